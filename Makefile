@@ -1,0 +1,59 @@
+# The two commands of the README: `make run` and `make test`.
+JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 300
+GAME ?=
+
+.PHONY: all deps run test build-release test-release test-asan test-tsan fuzz-seeds fuzz clean
+
+all: build-release
+
+deps:
+	@bash scripts/install-deps.sh
+
+build-release: deps
+	@cmake --preset release >/dev/null
+	@cmake --build --preset release -j $(JOBS)
+
+# Builds the engine and plays a game: the demo package unless GAME names another.
+run: build-release
+	./build/release/kestle $(if $(GAME),-game $(GAME),)
+
+# Every test: release and asan in full, the threads suites under tsan, each fuzz target over its seeds.
+test: test-release test-asan test-tsan fuzz-seeds
+	@echo "make test: all passed"
+
+test-release: build-release
+	@ctest --preset release -j $(JOBS)
+
+test-asan: deps
+	@cmake --preset asan >/dev/null
+	@cmake --build --preset asan -j $(JOBS)
+	@ctest --preset asan -j $(JOBS)
+
+test-tsan: deps
+	@cmake --preset tsan >/dev/null
+	@cmake --build --preset tsan -j $(JOBS)
+	@ctest --preset tsan -j $(JOBS)
+
+fuzz-build: deps
+	@cmake --preset fuzz >/dev/null
+	@cmake --build --preset fuzz -j $(JOBS)
+
+# Each fuzz target runs once over every input of its seed corpus.
+fuzz-seeds: fuzz-build
+	@set -e; for t in build/fuzz/fuzz/*; do \
+	  [ -x "$$t" ] || continue; n=$$(basename $$t); \
+	  echo "fuzz seeds: $$n"; \
+	  $$t -runs=0 tests/fuzz/corpus/$$n >/dev/null 2>build/fuzz/$$n.log || { cat build/fuzz/$$n.log; exit 1; }; \
+	done
+
+# Long fuzzing runs: FUZZ_SECONDS per target, new findings kept in build/fuzz/found/<name>.
+fuzz: fuzz-build
+	@set -e; for t in build/fuzz/fuzz/*; do \
+	  [ -x "$$t" ] || continue; n=$$(basename $$t); mkdir -p build/fuzz/found/$$n; \
+	  echo "fuzzing $$n for $(FUZZ_SECONDS)s"; \
+	  $$t -max_total_time=$(FUZZ_SECONDS) -artifact_prefix=build/fuzz/found/$$n/ build/fuzz/found/$$n tests/fuzz/corpus/$$n; \
+	done
+
+clean:
+	rm -rf build

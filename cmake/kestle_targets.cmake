@@ -1,0 +1,8 @@
+# Shared settings for every target that holds our own code.
+function(kestle_target_defaults target)
+  target_compile_options(${target} PRIVATE ${KESTLE_WARNINGS})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  if(KESTLE_MM_MALLOC)
+    target_compile_definitions(${target} PUBLIC KESTLE_MM_MALLOC=1)
+  endif()
+endfunction()

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Every heap block of the engine passes through here. Small requests come from eight size-class
+// pools once they are switched on; every other request is a large block from the C heap with a
+// 32-byte header in front. One re-entrant lock, "MemoryManagerMutex", guards it all, so any
+// thread may allocate and free. The source file and line are accepted and not kept.
+void* MemoryManager_Alloc(size_t size, const char* file, int line, bool zeroFill);
+void* MemoryManager_Realloc(void* pointer, size_t size, const char* file, int line);
+void* MemoryManager_ReallocPtr(void** pointerVariable, size_t size, const char* file, int line);
+void* MemoryManager_AllocAligned(size_t size, size_t alignment, const char* file, int line, bool zeroFill);
+void MemoryManager_Free(void* pointer);
+
+bool MemoryManager_IsAllocated(const void* pointer);
+size_t MemoryManager_BlockSize(const void* pointer);
+void MemoryManager_EnablePools();
+
+using MemoryTotalsCallback = void (*)(void* userData, const char* key, int64_t value);
+void MemoryManager_DumpTotals(MemoryTotalsCallback callback, void* userData);
+// Bytes waiting on the free lists of the size classes and of the pools counted with them.
+uint64_t MemoryManager_GetPoolBytes();
+void MemoryManager_ValidateAllPools(const char* label);
+void MemoryManager_FlagCorruption(void* pointer, size_t pageBytes, size_t elementBytes);
+int32_t MemoryManager_CorruptionFlag();
+
+// The engine's handler turns an exhausted heap into a runtime error with the given text.
+using OutOfMemoryHandler = void (*)(const char* message, bool flag);
+void MemoryManager_SetOutOfMemoryHandler(OutOfMemoryHandler handler);
+
+struct MemoryTotals {
+    int64_t largeBytes;   // bytes of large blocks in use (pool pages included, pool elements not)
+    uint32_t largeBytes32; // the same figure as the 32-bit field the debug overlay shows
+    int32_t largeCount;
+};
+MemoryTotals MemoryManager_GetTotals();
+
+// Per-class figures of the size-class pools, for diagnostics and tests.
+struct MemoryPoolCounts {
+    int32_t inUse;
+    int32_t freeCount;
+};
+MemoryPoolCounts MemoryManager_GetPoolCounts(uint32_t elementBytes);
+
+class CBucketPool;
+// A free-standing pool whose free bytes belong in `MemoryManager_GetPoolBytes` (the interpreter's
+// stack chunks).
+void MemoryManager_CountPool(CBucketPool* pool);
+
+// Hooks that other code calls at fixed points; they record nothing.
+void MemoryManager_MainLoopHook();
+void MemoryManager_FrameHook();
+void MemoryManager_PushTag(const char* label);
+void MemoryManager_PopTag();
+void MemoryManager_PageHook(size_t pageBytes, size_t elementBytes);
+void MemoryRecorder_Event(const char* format, ...);
+
+// The current call stack as a new C-heap text, one line per frame, numbered down to 0.
+char* MemoryManager_StackTrace();
+
+#define MEMORY_ALLOC(size) MemoryManager_Alloc((size), __FILE__, __LINE__, false)
+#define MEMORY_ALLOC_ZERO(size) MemoryManager_Alloc((size), __FILE__, __LINE__, true)
+#define MEMORY_REALLOC(pointer, size) MemoryManager_Realloc((pointer), (size), __FILE__, __LINE__)

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Fixed-size element pools. The memory manager's eight size classes are pools entered in its page
+// table; free-standing pools (the collector's value slots, the interpreter's stack chunks) keep
+// their own pages and check a pointer against them before taking it back.
+class CBucketBase {
+public:
+    virtual void Reset() = 0;
+    virtual bool Validate() = 0;
+    virtual int GetElementSize() = 0;
+    virtual bool Free(void* element) = 0;
+
+protected:
+    constexpr CBucketBase() = default;
+    ~CBucketBase() = default;
+};
+
+// The pool mechanism with its sizes held at run time, so that its code lives in one place.
+//
+// A page is one large block of page bytes + element bytes + 16: the first 8 bytes link to the
+// previous newest page, the next 8 name the owning pool (manager pools only), and every later
+// byte starts as 0x78 so that memory handed out without zero-filling is recognisable. Elements
+// start at (page + 16 + E) rounded down to a multiple of E, which aligns each to its own size.
+class CBucketPool : public CBucketBase {
+public:
+    constexpr CBucketPool(uint32_t elementBytes, uint32_t pageBytes, bool managerPool)
+        : m_pages(nullptr), m_freeList(nullptr), m_inUse(0), m_freeCount(0), m_elementBytes(elementBytes),
+          m_pageBytes(pageBytes), m_managerPool(managerPool) {}
+
+    // Pops a free element, adding a page first when none is free; null when no page can be had.
+    // The caller of a manager pool holds the manager's lock.
+    void* Alloc(bool zeroFill);
+
+    void Reset() override;
+    bool Validate() override;
+    int GetElementSize() override { return static_cast<int>(m_elementBytes); }
+    bool Free(void* element) override;
+
+    bool Contains(const void* pointer) const;
+    int32_t InUseCount() const { return m_inUse; }
+    int32_t FreeCount() const { return m_freeCount; }
+    uint32_t PageBytes() const { return m_pageBytes; }
+    size_t PageBlockBytes() const { return size_t{m_pageBytes} + m_elementBytes + 16; }
+    int32_t ElementsPerPage() const { return static_cast<int32_t>(m_pageBytes / m_elementBytes) - 1; }
+
+private:
+    bool AddPage();
+
+    uint8_t* m_pages;  // newest page
+    void* m_freeList;  // each free element holds the next in its first 8 bytes
+    int32_t m_inUse;
+    int32_t m_freeCount;
+    uint32_t m_elementBytes;
+    uint32_t m_pageBytes;
+    bool m_managerPool;
+};
+
+// The pool template of the engine: element size, page bytes, and 1 for the manager's own classes.
+template <uint32_t kElementBytes, uint32_t kPageBytes, int kManagerPool>
+class CBucket final : public CBucketPool {
+public:
+    constexpr CBucket() : CBucketPool(kElementBytes, kPageBytes, kManagerPool != 0) {}
+};
