@@ -6,32 +6,63 @@ namespace {
 
 constexpr uint32_t Rotate(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
 
+// The message schedule is kept as a rolling window of 16 words; word t >= 16 replaces word t - 16.
+#define SHA1_NEXT_WORD(t) \
+    (w[(t) & 15] = Rotate(w[((t) + 13) & 15] ^ w[((t) + 8) & 15] ^ w[((t) + 2) & 15] ^ w[(t) & 15], 1))
+
+constexpr uint32_t Choose(uint32_t b, uint32_t c, uint32_t d) { return (b & c) | (~b & d); }
+constexpr uint32_t Parity(uint32_t b, uint32_t c, uint32_t d) { return b ^ c ^ d; }
+constexpr uint32_t Majority(uint32_t b, uint32_t c, uint32_t d) { return (b & c) | (b & d) | (c & d); }
+
+// One step on the five working words; the callers rotate the words' roles instead of moving them.
+#define SHA1_STEP(a, b, c, d, e, f, k, word) \
+    e += Rotate(a, 5) + f(b, c, d) + (k) + (word); \
+    b = Rotate(b, 30)
+
+#define SHA1_FIVE(f, k, t, word) \
+    SHA1_STEP(a, b, c, d, e, f, k, word(t)); \
+    SHA1_STEP(e, a, b, c, d, f, k, word((t) + 1)); \
+    SHA1_STEP(d, e, a, b, c, f, k, word((t) + 2)); \
+    SHA1_STEP(c, d, e, a, b, f, k, word((t) + 3)); \
+    SHA1_STEP(b, c, d, e, a, f, k, word((t) + 4))
+
+#define SHA1_FIRST_WORD(t) w[t]
+
 void ProcessBlock(uint32_t hash[5], const uint8_t block[64]) {
-    uint32_t w[80];
+    uint32_t w[16];
     for (int t = 0; t < 16; ++t)
         w[t] = (uint32_t{block[4 * t]} << 24) | (uint32_t{block[4 * t + 1]} << 16) |
                (uint32_t{block[4 * t + 2]} << 8) | block[4 * t + 3];
-    for (int t = 16; t < 80; ++t) w[t] = Rotate(w[t - 3] ^ w[t - 8] ^ w[t - 14] ^ w[t - 16], 1);
 
     uint32_t a = hash[0], b = hash[1], c = hash[2], d = hash[3], e = hash[4];
-    auto step = [&](uint32_t f, uint32_t k, uint32_t word) {
-        uint32_t temp = Rotate(a, 5) + f + e + word + k;
-        e = d;
-        d = c;
-        c = Rotate(b, 30);
-        b = a;
-        a = temp;
-    };
-    for (int t = 0; t < 20; ++t) step((b & c) | (~b & d), 0x5A827999, w[t]);
-    for (int t = 20; t < 40; ++t) step(b ^ c ^ d, 0x6ED9EBA1, w[t]);
-    for (int t = 40; t < 60; ++t) step((b & c) | (b & d) | (c & d), 0x8F1BBCDC, w[t]);
-    for (int t = 60; t < 80; ++t) step(b ^ c ^ d, 0xCA62C1D6, w[t]);
+    SHA1_FIVE(Choose, 0x5A827999u, 0, SHA1_FIRST_WORD);
+    SHA1_FIVE(Choose, 0x5A827999u, 5, SHA1_FIRST_WORD);
+    SHA1_FIVE(Choose, 0x5A827999u, 10, SHA1_FIRST_WORD);
+    SHA1_STEP(a, b, c, d, e, Choose, 0x5A827999u, w[15]);
+    SHA1_STEP(e, a, b, c, d, Choose, 0x5A827999u, SHA1_NEXT_WORD(16));
+    SHA1_STEP(d, e, a, b, c, Choose, 0x5A827999u, SHA1_NEXT_WORD(17));
+    SHA1_STEP(c, d, e, a, b, Choose, 0x5A827999u, SHA1_NEXT_WORD(18));
+    SHA1_STEP(b, c, d, e, a, Choose, 0x5A827999u, SHA1_NEXT_WORD(19));
+    for (int t = 20; t < 40; t += 5) {
+        SHA1_FIVE(Parity, 0x6ED9EBA1u, t, SHA1_NEXT_WORD);
+    }
+    for (int t = 40; t < 60; t += 5) {
+        SHA1_FIVE(Majority, 0x8F1BBCDCu, t, SHA1_NEXT_WORD);
+    }
+    for (int t = 60; t < 80; t += 5) {
+        SHA1_FIVE(Parity, 0xCA62C1D6u, t, SHA1_NEXT_WORD);
+    }
     hash[0] += a;
     hash[1] += b;
     hash[2] += c;
     hash[3] += d;
     hash[4] += e;
 }
+
+#undef SHA1_FIRST_WORD
+#undef SHA1_FIVE
+#undef SHA1_STEP
+#undef SHA1_NEXT_WORD
 
 } // namespace
 
