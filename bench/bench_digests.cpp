@@ -32,37 +32,39 @@ const std::vector<uint8_t>& Block() {
     return block;
 }
 
-void Crc32Zlib(benchmark::State& state) {
+// Runs one whole-block digest per iteration and reports the bytes it read.
+template <typename Digest>
+void Throughput(benchmark::State& state, Digest digest) {
     const auto& block = Block();
-    for (auto _ : state) {
-        uLong crc = crc32(0L, block.data(), static_cast<uInt>(block.size()));
-        benchmark::DoNotOptimize(crc);
-    }
+    for (auto _ : state) digest(block);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * block.size()));
 }
 
+void Crc32Zlib(benchmark::State& state) {
+    Throughput(state, [](const std::vector<uint8_t>& block) {
+        uLong crc = crc32(0L, block.data(), static_cast<uInt>(block.size()));
+        benchmark::DoNotOptimize(crc);
+    });
+}
+
 void Md5(benchmark::State& state) {
-    const auto& block = Block();
-    for (auto _ : state) {
+    Throughput(state, [](const std::vector<uint8_t>& block) {
         Md5Context context;
         Md5_Init(&context);
         Md5_Update(&context, block.data(), block.size());
         Md5_Final(&context);
         benchmark::DoNotOptimize(context.digest);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * block.size()));
+    });
 }
 
 void Sha1(benchmark::State& state) {
-    const auto& block = Block();
-    for (auto _ : state) {
+    Throughput(state, [](const std::vector<uint8_t>& block) {
         Sha1Context context;
         Sha1_Reset(&context);
         Sha1_Input(&context, block.data(), block.size());
         Sha1_Result(&context);
         benchmark::DoNotOptimize(context.intermediateHash);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * block.size()));
+    });
 }
 
 BENCHMARK(Crc32Zlib)->Name("crc32/zlib")->Unit(benchmark::kMillisecond)->MinTime(2.0);

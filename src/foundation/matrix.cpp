@@ -32,6 +32,17 @@ float RowColumn(const float* row, const Matrix44* b, int c) {
     return row[0] * b->m[c] + row[1] * b->m[4 + c] + row[2] * b->m[8 + c] + row[3] * b->m[12 + c];
 }
 
+// The identity with the cosine at two diagonal places and the sine, once negated, at two others.
+void AxisRotation(Matrix44* m, float degrees, int cosA, int minusSin, int plusSin, int cosB) {
+    float angle = degrees * kDegreesToRadians;
+    float s = std::sin(angle), c = std::cos(angle);
+    SetIdentity(m);
+    m->m[cosA] = c;
+    m->m[minusSin] = -s;
+    m->m[plusSin] = s;
+    m->m[cosB] = c;
+}
+
 } // namespace
 
 void Matrix_Multiply(Matrix44* result, const Matrix44* a, const Matrix44* b) {
@@ -47,35 +58,9 @@ Matrix44* Matrix_MultiplyCopy(Matrix44* result, const Matrix44* a, const Matrix4
     return result;
 }
 
-void Matrix_RotationX(Matrix44* m, float degrees) {
-    float angle = degrees * kDegreesToRadians;
-    float s = std::sin(angle), c = std::cos(angle);
-    SetIdentity(m);
-    m->m[5] = c;
-    m->m[6] = -s;
-    m->m[9] = s;
-    m->m[10] = c;
-}
-
-void Matrix_RotationY(Matrix44* m, float degrees) {
-    float angle = degrees * kDegreesToRadians;
-    float s = std::sin(angle), c = std::cos(angle);
-    SetIdentity(m);
-    m->m[0] = c;
-    m->m[2] = s;
-    m->m[8] = -s;
-    m->m[10] = c;
-}
-
-void Matrix_RotationZ(Matrix44* m, float degrees) {
-    float angle = degrees * kDegreesToRadians;
-    float s = std::sin(angle), c = std::cos(angle);
-    SetIdentity(m);
-    m->m[0] = c;
-    m->m[1] = -s;
-    m->m[4] = s;
-    m->m[5] = c;
-}
+void Matrix_RotationX(Matrix44* m, float degrees) { AxisRotation(m, degrees, 5, 6, 9, 10); }
+void Matrix_RotationY(Matrix44* m, float degrees) { AxisRotation(m, degrees, 0, 8, 2, 10); }
+void Matrix_RotationZ(Matrix44* m, float degrees) { AxisRotation(m, degrees, 0, 1, 4, 5); }
 
 void Matrix_RotationAxis(Matrix44* m, Vector3* axis, float degrees) {
     Normalise(axis);

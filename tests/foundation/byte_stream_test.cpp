@@ -4,27 +4,16 @@
 #include <string>
 
 #include "foundation/byte_stream.h"
-#include "foundation/memory_manager.h"
 #include "support/external_tools.h"
+#include "support/taken_text.h"
 
 namespace {
 
-std::string Hex(const CStream& stream) {
-    char* text = stream.ToHex();
-    std::string result = text != nullptr ? text : "<null>";
-    MemoryManager_Free(text);
-    return result;
-}
+std::string Hex(const CStream& stream) { return TakeText(stream.ToHex()); }
 
 std::string Bytes(const CStream& stream) {
     return std::string(reinterpret_cast<const char*>(stream.Data()), static_cast<size_t>(stream.Size()));
 }
-
-struct MemoryText {
-    char* text;
-    explicit MemoryText(char* t) : text(t) {}
-    ~MemoryText() { MemoryManager_Free(text); }
-};
 
 TEST(ByteStream, TypedWritesGrowAndRenderAsHex) {
     CStream stream(0);
@@ -83,8 +72,7 @@ TEST(ByteStream, Strings) {
     stream.Seek(0, 0);
     EXPECT_EQ(stream.ReadString(), nullptr);
     EXPECT_EQ(stream.ReadString(), nullptr);
-    MemoryText text(stream.ReadString());
-    EXPECT_STREQ(text.text, "h\xC3\xA9llo");
+    EXPECT_EQ(TakeText(stream.ReadString()), "h\xC3\xA9llo");
     EXPECT_EQ(stream.Position(), 18);
 }
 
@@ -100,16 +88,14 @@ TEST(ByteStream, ReadsAreBoundedByWhatRemains) {
 
     // A length that claims more than the stream holds gives only what is there.
     stream.FromHex("FFFFFF7F" "414243");
-    MemoryText text(stream.ReadString());
-    EXPECT_STREQ(text.text, "ABC");
+    EXPECT_EQ(TakeText(stream.ReadString()), "ABC");
     EXPECT_EQ(stream.Position(), 7);
     // A negative length is damage: no text and no allocation of that size.
     stream.FromHex("FEFFFFFF" "414243");
     EXPECT_EQ(stream.ReadString(), nullptr);
     // Fewer than 4 bytes of length: they form its low bytes and the cursor goes to the end.
     stream.FromHex("02");
-    MemoryText empty(stream.ReadString());
-    EXPECT_STREQ(empty.text, "") << "a length of 2 with no bytes left: an empty text";
+    EXPECT_EQ(TakeText(stream.ReadString()), "") << "a length of 2 with no bytes left: an empty text";
     EXPECT_EQ(stream.Position(), 1);
 
     char out[8] = {};

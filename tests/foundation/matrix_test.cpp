@@ -131,21 +131,20 @@ TEST(Matrix, ProjectionsAreGlmLeftHandedZeroToOne) {
 }
 
 TEST(Matrix, DegenerateProjectionsGiveTheIdentity) {
-    const glm::mat4 identity(1.0f);
-    Matrix44 m;
-    for (float& v : m.m) v = 7.0f;
-    Matrix_Ortho(&m, 0, 480, 0, 1);
-    ExpectSameAsGlm(m, identity, 0);
-    Matrix_Ortho(&m, 640, 480, 5, 5);
-    ExpectSameAsGlm(m, identity, 0);
-    Matrix_PerspectiveFov(&m, 0, 1, 1, 100);
-    ExpectSameAsGlm(m, identity, 0);
-    Matrix_PerspectiveFov(&m, 1, 0, 1, 100);
-    ExpectSameAsGlm(m, identity, 0);
-    Matrix_Perspective(&m, 4, 0, 1, 100);
-    ExpectSameAsGlm(m, identity, 0);
-    Matrix_Perspective(&m, 4, 3, 1, 1);
-    ExpectSameAsGlm(m, identity, 0);
+    struct Case {
+        void (*build)(Matrix44*, float, float, float, float);
+        float a, b, nearZ, farZ;
+    } cases[] = {{Matrix_Ortho, 0, 480, 0, 1},         {Matrix_Ortho, 640, 0, 0, 1},
+                 {Matrix_Ortho, 640, 480, 5, 5},       {Matrix_PerspectiveFov, 0, 1, 1, 100},
+                 {Matrix_PerspectiveFov, 1, 0, 1, 100}, {Matrix_PerspectiveFov, 1, 1, 3, 3},
+                 {Matrix_Perspective, 0, 3, 1, 100},    {Matrix_Perspective, 4, 0, 1, 100},
+                 {Matrix_Perspective, 4, 3, 1, 1}};
+    for (const Case& c : cases) {
+        Matrix44 m;
+        for (float& v : m.m) v = 7.0f;
+        c.build(&m, c.a, c.b, c.nearZ, c.farZ);
+        ExpectSameAsGlm(m, glm::mat4(1.0f), 0);
+    }
 }
 
 TEST(Matrix, Transpose) {

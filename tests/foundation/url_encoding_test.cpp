@@ -1,18 +1,13 @@
 #include <gtest/gtest.h>
 #include <string>
 
-#include "foundation/memory_manager.h"
 #include "foundation/url_encoding.h"
 #include "support/external_tools.h"
+#include "support/taken_text.h"
 
 namespace {
 
-std::string Encoded(const char* text) {
-    char* encoded = Url_Encode(text);
-    std::string result = encoded != nullptr ? encoded : "<null>";
-    MemoryManager_Free(encoded);
-    return result;
-}
+std::string Encoded(const char* text) { return TakeText(Url_Encode(text)); }
 
 TEST(UrlEncoding, UnreservedSetOnly) {
     EXPECT_EQ(Encoded("a b&c~"), "a%20b%26c~");

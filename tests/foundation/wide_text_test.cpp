@@ -5,15 +5,11 @@
 #include "foundation/memory_manager.h"
 #include "foundation/wide_text.h"
 #include "support/external_tools.h"
+#include "support/taken_text.h"
 
 namespace {
 
-std::string Narrow(const char16_t* wide) {
-    char* text = Text_WideToNarrow(wide);
-    std::string result = text != nullptr ? text : "<null>";
-    MemoryManager_Free(text);
-    return result;
-}
+std::string Narrow(const char16_t* wide) { return TakeText(Text_WideToNarrow(wide)); }
 
 std::u16string Wide(const char* narrow) {
     char16_t* text = Text_NarrowToWide(narrow);
