@@ -9,6 +9,11 @@
 // zero-fills what it adds, so grown slots start null or zero. Reads are not bounds-checked:
 // callers keep their indexes below the length.
 
+// Resizes a memory-manager block to `count` elements of `elementBytes` each (what is added reads
+// zero); a count of 0 or less frees it and leaves null. Answers false, with the block unchanged,
+// when the manager could not provide the new size.
+bool Array_Resize(void** block, int64_t count, size_t elementBytes);
+
 // The virtual array of pointers (T is a pointer type). `ReleaseElement` is what the owning
 // variants change: the plain array only forgets an element.
 template <typename T>
@@ -37,15 +42,10 @@ public:
         if (length == m_length) return;
         if (m_elements != nullptr)
             for (int64_t i = length; i < m_length; ++i) ReleaseElement(i);
-        if (length == 0) {
-            MemoryManager_Free(m_elements);
-            m_elements = nullptr;
-        } else {
-            auto* grown = static_cast<T*>(MEMORY_REALLOC(m_elements, static_cast<size_t>(length) * sizeof(T)));
-            if (grown == nullptr) return; // the manager has reported it; the array stays as it was
-            m_elements = grown;
-            for (int64_t i = m_length; i < length; ++i) m_elements[i] = nullptr;
-        }
+        void* block = m_elements;
+        if (!Array_Resize(&block, length, sizeof(T))) return; // the manager has reported it
+        m_elements = static_cast<T*>(block);
+        for (int64_t i = m_length; i < length; ++i) m_elements[i] = nullptr;
         m_length = length;
     }
 
@@ -105,16 +105,10 @@ public:
 
     // 0 frees the slots and empties the array.
     void SetCapacity(int32_t capacity) {
-        if (capacity <= 0) {
-            MemoryManager_Free(m_elements);
-            m_elements = nullptr;
-            m_capacity = 0;
-            m_count = 0;
-            return;
-        }
-        auto* grown = static_cast<T*>(MEMORY_REALLOC(m_elements, static_cast<size_t>(capacity) * sizeof(T)));
-        if (grown == nullptr) return;
-        m_elements = grown;
+        if (capacity < 0) capacity = 0;
+        void* block = m_elements;
+        if (!Array_Resize(&block, capacity, sizeof(T))) return;
+        m_elements = static_cast<T*>(block);
         m_capacity = capacity;
         if (m_count > capacity) m_count = capacity;
     }
@@ -147,15 +141,10 @@ public:
     cARRAY_STRUCTURE& operator=(const cARRAY_STRUCTURE&) = delete;
 
     void setLength(int32_t length) {
-        if (length <= 0) {
-            MemoryManager_Free(m_elements);
-            m_elements = nullptr;
-            m_count = 0;
-            return;
-        }
-        auto* grown = static_cast<T*>(MEMORY_REALLOC(m_elements, static_cast<size_t>(length) * sizeof(T)));
-        if (grown == nullptr) return;
-        m_elements = grown;
+        if (length < 0) length = 0;
+        void* block = m_elements;
+        if (!Array_Resize(&block, length, sizeof(T))) return;
+        m_elements = static_cast<T*>(block);
         m_count = length;
     }
 
@@ -186,16 +175,11 @@ public:
     cARRAY_MEMORY& operator=(const cARRAY_MEMORY&) = delete;
 
     void setLength(int32_t length) {
-        if (length <= 0) {
-            ArrayMemory_FreeOwned(reinterpret_cast<void**>(m_elements), m_count);
-            MemoryManager_Free(m_elements);
-            m_elements = nullptr;
-            m_count = 0;
-            return;
-        }
-        auto* grown = static_cast<T*>(MEMORY_REALLOC(m_elements, static_cast<size_t>(length) * sizeof(T)));
-        if (grown == nullptr) return;
-        m_elements = grown;
+        if (length < 0) length = 0;
+        void* block = m_elements;
+        if (length == 0) ArrayMemory_FreeOwned(static_cast<void**>(block), m_count);
+        if (!Array_Resize(&block, length, sizeof(T))) return;
+        m_elements = static_cast<T*>(block);
         m_count = length;
     }
 
