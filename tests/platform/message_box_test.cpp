@@ -67,7 +67,10 @@ public:
         int fds[2];
         if (access("/usr/bin/Xvfb", X_OK) != 0 || pipe(fds) != 0) return;
         std::string fd = std::to_string(fds[1]);
-        const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp", nullptr};
+        // -noreset: a server that resets whenever its last client leaves drops connections that
+        // arrive meanwhile, and xdotool's short connections come and go all the time.
+        const char* argv[] = {"Xvfb",       "-displayfd", fd.c_str(), "-screen", "0", "640x480x24",
+                              "-nolisten", "tcp",        "-noreset", nullptr};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
@@ -76,10 +79,13 @@ public:
             m_server = 0;
         posix_spawn_file_actions_destroy(&actions);
         close(fds[1]);
-        char number[16] = {};
-        ssize_t got = m_server != 0 ? read(fds[0], number, sizeof number - 1) : 0;
+        // The server writes the number and then a newline, separately; the pipe stays open until
+        // both have arrived, or the server takes the closed pipe for a fatal error.
+        std::string number;
+        char c;
+        while (m_server != 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
         close(fds[0]);
-        if (got > 0) m_display = ":" + std::string(number, static_cast<size_t>(got - (number[got - 1] == '\n')));
+        if (!number.empty()) m_display = ":" + number;
     }
     ~VirtualDisplay() {
         if (m_server == 0) return;
@@ -155,17 +161,12 @@ BoxRun ShowBoxOn(const std::string& display) {
 }
 
 // With a display the box is really shown (on a virtual X server) and the call answers OK without
-// writing to standard error. SDL's X11 box now and then fails to open on a busy machine and the
-// message falls back to standard error, so a run that fell back is tried again, twice at most.
+// writing to standard error.
 TEST(MessageBox, ShowsARealBoxWhenADisplayExists) {
     if (access("/usr/bin/xdotool", X_OK) != 0) GTEST_SKIP() << "xdotool is not installed";
     VirtualDisplay display;
     if (display.Name().empty()) GTEST_SKIP() << "no virtual X server";
-    BoxRun run;
-    for (int tries = 0; tries < 3; ++tries) {
-        run = ShowBoxOn(display.Name());
-        if (!(run.closed && !run.windowFound && run.errors == "Kestle box test: Something went wrong\n")) break;
-    }
+    BoxRun run = ShowBoxOn(display.Name());
     ASSERT_TRUE(run.closed) << "the box did not close";
     EXPECT_TRUE(run.windowFound) << "no window captioned 'Kestle box test'";
     EXPECT_EQ(run.result, 1);
