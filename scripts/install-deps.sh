@@ -15,7 +15,7 @@ packages=(
   # tests, benchmarks and tools
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-numpy libglm-dev lua5.4 nodejs node-ws tzdata libmurmurhash-dev
-  xvfb xdotool imagemagick pngcheck giflib-tools libjpeg-turbo-progs fonts-dejavu-core
+  xvfb xfonts-base xdotool imagemagick pngcheck giflib-tools libjpeg-turbo-progs fonts-dejavu-core
   nginx socat
 )
 

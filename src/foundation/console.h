@@ -2,8 +2,15 @@
 
 // Every text the engine writes for a person goes through one printf-style interface. Three
 // global consoles live for the whole run: `DebugConsole` (the start-up trace; silent unless
-// switched on), `OutputConsole` (general output) and `ErrorConsole` (warnings, errors and the
-// game's own debug messages). Callers always reach them through these pointers.
+// "-debugoutput" switches it on), `OutputConsole` (general output) and `ErrorConsole` (warnings,
+// errors and the game's own debug messages). Callers always reach them through these pointers.
+//
+// A line goes to standard output, to the remote debugger's capture while that is on, to the debug
+// output while "-outputdebugstring" is on, and to a log file: `OutputConsole` and the switched-on
+// `DebugConsole` append to the "-debugoutput" file, `ErrorConsole` to the "-output" file. A log
+// file is opened, appended to and closed for every line, so it can be read while the game runs.
+// Lines are cut to 4095 bytes for every sink but the direct write to standard output of the older
+// package format. Any thread may write.
 struct tagIConsole {
     virtual ~tagIConsole() = default;
     virtual bool Init() = 0;
@@ -13,3 +20,18 @@ struct tagIConsole {
 extern tagIConsole* DebugConsole;
 extern tagIConsole* OutputConsole;
 extern tagIConsole* ErrorConsole;
+
+// Run settings, set from the command line before the first line is written. A null or empty file
+// name turns that log off.
+// "-output": the log of `ErrorConsole`.
+void Console_SetOutputLog(const char* fileName);
+// "-debugoutput": the log of `OutputConsole`. The switch also calls `Console_EnableDebugConsole`.
+void Console_SetDebugOutputLog(const char* fileName);
+// Turns `DebugConsole` on for the rest of the run: it writes like `OutputConsole` from then on.
+void Console_EnableDebugConsole();
+// "-outputdebugstring", and the debug commands "OutputDebugOn" and "OutputDebugOff": copies every
+// line to the debug output (standard error here, where a debugger's console shows it).
+void Console_SetDebugOutput(bool on);
+// Set when the remote-debugger link starts with a package of the older format: every line is also
+// handed to the debugger's capture.
+void Console_SetDebuggerCapture(bool on);

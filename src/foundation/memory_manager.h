@@ -56,6 +56,11 @@ void MemoryManager_PopTag();
 void MemoryManager_PageHook(size_t pageBytes, size_t elementBytes);
 void MemoryRecorder_Event(const char* format, ...);
 
+// Allocation labels numbered from 0 in order of first use. `MemoryLabel_GetId` adds an unknown
+// label (keeping its own copy of the text); `MemoryLabel_Find` answers -1 for one.
+int32_t MemoryLabel_GetId(const char* label);
+int32_t MemoryLabel_Find(const char* label);
+
 // The current call stack as a new C-heap text, one line per frame, numbered down to 0.
 char* MemoryManager_StackTrace();
 

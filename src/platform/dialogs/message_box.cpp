@@ -1,8 +1,41 @@
 #include "platform/dialogs/message_box.h"
 
+#include <SDL.h>
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 
-void Dialogs_ShowMessage(const char* caption, const char* text) {
-    std::fprintf(stderr, "%s: %s\n", caption != nullptr ? caption : "", text != nullptr ? text : "");
+namespace {
+
+constexpr int kOk = 1;
+
+std::atomic<bool> g_headless{false};
+
+bool HasEnvironment(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && value[0] != '\0';
+}
+
+// A running video driver, or a display server named in the environment (SDL can show a box
+// without being started).
+bool DisplayExists() {
+    return SDL_WasInit(SDL_INIT_VIDEO) != 0 || HasEnvironment("DISPLAY") || HasEnvironment("WAYLAND_DISPLAY");
+}
+
+} // namespace
+
+void Dialogs_SetHeadless(bool headless) { g_headless.store(headless, std::memory_order_relaxed); }
+
+int Dialogs_ShowMessage(const char* caption, const char* text) {
+    if (caption == nullptr) caption = "";
+    if (text == nullptr) text = "";
+    if (!g_headless.load(std::memory_order_relaxed) && DisplayExists() &&
+        SDL_ShowSimpleMessageBox(0, caption, text, nullptr) == 0)
+        return kOk;
+    if (caption[0] != '\0')
+        std::fprintf(stderr, "%s: %s\n", caption, text);
+    else
+        std::fprintf(stderr, "%s\n", text);
     std::fflush(stderr);
+    return kOk;
 }

@@ -1,0 +1,6 @@
+#pragma once
+
+// Shows a fatal text (UTF-8) to the player in a message box above every window, captioned with
+// the main window's caption, and answers the box's result (1, OK). Callers end the process
+// afterwards where the failure is fatal.
+int ShowErrorMessageBox(const char* text);

@@ -1,0 +1,81 @@
+#include "foundation/hash_map.h"
+
+#include <bit>
+
+#include "foundation/memory_manager.h"
+
+CHashMapBase::CHashMapBase(uint32_t bucketCount) : m_count(0) {
+    uint32_t count = std::bit_ceil(bucketCount == 0 ? 1u : bucketCount);
+    m_buckets = static_cast<Bucket*>(MEMORY_ALLOC_ZERO(count * sizeof(Bucket)));
+    m_mask = count - 1;
+}
+
+CHashMapBase::~CHashMapBase() {
+    // The owner's `Clear` has emptied the buckets; nodes still linked here are plain memory.
+    for (uint32_t b = 0; b <= m_mask; ++b) {
+        Node* node = m_buckets[b].first;
+        while (node != nullptr) {
+            Node* next = node->next;
+            FreeNode(node);
+            node = next;
+        }
+    }
+    MemoryManager_Free(m_buckets);
+}
+
+CHashMapBase::Node* CHashMapBase::InsertNode(uint32_t key, size_t nodeBytes) {
+    auto* node = static_cast<Node*>(MEMORY_ALLOC_ZERO(nodeBytes));
+    if (node == nullptr) return nullptr;
+    node->key = key;
+    Bucket& bucket = m_buckets[key & m_mask];
+    node->previous = bucket.last;
+    if (bucket.last != nullptr)
+        bucket.last->next = node;
+    else
+        bucket.first = node;
+    bucket.last = node;
+    ++m_count;
+    return node;
+}
+
+CHashMapBase::Node* CHashMapBase::FindNode(uint32_t key) const {
+    for (Node* node = m_buckets[key & m_mask].first; node != nullptr; node = node->next)
+        if (node->key == key) return node;
+    return nullptr;
+}
+
+CHashMapBase::Node* CHashMapBase::FindNextNode(const Node* node) {
+    for (Node* next = node->next; next != nullptr; next = next->next)
+        if (next->key == node->key) return next;
+    return nullptr;
+}
+
+void CHashMapBase::Unlink(Node* node) {
+    Bucket& bucket = m_buckets[node->key & m_mask];
+    if (node->previous != nullptr)
+        node->previous->next = node->next;
+    else
+        bucket.first = node->next;
+    if (node->next != nullptr)
+        node->next->previous = node->previous;
+    else
+        bucket.last = node->previous;
+    node->previous = nullptr;
+    node->next = nullptr;
+    --m_count;
+}
+
+void CHashMapBase::FreeNode(Node* node) { MemoryManager_Free(node); }
+
+CHashMapBase::Node* CHashMapBase::FirstNode() const {
+    for (uint32_t b = 0; b <= m_mask; ++b)
+        if (m_buckets[b].first != nullptr) return m_buckets[b].first;
+    return nullptr;
+}
+
+CHashMapBase::Node* CHashMapBase::NextNode(const Node* node) const {
+    if (node->next != nullptr) return node->next;
+    for (uint32_t b = (node->key & m_mask) + 1; b <= m_mask; ++b)
+        if (m_buckets[b].first != nullptr) return m_buckets[b].first;
+    return nullptr;
+}

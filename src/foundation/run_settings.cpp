@@ -1,0 +1,13 @@
+#include "foundation/run_settings.h"
+
+#include <atomic>
+
+namespace {
+
+std::atomic<bool> g_newPackageFormat{false};
+
+} // namespace
+
+bool RunSettings_NewPackageFormat() { return g_newPackageFormat.load(std::memory_order_relaxed); }
+
+void RunSettings_SetNewPackageFormat(bool newer) { g_newPackageFormat.store(newer, std::memory_order_relaxed); }

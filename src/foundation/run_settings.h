@@ -1,0 +1,9 @@
+#pragma once
+
+// Settings of the run that code across the engine reads, filled in by the command line and the
+// game package's header before the game starts.
+
+// The newer package format: the header chunk's format word is above 1. It changes console line
+// breaks, text conversions and which built-ins are registered.
+bool RunSettings_NewPackageFormat();
+void RunSettings_SetNewPackageFormat(bool newer);

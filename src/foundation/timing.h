@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+
+// The engine's one microsecond clock, and sleeping on it. Every clock value of a run shares one
+// origin: the clock starts when the program does and is never reset.
+
+// Starts the clock unless it has started already (start-up calls it; so does the program's load).
+void Timing_Init();
+// Microseconds since the clock started. Any thread may call it.
+int64_t Timing_Time();
+// The counter value the clock started from, and the counter's ticks per second (0 when the clock
+// runs on the millisecond fallback, whose start value is then milliseconds x 1000). Other code
+// reads them to turn clock values into absolute times.
+int64_t Timing_StartCounter();
+int64_t Timing_CounterFrequency();
+// A counter difference in microseconds, truncated, without the overflow that multiplying first
+// would give on long runs.
+int64_t Timing_CounterToMicroseconds(int64_t counterDelta, int64_t frequency);
+
+// Waits `microseconds` (capped at 3 seconds; 0 or less returns at once). The coarse form is one
+// kernel wait. The precise form waits on the kernel for all but the sleep margin and then spins,
+// pumping window messages, until the time has come; it is for the main thread only.
+void Timing_Sleep(int64_t microseconds, bool precise);
+
+// The precise form's safety margin in milliseconds (10 unless "-sleepmargin", "SleepMargin" in
+// "options.ini" or the game option "@@SleepMargin" set another).
+void Timing_SetSleepMargin(int32_t milliseconds);
+int32_t Timing_GetSleepMargin();
+
+// The window layer's message pump, which the precise form calls while it spins; none while the
+// engine runs without a window.
+using MessagePump = void (*)();
+void Timing_SetMessagePump(MessagePump pump);
+
+// How a sleep is split: the kernel wait and whether a spin follows. The precise form's kernel
+// wait is whole milliseconds.
+struct SleepPlan {
+    int64_t kernelMicroseconds;
+    bool spin;
+};
+SleepPlan Timing_PlanSleep(int64_t microseconds, bool precise, int32_t marginMilliseconds);

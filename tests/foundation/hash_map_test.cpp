@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+#include <vector>
+
+#include "foundation/hash_map.h"
+
+namespace {
+
+using Map = CHashMap<int32_t, int32_t>;
+
+std::vector<int32_t> Values(const Map& map) {
+    std::vector<int32_t> values;
+    for (const auto& element : map) values.push_back(element.value);
+    return values;
+}
+
+// Iteration runs through the buckets in order and each bucket from its first node to its last.
+TEST(HashMap, IteratesBucketsInOrderThenInsertionOrder) {
+    Map map(4);
+    EXPECT_EQ(map.BucketCount(), 4u);
+    map.Insert(5, 50); // bucket 1
+    map.Insert(2, 20); // bucket 2
+    map.Insert(1, 10); // bucket 1
+    map.Insert(8, 80); // bucket 0
+    map.Insert(6, 60); // bucket 2
+    EXPECT_EQ(map.Count(), 5);
+    EXPECT_EQ(Values(map), (std::vector<int32_t>{80, 50, 10, 20, 60}));
+    EXPECT_EQ(map.BucketAt(3).first, nullptr);
+
+    // Removing a bucket's first and last nodes hands the ends to their neighbours; a new node then
+    // goes to the bucket's last end again.
+    EXPECT_TRUE(map.Delete(5));
+    EXPECT_TRUE(map.Delete(6));
+    map.Insert(9, 90);
+    EXPECT_EQ(Values(map), (std::vector<int32_t>{80, 10, 90, 20}));
+    EXPECT_EQ(map.Count(), 4);
+    EXPECT_FALSE(map.Delete(77));
+    EXPECT_EQ(map.Count(), 4);
+}
+
+TEST(HashMap, EqualKeysStandSideBySide) {
+    Map map(256);
+    map.Insert(300, 1);
+    map.Insert(44, 5); // same bucket (300 AND 255 = 44)
+    map.Insert(300, 2);
+    EXPECT_EQ(map.Count(), 3);
+    ASSERT_NE(map.Find(300), nullptr);
+    EXPECT_EQ(map.Find(300)->value, 1) << "the one inserted first";
+    Map::Element* second = Map::FindNext(map.Find(300));
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->value, 2);
+    EXPECT_EQ(Map::FindNext(second), nullptr);
+
+    EXPECT_TRUE(map.Delete(300));
+    EXPECT_EQ(map.Find(300)->value, 2) << "delete took the first one";
+    EXPECT_EQ(Values(map), (std::vector<int32_t>{5, 2}));
+}
+
+std::vector<int32_t> g_disposed;
+void Dispose(int32_t* value) { g_disposed.push_back(*value); }
+
+TEST(HashMap, DeleterDisposesOfDeletedAndClearedValues) {
+    g_disposed.clear();
+    {
+        Map map(8, Dispose);
+        map.Insert(1, 100);
+        map.Insert(9, 900);
+        map.Insert(2, 200);
+        map.Delete(9);
+        EXPECT_EQ(g_disposed, std::vector<int32_t>{900});
+    }
+    EXPECT_EQ(g_disposed, (std::vector<int32_t>{900, 100, 200})) << "the rest at destruction, in map order";
+}
+
+TEST(HashMap, UnsignedKeysUseTheirLowBits) {
+    CHashMap<uint32_t, const char*> map(16);
+    map.Insert(0xCADBBE3Du, "abc");
+    map.Insert(0xFFFFFFF0u, "top");
+    EXPECT_STREQ(map.Find(0xCADBBE3Du)->value, "abc");
+    EXPECT_EQ(map.First()->Key(), 0xFFFFFFF0u) << "bucket 0 comes first";
+}
+
+} // namespace

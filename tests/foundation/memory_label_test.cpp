@@ -1,0 +1,27 @@
+#include <cstring>
+#include <gtest/gtest.h>
+
+#include "foundation/memory_manager.h"
+
+namespace {
+
+// Labels are numbered in order of first use; nothing else in this suite uses them, so the first
+// label here is number 0.
+TEST(MemoryLabel, NumbersLabelsInOrderOfFirstUse) {
+    EXPECT_EQ(MemoryLabel_Find("string copy"), -1);
+    EXPECT_EQ(MemoryLabel_GetId("string copy"), 0);
+    char chunk[] = "CODE";
+    EXPECT_EQ(MemoryLabel_GetId(chunk), 1);
+    std::strcpy(chunk, "XXXX"); // the map keeps its own copy of the label
+    EXPECT_EQ(MemoryLabel_Find("CODE"), 1);
+    EXPECT_EQ(MemoryLabel_GetId("string copy"), 0);
+    for (int i = 0; i < 20; ++i) {
+        std::string label = "label " + std::to_string(i);
+        EXPECT_EQ(MemoryLabel_GetId(label.c_str()), 2 + i);
+    }
+    EXPECT_EQ(MemoryLabel_Find("label 7"), 9);
+    EXPECT_EQ(MemoryLabel_Find("CODE"), 1);
+    EXPECT_EQ(MemoryLabel_Find(nullptr), -1);
+}
+
+} // namespace
