@@ -2,8 +2,7 @@
 // KESTLE_BENCH_FILE when it is set (digests_vs_coreutils.sh passes the file that md5sum and
 // sha1sum read), else reproducible pseudo-random bytes.
 //
-// CRC-32 here is zlib's crc32, the reference the engine's own table-driven CRC is measured
-// against once it lands in the foundation.
+// CRC-32 is measured twice: the engine's own table-driven form and zlib's crc32 beside it.
 #include <benchmark/benchmark.h>
 #include <cstdint>
 #include <cstdlib>
@@ -13,6 +12,7 @@
 #include <vector>
 #include <zlib.h>
 
+#include "foundation/crc32.h"
 #include "foundation/md5.h"
 #include "foundation/sha1.h"
 
@@ -47,6 +47,13 @@ void Crc32Zlib(benchmark::State& state) {
     });
 }
 
+void Crc32Engine(benchmark::State& state) {
+    Throughput(state, [](const std::vector<uint8_t>& block) {
+        uint32_t crc = Crc32_Bytes(block.data(), static_cast<int32_t>(block.size()));
+        benchmark::DoNotOptimize(crc);
+    });
+}
+
 void Md5(benchmark::State& state) {
     Throughput(state, [](const std::vector<uint8_t>& block) {
         Md5Context context;
@@ -67,6 +74,7 @@ void Sha1(benchmark::State& state) {
     });
 }
 
+BENCHMARK(Crc32Engine)->Name("crc32/kestle")->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(Crc32Zlib)->Name("crc32/zlib")->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(Md5)->Name("md5/kestle")->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(Sha1)->Name("sha1/kestle")->Unit(benchmark::kMillisecond)->MinTime(2.0);
