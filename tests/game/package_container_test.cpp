@@ -68,18 +68,31 @@ TEST_F(ChunkWalk, CallsReadersInFileOrderAndSkipsZeroLengthChunks) {
     EXPECT_EQ(fixture.Consoles().Output(), "");
 }
 
-TEST_F(ChunkWalk, UnknownChunkPrintsItsLineFailsTheLoadAndTheWalkGoesOn) {
-    Package package;
-    AddChunk(package, "ABCD", {7});
-    AddChunk(package, "TAGS", {1});
-    packbuilder::BuildResult built = package.Build();
-    ASSERT_TRUE(built.Ok()) << built.error;
-
-    PackageFixture fixture(built.bytes);
-    ASSERT_TRUE(fixture.Scan());
-    EXPECT_FALSE(fixture.Walk());
-    EXPECT_EQ(fixture.Consoles().Output(), "unknown Chunk ABCD:1145258561\n");
-    EXPECT_EQ(g_calls, (std::vector<std::string>{"TAGS:4"}));
+// A tag without a reader ("ABCD") and a reader that finds its chunk damaged both fail the load;
+// the chunks after them are still read.
+TEST_F(ChunkWalk, AnUnknownOrDamagedChunkFailsTheLoadAndTheWalkGoesOn) {
+    struct Case {
+        const char* tag;
+        const char* output;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {"ABCD", "unknown Chunk ABCD:1145258561\n", {"TAGS:4"}},
+        {"FAIL", "", {"FAIL:4", "TAGS:4"}},
+    };
+    for (const Case& c : cases) {
+        g_calls.clear();
+        Package package;
+        AddChunk(package, c.tag, {7});
+        AddChunk(package, "TAGS", {1});
+        packbuilder::BuildResult built = package.Build();
+        ASSERT_TRUE(built.Ok()) << built.error;
+        PackageFixture fixture(built.bytes);
+        ASSERT_TRUE(fixture.Scan());
+        EXPECT_FALSE(fixture.Walk()) << c.tag;
+        EXPECT_EQ(fixture.Consoles().Output(), c.output);
+        EXPECT_EQ(g_calls, c.calls) << c.tag;
+    }
 }
 
 TEST_F(ChunkWalk, SkippedAndReportedTagsDoNotFailTheLoad) {
@@ -90,18 +103,6 @@ TEST_F(ChunkWalk, SkippedAndReportedTagsDoNotFailTheLoad) {
     PackageFixture fixture(built.bytes);
     EXPECT_TRUE(fixture.Load());
     EXPECT_EQ(fixture.Consoles().Output(), "Nine-slice resource type not handled yet\n");
-}
-
-TEST_F(ChunkWalk, AReaderThatFindsItsChunkDamagedFailsTheLoad) {
-    Package package;
-    AddChunk(package, "FAIL", {1});
-    AddChunk(package, "TAGS", {1});
-    packbuilder::BuildResult built = package.Build();
-    ASSERT_TRUE(built.Ok()) << built.error;
-    PackageFixture fixture(built.bytes);
-    ASSERT_TRUE(fixture.Scan());
-    EXPECT_FALSE(fixture.Walk());
-    EXPECT_EQ(g_calls, (std::vector<std::string>{"FAIL:4", "TAGS:4"}));
 }
 
 TEST(ChunkReaders, ThePackageReadersOwnTagsCannotBeReplaced) {
