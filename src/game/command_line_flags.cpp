@@ -1,0 +1,3 @@
+#include "game/command_line_flags.h"
+
+bool g_CommandLine_InAWindow = false;

@@ -1,0 +1,7 @@
+#pragma once
+
+// Switches of the command line that the package readers consult. The command-line parser sets
+// them before the package is read; until then they keep these defaults.
+
+// "-inawindow": the game starts in a window even when its header asks for full screen.
+extern bool g_CommandLine_InAWindow;

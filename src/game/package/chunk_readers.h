@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+
+// The chunk walk hands each chunk to the reader of its tag. The package reader itself owns the
+// readers of the header, code table, string, variable, GLOB, GMEN and TPAG chunks and the tags
+// it skips; every other subsystem adds the readers of its own chunks from its initialiser, so
+// no central list grows with them. A reader receives the body, its length and the image base,
+// and returns false when the chunk is damaged (after reporting why with Game_ReportLoadError).
+using ChunkReader = bool (*)(uint8_t* body, uint32_t length, uint8_t* image);
+
+// Adds the reader of a tag, replacing an earlier one. False for a tag the package reader owns,
+// or when the table is full.
+bool ChunkReader_Add(uint32_t tag, ChunkReader reader);
+void ChunkReader_Remove(uint32_t tag);
+
+// The reader of a tag, the package reader's own or an added one; null for a tag nobody reads.
+ChunkReader ChunkReader_Find(uint32_t tag);
+
+// Whether the package reader handles a tag itself.
+bool ChunkReader_IsBuiltIn(uint32_t tag);

@@ -1,0 +1,38 @@
+#include "game/package/listed_chunks.h"
+
+#include "game/package/package_bounds.h"
+#include "game/package/package_bytes.h"
+#include "game/package/package_data.h"
+
+namespace {
+
+bool ReadIdList(const char* chunk, uint8_t* body, uint32_t length, const uint8_t** list, uint32_t* count) {
+    if (!Chunk_CheckSize(chunk, length, 4, "the count")) return false;
+    uint32_t n = Package_ReadU32(body);
+    if (!Chunk_CheckSize(chunk, length, 4 + 4ull * n, "its list of code ids")) return false;
+    *count = n;
+    *list = body + 4;
+    return true;
+}
+
+} // namespace
+
+bool VARI_Scan(uint8_t* body, uint32_t length) {
+    g_Package.variBody = body;
+    g_Package.variWords = length / 4;
+    return true;
+}
+
+bool GLOB_Load(uint8_t* body, uint32_t length, uint8_t* /*image*/) {
+    return ReadIdList("GLOB", body, length, &g_Package.globList, &g_Package.globCount);
+}
+
+bool GMEN_Load(uint8_t* body, uint32_t length, uint8_t* /*image*/) {
+    return ReadIdList("GMEN", body, length, &g_Package.gmenList, &g_Package.gmenCount);
+}
+
+bool TPAG_Load(uint8_t* body, uint32_t length, uint8_t* /*image*/) {
+    g_Package.tpagBody = body;
+    g_Package.tpagLength = length;
+    return true;
+}

@@ -1,0 +1,41 @@
+#include "game/package/package_bounds.h"
+
+#include <cinttypes>
+#include <cstring>
+
+#include "game/load_error.h"
+#include "game/package/package_image.h"
+
+bool Chunk_CheckSize(const char* chunk, uint32_t length, uint64_t needed, const char* what) {
+    if (needed <= length) return true;
+    Game_ReportLoadError("Damaged game package: the %s chunk holds %u bytes, but %s needs %" PRIu64 "\n", chunk,
+                         length, what, needed);
+    return false;
+}
+
+bool Package_CheckRange(uint64_t offset, uint64_t length, const char* what) {
+    uint64_t size = g_PackageImage.size;
+    if (offset <= size && length <= size - offset) return true;
+    Game_ReportLoadError("Damaged game package: %s (%" PRIu64 " bytes at offset %" PRIu64
+                         ") lies outside the package (%" PRIu64 " bytes)\n",
+                         what, length, offset, size);
+    return false;
+}
+
+bool Package_CheckText(uint32_t offset, const char* what, const char** text) {
+    *text = nullptr;
+    if (offset == 0) return true;
+    if (offset >= g_PackageImage.size) {
+        Game_ReportLoadError("Damaged game package: %s points at offset %u, outside the package (%u bytes)\n",
+                             what, offset, g_PackageImage.size);
+        return false;
+    }
+    const uint8_t* start = g_PackageImage.base + offset;
+    if (std::memchr(start, 0, g_PackageImage.size - offset) == nullptr) {
+        Game_ReportLoadError("Damaged game package: %s at offset %u does not end inside the package\n", what,
+                             offset);
+        return false;
+    }
+    *text = reinterpret_cast<const char*>(start);
+    return true;
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstdint>
+
+// Checks that readers make before they follow a length, offset or count. Each reports what is
+// wrong through Game_ReportLoadError and returns false, so that a damaged package fails its
+// load with a clear message instead of a read outside the image.
+
+// `needed` bytes must fit in a chunk body of `length` bytes; `what` names the field.
+bool Chunk_CheckSize(const char* chunk, uint32_t length, uint64_t needed, const char* what);
+
+// `length` bytes at image offset `offset` must lie inside the package image.
+bool Package_CheckRange(uint64_t offset, uint64_t length, const char* what);
+
+// A text offset: 0 gives null; anything else must point inside the image at a text whose NUL
+// also lies inside it.
+bool Package_CheckText(uint32_t offset, const char* what, const char** text);

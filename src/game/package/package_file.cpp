@@ -1,0 +1,82 @@
+#include <cstdio>
+#include <cstring>
+
+#include "foundation/console.h"
+#include "foundation/memory_manager.h"
+#include "game/load_error.h"
+#include "game/package/gen8_header.h"
+#include "game/package/package_data.h"
+#include "game/package/package_image.h"
+
+PackageImage g_PackageImage = {};
+PackageData g_Package = {};
+
+void PackageData_Reset() {
+    g_Package = PackageData{};
+    g_Package.formatMarker = 800;
+}
+
+void Package_RememberImage(uint8_t* image, uint32_t size) {
+    if (g_PackageImage.base == image && g_PackageImage.size == size) return;
+    g_PackageImage = PackageImage{image, size, size + 128ull, false};
+}
+
+bool Package_ReadFile(const char* path, PackageImage* image) {
+    *image = PackageImage{};
+    DebugConsole->Output("Reading File %s\n", path);
+    std::FILE* file = std::fopen(path, "rb");
+    long size = -1;
+    if (file != nullptr && std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
+    if (size < 0 || std::fseek(file, 0, SEEK_SET) != 0) {
+        if (file != nullptr) std::fclose(file);
+        ErrorConsole->Output("FAILED to load File %s\n", path);
+        return false;
+    }
+    // The container's length field is 32 bits: nothing larger can be a package.
+    if (static_cast<unsigned long>(size) > 0xFFFFFFFFul - 128) {
+        std::fclose(file);
+        ErrorConsole->Output("FAILED to load File %s\n", path);
+        Game_ReportLoadError("The game package %s is too large (%ld bytes)\n", path, size);
+        return false;
+    }
+    uint64_t padded = static_cast<uint64_t>(size) + 128;
+    auto* block = static_cast<uint8_t*>(MemoryManager_Alloc(padded, __FILE__, __LINE__, true));
+    size_t got = std::fread(block, 1, static_cast<size_t>(size), file);
+    std::fclose(file);
+    if (got != static_cast<size_t>(size)) {
+        MemoryManager_Free(block);
+        ErrorConsole->Output("FAILED to load File %s\n", path);
+        return false;
+    }
+    DebugConsole->Output("Loaded File %s(%d)\n", path, static_cast<int>(size));
+    if (size >= 4 && (std::memcmp(block, "FORM", 4) == 0 || std::memcmp(block, "MROF", 4) == 0)) {
+        DebugConsole->Output("IFF wad found\n");
+    }
+    *image = PackageImage{block, static_cast<uint32_t>(size), padded, true};
+    return true;
+}
+
+bool Package_Load(const char* path) {
+    PackageImage image;
+    if (!Package_ReadFile(path, &image)) return false;
+    FreePackageData();
+    g_PackageImage = image;
+    return true;
+}
+
+void FreePackageData() {
+    if (g_PackageImage.owned) MemoryManager_Free(g_PackageImage.base);
+    g_PackageImage = PackageImage{};
+    PackageData_Reset();
+    GameHeader_Reset();
+}
+
+bool GameData_Contains(const void* pointer) {
+    auto* p = static_cast<const uint8_t*>(pointer);
+    return g_PackageImage.base != nullptr && p >= g_PackageImage.base &&
+           p < g_PackageImage.base + g_PackageImage.size;
+}
+
+uint8_t* PackageOffset_ToPointer(uint32_t offset) {
+    return offset == 0 ? nullptr : g_PackageImage.base + offset;
+}

@@ -1,0 +1,228 @@
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "game/package/gen8_header.h"
+#include "game/package/package_bytes.h"
+#include "game/package/package_data.h"
+#include "game/package/package_image.h"
+#include "game/package/string_table.h"
+#include "packbuilder/source.h"
+#include "script/vm/instruction.h"
+#include "support/package_fixture.h"
+
+extern char** environ;
+
+namespace {
+
+using packbuilder::BuildFromSource;
+using packbuilder::BuildResult;
+
+// The fields of a code entry of the newer layout, as the package holds them.
+struct EntryView {
+    const char* name;
+    uint32_t length;
+    uint16_t locals;
+    uint16_t argumentWord;
+    const uint8_t* bytecode;
+    uint32_t start;
+};
+
+EntryView Entry(uint32_t index) {
+    const uint8_t* e = g_PackageImage.base + Package_ReadU32(g_Package.codeOffsets + 4 * index);
+    int32_t relative = static_cast<int32_t>(Package_ReadU32(e + 12));
+    return EntryView{reinterpret_cast<const char*>(g_PackageImage.base + Package_ReadU32(e)),
+                     Package_ReadU32(e + 4), Package_ReadU16(e + 8), Package_ReadU16(e + 10), e + 12 + relative,
+                     Package_ReadU32(e + 16)};
+}
+
+TEST(PackageSource, NestedFunctionsShareTheirOwnersBytecode) {
+    BuildResult built = packbuilder::BuildFromFile(SourcePath("tests/packages/hello.kpk"));
+    ASSERT_TRUE(built.Ok()) << built.error;
+    PackageFixture fixture(built.bytes);
+    ASSERT_TRUE(fixture.Load()) << fixture.Consoles().Error() << fixture.Consoles().Output();
+    EXPECT_EQ(g_GameHeader.gameName, "Hello");
+    EXPECT_EQ(g_GameHeader.gameSpeed, 30.0);
+    ASSERT_EQ(g_Package.codeCount, 2u);
+    EXPECT_STREQ(Strings_Get(0), "Hello, world"); // listed strings come first
+
+    EntryView owner = Entry(0);
+    EntryView nested = Entry(1);
+    EXPECT_STREQ(owner.name, "gml_Script_hello");
+    EXPECT_STREQ(nested.name, "gml_Script_nested");
+    EXPECT_EQ(owner.locals, 1);
+    EXPECT_EQ(owner.argumentWord, 1);
+    EXPECT_EQ(owner.start, 0u);
+    EXPECT_EQ(nested.bytecode, owner.bytecode);
+    EXPECT_EQ(nested.length, owner.length);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(owner.bytecode) % 4, reinterpret_cast<uintptr_t>(g_PackageImage.base) % 4);
+    // The nested function starts at its label: push.v argument.argument0.
+    ASSERT_LT(nested.start, owner.length);
+    EXPECT_EQ(VM_ReadWord(owner.bytecode + nested.start), 0xC005FFF1u);
+    EXPECT_EQ(VM_ReadWord(owner.bytecode + owner.length - 4), 0x9D000000u); // exit
+    EXPECT_TRUE(GameData_Contains(owner.bytecode + owner.length - 1));
+}
+
+TEST(PackageSource, EntrySettingsAndFlags) {
+    BuildResult built = BuildFromSource("code a locals=3 arguments=8191 flags=5 {\n exit\n}\n");
+    ASSERT_TRUE(built.Ok()) << built.error;
+    PackageFixture fixture(built.bytes);
+    ASSERT_TRUE(fixture.Load());
+    EntryView a = Entry(0);
+    EXPECT_EQ(a.locals, 3);
+    EXPECT_EQ(a.argumentWord, 0xBFFF);
+    EXPECT_EQ(a.length, 4u);
+}
+
+// The loader rewrites code of the older numbering before it runs; newer code stays as stored.
+TEST(PackageSource, OlderPackagesHaveTheirComparisonsRewrittenAndNewerOnesAreLeftAlone) {
+    std::string program = "code c {\n"
+                          "    push.e 1\n"
+                          "    push.e 2\n"
+                          "    set.i.i ne\n"
+                          "    bf done\n"
+                          "done:\n"
+                          "    ret.v\n"
+                          "}\n";
+    for (int version : {14, 15}) {
+        BuildResult built = BuildFromSource("gen8 {\n version " + std::to_string(version) + "\n}\n" + program);
+        ASSERT_TRUE(built.Ok()) << built.error;
+        uint32_t code = built.layout.ChunkOffset(packbuilder::TagFromText("CODE"));
+        PackageFixture fixture(built.bytes);
+        ASSERT_TRUE(fixture.Scan());
+        const uint8_t* bytecode =
+            version >= 15 ? Entry(0).bytecode : fixture.Image() + Package_ReadU32(fixture.Image() + code + 12) + 8;
+        std::vector<uint8_t> stored(bytecode, bytecode + 20);
+        EXPECT_EQ(VM_ReadWord(stored.data() + 8), version >= 15 ? 0x15220400u : 0x14220000u);
+        ASSERT_TRUE(fixture.Walk()) << fixture.Consoles().Error();
+        EXPECT_EQ(VM_ReadWord(bytecode + 8), 0x15220400u) << "version " << version;
+        EXPECT_EQ(VM_ReadWord(bytecode + 12), 0xB8000001u);
+        EXPECT_EQ(VM_ReadWord(bytecode + 16), 0x9C050000u);
+        if (version >= 15) {
+            EXPECT_TRUE(std::equal(stored.begin(), stored.end(), bytecode));
+        }
+    }
+}
+
+TEST(PackageSource, ErrorsNameTheFileAndLine) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"gen8 {\n  colour 3\n}\n", "pkg:2: unknown gen8 field colour"},
+        {"\nsprites {\n}\n", "pkg:2: unknown section sprites (known:"},
+        {"gen8 {\n version 16\n", "pkg:1: the block of gen8 has no closing }"},
+        {"gen8 {\n version 300\n}\n", "pkg:2: version must be an integer from 0 to 255, not 300"},
+        {"gen8 {\n window 3\n}\n", "pkg:2: window takes 2 values, not 1"},
+        {"code a speed=3 {\n}\n", "pkg:1: unknown code setting speed"},
+        {"code a {\n exit\n} gen8 {\n}\n", "pkg:3: a section starts on a line of its own"},
+        {"strings {\n hello\n}\n", "pkg:2: strings holds quoted texts, not hello"},
+        {"chunk ABCDE {\n}\n", "pkg:1: a chunk tag has four characters"},
+        {"chunk ABCD {\n u24 1\n}\n", "pkg:2: unknown chunk data u24"},
+        {"damage {\n smash 1\n}\n", "pkg:2: unknown damage smash"},
+        {"code a {\n nop\n}\n", "pkg: code a: line 2: unknown instruction nop"},
+        {"code a {\n exit\n}\ncode b shares=a start=nowhere {}\n", "pkg: code b: a has no label nowhere"},
+        {"code b shares=a {}\n", "pkg: code b: no code a with bytecode of its own to share"},
+        {"gen8 {\n version 14\n}\ncode a {\n push.i.e 1\n}\n", "has no form in the older numbering"},
+        {"omit STRG\n", "pkg: GEN8 refers to a text, but the package has no STRG"},
+        {"order CODE\n", "pkg:1: order names a chunk the package does not have"},
+    };
+    for (auto [source, message] : cases) {
+        BuildResult built = BuildFromSource(source, "pkg");
+        EXPECT_FALSE(built.Ok()) << source;
+        EXPECT_NE(built.error.find(message), std::string::npos) << source << " -> " << built.error;
+    }
+}
+
+TEST(PackageSource, OrderOmitAndRawChunks) {
+    BuildResult built = BuildFromSource("gen8 {\n file_name none\n name none\n display_name none\n}\n"
+                                        "chunk ABCD {\n u8 1\n u16 2\n text \"t\"\n cstring \"ab\"\n f32 1\n}\n"
+                                        "order ABCD GEN8\n"
+                                        "omit STRG\n");
+    ASSERT_FALSE(built.Ok()); // the raw chunk's text needs the string table
+    built = BuildFromSource("gen8 {\n file_name none\n name none\n display_name none\n}\n"
+                            "chunk ABCD {\n u8 1\n u16 2\n cstring \"ab\"\n zeros 2\n}\n"
+                            "order ABCD GEN8\n"
+                            "omit STRG\n");
+    ASSERT_TRUE(built.Ok()) << built.error;
+    ASSERT_EQ(built.layout.chunks.size(), 2u);
+    EXPECT_EQ(built.layout.chunks[0].first, packbuilder::TagFromText("ABCD"));
+    EXPECT_EQ(built.layout.chunks[0].second, 8u);
+    const uint8_t expected[] = {'A', 'B', 'C', 'D', 8, 0, 0, 0, 1, 2, 0, 'a', 'b', 0, 0, 0};
+    ASSERT_GE(built.bytes.size(), 24u);
+    EXPECT_TRUE(std::equal(expected, expected + 16, built.bytes.begin() + 8));
+}
+
+TEST(PackageSource, EveryFixtureSourceBuildsAndLoads) {
+    std::string folder = SourcePath("tests/packages");
+    DIR* dir = opendir(folder.c_str());
+    ASSERT_NE(dir, nullptr);
+    int count = 0;
+    while (dirent* entry = readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name.size() < 5 || name.substr(name.size() - 4) != ".kpk") continue;
+        SCOPED_TRACE(name);
+        BuildResult built = packbuilder::BuildFromFile(folder + "/" + name);
+        ASSERT_TRUE(built.Ok()) << built.error;
+        PackageFixture fixture(built.bytes);
+        EXPECT_TRUE(fixture.Load()) << fixture.Consoles().Error() << fixture.Consoles().Output();
+        ++count;
+    }
+    closedir(dir);
+    EXPECT_GE(count, 4);
+}
+
+// Runs kestle-pack with the given arguments; returns its exit status and what it printed on
+// standard error.
+int RunPack(std::vector<std::string> args, std::string* errors) {
+    std::string tool = BinaryPath("kestle-pack");
+    std::string errorFile = testing::TempDir() + "kestle_pack_stderr.txt";
+    args.insert(args.begin(), tool);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid;
+    int spawned = posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    std::ifstream in(errorFile);
+    std::stringstream text;
+    text << in.rdbuf();
+    *errors = text.str();
+    std::remove(errorFile.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(KestlePack, WritesThePackageOfASource) {
+    std::string output = testing::TempDir() + "kestle_pack_test.win";
+    std::string errors;
+    ASSERT_EQ(RunPack({SourcePath("tests/packages/hello.kpk"), "-o", output}, &errors), 0) << errors;
+    EXPECT_EQ(errors, "");
+    std::ifstream in(output, std::ios::binary);
+    std::vector<uint8_t> written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    BuildResult built = packbuilder::BuildFromFile(SourcePath("tests/packages/hello.kpk"));
+    ASSERT_TRUE(built.Ok());
+    EXPECT_EQ(written, built.bytes);
+    std::remove(output.c_str());
+
+    std::string bad = testing::TempDir() + "kestle_pack_bad.kpk";
+    std::ofstream(bad) << "gen8 {\n  version x\n}\n";
+    EXPECT_EQ(RunPack({bad, "-o", output}, &errors), 1);
+    EXPECT_EQ(errors, "kestle-pack: " + bad + ":2: version must be an integer from 0 to 255, not x\n");
+    std::remove(bad.c_str());
+    EXPECT_EQ(RunPack({}, &errors), 2);
+    EXPECT_NE(errors.find("usage: kestle-pack SOURCE"), std::string::npos);
+}
+
+} // namespace

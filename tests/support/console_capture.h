@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+
+#include "foundation/console.h"
+
+// Replaces the three consoles for the life of the object and keeps what each was given.
+class ConsoleCapture {
+public:
+    ConsoleCapture();
+    ~ConsoleCapture();
+    ConsoleCapture(const ConsoleCapture&) = delete;
+    ConsoleCapture& operator=(const ConsoleCapture&) = delete;
+
+    const std::string& Debug() const;
+    const std::string& Output() const;
+    const std::string& Error() const;
+    void Clear();
+
+private:
+    struct Capturing;
+    Capturing* m_consoles[3];
+    tagIConsole* m_saved[3];
+};

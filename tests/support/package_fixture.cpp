@@ -1,0 +1,34 @@
+#include "package_fixture.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "foundation/memory_manager.h"
+#include "game/package/package_image.h"
+#include "game/package/package_loader.h"
+
+PackageFixture::PackageFixture(const std::vector<uint8_t>& bytes) : m_size(static_cast<uint32_t>(bytes.size())) {
+    m_image = static_cast<uint8_t*>(MemoryManager_Alloc(bytes.empty() ? 1 : bytes.size(), __FILE__, __LINE__, false));
+    if (!bytes.empty()) std::memcpy(m_image, bytes.data(), bytes.size());
+}
+
+PackageFixture::~PackageFixture() {
+    FreePackageData();
+    MemoryManager_Free(m_image);
+}
+
+bool PackageFixture::Scan() { return GetHeaderInformation(m_image, m_size); }
+
+bool PackageFixture::Walk() { return LoadGameChunks(m_image, m_size); }
+
+namespace {
+
+std::string Under(const char* variable, const std::string& relative) {
+    const char* root = std::getenv(variable);
+    return std::string(root != nullptr ? root : ".") + "/" + relative;
+}
+
+} // namespace
+
+std::string SourcePath(const std::string& relative) { return Under("KESTLE_SOURCE_DIR", relative); }
+std::string BinaryPath(const std::string& relative) { return Under("KESTLE_BINARY_DIR", relative); }

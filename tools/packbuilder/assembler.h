@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "packbuilder/chunk_writer.h"
+
+namespace packbuilder {
+
+// A variable or function named in the code, at the byte offset of its instruction word.
+struct CodeReference {
+    CodeOccurrence::Kind kind;
+    std::string name;
+    int32_t selector;
+    uint8_t opcode;
+    uint32_t at;
+};
+
+struct AssembledCode {
+    std::vector<uint8_t> bytes;
+    std::map<std::string, uint32_t> labels; // byte offsets
+    std::vector<CodeReference> references;
+};
+
+struct AssemblerOptions {
+    // Packages below header version 15 number their opcodes the older way.
+    bool olderNumbering = false;
+    // Gives the string-table index of a text ("push.s" with a quoted text). Without it, string
+    // pushes take indexes only.
+    std::function<uint32_t(std::string_view)> internString;
+};
+
+// Assembles code written in the engine's own mnemonics (see README.md). On failure returns
+// false with "line N: what" in `error`.
+bool Assemble(std::string_view text, int firstLine, const AssemblerOptions& options, AssembledCode* out,
+              std::string* error);
+
+// The older numbering's form of a current instruction word; false (with the reason) for
+// instructions that the older numbering cannot express.
+bool ToOlderNumbering(uint32_t word, uint32_t* older, std::string* why);
+
+} // namespace packbuilder

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "packbuilder/chunk_writer.h"
+#include "packbuilder/code_writer.h"
+#include "packbuilder/gen8_writer.h"
+#include "packbuilder/raw_chunk_writer.h"
+#include "packbuilder/strings_writer.h"
+
+namespace packbuilder {
+
+// Edits made to a built package on purpose, so that the loader's errors can be tested.
+struct DamageEdit {
+    enum Kind {
+        FORM_LENGTH,  // the FORM length field := value
+        CHUNK_LENGTH, // the length field of the first chunk tagged `tag` := value
+        TRUNCATE,     // the file ends after `value` bytes
+        SET_U32,      // u32 := value at `offset` (in the body of chunk `tag`, or in the file when tag is 0)
+        SET_U8,       // the same for one byte
+        APPEND,       // `bytes` after the end of the file
+    } kind;
+    uint32_t tag = 0;
+    uint64_t offset = 0;
+    uint64_t value = 0;
+    std::vector<uint8_t> bytes;
+};
+
+struct BuildResult {
+    std::vector<uint8_t> bytes;
+    std::string error; // empty when the build succeeded
+    PackageLayout layout;
+
+    bool Ok() const { return error.empty(); }
+};
+
+// A game package being put together. It starts with a default header (see Gen8Header) and an
+// empty string table; chunks are written in the order they were added.
+class Package {
+public:
+    Package();
+
+    Gen8Header& Header();
+    const Gen8Header& Header() const;
+    std::vector<std::string>& Strings(); // listed first in the string table, in this order
+    CodeWriter& Code();                  // added on first use
+
+    RawChunkWriter& AddRawChunk(std::string_view tag);
+    void AddChunk(std::unique_ptr<ChunkWriter> writer);
+    // The first chunk with this tag, or null.
+    ChunkWriter* FindChunk(uint32_t tag);
+    // Leaves a chunk out of the file. Without a string table, nothing may refer to a text.
+    void RemoveChunk(uint32_t tag);
+    // Puts the named chunks first, in this order; the rest keep their order after them.
+    bool SetChunkOrder(const std::vector<uint32_t>& tags);
+
+    std::vector<DamageEdit>& Damage() { return m_damage; }
+
+    BuildResult Build();
+
+private:
+    std::vector<std::unique_ptr<ChunkWriter>> m_chunks;
+    Gen8Writer* m_header;
+    StringsWriter* m_strings;
+    CodeWriter* m_code = nullptr;
+    std::vector<std::unique_ptr<ChunkWriter>> m_omitted; // header or strings left out of the file
+    std::vector<DamageEdit> m_damage;
+};
+
+// Applies damage edits to a built image; false with the reason when one does not fit.
+bool ApplyDamage(const std::vector<DamageEdit>& edits, std::vector<uint8_t>* image, std::string* error);
+
+} // namespace packbuilder
