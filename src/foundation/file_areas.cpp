@@ -64,6 +64,7 @@ int32_t ResolveSave(char* out, int32_t size, const char* name, bool report) {
 
     // The most specific folder that holds the name decides where it goes.
     char resolved[kPathBytes];
+    bool inArea = false;
     bool placed = false;
     if (savePrefix[0] != '\0') {
         const char* candidates[] = {savePrefix, folders.current, folders.gameFile};
@@ -80,6 +81,7 @@ int32_t ResolveSave(char* out, int32_t size, const char* name, bool report) {
                 bestLength = length;
             }
         }
+        inArea = best != nullptr;
         if (best == savePrefix) {
             std::memcpy(resolved, full, std::strlen(full) + 1);
             placed = true;
@@ -88,8 +90,8 @@ int32_t ResolveSave(char* out, int32_t size, const char* name, bool report) {
         }
     }
 
-    if (placed) {
-        if (!Deliver(out, size, resolved)) {
+    if (inArea) {
+        if (!placed || !Deliver(out, size, resolved)) {
             if (report) OutputConsole->Output("Error! not allowing file operation with filename '%s'.\n", full);
             return 0;
         }

@@ -1,28 +1,10 @@
-#include <cstdarg>
-#include <cstdio>
 #include <gtest/gtest.h>
 #include <string>
 
-#include "foundation/console.h"
 #include "objects/working_directory.h"
+#include "support/file_area_tree.h"
 
 namespace {
-
-struct DebugCapture final : tagIConsole {
-    DebugCapture() : previous(DebugConsole) { DebugConsole = this; }
-    ~DebugCapture() override { DebugConsole = previous; }
-    bool Init() override { return true; }
-    void Output(const char* format, ...) override {
-        va_list args;
-        va_start(args, format);
-        char line[512];
-        std::vsnprintf(line, sizeof line, format, args);
-        va_end(args);
-        text += line;
-    }
-    tagIConsole* previous;
-    std::string text;
-};
 
 TEST(WorkingDirectory, FolderOfThePackageWithItsSeparatorSetOnce) {
     struct {
@@ -44,10 +26,10 @@ TEST(WorkingDirectory, FolderOfThePackageWithItsSeparatorSetOnce) {
     }
 
     WorkingDirectory_Reset();
-    DebugCapture capture;
+    ConsoleCapture capture(&DebugConsole);
     InitWorkingDirectory("/srv/g/data.win");
     std::string rule(73, '#');
-    EXPECT_EQ(capture.text, rule + "\n####!!!!$$$$$$ pwd - /srv/g/\n" + rule + "\n");
+    EXPECT_EQ(capture.Take(), rule + "\n####!!!!$$$$$$ pwd - /srv/g/\n" + rule + "\n");
     WorkingDirectory_Reset();
 }
 

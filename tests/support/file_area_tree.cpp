@@ -16,9 +16,9 @@
 
 namespace fs = std::filesystem;
 
-ConsoleCapture::ConsoleCapture() : m_previous(OutputConsole) { OutputConsole = this; }
+ConsoleCapture::ConsoleCapture(tagIConsole** slot) : m_slot(slot), m_previous(*slot) { *slot = this; }
 
-ConsoleCapture::~ConsoleCapture() { OutputConsole = m_previous; }
+ConsoleCapture::~ConsoleCapture() { *m_slot = m_previous; }
 
 void ConsoleCapture::Output(const char* format, ...) {
     va_list args;

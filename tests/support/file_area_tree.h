@@ -4,10 +4,11 @@
 
 #include "foundation/console.h"
 
-// Collects what is written to a console while it is installed in place of the output console.
+// Collects what is written to a console while it is installed in place of that console (the
+// output console unless another slot is named).
 class ConsoleCapture final : public tagIConsole {
 public:
-    ConsoleCapture();
+    explicit ConsoleCapture(tagIConsole** slot = &OutputConsole);
     ~ConsoleCapture() override;
     bool Init() override { return true; }
     void Output(const char* format, ...) override __attribute__((format(printf, 2, 3)));
@@ -15,6 +16,7 @@ public:
     std::string Take();
 
 private:
+    tagIConsole** m_slot;
     tagIConsole* m_previous;
     std::string m_text;
 };
