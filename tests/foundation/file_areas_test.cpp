@@ -270,6 +270,7 @@ TEST(FileAccess, PlainPathsAndTheirFailures) {
     EXPECT_TRUE(_WriteFile(tree.Path("w.bin").c_str(), "xyz", 3));
     EXPECT_EQ(tree.Read("w.bin"), "xyz");
     EXPECT_FALSE(_WriteFile(tree.Path("no/such/folder/w.bin").c_str(), "xyz", 3));
+    EXPECT_FALSE(_WriteFile("/dev/full", "xyz", 3)); // a write that does not arrive is no success
 
     FILE* file = OpenFileUtf8(tree.Path("t.txt").c_str(), "wt");
     ASSERT_NE(file, nullptr);

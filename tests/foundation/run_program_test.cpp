@@ -1,5 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "foundation/command_line_tokens.h"
@@ -66,6 +68,18 @@ TEST(RunProgram, ArgumentsArriveLiterallyWithoutAShell) {
                                          "quoted;semicolon\n>\n" + tree.Path("redirected") + "\n'single\nquoted'\n");
     EXPECT_FALSE(tree.Exists("pwned"));
     EXPECT_FALSE(tree.Exists("redirected"));
+}
+
+TEST(RunProgram, TheChildGetsNoneOfOurFiles) {
+    FileAreaTree tree;
+    // A descriptor opened without close-on-exec, as other code of the process may hold one.
+    int fd = open(tree.Path("held.txt").c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(fd, 3);
+    std::string arguments = "-c \"import os, sys; seen = str(os.path.exists('/proc/self/fd/' + sys.argv[2])); open(sys.argv[1], 'w').write(seen)\" " +
+                            tree.Path("inherited.txt") + " " + std::to_string(fd);
+    ASSERT_TRUE(RunProgram(kPython, arguments.c_str(), nullptr, true));
+    close(fd);
+    EXPECT_EQ(tree.Read("inherited.txt"), "False");
 }
 
 TEST(RunProgram, WorkingFolderAndFailures) {
