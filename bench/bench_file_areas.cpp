@@ -16,9 +16,10 @@
 
 namespace {
 
-// A save area and a game folder under a fresh temporary folder, made once for the program.
+// A save area and a game folder under a fresh temporary folder, made once for the program and
+// removed at its end (the text is never destroyed, so the removal can still read it).
 const std::string& Root() {
-    static const std::string root = [] {
+    static const std::string* root = [] {
         MemoryManager_EnablePools();
         std::string pattern = (std::filesystem::temp_directory_path() / "kestle-bench-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) std::abort();
@@ -28,10 +29,14 @@ const std::string& Root() {
         GamePackagePath_Set((pattern + "/game/data.win").c_str());
         GameName_Set("Bench");
         InitWorkingDirectory((pattern + "/game/data.win").c_str());
-        std::atexit([] { std::filesystem::remove_all(Root()); });
-        return pattern;
+        return new std::string(pattern);
     }();
-    return root;
+    static const bool removeAtExit = std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(*root, ignored);
+    }) == 0;
+    (void)removeAtExit;
+    return *root;
 }
 
 void ResolveSave(benchmark::State& state) {
