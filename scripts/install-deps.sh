@@ -12,6 +12,7 @@ packages=(
   libfreetype-dev libogg-dev libvorbisidec-dev libsdl2-dev libepoxy-dev
   libgl1-mesa-dri libegl1 libegl-mesa0 libcurl4-openssl-dev libssl-dev
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev uuid-dev libbox2d-dev
+  xdg-utils
   # tests, benchmarks and tools
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-numpy libglm-dev lua5.4 nodejs node-ws tzdata libmurmurhash-dev

@@ -1,0 +1,3 @@
+#include "game/process_messages.h"
+
+void ProcessMessages() {}
