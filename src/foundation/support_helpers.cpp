@@ -1,7 +1,7 @@
 #include "foundation/support_helpers.h"
 
 #include "foundation/timing.h"
-#include "game/package_format.h"
+#include "foundation/run_settings.h"
 
 namespace {
 // A UTF-8 code point starts at every byte that is not a continuation byte (10xxxxxx).
@@ -33,7 +33,7 @@ uint32_t Log2Floor(uint32_t value) {
 int32_t Text_ConvertHashNewlines(char* text) {
     if (text == nullptr) return 0;
     int32_t count = 0;
-    if (Package_IsNewerFormat()) {
+    if (RunSettings_NewPackageFormat()) {
         for (const char* p = text; *p != '\0'; ++p) count += StartsCodePoint(*p) ? 1 : 0;
         return count;
     }

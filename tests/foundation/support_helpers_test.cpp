@@ -4,7 +4,7 @@
 #include <string>
 
 #include "foundation/support_helpers.h"
-#include "game/package_format.h"
+#include "foundation/run_settings.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ TEST(SupportHelpers, HashNewlinesOfTheOlderFormat) {
         {"caf\xC3\xA9#\xE2\x82\xAC", "caf\xC3\xA9\n\xE2\x82\xAC", 6},
         {"", "", 0},
     };
-    Package_SetNewerFormat(false);
+    RunSettings_SetNewPackageFormat(false);
     for (const auto& c : cases) {
         char text[32];
         std::strcpy(text, c.text);
@@ -55,11 +55,11 @@ TEST(SupportHelpers, HashNewlinesOfTheOlderFormat) {
     }
     EXPECT_EQ(Text_ConvertHashNewlines(nullptr), 0);
 
-    Package_SetNewerFormat(true);
+    RunSettings_SetNewPackageFormat(true);
     char text[] = "caf\xC3\xA9 a#b \\#";
     EXPECT_EQ(Text_ConvertHashNewlines(text), 11);
     EXPECT_STREQ(text, "caf\xC3\xA9 a#b \\#");
-    Package_SetNewerFormat(false);
+    RunSettings_SetNewPackageFormat(false);
     EXPECT_FALSE(Platform_NeedsVertexUpdate());
 }
 

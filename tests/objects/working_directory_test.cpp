@@ -26,10 +26,10 @@ TEST(WorkingDirectory, FolderOfThePackageWithItsSeparatorSetOnce) {
     }
 
     WorkingDirectory_Reset();
-    ConsoleCapture capture(&DebugConsole);
+    ConsoleCapture capture;
     InitWorkingDirectory("/srv/g/data.win");
     std::string rule(73, '#');
-    EXPECT_EQ(capture.Take(), rule + "\n####!!!!$$$$$$ pwd - /srv/g/\n" + rule + "\n");
+    EXPECT_EQ(capture.Take(&DebugConsole), rule + "\n####!!!!$$$$$$ pwd - /srv/g/\n" + rule + "\n");
     WorkingDirectory_Reset();
 }
 

@@ -44,6 +44,13 @@ const std::string& ConsoleCapture::Debug() const { return m_consoles[0]->text; }
 const std::string& ConsoleCapture::Output() const { return m_consoles[1]->text; }
 const std::string& ConsoleCapture::Error() const { return m_consoles[2]->text; }
 
+std::string ConsoleCapture::Take(tagIConsole** console) {
+    int index = console == &DebugConsole ? 0 : console == &OutputConsole ? 1 : 2;
+    std::string text;
+    text.swap(m_consoles[index]->text);
+    return text;
+}
+
 void ConsoleCapture::Clear() {
     for (Capturing* c : m_consoles) c->text.clear();
 }

@@ -16,6 +16,8 @@ public:
     const std::string& Output() const;
     const std::string& Error() const;
     void Clear();
+    // What the named console was given since the last take (the output console by default).
+    std::string Take(tagIConsole** console = &OutputConsole);
 
 private:
     struct Capturing;

@@ -16,25 +16,6 @@
 
 namespace fs = std::filesystem;
 
-ConsoleCapture::ConsoleCapture(tagIConsole** slot) : m_slot(slot), m_previous(*slot) { *slot = this; }
-
-ConsoleCapture::~ConsoleCapture() { *m_slot = m_previous; }
-
-void ConsoleCapture::Output(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    char line[4096];
-    std::vsnprintf(line, sizeof line, format, args);
-    va_end(args);
-    m_text += line;
-}
-
-std::string ConsoleCapture::Take() {
-    std::string text;
-    text.swap(m_text);
-    return text;
-}
-
 FileAreaTree::FileAreaTree()
     : m_saved{{"HOME", false, {}}, {"XDG_DATA_HOME", false, {}}, {"XDG_CONFIG_HOME", false, {}}, {"TMPDIR", false, {}}} {
     std::string pattern = (fs::temp_directory_path() / "kestle-files-XXXXXX").string();

@@ -2,24 +2,7 @@
 
 #include <string>
 
-#include "foundation/console.h"
-
-// Collects what is written to a console while it is installed in place of that console (the
-// output console unless another slot is named).
-class ConsoleCapture final : public tagIConsole {
-public:
-    explicit ConsoleCapture(tagIConsole** slot = &OutputConsole);
-    ~ConsoleCapture() override;
-    bool Init() override { return true; }
-    void Output(const char* format, ...) override __attribute__((format(printf, 2, 3)));
-    // Everything written since the last call.
-    std::string Take();
-
-private:
-    tagIConsole** m_slot;
-    tagIConsole* m_previous;
-    std::string m_text;
-};
+#include "support/console_capture.h"
 
 // A temporary tree that stands in for a player's machine, so that no test writes outside it:
 //   root/home        $HOME

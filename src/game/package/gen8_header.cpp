@@ -1,5 +1,7 @@
 #include "game/package/gen8_header.h"
 
+#include "foundation/run_settings.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -98,6 +100,7 @@ bool Gen8_ReadForStartup(uint8_t* body, uint32_t length) {
     h.roamingSaveArea = (h.infoFlags & INFO_ROAMING_SAVE_AREA) != 0;
     h.newCodeLayout = version >= GEN8_FIRST_NEW_CODE;
     h.newerFormat = Gen8_IsNewerFormat(body, length);
+    RunSettings_SetNewPackageFormat(h.newerFormat);
     return true;
 }
 
