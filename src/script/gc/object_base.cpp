@@ -56,7 +56,9 @@ RValue* CVObjectBase::LookupMapSlot(int32_t id) const {
 }
 
 RValue* CVObjectBase::GetSlot(int32_t id) {
-    if (m_inlineValues != nullptr) return &m_inlineValues[id];
+    // An id past the inline array (a member added by name, say) is kept in the map rather than
+    // written past the array's end.
+    if (m_inlineValues != nullptr && static_cast<uint32_t>(id) < m_inlineCapacity) return &m_inlineValues[id];
     return GetMapSlot(id);
 }
 

@@ -86,7 +86,9 @@ public:
     // Slot 9: the "@@Dispose@@" member while the game runs, else unset.
     virtual RValue* GetDispose(RValue* out);
 
-    // Member slots.
+    // Member slots: `GetSlot` through the inline array when the object has one, else the map
+    // (made when missing), creating a missing slot of the default kind; `GetMapSlot` always through
+    // the map; `FindSlot` creates nothing but the map.
     RValue* GetSlot(int32_t id);
     RValue* GetMapSlot(int32_t id);
     RValue* FindSlot(int32_t id);

@@ -71,6 +71,8 @@ TEST(PropertyMap, MissingSlotsAreMadeWithTheDefaultKind) {
     EXPECT_EQ(inlined->GetSlot(2), &inlined->m_inlineValues[2]);
     EXPECT_EQ(inlined->GetSlot(2)->kind, KIND_UNSET);
     EXPECT_NE(inlined->GetMapSlot(2), &inlined->m_inlineValues[2]);
+    RValue* named = inlined->GetSlot(100000);
+    EXPECT_EQ(named, inlined->FindSlot(100000)) << "an id past the inline array lives in the map";
 }
 
 TEST(PropertyMap, PrototypeMembers) {
