@@ -53,6 +53,40 @@ TEST_F(ArrayTest, WritingPastTheEndGrowsToExactlyThatIndex) {
     EXPECT_EQ(number.arr->m_refCount, 1);
 }
 
+// A value made an array by an element write gives up the reference it held.
+TEST_F(ArrayTest, AValueMadeAnArrayReleasesItsOldContent) {
+    for (bool read : {false, true}) {
+        RValue kept = String("replaced by an array");
+        RValue value = Number(0);
+        RValue_Assign(&value, &kept);
+        ASSERT_EQ(kept.str->refCount, 2);
+        RValue seven = Number(7);
+        if (read) {
+            RValue slot = Number(0);
+            RValue_GetElement(&slot, &value, nullptr, 0, true, true);
+        } else {
+            RValue_SetElement(&value, &seven, nullptr, 0);
+        }
+        ASSERT_EQ(value.kind, KIND_ARRAY);
+        EXPECT_EQ(kept.str->refCount, 1) << read;
+        RValue_SetUndefined(&kept);
+    }
+}
+
+TEST_F(ArrayTest, WholeValueWritesAndImpossibleIndexes) {
+    RValue array;
+    CreateArrayOfReals(&array, 1, 1.0);
+    RefDynamicArrayOfRValue* record = array.arr;
+    RValue_SetElement(&array, &array, nullptr, ARRAY_INDEX_NONE);
+    EXPECT_EQ(array.kind, KIND_ARRAY) << "writing an array value over itself keeps it";
+    EXPECT_EQ(array.arr, record);
+    EXPECT_EQ(record->m_refCount, 1);
+
+    RValue value = Number(1);
+    RValue_SetElement(&array, &value, nullptr, INT32_MAX); // no length can hold this index
+    EXPECT_EQ(record->m_length, 1);
+}
+
 TEST_F(ArrayTest, EdgeReadsFailAndRecordTheIndex) {
     RValue array;
     CreateArrayOfReals(&array, 3, 1.0, 2.0, 3.0);

@@ -220,6 +220,12 @@ TEST(RefString, CreationAndRelease) {
     EXPECT_STREQ(RValue_GetText(&a), "h\xC3\xA9llo");
     RValue_SetUndefined(&a);
     RValue_SetUndefined(&b);
+
+    // The new text may be the old string's own: it is copied before that string goes.
+    RValue solo = String("solo");
+    RValue_SetString(&solo, RValue_GetText(&solo));
+    EXPECT_STREQ(RValue_GetText(&solo), "solo");
+    RValue_SetUndefined(&solo);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "script/errors/runtime_error.h"
 #include "script/gc/collector.h"
+#include "script/gc/object_container.h"
 #include "script/gc/object_creation.h"
 #include "script/gc/plain_object.h"
 #include "script/gc/weak_ref.h"
@@ -89,6 +90,16 @@ TEST(WeakRef, RetargetingLeavesTheOldTargetsList) {
     EXPECT_EQ(old->m_weakRefCount, 0u);
     EXPECT_EQ(next->m_weakRefCount, 0u) << "joining the new list is the creator's step";
     EXPECT_EQ(ReadRef(weak).obj, next);
+}
+
+// Containers can be reached from scripts (the global object holds the root container), so a weak
+// reference may point at one; it must not outlive the container.
+TEST(WeakRef, AFreedContainerClearsItsWeakReferences) {
+    auto* container = new GCObjectContainer();
+    CWeakRef* weak = WeakRefTo(container);
+    GC_FreeObject(container, false);
+    EXPECT_EQ(weak->m_target, nullptr);
+    EXPECT_EQ(ReadRef(weak).kind, KIND_UNDEFINED);
 }
 
 } // namespace
