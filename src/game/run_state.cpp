@@ -1,0 +1,5 @@
+#include "game/run_state.h"
+
+bool GameRunning = false;
+
+void Run_SetGameRunning(bool running) { GameRunning = running; }

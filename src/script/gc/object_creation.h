@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstdint>
+
+#include "script/gc/object_base.h"
+
+// Plain objects by kind. Freed structs, accessor pairs and native properties (kinds 0, 2 and 4)
+// are not deleted but kept on a recycling list per kind, so that the objects scripts make every
+// frame reuse their records and small maps.
+
+// Takes the head of the kind's recycling list, else constructs a new object; then enters it in the
+// collector. With `allocateInline` the object gets an inline array of `inlineCount` values.
+CVObjectBase* CreateObjectOfKind(uint32_t inlineCount, uint32_t defaultSlotKind, int32_t objectKind,
+                                 bool allocateInline);
+
+// Puts an emptied object at the head of its kind's recycling list.
+void Objects_Recycle(CVObjectBase* object);
+// Deletes every recycled object; run after the collection that ends each pass of the restart loop.
+void Objects_FreeRecycled();
+int32_t Objects_RecycledCount(int32_t objectKind);

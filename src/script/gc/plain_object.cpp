@@ -1,0 +1,93 @@
+#include "script/gc/plain_object.h"
+
+#include "game/package/variable_chunk.h"
+#include "script/builtin_variables.h"
+#include "script/function_object.h"
+#include "script/gc/collector.h"
+#include "script/gc/object_container.h"
+#include "script/gc/object_creation.h"
+#include "script/native_property.h"
+#include "script/object_model.h"
+#include "script/ref_string.h"
+#include "script/value_text.h"
+#include "script/variable_names.h"
+
+namespace {
+
+CVObjectBase* g_rootPrototype = nullptr;
+
+// A new struct that serves as a prototype: extensible, no prototype, the own-member hook, and a
+// "toString" member of the given routine (attributes 6).
+CVObjectBase* NewPrototype(const char* className, BuiltinFn toString) {
+    CVObjectBase* prototype = CreateObjectOfKind(static_cast<uint32_t>(PackageInstanceVariableCount), KIND_UNSET,
+                                                 OBJECT_KIND_STRUCT, false);
+    prototype->m_flags |= OBJECT_FLAG_EXTENSIBLE;
+    prototype->m_prototype = nullptr;
+    prototype->m_className = className;
+    prototype->m_getOwnProperty = JS_DefaultGetOwnProperty;
+    prototype->SetMemberObject("toString", CreateNativeFunctionObject(toString, 0, false),
+                               ATTR_CONFIGURABLE | ATTR_WRITABLE);
+    return prototype;
+}
+
+void SetPrototype(CVObjectBase* object, CVObjectBase* prototype) {
+    object->m_prototype = prototype;
+    GC_WriteBarrier(object, prototype);
+}
+
+} // namespace
+
+CVObjectBase* PlainObject_GetRootPrototype() {
+    if (g_rootPrototype == nullptr) {
+        g_rootPrototype = NewPrototype("[[Object]]", Struct_ToString);
+        GC_AddGlobalRoot(g_rootPrototype);
+    }
+    return g_rootPrototype;
+}
+
+void InitPlainObject(CVObjectBase** object) {
+    CVObjectBase* target = *object;
+    target->m_flags |= OBJECT_FLAG_EXTENSIBLE;
+    target->m_className = "Object";
+    JS_SetStandardHooks(target);
+    SetPrototype(target, PlainObject_GetRootPrototype());
+}
+
+void SetupNativeClass(CVObjectBase* object, CVObjectBase** classPrototype, const char* className,
+                      const char* prototypeClassName, const NativeClassProperty* properties, int32_t propertyCount) {
+    object->m_flags |= OBJECT_FLAG_EXTENSIBLE;
+    JS_SetStandardHooks(object);
+    object->m_className = className;
+    if (classPrototype == nullptr) return;
+    if (*classPrototype == nullptr) {
+        CVObjectBase* prototype = NewPrototype(prototypeClassName, NativeClass_ToString);
+        for (int32_t i = 0; i < propertyCount; ++i) {
+            const NativeClassProperty& row = properties[i];
+            int32_t id = BuiltinVariable_Find(row.name);
+            if (id < 0) id = Variable_FindOrAddName(row.name);
+            RValue* slot = prototype->GetSlot(id);
+            RValue_SetUndefined(slot);
+            CVObjectBase* property = CreateNativeProperty(nullptr, row.getter, row.setter);
+            slot->obj = property;
+            slot->kind = KIND_OBJECT;
+            GC_WriteBarrier(prototype, property);
+        }
+        GC_AddGlobalRoot(prototype);
+        *classPrototype = prototype;
+    }
+    SetPrototype(object, *classPrototype);
+}
+
+void NativeClass_ToString(RValue* result, CVObjectBase* self, CVObjectBase*, int32_t, RValue*) {
+    ScopedTextBuffer text(256);
+    TextBuffer_Append(text.Get(), "{ ");
+    for (CVObjectBase* level = self; level != nullptr; level = level->m_prototype) {
+        if (level != self) {
+            level->m_visit = self->m_visit;
+            TextBuffer_Append(text.Get(), ", ");
+        }
+        Struct_AppendMembers(text.Get(), level, self);
+    }
+    TextBuffer_Append(text.Get(), " }");
+    RValue_SetString(result, text->start);
+}

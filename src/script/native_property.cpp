@@ -1,0 +1,75 @@
+#include "script/native_property.h"
+
+#include "script/errors/runtime_error.h"
+#include "script/gc/collector.h"
+#include "script/gc/object_creation.h"
+#include "script/gc/root_stack.h"
+#include "script/object_model.h"
+
+namespace {
+
+enum : int32_t { kOwner = 0, kGetter = 1, kSetter = 2 };
+
+void* Member(CVObjectBase* property, int32_t id) { return property->GetSlot(id)->ptr; }
+
+CVObjectBase* Target(CVObjectBase* property, CVObjectBase* self) {
+    auto* owner = static_cast<CVObjectBase*>(Member(property, kOwner));
+    CVObjectBase* target = owner != nullptr ? owner : self;
+    if (target == nullptr) ReportRuntimeError("Dynamically bound property called with NULL self");
+    return target;
+}
+
+RValue IndexArgument(int32_t index) {
+    RValue argument;
+    argument.i64 = index;
+    argument.flags = 0;
+    argument.kind = KIND_INT64;
+    return argument;
+}
+
+} // namespace
+
+CVObjectBase* CreateNativeProperty(CVObjectBase* owner, CompiledCodeFn getter, CompiledCodeFn setter) {
+    CVObjectBase* property = CreateObjectOfKind(3, KIND_UNSET, OBJECT_KIND_PROPERTY, true);
+    property->m_prototype = nullptr;
+    property->m_flags |= OBJECT_FLAG_EXTENSIBLE;
+    property->m_className = "Property";
+    JS_SetStandardHooks(property);
+    void* routines[3] = {owner, reinterpret_cast<void*>(getter), reinterpret_cast<void*>(setter)};
+    for (int32_t id = 0; id < 3; ++id) {
+        RValue* slot = property->GetSlot(id);
+        RValue_SetUndefined(slot);
+        slot->ptr = routines[id];
+        slot->kind = KIND_PTR;
+    }
+    return property;
+}
+
+void NativeProperty_Get(RValue* result, CVObjectBase* property, CVObjectBase* self, int32_t index) {
+    auto getter = reinterpret_cast<CompiledCodeFn>(Member(property, kGetter));
+    if (getter == nullptr) {
+        ReportRuntimeError("Unable to get property");
+        return;
+    }
+    CVObjectBase* target = Target(property, self);
+    RValue argument = IndexArgument(index);
+    RValue* arguments[1] = {&argument};
+    getter(target, target, result, 1, arguments);
+    uint32_t kind = RValue_Kind(result);
+    if ((kind == KIND_ARRAY || kind == KIND_OBJECT || kind == KIND_ACCESSOR) && result->obj != nullptr)
+        GC_WriteBarrier(GC_GetTopRoot(), result->obj);
+}
+
+void NativeProperty_Set(CVObjectBase* property, const RValue* value, CVObjectBase* self, int32_t index) {
+    auto setter = reinterpret_cast<CompiledCodeFn>(Member(property, kSetter));
+    if (setter == nullptr) {
+        ReportRuntimeError("Unable to set property");
+        return;
+    }
+    CVObjectBase* target = Target(property, self);
+    RValue scratch{};
+    RValue argument = IndexArgument(index);
+    RValue* arguments[2] = {const_cast<RValue*>(value), &argument};
+    setter(target, target, &scratch, 1, arguments);
+    RValue_SetUndefined(&scratch);
+}

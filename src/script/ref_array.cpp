@@ -1,0 +1,90 @@
+#include "script/ref_array.h"
+
+
+#include "foundation/memory_manager.h"
+#include "script/gc/collector.h"
+#include "script/gc/deferred_release_list.h"
+#include "script/gc/root_stack.h"
+
+intptr_t CurrentArrayOwner = 0;
+bool ArrayCopyOnWrite = false;
+ArrayIndexErrorRecord ArrayIndexError = {0, 0, 0};
+CVObjectBase* VariableAccessObject = nullptr;
+RefDynamicArrayOfRValue* ElementSlotArray = nullptr;
+
+void Array_SetCopyOnWrite(bool on) { ArrayCopyOnWrite = on; }
+
+// The record -------------------------------------------------------------------------------------
+
+RefDynamicArrayOfRValue::RefDynamicArrayOfRValue()
+    : CVObjectBase(0, KIND_UNSET), m_refCount(1), m_arrayFlags(0), m_items(nullptr), m_owner(0), m_length(0) {
+    GC_EnterNewObject(this, OBJECT_KIND_ARRAY);
+}
+
+RefDynamicArrayOfRValue::~RefDynamicArrayOfRValue() {
+    for (int32_t i = 0; i < m_length; ++i) RValue_SetUndefined(&m_items[i]);
+    MemoryManager_Free(m_items);
+    m_items = nullptr;
+    m_length = 0;
+}
+
+bool RefDynamicArrayOfRValue::Mark(uint32_t* bitmap, int32_t bitCount) {
+    if (!CVObjectBase::Mark(bitmap, bitCount)) return false;
+    for (int32_t i = 0; i < m_length; ++i) GC_MarkValue(&m_items[i]);
+    return true;
+}
+
+void RefDynamicArrayOfRValue::Free(bool keepMap) {
+    FreeMembers(keepMap, nullptr);
+    delete this;
+}
+
+void RefDynamicArrayOfRValue::FreeOnGCThread(bool keepMap, DeferredReleaseList* list) {
+    FreeMembers(keepMap, list);
+    if (list == nullptr) {
+        delete this;
+        return;
+    }
+    for (int32_t i = 0; i < m_length; ++i) {
+        uint32_t kind = RValue_Kind(&m_items[i]);
+        if (kind == KIND_STRING || kind == KIND_ARRAY) {
+            DeferredRelease_AddValue(list, &m_items[i], false);
+        } else {
+            RValue_SetUndefined(&m_items[i]);
+        }
+    }
+    m_length = 0;
+    DeferredRelease_AddArray(list, this);
+}
+
+RefDynamicArrayOfRValue* RefDynamicArray_Create() { return new RefDynamicArrayOfRValue(); }
+
+bool RefDynamicArray_Resize(RefDynamicArrayOfRValue* array, int32_t length) {
+    if (length < 0) return false;
+    if (length == array->m_length) return true;
+    for (int32_t i = length; i < array->m_length; ++i) RValue_SetUndefined(&array->m_items[i]);
+    if (length == 0) {
+        MemoryManager_Free(array->m_items);
+        array->m_items = nullptr;
+    } else {
+        auto* items = static_cast<RValue*>(MEMORY_REALLOC(array->m_items, static_cast<size_t>(length) * sizeof(RValue)));
+        if (items == nullptr) return false;
+        array->m_items = items;
+    }
+    array->m_length = length;
+    return true;
+}
+
+RefDynamicArrayOfRValue* RefDynamicArray_Clone(RefDynamicArrayOfRValue* array, intptr_t owner) {
+    if (array == nullptr) return nullptr;
+    RefDynamicArrayOfRValue* clone = RefDynamicArray_Create();
+    clone->m_owner = owner;
+    if (array->m_length > 0) {
+        clone->m_items = static_cast<RValue*>(MEMORY_ALLOC_ZERO(static_cast<size_t>(array->m_length) * sizeof(RValue)));
+        clone->m_length = array->m_length;
+        GCRootScope root(clone);
+        for (int32_t i = 0; i < array->m_length; ++i) RValue_Assign(&clone->m_items[i], &array->m_items[i]);
+    }
+    RefDynamicArray_DropRef(array);
+    return clone;
+}

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <cstdint>
+
+#include "script/gc/object_base.h"
+#include "script/value.h"
+
+// Script arrays. An array is a collected object whose reference count counts the values that hold
+// it; the count never frees it (the collector does), it only decides copy-on-write together with
+// the owner token: with the game's copy-on-write option on, a write into an array held by several
+// values and owned by another self first clones it.
+//
+// Element storage holds exactly length values and grows to exactly what a write needs; growth
+// zero-fills, so new elements read as the number 0.
+class RefDynamicArrayOfRValue final : public CVObjectBase {
+public:
+    RefDynamicArrayOfRValue();
+    ~RefDynamicArrayOfRValue() override;
+
+    bool Mark(uint32_t* bitmap, int32_t bitCount) override;
+    void Free(bool keepMap) override;
+    void FreeOnGCThread(bool keepMap, DeferredReleaseList* list) override;
+
+    int32_t m_refCount;
+    uint32_t m_arrayFlags; // ARRAY_FLAG_IMMUTABLE
+    RValue* m_items;       // null while empty
+    intptr_t m_owner;      // the owner token copy-on-write compares; 0 = none
+    int32_t m_length;
+};
+
+constexpr uint32_t ARRAY_FLAG_IMMUTABLE = 1;
+
+// The index that addresses the whole value rather than an element.
+constexpr int32_t ARRAY_INDEX_NONE = INT32_MIN;
+
+// The self of the running code: the owner that copy-on-write compares, set on every call and
+// restored on every return. Arrays reached without an owner take it.
+extern intptr_t CurrentArrayOwner;
+
+// The game option that switches copy-on-write on (off until the options say otherwise).
+extern bool ArrayCopyOnWrite;
+void Array_SetCopyOnWrite(bool on);
+
+// The last out-of-range element access, for the caller's message.
+struct ArrayIndexErrorRecord {
+    uint8_t set;
+    int32_t index;
+    int32_t length; // 0 when the container was not an array
+};
+extern ArrayIndexErrorRecord ArrayIndexError;
+
+// The object whose member the current variable access works on; an element access that makes an
+// array inside that member runs the write barrier with it (or the global object when null).
+extern CVObjectBase* VariableAccessObject;
+// The array holding the element slot that the last read for writing returned.
+extern RefDynamicArrayOfRValue* ElementSlotArray;
+
+// Object-side routines.
+RefDynamicArrayOfRValue* RefDynamicArray_Create();
+// The count never frees the array at 0: the collector frees arrays.
+inline void RefDynamicArray_AddRef(RefDynamicArrayOfRValue* array) { ++array->m_refCount; }
+inline void RefDynamicArray_DropRef(RefDynamicArrayOfRValue* array) { --array->m_refCount; }
+inline void RefDynamicArray_SetDefaultOwner(RefDynamicArrayOfRValue* array) {
+    if (array->m_owner == 0) array->m_owner = CurrentArrayOwner;
+}
+// A new array for that owner with the same elements (shared one level deep); the source's count
+// drops by one, since the caller's reference moves to the copy. Null gives null.
+RefDynamicArrayOfRValue* RefDynamicArray_Clone(RefDynamicArrayOfRValue* array, intptr_t owner);
+// Grows or shrinks the storage to exactly `length` elements (new ones read 0).
+bool RefDynamicArray_Resize(RefDynamicArrayOfRValue* array, int32_t length);
+void RefDynamicArray_Push(RefDynamicArrayOfRValue* array, const RValue* item);
+
+// The element read: false (with `ArrayIndexError` filled and 0 in the result) when out of range.
+// For writing, the element is made an array and the result is a pointer value to its slot.
+bool RValue_GetElement(RValue* result, RValue* container, CVObjectBase* self, int32_t index, bool forWrite,
+                       bool grow);
+// The element write, with growth, copy-on-write and native-property setters.
+void RValue_SetElement(RValue* target, const RValue* source, CVObjectBase* self, int32_t index);
+// The element write on a value already known to hold an array: no copy-on-write, no owner step.
+void RefDynamicArray_SetElement(RValue* arrayValue, const RValue* source, CVObjectBase* self, int32_t index);
+// The slot of an element for writing, making the value an array and growing it; null for a
+// negative index.
+RValue* RValue_GetElementSlot(RValue* value, int32_t index);
+// The slot of an existing element for reading, or null.
+RValue* RValue_ElementPointer(RValue* value, int32_t index);
+// Appends a copy of the item (no copy-on-write, no immutable check).
+void ArrayPushValue(RValue* arrayValue, const RValue* item);
+// Copies a value, cloning an array instead of sharing it. The destination's old content is not
+// looked at.
+void RValue_CopyCloningArrays(RValue* destination, const RValue* source);
+// The result becomes a new array of the given numbers; its old content is not looked at.
+void CreateArrayOfReals(RValue* result, int32_t count, ...);

@@ -1,0 +1,51 @@
+#include "script/ref_string.h"
+
+#include <cstring>
+
+#include "foundation/memory_manager.h"
+#include "foundation/mutex.h"
+
+RefString* RefString_CreateFromBytes(const char* bytes, int32_t length) {
+    auto* record = static_cast<RefString*>(MEMORY_ALLOC(sizeof(RefString)));
+    record->refCount = 1;
+    if (bytes == nullptr || length < 0) {
+        record->text = nullptr;
+        record->length = 0;
+        return record;
+    }
+    record->text = static_cast<char*>(MEMORY_ALLOC(static_cast<size_t>(length) + 1));
+    std::memcpy(record->text, bytes, static_cast<size_t>(length));
+    record->text[length] = '\0';
+    record->length = length;
+    return record;
+}
+
+RefString* RefString_Create(const char* text) {
+    return RefString_CreateFromBytes(text, text != nullptr ? static_cast<int32_t>(std::strlen(text)) : -1);
+}
+
+void RefString_Release(RefString* record) {
+    RefString_Lock();
+    if (--record->refCount == 0) {
+        MemoryManager_Free(record->text);
+        record->text = nullptr;
+        record->length = 0;
+        MemoryManager_Free(record);
+    }
+    RefString_Unlock();
+}
+
+void RValue_InitString(RValue* value, const char* text) {
+    value->str = RefString_Create(text);
+    value->flags = 0;
+    value->kind = KIND_STRING;
+}
+
+void RValue_SetString(RValue* value, const char* text) {
+    // The new record is made first: the text may belong to the string being released.
+    RefString* record = RefString_Create(text);
+    if (RValue_HoldsReference(value->kind)) RValue_Free(value);
+    value->str = record;
+    value->flags = 0;
+    value->kind = KIND_STRING;
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "script/value.h"
+
+// The display text of any value: what debug messages print and what struct text, string and array
+// built-ins build on. Arrays and structs are followed recursively, strings inside containers are
+// quoted, a struct's own "toString" is called, and recursive containers stop with a warning.
+
+// A growable text owned by the caller: always zero-terminated at the cursor. An append that does
+// not fit doubles the capacity, or grows to the bytes needed plus one when that is more.
+struct TextBuffer {
+    char* start;
+    char* cursor;
+    size_t capacity;
+};
+
+void TextBuffer_Init(TextBuffer* buffer, size_t capacity);
+void TextBuffer_Append(TextBuffer* buffer, const char* text);
+void TextBuffer_Free(TextBuffer* buffer);
+
+// A text buffer freed when the scope ends, also when an error leaves it.
+class ScopedTextBuffer {
+public:
+    explicit ScopedTextBuffer(size_t capacity) { TextBuffer_Init(&m_buffer, capacity); }
+    ~ScopedTextBuffer() { TextBuffer_Free(&m_buffer); }
+    ScopedTextBuffer(const ScopedTextBuffer&) = delete;
+    ScopedTextBuffer& operator=(const ScopedTextBuffer&) = delete;
+    TextBuffer* operator->() { return &m_buffer; }
+    TextBuffer* Get() { return &m_buffer; }
+
+private:
+    TextBuffer m_buffer;
+};
+
+void RValue_ToText(TextBuffer* buffer, const RValue* value);
+
+// The containers (arrays and struct objects) whose conversion is running, ordered by address.
+// `RecursionGuard_Add` gives the position that `RecursionGuard_Remove` expects back.
+int32_t RecursionGuard_Add(const void* container);
+bool RecursionGuard_Contains(const void* container);
+void RecursionGuard_Remove(const void* container, int32_t position);

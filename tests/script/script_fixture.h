@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/memory_manager.h"
+#include "script/gc/object_container.h"
+#include "script/ref_string.h"
+#include "script/value.h"
+
+// Small helpers shared by the script runtime's tests.
+
+// The global root container, made on first use as the package loader makes it.
+inline GCObjectContainer* TestGlobalRoots() {
+    if (GC_GetGlobalRootContainer() == nullptr) GC_SetGlobalRootContainer(new GCObjectContainer());
+    return GC_GetGlobalRootContainer();
+}
+
+// Blocks the memory manager holds for callers: pool elements in use plus large blocks. Sanitizer
+// builds have no pools, so every block is a large one there.
+inline int64_t LiveHeapBlocks() {
+    int64_t count = MemoryManager_GetTotals().largeCount;
+    for (uint32_t size : {8u, 16u, 32u, 64u, 128u, 256u, 512u, 16384u}) count += MemoryManager_GetPoolCounts(size).inUse;
+    return count;
+}
+
+inline RValue Number(double value) {
+    RValue v;
+    v.real = value;
+    v.flags = 0;
+    v.kind = KIND_NUMBER;
+    return v;
+}
+
+inline RValue String(const char* text) {
+    RValue v;
+    RValue_InitString(&v, text);
+    return v;
+}
+
+inline RValue ObjectValue(CVObjectBase* object) {
+    RValue v;
+    v.obj = object;
+    v.flags = 0;
+    v.kind = KIND_OBJECT;
+    return v;
+}
