@@ -8,29 +8,35 @@
 // Typed and raw access at the position and at offsets. Every sum of a position and a length is
 // made in 64 bits, so no position, offset or count a caller gives can overflow into the block.
 
-int64_t IBuffer::StoreWrapped(int64_t at, const uint8_t* bytes, int32_t count) {
-    int64_t place = at;
+namespace {
+
+// Walks `count` bytes of a block from `at` on, running on from its start at its end: each piece is
+// (place in the block, bytes done before it, its length).
+template <typename Piece>
+void ForEachWrappedPiece(int64_t length, int64_t at, int32_t count, Piece piece) {
     int32_t done = 0;
     while (done < count) {
-        int32_t piece = static_cast<int32_t>(std::min<int64_t>(count - done, size - place));
-        std::memcpy(data + place, bytes + done, static_cast<size_t>(piece));
-        done += piece;
-        place += piece;
-        if (place == size) place = 0;
+        int32_t n = static_cast<int32_t>(std::min<int64_t>(count - done, length - at));
+        piece(at, done, n);
+        done += n;
+        at += n;
+        if (at == length) at = 0;
     }
+}
+
+} // namespace
+
+int64_t IBuffer::StoreWrapped(int64_t at, const uint8_t* bytes, int32_t count) {
+    ForEachWrappedPiece(size, at, count, [&](int64_t place, int32_t done, int32_t n) {
+        std::memcpy(data + place, bytes + done, static_cast<size_t>(n));
+    });
     return at + count;
 }
 
 int64_t IBuffer::LoadWrapped(int64_t at, uint8_t* bytes, int32_t count) const {
-    int64_t place = at;
-    int32_t done = 0;
-    while (done < count) {
-        int32_t piece = static_cast<int32_t>(std::min<int64_t>(count - done, size - place));
-        std::memcpy(bytes + done, data + place, static_cast<size_t>(piece));
-        done += piece;
-        place += piece;
-        if (place == size) place = 0;
-    }
+    ForEachWrappedPiece(size, at, count, [&](int64_t place, int32_t done, int32_t n) {
+        std::memcpy(bytes + done, data + place, static_cast<size_t>(n));
+    });
     return at + count;
 }
 
