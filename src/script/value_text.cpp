@@ -1,5 +1,6 @@
 #include "script/value_text.h"
 
+#include <charconv>
 #include <cinttypes>
 #include <cstdarg>
 #include <cmath>
@@ -64,18 +65,21 @@ void AppendFormat(TextBuffer* buffer, const char* format, ...) {
 void AppendNumber(TextBuffer* buffer, double value) {
     if (std::isnan(value)) {
         TextBuffer_Append(buffer, "NaN");
-    } else if (std::isinf(value)) {
-        TextBuffer_Append(buffer, value < 0 ? "-inf" : "inf");
-    } else if (static_cast<double>(TruncateToInt64(value)) == value) {
-        AppendFormat(buffer, "%lld", static_cast<long long>(TruncateToInt64(value)));
-    } else {
-        // "%.2f" of a large double runs to hundreds of digits.
-        int length = std::snprintf(nullptr, 0, "%.2f", value);
-        char* text = static_cast<char*>(MEMORY_ALLOC(static_cast<size_t>(length) + 1));
-        std::snprintf(text, static_cast<size_t>(length) + 1, "%.2f", value);
-        TextBuffer_Append(buffer, text);
-        MemoryManager_Free(text);
+        return;
     }
+    if (std::isinf(value)) {
+        TextBuffer_Append(buffer, value < 0 ? "-inf" : "inf");
+        return;
+    }
+    // to_chars writes exactly what printf's "%lld" and "%.2f" write in the C locale; the largest
+    // double takes 309 digits, a sign and two decimals.
+    char text[320];
+    int64_t whole = TruncateToInt64(value);
+    std::to_chars_result written = static_cast<double>(whole) == value
+                                       ? std::to_chars(text, text + sizeof text - 1, whole)
+                                       : std::to_chars(text, text + sizeof text - 1, value, std::chars_format::fixed, 2);
+    *written.ptr = '\0';
+    TextBuffer_Append(buffer, text);
 }
 
 void AppendArray(TextBuffer* buffer, const RValue* value) {

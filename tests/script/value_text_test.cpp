@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <random>
 #include <limits>
 #include <string>
 
@@ -33,6 +36,25 @@ TEST(ValueText, Numbers) {
     EXPECT_EQ(Text(Number(-9223372036854775808.0)), "-9223372036854775808");
     EXPECT_EQ(Text(Number(9223372036854775808.0)), "9223372036854775808.00");
     EXPECT_EQ(Text(Number(0.125)), "0.12") << "printf's rounding of the exact binary value";
+}
+
+// Whole numbers through "%lld", others through "%.2f": the C library's printf is the reference.
+TEST(ValueText, NumbersAgreeWithPrintf) {
+    std::mt19937_64 random(77);
+    for (int i = 0; i < 20000; ++i) {
+        uint64_t bits = random();
+        double number;
+        std::memcpy(&number, &bits, sizeof number);
+        if (i % 2 == 0) number = std::ldexp(static_cast<double>(random() % 2000001) - 1000000.0, static_cast<int>(random() % 80) - 40);
+        if (!std::isfinite(number)) continue;
+        char expected[400];
+        if (number == std::trunc(number) && std::fabs(number) < 9.2e18) {
+            std::snprintf(expected, sizeof expected, "%lld", static_cast<long long>(number));
+        } else {
+            std::snprintf(expected, sizeof expected, "%.2f", number);
+        }
+        ASSERT_EQ(Text(Number(number)), expected) << number;
+    }
 }
 
 TEST(ValueText, OtherKinds) {
