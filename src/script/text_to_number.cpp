@@ -63,13 +63,14 @@ bool Overflows(const char* digits, const char* end, bool hex) {
 }
 
 // Reads the digits of an unsigned integer in a radix; false when there are none. A value past
-// 2^64 - 1 saturates there.
-bool ReadUnsigned(const char** p, int base, uint64_t* magnitude) {
+// 2^64 - 1 saturates there and sets `overflow`.
+bool ReadUnsigned(const char** p, int base, uint64_t* magnitude, bool* overflow) {
     const char* end = *p;
     while (base == 16 ? IsHexDigit(*end) : IsDigit(*end)) ++end;
     if (end == *p) return false;
     auto [stop, error] = std::from_chars(*p, end, *magnitude, base);
-    if (error == std::errc::result_out_of_range) *magnitude = std::numeric_limits<uint64_t>::max();
+    *overflow = error == std::errc::result_out_of_range;
+    if (*overflow) *magnitude = std::numeric_limits<uint64_t>::max();
     *p = stop;
     return true;
 }
@@ -80,7 +81,8 @@ size_t ParseSigned(const char* text, int64_t lowest, int64_t highest, int64_t* v
     const char* p = SkipSpace(text);
     bool negative = ReadSign(&p);
     uint64_t magnitude = 0;
-    if (!ReadUnsigned(&p, 10, &magnitude)) return 0;
+    bool overflow = false;
+    if (!ReadUnsigned(&p, 10, &magnitude, &overflow)) return 0;
     if (negative) {
         *value = magnitude >= static_cast<uint64_t>(-(lowest + 1)) + 1 ? lowest : -static_cast<int64_t>(magnitude);
     } else {
@@ -137,8 +139,9 @@ size_t Text_ParseHexPrefix(const char* text, uint64_t* value) {
     // "0x" counts as a prefix only when a digit follows; otherwise the "0" alone is read.
     if (p[0] == '0' && (p[1] | 0x20) == 'x' && IsHexDigit(p[2])) p += 2;
     uint64_t magnitude = 0;
-    if (!ReadUnsigned(&p, 16, &magnitude)) return 0;
-    *value = negative && magnitude != std::numeric_limits<uint64_t>::max() ? 0 - magnitude : magnitude;
+    bool overflow = false;
+    if (!ReadUnsigned(&p, 16, &magnitude, &overflow)) return 0;
+    *value = negative && !overflow ? 0 - magnitude : magnitude;
     return static_cast<size_t>(p - text);
 }
 

@@ -96,6 +96,10 @@ TEST(TextToNumber, IntegerPrefixRules) {
     EXPECT_EQ(bits, 0u);
     EXPECT_EQ(Text_ParseHexPrefix("1ffffffffffffffff", &bits), 17u);
     EXPECT_EQ(bits, UINT64_MAX);
+    EXPECT_EQ(Text_ParseHexPrefix("-0ffffffffffffffff", &bits), 18u);
+    EXPECT_EQ(bits, 1u) << "2^64 - 1 exactly is negated; only a value past it saturates";
+    EXPECT_EQ(Text_ParseHexPrefix("-1ffffffffffffffff", &bits), 18u);
+    EXPECT_EQ(bits, UINT64_MAX);
 }
 
 // The reporting and silent forms, with the failure texts.
