@@ -103,7 +103,7 @@ TEST(ArgumentReaders, KindMatrix) {
     TestGlobalRoots();
     RValue array;
     CreateArrayOfReals(&array, 1, 1.0);
-    const std::vector<std::pair<const char*, RValue>> values = {
+    std::vector<std::pair<const char*, RValue>> values = {
         {"number", Number(2.7)},
         {"bool", Bool(1.0)},
         {"numeric text", String("5")},
@@ -147,13 +147,15 @@ TEST(ArgumentReaders, KindMatrix) {
         }
     }
     Scratch_Reset();
+    for (auto& [name, value] : values)
+        if (RValue_Kind(&value) == KIND_STRING) RValue_SetUndefined(&value);
 }
 
 // The edge cases of integer reading: truncation toward zero, the low 32 bits of the 64-bit
 // truncation, the smallest 64-bit integer for what lies outside, and texts read as numbers.
 TEST(ArgumentReaders, LargeNumbersAndTexts) {
     const double nan = std::nan("");
-    const struct {
+    struct Case {
         const char* reader;
         RValue value;
         const char* answer;
@@ -197,14 +199,24 @@ TEST(ArgumentReaders, LargeNumbersAndTexts) {
         {"String", Plain(KIND_INT64, INT64_MIN), "-9223372036854775808"},
         {"String", Bool(0.0), "0"},
     };
-    for (const auto& c : cases) EXPECT_EQ(Read(c.reader, c.value), c.answer) << c.reader;
+    for (Case& c : cases) {
+        EXPECT_EQ(Read(c.reader, c.value), c.answer) << c.reader;
+        if (RValue_Kind(&c.value) == KIND_STRING) RValue_SetUndefined(&c.value);
+    }
     Scratch_Reset();
 
     // Texts that are not numeric text raise the reader's own message.
-    EXPECT_EQ(Read("Real", String("-3")), Error("Number (CVQR)", "string")) << "the first byte is not a digit";
-    EXPECT_EQ(Read("Int32", String(" 3")), Error("Number (CVQI32)", "string"));
-    EXPECT_EQ(Read("Float", String("-x")), Error("Number (CVQF)", "string"));
-    EXPECT_EQ(Read("Real", String("")), Error("Number (CVQR)", "string"));
+    const struct {
+        const char* reader;
+        const char* text;
+        const char* expecting;
+    } refused[] = {{"Real", "-3", "Number (CVQR)"}, {"Int32", " 3", "Number (CVQI32)"},
+                   {"Float", "-x", "Number (CVQF)"}, {"Real", "", "Number (CVQR)"}};
+    for (const auto& c : refused) {
+        RValue text = String(c.text);
+        EXPECT_EQ(Read(c.reader, text), Error(c.expecting, "string")) << c.reader << " of '" << c.text << "'";
+        RValue_SetUndefined(&text);
+    }
     RValue nullText;
     nullText.str = nullptr;
     nullText.flags = 0;

@@ -19,27 +19,31 @@ RValue Plain(uint32_t kind, int64_t bits) {
     return v;
 }
 
-// The converter's answer as text, or "!" and its message.
-std::string Converted(const std::function<std::string()>& call) {
+// The converter's answer as text, or "!" and its message. A string value given here is released
+// afterwards (the tables below make each one for a single use).
+std::string Converted(RValue* value, const std::function<std::string()>& call) {
+    std::string answer;
     try {
-        return call();
+        answer = call();
     } catch (const CVVTLException& error) {
-        return std::string("!") + error.Message();
+        answer = std::string("!") + error.Message();
     }
+    if (RValue_Kind(value) == KIND_STRING) RValue_SetUndefined(value);
+    return answer;
 }
 
-std::string Bool(RValue v) { return Converted([&] { return std::string(RValue_ToBool(&v) ? "true" : "false"); }); }
-std::string Int32(RValue v) { return Converted([&] { return std::to_string(RValue_ToInt32(&v)); }); }
-std::string Int64(RValue v) { return Converted([&] { return std::to_string(RValue_ToInt64(&v)); }); }
+std::string Bool(RValue v) { return Converted(&v, [&] { return std::string(RValue_ToBool(&v) ? "true" : "false"); }); }
+std::string Int32(RValue v) { return Converted(&v, [&] { return std::to_string(RValue_ToInt32(&v)); }); }
+std::string Int64(RValue v) { return Converted(&v, [&] { return std::to_string(RValue_ToInt64(&v)); }); }
 std::string Real(RValue v) {
-    return Converted([&] {
+    return Converted(&v, [&] {
         char text[64];
         std::snprintf(text, sizeof text, "%.17g", RValue_ToReal(&v));
         return std::string(text);
     });
 }
 std::string Ptr(RValue v) {
-    return Converted([&] { return std::to_string(reinterpret_cast<intptr_t>(RValue_ToPtr(&v))); });
+    return Converted(&v, [&] { return std::to_string(reinterpret_cast<intptr_t>(RValue_ToPtr(&v))); });
 }
 
 TEST(ValueConverters, Bool) {
