@@ -21,20 +21,6 @@
 
 namespace {
 
-RValue Plain(uint32_t kind, int64_t bits) {
-    RValue v;
-    v.i64 = bits;
-    v.flags = 0;
-    v.kind = kind;
-    return v;
-}
-
-RValue Bool(double stored) {
-    RValue v = Number(stored);
-    v.kind = KIND_BOOL;
-    return v;
-}
-
 void AnswerSeven(RValue* result, CVObjectBase*, CVObjectBase*, int32_t, RValue*) { *result = Number(7); }
 void AnswerSevenText(RValue* result, CVObjectBase*, CVObjectBase*, int32_t, RValue*) { RValue_SetString(result, "seven"); }
 
@@ -105,20 +91,20 @@ TEST(ArgumentReaders, KindMatrix) {
     CreateArrayOfReals(&array, 1, 1.0);
     std::vector<std::pair<const char*, RValue>> values = {
         {"number", Number(2.7)},
-        {"bool", Bool(1.0)},
+        {"bool", BoolValue(1.0)},
         {"numeric text", String("5")},
         {"text", String("x")},
         {"struct", SevenStruct()},
-        {"int32", Plain(KIND_INT32, static_cast<uint32_t>(-3))},
-        {"ref", Plain(KIND_REF, 4)},
-        {"int64", Plain(KIND_INT64, (int64_t{1} << 40) + 5)},
-        {"ptr", Plain(KIND_PTR, 0x1234)},
-        {"undefined", Plain(KIND_UNDEFINED, 0)},
+        {"int32", RawValue(KIND_INT32, static_cast<uint32_t>(-3))},
+        {"ref", RawValue(KIND_REF, 4)},
+        {"int64", RawValue(KIND_INT64, (int64_t{1} << 40) + 5)},
+        {"ptr", RawValue(KIND_PTR, 0x1234)},
+        {"undefined", RawValue(KIND_UNDEFINED, 0)},
         {"array", array},
-        {"null", Plain(KIND_NULL, 0)},
-        {"unset", Plain(KIND_UNSET, 0)},
-        {"vec3", Plain(KIND_VEC3, 0)},
-        {"iterator", Plain(KIND_ITERATOR, 0)},
+        {"null", RawValue(KIND_NULL, 0)},
+        {"unset", RawValue(KIND_UNSET, 0)},
+        {"vec3", RawValue(KIND_VEC3, 0)},
+        {"iterator", RawValue(KIND_ITERATOR, 0)},
     };
     const char* const kindNames[] = {"number", "bool", "string", "string",    "struct", "int32", "ref",     "int64",
                                      "ptr",    "undefined", "array", "null", "unknown", "vec3",  "iterator"};
@@ -176,9 +162,9 @@ TEST(ArgumentReaders, LargeNumbersAndTexts) {
         {"PtrOrInt", Number(-2.9), "-2"},
         {"Bool", Number(0.5), "false"},
         {"Bool", Number(0.50001), "true"},
-        {"Bool", Bool(nan), "true"},
-        {"Bool", Bool(0.0), "false"},
-        {"Bool", Plain(KIND_UNDEFINED, 0), "false"},
+        {"Bool", BoolValue(nan), "true"},
+        {"Bool", BoolValue(0.0), "false"},
+        {"Bool", RawValue(KIND_UNDEFINED, 0), "false"},
         {"Real", String("12"), "12"},
         {"Real", String("1e3"), "1000"},
         {"Real", String("12px"), "nan"},
@@ -196,8 +182,8 @@ TEST(ArgumentReaders, LargeNumbersAndTexts) {
         {"String", Number(2.5), "2.50"},
         {"String", Number(-0.0), "0"},
         {"String", Number(1e19), "10000000000000000000.00"},
-        {"String", Plain(KIND_INT64, INT64_MIN), "-9223372036854775808"},
-        {"String", Bool(0.0), "0"},
+        {"String", RawValue(KIND_INT64, INT64_MIN), "-9223372036854775808"},
+        {"String", BoolValue(0.0), "0"},
     };
     for (Case& c : cases) {
         EXPECT_EQ(Read(c.reader, c.value), c.answer) << c.reader;

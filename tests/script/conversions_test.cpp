@@ -62,19 +62,12 @@ void AnswerNine(RValue* result, CVObjectBase*, CVObjectBase*, int32_t, RValue*) 
 void AnswerText(RValue* result, CVObjectBase*, CVObjectBase*, int32_t, RValue*) { RValue_SetString(result, "0x20"); }
 
 TEST(Conversions, KindsAndStructs) {
-    auto plain = [](uint32_t kind, int64_t bits) {
-        RValue v;
-        v.i64 = bits;
-        v.flags = 0;
-        v.kind = kind;
-        return v;
-    };
-    EXPECT_EQ(ToNumber(plain(KIND_INT32, static_cast<uint32_t>(-6))).real, -6);
-    EXPECT_EQ(ToNumber(plain(KIND_INT64, int64_t{1} << 53)).real, 9007199254740992.0);
-    EXPECT_EQ(ToNumber(plain(KIND_UNDEFINED, 0)).real, 0);
-    EXPECT_EQ(ToNumber(plain(KIND_NULL, 0)).real, 0);
-    EXPECT_EQ(ToNumber(plain(KIND_OBJECT, 0)).real, 0) << "a null struct counts as null";
-    EXPECT_EQ(ToNumber(plain(KIND_ARRAY, 0)).kind, KIND_UNDEFINED) << "no number: out is left";
+    EXPECT_EQ(ToNumber(RawValue(KIND_INT32, static_cast<uint32_t>(-6))).real, -6);
+    EXPECT_EQ(ToNumber(RawValue(KIND_INT64, int64_t{1} << 53)).real, 9007199254740992.0);
+    EXPECT_EQ(ToNumber(RawValue(KIND_UNDEFINED, 0)).real, 0);
+    EXPECT_EQ(ToNumber(RawValue(KIND_NULL, 0)).real, 0);
+    EXPECT_EQ(ToNumber(RawValue(KIND_OBJECT, 0)).real, 0) << "a null struct counts as null";
+    EXPECT_EQ(ToNumber(RawValue(KIND_ARRAY, 0)).kind, KIND_UNDEFINED) << "no number: out is left";
 
     TestGlobalRoots();
     CVObjectBase* both = CreateObjectOfKind(0, KIND_UNSET, OBJECT_KIND_STRUCT, false);

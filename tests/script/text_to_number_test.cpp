@@ -11,18 +11,10 @@
 #include <vector>
 
 #include "script/errors/runtime_error.h"
+#include "script/script_fixture.h"
 #include "script/text_to_number.h"
 
 namespace {
-
-std::string RaisedBy(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const CVVTLException& error) {
-        return error.Message();
-    }
-    return "";
-}
 
 // The prefix rules, case by case: how much of the text is read and what it reads as.
 TEST(TextToNumber, RealPrefixRules) {
@@ -109,11 +101,11 @@ TEST(TextToNumber, ReportingAndSilentForms) {
     EXPECT_FALSE(failed);
     EXPECT_EQ(String_ToReal("abc", false, &failed), 0);
     EXPECT_TRUE(failed);
-    EXPECT_EQ(RaisedBy([] { bool f; String_ToReal("abc", true, &f); }), "unable to convert string \"abc\" to float");
+    EXPECT_EQ(RaisedMessage([] { bool f; String_ToReal("abc", true, &f); }), "unable to convert string \"abc\" to float");
     EXPECT_EQ(String_ToInt64("  -42", true, &failed), -42);
     EXPECT_FALSE(failed);
     EXPECT_EQ(String_ToInt64("99999999999999999999", true, &failed), INT64_MAX);
-    EXPECT_EQ(RaisedBy([] { bool f; String_ToInt64("z", true, &f); }), "unable to convert string \"z\" to int64");
+    EXPECT_EQ(RaisedMessage([] { bool f; String_ToInt64("z", true, &f); }), "unable to convert string \"z\" to int64");
 
     const struct {
         const char* text;
@@ -125,7 +117,7 @@ TEST(TextToNumber, ReportingAndSilentForms) {
         EXPECT_EQ(String_ToBool(c.text, false, &failed), c.value) << c.text;
         EXPECT_EQ(failed, c.failed) << c.text;
     }
-    EXPECT_EQ(RaisedBy([] { bool f; String_ToBool("yes", true, &f); }), "unable to convert string \"yes\" to bool");
+    EXPECT_EQ(RaisedMessage([] { bool f; String_ToBool("yes", true, &f); }), "unable to convert string \"yes\" to bool");
 
     bool flag = true;
     EXPECT_FALSE(String_TryBool("maybe", &flag));

@@ -58,25 +58,16 @@ TEST(ValueText, NumbersAgreeWithPrintf) {
 }
 
 TEST(ValueText, OtherKinds) {
-    auto plain = [](uint32_t kind, int64_t bits) {
-        RValue v;
-        v.i64 = bits;
-        v.flags = 0;
-        v.kind = kind;
-        return v;
-    };
-    RValue yes = Number(std::nan(""));
-    yes.kind = KIND_BOOL;
-    EXPECT_EQ(Text(yes), "1") << "a bool holding NaN";
-    EXPECT_EQ(Text(plain(KIND_INT32, -4)), "-4");
-    EXPECT_EQ(Text(plain(KIND_INT64, INT64_MIN)), "-9223372036854775808");
-    EXPECT_EQ(Text(plain(KIND_REF, 12)), "ref 12");
-    EXPECT_EQ(Text(plain(KIND_UNDEFINED, 0)), "undefined");
-    EXPECT_EQ(Text(plain(KIND_PTR, 0)), "null");
-    EXPECT_EQ(Text(plain(KIND_PTR, 0x10)), "0x10");
-    EXPECT_EQ(Text(plain(KIND_OBJECT, 0)), "null");
+    EXPECT_EQ(Text(BoolValue(std::nan(""))), "1") << "a bool holding NaN";
+    EXPECT_EQ(Text(RawValue(KIND_INT32, -4)), "-4");
+    EXPECT_EQ(Text(RawValue(KIND_INT64, INT64_MIN)), "-9223372036854775808");
+    EXPECT_EQ(Text(RawValue(KIND_REF, 12)), "ref 12");
+    EXPECT_EQ(Text(RawValue(KIND_UNDEFINED, 0)), "undefined");
+    EXPECT_EQ(Text(RawValue(KIND_PTR, 0)), "null");
+    EXPECT_EQ(Text(RawValue(KIND_PTR, 0x10)), "0x10");
+    EXPECT_EQ(Text(RawValue(KIND_OBJECT, 0)), "null");
     for (uint32_t kind : {KIND_VEC3, KIND_VEC4, KIND_VEC44, KIND_ACCESSOR, KIND_NULL, KIND_ITERATOR})
-        EXPECT_EQ(Text(plain(kind, 0)), "") << kind;
+        EXPECT_EQ(Text(RawValue(kind, 0)), "") << kind;
 }
 
 TEST(ValueText, ContainersQuoteStringsAndStopAtThemselves) {
@@ -97,12 +88,7 @@ TEST(ValueText, ContainersQuoteStringsAndStopAtThemselves) {
 
     RValue unset;
     RValue_InitUnset(&unset);
-    try {
-        Text(unset);
-        FAIL() << "no error raised";
-    } catch (const CVVTLException& error) {
-        EXPECT_STREQ(error.Message(), "STRING argument is unset");
-    }
+    EXPECT_EQ(RaisedMessage([&] { Text(unset); }), "STRING argument is unset");
 }
 
 // Adds a member to a fresh struct.
@@ -158,23 +144,14 @@ TEST(ValueText, ConsolePrintForm) {
     EXPECT_EQ(Printed(small), "{ 1 ,2 ,\"s\" }");
     RValue_SetUndefined(&text);
 
-    auto plain = [](uint32_t kind, int64_t bits) {
-        RValue v;
-        v.i64 = bits;
-        v.flags = 0;
-        v.kind = kind;
-        return v;
-    };
-    RValue yes = Number(std::nan(""));
-    yes.kind = KIND_BOOL;
-    EXPECT_EQ(Printed(yes), "true");
-    EXPECT_EQ(Printed(plain(KIND_UNDEFINED, 0)), "undefined");
-    EXPECT_EQ(Printed(plain(KIND_INT64, -5)), "-5");
-    EXPECT_EQ(Printed(plain(KIND_REF, 9)), "9");
-    EXPECT_EQ(Printed(plain(KIND_ITERATOR, 0)), "iterator");
-    EXPECT_EQ(Printed(plain(KIND_UNSET, 0)), "unset");
-    EXPECT_EQ(Printed(plain(KIND_NULL, 0)), "UNKNOWN TYPE!!!");
-    EXPECT_EQ(Printed(plain(KIND_NUMBER | RVALUE_MARK_NESTED_LIST, 0)), "UNKNOWN TYPE!!!") << "a marked number";
+    EXPECT_EQ(Printed(BoolValue(std::nan(""))), "true");
+    EXPECT_EQ(Printed(RawValue(KIND_UNDEFINED, 0)), "undefined");
+    EXPECT_EQ(Printed(RawValue(KIND_INT64, -5)), "-5");
+    EXPECT_EQ(Printed(RawValue(KIND_REF, 9)), "9");
+    EXPECT_EQ(Printed(RawValue(KIND_ITERATOR, 0)), "iterator");
+    EXPECT_EQ(Printed(RawValue(KIND_UNSET, 0)), "unset");
+    EXPECT_EQ(Printed(RawValue(KIND_NULL, 0)), "UNKNOWN TYPE!!!");
+    EXPECT_EQ(Printed(RawValue(KIND_NUMBER | RVALUE_MARK_NESTED_LIST, 0)), "UNKNOWN TYPE!!!") << "a marked number";
 }
 
 TEST(ValueText, StringRepeat) {
