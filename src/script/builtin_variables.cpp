@@ -1,5 +1,109 @@
 #include "script/builtin_variables.h"
 
-int32_t BuiltinVariable_Find(const char*) { return -1; }
+#include "foundation/error_message_box.h"
+#include "foundation/memory_manager.h"
+#include "foundation/probe_hash_map.h"
+#include "foundation/string_duplicate.h"
+#include "script/variable_names.h"
 
-const char* BuiltinVariable_GetName(int32_t) { return nullptr; }
+int32_t BuiltinVariable_FirstGlobalId = 0;
+
+namespace {
+
+BuiltinVariable g_table[BUILTIN_VARIABLE_CAPACITY];
+int32_t g_count = 0;
+// Keyed by the records' own name copies, which live as long as their entries.
+NameMap* g_byName = nullptr;
+
+constexpr int kMaxRegistrars = 32;
+struct RegistrarList {
+    BuiltinVariableRegistrar entries[kMaxRegistrars];
+    int count;
+};
+RegistrarList g_registrars[2];
+
+void ClearTable() {
+    if (g_byName != nullptr) g_byName->Clear();
+    for (BuiltinVariable& record : g_table) {
+        MemoryManager_Free(record.name);
+        record = BuiltinVariable{};
+    }
+    g_count = 0;
+    BuiltinVariable_FirstGlobalId = 0;
+}
+
+void RunRegistrars(const RegistrarList& list) {
+    for (int i = 0; i < list.count; ++i) list.entries[i]();
+}
+
+} // namespace
+
+bool BuiltinVariable_AddRegistrar(BuiltinVariableGroup group, BuiltinVariableRegistrar registrar) {
+    RegistrarList& list = g_registrars[group == BuiltinVariableGroup::Instance ? 0 : 1];
+    for (int i = 0; i < list.count; ++i)
+        if (list.entries[i] == registrar) return true;
+    if (registrar == nullptr || list.count == kMaxRegistrars) return false;
+    list.entries[list.count++] = registrar;
+    return true;
+}
+
+void InitBuiltinVariables() {
+    if (g_byName == nullptr) g_byName = new NameMap(128);
+    ClearTable();
+    RunRegistrars(g_registrars[0]);
+    BuiltinVariable_FirstGlobalId = g_count;
+    RunRegistrars(g_registrars[1]);
+}
+
+void BuiltinVariable_Add(const char* name, BuiltinVariableGetter getter, BuiltinVariableSetter setter) {
+    if (g_count == BUILTIN_VARIABLE_CAPACITY) {
+        ShowErrorMessageBox("INTERNAL ERROR: Adding too many variables");
+        return;
+    }
+    if (name == nullptr) return;
+    if (g_byName == nullptr) g_byName = new NameMap(128);
+    BuiltinVariable& record = g_table[g_count];
+    MemoryManager_Free(record.name);
+    record.name = String_Duplicate(name);
+    record.getter = getter;
+    record.setter = setter;
+    record.canSet = setter != nullptr;
+    // A second registration of one name takes the name over for lookups.
+    g_byName->Insert(record.name, g_count);
+    ++g_count;
+}
+
+int32_t BuiltinVariable_Find(const char* name) {
+    if (name == nullptr || g_byName == nullptr) return -1;
+    const int32_t* id = g_byName->FindValue(name);
+    return id != nullptr ? *id : -1;
+}
+
+const BuiltinVariable* BuiltinVariable_GetRecord(int32_t id) {
+    return id >= 0 && id < g_count ? &g_table[id] : nullptr;
+}
+
+const char* BuiltinVariable_GetName(int32_t id) {
+    const BuiltinVariable* record = BuiltinVariable_GetRecord(id);
+    return record != nullptr ? record->name : "<unknown built-in variable>";
+}
+
+int32_t BuiltinVariable_GetCount() { return g_count; }
+
+bool BuiltinVariable_Get(CVObjectBase* instance, int32_t id, int32_t arrayIndex, RValue* out) {
+    RValue_InitUnset(out);
+    const BuiltinVariable* record = BuiltinVariable_GetRecord(id);
+    if (record == nullptr || record->getter == nullptr) return false;
+    return record->getter(instance, arrayIndex, out);
+}
+
+bool BuiltinVariable_Set(CVObjectBase* instance, int32_t id, int32_t arrayIndex, RValue* value) {
+    const BuiltinVariable* record = BuiltinVariable_GetRecord(id);
+    if (record == nullptr || record->setter == nullptr) return false;
+    return record->setter(instance, arrayIndex, value);
+}
+
+void BuiltinVariable_FreeTable() {
+    ClearTable();
+    Variable_FreeGlobalFlags();
+}

@@ -2,10 +2,60 @@
 
 #include <cstdint>
 
-// The built-in variable table, as far as member names consult it. No built-in variable is
-// registered yet, so every name is a user name.
+#include "script/value.h"
 
-// The built-in variable of that name, or -1.
+class CVObjectBase;
+
+// Built-in variables: the engine's named variables that scripts read and write like their own (x,
+// speed, room, score, argument0...). Each is a getter and setter pair registered under a name; its
+// variable id is its position in the table, which holds at most 500. The instance variables are
+// registered first: ids below `BuiltinVariable_FirstGlobalId` are read and written on instances
+// only, the ids from there to the count are global.
+
+// Writes the variable's value for the instance into out; the array index is the one the script
+// wrote after the name (`ARRAY_INDEX_NONE` when none).
+using BuiltinVariableGetter = bool (*)(CVObjectBase* instance, int32_t arrayIndex, RValue* out);
+// Takes the new value for the instance.
+using BuiltinVariableSetter = bool (*)(CVObjectBase* instance, int32_t arrayIndex, RValue* value);
+
+struct BuiltinVariable {
+    char* name; // the table's own copy
+    BuiltinVariableGetter getter;
+    BuiltinVariableSetter setter; // null: read-only
+    bool canSet;
+};
+
+constexpr int32_t BUILTIN_VARIABLE_CAPACITY = 500;
+
+// The first id of the global built-in variables: the count when the global registrations began.
+extern int32_t BuiltinVariable_FirstGlobalId;
+
+// Registration. Each subsystem that owns built-in variables adds its registrar, which calls
+// `BuiltinVariable_Add` for its rows, before `InitBuiltinVariables` runs at start-up; that calls
+// the instance registrars and then the global ones, each group in the order they were added.
+enum class BuiltinVariableGroup { Instance, Global };
+using BuiltinVariableRegistrar = void (*)();
+// False when the group's list is full; adding a registrar twice keeps the first place.
+bool BuiltinVariable_AddRegistrar(BuiltinVariableGroup group, BuiltinVariableRegistrar registrar);
+// Empties the table and registers every row anew.
+void InitBuiltinVariables();
+
+// Appends a record and enters its name; a 501st shows "INTERNAL ERROR: Adding too many variables"
+// in a message box and adds nothing.
+void BuiltinVariable_Add(const char* name, BuiltinVariableGetter getter, BuiltinVariableSetter setter);
+// The position of the variable of that name, or -1. Names are compared, not only their hashes.
 int32_t BuiltinVariable_Find(const char* name);
-// The name of a built-in variable id, or null past the table.
+// The record's name, or "<unknown built-in variable>" for an id outside the table.
 const char* BuiltinVariable_GetName(int32_t id);
+// The record of an id, or null outside the table.
+const BuiltinVariable* BuiltinVariable_GetRecord(int32_t id);
+int32_t BuiltinVariable_GetCount();
+
+// out becomes unset, then for an id of the table the getter's result; otherwise false.
+bool BuiltinVariable_Get(CVObjectBase* instance, int32_t id, int32_t arrayIndex, RValue* out);
+// For an id of the table whose record has a setter, the setter's result; otherwise false.
+bool BuiltinVariable_Set(CVObjectBase* instance, int32_t id, int32_t arrayIndex, RValue* value);
+
+// Frees every name and clears the table and its name map; also frees the declared-global flags of
+// the user variables.
+void BuiltinVariable_FreeTable();

@@ -75,6 +75,12 @@ void JS_GetOwnProperty(CVObjectBase* object, RValue* out, const char* name) {
     RValue_InitUnset(out);
 }
 
+const RValue* Object_FindInheritedSlot(const CVObjectBase* object, int32_t id) {
+    for (; object != nullptr; object = object->m_prototype)
+        if (const RValue* slot = object->LookupMapSlot(id)) return slot;
+    return nullptr;
+}
+
 void JS_DefaultGetOwnProperty(CVObjectBase* object, RValue* out, const char* name) {
     // The copy is borrowed: no reference is taken, and whatever `out` held is not released.
     RValue_InitUnset(out);

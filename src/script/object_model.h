@@ -19,6 +19,10 @@ void JS_SetStandardHooks(CVObjectBase* object);
 // unset when no object on the chain has one.
 void JS_GetOwnProperty(CVObjectBase* object, RValue* out, const char* name);
 
+// The member slot a read sees: the object's own, else the nearest prototype's; null when no object
+// on the chain has one.
+const RValue* Object_FindInheritedSlot(const CVObjectBase* object, int32_t id);
+
 void JS_DefaultGetOwnProperty(CVObjectBase* object, RValue* out, const char* name);
 void JS_DefaultDelete(CVObjectBase* object, RValue* out, const char* name, bool strict);
 // 1 when done; a refusal answers 0, or 2 with the throw flag.

@@ -1,12 +1,11 @@
 #include "script/value.h"
 
-#include <cmath>
-
 #include "foundation/crc32.h"
 #include "script/errors/runtime_error.h"
 #include "script/gc/collector.h"
 #include "script/gc/object_base.h"
 #include "script/gc/root_stack.h"
+#include "script/number_truncation.h"
 #include "script/ref_array.h"
 #include "script/ref_string.h"
 
@@ -63,17 +62,6 @@ const char* RValue_KindName(const RValue* value) {
     if (kind < 16) return kNames[kind];
     return "unknown";
 }
-
-namespace {
-
-// Truncation toward zero as the processor's conversion does it: NaN and values outside the 32-bit
-// range give the smallest 32-bit integer.
-int32_t TruncateToInt32(double value) {
-    if (!(value > -2147483649.0 && value < 2147483648.0)) return INT32_MIN;
-    return static_cast<int32_t>(value);
-}
-
-} // namespace
 
 uint32_t RValue_Hash(const RValue* value) {
     switch (RValue_Kind(value)) {

@@ -1,5 +1,6 @@
 #include "script/value_text.h"
 
+#include <charconv>
 #include <cinttypes>
 #include <cstdarg>
 #include <cmath>
@@ -12,8 +13,11 @@
 #include "script/function_object.h"
 #include "script/gc/object_base.h"
 #include "script/gc/root_stack.h"
+#include "script/number_truncation.h"
+#include "script/object_model.h"
 #include "script/ref_array.h"
 #include "script/ref_string.h"
+#include "script/value_converters.h"
 #include "script/variable_names.h"
 
 namespace {
@@ -61,18 +65,21 @@ void AppendFormat(TextBuffer* buffer, const char* format, ...) {
 void AppendNumber(TextBuffer* buffer, double value) {
     if (std::isnan(value)) {
         TextBuffer_Append(buffer, "NaN");
-    } else if (std::isinf(value)) {
-        TextBuffer_Append(buffer, value < 0 ? "-inf" : "inf");
-    } else if (std::fabs(value) < 9.2e18 && value == std::trunc(value)) {
-        AppendFormat(buffer, "%lld", static_cast<long long>(value));
-    } else {
-        // "%.2f" of a large double runs to hundreds of digits.
-        int length = std::snprintf(nullptr, 0, "%.2f", value);
-        char* text = static_cast<char*>(MEMORY_ALLOC(static_cast<size_t>(length) + 1));
-        std::snprintf(text, static_cast<size_t>(length) + 1, "%.2f", value);
-        TextBuffer_Append(buffer, text);
-        MemoryManager_Free(text);
+        return;
     }
+    if (std::isinf(value)) {
+        TextBuffer_Append(buffer, value < 0 ? "-inf" : "inf");
+        return;
+    }
+    // to_chars writes exactly what printf's "%lld" and "%.2f" write in the C locale; the largest
+    // double takes 309 digits, a sign and two decimals.
+    char text[320];
+    int64_t whole = TruncateToInt64(value);
+    std::to_chars_result written = static_cast<double>(whole) == value
+                                       ? std::to_chars(text, text + sizeof text - 1, whole)
+                                       : std::to_chars(text, text + sizeof text - 1, value, std::chars_format::fixed, 2);
+    *written.ptr = '\0';
+    TextBuffer_Append(buffer, text);
 }
 
 void AppendArray(TextBuffer* buffer, const RValue* value) {
@@ -95,13 +102,6 @@ void AppendArray(TextBuffer* buffer, const RValue* value) {
     TextBuffer_Append(buffer, " ]");
 }
 
-// The member as a read sees it: own members first, then each prototype's.
-const RValue* FindInherited(const CVObjectBase* object, int32_t id) {
-    for (; object != nullptr; object = object->m_prototype)
-        if (const RValue* slot = object->LookupMapSlot(id)) return slot;
-    return nullptr;
-}
-
 void AppendObject(TextBuffer* buffer, CVObjectBase* object) {
     if (object == nullptr) {
         TextBuffer_Append(buffer, "null");
@@ -114,7 +114,7 @@ void AppendObject(TextBuffer* buffer, CVObjectBase* object) {
     }
     GuardScope guard(object);
     int32_t id = Variable_FindId("toString");
-    const RValue* method = id >= 0 ? FindInherited(object, id) : nullptr;
+    const RValue* method = id >= 0 ? Object_FindInheritedSlot(object, id) : nullptr;
     if (method == nullptr) return;
     RValue callee = *method; // borrowed: the call may rewrite the member
     RValue result;
@@ -243,4 +243,25 @@ void RecursionGuard_Remove(const void* container, int32_t position) {
     }
     for (int32_t i = position; i + 1 < g_guardCount; ++i) g_guard[i] = g_guard[i + 1];
     --g_guardCount;
+}
+
+void String_Repeat(RValue* value, const RValue* text) {
+    int32_t count = RValue_ToInt32(value);
+    const char* piece = RValue_GetText(text);
+    size_t length = piece != nullptr ? std::strlen(piece) : 0;
+    if (count <= 0 || length == 0) {
+        RValue_SetString(value, "");
+        return;
+    }
+    if (length > (static_cast<size_t>(INT32_MAX) - 1) / static_cast<size_t>(count)) {
+        ReportRuntimeError("string_repeat: the repeated text would exceed %d bytes", INT32_MAX - 1);
+        RValue_SetString(value, "");
+        return;
+    }
+    size_t total = length * static_cast<size_t>(count);
+    auto* repeated = static_cast<char*>(MEMORY_ALLOC(total + 1));
+    for (int32_t i = 0; i < count; ++i) std::memcpy(repeated + static_cast<size_t>(i) * length, piece, length);
+    repeated[total] = '\0';
+    RValue_SetString(value, repeated);
+    MemoryManager_Free(repeated);
 }

@@ -37,6 +37,17 @@ private:
 
 void RValue_ToText(TextBuffer* buffer, const RValue* value);
 
+struct tagIConsole;
+// The shorter debugging form of a value, printed on a console: numbers as "%d" when they are whole
+// 32-bit integers and "%f" otherwise, strings quoted, arrays as "{ ... }" with at most 30
+// elements, structs as "[[Object <address>]]", bools as "true" and "false"; kind words this form
+// does not know (marked values among them) print "UNKNOWN TYPE!!!".
+void Console_PrintValue(tagIConsole* console, const RValue* value);
+
+// The value becomes a new string: the text of `text` (empty when it is not a string) repeated as
+// many times as the value's own integer reading gives.
+void String_Repeat(RValue* value, const RValue* text);
+
 // The containers (arrays and struct objects) whose conversion is running, ordered by address.
 // `RecursionGuard_Add` gives the position that `RecursionGuard_Remove` expects back.
 int32_t RecursionGuard_Add(const void* container);

@@ -29,15 +29,6 @@ protected:
     static bool IsZero(const RValue& v) { return v.kind == KIND_NUMBER && v.i64 == 0 && v.flags == 0; }
 };
 
-std::string Message(void (*action)()) {
-    try {
-        action();
-    } catch (const CVVTLException& error) {
-        return error.Message();
-    }
-    return "(no error)";
-}
-
 TEST_F(ArrayTest, WritingPastTheEndGrowsToExactlyThatIndex) {
     RValue array = EmptyArray();
     RValue seven = Number(7);
@@ -229,7 +220,7 @@ TEST_F(ArrayTest, ArraysTakeTheCurrentOwnerWhenReachedWithoutOne) {
 }
 
 TEST_F(ArrayTest, Errors) {
-    EXPECT_EQ(Message([] {
+    EXPECT_EQ(RaisedMessage([] {
                   RValue array;
                   CreateArrayOfReals(&array, 1, 1.0);
                   array.arr->m_arrayFlags |= ARRAY_FLAG_IMMUTABLE;
@@ -237,13 +228,13 @@ TEST_F(ArrayTest, Errors) {
                   RValue_SetElement(&array, &value, nullptr, 0);
               }),
               "Unable to write to immutable array");
-    EXPECT_EQ(Message([] {
+    EXPECT_EQ(RaisedMessage([] {
                   RValue number = Number(1);
                   RValue result = Number(0);
                   RValue_GetElement(&result, &number, nullptr, 0, false, false);
               }),
               "trying to index a variable which is not an array");
-    EXPECT_EQ(Message([] {
+    EXPECT_EQ(RaisedMessage([] {
                   RValue unset;
                   RValue_InitUnset(&unset);
                   RValue_ElementPointer(&unset, 0);

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
 
 #include "foundation/memory_manager.h"
 #include "script/gc/object_container.h"
+#include "script/errors/runtime_error.h"
 #include "script/ref_string.h"
 #include "script/value.h"
 
@@ -43,4 +46,30 @@ inline RValue ObjectValue(CVObjectBase* object) {
     v.flags = 0;
     v.kind = KIND_OBJECT;
     return v;
+}
+
+// A value of any kind with its 8 payload bytes as given.
+inline RValue RawValue(uint32_t kind, int64_t bits) {
+    RValue v;
+    v.i64 = bits;
+    v.flags = 0;
+    v.kind = kind;
+    return v;
+}
+
+// A bool value holding that double.
+inline RValue BoolValue(double stored) {
+    RValue v = Number(stored);
+    v.kind = KIND_BOOL;
+    return v;
+}
+
+// The text of the runtime error the call raises, or "(no error)".
+inline std::string RaisedMessage(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const CVVTLException& error) {
+        return error.Message();
+    }
+    return "(no error)";
 }

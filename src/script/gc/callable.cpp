@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr int64_t kScriptIndexBase = 100000;
-
 // The integer a number-like value names; false for values that name none.
 bool IntegerOf(const RValue* value, int64_t* integer) {
     switch (RValue_Kind(value)) {
@@ -36,6 +34,6 @@ bool ResolveCallable(const RValue* value) {
     int64_t index = 0;
     if (!IntegerOf(value, &index) || index < 0) return false;
     if (index < Function_GetCount()) return true;
-    return index >= kScriptIndexBase && index - kScriptIndexBase <= INT32_MAX &&
-           Script_GetScript(static_cast<int32_t>(index - kScriptIndexBase)) != nullptr;
+    return index >= FUNCTION_SCRIPT_BASE && index - FUNCTION_SCRIPT_BASE <= INT32_MAX &&
+           Script_GetScript(static_cast<int32_t>(index - FUNCTION_SCRIPT_BASE)) != nullptr;
 }

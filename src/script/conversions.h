@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+
+#include "script/value.h"
+
+// The ECMAScript-style conversions, as far as the typed readers need them now: ToNumber of every
+// kind, with the default-value step of structs ("valueOf", then "toString"). The rest of the
+// family (ToString, ToBoolean, the equalities and comparisons) joins it with the object model.
+//
+// Return codes: 0 done; 1 the conversion failed (the caller reports its own text); 2 a script
+// exception is pending.
+
+// out becomes a number, or an int64 for hexadecimal texts past the 32-bit range (for every
+// hexadecimal text when `int64Result` is set). `out` is written as a fresh value: what it held is
+// not released. Kinds that have no number (array, ptr, vectors, accessor, iterator, unset) leave
+// it untouched and answer 0.
+//
+// Texts: surrounding white space is skipped and an all-blank text is 0; "0x" takes hexadecimal
+// digits; "Infinity" with an optional sign; otherwise from a sign, digit or point the C library's
+// real conversion; anything left after the number makes it NaN. A struct value whose object is
+// null counts as null, 0. Game instances give their instance id once instances exist.
+int32_t JS_ToNumber(RValue* out, const RValue* value, bool int64Result);
+
+// The NaN that a failed text conversion gives: all bits but the sign set.
+double JS_TextNaN();

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <cstdint>
+
+// The functions of the game's extension packages, as the built-in function table finds them:
+// function index 500,000 + id. No extension package is loaded yet, so no name is found.
+
+// The id of the extension function of that name, or -1.
+int32_t Extension_FindFunction(const char* name);
+// The argument count of an extension function, or -100 for an id that names none.
+int32_t Extension_GetArgCount(int32_t id);
