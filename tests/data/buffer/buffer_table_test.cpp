@@ -4,19 +4,9 @@
 #include "buffer_test_support.h"
 #include "foundation/memory_manager.h"
 #include "foundation/mutex.h"
-#include "script/errors/runtime_error.h"
+#include "script/script_fixture.h"
 
 namespace {
-
-template <typename Call>
-std::string Reported(Call call) {
-    try {
-        call();
-    } catch (const CVVTLException& error) {
-        return error.Message();
-    }
-    return "<no report>";
-}
 
 TEST_F(BufferTableTest, GrowsByDoublingAndReusesTheLowestSlot) {
     int32_t length = -1;
@@ -51,9 +41,9 @@ TEST_F(BufferTableTest, KindsAndRefusals) {
     EXPECT_EQ(Buffer_Get(wrap)->kind, BUFFER_WRAP);
     EXPECT_EQ(Buffer_Get(wrap)->alignment, 16);
 
-    EXPECT_EQ(Reported([] { Buffer_Create(16, 7, 1); }),
+    EXPECT_EQ(RaisedMessage([] { Buffer_Create(16, 7, 1); }),
               "Unknown buffer type, should be one of buffer_fixed, buffer_grow, buffer_wrap, buffer_fast, buffer_vbuffer");
-    EXPECT_EQ(Reported([] { Buffer_Create(16, -1, 1); }).substr(0, 19), "Unknown buffer type");
+    EXPECT_EQ(RaisedMessage([] { Buffer_Create(16, -1, 1); }).substr(0, 19), "Unknown buffer type");
     // Sizes that cannot be held fail without taking a slot.
     EXPECT_EQ(Buffer_Create(-1, BUFFER_FIXED, 1), -1);
     EXPECT_EQ(Buffer_Create(2147483647, BUFFER_FIXED, 4), -1);
@@ -89,7 +79,7 @@ TEST_F(BufferTableTest, BuffersOverMemory) {
     EXPECT_EQ(std::memcmp(f->data, mine, 3), 0);
     EXPECT_EQ(f->position, 3);
     EXPECT_EQ(f->usedSize, 3);
-    EXPECT_EQ(Reported([&] { Buffer_CreateFromMemory(mine, 3, false, 9, 1); }).substr(0, 19), "Unknown buffer type");
+    EXPECT_EQ(RaisedMessage([&] { Buffer_CreateFromMemory(mine, 3, false, 9, 1); }).substr(0, 19), "Unknown buffer type");
 }
 
 TEST_F(BufferTableTest, WritesByIndex) {
@@ -98,8 +88,8 @@ TEST_F(BufferTableTest, WritesByIndex) {
     EXPECT_EQ(Buffer_WriteValueByIndex(index, BUFFER_U16, BufferValue_FromInteger(BUFFER_U16, 0x6564)), 0);
     IBuffer* b = Buffer_Get(index);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(b->data), 5), "abcde");
-    EXPECT_EQ(Reported([] { Buffer_WriteBytesByIndex(40, "abc", 3); }), "Illegal Buffer Index 40");
-    EXPECT_EQ(Reported([] { Buffer_WriteValueByIndex(-2, BUFFER_U8, BufferValue_FromInteger(BUFFER_U8, 1)); }),
+    EXPECT_EQ(RaisedMessage([] { Buffer_WriteBytesByIndex(40, "abc", 3); }), "Illegal Buffer Index 40");
+    EXPECT_EQ(RaisedMessage([] { Buffer_WriteValueByIndex(-2, BUFFER_U8, BufferValue_FromInteger(BUFFER_U8, 1)); }),
               "Illegal Buffer Index -2");
 }
 
