@@ -64,7 +64,10 @@ public:
     virtual bool Peek(int32_t offset, int32_t type, RValue* out);
     virtual void Poke(int32_t offset, int32_t type, const BufferValue& value);
 
-    // Ranges (offset, size; a negative size runs to the end). See buffer_ranges.h for the rules.
+    // Ranges (offset, size; a negative size runs to the end). Save, base64 encoding and compression
+    // clamp the range into the used bytes; digests, copies, fills and loads work over the whole
+    // size, and a wrap buffer's range runs on from its start past its end. Decompression inflates
+    // the used bytes (see buffer_compression.h for its bound).
     virtual bool Save(const char* fileName, int32_t offset, int32_t size);
     virtual bool Load(const char* fileName, int32_t sourceOffset, int32_t size, int32_t destinationOffset);
     virtual bool Base64Encode(RValue* out, int32_t offset, int32_t size);

@@ -80,20 +80,20 @@ BufferValue ValueArgument(int32_t type, const RValue* arguments, int32_t i, bool
     }
 }
 
-// Stores a buffer made by a built-in in a new slot and gives its index; -1 when no slot is left.
-void StoreNewBuffer(RValue* result, IBuffer* buffer) {
-    int32_t index = Buffer_AllocIndex();
+// A new buffer (empty, grow, alignment 1) that `fill` fills: stored in a new slot when the fill
+// succeeds, its index the result; otherwise -1 and no slot taken.
+template <typename Fill>
+void NewFilledBuffer(RValue* result, Fill fill) {
+    SetReal(result, -1);
+    IBuffer* buffer = new Buffer_Standard(nullptr, 0, BUFFER_GROW, 1, true);
+    int32_t index = fill(buffer) ? Buffer_AllocIndex() : -1;
     if (index < 0) {
         delete buffer;
-        SetReal(result, -1);
         return;
     }
     Buffer_Store(index, buffer);
     SetReal(result, index);
 }
-
-// The empty grow buffer that loads and decodes fill.
-IBuffer* NewEmptyBuffer() { return new Buffer_Standard(nullptr, 0, BUFFER_GROW, 1, true); }
 
 // A new buffer over a block that compression made, of the source's kind and alignment. Fast
 // buffers copy the block, and a block no buffer took is freed.
@@ -196,15 +196,12 @@ void F_BUFFER_Save_Ext(RValue*, CVObjectBase*, CVObjectBase*, int32_t, RValue* a
 }
 
 void F_BUFFER_Load(RValue* result, CVObjectBase*, CVObjectBase*, int32_t, RValue* arguments) {
-    SetReal(result, -1);
     const char* name = ArgGetString(arguments, 0);
-    IBuffer* buffer = NewEmptyBuffer();
-    if (!buffer->Load(name, 0, -1, 0)) {
+    NewFilledBuffer(result, [name](IBuffer* buffer) {
+        if (buffer->Load(name, 0, -1, 0)) return true;
         OutputConsole->Output("ERROR!!! :: Failed to open file: %s for buffer_load()\n", name);
-        delete buffer;
-        return;
-    }
-    StoreNewBuffer(result, buffer);
+        return false;
+    });
 }
 
 void F_BUFFER_Load_Ext(RValue*, CVObjectBase*, CVObjectBase*, int32_t, RValue* arguments) {
@@ -322,14 +319,8 @@ void F_BUFFER_Base64_Encode(RValue* result, CVObjectBase*, CVObjectBase*, int32_
 }
 
 void F_BUFFER_Base64_Decode(RValue* result, CVObjectBase*, CVObjectBase*, int32_t, RValue* arguments) {
-    SetReal(result, -1);
     const char* text = ArgGetString(arguments, 0);
-    IBuffer* buffer = NewEmptyBuffer();
-    if (!buffer->Base64Decode(text, 0, -1)) {
-        delete buffer;
-        return;
-    }
-    StoreNewBuffer(result, buffer);
+    NewFilledBuffer(result, [text](IBuffer* buffer) { return buffer->Base64Decode(text, 0, -1); });
 }
 
 void F_BUFFER_Base64_Decode_Ext(RValue*, CVObjectBase*, CVObjectBase*, int32_t, RValue* arguments) {
