@@ -31,7 +31,7 @@ public:
     static constexpr int32_t kDefaultBuckets = 256;
     // Bucket counts above this are taken as this: a game passing a huge count gets a map rather
     // than an allocation that cannot succeed.
-    static constexpr int32_t kMaxBuckets = 1 << 24;
+    static constexpr int32_t kMaxBuckets = 1 << 20;
 
     CDS_Map();
     // A count below 1 gives the default 256; a count that is not a power of two is kept, with the
