@@ -61,7 +61,7 @@ bool CDS_Grid::Resize(int32_t width, int32_t height) {
     int64_t count = CellCount(width, height);
     RValue* cells = NewCells(count);
     if (count > 0 && cells == nullptr) return false;
-    for (int32_t x = 0; x < m_width; ++x) {
+    for (int32_t x = 0; x < m_width && HasCells(); ++x) {
         for (int32_t y = 0; y < m_height; ++y) {
             RValue* old = Cell(x, y);
             if (x < width && y < height) {
@@ -95,6 +95,7 @@ void CDS_Grid::Copy(const CDS_Grid* source) {
 }
 
 void CDS_Grid::Clear(const RValue* value) {
+    if (!HasCells()) return;
     DsStoreScope store(&m_proxy, DS_KIND_GRID, this, DsValue_NeedsProxy(value));
     for (int32_t x = 0; x < m_width; ++x)
         for (int32_t y = 0; y < m_height; ++y) RValue_Assign(Cell(x, y), value);
@@ -153,7 +154,7 @@ void CDS_Grid::SetCell(int32_t gridIndex, int32_t op, int32_t x, int32_t y, cons
 }
 
 void CDS_Grid::Shuffle() {
-    if (m_width <= 0 || m_height <= 0) return;
+    if (!HasCells()) return;
     int64_t swaps = CellCount(m_width, m_height) * 8;
     for (int64_t s = 0; s < swaps; ++s) {
         int32_t x1 = Random_IntBelow(m_width);
@@ -165,7 +166,7 @@ void CDS_Grid::Shuffle() {
 }
 
 void CDS_Grid::SortColumn(int32_t x, int32_t direction) {
-    if (x < 0 || x >= m_width || m_height <= 0) return;
+    if (x < 0 || x >= m_width || !HasCells()) return;
     int64_t count = CellCount(m_width, m_height);
     auto* order = static_cast<int32_t*>(MEMORY_ALLOC(static_cast<size_t>(m_height) * sizeof(int32_t)));
     if (order == nullptr) return;

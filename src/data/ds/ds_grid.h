@@ -55,6 +55,8 @@ public:
 
     RValue* Cell(int32_t x, int32_t y) const { return &m_cells[x + static_cast<int64_t>(y) * m_width]; }
     bool Contains(int64_t x, int64_t y) const { return x >= 0 && x < m_width && y >= 0 && y < m_height; }
+    // A side of 0 or less means no cells, however long the other side is.
+    bool HasCells() const { return m_width > 0 && m_height > 0; }
 
     // The cell operation (the caller has run the store rule for the value).
     static void ApplyOp(int32_t op, RValue* cell, const RValue* value);

@@ -21,6 +21,7 @@ int32_t ClipBound(double bound, int32_t low, int32_t high) {
 }
 
 template <typename Visit> void ForEachCell(const CDS_Grid& grid, const DsGridRegion& region, Visit visit) {
+    if (region.y0 > region.y1) return;
     double r2 = region.radius * region.radius;
     for (int32_t x = region.x0; x <= region.x1; ++x) {
         for (int32_t y = region.y0; y <= region.y1; ++y) {
@@ -42,6 +43,7 @@ DsGridRegion CDS_Grid::Rectangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
     region.x1 = std::min(m_width - 1, std::max(x1, x2));
     region.y0 = std::max(0, std::min(y1, y2));
     region.y1 = std::min(m_height - 1, std::max(y1, y2));
+    if (!HasCells()) region.x1 = region.x0 - 1;
     return region;
 }
 
@@ -55,7 +57,7 @@ DsGridRegion CDS_Grid::Disk(double xm, double ym, double r) const {
     region.x1 = -1;
     region.y0 = 0;
     region.y1 = -1;
-    if (m_width <= 0 || m_height <= 0 || std::isnan(xm - r) || std::isnan(xm + r) || std::isnan(ym - r) ||
+    if (!HasCells() || std::isnan(xm - r) || std::isnan(xm + r) || std::isnan(ym - r) ||
         std::isnan(ym + r))
         return region;
     region.x0 = ClipBound(std::floor(xm - r), 0, m_width - 1);
@@ -94,7 +96,7 @@ void CDS_Grid::SetGridRegion(int32_t op, const CDS_Grid* source, int32_t x1, int
     if (ypos < 0) sy0 -= ypos;
     if (dx0 + (sx1 - sx0) > int64_t{m_width} - 1) sx1 = int64_t{m_width} - 1 - dx0 + sx0;
     if (dy0 + (sy1 - sy0) > int64_t{m_height} - 1) sy1 = int64_t{m_height} - 1 - dy0 + sy0;
-    if (sx0 > sx1 || sy0 > sy1) return;
+    if (sx0 > sx1 || sy0 > sy1 || !HasCells() || !source->HasCells()) return;
     // When the source is this grid, walking away from the destination reads every cell before the
     // copy overwrites it.
     bool xDown = sx0 < dx0;

@@ -36,8 +36,9 @@ void WriteValueIn(CStream* stream, const RValue* value, WriteChain* chain) {
             return;
         }
         bool repeated = std::find(chain->arrays, chain->arrays + chain->depth, array) != chain->arrays + chain->depth;
-        if (repeated || chain->depth >= kDsTextMaxDepth) {
-            OutputConsole->Output("WriteValue: an array inside itself or nested deeper than %d is written empty\n",
+        // The empty array still counts as one level for the reader, which accepts kDsTextMaxDepth.
+        if (repeated || chain->depth >= kDsTextMaxDepth - 1) {
+            OutputConsole->Output("WriteValue: an array inside itself or nested %d deep is written empty\n",
                                   kDsTextMaxDepth);
             stream->WriteInteger(0);
             return;

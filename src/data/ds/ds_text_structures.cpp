@@ -151,7 +151,7 @@ char* CDS_Grid::WriteText() const {
     stream.WriteInteger(DS_MARKER_GRID + 3);
     stream.WriteInteger(m_width);
     stream.WriteInteger(m_height);
-    for (int32_t x = 0; x < m_width; ++x)
+    for (int32_t x = 0; x < m_width && HasCells(); ++x)
         for (int32_t y = 0; y < m_height; ++y) WriteValue(&stream, Cell(x, y));
     return DsText_Finish(&stream);
 }
@@ -167,7 +167,7 @@ bool CDS_Grid::ReadText(const char* text, bool legacy) {
     if (!SizeAllowed(width, height) || count > DsText_Remaining(&stream)) return false;
     RValue* cells = nullptr;
     if (count > 0 && !DsValues_Resize(&cells, 0, static_cast<int32_t>(count))) return false;
-    for (int32_t x = 0; x < width; ++x) {
+    for (int32_t x = 0; x < width && count > 0; ++x) {
         for (int32_t y = 0; y < height; ++y) {
             if (DsText_Remaining(&stream) == 0) break;
             if (!ReadValue(&stream, version, &cells[x + int64_t{y} * width])) {

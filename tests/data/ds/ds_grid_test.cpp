@@ -84,6 +84,15 @@ TEST(DsGrid, SizesAreCheckedInSixtyFourBits) {
     CDS_Grid refused(65536, 65536);
     EXPECT_EQ(refused.m_width, 0);
     EXPECT_EQ(refused.m_cells, nullptr);
+    // A side of 0 leaves no cells however long the other side is; nothing walks the long side.
+    CDS_Grid flat(INT32_MAX, 0);
+    EXPECT_EQ(Take(flat.WriteText()), "5B020000FFFFFF7F00000000");
+    RValue value = Real(1), result = Undefined();
+    flat.Clear(&value);
+    flat.SetRegion(DS_GRID_SET, 0, 0, INT32_MAX, INT32_MAX, &value);
+    EXPECT_FALSE(flat.GetMax(0, 0, INT32_MAX, INT32_MAX, &result));
+    flat.Shuffle();
+    EXPECT_TRUE(flat.Resize(INT32_MAX, -1));
     EXPECT_TRUE(grid.SetSize(-1, 4));
     EXPECT_EQ(grid.m_width, -1);
     EXPECT_EQ(grid.m_cells, nullptr);

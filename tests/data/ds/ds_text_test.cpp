@@ -297,7 +297,24 @@ TEST(DsText, ArraysInsideThemselvesAreWrittenOnce) {
     ConsoleCapture console;
     std::string text = Take(list.WriteText());
     EXPECT_EQ(text, Hex().U32(303).U32(1).U32(2).U32(2).U32(2).U32(0).U32(2).U32(0).str());
-    EXPECT_NE(console.Output().find("nested deeper than 512"), std::string::npos);
+    EXPECT_NE(console.Output().find("an array inside itself"), std::string::npos);
+
+    // Arrays nested deeper than the reader accepts are cut where it would stop, so the text that
+    // is written can always be read back.
+    RValue deep = NewArray();
+    RefDynamicArrayOfRValue* level = deep.arr;
+    for (int i = 0; i < 600; ++i) {
+        RValue next = NewArray();
+        RefDynamicArray_Push(level, &next);
+        level = next.arr;
+    }
+    CDS_List nested;
+    nested.Add(&deep);
+    CDS_List back;
+    ASSERT_TRUE(back.ReadText(Take(nested.WriteText()).c_str(), false));
+    int32_t depth = 1;
+    for (level = back.Get(0)->arr; level->m_length > 0; level = level->m_items[0].arr) ++depth;
+    EXPECT_EQ(depth, kDsTextMaxDepth);
 }
 
 } // namespace
