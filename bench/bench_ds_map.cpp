@@ -42,15 +42,24 @@ RValue Real(double value) {
     return v;
 }
 
+// Every key added with its position as the value.
+void Fill(CDS_Map* map, const ScriptKeys& keys) {
+    for (size_t i = 0; i < keys.keys.size(); ++i) {
+        RValue value = Real(static_cast<double>(i));
+        map->Add(&keys.keys[i], &value);
+    }
+}
+
+void Fill(std::unordered_map<std::string, double>* map, const std::vector<std::string>& names) {
+    for (size_t i = 0; i < names.size(); ++i) map->emplace(names[i], static_cast<double>(i));
+}
+
 void DsMapAdd(benchmark::State& state) {
     MemoryManager_EnablePools();
     ScriptKeys keys(Names(state.range(0)));
     for (auto _ : state) {
         CDS_Map map;
-        for (size_t i = 0; i < keys.keys.size(); ++i) {
-            RValue value = Real(static_cast<double>(i));
-            map.Add(&keys.keys[i], &value);
-        }
+        Fill(&map, keys);
         benchmark::DoNotOptimize(map.Size());
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -61,7 +70,7 @@ void StdAdd(benchmark::State& state) {
     std::vector<std::string> names = Names(state.range(0));
     for (auto _ : state) {
         std::unordered_map<std::string, double> map;
-        for (size_t i = 0; i < names.size(); ++i) map.emplace(names[i], static_cast<double>(i));
+        Fill(&map, names);
         benchmark::DoNotOptimize(map.size());
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -71,10 +80,7 @@ void DsMapFind(benchmark::State& state) {
     MemoryManager_EnablePools();
     ScriptKeys keys(Names(state.range(0)));
     CDS_Map map;
-    for (size_t i = 0; i < keys.keys.size(); ++i) {
-        RValue value = Real(static_cast<double>(i));
-        map.Add(&keys.keys[i], &value);
-    }
+    Fill(&map, keys);
     for (auto _ : state) {
         double sum = 0;
         for (const RValue& key : keys.keys) sum += map.Find(&key)->value.real;
@@ -87,7 +93,7 @@ void StdFind(benchmark::State& state) {
     MemoryManager_EnablePools();
     std::vector<std::string> names = Names(state.range(0));
     std::unordered_map<std::string, double> map;
-    for (size_t i = 0; i < names.size(); ++i) map.emplace(names[i], static_cast<double>(i));
+    Fill(&map, names);
     for (auto _ : state) {
         double sum = 0;
         for (const std::string& name : names) sum += map.find(name)->second;
@@ -100,10 +106,7 @@ void DsMapIterate(benchmark::State& state) {
     MemoryManager_EnablePools();
     ScriptKeys keys(Names(state.range(0)));
     CDS_Map map;
-    for (size_t i = 0; i < keys.keys.size(); ++i) {
-        RValue value = Real(static_cast<double>(i));
-        map.Add(&keys.keys[i], &value);
-    }
+    Fill(&map, keys);
     for (auto _ : state) {
         double sum = 0;
         for (auto* e = map.FirstElement(); e != nullptr; e = map.NextElement(e)) sum += e->value->value.real;
@@ -116,7 +119,7 @@ void StdIterate(benchmark::State& state) {
     MemoryManager_EnablePools();
     std::vector<std::string> names = Names(state.range(0));
     std::unordered_map<std::string, double> map;
-    for (size_t i = 0; i < names.size(); ++i) map.emplace(names[i], static_cast<double>(i));
+    Fill(&map, names);
     for (auto _ : state) {
         double sum = 0;
         for (const auto& entry : map) sum += entry.second;

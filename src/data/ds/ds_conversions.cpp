@@ -48,16 +48,33 @@ bool DsText_TryBool(const char* text, bool* value) {
     return false;
 }
 
-double DsValue_ToReal(const RValue* value) {
+namespace {
+
+// The numeric kinds every reader takes as they are: false for any other kind.
+bool NumericKind(const RValue* value, double* number) {
     switch (RValue_Kind(value)) {
     case KIND_NUMBER:
     case KIND_BOOL:
-        return value->real;
+        *number = value->real;
+        return true;
     case KIND_INT32:
     case KIND_REF:
-        return DsValue_Int32Bits(value);
+        *number = DsValue_Int32Bits(value);
+        return true;
     case KIND_INT64:
-        return static_cast<double>(value->i64);
+        *number = static_cast<double>(value->i64);
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+double DsValue_ToReal(const RValue* value) {
+    double number;
+    if (NumericKind(value, &number)) return number;
+    switch (RValue_Kind(value)) {
     case KIND_STRING: {
         const char* text = RValue_GetText(value);
         if (text == nullptr) return 0.0;
@@ -125,15 +142,9 @@ double ScriptNumberFromText(const char* text) {
 } // namespace
 
 double DsValue_ReadNumberArgument(const RValue* value, const char* name, int32_t position) {
+    double number;
+    if (NumericKind(value, &number)) return number;
     switch (RValue_Kind(value)) {
-    case KIND_NUMBER:
-    case KIND_BOOL:
-        return value->real;
-    case KIND_INT32:
-    case KIND_REF:
-        return DsValue_Int32Bits(value);
-    case KIND_INT64:
-        return static_cast<double>(value->i64);
     case KIND_STRING: {
         const char* text = RValue_GetText(value);
         if (text != nullptr && *text >= '0' && *text <= '9') return ScriptNumberFromText(text);

@@ -111,18 +111,11 @@ void CDS_List::Copy(const CDS_List* source) {
         Clear();
         return;
     }
-    RValue* items = nullptr;
-    if (!DsValues_Resize(&items, 0, source->m_capacity)) return;
     DsStoreScope store(&m_proxy, DS_KIND_LIST, this, source->m_proxy != nullptr);
-    for (int32_t i = 0; i < source->m_capacity; ++i) {
-        RValue_InitUndefined(&items[i]);
-        RValue_Assign(&items[i], &source->m_items[i]);
-    }
+    RValue* items;
+    if (!DsValues_CopyBlock(source->m_items, source->m_capacity, &items)) return;
     DsValues_Release(m_items, m_capacity);
-    DsValues_Resize(&m_items, m_capacity, 0);
-    m_items = items;
-    m_length = source->m_length;
-    m_capacity = source->m_capacity;
+    Adopt(items, source->m_length, source->m_capacity);
 }
 
 void CDS_List::Sort(bool ascending) { DsSort_Values(m_items, m_length, ascending ? 1 : -1); }

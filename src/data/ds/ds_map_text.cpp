@@ -1,5 +1,6 @@
 // The text forms of a map: the hex stream with markers 401 to 403, and the older colon-separated
 // form, which is only read.
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -8,13 +9,6 @@
 #include "script/ref_string.h"
 
 namespace {
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
 
 // One field of the colon form: the text from `start` up to the next ':' or ',' or the end.
 struct Field {
@@ -31,30 +25,29 @@ Field NextField(const char* text, size_t length, size_t* at) {
     return field;
 }
 
+constexpr const char* kHexDigits = "0123456789ABCDEFabcdef";
+
+bool AllHex(Field field) {
+    return std::string(field.start, field.length).find_first_not_of(kHexDigits) == std::string::npos;
+}
+
 // A string field: its bytes as pairs of hex digits. False for a stray digit or character.
 bool StringField(Field field, RValue* out) {
-    if (field.length % 2 != 0) return false;
-    std::string bytes;
-    bytes.reserve(field.length / 2);
-    for (size_t i = 0; i < field.length; i += 2) {
-        int high = HexDigit(field.start[i]);
-        int low = HexDigit(field.start[i + 1]);
-        if (high < 0 || low < 0) return false;
-        bytes.push_back(static_cast<char>(high << 4 | low));
+    if (field.length % 2 != 0 || !AllHex(field)) return false;
+    std::string text;
+    if (field.length > 0) {
+        CStream bytes;
+        bytes.FromHex(std::string(field.start, field.length).c_str());
+        text.assign(reinterpret_cast<const char*>(bytes.Data()), static_cast<size_t>(bytes.Size()));
     }
-    RValue_InitString(out, bytes.c_str());
+    RValue_InitString(out, text.c_str());
     return true;
 }
 
 // A real field: the double's 8 bytes as at most 16 hex digits, most significant first.
 bool RealField(Field field, RValue* out) {
-    if (field.length == 0 || field.length > 16) return false;
-    uint64_t bits = 0;
-    for (size_t i = 0; i < field.length; ++i) {
-        int digit = HexDigit(field.start[i]);
-        if (digit < 0) return false;
-        bits = bits << 4 | static_cast<uint64_t>(digit);
-    }
+    if (field.length == 0 || field.length > 16 || !AllHex(field)) return false;
+    uint64_t bits = std::strtoull(std::string(field.start, field.length).c_str(), nullptr, 16);
     out->flags = 0;
     out->kind = KIND_NUMBER;
     std::memcpy(&out->real, &bits, sizeof bits);

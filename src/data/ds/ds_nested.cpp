@@ -27,30 +27,33 @@ DsNestedWalk::DsNestedWalk(CDS_Map* holder) { holder->m_visit = Begin(); }
 DsNestedWalk::DsNestedWalk(CDS_List* holder) { holder->m_visit = Begin(); }
 DsNestedWalk::~DsNestedWalk() { --g_walkDepth; }
 
-void DsNested_DestroyMarked(const RValue* value) {
-    if (!DsValue_IsMarked(value)) return;
-    int32_t index = DsValue_ToInt32(value);
-    if ((value->kind & RVALUE_MARK_NESTED_MAP) != 0) {
-        DsPool* pool = DsPool_Get(DS_KIND_MAP);
-        if (index < 0 || index >= pool->count) return;
+void DsNested_DestroySlot(int32_t kind, int32_t index) {
+    DsPool* pool = DsPool_Get(kind);
+    if (kind == DS_KIND_MAP) {
         auto* map = static_cast<CDS_Map*>(pool->slots[index]);
-        if (map == nullptr || map->m_visit == g_walkStamp) return;
         {
             DsNestedWalk walk(map);
             map->Free();
         }
         delete map;
-        pool->slots[index] = nullptr;
-        return;
+    } else {
+        auto* list = static_cast<CDS_List*>(pool->slots[index]);
+        {
+            DsNestedWalk walk(list);
+            list->Clear();
+        }
+        delete list;
     }
-    DsPool* pool = DsPool_Get(DS_KIND_LIST);
-    if (index < 0 || index >= pool->count) return;
-    auto* list = static_cast<CDS_List*>(pool->slots[index]);
-    if (list == nullptr || list->m_visit == g_walkStamp) return;
-    {
-        DsNestedWalk walk(list);
-        list->Clear();
-    }
-    delete list;
     pool->slots[index] = nullptr;
+}
+
+void DsNested_DestroyMarked(const RValue* value) {
+    if (!DsValue_IsMarked(value)) return;
+    int32_t index = DsValue_ToInt32(value);
+    int32_t kind = (value->kind & RVALUE_MARK_NESTED_MAP) != 0 ? DS_KIND_MAP : DS_KIND_LIST;
+    DsPool* pool = DsPool_Get(kind);
+    if (index < 0 || index >= pool->count || pool->slots[index] == nullptr) return;
+    uint32_t visit = kind == DS_KIND_MAP ? static_cast<CDS_Map*>(pool->slots[index])->m_visit
+                                         : static_cast<CDS_List*>(pool->slots[index])->m_visit;
+    if (visit != g_walkStamp) DsNested_DestroySlot(kind, index);
 }

@@ -25,6 +25,10 @@ private:
     static uint32_t Begin();
 };
 
+// Destroys the map or list in a pool slot that holds one (its kind is 1 or 2): stamped by the walk,
+// freed with what its own values name, deleted, and the slot freed. Callers hold "DsMutex".
+void DsNested_DestroySlot(int32_t kind, int32_t index);
+
 // Destroys the structure that a marked value names, unless it is outside its pool, free, or already
 // visited by the running walk; a value without a mark is skipped. The holder releases the value
 // itself afterwards. Only called inside a walk.

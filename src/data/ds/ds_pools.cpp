@@ -3,8 +3,6 @@
 #include <atomic>
 #include <cmath>
 
-#include "data/ds/ds_list.h"
-#include "data/ds/ds_map.h"
 #include "data/ds/ds_nested.h"
 #include "foundation/memory_manager.h"
 #include "script/errors/runtime_error.h"
@@ -75,38 +73,21 @@ void DS_SetMapSlot(int32_t index, CDS_Map* map) {
 
 void DS_ReportBadIndex() { ReportRuntimeError("Data structure with index does not exist."); }
 
-void DS_DestroyMap(int32_t index) {
+namespace {
+
+void DestroyByIndex(int32_t kind, int32_t index) {
     DsMutexGuard lock;
-    DsPool* pool = DsPool_Get(DS_KIND_MAP);
+    DsPool* pool = DsPool_Get(kind);
     if (index < 0 || index >= pool->count) {
         DS_ReportBadIndex();
         return;
     }
-    auto* map = static_cast<CDS_Map*>(pool->slots[index]);
-    if (map == nullptr) return;
-    {
-        // The map counts as visited for the whole walk, so a nested value that names it again
-        // (directly or through other structures) does not free it a second time.
-        DsNestedWalk walk(map);
-        map->Free();
-    }
-    delete map;
-    pool->slots[index] = nullptr;
+    // The walk stamps the structure first, so a nested value that names it again (directly or
+    // through other structures) does not free it a second time.
+    if (pool->slots[index] != nullptr) DsNested_DestroySlot(kind, index);
 }
 
-void DS_DestroyList(int32_t index) {
-    DsMutexGuard lock;
-    DsPool* pool = DsPool_Get(DS_KIND_LIST);
-    if (index < 0 || index >= pool->count) {
-        DS_ReportBadIndex();
-        return;
-    }
-    auto* list = static_cast<CDS_List*>(pool->slots[index]);
-    if (list == nullptr) return;
-    {
-        DsNestedWalk walk(list);
-        list->Clear();
-    }
-    delete list;
-    pool->slots[index] = nullptr;
-}
+} // namespace
+
+void DS_DestroyMap(int32_t index) { DestroyByIndex(DS_KIND_MAP, index); }
+void DS_DestroyList(int32_t index) { DestroyByIndex(DS_KIND_LIST, index); }

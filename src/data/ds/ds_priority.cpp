@@ -123,17 +123,14 @@ void CDS_Priority::Copy(const CDS_Priority* source) {
         Clear();
         return;
     }
-    RValue* values = nullptr;
-    RValue* priorities = nullptr;
-    if (!DsValues_Resize(&values, 0, source->m_capacity)) return;
-    if (!DsValues_Resize(&priorities, 0, source->m_capacity)) {
+    DsStoreScope store(&m_proxy, DS_KIND_PRIORITY, this, source->m_proxy != nullptr);
+    RValue* values;
+    RValue* priorities;
+    if (!DsValues_CopyBlock(source->m_values, source->m_capacity, &values)) return;
+    if (!DsValues_CopyBlock(source->m_priorities, source->m_capacity, &priorities)) {
+        DsValues_Release(values, source->m_capacity);
         DsValues_Resize(&values, source->m_capacity, 0);
         return;
-    }
-    DsStoreScope store(&m_proxy, DS_KIND_PRIORITY, this, source->m_proxy != nullptr);
-    for (int32_t i = 0; i < source->m_capacity; ++i) {
-        RValue_Assign(&values[i], &source->m_values[i]);
-        RValue_Assign(&priorities[i], &source->m_priorities[i]);
     }
     Adopt(values, priorities, source->m_count);
     m_capacity = source->m_capacity;

@@ -66,19 +66,10 @@ void CDS_Queue::Copy(const CDS_Queue* source) {
         Clear();
         return;
     }
-    RValue* items = nullptr;
-    if (!DsValues_Resize(&items, 0, source->m_capacity)) return;
     DsStoreScope store(&m_proxy, DS_KIND_QUEUE, this, source->m_proxy != nullptr);
-    for (int32_t i = 0; i < source->m_capacity; ++i) {
-        RValue_InitUndefined(&items[i]);
-        RValue_Assign(&items[i], &source->m_items[i]);
-    }
-    FreeStorage();
-    m_items = items;
-    m_allocated = source->m_capacity;
-    m_capacity = source->m_capacity;
-    m_head = source->m_head;
-    m_end = source->m_end;
+    RValue* items;
+    if (!DsValues_CopyBlock(source->m_items, source->m_capacity, &items)) return;
+    Adopt(items, source->m_head, source->m_end, source->m_capacity);
 }
 
 void CDS_Queue::Adopt(RValue* items, int32_t head, int32_t end, int32_t capacity) {

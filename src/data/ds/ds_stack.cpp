@@ -39,23 +39,16 @@ void CDS_Stack::Copy(const CDS_Stack* source) {
         Clear();
         return;
     }
-    RValue* items = nullptr;
-    if (!DsValues_Resize(&items, 0, source->m_capacity)) return;
     DsStoreScope store(&m_proxy, DS_KIND_STACK, this, source->m_proxy != nullptr);
-    for (int32_t i = 0; i < source->m_capacity; ++i) {
-        RValue_InitUndefined(&items[i]);
-        RValue_Assign(&items[i], &source->m_items[i]);
-    }
+    RValue* items;
+    if (!DsValues_CopyBlock(source->m_items, source->m_capacity, &items)) return;
     DsValues_Release(m_items, m_capacity);
-    DsValues_Resize(&m_items, m_capacity, 0);
-    m_items = items;
-    m_count = source->m_count;
-    m_capacity = source->m_capacity;
+    Adopt(items, source->m_count, source->m_capacity);
 }
 
-void CDS_Stack::Adopt(RValue* items, int32_t count) {
+void CDS_Stack::Adopt(RValue* items, int32_t count, int32_t capacity) {
     DsValues_Resize(&m_items, m_capacity, 0);
     m_items = items;
     m_count = count;
-    m_capacity = count;
+    m_capacity = capacity;
 }

@@ -30,8 +30,9 @@ public:
 
     char* WriteText() const;
     bool ReadText(const char* text, bool legacy);
-    // Takes over a storage block of `count` items (the old content must have been cleared).
-    void Adopt(RValue* items, int32_t count);
+    // Takes over a storage block of `capacity` slots holding `count` items (the old content must
+    // have been released).
+    void Adopt(RValue* items, int32_t count, int32_t capacity);
 
     int32_t m_count;
     int32_t m_capacity;

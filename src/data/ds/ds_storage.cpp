@@ -17,6 +17,13 @@ bool DsValues_Resize(RValue** items, int32_t oldCapacity, int32_t newCapacity) {
     return true;
 }
 
+bool DsValues_CopyBlock(const RValue* source, int32_t count, RValue** copy) {
+    *copy = nullptr;
+    if (!DsValues_Resize(copy, 0, count)) return false;
+    for (int32_t i = 0; i < count; ++i) RValue_Assign(&(*copy)[i], &source[i]);
+    return true;
+}
+
 void DsValues_Release(RValue* items, int32_t count) {
     for (int32_t i = 0; i < count; ++i) RValue_SetUndefined(&items[i]);
 }

@@ -19,6 +19,9 @@ inline void DsValue_InitZero(RValue* value) {
 // and slots cut off are dropped without a release (the caller has released them). False, with the
 // array as it was, when the memory cannot be had.
 bool DsValues_Resize(RValue** items, int32_t oldCapacity, int32_t newCapacity);
+// A new block of `count` slots, each a copy of the source's slot (references taken; marks kept).
+// False, with nothing made, when the memory cannot be had; a count of 0 gives a null block.
+bool DsValues_CopyBlock(const RValue* source, int32_t count, RValue** copy);
 // Releases every slot and leaves it undefined.
 void DsValues_Release(RValue* items, int32_t count);
 

@@ -86,8 +86,10 @@ void SetText(CStream* stream, RValue* out) {
 
 bool ReadValueAt(CStream* stream, int32_t version, RValue* out, int32_t depth);
 
-// A new array of up to `count` values read in the layout, rooted while its elements are read.
-bool ReadArray(CStream* stream, int32_t version, int64_t count, RValue* out, int32_t depth) {
+// A new array of up to `count` elements, rooted while they are read. An element is a value in the
+// layout, or for the rows form of the older layouts a row: a count and that many values, made an
+// array of its own.
+bool ReadArray(CStream* stream, int32_t version, int64_t count, bool rows, RValue* out, int32_t depth) {
     if (depth >= kDsTextMaxDepth) return false;
     RefDynamicArrayOfRValue* array = RefDynamicArray_Create();
     out->arr = array;
@@ -101,34 +103,14 @@ bool ReadArray(CStream* stream, int32_t version, int64_t count, RValue* out, int
     bool ok = true;
     while (read < capacity && DsText_Remaining(stream) > 0) {
         RValue item;
-        ok = ReadValueAt(stream, version, &item, depth + 1);
+        if (rows) {
+            RValue_InitUndefined(&item);
+            ok = ReadArray(stream, version, static_cast<uint32_t>(stream->ReadInteger()), false, &item, depth + 1);
+        } else {
+            ok = ReadValueAt(stream, version, &item, depth + 1);
+        }
         RValue_Assign(&array->m_items[read++], &item);
         RValue_SetUndefined(&item);
-        if (!ok) break;
-    }
-    RefDynamicArray_Resize(array, read);
-    return ok;
-}
-
-// The rows form of the older layouts: an array of row arrays, each a count and its values.
-bool ReadRows(CStream* stream, int32_t version, int64_t rows, RValue* out, int32_t depth) {
-    if (depth >= kDsTextMaxDepth) return false;
-    RefDynamicArrayOfRValue* array = RefDynamicArray_Create();
-    out->arr = array;
-    out->flags = 0;
-    out->kind = KIND_ARRAY;
-    int64_t capacity = DsText_Bound(stream, rows);
-    if (capacity <= 0) return true;
-    if (!RefDynamicArray_Resize(array, static_cast<int32_t>(capacity))) return true;
-    GCRootScope root(array);
-    int32_t read = 0;
-    bool ok = true;
-    while (read < capacity && DsText_Remaining(stream) > 0) {
-        RValue row;
-        int64_t count = static_cast<uint32_t>(stream->ReadInteger());
-        ok = ReadArray(stream, version, count, &row, depth + 1);
-        RValue_Assign(&array->m_items[read++], &row);
-        RValue_SetUndefined(&row);
         if (!ok) break;
     }
     RefDynamicArray_Resize(array, read);
@@ -153,7 +135,7 @@ bool ReadValueAt(CStream* stream, int32_t version, RValue* out, int32_t depth) {
             SetText(stream, out);
             return true;
         case KIND_ARRAY:
-            return ReadRows(stream, version, static_cast<uint32_t>(stream->ReadInteger()), out, depth);
+            return ReadArray(stream, version, static_cast<uint32_t>(stream->ReadInteger()), true, out, depth);
         case KIND_PTR:
         case KIND_INT32:
         case KIND_INT64:
@@ -178,9 +160,9 @@ bool ReadValueAt(CStream* stream, int32_t version, RValue* out, int32_t depth) {
         return true;
     case KIND_ARRAY: {
         int64_t count = static_cast<uint32_t>(stream->ReadInteger());
-        if (version == DS_TEXT_MIDDLE && count != 1) return ReadRows(stream, version, count, out, depth);
+        if (version == DS_TEXT_MIDDLE && count != 1) return ReadArray(stream, version, count, true, out, depth);
         if (version == DS_TEXT_MIDDLE) count = static_cast<uint32_t>(stream->ReadInteger());
-        return ReadArray(stream, version, count, out, depth);
+        return ReadArray(stream, version, count, false, out, depth);
     }
     case KIND_PTR:
     case KIND_INT64:

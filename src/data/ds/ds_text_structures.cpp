@@ -26,27 +26,34 @@ int32_t ReadMarker(CStream* stream, const char* text, int32_t base, bool legacy)
 // A count field: the u32 as the text has it, for `DsText_ReadValues` to bound.
 int64_t ReadCount(CStream* stream) { return static_cast<uint32_t>(stream->ReadInteger()); }
 
+// The form of stacks and lists: the marker, a count, the values.
+char* WriteCounted(int32_t marker, const RValue* values, int32_t count) {
+    CStream stream;
+    stream.WriteInteger(marker);
+    stream.WriteInteger(count);
+    WriteValues(&stream, values, count);
+    return DsText_Finish(&stream);
+}
+
+bool ReadCounted(const char* text, int32_t base, bool legacy, RValue** values, int32_t* read) {
+    CStream stream;
+    int32_t version = ReadMarker(&stream, text, base, legacy);
+    int32_t allocated;
+    return version >= 0 && DsText_ReadValues(&stream, version, ReadCount(&stream), values, read, &allocated);
+}
+
 } // namespace
 
 // Stack -----------------------------------------------------------------------------------------
 
-char* CDS_Stack::WriteText() const {
-    CStream stream;
-    stream.WriteInteger(DS_MARKER_STACK + 3);
-    stream.WriteInteger(m_count);
-    WriteValues(&stream, m_items, m_count);
-    return DsText_Finish(&stream);
-}
+char* CDS_Stack::WriteText() const { return WriteCounted(DS_MARKER_STACK + 3, m_items, m_count); }
 
 bool CDS_Stack::ReadText(const char* text, bool legacy) {
-    CStream stream;
-    int32_t version = ReadMarker(&stream, text, DS_MARKER_STACK, legacy);
-    if (version < 0) return false;
     RValue* items;
-    int32_t read, allocated;
-    if (!DsText_ReadValues(&stream, version, ReadCount(&stream), &items, &read, &allocated)) return false;
+    int32_t read;
+    if (!ReadCounted(text, DS_MARKER_STACK, legacy, &items, &read)) return false;
     Clear();
-    Adopt(items, read);
+    Adopt(items, read, read);
     DS_GCProxy_AdoptValues(&m_proxy, DS_KIND_STACK, this, m_items, m_count);
     return true;
 }
@@ -85,21 +92,12 @@ bool CDS_Queue::ReadText(const char* text, bool legacy) {
 
 // List ------------------------------------------------------------------------------------------
 
-char* CDS_List::WriteText() const {
-    CStream stream;
-    stream.WriteInteger(DS_MARKER_LIST + 3);
-    stream.WriteInteger(m_length);
-    WriteValues(&stream, m_items, m_length);
-    return DsText_Finish(&stream);
-}
+char* CDS_List::WriteText() const { return WriteCounted(DS_MARKER_LIST + 3, m_items, m_length); }
 
 bool CDS_List::ReadText(const char* text, bool legacy) {
-    CStream stream;
-    int32_t version = ReadMarker(&stream, text, DS_MARKER_LIST, legacy);
-    if (version < 0) return false;
     RValue* items;
-    int32_t read, allocated;
-    if (!DsText_ReadValues(&stream, version, ReadCount(&stream), &items, &read, &allocated)) return false;
+    int32_t read;
+    if (!ReadCounted(text, DS_MARKER_LIST, legacy, &items, &read)) return false;
     Clear();
     Adopt(items, read, read);
     DS_GCProxy_AdoptValues(&m_proxy, DS_KIND_LIST, this, m_items, m_length);
