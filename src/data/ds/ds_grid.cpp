@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "data/ds/ds_conversions.h"
 #include "data/ds/ds_kind.h"

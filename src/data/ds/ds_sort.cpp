@@ -1,7 +1,9 @@
 #include "data/ds/ds_sort.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "data/ds/compare_values.h"
 #include "data/ds/ds_grid.h"
