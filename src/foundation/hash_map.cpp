@@ -4,15 +4,17 @@
 
 #include "foundation/memory_manager.h"
 
-CHashMapBase::CHashMapBase(uint32_t bucketCount) : m_count(0) {
-    uint32_t count = std::bit_ceil(bucketCount == 0 ? 1u : bucketCount);
-    m_buckets = static_cast<Bucket*>(MEMORY_ALLOC_ZERO(count * sizeof(Bucket)));
+CHashMapBase::CHashMapBase(uint32_t bucketCount, BucketRule rule) : m_count(0) {
+    uint32_t count = bucketCount == 0 ? 1u : bucketCount;
+    if (rule == BucketRule::RoundUp) count = std::bit_ceil(count);
+    m_buckets = static_cast<Bucket*>(MEMORY_ALLOC_ZERO(size_t{count} * sizeof(Bucket)));
     m_mask = count - 1;
+    m_bucketCount = count;
 }
 
 CHashMapBase::~CHashMapBase() {
     // The owner's `Clear` has emptied the buckets; nodes still linked here are plain memory.
-    for (uint32_t b = 0; b <= m_mask; ++b) {
+    for (uint32_t b = 0; b < m_bucketCount; ++b) {
         Node* node = m_buckets[b].first;
         while (node != nullptr) {
             Node* next = node->next;
@@ -68,14 +70,14 @@ void CHashMapBase::Unlink(Node* node) {
 void CHashMapBase::FreeNode(Node* node) { MemoryManager_Free(node); }
 
 CHashMapBase::Node* CHashMapBase::FirstNode() const {
-    for (uint32_t b = 0; b <= m_mask; ++b)
+    for (uint32_t b = 0; b < m_bucketCount; ++b)
         if (m_buckets[b].first != nullptr) return m_buckets[b].first;
     return nullptr;
 }
 
 CHashMapBase::Node* CHashMapBase::NextNode(const Node* node) const {
     if (node->next != nullptr) return node->next;
-    for (uint32_t b = (node->key & m_mask) + 1; b <= m_mask; ++b)
+    for (uint32_t b = (node->key & m_mask) + 1; b < m_bucketCount; ++b)
         if (m_buckets[b].first != nullptr) return m_buckets[b].first;
     return nullptr;
 }

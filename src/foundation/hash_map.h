@@ -27,12 +27,16 @@ public:
     CHashMapBase& operator=(const CHashMapBase&) = delete;
 
     int32_t Count() const { return m_count; }
-    uint32_t BucketCount() const { return m_mask + 1; }
+    uint32_t BucketCount() const { return m_bucketCount; }
     const Bucket& BucketAt(uint32_t index) const { return m_buckets[index]; }
 
+    // How a bucket count that is not a power of two is taken: raised to the next power of two, or
+    // kept as it is with the mask count - 1, which spreads keys over fewer buckets but gives the
+    // bucket order that a game asking for that count sees.
+    enum class BucketRule { RoundUp, Exact };
+
 protected:
-    // A bucket count that is not a power of two is raised to the next one.
-    explicit CHashMapBase(uint32_t bucketCount);
+    explicit CHashMapBase(uint32_t bucketCount, BucketRule rule = BucketRule::RoundUp);
     ~CHashMapBase();
 
     // Appends a zeroed node of `nodeBytes` at the last end of the key's bucket.
@@ -51,6 +55,7 @@ protected:
 private:
     Bucket* m_buckets;
     uint32_t m_mask;
+    uint32_t m_bucketCount;
     int32_t m_count;
 };
 
@@ -69,7 +74,8 @@ public:
     };
     using Deleter = void (*)(V* value);
 
-    explicit CHashMap(uint32_t bucketCount, Deleter deleter = nullptr) : CHashMapBase(bucketCount), m_deleter(deleter) {}
+    explicit CHashMap(uint32_t bucketCount, Deleter deleter = nullptr, BucketRule rule = BucketRule::RoundUp)
+        : CHashMapBase(bucketCount, rule), m_deleter(deleter) {}
     ~CHashMap() { Clear(); }
 
     Element* Insert(K key, V value) {

@@ -58,6 +58,22 @@ TEST(HashMap, EqualKeysStandSideBySide) {
 std::vector<int32_t> g_disposed;
 void Dispose(int32_t* value) { g_disposed.push_back(*value); }
 
+// A count that is not a power of two is raised by default; kept as asked, its mask is count - 1,
+// so keys spread over the buckets whose index fits that mask and iteration still covers them all.
+TEST(HashMap, ExactBucketCountsKeepTheirMask) {
+    EXPECT_EQ(Map(100).BucketCount(), 128u);
+    Map map(100, nullptr, Map::BucketRule::Exact);
+    EXPECT_EQ(map.BucketCount(), 100u);
+    for (int32_t key = 0; key < 300; ++key) map.Insert(key, key);
+    EXPECT_EQ(map.Count(), 300);
+    std::vector<int32_t> values = Values(map);
+    ASSERT_EQ(values.size(), 300u);
+    EXPECT_EQ(values[0], 0);
+    EXPECT_EQ(values[1], 4) << "keys 0, 4, 8, ... share bucket 0 (key AND 99)";
+    EXPECT_EQ(map.BucketAt(4).first, nullptr) << "no key lands in bucket 4 with mask 99";
+    EXPECT_EQ(map.Find(299)->value, 299);
+}
+
 TEST(HashMap, DeleterDisposesOfDeletedAndClearedValues) {
     g_disposed.clear();
     {

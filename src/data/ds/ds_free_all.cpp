@@ -1,0 +1,32 @@
+#include "data/ds/ds_free_all.h"
+
+#include "data/ds/ds_grid.h"
+#include "data/ds/ds_kind.h"
+#include "data/ds/ds_pools.h"
+#include "data/ds/ds_priority.h"
+#include "data/ds/ds_queue.h"
+#include "data/ds/ds_stack.h"
+#include "game/async_load_map.h"
+
+namespace {
+
+template <typename T> void DeleteAll(int32_t kind) {
+    DsPool* pool = DsPool_Get(kind);
+    for (int32_t i = 0; i < pool->count; ++i) {
+        delete static_cast<T*>(pool->slots[i]);
+        pool->slots[i] = nullptr;
+    }
+}
+
+} // namespace
+
+void DS_FreeAll() {
+    DsMutexGuard lock;
+    for (int32_t i = 0; i < DsPool_Get(DS_KIND_MAP)->count; ++i) DS_DestroyMap(i);
+    for (int32_t i = 0; i < DsPool_Get(DS_KIND_LIST)->count; ++i) DS_DestroyList(i);
+    DeleteAll<CDS_Stack>(DS_KIND_STACK);
+    DeleteAll<CDS_Queue>(DS_KIND_QUEUE);
+    DeleteAll<CDS_Grid>(DS_KIND_GRID);
+    DeleteAll<CDS_Priority>(DS_KIND_PRIORITY);
+    AsyncLoadMap = -1;
+}

@@ -1,0 +1,6 @@
+#pragma once
+
+// Shut-down of every data structure: maps and lists destroyed with what their marked values name,
+// then every stack, queue, grid and priority queue; every slot ends free (counts and capacities
+// stay) and async_load reads -1.
+void DS_FreeAll();

@@ -1,0 +1,93 @@
+#include "data/ds/ds_pools.h"
+
+#include <atomic>
+#include <cmath>
+
+#include "data/ds/ds_nested.h"
+#include "foundation/memory_manager.h"
+#include "script/errors/runtime_error.h"
+
+namespace {
+
+constexpr int32_t kPoolGrowth = 16;
+
+DsPool g_pools[DS_KIND_LAST] = {};
+Mutex* g_dsMutex = nullptr;
+std::atomic<double> g_precision{1e-08};
+
+} // namespace
+
+DsPool* DsPool_Get(int32_t kind) {
+    if (kind < DS_KIND_FIRST || kind > DS_KIND_LAST) return nullptr;
+    return &g_pools[kind - 1];
+}
+
+int32_t DsPool_AllocIndex(DsPool* pool) {
+    for (int32_t i = 0; i < pool->count; ++i)
+        if (pool->slots[i] == nullptr) return i;
+    if (pool->count == pool->capacity) {
+        int32_t capacity = pool->count + kPoolGrowth;
+        auto* grown = static_cast<void**>(MEMORY_REALLOC(pool->slots, static_cast<size_t>(capacity) * sizeof(void*)));
+        if (grown == nullptr) return -1;
+        for (int32_t i = pool->count; i < capacity; ++i) grown[i] = nullptr;
+        pool->slots = grown;
+        pool->capacity = capacity;
+    }
+    return pool->count++;
+}
+
+void* DsPool_At(const DsPool* pool, int32_t index) {
+    if (index < 0 || index >= pool->capacity) return nullptr;
+    return pool->slots[index];
+}
+
+int32_t DsPool_CountLive(const DsPool* pool) {
+    int32_t live = 0;
+    for (int32_t i = 0; i < pool->count; ++i)
+        if (pool->slots[i] != nullptr) ++live;
+    return live;
+}
+
+Mutex* DsMutex_Get() { return Mutex_GetLazy(&g_dsMutex, "DsMutex"); }
+void DsMutex_Lock() { Mutex_Lock(DsMutex_Get()); }
+void DsMutex_Unlock() { Mutex_Unlock(DsMutex_Get()); }
+
+double DS_GetPrecision() { return g_precision.load(std::memory_order_relaxed); }
+void DS_SetPrecision(double precision) { g_precision.store(std::fabs(precision), std::memory_order_relaxed); }
+
+int32_t DS_AllocMapIndex() {
+    DsMutexGuard lock;
+    return DsPool_AllocIndex(DsPool_Get(DS_KIND_MAP));
+}
+
+CDS_Map* DS_GetMap(int32_t index) {
+    DsMutexGuard lock;
+    return static_cast<CDS_Map*>(DsPool_At(DsPool_Get(DS_KIND_MAP), index));
+}
+
+void DS_SetMapSlot(int32_t index, CDS_Map* map) {
+    DsMutexGuard lock;
+    DsPool* pool = DsPool_Get(DS_KIND_MAP);
+    if (index >= 0 && index < pool->count) pool->slots[index] = map;
+}
+
+void DS_ReportBadIndex() { ReportRuntimeError("Data structure with index does not exist."); }
+
+namespace {
+
+void DestroyByIndex(int32_t kind, int32_t index) {
+    DsMutexGuard lock;
+    DsPool* pool = DsPool_Get(kind);
+    if (index < 0 || index >= pool->count) {
+        DS_ReportBadIndex();
+        return;
+    }
+    // The walk stamps the structure first, so a nested value that names it again (directly or
+    // through other structures) does not free it a second time.
+    if (pool->slots[index] != nullptr) DsNested_DestroySlot(kind, index);
+}
+
+} // namespace
+
+void DS_DestroyMap(int32_t index) { DestroyByIndex(DS_KIND_MAP, index); }
+void DS_DestroyList(int32_t index) { DestroyByIndex(DS_KIND_LIST, index); }

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstdint>
+
+#include "data/ds/ds_kind.h"
+#include "foundation/mutex.h"
+
+class CDS_Map;
+class CDS_List;
+
+// Every data structure is addressed by its kind and an index into that kind's pool. A pool is an
+// array of pointers (null = free slot), the number of slots handed out so far (freed ones
+// included) and the number allocated; neither number ever shrinks. A new structure takes the
+// lowest free slot, so a game that creates and destroys structures keeps small indexes.
+struct DsPool {
+    void** slots;
+    int32_t count;
+    int32_t capacity;
+};
+
+// The pool of a kind (1 to 6), or null for any other number.
+DsPool* DsPool_Get(int32_t kind);
+// Index allocation: the first free slot below the count, else the slot at the count (the array
+// grows by 16 pointers when full). The slot stays null until the caller stores its structure.
+// -1 only when the array cannot grow.
+int32_t DsPool_AllocIndex(DsPool* pool);
+// The structure at the index, or null for an index outside the allocated slots or a free slot.
+void* DsPool_At(const DsPool* pool, int32_t index);
+// Live structures of the pool (its non-free slots below the count).
+int32_t DsPool_CountLive(const DsPool* pool);
+
+// "DsMutex": one re-entrant lock for the process, made on first use. It guards the map and list
+// pools and the content of every map: worker threads build asynchronous event maps while the game
+// thread runs scripts, and the collector marks what the structures hold under it. Grids, stacks,
+// queues and priority queues belong to the game thread and are never locked.
+Mutex* DsMutex_Get();
+void DsMutex_Lock();
+void DsMutex_Unlock();
+class DsMutexGuard {
+public:
+    DsMutexGuard() { DsMutex_Lock(); }
+    ~DsMutexGuard() { DsMutex_Unlock(); }
+    DsMutexGuard(const DsMutexGuard&) = delete;
+    DsMutexGuard& operator=(const DsMutexGuard&) = delete;
+};
+
+// The tolerance of every value comparison inside a data structure: map keys, finds by value,
+// minimum and maximum, sorting. 1e-8 at start; the setter keeps the absolute value. Worker threads
+// that build maps read it while a script may set it, so it is kept atomically.
+double DS_GetPrecision();
+void DS_SetPrecision(double precision);
+
+// Map-pool services for engine code on any thread.
+int32_t DS_AllocMapIndex();
+// Null for an index below 0 or past the allocated slots, or a free slot.
+CDS_Map* DS_GetMap(int32_t index);
+// Stores a map into a slot that `DS_AllocMapIndex` handed out.
+void DS_SetMapSlot(int32_t index, CDS_Map* map);
+
+// The runtime error of every data-structure index that names no structure.
+void DS_ReportBadIndex();
+
+// Destroy a map or a list by index with the nested structures its values are marked as; the slot
+// becomes free. An index below 0 or at or above the pool's count is reported as a bad index; a free
+// slot below the count is accepted silently, as destroying twice is common in game code.
+void DS_DestroyMap(int32_t index);
+void DS_DestroyList(int32_t index);

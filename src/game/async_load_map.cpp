@@ -1,0 +1,3 @@
+#include "game/async_load_map.h"
+
+int32_t AsyncLoadMap = -1;

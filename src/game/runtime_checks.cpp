@@ -1,0 +1,3 @@
+#include "game/runtime_checks.h"
+
+bool RuntimeChecks = true;
