@@ -107,6 +107,13 @@ TEST(BufferCopy, RangesBetweenKinds) {
     small->CopyTo(0, 3, fixed.buffer, 8); // a destination start at the end copies nothing
     EXPECT_EQ(fixed->usedSize, 4);
 
+    // A grow buffer copying into itself never grows (its own bytes are the source): the copy is cut.
+    TestBuffer self(4, BUFFER_GROW);
+    self.SetBytes("abcd");
+    self->CopyTo(0, 4, self.buffer, 2);
+    EXPECT_EQ(self->size, 4);
+    EXPECT_EQ(self.Bytes(), "abab");
+
     // A wrap source can run round more than once.
     TestBuffer twice(3, BUFFER_WRAP);
     twice.SetBytes("abc");
