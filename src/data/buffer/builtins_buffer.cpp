@@ -1,0 +1,440 @@
+#include "data/buffer/builtins_buffer.h"
+
+#include <cctype>
+
+#include "data/buffer/buffer.h"
+#include "data/buffer/buffer_table.h"
+#include "foundation/console.h"
+#include "foundation/memory_manager.h"
+#include "script/argument_readers.h"
+#include "script/builtin_functions.h"
+#include "script/errors/runtime_error.h"
+#include "script/ref_string.h"
+#include "script/value_converters.h"
+
+// The buffer built-ins: each reads its arguments, calls the buffer's own slots or the table and
+// sets the result. Results that the built-in gives on a failed check are set before the report,
+// so that they stand when errors are being captured and the report returns.
+
+namespace {
+
+void SetReal(RValue* result, double value) { BufferValue_SetNumber(result, value); }
+
+// The buffer that argument i names, or null after reporting "Illegal Buffer Index %d".
+IBuffer* BufferArgument(const RValue* arguments, int32_t i) {
+    int32_t index = ArgGetInt32(arguments, i);
+    IBuffer* buffer = Buffer_Get(index);
+    if (buffer == nullptr) ReportRuntimeError("Illegal Buffer Index %d", index);
+    return buffer;
+}
+
+// The buffer an argument names for the queries that never report: the argument must be a number,
+// a numeric string, an int32, int64, bool or reference.
+IBuffer* QuietBufferArgument(const RValue* arguments, int32_t i) {
+    switch (RValue_Kind(&arguments[i])) {
+    case KIND_NUMBER:
+    case KIND_INT32:
+    case KIND_INT64:
+    case KIND_BOOL:
+    case KIND_REF:
+        break;
+    case KIND_STRING: {
+        const char* text = RValue_GetText(&arguments[i]);
+        if (text == nullptr || !std::isdigit(static_cast<unsigned char>(text[0]))) return nullptr;
+        break;
+    }
+    default:
+        return nullptr;
+    }
+    return Buffer_Get(ArgGetInt32(arguments, i));
+}
+
+// Argument i encoded for the value type, read as typed writes read it; fills read the unsigned
+// 16- and 32-bit types as signed integers (the stored bits are the same for every value a 32-bit
+// integer can hold).
+BufferValue ValueArgument(int32_t type, const RValue* arguments, int32_t i, bool forFill) {
+    switch (type) {
+    case BUFFER_U16:
+    case BUFFER_U32:
+        if (!forFill) return BufferValue_FromInteger(type, ArgGetUInt32(arguments, i));
+        [[fallthrough]];
+    case BUFFER_U8:
+    case BUFFER_S8:
+    case BUFFER_S16:
+    case BUFFER_S32:
+        return BufferValue_FromInteger(type, ArgGetInt32(arguments, i));
+    case BUFFER_F16:
+    case BUFFER_F64:
+        return BufferValue_FromReal(type, ArgGetReal(arguments, i));
+    case BUFFER_F32:
+        return BufferValue_FromReal(type, ArgGetFloat(arguments, i));
+    case BUFFER_BOOL:
+        return BufferValue_FromInteger(type, ArgGetBool(arguments, i) ? 1 : 0);
+    case BUFFER_STRING:
+    case BUFFER_TEXT:
+        return BufferValue_FromText(type, ArgGetString(arguments, i));
+    case BUFFER_U64:
+        return BufferValue_FromInteger(type, RValue_ToInt64(&arguments[i]));
+    default:
+        return BufferValue_FromInteger(type, 0); // not a type: nothing to store
+    }
+}
+
+// A new buffer (empty, grow, alignment 1) that `fill` fills: stored in a new slot when the fill
+// succeeds, its index the result; otherwise -1 and no slot taken.
+template <typename Fill>
+void NewFilledBuffer(RValue* result, Fill fill) {
+    SetReal(result, -1);
+    IBuffer* buffer = new Buffer_Standard(nullptr, 0, BUFFER_GROW, 1, true);
+    int32_t index = fill(buffer) ? Buffer_AllocIndex() : -1;
+    if (index < 0) {
+        delete buffer;
+        return;
+    }
+    Buffer_Store(index, buffer);
+    SetReal(result, index);
+}
+
+// A new buffer over a block that compression made, of the source's kind and alignment. Fast
+// buffers copy the block, and a block no buffer took is freed.
+void StoreBlock(RValue* result, const IBuffer* source, uint8_t* block, int32_t length) {
+    if (block == nullptr) return;
+    int32_t index = Buffer_CreateFromMemory(block, length, true, source->kind, source->alignment);
+    if (source->kind == BUFFER_FAST || index < 0) MemoryManager_Free(block);
+    SetReal(result, index);
+}
+
+void F_BUFFER_Create(RValue* result, CVObjectBase*, CVObjectBase*, int32_t, RValue* arguments) {
+    SetReal(result, -1);
+    int32_t size = ArgGetInt32(arguments, 0);
+    int32_t kind = ArgGetInt32(arguments, 1);
+    int32_t alignment = ArgGetInt32(arguments, 2);
+    if (size < 0) {
+        ReportRuntimeError("buffer_create: Illegal size %d", size);
+        return;
+    }
+    if (alignment < 1 || alignment > 1024) {
+        ReportRuntimeError("buffer_create: Illegal alignment size %d", alignment);
+        return;
+    }
+    // A size whose block (size + alignment) cannot be counted in 32 bits is refused like a negative one.
+    if (size > Buffer_MaxSize(Buffer_NormaliseAlignment(alignment))) {
+        ReportRuntimeError("buffer_create: Illegal size %d", size);
+        return;
+    }
+    SetReal(result, Buffer_Create(size, kind, alignment));
+}
+
+void F_BUFFER_Delete(RValue*, CVObjectBase*, CVObjectBase*, int32_t, RValue* arguments) {
+    int32_t index = ArgGetInt32(arguments, 0);
+    IBuffer* buffer = Buffer_Get(index);
+    if (buffer == nullptr) return;
+    if (buffer->refCount > 0) {
+        ReportRuntimeError("Cannot delete buffer, it's in use by %d others", buffer->refCount);
+        return;
+    }
+    Buffer_Free(index);
+}
+
+void F_BUFFER_Write(RValue* result, CVObjectBase*, CVObjectBase*, int32_t, RValue* arguments) {
+    SetReal(result, -1);
+    IBuffer* buffer = BufferArgument(arguments, 0);
+    if (buffer == nullptr) return;
+    int32_t type = ArgGetInt32(arguments, 1);
+    SetReal(result, buffer->Write(type, ValueArgument(type, arguments, 2, false)));
+}
+
+void F_BUFFER_Read(RValue* result, CVObjectBase*, CVObjectBase*, int32_t, RValue* arguments) {
+    SetReal(result, 0);
+    IBuffer* buffer = BufferArgument(arguments, 0);
+    if (buffer == nullptr) return;
+    int32_t type = ArgGetInt32(arguments, 1);
+    if (buffer->Read(type, result) != 0 && RValue_Kind(result) == KIND_NUMBER && result->real == BUFFER_READ_PAST_END) {
+        SetReal(result, 0);
+        ReportRuntimeError("Attempting to read from outside the buffer, returning 0");
+    }
+}
+
+void F_BUFFER_Poke(RValue*, CVObjectBase*, CVObjectBase*, int32_t, RValue* arguments) {
+    IBuffer* buffer = BufferArgument(arguments, 0);
+    if (buffer == nullptr) return;
+    int32_t offset = ArgGetInt32(arguments, 1);
+    int32_t type = ArgGetInt32(arguments, 2);
+    buffer->Poke(offset, type, ValueArgument(type, arguments, 3, false));
+}
+
+void F_BUFFER_Peek(RValue* result, CVObjectBase*, CVObjectBase*, int32_t, RValue* arguments) {
+    IBuffer* buffer = BufferArgument(arguments, 0);
+    if (buffer == nullptr) return;
+    int32_t offset = ArgGetInt32(arguments, 1);
+    int32_t type = ArgGetInt32(arguments, 2);
+    buffer->Peek(offset, type, result); // nothing read leaves the result undefined
+}
+
+void F_BUFFER_Seek(RValue* result, CVObjectBase*, CVObjectBase*, int32_t, RValue* arguments) {
+    SetReal(result, -1);
+    IBuffer* buffer = BufferArgument(arguments, 0);
+    if (buffer == nullptr) return;
+    int32_t base = ArgGetInt32(arguments, 1);
+    int32_t offset = ArgGetInt32(arguments, 2);
+    SetReal(result, buffer->Seek(base, offset));
+}
+
+void F_BUFFER_Save(RValue*, CVObjectBase*, CVObjectBase*, int32_t, RValue* arguments) {
+    IBuffer* buffer = BufferArgument(arguments, 0);
+    if (buffer == nullptr) return;
+    buffer->Save(ArgGetString(arguments, 1), 0, -1);
+}
+
+void F_BUFFER_Save_Ext(RValue*, CVObjectBase*, CVObjectBase*, int32_t, RValue* arguments) {
+    IBuffer* buffer = BufferArgument(arguments, 0);
+    if (buffer == nullptr) return;
+    const char* name = ArgGetString(arguments, 1);
+    int32_t offset = ArgGetInt32(arguments, 2);
+    int32_t size = ArgGetInt32(arguments, 3);
+    buffer->Save(name, offset, size);
+}
+
+void F_BUFFER_Load(RValue* result, CVObjectBase*, CVObjectBase*, int32_t, RValue* arguments) {
+    const char* name = ArgGetString(arguments, 0);
+    NewFilledBuffer(result, [name](IBuffer* buffer) {
+        if (buffer->Load(name, 0, -1, 0)) return true;
+        OutputConsole->Output("ERROR!!! :: Failed to open file: %s for buffer_load()\n", name);
+        return false;
+    });
+}
+
+void F_BUFFER_Load_Ext(RValue*, CVObjectBase*, CVObjectBase*, int32_t, RValue* arguments) {
+    IBuffer* buffer = BufferArgument(arguments, 0);
+    if (buffer == nullptr) return;
+    const char* name = ArgGetString(arguments, 1);
+    buffer->Load(name, 0, -1, ArgGetInt32(arguments, 2));
+}
+
+void F_BUFFER_Load_Partial(RValue*, CVObjectBase*, CVObjectBase*, int32_t, RValue* arguments) {
+    IBuffer* buffer = BufferArgument(arguments, 0);
+    if (buffer == nullptr) return;
+    const char* name = ArgGetString(arguments, 1);
+    int32_t sourceOffset = ArgGetInt32(arguments, 2);
+    int32_t size = ArgGetInt32(arguments, 3);
+    int32_t destinationOffset = ArgGetInt32(arguments, 4);
+    buffer->Load(name, sourceOffset, size, destinationOffset);
+}
+
+void F_BUFFER_Copy(RValue* result, CVObjectBase*, CVObjectBase*, int32_t, RValue* arguments) {
+    SetReal(result, 0);
+    int32_t sourceIndex = ArgGetInt32(arguments, 0);
+    int32_t sourceOffset = ArgGetInt32(arguments, 1);
+    int32_t size = ArgGetInt32(arguments, 2);
+    int32_t destinationIndex = ArgGetInt32(arguments, 3);
+    int32_t destinationOffset = ArgGetInt32(arguments, 4);
+    IBuffer* source = Buffer_Get(sourceIndex);
+    if (source == nullptr) {
+        ReportRuntimeError("Illegal Source Buffer Index %d", sourceIndex);
+        return;
+    }
+    IBuffer* destination = Buffer_Get(destinationIndex);
+    if (destination == nullptr) {
+        ReportRuntimeError("Illegal Destination Buffer Index %d", destinationIndex);
+        return;
+    }
+    if (source == destination) {
+        ReportRuntimeError("Source and Destination buffers can't be the same");
+        return;
+    }
+    source->CopyTo(sourceOffset, size, destination, destinationOffset);
+}
+
+void F_BUFFER_Exists(RValue* result, CVObjectBase*, CVObjectBase*, int32_t, RValue* arguments) {
+    SetReal(result, QuietBufferArgument(arguments, 0) != nullptr ? 1 : 0);
+    result->kind = KIND_BOOL;
+}
+
+void F_BUFFER_Get_Type(RValue* result, CVObjectBase*, CVObjectBase*, int32_t, RValue* arguments) {
+    IBuffer* buffer = QuietBufferArgument(arguments, 0);
+    SetReal(result, buffer != nullptr ? buffer->kind : -1);
+}
+
+void F_BUFFER_Get_Alignment(RValue* result, CVObjectBase*, CVObjectBase*, int32_t, RValue* arguments) {
+    IBuffer* buffer = QuietBufferArgument(arguments, 0);
+    SetReal(result, buffer != nullptr ? buffer->alignment : -1);
+}
+
+void F_BUFFER_Fill(RValue*, CVObjectBase*, CVObjectBase*, int32_t, RValue* arguments) {
+    IBuffer* buffer = BufferArgument(arguments, 0);
+    if (buffer == nullptr) return;
+    int32_t offset = ArgGetInt32(arguments, 1);
+    int32_t type = ArgGetInt32(arguments, 2);
+    BufferValue value = ValueArgument(type, arguments, 3, true);
+    int32_t size = ArgGetInt32(arguments, 4);
+    buffer->Fill(offset, size, type, value, 0, true);
+}
+
+void F_BUFFER_Get_Size(RValue* result, CVObjectBase*, CVObjectBase*, int32_t, RValue* arguments) {
+    SetReal(result, -1);
+    if (IBuffer* buffer = BufferArgument(arguments, 0)) SetReal(result, buffer->size);
+}
+
+void F_BUFFER_Tell(RValue* result, CVObjectBase*, CVObjectBase*, int32_t, RValue* arguments) {
+    SetReal(result, -1);
+    if (IBuffer* buffer = BufferArgument(arguments, 0)) SetReal(result, buffer->position);
+}
+
+void F_BUFFER_Resize(RValue*, CVObjectBase*, CVObjectBase*, int32_t, RValue* arguments) {
+    IBuffer* buffer = BufferArgument(arguments, 0);
+    if (buffer == nullptr) return;
+    int32_t size = ArgGetInt32(arguments, 1);
+    // A size the buffer cannot hold is refused whole; the buffer stays as it was.
+    if (buffer->Resize(size) < 0) ReportRuntimeError("buffer_resize: Illegal size %d", size);
+}
+
+// The three digests and base64 take (index, offset, size) and leave their answer in the result.
+template <void (IBuffer::*Digest)(RValue*, int32_t, int32_t)>
+void RangeQuery(RValue* result, const RValue* arguments) {
+    IBuffer* buffer = BufferArgument(arguments, 0);
+    if (buffer == nullptr) return;
+    int32_t offset = ArgGetInt32(arguments, 1);
+    int32_t size = ArgGetInt32(arguments, 2);
+    (buffer->*Digest)(result, offset, size);
+}
+
+void F_BUFFER_Md5(RValue* result, CVObjectBase*, CVObjectBase*, int32_t, RValue* arguments) {
+    RangeQuery<&IBuffer::Md5>(result, arguments);
+}
+
+void F_BUFFER_Sha1(RValue* result, CVObjectBase*, CVObjectBase*, int32_t, RValue* arguments) {
+    RangeQuery<&IBuffer::Sha1>(result, arguments);
+}
+
+void F_BUFFER_Crc32(RValue* result, CVObjectBase*, CVObjectBase*, int32_t, RValue* arguments) {
+    RangeQuery<&IBuffer::Crc32>(result, arguments);
+}
+
+void F_BUFFER_Base64_Encode(RValue* result, CVObjectBase*, CVObjectBase*, int32_t, RValue* arguments) {
+    IBuffer* buffer = BufferArgument(arguments, 0);
+    if (buffer == nullptr) return;
+    int32_t offset = ArgGetInt32(arguments, 1);
+    int32_t size = ArgGetInt32(arguments, 2);
+    buffer->Base64Encode(result, offset, size);
+}
+
+void F_BUFFER_Base64_Decode(RValue* result, CVObjectBase*, CVObjectBase*, int32_t, RValue* arguments) {
+    const char* text = ArgGetString(arguments, 0);
+    NewFilledBuffer(result, [text](IBuffer* buffer) { return buffer->Base64Decode(text, 0, -1); });
+}
+
+void F_BUFFER_Base64_Decode_Ext(RValue*, CVObjectBase*, CVObjectBase*, int32_t, RValue* arguments) {
+    IBuffer* buffer = BufferArgument(arguments, 0);
+    if (buffer == nullptr) return;
+    const char* text = ArgGetString(arguments, 1);
+    buffer->Base64Decode(text, ArgGetInt32(arguments, 2), -1);
+}
+
+void F_BUFFER_Sizeof(RValue* result, CVObjectBase*, CVObjectBase*, int32_t, RValue* arguments) {
+    SetReal(result, Buffer_TypeSize(ArgGetInt32(arguments, 0)));
+}
+
+void F_BUFFER_Get_Address(RValue* result, CVObjectBase*, CVObjectBase*, int32_t, RValue* arguments) {
+    IBuffer* buffer = BufferArgument(arguments, 0);
+    if (buffer == nullptr) return;
+    result->ptr = buffer->data;
+    result->flags = 0;
+    result->kind = KIND_PTR;
+}
+
+void F_BUFFER_Set_Used_Size(RValue*, CVObjectBase*, CVObjectBase*, int32_t, RValue* arguments) {
+    IBuffer* buffer = BufferArgument(arguments, 0);
+    if (buffer == nullptr) return;
+    int32_t size = ArgGetInt32(arguments, 1);
+    if (size < 0) {
+        ReportRuntimeError("Illegal size passed to buffer_set_used_size %d", size);
+        return;
+    }
+    buffer->RaiseUsedSize(size); // never shrinks
+}
+
+void F_BUFFER_Compress(RValue* result, CVObjectBase*, CVObjectBase*, int32_t, RValue* arguments) {
+    SetReal(result, -1);
+    IBuffer* buffer = Buffer_Get(ArgGetInt32(arguments, 0));
+    if (buffer == nullptr) {
+        ReportRuntimeError("Error in buffer_compress(): Illegal Buffer Index");
+        return;
+    }
+    int32_t offset = ArgGetInt32(arguments, 1);
+    int32_t size = ArgGetInt32(arguments, 2);
+    int32_t length = 0;
+    uint8_t* block = buffer->Compress(offset, size, &length);
+    StoreBlock(result, buffer, block, length);
+}
+
+void F_BUFFER_Decompress(RValue* result, CVObjectBase*, CVObjectBase*, int32_t, RValue* arguments) {
+    SetReal(result, -1);
+    IBuffer* buffer = Buffer_Get(ArgGetInt32(arguments, 0));
+    if (buffer == nullptr) {
+        ReportRuntimeError("Error in buffer_decompress(): Illegal Buffer Index");
+        return;
+    }
+    int32_t length = 0;
+    uint8_t* block = buffer->Decompress(&length);
+    StoreBlock(result, buffer, block, length);
+}
+
+struct BufferBuiltin {
+    const char* name;
+    BuiltinFn routine;
+    int32_t argumentCount;
+};
+
+// Registration order fixes every index. Surfaces and vertex buffers come with the graphics device;
+// the asynchronous saves and loads with the asynchronous request list.
+const BufferBuiltin kBufferBuiltins[] = {
+    {"buffer_create", F_BUFFER_Create, 3},
+    {"buffer_delete", F_BUFFER_Delete, 1},
+    {"buffer_write", F_BUFFER_Write, 3},
+    {"buffer_read", F_BUFFER_Read, 2},
+    {"buffer_poke", F_BUFFER_Poke, 4},
+    {"buffer_peek", F_BUFFER_Peek, 3},
+    {"buffer_seek", F_BUFFER_Seek, 3},
+    {"buffer_save", F_BUFFER_Save, 2},
+    {"buffer_save_ext", F_BUFFER_Save_Ext, 4},
+    {"buffer_load", F_BUFFER_Load, 1},
+    {"buffer_load_ext", F_BUFFER_Load_Ext, 3},
+    {"buffer_load_partial", F_BUFFER_Load_Partial, 5},
+    {"buffer_save_async", Function_NotAvailable, 4},
+    {"buffer_load_async", Function_NotAvailable, 4},
+    {"buffer_async_group_begin", Function_NotAvailable, 1},
+    {"buffer_async_group_end", Function_NotAvailable, 0},
+    {"buffer_async_group_option", Function_NotAvailable, 2},
+    {"buffer_copy", F_BUFFER_Copy, 5},
+    {"buffer_exists", F_BUFFER_Exists, 1},
+    {"buffer_get_type", F_BUFFER_Get_Type, 1},
+    {"buffer_get_alignment", F_BUFFER_Get_Alignment, 1},
+    {"buffer_fill", F_BUFFER_Fill, 5},
+    {"buffer_get_size", F_BUFFER_Get_Size, 1},
+    {"buffer_tell", F_BUFFER_Tell, 1},
+    {"buffer_resize", F_BUFFER_Resize, 2},
+    {"buffer_md5", F_BUFFER_Md5, 3},
+    {"buffer_sha1", F_BUFFER_Sha1, 3},
+    {"buffer_crc32", F_BUFFER_Crc32, 3},
+    {"buffer_base64_encode", F_BUFFER_Base64_Encode, 3},
+    {"buffer_base64_decode", F_BUFFER_Base64_Decode, 1},
+    {"buffer_base64_decode_ext", F_BUFFER_Base64_Decode_Ext, 3},
+    {"buffer_sizeof", F_BUFFER_Sizeof, 1},
+    {"buffer_get_address", F_BUFFER_Get_Address, 1},
+    {"buffer_get_surface", Function_NotAvailable, 3},
+    {"buffer_set_surface", Function_NotAvailable, 3},
+    {"buffer_set_used_size", F_BUFFER_Set_Used_Size, 2},
+    {"buffer_create_from_vertex_buffer", Function_NotAvailable, 3},
+    {"buffer_create_from_vertex_buffer_ext", Function_NotAvailable, 5},
+    {"buffer_copy_from_vertex_buffer", Function_NotAvailable, 5},
+    {"buffer_compress", F_BUFFER_Compress, 3},
+    {"buffer_decompress", F_BUFFER_Decompress, 1},
+};
+
+} // namespace
+
+void RegisterBufferFunctions() {
+    Buffer_TableMutex();
+    Buffer_AllocMutex();
+    for (const BufferBuiltin& builtin : kBufferBuiltins) Function_Add(builtin.name, builtin.routine, builtin.argumentCount);
+}
