@@ -147,7 +147,8 @@ TEST(PackageTables, TheHeaderScanKeepsStringsCodeAndLists) {
     EXPECT_EQ(PackageOffset_ToPointer(0), nullptr);
     EXPECT_EQ(PackageOffset_ToPointer(8), fixture.Image() + 8);
     EXPECT_TRUE(GameData_Contains(fixture.Image() + fixture.Size() - 1));
-    EXPECT_FALSE(GameData_Contains(fixture.Image() + fixture.Size()));
+    EXPECT_TRUE(GameData_Contains(fixture.Image() + fixture.Size())) << "the end is included";
+    EXPECT_FALSE(GameData_Contains(fixture.Image() + fixture.Size() + 1));
 }
 
 TEST(PackageFile, ReadsAPackageFromAPathIntoOneImage) {

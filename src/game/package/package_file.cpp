@@ -4,6 +4,7 @@
 #include "foundation/console.h"
 #include "foundation/memory_manager.h"
 #include "game/load_error.h"
+#include "game/package/debug_symbols.h"
 #include "game/package/gen8_header.h"
 #include "game/package/package_data.h"
 #include "game/package/package_image.h"
@@ -69,12 +70,13 @@ void FreePackageData() {
     g_PackageImage = PackageImage{};
     PackageData_Reset();
     GameHeader_Reset();
+    DebugSymbols_Free();
 }
 
 bool GameData_Contains(const void* pointer) {
     auto* p = static_cast<const uint8_t*>(pointer);
     return g_PackageImage.base != nullptr && p >= g_PackageImage.base &&
-           p < g_PackageImage.base + g_PackageImage.size;
+           p <= g_PackageImage.base + g_PackageImage.size;
 }
 
 uint8_t* PackageOffset_ToPointer(uint32_t offset) {
