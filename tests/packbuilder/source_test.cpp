@@ -46,6 +46,7 @@ EntryView Entry(uint32_t index) {
 }
 
 TEST(PackageSource, NestedFunctionsShareTheirOwnersBytecode) {
+    RegisterFixtureBuiltins();
     BuildResult built = packbuilder::BuildFromFile(SourcePath("tests/packages/hello.kpk"));
     ASSERT_TRUE(built.Ok()) << built.error;
     PackageFixture fixture(built.bytes);
@@ -160,6 +161,7 @@ TEST(PackageSource, OrderOmitAndRawChunks) {
 }
 
 TEST(PackageSource, EveryFixtureSourceBuildsAndLoads) {
+    RegisterFixtureBuiltins();
     std::string folder = SourcePath("tests/packages");
     DIR* dir = opendir(folder.c_str());
     ASSERT_NE(dir, nullptr);
