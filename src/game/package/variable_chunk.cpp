@@ -81,11 +81,15 @@ VariResult VARI_Resolve(uint8_t* body, uint32_t length) {
     PackageGlobalVariableCount = 0;
     PackageInstanceVariableCount = 0;
     PackageLocalVariableCount = 0;
-    if (body == nullptr || length < kMinimumBody) {
+    // 32 bytes are the newer layout's counts and one entry. An older table of one or two
+    // entries is shorter, and its references must be resolved all the same: left alone, their
+    // operands would keep the chain distances as variable ids.
+    const bool newLayout = g_GameHeader.newCodeLayout;
+    if (body == nullptr || length < (newLayout ? kMinimumBody : kOldEntryBytes)) {
         Variable_InitTables(0, 0);
         return VariResult::NoVariables;
     }
-    bool ok = g_GameHeader.newCodeLayout ? LoadNewLayout(body, length) : LoadOldLayout(body, length);
+    bool ok = newLayout ? LoadNewLayout(body, length) : LoadOldLayout(body, length);
     return ok ? VariResult::Resolved : VariResult::Damaged;
 }
 

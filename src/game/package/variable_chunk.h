@@ -11,8 +11,9 @@
 // offset of the first occurrence}, until the body ends or a name offset is 0.
 // Older layout: 12-byte entries {u32 name, u32 occurrence count, u32 first occurrence}.
 
-// Sets up the variable tables and patches every variable reference with its id. A body shorter
-// than 32 bytes (or none) leaves the tables empty: no variables. A damaged chunk fails with its
+// Sets up the variable tables and patches every variable reference with its id. A newer body
+// shorter than 32 bytes (the counts and one entry), an older one shorter than one entry, or none
+// leaves the tables empty: no variables. A damaged chunk fails with its
 // reason; a name without an id ends the process ("Error on load\nUnable to find variable %s\n").
 enum class VariResult { NoVariables, Resolved, Damaged };
 VariResult VARI_Resolve(uint8_t* body, uint32_t length);
