@@ -4,7 +4,6 @@
 #include "game/package/debug_symbols.h"
 #include "game/package/package_bytes.h"
 #include "game/package/package_data.h"
-#include "game/package/package_image.h"
 #include "script/vm/vm_buffer.h"
 
 namespace {
@@ -13,20 +12,14 @@ CCode* g_head = nullptr;
 int32_t g_count = 0;
 
 void ReadEntry(CCode& code, uint32_t index, uint32_t codeIndexWithFlag) {
-    uint8_t* bytecode;
-    uint32_t length;
-    if (!CODE_EntryBytecode(index, &bytecode, &length)) return;
-    const uint8_t* entry = g_PackageImage.base + Package_ReadU32(g_Package.codeOffsets + 4 * index);
-    code.m_name = reinterpret_cast<const char*>(PackageOffset_ToPointer(Package_ReadU32(entry)));
-    code.m_bytecode = new VMBuffer(bytecode, static_cast<int32_t>(length));
-    if (g_Package.codeNewLayout) {
-        uint16_t argumentWord = Package_ReadU16(entry + 10);
-        code.m_startOffset = static_cast<int32_t>(Package_ReadU32(entry + 16));
-        code.m_locals = Package_ReadU16(entry + 8);
-        code.m_arguments = argumentWord & 0x1FFF;
-        code.m_flags = static_cast<uint32_t>(argumentWord >> 13);
-    }
-    code.m_flags |= codeIndexWithFlag & CODE_INDEX_STATIC_BIT;
+    CodeEntryView entry;
+    if (!CODE_ReadEntry(index, &entry)) return;
+    code.m_name = entry.name;
+    code.m_bytecode = new VMBuffer(entry.bytecode, static_cast<int32_t>(entry.length));
+    code.m_startOffset = static_cast<int32_t>(entry.start);
+    code.m_locals = entry.locals;
+    code.m_arguments = entry.argumentWord & 0x1FFF;
+    code.m_flags = static_cast<uint32_t>(entry.argumentWord >> 13) | (codeIndexWithFlag & CODE_INDEX_STATIC_BIT);
 }
 
 } // namespace

@@ -297,4 +297,23 @@ TEST(ResolutionErrors, AChainThatLeavesCodeFailsTheLoadWithoutWritingOutsideIt) 
     }
 }
 
+// Chains may only write inside CODE, but CODE also holds the entry table: a damaged chain that
+// overwrites an entry after the scan checked it must not make the entry point outside the image.
+TEST(ResolutionErrors, AnEntryChangedByAChainIsCheckedAgainBeforeUse) {
+    BuildResult built = packbuilder::BuildFromSource("code gml_Script_main {\n push.v self.hp\n popz.v\n exit\n}\n");
+    ASSERT_TRUE(built.Ok()) << built.error;
+    uint32_t codeBody = built.layout.ChunkOffset(packbuilder::TagFromText("CODE")) + 8;
+    uint32_t vari = built.layout.ChunkOffset(packbuilder::TagFromText("VARI")) + 8;
+    // CODE: count, one offset, then the entry, whose bytecode offset stands at body + 20. A place
+    // at body + 16 patches the word after it with hp's id.
+    packbuilder::PutU32(built.bytes.data() + vari + 28, codeBody + 16);
+    PackageFixture fixture(built.bytes);
+    ASSERT_TRUE(fixture.Scan()) << fixture.Consoles().Error();
+    CCode changed(0, 0);
+    EXPECT_EQ(changed.m_bytecode, nullptr) << "the entry now points outside the image";
+    EXPECT_FALSE(fixture.Walk());
+    EXPECT_NE(fixture.Consoles().Error().find("a code entry's bytecode"), std::string::npos)
+        << fixture.Consoles().Error();
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 #include "game/package/code_table.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "game/load_error.h"
@@ -30,18 +31,50 @@ bool EntryFault(uint32_t index, const char* what, uint64_t value) {
     return false;
 }
 
-bool CheckEntry(uint32_t index, uint32_t entry, bool newLayout) {
-    if (!Package_CheckRange(entry, newLayout ? kEntryBytes : kOldEntryBytes, "a code entry")) return false;
-    const uint8_t* e = g_PackageImage.base + entry;
-    const char* name;
-    if (!Package_CheckText(Package_ReadU32(e), "a code entry's name", &name)) return false;
-    uint32_t length = Package_ReadU32(e + 4);
-    if (!newLayout) return Package_CheckRange(entry + 8ull, length, "a code entry's bytecode");
+bool InImage(uint64_t offset, uint64_t length, bool report, const char* what) {
+    if (report) return Package_CheckRange(offset, length, what);
+    uint64_t size = g_PackageImage.size;
+    return offset <= size && length <= size - offset;
+}
+
+bool TextInImage(uint32_t offset, bool report, const char** text) {
+    if (report) return Package_CheckText(offset, "a code entry's name", text);
+    *text = nullptr;
+    if (offset == 0) return true;
+    if (offset >= g_PackageImage.size) return false;
+    const uint8_t* start = g_PackageImage.base + offset;
+    if (std::memchr(start, 0, g_PackageImage.size - offset) == nullptr) return false;
+    *text = reinterpret_cast<const char*>(start);
+    return true;
+}
+
+// Reads entry `index` as it stands, checking everything it points at. The scan reports what is
+// wrong; later readers check silently, since the chains patched into CODE after the scan could
+// have changed an entry of a damaged package.
+bool ReadEntry(uint32_t index, bool newLayout, bool report, CodeEntryView* view) {
+    uint32_t entry = EntryOffset(index);
+    if (entry == 0 || !InImage(entry, newLayout ? kEntryBytes : kOldEntryBytes, report, "a code entry")) return false;
+    uint8_t* e = g_PackageImage.base + entry;
+    *view = CodeEntryView{};
+    view->entry = e;
+    if (!TextInImage(Package_ReadU32(e), report, &view->name)) return false;
+    view->length = Package_ReadU32(e + 4);
+    if (!newLayout) {
+        view->bytecode = e + kOldEntryBytes;
+        return InImage(entry + 8ull, view->length, report, "a code entry's bytecode");
+    }
     int64_t bytecode = static_cast<int64_t>(entry) + kBytecodeField + static_cast<int32_t>(Package_ReadU32(e + 12));
-    if (bytecode < 0) return EntryFault(index, "its bytecode before the start of the package", bytecode);
-    if (!Package_CheckRange(static_cast<uint64_t>(bytecode), length, "a code entry's bytecode")) return false;
-    uint32_t start = Package_ReadU32(e + 16);
-    if (start > length || start % 4 != 0) return EntryFault(index, "a start offset outside its bytecode", start);
+    if (bytecode < 0) {
+        return report && EntryFault(index, "its bytecode before the start of the package", static_cast<uint64_t>(bytecode));
+    }
+    if (!InImage(static_cast<uint64_t>(bytecode), view->length, report, "a code entry's bytecode")) return false;
+    view->bytecode = g_PackageImage.base + bytecode;
+    view->start = Package_ReadU32(e + 16);
+    if (view->start > view->length || view->start % 4 != 0) {
+        return report && EntryFault(index, "a start offset outside its bytecode", view->start);
+    }
+    view->locals = Package_ReadU16(e + 8);
+    view->argumentWord = Package_ReadU16(e + 10);
     return true;
 }
 
@@ -59,10 +92,15 @@ bool DistinctBytecodes(std::vector<Bytecode>* distinct) {
     distinct->clear();
     found.reserve(g_Package.codeCount);
     for (uint32_t i = 0; i < g_Package.codeCount; ++i) {
-        uint8_t* code;
-        uint32_t length;
-        if (!CODE_EntryBytecode(i, &code, &length) || length == 0) continue;
-        found.push_back(Bytecode{static_cast<uint32_t>(code - g_PackageImage.base), length, i});
+        if (EntryOffset(i) == 0) continue;
+        CodeEntryView view;
+        if (!ReadEntry(i, g_Package.codeNewLayout, false, &view)) {
+            // Changed since the scan checked it: say what is wrong with it now.
+            ReadEntry(i, g_Package.codeNewLayout, true, &view);
+            return false;
+        }
+        if (view.length == 0) continue;
+        found.push_back(Bytecode{static_cast<uint32_t>(view.bytecode - g_PackageImage.base), view.length, i});
     }
     std::stable_sort(found.begin(), found.end(), [](const Bytecode& a, const Bytecode& b) { return a.offset < b.offset; });
     for (size_t i = 0; i < found.size(); ++i) {
@@ -110,23 +148,17 @@ bool CODE_CheckEntries() {
     if (!g_Package.codePresent) return true;
     const bool newLayout = g_GameHeader.newCodeLayout;
     for (uint32_t i = 0; i < g_Package.codeCount; ++i) {
-        uint32_t entry = EntryOffset(i);
-        if (entry != 0 && !CheckEntry(i, entry, newLayout)) return false;
+        CodeEntryView view;
+        if (EntryOffset(i) != 0 && !ReadEntry(i, newLayout, true, &view)) return false;
     }
     g_Package.codeChecked = true;
     g_Package.codeNewLayout = newLayout;
     return true;
 }
 
-bool CODE_EntryBytecode(uint32_t index, uint8_t** bytecode, uint32_t* length) {
+bool CODE_ReadEntry(uint32_t index, CodeEntryView* view) {
     if (!g_Package.codeChecked || index >= g_Package.codeCount) return false;
-    uint32_t entry = EntryOffset(index);
-    if (entry == 0) return false;
-    uint8_t* e = g_PackageImage.base + entry;
-    *length = Package_ReadU32(e + 4);
-    *bytecode = g_Package.codeNewLayout ? e + kBytecodeField + static_cast<int32_t>(Package_ReadU32(e + 12))
-                                           : e + kOldEntryBytes;
-    return true;
+    return ReadEntry(index, g_Package.codeNewLayout, false, view);
 }
 
 bool CODE_Load(uint8_t* /*body*/, uint32_t /*length*/, uint8_t* image) {

@@ -23,6 +23,20 @@ bool CODE_CheckEntries();
 // code's length and each string push names an entry of the string table.
 bool CODE_Load(uint8_t* body, uint32_t length, uint8_t* image);
 
-// The bytecode of code entry `index` and its length, as the entry gives them; false for an index
-// outside the table or an entry offset of 0. Only valid once CODE_CheckEntries has passed.
-bool CODE_EntryBytecode(uint32_t index, uint8_t** bytecode, uint32_t* length);
+// A code entry as it stands in the image. The older layout has no counts, flags or start offset
+// (all 0) and its bytecode follows the entry.
+struct CodeEntryView {
+    const uint8_t* entry;
+    const char* name; // null for none
+    uint8_t* bytecode;
+    uint32_t length;
+    uint32_t start;
+    uint16_t locals;
+    uint16_t argumentWord; // bits 12-0 the argument count, 15-13 flags
+};
+
+// Reads code entry `index` once the scan has checked the table, checking again everything it
+// points at (chains patched into CODE after the scan may have changed the entries of a damaged
+// package). False for an index outside the table, an entry offset of 0, or an entry that no
+// longer lies inside the image.
+bool CODE_ReadEntry(uint32_t index, CodeEntryView* view);
