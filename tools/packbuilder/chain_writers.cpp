@@ -120,7 +120,7 @@ void FunctionsWriter::Write(ChunkOutput& out) {
     for (const CodeOccurrence& o : context.occurrences) {
         if (o.kind != CodeOccurrence::FUNCTION) continue;
         auto found = byName.emplace(o.name, m_entries.size()).first;
-        if (found->second == m_entries.size()) m_entries.push_back(Entry{o.name, {}});
+        if (found->second == m_entries.size()) m_entries.push_back(Entry{o.name, 0, 0, {}});
         m_entries[found->second].uses.push_back(o.anchor);
     }
     if (newLayout) out.body.U32(static_cast<uint32_t>(m_entries.size()));
@@ -134,21 +134,23 @@ void FunctionsWriter::Write(ChunkOutput& out) {
 
     const CodeWriter* code = context.Pkg().CodeChunk();
     size_t entries = code != nullptr ? code->entries.size() : 0;
+    // Each code entry's locals in order of first use, gathered in one pass over the uses.
+    std::map<std::string, std::vector<std::string>> locals;
+    for (const CodeOccurrence& o : context.occurrences) {
+        if (o.kind != CodeOccurrence::VARIABLE || o.selector != SELECTOR_LOCAL) continue;
+        std::vector<std::string>& names = locals[o.code];
+        if (std::find(names.begin(), names.end(), o.name) == names.end()) names.push_back(o.name);
+    }
     out.body.U32(static_cast<uint32_t>(entries));
     for (size_t i = 0; i < entries; ++i) {
         const std::string& name = code->entries[i].name;
-        std::vector<std::string> names;
-        for (const CodeOccurrence& o : context.occurrences) {
-            if (o.kind == CodeOccurrence::VARIABLE && o.selector == SELECTOR_LOCAL && o.code == name &&
-                std::find(names.begin(), names.end(), o.name) == names.end()) {
-                names.push_back(o.name);
-            }
-        }
-        out.body.U32(static_cast<uint32_t>(names.size()));
+        auto found = locals.find(name);
+        size_t count = found != locals.end() ? found->second.size() : 0;
+        out.body.U32(static_cast<uint32_t>(count));
         out.Text(name);
-        for (size_t k = 0; k < names.size(); ++k) {
+        for (size_t k = 0; k < count; ++k) {
             out.body.U32(static_cast<uint32_t>(k));
-            out.Text(names[k]);
+            out.Text(found->second[k]);
         }
     }
 }

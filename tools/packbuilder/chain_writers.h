@@ -16,6 +16,22 @@ namespace packbuilder {
 // (BuildContext::occurrences); these writers group them by name in order of first use and, once
 // the image is laid out, write the distances into the code. Chains run in code order.
 
+// What the two writers share: they run once the code is written, and keep one entry per name
+// with its uses in code order (the anchors of their instructions).
+class NameChainWriter : public ChunkWriter {
+public:
+    WritePhase Phase() const override { return PHASE_REFERENCES; }
+
+protected:
+    struct Entry {
+        std::string name;
+        int32_t instanceType = 0; // VARI's newer layout only
+        int32_t compiledId = 0;
+        std::vector<AnchorId> uses;
+    };
+    std::vector<Entry> m_entries;
+};
+
 // VARI. Newer layout (header version 15 on): the three counts, then an entry per variable
 // {name, instance type, compiled id, uses, first use}. A variable's instance type is its
 // selector (self, global, local...), or self for an object, an instance or a selector taken
@@ -23,42 +39,26 @@ namespace packbuilder {
 // id -6; other ids number each instance type's variables in order. The counts default to the
 // number of global variables, of the other non-local variables, and the most locals one code
 // entry uses. Older layout: an entry per name {name, uses, first use}.
-class VariablesWriter : public ChunkWriter {
+class VariablesWriter : public NameChainWriter {
 public:
     std::optional<std::array<uint32_t, 3>> counts; // global, instance, local
 
     uint32_t Tag() const override;
-    WritePhase Phase() const override { return PHASE_REFERENCES; }
     void Write(ChunkOutput& out) override;
     void AfterLayout(BuildContext& context, const PackageLayout& layout, std::vector<uint8_t>& image) override;
 
 private:
-    struct Entry {
-        std::string name;
-        int32_t instanceType;
-        int32_t compiledId;
-        std::vector<AnchorId> uses;
-    };
-    std::vector<Entry> m_entries;
     bool m_newLayout = true;
 };
 
 // FUNC. Newer layout: the count, an entry per function {name, uses, first use's operand word},
 // then the code-locals table (each code entry's local variables, in order of first use). Older
 // layout: an entry per function {name, uses, first call instruction}.
-class FunctionsWriter : public ChunkWriter {
+class FunctionsWriter : public NameChainWriter {
 public:
     uint32_t Tag() const override;
-    WritePhase Phase() const override { return PHASE_REFERENCES; }
     void Write(ChunkOutput& out) override;
     void AfterLayout(BuildContext& context, const PackageLayout& layout, std::vector<uint8_t>& image) override;
-
-private:
-    struct Entry {
-        std::string name;
-        std::vector<AnchorId> uses;
-    };
-    std::vector<Entry> m_entries;
 };
 
 } // namespace packbuilder
