@@ -41,7 +41,9 @@ bool Package_ReadFile(const char* path, PackageImage* image) {
         return false;
     }
     uint64_t padded = static_cast<uint64_t>(size) + 128;
-    auto* block = static_cast<uint8_t*>(MemoryManager_Alloc(padded, __FILE__, __LINE__, true));
+    // The read fills the file's bytes; only the padding past them needs clearing.
+    auto* block = static_cast<uint8_t*>(MemoryManager_Alloc(padded, __FILE__, __LINE__, false));
+    std::memset(block + size, 0, 128);
     size_t got = std::fread(block, 1, static_cast<size_t>(size), file);
     std::fclose(file);
     if (got != static_cast<size_t>(size)) {
