@@ -251,6 +251,21 @@ TEST(OlderPackages, ACodeSharedByTwoEntriesIsRewrittenOnce) {
     EXPECT_EQ(CodeWord(1, 8), 0x15220100u);
 }
 
+// A package with its CODE chunk twice: the walk meets it twice, and still rewrites once.
+TEST(OlderPackages, ASecondCodeChunkDoesNotRewriteTheCodeAgain) {
+    BuildResult built = packbuilder::BuildFromSource(Header(14) + "code a {\n push.e 1\n push.e 2\n set.i.i lt\n"
+                                                                  " popz.b\n exit\n}\n");
+    ASSERT_TRUE(built.Ok()) << built.error;
+    uint32_t code = built.layout.ChunkOffset(packbuilder::TagFromText("CODE"));
+    uint32_t length = packbuilder::GetU32(built.bytes.data() + code + 4);
+    std::vector<uint8_t> bytes = built.bytes;
+    bytes.insert(bytes.end(), built.bytes.begin() + code, built.bytes.begin() + code + 8 + length);
+    packbuilder::PutU32(bytes.data() + 4, static_cast<uint32_t>(bytes.size() - 8));
+    PackageFixture fixture(bytes);
+    ASSERT_TRUE(fixture.Load()) << fixture.Consoles().Error();
+    EXPECT_EQ(CodeWord(0, 8), 0x15220100u);
+}
+
 TEST(ResolutionErrors, AMissingFunctionEndsTheProcessWithCode1AfterItsMessage) {
     std::vector<uint8_t> bytes = Build("code gml_Script_main {\n call test_no_such_function 0\n exit\n}\n");
     std::string output;

@@ -169,6 +169,8 @@ bool CODE_Load(uint8_t* /*body*/, uint32_t /*length*/, uint8_t* image) {
                              "chunk\n");
         return false;
     }
+    if (g_Package.codeLoaded) return true;
+    g_Package.codeLoaded = true;
     const bool older = !g_Package.codeNewLayout;
     std::vector<Bytecode> distinct;
     if (!DistinctBytecodes(&distinct)) return false;

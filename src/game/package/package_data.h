@@ -25,6 +25,9 @@ struct PackageData {
     // were checked). Nothing reads an entry of a table that was not checked.
     bool codeChecked;
     bool codeNewLayout;
+    // Set once the walk has rewritten and checked the code: a second CODE chunk must not
+    // rewrite the same code again.
+    bool codeLoaded;
 
     // VARI: the body, its length in bytes and in u32 words.
     uint8_t* variBody;
