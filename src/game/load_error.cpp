@@ -2,8 +2,15 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 
 #include "foundation/console.h"
+
+namespace {
+
+LoadErrorExitHook g_exitHook = nullptr;
+
+} // namespace
 
 void Game_ReportLoadError(const char* format, ...) {
     char text[1024];
@@ -13,3 +20,14 @@ void Game_ReportLoadError(const char* format, ...) {
     va_end(args);
     ErrorConsole->Output("%s", text);
 }
+
+void Game_ExitAfterLoadError(int code) {
+    if (g_exitHook != nullptr) {
+        g_exitHook(code);
+        return;
+    }
+    std::fflush(nullptr);
+    std::exit(code);
+}
+
+void Game_SetLoadErrorExitHook(LoadErrorExitHook hook) { g_exitHook = hook; }

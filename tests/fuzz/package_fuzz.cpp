@@ -1,16 +1,27 @@
 // Feeds arbitrary bytes to the package reader: the header scan and the chunk walk must refuse
-// anything damaged without reading outside the image. The image is a block of exactly the
-// input's size, so the sanitizer sees a read even one byte past the end.
+// anything damaged without reading or writing outside the image, and what they accept (code
+// entries, scripts, code locals, resolved chains) must be usable as it stands. The same bytes
+// are also read as a debug-symbol file. Each image is a block of exactly the input's size, so
+// the sanitizer sees an access even one byte past the end.
 #include <cstdint>
 #include <cstring>
 
 #include "foundation/console.h"
 #include "foundation/memory_manager.h"
+#include "game/load_error.h"
+#include "game/package/debug_symbols.h"
 #include "game/package/gen8_header.h"
 #include "game/package/package_data.h"
 #include "game/package/package_image.h"
 #include "game/package/package_loader.h"
 #include "game/package/string_table.h"
+#include "script/builtin_functions.h"
+#include "script/builtin_variables.h"
+#include "script/code_entry.h"
+#include "script/code_locals.h"
+#include "script/code_table.h"
+#include "script/scripts.h"
+#include "script/vm/vm_buffer.h"
 
 namespace {
 
@@ -20,12 +31,82 @@ struct SilentConsole final : tagIConsole {
 };
 
 SilentConsole g_silent;
+volatile uint32_t g_sink;
+
+// A missing name fails the load here instead of ending the process.
+void StayAlive(int) {}
+
+void Touch(const void* data, size_t size) {
+    const auto* p = static_cast<const uint8_t*>(data);
+    uint32_t sum = 0;
+    for (size_t i = 0; i < size; ++i) sum += p[i];
+    g_sink = sum;
+}
+
+void Setup() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    Game_SetLoadErrorExitHook(StayAlive);
+    // The names the seed packages use, so that their chains are walked and patched.
+    for (const char* name : {"show_debug_message", "test_fn_a", "test_fn_b"}) {
+        Function_Add(name, Function_NotAvailable, -1);
+    }
+    BuiltinVariable_Add("test_speed", nullptr, nullptr);
+}
+
+// Everything the scan accepted about the code is read back in full.
+void ReadCode() {
+    for (uint32_t i = 0; i < g_Package.codeCount && i < 4096; ++i) {
+        CCode code(static_cast<int32_t>(i), 0);
+        if (code.m_name != nullptr) Touch(code.m_name, std::strlen(code.m_name));
+        if (code.m_bytecode != nullptr) Touch(code.m_bytecode->m_data, static_cast<size_t>(code.m_bytecode->m_size));
+        if (code.m_debugInfo != nullptr) Touch(code.m_debugInfo->m_data, static_cast<size_t>(code.m_debugInfo->m_size));
+        if (code.m_sourceText != nullptr) Touch(code.m_sourceText, std::strlen(code.m_sourceText));
+    }
+    Code_Add(0, 0);
+    Code_Add(-1, 0);
+}
+
+void ReadScriptsAndLocals() {
+    for (int32_t i = 0; i < Script_Count(); ++i) {
+        if (CScript* s = Script_GetScript(i)) {
+            if (s->m_name != nullptr) Touch(s->m_name, std::strlen(s->m_name));
+            if (s->m_sourceText != nullptr) Touch(s->m_sourceText, std::strlen(s->m_sourceText));
+        }
+    }
+    for (int32_t i = 0; i < CodeLocals_Count(); ++i) {
+        const CodeLocalsRecord* r = CodeLocals_Get(i);
+        for (int32_t k = 0; k < r->localCount; ++k) {
+            if (r->localNames[k] != nullptr) Touch(r->localNames[k], std::strlen(r->localNames[k]));
+        }
+    }
+}
+
+void ReadDebugSymbols(const uint8_t* data, size_t size) {
+    auto* file = static_cast<uint8_t*>(MemoryManager_Alloc(size == 0 ? 1 : size, __FILE__, __LINE__, false));
+    if (size > 0) std::memcpy(file, data, size);
+    if (DebugSymbols_Read(file, static_cast<uint32_t>(size), true)) {
+        for (int32_t i = -1; i < 64; ++i) {
+            if (const uint8_t* record = DebugInfo_ForCode(i)) {
+                uint32_t words;
+                std::memcpy(&words, record, 4);
+                Touch(record, 4 + 4ull * words);
+            }
+            if (const char* text = DebugSymbols_SourceText(i)) Touch(text, std::strlen(text));
+        }
+    }
+    DebugSymbols_Free();
+}
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 24)) return 0;
     DebugConsole = OutputConsole = ErrorConsole = &g_silent;
+    Setup();
+    ReadDebugSymbols(data, size);
+
     auto* image = static_cast<uint8_t*>(MemoryManager_Alloc(size == 0 ? 1 : size, __FILE__, __LINE__, false));
     if (size > 0) std::memcpy(image, data, size);
     auto length = static_cast<uint32_t>(size);
@@ -39,7 +120,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     // The walk checks the container on its own, scanned or not.
     LoadGameChunks(image, length);
+    ReadCode();
+    ReadScriptsAndLocals();
 
+    Code_FreeTable();
+    Script_Init();
+    CodeLocals_Free();
     FreePackageData();
     MemoryManager_Free(image);
     return 0;

@@ -65,7 +65,9 @@ TEST(BrokenPackages, EachFailsItsLoadWithItsMessage) {
         }
         const std::string& errors = fixture.Consoles().Error();
         EXPECT_NE(errors.find(c.message), std::string::npos) << "printed: " << errors;
-        EXPECT_EQ(errors.find("Damaged game package"), 0u) << "printed: " << errors;
+        // Faults found while names are resolved and code is checked open with "Error on load".
+        size_t reason = errors.rfind("Error on load\n", 0) == 0 ? 14 : 0;
+        EXPECT_EQ(errors.find("Damaged game package"), reason) << "printed: " << errors;
     }
 }
 

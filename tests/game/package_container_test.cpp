@@ -147,7 +147,8 @@ TEST(PackageTables, TheHeaderScanKeepsStringsCodeAndLists) {
     EXPECT_EQ(PackageOffset_ToPointer(0), nullptr);
     EXPECT_EQ(PackageOffset_ToPointer(8), fixture.Image() + 8);
     EXPECT_TRUE(GameData_Contains(fixture.Image() + fixture.Size() - 1));
-    EXPECT_FALSE(GameData_Contains(fixture.Image() + fixture.Size()));
+    EXPECT_TRUE(GameData_Contains(fixture.Image() + fixture.Size())) << "the end is included";
+    EXPECT_FALSE(GameData_Contains(fixture.Image() + fixture.Size() + 1));
 }
 
 TEST(PackageFile, ReadsAPackageFromAPathIntoOneImage) {
@@ -165,6 +166,7 @@ TEST(PackageFile, ReadsAPackageFromAPathIntoOneImage) {
     ASSERT_TRUE(Package_Load(path.c_str()));
     EXPECT_EQ(g_PackageImage.size, built.bytes.size());
     EXPECT_EQ(g_PackageImage.paddedSize, built.bytes.size() + 128);
+    for (uint32_t i = 0; i < 128; ++i) ASSERT_EQ(g_PackageImage.base[g_PackageImage.size + i], 0) << i;
     EXPECT_TRUE(GetHeaderInformation(g_PackageImage.base, g_PackageImage.size));
     EXPECT_TRUE(LoadGameData());
     EXPECT_EQ(g_GameHeader.gameName, "From a file");

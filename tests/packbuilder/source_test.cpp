@@ -17,6 +17,7 @@
 #include "game/package/package_image.h"
 #include "game/package/string_table.h"
 #include "packbuilder/source.h"
+#include "script/scripts.h"
 #include "script/vm/instruction.h"
 #include "support/package_fixture.h"
 
@@ -46,6 +47,7 @@ EntryView Entry(uint32_t index) {
 }
 
 TEST(PackageSource, NestedFunctionsShareTheirOwnersBytecode) {
+    RegisterFixtureBuiltins();
     BuildResult built = packbuilder::BuildFromFile(SourcePath("tests/packages/hello.kpk"));
     ASSERT_TRUE(built.Ok()) << built.error;
     PackageFixture fixture(built.bytes);
@@ -132,6 +134,15 @@ TEST(PackageSource, ErrorsNameTheFileAndLine) {
         {"gen8 {\n version 14\n}\ncode a {\n push.i.e 1\n}\n", "has no form in the older numbering"},
         {"omit STRG\n", "pkg: GEN8 refers to a text, but the package has no STRG"},
         {"order CODE\n", "pkg:1: order names a chunk the package does not have"},
+        {"scripts {\n s nowhere\n}\n", "pkg: script s: no code entry nowhere"},
+        {"scripts {\n a b c d\n}\n", "pkg:2: a script is NAME CODE [constructor]"},
+        {"glob {\n nowhere\n}\n", "pkg: glob: no code entry nowhere"},
+        {"code a {\n exit\n}\ndebug {\n source b \"x\"\n}\n", "debug: no code entry b"},
+        {"debug {\n frob 1\n}\n", "pkg:2: unknown debug line frob"},
+        {"variables {\n counts 1 2\n}\n", "pkg:2: counts takes 3 values"},
+        // Bits 27 and 28 of an older variable operand carry its chain.
+        {"gen8 {\n version 14\n}\ncode a {\n push.v self.x write\n popz.v\n}\n",
+         "pkg: variable x: the older layout has no room for write or grow"},
     };
     for (auto [source, message] : cases) {
         BuildResult built = BuildFromSource(source, "pkg");
@@ -160,6 +171,7 @@ TEST(PackageSource, OrderOmitAndRawChunks) {
 }
 
 TEST(PackageSource, EveryFixtureSourceBuildsAndLoads) {
+    RegisterFixtureBuiltins();
     std::string folder = SourcePath("tests/packages");
     DIR* dir = opendir(folder.c_str());
     ASSERT_NE(dir, nullptr);
@@ -223,6 +235,44 @@ TEST(KestlePack, WritesThePackageOfASource) {
     std::remove(bad.c_str());
     EXPECT_EQ(RunPack({}, &errors), 2);
     EXPECT_NE(errors.find("usage: kestle-pack SOURCE"), std::string::npos);
+}
+
+// The debug-symbol file goes beside the package, where the engine looks for it.
+TEST(KestlePack, WritesTheDebugSymbolFileBesideThePackage) {
+    std::string source = testing::TempDir() + "kestle_pack_debug.kpk";
+    std::ofstream(source) << "code a {\n exit\n}\ndebug {\n source a \"exit\"\n}\n";
+    std::string output = testing::TempDir() + "kestle_pack_debug.game.win";
+    std::string symbols = testing::TempDir() + "kestle_pack_debug.game.cvdebug";
+    std::string errors;
+    ASSERT_EQ(RunPack({source, "-o", output}, &errors), 0) << errors;
+    std::ifstream in(symbols, std::ios::binary);
+    std::vector<uint8_t> written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    BuildResult built = packbuilder::BuildFromFile(source);
+    ASSERT_TRUE(built.Ok());
+    EXPECT_EQ(written, built.debugBytes);
+    EXPECT_FALSE(written.empty());
+    for (const std::string& path : {source, output, symbols}) std::remove(path.c_str());
+}
+
+TEST(PackageSource, ScriptsAndTheGlobalInitialisationList) {
+    BuildResult built = BuildFromSource("code a {\n exit\n}\ncode b {\n exit\n}\n"
+                                        "glob {\n b a\n 7\n}\n"
+                                        "scripts {\n \"quoted name\" b\n}\n");
+    ASSERT_TRUE(built.Ok()) << built.error;
+    // The scripts come before the code, so that function names can name them.
+    uint32_t scripts = built.layout.ChunkOffset(packbuilder::TagFromText("SCPT"));
+    EXPECT_LT(scripts, built.layout.ChunkOffset(packbuilder::TagFromText("CODE")));
+    EXPECT_LT(built.layout.ChunkOffset(packbuilder::TagFromText("CODE")),
+              built.layout.ChunkOffset(packbuilder::TagFromText("FUNC")));
+    PackageFixture fixture(built.bytes);
+    ASSERT_TRUE(fixture.Load()) << fixture.Consoles().Error();
+    ASSERT_EQ(g_Package.globCount, 3u);
+    EXPECT_EQ(Package_ReadU32(g_Package.globList), 1u);
+    EXPECT_EQ(Package_ReadU32(g_Package.globList + 4), 0u);
+    EXPECT_EQ(Package_ReadU32(g_Package.globList + 8), 7u);
+    ASSERT_EQ(Script_Count(), 1);
+    EXPECT_STREQ(Script_GetScript(0)->m_name, "quoted name");
+    EXPECT_EQ(Script_GetScript(0)->m_codeId, 1);
 }
 
 } // namespace

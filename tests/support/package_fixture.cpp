@@ -6,6 +6,10 @@
 #include "foundation/memory_manager.h"
 #include "game/package/package_image.h"
 #include "game/package/package_loader.h"
+#include "script/builtin_functions.h"
+#include "script/code_locals.h"
+#include "script/code_table.h"
+#include "script/scripts.h"
 
 PackageFixture::PackageFixture(const std::vector<uint8_t>& bytes) : m_size(static_cast<uint32_t>(bytes.size())) {
     m_image = static_cast<uint8_t*>(MemoryManager_Alloc(bytes.empty() ? 1 : bytes.size(), __FILE__, __LINE__, false));
@@ -13,6 +17,10 @@ PackageFixture::PackageFixture(const std::vector<uint8_t>& bytes) : m_size(stati
 }
 
 PackageFixture::~PackageFixture() {
+    // What was built from the image goes first: it points into it.
+    Code_FreeTable();
+    Script_Init();
+    CodeLocals_Free();
     FreePackageData();
     MemoryManager_Free(m_image);
 }
@@ -20,6 +28,13 @@ PackageFixture::~PackageFixture() {
 bool PackageFixture::Scan() { return GetHeaderInformation(m_image, m_size); }
 
 bool PackageFixture::Walk() { return LoadGameChunks(m_image, m_size); }
+
+void RegisterFixtureBuiltins() {
+    for (const char* name : {"show_debug_message"}) {
+        int32_t index;
+        if (!Function_Find(name, &index)) Function_Add(name, Function_NotAvailable, -1);
+    }
+}
 
 namespace {
 

@@ -30,6 +30,11 @@ private:
     uint32_t m_size;
 };
 
+// Registers the built-ins that the fixture sources in tests/packages/ call (show_debug_message...)
+// when the table does not have them yet, so that their function names resolve at load. Their
+// routine reports that they are not available.
+void RegisterFixtureBuiltins();
+
 // The source tree (from KESTLE_SOURCE_DIR) and the build tree (KESTLE_BINARY_DIR).
 std::string SourcePath(const std::string& relative);
 std::string BinaryPath(const std::string& relative);

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string>
 
+#include "foundation/memory_manager.h"
+#include "game/package/debug_symbols.h"
 #include "packbuilder/source.h"
 
 namespace {
@@ -10,8 +12,24 @@ namespace {
 int Usage() {
     std::fprintf(stderr, "usage: kestle-pack SOURCE [-o OUTPUT]\n"
                          "Builds a game package from a text source (tools/packbuilder/README.md); the\n"
-                         "package is written to OUTPUT, by default data.win.\n");
+                         "package is written to OUTPUT, by default data.win, and its debug-symbol file,\n"
+                         "when the source has one, beside it with the extension .cvdebug.\n");
     return 2;
+}
+
+bool WriteWhole(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        std::fprintf(stderr, "kestle-pack: cannot write %s\n", path.c_str());
+        return false;
+    }
+    size_t written = std::fwrite(bytes.data(), 1, bytes.size(), file);
+    if (std::fclose(file) != 0 || written != bytes.size()) {
+        std::fprintf(stderr, "kestle-pack: cannot write %s\n", path.c_str());
+        std::remove(path.c_str());
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -38,16 +56,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kestle-pack: %s\n", result.error.c_str());
         return 1;
     }
-    std::FILE* file = std::fopen(output.c_str(), "wb");
-    if (file == nullptr) {
-        std::fprintf(stderr, "kestle-pack: cannot write %s\n", output.c_str());
-        return 1;
-    }
-    size_t written = std::fwrite(result.bytes.data(), 1, result.bytes.size(), file);
-    if (std::fclose(file) != 0 || written != result.bytes.size()) {
-        std::fprintf(stderr, "kestle-pack: cannot write %s\n", output.c_str());
-        std::remove(output.c_str());
-        return 1;
-    }
-    return 0;
+    if (!WriteWhole(output, result.bytes)) return 1;
+    if (result.debugBytes.empty()) return 0;
+    // The engine looks for the symbols where it would: the package's name, another extension.
+    char* debugPath = DebugSymbols_PathFor(output.c_str());
+    bool ok = WriteWhole(debugPath, result.debugBytes);
+    MemoryManager_Free(debugPath);
+    return ok ? 0 : 1;
 }

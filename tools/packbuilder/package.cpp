@@ -22,8 +22,33 @@ CodeWriter& Package::Code() {
         auto code = std::make_unique<CodeWriter>();
         m_code = code.get();
         m_chunks.push_back(std::move(code));
+        if (FindChunk(TagFromText("VARI")) == nullptr) m_chunks.push_back(std::make_unique<VariablesWriter>());
+        if (FindChunk(TagFromText("FUNC")) == nullptr) m_chunks.push_back(std::make_unique<FunctionsWriter>());
     }
     return *m_code;
+}
+
+const CodeWriter* Package::CodeChunk() const { return m_code; }
+
+VariablesWriter* Package::Variables() { return dynamic_cast<VariablesWriter*>(FindChunk(TagFromText("VARI"))); }
+
+ScriptsWriter& Package::Scripts() {
+    if (m_scripts == nullptr) {
+        auto scripts = std::make_unique<ScriptsWriter>();
+        m_scripts = scripts.get();
+        auto code = std::find_if(m_chunks.begin(), m_chunks.end(), [&](auto& c) { return c.get() == m_code; });
+        m_chunks.insert(code, std::move(scripts));
+    }
+    return *m_scripts;
+}
+
+GlobalInitWriter& Package::GlobalInit() {
+    if (m_globalInit == nullptr) {
+        auto glob = std::make_unique<GlobalInitWriter>();
+        m_globalInit = glob.get();
+        m_chunks.push_back(std::move(glob));
+    }
+    return *m_globalInit;
 }
 
 RawChunkWriter& Package::AddRawChunk(std::string_view tag) {
@@ -51,6 +76,10 @@ void Package::RemoveChunk(uint32_t tag) {
         m_omitted.push_back(std::move(*it));
     } else if (it->get() == m_code) {
         m_code = nullptr;
+    } else if (it->get() == m_scripts) {
+        m_scripts = nullptr;
+    } else if (it->get() == m_globalInit) {
+        m_globalInit = nullptr;
     }
     m_chunks.erase(it);
 }
@@ -135,6 +164,7 @@ BuildResult Package::Build() {
         return result;
     }
     if (!ApplyDamage(m_damage, &image, &result.error)) return result;
+    if (m_debug.present && !BuildDebugSymbols(m_debug, m_code, &result.debugBytes, &result.error)) return result;
     return result;
 }
 

@@ -5,10 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "packbuilder/chain_writers.h"
 #include "packbuilder/chunk_writer.h"
 #include "packbuilder/code_writer.h"
+#include "packbuilder/debug_symbols_writer.h"
 #include "packbuilder/gen8_writer.h"
 #include "packbuilder/raw_chunk_writer.h"
+#include "packbuilder/scripts_writer.h"
 #include "packbuilder/strings_writer.h"
 
 namespace packbuilder {
@@ -31,6 +34,7 @@ struct DamageEdit {
 
 struct BuildResult {
     std::vector<uint8_t> bytes;
+    std::vector<uint8_t> debugBytes; // the debug-symbol file, when the package has one
     std::string error; // empty when the build succeeded
     PackageLayout layout;
 
@@ -46,7 +50,17 @@ public:
     Gen8Header& Header();
     const Gen8Header& Header() const;
     std::vector<std::string>& Strings(); // listed first in the string table, in this order
-    CodeWriter& Code();                  // added on first use
+    // Added on first use, with the VARI and FUNC chunks that chain the code's variables and
+    // functions right after it.
+    CodeWriter& Code();
+    const CodeWriter* CodeChunk() const; // null when the package has no code
+    VariablesWriter* Variables();        // null when the package has no VARI
+    // Added on first use, before CODE (the loader reads the scripts before it resolves the
+    // function names, which may name scripts).
+    ScriptsWriter& Scripts();
+    GlobalInitWriter& GlobalInit();      // added on first use
+    // The debug-symbol file built beside the package (BuildResult::debugBytes).
+    DebugSymbols& Debug() { return m_debug; }
 
     RawChunkWriter& AddRawChunk(std::string_view tag);
     void AddChunk(std::unique_ptr<ChunkWriter> writer);
@@ -66,6 +80,9 @@ private:
     Gen8Writer* m_header;
     StringsWriter* m_strings;
     CodeWriter* m_code = nullptr;
+    ScriptsWriter* m_scripts = nullptr;
+    GlobalInitWriter* m_globalInit = nullptr;
+    DebugSymbols m_debug;
     std::vector<std::unique_ptr<ChunkWriter>> m_omitted; // header or strings left out of the file
     std::vector<DamageEdit> m_damage;
 };

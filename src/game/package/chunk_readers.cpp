@@ -3,9 +3,11 @@
 #include "foundation/console.h"
 #include "game/package/chunk_tag.h"
 #include "game/package/code_table.h"
+#include "game/package/function_chunk.h"
 #include "game/package/gen8_header.h"
 #include "game/package/listed_chunks.h"
 #include "game/package/package_data.h"
+#include "script/scripts.h"
 
 namespace {
 
@@ -27,10 +29,11 @@ struct ChunkEntry {
 };
 
 // STRG and VARI were read by the header scan; the other skipped tags carry nothing the engine
-// uses.
+// uses. FUNC needs the scripts, which the walk reads from SCPT before it in every package.
 constexpr ChunkEntry kBuiltIn[] = {
     {ChunkTag("GEN8"), GEN8_Load},   {ChunkTag("GEN7"), OlderHeaderChunk}, {ChunkTag("GENL"), OlderHeaderChunk},
     {ChunkTag("STRG"), SkipChunk},   {ChunkTag("VARI"), SkipChunk},        {ChunkTag("CODE"), CODE_Load},
+    {ChunkTag("FUNC"), FUNC_Load},   {ChunkTag("SCPT"), SCPT_Load},
     {ChunkTag("GLOB"), GLOB_Load},   {ChunkTag("GMEN"), GMEN_Load},        {ChunkTag("TPAG"), TPAG_Load},
     {ChunkTag("NINE"), NineSliceChunk}, {ChunkTag("DAFL"), SkipChunk},     {ChunkTag("HELP"), SkipChunk},
     {ChunkTag("RASP"), SkipChunk},   {ChunkTag("PSPS"), SkipChunk},        {ChunkTag("STAT"), SkipChunk},

@@ -1,4 +1,5 @@
 #include "foundation/console.h"
+#include "game/init_vtl_functions.h"
 #include "game/package/chunk_tag.h"
 #include "game/package/chunk_walk.h"
 #include "game/package/code_table.h"
@@ -8,6 +9,19 @@
 #include "game/package/package_image.h"
 #include "game/package/package_loader.h"
 #include "game/package/string_table.h"
+#include "game/package/variable_chunk.h"
+
+namespace {
+
+// The code entries are checked and the variables resolved once every chunk has been seen: both
+// need the header version, and the variable chains must lie inside CODE, wherever these chunks
+// stand in the file.
+bool ResolveAfterScan() {
+    if (!CODE_CheckEntries()) return false;
+    return VARI_Resolve(g_Package.variBody, g_Package.variLength) != VariResult::Damaged;
+}
+
+} // namespace
 
 bool GetHeaderInformation(uint8_t* image, uint32_t size) {
     Package_RememberImage(image, size);
@@ -15,6 +29,7 @@ bool GetHeaderInformation(uint8_t* image, uint32_t size) {
     GameHeader_Reset();
     if (!Package_CheckContainer(image, size)) return false;
 
+    bool registered = false;
     uint32_t offset = 8;
     PackageChunk chunk;
     while (Package_NextChunk(image, size, &offset, &chunk)) {
@@ -39,11 +54,18 @@ bool GetHeaderInformation(uint8_t* image, uint32_t size) {
             DebugConsole->Output("Get Header Information\n");
             ok = Gen8_ReadForStartup(chunk.body, chunk.length);
             g_Package.formatMarker = 800;
+            // The built-in indexes follow registration order, so the families register once
+            // per scan, however many header chunks the package has.
+            if (ok && !registered) {
+                DebugConsole->Output("InitVTLFunctions\n");
+                InitVTLFunctions();
+                registered = true;
+            }
             break;
         default:
             break;
         }
         if (!ok) return false;
     }
-    return true;
+    return ResolveAfterScan();
 }

@@ -19,6 +19,7 @@ bool ReadIdList(const char* chunk, uint8_t* body, uint32_t length, const uint8_t
 
 bool VARI_Scan(uint8_t* body, uint32_t length) {
     g_Package.variBody = body;
+    g_Package.variLength = length;
     g_Package.variWords = length / 4;
     return true;
 }

@@ -4,7 +4,8 @@
 
 // Chunks that the package reader only remembers, for the subsystems that use them later.
 
-// VARI, in the header scan: the body and its length in words.
+// VARI, in the header scan: the body and its length (resolved once the scan has seen every
+// chunk, variable_chunk.h).
 bool VARI_Scan(uint8_t* body, uint32_t length);
 // GLOB and GMEN: u32 count, then count u32 code ids.
 bool GLOB_Load(uint8_t* body, uint32_t length, uint8_t* image);

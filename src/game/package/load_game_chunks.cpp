@@ -4,9 +4,12 @@
 #include "game/package/chunk_walk.h"
 #include "game/package/package_image.h"
 #include "game/package/package_loader.h"
+#include "script/scripts.h"
 
 bool LoadGameChunks(uint8_t* image, uint32_t size) {
     DebugConsole->Output("initialise everything! %p, %u\n", static_cast<void*>(image), size);
+    // The tables that the chunks fill start empty.
+    Script_Init();
     if (image == nullptr) return false;
     Package_RememberImage(image, size);
     if (!Package_CheckContainer(image, size)) return false;

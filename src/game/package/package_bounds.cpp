@@ -5,6 +5,7 @@
 
 #include "game/load_error.h"
 #include "game/package/package_image.h"
+#include "script/errors/runtime_error.h"
 
 bool Chunk_CheckSize(const char* chunk, uint32_t length, uint64_t needed, const char* what) {
     if (needed <= length) return true;
@@ -38,4 +39,22 @@ bool Package_CheckText(uint32_t offset, const char* what, const char** text) {
     }
     *text = reinterpret_cast<const char*>(start);
     return true;
+}
+
+bool Package_CheckWholeEntries(const char* chunk, uint32_t length, uint32_t entryBytes) {
+    if (length % entryBytes == 0) return true;
+    Game_ReportLoadError("Error on load\nDamaged game package: the %s chunk's %u bytes are not whole entries of %u "
+                         "bytes\n",
+                         chunk, length, entryBytes);
+    return false;
+}
+
+bool Package_FailName(const char* kind, const char* name) {
+    try {
+        ReportRuntimeError("Error on load\nUnable to find %s %s\n", kind, name != nullptr ? name : "");
+    } catch (const CVVTLException& error) {
+        Game_ReportLoadError("%s", error.Message());
+    }
+    Game_ExitAfterLoadError(1);
+    return false;
 }

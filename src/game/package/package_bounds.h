@@ -15,3 +15,11 @@ bool Package_CheckRange(uint64_t offset, uint64_t length, const char* what);
 // A text offset: 0 gives null; anything else must point inside the image at a text whose NUL
 // also lies inside it.
 bool Package_CheckText(uint32_t offset, const char* what, const char** text);
+
+// A body of fixed-size entries must hold whole entries: a tail that is not one is damage.
+bool Package_CheckWholeEntries(const char* chunk, uint32_t length, uint32_t entryBytes);
+
+// A name that nothing answers to: "Error on load\nUnable to find KIND NAME\n" is reported as a
+// runtime error and the process exits with code 1 (Game_ExitAfterLoadError). Returns false for
+// when an exit hook lets the loader go on: the load then fails.
+bool Package_FailName(const char* kind, const char* name);

@@ -13,13 +13,25 @@ struct PackageData {
     const uint8_t* stringOffsets;
     uint32_t stringCount;
 
-    // CODE: the table of code-entry offsets.
+    // CODE: the table of code-entry offsets, and where the chunk's body lies in the image:
+    // every place that the function and variable chains patch must be inside it.
     bool codePresent;
     const uint8_t* codeOffsets;
     uint32_t codeCount;
+    uint32_t codeBodyOffset;
+    uint32_t codeBodyLength;
+    // Set once the header scan has checked every entry, with the layout it checked them in (a
+    // package could carry two headers of different versions; the entries are read the way they
+    // were checked). Nothing reads an entry of a table that was not checked.
+    bool codeChecked;
+    bool codeNewLayout;
+    // Set once the walk has rewritten and checked the code: a second CODE chunk must not
+    // rewrite the same code again.
+    bool codeLoaded;
 
-    // VARI: the body and its length in u32 words.
+    // VARI: the body, its length in bytes and in u32 words.
     uint8_t* variBody;
+    uint32_t variLength;
     uint32_t variWords;
 
     // GLOB (global initialisation code ids) and GMEN (game-end code ids).

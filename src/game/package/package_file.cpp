@@ -4,6 +4,7 @@
 #include "foundation/console.h"
 #include "foundation/memory_manager.h"
 #include "game/load_error.h"
+#include "game/package/debug_symbols.h"
 #include "game/package/gen8_header.h"
 #include "game/package/package_data.h"
 #include "game/package/package_image.h"
@@ -40,7 +41,9 @@ bool Package_ReadFile(const char* path, PackageImage* image) {
         return false;
     }
     uint64_t padded = static_cast<uint64_t>(size) + 128;
-    auto* block = static_cast<uint8_t*>(MemoryManager_Alloc(padded, __FILE__, __LINE__, true));
+    // The read fills the file's bytes; only the padding past them needs clearing.
+    auto* block = static_cast<uint8_t*>(MemoryManager_Alloc(padded, __FILE__, __LINE__, false));
+    std::memset(block + size, 0, 128);
     size_t got = std::fread(block, 1, static_cast<size_t>(size), file);
     std::fclose(file);
     if (got != static_cast<size_t>(size)) {
@@ -69,12 +72,13 @@ void FreePackageData() {
     g_PackageImage = PackageImage{};
     PackageData_Reset();
     GameHeader_Reset();
+    DebugSymbols_Free();
 }
 
 bool GameData_Contains(const void* pointer) {
     auto* p = static_cast<const uint8_t*>(pointer);
     return g_PackageImage.base != nullptr && p >= g_PackageImage.base &&
-           p < g_PackageImage.base + g_PackageImage.size;
+           p <= g_PackageImage.base + g_PackageImage.size;
 }
 
 uint8_t* PackageOffset_ToPointer(uint32_t offset) {

@@ -27,10 +27,12 @@ bool Package_ReadFile(const char* path, PackageImage* image);
 // Reads the package at `path` into g_PackageImage, replacing (and freeing) any earlier one.
 bool Package_Load(const char* path);
 
-// Forgets everything read from the package and frees its block when the loader read it.
+// Forgets everything read from the package and the debug-symbol file beside it, and frees their
+// blocks when the loader read them.
 void FreePackageData();
 
-// True when the pointer lies inside the package image: memory there is never freed on its own.
+// True when the pointer lies inside the package image, its end included (an empty code at the
+// very end of the file points there): memory there is never freed on its own.
 bool GameData_Contains(const void* pointer);
 
 // The address of a package offset, or null for 0. Unchecked: readers check offsets first.

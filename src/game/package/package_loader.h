@@ -4,7 +4,9 @@
 
 // Loading a game package happens in two passes over its chunks. The header scan runs before
 // the window exists and keeps what start-up needs (the header, the string, code and variable
-// tables); the chunk walk runs later and hands every chunk to its reader in file order.
+// tables): it registers the built-in function families, checks every code entry and patches
+// every variable reference with its id. The chunk walk runs later and hands every chunk to its
+// reader in file order; among them, the scripts and then the function references.
 // Both check the container first: a package whose FORM length disagrees with the file, or
 // whose chunks overrun it, fails with a message and nothing of it is read.
 

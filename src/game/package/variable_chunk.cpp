@@ -1,5 +1,98 @@
 #include "game/package/variable_chunk.h"
 
+#include "game/package/gen8_header.h"
+#include "game/package/occurrence_chain.h"
+#include "game/package/package_bounds.h"
+#include "game/package/package_bytes.h"
+#include "script/builtin_variables.h"
+#include "script/variable_names.h"
+#include "script/vm/variable_reference.h"
+
 int32_t PackageInstanceVariableCount = 0;
+int32_t PackageGlobalVariableCount = 0;
+int32_t PackageLocalVariableCount = 0;
 
 void VARI_SetInstanceVariableCount(int32_t count) { PackageInstanceVariableCount = count; }
+
+namespace {
+
+constexpr uint32_t kMinimumBody = 32;
+constexpr uint32_t kCountsBytes = 12;
+constexpr uint32_t kEntryBytes = 20;
+constexpr uint32_t kOldEntryBytes = 12;
+
+// A compiled id of -6 marks a built-in variable, whatever instance type the entry gives.
+int32_t VariableId(const char* name, int32_t compiledId) {
+    if (compiledId == SELECTOR_BUILTIN) {
+        int32_t builtin = BuiltinVariable_Find(name);
+        if (builtin >= 0) return builtin;
+    }
+    return Variable_FindOrAdd(name);
+}
+
+bool LoadNewLayout(const uint8_t* body, uint32_t length) {
+    uint32_t globals = Package_ReadU32(body);
+    uint32_t instances = Package_ReadU32(body + 4);
+    uint32_t locals = Package_ReadU32(body + 8);
+    if (instances == 0) instances = 2;
+    uint32_t entries = (length - kCountsBytes + kEntryBytes - 1) / kEntryBytes;
+    Variable_InitTables(static_cast<int32_t>(globals), static_cast<int32_t>(entries));
+    PackageGlobalVariableCount = static_cast<int32_t>(globals);
+    PackageInstanceVariableCount = static_cast<int32_t>(instances);
+    PackageLocalVariableCount = static_cast<int32_t>(locals);
+
+    // A tail too short for a whole entry ends the list like a name offset of 0.
+    for (uint32_t at = kCountsBytes; length - at >= kEntryBytes; at += kEntryBytes) {
+        const uint8_t* entry = body + at;
+        uint32_t nameOffset = Package_ReadU32(entry);
+        if (nameOffset == 0) break;
+        const char* name;
+        if (!Package_CheckText(nameOffset, "a variable's name", &name)) return false;
+        int32_t id = VariableId(name, static_cast<int32_t>(Package_ReadU32(entry + 8)));
+        if (id < 0) return Package_FailName("variable", name);
+        if (!Chain_Patch(kVariableChain, name, Package_ReadU32(entry + 16), Package_ReadU32(entry + 12),
+                         static_cast<uint32_t>(id))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool LoadOldLayout(const uint8_t* body, uint32_t length) {
+    if (!Package_CheckWholeEntries("VARI", length, kOldEntryBytes)) return false;
+    Variable_InitTables(0, static_cast<int32_t>(length / kOldEntryBytes));
+    for (uint32_t at = 0; at < length; at += kOldEntryBytes) {
+        const uint8_t* entry = body + at;
+        const char* name;
+        if (!Package_CheckText(Package_ReadU32(entry), "a variable's name", &name)) return false;
+        int32_t id = Variable_FindInstanceId(name);
+        if (id < 0) return Package_FailName("variable", name);
+        if (!Chain_Patch(kOldVariableChain, name, Package_ReadU32(entry + 8), Package_ReadU32(entry + 4),
+                         static_cast<uint32_t>(id))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+VariResult VARI_Resolve(uint8_t* body, uint32_t length) {
+    PackageGlobalVariableCount = 0;
+    PackageInstanceVariableCount = 0;
+    PackageLocalVariableCount = 0;
+    // 32 bytes are the newer layout's counts and one entry. An older table of one or two
+    // entries is shorter, and its references must be resolved all the same: left alone, their
+    // operands would keep the chain distances as variable ids.
+    const bool newLayout = g_GameHeader.newCodeLayout;
+    if (body == nullptr || length < (newLayout ? kMinimumBody : kOldEntryBytes)) {
+        Variable_InitTables(0, 0);
+        return VariResult::NoVariables;
+    }
+    bool ok = newLayout ? LoadNewLayout(body, length) : LoadOldLayout(body, length);
+    return ok ? VariResult::Resolved : VariResult::Damaged;
+}
+
+bool VARI_Load(uint8_t* body, uint32_t length, uint8_t* /*image*/) {
+    return VARI_Resolve(body, length) == VariResult::Resolved;
+}

@@ -1,0 +1,105 @@
+// Loading a large game package: the header scan (code entries checked, variable chains patched)
+// and the chunk walk (bytecode checked, function chains patched), over a synthetic package of
+// 100,000 code entries and 1,000,000 chain sites (500,000 calls of 1,000 functions and 500,000
+// uses of 2,000 variables). Beside it, a plain read of the same file, the floor of any load.
+// Both report the package's bytes per second.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+#include "foundation/console.h"
+#include "foundation/memory_manager.h"
+#include "game/package/package_image.h"
+#include "game/package/package_loader.h"
+#include "packbuilder/package.h"
+#include "script/builtin_functions.h"
+
+namespace {
+
+constexpr int kEntries = 100000;
+constexpr int kSitesPerKind = 5; // per entry: 5 calls and 5 variable uses
+constexpr int kFunctions = 1000;
+constexpr int kVariables = 2000;
+
+struct Quiet final : tagIConsole {
+    bool Init() override { return true; }
+    void Output(const char*, ...) override {}
+};
+
+std::string g_path;
+
+std::string MakePackage() {
+    std::string& path = g_path;
+    if (!path.empty()) return path;
+    MemoryManager_EnablePools();
+    Function_FreeTable();
+    for (int f = 0; f < kFunctions; ++f) Function_Add(("bench_fn_" + std::to_string(f)).c_str(), Function_NotAvailable, -1);
+
+    packbuilder::Package package;
+    for (int i = 0; i < kEntries; ++i) {
+        std::string code;
+        for (int k = 0; k < kSitesPerKind; ++k) {
+            int site = i * kSitesPerKind + k;
+            code += "call bench_fn_" + std::to_string(site % kFunctions) + " 0\npopz.v\n";
+            code += "push.v self.bench_var_" + std::to_string(site % kVariables) + "\npopz.v\n";
+        }
+        code += "exit\n";
+        package.Code().Add("gml_Script_" + std::to_string(i), code);
+    }
+    packbuilder::BuildResult built = package.Build();
+    if (!built.Ok()) {
+        std::fprintf(stderr, "bench_package_load: %s\n", built.error.c_str());
+        std::abort();
+    }
+    path = "/tmp/bench_package_load_" + std::to_string(getpid()) + ".win";
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    std::fwrite(built.bytes.data(), 1, built.bytes.size(), file);
+    std::fclose(file);
+    return path;
+}
+
+void BM_PlainRead(benchmark::State& state) {
+    std::string path = MakePackage();
+    static Quiet quiet;
+    DebugConsole = &quiet;
+    int64_t bytes = 0;
+    for (auto _ : state) {
+        PackageImage image;
+        if (!Package_ReadFile(path.c_str(), &image)) state.SkipWithError("cannot read the package");
+        bytes += image.size;
+        MemoryManager_Free(image.base);
+    }
+    state.SetBytesProcessed(bytes);
+}
+
+void BM_LoadAndPatch(benchmark::State& state) {
+    std::string path = MakePackage();
+    static Quiet quiet;
+    DebugConsole = OutputConsole = ErrorConsole = &quiet;
+    int64_t bytes = 0;
+    for (auto _ : state) {
+        if (!Package_Load(path.c_str()) || !GetHeaderInformation(g_PackageImage.base, g_PackageImage.size) ||
+            !LoadGameData()) {
+            state.SkipWithError("the package did not load");
+            break;
+        }
+        bytes += g_PackageImage.size;
+        FreePackageData();
+    }
+    state.SetBytesProcessed(bytes);
+}
+
+BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadAndPatch)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (!g_path.empty()) std::remove(g_path.c_str());
+    return 0;
+}

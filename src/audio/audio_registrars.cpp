@@ -1,0 +1,3 @@
+#include "audio/audio_registrars.h"
+
+void RegisterAudioFunctions() {}

@@ -1,0 +1,3 @@
+#include "data/buffer/register_buffer_functions.h"
+
+void RegisterBufferFunctions() {}

@@ -1,0 +1,3 @@
+#include "data/ds/register_ds_functions.h"
+
+void RegisterDataStructureFunctions() {}

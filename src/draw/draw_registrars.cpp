@@ -1,0 +1,3 @@
+#include "draw/draw_registrars.h"
+
+void RegisterParticleFunctions() {}

@@ -1,0 +1,3 @@
+#include "files/files_registrars.h"
+
+void RegisterFileFunctions() {}

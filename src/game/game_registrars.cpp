@@ -1,0 +1,3 @@
+#include "game/game_registrars.h"
+
+void RegisterTimeSourceFunctions() {}

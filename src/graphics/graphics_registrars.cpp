@@ -1,0 +1,6 @@
+#include "graphics/graphics_registrars.h"
+
+void RegisterMatrixAndGPUFunctions() {}
+void RegisterVertexFunctions() {}
+void RegisterShaderFunctions() {}
+void RegisterVertexFormatFunctions() {}

@@ -1,0 +1,3 @@
+#include "net/net_registrars.h"
+
+void RegisterNetworkFunctions() {}

@@ -1,0 +1,3 @@
+#include "objects/high_scores.h"
+
+void Highscore_Load() {}

@@ -1,0 +1,4 @@
+#include "objects/objects_registrars.h"
+
+void RegisterGameFunctions() {}
+void RegisterResourceFunctions() {}

@@ -1,0 +1,3 @@
+#include "physics/physics_registrars.h"
+
+void RegisterPhysicsFunctions() {}

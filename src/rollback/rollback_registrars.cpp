@@ -1,0 +1,3 @@
+#include "rollback/rollback_registrars.h"
+
+void RegisterRollbackFunctions() {}

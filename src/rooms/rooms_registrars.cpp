@@ -1,0 +1,3 @@
+#include "rooms/rooms_registrars.h"
+
+void RegisterLayerFunctions() {}

@@ -1,0 +1,4 @@
+#include "script/runtime_registrars.h"
+
+void RegisterMathFunctions() {}
+void RegisterMiscFunctions() {}

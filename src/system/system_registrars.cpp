@@ -1,0 +1,7 @@
+#include "system/system_registrars.h"
+
+void RegisterGraphicsFunctions() {}
+void RegisterInteractionFunctions() {}
+void RegisterGamepadFunctions() {}
+void RegisterCorvelFunctions() {}
+void RegisterUWPStubs() {}

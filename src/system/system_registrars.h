@@ -1,0 +1,20 @@
+#pragma once
+
+// The built-in families of the window, input and OS services: each registrar adds its family's
+// names with `Function_Add`, in its fixed order, when InitVTLFunctions calls it. A family whose
+// built-ins are not written yet registers nothing.
+
+// The window, display, drawing and text built-ins.
+void RegisterGraphicsFunctions();
+
+// The keyboard, mouse and gesture built-ins.
+void RegisterInteractionFunctions();
+
+// The gamepad built-ins.
+void RegisterGamepadFunctions();
+
+// The general engine built-ins (OS queries, virtual keys, hashing...).
+void RegisterCorvelFunctions();
+
+// The inert built-ins of other platforms.
+void RegisterUWPStubs();

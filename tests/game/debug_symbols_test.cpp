@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "foundation/memory_manager.h"
+#include "game/package/debug_symbols.h"
+#include "packbuilder/source.h"
+#include "support/console_capture.h"
+#include "support/file_area_tree.h"
+
+namespace {
+
+std::string PathFor(const char* package) {
+    char* path = DebugSymbols_PathFor(package);
+    std::string result = path != nullptr ? path : "(null)";
+    MemoryManager_Free(path);
+    return result;
+}
+
+// Only the file name's extension changes; a dot in a folder's name is not an extension.
+TEST(DebugSymbols, TheFileIsThePackagesNameWithAnotherExtension) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"C:\\games\\x\\data.win", "C:\\games\\x\\data.cvdebug"},
+        {"C:\\my.games\\data", "C:\\my.games\\data.cvdebug"},
+        {"/srv/my.games/data", "/srv/my.games/data.cvdebug"},
+        {"/srv/game/data.tar.win", "/srv/game/data.tar.cvdebug"},
+        {"data.win", "data.cvdebug"},
+        {"data", "data.cvdebug"},
+        {"", "(null)"},
+    };
+    for (const auto& [package, expected] : cases) EXPECT_EQ(PathFor(package), expected) << package;
+    EXPECT_EQ(PathFor(nullptr), "(null)");
+}
+
+const char kSource[] = "code a {\n exit\n}\ncode b {\n exit\n}\ncode c {\n exit\n}\n"
+                       "debug {\n"
+                       "    record a 1 2\n"
+                       "    record c\n"
+                       "    source b \"b's text\"\n"
+                       "    instances 2 10 20\n"
+                       "}\n";
+
+std::vector<uint8_t> DebugFile(const std::string& source = kSource) {
+    packbuilder::BuildResult built = packbuilder::BuildFromSource(source);
+    EXPECT_TRUE(built.Ok()) << built.error;
+    return built.debugBytes;
+}
+
+TEST(DebugSymbols, RecordsSourcesAndInstancesByCodeIndex) {
+    ConsoleCapture consoles;
+    std::vector<uint8_t> file = DebugFile();
+    ASSERT_TRUE(DebugSymbols_Read(file.data(), static_cast<uint32_t>(file.size()), false));
+    EXPECT_NE(consoles.Debug().find("Process Chunk: DBGI   "), std::string::npos);
+    const uint8_t* a = DebugInfo_ForCode(0);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(packbuilder::GetU32(a), 2u);
+    EXPECT_EQ(packbuilder::GetU32(a + 8), 2u);
+    EXPECT_EQ(DebugInfo_ForCode(1), nullptr) << "mapped to no record (-1)";
+    ASSERT_NE(DebugInfo_ForCode(2), nullptr);
+    EXPECT_EQ(packbuilder::GetU32(DebugInfo_ForCode(2)), 0u) << "a record of no words";
+    EXPECT_EQ(DebugInfo_ForCode(3), nullptr);
+    EXPECT_EQ(DebugInfo_ForCode(-1), nullptr);
+    EXPECT_TRUE(DebugSymbols_HasSources());
+    EXPECT_STREQ(DebugSymbols_SourceText(1), "b's text");
+    EXPECT_EQ(DebugSymbols_SourceText(0), nullptr);
+    EXPECT_EQ(DebugSymbols_SourceText(3), nullptr);
+    uint32_t count;
+    const uint8_t* instances = DebugSymbols_Instances(&count);
+    EXPECT_EQ(count, 2u);
+    ASSERT_NE(instances, nullptr);
+    EXPECT_EQ(packbuilder::GetU32(instances + 4), 20u);
+    DebugSymbols_Free();
+    EXPECT_EQ(DebugInfo_ForCode(0), nullptr);
+    EXPECT_FALSE(DebugSymbols_HasSources());
+}
+
+// The DBGI chunk of kSource: n = 3, a map of 3, m = 2, two record offsets.
+constexpr uint32_t kDbgiBody = 16;
+constexpr uint32_t kFirstRecordOffset = kDbgiBody + 4 + 12 + 4;
+
+// A damaged file is ignored as a whole, with a line saying so, so that nothing reads outside it.
+TEST(DebugSymbols, ADamagedFileIsIgnored) {
+    struct Case {
+        const char* what;
+        uint32_t at;
+        uint32_t value;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a record offset past the file", kFirstRecordOffset, 0x7FFFFFF0, "a debug record lies outside the file"},
+        {"a record longer than the file", 0, 0x10000000, "a debug record lies outside the file"},
+        {"a record map longer than the chunk", kDbgiBody, 0x10000000, "DBGI is too short for its record map"},
+        {"the FORM length", 4, 12, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ConsoleCapture consoles;
+        std::vector<uint8_t> file = DebugFile();
+        uint32_t at = c.at != 0 ? c.at : packbuilder::GetU32(file.data() + kFirstRecordOffset);
+        packbuilder::PutU32(file.data() + at, c.value);
+        EXPECT_FALSE(DebugSymbols_Read(file.data(), static_cast<uint32_t>(file.size()), false));
+        EXPECT_EQ(DebugInfo_ForCode(0), nullptr);
+        EXPECT_NE(consoles.Error().find(c.message), std::string::npos) << consoles.Error();
+    }
+}
+
+TEST(DebugSymbols, TheFileBesideThePackageIsReadFromTheBundleArea) {
+    FileAreaTree tree;
+    std::vector<uint8_t> file = DebugFile();
+    tree.Write("game/data.cvdebug", std::string(file.begin(), file.end()));
+    ConsoleCapture consoles;
+    ASSERT_TRUE(LoadDebugChunks((tree.Game() + "/data.win").c_str())) << consoles.Error();
+    EXPECT_STREQ(DebugSymbols_SourceText(1), "b's text");
+    DebugSymbols_Free();
+    EXPECT_FALSE(LoadDebugChunks((tree.Game() + "/other.win").c_str())) << "no file: nothing";
+}
+
+} // namespace
