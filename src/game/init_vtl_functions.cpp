@@ -1,7 +1,7 @@
 #include "game/init_vtl_functions.h"
 
 #include "audio/audio_registrars.h"
-#include "data/buffer/register_buffer_functions.h"
+#include "data/buffer/builtins_buffer.h"
 #include "data/ds/register_ds_functions.h"
 #include "draw/draw_registrars.h"
 #include "files/files_registrars.h"

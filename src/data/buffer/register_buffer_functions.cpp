@@ -1,3 +1,0 @@
-#include "data/buffer/register_buffer_functions.h"
-
-void RegisterBufferFunctions() {}

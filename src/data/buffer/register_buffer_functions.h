@@ -1,8 +1,0 @@
-#pragma once
-
-// The buffer built-in family: each registrar adds its family's names with `Function_Add`, in its
-// fixed order, when InitVTLFunctions calls it. A family whose built-ins are not written yet
-// registers nothing.
-
-// The buffer built-ins.
-void RegisterBufferFunctions();
