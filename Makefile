@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 300
 GAME ?=
 
-.PHONY: all deps run test build-release test-release test-asan test-tsan fuzz-seeds fuzz clean
+.PHONY: all deps run test bench build-release test-release test-asan test-tsan fuzz-seeds fuzz clean
 
 all: build-release
 
@@ -17,6 +17,10 @@ build-release: deps
 # Builds the engine and plays a game: the demo package unless GAME names another.
 run: build-release
 	./build/release/kestle $(if $(GAME),-game $(GAME),)
+
+# The benchmark programs, into build/release/bench/.
+bench: build-release
+	@cmake --build --preset release -j $(JOBS) --target bench
 
 # Every test: release and asan in full, the threads suites under tsan, each fuzz target over its seeds.
 test: test-release test-asan test-tsan fuzz-seeds

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # MD5 and SHA-1 throughput of our digests beside md5sum and sha1sum, all over the same 64 MB file
-# (CRC-32 is zlib's for now). Run after a release build: bash bench/digests_vs_coreutils.sh
+# (CRC-32 both the engine's and zlib's). Run after `make bench`: bash bench/digests_vs_coreutils.sh
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 program="$root/build/release/bench/bench_digests"
-[ -x "$program" ] || { echo "build the release preset first ($program is missing)" >&2; exit 1; }
+[ -x "$program" ] || { echo "run make bench first ($program is missing)" >&2; exit 1; }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
