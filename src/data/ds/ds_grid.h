@@ -84,8 +84,9 @@ public:
     // The mean of the real cells, 0 when there is none.
     double GetMean(int32_t x1, int32_t y1, int32_t x2, int32_t y2) const;
     double GetDiskMean(double xm, double ym, double r) const;
-    // A rectangle's sum reads every cell as a numeric argument (non-numbers raise that error); a
-    // disk's sum adds its real cells only.
+    // A rectangle's sum reads every cell as the running built-in (`CurrentBuiltinName`) reads a
+    // numeric argument (non-numbers raise that reader's error); a disk's sum adds its real cells
+    // only.
     double GetSum(int32_t x1, int32_t y1, int32_t x2, int32_t y2) const;
     double GetDiskSum(double xm, double ym, double r) const;
     // The first visited cell equal to the value: 1, its x, its y; else 0, -1, -1.
