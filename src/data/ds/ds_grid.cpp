@@ -144,12 +144,20 @@ void CDS_Grid::ApplyOp(int32_t op, RValue* cell, const RValue* value) {
     }
 }
 
+bool CDS_Grid::CheckCell(int32_t gridIndex, int32_t x, int32_t y) const {
+    if (Contains(x, y)) return true;
+    ErrorConsole->Output("Grid %d, index out of bounds writing [%d,%d] - size is [%d,%d]\n", gridIndex, x, y, m_width,
+                         m_height);
+    return false;
+}
+
+void CDS_Grid::StoreCell(int32_t x, int32_t y, const RValue* value) {
+    DsStoreScope store(&m_proxy, DS_KIND_GRID, this, DsValue_NeedsProxy(value));
+    RValue_Assign(Cell(x, y), value);
+}
+
 void CDS_Grid::SetCell(int32_t gridIndex, int32_t op, int32_t x, int32_t y, const RValue* value) {
-    if (!Contains(x, y)) {
-        ErrorConsole->Output("Grid %d, index out of bounds writing [%d,%d] - size is [%d,%d]\n", gridIndex, x, y,
-                             m_width, m_height);
-        return;
-    }
+    if (!CheckCell(gridIndex, x, y)) return;
     DsStoreScope store(&m_proxy, DS_KIND_GRID, this, DsValue_NeedsProxy(value));
     ApplyOp(op, Cell(x, y), value);
 }
