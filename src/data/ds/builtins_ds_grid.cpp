@@ -233,7 +233,8 @@ using DiskSearch = double (CDS_Grid::*)(double, double, double, const RValue*) c
 void SearchRectangle(RValue* result, RValue* args, RectangleSearch search) {
     int32_t index = ArgGetInt32(args, 0);
     Rectangle r = ReadRectangle(args);
-    if (CDS_Grid* grid = DsBuiltin_Grid(index)) DsResult_Real(result, (grid->*search)(r.x1, r.y1, r.x2, r.y2, &args[5]));
+    if (CDS_Grid* grid = DsBuiltin_Grid(index))
+        DsResult_Real(result, (grid->*search)(r.x1, r.y1, r.x2, r.y2, &args[5]));
 }
 
 void SearchDisk(RValue* result, RValue* args, DiskSearch search) {

@@ -66,7 +66,8 @@ DS_BUILTIN(F_DsListFindIndex, 2) {
 }
 
 DS_BUILTIN(F_DsListFindValue, 2) {
-    if (CDS_List* list = DsBuiltin_List(ArgGetInt32(args, 0))) DsResult_Unmarked(result, list->Get(ArgGetInt32(args, 1)));
+    if (CDS_List* list = DsBuiltin_List(ArgGetInt32(args, 0)))
+        DsResult_Unmarked(result, list->Get(ArgGetInt32(args, 1)));
 }
 
 void IsMarked(RValue* result, RValue* args, uint32_t mark) {

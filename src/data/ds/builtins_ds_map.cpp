@@ -208,7 +208,9 @@ DS_BUILTIN(F_DsMapIsMap, 2) { IsMarked(result, args, RVALUE_MARK_NESTED_MAP); }
 DS_BUILTIN(F_DsMapIsList, 2) { IsMarked(result, args, RVALUE_MARK_NESTED_LIST); }
 
 // The walks hand back the key of the entry found.
-void KeyOf(RValue* result, const DsMapEntry* entry) { DsResult_Unmarked(result, entry != nullptr ? &entry->key : nullptr); }
+void KeyOf(RValue* result, const DsMapEntry* entry) {
+    DsResult_Unmarked(result, entry != nullptr ? &entry->key : nullptr);
+}
 
 DS_BUILTIN(F_DsMapFindPrevious, 2) {
     DsMutexGuard lock;

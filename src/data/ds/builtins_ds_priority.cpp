@@ -45,7 +45,8 @@ DS_BUILTIN(F_DsPriorityAdd, 3) {
 }
 
 DS_BUILTIN(F_DsPriorityChangePriority, 3) {
-    if (CDS_Priority* priority = DsBuiltin_Priority(ArgGetInt32(args, 0))) priority->ChangePriority(&args[1], &args[2]);
+    if (CDS_Priority* priority = DsBuiltin_Priority(ArgGetInt32(args, 0)))
+        priority->ChangePriority(&args[1], &args[2]);
 }
 
 DS_BUILTIN(F_DsPriorityFindPriority, 2) {
@@ -74,7 +75,8 @@ DS_BUILTIN(F_DsPriorityFindMax, 1) {
 }
 
 DS_BUILTIN(F_DsPriorityWrite, 1) {
-    if (CDS_Priority* priority = DsBuiltin_Priority(ArgGetInt32(args, 0))) DsResult_Text(result, priority->WriteText());
+    if (CDS_Priority* priority = DsBuiltin_Priority(ArgGetInt32(args, 0)))
+        DsResult_Text(result, priority->WriteText());
 }
 
 DS_BUILTIN(F_DsPriorityRead, 2) {

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "data/ds/ds_kind.h"
 #include "data/ds/register_ds_functions.h"
 #include "ds_fixture.h"
 #include "script/builtin_functions.h"
@@ -31,6 +32,15 @@ struct Outcome {
     Outcome() { RValue_InitUndefined(&value); }
     Outcome(Outcome&& other) noexcept : value(other.value), error(std::move(other.error)) {
         RValue_InitUndefined(&other.value);
+    }
+    Outcome& operator=(Outcome&& other) noexcept {
+        if (this != &other) {
+            RValue_SetUndefined(&value);
+            value = other.value;
+            RValue_InitUndefined(&other.value);
+            error = std::move(other.error);
+        }
+        return *this;
     }
     Outcome(const Outcome&) = delete;
     Outcome& operator=(const Outcome&) = delete;

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -184,12 +185,14 @@ TEST(DsBuiltins, GridAccessorsFollowTheRuntimeChecks) {
 
 TEST(DsPoolServices, ListsCountsSlotsAndNewGrids) {
     DS_FreeAll();
+    // Counts are high-water marks: earlier tests in this program may have raised them.
+    int32_t handedOut = std::max(DsPool_Get(DS_KIND_LIST)->count, 3);
     int32_t lists[3];
     for (int32_t& list : lists) list = CallIndex("ds_list_create");
     Call("ds_list_destroy", {Real(lists[1])});
     int32_t slots = -1;
     EXPECT_EQ(DS_CountLists(&slots), 2) << "live lists";
-    EXPECT_EQ(slots, 3) << "indexes handed out";
+    EXPECT_EQ(slots, handedOut) << "indexes handed out";
     EXPECT_EQ(DS_CountMaps(&slots), 0);
     EXPECT_EQ(DS_GetList(lists[0]), DsPool_Get(DS_KIND_LIST)->slots[lists[0]]);
     EXPECT_EQ(RaisedError([&] { DS_GetList(lists[1]); }), kBadIndex) << "a freed slot";
@@ -207,7 +210,8 @@ TEST(DsPoolServices, ListsCountsSlotsAndNewGrids) {
     EXPECT_EQ(CallReal("ds_grid_height", {Real(grid)}), 3);
     int32_t count = -1;
     void** grids = DS_GetGridPool(&count);
-    EXPECT_EQ(count, grid + 1);
+    EXPECT_EQ(count, DsPool_Get(DS_KIND_GRID)->count);
+    EXPECT_GT(count, grid);
     EXPECT_EQ(static_cast<CDS_Grid*>(grids[grid])->Cell(3, 2)->kind, KIND_NUMBER);
     EXPECT_EQ(DS_CountGrids(&slots), 1);
 
