@@ -283,3 +283,16 @@ TEST_F(DsMapBuiltins, TextFormAndCopies) {
 }
 
 } // namespace
+
+namespace {
+
+// What tests/packages/ds_map_text.kpk does in bytecode: a map with one pair, written as text.
+TEST_F(DsMapBuiltins, TheFixturePackagesMapText) {
+    int32_t map = CallIndex("ds_map_create");
+    EXPECT_EQ(CallReal("ds_map_add", {Real(map), String("greeting"), String("Hello")}), 1);
+    EXPECT_EQ(Call("ds_map_write", {Real(map)}).Text(),
+              Hex().U32(403).U32(1).U32(1).Text("greeting").U32(1).Text("Hello").str());
+    Call("ds_map_destroy", {Real(map)});
+}
+
+} // namespace
