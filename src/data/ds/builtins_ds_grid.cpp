@@ -17,11 +17,7 @@ DS_BUILTIN(F_DsGridCreate, 2) {
 }
 
 DS_BUILTIN(F_DsGridDestroy, 1) {
-    int32_t index = ArgGetInt32(args, 0);
-    CDS_Grid* grid = DsBuiltin_Grid(index);
-    if (grid == nullptr) return;
-    delete grid;
-    DsPool_Get(DS_KIND_GRID)->slots[index] = nullptr;
+    DsBuiltin_Destroy(args, DS_KIND_GRID, [](void* structure) { delete static_cast<CDS_Grid*>(structure); });
 }
 
 DS_BUILTIN(F_DsGridCopy, 2) {
@@ -116,10 +112,9 @@ DS_BUILTIN(F_DsGridGetFast, 3) {
 }
 
 void CellOp(RValue* args, int32_t op) {
-    int32_t index = ArgGetInt32(args, 0);
-    int32_t x = ArgGetInt32(args, 1);
-    int32_t y = ArgGetInt32(args, 2);
-    if (CDS_Grid* grid = DsBuiltin_Grid(index)) grid->SetCell(index, op, x, y, &args[3]);
+    CellAccess cell;
+    ReadCell(args, &cell);
+    if (CDS_Grid* grid = DsBuiltin_Grid(cell.index)) grid->SetCell(cell.index, op, cell.x, cell.y, &args[3]);
 }
 
 DS_BUILTIN(F_DsGridAdd, 4) { CellOp(args, DS_GRID_ADD); }
@@ -130,21 +125,28 @@ struct Rectangle {
     int32_t x1, y1, x2, y2;
 };
 
-Rectangle ReadRectangle(RValue* args) {
-    return {ArgGetInt32(args, 1), ArgGetInt32(args, 2), ArgGetInt32(args, 3), ArgGetInt32(args, 4)};
-}
-
 // A disk (xm, ym, r) in arguments 1 to 3.
 struct Disk {
     double xm, ym, r;
 };
 
-Disk ReadDisk(RValue* args) { return {ArgGetReal(args, 1), ArgGetReal(args, 2), ArgGetReal(args, 3)}; }
+// The grid of argument 0 with its region, every argument read before the index test; null after
+// the index error.
+CDS_Grid* GridAndRectangle(RValue* args, Rectangle* r) {
+    int32_t index = ArgGetInt32(args, 0);
+    *r = {ArgGetInt32(args, 1), ArgGetInt32(args, 2), ArgGetInt32(args, 3), ArgGetInt32(args, 4)};
+    return DsBuiltin_Grid(index);
+}
+
+CDS_Grid* GridAndDisk(RValue* args, Disk* d) {
+    int32_t index = ArgGetInt32(args, 0);
+    *d = {ArgGetReal(args, 1), ArgGetReal(args, 2), ArgGetReal(args, 3)};
+    return DsBuiltin_Grid(index);
+}
 
 void RegionOp(RValue* args, int32_t op) {
-    int32_t index = ArgGetInt32(args, 0);
-    Rectangle r = ReadRectangle(args);
-    if (CDS_Grid* grid = DsBuiltin_Grid(index)) grid->SetRegion(op, r.x1, r.y1, r.x2, r.y2, &args[5]);
+    Rectangle r;
+    if (CDS_Grid* grid = GridAndRectangle(args, &r)) grid->SetRegion(op, r.x1, r.y1, r.x2, r.y2, &args[5]);
 }
 
 DS_BUILTIN(F_DsGridSetRegion, 6) { RegionOp(args, DS_GRID_SET); }
@@ -152,9 +154,8 @@ DS_BUILTIN(F_DsGridAddRegion, 6) { RegionOp(args, DS_GRID_ADD); }
 DS_BUILTIN(F_DsGridMultiplyRegion, 6) { RegionOp(args, DS_GRID_MULTIPLY); }
 
 void DiskOp(RValue* args, int32_t op) {
-    int32_t index = ArgGetInt32(args, 0);
-    Disk d = ReadDisk(args);
-    if (CDS_Grid* grid = DsBuiltin_Grid(index)) grid->SetDisk(op, d.xm, d.ym, d.r, &args[4]);
+    Disk d;
+    if (CDS_Grid* grid = GridAndDisk(args, &d)) grid->SetDisk(op, d.xm, d.ym, d.r, &args[4]);
 }
 
 DS_BUILTIN(F_DsGridSetDisk, 5) { DiskOp(args, DS_GRID_SET); }
@@ -179,68 +180,54 @@ DS_BUILTIN(F_DsGridSetGridRegion, 8) { GridRegionOp(args, DS_GRID_SET); }
 DS_BUILTIN(F_DsGridAddGridRegion, 8) { GridRegionOp(args, DS_GRID_ADD); }
 DS_BUILTIN(F_DsGridMultiplyGridRegion, 8) { GridRegionOp(args, DS_GRID_MULTIPLY); }
 
-DS_BUILTIN(F_DsGridGetSum, 5) {
-    int32_t index = ArgGetInt32(args, 0);
-    Rectangle r = ReadRectangle(args);
-    if (CDS_Grid* grid = DsBuiltin_Grid(index)) DsResult_Real(result, grid->GetSum(r.x1, r.y1, r.x2, r.y2));
+// The reductions: sum and mean give a real; max and min copy the winning cell into the result
+// and leave it undefined for an empty region.
+using RectangleReal = double (CDS_Grid::*)(int32_t, int32_t, int32_t, int32_t) const;
+using RectangleCell = bool (CDS_Grid::*)(int32_t, int32_t, int32_t, int32_t, RValue*) const;
+using DiskReal = double (CDS_Grid::*)(double, double, double) const;
+using DiskCell = bool (CDS_Grid::*)(double, double, double, RValue*) const;
+
+void ReduceRectangle(RValue* result, RValue* args, RectangleReal reduce) {
+    Rectangle r;
+    if (CDS_Grid* grid = GridAndRectangle(args, &r)) DsResult_Real(result, (grid->*reduce)(r.x1, r.y1, r.x2, r.y2));
 }
 
-DS_BUILTIN(F_DsGridGetMax, 5) {
-    int32_t index = ArgGetInt32(args, 0);
-    Rectangle r = ReadRectangle(args);
-    if (CDS_Grid* grid = DsBuiltin_Grid(index)) grid->GetMax(r.x1, r.y1, r.x2, r.y2, result);
+void PickInRectangle(RValue* result, RValue* args, RectangleCell pick) {
+    Rectangle r;
+    if (CDS_Grid* grid = GridAndRectangle(args, &r)) (grid->*pick)(r.x1, r.y1, r.x2, r.y2, result);
 }
 
-DS_BUILTIN(F_DsGridGetMin, 5) {
-    int32_t index = ArgGetInt32(args, 0);
-    Rectangle r = ReadRectangle(args);
-    if (CDS_Grid* grid = DsBuiltin_Grid(index)) grid->GetMin(r.x1, r.y1, r.x2, r.y2, result);
+void ReduceDisk(RValue* result, RValue* args, DiskReal reduce) {
+    Disk d;
+    if (CDS_Grid* grid = GridAndDisk(args, &d)) DsResult_Real(result, (grid->*reduce)(d.xm, d.ym, d.r));
 }
 
-DS_BUILTIN(F_DsGridGetMean, 5) {
-    int32_t index = ArgGetInt32(args, 0);
-    Rectangle r = ReadRectangle(args);
-    if (CDS_Grid* grid = DsBuiltin_Grid(index)) DsResult_Real(result, grid->GetMean(r.x1, r.y1, r.x2, r.y2));
+void PickInDisk(RValue* result, RValue* args, DiskCell pick) {
+    Disk d;
+    if (CDS_Grid* grid = GridAndDisk(args, &d)) (grid->*pick)(d.xm, d.ym, d.r, result);
 }
 
-DS_BUILTIN(F_DsGridGetDiskSum, 4) {
-    int32_t index = ArgGetInt32(args, 0);
-    Disk d = ReadDisk(args);
-    if (CDS_Grid* grid = DsBuiltin_Grid(index)) DsResult_Real(result, grid->GetDiskSum(d.xm, d.ym, d.r));
-}
-
-DS_BUILTIN(F_DsGridGetDiskMax, 4) {
-    int32_t index = ArgGetInt32(args, 0);
-    Disk d = ReadDisk(args);
-    if (CDS_Grid* grid = DsBuiltin_Grid(index)) grid->GetDiskMax(d.xm, d.ym, d.r, result);
-}
-
-DS_BUILTIN(F_DsGridGetDiskMin, 4) {
-    int32_t index = ArgGetInt32(args, 0);
-    Disk d = ReadDisk(args);
-    if (CDS_Grid* grid = DsBuiltin_Grid(index)) grid->GetDiskMin(d.xm, d.ym, d.r, result);
-}
-
-DS_BUILTIN(F_DsGridGetDiskMean, 4) {
-    int32_t index = ArgGetInt32(args, 0);
-    Disk d = ReadDisk(args);
-    if (CDS_Grid* grid = DsBuiltin_Grid(index)) DsResult_Real(result, grid->GetDiskMean(d.xm, d.ym, d.r));
-}
+DS_BUILTIN(F_DsGridGetSum, 5) { ReduceRectangle(result, args, &CDS_Grid::GetSum); }
+DS_BUILTIN(F_DsGridGetMax, 5) { PickInRectangle(result, args, &CDS_Grid::GetMax); }
+DS_BUILTIN(F_DsGridGetMin, 5) { PickInRectangle(result, args, &CDS_Grid::GetMin); }
+DS_BUILTIN(F_DsGridGetMean, 5) { ReduceRectangle(result, args, &CDS_Grid::GetMean); }
+DS_BUILTIN(F_DsGridGetDiskSum, 4) { ReduceDisk(result, args, &CDS_Grid::GetDiskSum); }
+DS_BUILTIN(F_DsGridGetDiskMax, 4) { PickInDisk(result, args, &CDS_Grid::GetDiskMax); }
+DS_BUILTIN(F_DsGridGetDiskMin, 4) { PickInDisk(result, args, &CDS_Grid::GetDiskMin); }
+DS_BUILTIN(F_DsGridGetDiskMean, 4) { ReduceDisk(result, args, &CDS_Grid::GetDiskMean); }
 
 using RectangleSearch = double (CDS_Grid::*)(int32_t, int32_t, int32_t, int32_t, const RValue*) const;
 using DiskSearch = double (CDS_Grid::*)(double, double, double, const RValue*) const;
 
 void SearchRectangle(RValue* result, RValue* args, RectangleSearch search) {
-    int32_t index = ArgGetInt32(args, 0);
-    Rectangle r = ReadRectangle(args);
-    if (CDS_Grid* grid = DsBuiltin_Grid(index))
+    Rectangle r;
+    if (CDS_Grid* grid = GridAndRectangle(args, &r))
         DsResult_Real(result, (grid->*search)(r.x1, r.y1, r.x2, r.y2, &args[5]));
 }
 
 void SearchDisk(RValue* result, RValue* args, DiskSearch search) {
-    int32_t index = ArgGetInt32(args, 0);
-    Disk d = ReadDisk(args);
-    if (CDS_Grid* grid = DsBuiltin_Grid(index)) DsResult_Real(result, (grid->*search)(d.xm, d.ym, d.r, &args[4]));
+    Disk d;
+    if (CDS_Grid* grid = GridAndDisk(args, &d)) DsResult_Real(result, (grid->*search)(d.xm, d.ym, d.r, &args[4]));
 }
 
 DS_BUILTIN(F_DsGridValueExists, 6) { SearchRectangle(result, args, &CDS_Grid::ValueExists); }

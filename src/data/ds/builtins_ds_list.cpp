@@ -11,9 +11,7 @@ namespace {
 
 DS_BUILTIN(F_DsListCreate, 0) {
     DsMutexGuard lock;
-    int32_t index = DS_AllocListIndex();
-    if (index >= 0) DsPool_Get(DS_KIND_LIST)->slots[index] = new CDS_List();
-    DsResult_Real(result, index);
+    DsBuiltin_Create(result, DS_KIND_LIST, []() -> void* { return new CDS_List(); });
 }
 
 DS_BUILTIN(F_DsListDestroy, 1) { DS_DestroyList(ArgGetInt32(args, 0)); }

@@ -1,25 +1,17 @@
 // The ds_priority built-ins. Priority queues belong to the game thread and take no lock.
 #include "data/ds/ds_builtin_support.h"
 #include "data/ds/ds_builtin_tables.h"
-#include "data/ds/ds_pools.h"
 #include "data/ds/ds_priority.h"
 #include "script/argument_readers.h"
 
 namespace {
 
 DS_BUILTIN(F_DsPriorityCreate, 0) {
-    DsPool* pool = DsPool_Get(DS_KIND_PRIORITY);
-    int32_t index = DsPool_AllocIndex(pool);
-    if (index >= 0) pool->slots[index] = new CDS_Priority();
-    DsResult_Real(result, index);
+    DsBuiltin_Create(result, DS_KIND_PRIORITY, []() -> void* { return new CDS_Priority(); });
 }
 
 DS_BUILTIN(F_DsPriorityDestroy, 1) {
-    int32_t index = ArgGetInt32(args, 0);
-    CDS_Priority* priority = DsBuiltin_Priority(index);
-    if (priority == nullptr) return;
-    delete priority;
-    DsPool_Get(DS_KIND_PRIORITY)->slots[index] = nullptr;
+    DsBuiltin_Destroy(args, DS_KIND_PRIORITY, [](void* structure) { delete static_cast<CDS_Priority*>(structure); });
 }
 
 DS_BUILTIN(F_DsPriorityClear, 1) {

@@ -6,7 +6,6 @@
 
 #include "data/ds/ds_builtin_support.h"
 #include "data/ds/ds_builtin_tables.h"
-#include "data/ds/ds_pools.h"
 #include "data/ds/ds_queue.h"
 #include "data/ds/ds_queue_services.h"
 #include "script/argument_readers.h"
@@ -15,18 +14,11 @@
 namespace {
 
 DS_BUILTIN(F_DsQueueCreate, 0) {
-    DsPool* pool = DsPool_Get(DS_KIND_QUEUE);
-    int32_t index = DsPool_AllocIndex(pool);
-    if (index >= 0) pool->slots[index] = new CDS_Queue();
-    DsResult_Real(result, index);
+    DsBuiltin_Create(result, DS_KIND_QUEUE, []() -> void* { return new CDS_Queue(); });
 }
 
 DS_BUILTIN(F_DsQueueDestroy, 1) {
-    int32_t index = ArgGetInt32(args, 0);
-    CDS_Queue* queue = DsBuiltin_Queue(index);
-    if (queue == nullptr) return;
-    delete queue;
-    DsPool_Get(DS_KIND_QUEUE)->slots[index] = nullptr;
+    DsBuiltin_Destroy(args, DS_KIND_QUEUE, [](void* structure) { delete static_cast<CDS_Queue*>(structure); });
 }
 
 DS_BUILTIN(F_DsQueueClear, 1) {
@@ -103,8 +95,7 @@ void CallQueueBuiltin(const char* name, BuiltinFn routine, RValue* result, int32
 RValue RealValue(double value) {
     RValue real;
     RValue_InitUndefined(&real);
-    real.real = value;
-    real.kind = KIND_NUMBER;
+    DsResult_Real(&real, value);
     return real;
 }
 

@@ -8,18 +8,11 @@
 namespace {
 
 DS_BUILTIN(F_DsStackCreate, 0) {
-    DsPool* pool = DsPool_Get(DS_KIND_STACK);
-    int32_t index = DsPool_AllocIndex(pool);
-    if (index >= 0) pool->slots[index] = new CDS_Stack();
-    DsResult_Real(result, index);
+    DsBuiltin_Create(result, DS_KIND_STACK, []() -> void* { return new CDS_Stack(); });
 }
 
 DS_BUILTIN(F_DsStackDestroy, 1) {
-    int32_t index = ArgGetInt32(args, 0);
-    CDS_Stack* stack = DsBuiltin_Stack(index);
-    if (stack == nullptr) return;
-    delete stack;
-    DsPool_Get(DS_KIND_STACK)->slots[index] = nullptr;
+    DsBuiltin_Destroy(args, DS_KIND_STACK, [](void* structure) { delete static_cast<CDS_Stack*>(structure); });
 }
 
 DS_BUILTIN(F_DsStackClear, 1) {

@@ -4,6 +4,7 @@
 
 #include "data/ds/ds_pools.h"
 #include "foundation/memory_manager.h"
+#include "script/argument_readers.h"
 #include "script/ref_string.h"
 
 DsArguments::DsArguments(RValue* given, int32_t count, int32_t needed) : values(given) {
@@ -19,6 +20,21 @@ void* DsBuiltin_Find(int32_t kind, int32_t index) {
     void* structure = DsPool_Live(DsPool_Get(kind), index);
     if (structure == nullptr) DS_ReportBadIndex();
     return structure;
+}
+
+void DsBuiltin_Create(RValue* result, int32_t kind, void* (*make)()) {
+    DsPool* pool = DsPool_Get(kind);
+    int32_t index = DsPool_AllocIndex(pool);
+    if (index >= 0) pool->slots[index] = make();
+    DsResult_Real(result, index);
+}
+
+void DsBuiltin_Destroy(RValue* args, int32_t kind, void (*destroy)(void*)) {
+    int32_t index = ArgGetInt32(args, 0);
+    void* structure = DsBuiltin_Find(kind, index);
+    if (structure == nullptr) return;
+    destroy(structure);
+    DsPool_Get(kind)->slots[index] = nullptr;
 }
 
 void DsResult_Real(RValue* result, double value) {

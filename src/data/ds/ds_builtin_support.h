@@ -62,6 +62,13 @@ inline CDS_Priority* DsBuiltin_Priority(int32_t index) {
     return static_cast<CDS_Priority*>(DsBuiltin_Find(DS_KIND_PRIORITY, index));
 }
 
+// Creation in the kind's pool: a new index holding what `make` builds, and the index as the result
+// (-1 when the pool cannot grow; nothing is made then).
+void DsBuiltin_Create(RValue* result, int32_t kind, void* (*make)());
+// The destroy of the kinds without nested structures: the index in argument 0 is checked (a free
+// slot is reported too), `destroy` deletes the structure and the slot becomes free.
+void DsBuiltin_Destroy(RValue* args, int32_t kind, void (*destroy)(void*));
+
 // Results. Counts, sizes, positions and truth values are reals; the is_map and is_list forms give
 // bools.
 void DsResult_Real(RValue* result, double value);
