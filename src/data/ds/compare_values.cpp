@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "data/ds/ds_conversions.h"
 #include "script/errors/runtime_error.h"
 #include "script/ref_string.h"
+#include "script/text_to_number.h"
 
 namespace {
 
@@ -57,7 +57,8 @@ int32_t WithinEpsilon(double d, double epsilon) { return std::fabs(d) <= epsilon
 // smallest 32-bit integer would compare above 1), which no sort can work with.
 int32_t CompareIntegers(int64_t left, int64_t right) { return left < right ? -1 : (left > right ? 1 : 0); }
 
-int64_t Int32Of(const RValue* value) { return DsValue_Int32Bits(value); }
+// Refs count by their low 32 bits, as 32-bit integers do.
+int64_t Int32Of(const RValue* value) { return value->i32; }
 // A bool's double truncated toward zero, as the integer rows take it.
 int64_t BoolAsInteger(const RValue* value) {
     double d = value->real;
@@ -67,27 +68,24 @@ int64_t BoolAsInteger(const RValue* value) {
 
 const char* TextOf(const RValue* value) { return RValue_GetText(value); }
 
-// Conversions of a string operand; on failure 1, after the conversion's error when reporting.
+// Conversions of a string operand with the runtime's own text rules; false when the text holds no
+// number (after the conversion's own error when reporting).
 bool StringReal(const RValue* value, bool report, double* out) {
-    if (DsText_TryReal(TextOf(value), out)) return true;
-    if (report) ReportRuntimeError("unable to convert string \"%s\" to float", TextOf(value) ? TextOf(value) : "");
-    return false;
+    bool failed = false;
+    *out = String_ToReal(TextOf(value), report, &failed);
+    return !failed;
 }
 
 bool StringInt64(const RValue* value, bool report, int64_t* out) {
-    if (DsText_TryInt64(TextOf(value), out)) return true;
-    if (report) ReportRuntimeError("unable to convert string \"%s\" to int64", TextOf(value) ? TextOf(value) : "");
-    return false;
+    bool failed = false;
+    *out = String_ToInt64(TextOf(value), report, &failed);
+    return !failed;
 }
 
 bool StringBool(const RValue* value, bool report, int64_t* out) {
-    bool flag = false;
-    if (DsText_TryBool(TextOf(value), &flag)) {
-        *out = flag ? 1 : 0;
-        return true;
-    }
-    if (report) ReportRuntimeError("unable to convert string \"%s\" to bool", TextOf(value) ? TextOf(value) : "");
-    return false;
+    bool failed = false;
+    *out = String_ToBool(TextOf(value), report, &failed) ? 1 : 0;
+    return !failed;
 }
 
 // A number against a parsed text, with no tolerance: a difference that is not a number is 1, two

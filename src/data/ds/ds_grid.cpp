@@ -4,7 +4,6 @@
 #include <string>
 #include <utility>
 
-#include "data/ds/ds_conversions.h"
 #include "data/ds/ds_kind.h"
 #include "data/ds/ds_proxy.h"
 #include "data/ds/ds_sort.h"
@@ -13,6 +12,7 @@
 #include "foundation/memory_manager.h"
 #include "foundation/random_well512.h"
 #include "script/ref_string.h"
+#include "script/value_converters.h"
 
 namespace {
 
@@ -123,8 +123,8 @@ void CDS_Grid::ApplyOp(int32_t op, RValue* cell, const RValue* value) {
             RValue_Assign(cell, value);
             return;
         }
-        double a = cellKind == KIND_NUMBER ? cell->real : DsValue_ToReal(cell);
-        double b = valueKind == KIND_NUMBER ? value->real : DsValue_ToReal(value);
+        double a = cellKind == KIND_NUMBER ? cell->real : RValue_ToReal(cell);
+        double b = valueKind == KIND_NUMBER ? value->real : RValue_ToReal(value);
         RValue_SetUndefined(cell);
         DsValue_InitZero(cell);
         cell->real = a + b;
@@ -132,8 +132,8 @@ void CDS_Grid::ApplyOp(int32_t op, RValue* cell, const RValue* value) {
     }
     case DS_GRID_MULTIPLY: {
         if (anyString) return;
-        double a = cellKind == KIND_NUMBER ? cell->real : DsValue_ToReal(cell);
-        double b = valueKind == KIND_NUMBER ? value->real : DsValue_ToReal(value);
+        double a = cellKind == KIND_NUMBER ? cell->real : RValue_ToReal(cell);
+        double b = valueKind == KIND_NUMBER ? value->real : RValue_ToReal(value);
         RValue_SetUndefined(cell);
         DsValue_InitZero(cell);
         cell->real = a * b;
@@ -144,12 +144,20 @@ void CDS_Grid::ApplyOp(int32_t op, RValue* cell, const RValue* value) {
     }
 }
 
+bool CDS_Grid::CheckCell(int32_t gridIndex, int32_t x, int32_t y) const {
+    if (Contains(x, y)) return true;
+    ErrorConsole->Output("Grid %d, index out of bounds writing [%d,%d] - size is [%d,%d]\n", gridIndex, x, y, m_width,
+                         m_height);
+    return false;
+}
+
+void CDS_Grid::StoreCell(int32_t x, int32_t y, const RValue* value) {
+    DsStoreScope store(&m_proxy, DS_KIND_GRID, this, DsValue_NeedsProxy(value));
+    RValue_Assign(Cell(x, y), value);
+}
+
 void CDS_Grid::SetCell(int32_t gridIndex, int32_t op, int32_t x, int32_t y, const RValue* value) {
-    if (!Contains(x, y)) {
-        ErrorConsole->Output("Grid %d, index out of bounds writing [%d,%d] - size is [%d,%d]\n", gridIndex, x, y,
-                             m_width, m_height);
-        return;
-    }
+    if (!CheckCell(gridIndex, x, y)) return;
     DsStoreScope store(&m_proxy, DS_KIND_GRID, this, DsValue_NeedsProxy(value));
     ApplyOp(op, Cell(x, y), value);
 }

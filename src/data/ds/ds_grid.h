@@ -60,8 +60,13 @@ public:
 
     // The cell operation (the caller has run the store rule for the value).
     static void ApplyOp(int32_t op, RValue* cell, const RValue* value);
-    // A write outside the grid prints "Grid %d, index out of bounds writing [%d,%d] - size is
-    // [%d,%d]\n" on the error console and changes nothing; the grid index serves the message.
+    // Whether the cell lies inside the grid; when not, prints "Grid %d, index out of bounds writing
+    // [%d,%d] - size is [%d,%d]\n" on the error console (reads print the same text). The grid
+    // index serves the message only.
+    bool CheckCell(int32_t gridIndex, int32_t x, int32_t y) const;
+    // Writes a copy of the value into a cell inside the grid, with the store rule.
+    void StoreCell(int32_t x, int32_t y, const RValue* value);
+    // A write outside the grid prints the `CheckCell` line and changes nothing.
     void SetCell(int32_t gridIndex, int32_t op, int32_t x, int32_t y, const RValue* value);
     void SetRegion(int32_t op, int32_t x1, int32_t y1, int32_t x2, int32_t y2, const RValue* value);
     void SetDisk(int32_t op, double xm, double ym, double r, const RValue* value);
@@ -84,8 +89,9 @@ public:
     // The mean of the real cells, 0 when there is none.
     double GetMean(int32_t x1, int32_t y1, int32_t x2, int32_t y2) const;
     double GetDiskMean(double xm, double ym, double r) const;
-    // A rectangle's sum reads every cell as a numeric argument (non-numbers raise that error); a
-    // disk's sum adds its real cells only.
+    // A rectangle's sum reads every cell as the running built-in (`CurrentBuiltinName`) reads a
+    // numeric argument (non-numbers raise that reader's error); a disk's sum adds its real cells
+    // only.
     double GetSum(int32_t x1, int32_t y1, int32_t x2, int32_t y2) const;
     double GetDiskSum(double xm, double ym, double r) const;
     // The first visited cell equal to the value: 1, its x, its y; else 0, -1, -1.

@@ -3,13 +3,13 @@
 #include <cmath>
 
 #include "data/ds/compare_values.h"
-#include "data/ds/ds_conversions.h"
 #include "data/ds/ds_grid.h"
 #include "data/ds/ds_kind.h"
 #include "data/ds/ds_pools.h"
 #include "data/ds/ds_proxy.h"
 #include "foundation/console.h"
 #include "game/runtime_checks.h"
+#include "script/argument_readers.h"
 
 namespace {
 
@@ -173,11 +173,11 @@ double CDS_Grid::GetDiskMean(double xm, double ym, double r) const { return Mean
 
 double CDS_Grid::GetSum(int32_t x1, int32_t y1, int32_t x2, int32_t y2) const {
     double sum = 0;
-    ForEachCell(*this, Rectangle(x1, y1, x2, y2), [&](int32_t x, int32_t y, RValue* cell) {
-        // The cell's position in the cell array, counted from 1, is the argument position that
-        // the numeric reader names.
-        int64_t position = x + int64_t{y} * m_width + 1;
-        sum += DsValue_ReadNumberArgument(cell, "ds_grid_get_sum", static_cast<int32_t>(position));
+    ForEachCell(*this, Rectangle(x1, y1, x2, y2), [&](int32_t x, int32_t y, RValue*) {
+        // Each cell is read as the running built-in reads a numeric argument, the cell array
+        // standing for the arguments: a message names the cell's position in it, counted from 1.
+        // Cell numbers fit 32 bits (see kMaxCells).
+        sum += ArgGetReal(m_cells, static_cast<int32_t>(x + int64_t{y} * m_width));
         return true;
     });
     return sum;

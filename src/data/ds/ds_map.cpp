@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "data/ds/compare_values.h"
-#include "data/ds/ds_conversions.h"
 #include "data/ds/ds_kind.h"
 #include "data/ds/ds_nested.h"
 #include "data/ds/ds_pools.h"
@@ -12,6 +11,7 @@
 #include "foundation/memory_manager.h"
 #include "script/errors/runtime_error.h"
 #include "script/ref_string.h"
+#include "script/value_converters.h"
 
 namespace {
 
@@ -60,7 +60,7 @@ uint32_t DsKeyHash(const RValue* key) {
     case KIND_NUMBER:
         return HashOfBits(key->real);
     default:
-        return HashOfBits(DsValue_ToReal(key));
+        return HashOfBits(RValue_ToReal(key));
     }
 }
 

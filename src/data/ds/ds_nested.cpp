@@ -1,10 +1,10 @@
 #include "data/ds/ds_nested.h"
 
-#include "data/ds/ds_conversions.h"
 #include "data/ds/ds_kind.h"
 #include "data/ds/ds_list.h"
 #include "data/ds/ds_map.h"
 #include "data/ds/ds_pools.h"
+#include "script/value_converters.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ void DsNested_DestroySlot(int32_t kind, int32_t index) {
 
 void DsNested_DestroyMarked(const RValue* value) {
     if (!DsValue_IsMarked(value)) return;
-    int32_t index = DsValue_ToInt32(value);
+    int32_t index = RValue_ToInt32(value);
     int32_t kind = (value->kind & RVALUE_MARK_NESTED_MAP) != 0 ? DS_KIND_MAP : DS_KIND_LIST;
     DsPool* pool = DsPool_Get(kind);
     if (index < 0 || index >= pool->count || pool->slots[index] == nullptr) return;

@@ -41,6 +41,10 @@ void* DsPool_At(const DsPool* pool, int32_t index) {
     return pool->slots[index];
 }
 
+void* DsPool_Live(const DsPool* pool, int32_t index) {
+    return index >= 0 && index < pool->count ? pool->slots[index] : nullptr;
+}
+
 int32_t DsPool_CountLive(const DsPool* pool) {
     int32_t live = 0;
     for (int32_t i = 0; i < pool->count; ++i)

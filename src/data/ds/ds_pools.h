@@ -28,6 +28,9 @@ int32_t DsPool_AllocIndex(DsPool* pool);
 void* DsPool_At(const DsPool* pool, int32_t index);
 // Live structures of the pool (its non-free slots below the count).
 int32_t DsPool_CountLive(const DsPool* pool);
+// The structure at an index that scripts may use: null unless 0 <= index < count and the slot is
+// taken (slots between the count and the capacity were never handed out).
+void* DsPool_Live(const DsPool* pool, int32_t index);
 
 // "DsMutex": one re-entrant lock for the process, made on first use. It guards the map and list
 // pools and the content of every map: worker threads build asynchronous event maps while the game
@@ -59,6 +62,31 @@ void DS_SetMapSlot(int32_t index, CDS_Map* map);
 
 // The runtime error of every data-structure index that names no structure.
 void DS_ReportBadIndex();
+
+// Pool services for other subsystems. None takes "DsMutex"; the callers run on the game thread
+// or hold the lock themselves.
+//
+// The list at the index; an index that names no list is reported as a bad index and gives null.
+CDS_List* DS_GetList(int32_t index);
+// A pool's slot array (null until the pool's first structure; free slots are null), with the
+// number of indexes handed out in `count`, for walks over every structure of a kind.
+void** DS_GetGridPool(int32_t* count);
+void** DS_GetPriorityPool(int32_t* count);
+void** DS_GetQueuePool(int32_t* count);
+void** DS_GetStackPool(int32_t* count);
+// Live structures of a kind, with the number of indexes handed out in `slots` (the resource
+// report prints the first and records both).
+int32_t DS_CountLists(int32_t* slots);
+int32_t DS_CountMaps(int32_t* slots);
+int32_t DS_CountQueues(int32_t* slots);
+int32_t DS_CountGrids(int32_t* slots);
+int32_t DS_CountPriorities(int32_t* slots);
+int32_t DS_CountStacks(int32_t* slots);
+// A list index for a list the caller makes and stores in the slot (no lock: game thread only).
+int32_t DS_AllocListIndex();
+// A new grid of that size (every cell the real 0) in the grid pool: its index, or -1 when the
+// pool cannot grow.
+int32_t DS_CreateGrid(int32_t width, int32_t height);
 
 // Destroy a map or a list by index with the nested structures its values are marked as; the slot
 // becomes free. An index below 0 or at or above the pool's count is reported as a bad index; a free

@@ -5,6 +5,7 @@
 #include "data/ds/ds_grid.h"
 #include "ds_fixture.h"
 #include "game/runtime_checks.h"
+#include "script/builtin_functions.h"
 #include "support/console_capture.h"
 
 namespace {
@@ -143,9 +144,12 @@ TEST(DsGrid, RegionWritesAndQueries) {
     EXPECT_EQ(mixed.GetDiskSum(1, 0, 1), 6);
     EXPECT_EQ(mixed.GetDiskMean(1, 0, 5), 3);
     EXPECT_EQ(CDS_Grid(2, 2).GetMean(5, 5, 6, 6), 0);
-    // The rectangle sum reads every cell as a numeric argument.
-    EXPECT_EQ(RaisedError([&] { mixed.GetSum(0, 0, 2, 0); }),
-              "ds_grid_get_sum argument 2 incorrect type (string) expecting a Number (CVQR)");
+    // The rectangle sum reads every cell as the running built-in reads a numeric argument.
+    {
+        CurrentBuiltinScope running("ds_grid_get_sum");
+        EXPECT_EQ(RaisedError([&] { mixed.GetSum(0, 0, 2, 0); }),
+                  "ds_grid_get_sum argument 2 incorrect type (string) expecting a Number (CVQR)");
+    }
     EXPECT_EQ(mixed.GetSum(0, 0, 0, 0) + mixed.GetSum(2, 0, 2, 0), 6);
 
     // Value searches go column by column (x outside, y inside), so of the value at (2, 0) and at

@@ -13,32 +13,6 @@
 
 namespace {
 
-// Builds the hex text of a byte stream, little-endian like the format.
-class Hex {
-public:
-    Hex& U32(uint32_t value) { return Bytes(&value, 4); }
-    Hex& F64(double value) { return Bytes(&value, 8); }
-    Hex& I64(int64_t value) { return Bytes(&value, 8); }
-    Hex& Text(const std::string& text) {
-        U32(static_cast<uint32_t>(text.size()));
-        return Bytes(text.data(), text.size());
-    }
-    Hex& Bytes(const void* data, size_t length) {
-        static const char kDigits[] = "0123456789ABCDEF";
-        for (size_t i = 0; i < length; ++i) {
-            uint8_t byte = static_cast<const uint8_t*>(data)[i];
-            m_text += kDigits[byte >> 4];
-            m_text += kDigits[byte & 15];
-        }
-        return *this;
-    }
-    const char* c_str() const { return m_text.c_str(); }
-    std::string str() const { return m_text; }
-
-private:
-    std::string m_text;
-};
-
 TEST(DsText, ListedTextsAreByteExact) {
     CDS_List list;
     EXPECT_EQ(Take(list.WriteText()), "2F01000000000000");
