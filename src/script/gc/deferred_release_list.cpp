@@ -1,7 +1,10 @@
 #include "script/gc/deferred_release_list.h"
 
+#include "foundation/console.h"
 #include "foundation/memory_manager.h"
 #include "script/gc/value_slot_pool.h"
+#include "script/ref_array.h"
+#include "script/ref_string.h"
 
 namespace {
 
@@ -39,4 +42,43 @@ void DeferredRelease_AddSlot(DeferredReleaseList* list, RValue* slot) {
 void DeferredRelease_AddArray(DeferredReleaseList* list, RefDynamicArrayOfRValue* array) {
     if (!GrowDoubling(&list->arrays, &list->arrayCapacity, list->arrayCount)) return;
     list->arrays[list->arrayCount++] = array;
+}
+
+void DeferredRelease_AddBlock(DeferredReleaseList* list, void* block) {
+    if (!GrowDoubling(&list->blocks, &list->blockCapacity, list->blockCount)) return;
+    list->blocks[list->blockCount++] = block;
+}
+
+void DeferredRelease_Process(DeferredReleaseList* list) {
+    for (int32_t i = list->count - 1; i >= 0; --i) {
+        RValue* value = list->values[i];
+        switch (RValue_Kind(value)) {
+        case KIND_ARRAY:
+            if (value->arr != nullptr) RefDynamicArray_DropRef(value->arr);
+            break;
+        case KIND_STRING:
+            if (value->str != nullptr) RefString_Release(value->str);
+            break;
+        default:
+            ErrorConsole->Output("Invalid rval found in decref list\n");
+            break;
+        }
+        RValue_InitUnset(value);
+        if (list->returnFlags[i] == 1) DeferredRelease_AddSlot(list, value);
+    }
+    for (int32_t i = list->arrayCount - 1; i >= 0; --i) {
+        if (list->arrays[i] == nullptr) {
+            ErrorConsole->Output("NULL array found in free list\n");
+            continue;
+        }
+        delete list->arrays[i];
+    }
+    for (int32_t i = 0; i < list->blockCount; ++i) MemoryManager_Free(list->blocks[i]);
+    RValueSlot_Pool()->ReleaseChain(list->slotHead, list->slotTail, list->slotCount);
+    list->slotHead = nullptr;
+    list->slotTail = nullptr;
+    list->slotCount = 0;
+    list->count = 0;
+    list->arrayCount = 0;
+    list->blockCount = 0;
 }

@@ -2,6 +2,7 @@
 // object at once.
 #include "script/function_object.h"
 #include "script/gc/collector.h"
+#include "script/gc/collector_state.h"
 #include "script/gc/object_creation.h"
 #include "script/gc/root_stack.h"
 #include "script/variable_names.h"
@@ -24,6 +25,12 @@ void CallDispose(CVObjectBase* object) {
 } // namespace
 
 void GC_FreeObject(CVObjectBase* object, bool keepMap) {
+    // A remembered set must never keep a freed object as a root.
+    if (object->m_tableSlot >= 0) GC_RemoveFromGenerations(object);
+    GC_FreeUnlisted(object, keepMap);
+}
+
+void GC_FreeUnlisted(CVObjectBase* object, bool keepMap) {
     if (object->m_kind == OBJECT_KIND_METHOD) {
         GC_RemoveFromObjectTable(object);
         object->ClearWeakRefs();
