@@ -182,6 +182,7 @@ bool DisposePass(int32_t g, int32_t lo, int32_t hi) {
 void FreeUnmarked(CVObjectBase* object, int32_t g, bool multithreaded, bool disposePossible) {
     for (int32_t k = 0; k <= g; ++k) GCGeneration_Remove(GC_GetGeneration(k), object);
     if (!multithreaded && object->m_kind == OBJECT_KIND_ARRAY) {
+        object->ClearWeakRefs();
         GC_RemoveFromObjectTable(object);
         object->FreeOnGCThread(false, &g_sweptArrays);
         return;

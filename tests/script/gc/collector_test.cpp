@@ -8,6 +8,7 @@
 #include "collector_fixture.h"
 #include "script/errors/runtime_error.h"
 #include "script/function_object.h"
+#include "script/ref_array.h"
 #include "support/child_process.h"
 
 namespace {
@@ -338,6 +339,39 @@ TEST_F(CollectorTest, DisabledCollectorRequestsAndOutOfRangeGenerations) {
     EXPECT_TRUE(blocked.Alive());
 }
 
+// Arrays that die together, holding one another and held by a dying struct, are freed by a sweep
+// on the main thread in whatever order their slots come: none is deleted while another still has
+// its reference to drop (the sanitizer build sees any use after free), and weak references to
+// them are cleared.
+TEST_F(CollectorTest, ArraysThatDieTogetherAreFreedSafelyOnTheMainThread) {
+    RValue text = String("item");
+    std::vector<std::unique_ptr<ObjectWatch>> watches;
+    for (bool innerFirst : {true, false}) {
+        RValue inner, outer;
+        if (innerFirst) {
+            CreateArrayOfReals(&inner, 0);
+            CreateArrayOfReals(&outer, 0);
+        } else {
+            CreateArrayOfReals(&outer, 0);
+            CreateArrayOfReals(&inner, 0);
+        }
+        ArrayPushValue(&inner, &text);
+        ArrayPushValue(&outer, &inner);
+        ArrayPushValue(&inner, &outer); // a cycle
+        CVObjectBase* holder = Struct();
+        holder->SetMemberValue("outer", &outer, 7);
+        watches.emplace_back(std::make_unique<ObjectWatch>(inner.obj));
+        RValue_SetUndefined(&inner);
+        RValue_SetUndefined(&outer);
+    }
+    int32_t made = GC_GetLiveObjectCount();
+    GC_Collect(0);
+    EXPECT_EQ(GC_GetLiveObjectCount(), made - 6);
+    for (const auto& watch : watches) EXPECT_FALSE(watch->Alive()) << "weak references to a freed array are cleared";
+    EXPECT_EQ(text.str->refCount, 1);
+    RValue_SetUndefined(&text);
+}
+
 // The statistics `gc_get_stats` reads describe the last completed collection.
 TEST_F(CollectorTest, StatisticsOfTheLastCollection) {
     CVObjectBase* root = RootedStruct();
@@ -400,7 +434,9 @@ TEST_F(CollectorTest, RandomMutationsBetweenIncrementalStepsLoseNothing) {
                 break;
             }
         }
-        if (pick(10) == 0) {
+        // Now and then a forced collection, which gives up the incremental one in progress: rare,
+        // so that most incremental collections run to their sweep.
+        if (pick(100) == 0) {
             GC_Collect(static_cast<int32_t>(pick(5)));
         } else {
             FakeClock::Use(1000000);
@@ -433,3 +469,4 @@ TEST_F(CollectorTest, VerificationReportsAFreedReachableObject) {
 }
 
 } // namespace
+
