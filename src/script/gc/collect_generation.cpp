@@ -179,6 +179,26 @@ bool DisposePass(int32_t g, int32_t lo, int32_t hi) {
     return ran;
 }
 
+// Plain structs run their "dispose" member when they are freed. A main-thread sweep runs them all
+// before it frees anything, so that no routine meets an object this sweep freed already. What a
+// routine makes reachable again the write barrier queued (the sweep range is still set): it is
+// marked here and the sweep keeps it. A routine that raises stops neither the others nor the
+// collection; the first error is raised once the step is over.
+void CallDisposeMembers(int32_t g, int32_t lo, int32_t hi) {
+    if (Variable_FindId("dispose") < 0) return;
+    for (int32_t slot = lo; slot < hi; ++slot) {
+        if (Marked(slot)) continue;
+        CVObjectBase* object = GCTable.entries[slot];
+        if (object == nullptr || object->m_generation > g || !GC_HasDisposeMember(object)) continue;
+        try {
+            GC_CallDisposeMember(object);
+        } catch (...) {
+            if (!GC.pendingError) GC.pendingError = std::current_exception();
+        }
+    }
+    if (GC.markProcessed < GC.markCount) MarkLoop(true, 0, 0);
+}
+
 void FreeUnmarked(CVObjectBase* object, int32_t g, bool multithreaded, bool disposePossible) {
     for (int32_t k = 0; k <= g; ++k) GCGeneration_Remove(GC_GetGeneration(k), object);
     if (!multithreaded && object->m_kind == OBJECT_KIND_ARRAY) {
@@ -188,7 +208,7 @@ void FreeUnmarked(CVObjectBase* object, int32_t g, bool multithreaded, bool disp
         return;
     }
     if (object->m_kind == OBJECT_KIND_METHOD || !multithreaded) {
-        GC_FreeUnlisted(object, false);
+        GC_FreeUnlisted(object, false, false);
         return;
     }
     if ((object->m_flags & OBJECT_FLAG_DISPOSED) == 0 && disposePossible && RunDispose(object)) return;
@@ -311,6 +331,7 @@ GCRunResult FinishCollection(int32_t g, int64_t start) {
             return GCRunResult::Abandoned;
         }
         record->objectsCollected = 0;
+        if (!multithreaded) CallDisposeMembers(g, lo, hi);
         record->objectsCollected = Sweep(g, lo, hi, multithreaded);
     } catch (...) {
         DeferredRelease_Process(&g_sweptArrays);

@@ -134,13 +134,23 @@ void GC_Collect(int32_t request) {
     }
     if (GC_CollectGeneration(GC.nextGeneration, forced) != GCRunResult::Finished) return;
     ScheduleNext(GC.collecting);
+    if (GC.pendingError) {
+        std::exception_ptr error = GC.pendingError;
+        GC.pendingError = nullptr;
+        std::rethrow_exception(error);
+    }
 }
 
 void GC_CollectFull() {
     if (!GC_IsCollectorOn() || GC.fullBlocked) return;
     bool wasEnabled = GC.enabled;
     GC.enabled = true;
-    GC_Collect(GC_GENERATION_COUNT - 1);
+    try {
+        GC_Collect(GC_GENERATION_COUNT - 1);
+    } catch (...) {
+        GC.enabled = wasEnabled;
+        throw;
+    }
     if (GC.multithreadActive) TakeBackThreadWork();
     GC.enabled = wasEnabled;
 }

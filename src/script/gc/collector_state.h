@@ -4,8 +4,10 @@
 // the checks). Nothing outside src/script/gc/ includes this.
 
 #include <cstdint>
+#include <exception>
 
 #include "script/gc/collector.h"
+#include "script/gc/object_base.h"
 
 class CVObjectBase;
 
@@ -64,6 +66,8 @@ struct GCState {
     int32_t tortureNext = 0;        // the generation a torture-mode step takes next
 
     CVObjectBase* engineRoots[GC_ENGINE_ROOT_COUNT] = {};
+    // The first error a "dispose" member raised during a sweep, raised once the step is over.
+    std::exception_ptr pendingError;
     GCClock clock = nullptr;
 };
 extern GCState GC;
@@ -76,8 +80,17 @@ void GC_ResetMarkStack();
 enum class GCRunResult { Nothing, StillMarking, Abandoned, Finished };
 GCRunResult GC_CollectGeneration(int32_t generation, bool forced);
 
-// The main-thread free as the sweep does it: the object has left the remembered sets already.
-void GC_FreeUnlisted(CVObjectBase* object, bool keepMap);
+// The main-thread free as the sweep does it: the object has left the remembered sets already. The
+// sweep calls the "dispose" members itself, before it frees anything (`callDispose` false).
+void GC_FreeUnlisted(CVObjectBase* object, bool keepMap, bool callDispose);
+// A plain struct's own "dispose" member runs when the struct is freed: only plain structs without
+// inline values have it called.
+inline bool GC_HasDisposeMember(const CVObjectBase* object) {
+    return object->m_kind == OBJECT_KIND_STRUCT && object->m_inlineValues == nullptr;
+}
+// Calls the member "dispose" with the object as self when it is a callable value; false when the
+// object has no such member.
+bool GC_CallDisposeMember(CVObjectBase* object);
 
 // The verification of a completed collection (the verification mode).
 void GC_VerifyCollection();

@@ -200,6 +200,77 @@ TEST_F(CollectorTest, RaisingDisposeRoutineLeavesTheCollectorConsistent) {
     EXPECT_FALSE(watch.Alive());
 }
 
+// A struct's own "dispose" member runs when a main-thread sweep frees the struct. Every such routine
+// runs before the sweep frees anything, so a routine that was itself made before its struct (a
+// lower slot) is still there to be called; a routine that makes its struct reachable again keeps
+// it, and what it holds; a routine that raises stops neither the others nor the collection, and
+// its error reaches the step's caller afterwards.
+struct MemberDispose {
+    static int calls;
+    static CVObjectBase* keeper; // where a reviving routine puts its self
+    static void Count(RValue*, CVObjectBase*, CVObjectBase*, int32_t, RValue*) { ++calls; }
+    static void Revive(RValue*, CVObjectBase* self, CVObjectBase*, int32_t, RValue*) {
+        ++calls;
+        keeper->SetMemberObject("revived", self, 7);
+    }
+    static void Raise(RValue*, CVObjectBase*, CVObjectBase*, int32_t, RValue*) {
+        ++calls;
+        ReportRuntimeError("dispose member failed");
+    }
+};
+int MemberDispose::calls = 0;
+CVObjectBase* MemberDispose::keeper = nullptr;
+
+TEST_F(CollectorTest, DisposeMembersRunBeforeTheMainThreadSweepFreesAnything) {
+    GC_SetMultithreaded(false);
+    Variable_FindOrAddName("dispose");
+    auto disposable = [](BuiltinFn routine, bool routineFirst) {
+        CVObjectBase* function = routineFirst ? CreateNativeFunctionObject(routine, 0, false) : nullptr;
+        CVObjectBase* object = CollectorTest::Struct();
+        if (function == nullptr) function = CreateNativeFunctionObject(routine, 0, false);
+        object->SetMemberObject("dispose", function, 7);
+        return object;
+    };
+
+    MemberDispose::calls = 0;
+    ObjectWatch first(disposable(MemberDispose::Count, true));
+    ObjectWatch second(disposable(MemberDispose::Count, false));
+    GC_Collect(0);
+    EXPECT_TRUE(GC_IsFinished());
+    EXPECT_EQ(MemberDispose::calls, 2);
+    EXPECT_FALSE(first.Alive());
+    EXPECT_FALSE(second.Alive());
+
+    MemberDispose::keeper = RootedStruct();
+    MemberDispose::calls = 0;
+    CVObjectBase* revived = disposable(MemberDispose::Revive, true);
+    CVObjectBase* held = Struct();
+    revived->SetMemberObject("held", held, 7);
+    ObjectWatch revivedWatch(revived);
+    ObjectWatch heldWatch(held);
+    GC_Collect(0);
+    EXPECT_EQ(MemberDispose::calls, 1);
+    EXPECT_TRUE(revivedWatch.Alive());
+    EXPECT_TRUE(heldWatch.Alive());
+    // Dropped again with its keeper, it is freed: its routine's store goes into the dying keeper.
+    // (A full collection: the keeper stays in the young remembered set until one runs.)
+    GC_RemoveGlobalRoot(MemberDispose::keeper);
+    GC_CollectFull();
+    EXPECT_EQ(MemberDispose::calls, 2);
+    EXPECT_FALSE(revivedWatch.Alive());
+    EXPECT_FALSE(heldWatch.Alive());
+
+    MemberDispose::calls = 0;
+    ObjectWatch raising(disposable(MemberDispose::Raise, false));
+    ObjectWatch counted(disposable(MemberDispose::Count, false));
+    EXPECT_EQ(RaisedMessage([] { GC_Collect(0); }), "dispose member failed");
+    EXPECT_TRUE(GC_IsFinished());
+    EXPECT_FALSE(GC_IsMarking());
+    EXPECT_EQ(MemberDispose::calls, 2);
+    EXPECT_FALSE(raising.Alive());
+    EXPECT_FALSE(counted.Alive());
+}
+
 // However much the survivors grow, a step schedules generation 3 at most; only full collections
 // take generation 4.
 TEST_F(CollectorTest, StepNeverSchedulesTheOldestGeneration) {
