@@ -11,6 +11,7 @@
 #include "script/gc/collector_state.h"
 #include "script/gc/deferred_release_list.h"
 #include "script/gc/gc_thread.h"
+#include "script/gc/grow_doubling.h"
 #include "script/gc/object_base.h"
 #include "script/gc/root_stack.h"
 #include "script/variable_names.h"
@@ -97,14 +98,7 @@ void StartCollection(int32_t g) {
     record->rootCount = 0;
     for (CVObjectBase* root : GC.engineRoots) {
         if (root == nullptr) continue;
-        if (record->rootCount == record->rootCapacity) {
-            int32_t capacity = record->rootCapacity == 0 ? 4 : record->rootCapacity * 2;
-            auto* grown = static_cast<CVObjectBase**>(
-                MEMORY_REALLOC(record->rootList, static_cast<size_t>(capacity) * sizeof(CVObjectBase*)));
-            if (grown == nullptr) break;
-            record->rootList = grown;
-            record->rootCapacity = capacity;
-        }
+        if (!GC_GrowDoubling(&record->rootList, &record->rootCapacity, record->rootCount, 4)) break;
         record->rootList[record->rootCount++] = root;
         QueueRoot(root);
     }

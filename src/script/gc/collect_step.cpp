@@ -1,11 +1,11 @@
 // The per-frame step and its schedule (which generation the next collection takes), full
 // collections, the dispose list, shut-down, and the statistics the collector built-ins read.
-#include "foundation/memory_manager.h"
 #include "game/global_object.h"
 #include "script/function_object.h"
 #include "script/gc/collector.h"
 #include "script/gc/collector_state.h"
 #include "script/gc/gc_thread.h"
+#include "script/gc/grow_doubling.h"
 #include "script/gc/object_base.h"
 #include "script/gc/object_container.h"
 #include "script/gc/root_stack.h"
@@ -162,14 +162,7 @@ void GC_RequestCollect() {
 
 void GC_AddDisposeCallback(CVObjectBase* object) {
     if (object == nullptr) return;
-    if (g_disposeCount == g_disposeCapacity) {
-        int32_t capacity = g_disposeCapacity == 0 ? 1 : g_disposeCapacity * 2;
-        auto* grown = static_cast<CVObjectBase**>(
-            MEMORY_REALLOC(g_disposeList, static_cast<size_t>(capacity) * sizeof(CVObjectBase*)));
-        if (grown == nullptr) return;
-        g_disposeList = grown;
-        g_disposeCapacity = capacity;
-    }
+    if (!GC_GrowDoubling(&g_disposeList, &g_disposeCapacity, g_disposeCount)) return;
     g_disposeList[g_disposeCount++] = object;
 }
 

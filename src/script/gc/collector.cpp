@@ -2,9 +2,9 @@
 // the mark queue.
 #include "script/gc/collector.h"
 
-#include "foundation/memory_manager.h"
 #include "foundation/timing.h"
 #include "script/gc/collector_state.h"
+#include "script/gc/grow_doubling.h"
 #include "script/gc/object_base.h"
 
 GCState GC;
@@ -103,14 +103,7 @@ void GC_MarkValue(const RValue* value) {
 }
 
 void GC_PushMarkEntry(CVObjectBase* object, bool force) {
-    if (GC.markCount == GC.markCapacity) {
-        int32_t capacity = GC.markCapacity == 0 ? 1 : GC.markCapacity * 2;
-        auto* grown = static_cast<GCMarkEntry*>(
-            MEMORY_REALLOC(GC.markStack, static_cast<size_t>(capacity) * sizeof(GCMarkEntry)));
-        if (grown == nullptr) return;
-        GC.markStack = grown;
-        GC.markCapacity = capacity;
-    }
+    if (!GC_GrowDoubling(&GC.markStack, &GC.markCapacity, GC.markCount)) return;
     GC.markStack[GC.markCount++] = GCMarkEntry{object, 0, static_cast<uint8_t>(force ? 1 : 0)};
 }
 

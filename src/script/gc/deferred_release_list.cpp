@@ -2,30 +2,16 @@
 
 #include "foundation/console.h"
 #include "foundation/memory_manager.h"
+#include "script/gc/grow_doubling.h"
 #include "script/gc/value_slot_pool.h"
 #include "script/ref_array.h"
 #include "script/ref_string.h"
 
-namespace {
-
-template <typename T>
-bool GrowDoubling(T** items, int32_t* capacity, int32_t count) {
-    if (count < *capacity) return true;
-    int32_t grown = *capacity == 0 ? 1 : *capacity * 2;
-    auto* block = static_cast<T*>(MEMORY_REALLOC(*items, static_cast<size_t>(grown) * sizeof(T)));
-    if (block == nullptr) return false;
-    *items = block;
-    *capacity = grown;
-    return true;
-}
-
-} // namespace
-
 void DeferredRelease_AddValue(DeferredReleaseList* list, RValue* value, bool memberSlot) {
     int32_t capacity = list->capacity;
-    if (!GrowDoubling(&list->values, &capacity, list->count)) return;
+    if (!GC_GrowDoubling(&list->values, &capacity, list->count)) return;
     int32_t flagsCapacity = list->capacity;
-    if (!GrowDoubling(&list->returnFlags, &flagsCapacity, list->count)) return;
+    if (!GC_GrowDoubling(&list->returnFlags, &flagsCapacity, list->count)) return;
     list->capacity = capacity;
     list->values[list->count] = value;
     list->returnFlags[list->count] = memberSlot ? 1 : 0;
@@ -40,12 +26,12 @@ void DeferredRelease_AddSlot(DeferredReleaseList* list, RValue* slot) {
 }
 
 void DeferredRelease_AddArray(DeferredReleaseList* list, RefDynamicArrayOfRValue* array) {
-    if (!GrowDoubling(&list->arrays, &list->arrayCapacity, list->arrayCount)) return;
+    if (!GC_GrowDoubling(&list->arrays, &list->arrayCapacity, list->arrayCount)) return;
     list->arrays[list->arrayCount++] = array;
 }
 
 void DeferredRelease_AddBlock(DeferredReleaseList* list, void* block) {
-    if (!GrowDoubling(&list->blocks, &list->blockCapacity, list->blockCount)) return;
+    if (!GC_GrowDoubling(&list->blocks, &list->blockCapacity, list->blockCount)) return;
     list->blocks[list->blockCount++] = block;
 }
 

@@ -5,12 +5,12 @@
 #include <thread>
 
 #include "foundation/console.h"
-#include "foundation/memory_manager.h"
 #include "foundation/support_helpers.h"
 #include "foundation/thread.h"
 #include "foundation/timing.h"
 #include "game/frame_timer.h"
 #include "script/gc/deferred_release_list.h"
+#include "script/gc/grow_doubling.h"
 #include "script/gc/object_base.h"
 #include "script/gc/object_creation.h"
 
@@ -115,14 +115,7 @@ void GC_StopThread() {
 bool GC_IsThreadRunning() { return g_thread != nullptr; }
 
 void GC_AppendDeferredObject(CVObjectBase* object) {
-    if (g_deferredCount == g_deferredCapacity) {
-        int32_t capacity = g_deferredCapacity == 0 ? 1 : g_deferredCapacity * 2;
-        auto* grown = static_cast<CVObjectBase**>(
-            MEMORY_REALLOC(g_deferred, static_cast<size_t>(capacity) * sizeof(CVObjectBase*)));
-        if (grown == nullptr) return;
-        g_deferred = grown;
-        g_deferredCapacity = capacity;
-    }
+    if (!GC_GrowDoubling(&g_deferred, &g_deferredCapacity, g_deferredCount)) return;
     g_deferred[g_deferredCount++] = object;
 }
 
