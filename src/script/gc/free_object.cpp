@@ -10,6 +10,8 @@ namespace {
 
 // A plain struct's own "dispose" routine runs before the struct is emptied.
 void CallDispose(CVObjectBase* object) {
+    // Without a property map there is no member to call (the usual case: "Locals" objects).
+    if (object->m_propertyMap == nullptr) return;
     int32_t id = Variable_FindId("dispose");
     const RValue* member = id >= 0 ? object->LookupMapSlot(id) : nullptr;
     if (member == nullptr) return;

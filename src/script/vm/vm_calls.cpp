@@ -301,7 +301,7 @@ uint8_t* VM_CallScript(CScript* script, int32_t count, uint8_t* stack, VMFrame* 
         return slot;
     }
     VMBuffer* buffer = code->m_bytecode;
-    VM_PredecodeOrReport(buffer, code->m_name);
+    if (buffer->m_handlers == nullptr) VM_PredecodeOrReport(buffer, code->m_name);
     const int32_t start = code->m_startOffset;
     if (start < 0 || start > buffer->m_size || (start < buffer->m_size && buffer->m_wordMap[start / 4] < 0)) {
         ReportRuntimeErrorInFrame(frame, "Damaged code in %s: it starts at %d, which is not an instruction",

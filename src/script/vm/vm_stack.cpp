@@ -75,23 +75,6 @@ uint8_t* VM_GrowStack(VMFrame* frame, uint8_t* stack, size_t bytes) {
     return stack;
 }
 
-uint32_t VM_ItemWidth(uint32_t type) {
-    switch (type) {
-    case 0:
-    case 3:
-    case 6:
-        return 8;
-    case 1:
-    case 2:
-    case 4:
-        return 4;
-    case 5:
-        return 16;
-    default:
-        return 0;
-    }
-}
-
 const uint8_t* VM_ReadTypedItem(RValue* out, uint32_t type, const uint8_t* item) {
     switch (type) {
     case 0:

@@ -83,7 +83,10 @@ inline void VM_ReleaseVariable(uint8_t* at) {
 
 // Width of a stack item of a type code: 8 for double, int64 and string, 4 for float, int32 and
 // bool, 16 for a variable, 0 for the rest.
-uint32_t VM_ItemWidth(uint32_t type);
+inline uint32_t VM_ItemWidth(uint32_t type) {
+    static constexpr uint8_t kWidths[16] = {8, 4, 4, 8, 4, 16, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    return type < 16 ? kWidths[type] : 0;
+}
 
 // Turns one typed item into a value: double, float and int32 into numbers, int64 into a number
 // (converted to double), bool into a bool of 0.0 or 1.0, a variable as it stands, a string into a
