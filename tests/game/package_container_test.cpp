@@ -13,6 +13,7 @@
 #include "game/package/string_table.h"
 #include "packbuilder/package.h"
 #include "support/package_fixture.h"
+#include "support/temp_directory.h"
 
 namespace {
 
@@ -156,7 +157,8 @@ TEST(PackageFile, ReadsAPackageFromAPathIntoOneImage) {
     package.Header().gameName = "From a file";
     packbuilder::BuildResult built = package.Build();
     ASSERT_TRUE(built.Ok()) << built.error;
-    std::string path = testing::TempDir() + "package_file_test.win";
+    TempDirectory folder;
+    std::string path = folder.File("package_file_test.win");
     std::FILE* file = std::fopen(path.c_str(), "wb");
     ASSERT_NE(file, nullptr);
     ASSERT_EQ(std::fwrite(built.bytes.data(), 1, built.bytes.size(), file), built.bytes.size());
@@ -173,7 +175,6 @@ TEST(PackageFile, ReadsAPackageFromAPathIntoOneImage) {
     EXPECT_NE(consoles.Debug().find("IFF wad found\n"), std::string::npos);
     FreePackageData();
     EXPECT_EQ(g_PackageImage.base, nullptr);
-    std::remove(path.c_str());
 
     EXPECT_FALSE(Package_Load((path + ".missing").c_str()));
     EXPECT_EQ(consoles.Error(), "FAILED to load File " + path + ".missing\n");

@@ -20,6 +20,7 @@
 #include "script/scripts.h"
 #include "script/vm/instruction.h"
 #include "support/package_fixture.h"
+#include "support/temp_directory.h"
 
 extern char** environ;
 
@@ -194,7 +195,8 @@ TEST(PackageSource, EveryFixtureSourceBuildsAndLoads) {
 // standard error.
 int RunPack(std::vector<std::string> args, std::string* errors) {
     std::string tool = BinaryPath("kestle-pack");
-    std::string errorFile = testing::TempDir() + "kestle_pack_stderr.txt";
+    TempDirectory folder;
+    std::string errorFile = folder.File("stderr.txt");
     args.insert(args.begin(), tool);
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
@@ -212,12 +214,12 @@ int RunPack(std::vector<std::string> args, std::string* errors) {
     std::stringstream text;
     text << in.rdbuf();
     *errors = text.str();
-    std::remove(errorFile.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 TEST(KestlePack, WritesThePackageOfASource) {
-    std::string output = testing::TempDir() + "kestle_pack_test.win";
+    TempDirectory folder;
+    std::string output = folder.File("test.win");
     std::string errors;
     ASSERT_EQ(RunPack({SourcePath("tests/packages/hello.kpk"), "-o", output}, &errors), 0) << errors;
     EXPECT_EQ(errors, "");
@@ -226,23 +228,22 @@ TEST(KestlePack, WritesThePackageOfASource) {
     BuildResult built = packbuilder::BuildFromFile(SourcePath("tests/packages/hello.kpk"));
     ASSERT_TRUE(built.Ok());
     EXPECT_EQ(written, built.bytes);
-    std::remove(output.c_str());
 
-    std::string bad = testing::TempDir() + "kestle_pack_bad.kpk";
+    std::string bad = folder.File("bad.kpk");
     std::ofstream(bad) << "gen8 {\n  version x\n}\n";
     EXPECT_EQ(RunPack({bad, "-o", output}, &errors), 1);
     EXPECT_EQ(errors, "kestle-pack: " + bad + ":2: version must be an integer from 0 to 255, not x\n");
-    std::remove(bad.c_str());
     EXPECT_EQ(RunPack({}, &errors), 2);
     EXPECT_NE(errors.find("usage: kestle-pack SOURCE"), std::string::npos);
 }
 
 // The debug-symbol file goes beside the package, where the engine looks for it.
 TEST(KestlePack, WritesTheDebugSymbolFileBesideThePackage) {
-    std::string source = testing::TempDir() + "kestle_pack_debug.kpk";
+    TempDirectory folder;
+    std::string source = folder.File("debug.kpk");
     std::ofstream(source) << "code a {\n exit\n}\ndebug {\n source a \"exit\"\n}\n";
-    std::string output = testing::TempDir() + "kestle_pack_debug.game.win";
-    std::string symbols = testing::TempDir() + "kestle_pack_debug.game.cvdebug";
+    std::string output = folder.File("debug.game.win");
+    std::string symbols = folder.File("debug.game.cvdebug");
     std::string errors;
     ASSERT_EQ(RunPack({source, "-o", output}, &errors), 0) << errors;
     std::ifstream in(symbols, std::ios::binary);
@@ -251,7 +252,6 @@ TEST(KestlePack, WritesTheDebugSymbolFileBesideThePackage) {
     ASSERT_TRUE(built.Ok());
     EXPECT_EQ(written, built.debugBytes);
     EXPECT_FALSE(written.empty());
-    for (const std::string& path : {source, output, symbols}) std::remove(path.c_str());
 }
 
 TEST(PackageSource, ScriptsAndTheGlobalInitialisationList) {
