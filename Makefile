@@ -14,9 +14,18 @@ build-release: deps
 	@cmake --preset release >/dev/null
 	@cmake --build --preset release -j $(JOBS)
 
-# Builds the engine and plays a game: the demo package unless GAME names another.
+# The demo package that `make run` plays when GAME names no other, built from examples/hello/.
+HELLO_PACKAGE := build/hello/data.win
+
+# Builds the engine and plays a game: the demo package (head-less) unless GAME names another.
 run: build-release
-	./build/release/kestle $(if $(GAME),-game $(GAME),)
+ifeq ($(GAME),)
+	@mkdir -p $(dir $(HELLO_PACKAGE))
+	@./build/release/kestle-pack examples/hello/hello.kpk -o $(HELLO_PACKAGE)
+	@./build/release/kestle -game $(HELLO_PACKAGE) -headless
+else
+	@./build/release/kestle -game $(GAME)
+endif
 
 # The benchmark programs, into build/release/bench/.
 bench: build-release

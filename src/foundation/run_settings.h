@@ -7,3 +7,8 @@
 // breaks, text conversions and which built-ins are registered.
 bool RunSettings_NewPackageFormat();
 void RunSettings_SetNewPackageFormat(bool newer);
+
+// Steam mode: the "-steam" switch, or the header's no-external-calls flag. The legacy external-call
+// built-ins are not registered in it.
+bool RunSettings_SteamMode();
+void RunSettings_SetSteamMode(bool on);

@@ -5,3 +5,7 @@
 
 // "-inawindow": the game starts in a window even when its header asks for full screen.
 extern bool g_CommandLine_InAWindow;
+
+// "-steam": the legacy external-call built-ins are not registered (as with the header's
+// no-external-calls flag).
+extern bool g_CommandLine_Steam;

@@ -175,3 +175,28 @@ int32_t JS_ToNumber(RValue* out, const RValue* value, bool int64Result) {
         return 0;
     }
 }
+
+bool JS_ToBoolean(const RValue* value) {
+    const uint32_t kind = RValue_Kind(value);
+    switch (kind) {
+    case KIND_NUMBER:
+        return value->real != 0.0 && !std::isnan(value->real);
+    case KIND_INT32:
+    case KIND_REF:
+        return value->i32 != 0;
+    case KIND_INT64:
+        return value->i64 != 0;
+    case KIND_STRING:
+        return value->str != nullptr && value->str->length > 0;
+    case KIND_BOOL:
+        return value->real != 0.0;
+    case KIND_OBJECT:
+        return true;
+    case KIND_UNDEFINED:
+    case KIND_NULL:
+        return false;
+    default:
+        ReportRuntimeError("unhandled type (%d) for JS_ToBoolean", static_cast<int>(kind));
+        return false;
+    }
+}

@@ -4,9 +4,10 @@
 
 #include "script/value.h"
 
-// The ECMAScript-style conversions, as far as the typed readers need them now: ToNumber of every
-// kind, with the default-value step of structs ("valueOf", then "toString"). The rest of the
-// family (ToString, ToBoolean, the equalities and comparisons) joins it with the object model.
+// The ECMAScript-style conversions, as far as the typed readers and the "conv" instruction need
+// them now: ToNumber of every kind, with the default-value step of structs ("valueOf", then
+// "toString"), and ToBoolean. The rest of the family (ToString, the equalities and comparisons)
+// joins it with the object model.
 //
 // Return codes: 0 done; 1 the conversion failed (the caller reports its own text); 2 a script
 // exception is pending.
@@ -24,3 +25,9 @@ int32_t JS_ToNumber(RValue* out, const RValue* value, bool int64Result);
 
 // The NaN that a failed text conversion gives: all bits but the sign set.
 double JS_TextNaN();
+
+// ToBoolean: numbers, int32, int64 and refs are false at 0 (and NaN); a text is true when it is
+// not empty; a bool by its stored number (NaN counts as true); structs are true; undefined and
+// null false. Any other kind (arrays among them) is reported as "unhandled type (%d) for
+// JS_ToBoolean" and counts as false.
+bool JS_ToBoolean(const RValue* value);

@@ -1,5 +1,14 @@
 #include "script/function_object.h"
 
+#include <cstring>
+
+#include "foundation/memory_manager.h"
+#include "game/package/variable_chunk.h"
+#include "script/code_entry.h"
+#include "script/scripts.h"
+#include "script/vm/vm_calls.h"
+#include "script/vm/vm_execute.h"
+
 #include "script/errors/runtime_error.h"
 #include "script/gc/collector.h"
 #include "script/gc/root_stack.h"
@@ -23,15 +32,88 @@ CScriptRef* CreateNativeFunctionObject(BuiltinFn routine, int32_t argumentCount,
     return function;
 }
 
+namespace {
+
+// The arguments of a script function called with fewer than its "length": a copy padded with
+// undefined. What the code leaves in the given slots goes back to the caller's array, and the
+// padding is released, however the call ends.
+class PaddedArguments {
+public:
+    PaddedArguments(RValue* given, int32_t count, int32_t length) : m_given(given), m_count(count), m_length(length) {
+        m_values = static_cast<RValue*>(MEMORY_ALLOC(sizeof(RValue) * static_cast<size_t>(length)));
+        if (count > 0) std::memcpy(static_cast<void*>(m_values), given, sizeof(RValue) * static_cast<size_t>(count));
+        for (int32_t i = count; i < length; ++i) RValue_InitUndefined(&m_values[i]);
+    }
+    ~PaddedArguments() {
+        if (m_count > 0) std::memcpy(static_cast<void*>(m_given), m_values, sizeof(RValue) * static_cast<size_t>(m_count));
+        for (int32_t i = m_count; i < m_length; ++i) RValue_SetUndefined(&m_values[i]);
+        MemoryManager_Free(m_values);
+    }
+    PaddedArguments(const PaddedArguments&) = delete;
+    PaddedArguments& operator=(const PaddedArguments&) = delete;
+
+    RValue* Values() { return m_values; }
+
+private:
+    RValue* m_given;
+    int32_t m_count;
+    int32_t m_length;
+    RValue* m_values;
+};
+
+// A call's "Locals" object, freed when the call ends unless the code keeps it.
+class CallLocals {
+public:
+    CallLocals(CScriptRef* function, uint32_t codeFlags)
+        : m_locals(CreateLocalsObject(PackageLocalVariableCount)),
+          m_free((codeFlags & (CODE_ARGUMENTS_OBJECT | CODE_LOCALS_OUTLIVE)) == 0) {
+        if (RValue_Kind(&function->m_scope) == KIND_OBJECT) m_locals->m_scope = function->m_scope.obj;
+    }
+    ~CallLocals() {
+        if (m_free) VM_FreeLocals(m_locals);
+    }
+    CallLocals(const CallLocals&) = delete;
+    CallLocals& operator=(const CallLocals&) = delete;
+
+    CVObjectBase* Get() { return m_locals; }
+
+private:
+    CVObjectBase* m_locals;
+    bool m_free;
+};
+
+// The number the function's own "length" member holds, or 0.
+double FunctionLength(CScriptRef* function) {
+    const int32_t id = Variable_FindId("length");
+    if (id < 0) return 0.0;
+    const RValue* slot = function->m_inlineValues != nullptr && static_cast<uint32_t>(id) < function->m_inlineCapacity
+                             ? &function->m_inlineValues[id]
+                             : function->LookupMapSlot(id);
+    return slot != nullptr && RValue_Kind(slot) == KIND_NUMBER ? slot->real : 0.0;
+}
+
+void RunScript(CVObjectBase* self, CVObjectBase* other, RValue* result, CScriptRef* function, int32_t count,
+               RValue* arguments) {
+    CCode* code = function->m_script->m_code;
+    if (code == nullptr) return;
+    CallLocals locals(function, code->m_flags);
+    const double length = FunctionLength(function);
+    if (length > count) {
+        PaddedArguments padded(arguments, count, static_cast<int32_t>(length));
+        VM_Execute(code, self, other, result, locals.Get(), static_cast<int32_t>(length), padded.Values());
+        return;
+    }
+    VM_Execute(code, self, other, result, locals.Get(), count, arguments);
+}
+
+} // namespace
+
 int32_t Call_ScriptRef(CVObjectBase* self, CVObjectBase* other, RValue* result, CScriptRef* function,
                        int32_t argumentCount, RValue* arguments) {
     if (function->m_boundSelf.kind == KIND_OBJECT) self = function->m_boundSelf.obj;
     if (function->m_script != nullptr) {
-        ReportRuntimeError("Calling script function %s is not available: scripts cannot run yet",
-                           function->m_name != nullptr ? function->m_name : "<unnamed>");
-        return 0;
-    }
-    if (function->m_builtin != nullptr) {
+        RunScript(self, other, result, function, argumentCount, arguments);
+    } else if (function->m_builtin != nullptr) {
         GCRootScope root(self);
         function->m_builtin(result, self, other, argumentCount, arguments);
     } else if (function->m_compiled != nullptr) {

@@ -6,9 +6,6 @@
 #include "script/script_ref.h"
 
 // Function objects as the runtime calls them, and the text of plain structs.
-//
-// Only native routines can be called yet: a function object whose code is a script's bytecode
-// reports that script calls are not available until the interpreter exists.
 
 // A new "Function" object wrapping a built-in routine, with the standard hooks, the function
 // prototype and a "length" member (attributes 0) of the routine's argument count. The instanceof
@@ -16,7 +13,10 @@
 CScriptRef* CreateNativeFunctionObject(BuiltinFn routine, int32_t argumentCount, bool mayConstruct);
 
 // Runs a function object with a self, an other and arguments; a bound self replaces the given one.
-// Returns 2 when a script exception is pending afterwards, else 0.
+// A script function runs on the interpreter with a fresh "Locals" object (linked to the function's
+// scope), its arguments padded with undefined up to its "length"; the caller keeps owning its
+// arguments, holding whatever the code left in them. Returns 2 when a script exception is pending
+// afterwards, else 0.
 int32_t Call_ScriptRef(CVObjectBase* self, CVObjectBase* other, RValue* result, CScriptRef* function,
                        int32_t argumentCount, RValue* arguments);
 // Calls the value when it holds a function object (with self as self and other); else returns 1.

@@ -1,4 +1,3 @@
 #include "script/runtime_registrars.h"
 
 void RegisterMathFunctions() {}
-void RegisterMiscFunctions() {}

@@ -2,10 +2,12 @@
 
 // The script runtime's own built-in families: each registrar adds its family's names with
 // `Function_Add`, in its fixed order, when InitVTLFunctions calls it. A family whose built-ins are
-// not written yet registers nothing.
+// not written yet registers nothing; a family partly written registers every name, the rest as
+// not available.
 
 // The math, string and array built-ins.
 void RegisterMathFunctions();
 
-// The debug, variable, event and game-speed built-ins; run once the newer package format and the Steam mode are known.
+// The debug, variable, event and game-speed built-ins (builtins_misc.cpp); run once the newer
+// package format and the Steam mode are known.
 void RegisterMiscFunctions();

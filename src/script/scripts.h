@@ -82,6 +82,27 @@ void Script_AddGlobalInitCode(CCode* code);
 int32_t Script_GlobalInitCount();
 CCode* Script_GlobalInitCode(int32_t index);
 
+// The argument record of `Script_Execute`: the count and the first of the values.
+struct ScriptArgumentRecord {
+    int32_t count;
+    RValue* arguments;
+};
+
+// Prepares the loaded scripts: makes the function prototype when it does not exist, builds every
+// script's code entry, then builds and runs the global initialisation code (GLOB) in order, with
+// the global object as self and other, until the game asks to end. A package without a CODE chunk
+// cannot be prepared: "COMPILATION ERROR in Script: %s\n%s" is printed on ErrorConsole and the
+// answer is false.
+bool Script_Prepare();
+
+// Runs script `index` (or index - 100,000) for engine code. A missing script answers false and
+// runs nothing; a script with empty bytecode answers true and runs nothing. The arguments become
+// the interpreter's current arguments for the run and are released (left undefined) afterwards,
+// also when a runtime error ends the run, which goes on to the caller. A script without code but
+// with a native routine has the routine called.
+bool Script_Execute(int32_t index, CVObjectBase* self, CVObjectBase* other, int32_t argumentCount, RValue* result,
+                    ScriptArgumentRecord* arguments);
+
 // Prints "Script_Free called with %d and global %d\n" (script count, global initialisation
 // count) on ErrorConsole, then frees the scripts and the global initialisation code.
 void Script_Free();

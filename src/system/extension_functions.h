@@ -2,6 +2,9 @@
 
 #include <cstdint>
 
+class CVObjectBase;
+struct RValue;
+
 // The functions of the game's extension packages, as the built-in function table finds them:
 // function index 500,000 + id. No extension package is loaded yet, so no name is found.
 
@@ -9,3 +12,7 @@
 int32_t Extension_FindFunction(const char* name);
 // The argument count of an extension function, or -100 for an id that names none.
 int32_t Extension_GetArgCount(int32_t id);
+// Calls extension function `id` with the arguments; its result goes into `result`. An id that
+// names no function is a runtime error.
+void Extension_CallFunction(CVObjectBase* self, CVObjectBase* other, int32_t id, int32_t argumentCount,
+                            RValue* arguments, RValue* result);

@@ -9,6 +9,7 @@
 #include "script/builtin_functions.h"
 #include "script/code_locals.h"
 #include "script/code_table.h"
+#include "script/runtime_registrars.h"
 #include "script/scripts.h"
 
 PackageFixture::PackageFixture(const std::vector<uint8_t>& bytes) : m_size(static_cast<uint32_t>(bytes.size())) {
@@ -19,7 +20,7 @@ PackageFixture::PackageFixture(const std::vector<uint8_t>& bytes) : m_size(stati
 PackageFixture::~PackageFixture() {
     // What was built from the image goes first: it points into it.
     Code_FreeTable();
-    Script_Init();
+    Script_Free(); // the scripts and the global initialisation code
     CodeLocals_Free();
     FreePackageData();
     MemoryManager_Free(m_image);
@@ -30,10 +31,8 @@ bool PackageFixture::Scan() { return GetHeaderInformation(m_image, m_size); }
 bool PackageFixture::Walk() { return LoadGameChunks(m_image, m_size); }
 
 void RegisterFixtureBuiltins() {
-    for (const char* name : {"show_debug_message"}) {
-        int32_t index;
-        if (!Function_Find(name, &index)) Function_Add(name, Function_NotAvailable, -1);
-    }
+    int32_t index;
+    if (!Function_Find("show_debug_message", &index)) RegisterMiscFunctions();
 }
 
 namespace {

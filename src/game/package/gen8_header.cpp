@@ -101,6 +101,7 @@ bool Gen8_ReadForStartup(uint8_t* body, uint32_t length) {
     h.newCodeLayout = version >= GEN8_FIRST_NEW_CODE;
     h.newerFormat = Gen8_IsNewerFormat(body, length);
     RunSettings_SetNewPackageFormat(h.newerFormat);
+    RunSettings_SetSteamMode(g_CommandLine_Steam || h.noExternalCalls);
     return true;
 }
 

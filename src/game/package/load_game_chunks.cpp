@@ -4,7 +4,29 @@
 #include "game/package/chunk_walk.h"
 #include "game/package/package_image.h"
 #include "game/package/package_loader.h"
+#include "game/global_object.h"
+#include "game/package/variable_chunk.h"
+#include "script/gc/collector.h"
+#include "script/gc/object_container.h"
+#include "script/gc/object_creation.h"
 #include "script/scripts.h"
+
+namespace {
+
+// The object of the game's global variables and the container that keeps engine-held objects
+// alive, made before any code can run and kept for the whole game.
+void MakeGlobalObject() {
+    if (GlobalObject != nullptr) return;
+    GC_SetAllocGeneration(GC_GENERATION_COUNT - 1);
+    CVObjectBase* global = CreateObjectOfKind(static_cast<uint32_t>(PackageInstanceVariableCount), KIND_UNSET,
+                                              OBJECT_KIND_STRUCT, false);
+    Run_SetGlobalObject(global);
+    if (GC_GetGlobalRootContainer() == nullptr) GC_SetGlobalRootContainer(new GCObjectContainer());
+    global->SetMemberObject("ObjectContainer", GC_GetGlobalRootContainer(), 0);
+    GC_SetAllocGeneration(0);
+}
+
+} // namespace
 
 bool LoadGameChunks(uint8_t* image, uint32_t size) {
     DebugConsole->Output("initialise everything! %p, %u\n", static_cast<void*>(image), size);
@@ -13,6 +35,7 @@ bool LoadGameChunks(uint8_t* image, uint32_t size) {
     if (image == nullptr) return false;
     Package_RememberImage(image, size);
     if (!Package_CheckContainer(image, size)) return false;
+    MakeGlobalObject();
 
     bool result = true;
     uint32_t offset = 8;

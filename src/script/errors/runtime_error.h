@@ -1,5 +1,7 @@
 #pragma once
 
+struct VMFrame;
+
 // Script-level misuse anywhere in the engine is reported here, printf-style. The report becomes
 // the native exception `CVVTLException`, which the interpreter catches and turns into a script
 // exception.
@@ -9,6 +11,14 @@
 // and the exception struct are added around it later; callers must already be ready for the
 // report to return (it will, while errors are being captured) and go on with their default result.
 void ReportRuntimeError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The interpreter's form, for errors of the instruction running in `frame`. Raised the same way;
+// once errors can be captured it will end the frame's code at the next instruction instead.
+void ReportRuntimeErrorInFrame(VMFrame* frame, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// A script reference error (an unset value where one is needed). Raised as a runtime error with
+// the text until script exceptions carry their own error classes.
+void ReportReferenceError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 class CVVTLException {
 public:

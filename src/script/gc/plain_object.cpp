@@ -16,8 +16,13 @@ namespace {
 
 CVObjectBase* g_rootPrototype = nullptr;
 
-// A new struct that serves as a prototype: extensible, no prototype, the own-member hook, and a
-// "toString" member of the given routine (attributes 6).
+void SetPrototype(CVObjectBase* object, CVObjectBase* prototype) {
+    object->m_prototype = prototype;
+    GC_WriteBarrier(object, prototype);
+}
+
+} // namespace
+
 CVObjectBase* NewPrototype(const char* className, BuiltinFn toString) {
     CVObjectBase* prototype = CreateObjectOfKind(static_cast<uint32_t>(PackageInstanceVariableCount), KIND_UNSET,
                                                  OBJECT_KIND_STRUCT, false);
@@ -29,13 +34,6 @@ CVObjectBase* NewPrototype(const char* className, BuiltinFn toString) {
                                ATTR_CONFIGURABLE | ATTR_WRITABLE);
     return prototype;
 }
-
-void SetPrototype(CVObjectBase* object, CVObjectBase* prototype) {
-    object->m_prototype = prototype;
-    GC_WriteBarrier(object, prototype);
-}
-
-} // namespace
 
 CVObjectBase* PlainObject_GetRootPrototype() {
     if (g_rootPrototype == nullptr) {

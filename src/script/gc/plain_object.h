@@ -13,6 +13,11 @@
 void InitPlainObject(CVObjectBase** object);
 CVObjectBase* PlainObject_GetRootPrototype();
 
+// A new struct that serves as a prototype: extensible, no prototype, the own-member hook, and a
+// "toString" member (attributes 6) holding a native function object of the routine. The caller
+// keeps it alive (the global root container, as a rule).
+CVObjectBase* NewPrototype(const char* className, BuiltinFn toString);
+
 // One row of a native class's property table.
 struct NativeClassProperty {
     const char* name;

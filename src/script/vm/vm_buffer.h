@@ -5,21 +5,51 @@
 struct VMFrame;
 
 // The bytecode of one code object, or of code the debugger sends. The interpreter pre-decodes
-// it on first run into a handler per instruction and an instruction number per word; until then
-// both arrays are null.
+// it on first run into a handler per instruction and an instruction number per word (see
+// vm_predecode.h); until then both arrays are null.
 using VMHandler = uint8_t* (*)(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame);
 
 class VMBuffer {
 public:
     VMBuffer(uint8_t* data, int32_t size) : m_size(size), m_data(data) {}
-    // Frees the bytecode unless it lies inside the package image or the debug-symbol file,
-    // which own it.
+    // Gives up the pre-decoded arrays, then frees the bytecode unless it lies inside the package
+    // image or the debug-symbol file, which own it.
     virtual ~VMBuffer();
     VMBuffer(const VMBuffer&) = delete;
     VMBuffer& operator=(const VMBuffer&) = delete;
 
+    // Drops this buffer's hold on the pre-decoded arrays of its bytecode: every buffer of one
+    // bytecode address shares one pair, which the last buffer to let go frees (and with it the
+    // cache entry). Both pointers become null. Nothing happens to a buffer never pre-decoded.
+    void ReleasePredecoded();
+
     int32_t m_size;
     uint8_t* m_data;
-    VMHandler* m_handlers = nullptr;
-    int32_t* m_wordMap = nullptr;
+    VMHandler* m_handlers = nullptr; // one per instruction in bytecode order, then a null entry
+    int32_t* m_wordMap = nullptr;    // per word: the instruction starting there, or -1; then 0
+};
+
+// The writing form: instruction words and operands are appended at the write position, and the
+// storage (owned, from the memory manager) doubles whenever an append would not fit. `m_size` is
+// the capacity.
+class VMWriteBuffer final : public VMBuffer {
+public:
+    explicit VMWriteBuffer(int32_t capacity);
+
+    void AppendWords(const uint32_t* words, int32_t count);
+    void AppendWord(uint32_t word) { AppendWords(&word, 1); }
+    void AppendFloat(float value);
+    void AppendDouble(double value); // two words, low word first
+    void AppendInt64(int64_t value);
+    void AppendBool(int32_t value); // one word holding the value's low byte
+    // Room for `bytes` more bytes at the write position, which moves past them; the reserved
+    // bytes are returned for the caller to fill.
+    uint8_t* Reserve(int32_t bytes);
+
+    int32_t Written() const { return static_cast<int32_t>(m_writePosition - m_data); }
+
+    uint8_t* m_writePosition;
+
+private:
+    void MakeRoom(int64_t bytes);
 };

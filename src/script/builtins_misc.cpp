@@ -1,0 +1,171 @@
+#include "script/builtins_misc.h"
+
+#include "foundation/console.h"
+#include "foundation/run_settings.h"
+#include "script/builtin_functions.h"
+#include "script/ref_string.h"
+#include "script/runtime_registrars.h"
+#include "script/value_text.h"
+
+namespace {
+
+constexpr size_t kLineBytes = 1024;
+constexpr size_t kPieceBytes = 1023;
+
+void PrintDebugText(const char* text, size_t length) {
+    if (length <= kLineBytes) {
+        ErrorConsole->Output("%s\n", text);
+        return;
+    }
+    const size_t pieces = (length - 1) / kPieceBytes;
+    for (size_t i = 0; i < pieces; ++i) {
+        ErrorConsole->Output("%.*s", static_cast<int>(kPieceBytes), text + i * kPieceBytes);
+    }
+    ErrorConsole->Output("%s\n", text + pieces * kPieceBytes);
+}
+
+enum class Registered { Always, NotInSteamMode, NewerFormat };
+
+struct MiscBuiltin {
+    const char* name;
+    BuiltinFn routine;
+    int32_t argumentCount;
+    Registered when;
+};
+
+// Registration order fixes every index. Only show_debug_message is written yet; the event,
+// alarm, external-call, debug, variable, collector, date, game-speed and extension-option
+// built-ins come with their subsystems and are registered in their places meanwhile.
+const MiscBuiltin kMiscBuiltins[] = {
+    {"event_inherited", Function_NotAvailable, 0, Registered::Always},
+    {"event_perform", Function_NotAvailable, 2, Registered::Always},
+    {"event_perform_async", Function_NotAvailable, 2, Registered::Always},
+    {"event_user", Function_NotAvailable, 1, Registered::Always},
+    {"event_perform_object", Function_NotAvailable, 3, Registered::Always},
+    {"external_define", Function_NotAvailable, -1, Registered::NotInSteamMode},
+    {"external_call", Function_NotAvailable, -1, Registered::NotInSteamMode},
+    {"external_free", Function_NotAvailable, 1, Registered::NotInSteamMode},
+    {"window_handle", Function_NotAvailable, 0, Registered::Always},
+    {"window_device", Function_NotAvailable, 0, Registered::Always},
+    {"show_debug_message", F_ShowDebugMessage, 1, Registered::Always},
+    {"show_debug_overlay", Function_NotAvailable, 1, Registered::Always},
+    {"debug_event", Function_NotAvailable, 1, Registered::Always},
+    {"debug_get_callstack", Function_NotAvailable, 0, Registered::Always},
+    {"gif_add_surface", Function_NotAvailable, 3, Registered::NewerFormat},
+    {"gif_save", Function_NotAvailable, 2, Registered::NewerFormat},
+    {"gif_save_buffer", Function_NotAvailable, 1, Registered::NewerFormat},
+    {"gif_open", Function_NotAvailable, -1, Registered::NewerFormat},
+    {"alarm_set", Function_NotAvailable, 2, Registered::Always},
+    {"alarm_get", Function_NotAvailable, 1, Registered::Always},
+    {"variable_global_exists", Function_NotAvailable, 1, Registered::Always},
+    {"variable_global_get", Function_NotAvailable, 1, Registered::Always},
+    {"variable_global_set", Function_NotAvailable, 2, Registered::Always},
+    {"variable_instance_exists", Function_NotAvailable, 2, Registered::Always},
+    {"variable_instance_get", Function_NotAvailable, 2, Registered::Always},
+    {"variable_instance_set", Function_NotAvailable, 3, Registered::Always},
+    {"variable_instance_get_names", Function_NotAvailable, 1, Registered::Always},
+    {"variable_instance_names_count", Function_NotAvailable, 1, Registered::Always},
+    {"variable_struct_exists", Function_NotAvailable, 2, Registered::Always},
+    {"variable_struct_get", Function_NotAvailable, 2, Registered::Always},
+    {"variable_struct_set", Function_NotAvailable, 3, Registered::Always},
+    {"variable_struct_set_pre", Function_NotAvailable, 3, Registered::Always},
+    {"variable_struct_set_post", Function_NotAvailable, 3, Registered::Always},
+    {"variable_struct_get_names", Function_NotAvailable, 1, Registered::Always},
+    {"variable_struct_names_count", Function_NotAvailable, 1, Registered::Always},
+    {"variable_struct_remove", Function_NotAvailable, 2, Registered::Always},
+    {"gc_collect", Function_NotAvailable, 0, Registered::NewerFormat},
+    {"gc_enable", Function_NotAvailable, 1, Registered::NewerFormat},
+    {"gc_is_enabled", Function_NotAvailable, 0, Registered::NewerFormat},
+    {"gc_get_stats", Function_NotAvailable, 0, Registered::NewerFormat},
+    {"gc_target_frame_time", Function_NotAvailable, 1, Registered::NewerFormat},
+    {"gc_get_target_frame_time", Function_NotAvailable, 1, Registered::NewerFormat},
+    {"clipboard_has_text", Function_NotAvailable, 0, Registered::Always},
+    {"clipboard_set_text", Function_NotAvailable, 1, Registered::Always},
+    {"clipboard_get_text", Function_NotAvailable, 0, Registered::Always},
+    {"date_current_datetime", Function_NotAvailable, 0, Registered::Always},
+    {"date_create_datetime", Function_NotAvailable, 6, Registered::Always},
+    {"date_valid_datetime", Function_NotAvailable, 6, Registered::Always},
+    {"date_inc_year", Function_NotAvailable, 2, Registered::Always},
+    {"date_inc_month", Function_NotAvailable, 2, Registered::Always},
+    {"date_inc_week", Function_NotAvailable, 2, Registered::Always},
+    {"date_inc_day", Function_NotAvailable, 2, Registered::Always},
+    {"date_inc_hour", Function_NotAvailable, 2, Registered::Always},
+    {"date_inc_minute", Function_NotAvailable, 2, Registered::Always},
+    {"date_inc_second", Function_NotAvailable, 2, Registered::Always},
+    {"date_get_year", Function_NotAvailable, 1, Registered::Always},
+    {"date_get_month", Function_NotAvailable, 1, Registered::Always},
+    {"date_get_week", Function_NotAvailable, 1, Registered::Always},
+    {"date_get_day", Function_NotAvailable, 1, Registered::Always},
+    {"date_get_hour", Function_NotAvailable, 1, Registered::Always},
+    {"date_get_minute", Function_NotAvailable, 1, Registered::Always},
+    {"date_get_second", Function_NotAvailable, 1, Registered::Always},
+    {"date_get_weekday", Function_NotAvailable, 1, Registered::Always},
+    {"date_get_day_of_year", Function_NotAvailable, 1, Registered::Always},
+    {"date_get_hour_of_year", Function_NotAvailable, 1, Registered::Always},
+    {"date_get_minute_of_year", Function_NotAvailable, 1, Registered::Always},
+    {"date_get_second_of_year", Function_NotAvailable, 1, Registered::Always},
+    {"date_year_span", Function_NotAvailable, 2, Registered::Always},
+    {"date_month_span", Function_NotAvailable, 2, Registered::Always},
+    {"date_week_span", Function_NotAvailable, 2, Registered::Always},
+    {"date_day_span", Function_NotAvailable, 2, Registered::Always},
+    {"date_hour_span", Function_NotAvailable, 2, Registered::Always},
+    {"date_minute_span", Function_NotAvailable, 2, Registered::Always},
+    {"date_second_span", Function_NotAvailable, 2, Registered::Always},
+    {"date_compare_datetime", Function_NotAvailable, 2, Registered::Always},
+    {"date_compare_date", Function_NotAvailable, 2, Registered::Always},
+    {"date_compare_time", Function_NotAvailable, 2, Registered::Always},
+    {"date_date_of", Function_NotAvailable, 1, Registered::Always},
+    {"date_time_of", Function_NotAvailable, 1, Registered::Always},
+    {"date_datetime_string", Function_NotAvailable, 1, Registered::Always},
+    {"date_date_string", Function_NotAvailable, 1, Registered::Always},
+    {"date_time_string", Function_NotAvailable, 1, Registered::Always},
+    {"date_days_in_month", Function_NotAvailable, 1, Registered::Always},
+    {"date_days_in_year", Function_NotAvailable, 1, Registered::Always},
+    {"date_leap_year", Function_NotAvailable, 1, Registered::Always},
+    {"date_is_today", Function_NotAvailable, 1, Registered::Always},
+    {"date_set_timezone", Function_NotAvailable, 1, Registered::Always},
+    {"date_get_timezone", Function_NotAvailable, 0, Registered::Always},
+    {"game_set_speed", Function_NotAvailable, 2, Registered::Always},
+    {"game_get_speed", Function_NotAvailable, 2, Registered::Always},
+    {"extension_get_options", Function_NotAvailable, 1, Registered::Always},
+    {"extension_get_option_count", Function_NotAvailable, 1, Registered::Always},
+    {"extension_get_option_names", Function_NotAvailable, 1, Registered::Always},
+    {"extension_get_option_value", Function_NotAvailable, 2, Registered::Always},
+};
+
+bool Wanted(Registered when) {
+    switch (when) {
+    case Registered::NotInSteamMode:
+        return !RunSettings_SteamMode();
+    case Registered::NewerFormat:
+        return RunSettings_NewPackageFormat();
+    default:
+        return true;
+    }
+}
+
+} // namespace
+
+void F_ShowDebugMessage(RValue*, CVObjectBase*, CVObjectBase*, int32_t argumentCount, RValue* arguments) {
+    RValue missing;
+    RValue_InitUndefined(&missing);
+    const RValue* value = argumentCount > 0 ? &arguments[0] : &missing;
+    if (RValue_Kind(value) == KIND_STRING) {
+        const RefString* record = value->str;
+        if (record == nullptr || record->text == nullptr) {
+            PrintDebugText("", 0);
+        } else {
+            PrintDebugText(record->text, static_cast<size_t>(record->length));
+        }
+        return;
+    }
+    ScopedTextBuffer text(256);
+    RValue_ToText(text.Get(), value);
+    PrintDebugText(text->start, static_cast<size_t>(text->cursor - text->start));
+}
+
+void RegisterMiscFunctions() {
+    for (const MiscBuiltin& builtin : kMiscBuiltins) {
+        if (Wanted(builtin.when)) Function_Add(builtin.name, builtin.routine, builtin.argumentCount);
+    }
+}

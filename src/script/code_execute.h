@@ -1,0 +1,21 @@
+#pragma once
+
+class CCode;
+class CVObjectBase;
+struct RValue;
+
+// The one entry through which engine code runs compiled code (scripts, the global initialisation
+// code, creation code, timeline moments, extension callbacks). A code entry with bytecode runs on
+// the interpreter with the interpreter's current arguments; one without bytecode, or an empty
+// one, runs nothing. Runtime errors inside the run are raised as script exceptions; they never
+// turn into a false result. `flag` is kept for the callers' sake and changes nothing.
+bool Code_Execute(CVObjectBase* self, CVObjectBase* other, CCode* code, RValue* result, bool flag);
+// The same entry under the names its two kinds of caller use: the global initialisation code,
+// room start, game end and action code; and `Script_Execute`.
+bool Code_ExecuteChecked(CVObjectBase* self, CVObjectBase* other, CCode* code, RValue* result, bool flag);
+bool Code_ExecuteOrError(CVObjectBase* self, CVObjectBase* other, CCode* code, RValue* result, bool flag);
+
+// The code execution switch: on by default; "-oldexec" turns it off, and then `Code_Execute`
+// succeeds at once without running anything.
+void Code_SetExecution(bool on);
+bool Code_ExecutionOn();

@@ -1,0 +1,113 @@
+#include "script/method_values.h"
+
+#include <cstdio>
+
+#include "script/argument_readers.h"
+#include "script/code_entry.h"
+#include "script/errors/runtime_error.h"
+#include "script/function_object.h"
+#include "script/gc/collector.h"
+#include "script/gc/object_container.h"
+#include "script/gc/plain_object.h"
+#include "script/object_model.h"
+#include "script/ref_string.h"
+#include "script/script_ref.h"
+#include "script/scripts.h"
+
+namespace {
+
+CVObjectBase* g_valuePrototype = nullptr;
+
+// Object flag: the function may be used with `new` (a constructor's code id has bit 31).
+constexpr uint32_t kConstructorFlag = 4;
+
+CVObjectBase* KeptPrototype(const char* className, BuiltinFn toString) {
+    CVObjectBase* prototype = NewPrototype(className, toString);
+    GC_AddGlobalRoot(prototype);
+    return prototype;
+}
+
+} // namespace
+
+void Method_ToString(RValue* result, CVObjectBase* self, CVObjectBase*, int32_t, RValue*) {
+    const char* name = nullptr;
+    if (self != nullptr && self->m_kind == OBJECT_KIND_METHOD) name = static_cast<CScriptRef*>(self)->m_name;
+    if (name == nullptr) {
+        RValue_SetString(result, "function");
+        return;
+    }
+    char text[1024];
+    std::snprintf(text, sizeof text, "function %s", name);
+    RValue_SetString(result, text);
+}
+
+CVObjectBase* Method_CreatePrototype() { return KeptPrototype("[[Method]]", Struct_ToString); }
+
+CVObjectBase* Method_GetFunctionPrototype() {
+    if (FunctionPrototype == nullptr) FunctionPrototype = KeptPrototype("[[Method]]", Method_ToString);
+    return FunctionPrototype;
+}
+
+CVObjectBase* Method_GetValuePrototype() {
+    if (g_valuePrototype == nullptr) g_valuePrototype = KeptPrototype("[[Method]]", Method_ToString);
+    return g_valuePrototype;
+}
+
+CVObjectBase* CCode_GetStaticObject(CCode* code) {
+    if (code->m_staticObject == nullptr) code->m_staticObject = Method_CreatePrototype();
+    return code->m_staticObject;
+}
+
+bool Method_FromFunctionIndex(RValue* out, int32_t index, CVObjectBase* boundSelf) {
+    CScript* script = nullptr;
+    const BuiltinFunction* builtin = nullptr;
+    if (index >= FUNCTION_SCRIPT_BASE) {
+        script = Script_GetScript(index - FUNCTION_SCRIPT_BASE);
+        if (script == nullptr) return false;
+    } else {
+        builtin = Function_GetRecord(index);
+        if (builtin == nullptr) return false;
+    }
+    CScriptRef* method = RValue_NewScriptRef(out);
+    out->flags = 0;
+    method->m_className = "method";
+    method->m_prototype = Method_GetValuePrototype();
+    GC_WriteBarrier(method, method->m_prototype);
+    if (builtin != nullptr) {
+        method->m_builtin = builtin->routine;
+        method->m_name = builtin->name;
+    } else {
+        method->m_name = script->m_name;
+        if (script->m_codeId < 0) method->m_flags |= kConstructorFlag;
+        if (script->m_code != nullptr) {
+            method->m_script = script;
+            method->m_staticObject = CCode_GetStaticObject(script->m_code);
+            script->m_staticObject = method->m_staticObject;
+        } else if (script->m_native != nullptr) {
+            method->m_compiled = script->m_native->routine;
+        }
+    }
+    if (boundSelf != nullptr) {
+        method->m_boundSelf.obj = boundSelf;
+        method->m_boundSelf.flags = 0;
+        method->m_boundSelf.kind = KIND_OBJECT;
+        GC_WriteBarrier(method, boundSelf);
+    }
+    return true;
+}
+
+void Method_FromCallValue(RValue* function) {
+    switch (RValue_Kind(function)) {
+    case KIND_NUMBER:
+    case KIND_INT32:
+    case KIND_INT64:
+    case KIND_BOOL:
+        break;
+    default:
+        return;
+    }
+    const int32_t index = ArgGetInt32(function, 0);
+    if (index < 0 || !Method_FromFunctionIndex(function, index, nullptr)) {
+        ReportRuntimeError("attempting to call invalid function with script index %d", index);
+    }
+}

@@ -1,0 +1,39 @@
+// "b", "bt" and "bf". Branch targets were checked when the code was pre-decoded: each lands on
+// an instruction or on the end of the code.
+#include "game/process_messages.h"
+#include "script/vm/instruction.h"
+#include "script/vm/vm_handlers.h"
+#include "script/vm/vm_stack.h"
+
+namespace {
+
+// Every 4096th branch instruction executed pumps the window messages, so that a long script loop
+// keeps the window responsive.
+inline void CountBranch() {
+    if ((BranchCounter++ & 0xFFF) == 0xFFF) ProcessMessages();
+}
+
+inline void Jump(uint32_t word, VMFrame* frame) {
+    frame->pc = frame->currentPc + 4 * VM_BranchOffset(word);
+    frame->instructionIndex = frame->pcMap[frame->pc / 4];
+}
+
+} // namespace
+
+uint8_t* DoBranch(uint32_t word, uint8_t* stack, uint8_t*, VMFrame* frame) {
+    CountBranch();
+    Jump(word, frame);
+    return stack;
+}
+
+uint8_t* DoBranchTrue(uint32_t word, uint8_t* stack, uint8_t*, VMFrame* frame) {
+    CountBranch();
+    if (VM_Load<int32_t>(stack) != 0) Jump(word, frame);
+    return stack + 4;
+}
+
+uint8_t* DoBranchFalse(uint32_t word, uint8_t* stack, uint8_t*, VMFrame* frame) {
+    CountBranch();
+    if (VM_Load<int32_t>(stack) == 0) Jump(word, frame);
+    return stack + 4;
+}

@@ -1,0 +1,447 @@
+#include "script/vm/vm_calls.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "foundation/console.h"
+#include "game/package/variable_chunk.h"
+#include "script/argument_readers.h"
+#include "script/builtin_functions.h"
+#include "script/code_entry.h"
+#include "script/errors/runtime_error.h"
+#include "script/gc/collector.h"
+#include "script/gc/object_creation.h"
+#include "script/gc/root_stack.h"
+#include "script/instance_target.h"
+#include "script/method_values.h"
+#include "script/ref_array.h"
+#include "script/scratch_arena.h"
+#include "script/script_ref.h"
+#include "script/scripts.h"
+#include "script/variable_names.h"
+#include "script/vm/instruction.h"
+#include "script/vm/vm_execute.h"
+#include "script/vm/vm_handlers.h"
+#include "script/vm/vm_predecode.h"
+#include "script/vm/vm_stack.h"
+#include "system/extension_functions.h"
+
+namespace {
+
+constexpr size_t kSlot = sizeof(RValue);
+
+// Puts back the array owner of the calling code when a built-in returns, or an error leaves it.
+class ArrayOwnerScope {
+public:
+    ArrayOwnerScope() : m_saved(CurrentArrayOwner) {}
+    ~ArrayOwnerScope() { CurrentArrayOwner = m_saved; }
+    ArrayOwnerScope(const ArrayOwnerScope&) = delete;
+    ArrayOwnerScope& operator=(const ArrayOwnerScope&) = delete;
+
+private:
+    intptr_t m_saved;
+};
+
+// Native code receives its arguments on an 8-byte boundary. Values on the VM stack are only
+// 4-byte aligned (an int32 item below them shifts them), so such arguments move down by 4 bytes
+// first; the result still goes where the caller expects it.
+RValue* AlignedArguments(VMFrame* frame, uint8_t** stack, int32_t count) {
+    if (count == 0 || (reinterpret_cast<uintptr_t>(*stack) & 7) == 0) return reinterpret_cast<RValue*>(*stack);
+    *stack = VM_Reserve(frame, *stack, 4);
+    std::memmove(*stack - 4, *stack, kSlot * static_cast<size_t>(count));
+    return reinterpret_cast<RValue*>(*stack - 4);
+}
+
+void ReleaseArguments(RValue* arguments, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) RValue_SetUndefined(&arguments[i]);
+}
+
+// Where a call of `count` arguments at `stack` leaves its result: the last argument's slot, or a
+// new item when there were none.
+uint8_t* ResultSlot(VMFrame* frame, uint8_t* stack, int32_t count) {
+    if (count > 0) return stack + kSlot * static_cast<size_t>(count - 1);
+    return VM_Reserve(frame, stack, kSlot) - kSlot;
+}
+
+// The arguments are consumed and the result takes their place.
+uint8_t* FinishNativeCall(VMFrame* frame, uint8_t* stack, RValue* arguments, int32_t count, const RValue& result) {
+    CurrentVMFrame = frame;
+    Scratch_Reset();
+    ReleaseArguments(arguments, count);
+    uint8_t* slot = ResultSlot(frame, stack, count);
+    VM_Store(slot, result);
+    return slot;
+}
+
+uint8_t* CallRoutine(VMFrame* frame, uint8_t* stack, int32_t count, BuiltinFn routine, const char* name,
+                     CVObjectBase* self) {
+    RValue* arguments = AlignedArguments(frame, &stack, count);
+    RValue result;
+    RValue_InitUndefined(&result);
+    {
+        ArrayOwnerScope owner;
+        CurrentBuiltinScope scope(name);
+        GCRootScope root(nullptr);
+        routine(&result, self, frame->other, count, arguments);
+    }
+    return FinishNativeCall(frame, stack, arguments, count, result);
+}
+
+uint8_t* CallBuiltinIndex(VMFrame* frame, uint8_t* stack, int32_t index, int32_t count) {
+    const BuiltinFunction* record = Function_GetRecord(index);
+    if (record == nullptr || record->routine == nullptr) {
+        ReportRuntimeErrorInFrame(frame, "call to non-existent function %d\n", index);
+        return stack;
+    }
+    return CallRoutine(frame, stack, count, record->routine, record->name, frame->self);
+}
+
+uint8_t* CallExtension(VMFrame* frame, uint8_t* stack, int32_t id, int32_t count) {
+    RValue* arguments = AlignedArguments(frame, &stack, count);
+    RValue result;
+    RValue_InitUndefined(&result);
+    Extension_CallFunction(frame->self, frame->other, id, count, arguments, &result);
+    return FinishNativeCall(frame, stack, arguments, count, result);
+}
+
+// An object's own member slot, without creating one.
+RValue* OwnMember(CVObjectBase* object, const char* name) {
+    const int32_t id = Variable_FindId(name);
+    if (id < 0) return nullptr;
+    if (object->m_inlineValues != nullptr && static_cast<uint32_t>(id) < object->m_inlineCapacity)
+        return &object->m_inlineValues[id];
+    return object->LookupMapSlot(id);
+}
+
+// The bound arguments of a method value: the array its "[[BoundArgs]]" member holds.
+RefDynamicArrayOfRValue* BoundArguments(CScriptRef* method) {
+    RValue* member = OwnMember(method, "[[BoundArgs]]");
+    if (member == nullptr) return nullptr;
+    if (RValue_Kind(member) == KIND_ARRAY) return member->arr;
+    if (RValue_Kind(member) == KIND_OBJECT && member->obj != nullptr && member->obj->m_kind == OBJECT_KIND_ARRAY)
+        return static_cast<RefDynamicArrayOfRValue*>(member->obj);
+    return nullptr;
+}
+
+// The self a call value of `callv` runs with when the method is not bound: a pointer or object
+// value, else an instance selector or id read from the value (null when it names nothing).
+CVObjectBase* SelfFromValue(const RValue& value, VMFrame* frame, bool* resolved, int32_t* target) {
+    *resolved = true;
+    const uint32_t kind = RValue_Kind(&value);
+    if (kind == KIND_OBJECT || kind == KIND_PTR) return static_cast<CVObjectBase*>(value.ptr);
+    *target = ArgGetInt32(&value, 0);
+    CVObjectBase* self = GetInstanceByTarget(frame->self, frame->other, *target);
+    *resolved = self != nullptr;
+    return self;
+}
+
+// The value form of "call": the function value on top, the self value below it, then the
+// arguments. `stack` points at the function value.
+uint8_t* CallValue(VMFrame* frame, uint8_t* stack, int32_t count) {
+    RValue function = VM_Load<RValue>(stack);
+    const RValue selfValue = VM_Load<RValue>(stack + kSlot);
+    Method_FromCallValue(&function);
+    if (RValue_Kind(&function) != KIND_OBJECT || function.obj == nullptr || function.obj->m_kind != OBJECT_KIND_METHOD) {
+        if (RValue_Kind(&function) == KIND_UNSET) ReportReferenceError("Invalid callv target");
+        ReportRuntimeError("Invalid callv target #2");
+        return stack + kSlot;
+    }
+    auto* method = static_cast<CScriptRef*>(function.obj);
+    // The function and self values leave the stack; the arguments stay where they are.
+    stack += 2 * kSlot;
+
+    CVObjectBase* self = nullptr;
+    bool resolved = true;
+    int32_t target = 0;
+    if (RValue_Kind(&method->m_boundSelf) == KIND_OBJECT && method->m_boundSelf.obj != nullptr) {
+        self = method->m_boundSelf.obj;
+        // Bound arguments come first: they fill the slots below the given ones.
+        if (RefDynamicArrayOfRValue* extra = BoundArguments(method); extra != nullptr && extra->m_length > 0) {
+            const int32_t more = extra->m_length;
+            stack = VM_Reserve(frame, stack, kSlot * static_cast<size_t>(more));
+            stack -= kSlot * static_cast<size_t>(more);
+            for (int32_t i = 0; i < more; ++i) {
+                RValue copy;
+                RValue_InitUndefined(&copy);
+                RValue_Assign(&copy, &extra->m_items[i]);
+                VM_Store(stack + kSlot * static_cast<size_t>(i), copy);
+            }
+            count += more;
+        }
+    } else {
+        self = SelfFromValue(selfValue, frame, &resolved, &target);
+    }
+    RValue dropped = selfValue;
+    RValue_SetUndefined(&dropped);
+
+    if (method->m_script != nullptr && method->m_script->m_code != nullptr) {
+        CCode* code = method->m_script->m_code;
+        CVObjectBase* locals = nullptr;
+        if ((code->m_flags & CODE_NO_LOCALS) == 0) {
+            locals = CreateLocalsObject(PackageLocalVariableCount);
+            if (RValue_Kind(&method->m_scope) == KIND_OBJECT) locals->m_scope = method->m_scope.obj;
+        }
+        const RValue* length = OwnMember(method, "length");
+        if (length != nullptr && RValue_Kind(length) == KIND_NUMBER && length->real > count) {
+            const auto wanted = static_cast<int32_t>(length->real);
+            const int32_t pad = wanted - count;
+            stack = VM_Reserve(frame, stack, kSlot * static_cast<size_t>(pad));
+            std::memmove(stack - kSlot * pad, stack, kSlot * static_cast<size_t>(count));
+            stack -= kSlot * pad;
+            for (int32_t i = count; i < wanted; ++i) VM_StoreUndefined(stack + kSlot * i);
+            count = wanted;
+        }
+        if (self == nullptr) self = frame->self;
+        // The locals object dies with the call unless the code keeps it.
+        return VM_CallScript(method->m_script, count, stack, frame, locals, self,
+                             (code->m_flags & CODE_LOCALS_OUTLIVE) == 0);
+    }
+    if (method->m_builtin != nullptr) {
+        if (!resolved) {
+            ReportRuntimeError("Unable to get object for index %d\n", target);
+            self = frame->self;
+        }
+        RValue* arguments = AlignedArguments(frame, &stack, count);
+        RValue result;
+        RValue_InitUndefined(&result);
+        {
+            GCRootScope root(nullptr);
+            method->m_builtin(&result, self, frame->other, count, arguments);
+        }
+        return FinishNativeCall(frame, stack, arguments, count, result);
+    }
+    ReportRuntimeError("Invalid callv target #1");
+    return stack;
+}
+
+uint8_t* CallScriptIndex(VMFrame* frame, uint8_t* stack, int32_t index, int32_t count) {
+    return VM_CallScript(Script_GetScript(index - FUNCTION_SCRIPT_BASE), count, stack, frame, nullptr);
+}
+
+} // namespace
+
+CVObjectBase* CreateLocalsObject(int32_t capacity) {
+    CVObjectBase* locals =
+        CreateObjectOfKind(static_cast<uint32_t>(capacity > 0 ? capacity : 0), KIND_UNSET, OBJECT_KIND_STRUCT, true);
+    locals->m_className = "Locals";
+    locals->m_scope = nullptr;
+    return locals;
+}
+
+void VM_FreeLocals(CVObjectBase* locals) { GC_FreeObject(locals, false); }
+
+void VM_StackCorrupted(const VMCallHeader* header) {
+    ErrorConsole->Output("Internal error: the script stack is corrupt (call header at %p has marker %08x)\n",
+                         static_cast<const void*>(header), header->marker);
+    std::fflush(nullptr);
+    std::_Exit(1);
+}
+
+uint8_t* DoCall(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame) {
+    int32_t count = static_cast<uint16_t>(word & 0xFFFF);
+    const uint32_t type = VM_FirstType(word);
+    if (type == VMT_VARIABLE) return CallValue(frame, stack, count);
+    if (type != VMT_INT32 || !VM_HasOperand(word)) {
+        ReportRuntimeErrorInFrame(frame, "DoCall :: Execution Engine type error");
+        return stack;
+    }
+    int32_t index = static_cast<int32_t>(VM_ReadWord(operand));
+    if (index < FUNCTION_SCRIPT_BASE) return CallBuiltinIndex(frame, stack, index, count);
+    if (index > FUNCTION_EXTENSION_BASE) return CallExtension(frame, stack, index - FUNCTION_EXTENSION_BASE, count);
+    if (index == FUNCTION_SCRIPT_FROM_STACK) {
+        RValue top = VM_Load<RValue>(stack);
+        index = FUNCTION_SCRIPT_BASE + ArgGetInt32(&top, 0);
+        RValue_SetUndefined(&top);
+        stack += kSlot;
+        count -= 1;
+        if (index < FUNCTION_SCRIPT_BASE) index = -1;
+    }
+    return CallScriptIndex(frame, stack, index, count);
+}
+
+uint8_t* VM_CallBuiltin(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame) {
+    return CallBuiltinIndex(frame, stack, static_cast<int32_t>(VM_ReadWord(operand)), static_cast<uint16_t>(word));
+}
+
+uint8_t* VM_CallScriptDirect(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame) {
+    return CallScriptIndex(frame, stack, static_cast<int32_t>(VM_ReadWord(operand)), static_cast<uint16_t>(word));
+}
+
+uint8_t* VM_CallScript(CScript* script, int32_t count, uint8_t* stack, VMFrame* frame, CVObjectBase* locals,
+                       CVObjectBase* self, bool localsOwned) {
+    if (script == nullptr) {
+        ReportRuntimeErrorInFrame(frame, "call to non-existent script\n");
+        return stack;
+    }
+    CCode* code = script->m_code;
+    if (code == nullptr || code->m_bytecode == nullptr) {
+        // Nothing runs; the call still consumes its arguments, like every call.
+        if (locals != nullptr && localsOwned) VM_FreeLocals(locals);
+        ReleaseArguments(reinterpret_cast<RValue*>(AlignedArguments(frame, &stack, count)), count);
+        uint8_t* slot = ResultSlot(frame, stack, count);
+        VM_StoreUndefined(slot);
+        return slot;
+    }
+    VMBuffer* buffer = code->m_bytecode;
+    if (buffer->m_handlers == nullptr) VM_PredecodeOrReport(buffer, code->m_name);
+    const int32_t start = code->m_startOffset;
+    if (start < 0 || start > buffer->m_size || (start < buffer->m_size && buffer->m_wordMap[start / 4] < 0)) {
+        ReportRuntimeErrorInFrame(frame, "Damaged code in %s: it starts at %d, which is not an instruction",
+                                  code->m_name != nullptr ? code->m_name : "<unknown>", start);
+        return stack;
+    }
+    if (VMCallDepth >= VM_MAX_CALL_DEPTH) {
+        ReportRuntimeErrorInFrame(frame, "Recursion too deep: more than %d nested script calls", VM_MAX_CALL_DEPTH);
+        return stack;
+    }
+    if (VM_ScriptTrace()) OutputConsole->Output("script call = %s\n", script->m_name != nullptr ? script->m_name : "<null>");
+
+    // Room for the padding, the alignment shift and the header, before anything moves.
+    const int32_t declared = code->m_arguments;
+    const size_t pad = count < declared ? kSlot * static_cast<size_t>(declared - count) : 0;
+    stack = VM_Reserve(frame, stack, pad + 4 + sizeof(VMCallHeader));
+    if (pad > 0) {
+        std::memmove(stack - pad, stack, kSlot * static_cast<size_t>(count));
+        stack -= pad;
+        for (int32_t i = count; i < declared; ++i) VM_StoreUndefined(stack + kSlot * i);
+        count = declared;
+    }
+    int32_t shift = 0;
+    if ((reinterpret_cast<uintptr_t>(stack) & 7) != 0) {
+        std::memmove(stack - 4, stack, kSlot * static_cast<size_t>(count));
+        stack -= 4;
+        shift = 4;
+    }
+    if (locals == nullptr && (code->m_flags & CODE_NO_LOCALS) == 0) {
+        locals = CreateLocalsObject(code->m_locals);
+        localsOwned = true;
+    }
+
+    auto* arguments = reinterpret_cast<RValue*>(stack);
+    auto* header = reinterpret_cast<VMCallHeader*>(stack - sizeof(VMCallHeader));
+    CVObjectBase* callee = self != nullptr ? self : frame->self;
+    header->marker = VM_CALL_HEADER_MARKER;
+    header->pc = frame->pc;
+    header->argumentCount = frame->argumentCount;
+    header->callerHeaderPosition = frame->header != nullptr ? VMFrame_PositionOf(frame, frame->header) : -1;
+    header->localsFlag = frame->localsFlag;
+    header->callerArgumentPosition = VMFrame_PositionOf(frame, frame->arguments);
+    header->self = frame->self;
+    header->other = frame->other;
+    header->code = frame->code;
+    header->buffer = frame->buffer;
+    header->debugInfo = frame->debugInfo;
+    header->source = frame->source;
+    header->name = frame->name;
+    header->tryList = nullptr;
+    header->locals = frame->locals;
+    header->selfPrototype = callee != nullptr ? callee->m_prototype : nullptr;
+    header->alignmentShift = shift;
+    header->reserved[0] = header->reserved[1] = header->reserved[2] = 0;
+
+    frame->code = code;
+    frame->pc = start;
+    frame->buffer = buffer;
+    frame->bytecode = buffer->m_data;
+    frame->codeSize = buffer->m_size;
+    frame->debugInfo = code->m_debugInfo;
+    frame->source = code->m_sourceText;
+    frame->name = code->m_name;
+    frame->header = header;
+    frame->arguments = arguments;
+    frame->argumentCount = count;
+    frame->self = callee;
+    if ((code->m_flags & CODE_BINDS_STATIC) != 0 && callee != nullptr) {
+        callee->m_prototype = CCode_GetStaticObject(code);
+        GC_WriteBarrier(callee, callee->m_prototype);
+    }
+    frame->handlers = buffer->m_handlers;
+    frame->pcMap = buffer->m_wordMap;
+    frame->instructionIndex = frame->pcMap[start / 4];
+    CurrentArgs = arguments;
+    CurrentArgCount = count;
+    CurrentArrayOwner = reinterpret_cast<intptr_t>(header->self);
+    frame->locals = locals;
+    frame->localsFlag = locals != nullptr && localsOwned ? 0 : 1;
+    ++frame->nestedCalls;
+    ++VMCallDepth;
+    return stack - sizeof(VMCallHeader);
+}
+
+uint8_t* VM_Return(VMFrame* frame) {
+    VMCallHeader* header = frame->header;
+    if (header->marker != VM_CALL_HEADER_MARKER) VM_StackCorrupted(header);
+    --frame->nestedCalls;
+    if (header->buffer == nullptr) return reinterpret_cast<uint8_t*>(header) + sizeof(VMCallHeader);
+    --VMCallDepth;
+
+    CCode* returning = frame->code;
+    RValue* arguments = frame->arguments;
+    const int32_t count = frame->argumentCount;
+    if ((returning->m_flags & CODE_BINDS_STATIC) != 0 && frame->self != nullptr) {
+        frame->self->m_prototype = header->selfPrototype;
+    }
+    if (frame->localsFlag == 0 && frame->locals != nullptr) VM_FreeLocals(frame->locals);
+
+    frame->self = header->self;
+    frame->other = header->other;
+    frame->code = header->code;
+    frame->pc = header->pc;
+    frame->buffer = header->buffer;
+    frame->debugInfo = header->debugInfo;
+    frame->source = header->source;
+    frame->name = header->name;
+    frame->header = header->callerHeaderPosition == -1
+                        ? nullptr
+                        : reinterpret_cast<VMCallHeader*>(VMFrame_AtPosition(frame, header->callerHeaderPosition));
+    frame->bytecode = frame->buffer->m_data;
+    frame->codeSize = frame->buffer->m_size;
+    frame->locals = header->locals;
+    frame->localsFlag = header->localsFlag;
+    frame->handlers = frame->buffer->m_handlers;
+    frame->pcMap = frame->buffer->m_wordMap;
+    frame->instructionIndex = frame->pcMap[frame->pc / 4];
+
+    ReleaseArguments(arguments, count);
+    frame->arguments = reinterpret_cast<RValue*>(VMFrame_AtPosition(frame, header->callerArgumentPosition));
+    frame->argumentCount = header->argumentCount;
+    CurrentArgs = frame->arguments;
+    CurrentArgCount = frame->argumentCount;
+    CurrentArrayOwner = reinterpret_cast<intptr_t>(header->self);
+    return reinterpret_cast<uint8_t*>(header) + sizeof(VMCallHeader) + kSlot * static_cast<size_t>(count) +
+           static_cast<size_t>(header->alignmentShift);
+}
+
+uint8_t* DoRet(uint32_t word, uint8_t* stack, uint8_t*, VMFrame* frame) {
+    if (frame->nestedCalls <= 0) {
+        frame->pc = frame->codeSize;
+        return stack;
+    }
+    const uint32_t type = (word >> 16) & 0xFF;
+    uint32_t width = VM_ItemWidth(type);
+    if (type == VMT_IMMEDIATE) {
+        stack = VM_Reserve(frame, stack, kSlot) - kSlot;
+        VM_StoreUndefined(stack);
+        width = kSlot;
+    } else if (type > VMT_STRING) {
+        width = 0;
+    }
+    uint8_t item[16];
+    std::memcpy(item, stack, width);
+    uint8_t* slot = VM_Return(frame) - kSlot;
+    // A narrower item lands in a slot that holds a value; a fresh slot is made one first.
+    if (width < kSlot) VM_StoreUndefined(slot);
+    std::memcpy(slot, item, width);
+    return slot;
+}
+
+uint8_t* DoExit(uint32_t, uint8_t* stack, uint8_t*, VMFrame* frame) {
+    if (frame->nestedCalls <= 0) {
+        frame->pc = frame->codeSize;
+        return stack;
+    }
+    uint8_t* slot = VM_Return(frame) - kSlot;
+    VM_StoreUndefined(slot);
+    return slot;
+}

@@ -1,0 +1,25 @@
+#include "script/errors/runtime_error.h"
+#include "script/vm/instruction.h"
+#include "script/vm/opcode_table.h"
+#include "script/vm/vm_handlers.h"
+
+// Slot order: push, push.l, push.g, push.b, push.i, pop, dup, conv, mul, div, rem, mod, add, sub,
+// and, or, xor, neg, not, shl, shr, set, b, bt, bf, call, pushenv, popenv, ret, exit, popz, and
+// slot 31, where break words reach the popz handler.
+const VMHandler VM_HandlerTable[32] = {
+    DoPush,          VM_NotAvailable, VM_NotAvailable, VM_NotAvailable, DoPushImmediate, VM_NotAvailable,
+    DoDup,           DoConv,          VM_NotAvailable, VM_NotAvailable, VM_NotAvailable, VM_NotAvailable,
+    VM_NotAvailable, VM_NotAvailable, VM_NotAvailable, VM_NotAvailable, VM_NotAvailable, VM_NotAvailable,
+    VM_NotAvailable, VM_NotAvailable, VM_NotAvailable, VM_NotAvailable, DoBranch,        DoBranchTrue,
+    DoBranchFalse,   DoCall,          VM_NotAvailable, VM_NotAvailable, DoRet,           DoExit,
+    DoPopNull,       DoPopNull,
+};
+
+uint8_t* VM_NotAvailable(uint32_t word, uint8_t* stack, uint8_t*, VMFrame* frame) {
+    ReportRuntimeErrorInFrame(frame, "%s instruction is not available yet", VM_OpcodeName(VM_OpcodeByte(word)));
+    return stack;
+}
+
+uint8_t* DoPopToLocal(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame) {
+    return VM_NotAvailable(word, stack, operand, frame);
+}

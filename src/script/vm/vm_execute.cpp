@@ -1,0 +1,270 @@
+#include "script/vm/vm_execute.h"
+
+#include <cstring>
+
+#include "foundation/console.h"
+#include "foundation/memory_manager.h"
+#include "foundation/timing.h"
+#include "game/package/variable_chunk.h"
+#include "game/run_state.h"
+#include "script/code_entry.h"
+#include "script/errors/runtime_error.h"
+#include "script/gc/object_base.h"
+#include "script/ref_array.h"
+#include "script/scratch_arena.h"
+#include "script/value.h"
+#include "script/vm/instruction.h"
+#include "script/vm/vm_calls.h"
+#include "script/vm/vm_handlers.h"
+#include "script/vm/vm_predecode.h"
+#include "script/vm/vm_stack.h"
+
+VMFrame* CurrentVMFrame = nullptr;
+RValue* CurrentArgs = nullptr;
+int32_t CurrentArgCount = 0;
+uint32_t BranchCounter = 0;
+uint32_t DebugPollCounter = 0;
+int32_t VMCallDepth = 0;
+int32_t VMActivations = 0;
+
+namespace {
+
+bool g_debugInterface = false;
+VMDebugService g_debugService = nullptr;
+int64_t g_lastDebugService = 0;
+bool g_scriptTrace = false;
+
+constexpr uint32_t kPollInterval = 20000;
+constexpr int64_t kServiceIntervalMicroseconds = 500000;
+
+// The fast loop's body: runs instructions of the current code until its pc reaches its end.
+// Calls and returns switch the frame's code, so every field is read again after each handler.
+uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
+    int32_t pc = frame->pc;
+    while (pc < frame->codeSize) {
+        const uint8_t* at = frame->bytecode + pc;
+        const uint32_t word = VM_ReadWord(at);
+        frame->currentPc = pc;
+        frame->pc = pc + static_cast<int32_t>(VM_InstructionLength(word));
+        const VMHandler handler = frame->handlers[frame->instructionIndex++];
+        stack = handler(word, stack, const_cast<uint8_t*>(at + 4), frame);
+        pc = frame->pc;
+    }
+    return stack;
+}
+
+void PollDebugger() {
+    if (!GameRunning || ++DebugPollCounter <= kPollInterval) return;
+    DebugPollCounter = 0;
+    const int64_t now = Timing_Time();
+    if (now - g_lastDebugService <= kServiceIntervalMicroseconds || g_debugService == nullptr) return;
+    g_lastDebugService = now;
+    g_debugService();
+}
+
+uint8_t* RunDebug(VMFrame* frame, uint8_t* stack) {
+    int32_t pc = frame->pc;
+    while (pc < frame->codeSize && g_debugInterface) {
+        PollDebugger();
+        const uint8_t* at = frame->bytecode + pc;
+        const uint32_t word = VM_ReadWord(at);
+        CurrentVMFrame = frame;
+        frame->currentPc = pc;
+        frame->pc = pc + static_cast<int32_t>(VM_InstructionLength(word));
+        ++frame->instructionIndex;
+        stack = VM_HandlerTable[VM_Slot(word)](word, stack, const_cast<uint8_t*>(at + 4), frame);
+        CurrentVMFrame = frame;
+        pc = frame->pc;
+    }
+    // The debugger went away mid-run: the rest runs on the fast path.
+    if (pc < frame->codeSize) stack = RunFast(frame, stack);
+    return stack;
+}
+
+// Runs the frame's code to its end, returning from every called script that runs off the end of
+// its code with the number 0 as its result.
+template <uint8_t* (*Run)(VMFrame*, uint8_t*)>
+uint8_t* RunToEnd(VMFrame* frame, uint8_t* stack) {
+    for (;;) {
+        frame->instructionIndex = frame->pcMap[frame->pc / 4];
+        stack = Run(frame, stack);
+        if (frame->nestedCalls <= 0) return stack;
+        stack = VM_Return(frame) - 16;
+        VM_StoreNumber(stack, 0.0);
+    }
+}
+
+void TakeResult(VMFrame* frame, uint8_t* stack, RValue* result) {
+    // Only a value that fills a whole item is a result; anything shorter would reach into the
+    // base header.
+    if (result != nullptr && reinterpret_cast<uint8_t*>(frame->header) - stack >= 16) {
+        *result = VM_Load<RValue>(stack);
+    }
+}
+
+// The loops' cycle without the end: the caller still has the chunk.
+void RunLoop(VMFrame* frame, RValue* result, bool debug) {
+    uint8_t* stack = reinterpret_cast<uint8_t*>(frame->header);
+    const int32_t savedCount = CurrentArgCount;
+    CurrentVMFrame = frame;
+    stack = debug ? RunToEnd<RunDebug>(frame, stack) : RunToEnd<RunFast>(frame, stack);
+    CurrentArgCount = savedCount;
+    TakeResult(frame, stack, result);
+}
+
+void ReleaseChunk(VMFrame* frame) {
+    VMStack_GiveChunk(frame->chunk);
+    frame->chunk = nullptr;
+}
+
+// The chunk for an activation whose arguments need `bytes`: a pooled chunk, or a plain block
+// for more arguments than one holds.
+uint8_t* TakeChunk(size_t bytes, int32_t* size) {
+    if (bytes <= static_cast<size_t>(VM_CHUNK_BYTES)) {
+        *size = VM_CHUNK_BYTES;
+        return VMStack_TakeChunk();
+    }
+    size_t rounded = (bytes + VM_CHUNK_GROWTH - 1) / VM_CHUNK_GROWTH * VM_CHUNK_GROWTH + VM_CHUNK_GROWTH;
+    if (rounded > 0x7FFFFFFF) ReportRuntimeError("Too many arguments: %zu bytes of arguments", bytes);
+    *size = static_cast<int32_t>(rounded);
+    return static_cast<uint8_t*>(MEMORY_ALLOC(rounded));
+}
+
+void CheckStart(CCode* code, VMBuffer* buffer) {
+    const int32_t start = code->m_startOffset;
+    if (start < 0 || start > buffer->m_size || (start < buffer->m_size && buffer->m_wordMap[start / 4] < 0)) {
+        ReportRuntimeError("Damaged code in %s: it starts at %d, which is not an instruction",
+                           code->m_name != nullptr ? code->m_name : "<unknown>", start);
+    }
+}
+
+// What an activation changed and puts back when it ends, normally or through an error.
+struct SavedState {
+    RValue* arguments;
+    int32_t argumentCount;
+    intptr_t arrayOwner;
+};
+
+// Ends the activation: its argument slots go back to the caller (the slots past the given count
+// are released), the chunk goes back and the frame leaves the chain.
+void Leave(VMFrame* frame, const SavedState& saved, RValue* callerArguments, int32_t given, int32_t slots) {
+    // The chunk may have grown and moved since the activation began.
+    auto* area = reinterpret_cast<RValue*>(frame->chunk + frame->chunkSize - 16 - sizeof(RValue) * static_cast<size_t>(slots));
+    if (frame->outer != nullptr) frame->outer->inner = nullptr;
+    CurrentVMFrame = frame->outer;
+    if (given > 0) std::memcpy(static_cast<void*>(callerArguments), area, sizeof(RValue) * static_cast<size_t>(given));
+    for (int32_t i = given; i < slots; ++i) RValue_SetUndefined(&area[i]);
+    ReleaseChunk(frame);
+    CurrentArgs = saved.arguments;
+    CurrentArgCount = saved.argumentCount;
+    CurrentArrayOwner = saved.arrayOwner;
+    Scratch_Reset();
+    --VMActivations;
+    --VMCallDepth;
+}
+
+} // namespace
+
+void VM_ExecLoopFast(VMFrame* frame, RValue* result) {
+    RunLoop(frame, result, false);
+    ReleaseChunk(frame);
+    if (frame->localsFlag == 0 && frame->locals != nullptr) {
+        VM_FreeLocals(frame->locals);
+        frame->locals = nullptr;
+    }
+}
+
+void VM_ExecLoopDebug(VMFrame* frame, RValue* result, bool freeLocals) {
+    RunLoop(frame, result, true);
+    ReleaseChunk(frame);
+    if (freeLocals && frame->localsFlag > 0 && frame->locals != nullptr) {
+        VM_FreeLocals(frame->locals);
+        frame->locals = nullptr;
+    }
+}
+
+void VM_Execute(CCode* code, CVObjectBase* self, CVObjectBase* other, RValue* result, CVObjectBase* locals,
+                int32_t argumentCount, RValue* arguments) {
+    if (code == nullptr || code->m_bytecode == nullptr) return;
+    if (VMActivations >= VM_MAX_ACTIVATIONS || VMCallDepth >= VM_MAX_CALL_DEPTH) {
+        ReportRuntimeError("Recursion too deep: more than %d nested script calls", VMActivations >= VM_MAX_ACTIVATIONS
+                                                                                       ? VM_MAX_ACTIVATIONS
+                                                                                       : VM_MAX_CALL_DEPTH);
+    }
+    VMBuffer* buffer = code->m_bytecode;
+    VM_PredecodeOrReport(buffer, code->m_name);
+    CheckStart(code, buffer);
+    if (g_scriptTrace) OutputConsole->Output("script = %s\n", code->m_name != nullptr ? code->m_name : "<null>");
+
+    if (argumentCount < 0 || arguments == nullptr) argumentCount = 0;
+    const int32_t slots = argumentCount > code->m_arguments ? argumentCount : code->m_arguments;
+    const size_t baseBytes = 16 + sizeof(RValue) * static_cast<size_t>(slots) + sizeof(VMCallHeader);
+
+    VMFrame frame{};
+    frame.chunk = TakeChunk(baseBytes + VM_STACK_RESERVE, &frame.chunkSize);
+    frame.stackLimit = frame.chunk + VM_STACK_RESERVE;
+    frame.self = self;
+    frame.other = other;
+    frame.code = code;
+    frame.buffer = buffer;
+    frame.bytecode = buffer->m_data;
+    frame.codeSize = buffer->m_size;
+    frame.debugInfo = code->m_debugInfo;
+    frame.source = code->m_sourceText;
+    frame.name = code->m_name;
+    frame.pc = code->m_startOffset;
+    frame.handlers = buffer->m_handlers;
+    frame.pcMap = buffer->m_wordMap;
+
+    uint8_t* end = frame.chunk + frame.chunkSize;
+    auto* area = reinterpret_cast<RValue*>(end - 16 - sizeof(RValue) * static_cast<size_t>(slots));
+    if (argumentCount > 0) std::memcpy(static_cast<void*>(area), arguments, sizeof(RValue) * static_cast<size_t>(argumentCount));
+    for (int32_t i = argumentCount; i < slots; ++i) RValue_InitUndefined(&area[i]);
+    frame.arguments = area;
+    frame.argumentCount = slots;
+
+    const SavedState saved{CurrentArgs, CurrentArgCount, CurrentArrayOwner};
+    CurrentArgs = area;
+    CurrentArgCount = slots;
+    CurrentArrayOwner = reinterpret_cast<intptr_t>(self);
+
+    auto* header = reinterpret_cast<VMCallHeader*>(reinterpret_cast<uint8_t*>(area) - sizeof(VMCallHeader));
+    std::memset(static_cast<void*>(header), 0, sizeof(VMCallHeader));
+    header->marker = VM_CALL_HEADER_MARKER;
+    header->callerHeaderPosition = -1;
+    header->argumentCount = slots;
+    frame.header = header;
+
+    frame.outer = CurrentVMFrame;
+    if (frame.outer != nullptr) frame.outer->inner = &frame;
+    CurrentVMFrame = &frame;
+    ++VMActivations;
+    ++VMCallDepth;
+
+    try {
+        if (locals != nullptr) {
+            frame.locals = locals;
+            frame.localsFlag = 1;
+        } else {
+            frame.locals = CreateLocalsObject(PackageLocalVariableCount);
+            frame.localsFlag = 0;
+        }
+        RunLoop(&frame, result, g_debugInterface);
+    } catch (...) {
+        // Every script call still pending in this activation returns (arguments and locals
+        // released, static bindings undone), then the activation itself ends.
+        while (frame.nestedCalls > 0) VM_Return(&frame);
+        if (frame.localsFlag == 0 && frame.locals != nullptr) VM_FreeLocals(frame.locals);
+        Leave(&frame, saved, arguments, argumentCount, slots);
+        throw;
+    }
+    if (frame.localsFlag == 0 && frame.locals != nullptr) VM_FreeLocals(frame.locals);
+    Leave(&frame, saved, arguments, argumentCount, slots);
+}
+
+void VM_SetDebugInterface(bool exists) { g_debugInterface = exists; }
+bool VM_HasDebugInterface() { return g_debugInterface; }
+void VM_SetDebugService(VMDebugService service) { g_debugService = service; }
+void VM_SetScriptTrace(bool on) { g_scriptTrace = on; }
+bool VM_ScriptTrace() { return g_scriptTrace; }
+int32_t VM_CallDepth() { return VMCallDepth; }

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+
+#include "script/vm/vm_frame.h"
+
+class CCode;
+class CScript;
+class CVObjectBase;
+struct RValue;
+
+// The interpreter's entry. Every piece of script code the engine runs (an event, a script, a room
+// creation code, a method value, a global initialiser) ends here: one activation with its own
+// frame and stack chunk runs the code and every script it calls, without nesting on the native
+// stack. The result, when given, receives the value the code left on top of its stack (moved: no
+// reference is added); a code that leaves nothing leaves the result as it was.
+//
+// The arguments are moved in (no reference is added) and, however the code ends, moved back over
+// the caller's array, so that the caller owns exactly what the code left there. Slots past the
+// given count, up to the code's own argument count, start undefined and are released at the end.
+//
+// A runtime error that leaves the code leaves the interpreter as it was found: every pending
+// script call of the activation is returned from (its arguments and locals released, its static
+// binding undone), the chunk goes back, the frame is unlinked and the argument globals restored,
+// before the error goes on to the caller.
+void VM_Execute(CCode* code, CVObjectBase* self, CVObjectBase* other, RValue* result, CVObjectBase* locals,
+                int32_t argumentCount, RValue* arguments);
+
+// The two loops. The debug loop dispatches each word through the handler table and serves the
+// debugger between instructions; it runs while a remote-debugger interface exists. The fast loop
+// runs the pre-decoded handler array. `freeLocals`: the debug loop frees an owned locals object at
+// the end (the debugger's own evaluations ask for this).
+void VM_ExecLoopFast(VMFrame* frame, RValue* result);
+void VM_ExecLoopDebug(VMFrame* frame, RValue* result, bool freeLocals);
+
+// Whether a remote-debugger interface exists (the debug loop then runs every activation), and
+// the service it runs every 20001 instructions at most twice a second while the game runs.
+void VM_SetDebugInterface(bool exists);
+bool VM_HasDebugInterface();
+using VMDebugService = void (*)();
+void VM_SetDebugService(VMDebugService service);
+
+// Script tracing ("-trace", or "Trace" in "options.ini"): "script = %s\n" at each activation and
+// "script call = %s\n" at each script call, on the output console.
+void VM_SetScriptTrace(bool on);
+bool VM_ScriptTrace();
+
+// The depth limits: script calls pending in all activations together, and activations nested
+// on the native stack. Past either a call raises "Recursion too deep..." instead of running out
+// of memory or native stack.
+inline constexpr int32_t VM_MAX_CALL_DEPTH = 16384;
+inline constexpr int32_t VM_MAX_ACTIVATIONS = 1024;
+int32_t VM_CallDepth();

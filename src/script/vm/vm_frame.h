@@ -1,0 +1,91 @@
+#pragma once
+
+#include <cstdint>
+
+#include "script/vm/vm_buffer.h"
+
+class CCode;
+class CVObjectBase;
+struct RValue;
+struct VMTryRecord;
+
+// One activation of the interpreter (one `VM_Execute`) lives in a `VMFrame` on the native stack
+// and in one stack chunk. The chunk holds, from its top down: 16 free bytes, the argument area,
+// the base `VMCallHeader`, then the operands. A script call made by the running code does not
+// start another activation: it pushes its arguments and a `VMCallHeader` on the same chunk and
+// switches the frame to the callee, so the frame always describes the innermost script call and
+// the headers hold what the returns restore. Only native code that runs script code (a built-in
+// calling a method value, say) nests a new activation, linked to the current one.
+//
+// Positions saved in headers count bytes back from the chunk's end, so that a chunk that grows
+// (its contents move to the end of a larger block) needs no fix-up.
+
+inline constexpr uint32_t VM_CALL_HEADER_MARKER = 0xaabbccddu;
+
+struct VMCallHeader {
+    uint32_t marker;                // VM_CALL_HEADER_MARKER
+    int32_t pc;                     // the caller's pc: the instruction after the call
+    int32_t argumentCount;          // the caller's argument count
+    int32_t callerHeaderPosition;   // distance from the chunk's end to the caller's header; -1: none
+    int32_t localsFlag;             // the caller's
+    int32_t callerArgumentPosition; // distance from the chunk's end to the caller's argument area
+    CVObjectBase* self;             // the caller's
+    CVObjectBase* other;
+    CCode* code;
+    VMBuffer* buffer; // the caller's bytecode; null in the base header of an activation
+    VMBuffer* debugInfo;
+    const char* source;
+    const char* name;
+    VMTryRecord* tryList;        // try records opened by the callee
+    CVObjectBase* locals;        // the caller's
+    CVObjectBase* selfPrototype; // the callee's self's prototype before a static binding changed it
+    // Bytes the callee's argument area was moved down to put its values on an 8-byte boundary
+    // (0 or 4): the return adds them back, so the caller finds the result where it expects it.
+    int32_t alignmentShift;
+    int32_t reserved[3];
+};
+static_assert(sizeof(VMCallHeader) == 120, "call headers take 120 bytes of the VM stack");
+
+struct VMFrame {
+    VMFrame* inner; // the activation started from this one while it runs
+    VMFrame* outer; // the activation that was current when this one started
+    uint8_t* chunk;
+    int32_t localsFlag;    // 1: the locals object is not owned (given, or none); 0: owned
+    CVObjectBase* locals;  // the "Locals" object of the current script call
+    CVObjectBase* self;
+    CVObjectBase* other;
+    CCode* code;
+    RValue* arguments;     // argument area of the current script call
+    int32_t argumentCount;
+    const uint8_t* bytecode;
+    VMCallHeader* header;  // the innermost call header (the base header with no call pending)
+    VMBuffer* buffer;
+    const char* name;
+    VMBuffer* debugInfo;
+    const char* source;
+    int32_t chunkSize;
+    int32_t pc;               // byte offset of the next instruction
+    int32_t instructionIndex; // index of the next instruction in `handlers`
+    int32_t nestedCalls;      // script calls pushed in this activation and not returned yet
+    int32_t codeSize;
+    int32_t currentPc;        // byte offset of the instruction being executed
+    VMHandler* handlers;
+    int32_t* pcMap;
+    // Pushes below this address grow the chunk first (see vm_stack.h).
+    uint8_t* stackLimit;
+};
+
+// The interpreter's state; it runs on the main thread only.
+extern VMFrame* CurrentVMFrame; // the innermost running activation, null when no code runs
+extern RValue* CurrentArgs;     // argument area of the running script call
+extern int32_t CurrentArgCount;
+extern uint32_t BranchCounter;     // branch instructions executed, never reset (wraps)
+extern uint32_t DebugPollCounter;  // instructions of the debug loop since the last poll
+
+// The address of a position saved in a header.
+inline uint8_t* VMFrame_AtPosition(const VMFrame* frame, int32_t position) {
+    return frame->chunk + frame->chunkSize - position;
+}
+inline int32_t VMFrame_PositionOf(const VMFrame* frame, const void* address) {
+    return static_cast<int32_t>(frame->chunk + frame->chunkSize - static_cast<const uint8_t*>(address));
+}

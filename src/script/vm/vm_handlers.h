@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+
+#include "script/vm/vm_buffer.h"
+
+// Every instruction handler has one form: (instruction word, stack pointer, address of the
+// instruction's first operand word, frame) -> new stack pointer. The loop has already moved the
+// frame's pc past the word and its operand. A handler that consumes items and pushes a result
+// returns the address of the result, which ends where its deepest operand ended.
+
+// The table the debug loop dispatches through, indexed by bits 28-24 of the word. The fast loop
+// uses the pre-decoded array instead, which holds these and a few specialised handlers.
+extern const VMHandler VM_HandlerTable[32];
+
+// Constants, discarding and duplicating.
+uint8_t* DoPush(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame);
+uint8_t* DoPushImmediate(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame);
+uint8_t* DoPopNull(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame);
+uint8_t* DoDup(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame);
+
+// Conversion, and its specialised form for an int32 into a variable without a subcode.
+uint8_t* DoConv(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame);
+uint8_t* DoConvInt32ToVariable(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame);
+
+// Branches.
+uint8_t* DoBranch(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame);
+uint8_t* DoBranchTrue(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame);
+uint8_t* DoBranchFalse(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame);
+
+// Calls and returns, and the direct calls the pre-decoder installs for calls by a constant index.
+uint8_t* DoCall(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame);
+uint8_t* VM_CallBuiltin(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame);
+uint8_t* VM_CallScriptDirect(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame);
+uint8_t* DoRet(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame);
+uint8_t* DoExit(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame);
+
+// The store into a local that the pre-decoder installs for "pop" with both types variable and
+// selector local. It comes with the variable instructions; until then it reports, as
+// `VM_NotAvailable` does.
+uint8_t* DoPopToLocal(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame);
+
+// The handler of instructions whose handlers are not written yet (the variable access,
+// arithmetic, with-block and break instructions): a runtime error naming the instruction.
+uint8_t* VM_NotAvailable(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame);

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+
+#include "script/vm/vm_buffer.h"
+
+// Before the fast loop runs a bytecode it is walked once and two arrays are built beside it: the
+// handler to call for each instruction (in bytecode order, then a null entry), and for each
+// 32-bit word the number of the instruction that starts there (-1 for an operand word; one more
+// entry after the last word holds 0). The loop then calls one function pointer per instruction,
+// and a branch finds its target instruction with one lookup. Buffers of the same bytecode address
+// (a code and the functions nested in it) share one pair of arrays through a cache.
+//
+// The walk also checks what the loop takes on trust: every instruction and its operand lie within
+// the bytecode, and every branch lands on an instruction or on the end of the code. A bytecode
+// that fails is not pre-decoded, so it never starts running.
+//
+// The handlers chosen in place of the slot's own: the store into a local ("pop" of two variables
+// with selector local and an operand), the conversion of an int32 into a variable without a
+// subcode, and the direct calls for "call" by a constant index (a script for 100000 to 500000
+// but 499999, a built-in below 100000).
+
+struct PredecodeFault {
+    enum Kind { NONE, INSTRUCTION_OVERRUNS, BRANCH_OUTSIDE, BRANCH_INTO_OPERAND, SHARED_LENGTH_DIFFERS } kind = NONE;
+    int32_t offset = 0; // byte offset of the instruction at fault
+};
+
+// Makes sure the buffer has its arrays. False, with the fault, when the bytecode fails its checks
+// (the buffer is then left without arrays).
+bool VM_PredecodeBuffer(VMBuffer* buffer, PredecodeFault* fault = nullptr);
+
+// The same, raising a runtime error that names the code when the bytecode fails.
+void VM_PredecodeOrReport(VMBuffer* buffer, const char* codeName);
+
+// Entries in the pre-decode cache: one per bytecode address whose arrays some buffer holds.
+int32_t VM_PredecodeCacheCount();

@@ -1,0 +1,148 @@
+// Constants onto the stack, items off it, and items duplicated on it.
+#include <algorithm>
+#include <cstring>
+
+#include "game/package/string_table.h"
+#include "script/errors/runtime_error.h"
+#include "script/ref_string.h"
+#include "script/vm/instruction.h"
+#include "script/vm/vm_handlers.h"
+#include "script/vm/vm_stack.h"
+
+namespace {
+
+uint8_t* PushInt32(VMFrame* frame, uint8_t* stack, int32_t value) {
+    stack = VM_Reserve(frame, stack, 4) - 4;
+    VM_Store(stack, value);
+    return stack;
+}
+
+uint8_t* PushBytes(VMFrame* frame, uint8_t* stack, const uint8_t* bytes, size_t width) {
+    stack = VM_Reserve(frame, stack, width) - width;
+    std::memcpy(stack, bytes, width);
+    return stack;
+}
+
+// Bytes the current script call's own items take: between the stack pointer and its header.
+size_t ItemBytes(const VMFrame* frame, const uint8_t* stack) {
+    return static_cast<size_t>(reinterpret_cast<const uint8_t*>(frame->header) - stack);
+}
+
+// The duplicated items own what the originals own: a further reference for variables, a copy
+// of the text for strings.
+void TakeReferences(uint8_t* items, uint32_t type, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+        if (type == VMT_VARIABLE) {
+            uint8_t* at = items + 16 * static_cast<size_t>(i);
+            RValue value = VM_Load<RValue>(at);
+            if (RValue_HoldsReference(value.kind)) {
+                RValue copy = value;
+                RValue_CopyRef(&copy, &value);
+                VM_Store(at, copy);
+            }
+        } else {
+            uint8_t* at = items + 8 * static_cast<size_t>(i);
+            auto* record = VM_Load<RefString*>(at);
+            VM_Store(at, record != nullptr ? RefString_Create(record->text) : static_cast<RefString*>(nullptr));
+        }
+    }
+}
+
+} // namespace
+
+uint8_t* DoPush(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame) {
+    const uint32_t type = VM_FirstType(word);
+    if (type == VMT_IMMEDIATE) return PushInt32(frame, stack, VM_Immediate(word));
+    // Variables (with or without an operand) are read by the variable instructions.
+    if (type == VMT_VARIABLE) return VM_NotAvailable(word, stack, operand, frame);
+    if (!VM_HasOperand(word)) return stack;
+    switch (type) {
+    case VMT_DOUBLE:
+    case VMT_INT64:
+        return PushBytes(frame, stack, operand, 8);
+    case VMT_FLOAT:
+    case VMT_INT32:
+    case VMT_BOOL:
+        return PushBytes(frame, stack, operand, 4);
+    case VMT_STRING: {
+        // A new string of the table entry's text; an entry without text pushes a null string.
+        const char* text = Strings_Get(VM_ReadWord(operand));
+        stack = VM_Reserve(frame, stack, 8) - 8;
+        VM_Store(stack, text != nullptr ? RefString_Create(text) : static_cast<RefString*>(nullptr));
+        return stack;
+    }
+    case VMT_DEBUG_STRING:
+        // The strings of code the debugger built come with the debugger; none is found yet.
+        stack = VM_Reserve(frame, stack, 8) - 8;
+        VM_Store(stack, static_cast<RefString*>(nullptr));
+        return stack;
+    default:
+        return stack;
+    }
+}
+
+uint8_t* DoPushImmediate(uint32_t word, uint8_t* stack, uint8_t*, VMFrame* frame) {
+    return PushInt32(frame, stack, VM_Immediate(word));
+}
+
+uint8_t* DoPopNull(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame) {
+    // The break instruction shares this slot; its handler comes with the debugger's breakpoints.
+    if (word >= 0xFF000000u) return VM_NotAvailable(word, stack, operand, frame);
+    switch (VM_FirstType(word)) {
+    case VMT_VARIABLE: {
+        RValue value = VM_Load<RValue>(stack);
+        if (RValue_Kind(&value) == KIND_UNSET) ReportReferenceError("DoPopNull : Could not find variable");
+        if (RValue_HoldsReference(value.kind)) RValue_Free(&value);
+        return stack + 16;
+    }
+    case VMT_STRING: {
+        auto* record = VM_Load<RefString*>(stack);
+        if (record != nullptr) RefString_Release(record);
+        return stack + 8;
+    }
+    case VMT_DOUBLE:
+    case VMT_INT64:
+        return stack + 8;
+    case VMT_FLOAT:
+    case VMT_INT32:
+    case VMT_BOOL:
+        return stack + 4;
+    default:
+        return stack;
+    }
+}
+
+uint8_t* DoDup(uint32_t word, uint8_t* stack, uint8_t*, VMFrame* frame) {
+    const uint32_t type = VM_FirstType(word);
+    if ((word & 0x8000u) != 0) {
+        // Swap mode: the top `moved` items go below the next `over` items.
+        const int32_t moved = static_cast<int32_t>(word & 0x7FF);
+        const int32_t over = static_cast<int32_t>((word >> 11) & 0xF);
+        if (type != VMT_INT32 && type != VMT_VARIABLE) {
+            ReportRuntimeError("Argument type %d currently unhandled by DoDup swap mode", static_cast<int>(type));
+            return stack;
+        }
+        const size_t width = VM_ItemWidth(type);
+        const size_t top = width * static_cast<size_t>(moved);
+        const size_t below = width * static_cast<size_t>(over);
+        if (top + below > ItemBytes(frame, stack)) {
+            ReportRuntimeErrorInFrame(frame, "DoDup :: Execution Error - fewer items on the stack than it moves");
+            return stack;
+        }
+        std::rotate(stack, stack + top, stack + top + below);
+        return stack;
+    }
+    const size_t width = VM_ItemWidth(type);
+    if (width == 0) return stack;
+    const auto count = static_cast<int32_t>((word & 0x7FFF) + 1);
+    const size_t bytes = width * static_cast<size_t>(count);
+    if (bytes > ItemBytes(frame, stack)) {
+        ReportRuntimeErrorInFrame(frame, "DoDup :: Execution Error - fewer items on the stack than it duplicates");
+        return stack;
+    }
+    stack = VM_Reserve(frame, stack, bytes);
+    std::memcpy(stack - bytes, stack, bytes);
+    stack -= bytes;
+    if (type == VMT_VARIABLE || type == VMT_STRING) TakeReferences(stack, type, count);
+    return stack;
+}
