@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "foundation/console.h"
@@ -66,16 +65,8 @@ void KestleLoadGame() {
     InitWorkingDirectory(path);
     DebugConsole->Output("KestleLoadGame() - %s\n", path);
     ReadOptionsFile(path);
-    DebugConsole->Output("Reading File %s\n", path);
-    // Reading the package forgets what came before it, debug symbols included.
-    if (!Package_Load(path)) {
-        ErrorConsole->Output("FAILED to load File %s\n", path);
-        NoGame(path);
-    }
-    DebugConsole->Output("Loaded File %s(%d)\n", path, static_cast<int32_t>(g_PackageImage.size));
-    if (g_PackageImage.size >= 4 &&
-        (std::memcmp(g_PackageImage.base, "FORM", 4) == 0 || std::memcmp(g_PackageImage.base, "MROF", 4) == 0)) {
-        DebugConsole->Output("IFF wad found\n");
-    }
+    // Reading the package (which logs its progress and failure) forgets what came before it,
+    // debug symbols included.
+    if (!Package_Load(path)) NoGame(path);
     LoadDebugChunks(path);
 }
