@@ -117,6 +117,23 @@ TEST(GameOptions, BothLayoutsReadTheirFields) {
     }
 }
 
+// The settings fixture (also a fuzz seed) carries two options chunks: each is read in turn, the
+// second replacing the first's switches and constants.
+TEST(GameOptions, TheSettingsFixtureReadsBothChunksInTurn) {
+    InChild([] {
+        packbuilder::BuildResult built = packbuilder::BuildFromFile(SourcePath("tests/packages/game_settings.kpk"));
+        ASSERT_TRUE(built.Ok()) << built.error;
+        PackageFixture fixture(built.bytes);
+        ASSERT_TRUE(fixture.Load()) << fixture.Consoles().Error();
+        EXPECT_EQ(g_Options.flags, 0x20000214u);
+        EXPECT_EQ(Timing_GetSleepMargin(), 4);
+        EXPECT_EQ(Draw_GetDefaultColour(), 0xFF0000u);
+        ASSERT_EQ(g_Options.constantCount, 1);
+        EXPECT_STREQ(g_Options.constants[0].name, "Foo");
+        EXPECT_EQ(g_Options.versionMajor, 1) << "a chunk without a version leaves it as it was";
+    });
+}
+
 TEST(GameOptions, OptionsIniKeys) {
     InChild([] {
         ParseCommandLine("-multivb");
