@@ -185,6 +185,41 @@ TEST(Startup, AGraphicsDeviceFailureEndsStartUpBeforeInput) {
     EXPECT_EQ(output.find("Unseen"), std::string::npos);
 }
 
+// The debugger's server starts for packages built with debugging unless debug mode is on with an
+// older package and "options.ini" asks for nothing more. It cannot open yet, and says so.
+TEST(Startup, TheDebuggerServerStartsOnlyForPackagesBuiltWithDebugging) {
+    struct Case {
+        const char* name;
+        const char* header;
+        const char* options; // null: no options.ini
+        std::vector<std::string> arguments;
+        bool starts;
+    };
+    const Case cases[] = {
+        {"built without debugging", "debug_disabled 1", nullptr, {"-debug"}, false},
+        {"built with debugging", "debug_disabled 0", nullptr, {}, true},
+        {"debug mode, older package", "debug_disabled 0\n format 1", nullptr, {"-debug"}, false},
+        {"debug mode, older package, NewDebugger", "debug_disabled 0\n format 1", "[DEFAULT]\nNewDebugger=1\n", {"-debug"}, true},
+        {"debug mode, older package, a debugIP port", "debug_disabled 0\n format 1", "[DEFAULT]\ndebugIP=h:7000\n", {"-debug"}, true},
+        {"debug mode, newer package", "debug_disabled 0", nullptr, {"-debug"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDirectory dir;
+        packbuilder::BuildResult built = packbuilder::BuildFromSource(std::string("gen8 {\n ") + c.header + "\n}\n");
+        ASSERT_TRUE(built.Ok()) << built.error;
+        std::ofstream(dir.File("game.win"), std::ios::binary)
+            .write(reinterpret_cast<const char*>(built.bytes.data()), static_cast<std::streamsize>(built.bytes.size()));
+        if (c.options != nullptr) std::ofstream(dir.File("options.ini")) << c.options;
+        std::vector<std::string> arguments = c.arguments;
+        // "-debug" counts only before the package is named.
+        for (const char* a : {"-headless", "-game", "game.win"}) arguments.push_back(a);
+        std::string output;
+        EXPECT_EQ(RunKestle(dir.Path(), arguments, &output), 0) << output;
+        EXPECT_EQ(output.find("Start debug server2\n[DbgServer]Failed\n") != std::string::npos, c.starts) << output;
+    }
+}
+
 TEST(Startup, TheFirstRoomFollowsThePendingValue) {
     struct Case {
         int32_t pending;
