@@ -26,7 +26,7 @@ PackageFixture::~PackageFixture() {
     Language_Free();
     Tags_FreeAll();
     Code_FreeTable();
-    Script_Init();
+    Script_Free(); // the scripts and the global initialisation code
     CodeLocals_Free();
     FreePackageData();
     MemoryManager_Free(m_image);
