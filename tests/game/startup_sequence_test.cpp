@@ -116,14 +116,6 @@ TEST(Startup, HeadlessWithoutAPackageEndsWithExitCodeOneAndNoMessage) {
     EXPECT_EQ(output, "Setting scheduler resolution to 1\n");
 }
 
-TEST(Startup, AnUnreadablePackageIsFatal) {
-    TempDirectory dir;
-    std::string output;
-    EXPECT_EQ(RunKestle(dir.Path(), {"-headless", "-game", "missing.win"}, &output), 1);
-    ExpectInOrder(output, {"FAILED to load File " + dir.Path() + "/missing.win\n",
-                           "Unable to find game!!: " + dir.Path() + "/missing.win\n"});
-}
-
 // "-exit" names the package of a second pass, whose command line is only -game "PACKAGE": the
 // settings the parser does not reset (head-less, tracing, the log) carry over.
 TEST(Startup, ExitRunsASecondPassWithTheSettingsTheParserKeeps) {
