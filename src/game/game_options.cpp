@@ -98,6 +98,22 @@ void TakeConstants(const Constant* constants, uint32_t count) {
     g_Options.constantCount = n;
 }
 
+// Where each layout keeps the stored values and the window colour.
+struct ValueOffsets {
+    uint32_t valueA, windowColour, valueB, valueC, text, valueD;
+};
+constexpr ValueOffsets kNewerValues{16, 20, 36, 40, 52, 56};
+constexpr ValueOffsets kOlderValues{20, 32, 56, 84, 104, 112};
+
+void ReadValues(const uint8_t* body, const ValueOffsets& at, GameOptions* o) {
+    o->valueA = I32(body, at.valueA);
+    o->windowColour = Package_ReadU32(body + at.windowColour);
+    o->valueB = I32(body, at.valueB);
+    o->valueC = I32(body, at.valueC);
+    o->textOffset = Package_ReadU32(body + at.text);
+    o->valueD = I32(body, at.valueD) != 0 ? 1 : 0;
+}
+
 ReadResult ReadNewLayout(const uint8_t* body, uint32_t length, GameOptions* o) {
     if (!Chunk_CheckSize("OPTN", length, 8, "its layout number")) return ReadResult::DAMAGED;
     if (I32(body, 4) != 2) return ReadResult::UNKNOWN_LAYOUT;
@@ -105,12 +121,7 @@ ReadResult ReadNewLayout(const uint8_t* body, uint32_t length, GameOptions* o) {
     uint32_t word = Package_ReadU32(body + 8) & ~kUnread;
     if (g_GameHeader.headerVersion < 5) word = (word & ~(1u << 23)) | (o->flags & (1u << 23));
     o->flags = word;
-    o->valueA = I32(body, 16);
-    o->windowColour = Package_ReadU32(body + 20);
-    o->valueB = I32(body, 36);
-    o->valueC = I32(body, 40);
-    o->textOffset = Package_ReadU32(body + 52);
-    o->valueD = I32(body, 56) != 0 ? 1 : 0;
+    ReadValues(body, kNewerValues, o);
     return ReadResult::READ;
 }
 
@@ -132,12 +143,7 @@ ReadResult ReadOldLayout(const uint8_t* body, uint32_t length, GameOptions* o) {
     if (g_GameHeader.headerVersion >= 5 && I32(body, 136) != 0) flags |= 1u << 23;
     // Bits 24 and 25 are off in this layout: the pause option at 88 stands for them.
     o->flags = flags;
-    o->valueA = I32(body, 20);
-    o->windowColour = Package_ReadU32(body + 32);
-    o->valueB = I32(body, 56);
-    o->valueC = I32(body, 84);
-    o->textOffset = Package_ReadU32(body + 104);
-    o->valueD = I32(body, 112) != 0 ? 1 : 0;
+    ReadValues(body, kOlderValues, o);
     return ReadResult::READ;
 }
 

@@ -12,6 +12,7 @@
 #include "script/errors/runtime_error.h"
 #include "script/ref_array.h"
 #include "script/ref_string.h"
+#include "script/script_fixture.h"
 #include "support/package_fixture.h"
 
 namespace {
@@ -147,19 +148,8 @@ struct Call {
     }
 };
 
-RValue Text(const char* text) {
-    RValue v;
-    RValue_InitString(&v, text);
-    return v;
-}
-
-RValue Real(double number) {
-    RValue v;
-    v.real = number;
-    v.flags = 0;
-    v.kind = KIND_NUMBER;
-    return v;
-}
+RValue Text(const char* text) { return String(text); }
+RValue Real(double number) { return Number(number); }
 
 TEST(TagBuiltins, LoadedTagsAnswerByIdAndByName) {
     RegisterFixtureBuiltins();

@@ -11,23 +11,26 @@
 
 namespace {
 
-// The result of both built-ins starts as a new empty array, so a failure still answers one.
-RefDynamicArrayOfRValue* EmptyArrayResult(RValue* result) {
-    RefDynamicArrayOfRValue* array = RefDynamicArray_Create();
-    result->arr = array;
+// Both built-ins answer a new array, empty when anything fails, and read their tags from the
+// first argument. The tags (a block to free), or null after a failure was reported.
+const char** StartCall(RValue* result, RefDynamicArrayOfRValue** array, const char* name, int32_t argumentCount,
+                       int32_t expected, const RValue* arguments, int32_t* count) {
+    *array = RefDynamicArray_Create();
+    result->arr = *array;
     result->flags = 0;
     result->kind = KIND_ARRAY;
-    return array;
+    *count = 0;
+    if (argumentCount != expected) {
+        ReportRuntimeError("%s() - wrong number of arguments", name);
+        return nullptr;
+    }
+    return GetStringArrayArgument(arguments, 0, name, count);
 }
 
 void F_Tag_Get_Asset_Ids(RValue* result, CVObjectBase*, CVObjectBase*, int32_t argumentCount, RValue* arguments) {
-    RefDynamicArrayOfRValue* array = EmptyArrayResult(result);
-    if (argumentCount != 2) {
-        ReportRuntimeError("tag_get_asset_ids() - wrong number of arguments");
-        return;
-    }
-    int32_t count = 0;
-    const char** names = GetStringArrayArgument(arguments, 0, "tag_get_asset_ids", &count);
+    RefDynamicArrayOfRValue* array;
+    int32_t count;
+    const char** names = StartCall(result, &array, "tag_get_asset_ids", argumentCount, 2, arguments, &count);
     if (names == nullptr) return;
     int32_t found = 0;
     int32_t* ids = Tags_GetAssetIds(names, count, ArgGetInt32(arguments, 1), &found);
@@ -43,13 +46,9 @@ void F_Tag_Get_Asset_Ids(RValue* result, CVObjectBase*, CVObjectBase*, int32_t a
 }
 
 void F_Tag_Get_Assets(RValue* result, CVObjectBase*, CVObjectBase*, int32_t argumentCount, RValue* arguments) {
-    RefDynamicArrayOfRValue* array = EmptyArrayResult(result);
-    if (argumentCount != 1) {
-        ReportRuntimeError("tag_get_assets() - wrong number of arguments");
-        return;
-    }
-    int32_t count = 0;
-    const char** names = GetStringArrayArgument(arguments, 0, "tag_get_assets", &count);
+    RefDynamicArrayOfRValue* array;
+    int32_t count;
+    const char** names = StartCall(result, &array, "tag_get_assets", argumentCount, 1, arguments, &count);
     if (names == nullptr) return;
     int32_t found = 0;
     const char** assetNames = Tags_GetAssetNames(names, count, &found);
