@@ -20,7 +20,7 @@ PackageFixture::PackageFixture(const std::vector<uint8_t>& bytes) : m_size(stati
 PackageFixture::~PackageFixture() {
     // What was built from the image goes first: it points into it.
     Code_FreeTable();
-    Script_Init();
+    Script_Free(); // the scripts and the global initialisation code
     CodeLocals_Free();
     FreePackageData();
     MemoryManager_Free(m_image);

@@ -7,7 +7,6 @@
 namespace {
 
 CBucket<VM_CHUNK_BYTES, VM_POOL_PAGE_BYTES, 0> g_pool;
-bool g_counted = false;
 
 // A stack larger than this is a runaway script (a loop that pushes and never pops), not a game.
 constexpr size_t kMaxStackBytes = 64u << 20;
@@ -33,8 +32,9 @@ uint8_t* VMStack_TakeChunk() {
     // is caught rather than landing in its neighbour.
     return static_cast<uint8_t*>(MEMORY_ALLOC(VM_CHUNK_BYTES));
 #else
-    if (!g_counted) {
-        g_counted = true;
+    static bool counted = false;
+    if (!counted) {
+        counted = true;
         MemoryManager_CountPool(&g_pool);
     }
     auto* chunk = static_cast<uint8_t*>(g_pool.Alloc(false));
@@ -52,7 +52,10 @@ uint8_t* VM_GrowStack(VMFrame* frame, uint8_t* stack, size_t bytes) {
     const size_t oldSize = static_cast<size_t>(frame->chunkSize);
     const size_t room = static_cast<size_t>(stack - frame->chunk);
     const size_t wanted = bytes + VM_STACK_RESERVE;
-    size_t growth = VM_CHUNK_GROWTH;
+    // Half the stack again (at least VM_CHUNK_GROWTH), so that a stack that keeps growing is
+    // copied only a few times its final size in all rather than once per step.
+    size_t growth = oldSize / 2 / VM_CHUNK_GROWTH * VM_CHUNK_GROWTH;
+    if (growth < static_cast<size_t>(VM_CHUNK_GROWTH)) growth = VM_CHUNK_GROWTH;
     while (room + growth < wanted) growth += VM_CHUNK_GROWTH;
     if (oldSize + growth > kMaxStackBytes) {
         ReportRuntimeError("Stack overflow: the script stack would grow past %zu bytes", kMaxStackBytes);

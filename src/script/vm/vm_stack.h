@@ -21,7 +21,8 @@ class CBucketPool;
 // an 8-byte boundary first.
 //
 // Every push makes sure of its room first: below `VMFrame::stackLimit` (the chunk's start plus
-// `VM_STACK_RESERVE`) the chunk grows.
+// `VM_STACK_RESERVE`) the chunk grows. A stack that would pass 64 MB is a runaway script and
+// raises a runtime error instead.
 
 inline constexpr int32_t VM_CHUNK_BYTES = 0x8000;
 inline constexpr int32_t VM_POOL_PAGE_BYTES = 0x100000;
@@ -36,8 +37,8 @@ void VMStack_GiveChunk(uint8_t* chunk);
 // The pool itself, for its counts.
 CBucketPool* VMStack_Pool();
 
-// Moves the frame's stack into a block at least `bytes` + VM_STACK_RESERVE larger at its low end
-// (by VM_CHUNK_GROWTH, or more when more is needed), keeping every byte's distance from the end;
+// Moves the frame's stack into a larger block with room for `bytes` + VM_STACK_RESERVE at its low
+// end (half the old size more, at least VM_CHUNK_GROWTH), keeping every byte's distance from the end;
 // the header pointer, the argument pointers and the stack pointer move with it. Answers the new
 // stack pointer.
 uint8_t* VM_GrowStack(VMFrame* frame, uint8_t* stack, size_t bytes);

@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "foundation/memory_manager.h"
+#include "game/command_line.h"
+#include "game/game_paths.h"
+#include "game/program_entry.h"
+#include "packbuilder/source.h"
+#include "script/code_execute.h"
+#include "script/vm/vm_execute.h"
+#include "support/child_process.h"
+#include "support/external_tools.h"
+#include "support/package_fixture.h"
+
+namespace {
+
+// Builds a package into the folder and answers its path.
+std::string BuildPackage(const ScratchDir& folder, const std::string& source) {
+    packbuilder::BuildResult built = packbuilder::BuildFromSource(source);
+    EXPECT_TRUE(built.Ok()) << built.error;
+    return folder.Write("data.win", std::string(built.bytes.begin(), built.bytes.end()));
+}
+
+// Runs the program's entry in a child process with the arguments; answers its exit code.
+int RunProgram(std::vector<std::string> arguments, std::string* output) {
+    return RunInChildProcessWithOutput(
+        [&] {
+            std::vector<char*> argv;
+            std::string program = "kestle";
+            argv.push_back(program.data());
+            for (std::string& argument : arguments) argv.push_back(argument.data());
+            std::exit(Kestle_Main(static_cast<int>(argv.size()), argv.data()));
+        },
+        output);
+}
+
+const char kHello[] = "code gml_GlobalScript_hello {\n push.s \"Hello\"\n conv.s.v\n call show_debug_message 1\n"
+                      " popz.v\n exit\n}\nglob {\n gml_GlobalScript_hello\n}\n";
+
+// The program itself plays the demo package of `make run`.
+TEST(Startup, TheProgramPlaysTheHelloExample) {
+    ScratchDir folder;
+    packbuilder::BuildResult built = packbuilder::BuildFromFile(SourcePath("examples/hello/hello.kpk"));
+    ASSERT_TRUE(built.Ok()) << built.error;
+    const std::string path = folder.Write("data.win", std::string(built.bytes.begin(), built.bytes.end()));
+    EXPECT_EQ(RunTool(BinaryPath("kestle") + " -game '" + path + "' -headless"),
+              "Hello\nScript_Free called with 0 and global 1\n");
+}
+
+TEST(Startup, FailuresEndTheRunWithExitCode1) {
+    ScratchDir folder;
+    std::string output;
+    EXPECT_EQ(RunProgram({"-game", folder.Path() + "/missing.win", "-headless"}, &output), 1);
+    EXPECT_NE(output.find("Unable to find game!!: " + folder.Path() + "/missing.win"), std::string::npos) << output;
+
+    // An error in the global initialisation code nobody catches ends the game.
+    const std::string failing = BuildPackage(folder, "code gml_GlobalScript_a {\n call window_handle 0\n popz.v\n}\n"
+                                                     "glob {\n gml_GlobalScript_a\n}\n");
+    EXPECT_EQ(RunProgram({"-game", failing, "-headless"}, &output), 1);
+    const std::string rule(92, '#');
+    EXPECT_NE(output.find("ERROR!!! :: " + rule + "\nwindow_handle is not available yet\n" + rule + "\n"),
+              std::string::npos)
+        << output;
+
+    // A package the loader refuses.
+    const std::string damaged = folder.Write("damaged.win", std::string("FORM\x10\0\0\0GEN8\x04\0\0\0abcd", 20));
+    EXPECT_EQ(RunProgram({"-game", damaged, "-headless"}, &output), 1);
+    EXPECT_NE(output.find("Failed to load the game"), std::string::npos) << output;
+}
+
+TEST(Startup, TheGameAndItsSwitchesComeFromTheCommandLine) {
+    ScratchDir folder;
+    const std::string path = BuildPackage(folder, kHello);
+    std::string output;
+    EXPECT_EQ(RunProgram({"-trace", "-game", path, "-headless", "-unknown"}, &output), 0);
+    EXPECT_NE(output.find("script = gml_GlobalScript_hello\nHello\n"), std::string::npos) << output;
+    EXPECT_EQ(RunProgram({"-oldexec", "-game", path, "-headless"}, &output), 0);
+    EXPECT_EQ(output.find("Hello"), std::string::npos) << "no code runs with -oldexec";
+
+    EXPECT_TRUE(RunInChildProcess([] {
+        ParseCommandLine("kestle \"-game\" \"/a folder/data.win\" -trace");
+        EXPECT_STREQ(GamePackagePath_Get(), "/a folder/data.win");
+        EXPECT_TRUE(VM_ScriptTrace());
+        ParseCommandLine("-oldexec -game");
+        EXPECT_STREQ(GamePackagePath_Get(), "") << "a switch at the end of the line takes an empty argument";
+        EXPECT_FALSE(Code_ExecutionOn());
+        ParseCommandLine(nullptr);
+        EXPECT_TRUE(Code_ExecutionOn()) << "each parse starts from the defaults";
+        char first[] = "kestle";
+        char second[] = "with space";
+        char* arguments[] = {first, second};
+        char* line = CommandLine_FromArguments(2, arguments);
+        EXPECT_STREQ(line, "\"kestle\" \"with space\"");
+        MemoryManager_Free(line);
+    }));
+}
+
+} // namespace

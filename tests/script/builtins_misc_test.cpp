@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "foundation/console.h"
+#include "foundation/run_settings.h"
+#include "script/builtin_functions.h"
+#include "script/builtins_misc.h"
+#include "script/runtime_registrars.h"
+#include "script/script_fixture.h"
+#include "support/child_process.h"
+#include "support/vm_fixture.h"
+
+namespace {
+
+// Keeps each line the error console is given, apart.
+struct Lines final : tagIConsole {
+    bool Init() override { return true; }
+    void Output(const char* format, ...) override {
+        va_list args;
+        va_start(args, format);
+        char text[8192];
+        std::vsnprintf(text, sizeof text, format, args);
+        va_end(args);
+        lines.emplace_back(text);
+    }
+    std::vector<std::string> lines;
+};
+
+std::vector<std::string> Printed(RValue value) {
+    Lines lines;
+    tagIConsole* saved = ErrorConsole;
+    ErrorConsole = &lines;
+    RValue result;
+    RValue_InitUndefined(&result);
+    F_ShowDebugMessage(&result, nullptr, nullptr, 1, &value);
+    ErrorConsole = saved;
+    return lines.lines;
+}
+
+TEST(ShowDebugMessage, PrintsTextsAndTheTextFormOfOtherValues) {
+    RValue text = String("Hello");
+    EXPECT_EQ(Printed(text), std::vector<std::string>{"Hello\n"});
+    RValue_SetUndefined(&text);
+    // A number that is not whole prints with two decimals.
+    EXPECT_EQ(Printed(Number(1.5)), std::vector<std::string>{"1.50\n"});
+    EXPECT_EQ(Printed(Number(-3)), std::vector<std::string>{"-3\n"});
+
+    // Past 1024 bytes the text goes out in pieces of 1023 bytes, the last one ending the line.
+    const std::string long_text(2500, 'x');
+    RValue value = String(long_text.c_str());
+    const std::vector<std::string> pieces = Printed(value);
+    RValue_SetUndefined(&value);
+    ASSERT_EQ(pieces.size(), 3u);
+    EXPECT_EQ(pieces[0], std::string(1023, 'x'));
+    EXPECT_EQ(pieces[1], std::string(1023, 'x'));
+    EXPECT_EQ(pieces[2], std::string(454, 'x') + "\n");
+    const std::string exact(1024, 'y');
+    value = String(exact.c_str());
+    EXPECT_EQ(Printed(value), std::vector<std::string>{exact + "\n"});
+    RValue_SetUndefined(&value);
+}
+
+TEST(ShowDebugMessage, RunsFromTheGlobalInitialisationCode) {
+    LoadedPackage package("code gml_GlobalScript_hello {\n push.s \"Hello\"\n conv.s.v\n"
+                          " call show_debug_message 1\n popz.v\n exit\n}\n"
+                          "glob {\n gml_GlobalScript_hello\n}\n");
+    ASSERT_TRUE(package.Loaded()) << package.Errors();
+    package.Fixture().Consoles().Clear();
+    package.Prepare();
+    EXPECT_EQ(package.Errors(), "Hello\n");
+}
+
+// The misc family's names keep their places, so that the families after it keep theirs; the
+// external calls are missing in Steam mode, the gif and collector names in older packages.
+TEST(RegisterMiscFunctions, NamesStandInTheFamilysOrderAndTheUnwrittenOnesReport) {
+    EXPECT_TRUE(RunInChildProcess([] {
+        struct Mode {
+            bool steam;
+            bool newer;
+            int32_t showDebugMessage;
+            int32_t count;
+        };
+        for (Mode mode : {Mode{false, true, 10, 94}, Mode{true, true, 7, 91}, Mode{false, false, 10, 84}}) {
+            Function_FreeTable();
+            RunSettings_SetSteamMode(mode.steam);
+            RunSettings_SetNewPackageFormat(mode.newer);
+            RegisterMiscFunctions();
+            int32_t index = -1;
+            ASSERT_TRUE(Function_Find("show_debug_message", &index));
+            EXPECT_EQ(index, mode.showDebugMessage);
+            EXPECT_EQ(Function_GetCount(), mode.count);
+            EXPECT_EQ(Function_Find("external_call", &index), !mode.steam);
+            EXPECT_EQ(Function_Find("gc_collect", &index), mode.newer);
+            ASSERT_TRUE(Function_Find("extension_get_option_value", &index));
+            EXPECT_EQ(index, mode.count - 1);
+        }
+        int32_t index;
+        ASSERT_TRUE(Function_Find("debug_event", &index));
+        const BuiltinFunction* record = Function_GetRecord(index);
+        CurrentBuiltinScope scope(record->name);
+        EXPECT_EQ(RaisedMessage([&] { record->routine(nullptr, nullptr, nullptr, 0, nullptr); }),
+                  "debug_event is not available yet");
+    }));
+}
+
+} // namespace

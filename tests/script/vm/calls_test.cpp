@@ -1,0 +1,308 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "game/run_state.h"
+#include "script/builtin_functions.h"
+#include "script/call_method.h"
+#include "script/code_entry.h"
+#include "script/code_execute.h"
+#include "script/gc/object_creation.h"
+#include "script/method_values.h"
+#include "script/ref_array.h"
+#include "script/ref_string.h"
+#include "script/script_fixture.h"
+#include "script/script_ref.h"
+#include "script/scripts.h"
+#include "script/vm/vm_execute.h"
+#include "support/vm_fixture.h"
+
+namespace {
+
+using Texts = std::vector<std::string>;
+
+CVObjectBase* NewStruct() { return CreateObjectOfKind(0, KIND_UNSET, OBJECT_KIND_STRUCT, false); }
+
+// Runs a script's code with a self and no arguments; answers its result.
+RValue RunScript(LoadedPackage& package, const char* script, CVObjectBase* self = nullptr) {
+    g_records.clear();
+    RValue result;
+    RValue_InitUndefined(&result);
+    Code_Execute(self, self, package.ScriptCode(script), &result, false);
+    return result;
+}
+
+// Pushes an int32 as a number value.
+std::string PushNumber(int value) { return "push.i.e " + std::to_string(value) + "\nconv.i.v\n"; }
+
+TEST(ScriptCalls, RetExitAndRunningOffTheEndEachGiveTheirResult) {
+    LoadedPackage package("code gml_Script_returns {\n push.s \"r\"\n conv.s.v\n ret.v\n}\n"
+                          "code gml_Script_exits {\n push.i.e 1\n popz.i\n exit\n}\n"
+                          "code gml_Script_falls {\n push.i.e 1\n popz.i\n}\n"
+                          "code gml_Script_main {\n"
+                          "    call falls 0\n"
+                          "    call exits 0\n"
+                          "    call returns 0\n"
+                          "    call test_record 3\n"
+                          "    popz.v\n"
+                          "    push.s \"last\"\n"
+                          "    conv.s.v\n"
+                          "    ret.v\n"
+                          "}\n"
+                          "scripts {\n returns gml_Script_returns\n exits gml_Script_exits\n"
+                          " falls gml_Script_falls\n main gml_Script_main\n}\n");
+    ASSERT_TRUE(package.Loaded()) << package.Errors();
+    const InterpreterState before = CaptureInterpreterState();
+    RValue result = RunScript(package, "main");
+    ASSERT_EQ(g_records.size(), 1u);
+    EXPECT_EQ(g_records[0].arguments, (Texts{"string r", "undefined", "number 0"}));
+    // The code's own "ret" at the outermost level hands its value to the caller.
+    EXPECT_EQ(Describe(result), "string last");
+    RValue_SetUndefined(&result);
+    EXPECT_EQ(CaptureInterpreterState(), before);
+}
+
+TEST(ScriptCalls, ArgumentsArePaddedUpToTheDeclaredCountAndNeverCut) {
+    LoadedPackage package("code gml_Script_two arguments=2 {\n call test_record 0\n popz.v\n exit\n}\n"
+                          "code gml_Script_main {\n" +
+                          PushNumber(5) + PushNumber(4) + PushNumber(3) + PushNumber(2) + PushNumber(1) +
+                          "    call two 5\n"
+                          "    popz.v\n" +
+                          PushNumber(1) +
+                          "    call two 1\n"
+                          "    popz.v\n"
+                          "    call test_record 0\n"
+                          "    popz.v\n"
+                          "}\n"
+                          "scripts {\n two gml_Script_two\n main gml_Script_main\n}\n");
+    ASSERT_TRUE(package.Loaded()) << package.Errors();
+    RunScript(package, "main");
+    ASSERT_EQ(g_records.size(), 3u);
+    EXPECT_EQ(g_records[0].argumentCount, 5) << "argument_count";
+    EXPECT_EQ(g_records[0].callArguments, (Texts{"number 1", "number 2", "number 3", "number 4", "number 5"}));
+    EXPECT_EQ(g_records[1].argumentCount, 2);
+    EXPECT_EQ(g_records[1].callArguments, (Texts{"number 1", "undefined"}));
+    EXPECT_EQ(g_records[2].argumentCount, 0) << "the caller's count is back after the returns";
+}
+
+// An activation given fewer arguments than its code declares pads them; only the given ones go
+// back to the caller.
+TEST(ScriptCalls, TheEntryPadsAndCopiesBackOnlyTheGivenArguments) {
+    LoadedPackage package("code gml_Script_three arguments=3 {\n call test_record 0\n popz.v\n exit\n}\n"
+                          "scripts {\n three gml_Script_three\n}\n");
+    ASSERT_TRUE(package.Loaded()) << package.Errors();
+    RValue arguments[2] = {Number(7), Number(99)};
+    RValue result;
+    RValue_InitUndefined(&result);
+    g_records.clear();
+    VM_Execute(package.ScriptCode("three"), nullptr, nullptr, &result, nullptr, 1, arguments);
+    ASSERT_EQ(g_records.size(), 1u);
+    EXPECT_EQ(g_records[0].callArguments, (Texts{"number 7", "undefined", "undefined"}));
+    EXPECT_EQ(Describe(arguments[0]), "number 7");
+    EXPECT_EQ(Describe(arguments[1]), "number 99") << "nothing is written past the given arguments";
+    EXPECT_EQ(Describe(result), "undefined") << "a code that leaves nothing leaves the result as it was";
+}
+
+// A script without bytecode runs nothing and yields undefined; like any call it consumes its
+// arguments, so the items below them are where the caller left them.
+TEST(ScriptCalls, AScriptWithoutBytecodeConsumesItsArgumentsAndYieldsUndefined) {
+    LoadedPackage package("code gml_Script_main {\n" + PushNumber(5) +
+                          "    push.s \"x\"\n"
+                          "    conv.s.v\n"
+                          "    call ghost 1\n"
+                          "    call test_record 2\n"
+                          "    popz.v\n"
+                          "}\n"
+                          "scripts {\n main gml_Script_main\n ghost 99\n}\n");
+    ASSERT_TRUE(package.Loaded()) << package.Errors();
+    const InterpreterState before = CaptureInterpreterState();
+    RunScript(package, "main");
+    ASSERT_EQ(g_records.size(), 1u);
+    EXPECT_EQ(g_records[0].arguments, (Texts{"undefined", "number 5"}));
+    EXPECT_EQ(CaptureInterpreterState(), before);
+}
+
+const char kCallee[] = "code gml_Script_callee {\n call test_record 0\n popz.v\n exit\n}\n";
+
+TEST(CallValue, AMethodBoundToAStructRunsWithItAsSelfAndTheCallerGetsItsSelfBack) {
+    LoadedPackage package(std::string(kCallee) + "code gml_Script_main {\n" + PushNumber(9) + PushNumber(-1) +
+                          "    call test_method 0\n"
+                          "    call.v 1\n"
+                          "    popz.v\n"
+                          "    call test_record 0\n"
+                          "    popz.v\n"
+                          "}\n"
+                          "scripts {\n callee gml_Script_callee\n main gml_Script_main\n}\n");
+    ASSERT_TRUE(package.Loaded()) << package.Errors();
+    package.ScriptCode("callee");
+    CVObjectBase* caller = NewStruct();
+    CVObjectBase* bound = NewStruct();
+    ASSERT_TRUE(Method_FromFunctionIndex(&g_testMethod, FUNCTION_SCRIPT_BASE + Script_Find("callee"), bound));
+    RunScript(package, "main", caller);
+    ASSERT_EQ(g_records.size(), 2u);
+    EXPECT_EQ(g_records[0].self, bound);
+    EXPECT_EQ(g_records[0].callArguments, Texts{"number 9"});
+    EXPECT_EQ(g_records[1].self, caller);
+
+    // Not bound: the self value decides (-1, the caller's self).
+    ASSERT_TRUE(Method_FromFunctionIndex(&g_testMethod, FUNCTION_SCRIPT_BASE + Script_Find("callee"), nullptr));
+    RunScript(package, "main", caller);
+    EXPECT_EQ(g_records[0].self, caller);
+    RValue_InitUndefined(&g_testMethod);
+}
+
+TEST(CallValue, BoundArgumentsComeBeforeTheGivenOnes) {
+    LoadedPackage package(std::string(kCallee) + "code gml_Script_main {\n" + PushNumber(3) + PushNumber(-1) +
+                          "    call test_method 0\n"
+                          "    call.v 1\n"
+                          "    call test_record 1\n"
+                          "    popz.v\n"
+                          "}\n"
+                          "scripts {\n callee gml_Script_callee\n main gml_Script_main\n}\n");
+    ASSERT_TRUE(package.Loaded()) << package.Errors();
+    package.ScriptCode("callee");
+    ASSERT_TRUE(Method_FromFunctionIndex(&g_testMethod, FUNCTION_SCRIPT_BASE + Script_Find("callee"), NewStruct()));
+    RValue bound;
+    CreateArrayOfReals(&bound, 2, 1.0, 2.0);
+    g_testMethod.obj->SetMemberValue("[[BoundArgs]]", &bound, 7);
+    RValue_SetUndefined(&bound);
+    RunScript(package, "main");
+    ASSERT_EQ(g_records.size(), 2u);
+    EXPECT_EQ(g_records[0].callArguments, (Texts{"number 1", "number 2", "number 3"}));
+    EXPECT_EQ(g_records[1].arguments, Texts{"undefined"}) << "the call's result, where its items were";
+    RValue_InitUndefined(&g_testMethod);
+}
+
+// A number naming a built-in becomes a method value of it for the call.
+TEST(CallValue, AnInt64HoldingABuiltinIndexCallsThatBuiltin) {
+    int32_t record;
+    RegisterTestBuiltins();
+    ASSERT_TRUE(Function_Find("test_record", &record));
+    LoadedPackage package("code gml_Script_main {\n" + PushNumber(4) + PushNumber(-1) + "    push.l " +
+                          std::to_string(record) +
+                          "\n    conv.l.v\n"
+                          "    call.v 1\n"
+                          "    popz.v\n"
+                          "    push.l 77777\n"
+                          "    conv.l.v\n"
+                          "    push.l 77777\n"
+                          "    conv.l.v\n"
+                          "    call.v 0\n"
+                          "}\n"
+                          "scripts {\n main gml_Script_main\n}\n");
+    ASSERT_TRUE(package.Loaded()) << package.Errors();
+    EXPECT_EQ(RaisedMessage([&] { RunScript(package, "main", NewStruct()); }),
+              "attempting to call invalid function with script index 77777");
+    ASSERT_EQ(g_records.size(), 1u);
+    EXPECT_EQ(g_records[0].arguments, Texts{"number 4"});
+}
+
+// A constructor's code binds its static object as the prototype of self for the call.
+TEST(ScriptCalls, AStaticBindingLastsForTheCallOnly) {
+    LoadedPackage package("code gml_Script_Point {\n call test_record 0\n popz.v\n exit\n}\n"
+                          "code gml_Script_main {\n call Point 0\n popz.v\n call test_record 0\n popz.v\n}\n"
+                          "scripts {\n Point gml_Script_Point constructor\n main gml_Script_main\n}\n");
+    ASSERT_TRUE(package.Loaded()) << package.Errors();
+    CCode* point = package.ScriptCode("Point");
+    ASSERT_NE(point->m_flags & CODE_BINDS_STATIC, 0u);
+    CVObjectBase* self = NewStruct();
+    CVObjectBase* prototype = NewStruct();
+    self->m_prototype = prototype;
+    RunScript(package, "main", self);
+    ASSERT_EQ(g_records.size(), 2u);
+    EXPECT_EQ(g_records[0].selfPrototype, CCode_GetStaticObject(point));
+    EXPECT_EQ(g_records[1].selfPrototype, prototype);
+    EXPECT_EQ(self->m_prototype, prototype);
+}
+
+TEST(CallMethod, NativeCodeCallsScriptsAndBuiltinsWithCopiesOfItsArguments) {
+    LoadedPackage package("code gml_Script_greet arguments=2 {\n call test_record 0\n popz.v\n"
+                          " push.s \"done\"\n conv.s.v\n ret.v\n}\n"
+                          "scripts {\n greet gml_Script_greet\n}\n");
+    ASSERT_TRUE(package.Loaded()) << package.Errors();
+    package.ScriptCode("greet");
+    RValue text = String("hello");
+    RValue* arguments[1] = {&text};
+    RValue function = Number(FUNCTION_SCRIPT_BASE + Script_Find("greet"));
+    RValue result = Number(1);
+    CVObjectBase* self = NewStruct();
+    g_records.clear();
+    Call_Method(self, self, &result, 1, &function, arguments);
+    ASSERT_EQ(g_records.size(), 1u);
+    EXPECT_EQ(g_records[0].self, self);
+    EXPECT_EQ(g_records[0].callArguments, (Texts{"string hello", "undefined"}));
+    EXPECT_EQ(Describe(result), "string done");
+    EXPECT_EQ(text.str->refCount, 1) << "the copies were released, the caller's value kept";
+
+    int32_t record;
+    ASSERT_TRUE(Function_Find("test_record", &record));
+    function = Number(record);
+    Call_Method(self, self, &result, 1, &function, arguments);
+    EXPECT_EQ(g_records.back().arguments, Texts{"string hello"});
+    EXPECT_EQ(Describe(result), "undefined") << "the old result was released first";
+
+    RValue notAFunction = String("nope");
+    EXPECT_EQ(RaisedMessage([&] { Call_Method(self, self, &result, 1, &notAFunction, arguments); }),
+              "argument is not a method, unable to call");
+    RValue missing = Number(-5);
+    EXPECT_EQ(RaisedMessage([&] { Call_Method(self, self, &result, 1, &missing, arguments); }),
+              "attempting to call invalid function with script index -5");
+    RValue_SetUndefined(&notAFunction);
+    RValue_SetUndefined(&text);
+}
+
+TEST(ScriptExecute, RunsAScriptByIndexAndReleasesItsArguments) {
+    LoadedPackage package("code gml_Script_a arguments=1 {\n call test_record 0\n popz.v\n exit\n}\n"
+                          "code gml_Script_empty {\n}\n"
+                          "scripts {\n a gml_Script_a\n empty gml_Script_empty\n}\n");
+    ASSERT_TRUE(package.Loaded()) << package.Errors();
+    package.Prepare();
+    RValue argument = String("kept");
+    ScriptArgumentRecord record{1, &argument};
+    RValue result = Number(3);
+    g_records.clear();
+    EXPECT_TRUE(Script_Execute(FUNCTION_SCRIPT_BASE + Script_Find("a"), nullptr, nullptr, 1, &result, &record));
+    ASSERT_EQ(g_records.size(), 1u);
+    EXPECT_EQ(g_records[0].callArguments, Texts{"string kept"});
+    EXPECT_EQ(Describe(argument), "undefined");
+    EXPECT_TRUE(Script_Execute(Script_Find("empty"), nullptr, nullptr, 0, &result, nullptr));
+    EXPECT_EQ(Describe(result), "number 3");
+    EXPECT_FALSE(Script_Execute(7, nullptr, nullptr, 0, &result, nullptr));
+    EXPECT_FALSE(Script_Execute(-1, nullptr, nullptr, 0, &result, nullptr));
+}
+
+TEST(ScriptPrepare, TheGlobalInitialisationCodeRunsInOrderUntilTheGameEnds) {
+    LoadedPackage package("code gml_GlobalScript_a {\n" + PushNumber(1) + " call test_record 1\n popz.v\n}\n" +
+                          "code gml_GlobalScript_b {\n" + PushNumber(2) +
+                          " call test_record 1\n popz.v\n call test_end_game 0\n popz.v\n}\n" +
+                          "code gml_GlobalScript_c {\n" + PushNumber(3) + " call test_record 1\n popz.v\n}\n" +
+                          "glob {\n gml_GlobalScript_a\n gml_GlobalScript_b\n gml_GlobalScript_c\n}\n");
+    ASSERT_TRUE(package.Loaded()) << package.Errors();
+    g_records.clear();
+    package.Prepare();
+    Run_PendingRoom = ROOM_NONE;
+    ASSERT_EQ(g_records.size(), 2u);
+    EXPECT_EQ(g_records[0].arguments, Texts{"number 1"});
+    EXPECT_EQ(g_records[1].arguments, Texts{"number 2"});
+    EXPECT_EQ(Script_GlobalInitCount(), 2) << "the entry after the game end is not even made";
+}
+
+TEST(CodeExecute, TracingAndTheExecutionSwitch) {
+    LoadedPackage package(std::string(kCallee) + "code gml_Script_main {\n call callee 0\n popz.v\n" + PushNumber(6) +
+                          " ret.v\n}\n"
+                          "scripts {\n callee gml_Script_callee\n main gml_Script_main\n}\n");
+    ASSERT_TRUE(package.Loaded()) << package.Errors();
+    package.Fixture().Consoles().Clear();
+    VM_SetScriptTrace(true);
+    RunScript(package, "main");
+    VM_SetScriptTrace(false);
+    EXPECT_EQ(package.Fixture().Consoles().Output(), "script = gml_Script_main\nscript call = callee\n");
+
+    Code_SetExecution(false);
+    RValue result = Number(-1);
+    EXPECT_TRUE(Code_Execute(nullptr, nullptr, package.ScriptCode("main"), &result, false));
+    Code_SetExecution(true);
+    EXPECT_EQ(Describe(result), "number -1");
+}
+
+} // namespace

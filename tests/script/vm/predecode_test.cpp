@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include <cstring>
+
+#include "script/code_entry.h"
+#include "script/code_execute.h"
+#include "script/vm/vm_buffer.h"
+#include "script/vm/vm_handlers.h"
+#include "script/vm/vm_predecode.h"
+#include "script/scripts.h"
+#include "script/script_fixture.h"
+#include "script/vm/instruction.h"
+#include "support/vm_fixture.h"
+
+namespace {
+
+std::string Code(const std::string& name, const std::string& body, const std::string& options = "") {
+    return "code " + name + " " + options + " {\n" + body + "}\n";
+}
+
+// The handler array of a code, up to and including its null end.
+std::vector<VMHandler> Handlers(CCode* code) {
+    std::vector<VMHandler> handlers;
+    const VMHandler* at = code->m_bytecode->m_handlers;
+    do {
+        handlers.push_back(*at);
+    } while (*at++ != nullptr);
+    return handlers;
+}
+
+TEST(Predecode, OneInstructionWithAnOperandAndItsWordMap) {
+    LoadedPackage package(Code("gml_Script_a", "push.d 1.5\n") + "scripts {\n a gml_Script_a\n}\n");
+    ASSERT_TRUE(package.Loaded()) << package.Errors();
+    CCode* code = package.ScriptCode("a");
+    ASSERT_EQ(code->m_bytecode->m_size, 12);
+    ASSERT_TRUE(VM_PredecodeBuffer(code->m_bytecode));
+    EXPECT_EQ(Handlers(code), (std::vector<VMHandler>{DoPush, nullptr}));
+    const int32_t* map = code->m_bytecode->m_wordMap;
+    EXPECT_EQ(std::vector<int32_t>(map, map + 4), (std::vector<int32_t>{0, -1, -1, 0}));
+}
+
+TEST(Predecode, TheFrequentFormsGetTheirOwnHandlers) {
+    LoadedPackage package(Code("gml_Script_a", "call.i 499999 0\n"
+                                               "call.i 100000 0\n"
+                                               "call.i 7 0\n"
+                                               "call.i -3 0\n"
+                                               "call.i 500001 0\n"
+                                               "call.v 0\n"
+                                               "conv.i.v\n"
+                                               "conv.i.v 1\n"
+                                               "conv.d.v\n"
+                                               "pop.v.v local.x\n"
+                                               "pop.v.v self.x\n"
+                                               "exit\n") +
+                          "scripts {\n a gml_Script_a\n}\n");
+    ASSERT_TRUE(package.Loaded()) << package.Errors();
+    CCode* code = package.ScriptCode("a");
+    ASSERT_TRUE(VM_PredecodeBuffer(code->m_bytecode));
+    EXPECT_EQ(Handlers(code),
+              (std::vector<VMHandler>{DoCall, VM_CallScriptDirect, VM_CallBuiltin, VM_CallBuiltin, DoCall, DoCall,
+                                      DoConvInt32ToVariable, DoConv, DoConv, DoPopToLocal, VM_NotAvailable, DoExit,
+                                      nullptr}));
+}
+
+// A function nested in another code shares its bytecode, and with it the pre-decoded arrays. They
+// live while any code of that bytecode lives, whichever goes first.
+TEST(Predecode, CodesOfOneBytecodeShareTheArraysUntilTheLastLetsGo) {
+    const std::string source = Code("gml_Script_outer", "push.i.e 1\n"
+                                                        "conv.i.v\n"
+                                                        "call test_record 1\n"
+                                                        "popz.v\n"
+                                                        "exit\n"
+                                                        "inner:\n"
+                                                        "push.i.e 2\n"
+                                                        "conv.i.v\n"
+                                                        "call test_record 1\n"
+                                                        "popz.v\n"
+                                                        "exit\n") +
+                               "code gml_Script_inner shares=gml_Script_outer start=inner {}\n"
+                               "scripts {\n outer gml_Script_outer\n inner gml_Script_inner\n}\n";
+    LoadedPackage package(source);
+    ASSERT_TRUE(package.Loaded()) << package.Errors();
+    const int32_t cached = VM_PredecodeCacheCount();
+    auto* first = new CCode(package.ScriptCode("outer")->m_codeIndex, 0);
+    auto* second = new CCode(package.ScriptCode("inner")->m_codeIndex, 0);
+    ASSERT_EQ(first->m_bytecode->m_data, second->m_bytecode->m_data);
+    ASSERT_TRUE(VM_PredecodeBuffer(first->m_bytecode));
+    ASSERT_TRUE(VM_PredecodeBuffer(second->m_bytecode));
+    EXPECT_EQ(first->m_bytecode->m_handlers, second->m_bytecode->m_handlers);
+    EXPECT_EQ(first->m_bytecode->m_wordMap, second->m_bytecode->m_wordMap);
+    EXPECT_EQ(VM_PredecodeCacheCount(), cached + 1);
+
+    // The code that built the arrays goes first; the other still runs on them.
+    delete first;
+    EXPECT_EQ(VM_PredecodeCacheCount(), cached + 1);
+    g_records.clear();
+    RValue result;
+    RValue_InitUndefined(&result);
+    Code_Execute(nullptr, nullptr, second, &result, false);
+    ASSERT_EQ(g_records.size(), 1u);
+    EXPECT_EQ(g_records[0].arguments, std::vector<std::string>{"number 2"});
+    delete second;
+    EXPECT_EQ(VM_PredecodeCacheCount(), cached);
+
+    // With every holder gone a new buffer at that address builds its arrays afresh.
+    CCode again(package.ScriptCode("outer")->m_codeIndex, 0);
+    ASSERT_TRUE(VM_PredecodeBuffer(again.m_bytecode));
+    EXPECT_EQ(VM_PredecodeCacheCount(), cached + 1);
+}
+
+// Bytecode that would send the loop outside its code, or into an operand, is refused before any
+// of it runs; a branch to the very end of the code is the ordinary way out.
+TEST(Predecode, BranchesOutsideTheCodeFailBeforeAnythingRuns) {
+    struct Case {
+        const char* body;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"b 100\n", "Damaged code in gml_Script_bad: the branch at 12 leads outside the code"},
+        {"b -4\n", "Damaged code in gml_Script_bad: the branch at 12 leads outside the code"},
+        {"push.d 1.0\npopz.d\nb -3\n",
+         "Damaged code in gml_Script_bad: the branch at 28 leads into the middle of an instruction"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        LoadedPackage package(Code("gml_Script_bad", std::string("call test_record 0\npopz.v\n") + c.body) +
+                              "scripts {\n bad gml_Script_bad\n}\n");
+        ASSERT_TRUE(package.Loaded()) << package.Errors();
+        CCode* code = package.ScriptCode("bad");
+        g_records.clear();
+        RValue result;
+        RValue_InitUndefined(&result);
+        EXPECT_EQ(RaisedMessage([&] { Code_Execute(nullptr, nullptr, code, &result, false); }), c.error);
+        EXPECT_TRUE(g_records.empty()) << "nothing of the code ran";
+        EXPECT_EQ(code->m_bytecode->m_handlers, nullptr);
+    }
+
+    LoadedPackage ending(Code("gml_Script_ok", "push.b true\nbt end\npush.b false\nbt end\nend:\n") +
+                         "scripts {\n ok gml_Script_ok\n}\n");
+    RValue result;
+    RValue_InitUndefined(&result);
+    EXPECT_EQ(RaisedMessage([&] { Code_Execute(nullptr, nullptr, ending.ScriptCode("ok"), &result, false); }),
+              "(no error)");
+}
+
+TEST(Predecode, DirectBuffersAreCheckedToo) {
+    // An instruction whose operand runs past the end, and a shared address with another length.
+    uint8_t bytes[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xC0, 0};
+    bytes[3] = 0xC0; // push.d: 12 bytes, but the buffer ends after 8
+    VMBuffer cut(bytes, 8);
+    PredecodeFault fault;
+    EXPECT_FALSE(VM_PredecodeBuffer(&cut, &fault));
+    EXPECT_EQ(fault.kind, PredecodeFault::INSTRUCTION_OVERRUNS);
+    cut.m_data = nullptr;
+
+    VMBuffer whole(bytes, 12);
+    ASSERT_TRUE(VM_PredecodeBuffer(&whole));
+    VMBuffer shorter(bytes, 4);
+    EXPECT_FALSE(VM_PredecodeBuffer(&shorter, &fault));
+    EXPECT_EQ(fault.kind, PredecodeFault::SHARED_LENGTH_DIFFERS);
+    whole.ReleasePredecoded();
+    whole.m_data = nullptr;
+    shorter.m_data = nullptr;
+}
+
+TEST(VMWriteBuffer, AppendsGrowTheStorageByDoubling) {
+    VMWriteBuffer buffer(8);
+    buffer.AppendWord(0x11223344);
+    const uint32_t words[3] = {1, 2, 3};
+    buffer.AppendWords(words, 3);
+    EXPECT_EQ(buffer.m_size, 16);
+    EXPECT_EQ(buffer.Written(), 16);
+    buffer.AppendDouble(1.5);
+    buffer.AppendBool(0x101);
+    EXPECT_EQ(buffer.m_size, 32);
+    EXPECT_EQ(buffer.Written(), 28);
+    EXPECT_EQ(VM_ReadWord(buffer.m_data + 24), 1u) << "a bool is the value's low byte";
+    double value;
+    std::memcpy(&value, buffer.m_data + 16, 8);
+    EXPECT_EQ(value, 1.5);
+}
+
+} // namespace

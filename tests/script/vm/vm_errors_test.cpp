@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "script/call_method.h"
+#include "script/builtin_functions.h"
+#include "script/code_execute.h"
+#include "script/gc/object_creation.h"
+#include "script/method_values.h"
+#include "script/ref_string.h"
+#include "script/script_fixture.h"
+#include "script/scripts.h"
+#include "script/vm/vm_execute.h"
+#include "support/vm_fixture.h"
+
+namespace {
+
+using Texts = std::vector<std::string>;
+
+std::string RunAndCatch(LoadedPackage& package, const char* script) {
+    RValue result;
+    RValue_InitUndefined(&result);
+    CCode* code = package.ScriptCode(script);
+    std::string message = RaisedMessage([&] { Code_Execute(nullptr, nullptr, code, &result, false); });
+    RValue_SetUndefined(&result);
+    return message;
+}
+
+// An error that leaves the interpreter leaves it as it was: no frame, no pending call, no chunk,
+// no locals object, the argument globals restored; the caller's arguments are its own again,
+// released once.
+TEST(VMErrors, AnErrorLeavingTheInterpreterUndoesEveryPendingCall) {
+    LoadedPackage package("code gml_Script_mid arguments=2 {\n call test_fail 0\n popz.v\n exit\n}\n"
+                          "code gml_Script_inner {\n call mid 0\n popz.v\n exit\n}\n"
+                          "code gml_Script_main arguments=1 {\n"
+                          "    push.s \"b\"\n conv.s.v\n push.s \"a\"\n conv.s.v\n call mid 2\n popz.v\n exit\n}\n"
+                          "code gml_Script_outer {\n call test_method 0\n call test_call 1\n popz.v\n exit\n}\n"
+                          "code gml_Script_fine {\n push.i.e 4\n conv.i.v\n ret.v\n}\n"
+                          "scripts {\n mid gml_Script_mid\n inner gml_Script_inner\n main gml_Script_main\n"
+                          " outer gml_Script_outer\n fine gml_Script_fine\n}\n");
+    ASSERT_TRUE(package.Loaded()) << package.Errors();
+    package.ScriptCode("main");
+    RValue function;
+    ASSERT_TRUE(Method_FromFunctionIndex(&function, FUNCTION_SCRIPT_BASE + Script_Find("main"), nullptr));
+    ASSERT_TRUE(Method_FromFunctionIndex(&g_testMethod, FUNCTION_SCRIPT_BASE + Script_Find("inner"), nullptr));
+    CVObjectBase* self = CreateObjectOfKind(0, KIND_UNSET, OBJECT_KIND_STRUCT, false);
+    const InterpreterState before = CaptureInterpreterState();
+
+    // From native code, with an argument the caller keeps.
+    RValue text = String("kept");
+    RValue* arguments[1] = {&text};
+    RValue result;
+    RValue_InitUndefined(&result);
+    EXPECT_EQ(RaisedMessage([&] { Call_Method(self, self, &result, 1, &function, arguments); }), "test failure");
+    EXPECT_EQ(CaptureInterpreterState(), before);
+    EXPECT_EQ(text.str->refCount, 1);
+    RValue_SetUndefined(&text);
+
+    // Through a nested activation: a built-in of the outer code calls a method value whose script
+    // fails; both activations unwind.
+    EXPECT_EQ(RunAndCatch(package, "outer"), "test failure");
+    EXPECT_EQ(CaptureInterpreterState(), before);
+    RValue_InitUndefined(&g_testMethod);
+
+    // The interpreter runs on as before.
+    RValue fine;
+    RValue_InitUndefined(&fine);
+    Code_Execute(nullptr, nullptr, package.ScriptCode("fine"), &fine, false);
+    EXPECT_EQ(Describe(fine), "number 4");
+}
+
+TEST(VMErrors, RunawayRecursionIsARuntimeError) {
+    LoadedPackage package("code gml_Script_deep {\n call deep 0\n popz.v\n exit\n}\n"
+                          "code gml_Script_nest {\n call test_method 0\n call test_call 1\n popz.v\n exit\n}\n"
+                          "scripts {\n deep gml_Script_deep\n nest gml_Script_nest\n}\n");
+    ASSERT_TRUE(package.Loaded()) << package.Errors();
+    package.ScriptCode("deep");
+    ASSERT_TRUE(Method_FromFunctionIndex(&g_testMethod, FUNCTION_SCRIPT_BASE + Script_Find("nest"), nullptr));
+    const InterpreterState before = CaptureInterpreterState();
+    EXPECT_EQ(RunAndCatch(package, "deep"), "Recursion too deep: more than 16384 nested script calls");
+    EXPECT_EQ(CaptureInterpreterState(), before);
+
+    // Each level of this one nests an activation on the native stack.
+    EXPECT_EQ(RunAndCatch(package, "nest"), "Recursion too deep: more than 1024 nested script calls");
+    EXPECT_EQ(CaptureInterpreterState(), before);
+    RValue_InitUndefined(&g_testMethod);
+}
+
+// 300 nested calls of two arguments outgrow the first chunk; every return still finds its
+// caller's header and arguments.
+TEST(VMStackGrowth, DeepCallsMoveTheStackAndReturnThroughIt) {
+    LoadedPackage package("code gml_Script_rec arguments=2 {\n"
+                          "    call test_countdown 0\n"
+                          "    conv.v.b\n"
+                          "    bf done\n"
+                          "    call test_counter 0\n"
+                          "    call test_counter 0\n"
+                          "    call rec 2\n"
+                          "    popz.v\n"
+                          "done:\n"
+                          "    call test_record 0\n"
+                          "    popz.v\n"
+                          "    exit\n"
+                          "}\n"
+                          "code gml_Script_main {\n push.i.e 0\n conv.i.v\n push.i.e 0\n conv.i.v\n call rec 2\n"
+                          " popz.v\n exit\n}\n"
+                          "scripts {\n rec gml_Script_rec\n main gml_Script_main\n}\n");
+    ASSERT_TRUE(package.Loaded()) << package.Errors();
+    g_records.clear();
+    g_countdown = 300;
+    RunAndCatch(package, "main");
+    ASSERT_EQ(g_records.size(), 301u);
+    for (int level = 0; level < 300; ++level) {
+        const std::string value = "number " + std::to_string(level);
+        EXPECT_EQ(g_records[level].callArguments, (Texts{value, value})) << level;
+    }
+    EXPECT_EQ(g_records[300].callArguments, (Texts{"number 0", "number 0"}));
+}
+
+// Pushes are measured against the chunk: a code that keeps pushing grows its stack, up to the
+// limit past which it is a runaway.
+TEST(VMStackGrowth, PushesGrowTheStackUpToItsLimit) {
+    LoadedPackage package("code gml_Script_many {\n"
+                          "loop:\n"
+                          "    push.i.e 1\n"
+                          "    conv.i.v\n"
+                          "    call test_countdown 0\n"
+                          "    conv.v.b\n"
+                          "    bt loop\n"
+                          "    call test_counter 0\n"
+                          "    ret.v\n"
+                          "}\n"
+                          "code gml_Script_runaway {\n"
+                          "    push.i.e 1\n"
+                          "    conv.i.v\n"
+                          "few:\n"
+                          "    dup.v 0\n"
+                          "    call test_countdown 0\n"
+                          "    conv.v.b\n"
+                          "    bt few\n"
+                          "more:\n"
+                          "    dup.v 2047\n"
+                          "    b more\n"
+                          "}\n"
+                          "scripts {\n many gml_Script_many\n runaway gml_Script_runaway\n}\n");
+    ASSERT_TRUE(package.Loaded()) << package.Errors();
+    package.ScriptCode("many");
+    const InterpreterState before = CaptureInterpreterState();
+    g_countdown = 3000; // 3001 values, 48 KB
+    RValue result;
+    RValue_InitUndefined(&result);
+    Code_Execute(nullptr, nullptr, package.ScriptCode("many"), &result, false);
+    EXPECT_EQ(Describe(result), "number -1");
+    EXPECT_EQ(CaptureInterpreterState(), before);
+
+    g_countdown = 2047;
+    EXPECT_EQ(RunAndCatch(package, "runaway"), "Stack overflow: the script stack would grow past 67108864 bytes");
+    EXPECT_EQ(CaptureInterpreterState(), before);
+}
+
+} // namespace

@@ -1,0 +1,130 @@
+#include "vm_fixture.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+#include "packbuilder/source.h"
+#include "game/run_state.h"
+#include "script/builtin_functions.h"
+#include "script/code_entry.h"
+#include "script/call_method.h"
+#include "script/errors/runtime_error.h"
+#include "script/gc/collector.h"
+#include "script/gc/object_base.h"
+#include "script/ref_string.h"
+#include "script/scripts.h"
+#include "script/vm/vm_execute.h"
+#include "script/vm/vm_stack.h"
+#include "foundation/memory_pool.h"
+
+std::vector<Recorded> g_records;
+int64_t g_countdown = 0;
+RValue g_testMethod = {{0.0}, 0, KIND_UNDEFINED};
+
+namespace {
+
+void TestRecord(RValue*, CVObjectBase* self, CVObjectBase*, int32_t count, RValue* arguments) {
+    Recorded record;
+    for (int32_t i = 0; i < count; ++i) record.arguments.push_back(Describe(arguments[i]));
+    for (int32_t i = 0; i < CurrentArgCount; ++i) record.callArguments.push_back(Describe(CurrentArgs[i]));
+    record.argumentCount = CurrentArgCount;
+    record.self = self;
+    record.selfPrototype = self != nullptr ? self->m_prototype : nullptr;
+    g_records.push_back(record);
+}
+
+void TestCountdown(RValue* result, CVObjectBase*, CVObjectBase*, int32_t, RValue*) {
+    result->real = g_countdown-- > 0 ? 1.0 : 0.0;
+    result->kind = KIND_BOOL;
+}
+
+void TestFail(RValue*, CVObjectBase*, CVObjectBase*, int32_t, RValue*) { ReportRuntimeError("test failure"); }
+
+void TestCall(RValue* result, CVObjectBase* self, CVObjectBase* other, int32_t count, RValue* arguments) {
+    std::vector<RValue*> pointers;
+    for (int32_t i = 1; i < count; ++i) pointers.push_back(&arguments[i]);
+    Call_Method(self, other, result, count - 1, &arguments[0], pointers.data());
+}
+
+void TestMethod(RValue* result, CVObjectBase*, CVObjectBase*, int32_t, RValue*) { *result = g_testMethod; }
+
+void TestHold(RValue* result, CVObjectBase*, CVObjectBase*, int32_t count, RValue* arguments) {
+    if (count > 0) RValue_Assign(result, &arguments[0]);
+}
+
+void TestCounter(RValue* result, CVObjectBase*, CVObjectBase*, int32_t, RValue*) {
+    result->real = static_cast<double>(g_countdown);
+    result->kind = KIND_NUMBER;
+}
+
+void TestEndGame(RValue*, CVObjectBase*, CVObjectBase*, int32_t, RValue*) { Run_PendingRoom = ROOM_GAME_END; }
+
+} // namespace
+
+void RegisterTestBuiltins() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    RegisterFixtureBuiltins();
+    Function_Add("test_record", TestRecord, -1);
+    Function_Add("test_countdown", TestCountdown, 0);
+    Function_Add("test_fail", TestFail, 0);
+    Function_Add("test_call", TestCall, -1);
+    Function_Add("test_method", TestMethod, 0);
+    Function_Add("test_hold", TestHold, 1);
+    Function_Add("test_counter", TestCounter, 0);
+    Function_Add("test_end_game", TestEndGame, 0);
+}
+
+std::string Describe(const RValue& value) {
+    char text[64];
+    switch (RValue_Kind(&value)) {
+    case KIND_NUMBER:
+        std::snprintf(text, sizeof text, "number %.15g", value.real);
+        return text;
+    case KIND_STRING:
+        return std::string("string ") + (value.str != nullptr && value.str->text != nullptr ? value.str->text : "(null)");
+    case KIND_UNDEFINED:
+        return "undefined";
+    case KIND_INT32:
+        std::snprintf(text, sizeof text, "int32 %d", value.i32);
+        return text;
+    case KIND_INT64:
+        std::snprintf(text, sizeof text, "int64 %" PRId64, value.i64);
+        return text;
+    case KIND_BOOL:
+        std::snprintf(text, sizeof text, "bool %g", value.real);
+        return text;
+    case KIND_OBJECT:
+        return "object";
+    case KIND_UNSET:
+        return "unset";
+    default:
+        std::snprintf(text, sizeof text, "kind %u", RValue_Kind(&value));
+        return text;
+    }
+}
+
+LoadedPackage::LoadedPackage(const std::string& source) {
+    RegisterTestBuiltins();
+    packbuilder::BuildResult built = packbuilder::BuildFromSource(source);
+    m_fixture = std::make_unique<PackageFixture>(built.bytes);
+    m_loaded = built.Ok() && m_fixture->Load();
+}
+
+void LoadedPackage::Prepare() { Script_Prepare(); }
+
+CCode* LoadedPackage::ScriptCode(const char* name) {
+    // Every script gets its code, as preparing does, without running the initialisation code.
+    for (int32_t i = 0; i < Script_Count(); ++i) {
+        CScript* script = Script_GetScript(i);
+        if (script != nullptr && script->m_code == nullptr) script->m_code = new CCode(script->m_codeId, 0);
+    }
+    CScript* script = Script_GetScript(Script_Find(name));
+    return script != nullptr ? script->m_code : nullptr;
+}
+
+InterpreterState CaptureInterpreterState() {
+    return InterpreterState{CurrentVMFrame, VM_CallDepth(), VMStack_Pool()->InUseCount(), CurrentArgs, CurrentArgCount,
+                            GC_GetLiveObjectCount()};
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "script/value.h"
+#include "package_fixture.h"
+
+class CVObjectBase;
+class CCode;
+
+// Running code in the interpreter's tests: packages are written in the engine's assembly, built,
+// loaded as the engine loads them and prepared (which runs their global initialisation code).
+// Their code reaches the test through built-ins registered here (before any package is loaded):
+//
+//   test_record (...)      records its arguments, the running call's argument count and
+//                          arguments (`CurrentArgCount`, `CurrentArgs`) and self; returns undefined
+//   test_countdown ()      true while the countdown set by the test is above 0, counting it down
+//   test_fail ()           raises the runtime error "test failure"
+//   test_call (f, ...)     calls the function value f with the other arguments (`Call_Method`),
+//                          nesting an activation; returns its result
+//   test_method ()         returns the value the test put in `g_testMethod`
+//   test_hold (value)      returns its argument
+//   test_counter ()        the countdown's value, as a number
+//   test_end_game ()       asks the game to end (pending room -100)
+struct Recorded {
+    std::vector<std::string> arguments;     // each argument described (see Describe)
+    std::vector<std::string> callArguments; // the running script call's arguments described
+    int32_t argumentCount = 0;              // CurrentArgCount during the call
+    CVObjectBase* self = nullptr;
+    CVObjectBase* selfPrototype = nullptr;
+};
+
+extern std::vector<Recorded> g_records;
+extern int64_t g_countdown;
+extern RValue g_testMethod;
+
+void RegisterTestBuiltins();
+
+// "number 5", "string abc", "undefined", "int64 7", "bool 1", "int32 3", "object", "unset", ...
+std::string Describe(const RValue& value);
+
+// A package built from source and loaded, with the consoles captured. `Prepare` runs the scripts'
+// preparation (the global initialisation code); runtime errors leave it as exceptions.
+class LoadedPackage {
+public:
+    explicit LoadedPackage(const std::string& source);
+    bool Loaded() const { return m_loaded; }
+    void Prepare();
+    PackageFixture& Fixture() { return *m_fixture; }
+    // The code of the script of that name; every script's code is made first (without running the
+    // global initialisation code).
+    CCode* ScriptCode(const char* name);
+    // The error console's text.
+    const std::string& Errors() { return m_fixture->Consoles().Error(); }
+
+private:
+    std::unique_ptr<PackageFixture> m_fixture;
+    bool m_loaded = false;
+};
+
+// What the interpreter leaves behind between runs: no frame, no pending call, no chunk in use.
+struct InterpreterState {
+    void* frame;
+    int32_t callDepth;
+    int32_t chunksInUse;
+    RValue* arguments;
+    int32_t argumentCount;
+    int32_t liveObjects;
+    bool operator==(const InterpreterState&) const = default;
+};
+InterpreterState CaptureInterpreterState();
