@@ -7,6 +7,11 @@
 // which the first 255 take breakpoints. A hit puts every original back, pauses for the debugger,
 // runs the instruction and writes the breakpoints again. The debugger restores the originals
 // before it changes the table and arms again afterwards.
+//
+// The fast loop runs the handlers the pre-decoder chose, not the words: arming also puts the
+// break handler in the covered instruction's place in its bytecode's handler array, and
+// restoring puts the instruction's own handler back, so that a breakpoint is hit whichever loop
+// runs the code.
 
 inline constexpr uint32_t BREAKPOINT_WORD = 0xFFFF0000u;
 inline constexpr int32_t BREAKPOINT_ENTRIES = 256;
@@ -17,6 +22,8 @@ struct Breakpoint {
     uint8_t* address; // BREAKPOINT_FREE when the entry is free
     int32_t conditionLength;
     const uint8_t* condition; // the debugger's compiled condition, or null
+    const uint8_t* bytecode;  // the start of the bytecode the address lies in
+    int32_t instruction;      // the number of the covered instruction in it
 };
 
 inline uint8_t* const BREAKPOINT_FREE = reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(0xFFFFFFFFu));
