@@ -8,34 +8,12 @@
 // Items are variable accesses (4 reads and 4 writes an iteration).
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
-#include "foundation/console.h"
-#include "foundation/memory_manager.h"
-#include "game/package/package_loader.h"
+#include "bench_package.h"
 #include "objects/instance.h"
-#include "packbuilder/source.h"
-#include "script/builtin_functions.h"
-#include "script/code_entry.h"
-#include "script/code_execute.h"
-#include "script/scripts.h"
 
 namespace {
-
-struct Quiet final : tagIConsole {
-    bool Init() override { return true; }
-    void Output(const char*, ...) override {}
-};
-
-int64_t g_left = 0;
-
-// bench_next (): true while iterations are left, counting one down.
-void BenchNext(RValue* result, CVObjectBase*, CVObjectBase*, int32_t, RValue*) {
-    result->real = --g_left > 0 ? 1.0 : 0.0;
-    result->kind = KIND_BOOL;
-}
 
 // A loop whose body is `access` four times, after `setup`.
 std::string Loop(const char* name, const std::string& setup, const std::string& access) {
@@ -60,41 +38,12 @@ std::string Source() {
            "}\n";
 }
 
-uint8_t* g_image = nullptr;
 CInstance* g_instance = nullptr;
 
-void Load() {
-    if (g_image != nullptr) return;
-    static Quiet quiet;
-    DebugConsole = OutputConsole = ErrorConsole = &quiet;
-    MemoryManager_EnablePools();
-    Function_Add("bench_next", BenchNext, 0);
-    packbuilder::BuildResult built = packbuilder::BuildFromSource(Source());
-    if (!built.Ok()) {
-        std::fprintf(stderr, "bench_variables: %s\n", built.error.c_str());
-        std::abort();
-    }
-    g_image = static_cast<uint8_t*>(MEMORY_ALLOC(built.bytes.size()));
-    std::copy(built.bytes.begin(), built.bytes.end(), g_image);
-    const auto size = static_cast<uint32_t>(built.bytes.size());
-    if (!GetHeaderInformation(g_image, size) || !LoadGameChunks(g_image, size) || !Script_Prepare()) {
-        std::fprintf(stderr, "bench_variables: the package does not load\n");
-        std::abort();
-    }
-    g_instance = new CInstance(0.0f, 0.0f, 100001, -1, false);
-}
-
 void Run(benchmark::State& state, const char* script, int64_t accessesPerIteration) {
-    Load();
-    CCode* code = Script_GetScript(Script_Find(script))->m_code;
-    const int64_t iterations = state.range(0);
-    for (auto _ : state) {
-        g_left = iterations;
-        RValue result;
-        RValue_InitUndefined(&result);
-        Code_Execute(g_instance, g_instance, code, &result, false);
-    }
-    state.SetItemsProcessed(state.iterations() * iterations * accessesPerIteration);
+    Bench_LoadPackage(Source(), "bench_variables");
+    if (g_instance == nullptr) g_instance = new CInstance(0.0f, 0.0f, 100001, -1, false);
+    Bench_RunScript(state, script, g_instance, accessesPerIteration);
 }
 
 void BM_Baseline(benchmark::State& state) { Run(state, "baseline", 1); }

@@ -133,6 +133,13 @@ RValue* Variable_OwnSlot(CVObjectBase* object, int32_t id) {
     return object->LookupMapSlot(id);
 }
 
+void Variable_MakeEmptyArray(RValue* slot, CVObjectBase* holder) {
+    if (RValue_HoldsReference(slot->kind)) RValue_Free(slot);
+    slot->arr = RefDynamicArray_Create();
+    slot->kind = KIND_ARRAY;
+    GC_WriteBarrier(holder, slot->arr);
+}
+
 void Variable_ReportAccessor(const char* name) {
     ReportRuntimeError("Variable %s holds an accessor, which is not available yet", name);
 }
@@ -157,10 +164,7 @@ bool Variable_GetOnObject(CVObjectBase* object, int32_t id, int32_t arrayIndex, 
         if (!forWrite) return false;
         holder = object;
         slot = object->GetSlot(id);
-        if (RValue_HoldsReference(slot->kind)) RValue_Free(slot);
-        slot->arr = RefDynamicArray_Create();
-        slot->kind = KIND_ARRAY;
-        GC_WriteBarrier(object, slot->arr);
+        Variable_MakeEmptyArray(slot, object);
     }
     return ReadSlot(out, slot, holder, object, arrayIndex, forWrite, grow);
 }
@@ -197,12 +201,7 @@ bool Variable_GetGlobal(int32_t id, int32_t arrayIndex, RValue* out, bool forWri
     CVObjectBase* global = GlobalObject;
     if (global == nullptr) return false;
     RValue* slot = global->GetSlot(id);
-    if (forWrite && RValue_Kind(slot) != KIND_ARRAY) {
-        if (RValue_HoldsReference(slot->kind)) RValue_Free(slot);
-        slot->arr = RefDynamicArray_Create();
-        slot->kind = KIND_ARRAY;
-        GC_WriteBarrier(global, slot->arr);
-    }
+    if (forWrite && RValue_Kind(slot) != KIND_ARRAY) Variable_MakeEmptyArray(slot, global);
     const bool found = ReadSlot(out, slot, global, global, arrayIndex, forWrite, grow);
     if (RValue_Kind(out) != KIND_UNSET) return found;
     const char* name = Variable_FindName(id);

@@ -26,6 +26,10 @@ extern uint8_t VariableNotFound;
 // The object's own slot of an id, without creating one (an unset inline slot counts as none).
 RValue* Variable_OwnSlot(CVObjectBase* object, int32_t id);
 
+// A member slot becomes a new empty array (its old content released), with the write barrier
+// against the object that holds it.
+void Variable_MakeEmptyArray(RValue* slot, CVObjectBase* holder);
+
 // out becomes unset, then: an instance's built-in variable through its getter; else the object's
 // own slot, its prototype's, then the running code's static object's; a write with none of them
 // makes the member an empty array first.

@@ -150,31 +150,16 @@ bool WriteMember(PopState& s) {
     return true;
 }
 
-// Selector -12: the first object from the locals along the scope links that holds the variable.
 bool WriteLocalScope(PopState& s) {
-    for (CVObjectBase* object = s.frame->locals; object != nullptr; object = object->m_scope) {
-        if (static_cast<int64_t>(object->m_inlineCount) <= static_cast<int64_t>(s.ref.id) - 100000) continue;
-        RValue* slot = Variable_OwnSlot(object, s.ref.id);
-        if (slot == nullptr || RValue_Kind(slot) == KIND_UNSET) continue;
-        if (s.deleting) {
-            const bool configurable = (slot->flags & ATTR_CONFIGURABLE) != 0;
-            if (configurable) RValue_SetUndefined(slot);
-            SetBoolResult(s, configurable);
-            return true;
-        }
-        return WriteSlot(slot, object, s, s.ref.arrayIndex);
-    }
+    CVObjectBase* holder = nullptr;
+    RValue* slot = VM_LocalScopeSlot(s.frame, s.ref.id, &holder);
     if (s.deleting) {
-        SetBoolResult(s, false);
+        const bool configurable = slot != nullptr && (slot->flags & ATTR_CONFIGURABLE) != 0;
+        if (configurable) RValue_SetUndefined(slot);
+        SetBoolResult(s, configurable);
         return true;
     }
-    return false;
-}
-
-CVObjectBase* ObjectIn(CVObjectBase* holder, int32_t id) {
-    if (holder == nullptr) return nullptr;
-    const RValue* slot = Variable_OwnSlot(holder, id);
-    return slot != nullptr && RValue_Kind(slot) == KIND_OBJECT ? slot->obj : nullptr;
+    return slot != nullptr && WriteSlot(slot, holder, s, s.ref.arrayIndex);
 }
 
 // Selector -13: an argument of this call (depth 0) or of an enclosing one.
@@ -189,13 +174,12 @@ bool WriteArgumentScope(PopState& s) {
         if (number >= CurrentArgCount) return false;
         return WriteSlot(&CurrentArgs[number], nullptr, s, s.ref.arrayIndex);
     }
-    CVObjectBase* scope = s.frame->locals;
-    for (int32_t i = 0; i < depth && scope != nullptr; ++i) scope = scope->m_scope;
-    if (scope == nullptr) {
+    bool chainTooShort = false;
+    CVObjectBase* holder = VM_ArgumentScopeHolder(s.frame, depth, &chainTooShort);
+    if (chainTooShort) {
         ReportRuntimeErrorInFrame(s.frame, "Unable to find any instance for argument scope '%d / %d'", number, depth);
         return true;
     }
-    CVObjectBase* holder = ObjectIn(ObjectIn(scope, 0), 1);
     RValue* slot = holder != nullptr ? Variable_OwnSlot(holder, number) : nullptr;
     return slot != nullptr && WriteSlot(slot, holder, s, s.ref.arrayIndex);
 }

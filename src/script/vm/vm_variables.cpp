@@ -83,6 +83,35 @@ int32_t VM_ArgumentNumber(int32_t id, int32_t* arrayIndex) {
     return id >= relative + 2 ? id - relative - 2 : -1;
 }
 
+RValue* VM_LocalScopeSlot(VMFrame* frame, int32_t id, CVObjectBase** holder) {
+    for (CVObjectBase* object = frame->locals; object != nullptr; object = object->m_scope) {
+        if (static_cast<int64_t>(object->m_inlineCount) <= static_cast<int64_t>(id) - 100000) continue;
+        RValue* slot = Variable_OwnSlot(object, id);
+        if (slot == nullptr || RValue_Kind(slot) == KIND_UNSET) continue;
+        *holder = object;
+        return slot;
+    }
+    return nullptr;
+}
+
+namespace {
+
+// The object a member slot holds, or null.
+CVObjectBase* ObjectIn(CVObjectBase* holder, int32_t id) {
+    if (holder == nullptr) return nullptr;
+    const RValue* slot = Variable_OwnSlot(holder, id);
+    return slot != nullptr && RValue_Kind(slot) == KIND_OBJECT ? slot->obj : nullptr;
+}
+
+} // namespace
+
+CVObjectBase* VM_ArgumentScopeHolder(VMFrame* frame, int32_t depth, bool* chainTooShort) {
+    CVObjectBase* scope = frame->locals;
+    for (int32_t i = 0; i < depth && scope != nullptr; ++i) scope = scope->m_scope;
+    *chainTooShort = scope == nullptr;
+    return ObjectIn(ObjectIn(scope, 0), 1);
+}
+
 namespace {
 
 constexpr size_t kItem = sizeof(RValue);
@@ -201,30 +230,14 @@ bool ReadLocal(const PushState& s) {
     CVObjectBase* locals = s.frame->locals;
     if (locals == nullptr || locals->m_inlineCount == 0) return false;
     RValue* slot = locals->GetSlot(s.ref.id);
-    if (s.ref.forWrite && RValue_Kind(slot) != KIND_ARRAY) {
-        if (RValue_HoldsReference(slot->kind)) RValue_Free(slot);
-        slot->arr = RefDynamicArray_Create();
-        slot->kind = KIND_ARRAY;
-        GC_WriteBarrier(locals, slot->arr);
-    }
+    if (s.ref.forWrite && RValue_Kind(slot) != KIND_ARRAY) Variable_MakeEmptyArray(slot, locals);
     return ReadElement(s.result, slot, locals, s);
 }
 
-// Selector -12: the first object from the locals along the scope links that holds the variable.
 bool ReadLocalScope(const PushState& s) {
-    for (CVObjectBase* object = s.frame->locals; object != nullptr; object = object->m_scope) {
-        if (static_cast<int64_t>(object->m_inlineCount) <= static_cast<int64_t>(s.ref.id) - 100000) continue;
-        RValue* slot = Variable_OwnSlot(object, s.ref.id);
-        if (slot != nullptr && RValue_Kind(slot) != KIND_UNSET) return ReadElement(s.result, slot, object, s);
-    }
-    return false;
-}
-
-// The object a member slot holds, or null.
-CVObjectBase* ObjectIn(CVObjectBase* holder, int32_t id) {
-    if (holder == nullptr) return nullptr;
-    const RValue* slot = Variable_OwnSlot(holder, id);
-    return slot != nullptr && RValue_Kind(slot) == KIND_OBJECT ? slot->obj : nullptr;
+    CVObjectBase* holder = nullptr;
+    RValue* slot = VM_LocalScopeSlot(s.frame, s.ref.id, &holder);
+    return slot != nullptr && ReadElement(s.result, slot, holder, s);
 }
 
 // Selector -13: an argument of this call (depth 0) or of an enclosing one.
@@ -237,9 +250,8 @@ bool ReadArgumentScope(const PushState& s) {
         if (number >= CurrentArgCount) return false;
         slot = &CurrentArgs[number];
     } else {
-        CVObjectBase* scope = s.frame->locals;
-        for (int32_t i = 0; i < depth && scope != nullptr; ++i) scope = scope->m_scope;
-        holder = ObjectIn(ObjectIn(scope, 0), 1);
+        bool chainTooShort = false;
+        holder = VM_ArgumentScopeHolder(s.frame, depth, &chainTooShort);
         slot = holder != nullptr ? Variable_OwnSlot(holder, number) : nullptr;
         if (slot == nullptr) return false;
     }
@@ -390,35 +402,36 @@ uint8_t* VM_PushVariable(uint32_t word, uint8_t* stack, uint8_t* operand, VMFram
     return stack;
 }
 
-uint8_t* DoPushLocal(uint32_t, uint8_t* stack, uint8_t* operand, VMFrame* frame) {
+namespace {
+
+// "push.l" and "push.g": a copy of the holder's slot, without the selector dispatch. A missing or
+// unset variable is reported and pushed unset.
+uint8_t* PushSlotCopy(uint8_t* stack, const uint8_t* operand, VMFrame* frame, CVObjectBase* holder, bool local) {
     const auto id = static_cast<int32_t>(VM_ReadWord(operand) & VARREF_ID_MASK);
     RValue value;
     RValue_InitUnset(&value);
-    const RValue* slot = frame->locals != nullptr ? Variable_OwnSlot(frame->locals, id) : nullptr;
-    if (slot == nullptr || RValue_Kind(slot) == KIND_UNSET) {
+    const RValue* slot = holder != nullptr ? Variable_OwnSlot(holder, id) : nullptr;
+    if (slot != nullptr && RValue_Kind(slot) != KIND_UNSET) {
+        RValue_Assign(&value, slot);
+    } else if (local) {
         ReportRuntimeErrorInFrame(frame, "local variable %s(%d) not set before reading it.", Variable_GetName(-7, id), id);
     } else {
-        RValue_Assign(&value, slot);
+        ReportRuntimeErrorInFrame(frame, "global variable name '%s' index (%d) not set before reading it.",
+                                  Variable_GetName(-5, id), id);
     }
     stack = VM_Reserve(frame, stack, kItem) - kItem;
     VM_Store(stack, value);
     return stack;
 }
 
+} // namespace
+
+uint8_t* DoPushLocal(uint32_t, uint8_t* stack, uint8_t* operand, VMFrame* frame) {
+    return PushSlotCopy(stack, operand, frame, frame->locals, true);
+}
+
 uint8_t* DoPushGlobal(uint32_t, uint8_t* stack, uint8_t* operand, VMFrame* frame) {
-    const auto id = static_cast<int32_t>(VM_ReadWord(operand) & VARREF_ID_MASK);
-    RValue value;
-    RValue_InitUnset(&value);
-    const RValue* slot = GlobalObject != nullptr ? Variable_OwnSlot(GlobalObject, id) : nullptr;
-    if (slot == nullptr || RValue_Kind(slot) == KIND_UNSET) {
-        ReportRuntimeErrorInFrame(frame, "global variable name '%s' index (%d) not set before reading it.",
-                                  Variable_GetName(-5, id), id);
-    } else {
-        RValue_Assign(&value, slot);
-    }
-    stack = VM_Reserve(frame, stack, kItem) - kItem;
-    VM_Store(stack, value);
-    return stack;
+    return PushSlotCopy(stack, operand, frame, GlobalObject, false);
 }
 
 uint8_t* DoPushBuiltin(uint32_t, uint8_t* stack, uint8_t* operand, VMFrame* frame) {

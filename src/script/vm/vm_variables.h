@@ -43,3 +43,13 @@ int32_t VM_ArgumentRelativeId();
 // The argument number that the argument selector names, with the array index that is left over;
 // -1 when the id names no argument.
 int32_t VM_ArgumentNumber(int32_t id, int32_t* arrayIndex);
+
+// The selector of the local scope: the first object from the call's locals along the scope links
+// whose inline count is above id - 100000 and whose slot of the id holds a set value; null when
+// there is none.
+RValue* VM_LocalScopeSlot(VMFrame* frame, int32_t id, CVObjectBase** holder);
+
+// The object of the argument scope `depth` levels out from the call's locals (depth 1 and more):
+// the scope object's slot 0 holds an object whose slot 1 holds the one with the arguments. Null
+// when the chain is shorter (`chainTooShort` set) or a slot holds no object.
+CVObjectBase* VM_ArgumentScopeHolder(VMFrame* frame, int32_t depth, bool* chainTooShort);
