@@ -26,6 +26,7 @@
 #include "script/errors/runtime_error.h"
 #include "script/errors/unhandled_exception.h"
 #include "script/variable_names.h"
+#include "script/vm/breakpoints.h"
 #include "system/main_window.h"
 #include "system/main_window_caption.h"
 #include "version.h"
@@ -101,6 +102,7 @@ bool InitGraphicsDevice() {
 void GameStartup() {
     try {
         DebugConsole->Output("Create Error Form\n");
+        Breakpoints_Reset();
         DebugConsole->Output("\n***************************************\n*     Corvel Games Kestle v%d.%d(%d)[r%d]    *\n"
                              "***************************************\t \n",
                              KESTLE_VERSION_MAJOR, KESTLE_VERSION_MINOR, KESTLE_VERSION_BUILD, KESTLE_VERSION_REVISION);
