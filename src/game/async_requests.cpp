@@ -50,9 +50,12 @@ void DestroyLoadMap() {
 void PostProgress(HTTP_REQ_CONTEXT* record) {
     AsyncLoadMap = -1;
     if (record->process == nullptr) return;
-    AsyncLoadMap = CreateDsMap(5, "id", static_cast<double>(record->id), nullptr, "status", 1.0, nullptr, "url", 0.0,
-                               record->url, "contentLength", static_cast<double>(record->contentLength), nullptr,
-                               "sizeDownloaded", static_cast<double>(record->bytesReceived), nullptr);
+    AsyncLoadMap = CreateDsMap(5, "id", static_cast<double>(record->id), static_cast<const char*>(nullptr), "status", 1.0,
+                               static_cast<const char*>(nullptr), "url", 0.0,
+                               record->url, "contentLength", static_cast<double>(record->contentLength),
+                               static_cast<const char*>(nullptr),
+                               "sizeDownloaded", static_cast<double>(record->bytesReceived),
+                               static_cast<const char*>(nullptr));
     Dispatch(EVENT_HTTP_PROGRESS);
     DestroyLoadMap();
 }
