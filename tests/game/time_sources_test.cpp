@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "game/frame_tick.h"
+#include "game/global_object.h"
 #include "game/main_loop.h"
 #include "game/run_state.h"
 #include "game/time_sources.h"
@@ -18,6 +19,9 @@ protected:
     void SetUp() override {
         if (!Function_Find("test_record", &m_record)) RegisterTestBuiltins();
         ASSERT_TRUE(Function_Find("test_record", &m_record));
+        // Fresh game roots: an earlier test's pass may have let go of its global object.
+        Run_SetGlobalObject(nullptr);
+        GC_SetGlobalRootContainer(nullptr);
         TestGameRoots();
         g_records.clear();
         FrameLimiting = false;
