@@ -46,8 +46,7 @@ void RefDynamicArrayOfRValue::FreeOnGCThread(bool keepMap, DeferredReleaseList* 
         return;
     }
     for (int32_t i = 0; i < m_length; ++i) {
-        uint32_t kind = RValue_Kind(&m_items[i]);
-        if (kind == KIND_STRING || kind == KIND_ARRAY) {
+        if (DeferredRelease_Needed(&m_items[i])) {
             DeferredRelease_AddValue(list, &m_items[i], false);
         } else {
             RValue_SetUndefined(&m_items[i]);

@@ -9,14 +9,13 @@
 #include "script/errors/runtime_error.h"
 #include "script/ref_string.h"
 #include "script/value.h"
+#include "support/gc_checks.h"
 
 // Small helpers shared by the script runtime's tests.
 
-// The global root container, made on first use as the package loader makes it.
-inline GCObjectContainer* TestGlobalRoots() {
-    if (GC_GetGlobalRootContainer() == nullptr) GC_SetGlobalRootContainer(new GCObjectContainer());
-    return GC_GetGlobalRootContainer();
-}
+// The global root container, made on first use with the global object that holds it, as the
+// package loader makes them.
+inline GCObjectContainer* TestGlobalRoots() { return TestGameRoots(); }
 
 // Blocks the memory manager holds for callers: pool elements in use plus large blocks. Sanitizer
 // builds have no pools, so every block is a large one there.

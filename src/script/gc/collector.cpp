@@ -1,23 +1,37 @@
+// The collector's state, the generation records and their remembered sets, the write barrier and
+// the mark queue.
 #include "script/gc/collector.h"
 
-#include "foundation/memory_manager.h"
+#include "foundation/timing.h"
+#include "script/gc/collector_state.h"
+#include "script/gc/grow_doubling.h"
 #include "script/gc/object_base.h"
+
+GCState GC;
 
 namespace {
 
-GCGeneration g_generations[GC_GENERATION_COUNT] = {
-    {0, 0x7FFFFFFF, -1}, {1, 0x7FFFFFFF, -1}, {2, 0x7FFFFFFF, -1}, {3, 0x7FFFFFFF, -1}, {4, 0x7FFFFFFF, -1},
-};
+constexpr int32_t kRememberedSetSize = 16;
 
-uint32_t g_cycle = 1;
-int32_t g_allocGeneration = 0;
-int32_t g_generationLimit = GC_GENERATION_COUNT;
-bool g_forceNext = false;
-int32_t g_objectsTouched = 0;
+GCGeneration MakeGeneration(int32_t generation) {
+    GCGeneration record{};
+    record.listGeneration = generation;
+    record.lowestSlot = 0x7FFFFFFF;
+    record.highestSlot = -1;
+    record.lastCollectedAt = -1;
+    record.ratioBaseline = 4096.0f;
+    return record;
+}
 
-GCMarkEntry* g_markQueue = nullptr;
-int32_t g_markCount = 0;
-int32_t g_markCapacity = 0;
+GCGeneration g_generations[GC_GENERATION_COUNT] = {MakeGeneration(0), MakeGeneration(1), MakeGeneration(2),
+                                                   MakeGeneration(3), MakeGeneration(4)};
+
+GCPointerSet* RememberedSet(GCGeneration* generation) {
+    if (generation->rememberedSet == nullptr) generation->rememberedSet = new GCPointerSet(kRememberedSetSize);
+    return generation->rememberedSet;
+}
+
+bool InSweepRange(int32_t slot) { return slot >= GCTable.sweepLo && slot < GCTable.sweepHi; }
 
 } // namespace
 
@@ -28,10 +42,28 @@ void GCGeneration_AddSlot(GCGeneration* generation, int32_t slot) {
     if (slot > generation->highestSlot) generation->highestSlot = slot;
 }
 
+void GCGeneration_Add(GCGeneration* generation, CVObjectBase* object) {
+    if (object != nullptr) PointerSet_Add(RememberedSet(generation), object);
+}
+
+void GCGeneration_Remove(GCGeneration* generation, CVObjectBase* object) {
+    if (object != nullptr && generation->rememberedSet != nullptr && generation->rememberedSet->Count() > 0)
+        PointerSet_Remove(generation->rememberedSet, object);
+}
+
+void GC_RemoveFromGenerations(CVObjectBase* object) {
+    if (object == nullptr) return;
+    int32_t top = object->m_generation < GC_GENERATION_COUNT ? object->m_generation : GC_GENERATION_COUNT - 1;
+    for (int32_t g = 0; g <= top; ++g) GCGeneration_Remove(&g_generations[g], object);
+}
+
 bool GC_IsCollectorOn() { return true; }
-uint32_t GC_GetCycle() { return g_cycle; }
-int32_t GC_GetAllocGeneration() { return g_allocGeneration; }
-void GC_SetAllocGeneration(int32_t generation) { g_allocGeneration = generation; }
+uint32_t GC_GetCycle() { return GC.cycle; }
+int32_t GC_GetAllocGeneration() { return GC.allocGeneration; }
+void GC_SetAllocGeneration(int32_t generation) { GC.allocGeneration = generation; }
+
+int64_t GC_Now() { return GC.clock != nullptr ? GC.clock() : Timing_Time(); }
+void GC_SetClock(GCClock clock) { GC.clock = clock; }
 
 void GC_EnterNewObject(CVObjectBase* object, int32_t objectKind) {
     object->m_tableSlot = GC_AddToObjectTable(object);
@@ -40,11 +72,29 @@ void GC_EnterNewObject(CVObjectBase* object, int32_t objectKind) {
     object->m_kind = objectKind;
 }
 
+// Write barrier ------------------------------------------------------------------------------------
+
 void GC_WriteBarrier(CVObjectBase* container, CVObjectBase* stored) {
     if (container == nullptr || stored == nullptr || !GC_IsCollectorOn()) return;
-    // No collection runs yet, so no object is traced and no generation is older than another's
-    // view of it: there is nothing to remember.
+    // A stored object that this collection may still sweep and has not reached yet.
+    bool unmarkedInRange = GC.marking && InSweepRange(stored->m_tableSlot) && stored->m_markStamp < GC.cycle &&
+                           stored->m_generation <= GC.collecting;
+    bool queued = false;
+    // An already traced container (or one made during this collection, which is never traced)
+    // must not hide a new child.
+    if (unmarkedInRange && (container->m_markStamp == GC.cycle || !InSweepRange(container->m_tableSlot))) {
+        stored->QueueMark(false);
+        queued = true;
+    }
+    if (container->m_generation > stored->m_generation) {
+        GCGeneration_Add(&g_generations[stored->m_generation], stored);
+        if (unmarkedInRange && !queued) stored->QueueMark(false);
+        for (int32_t g = stored->m_generation + 1; g < container->m_generation && g < GC_GENERATION_COUNT; ++g)
+            GCGeneration_Add(&g_generations[g], container);
+    }
 }
+
+// Mark queue ---------------------------------------------------------------------------------------
 
 void GC_MarkValue(const RValue* value) {
     uint32_t kind = RValue_Kind(value);
@@ -53,33 +103,58 @@ void GC_MarkValue(const RValue* value) {
 }
 
 void GC_PushMarkEntry(CVObjectBase* object, bool force) {
-    if (g_markCount == g_markCapacity) {
-        int32_t capacity = g_markCapacity == 0 ? 1 : g_markCapacity * 2;
-        auto* grown = static_cast<GCMarkEntry*>(
-            MEMORY_REALLOC(g_markQueue, static_cast<size_t>(capacity) * sizeof(GCMarkEntry)));
-        if (grown == nullptr) return;
-        g_markQueue = grown;
-        g_markCapacity = capacity;
-    }
-    g_markQueue[g_markCount++] = GCMarkEntry{object, 0, static_cast<uint8_t>(force ? 1 : 0)};
+    if (!GC_GrowDoubling(&GC.markStack, &GC.markCapacity, GC.markCount)) return;
+    GC.markStack[GC.markCount++] = GCMarkEntry{object, 0, static_cast<uint8_t>(force ? 1 : 0)};
 }
 
-int32_t GC_GetMarkQueueCount() { return g_markCount; }
-const GCMarkEntry* GC_GetMarkQueueEntry(int32_t index) { return &g_markQueue[index]; }
+int32_t GC_GetMarkQueueCount() { return GC.markCount; }
+const GCMarkEntry* GC_GetMarkQueueEntry(int32_t index) { return &GC.markStack[index]; }
+
+void GC_ResetMarkStack() {
+    for (int32_t i = GC.markProcessed; i < GC.markCount; ++i) GC.markStack[i].object->m_flags &= ~OBJECT_FLAG_QUEUED;
+    GC.markCount = 0;
+    GC.markProcessed = 0;
+}
 
 void GC_ClearMarkQueue() {
-    for (int32_t i = 0; i < g_markCount; ++i) g_markQueue[i].object->m_flags &= ~OBJECT_FLAG_QUEUED;
-    g_markCount = 0;
+    GC.markProcessed = 0;
+    GC_ResetMarkStack();
 }
 
-int32_t GC_GetGenerationLimit() { return g_generationLimit; }
+int32_t GC_GetGenerationLimit() { return GC.generationLimit; }
 
 bool GC_TakeForceNext() {
-    bool force = g_forceNext;
-    g_forceNext = false;
+    bool force = GC.forceNext;
+    GC.forceNext = false;
     return force;
 }
 
-void GC_SetForceNext(bool force) { g_forceNext = force; }
-void GC_CountTouched() { ++g_objectsTouched; }
-int32_t GC_GetObjectsTouched() { return g_objectsTouched; }
+void GC_SetForceNext(bool force) { GC.forceNext = force; }
+void GC_CountTouched() { ++GC.objectsTouched; }
+int32_t GC_GetObjectsTouched() { return GC.objectsTouched; }
+
+// Switches and state --------------------------------------------------------------------------------
+
+void GC_SetEnabled(bool enabled) { GC.enabled = enabled; }
+bool GC_IsEnabled() { return GC.enabled; }
+void GC_SetFullCollectionsBlocked(bool blocked) { GC.fullBlocked = blocked; }
+void GC_SetMultithreaded(bool on) { GC.multithreadRequested = on; }
+bool GC_IsMultithreadedRequested() { return GC.multithreadRequested; }
+bool GC_IsMultithreadedActive() { return GC.multithreadActive; }
+void GC_SetTargetFrameTime(int64_t microseconds) { GC.budget = microseconds < 0 ? 0 : microseconds; }
+int64_t GC_GetTargetFrameTime() { return GC.budget; }
+
+bool GC_IsMarking() { return GC.marking; }
+bool GC_IsFinished() { return GC.finished; }
+int32_t GC_GetNextGeneration() { return GC.nextGeneration; }
+void GC_ScheduleGeneration(int32_t generation) {
+    if (!GC.marking && generation >= 0 && generation < GC_GENERATION_COUNT) GC.nextGeneration = generation;
+}
+int32_t GC_GetLastGenerationCollected() { return GC.lastCollected; }
+int32_t GC_GetStepCounter() { return GC.stepCounter; }
+int32_t GC_GetCollectingGeneration() { return GC.collecting; }
+int32_t GC_GetMarkPace() { return GC.markPace; }
+
+void GC_SetEngineRoot(int32_t index, CVObjectBase* object) {
+    if (index >= 0 && index < GC_ENGINE_ROOT_COUNT) GC.engineRoots[index] = object;
+}

@@ -2,27 +2,51 @@
 
 #include <cstdint>
 
+#include "script/gc/pointer_set.h"
 #include "script/value.h"
 
 class CVObjectBase;
 
-// The collector's side of object life that objects need from the day they exist: the object
-// table, generations and their slot ranges, the cycle counter, the write barrier, the mark queue
-// that each class's `Mark` feeds, and the main-thread free path. Collections themselves (the
-// incremental step, sweep, compaction and escalation) are not run yet: until they are, objects
-// that nothing reaches are simply kept.
+// The generational collector. Every script object lives in one object table, stamped with a
+// generation from 0 (youngest) to 4 (oldest). A collection of generation g marks from that
+// generation's remembered set (the objects that older ones refer to, kept by the write barrier),
+// sweeps the slot range of generations 0..g and, from generation 2 up, packs the survivors towards
+// the start of that range and promotes them. The per-frame step marks incrementally within a time
+// budget and chooses the next generation from what the last collections found; full collections
+// run at game end, at shut-down and on request. With the collector thread running, unreachable
+// objects are handed to it in one batch per sweep instead of being freed on the main thread.
 
 constexpr int32_t GC_GENERATION_COUNT = 5;
 
-// One generation's bookkeeping. Its remembered set and statistics join it with the collections.
+// One generation's bookkeeping.
 struct GCGeneration {
+    GCPointerSet* rememberedSet; // roots when this generation is collected
+    CVObjectBase** rootList;     // extra roots of one collection
+    int32_t rootCount;
+    int32_t rootCapacity;
     int32_t listGeneration;
     int32_t lowestSlot;  // lowest table slot of an object of this generation; 0x7FFFFFFF when none
     int32_t highestSlot; // highest such slot; -1 when none
+    int32_t lastCollectedAt; // the step counter when this generation was last collected; -1 never
+    int32_t touchedBaseline;
+    int32_t collectedBaseline;
+    int32_t objectsTouched;   // objects marked by the last collection of this generation
+    int32_t objectsCollected; // objects freed (or given their dispose call) by it
+    float ratioBaseline;      // collected / touched at the baseline; 4096 at start
+    int32_t ageBaseline;
+    int32_t oldestRootAge; // largest age among this generation's remembered objects at its last start
+    int32_t baselineGeneration;
+    int64_t traversalTime; // microseconds of the last collection of this generation, all its steps
 };
 
 GCGeneration* GC_GetGeneration(int32_t generation);
 void GCGeneration_AddSlot(GCGeneration* generation, int32_t slot);
+// The remembered set; both do nothing for a null object.
+void GCGeneration_Add(GCGeneration* generation, CVObjectBase* object);
+void GCGeneration_Remove(GCGeneration* generation, CVObjectBase* object);
+// Takes the object out of the remembered sets of generations 0 to its own. Code that frees an
+// object directly (rather than leaving it to a collection) calls it first.
+void GC_RemoveFromGenerations(CVObjectBase* object);
 
 // Always on in this engine; the root stack and the write barrier do nothing while it is off.
 bool GC_IsCollectorOn();
@@ -46,8 +70,10 @@ int32_t GC_GetLiveObjectCount();
 void GC_EnterNewObject(CVObjectBase* object, int32_t objectKind);
 
 // Every store of an object or array reference into an object calls this with the container
-// written (the top of the temporary root stack for value copies). It keeps the generations'
-// remembered sets once collections run; nothing needs recording before then.
+// written (the top of the temporary root stack for value copies). An object stored into one that
+// this collection has traced already, or into one made during it, is queued for marking; one
+// stored into an older object joins its own generation's remembered set, and the container joins
+// the sets in between, so that younger collections see the reference.
 void GC_WriteBarrier(CVObjectBase* container, CVObjectBase* stored);
 
 // Queues the object of an array, object or accessor value for marking.
@@ -71,6 +97,84 @@ void GC_CountTouched();
 int32_t GC_GetObjectsTouched();
 void GC_PushMarkEntry(CVObjectBase* object, bool force);
 
-// The main-thread free of one object: out of the table, then freed, or for plain structs,
-// accessor pairs and native properties, emptied and kept on their kind's recycling list.
+// The main-thread free of one object: out of the remembered sets and the table, then freed, or for
+// plain structs, accessor pairs and native properties, emptied and kept on their kind's recycling
+// list.
 void GC_FreeObject(CVObjectBase* object, bool keepMap);
+
+// Collections ------------------------------------------------------------------------------------
+
+// One step: -1 is the frame's incremental step on the scheduled generation; 0 to 4 a forced,
+// complete collection of that generation (above 4 does nothing).
+void GC_Collect(int32_t generation);
+// A complete collection of every generation, even while the collector is disabled; nothing while
+// full collections are blocked.
+void GC_CollectFull();
+// Shut-down: waits for the collector thread and forgets the global object, the global root
+// container and the function prototype, so that the following full collection frees everything.
+void GC_Finish();
+// Shut-down: the schedule and every generation record back to their start values.
+void GC_Reset();
+
+// The dispose list: objects whose "dispose" member is called, each once, at the points where the
+// collector thread's work is taken back. Nothing in the engine fills it yet.
+void GC_AddDisposeCallback(CVObjectBase* object);
+void GC_RunDisposeCallbacks();
+
+// Switches: `gc_enable`; `gc_collect` (a forced collection of generation 3 at the next step);
+// "-headless" blocks full collections; the multithreaded switch takes effect at the next sweep.
+void GC_SetEnabled(bool enabled);
+bool GC_IsEnabled();
+void GC_RequestCollect();
+void GC_SetFullCollectionsBlocked(bool blocked);
+void GC_SetMultithreaded(bool on);
+bool GC_IsMultithreadedRequested();
+bool GC_IsMultithreadedActive();
+// The step's time budget in microseconds (100 by default; negative values become 0).
+void GC_SetTargetFrameTime(int64_t microseconds);
+int64_t GC_GetTargetFrameTime();
+
+// The schedule, for the collector built-ins and tests.
+bool GC_IsMarking();
+bool GC_IsFinished();
+int32_t GC_GetNextGeneration();
+// Sets the generation the next step starts on (0 to 4; ignored while a collection is marking).
+void GC_ScheduleGeneration(int32_t generation);
+int32_t GC_GetLastGenerationCollected();
+int32_t GC_GetStepCounter();
+int32_t GC_GetCollectingGeneration();
+// The fewest marks the last step made before it looked at the clock: it follows what the program
+// allocates per step, so that marking keeps up with allocation.
+int32_t GC_GetMarkPace();
+
+// What `gc_get_stats` reports.
+struct GCStats {
+    int32_t objectsTouched;
+    int32_t objectsCollected;
+    int64_t traversalTime;
+    int32_t collectionTime; // the collector thread's last loop, microseconds
+    int32_t gcFrame;
+    int32_t generationCollected;
+    int32_t numGenerations;
+    int32_t objectsInGeneration[GC_GENERATION_COUNT];
+};
+void GC_GetStats(GCStats* stats);
+
+// Objects that engine subsystems hold for the current room (the layer system's proxy, the camera
+// manager's object, the debugger's held object): marked as roots of every collection while set.
+constexpr int32_t GC_ENGINE_ROOT_COUNT = 3;
+void GC_SetEngineRoot(int32_t index, CVObjectBase* object);
+
+// The clock the step's budget is measured on; null restores the engine clock.
+using GCClock = int64_t (*)();
+void GC_SetClock(GCClock clock);
+
+// Checking modes. Verification: after every completed collection, everything reachable from the
+// roots is marked again across all generations and must still be in the object table, and the
+// table's own bookkeeping must hold; a failure is reported and aborts. Torture: every step is a
+// complete collection, each of the next generation in turn. Both start from the environment
+// variables KESTLE_GC_VERIFY and KESTLE_GC_TORTURE (set to 1).
+void GC_SetVerifyMode(bool on);
+void GC_SetTortureMode(bool on);
+bool GC_IsVerifyMode();
+bool GC_IsTortureMode();

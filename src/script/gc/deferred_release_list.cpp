@@ -1,28 +1,17 @@
 #include "script/gc/deferred_release_list.h"
 
+#include "foundation/console.h"
 #include "foundation/memory_manager.h"
+#include "script/gc/grow_doubling.h"
 #include "script/gc/value_slot_pool.h"
-
-namespace {
-
-template <typename T>
-bool GrowDoubling(T** items, int32_t* capacity, int32_t count) {
-    if (count < *capacity) return true;
-    int32_t grown = *capacity == 0 ? 1 : *capacity * 2;
-    auto* block = static_cast<T*>(MEMORY_REALLOC(*items, static_cast<size_t>(grown) * sizeof(T)));
-    if (block == nullptr) return false;
-    *items = block;
-    *capacity = grown;
-    return true;
-}
-
-} // namespace
+#include "script/ref_array.h"
+#include "script/ref_string.h"
 
 void DeferredRelease_AddValue(DeferredReleaseList* list, RValue* value, bool memberSlot) {
     int32_t capacity = list->capacity;
-    if (!GrowDoubling(&list->values, &capacity, list->count)) return;
+    if (!GC_GrowDoubling(&list->values, &capacity, list->count)) return;
     int32_t flagsCapacity = list->capacity;
-    if (!GrowDoubling(&list->returnFlags, &flagsCapacity, list->count)) return;
+    if (!GC_GrowDoubling(&list->returnFlags, &flagsCapacity, list->count)) return;
     list->capacity = capacity;
     list->values[list->count] = value;
     list->returnFlags[list->count] = memberSlot ? 1 : 0;
@@ -37,6 +26,45 @@ void DeferredRelease_AddSlot(DeferredReleaseList* list, RValue* slot) {
 }
 
 void DeferredRelease_AddArray(DeferredReleaseList* list, RefDynamicArrayOfRValue* array) {
-    if (!GrowDoubling(&list->arrays, &list->arrayCapacity, list->arrayCount)) return;
+    if (!GC_GrowDoubling(&list->arrays, &list->arrayCapacity, list->arrayCount)) return;
     list->arrays[list->arrayCount++] = array;
+}
+
+void DeferredRelease_AddBlock(DeferredReleaseList* list, void* block) {
+    if (!GC_GrowDoubling(&list->blocks, &list->blockCapacity, list->blockCount)) return;
+    list->blocks[list->blockCount++] = block;
+}
+
+void DeferredRelease_Process(DeferredReleaseList* list) {
+    for (int32_t i = list->count - 1; i >= 0; --i) {
+        RValue* value = list->values[i];
+        switch (RValue_Kind(value)) {
+        case KIND_ARRAY:
+            if (value->arr != nullptr) RefDynamicArray_DropRef(value->arr);
+            break;
+        case KIND_STRING:
+            if (value->str != nullptr) RefString_Release(value->str);
+            break;
+        default:
+            ErrorConsole->Output("Invalid rval found in decref list\n");
+            break;
+        }
+        RValue_InitUnset(value);
+        if (list->returnFlags[i] == 1) DeferredRelease_AddSlot(list, value);
+    }
+    for (int32_t i = list->arrayCount - 1; i >= 0; --i) {
+        if (list->arrays[i] == nullptr) {
+            ErrorConsole->Output("NULL array found in free list\n");
+            continue;
+        }
+        delete list->arrays[i];
+    }
+    for (int32_t i = 0; i < list->blockCount; ++i) MemoryManager_Free(list->blocks[i]);
+    RValueSlot_Pool()->ReleaseChain(list->slotHead, list->slotTail, list->slotCount);
+    list->slotHead = nullptr;
+    list->slotTail = nullptr;
+    list->slotCount = 0;
+    list->count = 0;
+    list->arrayCount = 0;
+    list->blockCount = 0;
 }

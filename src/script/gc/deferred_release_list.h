@@ -19,8 +19,22 @@ struct DeferredReleaseList {
     RefDynamicArrayOfRValue** arrays; // arrays to delete on the main thread
     int32_t arrayCapacity;
     int32_t arrayCount;
+    void** blocks; // inline value arrays whose values are on the list: freed once they are released
+    int32_t blockCapacity;
+    int32_t blockCount;
 };
 
 void DeferredRelease_AddValue(DeferredReleaseList* list, RValue* value, bool memberSlot);
 void DeferredRelease_AddSlot(DeferredReleaseList* list, RValue* slot);
 void DeferredRelease_AddArray(DeferredReleaseList* list, RefDynamicArrayOfRValue* array);
+void DeferredRelease_AddBlock(DeferredReleaseList* list, void* block);
+// Whether a value must be released on the main thread (strings and arrays).
+inline bool DeferredRelease_Needed(const RValue* value) {
+    uint32_t kind = RValue_Kind(value);
+    return kind == KIND_STRING || kind == KIND_ARRAY;
+}
+
+// Releases what the list holds, on the main thread, in the order that keeps every array alive
+// until nothing refers to it any more: the values from the last to the first (member slots go
+// back to the slot pool afterwards), then the arrays, then the blocks. The list is left empty.
+void DeferredRelease_Process(DeferredReleaseList* list);

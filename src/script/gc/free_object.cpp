@@ -2,30 +2,33 @@
 // object at once.
 #include "script/function_object.h"
 #include "script/gc/collector.h"
+#include "script/gc/collector_state.h"
 #include "script/gc/object_creation.h"
 #include "script/gc/root_stack.h"
 #include "script/variable_names.h"
 
-namespace {
-
-// A plain struct's own "dispose" routine runs before the struct is emptied.
-void CallDispose(CVObjectBase* object) {
+bool GC_CallDisposeMember(CVObjectBase* object) {
     // Without a property map there is no member to call (the usual case: "Locals" objects).
-    if (object->m_propertyMap == nullptr) return;
+    if (object->m_propertyMap == nullptr) return false;
     int32_t id = Variable_FindId("dispose");
     const RValue* member = id >= 0 ? object->LookupMapSlot(id) : nullptr;
-    if (member == nullptr) return;
+    if (member == nullptr) return false;
     RValue callee = *member; // borrowed: the routine may rewrite the slot while it runs
     RValue result;
     RValue_InitUndefined(&result);
     GCRootScope root(object);
     CallIfScriptRef(object, &result, &callee, 0, nullptr);
     RValue_SetUndefined(&result);
+    return true;
 }
 
-} // namespace
-
 void GC_FreeObject(CVObjectBase* object, bool keepMap) {
+    // A remembered set must never keep a freed object as a root.
+    if (object->m_tableSlot >= 0) GC_RemoveFromGenerations(object);
+    GC_FreeUnlisted(object, keepMap, true);
+}
+
+void GC_FreeUnlisted(CVObjectBase* object, bool keepMap, bool callDispose) {
     if (object->m_kind == OBJECT_KIND_METHOD) {
         GC_RemoveFromObjectTable(object);
         object->ClearWeakRefs();
@@ -33,7 +36,7 @@ void GC_FreeObject(CVObjectBase* object, bool keepMap) {
         return;
     }
     if (object->m_tableSlot >= 0) GC_RemoveFromObjectTable(object);
-    if (object->m_kind == OBJECT_KIND_STRUCT && object->m_inlineValues == nullptr) CallDispose(object);
+    if (callDispose && GC_HasDisposeMember(object)) GC_CallDisposeMember(object);
     object->m_className = nullptr;
     object->m_prototype = nullptr;
     object->m_flags = OBJECT_FLAG_EXTENSIBLE;

@@ -104,8 +104,22 @@ RValue* CVObjectBase::GetOwnForWrite(int32_t id) {
 
 void CVObjectBase::FreeMembers(bool keepMap, DeferredReleaseList* list) {
     if (m_inlineValues != nullptr) {
-        for (uint32_t i = 0; i < m_inlineCapacity; ++i) RValue_SetUndefined(&m_inlineValues[i]);
-        MemoryManager_Free(m_inlineValues);
+        // On the collector thread, strings and arrays held inline wait for the main thread like
+        // member values do, and so does the array that holds them.
+        bool deferred = false;
+        for (uint32_t i = 0; i < m_inlineCapacity; ++i) {
+            if (list != nullptr && DeferredRelease_Needed(&m_inlineValues[i])) {
+                DeferredRelease_AddValue(list, &m_inlineValues[i], false);
+                deferred = true;
+            } else {
+                RValue_SetUndefined(&m_inlineValues[i]);
+            }
+        }
+        if (deferred) {
+            DeferredRelease_AddBlock(list, m_inlineValues);
+        } else {
+            MemoryManager_Free(m_inlineValues);
+        }
         m_inlineValues = nullptr;
     }
     m_inlineCapacity = 0;
@@ -113,8 +127,7 @@ void CVObjectBase::FreeMembers(bool keepMap, DeferredReleaseList* list) {
     if (m_propertyMap != nullptr) {
         for (auto& entry : *m_propertyMap) {
             RValue* slot = entry.value;
-            uint32_t kind = RValue_Kind(slot);
-            if (list != nullptr && (kind == KIND_STRING || kind == KIND_ARRAY)) {
+            if (list != nullptr && DeferredRelease_Needed(slot)) {
                 DeferredRelease_AddValue(list, slot, true);
                 continue;
             }

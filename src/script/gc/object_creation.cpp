@@ -70,6 +70,15 @@ void Objects_Recycle(CVObjectBase* object) {
     head = object;
 }
 
+void Objects_SpliceRecycled(int32_t objectKind, CVObjectBase* head, CVObjectBase* tail) {
+    if (head == nullptr) return;
+    CVObjectBase*& mainHead = g_recycled[objectKind];
+    tail->m_recycleNext = mainHead;
+    if (mainHead != nullptr) mainHead->m_scope = tail;
+    head->m_scope = nullptr;
+    mainHead = head;
+}
+
 void Objects_FreeRecycled() {
     for (CVObjectBase*& head : g_recycled) {
         while (head != nullptr) {

@@ -15,6 +15,9 @@ CVObjectBase* CreateObjectOfKind(uint32_t inlineCount, uint32_t defaultSlotKind,
 
 // Puts an emptied object at the head of its kind's recycling list.
 void Objects_Recycle(CVObjectBase* object);
+// Puts a chain of emptied objects (linked as on the lists, `head` first) in front of the kind's
+// recycling list: the collector thread's recycled objects, taken back on the main thread.
+void Objects_SpliceRecycled(int32_t objectKind, CVObjectBase* head, CVObjectBase* tail);
 // Deletes every recycled object; run after the collection that ends each pass of the restart loop.
 void Objects_FreeRecycled();
 int32_t Objects_RecycledCount(int32_t objectKind);

@@ -5,28 +5,20 @@
 
 #include "foundation/memory_manager.h"
 #include "script/gc/collector.h"
+#include "script/gc/collector_state.h"
 #include "script/gc/object_base.h"
+
+GCObjectTable GCTable;
 
 namespace {
 
-struct ObjectTable {
-    CVObjectBase** entries = nullptr;
-    int32_t capacity = 0;
-    int32_t liveCount = 0;
-    int32_t scanHint = 0;
-    int32_t* freeSlots = nullptr;
-    int32_t freeCount = 0;
-    int32_t sweepLo = 0; // the sweep range of a collection that is marking; 0 and 0 otherwise
-    int32_t sweepHi = 0;
-};
-
-ObjectTable g_table;
+GCObjectTable& g_table = GCTable;
 
 int32_t Reserve() { return g_table.sweepHi > g_table.sweepLo ? g_table.sweepHi - g_table.sweepLo : 0; }
 bool InSweepRange(int32_t slot) { return slot >= g_table.sweepLo && slot < g_table.sweepHi; }
 
 bool Grow() {
-    ObjectTable& t = g_table;
+    GCObjectTable& t = g_table;
     int32_t capacity = (t.capacity + Reserve()) * 3 / 2;
     if (capacity <= t.capacity) capacity = t.capacity + 16; // an empty or tiny table would not grow
     auto* entries = static_cast<CVObjectBase**>(
@@ -54,7 +46,7 @@ int32_t ScanForFree(int32_t from, int32_t to) {
 }
 
 int32_t FindFreeSlot() {
-    ObjectTable& t = g_table;
+    GCObjectTable& t = g_table;
     while (t.freeCount > 0) {
         int32_t slot = t.freeSlots[--t.freeCount];
         if (!InSweepRange(slot) && t.entries[slot] == nullptr) return slot;
@@ -79,7 +71,7 @@ int32_t FindFreeSlot() {
 } // namespace
 
 int32_t GC_AddToObjectTable(CVObjectBase* object) {
-    ObjectTable& t = g_table;
+    GCObjectTable& t = g_table;
     if (t.liveCount >= t.capacity - Reserve() && !Grow()) return -1;
     int32_t slot = FindFreeSlot();
     if (slot < 0) return -1;
@@ -90,7 +82,7 @@ int32_t GC_AddToObjectTable(CVObjectBase* object) {
 }
 
 void GC_RemoveFromObjectTable(CVObjectBase* object) {
-    ObjectTable& t = g_table;
+    GCObjectTable& t = g_table;
     int32_t slot = object->m_tableSlot;
     if (slot >= 0 && slot < t.capacity && t.entries[slot] == object) {
         t.entries[slot] = nullptr;
@@ -108,3 +100,17 @@ CVObjectBase* GC_GetTableObject(int32_t slot) {
 
 int32_t GC_GetTableCapacity() { return g_table.capacity; }
 int32_t GC_GetLiveObjectCount() { return g_table.liveCount; }
+
+void GCTable_Move(int32_t from, int32_t to) {
+    CVObjectBase* object = g_table.entries[from];
+    g_table.entries[to] = object;
+    g_table.entries[from] = nullptr;
+    object->m_tableSlot = to;
+}
+
+void GCTable_ClearFreeSlots() { g_table.freeCount = 0; }
+
+void GCTable_SetSweepRange(int32_t lo, int32_t hi) {
+    g_table.sweepLo = lo;
+    g_table.sweepHi = hi;
+}

@@ -24,7 +24,8 @@ inline void EnsureDsBuiltins() {
 
 // What a call gave: its result (owned, released with the outcome) and the message of the runtime
 // error it raised, "" when none. After an error the result is what the built-in had set before
-// the report, which is what it returns with when errors are only recorded.
+// the report, which is what it returns with when errors are only recorded. An object or array
+// result stays alive while the outcome holds it, as a script variable would keep it.
 struct Outcome {
     RValue value;
     std::string error;
@@ -35,7 +36,7 @@ struct Outcome {
     }
     Outcome& operator=(Outcome&& other) noexcept {
         if (this != &other) {
-            RValue_SetUndefined(&value);
+            Drop();
             value = other.value;
             RValue_InitUndefined(&other.value);
             error = std::move(other.error);
@@ -44,7 +45,13 @@ struct Outcome {
     }
     Outcome(const Outcome&) = delete;
     Outcome& operator=(const Outcome&) = delete;
-    ~Outcome() { RValue_SetUndefined(&value); }
+    ~Outcome() { Drop(); }
+
+    void Hold() { TestHoldValue(&value); }
+    void Drop() {
+        TestReleaseValue(&value);
+        RValue_SetUndefined(&value);
+    }
 
     uint32_t Kind() const { return RValue_Kind(&value); }
     bool Undefined() const { return Kind() == KIND_UNDEFINED; }
@@ -75,6 +82,9 @@ inline Outcome Call(const char* name, std::vector<RValue> args = {}) {
         Scratch_Reset();
     }
     for (RValue& arg : args) RValue_SetUndefined(&arg);
+    outcome.Hold();
+    // Where a game could end its frame: what the structures hold must survive a collection.
+    TortureStep();
     return outcome;
 }
 

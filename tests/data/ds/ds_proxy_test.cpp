@@ -65,12 +65,14 @@ TEST(DsProxy, MadeOnTheFirstCollectableValueAndDetachedByClear) {
     RValue_Free(&text);
 }
 
-// The collector reaches a struct held only by a structure through its proxy while the structure
-// lives; once the structure is destroyed nothing reaches it any more.
-TEST(DsProxy, HeldStructsAreReachedOnlyWhileTheStructureLives) {
+// The collector reaches a struct held only by a map through the map's proxy: it survives
+// collections, young and full, while the map exists, and dies with the map.
+TEST(DsProxy, StructHeldOnlyByAMapLivesAsLongAsTheMap) {
     TestGlobalRoots();
     DS_FreeAll();
     RValue held = NewStruct();
+    CVObjectBase* object = held.obj;
+    ObjectWatch watch(object);
     RValue key = String("k");
     int32_t index = DS_AllocMapIndex();
     DS_SetMapSlot(index, new CDS_Map());
@@ -78,25 +80,27 @@ TEST(DsProxy, HeldStructsAreReachedOnlyWhileTheStructureLives) {
         DsMutexGuard lock;
         DS_GetMap(index)->Add(&key, &held);
     }
+    RValue_Free(&key);
     DS_GCProxy* proxy = DS_GetMap(index)->m_proxy;
     ASSERT_NE(proxy, nullptr);
 
-    GC_ClearMarkQueue();
+    // The pools' own marking walk finds it too.
     Bitmap bitmap;
     DS_MarkHeldValues(bitmap.bits.data(), bitmap.Count());
-    EXPECT_TRUE(bitmap.Has(held.obj)) << "the pools' marking walk reaches the struct";
+    EXPECT_TRUE(bitmap.Has(object));
+
+    GC_Collect(0);
+    EXPECT_TRUE(watch.Alive());
+    GC_CollectFull();
+    EXPECT_TRUE(watch.Alive());
+    GC_Collect(0);
+    EXPECT_TRUE(watch.Alive());
 
     DS_DestroyMap(index);
     EXPECT_EQ(proxy->m_dsKind, -1);
     EXPECT_FALSE(TestGlobalRoots()->Contains(proxy));
-    Bitmap after;
-    DS_MarkHeldValues(after.bits.data(), after.Count());
-    EXPECT_FALSE(after.Has(held.obj));
-    proxy->m_markStamp = 0;
-    ASSERT_TRUE(proxy->Mark(after.bits.data(), after.Count()));
-    EXPECT_TRUE(Queued().empty()) << "a detached proxy marks nothing more";
-    GC_ClearMarkQueue();
-    RValue_Free(&key);
+    GC_CollectFull();
+    EXPECT_FALSE(watch.Alive());
 }
 
 TEST(DsProxy, HeldValuesOfQueuesAndGrids) {

@@ -254,8 +254,8 @@ TEST(NativeClass, PrototypeIsBuiltOnceAndTextWalksTheChain) {
     TestGlobalRoots();
     static CVObjectBase* prototype = nullptr;
     const NativeClassProperty properties[] = {{"seen", ReadOwnerTag, nullptr}};
-    CVObjectBase* first = CreateObjectOfKind(0, KIND_UNSET, OBJECT_KIND_NINE_SLICE, false);
-    CVObjectBase* second = CreateObjectOfKind(0, KIND_UNSET, OBJECT_KIND_NINE_SLICE, false);
+    CVObjectBase* first = CreateObjectOfKind(0, KIND_UNSET, OBJECT_KIND_STRUCT, false);
+    CVObjectBase* second = CreateObjectOfKind(0, KIND_UNSET, OBJECT_KIND_STRUCT, false);
     SetupNativeClass(first, &prototype, "TestClass", "[[TestClass]]", properties, 1);
     CVObjectBase* built = prototype;
     SetupNativeClass(second, &prototype, "TestClass", "[[TestClass]]", properties, 1);

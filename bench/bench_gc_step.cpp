@@ -1,0 +1,134 @@
+// The collector's per-frame step. Each frame a game makes 10,000 small structs that die at once,
+// over an old generation of 0, 100,000 or 1,000,000 live structs (rooted in the global object and
+// promoted to generation 3 by full collections, as a long-running game's data would be).
+//
+// - `FrameStep`: the step the frame body runs, `GC_Collect(-1)`, with the default 100 us budget and
+//   the schedule choosing the generation; main thread frees (arg 2 = 0) or the collector thread
+//   (arg 2 = 1). Counters: `max_us` the slowest step, `young` the share of steps that collected
+//   generation 0 or 1.
+// - `YoungCollection`: a forced, complete collection of generation 0 after each frame's garbage:
+//   the young collection must not grow with the old generation.
+// One iteration is one frame; only the step is timed (manual time), not the allocation.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "foundation/memory_manager.h"
+#include "game/frame_timer.h"
+#include "game/global_object.h"
+#include "game/run_state.h"
+#include "script/gc/collector.h"
+#include "script/gc/gc_thread.h"
+#include "script/gc/object_container.h"
+#include "script/gc/object_creation.h"
+#include "script/gc/root_stack.h"
+#include "script/ref_array.h"
+
+namespace {
+
+constexpr int kDeadPerFrame = 10000;
+
+CVObjectBase* Struct() { return CreateObjectOfKind(0, KIND_UNSET, OBJECT_KIND_STRUCT, false); }
+
+// The global object and its root container, as the package loader makes them.
+void EnsureGlobals() {
+    if (GlobalObject != nullptr) return;
+    MemoryManager_EnablePools();
+    GC_SetAllocGeneration(4);
+    CVObjectBase* global = Struct();
+    GC_SetGlobalRootContainer(new GCObjectContainer());
+    global->SetMemberObject("ObjectContainer", GC_GetGlobalRootContainer(), 0);
+    GCGeneration_Add(GC_GetGeneration(4), global);
+    Run_SetGlobalObject(global);
+    GC_SetAllocGeneration(0);
+    Run_SetGameRunning(true);
+    FrameTimer_SetFPS(&GameSpeedTimer, 1000.0); // the collector thread wakes every millisecond
+}
+
+// `count` live structs in an array held by the global object, promoted to generation 3.
+void EnsureOld(int64_t count) {
+    static int64_t built = -1;
+    EnsureGlobals();
+    if (built == count) return;
+    GlobalObject->SetMemberNull("old", 7);
+    RValue array;
+    CreateArrayOfReals(&array, 0);
+    RefDynamicArray_Resize(array.arr, static_cast<int32_t>(count));
+    {
+        GCRootScope root(array.arr);
+        for (int64_t i = 0; i < count; ++i) {
+            CVObjectBase* object = Struct();
+            object->SetMemberReal("v", static_cast<double>(i), 7);
+            RValue value;
+            value.obj = object;
+            value.flags = 0;
+            value.kind = KIND_OBJECT;
+            RValue_Assign(&array.arr->m_items[i], &value);
+        }
+    }
+    GlobalObject->SetMemberValue("old", &array, 7);
+    RValue_SetUndefined(&array);
+    for (int i = 0; i < 4; ++i) GC_CollectFull();
+    built = count;
+}
+
+void MakeGarbage() {
+    for (int i = 0; i < kDeadPerFrame; ++i) Struct()->SetMemberReal("x", i, 7);
+}
+
+double Seconds(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void FrameStep(benchmark::State& state) {
+    EnsureOld(state.range(0));
+    bool threaded = state.range(1) != 0;
+    if (threaded) {
+        GC_StartThread();
+    } else {
+        GC_StopThread();
+    }
+    GC_SetMultithreaded(threaded);
+    double slowest = 0;
+    int64_t young = 0;
+    for (auto _ : state) {
+        MakeGarbage();
+        auto start = std::chrono::steady_clock::now();
+        GC_Collect(-1);
+        double seconds = Seconds(start);
+        state.SetIterationTime(seconds);
+        slowest = std::max(slowest, seconds);
+        if (GC_IsFinished() && GC_GetLastGenerationCollected() <= 1) ++young;
+        // The rest of the frame, in which the collector thread frees the batch.
+        if (threaded) GC_WaitForThread();
+    }
+    state.counters["max_us"] = slowest * 1e6;
+    state.counters["young"] = static_cast<double>(young) / static_cast<double>(state.iterations());
+    state.SetItemsProcessed(state.iterations() * kDeadPerFrame);
+    GC_StopThread();
+}
+
+void YoungCollection(benchmark::State& state) {
+    EnsureOld(state.range(0));
+    GC_StopThread();
+    GC_SetMultithreaded(false);
+    for (auto _ : state) {
+        MakeGarbage();
+        auto start = std::chrono::steady_clock::now();
+        GC_Collect(0);
+        state.SetIterationTime(Seconds(start));
+    }
+    state.SetItemsProcessed(state.iterations() * kDeadPerFrame);
+}
+
+} // namespace
+
+BENCHMARK(FrameStep)
+    ->ArgsProduct({{0, 100000, 1000000}, {0, 1}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(600);
+BENCHMARK(YoungCollection)->Arg(0)->Arg(100000)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();

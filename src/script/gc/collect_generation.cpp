@@ -1,0 +1,387 @@
+// One collection of a generation: the incremental mark, the dispose pass, the sweep, the promotion
+// of remembered sets, compaction with promotion, and the generation's statistics.
+#include <algorithm>
+#include <cstring>
+
+#include "foundation/console.h"
+#include "foundation/memory_manager.h"
+#include "game/run_state.h"
+#include "script/function_object.h"
+#include "script/gc/collector.h"
+#include "script/gc/collector_state.h"
+#include "script/gc/deferred_release_list.h"
+#include "script/gc/gc_thread.h"
+#include "script/gc/grow_doubling.h"
+#include "script/gc/object_base.h"
+#include "script/gc/root_stack.h"
+#include "script/variable_names.h"
+
+namespace {
+
+constexpr float kGrowthFactor = 3.0f;
+constexpr float kGrowthSmoothing = 0.02f;
+
+// The live count when this call started: the sweep stops once it has seen that many objects.
+int64_t g_liveAtCallStart = 0;
+
+// Arrays that a main-thread sweep frees wait here until the sweep ends: an object freed later in
+// the same sweep may still drop its reference to one of them.
+DeferredReleaseList g_sweptArrays = {};
+
+bool Marked(int32_t slot) { return (GC.bitmap[slot >> 5] & (1u << (slot & 31))) != 0; }
+
+// One bit per table slot. A new collection clears the words of its sweep range, the only ones
+// the sweep reads; a resumed one clears only the words the table's growth added.
+void PrepareBitmap(bool starting, int32_t lo, int32_t hi) {
+    int32_t words = (GCTable.capacity + 31) / 32;
+    if (words != GC.bitmapWords) {
+        auto* grown = static_cast<uint32_t*>(MEMORY_REALLOC(GC.bitmap, static_cast<size_t>(words) * sizeof(uint32_t)));
+        if (grown == nullptr) return;
+        if (!starting && words > GC.bitmapWords)
+            std::memset(grown + GC.bitmapWords, 0, static_cast<size_t>(words - GC.bitmapWords) * sizeof(uint32_t));
+        GC.bitmap = grown;
+        GC.bitmapWords = words;
+        if (starting) std::memset(GC.bitmap, 0, static_cast<size_t>(words) * sizeof(uint32_t));
+        return;
+    }
+    if (starting && hi > lo) {
+        int32_t first = lo >> 5;
+        int32_t last = std::min(words, (hi + 31) >> 5);
+        std::memset(GC.bitmap + first, 0, static_cast<size_t>(last - first) * sizeof(uint32_t));
+    }
+}
+
+void SlotRange(int32_t g, int32_t* lo, int32_t* hi) {
+    int32_t lowest = 0x7FFFFFFF;
+    int32_t highest = -1;
+    for (int32_t k = 0; k <= g; ++k) {
+        lowest = std::min(lowest, GC_GetGeneration(k)->lowestSlot);
+        highest = std::max(highest, GC_GetGeneration(k)->highestSlot);
+    }
+    if (highest < 0) {
+        *lo = 0;
+        *hi = 0;
+        return;
+    }
+    *lo = lowest;
+    *hi = highest + 1;
+}
+
+void QueueRoot(CVObjectBase* object) {
+    if (object != nullptr) object->QueueMark(true);
+}
+
+void StartCollection(int32_t g) {
+    ++GC.cycle;
+    GC.collecting = g;
+    GCGeneration* record = GC_GetGeneration(g);
+    record->traversalTime = 0;
+    int32_t lo = 0;
+    int32_t hi = 0;
+    SlotRange(g, &lo, &hi);
+    GCTable_SetSweepRange(lo, hi);
+    PrepareBitmap(true, lo, hi);
+    GC_ResetMarkStack();
+    GC.marking = true;
+    GC.objectsTouched = 0;
+    GC.generationLimit = g;
+    GC.collectionRootAge = 0;
+    if (record->rememberedSet != nullptr) {
+        for (auto& entry : *record->rememberedSet) {
+            CVObjectBase* object = entry.value;
+            if (object->m_generation == g)
+                GC.collectionRootAge = std::max(GC.collectionRootAge, GC.cycle - object->m_birthCycle);
+            object->QueueMark(true);
+        }
+    }
+    // The engine's room-held objects.
+    record->rootCount = 0;
+    for (CVObjectBase* root : GC.engineRoots) {
+        if (root == nullptr) continue;
+        if (!GC_GrowDoubling(&record->rootList, &record->rootCapacity, record->rootCount, 4)) break;
+        record->rootList[record->rootCount++] = root;
+        QueueRoot(root);
+    }
+}
+
+// Objects that native code holds on the temporary root stack are roots too (the stack is empty
+// between frames, so this only matters for a collection run from inside native code).
+void QueueTemporaryRoots() {
+    for (int32_t i = 0; i < GCRoots.count; ++i) QueueRoot(GCRoots.roots[i]);
+}
+
+// Drains the mark stack. Unforced, it stops once it has done at least `pace` marks, a multiple of
+// 32, and the clock has passed the deadline.
+bool MarkLoop(bool forced, int32_t pace, int64_t deadline) {
+    int32_t marks = 0;
+    int32_t bits = GC.bitmapWords * 32;
+    while (GC.markProcessed < GC.markCount) {
+        GCMarkEntry entry = GC.markStack[GC.markProcessed];
+        if (entry.force != 0) GC.forceNext = true;
+        entry.object->Mark(GC.bitmap, bits);
+        entry.object->m_flags &= ~OBJECT_FLAG_QUEUED;
+        ++GC.markProcessed;
+        ++marks;
+        if (!forced && marks >= pace && (marks & 31) == 0 && GC_Now() > deadline) return false;
+    }
+    return true;
+}
+
+void EndMarking() {
+    GC.marking = false;
+    GCTable_SetSweepRange(0, 0);
+    GC.generationLimit = GC_GENERATION_COUNT;
+}
+
+// Whether any object can have a "@@Dispose@@" member now: only while the game runs, and only once
+// the name has an id. Saves the member lookup for every dead object of games that never use it.
+bool DisposePossible() { return GameRunning && Variable_FindId("@@Dispose@@") >= 0; }
+
+// Calls the object's dispose routine when it has one; true when it did.
+bool RunDispose(CVObjectBase* object) {
+    RValue routine;
+    RValue_InitUnset(&routine);
+    object->GetDispose(&routine);
+    if (RValue_Kind(&routine) == KIND_UNSET) return false;
+    // Marked first, so that a routine that raises an error is not run again.
+    object->m_flags |= OBJECT_FLAG_DISPOSED;
+    RValue result;
+    RValue_InitUndefined(&result);
+    try {
+        CallIfScriptRef(object, &result, &routine, 0, nullptr);
+    } catch (...) {
+        RValue_SetUndefined(&result);
+        RValue_SetUndefined(&routine);
+        throw;
+    }
+    RValue_SetUndefined(&result);
+    RValue_SetUndefined(&routine);
+    return true;
+}
+
+// Every unreachable object of the collected generations that has a dispose routine gets it called,
+// once; it then survives this collection.
+bool DisposePass(int32_t g, int32_t lo, int32_t hi) {
+    if (!DisposePossible()) return false;
+    bool ran = false;
+    for (int32_t slot = lo; slot < hi; ++slot) {
+        if (Marked(slot)) continue;
+        CVObjectBase* object = GCTable.entries[slot];
+        if (object == nullptr || object->m_generation > g || (object->m_flags & OBJECT_FLAG_DISPOSED) != 0) continue;
+        if (RunDispose(object)) ran = true;
+    }
+    return ran;
+}
+
+// Plain structs run their "dispose" member when they are freed. A main-thread sweep runs them all
+// before it frees anything, so that no routine meets an object this sweep freed already. What a
+// routine makes reachable again the write barrier queued (the sweep range is still set): it is
+// marked here and the sweep keeps it. A routine that raises stops neither the others nor the
+// collection; the first error is raised once the step is over.
+void CallDisposeMembers(int32_t g, int32_t lo, int32_t hi) {
+    if (Variable_FindId("dispose") < 0) return;
+    for (int32_t slot = lo; slot < hi; ++slot) {
+        if (Marked(slot)) continue;
+        CVObjectBase* object = GCTable.entries[slot];
+        if (object == nullptr || object->m_generation > g || !GC_HasDisposeMember(object)) continue;
+        try {
+            GC_CallDisposeMember(object);
+        } catch (...) {
+            if (!GC.pendingError) GC.pendingError = std::current_exception();
+        }
+    }
+    if (GC.markProcessed < GC.markCount) MarkLoop(true, 0, 0);
+}
+
+void FreeUnmarked(CVObjectBase* object, int32_t g, bool multithreaded, bool disposePossible) {
+    for (int32_t k = 0; k <= g; ++k) GCGeneration_Remove(GC_GetGeneration(k), object);
+    if (!multithreaded && object->m_kind == OBJECT_KIND_ARRAY) {
+        object->ClearWeakRefs();
+        GC_RemoveFromObjectTable(object);
+        object->FreeOnGCThread(false, &g_sweptArrays);
+        return;
+    }
+    if (object->m_kind == OBJECT_KIND_METHOD || !multithreaded) {
+        GC_FreeUnlisted(object, false, false);
+        return;
+    }
+    if ((object->m_flags & OBJECT_FLAG_DISPOSED) == 0 && disposePossible && RunDispose(object)) return;
+    object->ClearWeakRefs();
+    GC_RemoveFromObjectTable(object);
+    GC_AppendDeferredObject(object);
+}
+
+// Frees what this collection left unmarked in [lo, hi). It stops once it has seen as many objects
+// as the table held, since nothing lies beyond them.
+int32_t Sweep(int32_t g, int32_t lo, int32_t hi, bool multithreaded) {
+    bool disposePossible = DisposePossible();
+    int64_t seen = 0;
+    int32_t collected = 0;
+    for (int32_t base = lo & ~31; base < hi && seen < g_liveAtCallStart; base += 32) {
+        uint32_t word = GC.bitmap[base >> 5];
+        int32_t from = std::max(base, lo);
+        int32_t to = std::min(base + 32, hi);
+        if (word == 0xFFFFFFFFu) {
+            seen += to - from;
+            continue;
+        }
+        for (int32_t slot = from; slot < to; ++slot) {
+            if ((word & (1u << (slot & 31))) != 0) {
+                ++seen;
+                continue;
+            }
+            // Read afresh: a "dispose" routine run by a free may have grown the table.
+            CVObjectBase* object = GCTable.entries[slot];
+            if (object == nullptr) continue;
+            ++seen;
+            if (object->m_generation > g) continue;
+            if (object->m_tableSlot != slot) {
+                ErrorConsole->Output("Entry in wrong slot - entry = %d, actual = %d\n", object->m_tableSlot, slot);
+                object->m_tableSlot = slot;
+            }
+            FreeUnmarked(object, g, multithreaded, disposePossible);
+            ++collected;
+        }
+    }
+    DeferredRelease_Process(&g_sweptArrays);
+    return collected;
+}
+
+// The remembered objects of generation k are remembered by k + 1 once its objects have risen.
+void PromoteRememberedSets(int32_t g) {
+    for (int32_t k = g - 2; k >= 0; --k) {
+        GCGeneration* from = GC_GetGeneration(k);
+        if (from->rememberedSet == nullptr || from->rememberedSet->Count() == 0) continue;
+        GCGeneration* to = GC_GetGeneration(k + 1);
+        for (auto& entry : *from->rememberedSet) GCGeneration_Add(to, entry.value);
+        from->rememberedSet->Clear();
+    }
+}
+
+// Packs every object of the collected generations' range towards its start, in order, and moves
+// the objects of the younger generations up one; the generation ranges are rebuilt from the result.
+void CompactAndPromote(int32_t g) {
+    int32_t lo = 0x7FFFFFFF;
+    int32_t hi = -1;
+    for (int32_t k = 0; k <= g; ++k) {
+        GCGeneration* record = GC_GetGeneration(k);
+        lo = std::min(lo, record->lowestSlot);
+        hi = std::max(hi, record->highestSlot);
+        record->lowestSlot = 0x7FFFFFFF;
+        record->highestSlot = -1;
+    }
+    int32_t cursor = lo - 1;
+    for (int32_t slot = lo; slot <= hi; ++slot) {
+        CVObjectBase* object = GCTable.entries[slot];
+        if (object == nullptr) continue;
+        if (object->m_generation < g - 1) ++object->m_generation;
+        if (cursor + 1 < slot) {
+            GCTable_Move(slot, cursor + 1);
+            ++cursor;
+        } else {
+            cursor = slot;
+        }
+        GCGeneration_AddSlot(GC_GetGeneration(object->m_generation), object->m_tableSlot);
+    }
+    GCTable_ClearFreeSlots();
+}
+
+void RecordStatistics(GCGeneration* record, int32_t g, int64_t start) {
+    int32_t touched = GC.objectsTouched;
+    int32_t previous = record->lastCollectedAt;
+    if (previous == -1) {
+        record->collectedBaseline = record->objectsCollected;
+        record->touchedBaseline = touched;
+        record->baselineGeneration = g;
+    } else if (GC.stepCounter > previous + 1) {
+        record->baselineGeneration = g;
+        for (int32_t h = g + 1; h < GC_GENERATION_COUNT; ++h) {
+            if (GC_GetGeneration(h)->lastCollectedAt <= previous) continue;
+            record->touchedBaseline = touched;
+            record->ratioBaseline =
+                touched == 0 ? 4096.0f : static_cast<float>(record->objectsCollected) / static_cast<float>(touched);
+            record->ageBaseline = record->oldestRootAge;
+            record->baselineGeneration = h;
+        }
+    }
+    record->oldestRootAge = static_cast<int32_t>(GC.collectionRootAge);
+    record->lastCollectedAt = GC.stepCounter;
+    record->objectsTouched = touched;
+    record->traversalTime += GC_Now() - start;
+}
+
+// The part of a collection that runs once marking is complete. Script code can run here (dispose
+// routines); if it raises an error the collection is given up cleanly and the error goes on.
+GCRunResult FinishCollection(int32_t g, int64_t start) {
+    GCGeneration* record = GC_GetGeneration(g);
+    int32_t lo = GCTable.sweepLo;
+    int32_t hi = GCTable.sweepHi;
+    GC.multithreadActive = GC.multithreadRequested && GC_IsThreadRunning();
+    GC.generationLimit = GC_GENERATION_COUNT;
+    bool multithreaded = GC.multithreadActive;
+    try {
+        if (DisposePass(g, lo, hi)) {
+            EndMarking();
+            return GCRunResult::Abandoned;
+        }
+        record->objectsCollected = 0;
+        if (!multithreaded) CallDisposeMembers(g, lo, hi);
+        record->objectsCollected = Sweep(g, lo, hi, multithreaded);
+    } catch (...) {
+        DeferredRelease_Process(&g_sweptArrays);
+        if (multithreaded) GC_HandOverDeferred();
+        EndMarking();
+        throw;
+    }
+    if (multithreaded) GC_HandOverDeferred();
+    PromoteRememberedSets(g);
+    if (g > 1) CompactAndPromote(g);
+    RecordStatistics(record, g, start);
+    EndMarking();
+    GC.finished = true;
+    if (GC.verify) GC_VerifyCollection();
+    return GCRunResult::Finished;
+}
+
+} // namespace
+
+GCRunResult GC_CollectGeneration(int32_t g, bool forced) {
+    bool starting = !GC.marking;
+    if (starting && (g < 0 || g >= GC_GENERATION_COUNT)) return GCRunResult::Nothing;
+    int64_t start = GC_Now();
+    if (starting) {
+        StartCollection(g);
+    } else {
+        PrepareBitmap(false, 0, 0);
+    }
+    GCGeneration* record = GC_GetGeneration(GC.collecting);
+    int64_t deadline = start + GC.budget;
+    QueueTemporaryRoots();
+
+    // Pace: the fewer marks a step may stop after follows what the program allocates per step.
+    int32_t live = GCTable.liveCount;
+    if (GC.previousLiveCount != -1) {
+        int32_t added = std::max(0, live - GC.previousLiveCount);
+        GC.smoothedGrowth = (1.0f - kGrowthSmoothing) * GC.smoothedGrowth +
+                            static_cast<float>(added) * kGrowthFactor * kGrowthSmoothing;
+    }
+    int32_t pace = static_cast<int32_t>(GC.smoothedGrowth);
+    GC.markPace = pace;
+    GC.previousLiveCount = live;
+    g_liveAtCallStart = live;
+
+    if (!MarkLoop(forced, pace, deadline)) {
+        record->traversalTime += GC_Now() - start;
+        return GCRunResult::StillMarking;
+    }
+    if (GC.multithreadActive) {
+        if (!forced && GC_IsHandOverPending()) return GCRunResult::StillMarking;
+        GC_WaitForThread();
+        GC_RunDisposeCallbacks();
+        GC_ProcessFreeLists();
+        // The callbacks ran script code, whose stores may have queued objects.
+        QueueTemporaryRoots();
+        MarkLoop(true, 0, 0);
+    }
+    return FinishCollection(GC.collecting, start);
+}

@@ -1,0 +1,98 @@
+#pragma once
+
+// The collector's own state, shared by its files (the table, the step, the sweep, the thread and
+// the checks). Nothing outside src/script/gc/ includes this.
+
+#include <cstdint>
+#include <exception>
+
+#include "script/gc/collector.h"
+#include "script/gc/object_base.h"
+
+class CVObjectBase;
+
+struct GCObjectTable {
+    CVObjectBase** entries = nullptr;
+    int32_t capacity = 0;
+    int32_t liveCount = 0;
+    int32_t scanHint = 0;
+    int32_t* freeSlots = nullptr;
+    int32_t freeCount = 0;
+    int32_t sweepLo = 0; // the sweep range of a collection that is marking; 0 and 0 otherwise
+    int32_t sweepHi = 0;
+};
+extern GCObjectTable GCTable;
+
+// Moves the object at `from` into the empty entry `to` (compaction).
+void GCTable_Move(int32_t from, int32_t to);
+// Forgets the stack of freed slots (compaction leaves it stale).
+void GCTable_ClearFreeSlots();
+void GCTable_SetSweepRange(int32_t lo, int32_t hi);
+
+struct GCState {
+    bool enabled = true;
+    bool collectRequest = false;
+    bool fullBlocked = false;
+    bool multithreadRequested = true;
+    bool multithreadActive = true;
+    bool finished = false;
+    bool marking = false;
+    bool forceNext = false;
+    bool verify = false;
+    bool torture = false;
+    bool modesRead = false; // the checking modes were taken from the environment
+    int32_t collecting = 0;
+    int32_t nextGeneration = 0;
+    int32_t lastCollected = 0;
+    int32_t stepCounter = 0;
+    uint32_t cycle = 1;
+    int32_t generationLimit = GC_GENERATION_COUNT;
+    int32_t objectsTouched = 0;
+    int32_t allocGeneration = 0;
+    int64_t budget = 100;
+
+    uint32_t* bitmap = nullptr;
+    int32_t bitmapWords = 0;
+
+    GCMarkEntry* markStack = nullptr;
+    int32_t markCount = 0;
+    int32_t markCapacity = 0;
+    int32_t markProcessed = 0;
+
+    int32_t previousLiveCount = -1;
+    float smoothedGrowth = 0.0f;
+    int32_t markPace = 0;
+    uint32_t collectionRootAge = 0; // oldest root age found at the start of this collection
+    int32_t tortureNext = 0;        // the generation a torture-mode step takes next
+
+    CVObjectBase* engineRoots[GC_ENGINE_ROOT_COUNT] = {};
+    // The first error a "dispose" member raised during a sweep, raised once the step is over.
+    std::exception_ptr pendingError;
+    GCClock clock = nullptr;
+};
+extern GCState GC;
+
+int64_t GC_Now();
+// The mark stack back to empty; queued entries lose their queued flag.
+void GC_ResetMarkStack();
+
+// One collection (or one incremental part of it) of generation g.
+enum class GCRunResult { Nothing, StillMarking, Abandoned, Finished };
+GCRunResult GC_CollectGeneration(int32_t generation, bool forced);
+
+// The main-thread free as the sweep does it: the object has left the remembered sets already. The
+// sweep calls the "dispose" members itself, before it frees anything (`callDispose` false).
+void GC_FreeUnlisted(CVObjectBase* object, bool keepMap, bool callDispose);
+// A plain struct's own "dispose" member runs when the struct is freed: only plain structs without
+// inline values have it called.
+inline bool GC_HasDisposeMember(const CVObjectBase* object) {
+    return object->m_kind == OBJECT_KIND_STRUCT && object->m_inlineValues == nullptr;
+}
+// Calls the member "dispose" with the object as self when it is a callable value; false when the
+// object has no such member.
+bool GC_CallDisposeMember(CVObjectBase* object);
+
+// The verification of a completed collection (the verification mode).
+void GC_VerifyCollection();
+// Takes the checking modes from the environment once.
+void GC_ReadModes();

@@ -1,0 +1,170 @@
+#include "script/gc/gc_thread.h"
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+#include "foundation/console.h"
+#include "foundation/support_helpers.h"
+#include "foundation/thread.h"
+#include "foundation/timing.h"
+#include "game/frame_timer.h"
+#include "script/gc/deferred_release_list.h"
+#include "script/gc/grow_doubling.h"
+#include "script/gc/object_base.h"
+#include "script/gc/object_creation.h"
+
+namespace {
+
+Thread* g_thread = nullptr;
+
+// The batch: written by the main thread before it raises `requested`, read by the thread after it
+// sees `requested` above `done`.
+CVObjectBase** g_deferred = nullptr;
+int32_t g_deferredCount = 0;
+int32_t g_deferredCapacity = 0;
+int32_t g_handedCount = 0;
+
+// What the thread leaves: written by the thread before it raises `done`, read and emptied by the
+// main thread after it sees `done` catch up.
+DeferredReleaseList g_releases = {};
+CVObjectBase* g_threadHeads[OBJECT_KIND_COUNT] = {};
+CVObjectBase* g_threadTails[OBJECT_KIND_COUNT] = {};
+
+std::atomic<uint32_t> g_requested{0};
+std::atomic<uint32_t> g_done{0};
+std::atomic<int32_t> g_collectionTime{0};
+// The game's frame rate as the main thread last saw it; the thread paces itself by it without
+// reading the frame timer that the main thread writes.
+std::atomic<double> g_frameRate{30.0};
+
+bool Pending() { return g_done.load(std::memory_order_acquire) < g_requested.load(std::memory_order_acquire); }
+
+void FreeBatch() {
+    for (int32_t i = 0; i < g_handedCount; ++i) GC_FreeDeferredObject(g_deferred[i], false, &g_releases);
+    g_done.fetch_add(1, std::memory_order_release);
+}
+
+// Wakes about once a frame, frees the batch in hand as soon as it sees one, and adapts its sleep
+// so that it neither spins nor oversleeps a frame.
+int GCThread_Main(Thread* thread) {
+    int64_t previousStart = -1;
+    int64_t deadline = -1;
+    int64_t sleepEstimate = -1;
+    while (!Thread_StopRequested(thread)) {
+        int64_t now = Timing_Time();
+        bool pending = Pending();
+        if (previousStart >= 0) {
+            double fps = g_frameRate.load(std::memory_order_relaxed);
+            int64_t period = 1000000 / std::max<int64_t>(1, static_cast<int64_t>(fps));
+            int64_t allowance = pending ? std::min(now - previousStart, period) : period;
+            deadline = now + std::min<int64_t>(allowance, 40000);
+        }
+        if (pending) FreeBatch();
+        if (deadline >= 0) {
+            g_collectionTime.store(static_cast<int32_t>(Timing_Time() - now), std::memory_order_relaxed);
+            int64_t remaining = deadline - Timing_Time();
+            if (sleepEstimate < 0) {
+                sleepEstimate = 0;
+            } else if (static_cast<double>(sleepEstimate) > static_cast<double>(remaining) * 0.7) {
+                sleepEstimate = static_cast<int64_t>(static_cast<double>(remaining) * 0.7);
+            } else {
+                sleepEstimate += static_cast<int64_t>(static_cast<double>(remaining - sleepEstimate) * 0.02);
+            }
+            if (sleepEstimate < 0) sleepEstimate = 0;
+            Timing_Wait(sleepEstimate, false);
+        }
+        previousStart = now;
+    }
+    return 0;
+}
+
+void PushThreadRecycled(CVObjectBase* object) {
+    int32_t kind = object->m_kind;
+    object->m_recycleNext = g_threadHeads[kind];
+    object->m_scope = nullptr;
+    if (g_threadHeads[kind] != nullptr) g_threadHeads[kind]->m_scope = object;
+    g_threadHeads[kind] = object;
+    if (g_threadTails[kind] == nullptr) g_threadTails[kind] = object;
+}
+
+} // namespace
+
+void GC_PublishFrameRate() { g_frameRate.store(FrameTimer_GetFPS(&GameSpeedTimer), std::memory_order_relaxed); }
+
+void GC_StartThread() {
+    if (g_thread != nullptr) return;
+    GC_PublishFrameRate();
+    Thread* thread = Thread_New();
+    if (!Thread_Start(thread, GCThread_Main, nullptr, "GC Thread", THREAD_PRIORITY_NORMAL)) {
+        ErrorConsole->Output("Unable to start the GC Thread\n");
+        Thread_StopAndDelete(thread);
+        return;
+    }
+    g_thread = thread;
+}
+
+void GC_StopThread() {
+    if (g_thread == nullptr) return;
+    GC_WaitForThread();
+    Thread_StopAndDelete(g_thread);
+    g_thread = nullptr;
+    GC_ProcessFreeLists();
+}
+
+bool GC_IsThreadRunning() { return g_thread != nullptr; }
+
+void GC_AppendDeferredObject(CVObjectBase* object) {
+    if (!GC_GrowDoubling(&g_deferred, &g_deferredCapacity, g_deferredCount)) return;
+    g_deferred[g_deferredCount++] = object;
+}
+
+int32_t GC_GetDeferredObjectCount() { return g_deferredCount; }
+
+bool GC_HandOverDeferred() {
+    if (g_deferredCount == 0) {
+        g_collectionTime.store(0, std::memory_order_relaxed);
+        return false;
+    }
+    g_handedCount = g_deferredCount;
+    g_requested.fetch_add(1, std::memory_order_release);
+    return true;
+}
+
+bool GC_IsHandOverPending() { return Pending(); }
+
+void GC_WaitForThread() {
+    while (Pending()) {
+        // Without a thread (it failed to start, or was stopped) the batch is freed here.
+        if (g_thread == nullptr) {
+            FreeBatch();
+            continue;
+        }
+        std::this_thread::yield();
+    }
+}
+
+void GC_ProcessFreeLists() {
+    GC_WaitForThread();
+    for (int32_t kind = 0; kind < OBJECT_KIND_COUNT; ++kind) {
+        Objects_SpliceRecycled(kind, g_threadHeads[kind], g_threadTails[kind]);
+        g_threadHeads[kind] = nullptr;
+        g_threadTails[kind] = nullptr;
+    }
+    DeferredRelease_Process(&g_releases);
+    g_deferredCount = 0;
+}
+
+void GC_FreeDeferredObject(CVObjectBase* object, bool keepMap, DeferredReleaseList* list) {
+    int32_t kind = object->m_kind;
+    object->FreeOnGCThread(keepMap, list);
+    if (kind == OBJECT_KIND_STRUCT || kind == OBJECT_KIND_ACCESSOR || kind == OBJECT_KIND_METHOD ||
+        kind == OBJECT_KIND_PROPERTY) {
+        // Emptied as the main-thread free leaves a recycled record.
+        object->m_className = nullptr;
+        object->m_flags = OBJECT_FLAG_EXTENSIBLE;
+        PushThreadRecycled(object);
+    }
+}
+
+int32_t GC_GetThreadCollectionTime() { return g_collectionTime.load(std::memory_order_relaxed); }

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+
+class CVObjectBase;
+struct DeferredReleaseList;
+
+// "GC Thread": frees the objects that a sweep found unreachable, in one batch per sweep, while the
+// main thread runs the rest of the frame. It never marks and never reads a live object. Strings
+// and arrays that those objects held, whose counts the main thread also changes, are released by
+// the main thread afterwards (`GC_ProcessFreeLists`), together with the member slots and the
+// recycled records the thread gathered.
+
+// Starts the thread once (the package loader calls it when the global object exists).
+void GC_StartThread();
+// Waits for the batch in hand, stops the thread, joins it and frees its record; the lists it
+// left are taken back at once.
+void GC_StopThread();
+bool GC_IsThreadRunning();
+// Tells the thread the game's current frame rate, by which it paces its wake-ups (every step).
+void GC_PublishFrameRate();
+
+// The sweep's side of the hand-over: objects out of the table, appended one by one, then handed
+// over whole. Appending is allowed only while no batch is in hand.
+void GC_AppendDeferredObject(CVObjectBase* object);
+int32_t GC_GetDeferredObjectCount();
+// Hands the appended objects to the thread; false (and the thread's collection time reads 0) when
+// there were none.
+bool GC_HandOverDeferred();
+// A batch is in hand while the thread has not finished it.
+bool GC_IsHandOverPending();
+// Waits until the thread has finished the batch in hand.
+void GC_WaitForThread();
+// On the main thread, after the batch is finished: the thread's recycled records join the
+// recycling lists, the deferred strings and arrays are released, the arrays deleted and the
+// member slots given back.
+void GC_ProcessFreeLists();
+
+// On the thread: frees one handed object, deferring its strings and arrays to the list.
+void GC_FreeDeferredObject(CVObjectBase* object, bool keepMap, DeferredReleaseList* list);
+
+// The thread's last loop in microseconds ("collection_time").
+int32_t GC_GetThreadCollectionTime();

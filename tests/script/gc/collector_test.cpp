@@ -1,0 +1,543 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "collector_fixture.h"
+#include "script/errors/runtime_error.h"
+#include "script/function_object.h"
+#include "script/ref_array.h"
+#include "support/child_process.h"
+
+namespace {
+
+bool MarkedThisCycle(const CVObjectBase* object) { return object->m_markStamp == GC_GetCycle(); }
+
+// A chain of `length` structs hanging from `from` through "next"; returns the last one.
+CVObjectBase* Chain(CVObjectBase* from, int length) {
+    CVObjectBase* last = from;
+    for (int i = 0; i < length; ++i) {
+        CVObjectBase* next = CreateObjectOfKind(0, KIND_UNSET, OBJECT_KIND_STRUCT, false);
+        last->SetMemberObject("next", next, 7);
+        last = next;
+    }
+    return last;
+}
+
+// An object that an incremental collection has not reached yet is moved from a part of the graph
+// still to be traced into an object the collection has traced already. Through the barrier it is
+// queued and survives; a store that skips the barrier loses it.
+TEST_F(CollectorTest, ObjectMovedIntoATracedObjectSurvivesTheIncrementalCollection) {
+    bool verify = GC_IsVerifyMode();
+    for (bool barrier : {true, false}) {
+        SCOPED_TRACE(barrier ? "with the barrier" : "without it");
+        // The lost object is a reachable object freed: only the unchecked case may do that.
+        GC_SetVerifyMode(barrier && verify);
+        CVObjectBase* root = RootedStruct();
+        CVObjectBase* traced = Struct();
+        root->SetMemberObject("traced", traced, 7);
+        CVObjectBase* late = Chain(root, 1000);
+        CVObjectBase* moved = Struct();
+        late->SetMemberObject("moved", moved, 7);
+        ObjectWatch watch(moved);
+
+        GC_ScheduleGeneration(0);
+        FakeClock::Use(1000000); // every look at the clock finds the budget spent
+        GC_Collect(-1);
+        ASSERT_TRUE(GC_IsMarking());
+        ASSERT_TRUE(MarkedThisCycle(traced));
+        ASSERT_FALSE(MarkedThisCycle(late));
+
+        if (barrier) {
+            traced->SetMemberObject("moved", moved, 7);
+        } else {
+            StoreWithoutBarrier(traced, "moved", moved);
+        }
+        late->SetMemberNull("moved", 7);
+        FakeClock::Use(0);
+        GC_Collect(-1);
+        ASSERT_TRUE(GC_IsFinished());
+        EXPECT_EQ(watch.Alive(), barrier);
+        traced->SetMemberNull("moved", 7); // no dangling member left behind
+        GC_RemoveGlobalRoot(root);
+    }
+    GC_SetVerifyMode(verify);
+}
+
+// A young object stored into an old one that a young collection does not trace survives it: the
+// barrier put it in its generation's remembered set.
+TEST_F(CollectorTest, YoungObjectStoredIntoAnOldOneSurvivesAYoungCollection) {
+    bool verify = GC_IsVerifyMode();
+    for (bool barrier : {true, false}) {
+        SCOPED_TRACE(barrier ? "with the barrier" : "without it");
+        GC_SetVerifyMode(barrier && verify);
+        CVObjectBase* old = RootedStruct();
+        GC_Collect(2);
+        ASSERT_EQ(old->m_generation, 1) << "a generation-2 collection promotes";
+        CVObjectBase* young = Struct();
+        ObjectWatch watch(young);
+        if (barrier) {
+            old->SetMemberObject("young", young, 7);
+        } else {
+            StoreWithoutBarrier(old, "young", young);
+        }
+        GC_Collect(0);
+        EXPECT_EQ(watch.Alive(), barrier);
+        old->SetMemberNull("young", 7);
+        GC_RemoveGlobalRoot(old);
+    }
+    GC_SetVerifyMode(verify);
+}
+
+// Collections of generations 0 and 1 free what is unreachable and move nothing; from generation 2
+// the survivors rise one generation and are packed together.
+TEST_F(CollectorTest, GenerationTwoCollectionPromotesAndPacks) {
+    CVObjectBase* root = RootedStruct();
+    std::vector<CVObjectBase*> kept;
+    for (int i = 0; i < 40; ++i) {
+        CVObjectBase* object = Struct();
+        if (i % 3 == 0) {
+            root->SetMemberObject(("k" + std::to_string(i)).c_str(), object, 7);
+            kept.push_back(object);
+        }
+    }
+    for (int g : {0, 1}) {
+        std::vector<int32_t> slots;
+        for (CVObjectBase* object : kept) slots.push_back(object->m_tableSlot);
+        GC_Collect(g);
+        for (size_t i = 0; i < kept.size(); ++i) {
+            EXPECT_EQ(kept[i]->m_generation, 0) << g;
+            EXPECT_EQ(kept[i]->m_tableSlot, slots[i]) << g;
+        }
+    }
+    for (int i = 0; i < 40; ++i) Struct(); // garbage between the survivors' slots
+    GC_Collect(2);
+    for (CVObjectBase* object : kept) {
+        EXPECT_EQ(object->m_generation, 1);
+        EXPECT_EQ(GC_GetTableObject(object->m_tableSlot), object);
+    }
+    // The collected generations' range holds no gap.
+    int32_t lowest = 0x7FFFFFFF;
+    int32_t highest = -1;
+    for (int g = 0; g <= 2; ++g) {
+        lowest = std::min(lowest, GC_GetGeneration(g)->lowestSlot);
+        highest = std::max(highest, GC_GetGeneration(g)->highestSlot);
+    }
+    ASSERT_LE(lowest, highest);
+    for (int32_t slot = lowest; slot <= highest; ++slot) EXPECT_NE(GC_GetTableObject(slot), nullptr) << slot;
+    GC_RemoveGlobalRoot(root);
+}
+
+struct DisposeLog {
+    static int calls;
+    static CVObjectBase* self;
+    static bool raise;
+    static void Routine(RValue*, CVObjectBase* self, CVObjectBase*, int32_t, RValue*) {
+        ++calls;
+        DisposeLog::self = self;
+        if (raise) ReportRuntimeError("dispose failed");
+    }
+    static void Reset(bool raising) {
+        calls = 0;
+        self = nullptr;
+        raise = raising;
+    }
+};
+int DisposeLog::calls = 0;
+CVObjectBase* DisposeLog::self = nullptr;
+bool DisposeLog::raise = false;
+
+CVObjectBase* DisposableStruct() {
+    CVObjectBase* object = CreateObjectOfKind(0, KIND_UNSET, OBJECT_KIND_STRUCT, false);
+    object->SetMemberObject("@@Dispose@@", CreateNativeFunctionObject(DisposeLog::Routine, 0, false), 7);
+    return object;
+}
+
+// An unreachable struct with a dispose routine has it called once, with itself as self, and
+// survives that collection; the next collection frees it without calling it again.
+TEST_F(CollectorTest, DisposeRunsOnceAndItsObjectSurvivesThatCollection) {
+    for (bool multithreaded : {false, true}) {
+        SCOPED_TRACE(multithreaded ? "multithreaded" : "main thread");
+        GC_SetMultithreaded(multithreaded);
+        Run_SetGameRunning(true);
+        DisposeLog::Reset(false);
+        CVObjectBase* object = DisposableStruct();
+        ObjectWatch watch(object);
+        GC_Collect(0);
+        EXPECT_FALSE(GC_IsFinished()) << "a collection that disposed is given up";
+        EXPECT_EQ(DisposeLog::calls, 1);
+        EXPECT_EQ(DisposeLog::self, object);
+        EXPECT_TRUE(watch.Alive());
+        GC_Collect(0);
+        EXPECT_TRUE(GC_IsFinished());
+        EXPECT_EQ(DisposeLog::calls, 1);
+        EXPECT_FALSE(watch.Alive());
+    }
+
+    // Not while the game is not running: the object is simply freed.
+    Run_SetGameRunning(false);
+    DisposeLog::Reset(false);
+    ObjectWatch quiet(DisposableStruct());
+    GC_Collect(0);
+    EXPECT_EQ(DisposeLog::calls, 0);
+    EXPECT_FALSE(quiet.Alive());
+}
+
+// A dispose routine that raises an error gives the collection up cleanly: the error goes on to
+// the caller, the routine is not run again, and the next collection frees the object.
+TEST_F(CollectorTest, RaisingDisposeRoutineLeavesTheCollectorConsistent) {
+    Run_SetGameRunning(true);
+    DisposeLog::Reset(true);
+    ObjectWatch watch(DisposableStruct());
+    EXPECT_EQ(RaisedMessage([] { GC_Collect(0); }), "dispose failed");
+    EXPECT_FALSE(GC_IsMarking());
+    EXPECT_TRUE(watch.Alive());
+    GC_Collect(0);
+    EXPECT_TRUE(GC_IsFinished());
+    EXPECT_EQ(DisposeLog::calls, 1);
+    EXPECT_FALSE(watch.Alive());
+}
+
+// A struct's own "dispose" member runs when a main-thread sweep frees the struct. Every such routine
+// runs before the sweep frees anything, so a routine that was itself made before its struct (a
+// lower slot) is still there to be called; a routine that makes its struct reachable again keeps
+// it, and what it holds; a routine that raises stops neither the others nor the collection, and
+// its error reaches the step's caller afterwards.
+struct MemberDispose {
+    static int calls;
+    static CVObjectBase* keeper; // where a reviving routine puts its self
+    static void Count(RValue*, CVObjectBase*, CVObjectBase*, int32_t, RValue*) { ++calls; }
+    static void Revive(RValue*, CVObjectBase* self, CVObjectBase*, int32_t, RValue*) {
+        ++calls;
+        keeper->SetMemberObject("revived", self, 7);
+    }
+    static void Raise(RValue*, CVObjectBase*, CVObjectBase*, int32_t, RValue*) {
+        ++calls;
+        ReportRuntimeError("dispose member failed");
+    }
+};
+int MemberDispose::calls = 0;
+CVObjectBase* MemberDispose::keeper = nullptr;
+
+TEST_F(CollectorTest, DisposeMembersRunBeforeTheMainThreadSweepFreesAnything) {
+    GC_SetMultithreaded(false);
+    Variable_FindOrAddName("dispose");
+    auto disposable = [](BuiltinFn routine, bool routineFirst) {
+        CVObjectBase* function = routineFirst ? CreateNativeFunctionObject(routine, 0, false) : nullptr;
+        CVObjectBase* object = CollectorTest::Struct();
+        if (function == nullptr) function = CreateNativeFunctionObject(routine, 0, false);
+        object->SetMemberObject("dispose", function, 7);
+        return object;
+    };
+
+    MemberDispose::calls = 0;
+    ObjectWatch first(disposable(MemberDispose::Count, true));
+    ObjectWatch second(disposable(MemberDispose::Count, false));
+    GC_Collect(0);
+    EXPECT_TRUE(GC_IsFinished());
+    EXPECT_EQ(MemberDispose::calls, 2);
+    EXPECT_FALSE(first.Alive());
+    EXPECT_FALSE(second.Alive());
+
+    MemberDispose::keeper = RootedStruct();
+    MemberDispose::calls = 0;
+    CVObjectBase* revived = disposable(MemberDispose::Revive, true);
+    CVObjectBase* held = Struct();
+    revived->SetMemberObject("held", held, 7);
+    ObjectWatch revivedWatch(revived);
+    ObjectWatch heldWatch(held);
+    GC_Collect(0);
+    EXPECT_EQ(MemberDispose::calls, 1);
+    EXPECT_TRUE(revivedWatch.Alive());
+    EXPECT_TRUE(heldWatch.Alive());
+    // Dropped again with its keeper, it is freed: its routine's store goes into the dying keeper.
+    // (A full collection: the keeper stays in the young remembered set until one runs.)
+    GC_RemoveGlobalRoot(MemberDispose::keeper);
+    GC_CollectFull();
+    EXPECT_EQ(MemberDispose::calls, 2);
+    EXPECT_FALSE(revivedWatch.Alive());
+    EXPECT_FALSE(heldWatch.Alive());
+
+    MemberDispose::calls = 0;
+    ObjectWatch raising(disposable(MemberDispose::Raise, false));
+    ObjectWatch counted(disposable(MemberDispose::Count, false));
+    EXPECT_EQ(RaisedMessage([] { GC_Collect(0); }), "dispose member failed");
+    EXPECT_TRUE(GC_IsFinished());
+    EXPECT_FALSE(GC_IsMarking());
+    EXPECT_EQ(MemberDispose::calls, 2);
+    EXPECT_FALSE(raising.Alive());
+    EXPECT_FALSE(counted.Alive());
+}
+
+// However much the survivors grow, a step schedules generation 3 at most; only full collections
+// take generation 4.
+TEST_F(CollectorTest, StepNeverSchedulesTheOldestGeneration) {
+    GC_SetTargetFrameTime(1000000000); // every step completes its collection
+    CVObjectBase* root = RootedStruct();
+    CVObjectBase* tail = root;
+    std::set<int32_t> collected;
+    for (int frame = 0; frame < 60; ++frame) {
+        tail = Chain(tail, 300); // the live set grows every frame
+        GC_Collect(-1);
+        ASSERT_TRUE(GC_IsFinished());
+        collected.insert(GC_GetLastGenerationCollected());
+        ASSERT_LT(GC_GetNextGeneration(), 4);
+    }
+    EXPECT_EQ(collected.count(4), 0u);
+    EXPECT_GT(collected.size(), 1u) << "the steps escalated";
+
+    // A full collection whose survivors grew past twice its baseline escalates beyond the oldest
+    // generation: the schedule stops at 3 and takes generation 3's count as its new baseline.
+    GCGeneration* full = GC_GetGeneration(4);
+    full->touchedBaseline = 100;
+    full->collectedBaseline = 0;
+    GC_CollectFull();
+    ASSERT_GT(full->objectsTouched - full->objectsCollected, 200);
+    EXPECT_EQ(GC_GetLastGenerationCollected(), 4);
+    EXPECT_EQ(GC_GetNextGeneration(), 3);
+    EXPECT_EQ(GC_GetGeneration(3)->touchedBaseline, GC_GetGeneration(3)->objectsTouched);
+    GC_RemoveGlobalRoot(root);
+}
+
+// A collection that touched few objects quickly schedules generation 0 next.
+TEST_F(CollectorTest, SmallCollectionSchedulesGenerationZero) {
+    FakeClock::Use(0);
+    for (int g : {0, 1, 2, 3}) {
+        GC_Collect(g);
+        GC_Collect(g); // the second has a baseline to compare with
+        EXPECT_LE(GC_GetGeneration(g)->objectsTouched, 200);
+        EXPECT_EQ(GC_GetNextGeneration(), 0) << g;
+    }
+}
+
+// The step looks at the clock only after a multiple of 32 marks and never before its pace; once
+// the clock is past the budget it stops there and resumes in the next step. Forced collections
+// never stop.
+TEST_F(CollectorTest, StepStopsAtTheFirstClockCheckPastItsBudget) {
+    CVObjectBase* root = RootedStruct();
+    // Longer than the pace that earlier allocation left, so that the step has to stop.
+    Chain(root, 2 * GC_GetMarkPace() + 2000);
+    GC_Collect(0); // the chain is now the previous live count: no growth before the next step
+
+    GC_ScheduleGeneration(0);
+    FakeClock::Use(1000000);
+    GC_Collect(-1);
+    ASSERT_TRUE(GC_IsMarking());
+    int32_t pace = GC_GetMarkPace();
+    int32_t expected = pace <= 32 ? 32 : (pace + 31) / 32 * 32;
+    EXPECT_EQ(GC_GetObjectsTouched(), expected);
+    int32_t firstStep = GC_GetObjectsTouched();
+    GC_Collect(-1);
+    EXPECT_TRUE(GC_IsMarking());
+    EXPECT_GT(GC_GetObjectsTouched(), firstStep) << "resumes where it stopped";
+
+    // A frozen clock never passes the deadline: the collection completes in this step, having
+    // looked at the clock once per 32 marks and a few times around them.
+    FakeClock::Use(0);
+    int32_t before = GC_GetObjectsTouched();
+    GC_Collect(-1);
+    EXPECT_TRUE(GC_IsFinished());
+    int32_t marks = GC_GetObjectsTouched() - before;
+    EXPECT_GE(marks, 1000);
+    EXPECT_LE(FakeClock::reads, marks / 32 + 4);
+
+    // Forced: the clock is not consulted by the mark loop.
+    FakeClock::Use(1000000);
+    GC_Collect(0);
+    EXPECT_TRUE(GC_IsFinished());
+    GC_RemoveGlobalRoot(root);
+}
+
+// The pace follows the allocation rate: after a burst of allocation the step marks at least
+// three times the new objects' share before it may stop.
+TEST_F(CollectorTest, PaceFollowsAllocation) {
+    CVObjectBase* root = RootedStruct();
+    Chain(root, 2 * GC_GetMarkPace() + 3000);
+    GC_Collect(0);
+    int32_t paceBefore = GC_GetMarkPace();
+    for (int i = 0; i < 5000; ++i) Struct();
+    GC_ScheduleGeneration(0);
+    FakeClock::Use(1000000);
+    GC_Collect(-1);
+    int32_t pace = GC_GetMarkPace();
+    EXPECT_GE(pace, 5000 * 3 * 2 / 100 - 1);
+    EXPECT_GT(pace, paceBefore);
+    EXPECT_EQ(GC_GetObjectsTouched(), (pace + 31) / 32 * 32);
+    FakeClock::Use(0);
+    GC_Collect(0);
+    GC_RemoveGlobalRoot(root);
+}
+
+TEST_F(CollectorTest, DisabledCollectorRequestsAndOutOfRangeGenerations) {
+    // Disabled: a step does nothing...
+    GC_SetEnabled(false);
+    ObjectWatch garbage(Struct());
+    int32_t steps = GC_GetStepCounter();
+    GC_Collect(-1);
+    EXPECT_FALSE(GC_IsFinished());
+    EXPECT_EQ(GC_GetStepCounter(), steps);
+    EXPECT_TRUE(garbage.Alive());
+    // ...but a requested collection runs at the next step, on generation 3.
+    GC_RequestCollect();
+    GC_Collect(-1);
+    EXPECT_TRUE(GC_IsFinished());
+    EXPECT_EQ(GC_GetLastGenerationCollected(), 3);
+    EXPECT_FALSE(garbage.Alive());
+    // A full collection runs while disabled, and leaves it disabled.
+    ObjectWatch more(Struct());
+    GC_CollectFull();
+    EXPECT_FALSE(more.Alive());
+    EXPECT_FALSE(GC_IsEnabled());
+    GC_SetEnabled(true);
+
+    // A generation above 4 collects nothing and leaves the schedule alone.
+    GC_ScheduleGeneration(1);
+    ObjectWatch kept(Struct());
+    GC_Collect(5);
+    EXPECT_FALSE(GC_IsFinished());
+    EXPECT_EQ(GC_GetNextGeneration(), 1);
+    EXPECT_TRUE(kept.Alive());
+    GC_Collect(-1);
+    EXPECT_EQ(GC_GetLastGenerationCollected(), 1);
+    EXPECT_FALSE(kept.Alive());
+
+    // Full collections are blocked for head-less runs.
+    GC_SetFullCollectionsBlocked(true);
+    ObjectWatch blocked(Struct());
+    GC_CollectFull();
+    EXPECT_TRUE(blocked.Alive());
+}
+
+// Arrays that die together, holding one another and held by a dying struct, are freed by a sweep
+// on the main thread in whatever order their slots come: none is deleted while another still has
+// its reference to drop (the sanitizer build sees any use after free), and weak references to
+// them are cleared.
+TEST_F(CollectorTest, ArraysThatDieTogetherAreFreedSafelyOnTheMainThread) {
+    RValue text = String("item");
+    std::vector<std::unique_ptr<ObjectWatch>> watches;
+    for (bool innerFirst : {true, false}) {
+        RValue inner, outer;
+        if (innerFirst) {
+            CreateArrayOfReals(&inner, 0);
+            CreateArrayOfReals(&outer, 0);
+        } else {
+            CreateArrayOfReals(&outer, 0);
+            CreateArrayOfReals(&inner, 0);
+        }
+        ArrayPushValue(&inner, &text);
+        ArrayPushValue(&outer, &inner);
+        ArrayPushValue(&inner, &outer); // a cycle
+        CVObjectBase* holder = Struct();
+        holder->SetMemberValue("outer", &outer, 7);
+        watches.emplace_back(std::make_unique<ObjectWatch>(inner.obj));
+        RValue_SetUndefined(&inner);
+        RValue_SetUndefined(&outer);
+    }
+    int32_t made = GC_GetLiveObjectCount();
+    GC_Collect(0);
+    EXPECT_EQ(GC_GetLiveObjectCount(), made - 6);
+    for (const auto& watch : watches) EXPECT_FALSE(watch->Alive()) << "weak references to a freed array are cleared";
+    EXPECT_EQ(text.str->refCount, 1);
+    RValue_SetUndefined(&text);
+}
+
+// The statistics `gc_get_stats` reads describe the last completed collection.
+TEST_F(CollectorTest, StatisticsOfTheLastCollection) {
+    CVObjectBase* root = RootedStruct();
+    Chain(root, 10);
+    for (int i = 0; i < 25; ++i) Struct();
+    GC_Collect(0);
+    GCStats stats;
+    GC_GetStats(&stats);
+    EXPECT_EQ(stats.generationCollected, 0);
+    EXPECT_EQ(stats.objectsCollected, 25);
+    EXPECT_GE(stats.objectsTouched, 11);
+    EXPECT_EQ(stats.gcFrame, GC_GetStepCounter());
+    EXPECT_EQ(stats.numGenerations, 5);
+    int32_t total = 0;
+    for (int32_t count : stats.objectsInGeneration) total += count;
+    EXPECT_EQ(total, GC_GetLiveObjectCount());
+    GC_RemoveGlobalRoot(root);
+}
+
+// A long run of random stores, moves and drops between incremental steps that stop after every
+// handful of marks, with forced collections of random generations among them. The verification
+// mode checks every collection; the test checks that what it holds is never freed.
+TEST_F(CollectorTest, RandomMutationsBetweenIncrementalStepsLoseNothing) {
+    bool verify = GC_IsVerifyMode();
+    GC_SetVerifyMode(true);
+    std::mt19937 random(1234);
+    CVObjectBase* root = RootedStruct();
+    const char* names[] = {"a", "b", "c", "d"};
+    std::vector<CVObjectBase*> held; // reachable from the root through "h<i>"
+    auto pick = [&](size_t n) { return static_cast<size_t>(random() % n); };
+    for (int round = 0; round < 400; ++round) {
+        for (int i = 0; i < 20; ++i) {
+            switch (pick(5)) {
+            case 0: { // a new object, held by the root
+                CVObjectBase* object = Struct();
+                root->SetMemberObject(("h" + std::to_string(held.size())).c_str(), object, 7);
+                held.push_back(object);
+                break;
+            }
+            case 1: // a new object stored into a held one
+                if (!held.empty()) held[pick(held.size())]->SetMemberObject(names[pick(4)], Struct(), 7);
+                break;
+            case 2: // a reference moved between held objects
+                if (!held.empty()) {
+                    CVObjectBase* from = held[pick(held.size())];
+                    CVObjectBase* to = held[pick(held.size())];
+                    const char* name = names[pick(4)];
+                    RValue* slot = from->FindMemberByName(name);
+                    if (slot != nullptr && slot->kind == KIND_OBJECT) {
+                        to->SetMemberValue(names[pick(4)], slot, 7);
+                        from->SetMemberNull(name, 7);
+                    }
+                }
+                break;
+            case 3: // a dropped reference (its object becomes garbage unless held elsewhere)
+                if (!held.empty()) held[pick(held.size())]->SetMemberNull(names[pick(4)], 7);
+                break;
+            default: // garbage
+                Struct();
+                break;
+            }
+        }
+        // Now and then a forced collection, which gives up the incremental one in progress: rare,
+        // so that most incremental collections run to their sweep.
+        if (pick(100) == 0) {
+            GC_Collect(static_cast<int32_t>(pick(5)));
+        } else {
+            FakeClock::Use(1000000);
+            GC_Collect(-1);
+        }
+    }
+    FakeClock::Use(0);
+    GC_CollectFull();
+    for (CVObjectBase* object : held) ASSERT_EQ(GC_GetTableObject(object->m_tableSlot), object);
+    GC_RemoveGlobalRoot(root);
+    GC_SetVerifyMode(verify);
+}
+
+// The verification mode catches a collection that freed a reachable object: here one that a store
+// without the barrier hid from a young collection.
+TEST_F(CollectorTest, VerificationReportsAFreedReachableObject) {
+    std::string output;
+    int code = RunInChildProcessWithOutput(
+        [] {
+            GC_SetVerifyMode(true);
+            CVObjectBase* old = RootedStruct();
+            GC_Collect(2);
+            StoreWithoutBarrier(old, "young", Struct());
+            GC_Collect(0);
+        },
+        &output);
+    EXPECT_NE(code, 0);
+    EXPECT_NE(output.find("GC verification failed"), std::string::npos) << output;
+    EXPECT_NE(output.find("a reachable object was freed"), std::string::npos) << output;
+}
+
+} // namespace
+
