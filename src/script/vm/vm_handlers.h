@@ -23,6 +23,22 @@ uint8_t* DoDup(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame);
 uint8_t* DoConv(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame);
 uint8_t* DoConvInt32ToVariable(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame);
 
+// The operators: arithmetic, bit operations and shifts, negation and complement, comparison.
+uint8_t* DoMul(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame);
+uint8_t* DoDiv(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame);
+uint8_t* DoRem(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame);
+uint8_t* DoMod(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame);
+uint8_t* DoAdd(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame);
+uint8_t* DoSub(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame);
+uint8_t* DoAnd(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame);
+uint8_t* DoOr(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame);
+uint8_t* DoXor(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame);
+uint8_t* DoNeg(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame);
+uint8_t* DoNot(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame);
+uint8_t* DoShl(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame);
+uint8_t* DoShr(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame);
+uint8_t* DoSet(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame);
+
 // Branches.
 uint8_t* DoBranch(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame);
 uint8_t* DoBranchTrue(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame);
@@ -41,5 +57,5 @@ uint8_t* DoExit(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame)
 uint8_t* DoPopToLocal(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame);
 
 // The handler of instructions whose handlers are not written yet (the variable access,
-// arithmetic, with-block and break instructions): a runtime error naming the instruction.
+// with-block and break instructions): a runtime error naming the instruction.
 uint8_t* VM_NotAvailable(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame);

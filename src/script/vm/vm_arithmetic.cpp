@@ -1,0 +1,354 @@
+// "add", "sub", "mul", "div", "rem" and "mod" in their typed forms. The right operand is the top
+// item (first type), the left lies above it (second type).
+#include <cmath>
+#include <cstring>
+
+#include "script/errors/runtime_error.h"
+#include "script/number_truncation.h"
+#include "script/text_to_number.h"
+#include "script/vm/typed_operands.h"
+#include "script/vm/vm_handlers.h"
+#include "script/vm/vm_script_operators.h"
+#include "script/wrapping_arithmetic.h"
+
+namespace {
+
+const OperatorTexts kAddTexts = KESTLE_OPERATOR_TEXTS("DoAdd", nullptr, "DoAdd :: Execution Error");
+const OperatorTexts kSubTexts = KESTLE_OPERATOR_TEXTS("DoSub", nullptr, "DoSub:: Execution Error");
+const OperatorTexts kMulTexts = {"",
+                                 "",
+                                 "illegal pointer use",
+                                 "undefined value",
+                                 "illegal array use",
+                                 "Variable is malformed",
+                                 "Variable is malformed",
+                                 nullptr,
+                                 nullptr,
+                                 "DoMul :: Execution Error"};
+const OperatorTexts kDivTexts = KESTLE_OPERATOR_TEXTS(
+    "DoDiv", "DoDiv :1: Execution Engine - Cannot operate on string type", "DoDiv :: Execution Error");
+const OperatorTexts kRemTexts = KESTLE_OPERATOR_TEXTS(
+    "DoRem", "DoRem :1: Execution Engine - Cannot operate on string type", "DoRem :: Execution Error");
+const OperatorTexts kModTexts = KESTLE_OPERATOR_TEXTS("DoMod", nullptr, "DoMod :: Execution Error");
+
+OperatorResult Real(double value) {
+    return OperatorResult{OperandType::Double, value, 0, nullptr};
+}
+OperatorResult Integer(OperandType type, int64_t value) {
+    return OperatorResult{type, 0.0, value, nullptr};
+}
+OperatorResult Text(RefString* string) {
+    return OperatorResult{OperandType::String, 0.0, 0, string};
+}
+
+// The common case of two numbers in variables, or a number in a variable and an int32 constant:
+// computed in doubles without resolving anything. Answers null when the operands are of another
+// kind.
+template <typename Op> inline uint8_t* NumbersInVariables(uint32_t word, uint8_t* stack, Op op) {
+    switch (VM_TypePair(word)) {
+    case VM_Pair(VMT_VARIABLE, VMT_VARIABLE): {
+        const RValue right = VM_Load<RValue>(stack);
+        const RValue left = VM_Load<RValue>(stack + 16);
+        if (RValue_Kind(&right) != KIND_NUMBER || RValue_Kind(&left) != KIND_NUMBER) return nullptr;
+        VM_StoreNumber(stack + 16, op(left.real, right.real));
+        return stack + 16;
+    }
+    case VM_Pair(VMT_VARIABLE, VMT_INT32): {
+        const RValue left = VM_Load<RValue>(stack + 4);
+        if (RValue_Kind(&left) != KIND_NUMBER) return nullptr;
+        VM_StoreNumber(stack + 4, op(left.real, static_cast<double>(VM_Load<int32_t>(stack))));
+        return stack + 4;
+    }
+    default:
+        return nullptr;
+    }
+}
+
+// Whether the word asks for the script-style form: subcode 1 (and 2 for add).
+inline bool ScriptForm(uint32_t word, uint32_t last) {
+    const uint32_t subcode = VM_Subcode(word);
+    return subcode >= 1 && subcode <= last;
+}
+
+// The left's text followed by the right's; a missing text counts as empty.
+RefString* Concatenate(const TypedOperand& left, const TypedOperand& right, VMFrame* frame) {
+    const int64_t leftLength =
+        left.string != nullptr && left.string->text != nullptr ? left.string->length : 0;
+    const int64_t rightLength =
+        right.string != nullptr && right.string->text != nullptr ? right.string->length : 0;
+    if (leftLength + rightLength >= INT32_MAX) {
+        ReportRuntimeErrorInFrame(frame,
+                                  "DoAdd :: Execution Error - the joined string would be %lld bytes long",
+                                  static_cast<long long>(leftLength + rightLength));
+        return RefString_Create("");
+    }
+    RefString* joined = RefString_CreateSized(static_cast<int32_t>(leftLength + rightLength));
+    if (leftLength > 0) std::memcpy(joined->text, left.string->text, static_cast<size_t>(leftLength));
+    if (rightLength > 0)
+        std::memcpy(joined->text + leftLength, right.string->text, static_cast<size_t>(rightLength));
+    return joined;
+}
+
+// The right's text `count` times over; empty for a count of 0 or less or a missing text.
+RefString* Repeat(int32_t count, const TypedOperand& text, VMFrame* frame) {
+    const int64_t length = text.string != nullptr && text.string->text != nullptr ? text.string->length : 0;
+    if (count <= 0 || length == 0) return RefString_Create("");
+    const int64_t total = length * count;
+    if (total >= INT32_MAX) {
+        ReportRuntimeErrorInFrame(frame,
+                                  "DoMul :: Execution Error - the repeated string would be %lld bytes long",
+                                  static_cast<long long>(total));
+        return RefString_Create("");
+    }
+    RefString* repeated = RefString_CreateSized(static_cast<int32_t>(total));
+    for (int32_t i = 0; i < count; ++i) {
+        std::memcpy(repeated->text + length * i, text.string->text, static_cast<size_t>(length));
+    }
+    return repeated;
+}
+
+// add with a string on the right and a number on the left: the text is read as a number of the
+// left's kind (a double's addend truncated to an int32).
+bool AddText(const TypedOperand& left, const TypedOperand& right, OperatorResult* result) {
+    bool failed;
+    const char* text = VM_OperandText(right);
+    switch (left.type) {
+    case OperandType::Double:
+        *result = Real(left.real + TruncateToInt32(String_ToReal(text, true, &failed)));
+        return true;
+    case OperandType::Int32:
+        *result =
+            Integer(OperandType::Int32, WrapAdd32(static_cast<int32_t>(left.integer),
+                                                  static_cast<int32_t>(String_ToInt64(text, true, &failed))));
+        return true;
+    case OperandType::Int64:
+        *result = Integer(OperandType::Int64, WrapAdd64(left.integer, String_ToInt64(text, true, &failed)));
+        return true;
+    default:
+        return false;
+    }
+}
+
+uint8_t* TypedAdd(uint32_t word, uint8_t* stack, VMFrame* frame) {
+    OperandItems items(word, stack);
+    const Operands o = VM_ReadOperands(items, kAddTexts, false, frame);
+    OperatorResult result;
+    switch (VM_NumericPair(o.left, o.right)) {
+    case OperandType::Double:
+        result = Real(VM_OperandReal(o.left) + VM_OperandReal(o.right));
+        break;
+    case OperandType::Int64:
+        result = Integer(OperandType::Int64, WrapAdd64(o.left.integer, o.right.integer));
+        break;
+    case OperandType::Int32:
+        result = Integer(OperandType::Int32, WrapAdd32(static_cast<int32_t>(o.left.integer),
+                                                       static_cast<int32_t>(o.right.integer)));
+        break;
+    default:
+        if (o.right.type != OperandType::String) return items.Reject(kAddTexts, frame);
+        if (o.left.type == OperandType::String) {
+            result = Text(Concatenate(o.left, o.right, frame));
+        } else if (!AddText(o.left, o.right, &result)) {
+            return items.Reject(kAddTexts, frame);
+        }
+        break;
+    }
+    return items.Finish(result);
+}
+
+uint8_t* TypedSub(uint32_t word, uint8_t* stack, VMFrame* frame) {
+    OperandItems items(word, stack);
+    const Operands o = VM_ReadOperands(items, kSubTexts, true, frame);
+    OperatorResult result;
+    switch (VM_NumericPair(o.left, o.right)) {
+    case OperandType::Double:
+        result = Real(VM_OperandReal(o.left) - VM_OperandReal(o.right));
+        break;
+    case OperandType::Int64:
+        result = Integer(OperandType::Int64, WrapSub64(o.left.integer, o.right.integer));
+        break;
+    case OperandType::Int32:
+        result = Integer(OperandType::Int32, WrapSub32(static_cast<int32_t>(o.left.integer),
+                                                       static_cast<int32_t>(o.right.integer)));
+        break;
+    default:
+        return items.Reject(kSubTexts, frame);
+    }
+    return items.Finish(result);
+}
+
+uint8_t* TypedMul(uint32_t word, uint8_t* stack, VMFrame* frame) {
+    OperandItems items(word, stack);
+    const Operands o = VM_ReadOperands(items, kMulTexts, false, frame);
+    OperatorResult result;
+    switch (VM_NumericPair(o.left, o.right)) {
+    case OperandType::Double:
+        result = Real(VM_OperandReal(o.left) * VM_OperandReal(o.right));
+        break;
+    case OperandType::Int64:
+        result = Integer(OperandType::Int64, WrapMul64(o.left.integer, o.right.integer));
+        break;
+    case OperandType::Int32:
+        result = Integer(OperandType::Int32, WrapMul32(static_cast<int32_t>(o.left.integer),
+                                                       static_cast<int32_t>(o.right.integer)));
+        break;
+    default:
+        // A string repeated: a double or int32 count on the left.
+        if (o.right.type != OperandType::String) return items.Reject(kMulTexts, frame);
+        if (o.left.type == OperandType::Double) {
+            result = Text(Repeat(TruncateToInt32(o.left.real), o.right, frame));
+        } else if (o.left.type == OperandType::Int32) {
+            result = Text(Repeat(static_cast<int32_t>(o.left.integer), o.right, frame));
+        } else {
+            return items.Reject(kMulTexts, frame);
+        }
+        break;
+    }
+    return items.Finish(result);
+}
+
+// An integer divisor of 0 is reported; the quotient is then 0.
+bool DivisorIsZero(int64_t divisor, const char* text, VMFrame* frame) {
+    if (divisor != 0) return false;
+    ReportRuntimeErrorInFrame(frame, "%s", text);
+    return true;
+}
+
+uint8_t* TypedDiv(uint32_t word, uint8_t* stack, VMFrame* frame) {
+    OperandItems items(word, stack);
+    const Operands o = VM_ReadOperands(items, kDivTexts, true, frame);
+    OperatorResult result;
+    const OperandType type = VM_NumericPair(o.left, o.right);
+    switch (type) {
+    case OperandType::Double:
+        result = Real(VM_OperandReal(o.left) / VM_OperandReal(o.right));
+        break;
+    case OperandType::Int64:
+    case OperandType::Int32: {
+        const char* zero = "DoDiv :: Divide by zero";
+        if (DivisorIsZero(o.right.integer, zero, frame)) {
+            result = Integer(type, 0);
+        } else if (type == OperandType::Int64) {
+            result = Integer(type, WrapDiv64(o.left.integer, o.right.integer));
+        } else {
+            result = Integer(
+                type, WrapDiv32(static_cast<int32_t>(o.left.integer), static_cast<int32_t>(o.right.integer)));
+        }
+        break;
+    }
+    default:
+        return items.Reject(kDivTexts, frame);
+    }
+    return items.Finish(result);
+}
+
+// "rem" divides to a whole quotient. A double divisor is truncated first, so one below 1 in
+// magnitude is a zero divisor; a double dividend is truncated to 64 bits. The quotient is a double
+// when the divisor was one or when a double dividend meets an int32 divisor.
+bool Quotient(const TypedOperand& left, const TypedOperand& right, VMFrame* frame, OperatorResult* result) {
+    const char* zero = "DoRem :: Divide by zero";
+    const OperandType l = left.type;
+    const OperandType r = right.type;
+    if (l == OperandType::Int32 && r == OperandType::Double) {
+        const int32_t divisor = TruncateToInt32(right.real);
+        *result = Real(DivisorIsZero(divisor, zero, frame)
+                           ? 0.0
+                           : WrapDiv32(static_cast<int32_t>(left.integer), divisor));
+        return true;
+    }
+    if (l == OperandType::Int32 && r == OperandType::Int32) {
+        *result = Integer(OperandType::Int32, DivisorIsZero(right.integer, zero, frame)
+                                                  ? 0
+                                                  : WrapDiv32(static_cast<int32_t>(left.integer),
+                                                              static_cast<int32_t>(right.integer)));
+        return true;
+    }
+    const OperandType pair = VM_NumericPair(left, right);
+    if (pair == OperandType::Invalid) return false;
+    const int64_t dividend = l == OperandType::Double ? TruncateToInt64(left.real) : left.integer;
+    const int64_t divisor = r == OperandType::Double ? TruncateToInt64(right.real) : right.integer;
+    const int64_t quotient = DivisorIsZero(divisor, zero, frame) ? 0 : WrapDiv64(dividend, divisor);
+    const bool real = r == OperandType::Double || (l == OperandType::Double && r == OperandType::Int32);
+    *result = real ? Real(static_cast<double>(quotient)) : Integer(OperandType::Int64, quotient);
+    return true;
+}
+
+uint8_t* TypedRem(uint32_t word, uint8_t* stack, VMFrame* frame) {
+    OperandItems items(word, stack);
+    const Operands o = VM_ReadOperands(items, kRemTexts, true, frame);
+    OperatorResult result;
+    if (!Quotient(o.left, o.right, frame, &result)) return items.Reject(kRemTexts, frame);
+    return items.Finish(result);
+}
+
+// "mod": the remainder, with the dividend's sign. A double divisor closer to 0 than 1e-10 is a
+// zero divisor.
+bool Remainder(const TypedOperand& left, const TypedOperand& right, VMFrame* frame, OperatorResult* result) {
+    const char* zero = "DoMod :: Divide by zero";
+    const OperandType pair = VM_NumericPair(left, right);
+    if (pair == OperandType::Invalid) return false;
+    if (right.type == OperandType::Double) {
+        const bool tiny = std::fabs(right.real) < 1e-10;
+        if (tiny) ReportRuntimeErrorInFrame(frame, "%s", zero);
+        *result = Real(tiny ? 0.0 : std::fmod(VM_OperandReal(left), right.real));
+        return true;
+    }
+    if (DivisorIsZero(right.integer, zero, frame)) {
+        *result = pair == OperandType::Double ? Real(0.0) : Integer(pair, 0);
+    } else if (pair == OperandType::Double) {
+        *result = Real(std::fmod(left.real, static_cast<double>(right.integer)));
+    } else if (pair == OperandType::Int64) {
+        *result = Integer(pair, WrapRem64(left.integer, right.integer));
+    } else {
+        *result =
+            Integer(pair, WrapRem32(static_cast<int32_t>(left.integer), static_cast<int32_t>(right.integer)));
+    }
+    return true;
+}
+
+uint8_t* TypedMod(uint32_t word, uint8_t* stack, VMFrame* frame) {
+    OperandItems items(word, stack);
+    const Operands o = VM_ReadOperands(items, kModTexts, true, frame);
+    OperatorResult result;
+    if (!Remainder(o.left, o.right, frame, &result)) return items.Reject(kModTexts, frame);
+    return items.Finish(result);
+}
+
+} // namespace
+
+uint8_t* DoAdd(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame) {
+    if (ScriptForm(word, 2)) return VM_ScriptOperator(word, stack, operand, frame);
+    if (uint8_t* done = NumbersInVariables(word, stack, [](double l, double r) { return l + r; }))
+        return done;
+    return TypedAdd(word, stack, frame);
+}
+
+uint8_t* DoSub(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame) {
+    if (ScriptForm(word, 1)) return VM_ScriptOperator(word, stack, operand, frame);
+    if (uint8_t* done = NumbersInVariables(word, stack, [](double l, double r) { return l - r; }))
+        return done;
+    return TypedSub(word, stack, frame);
+}
+
+uint8_t* DoMul(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame) {
+    if (ScriptForm(word, 1)) return VM_ScriptOperator(word, stack, operand, frame);
+    if (uint8_t* done = NumbersInVariables(word, stack, [](double l, double r) { return l * r; }))
+        return done;
+    return TypedMul(word, stack, frame);
+}
+
+uint8_t* DoDiv(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame) {
+    if (ScriptForm(word, 1)) return VM_ScriptOperator(word, stack, operand, frame);
+    if (uint8_t* done = NumbersInVariables(word, stack, [](double l, double r) { return l / r; }))
+        return done;
+    return TypedDiv(word, stack, frame);
+}
+
+uint8_t* DoRem(uint32_t word, uint8_t* stack, uint8_t*, VMFrame* frame) {
+    return TypedRem(word, stack, frame);
+}
+
+uint8_t* DoMod(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame) {
+    if (ScriptForm(word, 1)) return VM_ScriptOperator(word, stack, operand, frame);
+    return TypedMod(word, stack, frame);
+}
