@@ -1,7 +1,6 @@
 #include "script/call_method.h"
 
 #include "foundation/memory_manager.h"
-#include "script/argument_readers.h"
 #include "script/errors/runtime_error.h"
 #include "script/function_object.h"
 #include "script/method_values.h"
@@ -36,29 +35,12 @@ private:
     RValue* m_values;
 };
 
-bool IsNumeric(const RValue* value) {
-    switch (RValue_Kind(value)) {
-    case KIND_NUMBER:
-    case KIND_INT32:
-    case KIND_INT64:
-    case KIND_BOOL:
-        return true;
-    default:
-        return false;
-    }
-}
-
 } // namespace
 
 void Call_Method(CVObjectBase* self, CVObjectBase* other, RValue* result, int32_t argumentCount, RValue* function,
                  RValue** arguments) {
     RValue callee = *function;
-    if (IsNumeric(function)) {
-        const int32_t index = ArgGetInt32(function, 0);
-        if (index < 0 || !Method_FromFunctionIndex(&callee, index, nullptr)) {
-            ReportRuntimeError("attempting to call invalid function with script index %d", index);
-        }
-    }
+    Method_FromCallValue(&callee);
     if (RValue_Kind(&callee) != KIND_OBJECT || callee.obj == nullptr || callee.obj->m_kind != OBJECT_KIND_METHOD) {
         ReportRuntimeError("argument is not a method, unable to call");
         return;

@@ -2,7 +2,9 @@
 
 #include <cstdio>
 
+#include "script/argument_readers.h"
 #include "script/code_entry.h"
+#include "script/errors/runtime_error.h"
 #include "script/function_object.h"
 #include "script/gc/collector.h"
 #include "script/gc/object_container.h"
@@ -92,4 +94,20 @@ bool Method_FromFunctionIndex(RValue* out, int32_t index, CVObjectBase* boundSel
         GC_WriteBarrier(method, boundSelf);
     }
     return true;
+}
+
+void Method_FromCallValue(RValue* function) {
+    switch (RValue_Kind(function)) {
+    case KIND_NUMBER:
+    case KIND_INT32:
+    case KIND_INT64:
+    case KIND_BOOL:
+        break;
+    default:
+        return;
+    }
+    const int32_t index = ArgGetInt32(function, 0);
+    if (index < 0 || !Method_FromFunctionIndex(function, index, nullptr)) {
+        ReportRuntimeError("attempting to call invalid function with script index %d", index);
+    }
 }

@@ -35,3 +35,8 @@ CVObjectBase* CCode_GetStaticObject(CCode* code);
 // `boundSelf`, when given, is the self every call runs with. False, and `out` untouched, for any
 // other index.
 bool Method_FromFunctionIndex(RValue* out, int32_t index, CVObjectBase* boundSelf);
+
+// A call value that is a number, an int32, an int64 or a bool names a function by its index: it
+// becomes a method value of that function (bound to nothing), and an index that names none raises
+// "attempting to call invalid function with script index %d". Any other value stays as it is.
+void Method_FromCallValue(RValue* function);

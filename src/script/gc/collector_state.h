@@ -86,7 +86,9 @@ void GC_FreeUnlisted(CVObjectBase* object, bool keepMap, bool callDispose);
 // A plain struct's own "dispose" member runs when the struct is freed: only plain structs without
 // inline values have it called.
 inline bool GC_HasDisposeMember(const CVObjectBase* object) {
-    return object->m_kind == OBJECT_KIND_STRUCT && object->m_inlineValues == nullptr;
+    // Without a property map there is no member to call (the usual case: "Locals" objects).
+    return object->m_kind == OBJECT_KIND_STRUCT && object->m_inlineValues == nullptr &&
+           object->m_propertyMap != nullptr;
 }
 // Calls the member "dispose" with the object as self when it is a callable value; false when the
 // object has no such member.

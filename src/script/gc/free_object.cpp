@@ -8,8 +8,6 @@
 #include "script/variable_names.h"
 
 bool GC_CallDisposeMember(CVObjectBase* object) {
-    // Without a property map there is no member to call (the usual case: "Locals" objects).
-    if (object->m_propertyMap == nullptr) return false;
     int32_t id = Variable_FindId("dispose");
     const RValue* member = id >= 0 ? object->LookupMapSlot(id) : nullptr;
     if (member == nullptr) return false;

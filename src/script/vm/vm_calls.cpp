@@ -105,18 +105,6 @@ uint8_t* CallExtension(VMFrame* frame, uint8_t* stack, int32_t id, int32_t count
     return FinishNativeCall(frame, stack, arguments, count, result);
 }
 
-bool IsNumeric(const RValue& value) {
-    switch (RValue_Kind(&value)) {
-    case KIND_NUMBER:
-    case KIND_INT32:
-    case KIND_INT64:
-    case KIND_BOOL:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // An object's own member slot, without creating one.
 RValue* OwnMember(CVObjectBase* object, const char* name) {
     const int32_t id = Variable_FindId(name);
@@ -153,12 +141,7 @@ CVObjectBase* SelfFromValue(const RValue& value, VMFrame* frame, bool* resolved,
 uint8_t* CallValue(VMFrame* frame, uint8_t* stack, int32_t count) {
     RValue function = VM_Load<RValue>(stack);
     const RValue selfValue = VM_Load<RValue>(stack + kSlot);
-    if (IsNumeric(function)) {
-        const int32_t index = ArgGetInt32(&function, 0);
-        if (index < 0 || !Method_FromFunctionIndex(&function, index, nullptr)) {
-            ReportRuntimeError("attempting to call invalid function with script index %d", index);
-        }
-    }
+    Method_FromCallValue(&function);
     if (RValue_Kind(&function) != KIND_OBJECT || function.obj == nullptr || function.obj->m_kind != OBJECT_KIND_METHOD) {
         if (RValue_Kind(&function) == KIND_UNSET) ReportReferenceError("Invalid callv target");
         ReportRuntimeError("Invalid callv target #2");
