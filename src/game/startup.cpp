@@ -21,6 +21,7 @@
 #include "script/errors/unhandled_exception.h"
 #include "script/scripts.h"
 #include "script/variable_names.h"
+#include "script/vm/breakpoints.h"
 #include "version.h"
 
 namespace {
@@ -52,6 +53,7 @@ bool InitSubsystems() {
 void GameStartup() {
     try {
         DebugConsole->Output("Create Error Form\n");
+        Breakpoints_Reset();
         DebugConsole->Output("\n***************************************\n*     Corvel Games Kestle v%d.%d(%d)[r%d]    *\n"
                              "***************************************\t \n",
                              KESTLE_VERSION_MAJOR, KESTLE_VERSION_MINOR, KESTLE_VERSION_BUILD, KESTLE_VERSION_REVISION);
