@@ -43,20 +43,27 @@ OperatorResult Text(RefString* string) {
 
 // The common case of two numbers in variables, or a number in a variable and an int32 constant:
 // computed in doubles without resolving anything. Answers null when the operands are of another
-// kind.
-template <typename Op> inline uint8_t* NumbersInVariables(uint32_t word, uint8_t* stack, Op op) {
+// kind, or when `takes` refuses the right operand (a divisor the typed path must report).
+inline bool AnyDivisor(double) {
+    return true;
+}
+
+template <typename Op, typename Takes = bool (*)(double)>
+inline uint8_t* NumbersInVariables(uint32_t word, uint8_t* stack, Op op, Takes takes = AnyDivisor) {
     switch (VM_TypePair(word)) {
     case VM_Pair(VMT_VARIABLE, VMT_VARIABLE): {
         const RValue right = VM_Load<RValue>(stack);
         const RValue left = VM_Load<RValue>(stack + 16);
-        if (RValue_Kind(&right) != KIND_NUMBER || RValue_Kind(&left) != KIND_NUMBER) return nullptr;
+        if (RValue_Kind(&right) != KIND_NUMBER || RValue_Kind(&left) != KIND_NUMBER || !takes(right.real))
+            return nullptr;
         VM_StoreNumber(stack + 16, op(left.real, right.real));
         return stack + 16;
     }
     case VM_Pair(VMT_VARIABLE, VMT_INT32): {
         const RValue left = VM_Load<RValue>(stack + 4);
-        if (RValue_Kind(&left) != KIND_NUMBER) return nullptr;
-        VM_StoreNumber(stack + 4, op(left.real, static_cast<double>(VM_Load<int32_t>(stack))));
+        const auto right = static_cast<double>(VM_Load<int32_t>(stack));
+        if (RValue_Kind(&left) != KIND_NUMBER || !takes(right)) return nullptr;
+        VM_StoreNumber(stack + 4, op(left.real, right));
         return stack + 4;
     }
     default:
@@ -281,6 +288,22 @@ uint8_t* TypedRem(uint32_t word, uint8_t* stack, VMFrame* frame) {
     return items.Finish(result);
 }
 
+// The floating-point remainder. Whole numbers below 2^53 divide exactly as integers, which is
+// what scripts mostly take remainders of; the library's long division is for the rest. A zero
+// remainder keeps the dividend's sign, as fmod gives it.
+double RealRemainder(double dividend, double divisor) {
+    constexpr double kExact = 9007199254740992.0; // 2^53
+    if (std::fabs(dividend) < kExact && std::fabs(divisor) < kExact) {
+        const auto a = static_cast<int64_t>(dividend);
+        const auto b = static_cast<int64_t>(divisor);
+        if (static_cast<double>(a) == dividend && static_cast<double>(b) == divisor && b != 0) {
+            const int64_t r = a % b;
+            return r != 0 ? static_cast<double>(r) : std::copysign(0.0, dividend);
+        }
+    }
+    return std::fmod(dividend, divisor);
+}
+
 // "mod": the remainder, with the dividend's sign. A double divisor closer to 0 than 1e-10 is a
 // zero divisor.
 bool Remainder(const TypedOperand& left, const TypedOperand& right, VMFrame* frame, OperatorResult* result) {
@@ -290,13 +313,13 @@ bool Remainder(const TypedOperand& left, const TypedOperand& right, VMFrame* fra
     if (right.type == OperandType::Double) {
         const bool tiny = std::fabs(right.real) < 1e-10;
         if (tiny) ReportRuntimeErrorInFrame(frame, "%s", zero);
-        *result = Real(tiny ? 0.0 : std::fmod(VM_OperandReal(left), right.real));
+        *result = Real(tiny ? 0.0 : RealRemainder(VM_OperandReal(left), right.real));
         return true;
     }
     if (DivisorIsZero(right.integer, zero, frame)) {
         *result = pair == OperandType::Double ? Real(0.0) : Integer(pair, 0);
     } else if (pair == OperandType::Double) {
-        *result = Real(std::fmod(left.real, static_cast<double>(right.integer)));
+        *result = Real(RealRemainder(left.real, static_cast<double>(right.integer)));
     } else if (pair == OperandType::Int64) {
         *result = Integer(pair, WrapRem64(left.integer, right.integer));
     } else {
@@ -350,5 +373,8 @@ uint8_t* DoRem(uint32_t word, uint8_t* stack, uint8_t*, VMFrame* frame) {
 
 uint8_t* DoMod(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame) {
     if (ScriptForm(word, 1)) return VM_ScriptOperator(word, stack, operand, frame);
+    // A divisor the typed path reports as zero is left to it.
+    const auto divisor = [](double r) { return !(std::fabs(r) < 1e-10); };
+    if (uint8_t* done = NumbersInVariables(word, stack, RealRemainder, divisor)) return done;
     return TypedMod(word, stack, frame);
 }

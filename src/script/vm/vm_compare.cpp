@@ -38,28 +38,8 @@ template <typename T> int32_t Order(T left, T right) {
     return left < right ? -1 : (left > right ? 1 : 0);
 }
 
-bool Holds(uint32_t kind, const Difference& difference) {
-    if (difference.form == Difference::Unrelated) return kind == CMP_NOT_EQUAL;
-    if (difference.form == Difference::Order) {
-        const int32_t c = difference.c;
-        switch (kind) {
-        case CMP_LESS:
-            return c < 0;
-        case CMP_LESS_EQUAL:
-            return c <= 0;
-        case CMP_EQUAL:
-            return c == 0;
-        case CMP_NOT_EQUAL:
-            return c != 0;
-        case CMP_GREATER_EQUAL:
-            return c >= 0;
-        case CMP_GREATER:
-            return c > 0;
-        default:
-            return false;
-        }
-    }
-    const double d = difference.d;
+// A difference against the epsilon; NaN holds no kind.
+inline bool NumberHolds(uint32_t kind, double d) {
     const double epsilon = MathEpsilon;
     switch (kind) {
     case CMP_LESS:
@@ -74,6 +54,34 @@ bool Holds(uint32_t kind, const Difference& difference) {
         return d >= -epsilon;
     case CMP_GREATER:
         return d > epsilon;
+    default:
+        return false;
+    }
+}
+
+bool Holds(uint32_t kind, const Difference& difference) {
+    switch (difference.form) {
+    case Difference::Number:
+        return NumberHolds(kind, difference.d);
+    case Difference::Unrelated:
+        return kind == CMP_NOT_EQUAL;
+    default:
+        break;
+    }
+    const int32_t c = difference.c;
+    switch (kind) {
+    case CMP_LESS:
+        return c < 0;
+    case CMP_LESS_EQUAL:
+        return c <= 0;
+    case CMP_EQUAL:
+        return c == 0;
+    case CMP_NOT_EQUAL:
+        return c != 0;
+    case CMP_GREATER_EQUAL:
+        return c >= 0;
+    case CMP_GREATER:
+        return c > 0;
     default:
         return false;
     }
@@ -259,7 +267,7 @@ inline uint8_t* NumbersInVariables(uint32_t word, uint8_t* stack) {
     }
     const double d = left - right;
     if (std::isnan(d)) return nullptr;
-    VM_Store<int32_t>(end - 4, Holds(VM_Subcode(word), ByNumber(d)) ? 1 : 0);
+    VM_Store<int32_t>(end - 4, NumberHolds(VM_Subcode(word), d) ? 1 : 0);
     return end - 4;
 }
 

@@ -335,6 +335,13 @@ TEST_F(Operators, TypedFormsByOperandTypes) {
         {"mod", I(INT32_MIN), I(-1), 0, Int32(0)},
         {"mod", I(7), D(2.5), 0, Double(2)},
         {"mod", D(7), I(4), 0, Double(3)},
+        {"mod", D(-6), D(3), 0, Double(-0.0)},
+        {"mod", D(1e300), D(7), 0, Double(std::fmod(1e300, 7))},
+        {"mod", VNum(-6), I(4), 0, "v number -2"},
+        {"mod", VNum(-6), I(3), 0, "v number -0"},
+        {"mod", VNum(kNaN), I(3), 0, "v number nan"},
+        {"mod", VNum(7), I(0), 0, "error DoMod :: Divide by zero"},
+        {"mod", VNum(7), VNum(1e-11), 0, "error DoMod :: Divide by zero"},
         // and, or, xor: doubles on their 64-bit truncations; bools among themselves and with doubles.
         {"and", B(1), B(0), 0, kFalse},
         {"or", B(1), B(0), 0, kTrue},
