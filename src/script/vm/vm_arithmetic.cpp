@@ -136,30 +136,49 @@ bool AddText(const TypedOperand& left, const TypedOperand& right, OperatorResult
     }
 }
 
+enum class Arithmetic { Add, Sub, Mul };
+
+// The numeric pairs of add, sub and mul: in doubles, or in integers that wrap at the wider width.
+// False for any other pair.
+bool Compute(Arithmetic op, const TypedOperand& left, const TypedOperand& right, OperatorResult* result) {
+    const OperandType type = VM_NumericPair(left, right);
+    switch (type) {
+    case OperandType::Double: {
+        const double l = VM_OperandReal(left);
+        const double r = VM_OperandReal(right);
+        *result = Real(op == Arithmetic::Add ? l + r : op == Arithmetic::Sub ? l - r : l * r);
+        return true;
+    }
+    case OperandType::Int64: {
+        const int64_t l = left.integer;
+        const int64_t r = right.integer;
+        *result = Integer(type, op == Arithmetic::Add   ? WrapAdd64(l, r)
+                                : op == Arithmetic::Sub ? WrapSub64(l, r)
+                                                        : WrapMul64(l, r));
+        return true;
+    }
+    case OperandType::Int32: {
+        const auto l = static_cast<int32_t>(left.integer);
+        const auto r = static_cast<int32_t>(right.integer);
+        *result = Integer(type, op == Arithmetic::Add   ? WrapAdd32(l, r)
+                                : op == Arithmetic::Sub ? WrapSub32(l, r)
+                                                        : WrapMul32(l, r));
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
 uint8_t* TypedAdd(uint32_t word, uint8_t* stack, VMFrame* frame) {
     OperandItems items(word, stack);
     const Operands o = VM_ReadOperands(items, kAddTexts, false, frame);
     OperatorResult result;
-    switch (VM_NumericPair(o.left, o.right)) {
-    case OperandType::Double:
-        result = Real(VM_OperandReal(o.left) + VM_OperandReal(o.right));
-        break;
-    case OperandType::Int64:
-        result = Integer(OperandType::Int64, WrapAdd64(o.left.integer, o.right.integer));
-        break;
-    case OperandType::Int32:
-        result = Integer(OperandType::Int32, WrapAdd32(static_cast<int32_t>(o.left.integer),
-                                                       static_cast<int32_t>(o.right.integer)));
-        break;
-    default:
-        if (o.right.type != OperandType::String) return items.Reject(kAddTexts, frame);
-        if (o.left.type == OperandType::String) {
-            result = Text(Concatenate(o.left, o.right, frame));
-        } else if (!AddText(o.left, o.right, &result)) {
-            return items.Reject(kAddTexts, frame);
-        }
-        break;
-    }
+    if (Compute(Arithmetic::Add, o.left, o.right, &result)) return items.Finish(result);
+    // A string on the right: joined to a string, or read as a number of the left's kind.
+    if (o.right.type != OperandType::String) return items.Reject(kAddTexts, frame);
+    if (o.left.type == OperandType::String) return items.Finish(Text(Concatenate(o.left, o.right, frame)));
+    if (!AddText(o.left, o.right, &result)) return items.Reject(kAddTexts, frame);
     return items.Finish(result);
 }
 
@@ -167,20 +186,7 @@ uint8_t* TypedSub(uint32_t word, uint8_t* stack, VMFrame* frame) {
     OperandItems items(word, stack);
     const Operands o = VM_ReadOperands(items, kSubTexts, true, frame);
     OperatorResult result;
-    switch (VM_NumericPair(o.left, o.right)) {
-    case OperandType::Double:
-        result = Real(VM_OperandReal(o.left) - VM_OperandReal(o.right));
-        break;
-    case OperandType::Int64:
-        result = Integer(OperandType::Int64, WrapSub64(o.left.integer, o.right.integer));
-        break;
-    case OperandType::Int32:
-        result = Integer(OperandType::Int32, WrapSub32(static_cast<int32_t>(o.left.integer),
-                                                       static_cast<int32_t>(o.right.integer)));
-        break;
-    default:
-        return items.Reject(kSubTexts, frame);
-    }
+    if (!Compute(Arithmetic::Sub, o.left, o.right, &result)) return items.Reject(kSubTexts, frame);
     return items.Finish(result);
 }
 
@@ -188,30 +194,14 @@ uint8_t* TypedMul(uint32_t word, uint8_t* stack, VMFrame* frame) {
     OperandItems items(word, stack);
     const Operands o = VM_ReadOperands(items, kMulTexts, false, frame);
     OperatorResult result;
-    switch (VM_NumericPair(o.left, o.right)) {
-    case OperandType::Double:
-        result = Real(VM_OperandReal(o.left) * VM_OperandReal(o.right));
-        break;
-    case OperandType::Int64:
-        result = Integer(OperandType::Int64, WrapMul64(o.left.integer, o.right.integer));
-        break;
-    case OperandType::Int32:
-        result = Integer(OperandType::Int32, WrapMul32(static_cast<int32_t>(o.left.integer),
-                                                       static_cast<int32_t>(o.right.integer)));
-        break;
-    default:
-        // A string repeated: a double or int32 count on the left.
-        if (o.right.type != OperandType::String) return items.Reject(kMulTexts, frame);
-        if (o.left.type == OperandType::Double) {
-            result = Text(Repeat(TruncateToInt32(o.left.real), o.right, frame));
-        } else if (o.left.type == OperandType::Int32) {
-            result = Text(Repeat(static_cast<int32_t>(o.left.integer), o.right, frame));
-        } else {
-            return items.Reject(kMulTexts, frame);
-        }
-        break;
-    }
-    return items.Finish(result);
+    if (Compute(Arithmetic::Mul, o.left, o.right, &result)) return items.Finish(result);
+    // A string repeated: a double or int32 count on the left.
+    if (o.right.type != OperandType::String) return items.Reject(kMulTexts, frame);
+    if (o.left.type == OperandType::Double)
+        return items.Finish(Text(Repeat(TruncateToInt32(o.left.real), o.right, frame)));
+    if (o.left.type == OperandType::Int32)
+        return items.Finish(Text(Repeat(static_cast<int32_t>(o.left.integer), o.right, frame)));
+    return items.Reject(kMulTexts, frame);
 }
 
 // An integer divisor of 0 is reported; the quotient is then 0.

@@ -80,13 +80,21 @@ protected:
         registered = true;
     }
 
-    std::string Run(LoadedPackage& package, const char* script) {
+    // Runs the script of a fresh package and answers its result; the interpreter must be left as it
+    // was, and both marks taken.
+    std::string Run(const char* script) {
+        LoadedPackage package(Source());
+        EXPECT_TRUE(package.Loaded()) << package.Errors();
+        package.ScriptCode("sum");
+        const InterpreterState before = CaptureInterpreterState();
         g_marks.clear();
         RValue result;
         RValue_InitUndefined(&result);
         Code_Execute(nullptr, nullptr, package.ScriptCode(script), &result, false);
         const std::string description = Describe(result);
         RValue_SetUndefined(&result);
+        EXPECT_EQ(CaptureInterpreterState(), before);
+        EXPECT_EQ(g_marks.size(), 2u);
         return description;
     }
 };
@@ -94,29 +102,19 @@ protected:
 // 300 calls deep the stack has outgrown its first chunk; every return comes back through the
 // moved stack with its sum.
 TEST_F(Recursion, ThreeHundredCallsDeepGrowTheStackChunk) {
-    LoadedPackage package(Source());
-    ASSERT_TRUE(package.Loaded()) << package.Errors();
-    package.ScriptCode("sum");
-    const InterpreterState before = CaptureInterpreterState();
-    EXPECT_EQ(Run(package, "sum300"), "number 45150");
+    EXPECT_EQ(Run("sum300"), "number 45150");
     ASSERT_EQ(g_marks.size(), 2u);
     EXPECT_EQ(g_marks[0].chunkBytes, VM_CHUNK_BYTES);
     EXPECT_GT(g_marks[1].chunkBytes, VM_CHUNK_BYTES) << "the chunk grew on the way down";
-    EXPECT_EQ(CaptureInterpreterState(), before);
 }
 
 // Script calls do not recurse on the native stack: 10,000 calls deep, a built-in finds the native
 // stack exactly where it was before the first call.
 TEST_F(Recursion, TenThousandCallsDeepTakeNoNativeStack) {
-    LoadedPackage package(Source());
-    ASSERT_TRUE(package.Loaded()) << package.Errors();
-    package.ScriptCode("sum");
-    const InterpreterState before = CaptureInterpreterState();
-    EXPECT_EQ(Run(package, "sum10000"), "number 50005000");
+    EXPECT_EQ(Run("sum10000"), "number 50005000");
     ASSERT_EQ(g_marks.size(), 2u);
     EXPECT_EQ(g_marks[1].nativeStack, g_marks[0].nativeStack);
     EXPECT_GT(g_marks[1].chunkBytes, 10000 * static_cast<int32_t>(sizeof(VMCallHeader)));
-    EXPECT_EQ(CaptureInterpreterState(), before);
 }
 
 } // namespace
