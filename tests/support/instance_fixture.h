@@ -15,7 +15,7 @@ class CVObjectBase;
 // A current room with object types and instances for tests that run code on instances. Build the
 // package first (instances take its instance-variable count and join its global roots); the
 // fixture lets every instance, object and the room go when it ends, and empties the pending
-// lists.
+// lists. The object table is the process's one table: one fixture at a time.
 class InstanceFixture {
 public:
     InstanceFixture();

@@ -45,7 +45,11 @@ const char* kLoop = "code gml_Script_loop {\n"
                     "    b top\n"
                     "done:\n"
                     "}\n"
-                    "scripts {\n loop gml_Script_loop\n}\n";
+                    "code gml_Script_failing {\n"
+                    "    call test_fail 0\n"
+                    "    popz.v\n"
+                    "}\n"
+                    "scripts {\n loop gml_Script_loop\n failing gml_Script_failing\n}\n";
 constexpr int32_t kCallAt = 16;
 
 class Breakpoints : public ::testing::Test {
@@ -131,12 +135,26 @@ TEST_F(Breakpoints, ConditionsDecideWhetherAHitPauses) {
     g_conditionFails = false;
 }
 
+// An error inside the covered instruction does not lose the breakpoints.
+TEST_F(Breakpoints, AnErrorInTheCoveredInstructionLeavesTheBreakpointArmed) {
+    CCode* failing = m_package.ScriptCode("failing");
+    uint8_t* call = failing->m_bytecode->m_data + failing->m_startOffset;
+    VM_SetDebugInterface(true);
+    g_watched = call;
+    ASSERT_TRUE(Breakpoint_Set(call, 0, nullptr));
+    Breakpoints_Arm();
+    EXPECT_EQ(RaisedMessage([&] { Code_Execute(nullptr, nullptr, failing, nullptr, false); }), "test failure");
+    EXPECT_EQ(g_pauses, 1);
+    EXPECT_EQ(VM_ReadWord(call), BREAKPOINT_WORD);
+}
+
 // Breakpoints are taken only at the first word of an instruction of loaded bytecode.
 TEST_F(Breakpoints, OnlyInstructionStartsOfLoadedBytecodeAreTaken) {
     uint8_t elsewhere[8] = {};
     EXPECT_FALSE(Breakpoint_Set(m_bytes + kCallAt + 4, 0, nullptr)) << "the call's operand";
     EXPECT_FALSE(Breakpoint_Set(m_bytes + kCallAt + 2, 0, nullptr)) << "inside a word";
-    EXPECT_FALSE(Breakpoint_Set(m_bytes + m_code->m_bytecode->m_size, 0, nullptr)) << "past the end";
+    const VMBuffer* last = m_package.ScriptCode("failing")->m_bytecode;
+    EXPECT_FALSE(Breakpoint_Set(last->m_data + last->m_size, 0, nullptr)) << "past the end of the code";
     EXPECT_FALSE(Breakpoint_Set(elsewhere, 0, nullptr));
     EXPECT_EQ(Breakpoint_Find(m_bytes + kCallAt + 4), nullptr);
     Breakpoints_Arm();

@@ -31,8 +31,7 @@ std::string Target(int selector) { return "push.i " + std::to_string(selector) +
 // Who ran each recorded step: "a", "b", ... for the scene's instances, then "/" and other's id.
 class WithBlocks : public ::testing::Test {
 protected:
-    explicit WithBlocks(Scene::Scripts scripts = {})
-        : m_scene(scripts.size() > 0 ? scripts : Scene::Scripts{{"main", ""}}) {}
+    explicit WithBlocks(Scene::Scripts scripts) : m_scene(scripts) {}
 
     Texts Visits(const char* script, CVObjectBase* self, CVObjectBase* other) {
         Texts raised = m_scene.Run(script, self, other);
@@ -145,12 +144,18 @@ TEST_F(WithTargets, ValuesOnTheStackNameTheTarget) {
 
 // The mend and the leaving form: a block left early, or abandoned through an error, gives its
 // list of instances back.
-TEST_F(WithBlocks, LeavingOrFailingInsideAWithBlockFreesItsList) {
-    Scene scene({{"leave", WithBlock(Target(-3), "popenv leave\nb after\n") + "after:\n"
-                                                                              "push.v other.id\ncall test_record 1\npopz.v\n"},
-                 {"fail", WithBlock(Target(-3), "call test_fail 0\npopz.v\n")},
-                 {"nested", "push.i -3\npushenv outer\nouterbody:\n" + WithBlock(Target(-3), "call test_fail 0\npopz.v\n") +
-                                "outer:\npopenv outerbody\n"}});
+class WithLeaving : public WithBlocks {
+protected:
+    WithLeaving()
+        : WithBlocks({{"leave", WithBlock(Target(-3), "popenv leave\nb after\n") +
+                                    "after:\npush.v other.id\ncall test_record 1\npopz.v\n"},
+                      {"fail", WithBlock(Target(-3), "call test_fail 0\npopz.v\n")},
+                      {"nested", "push.i -3\npushenv outer\nouterbody:\n" +
+                                     WithBlock(Target(-3), "call test_fail 0\npopz.v\n") + "outer:\npopenv outerbody\n"}}) {}
+};
+
+TEST_F(WithLeaving, LeavingOrFailingInsideAWithBlockFreesItsList) {
+    Scene& scene = m_scene;
     ASSERT_TRUE(scene.Loaded()) << scene.Errors();
     m_more.push_back(scene.m_world.AddInstance(1, 100004));
     m_more.push_back(scene.m_world.AddInstance(1, 100005));
