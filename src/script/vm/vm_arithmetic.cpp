@@ -182,14 +182,6 @@ uint8_t* TypedAdd(uint32_t word, uint8_t* stack, VMFrame* frame) {
     return items.Finish(result);
 }
 
-uint8_t* TypedSub(uint32_t word, uint8_t* stack, VMFrame* frame) {
-    OperandItems items(word, stack);
-    const Operands o = VM_ReadOperands(items, kSubTexts, true, frame);
-    OperatorResult result;
-    if (!Compute(Arithmetic::Sub, o.left, o.right, &result)) return items.Reject(kSubTexts, frame);
-    return items.Finish(result);
-}
-
 uint8_t* TypedMul(uint32_t word, uint8_t* stack, VMFrame* frame) {
     OperandItems items(word, stack);
     const Operands o = VM_ReadOperands(items, kMulTexts, false, frame);
@@ -211,32 +203,27 @@ bool DivisorIsZero(int64_t divisor, const char* text, VMFrame* frame) {
     return true;
 }
 
-uint8_t* TypedDiv(uint32_t word, uint8_t* stack, VMFrame* frame) {
-    OperandItems items(word, stack);
-    const Operands o = VM_ReadOperands(items, kDivTexts, true, frame);
-    OperatorResult result;
-    const OperandType type = VM_NumericPair(o.left, o.right);
+// "div": doubles divide with no check; integers truncate, and a zero divisor is an error.
+bool Divide(const TypedOperand& left, const TypedOperand& right, VMFrame* frame, OperatorResult* result) {
+    const OperandType type = VM_NumericPair(left, right);
     switch (type) {
     case OperandType::Double:
-        result = Real(VM_OperandReal(o.left) / VM_OperandReal(o.right));
-        break;
+        *result = Real(VM_OperandReal(left) / VM_OperandReal(right));
+        return true;
     case OperandType::Int64:
-    case OperandType::Int32: {
-        const char* zero = "DoDiv :: Divide by zero";
-        if (DivisorIsZero(o.right.integer, zero, frame)) {
-            result = Integer(type, 0);
+    case OperandType::Int32:
+        if (DivisorIsZero(right.integer, "DoDiv :: Divide by zero", frame)) {
+            *result = Integer(type, 0);
         } else if (type == OperandType::Int64) {
-            result = Integer(type, WrapDiv64(o.left.integer, o.right.integer));
+            *result = Integer(type, WrapDiv64(left.integer, right.integer));
         } else {
-            result = Integer(
-                type, WrapDiv32(static_cast<int32_t>(o.left.integer), static_cast<int32_t>(o.right.integer)));
+            *result = Integer(
+                type, WrapDiv32(static_cast<int32_t>(left.integer), static_cast<int32_t>(right.integer)));
         }
-        break;
-    }
+        return true;
     default:
-        return items.Reject(kDivTexts, frame);
+        return false;
     }
-    return items.Finish(result);
 }
 
 // "rem" divides to a whole quotient. A double divisor is truncated first, so one below 1 in
@@ -268,14 +255,6 @@ bool Quotient(const TypedOperand& left, const TypedOperand& right, VMFrame* fram
     const bool real = r == OperandType::Double || (l == OperandType::Double && r == OperandType::Int32);
     *result = real ? Real(static_cast<double>(quotient)) : Integer(OperandType::Int64, quotient);
     return true;
-}
-
-uint8_t* TypedRem(uint32_t word, uint8_t* stack, VMFrame* frame) {
-    OperandItems items(word, stack);
-    const Operands o = VM_ReadOperands(items, kRemTexts, true, frame);
-    OperatorResult result;
-    if (!Quotient(o.left, o.right, frame, &result)) return items.Reject(kRemTexts, frame);
-    return items.Finish(result);
 }
 
 // The floating-point remainder. Whole numbers below 2^53 divide exactly as integers, which is
@@ -319,12 +298,22 @@ bool Remainder(const TypedOperand& left, const TypedOperand& right, VMFrame* fra
     return true;
 }
 
-uint8_t* TypedMod(uint32_t word, uint8_t* stack, VMFrame* frame) {
+using Computation = bool (*)(const TypedOperand& left, const TypedOperand& right, VMFrame* frame,
+                             OperatorResult* result);
+
+// The typed form of the handlers that compute on numbers only: both operands read (strings as
+// numbers), computed, and the result left in their place, or the pair reported.
+uint8_t* NumbersOnly(uint32_t word, uint8_t* stack, VMFrame* frame, const OperatorTexts& texts,
+                     Computation compute) {
     OperandItems items(word, stack);
-    const Operands o = VM_ReadOperands(items, kModTexts, true, frame);
+    const Operands o = VM_ReadOperands(items, texts, true, frame);
     OperatorResult result;
-    if (!Remainder(o.left, o.right, frame, &result)) return items.Reject(kModTexts, frame);
+    if (!compute(o.left, o.right, frame, &result)) return items.Reject(texts, frame);
     return items.Finish(result);
+}
+
+bool Subtract(const TypedOperand& left, const TypedOperand& right, VMFrame*, OperatorResult* result) {
+    return Compute(Arithmetic::Sub, left, right, result);
 }
 
 } // namespace
@@ -340,7 +329,7 @@ uint8_t* DoSub(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame) 
     if (ScriptForm(word, 1)) return VM_ScriptOperator(word, stack, operand, frame);
     if (uint8_t* done = NumbersInVariables(word, stack, [](double l, double r) { return l - r; }))
         return done;
-    return TypedSub(word, stack, frame);
+    return NumbersOnly(word, stack, frame, kSubTexts, Subtract);
 }
 
 uint8_t* DoMul(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame) {
@@ -354,11 +343,11 @@ uint8_t* DoDiv(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame) 
     if (ScriptForm(word, 1)) return VM_ScriptOperator(word, stack, operand, frame);
     if (uint8_t* done = NumbersInVariables(word, stack, [](double l, double r) { return l / r; }))
         return done;
-    return TypedDiv(word, stack, frame);
+    return NumbersOnly(word, stack, frame, kDivTexts, Divide);
 }
 
 uint8_t* DoRem(uint32_t word, uint8_t* stack, uint8_t*, VMFrame* frame) {
-    return TypedRem(word, stack, frame);
+    return NumbersOnly(word, stack, frame, kRemTexts, Quotient);
 }
 
 uint8_t* DoMod(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame) {
@@ -366,5 +355,5 @@ uint8_t* DoMod(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame) 
     // A divisor the typed path reports as zero is left to it.
     const auto divisor = [](double r) { return !(std::fabs(r) < 1e-10); };
     if (uint8_t* done = NumbersInVariables(word, stack, RealRemainder, divisor)) return done;
-    return TypedMod(word, stack, frame);
+    return NumbersOnly(word, stack, frame, kModTexts, Remainder);
 }
