@@ -213,7 +213,9 @@ TEST_F(TimeSourceBuiltins, LifecycleAndQueries) {
 
 // Every -1 of a getter reads as undefined: absent ids, built-in roots, and a genuine -1.
 TEST_F(TimeSourceBuiltins, GettersGiveUndefinedForMinusOne) {
-    int32_t forever = CreateFrames(1, {Number(1), Number(-1)});
+    RValue noArguments;
+    CreateArrayOfReals(&noArguments, 0);
+    int32_t forever = CreateFrames(1, {noArguments, Number(-1)});
     struct Case {
         const char* name;
         int32_t id;
