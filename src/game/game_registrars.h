@@ -1,8 +1,7 @@
 #pragma once
 
-// The time-source built-in family: each registrar adds its family's names with `Function_Add`, in
-// its fixed order, when InitVTLFunctions calls it. A family whose built-ins are not written yet
-// registers nothing.
+// The game subsystem's built-in families: each registrar adds its family's names with
+// `Function_Add`, in its fixed order, when InitVTLFunctions calls it.
 
-// The time-source built-ins.
+// The time-source built-ins and the two tempo conversions.
 void RegisterTimeSourceFunctions();

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "game/frame_tick.h"
+#include "game/game_registrars.h"
 #include "game/global_object.h"
 #include "game/main_loop.h"
 #include "game/run_state.h"
@@ -8,7 +11,9 @@
 #include "script/builtin_functions.h"
 #include "script/gc/collector.h"
 #include "script/method_values.h"
+#include "script/ref_array.h"
 #include "script/script_fixture.h"
+#include "support/console_capture.h"
 #include "support/vm_fixture.h"
 
 namespace {
@@ -123,4 +128,189 @@ TEST_F(TimeSources, TreesStatesAndErrors) {
     EXPECT_EQ(TimeSource_Count(), 0) << "a failing configuration creates nothing";
 }
 
+// ---- the built-ins, called by name as compiled code calls them
+
+class TimeSourceBuiltins : public TimeSources {
+protected:
+    void SetUp() override {
+        TimeSources::SetUp();
+        int32_t index = -1;
+        if (!Function_Find("time_source_create", &index)) RegisterTimeSourceFunctions();
+    }
+    RValue Call(const char* name, std::vector<RValue> arguments) {
+        int32_t index = -1;
+        EXPECT_TRUE(Function_Find(name, &index)) << name;
+        const char* found = nullptr;
+        BuiltinFn routine = nullptr;
+        int32_t count = 0;
+        Function_GetInfo(index, &found, &routine, &count);
+        CurrentBuiltinScope scope(name);
+        RValue result;
+        RValue_InitUndefined(&result);
+        routine(&result, GlobalObject, GlobalObject, static_cast<int32_t>(arguments.size()), arguments.data());
+        return result;
+    }
+    RValue Get(const char* name, int32_t id) { return Call(name, {Number(id)}); }
+    // Creates a frame-unit source under the game root through the built-in.
+    int32_t CreateFrames(double period, std::vector<RValue> more = {}) {
+        RValue method = RecordMethod();
+        std::vector<RValue> arguments{Number(1), Number(period), Number(TS_UNITS_FRAMES), method};
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        return static_cast<int32_t>(Call("time_source_create", arguments).real);
+    }
+
+    ConsoleCapture m_consoles;
+};
+
+TEST_F(TimeSourceBuiltins, LifecycleAndQueries) {
+    RValue callbackArguments;
+    CreateArrayOfReals(&callbackArguments, 2, 7.0, 8.0);
+    int32_t id = CreateFrames(2, {callbackArguments, Number(2)});
+    ASSERT_EQ(id, TimeSource_Find(id)->m_id);
+    EXPECT_EQ(Describe(Get("time_source_get_state", id)), "number 0") << "created, not started";
+    EXPECT_EQ(Describe(Get("time_source_get_units", id)), "number 1");
+    EXPECT_EQ(Describe(Get("time_source_get_period", id)), "number 2");
+    EXPECT_EQ(Describe(Get("time_source_get_parent", id)), "number 1");
+    EXPECT_EQ(Describe(Get("time_source_get_reps_remaining", id)), "number 2");
+    EXPECT_EQ(Describe(Get("time_source_exists", id)), "bool 1");
+
+    Call("time_source_start", {Number(id)});
+    MainLoop_Run(2);
+    ASSERT_EQ(g_records.size(), 1u);
+    EXPECT_EQ(g_records[0].arguments, (std::vector<std::string>{"number 7", "number 8"}));
+    EXPECT_EQ(Describe(Get("time_source_get_reps_completed", id)), "number 1");
+    EXPECT_EQ(Describe(Get("time_source_get_time_remaining", id)), "number 2");
+
+    Call("time_source_pause", {Number(id)});
+    EXPECT_EQ(Describe(Get("time_source_get_state", id)), "number 2");
+    MainLoop_Run(3);
+    EXPECT_EQ(g_records.size(), 1u) << "a paused source does not count";
+    Call("time_source_resume", {Number(id)});
+    MainLoop_Run(1);
+    EXPECT_EQ(Describe(Get("time_source_get_time_remaining", id)), "number 1");
+    Call("time_source_stop", {Number(id)});
+    EXPECT_EQ(Describe(Get("time_source_get_state", id)), "number 3");
+    Call("time_source_reset", {Number(id)});
+    EXPECT_EQ(Describe(Get("time_source_get_reps_completed", id)), "number 0");
+    EXPECT_EQ(Describe(Get("time_source_get_state", id)), "number 0");
+
+    // Reconfigured with 4 arguments: seconds, one repetition, no callback arguments.
+    Call("time_source_reconfigure", {Number(id), Number(0.25), Number(TS_UNITS_SECONDS), RecordMethod()});
+    EXPECT_EQ(Describe(Get("time_source_get_units", id)), "number 0");
+    EXPECT_EQ(Describe(Get("time_source_get_period", id)), "number 0.25");
+    EXPECT_EQ(Describe(Get("time_source_get_reps_remaining", id)), "number 1");
+
+    RValue children = Get("time_source_get_children", 1);
+    ASSERT_EQ(RValue_Kind(&children), KIND_ARRAY);
+    ASSERT_EQ(children.arr->m_length, 1);
+    EXPECT_EQ(Describe(children.arr->m_items[0]), Describe(Number(id)));
+    EXPECT_EQ(Get("time_source_get_children", id).arr->m_length, 0) << "empty, not undefined";
+
+    Call("time_source_destroy", {Number(id)});
+    EXPECT_EQ(Describe(Get("time_source_exists", id)), "bool 0");
+    EXPECT_EQ(m_consoles.Take(), "");
+}
+
+// Every -1 of a getter reads as undefined: absent ids, built-in roots, and a genuine -1.
+TEST_F(TimeSourceBuiltins, GettersGiveUndefinedForMinusOne) {
+    RValue noArguments;
+    CreateArrayOfReals(&noArguments, 0);
+    int32_t forever = CreateFrames(1, {noArguments, Number(-1)});
+    struct Case {
+        const char* name;
+        int32_t id;
+        const char* expected;
+    } cases[] = {
+        {"time_source_get_reps_remaining", forever, "undefined"},
+        {"time_source_get_state", 0, "undefined"},
+        {"time_source_get_state", 1, "number 1"},
+        {"time_source_get_parent", 1, "undefined"},
+        {"time_source_get_period", 0, "undefined"},
+        {"time_source_get_units", 1, "undefined"},
+        {"time_source_get_time_remaining", 1, "undefined"},
+        {"time_source_get_reps_completed", 1, "undefined"},
+        {"time_source_get_children", 99, "undefined"},
+        {"time_source_get_period", 99, "undefined"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Describe(Get(c.name, c.id)), c.expected) << c.name << " " << c.id;
+    EXPECT_EQ(m_consoles.Take(), "Error: Index 99 does not correspond to an existing time source\n"
+                                 "Error: Index 99 does not correspond to an existing time source\n");
+}
+
+TEST_F(TimeSourceBuiltins, ConfigurationErrorsRaiseAndChangeNothing) {
+    RValue method = RecordMethod();
+    RValue one = Number(1);
+    RValue empty;
+    CreateArrayOfReals(&empty, 0);
+    struct Case {
+        std::vector<RValue> arguments;
+        const char* message;
+    } cases[] = {
+        {{one, one, Number(TS_UNITS_FRAMES)}, "time_source_create: 4-7 arguments are required"},
+        {{one, one, one, method, empty, one, one, one}, "time_source_create: 4-7 arguments are required"},
+        {{one, one, Number(2), method}, "Illegal time source unit type: 2"},
+        {{one, one, one, Number(-5)}, "Time source callback must be a method or function"},
+        {{one, one, one, method, Number(3)}, "Time source callback arguments must be an array"},
+        {{one, one, one, method, empty, Number(-2)}, "Illegal time source repetition value: -2"},
+        {{one, one, one, method, empty, one, Number(5)}, "Illegal time source expiry type: 5"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RaisedMessage([&] { Call("time_source_create", c.arguments); }), c.message);
+    EXPECT_EQ(TimeSource_Count(), 0);
+
+    int32_t id = CreateFrames(4);
+    EXPECT_EQ(RaisedMessage([&] { Call("time_source_reconfigure", {Number(id), one, one}); }),
+              "time_source_reconfigure: 4-7 arguments are required");
+    EXPECT_EQ(RaisedMessage([&] { Call("time_source_reconfigure", {Number(id), one, Number(7), method}); }),
+              "Illegal time source unit type: 7");
+    EXPECT_EQ(TimeSource_GetPeriod(id), 4.0) << "a failed reconfiguration keeps the old one";
+
+    // Built-in roots and absent ids are console messages, not script errors.
+    Call("time_source_reconfigure", {Number(1), one, one, method});
+    Call("time_source_stop", {Number(0)});
+    Call("time_source_start", {Number(0)});
+    Call("time_source_destroy", {Number(1)});
+    Call("time_source_start", {Number(42)});
+    EXPECT_EQ(m_consoles.Take(), "Error: Cannot reset a built-in time source\n"
+                                 "Error: Cannot stop a built-in time source\n"
+                                 "Error: Cannot change the state of a stateless built-in time source\n"
+                                 "Error: Cannot destroy a built-in time source\n"
+                                 "Error: Index 42 does not correspond to an existing time source\n");
+}
+
+TEST_F(TimeSourceBuiltins, DestroyKeepsParentsUnlessTheTreeIsAsked) {
+    int32_t parent = CreateFrames(1);
+    RValue method = RecordMethod();
+    int32_t child = static_cast<int32_t>(
+        Call("time_source_create", {Number(parent), Number(1), Number(TS_UNITS_FRAMES), method}).real);
+    Call("time_source_destroy", {Number(parent)});
+    Call("time_source_destroy", {Number(parent), BoolValue(0)});
+    EXPECT_TRUE(TimeSource_Exists(parent));
+    std::string refused =
+        "Error: Cannot destroy the time source (index " + std::to_string(parent) + ") until its children have been destroyed\n";
+    EXPECT_EQ(m_consoles.Take(), refused + refused) << "without the flag, or with it false";
+    Call("time_source_destroy", {Number(parent), BoolValue(1)});
+    EXPECT_FALSE(TimeSource_Exists(parent));
+    EXPECT_FALSE(TimeSource_Exists(child));
+    EXPECT_EQ(TimeSource_Count(), 0);
+}
+
+TEST_F(TimeSourceBuiltins, TempoConversions) {
+    const double infinity = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* name;
+        double given;
+        double expected;
+    } cases[] = {
+        {"time_bpm_to_seconds", 120, 0.5}, {"time_bpm_to_seconds", 0, infinity}, {"time_bpm_to_seconds", -3, infinity},
+        {"time_seconds_to_bpm", 0.5, 120}, {"time_seconds_to_bpm", 0, infinity}, {"time_seconds_to_bpm", 2, 30},
+    };
+    for (const Case& c : cases) {
+        RValue result = Call(c.name, {Number(c.given)});
+        ASSERT_EQ(RValue_Kind(&result), KIND_NUMBER);
+        EXPECT_EQ(result.real, c.expected) << c.name << "(" << c.given << ")";
+    }
+}
+
 } // namespace
+

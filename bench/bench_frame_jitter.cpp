@@ -1,0 +1,77 @@
+// How steadily the frame tick starts frames with the real clock. Each run plays 600 frames at a
+// fixed game speed through `Run_Tick` (no window, sleep-only timing, so the tick's own sleep paces every
+// frame) and reports how far each frame's start strays from its due period (mean and worst, in
+// microseconds), and the CPU time the thread burned while doing so: nearly all of it is the wait,
+// the frame itself being empty.
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <cmath>
+#include <cstdlib>
+
+#include "foundation/memory_manager.h"
+#include "foundation/run_settings.h"
+#include "foundation/timing.h"
+#include "game/frame_tick.h"
+#include "game/frame_timer.h"
+#include "game/run_state.h"
+
+namespace {
+
+constexpr int kFrames = 600;
+
+int64_t ThreadCpuMicroseconds() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    auto micros = [](const timeval& t) { return static_cast<int64_t>(t.tv_sec) * 1000000 + t.tv_usec; };
+    return micros(usage.ru_utime) + micros(usage.ru_stime);
+}
+
+void FrameJitter(benchmark::State& state) {
+    MemoryManager_EnablePools();
+    Timing_Init();
+    const auto fps = static_cast<double>(state.range(0));
+    const double period = 1000000.0 / fps;
+    RunSettings_SetNewPackageFormat(true);
+    VsyncEnabled = false;
+    SleepTimingMethod = true; // no present to pace on: the sleep alone paces
+    FrameLimiting = true;
+    for (auto _ : state) {
+        FrameTimer_SetFPS(&GameSpeedTimer, fps);
+        RunState = 1;
+        Run_PendingRoom = ROOM_NONE;
+        Run_StartClocks();
+        PreviousTickTime = Timing_Time();
+        Run_Tick(); // the first start has no due time before it
+        int64_t previous = FrameWorkStart;
+        double total = 0;
+        double worst = 0;
+        int64_t cpuStart = ThreadCpuMicroseconds();
+        int64_t wallStart = Timing_Time();
+        for (int frame = 1; frame < kFrames; ++frame) {
+            Run_Tick();
+            if (RunState != 1) {
+                state.SkipWithError("the game stopped");
+                break;
+            }
+            double stray = std::fabs(static_cast<double>(FrameWorkStart - previous) - period);
+            previous = FrameWorkStart;
+            total += stray;
+            worst = std::max(worst, stray);
+        }
+        int64_t cpu = ThreadCpuMicroseconds() - cpuStart;
+        int64_t wall = Timing_Time() - wallStart;
+        state.counters["jitter_mean_us"] = total / (kFrames - 1);
+        state.counters["jitter_max_us"] = worst;
+        state.counters["cpu_ms"] = static_cast<double>(cpu) / 1000.0;
+        state.counters["cpu_pct"] = 100.0 * static_cast<double>(cpu) / static_cast<double>(wall);
+    }
+    RunState = 0;
+}
+
+BENCHMARK(FrameJitter)->ArgName("fps")->Arg(30)->Arg(60)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,3 +1,0 @@
-#include "game/game_registrars.h"
-
-void RegisterTimeSourceFunctions() {}
