@@ -9,6 +9,7 @@
 #include "script/native_property.h"
 #include "script/object_model.h"
 #include "script/ref_string.h"
+#include "script/struct_natives.h"
 #include "script/value_text.h"
 #include "script/variable_names.h"
 
