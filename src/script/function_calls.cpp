@@ -226,6 +226,9 @@ void CreateArgumentsObject(RValue* out, CScriptRef* function, int32_t argumentCo
     const int32_t count = argumentCount > 0 ? argumentCount : 0;
     const auto size = static_cast<uint32_t>(declared > count ? static_cast<int32_t>(declared) : count);
     CVObjectBase* store = CreateObjectOfKind(size, KIND_UNDEFINED, OBJECT_KIND_STRUCT, true);
+    // The object maker leaves undefined-by-default values as the zeroed array has them (the number
+    // 0); every element starts undefined.
+    for (uint32_t i = 0; i < size; ++i) RValue_InitUndefined(&store->m_inlineValues[i]);
     RValue* storeSlot = object->GetSlot(1);
     RValue_SetUndefined(storeSlot);
     storeSlot->obj = store;
