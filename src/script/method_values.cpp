@@ -51,6 +51,11 @@ CVObjectBase* Method_GetValuePrototype() {
     return g_valuePrototype;
 }
 
+void Method_ForgetPrototypes() {
+    FunctionPrototype = nullptr;
+    g_valuePrototype = nullptr;
+}
+
 CVObjectBase* CCode_GetStaticObject(CCode* code) {
     if (code->m_staticObject == nullptr) code->m_staticObject = Method_CreatePrototype();
     return code->m_staticObject;

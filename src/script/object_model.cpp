@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "game/package/variable_chunk.h"
 #include "script/conversions.h"
 #include "script/errors/runtime_error.h"
 #include "script/function_object.h"
@@ -62,16 +61,13 @@ void JS_SetStandardHooks(CVObjectBase* object) {
 }
 
 CVObjectBase* JS_NewPlainObject(RValue* out) {
-    CVObjectBase* object = CreateObjectOfKind(static_cast<uint32_t>(PackageInstanceVariableCount), KIND_UNSET,
-                                              OBJECT_KIND_STRUCT, false);
+    CVObjectBase* object = RValue_NewStruct(out);
+    out->flags = 0;
     object->m_flags |= OBJECT_FLAG_EXTENSIBLE;
     object->m_className = "Object";
     object->m_prototype = ObjectPrototype;
     if (ObjectPrototype != nullptr) GC_WriteBarrier(object, ObjectPrototype);
     JS_SetStandardHooks(object);
-    out->obj = object;
-    out->flags = 0;
-    out->kind = KIND_OBJECT;
     return object;
 }
 

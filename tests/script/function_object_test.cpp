@@ -9,6 +9,7 @@
 #include "script/function_object.h"
 #include "script/gc/plain_object.h"
 #include "script/method_values.h"
+#include "script/native_property.h"
 #include "script/object_model.h"
 #include "script/ref_array.h"
 #include "script/script_fixture.h"
@@ -202,6 +203,44 @@ TEST(StructJson, ValueKinds) {
         {RawValue(KIND_VEC3, 0), "(null)"},
     };
     for (const Case& c : cases) EXPECT_EQ(JsonText(ValueToJson(&c.value)), c.json) << c.json;
+}
+
+void IndexGetter(CVObjectBase* self, CVObjectBase*, RValue* result, int32_t, RValue** arguments) {
+    g_lastSelf = self;
+    RValue_SetUndefined(result);
+    result->real = static_cast<double>(arguments[0]->i64);
+    result->kind = KIND_NUMBER;
+}
+
+TEST(NativeProperties, ReadsRunTheGetterForWhoeverReads) {
+    CVObjectBase* reader = NewStruct();
+    RValue property;
+    CreateNativePropertyValue(&property, nullptr, IndexGetter, nullptr);
+    EXPECT_EQ(property.obj->m_className, std::string("Property"));
+    RValue result;
+    RValue_InitUndefined(&result);
+    RValue_ReadWithProperty(&result, &property, reader, ARRAY_INDEX_NONE);
+    EXPECT_EQ(Describe(result), "number -2147483648") << "a plain member read passes no index";
+    EXPECT_EQ(g_lastSelf, reader) << "a property without owner works on its reader";
+    EXPECT_EQ(RaisedMessage([&] { RValue_ReadWithProperty(&result, &property, nullptr, 3); }),
+              "Dynamically bound property called with NULL self");
+    RValue_ReadWithProperty(&result, &(const RValue&)Number(4), reader, 0);
+    EXPECT_EQ(Describe(result), "number 4") << "anything else is copied";
+
+    RValue setterless;
+    CreateNativePropertyValue(&setterless, reader, nullptr, nullptr);
+    EXPECT_EQ(RaisedMessage([&] { NativeProperty_Get(&result, setterless.obj, reader, 0); }), "Unable to get property");
+    EXPECT_EQ(RaisedMessage([&] { NativeProperty_Set(setterless.obj, &result, reader, 0); }), "Unable to set property");
+}
+
+// The prototypes a game pass made are forgotten with it; the next pass makes new ones.
+TEST(MethodPrototypes, ForgottenWithTheirPass) {
+    CVObjectBase* values = Method_GetValuePrototype();
+    Method_GetFunctionPrototype();
+    Method_ForgetPrototypes();
+    EXPECT_EQ(FunctionPrototype, nullptr);
+    EXPECT_NE(Method_GetValuePrototype(), values);
+    EXPECT_NE(Method_GetFunctionPrototype(), nullptr);
 }
 
 } // namespace

@@ -44,6 +44,8 @@ CVObjectBase* PlainObject_GetRootPrototype() {
     return g_rootPrototype;
 }
 
+void PlainObject_ForgetRootPrototype() { g_rootPrototype = nullptr; }
+
 void InitPlainObject(CVObjectBase** object) {
     CVObjectBase* target = *object;
     target->m_flags |= OBJECT_FLAG_EXTENSIBLE;
