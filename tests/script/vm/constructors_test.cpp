@@ -254,3 +254,56 @@ TEST(FunctionValues, InstanceOfAndNewOfWhatCannotAnswer) {
 }
 
 } // namespace
+
+namespace {
+
+std::vector<std::string> g_accessorCalls;
+
+void CountingGetter(RValue* result, CVObjectBase* self, CVObjectBase*, int32_t, RValue*) {
+    g_accessorCalls.push_back(std::string("get ") + (self != nullptr && self->m_className ? self->m_className : "?"));
+    RValue_SetReal(result, 42);
+}
+
+void RecordingSetter(RValue*, CVObjectBase* self, CVObjectBase*, int32_t count, RValue* arguments) {
+    g_accessorCalls.push_back(std::string("set ") + (self != nullptr && self->m_className ? self->m_className : "?") +
+                              " " + (count > 0 ? Describe(arguments[0]) : "none"));
+}
+
+// Accessor members run their functions where compiled code reaches them by key and along the scope
+// chain; "Array" objects answer keyed reads with their elements.
+TEST(AccessorMembers, KeyedWritesAndTheScopeChainRunTheirFunctions) {
+    LoadedPackage package(
+        "code gml_Script_main {\n" + PushNumber(5) + PushText("p") + "call test_method 0\npop.v.v member.p\n"
+        "push.v globalscope.acc\n" + PushNumber(6) + "pop.v.v globalscope.acc\n" + Record(1) +
+        "}\n"
+        "code gml_Script_elements {\n" + PushNumber(1) + "call test_method 0\npush.v member.p\n" + PushNumber(7) +
+        "call test_method 0\npush.v member.p\n" + Record(2) + "}\n"
+        "scripts {\n    main gml_Script_main\n    elements gml_Script_elements\n}\n");
+    ASSERT_TRUE(package.Loaded()) << package.Errors();
+    package.ScriptCode("main");
+    RValue pair = ObjectValue(CreateAccessorFromNatives(CountingGetter, RecordingSetter));
+    RValue structValue;
+    CVObjectBase* holder = JS_NewPlainObject(&structValue);
+    pair.flags = ATTR_ENUMERABLE | ATTR_CONFIGURABLE;
+    JS_DefineOwnProperty(holder, "p", &pair, false);
+    GlobalObject->m_className = "global";
+    GlobalObject->SetMemberValue("acc", &pair, ATTR_ENUMERABLE | ATTR_CONFIGURABLE);
+    g_testMethod = structValue;
+    g_accessorCalls.clear();
+    RunMain(package, "main");
+    EXPECT_EQ(g_accessorCalls, (Texts{"set Object number 5", "get global", "set global number 6"}));
+    ASSERT_EQ(g_records.size(), 1u);
+    EXPECT_EQ(g_records[0].arguments, Texts{"number 42"});
+
+    CVObjectBase* array = JS_NewPlainObject(&g_testMethod);
+    array->m_className = "Array";
+    RValue text = String("second");
+    JS_ArrayPut(array, &text, "1");
+    RunMain(package, "elements");
+    EXPECT_EQ(g_records[0].arguments, (Texts{"undefined", "string second"})) << "element 7 is past the end";
+    RValue_SetUndefined(&text);
+    RValue_InitUndefined(&g_testMethod);
+    GlobalObject->m_className = nullptr;
+}
+
+} // namespace
