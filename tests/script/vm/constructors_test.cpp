@@ -9,6 +9,7 @@
 #include "script/code_execute.h"
 #include "script/function_object.h"
 #include "script/gc/object_creation.h"
+#include "script/gc/root_stack.h"
 #include "script/method_values.h"
 #include "script/object_model.h"
 #include "script/ref_array.h"
@@ -160,6 +161,7 @@ TEST(Constructors, ABoundConstructorBuildsANewStructAndStaysBound) {
     package.reset(); // one package at a time: loading one frees the scripts of the last
     std::unique_ptr<LoadedPackage> plain(Shapes(PushIndex(100001) + "call @@NewVTLObject@@ 1\nret.v\n"));
     EXPECT_EQ(RaisedMessage([&] { RunMain(*plain, "main"); }), "target function for 'new' must be a constructor");
+    EXPECT_NE(GlobalFunction("plain"), nullptr) << "a name without the script prefix is kept whole";
 }
 
 TEST(StructLiterals, PairsAndAnonymousConstructors) {
@@ -304,6 +306,32 @@ TEST(AccessorMembers, KeyedWritesAndTheScopeChainRunTheirFunctions) {
     RValue_SetUndefined(&text);
     RValue_InitUndefined(&g_testMethod);
     GlobalObject->m_className = nullptr;
+}
+
+} // namespace
+
+namespace {
+
+// A script whose code asks for an "Arguments" object gets one for a call from native code; the
+// call balances the temporary roots it pushed and leaves the caller's arguments as the code left
+// them.
+TEST(FunctionCalls, AScriptThatWantsAnArgumentsObject) {
+    LoadedPackage package("code gml_Script_wants arguments=2 flags=1 {\n" + Record(0) + PushNumber(8) +
+                          "pop.v.v argscope.0\n}\nscripts {\n    wants gml_Script_wants\n}\n");
+    ASSERT_TRUE(package.Loaded()) << package.Errors();
+    ASSERT_NE(package.ScriptCode("wants")->m_flags & CODE_ARGUMENTS_OBJECT, 0u);
+    RValue method;
+    ASSERT_TRUE(Method_FromFunctionIndex(&method, FUNCTION_SCRIPT_BASE, nullptr));
+    RValue argument = Number(3);
+    RValue result;
+    RValue_InitUndefined(&result);
+    const int32_t roots = GC_RootCount();
+    g_records.clear();
+    EXPECT_EQ(Call_ScriptRef(nullptr, nullptr, &result, static_cast<CScriptRef*>(method.obj), 1, &argument), 0);
+    EXPECT_EQ(GC_RootCount(), roots);
+    ASSERT_EQ(g_records.size(), 1u);
+    EXPECT_EQ(g_records[0].callArguments, (Texts{"number 3", "undefined"}));
+    EXPECT_EQ(Describe(argument), "number 8");
 }
 
 } // namespace
