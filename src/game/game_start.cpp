@@ -3,6 +3,8 @@
 #include "debugger/debugger_state.h"
 #include "foundation/console.h"
 #include "foundation/timing.h"
+#include "game/frame_body.h"
+#include "game/frame_tick.h"
 #include "game/package/gen8_header.h"
 #include "game/process_messages.h"
 #include "game/run_state.h"
@@ -36,10 +38,12 @@ void Run_Start() {
         Run_GameStart();
     }
     DebuggerPaused = false;
+    Run_StartClocks();
     ProcessMessages();
     ErrorConsole->Output("**********************************.\n");
     ErrorConsole->Output("Entering main loop.\n");
     ErrorConsole->Output("**********************************.\n");
+    FrameTimeBase = Timing_Time();
     if (DebuggerExpected) {
         DebuggerPaused = true;
         ErrorConsole->Output("...Waiting for debugger to connect...\n");

@@ -5,6 +5,8 @@
 #include "foundation/error_message_box.h"
 #include "foundation/run_settings.h"
 #include "game/engine_state.h"
+#include "game/frame_timer.h"
+#include "game/package/gen8_header.h"
 #include "game/startup.h"
 #include "script/scripts.h"
 
@@ -29,7 +31,10 @@ PrepareStep* PrepareGame_Steps(int32_t* count) {
 }
 
 void Run_ResetRunState() {
-    if (RunSettings_NewPackageFormat()) Draw_SetColour(Draw_GetDefaultColour());
+    if (RunSettings_NewPackageFormat()) {
+        Draw_SetColour(Draw_GetDefaultColour());
+        FrameTimer_SetFPS(&GameSpeedTimer, g_GameHeader.gameSpeed);
+    }
     g_EngineState.lives = -1;
     g_EngineState.score = 0;
     g_EngineState.frameCounter = 0;

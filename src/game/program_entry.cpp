@@ -8,9 +8,11 @@
 #include "foundation/full_path.h"
 #include "foundation/memory_manager.h"
 #include "game/command_line.h"
+#include "game/command_line_flags.h"
 #include "game/engine_state.h"
 #include "game/game_paths.h"
 #include "game/game_start.h"
+#include "game/main_loop.h"
 #include "game/process_messages.h"
 #include "game/run_state.h"
 #include "game/scheduler_resolution.h"
@@ -57,8 +59,7 @@ bool RunPass() {
     if (!InitSubsystems()) return false;
     SetSchedulerResolution(static_cast<int32_t>(TimerPeriod_GetCaps().minimumPeriod));
     GameStartup();
-    // The frame loop joins here with its subsystem: until it does, a started game ends once it
-    // has started, as a head-less run does.
+    if (!g_CommandLine.headless) MainLoop_Run(-1);
     if (RunState == 0) Run_GameEnd();
     StopGame();
     PostQuitToMainWindow();

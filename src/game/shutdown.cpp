@@ -4,6 +4,7 @@
 #include "data/buffer/buffer_table.h"
 #include "data/ds/ds_free_all.h"
 #include "foundation/memory_manager.h"
+#include "game/async_requests.h"
 #include "game/command_line_flags.h"
 #include "game/game_options.h"
 #include "game/game_paths.h"
@@ -13,6 +14,7 @@
 #include "game/run_state.h"
 #include "game/startup.h"
 #include "game/tags/tag_manager.h"
+#include "game/time_sources.h"
 #include "graphics/graphics_device.h"
 #include "script/builtin_functions.h"
 #include "script/builtin_variables.h"
@@ -33,6 +35,10 @@ void StopGame() {
 
 void ShutdownSubsystems() {
     try {
+        // Time sources hold script callbacks and pending events hold maps and buffers: they go
+        // before the scripts and the data structures.
+        TimeSource_Clear();
+        AsyncRequests_Clear();
         Script_Free();
         Code_FreeTable();
         CodeLocals_Free();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 // Truncation toward zero as the processor's conversion does it: NaN and values outside the
 // target's range give its smallest integer. Script numbers are read this way wherever an integer
@@ -13,4 +14,14 @@ inline int64_t TruncateToInt64(double value) {
 inline int32_t TruncateToInt32(double value) {
     if (!(value > -2147483649.0 && value < 2147483648.0)) return INT32_MIN;
     return static_cast<int32_t>(value);
+}
+
+// A double narrowed to the nearest float, as the processor rounds it: values past the float range
+// become infinities (C++ leaves that conversion undefined), NaN stays NaN.
+inline float NarrowToFloat(double value) {
+    // The smallest magnitude that rounds up past the largest float: halfway to 2^128.
+    constexpr double kFloatOverflow = 340282356779733661637539395458142568448.0; // 2^128 - 2^103
+    if (value >= kFloatOverflow) return std::numeric_limits<float>::infinity();
+    if (value <= -kFloatOverflow) return -std::numeric_limits<float>::infinity();
+    return static_cast<float>(value);
 }

@@ -5,18 +5,25 @@
 #include "foundation/memory_manager.h"
 #include "foundation/mutex.h"
 
-RefString* RefString_CreateFromBytes(const char* bytes, int32_t length) {
+RefString* RefString_CreateSized(int32_t length) {
     auto* record = static_cast<RefString*>(MEMORY_ALLOC(sizeof(RefString)));
     record->refCount = 1;
+    record->text = static_cast<char*>(MEMORY_ALLOC(static_cast<size_t>(length) + 1));
+    record->text[length] = '\0';
+    record->length = length;
+    return record;
+}
+
+RefString* RefString_CreateFromBytes(const char* bytes, int32_t length) {
     if (bytes == nullptr || length < 0) {
+        auto* record = static_cast<RefString*>(MEMORY_ALLOC(sizeof(RefString)));
+        record->refCount = 1;
         record->text = nullptr;
         record->length = 0;
         return record;
     }
-    record->text = static_cast<char*>(MEMORY_ALLOC(static_cast<size_t>(length) + 1));
+    RefString* record = RefString_CreateSized(length);
     std::memcpy(record->text, bytes, static_cast<size_t>(length));
-    record->text[length] = '\0';
-    record->length = length;
     return record;
 }
 

@@ -18,6 +18,8 @@ static_assert(sizeof(RefString) == 16, "string records are 16 bytes");
 RefString* RefString_Create(const char* text);
 // The same for the first `length` bytes of a text that need not be terminated.
 RefString* RefString_CreateFromBytes(const char* bytes, int32_t length);
+// A record of `length` bytes (0 or more) for the caller to fill; the terminator is written.
+RefString* RefString_CreateSized(int32_t length);
 
 // Drops one reference under "MemoryManagerMutex"; the last one frees the text and the record.
 void RefString_Release(RefString* record);

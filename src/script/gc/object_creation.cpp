@@ -1,6 +1,7 @@
 #include "script/gc/object_creation.h"
 
 #include "foundation/memory_manager.h"
+#include "foundation/timing.h"
 #include "game/package/variable_chunk.h"
 #include "script/gc/collector.h"
 
@@ -96,6 +97,21 @@ void Objects_FreeRecycled() {
             head = next;
         }
     }
+}
+
+int64_t Objects_FreeRecycledWithin(int64_t budget) {
+    int64_t start = Timing_Time();
+    for (CVObjectBase*& head : g_recycled) {
+        int32_t freed = 0;
+        while (head != nullptr) {
+            CVObjectBase* next = head->m_recycleNext;
+            delete head;
+            head = next;
+            if (head != nullptr) head->m_scope = nullptr;
+            if (++freed % 8 == 0 && Timing_Time() - start > budget) return Timing_Time() - start;
+        }
+    }
+    return Timing_Time() - start;
 }
 
 int32_t Objects_RecycledCount(int32_t objectKind) {

@@ -25,4 +25,7 @@ void Objects_Recycle(CVObjectBase* object);
 void Objects_SpliceRecycled(int32_t objectKind, CVObjectBase* head, CVObjectBase* tail);
 // Deletes every recycled object; run after the collection that ends each pass of the restart loop.
 void Objects_FreeRecycled();
+// Deletes recycled objects, kind by kind, for at most about `budget` microseconds: the clock is
+// read after every 8th object of a list. Answers the microseconds spent.
+int64_t Objects_FreeRecycledWithin(int64_t budget);
 int32_t Objects_RecycledCount(int32_t objectKind);

@@ -9,7 +9,7 @@
 #include "script/text_to_number.h"
 #include "script/vm/instruction.h"
 #include "script/vm/vm_handlers.h"
-#include "script/vm/vm_stack.h"
+#include "script/vm/typed_operands.h"
 
 namespace {
 
@@ -96,8 +96,13 @@ bool ReadSource(uint32_t type, const uint8_t* item, VMFrame* frame, Source* sour
     case VMT_STRING:
         *source = {From::String, 0.0, 0, VM_Load<RefString*>(item), true};
         return true;
-    case VMT_VARIABLE:
-        return ResolveVariable(VM_Load<RValue>(item), frame, source);
+    case VMT_VARIABLE: {
+        // A variable the conversion cannot take is consumed: the code ends with the error.
+        ItemReleaseOnError release(VMT_VARIABLE, const_cast<uint8_t*>(item));
+        const bool resolved = ResolveVariable(VM_Load<RValue>(item), frame, source);
+        release.Disarm();
+        return resolved;
+    }
     default:
         ReportRuntimeErrorInFrame(frame, "DoConv :: Execution Error");
         return false;
@@ -135,14 +140,14 @@ float ToFloat(const Source& source) {
     switch (source.type) {
     case From::Double:
     case From::Float:
-        return static_cast<float>(source.real);
+        return NarrowToFloat(source.real);
     case From::Int32:
     case From::Int64:
         return static_cast<float>(source.integer);
     case From::Bool:
         return source.integer != 0 ? 1.0f : 0.0f;
     default:
-        return static_cast<float>(ParseReal(source));
+        return NarrowToFloat(ParseReal(source));
     }
 }
 

@@ -8,9 +8,9 @@
 // slot 31, where break words reach the popz handler.
 const VMHandler VM_HandlerTable[32] = {
     DoPush,          DoPushLocal,     DoPushGlobal,    DoPushBuiltin,   DoPushImmediate, DoPop,
-    DoDup,           DoConv,          VM_NotAvailable, VM_NotAvailable, VM_NotAvailable, VM_NotAvailable,
-    VM_NotAvailable, VM_NotAvailable, VM_NotAvailable, VM_NotAvailable, VM_NotAvailable, VM_NotAvailable,
-    VM_NotAvailable, VM_NotAvailable, VM_NotAvailable, VM_NotAvailable, DoBranch,        DoBranchTrue,
+    DoDup,           DoConv,          DoMul,           DoDiv,           DoRem,           DoMod,
+    DoAdd,           DoSub,           DoAnd,           DoOr,            DoXor,           DoNeg,
+    DoNot,           DoShl,           DoShr,           DoSet,           DoBranch,        DoBranchTrue,
     DoBranchFalse,   DoCall,          DoPushEnv,       DoPopEnv,        DoRet,           DoExit,
     DoPopNull,       DoPopNull,
 };

@@ -39,6 +39,22 @@ uint8_t* VM_Break(uint32_t word, uint8_t* stack, VMFrame* frame);
 uint8_t* DoConv(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame);
 uint8_t* DoConvInt32ToVariable(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame);
 
+// The operators: arithmetic, bit operations and shifts, negation and complement, comparison.
+uint8_t* DoMul(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame);
+uint8_t* DoDiv(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame);
+uint8_t* DoRem(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame);
+uint8_t* DoMod(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame);
+uint8_t* DoAdd(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame);
+uint8_t* DoSub(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame);
+uint8_t* DoAnd(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame);
+uint8_t* DoOr(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame);
+uint8_t* DoXor(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame);
+uint8_t* DoNeg(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame);
+uint8_t* DoNot(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame);
+uint8_t* DoShl(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame);
+uint8_t* DoShr(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame);
+uint8_t* DoSet(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame);
+
 // Branches.
 uint8_t* DoBranch(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame);
 uint8_t* DoBranchTrue(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame);
@@ -55,6 +71,6 @@ uint8_t* DoExit(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame)
 // selector local.
 uint8_t* DoPopToLocal(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame);
 
-// The handler of instructions whose handlers are not written yet (the arithmetic instructions):
-// a runtime error naming the instruction.
+// The handler of instructions whose handlers are not written yet: a runtime error naming the
+// instruction.
 uint8_t* VM_NotAvailable(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame);

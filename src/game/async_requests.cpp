@@ -1,0 +1,179 @@
+#include "game/async_requests.h"
+
+#include <cstring>
+
+#include "data/buffer/buffer_table.h"
+#include "data/ds/async_maps.h"
+#include "data/ds/ds_map.h"
+#include "data/ds/ds_pools.h"
+#include "foundation/memory_manager.h"
+#include "foundation/string_duplicate.h"
+#include "game/async_load_map.h"
+#include "objects/async_event_dispatch.h"
+
+namespace {
+
+Mutex* g_httpMutex = nullptr;
+HTTP_REQ_CONTEXT* g_head = nullptr;
+int32_t g_requestCounter = 0;
+AsyncEventDispatcher g_dispatcher = nullptr;
+
+constexpr int32_t EVENT_ASYNC_FIRST = 60;
+constexpr int32_t EVENT_HTTP_PROGRESS = 62;
+
+struct QueuedEvent {
+    int32_t map;
+    int32_t subtype;
+    int32_t buffer;
+};
+
+int32_t QueuedProcess(HTTP_REQ_CONTEXT* /*record*/, void* userData, int32_t* mapOut) {
+    auto* event = static_cast<QueuedEvent*>(userData);
+    *mapOut = event->map;
+    return event->subtype;
+}
+
+void QueuedCleanup(HTTP_REQ_CONTEXT* record) {
+    auto* event = static_cast<QueuedEvent*>(record->userData);
+    if (event->map >= 0 && DS_GetMap(event->map) != nullptr) DS_DestroyMap(event->map);
+    if (event->buffer >= 0) Buffer_Free(event->buffer);
+    delete event;
+}
+
+void Dispatch(int32_t subtype) { (g_dispatcher != nullptr ? g_dispatcher : PerformAsyncEventAll)(subtype); }
+
+void DestroyLoadMap() {
+    if (AsyncLoadMap >= 0 && DS_GetMap(AsyncLoadMap) != nullptr) DS_DestroyMap(AsyncLoadMap);
+    AsyncLoadMap = -1;
+}
+
+void PostProgress(HTTP_REQ_CONTEXT* record) {
+    AsyncLoadMap = -1;
+    if (record->process == nullptr) return;
+    AsyncLoadMap = CreateDsMap(5, "id", static_cast<double>(record->id), static_cast<const char*>(nullptr), "status", 1.0,
+                               static_cast<const char*>(nullptr), "url", 0.0,
+                               record->url, "contentLength", static_cast<double>(record->contentLength),
+                               static_cast<const char*>(nullptr),
+                               "sizeDownloaded", static_cast<double>(record->bytesReceived),
+                               static_cast<const char*>(nullptr));
+    Dispatch(EVENT_HTTP_PROGRESS);
+    DestroyLoadMap();
+}
+
+void Complete(HTTP_REQ_CONTEXT* record) {
+    AsyncLoadMap = -1;
+    if (record->process != nullptr) {
+        int32_t subtype = record->process(record, record->userData, &AsyncLoadMap);
+        if (subtype >= EVENT_ASYNC_FIRST) Dispatch(subtype);
+        DestroyLoadMap();
+    }
+    AsyncLoadMap = -1;
+    if (record->cleanup != nullptr) record->cleanup(record);
+    delete record;
+}
+
+void Unlink(HTTP_REQ_CONTEXT* record, HTTP_REQ_CONTEXT* previous) {
+    if (previous != nullptr) {
+        previous->next = record->next;
+    } else {
+        g_head = record->next;
+    }
+    record->next = nullptr;
+}
+
+void Queue(int32_t map, int32_t buffer, int32_t subtype) {
+    auto* event = new QueuedEvent{map, subtype, buffer};
+    MutexGuard hold(HttpMutex_Get());
+    auto* record = new HTTP_REQ_CONTEXT(nullptr, 0, QueuedProcess, QueuedCleanup, event, true);
+    // Written under the lock, so that a pump on the game thread sees the record whole.
+    record->status = ASYNC_STATUS_COMPLETE;
+}
+
+} // namespace
+
+Mutex* HttpMutex_Get() { return Mutex_GetLazy(&g_httpMutex, "HttpMutex"); }
+
+HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char* urlText, int32_t size, AsyncProcessCallback processCallback,
+                                   AsyncRecordCallback cleanupCallback, void* data, bool atTail)
+    : next(nullptr), resultBuffer(nullptr), userData(data), url(nullptr), process(processCallback),
+      cleanup(cleanupCallback), perFrame(nullptr), active(true), status(ASYNC_STATUS_STARTED), id(0), httpStatus(200),
+      headerMap(-1), reserved(0), bufferSize(size), bytesReceived(0), contentLength(-1) {
+    MutexGuard http(HttpMutex_Get());
+    DsMutexGuard ds;
+    if (size > 0) {
+        resultBuffer = new uint8_t[static_cast<size_t>(size)];
+        std::memset(resultBuffer, 0xFF, static_cast<size_t>(size));
+    }
+    if (atTail && g_head != nullptr) {
+        HTTP_REQ_CONTEXT* last = g_head;
+        while (last->next != nullptr) last = last->next;
+        last->next = this;
+    } else {
+        next = g_head;
+        g_head = this;
+    }
+    if (urlText != nullptr) url = String_Duplicate(urlText);
+    id = g_requestCounter++;
+    headerMap = DS_AllocMapIndex();
+    if (headerMap >= 0) DS_SetMapSlot(headerMap, new CDS_Map());
+}
+
+HTTP_REQ_CONTEXT::~HTTP_REQ_CONTEXT() {
+    MutexGuard http(HttpMutex_Get());
+    delete[] resultBuffer;
+    MemoryManager_Free(url);
+    if (headerMap != -1) {
+        DsMutexGuard ds;
+        if (DS_GetMap(headerMap) != nullptr) DS_DestroyMap(headerMap);
+    }
+}
+
+void QueueAsyncEvent(int32_t map, int32_t subtype) { Queue(map, -1, subtype); }
+
+void QueueAsyncEventWithBuffer(int32_t map, int32_t buffer, int32_t subtype) { Queue(map, buffer, subtype); }
+
+void ProcessAsyncRequests() {
+    MutexGuard http(HttpMutex_Get());
+    DsMutexGuard ds;
+    HTTP_REQ_CONTEXT* previous = nullptr;
+    HTTP_REQ_CONTEXT* record = g_head;
+    while (record != nullptr) {
+        HTTP_REQ_CONTEXT* following = record->next;
+        if (record->active) {
+            if (record->perFrame != nullptr) record->perFrame(record);
+            if (record->status == ASYNC_STATUS_RECEIVING) {
+                PostProgress(record);
+            } else if (record->status == ASYNC_STATUS_COMPLETE) {
+                Unlink(record, previous);
+                Complete(record);
+                // The callbacks may have changed the list: start again at its head.
+                previous = nullptr;
+                record = g_head;
+                continue;
+            }
+        }
+        previous = record;
+        record = following;
+    }
+}
+
+void AsyncRequests_SetDispatcher(AsyncEventDispatcher dispatcher) { g_dispatcher = dispatcher; }
+
+int32_t AsyncRequests_Count() {
+    MutexGuard http(HttpMutex_Get());
+    int32_t count = 0;
+    for (HTTP_REQ_CONTEXT* record = g_head; record != nullptr; record = record->next) ++count;
+    return count;
+}
+
+void AsyncRequests_Clear() {
+    MutexGuard http(HttpMutex_Get());
+    DsMutexGuard ds;
+    while (g_head != nullptr) {
+        HTTP_REQ_CONTEXT* record = g_head;
+        g_head = record->next;
+        record->next = nullptr;
+        if (record->cleanup != nullptr) record->cleanup(record);
+        delete record;
+    }
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/mutex.h"
+
+// Every piece of asynchronous work of the engine is one record on one request list. Owners (worker
+// threads, system callbacks) move their record's status under "HttpMutex"; once a frame the pump
+// walks the list on the game thread, runs each record's per-frame work, posts the progress events
+// of records that are receiving and turns each complete record into an asynchronous event whose
+// map scripts read as async_load. The lock order is "HttpMutex" before "DsMutex", everywhere.
+
+enum AsyncRequestStatus : int32_t {
+    ASYNC_STATUS_STARTED = 1,
+    ASYNC_STATUS_RECEIVING = 3,
+    ASYNC_STATUS_COMPLETE = 7,
+};
+
+struct HTTP_REQ_CONTEXT;
+// Called once when the record completes: stores the result map's index and answers the event
+// subtype (below 60: no event).
+using AsyncProcessCallback = int32_t (*)(HTTP_REQ_CONTEXT* record, void* userData, int32_t* mapOut);
+using AsyncRecordCallback = void (*)(HTTP_REQ_CONTEXT* record);
+
+struct HTTP_REQ_CONTEXT {
+    // Builds the record and links it (at the tail when asked and the list is not empty, else at the
+    // head), with a header map of its own.
+    HTTP_REQ_CONTEXT(const char* url, int32_t bufferSize, AsyncProcessCallback process, AsyncRecordCallback cleanup,
+                     void* userData, bool atTail);
+    // The record must have been unlinked by whoever deletes it.
+    virtual ~HTTP_REQ_CONTEXT();
+    HTTP_REQ_CONTEXT(const HTTP_REQ_CONTEXT&) = delete;
+    HTTP_REQ_CONTEXT& operator=(const HTTP_REQ_CONTEXT&) = delete;
+
+    HTTP_REQ_CONTEXT* next;
+    uint8_t* resultBuffer; // every byte 0xFF at construction; null for size 0
+    void* userData;
+    char* url;
+    AsyncProcessCallback process;
+    AsyncRecordCallback cleanup;
+    AsyncRecordCallback perFrame;
+    bool active;
+    int32_t status;
+    int32_t id;
+    int32_t httpStatus;
+    int32_t headerMap;
+    int32_t reserved;
+    int32_t bufferSize;
+    int32_t bytesReceived;
+    int32_t contentLength;
+};
+
+// "HttpMutex": guards the list, the request counter and every record's fields.
+Mutex* HttpMutex_Get();
+
+// Posts a finished event from any thread, delivered by the next pump in posting order. The map
+// (and the buffer, when 0 or more) is freed after the event has run.
+void QueueAsyncEvent(int32_t map, int32_t subtype);
+void QueueAsyncEventWithBuffer(int32_t map, int32_t buffer, int32_t subtype);
+
+// The pump, once a frame in the step's asynchronous phase.
+void ProcessAsyncRequests();
+
+// Where the pump hands each event: `PerformAsyncEventAll` unless another is installed (null puts it
+// back).
+using AsyncEventDispatcher = void (*)(int32_t subtype);
+void AsyncRequests_SetDispatcher(AsyncEventDispatcher dispatcher);
+
+// Records on the list now (under the lock).
+int32_t AsyncRequests_Count();
+// Unlinks and deletes every record, running each cleanup without its event (the end of a pass).
+void AsyncRequests_Clear();

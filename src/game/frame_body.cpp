@@ -1,0 +1,42 @@
+#include "game/frame_body.h"
+
+#include "foundation/timing.h"
+#include "game/async_requests.h"
+#include "game/engine_state.h"
+#include "game/run_state.h"
+#include "game/time_sources.h"
+#include "script/gc/collector.h"
+
+int64_t FrameTimeBase = 0;
+int64_t FrameDelta = 0;
+
+namespace {
+
+// After each phase: a pending room change ends the step.
+bool RoomChangePending() { return Run_PendingRoom != ROOM_NONE; }
+
+} // namespace
+
+void Run_TimeSourcePhase() {
+    TimeSource_PropagateElapsed(GlobalTimeSource());
+    GameTimeSource()->Update(FrameDelta);
+    TimeSource_PropagateElapsed(GameTimeSource());
+    TimeSource_ProcessTriggers(GlobalTimeSource());
+    TimeSource_ProcessTriggers(GameTimeSource());
+}
+
+void Run_Update() {
+    Run_TimeSourcePhase();
+    if (RoomChangePending()) return;
+    ProcessAsyncRequests();
+}
+
+void Run_Frame() {
+    int64_t now = Timing_Time();
+    FrameDelta = now - FrameTimeBase;
+    FrameTimeBase = now;
+    Run_Update();
+    if (RoomChangePending()) return;
+    ++g_EngineState.frameCounter;
+    if (!RoomChangePending()) GC_Collect(-1);
+}

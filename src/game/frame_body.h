@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstdint>
+
+// The body of one frame and the step of the game. The phases of the step that exist so far are
+// the time sources and the asynchronous events; the instance passes, input, motion, collisions,
+// the draw and their housekeeping join with their subsystems, in their places between these.
+
+extern int64_t FrameTimeBase; // when the previous frame body began
+extern int64_t FrameDelta;    // microseconds between the beginnings of the last two frame bodies
+
+void Run_Frame();
+// The step: stops after the first phase that leaves a room change pending.
+void Run_Update();
+// The time sources: real time and then game time handed down both trees, then the triggers.
+void Run_TimeSourcePhase();

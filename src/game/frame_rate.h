@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+
+// The arithmetic of the frame tick's rate control, apart from any clock so that it can be tried
+// with any times.
+
+// Microseconds left to wait in a frame of `rate` frames per second after `elapsed` microseconds of
+// work, computed in 32-bit floats as the engine always has: never below 0, never above a second.
+// A rate below 1 counts as 1 (a rate of 0 would divide by zero).
+int32_t FrameRate_WaitBudget(int32_t rate, int64_t elapsed);
+
+// Whether the present's vertical-blank wait can pace the frame instead of the sleep: when the
+// display's refresh rate is within a tenth of a whole multiple n (1 to 4) of the game's rate. The
+// swap interval starts at 1 with vsync on, else 0, and with the lock is at least n.
+struct SwapIntervalChoice {
+    int32_t swapInterval;
+    bool lock; // the wait budget becomes 0
+};
+SwapIntervalChoice FrameRate_ChooseSwapInterval(float refreshRate, int32_t rate, bool vsyncEnabled);
+
+// Frames begun in each whole second of the clock: `fps` shows the previous second's count (0 in
+// the first second).
+struct FpsCounter {
+    int64_t secondStart;
+    int32_t framesThisSecond;
+    int32_t fps;
+};
+void FpsCounter_Start(FpsCounter* counter, int64_t now);
+void FpsCounter_FrameBegun(FpsCounter* counter, int64_t now);

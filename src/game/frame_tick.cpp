@@ -1,0 +1,124 @@
+#include "game/frame_tick.h"
+
+#include <algorithm>
+
+#include "data/buffer/buffer_table.h"
+#include "debugger/debugger_state.h"
+#include "foundation/mutex.h"
+#include "foundation/run_settings.h"
+#include "foundation/timing.h"
+#include "game/engine_state.h"
+#include "game/frame_body.h"
+#include "game/frame_timer.h"
+#include "game/room_change.h"
+#include "game/run_state.h"
+#include "game/time_sources.h"
+#include "graphics/graphics_device.h"
+#include "script/errors/runtime_error.h"
+#include "script/errors/unhandled_exception.h"
+#include "script/gc/object_creation.h"
+#include "script/scratch_arena.h"
+
+int64_t PreviousTickTime = 0;
+int64_t FrameWorkStart = 0;
+int32_t TargetFps = 60;
+int32_t SwapInterval = 1;
+bool FrameLimiting = true;
+bool VsyncEnabled = true;
+float DisplayRefreshRate = 60.0f;
+bool SleepTimingMethod = false;
+bool PacingFallback = false;
+FpsCounter FrameCounter = {0, 0, 0};
+int32_t WindowChangeCountdown = 0;
+
+namespace {
+
+// Sleeps away the rest of the frame period; spare time first frees objects kept for reuse.
+void Wait(int32_t budget) {
+    if (budget <= 0) return;
+    int64_t spent = Objects_FreeRecycledWithin(budget);
+    Timing_Sleep(std::max<int64_t>(0, budget - spent), true);
+}
+
+// Steps 2 to 8: the clocks, the rate, the wait and the fps count. False when the run stopped
+// during the wait.
+bool Pace() {
+    int64_t now = Timing_Time();
+    FrameWorkStart = std::min(FrameWorkStart, now);
+    TimeSource_AdvanceGlobal(now - PreviousTickTime);
+    PreviousTickTime = now;
+
+    int32_t rate = 60;
+    bool rateKnown = true;
+    bool newer = RunSettings_NewPackageFormat();
+    if (newer) {
+        FrameTimer_Advance(&GameSpeedTimer);
+        if (GameSpeedTimer.targetFps > 0.0) {
+            rate = static_cast<int32_t>(FrameTimer_GetFPS(&GameSpeedTimer));
+        } else {
+            rateKnown = false;
+        }
+    }
+    TargetFps = rate;
+
+    int64_t elapsed = PreviousTickTime - FrameWorkStart;
+    int32_t budget = newer && !rateKnown ? 0 : FrameRate_WaitBudget(rate, elapsed);
+    if (FrameLimiting) {
+        if (!SleepTimingMethod && !PacingFallback) {
+            SwapInterval = VsyncEnabled ? 1 : 0;
+            if (rateKnown) {
+                SwapIntervalChoice choice = FrameRate_ChooseSwapInterval(DisplayRefreshRate, rate, VsyncEnabled);
+                SwapInterval = choice.swapInterval;
+                if (choice.lock) budget = 0;
+            }
+        }
+        Wait(budget);
+    }
+    if (RunState != 1) return false;
+
+    now = Timing_Time();
+    FrameWorkStart = now;
+    FpsCounter_FrameBegun(&FrameCounter, now);
+    return true;
+}
+
+// Steps 10 to 14, under the buffer table's lock. False when the game stopped.
+bool Frame() {
+    MutexGuard hold(Buffer_TableMutex());
+    if (!DebuggerPaused) {
+        if (WindowChangeCountdown > 1) {
+            --WindowChangeCountdown;
+        } else if (WindowChangeCountdown == 1) {
+            WindowChangeCountdown = 0;
+        }
+        GR_BeginFrame();
+        Run_Frame();
+        GR_EndFrame(Run_PendingRoom < 0 && g_EngineState.drawingEnabled);
+        if (Run_HandleRoomChange()) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int32_t Run_CurrentRate() {
+    if (RunSettings_NewPackageFormat()) return static_cast<int32_t>(FrameTimer_GetFPS(&GameSpeedTimer));
+    return 60;
+}
+
+void Run_StartClocks() {
+    int64_t now = Timing_Time();
+    FrameWorkStart = now;
+    FpsCounter_Start(&FrameCounter, now);
+}
+
+int32_t Run_Tick() {
+    Scratch_Reset();
+    try {
+        if (!Pace()) return 60;
+        if (!Frame()) return 60;
+    } catch (const CVVTLException& error) {
+        HandleUnhandledException(error);
+    }
+    return Run_CurrentRate();
+}

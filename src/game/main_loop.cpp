@@ -1,0 +1,15 @@
+#include "game/main_loop.h"
+
+#include "game/frame_tick.h"
+#include "game/process_messages.h"
+#include "game/run_state.h"
+
+int64_t MainLoop_Run(int64_t maxTicks) {
+    int64_t ticks = 0;
+    while (RunState == 1 && (maxTicks < 0 || ticks < maxTicks)) {
+        Run_Tick();
+        ++ticks;
+        ProcessMessages();
+    }
+    return ticks;
+}

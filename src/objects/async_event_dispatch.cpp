@@ -1,0 +1,3 @@
+#include "objects/async_event_dispatch.h"
+
+void PerformAsyncEventAll(int32_t /*subtype*/) {}
