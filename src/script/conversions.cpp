@@ -200,3 +200,58 @@ bool JS_ToBoolean(const RValue* value) {
         return false;
     }
 }
+
+namespace {
+
+// The numeric value of a kind SameValue compares as a number.
+double NumericValue(const RValue* value) {
+    switch (RValue_Kind(value)) {
+    case KIND_INT32:
+    case KIND_REF:
+        return static_cast<double>(value->i32);
+    case KIND_INT64:
+        return static_cast<double>(value->i64);
+    default:
+        return value->real;
+    }
+}
+
+} // namespace
+
+bool JS_SameValue(const RValue* x, const RValue* y) {
+    const uint32_t kind = RValue_Kind(x);
+    if (kind != RValue_Kind(y)) return false;
+    switch (kind) {
+    case KIND_NUMBER:
+    case KIND_INT32:
+    case KIND_INT64:
+    case KIND_REF:
+        return NumericValue(x) == NumericValue(y);
+    case KIND_STRING: {
+        const char* a = RValue_GetText(x);
+        const char* b = RValue_GetText(y);
+        if (a == nullptr || b == nullptr) return a == b;
+        return std::strcmp(a, b) == 0;
+    }
+    case KIND_UNDEFINED:
+    case KIND_NULL:
+        return true;
+    case KIND_OBJECT:
+        return x->obj == y->obj;
+    default:
+        return false;
+    }
+}
+
+bool JS_IsCallable(const RValue* value) {
+    const uint32_t kind = RValue_Kind(value);
+    switch (kind) {
+    case KIND_OBJECT:
+        return value->obj != nullptr && value->obj->m_kind == OBJECT_KIND_METHOD;
+    case KIND_UNSET:
+        return false;
+    default:
+        if (!IsPrimitiveKind(kind)) ReportRuntimeError("unhandled type for JS_IsCallable %d", static_cast<int>(kind));
+        return false;
+    }
+}

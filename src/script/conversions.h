@@ -4,10 +4,10 @@
 
 #include "script/value.h"
 
-// The ECMAScript-style conversions, as far as the typed readers and the "conv" instruction need
-// them now: ToNumber of every kind, with the default-value step of structs ("valueOf", then
-// "toString"), and ToBoolean. The rest of the family (ToString, the equalities and comparisons)
-// joins it with the object model.
+// The ECMAScript-style conversions, as far as the typed readers, the "conv" instruction and the
+// object model need them now: ToNumber of every kind, with the default-value step of structs
+// ("valueOf", then "toString"), ToBoolean, SameValue and IsCallable. The rest of the family
+// (ToString, the equalities and comparisons) comes later.
 //
 // Return codes: 0 done; 1 the conversion failed (the caller reports its own text); 2 a script
 // exception is pending.
@@ -31,3 +31,13 @@ double JS_TextNaN();
 // null false. Any other kind (arrays among them) is reported as "unhandled type (%d) for
 // JS_ToBoolean" and counts as false.
 bool JS_ToBoolean(const RValue* value);
+
+// SameValue: equal kinds; numbers, int32, int64 and refs by their numeric values (NaN is never the
+// same as anything); texts by content; undefined and null always; objects by identity. Every other
+// kind, bool among them, is never the same.
+bool JS_SameValue(const RValue* x, const RValue* y);
+
+// IsCallable: an object value whose object is a function object. Numbers, texts, undefined, null,
+// bool, int32, int64, refs and unset are not; any other kind is reported as "unhandled type for
+// JS_IsCallable %d" and is not.
+bool JS_IsCallable(const RValue* value);

@@ -13,13 +13,11 @@
 #include "script/ref_string.h"
 #include "script/script_ref.h"
 #include "script/scripts.h"
+#include "script/struct_natives.h"
 
 namespace {
 
 CVObjectBase* g_valuePrototype = nullptr;
-
-// Object flag: the function may be used with `new` (a constructor's code id has bit 31).
-constexpr uint32_t kConstructorFlag = 4;
 
 CVObjectBase* KeptPrototype(const char* className, BuiltinFn toString) {
     CVObjectBase* prototype = NewPrototype(className, toString);
@@ -53,6 +51,11 @@ CVObjectBase* Method_GetValuePrototype() {
     return g_valuePrototype;
 }
 
+void Method_ForgetPrototypes() {
+    FunctionPrototype = nullptr;
+    g_valuePrototype = nullptr;
+}
+
 CVObjectBase* CCode_GetStaticObject(CCode* code) {
     if (code->m_staticObject == nullptr) code->m_staticObject = Method_CreatePrototype();
     return code->m_staticObject;
@@ -78,7 +81,7 @@ bool Method_FromFunctionIndex(RValue* out, int32_t index, CVObjectBase* boundSel
         method->m_name = builtin->name;
     } else {
         method->m_name = script->m_name;
-        if (script->m_codeId < 0) method->m_flags |= kConstructorFlag;
+        if (script->m_codeId < 0) method->m_flags |= METHOD_FLAG_CONSTRUCTOR;
         if (script->m_code != nullptr) {
             method->m_script = script;
             method->m_staticObject = CCode_GetStaticObject(script->m_code);

@@ -25,6 +25,9 @@ CVObjectBase* Method_CreatePrototype();
 // prototype of method values, likewise.
 CVObjectBase* Method_GetFunctionPrototype();
 CVObjectBase* Method_GetValuePrototype();
+// Forgets the two, when the game pass that kept them alive ends, so that the next pass makes its
+// own instead of reaching freed ones.
+void Method_ForgetPrototypes();
 
 // A code entry's static object, made on first need and kept on the code (and, for a script's code,
 // shared by every method value of the script).

@@ -45,6 +45,20 @@ CVObjectBase* CreateNativeProperty(CVObjectBase* owner, CompiledCodeFn getter, C
     return property;
 }
 
+void CreateNativePropertyValue(RValue* value, CVObjectBase* owner, CompiledCodeFn getter, CompiledCodeFn setter) {
+    value->obj = CreateNativeProperty(owner, getter, setter);
+    value->flags = 0;
+    value->kind = KIND_OBJECT;
+}
+
+void RValue_ReadWithProperty(RValue* result, const RValue* source, CVObjectBase* self, int32_t index) {
+    if (RValue_IsNativeProperty(source)) {
+        NativeProperty_Get(result, source->obj, self, index);
+        return;
+    }
+    RValue_Assign(result, source);
+}
+
 void NativeProperty_Get(RValue* result, CVObjectBase* property, CVObjectBase* self, int32_t index) {
     auto getter = reinterpret_cast<CompiledCodeFn>(Member(property, kGetter));
     if (getter == nullptr) {

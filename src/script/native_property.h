@@ -9,6 +9,11 @@
 // reads it), 1 the getter, 2 the setter. A read or write of a member slot or array element that
 // meets one calls the routine instead of copying the slot.
 CVObjectBase* CreateNativeProperty(CVObjectBase* owner, CompiledCodeFn getter, CompiledCodeFn setter);
+// The same, stored into `value` (kind object, flags 0; its old content is not released).
+void CreateNativePropertyValue(RValue* value, CVObjectBase* owner, CompiledCodeFn getter, CompiledCodeFn setter);
+// A read through a slot: a native property's getter runs for `self` at that index; any other
+// source is copied into the result (`RValue_Assign`).
+void RValue_ReadWithProperty(RValue* result, const RValue* source, CVObjectBase* self, int32_t index);
 
 // Runs the getter into `result` for a read through `self` at that index (`ARRAY_INDEX_NONE` for a
 // plain member read).

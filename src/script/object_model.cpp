@@ -1,15 +1,24 @@
 #include "script/object_model.h"
 
-#include <cmath>
+#include <cstdlib>
 #include <cstring>
 
+#include "script/conversions.h"
 #include "script/errors/runtime_error.h"
+#include "script/function_object.h"
+#include "script/gc/collector.h"
+#include "script/gc/object_creation.h"
 #include "script/gc/root_stack.h"
 #include "script/ref_string.h"
 #include "script/variable_names.h"
 
 CVObjectBase* ObjectPrototype = nullptr;
 CVObjectBase* FunctionPrototype = nullptr;
+CVObjectBase* RangeErrorPrototype = nullptr;
+CVObjectBase* ReferenceErrorPrototype = nullptr;
+CVObjectBase* SyntaxErrorPrototype = nullptr;
+CVObjectBase* TypeErrorPrototype = nullptr;
+CVObjectBase* URIErrorPrototype = nullptr;
 
 namespace {
 
@@ -20,41 +29,21 @@ bool IsAbsent(const RValue* value) {
     return kind == KIND_UNDEFINED || kind == KIND_UNSET;
 }
 
-bool IsAccessor(const RValue* value) {
-    return value->kind == KIND_OBJECT && value->obj != nullptr && value->obj->m_kind == OBJECT_KIND_ACCESSOR;
+bool HasClass(const CVObjectBase* object, const char* className) {
+    return object->m_className != nullptr && std::strcmp(object->m_className, className) == 0;
 }
 
-// Same kind and same content; numbers as SameValue compares them (NaN equals NaN, +0 and -0 differ).
-bool SameValue(const RValue* a, const RValue* b) {
-    uint32_t kind = RValue_Kind(a);
-    if (kind != RValue_Kind(b)) return false;
-    switch (kind) {
-    case KIND_NUMBER:
-    case KIND_BOOL:
-        if (std::isnan(a->real) && std::isnan(b->real)) return true;
-        return a->real == b->real && std::signbit(a->real) == std::signbit(b->real);
-    case KIND_STRING: {
-        const char* x = RValue_GetText(a);
-        const char* y = RValue_GetText(b);
-        if (x == nullptr || y == nullptr) return x == y;
-        return std::strcmp(x, y) == 0;
-    }
-    case KIND_INT32:
-    case KIND_REF:
-        return a->i32 == b->i32;
-    case KIND_UNDEFINED:
-    case KIND_NULL:
-    case KIND_UNSET:
-        return true;
-    default:
-        return a->i64 == b->i64;
-    }
+// Whether the accessor pair's member (0 getter, 1 setter) holds a function.
+bool AccessorHas(const RValue* accessor, int32_t member) {
+    const CVObjectBase* pair = accessor->obj;
+    if (pair->m_inlineValues == nullptr || static_cast<uint32_t>(member) >= pair->m_inlineCapacity) return false;
+    return !IsAbsent(&pair->m_inlineValues[member]);
 }
 
-void SetBool(RValue* out, bool value) {
-    RValue_SetUndefined(out);
-    out->real = value ? 1.0 : 0.0;
-    out->kind = KIND_BOOL;
+// Own member by the hook lookup rule, else the prototype chain's: the lookup an assignment makes.
+void FindForPut(CVObjectBase* object, RValue* out, const char* name) {
+    JS_GetOwnProperty(object, out, name);
+    if (RValue_Kind(out) == KIND_UNSET && object->m_prototype != nullptr) JS_Get(object->m_prototype, out, name);
 }
 
 } // namespace
@@ -64,6 +53,23 @@ void JS_SetStandardHooks(CVObjectBase* object) {
     object->m_deleteProperty = JS_DefaultDelete;
     object->m_defineOwnProperty = JS_DefaultDefineOwnProperty;
 }
+
+CVObjectBase* JS_NewPlainObject(RValue* out) {
+    CVObjectBase* object = RValue_NewStruct(out);
+    out->flags = 0;
+    object->m_flags |= OBJECT_FLAG_EXTENSIBLE;
+    object->m_className = "Object";
+    object->m_prototype = ObjectPrototype;
+    if (ObjectPrototype != nullptr) GC_WriteBarrier(object, ObjectPrototype);
+    JS_SetStandardHooks(object);
+    return object;
+}
+
+bool JS_IsAccessor(const RValue* value) {
+    return RValue_Kind(value) == KIND_OBJECT && value->obj != nullptr && value->obj->m_kind == OBJECT_KIND_ACCESSOR;
+}
+
+CVObjectBase* JS_NewAccessorPair() { return CreateObjectOfKind(2, KIND_UNSET, OBJECT_KIND_ACCESSOR, true); }
 
 void JS_GetOwnProperty(CVObjectBase* object, RValue* out, const char* name) {
     for (CVObjectBase* holder = object; holder != nullptr; holder = holder->m_prototype) {
@@ -75,14 +81,106 @@ void JS_GetOwnProperty(CVObjectBase* object, RValue* out, const char* name) {
     RValue_InitUnset(out);
 }
 
+uint32_t JS_Get(CVObjectBase* object, RValue* out, const char* name) {
+    for (CVObjectBase* level = object; level != nullptr; level = level->m_prototype) {
+        JS_GetOwnProperty(level, out, name);
+        if (RValue_Kind(out) != KIND_UNSET) return RValue_Kind(out);
+    }
+    RValue_InitUnset(out);
+    return KIND_UNSET;
+}
+
+void JS_GetValue(CVObjectBase* object, RValue* out, const char* name) {
+    RValue found;
+    JS_Get(object, &found, name);
+    RValue_InitUndefined(out);
+    if (IsAbsent(&found)) {
+        out->kind = found.kind;
+        return;
+    }
+    if (!JS_IsAccessor(&found)) {
+        RValue_Assign(out, &found);
+        return;
+    }
+    if (AccessorHas(&found, 0)) Accessor_CallGetter(object, out, &found);
+}
+
+bool JS_HasProperty(CVObjectBase* object, const char* name) {
+    RValue found;
+    JS_GetOwnProperty(object, &found, name);
+    if (RValue_Kind(&found) != KIND_UNSET) return true;
+    return object->m_prototype != nullptr && JS_Get(object->m_prototype, &found, name) != KIND_UNSET;
+}
+
+bool JS_CanPut(CVObjectBase* object, const char* name) {
+    RValue own;
+    RValue_InitUndefined(&own);
+    JS_GetOwnProperty(object, &own, name);
+    if (JS_IsAccessor(&own)) return AccessorHas(&own, 1);
+    if (!IsAbsent(&own)) return (own.flags & ATTR_WRITABLE) != 0;
+    if (object->m_prototype == nullptr) return object->IsExtensible();
+    RValue inherited;
+    JS_Get(object, &inherited, name);
+    if (IsAbsent(&inherited) || JS_IsAccessor(&inherited)) return object->IsExtensible();
+    return (inherited.flags & ATTR_WRITABLE) != 0;
+}
+
+void JS_Put(CVObjectBase* object, const RValue* value, const char* name, bool throwFlag) {
+    if (!JS_CanPut(object, name)) {
+        if (throwFlag) ReportRuntimeError("NoMessage");
+        return;
+    }
+    GCRootScope root(object);
+    RValue own;
+    JS_GetOwnProperty(object, &own, name);
+    RValue desc = *value; // the value itself, with attributes of its own: nothing is taken
+    if (RValue_Kind(&own) == KIND_UNSET || JS_IsAccessor(&own)) {
+        RValue found;
+        FindForPut(object, &found, name);
+        if (JS_IsAccessor(&found)) {
+            Accessor_CallSetter(object, value, &found);
+            return;
+        }
+        desc.flags = kAttributeBits;
+        JS_DefineOwnProperty(object, name, &desc, throwFlag);
+        return;
+    }
+    desc.flags = own.flags & kAttributeBits;
+    if (HasClass(object, "Array")) {
+        JS_ArrayPut(object, &desc, name);
+    } else if (HasClass(object, "Arguments")) {
+        JS_ArgumentsPut(object, &desc, name);
+    } else {
+        JS_DefineOwnProperty(object, name, &desc, throwFlag);
+    }
+}
+
+int32_t JS_DefineOwnProperty(CVObjectBase* object, const char* name, RValue* value, bool throwFlag) {
+    for (CVObjectBase* holder = object; holder != nullptr; holder = holder->m_prototype) {
+        if (holder->m_defineOwnProperty != nullptr) return holder->m_defineOwnProperty(object, name, value, throwFlag);
+    }
+    return JS_DefaultDefineOwnProperty(object, name, value, throwFlag);
+}
+
+int32_t JS_DefineOwnPropertyByKey(CVObjectBase* object, const RValue* key, RValue* value, bool throwFlag) {
+    const char* name = RValue_GetText(key);
+    return JS_DefineOwnProperty(object, name != nullptr ? name : "", value, throwFlag);
+}
+
 const RValue* Object_FindInheritedSlot(const CVObjectBase* object, int32_t id) {
     for (; object != nullptr; object = object->m_prototype)
         if (const RValue* slot = object->LookupMapSlot(id)) return slot;
     return nullptr;
 }
 
+RValue* Object_OwnSlot(CVObjectBase* object, int32_t id) {
+    if (id < 0) return nullptr;
+    if (object->m_inlineValues != nullptr && static_cast<uint32_t>(id) < object->m_inlineCapacity)
+        return &object->m_inlineValues[id];
+    return object->LookupMapSlot(id);
+}
+
 void JS_DefaultGetOwnProperty(CVObjectBase* object, RValue* out, const char* name) {
-    // The copy is borrowed: no reference is taken, and whatever `out` held is not released.
     RValue_InitUnset(out);
     if (object->m_propertyMap == nullptr) return;
     int32_t id = Variable_FindOrAddName(name);
@@ -90,20 +188,32 @@ void JS_DefaultGetOwnProperty(CVObjectBase* object, RValue* out, const char* nam
 }
 
 void JS_DefaultDelete(CVObjectBase* object, RValue* out, const char* name, bool strict) {
+    if (name[0] != '\0' && std::strspn(name, "0123456789") == std::strlen(name) &&
+        (HasClass(object, "Array") || HasClass(object, "Arguments"))) {
+        CVObjectBase* store = JS_ElementStore(object);
+        const uint64_t index = std::strtoull(name, nullptr, 10);
+        if (store == nullptr || index >= store->m_inlineCount || store->m_inlineValues == nullptr) {
+            RValue_SetBool(out, false);
+            return;
+        }
+        RValue_SetUndefined(&store->m_inlineValues[index]);
+        RValue_SetBool(out, true);
+        return;
+    }
     int32_t id = Variable_FindId(name);
     RValue* slot = id >= 0 ? object->LookupMapSlot(id) : nullptr;
     if (slot == nullptr || RValue_Kind(slot) == KIND_UNSET) {
-        SetBool(out, true);
+        RValue_SetBool(out, true);
         return;
     }
     if ((slot->flags & ATTR_CONFIGURABLE) == 0) {
         if (strict) ReportRuntimeError("Trying to delete a non-configurable variable in a strict mode script.");
-        SetBool(out, false);
+        RValue_SetBool(out, false);
         return;
     }
     RValue_SetUndefined(slot);
     slot->kind = KIND_UNSET;
-    SetBool(out, true);
+    RValue_SetBool(out, true);
 }
 
 int32_t JS_DefaultDefineOwnProperty(CVObjectBase* object, const char* name, RValue* value, bool throwFlag) {
@@ -121,7 +231,7 @@ int32_t JS_DefaultDefineOwnProperty(CVObjectBase* object, const char* name, RVal
 
     uint32_t currentAttributes = current.flags & kAttributeBits;
     uint32_t wanted = value->flags & kAttributeBits;
-    if (RValue_Kind(value) == KIND_UNSET || (SameValue(value, &current) && wanted == currentAttributes)) return 1;
+    if (RValue_Kind(value) == KIND_UNSET || (JS_SameValue(value, &current) && wanted == currentAttributes)) return 1;
 
     bool configurable = (currentAttributes & ATTR_CONFIGURABLE) != 0;
     if (!configurable) {
@@ -130,8 +240,8 @@ int32_t JS_DefaultDefineOwnProperty(CVObjectBase* object, const char* name, RVal
     }
 
     uint32_t attributes = wanted;
-    bool currentAccessor = IsAccessor(&current);
-    bool wantedAccessor = IsAccessor(value);
+    bool currentAccessor = JS_IsAccessor(&current);
+    bool wantedAccessor = JS_IsAccessor(value);
     if (currentAccessor != wantedAccessor) {
         if (!configurable) return refused;
         const uint32_t shared = ATTR_ENUMERABLE | ATTR_CONFIGURABLE;
@@ -139,7 +249,7 @@ int32_t JS_DefaultDefineOwnProperty(CVObjectBase* object, const char* name, RVal
     } else if (currentAccessor) {
         ReportRuntimeError("these are both accessors i guess??");
     } else if (!configurable && (currentAttributes & ATTR_WRITABLE) == 0 &&
-               ((wanted & ATTR_WRITABLE) != 0 || !SameValue(value, &current))) {
+               ((wanted & ATTR_WRITABLE) != 0 || !JS_SameValue(value, &current))) {
         return refused;
     }
 

@@ -18,6 +18,9 @@ using HasInstanceHook = int32_t (*)(CScriptRef* function, RValue* value);
 using ConstructHook = void (*)(RValue* result, CScriptRef* function, CVObjectBase* other, int32_t argumentCount,
                                RValue* arguments);
 
+// Object flag of a function object: it may be used with `new` (its script is a constructor).
+constexpr uint32_t METHOD_FLAG_CONSTRUCTOR = 4;
+
 // A method or function value: runs a script's code, a compiled routine or a built-in routine,
 // optionally bound to a self.
 class CScriptRef final : public CVObjectBase {

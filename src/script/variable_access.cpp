@@ -140,10 +140,6 @@ void Variable_MakeEmptyArray(RValue* slot, CVObjectBase* holder) {
     GC_WriteBarrier(holder, slot->arr);
 }
 
-void Variable_ReportAccessor(const char* name) {
-    ReportRuntimeError("Variable %s holds an accessor, which is not available yet", name);
-}
-
 // Readers -----------------------------------------------------------------------------------------
 
 bool Variable_GetOnObject(CVObjectBase* object, int32_t id, int32_t arrayIndex, RValue* out, bool forWrite,
@@ -223,7 +219,11 @@ bool Variable_GetFromScope(int32_t id, int32_t arrayIndex, RValue* out) {
         if (slot == nullptr) continue;
         ReadSlot(out, slot, object, object, arrayIndex, false, false);
         if (RValue_Kind(out) == KIND_UNSET) continue;
-        if (IsAccessor(out)) Variable_ReportAccessor(Variable_GetName(-11, id));
+        if (IsAccessor(out)) {
+            const RValue accessor = *out;
+            RValue_InitUndefined(out);
+            Accessor_CallGetter(object, out, &accessor);
+        }
         return true;
     }
     return false;
@@ -343,7 +343,7 @@ void Variable_SetInScope(int32_t id, int32_t arrayIndex, RValue* value) {
         slot = holder->GetSlot(id);
     }
     if (IsAccessor(slot)) {
-        Variable_ReportAccessor(Variable_GetName(-11, id));
+        Accessor_CallSetter(holder, value, slot);
         return;
     }
     GCRootScope root(holder);

@@ -61,7 +61,3 @@ void Variable_SetInScope(int32_t id, int32_t arrayIndex, RValue* value);
 // False when the variable found along the scope chain is not configurable; true otherwise (also
 // when nothing was found), after the found element became unset.
 bool Variable_DeleteInScope(int32_t id, int32_t arrayIndex);
-
-// An accessor pair met where a variable was expected. Its getter and setter run with the object
-// model; until then the access is reported as not available.
-void Variable_ReportAccessor(const char* name);

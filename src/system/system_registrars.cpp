@@ -3,5 +3,4 @@
 void RegisterGraphicsFunctions() {}
 void RegisterInteractionFunctions() {}
 void RegisterGamepadFunctions() {}
-void RegisterCorvelFunctions() {}
 void RegisterUWPStubs() {}

@@ -10,6 +10,7 @@
 #include "game/tags/tag_manager.h"
 #include "game/package/package_loader.h"
 #include "script/builtin_functions.h"
+#include "script/builtins_internal.h"
 #include "script/code_locals.h"
 #include "script/code_table.h"
 #include "script/runtime_registrars.h"
@@ -39,6 +40,7 @@ bool PackageFixture::Walk() { return LoadGameChunks(m_image, m_size); }
 void RegisterFixtureBuiltins() {
     int32_t index;
     if (!Function_Find("show_debug_message", &index)) RegisterMiscFunctions();
+    if (!Function_Find("@@NewVTLObject@@", &index)) RegisterInternalFunctions();
 }
 
 namespace {

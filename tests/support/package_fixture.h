@@ -31,8 +31,9 @@ private:
 };
 
 // Registers the built-ins that the fixture sources in tests/packages/ call (show_debug_message...)
-// when the table does not have them yet, so that their function names resolve at load: their
-// family's registrar runs (a header scan runs it too).
+// and those compiled code calls for language features ("@@NewVTLObject@@"...) when the table does
+// not have them yet, so that their function names resolve at load: their family's registrar runs
+// (a header scan runs it too).
 void RegisterFixtureBuiltins();
 
 // The source tree (from KESTLE_SOURCE_DIR) and the build tree (KESTLE_BINARY_DIR).

@@ -8,7 +8,9 @@
 #include "script/gc/grow_doubling.h"
 #include "script/gc/object_base.h"
 #include "script/gc/object_container.h"
+#include "script/gc/plain_object.h"
 #include "script/gc/root_stack.h"
+#include "script/method_values.h"
 #include "script/object_model.h"
 #include "script/variable_names.h"
 
@@ -191,7 +193,10 @@ void GC_Finish() {
     GC_RemoveFromGenerations(GlobalObject);
     Run_SetGlobalObject(nullptr);
     GC_SetGlobalRootContainer(nullptr);
-    FunctionPrototype = nullptr;
+    // The prototypes lived in the root container: the next pass makes its own.
+    ObjectPrototype = nullptr;
+    Method_ForgetPrototypes();
+    PlainObject_ForgetRootPrototype();
 }
 
 void GC_Reset() {

@@ -119,6 +119,12 @@ public:
 
     bool IsExtensible() const { return (m_flags & OBJECT_FLAG_EXTENSIBLE) != 0; }
 
+    // The element write of an element store (script/object_elements.cpp): the inline array grows
+    // to reach the index (to 1.5 times its capacity at least; new values unset), the count covers
+    // it (unset values on the way become undefined), and the slot takes a copy of the value with
+    // attributes 6. Answers true.
+    bool SetElement(int32_t index, const RValue* value);
+
     // The variable write of compiled code on this object (script/variable_access.cpp): an
     // instance's built-in variable through its setter, a native property of the prototype through
     // its setter, else the own slot (made when missing) at the array index. False when nothing

@@ -2,6 +2,7 @@
 
 #include "foundation/memory_manager.h"
 #include "foundation/timing.h"
+#include "game/package/variable_chunk.h"
 #include "script/gc/collector.h"
 
 namespace {
@@ -60,6 +61,14 @@ CVObjectBase* CreateObjectOfKind(uint32_t inlineCount, uint32_t defaultSlotKind,
     GC_EnterNewObject(object, objectKind);
     object->m_birthCycle = GC_GetCycle();
     object->m_flags = OBJECT_FLAG_EXTENSIBLE;
+    return object;
+}
+
+CVObjectBase* RValue_NewStruct(RValue* value) {
+    CVObjectBase* object = CreateObjectOfKind(static_cast<uint32_t>(PackageInstanceVariableCount), KIND_UNSET,
+                                              OBJECT_KIND_STRUCT, false);
+    value->obj = object;
+    value->kind = KIND_OBJECT;
     return object;
 }
 

@@ -13,6 +13,11 @@
 CVObjectBase* CreateObjectOfKind(uint32_t inlineCount, uint32_t defaultSlotKind, int32_t objectKind,
                                  bool allocateInline);
 
+// The value becomes kind object holding a new plain struct (the package's instance-variable count
+// as inline count, members unset by default, no inline array, no class name, prototype or hooks:
+// the caller sets what it needs). Its old content is not released and its flags are not written.
+CVObjectBase* RValue_NewStruct(RValue* value);
+
 // Puts an emptied object at the head of its kind's recycling list.
 void Objects_Recycle(CVObjectBase* object);
 // Puts a chain of emptied objects (linked as on the lists, `head` first) in front of the kind's

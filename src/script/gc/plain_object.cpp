@@ -9,6 +9,7 @@
 #include "script/native_property.h"
 #include "script/object_model.h"
 #include "script/ref_string.h"
+#include "script/struct_natives.h"
 #include "script/value_text.h"
 #include "script/variable_names.h"
 
@@ -42,6 +43,8 @@ CVObjectBase* PlainObject_GetRootPrototype() {
     }
     return g_rootPrototype;
 }
+
+void PlainObject_ForgetRootPrototype() { g_rootPrototype = nullptr; }
 
 void InitPlainObject(CVObjectBase** object) {
     CVObjectBase* target = *object;

@@ -12,6 +12,8 @@
 // and kept in the global root container.
 void InitPlainObject(CVObjectBase** object);
 CVObjectBase* PlainObject_GetRootPrototype();
+// Forgets the root prototype when the game pass that kept it alive ends; the next use makes another.
+void PlainObject_ForgetRootPrototype();
 
 // A new struct that serves as a prototype: extensible, no prototype, the own-member hook, and a
 // "toString" member (attributes 6) holding a native function object of the routine. The caller

@@ -15,6 +15,7 @@
 #include "script/gc/root_stack.h"
 #include "script/instance_target.h"
 #include "script/method_values.h"
+#include "script/object_model.h"
 #include "script/ref_array.h"
 #include "script/scratch_arena.h"
 #include "script/script_ref.h"
@@ -106,13 +107,7 @@ uint8_t* CallExtension(VMFrame* frame, uint8_t* stack, int32_t id, int32_t count
 }
 
 // An object's own member slot, without creating one.
-RValue* OwnMember(CVObjectBase* object, const char* name) {
-    const int32_t id = Variable_FindId(name);
-    if (id < 0) return nullptr;
-    if (object->m_inlineValues != nullptr && static_cast<uint32_t>(id) < object->m_inlineCapacity)
-        return &object->m_inlineValues[id];
-    return object->LookupMapSlot(id);
-}
+RValue* OwnMember(CVObjectBase* object, const char* name) { return Object_OwnSlot(object, Variable_FindId(name)); }
 
 // The bound arguments of a method value: the array its "[[BoundArgs]]" member holds.
 RefDynamicArrayOfRValue* BoundArguments(CScriptRef* method) {

@@ -8,6 +8,8 @@
 #include "script/errors/runtime_error.h"
 #include "script/gc/root_stack.h"
 #include "script/method_values.h"
+#include "script/function_object.h"
+#include "script/object_model.h"
 #include "script/ref_array.h"
 #include "script/value_converters.h"
 #include "script/variable_access.h"
@@ -139,8 +141,8 @@ bool WriteMember(PopState& s) {
     }
     const int32_t id = Variable_FindOrAddName(name);
     RValue* slot = object->GetSlot(id);
-    if (RValue_Kind(slot) == KIND_OBJECT && slot->obj != nullptr && slot->obj->m_kind == OBJECT_KIND_ACCESSOR) {
-        Variable_ReportAccessor(name);
+    if (JS_IsAccessor(slot)) {
+        Accessor_CallSetter(object, s.value, slot);
         return true;
     }
     const bool wasUnset = RValue_Kind(slot) == KIND_UNSET;

@@ -15,6 +15,7 @@
 #include "script/gc/root_stack.h"
 #include "script/instance_target.h"
 #include "script/method_values.h"
+#include "script/object_model.h"
 #include "script/ref_array.h"
 #include "script/ref_string.h"
 #include "script/value_converters.h"
@@ -216,7 +217,9 @@ bool ReadMember(RValue& container, const RValue& key, const PushState& s) {
         return true;
     }
     if (object->m_className != nullptr && std::strcmp(object->m_className, "Array") == 0) {
-        ReportRuntimeError("Member access on Array objects is not available yet");
+        RValue arrayObject = container; // a pointer value names the object as well
+        arrayObject.kind = KIND_OBJECT;
+        JS_GetByKey(&arrayObject, &key, s.result);
         return true;
     }
     const char* name = VM_MemberKeyText(key);

@@ -7,6 +7,7 @@
 #include "game/run_state.h"
 #include "script/errors/runtime_error.h"
 #include "script/function_object.h"
+#include "script/struct_natives.h"
 #include "script/gc/collector.h"
 #include "script/gc/object_creation.h"
 #include "script/gc/plain_object.h"

@@ -1,0 +1,14 @@
+#pragma once
+
+struct RValue;
+struct json_object;
+
+// Script values as JSON trees of the JSON library. The caller owns the tree it gets
+// (json_object_put); a null tree is JSON null.
+
+// One value: numbers as doubles, texts as strings, arrays as arrays, structs as objects of their
+// members (methods left out), int32 and refs as integers, bools as booleans, pointers as their
+// "%p" text (null for the null pointer), int64 as an integer, a double or, when neither holds it
+// exactly, its text; a number marked as a nested ds_map or ds_list index as that structure's JSON
+// form. Undefined, containers already being converted and every other kind give null.
+json_object* ValueToJson(const RValue* value);

@@ -1,0 +1,324 @@
+#include "script/builtins_internal.h"
+
+#include <cstring>
+
+#include "foundation/console.h"
+#include "game/global_object.h"
+#include "script/argument_readers.h"
+#include "script/builtin_functions.h"
+#include "script/code_entry.h"
+#include "script/errors/runtime_error.h"
+#include "script/function_object.h"
+#include "script/gc/collector.h"
+#include "script/gc/root_stack.h"
+#include "script/instance_target.h"
+#include "script/method_values.h"
+#include "script/model_errors.h"
+#include "script/object_model.h"
+#include "script/ref_array.h"
+#include "script/ref_string.h"
+#include "script/script_ref.h"
+#include "script/scripts.h"
+#include "script/variable_names.h"
+
+namespace {
+
+// An argument the call did not pass reads as unset, so that no routine reads past the arguments.
+const RValue& Argument(int32_t argumentCount, RValue* arguments, int32_t i) {
+    static const RValue kMissing = {{0}, 0, KIND_UNSET};
+    return i < argumentCount ? arguments[i] : kMissing;
+}
+
+void SetObject(RValue* result, CVObjectBase* object) {
+    RValue_SetUndefined(result);
+    result->obj = object;
+    result->kind = KIND_OBJECT;
+}
+
+bool IsFunctionObject(const RValue& value) {
+    return RValue_Kind(&value) == KIND_OBJECT && value.obj != nullptr && value.obj->m_kind == OBJECT_KIND_METHOD;
+}
+
+// Compiled code names a constructor by its script index: its method value, kept in the global
+// object under the script's short name and made there on first use.
+void ConstructorByIndex(int32_t index, RValue* constructor) {
+    CScript* script = index >= FUNCTION_SCRIPT_BASE ? Script_GetScript(index - FUNCTION_SCRIPT_BASE) : nullptr;
+    if (script == nullptr) return;
+    const char* name = script->m_name != nullptr ? script->m_name : "";
+    // The short name leaves out the 11-character "vtl_Script_" prefix; a shorter name is used
+    // whole rather than read past its end.
+    if (std::strlen(name) >= 11) name += 11;
+    RValue* member = GlobalObject != nullptr ? Object_OwnSlot(GlobalObject, Variable_FindId(name)) : nullptr;
+    if (member != nullptr && RValue_Kind(member) != KIND_UNSET) {
+        *constructor = *member;
+        return;
+    }
+    RValue method;
+    if (!Method_FromFunctionIndex(&method, index, nullptr)) return;
+    if (GlobalObject != nullptr) GlobalObject->SetMemberValue(name, &method, 0);
+    *constructor = method;
+}
+
+void TypeText(RValue* result, const RValue& value) {
+    const char* text = "[[unknown]]";
+    switch (RValue_Kind(&value)) {
+    case KIND_NUMBER:
+    case KIND_INT32:
+    case KIND_INT64:
+    case KIND_REF:
+        text = "number";
+        break;
+    case KIND_STRING:
+        text = "string";
+        break;
+    case KIND_UNDEFINED:
+    case KIND_UNSET:
+        text = "undefined";
+        break;
+    case KIND_OBJECT:
+        text = value.obj != nullptr && value.obj->m_kind == OBJECT_KIND_METHOD ? "function" : "object";
+        break;
+    case KIND_NULL:
+        text = "object";
+        break;
+    case KIND_BOOL:
+        text = "boolean";
+        break;
+    default:
+        break;
+    }
+    RValue_SetString(result, text);
+}
+
+// The test-harness texts: printing and failing with a value's text.
+void F_Print(RValue*, CVObjectBase*, CVObjectBase*, int32_t argumentCount, RValue* arguments) {
+    if (argumentCount < 1) return;
+    OutputConsole->Output("%s", ArgGetString(arguments, 0));
+}
+
+void F_Fail(RValue*, CVObjectBase*, CVObjectBase*, int32_t argumentCount, RValue* arguments) {
+    ReportRuntimeError("%s", argumentCount > 0 ? ArgGetString(arguments, 0) : "");
+}
+
+void F_This(RValue* result, CVObjectBase* self, CVObjectBase*, int32_t, RValue*) { SetObject(result, self); }
+
+void F_Other(RValue* result, CVObjectBase*, CVObjectBase* other, int32_t, RValue*) { SetObject(result, other); }
+
+// The global object is also the head of the global scope chain.
+void F_Global(RValue* result, CVObjectBase*, CVObjectBase*, int32_t, RValue*) { SetObject(result, GlobalObject); }
+
+void F_Null(RValue* result, CVObjectBase*, CVObjectBase*, int32_t, RValue*) {
+    RValue_SetUndefined(result);
+    result->kind = KIND_NULL;
+}
+
+void F_NullObject(RValue* result, CVObjectBase*, CVObjectBase*, int32_t, RValue*) { SetObject(result, nullptr); }
+
+void F_NewVTLArray(RValue* result, CVObjectBase* self, CVObjectBase*, int32_t argumentCount, RValue* arguments) {
+    RValue_SetUndefined(result);
+    result->arr = RefDynamicArray_Create();
+    result->kind = KIND_ARRAY;
+    const intptr_t owner = CurrentArrayOwner;
+    CurrentArrayOwner = 0;
+    GCRootScope root(self);
+    // From the last down: the first write sizes the array.
+    for (int32_t i = argumentCount - 1; i >= 0; --i) RefDynamicArray_SetElement(result, &arguments[i], self, i);
+    CurrentArrayOwner = owner;
+}
+
+void F_Delete(RValue*, CVObjectBase*, CVObjectBase*, int32_t argumentCount, RValue* arguments) {
+    if (argumentCount > 0) RValue_SetUndefined(&arguments[0]);
+}
+
+void F_GetInstance(RValue* result, CVObjectBase* self, CVObjectBase* other, int32_t argumentCount,
+                   RValue* arguments) {
+    const int32_t target = argumentCount > 0 ? ArgGetInt32(arguments, 0) : 0;
+    SetObject(result, argumentCount > 0 ? GetInstanceByTarget(self, other, target) : nullptr);
+}
+
+struct InternalBuiltin {
+    const char* name;
+    BuiltinFn routine;
+    int32_t argumentCount;
+};
+
+// Registration order fixes every index; the exception entries wait for script exceptions.
+const InternalBuiltin kInternalBuiltins[] = {
+    {"@@NewVTLObject@@", F_NewVTLObject, 0},
+    {"@@NewVTLArray@@", F_NewVTLArray, 0},
+    {"@@This@@", F_This, 0},
+    {"@@Global@@", F_Global, 0},
+    {"@@try_hook@@", Function_NotAvailable, 2},
+    {"@@try_unhook@@", Function_NotAvailable, 0},
+    {"@@throw@@", Function_NotAvailable, 1},
+    {"@@finish_catch@@", Function_NotAvailable, 0},
+    {"@@finish_finally@@", Function_NotAvailable, 0},
+    {"$PRINT", F_Print, 1},
+    {"$FAIL", F_Fail, 1},
+    {"$ERROR", F_Fail, 1},
+    {"ERROR", F_Fail, 1},
+    {"testFailed", F_Fail, 1},
+    {"@@typeof@@", F_TypeOf, 1},
+    {"@@new@@", F_New, 1},
+    {"@@delete@@", F_Delete, 1},
+    {"exception_unhandled_handler", Function_NotAvailable, 1},
+    {"@@instanceof@@", F_InstanceOf, 2},
+    {"@@Null@@", F_Null, 0},
+    {"@@NullObject@@", F_NullObject, 0},
+    {"@@Other@@", F_Other, 0},
+    {"@@GetInstance@@", F_GetInstance, 1},
+    {"@@GlobalScope@@", F_Global, 0},
+    {"@@NewObject@@", F_NewObject, 0},
+    {"@@NewProperty@@", F_NewProperty, 0},
+    {"@@CopyStatic@@", F_CopyStatic, 1},
+};
+
+} // namespace
+
+void RegisterInternalFunctions() {
+    for (const InternalBuiltin& builtin : kInternalBuiltins)
+        Function_Add(builtin.name, builtin.routine, builtin.argumentCount);
+}
+
+void F_NewVTLObject(RValue* result, CVObjectBase* self, CVObjectBase*, int32_t argumentCount, RValue* arguments) {
+    CVObjectBase* object = JS_NewPlainObject(result);
+    GCRootScope resultRoot(object);
+    const RValue& first = Argument(argumentCount, arguments, 0);
+    RValue constructor = first;
+    if (RValue_Kind(&first) != KIND_OBJECT) {
+        if (RValue_Kind(&first) == KIND_UNSET) {
+            ThrowReferenceError("Trying to find a constructor which does not exist");
+        } else {
+            ConstructorByIndex(ArgGetInt32(&first, 0), &constructor);
+        }
+    }
+    if (!IsFunctionObject(constructor)) {
+        ReportRuntimeError("Trying to construct something that isn't a function");
+        return;
+    }
+    auto* function = static_cast<CScriptRef*>(constructor.obj);
+    GCRootScope functionRoot(function);
+    object->m_prototype = function->m_staticObject;
+    if (function->m_staticObject != nullptr) GC_WriteBarrier(object, function->m_staticObject);
+    if (function->m_script != nullptr) object->m_className = function->m_script->m_name;
+    if ((function->m_flags & METHOD_FLAG_CONSTRUCTOR) == 0)
+        ReportRuntimeError("target function for 'new' must be a constructor");
+    // The new struct is the constructor's self for this call only: the function value itself, which
+    // the global object keeps, is left as it was.
+    RValue scratch;
+    RValue_InitUndefined(&scratch);
+    const int32_t count = argumentCount > 1 ? argumentCount - 1 : 0;
+    Call_ScriptRefAsSelf(object, self, &scratch, function, count, count > 0 ? arguments + 1 : nullptr);
+    RValue_SetUndefined(&scratch);
+}
+
+void F_TypeOf(RValue* result, CVObjectBase*, CVObjectBase*, int32_t argumentCount, RValue* arguments) {
+    TypeText(result, Argument(argumentCount, arguments, 0));
+}
+
+void F_New(RValue* result, CVObjectBase*, CVObjectBase* other, int32_t argumentCount, RValue* arguments) {
+    const RValue& first = Argument(argumentCount, arguments, 0);
+    if (RValue_Kind(&first) == KIND_OBJECT) {
+        if (!IsFunctionObject(first)) {
+            ReportRuntimeError("Trying to construct something that isn't a function");
+            return;
+        }
+        auto* function = static_cast<CScriptRef*>(first.obj);
+        if (function->m_construct == nullptr) {
+            ReportRuntimeError("Trying to construct something that does not have a constructor");
+            return;
+        }
+        GCRootScope root(function);
+        function->m_construct(result, function, other, argumentCount - 1, arguments + 1);
+        return;
+    }
+    if (RValue_Kind(&first) == KIND_UNSET) {
+        ThrowReferenceError("Trying to find a constructor which does not exist");
+        return;
+    }
+    ReportRuntimeError("Trying to construct something which isn't an object");
+}
+
+void F_InstanceOf(RValue* result, CVObjectBase*, CVObjectBase*, int32_t argumentCount, RValue* arguments) {
+    const RValue& function = Argument(argumentCount, arguments, 0);
+    RValue value = Argument(argumentCount, arguments, 1);
+    if (RValue_Kind(&value) == KIND_UNSET) ThrowReferenceError("lhs of instanceof does not exist");
+    if (RValue_Kind(&function) == KIND_UNSET) ThrowReferenceError("rhs of instanceof does not exist");
+    RValue_SetBool(result, false);
+    if (RValue_Kind(&function) != KIND_OBJECT) {
+        ReportRuntimeError("Trying to look for instances of something which isn't an object");
+        return;
+    }
+    if (function.obj == nullptr) return;
+    if (function.obj->m_kind != OBJECT_KIND_METHOD) {
+        ReportRuntimeError("Trying to find instances of something which isn't a function (2)");
+        return;
+    }
+    auto* constructor = static_cast<CScriptRef*>(function.obj);
+    if (constructor->m_hasInstance == nullptr) {
+        ReportRuntimeError("Trying to find instances of something which isn't a function (1)");
+        return;
+    }
+    const int32_t answer = constructor->m_hasInstance(constructor, &value);
+    if (answer == 2) {
+        ReportRuntimeError("Left-hand side of instanceof is not an object");
+    } else if (answer == 1) {
+        RValue_SetBool(result, true);
+    }
+}
+
+void F_NewObject(RValue* result, CVObjectBase*, CVObjectBase*, int32_t argumentCount, RValue* arguments) {
+    CVObjectBase* object = JS_NewPlainObject(result);
+    GCRootScope root(object);
+    // Pairs of name and value; a lone last name has no value and is left out.
+    for (int32_t i = 0; i + 1 < argumentCount; i += 2) {
+        const char* name = RValue_GetText(&arguments[i]);
+        if (name == nullptr) continue;
+        const int32_t id = Variable_FindOrAddName(name);
+        if (id < 0) continue;
+        RValue* slot = object->GetSlot(id);
+        RValue_Assign(slot, &arguments[i + 1]);
+        slot->flags = ATTR_ENUMERABLE | ATTR_CONFIGURABLE | ATTR_WRITABLE;
+    }
+}
+
+void F_NewProperty(RValue* result, CVObjectBase*, CVObjectBase*, int32_t argumentCount, RValue* arguments) {
+    CVObjectBase* pair = JS_NewAccessorPair();
+    SetObject(result, pair);
+    // (setter, getter): the getter goes to member 0, the setter to member 1.
+    for (int32_t member = 0; member < 2; ++member) {
+        const RValue& half = Argument(argumentCount, arguments, 1 - member);
+        RValue* slot = &pair->m_inlineValues[member];
+        if (RValue_Kind(&half) != KIND_OBJECT || half.obj == nullptr) {
+            RValue_InitUndefined(slot);
+            continue;
+        }
+        slot->obj = half.obj;
+        slot->flags = 0;
+        slot->kind = KIND_ACCESSOR;
+        GC_WriteBarrier(pair, half.obj);
+    }
+}
+
+void F_CopyStatic(RValue*, CVObjectBase* self, CVObjectBase*, int32_t argumentCount, RValue* arguments) {
+    if (argumentCount < 1 || self == nullptr) return;
+    int32_t index = ArgGetInt32(arguments, 0);
+    if (index >= FUNCTION_SCRIPT_BASE) index -= FUNCTION_SCRIPT_BASE;
+    CScript* script = Script_GetScript(index);
+    // The parent's static object is never made here: a parent without statics has nothing to copy.
+    CVObjectBase* source = script != nullptr && script->m_code != nullptr ? script->m_code->m_staticObject : nullptr;
+    CopyStaticMembers(&self->m_prototype, self->m_prototype, source);
+}
+
+void CopyStaticMembers(CVObjectBase** prototype, CVObjectBase* target, CVObjectBase* source) {
+    if (source == nullptr || target == nullptr) return;
+    if (target->LookupMapSlot(STATICS_MARKER_ID) != nullptr) return;
+    if (source->m_propertyMap == nullptr) return;
+    GCRootScope root(target);
+    for (auto& entry : *source->m_propertyMap) {
+        if (entry.key == STATICS_MARKER_ID) continue;
+        RValue* slot = target->GetMapSlot(entry.key);
+        RValue_Assign(slot, entry.value);
+    }
+    *prototype = target;
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+
+class CVObjectBase;
+struct RValue;
+struct TextBuffer;
+struct json_object;
+
+// The two natives of plain structs: their text and their JSON form.
+
+// The "toString" of the shared struct prototypes: "{ ", each own member as name " : " text with
+// ", " between, " }". Members holding undefined print "undefined"; a struct already being
+// converted prints a quoted warning instead of recursing.
+void Struct_ToString(RValue* result, CVObjectBase* self, CVObjectBase* other, int32_t argumentCount,
+                     RValue* arguments);
+
+// Appends the live members of `holder`'s property map in map order as Struct_ToString writes them,
+// each read against `self` (a native property's getter runs for `self`).
+void Struct_AppendMembers(TextBuffer* buffer, CVObjectBase* holder, CVObjectBase* self);
+
+// A new JSON object with one member per set member of the struct, in map order, named by the
+// member's variable name and valued by `ValueToJson`; members holding methods are left out. The
+// caller owns it (json_object_put).
+json_object* Struct_ToJsonObject(CVObjectBase* object);

@@ -1,0 +1,246 @@
+#include <gtest/gtest.h>
+
+#include <json-c/json.h>
+
+#include <cstdint>
+#include <string>
+
+#include "files/json_values.h"
+#include "script/function_object.h"
+#include "script/gc/plain_object.h"
+#include "script/method_values.h"
+#include "script/native_property.h"
+#include "script/object_model.h"
+#include "script/ref_array.h"
+#include "script/script_fixture.h"
+#include "script/struct_natives.h"
+#include "script/variable_names.h"
+#include "support/vm_fixture.h"
+
+namespace {
+
+CVObjectBase* g_lastSelf = nullptr;
+CVObjectBase* g_lastOther = nullptr;
+
+void RecordSelf(RValue* result, CVObjectBase* self, CVObjectBase* other, int32_t count, RValue*) {
+    g_lastSelf = self;
+    g_lastOther = other;
+    RValue_SetUndefined(result);
+    result->real = count;
+    result->kind = KIND_NUMBER;
+}
+
+CVObjectBase* NewStruct() {
+    RValue value;
+    return JS_NewPlainObject(&value);
+}
+
+std::string JsonText(json_object* json) {
+    std::string text = json != nullptr ? json_object_to_json_string_ext(json, JSON_C_TO_STRING_PLAIN) : "(null)";
+    json_object_put(json);
+    return text;
+}
+
+TEST(NativeFunctions, LengthHooksAndPrototype) {
+    CScriptRef* constructing = CreateNativeFunctionObject(RecordSelf, 2, true);
+    CScriptRef* plain = CreateNativeFunctionObject(RecordSelf, 0, false);
+    EXPECT_EQ(constructing->m_className, std::string("Function"));
+    EXPECT_EQ(constructing->m_prototype, FunctionPrototype);
+    RValue length;
+    JS_GetOwnProperty(constructing, &length, "length");
+    EXPECT_EQ(Describe(length), "number 2");
+    EXPECT_EQ(length.flags, 0u) << "not enumerable, configurable or writable";
+    EXPECT_EQ(constructing->m_construct, NewPlainObject);
+    EXPECT_EQ(plain->m_construct, nullptr);
+    EXPECT_EQ(plain->m_hasInstance, NativeFunction_HasInstance);
+
+    RValue made;
+    RValue_InitUndefined(&made);
+    constructing->m_construct(&made, constructing, nullptr, 0, nullptr);
+    ASSERT_EQ(Describe(made), "object");
+    EXPECT_EQ(made.obj->m_className, std::string("Object"));
+    EXPECT_EQ(made.obj->m_prototype, ObjectPrototype);
+
+    RValue bare;
+    CScriptRef* function = NewFunctionObject(&bare);
+    EXPECT_EQ(function->m_builtin, nullptr);
+    EXPECT_EQ(function->m_hasInstance, nullptr);
+    EXPECT_FALSE(JS_HasProperty(function, "length"));
+}
+
+TEST(NativeFunctions, HasInstanceWalksThePrototypeChain) {
+    CScriptRef* function = CreateNativeFunctionObject(RecordSelf, 0, true);
+    CVObjectBase* instance = NewStruct();
+    RValue value = ObjectValue(instance);
+    EXPECT_EQ(NativeFunction_HasInstance(function, &value), 2) << "no prototype in member 0";
+
+    CVObjectBase* prototype = NewStruct();
+    RValue prototypeValue = ObjectValue(prototype);
+    RValue_Assign(function->GetSlot(0), &prototypeValue);
+    EXPECT_EQ(NativeFunction_HasInstance(function, &value), 0);
+    CVObjectBase* middle = NewStruct();
+    middle->m_prototype = prototype;
+    instance->m_prototype = middle;
+    EXPECT_EQ(NativeFunction_HasInstance(function, &value), 1);
+    EXPECT_EQ(NativeFunction_HasInstance(function, &prototypeValue), 0) << "the prototype itself is no instance";
+    RValue number = Number(1);
+    EXPECT_EQ(NativeFunction_HasInstance(function, &number), 0);
+
+    // Construction by the model gives the new object that prototype.
+    RValue constructed;
+    JS_Construct(&constructed, function, nullptr, 0, nullptr);
+    EXPECT_EQ(constructed.obj->m_prototype, prototype);
+}
+
+TEST(FunctionCalls, ABoundSelfWinsUnlessTheCallNamesItsSelf) {
+    CScriptRef* function = CreateNativeFunctionObject(RecordSelf, 0, false);
+    CVObjectBase* bound = NewStruct();
+    CVObjectBase* given = NewStruct();
+    CVObjectBase* other = NewStruct();
+    RValue result;
+    RValue_InitUndefined(&result);
+    EXPECT_EQ(Call_ScriptRef(given, other, &result, function, 0, nullptr), 0);
+    EXPECT_EQ(g_lastSelf, given);
+    function->m_boundSelf = ObjectValue(bound);
+    Call_ScriptRef(given, other, &result, function, 0, nullptr);
+    EXPECT_EQ(g_lastSelf, bound);
+    EXPECT_EQ(g_lastOther, other) << "other is never replaced";
+    Call_ScriptRefAsSelf(given, other, &result, function, 0, nullptr);
+    EXPECT_EQ(g_lastSelf, given);
+
+    RValue functionValue = ObjectValue(function);
+    EXPECT_EQ(CallIfScriptRef(given, &result, &functionValue, 0, nullptr), 0);
+    RValue number = Number(3);
+    EXPECT_EQ(CallIfScriptRef(given, &result, &number, 0, nullptr), 1);
+
+    // A function object with no routine is a call that does nothing.
+    RValue bare;
+    NewFunctionObject(&bare);
+    RValue_InitUndefined(&result);
+    EXPECT_EQ(Call_ScriptRef(given, other, &result, static_cast<CScriptRef*>(bare.obj), 0, nullptr), 0);
+    EXPECT_EQ(Describe(result), "undefined");
+}
+
+TEST(Accessors, NativePairsAndMissingHalves) {
+    CVObjectBase* pair = CreateAccessorFromNatives(RecordSelf, nullptr);
+    RValue accessor = ObjectValue(pair);
+    CVObjectBase* holder = NewStruct();
+    RValue result;
+    RValue_InitUndefined(&result);
+    g_lastSelf = nullptr;
+    Accessor_CallGetter(holder, &result, &accessor);
+    EXPECT_EQ(g_lastSelf, holder);
+    EXPECT_EQ(g_lastOther, holder) << "the holder is self and other";
+    EXPECT_EQ(Describe(result), "number 0") << "no argument";
+    RValue one = Number(1);
+    g_lastSelf = nullptr;
+    Accessor_CallSetter(holder, &one, &accessor);
+    EXPECT_EQ(g_lastSelf, nullptr) << "a missing setter ignores the write";
+
+    CVObjectBase* setterOnly = CreateAccessorFromNatives(nullptr, RecordSelf);
+    RValue setterValue = ObjectValue(setterOnly);
+    result = Number(5);
+    Accessor_CallGetter(holder, &result, &setterValue);
+    EXPECT_EQ(Describe(result), "undefined");
+    Accessor_CallSetter(holder, &one, &setterValue);
+    EXPECT_EQ(g_lastSelf, holder);
+}
+
+TEST(StructJson, MembersInMapOrderWithoutMethods) {
+    CVObjectBase* object = NewStruct();
+    object->SetMemberReal("a", 1.5, 7);
+    object->SetMemberString("s", "x\"y", 7);
+    object->SetMemberObject("m", CreateNativeFunctionObject(RecordSelf, 0, false), 7);
+    CVObjectBase* inner = NewStruct();
+    inner->SetMemberBool("b", true, 7);
+    object->SetMemberObject("inner", inner, 7);
+    RValue array;
+    CreateArrayOfReals(&array, 2, 1.0, 2.0);
+    object->SetMemberValue("list", &array, 7);
+    RValue_SetUndefined(&array);
+    object->SetMemberValue("gone", &(const RValue&)Number(0), 7);
+    object->FindMemberByName("gone")->kind = KIND_UNSET;
+
+    std::string expected = "{";
+    bool first = true;
+    for (const auto& entry : *object->m_propertyMap) {
+        const char* name = Variable_FindName(entry.key);
+        std::string part;
+        if (std::string(name) == "a") part = "\"a\":1.5";
+        if (std::string(name) == "s") part = "\"s\":\"x\\\"y\"";
+        if (std::string(name) == "inner") part = "\"inner\":{\"b\":true}";
+        if (std::string(name) == "list") part = "\"list\":[1.0,2.0]";
+        if (part.empty()) continue;
+        expected += (first ? "" : ",") + part;
+        first = false;
+    }
+    expected += "}";
+    EXPECT_EQ(JsonText(Struct_ToJsonObject(object)), expected);
+    EXPECT_EQ(JsonText(Struct_ToJsonObject(NewStruct())), "{}");
+
+    // A struct that holds itself converts the inner occurrence to null.
+    CVObjectBase* loop = NewStruct();
+    loop->SetMemberObject("self", loop, 7);
+    RValue loopValue = ObjectValue(loop);
+    EXPECT_EQ(JsonText(ValueToJson(&loopValue)), "{\"self\":null}");
+}
+
+TEST(StructJson, ValueKinds) {
+    struct Case {
+        RValue value;
+        const char* json;
+    } cases[] = {
+        {RawValue(KIND_INT64, 2147483646), "2147483646"},
+        {RawValue(KIND_INT64, 2147483647), "2147483647.0"},
+        {RawValue(KIND_INT64, -2147483648LL), "-2147483648.0"},
+        {RawValue(KIND_INT64, INT64_MAX), "\"9223372036854775807\""},
+        {RawValue(KIND_INT64, 1LL << 60), "1.152921504606847e+18"}, // a double, held exactly
+        {RawValue(KIND_INT32, 7), "7"},
+        {BoolValue(0), "false"},
+        {BoolValue(NAN), "true"},
+        {RawValue(KIND_PTR, 0), "(null)"},
+        {RawValue(KIND_UNDEFINED, 0), "(null)"},
+        {RawValue(KIND_VEC3, 0), "(null)"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(JsonText(ValueToJson(&c.value)), c.json) << c.json;
+}
+
+void IndexGetter(CVObjectBase* self, CVObjectBase*, RValue* result, int32_t, RValue** arguments) {
+    g_lastSelf = self;
+    RValue_SetUndefined(result);
+    result->real = static_cast<double>(arguments[0]->i64);
+    result->kind = KIND_NUMBER;
+}
+
+TEST(NativeProperties, ReadsRunTheGetterForWhoeverReads) {
+    CVObjectBase* reader = NewStruct();
+    RValue property;
+    CreateNativePropertyValue(&property, nullptr, IndexGetter, nullptr);
+    EXPECT_EQ(property.obj->m_className, std::string("Property"));
+    RValue result;
+    RValue_InitUndefined(&result);
+    RValue_ReadWithProperty(&result, &property, reader, ARRAY_INDEX_NONE);
+    EXPECT_EQ(Describe(result), "number -2147483648") << "a plain member read passes no index";
+    EXPECT_EQ(g_lastSelf, reader) << "a property without owner works on its reader";
+    EXPECT_EQ(RaisedMessage([&] { RValue_ReadWithProperty(&result, &property, nullptr, 3); }),
+              "Dynamically bound property called with NULL self");
+    RValue_ReadWithProperty(&result, &(const RValue&)Number(4), reader, 0);
+    EXPECT_EQ(Describe(result), "number 4") << "anything else is copied";
+
+    RValue setterless;
+    CreateNativePropertyValue(&setterless, reader, nullptr, nullptr);
+    EXPECT_EQ(RaisedMessage([&] { NativeProperty_Get(&result, setterless.obj, reader, 0); }), "Unable to get property");
+    EXPECT_EQ(RaisedMessage([&] { NativeProperty_Set(setterless.obj, &result, reader, 0); }), "Unable to set property");
+}
+
+// The prototypes a game pass made are forgotten with it; the next pass makes new ones.
+TEST(MethodPrototypes, ForgottenWithTheirPass) {
+    CVObjectBase* values = Method_GetValuePrototype();
+    Method_GetFunctionPrototype();
+    Method_ForgetPrototypes();
+    EXPECT_EQ(FunctionPrototype, nullptr);
+    EXPECT_NE(Method_GetValuePrototype(), values);
+    EXPECT_NE(Method_GetFunctionPrototype(), nullptr);
+}
+
+} // namespace
