@@ -9,33 +9,11 @@
 // Each reports instructions (Loop) or script calls (ScriptCalls) per second as its items.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
-#include "foundation/console.h"
-#include "foundation/memory_manager.h"
-#include "game/package/package_loader.h"
-#include "packbuilder/source.h"
-#include "script/builtin_functions.h"
-#include "script/code_entry.h"
-#include "script/code_execute.h"
-#include "script/scripts.h"
+#include "bench_package.h"
 
 namespace {
-
-struct Quiet final : tagIConsole {
-    bool Init() override { return true; }
-    void Output(const char*, ...) override {}
-};
-
-int64_t g_left = 0;
-
-// bench_next (): true while iterations are left, counting one down.
-void BenchNext(RValue* result, CVObjectBase*, CVObjectBase*, int32_t, RValue*) {
-    result->real = --g_left > 0 ? 1.0 : 0.0;
-    result->kind = KIND_BOOL;
-}
 
 const char kSource[] = R"(
 code gml_Script_loop {
@@ -84,39 +62,9 @@ scripts {
 }
 )";
 
-uint8_t* g_image = nullptr;
-
-void Load() {
-    if (g_image != nullptr) return;
-    static Quiet quiet;
-    DebugConsole = OutputConsole = ErrorConsole = &quiet;
-    MemoryManager_EnablePools();
-    Function_Add("bench_next", BenchNext, 0);
-    packbuilder::BuildResult built = packbuilder::BuildFromSource(kSource);
-    if (!built.Ok()) {
-        std::fprintf(stderr, "bench_interpreter: %s\n", built.error.c_str());
-        std::abort();
-    }
-    g_image = static_cast<uint8_t*>(MEMORY_ALLOC(built.bytes.size()));
-    std::copy(built.bytes.begin(), built.bytes.end(), g_image);
-    const auto size = static_cast<uint32_t>(built.bytes.size());
-    if (!GetHeaderInformation(g_image, size) || !LoadGameChunks(g_image, size) || !Script_Prepare()) {
-        std::fprintf(stderr, "bench_interpreter: the package does not load\n");
-        std::abort();
-    }
-}
-
 void Run(benchmark::State& state, const char* script, int64_t itemsPerIteration) {
-    Load();
-    CCode* code = Script_GetScript(Script_Find(script))->m_code;
-    const int64_t iterations = state.range(0);
-    for (auto _ : state) {
-        g_left = iterations;
-        RValue result;
-        RValue_InitUndefined(&result);
-        Code_Execute(nullptr, nullptr, code, &result, false);
-    }
-    state.SetItemsProcessed(state.iterations() * iterations * itemsPerIteration);
+    Bench_LoadPackage(kSource, "bench_interpreter");
+    Bench_RunScript(state, script, nullptr, itemsPerIteration);
 }
 
 void BM_Loop(benchmark::State& state) { Run(state, "loop", 12); }

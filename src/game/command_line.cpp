@@ -1,82 +1,223 @@
 #include "game/command_line.h"
 
+#include <cstdlib>
 #include <cstring>
 
+#include "debugger/debugger_state.h"
 #include "foundation/command_line_tokens.h"
 #include "foundation/console.h"
 #include "foundation/memory_manager.h"
+#include "foundation/string_duplicate.h"
+#include "foundation/timing.h"
 #include "game/command_line_flags.h"
 #include "game/game_paths.h"
 #include "platform/dialogs/message_box.h"
 #include "script/code_execute.h"
 #include "script/vm/vm_execute.h"
 
-bool g_CommandLine_Headless = false;
-
 namespace {
 
 constexpr size_t kTokenBytes = 4096;
 
-void SetGame(const char* path) { GamePackagePath_Set(path); }
+// The parameter list: copies of every token of the last parse.
+char** g_parameters = nullptr;
+int32_t g_parameterCount = 0;
+int32_t g_parameterCapacity = 0;
 
-void SetHeadless(const char*) {
-    g_CommandLine_Headless = true;
-    Dialogs_SetHeadless(true);
+void ClearParameters() {
+    for (int32_t i = 0; i < g_parameterCount; ++i) MemoryManager_Free(g_parameters[i]);
+    g_parameterCount = 0;
 }
 
-void SetTrace(const char*) { VM_SetScriptTrace(true); }
+void AppendParameter(const char* token) {
+    if (g_parameterCount == g_parameterCapacity) {
+        int32_t capacity = g_parameterCapacity == 0 ? 100 : g_parameterCapacity * 2;
+        g_parameters = static_cast<char**>(MEMORY_REALLOC(g_parameters, static_cast<size_t>(capacity) * sizeof(char*)));
+        g_parameterCapacity = capacity;
+    }
+    g_parameters[g_parameterCount++] = String_Duplicate(token);
+}
+
+CommandLineSettings& S() { return g_CommandLine; }
+
+void SetDebug(const char*) {
+    // Only a run that has no package yet (neither "data.win" beside the program nor an earlier
+    // "-game") is a debug run.
+    const char* path = GamePackagePath_Get();
+    if (path != nullptr && path[0] != '\0') return;
+    S().debugMode = true;
+    DebugOverlayFlags = DEBUG_OVERLAY_SHOWN;
+}
+void SetTrace(const char*) {
+    S().trace = true;
+    VM_SetScriptTrace(true);
+}
+void SetVmTrace(const char*) { S().vmTrace = true; }
+void SetExtensionCallsOff(const char*) { S().extensionCallsOff = true; }
+void SetNoErrors(const char*) { S().noErrors = true; }
 void SetOldExec(const char*) { Code_SetExecution(false); }
-void SetSteam(const char*) { g_CommandLine_Steam = true; }
-void SetInAWindow(const char*) { g_CommandLine_InAWindow = true; }
+void SetNoAudio(const char*) { S().noAudio = true; }
+void SetInAWindow(const char*) { S().inAWindow = true; }
+void SetMinidump(const char*) {
+    S().crashDumps = true;
+    S().dumpType = CRASH_DUMP_NORMAL;
+}
+void SetFullMinidump(const char*) {
+    S().crashDumps = true;
+    S().dumpType = CRASH_DUMP_FULL;
+}
+void SetOutputDebugString(const char*) { Console_SetDebugOutput(true); }
+void SetMinidumpFolder(const char* folder) { CommandLineSettings_SetText(&S().minidumpFolder, folder); }
+void SetGame(const char* path) { GamePackagePath_Set(path); }
+void SetExit(const char* path) { CommandLineSettings_SetText(&S().exitPackage, path); }
+void SetFolder(const char* folder) { CommandLineSettings_SetText(&S().folder, folder); }
+void SetDebugSymbolPath(const char* path) { CommandLineSettings_SetText(&S().debugSymbolPath, path); }
+void SetRecord(const char* file) {
+    S().recordInput = true;
+    CommandLineSettings_SetText(&S().inputFile, file);
+}
+void SetSteam(const char*) { S().steam = true; }
+void SetSoftware(const char*) { S().software = true; }
+void SetIntel(const char*) { S().intel = S().intelSecond = true; }
+void SetAudioDebug(const char*) { DebugOverlayFlags |= DEBUG_OVERLAY_AUDIO; }
+void SetNetworkDebug(const char*) { S().networkDebug = true; }
+void SetVanillaGraphics(const char*) { S().vanillaGraphics = true; }
+void SetPlayback(const char* file) {
+    S().playBackInput = true;
+    CommandLineSettings_SetText(&S().inputFile, file);
+}
 void SetOutputLog(const char* file) { Console_SetOutputLog(file); }
 void SetDebugOutputLog(const char* file) {
     Console_SetDebugOutputLog(file);
     Console_EnableDebugConsole();
 }
-void SetDebugOutput(const char*) { Console_SetDebugOutput(true); }
+void SetHeadless(const char*) {
+    S().headless = true;
+    S().crashDumps = true;
+    S().dumpType = CRASH_DUMP_NORMAL;
+    Dialogs_SetHeadless(true);
+}
+void SetSleepMargin(const char* milliseconds) {
+    Timing_SetSleepMargin(std::atoi(milliseconds));
+    S().sleepMarginGiven = true;
+}
+void SetMultiVb(const char*) {
+    S().vertexBufferMethod = 1;
+    S().vertexBufferMethodGiven = true;
+}
+void SetNoVb(const char*) {
+    S().vertexBufferMethod = 2;
+    S().vertexBufferMethodGiven = true;
+}
+void SetCompressTextures(const char*) { S().compressTextures = true; }
+void SetManualVsync(const char*) {
+    S().alternateSync = true;
+    S().alternateSyncGiven = true;
+}
+void SetNoDirectInput(const char*) { S().noDirectInput = true; }
+void SetRunTest(const char*) { S().runTest = true; }
 
 struct Switch {
     const char* name;
-    bool takesArgument;
+    int arguments; // how many following tokens the switch takes
     void (*apply)(const char* argument);
 };
 
 const Switch kSwitches[] = {
-    {"-trace", false, SetTrace},
-    {"-oldexec", false, SetOldExec},
-    {"-inawindow", false, SetInAWindow},
-    {"-outputdebugstring", false, SetDebugOutput},
-    {"-game", true, SetGame},
-    {"-steam", false, SetSteam},
-    {"-output", true, SetOutputLog},
-    {"-debugoutput", true, SetDebugOutputLog},
-    {"-headless", false, SetHeadless},
+    {"-debug", 0, SetDebug},
+    {"-trace", 0, SetTrace},
+    {"-vmtrace", 0, SetVmTrace},
+    {"-ext", 0, SetExtensionCallsOff},
+    {"-noerrors", 0, SetNoErrors},
+    {"-oldexec", 0, SetOldExec},
+    {"-noaudio", 0, SetNoAudio},
+    {"-inawindow", 0, SetInAWindow},
+    {"-minidump", 0, SetMinidump},
+    {"-fullminidump", 0, SetFullMinidump},
+    {"-outputdebugstring", 0, SetOutputDebugString},
+    {"-minidumpdir", 1, SetMinidumpFolder},
+    {"-game", 1, SetGame},
+    {"-exit", 1, SetExit},
+    {"-dir", 1, SetFolder},
+    {"-cvdebugpath", 1, SetDebugSymbolPath},
+    {"-record", 1, SetRecord},
+    {"-steam", 0, SetSteam},
+    {"-software", 0, SetSoftware},
+    {"-intel", 0, SetIntel},
+    {"-audiodebug", 0, SetAudioDebug},
+    {"-networkdebug", 0, SetNetworkDebug},
+    {"-vanillaGFX", 0, SetVanillaGraphics},
+    {"-playback", 1, SetPlayback},
+    {"-output", 1, SetOutputLog},
+    {"-debugoutput", 1, SetDebugOutputLog},
+    {"-headless", 0, SetHeadless},
+    {"-profiledump", 2, nullptr},
+    {"-sleepmargin", 1, SetSleepMargin},
+    {"-multivb", 0, SetMultiVb},
+    {"-novb", 0, SetNoVb},
+    {"-compresstextures", 0, SetCompressTextures},
+    {"-manualvsync", 0, SetManualVsync},
+    {"-nodirectinput", 0, SetNoDirectInput},
+    {"-runTest", 0, SetRunTest},
 };
+
+// The settings that every parse starts from.
+void ResetPerPass() {
+    Code_SetExecution(true);
+    DebugOverlayFlags = 0;
+    S().debugMode = false;
+    S().extensionCallsOff = false;
+    S().recordInput = false;
+    S().playBackInput = false;
+    S().noAudio = false;
+    S().inAWindow = false;
+}
 
 } // namespace
 
+size_t NextCommandLineToken(size_t position, const char* line, char* token) {
+    CommandLineToken next = CommandLine_NextToken(line, position, token, kTokenBytes);
+    if (!next.found) return position;
+    AppendParameter(token);
+    return next.next;
+}
+
 void ParseCommandLine(const char* line) {
-    Code_SetExecution(true);
-    g_CommandLine_InAWindow = false;
+    ResetPerPass();
     if (line == nullptr) return;
-    char token[kTokenBytes];
-    char argument[kTokenBytes];
+    ClearParameters();
+    // Each token is copied into the parameter list as it is read, so the buffers are only
+    // needed for the switch being matched.
+    auto* token = static_cast<char*>(MEMORY_ALLOC(kTokenBytes * 3));
+    char* argument = token + kTokenBytes;
+    char* second = argument + kTokenBytes;
     size_t position = 0;
-    for (;;) {
-        CommandLineToken next = CommandLine_NextToken(line, position, token, sizeof token);
-        if (!next.found) break;
-        position = next.next;
+    while (line[position] != '\0') {
+        size_t after = NextCommandLineToken(position, line, token);
+        if (after == position) break; // only white space was left
+        position = after;
         for (const Switch& entry : kSwitches) {
             if (std::strcmp(token, entry.name) != 0) continue;
-            argument[0] = '\0';
-            if (entry.takesArgument) {
-                CommandLineToken value = CommandLine_NextToken(line, position, argument, sizeof argument);
-                if (value.found) position = value.next;
+            argument[0] = second[0] = '\0';
+            if (entry.arguments >= 1) position = NextCommandLineToken(position, line, argument);
+            if (entry.arguments >= 2) position = NextCommandLineToken(position, line, second);
+            if (entry.apply != nullptr) {
+                entry.apply(argument);
+            } else {
+                CommandLineSettings_SetText(&S().profileDumpFile, argument);
+                S().profileDumpFrames = std::atoi(second);
             }
-            entry.apply(argument);
             break;
         }
     }
+    MemoryManager_Free(token);
+}
+
+int32_t CommandLine_ParameterCount() { return g_parameterCount; }
+
+const char* CommandLine_Parameter(int32_t n) {
+    if (n < 0 || n >= g_parameterCount) return nullptr;
+    return g_parameters[n];
 }
 
 char* CommandLine_FromArguments(int argumentCount, char** arguments) {

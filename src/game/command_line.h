@@ -1,19 +1,29 @@
 #pragma once
 
-// The program's command line turned into run settings, at the start of every pass of the
-// program, before any subsystem starts and before the package is read. Tokens split at white
-// space (bytes 1 to 32), double quotes group and are dropped, at most 4095 characters a token.
-// Switches are matched exactly and in table order; one that takes an argument takes the next
-// token (an empty text at the end of the line); every other token is ignored.
+#include <cstddef>
+#include <cstdint>
+
+// The program's command line turned into run settings (command_line_flags.h) at the start of every
+// pass of the program, before any subsystem starts and before the package is read. Tokens split at
+// white space (bytes 1 to 32), double quotes group and are dropped; a token keeps at most 4095
+// bytes, and the rest of a longer one is read past and dropped. Switches are matched exactly and
+// case-sensitively; one that takes an argument takes the next token (an empty text at the end of
+// the line); every other token is ignored. Every token, switches and arguments alike, is also
+// kept in the parameter list that scripts read.
 //
-// Recognised so far: "-game" file (the package to play), "-headless" (no dialogs, no main loop, a
-// missing package ends the run with exit code 1), "-trace" (script tracing), "-oldexec" (code
-// execution off), "-steam", "-inawindow", "-output" file, "-debugoutput" file and
-// "-outputdebugstring" (the console logs). A null line only resets the per-pass settings.
+// Each parse first resets the settings marked "reset" in command_line_flags.h (and turns code
+// execution back on); a null line only resets.
 void ParseCommandLine(const char* line);
 
-// "-headless" was given.
-extern bool g_CommandLine_Headless;
+// The next token of `line` from byte `position`: the token (cut to 4095 bytes) goes into `token`
+// (4096 bytes), is appended to the parameter list, and the position after it is returned. At the
+// end of the line the token is empty, nothing is appended and the position stays.
+size_t NextCommandLineToken(size_t position, const char* line, char* token);
+
+// The parameter list of the last parse. It grows as needed: a long command line loses no token.
+int32_t CommandLine_ParameterCount();
+// Token n, or null outside 0 to count - 1.
+const char* CommandLine_Parameter(int32_t n);
 
 // The command line of the program as one text, each argument in double quotes (so that the
 // tokenizer gives it back whole). A new text of the memory manager.

@@ -1,4 +1,21 @@
 #include "game/command_line_flags.h"
 
-bool g_CommandLine_InAWindow = false;
-bool g_CommandLine_Steam = false;
+#include <initializer_list>
+
+#include "foundation/memory_manager.h"
+#include "foundation/string_duplicate.h"
+
+CommandLineSettings g_CommandLine = {};
+
+void CommandLineSettings_SetText(char** setting, const char* text) {
+    MemoryManager_Free(*setting);
+    *setting = String_Duplicate(text);
+}
+
+void CommandLineSettings_Clear() {
+    for (char** text : {&g_CommandLine.minidumpFolder, &g_CommandLine.exitPackage, &g_CommandLine.folder,
+                        &g_CommandLine.debugSymbolPath, &g_CommandLine.inputFile, &g_CommandLine.profileDumpFile}) {
+        MemoryManager_Free(*text);
+    }
+    g_CommandLine = CommandLineSettings{};
+}

@@ -96,3 +96,15 @@ void GamePaths_Reset() {
     g_gameDirectory[0] = '\0';
     g_savePrefix[0] = '\0';
 }
+
+void GamePaths_ResetGameDirectory() {
+    MutexGuard guard(Mutex_GetLazy(&g_pathsLock, "GamePaths"));
+    g_gameDirectory[0] = '\0';
+}
+
+void GamePaths_ResetSaveArea() {
+    MutexGuard guard(Mutex_GetLazy(&g_pathsLock, "GamePaths"));
+    Replace(&g_gameName, nullptr);
+    g_roaming = false;
+    g_savePrefix[0] = '\0';
+}

@@ -26,3 +26,7 @@ const char* GetSavePrefix();
 
 // Forgets the cached folders, the package path and the name (a game change, and tests).
 void GamePaths_Reset();
+// Forgets the cached game folder only (the end of a pass).
+void GamePaths_ResetGameDirectory();
+// Forgets the save folder and the game's name (a change to another game).
+void GamePaths_ResetSaveArea();

@@ -2,34 +2,71 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "foundation/console.h"
 #include "foundation/error_message_box.h"
+#include "foundation/file_areas.h"
+#include "foundation/ini_file.h"
+#include "game/command_line_flags.h"
 #include "game/game_paths.h"
+#include "game/options_ini.h"
 #include "game/package/debug_symbols.h"
 #include "game/package/package_image.h"
 #include "objects/working_directory.h"
 
 namespace {
 
-[[noreturn]] void NoGame(const char* path) {
-    char text[2048 + 64];
-    std::snprintf(text, sizeof text, "Unable to find game!!: %s", path != nullptr ? path : "");
-    ShowErrorMessageBox(text);
+[[noreturn]] void EndProcess() {
     std::fflush(nullptr);
     std::exit(1);
 }
 
+[[noreturn]] void NoGame(const char* path) {
+    char text[2048 + 64];
+    std::snprintf(text, sizeof text, "Unable to find game!!: %s", path != nullptr ? path : "");
+    ShowErrorMessageBox(text);
+    EndProcess();
+}
+
+// "options.ini" in the package's folder, read before anything else of the game.
+void ReadOptionsFile(const char* packagePath) {
+    std::string path = packagePath;
+    size_t cut = path.rfind('/');
+    if (cut == std::string::npos) cut = path.rfind('\\');
+    if (cut == std::string::npos) return;
+    path.resize(cut);
+    path += "/options.ini";
+    DebugConsole->Output("CVQ Game launching. Game file: %s\n", packagePath);
+    DebugConsole->Output("Checking if INIFile exists at %s\n", path.c_str());
+    if (!BundleFileExists(path.c_str())) return;
+    DebugConsole->Output("INIFile %s Exists, loading....\n", path.c_str());
+    IniFile options(path.c_str(), true);
+    LoadSave_OptionsHook(&options);
+    ReadOptionsIni(&options);
+}
+
 } // namespace
+
+const char* PickGameFile() { return nullptr; }
 
 void KestleLoadGame() {
     const char* path = GamePackagePath_Get();
     DebugConsole->Output("KestleLoadGame: %s\n", path != nullptr ? path : "(null)");
-    // There is no file picker to offer yet: without a package the run ends.
-    if (path == nullptr || path[0] == '\0') NoGame(path);
+    if (path == nullptr || path[0] == '\0') {
+        // Without a package a head-less run ends at once; otherwise the player may pick one, and
+        // a run without a choice ends the same way.
+        if (g_CommandLine.headless) EndProcess();
+        const char* picked = PickGameFile();
+        if (picked == nullptr) EndProcess();
+        GamePackagePath_Set(picked);
+        path = GamePackagePath_Get();
+    }
     InitWorkingDirectory(path);
     DebugConsole->Output("KestleLoadGame() - %s\n", path);
-    // Reading the package forgets what came before it, debug symbols included.
+    ReadOptionsFile(path);
+    // Reading the package (which logs its progress and failure) forgets what came before it,
+    // debug symbols included.
     if (!Package_Load(path)) NoGame(path);
     LoadDebugChunks(path);
 }

@@ -1,7 +1,12 @@
 #pragma once
 
 // Finds the game package and reads it whole into memory: the path in force (from "-game", else
-// "data.win" beside the program), with the debug-symbol file beside it when there is one. Without
-// a package, or when it cannot be read, "Unable to find game!!: %s" is shown as a fatal message
-// and the process ends with exit code 1.
+// "data.win" beside the program), then "options.ini" beside it and the debug-symbol file. Without
+// a package a head-less run ends with exit code 1 and no message; so does any other run, since
+// the player has no file picker to choose one with. A package that cannot be read prints
+// "FAILED to load File %s\n" on the error console, shows "Unable to find game!!: %s" as a fatal
+// message and ends the process with exit code 1.
 void KestleLoadGame();
+
+// Asks the player for a package; null when none was chosen. No picker exists yet: always null.
+const char* PickGameFile();

@@ -8,13 +8,21 @@
 #include "foundation/full_path.h"
 #include "foundation/memory_manager.h"
 #include "game/command_line.h"
+#include "game/engine_state.h"
 #include "game/game_paths.h"
+#include "game/game_start.h"
+#include "game/process_messages.h"
 #include "game/run_state.h"
+#include "game/scheduler_resolution.h"
 #include "game/startup.h"
+#include "game/unpack_at_named_files.h"
+#include "platform/timer/timer_period.h"
+#include "system/main_window.h"
 
 namespace {
 
 char g_exePath[PATH_MAX] = {};
+char* g_commandLine = nullptr;
 
 // "data.win" beside the program, when it can be read, is the package unless "-game" names one.
 void SetDefaultPackage() {
@@ -40,6 +48,26 @@ void MakePackagePathFull() {
     }
 }
 
+// One pass: false when the subsystems could not start.
+bool RunPass() {
+    RestartFlag = false;
+    SetDefaultPackage();
+    ParseCommandLine(g_commandLine);
+    MakePackagePathFull();
+    if (!InitSubsystems()) return false;
+    SetSchedulerResolution(static_cast<int32_t>(TimerPeriod_GetCaps().minimumPeriod));
+    GameStartup();
+    // The frame loop joins here with its subsystem: until it does, a started game ends once it
+    // has started, as a head-less run does.
+    if (RunState == 0) Run_GameEnd();
+    StopGame();
+    PostQuitToMainWindow();
+    ShutdownSubsystems();
+    PrepareGameChange();
+    ResetEngineState();
+    return true;
+}
+
 } // namespace
 
 const char* GetExePath() {
@@ -50,18 +78,20 @@ const char* GetExePath() {
     return g_exePath;
 }
 
+void ProgramEntry_SetCommandLine(char* line) {
+    MemoryManager_Free(g_commandLine);
+    g_commandLine = line;
+}
+
 int Kestle_Main(int argumentCount, char** arguments) {
     ExitCode = 0;
-    char* line = CommandLine_FromArguments(argumentCount, arguments);
-    SetDefaultPackage();
-    ParseCommandLine(line);
-    MemoryManager_Free(line);
-    MakePackagePathFull();
-    if (!InitSubsystems()) return 0;
-    GameStartup();
-    // The frame loop comes with its subsystem; until then a started game ends here, as a
-    // head-less run does.
-    StopGame();
-    ShutdownSubsystems();
+    ProcessMessages_SetMainThread();
+    ProgramEntry_SetCommandLine(CommandLine_FromArguments(argumentCount, arguments));
+    UnpackAtNamedFiles();
+    do {
+        if (!RunPass()) return 0;
+    } while (RestartFlag);
+    SetSchedulerResolution(0);
+    ProgramEntry_SetCommandLine(nullptr);
     return ExitCode;
 }

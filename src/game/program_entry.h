@@ -1,9 +1,15 @@
 #pragma once
 
-// The program's entry: runs one pass (see startup.h) with the package from "-game", or
-// "data.win" beside the program, and answers the exit code. A head-less run ("-headless") ends
-// once the game has started; so does every run until the frame loop exists.
+// The program's entry. It moves the working folder's '@'-named files into the folders their
+// names spell, then runs passes: each takes "data.win" beside the program as the package unless
+// "-game" names another, reads the command line, starts the subsystems, sets the system timer
+// period, starts the game, runs it until it stops (a head-less run does not run it: it ends once
+// the game has started), and shuts everything down. Another pass follows only when the game asked
+// for another package ("-exit"). Answers the exit code (0 when the subsystems could not start).
 int Kestle_Main(int argumentCount, char** arguments);
 
 // The full path of the program itself ("" when the system cannot tell).
 const char* GetExePath();
+
+// The command line of the next pass (a text of the memory manager, which the entry takes over).
+void ProgramEntry_SetCommandLine(char* line);

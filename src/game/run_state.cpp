@@ -6,3 +6,5 @@ int32_t Run_PendingRoom = ROOM_NONE;
 
 void Run_SetGameRunning(bool running) { GameRunning = running; }
 int32_t ExitCode = 0;
+bool RestartFlag = false;
+bool FatalErrorFlag = false;

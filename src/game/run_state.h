@@ -20,3 +20,10 @@ extern int32_t Run_PendingRoom;
 
 // The program's exit code: 0 unless the game or a failed start sets another.
 extern int32_t ExitCode;
+
+// Set at the end of a pass when another pass follows (a game change through "-exit").
+extern bool RestartFlag;
+
+// Set when an error ended the game; no further error is shown while it is set. A game change
+// clears it.
+extern bool FatalErrorFlag;

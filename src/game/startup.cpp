@@ -3,24 +3,32 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "debugger/debugger_state.h"
 #include "foundation/console.h"
 #include "foundation/crc32.h"
-#include "foundation/error_message_box.h"
 #include "foundation/memory_manager.h"
+#include "foundation/run_settings.h"
+#include "foundation/skeleton_errors.h"
 #include "foundation/temp_directory.h"
 #include "foundation/timing.h"
+#include "game/command_line_flags.h"
+#include "game/engine_state.h"
+#include "game/game_paths.h"
 #include "game/load_game.h"
+#include "game/package/gen8_header.h"
 #include "game/package/package_image.h"
 #include "game/package/package_loader.h"
+#include "game/process_messages.h"
 #include "game/run_state.h"
-#include "script/builtin_functions.h"
+#include "game/splash.h"
+#include "graphics/graphics_device.h"
 #include "script/builtin_variables.h"
-#include "script/code_locals.h"
-#include "script/code_table.h"
 #include "script/errors/runtime_error.h"
 #include "script/errors/unhandled_exception.h"
-#include "script/scripts.h"
 #include "script/variable_names.h"
+#include "script/vm/breakpoints.h"
+#include "system/main_window.h"
+#include "system/main_window_caption.h"
 #include "version.h"
 
 namespace {
@@ -33,6 +41,35 @@ void Fail() {
     ExitCode = 1;
 }
 
+// What the header scan told about the game: its name (the save folder's), where its saves go and
+// the caption that its window and message boxes carry.
+void TakeHeaderSettings() {
+    GameName_Set(g_GameHeader.gameName.c_str());
+    GameSaveArea_SetRoaming(g_GameHeader.roamingSaveArea);
+    MainWindow_SetCaption(g_GameHeader.displayName.c_str());
+}
+
+// The debugger's server starts for packages built with debugging, unless debug mode is on with an
+// older package and nothing in "options.ini" asked for the newer debugger.
+void StartDebugServer() {
+    if (g_GameHeader.noDebugFlag != 0) return;
+    if (!g_CommandLine.debugMode) NewDebuggerFlag = true;
+    if (g_CommandLine.debugMode && !NewDebuggerFlag && !RunSettings_NewPackageFormat()) return;
+    ErrorConsole->Output("Start debug server2\n");
+    if (!Debugger_StartServer()) {
+        ErrorConsole->Output("[DbgServer]Failed\n");
+        return;
+    }
+    Console_SetDebuggerCapture(!RunSettings_NewPackageFormat());
+    DebuggerExpected = true;
+}
+
+void ReportSkeletonErrors() {
+    if (SkeletonRuntime_ErrorCount() <= 0) return;
+    ReportRuntimeError("Spine Errors Detected: %d errors found - last error:\n%s\n see console output for further errors",
+                       SkeletonRuntime_ErrorCount(), SkeletonRuntime_LastError());
+}
+
 } // namespace
 
 bool InitSubsystems() {
@@ -40,76 +77,80 @@ bool InitSubsystems() {
     try {
         Timing_Init();
         Crc32_InitTable();
-        InitTempDirectory();
-        InitBuiltinVariables();
         MemoryManager_EnablePools();
+        InitTempDirectory();
+        InitEngineState();
+        InitBuiltinVariables();
+        ProcessMessages();
     } catch (const CVVTLException& error) {
         HandleUnhandledException(error);
     }
+    return true;
+}
+
+bool InitGraphicsDevice() {
+    DebugConsole->Output("GR_D3D_Init()\n");
+    if (!GR_D3D_Init(static_cast<int32_t>(g_GameHeader.windowWidth), static_cast<int32_t>(g_GameHeader.windowHeight),
+                     g_GameHeader.infoFlags)) {
+        return false;
+    }
+    DebugConsole->Output("Background_InitTextures()\n");
+    DebugConsole->Output("Sprite_InitTextures()\n");
     return true;
 }
 
 void GameStartup() {
     try {
         DebugConsole->Output("Create Error Form\n");
+        Breakpoints_Reset();
         DebugConsole->Output("\n***************************************\n*     Corvel Games Kestle v%d.%d(%d)[r%d]    *\n"
                              "***************************************\t \n",
                              KESTLE_VERSION_MAJOR, KESTLE_VERSION_MINOR, KESTLE_VERSION_BUILD, KESTLE_VERSION_REVISION);
         KestleLoadGame();
+        g_EngineState.startTime = static_cast<int64_t>(std::time(nullptr));
         DebugConsole->Output("Get Resolution\n");
         if (!GetHeaderInformation(g_PackageImage.base, g_PackageImage.size)) {
             OutputConsole->Output("Failed to load the game\n");
             Fail();
             return;
         }
+        TakeHeaderSettings();
+        DebugConsole->Output("Create Window\n");
+        Window_Create(static_cast<int32_t>(g_GameHeader.windowWidth), static_cast<int32_t>(g_GameHeader.windowHeight));
+        DebugConsole->Output("Init Graphics\n");
+        if (!InitGraphicsDevice()) {
+            Fail();
+            return;
+        }
+        DebugConsole->Output("IO Init\n");
+        DebugConsole->Output("Process Messages\n");
+        ProcessMessages();
+        DebugConsole->Output("Splash!\n");
+        if (!g_CommandLine.headless) ShowSplash();
+        DebugConsole->Output("Start Frame\n");
+        GR_BeginFrame();
+        DebugConsole->Output("Part Create Textures\n");
+        DebugConsole->Output("Debug Init Remote Interface\n");
         DebugConsole->Output("VM Init\n");
+        StartDebugServer();
         DebugConsole->Output("Create Load Form\n");
         DebugConsole->Output("Do The Work\n");
         std::srand(static_cast<unsigned>(std::time(nullptr)));
+        Crc32_InitTable();
         if (!LoadGameData()) {
             OutputConsole->Output("Failed to load the game\n");
             Fail();
-            return;
+        } else {
+            Variable_ResetGlobalFlags();
+            DebugConsole->Output("PrepareGame()\n");
+            if (!PrepareGame()) {
+                Fail();
+            } else {
+                DebugConsole->Output("Run_Start\n");
+                Run_Start();
+            }
         }
-        Variable_ResetGlobalFlags();
-        DebugConsole->Output("PrepareGame()\n");
-        if (!PrepareGame()) {
-            Fail();
-            return;
-        }
-        DebugConsole->Output("Run_Start\n");
-        Run_Start();
-    } catch (const CVVTLException& error) {
-        HandleUnhandledException(error);
-    }
-}
-
-bool PrepareGame() {
-    DebugConsole->Output("Script_Prepare() \n");
-    if (!Script_Prepare()) {
-        ShowErrorMessageBox("Failed to compile the scripts.");
-        return false;
-    }
-    DebugConsole->Output("Room_Prepare() \n");
-    DebugConsole->Output("Finished PrepareGame() \n");
-    return true;
-}
-
-void Run_Start() {
-    RunState = 1;
-    Run_SetGameRunning(true);
-}
-
-void StopGame() { Run_SetGameRunning(false); }
-
-void ShutdownSubsystems() {
-    try {
-        Script_Free();
-        Code_FreeTable();
-        CodeLocals_Free();
-        FreePackageData();
-        Function_FreeTable();
-        BuiltinVariable_FreeTable();
+        ReportSkeletonErrors();
     } catch (const CVVTLException& error) {
         HandleUnhandledException(error);
     }

@@ -2,24 +2,33 @@
 
 // One pass of the program, in the engine's order: the subsystems start (`InitSubsystems`), the
 // game starts (`GameStartup`: the package is found and read, its header scanned, which registers
-// the built-ins, every chunk handed to its reader, the game prepared, which runs the global
-// initialisation code, and the game started), and at the end the game stops and the subsystems
-// shut down. Each step is announced on the debug console. A script error that escapes a step ends
-// the program through the unhandled-error path.
+// the built-ins, the main window and the graphics device made, the splash shown, every chunk
+// handed to its reader, the game prepared, which runs the global initialisation code, and the
+// game started), and at the end the game stops (`StopGame`), the subsystems shut down
+// (`ShutdownSubsystems`), the next package is taken up when "-exit" named one
+// (`PrepareGameChange`) and the engine's values go back to their start (`ResetEngineState`).
+// Each step is announced on the debug console, which shows its lines with "-debugoutput".
 //
-// The window, graphics, input, audio, splash, debugger server and the frame loop join these steps
-// with their subsystems.
+// The audio, input, extension, timeline, object, room and sequence steps join these with their
+// subsystems; their announcements stand in their places already.
 
 // False when a script error escaped (the program then ends).
 bool InitSubsystems();
-// Leaves `RunState` at 1 when the game started; at 0, with `ExitCode` 1, when loading or
-// preparing the game failed.
+// Leaves `RunState` at 1 when the game started. A failure to create the graphics device, to load
+// or to prepare the game leaves it at 0 with `ExitCode` 1, and the pass goes on to shut down.
 void GameStartup();
+// Start-up's "Init Graphics" step: false when the graphics device cannot be created.
+bool InitGraphicsDevice();
 // Prepares the loaded game (the scripts, which runs the global initialisation code). A failing
-// step shows its message and answers false.
+// step shows its message and answers false; see prepare_game.h.
 bool PrepareGame();
-// Starts the game: `RunState` 1, the game-running flag set.
+// Starts the game: `RunState` 1, the game-running flag set, the first room chosen.
 void Run_Start();
+// Stops the game: input and the profiler's dump.
 void StopGame();
-// Frees what the game loaded: scripts, code, the built-in tables and the package.
+// Frees what the game loaded, in the engine's order: scripts, code, options, languages, tags, the
+// package, the graphics device, the main window, buffers, data structures and the built-in tables.
 void ShutdownSubsystems();
+// When "-exit" named a package, takes it up: another pass follows with the command line
+// -game "PACKAGE", the fatal-error flag cleared and the save area forgotten.
+void PrepareGameChange();

@@ -1,16 +1,9 @@
 #include "script/instance_target.h"
 
-#include "game/global_object.h"
+#include "objects/instance_iterator.h"
 
 CVObjectBase* GetInstanceByTarget(CVObjectBase* self, CVObjectBase* other, int32_t target) {
-    switch (target) {
-    case -1:
-        return self;
-    case -2:
-        return other;
-    case -5:
-        return GlobalObject;
-    default:
-        return nullptr;
-    }
+    CInstanceIterator iterator;
+    iterator.Init(target, self, other, false);
+    return iterator.Current();
 }

@@ -5,9 +5,12 @@
 // the sanitizer sees an access even one byte past the end.
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 
 #include "foundation/console.h"
 #include "foundation/memory_manager.h"
+#include "game/game_options.h"
+#include "game/languages.h"
 #include "game/load_error.h"
 #include "game/package/debug_symbols.h"
 #include "game/package/gen8_header.h"
@@ -15,6 +18,7 @@
 #include "game/package/package_image.h"
 #include "game/package/package_loader.h"
 #include "game/package/string_table.h"
+#include "game/tags/tag_manager.h"
 #include "script/builtin_functions.h"
 #include "script/builtin_variables.h"
 #include "script/code_entry.h"
@@ -83,6 +87,31 @@ void ReadScriptsAndLocals() {
     }
 }
 
+// The options, languages and tags that were read are readable in full.
+void ReadSettings() {
+    for (int32_t i = 0; i < g_Options.constantCount; ++i) {
+        for (const char* text : {g_Options.constants[i].name, g_Options.constants[i].value}) {
+            if (text != nullptr) Touch(text, std::strlen(text));
+        }
+    }
+    for (int32_t i = 0; i < Language_KeyCount(); ++i) {
+        for (const char* text : {Language_KeyName(i), Language_Text(i)}) {
+            if (text != nullptr) Touch(text, std::strlen(text));
+        }
+    }
+    const char* names[] = {"a", "enemy"};
+    int32_t count = 0;
+    int32_t* ids = Tags_GetAssetIds(names, 2, -1, &count);
+    for (int32_t i = 0; i < count; ++i) {
+        if (const AssetTagList* list = Tags_GetAssetTags(ids[i], 1)) {
+            for (int32_t k = 0; k < list->count; ++k) {
+                if (list->names[k] != nullptr) Touch(list->names[k], std::strlen(list->names[k]));
+            }
+        }
+    }
+    MemoryManager_Free(ids);
+}
+
 void ReadDebugSymbols(const uint8_t* data, size_t size) {
     auto* file = static_cast<uint8_t*>(MemoryManager_Alloc(size == 0 ? 1 : size, __FILE__, __LINE__, false));
     if (size > 0) std::memcpy(file, data, size);
@@ -123,9 +152,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ReadCode();
     ReadScriptsAndLocals();
 
+    ReadSettings();
+
     Code_FreeTable();
     Script_Init();
     CodeLocals_Free();
+    Options_FreeConstants();
+    Language_Free();
+    Tags_FreeAll();
     FreePackageData();
     MemoryManager_Free(image);
     return 0;

@@ -165,7 +165,7 @@ TEST(Gen8Header, DefaultsAndSwitches) {
     packbuilder::BuildResult built = package.Build();
     ASSERT_TRUE(built.Ok()) << built.error;
 
-    g_CommandLine_InAWindow = true;
+    g_CommandLine.inAWindow = true;
     {
         PackageFixture fixture(built.bytes);
         ASSERT_TRUE(fixture.Load());
@@ -173,7 +173,7 @@ TEST(Gen8Header, DefaultsAndSwitches) {
         EXPECT_EQ(g_GameHeader.infoFlags, 0x1000u); // full screen cleared
         EXPECT_TRUE(g_GameHeader.noExternalCalls);
     }
-    g_CommandLine_InAWindow = false;
+    g_CommandLine.inAWindow = false;
     PackageFixture fixture(built.bytes);
     ASSERT_TRUE(fixture.Load());
     EXPECT_EQ(g_GameHeader.infoFlags, 0x1001u);

@@ -45,15 +45,20 @@ TEST(Startup, TheProgramPlaysTheHelloExample) {
     packbuilder::BuildResult built = packbuilder::BuildFromFile(SourcePath("examples/hello/hello.kpk"));
     ASSERT_TRUE(built.Ok()) << built.error;
     const std::string path = folder.Write("data.win", std::string(built.bytes.begin(), built.bytes.end()));
+    const std::string stars = "**********************************.\n";
     EXPECT_EQ(RunTool(BinaryPath("kestle") + " -game '" + path + "' -headless"),
-              "Hello\nScript_Free called with 0 and global 1\n");
+              "Setting scheduler resolution to 1\nHello\n" + stars + "Entering main loop.\n" + stars +
+                  "Script_Free called with 0 and global 1\nUnsetting previous scheduler resolution of 1\n");
 }
 
 TEST(Startup, FailuresEndTheRunWithExitCode1) {
     ScratchDir folder;
     std::string output;
     EXPECT_EQ(RunProgram({"-game", folder.Path() + "/missing.win", "-headless"}, &output), 1);
-    EXPECT_NE(output.find("Unable to find game!!: " + folder.Path() + "/missing.win"), std::string::npos) << output;
+    EXPECT_NE(output.find("FAILED to load File " + folder.Path() + "/missing.win\nUnable to find game!!: " +
+                          folder.Path() + "/missing.win"),
+              std::string::npos)
+        << output;
 
     // An error in the global initialisation code nobody catches ends the game.
     const std::string failing = BuildPackage(folder, "code gml_GlobalScript_a {\n call window_handle 0\n popz.v\n}\n"

@@ -4,7 +4,10 @@
 #include <cstring>
 
 #include "foundation/memory_manager.h"
+#include "game/game_options.h"
+#include "game/languages.h"
 #include "game/package/package_image.h"
+#include "game/tags/tag_manager.h"
 #include "game/package/package_loader.h"
 #include "script/builtin_functions.h"
 #include "script/builtins_internal.h"
@@ -20,6 +23,9 @@ PackageFixture::PackageFixture(const std::vector<uint8_t>& bytes) : m_size(stati
 
 PackageFixture::~PackageFixture() {
     // What was built from the image goes first: it points into it.
+    Options_FreeConstants();
+    Language_Free();
+    Tags_FreeAll();
     Code_FreeTable();
     Script_Free(); // the scripts and the global initialisation code
     CodeLocals_Free();

@@ -10,9 +10,12 @@
 #include "packbuilder/code_writer.h"
 #include "packbuilder/debug_symbols_writer.h"
 #include "packbuilder/gen8_writer.h"
+#include "packbuilder/languages_writer.h"
+#include "packbuilder/options_writer.h"
 #include "packbuilder/raw_chunk_writer.h"
 #include "packbuilder/scripts_writer.h"
 #include "packbuilder/strings_writer.h"
+#include "packbuilder/tags_writer.h"
 
 namespace packbuilder {
 

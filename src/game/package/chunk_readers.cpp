@@ -1,7 +1,10 @@
 #include "game/package/chunk_readers.h"
 
 #include "foundation/console.h"
+#include "game/game_options.h"
+#include "game/languages.h"
 #include "game/package/chunk_tag.h"
+#include "game/tags/tag_manager.h"
 #include "game/package/code_table.h"
 #include "game/package/function_chunk.h"
 #include "game/package/gen8_header.h"
@@ -35,6 +38,7 @@ constexpr ChunkEntry kBuiltIn[] = {
     {ChunkTag("STRG"), SkipChunk},   {ChunkTag("VARI"), SkipChunk},        {ChunkTag("CODE"), CODE_Load},
     {ChunkTag("FUNC"), FUNC_Load},   {ChunkTag("SCPT"), SCPT_Load},
     {ChunkTag("GLOB"), GLOB_Load},   {ChunkTag("GMEN"), GMEN_Load},        {ChunkTag("TPAG"), TPAG_Load},
+    {ChunkTag("OPTN"), OPTN_ChunkReader}, {ChunkTag("LANG"), Language_Load}, {ChunkTag("TAGS"), Tags_ChunkReader},
     {ChunkTag("NINE"), NineSliceChunk}, {ChunkTag("DAFL"), SkipChunk},     {ChunkTag("HELP"), SkipChunk},
     {ChunkTag("RASP"), SkipChunk},   {ChunkTag("PSPS"), SkipChunk},        {ChunkTag("STAT"), SkipChunk},
 };

@@ -4,8 +4,9 @@
 
 // The chunk walk hands each chunk to the reader of its tag. The package reader itself owns the
 // readers of the header, code table, string, variable, function, script, GLOB, GMEN and TPAG
-// chunks and the tags it skips; every other subsystem adds the readers of its own chunks from its initialiser, so
-// no central list grows with them. A reader receives the body, its length and the image base,
+// chunks, of the game's options, languages and tags, and the tags it skips; every other
+// subsystem adds the readers of its own chunks from its initialiser, so no central list grows
+// with them. A reader receives the body, its length and the image base,
 // and returns false when the chunk is damaged (after reporting why with Game_ReportLoadError).
 using ChunkReader = bool (*)(uint8_t* body, uint32_t length, uint8_t* image);
 

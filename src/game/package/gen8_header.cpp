@@ -54,7 +54,7 @@ void ReadWindow(const uint8_t* body) {
     h.windowWidth = h.windowWidth2 = Package_ReadU32(body + GEN8_WINDOW_WIDTH);
     h.windowHeight = h.windowHeight2 = Package_ReadU32(body + GEN8_WINDOW_HEIGHT);
     h.infoFlags = Package_ReadU32(body + GEN8_INFO_FLAGS);
-    if (g_CommandLine_InAWindow) h.infoFlags &= ~static_cast<uint32_t>(INFO_FULL_SCREEN);
+    if (g_CommandLine.inAWindow) h.infoFlags &= ~static_cast<uint32_t>(INFO_FULL_SCREEN);
 }
 
 void ReadGameIds(const uint8_t* body) {
@@ -101,7 +101,7 @@ bool Gen8_ReadForStartup(uint8_t* body, uint32_t length) {
     h.newCodeLayout = version >= GEN8_FIRST_NEW_CODE;
     h.newerFormat = Gen8_IsNewerFormat(body, length);
     RunSettings_SetNewPackageFormat(h.newerFormat);
-    RunSettings_SetSteamMode(g_CommandLine_Steam || h.noExternalCalls);
+    RunSettings_SetSteamMode(g_CommandLine.steam || h.noExternalCalls);
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "game/package/chunk_walk.h"
 #include "game/package/package_image.h"
 #include "game/package/package_loader.h"
+#include "game/game_options.h"
 #include "game/global_object.h"
 #include "game/package/variable_chunk.h"
 #include "script/gc/collector.h"
@@ -32,6 +33,7 @@ bool LoadGameChunks(uint8_t* image, uint32_t size) {
     DebugConsole->Output("initialise everything! %p, %u\n", static_cast<void*>(image), size);
     // The tables that the chunks fill start empty.
     Script_Init();
+    Options_Defaults();
     if (image == nullptr) return false;
     Package_RememberImage(image, size);
     if (!Package_CheckContainer(image, size)) return false;

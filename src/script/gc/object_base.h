@@ -125,6 +125,12 @@ public:
     // attributes 6. Answers true.
     bool SetElement(int32_t index, const RValue* value);
 
+    // The variable write of compiled code on this object (script/variable_access.cpp): an
+    // instance's built-in variable through its setter, a native property of the prototype through
+    // its setter, else the own slot (made when missing) at the array index. False when nothing
+    // could be written.
+    bool SetVariable(int32_t id, int32_t arrayIndex, RValue* value);
+
     RValue* m_inlineValues;
     CVObjectBase* m_recycleNext;
     CVObjectBase* m_scope; // while recycled: the previous object on the recycling list

@@ -7,19 +7,15 @@
 // and, or, xor, neg, not, shl, shr, set, b, bt, bf, call, pushenv, popenv, ret, exit, popz, and
 // slot 31, where break words reach the popz handler.
 const VMHandler VM_HandlerTable[32] = {
-    DoPush,          VM_NotAvailable, VM_NotAvailable, VM_NotAvailable, DoPushImmediate, VM_NotAvailable,
+    DoPush,          DoPushLocal,     DoPushGlobal,    DoPushBuiltin,   DoPushImmediate, DoPop,
     DoDup,           DoConv,          VM_NotAvailable, VM_NotAvailable, VM_NotAvailable, VM_NotAvailable,
     VM_NotAvailable, VM_NotAvailable, VM_NotAvailable, VM_NotAvailable, VM_NotAvailable, VM_NotAvailable,
     VM_NotAvailable, VM_NotAvailable, VM_NotAvailable, VM_NotAvailable, DoBranch,        DoBranchTrue,
-    DoBranchFalse,   DoCall,          VM_NotAvailable, VM_NotAvailable, DoRet,           DoExit,
+    DoBranchFalse,   DoCall,          DoPushEnv,       DoPopEnv,        DoRet,           DoExit,
     DoPopNull,       DoPopNull,
 };
 
 uint8_t* VM_NotAvailable(uint32_t word, uint8_t* stack, uint8_t*, VMFrame* frame) {
     ReportRuntimeErrorInFrame(frame, "%s instruction is not available yet", VM_OpcodeName(VM_OpcodeByte(word)));
     return stack;
-}
-
-uint8_t* DoPopToLocal(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame) {
-    return VM_NotAvailable(word, stack, operand, frame);
 }

@@ -18,6 +18,7 @@
 #include "script/vm/vm_handlers.h"
 #include "script/vm/vm_predecode.h"
 #include "script/vm/vm_stack.h"
+#include "script/vm/vm_with.h"
 
 VMFrame* CurrentVMFrame = nullptr;
 RValue* CurrentArgs = nullptr;
@@ -252,7 +253,9 @@ void VM_Execute(CCode* code, CVObjectBase* self, CVObjectBase* other, RValue* re
         RunLoop(&frame, result, g_debugInterface);
     } catch (...) {
         // Every script call still pending in this activation returns (arguments and locals
-        // released, static bindings undone), then the activation itself ends.
+        // released, static bindings undone), then the activation itself ends. The with-blocks it
+        // was inside give their instance lists back.
+        VM_FreeWithBlocks(&frame, nullptr);
         while (frame.nestedCalls > 0) VM_Return(&frame);
         if (frame.localsFlag == 0 && frame.locals != nullptr) VM_FreeLocals(frame.locals);
         Leave(&frame, saved, arguments, argumentCount, slots);

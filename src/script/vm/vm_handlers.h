@@ -13,11 +13,27 @@
 // uses the pre-decoded array instead, which holds these and a few specialised handlers.
 extern const VMHandler VM_HandlerTable[32];
 
-// Constants, discarding and duplicating.
+// Constants, discarding and duplicating. "popz" also hands every word of 0xFF000000 or more (the
+// "break" family) to `VM_Break`.
 uint8_t* DoPush(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame);
 uint8_t* DoPushImmediate(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame);
 uint8_t* DoPopNull(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame);
 uint8_t* DoDup(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame);
+
+// Variables: the variable form of "push" and "pushv" (which `DoPush` hands on), the direct pushes
+// of a local, a global and a built-in variable, and "pop"/"popv" with their delete and swap forms.
+uint8_t* VM_PushVariable(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame);
+uint8_t* DoPushLocal(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame);
+uint8_t* DoPushGlobal(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame);
+uint8_t* DoPushBuiltin(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame);
+uint8_t* DoPop(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame);
+
+// With-blocks.
+uint8_t* DoPushEnv(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame);
+uint8_t* DoPopEnv(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame);
+
+// The "break" family (reached through "popz"); the pc is already past the word.
+uint8_t* VM_Break(uint32_t word, uint8_t* stack, VMFrame* frame);
 
 // Conversion, and its specialised form for an int32 into a variable without a subcode.
 uint8_t* DoConv(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame);
@@ -36,10 +52,9 @@ uint8_t* DoRet(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame);
 uint8_t* DoExit(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame);
 
 // The store into a local that the pre-decoder installs for "pop" with both types variable and
-// selector local. It comes with the variable instructions; until then it reports, as
-// `VM_NotAvailable` does.
+// selector local.
 uint8_t* DoPopToLocal(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame);
 
-// The handler of instructions whose handlers are not written yet (the variable access,
-// arithmetic, with-block and break instructions): a runtime error naming the instruction.
+// The handler of instructions whose handlers are not written yet (the arithmetic instructions):
+// a runtime error naming the instruction.
 uint8_t* VM_NotAvailable(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame);

@@ -44,7 +44,9 @@ bool IsBranch(uint32_t word) {
     }
 }
 
-VMHandler ChooseHandler(uint32_t word, const uint8_t* operand) {
+} // namespace
+
+VMHandler VM_ChooseHandler(uint32_t word, const uint8_t* operand) {
     const uint32_t slot = VM_Slot(word);
     if (slot == (OP_POP & 0x1F) && VM_HasOperand(word) && VM_FirstType(word) == VMT_VARIABLE &&
         VM_SecondType(word) == VMT_VARIABLE && VM_Immediate(word) == SELECTOR_LOCAL) {
@@ -59,6 +61,8 @@ VMHandler ChooseHandler(uint32_t word, const uint8_t* operand) {
     }
     return VM_HandlerTable[slot];
 }
+
+namespace {
 
 void Fail(PredecodeFault* fault, PredecodeFault::Kind kind, int32_t offset) {
     if (fault != nullptr) *fault = PredecodeFault{kind, offset};
@@ -114,7 +118,7 @@ Predecoded* Build(const uint8_t* code, int32_t size, PredecodeFault* fault) {
     for (int32_t at = 0; at < size; ++n) {
         const uint32_t word = VM_ReadWord(code + at);
         wordMap[at / 4] = n;
-        handlers[n] = ChooseHandler(word, code + at + 4);
+        handlers[n] = VM_ChooseHandler(word, code + at + 4);
         at += static_cast<int32_t>(VM_InstructionLength(word));
     }
     if (!CheckBranches(code, size, wordMap, fault)) {
@@ -178,6 +182,11 @@ void VM_PredecodeOrReport(VMBuffer* buffer, const char* codeName) {
 }
 
 int32_t VM_PredecodeCacheCount() { return Cache().Count(); }
+
+VMHandler* VM_PredecodedHandlers(const uint8_t* bytecode) {
+    Predecoded** cached = Cache().FindValue(bytecode);
+    return cached != nullptr ? (*cached)->handlers : nullptr;
+}
 
 void VMBuffer::ReleasePredecoded() {
     if (m_handlers == nullptr) return;

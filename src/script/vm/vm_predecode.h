@@ -34,3 +34,10 @@ void VM_PredecodeOrReport(VMBuffer* buffer, const char* codeName);
 
 // Entries in the pre-decode cache: one per bytecode address whose arrays some buffer holds.
 int32_t VM_PredecodeCacheCount();
+
+// The handler the pre-decoder chooses for an instruction word (its operand follows the word).
+VMHandler VM_ChooseHandler(uint32_t word, const uint8_t* operand);
+
+// The handler array built for a bytecode address, or null when none is; breakpoints put the
+// break handler in place of the instruction they cover while they are armed.
+VMHandler* VM_PredecodedHandlers(const uint8_t* bytecode);

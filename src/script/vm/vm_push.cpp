@@ -53,8 +53,7 @@ void TakeReferences(uint8_t* items, uint32_t type, int32_t count) {
 uint8_t* DoPush(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame) {
     const uint32_t type = VM_FirstType(word);
     if (type == VMT_IMMEDIATE) return PushInt32(frame, stack, VM_Immediate(word));
-    // Variables (with or without an operand) are read by the variable instructions.
-    if (type == VMT_VARIABLE) return VM_NotAvailable(word, stack, operand, frame);
+    if (type == VMT_VARIABLE) return VM_PushVariable(word, stack, operand, frame);
     if (!VM_HasOperand(word)) return stack;
     switch (type) {
     case VMT_DOUBLE:
@@ -85,9 +84,8 @@ uint8_t* DoPushImmediate(uint32_t word, uint8_t* stack, uint8_t*, VMFrame* frame
     return PushInt32(frame, stack, VM_Immediate(word));
 }
 
-uint8_t* DoPopNull(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame) {
-    // The break instruction shares this slot; its handler comes with the debugger's breakpoints.
-    if (word >= 0xFF000000u) return VM_NotAvailable(word, stack, operand, frame);
+uint8_t* DoPopNull(uint32_t word, uint8_t* stack, uint8_t*, VMFrame* frame) {
+    if (word >= 0xFF000000u) return VM_Break(word, stack, frame);
     switch (VM_FirstType(word)) {
     case VMT_VARIABLE: {
         RValue value = VM_Load<RValue>(stack);

@@ -60,7 +60,7 @@ TEST(Predecode, TheFrequentFormsGetTheirOwnHandlers) {
     ASSERT_TRUE(VM_PredecodeBuffer(code->m_bytecode));
     EXPECT_EQ(Handlers(code),
               (std::vector<VMHandler>{DoCall, VM_CallScriptDirect, VM_CallBuiltin, VM_CallBuiltin, DoCall, DoCall,
-                                      DoConvInt32ToVariable, DoConv, DoConv, DoPopToLocal, VM_NotAvailable, DoExit,
+                                      DoConvInt32ToVariable, DoConv, DoConv, DoPopToLocal, DoPop, DoExit,
                                       nullptr}));
 }
 

@@ -1,0 +1,13 @@
+#include "draw/draw_colour.h"
+
+namespace {
+
+uint32_t g_colour = 0xFF000000u;
+uint32_t g_default = 0x000000u;
+
+} // namespace
+
+uint32_t Draw_GetColour() { return g_colour; }
+void Draw_SetColour(uint32_t colour) { g_colour = (g_colour & 0xFF000000u) | (colour & 0x00FFFFFFu); }
+uint32_t Draw_GetDefaultColour() { return g_default; }
+void Draw_SetDefaultColour(uint32_t colour) { g_default = colour & 0x00FFFFFFu; }

@@ -1,0 +1,58 @@
+#include "game/engine_state.h"
+
+#include <initializer_list>
+
+#include "game/game_paths.h"
+#include "game/global_object.h"
+#include "game/package/gen8_header.h"
+#include "game/run_state.h"
+#include "objects/working_directory.h"
+#include "script/gc/object_container.h"
+#include "script/ref_string.h"
+
+EngineState g_EngineState = {};
+
+namespace {
+
+void ReleaseCaptions() {
+    for (RefString** caption : {&g_EngineState.captionHealth, &g_EngineState.captionScore, &g_EngineState.captionLives}) {
+        if (*caption != nullptr) RefString_Release(*caption);
+        *caption = nullptr;
+    }
+}
+
+void ResetApplicationSurface() {
+    g_EngineState.applicationSurface = APPLICATION_SURFACE_NONE;
+    g_EngineState.applicationSurfaceWidth = g_EngineState.applicationSurfaceHeight = -1;
+    g_EngineState.windowWidthCopy = g_EngineState.windowHeightCopy = -1;
+    g_EngineState.applicationSurfaceEnabled = true;
+    g_EngineState.applicationSurfaceValue1 = g_EngineState.applicationSurfaceValue2 = -1;
+    g_EngineState.applicationSurfaceFlag = false;
+    g_EngineState.applicationSurfacePointer = nullptr;
+}
+
+} // namespace
+
+void InitEngineState() {
+    ReleaseCaptions();
+    g_EngineState = EngineState{};
+    g_EngineState.captionHealth = RefString_Create("Health: ");
+    RunState = 0;
+    g_EngineState.showScore = true;
+    g_EngineState.lives = -1;
+    g_EngineState.health = 100.0;
+    g_EngineState.cursorSprite = -1;
+    g_EngineState.drawingEnabled = true;
+    ResetApplicationSurface();
+}
+
+void ResetEngineState() {
+    ReleaseCaptions();
+    GamePackagePath_Set(nullptr);
+    WorkingDirectory_Reset();
+    GamePaths_ResetGameDirectory();
+    for (uint32_t& word : g_GameHeader.gameId) word = 0;
+    ResetApplicationSurface();
+    Run_SetGlobalObject(nullptr);
+    GC_SetGlobalRootContainer(nullptr);
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+
+struct RefString;
+
+// The engine-wide values that every pass of the program starts from (`InitEngineState`, run by
+// `InitSubsystems`) and gives back at its end (`ResetEngineState`). The built-in variables, the
+// frame loop and the room draw read them.
+inline constexpr int32_t APPLICATION_SURFACE_NONE = static_cast<int32_t>(0xFEEEDEAD);
+
+struct EngineState {
+    RefString* captionHealth; // "Health: ", count 1
+    RefString* captionScore;  // none
+    RefString* captionLives;  // none
+    bool quitReceived;
+    int32_t transitionKind;
+    int32_t score;
+    bool showScore;
+    int32_t lives;
+    bool showLives;
+    bool showHealth;
+    double health;
+    int32_t viewCurrent;
+    int32_t cursorSprite;
+    int64_t frameCounter; // counted once per frame body
+    bool drawingEnabled;
+    int64_t startTime;    // seconds since 1970 when the package was loaded
+    // The application surface: its id, sizes and the window size copies.
+    int32_t applicationSurface;
+    int32_t applicationSurfaceWidth;
+    int32_t applicationSurfaceHeight;
+    int32_t windowWidthCopy;
+    int32_t windowHeightCopy;
+    bool applicationSurfaceEnabled;
+    int32_t applicationSurfaceValue1;
+    int32_t applicationSurfaceValue2;
+    bool applicationSurfaceFlag;
+    void* applicationSurfacePointer;
+};
+
+extern EngineState g_EngineState;
+
+// Sets every value above to its start value (`RunState` 0 too).
+void InitEngineState();
+// Frees the captions, forgets the package path, the working directory and the game folder,
+// zeroes the game id words, resets the application-surface values, and lets go of the global
+// object and the container of engine-held objects, so that the next pass builds its own.
+void ResetEngineState();

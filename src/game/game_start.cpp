@@ -1,0 +1,47 @@
+#include "game/game_start.h"
+
+#include "debugger/debugger_state.h"
+#include "foundation/console.h"
+#include "foundation/timing.h"
+#include "game/package/gen8_header.h"
+#include "game/process_messages.h"
+#include "game/run_state.h"
+#include "game/startup.h"
+
+namespace {
+
+int32_t FirstRoom() { return g_GameHeader.roomOrder.empty() ? -1 : static_cast<int32_t>(g_GameHeader.roomOrder[0]); }
+
+} // namespace
+
+int32_t Run_ChooseStartRoom(int32_t pending, int32_t firstRoom) {
+    if (pending == ROOM_NONE || pending == ROOM_RESTART) return firstRoom;
+    return pending >= 0 ? pending : -1;
+}
+
+void Run_GameStart() {
+    if (DebuggerExpected) return;
+    int32_t room = Run_ChooseStartRoom(Run_PendingRoom, FirstRoom());
+    // Starting a room answers the request. Without one (a game that asked to end or exit before it
+    // started) the request stays for the first frame to act on.
+    if (room >= 0) Run_PendingRoom = ROOM_NONE;
+}
+
+void Run_GameEnd() {}
+
+void Run_Start() {
+    if (RunState != 1) {
+        RunState = 1;
+        Run_SetGameRunning(true);
+        Run_GameStart();
+    }
+    DebuggerPaused = false;
+    ProcessMessages();
+    ErrorConsole->Output("**********************************.\n");
+    ErrorConsole->Output("Entering main loop.\n");
+    ErrorConsole->Output("**********************************.\n");
+    if (DebuggerExpected) {
+        DebuggerPaused = true;
+        ErrorConsole->Output("...Waiting for debugger to connect...\n");
+    }
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstdint>
+
+// The room the game starts in, from the pending room value at its start: -1 (nothing asked) and
+// -200 (a restart) mean the first room of the room order; 0 or more that room. Any other negative
+// value names no room, so none starts (-1 is answered), instead of a room index below zero.
+int32_t Run_ChooseStartRoom(int32_t pending, int32_t firstRoom);
+
+// The game's start: the room it begins in is chosen, and starting it answers the pending value.
+// Rooms join this with their subsystem, which starts the chosen one; without a room to start the
+// pending value stays for the frame loop.
+void Run_GameStart();
+// The game's end, from the program's entry when the run has stopped. The room end, the
+// extensions' final functions and the sound stop join with their subsystems.
+void Run_GameEnd();

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "foundation/list.h"
+
+class CInstance;
+
+// Instances whose place in the room or object lists changes during a phase of the step wait on
+// these lists until the phase ends, when the main loop applies the change and empties the list.
+// Until then the instances are not where their flags say: code that walks the instances of an
+// object looks here as well. Each list is made on first use.
+
+// Instances activated or deactivated this phase; each at most once.
+List<CInstance*>& Run_PendingActivations();
+// Instances changing their object this phase (flag 0x40000 set while listed).
+List<CInstance*>& Run_PendingObjectChanges();
+
+// Takes an instance off the pending lists; an instance that is being freed calls it.
+void Run_ForgetInstance(CInstance* instance);

@@ -1,0 +1,52 @@
+#include "game/prepare_game.h"
+
+#include "draw/draw_colour.h"
+#include "foundation/console.h"
+#include "foundation/error_message_box.h"
+#include "foundation/run_settings.h"
+#include "game/engine_state.h"
+#include "game/startup.h"
+#include "script/scripts.h"
+
+namespace {
+
+PrepareStep g_steps[] = {
+    {"Extension_Prepare() \n", nullptr, "Failed to prepare extension packages."},
+    {"Script_Prepare() \n", Script_Prepare, "Failed to compile the scripts."},
+    {"TimeLine_Prepare() \n", nullptr, "Failed to compile the actions in the time lines."},
+    {"Object_Prepare() \n", nullptr, "Failed to compile the actions in the objects."},
+    {"Room_Prepare() \n", nullptr, nullptr},
+    {nullptr, nullptr, "Failed to prepare Sequences"},
+    {nullptr, nullptr, nullptr}, // the sounds
+    {"InitGraphics() \n", nullptr, nullptr},
+};
+
+} // namespace
+
+PrepareStep* PrepareGame_Steps(int32_t* count) {
+    *count = static_cast<int32_t>(sizeof g_steps / sizeof g_steps[0]);
+    return g_steps;
+}
+
+void Run_ResetRunState() {
+    if (RunSettings_NewPackageFormat()) Draw_SetColour(Draw_GetDefaultColour());
+    g_EngineState.lives = -1;
+    g_EngineState.score = 0;
+    g_EngineState.frameCounter = 0;
+    g_EngineState.transitionKind = 0;
+    g_EngineState.cursorSprite = -1;
+}
+
+bool PrepareGame() {
+    Run_ResetRunState();
+    for (const PrepareStep& step : g_steps) {
+        if (step.label != nullptr) DebugConsole->Output("%s", step.label);
+        if (step.run == nullptr || step.run()) continue;
+        if (step.failure != nullptr) {
+            ShowErrorMessageBox(step.failure);
+            return false;
+        }
+    }
+    DebugConsole->Output("Finished PrepareGame() \n");
+    return true;
+}

@@ -1,0 +1,14 @@
+#include "objects/asset_names.h"
+
+#include "script/scripts.h"
+
+const char* Asset_GetName(int32_t index, int32_t kind) {
+    switch (kind) {
+    case 6: {
+        CScript* script = Script_GetScript(index);
+        return script != nullptr ? script->m_name : nullptr;
+    }
+    default:
+        return nullptr;
+    }
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+
+// The main window as the engine needs it, as a table of operations that a back end fills. Until
+// the window back end exists the null window is installed: it creates nothing, has no messages
+// and reports success. Head-less runs and tests use it too.
+struct WindowLayer {
+    const char* name;
+    // Creates the main window with the client size and the header's info flags.
+    bool (*create)(int32_t width, int32_t height, uint32_t infoFlags, const char* caption);
+    void (*destroy)();
+    // The colour the window clears to, 0xAABBGGRR.
+    void (*setClearColour)(uint32_t colour);
+    // Handles the waiting messages; false once the window was asked to quit.
+    bool (*pumpMessages)();
+    // Asks the window to quit: the next pump answers false.
+    void (*postQuit)();
+};
+
+extern const WindowLayer NullWindowLayer;
+
+// The layer in force (the null window until another is installed). Installing null puts the
+// null window back.
+const WindowLayer* WindowLayer_Get();
+void WindowLayer_Install(const WindowLayer* layer);

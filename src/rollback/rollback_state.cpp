@@ -1,0 +1,4 @@
+#include "rollback/rollback_state.h"
+
+bool RollbackRunning = false;
+int32_t ManagedReadOnly = 0;

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstdint>
+
+#include "script/value.h"
+
+class CVObjectBase;
+
+// Variables by (target, variable id, array index): which object holds the variable, which slot in
+// it, built-in variable ids routed to their getters and setters, and element access handed to the
+// array layer. The interpreter's variable instructions, the variable built-ins and native code
+// come here.
+//
+// Targets: -3 every live instance of the current room, -5 the global object, 0 to 99999 the
+// instances of an object and its descendants, 100000 and above an instance id. An instance is
+// live for "all" and object indexes when it is neither destroyed, deactivated nor waiting for a
+// rollback destruction; by id a deactivated instance still counts.
+//
+// Readers answer whether they found the variable and report nothing: the caller composes its
+// message from `VariableNotFound` and `ArrayIndexError`. `forWrite` and `grow` go to
+// `RValue_GetElement` (a read that starts a nested element write).
+
+// Set when a target read finds no instance; cleared by `Variable_GetOnTarget`.
+extern uint8_t VariableNotFound;
+
+// The object's own slot of an id, without creating one (an unset inline slot counts as none).
+RValue* Variable_OwnSlot(CVObjectBase* object, int32_t id);
+
+// A member slot becomes a new empty array (its old content released), with the write barrier
+// against the object that holds it.
+void Variable_MakeEmptyArray(RValue* slot, CVObjectBase* holder);
+
+// out becomes unset, then: an instance's built-in variable through its getter; else the object's
+// own slot, its prototype's, then the running code's static object's; a write with none of them
+// makes the member an empty array first.
+bool Variable_GetOnObject(CVObjectBase* object, int32_t id, int32_t arrayIndex, RValue* out, bool forWrite,
+                          bool grow);
+// The first live instance of the object (its list, then the pending lists).
+bool Variable_GetOnObjectIndex(int32_t objectIndex, int32_t id, int32_t arrayIndex, RValue* out, bool forWrite,
+                               bool grow);
+bool Variable_GetOnTarget(int32_t target, int32_t id, int32_t arrayIndex, RValue* out, bool forWrite, bool grow);
+// The global object's slot (made when missing). A global never set whose name is a built-in
+// function's reads as a function object of that built-in.
+bool Variable_GetGlobal(int32_t id, int32_t arrayIndex, RValue* out, bool forWrite, bool grow);
+// The first object of the scope chain (the global object and its scope links) that holds a set
+// value.
+bool Variable_GetFromScope(int32_t id, int32_t arrayIndex, RValue* out);
+
+// What messages call the first object of a target: an instance's object name, "accessor",
+// "function", a class name (without "vtl_Script_"; "struct" for "___struct___" names), or
+// "<unknown_object>" (and `VariableNotFound` set) when there is no object or no name.
+const char* TargetTypeName(CVObjectBase* self, CVObjectBase* other, int32_t target);
+
+// Writes on every live instance the target names (reporting a target without one); answers the
+// last write's result. Other negative targets write nothing.
+bool Variable_SetOnTarget(int32_t target, int32_t id, int32_t arrayIndex, RValue* value);
+// The global object's slot keeps its attribute flags; a new global gets 7.
+void Variable_SetGlobal(int32_t id, int32_t arrayIndex, RValue* value);
+// The first object of the scope chain that holds the variable, else the scope's head.
+void Variable_SetInScope(int32_t id, int32_t arrayIndex, RValue* value);
+// False when the variable found along the scope chain is not configurable; true otherwise (also
+// when nothing was found), after the found element became unset.
+bool Variable_DeleteInScope(int32_t id, int32_t arrayIndex);
+
+// An accessor pair met where a variable was expected. Its getter and setter run with the object
+// model; until then the access is reported as not available.
+void Variable_ReportAccessor(const char* name);

@@ -1,0 +1,401 @@
+// Variable writes: "pop" and "popv", their delete forms, the swap form, and the store into a local
+// that the pre-decoder installs.
+#include <cstring>
+
+#include "objects/instance.h"
+#include "script/builtin_variables.h"
+#include "script/code_entry.h"
+#include "script/errors/runtime_error.h"
+#include "script/gc/root_stack.h"
+#include "script/method_values.h"
+#include "script/ref_array.h"
+#include "script/value_converters.h"
+#include "script/variable_access.h"
+#include "script/variable_names.h"
+#include "script/vm/instruction.h"
+#include "script/vm/variable_reference.h"
+#include "script/vm/vm_handlers.h"
+#include "script/vm/vm_stack.h"
+#include "script/vm/vm_variables.h"
+
+namespace {
+
+constexpr size_t kItem = sizeof(RValue);
+
+// What a delete form leaves on the stack.
+enum class DeleteResult { None, Bool, Value };
+
+struct PopState {
+    VMFrame* frame;
+    VMVariableRef ref;
+    RValue* value;
+    uint8_t* targets;   // the target value (-9), or container and key (-10)
+    bool deleting;      // the delete form: no value
+    DeleteResult pushes;
+    RValue result;      // what a delete form pushes
+};
+
+void SetBoolResult(PopState& s, bool value) {
+    s.pushes = DeleteResult::Bool;
+    s.result.real = value ? 1.0 : 0.0;
+}
+
+// The element write into one slot, its holder on the temporary root stack.
+bool WriteSlot(RValue* slot, CVObjectBase* holder, const PopState& s, int32_t arrayIndex) {
+    GCRootScope root(holder);
+    RValue_SetElement(slot, s.value, s.frame->self, arrayIndex);
+    return true;
+}
+
+bool WriteOn(CVObjectBase* object, const PopState& s) {
+    return object != nullptr && object->SetVariable(s.ref.id, s.ref.arrayIndex, s.value);
+}
+
+bool WriteLocal(PopState& s) {
+    CVObjectBase* locals = s.frame->locals;
+    if (locals == nullptr || locals->m_inlineCount == 0) {
+        if (s.deleting) SetBoolResult(s, false);
+        return true;
+    }
+    RValue* slot = locals->GetSlot(s.ref.id);
+    if (s.deleting) {
+        SetBoolResult(s, RValue_Kind(slot) == KIND_UNDEFINED);
+        return true;
+    }
+    return WriteSlot(slot, locals, s, s.ref.arrayIndex);
+}
+
+bool WriteBuiltinOrSelf(PopState& s) {
+    const int32_t id = s.ref.id;
+    if (Variable_IsDeclaredGlobal(id)) {
+        Variable_SetGlobal(id, s.ref.arrayIndex, s.value);
+        return true;
+    }
+    if (id >= VM_ArgumentRelativeId() && id < 10000) {
+        const BuiltinVariable* record = BuiltinVariable_GetRecord(id);
+        if (record == nullptr || !record->canSet || record->setter == nullptr) {
+            ReportRuntimeError("unable to set built in variable %s\n", BuiltinVariable_GetName(id));
+            return false;
+        }
+        return record->setter(s.frame->self, s.ref.arrayIndex, s.value);
+    }
+    return WriteOn(s.frame->self, s);
+}
+
+void ReportUnresolved(const RValue& target, const PopState& s) {
+    if (VM_IgnoreBadReferences) return;
+    ReportRuntimeError("Variable %s.%s(%d, %d) cannot be resolved.", RValue_KindName(&target), VM_VariableName(s.ref),
+                       s.ref.id, s.ref.arrayIndex);
+}
+
+// Selector -9: the variable of the object a value names.
+bool WriteThroughTarget(PopState& s) {
+    const RValue target = VM_Load<RValue>(s.targets);
+    switch (RValue_Kind(&target)) {
+    case KIND_NUMBER:
+    case KIND_INT32:
+    case KIND_INT64:
+    case KIND_BOOL:
+    case KIND_REF:
+        return Variable_SetOnTarget(RValue_ToInt32(&target), s.ref.id, s.ref.arrayIndex, s.value);
+    case KIND_PTR:
+    case KIND_OBJECT:
+        return target.ptr == nullptr || WriteOn(static_cast<CVObjectBase*>(target.ptr), s);
+    default:
+        ReportUnresolved(target, s);
+        return true;
+    }
+}
+
+// Selector -10: an element of an array, or a member of a struct by a key value.
+bool WriteMember(PopState& s) {
+    RValue container = VM_Load<RValue>(s.targets);
+    const RValue key = VM_Load<RValue>(s.targets + kItem);
+    if (RValue_Kind(&container) == KIND_ARRAY && !s.deleting) {
+        RValue_SetElement(&container, s.value, s.frame->self, RValue_ToInt32(&key));
+        VM_Store(s.targets, container);
+        return true;
+    }
+    if (RValue_Kind(&container) != KIND_OBJECT || container.obj == nullptr) {
+        if (!VM_IgnoreBadReferences) {
+            const char* keyText = RValue_Kind(&key) == KIND_STRING ? VM_MemberKeyText(key) : RValue_KindName(&key);
+            ReportRuntimeError("Variable %s[%s](%d, %d) cannot be resolved.", RValue_KindName(&container), keyText,
+                               s.ref.id, s.ref.arrayIndex);
+        }
+        return true;
+    }
+    CVObjectBase* object = container.obj;
+    const char* name = VM_MemberKeyText(key);
+    if (name == nullptr) return true;
+    if (s.deleting) {
+        s.pushes = DeleteResult::Value;
+        RValue_InitUndefined(&s.result);
+        for (CVObjectBase* holder = object; holder != nullptr; holder = holder->m_prototype) {
+            if (holder->m_deleteProperty == nullptr) continue;
+            holder->m_deleteProperty(object, &s.result, name, false);
+            break;
+        }
+        return true;
+    }
+    const int32_t id = Variable_FindOrAddName(name);
+    RValue* slot = object->GetSlot(id);
+    if (RValue_Kind(slot) == KIND_OBJECT && slot->obj != nullptr && slot->obj->m_kind == OBJECT_KIND_ACCESSOR) {
+        Variable_ReportAccessor(name);
+        return true;
+    }
+    const bool wasUnset = RValue_Kind(slot) == KIND_UNSET;
+    const uint32_t flags = slot->flags;
+    WriteSlot(slot, object, s, s.ref.arrayIndex);
+    slot->flags = wasUnset ? (ATTR_ENUMERABLE | ATTR_CONFIGURABLE | ATTR_WRITABLE) : flags;
+    return true;
+}
+
+bool WriteLocalScope(PopState& s) {
+    CVObjectBase* holder = nullptr;
+    RValue* slot = VM_LocalScopeSlot(s.frame, s.ref.id, &holder);
+    if (s.deleting) {
+        const bool configurable = slot != nullptr && (slot->flags & ATTR_CONFIGURABLE) != 0;
+        if (configurable) RValue_SetUndefined(slot);
+        SetBoolResult(s, configurable);
+        return true;
+    }
+    return slot != nullptr && WriteSlot(slot, holder, s, s.ref.arrayIndex);
+}
+
+// Selector -13: an argument of this call (depth 0) or of an enclosing one.
+bool WriteArgumentScope(PopState& s) {
+    const int32_t number = s.ref.id & 0xFF;
+    const int32_t depth = (s.ref.id >> 8) & 0xFF;
+    if (s.deleting) {
+        SetBoolResult(s, false);
+        return true;
+    }
+    if (depth == 0) {
+        if (number >= CurrentArgCount) return false;
+        return WriteSlot(&CurrentArgs[number], nullptr, s, s.ref.arrayIndex);
+    }
+    bool chainTooShort = false;
+    CVObjectBase* holder = VM_ArgumentScopeHolder(s.frame, depth, &chainTooShort);
+    if (chainTooShort) {
+        ReportRuntimeErrorInFrame(s.frame, "Unable to find any instance for argument scope '%d / %d'", number, depth);
+        return true;
+    }
+    RValue* slot = holder != nullptr ? Variable_OwnSlot(holder, number) : nullptr;
+    return slot != nullptr && WriteSlot(slot, holder, s, s.ref.arrayIndex);
+}
+
+bool WriteArgument(PopState& s) {
+    if (s.ref.id <= VM_ArgumentRelativeId()) return false;
+    int32_t arrayIndex = s.ref.arrayIndex;
+    const int32_t number = VM_ArgumentNumber(s.ref.id, &arrayIndex);
+    if (number < 0 || number >= CurrentArgCount) return false;
+    return WriteSlot(&CurrentArgs[number], nullptr, s, arrayIndex);
+}
+
+bool WriteStatic(PopState& s) {
+    CVObjectBase* statics = CCode_GetStaticObject(s.frame->code);
+    RValue* slot = Variable_OwnSlot(statics, s.ref.id);
+    if (slot == nullptr) return statics->SetVariable(s.ref.id, s.ref.arrayIndex, s.value);
+    return WriteSlot(slot, statics, s, s.ref.arrayIndex);
+}
+
+bool Store(PopState& s) {
+    const int32_t selector = s.ref.selector;
+    if (selector >= 0) return s.deleting || Variable_SetOnTarget(selector, s.ref.id, s.ref.arrayIndex, s.value);
+    switch (selector) {
+    case -1:
+        return s.deleting || WriteOn(s.frame->self, s);
+    case -2:
+        return s.deleting || WriteOn(s.frame->other, s);
+    case -5:
+        if (!s.deleting) Variable_SetGlobal(s.ref.id, s.ref.arrayIndex, s.value);
+        return true;
+    case -6:
+        return s.deleting || WriteBuiltinOrSelf(s);
+    case -7:
+        return WriteLocal(s);
+    case -8:
+        if (s.deleting) return true;
+        if (Variable_IsDeclaredGlobal(s.ref.id)) {
+            Variable_SetGlobal(s.ref.id, s.ref.arrayIndex, s.value);
+            return true;
+        }
+        return WriteOn(s.frame->self, s);
+    case -9:
+        if (s.deleting) {
+            if (RValue_Kind(reinterpret_cast<RValue*>(s.targets)) == KIND_UNSET)
+                ReportReferenceError("Cannot find variable to delete");
+            return true;
+        }
+        return WriteThroughTarget(s);
+    case -10:
+        if (s.deleting && RValue_Kind(reinterpret_cast<RValue*>(s.targets)) == KIND_UNSET) {
+            ReportReferenceError("Cannot find variable to delete");
+            return true;
+        }
+        return WriteMember(s);
+    case -11:
+        if (s.deleting) {
+            SetBoolResult(s, Variable_DeleteInScope(s.ref.id, s.ref.arrayIndex));
+        } else {
+            Variable_SetInScope(s.ref.id, s.ref.arrayIndex, s.value);
+        }
+        return true;
+    case -12:
+        return WriteLocalScope(s);
+    case -13:
+        return WriteArgumentScope(s);
+    case -15:
+        return s.deleting || WriteArgument(s);
+    case -16:
+        return s.deleting || WriteStatic(s);
+    default: // -3, -4, -14 and below -16
+        ReportRuntimeErrorInFrame(s.frame, "Pop :: Execution Error - Variable references invalid object (%d).%s",
+                                  selector, VM_VariableName(s.ref));
+        return true;
+    }
+}
+
+// The value item of the given type as a script value; false for a type that holds none.
+bool TakeValue(uint32_t firstType, uint32_t type, const uint8_t* item, RValue* value) {
+    value->flags = 0;
+    switch (type) {
+    case VMT_DOUBLE:
+        value->real = VM_Load<double>(item);
+        value->kind = KIND_NUMBER;
+        return true;
+    case VMT_INT32:
+        value->real = VM_Load<int32_t>(item);
+        value->kind = KIND_NUMBER;
+        return true;
+    case VMT_INT64:
+        if (firstType == VMT_INT32) {
+            value->real = static_cast<double>(VM_Load<int64_t>(item));
+            value->kind = KIND_NUMBER;
+        } else {
+            value->i64 = VM_Load<int64_t>(item);
+            value->kind = KIND_INT64;
+        }
+        return true;
+    case VMT_BOOL:
+        value->real = VM_Load<int32_t>(item) != 0 ? 1.0 : 0.0;
+        value->kind = KIND_BOOL;
+        return true;
+    case VMT_VARIABLE:
+        *value = VM_Load<RValue>(item);
+        return true;
+    case VMT_STRING:
+        value->str = VM_Load<RefString*>(item);
+        value->kind = KIND_STRING;
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The swap form: the top item moves below the next `d` bytes; then the stack pointer moves.
+uint8_t* SwapItems(uint32_t word, uint8_t* stack, VMFrame* frame) {
+    static constexpr uint8_t kSizes[16] = {8, 4, 4, 8, 4, 16, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    const size_t size = kSizes[VM_SecondType(word)];
+    const int32_t below = static_cast<int8_t>(word & 0xFF) * 4;
+    const auto available = reinterpret_cast<uint8_t*>(frame->header) - stack;
+    if (below < 0 || static_cast<ptrdiff_t>(size) + below > available) {
+        ReportRuntimeErrorInFrame(frame, "Pop :: Execution Error - fewer items on the stack than the swap moves");
+        return stack;
+    }
+    uint8_t saved[16];
+    std::memcpy(saved, stack, size);
+    std::memmove(stack, stack + size, static_cast<size_t>(below));
+    std::memcpy(stack + below, saved, size);
+    return stack + static_cast<int8_t>((word >> 8) & 0xFF) * 4;
+}
+
+} // namespace
+
+uint8_t* DoPop(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame) {
+    const uint32_t firstType = VM_FirstType(word);
+    if (firstType == VMT_IMMEDIATE) return SwapItems(word, stack, frame);
+    if (firstType != VMT_INT32 && firstType != VMT_VARIABLE) {
+        ReportRuntimeErrorInFrame(frame, "Pop :: Execution Error - Instruction malformed");
+        return stack;
+    }
+    const uint32_t type = VM_SecondType(word);
+    PopState s{frame, {}, nullptr, nullptr, false, DeleteResult::None, {}};
+    RValue value;
+    RValue_InitUndefined(&value);
+    bool hasValue = false;
+    if (firstType == VMT_INT32) {
+        hasValue = TakeValue(firstType, type, stack, &value);
+        stack += VM_ItemWidth(type);
+    }
+    stack = VM_ReadVariableRef(word, operand, stack, &s.ref);
+    s.targets = stack;
+    if (s.ref.selector == -9) stack += kItem;
+    if (s.ref.selector == -10) stack += 2 * kItem;
+    if (firstType == VMT_VARIABLE) {
+        s.deleting = type == VMT_DELETE;
+        if (type == VMT_UNDEFINED && s.ref.selector == -12) {
+            if (frame->locals != nullptr && s.ref.id != 100000) RValue_SetUndefined(frame->locals->GetSlot(s.ref.id));
+            return stack;
+        }
+        if (!s.deleting) {
+            hasValue = TakeValue(firstType, type, stack, &value);
+            stack += VM_ItemWidth(type);
+        }
+    }
+    if (!hasValue && !s.deleting) {
+        ReportRuntimeErrorInFrame(frame, "Pop :: Execution Engine");
+        return stack;
+    }
+    if (s.ref.forWrite) value.flags &= ~ATTR_CONFIGURABLE;
+    s.value = &value;
+    RValue_InitUndefined(&s.result);
+    ArrayIndexError.set = 0;
+    VariableNotFound = 0;
+    // A write that records an element index out of range failed even when the writer went on.
+    const bool stored = Store(s) && ArrayIndexError.set == 0;
+    RValue_SetUndefined(&value);
+    if (s.ref.selector == -9 || s.ref.selector == -10) {
+        for (uint8_t* at = s.targets; at < s.targets + (s.ref.selector == -9 ? kItem : 2 * kItem); at += kItem) {
+            RValue target = VM_Load<RValue>(at);
+            RValue_SetUndefined(&target);
+        }
+    }
+    if (!stored) {
+        if (ArrayIndexError.set != 0) {
+            ReportRuntimeErrorInFrame(frame, "Pop :: Execution Error - Variable Index [%d] out of range [%d] - %d.%s(%d,%d)",
+                                      ArrayIndexError.index, ArrayIndexError.length, s.ref.selector,
+                                      VM_VariableName(s.ref), s.ref.id, s.ref.arrayIndex);
+        } else {
+            ReportRuntimeErrorInFrame(frame, "Pop :: Execution Error - Variable set failed %s - read only variable?",
+                                      VM_VariableName(s.ref));
+        }
+    }
+    if (s.pushes == DeleteResult::Bool) {
+        stack = VM_Reserve(frame, stack, 4) - 4;
+        VM_Store(stack, static_cast<int32_t>(s.result.real != 0.0));
+    } else if (s.pushes == DeleteResult::Value) {
+        stack = VM_Reserve(frame, stack, kItem) - kItem;
+        VM_Store(stack, s.result);
+    }
+    return stack;
+}
+
+uint8_t* DoPopToLocal(uint32_t, uint8_t* stack, uint8_t* operand, VMFrame* frame) {
+    const uint32_t bits = VM_ReadWord(operand);
+    const auto id = static_cast<int32_t>(bits & VARREF_ID_MASK);
+    int32_t arrayIndex = ARRAY_INDEX_NONE;
+    if ((bits & VARREF_NO_INDEX) == 0) {
+        arrayIndex = VM_Load<int32_t>(stack);
+        stack += 4;
+    }
+    if ((bits & VARREF_SELECTOR_IN_WORD) == 0) stack += 4;
+    RValue value = VM_Load<RValue>(stack);
+    CVObjectBase* locals = frame->locals;
+    if (locals != nullptr && locals->m_inlineCount != 0) {
+        GCRootScope root(locals);
+        RValue_SetElement(locals->GetSlot(id), &value, frame->self, arrayIndex);
+    }
+    RValue_SetUndefined(&value);
+    return stack + kItem;
+}

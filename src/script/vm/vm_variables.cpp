@@ -1,0 +1,453 @@
+// Variable reads: the variable form of "push" and "pushv", "push.l", "push.g" and "push.b", and
+// what the variable instructions share.
+#include "script/vm/vm_variables.h"
+
+#include <cstring>
+
+#include "game/global_object.h"
+#include "objects/instance.h"
+#include "objects/instance_iterator.h"
+#include "objects/object_type.h"
+#include "script/builtin_variables.h"
+#include "script/code_entry.h"
+#include "script/errors/runtime_error.h"
+#include "script/gc/collector.h"
+#include "script/gc/root_stack.h"
+#include "script/instance_target.h"
+#include "script/method_values.h"
+#include "script/ref_array.h"
+#include "script/ref_string.h"
+#include "script/value_converters.h"
+#include "script/variable_access.h"
+#include "script/variable_names.h"
+#include "script/vm/instruction.h"
+#include "script/vm/variable_reference.h"
+#include "script/vm/vm_handlers.h"
+#include "script/vm/vm_stack.h"
+
+bool VM_IgnoreBadReferences = false;
+
+uint8_t* VM_ReadVariableRef(uint32_t word, const uint8_t* operand, uint8_t* stack, VMVariableRef* ref) {
+    ref->arrayIndex = ARRAY_INDEX_NONE;
+    ref->forWrite = false;
+    ref->grow = false;
+    if (!VM_HasOperand(word)) {
+        ref->id = -1;
+        ref->selector = VM_Immediate(word);
+        return stack;
+    }
+    const uint32_t bits = VM_ReadWord(operand);
+    ref->id = static_cast<int32_t>(bits & VARREF_ID_MASK);
+    ref->forWrite = (bits & VARREF_FOR_WRITE) != 0;
+    const bool noIndex = (bits & VARREF_NO_INDEX) != 0;
+    ref->grow = noIndex && ref->forWrite;
+    if (!noIndex || ref->grow) {
+        ref->arrayIndex = VM_Load<int32_t>(stack);
+        stack += 4;
+    }
+    if ((bits & VARREF_SELECTOR_IN_WORD) != 0) {
+        ref->selector = VM_Immediate(word);
+    } else {
+        ref->selector = VM_Load<int32_t>(stack);
+        stack += 4;
+    }
+    if ((bits & VARREF_INSTANCE_ID) != 0) ref->selector += VARREF_INSTANCE_ID_BASE;
+    return stack;
+}
+
+const char* VM_VariableName(const VMVariableRef& ref) { return Variable_GetName(ref.selector, ref.id); }
+
+CVObjectBase* VM_ObjectOfTarget(const RValue& target, VMFrame* frame, int32_t* number) {
+    *number = RValue_ToInt32(&target);
+    return GetInstanceByTarget(frame->self, frame->other, *number);
+}
+
+const char* VM_MemberKeyText(const RValue& key) {
+    if (RValue_Kind(&key) == KIND_STRING) {
+        const char* text = RValue_GetText(&key);
+        return text != nullptr ? text : "";
+    }
+    ReportRuntimeError("A member key of kind %s is not available yet", RValue_KindName(&key));
+    return nullptr;
+}
+
+int32_t VM_ArgumentRelativeId() { return BuiltinVariable_FirstGlobalId; }
+
+int32_t VM_ArgumentNumber(int32_t id, int32_t* arrayIndex) {
+    const int32_t relative = VM_ArgumentRelativeId();
+    if (id == relative + 1) {
+        const int32_t number = *arrayIndex;
+        *arrayIndex = ARRAY_INDEX_NONE;
+        return number == ARRAY_INDEX_NONE ? -1 : number;
+    }
+    return id >= relative + 2 ? id - relative - 2 : -1;
+}
+
+RValue* VM_LocalScopeSlot(VMFrame* frame, int32_t id, CVObjectBase** holder) {
+    for (CVObjectBase* object = frame->locals; object != nullptr; object = object->m_scope) {
+        if (static_cast<int64_t>(object->m_inlineCount) <= static_cast<int64_t>(id) - 100000) continue;
+        RValue* slot = Variable_OwnSlot(object, id);
+        if (slot == nullptr || RValue_Kind(slot) == KIND_UNSET) continue;
+        *holder = object;
+        return slot;
+    }
+    return nullptr;
+}
+
+namespace {
+
+// The object a member slot holds, or null.
+CVObjectBase* ObjectIn(CVObjectBase* holder, int32_t id) {
+    if (holder == nullptr) return nullptr;
+    const RValue* slot = Variable_OwnSlot(holder, id);
+    return slot != nullptr && RValue_Kind(slot) == KIND_OBJECT ? slot->obj : nullptr;
+}
+
+} // namespace
+
+CVObjectBase* VM_ArgumentScopeHolder(VMFrame* frame, int32_t depth, bool* chainTooShort) {
+    CVObjectBase* scope = frame->locals;
+    for (int32_t i = 0; i < depth && scope != nullptr; ++i) scope = scope->m_scope;
+    *chainTooShort = scope == nullptr;
+    return ObjectIn(ObjectIn(scope, 0), 1);
+}
+
+namespace {
+
+constexpr size_t kItem = sizeof(RValue);
+
+struct PushState {
+    VMFrame* frame;
+    VMVariableRef ref;
+    RValue* result;
+};
+
+bool ReadElement(RValue* result, RValue* slot, CVObjectBase* holder, const PushState& s) {
+    VariableAccessObject = holder;
+    const bool found = RValue_GetElement(result, slot, s.frame->self, s.ref.arrayIndex, s.ref.forWrite, s.ref.grow);
+    VariableAccessObject = nullptr;
+    return found;
+}
+
+bool ReadOn(CVObjectBase* object, const PushState& s) {
+    if (object == nullptr) return false;
+    return Variable_GetOnObject(object, s.ref.id, s.ref.arrayIndex, s.result, s.ref.forWrite, s.ref.grow);
+}
+
+void ReportUnresolved(const RValue& target, const PushState& s, bool referenceError) {
+    const char* format = "Variable %s.%s(%d, %d) cannot be resolved.";
+    if (referenceError) {
+        ReportReferenceError(format, RValue_KindName(&target), VM_VariableName(s.ref), s.ref.id, s.ref.arrayIndex);
+    } else {
+        ReportRuntimeError(format, RValue_KindName(&target), VM_VariableName(s.ref), s.ref.id, s.ref.arrayIndex);
+    }
+}
+
+// Selector -9: the variable of the object a value names.
+bool ReadThroughTarget(const RValue& target, const PushState& s) {
+    switch (RValue_Kind(&target)) {
+    case KIND_PTR:
+    case KIND_OBJECT:
+        return ReadOn(static_cast<CVObjectBase*>(target.ptr), s);
+    case KIND_NUMBER:
+    case KIND_STRING:
+    case KIND_INT32:
+    case KIND_INT64:
+    case KIND_BOOL:
+    case KIND_REF: {
+        const int32_t number = RValue_ToInt32(&target);
+        CInstanceIterator iterator;
+        iterator.Init(number, s.frame->self, s.frame->other, false);
+        CVObjectBase* object = iterator.Current();
+        if (object == nullptr) {
+            ReportRuntimeError("Unable to find instance for object index %d", number);
+            return false;
+        }
+        return ReadOn(object, s);
+    }
+    case KIND_UNDEFINED:
+    case KIND_UNSET:
+        if (!VM_IgnoreBadReferences) ReportUnresolved(target, s, RValue_Kind(&target) == KIND_UNSET);
+        RValue_InitUndefined(s.result);
+        return true;
+    default: {
+        int32_t number = 0;
+        CVObjectBase* object = VM_ObjectOfTarget(target, s.frame, &number);
+        if (object == nullptr) {
+            ReportRuntimeError("Unable to get object for index %d\n", number);
+            return false;
+        }
+        return ReadOn(object, s);
+    }
+    }
+}
+
+// Selector -10: a member of a container, or an element of an array, by a key value.
+bool ReadMember(RValue& container, const RValue& key, const PushState& s) {
+    CVObjectBase* object = nullptr;
+    switch (RValue_Kind(&container)) {
+    case KIND_ARRAY: {
+        VMVariableRef element = s.ref;
+        element.arrayIndex = RValue_ToInt32(&key);
+        PushState byKey{s.frame, element, s.result};
+        return ReadElement(s.result, &container, nullptr, byKey);
+    }
+    case KIND_PTR:
+    case KIND_OBJECT:
+        object = static_cast<CVObjectBase*>(container.ptr);
+        break;
+    case KIND_UNDEFINED:
+    case KIND_UNSET:
+        ReportUnresolved(container, s, RValue_Kind(&container) == KIND_UNSET);
+        RValue_InitUndefined(s.result);
+        return true;
+    default: {
+        int32_t number = 0;
+        object = VM_ObjectOfTarget(container, s.frame, &number);
+        if (object == nullptr) {
+            ReportRuntimeError("Unable to get object for index %d\n", number);
+            return true;
+        }
+        break;
+    }
+    }
+    if (object == nullptr) {
+        RValue_InitUndefined(s.result);
+        return true;
+    }
+    if (object->m_className != nullptr && std::strcmp(object->m_className, "Array") == 0) {
+        ReportRuntimeError("Member access on Array objects is not available yet");
+        return true;
+    }
+    const char* name = VM_MemberKeyText(key);
+    const int32_t id = name != nullptr ? Variable_FindId(name) : -1;
+    if (id >= 0) ReadOn(object, PushState{s.frame, VMVariableRef{id, -10, s.ref.arrayIndex, false, false}, s.result});
+    if (RValue_Kind(s.result) == KIND_UNSET) RValue_InitUndefined(s.result);
+    return true;
+}
+
+bool ReadLocal(const PushState& s) {
+    CVObjectBase* locals = s.frame->locals;
+    if (locals == nullptr || locals->m_inlineCount == 0) return false;
+    RValue* slot = locals->GetSlot(s.ref.id);
+    if (s.ref.forWrite && RValue_Kind(slot) != KIND_ARRAY) Variable_MakeEmptyArray(slot, locals);
+    return ReadElement(s.result, slot, locals, s);
+}
+
+bool ReadLocalScope(const PushState& s) {
+    CVObjectBase* holder = nullptr;
+    RValue* slot = VM_LocalScopeSlot(s.frame, s.ref.id, &holder);
+    return slot != nullptr && ReadElement(s.result, slot, holder, s);
+}
+
+// Selector -13: an argument of this call (depth 0) or of an enclosing one.
+bool ReadArgumentScope(const PushState& s) {
+    const int32_t number = s.ref.id & 0xFF;
+    const int32_t depth = (s.ref.id >> 8) & 0xFF;
+    RValue* slot = nullptr;
+    CVObjectBase* holder = nullptr;
+    if (depth == 0) {
+        if (number >= CurrentArgCount) return false;
+        slot = &CurrentArgs[number];
+    } else {
+        bool chainTooShort = false;
+        holder = VM_ArgumentScopeHolder(s.frame, depth, &chainTooShort);
+        slot = holder != nullptr ? Variable_OwnSlot(holder, number) : nullptr;
+        if (slot == nullptr) return false;
+    }
+    return ReadElement(s.result, slot, holder, s);
+}
+
+bool ReadArgument(const PushState& s) {
+    if (s.ref.id <= VM_ArgumentRelativeId()) return false;
+    int32_t arrayIndex = s.ref.arrayIndex;
+    const int32_t number = VM_ArgumentNumber(s.ref.id, &arrayIndex);
+    if (number < 0 || number >= CurrentArgCount) {
+        RValue_InitUndefined(s.result);
+        return true;
+    }
+    VMVariableRef element = s.ref;
+    element.arrayIndex = arrayIndex;
+    return ReadElement(s.result, &CurrentArgs[number], nullptr, PushState{s.frame, element, s.result});
+}
+
+bool ReadStatic(const PushState& s) {
+    CVObjectBase* statics = CCode_GetStaticObject(s.frame->code);
+    RValue* slot = Variable_OwnSlot(statics, s.ref.id);
+    if (slot == nullptr) return s.frame->self != nullptr && ReadOn(s.frame->self->m_prototype, s);
+    return ReadElement(s.result, slot, statics, s);
+}
+
+bool ReadBuiltinOrSelf(const PushState& s) {
+    const int32_t id = s.ref.id;
+    if (Variable_IsDeclaredGlobal(id)) {
+        return Variable_GetGlobal(id, s.ref.arrayIndex, s.result, s.ref.forWrite, s.ref.grow);
+    }
+    if (id >= VM_ArgumentRelativeId() && id < 10000) {
+        const BuiltinVariable* record = BuiltinVariable_GetRecord(id);
+        return record != nullptr && record->getter != nullptr &&
+               record->getter(s.frame->self, s.ref.arrayIndex, s.result);
+    }
+    return ReadOn(s.frame->self, s);
+}
+
+bool ReadLocalThenSelf(const PushState& s) {
+    CVObjectBase* locals = s.frame->locals;
+    if (s.ref.id >= 100000 && locals != nullptr) {
+        RValue* slot = Variable_OwnSlot(locals, s.ref.id);
+        if (slot != nullptr && RValue_Kind(slot) != KIND_UNSET) return ReadElement(s.result, slot, locals, s);
+    }
+    return ReadOn(s.frame->self, s);
+}
+
+bool Lookup(PushState& s, uint8_t* targets) {
+    const int32_t selector = s.ref.selector;
+    switch (selector) {
+    case -1:
+        return ReadOn(s.frame->self, s);
+    case -2:
+        return ReadOn(s.frame->other, s);
+    case -4:
+        VariableNotFound = 1;
+        return false;
+    case -5:
+        return Variable_GetGlobal(s.ref.id, s.ref.arrayIndex, s.result, s.ref.forWrite, s.ref.grow);
+    case -6:
+        return ReadBuiltinOrSelf(s);
+    case -7:
+        return ReadLocal(s);
+    case -8:
+        return ReadLocalThenSelf(s);
+    case -9:
+        return ReadThroughTarget(VM_Load<RValue>(targets), s);
+    case -10: {
+        // An element read for writing may replace the container's array by its copy: the stack
+        // keeps whatever the read left.
+        RValue container = VM_Load<RValue>(targets);
+        const bool found = ReadMember(container, VM_Load<RValue>(targets + kItem), s);
+        VM_Store(targets, container);
+        return found;
+    }
+    case -11:
+        return Variable_GetFromScope(s.ref.id, s.ref.arrayIndex, s.result);
+    case -12:
+        return ReadLocalScope(s);
+    case -13:
+        return ReadArgumentScope(s);
+    case -14:
+        return false;
+    case -15:
+        return ReadArgument(s);
+    case -16:
+        return ReadStatic(s);
+    default:
+        return Variable_GetOnTarget(selector, s.ref.id, s.ref.arrayIndex, s.result, s.ref.forWrite, s.ref.grow);
+    }
+}
+
+void ReportReadFailure(const PushState& s, bool found) {
+    const VMVariableRef& ref = s.ref;
+    VMFrame* frame = s.frame;
+    if (RValue_Kind(s.result) == KIND_UNSET) {
+        ReportRuntimeErrorInFrame(frame, "Variable %s.%s(%d, %d) not set before reading it.",
+                                  TargetTypeName(frame->self, frame->other, ref.selector), VM_VariableName(ref),
+                                  ref.id, ref.arrayIndex);
+    }
+    if (found) return;
+    if (ArrayIndexError.set != 0) {
+        ReportRuntimeErrorInFrame(frame, "Push :: Execution Error - Variable Index [%d] out of range [%d] - %d.%s(%d,%d)",
+                                  ArrayIndexError.index, ArrayIndexError.length, ref.selector, VM_VariableName(ref),
+                                  ref.id, ref.arrayIndex);
+    } else if (VariableNotFound != 0) {
+        ReportRuntimeErrorInFrame(frame, "Unable to find any instance for object index '%d' name '%s'", ref.selector,
+                                  Object_GetName(ref.selector));
+    } else {
+        int32_t selector = ref.selector;
+        if (selector == -1 && frame->self != nullptr && frame->self->m_kind == OBJECT_KIND_INSTANCE)
+            selector = static_cast<CInstance*>(frame->self)->i_objindex;
+        ReportRuntimeErrorInFrame(frame, "Push :: Execution Error - Variable Get %d.%s(%d, %d)", selector,
+                                  VM_VariableName(ref), ref.id, ref.arrayIndex);
+    }
+}
+
+void ReleaseItem(uint8_t* at) {
+    RValue value = VM_Load<RValue>(at);
+    if (RValue_HoldsReference(value.kind)) RValue_Free(&value);
+}
+
+} // namespace
+
+uint8_t* VM_PushVariable(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame) {
+    GCRootScope root(nullptr);
+    PushState s{frame, {}, nullptr};
+    stack = VM_ReadVariableRef(word, operand, stack, &s.ref);
+    RValue result;
+    RValue_InitUnset(&result);
+    s.result = &result;
+    ArrayIndexError.set = 0;
+    VariableNotFound = 0;
+    const bool found = Lookup(s, stack);
+    ReportReadFailure(s, found);
+    // A target value gives way to the result; a container and key to the result in the key's place.
+    if (s.ref.selector == -9) {
+        ReleaseItem(stack);
+    } else if (s.ref.selector == -10) {
+        ReleaseItem(stack);
+        ReleaseItem(stack + kItem);
+        stack += kItem;
+    } else {
+        stack = VM_Reserve(frame, stack, kItem) - kItem;
+    }
+    VM_Store(stack, result);
+    return stack;
+}
+
+namespace {
+
+// "push.l" and "push.g": a copy of the holder's slot, without the selector dispatch. A missing or
+// unset variable is reported and pushed unset.
+uint8_t* PushSlotCopy(uint8_t* stack, const uint8_t* operand, VMFrame* frame, CVObjectBase* holder, bool local) {
+    const auto id = static_cast<int32_t>(VM_ReadWord(operand) & VARREF_ID_MASK);
+    RValue value;
+    RValue_InitUnset(&value);
+    const RValue* slot = holder != nullptr ? Variable_OwnSlot(holder, id) : nullptr;
+    if (slot != nullptr && RValue_Kind(slot) != KIND_UNSET) {
+        RValue_Assign(&value, slot);
+    } else if (local) {
+        ReportRuntimeErrorInFrame(frame, "local variable %s(%d) not set before reading it.", Variable_GetName(-7, id), id);
+    } else {
+        ReportRuntimeErrorInFrame(frame, "global variable name '%s' index (%d) not set before reading it.",
+                                  Variable_GetName(-5, id), id);
+    }
+    stack = VM_Reserve(frame, stack, kItem) - kItem;
+    VM_Store(stack, value);
+    return stack;
+}
+
+} // namespace
+
+uint8_t* DoPushLocal(uint32_t, uint8_t* stack, uint8_t* operand, VMFrame* frame) {
+    return PushSlotCopy(stack, operand, frame, frame->locals, true);
+}
+
+uint8_t* DoPushGlobal(uint32_t, uint8_t* stack, uint8_t* operand, VMFrame* frame) {
+    return PushSlotCopy(stack, operand, frame, GlobalObject, false);
+}
+
+uint8_t* DoPushBuiltin(uint32_t, uint8_t* stack, uint8_t* operand, VMFrame* frame) {
+    const auto id = static_cast<int32_t>(VM_ReadWord(operand) & VARREF_ID_MASK);
+    RValue value;
+    value.real = 0.0;
+    value.flags = 0;
+    value.kind = KIND_NUMBER;
+    if (id < BuiltinVariable_GetCount()) {
+        const BuiltinVariable* record = BuiltinVariable_GetRecord(id);
+        if (record != nullptr && record->getter != nullptr) record->getter(nullptr, ARRAY_INDEX_NONE, &value);
+    } else {
+        ReportRuntimeErrorInFrame(frame, "DoPushBuiltin :: variable index is out of range %d max is %d", id,
+                                  BuiltinVariable_GetCount());
+    }
+    stack = VM_Reserve(frame, stack, kItem) - kItem;
+    VM_Store(stack, value);
+    return stack;
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+
+#include "script/value.h"
+#include "script/vm/vm_frame.h"
+
+class CVObjectBase;
+
+// What the variable instructions share: the decoded variable reference, how a target value taken
+// from the stack names an object, and the flag that silences unresolvable targets.
+
+// One variable reference, with the pieces it popped from the stack.
+struct VMVariableRef {
+    int32_t id;
+    int32_t selector;
+    int32_t arrayIndex; // ARRAY_INDEX_NONE when none was popped
+    bool forWrite;      // bit 28: a read that starts a nested element write
+    bool grow;          // bits 31 and 28: that read also grows the array
+};
+
+// Reads the reference of the instruction (its operand word, or the word alone), popping the array
+// index and then the selector when the reference says so. Answers the stack pointer past them.
+uint8_t* VM_ReadVariableRef(uint32_t word, const uint8_t* operand, uint8_t* stack, VMVariableRef* ref);
+
+// The name messages give a variable.
+const char* VM_VariableName(const VMVariableRef& ref);
+
+// debug_event "VMBadRefsIgnore" and "VMBadRefsCrash": whether a target that names nothing
+// (undefined, unset) reads as undefined and is written to silently instead of being reported.
+extern bool VM_IgnoreBadReferences;
+
+// The object a non-object target value names: the value read as an int32 and taken as a selector
+// or an instance id; null when it names nothing.
+CVObjectBase* VM_ObjectOfTarget(const RValue& target, VMFrame* frame, int32_t* number);
+
+// The text of a member key of the stack-member selector, or null after reporting a key that has
+// no text form yet.
+const char* VM_MemberKeyText(const RValue& key);
+
+// The id of the built-in variable "argument_relative"; "argument" and "argument0".. follow it.
+int32_t VM_ArgumentRelativeId();
+// The argument number that the argument selector names, with the array index that is left over;
+// -1 when the id names no argument.
+int32_t VM_ArgumentNumber(int32_t id, int32_t* arrayIndex);
+
+// The selector of the local scope: the first object from the call's locals along the scope links
+// whose inline count is above id - 100000 and whose slot of the id holds a set value; null when
+// there is none.
+RValue* VM_LocalScopeSlot(VMFrame* frame, int32_t id, CVObjectBase** holder);
+
+// The object of the argument scope `depth` levels out from the call's locals (depth 1 and more):
+// the scope object's slot 0 holds an object whose slot 1 holds the one with the arguments. Null
+// when the chain is shorter (`chainTooShort` set) or a slot holds no object.
+CVObjectBase* VM_ArgumentScopeHolder(VMFrame* frame, int32_t depth, bool* chainTooShort);

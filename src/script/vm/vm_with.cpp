@@ -1,0 +1,360 @@
+// With-blocks: "pushenv" selects the instances a target names and saves self and other in a
+// record on the stack; each "popenv" moves on to the next instance, and the last one (or the
+// leaving form) removes the record and restores self and other.
+//
+// The record, in 8-byte words from the top of the stack:
+//   single  0, saved other, saved self                       one instance, or none
+//   pair    waiting instance, 0, saved other, saved self      two instances
+//   list    -1, cursor, list, saved other, saved self         three or more
+// A list holds n entries: entry 0 null, then the first n - 1 instances; the last instance is
+// visited first and the cursor points just past the entry of the instance visited last, so the
+// instances are visited from the last to the first.
+#include "script/vm/vm_with.h"
+
+#include <cstddef>
+#include <initializer_list>
+
+#include "foundation/memory_manager.h"
+#include "game/pending_instances.h"
+#include "objects/instance.h"
+#include "objects/object_type.h"
+#include "rooms/room.h"
+#include "script/errors/runtime_error.h"
+#include "script/value_converters.h"
+#include "script/vm/instruction.h"
+#include "script/vm/vm_handlers.h"
+#include "script/vm/vm_stack.h"
+
+namespace {
+
+constexpr uint32_t kNeverVisited = INSTANCE_DESTROYED | INSTANCE_DEACTIVATED | INSTANCE_ROLLBACK_DESTROY_PENDING;
+constexpr int64_t kListMarker = -1;
+
+// A list block: the entries, behind a header that keeps every open block findable, newest
+// first, so that abandoned records can give theirs back.
+struct ListBlock {
+    ListBlock* older;
+    VMFrame* frame;
+    int32_t position; // of its record's top word, from the chunk's end
+    int32_t count;
+    CInstance* entries[1];
+};
+
+ListBlock* g_openBlocks = nullptr;
+int32_t g_openCount = 0;
+
+ListBlock* BlockOf(CInstance** entries) {
+    return reinterpret_cast<ListBlock*>(reinterpret_cast<uint8_t*>(entries) - offsetof(ListBlock, entries));
+}
+
+CInstance** NewList(int32_t count, VMFrame* frame) {
+    auto* block = static_cast<ListBlock*>(
+        MEMORY_ALLOC_ZERO(offsetof(ListBlock, entries) + sizeof(CInstance*) * static_cast<size_t>(count)));
+    block->older = g_openBlocks;
+    block->frame = frame;
+    block->count = count;
+    g_openBlocks = block;
+    ++g_openCount;
+    return block->entries;
+}
+
+void FreeList(CInstance** entries) {
+    ListBlock* block = BlockOf(entries);
+    for (ListBlock** link = &g_openBlocks; *link != nullptr; link = &(*link)->older) {
+        if (*link != block) continue;
+        *link = block->older;
+        --g_openCount;
+        break;
+    }
+    MemoryManager_Free(block);
+}
+
+// The with-list: collects the instances of an object once each, in order, without allocating.
+struct WithList {
+    CInstance* head;
+    CInstance* tail;
+    int32_t count;
+};
+WithList g_withList{nullptr, nullptr, 0};
+
+void Unlink(CInstance* instance) {
+    InstanceLink& link = instance->m_withLink;
+    if (link.previous != nullptr)
+        link.previous->m_withLink.next = link.next;
+    else
+        g_withList.head = link.next;
+    if (link.next != nullptr)
+        link.next->m_withLink.previous = link.previous;
+    else
+        g_withList.tail = link.previous;
+    link = InstanceLink{nullptr, nullptr, nullptr};
+    --g_withList.count;
+}
+
+void LinkAtTail(CInstance* instance) {
+    instance->m_withLink = InstanceLink{nullptr, g_withList.tail, &g_withList};
+    if (g_withList.tail != nullptr)
+        g_withList.tail->m_withLink.next = instance;
+    else
+        g_withList.head = instance;
+    g_withList.tail = instance;
+    ++g_withList.count;
+}
+
+// Every link reset, the list empty.
+void WithList_Empty() {
+    while (g_withList.head != nullptr) Unlink(g_withList.head);
+}
+
+// Moves the instance to the tail (linking it when it is not on the list).
+void WithList_Append(CInstance* instance) {
+    if (instance->m_withLink.list == &g_withList) Unlink(instance);
+    LinkAtTail(instance);
+}
+
+// Links the instance at the tail unless it is on the list already; answers whether it was.
+bool WithList_AppendIfAbsent(CInstance* instance) {
+    if (instance->m_withLink.list == &g_withList) return true;
+    LinkAtTail(instance);
+    return false;
+}
+
+} // namespace
+
+void VM_FreeWithBlocks(VMFrame* frame, const uint8_t* stack) {
+    const int32_t above = stack != nullptr ? VMFrame_PositionOf(frame, stack) : -1;
+    for (ListBlock** link = &g_openBlocks; *link != nullptr;) {
+        ListBlock* block = *link;
+        if (block->frame != frame || block->position <= above) {
+            link = &block->older;
+            continue;
+        }
+        *link = block->older;
+        --g_openCount;
+        MemoryManager_Free(block);
+    }
+}
+
+int32_t VM_WithBlockCount() { return g_openCount; }
+
+namespace {
+
+struct EnvPush {
+    VMFrame* frame;
+    uint8_t* stack;
+    CVObjectBase* savedSelf;
+    CVObjectBase* savedOther;
+};
+
+uint8_t* PushWord(EnvPush& e, int64_t word) {
+    e.stack -= 8;
+    VM_Store(e.stack, word);
+    return e.stack;
+}
+
+uint8_t* PushPointer(EnvPush& e, const void* pointer) { return PushWord(e, reinterpret_cast<intptr_t>(pointer)); }
+
+void PushSaved(EnvPush& e) {
+    e.stack = VM_Reserve(e.frame, e.stack, 40);
+    PushPointer(e, e.savedSelf);
+    PushPointer(e, e.savedOther);
+}
+
+uint8_t* PushSingle(EnvPush& e) {
+    PushSaved(e);
+    return PushWord(e, 0);
+}
+
+// No instance to visit: the record is made all the same, and the block's end (the "popenv")
+// takes it off again.
+uint8_t* Skip(uint32_t word, EnvPush& e) {
+    uint8_t* stack = PushSingle(e);
+    VMFrame* frame = e.frame;
+    frame->pc = frame->currentPc + 4 * VM_BranchOffset(word);
+    frame->instructionIndex = frame->pcMap[frame->pc / 4];
+    return stack;
+}
+
+bool Visitable(const CInstance* instance) { return (instance->m_instanceFlags & kNeverVisited) == 0; }
+
+// One or two instances (or none) need no list block.
+uint8_t* VisitFew(uint32_t word, EnvPush& e, int32_t count, CInstance* first, CInstance* second) {
+    if (count == 0) return Skip(word, e);
+    e.frame->other = e.savedSelf;
+    e.frame->self = first;
+    if (count == 1) return PushSingle(e);
+    PushSaved(e);
+    PushWord(e, 0);
+    return PushPointer(e, second);
+}
+
+// Three or more: the caller filled entries 1 .. count - 1 of the list; the last instance comes
+// first.
+uint8_t* VisitList(EnvPush& e, CInstance** list, int32_t count, CInstance* last) {
+    e.frame->other = e.savedSelf;
+    e.frame->self = last;
+    PushSaved(e);
+    PushPointer(e, list);
+    PushPointer(e, list + count);
+    uint8_t* top = PushWord(e, kListMarker);
+    BlockOf(list)->position = VMFrame_PositionOf(e.frame, top);
+    return top;
+}
+
+uint8_t* VisitAll(uint32_t word, EnvPush& e) {
+    CInstance* first = CurrentRoom != nullptr ? CurrentRoom->m_active.first : nullptr;
+    int32_t count = 0;
+    CInstance* found[2] = {nullptr, nullptr};
+    CInstance* last = nullptr;
+    for (CInstance* instance = first; instance != nullptr; instance = instance->m_roomNext) {
+        if (!Visitable(instance)) continue;
+        if (count < 2) found[count] = instance;
+        last = instance;
+        ++count;
+    }
+    if (count < 3) return VisitFew(word, e, count, found[0], found[1]);
+    CInstance** list = NewList(count, e.frame);
+    int32_t filled = 1;
+    for (CInstance* instance = first; instance != nullptr && filled < count; instance = instance->m_roomNext)
+        if (Visitable(instance)) list[filled++] = instance;
+    return VisitList(e, list, count, last);
+}
+
+uint8_t* VisitObject(uint32_t word, EnvPush& e, int32_t objectIndex) {
+    const CObject* object = Object_Find(objectIndex);
+    if (object == nullptr) return Skip(word, e);
+    for (auto* node = object->m_allInstances.First(); node != nullptr; node = node->next)
+        if (Visitable(node->item)) WithList_Append(node->item);
+    for (const List<CInstance*>* pending : {&Run_PendingObjectChanges(), &Run_PendingActivations()}) {
+        for (CInstance* instance : *pending)
+            if (Visitable(instance) && Instance_IsOfObject(instance, objectIndex)) WithList_AppendIfAbsent(instance);
+    }
+    const int32_t count = g_withList.count;
+    if (count < 3) {
+        CInstance* first = g_withList.head;
+        CInstance* second = first != nullptr ? first->m_withLink.next : nullptr;
+        WithList_Empty();
+        return VisitFew(word, e, count, first, second);
+    }
+    CInstance** list = NewList(count, e.frame);
+    for (int32_t i = 1; i < count; ++i) {
+        list[i] = g_withList.head;
+        Unlink(g_withList.head);
+    }
+    CInstance* last = g_withList.head;
+    WithList_Empty();
+    return VisitList(e, list, count, last);
+}
+
+uint8_t* VisitTarget(uint32_t word, EnvPush& e, int32_t target) {
+    VMFrame* frame = e.frame;
+    switch (target) {
+    case -1:
+    case -6:
+        frame->other = e.savedSelf;
+        return PushSingle(e);
+    case -2:
+        frame->self = e.savedOther;
+        frame->other = e.savedSelf;
+        return PushSingle(e);
+    case -3:
+        return VisitAll(word, e);
+    case -5:
+        ReportRuntimeErrorInFrame(frame, "Cannot use global in with statement");
+        return e.stack;
+    case -7:
+        ReportRuntimeErrorInFrame(frame, "Cannot use local in with statement");
+        return e.stack;
+    default:
+        break;
+    }
+    if (target >= 100000) {
+        CInstance* instance = Instance_FindById(target);
+        if (instance == nullptr || !Visitable(instance)) return Skip(word, e);
+        frame->other = e.savedSelf;
+        frame->self = instance;
+        return PushSingle(e);
+    }
+    if (target >= 0) return VisitObject(word, e, target);
+    return Skip(word, e);
+}
+
+} // namespace
+
+uint8_t* DoPushEnv(uint32_t word, uint8_t* stack, uint8_t*, VMFrame* frame) {
+    EnvPush e{frame, stack, frame->self, frame->other};
+    if ((word & 0x800000u) != 0) {
+        // A struct on the stack, without a selector.
+        RValue value = VM_Load<RValue>(stack);
+        e.stack = stack + sizeof(RValue);
+        if (RValue_Kind(&value) != KIND_OBJECT) {
+            RValue_SetUndefined(&value);
+            ReportRuntimeErrorInFrame(frame, "FOo");
+            return e.stack;
+        }
+        frame->other = e.savedSelf;
+        frame->self = value.obj;
+        return PushSingle(e);
+    }
+    int32_t target = VM_Load<int32_t>(stack);
+    e.stack = stack + 4;
+    if (target != -9) return VisitTarget(word, e, target);
+    RValue value = VM_Load<RValue>(e.stack);
+    e.stack += sizeof(RValue);
+    switch (RValue_Kind(&value)) {
+    case KIND_NUMBER:
+    case KIND_STRING:
+    case KIND_INT32:
+    case KIND_INT64:
+    case KIND_BOOL:
+    case KIND_REF:
+        target = RValue_ToInt32(&value);
+        RValue_SetUndefined(&value);
+        return VisitTarget(word, e, target);
+    case KIND_UNDEFINED:
+        return Skip(word, e);
+    case KIND_OBJECT:
+        break;
+    default:
+        ReportRuntimeError("invalid with reference");
+        break;
+    }
+    frame->other = e.savedSelf;
+    frame->self = static_cast<CVObjectBase*>(value.ptr);
+    return PushSingle(e);
+}
+
+uint8_t* DoPopEnv(uint32_t word, uint8_t* stack, uint8_t*, VMFrame* frame) {
+    const bool leaving = ((word >> 16) & 0xFF) == 0xF0;
+    int64_t top = VM_Load<int64_t>(stack);
+    CInstance* next = nullptr;
+    if (top == kListMarker) {
+        auto** cursor = reinterpret_cast<CInstance**>(VM_Load<intptr_t>(stack + 8));
+        auto** list = reinterpret_cast<CInstance**>(VM_Load<intptr_t>(stack + 16));
+        if (!leaving) {
+            --cursor;
+            next = *cursor;
+            VM_Store(stack + 8, reinterpret_cast<intptr_t>(cursor));
+        }
+        if (next == nullptr) {
+            FreeList(list);
+            stack += 24;
+        }
+    } else if (leaving) {
+        // Up to and including the first 0 word.
+        while (VM_Load<int64_t>(stack) != 0) stack += 8;
+        stack += 8;
+    } else {
+        next = reinterpret_cast<CInstance*>(static_cast<intptr_t>(top));
+        stack += 8;
+    }
+    if (next != nullptr) {
+        frame->self = next;
+        frame->pc = frame->currentPc + 4 * VM_BranchOffset(word);
+        frame->instructionIndex = frame->pcMap[frame->pc / 4];
+        return stack;
+    }
+    frame->other = reinterpret_cast<CVObjectBase*>(VM_Load<intptr_t>(stack));
+    frame->self = reinterpret_cast<CVObjectBase*>(VM_Load<intptr_t>(stack + 8));
+    return stack + 16;
+}

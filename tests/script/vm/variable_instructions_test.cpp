@@ -1,0 +1,289 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "game/global_object.h"
+#include "objects/instance.h"
+#include "script/code_entry.h"
+#include "script/gc/object_creation.h"
+#include "script/ref_array.h"
+#include "script/script_fixture.h"
+#include "script/variable_access.h"
+#include "script/variable_names.h"
+#include "script/vm/vm_variables.h"
+#include "support/instance_fixture.h"
+
+namespace {
+
+using Texts = std::vector<std::string>;
+
+// The recorded values in the order the code pushed them (the last pushed is argument 0).
+Texts Pushed(Texts recorded) { return Texts(recorded.rbegin(), recorded.rend()); }
+
+std::string PushNumber(int value) { return "push.i.e " + std::to_string(value) + "\nconv.i.v\n"; }
+std::string PushInt(int value) { return "push.i " + std::to_string(value) + "\nconv.i.v\n"; }
+std::string Record(int count) { return "call test_record " + std::to_string(count) + "\npopz.v\n"; }
+constexpr const char* kNone = "-2147483648"; // no array index, as messages print it
+
+// Each selector written and read back by compiled code. Self is instance a, other instance b.
+TEST(VariableInstructions, EverySelectorReadsWhatItWrote) {
+    Scene scene({{"main", PushNumber(1) + "pop.v.v self.hp\n" + PushNumber(2) + "pop.v.v other.hp\n" +
+                              PushNumber(3) + "pop.v.v global.g\n" + PushNumber(4) + "pop.v.v local.l\n" +
+                              PushNumber(5) + "pop.v.v 1.hp\n" +           // every instance of obj_b
+                              PushNumber(6) + "pop.v.v 100003.hp\n" +      // instance c
+                              PushNumber(7) + "pop.v.v static.s\n" +
+                              PushNumber(8) + "pop.v.v globalscope.gs\n" +
+                              PushNumber(9) + "pop.v.v builtin.test_global\n" +
+                              "push.v self.hp\npush.v other.hp\npush.v global.g\npush.v local.l\npush.v 1.hp\n"
+                              "push.v 100003.hp\npush.v static.s\npush.v globalscope.gs\npush.v builtin.test_global\n"
+                              "push.v all.hp\npush.l.v l\npush.g.v g\npush.v localself.l\npush.v localself.hp\n"
+                              "push.v builtin.hp\n" +
+                              Record(15)}});
+    ASSERT_TRUE(scene.Loaded()) << scene.Errors();
+    EXPECT_EQ(Pushed(scene.Run("main", scene.m_a, scene.m_b)),
+              (Texts{"number 1", "number 5", "number 3", "number 4", "number 5", "number 6", "number 7", "number 8",
+                     "number 9", "number 1", "number 4", "number 3", "number 4", "number 1", "number 1"}));
+    EXPECT_EQ(g_testGlobal, 9.0) << "through the built-in variable's setter";
+    RValue out;
+    RValue_InitUnset(&out);
+    ASSERT_TRUE(Variable_GetOnObject(scene.m_b, Variable_FindId("hp"), ARRAY_INDEX_NONE, &out, false, false));
+    EXPECT_EQ(Describe(out), "number 5") << "obj_b's write came after other's";
+}
+
+// Reading and writing the instance variable "x" of the test table goes through its getter and
+// setter; a variable the instance lacks is found in the running code's static object.
+TEST(VariableInstructions, BuiltinInstanceVariablesAndStaticsOfTheRunningCode) {
+    Scene scene({{"main", PushNumber(12) + "pop.v.v self.x\npush.v self.x\n" + PushNumber(3) + "pop.v.v static.kept\n" +
+                              "push.v self.kept\n" + Record(2)}});
+    ASSERT_TRUE(scene.Loaded()) << scene.Errors();
+    EXPECT_EQ(Pushed(scene.Run("main", scene.m_a)), (Texts{"number 12", "number 3"}));
+    EXPECT_EQ(scene.m_a->i_x, 12.0f);
+}
+
+TEST(VariableInstructions, ReadsThatFindNothingReportWhatTheyMissed) {
+    const std::string hp = Scene::Id("hp");
+    struct Case {
+        std::string body;
+        std::string expected;
+    };
+    Scene scene({{"self", "push.v self.missing\n"},
+                 {"noone", "push.v noone.hp\n"},
+                 {"unsetsel", "push.v unset.hp\n"},
+                 {"object", "push.v 7.hp\n"},
+                 {"local", "push.l.v nolocal\n"},
+                 {"global", "push.g.v noglobal\n"},
+                 {"builtin", "push.b.v 400\n"},
+                 {"range", PushNumber(1) + "push.i.e 1\npop.v.v self.arr index\npush.i.e 5\npush.v self.arr index\n"},
+                 {"first", "push.v 1.hp\n" + Record(1)}});
+    ASSERT_TRUE(scene.Loaded()) << scene.Errors();
+    const std::string missing = Scene::Id("missing");
+    const std::string hpId = Scene::Id("hp");
+    EXPECT_EQ(Pushed(scene.Run("self", scene.m_a)),
+              Texts{"Variable obj_a.missing(" + missing + ", " + kNone + ") not set before reading it."});
+    EXPECT_EQ(Pushed(scene.Run("noone", scene.m_a)),
+              Texts{"Variable <unknown_object>.hp(" + hpId + ", " + kNone + ") not set before reading it."});
+    EXPECT_EQ(Pushed(scene.Run("unsetsel", scene.m_a)),
+              Texts{"Variable <unknown_object>.hp(" + hpId + ", " + kNone + ") not set before reading it."});
+    EXPECT_EQ(Pushed(scene.Run("object", scene.m_a)),
+              Texts{"Variable <unknown_object>.hp(" + hpId + ", " + kNone + ") not set before reading it."});
+    EXPECT_EQ(Pushed(scene.Run("local", scene.m_a)),
+              Texts{"local variable nolocal(" + Scene::Id("nolocal") + ") not set before reading it."});
+    EXPECT_EQ(Pushed(scene.Run("global", scene.m_a)),
+              Texts{"global variable name 'noglobal' index (" + Scene::Id("noglobal") + ") not set before reading it."});
+    EXPECT_EQ(Pushed(scene.Run("builtin", scene.m_a)), Texts{"DoPushBuiltin :: variable index is out of range 400 max is 21"});
+    EXPECT_EQ(Pushed(scene.Run("range", scene.m_a)),
+              Texts{"Push :: Execution Error - Variable Index [5] out of range [2] - -1.arr(" + Scene::Id("arr") +
+                    ",5)"});
+    EXPECT_EQ(Pushed(scene.Run("first", scene.m_a)),
+              Texts{"Variable obj_b.hp(" + hpId + ", " + kNone + ") not set before reading it."});
+}
+
+TEST(VariableInstructions, WritesThatCannotLandReportWhy) {
+    Scene scene({{"all", PushNumber(1) + "pop.v.v all.hp\n"},
+                 {"noone", PushNumber(1) + "pop.v.v noone.hp\n"},
+                 {"below", PushNumber(1) + "pop.v.v -20.hp\n"},
+                 {"readonly", PushNumber(1) + "pop.v.v builtin.argument_relative\n"},
+                 {"refused", "push.s \"text\"\nconv.s.v\npop.v.v builtin.test_global\n"},
+                 {"idset", PushNumber(1) + "pop.v.v self.id\n"},
+                 {"object", PushNumber(1) + "pop.v.v 9.hp\n"},
+                 {"instance", PushNumber(1) + "pop.v.v 100099.hp\n"},
+                 {"negative", PushNumber(1) + "push.i.e -1\npop.v.v self.arr index\n"},
+                 {"malformed", ".word 0x05f00000\n"}});
+    ASSERT_TRUE(scene.Loaded()) << scene.Errors();
+    EXPECT_EQ(Pushed(scene.Run("all", scene.m_a)),
+              Texts{"Pop :: Execution Error - Variable references invalid object (-3).hp"});
+    EXPECT_EQ(Pushed(scene.Run("noone", scene.m_a)),
+              Texts{"Pop :: Execution Error - Variable references invalid object (-4).hp"});
+    EXPECT_EQ(Pushed(scene.Run("below", scene.m_a)),
+              Texts{"Pop :: Execution Error - Variable references invalid object (-20).hp"});
+    EXPECT_EQ(Pushed(scene.Run("readonly", scene.m_a)), Texts{"unable to set built in variable argument_relative\n"});
+    EXPECT_EQ(Pushed(scene.Run("refused", scene.m_a)),
+              Texts{"Pop :: Execution Error - Variable set failed test_global - read only variable?"});
+    EXPECT_EQ(Pushed(scene.Run("idset", scene.m_a)), Texts{"unable to set built in variable id\n"});
+    EXPECT_EQ(Pushed(scene.Run("object", scene.m_a)), Texts{"Unable to find any instance for object index '9' name '(null)'"});
+    EXPECT_EQ(Pushed(scene.Run("instance", scene.m_a)), Texts{"Unable to find any instance for object index '100099'"});
+    EXPECT_EQ(Pushed(scene.Run("negative", scene.m_a)),
+              Texts{"Pop :: Execution Error - Variable Index [-1] out of range [0] - -1.arr(" + Scene::Id("arr") +
+                    ",-1)"});
+    EXPECT_EQ(Pushed(scene.Run("malformed", scene.m_a)), Texts{"Pop :: Execution Error - Instruction malformed"});
+}
+
+// The selectors that take their target from the stack: a value naming an instance (-9), and a
+// container with a key (-10).
+TEST(VariableInstructions, TargetsAndMembersFromTheStack) {
+    Scene scene({{"target", PushNumber(1) + "pop.v.v self.hp\n" + PushNumber(4) + PushInt(100002) + "pop.v.v target.hp\n" + PushInt(100002) +
+                                "push.v target.hp\n" + PushNumber(0) + "push.v target.hp\n" + Record(2)},
+                 {"member", "push.s \"hp\"\nconv.s.v\ncall test_method 0\npush.v member.hp\n" + PushNumber(9) +
+                                "push.s \"hp\"\nconv.s.v\ncall test_method 0\npop.v.v member.hp\n"
+                                "push.s \"hp\"\nconv.s.v\ncall test_method 0\npush.v member.hp\n" +
+                                "push.s \"nothing\"\nconv.s.v\ncall test_method 0\npush.v member.hp\n" + Record(3)},
+                 {"elements", PushNumber(5) + "push.i.e 2\npop.v.v self.arr index\n" + PushNumber(2) +
+                                  "push.v self.arr\npush.v member.arr\n" + Record(1)},
+                 {"undefined", "call test_method 0\npush.v target.hp\n"},
+                 {"unknown", PushInt(100077) + "push.v target.hp\n"}});
+    ASSERT_TRUE(scene.Loaded()) << scene.Errors();
+    CVObjectBase* point = CreateObjectOfKind(0, KIND_UNSET, OBJECT_KIND_STRUCT, false);
+    RValue eleven = Number(11);
+    point->SetVariable(Variable_FindId("hp"), ARRAY_INDEX_NONE, &eleven);
+    EXPECT_EQ(Pushed(scene.Run("target", scene.m_a)), (Texts{"number 4", "number 1"})) << "object index 0 is obj_a";
+    g_testMethod = ObjectValue(point);
+    EXPECT_EQ(Pushed(scene.Run("member", scene.m_a)), (Texts{"number 11", "number 9", "undefined"}));
+    EXPECT_EQ(Pushed(scene.Run("elements", scene.m_a)), Texts{"number 5"});
+    RValue_InitUndefined(&g_testMethod);
+    EXPECT_EQ(Pushed(scene.Run("undefined", scene.m_a)),
+              Texts{"Variable undefined.hp(" + Scene::Id("hp") + ", " + kNone + ") cannot be resolved."});
+    VM_IgnoreBadReferences = true;
+    EXPECT_EQ(Pushed(scene.Run("undefined", scene.m_a)), Texts{}) << "read as undefined";
+    VM_IgnoreBadReferences = false;
+    EXPECT_EQ(Pushed(scene.Run("unknown", scene.m_a)), Texts{"Unable to find instance for object index 100077"});
+}
+
+// Arguments of the running call: by number, through "argument" and an index, and through the
+// argument scope at depth 0. Arguments past the count read as undefined and cannot be written.
+TEST(VariableInstructions, ArgumentsOfTheRunningCall) {
+    Scene scene({{"callee", "push.v argument.argument1\npush.v argument.argument5\npush.i.e 0\n"
+                            "push.v argument.argument index\npush.v argscope.1\n" +
+                                PushNumber(7) + "pop.v.v argument.argument0\npush.v argument.argument0\n" +
+                                PushNumber(8) + "pop.v.v argscope.2\npush.v argscope.2\n" + Record(6)},
+                 {"writer", PushNumber(1) + "pop.v.v argument.argument5\n"},
+                 {"main", PushNumber(30) + PushNumber(20) + PushNumber(10) + "call callee 3\npopz.v\n"},
+                 {"failing", PushNumber(1) + "call writer 1\npopz.v\n"}});
+    ASSERT_TRUE(scene.Loaded()) << scene.Errors();
+    EXPECT_EQ(Pushed(scene.Run("main", scene.m_a)),
+              (Texts{"number 20", "undefined", "number 10", "number 20", "number 7", "number 8"}));
+    EXPECT_EQ(Pushed(scene.Run("failing", scene.m_a)),
+              Texts{"Pop :: Execution Error - Variable set failed argument5 - read only variable?"});
+}
+
+TEST(VariableInstructions, DeclaredGlobalsTakeTheBuiltinAndLocalThenSelfSelectors) {
+    Scene scene({{"main", PushNumber(3) + "pop.v.v builtin.declared\n" + PushNumber(4) + "pop.v.v localself.declared\n" +
+                              "push.v builtin.declared\npush.v global.declared\n" + PushNumber(5) +
+                              "pop.v.v builtin.plain\npush.v self.plain\n" + Record(3)}});
+    ASSERT_TRUE(scene.Loaded()) << scene.Errors();
+    Variable_DeclareGlobal(Variable_FindId("declared"));
+    EXPECT_EQ(Pushed(scene.Run("main", scene.m_a)), (Texts{"number 4", "number 4", "number 5"}));
+    EXPECT_EQ(Variable_OwnSlot(scene.m_a, Variable_FindId("declared")), nullptr) << "never on self";
+}
+
+// Delete forms push whether there was something to delete; type 9 with the local scope makes the
+// local undefined.
+TEST(VariableInstructions, DeleteFormsAndTheUndefinedStore) {
+    // The first variable has id 100000, which the undefined store leaves alone.
+    Scene scene({{"main", PushNumber(0) + "pop.v.v local.first\n" + PushNumber(5) + "pop.v.v local.l\npop.v.~ local.l\nconv.b.v\n"
+                                      "call test_method 0\npop.v.v local.u\npop.v.~ local.u\nconv.b.v\n" +
+                              PushNumber(6) + "pop.v.v globalscope.gone\npop.v.~ globalscope.gone\nconv.b.v\n" +
+                              "push.v localscope.l\n" + PushNumber(6) + "pop.v.v localscope.l\npush.v local.l\n" +
+                              "pop.v.~ localscope.l\nconv.b.v\npop.v.u localscope.l\npush.v local.l\n" + Record(7)},
+                 {"nowhere", PushNumber(1) + "pop.v.v localscope.never\n"}});
+    ASSERT_TRUE(scene.Loaded()) << scene.Errors();
+    EXPECT_EQ(Pushed(scene.Run("main", scene.m_a)),
+              (Texts{"bool 0", "bool 1", "bool 1", "number 5", "number 6", "bool 0", "undefined"}))
+        << "the local scope reads and writes the locals; a value written without attributes is not configurable";
+    EXPECT_EQ(Pushed(scene.Run("nowhere", scene.m_a)),
+              Texts{"Pop :: Execution Error - Variable set failed never - read only variable?"});
+}
+
+TEST(VariableInstructions, PopConvertsItsValueAndSwapsItems) {
+    Scene scene({{"main", "push.l 7\npop.i.l self.a\npush.l 7\npop.v.l self.b\npush.b true\npop.v.b self.c\n"
+                          "push.s \"t\"\npop.v.s self.d\npush.d 2.5\npop.v.d self.e\n"
+                          "push.v self.a\npush.v self.b\npush.v self.c\npush.v self.d\npush.v self.e\n" +
+                              Record(5)},
+                 {"swap", PushNumber(1) + PushNumber(2) + "pop.e.v 4\n" + Record(2)},
+                 {"float", "push.f 1.5\npop.v.f self.a\n"}});
+    ASSERT_TRUE(scene.Loaded()) << scene.Errors();
+    EXPECT_EQ(Pushed(scene.Run("main", scene.m_a)), (Texts{"number 7", "int64 7", "bool 1", "string t", "number 2.5"}));
+    EXPECT_EQ(Pushed(scene.Run("swap", scene.m_a)), (Texts{"number 2", "number 1"}));
+    EXPECT_EQ(Pushed(scene.Run("float", scene.m_a)), Texts{"Pop :: Execution Engine"});
+}
+
+// Nested element writes: "push" for writing gives the slot of a[1], "pushac" that of a[1][2]
+// (growing a[1]), "popaf" writes a[1][2][3]; reads go through "pushaf".
+TEST(VariableInstructions, NestedArrayWritesThroughPushacAndPopaf) {
+    const std::string write = PushNumber(5) + "push.i.e 1\npush.v self.a grow\npush.i.e 2\npushac\npush.i.e 3\npopaf\n";
+    const std::string read = "push.i.e 1\npush.v self.a index\npush.i.e 2\npushaf\npush.i.e 3\npushaf\n"
+                             "push.i.e 1\npush.v self.a index\npush.i.e 2\npushaf\npush.i.e 1\npushaf\n";
+    Scene scene({{"main", write + read + Record(2)},
+                 {"grow", PushNumber(1) + "push.i.e 1\npop.v.v self.g index\n" + PushNumber(9) +
+                              "push.i.e 0\npush.v self.g write\npush.i.e 5\npushac\npush.i.e 0\npopaf\n"},
+                 {"flat", PushNumber(1) + "pop.v.v self.n\npush.v self.n\npush.i.e 0\npushac\n"},
+                 {"outside", "push.i.e 1\npush.v self.a index\npush.i.e 9\npushaf\n"},
+                 {"setup", PushNumber(1) + PushNumber(2) + "push.i.e 0\npopaf\n"}});
+    ASSERT_TRUE(scene.Loaded()) << scene.Errors();
+    EXPECT_EQ(Pushed(scene.Run("main", scene.m_a)), (Texts{"number 5", "number 0"}));
+    RValue* a = Variable_OwnSlot(scene.m_a, Variable_FindId("a"));
+    ASSERT_NE(a, nullptr);
+    ASSERT_EQ(a->arr->m_length, 2);
+    RefDynamicArrayOfRValue* inner = a->arr->m_items[1].arr;
+    ASSERT_EQ(inner->m_length, 3);
+    EXPECT_EQ(inner->m_items[2].arr->m_length, 4);
+    EXPECT_EQ(ElementSlotArray, nullptr) << "popaf is done with it";
+
+    // "pushac" with index 5 on an array of 2 grows it to 6; elements 2 to 4 read 0.
+    EXPECT_EQ(Pushed(scene.Run("grow", scene.m_a)), Texts{});
+    RValue* g = Variable_OwnSlot(scene.m_a, Variable_FindId("g"));
+    ASSERT_NE(g, nullptr);
+    RefDynamicArrayOfRValue* row = g->arr->m_items[0].arr;
+    ASSERT_EQ(row->m_length, 6);
+    for (int i = 2; i < 5; ++i) EXPECT_EQ(Describe(row->m_items[i]), "number 0");
+    EXPECT_EQ(RValue_Kind(&row->m_items[5]), KIND_ARRAY);
+    EXPECT_EQ(row->m_items[5].arr->m_length, 1);
+
+    EXPECT_EQ(Pushed(scene.Run("flat", scene.m_a)), Texts{"variable is not an array"});
+    EXPECT_EQ(Pushed(scene.Run("outside", scene.m_a)), Texts{"Variable Index [9] out of range [3]"});
+    EXPECT_EQ(Pushed(scene.Run("setup", scene.m_a)), Texts{"Array setup incorrect"});
+}
+
+// The compiled form of a static declaration: its initialiser runs on the first call only.
+TEST(VariableInstructions, StaticsAreInitialisedOnce) {
+    Scene scene({{"counter", "isstaticok\nbt done\n" + PushNumber(10) + "pop.v.v static.count\n"
+                             "push.s \"init\"\nconv.s.v\n" + Record(1) + "setstatic\n"
+                             "done:\npush.v static.count\n" + Record(1) + PushNumber(20) + "pop.v.v static.count\n"}});
+    ASSERT_TRUE(scene.Loaded()) << scene.Errors();
+    EXPECT_EQ(Pushed(scene.Run("counter", scene.m_a)), Texts{"number 10"});
+    EXPECT_EQ(g_records.size(), 2u) << "the initialiser ran";
+    EXPECT_EQ(Pushed(scene.Run("counter", scene.m_b)), Texts{"number 20"});
+    EXPECT_EQ(g_records.size(), 1u) << "and not again, whoever runs the code";
+}
+
+TEST(BreakHelpers, IndexChecksStaticFlagsAndTheNullishTest) {
+    Scene scene({{"index", "push.i 31999\nchkindex\nconv.i.v\n" + Record(1) + "push.i 32000\nchkindex\n"},
+                 {"negative", "push.i.e -1\nchkindex\n"},
+                 {"statics", "isstaticok\nconv.b.v\nsetstatic\nisstaticok\nconv.b.v\n" + Record(2)},
+                 {"nullish", "call test_method 0\nbreak -10\nconv.b.v\n" + PushNumber(0) + "break -10\nconv.b.v\n" +
+                                 Record(4)},
+                 {"owner", "push.i.e -7\nsetowner\n"},
+                 {"unknown", "break -77\n"}});
+    ASSERT_TRUE(scene.Loaded()) << scene.Errors();
+    EXPECT_EQ(Pushed(scene.Run("index", scene.m_a)), Texts{"Array index must be < 32000"});
+    EXPECT_EQ(g_records.back().arguments, Texts{"number 31999"}) << "31999 passes";
+    EXPECT_EQ(Pushed(scene.Run("negative", scene.m_a)), Texts{"Array index must be positive"});
+    EXPECT_EQ(Pushed(scene.Run("statics", scene.m_a)), (Texts{"bool 0", "bool 1"}));
+    RValue_InitUndefined(&g_testMethod);
+    EXPECT_EQ(Pushed(scene.Run("nullish", scene.m_a)), (Texts{"undefined", "bool 1", "number 0", "bool 0"}));
+    g_testMethod = RawValue(KIND_PTR, 0);
+    EXPECT_EQ(Pushed(scene.Run("nullish", scene.m_a))[1], "bool 1") << "a null pointer value";
+    RValue_InitUndefined(&g_testMethod);
+    EXPECT_EQ(Pushed(scene.Run("unknown", scene.m_a)), Texts{"Unhandled break instruction 0000ffb3"});
+}
+
+} // namespace
