@@ -65,7 +65,10 @@ TEST(Startup, FailuresEndTheRunWithExitCode1) {
                                                      "glob {\n gml_GlobalScript_a\n}\n");
     EXPECT_EQ(RunProgram({"-game", failing, "-headless"}, &output), 1);
     const std::string rule(92, '#');
-    EXPECT_NE(output.find("ERROR!!! :: " + rule + "\nwindow_handle is not available yet\n" + rule + "\n"),
+    EXPECT_NE(output.find("ERROR!!! :: " + rule +
+                          "\nERROR in\naction number 1\nof Create Event\nfor object <undefined>:\n\n\n"
+                          "window_handle is not available yet\nat gml_GlobalScript_a\n" +
+                          rule + "\ngml_GlobalScript_a (line -1)\n"),
               std::string::npos)
         << output;
 

@@ -2,6 +2,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 
 #include "packbuilder/source.h"
 #include "game/run_state.h"
@@ -124,7 +125,23 @@ CCode* LoadedPackage::ScriptCode(const char* name) {
     return script != nullptr ? script->m_code : nullptr;
 }
 
+namespace {
+
+// A runtime error leaves its struct to the collector: the struct, its prototype, the prototype's
+// "toString" function and the "stacktrace" array, four objects in all.
+int32_t ErrorStructObjects() {
+    int32_t count = 0;
+    for (int32_t slot = 0; slot < GC_GetTableCapacity(); ++slot) {
+        const CVObjectBase* object = GC_GetTableObject(slot);
+        if (object != nullptr && object->m_className != nullptr && std::strcmp(object->m_className, "CVVTLException") == 0)
+            count += 4;
+    }
+    return count;
+}
+
+} // namespace
+
 InterpreterState CaptureInterpreterState() {
     return InterpreterState{CurrentVMFrame, VM_CallDepth(), VMStack_Pool()->InUseCount(), CurrentArgs, CurrentArgCount,
-                            GC_GetLiveObjectCount()};
+                            GC_GetLiveObjectCount() - ErrorStructObjects()};
 }
