@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "packbuilder/source.h"
+#include "game/package/debug_symbols.h"
 #include "game/run_state.h"
 #include "script/builtin_functions.h"
 #include "script/code_entry.h"
@@ -111,6 +112,14 @@ LoadedPackage::LoadedPackage(const std::string& source) {
     packbuilder::BuildResult built = packbuilder::BuildFromSource(source);
     m_fixture = std::make_unique<PackageFixture>(built.bytes);
     m_loaded = built.Ok() && m_fixture->Load();
+    if (m_loaded && !built.debugBytes.empty()) {
+        m_debug.bytes = built.debugBytes;
+        m_loaded = DebugSymbols_Read(m_debug.bytes.data(), static_cast<uint32_t>(m_debug.bytes.size()), false);
+    }
+}
+
+LoadedPackage::DebugFile::~DebugFile() {
+    if (!bytes.empty()) DebugSymbols_Free();
 }
 
 void LoadedPackage::Prepare() { Script_Prepare(); }

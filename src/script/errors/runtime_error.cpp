@@ -51,7 +51,7 @@ struct Position {
     char* named = nullptr;
     const char* name = nullptr;
     int32_t line = -1;
-    const char* lineText = nullptr;
+    char lineText[256] = ""; // a copy: the source-line buffer is shared
     bool debug = false;
 
     Position(const char* codeName, const VMBuffer* debugInfo, int32_t pc, const char* source) : name(codeName) {
@@ -60,7 +60,7 @@ struct Position {
         const DebugInfoEntry* entry = DebugInfo_FindEntry(debugInfo, pc);
         line = DebugInfo_GetLine(entry, source, &named);
         if (named != nullptr) name = named;
-        lineText = DebugInfo_GetLineText(entry, source);
+        std::snprintf(lineText, sizeof lineText, "%s", DebugInfo_GetLineText(entry, source));
     }
     ~Position() { MemoryManager_Free(named); }
     Position(const Position&) = delete;
