@@ -78,6 +78,19 @@ TEST(Startup, FailuresEndTheRunWithExitCode1) {
     EXPECT_NE(output.find("Failed to load the game"), std::string::npos) << output;
 }
 
+// The game's own handler of uncaught exceptions decides the exit code, and nothing is printed.
+TEST(Startup, TheGamesUnhandledHandlerGivesTheExitCode) {
+    ScratchDir folder;
+    std::string output;
+    const std::string package =
+        BuildPackage(folder, "code gml_Script_h arguments=1 {\n push.i.e 3\n conv.i.v\n ret.v\n}\n"
+                             "code gml_GlobalScript_a {\n push.i 100000\n conv.i.v\n"
+                             " call exception_unhandled_handler 1\n popz.v\n call window_handle 0\n popz.v\n}\n"
+                             "scripts {\n h gml_Script_h\n}\nglob {\n gml_GlobalScript_a\n}\n");
+    EXPECT_EQ(RunProgram({"-game", package, "-headless"}, &output), 3);
+    EXPECT_EQ(output.find("ERROR!!!"), std::string::npos) << output;
+}
+
 TEST(Startup, TheGameAndItsSwitchesComeFromTheCommandLine) {
     ScratchDir folder;
     const std::string path = BuildPackage(folder, kHello);
