@@ -33,11 +33,8 @@ std::vector<const char*> LookupOrder(const std::vector<std::string>& names) {
     return order;
 }
 
-void MemberGet(benchmark::State& state) {
-    MemoryManager_EnablePools();
-    std::vector<std::string> names = MemberNames(state.range(0));
-    CVObjectBase* object = StructWith(names);
-    std::vector<const char*> order = LookupOrder(names);
+// Reads every name of the order from the object, as many times as the benchmark asks.
+void TimeReads(benchmark::State& state, CVObjectBase* object, const std::vector<const char*>& order) {
     RValue out;
     for (auto _ : state) {
         for (const char* name : order) {
@@ -46,6 +43,13 @@ void MemberGet(benchmark::State& state) {
         }
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(order.size()));
+}
+
+void MemberGet(benchmark::State& state) {
+    MemoryManager_EnablePools();
+    std::vector<std::string> names = MemberNames(state.range(0));
+    CVObjectBase* object = StructWith(names);
+    TimeReads(state, object, LookupOrder(names));
 }
 
 void MemberPut(benchmark::State& state) {
@@ -78,15 +82,7 @@ void ChainGet(benchmark::State& state) {
         below->m_prototype = object;
         object = below;
     }
-    std::vector<const char*> order = LookupOrder(inherited);
-    RValue out;
-    for (auto _ : state) {
-        for (const char* name : order) {
-            JS_GetValue(object, &out, name);
-            benchmark::DoNotOptimize(out.real);
-        }
-    }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(order.size()));
+    TimeReads(state, object, LookupOrder(inherited));
 }
 
 } // namespace

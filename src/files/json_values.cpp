@@ -16,20 +16,6 @@
 
 namespace {
 
-// Keeps a container in the set of containers being converted for one scope.
-class ConvertingScope {
-public:
-    explicit ConvertingScope(const void* container)
-        : m_container(container), m_position(RecursionGuard_Add(container)) {}
-    ~ConvertingScope() { RecursionGuard_Remove(m_container, m_position); }
-    ConvertingScope(const ConvertingScope&) = delete;
-    ConvertingScope& operator=(const ConvertingScope&) = delete;
-
-private:
-    const void* m_container;
-    int32_t m_position;
-};
-
 json_object* MapToJson(CDS_Map* map) {
     json_object* object = json_object_new_object();
     for (auto* element = map->FirstElement(); element != nullptr; element = map->NextElement(element)) {
@@ -57,19 +43,19 @@ json_object* NestedToJson(const RValue* value) {
     if ((value->kind & RVALUE_MARK_NESTED_MAP) != 0) {
         CDS_Map* map = DS_GetMap(index);
         if (map == nullptr || RecursionGuard_Contains(map)) return nullptr;
-        ConvertingScope converting(map);
+        RecursionGuardScope converting(map);
         return MapToJson(map);
     }
     CDS_List* list = DS_GetList(index);
     if (list == nullptr || RecursionGuard_Contains(list)) return nullptr;
-    ConvertingScope converting(list);
+    RecursionGuardScope converting(list);
     return ListToJson(list);
 }
 
 json_object* ArrayToJson(const RValue* value) {
     RefDynamicArrayOfRValue* array = value->arr;
     if (array == nullptr || RecursionGuard_Contains(array)) return nullptr;
-    ConvertingScope converting(array);
+    RecursionGuardScope converting(array);
     json_object* out = json_object_new_array();
     for (int32_t i = 0; i < array->m_length; ++i) json_object_array_add(out, ValueToJson(&array->m_items[i]));
     return out;
@@ -107,7 +93,7 @@ json_object* ValueToJson(const RValue* value) {
     case KIND_OBJECT: {
         CVObjectBase* object = value->obj;
         if (object == nullptr || RecursionGuard_Contains(object)) return nullptr;
-        ConvertingScope converting(object);
+        RecursionGuardScope converting(object);
         return Struct_ToJsonObject(object);
     }
     case KIND_INT32:

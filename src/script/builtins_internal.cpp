@@ -36,12 +36,6 @@ void SetObject(RValue* result, CVObjectBase* object) {
     result->kind = KIND_OBJECT;
 }
 
-void SetBool(RValue* result, bool value) {
-    RValue_SetUndefined(result);
-    result->real = value ? 1.0 : 0.0;
-    result->kind = KIND_BOOL;
-}
-
 bool IsFunctionObject(const RValue& value) {
     return RValue_Kind(&value) == KIND_OBJECT && value.obj != nullptr && value.obj->m_kind == OBJECT_KIND_METHOD;
 }
@@ -251,7 +245,7 @@ void F_InstanceOf(RValue* result, CVObjectBase*, CVObjectBase*, int32_t argument
     RValue value = Argument(argumentCount, arguments, 1);
     if (RValue_Kind(&value) == KIND_UNSET) ThrowReferenceError("lhs of instanceof does not exist");
     if (RValue_Kind(&function) == KIND_UNSET) ThrowReferenceError("rhs of instanceof does not exist");
-    SetBool(result, false);
+    RValue_SetBool(result, false);
     if (RValue_Kind(&function) != KIND_OBJECT) {
         ReportRuntimeError("Trying to look for instances of something which isn't an object");
         return;
@@ -270,7 +264,7 @@ void F_InstanceOf(RValue* result, CVObjectBase*, CVObjectBase*, int32_t argument
     if (answer == 2) {
         ReportRuntimeError("Left-hand side of instanceof is not an object");
     } else if (answer == 1) {
-        SetBool(result, true);
+        RValue_SetBool(result, true);
     }
 }
 

@@ -248,18 +248,10 @@ bool JS_IsCallable(const RValue* value) {
     switch (kind) {
     case KIND_OBJECT:
         return value->obj != nullptr && value->obj->m_kind == OBJECT_KIND_METHOD;
-    case KIND_NUMBER:
-    case KIND_STRING:
-    case KIND_UNDEFINED:
-    case KIND_INT32:
-    case KIND_INT64:
-    case KIND_NULL:
-    case KIND_BOOL:
-    case KIND_REF:
     case KIND_UNSET:
         return false;
     default:
-        ReportRuntimeError("unhandled type for JS_IsCallable %d", static_cast<int>(kind));
+        if (!IsPrimitiveKind(kind)) ReportRuntimeError("unhandled type for JS_IsCallable %d", static_cast<int>(kind));
         return false;
     }
 }

@@ -215,17 +215,13 @@ bool JS_SetByKey(const RValue* objectValue, const RValue* key, const RValue* val
 
 void JS_ArrayLength(RValue* out, CVObjectBase* object) {
     CVObjectBase* store = HasClass(object, "Array") ? JS_ElementStore(object) : nullptr;
-    RValue_SetUndefined(out);
-    out->real = store != nullptr ? static_cast<double>(store->m_inlineCount) : 0.0;
-    out->kind = KIND_NUMBER;
+    RValue_SetReal(out, store != nullptr ? static_cast<double>(store->m_inlineCount) : 0.0);
 }
 
 void JS_ArrayIsArray(RValue* result, CVObjectBase*, CVObjectBase*, int32_t argumentCount, RValue* arguments) {
     const bool isArray = argumentCount > 0 && RValue_Kind(&arguments[0]) == KIND_OBJECT && arguments[0].obj != nullptr &&
                          HasClass(arguments[0].obj, "Array");
-    RValue_SetUndefined(result);
-    result->real = isArray ? 1.0 : 0.0;
-    result->kind = KIND_BOOL;
+    RValue_SetBool(result, isArray);
 }
 
 void JS_ArraySetLength(CVObjectBase* object, const RValue* length) {

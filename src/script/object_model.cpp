@@ -29,12 +29,6 @@ bool IsAbsent(const RValue* value) {
     return kind == KIND_UNDEFINED || kind == KIND_UNSET;
 }
 
-void SetBool(RValue* out, bool value) {
-    RValue_SetUndefined(out);
-    out->real = value ? 1.0 : 0.0;
-    out->kind = KIND_BOOL;
-}
-
 bool HasClass(const CVObjectBase* object, const char* className) {
     return object->m_className != nullptr && std::strcmp(object->m_className, className) == 0;
 }
@@ -199,27 +193,27 @@ void JS_DefaultDelete(CVObjectBase* object, RValue* out, const char* name, bool 
         CVObjectBase* store = JS_ElementStore(object);
         const uint64_t index = std::strtoull(name, nullptr, 10);
         if (store == nullptr || index >= store->m_inlineCount || store->m_inlineValues == nullptr) {
-            SetBool(out, false);
+            RValue_SetBool(out, false);
             return;
         }
         RValue_SetUndefined(&store->m_inlineValues[index]);
-        SetBool(out, true);
+        RValue_SetBool(out, true);
         return;
     }
     int32_t id = Variable_FindId(name);
     RValue* slot = id >= 0 ? object->LookupMapSlot(id) : nullptr;
     if (slot == nullptr || RValue_Kind(slot) == KIND_UNSET) {
-        SetBool(out, true);
+        RValue_SetBool(out, true);
         return;
     }
     if ((slot->flags & ATTR_CONFIGURABLE) == 0) {
         if (strict) ReportRuntimeError("Trying to delete a non-configurable variable in a strict mode script.");
-        SetBool(out, false);
+        RValue_SetBool(out, false);
         return;
     }
     RValue_SetUndefined(slot);
     slot->kind = KIND_UNSET;
-    SetBool(out, true);
+    RValue_SetBool(out, true);
 }
 
 int32_t JS_DefaultDefineOwnProperty(CVObjectBase* object, const char* name, RValue* value, bool throwFlag) {

@@ -101,6 +101,18 @@ inline void RValue_SetUndefined(RValue* value) {
     RValue_InitUndefined(value);
 }
 
+// Releases the old content; the value becomes a number, or a bool (stored as the number 0 or 1).
+inline void RValue_SetReal(RValue* value, double number) {
+    RValue_SetUndefined(value);
+    value->real = number;
+    value->kind = KIND_NUMBER;
+}
+inline void RValue_SetBool(RValue* value, bool truth) {
+    RValue_SetUndefined(value);
+    value->real = truth ? 1.0 : 0.0;
+    value->kind = KIND_BOOL;
+}
+
 // The kind's name as messages quote it: "method" for a struct value holding a function object,
 // "unknown" for unset and for kinds past 15. Static text.
 const char* RValue_KindName(const RValue* value);

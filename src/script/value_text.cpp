@@ -40,18 +40,6 @@ private:
     int32_t* m_depth;
 };
 
-class GuardScope {
-public:
-    explicit GuardScope(const void* container) : m_container(container), m_position(RecursionGuard_Add(container)) {}
-    ~GuardScope() { RecursionGuard_Remove(m_container, m_position); }
-    GuardScope(const GuardScope&) = delete;
-    GuardScope& operator=(const GuardScope&) = delete;
-
-private:
-    const void* m_container;
-    int32_t m_position;
-};
-
 void AppendFormat(TextBuffer* buffer, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void AppendFormat(TextBuffer* buffer, const char* format, ...) {
     char text[512];
@@ -89,7 +77,7 @@ void AppendArray(TextBuffer* buffer, const RValue* value) {
         TextBuffer_Append(buffer, "\"Warning: recursive array found\"");
         return;
     }
-    GuardScope guard(array);
+    RecursionGuardScope guard(array);
     TextBuffer_Append(buffer, "[ ");
     for (int32_t i = 0; i < array->m_length; ++i) {
         if (i > 0) TextBuffer_Append(buffer, ",");
@@ -112,7 +100,7 @@ void AppendObject(TextBuffer* buffer, CVObjectBase* object) {
         TextBuffer_Append(buffer, "\"Warning: recursive struct found\"");
         return;
     }
-    GuardScope guard(object);
+    RecursionGuardScope guard(object);
     int32_t id = Variable_FindId("toString");
     const RValue* method = id >= 0 ? Object_FindInheritedSlot(object, id) : nullptr;
     if (method == nullptr) return;

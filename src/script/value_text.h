@@ -53,3 +53,17 @@ void String_Repeat(RValue* value, const RValue* text);
 int32_t RecursionGuard_Add(const void* container);
 bool RecursionGuard_Contains(const void* container);
 void RecursionGuard_Remove(const void* container, int32_t position);
+
+// Keeps a container in that set for the life of a scope, also when an error leaves it.
+class RecursionGuardScope {
+public:
+    explicit RecursionGuardScope(const void* container)
+        : m_container(container), m_position(RecursionGuard_Add(container)) {}
+    ~RecursionGuardScope() { RecursionGuard_Remove(m_container, m_position); }
+    RecursionGuardScope(const RecursionGuardScope&) = delete;
+    RecursionGuardScope& operator=(const RecursionGuardScope&) = delete;
+
+private:
+    const void* m_container;
+    int32_t m_position;
+};
