@@ -20,16 +20,6 @@
 bool ErrorCaptureFlag = false;
 bool ErrorPendingFlag = false;
 
-// Each report formats its text and composes; the argument list is ended before the raise.
-#define KESTLE_FORMAT_REPORT(text, format)                                                                             \
-    char text[CVVTLException::kMessageBytes];                                                                          \
-    do {                                                                                                               \
-        va_list arguments;                                                                                             \
-        va_start(arguments, format);                                                                                   \
-        std::vsnprintf(text, sizeof text, format, arguments);                                                          \
-        va_end(arguments);                                                                                             \
-    } while (false)
-
 namespace {
 
 constexpr char kObjectEventPrefix[] = "vtl_Object";
@@ -146,35 +136,52 @@ void BuildRuntimeError(const char* message) {
     throw CVVTLException(message, value);
 }
 
-void ReportRuntimeError(const char* format, ...) {
+namespace {
+
+// Formats the report into 1024 bytes (longer texts are cut to 1023); false while errors are being
+// captured, when only the pending-error flag is set and nothing is to be raised.
+bool FormatReport(char* text, const char* format, va_list arguments) {
     if (ErrorCaptureFlag) {
         ErrorPendingFlag = true;
-        return;
+        return false;
     }
-    KESTLE_FORMAT_REPORT(text, format);
-    BuildRuntimeError(text);
+    std::vsnprintf(text, CVVTLException::kMessageBytes, format, arguments);
+    return true;
+}
+
+} // namespace
+
+void ReportRuntimeError(const char* format, ...) {
+    char text[CVVTLException::kMessageBytes];
+    va_list arguments;
+    va_start(arguments, format);
+    const bool raise = FormatReport(text, format, arguments);
+    va_end(arguments);
+    if (raise) BuildRuntimeError(text);
 }
 
 void ReportRuntimeErrorInFrame(VMFrame* frame, const char* format, ...) {
     ErrorPendingFlag = true;
-    if (ErrorCaptureFlag) {
-        if (frame != nullptr) {
-            frame->pc = frame->codeSize;
-            frame->nestedCalls = 0;
-        }
-        return;
+    if (ErrorCaptureFlag && frame != nullptr) {
+        frame->pc = frame->codeSize;
+        frame->nestedCalls = 0;
     }
-    KESTLE_FORMAT_REPORT(text, format);
-    BuildRuntimeError(text);
+    char text[CVVTLException::kMessageBytes];
+    va_list arguments;
+    va_start(arguments, format);
+    const bool raise = FormatReport(text, format, arguments);
+    va_end(arguments);
+    if (raise) BuildRuntimeError(text);
 }
 
+// Reference errors are runtime errors until error objects of their own kind are thrown.
 void ReportReferenceError(const char* format, ...) {
-    if (ErrorCaptureFlag) {
-        ErrorPendingFlag = true;
-        return;
-    }
-    KESTLE_FORMAT_REPORT(text, format);
-    BuildRuntimeError(text);
+    char text[CVVTLException::kMessageBytes];
+    va_list arguments;
+    va_start(arguments, format);
+    const bool raise = FormatReport(text, format, arguments);
+    va_end(arguments);
+    if (raise) BuildRuntimeError(text);
 }
 
 CVVTLException::CVVTLException(const char* message) {
