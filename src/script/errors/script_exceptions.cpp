@@ -216,10 +216,32 @@ void F_TryUnhook(RValue*, CVObjectBase*, CVObjectBase*, int32_t, RValue*) {
     MemoryManager_Free(record);
 }
 
+namespace {
+
+// A value the built-in took over from its argument slot, released however the built-in is left:
+// the unwinding abandons the VM stack without releasing the arguments of the call it interrupts.
+class TakenArgument {
+public:
+    TakenArgument(int32_t argumentCount, RValue* arguments) {
+        RValue_InitUndefined(&m_value);
+        if (argumentCount <= 0) return;
+        m_value = arguments[0];
+        RValue_InitUndefined(&arguments[0]);
+    }
+    ~TakenArgument() { RValue_SetUndefined(&m_value); }
+    TakenArgument(const TakenArgument&) = delete;
+    TakenArgument& operator=(const TakenArgument&) = delete;
+    const RValue& Value() const { return m_value; }
+
+private:
+    RValue m_value;
+};
+
+} // namespace
+
 void F_Throw(RValue*, CVObjectBase*, CVObjectBase*, int32_t argumentCount, RValue* arguments) {
-    RValue undefined;
-    RValue_InitUndefined(&undefined);
-    ThrowValue(argumentCount > 0 ? arguments[0] : undefined);
+    const TakenArgument value(argumentCount, arguments);
+    ThrowValue(value.Value());
 }
 
 void F_FinishCatch(RValue*, CVObjectBase*, CVObjectBase*, int32_t, RValue*) {
@@ -228,9 +250,10 @@ void F_FinishCatch(RValue*, CVObjectBase*, CVObjectBase*, int32_t, RValue*) {
     SetPending(nullptr);
 }
 
-void F_FinishFinally(RValue* result, CVObjectBase*, CVObjectBase*, int32_t, RValue*) {
+void F_FinishFinally(RValue*, CVObjectBase*, CVObjectBase*, int32_t, RValue*) {
     if (!g_unwinder.pendingFlag) return;
-    RValue_Assign(result, &g_unwinder.pending);
+    // A found handler abandons this call; an exception nobody catches leaves as a runtime error.
+    // Either way the call has no result to give.
     if (Exception_Unwind()) throw VMUnwind{};
 }
 
