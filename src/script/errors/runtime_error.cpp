@@ -151,13 +151,19 @@ bool FormatReport(char* text, const char* format, va_list arguments) {
 
 } // namespace
 
+// The three entries format their arguments the same way; the list is ended before the raise.
+#define KESTLE_REPORT(format)                                                                                          \
+    do {                                                                                                               \
+        char text[CVVTLException::kMessageBytes];                                                                      \
+        va_list arguments;                                                                                             \
+        va_start(arguments, format);                                                                                   \
+        const bool raise = FormatReport(text, format, arguments);                                                      \
+        va_end(arguments);                                                                                             \
+        if (raise) BuildRuntimeError(text);                                                                            \
+    } while (false)
+
 void ReportRuntimeError(const char* format, ...) {
-    char text[CVVTLException::kMessageBytes];
-    va_list arguments;
-    va_start(arguments, format);
-    const bool raise = FormatReport(text, format, arguments);
-    va_end(arguments);
-    if (raise) BuildRuntimeError(text);
+    KESTLE_REPORT(format);
 }
 
 void ReportRuntimeErrorInFrame(VMFrame* frame, const char* format, ...) {
@@ -166,22 +172,12 @@ void ReportRuntimeErrorInFrame(VMFrame* frame, const char* format, ...) {
         frame->pc = frame->codeSize;
         frame->nestedCalls = 0;
     }
-    char text[CVVTLException::kMessageBytes];
-    va_list arguments;
-    va_start(arguments, format);
-    const bool raise = FormatReport(text, format, arguments);
-    va_end(arguments);
-    if (raise) BuildRuntimeError(text);
+    KESTLE_REPORT(format);
 }
 
 // Reference errors are runtime errors until error objects of their own kind are thrown.
 void ReportReferenceError(const char* format, ...) {
-    char text[CVVTLException::kMessageBytes];
-    va_list arguments;
-    va_start(arguments, format);
-    const bool raise = FormatReport(text, format, arguments);
-    va_end(arguments);
-    if (raise) BuildRuntimeError(text);
+    KESTLE_REPORT(format);
 }
 
 CVVTLException::CVVTLException(const char* message) {
