@@ -7,6 +7,7 @@
 #include "script/argument_readers.h"
 #include "script/builtin_functions.h"
 #include "script/code_entry.h"
+#include "script/errors/script_exceptions.h"
 #include "script/errors/runtime_error.h"
 #include "script/function_object.h"
 #include "script/gc/collector.h"
@@ -142,17 +143,17 @@ struct InternalBuiltin {
     int32_t argumentCount;
 };
 
-// Registration order fixes every index; the exception entries wait for script exceptions.
+// Registration order fixes every index.
 const InternalBuiltin kInternalBuiltins[] = {
     {"@@NewVTLObject@@", F_NewVTLObject, 0},
     {"@@NewVTLArray@@", F_NewVTLArray, 0},
     {"@@This@@", F_This, 0},
     {"@@Global@@", F_Global, 0},
-    {"@@try_hook@@", Function_NotAvailable, 2},
-    {"@@try_unhook@@", Function_NotAvailable, 0},
-    {"@@throw@@", Function_NotAvailable, 1},
-    {"@@finish_catch@@", Function_NotAvailable, 0},
-    {"@@finish_finally@@", Function_NotAvailable, 0},
+    {"@@try_hook@@", F_TryHook, 2},
+    {"@@try_unhook@@", F_TryUnhook, 0},
+    {"@@throw@@", F_Throw, 1},
+    {"@@finish_catch@@", F_FinishCatch, 0},
+    {"@@finish_finally@@", F_FinishFinally, 0},
     {"$PRINT", F_Print, 1},
     {"$FAIL", F_Fail, 1},
     {"$ERROR", F_Fail, 1},
@@ -161,7 +162,7 @@ const InternalBuiltin kInternalBuiltins[] = {
     {"@@typeof@@", F_TypeOf, 1},
     {"@@new@@", F_New, 1},
     {"@@delete@@", F_Delete, 1},
-    {"exception_unhandled_handler", Function_NotAvailable, 1},
+    {"exception_unhandled_handler", F_ExceptionUnhandledHandler, 1},
     {"@@instanceof@@", F_InstanceOf, 2},
     {"@@Null@@", F_Null, 0},
     {"@@NullObject@@", F_NullObject, 0},

@@ -65,7 +65,10 @@ TEST(Startup, FailuresEndTheRunWithExitCode1) {
                                                      "glob {\n gml_GlobalScript_a\n}\n");
     EXPECT_EQ(RunProgram({"-game", failing, "-headless"}, &output), 1);
     const std::string rule(92, '#');
-    EXPECT_NE(output.find("ERROR!!! :: " + rule + "\nwindow_handle is not available yet\n" + rule + "\n"),
+    EXPECT_NE(output.find("ERROR!!! :: " + rule +
+                          "\nERROR in\naction number 1\nof Create Event\nfor object <undefined>:\n\n\n"
+                          "window_handle is not available yet\nat gml_GlobalScript_a\n" +
+                          rule + "\ngml_GlobalScript_a (line -1)\n"),
               std::string::npos)
         << output;
 
@@ -73,6 +76,19 @@ TEST(Startup, FailuresEndTheRunWithExitCode1) {
     const std::string damaged = folder.Write("damaged.win", std::string("FORM\x10\0\0\0GEN8\x04\0\0\0abcd", 20));
     EXPECT_EQ(RunProgram({"-game", damaged, "-headless"}, &output), 1);
     EXPECT_NE(output.find("Failed to load the game"), std::string::npos) << output;
+}
+
+// The game's own handler of uncaught exceptions decides the exit code, and nothing is printed.
+TEST(Startup, TheGamesUnhandledHandlerGivesTheExitCode) {
+    ScratchDir folder;
+    std::string output;
+    const std::string package =
+        BuildPackage(folder, "code gml_Script_h arguments=1 {\n push.i.e 3\n conv.i.v\n ret.v\n}\n"
+                             "code gml_GlobalScript_a {\n push.i 100000\n conv.i.v\n"
+                             " call exception_unhandled_handler 1\n popz.v\n call window_handle 0\n popz.v\n}\n"
+                             "scripts {\n h gml_Script_h\n}\nglob {\n gml_GlobalScript_a\n}\n");
+    EXPECT_EQ(RunProgram({"-game", package, "-headless"}, &output), 3);
+    EXPECT_EQ(output.find("ERROR!!!"), std::string::npos) << output;
 }
 
 TEST(Startup, TheGameAndItsSwitchesComeFromTheCommandLine) {

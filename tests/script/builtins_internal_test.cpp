@@ -69,14 +69,6 @@ TEST(InternalBuiltins, RegisteredTogetherInTheirOrder) {
 }
 
 // The exception entries are registered where they belong and refuse to pretend.
-TEST(InternalBuiltins, ExceptionEntriesAreNotAvailableYet) {
-    for (const char* name : {"@@try_hook@@", "@@try_unhook@@", "@@throw@@", "@@finish_catch@@",
-                             "@@finish_finally@@", "exception_unhandled_handler"}) {
-        EXPECT_EQ(RaisedMessage([&] { CallNamed(name, {Number(0), Number(0)}); }),
-                  std::string(name) + " is not available yet");
-    }
-}
-
 TEST(InternalBuiltins, TypeOfEveryKind) {
     RValue method = ObjectValue(CreateNativeFunctionObject(Ignore, 0, false));
     RValue array;

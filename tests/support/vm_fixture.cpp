@@ -2,8 +2,10 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 
 #include "packbuilder/source.h"
+#include "game/package/debug_symbols.h"
 #include "game/run_state.h"
 #include "script/builtin_functions.h"
 #include "script/code_entry.h"
@@ -110,6 +112,14 @@ LoadedPackage::LoadedPackage(const std::string& source) {
     packbuilder::BuildResult built = packbuilder::BuildFromSource(source);
     m_fixture = std::make_unique<PackageFixture>(built.bytes);
     m_loaded = built.Ok() && m_fixture->Load();
+    if (m_loaded && !built.debugBytes.empty()) {
+        m_debug.bytes = built.debugBytes;
+        m_loaded = DebugSymbols_Read(m_debug.bytes.data(), static_cast<uint32_t>(m_debug.bytes.size()), false);
+    }
+}
+
+LoadedPackage::DebugFile::~DebugFile() {
+    if (!bytes.empty()) DebugSymbols_Free();
 }
 
 void LoadedPackage::Prepare() { Script_Prepare(); }
@@ -124,7 +134,23 @@ CCode* LoadedPackage::ScriptCode(const char* name) {
     return script != nullptr ? script->m_code : nullptr;
 }
 
+namespace {
+
+// A runtime error leaves its struct to the collector: the struct, its prototype, the prototype's
+// "toString" function and the "stacktrace" array, four objects in all.
+int32_t ErrorStructObjects() {
+    int32_t count = 0;
+    for (int32_t slot = 0; slot < GC_GetTableCapacity(); ++slot) {
+        const CVObjectBase* object = GC_GetTableObject(slot);
+        if (object != nullptr && object->m_className != nullptr && std::strcmp(object->m_className, "CVVTLException") == 0)
+            count += 4;
+    }
+    return count;
+}
+
+} // namespace
+
 InterpreterState CaptureInterpreterState() {
     return InterpreterState{CurrentVMFrame, VM_CallDepth(), VMStack_Pool()->InUseCount(), CurrentArgs, CurrentArgCount,
-                            GC_GetLiveObjectCount()};
+                            GC_GetLiveObjectCount() - ErrorStructObjects()};
 }

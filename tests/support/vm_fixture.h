@@ -57,6 +57,13 @@ public:
     const std::string& Errors() { return m_fixture->Consoles().Error(); }
 
 private:
+    // The debug-symbol file the source's debug section gave, read before any code is made; the
+    // symbols are forgotten after the package (whose codes point into the file) is gone.
+    struct DebugFile {
+        std::vector<uint8_t> bytes;
+        ~DebugFile();
+    };
+    DebugFile m_debug;
     std::unique_ptr<PackageFixture> m_fixture;
     bool m_loaded = false;
 };

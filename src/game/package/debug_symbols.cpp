@@ -1,5 +1,7 @@
 #include "game/package/debug_symbols.h"
 
+#include "script/debug/debug_info.h"
+
 #include <cstring>
 
 #include "foundation/console.h"
@@ -8,6 +10,7 @@
 #include "game/package/chunk_tag.h"
 #include "game/package/chunk_walk.h"
 #include "game/package/package_bytes.h"
+#include "script/debug/debug_info.h"
 
 namespace {
 
@@ -184,6 +187,8 @@ bool DebugSymbols_Contains(const void* pointer) {
 }
 
 void DebugSymbols_Free() {
+    // Line tables are keyed by the addresses of the file's texts.
+    DebugInfo_ForgetLineTables();
     if (g_debug.owned) MemoryManager_Free(g_debug.base);
     g_debug = DebugSymbolFile{};
 }

@@ -25,6 +25,7 @@ bool DisplayExists() {
 } // namespace
 
 void Dialogs_SetHeadless(bool headless) { g_headless.store(headless, std::memory_order_relaxed); }
+bool Dialogs_IsHeadless() { return g_headless.load(std::memory_order_relaxed); }
 
 int Dialogs_ShowMessage(const char* caption, const char* text) {
     if (caption == nullptr) caption = "";

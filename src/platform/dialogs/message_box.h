@@ -7,3 +7,4 @@ int Dialogs_ShowMessage(const char* caption, const char* text);
 
 // Head-less runs never show a box, whatever display there is.
 void Dialogs_SetHeadless(bool headless);
+bool Dialogs_IsHeadless();

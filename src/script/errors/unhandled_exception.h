@@ -1,12 +1,18 @@
 #pragma once
 
+#include <cstdint>
+
 class CVVTLException;
 
-// A script error that nothing caught ends the game: the error console shows "ERROR!!! :: ", a
-// line of 92 '#' characters, the error's text, the same line again, and the process ends with
-// exit code 1. Every place that runs script code outside the interpreter's loops (start-up, the
-// frame tick, the game end, events) hands what it caught here. Never returns.
+// A script exception that nothing caught ends the game. When the game set a handler with
+// exception_unhandled_handler, it is called once with the thrown value, errors are captured from
+// then on, and its result (as an integer) is the exit code. Otherwise the error is shown with
+// ShowError as a fatal error: for a runtime error a line of 92 '#' characters, its long message,
+// the line again and one line per call-stack entry; for any other value its text; the exit code
+// is then 1. Every place that runs script code outside the interpreter's loops (start-up, the
+// frame tick, the game end, events) hands what it caught here. Never returns: the process ends
+// with the exit code.
 [[noreturn]] void HandleUnhandledException(const CVVTLException& exception);
 
-// The text the error console shows, without the "ERROR!!! :: " it starts with.
-void UnhandledException_Compose(const CVVTLException& exception, char* out, int outBytes);
+// All of the above but the end of the process; answers the exit code.
+int32_t UnhandledException_Handle(const CVVTLException& exception);

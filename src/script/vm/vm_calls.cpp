@@ -10,6 +10,7 @@
 #include "script/builtin_functions.h"
 #include "script/code_entry.h"
 #include "script/errors/runtime_error.h"
+#include "script/errors/script_exceptions.h"
 #include "script/gc/collector.h"
 #include "script/gc/object_creation.h"
 #include "script/gc/root_stack.h"
@@ -42,6 +43,18 @@ public:
 
 private:
     intptr_t m_saved;
+};
+
+// Where the running native call's arguments begin on the VM stack, for the try hook.
+class NativeCallScope {
+public:
+    explicit NativeCallScope(uint8_t* stack) : m_saved(VM_NativeCallStack) { VM_NativeCallStack = stack; }
+    ~NativeCallScope() { VM_NativeCallStack = m_saved; }
+    NativeCallScope(const NativeCallScope&) = delete;
+    NativeCallScope& operator=(const NativeCallScope&) = delete;
+
+private:
+    uint8_t* m_saved;
 };
 
 // Native code receives its arguments on an 8-byte boundary. Values on the VM stack are only
@@ -84,6 +97,7 @@ uint8_t* CallRoutine(VMFrame* frame, uint8_t* stack, int32_t count, BuiltinFn ro
         ArrayOwnerScope owner;
         CurrentBuiltinScope scope(name);
         GCRootScope root(nullptr);
+        NativeCallScope call(stack);
         routine(&result, self, frame->other, count, arguments);
     }
     return FinishNativeCall(frame, stack, arguments, count, result);
@@ -370,6 +384,7 @@ uint8_t* VM_Return(VMFrame* frame) {
     --frame->nestedCalls;
     if (header->buffer == nullptr) return reinterpret_cast<uint8_t*>(header) + sizeof(VMCallHeader);
     --VMCallDepth;
+    VM_FreeTryRecords(header);
 
     CCode* returning = frame->code;
     RValue* arguments = frame->arguments;

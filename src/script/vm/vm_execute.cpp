@@ -9,6 +9,7 @@
 #include "game/run_state.h"
 #include "script/code_entry.h"
 #include "script/errors/runtime_error.h"
+#include "script/errors/script_exceptions.h"
 #include "script/gc/object_base.h"
 #include "script/ref_array.h"
 #include "script/scratch_arena.h"
@@ -54,6 +55,15 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
     return stack;
 }
 
+// Hands a caught runtime error to the unwinder, which finds its handler (the caller made sure
+// one exists) and raises the signal that the loops resume with.
+void ThrowValueFromLoop(const CVVTLException& error) {
+    try {
+        ThrowValue(error.Value());
+    } catch (const VMUnwind&) {
+    }
+}
+
 void PollDebugger() {
     if (!GameRunning || ++DebugPollCounter <= kPollInterval) return;
     DebugPollCounter = 0;
@@ -84,14 +94,28 @@ uint8_t* RunDebug(VMFrame* frame, uint8_t* stack) {
 
 // Runs the frame's code to its end, returning from every called script that runs off the end of
 // its code with the number 0 as its result.
+//
+// A runtime error that a script try block can catch, and a thrown value whose handler lies in this
+// activation, resume here at the handler; a handler in an outer activation is reached by letting
+// the signal leave this one.
 template <uint8_t* (*Run)(VMFrame*, uint8_t*)>
 uint8_t* RunToEnd(VMFrame* frame, uint8_t* stack) {
     for (;;) {
-        frame->instructionIndex = frame->pcMap[frame->pc / 4];
-        stack = Run(frame, stack);
-        if (frame->nestedCalls <= 0) return stack;
-        stack = VM_Return(frame) - 16;
-        VM_StoreNumber(stack, 0.0);
+        try {
+            frame->instructionIndex = frame->pcMap[frame->pc / 4];
+            stack = Run(frame, stack);
+            if (frame->nestedCalls <= 0) return stack;
+            stack = VM_Return(frame) - 16;
+            VM_StoreNumber(stack, 0.0);
+            continue;
+        } catch (const CVVTLException& error) {
+            CurrentVMFrame = frame;
+            if (!FindTryHandler()) throw;
+            ThrowValueFromLoop(error);
+        } catch (const VMUnwind&) {
+        }
+        if (!Exception_HandlerIsIn(frame)) throw VMUnwind{};
+        stack = Exception_Resume(frame);
     }
 }
 
@@ -155,6 +179,7 @@ void Leave(VMFrame* frame, const SavedState& saved, RValue* callerArguments, int
     CurrentVMFrame = frame->outer;
     if (given > 0) std::memcpy(static_cast<void*>(callerArguments), area, sizeof(RValue) * static_cast<size_t>(given));
     for (int32_t i = given; i < slots; ++i) RValue_SetUndefined(&area[i]);
+    if (frame->header != nullptr) VM_FreeTryRecords(frame->header);
     ReleaseChunk(frame);
     CurrentArgs = saved.arguments;
     CurrentArgCount = saved.argumentCount;

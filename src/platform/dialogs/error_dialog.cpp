@@ -1,0 +1,89 @@
+#include "platform/dialogs/error_dialog.h"
+
+#include <SDL.h>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/dialogs/message_box.h"
+
+namespace {
+
+constexpr int kQueueSize = 64;
+int g_answers[kQueueSize];
+int g_head = 0;
+int g_count = 0;
+std::string g_lastText;
+bool g_lastCanIgnore = false;
+
+enum Button { kAbort = 3, kIgnore = 4, kCopy = 1063, kClear = 1064 };
+
+bool DisplayExists() {
+    const char* x = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return SDL_WasInit(SDL_INIT_VIDEO) != 0 || (x != nullptr && x[0] != '\0') ||
+           (wayland != nullptr && wayland[0] != '\0');
+}
+
+// The box over SDL: Copy and Clear do their work and show the box again.
+int ShowWithSdl(const char* text, bool canIgnore) {
+    SDL_MessageBoxButtonData buttons[4];
+    int count = 0;
+    buttons[count++] = {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, kAbort, "Abort"};
+    if (canIgnore) buttons[count++] = {0, kIgnore, "Ignore"};
+    buttons[count++] = {0, kCopy, "Copy"};
+    buttons[count++] = {0, kClear, "Clear"};
+    const char* shown = text;
+    for (;;) {
+        const SDL_MessageBoxData data{SDL_MESSAGEBOX_ERROR, nullptr, "Code Error", shown, count, buttons, nullptr};
+        int pressed = -1;
+        if (SDL_ShowMessageBox(&data, &pressed) != 0) return ERROR_DIALOG_FAILED;
+        switch (pressed) {
+        case kAbort: return ERROR_DIALOG_ABORT;
+        case kIgnore: return ERROR_DIALOG_IGNORE;
+        case kCopy:
+            if (shown == text) SDL_SetClipboardText(text);
+            break;
+        case kClear: shown = " "; break;
+        default: return canIgnore ? ERROR_DIALOG_IGNORE : ERROR_DIALOG_ABORT; // closed by the window manager
+        }
+    }
+}
+
+} // namespace
+
+int ErrorDialog_Show(const char* text, bool canIgnore) {
+    if (text == nullptr) text = "";
+    if (g_count > 0) {
+        const int answer = g_answers[g_head];
+        g_head = (g_head + 1) % kQueueSize;
+        --g_count;
+        g_lastText = text;
+        g_lastCanIgnore = canIgnore;
+        return answer;
+    }
+    if (!Dialogs_IsHeadless() && DisplayExists()) {
+        const int answer = ShowWithSdl(text, canIgnore);
+        if (answer != ERROR_DIALOG_FAILED) return answer;
+    }
+    std::fputs(text, stderr);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+    return ERROR_DIALOG_FAILED;
+}
+
+void ErrorDialog_QueueAnswer(int answer) {
+    if (g_count == kQueueSize) return;
+    g_answers[(g_head + g_count) % kQueueSize] = answer;
+    ++g_count;
+}
+
+void ErrorDialog_ClearAnswers() {
+    g_head = 0;
+    g_count = 0;
+    g_lastText.clear();
+    g_lastCanIgnore = false;
+}
+
+const char* ErrorDialog_LastText() { return g_lastText.c_str(); }
+bool ErrorDialog_LastCanIgnore() { return g_lastCanIgnore; }

@@ -1,0 +1,40 @@
+#include "script/debug/call_stack.h"
+
+#include "foundation/string_builder.h"
+#include "foundation/string_duplicate.h"
+#include "script/debug/debug_info.h"
+#include "script/vm/vm_calls.h"
+#include "script/vm/vm_frame.h"
+
+void VM_WalkCallStack(CallStackVisitor visit, void* context) {
+    for (const VMFrame* frame = CurrentVMFrame; frame != nullptr; frame = frame->outer) {
+        visit({frame->name, frame->currentPc, frame->debugInfo, frame->source, nullptr}, context);
+        const VMCallHeader* header = frame->header;
+        for (int32_t i = 0; i < frame->nestedCalls && header != nullptr && header->buffer != nullptr; ++i) {
+            if (header->marker != VM_CALL_HEADER_MARKER) VM_StackCorrupted(header);
+            visit({header->name, header->pc, header->debugInfo, header->source, header}, context);
+            header = header->callerHeaderPosition == -1
+                         ? nullptr
+                         : reinterpret_cast<const VMCallHeader*>(VMFrame_AtPosition(frame, header->callerHeaderPosition));
+        }
+    }
+}
+
+int32_t CallStackLevel_Line(const CallStackLevel& level) {
+    if (level.debugInfo == nullptr) return -1;
+    return DebugInfo_GetLine(DebugInfo_FindEntry(level.debugInfo, level.pc), level.source);
+}
+
+char* VM_GetCallStack() {
+    CStringBuilder text;
+    text.Printf("%s", "");
+    VM_WalkCallStack(
+        [](const CallStackLevel& level, void* context) {
+            static_cast<CStringBuilder*>(context)->Printf("%s:%d\n", level.name != nullptr ? level.name : "",
+                                                          CallStackLevel_Line(level));
+        },
+        &text);
+    char* copy = String_Duplicate(text.text != nullptr ? text.text : "");
+    text.Free();
+    return copy;
+}

@@ -1,0 +1,288 @@
+#include "script/errors/script_exceptions.h"
+
+#include "foundation/memory_manager.h"
+#include "script/argument_readers.h"
+#include "script/builtin_functions.h"
+#include "script/conversions.h"
+#include "script/errors/exception_object.h"
+#include "script/errors/runtime_error.h"
+#include "script/gc/object_container.h"
+#include "script/method_values.h"
+#include "script/object_model.h"
+#include "script/scripts.h"
+#include "script/value_converters.h"
+#include "script/value_text.h"
+#include "script/vm/vm_calls.h"
+#include "script/vm/vm_frame.h"
+#include "script/vm/vm_stack.h"
+#include "script/vm/vm_with.h"
+
+uint8_t* VM_NativeCallStack = nullptr;
+
+namespace {
+
+struct Unwinder {
+    RValue pending{};
+    bool pendingFlag = false;
+    bool handlerFound = false;
+    VMFrame* handlerFrame = nullptr;
+    int32_t stackPosition = 0;
+    int32_t argumentCount = 0;
+    int32_t argumentPosition = 0;
+};
+Unwinder g_unwinder;
+
+RValue g_unhandledHandler = [] {
+    RValue value;
+    RValue_InitUnset(&value);
+    return value;
+}();
+
+CVObjectBase* ObjectOf(const RValue& value) { return RValue_Kind(&value) == KIND_OBJECT ? value.obj : nullptr; }
+
+// The pending value keeps its object alive while a catch or finally runs.
+void SetPending(const RValue* value) {
+    if (CVObjectBase* old = ObjectOf(g_unwinder.pending)) GC_RemoveGlobalRoot(old);
+    if (value != nullptr) {
+        RValue_Assign(&g_unwinder.pending, value);
+    } else {
+        RValue_SetUndefined(&g_unwinder.pending);
+    }
+    if (CVObjectBase* object = ObjectOf(g_unwinder.pending)) GC_AddGlobalRoot(object);
+}
+
+const VMCallHeader* CallerHeader(const VMFrame* frame, const VMCallHeader* header) {
+    if (header->callerHeaderPosition == -1) return nullptr;
+    return reinterpret_cast<const VMCallHeader*>(VMFrame_AtPosition(frame, header->callerHeaderPosition));
+}
+
+// The header of the frame whose try list decides it: the newest one with a list, within the
+// frame's pending calls.
+const VMCallHeader* DecidingHeader(const VMFrame* frame) {
+    const VMCallHeader* header = frame->header;
+    for (int32_t calls = frame->nestedCalls; header != nullptr; --calls) {
+        if (header->marker != VM_CALL_HEADER_MARKER) VM_StackCorrupted(header);
+        if (header->tryList != nullptr || calls <= 0) return header->tryList != nullptr ? header : nullptr;
+        header = CallerHeader(frame, header);
+    }
+    return nullptr;
+}
+
+bool Usable(const VMTryRecord* record) { return record->catchOffset != -1 || record->finallyOffset != -1; }
+
+// No handler: a runtime-error struct goes on as it is; any other value becomes a runtime error.
+void RaiseUncaught() {
+    g_unwinder.handlerFound = false;
+    const RValue& value = g_unwinder.pending;
+    if (IsExceptionStruct(value)) {
+        RValue text;
+        RValue_InitUndefined(&text);
+        JS_GetValue(value.obj, &text, "message");
+        CVVTLException error(RValue_Kind(&text) == KIND_STRING ? ArgGetString(&text, 0) : "", value);
+        RValue_SetUndefined(&text);
+        g_unwinder.pendingFlag = false;
+        SetPending(nullptr);
+        throw error;
+    }
+    ScopedTextBuffer text(64);
+    RValue_ToText(text.Get(), &value);
+    RValue callstack;
+    RValue_InitUndefined(&callstack);
+    if (RValue_Kind(&value) == KIND_OBJECT && value.obj != nullptr) JS_GetValue(value.obj, &callstack, "callstack");
+    g_unwinder.pendingFlag = false;
+    if (RValue_Kind(&callstack) == KIND_STRING) {
+        ScopedTextBuffer stack(64);
+        RValue_ToText(stack.Get(), &callstack);
+        RValue_SetUndefined(&callstack);
+        SetPending(nullptr);
+        ReportRuntimeError("Unable to find a handler for exception %s\n%s\n", text->start, stack->start);
+        return;
+    }
+    RValue_SetUndefined(&callstack);
+    SetPending(nullptr);
+    ReportRuntimeError("Unable to find a handler for exception %s\n", text->start);
+}
+
+} // namespace
+
+bool FindTryHandler() {
+    for (const VMFrame* frame = CurrentVMFrame; frame != nullptr; frame = frame->outer) {
+        const VMCallHeader* header = DecidingHeader(frame);
+        if (header != nullptr && Usable(header->tryList)) return true;
+    }
+    return false;
+}
+
+bool Exception_Unwind() {
+    if (!FindTryHandler()) {
+        RaiseUncaught();
+        return false;
+    }
+    for (VMFrame* frame = CurrentVMFrame; frame != nullptr; frame = frame->outer) {
+        while (frame->nestedCalls > 0 && frame->header->tryList == nullptr) {
+            if (frame->header->marker != VM_CALL_HEADER_MARKER) VM_StackCorrupted(frame->header);
+            VM_Return(frame);
+        }
+        const VMTryRecord* record = frame->header->tryList;
+        if (record == nullptr) continue;
+        const int32_t target = record->catchOffset != -1 ? record->catchOffset : record->finallyOffset;
+        if (target == -1) continue;
+        frame->pc = target;
+        frame->instructionIndex = frame->pcMap[target / 4];
+        g_unwinder.handlerFrame = frame;
+        g_unwinder.stackPosition = record->stackPosition;
+        g_unwinder.argumentCount = record->argumentCount;
+        g_unwinder.argumentPosition = record->argumentPosition;
+        g_unwinder.handlerFound = true;
+        return true;
+    }
+    return false;
+}
+
+void ThrowValue(const RValue& value) {
+    RValue copy; // the value may be the pending one itself
+    RValue_InitUndefined(&copy);
+    RValue_Assign(&copy, &value);
+    SetPending(&copy);
+    RValue_SetUndefined(&copy);
+    g_unwinder.pendingFlag = true;
+    if (Exception_Unwind()) throw VMUnwind{};
+}
+
+bool Exception_HandlerIsIn(const VMFrame* frame) {
+    return g_unwinder.handlerFound && g_unwinder.handlerFrame == frame;
+}
+
+uint8_t* Exception_Resume(VMFrame* frame) {
+    uint8_t* stack = VMFrame_AtPosition(frame, g_unwinder.stackPosition) - sizeof(RValue);
+    // With-blocks opened inside the try block are abandoned with it.
+    VM_FreeWithBlocks(frame, stack + sizeof(RValue));
+    // The stack holds its own reference; the pending value keeps one until the catch finishes, so
+    // that a finally reached by unwinding can pass the same value on.
+    RValue value;
+    RValue_InitUndefined(&value);
+    RValue_Assign(&value, &g_unwinder.pending);
+    VM_Store(stack, value);
+    g_unwinder.handlerFound = false;
+    CurrentArgCount = g_unwinder.argumentCount;
+    CurrentArgs = reinterpret_cast<RValue*>(VMFrame_AtPosition(frame, g_unwinder.argumentPosition));
+    CurrentVMFrame = frame;
+    return stack;
+}
+
+void VM_FreeTryRecords(VMCallHeader* header) {
+    while (VMTryRecord* record = header->tryList) {
+        header->tryList = record->next;
+        MemoryManager_Free(record);
+    }
+}
+
+bool Exception_IsPending() { return g_unwinder.pendingFlag; }
+
+void Exception_Reset() {
+    SetPending(nullptr);
+    g_unwinder = Unwinder{};
+    RValue_InitUndefined(&g_unwinder.pending);
+    if (CVObjectBase* old = ObjectOf(g_unhandledHandler)) GC_RemoveGlobalRoot(old);
+    RValue_SetUndefined(&g_unhandledHandler);
+    RValue_InitUnset(&g_unhandledHandler);
+}
+
+const RValue& Exception_UnhandledHandler() { return g_unhandledHandler; }
+
+void F_TryHook(RValue*, CVObjectBase*, CVObjectBase*, int32_t argumentCount, RValue* arguments) {
+    VMFrame* frame = CurrentVMFrame;
+    if (frame == nullptr || frame->header == nullptr) return;
+    auto* record = static_cast<VMTryRecord*>(MEMORY_ALLOC_ZERO(sizeof(VMTryRecord)));
+    uint8_t* stack = VM_NativeCallStack != nullptr ? VM_NativeCallStack : reinterpret_cast<uint8_t*>(arguments);
+    record->self = frame->self;
+    record->other = frame->other;
+    record->stackPosition = VMFrame_PositionOf(frame, stack + sizeof(RValue) * static_cast<size_t>(argumentCount));
+    record->catchOffset = argumentCount > 0 ? ArgGetInt32(arguments, 0) : -1;
+    record->finallyOffset = argumentCount > 1 ? ArgGetInt32(arguments, 1) : -1;
+    record->argumentCount = CurrentArgCount;
+    record->argumentPosition = VMFrame_PositionOf(frame, CurrentArgs);
+    record->next = frame->header->tryList;
+    frame->header->tryList = record;
+}
+
+void F_TryUnhook(RValue*, CVObjectBase*, CVObjectBase*, int32_t, RValue*) {
+    VMFrame* frame = CurrentVMFrame;
+    if (frame == nullptr || frame->header == nullptr || frame->header->tryList == nullptr) return;
+    VMTryRecord* record = frame->header->tryList;
+    frame->self = record->self;
+    frame->other = record->other;
+    frame->header->tryList = record->next;
+    MemoryManager_Free(record);
+}
+
+namespace {
+
+// A value the built-in took over from its argument slot, released however the built-in is left:
+// the unwinding abandons the VM stack without releasing the arguments of the call it interrupts.
+class TakenArgument {
+public:
+    TakenArgument(int32_t argumentCount, RValue* arguments) {
+        RValue_InitUndefined(&m_value);
+        if (argumentCount <= 0) return;
+        m_value = arguments[0];
+        RValue_InitUndefined(&arguments[0]);
+    }
+    ~TakenArgument() { RValue_SetUndefined(&m_value); }
+    TakenArgument(const TakenArgument&) = delete;
+    TakenArgument& operator=(const TakenArgument&) = delete;
+    const RValue& Value() const { return m_value; }
+
+private:
+    RValue m_value;
+};
+
+} // namespace
+
+void F_Throw(RValue*, CVObjectBase*, CVObjectBase*, int32_t argumentCount, RValue* arguments) {
+    const TakenArgument value(argumentCount, arguments);
+    ThrowValue(value.Value());
+}
+
+void F_FinishCatch(RValue*, CVObjectBase*, CVObjectBase*, int32_t, RValue*) {
+    g_unwinder.pendingFlag = false;
+    g_unwinder.handlerFrame = nullptr;
+    SetPending(nullptr);
+}
+
+void F_FinishFinally(RValue*, CVObjectBase*, CVObjectBase*, int32_t, RValue*) {
+    if (!g_unwinder.pendingFlag) return;
+    // A found handler abandons this call; an exception nobody catches leaves as a runtime error.
+    // Either way the call has no result to give.
+    if (Exception_Unwind()) throw VMUnwind{};
+}
+
+void F_ExceptionUnhandledHandler(RValue* result, CVObjectBase* self, CVObjectBase*, int32_t argumentCount,
+                                 RValue* arguments) {
+    RValue handler;
+    RValue_InitUndefined(&handler);
+    if (argumentCount > 0) RValue_Assign(&handler, &arguments[0]);
+    const uint32_t kind = RValue_Kind(&handler);
+    if (kind == KIND_NUMBER || kind == KIND_INT32 || kind == KIND_INT64 || kind == KIND_BOOL) {
+        const int32_t index = RValue_ToInt32(&handler);
+        const bool builtin = index >= 0 && index < Function_GetCount();
+        const bool script = index >= FUNCTION_SCRIPT_BASE && Script_Exists(index - FUNCTION_SCRIPT_BASE);
+        RValue method;
+        RValue_InitUndefined(&method);
+        if ((builtin || script) && Method_FromFunctionIndex(&method, index, self)) {
+            RValue_Assign(&handler, &method);
+            RValue_SetUndefined(&method);
+        } else {
+            ReportRuntimeError("attempting to call invalid function with script index %d", index);
+        }
+    } else if (kind != KIND_UNDEFINED && !JS_IsCallable(&handler)) {
+        RValue_SetUndefined(&handler);
+        ReportRuntimeError("argument needs to be callable");
+        return;
+    }
+    if (CVObjectBase* old = ObjectOf(g_unhandledHandler)) GC_RemoveGlobalRoot(old);
+    if (CVObjectBase* object = ObjectOf(handler)) GC_AddGlobalRoot(object);
+    RValue_Assign(result, &g_unhandledHandler);
+    RValue_Assign(&g_unhandledHandler, &handler);
+    RValue_SetUndefined(&handler);
+}

@@ -1,0 +1,38 @@
+#include "script/errors/show_error.h"
+
+#include "foundation/console.h"
+#include "foundation/memory_manager.h"
+#include "foundation/string_duplicate.h"
+#include "game/command_line_flags.h"
+#include "game/game_options.h"
+#include "game/run_state.h"
+#include "script/errors/error_box.h"
+#include "script/errors/runtime_error.h"
+#include "system/main_window.h"
+
+bool ErrorOccurred = false;
+
+namespace {
+char* g_lastText = nullptr;
+}
+
+void ShowError(const char* text, bool fatal) {
+    if (FatalErrorFlag) return;
+    if (text == nullptr) text = "";
+    if (Options_Has(OPTION_ERRORS_FATAL)) fatal = true;
+    if (!g_CommandLine.headless && Options_ErrorDialogs()) {
+        const bool abort = FormatErrorBox(text, !fatal);
+        if (!fatal) fatal = abort;
+    }
+    MemoryManager_Free(g_lastText);
+    g_lastText = String_Duplicate(text);
+    if (!ErrorCaptureFlag) ErrorConsole->Output("ERROR!!! :: %s\n", text);
+    ErrorOccurred = true;
+    if (fatal) {
+        FatalErrorFlag = true;
+        Run_PendingRoom = ROOM_EXIT;
+        PostQuitToMainWindow();
+    }
+}
+
+const char* ShowError_LastText() { return g_lastText; }

@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "script/builtin_functions.h"
+#include "script/code_execute.h"
+#include "script/errors/runtime_error.h"
+#include "script/errors/script_exceptions.h"
+#include "script/method_values.h"
+#include "script/object_model.h"
+#include "script/ref_array.h"
+#include "script/script_fixture.h"
+#include "script/scripts.h"
+#include "support/vm_fixture.h"
+
+namespace {
+
+RValue RunScript(LoadedPackage& package, const char* script) {
+    RValue result;
+    RValue_InitUndefined(&result);
+    Code_Execute(nullptr, nullptr, package.ScriptCode(script), &result, false);
+    return result;
+}
+
+std::string Member(const RValue& value, const char* name) {
+    RValue member;
+    RValue_InitUndefined(&member);
+    JS_GetValue(value.obj, &member, name);
+    std::string text = Describe(member);
+    RValue_SetUndefined(&member);
+    return text;
+}
+
+// Compiled try blocks as these tests lay them out: the hook takes (catch, finally) byte offsets;
+// a catch or finally reached by unwinding finds the value on top, closes its record first, and a
+// catch finishes the handling.
+const char kTryCatch[] =
+    // main: try { return mid(); } catch (e) { return e; }
+    "code gml_Script_main {\n"
+    " push.i.e -1\n conv.i.v\n push.i.e 52\n conv.i.v\n call @@try_hook@@ 2\n popz.v\n" // 0-24
+    " call mid 0\n popz.v\n push.i.e 0\n conv.i.v\n ret.v\n"                           // 28-48
+    " call @@try_unhook@@ 0\n popz.v\n call @@finish_catch@@ 0\n popz.v\n ret.v\n}\n"   // 52-76
+    "code gml_Script_mid {\n call test_method 0\n call test_call 1\n popz.v\n exit\n}\n"
+    "code gml_Script_fail {\n call test_fail 0\n popz.v\n exit\n}\n"
+    // thrower: try { throw "boom"; } catch (e) { return e; }
+    "code gml_Script_thrower {\n"
+    " push.i.e -1\n conv.i.v\n push.i.e 56\n conv.i.v\n call @@try_hook@@ 2\n popz.v\n" // 0-24
+    " push.s \"boom\"\n conv.s.v\n call @@throw@@ 1\n popz.v\n exit\n"                   // 28-52
+    " call @@try_unhook@@ 0\n popz.v\n call @@finish_catch@@ 0\n popz.v\n ret.v\n}\n"   // 56-80
+    // lone: throw 42 with no try anywhere
+    "code gml_Script_lone {\n push.i.e 42\n conv.i.v\n call @@throw@@ 1\n popz.v\n exit\n}\n"
+    // outer: try { inner(); } catch (e) { return e; }
+    "code gml_Script_outer {\n"
+    " push.i.e -1\n conv.i.v\n push.i.e 52\n conv.i.v\n call @@try_hook@@ 2\n popz.v\n"
+    " call inner 0\n popz.v\n push.i.e 0\n conv.i.v\n ret.v\n"
+    " call @@try_unhook@@ 0\n popz.v\n call @@finish_catch@@ 0\n popz.v\n ret.v\n}\n"
+    // inner: try { throw "x"; } finally { test_record(); }
+    "code gml_Script_inner {\n"
+    " push.i.e 56\n conv.i.v\n push.i.e -1\n conv.i.v\n call @@try_hook@@ 2\n popz.v\n" // 0-24
+    " push.s \"x\"\n conv.s.v\n call @@throw@@ 1\n popz.v\n exit\n"                      // 28-52
+    " popz.v\n call @@try_unhook@@ 0\n popz.v\n call test_record 0\n popz.v\n"          // 56-
+    " call @@finish_finally@@ 0\n popz.v\n exit\n}\n"
+    "scripts {\n main gml_Script_main\n mid gml_Script_mid\n fail gml_Script_fail\n thrower gml_Script_thrower\n"
+    " lone gml_Script_lone\n outer gml_Script_outer\n inner gml_Script_inner\n}\n"
+    "debug {\n"
+    "    source gml_Script_main \"try {\\n    mid();\\n} catch (e) {}\"\n"
+    "    record gml_Script_main 0 0 28 10\n"
+    "    source gml_Script_fail \"function fail() {\\n    test_fail();\\n}\"\n"
+    "    record gml_Script_fail 0 22\n"
+    "}\n";
+
+class ScriptExceptions : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_package.Loaded()) << m_package.Errors();
+        m_package.ScriptCode("main");
+        ASSERT_TRUE(Method_FromFunctionIndex(&g_testMethod, FUNCTION_SCRIPT_BASE + Script_Find("fail"), nullptr));
+        g_records.clear();
+    }
+    void TearDown() override { RValue_InitUndefined(&g_testMethod); }
+
+    LoadedPackage m_package{kTryCatch};
+};
+
+// A runtime error in a script run by a nested activation, called from a try block of another
+// script: the calls in between are left and the catch receives the struct with its texts.
+TEST_F(ScriptExceptions, ARuntimeErrorReachesTheCatchOfAnOuterActivation) {
+    const InterpreterState before = CaptureInterpreterState();
+    RValue caught = RunScript(m_package, "main");
+    ASSERT_EQ(RValue_Kind(&caught), KIND_OBJECT);
+    EXPECT_STREQ(caught.obj->m_className, "CVVTLException");
+    EXPECT_STREQ(caught.obj->m_prototype->m_className, "[[CVVTLException]]");
+    EXPECT_EQ(Member(caught, "message"), "string test failure");
+    EXPECT_EQ(Member(caught, "longMessage"),
+              "string ERROR in\naction number 1\nof Create Event\nfor object <undefined>:\n\n\ntest failure\n"
+              " at gml_Script_fail (line 2) -     test_fail();\n");
+    EXPECT_EQ(Member(caught, "script"), "string gml_Script_fail");
+    EXPECT_EQ(Member(caught, "line"), "number 2");
+    RValue stack;
+    RValue_InitUndefined(&stack);
+    JS_GetValue(caught.obj, &stack, "stacktrace");
+    ASSERT_EQ(RValue_Kind(&stack), KIND_ARRAY);
+    std::vector<std::string> lines;
+    for (int32_t i = 0; i < stack.arr->m_length; ++i) lines.push_back(Describe(stack.arr->m_items[i]));
+    EXPECT_EQ(lines, (std::vector<std::string>{"string gml_Script_fail (line 2)", "string gml_Script_mid (line -1)",
+                                               "string gml_Script_main (line 2) -     mid();"}));
+    EXPECT_FALSE(Exception_IsPending());
+    EXPECT_EQ(CaptureInterpreterState(), before);
+}
+
+TEST_F(ScriptExceptions, AThrownStringReachesItsCatchAndKeepsItsReferences) {
+    RValue caught = RunScript(m_package, "thrower");
+    ASSERT_EQ(Describe(caught), "string boom");
+    const int32_t held = caught.str->refCount;
+    RValue again = RunScript(m_package, "thrower");
+    EXPECT_EQ(caught.str->refCount, held + (again.str == caught.str ? 1 : 0))
+        << "a later throw does not release the first value";
+    RValue_SetUndefined(&again);
+    RValue_SetUndefined(&caught);
+}
+
+TEST_F(ScriptExceptions, AFinallyPassesTheExceptionToTheNextOuterHandler) {
+    const InterpreterState before = CaptureInterpreterState();
+    RValue caught = RunScript(m_package, "outer");
+    EXPECT_EQ(Describe(caught), "string x");
+    EXPECT_EQ(g_records.size(), 1u) << "the finally ran once";
+    RValue_SetUndefined(&caught);
+    EXPECT_EQ(CaptureInterpreterState(), before);
+}
+
+TEST_F(ScriptExceptions, AThrowNothingCatchesBecomesARuntimeError) {
+    const InterpreterState before = CaptureInterpreterState();
+    EXPECT_EQ(RaisedMessage([&] { RunScript(m_package, "lone"); }), "Unable to find a handler for exception 42\n");
+    EXPECT_EQ(CaptureInterpreterState(), before);
+}
+
+TEST(ErrorCapture, AReportWhileCapturingReturnsAndSetsThePendingFlag) {
+    {
+        ErrorCaptureScope capture;
+        EXPECT_EQ(RaisedMessage([] { ReportRuntimeError("quiet %d", 1); }), "(no error)");
+        EXPECT_TRUE(capture.Failed());
+    }
+    EXPECT_FALSE(ErrorCaptureFlag);
+    EXPECT_FALSE(ErrorPendingFlag);
+}
+
+TEST(RuntimeErrorComposer, WithoutAFrameTheLongMessageIsTheHeadAndTheScriptUnknown) {
+    try {
+        ReportRuntimeError("plain");
+        FAIL() << "no error raised";
+    } catch (const CVVTLException& error) {
+        EXPECT_EQ(Member(error.Value(), "longMessage"),
+                  "string ERROR in\naction number 1\nof Create Event\nfor object <undefined>:\n\n\nplain");
+        EXPECT_EQ(Member(error.Value(), "script"), "string unknown");
+        EXPECT_EQ(Member(error.Value(), "line"), "number 0");
+    }
+}
+
+} // namespace
