@@ -469,13 +469,8 @@ MATH_ROUTINE(F_Ptr) {
 #undef NEEDS
 #undef MATH_ROUTINE
 
-struct NamedRoutine {
-    const char* name;
-    BuiltinFn routine;
-};
-
 // The math family's own names; two names of one routine share it.
-const NamedRoutine kMathRoutines[] = {
+const FamilyRoutine kMathRoutines[] = {
     {"random", F_Random},
     {"random_range", F_RandomRange},
     {"irandom", F_IRandom},
@@ -591,10 +586,14 @@ BuiltinFn FindInFamilies(const char* name) {
 
 } // namespace
 
-BuiltinFn MathFamily_Find(const char* name) {
-    for (const NamedRoutine& entry : kMathRoutines)
-        if (std::strcmp(entry.name, name) == 0) return entry.routine;
+BuiltinFn FamilyRoutine_Find(const FamilyRoutine* table, size_t count, const char* name) {
+    for (size_t i = 0; i < count; ++i)
+        if (std::strcmp(table[i].name, name) == 0) return table[i].routine;
     return nullptr;
+}
+
+BuiltinFn MathFamily_Find(const char* name) {
+    return FamilyRoutine_Find(kMathRoutines, sizeof kMathRoutines / sizeof kMathRoutines[0], name);
 }
 
 void RegisterMathFunctions() {

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
+#include "script/builtin_functions.h"
 #include "script/value.h"
 
 // The math family's work on plain numbers and values, for engine code that needs the same answers
@@ -49,3 +51,11 @@ double ArgGetRealCaptured(const RValue* arguments, int32_t i);
 // "<built-in>() - wrong number of arguments" has been reported (and the routine returns with its
 // result as it is), so that no routine reads past the arguments it was given.
 bool ArgumentsMissing(int32_t argumentCount, int32_t needed);
+
+// A family's routines by name, for the registrar's look-ups.
+struct FamilyRoutine {
+    const char* name;
+    BuiltinFn routine;
+};
+// The routine of that name in the table, or null.
+BuiltinFn FamilyRoutine_Find(const FamilyRoutine* table, size_t count, const char* name);

@@ -308,12 +308,7 @@ TYPE_ROUTINE(F_CvAsm) {
 #undef NEEDS
 #undef TYPE_ROUTINE
 
-struct NamedRoutine {
-    const char* name;
-    BuiltinFn routine;
-};
-
-const NamedRoutine kTypeRoutines[] = {
+const FamilyRoutine kTypeRoutines[] = {
     {"is_bool", F_IsBool},
     {"is_real", F_IsReal},
     {"is_numeric", F_IsNumeric},
@@ -344,7 +339,5 @@ const NamedRoutine kTypeRoutines[] = {
 } // namespace
 
 BuiltinFn TypeFamily_Find(const char* name) {
-    for (const NamedRoutine& entry : kTypeRoutines)
-        if (std::strcmp(entry.name, name) == 0) return entry.routine;
-    return nullptr;
+    return FamilyRoutine_Find(kTypeRoutines, sizeof kTypeRoutines / sizeof kTypeRoutines[0], name);
 }
