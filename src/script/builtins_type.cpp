@@ -10,7 +10,6 @@
 #include "script/conversions.h"
 #include "script/errors/runtime_error.h"
 #include "script/function_object.h"
-#include "script/gc/collector.h"
 #include "script/gc/root_stack.h"
 #include "script/gc/weak_ref.h"
 #include "script/instance_target.h"
