@@ -25,6 +25,22 @@ CVObjectBase* KeptPrototype(const char* className, BuiltinFn toString) {
     return prototype;
 }
 
+// A new method value with the method-value prototype, bound to the self when one is given.
+CScriptRef* NewMethodValue(RValue* out, CVObjectBase* boundSelf) {
+    CScriptRef* method = RValue_NewScriptRef(out);
+    out->flags = 0;
+    method->m_className = "method";
+    method->m_prototype = Method_GetValuePrototype();
+    GC_WriteBarrier(method, method->m_prototype);
+    if (boundSelf != nullptr) {
+        method->m_boundSelf.obj = boundSelf;
+        method->m_boundSelf.flags = 0;
+        method->m_boundSelf.kind = KIND_OBJECT;
+        GC_WriteBarrier(method, boundSelf);
+    }
+    return method;
+}
+
 } // namespace
 
 void Method_ToString(RValue* result, CVObjectBase* self, CVObjectBase*, int32_t, RValue*) {
@@ -62,41 +78,51 @@ CVObjectBase* CCode_GetStaticObject(CCode* code) {
 }
 
 bool Method_FromFunctionIndex(RValue* out, int32_t index, CVObjectBase* boundSelf) {
-    CScript* script = nullptr;
-    const BuiltinFunction* builtin = nullptr;
     if (index >= FUNCTION_SCRIPT_BASE) {
-        script = Script_GetScript(index - FUNCTION_SCRIPT_BASE);
+        CScript* script = Script_GetScript(index - FUNCTION_SCRIPT_BASE);
         if (script == nullptr) return false;
-    } else {
-        builtin = Function_GetRecord(index);
-        if (builtin == nullptr) return false;
+        Method_FromScript(out, script, boundSelf);
+        return true;
     }
-    CScriptRef* method = RValue_NewScriptRef(out);
-    out->flags = 0;
-    method->m_className = "method";
-    method->m_prototype = Method_GetValuePrototype();
-    GC_WriteBarrier(method, method->m_prototype);
-    if (builtin != nullptr) {
-        method->m_builtin = builtin->routine;
-        method->m_name = builtin->name;
-    } else {
-        method->m_name = script->m_name;
-        if (script->m_codeId < 0) method->m_flags |= METHOD_FLAG_CONSTRUCTOR;
-        if (script->m_code != nullptr) {
-            method->m_script = script;
-            method->m_staticObject = CCode_GetStaticObject(script->m_code);
-            script->m_staticObject = method->m_staticObject;
-        } else if (script->m_native != nullptr) {
-            method->m_compiled = script->m_native->routine;
-        }
-    }
-    if (boundSelf != nullptr) {
-        method->m_boundSelf.obj = boundSelf;
-        method->m_boundSelf.flags = 0;
-        method->m_boundSelf.kind = KIND_OBJECT;
-        GC_WriteBarrier(method, boundSelf);
-    }
+    const BuiltinFunction* builtin = Function_GetRecord(index);
+    if (builtin == nullptr) return false;
+    CScriptRef* method = NewMethodValue(out, boundSelf);
+    method->m_builtin = builtin->routine;
+    method->m_name = builtin->name;
     return true;
+}
+
+void Method_FromScript(RValue* out, CScript* script, CVObjectBase* boundSelf) {
+    CScriptRef* method = NewMethodValue(out, boundSelf);
+    method->m_name = script->m_name;
+    if (script->m_codeId < 0) method->m_flags |= METHOD_FLAG_CONSTRUCTOR;
+    if (script->m_code != nullptr) {
+        method->m_script = script;
+        method->m_staticObject = CCode_GetStaticObject(script->m_code);
+        script->m_staticObject = method->m_staticObject;
+    } else if (script->m_native != nullptr) {
+        method->m_compiled = script->m_native->routine;
+    }
+}
+
+int32_t Method_GetFunctionIndex(CVObjectBase* object) {
+    if (object == nullptr || object->m_kind != OBJECT_KIND_METHOD) return -1;
+    auto* method = static_cast<CScriptRef*>(object);
+    if (method->m_script != nullptr || method->m_compiled != nullptr) {
+        for (int32_t i = Script_Count() - 1; i >= 0; --i) {
+            CScript* script = Script_GetScript(i);
+            if (script == nullptr) continue;
+            bool matches = script->m_code != nullptr
+                               ? script == method->m_script
+                               : script->m_native != nullptr && script->m_native->routine == method->m_compiled;
+            if (matches) return FUNCTION_SCRIPT_BASE + i;
+        }
+        return -1;
+    }
+    // The last of several names of one routine answers.
+    for (int32_t i = Function_GetCount() - 1; i >= 0; --i)
+        if (Function_GetRecord(i)->routine == method->m_builtin) return i;
+    return -1;
 }
 
 void Method_FromCallValue(RValue* function) {

@@ -39,6 +39,17 @@ CVObjectBase* CCode_GetStaticObject(CCode* code);
 // other index.
 bool Method_FromFunctionIndex(RValue* out, int32_t index, CVObjectBase* boundSelf);
 
+// `out` becomes a new method value of the script (its old content is not released): its code, or its
+// native routine when it has no code, with the script's static object; bound to `boundSelf` when
+// one is given.
+void Method_FromScript(RValue* out, CScript* script, CVObjectBase* boundSelf);
+
+// The function index a method or function object runs: 100000 + the script's index (scripts are
+// searched from the last, a script with code by identity, one without by its native routine), or
+// the index of the last built-in with its routine; -1 when none matches or the object is no
+// function.
+int32_t Method_GetFunctionIndex(CVObjectBase* object);
+
 // A call value that is a number, an int32, an int64 or a bool names a function by its index: it
 // becomes a method value of that function (bound to nothing), and an index that names none raises
 // "attempting to call invalid function with script index %d". Any other value stays as it is.

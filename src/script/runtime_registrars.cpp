@@ -1,3 +1,1 @@
 #include "script/runtime_registrars.h"
-
-void RegisterMathFunctions() {}

@@ -1,0 +1,398 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "foundation/random_well512.h"
+#include "script/builtin_functions.h"
+#include "script/code_execute.h"
+#include "script/builtins_math.h"
+#include "script/math_epsilon.h"
+#include "script/runtime_registrars.h"
+#include "script/script_fixture.h"
+#include "support/child_process.h"
+#include "support/vm_fixture.h"
+
+namespace {
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+const BuiltinFunction* Record(const char* name) {
+    int32_t index = -1;
+    if (!Function_Find("is_bool", &index)) RegisterMathFunctions();
+    EXPECT_TRUE(Function_Find(name, &index)) << name;
+    return Function_GetRecord(index);
+}
+
+// Calls a built-in found in the table by name; answers its result described ("number 5"), or the
+// runtime error it raised.
+std::string Call(const char* name, std::vector<RValue> arguments) {
+    const BuiltinFunction* record = Record(name);
+    if (record == nullptr) return "(not registered)";
+    RValue result;
+    RValue_InitUndefined(&result);
+    CurrentBuiltinScope scope(record->name);
+    try {
+        record->routine(&result, nullptr, nullptr, static_cast<int32_t>(arguments.size()), arguments.data());
+    } catch (const CVVTLException& error) {
+        return std::string("error: ") + error.Message();
+    }
+    std::string text = Describe(result);
+    RValue_SetUndefined(&result);
+    return text;
+}
+
+std::vector<RValue> Numbers(std::initializer_list<double> numbers) {
+    std::vector<RValue> values;
+    for (double n : numbers) values.push_back(Number(n));
+    return values;
+}
+
+struct Case {
+    const char* name;
+    std::vector<double> arguments;
+    const char* expected;
+};
+
+void RunCases(const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+        std::vector<RValue> arguments;
+        for (double n : c.arguments) arguments.push_back(Number(n));
+        EXPECT_EQ(Call(c.name, arguments), c.expected) << c.name;
+    }
+}
+
+// The names in the order packages index them, with their registered argument counts.
+struct Registered {
+    const char* name;
+    int32_t argumentCount;
+};
+const Registered kOrder[] = {
+    {"is_bool", 1}, {"is_real", 1}, {"is_numeric", 1}, {"is_string", 1}, {"is_array", 1}, {"is_undefined", 1},
+    {"is_int32", 1}, {"is_int64", 1}, {"is_ptr", 1}, {"is_vec3", 1}, {"is_vec4", 1}, {"is_matrix", 1},
+    {"is_struct", 1}, {"cvAsm", 1}, {"method", 2}, {"method_get_index", 1}, {"method_get_self", 1},
+    {"is_method", 1}, {"is_nan", 1}, {"is_infinity", 1}, {"typeof", 1}, {"instanceof", 1},
+    {"array_length", 1}, {"array_length_1d", 1}, {"array_length_2d", 2}, {"array_height_2d", 1},
+    {"array_get", 2}, {"array_set", 3}, {"array_set_pre", 3}, {"array_set_post", 3}, {"array_get_2D", 2},
+    {"array_set_2D", 3}, {"array_set_2D_pre", 3}, {"array_set_2D_post", 3}, {"array_equals", 2},
+    {"array_create", -1}, {"array_copy", 5}, {"array_resize", 2}, {"array_push", -1}, {"array_pop", 1},
+    {"array_insert", -1}, {"array_delete", 3}, {"array_sort", 2}, {"@@array_set_owner@@", 1},
+    {"random", 1}, {"random_range", 2}, {"irandom", 1}, {"irandom_range", 2}, {"random_set_seed", 1},
+    {"random_get_seed", 0}, {"randomize", 0}, {"randomise", 0}, {"abs", 1}, {"round", 1}, {"floor", 1},
+    {"ceil", 1}, {"sign", 1}, {"frac", 1}, {"sqrt", 1}, {"sqr", 1}, {"exp", 1}, {"ln", 1}, {"log2", 1},
+    {"log10", 1}, {"sin", 1}, {"cos", 1}, {"tan", 1}, {"arcsin", 1}, {"arccos", 1}, {"arctan", 1},
+    {"arctan2", 2}, {"dsin", 1}, {"dcos", 1}, {"dtan", 1}, {"darcsin", 1}, {"darccos", 1}, {"darctan", 1},
+    {"darctan2", 2}, {"degtorad", 1}, {"radtodeg", 1}, {"power", 2}, {"logn", 2}, {"min", -1}, {"max", -1},
+    {"mean", -1}, {"median", -1}, {"choose", -1}, {"clamp", 3}, {"lerp", 3}, {"real", 1}, {"bool", 1},
+    {"string", 1}, {"int64", 1}, {"ptr", 1}, {"string_format", 3}, {"chr", 1}, {"ansi_char", 1}, {"ord", 1},
+    {"string_length", 1}, {"string_pos", 2}, {"string_pos_ext", 3}, {"string_last_pos", 2},
+    {"string_last_pos_ext", 3}, {"string_copy", 3}, {"string_char_at", 2}, {"string_ord_at", 2},
+    {"string_byte_length", 1}, {"string_byte_at", 2}, {"string_set_byte_at", 3}, {"string_delete", 3},
+    {"string_insert", 3}, {"string_lower", 1}, {"string_upper", 1}, {"string_repeat", 2},
+    {"string_letters", 1}, {"string_digits", 1}, {"string_lettersdigits", 1}, {"string_replace", 3},
+    {"string_replace_all", 3}, {"string_count", 2}, {"string_hash_to_newline", 1}, {"point_distance", 4},
+    {"point_direction", 4}, {"lengthdir_x", 2}, {"lengthdir_y", 2}, {"point_distance_3d", 6},
+    {"dot_product", 4}, {"dot_product_normalised", 4}, {"dot_product_normalized", 4}, {"dot_product_3d", 6},
+    {"dot_product_3d_normalised", 6}, {"dot_product_3d_normalized", 6}, {"math_set_epsilon", 1},
+    {"math_get_epsilon", 0}, {"angle_difference", 1}, {"weak_ref_create", 1}, {"weak_ref_alive", 1},
+    {"weak_ref_any_alive", -1},
+};
+
+TEST(RegisterMathFunctions, AddsTheFamilyInItsOrderWithItsArgumentCounts) {
+    EXPECT_TRUE(RunInChildProcess([] {
+        Function_FreeTable();
+        RegisterMathFunctions();
+        ASSERT_EQ(Function_GetCount(), 138);
+        for (int32_t i = 0; i < 138; ++i) {
+            const BuiltinFunction* record = Function_GetRecord(i);
+            EXPECT_STREQ(record->name, kOrder[i].name) << i;
+            EXPECT_EQ(record->argumentCount, kOrder[i].argumentCount) << kOrder[i].name;
+            EXPECT_NE(record->routine, nullptr) << kOrder[i].name;
+        }
+        auto routine = [](const char* name) {
+            int32_t index = -1;
+            Function_Find(name, &index);
+            return Function_GetRecord(index)->routine;
+        };
+        // Two names of one routine.
+        const char* pairs[][2] = {{"array_length", "array_length_1d"},
+                                  {"randomize", "randomise"},
+                                  {"dot_product_normalised", "dot_product_normalized"},
+                                  {"dot_product_3d_normalised", "dot_product_3d_normalized"}};
+        for (const auto& pair : pairs) EXPECT_EQ(routine(pair[0]), routine(pair[1])) << pair[0];
+        // The math and type names have routines of their own, never the not-available one.
+        for (const char* name : {"is_bool", "cvAsm", "method", "instanceof", "random", "abs", "sin", "min",
+                                 "lerp", "real", "ptr", "point_distance", "math_set_epsilon", "angle_difference",
+                                 "weak_ref_any_alive"})
+            EXPECT_NE(routine(name), &Function_NotAvailable) << name;
+    }));
+}
+
+TEST(MathBuiltins, TrigonometrySnapsAndChecksItsDomain) {
+    RunCases({
+        {"dcos", {90}, "number 0"},
+        {"dsin", {180}, "number 0"},
+        {"dtan", {180}, "number 0"},
+        {"sin", {3.141592653589793}, "number 0"},
+        {"cos", {0}, "number 1"},
+        {"tan", {0.5}, "number 0.54630248984379"},
+        // cos runs in single precision: the argument is rounded first.
+        {"cos", {1}, "number 0.540302276611328"},
+        {"arcsin", {1.000001}, "number 1.5707963267949"},
+        {"arccos", {-1.000005}, "number 3.14159265358979"},
+        {"arccos", {1.5}, "error: Error in function arccos()."},
+        {"arcsin", {-2}, "error: Error in function arcsin()."},
+        {"darcsin", {0.5}, "number 30"},
+        {"darccos", {1.00002}, "error: Error in function arccos()."},
+        {"darccos", {0}, "number 90"},
+        {"darctan", {1}, "number 45"},
+        {"darctan2", {1, -1}, "number 135"},
+        {"arctan2", {0, -1}, "number 3.14159265358979"},
+        {"arctan", {1e-6}, "number 0"},
+        {"degtorad", {180}, "number 3.14159265358979"},
+        {"radtodeg", {3.141592653589793}, "number 180"},
+        {"degtorad", {1e-7}, "number 1.74532925199433e-09"},
+    });
+}
+
+TEST(MathBuiltins, RoundingSignsRootsAndLogarithms) {
+    RunCases({
+        {"round", {2.5}, "number 2"},
+        {"round", {3.5}, "number 4"},
+        {"round", {-2.5}, "number -2"},
+        {"round", {-0.4}, "number 0"},
+        {"round", {kNaN}, "number 0"},
+        {"round", {1e300}, "number 0"},
+        {"round", {std::numeric_limits<double>::infinity()}, "number 0"},
+        {"sign", {kNaN}, "number -1"},
+        {"sign", {-0.0}, "number 0"},
+        {"sign", {-7}, "number -1"},
+        {"sign", {0.1}, "number 1"},
+        {"frac", {-3.75}, "number -0.75"},
+        {"frac", {5}, "number 0"},
+        {"frac", {-2}, "number -0"},
+        {"abs", {-0.0}, "number 0"},
+        {"abs", {-3}, "number 3"},
+        {"floor", {-1.5}, "number -2"},
+        {"ceil", {-1.5}, "number -1"},
+        {"sqrt", {-1}, "error: Cannot apply sqrt to negative number."},
+        {"sqrt", {kNaN}, "error: Cannot apply sqrt to NaN"},
+        {"sqrt", {-0.0}, "number -0"},
+        {"sqrt", {9}, "number 3"},
+        {"sqr", {-3}, "number 9"},
+        {"exp", {0}, "number 1"},
+        {"ln", {0}, "number -inf"},
+        {"ln", {1}, "number 0"},
+        {"log2", {8}, "number 3"},
+        {"log10", {1000}, "number 3"},
+        {"logn", {2, 8}, "number 3"},
+        {"power", {2, 10}, "number 1024"},
+        {"clamp", {5, 10, 0}, "number 0"},
+        {"clamp", {5, 0, 10}, "number 5"},
+        {"clamp", {-5, 0, 10}, "number 0"},
+        {"lerp", {10, 20, 1.5}, "number 25"},
+        {"mean", {}, "number 0"},
+        {"mean", {1, 2, 4, 5}, "number 3"},
+        {"median", {5, 1, 4, 2}, "number 4"},
+        {"median", {3}, "number 3"},
+        {"median", {}, "number 0"},
+        {"min", {}, "number 0"},
+        {"max", {}, "number 0"},
+        {"min", {3, -1, 2}, "number -1"},
+    });
+    // Out of their domains they give NaN, not errors.
+    EXPECT_NE(Call("ln", Numbers({-1})).find("nan"), std::string::npos);
+    EXPECT_EQ(Call("logn", Numbers({1, 5})), "number inf"); // ln(5) / ln(1)
+}
+
+TEST(MathBuiltins, GeometryRunsInSinglePrecision) {
+    RunCases({
+        {"point_direction", {0, 0, 0, 10}, "number 270"},
+        {"point_direction", {0, 0, 0, -10}, "number 90"},
+        {"point_direction", {0, 0, 0, 0}, "number 0"},
+        {"point_direction", {0, 0, 10, 0}, "number -0"},
+        {"point_direction", {0, 0, -10, 0}, "number 180"},
+        {"point_direction", {0, 0, 10, -10}, "number 45"},
+        {"lengthdir_x", {10, 90}, "number -0"},
+        {"lengthdir_x", {10, 0}, "number 10"},
+        {"lengthdir_y", {10, 90}, "number -10"},
+        // The single-precision rounding shows in the widened result.
+        {"lengthdir_x", {10, 45}, "number 7.07106781005859"},
+        {"point_distance", {0, 0, 1, 1}, "number 1.41421353816986"},
+        {"point_distance", {1, 1, 4, 5}, "number 5"},
+        {"point_distance_3d", {0, 0, 0, 2, 3, 6}, "number 7"},
+        {"angle_difference", {10, 350}, "number 20"},
+        {"angle_difference", {350, 10}, "number -20"},
+        {"angle_difference", {180, 0}, "number -180"},
+        {"angle_difference", {0, 180}, "number -180"},
+        {"dot_product", {1, 2, 3, 4}, "number 11"},
+        {"dot_product_3d", {1, 2, 3, 4, 5, 6}, "number 32"},
+        {"dot_product_normalised", {2, 0, 0, 3}, "number 0"},
+        {"dot_product_normalized", {1, 1, 1, 0}, "number 0.70710676908493"},
+        {"dot_product_3d_normalised", {0, 0, 2, 0, 0, -5}, "number -1"},
+    });
+    // A zero vector gives NaN rather than an error.
+    EXPECT_NE(Call("dot_product_normalised", Numbers({0, 0, 1, 0})).find("nan"), std::string::npos);
+    // The native forms answer as the built-ins do.
+    EXPECT_EQ(Math_PointDirection(0, 0, 0, 10), 270.0f);
+    EXPECT_TRUE(std::signbit(Math_LengthDirX(10, 90)));
+    EXPECT_EQ(Math_LengthDirY(10, 90), -10.0f);
+}
+
+TEST(MathBuiltins, MinAndMaxGiveTheArgumentItselfAndTheFirstOfEqualExtremes) {
+    RValue three = String("3");
+    RValue five = String("5");
+    EXPECT_EQ(Call("max", {Number(1), three, Number(2)}), "string 3");
+    EXPECT_EQ(Call("max", {Number(5), five}), "number 5");
+    EXPECT_EQ(Call("min", {five, Number(5)}), "string 5");
+    RValue word = String("abc");
+    EXPECT_EQ(Call("min", {Number(1), Number(2), word}), "error: min argument 3 incorrect type (string) expecting a Number (CVQR)");
+    RValue_SetUndefined(&three);
+    RValue_SetUndefined(&five);
+    RValue_SetUndefined(&word);
+}
+
+TEST(MathBuiltins, ConversionsGiveTheirKinds) {
+    RValue text = String("12.5");
+    EXPECT_EQ(Call("real", {text}), "number 12.5");
+    EXPECT_EQ(Call("real", {RawValue(KIND_INT32, -4)}), "number -4");
+    EXPECT_EQ(Call("bool", {Number(0.7)}), "bool 1");
+    EXPECT_EQ(Call("bool", {Number(0.2)}), "bool 0");
+    EXPECT_EQ(Call("int64", {Number(-3.9)}), "int64 -3");
+    RValue_SetUndefined(&text);
+    const BuiltinFunction* ptr = Record("ptr");
+    RValue argument = RawValue(KIND_PTR, 0x1234);
+    RValue result;
+    RValue_InitUndefined(&result);
+    ptr->routine(&result, nullptr, nullptr, 1, &argument);
+    EXPECT_EQ(result.kind, static_cast<uint32_t>(KIND_PTR));
+    EXPECT_EQ(result.i64, 0x1234);
+}
+
+TEST(MathBuiltins, ACallShortOfArgumentsRaisesAnErrorInsteadOfReadingPastThem) {
+    EXPECT_EQ(Call("sin", {}), "error: sin() - wrong number of arguments");
+    EXPECT_EQ(Call("point_direction", Numbers({1, 2, 3})), "error: point_direction() - wrong number of arguments");
+    // Registered with one argument, it reads two.
+    EXPECT_EQ(Call("angle_difference", Numbers({10})), "error: angle_difference() - wrong number of arguments");
+    EXPECT_EQ(Call("real", {}), "error: real() - wrong number of arguments");
+}
+
+TEST(MathBuiltins, EpsilonChangesOnlyWithinItsRange) {
+    const double saved = MathEpsilon;
+    EXPECT_EQ(Call("math_set_epsilon", Numbers({0})), "undefined");
+    EXPECT_EQ(Call("math_get_epsilon", {}), "number 1e-11");
+    EXPECT_EQ(Call("math_set_epsilon", Numbers({1})), "undefined");
+    EXPECT_EQ(Call("math_set_epsilon", Numbers({-0.5})), "undefined");
+    EXPECT_EQ(Call("math_set_epsilon", Numbers({kNaN})), "undefined");
+    EXPECT_EQ(Call("math_get_epsilon", {}), "number 1e-11");
+    // The snapping follows it.
+    EXPECT_EQ(Call("sin", Numbers({1e-10})), "number 1e-10");
+    EXPECT_EQ(Call("math_set_epsilon", Numbers({0.1})), "undefined");
+    EXPECT_EQ(Call("sin", Numbers({0.05})), "number 0");
+    EXPECT_EQ(Call("arccos", Numbers({1.05})), "number 0");
+    MathEpsilon = saved;
+}
+
+// Replays of a seed; the draws each built-in makes.
+TEST(MathBuiltins, RandomDrawsRepeatFromASeedAndStayInTheirRanges) {
+    RandomState saved;
+    Random_GetState(&saved);
+    auto sequence = [] {
+        std::vector<std::string> results;
+        Call("random_set_seed", Numbers({12345}));
+        for (int i = 0; i < 5; ++i) {
+            results.push_back(Call("random", Numbers({10})));
+            results.push_back(Call("irandom", Numbers({6})));
+            results.push_back(Call("choose", Numbers({1, 2, 3})));
+            results.push_back(Call("random_range", Numbers({-2, 2})));
+        }
+        return results;
+    };
+    EXPECT_EQ(sequence(), sequence());
+
+    Call("random_set_seed", Numbers({7}));
+    EXPECT_EQ(Call("random_get_seed", {}), "number 7");
+    EXPECT_EQ(Call("random_set_seed", Numbers({-1})), "number 0");
+    EXPECT_EQ(Call("random_get_seed", {}), "number 4294967295");
+
+    // irandom(0) is always 0 and draws twice; choose() draws nothing.
+    Random_SetSeed(99);
+    Random_Next();
+    Random_Next();
+    Random_Next();
+    const uint32_t fourth = Random_Next();
+    Random_SetSeed(99);
+    EXPECT_EQ(Call("irandom", Numbers({0})), "number 0");
+    EXPECT_EQ(Call("choose", {}), "number 0");
+    Random_Next();
+    EXPECT_EQ(Random_Next(), fourth);
+
+    bool ends[2][2] = {};
+    for (int i = 0; i < 400; ++i) {
+        RValue a = Number(-3);
+        RValue result;
+        RValue_InitUndefined(&result);
+        Record("irandom")->routine(&result, nullptr, nullptr, 1, &a);
+        ASSERT_GE(result.real, -3);
+        ASSERT_LE(result.real, 0);
+        ends[0][0] |= result.real == -3;
+        ends[0][1] |= result.real == 0;
+        std::vector<RValue> range = Numbers({5, 2});
+        Record("irandom_range")->routine(&result, nullptr, nullptr, 2, range.data());
+        ASSERT_GE(result.real, 2);
+        ASSERT_LE(result.real, 5);
+        ends[1][0] |= result.real == 2;
+        ends[1][1] |= result.real == 5;
+        Record("random_range")->routine(&result, nullptr, nullptr, 2, range.data());
+        ASSERT_GE(result.real, 2);
+        ASSERT_LT(result.real, 5);
+        std::vector<RValue> negative = Numbers({-4});
+        Record("random")->routine(&result, nullptr, nullptr, 1, negative.data());
+        ASSERT_GT(result.real, -4);
+        ASSERT_LE(result.real, 0);
+    }
+    EXPECT_TRUE(ends[0][0] && ends[0][1] && ends[1][0] && ends[1][1]);
+    // The extreme bounds neither overflow nor leave the range.
+    for (int64_t n : {INT64_MAX, INT64_MIN}) {
+        int64_t v = Math_IRandom(n);
+        EXPECT_TRUE(n > 0 ? v >= 0 : v <= 0) << v;
+    }
+    int64_t wide = Math_IRandomRange(INT64_MIN, INT64_MAX);
+    EXPECT_GE(wide, INT64_MIN);
+    Random_SetState(&saved);
+}
+
+// Packages name the built-ins; the loader resolves them through the table.
+TEST(MathBuiltins, CompiledCodeCallsThemByName) {
+    auto push = [](int value) { return " push.i.e " + std::to_string(value) + "\n conv.i.v\n"; };
+    LoadedPackage package("code gml_Script_main {\n" + push(-10) + push(0) + push(0) + push(0) +
+                          " call point_direction 4\n" + push(2) + push(-7) + " call max 2\n"
+                          " call test_record 2\n popz.v\n exit\n}\n"
+                          "scripts {\n main gml_Script_main\n}\n");
+    ASSERT_TRUE(package.Loaded()) << package.Errors();
+    g_records.clear();
+    RValue result;
+    RValue_InitUndefined(&result);
+    Code_Execute(nullptr, nullptr, package.ScriptCode("main"), &result, false);
+    ASSERT_EQ(g_records.size(), 1u);
+    EXPECT_EQ(g_records[0].arguments, (std::vector<std::string>{"number 2", "number 90"}));
+}
+
+TEST(MathBuiltins, TheSeedCannotBeChangedWhileReadOnly) {
+    RandomState saved;
+    Random_GetState(&saved);
+    SeedReadOnly = true;
+    const char* readOnly = "error: The random number seed is set to be read-only";
+    EXPECT_EQ(Call("random_set_seed", Numbers({1})), readOnly);
+    EXPECT_EQ(Call("randomise", {}), readOnly);
+    EXPECT_EQ(Call("randomize", {}), readOnly);
+    SeedReadOnly = false;
+    EXPECT_EQ(Call("random_set_seed", Numbers({1})), "number 0");
+    const std::string seed = Call("randomize", {});
+    EXPECT_EQ(Call("random_get_seed", {}), seed);
+    Random_SetState(&saved);
+}
+
+} // namespace
