@@ -66,21 +66,14 @@ void BM_ToNumberText(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
-std::string Loop(const char* name, const std::string& operands, const std::string& op, const char* drop) {
-    std::string body;
-    for (int i = 0; i < 4; ++i) body += operands + op + "    " + drop + "\n";
-    return std::string("code gml_Script_") + name + " {\nloop:\n" + body +
-           "    call bench_next 0\n    conv.v.b\n    bt loop\n    exit\n}\n";
-}
-
 std::string Source() {
     const std::string numbers = "    push.d 1.5\n    conv.d.v\n    push.d 2.5\n    conv.d.v\n";
     const std::string numberAndText = "    push.d 1.5\n    conv.d.v\n    push.s \"px\"\n    conv.s.v\n";
-    return Loop("baseline", numbers, "    popz.v\n", "popz.v") +
-           Loop("addnumbers", numbers, "    add.v.v 1\n", "popz.v") +
-           Loop("addtext", numberAndText, "    add.v.v 1\n", "popz.v") +
-           Loop("less", numbers, "    set.v.v js_lt\n", "popz.b") +
-           Loop("equals", numbers, "    set.v.v js_eq\n", "popz.b") +
+    return Bench_OperatorLoop("baseline", numbers, "    popz.v\n", "popz.v") +
+           Bench_OperatorLoop("addnumbers", numbers, "    add.v.v 1\n", "popz.v") +
+           Bench_OperatorLoop("addtext", numberAndText, "    add.v.v 1\n", "popz.v") +
+           Bench_OperatorLoop("less", numbers, "    set.v.v js_lt\n", "popz.b") +
+           Bench_OperatorLoop("equals", numbers, "    set.v.v js_eq\n", "popz.b") +
            "scripts {\n"
            "    baseline gml_Script_baseline\n    addnumbers gml_Script_addnumbers\n"
            "    addtext gml_Script_addtext\n    less gml_Script_less\n    equals gml_Script_equals\n"

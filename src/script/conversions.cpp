@@ -244,20 +244,24 @@ uint32_t JS_NumberToUint32(double number) {
     return Low32Bits(number);
 }
 
-int32_t JS_ToInt32(RValue* out, const RValue* value) {
+namespace {
+
+int32_t ToWord(RValue* out, const RValue* value, bool isSigned) {
     double number;
     const int32_t code = JS_ToDouble(&number, value);
     if (code != 0) return code;
-    SetNumber(out, JS_NumberToInt32(number));
+    SetNumber(out, isSigned ? static_cast<double>(JS_NumberToInt32(number)) : JS_NumberToUint32(number));
     return 0;
 }
 
+} // namespace
+
+int32_t JS_ToInt32(RValue* out, const RValue* value) {
+    return ToWord(out, value, true);
+}
+
 int32_t JS_ToUint32(RValue* out, const RValue* value) {
-    double number;
-    const int32_t code = JS_ToDouble(&number, value);
-    if (code != 0) return code;
-    SetNumber(out, JS_NumberToUint32(number));
-    return 0;
+    return ToWord(out, value, false);
 }
 
 double JS_ToInteger(const RValue* value) {

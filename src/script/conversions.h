@@ -107,6 +107,16 @@ bool JS_SameValue(const RValue* x, const RValue* y);
 // JS_IsCallable %d" and is not.
 bool JS_IsCallable(const RValue* value);
 
+// A temporary value of a conversion, released when its scope ends, also when an error leaves it.
+class ScopedValue {
+public:
+    ScopedValue() { RValue_InitUndefined(&value); }
+    ~ScopedValue() { RValue_SetUndefined(&value); }
+    ScopedValue(const ScopedValue&) = delete;
+    ScopedValue& operator=(const ScopedValue&) = delete;
+    RValue value;
+};
+
 // Predicates on values and kinds.
 bool IsMethodObject(const CVObjectBase* object);
 // number, string, undefined, int32, int64, null, bool, ref

@@ -43,42 +43,26 @@ bool TextsEqual(const RValue* x, const RValue* y) {
     return std::strcmp(a != nullptr ? a : "", b != nullptr ? b : "") == 0;
 }
 
-// A converted operand: released when the comparison is done, also when an error leaves it.
-class Temporary {
-public:
-    Temporary() { RValue_InitUndefined(&value); }
-    ~Temporary() { RValue_SetUndefined(&value); }
-    Temporary(const Temporary&) = delete;
-    Temporary& operator=(const Temporary&) = delete;
-    RValue value;
-};
-
 enum class Side { Left, Right };
 
-// Replaces the operand by its number; the report names the side.
-int32_t ToNumberFor(Side side, const RValue** operand, Temporary* slot) {
-    RValue number;
-    RValue_InitUndefined(&number);
-    const int32_t code = JS_ToNumber(&number, *operand, false);
-    if (code == 1)
-        ReportRuntimeError(side == Side::Left ? "Failed to convert left-hand-side of == to a number."
-                                              : "Failed to convert right-hand-side of == to a number.");
+// Replaces an operand of == by its number or its primitive (numeric hint); a failure is reported
+// naming the side.
+int32_t ConvertFor(Side side, bool toNumber, const RValue** operand, ScopedValue* slot) {
+    RValue converted;
+    RValue_InitUndefined(&converted);
+    const int32_t code = toNumber ? JS_ToNumber(&converted, *operand, false)
+                                  : F_JS_ToPrimitive(&converted, *operand, JS_HINT_NUMBER);
+    if (code == 1) {
+        const char* what = toNumber ? "number" : "primitive";
+        if (side == Side::Left) {
+            ReportRuntimeError("Failed to convert left-hand-side of == to a %s.", what);
+        } else {
+            ReportRuntimeError("Failed to convert right-hand-side of == to a %s.", what);
+        }
+    }
     if (code != 0) return code;
     RValue_SetUndefined(&slot->value);
-    slot->value = number;
-    *operand = &slot->value;
-    return 0;
-}
-
-int32_t ToPrimitiveFor(Side side, const RValue** operand, Temporary* slot) {
-    RValue primitive;
-    const int32_t code = F_JS_ToPrimitive(&primitive, *operand, JS_HINT_NUMBER);
-    if (code == 1)
-        ReportRuntimeError(side == Side::Left ? "Failed to convert left-hand-side of == to a primitive."
-                                              : "Failed to convert right-hand-side of == to a primitive.");
-    if (code != 0) return code;
-    RValue_SetUndefined(&slot->value);
-    slot->value = primitive;
+    slot->value = converted;
     *operand = &slot->value;
     return 0;
 }
@@ -87,7 +71,7 @@ int32_t ToPrimitiveFor(Side side, const RValue** operand, Temporary* slot) {
 
 int32_t JS_Equals(double* out, const RValue* x, const RValue* y) {
     *out = 0.0;
-    Temporary left, right;
+    ScopedValue left, right;
     for (;;) {
         const uint32_t a = RValue_Kind(x);
         const uint32_t b = RValue_Kind(y);
@@ -137,17 +121,17 @@ int32_t JS_Equals(double* out, const RValue* x, const RValue* y) {
             *out = 1.0;
             return 0;
         } else if (a == KIND_NUMBER && b == KIND_STRING) {
-            code = ToNumberFor(Side::Right, &y, &right);
+            code = ConvertFor(Side::Right, true, &y, &right);
         } else if (a == KIND_STRING && b == KIND_NUMBER) {
-            code = ToNumberFor(Side::Left, &x, &left);
+            code = ConvertFor(Side::Left, true, &x, &left);
         } else if (a == KIND_BOOL) {
-            code = ToNumberFor(Side::Left, &x, &left);
+            code = ConvertFor(Side::Left, true, &x, &left);
         } else if (b == KIND_BOOL) {
-            code = ToNumberFor(Side::Right, &y, &right);
+            code = ConvertFor(Side::Right, true, &y, &right);
         } else if ((a == KIND_NUMBER || a == KIND_STRING) && b == KIND_OBJECT) {
-            code = ToPrimitiveFor(Side::Right, &y, &right);
+            code = ConvertFor(Side::Right, false, &y, &right);
         } else if (a == KIND_OBJECT && (b == KIND_NUMBER || b == KIND_STRING)) {
-            code = ToPrimitiveFor(Side::Left, &x, &left);
+            code = ConvertFor(Side::Left, false, &x, &left);
         } else {
             return 0;
         }
@@ -180,7 +164,7 @@ bool JS_StrictEquals(const RValue* x, const RValue* y) {
 int32_t JS_Less(RValue* out, const RValue* x, const RValue* y, bool leftFirst) {
     RValue_InitUndefined(out);
     out->kind = KIND_NUMBER;
-    Temporary px, py;
+    ScopedValue px, py;
     int32_t code = leftFirst ? F_JS_ToPrimitive(&px.value, x, JS_HINT_NUMBER) : F_JS_ToPrimitive(&py.value, y, JS_HINT_NUMBER);
     if (code == 0)
         code = leftFirst ? F_JS_ToPrimitive(&py.value, y, JS_HINT_NUMBER) : F_JS_ToPrimitive(&px.value, x, JS_HINT_NUMBER);
@@ -227,24 +211,9 @@ int32_t JS_Less(RValue* out, const RValue* x, const RValue* y, bool leftFirst) {
 }
 
 bool JS_SameValue(const RValue* x, const RValue* y) {
+    // The strict equality among values of one kind, bools excepted.
     const uint32_t kind = RValue_Kind(x);
-    if (kind != RValue_Kind(y)) return false;
-    switch (kind) {
-    case KIND_NUMBER:
-    case KIND_INT32:
-    case KIND_INT64:
-    case KIND_REF:
-        return NumbersEqual(x, y);
-    case KIND_STRING:
-        return TextsEqual(x, y);
-    case KIND_UNDEFINED:
-    case KIND_NULL:
-        return true;
-    case KIND_OBJECT:
-        return x->obj == y->obj;
-    default:
-        return false;
-    }
+    return kind == RValue_Kind(y) && kind != KIND_BOOL && JS_StrictEquals(x, y);
 }
 
 bool JS_IsCallable(const RValue* value) {

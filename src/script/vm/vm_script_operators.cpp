@@ -81,16 +81,6 @@ RValue UndefinedValue() {
     return value;
 }
 
-// A converted operand, released when the instruction is done, also when an error leaves it.
-class Temporary {
-public:
-    Temporary() { RValue_InitUndefined(&value); }
-    ~Temporary() { RValue_SetUndefined(&value); }
-    Temporary(const Temporary&) = delete;
-    Temporary& operator=(const Temporary&) = delete;
-    RValue value;
-};
-
 // The two operands of a two-operand form as values, borrowed from their items.
 struct Pair {
     RValue left;
@@ -141,7 +131,7 @@ double ScriptRemainder(double left, double right) {
 
 // add 1: strings join when either primitive is a string, anything else adds as numbers.
 uint8_t* ScriptAdd(OperandItems& items, const Pair& pair, VMFrame* frame) {
-    Temporary left, right;
+    ScopedValue left, right;
     int32_t code = F_JS_ToPrimitive(&left.value, &pair.left, JS_HINT_NONE);
     if (code == 1) ReportRuntimeError("Could not convert left-hand-side of add operator to a primitive");
     if (code == 0) {
@@ -150,7 +140,7 @@ uint8_t* ScriptAdd(OperandItems& items, const Pair& pair, VMFrame* frame) {
     }
     if (code != 0) return items.FinishValue(UndefinedValue(), frame);
     if (RValue_Kind(&left.value) == KIND_STRING || RValue_Kind(&right.value) == KIND_STRING) {
-        Temporary leftText, rightText;
+        ScopedValue leftText, rightText;
         JS_ToString(&leftText.value, &left.value);
         JS_ToString(&rightText.value, &right.value);
         const TypedOperand a{OperandType::String, 0.0, 0, leftText.value.str};
@@ -241,7 +231,7 @@ uint8_t* ScriptComparison(uint32_t word, OperandItems& items, const Pair& pair) 
             ReportRuntimeError("right-hand side of in operator must be an object");
             return items.FinishBool(false);
         }
-        Temporary name;
+        ScopedValue name;
         if (JS_ToString(&name.value, &pair.left) != 0) {
             ReportRuntimeError("could not convert left-hand side of in operator to a string");
             return items.FinishBool(false);
