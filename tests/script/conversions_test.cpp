@@ -212,9 +212,9 @@ TEST(Conversions, IntegerConversions) {
 
 void AnswerObject(RValue* result, CVObjectBase*, CVObjectBase*, int32_t, RValue*) { JS_NewPlainObject(result); }
 void ThrowText(RValue*, CVObjectBase*, CVObjectBase*, int32_t, RValue*) {
-    RValue thrown = String("no value");
-    ThrowValue(thrown);
-    RValue_SetUndefined(&thrown);
+    ScopedValue thrown; // released also when the throw leaves as the runtime error
+    thrown.value = String("no value");
+    ThrowValue(thrown.value);
 }
 
 class StructConversions : public testing::Test {
