@@ -19,24 +19,17 @@
 
 namespace {
 
-std::string Loop(const char* name, const std::string& operands, const std::string& op, const char* drop) {
-    std::string body;
-    for (int i = 0; i < 4; ++i) body += operands + op + "    " + drop + "\n";
-    return std::string("code gml_Script_") + name + " {\nloop:\n" + body +
-           "    call bench_next 0\n    conv.v.b\n    bt loop\n    exit\n}\n";
-}
-
 std::string Source() {
     const std::string numbers = "    push.d 1.5\n    conv.d.v\n    push.d 2.5\n    conv.d.v\n";
     const std::string numberAndInt = "    push.d 1.5\n    conv.d.v\n    push.i.e 2\n";
     const std::string whole = "    push.d 1000\n    conv.d.v\n    push.i.e 7\n";
     const std::string ints = "    push.i.e 7\n    push.i.e 5\n";
     const std::string texts = "    push.s \"abc\"\n    push.s \"abd\"\n";
-    return Loop("baseline", numbers, "    popz.v\n", "popz.v") +
-           Loop("numbers", numbers, "    add.v.v\n", "popz.v") +
-           Loop("numberint", numberAndInt, "    set.i.v lt\n", "popz.b") +
-           Loop("remainder", whole, "    mod.i.v\n", "popz.v") + Loop("ints", ints, "    add.i.i\n", "popz.i") +
-           Loop("concat", texts, "    add.s.s\n", "popz.s") + Loop("order", texts, "    set.s.s lt\n", "popz.b") +
+    return Bench_OperatorLoop("baseline", numbers, "    popz.v\n", "popz.v") +
+           Bench_OperatorLoop("numbers", numbers, "    add.v.v\n", "popz.v") +
+           Bench_OperatorLoop("numberint", numberAndInt, "    set.i.v lt\n", "popz.b") +
+           Bench_OperatorLoop("remainder", whole, "    mod.i.v\n", "popz.v") + Bench_OperatorLoop("ints", ints, "    add.i.i\n", "popz.i") +
+           Bench_OperatorLoop("concat", texts, "    add.s.s\n", "popz.s") + Bench_OperatorLoop("order", texts, "    set.s.s lt\n", "popz.b") +
            "scripts {\n"
            "    baseline gml_Script_baseline\n    numbers gml_Script_numbers\n    numberint gml_Script_numberint\n"
            "    remainder gml_Script_remainder\n    ints gml_Script_ints\n    concat gml_Script_concat\n"

@@ -70,3 +70,14 @@ inline void Bench_RunScript(benchmark::State& state, const char* script, CVObjec
     }
     state.SetItemsProcessed(state.iterations() * iterations * itemsPerIteration);
 }
+
+// The code of a script that runs one operator four times an iteration on freshly pushed operands
+// (`operands` pushes them, `op` consumes them, `drop` pops the result), then counts down through
+// bench_next and branches back.
+inline std::string Bench_OperatorLoop(const char* name, const std::string& operands, const std::string& op,
+                                      const char* drop) {
+    std::string body;
+    for (int i = 0; i < 4; ++i) body += operands + op + "    " + drop + "\n";
+    return std::string("code gml_Script_") + name + " {\nloop:\n" + body +
+           "    call bench_next 0\n    conv.v.b\n    bt loop\n    exit\n}\n";
+}

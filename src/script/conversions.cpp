@@ -2,14 +2,15 @@
 
 #include <cmath>
 #include <cstring>
-#include <initializer_list>
 
+#include "objects/instance.h"
 #include "script/errors/runtime_error.h"
+#include "script/errors/script_exceptions.h"
+#include "script/function_object.h"
 #include "script/gc/object_base.h"
 #include "script/gc/root_stack.h"
 #include "script/object_model.h"
 #include "script/ref_string.h"
-#include "script/function_object.h"
 #include "script/script_ref.h"
 #include "script/text_to_number.h"
 #include "script/unicode.h"
@@ -23,48 +24,14 @@ void SetNumber(RValue* out, double number) {
     out->kind = KIND_NUMBER;
 }
 
-bool IsPrimitiveKind(uint32_t kind) {
-    switch (kind) {
-    case KIND_NUMBER:
-    case KIND_STRING:
-    case KIND_UNDEFINED:
-    case KIND_INT32:
-    case KIND_INT64:
-    case KIND_NULL:
-    case KIND_BOOL:
-    case KIND_REF:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// One code point at `p` (lead byte decides the length; continuation bytes are not checked, but a
-// NUL always ends the text). Returns where the next one starts.
-const char* ReadCodePoint(const char* p, int32_t* codePoint) {
-    auto lead = static_cast<uint8_t>(*p);
-    int extra = lead < 0x80 ? 0 : lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
-    int32_t value = extra == 0 ? lead : extra == 1 ? (lead & 0x1F) : extra == 2 ? (lead & 0x0F) : (lead & 0x07);
-    ++p;
-    for (int i = 0; i < extra && *p != '\0'; ++i, ++p) value = (value << 6) | (static_cast<uint8_t>(*p) & 0x3F);
-    *codePoint = value;
-    return p;
-}
-
 const char* SkipWhiteSpace(const char* p) {
-    while (*p != '\0') {
-        int32_t codePoint = 0;
-        const char* next = ReadCodePoint(p, &codePoint);
-        if (!Unicode_IsWhiteSpace(codePoint)) break;
-        p = next;
+    Utf8Cursor cursor;
+    Utf8Cursor_Init(&cursor, p);
+    while (!Utf8Cursor_AtEnd(&cursor)) {
+        const char* before = cursor.current;
+        if (!Unicode_IsWhiteSpace(Utf8Cursor_GetChar(&cursor))) return before;
     }
-    return p;
-}
-
-int32_t HexDigitValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if ((c | 0x20) >= 'a' && (c | 0x20) <= 'f') return (c | 0x20) - 'a' + 10;
-    return -1;
+    return cursor.current;
 }
 
 void TextToNumber(RValue* out, const char* text, bool int64Result) {
@@ -74,17 +41,20 @@ void TextToNumber(RValue* out, const char* text, bool int64Result) {
     if (*p == '\0') return;
     if (p[0] == '0' && (p[1] | 0x20) == 'x') {
         p += 2;
-        if (HexDigitValue(*p) < 0) {
+        if (!IsRadixDigit(static_cast<uint8_t>(*p), 16)) {
             SetNumber(out, JS_TextNaN());
             return;
         }
+        // 64-bit arithmetic: more than sixteen digits wrap around.
         uint64_t accumulated = 0;
-        for (int32_t digit; (digit = HexDigitValue(*p)) >= 0; ++p) accumulated = accumulated * 16 + static_cast<uint64_t>(digit);
+        for (int32_t digit; (digit = RadixDigitValue(static_cast<uint8_t>(*p), 16)) >= 0; ++p)
+            accumulated = accumulated * 16 + static_cast<uint64_t>(digit);
         auto value = static_cast<int64_t>(accumulated);
         if (!int64Result && value >= INT32_MIN && value <= INT32_MAX) {
             SetNumber(out, static_cast<double>(value));
         } else {
             out->i64 = value;
+            out->flags = 0;
             out->kind = KIND_INT64;
         }
     } else if (std::strncmp(p, "Infinity", 8) == 0) {
@@ -101,34 +71,6 @@ void TextToNumber(RValue* out, const char* text, bool int64Result) {
     if (*SkipWhiteSpace(p) != '\0') SetNumber(out, JS_TextNaN());
 }
 
-// The default-value step with the numeric hint: "valueOf", then "toString"; the first that is a
-// method and answers a primitive gives it. Accessor members are passed over until accessor pairs
-// can be called.
-int32_t DefaultNumberValue(CVObjectBase* object, RValue* out) {
-    GCRootScope root(object);
-    for (const char* name : {"valueOf", "toString"}) {
-        int32_t id = Variable_FindId(name);
-        const RValue* member = id >= 0 ? Object_FindInheritedSlot(object, id) : nullptr;
-        if (member == nullptr || member->kind != KIND_OBJECT || member->obj == nullptr ||
-            member->obj->m_kind != OBJECT_KIND_METHOD)
-            continue;
-        auto* function = dynamic_cast<CScriptRef*>(member->obj);
-        if (function == nullptr) continue;
-        RValue result;
-        RValue_InitUndefined(&result);
-        if (Call_ScriptRef(object, object, &result, function, 0, nullptr) == 2) {
-            RValue_SetUndefined(&result);
-            return 2;
-        }
-        if (IsPrimitiveKind(RValue_Kind(&result))) {
-            *out = result; // the reference moves to out
-            return 0;
-        }
-        RValue_SetUndefined(&result);
-    }
-    return 1;
-}
-
 } // namespace
 
 double JS_TextNaN() {
@@ -136,6 +78,74 @@ double JS_TextNaN() {
     double nan;
     std::memcpy(&nan, &bits, sizeof nan);
     return nan;
+}
+
+int32_t JS_DefaultValue(CVObjectBase* object, RValue* out, int32_t hint) {
+    GCRootScope root(object);
+    bool textFirst;
+    if (hint == JS_HINT_STRING) {
+        textFirst = true;
+    } else if (hint == KIND_NUMBER || hint == KIND_INT32 || hint == KIND_INT64) {
+        textFirst = false;
+    } else {
+        textFirst = object->m_className != nullptr && std::strcmp(object->m_className, "Date") == 0;
+    }
+    const char* const order[2] = {textFirst ? "toString" : "valueOf", textFirst ? "valueOf" : "toString"};
+    for (const char* name : order) {
+        // Through the prototype chain, an accessor read by its getter; unset when absent. A name
+        // no script or object has used yet is no member of anything (and the lookup would add it).
+        if (Variable_FindId(name) < 0) continue;
+        RValue member;
+        JS_GetValue(object, &member, name);
+        const uint32_t kind = RValue_Kind(&member);
+        if (kind == KIND_OBJECT && member.obj != nullptr && member.obj->m_kind == OBJECT_KIND_METHOD) {
+            auto* function = dynamic_cast<CScriptRef*>(member.obj);
+            // The member's reference keeps the function alive through the call.
+            RValue result;
+            RValue_InitUndefined(&result);
+            // A throw or an error inside the method comes back only while errors are captured:
+            // an exception left pending, or the captured error, means the method gave no value.
+            const bool pendingBefore = Exception_IsPending();
+            const bool errorBefore = ErrorPendingFlag;
+            const int32_t code = function != nullptr ? Call_ScriptRef(object, object, &result, function, 0, nullptr) : 0;
+            RValue_SetUndefined(&member);
+            const bool raised =
+                (!pendingBefore && Exception_IsPending()) || (ErrorCaptureFlag && !errorBefore && ErrorPendingFlag);
+            if (code == 2 || raised) {
+                RValue_SetUndefined(&result);
+                return 2;
+            }
+            if (IsPrimitiveKind(&result)) {
+                *out = result; // the reference moves to out
+                return 0;
+            }
+            RValue_SetUndefined(&result);
+            continue;
+        }
+        if (kind != KIND_OBJECT && kind != KIND_UNSET && !IsPrimitiveKind(&member))
+            ReportRuntimeError("unhandled type for JS_IsCallable %d", static_cast<int>(kind));
+        RValue_SetUndefined(&member);
+    }
+    return 1;
+}
+
+int32_t F_JS_ToPrimitive(RValue* out, const RValue* value, int32_t hint) {
+    RValue_InitUndefined(out);
+    const uint32_t kind = RValue_Kind(value);
+    if (IsPrimitiveKind(value)) {
+        RValue_Assign(out, value);
+        return 0;
+    }
+    if (kind == KIND_OBJECT) {
+        if (value->obj == nullptr) {
+            // There is no object to ask: the value stands for null.
+            out->kind = KIND_NULL;
+            return 0;
+        }
+        return JS_DefaultValue(value->obj, out, hint);
+    }
+    ReportRuntimeError("unhandled type for F_JS_ToPrimitive (%d)", static_cast<int>(kind));
+    return 1;
 }
 
 int32_t JS_ToNumber(RValue* out, const RValue* value, bool int64Result) {
@@ -163,17 +173,29 @@ int32_t JS_ToNumber(RValue* out, const RValue* value, bool int64Result) {
             SetNumber(out, 0.0);
             return 0;
         }
+        if (value->obj->m_kind == OBJECT_KIND_INSTANCE) {
+            SetNumber(out, static_cast<double>(static_cast<const CInstance*>(value->obj)->i_id));
+            return 0;
+        }
         RValue primitive;
-        RValue_InitUndefined(&primitive);
-        int32_t code = DefaultNumberValue(value->obj, &primitive);
+        const int32_t code = F_JS_ToPrimitive(&primitive, value, JS_HINT_NUMBER);
         if (code != 0) return code;
-        code = JS_ToNumber(out, &primitive, false);
+        const int32_t converted = JS_ToNumber(out, &primitive, false);
         RValue_SetUndefined(&primitive);
-        return code;
+        return converted;
     }
     default:
         return 0;
     }
+}
+
+int32_t JS_ToDouble(double* out, const RValue* value) {
+    RValue number;
+    number.real = std::nan("");
+    number.kind = KIND_NUMBER;
+    const int32_t code = JS_ToNumber(&number, value, false);
+    *out = RValue_Kind(&number) == KIND_INT64 ? static_cast<double>(number.i64) : number.real;
+    return code;
 }
 
 bool JS_ToBoolean(const RValue* value) {
@@ -203,55 +225,48 @@ bool JS_ToBoolean(const RValue* value) {
 
 namespace {
 
-// The numeric value of a kind SameValue compares as a number.
-double NumericValue(const RValue* value) {
-    switch (RValue_Kind(value)) {
-    case KIND_INT32:
-    case KIND_REF:
-        return static_cast<double>(value->i32);
-    case KIND_INT64:
-        return static_cast<double>(value->i64);
-    default:
-        return value->real;
-    }
+// The low 32 bits of the value truncated toward zero to 64 bits (magnitudes of 2^63 and more
+// truncate to the 64-bit minimum, whose low bits are 0); NaN, infinities and zeros give 0.
+uint32_t Low32Bits(double number) {
+    if (IsNonFinite(number) || number == 0.0) return 0;
+    const double whole = std::trunc(number);
+    if (!(whole > -9223372036854775808.0 && whole < 9223372036854775808.0)) return 0;
+    return static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(whole)));
 }
 
 } // namespace
 
-bool JS_SameValue(const RValue* x, const RValue* y) {
-    const uint32_t kind = RValue_Kind(x);
-    if (kind != RValue_Kind(y)) return false;
-    switch (kind) {
-    case KIND_NUMBER:
-    case KIND_INT32:
-    case KIND_INT64:
-    case KIND_REF:
-        return NumericValue(x) == NumericValue(y);
-    case KIND_STRING: {
-        const char* a = RValue_GetText(x);
-        const char* b = RValue_GetText(y);
-        if (a == nullptr || b == nullptr) return a == b;
-        return std::strcmp(a, b) == 0;
-    }
-    case KIND_UNDEFINED:
-    case KIND_NULL:
-        return true;
-    case KIND_OBJECT:
-        return x->obj == y->obj;
-    default:
-        return false;
-    }
+int32_t JS_NumberToInt32(double number) {
+    return static_cast<int32_t>(Low32Bits(number));
 }
 
-bool JS_IsCallable(const RValue* value) {
-    const uint32_t kind = RValue_Kind(value);
-    switch (kind) {
-    case KIND_OBJECT:
-        return value->obj != nullptr && value->obj->m_kind == OBJECT_KIND_METHOD;
-    case KIND_UNSET:
-        return false;
-    default:
-        if (!IsPrimitiveKind(kind)) ReportRuntimeError("unhandled type for JS_IsCallable %d", static_cast<int>(kind));
-        return false;
-    }
+uint32_t JS_NumberToUint32(double number) {
+    return Low32Bits(number);
+}
+
+namespace {
+
+int32_t ToWord(RValue* out, const RValue* value, bool isSigned) {
+    double number;
+    const int32_t code = JS_ToDouble(&number, value);
+    if (code != 0) return code;
+    SetNumber(out, isSigned ? static_cast<double>(JS_NumberToInt32(number)) : JS_NumberToUint32(number));
+    return 0;
+}
+
+} // namespace
+
+int32_t JS_ToInt32(RValue* out, const RValue* value) {
+    return ToWord(out, value, true);
+}
+
+int32_t JS_ToUint32(RValue* out, const RValue* value) {
+    return ToWord(out, value, false);
+}
+
+double JS_ToInteger(const RValue* value) {
+    double number;
+    if (JS_ToDouble(&number, value) != 0 || std::isnan(number)) return 0.0;
+    if (std::isinf(number) || number == 0.0) return number;
+    return std::trunc(number);
 }

@@ -1,27 +1,35 @@
 #include "script/unicode.h"
 
-namespace {
+const UnicodeProperty* Unicode_GetProperty(int32_t codePoint) {
+    const auto cp = static_cast<uint32_t>(codePoint);
+    if (cp > 0x10FFFF) return &UnicodeRecords[0];
+    return &UnicodeRecords[UnicodeStage2[UnicodeStage1[cp >> 8] + (cp & 0xFF)]];
+}
 
-struct Range {
-    int32_t first;
-    int32_t last;
-};
+int32_t Unicode_ToUpper(int32_t codePoint) {
+    const int32_t upper = Unicode_GetProperty(codePoint)->upper;
+    return upper != -1 ? upper : codePoint;
+}
 
-// Unicode 8.0: Zs, Zl and Zp above U+00A0, every Cf, Cs and Co.
-constexpr Range kSpaceRanges[] = {
-    {0x00AD, 0x00AD},   {0x0600, 0x0605},   {0x061C, 0x061C},   {0x06DD, 0x06DD},   {0x070F, 0x070F},
-    {0x1680, 0x1680},   {0x180E, 0x180E},   {0x2000, 0x200F},   {0x2028, 0x202F},   {0x205F, 0x2064},
-    {0x2066, 0x206F},   {0x3000, 0x3000},   {0xD800, 0xF8FF},   {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},
-    {0x110BD, 0x110BD}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0001, 0xE0001}, {0xE0020, 0xE007F},
-    {0xF0000, 0xFFFFD}, {0x100000, 0x10FFFD},
-};
-
-} // namespace
+int32_t Unicode_ToLower(int32_t codePoint) {
+    const int32_t lower = Unicode_GetProperty(codePoint)->lower;
+    return lower != -1 ? lower : codePoint;
+}
 
 bool Unicode_IsWhiteSpace(int32_t codePoint) {
     if (codePoint == 32 || (codePoint >= 9 && codePoint <= 13) || codePoint == 160 || codePoint == 8232) return true;
     if (codePoint <= 160) return false;
-    for (const Range& range : kSpaceRanges)
-        if (codePoint >= range.first && codePoint <= range.last) return true;
-    return false;
+    const int16_t category = Unicode_GetProperty(codePoint)->category;
+    return category == UCAT_MC || (category >= UCAT_ZS && category <= UCAT_CO);
+}
+
+int32_t Utf16_Encode(int32_t codePoint, uint16_t* first, uint16_t* second) {
+    const auto cp = static_cast<uint32_t>(codePoint);
+    if (cp < 0x10000) {
+        *first = static_cast<uint16_t>(cp);
+        return 1;
+    }
+    *first = static_cast<uint16_t>(0xD800 | (((cp - 0x10000) >> 10) & 0x3FF));
+    *second = static_cast<uint16_t>(0xDC00 | (cp & 0x3FF));
+    return 2;
 }

@@ -117,6 +117,10 @@ struct OperatorResult {
 
 uint8_t* VM_PlaceResult(uint8_t* end, bool asVariable, const OperatorResult& result);
 
+// A new string of the left's text followed by the right's (String operands; a missing text counts
+// as empty). A joined length past the record's limit is reported and gives the empty string.
+RefString* VM_Concatenate(const TypedOperand& left, const TypedOperand& right, VMFrame* frame);
+
 // Both items of a two-operand instruction: the right at the stack pointer, the left above it. The
 // record owns what the items hold until the result takes their place; a handler left by an error
 // releases them on the way out (nothing else would: the stack is abandoned, not unwound).
@@ -142,6 +146,16 @@ public:
         Release();
         VM_Store<int32_t>(end - 4, value ? 1 : 0);
         return end - 4;
+    }
+    // The same for a variable item, which takes over what `value` holds; the stack grows when
+    // the operands were narrower.
+    uint8_t* FinishValue(const RValue& value, VMFrame* frame) {
+        Release();
+        const size_t width = static_cast<size_t>(end - right);
+        uint8_t* stack = width < sizeof(RValue) ? VM_Reserve(frame, right, sizeof(RValue) - width) : right;
+        uint8_t* at = stack + width - sizeof(RValue);
+        VM_Store(at, value);
+        return at;
     }
     // Reports a pair the handler does not accept. Should the report return (errors being
     // captured), the code ends at the next instruction: the items are consumed and an undefined

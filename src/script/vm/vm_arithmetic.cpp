@@ -77,25 +77,6 @@ inline bool ScriptForm(uint32_t word, uint32_t last) {
     return subcode >= 1 && subcode <= last;
 }
 
-// The left's text followed by the right's; a missing text counts as empty.
-RefString* Concatenate(const TypedOperand& left, const TypedOperand& right, VMFrame* frame) {
-    const int64_t leftLength =
-        left.string != nullptr && left.string->text != nullptr ? left.string->length : 0;
-    const int64_t rightLength =
-        right.string != nullptr && right.string->text != nullptr ? right.string->length : 0;
-    if (leftLength + rightLength >= INT32_MAX) {
-        ReportRuntimeErrorInFrame(frame,
-                                  "DoAdd :: Execution Error - the joined string would be %lld bytes long",
-                                  static_cast<long long>(leftLength + rightLength));
-        return RefString_Create("");
-    }
-    RefString* joined = RefString_CreateSized(static_cast<int32_t>(leftLength + rightLength));
-    if (leftLength > 0) std::memcpy(joined->text, left.string->text, static_cast<size_t>(leftLength));
-    if (rightLength > 0)
-        std::memcpy(joined->text + leftLength, right.string->text, static_cast<size_t>(rightLength));
-    return joined;
-}
-
 // The right's text `count` times over; empty for a count of 0 or less or a missing text.
 RefString* Repeat(int32_t count, const TypedOperand& text, VMFrame* frame) {
     const int64_t length = text.string != nullptr && text.string->text != nullptr ? text.string->length : 0;
@@ -177,7 +158,7 @@ uint8_t* TypedAdd(uint32_t word, uint8_t* stack, VMFrame* frame) {
     if (Compute(Arithmetic::Add, o.left, o.right, &result)) return items.Finish(result);
     // A string on the right: joined to a string, or read as a number of the left's kind.
     if (o.right.type != OperandType::String) return items.Reject(kAddTexts, frame);
-    if (o.left.type == OperandType::String) return items.Finish(Text(Concatenate(o.left, o.right, frame)));
+    if (o.left.type == OperandType::String) return items.Finish(Text(VM_Concatenate(o.left, o.right, frame)));
     if (!AddText(o.left, o.right, &result)) return items.Reject(kAddTexts, frame);
     return items.Finish(result);
 }
@@ -317,6 +298,24 @@ bool Subtract(const TypedOperand& left, const TypedOperand& right, VMFrame*, Ope
 }
 
 } // namespace
+
+RefString* VM_Concatenate(const TypedOperand& left, const TypedOperand& right, VMFrame* frame) {
+    const int64_t leftLength =
+        left.string != nullptr && left.string->text != nullptr ? left.string->length : 0;
+    const int64_t rightLength =
+        right.string != nullptr && right.string->text != nullptr ? right.string->length : 0;
+    if (leftLength + rightLength >= INT32_MAX) {
+        ReportRuntimeErrorInFrame(frame,
+                                  "DoAdd :: Execution Error - the joined string would be %lld bytes long",
+                                  static_cast<long long>(leftLength + rightLength));
+        return RefString_Create("");
+    }
+    RefString* joined = RefString_CreateSized(static_cast<int32_t>(leftLength + rightLength));
+    if (leftLength > 0) std::memcpy(joined->text, left.string->text, static_cast<size_t>(leftLength));
+    if (rightLength > 0)
+        std::memcpy(joined->text + leftLength, right.string->text, static_cast<size_t>(rightLength));
+    return joined;
+}
 
 uint8_t* DoAdd(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame) {
     if (ScriptForm(word, 2)) return VM_ScriptOperator(word, stack, operand, frame);

@@ -6,10 +6,12 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "script/gc/object_creation.h"
 #include "script/math_epsilon.h"
+#include "script/object_model.h"
 #include "script/ref_array.h"
 #include "script/script_fixture.h"
 #include "script/vm/instruction.h"
@@ -466,11 +468,158 @@ TEST_F(Operators, TypedFormsByOperandTypes) {
         {"conv", To(VMT_INT32), VArr(), 0, "error DoConv :1: illegal array use"},
         {"conv", To(VMT_BOOL), V(KIND_NULL), 0, kFalse},
         {"conv", To(VMT_DOUBLE), V(KIND_UNSET), 0, "error DoConv :1: Could not find variable"},
-        // The script-style forms come with the object model's conversions.
-        {"add", VNum(1), VNum(2), 1 << 8, "error add instruction with subcode 1 is not available yet"},
-        {"set", VNum(1), VNum(2), CMP_STRICT_EQUAL << 8,
-         "error set instruction with subcode 14 is not available yet"},
     });
+}
+
+constexpr uint32_t JS1 = 1 << 8, JS2 = 2 << 8;
+constexpr uint32_t JLT = CMP_JS_LESS << 8, JGT = CMP_JS_GREATER << 8, JLE = CMP_JS_LESS_EQUAL << 8,
+                   JGE = CMP_JS_GREATER_EQUAL << 8, JIN = CMP_IN << 8, JEQ = CMP_JS_EQUAL << 8,
+                   JNE = CMP_JS_NOT_EQUAL << 8, SEQ = CMP_STRICT_EQUAL << 8, SNE = CMP_STRICT_NOT_EQUAL << 8;
+
+// The script-style forms: operands as values, converted by the object model's rules; a number or
+// string variable for arithmetic and bit operations, a bool item for logical not and comparisons.
+TEST_F(Operators, ScriptForms) {
+    Check({
+        // add 1: strings join when either side is one; anything else adds as numbers.
+        {"add", VNum(1), VNum(2), JS1, "v number 3"},
+        {"add", I(1), I(2), JS1, "v number 3"},
+        {"add", VStr("ab"), VNum(1), JS1, "v string ab1"},
+        {"add", D(1.5), S("x"), JS1, "v string 1.5x"},
+        {"add", S(nullptr), S("a"), JS1, "v string a"},
+        {"add", VNum(1e21), S(""), JS1, "v string 1e+21"},
+        {"add", V(KIND_NULL), VStr("x"), JS1, "v string nullx"},
+        {"add", B(1), I(2), JS1, "v number 3"},
+        {"add", V(KIND_UNDEFINED), VNum(1), JS1, "v number 1"}, // undefined reads as 0
+        {"add", V(KIND_INT64, 0, 5), I(2), JS1, "v number 7"},
+        {"add", V(KIND_UNSET), VNum(1), JS1, "error could not find variable before '+' operator"},
+        {"add", VNum(1), V(KIND_UNSET), JS1, "error could not find variable after '+' operator"},
+        {"add", VArr(), VNum(1), JS1, "error unhandled type for F_JS_ToPrimitive (2)"},
+        // add 2: numbers only.
+        {"add", VStr("2"), VNum(3), JS2, "v number 5"},
+        {"add", VStr("x"), VNum(1), JS2, "v number nan"},
+        {"add", V(KIND_UNSET), VNum(1), JS2, "error could not find variable before '+'"},
+        // The other arithmetic forms.
+        {"sub", VStr("10"), I(4), JS1, "v number 6"},
+        {"sub", VNum(1), V(KIND_UNSET), JS1, "error could not find variable after '-'"},
+        {"mul", S("3"), S("4"), JS1, "v number 12"},
+        {"mul", VNum(1), V(KIND_UNSET), JS1, "error could not find lhs variable on multiply"},
+        {"div", D(1), D(0), JS1, "v number inf"},
+        {"div", I(7), I(2), JS1, "v number 3.5"},
+        {"div", V(KIND_UNSET), I(2), JS1, "error could not find lhs variable on div"},
+        {"mod", D(5), D(0), JS1, "v number nan"},
+        {"mod", D(5), D(kInf), JS1, "v number 5"},
+        {"mod", D(-0.0), D(3), JS1, "v number -0"},
+        {"mod", D(-7), D(2), JS1, "v number -1"},
+        {"mod", D(kInf), D(2), JS1, "v number nan"},
+        {"mod", VStr("7"), VStr("4"), JS1, "v number 3"},
+        {"mod", V(KIND_UNSET), I(2), JS1, "error could not find lhs variable on mod"},
+        // Bit operations on ToInt32 and ToUint32.
+        {"and", D(-1), D(255), JS1, "v number 255"},
+        {"and", D(4294967301.0), I(7), JS1, "v number 5"},
+        {"or", D(1.9), D(2), JS1, "v number 3"},
+        {"xor", S("6"), I(3), JS1, "v number 5"},
+        {"or", V(KIND_UNSET), I(3), JS1, "error could not find variable before '|'"},
+        {"shl", I(1), I(33), JS1, "v number 2"},
+        {"shl", D(1), I(31), JS1, "v number -2147483648"},
+        {"shr", D(-8), I(1), JS1, "v number -4"},
+        {"shr", I(-8), I(33), JS1, "v number -4"},
+        {"shr", D(-8), I(1), JS1 | kUnsigned, "v number 2147483644"},
+        {"shr", D(-1), I(0), JS1 | kUnsigned, "v number 4294967295"},
+        {"shr", I(1), V(KIND_UNSET), JS1, "error could not find variable after '>>'"},
+        // Unary forms.
+        {"neg", None(), VStr("5"), JS1, "v number -5"},
+        {"neg", None(), V(KIND_UNDEFINED), JS1, "v number -0"},
+        {"neg", None(), VStr("x"), JS1, "v number nan"},
+        {"neg", None(), I(3), JS1, "v number -3"},
+        {"neg", None(), VStr(" 12 "), JS2, "v number 12"},
+        {"neg", None(), V(KIND_UNSET), JS1, "error could not find lhs variable in unary-"},
+        {"neg", None(), V(KIND_UNSET), JS2, "error could not find lhs variable in unary - #2"},
+        {"not", None(), VStr(""), JS1, kTrue},
+        {"not", None(), VStr("0"), JS1, kFalse},
+        {"not", None(), D(kNaN), JS1, kTrue},
+        {"not", None(), I(0), JS1, kTrue},
+        {"not", None(), VArr(), JS1, "error unhandled type (2) for JS_ToBoolean"},
+        {"not", None(), V(KIND_UNSET), JS1, "error could not find lhs variable in logical not"},
+        {"not", None(), D(5), JS2, "v number -6"},
+        {"not", None(), D(4294967295.0), JS2, "v number 0"},
+        {"not", None(), V(KIND_UNSET), JS2, "error could not find lhs variable in binary not"},
+        // Relational comparisons: texts by code point, anything else as numbers; NaN makes all false.
+        {"set", VStr("ab"), VStr("abc"), JLT, kTrue},
+        {"set", S("10"), S("9"), JLT, kTrue},
+        {"set", D(10), S("9"), JLT, kFalse},
+        {"set", VNum(1), VNum(kNaN), JLT, kFalse},
+        {"set", D(2), D(1), JGT, kTrue},
+        {"set", D(kNaN), D(1), JGT, kFalse},
+        {"set", D(1), D(1), JLE, kTrue},
+        {"set", D(2), D(1), JLE, kFalse},
+        {"set", D(kNaN), D(1), JLE, kFalse},
+        {"set", D(1), D(2), JGE, kFalse},
+        {"set", D(2), D(2), JGE, kTrue},
+        {"set", D(1), D(kNaN), JGE, kFalse},
+        {"set", V(KIND_UNSET), D(1), JLT, "error could not find lhs variable on assignment"},
+        {"set", D(1), V(KIND_UNSET), JGE, "error could not find lhs variable on assignment"},
+        // Equalities.
+        {"set", V(KIND_NULL), V(KIND_UNDEFINED), JEQ, kTrue},
+        {"set", VStr("1"), D(1), JEQ, kTrue},
+        {"set", B(1), VStr("1"), JEQ, kTrue},
+        {"set", D(kNaN), D(kNaN), JEQ, kFalse},
+        {"set", D(kNaN), D(kNaN), JNE, kTrue},
+        {"set", VStr("a"), VStr("a"), JNE, kFalse},
+        {"set", V(KIND_UNSET), D(1), JEQ, "error could not find variable before comparison"},
+        {"set", D(1), V(KIND_UNSET), JNE, "error could not find variable after comparison"},
+        {"set", D(1), B(1), SEQ, kTrue}, // a bool and a number of the same value
+        {"set", VStr("1"), D(1), SEQ, kFalse},
+        {"set", V(KIND_NULL), V(KIND_UNDEFINED), SNE, kTrue},
+        {"set", VArr(), VArr(), SEQ, kFalse}, // arrays have no strict equality
+        {"set", V(KIND_UNSET), D(1), SNE, "error could not find variable before '==='/'!=='"},
+        {"set", D(1), V(KIND_UNSET), SEQ, "error could not find variable after '==='/'!=='"},
+        // "in" asks a struct for a member.
+        {"set", VStr("x"), VNum(1), JIN, "error right-hand side of in operator must be an object"},
+        {"set", V(KIND_UNSET), VNum(1), JIN, "error could not find variable before 'in'"},
+        {"set", VStr("x"), V(KIND_UNSET), JIN, "error could not find variable after 'in'"},
+    });
+}
+
+TEST_F(Operators, ScriptInAsksTheStructAndItsPrototypes) {
+    TestGlobalRoots();
+    RValue holder;
+    CVObjectBase* prototype = JS_NewPlainObject(&holder);
+    const RValue one = Number(1);
+    JS_Put(prototype, &one, "inherited", false);
+    RValue structValue;
+    CVObjectBase* object = JS_NewPlainObject(&structValue);
+    object->m_prototype = prototype;
+    JS_Put(object, &one, "x", false);
+    JS_Put(object, &one, "12", false);
+    const auto objectOperand = V(KIND_OBJECT, 0, reinterpret_cast<int64_t>(object));
+    Check({
+        {"set", VStr("x"), objectOperand, JIN, kTrue},
+        {"set", VStr("inherited"), objectOperand, JIN, kTrue},
+        {"set", VStr("y"), objectOperand, JIN, kFalse},
+        {"set", D(12), objectOperand, JIN, kTrue}, // the name is the number's text
+    });
+}
+
+// The ECMAScript negation and remainder write NaN with every bit but the sign set.
+TEST_F(Operators, ScriptNaNResultsHaveOneBitPattern) {
+    for (const auto& [op, left, right] : {std::tuple{"neg", None(), D(-kNaN)}, std::tuple{"mod", D(1), D(0)},
+                                          std::tuple{"mod", D(-kNaN), D(1)}}) {
+        alignas(16) uint8_t memory[128];
+        VMFrame frame{};
+        frame.stackLimit = memory;
+        uint8_t* end = memory + sizeof memory;
+        uint8_t* stack = end;
+        if (left.type != kNone) {
+            stack -= 8;
+            VM_Store(stack, left.real);
+        }
+        stack -= 8;
+        VM_Store(stack, right.real);
+        const uint32_t word = VM_MakeWord(OpcodeOf(op), VMT_DOUBLE, VMT_DOUBLE, 1 << 8);
+        uint8_t* result = VM_HandlerTable[VM_Slot(word)](word, stack, nullptr, &frame);
+        ASSERT_EQ(end - result, 16);
+        EXPECT_EQ(VM_Load<uint64_t>(result), 0x7FFFFFFFFFFFFFFFull) << op;
+    }
 }
 
 TEST_F(Operators, ComparisonsUseTheCurrentEpsilon) {
