@@ -29,17 +29,12 @@ void Push(RValue* array, RValue item) {
     RValue_SetUndefined(&item);
 }
 
-RValue Plain(uint32_t kind, int64_t bits) {
+// A fresh value of a kind that carries its payload bits.
+RValue Bits(uint32_t kind, int64_t bits) {
     RValue v;
+    RValue_InitUndefined(&v);
     v.i64 = bits;
-    v.flags = 0;
     v.kind = kind;
-    return v;
-}
-
-RValue Number(double value) {
-    RValue v = Plain(KIND_NUMBER, 0);
-    v.real = value;
     return v;
 }
 
@@ -47,16 +42,21 @@ RValue Nested() {
     RValue top = Array();
     for (int32_t i = 0; i < kRecords; ++i) {
         RValue record = Array();
-        Push(&record, Number(i * 1.5));
-        RValue text;
-        RValue_InitString(&text, "a player's name");
-        Push(&record, text);
-        Push(&record, Plain(KIND_INT64, int64_t{i} << 40));
-        Push(&record, Plain(KIND_OBJECT, reinterpret_cast<int64_t>(
-                                             CreateObjectOfKind(0, KIND_UNSET, OBJECT_KIND_STRUCT, false))));
+        RValue item;
+        RValue_InitUndefined(&item);
+        RValue_SetReal(&item, i * 1.5);
+        Push(&record, item);
+        RValue_InitString(&item, "a player's name");
+        Push(&record, item);
+        Push(&record, Bits(KIND_INT64, int64_t{i} << 40));
+        item.obj = CreateObjectOfKind(0, KIND_UNSET, OBJECT_KIND_STRUCT, false);
+        item.kind = KIND_OBJECT;
+        Push(&record, item);
         RValue inner = Array();
-        Push(&inner, Plain(KIND_BOOL, 0));
-        Push(&inner, Number(-i));
+        RValue_SetBool(&item, false);
+        Push(&inner, item);
+        RValue_SetReal(&item, -i);
+        Push(&inner, item);
         Push(&record, inner);
         Push(&top, record);
     }

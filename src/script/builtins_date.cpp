@@ -81,27 +81,18 @@ void F_DateValidDatetime(RValue* result, CVObjectBase*, CVObjectBase*, int32_t c
     RValue_SetReal(result, valid ? 1 : 0);
 }
 
-void F_DateIncYear(RValue* result, CVObjectBase*, CVObjectBase*, int32_t count, RValue* arguments) {
-    Increment(result, count, arguments, DateUnit::Year);
-}
-void F_DateIncMonth(RValue* result, CVObjectBase*, CVObjectBase*, int32_t count, RValue* arguments) {
-    Increment(result, count, arguments, DateUnit::Month);
-}
-void F_DateIncWeek(RValue* result, CVObjectBase*, CVObjectBase*, int32_t count, RValue* arguments) {
-    Increment(result, count, arguments, DateUnit::Week);
-}
-void F_DateIncDay(RValue* result, CVObjectBase*, CVObjectBase*, int32_t count, RValue* arguments) {
-    Increment(result, count, arguments, DateUnit::Day);
-}
-void F_DateIncHour(RValue* result, CVObjectBase*, CVObjectBase*, int32_t count, RValue* arguments) {
-    Increment(result, count, arguments, DateUnit::Hour);
-}
-void F_DateIncMinute(RValue* result, CVObjectBase*, CVObjectBase*, int32_t count, RValue* arguments) {
-    Increment(result, count, arguments, DateUnit::Minute);
-}
-void F_DateIncSecond(RValue* result, CVObjectBase*, CVObjectBase*, int32_t count, RValue* arguments) {
-    Increment(result, count, arguments, DateUnit::Second);
-}
+#define DATE_INCREMENT(routine, unit)                                                                     \
+    void routine(RValue* result, CVObjectBase*, CVObjectBase*, int32_t count, RValue* arguments) {          \
+        Increment(result, count, arguments, unit);                                                          \
+    }
+DATE_INCREMENT(F_DateIncYear, DateUnit::Year)
+DATE_INCREMENT(F_DateIncMonth, DateUnit::Month)
+DATE_INCREMENT(F_DateIncWeek, DateUnit::Week)
+DATE_INCREMENT(F_DateIncDay, DateUnit::Day)
+DATE_INCREMENT(F_DateIncHour, DateUnit::Hour)
+DATE_INCREMENT(F_DateIncMinute, DateUnit::Minute)
+DATE_INCREMENT(F_DateIncSecond, DateUnit::Second)
+#undef DATE_INCREMENT
 
 void F_DateGetYear(RValue* result, CVObjectBase*, CVObjectBase*, int32_t count, RValue* arguments) {
     FieldResult(result, count, arguments, -1, [](const struct tm& f) { return int64_t{f.tm_year} + 1900; });

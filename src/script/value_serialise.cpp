@@ -80,8 +80,11 @@ struct Writer {
 
 struct Reader {
     IBuffer* buffer;
-    // Bytes the record may still take. Every record takes at least its 4-byte kind word, so this
-    // bounds each length and the whole of the work even in a wrap buffer, whose reads never end.
+    // Bytes of the buffer not yet spoken for. Every value takes at least its 4-byte kind word, and
+    // an array's length speaks for the kind words of all its elements before any storage is made,
+    // so the elements of every array together never outnumber a quarter of the bytes: that bounds
+    // the memory a record can ask for and the whole of the work, even in a wrap buffer, whose reads
+    // never end.
     int64_t budget;
 
     bool Take(int64_t bytes) {
@@ -89,17 +92,19 @@ struct Reader {
         return budget >= 0;
     }
 
-    // One typed field; false when the buffer has no more.
-    bool Field(int32_t type, RValue* out) {
+    // One typed field, its bytes taken from the budget unless already spoken for; false when the
+    // buffer has no more.
+    bool Field(int32_t type, RValue* out, bool spokenFor = false) {
         RValue_InitUndefined(out);
-        return Take(Buffer_TypeSize(type)) && buffer->Read(type, out) == 0;
+        return (spokenFor || Take(Buffer_TypeSize(type))) && buffer->Read(type, out) == 0;
     }
 
-    bool Value(RValue* value, int32_t depth) {
+    // An element's kind word was spoken for by its array's length.
+    bool Value(RValue* value, int32_t depth, bool element) {
         value->i64 = 0;
         value->kind = KIND_UNDEFINED;
         RValue field;
-        if (!Field(BUFFER_S32, &field)) return false;
+        if (!Field(BUFFER_S32, &field, element)) return false;
         const auto word = static_cast<uint32_t>(field.i32);
         switch (word) {
         case KIND_NUMBER:
@@ -148,7 +153,7 @@ struct Reader {
         RValue field;
         if (!Field(BUFFER_S32, &field)) return false;
         const int32_t length = field.i32;
-        if (length < 0 || length > budget / 4) return false;
+        if (length < 0 || !Take(int64_t{length} * 4)) return false;
         RefDynamicArrayOfRValue* array = RefDynamicArray_Create();
         value->arr = array;
         if (length == 0) return true;
@@ -157,7 +162,7 @@ struct Reader {
         array->m_length = length;
         for (int32_t i = 0; i < length; ++i) {
             RValue* item = &array->m_items[i];
-            if (!Value(item, depth + 1)) return false;
+            if (!Value(item, depth + 1, true)) return false;
             if (RValue_Kind(item) == KIND_ARRAY && item->arr != nullptr) GC_WriteBarrier(array, item->arr);
         }
         return true;
@@ -179,7 +184,7 @@ bool RValue_WriteToBuffer(const RValue* value, IBuffer* buffer) {
 
 bool RValue_ReadFromBuffer(RValue* value, IBuffer* buffer) {
     Reader reader{buffer, RemainingBytes(buffer)};
-    if (reader.Value(value, 0)) return true;
+    if (reader.Value(value, 0, false)) return true;
     // What was made before the record broke off goes (strings freed, arrays left to the collector).
     RValue_SetUndefined(value);
     return false;

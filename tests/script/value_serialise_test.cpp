@@ -223,6 +223,9 @@ TEST(ValueSerialise, DamagedRecordsFailCleanly) {
         U32(2) + U32(3) + U32(5) + U32(5) + U32(2),      // the third element's length is missing
         U32(1) + "no terminator",                        // a text cut short
         U32(2) + U32(1) + U32(2) + U32(0x40000000),      // an inner length past the bytes
+        // Each array claims most of the bytes for its elements: lengths that each fit alone but
+        // not together, which would otherwise make storage for far more values than the bytes hold.
+        U32(2) + U32(10) + U32(2) + U32(10) + std::string(40, '\0'),
     };
     for (const std::string& record : hostile) {
         Loaded loaded;
