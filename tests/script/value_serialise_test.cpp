@@ -109,7 +109,8 @@ TEST(ValueSerialise, RecordsAreByteExact) {
 }
 
 TEST(ValueSerialise, ValuesComeBackAsTheyWere) {
-    Held inner(ArrayOf({BoolValue(1), String("x")}));
+    Held x(String("x"));
+    Held inner(ArrayOf({BoolValue(1), x.value}));
     Held nested(ArrayOf({Number(-0.5), inner.value, RawValue(KIND_INT64, INT64_MIN), RawValue(KIND_INT32, 7),
                          RawValue(KIND_REF, 0x0200000000000003), ArrayOf({})}));
     // ArrayOf copied the empty array it was given; the copy's own reference is dropped here.
@@ -207,7 +208,8 @@ TEST(ValueSerialise, PointersLoadAsUndefined) {
 
 // Every prefix of a good record, and records whose counts the bytes cannot hold, load nothing.
 TEST(ValueSerialise, DamagedRecordsFailCleanly) {
-    Held nested(ArrayOf({Number(1), String("text"), RawValue(KIND_INT32, 3), RawValue(KIND_INT64, 4)}));
+    Held text(String("text"));
+    Held nested(ArrayOf({Number(1), text.value, RawValue(KIND_INT32, 3), RawValue(KIND_INT64, 4)}));
     Held outer(ArrayOf({nested.value, BoolValue(0), RawValue(KIND_PTR, 1)}));
     const std::string bytes = Serialised(outer.value);
     for (size_t cut = 0; cut < bytes.size(); ++cut) {
