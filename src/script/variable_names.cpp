@@ -153,3 +153,19 @@ void Variable_FreeGlobalFlags() {
     g_globalFlags = nullptr;
     g_globalFlagCount = 0;
 }
+
+int32_t Variable_GetGlobalFlagCount() { return g_globalFlagCount; }
+
+bool Variable_SetGlobalFlags(const uint8_t* flags, int32_t count) {
+    if (count <= 0) {
+        Variable_FreeGlobalFlags();
+        return true;
+    }
+    auto* table = static_cast<uint8_t*>(MEMORY_ALLOC(static_cast<size_t>(count)));
+    if (table == nullptr) return false;
+    for (int32_t i = 0; i < count; ++i) table[i] = flags[i] != 0 ? 1 : 0;
+    MemoryManager_Free(g_globalFlags);
+    g_globalFlags = table;
+    g_globalFlagCount = count;
+    return true;
+}

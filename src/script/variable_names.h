@@ -55,3 +55,8 @@ void Variable_DeclareGlobal(int32_t id);
 bool Variable_IsDeclaredGlobal(int32_t id);
 // Frees the flags (the table has no entries afterwards).
 void Variable_FreeGlobalFlags();
+// The number of entries of the flag table (game saves store them all).
+int32_t Variable_GetGlobalFlagCount();
+// Makes the table exactly `count` entries long with entry i set when flags[i] is not 0 (freed when
+// 0). False, and no change, when memory ran out.
+bool Variable_SetGlobalFlags(const uint8_t* flags, int32_t count);
