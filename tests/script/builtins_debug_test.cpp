@@ -21,7 +21,9 @@ namespace {
 struct Report {
     explicit Report(const char* text) {
         TestGlobalRoots();
-        value = CallBuiltin("debug_event", {String(text)});
+        RValue argument = String(text);
+        value = CallBuiltin("debug_event", {argument});
+        RValue_SetUndefined(&argument);
         EXPECT_EQ(RValue_Kind(&value), KIND_OBJECT);
         GC_AddGlobalRoot(value.obj);
     }

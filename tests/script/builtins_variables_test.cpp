@@ -29,9 +29,16 @@ protected:
         return JS_NewPlainObject(&value);
     }
 
-    // The call's result described, released after.
+    // The call's result described; the result and the arguments are released after, also when the
+    // call raises an error.
     static std::string Call(const char* name, std::vector<RValue> arguments, CVObjectBase* self = nullptr) {
-        RValue result = CallBuiltin(name, std::move(arguments), self);
+        struct Release {
+            std::vector<RValue>& values;
+            ~Release() {
+                for (RValue& value : values) RValue_SetUndefined(&value);
+            }
+        } release{arguments};
+        RValue result = CallBuiltin(name, arguments, self);
         std::string text = Describe(result);
         RValue_SetUndefined(&result);
         return text;
