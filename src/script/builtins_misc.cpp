@@ -2,11 +2,17 @@
 
 #include "foundation/console.h"
 #include "foundation/run_settings.h"
+#include "game/builtins_game_speed.h"
+#include "objects/builtins_events.h"
 #include "script/builtin_functions.h"
 #include "script/builtins_date.h"
+#include "script/builtins_debug.h"
+#include "script/builtins_variables.h"
+#include "script/gc/builtins_gc.h"
 #include "script/ref_string.h"
 #include "script/runtime_registrars.h"
 #include "script/value_text.h"
+#include "system/builtins_external.h"
 
 namespace {
 
@@ -34,23 +40,23 @@ struct MiscBuiltin {
     Registered when;
 };
 
-// Registration order fixes every index. Only show_debug_message is written yet; the event,
-// alarm, external-call, debug, variable, collector, date, game-speed and extension-option
-// built-ins come with their subsystems and are registered in their places meanwhile.
+// Registration order fixes every index. The events that run an object's event code, the alarms,
+// the window, clipboard and gif names and the extensions' options come with their subsystems and
+// are registered in their places meanwhile.
 const MiscBuiltin kMiscBuiltins[] = {
     {"event_inherited", Function_NotAvailable, 0, Registered::Always},
     {"event_perform", Function_NotAvailable, 2, Registered::Always},
-    {"event_perform_async", Function_NotAvailable, 2, Registered::Always},
+    {"event_perform_async", F_EventPerformAsync, 2, Registered::Always},
     {"event_user", Function_NotAvailable, 1, Registered::Always},
     {"event_perform_object", Function_NotAvailable, 3, Registered::Always},
-    {"external_define", Function_NotAvailable, -1, Registered::NotInSteamMode},
-    {"external_call", Function_NotAvailable, -1, Registered::NotInSteamMode},
-    {"external_free", Function_NotAvailable, 1, Registered::NotInSteamMode},
+    {"external_define", F_ExternalDefine, -1, Registered::NotInSteamMode},
+    {"external_call", F_ExternalCall, -1, Registered::NotInSteamMode},
+    {"external_free", F_ExternalFree, 1, Registered::NotInSteamMode},
     {"window_handle", Function_NotAvailable, 0, Registered::Always},
     {"window_device", Function_NotAvailable, 0, Registered::Always},
     {"show_debug_message", F_ShowDebugMessage, 1, Registered::Always},
-    {"show_debug_overlay", Function_NotAvailable, 1, Registered::Always},
-    {"debug_event", Function_NotAvailable, 1, Registered::Always},
+    {"show_debug_overlay", F_ShowDebugOverlay, 1, Registered::Always},
+    {"debug_event", F_DebugEvent, 1, Registered::Always},
     {"debug_get_callstack", Function_NotAvailable, 0, Registered::Always},
     {"gif_add_surface", Function_NotAvailable, 3, Registered::NewerFormat},
     {"gif_save", Function_NotAvailable, 2, Registered::NewerFormat},
@@ -58,28 +64,28 @@ const MiscBuiltin kMiscBuiltins[] = {
     {"gif_open", Function_NotAvailable, -1, Registered::NewerFormat},
     {"alarm_set", Function_NotAvailable, 2, Registered::Always},
     {"alarm_get", Function_NotAvailable, 1, Registered::Always},
-    {"variable_global_exists", Function_NotAvailable, 1, Registered::Always},
-    {"variable_global_get", Function_NotAvailable, 1, Registered::Always},
-    {"variable_global_set", Function_NotAvailable, 2, Registered::Always},
-    {"variable_instance_exists", Function_NotAvailable, 2, Registered::Always},
-    {"variable_instance_get", Function_NotAvailable, 2, Registered::Always},
-    {"variable_instance_set", Function_NotAvailable, 3, Registered::Always},
-    {"variable_instance_get_names", Function_NotAvailable, 1, Registered::Always},
-    {"variable_instance_names_count", Function_NotAvailable, 1, Registered::Always},
-    {"variable_struct_exists", Function_NotAvailable, 2, Registered::Always},
-    {"variable_struct_get", Function_NotAvailable, 2, Registered::Always},
-    {"variable_struct_set", Function_NotAvailable, 3, Registered::Always},
-    {"variable_struct_set_pre", Function_NotAvailable, 3, Registered::Always},
-    {"variable_struct_set_post", Function_NotAvailable, 3, Registered::Always},
-    {"variable_struct_get_names", Function_NotAvailable, 1, Registered::Always},
-    {"variable_struct_names_count", Function_NotAvailable, 1, Registered::Always},
-    {"variable_struct_remove", Function_NotAvailable, 2, Registered::Always},
-    {"gc_collect", Function_NotAvailable, 0, Registered::NewerFormat},
-    {"gc_enable", Function_NotAvailable, 1, Registered::NewerFormat},
-    {"gc_is_enabled", Function_NotAvailable, 0, Registered::NewerFormat},
-    {"gc_get_stats", Function_NotAvailable, 0, Registered::NewerFormat},
-    {"gc_target_frame_time", Function_NotAvailable, 1, Registered::NewerFormat},
-    {"gc_get_target_frame_time", Function_NotAvailable, 1, Registered::NewerFormat},
+    {"variable_global_exists", F_VariableGlobalExists, 1, Registered::Always},
+    {"variable_global_get", F_VariableGlobalGet, 1, Registered::Always},
+    {"variable_global_set", F_VariableGlobalSet, 2, Registered::Always},
+    {"variable_instance_exists", F_VariableInstanceExists, 2, Registered::Always},
+    {"variable_instance_get", F_VariableInstanceGet, 2, Registered::Always},
+    {"variable_instance_set", F_VariableInstanceSet, 3, Registered::Always},
+    {"variable_instance_get_names", F_VariableInstanceGetNames, 1, Registered::Always},
+    {"variable_instance_names_count", F_VariableInstanceNamesCount, 1, Registered::Always},
+    {"variable_struct_exists", F_VariableInstanceExists, 2, Registered::Always},
+    {"variable_struct_get", F_VariableInstanceGet, 2, Registered::Always},
+    {"variable_struct_set", F_VariableInstanceSet, 3, Registered::Always},
+    {"variable_struct_set_pre", F_VariableStructSetPre, 3, Registered::Always},
+    {"variable_struct_set_post", F_VariableStructSetPost, 3, Registered::Always},
+    {"variable_struct_get_names", F_VariableInstanceGetNames, 1, Registered::Always},
+    {"variable_struct_names_count", F_VariableInstanceNamesCount, 1, Registered::Always},
+    {"variable_struct_remove", F_VariableStructRemove, 2, Registered::Always},
+    {"gc_collect", F_GcCollect, 0, Registered::NewerFormat},
+    {"gc_enable", F_GcEnable, 1, Registered::NewerFormat},
+    {"gc_is_enabled", F_GcIsEnabled, 0, Registered::NewerFormat},
+    {"gc_get_stats", F_GcGetStats, 0, Registered::NewerFormat},
+    {"gc_target_frame_time", F_GcTargetFrameTime, 1, Registered::NewerFormat},
+    {"gc_get_target_frame_time", F_GcGetTargetFrameTime, 1, Registered::NewerFormat},
     {"clipboard_has_text", Function_NotAvailable, 0, Registered::Always},
     {"clipboard_set_text", Function_NotAvailable, 1, Registered::Always},
     {"clipboard_get_text", Function_NotAvailable, 0, Registered::Always},
@@ -126,12 +132,12 @@ const MiscBuiltin kMiscBuiltins[] = {
     {"date_is_today", F_DateIsToday, 1, Registered::Always},
     {"date_set_timezone", F_DateSetTimezone, 1, Registered::Always},
     {"date_get_timezone", F_DateGetTimezone, 0, Registered::Always},
-    {"game_set_speed", Function_NotAvailable, 2, Registered::Always},
-    {"game_get_speed", Function_NotAvailable, 2, Registered::Always},
-    {"extension_get_options", Function_NotAvailable, 1, Registered::Always},
-    {"extension_get_option_count", Function_NotAvailable, 1, Registered::Always},
-    {"extension_get_option_names", Function_NotAvailable, 1, Registered::Always},
-    {"extension_get_option_value", Function_NotAvailable, 2, Registered::Always},
+    {"game_set_speed", F_GameSetSpeed, 2, Registered::Always},
+    {"game_get_speed", F_GameGetSpeed, 2, Registered::Always},
+    {"extension_get_options", F_ExtensionGetOptions, 1, Registered::Always},
+    {"extension_get_option_count", F_ExtensionGetOptionCount, 1, Registered::Always},
+    {"extension_get_option_names", F_ExtensionGetOptionNames, 1, Registered::Always},
+    {"extension_get_option_value", F_ExtensionGetOptionValue, 2, Registered::Always},
 };
 
 bool Wanted(Registered when) {

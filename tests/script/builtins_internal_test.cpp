@@ -10,6 +10,7 @@
 #include "script/object_model.h"
 #include "script/ref_array.h"
 #include "script/script_fixture.h"
+#include "support/call_builtin.h"
 #include "support/captured_output.h"
 #include "support/package_fixture.h"
 #include "support/vm_fixture.h"
@@ -22,21 +23,8 @@ RValue Undefined() {
     return value;
 }
 
-// Calls a registered built-in by name with the arguments; answers its result.
-RValue CallNamed(const char* name, std::vector<RValue> arguments, CVObjectBase* self = nullptr,
-                 CVObjectBase* other = nullptr) {
-    RegisterFixtureBuiltins();
-    int32_t index = -1;
-    EXPECT_TRUE(Function_Find(name, &index)) << name;
-    const BuiltinFunction* record = Function_GetRecord(index);
-    RValue result = Undefined();
-    CurrentBuiltinScope scope(record->name);
-    record->routine(&result, self, other, static_cast<int32_t>(arguments.size()), arguments.data());
-    return result;
-}
-
 std::string TypeOf(RValue value) {
-    RValue result = CallNamed("@@typeof@@", {value});
+    RValue result = CallBuiltin("@@typeof@@", {value});
     std::string text = Describe(result);
     RValue_SetUndefined(&result);
     return text;
@@ -108,9 +96,9 @@ TEST(InternalBuiltins, InstanceOfAnswersAndErrors) {
     CVObjectBase* instance = NewStruct();
     instance->m_prototype = prototype;
     RValue functionValue = ObjectValue(function);
-    EXPECT_EQ(Describe(CallNamed("@@instanceof@@", {functionValue, ObjectValue(instance)})), "bool 1");
-    EXPECT_EQ(Describe(CallNamed("@@instanceof@@", {functionValue, ObjectValue(NewStruct())})), "bool 0");
-    EXPECT_EQ(Describe(CallNamed("@@instanceof@@", {ObjectValue(nullptr), ObjectValue(instance)})), "bool 0");
+    EXPECT_EQ(Describe(CallBuiltin("@@instanceof@@", {functionValue, ObjectValue(instance)})), "bool 1");
+    EXPECT_EQ(Describe(CallBuiltin("@@instanceof@@", {functionValue, ObjectValue(NewStruct())})), "bool 0");
+    EXPECT_EQ(Describe(CallBuiltin("@@instanceof@@", {ObjectValue(nullptr), ObjectValue(instance)})), "bool 0");
 
     CScriptRef* scriptless = CreateNativeFunctionObject(Ignore, 0, false);
     scriptless->m_hasInstance = nullptr;
@@ -128,12 +116,12 @@ TEST(InternalBuiltins, InstanceOfAnswersAndErrors) {
         {ObjectValue(noPrototype), ObjectValue(instance), "Left-hand side of instanceof is not an object"},
     };
     for (const auto& e : errors)
-        EXPECT_EQ(RaisedMessage([&] { CallNamed("@@instanceof@@", {e.function, e.value}); }), e.message);
+        EXPECT_EQ(RaisedMessage([&] { CallBuiltin("@@instanceof@@", {e.function, e.value}); }), e.message);
 }
 
 TEST(InternalBuiltins, NewThroughTheConstructHook) {
     RValue constructing = ObjectValue(CreateNativeFunctionObject(Ignore, 0, true));
-    RValue made = CallNamed("@@new@@", {constructing, Number(1)});
+    RValue made = CallBuiltin("@@new@@", {constructing, Number(1)});
     ASSERT_EQ(Describe(made), "object");
     EXPECT_EQ(made.obj->m_className, std::string("Object"));
 
@@ -147,8 +135,8 @@ TEST(InternalBuiltins, NewThroughTheConstructHook) {
         {RawValue(KIND_UNSET, 0), "Trying to find a constructor which does not exist"},
         {Number(4), "Trying to construct something which isn't an object"},
     };
-    for (const auto& e : errors) EXPECT_EQ(RaisedMessage([&] { CallNamed("@@new@@", {e.function}); }), e.message);
-    EXPECT_EQ(RaisedMessage([&] { CallNamed("@@new@@", {}); }), "Trying to find a constructor which does not exist")
+    for (const auto& e : errors) EXPECT_EQ(RaisedMessage([&] { CallBuiltin("@@new@@", {e.function}); }), e.message);
+    EXPECT_EQ(RaisedMessage([&] { CallBuiltin("@@new@@", {}); }), "Trying to find a constructor which does not exist")
         << "no argument at all reads as an unset one";
 }
 
@@ -156,7 +144,7 @@ TEST(InternalBuiltins, LiteralsAndAccessorPairs) {
     RValue a = String("a");
     RValue b = String("b");
     RValue lone = String("lone");
-    RValue object = CallNamed("@@NewObject@@", {a, Number(1), b, Number(2), lone});
+    RValue object = CallBuiltin("@@NewObject@@", {a, Number(1), b, Number(2), lone});
     ASSERT_EQ(Describe(object), "object");
     for (const char* name : {"a", "b"}) {
         RValue member;
@@ -168,7 +156,7 @@ TEST(InternalBuiltins, LiteralsAndAccessorPairs) {
     EXPECT_EQ(Describe(member), "number 2");
     EXPECT_FALSE(JS_HasProperty(object.obj, "lone")) << "a name without a value";
 
-    RValue array = CallNamed("@@NewVTLArray@@", {Number(1), a, Number(3)});
+    RValue array = CallBuiltin("@@NewVTLArray@@", {Number(1), a, Number(3)});
     ASSERT_EQ(array.kind, KIND_ARRAY);
     ASSERT_EQ(array.arr->m_length, 3);
     EXPECT_EQ(Describe(array.arr->m_items[0]), "number 1");
@@ -178,7 +166,7 @@ TEST(InternalBuiltins, LiteralsAndAccessorPairs) {
 
     RValue getter = ObjectValue(CreateNativeFunctionObject(Ignore, 0, false));
     RValue setter = ObjectValue(CreateNativeFunctionObject(Ignore, 1, false));
-    RValue pair = CallNamed("@@NewProperty@@", {setter, getter});
+    RValue pair = CallBuiltin("@@NewProperty@@", {setter, getter});
     ASSERT_TRUE(JS_IsAccessor(&pair));
     EXPECT_EQ(pair.obj->m_inlineValues[0].kind, KIND_ACCESSOR);
     EXPECT_EQ(pair.obj->m_inlineValues[0].obj, getter.obj);
@@ -189,11 +177,11 @@ TEST(InternalBuiltins, LiteralsAndAccessorPairs) {
 TEST(InternalBuiltins, SpecialValuesAndDelete) {
     CVObjectBase* self = NewStruct();
     CVObjectBase* other = NewStruct();
-    EXPECT_EQ(CallNamed("@@This@@", {}, self, other).obj, self);
-    EXPECT_EQ(CallNamed("@@Other@@", {}, self, other).obj, other);
-    EXPECT_EQ(CallNamed("@@GetInstance@@", {Number(-2)}, self, other).obj, other);
-    EXPECT_EQ(Describe(CallNamed("@@Null@@", {})), "kind 12");
-    RValue nullObject = CallNamed("@@NullObject@@", {});
+    EXPECT_EQ(CallBuiltin("@@This@@", {}, self, other).obj, self);
+    EXPECT_EQ(CallBuiltin("@@Other@@", {}, self, other).obj, other);
+    EXPECT_EQ(CallBuiltin("@@GetInstance@@", {Number(-2)}, self, other).obj, other);
+    EXPECT_EQ(Describe(CallBuiltin("@@Null@@", {})), "kind 12");
+    RValue nullObject = CallBuiltin("@@NullObject@@", {});
     EXPECT_EQ(nullObject.kind, KIND_OBJECT);
     EXPECT_EQ(nullObject.obj, nullptr);
 
@@ -209,10 +197,10 @@ TEST(InternalBuiltins, SpecialValuesAndDelete) {
 TEST(InternalBuiltins, TestHarnessTexts) {
     RValue text = String("100% sure %s");
     for (const char* name : {"$FAIL", "$ERROR", "ERROR", "testFailed"})
-        EXPECT_EQ(RaisedMessage([&] { CallNamed(name, {text}); }), "100% sure %s") << "never used as a format";
+        EXPECT_EQ(RaisedMessage([&] { CallBuiltin(name, {text}); }), "100% sure %s") << "never used as a format";
     CapturedOutput output(stdout);
-    CallNamed("$PRINT", {text});
-    CallNamed("$PRINT", {Number(2)});
+    CallBuiltin("$PRINT", {text});
+    CallBuiltin("$PRINT", {Number(2)});
     EXPECT_EQ(output.Text(), "100% sure %s2");
     RValue_SetUndefined(&text);
 }

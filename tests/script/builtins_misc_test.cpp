@@ -99,11 +99,11 @@ TEST(RegisterMiscFunctions, NamesStandInTheFamilysOrderAndTheUnwrittenOnesReport
             EXPECT_EQ(index, mode.count - 1);
         }
         int32_t index;
-        ASSERT_TRUE(Function_Find("debug_event", &index));
+        ASSERT_TRUE(Function_Find("alarm_get", &index));
         const BuiltinFunction* record = Function_GetRecord(index);
         CurrentBuiltinScope scope(record->name);
         EXPECT_EQ(RaisedMessage([&] { record->routine(nullptr, nullptr, nullptr, 0, nullptr); }),
-                  "debug_event is not available yet");
+                  "alarm_get is not available yet");
     }));
 }
 

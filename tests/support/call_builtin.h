@@ -1,0 +1,13 @@
+#pragma once
+
+#include <vector>
+
+#include "script/value.h"
+
+class CVObjectBase;
+
+// Calls the built-in of that name in the table (after `RegisterFixtureBuiltins`) with the
+// arguments, self and other, its name set as the running built-in's; answers its result, which
+// starts undefined. A name missing from the table fails the test and answers undefined.
+RValue CallBuiltin(const char* name, std::vector<RValue> arguments, CVObjectBase* self = nullptr,
+                   CVObjectBase* other = nullptr);
