@@ -8,6 +8,7 @@
 #include "script/builtins_date.h"
 #include "script/builtins_debug.h"
 #include "script/builtins_variables.h"
+#include "script/debug/builtins_callstack.h"
 #include "script/gc/builtins_gc.h"
 #include "script/ref_string.h"
 #include "script/runtime_registrars.h"
@@ -57,7 +58,7 @@ const MiscBuiltin kMiscBuiltins[] = {
     {"show_debug_message", F_ShowDebugMessage, 1, Registered::Always},
     {"show_debug_overlay", F_ShowDebugOverlay, 1, Registered::Always},
     {"debug_event", F_DebugEvent, 1, Registered::Always},
-    {"debug_get_callstack", Function_NotAvailable, 0, Registered::Always},
+    {"debug_get_callstack", F_DebugGetCallstack, 0, Registered::Always},
     {"gif_add_surface", Function_NotAvailable, 3, Registered::NewerFormat},
     {"gif_save", Function_NotAvailable, 2, Registered::NewerFormat},
     {"gif_save_buffer", Function_NotAvailable, 1, Registered::NewerFormat},

@@ -1,0 +1,53 @@
+#include "script/debug/builtins_callstack.h"
+
+#include <algorithm>
+
+#include "foundation/string_builder.h"
+#include "script/argument_readers.h"
+#include "script/debug/call_stack.h"
+#include "script/ref_array.h"
+#include "script/ref_string.h"
+#include "script/vm/vm_execute.h"
+
+namespace {
+
+constexpr int32_t kDefaultDepth = 100;
+
+struct Filling {
+    RefDynamicArrayOfRValue* array;
+    int32_t next;
+    int32_t count;
+};
+
+void AddLevel(const CallStackLevel& level, void* context) {
+    auto* filling = static_cast<Filling*>(context);
+    if (filling->next >= filling->count) return;
+    CStringBuilder text;
+    const char* name = level.name != nullptr ? level.name : "";
+    if (level.debugInfo != nullptr) {
+        text.Printf("%s:%d", name, CallStackLevel_Line(level));
+    } else {
+        text.Printf("%s", name);
+    }
+    RValue_SetString(&filling->array->m_items[filling->next++], text.text != nullptr ? text.text : "");
+    text.Free();
+}
+
+} // namespace
+
+void F_DebugGetCallstack(RValue* result, CVObjectBase*, CVObjectBase*, int32_t argumentCount, RValue* arguments) {
+    const int32_t depth = argumentCount > 0 ? ArgGetInt32(arguments, 0) : kDefaultDepth;
+    const int32_t count = std::max(0, std::min(VM_CallDepth(), depth));
+    RefDynamicArrayOfRValue* array = RefDynamicArray_Create();
+    RefDynamicArray_Resize(array, count + 1);
+    for (int32_t i = 0; i <= count; ++i) {
+        RValue_InitUndefined(&array->m_items[i]);
+        array->m_items[i].kind = KIND_NUMBER;
+        array->m_items[i].real = 0.0;
+    }
+    Filling filling{array, 0, count};
+    VM_WalkCallStack(AddLevel, &filling);
+    RValue_SetUndefined(result);
+    result->arr = array;
+    result->kind = KIND_ARRAY;
+}
