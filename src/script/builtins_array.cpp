@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <memory>
 
 #include "data/ds/compare_values.h"
@@ -14,6 +15,7 @@
 #include "foundation/memory_manager.h"
 #include "script/argument_count.h"
 #include "script/argument_readers.h"
+#include "script/builtin_name_table.h"
 #include "script/builtins_families.h"
 #include "script/call_method.h"
 #include "script/conversions.h"
@@ -549,12 +551,7 @@ ARRAY_BUILTIN(F_ArraySetOwner) {
 
 #undef ARRAY_BUILTIN
 
-struct NamedRoutine {
-    const char* name;
-    BuiltinFn routine;
-};
-
-const NamedRoutine kArrayRoutines[] = {
+const BuiltinName kArrayRoutines[] = {
     {"array_length", F_ArrayLength},
     {"array_length_1d", F_ArrayLength},
     {"array_length_2d", F_ArrayLength2D},
@@ -582,10 +579,7 @@ const NamedRoutine kArrayRoutines[] = {
 } // namespace
 
 BuiltinFn ArrayFamily_Find(const char* name) {
-    if (name == nullptr) return nullptr;
-    for (const NamedRoutine& entry : kArrayRoutines)
-        if (std::strcmp(entry.name, name) == 0) return entry.routine;
-    return nullptr;
+    return BuiltinName_Find(kArrayRoutines, std::size(kArrayRoutines), name);
 }
 
 // The native forms ---------------------------------------------------------------------------------

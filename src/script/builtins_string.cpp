@@ -11,12 +11,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "foundation/memory_manager.h"
 #include "foundation/string_duplicate.h"
 #include "foundation/utf8.h"
 #include "script/argument_count.h"
 #include "script/argument_readers.h"
+#include "script/builtin_name_table.h"
 #include "script/builtins_families.h"
 #include "script/errors/runtime_error.h"
 #include "script/ref_string.h"
@@ -567,12 +569,7 @@ STRING_BUILTIN(F_StringHashToNewline) {
 
 #undef STRING_BUILTIN
 
-struct NamedRoutine {
-    const char* name;
-    BuiltinFn routine;
-};
-
-const NamedRoutine kStringRoutines[] = {
+const BuiltinName kStringRoutines[] = {
     {"string", F_String},
     {"string_format", F_StringFormat},
     {"chr", F_Chr},
@@ -606,10 +603,7 @@ const NamedRoutine kStringRoutines[] = {
 } // namespace
 
 BuiltinFn StringFamily_Find(const char* name) {
-    if (name == nullptr) return nullptr;
-    for (const NamedRoutine& entry : kStringRoutines)
-        if (std::strcmp(entry.name, name) == 0) return entry.routine;
-    return nullptr;
+    return BuiltinName_Find(kStringRoutines, std::size(kStringRoutines), name);
 }
 
 // The native forms ------------------------------------------------------------------------------

@@ -419,7 +419,8 @@ TEST(ArrayBuiltins, SortAscendingDescendingAndByFunction) {
         {"array_sort", {3, 1, 2}, {false}, "undefined", "[3, 2, 1]"},
         {"array_sort", {1, 3, 2}, {"true"}, "undefined", "[1, 2, 3]"},
         {"array_sort", {1, 3, 2}, {Held()}, "undefined", "[3, 2, 1]"},
-        {"array_sort", {2, 1.000001, 1}, {true}, "undefined", "[1.000001, 1, 2]"}, // equal within the epsilon keep order
+        // Equal within the epsilon: the two keep their order.
+        {"array_sort", {2, 1.000001, 1}, {true}, "undefined", "[1.000001, 1, 2]"},
         {"array_sort", {}, {true}, "undefined", "[]"},
         {"array_sort", {1}, {}, "error array_sort :: takes 2 arguments", "[1]"},
     });
