@@ -30,13 +30,20 @@ RValue Text(const std::string& text) {
     return v;
 }
 
+// The pools are switched on once, as start-up does, before the first block of a run.
+void EnablePoolsOnce() {
+    static bool enabled = false;
+    if (!enabled) MemoryManager_EnablePools();
+    enabled = true;
+}
+
 BuiltinFn StringRoutine(const char* name) {
-    MemoryManager_EnablePools();
+    EnablePoolsOnce();
     return StringFamily_Find(name);
 }
 
 BuiltinFn ArrayRoutine(const char* name) {
-    MemoryManager_EnablePools();
+    EnablePoolsOnce();
     return ArrayFamily_Find(name);
 }
 
@@ -45,7 +52,7 @@ void CallOnce(BuiltinFn routine, RValue* arguments, int32_t count) {
     RValue result;
     RValue_InitUndefined(&result);
     routine(&result, nullptr, nullptr, count, arguments);
-    benchmark::DoNotOptimize(result.real);
+    benchmark::DoNotOptimize(result.i64); // the bits: a pointer read as a double may not survive the round trip
     RValue_SetUndefined(&result);
     Scratch_Reset();
 }
