@@ -16,24 +16,7 @@
 
 namespace {
 
-// A value a test holds: a copy with its own reference, released at the end of its scope.
-struct Held {
-    Held() { RValue_InitUndefined(&value); }
-    Held(const RValue& v) { // takes over the reference of a fresh value
-        value = v;
-    }
-    Held(const char* text) : value(String(text)) {}
-    Held(double number) : value(Number(number)) {}
-    Held(int number) : value(Number(number)) {}
-    Held(bool truth) : value(BoolValue(truth ? 1.0 : 0.0)) {}
-    Held(const Held& other) {
-        RValue_InitUndefined(&value);
-        RValue_Assign(&value, &other.value);
-    }
-    Held& operator=(const Held&) = delete;
-    ~Held() { RValue_SetUndefined(&value); }
-    RValue value;
-};
+using Held = TestValue;
 
 // A new array of the items (each copied in).
 Held Array(const std::vector<Held>& items) {

@@ -16,19 +16,7 @@
 namespace {
 
 // An argument of a call: a text or a number, holding its own reference.
-struct Arg {
-    Arg(const char* text) : value(String(text)) {}
-    Arg(const std::string& text) : value(String(text.c_str())) {}
-    Arg(double number) : value(Number(number)) {}
-    Arg(int number) : value(Number(number)) {}
-    Arg(const Arg& other) {
-        RValue_InitUndefined(&value);
-        RValue_Assign(&value, &other.value);
-    }
-    Arg& operator=(const Arg&) = delete;
-    ~Arg() { RValue_SetUndefined(&value); }
-    RValue value;
-};
+using Arg = TestValue;
 
 // Calls the string family's routine of that name with the arguments; the result as Describe gives
 // it ("string ...", "number ...", "undefined").
