@@ -510,11 +510,14 @@ STRING_BUILTIN(F_StringReplaceAll) {
 STRING_BUILTIN(F_StringRepeat) {
     if (!Builtin_HasArguments("string_repeat", argumentCount, 2)) return;
     const char* text = ArgGetString(arguments, 0);
-    RValue piece;
-    RValue_InitString(&piece, text);
+    // Released also when the size check raises its error.
+    struct Piece {
+        RValue value;
+        ~Piece() { RValue_SetUndefined(&value); }
+    } piece;
+    RValue_InitString(&piece.value, text);
     RValue_SetReal(result, ArgGetInt32(arguments, 1));
-    String_Repeat(result, &piece);
-    RValue_SetUndefined(&piece);
+    String_Repeat(result, &piece.value);
 }
 
 STRING_BUILTIN(F_StringLetters) {
