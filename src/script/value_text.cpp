@@ -124,7 +124,10 @@ void TextBuffer_Init(TextBuffer* buffer, size_t capacity) {
 
 void TextBuffer_Append(TextBuffer* buffer, const char* text) {
     if (text == nullptr) return;
-    size_t length = std::strlen(text);
+    TextBuffer_AppendBytes(buffer, text, std::strlen(text));
+}
+
+void TextBuffer_AppendBytes(TextBuffer* buffer, const char* bytes, size_t length) {
     size_t used = static_cast<size_t>(buffer->cursor - buffer->start);
     size_t needed = used + length + 1;
     if (needed > buffer->capacity) {
@@ -136,8 +139,9 @@ void TextBuffer_Append(TextBuffer* buffer, const char* text) {
         buffer->cursor = grown + used;
         buffer->capacity = capacity;
     }
-    std::memcpy(buffer->cursor, text, length + 1);
+    std::memcpy(buffer->cursor, bytes, length);
     buffer->cursor += length;
+    *buffer->cursor = '\0';
 }
 
 void TextBuffer_Free(TextBuffer* buffer) {
@@ -247,9 +251,10 @@ void String_Repeat(RValue* value, const RValue* text) {
         return;
     }
     size_t total = length * static_cast<size_t>(count);
-    auto* repeated = static_cast<char*>(MEMORY_ALLOC(total + 1));
-    for (int32_t i = 0; i < count; ++i) std::memcpy(repeated + static_cast<size_t>(i) * length, piece, length);
-    repeated[total] = '\0';
-    RValue_SetString(value, repeated);
-    MemoryManager_Free(repeated);
+    // Built in place: a copy made afterwards would hold the whole text twice.
+    RefString* repeated = RefString_CreateSized(static_cast<int32_t>(total));
+    for (int32_t i = 0; i < count; ++i) std::memcpy(repeated->text + static_cast<size_t>(i) * length, piece, length);
+    RValue_SetUndefined(value);
+    value->str = repeated;
+    value->kind = KIND_STRING;
 }

@@ -19,6 +19,8 @@ struct TextBuffer {
 
 void TextBuffer_Init(TextBuffer* buffer, size_t capacity);
 void TextBuffer_Append(TextBuffer* buffer, const char* text);
+// The same for `length` bytes that need not be terminated (a zero byte among them is kept).
+void TextBuffer_AppendBytes(TextBuffer* buffer, const char* bytes, size_t length);
 void TextBuffer_Free(TextBuffer* buffer);
 
 // A text buffer freed when the scope ends, also when an error leaves it.

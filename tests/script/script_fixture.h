@@ -63,6 +63,25 @@ inline RValue BoolValue(double stored) {
     return v;
 }
 
+// A value a test holds, released when the holder goes: a fresh value given to it is taken over, a
+// copy of a holder takes a reference of its own.
+struct TestValue {
+    TestValue() { RValue_InitUndefined(&value); }
+    TestValue(const RValue& fresh) : value(fresh) {}
+    TestValue(const char* text) : value(String(text)) {}
+    TestValue(const std::string& text) : value(String(text.c_str())) {}
+    TestValue(double number) : value(Number(number)) {}
+    TestValue(int number) : value(Number(number)) {}
+    TestValue(bool truth) : value(BoolValue(truth ? 1.0 : 0.0)) {}
+    TestValue(const TestValue& other) {
+        RValue_InitUndefined(&value);
+        RValue_Assign(&value, &other.value);
+    }
+    TestValue& operator=(const TestValue&) = delete;
+    ~TestValue() { RValue_SetUndefined(&value); }
+    RValue value;
+};
+
 // The text of the runtime error the call raises, or "(no error)".
 inline std::string RaisedMessage(const std::function<void()>& call) {
     try {

@@ -86,14 +86,16 @@ int32_t DsSort_CompareRows(int32_t rowA, int32_t rowB) {
 }
 
 bool DsSort_Values(RValue* items, int32_t count, int32_t direction) {
+    SortState state(direction, nullptr, 0);
+    return DsSort_ValuesBy(items, count, CompareValuePositions, items);
+}
+
+bool DsSort_ValuesBy(RValue* items, int32_t count, DsPositionCompare compare, void* context) {
     if (count <= 1) return true;
     Block<int32_t> order = AllocBlock<int32_t>(count);
     Block<RValue> sorted = AllocBlock<RValue>(count);
     if (order == nullptr || sorted == nullptr) return false;
-    {
-        SortState state(direction, nullptr, 0);
-        if (!DsSort_Order(count, CompareValuePositions, items, order.get())) return false;
-    }
+    if (!DsSort_Order(count, compare, context, order.get())) return false;
     // Values move whole: each keeps its one reference, only its position changes.
     for (int32_t i = 0; i < count; ++i) std::memcpy(&sorted[i], &items[order[i]], sizeof(RValue));
     std::memcpy(items, sorted.get(), static_cast<size_t>(count) * sizeof(RValue));

@@ -30,5 +30,8 @@ int32_t DsSort_CompareRows(int32_t rowA, int32_t rowB);
 // Sorts values in place (whole kind words move with them). False, with nothing moved, when memory
 // for the sort cannot be had.
 bool DsSort_Values(RValue* items, int32_t count, int32_t direction);
+// The same with the caller's comparison of positions in `items`. The comparison must not change
+// the values (the runtime's array sort with a script function sorts a copy for that reason).
+bool DsSort_ValuesBy(RValue* items, int32_t count, DsPositionCompare compare, void* context);
 // The row numbers of a grid in the order of their cells in one column.
 bool DsSort_GridRows(const CDS_Grid* grid, int32_t column, int32_t direction, int32_t* order);
