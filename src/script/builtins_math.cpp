@@ -7,8 +7,10 @@
 
 #include "foundation/random_well512.h"
 #include "foundation/timing.h"
+#include "script/argument_count.h"
 #include "script/argument_readers.h"
 #include "script/builtin_functions.h"
+#include "script/builtin_name_table.h"
 #include "script/builtins_families.h"
 #include "script/errors/runtime_error.h"
 #include "script/math_epsilon.h"
@@ -470,7 +472,7 @@ MATH_ROUTINE(F_Ptr) {
 #undef MATH_ROUTINE
 
 // The math family's own names; two names of one routine share it.
-const FamilyRoutine kMathRoutines[] = {
+const BuiltinName kMathRoutines[] = {
     {"random", F_Random},
     {"random_range", F_RandomRange},
     {"irandom", F_IRandom},
@@ -586,14 +588,8 @@ BuiltinFn FindInFamilies(const char* name) {
 
 } // namespace
 
-BuiltinFn FamilyRoutine_Find(const FamilyRoutine* table, size_t count, const char* name) {
-    for (size_t i = 0; i < count; ++i)
-        if (std::strcmp(table[i].name, name) == 0) return table[i].routine;
-    return nullptr;
-}
-
 BuiltinFn MathFamily_Find(const char* name) {
-    return FamilyRoutine_Find(kMathRoutines, sizeof kMathRoutines / sizeof kMathRoutines[0], name);
+    return BuiltinName_Find(kMathRoutines, sizeof kMathRoutines / sizeof kMathRoutines[0], name);
 }
 
 void RegisterMathFunctions() {
@@ -602,9 +598,7 @@ void RegisterMathFunctions() {
 }
 
 bool ArgumentsMissing(int32_t argumentCount, int32_t needed) {
-    if (argumentCount >= needed) return false;
-    ReportRuntimeError("%s() - wrong number of arguments", CurrentBuiltinName);
-    return true;
+    return !Builtin_HasArguments(CurrentBuiltinName, argumentCount, needed);
 }
 
 double Math_Snap(double value) { return std::fabs(value) < MathEpsilon ? 0.0 : value; }

@@ -47,15 +47,7 @@ void Math_Choose(RValue* result, int32_t count, RValue** values);
 // and raises nothing. The capture switch and the pending-error flag are put back afterwards.
 double ArgGetRealCaptured(const RValue* arguments, int32_t i);
 
-// Whether the call passed fewer arguments than the routine reads; when so, the runtime error
-// "<built-in>() - wrong number of arguments" has been reported (and the routine returns with its
-// result as it is), so that no routine reads past the arguments it was given.
+// Whether the call passed fewer arguments than the running built-in reads; when so, its
+// "<name> :: takes <n> arguments" error has been reported (and the routine returns with its result
+// as it is), so that no routine reads past the arguments it was given.
 bool ArgumentsMissing(int32_t argumentCount, int32_t needed);
-
-// A family's routines by name, for the registrar's look-ups.
-struct FamilyRoutine {
-    const char* name;
-    BuiltinFn routine;
-};
-// The routine of that name in the table, or null.
-BuiltinFn FamilyRoutine_Find(const FamilyRoutine* table, size_t count, const char* name);

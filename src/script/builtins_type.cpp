@@ -5,6 +5,7 @@
 #include "objects/instance.h"
 #include "script/argument_readers.h"
 #include "script/builtin_functions.h"
+#include "script/builtin_name_table.h"
 #include "script/builtins_families.h"
 #include "script/builtins_math.h"
 #include "script/conversions.h"
@@ -307,7 +308,7 @@ TYPE_ROUTINE(F_CvAsm) {
 #undef NEEDS
 #undef TYPE_ROUTINE
 
-const FamilyRoutine kTypeRoutines[] = {
+const BuiltinName kTypeRoutines[] = {
     {"is_bool", F_IsBool},
     {"is_real", F_IsReal},
     {"is_numeric", F_IsNumeric},
@@ -338,5 +339,5 @@ const FamilyRoutine kTypeRoutines[] = {
 } // namespace
 
 BuiltinFn TypeFamily_Find(const char* name) {
-    return FamilyRoutine_Find(kTypeRoutines, sizeof kTypeRoutines / sizeof kTypeRoutines[0], name);
+    return BuiltinName_Find(kTypeRoutines, sizeof kTypeRoutines / sizeof kTypeRoutines[0], name);
 }

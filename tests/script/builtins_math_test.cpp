@@ -272,11 +272,11 @@ TEST(MathBuiltins, ConversionsGiveTheirKinds) {
 }
 
 TEST(MathBuiltins, ACallShortOfArgumentsRaisesAnErrorInsteadOfReadingPastThem) {
-    EXPECT_EQ(Call("sin", {}), "error: sin() - wrong number of arguments");
-    EXPECT_EQ(Call("point_direction", Numbers({1, 2, 3})), "error: point_direction() - wrong number of arguments");
+    EXPECT_EQ(Call("sin", {}), "error: sin :: takes 1 argument");
+    EXPECT_EQ(Call("point_direction", Numbers({1, 2, 3})), "error: point_direction :: takes 4 arguments");
     // Registered with one argument, it reads two.
-    EXPECT_EQ(Call("angle_difference", Numbers({10})), "error: angle_difference() - wrong number of arguments");
-    EXPECT_EQ(Call("real", {}), "error: real() - wrong number of arguments");
+    EXPECT_EQ(Call("angle_difference", Numbers({10})), "error: angle_difference :: takes 2 arguments");
+    EXPECT_EQ(Call("real", {}), "error: real :: takes 1 argument");
 }
 
 TEST(MathBuiltins, EpsilonChangesOnlyWithinItsRange) {
