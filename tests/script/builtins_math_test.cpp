@@ -122,11 +122,8 @@ TEST(RegisterMathFunctions, AddsTheFamilyInItsOrderWithItsArgumentCounts) {
                                   {"dot_product_normalised", "dot_product_normalized"},
                                   {"dot_product_3d_normalised", "dot_product_3d_normalized"}};
         for (const auto& pair : pairs) EXPECT_EQ(routine(pair[0]), routine(pair[1])) << pair[0];
-        // The math and type names have routines of their own, never the not-available one.
-        for (const char* name : {"is_bool", "cvAsm", "method", "instanceof", "random", "abs", "sin", "min",
-                                 "lerp", "real", "ptr", "point_distance", "math_set_epsilon", "angle_difference",
-                                 "weak_ref_any_alive"})
-            EXPECT_NE(routine(name), &Function_NotAvailable) << name;
+        // Every name of the four families has a routine of its own, never the not-available one.
+        for (const auto& entry : kOrder) EXPECT_NE(routine(entry.name), &Function_NotAvailable) << entry.name;
     }));
 }
 
