@@ -34,13 +34,7 @@ struct ScriptKeys {
     std::vector<RValue> keys;
 };
 
-RValue Real(double value) {
-    RValue v;
-    v.real = value;
-    v.flags = 0;
-    v.kind = KIND_NUMBER;
-    return v;
-}
+RValue Real(double number) { return RValue_Number(number); }
 
 // Every key added with its position as the value.
 void Fill(CDS_Map* map, const ScriptKeys& keys) {

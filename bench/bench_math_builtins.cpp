@@ -14,13 +14,7 @@
 
 namespace {
 
-RValue Real(double number) {
-    RValue v;
-    v.real = number;
-    v.flags = 0;
-    v.kind = KIND_NUMBER;
-    return v;
-}
+RValue Real(double number) { return RValue_Number(number); }
 
 BuiltinFn Routine(const char* name) {
     int32_t index = -1;

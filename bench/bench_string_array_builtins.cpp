@@ -16,13 +16,7 @@
 
 namespace {
 
-RValue Real(double value) {
-    RValue v;
-    v.real = value;
-    v.flags = 0;
-    v.kind = KIND_NUMBER;
-    return v;
-}
+RValue Real(double number) { return RValue_Number(number); }
 
 RValue Text(const std::string& text) {
     RValue v;

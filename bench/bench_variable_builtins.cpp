@@ -39,13 +39,7 @@ RValue Value(CVObjectBase* object) {
     return v;
 }
 
-RValue Real(double number) {
-    RValue v;
-    v.real = number;
-    v.flags = 0;
-    v.kind = KIND_NUMBER;
-    return v;
-}
+RValue Real(double number) { return RValue_Number(number); }
 
 void CallOnce(BuiltinFn routine, CVObjectBase* self, RValue* arguments, int32_t count) {
     RValue result;

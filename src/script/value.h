@@ -75,6 +75,15 @@ inline void RValue_InitUnset(RValue* value) {
     value->kind = KIND_UNSET;
 }
 
+// A fresh number value, for building argument lists.
+inline RValue RValue_Number(double number) {
+    RValue value;
+    value.real = number;
+    value.flags = 0;
+    value.kind = KIND_NUMBER;
+    return value;
+}
+
 // Takes the reference that a copied reference value owns (string count, array count and owner, the
 // write barrier against the top of the temporary root stack). Kind and flags are the caller's.
 void RValue_CopyRef(RValue* destination, const RValue* source);

@@ -17,6 +17,7 @@
 #include "foundation/memory_manager.h"
 #include "script/gc/collector.h"
 #include "script/ref_array.h"
+#include "free_collectables.h"
 
 namespace {
 
@@ -65,29 +66,6 @@ std::string ToHex(const uint8_t* data, size_t size) {
     return text;
 }
 
-// No collector runs here, so the arrays the readers made and the proxies the structures left are
-// freed after each input. Every structure is gone by then and the arrays form trees, so each
-// array's elements are dropped first (strings released, other arrays not touched) and then every
-// array and proxy is freed in any order.
-void FreeCollectables() {
-    for (int32_t slot = 0; slot < GC_GetTableCapacity(); ++slot) {
-        CVObjectBase* object = GC_GetTableObject(slot);
-        if (object == nullptr || object->m_kind != OBJECT_KIND_ARRAY) continue;
-        auto* array = static_cast<RefDynamicArrayOfRValue*>(object);
-        for (int32_t i = 0; i < array->m_length; ++i) {
-            if (RValue_Kind(&array->m_items[i]) == KIND_STRING)
-                RValue_SetUndefined(&array->m_items[i]);
-            else
-                RValue_InitUndefined(&array->m_items[i]);
-        }
-    }
-    for (int32_t slot = 0; slot < GC_GetTableCapacity(); ++slot) {
-        CVObjectBase* object = GC_GetTableObject(slot);
-        if (object != nullptr && (object->m_kind == OBJECT_KIND_ARRAY || object->m_kind == OBJECT_KIND_CONTAINER))
-            GC_FreeObject(object, false);
-    }
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -105,6 +83,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check<CDS_Grid>(text, [] { return new CDS_Grid(0, 0); }, readWith, readBack);
     auto readMap = [](CDS_Map* map, const char* t) { return map->ReadText(t); };
     Check<CDS_Map>(text, [] { return new CDS_Map(); }, readMap, readMap);
-    FreeCollectables();
+    Fuzz_FreeCollectables(true);
     return 0;
 }

@@ -9,6 +9,7 @@
 #include "data/buffer/buffer.h"
 #include "script/gc/collector.h"
 #include "script/ref_array.h"
+#include "free_collectables.h"
 #include "script/value_serialise.h"
 
 namespace {
@@ -26,26 +27,6 @@ bool Read(const std::string& bytes, int32_t kind, RValue* value) {
     const bool ok = RValue_ReadFromBuffer(value, &in);
     if (!ok && value->kind != KIND_UNDEFINED) std::abort();
     return ok;
-}
-
-// No collector runs here: the arrays the reader made form trees, so each array's strings are
-// released and then every array is freed.
-void FreeArrays() {
-    for (int32_t slot = 0; slot < GC_GetTableCapacity(); ++slot) {
-        CVObjectBase* object = GC_GetTableObject(slot);
-        if (object == nullptr || object->m_kind != OBJECT_KIND_ARRAY) continue;
-        auto* array = static_cast<RefDynamicArrayOfRValue*>(object);
-        for (int32_t i = 0; i < array->m_length; ++i) {
-            if (RValue_Kind(&array->m_items[i]) == KIND_STRING)
-                RValue_SetUndefined(&array->m_items[i]);
-            else
-                RValue_InitUndefined(&array->m_items[i]);
-        }
-    }
-    for (int32_t slot = 0; slot < GC_GetTableCapacity(); ++slot) {
-        CVObjectBase* object = GC_GetTableObject(slot);
-        if (object != nullptr && object->m_kind == OBJECT_KIND_ARRAY) GC_FreeObject(object, false);
-    }
 }
 
 void Release(RValue* value) {
@@ -68,6 +49,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Release(&second);
     }
     Release(&first);
-    FreeArrays();
+    Fuzz_FreeCollectables(false);
     return 0;
 }
