@@ -48,7 +48,7 @@ void TestCall(RValue* result, CVObjectBase* self, CVObjectBase* other, int32_t c
     Call_Method(self, other, result, count - 1, &arguments[0], pointers.data());
 }
 
-void TestMethod(RValue* result, CVObjectBase*, CVObjectBase*, int32_t, RValue*) { *result = g_testMethod; }
+void TestMethod(RValue* result, CVObjectBase*, CVObjectBase*, int32_t, RValue*) { RValue_Assign(result, &g_testMethod); }
 
 void TestHold(RValue* result, CVObjectBase*, CVObjectBase*, int32_t count, RValue* arguments) {
     if (count > 0) RValue_Assign(result, &arguments[0]);

@@ -21,7 +21,7 @@ class CCode;
 //   test_fail ()           raises the runtime error "test failure"
 //   test_call (f, ...)     calls the function value f with the other arguments (`Call_Method`),
 //                          nesting an activation; returns its result
-//   test_method ()         returns the value the test put in `g_testMethod`
+//   test_method ()         returns (a new reference to) the value the test put in `g_testMethod`
 //   test_hold (value)      returns its argument
 //   test_counter ()        the countdown's value, as a number
 //   test_end_game ()       asks the game to end (pending room -100)

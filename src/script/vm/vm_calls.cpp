@@ -93,12 +93,18 @@ uint8_t* CallRoutine(VMFrame* frame, uint8_t* stack, int32_t count, BuiltinFn ro
     RValue* arguments = AlignedArguments(frame, &stack, count);
     RValue result;
     RValue_InitUndefined(&result);
-    {
+    try {
         ArrayOwnerScope owner;
         CurrentBuiltinScope scope(name);
         GCRootScope root(nullptr);
         NativeCallScope call(stack);
         routine(&result, self, frame->other, count, arguments);
+    } catch (...) {
+        // A runtime error or a throw leaves the call: its arguments are abandoned on the stack,
+        // where nothing else would release them.
+        ReleaseArguments(arguments, count);
+        RValue_SetUndefined(&result);
+        throw;
     }
     return FinishNativeCall(frame, stack, arguments, count, result);
 }

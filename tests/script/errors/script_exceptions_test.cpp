@@ -128,6 +128,24 @@ TEST_F(ScriptExceptions, AFinallyPassesTheExceptionToTheNextOuterHandler) {
     EXPECT_EQ(CaptureInterpreterState(), before);
 }
 
+// try { string_copy(test_method()); } catch (e) { return e; }: the built-in fails on its argument
+// count with the text on the stack, and the call's arguments are released all the same.
+TEST(BuiltinErrors, AFailingCallReleasesItsArguments) {
+    LoadedPackage package("code gml_Script_leaky {\n"
+                          " push.i.e -1\n conv.i.v\n push.i.e 52\n conv.i.v\n call @@try_hook@@ 2\n popz.v\n" // 0-24
+                          " call test_method 0\n call string_copy 1\n popz.v\n exit\n"                        // 28-48
+                          " call @@try_unhook@@ 0\n popz.v\n call @@finish_catch@@ 0\n popz.v\n ret.v\n}\n"  // 52-
+                          "scripts {\n leaky gml_Script_leaky\n}\n");
+    ASSERT_TRUE(package.Loaded()) << package.Errors();
+    RValue_InitString(&g_testMethod, "held by the test");
+    const InterpreterState before = CaptureInterpreterState();
+    RValue caught = RunScript(package, "leaky");
+    EXPECT_EQ(Member(caught, "message"), "string string_copy :: takes 3 arguments");
+    EXPECT_EQ(g_testMethod.str->refCount, 1);
+    EXPECT_EQ(CaptureInterpreterState(), before);
+    RValue_SetUndefined(&g_testMethod);
+}
+
 TEST_F(ScriptExceptions, AThrowNothingCatchesBecomesARuntimeError) {
     const InterpreterState before = CaptureInterpreterState();
     EXPECT_EQ(RaisedMessage([&] { RunScript(m_package, "lone"); }), "Unable to find a handler for exception 42\n");
