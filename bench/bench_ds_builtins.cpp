@@ -16,8 +16,6 @@
 
 namespace {
 
-RValue Real(double number) { return RValue_Number(number); }
-
 BuiltinFn Routine(const char* name) {
     static bool registered = false;
     if (!registered) {
@@ -45,14 +43,14 @@ double CallOnce(BuiltinFn routine, RValue* args, int32_t argc) {
 }
 
 int32_t MakeGrid() {
-    RValue size[2] = {Real(64), Real(64)};
+    RValue size[2] = {RValue_Number(64), RValue_Number(64)};
     return static_cast<int32_t>(CallOnce(Routine("ds_grid_create"), size, 2));
 }
 
 void GridGet(benchmark::State& state) {
     DS_SelectGridAccessors(state.range(0) != 0);
     BuiltinFn get = Routine("ds_grid_get");
-    RValue args[3] = {Real(MakeGrid()), Real(0), Real(0)};
+    RValue args[3] = {RValue_Number(MakeGrid()), RValue_Number(0), RValue_Number(0)};
     int32_t i = 0;
     for (auto _ : state) {
         args[1].real = i & 63;
@@ -68,7 +66,7 @@ BENCHMARK(GridGet)->ArgName("checks")->Arg(1)->Arg(0);
 void GridSet(benchmark::State& state) {
     DS_SelectGridAccessors(state.range(0) != 0);
     BuiltinFn set = Routine("ds_grid_set");
-    RValue args[4] = {Real(MakeGrid()), Real(0), Real(0), Real(1)};
+    RValue args[4] = {RValue_Number(MakeGrid()), RValue_Number(0), RValue_Number(0), RValue_Number(1)};
     int32_t i = 0;
     for (auto _ : state) {
         args[1].real = i & 63;
@@ -84,14 +82,14 @@ BENCHMARK(GridSet)->ArgName("checks")->Arg(1)->Arg(0);
 
 void ListFindValue(benchmark::State& state) {
     RValue none[1];
-    RValue list = Real(CallOnce(Routine("ds_list_create"), none, 0));
+    RValue list = RValue_Number(CallOnce(Routine("ds_list_create"), none, 0));
     BuiltinFn add = Routine("ds_list_add");
     for (int32_t i = 0; i < 1024; ++i) {
-        RValue args[2] = {list, Real(i)};
+        RValue args[2] = {list, RValue_Number(i)};
         CallOnce(add, args, 2);
     }
     BuiltinFn find = Routine("ds_list_find_value");
-    RValue args[2] = {list, Real(0)};
+    RValue args[2] = {list, RValue_Number(0)};
     int32_t i = 0;
     for (auto _ : state) {
         args[1].real = i++ & 1023;
@@ -103,12 +101,12 @@ BENCHMARK(ListFindValue);
 
 void MapFindValue(benchmark::State& state) {
     RValue none[1];
-    RValue map = Real(CallOnce(Routine("ds_map_create"), none, 0));
+    RValue map = RValue_Number(CallOnce(Routine("ds_map_create"), none, 0));
     BuiltinFn add = Routine("ds_map_add");
     RValue keys[256];
     for (int32_t i = 0; i < 256; ++i) {
         RValue_InitString(&keys[i], ("key_" + std::to_string(i * 7919)).c_str());
-        RValue args[3] = {map, keys[i], Real(i)};
+        RValue args[3] = {map, keys[i], RValue_Number(i)};
         CallOnce(add, args, 3);
     }
     BuiltinFn find = Routine("ds_map_find_value");

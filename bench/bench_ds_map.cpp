@@ -34,12 +34,10 @@ struct ScriptKeys {
     std::vector<RValue> keys;
 };
 
-RValue Real(double number) { return RValue_Number(number); }
-
 // Every key added with its position as the value.
 void Fill(CDS_Map* map, const ScriptKeys& keys) {
     for (size_t i = 0; i < keys.keys.size(); ++i) {
-        RValue value = Real(static_cast<double>(i));
+        RValue value = RValue_Number(static_cast<double>(i));
         map->Add(&keys.keys[i], &value);
     }
 }

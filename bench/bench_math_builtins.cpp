@@ -14,8 +14,6 @@
 
 namespace {
 
-RValue Real(double number) { return RValue_Number(number); }
-
 BuiltinFn Routine(const char* name) {
     int32_t index = -1;
     if (!Function_Find("sin", &index)) RegisterMathFunctions();
@@ -29,7 +27,7 @@ void CallBuiltin(benchmark::State& state, const char* name, int32_t count) {
     BuiltinFn routine = Routine(name);
     CurrentBuiltinScope scope(name);
     std::vector<RValue> arguments;
-    for (int32_t i = 0; i < count; ++i) arguments.push_back(Real(1.5 + i * 7.25));
+    for (int32_t i = 0; i < count; ++i) arguments.push_back(RValue_Number(1.5 + i * 7.25));
     RValue result;
     RValue_InitUndefined(&result);
     double step = 0.0;

@@ -16,8 +16,6 @@
 
 namespace {
 
-RValue Real(double number) { return RValue_Number(number); }
-
 RValue Text(const std::string& text) {
     RValue v;
     RValue_InitString(&v, text.c_str());
@@ -68,7 +66,7 @@ BENCHMARK(StringPos);
 
 void StringCopy(benchmark::State& state) {
     BuiltinFn routine = StringRoutine("string_copy");
-    RValue arguments[3] = {Text(ModerateText()), Real(500), Real(100)};
+    RValue arguments[3] = {Text(ModerateText()), RValue_Number(500), RValue_Number(100)};
     for (auto _ : state) CallOnce(routine, arguments, 3);
     RValue_SetUndefined(&arguments[0]);
 }
@@ -96,8 +94,8 @@ void ArrayPushThenGet(benchmark::State& state) {
     BuiltinFn resize = ArrayRoutine("array_resize");
     RValue array;
     CreateArrayOfReals(&array, 0);
-    RValue arguments[2] = {array, Real(0)};
-    RValue empty[2] = {array, Real(0)};
+    RValue arguments[2] = {array, RValue_Number(0)};
+    RValue empty[2] = {array, RValue_Number(0)};
     for (auto _ : state) {
         for (int i = 0; i < 1000; ++i) {
             arguments[1].real = i;
@@ -126,7 +124,7 @@ void ArraySort(benchmark::State& state) {
         order.flags = 0;
         order.kind = KIND_OBJECT;
     } else {
-        order = Real(0);
+        order = RValue_Number(0);
         order.kind = KIND_BOOL;
         order.real = 1;
     }

@@ -22,19 +22,13 @@ RValue Plain(uint32_t kind, int64_t bits) {
     return v;
 }
 
-RValue Real(double number) {
-    RValue v = Plain(KIND_NUMBER, 0);
-    v.real = number;
-    return v;
-}
-
 // Eight arguments of one kind, read in turn.
 std::vector<RValue> Arguments(uint32_t kind) {
     std::vector<RValue> arguments;
     for (int i = 0; i < 8; ++i) {
         switch (kind) {
         case KIND_NUMBER:
-            arguments.push_back(Real(i * 3.25 + 1));
+            arguments.push_back(RValue_Number(i * 3.25 + 1));
             break;
         case KIND_STRING: {
             RValue text;

@@ -39,8 +39,6 @@ RValue Value(CVObjectBase* object) {
     return v;
 }
 
-RValue Real(double number) { return RValue_Number(number); }
-
 void CallOnce(BuiltinFn routine, CVObjectBase* self, RValue* arguments, int32_t count) {
     RValue result;
     RValue_InitUndefined(&result);
@@ -56,7 +54,7 @@ CVObjectBase* MemberStruct() {
     CVObjectBase* object = JS_NewPlainObject(&holder);
     GC_AddGlobalRoot(object);
     for (int32_t i = 0; i < 16; ++i) {
-        RValue arguments[3] = {Value(object), {}, Real(i)};
+        RValue arguments[3] = {Value(object), {}, RValue_Number(i)};
         RValue_InitString(&arguments[1], ("m" + std::to_string(i)).c_str());
         CallOnce(set, nullptr, arguments, 3);
         RValue_SetUndefined(&arguments[1]);
@@ -75,7 +73,7 @@ BENCHMARK(StructGet);
 
 void StructSet(benchmark::State& state) {
     BuiltinFn set = Routine("variable_struct_set");
-    RValue arguments[3] = {Value(MemberStruct()), {}, Real(0)};
+    RValue arguments[3] = {Value(MemberStruct()), {}, RValue_Number(0)};
     RValue_InitString(&arguments[1], "m7");
     for (auto _ : state) {
         arguments[2].real += 1.0;
@@ -91,7 +89,7 @@ void InstanceGet(benchmark::State& state) {
     auto* instance = new CInstance(3.0f, 4.0f, 100001, -1, false);
     GC_AddGlobalRoot(instance);
     const char* name = state.range(0) != 0 ? "x" : "hp";
-    RValue arguments[3] = {Value(instance), {}, Real(42)};
+    RValue arguments[3] = {Value(instance), {}, RValue_Number(42)};
     RValue_InitString(&arguments[1], name);
     CallOnce(set, nullptr, arguments, 3);
     for (auto _ : state) CallOnce(get, nullptr, arguments, 2);

@@ -149,8 +149,6 @@ struct Call {
 };
 
 RValue Text(const char* text) { return String(text); }
-RValue Real(double number) { return Number(number); }
-
 TEST(TagBuiltins, LoadedTagsAnswerByIdAndByName) {
     RegisterFixtureBuiltins();
     packbuilder::BuildResult built = packbuilder::BuildFromSource(R"(
@@ -177,17 +175,17 @@ tags {
     EXPECT_EQ(TagsOf(1, kScript), (std::vector<std::string>{"move", "enemy"}));
 
     {
-        Call call("tag_get_asset_ids", {Text("enemy"), Real(-1)});
+        Call call("tag_get_asset_ids", {Text("enemy"), Number(-1)});
         std::vector<std::string> ids = call.Items();
         std::sort(ids.begin(), ids.end());
         EXPECT_EQ(ids, (std::vector<std::string>{"1", "7"}));
     }
     {
-        RValue tags = Real(0);
+        RValue tags = Number(0);
         RValue_GetElementSlot(&tags, 1);
         RValue_SetString(RValue_GetElementSlot(&tags, 0), "move");
-        *RValue_GetElementSlot(&tags, 1) = Real(5); // not a string: skipped
-        Call call("tag_get_asset_ids", {tags, Real(kScript)});
+        *RValue_GetElementSlot(&tags, 1) = Number(5); // not a string: skipped
+        Call call("tag_get_asset_ids", {tags, Number(kScript)});
         std::vector<std::string> ids = call.Items();
         std::sort(ids.begin(), ids.end());
         EXPECT_EQ(ids, (std::vector<std::string>{"0", "1"}));
@@ -197,10 +195,10 @@ tags {
         Call call("tag_get_assets", {Text("enemy")});
         EXPECT_EQ(call.Items(), (std::vector<std::string>{"jump"}));
     }
-    EXPECT_TRUE(Call("tag_get_asset_ids", {Text("nobody"), Real(-1)}).Items().empty()) << "an empty array, not undefined";
+    EXPECT_TRUE(Call("tag_get_asset_ids", {Text("nobody"), Number(-1)}).Items().empty()) << "an empty array, not undefined";
     {
         ConsoleCapture consoles;
-        Call call("tag_get_assets", {Real(3)});
+        Call call("tag_get_assets", {Number(3)});
         EXPECT_TRUE(call.Items().empty());
         EXPECT_EQ(consoles.Output(), "tag_get_assets: parameter 1 should be string or array of strings\n");
     }
@@ -210,7 +208,7 @@ tags {
         EXPECT_TRUE(call.Items().empty());
     }
     EXPECT_EQ(Call("tag_get_asset_ids", {Text("move")}).error, "tag_get_asset_ids() - wrong number of arguments");
-    EXPECT_EQ(Call("asset_add_tags", {Real(0), Text("x")}).error, "asset_add_tags is not available yet");
+    EXPECT_EQ(Call("asset_add_tags", {Number(0), Text("x")}).error, "asset_add_tags is not available yet");
 }
 
 TEST(TagChunk, AnUnknownVersionLeavesNoTagsAndDoesNotFailTheLoad) {

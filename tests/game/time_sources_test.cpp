@@ -13,6 +13,7 @@
 #include "script/method_values.h"
 #include "script/ref_array.h"
 #include "script/script_fixture.h"
+#include "support/call_builtin.h"
 #include "support/console_capture.h"
 #include "support/vm_fixture.h"
 
@@ -138,17 +139,7 @@ protected:
         if (!Function_Find("time_source_create", &index)) RegisterTimeSourceFunctions();
     }
     RValue Call(const char* name, std::vector<RValue> arguments) {
-        int32_t index = -1;
-        EXPECT_TRUE(Function_Find(name, &index)) << name;
-        const char* found = nullptr;
-        BuiltinFn routine = nullptr;
-        int32_t count = 0;
-        Function_GetInfo(index, &found, &routine, &count);
-        CurrentBuiltinScope scope(name);
-        RValue result;
-        RValue_InitUndefined(&result);
-        routine(&result, GlobalObject, GlobalObject, static_cast<int32_t>(arguments.size()), arguments.data());
-        return result;
+        return CallBuiltin(name, std::move(arguments), GlobalObject, GlobalObject);
     }
     RValue Get(const char* name, int32_t id) { return Call(name, {Number(id)}); }
     // Creates a frame-unit source under the game root through the built-in.

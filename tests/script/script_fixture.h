@@ -25,13 +25,7 @@ inline int64_t LiveHeapBlocks() {
     return count;
 }
 
-inline RValue Number(double value) {
-    RValue v;
-    v.real = value;
-    v.flags = 0;
-    v.kind = KIND_NUMBER;
-    return v;
-}
+inline RValue Number(double value) { return RValue_Number(value); }
 
 inline RValue String(const char* text) {
     RValue v;

@@ -39,12 +39,7 @@ void F_DebugGetCallstack(RValue* result, CVObjectBase*, CVObjectBase*, int32_t a
     const int32_t depth = argumentCount > 0 ? ArgGetInt32(arguments, 0) : kDefaultDepth;
     const int32_t count = std::max(0, std::min(VM_CallDepth(), depth));
     RefDynamicArrayOfRValue* array = RefDynamicArray_Create();
-    RefDynamicArray_Resize(array, count + 1);
-    for (int32_t i = 0; i <= count; ++i) {
-        RValue_InitUndefined(&array->m_items[i]);
-        array->m_items[i].kind = KIND_NUMBER;
-        array->m_items[i].real = 0.0;
-    }
+    RefDynamicArray_Resize(array, count + 1); // every element starts as the number 0
     Filling filling{array, 0, count};
     VM_WalkCallStack(AddLevel, &filling);
     RValue_SetUndefined(result);
