@@ -20,6 +20,11 @@ constinit Generator g_random;
 
 bool SeedReadOnly = false;
 
+void Random_Reset() {
+    g_random = Generator{};
+    SeedReadOnly = false;
+}
+
 uint32_t Random_SetSeed(uint32_t seed) {
     g_random.s.seed = seed;
     uint32_t x = seed;

@@ -14,6 +14,10 @@ struct RandomState {
 // While set (by rollback sessions), scripts may not reseed the generator.
 extern bool SeedReadOnly;
 
+// Back to the state the program starts with (what seed 0 gives), reseeding allowed: a game that
+// follows another in the same process draws what it would have drawn alone.
+void Random_Reset();
+
 uint32_t Random_SetSeed(uint32_t seed);
 uint32_t Random_Next();
 // Random_Next modulo |n|: 0 to |n| - 1. One draw; n must not be 0.

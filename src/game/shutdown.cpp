@@ -1,29 +1,15 @@
 #include <cstdio>
 #include <cstring>
 
-#include "data/buffer/buffer_table.h"
-#include "data/ds/ds_free_all.h"
 #include "foundation/memory_manager.h"
-#include "game/async_requests.h"
 #include "game/command_line_flags.h"
-#include "game/game_options.h"
 #include "game/game_paths.h"
-#include "game/languages.h"
-#include "game/package/package_image.h"
+#include "game/lifecycle.h"
 #include "game/program_entry.h"
 #include "game/run_state.h"
 #include "game/startup.h"
-#include "game/tags/tag_manager.h"
-#include "game/time_sources.h"
-#include "graphics/graphics_device.h"
-#include "script/builtin_functions.h"
-#include "script/builtin_variables.h"
-#include "script/code_locals.h"
-#include "script/code_table.h"
 #include "script/errors/runtime_error.h"
 #include "script/errors/unhandled_exception.h"
-#include "script/scripts.h"
-#include "system/main_window.h"
 
 void StopGame() {
     try {
@@ -35,24 +21,7 @@ void StopGame() {
 
 void ShutdownSubsystems() {
     try {
-        // Time sources hold script callbacks and pending events hold maps and buffers: they go
-        // before the scripts and the data structures.
-        TimeSource_Clear();
-        AsyncRequests_Clear();
-        Script_Free();
-        Code_FreeTable();
-        CodeLocals_Free();
-        // Options, languages and tags point into the package: they go before it.
-        Options_FreeConstants();
-        Language_Free();
-        Tags_FreeAll();
-        FreePackageData();
-        GR_D3D_Finish();
-        Window_Destroy();
-        Buffer_FreeAll();
-        DS_FreeAll();
-        Function_FreeTable();
-        BuiltinVariable_FreeTable();
+        Lifecycle_Shutdown();
     } catch (const CVVTLException& error) {
         HandleUnhandledException(error);
     }

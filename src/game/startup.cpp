@@ -9,11 +9,10 @@
 #include "foundation/memory_manager.h"
 #include "foundation/run_settings.h"
 #include "foundation/skeleton_errors.h"
-#include "foundation/temp_directory.h"
-#include "foundation/timing.h"
 #include "game/command_line_flags.h"
 #include "game/engine_state.h"
 #include "game/game_paths.h"
+#include "game/lifecycle.h"
 #include "game/load_game.h"
 #include "game/package/gen8_header.h"
 #include "game/package/package_image.h"
@@ -22,10 +21,8 @@
 #include "game/run_state.h"
 #include "game/splash.h"
 #include "graphics/graphics_device.h"
-#include "script/builtin_variables.h"
 #include "script/errors/runtime_error.h"
 #include "script/errors/unhandled_exception.h"
-#include "script/variable_names.h"
 #include "script/vm/breakpoints.h"
 #include "system/main_window.h"
 #include "system/main_window_caption.h"
@@ -75,12 +72,7 @@ void ReportSkeletonErrors() {
 bool InitSubsystems() {
     MemoryManager_SetOutOfMemoryHandler(OnOutOfMemory);
     try {
-        Timing_Init();
-        Crc32_InitTable();
-        MemoryManager_EnablePools();
-        InitTempDirectory();
-        InitEngineState();
-        InitBuiltinVariables();
+        Lifecycle_Init();
         ProcessMessages();
     } catch (const CVVTLException& error) {
         HandleUnhandledException(error);
@@ -141,7 +133,7 @@ void GameStartup() {
             OutputConsole->Output("Failed to load the game\n");
             Fail();
         } else {
-            Variable_ResetGlobalFlags();
+            Lifecycle_PackageLoaded();
             DebugConsole->Output("PrepareGame()\n");
             if (!PrepareGame()) {
                 Fail();

@@ -26,8 +26,9 @@ bool PrepareGame();
 void Run_Start();
 // Stops the game: input and the profiler's dump.
 void StopGame();
-// Frees what the game loaded, in the engine's order: scripts, code, options, languages, tags, the
-// package, the graphics device, the main window, buffers, data structures and the built-in tables.
+// Frees what the game loaded and what the pass made, walking the lifecycle table (lifecycle.h):
+// the package's code, records and image, its buffers and data structures, then the main window,
+// the graphics device, the built-in tables and the collector's own.
 void ShutdownSubsystems();
 // When "-exit" named a package, takes it up: another pass follows with the command line
 // -game "PACKAGE", the fatal-error flag cleared and the save area forgotten.

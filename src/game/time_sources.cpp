@@ -507,4 +507,5 @@ void TimeSource_Clear() {
     GlobalRoot().m_elapsed = 0;
     GameRoot().m_elapsed = 0;
     GameRoot().m_state = TS_STATE_ACTIVE;
+    g_nextId = FIRST_USER_ID;
 }

@@ -131,5 +131,6 @@ void TimeSource_Reset(int32_t id);
 void TimeSource_Reconfigure(int32_t id, double period, int32_t units, const RValue* callback,
                             const RValue* arguments, int64_t repetitions, int32_t expiry);
 int32_t TimeSource_Count();
-// Deletes every user source (the roots lose their children; the game root is active again).
+// Deletes every user source (the roots lose their children; the game root is active again) and
+// numbers the next game's sources from the first user id again.
 void TimeSource_Clear();

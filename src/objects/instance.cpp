@@ -27,6 +27,8 @@ CVObjectBase* Instance_GetPrototype() {
     return g_prototype;
 }
 
+void Instance_ForgetPrototype() { g_prototype = nullptr; }
+
 CInstance::CInstance(float x, float y, int32_t id, int32_t objectIndex, bool link)
     : CVObjectBase(static_cast<uint32_t>(PackageInstanceVariableCount), KIND_UNSET), m_objectRecord(nullptr),
       m_instanceFlags(INSTANCE_BBOX_DIRTY), i_id(id), i_objindex(objectIndex), i_x(x), i_y(y), i_xstart(x),

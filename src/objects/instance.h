@@ -69,6 +69,8 @@ public:
 
 // The prototype all instances share; made with the first instance.
 CVObjectBase* Instance_GetPrototype();
+// The prototype's members are numbered by the package's variable ids: it goes with the package.
+void Instance_ForgetPrototype();
 
 // The id map of the instances of the current room (512 buckets keyed by id). The room adds and
 // removes its instances; a lookup of a negative or unknown id gives null.

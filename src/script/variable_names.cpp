@@ -70,6 +70,12 @@ void Variable_InitTables(int32_t, int32_t userCapacity) {
     g_nameMap = new NameMap(128, FreeKey);
 }
 
+void Variable_FreeTables() {
+    FreeUserNames();
+    delete g_nameMap;
+    g_nameMap = nullptr;
+}
+
 int32_t Variable_FindId(const char* name) {
     if (name == nullptr) return -1;
     const int32_t* id = Names()->FindValue(name);

@@ -20,6 +20,8 @@ constexpr int32_t VARIABLE_USER_BASE = 100000;
 // count only sized a list of global names that stays empty. The variable chunk's loader calls it
 // once, before any name is looked up.
 void Variable_InitTables(int32_t globalCount, int32_t userCapacity);
+// Forgets every name and user id, as when no package is loaded.
+void Variable_FreeTables();
 
 // The id of a name of the variable chunk, bytecode 15 on: the name map's, else the built-in
 // variable's, else a new user id (the name joins the list and the map).

@@ -67,10 +67,11 @@ const char kThreeCalls[] = "code gml_Script_main {\n"
                            "}\n";
 
 TEST(FunctionChains, AFunctionUsedThreeTimesGetsOneIndexAtEverySiteInBothLayouts) {
-    int32_t a = TestBuiltin("test_fn_a");
-    int32_t b = TestBuiltin("test_fn_b");
     for (int version : {16, 14}) {
         SCOPED_TRACE(version);
+        // Registered for each package: the built-in table goes with the package before it.
+        int32_t a = TestBuiltin("test_fn_a");
+        int32_t b = TestBuiltin("test_fn_b");
         PackageFixture fixture(Build(Header(version) + kThreeCalls));
         ASSERT_TRUE(fixture.Scan()) << fixture.Consoles().Error();
         // Before the walk each operand holds the distance to the next use; the last holds 0.

@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "game/global_object.h"
+#include "game/lifecycle.h"
 #include "script/gc/collector.h"
 #include "script/gc/object_base.h"
 #include "script/gc/object_creation.h"
@@ -82,14 +83,20 @@ bool ObjectWatch::Alive() const { return m_ref->m_target != nullptr; }
 
 namespace {
 
-class TortureListener : public testing::EmptyTestEventListener {
-    void OnTestEnd(const testing::TestInfo&) override { TortureStep(); }
+// Each test ends as a game does: a collector step in the torture mode, then the package goes with
+// everything keyed by it, so that the next test starts from what it builds itself.
+class BetweenTestsListener : public testing::EmptyTestEventListener {
+    void OnTestEnd(const testing::TestInfo&) override {
+        TortureStep();
+        Holds().clear();
+        Lifecycle_PackageGone();
+        if (GC_IsTortureMode() || GC_IsVerifyMode()) TestGameRoots();
+    }
 };
 
 } // namespace
 
 void InstallGcChecks() {
-    if (!GC_IsTortureMode() && !GC_IsVerifyMode()) return;
-    TestGameRoots();
-    if (GC_IsTortureMode()) testing::UnitTest::GetInstance()->listeners().Append(new TortureListener());
+    if (GC_IsTortureMode() || GC_IsVerifyMode()) TestGameRoots();
+    testing::UnitTest::GetInstance()->listeners().Append(new BetweenTestsListener());
 }

@@ -20,8 +20,9 @@ void TortureStep(const RValue* keep = nullptr);
 void TestHoldValue(const RValue* value);
 void TestReleaseValue(const RValue* value);
 
-// In the torture or verification mode: makes the game roots before any test runs and, in the
-// torture mode, runs a step after every test.
+// After every test, the package goes (everything keyed by it is forgotten) and the holds are let
+// go. In the torture or verification mode the game roots are made before each test and, in the
+// torture mode, a step runs after every test.
 void InstallGcChecks();
 
 class CWeakRef;

@@ -4,17 +4,11 @@
 #include <cstring>
 
 #include "foundation/memory_manager.h"
-#include "game/game_options.h"
-#include "game/languages.h"
-#include "game/package/package_image.h"
-#include "game/tags/tag_manager.h"
+#include "game/lifecycle.h"
 #include "game/package/package_loader.h"
 #include "script/builtin_functions.h"
 #include "script/builtins_internal.h"
-#include "script/code_locals.h"
-#include "script/code_table.h"
 #include "script/runtime_registrars.h"
-#include "script/scripts.h"
 
 PackageFixture::PackageFixture(const std::vector<uint8_t>& bytes) : m_size(static_cast<uint32_t>(bytes.size())) {
     m_image = static_cast<uint8_t*>(MemoryManager_Alloc(bytes.empty() ? 1 : bytes.size(), __FILE__, __LINE__, false));
@@ -22,14 +16,8 @@ PackageFixture::PackageFixture(const std::vector<uint8_t>& bytes) : m_size(stati
 }
 
 PackageFixture::~PackageFixture() {
-    // What was built from the image goes first: it points into it.
-    Options_FreeConstants();
-    Language_Free();
-    Tags_FreeAll();
-    Code_FreeTable();
-    Script_Free(); // the scripts and the global initialisation code
-    CodeLocals_Free();
-    FreePackageData();
+    // Everything built from the image goes first: it points into it.
+    Lifecycle_PackageGone();
     MemoryManager_Free(m_image);
 }
 

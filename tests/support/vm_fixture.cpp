@@ -64,10 +64,9 @@ void TestEndGame(RValue*, CVObjectBase*, CVObjectBase*, int32_t, RValue*) { Run_
 } // namespace
 
 void RegisterTestBuiltins() {
-    static bool done = false;
-    if (done) return;
-    done = true;
     RegisterFixtureBuiltins();
+    int32_t index;
+    if (Function_Find("test_record", &index)) return;
     Function_Add("test_record", TestRecord, -1);
     Function_Add("test_countdown", TestCountdown, 0);
     Function_Add("test_fail", TestFail, 0);

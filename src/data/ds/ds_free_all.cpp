@@ -28,5 +28,7 @@ void DS_FreeAll() {
     DeleteAll<CDS_Queue>(DS_KIND_QUEUE);
     DeleteAll<CDS_Grid>(DS_KIND_GRID);
     DeleteAll<CDS_Priority>(DS_KIND_PRIORITY);
+    // The next game compares with the starting precision, as the first one did.
+    DS_ResetPrecision();
     AsyncLoadMap = -1;
 }

@@ -13,7 +13,8 @@ constexpr int32_t kPoolGrowth = 16;
 
 DsPool g_pools[DS_KIND_LAST] = {};
 Mutex* g_dsMutex = nullptr;
-std::atomic<double> g_precision{1e-08};
+constexpr double kStartPrecision = 1e-08;
+std::atomic<double> g_precision{kStartPrecision};
 
 } // namespace
 
@@ -58,6 +59,7 @@ void DsMutex_Unlock() { Mutex_Unlock(DsMutex_Get()); }
 
 double DS_GetPrecision() { return g_precision.load(std::memory_order_relaxed); }
 void DS_SetPrecision(double precision) { g_precision.store(std::fabs(precision), std::memory_order_relaxed); }
+void DS_ResetPrecision() { DS_SetPrecision(kStartPrecision); }
 
 int32_t DS_AllocMapIndex() {
     DsMutexGuard lock;

@@ -52,6 +52,7 @@ public:
 // that build maps read it while a script may set it, so it is kept atomically.
 double DS_GetPrecision();
 void DS_SetPrecision(double precision);
+void DS_ResetPrecision();
 
 // Map-pool services for engine code on any thread.
 int32_t DS_AllocMapIndex();

@@ -48,6 +48,10 @@ CVObjectBase* CreateObjectOfKind(uint32_t inlineCount, uint32_t defaultSlotKind,
         object->m_recycleNext = nullptr;
         object->m_scope = nullptr;
         object->m_prototype = nullptr;
+        // A recycled record starts as a new one would: without the hooks of its last use.
+        object->m_getOwnProperty = nullptr;
+        object->m_deleteProperty = nullptr;
+        object->m_defineOwnProperty = nullptr;
         SetInlineKinds(object, defaultSlotKind);
     } else {
         object = new CVObjectBase(inlineCount, defaultSlotKind);

@@ -17,6 +17,18 @@ namespace {
 
 CVObjectBase* g_rootPrototype = nullptr;
 
+// Where each native class keeps its prototype, so that all of them are forgotten with the root
+// prototype: their members are numbered by the package's variable ids.
+constexpr int32_t kNativeClassSlots = 64;
+CVObjectBase** g_nativeClassSlots[kNativeClassSlots] = {};
+int32_t g_nativeClassSlotCount = 0;
+
+void RememberNativeClassSlot(CVObjectBase** slot) {
+    for (int32_t i = 0; i < g_nativeClassSlotCount; ++i)
+        if (g_nativeClassSlots[i] == slot) return;
+    if (g_nativeClassSlotCount < kNativeClassSlots) g_nativeClassSlots[g_nativeClassSlotCount++] = slot;
+}
+
 void SetPrototype(CVObjectBase* object, CVObjectBase* prototype) {
     object->m_prototype = prototype;
     GC_WriteBarrier(object, prototype);
@@ -44,7 +56,10 @@ CVObjectBase* PlainObject_GetRootPrototype() {
     return g_rootPrototype;
 }
 
-void PlainObject_ForgetRootPrototype() { g_rootPrototype = nullptr; }
+void PlainObject_ForgetRootPrototype() {
+    g_rootPrototype = nullptr;
+    for (int32_t i = 0; i < g_nativeClassSlotCount; ++i) *g_nativeClassSlots[i] = nullptr;
+}
 
 void InitPlainObject(CVObjectBase** object) {
     CVObjectBase* target = *object;
@@ -74,6 +89,7 @@ void SetupNativeClass(CVObjectBase* object, CVObjectBase** classPrototype, const
             GC_WriteBarrier(prototype, property);
         }
         GC_AddGlobalRoot(prototype);
+        RememberNativeClassSlot(classPrototype);
         *classPrototype = prototype;
     }
     SetPrototype(object, *classPrototype);

@@ -12,7 +12,8 @@
 // and kept in the global root container.
 void InitPlainObject(CVObjectBase** object);
 CVObjectBase* PlainObject_GetRootPrototype();
-// Forgets the root prototype when the game pass that kept it alive ends; the next use makes another.
+// Forgets the root prototype and every native class's prototype when the package goes (their
+// members are numbered by its variable ids); the next use makes another.
 void PlainObject_ForgetRootPrototype();
 
 // A new struct that serves as a prototype: extensible, no prototype, the own-member hook, and a

@@ -16,7 +16,8 @@ namespace {
 
 class BufferBuiltins : public BufferTableTest {
 protected:
-    static void SetUpTestSuite() {
+    void SetUp() override {
+        BufferTableTest::SetUp();
         int32_t index;
         if (!Function_Find("buffer_create", &index)) RegisterBufferFunctions();
     }

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "data/ds/ds_free_all.h"
+#include "data/ds/ds_pools.h"
 #include "ds_builtin_call.h"
 #include "support/console_capture.h"
 
@@ -27,7 +28,8 @@ TEST_F(DsListBuiltins, BadIndexesAndEarlyResults) {
     EXPECT_EQ(Call("ds_list_destroy", {Real(list)}).error, "");
     EXPECT_EQ(Call("ds_list_destroy", {Real(list)}).error, "")
         << "a freed slot below the count: silently nothing";
-    EXPECT_EQ(Call("ds_list_destroy", {Real(list + 1)}).error, kBadIndex);
+    // Past the slots handed out so far, whatever earlier tests created.
+    EXPECT_EQ(Call("ds_list_destroy", {Real(DsPool_Get(DS_KIND_LIST)->count)}).error, kBadIndex);
 
     Outcome size = Call("ds_list_size", {Real(list)});
     EXPECT_EQ(size.error, kBadIndex);

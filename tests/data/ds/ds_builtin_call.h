@@ -14,12 +14,10 @@
 // Calls data-structure built-ins the way the interpreter does: looked up by name in the built-in
 // table, with the result preset to undefined and the built-in's name current for the readers.
 
-// Registers the family once per test program.
+// Registers the family unless the table has it (it goes with the package after every test).
 inline void EnsureDsBuiltins() {
-    static bool registered = false;
-    if (registered) return;
-    RegisterDataStructureFunctions();
-    registered = true;
+    int32_t index;
+    if (!Function_Find("ds_map_create", &index)) RegisterDataStructureFunctions();
 }
 
 // What a call gave: its result (owned, released with the outcome) and the message of the runtime

@@ -74,11 +74,7 @@ std::string Source() {
 
 class Recursion : public testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static bool registered = false;
-        if (!registered) Function_Add("test_depth_mark", DepthMark, 0);
-        registered = true;
-    }
+    void SetUp() override { Function_Add("test_depth_mark", DepthMark, 0); }
 
     // Runs the script of a fresh package and answers its result; the interpreter must be left as it
     // was, and both marks taken.
