@@ -35,13 +35,17 @@ bench: build-release
 test: test-release test-asan test-tsan fuzz-seeds
 	@echo "make test: all passed"
 
+# Each suite also runs as one process, in order and shuffled (the seed is printed), so that no test
+# relies on a fresh process or on the tests before it.
 test-release: build-release
 	@ctest --preset release -j $(JOBS)
+	@bash scripts/run-suites.sh build/release
 
 test-asan: deps
 	@cmake --preset asan >/dev/null
 	@cmake --build --preset asan -j $(JOBS)
 	@ctest --preset asan -j $(JOBS)
+	@bash scripts/run-suites.sh build/asan
 
 test-tsan: deps
 	@cmake --preset tsan >/dev/null
