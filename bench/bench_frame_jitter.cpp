@@ -34,17 +34,17 @@ void FrameJitter(benchmark::State& state) {
     const auto fps = static_cast<double>(state.range(0));
     const double period = 1000000.0 / fps;
     RunSettings_SetNewPackageFormat(true);
-    VsyncEnabled = false;
-    SleepTimingMethod = true; // no present to pace on: the sleep alone paces
-    FrameLimiting = true;
+    Pacing.VsyncEnabled = false;
+    Pacing.SleepTimingMethod = true; // no present to pace on: the sleep alone paces
+    Pacing.FrameLimiting = true;
     for (auto _ : state) {
         FrameTimer_SetFPS(&GameSpeedTimer, fps);
         RunState = 1;
         Run_PendingRoom = ROOM_NONE;
         Run_StartClocks();
-        PreviousTickTime = Timing_Time();
+        Pacing.PreviousTickTime = Timing_Time();
         Run_Tick(); // the first start has no due time before it
-        int64_t previous = FrameWorkStart;
+        int64_t previous = Pacing.FrameWorkStart;
         double total = 0;
         double worst = 0;
         int64_t cpuStart = ThreadCpuMicroseconds();
@@ -55,8 +55,8 @@ void FrameJitter(benchmark::State& state) {
                 state.SkipWithError("the game stopped");
                 break;
             }
-            double stray = std::fabs(static_cast<double>(FrameWorkStart - previous) - period);
-            previous = FrameWorkStart;
+            double stray = std::fabs(static_cast<double>(Pacing.FrameWorkStart - previous) - period);
+            previous = Pacing.FrameWorkStart;
             total += stray;
             worst = std::max(worst, stray);
         }

@@ -1,4 +1,5 @@
 #include "game/frame_body.h"
+#include "game/frame_tick.h"
 
 #include "foundation/timing.h"
 #include "game/async_requests.h"
@@ -7,8 +8,6 @@
 #include "game/time_sources.h"
 #include "script/gc/collector.h"
 
-int64_t FrameTimeBase = 0;
-int64_t FrameDelta = 0;
 
 namespace {
 
@@ -19,7 +18,7 @@ bool RoomChangePending() { return Run_PendingRoom != ROOM_NONE; }
 
 void Run_TimeSourcePhase() {
     TimeSource_PropagateElapsed(GlobalTimeSource());
-    GameTimeSource()->Update(FrameDelta);
+    GameTimeSource()->Update(Pacing.FrameDelta);
     TimeSource_PropagateElapsed(GameTimeSource());
     TimeSource_ProcessTriggers(GlobalTimeSource());
     TimeSource_ProcessTriggers(GameTimeSource());
@@ -33,8 +32,8 @@ void Run_Update() {
 
 void Run_Frame() {
     int64_t now = Timing_Time();
-    FrameDelta = now - FrameTimeBase;
-    FrameTimeBase = now;
+    Pacing.FrameDelta = now - Pacing.FrameTimeBase;
+    Pacing.FrameTimeBase = now;
     Run_Update();
     if (RoomChangePending()) return;
     ++g_EngineState.frameCounter;

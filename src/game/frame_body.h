@@ -6,8 +6,8 @@
 // the time sources and the asynchronous events; the instance passes, input, motion, collisions,
 // the draw and their housekeeping join with their subsystems, in their places between these.
 
-extern int64_t FrameTimeBase; // when the previous frame body began
-extern int64_t FrameDelta;    // microseconds between the beginnings of the last two frame bodies
+// The frame body's clock, `Pacing.FrameTimeBase` and `Pacing.FrameDelta`, is in the pacing record
+// (frame_tick.h).
 
 void Run_Frame();
 // The step: stops after the first phase that leaves a room change pending.

@@ -19,17 +19,9 @@
 #include "script/gc/object_creation.h"
 #include "script/scratch_arena.h"
 
-int64_t PreviousTickTime = 0;
-int64_t FrameWorkStart = 0;
-int32_t TargetFps = 60;
-int32_t SwapInterval = 1;
-bool FrameLimiting = true;
-bool VsyncEnabled = true;
-float DisplayRefreshRate = 60.0f;
-bool SleepTimingMethod = false;
-bool PacingFallback = false;
-FpsCounter FrameCounter = {0, 0, 0};
-int32_t WindowChangeCountdown = 0;
+FramePacing Pacing;
+
+void FramePacing_Reset() { Pacing = FramePacing{}; }
 
 namespace {
 
@@ -44,9 +36,9 @@ void Wait(int32_t budget) {
 // during the wait.
 bool Pace() {
     int64_t now = Timing_Time();
-    FrameWorkStart = std::min(FrameWorkStart, now);
-    TimeSource_AdvanceGlobal(now - PreviousTickTime);
-    PreviousTickTime = now;
+    Pacing.FrameWorkStart = std::min(Pacing.FrameWorkStart, now);
+    TimeSource_AdvanceGlobal(now - Pacing.PreviousTickTime);
+    Pacing.PreviousTickTime = now;
 
     int32_t rate = 60;
     bool rateKnown = true;
@@ -59,16 +51,16 @@ bool Pace() {
             rateKnown = false;
         }
     }
-    TargetFps = rate;
+    Pacing.TargetFps = rate;
 
-    int64_t elapsed = PreviousTickTime - FrameWorkStart;
+    int64_t elapsed = Pacing.PreviousTickTime - Pacing.FrameWorkStart;
     int32_t budget = newer && !rateKnown ? 0 : FrameRate_WaitBudget(rate, elapsed);
-    if (FrameLimiting) {
-        if (!SleepTimingMethod && !PacingFallback) {
-            SwapInterval = VsyncEnabled ? 1 : 0;
+    if (Pacing.FrameLimiting) {
+        if (!Pacing.SleepTimingMethod && !Pacing.PacingFallback) {
+            Pacing.SwapInterval = Pacing.VsyncEnabled ? 1 : 0;
             if (rateKnown) {
-                SwapIntervalChoice choice = FrameRate_ChooseSwapInterval(DisplayRefreshRate, rate, VsyncEnabled);
-                SwapInterval = choice.swapInterval;
+                SwapIntervalChoice choice = FrameRate_ChooseSwapInterval(Pacing.DisplayRefreshRate, rate, Pacing.VsyncEnabled);
+                Pacing.SwapInterval = choice.swapInterval;
                 if (choice.lock) budget = 0;
             }
         }
@@ -77,8 +69,8 @@ bool Pace() {
     if (RunState != 1) return false;
 
     now = Timing_Time();
-    FrameWorkStart = now;
-    FpsCounter_FrameBegun(&FrameCounter, now);
+    Pacing.FrameWorkStart = now;
+    FpsCounter_FrameBegun(&Pacing.FrameCounter, now);
     return true;
 }
 
@@ -86,10 +78,10 @@ bool Pace() {
 bool Frame() {
     MutexGuard hold(Buffer_TableMutex());
     if (!DebuggerPaused) {
-        if (WindowChangeCountdown > 1) {
-            --WindowChangeCountdown;
-        } else if (WindowChangeCountdown == 1) {
-            WindowChangeCountdown = 0;
+        if (Pacing.WindowChangeCountdown > 1) {
+            --Pacing.WindowChangeCountdown;
+        } else if (Pacing.WindowChangeCountdown == 1) {
+            Pacing.WindowChangeCountdown = 0;
         }
         GR_BeginFrame();
         Run_Frame();
@@ -108,8 +100,8 @@ int32_t Run_CurrentRate() {
 
 void Run_StartClocks() {
     int64_t now = Timing_Time();
-    FrameWorkStart = now;
-    FpsCounter_Start(&FrameCounter, now);
+    Pacing.FrameWorkStart = now;
+    FpsCounter_Start(&Pacing.FrameCounter, now);
 }
 
 int32_t Run_Tick() {

@@ -7,17 +7,24 @@
 // One pass of the main loop: the game's timing, then the frame under the buffer table's lock.
 // The main loop calls `Run_Tick` while `RunState` is 1.
 
-extern int64_t PreviousTickTime; // when the previous tick began
-extern int64_t FrameWorkStart;   // when the current frame's work began (right after the wait)
-extern int32_t TargetFps;        // the rate of the current tick
-extern int32_t SwapInterval;     // vertical blanks per present, chosen each tick
-extern bool FrameLimiting;       // the wait runs only while set
-extern bool VsyncEnabled;        // the swap interval's base value
-extern float DisplayRefreshRate; // Hz, kept up to date by the graphics layer
-extern bool SleepTimingMethod;   // sleep-only pacing chosen by the script
-extern bool PacingFallback;      // set by the graphics layer when vertical-blank waits prove unreliable
-extern FpsCounter FrameCounter;  // `FrameCounter.fps` is the built-in variable fps
-extern int32_t WindowChangeCountdown;
+// The frame loop's pacing figures, in one record with one reset (a new pass starts from them).
+struct FramePacing {
+    int64_t PreviousTickTime = 0;   // when the previous tick began
+    int64_t FrameWorkStart = 0;     // when the current frame's work began (right after the wait)
+    int32_t TargetFps = 60;         // the rate of the current tick
+    int32_t SwapInterval = 1;       // vertical blanks per present, chosen each tick
+    bool FrameLimiting = true;      // the wait runs only while set
+    bool VsyncEnabled = true;       // the swap interval's base value
+    float DisplayRefreshRate = 60.0f; // Hz, kept up to date by the graphics layer
+    bool SleepTimingMethod = false; // sleep-only pacing chosen by the script
+    bool PacingFallback = false;    // set by the graphics layer when vertical-blank waits prove unreliable
+    FpsCounter FrameCounter = {0, 0, 0}; // `FrameCounter.fps` is the built-in variable fps
+    int32_t WindowChangeCountdown = 0;
+    int64_t FrameTimeBase = 0; // when the previous frame body began
+    int64_t FrameDelta = 0;    // microseconds between the beginnings of the last two frame bodies
+};
+extern FramePacing Pacing;
+void FramePacing_Reset();
 
 // One tick; answers the rate in effect after it.
 int32_t Run_Tick();

@@ -43,7 +43,7 @@ void Run_Start() {
     ErrorConsole->Output("**********************************.\n");
     ErrorConsole->Output("Entering main loop.\n");
     ErrorConsole->Output("**********************************.\n");
-    FrameTimeBase = Timing_Time();
+    Pacing.FrameTimeBase = Timing_Time();
     if (DebuggerExpected) {
         DebuggerPaused = true;
         ErrorConsole->Output("...Waiting for debugger to connect...\n");

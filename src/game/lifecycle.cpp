@@ -12,6 +12,7 @@
 #include "foundation/timing.h"
 #include "game/async_requests.h"
 #include "game/engine_state.h"
+#include "game/frame_tick.h"
 #include "game/game_options.h"
 #include "game/languages.h"
 #include "game/package/package_image.h"
@@ -129,6 +130,7 @@ constexpr LifecycleRow kRows[] = {
     {"interpreter", nullptr, nullptr, InterpreterGone, nullptr},
     {"time sources and asynchronous requests", nullptr, nullptr, PendingWorkGone, nullptr},
     {"engine state", InitEngineState, nullptr, nullptr, nullptr},
+    {"frame pacing", FramePacing_Reset, nullptr, nullptr, nullptr},
     {"main window and graphics device", nullptr, nullptr, nullptr, WindowAndDeviceShutdown},
 };
 

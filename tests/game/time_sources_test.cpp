@@ -30,7 +30,7 @@ protected:
         GC_SetGlobalRootContainer(nullptr);
         TestGameRoots();
         g_records.clear();
-        FrameLimiting = false;
+        Pacing.FrameLimiting = false;
         Run_PendingRoom = ROOM_NONE;
         RunState = 1;
         Run_StartClocks();
@@ -38,7 +38,7 @@ protected:
     void TearDown() override {
         TimeSource_Clear();
         RunState = 0;
-        FrameLimiting = true;
+        Pacing.FrameLimiting = true;
     }
     // A new method value of test_record, held by nothing but what the test gives it to.
     RValue RecordMethod() {
