@@ -37,7 +37,7 @@ void InitEngineState() {
     ReleaseCaptions();
     g_EngineState = EngineState{};
     g_EngineState.captionHealth = RefString_Create("Health: ");
-    RunState = 0;
+    RunStatus_ResetPass();
     g_EngineState.showScore = true;
     g_EngineState.lives = -1;
     g_EngineState.health = 100.0;

@@ -41,7 +41,7 @@ struct EngineState {
 
 extern EngineState g_EngineState;
 
-// Sets every value above to its start value (`RunState` 0 too).
+// Sets every value above to its start value, and the run status's per-pass values too.
 void InitEngineState();
 // Frees the captions, forgets the package path, the working directory and the game folder,
 // zeroes the game id words, resets the application-surface values, and lets go of the global

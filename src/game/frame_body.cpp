@@ -12,7 +12,7 @@
 namespace {
 
 // After each phase: a pending room change ends the step.
-bool RoomChangePending() { return Run_PendingRoom != ROOM_NONE; }
+bool RoomChangePending() { return g_Run.PendingRoom != ROOM_NONE; }
 
 } // namespace
 

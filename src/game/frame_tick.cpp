@@ -66,7 +66,7 @@ bool Pace() {
         }
         Wait(budget);
     }
-    if (RunState != 1) return false;
+    if (g_Run.RunState != 1) return false;
 
     now = Timing_Time();
     Pacing.FrameWorkStart = now;
@@ -85,7 +85,7 @@ bool Frame() {
         }
         GR_BeginFrame();
         Run_Frame();
-        GR_EndFrame(Run_PendingRoom < 0 && g_EngineState.drawingEnabled);
+        GR_EndFrame(g_Run.PendingRoom < 0 && g_EngineState.drawingEnabled);
         if (Run_HandleRoomChange()) return false;
     }
     return true;

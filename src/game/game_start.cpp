@@ -23,17 +23,17 @@ int32_t Run_ChooseStartRoom(int32_t pending, int32_t firstRoom) {
 
 void Run_GameStart() {
     if (DebuggerExpected) return;
-    int32_t room = Run_ChooseStartRoom(Run_PendingRoom, FirstRoom());
+    int32_t room = Run_ChooseStartRoom(g_Run.PendingRoom, FirstRoom());
     // Starting a room answers the request. Without one (a game that asked to end or exit before it
     // started) the request stays for the first frame to act on.
-    if (room >= 0) Run_PendingRoom = ROOM_NONE;
+    if (room >= 0) g_Run.PendingRoom = ROOM_NONE;
 }
 
 void Run_GameEnd() {}
 
 void Run_Start() {
-    if (RunState != 1) {
-        RunState = 1;
+    if (g_Run.RunState != 1) {
+        g_Run.RunState = 1;
         Run_SetGameRunning(true);
         Run_GameStart();
     }

@@ -6,7 +6,7 @@
 
 int64_t MainLoop_Run(int64_t maxTicks) {
     int64_t ticks = 0;
-    while (RunState == 1 && (maxTicks < 0 || ticks < maxTicks)) {
+    while (g_Run.RunState == 1 && (maxTicks < 0 || ticks < maxTicks)) {
         Run_Tick();
         ++ticks;
         ProcessMessages();

@@ -52,7 +52,7 @@ void MakePackagePathFull() {
 
 // One pass: false when the subsystems could not start.
 bool RunPass() {
-    RestartFlag = false;
+    g_Run.RestartFlag = false;
     SetDefaultPackage();
     ParseCommandLine(g_commandLine);
     MakePackagePathFull();
@@ -60,7 +60,7 @@ bool RunPass() {
     SetSchedulerResolution(static_cast<int32_t>(TimerPeriod_GetCaps().minimumPeriod));
     GameStartup();
     if (!g_CommandLine.headless) MainLoop_Run(-1);
-    if (RunState == 0) Run_GameEnd();
+    if (g_Run.RunState == 0) Run_GameEnd();
     StopGame();
     PostQuitToMainWindow();
     ShutdownSubsystems();
@@ -85,14 +85,14 @@ void ProgramEntry_SetCommandLine(char* line) {
 }
 
 int Kestle_Main(int argumentCount, char** arguments) {
-    ExitCode = 0;
+    g_Run.ExitCode = 0;
     ProcessMessages_SetMainThread();
     ProgramEntry_SetCommandLine(CommandLine_FromArguments(argumentCount, arguments));
     UnpackAtNamedFiles();
     do {
         if (!RunPass()) return 0;
-    } while (RestartFlag);
+    } while (g_Run.RestartFlag);
     SetSchedulerResolution(0);
     ProgramEntry_SetCommandLine(nullptr);
-    return ExitCode;
+    return g_Run.ExitCode;
 }

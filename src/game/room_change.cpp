@@ -4,16 +4,16 @@
 #include "game/run_state.h"
 
 bool Run_HandleRoomChange() {
-    int32_t pending = Run_PendingRoom;
+    int32_t pending = g_Run.PendingRoom;
     if (pending == ROOM_NONE) return false;
     if (pending == ROOM_GAME_END || pending == ROOM_EXIT) {
-        RunState = 0;
+        g_Run.RunState = 0;
         return true;
     }
     if (pending == ROOM_RESTART) {
         Run_GameEnd();
         // The restart starts the first room, as a fresh start does.
-        Run_PendingRoom = ROOM_NONE;
+        g_Run.PendingRoom = ROOM_NONE;
         Run_GameStart();
         return false;
     }

@@ -1,10 +1,11 @@
 #include "game/run_state.h"
 
-bool GameRunning = false;
-uint8_t RunState = 0;
-int32_t Run_PendingRoom = ROOM_NONE;
+RunStatus g_Run;
 
-void Run_SetGameRunning(bool running) { GameRunning = running; }
-int32_t ExitCode = 0;
-bool RestartFlag = false;
-bool FatalErrorFlag = false;
+void Run_SetGameRunning(bool running) { g_Run.GameRunning = running; }
+
+void RunStatus_ResetPass() {
+    g_Run.GameRunning = false;
+    g_Run.RunState = 0;
+    g_Run.PendingRoom = ROOM_NONE;
+}

@@ -31,8 +31,8 @@ void PrepareGameChange() {
     char* next = g_CommandLine.exitPackage;
     if (next == nullptr) return;
     g_CommandLine.exitPackage = nullptr;
-    RestartFlag = true;
-    FatalErrorFlag = false;
+    g_Run.RestartFlag = true;
+    g_Run.FatalErrorFlag = false;
     GamePaths_ResetSaveArea();
     size_t bytes = std::strlen(next) + sizeof "-game \"\"";
     auto* line = static_cast<char*>(MEMORY_ALLOC(bytes));

@@ -34,8 +34,8 @@ namespace {
 void OnOutOfMemory(const char* message, bool) { ReportRuntimeError("%s", message != nullptr ? message : "Out of memory"); }
 
 void Fail() {
-    RunState = 0;
-    ExitCode = 1;
+    g_Run.RunState = 0;
+    g_Run.ExitCode = 1;
 }
 
 // What the header scan told about the game: its name (the save folder's), where its saves go and

@@ -55,7 +55,7 @@ bool Script_Prepare() {
         }
         if (script->m_code == nullptr) script->m_code = new CCode(script->m_codeId, 0);
     }
-    for (uint32_t i = 0; i < g_Package.globCount && Run_PendingRoom != ROOM_GAME_END; ++i) {
+    for (uint32_t i = 0; i < g_Package.globCount && g_Run.PendingRoom != ROOM_GAME_END; ++i) {
         auto* code = new CCode(static_cast<int32_t>(Package_ReadU32(g_Package.globList + 4 * i)), 0);
         Script_AddGlobalInitCode(code);
         RValue result;

@@ -31,13 +31,13 @@ protected:
         TestGameRoots();
         g_records.clear();
         Pacing.FrameLimiting = false;
-        Run_PendingRoom = ROOM_NONE;
-        RunState = 1;
+        g_Run.PendingRoom = ROOM_NONE;
+        g_Run.RunState = 1;
         Run_StartClocks();
     }
     void TearDown() override {
         TimeSource_Clear();
-        RunState = 0;
+        g_Run.RunState = 0;
         Pacing.FrameLimiting = true;
     }
     // A new method value of test_record, held by nothing but what the test gives it to.

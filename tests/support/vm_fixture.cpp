@@ -59,7 +59,7 @@ void TestCounter(RValue* result, CVObjectBase*, CVObjectBase*, int32_t, RValue*)
     result->kind = KIND_NUMBER;
 }
 
-void TestEndGame(RValue*, CVObjectBase*, CVObjectBase*, int32_t, RValue*) { Run_PendingRoom = ROOM_GAME_END; }
+void TestEndGame(RValue*, CVObjectBase*, CVObjectBase*, int32_t, RValue*) { g_Run.PendingRoom = ROOM_GAME_END; }
 
 } // namespace
 

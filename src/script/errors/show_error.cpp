@@ -17,7 +17,7 @@ char* g_lastText = nullptr;
 }
 
 void ShowError(const char* text, bool fatal) {
-    if (FatalErrorFlag) return;
+    if (g_Run.FatalErrorFlag) return;
     if (text == nullptr) text = "";
     if (Options_Has(OPTION_ERRORS_FATAL)) fatal = true;
     if (!g_CommandLine.headless && Options_ErrorDialogs()) {
@@ -29,8 +29,8 @@ void ShowError(const char* text, bool fatal) {
     if (!ErrorCaptureFlag) ErrorConsole->Output("ERROR!!! :: %s\n", text);
     ErrorOccurred = true;
     if (fatal) {
-        FatalErrorFlag = true;
-        Run_PendingRoom = ROOM_EXIT;
+        g_Run.FatalErrorFlag = true;
+        g_Run.PendingRoom = ROOM_EXIT;
         PostQuitToMainWindow();
     }
 }

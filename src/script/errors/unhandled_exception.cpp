@@ -104,7 +104,7 @@ int32_t UnhandledException_Handle(const CVVTLException& exception) {
 
 void HandleUnhandledException(const CVVTLException& exception) {
     const int32_t code = UnhandledException_Handle(exception);
-    ExitCode = code;
+    g_Run.ExitCode = code;
     std::fflush(nullptr);
     std::exit(code);
 }

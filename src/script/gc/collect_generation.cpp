@@ -135,7 +135,7 @@ void EndMarking() {
 
 // Whether any object can have a "@@Dispose@@" member now: only while the game runs, and only once
 // the name has an id. Saves the member lookup for every dead object of games that never use it.
-bool DisposePossible() { return GameRunning && Variable_FindId("@@Dispose@@") >= 0; }
+bool DisposePossible() { return g_Run.GameRunning && Variable_FindId("@@Dispose@@") >= 0; }
 
 // Calls the object's dispose routine when it has one; true when it did.
 bool RunDispose(CVObjectBase* object) {

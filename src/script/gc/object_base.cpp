@@ -277,6 +277,6 @@ bool CVObjectBase::HasMember(const char* name) {
 RValue* CVObjectBase::GetDispose(RValue* out) {
     RValue_SetUndefined(out);
     out->kind = KIND_UNSET;
-    if (GameRunning && HasMember("@@Dispose@@")) RValue_Assign(out, FindMemberByName("@@Dispose@@"));
+    if (g_Run.GameRunning && HasMember("@@Dispose@@")) RValue_Assign(out, FindMemberByName("@@Dispose@@"));
     return out;
 }

@@ -65,7 +65,7 @@ void ThrowValueFromLoop(const CVVTLException& error) {
 }
 
 void PollDebugger() {
-    if (!GameRunning || ++DebugPollCounter <= kPollInterval) return;
+    if (!g_Run.GameRunning || ++DebugPollCounter <= kPollInterval) return;
     DebugPollCounter = 0;
     const int64_t now = Timing_Time();
     if (now - g_lastDebugService <= kServiceIntervalMicroseconds || g_debugService == nullptr) return;

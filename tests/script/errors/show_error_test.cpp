@@ -29,8 +29,8 @@ class ShowErrorTest : public testing::Test {
 protected:
     void TearDown() override {
         ErrorDialog_ClearAnswers();
-        FatalErrorFlag = false;
-        Run_PendingRoom = ROOM_NONE;
+        g_Run.FatalErrorFlag = false;
+        g_Run.PendingRoom = ROOM_NONE;
         g_CommandLine.headless = false;
     }
     ConsoleCapture m_consoles;
@@ -40,15 +40,15 @@ TEST_F(ShowErrorTest, IgnoreGoesOnAndAbortEndsTheGame) {
     ErrorDialog_QueueAnswer(ERROR_DIALOG_IGNORE);
     ShowError("first", false);
     EXPECT_TRUE(ErrorDialog_LastCanIgnore());
-    EXPECT_FALSE(FatalErrorFlag);
-    EXPECT_EQ(Run_PendingRoom, ROOM_NONE);
+    EXPECT_FALSE(g_Run.FatalErrorFlag);
+    EXPECT_EQ(g_Run.PendingRoom, ROOM_NONE);
     EXPECT_STREQ(ShowError_LastText(), "first");
     EXPECT_TRUE(ErrorOccurred);
 
     ErrorDialog_QueueAnswer(ERROR_DIALOG_ABORT);
     ShowError("second", false);
-    EXPECT_TRUE(FatalErrorFlag);
-    EXPECT_EQ(Run_PendingRoom, ROOM_EXIT);
+    EXPECT_TRUE(g_Run.FatalErrorFlag);
+    EXPECT_EQ(g_Run.PendingRoom, ROOM_EXIT);
     EXPECT_EQ(m_consoles.Error(), "ERROR!!! :: first\nERROR!!! :: second\n");
 
     // A dying game shows nothing more.
@@ -63,15 +63,15 @@ TEST_F(ShowErrorTest, AFatalErrorOffersNoIgnore) {
     ShowError("%s%n fatal", true); // a text is never a format
     EXPECT_FALSE(ErrorDialog_LastCanIgnore());
     EXPECT_EQ(std::string(ErrorDialog_LastText()).substr(47), "%s%n fatal");
-    EXPECT_TRUE(FatalErrorFlag);
-    EXPECT_EQ(Run_PendingRoom, ROOM_EXIT);
+    EXPECT_TRUE(g_Run.FatalErrorFlag);
+    EXPECT_EQ(g_Run.PendingRoom, ROOM_EXIT);
 }
 
 TEST_F(ShowErrorTest, HeadlessRunsOnlyPrint) {
     g_CommandLine.headless = true;
     ErrorDialog_QueueAnswer(ERROR_DIALOG_ABORT);
     ShowError("quiet", false);
-    EXPECT_FALSE(FatalErrorFlag) << "no dialog, so no Abort";
+    EXPECT_FALSE(g_Run.FatalErrorFlag) << "no dialog, so no Abort";
     EXPECT_EQ(m_consoles.Error(), "ERROR!!! :: quiet\n");
 }
 

@@ -280,7 +280,7 @@ TEST(ScriptPrepare, TheGlobalInitialisationCodeRunsInOrderUntilTheGameEnds) {
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     g_records.clear();
     package.Prepare();
-    Run_PendingRoom = ROOM_NONE;
+    g_Run.PendingRoom = ROOM_NONE;
     ASSERT_EQ(g_records.size(), 2u);
     EXPECT_EQ(g_records[0].arguments, Texts{"number 1"});
     EXPECT_EQ(g_records[1].arguments, Texts{"number 2"});
