@@ -2,7 +2,8 @@
 // buffer's own slots (`IBuffer::Write` and `IBuffer::Read`, one value at a time, as the built-ins
 // call them), beside memcpy of the same number of bytes. Fast buffers take bytes only, so they are
 // measured with type 1 alone. Wrap buffers are 1 MB, so the stream wraps many times; grow buffers
-// start empty and grow as they go.
+// start empty and grow as they go. A gigabyte fill of wrap buffers from 1 byte to 1 MB shows
+// that a fill's work follows the buffer, not the laps it runs round it.
 #include <benchmark/benchmark.h>
 #include <cstring>
 #include <string>
@@ -104,6 +105,20 @@ void Memcpy(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
 
+void WrapFill(benchmark::State& state) {
+    constexpr int32_t kFillBytes = 1'000'000'000;
+    int32_t size = static_cast<int32_t>(state.range(0));
+    int32_t type = static_cast<int32_t>(state.range(1));
+    state.SetLabel(std::to_string(size) + " bytes, " + kTypeNames[type]);
+    Buffer_Standard buffer(size, BUFFER_WRAP, 4);
+    BufferValue value = ValueFor(type, 0x01020304);
+    for (auto _ : state) {
+        buffer.Fill(1, kFillBytes, type, value, 0, true);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * int64_t{kFillBytes});
+}
+
 void TypesAndKinds(benchmark::internal::Benchmark* bench) {
     for (int kind : {BUFFER_FIXED, BUFFER_GROW, BUFFER_WRAP, BUFFER_VERTEX}) {
         for (int type = BUFFER_U8; type <= BUFFER_TEXT; ++type) bench->Args({kind, type});
@@ -115,6 +130,9 @@ void TypesAndKinds(benchmark::internal::Benchmark* bench) {
 
 BENCHMARK(Write)->Apply(TypesAndKinds)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(Read)->Apply(TypesAndKinds)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(WrapFill)
+    ->ArgsProduct({{1, 7, 4096, 1 << 20}, {BUFFER_U8, BUFFER_U32, BUFFER_STRING}})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(Memcpy)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv) {
