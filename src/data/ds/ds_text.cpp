@@ -20,6 +20,9 @@ struct WriteChain {
 
 void WriteValueIn(CStream* stream, const RValue* value, WriteChain* chain) {
     uint32_t kind = RValue_Kind(value);
+    // An address means nothing once the text leaves this process, and a text may come from
+    // anywhere: a pointer is written as undefined, never as the address.
+    if (kind == KIND_PTR) kind = KIND_UNDEFINED;
     stream->WriteInteger(static_cast<int32_t>(kind));
     switch (kind) {
     case KIND_NUMBER:
@@ -49,7 +52,6 @@ void WriteValueIn(CStream* stream, const RValue* value, WriteChain* chain) {
         --chain->depth;
         return;
     }
-    case KIND_PTR:
     case KIND_INT64:
     case KIND_REF:
         stream->WriteInt64(value->i64);
@@ -136,7 +138,6 @@ bool ReadValueAt(CStream* stream, int32_t version, RValue* out, int32_t depth) {
             return true;
         case KIND_ARRAY:
             return ReadArray(stream, version, static_cast<uint32_t>(stream->ReadInteger()), true, out, depth);
-        case KIND_PTR:
         case KIND_INT32:
         case KIND_INT64:
         case KIND_BOOL:
@@ -146,7 +147,7 @@ bool ReadValueAt(CStream* stream, int32_t version, RValue* out, int32_t depth) {
             return true;
         default:
             // Kinds whose payload is an object or a block (and any marks in the kind word) cannot be
-            // made from nothing; they read as undefined.
+            // made from nothing, and a pointer is never made from a text; they read as undefined.
             return true;
         }
     }
@@ -165,6 +166,9 @@ bool ReadValueAt(CStream* stream, int32_t version, RValue* out, int32_t depth) {
         return ReadArray(stream, version, count, false, out, depth);
     }
     case KIND_PTR:
+        // A stored address is read past and never used: the value is undefined.
+        stream->ReadInt64();
+        return true;
     case KIND_INT64:
     case KIND_REF:
         SetInteger(out, kind, stream->ReadInt64());

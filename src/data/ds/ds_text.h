@@ -31,11 +31,13 @@ constexpr int32_t kDsTextMaxDepth = 512;
 
 // Appends one value: its kind (low 24 bits), then its payload. Kinds without a text form write their
 // kind alone and print "Attempting to WriteValue for unsupported type %d\n"; an array met again
-// inside itself, or nested deeper than the reader accepts, is written as an empty array.
+// inside itself, or nested deeper than the reader accepts, is written as an empty array. A pointer
+// is written as undefined: no address ever reaches a text.
 void WriteValue(CStream* stream, const RValue* value);
 
 // Reads one value in a layout into `out` (a fresh value; always left initialised). False when the
-// text nests arrays too deeply: the caller rejects the whole text and releases `out`.
+// text nests arrays too deeply: the caller rejects the whole text and releases `out`. A pointer
+// in the text (kind and address) reads as undefined.
 bool ReadValue(CStream* stream, int32_t version, RValue* out);
 
 // The layout of a structure's marker (base + 1 to base + 3), or -1 when it is not one of them; the

@@ -58,7 +58,7 @@ TEST(DsText, EveryValueKindRoundTrips) {
     ASSERT_EQ(back.Get(3)->kind, KIND_ARRAY);
     ASSERT_EQ(back.Get(3)->arr->m_length, 1);
     EXPECT_EQ(back.Get(3)->arr->m_items[0].arr->m_items[0].i32, -7);
-    EXPECT_EQ(back.Get(4)->ptr, reinterpret_cast<void*>(0x1234));
+    EXPECT_EQ(back.Get(4)->kind, KIND_UNDEFINED) << "a pointer has no text form";
     EXPECT_EQ(back.Get(5)->i64, -3);
     EXPECT_EQ(back.Get(6)->kind, KIND_REF);
     EXPECT_EQ(back.Get(6)->i64, 0x7FF8000000000009);
@@ -259,6 +259,106 @@ TEST(DsText, HostileTexts) {
     CDS_Map map;
     ASSERT_TRUE(map.ReadText(Hex().U32(403).U32(0xFFFFFFFF).U32(0).F64(1).str().c_str()));
     EXPECT_EQ(map.Size(), 1);
+}
+
+// A pointer is written as undefined by every structure, wherever it sits, so no address reaches a
+// text; and a text that holds a pointer record (a crafted one, or one written before) never makes
+// a pointer: the record reads as undefined and the values after it read as written.
+TEST(DsText, PointersAreWrittenAsUndefinedAndNeverReadBack) {
+    // An address whose bytes would be easy to find in the text.
+    void* address = reinterpret_cast<void*>(0x1122334455667788);
+    const std::string addressHex = Hex().I64(0x1122334455667788).str();
+    RValue pointer = Pointer(address), one = Real(1), holder = NewArray();
+    ArrayPushValue(&holder, &pointer);
+    ArrayPushValue(&holder, &one);
+    const std::string undefinedThenOne = Hex().U32(KIND_UNDEFINED).U32(0).F64(1).str();
+
+    CDS_List list;
+    list.Add(&pointer);
+    list.Add(&one);
+    list.Add(&holder);
+    CDS_Stack stack;
+    stack.Push(&pointer);
+    stack.Push(&one);
+    CDS_Queue queue;
+    queue.Enqueue(&pointer);
+    queue.Enqueue(&one);
+    CDS_Priority priority;
+    priority.Add(&pointer, &one);
+    priority.Add(&one, &pointer);
+    CDS_Map map;
+    map.Add(&pointer, &one);
+    CDS_Grid grid(2, 1);
+    grid.SetCell(0, DS_GRID_SET, 0, 0, &pointer);
+    grid.SetCell(0, DS_GRID_SET, 1, 0, &one);
+    const struct {
+        const char* structure;
+        std::string text;
+        std::string expected; // the whole text, or the part after its counts
+    } written[] = {
+        {"list", Take(list.WriteText()),
+         Hex().U32(303).U32(3).str() + undefinedThenOne + Hex().U32(KIND_ARRAY).U32(2).str() + undefinedThenOne},
+        {"stack", Take(stack.WriteText()), Hex().U32(103).U32(2).str() + undefinedThenOne},
+        {"priority", Take(priority.WriteText()),
+         Hex().U32(503).U32(2).U32(0).F64(1).U32(KIND_UNDEFINED).U32(KIND_UNDEFINED).U32(0).F64(1).str()},
+        {"map", Take(map.WriteText()), Hex().U32(403).U32(1).str() + undefinedThenOne},
+        {"grid", Take(grid.WriteText()), Hex().U32(603).U32(2).U32(1).str() + undefinedThenOne},
+        {"queue", Take(queue.WriteText()), Hex().U32(203).U32(2).U32(0).U32(16).str() + undefinedThenOne},
+    };
+    for (const auto& w : written) {
+        EXPECT_EQ(w.text.find(addressHex), std::string::npos) << w.structure;
+        EXPECT_EQ(w.text.substr(0, w.expected.size()), w.expected) << w.structure;
+    }
+
+    // Crafted texts: a pointer record in every layout that has one, in every structure and inside
+    // an array, followed by a number that must still be read.
+    const Hex pointerRecord = Hex().U32(KIND_PTR).I64(0x1122334455667788);
+    const std::string thenOne = pointerRecord.str() + Hex().U32(0).F64(1).str();
+    ASSERT_TRUE(list.ReadText((Hex().U32(303).U32(3).str() + thenOne + Hex().U32(KIND_ARRAY).U32(2).str() + thenOne).c_str(), false));
+    ASSERT_EQ(list.Size(), 3);
+    EXPECT_EQ(list.Get(0)->kind, KIND_UNDEFINED);
+    EXPECT_EQ(list.Get(1)->real, 1);
+    ASSERT_EQ(list.Get(2)->kind, KIND_ARRAY);
+    ASSERT_EQ(list.Get(2)->arr->m_length, 2);
+    EXPECT_EQ(list.Get(2)->arr->m_items[0].kind, KIND_UNDEFINED);
+    EXPECT_EQ(list.Get(2)->arr->m_items[1].real, 1);
+    // The middle layout stores the same record; the oldest stored the kind alone.
+    ASSERT_TRUE(list.ReadText((Hex().U32(302).U32(2).str() + thenOne).c_str(), false));
+    EXPECT_EQ(list.Get(0)->kind, KIND_UNDEFINED);
+    EXPECT_EQ(list.Get(1)->real, 1);
+    ASSERT_TRUE(list.ReadText(Hex().U32(301).U32(2).U32(KIND_PTR).U32(0).F64(1).c_str(), false));
+    ASSERT_EQ(list.Size(), 2);
+    EXPECT_EQ(list.Get(0)->kind, KIND_UNDEFINED);
+    EXPECT_EQ(list.Get(1)->real, 1);
+
+    ASSERT_TRUE(stack.ReadText((Hex().U32(103).U32(2).str() + thenOne).c_str(), false));
+    ASSERT_EQ(stack.Size(), 2);
+    EXPECT_EQ(stack.Top()->real, 1);
+    RValue popped = Undefined();
+    ASSERT_TRUE(stack.Pop(&popped));
+    RValue_SetUndefined(&popped);
+    EXPECT_EQ(stack.Top()->kind, KIND_UNDEFINED);
+
+    ASSERT_TRUE(queue.ReadText((Hex().U32(203).U32(2).U32(0).U32(2).str() + thenOne).c_str(), false));
+    EXPECT_EQ(queue.Head()->kind, KIND_UNDEFINED);
+    EXPECT_EQ(queue.Tail()->real, 1);
+
+    ASSERT_TRUE(priority.ReadText((Hex().U32(503).U32(1).str() + thenOne).c_str(), false));
+    ASSERT_EQ(priority.Size(), 1);
+    EXPECT_EQ(priority.m_priorities[0].kind, KIND_UNDEFINED);
+    EXPECT_EQ(priority.m_values[0].real, 1);
+
+    ASSERT_TRUE(map.ReadText((Hex().U32(403).U32(2).str() + thenOne + Hex().U32(0).F64(2).str() + pointerRecord.str()).c_str()));
+    RValue two = Real(2), undefinedKey = Undefined();
+    ASSERT_NE(map.Find(&undefinedKey), nullptr);
+    EXPECT_EQ(map.Find(&undefinedKey)->value.real, 1);
+    ASSERT_NE(map.Find(&two), nullptr);
+    EXPECT_EQ(map.Find(&two)->value.kind, KIND_UNDEFINED);
+
+    ASSERT_TRUE(grid.ReadText((Hex().U32(603).U32(2).U32(1).str() + thenOne).c_str(), false));
+    EXPECT_EQ(grid.Cell(0, 0)->kind, KIND_UNDEFINED);
+    EXPECT_EQ(grid.Cell(1, 0)->real, 1);
+    RValue_SetUndefined(&holder);
 }
 
 // An array inside itself is written once, its repetition as an empty array.
