@@ -7,6 +7,7 @@
 #include "foundation/console.h"
 #include "foundation/file_access.h"
 #include "foundation/full_path.h"
+#include "foundation/path_links.h"
 #include "files/create_parent_directory.h"
 #include "game/file_sandbox_option.h"
 #include "game/game_paths.h"
@@ -42,6 +43,13 @@ bool Deliver(char* out, int32_t size, const char* path) {
     }
     std::memcpy(out, path, length + 1);
     return true;
+}
+
+// Drops a path delivered into an area when a link on its way leads out of the area's folder, so
+// that it is refused as a missing file is: a link planted in a game's folder or its save folder
+// would otherwise take reads and writes out of it.
+void KeepOnlyInside(char* out, const char* areaFolder) {
+    if (out[0] != '\0' && !Path_StaysInFolder(out, areaFolder)) out[0] = '\0';
 }
 
 size_t FolderLength(const char* folder) {
@@ -95,6 +103,8 @@ int32_t ResolveSave(char* out, int32_t size, const char* name, bool report) {
             if (report) OutputConsole->Output("Error! not allowing file operation with filename '%s'.\n", full);
             return 0;
         }
+        KeepOnlyInside(out, savePrefix);
+        if (out[0] == '\0') return 0;
         if (report && PathAllowList_Matches(SaveAllowList, full))
             OutputConsole->Output("Warning! Save location - redirected to: '%s'\n", out);
         return 0;
@@ -124,10 +134,12 @@ int32_t ResolveBundlePath(char* out, int32_t size, const char* name) {
     if ((rest = Path_InFolder(full, folders.current)) != nullptr) {
         if (Path_InFolder(full, gameFolder) != nullptr) Deliver(out, size, full);
         else if (gameFolder[0] != '\0' && Path_Join(gameFolder, rest, resolved, sizeof resolved)) Deliver(out, size, resolved);
+        KeepOnlyInside(out, gameFolder);
         return 0;
     }
     if ((rest = Path_InFolder(full, folders.gameFile)) != nullptr) {
         if (gameFolder[0] != '\0' && Path_Join(gameFolder, rest, resolved, sizeof resolved)) Deliver(out, size, resolved);
+        KeepOnlyInside(out, gameFolder);
         return 0;
     }
     if (Options_FileSandboxOff() || PathAllowList_Matches(ReadAllowList, full)) Deliver(out, size, full);

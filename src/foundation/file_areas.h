@@ -14,6 +14,12 @@
 // (GetSavePrefix); a name outside all of them is refused unless the game switched the sandbox off
 // or an allow list accepts it. A refused name resolves to an empty text, so the open, test or
 // delete that follows fails as for a missing file.
+//
+// A path placed in the save or game folder is then checked on the disk: with its links resolved
+// (path_links.h) it must still lie in that folder, so a link planted there cannot take a read or a
+// write out of it. One that leads out, or a link that leads nowhere, is refused silently, as a
+// missing file is. Links that stay inside keep working. Names the sandbox being off or an allow
+// list lets through are the player's choice and are not checked.
 
 // The buffer size callers pass for a resolved path.
 constexpr int32_t kResolvedPathBytes = 2048;

@@ -1,5 +1,6 @@
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <unistd.h>
@@ -245,6 +246,100 @@ TEST(FileAreas, LoadTestAndDeleteThroughTheAreas) {
     tree.Write("victim.txt", "keep");
     EXPECT_FALSE(DeleteSaveAreaFile("../victim.txt"));
     EXPECT_EQ(tree.Read("victim.txt"), "keep");
+}
+
+// The content of a file read through an area, or "<none>".
+std::string Loaded(uint8_t* (*load)(const char*, int32_t*), const char* name) {
+    int32_t size = 0;
+    uint8_t* data = load(name, &size);
+    if (data == nullptr) return "<none>";
+    std::string text(reinterpret_cast<char*>(data), static_cast<size_t>(size));
+    MemoryManager_Free(data);
+    return text;
+}
+
+// Links planted in the game folder and the save folder: those that lead out of their folder are
+// refused for reads, tests, writes and deletes as a missing file is (silently, leaving the files
+// outside untouched); those that stay inside keep working.
+TEST(FileAreas, LinksThatLeadOutOfAnAreaAreRefusedAsMissingFiles) {
+    namespace fs = std::filesystem;
+    FileAreaTree tree;
+    ConsoleCapture console;
+    tree.Write("outside/secret.txt", "secret");
+    tree.Write("game/level.txt", "bundled");
+    tree.Write("game/sub/f.txt", "in sub");
+    tree.Write("data/Game/real.txt", "saved");
+    tree.Write("data/Game/realdir/r.txt", "in realdir");
+    const std::string outside = tree.Path("outside");
+    fs::create_symlink(outside + "/secret.txt", tree.Path("game/secret.txt"));
+    fs::create_symlink(outside, tree.Path("game/outdir"));
+    fs::create_symlink("../outside", tree.Path("game/reldir"));
+    fs::create_symlink(tree.Path("game/level.txt"), tree.Path("game/inside.txt"));
+    fs::create_symlink("sub", tree.Path("game/insidedir"));
+    fs::create_symlink(outside + "/secret.txt", tree.Path("data/Game/secret.txt"));
+    fs::create_symlink(outside, tree.Path("data/Game/outdir"));
+    fs::create_symlink(outside + "/created.txt", tree.Path("data/Game/dangling"));
+    fs::create_symlink("loop", tree.Path("data/Game/loop"));
+    fs::create_symlink(tree.Game(), tree.Path("data/Game/togame"));
+    fs::create_symlink("real.txt", tree.Path("data/Game/inlink.txt"));
+    fs::create_symlink(tree.Save() + "/realdir", tree.Path("data/Game/indir"));
+
+    // Reads from the game folder.
+    for (const char* name : {"secret.txt", "outdir/secret.txt", "reldir/secret.txt", "outdir"}) {
+        EXPECT_EQ(Bundle(name), kRefused) << name;
+        EXPECT_EQ(Loaded(LoadBundleFile, name), "<none>") << name;
+        EXPECT_FALSE(BundleFileExists(name)) << name;
+    }
+    EXPECT_EQ(Bundle((tree.Game() + "/outdir/secret.txt").c_str()), kRefused);
+    EXPECT_EQ(Loaded(LoadBundleFile, "inside.txt"), "bundled");
+    EXPECT_EQ(Loaded(LoadBundleFile, "insidedir/f.txt"), "in sub");
+    EXPECT_EQ(Bundle("insidedir/f.txt"), tree.Game() + "/insidedir/f.txt") << "the path is kept as the game names it";
+
+    // Reads, tests, writes and deletes in the save folder.
+    for (const char* name : {"secret.txt", "outdir/secret.txt", "outdir/new.txt", "outdir/deeper/new.txt", "dangling",
+                             "dangling/x", "loop", "togame/level.txt"}) {
+        std::string line;
+        EXPECT_EQ(Save(name, &console, &line), kRefused) << name;
+        EXPECT_EQ(line, "") << name;
+        EXPECT_EQ(Loaded(LoadSaveAreaFile, name), "<none>") << name;
+        EXPECT_FALSE(SaveFileExists(name)) << name;
+        EXPECT_FALSE(WriteSaveAreaFile(name, "pwned", 5)) << name;
+        EXPECT_FALSE(DeleteSaveAreaFile(name)) << name;
+    }
+    EXPECT_EQ(console.Take(), "") << "refused as a missing file is, without a word";
+    EXPECT_EQ(tree.Read("outside/secret.txt"), "secret");
+    EXPECT_FALSE(tree.Exists("outside/new.txt"));
+    EXPECT_FALSE(tree.Exists("outside/deeper"));
+    EXPECT_FALSE(tree.Exists("outside/created.txt")) << "a write through a link that leads nowhere creates nothing";
+    EXPECT_EQ(tree.Read("game/level.txt"), "bundled");
+    EXPECT_TRUE(tree.Exists("data/Game/secret.txt")) << "the link itself is not deleted either";
+
+    EXPECT_EQ(Loaded(LoadSaveAreaFile, "inlink.txt"), "saved");
+    ASSERT_TRUE(WriteSaveAreaFile("inlink.txt", "rewritten", 9));
+    EXPECT_EQ(tree.Read("data/Game/real.txt"), "rewritten");
+    ASSERT_TRUE(WriteSaveAreaFile("indir/deeper/n.txt", "n", 1));
+    EXPECT_EQ(tree.Read("data/Game/realdir/deeper/n.txt"), "n");
+    EXPECT_TRUE(SaveFileExists("indir/r.txt"));
+    EXPECT_TRUE(DeleteSaveAreaFile("indir/r.txt"));
+    EXPECT_FALSE(tree.Exists("data/Game/realdir/r.txt"));
+}
+
+// A player may keep the whole save folder or game folder elsewhere behind a link of their own:
+// the area is the folder the link leads to, and names inside it work as ever.
+TEST(FileAreas, AreaFoldersThatAreLinksThemselvesStillWork) {
+    namespace fs = std::filesystem;
+    FileAreaTree tree;
+    ConsoleCapture console;
+    tree.Write("elsewhere/Game/kept.txt", "kept");
+    fs::create_symlink(tree.Path("elsewhere/Game"), tree.Save());
+    EXPECT_EQ(Loaded(LoadSaveAreaFile, "kept.txt"), "kept");
+    ASSERT_TRUE(WriteSaveAreaFile("new/n.txt", "n", 1));
+    EXPECT_EQ(tree.Read("elsewhere/Game/new/n.txt"), "n");
+    // A save folder that does not exist yet is judged by the folder it will be made in.
+    fs::remove(tree.Save());
+    ASSERT_TRUE(WriteSaveAreaFile("first.txt", "1", 1));
+    EXPECT_EQ(tree.Read("data/Game/first.txt"), "1");
+    EXPECT_EQ(console.Take(), "");
 }
 
 TEST(FileAccess, PlainPathsAndTheirFailures) {
