@@ -11,7 +11,7 @@
 
 #include "foundation/console.h"
 #include "foundation/memory_manager.h"
-#include "game/package/package_image.h"
+#include "game/package/package_file.h"
 #include "game/package/package_loader.h"
 #include "packbuilder/package.h"
 #include "script/builtin_functions.h"

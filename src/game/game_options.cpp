@@ -10,8 +10,8 @@
 #include "game/command_line_flags.h"
 #include "game/file_sandbox_option.h"
 #include "game/package/gen8_header.h"
-#include "game/package/package_bounds.h"
-#include "game/package/package_bytes.h"
+#include "script/package/package_bounds.h"
+#include "script/package/package_bytes.h"
 #include "script/ref_array.h"
 #include "system/main_window.h"
 

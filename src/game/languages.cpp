@@ -4,8 +4,8 @@
 
 #include "foundation/memory_manager.h"
 #include "foundation/string_duplicate.h"
-#include "game/package/package_bounds.h"
-#include "game/package/package_bytes.h"
+#include "script/package/package_bounds.h"
+#include "script/package/package_bytes.h"
 
 namespace {
 

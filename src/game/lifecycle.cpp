@@ -15,7 +15,7 @@
 #include "game/frame_tick.h"
 #include "game/game_options.h"
 #include "game/languages.h"
-#include "game/package/package_image.h"
+#include "game/package/package_file.h"
 #include "game/tags/tag_manager.h"
 #include "game/time_sources.h"
 #include "graphics/graphics_device.h"

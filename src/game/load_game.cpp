@@ -11,8 +11,8 @@
 #include "game/command_line_flags.h"
 #include "game/game_paths.h"
 #include "game/options_ini.h"
-#include "game/package/debug_symbols.h"
-#include "game/package/package_image.h"
+#include "script/package/debug_symbols.h"
+#include "game/package/package_file.h"
 #include "objects/working_directory.h"
 
 namespace {

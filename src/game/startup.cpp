@@ -15,7 +15,7 @@
 #include "game/lifecycle.h"
 #include "game/load_game.h"
 #include "game/package/gen8_header.h"
-#include "game/package/package_image.h"
+#include "script/package/package_image.h"
 #include "game/package/package_loader.h"
 #include "game/process_messages.h"
 #include "game/run_state.h"

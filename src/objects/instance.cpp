@@ -1,7 +1,7 @@
 #include "objects/instance.h"
 
 #include "foundation/hash_map.h"
-#include "game/package/variable_chunk.h"
+#include "script/package/variable_chunk.h"
 #include "game/pending_instances.h"
 #include "objects/object_type.h"
 #include "script/gc/collector.h"

@@ -1,9 +1,9 @@
 #include "script/code_entry.h"
 
-#include "game/package/code_table.h"
-#include "game/package/debug_symbols.h"
-#include "game/package/package_bytes.h"
-#include "game/package/package_data.h"
+#include "script/package/code_table.h"
+#include "script/package/debug_symbols.h"
+#include "script/package/package_bytes.h"
+#include "script/package/package_data.h"
 #include "script/vm/vm_buffer.h"
 
 namespace {

@@ -4,9 +4,9 @@
 
 #include "foundation/memory_manager.h"
 #include "foundation/string_duplicate.h"
-#include "game/load_error.h"
-#include "game/package/package_bounds.h"
-#include "game/package/package_bytes.h"
+#include "script/package/load_error.h"
+#include "script/package/package_bounds.h"
+#include "script/package/package_bytes.h"
 
 namespace {
 

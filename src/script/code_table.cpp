@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "foundation/memory_manager.h"
-#include "game/package/package_data.h"
+#include "script/package/package_data.h"
 #include "script/code_entry.h"
 
 uint8_t ArgumentRelative = 0;

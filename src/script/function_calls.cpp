@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "foundation/memory_manager.h"
-#include "game/package/variable_chunk.h"
+#include "script/package/variable_chunk.h"
 #include "script/code_entry.h"
 #include "script/function_object.h"
 #include "script/gc/collector.h"

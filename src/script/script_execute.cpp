@@ -3,8 +3,8 @@
 
 #include "foundation/console.h"
 #include "game/global_object.h"
-#include "game/package/package_bytes.h"
-#include "game/package/package_data.h"
+#include "script/package/package_bytes.h"
+#include "script/package/package_data.h"
 #include "game/run_state.h"
 #include "script/code_entry.h"
 #include "script/code_execute.h"

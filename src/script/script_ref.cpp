@@ -1,6 +1,6 @@
 #include "script/script_ref.h"
 
-#include "game/package/variable_chunk.h"
+#include "script/package/variable_chunk.h"
 #include "script/gc/collector.h"
 
 CScriptRef::CScriptRef(uint32_t inlineCount, uint32_t defaultSlotKind)

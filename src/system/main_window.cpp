@@ -1,7 +1,7 @@
 #include "system/main_window.h"
 
 #include "foundation/console.h"
-#include "game/package/gen8_header.h"
+#include "script/package/game_header.h"
 #include "platform/window/window_layer.h"
 #include "system/main_window_caption.h"
 

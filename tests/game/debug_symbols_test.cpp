@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "foundation/memory_manager.h"
-#include "game/package/debug_symbols.h"
+#include "script/package/debug_symbols.h"
 #include "packbuilder/source.h"
 #include "support/console_capture.h"
 #include "support/file_area_tree.h"

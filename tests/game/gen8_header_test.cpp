@@ -4,8 +4,8 @@
 
 #include "game/command_line_flags.h"
 #include "game/package/gen8_header.h"
-#include "game/package/package_bytes.h"
-#include "game/package/package_data.h"
+#include "script/package/package_bytes.h"
+#include "script/package/package_data.h"
 #include "packbuilder/package.h"
 #include "support/package_fixture.h"
 

@@ -7,10 +7,10 @@
 
 #include "foundation/memory_manager.h"
 
-#include "game/package/package_data.h"
-#include "game/package/package_image.h"
+#include "script/package/package_data.h"
+#include "script/package/package_image.h"
 #include "game/package/package_loader.h"
-#include "game/package/variable_chunk.h"
+#include "script/package/variable_chunk.h"
 #include "packbuilder/source.h"
 #include "script/builtin_functions.h"
 #include "script/builtin_variables.h"

@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "game/package/chunk_readers.h"
-#include "game/package/chunk_tag.h"
+#include "script/package/chunk_tag.h"
 #include "game/package/gen8_header.h"
-#include "game/package/package_data.h"
-#include "game/package/package_image.h"
+#include "script/package/package_data.h"
+#include "game/package/package_file.h"
 #include "game/package/package_loader.h"
-#include "game/package/string_table.h"
+#include "script/package/string_table.h"
 #include "packbuilder/package.h"
 #include "support/package_fixture.h"
 #include "support/temp_directory.h"

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "game/package/gen8_header.h"
-#include "game/package/package_bytes.h"
-#include "game/package/package_data.h"
-#include "game/package/package_image.h"
-#include "game/package/string_table.h"
+#include "script/package/package_bytes.h"
+#include "script/package/package_data.h"
+#include "script/package/package_image.h"
+#include "script/package/string_table.h"
 #include "packbuilder/source.h"
 #include "script/scripts.h"
 #include "script/vm/instruction.h"

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "game/package/debug_symbols.h"
-#include "game/package/package_data.h"
-#include "game/package/package_image.h"
+#include "script/package/debug_symbols.h"
+#include "script/package/package_data.h"
+#include "script/package/package_image.h"
 #include "packbuilder/source.h"
 #include "script/code_entry.h"
 #include "script/code_table.h"

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "foundation/console.h"
-#include "game/package/package_image.h"
+#include "script/package/package_image.h"
 #include "packbuilder/source.h"
 #include "script/builtin_functions.h"
 #include "script/code_entry.h"

@@ -7,7 +7,7 @@
 
 #include "data/buffer/buffer.h"
 #include "game/global_object.h"
-#include "game/package/variable_chunk.h"
+#include "script/package/variable_chunk.h"
 #include "script/gc/object_base.h"
 #include "script/object_model.h"
 #include "script/globals_record.h"

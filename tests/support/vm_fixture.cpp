@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "packbuilder/source.h"
-#include "game/package/debug_symbols.h"
+#include "script/package/debug_symbols.h"
 #include "game/run_state.h"
 #include "script/builtin_functions.h"
 #include "script/code_entry.h"

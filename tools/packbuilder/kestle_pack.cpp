@@ -4,7 +4,7 @@
 #include <string>
 
 #include "foundation/memory_manager.h"
-#include "game/package/debug_symbols.h"
+#include "script/package/debug_symbols.h"
 #include "packbuilder/source.h"
 
 namespace {

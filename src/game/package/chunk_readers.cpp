@@ -3,13 +3,13 @@
 #include "foundation/console.h"
 #include "game/game_options.h"
 #include "game/languages.h"
-#include "game/package/chunk_tag.h"
+#include "script/package/chunk_tag.h"
 #include "game/tags/tag_manager.h"
-#include "game/package/code_table.h"
+#include "script/package/code_table.h"
 #include "game/package/function_chunk.h"
 #include "game/package/gen8_header.h"
 #include "game/package/listed_chunks.h"
-#include "game/package/package_data.h"
+#include "script/package/package_data.h"
 #include "script/scripts.h"
 
 namespace {

@@ -1,9 +1,9 @@
 #include "game/package/function_chunk.h"
 
 #include "game/package/gen8_header.h"
-#include "game/package/occurrence_chain.h"
-#include "game/package/package_bounds.h"
-#include "game/package/package_bytes.h"
+#include "script/package/occurrence_chain.h"
+#include "script/package/package_bounds.h"
+#include "script/package/package_bytes.h"
 #include "script/builtin_functions.h"
 #include "script/code_locals.h"
 

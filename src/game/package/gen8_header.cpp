@@ -6,13 +6,9 @@
 #include <cstring>
 
 #include "game/command_line_flags.h"
-#include "game/load_error.h"
-#include "game/package/package_bounds.h"
-#include "game/package/package_bytes.h"
-
-GameHeader g_GameHeader;
-
-void GameHeader_Reset() { g_GameHeader = GameHeader{}; }
+#include "script/package/load_error.h"
+#include "script/package/package_bounds.h"
+#include "script/package/package_bytes.h"
 
 uint32_t Gen8_RoomCountOffset(uint8_t version) {
     if (version < 8) return 44;

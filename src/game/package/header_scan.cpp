@@ -1,15 +1,15 @@
 #include "foundation/console.h"
 #include "game/init_vtl_functions.h"
-#include "game/package/chunk_tag.h"
-#include "game/package/chunk_walk.h"
-#include "game/package/code_table.h"
+#include "script/package/chunk_tag.h"
+#include "script/package/chunk_walk.h"
+#include "script/package/code_table.h"
 #include "game/package/gen8_header.h"
 #include "game/package/listed_chunks.h"
-#include "game/package/package_data.h"
-#include "game/package/package_image.h"
+#include "script/package/package_data.h"
+#include "script/package/package_image.h"
 #include "game/package/package_loader.h"
-#include "game/package/string_table.h"
-#include "game/package/variable_chunk.h"
+#include "script/package/string_table.h"
+#include "script/package/variable_chunk.h"
 
 namespace {
 

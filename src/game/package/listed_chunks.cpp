@@ -1,8 +1,8 @@
 #include "game/package/listed_chunks.h"
 
-#include "game/package/package_bounds.h"
-#include "game/package/package_bytes.h"
-#include "game/package/package_data.h"
+#include "script/package/package_bounds.h"
+#include "script/package/package_bytes.h"
+#include "script/package/package_data.h"
 
 namespace {
 

@@ -3,24 +3,11 @@
 
 #include "foundation/console.h"
 #include "foundation/memory_manager.h"
-#include "game/load_error.h"
-#include "game/package/debug_symbols.h"
+#include "script/package/load_error.h"
+#include "script/package/debug_symbols.h"
 #include "game/package/gen8_header.h"
-#include "game/package/package_data.h"
-#include "game/package/package_image.h"
-
-PackageImage g_PackageImage = {};
-PackageData g_Package = {};
-
-void PackageData_Reset() {
-    g_Package = PackageData{};
-    g_Package.formatMarker = 800;
-}
-
-void Package_RememberImage(uint8_t* image, uint32_t size) {
-    if (g_PackageImage.base == image && g_PackageImage.size == size) return;
-    g_PackageImage = PackageImage{image, size, size + 128ull, false};
-}
+#include "script/package/package_data.h"
+#include "game/package/package_file.h"
 
 bool Package_ReadFile(const char* path, PackageImage* image) {
     *image = PackageImage{};
@@ -73,14 +60,4 @@ void FreePackageData() {
     PackageData_Reset();
     GameHeader_Reset();
     DebugSymbols_Free();
-}
-
-bool GameData_Contains(const void* pointer) {
-    auto* p = static_cast<const uint8_t*>(pointer);
-    return g_PackageImage.base != nullptr && p >= g_PackageImage.base &&
-           p <= g_PackageImage.base + g_PackageImage.size;
-}
-
-uint8_t* PackageOffset_ToPointer(uint32_t offset) {
-    return offset == 0 ? nullptr : g_PackageImage.base + offset;
 }

@@ -8,9 +8,9 @@
 #include "foundation/memory_manager.h"
 #include "foundation/probe_hash_map.h"
 #include "foundation/string_duplicate.h"
-#include "game/package/package_bounds.h"
-#include "game/package/package_bytes.h"
-#include "game/package/package_image.h"
+#include "script/package/package_bounds.h"
+#include "script/package/package_bytes.h"
+#include "script/package/package_image.h"
 #include "objects/asset_names.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "script/gc/object_container.h"
 
-#include "game/package/variable_chunk.h"
+#include "script/package/variable_chunk.h"
 #include "script/gc/collector.h"
 
 namespace {

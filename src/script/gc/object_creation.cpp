@@ -2,7 +2,7 @@
 
 #include "foundation/memory_manager.h"
 #include "foundation/timing.h"
-#include "game/package/variable_chunk.h"
+#include "script/package/variable_chunk.h"
 #include "script/gc/collector.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "script/gc/plain_object.h"
 
-#include "game/package/variable_chunk.h"
+#include "script/package/variable_chunk.h"
 #include "script/builtin_variables.h"
 #include "script/function_object.h"
 #include "script/gc/collector.h"

@@ -2,7 +2,7 @@
 // initialisation, the array owner and the nullish test, and subcode 0, the debugger's breakpoint.
 #include "data/buffer/buffer.h"
 #include "debugger/debug_pause.h"
-#include "game/package/gen8_header.h"
+#include "script/package/game_header.h"
 #include "script/code_entry.h"
 #include "script/errors/runtime_error.h"
 #include "script/gc/collector.h"

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "foundation/memory_manager.h"
-#include "game/package/debug_symbols.h"
-#include "game/package/package_image.h"
+#include "script/package/debug_symbols.h"
+#include "script/package/package_image.h"
 
 VMBuffer::~VMBuffer() {
     ReleasePredecoded();

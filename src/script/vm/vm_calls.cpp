@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "foundation/console.h"
-#include "game/package/variable_chunk.h"
+#include "script/package/variable_chunk.h"
 #include "script/argument_readers.h"
 #include "script/builtin_functions.h"
 #include "script/code_entry.h"

@@ -5,7 +5,7 @@
 #include "foundation/console.h"
 #include "foundation/memory_manager.h"
 #include "foundation/timing.h"
-#include "game/package/variable_chunk.h"
+#include "script/package/variable_chunk.h"
 #include "game/run_state.h"
 #include "script/code_entry.h"
 #include "script/errors/runtime_error.h"

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "game/package/string_table.h"
+#include "script/package/string_table.h"
 #include "script/errors/runtime_error.h"
 #include "script/ref_string.h"
 #include "script/vm/instruction.h"

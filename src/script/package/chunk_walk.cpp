@@ -1,8 +1,8 @@
-#include "game/package/chunk_walk.h"
+#include "script/package/chunk_walk.h"
 
-#include "game/load_error.h"
-#include "game/package/chunk_tag.h"
-#include "game/package/package_bytes.h"
+#include "script/package/load_error.h"
+#include "script/package/chunk_tag.h"
+#include "script/package/package_bytes.h"
 
 bool Package_CheckContainer(const uint8_t* image, uint32_t size) {
     if (image == nullptr || size < 8) {

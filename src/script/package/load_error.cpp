@@ -1,4 +1,4 @@
-#include "game/load_error.h"
+#include "script/package/load_error.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -20,17 +20,6 @@ extern PackageImage g_PackageImage;
 // this with the image they are given). A block the caller passes stays the caller's.
 void Package_RememberImage(uint8_t* image, uint32_t size);
 
-// Reads a whole package file into a new block (see PackageImage). False, with the failure
-// reported, when the file cannot be read or is larger than a package can be.
-bool Package_ReadFile(const char* path, PackageImage* image);
-
-// Reads the package at `path` into g_PackageImage, replacing (and freeing) any earlier one.
-bool Package_Load(const char* path);
-
-// Forgets everything read from the package and the debug-symbol file beside it, and frees their
-// blocks when the loader read them.
-void FreePackageData();
-
 // True when the pointer lies inside the package image, its end included (an empty code at the
 // very end of the file points there): memory there is never freed on its own.
 bool GameData_Contains(const void* pointer);

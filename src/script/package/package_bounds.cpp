@@ -1,10 +1,10 @@
-#include "game/package/package_bounds.h"
+#include "script/package/package_bounds.h"
 
 #include <cinttypes>
 #include <cstring>
 
-#include "game/load_error.h"
-#include "game/package/package_image.h"
+#include "script/package/load_error.h"
+#include "script/package/package_image.h"
 #include "script/errors/runtime_error.h"
 
 bool Chunk_CheckSize(const char* chunk, uint32_t length, uint64_t needed, const char* what) {

@@ -1,9 +1,9 @@
-#include "game/package/occurrence_chain.h"
+#include "script/package/occurrence_chain.h"
 
-#include "game/load_error.h"
-#include "game/package/package_bytes.h"
-#include "game/package/package_data.h"
-#include "game/package/package_image.h"
+#include "script/package/load_error.h"
+#include "script/package/package_bytes.h"
+#include "script/package/package_data.h"
+#include "script/package/package_image.h"
 #include "script/vm/instruction.h"
 
 int64_t Chain_Distance(const ChainForm& form, uint32_t word) {

@@ -1,15 +1,15 @@
-#include "game/package/code_table.h"
+#include "script/package/code_table.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "game/load_error.h"
-#include "game/package/gen8_header.h"
-#include "game/package/package_bounds.h"
-#include "game/package/package_bytes.h"
-#include "game/package/package_data.h"
-#include "game/package/package_image.h"
+#include "script/package/load_error.h"
+#include "script/package/game_header.h"
+#include "script/package/package_bounds.h"
+#include "script/package/package_bytes.h"
+#include "script/package/package_data.h"
+#include "script/package/package_image.h"
 #include "script/vm/bytecode_check.h"
 #include "script/vm/old_numbering.h"
 

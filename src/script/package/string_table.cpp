@@ -1,10 +1,10 @@
-#include "game/package/string_table.h"
+#include "script/package/string_table.h"
 
-#include "game/load_error.h"
-#include "game/package/package_bounds.h"
-#include "game/package/package_bytes.h"
-#include "game/package/package_data.h"
-#include "game/package/package_image.h"
+#include "script/package/load_error.h"
+#include "script/package/package_bounds.h"
+#include "script/package/package_bytes.h"
+#include "script/package/package_data.h"
+#include "script/package/package_image.h"
 
 bool STRG_Scan(uint8_t* body, uint32_t length) {
     if (!Chunk_CheckSize("STRG", length, 4, "the string count")) return false;

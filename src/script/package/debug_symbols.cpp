@@ -1,4 +1,4 @@
-#include "game/package/debug_symbols.h"
+#include "script/package/debug_symbols.h"
 
 #include "script/debug/debug_info.h"
 
@@ -7,9 +7,9 @@
 #include "foundation/console.h"
 #include "foundation/file_areas.h"
 #include "foundation/memory_manager.h"
-#include "game/package/chunk_tag.h"
-#include "game/package/chunk_walk.h"
-#include "game/package/package_bytes.h"
+#include "script/package/chunk_tag.h"
+#include "script/package/chunk_walk.h"
+#include "script/package/package_bytes.h"
 #include "script/debug/debug_info.h"
 
 namespace {
