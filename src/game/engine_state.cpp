@@ -3,7 +3,7 @@
 #include <initializer_list>
 
 #include "game/game_paths.h"
-#include "game/global_object.h"
+#include "script/gc/global_object.h"
 #include "game/package/gen8_header.h"
 #include "game/run_state.h"
 #include "objects/working_directory.h"

@@ -4,7 +4,7 @@
 #include <new>
 
 #include "foundation/console.h"
-#include "game/global_object.h"
+#include "script/gc/global_object.h"
 #include "script/call_method.h"
 #include "script/errors/runtime_error.h"
 #include "script/gc/callable.h"

@@ -1,6 +1,6 @@
 #include "objects/instance_iterator.h"
 
-#include "game/global_object.h"
+#include "script/gc/global_object.h"
 #include "game/pending_instances.h"
 #include "objects/instance.h"
 #include "objects/object_type.h"

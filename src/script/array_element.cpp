@@ -4,7 +4,7 @@
 #include <cstddef>
 
 #include "foundation/memory_manager.h"
-#include "game/global_object.h"
+#include "script/gc/global_object.h"
 #include "script/errors/runtime_error.h"
 #include "script/gc/collector.h"
 #include "script/gc/root_stack.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "foundation/console.h"
-#include "game/global_object.h"
+#include "script/gc/global_object.h"
 #include "script/argument_readers.h"
 #include "script/builtin_functions.h"
 #include "script/code_entry.h"

@@ -1,7 +1,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "game/global_object.h"
+#include "script/gc/global_object.h"
 #include "objects/instance.h"
 #include "script/argument_readers.h"
 #include "script/builtin_functions.h"

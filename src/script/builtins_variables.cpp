@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "game/global_object.h"
+#include "script/gc/global_object.h"
 #include "objects/instance.h"
 #include "objects/instance_iterator.h"
 #include "script/argument_readers.h"

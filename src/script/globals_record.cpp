@@ -2,7 +2,7 @@
 
 #include "data/buffer/buffer.h"
 #include "foundation/memory_manager.h"
-#include "game/global_object.h"
+#include "script/gc/global_object.h"
 #include "script/package/variable_chunk.h"
 #include "script/errors/runtime_error.h"
 #include "script/gc/object_base.h"

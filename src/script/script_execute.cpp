@@ -2,7 +2,7 @@
 #include <cstdio>
 
 #include "foundation/console.h"
-#include "game/global_object.h"
+#include "script/gc/global_object.h"
 #include "script/package/package_bytes.h"
 #include "script/package/package_data.h"
 #include "game/run_state.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "game/global_object.h"
+#include "script/gc/global_object.h"
 #include "game/pending_instances.h"
 #include "objects/instance.h"
 #include "objects/instance_iterator.h"

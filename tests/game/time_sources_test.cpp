@@ -4,7 +4,7 @@
 
 #include "game/frame_tick.h"
 #include "game/game_registrars.h"
-#include "game/global_object.h"
+#include "script/gc/global_object.h"
 #include "game/main_loop.h"
 #include "game/run_state.h"
 #include "game/time_sources.h"

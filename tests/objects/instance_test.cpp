@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "game/global_object.h"
+#include "script/gc/global_object.h"
 #include "game/pending_instances.h"
 #include "objects/instance.h"
 #include "objects/instance_iterator.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "game/global_object.h"
+#include "script/gc/global_object.h"
 #include "objects/instance.h"
 #include "script/builtin_functions.h"
 #include "script/code_entry.h"

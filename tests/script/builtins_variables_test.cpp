@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "game/global_object.h"
+#include "script/gc/global_object.h"
 #include "objects/instance.h"
 #include "script/errors/runtime_error.h"
 #include "script/gc/object_creation.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "data/buffer/buffer.h"
-#include "game/global_object.h"
+#include "script/gc/global_object.h"
 #include "script/package/variable_chunk.h"
 #include "script/gc/object_base.h"
 #include "script/object_model.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "game/global_object.h"
+#include "script/gc/global_object.h"
 #include "objects/instance.h"
 #include "objects/object_type.h"
 #include "rollback/rollback_state.h"

@@ -4,7 +4,7 @@
 
 #include <unordered_map>
 
-#include "game/global_object.h"
+#include "script/gc/global_object.h"
 #include "game/lifecycle.h"
 #include "script/gc/collector.h"
 #include "script/gc/object_base.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "game/global_object.h"
+#include "script/gc/global_object.h"
 #include "game/pending_instances.h"
 #include "objects/instance.h"
 #include "objects/object_type.h"

@@ -5,7 +5,7 @@
 #include "script/package/package_image.h"
 #include "game/package/package_loader.h"
 #include "game/game_options.h"
-#include "game/global_object.h"
+#include "script/gc/global_object.h"
 #include "script/package/variable_chunk.h"
 #include "script/gc/collector.h"
 #include "script/gc/object_container.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "game/global_object.h"
+#include "script/gc/global_object.h"
 #include "game/run_state.h"
 #include "script/argument_readers.h"
 #include "script/call_method.h"

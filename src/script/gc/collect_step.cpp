@@ -1,6 +1,6 @@
 // The per-frame step and its schedule (which generation the next collection takes), full
 // collections, the dispose list, shut-down, and the statistics the collector built-ins read.
-#include "game/global_object.h"
+#include "script/gc/global_object.h"
 #include "script/function_object.h"
 #include "script/gc/collector.h"
 #include "script/gc/collector_state.h"

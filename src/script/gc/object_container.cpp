@@ -1,7 +1,8 @@
 #include "script/gc/object_container.h"
 
-#include "script/package/variable_chunk.h"
 #include "script/gc/collector.h"
+#include "script/gc/global_object.h"
+#include "script/package/variable_chunk.h"
 
 namespace {
 
@@ -52,6 +53,9 @@ void GCObjectContainer::FreeOnGCThread(bool keepMap, DeferredReleaseList* list) 
     FreeMembers(keepMap, list);
     delete this;
 }
+
+CVObjectBase* GlobalObject = nullptr;
+void Run_SetGlobalObject(CVObjectBase* object) { GlobalObject = object; }
 
 GCObjectContainer* GC_GetGlobalRootContainer() { return g_globalRoots; }
 void GC_SetGlobalRootContainer(GCObjectContainer* container) { g_globalRoots = container; }

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "game/global_object.h"
+#include "script/gc/global_object.h"
 #include "objects/instance.h"
 #include "objects/instance_iterator.h"
 #include "objects/object_type.h"

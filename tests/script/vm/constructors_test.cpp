@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "game/global_object.h"
+#include "script/gc/global_object.h"
 #include "script/code_entry.h"
 #include "script/code_execute.h"
 #include "script/function_object.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "game/global_object.h"
+#include "script/gc/global_object.h"
 #include "objects/instance.h"
 #include "script/code_entry.h"
 #include "script/gc/object_creation.h"
