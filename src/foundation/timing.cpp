@@ -12,7 +12,7 @@ constexpr int64_t kNanosecondsPerSecond = 1'000'000'000;
 
 // The counter is CLOCK_MONOTONIC in nanoseconds. Should it be missing, the clock falls back to
 // a millisecond tick count (CLOCK_REALTIME), as on machines without a performance counter.
-std::atomic<int32_t> g_sleepMargin{10};
+std::atomic<int32_t> g_sleepMargin{TIMING_DEFAULT_SLEEP_MARGIN};
 std::atomic<MessagePump> g_pump{nullptr};
 
 bool ReadCounter(int64_t* counter) {

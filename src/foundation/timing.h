@@ -23,8 +23,9 @@ int64_t Timing_CounterToMicroseconds(int64_t counterDelta, int64_t frequency);
 // pumping window messages, until the time has come; it is for the main thread only.
 void Timing_Sleep(int64_t microseconds, bool precise);
 
-// The precise form's safety margin in milliseconds (10 unless "-sleepmargin", "SleepMargin" in
-// "options.ini" or the game option "@@SleepMargin" set another).
+// The precise form's safety margin in milliseconds (the default unless "-sleepmargin",
+// "SleepMargin" in "options.ini" or the game option "@@SleepMargin" set another).
+constexpr int32_t TIMING_DEFAULT_SLEEP_MARGIN = 10;
 void Timing_SetSleepMargin(int32_t milliseconds);
 int32_t Timing_GetSleepMargin();
 

@@ -10,9 +10,17 @@
 #include "game/command_line_flags.h"
 #include "game/game_paths.h"
 #include "script/code_execute.h"
-#include "support/child_process.h"
+#include "support/command_line_reset.h"
 
 namespace {
+
+// The settings a parse reaches are kept from pass to pass, so the reset between tests leaves them:
+// each test starts from a fresh process's and puts them back.
+class CommandLine : public testing::Test {
+protected:
+    void SetUp() override { ResetCommandLineEffects(); }
+    void TearDown() override { ResetCommandLineEffects(); }
+};
 
 std::vector<std::string> Parameters() {
     std::vector<std::string> tokens;
@@ -20,7 +28,7 @@ std::vector<std::string> Parameters() {
     return tokens;
 }
 
-TEST(CommandLine, TokensSplitAtWhiteSpaceAndQuotesGroup) {
+TEST_F(CommandLine, TokensSplitAtWhiteSpaceAndQuotesGroup) {
     const std::string longToken(4095, 'x');
     struct Case {
         std::string line;
@@ -46,7 +54,7 @@ TEST(CommandLine, TokensSplitAtWhiteSpaceAndQuotesGroup) {
     EXPECT_EQ(Parameters().size(), 2u) << "a null line only resets the settings";
 }
 
-TEST(CommandLine, NextTokenLeavesThePositionAtTheEndOfTheLine) {
+TEST_F(CommandLine, NextTokenLeavesThePositionAtTheEndOfTheLine) {
     ParseCommandLine("");
     char token[4096] = "stale";
     EXPECT_EQ(NextCommandLineToken(3, "ab ", token), 3u);
@@ -59,7 +67,7 @@ TEST(CommandLine, NextTokenLeavesThePositionAtTheEndOfTheLine) {
     EXPECT_EQ(CommandLine_Parameter(-1), nullptr);
 }
 
-TEST(CommandLine, TheParameterListKeepsEveryToken) {
+TEST_F(CommandLine, TheParameterListKeepsEveryToken) {
     std::string line;
     for (int i = 0; i < 250; ++i) line += "t" + std::to_string(i) + " ";
     ParseCommandLine(line.c_str());
@@ -68,8 +76,7 @@ TEST(CommandLine, TheParameterListKeepsEveryToken) {
     EXPECT_STREQ(CommandLine_Parameter(249), "t249");
 }
 
-// Each case parses its lines in a fresh copy of the process (the settings are process-wide) and
-// checks what they set.
+// Each case parses its lines from a fresh process's settings and checks what they set.
 struct SwitchCase {
     const char* name;
     bool packageBeside; // "data.win" stands beside the program
@@ -77,7 +84,7 @@ struct SwitchCase {
     std::function<void()> check;
 };
 
-TEST(CommandLine, SwitchesSetTheirSettings) {
+TEST_F(CommandLine, SwitchesSetTheirSettings) {
     const CommandLineSettings& s = g_CommandLine;
     const SwitchCase cases[] = {
         {"-debug before any package", false, {"kestle -debug -game x.win"}, [&] {
@@ -149,13 +156,11 @@ TEST(CommandLine, SwitchesSetTheirSettings) {
          }},
     };
     for (const SwitchCase& c : cases) {
-        EXPECT_TRUE(RunInChildProcess([&] {
-            CommandLineSettings_Clear();
-            GamePaths_Reset();
-            if (c.packageBeside) GamePackagePath_Set("/games/data.win");
-            for (const char* line : c.lines) ParseCommandLine(line);
-            c.check();
-        })) << c.name;
+        SCOPED_TRACE(c.name);
+        ResetCommandLineEffects();
+        if (c.packageBeside) GamePackagePath_Set("/games/data.win");
+        for (const char* line : c.lines) ParseCommandLine(line);
+        c.check();
     }
 }
 

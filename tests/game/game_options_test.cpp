@@ -11,13 +11,14 @@
 #include "foundation/timing.h"
 #include "game/command_line.h"
 #include "game/command_line_flags.h"
+#include "game/file_sandbox_option.h"
 #include "game/game_options.h"
 #include "game/options_ini.h"
 #include "game/scheduler_resolution.h"
 #include "packbuilder/source.h"
 #include "platform/timer/timer_period.h"
 #include "script/ref_array.h"
-#include "support/child_process.h"
+#include "support/command_line_reset.h"
 #include "support/package_fixture.h"
 #include "system/main_window.h"
 
@@ -37,10 +38,61 @@ std::string Optn(const std::string& lines, int version = 16) {
     return "gen8 {\n version " + std::to_string(version) + "\n}\noptn {\n" + lines + "\n}\n";
 }
 
-// Every case runs in a fresh copy of the process: the options are process-wide.
-void InChild(const std::function<void()>& body) { EXPECT_TRUE(RunInChildProcess(body)); }
+// The options and what they reach outlive the package: the flags the defaults keep, the window and
+// draw colours, copy-on-write and the sandbox switch, the sleep margin and the timer period, and
+// what "options.ini" and the command line set. Each test starts every case from a fresh
+// process's options and command line, and puts back what it changed.
+class GameOptions : public testing::Test {
+protected:
+    void SetUp() override {
+        m_windowColour = Window_GetColour();
+        m_drawColour = Draw_GetColour();
+        m_defaultDrawColour = Draw_GetDefaultColour();
+        m_copyOnWrite = ArrayCopyOnWrite;
+        m_sandboxOff = Options_FileSandboxOff();
+        m_debuggerHost = Debugger_Host();
+        m_debuggerPort = Debugger_HostPort();
+        m_newDebugger = NewDebuggerFlag;
+        FreshCase();
+    }
+    void TearDown() override {
+        SetSchedulerResolution(0);
+        TimerPeriod_SetTestForm(nullptr, false);
+        FreshCase();
+        // Every orientation is allowed until "options.ini" says otherwise.
+        IniFile allowed;
+        allowed.LoadFromString("[DEFAULT]\nOrientLandscape=True\nOrientLandscapeFlipped=True\nOrientPortrait=True\n"
+                               "OrientPortraitFlipped=True\n");
+        ReadOptionsIni(&allowed);
+        Window_SetColour(m_windowColour);
+        Draw_SetColour(m_drawColour);
+        Draw_SetDefaultColour(m_defaultDrawColour);
+        Array_SetCopyOnWrite(m_copyOnWrite);
+        Options_SetFileSandboxOff(m_sandboxOff);
+        Debugger_SetHost(m_debuggerHost.c_str());
+        Debugger_SetHostPort(m_debuggerPort);
+        NewDebuggerFlag = m_newDebugger;
+    }
 
-TEST(GameOptions, BothLayoutsReadTheirFields) {
+    // No options read and no command line given, as in a fresh process.
+    static void FreshCase() {
+        ResetCommandLineEffects();
+        Options_FreeConstants();
+        g_Options = ::GameOptions{};
+    }
+
+private:
+    uint32_t m_windowColour = 0;
+    uint32_t m_drawColour = 0;
+    uint32_t m_defaultDrawColour = 0;
+    bool m_copyOnWrite = false;
+    bool m_sandboxOff = false;
+    std::string m_debuggerHost;
+    int32_t m_debuggerPort = 0;
+    bool m_newDebugger = false;
+};
+
+TEST_F(GameOptions, BothLayoutsReadTheirFields) {
     struct Case {
         const char* name;
         std::string source;
@@ -109,68 +161,63 @@ TEST(GameOptions, BothLayoutsReadTheirFields) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        InChild([&] {
-            ParseCommandLine(std::string(c.name).rfind("-inawindow", 0) == 0 ? "-inawindow -noaudio" : "");
-            auto loaded = LoadPackage(c.source);
-            c.check();
-        });
+        FreshCase();
+        ParseCommandLine(std::string(c.name).rfind("-inawindow", 0) == 0 ? "-inawindow -noaudio" : "");
+        auto loaded = LoadPackage(c.source);
+        c.check();
     }
 }
 
 // The settings fixture (also a fuzz seed) carries two options chunks: each is read in turn, the
 // second replacing the first's switches and constants.
-TEST(GameOptions, TheSettingsFixtureReadsBothChunksInTurn) {
-    InChild([] {
-        packbuilder::BuildResult built = packbuilder::BuildFromFile(SourcePath("tests/packages/game_settings.kpk"));
-        ASSERT_TRUE(built.Ok()) << built.error;
-        PackageFixture fixture(built.bytes);
-        ASSERT_TRUE(fixture.Load()) << fixture.Consoles().Error();
-        EXPECT_EQ(g_Options.flags, 0x20000214u);
-        EXPECT_EQ(Timing_GetSleepMargin(), 4);
-        EXPECT_EQ(Draw_GetDefaultColour(), 0xFF0000u);
-        ASSERT_EQ(g_Options.constantCount, 1);
-        EXPECT_STREQ(g_Options.constants[0].name, "Foo");
-        EXPECT_EQ(g_Options.versionMajor, 1) << "a chunk without a version leaves it as it was";
-    });
+TEST_F(GameOptions, TheSettingsFixtureReadsBothChunksInTurn) {
+    packbuilder::BuildResult built = packbuilder::BuildFromFile(SourcePath("tests/packages/game_settings.kpk"));
+    ASSERT_TRUE(built.Ok()) << built.error;
+    PackageFixture fixture(built.bytes);
+    ASSERT_TRUE(fixture.Load()) << fixture.Consoles().Error();
+    EXPECT_EQ(g_Options.flags, 0x20000214u);
+    EXPECT_EQ(Timing_GetSleepMargin(), 4);
+    EXPECT_EQ(Draw_GetDefaultColour(), 0xFF0000u);
+    ASSERT_EQ(g_Options.constantCount, 1);
+    EXPECT_STREQ(g_Options.constants[0].name, "Foo");
+    EXPECT_EQ(g_Options.versionMajor, 1) << "a chunk without a version leaves it as it was";
 }
 
-TEST(GameOptions, OptionsIniKeys) {
-    InChild([] {
-        ParseCommandLine("-multivb");
-        IniFile ini;
-        ini.LoadFromString("[DEFAULT]\nOrientLandscape=True\nOrientPortrait=true\nOrientPortraitFlipped=2\n"
-                           "OrientLandscapeFlipped=False\nDebug=1\nTrace=1\ndebugIP=dev.local:6509\n"
-                           "[default]\nNewDebugger=0\n[Windows]\nVertexBufferMethod=2\nAlternateSyncMethod=1\n");
-        ReadOptionsIni(&ini);
-        EXPECT_EQ(Options_AllowedOrientation(ORIENT_LANDSCAPE), 1);
-        EXPECT_EQ(Options_AllowedOrientation(ORIENT_PORTRAIT), 0) << "\"true\" is neither True nor False";
-        EXPECT_EQ(Options_AllowedOrientation(ORIENT_PORTRAIT_FLIPPED), 1);
-        EXPECT_EQ(Options_AllowedOrientation(ORIENT_LANDSCAPE_FLIPPED), 0);
-        EXPECT_TRUE(g_CommandLine.debugMode) << "the key needs no condition, unlike -debug";
-        EXPECT_EQ(DebugOverlayFlags, DEBUG_OVERLAY_SHOWN);
-        EXPECT_TRUE(g_CommandLine.trace);
-        EXPECT_STREQ(Debugger_Host(), "dev.local");
-        EXPECT_EQ(Debugger_HostPort(), 6509);
-        EXPECT_TRUE(NewDebuggerFlag) << "a port sets it; the lower-case section is not read";
-        EXPECT_EQ(g_CommandLine.vertexBufferMethod, 1) << "-multivb wins";
-        EXPECT_TRUE(g_CommandLine.alternateSync);
+TEST_F(GameOptions, OptionsIniKeys) {
+    ParseCommandLine("-multivb");
+    IniFile ini;
+    ini.LoadFromString("[DEFAULT]\nOrientLandscape=True\nOrientPortrait=true\nOrientPortraitFlipped=2\n"
+                       "OrientLandscapeFlipped=False\nDebug=1\nTrace=1\ndebugIP=dev.local:6509\n"
+                       "[default]\nNewDebugger=0\n[Windows]\nVertexBufferMethod=2\nAlternateSyncMethod=1\n");
+    ReadOptionsIni(&ini);
+    EXPECT_EQ(Options_AllowedOrientation(ORIENT_LANDSCAPE), 1);
+    EXPECT_EQ(Options_AllowedOrientation(ORIENT_PORTRAIT), 0) << "\"true\" is neither True nor False";
+    EXPECT_EQ(Options_AllowedOrientation(ORIENT_PORTRAIT_FLIPPED), 1);
+    EXPECT_EQ(Options_AllowedOrientation(ORIENT_LANDSCAPE_FLIPPED), 0);
+    EXPECT_TRUE(g_CommandLine.debugMode) << "the key needs no condition, unlike -debug";
+    EXPECT_EQ(DebugOverlayFlags, DEBUG_OVERLAY_SHOWN);
+    EXPECT_TRUE(g_CommandLine.trace);
+    EXPECT_STREQ(Debugger_Host(), "dev.local");
+    EXPECT_EQ(Debugger_HostPort(), 6509);
+    EXPECT_TRUE(NewDebuggerFlag) << "a port sets it; the lower-case section is not read";
+    EXPECT_EQ(g_CommandLine.vertexBufferMethod, 1) << "-multivb wins";
+    EXPECT_TRUE(g_CommandLine.alternateSync);
 
-        IniFile second;
-        second.LoadFromString("[DEFAULT]\ndebugIP=other\nDebug=0\n[Windows]\nVertexBufferMethod=3\n");
-        NewDebuggerFlag = false;
-        g_CommandLine.vertexBufferMethodGiven = false;
-        ReadOptionsIni(&second);
-        EXPECT_STREQ(Debugger_Host(), "other");
-        EXPECT_EQ(Debugger_HostPort(), 6509) << "a host without a port keeps the port";
-        EXPECT_FALSE(NewDebuggerFlag);
-        EXPECT_FALSE(g_CommandLine.debugMode);
-        EXPECT_EQ(g_CommandLine.vertexBufferMethod, 1) << "3 is not a method";
-    });
+    IniFile second;
+    second.LoadFromString("[DEFAULT]\ndebugIP=other\nDebug=0\n[Windows]\nVertexBufferMethod=3\n");
+    NewDebuggerFlag = false;
+    g_CommandLine.vertexBufferMethodGiven = false;
+    ReadOptionsIni(&second);
+    EXPECT_STREQ(Debugger_Host(), "other");
+    EXPECT_EQ(Debugger_HostPort(), 6509) << "a host without a port keeps the port";
+    EXPECT_FALSE(NewDebuggerFlag);
+    EXPECT_FALSE(g_CommandLine.debugMode);
+    EXPECT_EQ(g_CommandLine.vertexBufferMethod, 1) << "3 is not a method";
 }
 
 // The sleep margin as one pass settles it: the command line, then the system timer period (which
 // lowers what is there), then "options.ini", then the package's "@@SleepMargin".
-TEST(GameOptions, SleepMarginPrecedence) {
+TEST_F(GameOptions, SleepMarginPrecedence) {
     struct Case {
         const char* line;
         bool periodFails;
@@ -192,35 +239,32 @@ TEST(GameOptions, SleepMarginPrecedence) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.line) + " ini " + (c.ini ? c.ini : "-") + " constant " + (c.constant ? c.constant : "-"));
-        InChild([&] {
-            TimerCaps caps{5, 100};
-            TimerPeriod_SetTestForm(&caps, c.periodFails);
-            ParseCommandLine(c.line);
-            SetSchedulerResolution(static_cast<int32_t>(TimerPeriod_GetCaps().minimumPeriod));
-            EXPECT_EQ(GetSchedulerResolution(), c.periodFails ? -1 : 5);
-            if (c.ini != nullptr) {
-                IniFile ini;
-                ini.LoadFromString(c.ini);
-                ReadOptionsIni(&ini);
-            }
-            auto loaded = LoadPackage(Optn(c.constant != nullptr ? std::string("constant \"@@SleepMargin\" \"") + c.constant + "\"" : ""));
-            EXPECT_EQ(Timing_GetSleepMargin(), c.margin);
-            SetSchedulerResolution(0);
-            EXPECT_EQ(GetSchedulerResolution(), -1);
-            EXPECT_EQ(Timing_GetSleepMargin(), c.afterPeriod);
-        });
+        FreshCase();
+        TimerCaps caps{5, 100};
+        TimerPeriod_SetTestForm(&caps, c.periodFails);
+        ParseCommandLine(c.line);
+        SetSchedulerResolution(static_cast<int32_t>(TimerPeriod_GetCaps().minimumPeriod));
+        EXPECT_EQ(GetSchedulerResolution(), c.periodFails ? -1 : 5);
+        if (c.ini != nullptr) {
+            IniFile ini;
+            ini.LoadFromString(c.ini);
+            ReadOptionsIni(&ini);
+        }
+        auto loaded = LoadPackage(Optn(c.constant != nullptr ? std::string("constant \"@@SleepMargin\" \"") + c.constant + "\"" : ""));
+        EXPECT_EQ(Timing_GetSleepMargin(), c.margin);
+        SetSchedulerResolution(0);
+        EXPECT_EQ(GetSchedulerResolution(), -1);
+        EXPECT_EQ(Timing_GetSleepMargin(), c.afterPeriod);
     }
 }
 
-TEST(GameOptions, SchedulerResolutionIsClampedToTheDevice) {
-    InChild([] {
-        TimerCaps caps{2, 50};
-        TimerPeriod_SetTestForm(&caps, false);
-        for (auto [asked, set] : {std::pair{1, 2}, {7, 7}, {400, 50}}) {
-            SetSchedulerResolution(asked);
-            EXPECT_EQ(GetSchedulerResolution(), set);
-        }
-    });
+TEST_F(GameOptions, SchedulerResolutionIsClampedToTheDevice) {
+    TimerCaps caps{2, 50};
+    TimerPeriod_SetTestForm(&caps, false);
+    for (auto [asked, set] : {std::pair{1, 2}, {7, 7}, {400, 50}}) {
+        SetSchedulerResolution(asked);
+        EXPECT_EQ(GetSchedulerResolution(), set);
+    }
 }
 
 } // namespace

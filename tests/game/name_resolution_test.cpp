@@ -120,123 +120,119 @@ TEST(FunctionChains, TheCodeLocalsTableIsKeptForTheDebugger) {
     EXPECT_FALSE(GameData_Contains(hello->localNames[0])) << "the names are copies";
 }
 
+// The built-in variables decide which names keep ids of their own, and their table outlives the
+// package: each test starts with none and leaves none.
+class VariableChains : public testing::Test {
+protected:
+    void SetUp() override { BuiltinVariable_FreeTable(); }
+    void TearDown() override { BuiltinVariable_FreeTable(); }
+};
+
 // The operand's flags above the id stay; only the low 27 bits become the variable id.
-TEST(VariableChains, TheHighBitsOfAnOperandSurvivePatching) {
+TEST_F(VariableChains, TheHighBitsOfAnOperandSurvivePatching) {
     for (int version : {16, 14}) {
         SCOPED_TRACE(version);
-        EXPECT_TRUE(RunInChildProcess([&] {
-            BuiltinVariable_FreeTable();
-            PackageFixture fixture(Build(Header(version) + "code gml_Script_main {\n"
-                                                            "    push.v self.hp\n"       // 0, operand at 4
-                                                            "    popz.v\n"
-                                                            "    push.v other.mana\n"    // 12, operand at 16
-                                                            "    popz.v\n"
-                                                            "    push.v self.hp index\n" // 24: bit 31 clear
-                                                            "    popz.v\n"
-                                                            "    exit\n"
-                                                            "}\n"
-                                                            // Every flag bit of mana's only use.
-                                                            "damage {\n set_u32 CODE " +
-                                         std::string(version >= 15 ? "44" : "32") + " 0xF8000000\n}\n"));
-            ASSERT_TRUE(fixture.Scan()) << fixture.Consoles().Error();
-            int32_t hp = Variable_FindId("hp");
-            int32_t mana = Variable_FindId("mana");
-            if (version < 15) {
-                hp = Variable_FindInstanceId("hp");
-                mana = Variable_FindInstanceId("mana");
-            }
-            EXPECT_EQ(CodeWord(0, 4), VARREF_NO_INDEX | VARREF_SELECTOR_IN_WORD | static_cast<uint32_t>(hp));
-            EXPECT_EQ(CodeWord(0, 16), 0xF8000000u | static_cast<uint32_t>(mana));
-            EXPECT_EQ(CodeWord(0, 28), VARREF_SELECTOR_IN_WORD | static_cast<uint32_t>(hp));
-        }));
+        PackageFixture fixture(Build(Header(version) + "code gml_Script_main {\n"
+                                                        "    push.v self.hp\n"       // 0, operand at 4
+                                                        "    popz.v\n"
+                                                        "    push.v other.mana\n"    // 12, operand at 16
+                                                        "    popz.v\n"
+                                                        "    push.v self.hp index\n" // 24: bit 31 clear
+                                                        "    popz.v\n"
+                                                        "    exit\n"
+                                                        "}\n"
+                                                        // Every flag bit of mana's only use.
+                                                        "damage {\n set_u32 CODE " +
+                                     std::string(version >= 15 ? "44" : "32") + " 0xF8000000\n}\n"));
+        ASSERT_TRUE(fixture.Scan()) << fixture.Consoles().Error();
+        int32_t hp = Variable_FindId("hp");
+        int32_t mana = Variable_FindId("mana");
+        if (version < 15) {
+            hp = Variable_FindInstanceId("hp");
+            mana = Variable_FindInstanceId("mana");
+        }
+        EXPECT_EQ(CodeWord(0, 4), VARREF_NO_INDEX | VARREF_SELECTOR_IN_WORD | static_cast<uint32_t>(hp));
+        EXPECT_EQ(CodeWord(0, 16), 0xF8000000u | static_cast<uint32_t>(mana));
+        EXPECT_EQ(CodeWord(0, 28), VARREF_SELECTOR_IN_WORD | static_cast<uint32_t>(hp));
     }
 }
 
-TEST(VariableChains, ACompiledIdOfMinusSixIsABuiltinWhateverItsInstanceType) {
-    EXPECT_TRUE(RunInChildProcess([] {
-        BuiltinVariable_FreeTable();
-        BuiltinVariable_Add("test_health", nullptr, nullptr);
-        BuiltinVariable_Add("test_speed", nullptr, nullptr);
-        std::vector<uint8_t> bytes = Build("code gml_Script_main {\n"
-                                           "    push.b.v test_speed\n" // instance type self, id -6
-                                           "    popz.v\n"
-                                           "    push.v self.lives\n"
-                                           "    popz.v\n"
-                                           "    exit\n"
-                                           "}\n");
-        PackageFixture fixture(bytes);
-        ASSERT_TRUE(fixture.Scan()) << fixture.Consoles().Error();
-        // VARI: three counts, then {name, instance type, id, count, first}.
-        const uint8_t* vari = g_Package.variBody;
-        EXPECT_EQ(static_cast<int32_t>(VM_ReadWord(vari + 12 + 4)), SELECTOR_SELF);
-        EXPECT_EQ(static_cast<int32_t>(VM_ReadWord(vari + 12 + 8)), SELECTOR_BUILTIN);
-        EXPECT_EQ(CodeWord(0, 4) & VARREF_ID_MASK, 1u);
-        EXPECT_EQ(CodeWord(0, 16) & VARREF_ID_MASK, static_cast<uint32_t>(VARIABLE_USER_BASE));
-        EXPECT_EQ(Variable_GetUserCount(), 1);
-    }));
+TEST_F(VariableChains, ACompiledIdOfMinusSixIsABuiltinWhateverItsInstanceType) {
+    BuiltinVariable_Add("test_health", nullptr, nullptr);
+    BuiltinVariable_Add("test_speed", nullptr, nullptr);
+    std::vector<uint8_t> bytes = Build("code gml_Script_main {\n"
+                                       "    push.b.v test_speed\n" // instance type self, id -6
+                                       "    popz.v\n"
+                                       "    push.v self.lives\n"
+                                       "    popz.v\n"
+                                       "    exit\n"
+                                       "}\n");
+    PackageFixture fixture(bytes);
+    ASSERT_TRUE(fixture.Scan()) << fixture.Consoles().Error();
+    // VARI: three counts, then {name, instance type, id, count, first}.
+    const uint8_t* vari = g_Package.variBody;
+    EXPECT_EQ(static_cast<int32_t>(VM_ReadWord(vari + 12 + 4)), SELECTOR_SELF);
+    EXPECT_EQ(static_cast<int32_t>(VM_ReadWord(vari + 12 + 8)), SELECTOR_BUILTIN);
+    EXPECT_EQ(CodeWord(0, 4) & VARREF_ID_MASK, 1u);
+    EXPECT_EQ(CodeWord(0, 16) & VARREF_ID_MASK, static_cast<uint32_t>(VARIABLE_USER_BASE));
+    EXPECT_EQ(Variable_GetUserCount(), 1);
 }
 
-TEST(VariableChains, TheCountsOfTheChunkAreKept) {
-    EXPECT_TRUE(RunInChildProcess([] {
-        PackageFixture fixture(Build("code gml_Script_main {\n push.v global.score\n popz.v\n exit\n}\n"
-                                     "variables {\n counts 7 0 3\n}\n"));
-        ASSERT_TRUE(fixture.Scan()) << fixture.Consoles().Error();
-        EXPECT_EQ(PackageGlobalVariableCount, 7);
-        EXPECT_EQ(PackageInstanceVariableCount, 2) << "an instance count of 0 reads as 2";
-        EXPECT_EQ(PackageLocalVariableCount, 3);
-    }));
+TEST_F(VariableChains, TheCountsOfTheChunkAreKept) {
+    PackageFixture fixture(Build("code gml_Script_main {\n push.v global.score\n popz.v\n exit\n}\n"
+                                 "variables {\n counts 7 0 3\n}\n"));
+    ASSERT_TRUE(fixture.Scan()) << fixture.Consoles().Error();
+    EXPECT_EQ(PackageGlobalVariableCount, 7);
+    EXPECT_EQ(PackageInstanceVariableCount, 2) << "an instance count of 0 reads as 2";
+    EXPECT_EQ(PackageLocalVariableCount, 3);
 }
 
 // A body too short for the counts and one entry is no variables at all: the tables are emptied
 // and nothing is patched; 32 bytes hold exactly one entry, which is resolved.
-TEST(VariableChains, ABodyUnder32BytesGivesEmptyTables) {
-    EXPECT_TRUE(RunInChildProcess([] {
+TEST_F(VariableChains, ABodyUnder32BytesGivesEmptyTables) {
+    {
         Variable_FindOrAdd("left_over");
         PackageFixture fixture(Build("chunk VARI {\n zeros 31\n}\n"));
         ASSERT_TRUE(fixture.Scan()) << fixture.Consoles().Error();
         EXPECT_EQ(Variable_GetUserCount(), 0);
         EXPECT_EQ(Variable_FindId("left_over"), -1);
         EXPECT_FALSE(VARI_Load(g_Package.variBody, g_Package.variLength, fixture.Image()));
-    }));
-    EXPECT_TRUE(RunInChildProcess([] {
-        PackageFixture fixture(Build("code gml_Script_main {\n push.v self.only\n popz.v\n exit\n}\n"));
-        ASSERT_TRUE(fixture.Scan()) << fixture.Consoles().Error();
-        ASSERT_EQ(g_Package.variLength, 32u);
-        EXPECT_EQ(CodeWord(0, 4) & VARREF_ID_MASK, static_cast<uint32_t>(VARIABLE_USER_BASE));
-    }));
+    }
+    PackageFixture fixture(Build("code gml_Script_main {\n push.v self.only\n popz.v\n exit\n}\n"));
+    ASSERT_TRUE(fixture.Scan()) << fixture.Consoles().Error();
+    ASSERT_EQ(g_Package.variLength, 32u);
+    EXPECT_EQ(CodeWord(0, 4) & VARREF_ID_MASK, static_cast<uint32_t>(VARIABLE_USER_BASE));
 }
 
 // A package of header version 14 resolves its names through the older layouts and has its code
 // rewritten to the current numbering: the comparison ne (old 0x14) becomes set with kind 4, the
 // old 0xB7 becomes b (0xB6) and the old 0x9D becomes ret (0x9C).
 TEST(OlderPackages, AVersion14PackageResolvesAndIsRewritten) {
-    EXPECT_TRUE(RunInChildProcess([] {
-        int32_t function = TestBuiltin("test_fn_a");
-        BuiltinVariable_FreeTable();
-        std::vector<uint8_t> bytes = Build(Header(14) + "code gml_Script_main {\n"
-                                                        "    push.v self.x\n"  // 0
-                                                        "    push.e 2\n"       // 8
-                                                        "    set.i.v ne\n"     // 12
-                                                        "    b next\n"         // 16
-                                                        "next:\n"
-                                                        "    call test_fn_a 0\n" // 20
-                                                        "    ret.v\n"          // 28
-                                                        "}\n");
-        PackageFixture fixture(bytes);
-        ASSERT_TRUE(fixture.Scan()) << fixture.Consoles().Error();
-        EXPECT_EQ(VM_OpcodeByte(CodeWord(0, 12)), 0x14);
-        EXPECT_EQ(VM_OpcodeByte(CodeWord(0, 16)), 0xB7);
-        EXPECT_EQ(VM_OpcodeByte(CodeWord(0, 28)), 0x9D);
-        ASSERT_TRUE(fixture.Walk()) << fixture.Consoles().Error();
-        EXPECT_EQ(CodeWord(0, 12), 0x15520400u); // set.i.v, kind 4
-        EXPECT_EQ(CodeWord(0, 16), 0xB6000001u);
-        EXPECT_EQ(VM_OpcodeByte(CodeWord(0, 28)), 0x9C);
-        EXPECT_EQ(CodeWord(0, 24), static_cast<uint32_t>(function));
-        EXPECT_EQ(CodeWord(0, 4) & VARREF_ID_MASK, static_cast<uint32_t>(VARIABLE_USER_BASE));
-        EXPECT_STREQ(Variable_GetName(-1, VARIABLE_USER_BASE), "x");
-        // The operand words of instructions are never rewritten.
-        EXPECT_EQ(CodeWord(0, 4) & ~VARREF_ID_MASK, VARREF_NO_INDEX | VARREF_SELECTOR_IN_WORD);
-    }));
+    int32_t function = TestBuiltin("test_fn_a");
+    BuiltinVariable_FreeTable();
+    std::vector<uint8_t> bytes = Build(Header(14) + "code gml_Script_main {\n"
+                                                    "    push.v self.x\n"  // 0
+                                                    "    push.e 2\n"       // 8
+                                                    "    set.i.v ne\n"     // 12
+                                                    "    b next\n"         // 16
+                                                    "next:\n"
+                                                    "    call test_fn_a 0\n" // 20
+                                                    "    ret.v\n"          // 28
+                                                    "}\n");
+    PackageFixture fixture(bytes);
+    ASSERT_TRUE(fixture.Scan()) << fixture.Consoles().Error();
+    EXPECT_EQ(VM_OpcodeByte(CodeWord(0, 12)), 0x14);
+    EXPECT_EQ(VM_OpcodeByte(CodeWord(0, 16)), 0xB7);
+    EXPECT_EQ(VM_OpcodeByte(CodeWord(0, 28)), 0x9D);
+    ASSERT_TRUE(fixture.Walk()) << fixture.Consoles().Error();
+    EXPECT_EQ(CodeWord(0, 12), 0x15520400u); // set.i.v, kind 4
+    EXPECT_EQ(CodeWord(0, 16), 0xB6000001u);
+    EXPECT_EQ(VM_OpcodeByte(CodeWord(0, 28)), 0x9C);
+    EXPECT_EQ(CodeWord(0, 24), static_cast<uint32_t>(function));
+    EXPECT_EQ(CodeWord(0, 4) & VARREF_ID_MASK, static_cast<uint32_t>(VARIABLE_USER_BASE));
+    EXPECT_STREQ(Variable_GetName(-1, VARIABLE_USER_BASE), "x");
+    // The operand words of instructions are never rewritten.
+    EXPECT_EQ(CodeWord(0, 4) & ~VARREF_ID_MASK, VARREF_NO_INDEX | VARREF_SELECTOR_IN_WORD);
 }
 
 // Two entries of the code table naming one older entry must not rewrite its code twice.

@@ -3,7 +3,6 @@
 #include "data/ds/register_ds_functions.h"
 #include "game/runtime_checks.h"
 #include "script/builtin_functions.h"
-#include "support/child_process.h"
 
 namespace {
 
@@ -18,20 +17,17 @@ BuiltinFn RoutineOf(const char* name) {
 }
 
 TEST(RuntimeChecks, SwitchingThemSwapsTheGridAccessors) {
-    EXPECT_TRUE(RunInChildProcess([] {
-        int32_t index;
-        if (!Function_Find("ds_grid_set", &index)) RegisterDataStructureFunctions();
-        EXPECT_TRUE(RuntimeChecks);
-        BuiltinFn checkedSet = RoutineOf("ds_grid_set");
-        BuiltinFn checkedGet = RoutineOf("ds_grid_get");
-        SetRuntimeChecks(false);
-        EXPECT_FALSE(RuntimeChecks);
-        EXPECT_NE(RoutineOf("ds_grid_set"), checkedSet);
-        EXPECT_NE(RoutineOf("ds_grid_get"), checkedGet);
-        SetRuntimeChecks(true);
-        EXPECT_EQ(RoutineOf("ds_grid_set"), checkedSet);
-        EXPECT_EQ(RoutineOf("ds_grid_get"), checkedGet);
-    }));
+    RegisterDataStructureFunctions();
+    EXPECT_TRUE(RuntimeChecks);
+    BuiltinFn checkedSet = RoutineOf("ds_grid_set");
+    BuiltinFn checkedGet = RoutineOf("ds_grid_get");
+    SetRuntimeChecks(false);
+    EXPECT_FALSE(RuntimeChecks);
+    EXPECT_NE(RoutineOf("ds_grid_set"), checkedSet);
+    EXPECT_NE(RoutineOf("ds_grid_get"), checkedGet);
+    SetRuntimeChecks(true);
+    EXPECT_EQ(RoutineOf("ds_grid_set"), checkedSet);
+    EXPECT_EQ(RoutineOf("ds_grid_get"), checkedGet);
 }
 
 } // namespace

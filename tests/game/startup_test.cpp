@@ -11,8 +11,10 @@
 #include "script/code_execute.h"
 #include "script/vm/vm_execute.h"
 #include "support/child_process.h"
+#include "support/command_line_reset.h"
 #include "support/external_tools.h"
 #include "support/package_fixture.h"
+#include "support/scope_end.h"
 
 namespace {
 
@@ -100,22 +102,23 @@ TEST(Startup, TheGameAndItsSwitchesComeFromTheCommandLine) {
     EXPECT_EQ(RunProgram({"-oldexec", "-game", path, "-headless"}, &output), 0);
     EXPECT_EQ(output.find("Hello"), std::string::npos) << "no code runs with -oldexec";
 
-    EXPECT_TRUE(RunInChildProcess([] {
-        ParseCommandLine("kestle \"-game\" \"/a folder/data.win\" -trace");
-        EXPECT_STREQ(GamePackagePath_Get(), "/a folder/data.win");
-        EXPECT_TRUE(VM_ScriptTrace());
-        ParseCommandLine("-oldexec -game");
-        EXPECT_STREQ(GamePackagePath_Get(), "") << "a switch at the end of the line takes an empty argument";
-        EXPECT_FALSE(Code_ExecutionOn());
-        ParseCommandLine(nullptr);
-        EXPECT_TRUE(Code_ExecutionOn()) << "each parse starts from the defaults";
-        char first[] = "kestle";
-        char second[] = "with space";
-        char* arguments[] = {first, second};
-        char* line = CommandLine_FromArguments(2, arguments);
-        EXPECT_STREQ(line, "\"kestle\" \"with space\"");
-        MemoryManager_Free(line);
-    }));
+    // The parse in this process: what it sets outlives the test, so it is put back.
+    ResetCommandLineEffects();
+    AtScopeEnd putBack(ResetCommandLineEffects);
+    ParseCommandLine("kestle \"-game\" \"/a folder/data.win\" -trace");
+    EXPECT_STREQ(GamePackagePath_Get(), "/a folder/data.win");
+    EXPECT_TRUE(VM_ScriptTrace());
+    ParseCommandLine("-oldexec -game");
+    EXPECT_STREQ(GamePackagePath_Get(), "") << "a switch at the end of the line takes an empty argument";
+    EXPECT_FALSE(Code_ExecutionOn());
+    ParseCommandLine(nullptr);
+    EXPECT_TRUE(Code_ExecutionOn()) << "each parse starts from the defaults";
+    char first[] = "kestle";
+    char second[] = "with space";
+    char* arguments[] = {first, second};
+    char* line = CommandLine_FromArguments(2, arguments);
+    EXPECT_STREQ(line, "\"kestle\" \"with space\"");
+    MemoryManager_Free(line);
 }
 
 } // namespace

@@ -1,0 +1,19 @@
+#include "support/command_line_reset.h"
+
+#include "foundation/console.h"
+#include "foundation/timing.h"
+#include "game/command_line.h"
+#include "game/command_line_flags.h"
+#include "game/game_paths.h"
+#include "platform/dialogs/message_box.h"
+#include "script/vm/vm_execute.h"
+
+void ResetCommandLineEffects() {
+    CommandLineSettings_Clear();
+    ParseCommandLine(""); // an empty line empties the parameter list and resets the per-pass switches
+    GamePaths_Reset();
+    VM_SetScriptTrace(false);
+    Timing_SetSleepMargin(TIMING_DEFAULT_SLEEP_MARGIN);
+    Dialogs_SetHeadless(false);
+    Console_SetDebugOutput(false);
+}
