@@ -22,6 +22,10 @@ struct RegistrarList {
 };
 RegistrarList g_registrars[2];
 
+RegistrarList& ListOf(BuiltinVariableGroup group) {
+    return g_registrars[group == BuiltinVariableGroup::Instance ? 0 : 1];
+}
+
 void ClearTable() {
     if (g_byName != nullptr) g_byName->Clear();
     for (BuiltinVariable& record : g_table) {
@@ -39,7 +43,7 @@ void RunRegistrars(const RegistrarList& list) {
 } // namespace
 
 bool BuiltinVariable_AddRegistrar(BuiltinVariableGroup group, BuiltinVariableRegistrar registrar) {
-    RegistrarList& list = g_registrars[group == BuiltinVariableGroup::Instance ? 0 : 1];
+    RegistrarList& list = ListOf(group);
     for (int i = 0; i < list.count; ++i)
         if (list.entries[i] == registrar) return true;
     if (registrar == nullptr || list.count == kMaxRegistrars) return false;
@@ -47,12 +51,22 @@ bool BuiltinVariable_AddRegistrar(BuiltinVariableGroup group, BuiltinVariableReg
     return true;
 }
 
+void BuiltinVariable_RemoveRegistrar(BuiltinVariableGroup group, BuiltinVariableRegistrar registrar) {
+    RegistrarList& list = ListOf(group);
+    for (int i = 0; i < list.count; ++i) {
+        if (list.entries[i] != registrar) continue;
+        for (int j = i + 1; j < list.count; ++j) list.entries[j - 1] = list.entries[j];
+        --list.count;
+        return;
+    }
+}
+
 void InitBuiltinVariables() {
     if (g_byName == nullptr) g_byName = new NameMap(128);
     ClearTable();
-    RunRegistrars(g_registrars[0]);
+    RunRegistrars(ListOf(BuiltinVariableGroup::Instance));
     BuiltinVariable_FirstGlobalId = g_count;
-    RunRegistrars(g_registrars[1]);
+    RunRegistrars(ListOf(BuiltinVariableGroup::Global));
 }
 
 void BuiltinVariable_Add(const char* name, BuiltinVariableGetter getter, BuiltinVariableSetter setter) {

@@ -37,6 +37,9 @@ enum class BuiltinVariableGroup { Instance, Global };
 using BuiltinVariableRegistrar = void (*)();
 // False when the group's list is full; adding a registrar twice keeps the first place.
 bool BuiltinVariable_AddRegistrar(BuiltinVariableGroup group, BuiltinVariableRegistrar registrar);
+// Takes a registrar off its group's list; the others keep their order. One not on it changes
+// nothing.
+void BuiltinVariable_RemoveRegistrar(BuiltinVariableGroup group, BuiltinVariableRegistrar registrar);
 // Empties the table and registers every row anew.
 void InitBuiltinVariables();
 

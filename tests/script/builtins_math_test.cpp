@@ -12,7 +12,6 @@
 #include "script/math_epsilon.h"
 #include "script/runtime_registrars.h"
 #include "script/script_fixture.h"
-#include "support/child_process.h"
 #include "support/vm_fixture.h"
 
 namespace {
@@ -101,7 +100,7 @@ const Registered kOrder[] = {
 };
 
 TEST(RegisterMathFunctions, AddsTheFamilyInItsOrderWithItsArgumentCounts) {
-    EXPECT_TRUE(RunInChildProcess([] {
+    {
         Function_FreeTable();
         RegisterMathFunctions();
         ASSERT_EQ(Function_GetCount(), 138);
@@ -124,7 +123,7 @@ TEST(RegisterMathFunctions, AddsTheFamilyInItsOrderWithItsArgumentCounts) {
         for (const auto& pair : pairs) EXPECT_EQ(routine(pair[0]), routine(pair[1])) << pair[0];
         // Every name of the four families has a routine of its own, never the not-available one.
         for (const auto& entry : kOrder) EXPECT_NE(routine(entry.name), &Function_NotAvailable) << entry.name;
-    }));
+    }
 }
 
 TEST(MathBuiltins, TrigonometrySnapsAndChecksItsDomain) {

@@ -11,7 +11,7 @@
 #include "script/builtins_misc.h"
 #include "script/runtime_registrars.h"
 #include "script/script_fixture.h"
-#include "support/child_process.h"
+#include "support/scope_end.h"
 #include "support/vm_fixture.h"
 
 namespace {
@@ -77,7 +77,14 @@ TEST(ShowDebugMessage, RunsFromTheGlobalInitialisationCode) {
 // The misc family's names keep their places, so that the families after it keep theirs; the
 // external calls are missing in Steam mode, the gif and collector names in older packages.
 TEST(RegisterMiscFunctions, NamesStandInTheFamilysOrderAndTheUnwrittenOnesReport) {
-    EXPECT_TRUE(RunInChildProcess([] {
+    {
+        // Steam mode and the package format outlive the package: they are put back.
+        const bool steamBefore = RunSettings_SteamMode();
+        const bool newerBefore = RunSettings_NewPackageFormat();
+        AtScopeEnd putBack([=] {
+            RunSettings_SetSteamMode(steamBefore);
+            RunSettings_SetNewPackageFormat(newerBefore);
+        });
         struct Mode {
             bool steam;
             bool newer;
@@ -104,7 +111,7 @@ TEST(RegisterMiscFunctions, NamesStandInTheFamilysOrderAndTheUnwrittenOnesReport
         CurrentBuiltinScope scope(record->name);
         EXPECT_EQ(RaisedMessage([&] { record->routine(nullptr, nullptr, nullptr, 0, nullptr); }),
                   "alarm_get is not available yet");
-    }));
+    }
 }
 
 } // namespace

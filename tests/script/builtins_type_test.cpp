@@ -22,7 +22,6 @@
 #include "script/script_fixture.h"
 #include "script/script_ref.h"
 #include "script/scripts.h"
-#include "support/child_process.h"
 #include "support/instance_fixture.h"
 
 namespace {
@@ -252,24 +251,22 @@ TEST_F(MethodBuiltins, UnknownInstancesFunctionsAndScriptsLeaveTheResultUndefine
 }
 
 TEST(TypeBuiltins, MethodOfABuiltinIndexIsAFunctionObjectAndTheLaterNameAnswers) {
-    EXPECT_TRUE(RunInChildProcess([] {
-        Function_FreeTable();
-        RegisterMathFunctions();
-        int32_t randomize = -1;
-        int32_t randomise = -1;
-        int32_t sine = -1;
-        ASSERT_TRUE(Function_Find("randomize", &randomize));
-        ASSERT_TRUE(Function_Find("randomise", &randomise));
-        ASSERT_TRUE(Function_Find("sin", &sine));
-        RValue function = CallValue("method", {Undefined(), Number(sine)});
-        ASSERT_EQ(Describe(function), "object");
-        EXPECT_EQ(function.flags, 1u);
-        EXPECT_EQ(static_cast<CScriptRef*>(function.obj)->m_builtin, Function_GetRecord(sine)->routine);
-        EXPECT_EQ(Call("method_get_index", {function}), "number " + std::to_string(sine));
-        EXPECT_EQ(Call("method_get_self", {function}), "undefined");
-        RValue either = CallValue("method", {Undefined(), Number(randomize)});
-        EXPECT_EQ(Call("method_get_index", {either}), "number " + std::to_string(randomise));
-    }));
+    Function_FreeTable();
+    RegisterMathFunctions();
+    int32_t randomize = -1;
+    int32_t randomise = -1;
+    int32_t sine = -1;
+    ASSERT_TRUE(Function_Find("randomize", &randomize));
+    ASSERT_TRUE(Function_Find("randomise", &randomise));
+    ASSERT_TRUE(Function_Find("sin", &sine));
+    RValue function = CallValue("method", {Undefined(), Number(sine)});
+    ASSERT_EQ(Describe(function), "object");
+    EXPECT_EQ(function.flags, 1u);
+    EXPECT_EQ(static_cast<CScriptRef*>(function.obj)->m_builtin, Function_GetRecord(sine)->routine);
+    EXPECT_EQ(Call("method_get_index", {function}), "number " + std::to_string(sine));
+    EXPECT_EQ(Call("method_get_self", {function}), "undefined");
+    RValue either = CallValue("method", {Undefined(), Number(randomize)});
+    EXPECT_EQ(Call("method_get_index", {either}), "number " + std::to_string(randomise));
 }
 
 TEST(TypeBuiltins, WeakReferencesFollowTheirTargets) {

@@ -15,7 +15,6 @@
 #include "script/date_time.h"
 #include "script/runtime_registrars.h"
 #include "script/script_fixture.h"
-#include "support/child_process.h"
 #include "support/external_tools.h"
 #include "support/package_fixture.h"
 
@@ -299,17 +298,15 @@ TEST(DateBuiltins, RegisteredUnderTheirNames) {
         const char* name;
         BuiltinFn routine;
     };
-    EXPECT_TRUE(RunInChildProcess([] {
-        Function_FreeTable();
-        RegisterMiscFunctions();
-        for (const Name& n : {Name{"date_current_datetime", F_DateCurrentDatetime}, Name{"date_inc_week", F_DateIncWeek},
-                              Name{"date_compare_time", F_DateCompareTime},
-                              Name{"date_get_timezone", F_DateGetTimezone}}) {
-            int32_t index = -1;
-            ASSERT_TRUE(Function_Find(n.name, &index)) << n.name;
-            EXPECT_EQ(Function_GetRecord(index)->routine, n.routine) << n.name;
-        }
-    }));
+    Function_FreeTable();
+    RegisterMiscFunctions();
+    for (const Name& n : {Name{"date_current_datetime", F_DateCurrentDatetime}, Name{"date_inc_week", F_DateIncWeek},
+                          Name{"date_compare_time", F_DateCompareTime},
+                          Name{"date_get_timezone", F_DateGetTimezone}}) {
+        int32_t index = -1;
+        ASSERT_TRUE(Function_Find(n.name, &index)) << n.name;
+        EXPECT_EQ(Function_GetRecord(index)->routine, n.routine) << n.name;
+    }
 }
 
 } // namespace

@@ -16,7 +16,6 @@
 #include "script/value_serialise.h"
 #include "script/variable_access.h"
 #include "script/variable_names.h"
-#include "support/child_process.h"
 
 namespace {
 
@@ -309,18 +308,16 @@ TEST(ValueSerialise, AFullBufferIsReported) {
 // global object, whose own member ("ObjectContainer") then lies past the saved slots, as it does
 // for a loaded package.
 void WithGlobals(const std::function<void()>& body) {
-    EXPECT_TRUE(RunInChildProcess([&] {
-        Run_SetGlobalObject(nullptr); // a fresh global object, made after the names
-        Variable_InitTables(3, 8);
-        for (const char* name : {"score", "never", "title", "other"}) Variable_FindOrAdd(name);
-        TestGlobalRoots();
-        ASSERT_GE(Variable_FindId("ObjectContainer"), VARIABLE_USER_BASE + 3);
-        PackageGlobalVariableCount = 3;
-        Variable_SetGlobalFlags(std::vector<uint8_t>{0, 1, 0, 1}.data(), 4);
-        RValue_SetReal(GlobalObject->GetSlot(VARIABLE_USER_BASE + 0), 5);
-        RValue_SetString(GlobalObject->GetSlot(VARIABLE_USER_BASE + 2), "hi");
-        body();
-    }));
+    Run_SetGlobalObject(nullptr); // a fresh global object, made after the names
+    Variable_InitTables(3, 8);
+    for (const char* name : {"score", "never", "title", "other"}) Variable_FindOrAdd(name);
+    TestGlobalRoots();
+    ASSERT_GE(Variable_FindId("ObjectContainer"), VARIABLE_USER_BASE + 3);
+    PackageGlobalVariableCount = 3;
+    Variable_SetGlobalFlags(std::vector<uint8_t>{0, 1, 0, 1}.data(), 4);
+    RValue_SetReal(GlobalObject->GetSlot(VARIABLE_USER_BASE + 0), 5);
+    RValue_SetString(GlobalObject->GetSlot(VARIABLE_USER_BASE + 2), "hi");
+    body();
 }
 
 std::string SavedGlobals() {

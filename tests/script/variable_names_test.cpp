@@ -1,23 +1,23 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "foundation/key_hash.h"
 #include "script/builtin_variables.h"
 #include "script/variable_names.h"
-#include "support/child_process.h"
 
 namespace {
 
 bool ReadNothing(CVObjectBase*, int32_t, RValue*) { return true; }
 
-// Every test starts from empty tables in a child process, so the ids it expects are exact.
+// Every test starts from empty tables, so the ids it expects are exact. The built-in variables'
+// table outlives the package, so it is emptied again after the body.
 void WithFreshTables(const std::function<void()>& body) {
-    EXPECT_TRUE(RunInChildProcess([&] {
-        BuiltinVariable_FreeTable();
-        Variable_InitTables(0, 0);
-        body();
-    }));
+    BuiltinVariable_FreeTable();
+    Variable_InitTables(0, 0);
+    body();
+    BuiltinVariable_FreeTable();
 }
 
 TEST(VariableNames, IdsInOrderOfFirstUse) {
