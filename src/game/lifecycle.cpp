@@ -30,6 +30,7 @@
 #include "script/errors/show_error.h"
 #include "script/gc/collector.h"
 #include "script/math_epsilon.h"
+#include "script/package/variable_chunk.h"
 #include "script/scripts.h"
 #include "script/variable_names.h"
 #include "script/vm/breakpoints.h"
@@ -61,10 +62,12 @@ void CollectorShutdown() {
     GC_Reset();
 }
 
-// The package's variable ids number the name table and the global-declaration flags.
+// The package's variable ids number the name table and the global-declaration flags, and its
+// variable chunk's counts size the objects and the saved globals.
 void VariableNamesGone() {
     Variable_FreeTables();
     Variable_FreeGlobalFlags();
+    VARI_ForgetCounts();
 }
 
 void ScriptsGone() {

@@ -14,6 +14,12 @@ int32_t PackageLocalVariableCount = 0;
 
 void VARI_SetInstanceVariableCount(int32_t count) { PackageInstanceVariableCount = count; }
 
+void VARI_ForgetCounts() {
+    PackageGlobalVariableCount = 0;
+    PackageInstanceVariableCount = 0;
+    PackageLocalVariableCount = 0;
+}
+
 namespace {
 
 constexpr uint32_t kMinimumBody = 32;
@@ -78,9 +84,7 @@ bool LoadOldLayout(const uint8_t* body, uint32_t length) {
 } // namespace
 
 VariResult VARI_Resolve(uint8_t* body, uint32_t length) {
-    PackageGlobalVariableCount = 0;
-    PackageInstanceVariableCount = 0;
-    PackageLocalVariableCount = 0;
+    VARI_ForgetCounts();
     // 32 bytes are the newer layout's counts and one entry. An older table of one or two
     // entries is shorter, and its references must be resolved all the same: left alone, their
     // operands would keep the chain distances as variable ids.

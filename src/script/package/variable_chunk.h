@@ -29,3 +29,5 @@ extern int32_t PackageInstanceVariableCount;
 extern int32_t PackageGlobalVariableCount;
 extern int32_t PackageLocalVariableCount;
 void VARI_SetInstanceVariableCount(int32_t count);
+// The three counts back to 0: the package they came from has gone.
+void VARI_ForgetCounts();
