@@ -3,11 +3,6 @@
 #include <functional>
 #include <string>
 
-// Runs a test body in a forked copy of the test process, so that it may reset process-wide tables
-// (variable names, built-in tables) without changing what the tests after it see. Failures inside
-// the body are printed by the child as usual; the answer is whether the body passed.
-bool RunInChildProcess(const std::function<void()>& body);
-
 // Runs a body in a forked copy of the test process with its standard output and error gathered
 // into `output`, for bodies that end the process themselves. The answer is the child's exit code
 // (0 when the body returns), or -1 when it did not exit normally.
