@@ -102,7 +102,8 @@ TEST(Startup, TheGameAndItsSwitchesComeFromTheCommandLine) {
     EXPECT_EQ(RunProgram({"-oldexec", "-game", path, "-headless"}, &output), 0);
     EXPECT_EQ(output.find("Hello"), std::string::npos) << "no code runs with -oldexec";
 
-    // The parse in this process: what it sets outlives the test, so it is put back.
+    // What a parse sets outlives the package: the test starts from a fresh process's settings and puts
+    // them back.
     ResetCommandLineEffects();
     AtScopeEnd putBack(ResetCommandLineEffects);
     ParseCommandLine("kestle \"-game\" \"/a folder/data.win\" -trace");
