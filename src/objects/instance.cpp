@@ -2,6 +2,7 @@
 
 #include "foundation/hash_map.h"
 #include "script/package/variable_chunk.h"
+#include "script/package/package_data.h"
 #include "game/pending_instances.h"
 #include "objects/object_type.h"
 #include "script/gc/collector.h"
@@ -30,7 +31,7 @@ CVObjectBase* Instance_GetPrototype() {
 void Instance_ForgetPrototype() { g_prototype = nullptr; }
 
 CInstance::CInstance(float x, float y, int32_t id, int32_t objectIndex, bool link)
-    : CVObjectBase(static_cast<uint32_t>(PackageInstanceVariableCount), KIND_UNSET), m_objectRecord(nullptr),
+    : CVObjectBase(static_cast<uint32_t>(g_Package.instanceVariableCount), KIND_UNSET), m_objectRecord(nullptr),
       m_instanceFlags(INSTANCE_BBOX_DIRTY), i_id(id), i_objindex(objectIndex), i_x(x), i_y(y), i_xstart(x),
       i_ystart(y), i_xprevious(x), i_yprevious(y), i_depth(0.0f), m_sortDepth(0.0f), m_roomNext(nullptr),
       m_roomPrevious(nullptr), m_withLink{nullptr, nullptr, nullptr} {

@@ -6,6 +6,7 @@
 
 #include "foundation/memory_manager.h"
 #include "script/package/variable_chunk.h"
+#include "script/package/package_data.h"
 #include "script/code_entry.h"
 #include "script/function_object.h"
 #include "script/gc/collector.h"
@@ -51,7 +52,7 @@ private:
 class CallLocals {
 public:
     CallLocals(CScriptRef* function, bool freeAtEnd)
-        : m_locals(CreateLocalsObject(PackageLocalVariableCount)), m_free(freeAtEnd) {
+        : m_locals(CreateLocalsObject(g_Package.localVariableCount)), m_free(freeAtEnd) {
         if (RValue_Kind(&function->m_scope) == KIND_OBJECT) m_locals->m_scope = function->m_scope.obj;
     }
     ~CallLocals() {

@@ -4,6 +4,7 @@
 #include "foundation/memory_manager.h"
 #include "script/gc/global_object.h"
 #include "script/package/variable_chunk.h"
+#include "script/package/package_data.h"
 #include "script/errors/runtime_error.h"
 #include "script/gc/object_base.h"
 #include "script/gc/root_stack.h"
@@ -94,7 +95,7 @@ void PutInPlace(const LoadedGlobals& loaded) {
 bool Variable_SaveGlobals(IBuffer* buffer) {
     // Writing goes on after a value that could not be stored whole, so that the record keeps its
     // shape; once the buffer refuses, the writes that follow fail as well and cost little.
-    const int32_t count = PackageGlobalVariableCount;
+    const int32_t count = g_Package.globalVariableCount;
     bool whole = PutInt(buffer, count);
     RValue unset;
     RValue_InitUnset(&unset);
@@ -112,7 +113,7 @@ bool Variable_SaveGlobals(IBuffer* buffer) {
 
 bool Variable_LoadGlobals(IBuffer* buffer) {
     int32_t count = 0;
-    if (!TakeInt(buffer, &count) || count != PackageGlobalVariableCount) {
+    if (!TakeInt(buffer, &count) || count != g_Package.globalVariableCount) {
         ReportRuntimeError("Save game format has changed");
         return false;
     }

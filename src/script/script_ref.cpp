@@ -1,6 +1,7 @@
 #include "script/script_ref.h"
 
 #include "script/package/variable_chunk.h"
+#include "script/package/package_data.h"
 #include "script/gc/collector.h"
 
 CScriptRef::CScriptRef(uint32_t inlineCount, uint32_t defaultSlotKind)
@@ -12,7 +13,7 @@ CScriptRef::CScriptRef(uint32_t inlineCount, uint32_t defaultSlotKind)
 }
 
 CScriptRef* RValue_NewScriptRef(RValue* value) {
-    auto* function = new CScriptRef(static_cast<uint32_t>(PackageInstanceVariableCount), KIND_UNSET);
+    auto* function = new CScriptRef(static_cast<uint32_t>(g_Package.instanceVariableCount), KIND_UNSET);
     value->obj = function;
     value->kind = KIND_OBJECT;
     return function;

@@ -183,13 +183,13 @@ TEST_F(VariableChains, TheCountsOfTheChunkAreKeptUntilThePackageGoes) {
         PackageFixture fixture(Build("code gml_Script_main {\n push.v global.score\n popz.v\n exit\n}\n"
                                      "variables {\n counts 7 0 3\n}\n"));
         ASSERT_TRUE(fixture.Scan()) << fixture.Consoles().Error();
-        EXPECT_EQ(PackageGlobalVariableCount, 7);
-        EXPECT_EQ(PackageInstanceVariableCount, 2) << "an instance count of 0 reads as 2";
-        EXPECT_EQ(PackageLocalVariableCount, 3);
+        EXPECT_EQ(g_Package.globalVariableCount, 7);
+        EXPECT_EQ(g_Package.instanceVariableCount, 2) << "an instance count of 0 reads as 2";
+        EXPECT_EQ(g_Package.localVariableCount, 3);
     }
-    EXPECT_EQ(PackageGlobalVariableCount, 0);
-    EXPECT_EQ(PackageInstanceVariableCount, 0);
-    EXPECT_EQ(PackageLocalVariableCount, 0);
+    EXPECT_EQ(g_Package.globalVariableCount, 0);
+    EXPECT_EQ(g_Package.instanceVariableCount, 0);
+    EXPECT_EQ(g_Package.localVariableCount, 0);
 }
 
 // A body too short for the counts and one entry is no variables at all: the tables are emptied

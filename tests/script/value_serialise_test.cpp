@@ -8,6 +8,7 @@
 #include "data/buffer/buffer.h"
 #include "script/gc/global_object.h"
 #include "script/package/variable_chunk.h"
+#include "script/package/package_data.h"
 #include "script/gc/object_base.h"
 #include "script/object_model.h"
 #include "script/globals_record.h"
@@ -313,7 +314,7 @@ void WithGlobals(const std::function<void()>& body) {
     for (const char* name : {"score", "never", "title", "other"}) Variable_FindOrAdd(name);
     TestGlobalRoots();
     ASSERT_GE(Variable_FindId("ObjectContainer"), VARIABLE_USER_BASE + 3);
-    PackageGlobalVariableCount = 3;
+    g_Package.globalVariableCount = 3;
     Variable_SetGlobalFlags(std::vector<uint8_t>{0, 1, 0, 1}.data(), 4);
     RValue_SetReal(GlobalObject->GetSlot(VARIABLE_USER_BASE + 0), 5);
     RValue_SetString(GlobalObject->GetSlot(VARIABLE_USER_BASE + 2), "hi");
@@ -375,11 +376,11 @@ TEST(GlobalsRecord, ForeignAndDamagedSavesChangeNothing) {
             EXPECT_EQ(Variable_GetGlobalFlagCount(), 4);
             EXPECT_TRUE(Variable_IsDeclaredGlobal(VARIABLE_USER_BASE + 1));
         };
-        PackageGlobalVariableCount = 4;
+        g_Package.globalVariableCount = 4;
         OwnedBuffer foreign(saved);
         EXPECT_EQ(RaisedMessage([&] { Variable_LoadGlobals(foreign.buffer); }), "Save game format has changed");
         unchanged();
-        PackageGlobalVariableCount = 3;
+        g_Package.globalVariableCount = 3;
 
         for (size_t cut = 4; cut < saved.size(); ++cut) {
             OwnedBuffer damaged(saved.substr(0, cut));

@@ -7,6 +7,7 @@
 #include "game/game_options.h"
 #include "script/gc/global_object.h"
 #include "script/package/variable_chunk.h"
+#include "script/package/package_data.h"
 #include "script/gc/collector.h"
 #include "script/gc/object_container.h"
 #include "script/gc/object_creation.h"
@@ -19,7 +20,7 @@ namespace {
 void MakeGlobalObject() {
     if (GlobalObject != nullptr) return;
     GC_SetAllocGeneration(GC_GENERATION_COUNT - 1);
-    CVObjectBase* global = CreateObjectOfKind(static_cast<uint32_t>(PackageInstanceVariableCount), KIND_UNSET,
+    CVObjectBase* global = CreateObjectOfKind(static_cast<uint32_t>(g_Package.instanceVariableCount), KIND_UNSET,
                                               OBJECT_KIND_STRUCT, false);
     Run_SetGlobalObject(global);
     if (GC_GetGlobalRootContainer() == nullptr) GC_SetGlobalRootContainer(new GCObjectContainer());

@@ -3,6 +3,7 @@
 #include "script/gc/collector.h"
 #include "script/gc/global_object.h"
 #include "script/package/variable_chunk.h"
+#include "script/package/package_data.h"
 
 namespace {
 
@@ -13,7 +14,7 @@ constexpr int32_t kContainerSetSize = 8;
 } // namespace
 
 GCObjectContainer::GCObjectContainer()
-    : CVObjectBase(static_cast<uint32_t>(PackageInstanceVariableCount), KIND_UNSET),
+    : CVObjectBase(static_cast<uint32_t>(g_Package.instanceVariableCount), KIND_UNSET),
       m_members(new GCPointerSet(kContainerSetSize)) {
     GC_EnterNewObject(this, OBJECT_KIND_CONTAINER);
 }

@@ -3,6 +3,7 @@
 #include "foundation/memory_manager.h"
 #include "foundation/timing.h"
 #include "script/package/variable_chunk.h"
+#include "script/package/package_data.h"
 #include "script/gc/collector.h"
 
 namespace {
@@ -69,7 +70,7 @@ CVObjectBase* CreateObjectOfKind(uint32_t inlineCount, uint32_t defaultSlotKind,
 }
 
 CVObjectBase* RValue_NewStruct(RValue* value) {
-    CVObjectBase* object = CreateObjectOfKind(static_cast<uint32_t>(PackageInstanceVariableCount), KIND_UNSET,
+    CVObjectBase* object = CreateObjectOfKind(static_cast<uint32_t>(g_Package.instanceVariableCount), KIND_UNSET,
                                               OBJECT_KIND_STRUCT, false);
     value->obj = object;
     value->kind = KIND_OBJECT;

@@ -1,6 +1,7 @@
 #include "script/gc/plain_object.h"
 
 #include "script/package/variable_chunk.h"
+#include "script/package/package_data.h"
 #include "script/builtin_variables.h"
 #include "script/function_object.h"
 #include "script/gc/collector.h"
@@ -37,7 +38,7 @@ void SetPrototype(CVObjectBase* object, CVObjectBase* prototype) {
 } // namespace
 
 CVObjectBase* NewPrototype(const char* className, BuiltinFn toString) {
-    CVObjectBase* prototype = CreateObjectOfKind(static_cast<uint32_t>(PackageInstanceVariableCount), KIND_UNSET,
+    CVObjectBase* prototype = CreateObjectOfKind(static_cast<uint32_t>(g_Package.instanceVariableCount), KIND_UNSET,
                                                  OBJECT_KIND_STRUCT, false);
     prototype->m_flags |= OBJECT_FLAG_EXTENSIBLE;
     prototype->m_prototype = nullptr;

@@ -40,6 +40,10 @@ struct PackageData {
     const uint8_t* gmenList;
     uint32_t gmenCount;
 
+    // VARI's counts (see variable_chunk.h).
+    int32_t instanceVariableCount;
+    int32_t globalVariableCount;
+    int32_t localVariableCount;
     // TPAG: the texture-page entries, read by the graphics subsystem.
     uint8_t* tpagBody;
     uint32_t tpagLength;

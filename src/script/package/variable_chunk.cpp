@@ -1,4 +1,5 @@
 #include "script/package/variable_chunk.h"
+#include "script/package/package_data.h"
 
 #include "script/package/game_header.h"
 #include "script/package/occurrence_chain.h"
@@ -8,16 +9,13 @@
 #include "script/variable_names.h"
 #include "script/vm/variable_reference.h"
 
-int32_t PackageInstanceVariableCount = 0;
-int32_t PackageGlobalVariableCount = 0;
-int32_t PackageLocalVariableCount = 0;
 
-void VARI_SetInstanceVariableCount(int32_t count) { PackageInstanceVariableCount = count; }
+void VARI_SetInstanceVariableCount(int32_t count) { g_Package.instanceVariableCount = count; }
 
 void VARI_ForgetCounts() {
-    PackageGlobalVariableCount = 0;
-    PackageInstanceVariableCount = 0;
-    PackageLocalVariableCount = 0;
+    g_Package.globalVariableCount = 0;
+    g_Package.instanceVariableCount = 0;
+    g_Package.localVariableCount = 0;
 }
 
 namespace {
@@ -43,9 +41,9 @@ bool LoadNewLayout(const uint8_t* body, uint32_t length) {
     if (instances == 0) instances = 2;
     uint32_t entries = (length - kCountsBytes + kEntryBytes - 1) / kEntryBytes;
     Variable_InitTables(static_cast<int32_t>(globals), static_cast<int32_t>(entries));
-    PackageGlobalVariableCount = static_cast<int32_t>(globals);
-    PackageInstanceVariableCount = static_cast<int32_t>(instances);
-    PackageLocalVariableCount = static_cast<int32_t>(locals);
+    g_Package.globalVariableCount = static_cast<int32_t>(globals);
+    g_Package.instanceVariableCount = static_cast<int32_t>(instances);
+    g_Package.localVariableCount = static_cast<int32_t>(locals);
 
     // A tail too short for a whole entry ends the list like a name offset of 0.
     for (uint32_t at = kCountsBytes; length - at >= kEntryBytes; at += kEntryBytes) {

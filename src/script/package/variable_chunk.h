@@ -25,9 +25,8 @@ bool VARI_Load(uint8_t* body, uint32_t length, uint8_t* image);
 // packages of the older layout. The instance-variable count is the inline count of the global
 // object, of object containers and of new structs and function objects; the local count sizes
 // new locals objects; the global count is the number of globals a game save records.
-extern int32_t PackageInstanceVariableCount;
-extern int32_t PackageGlobalVariableCount;
-extern int32_t PackageLocalVariableCount;
+// They are kept in the package record: `g_Package.instanceVariableCount`, `.globalVariableCount`
+// and `.localVariableCount`.
 void VARI_SetInstanceVariableCount(int32_t count);
 // The three counts back to 0: the package they came from has gone.
 void VARI_ForgetCounts();

@@ -6,6 +6,7 @@
 
 #include "foundation/console.h"
 #include "script/package/variable_chunk.h"
+#include "script/package/package_data.h"
 #include "script/argument_readers.h"
 #include "script/builtin_functions.h"
 #include "script/code_entry.h"
@@ -194,7 +195,7 @@ uint8_t* CallValue(VMFrame* frame, uint8_t* stack, int32_t count) {
         CCode* code = method->m_script->m_code;
         CVObjectBase* locals = nullptr;
         if ((code->m_flags & CODE_NO_LOCALS) == 0) {
-            locals = CreateLocalsObject(PackageLocalVariableCount);
+            locals = CreateLocalsObject(g_Package.localVariableCount);
             if (RValue_Kind(&method->m_scope) == KIND_OBJECT) locals->m_scope = method->m_scope.obj;
         }
         const RValue* length = OwnMember(method, "length");

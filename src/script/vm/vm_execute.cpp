@@ -6,6 +6,7 @@
 #include "foundation/memory_manager.h"
 #include "foundation/timing.h"
 #include "script/package/variable_chunk.h"
+#include "script/package/package_data.h"
 #include "game/run_state.h"
 #include "script/code_entry.h"
 #include "script/errors/runtime_error.h"
@@ -272,7 +273,7 @@ void VM_Execute(CCode* code, CVObjectBase* self, CVObjectBase* other, RValue* re
             frame.locals = locals;
             frame.localsFlag = 1;
         } else {
-            frame.locals = CreateLocalsObject(PackageLocalVariableCount);
+            frame.locals = CreateLocalsObject(g_Package.localVariableCount);
             frame.localsFlag = 0;
         }
         RunLoop(&frame, result, g_debugInterface);
