@@ -15,7 +15,7 @@
 #include "foundation/timing.h"
 #include "game/frame_tick.h"
 #include "game/frame_timer.h"
-#include "game/run_state.h"
+#include "foundation/run_state.h"
 
 namespace {
 

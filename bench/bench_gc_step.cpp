@@ -17,7 +17,7 @@
 #include "foundation/memory_manager.h"
 #include "game/frame_timer.h"
 #include "script/gc/global_object.h"
-#include "game/run_state.h"
+#include "foundation/run_state.h"
 #include "script/gc/collector.h"
 #include "script/gc/gc_thread.h"
 #include "script/gc/object_container.h"

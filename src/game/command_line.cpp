@@ -9,7 +9,7 @@
 #include "foundation/memory_manager.h"
 #include "foundation/string_duplicate.h"
 #include "foundation/timing.h"
-#include "game/command_line_flags.h"
+#include "foundation/command_line_flags.h"
 #include "game/game_paths.h"
 #include "platform/dialogs/message_box.h"
 #include "script/code_execute.h"

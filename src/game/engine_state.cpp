@@ -5,7 +5,7 @@
 #include "game/game_paths.h"
 #include "script/gc/global_object.h"
 #include "game/package/gen8_header.h"
-#include "game/run_state.h"
+#include "foundation/run_state.h"
 #include "objects/working_directory.h"
 #include "script/gc/object_container.h"
 #include "script/ref_string.h"

@@ -4,7 +4,7 @@
 #include "foundation/timing.h"
 #include "game/async_requests.h"
 #include "game/engine_state.h"
-#include "game/run_state.h"
+#include "foundation/run_state.h"
 #include "game/time_sources.h"
 #include "script/gc/collector.h"
 

@@ -11,7 +11,7 @@
 #include "game/frame_body.h"
 #include "game/frame_timer.h"
 #include "game/room_change.h"
-#include "game/run_state.h"
+#include "foundation/run_state.h"
 #include "game/time_sources.h"
 #include "graphics/graphics_device.h"
 #include "script/errors/runtime_error.h"

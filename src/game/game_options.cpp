@@ -7,7 +7,7 @@
 #include "foundation/memory_manager.h"
 #include "foundation/string_duplicate.h"
 #include "foundation/timing.h"
-#include "game/command_line_flags.h"
+#include "foundation/command_line_flags.h"
 #include "game/file_sandbox_option.h"
 #include "game/package/gen8_header.h"
 #include "script/package/package_bounds.h"

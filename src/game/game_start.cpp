@@ -7,7 +7,7 @@
 #include "game/frame_tick.h"
 #include "game/package/gen8_header.h"
 #include "game/process_messages.h"
-#include "game/run_state.h"
+#include "foundation/run_state.h"
 #include "game/startup.h"
 
 namespace {

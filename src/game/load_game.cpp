@@ -8,7 +8,7 @@
 #include "foundation/error_message_box.h"
 #include "foundation/file_areas.h"
 #include "foundation/ini_file.h"
-#include "game/command_line_flags.h"
+#include "foundation/command_line_flags.h"
 #include "game/game_paths.h"
 #include "game/options_ini.h"
 #include "script/package/debug_symbols.h"

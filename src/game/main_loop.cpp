@@ -2,7 +2,7 @@
 
 #include "game/frame_tick.h"
 #include "game/process_messages.h"
-#include "game/run_state.h"
+#include "foundation/run_state.h"
 
 int64_t MainLoop_Run(int64_t maxTicks) {
     int64_t ticks = 0;

@@ -9,7 +9,7 @@
 #include "foundation/console.h"
 #include "foundation/ini_file.h"
 #include "foundation/timing.h"
-#include "game/command_line_flags.h"
+#include "foundation/command_line_flags.h"
 #include "script/vm/vm_execute.h"
 #include "system/pre_graphics_init.h"
 

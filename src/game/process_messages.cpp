@@ -5,7 +5,7 @@
 #include <atomic>
 
 #include "game/engine_state.h"
-#include "game/run_state.h"
+#include "foundation/run_state.h"
 #include "platform/window/window_layer.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "game/room_change.h"
 
 #include "game/game_start.h"
-#include "game/run_state.h"
+#include "foundation/run_state.h"
 
 bool Run_HandleRoomChange() {
     int32_t pending = g_Run.PendingRoom;

@@ -2,11 +2,11 @@
 #include <cstring>
 
 #include "foundation/memory_manager.h"
-#include "game/command_line_flags.h"
+#include "foundation/command_line_flags.h"
 #include "game/game_paths.h"
 #include "game/lifecycle.h"
 #include "game/program_entry.h"
-#include "game/run_state.h"
+#include "foundation/run_state.h"
 #include "game/startup.h"
 #include "script/errors/runtime_error.h"
 #include "script/errors/unhandled_exception.h"

@@ -7,7 +7,7 @@
 #include "debugger/debugger_state.h"
 #include "foundation/console.h"
 #include "foundation/memory_manager.h"
-#include "game/command_line_flags.h"
+#include "foundation/command_line_flags.h"
 #include "game/time_sources.h"
 #include "rooms/room.h"
 #include "script/argument_readers.h"

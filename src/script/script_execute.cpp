@@ -5,7 +5,7 @@
 #include "script/gc/global_object.h"
 #include "script/package/package_bytes.h"
 #include "script/package/package_data.h"
-#include "game/run_state.h"
+#include "foundation/run_state.h"
 #include "script/code_entry.h"
 #include "script/code_execute.h"
 #include "script/method_values.h"

@@ -8,7 +8,7 @@
 #include "objects/instance.h"
 #include "objects/instance_iterator.h"
 #include "objects/object_type.h"
-#include "rollback/rollback_state.h"
+#include "foundation/run_state.h"
 #include "rooms/room.h"
 #include "script/builtin_functions.h"
 #include "script/builtin_variables.h"
@@ -105,9 +105,9 @@ bool IsManagedInstance(const CVObjectBase* object) {
 // never of a reference to an instance the session does not manage. True when the write must not
 // happen.
 bool RollbackRefuses(const CVObjectBase* object, int32_t id, const RValue* value) {
-    if (!RollbackRunning || !IsManagedInstance(object)) return false;
+    if (!g_Run.RollbackRunning || !IsManagedInstance(object)) return false;
     const char* objectName = Object_GetName(static_cast<const CInstance*>(object)->i_objindex);
-    if (ManagedReadOnly > 0) {
+    if (g_Run.ManagedReadOnly > 0) {
         ReportRuntimeError("Writing to variable '%s' in managed object '%s' which is read-only.",
                            Variable_GetName(-1, id), objectName);
         return true;

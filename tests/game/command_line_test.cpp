@@ -7,7 +7,7 @@
 #include "debugger/debugger_state.h"
 #include "foundation/timing.h"
 #include "game/command_line.h"
-#include "game/command_line_flags.h"
+#include "foundation/command_line_flags.h"
 #include "game/game_paths.h"
 #include "script/code_execute.h"
 #include "support/command_line_reset.h"

@@ -10,7 +10,7 @@
 #include "foundation/ini_file.h"
 #include "foundation/timing.h"
 #include "game/command_line.h"
-#include "game/command_line_flags.h"
+#include "foundation/command_line_flags.h"
 #include "game/file_sandbox_option.h"
 #include "game/game_options.h"
 #include "game/options_ini.h"

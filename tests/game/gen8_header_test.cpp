@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "game/command_line_flags.h"
+#include "foundation/command_line_flags.h"
 #include "game/package/gen8_header.h"
 #include "script/package/package_bytes.h"
 #include "script/package/package_data.h"

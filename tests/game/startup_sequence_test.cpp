@@ -8,7 +8,7 @@
 #include "game/game_start.h"
 #include "game/prepare_game.h"
 #include "game/program_entry.h"
-#include "game/run_state.h"
+#include "foundation/run_state.h"
 #include "game/splash.h"
 #include "packbuilder/source.h"
 #include "platform/gpu/graphics_device_layer.h"

@@ -6,7 +6,7 @@
 #include "game/game_registrars.h"
 #include "script/gc/global_object.h"
 #include "game/main_loop.h"
-#include "game/run_state.h"
+#include "foundation/run_state.h"
 #include "game/time_sources.h"
 #include "script/builtin_functions.h"
 #include "script/gc/collector.h"

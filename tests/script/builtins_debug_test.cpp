@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "debugger/debugger_state.h"
-#include "game/command_line_flags.h"
+#include "foundation/command_line_flags.h"
 #include "rooms/room.h"
 #include "script/builtins_debug.h"
 #include "script/gc/collector.h"

@@ -5,7 +5,7 @@
 #include "script/gc/global_object.h"
 #include "objects/instance.h"
 #include "objects/object_type.h"
-#include "rollback/rollback_state.h"
+#include "foundation/run_state.h"
 #include "rooms/room.h"
 #include "script/gc/object_creation.h"
 #include "script/ref_array.h"
@@ -165,16 +165,16 @@ TEST_F(VariableAccess, ManagedInstancesRefuseWritesWhileARollbackSessionSaysSo) 
     CInstance* player = m_world.AddInstance(managed, 100001);
     CInstance* loose = m_world.AddInstance(m_world.AddObject("obj_loose"), 100002);
     RValue value = Number(2);
-    RollbackRunning = true;
-    ManagedReadOnly = 1;
+    g_Run.RollbackRunning = true;
+    g_Run.ManagedReadOnly = 1;
     EXPECT_EQ(RaisedMessage([&] { player->SetVariable(Id("hp"), ARRAY_INDEX_NONE, &value); }),
               "Writing to variable 'hp' in managed object 'obj_managed' which is read-only.");
-    ManagedReadOnly = 0;
+    g_Run.ManagedReadOnly = 0;
     RValue reference = RawValue(KIND_REF, 100002);
     EXPECT_EQ(RaisedMessage([&] { player->SetVariable(Id("target"), ARRAY_INDEX_NONE, &reference); }),
               "Writing reference to unmanaged object 'obj_loose' to variable 'target' in managed object 'obj_managed'.");
     EXPECT_TRUE(loose->SetVariable(Id("hp"), ARRAY_INDEX_NONE, &value)) << "unmanaged instances are not guarded";
-    RollbackRunning = false;
+    g_Run.RollbackRunning = false;
     EXPECT_TRUE(player->SetVariable(Id("hp"), ARRAY_INDEX_NONE, &value));
     EXPECT_EQ(Read(player, Id("hp")), "number 2");
 }

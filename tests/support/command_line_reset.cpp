@@ -3,7 +3,7 @@
 #include "foundation/console.h"
 #include "foundation/timing.h"
 #include "game/command_line.h"
-#include "game/command_line_flags.h"
+#include "foundation/command_line_flags.h"
 #include "game/game_paths.h"
 #include "platform/dialogs/message_box.h"
 #include "script/vm/vm_execute.h"

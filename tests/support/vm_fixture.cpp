@@ -6,7 +6,7 @@
 
 #include "packbuilder/source.h"
 #include "script/package/debug_symbols.h"
-#include "game/run_state.h"
+#include "foundation/run_state.h"
 #include "script/builtin_functions.h"
 #include "script/code_entry.h"
 #include "script/call_method.h"

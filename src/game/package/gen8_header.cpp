@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "game/command_line_flags.h"
+#include "foundation/command_line_flags.h"
 #include "script/package/load_error.h"
 #include "script/package/package_bounds.h"
 #include "script/package/package_bytes.h"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "script/gc/global_object.h"
-#include "game/run_state.h"
+#include "foundation/run_state.h"
 #include "script/argument_readers.h"
 #include "script/call_method.h"
 #include "script/conversions.h"

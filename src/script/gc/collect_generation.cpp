@@ -5,7 +5,7 @@
 
 #include "foundation/console.h"
 #include "foundation/memory_manager.h"
-#include "game/run_state.h"
+#include "foundation/run_state.h"
 #include "script/function_object.h"
 #include "script/gc/collector.h"
 #include "script/gc/collector_state.h"

@@ -1,7 +1,7 @@
 #include "script/gc/object_base.h"
 
 #include "foundation/memory_manager.h"
-#include "game/run_state.h"
+#include "foundation/run_state.h"
 #include "script/gc/collector.h"
 #include "script/gc/deferred_release_list.h"
 #include "script/gc/root_stack.h"

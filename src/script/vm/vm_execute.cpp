@@ -7,7 +7,7 @@
 #include "foundation/timing.h"
 #include "script/package/variable_chunk.h"
 #include "script/package/package_data.h"
-#include "game/run_state.h"
+#include "foundation/run_state.h"
 #include "script/code_entry.h"
 #include "script/errors/runtime_error.h"
 #include "script/errors/script_exceptions.h"

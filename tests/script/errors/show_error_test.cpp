@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "game/command_line_flags.h"
-#include "game/run_state.h"
+#include "foundation/command_line_flags.h"
+#include "foundation/run_state.h"
 #include "platform/dialogs/error_dialog.h"
 #include "script/errors/error_box.h"
 #include "script/errors/show_error.h"

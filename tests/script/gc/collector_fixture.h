@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "game/run_state.h"
+#include "foundation/run_state.h"
 #include "script/gc/collector.h"
 #include "script/gc/object_creation.h"
 #include "script/script_fixture.h"

@@ -4,7 +4,7 @@
 #include <map>
 #include <string>
 
-#include "game/run_state.h"
+#include "foundation/run_state.h"
 #include "script/errors/runtime_error.h"
 #include "script/function_object.h"
 #include "script/struct_natives.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "game/run_state.h"
+#include "foundation/run_state.h"
 #include "script/builtin_functions.h"
 #include "script/call_method.h"
 #include "script/code_entry.h"

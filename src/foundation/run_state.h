@@ -9,9 +9,11 @@ inline constexpr int32_t ROOM_GAME_END = -100;
 inline constexpr int32_t ROOM_RESTART = -200;
 inline constexpr int32_t ROOM_EXIT = -400;
 
-// Where the run stands, in one record. The first three belong to a pass and start again with each
-// (`RunStatus_ResetPass`); the last three span passes: the program's entry clears the exit code,
-// each pass the restart flag and a game change the fatal-error flag.
+// Where the run stands, in one record. The game-running flag, the run state, the pending room and
+// the rollback session's two values belong to a pass and start again with each
+// (`RunStatus_ResetPass`); the exit code and the restart and fatal-error flags span passes: the
+// program's entry clears the exit code, each pass the restart flag and a game change the
+// fatal-error flag.
 struct RunStatus {
     // Whether the game is running: set when the game starts, cleared when it stops or restarts and
     // on the window's quit message. Objects only offer their dispose routine while it is set.
@@ -25,6 +27,11 @@ struct RunStatus {
     bool RestartFlag = false;
     // Set when an error ended the game; no further error is shown while it is set.
     bool FatalErrorFlag = false;
+    // What a rollback session tells the rest of the engine: whether one runs, and whether writes
+    // to the instances it manages are refused at this moment (a counter above 0, for example
+    // while drawing). Sessions set them; nothing else does.
+    bool RollbackRunning = false;
+    int32_t ManagedReadOnly = 0;
 };
 extern RunStatus g_Run;
 void Run_SetGameRunning(bool running);

@@ -1,4 +1,4 @@
-#include "game/command_line_flags.h"
+#include "foundation/command_line_flags.h"
 
 #include <initializer_list>
 

@@ -1,4 +1,4 @@
-#include "game/run_state.h"
+#include "foundation/run_state.h"
 
 RunStatus g_Run;
 
@@ -8,4 +8,6 @@ void RunStatus_ResetPass() {
     g_Run.GameRunning = false;
     g_Run.RunState = 0;
     g_Run.PendingRoom = ROOM_NONE;
+    g_Run.RollbackRunning = false;
+    g_Run.ManagedReadOnly = 0;
 }

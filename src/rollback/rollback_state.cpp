@@ -1,4 +1,0 @@
-#include "rollback/rollback_state.h"
-
-bool RollbackRunning = false;
-int32_t ManagedReadOnly = 0;
