@@ -3,7 +3,7 @@
 #include "foundation/hash_map.h"
 #include "script/package/variable_chunk.h"
 #include "script/package/package_data.h"
-#include "game/pending_instances.h"
+#include "objects/pending_instances.h"
 #include "objects/object_type.h"
 #include "script/gc/collector.h"
 #include "script/method_values.h"

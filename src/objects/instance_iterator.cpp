@@ -1,7 +1,7 @@
 #include "objects/instance_iterator.h"
 
 #include "script/gc/global_object.h"
-#include "game/pending_instances.h"
+#include "objects/pending_instances.h"
 #include "objects/instance.h"
 #include "objects/object_type.h"
 #include "rooms/room.h"

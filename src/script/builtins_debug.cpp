@@ -9,12 +9,12 @@
 #include "foundation/memory_manager.h"
 #include "foundation/command_line_flags.h"
 #include "game/time_sources.h"
-#include "rooms/room.h"
 #include "script/argument_readers.h"
 #include "script/gc/collector.h"
 #include "script/gc/object_creation.h"
 #include "script/gc/plain_object.h"
 #include "script/gc/root_stack.h"
+#include "script/instance_seam.h"
 #include "script/vm/vm_variables.h"
 
 bool BreakOnErrorFlag = false;
@@ -73,7 +73,8 @@ void ResourceCounts(CVObjectBase* report) {
     ReportStructures(report, "DS Priority: %d\n", DS_CountPriorities, "priorityCount", "priorityMaxIndex");
     ReportStructures(report, "DS Stacks: %d\n", DS_CountStacks, "stackCount", "stackMaxIndex");
     ReportKind(report, "MP Grids: %d\n", 0, "mpGridCount", "mpGridMaxIndex", 0);
-    if (CurrentRoom != nullptr) ReportKind(report, "Instances: %d\n", CurrentRoom->m_active.count);
+    const int32_t instances = Instances().roomInstanceCount();
+    if (instances >= 0) ReportKind(report, "Instances: %d\n", instances);
     ReportKind(report, "Sprites: %d\n", 0);
     ReportKind(report, "Surfaces: %d\n", 0);
     ReportKind(report, "Paths: %d\n", 0);

@@ -1,8 +1,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "script/instance_seam.h"
 #include "script/gc/global_object.h"
-#include "objects/instance.h"
 #include "script/argument_readers.h"
 #include "script/builtin_functions.h"
 #include "script/builtin_name_table.h"
@@ -216,7 +216,7 @@ TYPE_ROUTINE(F_MethodGetSelf) {
     const RValue& bound = static_cast<CScriptRef*>(arguments[0].obj)->m_boundSelf;
     if (RValue_Kind(&bound) != KIND_OBJECT || bound.obj == nullptr) return;
     if (bound.obj->m_kind == OBJECT_KIND_INSTANCE) {
-        RValue_SetReal(result, static_cast<CInstance*>(bound.obj)->i_id);
+        RValue_SetReal(result, Instances().idOf(bound.obj));
         return;
     }
     RValue_SetUndefined(result);

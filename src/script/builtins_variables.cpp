@@ -3,13 +3,12 @@
 #include <cstring>
 
 #include "script/gc/global_object.h"
-#include "objects/instance.h"
-#include "objects/instance_iterator.h"
 #include "script/argument_readers.h"
 #include "script/builtin_variables.h"
 #include "script/errors/runtime_error.h"
 #include "script/gc/root_stack.h"
 #include "script/gc/value_slot_pool.h"
+#include "script/instance_seam.h"
 #include "script/ref_array.h"
 #include "script/ref_string.h"
 #include "script/variable_access.h"
@@ -17,7 +16,6 @@
 
 namespace {
 
-constexpr uint32_t kNotLive = INSTANCE_DESTROYED | INSTANCE_DEACTIVATED | INSTANCE_ROLLBACK_DESTROY_PENDING;
 
 // Ids up to the instance variable count are built-in variables that only the general path knows
 // how to read and write on an instance (through their getters and setters).
@@ -39,14 +37,12 @@ int32_t FindOrAddId(const char* name) {
 // and its first instance is the target.
 CVObjectBase* Target(const RValue* arguments, CVObjectBase* self, CVObjectBase* other) {
     if (RValue_Kind(&arguments[0]) == KIND_OBJECT) return arguments[0].obj;
-    CInstanceIterator it;
-    it.Init(ArgGetInt32(arguments, 0), self, other, false);
-    return it.Current();
+    return TargetInstances(ArgGetInt32(arguments, 0), self, other).Current();
 }
 
 bool IsLive(const CVObjectBase* object) {
     return object->m_kind != OBJECT_KIND_INSTANCE ||
-           (static_cast<const CInstance*>(object)->m_instanceFlags & kNotLive) == 0;
+           (Instances().stateOf(object) & (INSTANCE_STATE_GONE | INSTANCE_STATE_INACTIVE)) == 0;
 }
 
 // The general read; an unset result is absent.
@@ -154,8 +150,7 @@ void F_VariableInstanceExists(RValue* result, CVObjectBase* self, CVObjectBase* 
         RValue_SetBool(result, found);
         return;
     }
-    CInstanceIterator it;
-    it.Init(ArgGetInt32(arguments, 0), self, other, false);
+    TargetInstances it(ArgGetInt32(arguments, 0), self, other);
     for (CVObjectBase* instance = it.Current(); instance != nullptr; it.Next(), instance = it.Current()) {
         if (!IsLive(instance)) continue;
         const int32_t id = FindId(name);

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "objects/instance.h"
+#include "script/instance_seam.h"
 #include "script/errors/runtime_error.h"
 #include "script/errors/script_exceptions.h"
 #include "script/function_object.h"
@@ -174,7 +174,7 @@ int32_t JS_ToNumber(RValue* out, const RValue* value, bool int64Result) {
             return 0;
         }
         if (value->obj->m_kind == OBJECT_KIND_INSTANCE) {
-            SetNumber(out, static_cast<double>(static_cast<const CInstance*>(value->obj)->i_id));
+            SetNumber(out, static_cast<double>(Instances().idOf(value->obj)));
             return 0;
         }
         RValue primitive;

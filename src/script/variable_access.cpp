@@ -4,17 +4,13 @@
 #include <initializer_list>
 
 #include "script/gc/global_object.h"
-#include "game/pending_instances.h"
-#include "objects/instance.h"
-#include "objects/instance_iterator.h"
-#include "objects/object_type.h"
 #include "foundation/run_state.h"
-#include "rooms/room.h"
 #include "script/builtin_functions.h"
 #include "script/builtin_variables.h"
 #include "script/code_entry.h"
 #include "script/errors/runtime_error.h"
 #include "script/function_object.h"
+#include "script/instance_seam.h"
 #include "script/gc/collector.h"
 #include "script/gc/root_stack.h"
 #include "script/ref_array.h"
@@ -25,11 +21,10 @@ uint8_t VariableNotFound = 0;
 
 namespace {
 
-constexpr uint32_t kGoneForAll = INSTANCE_DESTROYED | INSTANCE_DEACTIVATED | INSTANCE_ROLLBACK_DESTROY_PENDING;
-constexpr uint32_t kGoneForId = INSTANCE_DESTROYED | INSTANCE_ROLLBACK_DESTROY_PENDING;
-
-bool LiveForAll(const CInstance* instance) { return (instance->m_instanceFlags & kGoneForAll) == 0; }
-bool LiveForId(const CInstance* instance) { return (instance->m_instanceFlags & kGoneForId) == 0; }
+bool LiveForAll(const CVObjectBase* instance) {
+    return (Instances().stateOf(instance) & (INSTANCE_STATE_GONE | INSTANCE_STATE_INACTIVE)) == 0;
+}
+bool LiveForId(const CVObjectBase* instance) { return (Instances().stateOf(instance) & INSTANCE_STATE_GONE) == 0; }
 
 void MakeUnset(RValue* value) {
     if (RValue_HoldsReference(value->kind)) RValue_Free(value);
@@ -59,20 +54,13 @@ bool ReadSlot(RValue* out, RValue* slot, CVObjectBase* holder, CVObjectBase* sel
     return found;
 }
 
-// The first live instance of an object among the pending lists.
-CInstance* FirstPending(const List<CInstance*>& list, int32_t objectIndex) {
-    for (CInstance* instance : list)
-        if (LiveForAll(instance) && Instance_IsOfObject(instance, objectIndex)) return instance;
+// The first live instance of the room (-3) or of an object: its list, then the instances changing
+// into it and those being activated.
+CVObjectBase* FirstLive(int32_t target) {
+    TargetInstances instances(target, nullptr, nullptr);
+    for (CVObjectBase* instance = instances.Current(); instance != nullptr; instances.Next(), instance = instances.Current())
+        if (LiveForAll(instance)) return instance;
     return nullptr;
-}
-
-CInstance* FirstLiveOfObject(int32_t objectIndex) {
-    if (const CObject* object = Object_Find(objectIndex)) {
-        for (auto* node = object->m_allInstances.First(); node != nullptr; node = node->next)
-            if (LiveForAll(node->item)) return node->item;
-    }
-    if (CInstance* changing = FirstPending(Run_PendingObjectChanges(), objectIndex)) return changing;
-    return FirstPending(Run_PendingActivations(), objectIndex);
 }
 
 // The object of the scope chain that holds a set value of the id, or null.
@@ -96,9 +84,7 @@ void WriteKeepingFlags(RValue* slot, RValue* value, CVObjectBase* holder, int32_
 }
 
 bool IsManagedInstance(const CVObjectBase* object) {
-    if (object->m_kind != OBJECT_KIND_INSTANCE) return false;
-    const CObject* type = static_cast<const CInstance*>(object)->m_objectRecord;
-    return type != nullptr && (type->m_flags & OBJECT_TYPE_MANAGED) != 0;
+    return object->m_kind == OBJECT_KIND_INSTANCE && (Instances().stateOf(object) & INSTANCE_STATE_TYPE_MANAGED) != 0;
 }
 
 // Writes into managed instances during a rollback session: refused while they are read-only, and
@@ -106,17 +92,19 @@ bool IsManagedInstance(const CVObjectBase* object) {
 // happen.
 bool RollbackRefuses(const CVObjectBase* object, int32_t id, const RValue* value) {
     if (!g_Run.RollbackRunning || !IsManagedInstance(object)) return false;
-    const char* objectName = Object_GetName(static_cast<const CInstance*>(object)->i_objindex);
+    const InstanceSeam& instances = Instances();
+    const char* objectName = instances.objectName(instances.objectIndexOf(object));
     if (g_Run.ManagedReadOnly > 0) {
         ReportRuntimeError("Writing to variable '%s' in managed object '%s' which is read-only.",
                            Variable_GetName(-1, id), objectName);
         return true;
     }
     if (RValue_Kind(value) == KIND_REF) {
-        const CInstance* target = Instance_FindById(value->i32);
-        if (target != nullptr && (target->m_instanceFlags & INSTANCE_MANAGED) == 0) {
+        const CVObjectBase* target = instances.findById(value->i32);
+        if (target != nullptr && (instances.stateOf(target) & INSTANCE_STATE_MANAGED) == 0) {
             ReportRuntimeError("Writing reference to unmanaged object '%s' to variable '%s' in managed object '%s'.",
-                               Object_GetName(target->i_objindex), Variable_GetName(-1, id), objectName);
+                               instances.objectName(instances.objectIndexOf(target)), Variable_GetName(-1, id),
+                               objectName);
             return true;
         }
     }
@@ -167,7 +155,7 @@ bool Variable_GetOnObject(CVObjectBase* object, int32_t id, int32_t arrayIndex, 
 
 bool Variable_GetOnObjectIndex(int32_t objectIndex, int32_t id, int32_t arrayIndex, RValue* out, bool forWrite,
                                bool grow) {
-    CInstance* instance = FirstLiveOfObject(objectIndex);
+    CVObjectBase* instance = FirstLive(objectIndex);
     if (instance == nullptr) {
         VariableNotFound = 1;
         return false;
@@ -178,12 +166,9 @@ bool Variable_GetOnObjectIndex(int32_t objectIndex, int32_t id, int32_t arrayInd
 bool Variable_GetOnTarget(int32_t target, int32_t id, int32_t arrayIndex, RValue* out, bool forWrite, bool grow) {
     VariableNotFound = 0;
     if (target == -3) {
-        for (CInstance* instance = CurrentRoom != nullptr ? CurrentRoom->m_active.first : nullptr; instance != nullptr;
-             instance = instance->m_roomNext) {
-            if (LiveForAll(instance)) return Variable_GetOnObject(instance, id, arrayIndex, out, forWrite, grow);
-        }
+        if (CVObjectBase* instance = FirstLive(-3)) return Variable_GetOnObject(instance, id, arrayIndex, out, forWrite, grow);
     } else if (target >= 100000) {
-        CInstance* instance = Instance_FindById(target);
+        CVObjectBase* instance = Instances().findById(target);
         if (instance != nullptr && LiveForId(instance))
             return Variable_GetOnObject(instance, id, arrayIndex, out, forWrite, grow);
     } else if (target >= 0) {
@@ -230,17 +215,13 @@ bool Variable_GetFromScope(int32_t id, int32_t arrayIndex, RValue* out) {
 }
 
 const char* TargetTypeName(CVObjectBase* self, CVObjectBase* other, int32_t target) {
-    CInstanceIterator iterator;
-    iterator.Init(target, self, other, false);
-    CVObjectBase* object = iterator.Current();
+    CVObjectBase* object = TargetInstances(target, self, other).Current();
     const char* name = nullptr;
     if (object != nullptr) {
         switch (object->m_kind) {
-        case OBJECT_KIND_INSTANCE: {
-            const CObject* type = static_cast<CInstance*>(object)->m_objectRecord;
-            name = type != nullptr ? type->m_name : nullptr;
+        case OBJECT_KIND_INSTANCE:
+            name = Instances().typeNameOf(object);
             break;
-        }
         case OBJECT_KIND_ACCESSOR:
             name = "accessor";
             break;
@@ -284,45 +265,32 @@ bool CVObjectBase::SetVariable(int32_t id, int32_t arrayIndex, RValue* value) {
 }
 
 bool Variable_SetOnTarget(int32_t target, int32_t id, int32_t arrayIndex, RValue* value) {
-    bool result = false;
-    bool wrote = false;
-    if (target == -3) {
-        if (CurrentRoom == nullptr) return false;
-        for (CInstance* instance = CurrentRoom->m_active.first; instance != nullptr; instance = instance->m_roomNext) {
-            if (!LiveForAll(instance)) continue;
-            result = instance->SetVariable(id, arrayIndex, value);
-            wrote = true;
-        }
-        if (!wrote) ReportRuntimeError("Unable to find any instance for object index '%d'", target);
-        return result;
-    }
     if (target >= 100000) {
-        CInstance* instance = Instance_FindById(target);
+        CVObjectBase* instance = Instances().findById(target);
         if (instance == nullptr) {
             ReportRuntimeError("Unable to find any instance for object index '%d'", target);
             return false;
         }
         return LiveForId(instance) && instance->SetVariable(id, arrayIndex, value);
     }
-    if (target < 0) return false;
-    const CObject* object = Object_Find(target);
-    if (object != nullptr) {
-        for (auto* node = object->m_allInstances.First(); node != nullptr; node = node->next) {
-            if (!LiveForAll(node->item)) continue;
-            result = node->item->SetVariable(id, arrayIndex, value);
-            wrote = true;
-        }
+    if (target < 0 && target != -3) return false;
+    // Every live instance of the room, or of the object: its list, then the pending lists (an
+    // instance on both is written twice).
+    bool result = false;
+    bool wrote = false;
+    TargetInstances instances(target, nullptr, nullptr);
+    for (CVObjectBase* instance = instances.Current(); instance != nullptr; instances.Next(), instance = instances.Current()) {
+        if (!LiveForAll(instance)) continue;
+        result = instance->SetVariable(id, arrayIndex, value);
+        wrote = true;
     }
-    for (const List<CInstance*>* list : {&Run_PendingObjectChanges(), &Run_PendingActivations()}) {
-        for (CInstance* instance : *list) {
-            if (!LiveForAll(instance) || !Instance_IsOfObject(instance, target)) continue;
-            result = instance->SetVariable(id, arrayIndex, value);
-            wrote = true;
-        }
-    }
-    if (!wrote) {
-        const char* name = object != nullptr && object->m_name != nullptr ? object->m_name : "(null)";
-        ReportRuntimeError("Unable to find any instance for object index '%d' name '%s'", target, name);
+    if (wrote) return result;
+    if (target == -3) {
+        ReportRuntimeError("Unable to find any instance for object index '%d'", target);
+    } else {
+        const char* name = Instances().objectRecordName(target);
+        ReportRuntimeError("Unable to find any instance for object index '%d' name '%s'", target,
+                           name != nullptr ? name : "(null)");
     }
     return result;
 }

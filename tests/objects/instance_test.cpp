@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "script/gc/global_object.h"
-#include "game/pending_instances.h"
+#include "objects/pending_instances.h"
 #include "objects/instance.h"
 #include "objects/instance_iterator.h"
 #include "objects/object_type.h"

@@ -8,13 +8,11 @@
 
 #include "foundation/memory_manager.h"
 #include "foundation/string_duplicate.h"
-#include "objects/event_context.h"
-#include "objects/object_type.h"
-#include "rooms/room_names.h"
 #include "script/debug/call_stack.h"
 #include "script/debug/debug_info.h"
 #include "script/errors/error_stream_console.h"
 #include "script/errors/exception_object.h"
+#include "script/instance_seam.h"
 #include "script/vm/vm_frame.h"
 
 bool ErrorCaptureFlag = false;
@@ -82,35 +80,12 @@ void AddStackLine(const CallStackLevel& level, void* context) {
     lines->Add(line.Text());
 }
 
-void FormatHead(char* head, size_t bytes, const char* message, int32_t action) {
-    switch (CurrentEvent.type) {
-    case EVENT_TYPE_ROOM_CREATION:
-        std::snprintf(head, bytes, "FATAL ERROR in Room Creation Code for room %s\n\n\n%s\n",
-                      Room_GetName(Room_CurrentIndex()), message);
-        break;
-    case EVENT_TYPE_TIMELINE:
-        std::snprintf(head, bytes, "ERROR in\naction number %d\nat time step%d\nof time line %s:\n\n\n%s", action,
-                      CurrentEvent.number, TimeLine_GetName(CurrentEvent.object), message);
-        break;
-    case EVENT_TYPE_SHADER:
-        std::snprintf(head, bytes, "FATAL ERROR in %s Shader compilation\n\nShaderName: %s\n\n\n%s\n",
-                      CurrentEvent.fragmentShader ? "Fragment" : "Vertex",
-                      CurrentEvent.shaderName != nullptr ? CurrentEvent.shaderName : "", message);
-        break;
-    default:
-        std::snprintf(head, bytes, "ERROR in\naction number %d\nof %s\nfor object %s:\n\n\n%s", action,
-                      Event_GetDisplayName(CurrentEvent.type, CurrentEvent.number), Object_GetName(CurrentEvent.object),
-                      message);
-        break;
-    }
-}
-
 } // namespace
 
 void BuildRuntimeError(const char* message) {
     if (message == nullptr) message = "";
     const VMFrame* frame = CurrentVMFrame;
-    int32_t action = CurrentEvent.action + 1;
+    int32_t action = Instances().currentAction() + 1;
     RValue value;
     {
         const Position here(frame != nullptr ? frame->name : nullptr, frame != nullptr ? frame->debugInfo : nullptr,
@@ -122,7 +97,7 @@ void BuildRuntimeError(const char* message) {
         VM_WalkCallStack(AddStackLine, &stack);
 
         static char head[32768];
-        FormatHead(head, sizeof head, message, action);
+        Instances().formatErrorHead(head, sizeof head, message, action);
         TErrStreamConsole longMessage;
         longMessage.Append(head);
         if (frame != nullptr) {

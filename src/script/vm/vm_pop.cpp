@@ -2,7 +2,6 @@
 // that the pre-decoder installs.
 #include <cstring>
 
-#include "objects/instance.h"
 #include "script/builtin_variables.h"
 #include "script/code_entry.h"
 #include "script/errors/runtime_error.h"

@@ -1,13 +1,11 @@
 // Variable reads: the variable form of "push" and "pushv", "push.l", "push.g" and "push.b", and
 // what the variable instructions share.
+#include "script/instance_seam.h"
 #include "script/vm/vm_variables.h"
 
 #include <cstring>
 
 #include "script/gc/global_object.h"
-#include "objects/instance.h"
-#include "objects/instance_iterator.h"
-#include "objects/object_type.h"
 #include "script/builtin_variables.h"
 #include "script/code_entry.h"
 #include "script/errors/runtime_error.h"
@@ -157,9 +155,7 @@ bool ReadThroughTarget(const RValue& target, const PushState& s) {
     case KIND_BOOL:
     case KIND_REF: {
         const int32_t number = RValue_ToInt32(&target);
-        CInstanceIterator iterator;
-        iterator.Init(number, s.frame->self, s.frame->other, false);
-        CVObjectBase* object = iterator.Current();
+        CVObjectBase* object = TargetInstances(number, s.frame->self, s.frame->other).Current();
         if (object == nullptr) {
             ReportRuntimeError("Unable to find instance for object index %d", number);
             return false;
@@ -363,11 +359,11 @@ void ReportReadFailure(const PushState& s, bool found) {
                                   ref.id, ref.arrayIndex);
     } else if (VariableNotFound != 0) {
         ReportRuntimeErrorInFrame(frame, "Unable to find any instance for object index '%d' name '%s'", ref.selector,
-                                  Object_GetName(ref.selector));
+                                  Instances().objectName(ref.selector));
     } else {
         int32_t selector = ref.selector;
         if (selector == -1 && frame->self != nullptr && frame->self->m_kind == OBJECT_KIND_INSTANCE)
-            selector = static_cast<CInstance*>(frame->self)->i_objindex;
+            selector = Instances().objectIndexOf(frame->self);
         ReportRuntimeErrorInFrame(frame, "Push :: Execution Error - Variable Get %d.%s(%d, %d)", selector,
                                   VM_VariableName(ref), ref.id, ref.arrayIndex);
     }

@@ -15,11 +15,8 @@
 #include <initializer_list>
 
 #include "foundation/memory_manager.h"
-#include "game/pending_instances.h"
-#include "objects/instance.h"
-#include "objects/object_type.h"
-#include "rooms/room.h"
 #include "script/errors/runtime_error.h"
+#include "script/instance_seam.h"
 #include "script/value_converters.h"
 #include "script/vm/instruction.h"
 #include "script/vm/vm_handlers.h"
@@ -27,7 +24,6 @@
 
 namespace {
 
-constexpr uint32_t kNeverVisited = INSTANCE_DESTROYED | INSTANCE_DEACTIVATED | INSTANCE_ROLLBACK_DESTROY_PENDING;
 constexpr int64_t kListMarker = -1;
 
 // A list block: the entries, behind a header that keeps every open block findable, newest
@@ -37,19 +33,19 @@ struct ListBlock {
     VMFrame* frame;
     int32_t position; // of its record's top word, from the chunk's end
     int32_t count;
-    CInstance* entries[1];
+    CVObjectBase* entries[1];
 };
 
 ListBlock* g_openBlocks = nullptr;
 int32_t g_openCount = 0;
 
-ListBlock* BlockOf(CInstance** entries) {
+ListBlock* BlockOf(CVObjectBase** entries) {
     return reinterpret_cast<ListBlock*>(reinterpret_cast<uint8_t*>(entries) - offsetof(ListBlock, entries));
 }
 
-CInstance** NewList(int32_t count, VMFrame* frame) {
+CVObjectBase** NewList(int32_t count, VMFrame* frame) {
     auto* block = static_cast<ListBlock*>(
-        MEMORY_ALLOC_ZERO(offsetof(ListBlock, entries) + sizeof(CInstance*) * static_cast<size_t>(count)));
+        MEMORY_ALLOC_ZERO(offsetof(ListBlock, entries) + sizeof(CVObjectBase*) * static_cast<size_t>(count)));
     block->older = g_openBlocks;
     block->frame = frame;
     block->count = count;
@@ -58,7 +54,7 @@ CInstance** NewList(int32_t count, VMFrame* frame) {
     return block->entries;
 }
 
-void FreeList(CInstance** entries) {
+void FreeList(CVObjectBase** entries) {
     ListBlock* block = BlockOf(entries);
     for (ListBlock** link = &g_openBlocks; *link != nullptr; link = &(*link)->older) {
         if (*link != block) continue;
@@ -69,54 +65,24 @@ void FreeList(CInstance** entries) {
     MemoryManager_Free(block);
 }
 
-// The with-list: collects the instances of an object once each, in order, without allocating.
-struct WithList {
-    CInstance* head;
-    CInstance* tail;
+// What a with-block is about to visit, in order, gathered from the objects floor into one block
+// that grows as needed and is kept for the next block (a visit runs no code, so blocks never
+// gather at the same time).
+struct Gathered {
+    CVObjectBase** items;
     int32_t count;
+    int32_t capacity;
 };
-WithList g_withList{nullptr, nullptr, 0};
+Gathered g_gathered{nullptr, 0, 0};
 
-void Unlink(CInstance* instance) {
-    InstanceLink& link = instance->m_withLink;
-    if (link.previous != nullptr)
-        link.previous->m_withLink.next = link.next;
-    else
-        g_withList.head = link.next;
-    if (link.next != nullptr)
-        link.next->m_withLink.previous = link.previous;
-    else
-        g_withList.tail = link.previous;
-    link = InstanceLink{nullptr, nullptr, nullptr};
-    --g_withList.count;
-}
-
-void LinkAtTail(CInstance* instance) {
-    instance->m_withLink = InstanceLink{nullptr, g_withList.tail, &g_withList};
-    if (g_withList.tail != nullptr)
-        g_withList.tail->m_withLink.next = instance;
-    else
-        g_withList.head = instance;
-    g_withList.tail = instance;
-    ++g_withList.count;
-}
-
-// Every link reset, the list empty.
-void WithList_Empty() {
-    while (g_withList.head != nullptr) Unlink(g_withList.head);
-}
-
-// Moves the instance to the tail (linking it when it is not on the list).
-void WithList_Append(CInstance* instance) {
-    if (instance->m_withLink.list == &g_withList) Unlink(instance);
-    LinkAtTail(instance);
-}
-
-// Links the instance at the tail unless it is on the list already; answers whether it was.
-bool WithList_AppendIfAbsent(CInstance* instance) {
-    if (instance->m_withLink.list == &g_withList) return true;
-    LinkAtTail(instance);
-    return false;
+void Gather(void*, CVObjectBase* instance) {
+    if (g_gathered.count == g_gathered.capacity) {
+        const int32_t capacity = g_gathered.capacity < 16 ? 16 : g_gathered.capacity * 2;
+        g_gathered.items = static_cast<CVObjectBase**>(
+            MEMORY_REALLOC(g_gathered.items, sizeof(CVObjectBase*) * static_cast<size_t>(capacity)));
+        g_gathered.capacity = capacity;
+    }
+    g_gathered.items[g_gathered.count++] = instance;
 }
 
 } // namespace
@@ -175,10 +141,12 @@ uint8_t* Skip(uint32_t word, EnvPush& e) {
     return stack;
 }
 
-bool Visitable(const CInstance* instance) { return (instance->m_instanceFlags & kNeverVisited) == 0; }
+bool Visitable(const CVObjectBase* instance) {
+    return (Instances().stateOf(instance) & (INSTANCE_STATE_GONE | INSTANCE_STATE_INACTIVE)) == 0;
+}
 
 // One or two instances (or none) need no list block.
-uint8_t* VisitFew(uint32_t word, EnvPush& e, int32_t count, CInstance* first, CInstance* second) {
+uint8_t* VisitFew(uint32_t word, EnvPush& e, int32_t count, CVObjectBase* first, CVObjectBase* second) {
     if (count == 0) return Skip(word, e);
     e.frame->other = e.savedSelf;
     e.frame->self = first;
@@ -190,7 +158,7 @@ uint8_t* VisitFew(uint32_t word, EnvPush& e, int32_t count, CInstance* first, CI
 
 // Three or more: the caller filled entries 1 .. count - 1 of the list; the last instance comes
 // first.
-uint8_t* VisitList(EnvPush& e, CInstance** list, int32_t count, CInstance* last) {
+uint8_t* VisitList(EnvPush& e, CVObjectBase** list, int32_t count, CVObjectBase* last) {
     e.frame->other = e.savedSelf;
     e.frame->self = last;
     PushSaved(e);
@@ -201,49 +169,16 @@ uint8_t* VisitList(EnvPush& e, CInstance** list, int32_t count, CInstance* last)
     return top;
 }
 
-uint8_t* VisitAll(uint32_t word, EnvPush& e) {
-    CInstance* first = CurrentRoom != nullptr ? CurrentRoom->m_active.first : nullptr;
-    int32_t count = 0;
-    CInstance* found[2] = {nullptr, nullptr};
-    CInstance* last = nullptr;
-    for (CInstance* instance = first; instance != nullptr; instance = instance->m_roomNext) {
-        if (!Visitable(instance)) continue;
-        if (count < 2) found[count] = instance;
-        last = instance;
-        ++count;
-    }
-    if (count < 3) return VisitFew(word, e, count, found[0], found[1]);
-    CInstance** list = NewList(count, e.frame);
-    int32_t filled = 1;
-    for (CInstance* instance = first; instance != nullptr && filled < count; instance = instance->m_roomNext)
-        if (Visitable(instance)) list[filled++] = instance;
-    return VisitList(e, list, count, last);
-}
-
-uint8_t* VisitObject(uint32_t word, EnvPush& e, int32_t objectIndex) {
-    const CObject* object = Object_Find(objectIndex);
-    if (object == nullptr) return Skip(word, e);
-    for (auto* node = object->m_allInstances.First(); node != nullptr; node = node->next)
-        if (Visitable(node->item)) WithList_Append(node->item);
-    for (const List<CInstance*>* pending : {&Run_PendingObjectChanges(), &Run_PendingActivations()}) {
-        for (CInstance* instance : *pending)
-            if (Visitable(instance) && Instance_IsOfObject(instance, objectIndex)) WithList_AppendIfAbsent(instance);
-    }
-    const int32_t count = g_withList.count;
-    if (count < 3) {
-        CInstance* first = g_withList.head;
-        CInstance* second = first != nullptr ? first->m_withLink.next : nullptr;
-        WithList_Empty();
-        return VisitFew(word, e, count, first, second);
-    }
-    CInstance** list = NewList(count, e.frame);
-    for (int32_t i = 1; i < count; ++i) {
-        list[i] = g_withList.head;
-        Unlink(g_withList.head);
-    }
-    CInstance* last = g_withList.head;
-    WithList_Empty();
-    return VisitList(e, list, count, last);
+// Every live instance of the room (-3), or of an object and its descendants, each once.
+uint8_t* VisitGathered(uint32_t word, EnvPush& e, int32_t target) {
+    g_gathered.count = 0;
+    Instances().forEachWith(target, Gather, nullptr);
+    const int32_t count = g_gathered.count;
+    CVObjectBase** items = g_gathered.items;
+    if (count < 3) return VisitFew(word, e, count, count > 0 ? items[0] : nullptr, count > 1 ? items[1] : nullptr);
+    CVObjectBase** list = NewList(count, e.frame);
+    for (int32_t i = 1; i < count; ++i) list[i] = items[i - 1];
+    return VisitList(e, list, count, items[count - 1]);
 }
 
 uint8_t* VisitTarget(uint32_t word, EnvPush& e, int32_t target) {
@@ -258,7 +193,7 @@ uint8_t* VisitTarget(uint32_t word, EnvPush& e, int32_t target) {
         frame->other = e.savedSelf;
         return PushSingle(e);
     case -3:
-        return VisitAll(word, e);
+        return VisitGathered(word, e, -3);
     case -5:
         ReportRuntimeErrorInFrame(frame, "Cannot use global in with statement");
         return e.stack;
@@ -269,13 +204,13 @@ uint8_t* VisitTarget(uint32_t word, EnvPush& e, int32_t target) {
         break;
     }
     if (target >= 100000) {
-        CInstance* instance = Instance_FindById(target);
+        CVObjectBase* instance = Instances().findById(target);
         if (instance == nullptr || !Visitable(instance)) return Skip(word, e);
         frame->other = e.savedSelf;
         frame->self = instance;
         return PushSingle(e);
     }
-    if (target >= 0) return VisitObject(word, e, target);
+    if (target >= 0) return VisitGathered(word, e, target);
     return Skip(word, e);
 }
 
@@ -327,10 +262,10 @@ uint8_t* DoPushEnv(uint32_t word, uint8_t* stack, uint8_t*, VMFrame* frame) {
 uint8_t* DoPopEnv(uint32_t word, uint8_t* stack, uint8_t*, VMFrame* frame) {
     const bool leaving = ((word >> 16) & 0xFF) == 0xF0;
     int64_t top = VM_Load<int64_t>(stack);
-    CInstance* next = nullptr;
+    CVObjectBase* next = nullptr;
     if (top == kListMarker) {
-        auto** cursor = reinterpret_cast<CInstance**>(VM_Load<intptr_t>(stack + 8));
-        auto** list = reinterpret_cast<CInstance**>(VM_Load<intptr_t>(stack + 16));
+        auto** cursor = reinterpret_cast<CVObjectBase**>(VM_Load<intptr_t>(stack + 8));
+        auto** list = reinterpret_cast<CVObjectBase**>(VM_Load<intptr_t>(stack + 16));
         if (!leaving) {
             --cursor;
             next = *cursor;
@@ -345,7 +280,7 @@ uint8_t* DoPopEnv(uint32_t word, uint8_t* stack, uint8_t*, VMFrame* frame) {
         while (VM_Load<int64_t>(stack) != 0) stack += 8;
         stack += 8;
     } else {
-        next = reinterpret_cast<CInstance*>(static_cast<intptr_t>(top));
+        next = reinterpret_cast<CVObjectBase*>(static_cast<intptr_t>(top));
         stack += 8;
     }
     if (next != nullptr) {

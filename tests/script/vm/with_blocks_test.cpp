@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "game/pending_instances.h"
+#include "objects/pending_instances.h"
 #include "objects/instance.h"
 #include "objects/object_type.h"
 #include "script/gc/object_creation.h"

@@ -1,4 +1,4 @@
-#include "game/pending_instances.h"
+#include "objects/pending_instances.h"
 
 // Made on first use and kept for the process, so that neither start-up order nor shut-down
 // order of static objects matters.
