@@ -5,7 +5,7 @@
 #include "data/ds/async_maps.h"
 #include "data/ds/ds_pools.h"
 #include "data/ds/ds_state.h"
-#include "game/async_requests.h"
+#include "objects/async_requests.h"
 #include "script/script_fixture.h"
 #include "support/call_builtin.h"
 #include "support/package_fixture.h"

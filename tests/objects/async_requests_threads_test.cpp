@@ -7,7 +7,7 @@
 #include "data/ds/ds_pools.h"
 #include "data/ds/ds_state.h"
 #include "foundation/thread.h"
-#include "game/async_requests.h"
+#include "objects/async_requests.h"
 #include "script/ref_string.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "game/async_requests.h"
+#include "objects/async_requests.h"
 
 #include <cstring>
 
