@@ -7,6 +7,7 @@
 #include "game/game_paths.h"
 #include "game/path_allow_list.h"
 #include "game/process_messages.h"
+#include "graphics/graphics_hooks.h"
 #include "objects/working_directory.h"
 
 namespace {
@@ -23,6 +24,7 @@ constexpr FileAreaSources kGameFileAreas = {
 void InstallFloorHooks() {
     Debugger_InstallHooks();
     Files_InstallHooks();
+    Graphics_InstallHooks();
     FoundationHooks_SetProgramWait(ProcessMessages);
     FoundationHooks_SetFileAreaSources(&kGameFileAreas);
 }

@@ -11,9 +11,11 @@
 #include "game/floor_hooks.h"
 #include "game/path_allow_list.h"
 #include "game/process_messages.h"
+#include "graphics/dialog_hook.h"
 #include "support/captured_output.h"
 #include "support/file_area_tree.h"
 #include "support/saved_floor_hooks.h"
+#include "system/system_hooks.h"
 
 namespace {
 
@@ -29,13 +31,16 @@ std::string BundlePath(const char* name) {
 
 // From an empty record, one call puts back everything start-up installs: the debugger's capture
 // hears the console, the debugger's report gives the totals, the file areas follow the game's
-// paths and allow lists, a save write makes its folders, and a program run waits on the game's pump.
+// paths and allow lists, a save write makes its folders, a program run waits on the game's pump and
+// an error box lets the graphics make room first.
 TEST(FloorHooks, InstallingPutsBackWhatStartUpInstalls) {
     FileAreaTree tree;
     SavedFloorHooks saved;
     FoundationHooks_Reset();
+    SystemHooks_Reset();
     InstallFloorHooks();
     EXPECT_EQ(FoundationHooks_Get().programWait, &ProcessMessages);
+    EXPECT_EQ(SystemHooks_Get().prepareForDialog, &GR_PrepareForDialog);
 
     char drained[64];
     Debug_TakeConsoleCapture(drained, sizeof drained);

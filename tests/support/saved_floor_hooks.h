@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/foundation_hooks.h"
+#include "system/system_hooks.h"
 
 // Keeps what the higher floors installed into the lower ones and puts it back when it goes, so
 // that a test may take entries out or install forms of its own.
@@ -13,4 +14,5 @@ public:
 
 private:
     FoundationHooks m_foundation;
+    SystemHooks m_system;
 };
