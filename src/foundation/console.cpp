@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "debugger/console_capture.h"
+#include "foundation/foundation_hooks.h"
 #include "foundation/run_settings.h"
 
 namespace {
@@ -85,7 +85,9 @@ struct TConsole final : tagIConsole {
         std::vsnprintf(line, sizeof line, format, args);
         va_end(args);
 
-        if (g_debuggerCapture.load(std::memory_order_relaxed)) Debug_CaptureConsoleText(line);
+        if (g_debuggerCapture.load(std::memory_order_relaxed)) {
+            if (ConsoleTap tap = FoundationHooks_Get().consoleTap) tap(line);
+        }
         if (g_debugOutput.load(std::memory_order_relaxed)) {
             std::fputs(line, stderr);
             std::fflush(stderr);

@@ -5,10 +5,11 @@
 // "-debugoutput" switches it on), `OutputConsole` (general output) and `ErrorConsole` (warnings,
 // errors and the game's own debug messages). Callers always reach them through these pointers.
 //
-// A line goes to standard output, to the remote debugger's capture while that is on, to the debug
-// output while "-outputdebugstring" is on, and to a log file: `OutputConsole` and the switched-on
-// `DebugConsole` append to the "-debugoutput" file, `ErrorConsole` to the "-output" file. A log
-// file is opened, appended to and closed for every line, so it can be read while the game runs.
+// A line goes to standard output, to the remote debugger's capture while that is on (through the
+// console tap that the debugger installs, foundation_hooks.h), to the debug output while
+// "-outputdebugstring" is on, and to a log file: `OutputConsole` and the switched-on `DebugConsole`
+// append to the "-debugoutput" file, `ErrorConsole` to the "-output" file. A log file is opened,
+// appended to and closed for every line, so it can be read while the game runs.
 // Lines are cut to 4095 bytes for every sink but the direct write to standard output of the older
 // package format. Any thread may write.
 struct tagIConsole {
@@ -33,5 +34,5 @@ void Console_EnableDebugConsole();
 // line to the debug output (standard error here, where a debugger's console shows it).
 void Console_SetDebugOutput(bool on);
 // Set when the remote-debugger link starts with a package of the older format: every line is also
-// handed to the debugger's capture.
+// handed to the console tap.
 void Console_SetDebuggerCapture(bool on);

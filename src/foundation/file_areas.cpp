@@ -6,17 +6,26 @@
 
 #include "foundation/console.h"
 #include "foundation/file_access.h"
+#include "foundation/foundation_hooks.h"
 #include "foundation/full_path.h"
 #include "foundation/path_links.h"
-#include "files/create_parent_directory.h"
-#include "game/file_sandbox_option.h"
-#include "game/game_paths.h"
-#include "game/path_allow_list.h"
-#include "objects/working_directory.h"
 
 namespace {
 
 constexpr size_t kPathBytes = static_cast<size_t>(kResolvedPathBytes);
+
+// Until the game hands its sources down (foundation_hooks.h) every folder is unknown, the sandbox
+// is on and no allow list accepts anything.
+const char* UnknownFolder() { return ""; }
+bool SandboxKept() { return false; }
+bool NothingAllowed(const char*) { return false; }
+constexpr FileAreaSources kNoSources = {UnknownFolder, UnknownFolder, UnknownFolder,
+                                        SandboxKept,   NothingAllowed, NothingAllowed};
+
+const FileAreaSources& Sources() {
+    const FileAreaSources* installed = FoundationHooks_Get().fileAreas;
+    return installed != nullptr ? *installed : kNoSources;
+}
 
 // The folders a name is compared with, each in full form (empty when unknown).
 struct AreaFolders {
@@ -28,7 +37,7 @@ void ReadAreaFolders(AreaFolders* folders) {
     char raw[kPathBytes];
     if (getcwd(raw, sizeof raw) == nullptr || !Path_MakeFull(raw, nullptr, folders->current, kPathBytes))
         folders->current[0] = '\0';
-    const char* gameFile = WorkingDirectory_Get();
+    const char* gameFile = Sources().gameFileFolder();
     if (gameFile[0] == '\0' || !Path_MakeFull(gameFile, folders->current, folders->gameFile, kPathBytes))
         folders->gameFile[0] = '\0';
 }
@@ -68,7 +77,7 @@ int32_t ResolveSave(char* out, int32_t size, const char* name, bool report) {
         if (report) OutputConsole->Output("Error! not allowing file operation with filename '%s'.\n", name);
         return 0;
     }
-    const char* savePrefix = GetSavePrefix();
+    const char* savePrefix = Sources().saveFolder();
 
     // The most specific folder that holds the name decides where it goes.
     char resolved[kPathBytes];
@@ -105,11 +114,11 @@ int32_t ResolveSave(char* out, int32_t size, const char* name, bool report) {
         }
         KeepOnlyInside(out, savePrefix);
         if (out[0] == '\0') return 0;
-        if (report && PathAllowList_Matches(SaveAllowList, full))
+        if (report && Sources().saveAllowed(full))
             OutputConsole->Output("Warning! Save location - redirected to: '%s'\n", out);
         return 0;
     }
-    if ((Options_FileSandboxOff() || PathAllowList_Matches(SaveAllowList, full)) && Deliver(out, size, full)) return 0;
+    if ((Sources().sandboxOff() || Sources().saveAllowed(full)) && Deliver(out, size, full)) return 0;
     if (report) OutputConsole->Output("Error! not allowing file operation with filename '%s'.\n", full);
     return 0;
 }
@@ -128,7 +137,7 @@ int32_t ResolveBundlePath(char* out, int32_t size, const char* name) {
     ReadAreaFolders(&folders);
     char full[kPathBytes];
     if (!Path_MakeFull(name, folders.current, full, sizeof full)) return 0;
-    const char* gameFolder = GetGameDirectory();
+    const char* gameFolder = Sources().gameFolder();
     char resolved[kPathBytes];
     const char* rest;
     if ((rest = Path_InFolder(full, folders.current)) != nullptr) {
@@ -142,7 +151,7 @@ int32_t ResolveBundlePath(char* out, int32_t size, const char* name) {
         KeepOnlyInside(out, gameFolder);
         return 0;
     }
-    if (Options_FileSandboxOff() || PathAllowList_Matches(ReadAllowList, full)) Deliver(out, size, full);
+    if (Sources().sandboxOff() || Sources().readAllowed(full)) Deliver(out, size, full);
     return 0;
 }
 
@@ -180,7 +189,7 @@ bool WriteSaveAreaFile(const char* name, const void* data, int32_t length) {
     char path[kPathBytes];
     ResolveSavePath(path, sizeof path, name);
     if (path[0] == '\0') return false;
-    CreateParentDirectory(path);
+    if (FolderMaker makeFolders = FoundationHooks_Get().makeParentFolders) makeFolders(path);
     FILE* file = OpenFileUtf8(path, "wb");
     if (file == nullptr) return false;
     size_t count = length > 0 ? static_cast<size_t>(length) : 0;

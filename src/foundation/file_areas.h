@@ -10,9 +10,10 @@
 // A name is first made a full, lexically normal path (see full_path.h) against the process's
 // current folder, so "..", "." and either separator are settled before any folder test, and every
 // folder test holds only at a separator boundary. The folders compared are the current folder, the
-// game-file folder (working_directory), the game folder (GetGameDirectory) and the save prefix
-// (GetSavePrefix); a name outside all of them is refused unless the game switched the sandbox off
-// or an allow list accepts it. A refused name resolves to an empty text, so the open, test or
+// game-file folder (working_directory), the game folder and the save folder; a name outside all of
+// them is refused unless the game switched the sandbox off or an allow list accepts it. All but the
+// current folder, the sandbox option and the allow lists are the game's: it hands them down at
+// start-up (`FileAreaSources`, foundation_hooks.h). A refused name resolves to an empty text, so the open, test or
 // delete that follows fails as for a missing file.
 //
 // A path placed in the save or game folder is then checked on the disk: with its links resolved
@@ -48,7 +49,8 @@ bool BundleFileExists(const char* name);
 bool SaveFileExists(const char* name);
 bool DeleteSaveAreaFile(const char* name);
 
-// Writes the bytes as the whole file `name` in the save area, making its missing folders first.
+// Writes the bytes as the whole file `name` in the save area, making its missing folders first
+// (through the folder maker that the file built-ins' subsystem installs, foundation_hooks.h).
 // False when the name is refused or the file cannot be written completely.
 bool WriteSaveAreaFile(const char* name, const void* data, int32_t length);
 

@@ -10,8 +10,8 @@
 #include <limits>
 #include <new>
 
-#include "debugger/heap_usage.h"
 #include "foundation/console.h"
+#include "foundation/foundation_hooks.h"
 #include "foundation/memory_manager_internal.h"
 #include "foundation/memory_pool.h"
 #include "foundation/mutex.h"
@@ -138,20 +138,16 @@ CBucketPool* PoolOf(const void* pointer) {
     return page != nullptr ? *reinterpret_cast<CBucketPool* const*>(page + 8) : nullptr;
 }
 
-void PrintTotalUsed() {
-    uint32_t used = 0;
-    int64_t subtracted = 0;
-    Debug_GetHeapUsage(&used, &subtracted);
-    float megabytes = static_cast<float>(used) / 1024.0f / 1024.0f;
-    ErrorConsole->Output("Total memory used = %lld(0x%08llx) bytes %.2fMB\n", static_cast<long long>(used),
-                         static_cast<unsigned long long>(used), static_cast<double>(megabytes));
+// Inside the lock.
+void Report(MemoryTotalsCallback callback, void* userData) {
+    if (MemoryReport report = FoundationHooks_Get().memoryReport) report(callback, userData);
 }
 
 void ReportOutOfMemory(size_t size) {
     if (g_outOfMemory == nullptr) return;
     {
         ManagerLock lock;
-        PrintTotalUsed();
+        Report(nullptr, nullptr);
     }
     char text[1024];
     std::snprintf(text, sizeof text, "Memory allocation failed: Attempting to allocate %llu bytes\n",
@@ -267,11 +263,7 @@ void MemoryManager_EnablePools() {
 
 void MemoryManager_DumpTotals(MemoryTotalsCallback callback, void* userData) {
     ManagerLock lock;
-    uint32_t used = 0;
-    int64_t subtracted = 0;
-    Debug_GetHeapUsage(&used, &subtracted);
-    if (callback != nullptr) callback(userData, "totalUsed", used);
-    PrintTotalUsed();
+    Report(callback, userData);
 }
 
 uint64_t MemoryManager_GetPoolBytes() {

@@ -17,6 +17,8 @@ bool MemoryManager_IsAllocated(const void* pointer);
 size_t MemoryManager_BlockSize(const void* pointer);
 void MemoryManager_EnablePools();
 
+// The memory report (the one the debugger installs, foundation_hooks.h): each total is handed to
+// the callback and the total line printed on the error console. Nothing without a report.
 using MemoryTotalsCallback = void (*)(void* userData, const char* key, int64_t value);
 void MemoryManager_DumpTotals(MemoryTotalsCallback callback, void* userData);
 // Bytes waiting on the free lists of the size classes and of the pools counted with them.
@@ -25,7 +27,8 @@ void MemoryManager_ValidateAllPools(const char* label);
 void MemoryManager_FlagCorruption(void* pointer, size_t pageBytes, size_t elementBytes);
 int32_t MemoryManager_CorruptionFlag();
 
-// The engine's handler turns an exhausted heap into a runtime error with the given text.
+// The engine's handler turns an exhausted heap into a runtime error with the given text. The
+// memory report is printed first.
 using OutOfMemoryHandler = void (*)(const char* message, bool flag);
 void MemoryManager_SetOutOfMemoryHandler(OutOfMemoryHandler handler);
 

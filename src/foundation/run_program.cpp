@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "foundation/command_line_tokens.h"
+#include "foundation/foundation_hooks.h"
 #include "foundation/memory_manager.h"
 #include "foundation/thread.h"
-#include "game/process_messages.h"
 #include "platform/shell/shell.h"
 
 bool RunProgram(const char* program, const char* arguments, const char* workingFolder, bool wait) {
@@ -39,7 +39,7 @@ bool RunProgram(const char* program, const char* arguments, const char* workingF
         return true;
     }
     while (!Shell_HasExited(pid)) {
-        ProcessMessages();
+        if (ProgramWaitStep step = FoundationHooks_Get().programWait) step();
         Thread_Sleep(50);
     }
     return true;

@@ -6,7 +6,8 @@
 
 // Starts `program` (searched on PATH when it holds no '/') with the arguments in `arguments`, in
 // `workingFolder` when one is given. With `wait`, returns only when the program has ended, keeping
-// the window responsive meanwhile; the exit code is not reported. False when it could not start.
+// the window responsive meanwhile (through the wait step the game installs, foundation_hooks.h);
+// the exit code is not reported. False when it could not start.
 bool RunProgram(const char* program, const char* arguments, const char* workingFolder, bool wait);
 
 // Opens a document or URL with the desktop's handler, in `folder` when one is given. The target is

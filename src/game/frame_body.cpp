@@ -2,10 +2,10 @@
 #include "game/frame_tick.h"
 
 #include "foundation/timing.h"
-#include "game/async_requests.h"
 #include "game/engine_state.h"
 #include "foundation/run_state.h"
 #include "game/time_sources.h"
+#include "objects/async_requests.h"
 #include "script/gc/collector.h"
 
 

@@ -10,8 +10,8 @@
 #include "foundation/random_well512.h"
 #include "foundation/temp_directory.h"
 #include "foundation/timing.h"
-#include "game/async_requests.h"
 #include "game/engine_state.h"
+#include "game/floor_hooks.h"
 #include "game/frame_tick.h"
 #include "game/game_options.h"
 #include "game/languages.h"
@@ -19,6 +19,7 @@
 #include "game/tags/tag_manager.h"
 #include "game/time_sources.h"
 #include "graphics/graphics_device.h"
+#include "objects/async_requests.h"
 #include "objects/instance.h"
 #include "objects/object_type.h"
 #include "script/builtin_functions.h"
@@ -109,6 +110,7 @@ void WindowAndDeviceShutdown() {
 }
 
 // Building order, with these orders kept on purpose (package gone and shut-down walk upwards):
+// - what the higher floors install into the lower ones comes first, before anything can reach it;
 // - the collector's pending work (its thread, dispose calls, queued releases) is taken back after
 //   the buffers and before the data structures go, and the collector's tables are the very last;
 // - variable names outlive the collector's pending work, whose dispose calls look names up;
@@ -118,6 +120,7 @@ void WindowAndDeviceShutdown() {
 //   scan registers the families, and the table goes with the package; the camera built-ins, which
 //   come before the families, register at the same scan so every index stays where it was.
 constexpr LifecycleRow kRows[] = {
+    {"hooks the higher floors install", InstallFloorHooks, nullptr, nullptr, nullptr},
     {"memory, clock, random numbers and temporary files", FoundationInit, nullptr, Random_Reset, nullptr},
     {"collector tables", nullptr, nullptr, nullptr, CollectorShutdown},
     {"built-in variables", InitBuiltinVariables, nullptr, nullptr, BuiltinVariable_FreeTable},

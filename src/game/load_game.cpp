@@ -5,7 +5,6 @@
 #include <string>
 
 #include "foundation/console.h"
-#include "foundation/error_message_box.h"
 #include "foundation/file_areas.h"
 #include "foundation/ini_file.h"
 #include "foundation/command_line_flags.h"
@@ -14,6 +13,7 @@
 #include "script/package/debug_symbols.h"
 #include "game/package/package_file.h"
 #include "objects/working_directory.h"
+#include "system/error_message_box.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "foundation/ini_file.h"
 #include "foundation/timing.h"
 #include "foundation/command_line_flags.h"
+#include "game/game_paths.h"
 #include "script/vm/vm_execute.h"
 #include "system/pre_graphics_init.h"
 
@@ -51,7 +52,8 @@ void ReadOptionsIniWindows(IniFile* ini) {
         IniEntry* file = ini->FindEntry(section, "PreGraphicsInitFile");
         if (file == nullptr) continue;
         IniEntry* argument = ini->FindEntry(section, "PreGraphicsInitArg");
-        Extension_PreGraphicsInit(file->value, "PreGraphicsInitialisation", argument != nullptr ? argument->value : "");
+        Extension_PreGraphicsInit(GetGameDirectory(), file->value, "PreGraphicsInitialisation",
+                                  argument != nullptr ? argument->value : "");
     }
     if (const char* v = Value(ini, "Windows", "VertexBufferMethod"); v != nullptr && !g_CommandLine.vertexBufferMethodGiven) {
         int32_t method = std::atoi(v);

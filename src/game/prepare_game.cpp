@@ -2,13 +2,13 @@
 
 #include "draw/draw_colour.h"
 #include "foundation/console.h"
-#include "foundation/error_message_box.h"
 #include "foundation/run_settings.h"
 #include "game/engine_state.h"
 #include "game/frame_timer.h"
 #include "game/package/gen8_header.h"
 #include "game/startup.h"
 #include "script/scripts.h"
+#include "system/error_message_box.h"
 
 namespace {
 

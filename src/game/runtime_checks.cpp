@@ -1,10 +1,9 @@
 #include "game/runtime_checks.h"
 
 #include "data/ds/ds_builtin_tables.h"
-
-bool RuntimeChecks = true;
+#include "data/ds/ds_state.h"
 
 void SetRuntimeChecks(bool on) {
-    RuntimeChecks = on;
+    g_DsState.runtimeChecks = on;
     DS_SelectGridAccessors(on);
 }

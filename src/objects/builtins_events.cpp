@@ -1,6 +1,6 @@
 #include "objects/builtins_events.h"
 
-#include "game/async_requests.h"
+#include "objects/async_requests.h"
 #include "script/argument_readers.h"
 
 void F_EventPerformAsync(RValue*, CVObjectBase*, CVObjectBase*, int32_t, RValue* arguments) {

@@ -1,10 +1,10 @@
 #include "script/builtin_variables.h"
 
-#include "foundation/error_message_box.h"
 #include "foundation/memory_manager.h"
 #include "foundation/probe_hash_map.h"
 #include "foundation/string_duplicate.h"
 #include "script/variable_names.h"
+#include "system/error_message_box.h"
 
 int32_t BuiltinVariable_FirstGlobalId = 0;
 

@@ -8,7 +8,6 @@
 
 #include "foundation/console.h"
 #include "foundation/full_path.h"
-#include "game/game_paths.h"
 #include "platform/dynlib/dynlib.h"
 
 namespace {
@@ -31,9 +30,8 @@ bool StaysInGameFolder(const std::string& piece) {
 }
 
 // The full path of a piece inside the game's folder; false when it has none.
-bool PathInGameFolder(const std::string& piece, char* out) {
-    const char* folder = GetGameDirectory();
-    if (folder[0] == '\0' || !StaysInGameFolder(piece)) return false;
+bool PathInGameFolder(const char* folder, const std::string& piece, char* out) {
+    if (folder == nullptr || folder[0] == '\0' || !StaysInGameFolder(piece)) return false;
     return Path_MakeFull(piece.c_str(), folder, out, kPathBytes) && Path_InFolder(out, folder) != nullptr;
 }
 
@@ -62,7 +60,8 @@ int32_t LoadAndCall(const char* path, const char* exportName, const char* argume
 
 } // namespace
 
-int32_t Extension_PreGraphicsInit(const char* fileList, const char* exportName, const char* argument) {
+int32_t Extension_PreGraphicsInit(const char* gameFolder, const char* fileList, const char* exportName,
+                                  const char* argument) {
     if (fileList == nullptr || exportName == nullptr) return -1;
     std::string list = fileList;
     size_t start = 0;
@@ -73,7 +72,7 @@ int32_t Extension_PreGraphicsInit(const char* fileList, const char* exportName, 
         start = end + 1;
         if (piece.empty()) continue;
         char path[kPathBytes];
-        if (!PathInGameFolder(piece, path)) {
+        if (!PathInGameFolder(gameFolder, piece, path)) {
             ErrorConsole->Output("Refusing to load %s: libraries are loaded only from inside the game's folder\n",
                                  piece.c_str());
             continue;

@@ -3,8 +3,10 @@
 
 #include "debugger/console_capture.h"
 #include "foundation/console.h"
+#include "foundation/foundation_hooks.h"
 #include "foundation/run_settings.h"
 #include "support/captured_output.h"
+#include "support/saved_floor_hooks.h"
 #include "support/temp_directory.h"
 
 namespace {
@@ -150,6 +152,31 @@ TEST_F(Console, CaptureAndDebugOutputOnlyWhileSwitchedOn) {
     EXPECT_EQ(TakeCapture(), "heard 1\nheard 2\n");
     EXPECT_EQ(err.Text(), "heard 1\nheard 2\n");
     EXPECT_EQ(TakeCapture(), "") << "taking empties the capture";
+}
+
+std::string g_tapped;
+void KeepTapped(const char* line) { g_tapped += line; }
+
+// The capture switch decides whether lines are tapped; the tap installed decides where they go, and
+// once the record is reset no line goes anywhere but the console's own sinks.
+TEST_F(Console, TheTapReceivesLinesOnceInstalledAndNothingAfterReset) {
+    SavedFloorHooks saved;
+    g_tapped.clear();
+    FoundationHooks_SetConsoleTap(KeepTapped);
+    Console_SetDebuggerCapture(true);
+    {
+        CapturedOutput out(stdout);
+        ErrorConsole->Output("tapped %d\n", 1);
+        OutputConsole->Output("tapped %d\n", 2);
+        Console_SetDebuggerCapture(false);
+        ErrorConsole->Output("capture off\n");
+        Console_SetDebuggerCapture(true);
+        FoundationHooks_Reset();
+        ErrorConsole->Output("after the reset\n");
+        EXPECT_EQ(out.Text(), "tapped 1\ntapped 2\ncapture off\nafter the reset\n");
+    }
+    EXPECT_EQ(g_tapped, "tapped 1\ntapped 2\n");
+    EXPECT_EQ(TakeCapture(), "") << "the debugger's capture was not installed meanwhile";
 }
 
 // Without "-debugoutput" the start-up trace goes nowhere; the switch makes `DebugConsole` write

@@ -7,11 +7,13 @@
 
 #include "foundation/file_access.h"
 #include "foundation/file_areas.h"
+#include "foundation/foundation_hooks.h"
 #include "foundation/memory_manager.h"
 #include "game/file_sandbox_option.h"
 #include "game/game_paths.h"
 #include "game/path_allow_list.h"
 #include "support/file_area_tree.h"
+#include "support/saved_floor_hooks.h"
 
 namespace {
 
@@ -340,6 +342,77 @@ TEST(FileAreas, AreaFoldersThatAreLinksThemselvesStillWork) {
     ASSERT_TRUE(WriteSaveAreaFile("first.txt", "1", 1));
     EXPECT_EQ(tree.Read("data/Game/first.txt"), "1");
     EXPECT_EQ(console.Take(), "");
+}
+
+// Sources of the test's own, naming other folders than the game's: the areas follow what is
+// installed, not the game's paths.
+struct OwnSources {
+    std::string game, save, gameFile, readAllowed, saveAllowed;
+    bool sandboxOff = false;
+} g_own;
+
+const FileAreaSources kOwnSources = {
+    [] { return g_own.game.c_str(); },
+    [] { return g_own.save.c_str(); },
+    [] { return g_own.gameFile.c_str(); },
+    [] { return g_own.sandboxOff; },
+    [](const char* full) { return g_own.readAllowed == full; },
+    [](const char* full) { return g_own.saveAllowed == full; },
+};
+
+TEST(FileAreas, FoldersSandboxAndAllowListsAreTheInstalledSources) {
+    FileAreaTree tree;
+    SavedFloorHooks saved;
+    ConsoleCapture console;
+    for (const char* folder : {"own/game", "own/save", "own/files"}) tree.Write(std::string(folder) + "/.keep", "");
+    g_own = {tree.Path("own/game/"), tree.Path("own/save/"), tree.Path("own/files/"), "/allowed/read.txt",
+             "/allowed/save.txt"};
+    FoundationHooks_SetFileAreaSources(&kOwnSources);
+    std::string line;
+    EXPECT_EQ(Save("x.txt", &console, &line), tree.Path("own/save/x.txt"));
+    EXPECT_EQ(Save((g_own.gameFile + "f.txt").c_str(), &console, &line), tree.Path("own/save/f.txt"));
+    EXPECT_EQ(Bundle("x.txt"), tree.Path("own/game/x.txt"));
+    EXPECT_EQ(Bundle((g_own.gameFile + "f.txt").c_str()), tree.Path("own/game/f.txt"));
+    EXPECT_EQ(Save((tree.Save() + "/s.txt").c_str(), &console, &line), kRefused) << "the game's own save folder";
+    EXPECT_EQ(line, Refusal(tree.Save() + "/s.txt"));
+    EXPECT_EQ(Bundle("/allowed/read.txt"), "/allowed/read.txt");
+    EXPECT_EQ(Bundle("/allowed/save.txt"), kRefused);
+    EXPECT_EQ(Save("/allowed/save.txt", &console, &line), "/allowed/save.txt");
+    EXPECT_EQ(Save("/allowed/read.txt", &console, &line), kRefused);
+    g_own.sandboxOff = true;
+    EXPECT_EQ(Save("/elsewhere/y.txt", &console, &line), "/elsewhere/y.txt");
+    EXPECT_EQ(Bundle("/elsewhere/y.txt"), "/elsewhere/y.txt");
+
+    // Nothing installed: every folder unknown, the sandbox on, no list accepting anything.
+    FoundationHooks_Reset();
+    EXPECT_EQ(Save("x.txt", &console, &line), kRefused);
+    EXPECT_EQ(line, Refusal(tree.Cwd() + "/x.txt"));
+    EXPECT_EQ(Bundle("x.txt"), kRefused);
+    EXPECT_EQ(Bundle("/allowed/read.txt"), kRefused);
+}
+
+std::string g_madeFor;
+bool KeepPathMakeNothing(const char* path) {
+    g_madeFor = path;
+    return true;
+}
+
+// A save-area write makes its missing folders through the installed maker, with the resolved
+// path; without one nothing is made and a write into a missing folder fails.
+TEST(FileAreas, WritesMakeTheirFoldersThroughTheInstalledMaker) {
+    FileAreaTree tree;
+    SavedFloorHooks saved;
+    ASSERT_TRUE(WriteSaveAreaFile("a/b/c.txt", "abc", 3));
+    EXPECT_EQ(tree.Read("data/Game/a/b/c.txt"), "abc");
+
+    FoundationHooks_SetFolderMaker(KeepPathMakeNothing);
+    EXPECT_FALSE(WriteSaveAreaFile("d/e.txt", "x", 1));
+    EXPECT_EQ(g_madeFor, tree.Save() + "/d/e.txt");
+    FoundationHooks_SetFolderMaker(nullptr);
+    EXPECT_FALSE(WriteSaveAreaFile("d/e.txt", "x", 1));
+    EXPECT_FALSE(tree.Exists("data/Game/d"));
+    ASSERT_TRUE(WriteSaveAreaFile("a/b/second.txt", "2", 1)) << "a folder that is there needs no maker";
+    EXPECT_EQ(tree.Read("data/Game/a/b/second.txt"), "2");
 }
 
 TEST(FileAccess, PlainPathsAndTheirFailures) {

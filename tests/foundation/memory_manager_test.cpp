@@ -1,11 +1,15 @@
 #include <cstdint>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "foundation/foundation_hooks.h"
 #include "foundation/memory_manager.h"
 #include "foundation/page_table.h"
 #include "support/pools.h"
+#include "support/saved_floor_hooks.h"
 
 namespace {
 
@@ -254,6 +258,63 @@ TEST(PageTable, GrowsByHalfBeforeItFills) {
 TEST(MemoryManager, ValidateFindsHealthyPools) {
     MemoryManager_ValidateAllPools("test");
     EXPECT_EQ(MemoryManager_CorruptionFlag(), 0);
+}
+
+using Totals = std::vector<std::pair<std::string, int64_t>>;
+
+void KeepTotal(void* userData, const char* key, int64_t value) { static_cast<Totals*>(userData)->emplace_back(key, value); }
+
+// What the installed report was asked for, and what the out-of-memory handler saw.
+struct Seen {
+    int reports = 0;
+    bool lastHadCallback = false;
+    int failures = 0;
+    int reportsBeforeFailure = 0;
+    std::string failure;
+} g_seen;
+
+void TestReport(MemoryTotalsCallback callback, void* userData) {
+    ++g_seen.reports;
+    g_seen.lastHadCallback = callback != nullptr;
+    if (callback == nullptr) return;
+    callback(userData, "totalUsed", 1234);
+    callback(userData, "another", -5);
+}
+
+void OnFailure(const char* message, bool) {
+    ++g_seen.failures;
+    g_seen.reportsBeforeFailure = g_seen.reports;
+    g_seen.failure = message;
+}
+
+// The memory manager composes no report of its own: the totals and the report before an
+// out-of-memory message are whatever report is installed, and nothing once the record is reset.
+TEST(MemoryManager, TheInstalledReportGivesTheTotalsAndPrecedesAnOutOfMemoryMessage) {
+    SavedFloorHooks saved;
+    g_seen = {};
+    FoundationHooks_SetMemoryReport(TestReport);
+    Totals totals;
+    MemoryManager_DumpTotals(KeepTotal, &totals);
+    EXPECT_EQ(totals, (Totals{{"totalUsed", 1234}, {"another", -5}}));
+    EXPECT_EQ(g_seen.reports, 1);
+
+    // A size no block can have fails before the C heap is asked.
+    const size_t impossible = SIZE_MAX - 8;
+    MemoryManager_SetOutOfMemoryHandler(OnFailure);
+    EXPECT_EQ(MEMORY_ALLOC(impossible), nullptr);
+    EXPECT_EQ(g_seen.failures, 1);
+    EXPECT_EQ(g_seen.reportsBeforeFailure, 2) << "the report comes before the message";
+    EXPECT_FALSE(g_seen.lastHadCallback);
+    EXPECT_EQ(g_seen.failure, "Memory allocation failed: Attempting to allocate " + std::to_string(impossible) + " bytes\n");
+
+    FoundationHooks_Reset();
+    totals.clear();
+    MemoryManager_DumpTotals(KeepTotal, &totals);
+    EXPECT_TRUE(totals.empty());
+    EXPECT_EQ(MEMORY_ALLOC(impossible), nullptr);
+    EXPECT_EQ(g_seen.failures, 2) << "the message still goes to the handler";
+    EXPECT_EQ(g_seen.reports, 2);
+    MemoryManager_SetOutOfMemoryHandler(nullptr);
 }
 
 } // namespace

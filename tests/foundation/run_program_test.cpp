@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string>
@@ -5,9 +6,11 @@
 #include <vector>
 
 #include "foundation/command_line_tokens.h"
+#include "foundation/foundation_hooks.h"
 #include "foundation/run_program.h"
 #include "platform/shell/shell.h"
 #include "support/file_area_tree.h"
+#include "support/saved_floor_hooks.h"
 
 namespace {
 
@@ -98,6 +101,34 @@ TEST(RunProgram, WorkingFolderAndFailures) {
 
     // Without waiting the call returns at once; the child finishes on its own.
     EXPECT_TRUE(RunProgram(kPython, "-c 0", nullptr, false));
+}
+
+int g_waitSteps = 0;
+void CountWaitStep() { ++g_waitSteps; }
+
+// While it waits for the program, the call runs the installed step again and again (the game's
+// message pump in a game); once the record is reset it only sleeps. The program has ended either way
+// when the call returns.
+TEST(RunProgram, WaitingRunsTheInstalledStepUntilTheProgramEnds) {
+    FileAreaTree tree;
+    SavedFloorHooks saved;
+    const std::string arguments =
+        "-c \"import sys, time; time.sleep(0.3); open(sys.argv[1], 'w').write('ended')\" " + tree.Path("ended.txt");
+    FoundationHooks_SetProgramWait(CountWaitStep);
+    g_waitSteps = 0;
+    ASSERT_TRUE(RunProgram(kPython, arguments.c_str(), nullptr, true));
+    EXPECT_EQ(tree.Read("ended.txt"), "ended");
+    EXPECT_GE(g_waitSteps, 2) << "about one step every 50 ms";
+
+    g_waitSteps = 0;
+    ASSERT_TRUE(RunProgram(kPython, "-c 0", nullptr, false));
+    EXPECT_EQ(g_waitSteps, 0) << "no wait, no step";
+
+    FoundationHooks_Reset();
+    std::remove(tree.Path("ended.txt").c_str());
+    ASSERT_TRUE(RunProgram(kPython, arguments.c_str(), nullptr, true));
+    EXPECT_EQ(tree.Read("ended.txt"), "ended");
+    EXPECT_EQ(g_waitSteps, 0);
 }
 
 TEST(ShellOpen, TheTargetIsOneArgumentOfTheHandler) {

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "data/ds/csv_loading.h"
 #include "data/ds/ds_grid.h"
 #include "data/ds/ds_pools.h"
-#include "foundation/csv_loading.h"
 
 namespace {
 

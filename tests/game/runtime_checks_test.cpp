@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "data/ds/ds_state.h"
 #include "data/ds/register_ds_functions.h"
+#include "game/lifecycle.h"
 #include "game/runtime_checks.h"
 #include "script/builtin_functions.h"
 
@@ -18,16 +20,28 @@ BuiltinFn RoutineOf(const char* name) {
 
 TEST(RuntimeChecks, SwitchingThemSwapsTheGridAccessors) {
     RegisterDataStructureFunctions();
-    EXPECT_TRUE(RuntimeChecks);
+    EXPECT_TRUE(g_DsState.runtimeChecks);
     BuiltinFn checkedSet = RoutineOf("ds_grid_set");
     BuiltinFn checkedGet = RoutineOf("ds_grid_get");
     SetRuntimeChecks(false);
-    EXPECT_FALSE(RuntimeChecks);
+    EXPECT_FALSE(g_DsState.runtimeChecks);
     EXPECT_NE(RoutineOf("ds_grid_set"), checkedSet);
     EXPECT_NE(RoutineOf("ds_grid_get"), checkedGet);
     SetRuntimeChecks(true);
     EXPECT_EQ(RoutineOf("ds_grid_set"), checkedSet);
     EXPECT_EQ(RoutineOf("ds_grid_get"), checkedGet);
+}
+
+// The built-in table goes with the package and the next one registers the checked accessors, so
+// the flag that the grid warnings read is on again with them.
+TEST(RuntimeChecks, TheNextPackageStartsWithThemOnAndTheCheckedAccessors) {
+    RegisterDataStructureFunctions();
+    BuiltinFn checkedSet = RoutineOf("ds_grid_set");
+    SetRuntimeChecks(false);
+    Lifecycle_PackageGone();
+    RegisterDataStructureFunctions();
+    EXPECT_TRUE(g_DsState.runtimeChecks);
+    EXPECT_EQ(RoutineOf("ds_grid_set"), checkedSet);
 }
 
 } // namespace

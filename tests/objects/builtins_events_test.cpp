@@ -4,8 +4,8 @@
 
 #include "data/ds/async_maps.h"
 #include "data/ds/ds_pools.h"
-#include "game/async_load_map.h"
-#include "game/async_requests.h"
+#include "data/ds/ds_state.h"
+#include "objects/async_requests.h"
 #include "script/script_fixture.h"
 #include "support/call_builtin.h"
 #include "support/package_fixture.h"
@@ -17,7 +17,7 @@ std::vector<int32_t> g_maps;
 
 void Record(int32_t subtype) {
     g_subtypes.push_back(subtype);
-    g_maps.push_back(AsyncLoadMap);
+    g_maps.push_back(g_DsState.asyncLoadMap);
 }
 
 TEST(EventPerformAsync, PostsTheEventWithItsMapForTheNextPump) {

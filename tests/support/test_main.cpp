@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "foundation/memory_manager.h"
+#include "game/floor_hooks.h"
 #include "support/gc_checks.h"
 
-// Every suite runs with the memory pools on, as the engine does after its start-up.
+// Every suite runs with the memory pools on and what the higher floors install into the lower ones
+// installed, as the engine does after its start-up.
 int main(int argc, char** argv) {
     MemoryManager_EnablePools();
+    InstallFloorHooks();
     testing::InitGoogleTest(&argc, argv);
     InstallGcChecks();
     return RUN_ALL_TESTS();

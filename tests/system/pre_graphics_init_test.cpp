@@ -61,7 +61,8 @@ TEST_F(PreGraphicsInit, LoadsTheFirstExistingFileInsideTheGameFolder) {
         SCOPED_TRACE(c.list);
         std::filesystem::remove(m_game.File("calls.txt"));
         ConsoleCapture consoles;
-        EXPECT_EQ(Extension_PreGraphicsInit(c.list.c_str(), "PreGraphicsInitialisation", "arg"), c.result);
+        EXPECT_EQ(Extension_PreGraphicsInit(GetGameDirectory(), c.list.c_str(), "PreGraphicsInitialisation", "arg"),
+                  c.result);
         EXPECT_EQ(Calls(), c.calls);
         if (!c.loaded.empty()) {
             EXPECT_NE(consoles.Output().find("Loading pre-graphics library " + m_game.File(c.loaded) + "\n"),
@@ -81,15 +82,23 @@ TEST_F(PreGraphicsInit, RefusesPathsThatLeaveTheGameFolder) {
     std::string relative = "../" + std::filesystem::path(m_outside.Path()).filename().string() + "/native.so";
     for (const std::string& list : {outside, relative, std::string("..\\x\\native.so")}) {
         ConsoleCapture consoles;
-        EXPECT_EQ(Extension_PreGraphicsInit(list.c_str(), "PreGraphicsInitialisation", "arg"), -1) << list;
+        EXPECT_EQ(Extension_PreGraphicsInit(GetGameDirectory(), list.c_str(), "PreGraphicsInitialisation", "arg"), -1)
+            << list;
         EXPECT_EQ(Calls(), "");
         EXPECT_NE(consoles.Error().find("Refusing to load " + list), std::string::npos) << consoles.Error();
+    }
+    // The folder is the one handed over: with none, every piece is outside.
+    for (const char* none : {"", static_cast<const char*>(nullptr)}) {
+        ConsoleCapture consoles;
+        EXPECT_EQ(Extension_PreGraphicsInit(none, "native.so", "PreGraphicsInitialisation", "arg"), -1);
+        EXPECT_EQ(Calls(), "");
+        EXPECT_NE(consoles.Error().find("Refusing to load native.so"), std::string::npos) << consoles.Error();
     }
 }
 
 TEST_F(PreGraphicsInit, MissingExportAnswersMinusOne) {
     ConsoleCapture consoles;
-    EXPECT_EQ(Extension_PreGraphicsInit("native.so", "NoSuchExport", "arg"), -1);
+    EXPECT_EQ(Extension_PreGraphicsInit(GetGameDirectory(), "native.so", "NoSuchExport", "arg"), -1);
     EXPECT_EQ(Calls(), "");
 }
 

@@ -6,7 +6,7 @@
 #include "data/ds/ds_priority.h"
 #include "data/ds/ds_queue.h"
 #include "data/ds/ds_stack.h"
-#include "game/async_load_map.h"
+#include "data/ds/ds_state.h"
 
 namespace {
 
@@ -30,5 +30,5 @@ void DS_FreeAll() {
     DeleteAll<CDS_Priority>(DS_KIND_PRIORITY);
     // The next game compares with the starting precision, as the first one did.
     DS_ResetPrecision();
-    AsyncLoadMap = -1;
+    DsState_Reset();
 }

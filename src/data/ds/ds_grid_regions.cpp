@@ -7,8 +7,8 @@
 #include "data/ds/ds_kind.h"
 #include "data/ds/ds_pools.h"
 #include "data/ds/ds_proxy.h"
+#include "data/ds/ds_state.h"
 #include "foundation/console.h"
-#include "game/runtime_checks.h"
 #include "script/argument_readers.h"
 
 namespace {
@@ -124,7 +124,7 @@ bool CDS_Grid::Extreme(const DsGridRegion& region, RValue* result, int32_t sign,
             candidate = cell;
             return true;
         }
-        if (RuntimeChecks && (RValue_Kind(candidate) == KIND_STRING) != (RValue_Kind(cell) == KIND_STRING))
+        if (g_DsState.runtimeChecks && (RValue_Kind(candidate) == KIND_STRING) != (RValue_Kind(cell) == KIND_STRING))
             mixed = true;
         if (CompareValues(candidate, cell, precision, false) * sign < 0) candidate = cell;
         return true;

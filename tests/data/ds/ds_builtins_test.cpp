@@ -13,7 +13,6 @@
 #include "data/ds/ds_queue_services.h"
 #include "data/ds/ds_stack.h"
 #include "ds_builtin_call.h"
-#include "game/runtime_checks.h"
 #include "support/console_capture.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "data/ds/ds_grid.h"
+#include "data/ds/ds_state.h"
 #include "ds_fixture.h"
-#include "game/runtime_checks.h"
 #include "script/builtin_functions.h"
 #include "support/console_capture.h"
 
@@ -184,10 +184,10 @@ TEST(DsGrid, MaxAndMinWarnAboutMixedCells) {
     ASSERT_TRUE(grid.GetDiskMin(1, 0, 1, &result));
     EXPECT_EQ(console.Take(&ErrorConsole),
               "Warning:: ds_grid_get_disk_min called on grid with mix of strings and numerical values\n");
-    RuntimeChecks = false;
+    g_DsState.runtimeChecks = false;
     grid.GetMin(0, 0, 2, 0, &result);
     EXPECT_EQ(console.Take(&ErrorConsole), "") << "no warning with the checks off";
-    RuntimeChecks = true;
+    g_DsState.runtimeChecks = true;
     RValue untouched = Real(-1);
     EXPECT_FALSE(grid.GetMax(5, 5, 6, 6, &untouched));
     EXPECT_EQ(untouched.real, -1) << "an empty region leaves the result";

@@ -6,9 +6,9 @@
 #include "data/ds/ds_priority.h"
 #include "data/ds/ds_queue.h"
 #include "data/ds/ds_stack.h"
+#include "data/ds/ds_state.h"
 #include "ds_fixture.h"
 #include "foundation/memory_manager.h"
-#include "game/async_load_map.h"
 
 namespace {
 
@@ -91,7 +91,8 @@ TEST(DsPools, FreeAllEmptiesEveryPool) {
     RValue text = String("held");
     static_cast<CDS_List*>(DsPool_Get(DS_KIND_LIST)->slots[0])->Add(&text);
     EXPECT_EQ(text.str->refCount, 2);
-    AsyncLoadMap = 5;
+    g_DsState.asyncLoadMap = 5;
+    g_DsState.runtimeChecks = false;
     int32_t counts[7];
     for (int32_t kind : kinds) counts[kind] = DsPool_Get(kind)->count;
     DS_FreeAll();
@@ -100,7 +101,8 @@ TEST(DsPools, FreeAllEmptiesEveryPool) {
         EXPECT_EQ(DsPool_Get(kind)->count, counts[kind]) << "counts keep their values";
     }
     EXPECT_EQ(text.str->refCount, 1) << "what the structures held is released";
-    EXPECT_EQ(AsyncLoadMap, -1);
+    EXPECT_EQ(g_DsState.asyncLoadMap, -1);
+    EXPECT_TRUE(g_DsState.runtimeChecks) << "the next package's grid accessors are registered checked";
     RValue_Free(&text);
 }
 

@@ -1,10 +1,10 @@
-#include "foundation/error_message_box.h"
+#include "system/error_message_box.h"
 
-#include "graphics/dialog_hook.h"
 #include "platform/dialogs/message_box.h"
 #include "system/main_window_caption.h"
+#include "system/system_hooks.h"
 
 int ShowErrorMessageBox(const char* text) {
-    GR_PrepareForDialog();
+    if (DialogPreparation prepare = SystemHooks_Get().prepareForDialog) prepare();
     return Dialogs_ShowMessage(MainWindowCaption(), text);
 }

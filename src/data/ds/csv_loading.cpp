@@ -1,4 +1,4 @@
-#include "foundation/csv_loading.h"
+#include "data/ds/csv_loading.h"
 
 #include <string>
 #include <vector>

@@ -5,9 +5,9 @@
 #include "data/ds/async_maps.h"
 #include "data/ds/ds_map.h"
 #include "data/ds/ds_pools.h"
+#include "data/ds/ds_state.h"
 #include "foundation/thread.h"
-#include "game/async_load_map.h"
-#include "game/async_requests.h"
+#include "objects/async_requests.h"
 #include "script/ref_string.h"
 
 namespace {
@@ -31,7 +31,7 @@ double ReadReal(CDS_Map* map, const char* key) {
 }
 
 void Record(int32_t subtype) {
-    CDS_Map* map = DS_GetMap(AsyncLoadMap);
+    CDS_Map* map = DS_GetMap(g_DsState.asyncLoadMap);
     ASSERT_NE(map, nullptr) << "the event's map is async_load while it runs";
     g_delivered.push_back({subtype, static_cast<int>(ReadReal(map, "thread")), static_cast<int>(ReadReal(map, "seq"))});
 }
@@ -76,7 +76,7 @@ TEST(AsyncRequestsThreads, FourThreadsPostWhileTheGameThreadPumps) {
     }
     EXPECT_EQ(AsyncRequests_Count(), 0);
     EXPECT_EQ(DS_CountMaps(&slots), mapsBefore) << "every event map and header map freed";
-    EXPECT_EQ(AsyncLoadMap, -1);
+    EXPECT_EQ(g_DsState.asyncLoadMap, -1);
 }
 
 } // namespace

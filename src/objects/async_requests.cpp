@@ -1,4 +1,4 @@
-#include "game/async_requests.h"
+#include "objects/async_requests.h"
 
 #include <cstring>
 
@@ -6,9 +6,9 @@
 #include "data/ds/async_maps.h"
 #include "data/ds/ds_map.h"
 #include "data/ds/ds_pools.h"
+#include "data/ds/ds_state.h"
 #include "foundation/memory_manager.h"
 #include "foundation/string_duplicate.h"
-#include "game/async_load_map.h"
 #include "objects/async_event_dispatch.h"
 
 namespace {
@@ -43,14 +43,14 @@ void QueuedCleanup(HTTP_REQ_CONTEXT* record) {
 void Dispatch(int32_t subtype) { (g_dispatcher != nullptr ? g_dispatcher : PerformAsyncEventAll)(subtype); }
 
 void DestroyLoadMap() {
-    if (AsyncLoadMap >= 0 && DS_GetMap(AsyncLoadMap) != nullptr) DS_DestroyMap(AsyncLoadMap);
-    AsyncLoadMap = -1;
+    if (g_DsState.asyncLoadMap >= 0 && DS_GetMap(g_DsState.asyncLoadMap) != nullptr) DS_DestroyMap(g_DsState.asyncLoadMap);
+    g_DsState.asyncLoadMap = -1;
 }
 
 void PostProgress(HTTP_REQ_CONTEXT* record) {
-    AsyncLoadMap = -1;
+    g_DsState.asyncLoadMap = -1;
     if (record->process == nullptr) return;
-    AsyncLoadMap = CreateDsMap(5, "id", static_cast<double>(record->id), static_cast<const char*>(nullptr), "status", 1.0,
+    g_DsState.asyncLoadMap = CreateDsMap(5, "id", static_cast<double>(record->id), static_cast<const char*>(nullptr), "status", 1.0,
                                static_cast<const char*>(nullptr), "url", 0.0,
                                record->url, "contentLength", static_cast<double>(record->contentLength),
                                static_cast<const char*>(nullptr),
@@ -61,13 +61,13 @@ void PostProgress(HTTP_REQ_CONTEXT* record) {
 }
 
 void Complete(HTTP_REQ_CONTEXT* record) {
-    AsyncLoadMap = -1;
+    g_DsState.asyncLoadMap = -1;
     if (record->process != nullptr) {
-        int32_t subtype = record->process(record, record->userData, &AsyncLoadMap);
+        int32_t subtype = record->process(record, record->userData, &g_DsState.asyncLoadMap);
         if (subtype >= EVENT_ASYNC_FIRST) Dispatch(subtype);
         DestroyLoadMap();
     }
-    AsyncLoadMap = -1;
+    g_DsState.asyncLoadMap = -1;
     if (record->cleanup != nullptr) record->cleanup(record);
     delete record;
 }

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "data/ds/csv_loading.h"
 #include "data/ds/ds_free_all.h"
 #include "data/ds/ds_grid.h"
 #include "data/ds/ds_pools.h"
-#include "foundation/csv_loading.h"
 #include "script/ref_string.h"
 #include "support/external_tools.h"
 #include "support/file_area_tree.h"

@@ -1,0 +1,10 @@
+#include "debugger/debugger_hooks.h"
+
+#include "debugger/console_capture.h"
+#include "debugger/memory_report.h"
+#include "foundation/foundation_hooks.h"
+
+void Debugger_InstallHooks() {
+    FoundationHooks_SetConsoleTap(Debug_CaptureConsoleText);
+    FoundationHooks_SetMemoryReport(Debug_ReportMemory);
+}

@@ -1,0 +1,5 @@
+#pragma once
+
+// What the debugger installs into the foundation at start-up (foundation_hooks.h): its console
+// capture as the console tap, and its memory report.
+void Debugger_InstallHooks();

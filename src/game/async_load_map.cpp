@@ -1,3 +1,0 @@
-#include "game/async_load_map.h"
-
-int32_t AsyncLoadMap = -1;

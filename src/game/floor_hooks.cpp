@@ -1,0 +1,30 @@
+#include "game/floor_hooks.h"
+
+#include "debugger/debugger_hooks.h"
+#include "files/files_hooks.h"
+#include "foundation/foundation_hooks.h"
+#include "game/file_sandbox_option.h"
+#include "game/game_paths.h"
+#include "game/path_allow_list.h"
+#include "game/process_messages.h"
+#include "graphics/graphics_hooks.h"
+#include "objects/working_directory.h"
+
+namespace {
+
+bool ReadListAccepts(const char* fullPath) { return PathAllowList_Matches(ReadAllowList, fullPath); }
+bool SaveListAccepts(const char* fullPath) { return PathAllowList_Matches(SaveAllowList, fullPath); }
+
+constexpr FileAreaSources kGameFileAreas = {
+    GetGameDirectory, GetSavePrefix, WorkingDirectory_Get, Options_FileSandboxOff, ReadListAccepts, SaveListAccepts,
+};
+
+} // namespace
+
+void InstallFloorHooks() {
+    Debugger_InstallHooks();
+    Files_InstallHooks();
+    Graphics_InstallHooks();
+    FoundationHooks_SetProgramWait(ProcessMessages);
+    FoundationHooks_SetFileAreaSources(&kGameFileAreas);
+}

@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "debugger/console_capture.h"
+#include "foundation/console.h"
+#include "foundation/file_areas.h"
+#include "foundation/foundation_hooks.h"
+#include "foundation/memory_manager.h"
+#include "game/floor_hooks.h"
+#include "game/path_allow_list.h"
+#include "game/process_messages.h"
+#include "graphics/dialog_hook.h"
+#include "support/captured_output.h"
+#include "support/file_area_tree.h"
+#include "support/saved_floor_hooks.h"
+#include "system/system_hooks.h"
+
+namespace {
+
+void KeepTotalUsed(void* userData, const char* key, int64_t value) {
+    if (std::strcmp(key, "totalUsed") == 0) *static_cast<int64_t*>(userData) = value;
+}
+
+std::string BundlePath(const char* name) {
+    char out[kResolvedPathBytes];
+    ResolveBundlePath(out, sizeof out, name);
+    return out;
+}
+
+// From an empty record, one call puts back everything start-up installs: the debugger's capture
+// hears the console, the debugger's report gives the totals, the file areas follow the game's
+// paths and allow lists, a save write makes its folders, a program run waits on the game's pump and
+// an error box lets the graphics make room first.
+TEST(FloorHooks, InstallingPutsBackWhatStartUpInstalls) {
+    FileAreaTree tree;
+    SavedFloorHooks saved;
+    FoundationHooks_Reset();
+    SystemHooks_Reset();
+    InstallFloorHooks();
+    EXPECT_EQ(FoundationHooks_Get().programWait, &ProcessMessages);
+    EXPECT_EQ(SystemHooks_Get().prepareForDialog, &GR_PrepareForDialog);
+
+    char drained[64];
+    Debug_TakeConsoleCapture(drained, sizeof drained);
+    Console_SetDebuggerCapture(true);
+    {
+        CapturedOutput out(stdout);
+        ErrorConsole->Output("heard\n");
+    }
+    Console_SetDebuggerCapture(false);
+    char captured[64];
+    Debug_TakeConsoleCapture(captured, sizeof captured);
+    EXPECT_STREQ(captured, "heard\n");
+
+    int64_t used = -1;
+    {
+        CapturedOutput out(stdout);
+        MemoryManager_DumpTotals(KeepTotalUsed, &used);
+    }
+    EXPECT_GE(used, 0) << "the debugger's report handed a total on";
+
+    EXPECT_EQ(BundlePath("data.win"), tree.Game() + "/data.win");
+    EXPECT_EQ(BundlePath("/kestle-allowed/file.txt"), "");
+    PathAllowList_Add(ReadAllowList, "/kestle-allowed/file.txt", false);
+    EXPECT_EQ(BundlePath("/kestle-allowed/file.txt"), "/kestle-allowed/file.txt");
+    ASSERT_TRUE(WriteSaveAreaFile("made/on/write.txt", "w", 1));
+    EXPECT_EQ(tree.Read("data/Game/made/on/write.txt"), "w");
+}
+
+} // namespace

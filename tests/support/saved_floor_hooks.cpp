@@ -1,0 +1,12 @@
+#include "support/saved_floor_hooks.h"
+
+SavedFloorHooks::SavedFloorHooks() : m_foundation(FoundationHooks_Get()), m_system(SystemHooks_Get()) {}
+
+SavedFloorHooks::~SavedFloorHooks() {
+    FoundationHooks_SetConsoleTap(m_foundation.consoleTap);
+    FoundationHooks_SetMemoryReport(m_foundation.memoryReport);
+    FoundationHooks_SetProgramWait(m_foundation.programWait);
+    FoundationHooks_SetFileAreaSources(m_foundation.fileAreas);
+    FoundationHooks_SetFolderMaker(m_foundation.makeParentFolders);
+    SystemHooks_SetDialogPreparation(m_system.prepareForDialog);
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "foundation/foundation_hooks.h"
+#include "system/system_hooks.h"
+
+// Keeps what the higher floors installed into the lower ones and puts it back when it goes, so
+// that a test may take entries out or install forms of its own.
+class SavedFloorHooks {
+public:
+    SavedFloorHooks();
+    ~SavedFloorHooks();
+    SavedFloorHooks(const SavedFloorHooks&) = delete;
+    SavedFloorHooks& operator=(const SavedFloorHooks&) = delete;
+
+private:
+    FoundationHooks m_foundation;
+    SystemHooks m_system;
+};

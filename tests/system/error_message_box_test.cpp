@@ -1,0 +1,197 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/dialogs/message_box.h"
+#include "support/captured_output.h"
+#include "support/saved_floor_hooks.h"
+#include "support/temp_directory.h"
+#include "system/error_message_box.h"
+#include "system/main_window_caption.h"
+#include "system/system_hooks.h"
+
+extern char** environ;
+
+namespace {
+
+// Sets an environment variable for one scope and puts the old value back.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const char* value) : m_name(name) {
+        if (const char* old = getenv(name)) m_old = old, m_had = true;
+        if (value != nullptr)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedEnvironment() {
+        if (m_had)
+            setenv(m_name.c_str(), m_old.c_str(), 1);
+        else
+            unsetenv(m_name.c_str());
+    }
+
+private:
+    std::string m_name;
+    std::string m_old;
+    bool m_had = false;
+};
+
+TEST(ErrorMessageBox, WithoutADisplayTheMessageGoesToStandardError) {
+    ScopedEnvironment display("DISPLAY", nullptr);
+    ScopedEnvironment wayland("WAYLAND_DISPLAY", nullptr);
+    MainWindow_SetCaption("Space Game");
+    CapturedOutput err(stderr);
+    EXPECT_EQ(ShowErrorMessageBox("Failed to initialise the graphics device"), 1);
+    EXPECT_EQ(err.Text(), "Space Game: Failed to initialise the graphics device\n");
+    MainWindow_SetCaption(nullptr);
+}
+
+// A real box on a virtual X server: a child process shows it and waits, xdotool finds the window by
+// its caption and presses Return, and the child's call answers OK without falling back to
+// standard error.
+class VirtualDisplay {
+public:
+    VirtualDisplay() {
+        int fds[2];
+        if (access("/usr/bin/Xvfb", X_OK) != 0 || pipe(fds) != 0) return;
+        std::string fd = std::to_string(fds[1]);
+        // -noreset: a server that resets whenever its last client leaves drops connections that
+        // arrive meanwhile, and xdotool's short connections come and go all the time.
+        const char* argv[] = {"Xvfb",       "-displayfd", fd.c_str(), "-screen", "0", "640x480x24",
+                              "-nolisten", "tcp",        "-noreset", nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        if (posix_spawn(&m_server, "/usr/bin/Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) != 0)
+            m_server = 0;
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        // The server writes the number and then a newline, separately; the pipe stays open until
+        // both have arrived, or the server takes the closed pipe for a fatal error.
+        std::string number;
+        char c;
+        while (m_server != 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
+        if (!number.empty()) m_display = ":" + number;
+    }
+    ~VirtualDisplay() {
+        if (m_server == 0) return;
+        kill(m_server, SIGTERM);
+        waitpid(m_server, nullptr, 0);
+    }
+    const std::string& Name() const { return m_display; }
+
+private:
+    pid_t m_server = 0;
+    std::string m_display;
+};
+
+std::string RunCommand(const std::string& command) {
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
+        pclose(pipe);
+    }
+    return output;
+}
+
+struct BoxRun {
+    bool closed = false;      // the child returned
+    bool windowFound = false; // a window with the caption appeared
+    int result = -1;          // what the call answered
+    std::string errors;       // what the child wrote to standard error
+};
+
+// A child process shows the box and waits; xdotool finds the window by its caption and presses
+// Return.
+BoxRun ShowBoxOn(const std::string& display) {
+    TempDirectory folder;
+    const std::string errors = folder.File("stderr.txt");
+    BoxRun run;
+    pid_t child = fork();
+    if (child < 0) return run;
+    if (child == 0) {
+        int fd = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(fd, 2);
+        setenv("DISPLAY", display.c_str(), 1);
+        unsetenv("WAYLAND_DISPLAY");
+        MainWindow_SetCaption("Kestle box test");
+        _exit(ShowErrorMessageBox("Something went wrong"));
+    }
+
+    // xdotool's name search does not read the UTF-8 caption SDL sets, so every window is listed and
+    // its name compared.
+    const std::string xdotool = "DISPLAY=" + display + " /usr/bin/xdotool ";
+    const std::string find = "for w in $(" + xdotool + "search --class '' 2>/dev/null); do [ \"$(" + xdotool +
+                             "getwindowname $w 2>/dev/null)\" = 'Kestle box test' ] && echo $w; done";
+    std::string window;
+    int status = 0;
+    // Up to about 20 seconds for the box to appear and to close after the key.
+    for (int attempt = 0; attempt < 200 && !run.closed; ++attempt) {
+        if (window.empty()) {
+            window = RunCommand(find);
+            while (!window.empty() && window.back() == '\n') window.pop_back();
+            if (!window.empty()) RunCommand(xdotool + "key --window " + window + " Return 2>/dev/null");
+        }
+        run.closed = waitpid(child, &status, WNOHANG) == child;
+        if (!run.closed) usleep(100'000);
+    }
+    if (!run.closed) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
+    run.windowFound = !window.empty();
+    run.result = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.errors = ReadFileText(errors);
+    return run;
+}
+
+// With a display the box is really shown (on a virtual X server) and the call answers OK without
+// writing to standard error.
+TEST(ErrorMessageBox, ShowsARealBoxWhenADisplayExists) {
+    if (access("/usr/bin/xdotool", X_OK) != 0) GTEST_SKIP() << "xdotool is not installed";
+    VirtualDisplay display;
+    if (display.Name().empty()) GTEST_SKIP() << "no virtual X server";
+    BoxRun run = ShowBoxOn(display.Name());
+    ASSERT_TRUE(run.closed) << "the box did not close";
+    EXPECT_TRUE(run.windowFound) << "no window captioned 'Kestle box test'";
+    EXPECT_EQ(run.result, 1);
+    EXPECT_EQ(run.errors, "") << "the box was shown, not written";
+}
+
+int g_preparations = 0;
+std::string g_writtenBeforePreparation;
+CapturedOutput* g_err = nullptr;
+void CountPreparation() {
+    ++g_preparations;
+    g_writtenBeforePreparation = g_err->Text();
+}
+
+// The installed preparation runs once for each box, before the box; without one the box is still
+// shown.
+TEST(ErrorMessageBox, TheInstalledPreparationRunsBeforeEachBox) {
+    SavedFloorHooks saved;
+    Dialogs_SetHeadless(true);
+    CapturedOutput err(stderr);
+    g_err = &err;
+    g_preparations = 0;
+    SystemHooks_SetDialogPreparation(CountPreparation);
+    EXPECT_EQ(ShowErrorMessageBox("first"), 1);
+    EXPECT_EQ(g_preparations, 1);
+    EXPECT_EQ(g_writtenBeforePreparation, "");
+    SystemHooks_Reset();
+    EXPECT_EQ(ShowErrorMessageBox("second"), 1);
+    EXPECT_EQ(g_preparations, 1);
+    EXPECT_EQ(err.Text(), "first\nsecond\n");
+    g_err = nullptr;
+    Dialogs_SetHeadless(false);
+}
+
+} // namespace
