@@ -8,6 +8,7 @@
 #include "game/path_allow_list.h"
 #include "game/process_messages.h"
 #include "graphics/graphics_hooks.h"
+#include "objects/instance_seam_objects.h"
 #include "objects/working_directory.h"
 
 namespace {
@@ -25,6 +26,7 @@ void InstallFloorHooks() {
     Debugger_InstallHooks();
     Files_InstallHooks();
     Graphics_InstallHooks();
+    Objects_InstallInstanceSeam();
     FoundationHooks_SetProgramWait(ProcessMessages);
     FoundationHooks_SetFileAreaSources(&kGameFileAreas);
 }

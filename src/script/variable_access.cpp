@@ -274,6 +274,7 @@ bool Variable_SetOnTarget(int32_t target, int32_t id, int32_t arrayIndex, RValue
         return LiveForId(instance) && instance->SetVariable(id, arrayIndex, value);
     }
     if (target < 0 && target != -3) return false;
+    if (target == -3 && Instances().roomInstanceCount() < 0) return false; // no room: nothing to write
     // Every live instance of the room, or of the object: its list, then the pending lists (an
     // instance on both is written twice).
     bool result = false;
