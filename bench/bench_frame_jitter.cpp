@@ -14,7 +14,7 @@
 #include "foundation/run_settings.h"
 #include "foundation/timing.h"
 #include "game/frame_tick.h"
-#include "game/frame_timer.h"
+#include "foundation/frame_timer.h"
 #include "foundation/run_state.h"
 
 namespace {

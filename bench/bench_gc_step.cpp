@@ -15,7 +15,7 @@
 #include <chrono>
 
 #include "foundation/memory_manager.h"
-#include "game/frame_timer.h"
+#include "foundation/frame_timer.h"
 #include "script/gc/global_object.h"
 #include "foundation/run_state.h"
 #include "script/gc/collector.h"

@@ -1,6 +1,6 @@
 #include "game/builtins_game_speed.h"
 
-#include "game/frame_timer.h"
+#include "foundation/frame_timer.h"
 #include "script/argument_readers.h"
 #include "script/errors/runtime_error.h"
 

@@ -4,17 +4,27 @@
 #include "files/files_hooks.h"
 #include "foundation/foundation_hooks.h"
 #include "game/file_sandbox_option.h"
+#include "game/game_options.h"
 #include "game/game_paths.h"
 #include "game/path_allow_list.h"
 #include "game/process_messages.h"
 #include "graphics/graphics_hooks.h"
 #include "objects/instance_seam_objects.h"
 #include "objects/working_directory.h"
+#include "script/script_hooks.h"
+#include "system/error_message_box.h"
+#include "system/main_window.h"
 
 namespace {
 
 bool ReadListAccepts(const char* fullPath) { return PathAllowList_Matches(ReadAllowList, fullPath); }
 bool SaveListAccepts(const char* fullPath) { return PathAllowList_Matches(SaveAllowList, fullPath); }
+
+bool ErrorsAlwaysFatal() { return Options_Has(OPTION_ERRORS_FATAL); }
+
+constexpr ErrorDisplay kGameErrorDisplay = {
+    ErrorsAlwaysFatal, Options_ErrorDialogs, PostQuitToMainWindow, [](const char* text) { ShowErrorMessageBox(text); },
+};
 
 constexpr FileAreaSources kGameFileAreas = {
     GetGameDirectory, GetSavePrefix, WorkingDirectory_Get, Options_FileSandboxOff, ReadListAccepts, SaveListAccepts,
@@ -28,5 +38,7 @@ void InstallFloorHooks() {
     Graphics_InstallHooks();
     Objects_InstallInstanceSeam();
     FoundationHooks_SetProgramWait(ProcessMessages);
+    ScriptHooks_SetMessagePump(ProcessMessages);
+    ScriptHooks_SetErrorDisplay(&kGameErrorDisplay);
     FoundationHooks_SetFileAreaSources(&kGameFileAreas);
 }

@@ -9,7 +9,7 @@
 #include "foundation/timing.h"
 #include "game/engine_state.h"
 #include "game/frame_body.h"
-#include "game/frame_timer.h"
+#include "foundation/frame_timer.h"
 #include "game/room_change.h"
 #include "foundation/run_state.h"
 #include "game/time_sources.h"

@@ -4,7 +4,7 @@
 #include "foundation/console.h"
 #include "foundation/run_settings.h"
 #include "game/engine_state.h"
-#include "game/frame_timer.h"
+#include "foundation/frame_timer.h"
 #include "game/package/gen8_header.h"
 #include "game/startup.h"
 #include "script/scripts.h"

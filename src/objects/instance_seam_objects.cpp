@@ -65,6 +65,20 @@ void LinkAtTail(CInstance* instance) {
     g_withList.tail = instance;
 }
 
+CVObjectBase* FirstLive(int32_t target) {
+    if (target >= 100000) {
+        CInstance* instance = Instance_FindById(target);
+        constexpr uint32_t kGone = INSTANCE_DESTROYED | INSTANCE_ROLLBACK_DESTROY_PENDING;
+        return instance != nullptr && (instance->m_instanceFlags & kGone) == 0 ? instance : nullptr;
+    }
+    if (target != -3 && target < 0) return nullptr;
+    CInstanceIterator iterator;
+    iterator.Init(target, nullptr, nullptr, false);
+    for (CVObjectBase* object = iterator.Current(); object != nullptr; iterator.Next(), object = iterator.Current())
+        if (Visitable(AsInstance(object))) return object;
+    return nullptr;
+}
+
 void ForEachWith(int32_t target, InstanceVisitor visit, void* context) {
     if (target == -3) {
         for (CInstance* instance = CurrentRoom != nullptr ? CurrentRoom->m_active.first : nullptr; instance != nullptr;
@@ -149,7 +163,7 @@ void FormatErrorHead(char* head, size_t bytes, const char* message, int32_t acti
 }
 
 constexpr InstanceSeam kObjectsSeam = {
-    Begin,        Current,     Next,       ForEachWith,    FindById,          StateOf,           IdOf,
+    Begin,        Current,     Next,       FirstLive,      ForEachWith,    FindById,          StateOf,           IdOf,
     ObjectIndexOf, IsOfObject, TypeNameOf, Object_GetName, ObjectRecordName, RoomInstanceCount, CurrentAction,
     FormatErrorHead,
 };

@@ -3,8 +3,8 @@
 #include "foundation/memory_manager.h"
 #include "foundation/probe_hash_map.h"
 #include "foundation/string_duplicate.h"
+#include "script/script_hooks.h"
 #include "script/variable_names.h"
-#include "system/error_message_box.h"
 
 int32_t BuiltinVariable_FirstGlobalId = 0;
 
@@ -71,7 +71,7 @@ void InitBuiltinVariables() {
 
 void BuiltinVariable_Add(const char* name, BuiltinVariableGetter getter, BuiltinVariableSetter setter) {
     if (g_count == BUILTIN_VARIABLE_CAPACITY) {
-        ShowErrorMessageBox("INTERNAL ERROR: Adding too many variables");
+        ScriptHooks_ShowMessage("INTERNAL ERROR: Adding too many variables");
         return;
     }
     if (name == nullptr) return;

@@ -19,6 +19,7 @@ void Begin(InstanceCursor* cursor, int32_t target, CVObjectBase* self, CVObjectB
 }
 CVObjectBase* Current(InstanceCursor* cursor) { return Single(cursor); }
 void Next(InstanceCursor* cursor) { Single(cursor) = nullptr; }
+CVObjectBase* FirstLive(int32_t) { return nullptr; }
 void ForEachWith(int32_t, InstanceVisitor, void*) {}
 CVObjectBase* FindById(int32_t) { return nullptr; }
 uint32_t StateOf(const CVObjectBase*) { return 0; }
@@ -37,7 +38,7 @@ void FormatErrorHead(char* head, size_t bytes, const char* message, int32_t acti
 }
 
 constexpr InstanceSeam kStandIn = {
-    Begin,     Current,        Next,        ForEachWith,      FindById,          StateOf,       IdOf,
+    Begin,     Current,        Next,        FirstLive,   ForEachWith,      FindById,          StateOf,       IdOf,
     ObjectIndexOf, IsOfObject, TypeNameOf, ObjectName,       ObjectRecordName, RoomInstanceCount,
     CurrentAction, FormatErrorHead,
 };

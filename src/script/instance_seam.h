@@ -40,6 +40,10 @@ struct InstanceSeam {
                   bool includeInactive);
     CVObjectBase* (*current)(InstanceCursor* cursor);
     void (*next)(InstanceCursor* cursor);
+    // The first live instance a target names, in one call (reading a variable through a target
+    // costs no more): -3 the room's first, an object index its first (its list, then the pending
+    // lists) neither gone nor deactivated; an id its instance unless gone (deactivated counts).
+    CVObjectBase* (*firstLive)(int32_t target);
     // The instances a with-block visits for -3 or an object index, each once, in visiting order:
     // neither gone nor deactivated.
     void (*forEachWith)(int32_t target, InstanceVisitor visit, void* context);

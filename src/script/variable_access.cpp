@@ -54,14 +54,7 @@ bool ReadSlot(RValue* out, RValue* slot, CVObjectBase* holder, CVObjectBase* sel
     return found;
 }
 
-// The first live instance of the room (-3) or of an object: its list, then the instances changing
-// into it and those being activated.
-CVObjectBase* FirstLive(int32_t target) {
-    TargetInstances instances(target, nullptr, nullptr);
-    for (CVObjectBase* instance = instances.Current(); instance != nullptr; instances.Next(), instance = instances.Current())
-        if (LiveForAll(instance)) return instance;
-    return nullptr;
-}
+
 
 // The object of the scope chain that holds a set value of the id, or null.
 CVObjectBase* ScopeHolder(int32_t id, RValue** slot) {
@@ -155,7 +148,7 @@ bool Variable_GetOnObject(CVObjectBase* object, int32_t id, int32_t arrayIndex, 
 
 bool Variable_GetOnObjectIndex(int32_t objectIndex, int32_t id, int32_t arrayIndex, RValue* out, bool forWrite,
                                bool grow) {
-    CVObjectBase* instance = FirstLive(objectIndex);
+    CVObjectBase* instance = Instances().firstLive(objectIndex);
     if (instance == nullptr) {
         VariableNotFound = 1;
         return false;
@@ -165,14 +158,9 @@ bool Variable_GetOnObjectIndex(int32_t objectIndex, int32_t id, int32_t arrayInd
 
 bool Variable_GetOnTarget(int32_t target, int32_t id, int32_t arrayIndex, RValue* out, bool forWrite, bool grow) {
     VariableNotFound = 0;
-    if (target == -3) {
-        if (CVObjectBase* instance = FirstLive(-3)) return Variable_GetOnObject(instance, id, arrayIndex, out, forWrite, grow);
-    } else if (target >= 100000) {
-        CVObjectBase* instance = Instances().findById(target);
-        if (instance != nullptr && LiveForId(instance))
+    if (target == -3 || target >= 0) {
+        if (CVObjectBase* instance = Instances().firstLive(target))
             return Variable_GetOnObject(instance, id, arrayIndex, out, forWrite, grow);
-    } else if (target >= 0) {
-        return Variable_GetOnObjectIndex(target, id, arrayIndex, out, forWrite, grow);
     }
     VariableNotFound = 1;
     return false;

@@ -12,9 +12,12 @@
 #include "game/path_allow_list.h"
 #include "game/process_messages.h"
 #include "graphics/dialog_hook.h"
+#include "script/instance_seam.h"
+#include "script/script_hooks.h"
 #include "support/captured_output.h"
 #include "support/file_area_tree.h"
 #include "support/saved_floor_hooks.h"
+#include "system/main_window.h"
 #include "system/system_hooks.h"
 
 namespace {
@@ -37,9 +40,18 @@ TEST(FloorHooks, InstallingPutsBackWhatStartUpInstalls) {
     FileAreaTree tree;
     SavedFloorHooks saved;
     FoundationHooks_Reset();
+    ScriptHooks_Reset();
+    InstanceSeam_Install(nullptr);
     SystemHooks_Reset();
     InstallFloorHooks();
     EXPECT_EQ(FoundationHooks_Get().programWait, &ProcessMessages);
+    EXPECT_EQ(ScriptHooks_Get().serviceMessages, &ProcessMessages);
+    ASSERT_NE(ScriptHooks_Get().errorDisplay, nullptr);
+    EXPECT_EQ(ScriptHooks_Get().errorDisplay->postQuit, &PostQuitToMainWindow);
+    char head[128];
+    Instances().formatErrorHead(head, sizeof head, "m", 1);
+    EXPECT_STREQ(head, "ERROR in\naction number 1\nof Create Event\nfor object <undefined>:\n\n\nm")
+        << "the objects floor names the running event";
     EXPECT_EQ(SystemHooks_Get().prepareForDialog, &GR_PrepareForDialog);
 
     char drained[64];

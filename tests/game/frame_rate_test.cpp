@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "game/frame_rate.h"
-#include "game/frame_timer.h"
+#include "foundation/frame_timer.h"
 
 namespace {
 

@@ -1,6 +1,8 @@
 #include "support/saved_floor_hooks.h"
 
-SavedFloorHooks::SavedFloorHooks() : m_foundation(FoundationHooks_Get()), m_system(SystemHooks_Get()) {}
+SavedFloorHooks::SavedFloorHooks()
+    : m_foundation(FoundationHooks_Get()), m_script(ScriptHooks_Get()), m_instances(&Instances()),
+      m_system(SystemHooks_Get()) {}
 
 SavedFloorHooks::~SavedFloorHooks() {
     FoundationHooks_SetConsoleTap(m_foundation.consoleTap);
@@ -8,5 +10,8 @@ SavedFloorHooks::~SavedFloorHooks() {
     FoundationHooks_SetProgramWait(m_foundation.programWait);
     FoundationHooks_SetFileAreaSources(m_foundation.fileAreas);
     FoundationHooks_SetFolderMaker(m_foundation.makeParentFolders);
+    ScriptHooks_SetMessagePump(m_script.serviceMessages);
+    ScriptHooks_SetErrorDisplay(m_script.errorDisplay);
+    InstanceSeam_Install(m_instances);
     SystemHooks_SetDialogPreparation(m_system.prepareForDialog);
 }

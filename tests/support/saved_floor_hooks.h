@@ -1,6 +1,8 @@
 #pragma once
 
 #include "foundation/foundation_hooks.h"
+#include "script/instance_seam.h"
+#include "script/script_hooks.h"
 #include "system/system_hooks.h"
 
 // Keeps what the higher floors installed into the lower ones and puts it back when it goes, so
@@ -14,5 +16,7 @@ public:
 
 private:
     FoundationHooks m_foundation;
+    ScriptHooks m_script;
+    const InstanceSeam* m_instances;
     SystemHooks m_system;
 };

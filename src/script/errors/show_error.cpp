@@ -4,11 +4,10 @@
 #include "foundation/memory_manager.h"
 #include "foundation/string_duplicate.h"
 #include "foundation/command_line_flags.h"
-#include "game/game_options.h"
 #include "foundation/run_state.h"
 #include "script/errors/error_box.h"
 #include "script/errors/runtime_error.h"
-#include "system/main_window.h"
+#include "script/script_hooks.h"
 
 bool ErrorOccurred = false;
 
@@ -19,8 +18,9 @@ char* g_lastText = nullptr;
 void ShowError(const char* text, bool fatal) {
     if (g_Run.FatalErrorFlag) return;
     if (text == nullptr) text = "";
-    if (Options_Has(OPTION_ERRORS_FATAL)) fatal = true;
-    if (!g_CommandLine.headless && Options_ErrorDialogs()) {
+    const ErrorDisplay* display = ScriptHooks_Get().errorDisplay;
+    if (display != nullptr && display->alwaysFatal()) fatal = true;
+    if (!g_CommandLine.headless && display != nullptr && display->dialogsWanted()) {
         const bool abort = FormatErrorBox(text, !fatal);
         if (!fatal) fatal = abort;
     }
@@ -31,7 +31,7 @@ void ShowError(const char* text, bool fatal) {
     if (fatal) {
         g_Run.FatalErrorFlag = true;
         g_Run.PendingRoom = ROOM_EXIT;
-        PostQuitToMainWindow();
+        if (display != nullptr) display->postQuit();
     }
 }
 

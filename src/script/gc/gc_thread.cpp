@@ -8,7 +8,7 @@
 #include "foundation/support_helpers.h"
 #include "foundation/thread.h"
 #include "foundation/timing.h"
-#include "game/frame_timer.h"
+#include "foundation/frame_timer.h"
 #include "script/gc/deferred_release_list.h"
 #include "script/gc/grow_doubling.h"
 #include "script/gc/object_base.h"

@@ -1,6 +1,6 @@
 // "b", "bt" and "bf". Branch targets were checked when the code was pre-decoded: each lands on
 // an instruction or on the end of the code.
-#include "game/process_messages.h"
+#include "script/script_hooks.h"
 #include "script/vm/instruction.h"
 #include "script/vm/vm_handlers.h"
 #include "script/vm/vm_stack.h"
@@ -10,7 +10,9 @@ namespace {
 // Every 4096th branch instruction executed pumps the window messages, so that a long script loop
 // keeps the window responsive.
 inline void CountBranch() {
-    if ((BranchCounter++ & 0xFFF) == 0xFFF) ProcessMessages();
+    if ((BranchCounter++ & 0xFFF) == 0xFFF) {
+        if (void (*pump)() = ScriptHooks_Get().serviceMessages) pump();
+    }
 }
 
 inline void Jump(uint32_t word, VMFrame* frame) {

@@ -1,4 +1,4 @@
-#include "game/frame_timer.h"
+#include "foundation/frame_timer.h"
 
 #include "foundation/timing.h"
 
