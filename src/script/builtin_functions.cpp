@@ -4,6 +4,7 @@
 
 #include "foundation/memory_manager.h"
 #include "foundation/probe_hash_map.h"
+#include "foundation/run_settings.h"
 #include "script/errors/runtime_error.h"
 #include "script/scripts.h"
 #include "system/extension_functions.h"
@@ -62,6 +63,14 @@ void Function_Add(const char* name, BuiltinFn routine, int32_t argumentCount) {
     record.argumentCount = argumentCount;
     record.reserved = -1;
     IndexName(g_count++);
+}
+
+void Function_AddTable(std::span<const BuiltinRow> table) {
+    for (const BuiltinRow& row : table) {
+        if (row.when == BuiltinWhen::NewerFormat && !RunSettings_NewPackageFormat()) continue;
+        if (row.when == BuiltinWhen::NotInSteamMode && RunSettings_SteamMode()) continue;
+        Function_Add(row.name, row.routine, row.argumentCount);
+    }
 }
 
 bool Function_Find(const char* name, int32_t* index) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "script/value.h"
 
@@ -19,9 +20,11 @@ constexpr int32_t FUNCTION_EXTENSION_BASE = 500000;
 
 // The form of every built-in routine: it writes its result into `result`, which the caller has set
 // to undefined. Self and other are the instance or struct the calling code runs for (game
-// instances are objects of the same family).
-using BuiltinFn = void (*)(RValue* result, CVObjectBase* self, CVObjectBase* other, int32_t argumentCount,
-                           RValue* arguments);
+// instances are objects of the same family). Routines are defined with `BUILTIN`
+// (script/builtin_routine.h) and declared as `BuiltinRoutine name;`.
+using BuiltinRoutine = void(RValue* result, CVObjectBase* self, CVObjectBase* other, int32_t argumentCount,
+                            RValue* arguments);
+using BuiltinFn = BuiltinRoutine*;
 
 // One record of the table.
 struct BuiltinFunction {
@@ -31,6 +34,28 @@ struct BuiltinFunction {
     int32_t reserved;      // always -1
 };
 static_assert(sizeof(BuiltinFunction) == 80, "records are 80 bytes");
+
+// When a row of a family's table is registered. A row whose condition does not hold leaves no
+// record, so the names after it take lower indexes.
+enum class BuiltinWhen : uint8_t {
+    Always,
+    NewerFormat,    // only for packages of the newer format
+    NotInSteamMode, // left out in Steam mode
+};
+
+// One row of a family's table: the name scripts call, the routine, the argument count it is
+// registered with (-1: any number; not checked at calls) and its condition.
+struct BuiltinRow {
+    const char* name;
+    BuiltinFn routine;
+    int32_t argumentCount;
+    BuiltinWhen when = BuiltinWhen::Always;
+};
+
+// Adds a family's table with `Function_Add`, row after row, leaving out the rows whose condition
+// does not hold for the run's package format and Steam mode (read when called). Every family's
+// registrar is its table and this call.
+void Function_AddTable(std::span<const BuiltinRow> table);
 
 // Appends a record; the table grows by 500 records when full. A name registered twice makes two
 // records, and lookups find the first. Longer names are cut to 63 bytes.

@@ -236,7 +236,7 @@ ARRAY_BUILTIN(F_ArrayLength) {
 }
 
 ARRAY_BUILTIN(F_ArrayLength2D) {
-    if (!Builtin_HasArguments("array_length_2d", argumentCount, 2)) return;
+    if (!Builtin_HasArguments(argumentCount, 2)) return;
     RValue_SetReal(result, 0);
     int32_t index = ArgGetInt32(arguments, 1);
     const RValue* outer = &arguments[0];
@@ -252,7 +252,7 @@ ARRAY_BUILTIN(F_ArrayHeight2D) {
 }
 
 ARRAY_BUILTIN(F_ArrayGet) {
-    if (!Builtin_HasArguments("array_get", argumentCount, 2)) return;
+    if (!Builtin_HasArguments(argumentCount, 2)) return;
     int32_t index = ArgGetInt32(arguments, 1);
     bool forWrite = argumentCount > 2 && ArgGetBool(arguments, 2);
     Array_GetOnValue(result, &arguments[0], index, forWrite);
@@ -291,7 +291,7 @@ ARRAY_BUILTIN(F_ArraySetPre) {
 }
 
 ARRAY_BUILTIN(F_ArraySetPost) {
-    if (!Builtin_HasArguments("array_set_post", argumentCount, 3)) return;
+    if (!Builtin_HasArguments(argumentCount, 3)) return;
     RValue* target = Referred(&arguments[0]);
     int32_t index = ArgGetInt32(arguments, 1);
     ClearIndexError();
@@ -435,7 +435,7 @@ ARRAY_BUILTIN(F_ArrayCopy) {
 }
 
 ARRAY_BUILTIN(F_ArrayResize) {
-    if (!Builtin_HasArguments("array_resize", argumentCount, 2)) return;
+    if (!Builtin_HasArguments(argumentCount, 2)) return;
     int32_t length = ArgGetInt32(arguments, 1);
     RefDynamicArrayOfRValue* array = ArrayArgument(&arguments[0], "array_resize");
     if (array == nullptr || RefusesResize(array)) return;
@@ -447,7 +447,7 @@ ARRAY_BUILTIN(F_ArrayResize) {
 }
 
 ARRAY_BUILTIN(F_ArrayPush) {
-    if (!Builtin_HasArguments("array_push", argumentCount, 1)) return;
+    if (!Builtin_HasArguments(argumentCount, 1)) return;
     RefDynamicArrayOfRValue* array = ArrayArgument(&arguments[0], "array_push");
     if (array == nullptr) return;
     // Under the array's own owner copy-on-write never clones: a shared array grows for every holder.
@@ -461,7 +461,7 @@ ARRAY_BUILTIN(F_ArrayPush) {
 }
 
 ARRAY_BUILTIN(F_ArrayPop) {
-    if (!Builtin_HasArguments("array_pop", argumentCount, 1)) return;
+    if (!Builtin_HasArguments(argumentCount, 1)) return;
     RefDynamicArrayOfRValue* array = ArrayArgument(&arguments[0], "array_pop");
     if (array == nullptr || array->m_length == 0) return;
     int32_t last = array->m_length - 1;
@@ -470,7 +470,7 @@ ARRAY_BUILTIN(F_ArrayPop) {
 }
 
 ARRAY_BUILTIN(F_ArrayInsert) {
-    if (!Builtin_HasArguments("array_insert", argumentCount, 2)) return;
+    if (!Builtin_HasArguments(argumentCount, 2)) return;
     int32_t index = ArgGetInt32(arguments, 1);
     if (index < 0) {
         ReportRuntimeError("array_insert :: base index cannot be negative");
@@ -496,7 +496,7 @@ ARRAY_BUILTIN(F_ArrayInsert) {
 }
 
 ARRAY_BUILTIN(F_ArrayDelete) {
-    if (!Builtin_HasArguments("array_delete", argumentCount, 3)) return;
+    if (!Builtin_HasArguments(argumentCount, 3)) return;
     int32_t index = ArgGetInt32(arguments, 1);
     if (index < 0) {
         ReportRuntimeError("array_delete :: base index cannot be negative");
@@ -524,7 +524,7 @@ ARRAY_BUILTIN(F_ArrayDelete) {
 }
 
 ARRAY_BUILTIN(F_ArraySort) {
-    if (!Builtin_HasArguments("array_sort", argumentCount, 2)) return;
+    if (!Builtin_HasArguments(argumentCount, 2)) return;
     if (!IsArrayKind(&arguments[0])) {
         ReportRuntimeError("array_sort :: argument 0 is not an array");
         return;
@@ -545,7 +545,7 @@ ARRAY_BUILTIN(F_ArraySort) {
 }
 
 ARRAY_BUILTIN(F_ArraySetOwner) {
-    if (!Builtin_HasArguments("@@array_set_owner@@", argumentCount, 1)) return;
+    if (!Builtin_HasArguments(argumentCount, 1)) return;
     CurrentArrayOwner = static_cast<intptr_t>(ArgGetInt64(arguments, 0));
 }
 

@@ -598,7 +598,7 @@ void RegisterMathFunctions() {
 }
 
 bool ArgumentsMissing(int32_t argumentCount, int32_t needed) {
-    return !Builtin_HasArguments(CurrentBuiltinName, argumentCount, needed);
+    return !Builtin_HasArguments(argumentCount, needed);
 }
 
 double Math_Snap(double value) { return std::fabs(value) < MathEpsilon ? 0.0 : value; }

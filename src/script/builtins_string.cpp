@@ -215,7 +215,7 @@ void ChangeCase(RValue* result, const char* text, bool upper) {
               RValue* arguments)
 
 STRING_BUILTIN(F_String) {
-    if (!Builtin_HasArguments("string", argumentCount, 1)) return;
+    if (!Builtin_HasArguments(argumentCount, 1)) return;
     // A string is shared as it stands: its record is immutable.
     if (RValue_GetText(&arguments[0]) != nullptr) {
         RValue_Assign(result, &arguments[0]);
@@ -229,7 +229,7 @@ STRING_BUILTIN(F_String) {
 }
 
 STRING_BUILTIN(F_StringFormat) {
-    if (!Builtin_HasArguments("string_format", argumentCount, 3)) return;
+    if (!Builtin_HasArguments(argumentCount, 3)) return;
     if (arguments[0].kind == KIND_STRING) {
         RValue_SetString(result, ArgGetString(arguments, 0));
         return;
@@ -267,7 +267,7 @@ STRING_BUILTIN(F_StringFormat) {
 }
 
 STRING_BUILTIN(F_Chr) {
-    if (!Builtin_HasArguments("chr", argumentCount, 1)) return;
+    if (!Builtin_HasArguments(argumentCount, 1)) return;
     int32_t c = ArgGetInt32(arguments, 0);
     char bytes[4];
     char* end = bytes;
@@ -280,34 +280,34 @@ STRING_BUILTIN(F_Chr) {
 }
 
 STRING_BUILTIN(F_AnsiChar) {
-    if (!Builtin_HasArguments("ansi_char", argumentCount, 1)) return;
+    if (!Builtin_HasArguments(argumentCount, 1)) return;
     char byte = static_cast<char>(ArgGetInt32(arguments, 0) & 0xFF);
     SetText(result, &byte, 1);
 }
 
 STRING_BUILTIN(F_Ord) {
-    if (!Builtin_HasArguments("ord", argumentCount, 1)) return;
+    if (!Builtin_HasArguments(argumentCount, 1)) return;
     RValue_SetReal(result, Utf8_PeekChar(ArgGetString(arguments, 0)));
 }
 
 STRING_BUILTIN(F_StringLength) {
-    if (!Builtin_HasArguments("string_length", argumentCount, 1)) return;
+    if (!Builtin_HasArguments(argumentCount, 1)) return;
     RValue_SetReal(result, Utf8_Length(ArgGetString(arguments, 0)));
 }
 
 STRING_BUILTIN(F_StringByteLength) {
-    if (!Builtin_HasArguments("string_byte_length", argumentCount, 1)) return;
+    if (!Builtin_HasArguments(argumentCount, 1)) return;
     RValue_SetReal(result, static_cast<double>(std::strlen(ArgGetString(arguments, 0))));
 }
 
 STRING_BUILTIN(F_StringByteAt) {
-    if (!Builtin_HasArguments("string_byte_at", argumentCount, 2)) return;
+    if (!Builtin_HasArguments(argumentCount, 2)) return;
     const char* text = ArgGetString(arguments, 0);
     RValue_SetReal(result, String_ByteAt(text, ArgGetInt32(arguments, 1)));
 }
 
 STRING_BUILTIN(F_StringSetByteAt) {
-    if (!Builtin_HasArguments("string_set_byte_at", argumentCount, 3)) return;
+    if (!Builtin_HasArguments(argumentCount, 3)) return;
     const char* text = ArgGetString(arguments, 0);
     int64_t position = ArgGetInt32(arguments, 1);
     int32_t byte = ArgGetInt32(arguments, 2);
@@ -323,7 +323,7 @@ STRING_BUILTIN(F_StringSetByteAt) {
 }
 
 STRING_BUILTIN(F_StringCharAt) {
-    if (!Builtin_HasArguments("string_char_at", argumentCount, 2)) return;
+    if (!Builtin_HasArguments(argumentCount, 2)) return;
     const char* text = ArgGetString(arguments, 0);
     int64_t position = std::max(ArgGetInt32(arguments, 1), 1);
     const char* at = SkipChars(text, position - 1);
@@ -333,7 +333,7 @@ STRING_BUILTIN(F_StringCharAt) {
 }
 
 STRING_BUILTIN(F_StringOrdAt) {
-    if (!Builtin_HasArguments("string_ord_at", argumentCount, 2)) return;
+    if (!Builtin_HasArguments(argumentCount, 2)) return;
     const char* text = ArgGetString(arguments, 0);
     int64_t position = std::max(ArgGetInt32(arguments, 1), 1);
     const char* at = SkipChars(text, position - 1);
@@ -341,7 +341,7 @@ STRING_BUILTIN(F_StringOrdAt) {
 }
 
 STRING_BUILTIN(F_StringCopy) {
-    if (!Builtin_HasArguments("string_copy", argumentCount, 3)) return;
+    if (!Builtin_HasArguments(argumentCount, 3)) return;
     const char* text = ArgGetString(arguments, 0);
     int64_t position = std::max(ArgGetInt32(arguments, 1), 1);
     int64_t count = std::max(ArgGetInt32(arguments, 2), 0);
@@ -353,7 +353,7 @@ STRING_BUILTIN(F_StringCopy) {
 }
 
 STRING_BUILTIN(F_StringDelete) {
-    if (!Builtin_HasArguments("string_delete", argumentCount, 3)) return;
+    if (!Builtin_HasArguments(argumentCount, 3)) return;
     const char* text = ArgGetString(arguments, 0);
     int64_t position = ArgGetInt32(arguments, 1);
     int64_t count = ArgGetInt32(arguments, 2);
@@ -372,7 +372,7 @@ STRING_BUILTIN(F_StringDelete) {
 }
 
 STRING_BUILTIN(F_StringInsert) {
-    if (!Builtin_HasArguments("string_insert", argumentCount, 3)) return;
+    if (!Builtin_HasArguments(argumentCount, 3)) return;
     const char* part = ArgGetString(arguments, 0);
     const char* text = ArgGetString(arguments, 1);
     int64_t n = Utf8_Length(text);
@@ -388,7 +388,7 @@ STRING_BUILTIN(F_StringInsert) {
 }
 
 STRING_BUILTIN(F_StringPos) {
-    if (!Builtin_HasArguments("string_pos", argumentCount, 2)) return;
+    if (!Builtin_HasArguments(argumentCount, 2)) return;
     const char* part = ArgGetString(arguments, 0);
     const char* text = ArgGetString(arguments, 1);
     int32_t position = *text == 0 || *part == 0 ? 0 : FirstPosition(text, Pattern(part), 0);
@@ -396,7 +396,7 @@ STRING_BUILTIN(F_StringPos) {
 }
 
 STRING_BUILTIN(F_StringPosExt) {
-    if (!Builtin_HasArguments("string_pos_ext", argumentCount, 3)) return;
+    if (!Builtin_HasArguments(argumentCount, 3)) return;
     const char* part = ArgGetString(arguments, 0);
     const char* text = ArgGetString(arguments, 1);
     int32_t skip = ArgGetInt32(arguments, 2);
@@ -404,7 +404,7 @@ STRING_BUILTIN(F_StringPosExt) {
 }
 
 STRING_BUILTIN(F_StringLastPos) {
-    if (!Builtin_HasArguments("string_last_pos", argumentCount, 2)) return;
+    if (!Builtin_HasArguments(argumentCount, 2)) return;
     const char* part = ArgGetString(arguments, 0);
     const char* text = ArgGetString(arguments, 1);
     int32_t found = 0;
@@ -424,7 +424,7 @@ STRING_BUILTIN(F_StringLastPos) {
 }
 
 STRING_BUILTIN(F_StringLastPosExt) {
-    if (!Builtin_HasArguments("string_last_pos_ext", argumentCount, 3)) return;
+    if (!Builtin_HasArguments(argumentCount, 3)) return;
     const char* part = ArgGetString(arguments, 0);
     const char* text = ArgGetString(arguments, 1);
     int64_t start = ArgGetInt32(arguments, 2);
@@ -446,7 +446,7 @@ STRING_BUILTIN(F_StringLastPosExt) {
 }
 
 STRING_BUILTIN(F_StringCount) {
-    if (!Builtin_HasArguments("string_count", argumentCount, 2)) return;
+    if (!Builtin_HasArguments(argumentCount, 2)) return;
     const char* part = ArgGetString(arguments, 0);
     const char* text = ArgGetString(arguments, 1);
     Pattern pattern(part);
@@ -498,17 +498,17 @@ void Replace(RValue* result, RValue* arguments, bool all) {
 }
 
 STRING_BUILTIN(F_StringReplace) {
-    if (!Builtin_HasArguments("string_replace", argumentCount, 3)) return;
+    if (!Builtin_HasArguments(argumentCount, 3)) return;
     Replace(result, arguments, false);
 }
 
 STRING_BUILTIN(F_StringReplaceAll) {
-    if (!Builtin_HasArguments("string_replace_all", argumentCount, 3)) return;
+    if (!Builtin_HasArguments(argumentCount, 3)) return;
     Replace(result, arguments, true);
 }
 
 STRING_BUILTIN(F_StringRepeat) {
-    if (!Builtin_HasArguments("string_repeat", argumentCount, 2)) return;
+    if (!Builtin_HasArguments(argumentCount, 2)) return;
     const char* text = ArgGetString(arguments, 0);
     // Released also when the size check raises its error.
     struct Piece {
@@ -521,32 +521,32 @@ STRING_BUILTIN(F_StringRepeat) {
 }
 
 STRING_BUILTIN(F_StringLetters) {
-    if (!Builtin_HasArguments("string_letters", argumentCount, 1)) return;
+    if (!Builtin_HasArguments(argumentCount, 1)) return;
     Filter(result, ArgGetString(arguments, 0), IsLetter);
 }
 
 STRING_BUILTIN(F_StringDigits) {
-    if (!Builtin_HasArguments("string_digits", argumentCount, 1)) return;
+    if (!Builtin_HasArguments(argumentCount, 1)) return;
     Filter(result, ArgGetString(arguments, 0), IsDigit);
 }
 
 STRING_BUILTIN(F_StringLettersDigits) {
-    if (!Builtin_HasArguments("string_lettersdigits", argumentCount, 1)) return;
+    if (!Builtin_HasArguments(argumentCount, 1)) return;
     Filter(result, ArgGetString(arguments, 0), IsLetterOrDigit);
 }
 
 STRING_BUILTIN(F_StringLower) {
-    if (!Builtin_HasArguments("string_lower", argumentCount, 1)) return;
+    if (!Builtin_HasArguments(argumentCount, 1)) return;
     ChangeCase(result, ArgGetString(arguments, 0), false);
 }
 
 STRING_BUILTIN(F_StringUpper) {
-    if (!Builtin_HasArguments("string_upper", argumentCount, 1)) return;
+    if (!Builtin_HasArguments(argumentCount, 1)) return;
     ChangeCase(result, ArgGetString(arguments, 0), true);
 }
 
 STRING_BUILTIN(F_StringHashToNewline) {
-    if (!Builtin_HasArguments("string_hash_to_newline", argumentCount, 1)) return;
+    if (!Builtin_HasArguments(argumentCount, 1)) return;
     TextOut form(1024);
     const char* text;
     if (RValue_Kind(&arguments[0]) == KIND_STRING) {

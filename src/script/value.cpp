@@ -1,5 +1,7 @@
 #include "script/value.h"
 
+#include <cstdarg>
+
 #include "foundation/crc32.h"
 #include "script/errors/runtime_error.h"
 #include "script/gc/collector.h"
@@ -86,4 +88,20 @@ uint32_t RValue_Hash(const RValue* value) {
 
 bool RValue_IsNativeProperty(const RValue* value) {
     return value->kind == KIND_OBJECT && value->obj != nullptr && value->obj->m_kind == OBJECT_KIND_PROPERTY;
+}
+
+void RValue_SetRealAndReport(RValue* value, double number, const char* format, ...) {
+    RValue_SetReal(value, number);
+    va_list arguments;
+    va_start(arguments, format);
+    ReportRuntimeErrorList(format, arguments);
+    va_end(arguments);
+}
+
+void RValue_SetStringAndReport(RValue* value, const char* text, const char* format, ...) {
+    RValue_SetString(value, text);
+    va_list arguments;
+    va_start(arguments, format);
+    ReportRuntimeErrorList(format, arguments);
+    va_end(arguments);
 }

@@ -121,6 +121,48 @@ inline void RValue_SetBool(RValue* value, bool truth) {
     value->real = truth ? 1.0 : 0.0;
     value->kind = KIND_BOOL;
 }
+// The same for the integer and pointer kinds (an int32 leaves the payload's high half 0).
+inline void RValue_SetInt32(RValue* value, int32_t number) {
+    RValue_SetUndefined(value);
+    value->i32 = number;
+    value->kind = KIND_INT32;
+}
+inline void RValue_SetInt64(RValue* value, int64_t number) {
+    RValue_SetUndefined(value);
+    value->i64 = number;
+    value->kind = KIND_INT64;
+}
+inline void RValue_SetPtr(RValue* value, void* pointer) {
+    RValue_SetUndefined(value);
+    value->ptr = pointer;
+    value->kind = KIND_PTR;
+}
+// Releases the old content; the value holds the object (null allowed), which the collector keeps
+// alive through it, or is the null value.
+inline void RValue_SetObject(RValue* value, CVObjectBase* object) {
+    RValue_SetUndefined(value);
+    value->obj = object;
+    value->kind = KIND_OBJECT;
+}
+inline void RValue_SetNull(RValue* value) {
+    RValue_SetUndefined(value);
+    value->kind = KIND_NULL;
+}
+// Releases the old content; the value takes over the reference that a new array comes with.
+inline void RValue_SetArray(RValue* value, RefDynamicArrayOfRValue* array) {
+    RValue_SetUndefined(value);
+    value->arr = array;
+    value->kind = KIND_ARRAY;
+}
+
+// A built-in's error exit in one line, `return RValue_SetRealAndReport(result, -1, "...")`: the
+// value becomes the answer the built-in goes on with, then the runtime error is reported
+// (printf-style). The report returns while errors are being captured, and the built-in then
+// returns with that answer; otherwise it raises and the answer is dropped with the call.
+void RValue_SetRealAndReport(RValue* value, double number, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+void RValue_SetStringAndReport(RValue* value, const char* text, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
 
 // The kind's name as messages quote it: "method" for a struct value holding a function object,
 // "unknown" for unset and for kinds past 15. Static text.

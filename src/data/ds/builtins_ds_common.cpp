@@ -7,21 +7,21 @@
 namespace {
 
 // Answers for any kind and index, and never reports: a script may ask about anything.
-DS_BUILTIN(F_DsExists, 2) {
+BUILTIN(F_DsExists, 2) {
     DsMutexGuard lock;
     int32_t index = ArgGetInt32(args, 0);
     int32_t kind = ArgGetInt32(args, 1);
     const DsPool* pool = DsPool_Get(kind);
-    DsResult_Real(result, pool != nullptr && DsPool_Live(pool, index) != nullptr);
+    RValue_SetReal(result, pool != nullptr && DsPool_Live(pool, index) != nullptr);
 }
 
-DS_BUILTIN(F_DsSetPrecision, 1) { DS_SetPrecision(ArgGetReal(args, 0)); }
+BUILTIN(F_DsSetPrecision, 1) { DS_SetPrecision(ArgGetReal(args, 0)); }
 
-constexpr DsBuiltinEntry kCommonBuiltins[] = {
+constexpr BuiltinRow kCommonBuiltins[] = {
     {"ds_set_precision", F_DsSetPrecision, 1},
     {"ds_exists", F_DsExists, 2},
 };
 
 } // namespace
 
-std::span<const DsBuiltinEntry> DsCommonBuiltins() { return kCommonBuiltins; }
+std::span<const BuiltinRow> DsCommonBuiltins() { return kCommonBuiltins; }

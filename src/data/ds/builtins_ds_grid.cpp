@@ -10,17 +10,17 @@
 
 namespace {
 
-DS_BUILTIN(F_DsGridCreate, 2) {
+BUILTIN(F_DsGridCreate, 2) {
     int32_t width = ArgGetInt32(args, 0);
     int32_t height = ArgGetInt32(args, 1);
-    DsResult_Real(result, DS_CreateGrid(width, height));
+    RValue_SetReal(result, DS_CreateGrid(width, height));
 }
 
-DS_BUILTIN(F_DsGridDestroy, 1) {
+BUILTIN(F_DsGridDestroy, 1) {
     DsBuiltin_Destroy(args, DS_KIND_GRID, [](void* structure) { delete static_cast<CDS_Grid*>(structure); });
 }
 
-DS_BUILTIN(F_DsGridCopy, 2) {
+BUILTIN(F_DsGridCopy, 2) {
     int32_t destinationIndex = ArgGetInt32(args, 0);
     int32_t sourceIndex = ArgGetInt32(args, 1);
     CDS_Grid* destination = DsBuiltin_Grid(destinationIndex);
@@ -28,24 +28,24 @@ DS_BUILTIN(F_DsGridCopy, 2) {
     if (CDS_Grid* source = DsBuiltin_Grid(sourceIndex)) destination->Copy(source);
 }
 
-DS_BUILTIN(F_DsGridResize, 3) {
+BUILTIN(F_DsGridResize, 3) {
     int32_t index = ArgGetInt32(args, 0);
     int32_t width = ArgGetInt32(args, 1);
     int32_t height = ArgGetInt32(args, 2);
     if (CDS_Grid* grid = DsBuiltin_Grid(index)) grid->Resize(width, height);
 }
 
-DS_BUILTIN(F_DsGridWidth, 1) {
-    DsResult_Real(result, 0);
-    if (CDS_Grid* grid = DsBuiltin_Grid(ArgGetInt32(args, 0))) DsResult_Real(result, grid->m_width);
+BUILTIN(F_DsGridWidth, 1) {
+    RValue_SetReal(result, 0);
+    if (CDS_Grid* grid = DsBuiltin_Grid(ArgGetInt32(args, 0))) RValue_SetReal(result, grid->m_width);
 }
 
-DS_BUILTIN(F_DsGridHeight, 1) {
-    DsResult_Real(result, 0);
-    if (CDS_Grid* grid = DsBuiltin_Grid(ArgGetInt32(args, 0))) DsResult_Real(result, grid->m_height);
+BUILTIN(F_DsGridHeight, 1) {
+    RValue_SetReal(result, 0);
+    if (CDS_Grid* grid = DsBuiltin_Grid(ArgGetInt32(args, 0))) RValue_SetReal(result, grid->m_height);
 }
 
-DS_BUILTIN(F_DsGridClear, 2) {
+BUILTIN(F_DsGridClear, 2) {
     if (CDS_Grid* grid = DsBuiltin_Grid(ArgGetInt32(args, 0))) grid->Clear(&args[1]);
 }
 
@@ -77,36 +77,36 @@ bool FastCell(RValue* args, CellAccess* cell) {
     return cell->grid != nullptr && cell->grid->Contains(cell->x, cell->y);
 }
 
-DS_BUILTIN(F_DsGridSet, 4) {
+BUILTIN(F_DsGridSet, 4) {
     CellAccess cell;
     if (CheckedCell(args, &cell)) cell.grid->StoreCell(cell.x, cell.y, &args[3]);
 }
 
-DS_BUILTIN(F_DsGridSetFast, 4) {
+BUILTIN(F_DsGridSetFast, 4) {
     CellAccess cell;
     if (FastCell(args, &cell)) cell.grid->StoreCell(cell.x, cell.y, &args[3]);
 }
 
-DS_BUILTIN(F_DsGridSetPre, 4) {
+BUILTIN(F_DsGridSetPre, 4) {
     CellAccess cell;
     if (!CheckedCell(args, &cell)) return;
     cell.grid->StoreCell(cell.x, cell.y, &args[3]);
     DsResult_Copy(result, &args[3]);
 }
 
-DS_BUILTIN(F_DsGridSetPost, 4) {
+BUILTIN(F_DsGridSetPost, 4) {
     CellAccess cell;
     if (!CheckedCell(args, &cell)) return;
     DsResult_Copy(result, cell.grid->Cell(cell.x, cell.y));
     cell.grid->StoreCell(cell.x, cell.y, &args[3]);
 }
 
-DS_BUILTIN(F_DsGridGet, 3) {
+BUILTIN(F_DsGridGet, 3) {
     CellAccess cell;
     if (CheckedCell(args, &cell)) DsResult_Copy(result, cell.grid->Cell(cell.x, cell.y));
 }
 
-DS_BUILTIN(F_DsGridGetFast, 3) {
+BUILTIN(F_DsGridGetFast, 3) {
     CellAccess cell;
     if (FastCell(args, &cell)) RValue_Assign(result, cell.grid->Cell(cell.x, cell.y));
 }
@@ -117,8 +117,8 @@ void CellOp(RValue* args, int32_t op) {
     if (CDS_Grid* grid = DsBuiltin_Grid(cell.index)) grid->SetCell(cell.index, op, cell.x, cell.y, &args[3]);
 }
 
-DS_BUILTIN(F_DsGridAdd, 4) { CellOp(args, DS_GRID_ADD); }
-DS_BUILTIN(F_DsGridMultiply, 4) { CellOp(args, DS_GRID_MULTIPLY); }
+BUILTIN(F_DsGridAdd, 4) { CellOp(args, DS_GRID_ADD); }
+BUILTIN(F_DsGridMultiply, 4) { CellOp(args, DS_GRID_MULTIPLY); }
 
 // A rectangle (x1, y1, x2, y2) in arguments 1 to 4.
 struct Rectangle {
@@ -149,18 +149,18 @@ void RegionOp(RValue* args, int32_t op) {
     if (CDS_Grid* grid = GridAndRectangle(args, &r)) grid->SetRegion(op, r.x1, r.y1, r.x2, r.y2, &args[5]);
 }
 
-DS_BUILTIN(F_DsGridSetRegion, 6) { RegionOp(args, DS_GRID_SET); }
-DS_BUILTIN(F_DsGridAddRegion, 6) { RegionOp(args, DS_GRID_ADD); }
-DS_BUILTIN(F_DsGridMultiplyRegion, 6) { RegionOp(args, DS_GRID_MULTIPLY); }
+BUILTIN(F_DsGridSetRegion, 6) { RegionOp(args, DS_GRID_SET); }
+BUILTIN(F_DsGridAddRegion, 6) { RegionOp(args, DS_GRID_ADD); }
+BUILTIN(F_DsGridMultiplyRegion, 6) { RegionOp(args, DS_GRID_MULTIPLY); }
 
 void DiskOp(RValue* args, int32_t op) {
     Disk d;
     if (CDS_Grid* grid = GridAndDisk(args, &d)) grid->SetDisk(op, d.xm, d.ym, d.r, &args[4]);
 }
 
-DS_BUILTIN(F_DsGridSetDisk, 5) { DiskOp(args, DS_GRID_SET); }
-DS_BUILTIN(F_DsGridAddDisk, 5) { DiskOp(args, DS_GRID_ADD); }
-DS_BUILTIN(F_DsGridMultiplyDisk, 5) { DiskOp(args, DS_GRID_MULTIPLY); }
+BUILTIN(F_DsGridSetDisk, 5) { DiskOp(args, DS_GRID_SET); }
+BUILTIN(F_DsGridAddDisk, 5) { DiskOp(args, DS_GRID_ADD); }
+BUILTIN(F_DsGridMultiplyDisk, 5) { DiskOp(args, DS_GRID_MULTIPLY); }
 
 void GridRegionOp(RValue* args, int32_t op) {
     int32_t index = ArgGetInt32(args, 0);
@@ -176,9 +176,9 @@ void GridRegionOp(RValue* args, int32_t op) {
     if (CDS_Grid* source = DsBuiltin_Grid(sourceIndex)) grid->SetGridRegion(op, source, x1, y1, x2, y2, xpos, ypos);
 }
 
-DS_BUILTIN(F_DsGridSetGridRegion, 8) { GridRegionOp(args, DS_GRID_SET); }
-DS_BUILTIN(F_DsGridAddGridRegion, 8) { GridRegionOp(args, DS_GRID_ADD); }
-DS_BUILTIN(F_DsGridMultiplyGridRegion, 8) { GridRegionOp(args, DS_GRID_MULTIPLY); }
+BUILTIN(F_DsGridSetGridRegion, 8) { GridRegionOp(args, DS_GRID_SET); }
+BUILTIN(F_DsGridAddGridRegion, 8) { GridRegionOp(args, DS_GRID_ADD); }
+BUILTIN(F_DsGridMultiplyGridRegion, 8) { GridRegionOp(args, DS_GRID_MULTIPLY); }
 
 // The reductions: sum and mean give a real; max and min copy the winning cell into the result
 // and leave it undefined for an empty region.
@@ -189,7 +189,7 @@ using DiskCell = bool (CDS_Grid::*)(double, double, double, RValue*) const;
 
 void ReduceRectangle(RValue* result, RValue* args, RectangleReal reduce) {
     Rectangle r;
-    if (CDS_Grid* grid = GridAndRectangle(args, &r)) DsResult_Real(result, (grid->*reduce)(r.x1, r.y1, r.x2, r.y2));
+    if (CDS_Grid* grid = GridAndRectangle(args, &r)) RValue_SetReal(result, (grid->*reduce)(r.x1, r.y1, r.x2, r.y2));
 }
 
 void PickInRectangle(RValue* result, RValue* args, RectangleCell pick) {
@@ -199,7 +199,7 @@ void PickInRectangle(RValue* result, RValue* args, RectangleCell pick) {
 
 void ReduceDisk(RValue* result, RValue* args, DiskReal reduce) {
     Disk d;
-    if (CDS_Grid* grid = GridAndDisk(args, &d)) DsResult_Real(result, (grid->*reduce)(d.xm, d.ym, d.r));
+    if (CDS_Grid* grid = GridAndDisk(args, &d)) RValue_SetReal(result, (grid->*reduce)(d.xm, d.ym, d.r));
 }
 
 void PickInDisk(RValue* result, RValue* args, DiskCell pick) {
@@ -207,14 +207,14 @@ void PickInDisk(RValue* result, RValue* args, DiskCell pick) {
     if (CDS_Grid* grid = GridAndDisk(args, &d)) (grid->*pick)(d.xm, d.ym, d.r, result);
 }
 
-DS_BUILTIN(F_DsGridGetSum, 5) { ReduceRectangle(result, args, &CDS_Grid::GetSum); }
-DS_BUILTIN(F_DsGridGetMax, 5) { PickInRectangle(result, args, &CDS_Grid::GetMax); }
-DS_BUILTIN(F_DsGridGetMin, 5) { PickInRectangle(result, args, &CDS_Grid::GetMin); }
-DS_BUILTIN(F_DsGridGetMean, 5) { ReduceRectangle(result, args, &CDS_Grid::GetMean); }
-DS_BUILTIN(F_DsGridGetDiskSum, 4) { ReduceDisk(result, args, &CDS_Grid::GetDiskSum); }
-DS_BUILTIN(F_DsGridGetDiskMax, 4) { PickInDisk(result, args, &CDS_Grid::GetDiskMax); }
-DS_BUILTIN(F_DsGridGetDiskMin, 4) { PickInDisk(result, args, &CDS_Grid::GetDiskMin); }
-DS_BUILTIN(F_DsGridGetDiskMean, 4) { ReduceDisk(result, args, &CDS_Grid::GetDiskMean); }
+BUILTIN(F_DsGridGetSum, 5) { ReduceRectangle(result, args, &CDS_Grid::GetSum); }
+BUILTIN(F_DsGridGetMax, 5) { PickInRectangle(result, args, &CDS_Grid::GetMax); }
+BUILTIN(F_DsGridGetMin, 5) { PickInRectangle(result, args, &CDS_Grid::GetMin); }
+BUILTIN(F_DsGridGetMean, 5) { ReduceRectangle(result, args, &CDS_Grid::GetMean); }
+BUILTIN(F_DsGridGetDiskSum, 4) { ReduceDisk(result, args, &CDS_Grid::GetDiskSum); }
+BUILTIN(F_DsGridGetDiskMax, 4) { PickInDisk(result, args, &CDS_Grid::GetDiskMax); }
+BUILTIN(F_DsGridGetDiskMin, 4) { PickInDisk(result, args, &CDS_Grid::GetDiskMin); }
+BUILTIN(F_DsGridGetDiskMean, 4) { ReduceDisk(result, args, &CDS_Grid::GetDiskMean); }
 
 using RectangleSearch = double (CDS_Grid::*)(int32_t, int32_t, int32_t, int32_t, const RValue*) const;
 using DiskSearch = double (CDS_Grid::*)(double, double, double, const RValue*) const;
@@ -222,44 +222,44 @@ using DiskSearch = double (CDS_Grid::*)(double, double, double, const RValue*) c
 void SearchRectangle(RValue* result, RValue* args, RectangleSearch search) {
     Rectangle r;
     if (CDS_Grid* grid = GridAndRectangle(args, &r))
-        DsResult_Real(result, (grid->*search)(r.x1, r.y1, r.x2, r.y2, &args[5]));
+        RValue_SetReal(result, (grid->*search)(r.x1, r.y1, r.x2, r.y2, &args[5]));
 }
 
 void SearchDisk(RValue* result, RValue* args, DiskSearch search) {
     Disk d;
-    if (CDS_Grid* grid = GridAndDisk(args, &d)) DsResult_Real(result, (grid->*search)(d.xm, d.ym, d.r, &args[4]));
+    if (CDS_Grid* grid = GridAndDisk(args, &d)) RValue_SetReal(result, (grid->*search)(d.xm, d.ym, d.r, &args[4]));
 }
 
-DS_BUILTIN(F_DsGridValueExists, 6) { SearchRectangle(result, args, &CDS_Grid::ValueExists); }
-DS_BUILTIN(F_DsGridValueX, 6) { SearchRectangle(result, args, &CDS_Grid::ValueX); }
-DS_BUILTIN(F_DsGridValueY, 6) { SearchRectangle(result, args, &CDS_Grid::ValueY); }
-DS_BUILTIN(F_DsGridValueDiskExists, 5) { SearchDisk(result, args, &CDS_Grid::ValueDiskExists); }
-DS_BUILTIN(F_DsGridValueDiskX, 5) { SearchDisk(result, args, &CDS_Grid::ValueDiskX); }
-DS_BUILTIN(F_DsGridValueDiskY, 5) { SearchDisk(result, args, &CDS_Grid::ValueDiskY); }
+BUILTIN(F_DsGridValueExists, 6) { SearchRectangle(result, args, &CDS_Grid::ValueExists); }
+BUILTIN(F_DsGridValueX, 6) { SearchRectangle(result, args, &CDS_Grid::ValueX); }
+BUILTIN(F_DsGridValueY, 6) { SearchRectangle(result, args, &CDS_Grid::ValueY); }
+BUILTIN(F_DsGridValueDiskExists, 5) { SearchDisk(result, args, &CDS_Grid::ValueDiskExists); }
+BUILTIN(F_DsGridValueDiskX, 5) { SearchDisk(result, args, &CDS_Grid::ValueDiskX); }
+BUILTIN(F_DsGridValueDiskY, 5) { SearchDisk(result, args, &CDS_Grid::ValueDiskY); }
 
-DS_BUILTIN(F_DsGridShuffle, 1) {
+BUILTIN(F_DsGridShuffle, 1) {
     if (CDS_Grid* grid = DsBuiltin_Grid(ArgGetInt32(args, 0))) grid->Shuffle();
 }
 
-DS_BUILTIN(F_DsGridWrite, 1) {
+BUILTIN(F_DsGridWrite, 1) {
     if (CDS_Grid* grid = DsBuiltin_Grid(ArgGetInt32(args, 0))) DsResult_Text(result, grid->WriteText());
 }
 
-DS_BUILTIN(F_DsGridRead, 2) {
+BUILTIN(F_DsGridRead, 2) {
     int32_t index = ArgGetInt32(args, 0);
     const char* text = ArgGetString(args, 1);
     bool legacy = argc == 3 && ArgGetInt32(args, 2) > 0;
     if (CDS_Grid* grid = DsBuiltin_Grid(index)) grid->ReadText(text, legacy);
 }
 
-DS_BUILTIN(F_DsGridSort, 3) {
+BUILTIN(F_DsGridSort, 3) {
     int32_t index = ArgGetInt32(args, 0);
     int32_t column = ArgGetInt32(args, 1);
     bool ascending = ArgGetBool(args, 2);
     if (CDS_Grid* grid = DsBuiltin_Grid(index)) grid->SortColumn(column, ascending ? 1 : -1);
 }
 
-constexpr DsBuiltinEntry kGridBuiltins[] = {
+constexpr BuiltinRow kGridBuiltins[] = {
     {"ds_grid_create", F_DsGridCreate, 2},
     {"ds_grid_destroy", F_DsGridDestroy, 1},
     {"ds_grid_copy", F_DsGridCopy, 2},
@@ -304,7 +304,7 @@ constexpr DsBuiltinEntry kGridBuiltins[] = {
 
 } // namespace
 
-std::span<const DsBuiltinEntry> DsGridBuiltins() { return kGridBuiltins; }
+std::span<const BuiltinRow> DsGridBuiltins() { return kGridBuiltins; }
 
 void DS_SelectGridAccessors(bool checks) {
     Function_Replace("ds_grid_set", checks ? F_DsGridSet : F_DsGridSetFast);

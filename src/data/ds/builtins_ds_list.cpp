@@ -9,34 +9,34 @@
 
 namespace {
 
-DS_BUILTIN(F_DsListCreate, 0) {
+BUILTIN(F_DsListCreate, 0) {
     DsMutexGuard lock;
     DsBuiltin_Create(result, DS_KIND_LIST, []() -> void* { return new CDS_List(); });
 }
 
-DS_BUILTIN(F_DsListDestroy, 1) { DS_DestroyList(ArgGetInt32(args, 0)); }
+BUILTIN(F_DsListDestroy, 1) { DS_DestroyList(ArgGetInt32(args, 0)); }
 
-DS_BUILTIN(F_DsListClear, 1) {
+BUILTIN(F_DsListClear, 1) {
     DsMutexGuard lock;
     if (CDS_List* list = DsBuiltin_List(ArgGetInt32(args, 0))) list->Clear();
 }
 
-DS_BUILTIN(F_DsListCopy, 2) {
+BUILTIN(F_DsListCopy, 2) {
     CDS_List* destination = DsBuiltin_List(ArgGetInt32(args, 0));
     if (destination == nullptr) return;
     if (CDS_List* source = DsBuiltin_List(ArgGetInt32(args, 1))) destination->Copy(source);
 }
 
-DS_BUILTIN(F_DsListSize, 1) {
-    DsResult_Real(result, 0);
-    if (CDS_List* list = DsBuiltin_List(ArgGetInt32(args, 0))) DsResult_Real(result, list->Size());
+BUILTIN(F_DsListSize, 1) {
+    RValue_SetReal(result, 0);
+    if (CDS_List* list = DsBuiltin_List(ArgGetInt32(args, 0))) RValue_SetReal(result, list->Size());
 }
 
-DS_BUILTIN(F_DsListEmpty, 1) {
-    if (CDS_List* list = DsBuiltin_List(ArgGetInt32(args, 0))) DsResult_Real(result, list->Empty());
+BUILTIN(F_DsListEmpty, 1) {
+    if (CDS_List* list = DsBuiltin_List(ArgGetInt32(args, 0))) RValue_SetReal(result, list->Empty());
 }
 
-DS_BUILTIN(F_DsListAdd, 1) {
+BUILTIN(F_DsListAdd, 1) {
     int32_t index = ArgGetInt32(args, 0);
     // A call with nothing to add is reported as a bad index, live list or not.
     CDS_List* list = argc >= 2 ? DsBuiltin_List(index) : nullptr;
@@ -47,23 +47,23 @@ DS_BUILTIN(F_DsListAdd, 1) {
     for (int32_t i = 1; i < argc; ++i) list->Add(&args[i]);
 }
 
-DS_BUILTIN(F_DsListInsert, 3) {
+BUILTIN(F_DsListInsert, 3) {
     if (CDS_List* list = DsBuiltin_List(ArgGetInt32(args, 0))) list->Insert(ArgGetInt32(args, 1), &args[2]);
 }
 
-DS_BUILTIN(F_DsListReplace, 3) {
+BUILTIN(F_DsListReplace, 3) {
     if (CDS_List* list = DsBuiltin_List(ArgGetInt32(args, 0))) list->Replace(ArgGetInt32(args, 1), &args[2]);
 }
 
-DS_BUILTIN(F_DsListDelete, 2) {
+BUILTIN(F_DsListDelete, 2) {
     if (CDS_List* list = DsBuiltin_List(ArgGetInt32(args, 0))) list->Delete(ArgGetInt32(args, 1));
 }
 
-DS_BUILTIN(F_DsListFindIndex, 2) {
-    if (CDS_List* list = DsBuiltin_List(ArgGetInt32(args, 0))) DsResult_Real(result, list->FindIndex(&args[1]));
+BUILTIN(F_DsListFindIndex, 2) {
+    if (CDS_List* list = DsBuiltin_List(ArgGetInt32(args, 0))) RValue_SetReal(result, list->FindIndex(&args[1]));
 }
 
-DS_BUILTIN(F_DsListFindValue, 2) {
+BUILTIN(F_DsListFindValue, 2) {
     if (CDS_List* list = DsBuiltin_List(ArgGetInt32(args, 0)))
         DsResult_Unmarked(result, list->Get(ArgGetInt32(args, 1)));
 }
@@ -71,16 +71,16 @@ DS_BUILTIN(F_DsListFindValue, 2) {
 void IsMarked(RValue* result, RValue* args, uint32_t mark) {
     CDS_List* list = DsBuiltin_List(ArgGetInt32(args, 0));
     if (list == nullptr) return;
-    if (const RValue* element = list->Get(ArgGetInt32(args, 1))) DsResult_Bool(result, (element->kind & mark) != 0);
+    if (const RValue* element = list->Get(ArgGetInt32(args, 1))) RValue_SetBool(result, (element->kind & mark) != 0);
 }
 
-DS_BUILTIN(F_DsListIsMap, 2) { IsMarked(result, args, RVALUE_MARK_NESTED_MAP); }
-DS_BUILTIN(F_DsListIsList, 2) { IsMarked(result, args, RVALUE_MARK_NESTED_LIST); }
+BUILTIN(F_DsListIsMap, 2) { IsMarked(result, args, RVALUE_MARK_NESTED_MAP); }
+BUILTIN(F_DsListIsList, 2) { IsMarked(result, args, RVALUE_MARK_NESTED_LIST); }
 
 // The mark is added to the element in place (a mark already there stays); the result is the
 // element with its marks cleared, or -1 when there is no such element.
 void MarkAs(RValue* result, RValue* args, uint32_t mark) {
-    DsResult_Real(result, -1);
+    RValue_SetReal(result, -1);
     CDS_List* list = DsBuiltin_List(ArgGetInt32(args, 0));
     if (list == nullptr) return;
     RValue* element = list->Get(ArgGetInt32(args, 1));
@@ -89,29 +89,29 @@ void MarkAs(RValue* result, RValue* args, uint32_t mark) {
     DsResult_Unmarked(result, element);
 }
 
-DS_BUILTIN(F_DsListMarkAsList, 2) { MarkAs(result, args, RVALUE_MARK_NESTED_LIST); }
-DS_BUILTIN(F_DsListMarkAsMap, 2) { MarkAs(result, args, RVALUE_MARK_NESTED_MAP); }
+BUILTIN(F_DsListMarkAsList, 2) { MarkAs(result, args, RVALUE_MARK_NESTED_LIST); }
+BUILTIN(F_DsListMarkAsMap, 2) { MarkAs(result, args, RVALUE_MARK_NESTED_MAP); }
 
-DS_BUILTIN(F_DsListSort, 2) {
+BUILTIN(F_DsListSort, 2) {
     if (CDS_List* list = DsBuiltin_List(ArgGetInt32(args, 0))) list->Sort(ArgGetBool(args, 1));
 }
 
-DS_BUILTIN(F_DsListShuffle, 1) {
+BUILTIN(F_DsListShuffle, 1) {
     if (CDS_List* list = DsBuiltin_List(ArgGetInt32(args, 0))) list->Shuffle();
 }
 
-DS_BUILTIN(F_DsListWrite, 1) {
+BUILTIN(F_DsListWrite, 1) {
     if (CDS_List* list = DsBuiltin_List(ArgGetInt32(args, 0))) DsResult_Text(result, list->WriteText());
 }
 
-DS_BUILTIN(F_DsListRead, 2) {
+BUILTIN(F_DsListRead, 2) {
     int32_t index = ArgGetInt32(args, 0);
     const char* text = ArgGetString(args, 1);
     bool legacy = argc == 3 && ArgGetInt32(args, 2) > 0;
     if (CDS_List* list = DsBuiltin_List(index)) list->ReadText(text, legacy);
 }
 
-DS_BUILTIN(F_DsListSet, 3) {
+BUILTIN(F_DsListSet, 3) {
     int32_t index = ArgGetInt32(args, 0);
     CDS_List* list = DsBuiltin_List(index);
     if (list == nullptr) return;
@@ -123,7 +123,7 @@ DS_BUILTIN(F_DsListSet, 3) {
     list->Set(position, &args[2]);
 }
 
-DS_BUILTIN(F_DsListSetPost, 3) {
+BUILTIN(F_DsListSetPost, 3) {
     CDS_List* list = DsBuiltin_List(ArgGetInt32(args, 0));
     if (list == nullptr) return;
     list->Set(ArgGetInt32(args, 1), &args[2], result);
@@ -131,14 +131,14 @@ DS_BUILTIN(F_DsListSetPost, 3) {
     result->kind &= RVALUE_KIND_MASK;
 }
 
-DS_BUILTIN(F_DsListSetPre, 3) {
+BUILTIN(F_DsListSetPre, 3) {
     CDS_List* list = DsBuiltin_List(ArgGetInt32(args, 0));
     if (list == nullptr) return;
     list->Set(ArgGetInt32(args, 1), &args[2]);
     DsResult_Copy(result, &args[2]);
 }
 
-constexpr DsBuiltinEntry kListBuiltins[] = {
+constexpr BuiltinRow kListBuiltins[] = {
     {"ds_list_create", F_DsListCreate, 0},
     {"ds_list_destroy", F_DsListDestroy, 1},
     {"ds_list_clear", F_DsListClear, 1},
@@ -166,4 +166,4 @@ constexpr DsBuiltinEntry kListBuiltins[] = {
 
 } // namespace
 
-std::span<const DsBuiltinEntry> DsListBuiltins() { return kListBuiltins; }
+std::span<const BuiltinRow> DsListBuiltins() { return kListBuiltins; }

@@ -37,60 +37,60 @@ bool MarkAnyIndex(const RValue* args, int32_t kind, uint32_t mark, const char* m
     return true;
 }
 
-DS_BUILTIN(F_DsMapCreate, 0) {
+BUILTIN(F_DsMapCreate, 0) {
     DsMutexGuard lock;
     int32_t buckets = argc == 1 ? ArgGetInt32(args, 0) : CDS_Map::kDefaultBuckets;
     int32_t index = DS_AllocMapIndex();
     if (index >= 0) DS_SetMapSlot(index, new CDS_Map(buckets));
-    DsResult_Real(result, index);
+    RValue_SetReal(result, index);
 }
 
-DS_BUILTIN(F_DsMapDestroy, 1) {
+BUILTIN(F_DsMapDestroy, 1) {
     DsMutexGuard lock;
     DS_DestroyMap(ArgGetInt32(args, 0));
 }
 
-DS_BUILTIN(F_DsMapClear, 1) {
+BUILTIN(F_DsMapClear, 1) {
     DsMutexGuard lock;
     if (CDS_Map* map = DsBuiltin_Map(ArgGetInt32(args, 0))) map->Clear();
 }
 
-DS_BUILTIN(F_DsMapCopy, 2) {
+BUILTIN(F_DsMapCopy, 2) {
     DsMutexGuard lock;
     CDS_Map* destination = DsBuiltin_Map(ArgGetInt32(args, 0));
     if (destination == nullptr) return;
     if (CDS_Map* source = DsBuiltin_Map(ArgGetInt32(args, 1))) destination->Copy(source);
 }
 
-DS_BUILTIN(F_DsMapSize, 1) {
+BUILTIN(F_DsMapSize, 1) {
     DsMutexGuard lock;
-    if (CDS_Map* map = DsBuiltin_Map(ArgGetInt32(args, 0))) DsResult_Real(result, map->Size());
+    if (CDS_Map* map = DsBuiltin_Map(ArgGetInt32(args, 0))) RValue_SetReal(result, map->Size());
 }
 
-DS_BUILTIN(F_DsMapEmpty, 1) {
+BUILTIN(F_DsMapEmpty, 1) {
     DsMutexGuard lock;
-    if (CDS_Map* map = DsBuiltin_Map(ArgGetInt32(args, 0))) DsResult_Real(result, map->Empty());
+    if (CDS_Map* map = DsBuiltin_Map(ArgGetInt32(args, 0))) RValue_SetReal(result, map->Empty());
 }
 
-DS_BUILTIN(F_DsMapAdd, 3) {
-    DsResult_Real(result, 0);
+BUILTIN(F_DsMapAdd, 3) {
+    RValue_SetReal(result, 0);
     DsMutexGuard lock;
-    if (CDS_Map* map = DsBuiltin_Map(ArgGetInt32(args, 0))) DsResult_Real(result, map->Add(&args[1], &args[2]));
+    if (CDS_Map* map = DsBuiltin_Map(ArgGetInt32(args, 0))) RValue_SetReal(result, map->Add(&args[1], &args[2]));
 }
 
-DS_BUILTIN(F_DsMapSet, 3) {
+BUILTIN(F_DsMapSet, 3) {
     DsMutexGuard lock;
     if (CDS_Map* map = DsBuiltin_Map(ArgGetInt32(args, 0))) map->Set(&args[1], &args[2]);
 }
 
-DS_BUILTIN(F_DsMapSetPre, 3) {
+BUILTIN(F_DsMapSetPre, 3) {
     DsMutexGuard lock;
     int32_t index = ArgGetInt32(args, 0);
     DsResult_Copy(result, &args[2]);
     if (CDS_Map* map = DsBuiltin_Map(index)) map->Set(&args[1], &args[2]);
 }
 
-DS_BUILTIN(F_DsMapSetPost, 3) {
+BUILTIN(F_DsMapSetPost, 3) {
     DsMutexGuard lock;
     CDS_Map* map = DsBuiltin_Map(ArgGetInt32(args, 0));
     if (map == nullptr) return;
@@ -99,68 +99,65 @@ DS_BUILTIN(F_DsMapSetPost, 3) {
     result->kind &= RVALUE_KIND_MASK;
 }
 
-DS_BUILTIN(F_DsMapAddList, 3) {
-    DsResult_Real(result, 0);
+BUILTIN(F_DsMapAddList, 3) {
+    RValue_SetReal(result, 0);
     DsMutexGuard lock;
     CDS_Map* map = DsBuiltin_Map(ArgGetInt32(args, 0));
     RValue marked;
     if (map == nullptr ||
         !MarkPlainIndex(&args[2], DS_KIND_LIST, RVALUE_MARK_NESTED_LIST, "Invalid list index for value", &marked))
         return;
-    DsResult_Real(result, map->Add(&args[1], &marked));
+    RValue_SetReal(result, map->Add(&args[1], &marked));
 }
 
-DS_BUILTIN(F_DsMapAddMap, 3) {
-    DsResult_Real(result, 0);
+BUILTIN(F_DsMapAddMap, 3) {
+    RValue_SetReal(result, 0);
     DsMutexGuard lock;
     CDS_Map* map = DsBuiltin_Map(ArgGetInt32(args, 0));
     RValue marked;
     if (map == nullptr ||
         !MarkPlainIndex(&args[2], DS_KIND_MAP, RVALUE_MARK_NESTED_MAP, "Invalid map index for value", &marked))
         return;
-    DsResult_Real(result, map->Add(&args[1], &marked));
+    RValue_SetReal(result, map->Add(&args[1], &marked));
 }
 
-DS_BUILTIN(F_DsMapReplace, 3) {
-    DsResult_Real(result, 0);
+BUILTIN(F_DsMapReplace, 3) {
+    RValue_SetReal(result, 0);
     DsMutexGuard lock;
-    if (CDS_Map* map = DsBuiltin_Map(ArgGetInt32(args, 0))) DsResult_Real(result, map->Replace(&args[1], &args[2]));
+    if (CDS_Map* map = DsBuiltin_Map(ArgGetInt32(args, 0))) RValue_SetReal(result, map->Replace(&args[1], &args[2]));
 }
 
-DS_BUILTIN(F_DsMapReplaceList, 3) {
-    DsResult_Real(result, 0);
+BUILTIN(F_DsMapReplaceList, 3) {
+    RValue_SetReal(result, 0);
     DsMutexGuard lock;
     CDS_Map* map = DsBuiltin_Map(ArgGetInt32(args, 0));
     RValue marked;
     if (map == nullptr ||
         !MarkAnyIndex(args, DS_KIND_LIST, RVALUE_MARK_NESTED_LIST, "Invalid list index for value", &marked))
         return;
-    DsResult_Real(result, map->Replace(&args[1], &marked));
+    RValue_SetReal(result, map->Replace(&args[1], &marked));
 }
 
-DS_BUILTIN(F_DsMapReplaceMap, 3) {
-    DsResult_Real(result, 0);
+BUILTIN(F_DsMapReplaceMap, 3) {
+    RValue_SetReal(result, 0);
     DsMutexGuard lock;
     int32_t index = ArgGetInt32(args, 0);
     CDS_Map* map = DsBuiltin_Map(index);
     if (map == nullptr) return;
-    if (ArgGetInt32(args, 2) == index) {
-        ReportRuntimeError("Unable to use same map for replace");
-        return;
-    }
+    if (ArgGetInt32(args, 2) == index) return ReportRuntimeError("Unable to use same map for replace");
     RValue marked;
     if (!MarkAnyIndex(args, DS_KIND_MAP, RVALUE_MARK_NESTED_MAP, "Invalid map index for value", &marked)) return;
-    DsResult_Real(result, map->Replace(&args[1], &marked));
+    RValue_SetReal(result, map->Replace(&args[1], &marked));
 }
 
-DS_BUILTIN(F_DsMapDelete, 2) {
+BUILTIN(F_DsMapDelete, 2) {
     DsMutexGuard lock;
     if (CDS_Map* map = DsBuiltin_Map(ArgGetInt32(args, 0))) map->Delete(&args[1]);
 }
 
-DS_BUILTIN(F_DsMapExists, 2) {
+BUILTIN(F_DsMapExists, 2) {
     DsMutexGuard lock;
-    if (CDS_Map* map = DsBuiltin_Map(ArgGetInt32(args, 0))) DsResult_Real(result, map->Exists(&args[1]));
+    if (CDS_Map* map = DsBuiltin_Map(ArgGetInt32(args, 0))) RValue_SetReal(result, map->Exists(&args[1]));
 }
 
 // Keys or values in iteration order, appended to the array given as argument 1 (the same array,
@@ -173,10 +170,7 @@ void MapToArray(RValue* result, int32_t argc, RValue* args, bool keys) {
     if (map == nullptr) return;
     int32_t position = 0;
     if (argc >= 2) {
-        if (RValue_Kind(&args[1]) != KIND_ARRAY) {
-            ReportRuntimeError("expected array got %s\n", RValue_KindName(&args[1]));
-            return;
-        }
+        if (RValue_Kind(&args[1]) != KIND_ARRAY) return ReportRuntimeError("expected array got %s\n", RValue_KindName(&args[1]));
         RValue_Assign(result, &args[1]);
         position = result->arr != nullptr ? result->arr->m_length : 0;
     }
@@ -186,10 +180,10 @@ void MapToArray(RValue* result, int32_t argc, RValue* args, bool keys) {
     }
 }
 
-DS_BUILTIN(F_DsMapKeysToArray, 1) { MapToArray(result, argc, args, true); }
-DS_BUILTIN(F_DsMapValuesToArray, 1) { MapToArray(result, argc, args, false); }
+BUILTIN(F_DsMapKeysToArray, 1) { MapToArray(result, argc, args, true); }
+BUILTIN(F_DsMapValuesToArray, 1) { MapToArray(result, argc, args, false); }
 
-DS_BUILTIN(F_DsMapFindValue, 2) {
+BUILTIN(F_DsMapFindValue, 2) {
     DsMutexGuard lock;
     CDS_Map* map = DsBuiltin_Map(ArgGetInt32(args, 0));
     if (map == nullptr) return;
@@ -201,43 +195,43 @@ void IsMarked(RValue* result, RValue* args, uint32_t mark) {
     DsMutexGuard lock;
     CDS_Map* map = DsBuiltin_Map(ArgGetInt32(args, 0));
     if (map == nullptr) return;
-    if (const DsMapEntry* entry = map->Find(&args[1])) DsResult_Bool(result, (entry->value.kind & mark) != 0);
+    if (const DsMapEntry* entry = map->Find(&args[1])) RValue_SetBool(result, (entry->value.kind & mark) != 0);
 }
 
-DS_BUILTIN(F_DsMapIsMap, 2) { IsMarked(result, args, RVALUE_MARK_NESTED_MAP); }
-DS_BUILTIN(F_DsMapIsList, 2) { IsMarked(result, args, RVALUE_MARK_NESTED_LIST); }
+BUILTIN(F_DsMapIsMap, 2) { IsMarked(result, args, RVALUE_MARK_NESTED_MAP); }
+BUILTIN(F_DsMapIsList, 2) { IsMarked(result, args, RVALUE_MARK_NESTED_LIST); }
 
 // The walks hand back the key of the entry found.
 void KeyOf(RValue* result, const DsMapEntry* entry) {
     DsResult_Unmarked(result, entry != nullptr ? &entry->key : nullptr);
 }
 
-DS_BUILTIN(F_DsMapFindPrevious, 2) {
+BUILTIN(F_DsMapFindPrevious, 2) {
     DsMutexGuard lock;
     if (CDS_Map* map = DsBuiltin_Map(ArgGetInt32(args, 0))) KeyOf(result, map->FindPrevious(&args[1]));
 }
 
-DS_BUILTIN(F_DsMapFindNext, 2) {
+BUILTIN(F_DsMapFindNext, 2) {
     DsMutexGuard lock;
     if (CDS_Map* map = DsBuiltin_Map(ArgGetInt32(args, 0))) KeyOf(result, map->FindNext(&args[1]));
 }
 
-DS_BUILTIN(F_DsMapFindFirst, 1) {
+BUILTIN(F_DsMapFindFirst, 1) {
     DsMutexGuard lock;
     if (CDS_Map* map = DsBuiltin_Map(ArgGetInt32(args, 0))) KeyOf(result, map->FindFirst());
 }
 
-DS_BUILTIN(F_DsMapFindLast, 1) {
+BUILTIN(F_DsMapFindLast, 1) {
     DsMutexGuard lock;
     if (CDS_Map* map = DsBuiltin_Map(ArgGetInt32(args, 0))) KeyOf(result, map->FindLast());
 }
 
-DS_BUILTIN(F_DsMapWrite, 1) {
+BUILTIN(F_DsMapWrite, 1) {
     DsMutexGuard lock;
     if (CDS_Map* map = DsBuiltin_Map(ArgGetInt32(args, 0))) DsResult_Text(result, map->WriteText());
 }
 
-DS_BUILTIN(F_DsMapRead, 2) {
+BUILTIN(F_DsMapRead, 2) {
     DsMutexGuard lock;
     int32_t index = ArgGetInt32(args, 0);
     const char* text = ArgGetString(args, 1);
@@ -246,7 +240,7 @@ DS_BUILTIN(F_DsMapRead, 2) {
     if (CDS_Map* map = DsBuiltin_Map(index)) map->ReadText(text);
 }
 
-constexpr DsBuiltinEntry kMapBuiltins[] = {
+constexpr BuiltinRow kMapBuiltins[] = {
     {"ds_map_create", F_DsMapCreate, 0},
     {"ds_map_destroy", F_DsMapDestroy, 1},
     {"ds_map_clear", F_DsMapClear, 1},
@@ -283,4 +277,4 @@ constexpr DsBuiltinEntry kMapBuiltins[] = {
 
 } // namespace
 
-std::span<const DsBuiltinEntry> DsMapBuiltins() { return kMapBuiltins; }
+std::span<const BuiltinRow> DsMapBuiltins() { return kMapBuiltins; }

@@ -6,72 +6,72 @@
 
 namespace {
 
-DS_BUILTIN(F_DsPriorityCreate, 0) {
+BUILTIN(F_DsPriorityCreate, 0) {
     DsBuiltin_Create(result, DS_KIND_PRIORITY, []() -> void* { return new CDS_Priority(); });
 }
 
-DS_BUILTIN(F_DsPriorityDestroy, 1) {
+BUILTIN(F_DsPriorityDestroy, 1) {
     DsBuiltin_Destroy(args, DS_KIND_PRIORITY, [](void* structure) { delete static_cast<CDS_Priority*>(structure); });
 }
 
-DS_BUILTIN(F_DsPriorityClear, 1) {
+BUILTIN(F_DsPriorityClear, 1) {
     if (CDS_Priority* priority = DsBuiltin_Priority(ArgGetInt32(args, 0))) priority->Clear();
 }
 
-DS_BUILTIN(F_DsPriorityCopy, 2) {
+BUILTIN(F_DsPriorityCopy, 2) {
     CDS_Priority* destination = DsBuiltin_Priority(ArgGetInt32(args, 0));
     if (destination == nullptr) return;
     if (CDS_Priority* source = DsBuiltin_Priority(ArgGetInt32(args, 1))) destination->Copy(source);
 }
 
-DS_BUILTIN(F_DsPrioritySize, 1) {
-    if (CDS_Priority* priority = DsBuiltin_Priority(ArgGetInt32(args, 0))) DsResult_Real(result, priority->Size());
+BUILTIN(F_DsPrioritySize, 1) {
+    if (CDS_Priority* priority = DsBuiltin_Priority(ArgGetInt32(args, 0))) RValue_SetReal(result, priority->Size());
 }
 
-DS_BUILTIN(F_DsPriorityEmpty, 1) {
-    if (CDS_Priority* priority = DsBuiltin_Priority(ArgGetInt32(args, 0))) DsResult_Real(result, priority->Empty());
+BUILTIN(F_DsPriorityEmpty, 1) {
+    if (CDS_Priority* priority = DsBuiltin_Priority(ArgGetInt32(args, 0))) RValue_SetReal(result, priority->Empty());
 }
 
-DS_BUILTIN(F_DsPriorityAdd, 3) {
+BUILTIN(F_DsPriorityAdd, 3) {
     if (CDS_Priority* priority = DsBuiltin_Priority(ArgGetInt32(args, 0))) priority->Add(&args[1], &args[2]);
 }
 
-DS_BUILTIN(F_DsPriorityChangePriority, 3) {
+BUILTIN(F_DsPriorityChangePriority, 3) {
     if (CDS_Priority* priority = DsBuiltin_Priority(ArgGetInt32(args, 0)))
         priority->ChangePriority(&args[1], &args[2]);
 }
 
-DS_BUILTIN(F_DsPriorityFindPriority, 2) {
+BUILTIN(F_DsPriorityFindPriority, 2) {
     if (CDS_Priority* priority = DsBuiltin_Priority(ArgGetInt32(args, 0)))
         DsResult_Copy(result, priority->FindPriority(&args[1]));
 }
 
-DS_BUILTIN(F_DsPriorityDeleteValue, 2) {
+BUILTIN(F_DsPriorityDeleteValue, 2) {
     if (CDS_Priority* priority = DsBuiltin_Priority(ArgGetInt32(args, 0))) priority->DeleteValue(&args[1]);
 }
 
-DS_BUILTIN(F_DsPriorityDeleteMin, 1) {
+BUILTIN(F_DsPriorityDeleteMin, 1) {
     if (CDS_Priority* priority = DsBuiltin_Priority(ArgGetInt32(args, 0))) priority->DeleteMin(result);
 }
 
-DS_BUILTIN(F_DsPriorityFindMin, 1) {
+BUILTIN(F_DsPriorityFindMin, 1) {
     if (CDS_Priority* priority = DsBuiltin_Priority(ArgGetInt32(args, 0))) DsResult_Copy(result, priority->FindMin());
 }
 
-DS_BUILTIN(F_DsPriorityDeleteMax, 1) {
+BUILTIN(F_DsPriorityDeleteMax, 1) {
     if (CDS_Priority* priority = DsBuiltin_Priority(ArgGetInt32(args, 0))) priority->DeleteMax(result);
 }
 
-DS_BUILTIN(F_DsPriorityFindMax, 1) {
+BUILTIN(F_DsPriorityFindMax, 1) {
     if (CDS_Priority* priority = DsBuiltin_Priority(ArgGetInt32(args, 0))) DsResult_Copy(result, priority->FindMax());
 }
 
-DS_BUILTIN(F_DsPriorityWrite, 1) {
+BUILTIN(F_DsPriorityWrite, 1) {
     if (CDS_Priority* priority = DsBuiltin_Priority(ArgGetInt32(args, 0)))
         DsResult_Text(result, priority->WriteText());
 }
 
-DS_BUILTIN(F_DsPriorityRead, 2) {
+BUILTIN(F_DsPriorityRead, 2) {
     int32_t index = ArgGetInt32(args, 0);
     const char* text = ArgGetString(args, 1);
     // Unlike the other structures' read, the legacy flag is read as a bool (true above 0.5).
@@ -79,7 +79,7 @@ DS_BUILTIN(F_DsPriorityRead, 2) {
     if (CDS_Priority* priority = DsBuiltin_Priority(index)) priority->ReadText(text, legacy);
 }
 
-constexpr DsBuiltinEntry kPriorityBuiltins[] = {
+constexpr BuiltinRow kPriorityBuiltins[] = {
     {"ds_priority_create", F_DsPriorityCreate, 0},
     {"ds_priority_destroy", F_DsPriorityDestroy, 1},
     {"ds_priority_clear", F_DsPriorityClear, 1},
@@ -100,4 +100,4 @@ constexpr DsBuiltinEntry kPriorityBuiltins[] = {
 
 } // namespace
 
-std::span<const DsBuiltinEntry> DsPriorityBuiltins() { return kPriorityBuiltins; }
+std::span<const BuiltinRow> DsPriorityBuiltins() { return kPriorityBuiltins; }

@@ -13,63 +13,63 @@
 
 namespace {
 
-DS_BUILTIN(F_DsQueueCreate, 0) {
+BUILTIN(F_DsQueueCreate, 0) {
     DsBuiltin_Create(result, DS_KIND_QUEUE, []() -> void* { return new CDS_Queue(); });
 }
 
-DS_BUILTIN(F_DsQueueDestroy, 1) {
+BUILTIN(F_DsQueueDestroy, 1) {
     DsBuiltin_Destroy(args, DS_KIND_QUEUE, [](void* structure) { delete static_cast<CDS_Queue*>(structure); });
 }
 
-DS_BUILTIN(F_DsQueueClear, 1) {
+BUILTIN(F_DsQueueClear, 1) {
     if (CDS_Queue* queue = DsBuiltin_Queue(ArgGetInt32(args, 0))) queue->Clear();
 }
 
-DS_BUILTIN(F_DsQueueCopy, 2) {
+BUILTIN(F_DsQueueCopy, 2) {
     CDS_Queue* destination = DsBuiltin_Queue(ArgGetInt32(args, 0));
     if (destination == nullptr) return;
     if (CDS_Queue* source = DsBuiltin_Queue(ArgGetInt32(args, 1))) destination->Copy(source);
 }
 
-DS_BUILTIN(F_DsQueueSize, 1) {
-    if (CDS_Queue* queue = DsBuiltin_Queue(ArgGetInt32(args, 0))) DsResult_Real(result, queue->Size());
+BUILTIN(F_DsQueueSize, 1) {
+    if (CDS_Queue* queue = DsBuiltin_Queue(ArgGetInt32(args, 0))) RValue_SetReal(result, queue->Size());
 }
 
-DS_BUILTIN(F_DsQueueEmpty, 1) {
-    if (CDS_Queue* queue = DsBuiltin_Queue(ArgGetInt32(args, 0))) DsResult_Real(result, queue->Empty());
+BUILTIN(F_DsQueueEmpty, 1) {
+    if (CDS_Queue* queue = DsBuiltin_Queue(ArgGetInt32(args, 0))) RValue_SetReal(result, queue->Empty());
 }
 
 // Unlike ds_stack_push and ds_list_add, a call with nothing to enqueue quietly does nothing.
-DS_BUILTIN(F_DsQueueEnqueue, 1) {
+BUILTIN(F_DsQueueEnqueue, 1) {
     CDS_Queue* queue = DsBuiltin_Queue(ArgGetInt32(args, 0));
     if (queue == nullptr) return;
     for (int32_t i = 1; i < argc; ++i) queue->Enqueue(&args[i]);
 }
 
-DS_BUILTIN(F_DsQueueDequeue, 1) {
+BUILTIN(F_DsQueueDequeue, 1) {
     if (CDS_Queue* queue = DsBuiltin_Queue(ArgGetInt32(args, 0))) queue->Dequeue(result);
 }
 
-DS_BUILTIN(F_DsQueueHead, 1) {
+BUILTIN(F_DsQueueHead, 1) {
     if (CDS_Queue* queue = DsBuiltin_Queue(ArgGetInt32(args, 0))) DsResult_Copy(result, queue->Head());
 }
 
-DS_BUILTIN(F_DsQueueTail, 1) {
+BUILTIN(F_DsQueueTail, 1) {
     if (CDS_Queue* queue = DsBuiltin_Queue(ArgGetInt32(args, 0))) DsResult_Copy(result, queue->Tail());
 }
 
-DS_BUILTIN(F_DsQueueWrite, 1) {
+BUILTIN(F_DsQueueWrite, 1) {
     if (CDS_Queue* queue = DsBuiltin_Queue(ArgGetInt32(args, 0))) DsResult_Text(result, queue->WriteText());
 }
 
-DS_BUILTIN(F_DsQueueRead, 2) {
+BUILTIN(F_DsQueueRead, 2) {
     int32_t index = ArgGetInt32(args, 0);
     const char* text = ArgGetString(args, 1);
     bool legacy = argc == 3 && ArgGetInt32(args, 2) > 0;
     if (CDS_Queue* queue = DsBuiltin_Queue(index)) queue->ReadText(text, legacy);
 }
 
-constexpr DsBuiltinEntry kQueueBuiltins[] = {
+constexpr BuiltinRow kQueueBuiltins[] = {
     {"ds_queue_create", F_DsQueueCreate, 0},
     {"ds_queue_destroy", F_DsQueueDestroy, 1},
     {"ds_queue_clear", F_DsQueueClear, 1},
@@ -95,13 +95,13 @@ void CallQueueBuiltin(const char* name, BuiltinFn routine, RValue* result, int32
 RValue RealValue(double value) {
     RValue real;
     RValue_InitUndefined(&real);
-    DsResult_Real(&real, value);
+    RValue_SetReal(&real, value);
     return real;
 }
 
 } // namespace
 
-std::span<const DsBuiltinEntry> DsQueueBuiltins() { return kQueueBuiltins; }
+std::span<const BuiltinRow> DsQueueBuiltins() { return kQueueBuiltins; }
 
 int32_t DsQueue_Create() {
     RValue result;

@@ -7,33 +7,33 @@
 
 namespace {
 
-DS_BUILTIN(F_DsStackCreate, 0) {
+BUILTIN(F_DsStackCreate, 0) {
     DsBuiltin_Create(result, DS_KIND_STACK, []() -> void* { return new CDS_Stack(); });
 }
 
-DS_BUILTIN(F_DsStackDestroy, 1) {
+BUILTIN(F_DsStackDestroy, 1) {
     DsBuiltin_Destroy(args, DS_KIND_STACK, [](void* structure) { delete static_cast<CDS_Stack*>(structure); });
 }
 
-DS_BUILTIN(F_DsStackClear, 1) {
+BUILTIN(F_DsStackClear, 1) {
     if (CDS_Stack* stack = DsBuiltin_Stack(ArgGetInt32(args, 0))) stack->Clear();
 }
 
-DS_BUILTIN(F_DsStackCopy, 2) {
+BUILTIN(F_DsStackCopy, 2) {
     CDS_Stack* destination = DsBuiltin_Stack(ArgGetInt32(args, 0));
     if (destination == nullptr) return;
     if (CDS_Stack* source = DsBuiltin_Stack(ArgGetInt32(args, 1))) destination->Copy(source);
 }
 
-DS_BUILTIN(F_DsStackSize, 1) {
-    if (CDS_Stack* stack = DsBuiltin_Stack(ArgGetInt32(args, 0))) DsResult_Real(result, stack->Size());
+BUILTIN(F_DsStackSize, 1) {
+    if (CDS_Stack* stack = DsBuiltin_Stack(ArgGetInt32(args, 0))) RValue_SetReal(result, stack->Size());
 }
 
-DS_BUILTIN(F_DsStackEmpty, 1) {
-    if (CDS_Stack* stack = DsBuiltin_Stack(ArgGetInt32(args, 0))) DsResult_Real(result, stack->Empty());
+BUILTIN(F_DsStackEmpty, 1) {
+    if (CDS_Stack* stack = DsBuiltin_Stack(ArgGetInt32(args, 0))) RValue_SetReal(result, stack->Empty());
 }
 
-DS_BUILTIN(F_DsStackPush, 1) {
+BUILTIN(F_DsStackPush, 1) {
     int32_t index = ArgGetInt32(args, 0);
     // A call with nothing to push is reported as a bad index, live stack or not.
     CDS_Stack* stack = argc >= 2 ? DsBuiltin_Stack(index) : nullptr;
@@ -44,26 +44,26 @@ DS_BUILTIN(F_DsStackPush, 1) {
     for (int32_t i = 1; i < argc; ++i) stack->Push(&args[i]);
 }
 
-DS_BUILTIN(F_DsStackPop, 1) {
+BUILTIN(F_DsStackPop, 1) {
     if (CDS_Stack* stack = DsBuiltin_Stack(ArgGetInt32(args, 0))) stack->Pop(result);
 }
 
-DS_BUILTIN(F_DsStackTop, 1) {
+BUILTIN(F_DsStackTop, 1) {
     if (CDS_Stack* stack = DsBuiltin_Stack(ArgGetInt32(args, 0))) DsResult_Copy(result, stack->Top());
 }
 
-DS_BUILTIN(F_DsStackWrite, 1) {
+BUILTIN(F_DsStackWrite, 1) {
     if (CDS_Stack* stack = DsBuiltin_Stack(ArgGetInt32(args, 0))) DsResult_Text(result, stack->WriteText());
 }
 
-DS_BUILTIN(F_DsStackRead, 2) {
+BUILTIN(F_DsStackRead, 2) {
     int32_t index = ArgGetInt32(args, 0);
     const char* text = ArgGetString(args, 1);
     bool legacy = argc == 3 && ArgGetInt32(args, 2) > 0;
     if (CDS_Stack* stack = DsBuiltin_Stack(index)) stack->ReadText(text, legacy);
 }
 
-constexpr DsBuiltinEntry kStackBuiltins[] = {
+constexpr BuiltinRow kStackBuiltins[] = {
     {"ds_stack_create", F_DsStackCreate, 0},
     {"ds_stack_destroy", F_DsStackDestroy, 1},
     {"ds_stack_clear", F_DsStackClear, 1},
@@ -79,4 +79,4 @@ constexpr DsBuiltinEntry kStackBuiltins[] = {
 
 } // namespace
 
-std::span<const DsBuiltinEntry> DsStackBuiltins() { return kStackBuiltins; }
+std::span<const BuiltinRow> DsStackBuiltins() { return kStackBuiltins; }

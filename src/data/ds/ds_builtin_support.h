@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "data/ds/ds_kind.h"
-#include "script/builtin_functions.h"
+#include "script/builtin_routine.h"
 #include "script/value.h"
 
 class CDS_Map;
@@ -13,37 +13,9 @@ class CDS_Queue;
 class CDS_Grid;
 class CDS_Priority;
 
-// What the data-structure built-ins share: their routine form, the index check, and the forms of
-// their results. Built-ins never use self or other.
-
-// The arguments a routine reads, never fewer than it needs. The registered counts are not enforced
-// at calls, so a damaged package can pass fewer values than a routine reads: the missing ones read
-// as undefined and the argument readers report them, instead of reading past the caller's values.
-class DsArguments {
-public:
-    static constexpr int32_t kMostNeeded = 8;
-    DsArguments(RValue* given, int32_t count, int32_t needed);
-    DsArguments(const DsArguments&) = delete;
-    DsArguments& operator=(const DsArguments&) = delete;
-
-    RValue* values;
-
-private:
-    RValue m_padded[kMostNeeded];
-};
-
-// Defines a built-in routine whose body sees `result`, `argc` (the count the call passed) and
-// `args` (at least `needed` values).
-#define DS_BUILTIN(name, needed)                                                                             \
-    void name##_Body([[maybe_unused]] RValue* result, [[maybe_unused]] int32_t argc,                           \
-                     [[maybe_unused]] RValue* args);                                                         \
-    void name(RValue* result, CVObjectBase*, CVObjectBase*, int32_t argc, RValue* args) {                    \
-        static_assert((needed) <= DsArguments::kMostNeeded, "more fixed arguments than padded");             \
-        DsArguments padded(args, argc, needed);                                                               \
-        name##_Body(result, argc, padded.values);                                                             \
-    }                                                                                                         \
-    void name##_Body([[maybe_unused]] RValue* result, [[maybe_unused]] int32_t argc,                           \
-                     [[maybe_unused]] RValue* args)
+// What the data-structure built-ins share beyond the routine form (script/builtin_routine.h): the
+// index check, creation and destruction, and the result forms of their own. Built-ins never use
+// self or other.
 
 // The index check of every family: the structure of that kind at the index, or null after the
 // runtime error "Data structure with index does not exist." (when the report returns, the
@@ -69,10 +41,8 @@ void DsBuiltin_Create(RValue* result, int32_t kind, void* (*make)());
 // slot is reported too), `destroy` deletes the structure and the slot becomes free.
 void DsBuiltin_Destroy(RValue* args, int32_t kind, void (*destroy)(void*));
 
-// Results. Counts, sizes, positions and truth values are reals; the is_map and is_list forms give
-// bools.
-void DsResult_Real(RValue* result, double value);
-void DsResult_Bool(RValue* result, bool value);
+// Results beyond the value helpers (counts, sizes, positions and truth values are reals, set with
+// `RValue_SetReal`; the is_map and is_list forms give bools).
 // A copy of a held value (strings, arrays and structs retained); a missing value gives undefined.
 void DsResult_Copy(RValue* result, const RValue* value);
 // The same with the nested-structure marks cleared, so a marked index reads as a plain number.

@@ -141,6 +141,11 @@ void ReportRuntimeError(const char* format, ...) {
     KESTLE_REPORT(format);
 }
 
+void ReportRuntimeErrorList(const char* format, va_list arguments) {
+    char text[CVVTLException::kMessageBytes];
+    if (FormatReport(text, format, arguments)) BuildRuntimeError(text);
+}
+
 void ReportRuntimeErrorInFrame(VMFrame* frame, const char* format, ...) {
     ErrorPendingFlag = true;
     if (ErrorCaptureFlag && frame != nullptr) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdarg>
+
 #include "script/value.h"
 
 struct VMFrame;
@@ -12,6 +14,9 @@ struct VMFrame;
 // While errors are being captured a report only sets the pending-error flag and returns, so
 // callers must be ready for it to return and go on with their default result.
 void ReportRuntimeError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The same with the arguments in a list (which the caller ends), for reports made on another
+// function's behalf.
+void ReportRuntimeErrorList(const char* format, va_list arguments) __attribute__((format(printf, 1, 0)));
 
 // The interpreter's form, for errors of the instruction running in `frame`: it sets the
 // pending-error flag at once; while errors are captured it ends the frame's code after the current
