@@ -1,5 +1,5 @@
-// The string and array built-ins as the interpreter calls them, each through the routine its
-// family hands the registrar: searching, copying, replacing and case mapping on moderate texts
+// The string and array built-ins as the interpreter calls them, each through the routine the
+// registrar puts in the table: searching, copying, replacing and case mapping on moderate texts
 // (a kilobyte, mixed ASCII and two-byte characters), array_push and array_get one element per
 // call, and array_sort of 10,000 numbers in the plain order and through a comparison function.
 #include <benchmark/benchmark.h>
@@ -8,10 +8,11 @@
 #include <vector>
 
 #include "foundation/memory_manager.h"
-#include "script/builtins_families.h"
+#include "script/builtin_functions.h"
 #include "script/function_object.h"
 #include "script/ref_array.h"
 #include "script/ref_string.h"
+#include "script/runtime_registrars.h"
 #include "script/scratch_arena.h"
 
 namespace {
@@ -29,14 +30,13 @@ void EnablePoolsOnce() {
     enabled = true;
 }
 
-BuiltinFn StringRoutine(const char* name) {
+// The routine the registrar puts in the table under the name.
+BuiltinFn Routine(const char* name) {
     EnablePoolsOnce();
-    return StringFamily_Find(name);
-}
-
-BuiltinFn ArrayRoutine(const char* name) {
-    EnablePoolsOnce();
-    return ArrayFamily_Find(name);
+    int32_t index = -1;
+    if (!Function_Find("is_bool", &index)) RegisterMathFunctions();
+    Function_Find(name, &index);
+    return Function_GetRecord(index)->routine;
 }
 
 // One call with the result released, as the interpreter does after each call.
@@ -57,7 +57,7 @@ std::string ModerateText() {
 }
 
 void StringPos(benchmark::State& state) {
-    BuiltinFn routine = StringRoutine("string_pos");
+    BuiltinFn routine = Routine("string_pos");
     RValue arguments[2] = {Text("end!"), Text(ModerateText() + "end!")};
     for (auto _ : state) CallOnce(routine, arguments, 2);
     for (RValue& a : arguments) RValue_SetUndefined(&a);
@@ -65,7 +65,7 @@ void StringPos(benchmark::State& state) {
 BENCHMARK(StringPos);
 
 void StringCopy(benchmark::State& state) {
-    BuiltinFn routine = StringRoutine("string_copy");
+    BuiltinFn routine = Routine("string_copy");
     RValue arguments[3] = {Text(ModerateText()), RValue_Number(500), RValue_Number(100)};
     for (auto _ : state) CallOnce(routine, arguments, 3);
     RValue_SetUndefined(&arguments[0]);
@@ -73,7 +73,7 @@ void StringCopy(benchmark::State& state) {
 BENCHMARK(StringCopy);
 
 void StringReplaceAll(benchmark::State& state) {
-    BuiltinFn routine = StringRoutine("string_replace_all");
+    BuiltinFn routine = Routine("string_replace_all");
     RValue arguments[3] = {Text(ModerateText()), Text("or"), Text("ord")};
     for (auto _ : state) CallOnce(routine, arguments, 3);
     for (RValue& a : arguments) RValue_SetUndefined(&a);
@@ -81,7 +81,7 @@ void StringReplaceAll(benchmark::State& state) {
 BENCHMARK(StringReplaceAll);
 
 void StringUpper(benchmark::State& state) {
-    BuiltinFn routine = StringRoutine("string_upper");
+    BuiltinFn routine = Routine("string_upper");
     RValue text = Text(ModerateText());
     for (auto _ : state) CallOnce(routine, &text, 1);
     RValue_SetUndefined(&text);
@@ -89,9 +89,9 @@ void StringUpper(benchmark::State& state) {
 BENCHMARK(StringUpper);
 
 void ArrayPushThenGet(benchmark::State& state) {
-    BuiltinFn push = ArrayRoutine("array_push");
-    BuiltinFn get = ArrayRoutine("array_get");
-    BuiltinFn resize = ArrayRoutine("array_resize");
+    BuiltinFn push = Routine("array_push");
+    BuiltinFn get = Routine("array_get");
+    BuiltinFn resize = Routine("array_resize");
     RValue array;
     CreateArrayOfReals(&array, 0);
     RValue arguments[2] = {array, RValue_Number(0)};
@@ -117,7 +117,7 @@ void ByValue(RValue* result, CVObjectBase*, CVObjectBase*, int32_t, RValue* argu
 }
 
 void ArraySort(benchmark::State& state) {
-    BuiltinFn sort = ArrayRoutine("array_sort");
+    BuiltinFn sort = Routine("array_sort");
     RValue order;
     if (state.range(0) != 0) {
         order.obj = CreateNativeFunctionObject(ByValue, 2, false);

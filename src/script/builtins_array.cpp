@@ -15,8 +15,7 @@
 #include "foundation/memory_manager.h"
 #include "script/argument_count.h"
 #include "script/argument_readers.h"
-#include "script/builtin_name_table.h"
-#include "script/builtins_families.h"
+#include "script/builtin_routine.h"
 #include "script/call_method.h"
 #include "script/conversions.h"
 #include "script/errors/runtime_error.h"
@@ -63,11 +62,14 @@ RValue* Referred(RValue* value) {
 bool IsArrayWord(const RValue* value) { return value->kind == KIND_ARRAY; }
 bool IsArrayKind(const RValue* value) { return RValue_Kind(value) == KIND_ARRAY; }
 
+// The running built-in's error for argument i that is not an array.
+void ReportNotAnArray(int32_t i) { ReportRuntimeError("%s :: argument %d is not an array", CurrentBuiltinName, i); }
+
 // The array behind a value of kind array, for the built-ins that change a length; null (after
 // the built-in's error) when there is none.
-RefDynamicArrayOfRValue* ArrayArgument(const RValue* value, const char* name) {
+RefDynamicArrayOfRValue* ArrayArgument(const RValue* value) {
     if (!IsArrayKind(value) || value->arr == nullptr) {
-        ReportRuntimeError("%s :: argument 0 is not an array", name);
+        ReportNotAnArray(0);
         return nullptr;
     }
     return value->arr;
@@ -81,10 +83,11 @@ bool RefusesResize(const RefDynamicArrayOfRValue* array) {
 
 void ClearIndexError() { ArrayIndexError.set = 0; }
 
-// Reports the out-of-range record, when one was made, with the built-in's text.
-bool ReportIndexError(const char* format) {
+// Reports the out-of-range record, when one was made: "<name> :: <what> [<index>] out of range
+// [<length>]".
+bool ReportIndexError(const char* name, const char* what = "variable Index") {
     if (ArrayIndexError.set == 0) return false;
-    ReportRuntimeError(format, ArrayIndexError.index, ArrayIndexError.length);
+    ReportRuntimeError("%s :: %s [%d] out of range [%d]", name, what, ArrayIndexError.index, ArrayIndexError.length);
     return true;
 }
 
@@ -197,16 +200,17 @@ void SortByFunction(CVObjectBase* self, CVObjectBase* other, RefDynamicArrayOfRV
 
 enum class Set2DResult { None, Value, Previous };
 
-struct Set2DTexts {
-    const char* notRow;     // the row slot holds no array
-    const char* indexError; // the out-of-range record, "%d" index and "%d" length
+// The names the two errors of a two-dimensional write give (the engine spells them differently).
+struct Set2DNames {
+    const char* notRow;     // "<name> :: first referenced entry is not an array"
+    const char* indexError; // the out-of-range record
 };
 
 // The row slot is fetched for writing with growth (a non-array row becomes a new empty array) under
 // the outer array's owner, so that copy-on-write does not clone it; element `column` of the row is
 // then written.
 void Set2D(RValue* result, RValue* outer, int32_t row, int32_t column, const RValue* element, Set2DResult mode,
-           const Set2DTexts& texts) {
+           const Set2DNames& names) {
     ClearIndexError();
     LocalValue slot;
     {
@@ -214,108 +218,103 @@ void Set2D(RValue* result, RValue* outer, int32_t row, int32_t column, const RVa
         RValue_GetElement(&slot.value, outer, nullptr, row, true, true);
     }
     RValue* rowValue = slot.value.kind == KIND_PTR ? static_cast<RValue*>(slot.value.ptr) : nullptr;
-    if (rowValue == nullptr || !IsArrayKind(rowValue) || rowValue->arr == nullptr) {
-        ReportRuntimeError("%s", texts.notRow);
-        return;
-    }
+    if (rowValue == nullptr || !IsArrayKind(rowValue) || rowValue->arr == nullptr)
+        return ReportRuntimeError("%s :: first referenced entry is not an array", names.notRow);
     if (mode == Set2DResult::Previous) RValue_GetElement(result, rowValue, nullptr, column, false, false);
     RefDynamicArray_SetElement(rowValue, element, nullptr, column);
-    if (ReportIndexError(texts.indexError)) return;
+    if (ReportIndexError(names.indexError)) return;
     if (mode == Set2DResult::Value) RValue_Assign(result, element);
 }
 
-// The built-ins ------------------------------------------------------------------------------------
-
-#define ARRAY_BUILTIN(name)                                                                                \
-    void name([[maybe_unused]] RValue* result, [[maybe_unused]] CVObjectBase* self,                           \
-              [[maybe_unused]] CVObjectBase* other, int32_t argumentCount, RValue* arguments)
-
-ARRAY_BUILTIN(F_ArrayLength) {
-    if (argumentCount >= 1 && IsArrayWord(&arguments[0]) && arguments[0].arr != nullptr)
-        RValue_SetReal(result, arguments[0].arr->m_length);
+// The checks the pre and post forms make before their write: the array, then the count. The
+// engine's texts spell their names with a small d.
+RValue* Set2DTarget(int32_t argc, RValue* args, const char* name) {
+    RValue* outer = argc > 0 ? Referred(&args[0]) : nullptr;
+    if (outer != nullptr && !IsArrayWord(outer)) {
+        ReportRuntimeError("%s :: argument 0 is not an array", name);
+        return nullptr;
+    }
+    if (argc != 4) {
+        ReportRuntimeError("%s :: takes 4 arguments", name);
+        return nullptr;
+    }
+    return outer;
 }
 
-ARRAY_BUILTIN(F_ArrayLength2D) {
-    if (!Builtin_HasArguments(argumentCount, 2)) return;
+} // namespace
+
+// The built-ins ------------------------------------------------------------------------------------
+
+BUILTIN(F_ArrayLength, 0) {
+    if (argc >= 1 && IsArrayWord(&args[0]) && args[0].arr != nullptr)
+        RValue_SetReal(result, args[0].arr->m_length);
+}
+
+BUILTIN(F_ArrayLength2D, 2) {
+    if (!Builtin_HasArguments(argc, 2)) return;
     RValue_SetReal(result, 0);
-    int32_t index = ArgGetInt32(arguments, 1);
-    const RValue* outer = &arguments[0];
+    int32_t index = ArgGetInt32(args, 1);
+    const RValue* outer = &args[0];
     if (index < 0 || !IsArrayWord(outer) || outer->arr == nullptr || index >= outer->arr->m_length) return;
     const RValue* row = &outer->arr->m_items[index];
     if (IsArrayWord(row) && row->arr != nullptr) RValue_SetReal(result, row->arr->m_length);
 }
 
-ARRAY_BUILTIN(F_ArrayHeight2D) {
+BUILTIN(F_ArrayHeight2D, 0) {
     RValue_SetReal(result, 0);
-    if (argumentCount == 1 && IsArrayWord(&arguments[0]) && arguments[0].arr != nullptr)
-        RValue_SetReal(result, arguments[0].arr->m_length);
+    if (argc == 1 && IsArrayWord(&args[0]) && args[0].arr != nullptr)
+        RValue_SetReal(result, args[0].arr->m_length);
 }
 
-ARRAY_BUILTIN(F_ArrayGet) {
-    if (!Builtin_HasArguments(argumentCount, 2)) return;
-    int32_t index = ArgGetInt32(arguments, 1);
-    bool forWrite = argumentCount > 2 && ArgGetBool(arguments, 2);
-    Array_GetOnValue(result, &arguments[0], index, forWrite);
+BUILTIN(F_ArrayGet, 2) {
+    if (!Builtin_HasArguments(argc, 2)) return;
+    int32_t index = ArgGetInt32(args, 1);
+    bool forWrite = argc > 2 && ArgGetBool(args, 2);
+    Array_GetOnValue(result, &args[0], index, forWrite);
 }
 
-ARRAY_BUILTIN(F_ArraySet) {
-    if (argumentCount == 3 && IsArrayKind(Referred(&arguments[0])) && Referred(&arguments[0])->arr != nullptr) {
-        Array_SetOnValue(&arguments[0], ArgGetInt32(arguments, 1), &arguments[2]);
+BUILTIN(F_ArraySet, 0) {
+    if (argc == 3 && IsArrayKind(Referred(&args[0])) && Referred(&args[0])->arr != nullptr) {
+        Array_SetOnValue(&args[0], ArgGetInt32(args, 1), &args[2]);
         return;
     }
-    if (argumentCount == 0 || IsArrayWord(&arguments[0])) {
-        ReportRuntimeError("array_set :: takes 3 arguments");
+    if (argc == 0 || IsArrayWord(&args[0])) {
+        ReportRuntimeError("%s :: takes 3 arguments", CurrentBuiltinName);
     } else {
-        ReportRuntimeError("array_set :: argument 0 is not an array");
+        ReportRuntimeError("%s :: argument 0 is not an array", CurrentBuiltinName);
     }
 }
 
-ARRAY_BUILTIN(F_ArraySetPre) {
-    if (argumentCount == 0) {
-        ReportRuntimeError("array_set_pre :: takes 3 arguments");
-        return;
-    }
-    RValue* target = Referred(&arguments[0]);
-    if (!IsArrayKind(target) || target->arr == nullptr) {
-        ReportRuntimeError("array_set_pre :: argument 0 is not an array");
-        return;
-    }
-    if (argumentCount != 3) {
-        ReportRuntimeError("array_set_pre :: takes 3 arguments");
-        return;
-    }
+// An empty call is refused before the array is looked at, any other wrong count after it.
+BUILTIN(F_ArraySetPre, 0) {
+    if (!Builtin_HasArguments(argc, 1, kAnyArgumentCount, "%s :: takes 3 arguments")) return;
+    RValue* target = Referred(&args[0]);
+    if (!IsArrayKind(target) || target->arr == nullptr)
+        return ReportRuntimeError("%s :: argument 0 is not an array", CurrentBuiltinName);
+    if (!Builtin_HasArguments(argc, 3, 3)) return;
     ClearIndexError();
-    RefDynamicArray_SetElement(target, &arguments[2], nullptr, ArgGetInt32(arguments, 1));
-    if (ReportIndexError("array_set_pre :: variable Index [%d] out of range [%d]")) return;
-    RValue_Assign(result, &arguments[2]);
+    RefDynamicArray_SetElement(target, &args[2], nullptr, ArgGetInt32(args, 1));
+    if (ReportIndexError(CurrentBuiltinName)) return;
+    RValue_Assign(result, &args[2]);
 }
 
-ARRAY_BUILTIN(F_ArraySetPost) {
-    if (!Builtin_HasArguments(argumentCount, 3)) return;
-    RValue* target = Referred(&arguments[0]);
-    int32_t index = ArgGetInt32(arguments, 1);
+BUILTIN(F_ArraySetPost, 3) {
+    if (!Builtin_HasArguments(argc, 3)) return;
+    RValue* target = Referred(&args[0]);
+    int32_t index = ArgGetInt32(args, 1);
     ClearIndexError();
     RValue_GetElement(result, target, nullptr, index, false, false);
-    if (ReportIndexError("array_set_post :: variable Index [%d] out of range [%d]")) return;
-    RefDynamicArray_SetElement(target, &arguments[2], nullptr, index);
+    if (ReportIndexError(CurrentBuiltinName)) return;
+    RefDynamicArray_SetElement(target, &args[2], nullptr, index);
 }
 
-ARRAY_BUILTIN(F_ArrayGet2D) {
-    if (argumentCount == 0) {
-        ReportRuntimeError("array_get_2D :: takes 3 arguments");
-        return;
-    }
-    RValue* outer = Referred(&arguments[0]);
-    if (!IsArrayWord(outer)) {
-        ReportRuntimeError("array_get_2D :: argument 0 is not an array");
-        return;
-    }
-    if (argumentCount != 3) {
-        ReportRuntimeError("array_get_2D :: takes 3 arguments");
-        return;
-    }
-    int32_t row = ArgGetInt32(arguments, 1);
-    int32_t column = ArgGetInt32(arguments, 2);
+BUILTIN(F_ArrayGet2D, 0) {
+    if (!Builtin_HasArguments(argc, 1, kAnyArgumentCount, "%s :: takes 3 arguments")) return;
+    RValue* outer = Referred(&args[0]);
+    if (!IsArrayWord(outer)) return ReportRuntimeError("%s :: argument 0 is not an array", CurrentBuiltinName);
+    if (!Builtin_HasArguments(argc, 3, 3)) return;
+    int32_t row = ArgGetInt32(args, 1);
+    int32_t column = ArgGetInt32(args, 2);
     ClearIndexError();
     LocalValue rowValue;
     {
@@ -323,100 +322,65 @@ ARRAY_BUILTIN(F_ArrayGet2D) {
         RValue_GetElement(&rowValue.value, outer, nullptr, row, false, false);
     }
     RValue* rowArray = Referred(&rowValue.value);
-    if (!IsArrayKind(rowArray) || rowArray->arr == nullptr) {
-        ReportRuntimeError("array_get_2D :: first referenced entry is not an array");
-        return;
-    }
+    if (!IsArrayKind(rowArray) || rowArray->arr == nullptr)
+        return ReportRuntimeError("%s :: first referenced entry is not an array", CurrentBuiltinName);
     RValue_GetElement(result, rowArray, nullptr, column, false, false);
-    ReportIndexError("array_get_2d :: variable Index [%d] out of range [%d]");
+    ReportIndexError("array_get_2d"); // the engine's text spells it with a small d
 }
 
-ARRAY_BUILTIN(F_ArraySet2D) {
-    if (argumentCount != 4) {
-        ReportRuntimeError("array_set_2d :: takes 4 arguments");
-        return;
-    }
-    Array_Set2DOnValue(&arguments[0], ArgGetInt32(arguments, 1), ArgGetInt32(arguments, 2), &arguments[3]);
+// The engine's count text spells the name with a small d.
+BUILTIN(F_ArraySet2D, 0) {
+    if (!Builtin_HasArguments(argc, 4, 4, "array_set_2d :: takes 4 arguments")) return;
+    Array_Set2DOnValue(&args[0], ArgGetInt32(args, 1), ArgGetInt32(args, 2), &args[3]);
 }
 
-// The checks the pre and post forms make before their write: the array, then the count.
-RValue* Set2DTarget(int32_t argumentCount, RValue* arguments, const char* name) {
-    RValue* outer = argumentCount > 0 ? Referred(&arguments[0]) : nullptr;
-    if (outer != nullptr && !IsArrayWord(outer)) {
-        ReportRuntimeError("%s :: argument 0 is not an array", name);
-        return nullptr;
-    }
-    if (argumentCount != 4) {
-        ReportRuntimeError("%s :: takes 4 arguments", name);
-        return nullptr;
-    }
-    return outer;
-}
-
-ARRAY_BUILTIN(F_ArraySet2DPre) {
-    RValue* outer = Set2DTarget(argumentCount, arguments, "array_set_2d_pre");
+BUILTIN(F_ArraySet2DPre, 0) {
+    RValue* outer = Set2DTarget(argc, args, "array_set_2d_pre");
     if (outer == nullptr) return;
-    Set2D(result, outer, ArgGetInt32(arguments, 1), ArgGetInt32(arguments, 2), &arguments[3], Set2DResult::Value,
-          {"array_set_2D_pre :: first referenced entry is not an array",
-           "array_set_2d_pre :: variable Index [%d] out of range [%d]"});
+    Set2D(result, outer, ArgGetInt32(args, 1), ArgGetInt32(args, 2), &args[3], Set2DResult::Value,
+          {CurrentBuiltinName, "array_set_2d_pre"});
 }
 
-ARRAY_BUILTIN(F_ArraySet2DPost) {
-    RValue* outer = Set2DTarget(argumentCount, arguments, "array_set_2d_post");
+BUILTIN(F_ArraySet2DPost, 0) {
+    RValue* outer = Set2DTarget(argc, args, "array_set_2d_post");
     if (outer == nullptr) return;
-    Set2D(result, outer, ArgGetInt32(arguments, 1), ArgGetInt32(arguments, 2), &arguments[3],
-          Set2DResult::Previous,
-          {"array_set_2D_post :: first referenced entry is not an array",
-           "array_set_2d_post :: variable Index [%d] out of range [%d]"});
+    Set2D(result, outer, ArgGetInt32(args, 1), ArgGetInt32(args, 2), &args[3], Set2DResult::Previous,
+          {CurrentBuiltinName, "array_set_2d_post"});
 }
 
-ARRAY_BUILTIN(F_ArrayEquals) {
+BUILTIN(F_ArrayEquals, 0) {
     RValue_SetBool(result, false);
-    if (argumentCount != 2) {
-        ReportRuntimeError("array_equals :: takes 2 arguments");
-        return;
-    }
-    if (!IsArrayKind(&arguments[0]) || !IsArrayKind(&arguments[1])) {
-        ReportRuntimeError(IsArrayWord(&arguments[0]) ? "array_equals :: argument 1 is not an array"
-                                                      : "array_equals :: argument 0 is not an array");
-        return;
-    }
-    RValue_SetBool(result, Array_CompareElements(arguments[1].arr, arguments[0].arr) == 0);
+    if (!Builtin_HasArguments(argc, 2, 2)) return;
+    if (!IsArrayKind(&args[0]) || !IsArrayKind(&args[1]))
+        return ReportNotAnArray(IsArrayWord(&args[0]) ? 1 : 0);
+    RValue_SetBool(result, Array_CompareElements(args[1].arr, args[0].arr) == 0);
 }
 
-ARRAY_BUILTIN(F_ArrayCreate) {
+BUILTIN(F_ArrayCreate, 0) {
     RefDynamicArrayOfRValue* array = RefDynamicArray_Create();
     array->m_owner = CurrentArrayOwner;
-    RValue_SetUndefined(result);
-    result->arr = array;
-    result->kind = KIND_ARRAY;
-    int32_t count = argumentCount > 0 ? ArgGetInt32(arguments, 0) : 0;
+    RValue_SetArray(result, array);
+    int32_t count = argc > 0 ? ArgGetInt32(args, 0) : 0;
     if (count <= 0) return;
     RValue zero;
     RValue_InitUndefined(&zero);
     zero.kind = KIND_NUMBER;
-    const RValue* fill = argumentCount > 1 ? &arguments[1] : &zero;
+    const RValue* fill = argc > 1 ? &args[1] : &zero;
     // The last element first, so that the storage grows once.
     RefDynamicArray_SetElement(result, fill, nullptr, count - 1);
-    if (argumentCount == 1 || array->m_length != count) return;
+    if (argc == 1 || array->m_length != count) return;
     for (int32_t i = count - 2; i >= 0; --i) RefDynamicArray_SetElement(result, fill, nullptr, i);
 }
 
-ARRAY_BUILTIN(F_ArrayCopy) {
-    if (argumentCount != 5) {
-        ReportRuntimeError("array_copy :: takes 5 arguments");
-        return;
-    }
-    if (!IsArrayKind(&arguments[0]) || !IsArrayKind(&arguments[2])) {
-        ReportRuntimeError(IsArrayWord(&arguments[0]) ? "array_copy :: argument 2 is not an array"
-                                                      : "array_copy :: argument 0 is not an array");
-        return;
-    }
-    int64_t destination = ArgGetInt32(arguments, 1);
-    int64_t source = ArgGetInt32(arguments, 3);
-    int64_t length = ArgGetInt32(arguments, 4);
-    RValue* to = &arguments[0];
-    RValue* from = &arguments[2];
+BUILTIN(F_ArrayCopy, 0) {
+    if (!Builtin_HasArguments(argc, 5, 5)) return;
+    if (!IsArrayKind(&args[0]) || !IsArrayKind(&args[2]))
+        return ReportNotAnArray(IsArrayWord(&args[0]) ? 2 : 0);
+    int64_t destination = ArgGetInt32(args, 1);
+    int64_t source = ArgGetInt32(args, 3);
+    int64_t length = ArgGetInt32(args, 4);
+    RValue* to = &args[0];
+    RValue* from = &args[2];
     // Only offsets that name an element of the source copy anything: the walk covers those alone,
     // so a huge length over a short source costs nothing.
     int64_t sourceLength = from->arr != nullptr ? from->arr->m_length : 0;
@@ -434,57 +398,49 @@ ARRAY_BUILTIN(F_ArrayCopy) {
     }
 }
 
-ARRAY_BUILTIN(F_ArrayResize) {
-    if (!Builtin_HasArguments(argumentCount, 2)) return;
-    int32_t length = ArgGetInt32(arguments, 1);
-    RefDynamicArrayOfRValue* array = ArrayArgument(&arguments[0], "array_resize");
+BUILTIN(F_ArrayResize, 2) {
+    if (!Builtin_HasArguments(argc, 2)) return;
+    int32_t length = ArgGetInt32(args, 1);
+    RefDynamicArrayOfRValue* array = ArrayArgument(&args[0]);
     if (array == nullptr || RefusesResize(array)) return;
-    if (length < 0) {
-        ReportRuntimeError("array_resize :: size cannot be negative");
-        return;
-    }
+    if (length < 0) return ReportRuntimeError("%s :: size cannot be negative", CurrentBuiltinName);
     RefDynamicArray_Resize(array, length);
 }
 
-ARRAY_BUILTIN(F_ArrayPush) {
-    if (!Builtin_HasArguments(argumentCount, 1)) return;
-    RefDynamicArrayOfRValue* array = ArrayArgument(&arguments[0], "array_push");
+BUILTIN(F_ArrayPush, 1) {
+    if (!Builtin_HasArguments(argc, 1)) return;
+    RefDynamicArrayOfRValue* array = ArrayArgument(&args[0]);
     if (array == nullptr) return;
     // Under the array's own owner copy-on-write never clones: a shared array grows for every holder.
     ArrayOwnerScope owner(array->m_owner);
     int64_t length = array->m_length;
-    for (int32_t i = argumentCount - 1; i >= 1; --i) {
+    for (int32_t i = argc - 1; i >= 1; --i) {
         int64_t index = length + i - 1;
         if (index > INT32_MAX) continue;
-        RValue_SetElement(&arguments[0], &arguments[i], self, static_cast<int32_t>(index));
+        RValue_SetElement(&args[0], &args[i], self, static_cast<int32_t>(index));
     }
 }
 
-ARRAY_BUILTIN(F_ArrayPop) {
-    if (!Builtin_HasArguments(argumentCount, 1)) return;
-    RefDynamicArrayOfRValue* array = ArrayArgument(&arguments[0], "array_pop");
+BUILTIN(F_ArrayPop, 1) {
+    if (!Builtin_HasArguments(argc, 1)) return;
+    RefDynamicArrayOfRValue* array = ArrayArgument(&args[0]);
     if (array == nullptr || array->m_length == 0) return;
     int32_t last = array->m_length - 1;
-    RValue_GetElement(result, &arguments[0], nullptr, last, false, false);
+    RValue_GetElement(result, &args[0], nullptr, last, false, false);
     RefDynamicArray_Resize(array, last);
 }
 
-ARRAY_BUILTIN(F_ArrayInsert) {
-    if (!Builtin_HasArguments(argumentCount, 2)) return;
-    int32_t index = ArgGetInt32(arguments, 1);
-    if (index < 0) {
-        ReportRuntimeError("array_insert :: base index cannot be negative");
-        return;
-    }
-    RefDynamicArrayOfRValue* array = ArrayArgument(&arguments[0], "array_insert");
+BUILTIN(F_ArrayInsert, 2) {
+    if (!Builtin_HasArguments(argc, 2)) return;
+    int32_t index = ArgGetInt32(args, 1);
+    if (index < 0) return ReportRuntimeError("%s :: base index cannot be negative", CurrentBuiltinName);
+    RefDynamicArrayOfRValue* array = ArrayArgument(&args[0]);
     if (array == nullptr || RefusesResize(array)) return;
-    int32_t count = argumentCount - 2;
+    int32_t count = argc - 2;
     if (count <= 0) return;
     int32_t length = array->m_length;
-    if (static_cast<int64_t>(std::max(length, index)) + count > INT32_MAX) {
-        ReportRuntimeError("array_insert :: the array would be longer than an array can be");
-        return;
-    }
+    if (static_cast<int64_t>(std::max(length, index)) + count > INT32_MAX)
+        return ReportRuntimeError("%s :: the array would be longer than an array can be", CurrentBuiltinName);
     if (!RefDynamicArray_Resize(array, length + count)) return;
     if (index < length) {
         RValue* items = array->m_items;
@@ -492,28 +448,20 @@ ARRAY_BUILTIN(F_ArrayInsert) {
         std::memset(static_cast<void*>(&items[index]), 0, static_cast<size_t>(count) * sizeof(RValue));
     }
     ArrayOwnerScope owner(array->m_owner);
-    for (int32_t k = count - 1; k >= 0; --k) RValue_SetElement(&arguments[0], &arguments[2 + k], self, index + k);
+    for (int32_t k = count - 1; k >= 0; --k) RValue_SetElement(&args[0], &args[2 + k], self, index + k);
 }
 
-ARRAY_BUILTIN(F_ArrayDelete) {
-    if (!Builtin_HasArguments(argumentCount, 3)) return;
-    int32_t index = ArgGetInt32(arguments, 1);
-    if (index < 0) {
-        ReportRuntimeError("array_delete :: base index cannot be negative");
-        return;
-    }
-    int32_t count = ArgGetInt32(arguments, 2);
-    if (count < 0) {
-        ReportRuntimeError("array_delete :: count delete cannot be negative");
-        return;
-    }
-    RefDynamicArrayOfRValue* array = ArrayArgument(&arguments[0], "array_delete");
+BUILTIN(F_ArrayDelete, 3) {
+    if (!Builtin_HasArguments(argc, 3)) return;
+    int32_t index = ArgGetInt32(args, 1);
+    if (index < 0) return ReportRuntimeError("%s :: base index cannot be negative", CurrentBuiltinName);
+    int32_t count = ArgGetInt32(args, 2);
+    if (count < 0) return ReportRuntimeError("%s :: count delete cannot be negative", CurrentBuiltinName);
+    RefDynamicArrayOfRValue* array = ArrayArgument(&args[0]);
     if (array == nullptr || RefusesResize(array)) return;
     int32_t length = array->m_length;
-    if (index > length) {
-        ReportRuntimeError("array_delete :: index is not within the array bounds");
-        return;
-    }
+    if (index > length)
+        return ReportRuntimeError("%s :: index is not within the array bounds", CurrentBuiltinName);
     if (static_cast<int64_t>(index) + count >= length) count = length - index;
     if (count == 0) return;
     RValue* items = array->m_items;
@@ -523,18 +471,15 @@ ARRAY_BUILTIN(F_ArrayDelete) {
     RefDynamicArray_Resize(array, length - count);
 }
 
-ARRAY_BUILTIN(F_ArraySort) {
-    if (!Builtin_HasArguments(argumentCount, 2)) return;
-    if (!IsArrayKind(&arguments[0])) {
-        ReportRuntimeError("array_sort :: argument 0 is not an array");
-        return;
-    }
-    RValue* order = &arguments[1];
+BUILTIN(F_ArraySort, 2) {
+    if (!Builtin_HasArguments(argc, 2)) return;
+    if (!IsArrayKind(&args[0])) return ReportNotAnArray(0);
+    RValue* order = &args[1];
     uint32_t kind = RValue_Kind(order);
     bool byFunction = (kind == KIND_OBJECT && JS_IsCallable(order)) || kind == KIND_NUMBER || kind == KIND_INT32 ||
                       kind == KIND_INT64;
     bool ascending = !byFunction && RValue_ToBool(order);
-    RefDynamicArrayOfRValue* array = arguments[0].arr;
+    RefDynamicArrayOfRValue* array = args[0].arr;
     if (array == nullptr || RefusesResize(array) || array->m_length < 2) return;
     if (byFunction) {
         SortByFunction(self, other, array, order);
@@ -544,42 +489,9 @@ ARRAY_BUILTIN(F_ArraySort) {
     DsSort_ValuesBy(array->m_items, array->m_length, CompareInDirection, &context);
 }
 
-ARRAY_BUILTIN(F_ArraySetOwner) {
-    if (!Builtin_HasArguments(argumentCount, 1)) return;
-    CurrentArrayOwner = static_cast<intptr_t>(ArgGetInt64(arguments, 0));
-}
-
-#undef ARRAY_BUILTIN
-
-const BuiltinName kArrayRoutines[] = {
-    {"array_length", F_ArrayLength},
-    {"array_length_1d", F_ArrayLength},
-    {"array_length_2d", F_ArrayLength2D},
-    {"array_height_2d", F_ArrayHeight2D},
-    {"array_get", F_ArrayGet},
-    {"array_set", F_ArraySet},
-    {"array_set_pre", F_ArraySetPre},
-    {"array_set_post", F_ArraySetPost},
-    {"array_get_2D", F_ArrayGet2D},
-    {"array_set_2D", F_ArraySet2D},
-    {"array_set_2D_pre", F_ArraySet2DPre},
-    {"array_set_2D_post", F_ArraySet2DPost},
-    {"array_equals", F_ArrayEquals},
-    {"array_create", F_ArrayCreate},
-    {"array_copy", F_ArrayCopy},
-    {"array_resize", F_ArrayResize},
-    {"array_push", F_ArrayPush},
-    {"array_pop", F_ArrayPop},
-    {"array_insert", F_ArrayInsert},
-    {"array_delete", F_ArrayDelete},
-    {"array_sort", F_ArraySort},
-    {"@@array_set_owner@@", F_ArraySetOwner},
-};
-
-} // namespace
-
-BuiltinFn ArrayFamily_Find(const char* name) {
-    return BuiltinName_Find(kArrayRoutines, std::size(kArrayRoutines), name);
+BUILTIN(F_ArraySetOwner, 1) {
+    if (!Builtin_HasArguments(argc, 1)) return;
+    CurrentArrayOwner = static_cast<intptr_t>(ArgGetInt64(args, 0));
 }
 
 // The native forms ---------------------------------------------------------------------------------
@@ -593,7 +505,7 @@ void Array_GetOnValue(RValue* result, RValue* arrayValue, int32_t index, bool fo
     }
     ClearIndexError();
     RValue_GetElement(result, target, nullptr, index, forWrite, false);
-    ReportIndexError("array_get :: Index [%d] out of range [%d]");
+    ReportIndexError("array_get", "Index");
 }
 
 void Array_SetOnValue(RValue* arrayValue, int32_t index, const RValue* element) {
@@ -604,7 +516,7 @@ void Array_SetOnValue(RValue* arrayValue, int32_t index, const RValue* element) 
     }
     ClearIndexError();
     RefDynamicArray_SetElement(target, element, nullptr, index);
-    ReportIndexError("array_set :: variable Index [%d] out of range [%d]");
+    ReportIndexError("array_set");
 }
 
 void Array_Set2DOnValue(RValue* arrayValue, int32_t row, int32_t column, const RValue* element) {
@@ -615,8 +527,7 @@ void Array_Set2DOnValue(RValue* arrayValue, int32_t row, int32_t column, const R
     }
     LocalValue unused;
     Set2D(&unused.value, outer, row, column, element, Set2DResult::None,
-          {"array_set_2D :: first referenced entry is not an array",
-           "array_set_2d :: variable Index [%d] out of range [%d]"});
+          {"array_set_2D", "array_set_2d"});
 }
 
 int32_t Array_CompareElements(const RefDynamicArrayOfRValue* x, const RefDynamicArrayOfRValue* y) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "script/builtin_functions.h"
 #include "script/value.h"
 
 class RefDynamicArrayOfRValue;
@@ -26,3 +27,8 @@ void Array_Set2DOnValue(RValue* arrayValue, int32_t row, int32_t column, const R
 // arrays met again inside its own comparison (arrays that contain themselves) counts as equal
 // there, so cyclic arrays compare without end-less recursion. A null array counts as empty.
 int32_t Array_CompareElements(const RefDynamicArrayOfRValue* x, const RefDynamicArrayOfRValue* y);
+
+// The routines of the array family. The math registrar adds them in its interleaved order.
+BuiltinRoutine F_ArrayLength, F_ArrayLength2D, F_ArrayHeight2D, F_ArrayGet, F_ArraySet, F_ArraySetPre,
+    F_ArraySetPost, F_ArrayGet2D, F_ArraySet2D, F_ArraySet2DPre, F_ArraySet2DPost, F_ArrayEquals, F_ArrayCreate,
+    F_ArrayCopy, F_ArrayResize, F_ArrayPush, F_ArrayPop, F_ArrayInsert, F_ArrayDelete, F_ArraySort, F_ArraySetOwner;

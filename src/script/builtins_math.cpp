@@ -9,9 +9,10 @@
 #include "foundation/timing.h"
 #include "script/argument_count.h"
 #include "script/argument_readers.h"
-#include "script/builtin_functions.h"
-#include "script/builtin_name_table.h"
-#include "script/builtins_families.h"
+#include "script/builtin_routine.h"
+#include "script/builtins_array.h"
+#include "script/builtins_string.h"
+#include "script/builtins_type.h"
 #include "script/errors/runtime_error.h"
 #include "script/math_epsilon.h"
 #include "script/runtime_registrars.h"
@@ -99,294 +100,286 @@ void PickAtRandom(RValue* result, const ValueList& values) {
     RValue_Assign(result, values.At(k));
 }
 
-void SetNumber(RValue* result, double number) { RValue_SetReal(result, number); }
-
-#define MATH_ROUTINE(name) void name(RValue* result, CVObjectBase*, CVObjectBase*, int32_t argumentCount, RValue* arguments)
-#define NEEDS(count)                                                                                                   \
-    if (ArgumentsMissing(argumentCount, count)) return
-
-// One double in, one double out.
-#define UNARY(name, expression)                                                                                        \
-    MATH_ROUTINE(name) {                                                                                               \
-        NEEDS(1);                                                                                                      \
-        double x = ArgGetReal(arguments, 0);                                                                           \
-        SetNumber(result, expression);                                                                                 \
-    }
+// One number in, one number out.
+void Unary(RValue* result, int32_t argc, RValue* args, double (*f)(double)) {
+    if (!Builtin_HasArguments(argc, 1)) return;
+    RValue_SetReal(result, f(ArgGetReal(args, 0)));
+}
 
 // Trigonometry.
-UNARY(F_Sin, Math_Snap(std::sin(x)))
-UNARY(F_Tan, Math_Snap(std::tan(x)))
-UNARY(F_ArcTan, Math_Snap(std::atan(x)))
-UNARY(F_DSin, Math_Snap(std::sin(ToRadians(x))))
-UNARY(F_DCos, Math_Snap(std::cos(ToRadians(x))))
-UNARY(F_DTan, Math_Snap(std::tan(ToRadians(x))))
-UNARY(F_DArcTan, Math_Snap(ToDegrees(std::atan(x))))
-UNARY(F_DegToRad, ToRadians(x))
-UNARY(F_RadToDeg, ToDegrees(x))
+BUILTIN(F_Sin, 1) { Unary(result, argc, args, [](double x) { return Math_Snap(std::sin(x)); }); }
+BUILTIN(F_Tan, 1) { Unary(result, argc, args, [](double x) { return Math_Snap(std::tan(x)); }); }
+BUILTIN(F_ArcTan, 1) { Unary(result, argc, args, [](double x) { return Math_Snap(std::atan(x)); }); }
+BUILTIN(F_DSin, 1) { Unary(result, argc, args, [](double x) { return Math_Snap(std::sin(ToRadians(x))); }); }
+BUILTIN(F_DCos, 1) { Unary(result, argc, args, [](double x) { return Math_Snap(std::cos(ToRadians(x))); }); }
+BUILTIN(F_DTan, 1) { Unary(result, argc, args, [](double x) { return Math_Snap(std::tan(ToRadians(x))); }); }
+BUILTIN(F_DArcTan, 1) { Unary(result, argc, args, [](double x) { return Math_Snap(ToDegrees(std::atan(x))); }); }
+BUILTIN(F_DegToRad, 1) { Unary(result, argc, args, [](double x) { return ToRadians(x); }); }
+BUILTIN(F_RadToDeg, 1) { Unary(result, argc, args, [](double x) { return ToDegrees(x); }); }
 
-MATH_ROUTINE(F_Cos) {
-    NEEDS(1);
-    float x = static_cast<float>(ArgGetReal(arguments, 0));
-    SetNumber(result, Math_Snap(static_cast<double>(std::cos(x))));
+BUILTIN(F_Cos, 1) {
+    if (!Builtin_HasArguments(argc, 1)) return;
+    float x = static_cast<float>(ArgGetReal(args, 0));
+    RValue_SetReal(result, Math_Snap(static_cast<double>(std::cos(x))));
 }
 
-MATH_ROUTINE(F_ArcSin) {
-    NEEDS(1);
-    double x = ArgGetFloat(arguments, 0);
-    if (InArcDomain(&x, "Error in function arcsin().")) SetNumber(result, Math_Snap(std::asin(x)));
+BUILTIN(F_ArcSin, 1) {
+    if (!Builtin_HasArguments(argc, 1)) return;
+    double x = ArgGetFloat(args, 0);
+    if (InArcDomain(&x, "Error in function arcsin().")) RValue_SetReal(result, Math_Snap(std::asin(x)));
 }
 
-MATH_ROUTINE(F_ArcCos) {
-    NEEDS(1);
-    double x = ArgGetReal(arguments, 0);
-    SetNumber(result, 0.0);
-    if (InArcDomain(&x, "Error in function arccos().")) SetNumber(result, Math_Snap(std::acos(x)));
+BUILTIN(F_ArcCos, 1) {
+    if (!Builtin_HasArguments(argc, 1)) return;
+    double x = ArgGetReal(args, 0);
+    RValue_SetReal(result, 0.0);
+    if (InArcDomain(&x, "Error in function arccos().")) RValue_SetReal(result, Math_Snap(std::acos(x)));
 }
 
-MATH_ROUTINE(F_DArcSin) {
-    NEEDS(1);
-    double x = ArgGetReal(arguments, 0);
-    if (InArcDomain(&x, "Error in function arcsin().")) SetNumber(result, Math_Snap(ToDegrees(std::asin(x))));
+BUILTIN(F_DArcSin, 1) {
+    if (!Builtin_HasArguments(argc, 1)) return;
+    double x = ArgGetReal(args, 0);
+    if (InArcDomain(&x, "Error in function arcsin().")) RValue_SetReal(result, Math_Snap(ToDegrees(std::asin(x))));
 }
 
-MATH_ROUTINE(F_DArcCos) {
-    NEEDS(1);
-    double x = ArgGetReal(arguments, 0);
-    SetNumber(result, 0.0);
-    if (InArcDomain(&x, "Error in function arccos().")) SetNumber(result, Math_Snap(ToDegrees(std::acos(x))));
+BUILTIN(F_DArcCos, 1) {
+    if (!Builtin_HasArguments(argc, 1)) return;
+    double x = ArgGetReal(args, 0);
+    RValue_SetReal(result, 0.0);
+    if (InArcDomain(&x, "Error in function arccos().")) RValue_SetReal(result, Math_Snap(ToDegrees(std::acos(x))));
 }
 
-MATH_ROUTINE(F_ArcTan2) {
-    NEEDS(2);
-    double y = ArgGetReal(arguments, 0);
-    double x = ArgGetReal(arguments, 1);
-    SetNumber(result, Math_Snap(std::atan2(y, x)));
+BUILTIN(F_ArcTan2, 2) {
+    if (!Builtin_HasArguments(argc, 2)) return;
+    double y = ArgGetReal(args, 0);
+    double x = ArgGetReal(args, 1);
+    RValue_SetReal(result, Math_Snap(std::atan2(y, x)));
 }
 
-MATH_ROUTINE(F_DArcTan2) {
-    NEEDS(2);
-    double y = ArgGetReal(arguments, 0);
-    double x = ArgGetReal(arguments, 1);
-    SetNumber(result, Math_Snap(ToDegrees(std::atan2(y, x))));
+BUILTIN(F_DArcTan2, 2) {
+    if (!Builtin_HasArguments(argc, 2)) return;
+    double y = ArgGetReal(args, 0);
+    double x = ArgGetReal(args, 1);
+    RValue_SetReal(result, Math_Snap(ToDegrees(std::atan2(y, x))));
 }
 
 // Exponentials and logarithms: out-of-domain values give NaN or infinities, never errors.
-UNARY(F_Exp, std::exp(x))
-UNARY(F_Ln, std::log(x))
-UNARY(F_Log2, std::log(x) / std::log(2.0))
-UNARY(F_Log10, std::log10(x))
+BUILTIN(F_Exp, 1) { Unary(result, argc, args, [](double x) { return std::exp(x); }); }
+BUILTIN(F_Ln, 1) { Unary(result, argc, args, [](double x) { return std::log(x); }); }
+BUILTIN(F_Log2, 1) { Unary(result, argc, args, [](double x) { return std::log(x) / std::log(2.0); }); }
+BUILTIN(F_Log10, 1) { Unary(result, argc, args, [](double x) { return std::log10(x); }); }
 
-MATH_ROUTINE(F_LogN) {
-    NEEDS(2);
-    double x = ArgGetReal(arguments, 1);
-    double n = ArgGetReal(arguments, 0);
-    SetNumber(result, std::log(x) / std::log(n));
+BUILTIN(F_LogN, 2) {
+    if (!Builtin_HasArguments(argc, 2)) return;
+    double x = ArgGetReal(args, 1);
+    double n = ArgGetReal(args, 0);
+    RValue_SetReal(result, std::log(x) / std::log(n));
 }
 
-MATH_ROUTINE(F_Power) {
-    NEEDS(2);
-    double x = ArgGetReal(arguments, 0);
-    double n = ArgGetReal(arguments, 1);
-    SetNumber(result, std::pow(x, n));
+BUILTIN(F_Power, 2) {
+    if (!Builtin_HasArguments(argc, 2)) return;
+    double x = ArgGetReal(args, 0);
+    double n = ArgGetReal(args, 1);
+    RValue_SetReal(result, std::pow(x, n));
 }
 
 // Rounding and simple functions.
-UNARY(F_Abs, Math_Abs(x))
-UNARY(F_Round, RoundHalfEven(x))
-UNARY(F_Floor, std::floor(x))
-UNARY(F_Ceil, std::ceil(x))
-UNARY(F_Sign, Math_Sign(x))
-MATH_ROUTINE(F_Frac) {
-    NEEDS(1);
+BUILTIN(F_Abs, 1) { Unary(result, argc, args, [](double x) { return Math_Abs(x); }); }
+BUILTIN(F_Round, 1) { Unary(result, argc, args, [](double x) { return RoundHalfEven(x); }); }
+BUILTIN(F_Floor, 1) { Unary(result, argc, args, [](double x) { return std::floor(x); }); }
+BUILTIN(F_Ceil, 1) { Unary(result, argc, args, [](double x) { return std::ceil(x); }); }
+BUILTIN(F_Sign, 1) { Unary(result, argc, args, [](double x) { return Math_Sign(x); }); }
+BUILTIN(F_Frac, 1) {
+    if (!Builtin_HasArguments(argc, 1)) return;
     double whole;
     // Unlike x - trunc(x), the split keeps the sign on an integral negative x: frac(-2) is -0.
-    SetNumber(result, std::modf(ArgGetReal(arguments, 0), &whole));
+    RValue_SetReal(result, std::modf(ArgGetReal(args, 0), &whole));
 }
-UNARY(F_Sqr, x * x)
+BUILTIN(F_Sqr, 1) { Unary(result, argc, args, [](double x) { return x * x; }); }
 
-MATH_ROUTINE(F_Sqrt) {
-    NEEDS(1);
-    double x = ArgGetReal(arguments, 0);
+BUILTIN(F_Sqrt, 1) {
+    if (!Builtin_HasArguments(argc, 1)) return;
+    double x = ArgGetReal(args, 0);
     if (std::isnan(x)) {
         ReportRuntimeError("Cannot apply sqrt to NaN");
     } else if (x < 0) {
         ReportRuntimeError("Cannot apply sqrt to negative number.");
     } else {
-        SetNumber(result, std::sqrt(x));
+        RValue_SetReal(result, std::sqrt(x));
     }
 }
 
 // Geometry and vectors.
-MATH_ROUTINE(F_PointDistance) {
-    NEEDS(4);
-    float x1 = ArgGetFloat(arguments, 0);
-    float y1 = ArgGetFloat(arguments, 1);
-    float x2 = ArgGetFloat(arguments, 2);
-    float y2 = ArgGetFloat(arguments, 3);
+BUILTIN(F_PointDistance, 4) {
+    if (!Builtin_HasArguments(argc, 4)) return;
+    float x1 = ArgGetFloat(args, 0);
+    float y1 = ArgGetFloat(args, 1);
+    float x2 = ArgGetFloat(args, 2);
+    float y2 = ArgGetFloat(args, 3);
     float dx = x2 - x1;
     float dy = y2 - y1;
-    SetNumber(result, std::sqrt(dy * dy + dx * dx));
+    RValue_SetReal(result, std::sqrt(dy * dy + dx * dx));
 }
 
-MATH_ROUTINE(F_PointDistance3D) {
-    NEEDS(6);
-    float x1 = ArgGetFloat(arguments, 0);
-    float y1 = ArgGetFloat(arguments, 1);
-    float z1 = ArgGetFloat(arguments, 2);
-    float x2 = ArgGetFloat(arguments, 3);
-    float y2 = ArgGetFloat(arguments, 4);
-    float z2 = ArgGetFloat(arguments, 5);
+BUILTIN(F_PointDistance3D, 6) {
+    if (!Builtin_HasArguments(argc, 6)) return;
+    float x1 = ArgGetFloat(args, 0);
+    float y1 = ArgGetFloat(args, 1);
+    float z1 = ArgGetFloat(args, 2);
+    float x2 = ArgGetFloat(args, 3);
+    float y2 = ArgGetFloat(args, 4);
+    float z2 = ArgGetFloat(args, 5);
     float dx = x2 - x1;
     float dy = y2 - y1;
     float dz = z2 - z1;
-    SetNumber(result, std::sqrt((dy * dy + dx * dx) + dz * dz));
+    RValue_SetReal(result, std::sqrt((dy * dy + dx * dx) + dz * dz));
 }
 
-MATH_ROUTINE(F_PointDirection) {
-    NEEDS(4);
-    float y2 = ArgGetFloat(arguments, 3);
-    float x2 = ArgGetFloat(arguments, 2);
-    float y1 = ArgGetFloat(arguments, 1);
-    float x1 = ArgGetFloat(arguments, 0);
-    SetNumber(result, Math_PointDirection(x1, y1, x2, y2));
+BUILTIN(F_PointDirection, 4) {
+    if (!Builtin_HasArguments(argc, 4)) return;
+    float y2 = ArgGetFloat(args, 3);
+    float x2 = ArgGetFloat(args, 2);
+    float y1 = ArgGetFloat(args, 1);
+    float x1 = ArgGetFloat(args, 0);
+    RValue_SetReal(result, Math_PointDirection(x1, y1, x2, y2));
 }
 
-MATH_ROUTINE(F_LengthDirX) {
-    NEEDS(2);
-    float direction = ArgGetFloat(arguments, 1);
-    float length = ArgGetFloat(arguments, 0);
-    SetNumber(result, Math_LengthDirX(length, direction));
+BUILTIN(F_LengthDirX, 2) {
+    if (!Builtin_HasArguments(argc, 2)) return;
+    float direction = ArgGetFloat(args, 1);
+    float length = ArgGetFloat(args, 0);
+    RValue_SetReal(result, Math_LengthDirX(length, direction));
 }
 
-MATH_ROUTINE(F_LengthDirY) {
-    NEEDS(2);
-    float direction = ArgGetFloat(arguments, 1);
-    float length = ArgGetFloat(arguments, 0);
-    SetNumber(result, Math_LengthDirY(length, direction));
+BUILTIN(F_LengthDirY, 2) {
+    if (!Builtin_HasArguments(argc, 2)) return;
+    float direction = ArgGetFloat(args, 1);
+    float length = ArgGetFloat(args, 0);
+    RValue_SetReal(result, Math_LengthDirY(length, direction));
 }
 
 // Registered with one argument, as packages expect, but it reads two.
-MATH_ROUTINE(F_AngleDifference) {
-    NEEDS(2);
-    float a = ArgGetFloat(arguments, 0);
-    float b = ArgGetFloat(arguments, 1);
-    SetNumber(result, std::fmod(std::fmod(a - b, 360.0f) + 540.0f, 360.0f) - 180.0f);
+BUILTIN(F_AngleDifference, 2) {
+    if (!Builtin_HasArguments(argc, 2)) return;
+    float a = ArgGetFloat(args, 0);
+    float b = ArgGetFloat(args, 1);
+    RValue_SetReal(result, std::fmod(std::fmod(a - b, 360.0f) + 540.0f, 360.0f) - 180.0f);
 }
 
-MATH_ROUTINE(F_DotProduct) {
-    NEEDS(4);
-    double x1 = ArgGetReal(arguments, 0);
-    double y1 = ArgGetReal(arguments, 1);
-    double x2 = ArgGetReal(arguments, 2);
-    double y2 = ArgGetReal(arguments, 3);
-    SetNumber(result, x1 * x2 + y1 * y2);
+BUILTIN(F_DotProduct, 4) {
+    if (!Builtin_HasArguments(argc, 4)) return;
+    double x1 = ArgGetReal(args, 0);
+    double y1 = ArgGetReal(args, 1);
+    double x2 = ArgGetReal(args, 2);
+    double y2 = ArgGetReal(args, 3);
+    RValue_SetReal(result, x1 * x2 + y1 * y2);
 }
 
-MATH_ROUTINE(F_DotProduct3D) {
-    NEEDS(6);
-    double x1 = ArgGetReal(arguments, 0);
-    double y1 = ArgGetReal(arguments, 1);
-    double z1 = ArgGetReal(arguments, 2);
-    double x2 = ArgGetReal(arguments, 3);
-    double y2 = ArgGetReal(arguments, 4);
-    double z2 = ArgGetReal(arguments, 5);
-    SetNumber(result, (x1 * x2 + y1 * y2) + z1 * z2);
+BUILTIN(F_DotProduct3D, 6) {
+    if (!Builtin_HasArguments(argc, 6)) return;
+    double x1 = ArgGetReal(args, 0);
+    double y1 = ArgGetReal(args, 1);
+    double z1 = ArgGetReal(args, 2);
+    double x2 = ArgGetReal(args, 3);
+    double y2 = ArgGetReal(args, 4);
+    double z2 = ArgGetReal(args, 5);
+    RValue_SetReal(result, (x1 * x2 + y1 * y2) + z1 * z2);
 }
 
 // A zero vector divides by zero: an infinite or NaN answer, not an error.
-MATH_ROUTINE(F_DotProductNormalised) {
-    NEEDS(4);
-    float x1 = ArgGetFloat(arguments, 0);
-    float y1 = ArgGetFloat(arguments, 1);
-    float x2 = ArgGetFloat(arguments, 2);
-    float y2 = ArgGetFloat(arguments, 3);
+BUILTIN(F_DotProductNormalised, 4) {
+    if (!Builtin_HasArguments(argc, 4)) return;
+    float x1 = ArgGetFloat(args, 0);
+    float y1 = ArgGetFloat(args, 1);
+    float x2 = ArgGetFloat(args, 2);
+    float y2 = ArgGetFloat(args, 3);
     float lengths = std::sqrt(x2 * x2 + y2 * y2) * std::sqrt(x1 * x1 + y1 * y1);
-    SetNumber(result, (x1 * x2 + y1 * y2) / lengths);
+    RValue_SetReal(result, (x1 * x2 + y1 * y2) / lengths);
 }
 
-MATH_ROUTINE(F_DotProduct3DNormalised) {
-    NEEDS(6);
-    float x1 = ArgGetFloat(arguments, 0);
-    float y1 = ArgGetFloat(arguments, 1);
-    float z1 = ArgGetFloat(arguments, 2);
-    float x2 = ArgGetFloat(arguments, 3);
-    float y2 = ArgGetFloat(arguments, 4);
-    float z2 = ArgGetFloat(arguments, 5);
+BUILTIN(F_DotProduct3DNormalised, 6) {
+    if (!Builtin_HasArguments(argc, 6)) return;
+    float x1 = ArgGetFloat(args, 0);
+    float y1 = ArgGetFloat(args, 1);
+    float z1 = ArgGetFloat(args, 2);
+    float x2 = ArgGetFloat(args, 3);
+    float y2 = ArgGetFloat(args, 4);
+    float z2 = ArgGetFloat(args, 5);
     float lengths = std::sqrt(x2 * x2 + y2 * y2 + z2 * z2) * std::sqrt(x1 * x1 + y1 * y1 + z1 * z1);
-    SetNumber(result, ((x1 * x2 + y1 * y2) + z1 * z2) / lengths);
+    RValue_SetReal(result, ((x1 * x2 + y1 * y2) + z1 * z2) / lengths);
 }
 
 // hi wins when lo > hi.
-MATH_ROUTINE(F_Clamp) {
-    NEEDS(3);
-    double x = ArgGetReal(arguments, 0);
-    double lo = ArgGetReal(arguments, 1);
-    double hi = ArgGetReal(arguments, 2);
+BUILTIN(F_Clamp, 3) {
+    if (!Builtin_HasArguments(argc, 3)) return;
+    double x = ArgGetReal(args, 0);
+    double lo = ArgGetReal(args, 1);
+    double hi = ArgGetReal(args, 2);
     double m = x > lo ? x : lo;
-    SetNumber(result, hi < m ? hi : m);
+    RValue_SetReal(result, hi < m ? hi : m);
 }
 
-MATH_ROUTINE(F_Lerp) {
-    NEEDS(3);
-    double a = ArgGetReal(arguments, 0);
-    double b = ArgGetReal(arguments, 1);
-    double t = ArgGetReal(arguments, 2);
-    SetNumber(result, t * (b - a) + a);
+BUILTIN(F_Lerp, 3) {
+    if (!Builtin_HasArguments(argc, 3)) return;
+    double a = ArgGetReal(args, 0);
+    double b = ArgGetReal(args, 1);
+    double t = ArgGetReal(args, 2);
+    RValue_SetReal(result, t * (b - a) + a);
 }
 
 // Aggregates over any number of arguments.
-MATH_ROUTINE(F_Min) { PickExtreme(result, ValueList{arguments, nullptr, argumentCount}, false); }
-MATH_ROUTINE(F_Max) { PickExtreme(result, ValueList{arguments, nullptr, argumentCount}, true); }
-MATH_ROUTINE(F_Choose) { PickAtRandom(result, ValueList{arguments, nullptr, argumentCount}); }
+BUILTIN(F_Min, 0) { PickExtreme(result, ValueList{args, nullptr, argc}, false); }
+BUILTIN(F_Max, 0) { PickExtreme(result, ValueList{args, nullptr, argc}, true); }
+BUILTIN(F_Choose, 0) { PickAtRandom(result, ValueList{args, nullptr, argc}); }
 
-MATH_ROUTINE(F_Mean) {
+BUILTIN(F_Mean, 0) {
     double sum = 0.0;
-    for (int32_t i = 0; i < argumentCount; ++i) sum += ArgGetReal(arguments, i);
-    SetNumber(result, argumentCount > 0 ? sum / argumentCount : 0.0);
+    for (int32_t i = 0; i < argc; ++i) sum += ArgGetReal(args, i);
+    RValue_SetReal(result, argc > 0 ? sum / argc : 0.0);
 }
 
 // The upper middle for an even count, never an average.
-MATH_ROUTINE(F_Median) {
-    if (argumentCount <= 0) {
-        SetNumber(result, 0.0);
+BUILTIN(F_Median, 0) {
+    if (argc <= 0) {
+        RValue_SetReal(result, 0.0);
         return;
     }
     constexpr int32_t kInline = 32;
     double inlineBuffer[kInline];
     std::vector<double> heap;
     double* numbers = inlineBuffer;
-    if (argumentCount > kInline) {
-        heap.resize(static_cast<size_t>(argumentCount));
+    if (argc > kInline) {
+        heap.resize(static_cast<size_t>(argc));
         numbers = heap.data();
     }
-    for (int32_t i = 0; i < argumentCount; ++i) numbers[i] = ArgGetReal(arguments, i);
-    std::qsort(numbers, static_cast<size_t>(argumentCount), sizeof(double), CompareDoubles);
-    SetNumber(result, numbers[argumentCount / 2]);
+    for (int32_t i = 0; i < argc; ++i) numbers[i] = ArgGetReal(args, i);
+    std::qsort(numbers, static_cast<size_t>(argc), sizeof(double), CompareDoubles);
+    RValue_SetReal(result, numbers[argc / 2]);
 }
 
 // Random numbers.
-MATH_ROUTINE(F_Random) {
-    NEEDS(1);
-    SetNumber(result, Math_Random(ArgGetReal(arguments, 0)));
+BUILTIN(F_Random, 1) {
+    if (!Builtin_HasArguments(argc, 1)) return;
+    RValue_SetReal(result, Math_Random(ArgGetReal(args, 0)));
 }
 
-MATH_ROUTINE(F_RandomRange) {
-    NEEDS(2);
-    double b = ArgGetReal(arguments, 1);
-    double a = ArgGetReal(arguments, 0);
-    SetNumber(result, Math_RandomRange(a, b));
+BUILTIN(F_RandomRange, 2) {
+    if (!Builtin_HasArguments(argc, 2)) return;
+    double b = ArgGetReal(args, 1);
+    double a = ArgGetReal(args, 0);
+    RValue_SetReal(result, Math_RandomRange(a, b));
 }
 
-MATH_ROUTINE(F_IRandom) {
-    NEEDS(1);
-    SetNumber(result, static_cast<double>(Math_IRandom(ArgGetInt64(arguments, 0))));
+BUILTIN(F_IRandom, 1) {
+    if (!Builtin_HasArguments(argc, 1)) return;
+    RValue_SetReal(result, static_cast<double>(Math_IRandom(ArgGetInt64(args, 0))));
 }
 
-MATH_ROUTINE(F_IRandomRange) {
-    NEEDS(2);
-    int64_t a = ArgGetInt64(arguments, 0);
-    int64_t b = ArgGetInt64(arguments, 1);
-    SetNumber(result, static_cast<double>(Math_IRandomRange(a, b)));
+BUILTIN(F_IRandomRange, 2) {
+    if (!Builtin_HasArguments(argc, 2)) return;
+    int64_t a = ArgGetInt64(args, 0);
+    int64_t b = ArgGetInt64(args, 1);
+    RValue_SetReal(result, static_cast<double>(Math_IRandomRange(a, b)));
 }
 
 bool SeedWritable() {
@@ -395,25 +388,21 @@ bool SeedWritable() {
     return false;
 }
 
-MATH_ROUTINE(F_RandomSetSeed) {
-    NEEDS(1);
+BUILTIN(F_RandomSetSeed, 1) {
+    if (!Builtin_HasArguments(argc, 1)) return;
     if (!SeedWritable()) return;
-    SetNumber(result, 0.0);
-    Random_SetSeed(ArgGetUInt32(arguments, 0));
+    RValue_SetReal(result, 0.0);
+    Random_SetSeed(ArgGetUInt32(args, 0));
 }
 
-MATH_ROUTINE(F_RandomGetSeed) {
-    (void)argumentCount;
-    (void)arguments;
+BUILTIN(F_RandomGetSeed, 0) {
     RandomState state;
     Random_GetState(&state);
-    SetNumber(result, state.seed);
+    RValue_SetReal(result, state.seed);
 }
 
 // The seed mixes the two halves of the clock's absolute counter with its middle bits.
-MATH_ROUTINE(F_Randomise) {
-    (void)argumentCount;
-    (void)arguments;
+BUILTIN(F_Randomise, 0) {
     if (!SeedWritable()) return;
     const int64_t t = Timing_Time() + Timing_StartCounter();
     const auto bits = static_cast<uint64_t>(t);
@@ -421,185 +410,188 @@ MATH_ROUTINE(F_Randomise) {
     const auto lo = static_cast<uint32_t>(bits);
     const uint32_t seed = (hi + lo) ^ static_cast<uint32_t>((t >> 16) & 0xFFFF) ^ (lo << 16);
     Random_SetSeed(seed);
-    SetNumber(result, seed);
+    RValue_SetReal(result, seed);
 }
 
 // Epsilon: values outside [0, 1) are ignored without an error; 0 stands for 1e-11.
-MATH_ROUTINE(F_MathSetEpsilon) {
-    (void)result;
-    NEEDS(1);
-    double e = ArgGetReal(arguments, 0);
+BUILTIN(F_MathSetEpsilon, 1) {
+    if (!Builtin_HasArguments(argc, 1)) return;
+    double e = ArgGetReal(args, 0);
     if (!(e >= 0.0 && e < 1.0)) return;
     MathEpsilon = e == 0.0 ? 0.00000000001 : e;
 }
 
-MATH_ROUTINE(F_MathGetEpsilon) {
-    (void)argumentCount;
-    (void)arguments;
-    SetNumber(result, MathEpsilon);
-}
+BUILTIN(F_MathGetEpsilon, 0) { RValue_SetReal(result, MathEpsilon); }
 
 // Conversions: the converters raise their own errors.
-MATH_ROUTINE(F_Real) {
-    NEEDS(1);
-    const RValue* x = &arguments[0];
-    SetNumber(result, RValue_Kind(x) == KIND_NUMBER ? x->real : RValue_ToReal(x));
+BUILTIN(F_Real, 1) {
+    if (!Builtin_HasArguments(argc, 1)) return;
+    const RValue* x = &args[0];
+    RValue_SetReal(result, RValue_Kind(x) == KIND_NUMBER ? x->real : RValue_ToReal(x));
 }
 
-MATH_ROUTINE(F_Bool) {
-    NEEDS(1);
-    RValue_SetBool(result, RValue_ToBool(&arguments[0]));
+BUILTIN(F_Bool, 1) {
+    if (!Builtin_HasArguments(argc, 1)) return;
+    RValue_SetBool(result, RValue_ToBool(&args[0]));
 }
 
-MATH_ROUTINE(F_Int64) {
-    NEEDS(1);
-    int64_t value = RValue_ToInt64(&arguments[0]);
-    RValue_SetUndefined(result);
-    result->i64 = value;
-    result->kind = KIND_INT64;
+BUILTIN(F_Int64, 1) {
+    if (!Builtin_HasArguments(argc, 1)) return;
+    RValue_SetInt64(result, RValue_ToInt64(&args[0]));
 }
 
-MATH_ROUTINE(F_Ptr) {
-    NEEDS(1);
-    void* value = RValue_ToPtr(&arguments[0]);
-    RValue_SetUndefined(result);
-    result->ptr = value;
-    result->kind = KIND_PTR;
+BUILTIN(F_Ptr, 1) {
+    if (!Builtin_HasArguments(argc, 1)) return;
+    RValue_SetPtr(result, RValue_ToPtr(&args[0]));
 }
 
-#undef UNARY
-#undef NEEDS
-#undef MATH_ROUTINE
-
-// The math family's own names; two names of one routine share it.
-const BuiltinName kMathRoutines[] = {
-    {"random", F_Random},
-    {"random_range", F_RandomRange},
-    {"irandom", F_IRandom},
-    {"irandom_range", F_IRandomRange},
-    {"random_set_seed", F_RandomSetSeed},
-    {"random_get_seed", F_RandomGetSeed},
-    {"randomize", F_Randomise},
-    {"randomise", F_Randomise},
-    {"abs", F_Abs},
-    {"round", F_Round},
-    {"floor", F_Floor},
-    {"ceil", F_Ceil},
-    {"sign", F_Sign},
-    {"frac", F_Frac},
-    {"sqrt", F_Sqrt},
-    {"sqr", F_Sqr},
-    {"exp", F_Exp},
-    {"ln", F_Ln},
-    {"log2", F_Log2},
-    {"log10", F_Log10},
-    {"sin", F_Sin},
-    {"cos", F_Cos},
-    {"tan", F_Tan},
-    {"arcsin", F_ArcSin},
-    {"arccos", F_ArcCos},
-    {"arctan", F_ArcTan},
-    {"arctan2", F_ArcTan2},
-    {"dsin", F_DSin},
-    {"dcos", F_DCos},
-    {"dtan", F_DTan},
-    {"darcsin", F_DArcSin},
-    {"darccos", F_DArcCos},
-    {"darctan", F_DArcTan},
-    {"darctan2", F_DArcTan2},
-    {"degtorad", F_DegToRad},
-    {"radtodeg", F_RadToDeg},
-    {"power", F_Power},
-    {"logn", F_LogN},
-    {"min", F_Min},
-    {"max", F_Max},
-    {"mean", F_Mean},
-    {"median", F_Median},
-    {"choose", F_Choose},
-    {"clamp", F_Clamp},
-    {"lerp", F_Lerp},
-    {"real", F_Real},
-    {"bool", F_Bool},
-    {"int64", F_Int64},
-    {"ptr", F_Ptr},
-    {"point_distance", F_PointDistance},
-    {"point_direction", F_PointDirection},
-    {"lengthdir_x", F_LengthDirX},
-    {"lengthdir_y", F_LengthDirY},
-    {"point_distance_3d", F_PointDistance3D},
-    {"dot_product", F_DotProduct},
-    {"dot_product_normalised", F_DotProductNormalised},
-    {"dot_product_normalized", F_DotProductNormalised},
-    {"dot_product_3d", F_DotProduct3D},
-    {"dot_product_3d_normalised", F_DotProduct3DNormalised},
-    {"dot_product_3d_normalized", F_DotProduct3DNormalised},
-    {"math_set_epsilon", F_MathSetEpsilon},
-    {"math_get_epsilon", F_MathGetEpsilon},
-    {"angle_difference", F_AngleDifference},
-};
-
-struct Registration {
-    const char* name;
-    int32_t argumentCount; // -1: any number
-};
-
-// The whole family in registration order, which fixes every function index: type tests and
+// Four families in one interleaved order, which fixes every function index: type tests and
 // methods, arrays, random numbers, numbers, conversions, strings, geometry, epsilon and weak
-// references.
-const Registration kRegistrations[] = {
-    {"is_bool", 1}, {"is_real", 1}, {"is_numeric", 1}, {"is_string", 1}, {"is_array", 1}, {"is_undefined", 1},
-    {"is_int32", 1}, {"is_int64", 1}, {"is_ptr", 1}, {"is_vec3", 1}, {"is_vec4", 1}, {"is_matrix", 1},
-    {"is_struct", 1}, {"cvAsm", 1}, {"method", 2}, {"method_get_index", 1}, {"method_get_self", 1},
-    {"is_method", 1}, {"is_nan", 1}, {"is_infinity", 1}, {"typeof", 1}, {"instanceof", 1},
-    {"array_length", 1}, {"array_length_1d", 1}, {"array_length_2d", 2}, {"array_height_2d", 1},
-    {"array_get", 2}, {"array_set", 3}, {"array_set_pre", 3}, {"array_set_post", 3}, {"array_get_2D", 2},
-    {"array_set_2D", 3}, {"array_set_2D_pre", 3}, {"array_set_2D_post", 3}, {"array_equals", 2},
-    {"array_create", -1}, {"array_copy", 5}, {"array_resize", 2}, {"array_push", -1}, {"array_pop", 1},
-    {"array_insert", -1}, {"array_delete", 3}, {"array_sort", 2}, {"@@array_set_owner@@", 1},
-    {"random", 1}, {"random_range", 2}, {"irandom", 1}, {"irandom_range", 2}, {"random_set_seed", 1},
-    {"random_get_seed", 0}, {"randomize", 0}, {"randomise", 0}, {"abs", 1}, {"round", 1}, {"floor", 1},
-    {"ceil", 1}, {"sign", 1}, {"frac", 1}, {"sqrt", 1}, {"sqr", 1}, {"exp", 1}, {"ln", 1}, {"log2", 1},
-    {"log10", 1}, {"sin", 1}, {"cos", 1}, {"tan", 1}, {"arcsin", 1}, {"arccos", 1}, {"arctan", 1},
-    {"arctan2", 2}, {"dsin", 1}, {"dcos", 1}, {"dtan", 1}, {"darcsin", 1}, {"darccos", 1}, {"darctan", 1},
-    {"darctan2", 2}, {"degtorad", 1}, {"radtodeg", 1}, {"power", 2}, {"logn", 2}, {"min", -1}, {"max", -1},
-    {"mean", -1}, {"median", -1}, {"choose", -1}, {"clamp", 3}, {"lerp", 3}, {"real", 1}, {"bool", 1},
-    {"string", 1}, {"int64", 1}, {"ptr", 1}, {"string_format", 3}, {"chr", 1}, {"ansi_char", 1}, {"ord", 1},
-    {"string_length", 1}, {"string_pos", 2}, {"string_pos_ext", 3}, {"string_last_pos", 2},
-    {"string_last_pos_ext", 3}, {"string_copy", 3}, {"string_char_at", 2}, {"string_ord_at", 2},
-    {"string_byte_length", 1}, {"string_byte_at", 2}, {"string_set_byte_at", 3}, {"string_delete", 3},
-    {"string_insert", 3}, {"string_lower", 1}, {"string_upper", 1}, {"string_repeat", 2},
-    {"string_letters", 1}, {"string_digits", 1}, {"string_lettersdigits", 1}, {"string_replace", 3},
-    {"string_replace_all", 3}, {"string_count", 2}, {"string_hash_to_newline", 1}, {"point_distance", 4},
-    {"point_direction", 4}, {"lengthdir_x", 2}, {"lengthdir_y", 2}, {"point_distance_3d", 6},
-    {"dot_product", 4}, {"dot_product_normalised", 4}, {"dot_product_normalized", 4}, {"dot_product_3d", 6},
-    {"dot_product_3d_normalised", 6}, {"dot_product_3d_normalized", 6}, {"math_set_epsilon", 1},
-    {"math_get_epsilon", 0}, {"angle_difference", 1}, {"weak_ref_create", 1}, {"weak_ref_alive", 1},
-    {"weak_ref_any_alive", -1},
+// references. The string, array and type routines stay in their own families' files.
+constexpr BuiltinRow kMathBuiltins[] = {
+    {"is_bool", F_IsBool, 1},
+    {"is_real", F_IsReal, 1},
+    {"is_numeric", F_IsNumeric, 1},
+    {"is_string", F_IsString, 1},
+    {"is_array", F_IsArray, 1},
+    {"is_undefined", F_IsUndefined, 1},
+    {"is_int32", F_IsInt32, 1},
+    {"is_int64", F_IsInt64, 1},
+    {"is_ptr", F_IsPtr, 1},
+    {"is_vec3", F_IsVec3, 1},
+    {"is_vec4", F_IsVec4, 1},
+    {"is_matrix", F_IsMatrix, 1},
+    {"is_struct", F_IsStruct, 1},
+    {"cvAsm", F_CvAsm, 1},
+    {"method", F_Method, 2},
+    {"method_get_index", F_MethodGetIndex, 1},
+    {"method_get_self", F_MethodGetSelf, 1},
+    {"is_method", F_IsMethod, 1},
+    {"is_nan", F_IsNaN, 1},
+    {"is_infinity", F_IsInfinity, 1},
+    {"typeof", F_TypeOfValue, 1},
+    {"instanceof", F_InstanceOfValue, 1},
+    {"array_length", F_ArrayLength, 1},
+    {"array_length_1d", F_ArrayLength, 1},
+    {"array_length_2d", F_ArrayLength2D, 2},
+    {"array_height_2d", F_ArrayHeight2D, 1},
+    {"array_get", F_ArrayGet, 2},
+    {"array_set", F_ArraySet, 3},
+    {"array_set_pre", F_ArraySetPre, 3},
+    {"array_set_post", F_ArraySetPost, 3},
+    {"array_get_2D", F_ArrayGet2D, 2},
+    {"array_set_2D", F_ArraySet2D, 3},
+    {"array_set_2D_pre", F_ArraySet2DPre, 3},
+    {"array_set_2D_post", F_ArraySet2DPost, 3},
+    {"array_equals", F_ArrayEquals, 2},
+    {"array_create", F_ArrayCreate, -1},
+    {"array_copy", F_ArrayCopy, 5},
+    {"array_resize", F_ArrayResize, 2},
+    {"array_push", F_ArrayPush, -1},
+    {"array_pop", F_ArrayPop, 1},
+    {"array_insert", F_ArrayInsert, -1},
+    {"array_delete", F_ArrayDelete, 3},
+    {"array_sort", F_ArraySort, 2},
+    {"@@array_set_owner@@", F_ArraySetOwner, 1},
+    {"random", F_Random, 1},
+    {"random_range", F_RandomRange, 2},
+    {"irandom", F_IRandom, 1},
+    {"irandom_range", F_IRandomRange, 2},
+    {"random_set_seed", F_RandomSetSeed, 1},
+    {"random_get_seed", F_RandomGetSeed, 0},
+    {"randomize", F_Randomise, 0},
+    {"randomise", F_Randomise, 0},
+    {"abs", F_Abs, 1},
+    {"round", F_Round, 1},
+    {"floor", F_Floor, 1},
+    {"ceil", F_Ceil, 1},
+    {"sign", F_Sign, 1},
+    {"frac", F_Frac, 1},
+    {"sqrt", F_Sqrt, 1},
+    {"sqr", F_Sqr, 1},
+    {"exp", F_Exp, 1},
+    {"ln", F_Ln, 1},
+    {"log2", F_Log2, 1},
+    {"log10", F_Log10, 1},
+    {"sin", F_Sin, 1},
+    {"cos", F_Cos, 1},
+    {"tan", F_Tan, 1},
+    {"arcsin", F_ArcSin, 1},
+    {"arccos", F_ArcCos, 1},
+    {"arctan", F_ArcTan, 1},
+    {"arctan2", F_ArcTan2, 2},
+    {"dsin", F_DSin, 1},
+    {"dcos", F_DCos, 1},
+    {"dtan", F_DTan, 1},
+    {"darcsin", F_DArcSin, 1},
+    {"darccos", F_DArcCos, 1},
+    {"darctan", F_DArcTan, 1},
+    {"darctan2", F_DArcTan2, 2},
+    {"degtorad", F_DegToRad, 1},
+    {"radtodeg", F_RadToDeg, 1},
+    {"power", F_Power, 2},
+    {"logn", F_LogN, 2},
+    {"min", F_Min, -1},
+    {"max", F_Max, -1},
+    {"mean", F_Mean, -1},
+    {"median", F_Median, -1},
+    {"choose", F_Choose, -1},
+    {"clamp", F_Clamp, 3},
+    {"lerp", F_Lerp, 3},
+    {"real", F_Real, 1},
+    {"bool", F_Bool, 1},
+    {"string", F_String, 1},
+    {"int64", F_Int64, 1},
+    {"ptr", F_Ptr, 1},
+    {"string_format", F_StringFormat, 3},
+    {"chr", F_Chr, 1},
+    {"ansi_char", F_AnsiChar, 1},
+    {"ord", F_Ord, 1},
+    {"string_length", F_StringLength, 1},
+    {"string_pos", F_StringPos, 2},
+    {"string_pos_ext", F_StringPosExt, 3},
+    {"string_last_pos", F_StringLastPos, 2},
+    {"string_last_pos_ext", F_StringLastPosExt, 3},
+    {"string_copy", F_StringCopy, 3},
+    {"string_char_at", F_StringCharAt, 2},
+    {"string_ord_at", F_StringOrdAt, 2},
+    {"string_byte_length", F_StringByteLength, 1},
+    {"string_byte_at", F_StringByteAt, 2},
+    {"string_set_byte_at", F_StringSetByteAt, 3},
+    {"string_delete", F_StringDelete, 3},
+    {"string_insert", F_StringInsert, 3},
+    {"string_lower", F_StringLower, 1},
+    {"string_upper", F_StringUpper, 1},
+    {"string_repeat", F_StringRepeat, 2},
+    {"string_letters", F_StringLetters, 1},
+    {"string_digits", F_StringDigits, 1},
+    {"string_lettersdigits", F_StringLettersDigits, 1},
+    {"string_replace", F_StringReplace, 3},
+    {"string_replace_all", F_StringReplaceAll, 3},
+    {"string_count", F_StringCount, 2},
+    {"string_hash_to_newline", F_StringHashToNewline, 1},
+    {"point_distance", F_PointDistance, 4},
+    {"point_direction", F_PointDirection, 4},
+    {"lengthdir_x", F_LengthDirX, 2},
+    {"lengthdir_y", F_LengthDirY, 2},
+    {"point_distance_3d", F_PointDistance3D, 6},
+    {"dot_product", F_DotProduct, 4},
+    {"dot_product_normalised", F_DotProductNormalised, 4},
+    {"dot_product_normalized", F_DotProductNormalised, 4},
+    {"dot_product_3d", F_DotProduct3D, 6},
+    {"dot_product_3d_normalised", F_DotProduct3DNormalised, 6},
+    {"dot_product_3d_normalized", F_DotProduct3DNormalised, 6},
+    {"math_set_epsilon", F_MathSetEpsilon, 1},
+    {"math_get_epsilon", F_MathGetEpsilon, 0},
+    {"angle_difference", F_AngleDifference, 1},
+    {"weak_ref_create", F_WeakRefCreate, 1},
+    {"weak_ref_alive", F_WeakRefAlive, 1},
+    {"weak_ref_any_alive", F_WeakRefAnyAlive, -1},
 };
-static_assert(sizeof kRegistrations / sizeof kRegistrations[0] == 138, "the family registers 138 names");
-
-BuiltinFn FindInFamilies(const char* name) {
-    for (BuiltinFn (*find)(const char*) : {MathFamily_Find, StringFamily_Find, ArrayFamily_Find, TypeFamily_Find}) {
-        BuiltinFn routine = find(name);
-        if (routine != nullptr) return routine;
-    }
-    return Function_NotAvailable;
-}
 
 } // namespace
 
-BuiltinFn MathFamily_Find(const char* name) {
-    return BuiltinName_Find(kMathRoutines, sizeof kMathRoutines / sizeof kMathRoutines[0], name);
-}
-
-void RegisterMathFunctions() {
-    for (const Registration& entry : kRegistrations)
-        Function_Add(entry.name, FindInFamilies(entry.name), entry.argumentCount);
-}
-
-bool ArgumentsMissing(int32_t argumentCount, int32_t needed) {
-    return !Builtin_HasArguments(argumentCount, needed);
-}
+void RegisterMathFunctions() { Function_AddTable(kMathBuiltins); }
 
 double Math_Snap(double value) { return std::fabs(value) < MathEpsilon ? 0.0 : value; }
 double Math_Sin(double radians) { return Math_Snap(std::sin(radians)); }

@@ -46,8 +46,3 @@ void Math_Choose(RValue* result, int32_t count, RValue** values);
 // Argument i read as a number with runtime errors captured: a value that cannot be read gives 0
 // and raises nothing. The capture switch and the pending-error flag are put back afterwards.
 double ArgGetRealCaptured(const RValue* arguments, int32_t i);
-
-// Whether the call passed fewer arguments than the running built-in reads; when so, its
-// "<name> :: takes <n> arguments" error has been reported (and the routine returns with its result
-// as it is), so that no routine reads past the arguments it was given.
-bool ArgumentsMissing(int32_t argumentCount, int32_t needed);

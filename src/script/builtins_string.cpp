@@ -18,8 +18,7 @@
 #include "foundation/utf8.h"
 #include "script/argument_count.h"
 #include "script/argument_readers.h"
-#include "script/builtin_name_table.h"
-#include "script/builtins_families.h"
+#include "script/builtin_routine.h"
 #include "script/errors/runtime_error.h"
 #include "script/ref_string.h"
 #include "script/value_text.h"
@@ -30,9 +29,8 @@ namespace {
 constexpr int64_t kMaxTextBytes = INT32_MAX - 1;
 
 void ReportTooLong(RValue* result) {
-    ReportRuntimeError("%s :: the resulting text would be longer than %lld bytes", CurrentBuiltinName,
-                       static_cast<long long>(kMaxTextBytes));
-    RValue_SetString(result, "");
+    RValue_SetStringAndReport(result, "", "%s :: the resulting text would be longer than %lld bytes",
+                              CurrentBuiltinName, static_cast<long long>(kMaxTextBytes));
 }
 
 // The result becomes a new string of the bytes up to the first zero byte among them (a character
@@ -208,255 +206,6 @@ void ChangeCase(RValue* result, const char* text, bool upper) {
     result->kind = KIND_STRING;
 }
 
-// The built-ins --------------------------------------------------------------------------------
-
-#define STRING_BUILTIN(name)                                                                               \
-    void name(RValue* result, CVObjectBase* /*self*/, CVObjectBase* /*other*/, int32_t argumentCount,      \
-              RValue* arguments)
-
-STRING_BUILTIN(F_String) {
-    if (!Builtin_HasArguments(argumentCount, 1)) return;
-    // A string is shared as it stands: its record is immutable.
-    if (RValue_GetText(&arguments[0]) != nullptr) {
-        RValue_Assign(result, &arguments[0]);
-        result->kind = KIND_STRING;
-        result->flags = 0;
-        return;
-    }
-    TextOut out(256);
-    RValue_ToText(out.Buffer(), &arguments[0]);
-    out.SetResult(result);
-}
-
-STRING_BUILTIN(F_StringFormat) {
-    if (!Builtin_HasArguments(argumentCount, 3)) return;
-    if (arguments[0].kind == KIND_STRING) {
-        RValue_SetString(result, ArgGetString(arguments, 0));
-        return;
-    }
-    double x = ArgGetReal(arguments, 0);
-    int64_t total = std::max(ArgGetInt32(arguments, 1), 0);
-    int64_t decimals = std::max(ArgGetInt32(arguments, 2), 0);
-    // In 64 bits: total and decimals near the 32-bit limit would wrap in the width.
-    int64_t width = decimals > 0 ? total + decimals + 1 : total;
-    if (width > kMaxTextBytes) {
-        ReportRuntimeError("string_format :: a width of %lld characters is longer than a string can be",
-                           static_cast<long long>(width));
-        RValue_SetString(result, "");
-        return;
-    }
-    char format[32];
-    std::snprintf(format, sizeof format, "%%%d.%df", static_cast<int>(width), static_cast<int>(decimals));
-    // Most numbers fit the small buffer; a longer one is measured and printed into its own block.
-    char small[256];
-    int needed = std::snprintf(small, sizeof small, format, x);
-    if (needed < 0 || needed > kMaxTextBytes) {
-        ReportRuntimeError("string_format :: the formatted number would be longer than a string can be");
-        RValue_SetString(result, "");
-        return;
-    }
-    if (static_cast<size_t>(needed) < sizeof small) {
-        SetText(result, small, static_cast<size_t>(needed));
-        return;
-    }
-    RefString* record = RefString_CreateSized(needed);
-    std::snprintf(record->text, static_cast<size_t>(needed) + 1, format, x);
-    RValue_SetUndefined(result);
-    result->str = record;
-    result->kind = KIND_STRING;
-}
-
-STRING_BUILTIN(F_Chr) {
-    if (!Builtin_HasArguments(argumentCount, 1)) return;
-    int32_t c = ArgGetInt32(arguments, 0);
-    char bytes[4];
-    char* end = bytes;
-    if (c < 128) {
-        *end++ = static_cast<char>(c & 0x7F);
-    } else {
-        Utf8_PutChar(&end, static_cast<uint32_t>(c));
-    }
-    SetText(result, bytes, static_cast<size_t>(end - bytes));
-}
-
-STRING_BUILTIN(F_AnsiChar) {
-    if (!Builtin_HasArguments(argumentCount, 1)) return;
-    char byte = static_cast<char>(ArgGetInt32(arguments, 0) & 0xFF);
-    SetText(result, &byte, 1);
-}
-
-STRING_BUILTIN(F_Ord) {
-    if (!Builtin_HasArguments(argumentCount, 1)) return;
-    RValue_SetReal(result, Utf8_PeekChar(ArgGetString(arguments, 0)));
-}
-
-STRING_BUILTIN(F_StringLength) {
-    if (!Builtin_HasArguments(argumentCount, 1)) return;
-    RValue_SetReal(result, Utf8_Length(ArgGetString(arguments, 0)));
-}
-
-STRING_BUILTIN(F_StringByteLength) {
-    if (!Builtin_HasArguments(argumentCount, 1)) return;
-    RValue_SetReal(result, static_cast<double>(std::strlen(ArgGetString(arguments, 0))));
-}
-
-STRING_BUILTIN(F_StringByteAt) {
-    if (!Builtin_HasArguments(argumentCount, 2)) return;
-    const char* text = ArgGetString(arguments, 0);
-    RValue_SetReal(result, String_ByteAt(text, ArgGetInt32(arguments, 1)));
-}
-
-STRING_BUILTIN(F_StringSetByteAt) {
-    if (!Builtin_HasArguments(argumentCount, 3)) return;
-    const char* text = ArgGetString(arguments, 0);
-    int64_t position = ArgGetInt32(arguments, 1);
-    int32_t byte = ArgGetInt32(arguments, 2);
-    size_t length = std::strlen(text);
-    if (position < 1 || static_cast<uint64_t>(position) > length) {
-        ReportRuntimeError("string_set_byte_at : index beyond end of string");
-        return;
-    }
-    TextOut out(length + 1);
-    out.Bytes(text, length);
-    const_cast<char*>(out.Text())[position - 1] = static_cast<char>(byte & 0xFF);
-    out.SetResult(result);
-}
-
-STRING_BUILTIN(F_StringCharAt) {
-    if (!Builtin_HasArguments(argumentCount, 2)) return;
-    const char* text = ArgGetString(arguments, 0);
-    int64_t position = std::max(ArgGetInt32(arguments, 1), 1);
-    const char* at = SkipChars(text, position - 1);
-    TextOut out(8);
-    if (*at != 0) out.Char(Utf8_GetChar(&at));
-    out.SetResult(result);
-}
-
-STRING_BUILTIN(F_StringOrdAt) {
-    if (!Builtin_HasArguments(argumentCount, 2)) return;
-    const char* text = ArgGetString(arguments, 0);
-    int64_t position = std::max(ArgGetInt32(arguments, 1), 1);
-    const char* at = SkipChars(text, position - 1);
-    RValue_SetReal(result, *at != 0 ? static_cast<double>(Utf8_PeekChar(at)) : -1.0);
-}
-
-STRING_BUILTIN(F_StringCopy) {
-    if (!Builtin_HasArguments(argumentCount, 3)) return;
-    const char* text = ArgGetString(arguments, 0);
-    int64_t position = std::max(ArgGetInt32(arguments, 1), 1);
-    int64_t count = std::max(ArgGetInt32(arguments, 2), 0);
-    const char* from = SkipChars(text, position - 1);
-    const char* to = SkipChars(from, count);
-    TextOut out(static_cast<size_t>(to - from) + 1);
-    out.Reencoded(from, to);
-    out.SetResult(result);
-}
-
-STRING_BUILTIN(F_StringDelete) {
-    if (!Builtin_HasArguments(argumentCount, 3)) return;
-    const char* text = ArgGetString(arguments, 0);
-    int64_t position = ArgGetInt32(arguments, 1);
-    int64_t count = ArgGetInt32(arguments, 2);
-    int64_t n = Utf8_Length(text);
-    size_t length = std::strlen(text);
-    TextOut out(length + 1);
-    if (position < 1 || position > n || count <= 0) {
-        out.Bytes(text, length);
-    } else {
-        const char* cut = SkipChars(text, position - 1);
-        const char* rest = SkipChars(cut, std::min(count, n - position + 1));
-        out.Bytes(text, cut);
-        out.Reencoded(rest, text + length);
-    }
-    out.SetResult(result);
-}
-
-STRING_BUILTIN(F_StringInsert) {
-    if (!Builtin_HasArguments(argumentCount, 3)) return;
-    const char* part = ArgGetString(arguments, 0);
-    const char* text = ArgGetString(arguments, 1);
-    int64_t n = Utf8_Length(text);
-    int64_t before = std::clamp<int64_t>(static_cast<int64_t>(ArgGetInt32(arguments, 2)) - 1, 0, n);
-    const char* split = SkipChars(text, before);
-    size_t partLength = std::strlen(part);
-    size_t length = std::strlen(text);
-    TextOut out(length + partLength + 1);
-    out.Bytes(text, split);
-    out.Bytes(part, partLength);
-    out.Bytes(split, text + length);
-    out.SetResult(result);
-}
-
-STRING_BUILTIN(F_StringPos) {
-    if (!Builtin_HasArguments(argumentCount, 2)) return;
-    const char* part = ArgGetString(arguments, 0);
-    const char* text = ArgGetString(arguments, 1);
-    int32_t position = *text == 0 || *part == 0 ? 0 : FirstPosition(text, Pattern(part), 0);
-    RValue_SetReal(result, position);
-}
-
-STRING_BUILTIN(F_StringPosExt) {
-    if (!Builtin_HasArguments(argumentCount, 3)) return;
-    const char* part = ArgGetString(arguments, 0);
-    const char* text = ArgGetString(arguments, 1);
-    int32_t skip = ArgGetInt32(arguments, 2);
-    RValue_SetReal(result, *text == 0 ? 0 : FirstPosition(text, Pattern(part), skip));
-}
-
-STRING_BUILTIN(F_StringLastPos) {
-    if (!Builtin_HasArguments(argumentCount, 2)) return;
-    const char* part = ArgGetString(arguments, 0);
-    const char* text = ArgGetString(arguments, 1);
-    int32_t found = 0;
-    if (*text != 0) {
-        Pattern pattern(part);
-        const char* at = StepBack(text, text + std::strlen(text));
-        for (int32_t position = Utf8_Length(text);; --position) {
-            if (pattern.At(at)) {
-                found = position;
-                break;
-            }
-            if (at == text) break;
-            at = StepBack(text, at);
-        }
-    }
-    RValue_SetReal(result, found);
-}
-
-STRING_BUILTIN(F_StringLastPosExt) {
-    if (!Builtin_HasArguments(argumentCount, 3)) return;
-    const char* part = ArgGetString(arguments, 0);
-    const char* text = ArgGetString(arguments, 1);
-    int64_t start = ArgGetInt32(arguments, 2);
-    Pattern pattern(part);
-    int64_t n = Utf8_Length(text);
-    if (start < 0 || pattern.length > n) {
-        RValue_SetReal(result, 0);
-        return;
-    }
-    // Start 0 still tests the first character: a match there answers 0, none answers -1.
-    int64_t position = std::min(start, n - pattern.length + 1);
-    const char* at = SkipChars(text, position - 1);
-    while (!pattern.At(at)) {
-        --position;
-        if (at == text) break;
-        at = StepBack(text, at);
-    }
-    RValue_SetReal(result, static_cast<double>(position));
-}
-
-STRING_BUILTIN(F_StringCount) {
-    if (!Builtin_HasArguments(argumentCount, 2)) return;
-    const char* part = ArgGetString(arguments, 0);
-    const char* text = ArgGetString(arguments, 1);
-    Pattern pattern(part);
-    // Each match moves the search on by one character, so overlapping occurrences all count.
-    int32_t count = 0;
-    for (const char* p = text; *p != 0; Utf8_GetChar(&p))
-        if (pattern.At(p)) ++count;
-    RValue_SetReal(result, count);
-}
-
 // The walk of string_replace and string_replace_all: a match is the pattern's bytes lying wholly
 // inside the text; a mismatch passes one character on, re-encoded. Replacement text is never
 // searched again.
@@ -497,62 +246,304 @@ void Replace(RValue* result, RValue* arguments, bool all) {
     out.SetResult(result);
 }
 
-STRING_BUILTIN(F_StringReplace) {
-    if (!Builtin_HasArguments(argumentCount, 3)) return;
-    Replace(result, arguments, false);
+} // namespace
+
+// The built-ins --------------------------------------------------------------------------------
+
+BUILTIN(F_String, 1) {
+    if (!Builtin_HasArguments(argc, 1)) return;
+    // A string is shared as it stands: its record is immutable.
+    if (RValue_GetText(&args[0]) != nullptr) {
+        RValue_Assign(result, &args[0]);
+        result->kind = KIND_STRING;
+        result->flags = 0;
+        return;
+    }
+    TextOut out(256);
+    RValue_ToText(out.Buffer(), &args[0]);
+    out.SetResult(result);
 }
 
-STRING_BUILTIN(F_StringReplaceAll) {
-    if (!Builtin_HasArguments(argumentCount, 3)) return;
-    Replace(result, arguments, true);
+BUILTIN(F_StringFormat, 3) {
+    if (!Builtin_HasArguments(argc, 3)) return;
+    if (args[0].kind == KIND_STRING) {
+        RValue_SetString(result, ArgGetString(args, 0));
+        return;
+    }
+    double x = ArgGetReal(args, 0);
+    int64_t total = std::max(ArgGetInt32(args, 1), 0);
+    int64_t decimals = std::max(ArgGetInt32(args, 2), 0);
+    // In 64 bits: total and decimals near the 32-bit limit would wrap in the width.
+    int64_t width = decimals > 0 ? total + decimals + 1 : total;
+    if (width > kMaxTextBytes)
+        return RValue_SetStringAndReport(result, "",
+                                         "%s :: a width of %lld characters is longer than a string can be",
+                                         CurrentBuiltinName, static_cast<long long>(width));
+    char format[32];
+    std::snprintf(format, sizeof format, "%%%d.%df", static_cast<int>(width), static_cast<int>(decimals));
+    // Most numbers fit the small buffer; a longer one is measured and printed into its own block.
+    char small[256];
+    int needed = std::snprintf(small, sizeof small, format, x);
+    if (needed < 0 || needed > kMaxTextBytes)
+        return RValue_SetStringAndReport(result, "",
+                                         "%s :: the formatted number would be longer than a string can be",
+                                         CurrentBuiltinName);
+    if (static_cast<size_t>(needed) < sizeof small) {
+        SetText(result, small, static_cast<size_t>(needed));
+        return;
+    }
+    RefString* record = RefString_CreateSized(needed);
+    std::snprintf(record->text, static_cast<size_t>(needed) + 1, format, x);
+    RValue_SetUndefined(result);
+    result->str = record;
+    result->kind = KIND_STRING;
 }
 
-STRING_BUILTIN(F_StringRepeat) {
-    if (!Builtin_HasArguments(argumentCount, 2)) return;
-    const char* text = ArgGetString(arguments, 0);
+BUILTIN(F_Chr, 1) {
+    if (!Builtin_HasArguments(argc, 1)) return;
+    int32_t c = ArgGetInt32(args, 0);
+    char bytes[4];
+    char* end = bytes;
+    if (c < 128) {
+        *end++ = static_cast<char>(c & 0x7F);
+    } else {
+        Utf8_PutChar(&end, static_cast<uint32_t>(c));
+    }
+    SetText(result, bytes, static_cast<size_t>(end - bytes));
+}
+
+BUILTIN(F_AnsiChar, 1) {
+    if (!Builtin_HasArguments(argc, 1)) return;
+    char byte = static_cast<char>(ArgGetInt32(args, 0) & 0xFF);
+    SetText(result, &byte, 1);
+}
+
+BUILTIN(F_Ord, 1) {
+    if (!Builtin_HasArguments(argc, 1)) return;
+    RValue_SetReal(result, Utf8_PeekChar(ArgGetString(args, 0)));
+}
+
+BUILTIN(F_StringLength, 1) {
+    if (!Builtin_HasArguments(argc, 1)) return;
+    RValue_SetReal(result, Utf8_Length(ArgGetString(args, 0)));
+}
+
+BUILTIN(F_StringByteLength, 1) {
+    if (!Builtin_HasArguments(argc, 1)) return;
+    RValue_SetReal(result, static_cast<double>(std::strlen(ArgGetString(args, 0))));
+}
+
+BUILTIN(F_StringByteAt, 2) {
+    if (!Builtin_HasArguments(argc, 2)) return;
+    const char* text = ArgGetString(args, 0);
+    RValue_SetReal(result, String_ByteAt(text, ArgGetInt32(args, 1)));
+}
+
+BUILTIN(F_StringSetByteAt, 3) {
+    if (!Builtin_HasArguments(argc, 3)) return;
+    const char* text = ArgGetString(args, 0);
+    int64_t position = ArgGetInt32(args, 1);
+    int32_t byte = ArgGetInt32(args, 2);
+    size_t length = std::strlen(text);
+    if (position < 1 || static_cast<uint64_t>(position) > length)
+        return ReportRuntimeError("%s : index beyond end of string", CurrentBuiltinName);
+    TextOut out(length + 1);
+    out.Bytes(text, length);
+    const_cast<char*>(out.Text())[position - 1] = static_cast<char>(byte & 0xFF);
+    out.SetResult(result);
+}
+
+BUILTIN(F_StringCharAt, 2) {
+    if (!Builtin_HasArguments(argc, 2)) return;
+    const char* text = ArgGetString(args, 0);
+    int64_t position = std::max(ArgGetInt32(args, 1), 1);
+    const char* at = SkipChars(text, position - 1);
+    TextOut out(8);
+    if (*at != 0) out.Char(Utf8_GetChar(&at));
+    out.SetResult(result);
+}
+
+BUILTIN(F_StringOrdAt, 2) {
+    if (!Builtin_HasArguments(argc, 2)) return;
+    const char* text = ArgGetString(args, 0);
+    int64_t position = std::max(ArgGetInt32(args, 1), 1);
+    const char* at = SkipChars(text, position - 1);
+    RValue_SetReal(result, *at != 0 ? static_cast<double>(Utf8_PeekChar(at)) : -1.0);
+}
+
+BUILTIN(F_StringCopy, 3) {
+    if (!Builtin_HasArguments(argc, 3)) return;
+    const char* text = ArgGetString(args, 0);
+    int64_t position = std::max(ArgGetInt32(args, 1), 1);
+    int64_t count = std::max(ArgGetInt32(args, 2), 0);
+    const char* from = SkipChars(text, position - 1);
+    const char* to = SkipChars(from, count);
+    TextOut out(static_cast<size_t>(to - from) + 1);
+    out.Reencoded(from, to);
+    out.SetResult(result);
+}
+
+BUILTIN(F_StringDelete, 3) {
+    if (!Builtin_HasArguments(argc, 3)) return;
+    const char* text = ArgGetString(args, 0);
+    int64_t position = ArgGetInt32(args, 1);
+    int64_t count = ArgGetInt32(args, 2);
+    int64_t n = Utf8_Length(text);
+    size_t length = std::strlen(text);
+    TextOut out(length + 1);
+    if (position < 1 || position > n || count <= 0) {
+        out.Bytes(text, length);
+    } else {
+        const char* cut = SkipChars(text, position - 1);
+        const char* rest = SkipChars(cut, std::min(count, n - position + 1));
+        out.Bytes(text, cut);
+        out.Reencoded(rest, text + length);
+    }
+    out.SetResult(result);
+}
+
+BUILTIN(F_StringInsert, 3) {
+    if (!Builtin_HasArguments(argc, 3)) return;
+    const char* part = ArgGetString(args, 0);
+    const char* text = ArgGetString(args, 1);
+    int64_t n = Utf8_Length(text);
+    int64_t before = std::clamp<int64_t>(static_cast<int64_t>(ArgGetInt32(args, 2)) - 1, 0, n);
+    const char* split = SkipChars(text, before);
+    size_t partLength = std::strlen(part);
+    size_t length = std::strlen(text);
+    TextOut out(length + partLength + 1);
+    out.Bytes(text, split);
+    out.Bytes(part, partLength);
+    out.Bytes(split, text + length);
+    out.SetResult(result);
+}
+
+BUILTIN(F_StringPos, 2) {
+    if (!Builtin_HasArguments(argc, 2)) return;
+    const char* part = ArgGetString(args, 0);
+    const char* text = ArgGetString(args, 1);
+    int32_t position = *text == 0 || *part == 0 ? 0 : FirstPosition(text, Pattern(part), 0);
+    RValue_SetReal(result, position);
+}
+
+BUILTIN(F_StringPosExt, 3) {
+    if (!Builtin_HasArguments(argc, 3)) return;
+    const char* part = ArgGetString(args, 0);
+    const char* text = ArgGetString(args, 1);
+    int32_t skip = ArgGetInt32(args, 2);
+    RValue_SetReal(result, *text == 0 ? 0 : FirstPosition(text, Pattern(part), skip));
+}
+
+BUILTIN(F_StringLastPos, 2) {
+    if (!Builtin_HasArguments(argc, 2)) return;
+    const char* part = ArgGetString(args, 0);
+    const char* text = ArgGetString(args, 1);
+    int32_t found = 0;
+    if (*text != 0) {
+        Pattern pattern(part);
+        const char* at = StepBack(text, text + std::strlen(text));
+        for (int32_t position = Utf8_Length(text);; --position) {
+            if (pattern.At(at)) {
+                found = position;
+                break;
+            }
+            if (at == text) break;
+            at = StepBack(text, at);
+        }
+    }
+    RValue_SetReal(result, found);
+}
+
+BUILTIN(F_StringLastPosExt, 3) {
+    if (!Builtin_HasArguments(argc, 3)) return;
+    const char* part = ArgGetString(args, 0);
+    const char* text = ArgGetString(args, 1);
+    int64_t start = ArgGetInt32(args, 2);
+    Pattern pattern(part);
+    int64_t n = Utf8_Length(text);
+    if (start < 0 || pattern.length > n) {
+        RValue_SetReal(result, 0);
+        return;
+    }
+    // Start 0 still tests the first character: a match there answers 0, none answers -1.
+    int64_t position = std::min(start, n - pattern.length + 1);
+    const char* at = SkipChars(text, position - 1);
+    while (!pattern.At(at)) {
+        --position;
+        if (at == text) break;
+        at = StepBack(text, at);
+    }
+    RValue_SetReal(result, static_cast<double>(position));
+}
+
+BUILTIN(F_StringCount, 2) {
+    if (!Builtin_HasArguments(argc, 2)) return;
+    const char* part = ArgGetString(args, 0);
+    const char* text = ArgGetString(args, 1);
+    Pattern pattern(part);
+    // Each match moves the search on by one character, so overlapping occurrences all count.
+    int32_t count = 0;
+    for (const char* p = text; *p != 0; Utf8_GetChar(&p))
+        if (pattern.At(p)) ++count;
+    RValue_SetReal(result, count);
+}
+
+BUILTIN(F_StringReplace, 3) {
+    if (!Builtin_HasArguments(argc, 3)) return;
+    Replace(result, args, false);
+}
+
+BUILTIN(F_StringReplaceAll, 3) {
+    if (!Builtin_HasArguments(argc, 3)) return;
+    Replace(result, args, true);
+}
+
+BUILTIN(F_StringRepeat, 2) {
+    if (!Builtin_HasArguments(argc, 2)) return;
+    const char* text = ArgGetString(args, 0);
     // Released also when the size check raises its error.
     struct Piece {
         RValue value;
         ~Piece() { RValue_SetUndefined(&value); }
     } piece;
     RValue_InitString(&piece.value, text);
-    RValue_SetReal(result, ArgGetInt32(arguments, 1));
+    RValue_SetReal(result, ArgGetInt32(args, 1));
     String_Repeat(result, &piece.value);
 }
 
-STRING_BUILTIN(F_StringLetters) {
-    if (!Builtin_HasArguments(argumentCount, 1)) return;
-    Filter(result, ArgGetString(arguments, 0), IsLetter);
+BUILTIN(F_StringLetters, 1) {
+    if (!Builtin_HasArguments(argc, 1)) return;
+    Filter(result, ArgGetString(args, 0), IsLetter);
 }
 
-STRING_BUILTIN(F_StringDigits) {
-    if (!Builtin_HasArguments(argumentCount, 1)) return;
-    Filter(result, ArgGetString(arguments, 0), IsDigit);
+BUILTIN(F_StringDigits, 1) {
+    if (!Builtin_HasArguments(argc, 1)) return;
+    Filter(result, ArgGetString(args, 0), IsDigit);
 }
 
-STRING_BUILTIN(F_StringLettersDigits) {
-    if (!Builtin_HasArguments(argumentCount, 1)) return;
-    Filter(result, ArgGetString(arguments, 0), IsLetterOrDigit);
+BUILTIN(F_StringLettersDigits, 1) {
+    if (!Builtin_HasArguments(argc, 1)) return;
+    Filter(result, ArgGetString(args, 0), IsLetterOrDigit);
 }
 
-STRING_BUILTIN(F_StringLower) {
-    if (!Builtin_HasArguments(argumentCount, 1)) return;
-    ChangeCase(result, ArgGetString(arguments, 0), false);
+BUILTIN(F_StringLower, 1) {
+    if (!Builtin_HasArguments(argc, 1)) return;
+    ChangeCase(result, ArgGetString(args, 0), false);
 }
 
-STRING_BUILTIN(F_StringUpper) {
-    if (!Builtin_HasArguments(argumentCount, 1)) return;
-    ChangeCase(result, ArgGetString(arguments, 0), true);
+BUILTIN(F_StringUpper, 1) {
+    if (!Builtin_HasArguments(argc, 1)) return;
+    ChangeCase(result, ArgGetString(args, 0), true);
 }
 
-STRING_BUILTIN(F_StringHashToNewline) {
-    if (!Builtin_HasArguments(argumentCount, 1)) return;
+BUILTIN(F_StringHashToNewline, 1) {
+    if (!Builtin_HasArguments(argc, 1)) return;
     TextOut form(1024);
     const char* text;
-    if (RValue_Kind(&arguments[0]) == KIND_STRING) {
-        text = ArgGetString(arguments, 0);
+    if (RValue_Kind(&args[0]) == KIND_STRING) {
+        text = ArgGetString(args, 0);
     } else {
-        RValue_ToText(form.Buffer(), &arguments[0]);
+        RValue_ToText(form.Buffer(), &args[0]);
         text = form.Text();
     }
     TextOut out(std::strlen(text) + 16);
@@ -568,45 +559,6 @@ STRING_BUILTIN(F_StringHashToNewline) {
         afterBackslash = c == '\\';
     }
     out.SetResult(result);
-}
-
-#undef STRING_BUILTIN
-
-const BuiltinName kStringRoutines[] = {
-    {"string", F_String},
-    {"string_format", F_StringFormat},
-    {"chr", F_Chr},
-    {"ansi_char", F_AnsiChar},
-    {"ord", F_Ord},
-    {"string_length", F_StringLength},
-    {"string_pos", F_StringPos},
-    {"string_pos_ext", F_StringPosExt},
-    {"string_last_pos", F_StringLastPos},
-    {"string_last_pos_ext", F_StringLastPosExt},
-    {"string_copy", F_StringCopy},
-    {"string_char_at", F_StringCharAt},
-    {"string_ord_at", F_StringOrdAt},
-    {"string_byte_length", F_StringByteLength},
-    {"string_byte_at", F_StringByteAt},
-    {"string_set_byte_at", F_StringSetByteAt},
-    {"string_delete", F_StringDelete},
-    {"string_insert", F_StringInsert},
-    {"string_lower", F_StringLower},
-    {"string_upper", F_StringUpper},
-    {"string_repeat", F_StringRepeat},
-    {"string_letters", F_StringLetters},
-    {"string_digits", F_StringDigits},
-    {"string_lettersdigits", F_StringLettersDigits},
-    {"string_replace", F_StringReplace},
-    {"string_replace_all", F_StringReplaceAll},
-    {"string_count", F_StringCount},
-    {"string_hash_to_newline", F_StringHashToNewline},
-};
-
-} // namespace
-
-BuiltinFn StringFamily_Find(const char* name) {
-    return BuiltinName_Find(kStringRoutines, std::size(kStringRoutines), name);
 }
 
 // The native forms ------------------------------------------------------------------------------

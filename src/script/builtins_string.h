@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "script/builtin_functions.h"
 #include "script/value.h"
 
 // The text routines behind the string built-ins, for engine code that has texts rather than
@@ -29,3 +30,10 @@ char* String_KeepAscii(const char* text);
 // string_byte_at on a text: the byte at 0-based offset max(position - 1, 0), the last byte when
 // that is at or past the end, 0 for an empty text.
 int32_t String_ByteAt(const char* text, int32_t position);
+
+// The routines of the string family. The math registrar adds them in its interleaved order.
+BuiltinRoutine F_String, F_StringFormat, F_Chr, F_AnsiChar, F_Ord, F_StringLength, F_StringPos, F_StringPosExt,
+    F_StringLastPos, F_StringLastPosExt, F_StringCopy, F_StringCharAt, F_StringOrdAt, F_StringByteLength,
+    F_StringByteAt, F_StringSetByteAt, F_StringDelete, F_StringInsert, F_StringLower, F_StringUpper, F_StringRepeat,
+    F_StringLetters, F_StringDigits, F_StringLettersDigits, F_StringReplace, F_StringReplaceAll, F_StringCount,
+    F_StringHashToNewline;

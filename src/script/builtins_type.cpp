@@ -4,10 +4,10 @@
 #include "script/instance_seam.h"
 #include "script/gc/global_object.h"
 #include "script/argument_readers.h"
-#include "script/builtin_functions.h"
-#include "script/builtin_name_table.h"
-#include "script/builtins_families.h"
+#include "script/argument_count.h"
+#include "script/builtin_routine.h"
 #include "script/builtins_math.h"
+#include "script/builtins_type.h"
 #include "script/conversions.h"
 #include "script/errors/runtime_error.h"
 #include "script/function_object.h"
@@ -25,39 +25,13 @@
 
 namespace {
 
-#define TYPE_ROUTINE(name)                                                                                             \
-    void name(RValue* result, CVObjectBase* self, CVObjectBase* other, int32_t argumentCount, RValue* arguments)
-#define NEEDS(count)                                                                                                   \
-    (void)self;                                                                                                        \
-    (void)other;                                                                                                       \
-    if (ArgumentsMissing(argumentCount, count)) return
-
 // The tests on the whole kind word: a number a data structure has marked is not a number here.
-#define WHOLE_KIND_TEST(name, kindValue)                                                                               \
-    TYPE_ROUTINE(name) {                                                                                               \
-        NEEDS(1);                                                                                                      \
-        RValue_SetReal(result, arguments[0].kind == (kindValue) ? 1.0 : 0.0);                                          \
-    }
-
-WHOLE_KIND_TEST(F_IsReal, KIND_NUMBER)
-WHOLE_KIND_TEST(F_IsString, KIND_STRING)
-WHOLE_KIND_TEST(F_IsArray, KIND_ARRAY)
-WHOLE_KIND_TEST(F_IsPtr, KIND_PTR)
-WHOLE_KIND_TEST(F_IsVec3, KIND_VEC3)
-WHOLE_KIND_TEST(F_IsUndefined, KIND_UNDEFINED)
-WHOLE_KIND_TEST(F_IsInt32, KIND_INT32)
-WHOLE_KIND_TEST(F_IsVec4, KIND_VEC4)
-WHOLE_KIND_TEST(F_IsInt64, KIND_INT64)
-WHOLE_KIND_TEST(F_IsBool, KIND_BOOL)
+void WholeKindTest(RValue* result, int32_t argc, const RValue* args, uint32_t kind) {
+    if (!Builtin_HasArguments(argc, 1)) return;
+    RValue_SetReal(result, args[0].kind == kind ? 1.0 : 0.0);
+}
 
 bool IsIntegerOrNumber(uint32_t kind) { return kind == KIND_NUMBER || kind == KIND_INT32 || kind == KIND_INT64; }
-
-TYPE_ROUTINE(F_IsNumeric) {
-    NEEDS(1);
-    uint32_t kind = RValue_Kind(&arguments[0]);
-    bool numeric = IsIntegerOrNumber(kind) || kind == KIND_BOOL || kind == KIND_REF;
-    RValue_SetReal(result, numeric ? 1.0 : 0.0);
-}
 
 // A 4x4 matrix value, or an array of 16 numbers (bools do not count).
 bool IsMatrix(const RValue& value) {
@@ -70,44 +44,6 @@ bool IsMatrix(const RValue& value) {
     return true;
 }
 
-TYPE_ROUTINE(F_IsMatrix) {
-    NEEDS(1);
-    RValue_SetReal(result, IsMatrix(arguments[0]) ? 1.0 : 0.0);
-}
-
-// Method values, weak references and engine objects are structs here; game instances are not.
-TYPE_ROUTINE(F_IsStruct) {
-    NEEDS(1);
-    const RValue& x = arguments[0];
-    bool isStruct = x.kind == KIND_OBJECT && x.obj != nullptr && x.obj->m_kind != OBJECT_KIND_INSTANCE;
-    RValue_SetReal(result, isStruct ? 1.0 : 0.0);
-}
-
-TYPE_ROUTINE(F_IsMethod) {
-    NEEDS(1);
-    RValue_SetReal(result, arguments[0].kind == KIND_OBJECT && JS_IsCallable(&arguments[0]) ? 1.0 : 0.0);
-}
-
-// A value that cannot be read as a number reads as 0 here rather than raising an error.
-TYPE_ROUTINE(F_IsNaN) {
-    NEEDS(1);
-    RValue_SetReal(result, std::isnan(ArgGetRealCaptured(arguments, 0)) ? 1.0 : 0.0);
-}
-
-TYPE_ROUTINE(F_IsInfinity) {
-    NEEDS(1);
-    RValue_SetReal(result, std::isinf(ArgGetRealCaptured(arguments, 0)) ? 1.0 : 0.0);
-}
-
-TYPE_ROUTINE(F_TypeOfValue) {
-    NEEDS(1);
-    if (RValue_Kind(&arguments[0]) == KIND_UNSET) {
-        ReportRuntimeError("typeof : argument is unset");
-        return;
-    }
-    RValue_SetString(result, RValue_KindName(&arguments[0]));
-}
-
 // The name a plain struct's class gives: constructors made from script functions carry the
 // "vtl_Script_" prefix, and anonymous struct literals a "___struct___" one.
 const char* StructClassName(const CVObjectBase* object) {
@@ -117,14 +53,79 @@ const char* StructClassName(const CVObjectBase* object) {
     return std::strncmp(name, "___struct___", 12) == 0 ? "struct" : name;
 }
 
-TYPE_ROUTINE(F_InstanceOfValue) {
-    (void)self;
-    (void)other;
-    if (argumentCount != 1) {
-        ReportRuntimeError("too many arguments to instanceof");
-        return;
-    }
-    const RValue& x = arguments[0];
+// The script a function object runs: its own, or the one whose native routine it holds.
+CScript* ScriptOfFunction(const CVObjectBase* object) {
+    if (object == nullptr || object->m_kind != OBJECT_KIND_METHOD) return nullptr;
+    const auto* function = static_cast<const CScriptRef*>(object);
+    if (function->m_script != nullptr) return function->m_script;
+    return function->m_compiled != nullptr ? Script_FindByNativeFunction(function->m_compiled) : nullptr;
+}
+
+constexpr int32_t kNoInstanceTarget = -16;
+
+bool IsWeakRef(const RValue& value) {
+    return RValue_Kind(&value) == KIND_OBJECT && value.obj != nullptr && value.obj->m_kind == OBJECT_KIND_WEAKREF;
+}
+
+} // namespace
+
+BUILTIN(F_IsReal, 1) { WholeKindTest(result, argc, args, KIND_NUMBER); }
+BUILTIN(F_IsString, 1) { WholeKindTest(result, argc, args, KIND_STRING); }
+BUILTIN(F_IsArray, 1) { WholeKindTest(result, argc, args, KIND_ARRAY); }
+BUILTIN(F_IsPtr, 1) { WholeKindTest(result, argc, args, KIND_PTR); }
+BUILTIN(F_IsVec3, 1) { WholeKindTest(result, argc, args, KIND_VEC3); }
+BUILTIN(F_IsUndefined, 1) { WholeKindTest(result, argc, args, KIND_UNDEFINED); }
+BUILTIN(F_IsInt32, 1) { WholeKindTest(result, argc, args, KIND_INT32); }
+BUILTIN(F_IsVec4, 1) { WholeKindTest(result, argc, args, KIND_VEC4); }
+BUILTIN(F_IsInt64, 1) { WholeKindTest(result, argc, args, KIND_INT64); }
+BUILTIN(F_IsBool, 1) { WholeKindTest(result, argc, args, KIND_BOOL); }
+
+BUILTIN(F_IsNumeric, 1) {
+    if (!Builtin_HasArguments(argc, 1)) return;
+    uint32_t kind = RValue_Kind(&args[0]);
+    bool numeric = IsIntegerOrNumber(kind) || kind == KIND_BOOL || kind == KIND_REF;
+    RValue_SetReal(result, numeric ? 1.0 : 0.0);
+}
+
+BUILTIN(F_IsMatrix, 1) {
+    if (!Builtin_HasArguments(argc, 1)) return;
+    RValue_SetReal(result, IsMatrix(args[0]) ? 1.0 : 0.0);
+}
+
+// Method values, weak references and engine objects are structs here; game instances are not.
+BUILTIN(F_IsStruct, 1) {
+    if (!Builtin_HasArguments(argc, 1)) return;
+    const RValue& x = args[0];
+    bool isStruct = x.kind == KIND_OBJECT && x.obj != nullptr && x.obj->m_kind != OBJECT_KIND_INSTANCE;
+    RValue_SetReal(result, isStruct ? 1.0 : 0.0);
+}
+
+BUILTIN(F_IsMethod, 1) {
+    if (!Builtin_HasArguments(argc, 1)) return;
+    RValue_SetReal(result, args[0].kind == KIND_OBJECT && JS_IsCallable(&args[0]) ? 1.0 : 0.0);
+}
+
+// A value that cannot be read as a number reads as 0 here rather than raising an error.
+BUILTIN(F_IsNaN, 1) {
+    if (!Builtin_HasArguments(argc, 1)) return;
+    RValue_SetReal(result, std::isnan(ArgGetRealCaptured(args, 0)) ? 1.0 : 0.0);
+}
+
+BUILTIN(F_IsInfinity, 1) {
+    if (!Builtin_HasArguments(argc, 1)) return;
+    RValue_SetReal(result, std::isinf(ArgGetRealCaptured(args, 0)) ? 1.0 : 0.0);
+}
+
+BUILTIN(F_TypeOfValue, 1) {
+    if (!Builtin_HasArguments(argc, 1)) return;
+    if (RValue_Kind(&args[0]) == KIND_UNSET)
+        return ReportRuntimeError("%s : argument is unset", CurrentBuiltinName);
+    RValue_SetString(result, RValue_KindName(&args[0]));
+}
+
+BUILTIN(F_InstanceOfValue, 1) {
+    if (!Builtin_HasArguments(argc, 1, 1, "too many arguments to %s")) return;
+    const RValue& x = args[0];
     if (RValue_Kind(&x) != KIND_OBJECT || x.obj == nullptr) return;
     const char* text = nullptr;
     switch (x.obj->m_kind) {
@@ -149,20 +150,10 @@ TYPE_ROUTINE(F_InstanceOfValue) {
     RValue_SetString(result, text);
 }
 
-// The script a function object runs: its own, or the one whose native routine it holds.
-CScript* ScriptOfFunction(const CVObjectBase* object) {
-    if (object == nullptr || object->m_kind != OBJECT_KIND_METHOD) return nullptr;
-    const auto* function = static_cast<const CScriptRef*>(object);
-    if (function->m_script != nullptr) return function->m_script;
-    return function->m_compiled != nullptr ? Script_FindByNativeFunction(function->m_compiled) : nullptr;
-}
-
-constexpr int32_t kNoInstanceTarget = -16;
-
-TYPE_ROUTINE(F_Method) {
-    if (ArgumentsMissing(argumentCount, 2)) return;
+BUILTIN(F_Method, 2) {
+    if (!Builtin_HasArguments(argc, 2)) return;
     CVObjectBase* boundSelf = nullptr;
-    const RValue& selfArgument = arguments[0];
+    const RValue& selfArgument = args[0];
     switch (RValue_Kind(&selfArgument)) {
     case KIND_UNDEFINED:
         break;
@@ -170,21 +161,19 @@ TYPE_ROUTINE(F_Method) {
         boundSelf = selfArgument.obj;
         break;
     default: {
-        int32_t id = ArgGetInt32(arguments, 0);
+        int32_t id = ArgGetInt32(args, 0);
         boundSelf = GetInstanceByTarget(self, other, id);
-        if (boundSelf == nullptr && id != kNoInstanceTarget) {
-            ReportRuntimeError("Unable to find instance for id %d", id);
-            return;
-        }
+        if (boundSelf == nullptr && id != kNoInstanceTarget)
+            return ReportRuntimeError("Unable to find instance for id %d", id);
     }
     }
 
-    const RValue& function = arguments[1];
+    const RValue& function = args[1];
     CScript* script = nullptr;
     if (RValue_Kind(&function) == KIND_OBJECT) {
         script = ScriptOfFunction(function.obj);
     } else {
-        int32_t v = ArgGetInt32(arguments, 1);
+        int32_t v = ArgGetInt32(args, 1);
         if (v == -1) return;
         int32_t c = v & 0xFFFFFF;
         if (c < Function_GetCount()) {
@@ -204,83 +193,54 @@ TYPE_ROUTINE(F_Method) {
     Method_FromScript(result, script, boundSelf);
 }
 
-TYPE_ROUTINE(F_MethodGetIndex) {
-    NEEDS(1);
-    if (!JS_IsCallable(&arguments[0])) return;
-    RValue_SetReal(result, Method_GetFunctionIndex(arguments[0].obj));
+BUILTIN(F_MethodGetIndex, 1) {
+    if (!Builtin_HasArguments(argc, 1)) return;
+    if (!JS_IsCallable(&args[0])) return;
+    RValue_SetReal(result, Method_GetFunctionIndex(args[0].obj));
 }
 
-TYPE_ROUTINE(F_MethodGetSelf) {
-    NEEDS(1);
-    if (!JS_IsCallable(&arguments[0])) return;
-    const RValue& bound = static_cast<CScriptRef*>(arguments[0].obj)->m_boundSelf;
+BUILTIN(F_MethodGetSelf, 1) {
+    if (!Builtin_HasArguments(argc, 1)) return;
+    if (!JS_IsCallable(&args[0])) return;
+    const RValue& bound = static_cast<CScriptRef*>(args[0].obj)->m_boundSelf;
     if (RValue_Kind(&bound) != KIND_OBJECT || bound.obj == nullptr) return;
     if (bound.obj->m_kind == OBJECT_KIND_INSTANCE) {
         RValue_SetReal(result, Instances().idOf(bound.obj));
         return;
     }
-    RValue_SetUndefined(result);
-    result->obj = bound.obj;
-    result->kind = KIND_OBJECT;
+    RValue_SetObject(result, bound.obj);
 }
 
-bool IsWeakRef(const RValue& value) {
-    return RValue_Kind(&value) == KIND_OBJECT && value.obj != nullptr && value.obj->m_kind == OBJECT_KIND_WEAKREF;
-}
-
-TYPE_ROUTINE(F_WeakRefCreate) {
-    (void)self;
-    (void)other;
-    if (argumentCount != 1) {
-        ReportRuntimeError("incorrect number of arguments to weak_ref_create");
-        return;
-    }
-    const RValue& x = arguments[0];
-    if (RValue_Kind(&x) != KIND_OBJECT || x.obj == nullptr) {
-        ReportRuntimeError("invalid argument passed to weak_ref_create");
-        return;
-    }
+BUILTIN(F_WeakRefCreate, 1) {
+    if (!Builtin_HasArguments(argc, 1, 1, "incorrect number of arguments to %s")) return;
+    const RValue& x = args[0];
+    if (RValue_Kind(&x) != KIND_OBJECT || x.obj == nullptr)
+        return ReportRuntimeError("invalid argument passed to %s", CurrentBuiltinName);
     GCRootScope targetRoot(x.obj);
     auto* weakRef = new CWeakRef();
     weakRef->SetTarget(x.obj);
     x.obj->AddWeakRef(weakRef);
-    RValue_SetUndefined(result);
-    result->obj = weakRef;
-    result->kind = KIND_OBJECT;
+    RValue_SetObject(result, weakRef);
 }
 
-TYPE_ROUTINE(F_WeakRefAlive) {
-    (void)self;
-    (void)other;
-    if (argumentCount != 1) {
-        ReportRuntimeError("incorrect number of arguments to weak_ref_alive");
-        return;
-    }
-    if (!IsWeakRef(arguments[0])) return;
-    RValue_SetBool(result, static_cast<CWeakRef*>(arguments[0].obj)->m_target != nullptr);
+BUILTIN(F_WeakRefAlive, 1) {
+    if (!Builtin_HasArguments(argc, 1, 1, "incorrect number of arguments to %s")) return;
+    if (!IsWeakRef(args[0])) return;
+    RValue_SetBool(result, static_cast<CWeakRef*>(args[0].obj)->m_target != nullptr);
 }
 
 // True when the range holds only weak references and one is alive, false when it holds only weak
 // references and none is, undefined when it holds anything else or is empty.
-TYPE_ROUTINE(F_WeakRefAnyAlive) {
-    (void)self;
-    (void)other;
-    if (argumentCount < 1 || argumentCount > 3) {
-        ReportRuntimeError("incorrect number of arguments to weak_ref_any_alive");
-        return;
-    }
-    if (RValue_Kind(&arguments[0]) != KIND_ARRAY) {
-        ReportRuntimeError("first argument to weak_ref_any_alive is not an array");
-        return;
-    }
-    RefDynamicArrayOfRValue* array = arguments[0].arr;
-    if (array == nullptr || array->m_items == nullptr || array->m_length <= 0) {
-        ReportRuntimeError("array passed to weak_ref_any_alive is invalid");
-        return;
-    }
+BUILTIN(F_WeakRefAnyAlive, 1) {
+    if (!Builtin_HasArguments(argc, 1, 3, "incorrect number of arguments to %s")) return;
+    if (RValue_Kind(&args[0]) != KIND_ARRAY)
+        return ReportRuntimeError("first argument to %s is not an array", CurrentBuiltinName);
+    RefDynamicArrayOfRValue* array = args[0].arr;
+    if (array == nullptr || array->m_items == nullptr || array->m_length <= 0)
+        return ReportRuntimeError("array passed to %s is invalid", CurrentBuiltinName);
     const int64_t length = array->m_length;
-    int64_t start = argumentCount > 1 ? ArgGetInt32(arguments, 1) : 0;
-    int64_t count = argumentCount > 2 ? ArgGetInt32(arguments, 2) : length;
+    int64_t start = argc > 1 ? ArgGetInt32(args, 1) : 0;
+    int64_t count = argc > 2 ? ArgGetInt32(args, 2) : length;
     int64_t s = start > 0 ? start : 0;
     if (start < 0) count += start;
     if (s >= length) return;
@@ -298,46 +258,7 @@ TYPE_ROUTINE(F_WeakRefAnyAlive) {
 }
 
 // Accepted and ignored: nothing is assembled.
-TYPE_ROUTINE(F_CvAsm) {
-    (void)result;
-    NEEDS(1);
-    (void)ArgGetString(arguments, 0);
-}
-
-#undef WHOLE_KIND_TEST
-#undef NEEDS
-#undef TYPE_ROUTINE
-
-const BuiltinName kTypeRoutines[] = {
-    {"is_bool", F_IsBool},
-    {"is_real", F_IsReal},
-    {"is_numeric", F_IsNumeric},
-    {"is_string", F_IsString},
-    {"is_array", F_IsArray},
-    {"is_undefined", F_IsUndefined},
-    {"is_int32", F_IsInt32},
-    {"is_int64", F_IsInt64},
-    {"is_ptr", F_IsPtr},
-    {"is_vec3", F_IsVec3},
-    {"is_vec4", F_IsVec4},
-    {"is_matrix", F_IsMatrix},
-    {"is_struct", F_IsStruct},
-    {"cvAsm", F_CvAsm},
-    {"method", F_Method},
-    {"method_get_index", F_MethodGetIndex},
-    {"method_get_self", F_MethodGetSelf},
-    {"is_method", F_IsMethod},
-    {"is_nan", F_IsNaN},
-    {"is_infinity", F_IsInfinity},
-    {"typeof", F_TypeOfValue},
-    {"instanceof", F_InstanceOfValue},
-    {"weak_ref_create", F_WeakRefCreate},
-    {"weak_ref_alive", F_WeakRefAlive},
-    {"weak_ref_any_alive", F_WeakRefAnyAlive},
-};
-
-} // namespace
-
-BuiltinFn TypeFamily_Find(const char* name) {
-    return BuiltinName_Find(kTypeRoutines, sizeof kTypeRoutines / sizeof kTypeRoutines[0], name);
+BUILTIN(F_CvAsm, 1) {
+    if (!Builtin_HasArguments(argc, 1)) return;
+    (void)ArgGetString(args, 0);
 }

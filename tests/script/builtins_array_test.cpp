@@ -2,15 +2,17 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "script/builtin_functions.h"
 #include "script/builtins_array.h"
-#include "script/builtins_families.h"
 #include "script/function_object.h"
 #include "script/gc/collector.h"
 #include "script/math_epsilon.h"
 #include "script/ref_array.h"
+#include "script/runtime_registrars.h"
 #include "script/script_fixture.h"
 #include "support/gc_checks.h"
 
@@ -57,9 +59,18 @@ std::string Show(const RValue& value) {
     }
 }
 
+// The routine the built-in table holds for the name, the math registrar's families registered
+// first when they are not yet; null for a name the table does not hold.
+BuiltinFn RegisteredRoutine(const char* name) {
+    int32_t index = -1;
+    if (!Function_Find("is_bool", &index)) RegisterMathFunctions();
+    if (!Function_Find(name, &index)) return nullptr;
+    return Function_GetRecord(index)->routine;
+}
+
 // Calls the array family's routine of that name; the result shown, or "error <message>".
 std::string CallShown(const char* name, const std::vector<Held>& arguments, RValue* resultOut = nullptr) {
-    BuiltinFn routine = ArrayFamily_Find(name);
+    BuiltinFn routine = RegisteredRoutine(name);
     EXPECT_NE(routine, nullptr) << name;
     if (routine == nullptr) return "(no routine)";
     std::vector<RValue> values(arguments.size());
@@ -486,16 +497,21 @@ TEST(ArrayBuiltins, SortEndedByAnErrorMovesNothing) {
     TestReleaseValue(&failing.value);
 }
 
+// The math registrar adds the family's names each with a routine of its own, but for the two names
+// of the length.
 TEST(ArrayBuiltins, EveryNameHasItsRoutine) {
+    std::set<BuiltinFn> routines;
     for (const char* name :
-         {"array_length", "array_length_1d", "array_length_2d", "array_height_2d", "array_get", "array_set",
-          "array_set_pre", "array_set_post", "array_get_2D", "array_set_2D", "array_set_2D_pre", "array_set_2D_post",
-          "array_equals", "array_create", "array_copy", "array_resize", "array_push", "array_pop", "array_insert",
-          "array_delete", "array_sort", "@@array_set_owner@@"})
-        EXPECT_NE(ArrayFamily_Find(name), nullptr) << name;
-    EXPECT_EQ(ArrayFamily_Find("array_length"), ArrayFamily_Find("array_length_1d")) << "one routine for both";
-    EXPECT_EQ(ArrayFamily_Find("string_length"), nullptr);
-    EXPECT_EQ(ArrayFamily_Find(nullptr), nullptr);
+         {"array_length", "array_length_2d", "array_height_2d", "array_get", "array_set", "array_set_pre",
+          "array_set_post", "array_get_2D", "array_set_2D", "array_set_2D_pre", "array_set_2D_post", "array_equals",
+          "array_create", "array_copy", "array_resize", "array_push", "array_pop", "array_insert", "array_delete",
+          "array_sort", "@@array_set_owner@@"}) {
+        BuiltinFn routine = RegisteredRoutine(name);
+        EXPECT_NE(routine, nullptr) << name;
+        EXPECT_NE(routine, &Function_NotAvailable) << name;
+        EXPECT_TRUE(routines.insert(routine).second) << name << " shares a routine";
+    }
+    EXPECT_EQ(RegisteredRoutine("array_length"), RegisteredRoutine("array_length_1d")) << "one routine for both";
 }
 
 } // namespace

@@ -1,15 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <set>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "foundation/memory_manager.h"
-#include "script/builtins_families.h"
+#include "script/builtin_functions.h"
 #include "script/builtins_string.h"
 #include "script/gc/object_creation.h"
 #include "script/ref_array.h"
+#include "script/runtime_registrars.h"
 #include "script/script_fixture.h"
 #include "support/vm_fixture.h"
 
@@ -18,10 +20,19 @@ namespace {
 // An argument of a call: a text or a number, holding its own reference.
 using Arg = TestValue;
 
+// The routine the built-in table holds for the name, the math registrar's families registered
+// first when they are not yet; null for a name the table does not hold.
+BuiltinFn RegisteredRoutine(const char* name) {
+    int32_t index = -1;
+    if (!Function_Find("is_bool", &index)) RegisterMathFunctions();
+    if (!Function_Find(name, &index)) return nullptr;
+    return Function_GetRecord(index)->routine;
+}
+
 // Calls the string family's routine of that name with the arguments; the result as Describe gives
 // it ("string ...", "number ...", "undefined").
 std::string Call(const char* name, const std::vector<Arg>& arguments) {
-    BuiltinFn routine = StringFamily_Find(name);
+    BuiltinFn routine = RegisteredRoutine(name);
     EXPECT_NE(routine, nullptr) << name;
     if (routine == nullptr) return "(no routine)";
     std::vector<RValue> values;
@@ -188,7 +199,7 @@ TEST(StringBuiltins, TextFormOfOtherKinds) {
     RValue_InitUndefined(&undefined);
     RValue array;
     CreateArrayOfReals(&array, 2, 1.0, 2.5);
-    BuiltinFn string = StringFamily_Find("string");
+    BuiltinFn string = F_String;
     const struct {
         RValue* value;
         const char* text;
@@ -276,7 +287,7 @@ TEST(StringBuiltins, ArgumentsThatAreNotTextsAreConvertedOrRefused) {
     });
     RValue array;
     CreateArrayOfReals(&array, 1, 1.0);
-    BuiltinFn length = StringFamily_Find("string_length");
+    BuiltinFn length = F_StringLength;
     CurrentBuiltinScope scope("string_length");
     EXPECT_EQ(RaisedMessage([&] {
                   RValue result;
@@ -287,18 +298,22 @@ TEST(StringBuiltins, ArgumentsThatAreNotTextsAreConvertedOrRefused) {
     RValue_SetUndefined(&array);
 }
 
+// The math registrar adds the family's names each with a routine of its own.
 TEST(StringBuiltins, EveryNameHasItsRoutine) {
+    std::set<BuiltinFn> routines;
     for (const char* name :
          {"string", "string_format", "chr", "ansi_char", "ord", "string_length", "string_pos", "string_pos_ext",
           "string_last_pos", "string_last_pos_ext", "string_copy", "string_char_at", "string_ord_at",
           "string_byte_length", "string_byte_at", "string_set_byte_at", "string_delete", "string_insert",
           "string_lower", "string_upper", "string_repeat", "string_letters", "string_digits",
           "string_lettersdigits", "string_replace", "string_replace_all", "string_count",
-          "string_hash_to_newline"})
-        EXPECT_NE(StringFamily_Find(name), nullptr) << name;
-    EXPECT_EQ(StringFamily_Find("array_length"), nullptr);
-    EXPECT_EQ(StringFamily_Find("string_nonsense"), nullptr);
-    EXPECT_EQ(StringFamily_Find(nullptr), nullptr);
+          "string_hash_to_newline"}) {
+        BuiltinFn routine = RegisteredRoutine(name);
+        EXPECT_NE(routine, nullptr) << name;
+        EXPECT_NE(routine, &Function_NotAvailable) << name;
+        EXPECT_TRUE(routines.insert(routine).second) << name << " shares a routine";
+    }
+    EXPECT_EQ(RegisteredRoutine("string_nonsense"), nullptr);
 }
 
 // The plain routines other subsystems call, with their 0-based positions and new blocks.
