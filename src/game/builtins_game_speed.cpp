@@ -2,19 +2,17 @@
 
 #include "foundation/frame_timer.h"
 #include "script/argument_readers.h"
+#include "script/builtin_routine.h"
 #include "script/errors/runtime_error.h"
 
 namespace {
 constexpr double kMicrosecondsPerSecond = 1000000.0;
 }
 
-void F_GameSetSpeed(RValue*, CVObjectBase*, CVObjectBase*, int32_t, RValue* arguments) {
-    const double value = ArgGetReal(arguments, 0);
-    const int32_t type = ArgGetInt32(arguments, 1);
-    if (value < 0.0) {
-        ReportRuntimeError("game_set_speed() - game time can't run backwards");
-        return;
-    }
+BUILTIN(F_GameSetSpeed, 2) {
+    const double value = ArgGetReal(args, 0);
+    const int32_t type = ArgGetInt32(args, 1);
+    if (value < 0.0) return ReportRuntimeError("%s() - game time can't run backwards", CurrentBuiltinName);
     double rate = 0.0;
     if (value == 0.0) {
         rate = 0.0;
@@ -28,8 +26,8 @@ void F_GameSetSpeed(RValue*, CVObjectBase*, CVObjectBase*, int32_t, RValue* argu
     FrameTimer_SetFPS(&GameSpeedTimer, rate);
 }
 
-void F_GameGetSpeed(RValue* result, CVObjectBase*, CVObjectBase*, int32_t, RValue* arguments) {
-    const int32_t type = ArgGetInt32(arguments, 0);
+BUILTIN(F_GameGetSpeed, 1) {
+    const int32_t type = ArgGetInt32(args, 0);
     double speed = 0.0;
     if (GameSpeedTimer.targetFps > 0.0) {
         const double fps = FrameTimer_GetFPS(&GameSpeedTimer);

@@ -2,8 +2,9 @@
 
 #include "objects/async_requests.h"
 #include "script/argument_readers.h"
+#include "script/builtin_routine.h"
 
-void F_EventPerformAsync(RValue*, CVObjectBase*, CVObjectBase*, int32_t, RValue* arguments) {
-    const int32_t subtype = ArgGetInt32(arguments, 0);
-    QueueAsyncEvent(ArgGetInt32(arguments, 1), subtype);
+BUILTIN(F_EventPerformAsync, 2) {
+    const int32_t subtype = ArgGetInt32(args, 0);
+    QueueAsyncEvent(ArgGetInt32(args, 1), subtype);
 }

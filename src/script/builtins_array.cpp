@@ -311,7 +311,8 @@ BUILTIN(F_ArraySetPost, 3) {
 BUILTIN(F_ArrayGet2D, 0) {
     if (!Builtin_HasArguments(argc, 1, kAnyArgumentCount, "%s :: takes 3 arguments")) return;
     RValue* outer = Referred(&args[0]);
-    if (!IsArrayWord(outer)) return ReportRuntimeError("%s :: argument 0 is not an array", CurrentBuiltinName);
+    if (!IsArrayWord(outer))
+        return ReportRuntimeError("%s :: argument 0 is not an array", CurrentBuiltinName);
     if (!Builtin_HasArguments(argc, 3, 3)) return;
     int32_t row = ArgGetInt32(args, 1);
     int32_t column = ArgGetInt32(args, 2);

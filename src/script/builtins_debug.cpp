@@ -10,6 +10,7 @@
 #include "foundation/command_line_flags.h"
 #include "game/time_sources.h"
 #include "script/argument_readers.h"
+#include "script/builtin_routine.h"
 #include "script/gc/collector.h"
 #include "script/gc/object_creation.h"
 #include "script/gc/plain_object.h"
@@ -114,16 +115,16 @@ const DebugCommand kCommands[] = {
 
 } // namespace
 
-void F_ShowDebugOverlay(RValue*, CVObjectBase*, CVObjectBase*, int32_t, RValue* arguments) {
-    if (ArgGetBool(arguments, 0)) {
+BUILTIN(F_ShowDebugOverlay, 1) {
+    if (ArgGetBool(args, 0)) {
         DebugOverlayFlags |= DEBUG_OVERLAY_SHOWN;
     } else {
         DebugOverlayFlags &= ~DEBUG_OVERLAY_SHOWN;
     }
 }
 
-void F_DebugEvent(RValue* result, CVObjectBase*, CVObjectBase*, int32_t, RValue* arguments) {
-    const char* text = ArgGetString(arguments, 0);
+BUILTIN(F_DebugEvent, 1) {
+    const char* text = ArgGetString(args, 0);
     MemoryRecorder_Event("%s", text);
     RValue_SetUndefined(result);
     CVObjectBase* report = RValue_NewStruct(result);

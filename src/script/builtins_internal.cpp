@@ -5,7 +5,7 @@
 #include "foundation/console.h"
 #include "script/gc/global_object.h"
 #include "script/argument_readers.h"
-#include "script/builtin_functions.h"
+#include "script/builtin_routine.h"
 #include "script/code_entry.h"
 #include "script/errors/script_exceptions.h"
 #include "script/errors/runtime_error.h"
@@ -28,12 +28,6 @@ namespace {
 const RValue& Argument(int32_t argumentCount, RValue* arguments, int32_t i) {
     static const RValue kMissing = {{0}, 0, KIND_UNSET};
     return i < argumentCount ? arguments[i] : kMissing;
-}
-
-void SetObject(RValue* result, CVObjectBase* object) {
-    RValue_SetUndefined(result);
-    result->obj = object;
-    result->kind = KIND_OBJECT;
 }
 
 bool IsFunctionObject(const RValue& value) {
@@ -92,59 +86,47 @@ void TypeText(RValue* result, const RValue& value) {
 }
 
 // The test-harness texts: printing and failing with a value's text.
-void F_Print(RValue*, CVObjectBase*, CVObjectBase*, int32_t argumentCount, RValue* arguments) {
-    if (argumentCount < 1) return;
-    OutputConsole->Output("%s", ArgGetString(arguments, 0));
+BUILTIN(F_Print, 0) {
+    if (argc < 1) return;
+    OutputConsole->Output("%s", ArgGetString(args, 0));
 }
 
-void F_Fail(RValue*, CVObjectBase*, CVObjectBase*, int32_t argumentCount, RValue* arguments) {
-    ReportRuntimeError("%s", argumentCount > 0 ? ArgGetString(arguments, 0) : "");
+BUILTIN(F_Fail, 0) {
+    ReportRuntimeError("%s", argc > 0 ? ArgGetString(args, 0) : "");
 }
 
-void F_This(RValue* result, CVObjectBase* self, CVObjectBase*, int32_t, RValue*) { SetObject(result, self); }
+BUILTIN(F_This, 0) { RValue_SetObject(result, self); }
 
-void F_Other(RValue* result, CVObjectBase*, CVObjectBase* other, int32_t, RValue*) { SetObject(result, other); }
+BUILTIN(F_Other, 0) { RValue_SetObject(result, other); }
 
 // The global object is also the head of the global scope chain.
-void F_Global(RValue* result, CVObjectBase*, CVObjectBase*, int32_t, RValue*) { SetObject(result, GlobalObject); }
+BUILTIN(F_Global, 0) { RValue_SetObject(result, GlobalObject); }
 
-void F_Null(RValue* result, CVObjectBase*, CVObjectBase*, int32_t, RValue*) {
-    RValue_SetUndefined(result);
-    result->kind = KIND_NULL;
-}
+BUILTIN(F_Null, 0) { RValue_SetNull(result); }
 
-void F_NullObject(RValue* result, CVObjectBase*, CVObjectBase*, int32_t, RValue*) { SetObject(result, nullptr); }
+BUILTIN(F_NullObject, 0) { RValue_SetObject(result, nullptr); }
 
-void F_NewVTLArray(RValue* result, CVObjectBase* self, CVObjectBase*, int32_t argumentCount, RValue* arguments) {
-    RValue_SetUndefined(result);
-    result->arr = RefDynamicArray_Create();
-    result->kind = KIND_ARRAY;
+BUILTIN(F_NewVTLArray, 0) {
+    RValue_SetArray(result, RefDynamicArray_Create());
     const intptr_t owner = CurrentArrayOwner;
     CurrentArrayOwner = 0;
     GCRootScope root(self);
     // From the last down: the first write sizes the array.
-    for (int32_t i = argumentCount - 1; i >= 0; --i) RefDynamicArray_SetElement(result, &arguments[i], self, i);
+    for (int32_t i = argc - 1; i >= 0; --i) RefDynamicArray_SetElement(result, &args[i], self, i);
     CurrentArrayOwner = owner;
 }
 
-void F_Delete(RValue*, CVObjectBase*, CVObjectBase*, int32_t argumentCount, RValue* arguments) {
-    if (argumentCount > 0) RValue_SetUndefined(&arguments[0]);
+BUILTIN(F_Delete, 0) {
+    if (argc > 0) RValue_SetUndefined(&args[0]);
 }
 
-void F_GetInstance(RValue* result, CVObjectBase* self, CVObjectBase* other, int32_t argumentCount,
-                   RValue* arguments) {
-    const int32_t target = argumentCount > 0 ? ArgGetInt32(arguments, 0) : 0;
-    SetObject(result, argumentCount > 0 ? GetInstanceByTarget(self, other, target) : nullptr);
+BUILTIN(F_GetInstance, 0) {
+    const int32_t target = argc > 0 ? ArgGetInt32(args, 0) : 0;
+    RValue_SetObject(result, argc > 0 ? GetInstanceByTarget(self, other, target) : nullptr);
 }
-
-struct InternalBuiltin {
-    const char* name;
-    BuiltinFn routine;
-    int32_t argumentCount;
-};
 
 // Registration order fixes every index.
-const InternalBuiltin kInternalBuiltins[] = {
+constexpr BuiltinRow kInternalBuiltins[] = {
     {"@@NewVTLObject@@", F_NewVTLObject, 0},
     {"@@NewVTLArray@@", F_NewVTLArray, 0},
     {"@@This@@", F_This, 0},
@@ -176,15 +158,12 @@ const InternalBuiltin kInternalBuiltins[] = {
 
 } // namespace
 
-void RegisterInternalFunctions() {
-    for (const InternalBuiltin& builtin : kInternalBuiltins)
-        Function_Add(builtin.name, builtin.routine, builtin.argumentCount);
-}
+void RegisterInternalFunctions() { Function_AddTable(kInternalBuiltins); }
 
-void F_NewVTLObject(RValue* result, CVObjectBase* self, CVObjectBase*, int32_t argumentCount, RValue* arguments) {
+BUILTIN(F_NewVTLObject, 0) {
     CVObjectBase* object = JS_NewPlainObject(result);
     GCRootScope resultRoot(object);
-    const RValue& first = Argument(argumentCount, arguments, 0);
+    const RValue& first = Argument(argc, args, 0);
     RValue constructor = first;
     if (RValue_Kind(&first) != KIND_OBJECT) {
         if (RValue_Kind(&first) == KIND_UNSET) {
@@ -193,10 +172,8 @@ void F_NewVTLObject(RValue* result, CVObjectBase* self, CVObjectBase*, int32_t a
             ConstructorByIndex(ArgGetInt32(&first, 0), &constructor);
         }
     }
-    if (!IsFunctionObject(constructor)) {
-        ReportRuntimeError("Trying to construct something that isn't a function");
-        return;
-    }
+    if (!IsFunctionObject(constructor))
+        return ReportRuntimeError("Trying to construct something that isn't a function");
     auto* function = static_cast<CScriptRef*>(constructor.obj);
     GCRootScope functionRoot(function);
     object->m_prototype = function->m_staticObject;
@@ -208,29 +185,25 @@ void F_NewVTLObject(RValue* result, CVObjectBase* self, CVObjectBase*, int32_t a
     // the global object keeps, is left as it was.
     RValue scratch;
     RValue_InitUndefined(&scratch);
-    const int32_t count = argumentCount > 1 ? argumentCount - 1 : 0;
-    Call_ScriptRefAsSelf(object, self, &scratch, function, count, count > 0 ? arguments + 1 : nullptr);
+    const int32_t count = argc > 1 ? argc - 1 : 0;
+    Call_ScriptRefAsSelf(object, self, &scratch, function, count, count > 0 ? args + 1 : nullptr);
     RValue_SetUndefined(&scratch);
 }
 
-void F_TypeOf(RValue* result, CVObjectBase*, CVObjectBase*, int32_t argumentCount, RValue* arguments) {
-    TypeText(result, Argument(argumentCount, arguments, 0));
+BUILTIN(F_TypeOf, 0) {
+    TypeText(result, Argument(argc, args, 0));
 }
 
-void F_New(RValue* result, CVObjectBase*, CVObjectBase* other, int32_t argumentCount, RValue* arguments) {
-    const RValue& first = Argument(argumentCount, arguments, 0);
+BUILTIN(F_New, 0) {
+    const RValue& first = Argument(argc, args, 0);
     if (RValue_Kind(&first) == KIND_OBJECT) {
-        if (!IsFunctionObject(first)) {
-            ReportRuntimeError("Trying to construct something that isn't a function");
-            return;
-        }
+        if (!IsFunctionObject(first))
+            return ReportRuntimeError("Trying to construct something that isn't a function");
         auto* function = static_cast<CScriptRef*>(first.obj);
-        if (function->m_construct == nullptr) {
-            ReportRuntimeError("Trying to construct something that does not have a constructor");
-            return;
-        }
+        if (function->m_construct == nullptr)
+            return ReportRuntimeError("Trying to construct something that does not have a constructor");
         GCRootScope root(function);
-        function->m_construct(result, function, other, argumentCount - 1, arguments + 1);
+        function->m_construct(result, function, other, argc - 1, args + 1);
         return;
     }
     if (RValue_Kind(&first) == KIND_UNSET) {
@@ -240,26 +213,20 @@ void F_New(RValue* result, CVObjectBase*, CVObjectBase* other, int32_t argumentC
     ReportRuntimeError("Trying to construct something which isn't an object");
 }
 
-void F_InstanceOf(RValue* result, CVObjectBase*, CVObjectBase*, int32_t argumentCount, RValue* arguments) {
-    const RValue& function = Argument(argumentCount, arguments, 0);
-    RValue value = Argument(argumentCount, arguments, 1);
+BUILTIN(F_InstanceOf, 0) {
+    const RValue& function = Argument(argc, args, 0);
+    RValue value = Argument(argc, args, 1);
     if (RValue_Kind(&value) == KIND_UNSET) ThrowReferenceError("lhs of instanceof does not exist");
     if (RValue_Kind(&function) == KIND_UNSET) ThrowReferenceError("rhs of instanceof does not exist");
     RValue_SetBool(result, false);
-    if (RValue_Kind(&function) != KIND_OBJECT) {
-        ReportRuntimeError("Trying to look for instances of something which isn't an object");
-        return;
-    }
+    if (RValue_Kind(&function) != KIND_OBJECT)
+        return ReportRuntimeError("Trying to look for instances of something which isn't an object");
     if (function.obj == nullptr) return;
-    if (function.obj->m_kind != OBJECT_KIND_METHOD) {
-        ReportRuntimeError("Trying to find instances of something which isn't a function (2)");
-        return;
-    }
+    if (function.obj->m_kind != OBJECT_KIND_METHOD)
+        return ReportRuntimeError("Trying to find instances of something which isn't a function (2)");
     auto* constructor = static_cast<CScriptRef*>(function.obj);
-    if (constructor->m_hasInstance == nullptr) {
-        ReportRuntimeError("Trying to find instances of something which isn't a function (1)");
-        return;
-    }
+    if (constructor->m_hasInstance == nullptr)
+        return ReportRuntimeError("Trying to find instances of something which isn't a function (1)");
     const int32_t answer = constructor->m_hasInstance(constructor, &value);
     if (answer == 2) {
         ReportRuntimeError("Left-hand side of instanceof is not an object");
@@ -268,27 +235,27 @@ void F_InstanceOf(RValue* result, CVObjectBase*, CVObjectBase*, int32_t argument
     }
 }
 
-void F_NewObject(RValue* result, CVObjectBase*, CVObjectBase*, int32_t argumentCount, RValue* arguments) {
+BUILTIN(F_NewObject, 0) {
     CVObjectBase* object = JS_NewPlainObject(result);
     GCRootScope root(object);
     // Pairs of name and value; a lone last name has no value and is left out.
-    for (int32_t i = 0; i + 1 < argumentCount; i += 2) {
-        const char* name = RValue_GetText(&arguments[i]);
+    for (int32_t i = 0; i + 1 < argc; i += 2) {
+        const char* name = RValue_GetText(&args[i]);
         if (name == nullptr) continue;
         const int32_t id = Variable_FindOrAddName(name);
         if (id < 0) continue;
         RValue* slot = object->GetSlot(id);
-        RValue_Assign(slot, &arguments[i + 1]);
+        RValue_Assign(slot, &args[i + 1]);
         slot->flags = ATTR_ENUMERABLE | ATTR_CONFIGURABLE | ATTR_WRITABLE;
     }
 }
 
-void F_NewProperty(RValue* result, CVObjectBase*, CVObjectBase*, int32_t argumentCount, RValue* arguments) {
+BUILTIN(F_NewProperty, 0) {
     CVObjectBase* pair = JS_NewAccessorPair();
-    SetObject(result, pair);
+    RValue_SetObject(result, pair);
     // (setter, getter): the getter goes to member 0, the setter to member 1.
     for (int32_t member = 0; member < 2; ++member) {
-        const RValue& half = Argument(argumentCount, arguments, 1 - member);
+        const RValue& half = Argument(argc, args, 1 - member);
         RValue* slot = &pair->m_inlineValues[member];
         if (RValue_Kind(&half) != KIND_OBJECT || half.obj == nullptr) {
             RValue_InitUndefined(slot);
@@ -301,9 +268,9 @@ void F_NewProperty(RValue* result, CVObjectBase*, CVObjectBase*, int32_t argumen
     }
 }
 
-void F_CopyStatic(RValue*, CVObjectBase* self, CVObjectBase*, int32_t argumentCount, RValue* arguments) {
-    if (argumentCount < 1 || self == nullptr) return;
-    int32_t index = ArgGetInt32(arguments, 0);
+BUILTIN(F_CopyStatic, 0) {
+    if (argc < 1 || self == nullptr) return;
+    int32_t index = ArgGetInt32(args, 0);
     if (index >= FUNCTION_SCRIPT_BASE) index -= FUNCTION_SCRIPT_BASE;
     CScript* script = Script_GetScript(index);
     // The parent's static object is never made here: a parent without statics has nothing to copy.

@@ -2,8 +2,7 @@
 
 #include <cstdint>
 
-class CVObjectBase;
-struct RValue;
+#include "script/builtin_functions.h"
 
 // The built-ins that compiled code calls for language features rather than library functions:
 // struct and array literals, `new`, `typeof`, `instanceof`, `delete`, this, other, global and null,
@@ -23,13 +22,10 @@ constexpr int32_t STATICS_MARKER_ID = 99999;
 void CopyStaticMembers(CVObjectBase** prototype, CVObjectBase* target, CVObjectBase* source);
 
 // The built-in routines, for tests and for the code that calls them directly.
-void F_NewVTLObject(RValue* result, CVObjectBase* self, CVObjectBase* other, int32_t argumentCount,
-                    RValue* arguments);
-void F_TypeOf(RValue* result, CVObjectBase* self, CVObjectBase* other, int32_t argumentCount, RValue* arguments);
-void F_InstanceOf(RValue* result, CVObjectBase* self, CVObjectBase* other, int32_t argumentCount,
-                  RValue* arguments);
-void F_New(RValue* result, CVObjectBase* self, CVObjectBase* other, int32_t argumentCount, RValue* arguments);
-void F_NewObject(RValue* result, CVObjectBase* self, CVObjectBase* other, int32_t argumentCount, RValue* arguments);
-void F_NewProperty(RValue* result, CVObjectBase* self, CVObjectBase* other, int32_t argumentCount,
-                   RValue* arguments);
-void F_CopyStatic(RValue* result, CVObjectBase* self, CVObjectBase* other, int32_t argumentCount, RValue* arguments);
+BuiltinRoutine F_NewVTLObject;
+BuiltinRoutine F_TypeOf;
+BuiltinRoutine F_InstanceOf;
+BuiltinRoutine F_New;
+BuiltinRoutine F_NewObject;
+BuiltinRoutine F_NewProperty;
+BuiltinRoutine F_CopyStatic;

@@ -4,6 +4,7 @@
 
 #include "script/gc/global_object.h"
 #include "script/argument_readers.h"
+#include "script/builtin_routine.h"
 #include "script/builtin_variables.h"
 #include "script/errors/runtime_error.h"
 #include "script/gc/root_stack.h"
@@ -110,39 +111,38 @@ void CopyInto(RValue* result, const RValue* value) {
 
 // Global variables --------------------------------------------------------------------------------
 
-void F_VariableGlobalExists(RValue* result, CVObjectBase*, CVObjectBase*, int32_t, RValue* arguments) {
-    const int32_t id = FindId(ArgGetString(arguments, 0));
+BUILTIN(F_VariableGlobalExists, 1) {
+    const int32_t id = FindId(ArgGetString(args, 0));
     const bool found = id >= 0 && GlobalObject != nullptr && GeneralReadFinds(GlobalObject, id);
     RValue_SetBool(result, found);
 }
 
-void F_VariableGlobalGet(RValue* result, CVObjectBase*, CVObjectBase*, int32_t, RValue* arguments) {
+BUILTIN(F_VariableGlobalGet, 1) {
     RValue_SetUndefined(result);
-    const int32_t id = FindId(ArgGetString(arguments, 0));
+    const int32_t id = FindId(ArgGetString(args, 0));
     if (id < 0 || id < BuiltinVariable_FirstGlobalId || GlobalObject == nullptr) return;
     RValue_InitUnset(result);
     Variable_GetOnObject(GlobalObject, id, ARRAY_INDEX_NONE, result, false, false);
     if (RValue_Kind(result) == KIND_UNSET) RValue_InitUndefined(result);
 }
 
-void F_VariableGlobalSet(RValue*, CVObjectBase*, CVObjectBase*, int32_t, RValue* arguments) {
-    const char* name = ArgGetString(arguments, 0);
+BUILTIN(F_VariableGlobalSet, 2) {
+    const char* name = ArgGetString(args, 0);
     const int32_t builtin = BuiltinVariable_Find(name);
     if (builtin < 0) {
-        Variable_SetGlobal(Variable_FindOrAddName(name), ARRAY_INDEX_NONE, &arguments[1]);
+        Variable_SetGlobal(Variable_FindOrAddName(name), ARRAY_INDEX_NONE, &args[1]);
     } else if (builtin >= BuiltinVariable_FirstGlobalId && GlobalObject != nullptr) {
-        GlobalObject->SetVariable(builtin, ARRAY_INDEX_NONE, &arguments[1]);
+        GlobalObject->SetVariable(builtin, ARRAY_INDEX_NONE, &args[1]);
     }
 }
 
 // Instances and structs ---------------------------------------------------------------------------
 
-void F_VariableInstanceExists(RValue* result, CVObjectBase* self, CVObjectBase* other, int32_t,
-                              RValue* arguments) {
+BUILTIN(F_VariableInstanceExists, 2) {
     RValue_SetBool(result, false);
-    const char* name = ArgGetString(arguments, 1);
-    if (RValue_Kind(&arguments[0]) == KIND_OBJECT) {
-        CVObjectBase* target = arguments[0].obj;
+    const char* name = ArgGetString(args, 1);
+    if (RValue_Kind(&args[0]) == KIND_OBJECT) {
+        CVObjectBase* target = args[0].obj;
         const int32_t id = FindId(name);
         if (target == nullptr || id < 0) return;
         const bool found = target->m_kind == OBJECT_KIND_INSTANCE ? GeneralReadFinds(target, id)
@@ -150,7 +150,7 @@ void F_VariableInstanceExists(RValue* result, CVObjectBase* self, CVObjectBase* 
         RValue_SetBool(result, found);
         return;
     }
-    TargetInstances it(ArgGetInt32(arguments, 0), self, other);
+    TargetInstances it(ArgGetInt32(args, 0), self, other);
     for (CVObjectBase* instance = it.Current(); instance != nullptr; it.Next(), instance = it.Current()) {
         if (!IsLive(instance)) continue;
         const int32_t id = FindId(name);
@@ -161,42 +161,38 @@ void F_VariableInstanceExists(RValue* result, CVObjectBase* self, CVObjectBase* 
     }
 }
 
-void F_VariableInstanceGet(RValue* result, CVObjectBase* self, CVObjectBase* other, int32_t, RValue* arguments) {
+BUILTIN(F_VariableInstanceGet, 2) {
     RValue_SetUndefined(result);
-    const char* name = ArgGetString(arguments, 1);
-    CVObjectBase* target = Target(arguments, self, other);
+    const char* name = ArgGetString(args, 1);
+    CVObjectBase* target = Target(args, self, other);
     const int32_t id = FindId(name);
     if (target == nullptr || id < 0) return;
     ReadVariable(target, id, result);
 }
 
-void F_VariableInstanceSet(RValue*, CVObjectBase* self, CVObjectBase* other, int32_t, RValue* arguments) {
-    const Write write = ResolveWrite(self, other, arguments);
-    if (write.target != nullptr) WriteVariable(write.target, write.id, &arguments[2]);
+BUILTIN(F_VariableInstanceSet, 3) {
+    const Write write = ResolveWrite(self, other, args);
+    if (write.target != nullptr) WriteVariable(write.target, write.id, &args[2]);
 }
 
-void F_VariableStructSetPre(RValue* result, CVObjectBase* self, CVObjectBase* other, int32_t, RValue* arguments) {
-    const Write write = ResolveWrite(self, other, arguments);
-    if (write.target != nullptr) WriteVariable(write.target, write.id, &arguments[2]);
-    CopyInto(result, &arguments[2]);
+BUILTIN(F_VariableStructSetPre, 3) {
+    const Write write = ResolveWrite(self, other, args);
+    if (write.target != nullptr) WriteVariable(write.target, write.id, &args[2]);
+    CopyInto(result, &args[2]);
 }
 
-void F_VariableStructSetPost(RValue* result, CVObjectBase* self, CVObjectBase* other, int32_t,
-                             RValue* arguments) {
-    const Write write = ResolveWrite(self, other, arguments);
+BUILTIN(F_VariableStructSetPost, 3) {
+    const Write write = ResolveWrite(self, other, args);
     RValue_SetUndefined(result);
     if (write.target == nullptr) return;
     // The old value is read first: the write may release what the member held.
     ReadVariable(write.target, write.id, result);
-    WriteVariable(write.target, write.id, &arguments[2]);
+    WriteVariable(write.target, write.id, &args[2]);
 }
 
-void F_VariableInstanceGetNames(RValue* result, CVObjectBase* self, CVObjectBase* other, int32_t,
-                                RValue* arguments) {
-    CVObjectBase* target = Target(arguments, self, other);
-    RValue_SetUndefined(result);
-    result->arr = RefDynamicArray_Create();
-    result->kind = KIND_ARRAY;
+BUILTIN(F_VariableInstanceGetNames, 1) {
+    CVObjectBase* target = Target(args, self, other);
+    RValue_SetArray(result, RefDynamicArray_Create());
     if (target == nullptr || target->m_propertyMap == nullptr) return;
     const PropertyMap& map = *target->m_propertyMap;
     RefDynamicArray_Resize(result->arr, map.Count());
@@ -206,17 +202,16 @@ void F_VariableInstanceGetNames(RValue* result, CVObjectBase* self, CVObjectBase
     }
 }
 
-void F_VariableInstanceNamesCount(RValue* result, CVObjectBase* self, CVObjectBase* other, int32_t,
-                                  RValue* arguments) {
-    CVObjectBase* target = Target(arguments, self, other);
+BUILTIN(F_VariableInstanceNamesCount, 1) {
+    CVObjectBase* target = Target(args, self, other);
     int32_t count = -1;
     if (target != nullptr) count = target->m_propertyMap != nullptr ? target->m_propertyMap->Count() : 0;
     RValue_SetReal(result, count);
 }
 
-void F_VariableStructRemove(RValue*, CVObjectBase* self, CVObjectBase* other, int32_t, RValue* arguments) {
-    const char* name = ArgGetString(arguments, 1);
-    CVObjectBase* target = Target(arguments, self, other);
+BUILTIN(F_VariableStructRemove, 2) {
+    const char* name = ArgGetString(args, 1);
+    CVObjectBase* target = Target(args, self, other);
     const int32_t id = FindId(name);
     if (target == nullptr || id < 0 || target->m_propertyMap == nullptr) return;
     RValue** entry = target->m_propertyMap->FindValue(id);

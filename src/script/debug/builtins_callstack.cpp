@@ -4,6 +4,7 @@
 
 #include "foundation/string_builder.h"
 #include "script/argument_readers.h"
+#include "script/builtin_routine.h"
 #include "script/debug/call_stack.h"
 #include "script/ref_array.h"
 #include "script/ref_string.h"
@@ -35,14 +36,12 @@ void AddLevel(const CallStackLevel& level, void* context) {
 
 } // namespace
 
-void F_DebugGetCallstack(RValue* result, CVObjectBase*, CVObjectBase*, int32_t argumentCount, RValue* arguments) {
-    const int32_t depth = argumentCount > 0 ? ArgGetInt32(arguments, 0) : kDefaultDepth;
+BUILTIN(F_DebugGetCallstack, 0) {
+    const int32_t depth = argc > 0 ? ArgGetInt32(args, 0) : kDefaultDepth;
     const int32_t count = std::max(0, std::min(VM_CallDepth(), depth));
     RefDynamicArrayOfRValue* array = RefDynamicArray_Create();
     RefDynamicArray_Resize(array, count + 1); // every element starts as the number 0
     Filling filling{array, 0, count};
     VM_WalkCallStack(AddLevel, &filling);
-    RValue_SetUndefined(result);
-    result->arr = array;
-    result->kind = KIND_ARRAY;
+    RValue_SetArray(result, array);
 }

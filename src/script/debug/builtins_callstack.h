@@ -1,13 +1,8 @@
 #pragma once
 
-#include <cstdint>
-
-#include "script/value.h"
-
-class CVObjectBase;
+#include "script/builtin_functions.h"
 
 // debug_get_callstack ([maximum depth]): an array of the running script calls, innermost first,
 // at most that many (100 without an argument), each "NAME:LINE" (the name alone for code without
 // debug information), and the number 0 as its last element.
-void F_DebugGetCallstack(RValue* result, CVObjectBase* self, CVObjectBase* other, int32_t argumentCount,
-                         RValue* arguments);
+BuiltinRoutine F_DebugGetCallstack;

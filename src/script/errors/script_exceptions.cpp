@@ -2,7 +2,7 @@
 
 #include "foundation/memory_manager.h"
 #include "script/argument_readers.h"
-#include "script/builtin_functions.h"
+#include "script/builtin_routine.h"
 #include "script/conversions.h"
 #include "script/errors/exception_object.h"
 #include "script/errors/runtime_error.h"
@@ -190,23 +190,23 @@ void Exception_Reset() {
 
 const RValue& Exception_UnhandledHandler() { return g_unhandledHandler; }
 
-void F_TryHook(RValue*, CVObjectBase*, CVObjectBase*, int32_t argumentCount, RValue* arguments) {
+BUILTIN(F_TryHook, 0) {
     VMFrame* frame = CurrentVMFrame;
     if (frame == nullptr || frame->header == nullptr) return;
     auto* record = static_cast<VMTryRecord*>(MEMORY_ALLOC_ZERO(sizeof(VMTryRecord)));
-    uint8_t* stack = VM_NativeCallStack != nullptr ? VM_NativeCallStack : reinterpret_cast<uint8_t*>(arguments);
+    uint8_t* stack = VM_NativeCallStack != nullptr ? VM_NativeCallStack : reinterpret_cast<uint8_t*>(args);
     record->self = frame->self;
     record->other = frame->other;
-    record->stackPosition = VMFrame_PositionOf(frame, stack + sizeof(RValue) * static_cast<size_t>(argumentCount));
-    record->catchOffset = argumentCount > 0 ? ArgGetInt32(arguments, 0) : -1;
-    record->finallyOffset = argumentCount > 1 ? ArgGetInt32(arguments, 1) : -1;
+    record->stackPosition = VMFrame_PositionOf(frame, stack + sizeof(RValue) * static_cast<size_t>(argc));
+    record->catchOffset = argc > 0 ? ArgGetInt32(args, 0) : -1;
+    record->finallyOffset = argc > 1 ? ArgGetInt32(args, 1) : -1;
     record->argumentCount = CurrentArgCount;
     record->argumentPosition = VMFrame_PositionOf(frame, CurrentArgs);
     record->next = frame->header->tryList;
     frame->header->tryList = record;
 }
 
-void F_TryUnhook(RValue*, CVObjectBase*, CVObjectBase*, int32_t, RValue*) {
+BUILTIN(F_TryUnhook, 0) {
     VMFrame* frame = CurrentVMFrame;
     if (frame == nullptr || frame->header == nullptr || frame->header->tryList == nullptr) return;
     VMTryRecord* record = frame->header->tryList;
@@ -239,29 +239,28 @@ private:
 
 } // namespace
 
-void F_Throw(RValue*, CVObjectBase*, CVObjectBase*, int32_t argumentCount, RValue* arguments) {
-    const TakenArgument value(argumentCount, arguments);
+BUILTIN(F_Throw, 0) {
+    const TakenArgument value(argc, args);
     ThrowValue(value.Value());
 }
 
-void F_FinishCatch(RValue*, CVObjectBase*, CVObjectBase*, int32_t, RValue*) {
+BUILTIN(F_FinishCatch, 0) {
     g_unwinder.pendingFlag = false;
     g_unwinder.handlerFrame = nullptr;
     SetPending(nullptr);
 }
 
-void F_FinishFinally(RValue*, CVObjectBase*, CVObjectBase*, int32_t, RValue*) {
+BUILTIN(F_FinishFinally, 0) {
     if (!g_unwinder.pendingFlag) return;
     // A found handler abandons this call; an exception nobody catches leaves as a runtime error.
     // Either way the call has no result to give.
     if (Exception_Unwind()) throw VMUnwind{};
 }
 
-void F_ExceptionUnhandledHandler(RValue* result, CVObjectBase* self, CVObjectBase*, int32_t argumentCount,
-                                 RValue* arguments) {
+BUILTIN(F_ExceptionUnhandledHandler, 0) {
     RValue handler;
     RValue_InitUndefined(&handler);
-    if (argumentCount > 0) RValue_Assign(&handler, &arguments[0]);
+    if (argc > 0) RValue_Assign(&handler, &args[0]);
     const uint32_t kind = RValue_Kind(&handler);
     if (kind == KIND_NUMBER || kind == KIND_INT32 || kind == KIND_INT64 || kind == KIND_BOOL) {
         const int32_t index = RValue_ToInt32(&handler);

@@ -2,9 +2,8 @@
 
 #include <cstdint>
 
-#include "script/value.h"
+#include "script/builtin_functions.h"
 
-class CVObjectBase;
 struct VMCallHeader;
 struct VMFrame;
 
@@ -67,11 +66,9 @@ void Exception_Reset();
 const RValue& Exception_UnhandledHandler();
 
 // The built-ins.
-void F_TryHook(RValue* result, CVObjectBase* self, CVObjectBase* other, int32_t argumentCount, RValue* arguments);
-void F_TryUnhook(RValue* result, CVObjectBase* self, CVObjectBase* other, int32_t argumentCount, RValue* arguments);
-void F_Throw(RValue* result, CVObjectBase* self, CVObjectBase* other, int32_t argumentCount, RValue* arguments);
-void F_FinishCatch(RValue* result, CVObjectBase* self, CVObjectBase* other, int32_t argumentCount, RValue* arguments);
-void F_FinishFinally(RValue* result, CVObjectBase* self, CVObjectBase* other, int32_t argumentCount,
-                     RValue* arguments);
-void F_ExceptionUnhandledHandler(RValue* result, CVObjectBase* self, CVObjectBase* other, int32_t argumentCount,
-                                 RValue* arguments);
+BuiltinRoutine F_TryHook;
+BuiltinRoutine F_TryUnhook;
+BuiltinRoutine F_Throw;
+BuiltinRoutine F_FinishCatch;
+BuiltinRoutine F_FinishFinally;
+BuiltinRoutine F_ExceptionUnhandledHandler;

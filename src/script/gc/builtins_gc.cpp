@@ -1,6 +1,7 @@
 #include "script/gc/builtins_gc.h"
 
 #include "script/argument_readers.h"
+#include "script/builtin_routine.h"
 #include "script/gc/collector.h"
 #include "script/gc/object_creation.h"
 #include "script/gc/plain_object.h"
@@ -12,27 +13,23 @@ namespace {
 constexpr uint32_t kMemberAttributes = ATTR_ENUMERABLE | ATTR_CONFIGURABLE | ATTR_WRITABLE;
 } // namespace
 
-void F_GcCollect(RValue*, CVObjectBase*, CVObjectBase*, int32_t, RValue*) { GC_RequestCollect(); }
+BUILTIN(F_GcCollect, 0) { GC_RequestCollect(); }
 
-void F_GcEnable(RValue*, CVObjectBase*, CVObjectBase*, int32_t, RValue* arguments) {
-    GC_SetEnabled(ArgGetBool(arguments, 0));
+BUILTIN(F_GcEnable, 1) {
+    GC_SetEnabled(ArgGetBool(args, 0));
 }
 
-void F_GcIsEnabled(RValue* result, CVObjectBase*, CVObjectBase*, int32_t, RValue*) {
+BUILTIN(F_GcIsEnabled, 0) {
     RValue_SetReal(result, GC_IsEnabled() ? 1.0 : 0.0);
 }
 
-void F_GcTargetFrameTime(RValue*, CVObjectBase*, CVObjectBase*, int32_t, RValue* arguments) {
-    GC_SetTargetFrameTime(ArgGetInt64(arguments, 0));
+BUILTIN(F_GcTargetFrameTime, 1) {
+    GC_SetTargetFrameTime(ArgGetInt64(args, 0));
 }
 
-void F_GcGetTargetFrameTime(RValue* result, CVObjectBase*, CVObjectBase*, int32_t, RValue*) {
-    RValue_SetUndefined(result);
-    result->i64 = GC_GetTargetFrameTime();
-    result->kind = KIND_INT64;
-}
+BUILTIN(F_GcGetTargetFrameTime, 0) { RValue_SetInt64(result, GC_GetTargetFrameTime()); }
 
-void F_GcGetStats(RValue* result, CVObjectBase*, CVObjectBase*, int32_t, RValue*) {
+BUILTIN(F_GcGetStats, 0) {
     GCStats stats;
     GC_GetStats(&stats);
     RValue_SetUndefined(result);
