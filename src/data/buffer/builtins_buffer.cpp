@@ -7,7 +7,7 @@
 #include "foundation/console.h"
 #include "foundation/memory_manager.h"
 #include "script/argument_readers.h"
-#include "script/builtin_functions.h"
+#include "script/builtin_routine.h"
 #include "script/errors/runtime_error.h"
 #include "script/ref_string.h"
 #include "script/value_converters.h"
@@ -17,8 +17,6 @@
 // so that they stand when errors are being captured and the report returns.
 
 namespace {
-
-void SetReal(RValue* result, double value) { BufferValue_SetNumber(result, value); }
 
 // The buffer that argument i names, or null after reporting "Illegal Buffer Index %d".
 IBuffer* BufferArgument(const RValue* arguments, int32_t i) {
@@ -84,7 +82,7 @@ BufferValue ValueArgument(int32_t type, const RValue* arguments, int32_t i, bool
 // succeeds, its index the result; otherwise -1 and no slot taken.
 template <typename Fill>
 void NewFilledBuffer(RValue* result, Fill fill) {
-    SetReal(result, -1);
+    RValue_SetReal(result, -1);
     IBuffer* buffer = new Buffer_Standard(nullptr, 0, BUFFER_GROW, 1, true);
     int32_t index = fill(buffer) ? Buffer_AllocIndex() : -1;
     if (index < 0) {
@@ -92,7 +90,7 @@ void NewFilledBuffer(RValue* result, Fill fill) {
         return;
     }
     Buffer_Store(index, buffer);
-    SetReal(result, index);
+    RValue_SetReal(result, index);
 }
 
 // A new buffer over a block that compression made, of the source's kind and alignment. Fast
@@ -101,102 +99,92 @@ void StoreBlock(RValue* result, const IBuffer* source, uint8_t* block, int32_t l
     if (block == nullptr) return;
     int32_t index = Buffer_CreateFromMemory(block, length, true, source->kind, source->alignment);
     if (source->kind == BUFFER_FAST || index < 0) MemoryManager_Free(block);
-    SetReal(result, index);
+    RValue_SetReal(result, index);
 }
 
-void F_BUFFER_Create(RValue* result, CVObjectBase*, CVObjectBase*, int32_t, RValue* arguments) {
-    SetReal(result, -1);
-    int32_t size = ArgGetInt32(arguments, 0);
-    int32_t kind = ArgGetInt32(arguments, 1);
-    int32_t alignment = ArgGetInt32(arguments, 2);
-    if (size < 0) {
-        ReportRuntimeError("buffer_create: Illegal size %d", size);
-        return;
-    }
-    if (alignment < 1 || alignment > 1024) {
-        ReportRuntimeError("buffer_create: Illegal alignment size %d", alignment);
-        return;
-    }
+BUILTIN(F_BUFFER_Create, 3) {
+    RValue_SetReal(result, -1);
+    int32_t size = ArgGetInt32(args, 0);
+    int32_t kind = ArgGetInt32(args, 1);
+    int32_t alignment = ArgGetInt32(args, 2);
+    if (size < 0) return ReportRuntimeError("%s: Illegal size %d", CurrentBuiltinName, size);
+    if (alignment < 1 || alignment > 1024)
+        return ReportRuntimeError("%s: Illegal alignment size %d", CurrentBuiltinName, alignment);
     // A size whose block (size + alignment) cannot be counted in 32 bits is refused like a negative one.
-    if (size > Buffer_MaxSize(Buffer_NormaliseAlignment(alignment))) {
-        ReportRuntimeError("buffer_create: Illegal size %d", size);
-        return;
-    }
-    SetReal(result, Buffer_Create(size, kind, alignment));
+    if (size > Buffer_MaxSize(Buffer_NormaliseAlignment(alignment)))
+        return ReportRuntimeError("%s: Illegal size %d", CurrentBuiltinName, size);
+    RValue_SetReal(result, Buffer_Create(size, kind, alignment));
 }
 
-void F_BUFFER_Delete(RValue*, CVObjectBase*, CVObjectBase*, int32_t, RValue* arguments) {
-    int32_t index = ArgGetInt32(arguments, 0);
+BUILTIN(F_BUFFER_Delete, 1) {
+    int32_t index = ArgGetInt32(args, 0);
     IBuffer* buffer = Buffer_Get(index);
     if (buffer == nullptr) return;
-    if (buffer->refCount > 0) {
-        ReportRuntimeError("Cannot delete buffer, it's in use by %d others", buffer->refCount);
-        return;
-    }
+    if (buffer->refCount > 0)
+        return ReportRuntimeError("Cannot delete buffer, it's in use by %d others", buffer->refCount);
     Buffer_Free(index);
 }
 
-void F_BUFFER_Write(RValue* result, CVObjectBase*, CVObjectBase*, int32_t, RValue* arguments) {
-    SetReal(result, -1);
-    IBuffer* buffer = BufferArgument(arguments, 0);
+BUILTIN(F_BUFFER_Write, 3) {
+    RValue_SetReal(result, -1);
+    IBuffer* buffer = BufferArgument(args, 0);
     if (buffer == nullptr) return;
-    int32_t type = ArgGetInt32(arguments, 1);
-    SetReal(result, buffer->Write(type, ValueArgument(type, arguments, 2, false)));
+    int32_t type = ArgGetInt32(args, 1);
+    RValue_SetReal(result, buffer->Write(type, ValueArgument(type, args, 2, false)));
 }
 
-void F_BUFFER_Read(RValue* result, CVObjectBase*, CVObjectBase*, int32_t, RValue* arguments) {
-    SetReal(result, 0);
-    IBuffer* buffer = BufferArgument(arguments, 0);
+BUILTIN(F_BUFFER_Read, 2) {
+    RValue_SetReal(result, 0);
+    IBuffer* buffer = BufferArgument(args, 0);
     if (buffer == nullptr) return;
-    int32_t type = ArgGetInt32(arguments, 1);
+    int32_t type = ArgGetInt32(args, 1);
     if (buffer->Read(type, result) != 0 && RValue_Kind(result) == KIND_NUMBER && result->real == BUFFER_READ_PAST_END) {
-        SetReal(result, 0);
-        ReportRuntimeError("Attempting to read from outside the buffer, returning 0");
+        RValue_SetRealAndReport(result, 0, "Attempting to read from outside the buffer, returning 0");
     }
 }
 
-void F_BUFFER_Poke(RValue*, CVObjectBase*, CVObjectBase*, int32_t, RValue* arguments) {
-    IBuffer* buffer = BufferArgument(arguments, 0);
+BUILTIN(F_BUFFER_Poke, 4) {
+    IBuffer* buffer = BufferArgument(args, 0);
     if (buffer == nullptr) return;
-    int32_t offset = ArgGetInt32(arguments, 1);
-    int32_t type = ArgGetInt32(arguments, 2);
-    buffer->Poke(offset, type, ValueArgument(type, arguments, 3, false));
+    int32_t offset = ArgGetInt32(args, 1);
+    int32_t type = ArgGetInt32(args, 2);
+    buffer->Poke(offset, type, ValueArgument(type, args, 3, false));
 }
 
-void F_BUFFER_Peek(RValue* result, CVObjectBase*, CVObjectBase*, int32_t, RValue* arguments) {
-    IBuffer* buffer = BufferArgument(arguments, 0);
+BUILTIN(F_BUFFER_Peek, 3) {
+    IBuffer* buffer = BufferArgument(args, 0);
     if (buffer == nullptr) return;
-    int32_t offset = ArgGetInt32(arguments, 1);
-    int32_t type = ArgGetInt32(arguments, 2);
+    int32_t offset = ArgGetInt32(args, 1);
+    int32_t type = ArgGetInt32(args, 2);
     buffer->Peek(offset, type, result); // nothing read leaves the result undefined
 }
 
-void F_BUFFER_Seek(RValue* result, CVObjectBase*, CVObjectBase*, int32_t, RValue* arguments) {
-    SetReal(result, -1);
-    IBuffer* buffer = BufferArgument(arguments, 0);
+BUILTIN(F_BUFFER_Seek, 3) {
+    RValue_SetReal(result, -1);
+    IBuffer* buffer = BufferArgument(args, 0);
     if (buffer == nullptr) return;
-    int32_t base = ArgGetInt32(arguments, 1);
-    int32_t offset = ArgGetInt32(arguments, 2);
-    SetReal(result, buffer->Seek(base, offset));
+    int32_t base = ArgGetInt32(args, 1);
+    int32_t offset = ArgGetInt32(args, 2);
+    RValue_SetReal(result, buffer->Seek(base, offset));
 }
 
-void F_BUFFER_Save(RValue*, CVObjectBase*, CVObjectBase*, int32_t, RValue* arguments) {
-    IBuffer* buffer = BufferArgument(arguments, 0);
+BUILTIN(F_BUFFER_Save, 2) {
+    IBuffer* buffer = BufferArgument(args, 0);
     if (buffer == nullptr) return;
-    buffer->Save(ArgGetString(arguments, 1), 0, -1);
+    buffer->Save(ArgGetString(args, 1), 0, -1);
 }
 
-void F_BUFFER_Save_Ext(RValue*, CVObjectBase*, CVObjectBase*, int32_t, RValue* arguments) {
-    IBuffer* buffer = BufferArgument(arguments, 0);
+BUILTIN(F_BUFFER_Save_Ext, 4) {
+    IBuffer* buffer = BufferArgument(args, 0);
     if (buffer == nullptr) return;
-    const char* name = ArgGetString(arguments, 1);
-    int32_t offset = ArgGetInt32(arguments, 2);
-    int32_t size = ArgGetInt32(arguments, 3);
+    const char* name = ArgGetString(args, 1);
+    int32_t offset = ArgGetInt32(args, 2);
+    int32_t size = ArgGetInt32(args, 3);
     buffer->Save(name, offset, size);
 }
 
-void F_BUFFER_Load(RValue* result, CVObjectBase*, CVObjectBase*, int32_t, RValue* arguments) {
-    const char* name = ArgGetString(arguments, 0);
+BUILTIN(F_BUFFER_Load, 1) {
+    const char* name = ArgGetString(args, 0);
     NewFilledBuffer(result, [name](IBuffer* buffer) {
         if (buffer->Load(name, 0, -1, 0)) return true;
         OutputConsole->Output("ERROR!!! :: Failed to open file: %s for buffer_load()\n", name);
@@ -204,88 +192,79 @@ void F_BUFFER_Load(RValue* result, CVObjectBase*, CVObjectBase*, int32_t, RValue
     });
 }
 
-void F_BUFFER_Load_Ext(RValue*, CVObjectBase*, CVObjectBase*, int32_t, RValue* arguments) {
-    IBuffer* buffer = BufferArgument(arguments, 0);
+BUILTIN(F_BUFFER_Load_Ext, 3) {
+    IBuffer* buffer = BufferArgument(args, 0);
     if (buffer == nullptr) return;
-    const char* name = ArgGetString(arguments, 1);
-    buffer->Load(name, 0, -1, ArgGetInt32(arguments, 2));
+    const char* name = ArgGetString(args, 1);
+    buffer->Load(name, 0, -1, ArgGetInt32(args, 2));
 }
 
-void F_BUFFER_Load_Partial(RValue*, CVObjectBase*, CVObjectBase*, int32_t, RValue* arguments) {
-    IBuffer* buffer = BufferArgument(arguments, 0);
+BUILTIN(F_BUFFER_Load_Partial, 5) {
+    IBuffer* buffer = BufferArgument(args, 0);
     if (buffer == nullptr) return;
-    const char* name = ArgGetString(arguments, 1);
-    int32_t sourceOffset = ArgGetInt32(arguments, 2);
-    int32_t size = ArgGetInt32(arguments, 3);
-    int32_t destinationOffset = ArgGetInt32(arguments, 4);
+    const char* name = ArgGetString(args, 1);
+    int32_t sourceOffset = ArgGetInt32(args, 2);
+    int32_t size = ArgGetInt32(args, 3);
+    int32_t destinationOffset = ArgGetInt32(args, 4);
     buffer->Load(name, sourceOffset, size, destinationOffset);
 }
 
-void F_BUFFER_Copy(RValue* result, CVObjectBase*, CVObjectBase*, int32_t, RValue* arguments) {
-    SetReal(result, 0);
-    int32_t sourceIndex = ArgGetInt32(arguments, 0);
-    int32_t sourceOffset = ArgGetInt32(arguments, 1);
-    int32_t size = ArgGetInt32(arguments, 2);
-    int32_t destinationIndex = ArgGetInt32(arguments, 3);
-    int32_t destinationOffset = ArgGetInt32(arguments, 4);
+BUILTIN(F_BUFFER_Copy, 5) {
+    RValue_SetReal(result, 0);
+    int32_t sourceIndex = ArgGetInt32(args, 0);
+    int32_t sourceOffset = ArgGetInt32(args, 1);
+    int32_t size = ArgGetInt32(args, 2);
+    int32_t destinationIndex = ArgGetInt32(args, 3);
+    int32_t destinationOffset = ArgGetInt32(args, 4);
     IBuffer* source = Buffer_Get(sourceIndex);
-    if (source == nullptr) {
-        ReportRuntimeError("Illegal Source Buffer Index %d", sourceIndex);
-        return;
-    }
+    if (source == nullptr) return ReportRuntimeError("Illegal Source Buffer Index %d", sourceIndex);
     IBuffer* destination = Buffer_Get(destinationIndex);
-    if (destination == nullptr) {
-        ReportRuntimeError("Illegal Destination Buffer Index %d", destinationIndex);
-        return;
-    }
-    if (source == destination) {
-        ReportRuntimeError("Source and Destination buffers can't be the same");
-        return;
-    }
+    if (destination == nullptr)
+        return ReportRuntimeError("Illegal Destination Buffer Index %d", destinationIndex);
+    if (source == destination) return ReportRuntimeError("Source and Destination buffers can't be the same");
     source->CopyTo(sourceOffset, size, destination, destinationOffset);
 }
 
-void F_BUFFER_Exists(RValue* result, CVObjectBase*, CVObjectBase*, int32_t, RValue* arguments) {
-    SetReal(result, QuietBufferArgument(arguments, 0) != nullptr ? 1 : 0);
-    result->kind = KIND_BOOL;
+BUILTIN(F_BUFFER_Exists, 1) {
+    RValue_SetBool(result, QuietBufferArgument(args, 0) != nullptr);
 }
 
-void F_BUFFER_Get_Type(RValue* result, CVObjectBase*, CVObjectBase*, int32_t, RValue* arguments) {
-    IBuffer* buffer = QuietBufferArgument(arguments, 0);
-    SetReal(result, buffer != nullptr ? buffer->kind : -1);
+BUILTIN(F_BUFFER_Get_Type, 1) {
+    IBuffer* buffer = QuietBufferArgument(args, 0);
+    RValue_SetReal(result, buffer != nullptr ? buffer->kind : -1);
 }
 
-void F_BUFFER_Get_Alignment(RValue* result, CVObjectBase*, CVObjectBase*, int32_t, RValue* arguments) {
-    IBuffer* buffer = QuietBufferArgument(arguments, 0);
-    SetReal(result, buffer != nullptr ? buffer->alignment : -1);
+BUILTIN(F_BUFFER_Get_Alignment, 1) {
+    IBuffer* buffer = QuietBufferArgument(args, 0);
+    RValue_SetReal(result, buffer != nullptr ? buffer->alignment : -1);
 }
 
-void F_BUFFER_Fill(RValue*, CVObjectBase*, CVObjectBase*, int32_t, RValue* arguments) {
-    IBuffer* buffer = BufferArgument(arguments, 0);
+BUILTIN(F_BUFFER_Fill, 5) {
+    IBuffer* buffer = BufferArgument(args, 0);
     if (buffer == nullptr) return;
-    int32_t offset = ArgGetInt32(arguments, 1);
-    int32_t type = ArgGetInt32(arguments, 2);
-    BufferValue value = ValueArgument(type, arguments, 3, true);
-    int32_t size = ArgGetInt32(arguments, 4);
+    int32_t offset = ArgGetInt32(args, 1);
+    int32_t type = ArgGetInt32(args, 2);
+    BufferValue value = ValueArgument(type, args, 3, true);
+    int32_t size = ArgGetInt32(args, 4);
     buffer->Fill(offset, size, type, value, 0, true);
 }
 
-void F_BUFFER_Get_Size(RValue* result, CVObjectBase*, CVObjectBase*, int32_t, RValue* arguments) {
-    SetReal(result, -1);
-    if (IBuffer* buffer = BufferArgument(arguments, 0)) SetReal(result, buffer->size);
+BUILTIN(F_BUFFER_Get_Size, 1) {
+    RValue_SetReal(result, -1);
+    if (IBuffer* buffer = BufferArgument(args, 0)) RValue_SetReal(result, buffer->size);
 }
 
-void F_BUFFER_Tell(RValue* result, CVObjectBase*, CVObjectBase*, int32_t, RValue* arguments) {
-    SetReal(result, -1);
-    if (IBuffer* buffer = BufferArgument(arguments, 0)) SetReal(result, buffer->position);
+BUILTIN(F_BUFFER_Tell, 1) {
+    RValue_SetReal(result, -1);
+    if (IBuffer* buffer = BufferArgument(args, 0)) RValue_SetReal(result, buffer->position);
 }
 
-void F_BUFFER_Resize(RValue*, CVObjectBase*, CVObjectBase*, int32_t, RValue* arguments) {
-    IBuffer* buffer = BufferArgument(arguments, 0);
+BUILTIN(F_BUFFER_Resize, 2) {
+    IBuffer* buffer = BufferArgument(args, 0);
     if (buffer == nullptr) return;
-    int32_t size = ArgGetInt32(arguments, 1);
+    int32_t size = ArgGetInt32(args, 1);
     // A size the buffer cannot hold is refused whole; the buffer stays as it was.
-    if (buffer->Resize(size) < 0) ReportRuntimeError("buffer_resize: Illegal size %d", size);
+    if (buffer->Resize(size) < 0) ReportRuntimeError("%s: Illegal size %d", CurrentBuiltinName, size);
 }
 
 // The three digests and base64 take (index, offset, size) and leave their answer in the result.
@@ -298,96 +277,81 @@ void RangeQuery(RValue* result, const RValue* arguments) {
     (buffer->*Digest)(result, offset, size);
 }
 
-void F_BUFFER_Md5(RValue* result, CVObjectBase*, CVObjectBase*, int32_t, RValue* arguments) {
-    RangeQuery<&IBuffer::Md5>(result, arguments);
+BUILTIN(F_BUFFER_Md5, 3) {
+    RangeQuery<&IBuffer::Md5>(result, args);
 }
 
-void F_BUFFER_Sha1(RValue* result, CVObjectBase*, CVObjectBase*, int32_t, RValue* arguments) {
-    RangeQuery<&IBuffer::Sha1>(result, arguments);
+BUILTIN(F_BUFFER_Sha1, 3) {
+    RangeQuery<&IBuffer::Sha1>(result, args);
 }
 
-void F_BUFFER_Crc32(RValue* result, CVObjectBase*, CVObjectBase*, int32_t, RValue* arguments) {
-    RangeQuery<&IBuffer::Crc32>(result, arguments);
+BUILTIN(F_BUFFER_Crc32, 3) {
+    RangeQuery<&IBuffer::Crc32>(result, args);
 }
 
-void F_BUFFER_Base64_Encode(RValue* result, CVObjectBase*, CVObjectBase*, int32_t, RValue* arguments) {
-    IBuffer* buffer = BufferArgument(arguments, 0);
+BUILTIN(F_BUFFER_Base64_Encode, 3) {
+    IBuffer* buffer = BufferArgument(args, 0);
     if (buffer == nullptr) return;
-    int32_t offset = ArgGetInt32(arguments, 1);
-    int32_t size = ArgGetInt32(arguments, 2);
+    int32_t offset = ArgGetInt32(args, 1);
+    int32_t size = ArgGetInt32(args, 2);
     buffer->Base64Encode(result, offset, size);
 }
 
-void F_BUFFER_Base64_Decode(RValue* result, CVObjectBase*, CVObjectBase*, int32_t, RValue* arguments) {
-    const char* text = ArgGetString(arguments, 0);
+BUILTIN(F_BUFFER_Base64_Decode, 1) {
+    const char* text = ArgGetString(args, 0);
     NewFilledBuffer(result, [text](IBuffer* buffer) { return buffer->Base64Decode(text, 0, -1); });
 }
 
-void F_BUFFER_Base64_Decode_Ext(RValue*, CVObjectBase*, CVObjectBase*, int32_t, RValue* arguments) {
-    IBuffer* buffer = BufferArgument(arguments, 0);
+BUILTIN(F_BUFFER_Base64_Decode_Ext, 3) {
+    IBuffer* buffer = BufferArgument(args, 0);
     if (buffer == nullptr) return;
-    const char* text = ArgGetString(arguments, 1);
-    buffer->Base64Decode(text, ArgGetInt32(arguments, 2), -1);
+    const char* text = ArgGetString(args, 1);
+    buffer->Base64Decode(text, ArgGetInt32(args, 2), -1);
 }
 
-void F_BUFFER_Sizeof(RValue* result, CVObjectBase*, CVObjectBase*, int32_t, RValue* arguments) {
-    SetReal(result, Buffer_TypeSize(ArgGetInt32(arguments, 0)));
+BUILTIN(F_BUFFER_Sizeof, 1) {
+    RValue_SetReal(result, Buffer_TypeSize(ArgGetInt32(args, 0)));
 }
 
-void F_BUFFER_Get_Address(RValue* result, CVObjectBase*, CVObjectBase*, int32_t, RValue* arguments) {
-    IBuffer* buffer = BufferArgument(arguments, 0);
+BUILTIN(F_BUFFER_Get_Address, 1) {
+    IBuffer* buffer = BufferArgument(args, 0);
     if (buffer == nullptr) return;
-    result->ptr = buffer->data;
-    result->flags = 0;
-    result->kind = KIND_PTR;
+    RValue_SetPtr(result, buffer->data);
 }
 
-void F_BUFFER_Set_Used_Size(RValue*, CVObjectBase*, CVObjectBase*, int32_t, RValue* arguments) {
-    IBuffer* buffer = BufferArgument(arguments, 0);
+BUILTIN(F_BUFFER_Set_Used_Size, 2) {
+    IBuffer* buffer = BufferArgument(args, 0);
     if (buffer == nullptr) return;
-    int32_t size = ArgGetInt32(arguments, 1);
-    if (size < 0) {
-        ReportRuntimeError("Illegal size passed to buffer_set_used_size %d", size);
-        return;
-    }
+    int32_t size = ArgGetInt32(args, 1);
+    if (size < 0) return ReportRuntimeError("Illegal size passed to %s %d", CurrentBuiltinName, size);
     buffer->RaiseUsedSize(size); // never shrinks
 }
 
-void F_BUFFER_Compress(RValue* result, CVObjectBase*, CVObjectBase*, int32_t, RValue* arguments) {
-    SetReal(result, -1);
-    IBuffer* buffer = Buffer_Get(ArgGetInt32(arguments, 0));
-    if (buffer == nullptr) {
-        ReportRuntimeError("Error in buffer_compress(): Illegal Buffer Index");
-        return;
-    }
-    int32_t offset = ArgGetInt32(arguments, 1);
-    int32_t size = ArgGetInt32(arguments, 2);
+BUILTIN(F_BUFFER_Compress, 3) {
+    RValue_SetReal(result, -1);
+    IBuffer* buffer = Buffer_Get(ArgGetInt32(args, 0));
+    if (buffer == nullptr)
+        return ReportRuntimeError("Error in %s(): Illegal Buffer Index", CurrentBuiltinName);
+    int32_t offset = ArgGetInt32(args, 1);
+    int32_t size = ArgGetInt32(args, 2);
     int32_t length = 0;
     uint8_t* block = buffer->Compress(offset, size, &length);
     StoreBlock(result, buffer, block, length);
 }
 
-void F_BUFFER_Decompress(RValue* result, CVObjectBase*, CVObjectBase*, int32_t, RValue* arguments) {
-    SetReal(result, -1);
-    IBuffer* buffer = Buffer_Get(ArgGetInt32(arguments, 0));
-    if (buffer == nullptr) {
-        ReportRuntimeError("Error in buffer_decompress(): Illegal Buffer Index");
-        return;
-    }
+BUILTIN(F_BUFFER_Decompress, 1) {
+    RValue_SetReal(result, -1);
+    IBuffer* buffer = Buffer_Get(ArgGetInt32(args, 0));
+    if (buffer == nullptr)
+        return ReportRuntimeError("Error in %s(): Illegal Buffer Index", CurrentBuiltinName);
     int32_t length = 0;
     uint8_t* block = buffer->Decompress(&length);
     StoreBlock(result, buffer, block, length);
 }
 
-struct BufferBuiltin {
-    const char* name;
-    BuiltinFn routine;
-    int32_t argumentCount;
-};
-
 // Registration order fixes every index. Surfaces and vertex buffers come with the graphics device;
 // the asynchronous saves and loads with the asynchronous request list.
-const BufferBuiltin kBufferBuiltins[] = {
+constexpr BuiltinRow kBufferBuiltins[] = {
     {"buffer_create", F_BUFFER_Create, 3},
     {"buffer_delete", F_BUFFER_Delete, 1},
     {"buffer_write", F_BUFFER_Write, 3},
@@ -436,5 +400,5 @@ const BufferBuiltin kBufferBuiltins[] = {
 void RegisterBufferFunctions() {
     Buffer_TableMutex();
     Buffer_AllocMutex();
-    for (const BufferBuiltin& builtin : kBufferBuiltins) Function_Add(builtin.name, builtin.routine, builtin.argumentCount);
+    Function_AddTable(kBufferBuiltins);
 }

@@ -3,9 +3,9 @@
 #include "foundation/memory_manager.h"
 #include "game/tags/tag_manager.h"
 #include "objects/string_array_argument.h"
+#include "script/argument_count.h"
 #include "script/argument_readers.h"
-#include "script/builtin_functions.h"
-#include "script/errors/runtime_error.h"
+#include "script/builtin_routine.h"
 #include "script/ref_array.h"
 #include "script/ref_string.h"
 
@@ -13,42 +13,34 @@ namespace {
 
 // Both built-ins answer a new array, empty when anything fails, and read their tags from the
 // first argument. The tags (a block to free), or null after a failure was reported.
-const char** StartCall(RValue* result, RefDynamicArrayOfRValue** array, const char* name, int32_t argumentCount,
-                       int32_t expected, const RValue* arguments, int32_t* count) {
+const char** StartCall(RValue* result, RefDynamicArrayOfRValue** array, int32_t argc, int32_t expected,
+                       const RValue* args, int32_t* count) {
     *array = RefDynamicArray_Create();
-    result->arr = *array;
-    result->flags = 0;
-    result->kind = KIND_ARRAY;
+    RValue_SetArray(result, *array);
     *count = 0;
-    if (argumentCount != expected) {
-        ReportRuntimeError("%s() - wrong number of arguments", name);
-        return nullptr;
-    }
-    return GetStringArrayArgument(arguments, 0, name, count);
+    if (!Builtin_HasArguments(argc, expected, expected, "%s() - wrong number of arguments")) return nullptr;
+    return GetStringArrayArgument(args, 0, CurrentBuiltinName, count);
 }
 
-void F_Tag_Get_Asset_Ids(RValue* result, CVObjectBase*, CVObjectBase*, int32_t argumentCount, RValue* arguments) {
+BUILTIN(F_Tag_Get_Asset_Ids, 0) {
     RefDynamicArrayOfRValue* array;
     int32_t count;
-    const char** names = StartCall(result, &array, "tag_get_asset_ids", argumentCount, 2, arguments, &count);
+    const char** names = StartCall(result, &array, argc, 2, args, &count);
     if (names == nullptr) return;
     int32_t found = 0;
-    int32_t* ids = Tags_GetAssetIds(names, count, ArgGetInt32(arguments, 1), &found);
+    int32_t* ids = Tags_GetAssetIds(names, count, ArgGetInt32(args, 1), &found);
     MemoryManager_Free(names);
-    RValue item;
-    item.flags = 0;
-    item.kind = KIND_NUMBER;
     for (int32_t i = 0; i < found; ++i) {
-        item.real = ids[i];
+        RValue item = RValue_Number(ids[i]);
         RefDynamicArray_Push(array, &item);
     }
     MemoryManager_Free(ids);
 }
 
-void F_Tag_Get_Assets(RValue* result, CVObjectBase*, CVObjectBase*, int32_t argumentCount, RValue* arguments) {
+BUILTIN(F_Tag_Get_Assets, 0) {
     RefDynamicArrayOfRValue* array;
     int32_t count;
-    const char** names = StartCall(result, &array, "tag_get_assets", argumentCount, 1, arguments, &count);
+    const char** names = StartCall(result, &array, argc, 1, args, &count);
     if (names == nullptr) return;
     int32_t found = 0;
     const char** assetNames = Tags_GetAssetNames(names, count, &found);
@@ -62,13 +54,7 @@ void F_Tag_Get_Assets(RValue* result, CVObjectBase*, CVObjectBase*, int32_t argu
     MemoryManager_Free(assetNames);
 }
 
-struct TagBuiltin {
-    const char* name;
-    BuiltinFn routine;
-    int32_t argumentCount;
-};
-
-const TagBuiltin kTagBuiltins[] = {
+constexpr BuiltinRow kTagBuiltins[] = {
     {"tag_get_asset_ids", F_Tag_Get_Asset_Ids, 2},
     {"tag_get_assets", F_Tag_Get_Assets, 1},
     {"asset_get_tags", Function_NotAvailable, 1},
@@ -81,6 +67,4 @@ const TagBuiltin kTagBuiltins[] = {
 
 } // namespace
 
-void RegisterTagFunctions() {
-    for (const TagBuiltin& builtin : kTagBuiltins) Function_Add(builtin.name, builtin.routine, builtin.argumentCount);
-}
+void RegisterTagFunctions() { Function_AddTable(kTagBuiltins); }
