@@ -18,12 +18,6 @@
 
 namespace {
 
-void SetNumber(RValue* out, double number) {
-    out->real = number;
-    out->flags = 0;
-    out->kind = KIND_NUMBER;
-}
-
 const char* SkipWhiteSpace(const char* p) {
     Utf8Cursor cursor;
     Utf8Cursor_Init(&cursor, p);
@@ -35,14 +29,14 @@ const char* SkipWhiteSpace(const char* p) {
 }
 
 void TextToNumber(RValue* out, const char* text, bool int64Result) {
-    SetNumber(out, 0.0);
+    *out = RValue_Number(0.0);
     if (text == nullptr) return;
     const char* p = SkipWhiteSpace(text);
     if (*p == '\0') return;
     if (p[0] == '0' && (p[1] | 0x20) == 'x') {
         p += 2;
         if (!IsRadixDigit(static_cast<uint8_t>(*p), 16)) {
-            SetNumber(out, JS_TextNaN());
+            *out = RValue_Number(JS_TextNaN());
             return;
         }
         // 64-bit arithmetic: more than sixteen digits wrap around.
@@ -51,24 +45,24 @@ void TextToNumber(RValue* out, const char* text, bool int64Result) {
             accumulated = accumulated * 16 + static_cast<uint64_t>(digit);
         auto value = static_cast<int64_t>(accumulated);
         if (!int64Result && value >= INT32_MIN && value <= INT32_MAX) {
-            SetNumber(out, static_cast<double>(value));
+            *out = RValue_Number(static_cast<double>(value));
         } else {
             out->i64 = value;
             out->flags = 0;
             out->kind = KIND_INT64;
         }
     } else if (std::strncmp(p, "Infinity", 8) == 0) {
-        SetNumber(out, HUGE_VAL);
+        *out = RValue_Number(HUGE_VAL);
         p += 8;
     } else if ((p[0] == '-' || p[0] == '+') && std::strncmp(p + 1, "Infinity", 8) == 0) {
-        SetNumber(out, p[0] == '-' ? -HUGE_VAL : HUGE_VAL);
+        *out = RValue_Number(p[0] == '-' ? -HUGE_VAL : HUGE_VAL);
         p += 9;
     } else if (*p == '+' || *p == '-' || *p == '.' || (*p >= '0' && *p <= '9')) {
         double number = 0.0;
         p += Text_ParseRealPrefix(p, &number);
-        SetNumber(out, number);
+        *out = RValue_Number(number);
     }
-    if (*SkipWhiteSpace(p) != '\0') SetNumber(out, JS_TextNaN());
+    if (*SkipWhiteSpace(p) != '\0') *out = RValue_Number(JS_TextNaN());
 }
 
 } // namespace
@@ -152,29 +146,29 @@ int32_t JS_ToNumber(RValue* out, const RValue* value, bool int64Result) {
     switch (RValue_Kind(value)) {
     case KIND_NUMBER:
     case KIND_BOOL:
-        SetNumber(out, value->real);
+        *out = RValue_Number(value->real);
         return 0;
     case KIND_INT32:
     case KIND_REF:
-        SetNumber(out, static_cast<double>(value->i32));
+        *out = RValue_Number(static_cast<double>(value->i32));
         return 0;
     case KIND_INT64:
-        SetNumber(out, static_cast<double>(value->i64));
+        *out = RValue_Number(static_cast<double>(value->i64));
         return 0;
     case KIND_NULL:
     case KIND_UNDEFINED:
-        SetNumber(out, 0.0);
+        *out = RValue_Number(0.0);
         return 0;
     case KIND_STRING:
         TextToNumber(out, RValue_GetText(value), int64Result);
         return 0;
     case KIND_OBJECT: {
         if (value->obj == nullptr) {
-            SetNumber(out, 0.0);
+            *out = RValue_Number(0.0);
             return 0;
         }
         if (value->obj->m_kind == OBJECT_KIND_INSTANCE) {
-            SetNumber(out, static_cast<double>(Instances().idOf(value->obj)));
+            *out = RValue_Number(static_cast<double>(Instances().idOf(value->obj)));
             return 0;
         }
         RValue primitive;
@@ -250,7 +244,7 @@ int32_t ToWord(RValue* out, const RValue* value, bool isSigned) {
     double number;
     const int32_t code = JS_ToDouble(&number, value);
     if (code != 0) return code;
-    SetNumber(out, isSigned ? static_cast<double>(JS_NumberToInt32(number)) : JS_NumberToUint32(number));
+    *out = RValue_Number(isSigned ? static_cast<double>(JS_NumberToInt32(number)) : JS_NumberToUint32(number));
     return 0;
 }
 

@@ -78,7 +78,7 @@ int32_t IBuffer::Write(int32_t type, const BufferValue& value) {
 }
 
 int32_t IBuffer::Read(int32_t type, RValue* out) {
-    BufferValue_SetNumber(out, 0);
+    RValue_SetReal(out, 0);
     AlignPosition();
     if (position >= size) {
         if (kind != BUFFER_WRAP || size == 0) {
@@ -159,7 +159,7 @@ bool IBuffer::Peek(int32_t offset, int32_t type, RValue* out) {
         return true;
     }
     if (!Buffer_IsValueType(type)) {
-        BufferValue_SetNumber(out, 0);
+        RValue_SetReal(out, 0);
         return true;
     }
     uint8_t bytes[8];

@@ -66,5 +66,5 @@ void IBuffer::Crc32(RValue* out, int32_t offset, int32_t size) {
     ForEachPiece(*this, offset, size, [&](const uint8_t* bytes, int64_t count) {
         crc = Crc32_Update(bytes, static_cast<int32_t>(count), crc);
     });
-    BufferValue_SetNumber(out, crc);
+    RValue_SetReal(out, crc);
 }

@@ -15,7 +15,7 @@ int32_t Buffer_Fast::Write(int32_t type, const BufferValue& value) {
 }
 
 int32_t Buffer_Fast::Read(int32_t type, RValue* out) {
-    BufferValue_SetNumber(out, 0);
+    RValue_SetReal(out, 0);
     if (type != BUFFER_U8) return BUFFER_FAST_TYPE;
     if (position >= size) return BUFFER_FULL;
     out->real = data[position++];
@@ -24,7 +24,7 @@ int32_t Buffer_Fast::Read(int32_t type, RValue* out) {
 
 bool Buffer_Fast::Peek(int32_t offset, int32_t type, RValue* out) {
     bool inside = type == BUFFER_U8 && offset >= 0 && offset < size;
-    BufferValue_SetNumber(out, inside ? data[offset] : 0);
+    RValue_SetReal(out, inside ? data[offset] : 0);
     return true;
 }
 

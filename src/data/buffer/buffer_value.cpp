@@ -79,83 +79,65 @@ BufferValue BufferValue_FromText(int32_t type, const char* text) {
     return value;
 }
 
-void BufferValue_SetNumber(RValue* out, double value) {
-    RValue_SetUndefined(out);
-    out->real = value;
-    out->kind = KIND_NUMBER;
-}
-
-void BufferValue_SetInt32(RValue* out, int32_t value) {
-    RValue_SetUndefined(out);
-    out->i32 = value;
-    out->kind = KIND_INT32;
-}
-
-void BufferValue_SetInt64(RValue* out, int64_t value) {
-    RValue_SetUndefined(out);
-    out->i64 = value;
-    out->kind = KIND_INT64;
-}
-
 void BufferValue_Decode(int32_t type, const uint8_t* bytes, RValue* out) {
     switch (type) {
     case BUFFER_U8:
     case BUFFER_BOOL:
-        BufferValue_SetInt32(out, bytes[0]);
+        RValue_SetInt32(out, bytes[0]);
         return;
     case BUFFER_S8:
-        BufferValue_SetInt32(out, static_cast<int8_t>(bytes[0]));
+        RValue_SetInt32(out, static_cast<int8_t>(bytes[0]));
         return;
     case BUFFER_U16: {
         uint16_t v;
         std::memcpy(&v, bytes, 2);
-        BufferValue_SetInt32(out, v);
+        RValue_SetInt32(out, v);
         return;
     }
     case BUFFER_S16: {
         int16_t v;
         std::memcpy(&v, bytes, 2);
-        BufferValue_SetInt32(out, v);
+        RValue_SetInt32(out, v);
         return;
     }
     case BUFFER_U32: {
         uint32_t v;
         std::memcpy(&v, bytes, 4);
-        BufferValue_SetInt64(out, v);
+        RValue_SetInt64(out, v);
         return;
     }
     case BUFFER_S32: {
         int32_t v;
         std::memcpy(&v, bytes, 4);
-        BufferValue_SetInt32(out, v);
+        RValue_SetInt32(out, v);
         return;
     }
     case BUFFER_F16: {
         uint16_t v;
         std::memcpy(&v, bytes, 2);
-        BufferValue_SetNumber(out, HalfFloat_ToDouble(v));
+        RValue_SetReal(out, HalfFloat_ToDouble(v));
         return;
     }
     case BUFFER_F32: {
         float v;
         std::memcpy(&v, bytes, 4);
-        BufferValue_SetNumber(out, v);
+        RValue_SetReal(out, v);
         return;
     }
     case BUFFER_F64: {
         double v;
         std::memcpy(&v, bytes, 8);
-        BufferValue_SetNumber(out, v);
+        RValue_SetReal(out, v);
         return;
     }
     case BUFFER_U64: {
         int64_t v;
         std::memcpy(&v, bytes, 8);
-        BufferValue_SetInt64(out, v);
+        RValue_SetInt64(out, v);
         return;
     }
     default:
-        BufferValue_SetNumber(out, 0);
+        RValue_SetReal(out, 0);
         return;
     }
 }

@@ -51,8 +51,3 @@ BufferValue BufferValue_FromText(int32_t type, const char* text);
 // to 4, 6 and 10, int64 for 5 and 12, a number for the float types. The old content of `out` is
 // released.
 void BufferValue_Decode(int32_t type, const uint8_t* bytes, RValue* out);
-
-// Small value setters shared by the reading slots; each releases the old content first.
-void BufferValue_SetNumber(RValue* out, double value);
-void BufferValue_SetInt32(RValue* out, int32_t value);
-void BufferValue_SetInt64(RValue* out, int64_t value);
