@@ -178,7 +178,7 @@ BUILTIN(F_Method, 2) {
         int32_t c = v & 0xFFFFFF;
         if (c < Function_GetCount()) {
             const BuiltinFunction* record = Function_GetRecord(c);
-            CScriptRef* native = CreateNativeFunctionObject(record->routine, record->argumentCount, false);
+            CScriptRef* native = CreateNativeFunctionObject(record->routine, record->argumentCount, false, record->name);
             RValue_SetUndefined(result);
             result->obj = native;
             result->flags = 1;

@@ -127,7 +127,7 @@ void RunAccessor(CVObjectBase* self, RValue* result, CVObjectBase* routine, int3
         }
         if (function->m_builtin != nullptr) {
             GCRootScope root(self);
-            function->m_builtin(result, self, self, count, argument);
+            Call_BuiltinRoutine(function, result, self, self, count, argument);
             return;
         }
     }
@@ -153,13 +153,20 @@ CVObjectBase* AccessorHalf(const RValue* accessor, int32_t member, bool* unset) 
 
 } // namespace
 
+void Call_BuiltinRoutine(CScriptRef* function, RValue* result, CVObjectBase* self, CVObjectBase* other,
+                         int32_t argumentCount, RValue* arguments) {
+    const char* name = function->m_builtinName != nullptr ? function->m_builtinName : CurrentBuiltinName;
+    CurrentBuiltinScope running(name);
+    function->m_builtin(result, self, other, argumentCount, arguments);
+}
+
 int32_t Call_ScriptRefAsSelf(CVObjectBase* self, CVObjectBase* other, RValue* result, CScriptRef* function,
                              int32_t argumentCount, RValue* arguments) {
     if (function->m_script != nullptr) {
         RunScript(self, other, result, function, argumentCount, arguments);
     } else if (function->m_builtin != nullptr) {
         GCRootScope root(self);
-        function->m_builtin(result, self, other, argumentCount, arguments);
+        Call_BuiltinRoutine(function, result, self, other, argumentCount, arguments);
     } else if (function->m_compiled != nullptr) {
         GCRootScope root(self);
         auto** pointers = static_cast<RValue**>(__builtin_alloca(sizeof(RValue*) * (argumentCount > 0 ? argumentCount : 1)));

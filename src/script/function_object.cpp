@@ -32,11 +32,13 @@ void StoreAccessorHalf(CVObjectBase* pair, int32_t member, BuiltinFn routine) {
 
 } // namespace
 
-CScriptRef* CreateNativeFunctionObject(BuiltinFn routine, int32_t argumentCount, bool mayConstruct) {
+CScriptRef* CreateNativeFunctionObject(BuiltinFn routine, int32_t argumentCount, bool mayConstruct,
+                                       const char* builtinName) {
     RValue value;
     CScriptRef* function = RValue_NewScriptRef(&value);
     MakeFunction(function);
     function->m_builtin = routine;
+    function->m_builtinName = builtinName;
     function->m_hasInstance = NativeFunction_HasInstance;
     function->m_construct = mayConstruct ? NewPlainObject : nullptr;
     function->SetMemberInt("length", argumentCount, 0);

@@ -11,8 +11,10 @@
 
 // A new "Function" object wrapping a built-in routine: the function prototype, extensible, the
 // standard hooks, the instanceof test, the construct hook `NewPlainObject` when it may construct
-// (none otherwise), and a "length" member (attributes 0) of the routine's argument count.
-CScriptRef* CreateNativeFunctionObject(BuiltinFn routine, int32_t argumentCount, bool mayConstruct);
+// (none otherwise), and a "length" member (attributes 0) of the routine's argument count. A routine
+// of the built-in table comes with the record's name, which its calls run under.
+CScriptRef* CreateNativeFunctionObject(BuiltinFn routine, int32_t argumentCount, bool mayConstruct,
+                                       const char* builtinName = nullptr);
 // A "Function" object without routine, instanceof test, construct hook or "length".
 CScriptRef* NewFunctionObject(RValue* out);
 // `out` becomes a new plain object (the construct hook of constructing native function objects).
@@ -30,6 +32,11 @@ int32_t NativeFunction_HasInstance(CScriptRef* function, RValue* value);
 // Construction by the object model: `out` becomes a new plain object whose prototype is the
 // function's member 0 (when it holds an object), and a script function then runs with it as self.
 void JS_Construct(RValue* out, CVObjectBase* function, CVObjectBase* other, int32_t argumentCount, RValue* arguments);
+
+// Runs a function object's built-in routine, with its table name as the running built-in's while
+// it has one.
+void Call_BuiltinRoutine(CScriptRef* function, RValue* result, CVObjectBase* self, CVObjectBase* other,
+                         int32_t argumentCount, RValue* arguments);
 
 // Runs a function object with a self, an other and arguments; a bound self replaces the given one.
 // A script function runs on the interpreter with a fresh "Locals" object (linked to the function's

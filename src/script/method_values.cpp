@@ -89,6 +89,7 @@ bool Method_FromFunctionIndex(RValue* out, int32_t index, CVObjectBase* boundSel
     CScriptRef* method = NewMethodValue(out, boundSelf);
     method->m_builtin = builtin->routine;
     method->m_name = builtin->name;
+    method->m_builtinName = builtin->name;
     return true;
 }
 

@@ -6,7 +6,8 @@
 
 CScriptRef::CScriptRef(uint32_t inlineCount, uint32_t defaultSlotKind)
     : CVObjectBase(inlineCount, defaultSlotKind), m_script(nullptr), m_builtin(nullptr), m_compiled(nullptr),
-      m_staticObject(nullptr), m_hasInstance(nullptr), m_construct(nullptr), m_name(nullptr) {
+      m_staticObject(nullptr), m_hasInstance(nullptr), m_construct(nullptr), m_name(nullptr),
+      m_builtinName(nullptr) {
     RValue_InitUnset(&m_scope);
     RValue_InitUnset(&m_boundSelf);
     GC_EnterNewObject(this, OBJECT_KIND_METHOD);

@@ -36,6 +36,9 @@ public:
     HasInstanceHook m_hasInstance;
     ConstructHook m_construct;
     const char* m_name; // not owned
+    // The table name of the built-in whose routine `m_builtin` is: calls run under it, so that
+    // the routine's argument check and readers name it. Null for other routines; not owned.
+    const char* m_builtinName;
 };
 
 // The value becomes kind object holding a new function object (inline count = the package's

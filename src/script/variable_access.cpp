@@ -178,7 +178,7 @@ bool Variable_GetGlobal(int32_t id, int32_t arrayIndex, RValue* out, bool forWri
     if (name == nullptr || !Function_Find(name, &index) || index >= FUNCTION_SCRIPT_BASE) return found;
     const BuiltinFunction* record = Function_GetRecord(index);
     if (record == nullptr) return found;
-    CScriptRef* function = CreateNativeFunctionObject(record->routine, record->argumentCount, false);
+    CScriptRef* function = CreateNativeFunctionObject(record->routine, record->argumentCount, false, record->name);
     out->obj = function;
     out->flags = 0;
     out->kind = KIND_OBJECT;

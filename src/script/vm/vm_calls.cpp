@@ -12,6 +12,7 @@
 #include "script/code_entry.h"
 #include "script/errors/runtime_error.h"
 #include "script/errors/script_exceptions.h"
+#include "script/function_object.h"
 #include "script/gc/collector.h"
 #include "script/gc/object_creation.h"
 #include "script/gc/root_stack.h"
@@ -223,7 +224,7 @@ uint8_t* CallValue(VMFrame* frame, uint8_t* stack, int32_t count) {
         RValue_InitUndefined(&result);
         {
             GCRootScope root(nullptr);
-            method->m_builtin(&result, self, frame->other, count, arguments);
+            Call_BuiltinRoutine(method, &result, self, frame->other, count, arguments);
         }
         return FinishNativeCall(frame, stack, arguments, count, result);
     }

@@ -13,10 +13,12 @@
 #include "script/method_values.h"
 #include "script/object_model.h"
 #include "script/ref_array.h"
+#include "script/runtime_registrars.h"
 #include "script/script_fixture.h"
 #include "script/script_ref.h"
 #include "script/scripts.h"
 #include "script/variable_names.h"
+#include "support/call_builtin.h"
 #include "support/vm_fixture.h"
 
 // Structs as compiled code builds them: literals, constructors called with `new` and their static
@@ -222,6 +224,37 @@ TEST(FunctionValues, TypeOfInstanceOfAndTheirTexts) {
     EXPECT_NE(printed.find("toString : function"), std::string::npos) << printed;
     RValue_SetUndefined(&text);
     RValue_SetUndefined(&toString);
+}
+
+// A built-in called through a function value runs under its own name, which its argument check
+// and the argument readers quote, as when code calls it by name: whether the value is read from
+// the built-in's global name, made by method() or from its function index.
+TEST(FunctionValues, ABuiltinCalledAsAValueNamesItselfInItsErrors) {
+    int32_t length = -1;
+    if (!Function_Find("string_length", &length)) RegisterMathFunctions();
+    ASSERT_TRUE(Function_Find("string_length", &length));
+    std::unique_ptr<LoadedPackage> package(Shapes("push.v global.string_length\npush.v global.string_length\n"
+                                                  "call.v 0\nret.v\n"));
+    ASSERT_TRUE(package->Loaded()) << package->Errors();
+    EXPECT_EQ(RaisedMessage([&] { RunMain(*package, "main"); }), "string_length :: takes 1 argument");
+
+    TestValue byMethod;
+    byMethod.value = CallBuiltin("method", {RawValue(KIND_UNDEFINED, 0), Number(length)});
+    TestValue byIndex;
+    ASSERT_TRUE(Method_FromFunctionIndex(&byIndex.value, length, nullptr));
+    for (const TestValue* function : {&byMethod, &byIndex}) {
+        ASSERT_EQ(RValue_Kind(&function->value), KIND_OBJECT);
+        auto* callee = static_cast<CScriptRef*>(function->value.obj);
+        RValue result;
+        RValue_InitUndefined(&result);
+        EXPECT_EQ(RaisedMessage([&] { Call_ScriptRef(nullptr, nullptr, &result, callee, 0, nullptr); }),
+                  "string_length :: takes 1 argument");
+        RValue text = String("text");
+        EXPECT_EQ(RaisedMessage([&] { Call_ScriptRef(nullptr, nullptr, &result, callee, 1, &text); }), "(no error)");
+        EXPECT_EQ(Describe(result), "number 4");
+        RValue_SetUndefined(&text);
+        RValue_SetUndefined(&result);
+    }
 }
 
 TEST(FunctionValues, InstanceOfAndNewOfWhatCannotAnswer) {
