@@ -5,6 +5,7 @@
 #include "foundation/memory_manager.h"
 #include "foundation/probe_hash_map.h"
 #include "foundation/run_settings.h"
+#include "script/builtin_routine.h"
 #include "script/errors/runtime_error.h"
 #include "script/scripts.h"
 #include "system/extension_functions.h"
@@ -128,6 +129,4 @@ void Function_FreeTable() {
 
 int32_t Function_GetCount() { return g_count; }
 
-void Function_NotAvailable(RValue*, CVObjectBase*, CVObjectBase*, int32_t, RValue*) {
-    ReportRuntimeError("%s is not available yet", CurrentBuiltinName);
-}
+BUILTIN(Function_NotAvailable, 0) { ReportRuntimeError("%s is not available yet", CurrentBuiltinName); }

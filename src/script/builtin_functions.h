@@ -104,5 +104,4 @@ private:
 // The routine of a built-in that is registered before the code that carries it out exists (so
 // that packages naming it load and every index stays where it belongs): it raises the runtime
 // error "<name> is not available yet" and leaves the result undefined.
-void Function_NotAvailable(RValue* result, CVObjectBase* self, CVObjectBase* other, int32_t argumentCount,
-                           RValue* arguments);
+BuiltinRoutine Function_NotAvailable;
