@@ -37,25 +37,6 @@ CVObjectBase* NewStruct() {
     return JS_NewPlainObject(&value);
 }
 
-TEST(InternalBuiltins, RegisteredTogetherInTheirOrder) {
-    RegisterFixtureBuiltins();
-    const char* names[] = {"@@NewVTLObject@@", "@@NewVTLArray@@", "@@This@@", "@@Global@@", "@@try_hook@@",
-                           "@@try_unhook@@", "@@throw@@", "@@finish_catch@@", "@@finish_finally@@", "$PRINT",
-                           "$FAIL", "$ERROR", "ERROR", "testFailed", "@@typeof@@", "@@new@@", "@@delete@@",
-                           "exception_unhandled_handler", "@@instanceof@@", "@@Null@@", "@@NullObject@@",
-                           "@@Other@@", "@@GetInstance@@", "@@GlobalScope@@", "@@NewObject@@",
-                           "@@NewProperty@@", "@@CopyStatic@@"};
-    int32_t first = -1;
-    ASSERT_TRUE(Function_Find(names[0], &first));
-    for (int32_t i = 0; i < 27; ++i) {
-        const BuiltinFunction* record = Function_GetRecord(first + i);
-        ASSERT_NE(record, nullptr);
-        EXPECT_STREQ(record->name, names[i]);
-    }
-    EXPECT_EQ(Function_GetRecord(first + 4)->argumentCount, 2) << "@@try_hook@@ takes two";
-    EXPECT_EQ(Function_GetRecord(first + 18)->argumentCount, 2) << "@@instanceof@@ takes two";
-}
-
 // The exception entries are registered where they belong and refuse to pretend.
 TEST(InternalBuiltins, TypeOfEveryKind) {
     RValue method = ObjectValue(CreateNativeFunctionObject(Ignore, 0, false));

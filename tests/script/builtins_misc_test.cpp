@@ -6,12 +6,10 @@
 #include <vector>
 
 #include "foundation/console.h"
-#include "foundation/run_settings.h"
 #include "script/builtin_functions.h"
 #include "script/builtins_misc.h"
 #include "script/runtime_registrars.h"
 #include "script/script_fixture.h"
-#include "support/scope_end.h"
 #include "support/vm_fixture.h"
 
 namespace {
@@ -74,44 +72,18 @@ TEST(ShowDebugMessage, RunsFromTheGlobalInitialisationCode) {
     EXPECT_EQ(package.Errors(), "Hello\n");
 }
 
-// The misc family's names keep their places, so that the families after it keep theirs; the
-// external calls are missing in Steam mode, the gif and collector names in older packages.
-TEST(RegisterMiscFunctions, NamesStandInTheFamilysOrderAndTheUnwrittenOnesReport) {
-    {
-        // Steam mode and the package format outlive the package: they are put back.
-        const bool steamBefore = RunSettings_SteamMode();
-        const bool newerBefore = RunSettings_NewPackageFormat();
-        AtScopeEnd putBack([=] {
-            RunSettings_SetSteamMode(steamBefore);
-            RunSettings_SetNewPackageFormat(newerBefore);
-        });
-        struct Mode {
-            bool steam;
-            bool newer;
-            int32_t showDebugMessage;
-            int32_t count;
-        };
-        for (Mode mode : {Mode{false, true, 10, 94}, Mode{true, true, 7, 91}, Mode{false, false, 10, 84}}) {
-            Function_FreeTable();
-            RunSettings_SetSteamMode(mode.steam);
-            RunSettings_SetNewPackageFormat(mode.newer);
-            RegisterMiscFunctions();
-            int32_t index = -1;
-            ASSERT_TRUE(Function_Find("show_debug_message", &index));
-            EXPECT_EQ(index, mode.showDebugMessage);
-            EXPECT_EQ(Function_GetCount(), mode.count);
-            EXPECT_EQ(Function_Find("external_call", &index), !mode.steam);
-            EXPECT_EQ(Function_Find("gc_collect", &index), mode.newer);
-            ASSERT_TRUE(Function_Find("extension_get_option_value", &index));
-            EXPECT_EQ(index, mode.count - 1);
-        }
-        int32_t index;
-        ASSERT_TRUE(Function_Find("alarm_get", &index));
-        const BuiltinFunction* record = Function_GetRecord(index);
-        CurrentBuiltinScope scope(record->name);
-        EXPECT_EQ(RaisedMessage([&] { record->routine(nullptr, nullptr, nullptr, 0, nullptr); }),
-                  "alarm_get is not available yet");
-    }
+// The misc family's places and conditions (the external calls are missing in Steam mode, the gif
+// and collector names in older packages) stand in the golden order file with every family's; the
+// names whose subsystems come later report that they are not available.
+TEST(RegisterMiscFunctions, TheUnwrittenNamesReport) {
+    Function_FreeTable();
+    RegisterMiscFunctions();
+    int32_t index;
+    ASSERT_TRUE(Function_Find("alarm_get", &index));
+    const BuiltinFunction* record = Function_GetRecord(index);
+    CurrentBuiltinScope scope(record->name);
+    EXPECT_EQ(RaisedMessage([&] { record->routine(nullptr, nullptr, nullptr, 0, nullptr); }),
+              "alarm_get is not available yet");
 }
 
 } // namespace

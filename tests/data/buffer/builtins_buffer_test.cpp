@@ -56,28 +56,9 @@ protected:
     }
 };
 
-TEST_F(BufferBuiltins, RegisteredInOrderWithTheirArgumentCounts) {
-    const std::pair<const char*, int32_t> expected[] = {
-        {"buffer_create", 3}, {"buffer_delete", 1}, {"buffer_write", 3}, {"buffer_read", 2}, {"buffer_poke", 4},
-        {"buffer_peek", 3}, {"buffer_seek", 3}, {"buffer_save", 2}, {"buffer_save_ext", 4}, {"buffer_load", 1},
-        {"buffer_load_ext", 3}, {"buffer_load_partial", 5}, {"buffer_save_async", 4}, {"buffer_load_async", 4},
-        {"buffer_async_group_begin", 1}, {"buffer_async_group_end", 0}, {"buffer_async_group_option", 2},
-        {"buffer_copy", 5}, {"buffer_exists", 1}, {"buffer_get_type", 1}, {"buffer_get_alignment", 1},
-        {"buffer_fill", 5}, {"buffer_get_size", 1}, {"buffer_tell", 1}, {"buffer_resize", 2}, {"buffer_md5", 3},
-        {"buffer_sha1", 3}, {"buffer_crc32", 3}, {"buffer_base64_encode", 3}, {"buffer_base64_decode", 1},
-        {"buffer_base64_decode_ext", 3}, {"buffer_sizeof", 1}, {"buffer_get_address", 1}, {"buffer_get_surface", 3},
-        {"buffer_set_surface", 3}, {"buffer_set_used_size", 2}, {"buffer_create_from_vertex_buffer", 3},
-        {"buffer_create_from_vertex_buffer_ext", 5}, {"buffer_copy_from_vertex_buffer", 5}, {"buffer_compress", 3},
-        {"buffer_decompress", 1}};
-    int32_t first = -1;
-    ASSERT_TRUE(Function_Find("buffer_create", &first));
-    for (int32_t i = 0; i < 41; ++i) {
-        const BuiltinFunction* record = Function_GetRecord(first + i);
-        ASSERT_NE(record, nullptr);
-        EXPECT_STREQ(record->name, expected[i].first);
-        EXPECT_EQ(record->argumentCount, expected[i].second) << expected[i].first;
-    }
-    // The forms whose subsystems come later say so and never pretend to succeed.
+// The forms whose subsystems come later hold their places in the table (the golden order file
+// checks them with every family), say so and never pretend to succeed.
+TEST_F(BufferBuiltins, FormsOfLaterSubsystemsAreNotAvailableYet) {
     for (const char* later : {"buffer_save_async", "buffer_load_async", "buffer_async_group_begin", "buffer_async_group_end",
                               "buffer_async_group_option", "buffer_get_surface", "buffer_set_surface",
                               "buffer_create_from_vertex_buffer", "buffer_create_from_vertex_buffer_ext",

@@ -1,0 +1,206 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "foundation/run_settings.h"
+#include "game/init_vtl_functions.h"
+#include "script/builtin_functions.h"
+#include "support/console_capture.h"
+#include "support/package_fixture.h"
+
+// Packages call built-ins by their index in the table, which is their place in registration order.
+// The whole table that InitVTLFunctions registers stands in one golden file, tests/game/
+// builtin_order.golden: a row per registered name in order, with its argument count and, for the
+// rows that are not always registered, their condition ("newer": only for packages of the newer
+// format; "not-steam": left out in Steam mode). One test registers every family in each package
+// format and Steam mode and walks the whole table against it.
+//
+// The committed file is the reference. After a deliberate change of the table, write it again with
+//   KESTLE_WRITE_GOLDEN=1 kestle_tests_game --gtest_filter='BuiltinOrder.*'
+// and look at the difference before committing it.
+
+namespace {
+
+constexpr const char* kGoldenFile = "tests/game/builtin_order.golden";
+
+struct Row {
+    std::string name;
+    int32_t argumentCount;
+    bool operator==(const Row&) const = default;
+};
+
+struct GoldenRow {
+    Row row;
+    bool newerOnly = false;
+    bool notInSteam = false;
+};
+
+struct Mode {
+    bool newer;
+    bool steam;
+};
+
+std::string Describe(const Mode& mode) {
+    return std::string(mode.newer ? "newer" : "older") + " format" + (mode.steam ? ", Steam mode" : "");
+}
+
+std::string Describe(const Row& row) { return row.name + " " + std::to_string(row.argumentCount); }
+
+std::vector<Row> TableRows() {
+    std::vector<Row> rows;
+    for (int32_t i = 0; i < Function_GetCount(); ++i) {
+        const BuiltinFunction* record = Function_GetRecord(i);
+        rows.push_back({record->name, record->argumentCount});
+    }
+    return rows;
+}
+
+// Keeps the table and the run settings as the test found them, and puts them back.
+class SavedTable {
+public:
+    SavedTable() : m_newer(RunSettings_NewPackageFormat()), m_steam(RunSettings_SteamMode()) {
+        for (int32_t i = 0; i < Function_GetCount(); ++i) m_records.push_back(*Function_GetRecord(i));
+    }
+    ~SavedTable() {
+        Function_FreeTable();
+        for (const BuiltinFunction& record : m_records)
+            Function_Add(record.name, record.routine, record.argumentCount);
+        RunSettings_SetNewPackageFormat(m_newer);
+        RunSettings_SetSteamMode(m_steam);
+    }
+    SavedTable(const SavedTable&) = delete;
+    SavedTable& operator=(const SavedTable&) = delete;
+
+private:
+    std::vector<BuiltinFunction> m_records;
+    bool m_newer;
+    bool m_steam;
+};
+
+// Every family registered into an empty table, as the header scan does for a package of that
+// format and mode. Each record must have a routine.
+std::vector<Row> RegisterEveryFamily(const Mode& mode) {
+    Function_FreeTable();
+    RunSettings_SetNewPackageFormat(mode.newer);
+    RunSettings_SetSteamMode(mode.steam);
+    ConsoleCapture quiet;
+    InitVTLFunctions();
+    for (int32_t i = 0; i < Function_GetCount(); ++i)
+        EXPECT_NE(Function_GetRecord(i)->routine, nullptr) << Function_GetRecord(i)->name << " in " << Describe(mode);
+    return TableRows();
+}
+
+std::vector<GoldenRow> ReadGolden(std::string* error) {
+    std::ifstream file(SourcePath(kGoldenFile));
+    if (!file) {
+        *error = std::string("cannot read ") + kGoldenFile;
+        return {};
+    }
+    std::vector<GoldenRow> rows;
+    std::string line;
+    for (int number = 1; std::getline(file, line); ++number) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream fields(line);
+        GoldenRow row;
+        if (!(fields >> row.row.name >> row.row.argumentCount)) {
+            *error = std::string(kGoldenFile) + ":" + std::to_string(number) + ": not a row: " + line;
+            return {};
+        }
+        for (std::string condition; fields >> condition;) {
+            if (condition == "newer") {
+                row.newerOnly = true;
+            } else if (condition == "not-steam") {
+                row.notInSteam = true;
+            } else {
+                *error = std::string(kGoldenFile) + ":" + std::to_string(number) + ": unknown condition " + condition;
+                return {};
+            }
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+std::vector<Row> RowsFor(const std::vector<GoldenRow>& golden, const Mode& mode) {
+    std::vector<Row> rows;
+    for (const GoldenRow& row : golden) {
+        if (row.newerOnly && !mode.newer) continue;
+        if (row.notInSteam && mode.steam) continue;
+        rows.push_back(row.row);
+    }
+    return rows;
+}
+
+// Which rows of `whole` the registration `part` kept, matched in order; false when `part` is not
+// `whole` with rows left out.
+bool KeptRows(const std::vector<Row>& whole, const std::vector<Row>& part, std::vector<bool>* kept) {
+    kept->assign(whole.size(), false);
+    size_t next = 0;
+    for (size_t i = 0; i < whole.size(); ++i) {
+        if (next < part.size() && part[next] == whole[i]) {
+            (*kept)[i] = true;
+            ++next;
+        }
+    }
+    return next == part.size();
+}
+
+// The file written from the registrations themselves: every row is in the newer format outside
+// Steam mode, and the other modes show which rows carry a condition.
+void WriteGolden(const std::vector<Row>& whole, const std::vector<Row>& older, const std::vector<Row>& steam) {
+    std::vector<bool> inOlder;
+    std::vector<bool> inSteam;
+    ASSERT_TRUE(KeptRows(whole, older, &inOlder)) << "the older format's table is not the newer one's with rows left out";
+    ASSERT_TRUE(KeptRows(whole, steam, &inSteam)) << "Steam mode's table is not the other's with rows left out";
+    std::ofstream file(SourcePath(kGoldenFile), std::ios::trunc);
+    ASSERT_TRUE(file) << "cannot write " << kGoldenFile;
+    file << "# The built-in table in registration order, which is the order of function indexes: one row per\n"
+            "# name with its registered argument count (-1: any number) and, when it is not always registered,\n"
+            "# its condition: \"newer\" (only for packages of the newer format) or \"not-steam\" (left out in\n"
+            "# Steam mode). A row left out takes no index. Checked by tests/game/builtin_order_test.cpp, which\n"
+            "# writes it again when KESTLE_WRITE_GOLDEN=1 is set.\n";
+    for (size_t i = 0; i < whole.size(); ++i) {
+        file << Describe(whole[i]);
+        if (!inOlder[i]) file << " newer";
+        if (!inSteam[i]) file << " not-steam";
+        file << "\n";
+    }
+}
+
+void ExpectSameTable(const std::vector<Row>& registered, const std::vector<Row>& expected, const Mode& mode) {
+    EXPECT_EQ(registered.size(), expected.size()) << "the number of built-ins in the " << Describe(mode);
+    int reported = 0;
+    for (size_t i = 0; i < std::min(registered.size(), expected.size()) && reported < 10; ++i) {
+        if (registered[i] == expected[i]) continue;
+        ADD_FAILURE() << "index " << i << " in the " << Describe(mode) << ": registered " << Describe(registered[i])
+                      << ", the golden file has " << Describe(expected[i]);
+        ++reported;
+    }
+}
+
+TEST(BuiltinOrder, EveryFamilyRegistersTheGoldenTableInEachFormatAndMode) {
+    SavedTable saved;
+    const Mode newer{true, false};
+    const Mode older{false, false};
+    const Mode newerSteam{true, true};
+    const Mode olderSteam{false, true};
+    std::vector<Row> registered[4];
+    const Mode modes[4] = {newer, older, newerSteam, olderSteam};
+    for (int m = 0; m < 4; ++m) registered[m] = RegisterEveryFamily(modes[m]);
+
+    const char* write = std::getenv("KESTLE_WRITE_GOLDEN");
+    if (write != nullptr && std::string(write) == "1") WriteGolden(registered[0], registered[1], registered[2]);
+
+    std::string error;
+    const std::vector<GoldenRow> golden = ReadGolden(&error);
+    ASSERT_EQ(error, "");
+    ASSERT_FALSE(golden.empty());
+    for (int m = 0; m < 4; ++m) ExpectSameTable(registered[m], RowsFor(golden, modes[m]), modes[m]);
+}
+
+} // namespace
