@@ -10,6 +10,8 @@
 #include "script/builtins_misc.h"
 #include "script/runtime_registrars.h"
 #include "script/script_fixture.h"
+#include "support/call_builtin.h"
+#include "support/console_capture.h"
 #include "support/vm_fixture.h"
 
 namespace {
@@ -70,6 +72,47 @@ TEST(ShowDebugMessage, RunsFromTheGlobalInitialisationCode) {
     package.Fixture().Consoles().Clear();
     package.Prepare();
     EXPECT_EQ(package.Errors(), "Hello\n");
+}
+
+// The registered counts are not checked at calls: a call that passes fewer values than a routine
+// reads (a damaged package) reads the missing ones as undefined, which the argument readers report
+// with the built-in's name, and never reads past the values it was given (they sit in a block of
+// exactly their size, so the sanitizer build sees any read beyond it).
+TEST(MiscBuiltins, MissingArgumentsReadAsUndefined) {
+    const struct {
+        const char* name;
+        std::vector<double> given;
+        const char* error;
+    } cases[] = {
+        {"variable_global_get", {}, "variable_global_get argument 1 incorrect type (undefined) expecting a String (CVQS)"},
+        {"variable_instance_get", {-1},
+         "variable_instance_get argument 2 incorrect type (undefined) expecting a String (CVQS)"},
+        {"variable_struct_set", {-1},
+         "variable_struct_set argument 2 incorrect type (undefined) expecting a String (CVQS)"},
+        {"debug_event", {}, "debug_event argument 1 incorrect type (undefined) expecting a String (CVQS)"},
+        {"game_set_speed", {60}, "game_set_speed argument 2 incorrect type (undefined) expecting a Number (CVQI32)"},
+        {"game_get_speed", {}, "game_get_speed argument 1 incorrect type (undefined) expecting a Number (CVQI32)"},
+        {"event_perform_async", {1},
+         "event_perform_async argument 2 incorrect type (undefined) expecting a Number (CVQI32)"},
+        {"date_inc_day", {0}, "date_inc_day argument 2 incorrect type (undefined) expecting a Number (CVQI32)"},
+        {"date_create_datetime", {2020, 1, 1, 0, 0},
+         "date_create_datetime argument 6 incorrect type (undefined) expecting a Number (CVQI32)"},
+    };
+    for (const auto& c : cases) {
+        std::vector<RValue> arguments;
+        for (double n : c.given) arguments.push_back(Number(n));
+        EXPECT_EQ(RaisedMessage([&] {
+                      RValue result = CallBuiltin(c.name, arguments);
+                      RValue_SetUndefined(&result);
+                  }),
+                  c.error)
+            << c.name;
+    }
+    // Without its argument show_debug_message prints what it reads: undefined.
+    ConsoleCapture consoles;
+    RValue result = CallBuiltin("show_debug_message", {});
+    EXPECT_EQ(RValue_Kind(&result), KIND_UNDEFINED);
+    EXPECT_EQ(consoles.Error(), "undefined\n");
 }
 
 // The misc family's places and conditions (the external calls are missing in Steam mode, the gif

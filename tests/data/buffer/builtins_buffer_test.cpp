@@ -68,6 +68,40 @@ TEST_F(BufferBuiltins, FormsOfLaterSubsystemsAreNotAvailableYet) {
     }
 }
 
+// The registered counts are not checked at calls: a call that passes fewer values than a routine
+// reads (a damaged package) reads the missing ones as undefined, which the argument readers report
+// with the built-in's name, and never reads past the values it was given (they sit in a block of
+// exactly their size, so the sanitizer build sees any read beyond it).
+TEST_F(BufferBuiltins, MissingArgumentsReadAsUndefined) {
+    const double b = Create(16, BUFFER_GROW);
+    const struct {
+        const char* name;
+        std::vector<double> given;
+        const char* error;
+    } cases[] = {
+        {"buffer_create", {}, "buffer_create argument 1 incorrect type (undefined) expecting a Number (CVQI32)"},
+        {"buffer_write", {b}, "buffer_write argument 2 incorrect type (undefined) expecting a Number (CVQI32)"},
+        {"buffer_poke", {b, 0, BUFFER_U8},
+         "buffer_poke argument 4 incorrect type (undefined) expecting a Number (CVQI32)"},
+        {"buffer_fill", {b, 0, BUFFER_U8, 1},
+         "buffer_fill argument 5 incorrect type (undefined) expecting a Number (CVQI32)"},
+        {"buffer_save", {b}, "buffer_save argument 2 incorrect type (undefined) expecting a String (CVQS)"},
+        {"buffer_md5", {b, 0}, "buffer_md5 argument 3 incorrect type (undefined) expecting a Number (CVQI32)"},
+        {"buffer_sizeof", {}, "buffer_sizeof argument 1 incorrect type (undefined) expecting a Number (CVQI32)"},
+    };
+    for (const auto& c : cases) {
+        std::vector<RValue> arguments;
+        for (double n : c.given) arguments.push_back(Number(n));
+        EXPECT_EQ(Error(c.name, arguments), c.error) << c.name;
+    }
+    // The queries that never report answer for a missing index as for any other that names nothing.
+    HeldValue exists;
+    Call(&exists, "buffer_exists", {});
+    EXPECT_EQ(exists.Kind(), KIND_BOOL);
+    EXPECT_EQ(exists.value.real, 0);
+    EXPECT_EQ(Real("buffer_get_type", {}), -1);
+}
+
 TEST_F(BufferBuiltins, CreateChecksItsArguments) {
     EXPECT_EQ(Create(16, BUFFER_GROW, 8), 0);
     EXPECT_EQ(Error("buffer_create", {Number(-1), Number(0), Number(1)}), "buffer_create: Illegal size -1");
