@@ -1,7 +1,7 @@
 #pragma once
 
-// The audio built-in family: each registrar adds its family's names with `Function_Add`, in its
-// fixed order, when InitVTLFunctions calls it. A family whose built-ins are not written yet
+// The audio built-in family: each registrar adds its family's table with `Function_AddTable`, in
+// its fixed order, when InitVTLFunctions calls it. A family whose built-ins are not written yet
 // registers nothing.
 
 // The sound, audio group and video built-ins.

@@ -1,8 +1,8 @@
 #pragma once
 
 // The built-in families of the window, input and OS services: each registrar adds its family's
-// names with `Function_Add`, in its fixed order, when InitVTLFunctions calls it. A family whose
-// built-ins are not written yet registers nothing.
+// table with `Function_AddTable`, in its fixed order, when InitVTLFunctions calls it. A family
+// whose built-ins are not written yet registers nothing.
 
 // The window, display, drawing and text built-ins.
 void RegisterGraphicsFunctions();

@@ -12,7 +12,8 @@ struct VMFrame;
 // `CVVTLException` carrying it; script try/catch can catch it, and uncaught it ends the game.
 //
 // While errors are being captured a report only sets the pending-error flag and returns, so
-// callers must be ready for it to return and go on with their default result.
+// callers must be ready for it to return and go on with their default result (built-ins set it
+// with the value helpers' `RValue_SetRealAndReport` and `RValue_SetStringAndReport`).
 void ReportRuntimeError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // The same with the arguments in a list (which the caller ends), for reports made on another
 // function's behalf.
