@@ -28,7 +28,7 @@ double ToRadians(double degrees) { return degrees * kPi / 180.0; }
 double ToDegrees(double radians) { return radians * 180.0 / kPi; }
 
 // Numbers just outside [-1, 1] by rounding are taken as the bound; anything further out is an
-// error and leaves the result as it is.
+// error and leaves the result as it is. The degree forms report the radian forms' texts.
 bool InArcDomain(double* x, const char* errorText) {
     if (!(*x >= -1.0 - MathEpsilon && *x <= 1.0 + MathEpsilon)) {
         ReportRuntimeError("%s", errorText);
@@ -200,13 +200,9 @@ BUILTIN(F_Sqr, 1) { Unary(result, argc, args, [](double x) { return x * x; }); }
 BUILTIN(F_Sqrt, 1) {
     if (!Builtin_HasArguments(argc, 1)) return;
     double x = ArgGetReal(args, 0);
-    if (std::isnan(x)) {
-        ReportRuntimeError("Cannot apply sqrt to NaN");
-    } else if (x < 0) {
-        ReportRuntimeError("Cannot apply sqrt to negative number.");
-    } else {
-        RValue_SetReal(result, std::sqrt(x));
-    }
+    if (std::isnan(x)) return ReportRuntimeError("Cannot apply %s to NaN", CurrentBuiltinName);
+    if (x < 0) return ReportRuntimeError("Cannot apply %s to negative number.", CurrentBuiltinName);
+    RValue_SetReal(result, std::sqrt(x));
 }
 
 // Geometry and vectors.

@@ -187,7 +187,7 @@ BUILTIN(F_BUFFER_Load, 1) {
     const char* name = ArgGetString(args, 0);
     NewFilledBuffer(result, [name](IBuffer* buffer) {
         if (buffer->Load(name, 0, -1, 0)) return true;
-        OutputConsole->Output("ERROR!!! :: Failed to open file: %s for buffer_load()\n", name);
+        OutputConsole->Output("ERROR!!! :: Failed to open file: %s for %s()\n", name, CurrentBuiltinName);
         return false;
     });
 }
