@@ -3,8 +3,8 @@
 #include "script/builtin_functions.h"
 #include "script/errors/runtime_error.h"
 
-bool Builtin_HasArguments(int32_t argc, int32_t least, int32_t most, const char* message) {
-    if (argc >= least && argc <= most) return true;
+// The report, out of line: calls pass their counts almost always.
+bool Builtin_ReportArgumentCount(int32_t least, const char* message) {
     if (message != nullptr) {
         ReportRuntimeError(message, CurrentBuiltinName);
     } else {

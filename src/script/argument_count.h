@@ -11,5 +11,8 @@
 // The error is `message`, a format whose one %s is the running built-in's name, or by default
 // "<name> :: takes <least> arguments" ("1 argument" for one).
 constexpr int32_t kAnyArgumentCount = INT32_MAX;
-bool Builtin_HasArguments(int32_t argc, int32_t least, int32_t most = kAnyArgumentCount,
-                          const char* message = nullptr);
+bool Builtin_ReportArgumentCount(int32_t least, const char* message);
+inline bool Builtin_HasArguments(int32_t argc, int32_t least, int32_t most = kAnyArgumentCount,
+                                 const char* message = nullptr) {
+    return (argc >= least && argc <= most) || Builtin_ReportArgumentCount(least, message);
+}
