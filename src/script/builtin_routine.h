@@ -29,17 +29,17 @@ private:
 // `args`, which holds at least `needed` values. A routine that refuses a call with too few
 // arguments, rather than reading them as undefined, says so first with `Builtin_HasArguments`
 // (script/argument_count.h).
-#define BUILTIN(name, needed)                                                                                 \
+#define BUILTIN(name, needed)                                                                                     \
     static void name##_Body(RValue* result, CVObjectBase* self, CVObjectBase* other, int32_t argc, RValue* args); \
     void name(RValue* result, CVObjectBase* self, CVObjectBase* other, int32_t argc, RValue* args) {              \
-        static_assert((needed) >= 0 && (needed) <= BuiltinArguments::kMostNeeded, "fixed arguments to pad");    \
-        if constexpr ((needed) == 0) {                                                                        \
-            name##_Body(result, self, other, argc, args);                                                     \
-        } else {                                                                                              \
-            BuiltinArguments padded(args, argc, needed);                                                      \
-            name##_Body(result, self, other, argc, padded.values);                                            \
-        }                                                                                                     \
-    }                                                                                                         \
-    static void name##_Body([[maybe_unused]] RValue* result, [[maybe_unused]] CVObjectBase* self,               \
-                            [[maybe_unused]] CVObjectBase* other, [[maybe_unused]] int32_t argc,                \
+        static_assert((needed) >= 0 && (needed) <= BuiltinArguments::kMostNeeded, "fixed arguments to pad");      \
+        if constexpr ((needed) == 0) {                                                                            \
+            name##_Body(result, self, other, argc, args);                                                         \
+        } else {                                                                                                  \
+            BuiltinArguments padded(args, argc, needed);                                                          \
+            name##_Body(result, self, other, argc, padded.values);                                                \
+        }                                                                                                         \
+    }                                                                                                             \
+    static void name##_Body([[maybe_unused]] RValue* result, [[maybe_unused]] CVObjectBase* self,                 \
+                            [[maybe_unused]] CVObjectBase* other, [[maybe_unused]] int32_t argc,                  \
                             [[maybe_unused]] RValue* args)

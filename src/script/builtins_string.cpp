@@ -42,9 +42,7 @@ void SetText(RValue* result, const char* bytes, size_t length) {
         return;
     }
     RefString* record = RefString_CreateFromBytes(bytes, static_cast<int32_t>(length));
-    RValue_SetUndefined(result);
-    result->str = record;
-    result->kind = KIND_STRING;
+    RValue_SetStringRecord(result, record);
 }
 
 // A text under construction in a growable block. Re-encoding may make a character longer than
@@ -201,9 +199,7 @@ void ChangeCase(RValue* result, const char* text, bool upper) {
     char* out = record->text;
     for (const char* p = text; *p != 0;) Utf8_PutChar(&out, MapCase(Utf8_GetChar(&p), upper));
     record->length = static_cast<int32_t>(strnlen(record->text, static_cast<size_t>(bytes)));
-    RValue_SetUndefined(result);
-    result->str = record;
-    result->kind = KIND_STRING;
+    RValue_SetStringRecord(result, record);
 }
 
 // The walk of string_replace and string_replace_all: a match is the pattern's bytes lying wholly
@@ -294,9 +290,7 @@ BUILTIN(F_StringFormat, 3) {
     }
     RefString* record = RefString_CreateSized(needed);
     std::snprintf(record->text, static_cast<size_t>(needed) + 1, format, x);
-    RValue_SetUndefined(result);
-    result->str = record;
-    result->kind = KIND_STRING;
+    RValue_SetStringRecord(result, record);
 }
 
 BUILTIN(F_Chr, 1) {

@@ -148,11 +148,17 @@ inline void RValue_SetNull(RValue* value) {
     RValue_SetUndefined(value);
     value->kind = KIND_NULL;
 }
-// Releases the old content; the value takes over the reference that a new array comes with.
+// Releases the old content; the value takes over the reference that a new array or string record
+// comes with.
 inline void RValue_SetArray(RValue* value, RefDynamicArrayOfRValue* array) {
     RValue_SetUndefined(value);
     value->arr = array;
     value->kind = KIND_ARRAY;
+}
+inline void RValue_SetStringRecord(RValue* value, RefString* record) {
+    RValue_SetUndefined(value);
+    value->str = record;
+    value->kind = KIND_STRING;
 }
 
 // A built-in's error exit in one line, `return RValue_SetRealAndReport(result, -1, "...")`: the

@@ -170,7 +170,8 @@ void MapToArray(RValue* result, int32_t argc, RValue* args, bool keys) {
     if (map == nullptr) return;
     int32_t position = 0;
     if (argc >= 2) {
-        if (RValue_Kind(&args[1]) != KIND_ARRAY) return ReportRuntimeError("expected array got %s\n", RValue_KindName(&args[1]));
+        if (RValue_Kind(&args[1]) != KIND_ARRAY)
+            return ReportRuntimeError("expected array got %s\n", RValue_KindName(&args[1]));
         RValue_Assign(result, &args[1]);
         position = result->arr != nullptr ? result->arr->m_length : 0;
     }
