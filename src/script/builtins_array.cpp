@@ -499,11 +499,9 @@ BUILTIN(F_ArraySetOwner, 1) {
 
 void Array_GetOnValue(RValue* result, RValue* arrayValue, int32_t index, bool forWrite) {
     RValue* target = Referred(arrayValue);
-    if (!IsArrayWord(target)) {
-        ReportRuntimeError("array_get :: argument 0 is not an array %d(%08x)", static_cast<int>(target->kind),
-                           target->kind);
-        return;
-    }
+    if (!IsArrayWord(target))
+        return ReportRuntimeError("array_get :: argument 0 is not an array %d(%08x)", static_cast<int>(target->kind),
+                                  target->kind);
     ClearIndexError();
     RValue_GetElement(result, target, nullptr, index, forWrite, false);
     ReportIndexError("array_get", "Index");
@@ -511,10 +509,8 @@ void Array_GetOnValue(RValue* result, RValue* arrayValue, int32_t index, bool fo
 
 void Array_SetOnValue(RValue* arrayValue, int32_t index, const RValue* element) {
     RValue* target = Referred(arrayValue);
-    if (!IsArrayKind(target) || target->arr == nullptr) {
-        ReportRuntimeError("array_set :: argument 0 is not an array");
-        return;
-    }
+    if (!IsArrayKind(target) || target->arr == nullptr)
+        return ReportRuntimeError("array_set :: argument 0 is not an array");
     ClearIndexError();
     RefDynamicArray_SetElement(target, element, nullptr, index);
     ReportIndexError("array_set");
@@ -522,13 +518,9 @@ void Array_SetOnValue(RValue* arrayValue, int32_t index, const RValue* element) 
 
 void Array_Set2DOnValue(RValue* arrayValue, int32_t row, int32_t column, const RValue* element) {
     RValue* outer = Referred(arrayValue);
-    if (!IsArrayWord(outer)) {
-        ReportRuntimeError("array_set_2d :: argument 0 is not an array");
-        return;
-    }
+    if (!IsArrayWord(outer)) return ReportRuntimeError("array_set_2d :: argument 0 is not an array");
     LocalValue unused;
-    Set2D(&unused.value, outer, row, column, element, Set2DResult::None,
-          {"array_set_2D", "array_set_2d"});
+    Set2D(&unused.value, outer, row, column, element, Set2DResult::None, {"array_set_2D", "array_set_2d"});
 }
 
 int32_t Array_CompareElements(const RefDynamicArrayOfRValue* x, const RefDynamicArrayOfRValue* y) {
