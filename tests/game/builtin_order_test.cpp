@@ -12,6 +12,7 @@
 #include "script/builtin_functions.h"
 #include "support/console_capture.h"
 #include "support/package_fixture.h"
+#include "support/scope_end.h"
 
 // Packages call built-ins by their index in the table, which is their place in registration order.
 // The whole table that InitVTLFunctions registers stands in one golden file, tests/game/
@@ -59,28 +60,6 @@ std::vector<Row> TableRows() {
     }
     return rows;
 }
-
-// Keeps the table and the run settings as the test found them, and puts them back.
-class SavedTable {
-public:
-    SavedTable() : m_newer(RunSettings_NewPackageFormat()), m_steam(RunSettings_SteamMode()) {
-        for (int32_t i = 0; i < Function_GetCount(); ++i) m_records.push_back(*Function_GetRecord(i));
-    }
-    ~SavedTable() {
-        Function_FreeTable();
-        for (const BuiltinFunction& record : m_records)
-            Function_Add(record.name, record.routine, record.argumentCount);
-        RunSettings_SetNewPackageFormat(m_newer);
-        RunSettings_SetSteamMode(m_steam);
-    }
-    SavedTable(const SavedTable&) = delete;
-    SavedTable& operator=(const SavedTable&) = delete;
-
-private:
-    std::vector<BuiltinFunction> m_records;
-    bool m_newer;
-    bool m_steam;
-};
 
 // Every family registered into an empty table, as the header scan does for a package of that
 // format and mode. Each record must have a routine.
@@ -184,7 +163,14 @@ void ExpectSameTable(const std::vector<Row>& registered, const std::vector<Row>&
 }
 
 TEST(BuiltinOrder, EveryFamilyRegistersTheGoldenTableInEachFormatAndMode) {
-    SavedTable saved;
+    // The package format and Steam mode outlive the package: they are put back. The table goes with
+    // the package at the end of the test.
+    const bool newerBefore = RunSettings_NewPackageFormat();
+    const bool steamBefore = RunSettings_SteamMode();
+    AtScopeEnd putBack([=] {
+        RunSettings_SetNewPackageFormat(newerBefore);
+        RunSettings_SetSteamMode(steamBefore);
+    });
     const Mode newer{true, false};
     const Mode older{false, false};
     const Mode newerSteam{true, true};
