@@ -21,6 +21,7 @@
 #include "script/conversions.h"
 #include "script/errors/runtime_error.h"
 #include "script/gc/root_stack.h"
+#include "script/gc/script_pointers.h"
 #include "script/math_epsilon.h"
 #include "script/method_values.h"
 #include "script/ref_array.h"
@@ -54,9 +55,10 @@ intptr_t OwnerOf(const RValue* arrayValue) {
     return arrayValue->arr != nullptr ? arrayValue->arr->m_owner : CurrentArrayOwner;
 }
 
-// The get and set built-ins accept a pointer value to the value that holds the array.
+// The get and set built-ins accept a pointer value to the value that holds the array: an element
+// slot that an element read for writing lent. Null (after the error) for any other pointer.
 RValue* Referred(RValue* value) {
-    return value->kind == KIND_PTR && value->ptr != nullptr ? static_cast<RValue*>(value->ptr) : value;
+    return value->kind == KIND_PTR && value->ptr != nullptr ? ScriptPointer_Slot(value) : value;
 }
 
 // Some tests compare the whole kind word (marks included), others only its kind bits.
@@ -259,7 +261,9 @@ ARRAY_BUILTIN(F_ArrayGet) {
 }
 
 ARRAY_BUILTIN(F_ArraySet) {
-    if (argumentCount == 3 && IsArrayKind(Referred(&arguments[0])) && Referred(&arguments[0])->arr != nullptr) {
+    const RValue* target = argumentCount > 0 ? Referred(&arguments[0]) : nullptr;
+    if (argumentCount > 0 && target == nullptr) return;
+    if (argumentCount == 3 && IsArrayKind(target) && target->arr != nullptr) {
         Array_SetOnValue(&arguments[0], ArgGetInt32(arguments, 1), &arguments[2]);
         return;
     }
@@ -276,6 +280,7 @@ ARRAY_BUILTIN(F_ArraySetPre) {
         return;
     }
     RValue* target = Referred(&arguments[0]);
+    if (target == nullptr) return;
     if (!IsArrayKind(target) || target->arr == nullptr) {
         ReportRuntimeError("array_set_pre :: argument 0 is not an array");
         return;
@@ -293,6 +298,7 @@ ARRAY_BUILTIN(F_ArraySetPre) {
 ARRAY_BUILTIN(F_ArraySetPost) {
     if (!Builtin_HasArguments("array_set_post", argumentCount, 3)) return;
     RValue* target = Referred(&arguments[0]);
+    if (target == nullptr) return;
     int32_t index = ArgGetInt32(arguments, 1);
     ClearIndexError();
     RValue_GetElement(result, target, nullptr, index, false, false);
@@ -306,6 +312,7 @@ ARRAY_BUILTIN(F_ArrayGet2D) {
         return;
     }
     RValue* outer = Referred(&arguments[0]);
+    if (outer == nullptr) return;
     if (!IsArrayWord(outer)) {
         ReportRuntimeError("array_get_2D :: argument 0 is not an array");
         return;
@@ -323,6 +330,7 @@ ARRAY_BUILTIN(F_ArrayGet2D) {
         RValue_GetElement(&rowValue.value, outer, nullptr, row, false, false);
     }
     RValue* rowArray = Referred(&rowValue.value);
+    if (rowArray == nullptr) return;
     if (!IsArrayKind(rowArray) || rowArray->arr == nullptr) {
         ReportRuntimeError("array_get_2D :: first referenced entry is not an array");
         return;
@@ -342,6 +350,7 @@ ARRAY_BUILTIN(F_ArraySet2D) {
 // The checks the pre and post forms make before their write: the array, then the count.
 RValue* Set2DTarget(int32_t argumentCount, RValue* arguments, const char* name) {
     RValue* outer = argumentCount > 0 ? Referred(&arguments[0]) : nullptr;
+    if (argumentCount > 0 && outer == nullptr) return nullptr;
     if (outer != nullptr && !IsArrayWord(outer)) {
         ReportRuntimeError("%s :: argument 0 is not an array", name);
         return nullptr;
@@ -586,6 +595,7 @@ BuiltinFn ArrayFamily_Find(const char* name) {
 
 void Array_GetOnValue(RValue* result, RValue* arrayValue, int32_t index, bool forWrite) {
     RValue* target = Referred(arrayValue);
+    if (target == nullptr) return;
     if (!IsArrayWord(target)) {
         ReportRuntimeError("array_get :: argument 0 is not an array %d(%08x)", static_cast<int>(target->kind),
                            target->kind);
@@ -598,6 +608,7 @@ void Array_GetOnValue(RValue* result, RValue* arrayValue, int32_t index, bool fo
 
 void Array_SetOnValue(RValue* arrayValue, int32_t index, const RValue* element) {
     RValue* target = Referred(arrayValue);
+    if (target == nullptr) return;
     if (!IsArrayKind(target) || target->arr == nullptr) {
         ReportRuntimeError("array_set :: argument 0 is not an array");
         return;
@@ -609,6 +620,7 @@ void Array_SetOnValue(RValue* arrayValue, int32_t index, const RValue* element) 
 
 void Array_Set2DOnValue(RValue* arrayValue, int32_t row, int32_t column, const RValue* element) {
     RValue* outer = Referred(arrayValue);
+    if (outer == nullptr) return;
     if (!IsArrayWord(outer)) {
         ReportRuntimeError("array_set_2d :: argument 0 is not an array");
         return;

@@ -6,6 +6,7 @@
 #include "script/code_entry.h"
 #include "script/errors/runtime_error.h"
 #include "script/gc/root_stack.h"
+#include "script/gc/script_pointers.h"
 #include "script/method_values.h"
 #include "script/function_object.h"
 #include "script/object_model.h"
@@ -100,8 +101,11 @@ bool WriteThroughTarget(PopState& s) {
     case KIND_REF:
         return Variable_SetOnTarget(RValue_ToInt32(&target), s.ref.id, s.ref.arrayIndex, s.value);
     case KIND_PTR:
+        if (target.ptr == nullptr) return true;
+        if (CVObjectBase* object = ScriptPointer_Object(&target)) return WriteOn(object, s);
+        return true;
     case KIND_OBJECT:
-        return target.ptr == nullptr || WriteOn(static_cast<CVObjectBase*>(target.ptr), s);
+        return target.obj == nullptr || WriteOn(target.obj, s);
     default:
         ReportUnresolved(target, s);
         return true;
