@@ -335,6 +335,66 @@ TEST(ArrayBuiltins, ElementGetAndSet) {
     EXPECT_EQ(Show(outer.value), "[[0, 7]]");
 }
 
+Held Pointer(void* address) {
+    RValue value;
+    value.ptr = address;
+    value.flags = 0;
+    value.kind = KIND_PTR;
+    return Held(value);
+}
+
+// A pointer argument is followed only to an element slot of a live array. A number made into a
+// pointer, the address of an array record or of a value outside every array, and a slot the array
+// has since given up all end in the missing-object error, with nothing read or written.
+TEST(ArrayBuiltins, PointersThatNameNoElementSlotAreRefused) {
+    Held outer = Numbers({5, 6});
+    Held lent;
+    ASSERT_EQ(CallShown("array_get", {outer, 1, true}, &lent.value), "ptr");
+    RValue* slot = static_cast<RValue*>(lent.value.ptr);
+    RValue outside;
+    RValue_InitUndefined(&outside);
+    struct Refused {
+        const char* what;
+        void* address;
+    };
+    const Refused refused[] = {
+        {"a number", reinterpret_cast<void*>(uintptr_t{4096})},
+        {"a value outside every array", &outside},
+        {"an array record", outer.value.arr},
+        {"the middle of a slot", reinterpret_cast<char*>(slot) + 4},
+    };
+    const struct {
+        const char* name;
+        std::vector<Held> more;
+    } calls[] = {
+        {"array_get", {0}},          {"array_set", {0, 1}},          {"array_set_pre", {0, 1}},
+        {"array_set_post", {0, 1}},  {"array_get_2D", {0, 0}},       {"array_set_2D", {0, 0, 1}},
+        {"array_set_2D_pre", {0, 0, 1}}, {"array_set_2D_post", {0, 0, 1}},
+    };
+    for (const Refused& r : refused) {
+        const auto low = static_cast<int32_t>(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(r.address)));
+        const std::string expected = "error Unable to get object for index " + std::to_string(low) + "\n";
+        for (const auto& call : calls) {
+            std::vector<Held> arguments{Pointer(r.address)};
+            for (const Held& h : call.more) arguments.push_back(h);
+            EXPECT_EQ(CallShown(call.name, arguments), expected) << call.name << " with " << r.what;
+        }
+    }
+    EXPECT_EQ(Show(outer.value), "[5, []]");
+    EXPECT_EQ(RValue_Kind(&outside), KIND_UNDEFINED);
+
+    // The lent slot works until the array gives it up.
+    EXPECT_EQ(CallShown("array_set", {lent, 0, 8}), "undefined");
+    EXPECT_EQ(Show(outer.value), "[5, [8]]");
+    EXPECT_EQ(CallShown("array_resize", {outer, 1}), "undefined");
+    for (const auto& call : calls) {
+        std::vector<Held> arguments{lent};
+        for (const Held& h : call.more) arguments.push_back(h);
+        EXPECT_EQ(CallShown(call.name, arguments).rfind("error Unable to get object for index ", 0), 0u) << call.name;
+    }
+    EXPECT_EQ(Show(outer.value), "[5]");
+}
+
 // The native forms do the work of the get and set built-ins on a value.
 TEST(ArrayBuiltins, NativeFormsWorkOnValues) {
     Held array = Numbers({1, 2});
