@@ -13,6 +13,7 @@
 #include "data/ds/compare_values.h"
 #include "data/ds/ds_sort.h"
 #include "foundation/memory_manager.h"
+#include "foundation/probe_hash_map.h"
 #include "script/argument_count.h"
 #include "script/argument_readers.h"
 #include "script/builtin_name_table.h"
@@ -26,6 +27,7 @@
 #include "script/method_values.h"
 #include "script/ref_array.h"
 #include "script/value_converters.h"
+#include "script/value_nesting.h"
 
 namespace {
 
@@ -92,24 +94,70 @@ bool ReportIndexError(const char* format) {
 
 // Array equality ---------------------------------------------------------------------------------
 
-// The pairs of arrays whose comparison is running, innermost first.
-struct ComparePath {
+struct ArrayPair {
     const RefDynamicArrayOfRValue* x;
     const RefDynamicArrayOfRValue* y;
-    const ComparePath* outer;
 };
 
-int32_t CompareArrays(const RefDynamicArrayOfRValue* x, const RefDynamicArrayOfRValue* y, const ComparePath* path) {
-    for (const ComparePath* p = path; p != nullptr; p = p->outer)
-        if (p->x == x && p->y == y) return 0;
-    int32_t length = x != nullptr ? x->m_length : 0;
-    int32_t result = length - (y != nullptr ? y->m_length : 0);
-    const ComparePath here{x, y, path};
-    for (int32_t i = 0; result == 0 && i < length; ++i) {
-        const RValue* a = &x->m_items[i];
-        const RValue* b = &y->m_items[i];
-        result = IsArrayWord(a) && IsArrayWord(b) ? CompareArrays(a->arr, b->arr, &here)
-                                                  : CompareValues(a, b, MathEpsilon, false);
+struct ArrayPairTraits {
+    static uint32_t Hash(const ArrayPair& pair) {
+        const auto x = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pair.x)) >> 4;
+        const auto y = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pair.y)) >> 4;
+        return static_cast<uint32_t>(x * 0x9E3779B97F4A7C15ull ^ y * 0xC2B2AE3D27D4EB4Full ^ (x >> 29));
+    }
+    static bool Equals(const ArrayPair& a, const ArrayPair& b) { return a.x == b.x && a.y == b.y; }
+};
+
+using ArrayPairSet = CProbeHashMap<ArrayPair, uint8_t, ArrayPairTraits>;
+
+// One pair of arrays whose elements are being compared, and the next element.
+struct CompareFrame {
+    ArrayPair pair;
+    int32_t next;
+    int32_t length;
+};
+
+// The walk keeps the pairs it has entered. A pair met again counts as equal: on its own path it is
+// a cycle (arrays that contain themselves), anywhere else it compared equal already, since the walk
+// ends at the first difference. So each pair is walked once and the time follows the size of what
+// is compared, however the arrays share or repeat their parts.
+int32_t CompareArrays(const RefDynamicArrayOfRValue* x, const RefDynamicArrayOfRValue* y) {
+    NestingStack<CompareFrame> path;
+    std::unique_ptr<ArrayPairSet> entered;
+    // The difference of the lengths; with equal lengths the pair's elements are next.
+    auto open = [&path](ArrayPair pair) -> int32_t {
+        const int32_t length = pair.x != nullptr ? pair.x->m_length : 0;
+        const int32_t difference = length - (pair.y != nullptr ? pair.y->m_length : 0);
+        if (difference != 0 || length == 0) return difference;
+        if (path.Size() >= VALUE_NESTING_LIMIT) {
+            ReportNestingTooDeep("array_equals");
+            return 1;
+        }
+        return path.Push(CompareFrame{pair, 0, length}) ? 0 : 1;
+    };
+    int32_t result = open(ArrayPair{x, y});
+    while (result == 0 && !path.Empty()) {
+        CompareFrame& frame = path.Top();
+        if (frame.next == frame.length) {
+            path.Pop();
+            continue;
+        }
+        const RValue* a = &frame.pair.x->m_items[frame.next];
+        const RValue* b = &frame.pair.y->m_items[frame.next];
+        ++frame.next;
+        if (!IsArrayWord(a) || !IsArrayWord(b)) {
+            result = CompareValues(a, b, MathEpsilon, false);
+            continue;
+        }
+        if (entered == nullptr) {
+            // The first nested pair: the pairs on the path so far are entered too.
+            entered = std::make_unique<ArrayPairSet>(16);
+            for (int32_t i = 0; i < path.Size(); ++i) entered->Insert(path[i].pair, 1);
+        }
+        const ArrayPair inner{a->arr, b->arr};
+        if (entered->Find(inner) != nullptr) continue;
+        entered->Insert(inner, 1);
+        result = open(inner);
     }
     return result;
 }
@@ -632,5 +680,5 @@ void Array_Set2DOnValue(RValue* arrayValue, int32_t row, int32_t column, const R
 }
 
 int32_t Array_CompareElements(const RefDynamicArrayOfRValue* x, const RefDynamicArrayOfRValue* y) {
-    return CompareArrays(x, y, nullptr);
+    return CompareArrays(x, y);
 }

@@ -12,6 +12,7 @@
 #include "script/math_epsilon.h"
 #include "script/ref_array.h"
 #include "script/script_fixture.h"
+#include "script/value_nesting.h"
 #include "support/gc_checks.h"
 
 namespace {
@@ -277,6 +278,52 @@ TEST(ArrayBuiltins, EqualityOfArraysThatContainThemselves) {
     EXPECT_NE(Array_CompareElements(a.value.arr, c.value.arr), 0);
     // Undo the cycles, so that the counts let the arrays go.
     for (Held* h : {&a, &b, &c}) RefDynamicArray_Resize(h->value.arr, 1);
+}
+
+// Arrays nested `depth` deep, `depth` arrays in all, the innermost holding `last`.
+Held Nested(int32_t depth, double last) {
+    RValue value;
+    CreateArrayOfReals(&value, 1, last);
+    for (int32_t level = 1; level < depth; ++level) {
+        RValue outer;
+        CreateArrayOfReals(&outer, 0);
+        ArrayPushValue(&outer, &value);
+        RValue_SetUndefined(&value);
+        value = outer;
+    }
+    return Held(value);
+}
+
+// The comparison keeps its own work list: the depth limit ends it, not the native stack, and a
+// too-deep pair fails at once rather than after a walk whose time grows with the square of the
+// depth.
+TEST(ArrayBuiltins, EqualityOfDeeplyNestedArrays) {
+    Held a = Nested(VALUE_NESTING_LIMIT, 1);
+    Held b = Nested(VALUE_NESTING_LIMIT, 1);
+    Held c = Nested(VALUE_NESTING_LIMIT, 2);
+    EXPECT_EQ(CallShown("array_equals", {a, b}), "true");
+    EXPECT_EQ(CallShown("array_equals", {a, c}), "false");
+    const std::string tooDeep = "error array_equals: values nested deeper than 10000 levels";
+    Held deeper = Nested(VALUE_NESTING_LIMIT + 1, 1);
+    EXPECT_EQ(CallShown("array_equals", {deeper, Nested(VALUE_NESTING_LIMIT + 1, 1)}), tooDeep);
+    Held deepest = Nested(200000, 1);
+    EXPECT_EQ(CallShown("array_equals", {deepest, deepest}), tooDeep) << "the same array is walked as well";
+}
+
+// Each pair of arrays is compared once: parts shared many times over (each level holding the
+// level below twice, 2^60 paths in all) take time in the number of arrays, not of paths.
+TEST(ArrayBuiltins, EqualityOfSharedPartsIsLinear) {
+    auto doubling = [](double last) {
+        Held level = Numbers({last});
+        for (int i = 0; i < 60; ++i) {
+            Held twice = Array({level, level});
+            RValue_Assign(&level.value, &twice.value);
+        }
+        return level;
+    };
+    Held a = doubling(1);
+    EXPECT_EQ(CallShown("array_equals", {a, doubling(1)}), "true");
+    EXPECT_EQ(CallShown("array_equals", {a, doubling(3)}), "false");
 }
 
 TEST(ArrayBuiltins, ElementGetAndSet) {
