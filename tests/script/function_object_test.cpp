@@ -15,7 +15,9 @@
 #include "script/ref_array.h"
 #include "script/script_fixture.h"
 #include "script/struct_natives.h"
+#include "script/value_nesting.h"
 #include "script/variable_names.h"
+#include "support/gc_checks.h"
 #include "support/vm_fixture.h"
 
 namespace {
@@ -204,6 +206,48 @@ TEST(StructJson, ValueKinds) {
         {RawValue(KIND_VEC3, 0), "(null)"},
     };
     for (const Case& c : cases) EXPECT_EQ(JsonText(ValueToJson(&c.value)), c.json) << c.json;
+}
+
+// Arrays and structs nested to the limit convert; one level more is the runtime error.
+TEST(StructJson, NestingIsLimited) {
+    auto arrays = [](int32_t depth) {
+        RValue value;
+        CreateArrayOfReals(&value, 1, 1.0);
+        for (int32_t level = 1; level < depth; ++level) {
+            RValue outer;
+            CreateArrayOfReals(&outer, 0);
+            ArrayPushValue(&outer, &value);
+            RValue_SetUndefined(&value);
+            value = outer;
+        }
+        return value;
+    };
+    RValue fine = arrays(VALUE_NESTING_LIMIT);
+    json_object* json = ValueToJson(&fine);
+    ASSERT_NE(json, nullptr);
+    int32_t depth = 0;
+    for (json_object* level = json; json_object_is_type(level, json_type_array); level = json_object_array_get_idx(level, 0))
+        ++depth;
+    EXPECT_EQ(depth, VALUE_NESTING_LIMIT);
+    json_object_put(json);
+    RValue_SetUndefined(&fine);
+    const std::string tooDeep = "json_stringify: values nested deeper than 10000 levels";
+    RValue deeper = arrays(VALUE_NESTING_LIMIT + 1);
+    EXPECT_EQ(RaisedMessage([&] { json_object_put(ValueToJson(&deeper)); }), tooDeep);
+    RValue_SetUndefined(&deeper);
+
+    TestGlobalRoots();
+    RValue structs = Number(1);
+    for (int32_t level = 0; level <= VALUE_NESTING_LIMIT; ++level) {
+        CVObjectBase* outer = NewStruct();
+        outer->SetMemberValue("a", &structs, 7);
+        structs = ObjectValue(outer);
+        TestHoldValue(&structs);
+    }
+    EXPECT_EQ(RaisedMessage([&] { json_object_put(ValueToJson(&structs)); }), tooDeep);
+    // The failed conversion left nothing behind.
+    const RValue flat = RawValue(KIND_INT32, 3);
+    EXPECT_EQ(JsonText(ValueToJson(&flat)), "3");
 }
 
 void IndexGetter(CVObjectBase* self, CVObjectBase*, RValue* result, int32_t, RValue** arguments) {
