@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <random>
 #include <set>
 #include <string>
@@ -10,6 +12,7 @@
 #include "script/function_object.h"
 #include "script/ref_array.h"
 #include "support/child_process.h"
+#include "support/gc_checks.h"
 
 namespace {
 
@@ -24,6 +27,48 @@ CVObjectBase* Chain(CVObjectBase* from, int length) {
         last = next;
     }
     return last;
+}
+
+void* CollectFully(void*) {
+    GC_CollectFull();
+    return nullptr;
+}
+
+// Marking follows references with the collector's own queue: arrays nested 200,000 deep are all
+// kept, then all freed, by collections that run on a thread whose whole stack is 256 KB.
+TEST_F(CollectorTest, DeeplyNestedArraysAreMarkedAndFreedWithoutRecursion) {
+    constexpr int32_t kDepth = 200000;
+    RValue chain;
+    CreateArrayOfReals(&chain, 1, 1.0);
+    RValue innermost = chain;
+    for (int32_t level = 1; level < kDepth; ++level) {
+        RValue outer;
+        CreateArrayOfReals(&outer, 0);
+        ArrayPushValue(&outer, &chain);
+        RValue_SetUndefined(&chain);
+        chain = outer;
+    }
+    CVObjectBase* root = RootedStruct();
+    root->SetMemberValue("chain", &chain, 7);
+    RValue_SetUndefined(&chain);
+    ObjectWatch watch(innermost.arr);
+    const int32_t live = GC_GetLiveObjectCount();
+    auto collectOnSmallStack = [] {
+        pthread_attr_t attributes;
+        pthread_attr_init(&attributes);
+        pthread_attr_setstacksize(&attributes, 256 * 1024);
+        pthread_t thread;
+        ASSERT_EQ(pthread_create(&thread, &attributes, CollectFully, nullptr), 0);
+        pthread_join(thread, nullptr);
+        pthread_attr_destroy(&attributes);
+    };
+    collectOnSmallStack();
+    EXPECT_TRUE(watch.Alive());
+    EXPECT_GE(GC_GetLiveObjectCount(), kDepth);
+    root->SetMemberNull("chain", 7);
+    collectOnSmallStack();
+    EXPECT_FALSE(watch.Alive());
+    EXPECT_LE(GC_GetLiveObjectCount(), live - kDepth);
 }
 
 // An object that an incremental collection has not reached yet is moved from a part of the graph
