@@ -357,15 +357,26 @@ uint8_t* DoPop(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame) 
     RValue_InitUndefined(&s.result);
     ArrayIndexError.set = 0;
     VariableNotFound = 0;
-    // A write that records an element index out of range failed even when the writer went on.
-    const bool stored = Store(s) && ArrayIndexError.set == 0;
-    RValue_SetUndefined(&value);
-    if (s.ref.selector == -9 || s.ref.selector == -10) {
-        for (uint8_t* at = s.targets; at < s.targets + (s.ref.selector == -9 ? kItem : 2 * kItem); at += kItem) {
-            RValue target = VM_Load<RValue>(at);
-            RValue_SetUndefined(&target);
+    // The value and the targets are released however the store ends: an error leaving it takes
+    // the instruction's own items with it.
+    const auto releaseItems = [&] {
+        RValue_SetUndefined(&value);
+        if (s.ref.selector == -9 || s.ref.selector == -10) {
+            for (uint8_t* at = s.targets; at < s.targets + (s.ref.selector == -9 ? kItem : 2 * kItem); at += kItem) {
+                RValue target = VM_Load<RValue>(at);
+                RValue_SetUndefined(&target);
+            }
         }
+    };
+    bool stored = false;
+    try {
+        // A write that records an element index out of range failed even when the writer went on.
+        stored = Store(s) && ArrayIndexError.set == 0;
+    } catch (...) {
+        releaseItems();
+        throw;
     }
+    releaseItems();
     if (!stored) {
         if (ArrayIndexError.set != 0) {
             ReportRuntimeErrorInFrame(frame, "Pop :: Execution Error - Variable Index [%d] out of range [%d] - %d.%s(%d,%d)",

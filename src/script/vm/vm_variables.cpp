@@ -389,8 +389,15 @@ uint8_t* VM_PushVariable(uint32_t word, uint8_t* stack, uint8_t* operand, VMFram
     s.result = &result;
     ArrayIndexError.set = 0;
     VariableNotFound = 0;
-    const bool found = Lookup(s, stack);
-    ReportReadFailure(s, found);
+    try {
+        ReportReadFailure(s, Lookup(s, stack));
+    } catch (...) {
+        // The instruction's own items go with it, as its end would release them.
+        RValue_SetUndefined(&result);
+        if (s.ref.selector == -9 || s.ref.selector == -10) ReleaseItem(stack);
+        if (s.ref.selector == -10) ReleaseItem(stack + kItem);
+        throw;
+    }
     // A target value gives way to the result; a container and key to the result in the key's place.
     if (s.ref.selector == -9) {
         ReleaseItem(stack);
