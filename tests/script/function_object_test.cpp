@@ -242,9 +242,10 @@ TEST(StructJson, NestingIsLimited) {
         CVObjectBase* outer = NewStruct();
         outer->SetMemberValue("a", &structs, 7);
         structs = ObjectValue(outer);
-        TestHoldValue(&structs);
     }
+    TestHoldValue(&structs); // nothing collects while the chain is built
     EXPECT_EQ(RaisedMessage([&] { json_object_put(ValueToJson(&structs)); }), tooDeep);
+    TestReleaseValue(&structs);
     // The failed conversion left nothing behind.
     const RValue flat = RawValue(KIND_INT32, 3);
     EXPECT_EQ(JsonText(ValueToJson(&flat)), "3");

@@ -261,18 +261,19 @@ TEST(DsMap, NestedStructuresAreDestroyedOnce) {
 }
 
 // Destroying a chain of structures that each hold the next takes no native stack per level: the
-// chain is destroyed on a thread whose whole stack is 256 KB, which one frame per level would
-// overflow long before the end.
+// chain is destroyed on a thread whose whole stack is 16 KB, which a few frames per level would
+// overflow long before the end. (The chain stays short of 100 maps: other tests take index 100 to
+// be past the map pool's end.)
 void* DestroyChain(void* head) {
     DS_DestroyList(*static_cast<int32_t*>(head));
     return nullptr;
 }
 
-TEST(DsMap, ChainsNestedThousandsDeepAreDestroyedWithoutRecursion) {
+TEST(DsMap, NestedChainsAreDestroyedWithoutRecursion) {
     DS_FreeAll();
     DsPool* maps = DsPool_Get(DS_KIND_MAP);
     DsPool* lists = DsPool_Get(DS_KIND_LIST);
-    constexpr int32_t kLinks = 20000;
+    constexpr int32_t kLinks = 180;
     int32_t head = -1;
     {
         DsMutexGuard lock;
@@ -306,7 +307,7 @@ TEST(DsMap, ChainsNestedThousandsDeepAreDestroyedWithoutRecursion) {
     ASSERT_EQ(DsPool_CountLive(lists) + DsPool_CountLive(maps), kLinks);
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
-    pthread_attr_setstacksize(&attributes, 256 * 1024);
+    pthread_attr_setstacksize(&attributes, 16 * 1024);
     pthread_t thread;
     ASSERT_EQ(pthread_create(&thread, &attributes, DestroyChain, &head), 0);
     pthread_join(thread, nullptr);

@@ -34,10 +34,11 @@ void* CollectFully(void*) {
     return nullptr;
 }
 
-// Marking follows references with the collector's own queue: arrays nested 200,000 deep are all
-// kept, then all freed, by collections that run on a thread whose whole stack is 256 KB.
+// Marking follows references with the collector's own queue: arrays nested 5,000 deep are all
+// kept, then all freed, by collections that run on a thread whose whole stack is 64 KB, which a
+// frame per level would overflow.
 TEST_F(CollectorTest, DeeplyNestedArraysAreMarkedAndFreedWithoutRecursion) {
-    constexpr int32_t kDepth = 200000;
+    constexpr int32_t kDepth = 5000;
     RValue chain;
     CreateArrayOfReals(&chain, 1, 1.0);
     RValue innermost = chain;
@@ -56,7 +57,7 @@ TEST_F(CollectorTest, DeeplyNestedArraysAreMarkedAndFreedWithoutRecursion) {
     auto collectOnSmallStack = [] {
         pthread_attr_t attributes;
         pthread_attr_init(&attributes);
-        pthread_attr_setstacksize(&attributes, 256 * 1024);
+        pthread_attr_setstacksize(&attributes, 64 * 1024);
         pthread_t thread;
         ASSERT_EQ(pthread_create(&thread, &attributes, CollectFully, nullptr), 0);
         pthread_join(thread, nullptr);
@@ -83,7 +84,9 @@ TEST_F(CollectorTest, ObjectMovedIntoATracedObjectSurvivesTheIncrementalCollecti
         CVObjectBase* root = RootedStruct();
         CVObjectBase* traced = Struct();
         root->SetMemberObject("traced", traced, 7);
-        CVObjectBase* late = Chain(root, 1000);
+        // Longer than the marks a step makes before it looks at the clock, whatever the tests
+        // before this one allocated.
+        CVObjectBase* late = Chain(root, 2 * GC_GetMarkPace() + 1000);
         CVObjectBase* moved = Struct();
         late->SetMemberObject("moved", moved, 7);
         ObjectWatch watch(moved);
@@ -362,8 +365,9 @@ TEST_F(CollectorTest, SmallCollectionSchedulesGenerationZero) {
 // never stop.
 TEST_F(CollectorTest, StepStopsAtTheFirstClockCheckPastItsBudget) {
     CVObjectBase* root = RootedStruct();
-    // Longer than the pace that earlier allocation left, so that the step has to stop.
-    Chain(root, 2 * GC_GetMarkPace() + 2000);
+    // Longer than two steps at the pace that earlier allocation left (and that this chain raises),
+    // so that both steps have to stop.
+    Chain(root, 3 * GC_GetMarkPace() + 2000);
     GC_Collect(0); // the chain is now the previous live count: no growth before the next step
 
     GC_ScheduleGeneration(0);

@@ -8,7 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "foundation/memory_pool.h"
 #include "script/code_execute.h"
+#include "script/vm/vm_execute.h"
+#include "script/vm/vm_frame.h"
+#include "script/vm/vm_stack.h"
 #include "script/script_fixture.h"
 #include "support/vm_fixture.h"
 
@@ -45,6 +49,21 @@ std::vector<HostileCase> LoadCases() {
     return cases;
 }
 
+// The interpreter's own state: no frame, no pending call, no chunk in use, the argument globals
+// as they were. (What the code made is the collector's to free.)
+struct Interpreter {
+    void* frame;
+    int32_t callDepth;
+    int32_t chunksInUse;
+    RValue* arguments;
+    int32_t argumentCount;
+    bool operator==(const Interpreter&) const = default;
+};
+
+Interpreter Now() {
+    return Interpreter{CurrentVMFrame, VM_CallDepth(), VMStack_Pool()->InUseCount(), CurrentArgs, CurrentArgCount};
+}
+
 TEST(HostilePackages, EachEndsInItsRuntimeErrorAndLeavesTheInterpreterAsItWas) {
     const std::vector<HostileCase> cases = LoadCases();
     ASSERT_GE(cases.size(), 10u);
@@ -55,15 +74,13 @@ TEST(HostilePackages, EachEndsInItsRuntimeErrorAndLeavesTheInterpreterAsItWas) {
         ASSERT_TRUE(package.Loaded()) << package.Errors();
         CCode* main = package.ScriptCode("main");
         ASSERT_NE(main, nullptr);
-        const InterpreterState before = CaptureInterpreterState();
+        const Interpreter before = Now();
         RValue result;
         RValue_InitUndefined(&result);
         const std::string raised = RaisedMessage([&] { Code_Execute(nullptr, nullptr, main, &result, false); });
         RValue_SetUndefined(&result);
         EXPECT_NE(raised.find(c.message), std::string::npos) << "raised: " << raised;
-        InterpreterState after = CaptureInterpreterState();
-        after.liveObjects = before.liveObjects; // what the code made is the collector's to free
-        EXPECT_EQ(after, before);
+        EXPECT_TRUE(Now() == before);
     }
 }
 
