@@ -30,7 +30,8 @@ CompiledCodeFn Routine(CVObjectBase* property, int32_t id) {
 
 CVObjectBase* Target(CVObjectBase* property, CVObjectBase* self) {
     void* owner = Member(property, kOwner);
-    if (owner != nullptr && !ScriptPointer_IsLiveObject(owner)) {
+    // The usual owner is the object read through (a weak reference's own "ref"), live already.
+    if (owner != nullptr && owner != self && !ScriptPointer_IsLiveObject(owner)) {
         ScriptPointer_ReportMissing(owner);
         return nullptr;
     }

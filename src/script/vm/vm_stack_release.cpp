@@ -380,7 +380,8 @@ bool Apply(const uint8_t* code, int32_t size, int32_t at, Step& step, std::vecto
         break;
     }
     case OP_RET & 0x1F:
-        step.Pop(first);
+        // The item the call returns, when the word names one; nothing follows in this level.
+        if (ItemOf(first)) step.Pop(first);
         return true;
     case OP_EXIT & 0x1F:
         return true;
@@ -483,13 +484,14 @@ private:
     // Everything the instruction at `at` can lead to is uncertain.
     void PoisonFrom(int32_t at, std::vector<int32_t>* work) {
         const uint32_t word = VM_ReadWord(m_code + at);
-        const int32_t following = at + static_cast<int32_t>(VM_InstructionLength(word));
-        const int64_t target = VM_BranchTarget(static_cast<uint32_t>(at), word);
-        Mark(following, work);
         const uint32_t slot = VM_Slot(word);
-        if (slot == (OP_B & 0x1F) || slot == (OP_BT & 0x1F) || slot == (OP_BF & 0x1F) ||
-            slot == (OP_PUSHENV & 0x1F) || slot == (OP_POPENV & 0x1F))
-            if (target >= 0 && target < m_size) Mark(static_cast<int32_t>(target), work);
+        const bool leavingEnv = slot == (OP_POPENV & 0x1F) && ((word >> 16) & 0xFF) == 0xF0;
+        const bool branches = slot == (OP_B & 0x1F) || slot == (OP_BT & 0x1F) || slot == (OP_BF & 0x1F) ||
+                              slot == (OP_PUSHENV & 0x1F) || (slot == (OP_POPENV & 0x1F) && !leavingEnv);
+        const bool ends = slot == (OP_B & 0x1F) || slot == (OP_RET & 0x1F) || slot == (OP_EXIT & 0x1F);
+        if (!ends) Mark(at + static_cast<int32_t>(VM_InstructionLength(word)), work);
+        const int64_t target = VM_BranchTarget(static_cast<uint32_t>(at), word);
+        if (branches && target >= 0 && target < m_size) Mark(static_cast<int32_t>(target), work);
     }
 
     void Mark(int32_t pc, std::vector<int32_t>* work) {
