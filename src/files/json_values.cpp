@@ -11,55 +11,13 @@
 #include "data/ds/ds_pools.h"
 #include "script/ref_array.h"
 #include "script/ref_string.h"
-#include "script/struct_natives.h"
+#include "script/gc/object_base.h"
+#include "script/gc/property_map.h"
+#include "script/value_nesting.h"
 #include "script/value_text.h"
+#include "script/variable_names.h"
 
 namespace {
-
-json_object* MapToJson(CDS_Map* map) {
-    json_object* object = json_object_new_object();
-    for (auto* element = map->FirstElement(); element != nullptr; element = map->NextElement(element)) {
-        const DsMapEntry* entry = element->value;
-        const char* name = RValue_Kind(&entry->key) == KIND_STRING ? RValue_GetText(&entry->key) : nullptr;
-        ScopedTextBuffer text(32);
-        if (name == nullptr) {
-            RValue_ToText(text.Get(), &entry->key);
-            name = text->start;
-        }
-        json_object_object_add(object, name != nullptr ? name : "", ValueToJson(&entry->value));
-    }
-    return object;
-}
-
-json_object* ListToJson(CDS_List* list) {
-    json_object* array = json_object_new_array();
-    for (int32_t i = 0; i < list->Size(); ++i) json_object_array_add(array, ValueToJson(list->Get(i)));
-    return array;
-}
-
-json_object* NestedToJson(const RValue* value) {
-    const auto index = static_cast<int32_t>(value->real);
-    DsMutexGuard lock;
-    if ((value->kind & RVALUE_MARK_NESTED_MAP) != 0) {
-        CDS_Map* map = DS_GetMap(index);
-        if (map == nullptr || RecursionGuard_Contains(map)) return nullptr;
-        RecursionGuardScope converting(map);
-        return MapToJson(map);
-    }
-    CDS_List* list = DS_GetList(index);
-    if (list == nullptr || RecursionGuard_Contains(list)) return nullptr;
-    RecursionGuardScope converting(list);
-    return ListToJson(list);
-}
-
-json_object* ArrayToJson(const RValue* value) {
-    RefDynamicArrayOfRValue* array = value->arr;
-    if (array == nullptr || RecursionGuard_Contains(array)) return nullptr;
-    RecursionGuardScope converting(array);
-    json_object* out = json_object_new_array();
-    for (int32_t i = 0; i < array->m_length; ++i) json_object_array_add(out, ValueToJson(&array->m_items[i]));
-    return out;
-}
 
 json_object* Int64ToJson(int64_t number) {
     if (number >= -2147483647 && number <= 2147483646) return json_object_new_int64(number);
@@ -71,10 +29,8 @@ json_object* Int64ToJson(int64_t number) {
     return json_object_new_string(text);
 }
 
-} // namespace
-
-json_object* ValueToJson(const RValue* value) {
-    if ((value->kind & (RVALUE_MARK_NESTED_MAP | RVALUE_MARK_NESTED_LIST)) != 0) return NestedToJson(value);
+// Everything but a container: its JSON form, or null.
+json_object* ScalarToJson(const RValue* value) {
     switch (RValue_Kind(value)) {
     case KIND_NUMBER:
         return json_object_new_double(value->real);
@@ -82,19 +38,11 @@ json_object* ValueToJson(const RValue* value) {
         const char* text = RValue_GetText(value);
         return json_object_new_string(text != nullptr ? text : "");
     }
-    case KIND_ARRAY:
-        return ArrayToJson(value);
     case KIND_PTR: {
         if (value->ptr == nullptr) return nullptr;
         char text[32];
         std::snprintf(text, sizeof text, "%p", value->ptr);
         return json_object_new_string(text);
-    }
-    case KIND_OBJECT: {
-        CVObjectBase* object = value->obj;
-        if (object == nullptr || RecursionGuard_Contains(object)) return nullptr;
-        RecursionGuardScope converting(object);
-        return Struct_ToJsonObject(object);
     }
     case KIND_INT32:
     case KIND_REF:
@@ -106,4 +54,158 @@ json_object* ValueToJson(const RValue* value) {
     default:
         return nullptr;
     }
+}
+
+enum class Source : uint8_t { Array, Struct, List, Map };
+
+// One container whose members are being converted into `out`: the next element or list position,
+// the next slot of a struct's member map, or the next element of a ds_map.
+struct JsonFrame {
+    Source source;
+    const void* container;
+    json_object* out;
+    int32_t next;
+    const void* element;
+};
+
+// The containers being converted, innermost last: nested values are followed with this work list,
+// not by recursion. A container is added to its parent as soon as it is made and filled
+// afterwards. Each open container is in the recursion guard (so that one holding itself converts
+// its inner mention to null) and each open ds structure holds the "DsMutex" lock; whatever leaves
+// the walk (an error included) gives both back.
+class JsonWalk {
+public:
+    JsonWalk() = default;
+    ~JsonWalk() {
+        while (!m_frames.Empty()) Close();
+    }
+    JsonWalk(const JsonWalk&) = delete;
+    JsonWalk& operator=(const JsonWalk&) = delete;
+
+    // The value's JSON form; a container comes back empty and is filled by the steps.
+    json_object* Open(const RValue* value) {
+        const bool marked = (value->kind & (RVALUE_MARK_NESTED_MAP | RVALUE_MARK_NESTED_LIST)) != 0;
+        const uint32_t kind = RValue_Kind(value);
+        if (!marked && kind != KIND_ARRAY && kind != KIND_OBJECT) return ScalarToJson(value);
+        if (m_frames.Size() >= VALUE_NESTING_LIMIT) {
+            ReportNestingTooDeep("json_stringify");
+            return nullptr;
+        }
+        if (marked) return OpenStructure(value);
+        const void* container = kind == KIND_ARRAY ? static_cast<const void*>(value->arr) : value->obj;
+        if (container == nullptr || RecursionGuard_Contains(container)) return nullptr;
+        return Push(kind == KIND_ARRAY ? Source::Array : Source::Struct, container, false);
+    }
+
+    // Converts the next member of the innermost container, or closes it after its last.
+    void Step() {
+        JsonFrame& frame = m_frames.Top();
+        switch (frame.source) {
+        case Source::Array: {
+            const auto* array = static_cast<const RefDynamicArrayOfRValue*>(frame.container);
+            if (frame.next >= array->m_length) return Close();
+            json_object* out = frame.out;
+            json_object_array_add(out, Open(&array->m_items[frame.next++]));
+            return;
+        }
+        case Source::List: {
+            auto* list = static_cast<CDS_List*>(const_cast<void*>(frame.container));
+            if (frame.next >= list->Size()) return Close();
+            json_object* out = frame.out;
+            json_object_array_add(out, Open(list->Get(frame.next++)));
+            return;
+        }
+        case Source::Struct:
+            return StepStruct(frame);
+        case Source::Map:
+            return StepMap(frame);
+        }
+    }
+
+    bool Done() const { return m_frames.Empty(); }
+
+private:
+    json_object* Push(Source source, const void* container, bool locked) {
+        json_object* out = source == Source::Array || source == Source::List ? json_object_new_array()
+                                                                            : json_object_new_object();
+        const void* element = nullptr;
+        if (source == Source::Map) element = static_cast<const CDS_Map*>(container)->FirstElement();
+        if (!m_frames.Push(JsonFrame{source, container, out, 0, element})) {
+            if (locked) DsMutex_Unlock();
+            return out;
+        }
+        RecursionGuard_Add(container);
+        return out;
+    }
+
+    json_object* OpenStructure(const RValue* value) {
+        const auto index = static_cast<int32_t>(value->real);
+        DsMutex_Lock();
+        const bool isMap = (value->kind & RVALUE_MARK_NESTED_MAP) != 0;
+        const void* structure = isMap ? static_cast<const void*>(DS_GetMap(index)) : DS_GetList(index);
+        if (structure == nullptr || RecursionGuard_Contains(structure)) {
+            DsMutex_Unlock();
+            return nullptr;
+        }
+        return Push(isMap ? Source::Map : Source::List, structure, true);
+    }
+
+    // The members of the struct's own map, in map order; methods are left out.
+    void StepStruct(JsonFrame& frame) {
+        const auto* object = static_cast<const CVObjectBase*>(frame.container);
+        const PropertyMap* map = object->m_propertyMap;
+        while (map != nullptr && frame.next < map->Size()) {
+            const PropertyMap::Entry& entry = map->EntryAt(frame.next++);
+            const RValue* slot = entry.value;
+            if (entry.hash == 0 || RValue_Kind(slot) == KIND_UNSET) continue;
+            if (RValue_Kind(slot) == KIND_OBJECT && slot->obj != nullptr && slot->obj->m_kind == OBJECT_KIND_METHOD)
+                continue;
+            json_object* out = frame.out;
+            const char* name = Variable_GetName(0, entry.key);
+            json_object_object_add(out, name, Open(slot));
+            return;
+        }
+        Close();
+    }
+
+    void StepMap(JsonFrame& frame) {
+        const auto* map = static_cast<const CDS_Map*>(frame.container);
+        const auto* element = static_cast<const CDS_Map::Table::Element*>(frame.element);
+        if (element == nullptr) return Close();
+        frame.element = map->NextElement(element);
+        const DsMapEntry* entry = element->value;
+        json_object* out = frame.out;
+        const char* name = RValue_Kind(&entry->key) == KIND_STRING ? RValue_GetText(&entry->key) : nullptr;
+        ScopedTextBuffer text(32);
+        if (name == nullptr) {
+            RValue_ToText(text.Get(), &entry->key);
+            name = text->start;
+        }
+        json_object_object_add(out, name != nullptr ? name : "", Open(&entry->value));
+    }
+
+    void Close() {
+        const JsonFrame& frame = m_frames.Top();
+        RecursionGuard_Remove(frame.container, 0);
+        const bool locked = frame.source == Source::List || frame.source == Source::Map;
+        m_frames.Pop();
+        if (locked) DsMutex_Unlock();
+    }
+
+    NestingStack<JsonFrame> m_frames;
+};
+
+} // namespace
+
+json_object* ValueToJson(const RValue* value) {
+    json_object* root = nullptr;
+    try {
+        JsonWalk walk;
+        root = walk.Open(value);
+        while (!walk.Done()) walk.Step();
+    } catch (...) {
+        json_object_put(root);
+        throw;
+    }
+    return root;
 }

@@ -10,5 +10,7 @@ struct json_object;
 // members (methods left out), int32 and refs as integers, bools as booleans, pointers as their
 // "%p" text (null for the null pointer), int64 as an integer, a double or, when neither holds it
 // exactly, its text; a number marked as a nested ds_map or ds_list index as that structure's JSON
-// form. Undefined, containers already being converted and every other kind give null.
+// form. Undefined, containers already being converted and every other kind give null. Containers
+// nested deeper than `VALUE_NESTING_LIMIT` are the runtime error "json_stringify: values nested
+// deeper than 10000 levels" (null while errors are captured).
 json_object* ValueToJson(const RValue* value);

@@ -8,6 +8,7 @@
 #include "script/errors/runtime_error.h"
 #include "script/gc/collector.h"
 #include "script/gc/root_stack.h"
+#include "script/gc/script_pointers.h"
 #include "script/native_property.h"
 #include "script/ref_array.h"
 #include "script/ref_string.h"
@@ -133,6 +134,7 @@ bool RValue_GetElement(RValue* result, RValue* container, CVObjectBase* self, in
             result->ptr = slot;
             result->kind = KIND_PTR;
             ElementSlotArray = array;
+            ScriptPointer_NoteSlot(array, slot);
             return true;
         }
         ReadSlot(result, slot, self, index);

@@ -13,6 +13,7 @@
 #include "data/ds/compare_values.h"
 #include "data/ds/ds_sort.h"
 #include "foundation/memory_manager.h"
+#include "foundation/probe_hash_map.h"
 #include "script/argument_count.h"
 #include "script/argument_readers.h"
 #include "script/builtin_routine.h"
@@ -20,10 +21,12 @@
 #include "script/conversions.h"
 #include "script/errors/runtime_error.h"
 #include "script/gc/root_stack.h"
+#include "script/gc/script_pointers.h"
 #include "script/math_epsilon.h"
 #include "script/method_values.h"
 #include "script/ref_array.h"
 #include "script/value_converters.h"
+#include "script/value_nesting.h"
 
 namespace {
 
@@ -53,9 +56,10 @@ intptr_t OwnerOf(const RValue* arrayValue) {
     return arrayValue->arr != nullptr ? arrayValue->arr->m_owner : CurrentArrayOwner;
 }
 
-// The get and set built-ins accept a pointer value to the value that holds the array.
+// The get and set built-ins accept a pointer value to the value that holds the array: an element
+// slot that an element read for writing lent. Null (after the error) for any other pointer.
 RValue* Referred(RValue* value) {
-    return value->kind == KIND_PTR && value->ptr != nullptr ? static_cast<RValue*>(value->ptr) : value;
+    return value->kind == KIND_PTR && value->ptr != nullptr ? ScriptPointer_Slot(value) : value;
 }
 
 // Some tests compare the whole kind word (marks included), others only its kind bits.
@@ -93,24 +97,70 @@ bool ReportIndexError(const char* name, const char* what = "variable Index") {
 
 // Array equality ---------------------------------------------------------------------------------
 
-// The pairs of arrays whose comparison is running, innermost first.
-struct ComparePath {
+struct ArrayPair {
     const RefDynamicArrayOfRValue* x;
     const RefDynamicArrayOfRValue* y;
-    const ComparePath* outer;
 };
 
-int32_t CompareArrays(const RefDynamicArrayOfRValue* x, const RefDynamicArrayOfRValue* y, const ComparePath* path) {
-    for (const ComparePath* p = path; p != nullptr; p = p->outer)
-        if (p->x == x && p->y == y) return 0;
-    int32_t length = x != nullptr ? x->m_length : 0;
-    int32_t result = length - (y != nullptr ? y->m_length : 0);
-    const ComparePath here{x, y, path};
-    for (int32_t i = 0; result == 0 && i < length; ++i) {
-        const RValue* a = &x->m_items[i];
-        const RValue* b = &y->m_items[i];
-        result = IsArrayWord(a) && IsArrayWord(b) ? CompareArrays(a->arr, b->arr, &here)
-                                                  : CompareValues(a, b, MathEpsilon, false);
+struct ArrayPairTraits {
+    static uint32_t Hash(const ArrayPair& pair) {
+        const auto x = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pair.x)) >> 4;
+        const auto y = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pair.y)) >> 4;
+        return static_cast<uint32_t>(x * 0x9E3779B97F4A7C15ull ^ y * 0xC2B2AE3D27D4EB4Full ^ (x >> 29));
+    }
+    static bool Equals(const ArrayPair& a, const ArrayPair& b) { return a.x == b.x && a.y == b.y; }
+};
+
+using ArrayPairSet = CProbeHashMap<ArrayPair, uint8_t, ArrayPairTraits>;
+
+// One pair of arrays whose elements are being compared, and the next element.
+struct CompareFrame {
+    ArrayPair pair;
+    int32_t next;
+    int32_t length;
+};
+
+// The walk keeps the pairs it has entered. A pair met again counts as equal: on its own path it is
+// a cycle (arrays that contain themselves), anywhere else it compared equal already, since the walk
+// ends at the first difference. So each pair is walked once and the time follows the size of what
+// is compared, however the arrays share or repeat their parts.
+int32_t CompareArrays(const RefDynamicArrayOfRValue* x, const RefDynamicArrayOfRValue* y) {
+    NestingStack<CompareFrame> path;
+    std::unique_ptr<ArrayPairSet> entered;
+    // The difference of the lengths; with equal lengths the pair's elements are next.
+    auto open = [&path](ArrayPair pair) -> int32_t {
+        const int32_t length = pair.x != nullptr ? pair.x->m_length : 0;
+        const int32_t difference = length - (pair.y != nullptr ? pair.y->m_length : 0);
+        if (difference != 0 || length == 0) return difference;
+        if (path.Size() >= VALUE_NESTING_LIMIT) {
+            ReportNestingTooDeep("array_equals");
+            return 1;
+        }
+        return path.Push(CompareFrame{pair, 0, length}) ? 0 : 1;
+    };
+    int32_t result = open(ArrayPair{x, y});
+    while (result == 0 && !path.Empty()) {
+        CompareFrame& frame = path.Top();
+        if (frame.next == frame.length) {
+            path.Pop();
+            continue;
+        }
+        const RValue* a = &frame.pair.x->m_items[frame.next];
+        const RValue* b = &frame.pair.y->m_items[frame.next];
+        ++frame.next;
+        if (!IsArrayWord(a) || !IsArrayWord(b)) {
+            result = CompareValues(a, b, MathEpsilon, false);
+            continue;
+        }
+        if (entered == nullptr) {
+            // The first nested pair: the pairs on the path so far are entered too.
+            entered = std::make_unique<ArrayPairSet>(16);
+            for (int32_t i = 0; i < path.Size(); ++i) entered->Insert(path[i].pair, 1);
+        }
+        const ArrayPair inner{a->arr, b->arr};
+        if (entered->Find(inner) != nullptr) continue;
+        entered->Insert(inner, 1);
+        result = open(inner);
     }
     return result;
 }
@@ -230,6 +280,7 @@ void Set2D(RValue* result, RValue* outer, int32_t row, int32_t column, const RVa
 // engine's texts spell their names with a small d.
 RValue* Set2DTarget(int32_t argc, RValue* args, const char* name) {
     RValue* outer = argc > 0 ? Referred(&args[0]) : nullptr;
+    if (argc > 0 && outer == nullptr) return nullptr; // a refused pointer, reported
     if (outer != nullptr && !IsArrayWord(outer)) {
         ReportRuntimeError("%s :: argument 0 is not an array", name);
         return nullptr;
@@ -274,7 +325,9 @@ BUILTIN(F_ArrayGet, 2) {
 }
 
 BUILTIN(F_ArraySet, 0) {
-    if (argc == 3 && IsArrayKind(Referred(&args[0])) && Referred(&args[0])->arr != nullptr) {
+    const RValue* target = argc > 0 ? Referred(&args[0]) : nullptr;
+    if (argc > 0 && target == nullptr) return; // a refused pointer, reported
+    if (argc == 3 && IsArrayKind(target) && target->arr != nullptr) {
         Array_SetOnValue(&args[0], ArgGetInt32(args, 1), &args[2]);
         return;
     }
@@ -289,6 +342,7 @@ BUILTIN(F_ArraySet, 0) {
 BUILTIN(F_ArraySetPre, 0) {
     if (!Builtin_HasArguments(argc, 1, kAnyArgumentCount, "%s :: takes 3 arguments")) return;
     RValue* target = Referred(&args[0]);
+    if (target == nullptr) return;
     if (!IsArrayKind(target) || target->arr == nullptr)
         return ReportRuntimeError("%s :: argument 0 is not an array", CurrentBuiltinName);
     if (!Builtin_HasArguments(argc, 3, 3)) return;
@@ -301,6 +355,7 @@ BUILTIN(F_ArraySetPre, 0) {
 BUILTIN(F_ArraySetPost, 3) {
     if (!Builtin_HasArguments(argc, 3)) return;
     RValue* target = Referred(&args[0]);
+    if (target == nullptr) return;
     int32_t index = ArgGetInt32(args, 1);
     ClearIndexError();
     RValue_GetElement(result, target, nullptr, index, false, false);
@@ -311,6 +366,7 @@ BUILTIN(F_ArraySetPost, 3) {
 BUILTIN(F_ArrayGet2D, 0) {
     if (!Builtin_HasArguments(argc, 1, kAnyArgumentCount, "%s :: takes 3 arguments")) return;
     RValue* outer = Referred(&args[0]);
+    if (outer == nullptr) return;
     if (!IsArrayWord(outer))
         return ReportRuntimeError("%s :: argument 0 is not an array", CurrentBuiltinName);
     if (!Builtin_HasArguments(argc, 3, 3)) return;
@@ -323,6 +379,7 @@ BUILTIN(F_ArrayGet2D, 0) {
         RValue_GetElement(&rowValue.value, outer, nullptr, row, false, false);
     }
     RValue* rowArray = Referred(&rowValue.value);
+    if (rowArray == nullptr) return;
     if (!IsArrayKind(rowArray) || rowArray->arr == nullptr)
         return ReportRuntimeError("%s :: first referenced entry is not an array", CurrentBuiltinName);
     RValue_GetElement(result, rowArray, nullptr, column, false, false);
@@ -499,6 +556,7 @@ BUILTIN(F_ArraySetOwner, 1) {
 
 void Array_GetOnValue(RValue* result, RValue* arrayValue, int32_t index, bool forWrite) {
     RValue* target = Referred(arrayValue);
+    if (target == nullptr) return;
     if (!IsArrayWord(target))
         return ReportRuntimeError("array_get :: argument 0 is not an array %d(%08x)", static_cast<int>(target->kind),
                                   target->kind);
@@ -509,6 +567,7 @@ void Array_GetOnValue(RValue* result, RValue* arrayValue, int32_t index, bool fo
 
 void Array_SetOnValue(RValue* arrayValue, int32_t index, const RValue* element) {
     RValue* target = Referred(arrayValue);
+    if (target == nullptr) return;
     if (!IsArrayKind(target) || target->arr == nullptr)
         return ReportRuntimeError("array_set :: argument 0 is not an array");
     ClearIndexError();
@@ -518,11 +577,12 @@ void Array_SetOnValue(RValue* arrayValue, int32_t index, const RValue* element) 
 
 void Array_Set2DOnValue(RValue* arrayValue, int32_t row, int32_t column, const RValue* element) {
     RValue* outer = Referred(arrayValue);
+    if (outer == nullptr) return;
     if (!IsArrayWord(outer)) return ReportRuntimeError("array_set_2d :: argument 0 is not an array");
     LocalValue unused;
     Set2D(&unused.value, outer, row, column, element, Set2DResult::None, {"array_set_2D", "array_set_2d"});
 }
 
 int32_t Array_CompareElements(const RefDynamicArrayOfRValue* x, const RefDynamicArrayOfRValue* y) {
-    return CompareArrays(x, y, nullptr);
+    return CompareArrays(x, y);
 }

@@ -23,9 +23,11 @@ void Array_SetOnValue(RValue* arrayValue, int32_t index, const RValue* element);
 void Array_Set2DOnValue(RValue* arrayValue, int32_t row, int32_t column, const RValue* element);
 
 // 0 exactly when the two arrays have equal lengths and pairwise equal elements (numbers within
-// `MathEpsilon`, nested arrays compared the same way); otherwise the first difference. A pair of
-// arrays met again inside its own comparison (arrays that contain themselves) counts as equal
-// there, so cyclic arrays compare without end-less recursion. A null array counts as empty.
+// `MathEpsilon`, nested arrays compared the same way); otherwise the first difference the walk
+// meets. A pair of arrays met again inside its own comparison (arrays that contain themselves)
+// counts as equal there, so cyclic arrays compare without end-less recursion. A null array counts
+// as empty. Arrays nested deeper than `VALUE_NESTING_LIMIT` are a runtime error (non-zero while
+// errors are captured).
 int32_t Array_CompareElements(const RefDynamicArrayOfRValue* x, const RefDynamicArrayOfRValue* y);
 
 // The routines of the array family. The math registrar adds them in its interleaved order.

@@ -12,6 +12,7 @@
 #include "script/gc/collector.h"
 #include "script/gc/object_creation.h"
 #include "script/gc/root_stack.h"
+#include "script/gc/script_pointers.h"
 #include "script/object_model.h"
 #include "script/scripts.h"
 #include "script/variable_names.h"
@@ -134,6 +135,12 @@ void RunAccessor(CVObjectBase* self, RValue* result, CVObjectBase* routine, int3
     const int32_t id = Variable_FindId("[[Call_Cpp_Builtin]]");
     const RValue* member = id >= 0 ? routine->LookupMapSlot(id) : nullptr;
     if (member == nullptr || RValue_Kind(member) != KIND_PTR || member->ptr == nullptr) return;
+    // Scripts can set this member too (a struct literal names it as any other): only a routine the
+    // engine registered for it is ever called.
+    if (!ScriptRecords_Has(member->ptr, ScriptRecordKind::AccessorRoutine)) {
+        ScriptPointer_ReportMissing(member->ptr);
+        return;
+    }
     using CppAccessor = void (*)(CVObjectBase* self, CVObjectBase* other, RValue* value);
     GCRootScope root(self);
     reinterpret_cast<CppAccessor>(member->ptr)(self, nullptr, count > 0 ? argument : result);

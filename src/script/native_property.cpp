@@ -4,17 +4,38 @@
 #include "script/gc/collector.h"
 #include "script/gc/object_creation.h"
 #include "script/gc/root_stack.h"
+#include "script/gc/script_pointers.h"
 #include "script/object_model.h"
 
 namespace {
 
 enum : int32_t { kOwner = 0, kGetter = 1, kSetter = 2 };
 
-void* Member(CVObjectBase* property, int32_t id) { return property->GetSlot(id)->ptr; }
+// The property's slots are member slots that script code can write like any other: what they hold
+// is used only while it is still a pointer value naming what the engine put there.
+void* Member(CVObjectBase* property, int32_t id) {
+    const RValue* slot = property->GetSlot(id);
+    return RValue_Kind(slot) == KIND_PTR ? slot->ptr : nullptr;
+}
+
+CompiledCodeFn Routine(CVObjectBase* property, int32_t id) {
+    void* routine = Member(property, id);
+    if (routine == nullptr) return nullptr;
+    if (!ScriptRecords_Has(routine, ScriptRecordKind::PropertyRoutine)) {
+        ScriptPointer_ReportMissing(routine);
+        return nullptr;
+    }
+    return reinterpret_cast<CompiledCodeFn>(routine);
+}
 
 CVObjectBase* Target(CVObjectBase* property, CVObjectBase* self) {
-    auto* owner = static_cast<CVObjectBase*>(Member(property, kOwner));
-    CVObjectBase* target = owner != nullptr ? owner : self;
+    void* owner = Member(property, kOwner);
+    // The usual owner is the object read through (a weak reference's own "ref"), live already.
+    if (owner != nullptr && owner != self && !ScriptPointer_IsLiveObject(owner)) {
+        ScriptPointer_ReportMissing(owner);
+        return nullptr;
+    }
+    CVObjectBase* target = owner != nullptr ? static_cast<CVObjectBase*>(owner) : self;
     if (target == nullptr) ReportRuntimeError("Dynamically bound property called with NULL self");
     return target;
 }
@@ -36,6 +57,8 @@ CVObjectBase* CreateNativeProperty(CVObjectBase* owner, CompiledCodeFn getter, C
     property->m_className = "Property";
     JS_SetStandardHooks(property);
     void* routines[3] = {owner, reinterpret_cast<void*>(getter), reinterpret_cast<void*>(setter)};
+    ScriptRecords_Add(routines[kGetter], ScriptRecordKind::PropertyRoutine);
+    ScriptRecords_Add(routines[kSetter], ScriptRecordKind::PropertyRoutine);
     for (int32_t id = 0; id < 3; ++id) {
         RValue* slot = property->GetSlot(id);
         RValue_SetUndefined(slot);
@@ -60,12 +83,13 @@ void RValue_ReadWithProperty(RValue* result, const RValue* source, CVObjectBase*
 }
 
 void NativeProperty_Get(RValue* result, CVObjectBase* property, CVObjectBase* self, int32_t index) {
-    auto getter = reinterpret_cast<CompiledCodeFn>(Member(property, kGetter));
+    CompiledCodeFn getter = Routine(property, kGetter);
     if (getter == nullptr) {
-        ReportRuntimeError("Unable to get property");
+        if (Member(property, kGetter) == nullptr) ReportRuntimeError("Unable to get property");
         return;
     }
     CVObjectBase* target = Target(property, self);
+    if (target == nullptr) return;
     RValue argument = IndexArgument(index);
     RValue* arguments[1] = {&argument};
     getter(target, target, result, 1, arguments);
@@ -75,12 +99,13 @@ void NativeProperty_Get(RValue* result, CVObjectBase* property, CVObjectBase* se
 }
 
 void NativeProperty_Set(CVObjectBase* property, const RValue* value, CVObjectBase* self, int32_t index) {
-    auto setter = reinterpret_cast<CompiledCodeFn>(Member(property, kSetter));
+    CompiledCodeFn setter = Routine(property, kSetter);
     if (setter == nullptr) {
-        ReportRuntimeError("Unable to set property");
+        if (Member(property, kSetter) == nullptr) ReportRuntimeError("Unable to set property");
         return;
     }
     CVObjectBase* target = Target(property, self);
+    if (target == nullptr) return;
     RValue scratch{};
     RValue argument = IndexArgument(index);
     RValue* arguments[2] = {const_cast<RValue*>(value), &argument};

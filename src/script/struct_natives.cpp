@@ -49,13 +49,10 @@ void Struct_ToString(RValue* result, CVObjectBase* self, CVObjectBase*, int32_t,
 }
 
 json_object* Struct_ToJsonObject(CVObjectBase* object) {
-    json_object* json = json_object_new_object();
-    if (object->m_propertyMap == nullptr) return json;
-    for (auto& entry : *object->m_propertyMap) {
-        const RValue* slot = entry.value;
-        if (RValue_Kind(slot) == KIND_UNSET) continue;
-        if (RValue_Kind(slot) == KIND_OBJECT && slot->obj != nullptr && slot->obj->m_kind == OBJECT_KIND_METHOD) continue;
-        json_object_object_add(json, Variable_GetName(0, entry.key), ValueToJson(slot));
-    }
-    return json;
+    RValue value;
+    RValue_InitUndefined(&value);
+    value.obj = object;
+    value.kind = KIND_OBJECT;
+    json_object* json = ValueToJson(&value);
+    return json != nullptr ? json : json_object_new_object();
 }

@@ -1,24 +1,40 @@
 #include "script/value_serialise.h"
 
 #include <cstring>
+#include <memory>
 
 #include "data/buffer/buffer.h"
 #include "foundation/memory_manager.h"
+#include "foundation/probe_hash_map.h"
 #include "script/gc/collector.h"
+#include "script/gc/pointer_set.h"
 #include "script/ref_array.h"
 #include "script/ref_string.h"
+#include "script/value_nesting.h"
 
 namespace {
 
+using ArraySet = CProbeHashMap<int64_t, uint8_t, PointerSetKeyTraits>;
+
+int64_t ArrayKey(const RefDynamicArrayOfRValue* array) { return static_cast<int64_t>(reinterpret_cast<intptr_t>(array)); }
+
 // Writing -----------------------------------------------------------------------------------------
+
+struct WriteFrame {
+    const RefDynamicArrayOfRValue* array;
+    int32_t next;
+};
 
 struct Writer {
     IBuffer* buffer;
-    // The arrays being written, outermost first: an array met again on its own path is a cycle.
-    const RefDynamicArrayOfRValue* path[SAVED_VALUE_MAX_DEPTH];
-    int32_t depth = 0;
+    // The arrays being written, outermost first, and the same as a set: an array met again on its
+    // own path is a cycle.
+    NestingStack<WriteFrame> path;
+    std::unique_ptr<ArraySet> onPath; // made with the first array that has elements
     bool refused = false; // the buffer refused a write: nothing more is written
     bool cut = false;     // an array was stored as undefined
+
+    explicit Writer(IBuffer* target) : buffer(target) {}
 
     bool Put(int32_t type, const BufferValue& value) {
         if (!refused && buffer->Write(type, value) != 0) refused = true;
@@ -26,12 +42,20 @@ struct Writer {
     }
     bool PutWord(uint32_t word) { return Put(BUFFER_U32, BufferValue_FromInteger(BUFFER_U32, word)); }
 
-    bool OnPath(const RefDynamicArrayOfRValue* array) const {
-        for (int32_t i = 0; i < depth; ++i)
-            if (path[i] == array) return true;
-        return false;
+    void Record(const RValue* root) {
+        Value(root);
+        while (!refused && !path.Empty()) {
+            WriteFrame& frame = path.Top();
+            if (frame.next >= frame.array->m_length) {
+                onPath->Delete(ArrayKey(frame.array));
+                path.Pop();
+                continue;
+            }
+            Value(&frame.array->m_items[frame.next++]);
+        }
     }
 
+    // A value's record, or the head of an array's, whose elements follow from the work list.
     void Value(const RValue* value) {
         if (refused) return;
         switch (value->kind) {
@@ -62,21 +86,34 @@ struct Writer {
     }
 
     void Array(const RefDynamicArrayOfRValue* array) {
-        if (array != nullptr && (depth == SAVED_VALUE_MAX_DEPTH || OnPath(array))) {
+        if (array != nullptr && onPath != nullptr && onPath->Find(ArrayKey(array)) != nullptr) {
             cut = true;
             PutWord(KIND_UNDEFINED);
+            return;
+        }
+        if (path.Size() >= VALUE_NESTING_LIMIT) {
+            refused = true;
+            ReportNestingTooDeep("game_save");
             return;
         }
         const int32_t length = array != nullptr ? array->m_length : 0;
         if (!PutWord(KIND_ARRAY) || !Put(BUFFER_S32, BufferValue_FromInteger(BUFFER_S32, length))) return;
         if (length == 0) return;
-        path[depth++] = array;
-        for (int32_t i = 0; i < length && !refused; ++i) Value(&array->m_items[i]);
-        --depth;
+        if (!path.Push(WriteFrame{array, 0})) {
+            refused = true;
+            return;
+        }
+        if (onPath == nullptr) onPath = std::make_unique<ArraySet>(16);
+        onPath->Insert(ArrayKey(array), 1);
     }
 };
 
 // Reading -----------------------------------------------------------------------------------------
+
+struct ReadFrame {
+    RefDynamicArrayOfRValue* array;
+    int32_t next;
+};
 
 struct Reader {
     IBuffer* buffer;
@@ -86,6 +123,10 @@ struct Reader {
     // the memory a record can ask for and the whole of the work, even in a wrap buffer, whose reads
     // never end.
     int64_t budget;
+    // The arrays whose elements are being read, outermost first.
+    NestingStack<ReadFrame> path;
+
+    Reader(IBuffer* source, int64_t bytes) : buffer(source), budget(bytes) {}
 
     bool Take(int64_t bytes) {
         budget -= bytes;
@@ -99,8 +140,25 @@ struct Reader {
         return (spokenFor || Take(Buffer_TypeSize(type))) && buffer->Read(type, out) == 0;
     }
 
-    // An element's kind word was spoken for by its array's length.
-    bool Value(RValue* value, int32_t depth, bool element) {
+    bool Record(RValue* root) {
+        if (!Value(root, false)) return false;
+        while (!path.Empty()) {
+            ReadFrame& frame = path.Top();
+            if (frame.next >= frame.array->m_length) {
+                path.Pop();
+                continue;
+            }
+            RefDynamicArrayOfRValue* holder = frame.array;
+            RValue* item = &holder->m_items[frame.next++];
+            if (!Value(item, true)) return false;
+            if (RValue_Kind(item) == KIND_ARRAY && item->arr != nullptr) GC_WriteBarrier(holder, item->arr);
+        }
+        return true;
+    }
+
+    // One value; an array is made with its length and its elements follow from the work list. An
+    // element's kind word was spoken for by its array's length.
+    bool Value(RValue* value, bool element) {
         value->i64 = 0;
         value->kind = KIND_UNDEFINED;
         RValue field;
@@ -127,7 +185,7 @@ struct Reader {
         case KIND_ARRAY:
             value->kind = KIND_ARRAY;
             value->arr = nullptr;
-            return Array(value, depth);
+            return Array(value);
         case KIND_PTR:
             // The 8 bytes are read past, never used as an address.
             return Field(BUFFER_U64, &field);
@@ -148,8 +206,8 @@ struct Reader {
     }
 
     // The array record after its kind word; the value already holds kind array.
-    bool Array(RValue* value, int32_t depth) {
-        if (depth >= SAVED_VALUE_MAX_DEPTH) return false;
+    bool Array(RValue* value) {
+        if (path.Size() >= VALUE_NESTING_LIMIT) return false;
         RValue field;
         if (!Field(BUFFER_S32, &field)) return false;
         const int32_t length = field.i32;
@@ -160,12 +218,7 @@ struct Reader {
         array->m_items = static_cast<RValue*>(MEMORY_ALLOC_ZERO(static_cast<size_t>(length) * sizeof(RValue)));
         if (array->m_items == nullptr) return false;
         array->m_length = length;
-        for (int32_t i = 0; i < length; ++i) {
-            RValue* item = &array->m_items[i];
-            if (!Value(item, depth + 1, true)) return false;
-            if (RValue_Kind(item) == KIND_ARRAY && item->arr != nullptr) GC_WriteBarrier(array, item->arr);
-        }
-        return true;
+        return path.Push(ReadFrame{array, 0});
     }
 };
 
@@ -177,14 +230,14 @@ int64_t RemainingBytes(const IBuffer* buffer) {
 } // namespace
 
 bool RValue_WriteToBuffer(const RValue* value, IBuffer* buffer) {
-    Writer writer{buffer, {}};
-    writer.Value(value);
+    Writer writer(buffer);
+    writer.Record(value);
     return !writer.refused && !writer.cut;
 }
 
 bool RValue_ReadFromBuffer(RValue* value, IBuffer* buffer) {
-    Reader reader{buffer, RemainingBytes(buffer)};
-    if (reader.Value(value, 0, false)) return true;
+    Reader reader(buffer, RemainingBytes(buffer));
+    if (reader.Record(value)) return true;
     // What was made before the record broke off goes (strings freed, arrays left to the collector).
     RValue_SetUndefined(value);
     return false;

@@ -17,13 +17,13 @@ class IBuffer;
 // Objects are not stored: a struct or instance value comes back as kind object with a null object,
 // which readers treat as no object.
 
-// Arrays nested deeper than this are not stored or loaded, so that neither side can exhaust the
-// native stack.
-constexpr int32_t SAVED_VALUE_MAX_DEPTH = 1024;
+// Both sides walk nested arrays with work lists of their own and stop at `VALUE_NESTING_LIMIT`
+// levels.
 
 // Appends the value's record. False when the buffer refused a write (the record is then cut
-// short), or when an array nested past the depth bound or inside itself had to be stored as
-// undefined to keep the record finite.
+// short), or when an array inside itself had to be stored as undefined to keep the record finite.
+// Arrays nested deeper than the limit are the runtime error "game_save: values nested deeper than
+// 10000 levels" (false, the record cut short, while errors are captured).
 bool RValue_WriteToBuffer(const RValue* value, IBuffer* buffer);
 
 // Reads one record into the value. The flags word is kept and the old content is not released:
@@ -32,7 +32,7 @@ bool RValue_WriteToBuffer(const RValue* value, IBuffer* buffer);
 // The record comes from a file, so nothing in it is trusted: a pointer value loads as undefined
 // (an address from a file means nothing in this process), and a record that runs past the end of
 // the buffer, holds a negative length, an array longer than the bytes that remain could hold, or
-// arrays nested past the depth bound, loads nothing. Then the value is undefined and the answer
+// arrays nested past the limit, loads nothing. Then the value is undefined and the answer
 // false; the buffer's position is wherever the reading stopped.
 bool RValue_ReadFromBuffer(RValue* value, IBuffer* buffer);
 

@@ -9,15 +9,20 @@
 
 #include "foundation/console.h"
 #include "foundation/memory_manager.h"
+#include "foundation/probe_hash_map.h"
 #include "script/errors/runtime_error.h"
 #include "script/function_object.h"
 #include "script/gc/object_base.h"
+#include "script/gc/pointer_set.h"
 #include "script/gc/root_stack.h"
 #include "script/number_truncation.h"
 #include "script/object_model.h"
 #include "script/ref_array.h"
 #include "script/ref_string.h"
+#include "script/script_ref.h"
+#include "script/struct_natives.h"
 #include "script/value_converters.h"
+#include "script/value_nesting.h"
 #include "script/variable_names.h"
 
 namespace {
@@ -25,9 +30,12 @@ namespace {
 // The conversion state shared by the recursive calls of one outermost conversion.
 int32_t g_callDepth = 0;
 int32_t g_containerDepth = 0;
-const void** g_guard = nullptr;
-int32_t g_guardCount = 0;
-int32_t g_guardCapacity = 0;
+// The recursion guard: the containers being converted, by address.
+using GuardSet = CProbeHashMap<int64_t, uint8_t, PointerSetKeyTraits>;
+GuardSet* g_guard = nullptr;
+constexpr int32_t kGuardSize = 16;
+
+int64_t GuardKey(const void* container) { return static_cast<int64_t>(reinterpret_cast<intptr_t>(container)); }
 
 class DepthScope {
 public:
@@ -70,29 +78,182 @@ void AppendNumber(TextBuffer* buffer, double value) {
     TextBuffer_Append(buffer, text);
 }
 
-void AppendArray(TextBuffer* buffer, const RValue* value) {
-    DepthScope depth(&g_containerDepth);
-    RefDynamicArrayOfRValue* array = value->arr;
-    if (array == nullptr || RecursionGuard_Contains(array)) {
-        TextBuffer_Append(buffer, "\"Warning: recursive array found\"");
-        return;
-    }
-    RecursionGuardScope guard(array);
-    TextBuffer_Append(buffer, "[ ");
-    for (int32_t i = 0; i < array->m_length; ++i) {
-        if (i > 0) TextBuffer_Append(buffer, ",");
-        RValue element;
-        RValue_InitUndefined(&element);
-        RValue_GetElement(&element, const_cast<RValue*>(value), nullptr, i, false, false); // a read leaves the value as it is
-        RValue_ToText(buffer, &element);
-        RValue_SetUndefined(&element);
-    }
-    TextBuffer_Append(buffer, " ]");
+// The "toString" a struct finds through its prototypes, when it is the plain structs' own: then the
+// walk writes the struct's members itself instead of calling it.
+bool HasPlainText(CVObjectBase* object) {
+    const int32_t id = Variable_FindId("toString");
+    const RValue* method = id >= 0 ? Object_FindInheritedSlot(object, id) : nullptr;
+    if (method == nullptr || RValue_Kind(method) != KIND_OBJECT || method->obj == nullptr ||
+        method->obj->m_kind != OBJECT_KIND_METHOD)
+        return false;
+    const auto* function = dynamic_cast<const CScriptRef*>(method->obj);
+    return function != nullptr && function->m_script == nullptr && function->m_builtin == Struct_ToString &&
+           RValue_Kind(&function->m_boundSelf) != KIND_OBJECT;
 }
 
+// An array or plain struct whose text is being written. `next` is the next element, or the next
+// slot of the struct's member map; the value being converted is held here, so that it stays alive
+// while its own text is built.
+struct TextFrame {
+    CVObjectBase* container;
+    int32_t next;
+    int32_t guardPosition;
+    bool isArray;
+    bool wroteMember;
+    RValue element;
+};
+
+// The containers being written, innermost last: nested arrays and plain structs are followed with
+// this work list, not by recursion. Whatever leaves the walk (an error included) takes each open
+// container out of the recursion guard and releases its held value.
+class TextWalk {
+public:
+    explicit TextWalk(TextBuffer* buffer) : m_buffer(buffer) {}
+    ~TextWalk() {
+        while (!m_frames.Empty()) Close();
+    }
+    TextWalk(const TextWalk&) = delete;
+    TextWalk& operator=(const TextWalk&) = delete;
+
+    // Writes a value: opens an array or a plain struct, converts anything else.
+    void Visit(const RValue* value) {
+        if (RValue_Kind(value) == KIND_ARRAY) {
+            Open(value->arr, true);
+        } else if (RValue_Kind(value) == KIND_OBJECT && value->obj != nullptr && HasPlainText(value->obj)) {
+            Open(value->obj, false);
+        } else {
+            // A struct's own "toString" may convert other values meanwhile: it starts a walk of its own.
+            RValue_ToText(m_buffer, value);
+        }
+    }
+
+    // Writes the next element or member of the innermost container, or closes it after its last.
+    void Step() {
+        if (m_frames.Top().isArray) {
+            StepArray();
+        } else {
+            StepStruct();
+        }
+    }
+
+    bool Done() const { return m_frames.Empty(); }
+
+private:
+    void Open(CVObjectBase* container, bool isArray) {
+        if (container == nullptr && isArray) {
+            TextBuffer_Append(m_buffer, "\"Warning: recursive array found\"");
+            return;
+        }
+        if (g_containerDepth >= VALUE_NESTING_LIMIT) {
+            ReportNestingTooDeep("string");
+            return;
+        }
+        if (RecursionGuard_Contains(container)) {
+            TextBuffer_Append(m_buffer, isArray ? "\"Warning: recursive array found\"" : "\"Warning: recursive struct found\"");
+            return;
+        }
+        TextFrame frame{container, 0, -1, isArray, false, {}};
+        RValue_InitUndefined(&frame.element);
+        if (!m_frames.Push(frame)) return;
+        ++g_containerDepth;
+        m_frames.Top().guardPosition = RecursionGuard_Add(container);
+        TextBuffer_Append(m_buffer, isArray ? "[ " : "{ ");
+    }
+
+    void StepArray() {
+        TextFrame& frame = m_frames.Top();
+        auto* array = static_cast<RefDynamicArrayOfRValue*>(frame.container);
+        if (frame.next >= array->m_length) {
+            TextBuffer_Append(m_buffer, " ]");
+            Close();
+            return;
+        }
+        if (frame.next > 0) TextBuffer_Append(m_buffer, ",");
+        RValue container;
+        RValue_InitUndefined(&container);
+        container.arr = array;
+        container.kind = KIND_ARRAY;
+        RValue_SetUndefined(&frame.element);
+        RValue_GetElement(&frame.element, &container, nullptr, frame.next++, false, false);
+        const RValue element = frame.element; // the frame keeps the reference; a push may move it
+        Visit(&element);
+    }
+
+    // The members as the plain structs' "toString" writes them (Struct_AppendMembers).
+    void StepStruct() {
+        TextFrame& frame = m_frames.Top();
+        CVObjectBase* object = frame.container;
+        const PropertyMap* map = object->m_propertyMap;
+        RValue* slot = nullptr;
+        int32_t id = 0;
+        while (map != nullptr && frame.next < map->Size()) {
+            const PropertyMap::Entry& entry = map->EntryAt(frame.next++);
+            if (entry.hash == 0 || RValue_Kind(entry.value) == KIND_UNSET) continue;
+            slot = entry.value;
+            id = entry.key;
+            break;
+        }
+        if (slot == nullptr) {
+            TextBuffer_Append(m_buffer, " }");
+            Close();
+            return;
+        }
+        if (frame.wroteMember) TextBuffer_Append(m_buffer, ", ");
+        frame.wroteMember = true;
+        TextBuffer_Append(m_buffer, Variable_FindName(id));
+        TextBuffer_Append(m_buffer, " : ");
+        if (RValue_Kind(slot) == KIND_UNDEFINED) {
+            TextBuffer_Append(m_buffer, "undefined");
+            return;
+        }
+        if (RValue_Kind(slot) == KIND_OBJECT && slot->obj != nullptr && RecursionGuard_Contains(slot->obj)) {
+            TextBuffer_Append(m_buffer, "\"Warning: recursive struct found\"");
+            return;
+        }
+        RValue_SetUndefined(&frame.element);
+        RValue_GetElement(&frame.element, slot, object, ARRAY_INDEX_NONE, false, false);
+        if (RValue_Kind(&frame.element) == KIND_UNDEFINED) {
+            ReportRuntimeError("unable to add undefined to a string");
+            return;
+        }
+        const RValue element = frame.element;
+        Visit(&element);
+    }
+
+    void Close() {
+        TextFrame& frame = m_frames.Top();
+        RecursionGuard_Remove(frame.container, frame.guardPosition);
+        RValue_SetUndefined(&frame.element);
+        --g_containerDepth;
+        m_frames.Pop();
+    }
+
+    TextBuffer* m_buffer;
+    NestingStack<TextFrame> m_frames;
+};
+
+void Walk(TextBuffer* buffer, const RValue* value) {
+    TextWalk walk(buffer);
+    walk.Visit(value);
+    while (!walk.Done()) walk.Step();
+}
+
+// A struct with a "toString" of its own: its text is what that call answers.
 void AppendObject(TextBuffer* buffer, CVObjectBase* object) {
     if (object == nullptr) {
         TextBuffer_Append(buffer, "null");
+        return;
+    }
+    if (HasPlainText(object)) {
+        RValue value;
+        RValue_InitUndefined(&value);
+        value.obj = object;
+        value.kind = KIND_OBJECT;
+        Walk(buffer, &value);
+        return;
+    }
+    if (g_containerDepth >= VALUE_NESTING_LIMIT) {
+        ReportNestingTooDeep("string");
         return;
     }
     DepthScope depth(&g_containerDepth);
@@ -151,7 +312,12 @@ void TextBuffer_Free(TextBuffer* buffer) {
 }
 
 void RValue_ToText(TextBuffer* buffer, const RValue* value) {
-    if (g_callDepth == 0) g_guardCount = 0;
+    // Every container leaves the guard when its conversion ends, errors included; a guard that a
+    // deep walk grew is made small again once it is empty.
+    if (g_callDepth == 0 && g_guard != nullptr && g_guard->Count() == 0 && g_guard->Size() > 64 * kGuardSize) {
+        delete g_guard;
+        g_guard = nullptr;
+    }
     DepthScope call(&g_callDepth);
     switch (RValue_Kind(value)) {
     case KIND_NUMBER:
@@ -164,7 +330,7 @@ void RValue_ToText(TextBuffer* buffer, const RValue* value) {
         if (g_containerDepth > 0) TextBuffer_Append(buffer, "\"");
         break;
     case KIND_ARRAY:
-        AppendArray(buffer, value);
+        Walk(buffer, value);
         break;
     case KIND_PTR:
         if (value->ptr == nullptr) {
@@ -200,41 +366,17 @@ void RValue_ToText(TextBuffer* buffer, const RValue* value) {
 }
 
 int32_t RecursionGuard_Add(const void* container) {
-    if (g_guardCount == g_guardCapacity) {
-        int32_t capacity = g_guardCapacity == 0 ? 16 : g_guardCapacity * 2;
-        auto* grown = static_cast<const void**>(MEMORY_REALLOC(g_guard, static_cast<size_t>(capacity) * sizeof(void*)));
-        if (grown == nullptr) return -1;
-        g_guard = grown;
-        g_guardCapacity = capacity;
-    }
-    int32_t position = 0;
-    while (position < g_guardCount && g_guard[position] < container) ++position;
-    for (int32_t i = g_guardCount; i > position; --i) g_guard[i] = g_guard[i - 1];
-    g_guard[position] = container;
-    ++g_guardCount;
-    return position;
+    if (g_guard == nullptr) g_guard = new GuardSet(kGuardSize);
+    g_guard->Insert(GuardKey(container), 1);
+    return 0;
 }
 
 bool RecursionGuard_Contains(const void* container) {
-    int32_t low = 0, high = g_guardCount;
-    while (low < high) {
-        int32_t middle = (low + high) / 2;
-        if (g_guard[middle] < container) {
-            low = middle + 1;
-        } else {
-            high = middle;
-        }
-    }
-    return low < g_guardCount && g_guard[low] == container;
+    return g_guard != nullptr && g_guard->Find(GuardKey(container)) != nullptr;
 }
 
-void RecursionGuard_Remove(const void* container, int32_t position) {
-    if (position < 0 || position >= g_guardCount || g_guard[position] != container) {
-        OutputConsole->Output("This should not happen\n");
-        return;
-    }
-    for (int32_t i = position; i + 1 < g_guardCount; ++i) g_guard[i] = g_guard[i + 1];
-    --g_guardCount;
+void RecursionGuard_Remove(const void* container, int32_t) {
+    if (g_guard == nullptr || !g_guard->Delete(GuardKey(container))) OutputConsole->Output("This should not happen\n");
 }
 
 void String_Repeat(RValue* value, const RValue* text) {

@@ -50,8 +50,9 @@ void Console_PrintValue(tagIConsole* console, const RValue* value);
 // many times as the value's own integer reading gives.
 void String_Repeat(RValue* value, const RValue* text);
 
-// The containers (arrays and struct objects) whose conversion is running, ordered by address.
-// `RecursionGuard_Add` gives the position that `RecursionGuard_Remove` expects back.
+// The containers (arrays and struct objects) whose conversion is running: a set by address, so
+// that a walk thousands of levels deep costs the same at every level. `RecursionGuard_Add` gives
+// what `RecursionGuard_Remove` expects back.
 int32_t RecursionGuard_Add(const void* container);
 bool RecursionGuard_Contains(const void* container);
 void RecursionGuard_Remove(const void* container, int32_t position);

@@ -256,7 +256,7 @@ TEST(KestlePack, WritesTheDebugSymbolFileBesideThePackage) {
 
 TEST(PackageSource, ScriptsAndTheGlobalInitialisationList) {
     BuildResult built = BuildFromSource("code a {\n exit\n}\ncode b {\n exit\n}\n"
-                                        "glob {\n b a\n 7\n}\n"
+                                        "glob {\n b a\n 1\n}\n"
                                         "scripts {\n \"quoted name\" b\n}\n");
     ASSERT_TRUE(built.Ok()) << built.error;
     // The scripts come before the code, so that function names can name them.
@@ -269,7 +269,7 @@ TEST(PackageSource, ScriptsAndTheGlobalInitialisationList) {
     ASSERT_EQ(g_Package.globCount, 3u);
     EXPECT_EQ(Package_ReadU32(g_Package.globList), 1u);
     EXPECT_EQ(Package_ReadU32(g_Package.globList + 4), 0u);
-    EXPECT_EQ(Package_ReadU32(g_Package.globList + 8), 7u);
+    EXPECT_EQ(Package_ReadU32(g_Package.globList + 8), 1u) << "an index is written as it stands";
     ASSERT_EQ(Script_Count(), 1);
     EXPECT_STREQ(Script_GetScript(0)->m_name, "quoted name");
     EXPECT_EQ(Script_GetScript(0)->m_codeId, 1);

@@ -14,6 +14,7 @@
 #include "script/ref_array.h"
 #include "script/runtime_registrars.h"
 #include "script/script_fixture.h"
+#include "script/value_nesting.h"
 #include "support/gc_checks.h"
 
 namespace {
@@ -290,6 +291,50 @@ TEST(ArrayBuiltins, EqualityOfArraysThatContainThemselves) {
     for (Held* h : {&a, &b, &c}) RefDynamicArray_Resize(h->value.arr, 1);
 }
 
+// Arrays nested `depth` deep, `depth` arrays in all, the innermost holding `last`.
+Held Nested(int32_t depth, double last) {
+    RValue value;
+    CreateArrayOfReals(&value, 1, last);
+    for (int32_t level = 1; level < depth; ++level) {
+        RValue outer;
+        CreateArrayOfReals(&outer, 0);
+        ArrayPushValue(&outer, &value);
+        RValue_SetUndefined(&value);
+        value = outer;
+    }
+    return Held(value);
+}
+
+// The comparison keeps its own work list: the depth limit ends it, not the native stack, and the
+// walk's time follows the depth rather than its square.
+TEST(ArrayBuiltins, EqualityOfDeeplyNestedArrays) {
+    Held a = Nested(VALUE_NESTING_LIMIT, 1);
+    Held b = Nested(VALUE_NESTING_LIMIT, 1);
+    Held c = Nested(VALUE_NESTING_LIMIT, 2);
+    EXPECT_EQ(CallShown("array_equals", {a, b}), "true");
+    EXPECT_EQ(CallShown("array_equals", {a, c}), "false");
+    const std::string tooDeep = "error array_equals: values nested deeper than 10000 levels";
+    Held deeper = Nested(VALUE_NESTING_LIMIT + 1, 1);
+    EXPECT_EQ(CallShown("array_equals", {deeper, Nested(VALUE_NESTING_LIMIT + 1, 1)}), tooDeep);
+    EXPECT_EQ(CallShown("array_equals", {deeper, deeper}), tooDeep) << "the same array is walked as well";
+}
+
+// Each pair of arrays is compared once: parts shared many times over (each level holding the
+// level below twice, 2^60 paths in all) take time in the number of arrays, not of paths.
+TEST(ArrayBuiltins, EqualityOfSharedPartsIsLinear) {
+    auto doubling = [](double last) {
+        Held level = Numbers({last});
+        for (int i = 0; i < 60; ++i) {
+            Held twice = Array({level, level});
+            RValue_Assign(&level.value, &twice.value);
+        }
+        return level;
+    };
+    Held a = doubling(1);
+    EXPECT_EQ(CallShown("array_equals", {a, doubling(1)}), "true");
+    EXPECT_EQ(CallShown("array_equals", {a, doubling(3)}), "false");
+}
+
 TEST(ArrayBuiltins, ElementGetAndSet) {
     RunCases({
         {"array_get", {1, 2, 3}, {1}, "2", "[1, 2, 3]"},
@@ -344,6 +389,66 @@ TEST(ArrayBuiltins, ElementGetAndSet) {
     EXPECT_EQ(CallShown("array_set", {slot, 1, 7}), "undefined");
     EXPECT_EQ(CallShown("array_get", {slot, 1}), "7");
     EXPECT_EQ(Show(outer.value), "[[0, 7]]");
+}
+
+Held Pointer(void* address) {
+    RValue value;
+    value.ptr = address;
+    value.flags = 0;
+    value.kind = KIND_PTR;
+    return Held(value);
+}
+
+// A pointer argument is followed only to an element slot of a live array. A number made into a
+// pointer, the address of an array record or of a value outside every array, and a slot the array
+// has since given up all end in the missing-object error, with nothing read or written.
+TEST(ArrayBuiltins, PointersThatNameNoElementSlotAreRefused) {
+    Held outer = Numbers({5, 6});
+    Held lent;
+    ASSERT_EQ(CallShown("array_get", {outer, 1, true}, &lent.value), "ptr");
+    RValue* slot = static_cast<RValue*>(lent.value.ptr);
+    RValue outside;
+    RValue_InitUndefined(&outside);
+    struct Refused {
+        const char* what;
+        void* address;
+    };
+    const Refused refused[] = {
+        {"a number", reinterpret_cast<void*>(uintptr_t{4096})},
+        {"a value outside every array", &outside},
+        {"an array record", outer.value.arr},
+        {"the middle of a slot", reinterpret_cast<char*>(slot) + 4},
+    };
+    const struct {
+        const char* name;
+        std::vector<Held> more;
+    } calls[] = {
+        {"array_get", {0}},          {"array_set", {0, 1}},          {"array_set_pre", {0, 1}},
+        {"array_set_post", {0, 1}},  {"array_get_2D", {0, 0}},       {"array_set_2D", {0, 0, 1}},
+        {"array_set_2D_pre", {0, 0, 1}}, {"array_set_2D_post", {0, 0, 1}},
+    };
+    for (const Refused& r : refused) {
+        const auto low = static_cast<int32_t>(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(r.address)));
+        const std::string expected = "error Unable to get object for index " + std::to_string(low) + "\n";
+        for (const auto& call : calls) {
+            std::vector<Held> arguments{Pointer(r.address)};
+            for (const Held& h : call.more) arguments.push_back(h);
+            EXPECT_EQ(CallShown(call.name, arguments), expected) << call.name << " with " << r.what;
+        }
+    }
+    EXPECT_EQ(Show(outer.value), "[5, []]");
+    EXPECT_EQ(RValue_Kind(&outside), KIND_UNDEFINED);
+
+    // The lent slot works until the array gives it up.
+    EXPECT_EQ(CallShown("array_set", {lent, 0, 8}), "undefined");
+    EXPECT_EQ(Show(outer.value), "[5, [8]]");
+    EXPECT_EQ(CallShown("array_resize", {outer, 1}), "undefined");
+    for (const auto& call : calls) {
+        std::vector<Held> arguments{lent};
+        for (const Held& h : call.more) arguments.push_back(h);
+        EXPECT_EQ(CallShown(call.name, arguments).rfind("error Unable to get object for index ", 0), 0u) << call.name;
+    }
+    EXPECT_EQ(Show(outer.value), "[5]");
 }
 
 // The native forms do the work of the get and set built-ins on a value.

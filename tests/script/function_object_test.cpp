@@ -8,13 +8,16 @@
 #include "files/json_values.h"
 #include "script/function_object.h"
 #include "script/gc/plain_object.h"
+#include "script/gc/script_pointers.h"
 #include "script/method_values.h"
 #include "script/native_property.h"
 #include "script/object_model.h"
 #include "script/ref_array.h"
 #include "script/script_fixture.h"
 #include "script/struct_natives.h"
+#include "script/value_nesting.h"
 #include "script/variable_names.h"
+#include "support/gc_checks.h"
 #include "support/vm_fixture.h"
 
 namespace {
@@ -205,6 +208,49 @@ TEST(StructJson, ValueKinds) {
     for (const Case& c : cases) EXPECT_EQ(JsonText(ValueToJson(&c.value)), c.json) << c.json;
 }
 
+// Arrays and structs nested to the limit convert; one level more is the runtime error.
+TEST(StructJson, NestingIsLimited) {
+    auto arrays = [](int32_t depth) {
+        RValue value;
+        CreateArrayOfReals(&value, 1, 1.0);
+        for (int32_t level = 1; level < depth; ++level) {
+            RValue outer;
+            CreateArrayOfReals(&outer, 0);
+            ArrayPushValue(&outer, &value);
+            RValue_SetUndefined(&value);
+            value = outer;
+        }
+        return value;
+    };
+    RValue fine = arrays(VALUE_NESTING_LIMIT);
+    json_object* json = ValueToJson(&fine);
+    ASSERT_NE(json, nullptr);
+    int32_t depth = 0;
+    for (json_object* level = json; json_object_is_type(level, json_type_array); level = json_object_array_get_idx(level, 0))
+        ++depth;
+    EXPECT_EQ(depth, VALUE_NESTING_LIMIT);
+    json_object_put(json);
+    RValue_SetUndefined(&fine);
+    const std::string tooDeep = "json_stringify: values nested deeper than 10000 levels";
+    RValue deeper = arrays(VALUE_NESTING_LIMIT + 1);
+    EXPECT_EQ(RaisedMessage([&] { json_object_put(ValueToJson(&deeper)); }), tooDeep);
+    RValue_SetUndefined(&deeper);
+
+    TestGlobalRoots();
+    RValue structs = Number(1);
+    for (int32_t level = 0; level <= VALUE_NESTING_LIMIT; ++level) {
+        CVObjectBase* outer = NewStruct();
+        outer->SetMemberValue("a", &structs, 7);
+        structs = ObjectValue(outer);
+    }
+    TestHoldValue(&structs); // nothing collects while the chain is built
+    EXPECT_EQ(RaisedMessage([&] { json_object_put(ValueToJson(&structs)); }), tooDeep);
+    TestReleaseValue(&structs);
+    // The failed conversion left nothing behind.
+    const RValue flat = RawValue(KIND_INT32, 3);
+    EXPECT_EQ(JsonText(ValueToJson(&flat)), "3");
+}
+
 void IndexGetter(CVObjectBase* self, CVObjectBase*, RValue* result, int32_t, RValue** arguments) {
     g_lastSelf = self;
     RValue_SetUndefined(result);
@@ -231,6 +277,74 @@ TEST(NativeProperties, ReadsRunTheGetterForWhoeverReads) {
     CreateNativePropertyValue(&setterless, reader, nullptr, nullptr);
     EXPECT_EQ(RaisedMessage([&] { NativeProperty_Get(&result, setterless.obj, reader, 0); }), "Unable to get property");
     EXPECT_EQ(RaisedMessage([&] { NativeProperty_Set(setterless.obj, &result, reader, 0); }), "Unable to set property");
+}
+
+// A property's slots are member slots like any other: a routine or owner that script code put
+// there is not followed, only what the engine made.
+TEST(NativeProperties, SlotsRewrittenByScriptsAreNotFollowed) {
+    CVObjectBase* reader = NewStruct();
+    RValue property;
+    CreateNativePropertyValue(&property, nullptr, IndexGetter, nullptr);
+    RValue result;
+    RValue_InitUndefined(&result);
+    NativeProperty_Get(&result, property.obj, reader, 2);
+    EXPECT_EQ(Describe(result), "number 2");
+
+    RValue* getter = property.obj->GetSlot(1);
+    getter->ptr = reinterpret_cast<void*>(uintptr_t{4096});
+    EXPECT_EQ(RaisedMessage([&] { NativeProperty_Get(&result, property.obj, reader, 2); }),
+              "Unable to get object for index 4096\n");
+    RValue_SetReal(getter, 4096);
+    EXPECT_EQ(RaisedMessage([&] { NativeProperty_Get(&result, property.obj, reader, 2); }), "Unable to get property");
+
+    RValue owned;
+    CreateNativePropertyValue(&owned, reader, IndexGetter, nullptr);
+    RValue outside;
+    owned.obj->GetSlot(0)->ptr = &outside;
+    EXPECT_EQ(RaisedMessage([&] { NativeProperty_Get(&result, owned.obj, reader, 0); }).rfind("Unable to get object", 0),
+              0u);
+}
+
+RValue g_accessorValue;
+void AccessorRoutine(CVObjectBase*, CVObjectBase*, RValue* value) { g_accessorValue = *value; }
+
+// A function member "[[Call_Cpp_Builtin]]" is called only when the engine registered its routine;
+// scripts can give any object that member.
+TEST(Accessors, CallCppBuiltinRunsOnlyRegisteredRoutines) {
+    CVObjectBase* function = NewStruct();
+    CVObjectBase* pair = CreateAccessorFromNatives(nullptr, nullptr);
+    RValue half = ObjectValue(function);
+    half.kind = KIND_ACCESSOR;
+    pair->m_inlineValues[0] = half;
+    pair->m_inlineValues[1] = half;
+    RValue accessor = ObjectValue(pair);
+    RValue routine;
+    routine.ptr = reinterpret_cast<void*>(&AccessorRoutine);
+    routine.flags = 0;
+    routine.kind = KIND_PTR;
+    function->SetMemberValue("[[Call_Cpp_Builtin]]", &routine, 7);
+    CVObjectBase* holder = NewStruct();
+    RValue result = Number(1);
+    RValue two = Number(2);
+
+    const auto low = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&AccessorRoutine));
+    const std::string refused = "Unable to get object for index " + std::to_string(static_cast<int32_t>(low)) + "\n";
+    g_accessorValue = Number(0);
+    EXPECT_EQ(RaisedMessage([&] { Accessor_CallGetter(holder, &result, &accessor); }), refused);
+    EXPECT_EQ(RaisedMessage([&] { Accessor_CallSetter(holder, &two, &accessor); }), refused);
+    EXPECT_EQ(Describe(g_accessorValue), "number 0");
+
+    ScriptRecords_Add(reinterpret_cast<void*>(&AccessorRoutine), ScriptRecordKind::AccessorRoutine);
+    Accessor_CallGetter(holder, &result, &accessor);
+    EXPECT_EQ(Describe(g_accessorValue), "number 1") << "the getter is given the result";
+    Accessor_CallSetter(holder, &two, &accessor);
+    EXPECT_EQ(Describe(g_accessorValue), "number 2") << "the setter is given the value";
+    ScriptRecords_Remove(reinterpret_cast<void*>(&AccessorRoutine));
+    EXPECT_EQ(RaisedMessage([&] { Accessor_CallGetter(holder, &result, &accessor); }), refused);
+    // A registration of another kind does not do.
+    ScriptRecords_Add(reinterpret_cast<void*>(&AccessorRoutine), ScriptRecordKind::PropertyRoutine);
+    EXPECT_EQ(RaisedMessage([&] { Accessor_CallGetter(holder, &result, &accessor); }), refused);
+    ScriptRecords_Remove(reinterpret_cast<void*>(&AccessorRoutine));
 }
 
 // The prototypes a game pass made are forgotten with it; the next pass makes new ones.

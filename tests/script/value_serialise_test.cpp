@@ -14,6 +14,7 @@
 #include "script/globals_record.h"
 #include "script/ref_array.h"
 #include "script/script_fixture.h"
+#include "script/value_nesting.h"
 #include "script/value_serialise.h"
 #include "script/variable_access.h"
 #include "script/variable_names.h"
@@ -251,29 +252,37 @@ std::string NestedArrays(int32_t depth) {
 
 TEST(ValueSerialise, NestingIsBounded) {
     Loaded loaded;
-    Load(NestedArrays(SAVED_VALUE_MAX_DEPTH), &loaded);
+    Load(NestedArrays(VALUE_NESTING_LIMIT), &loaded);
     EXPECT_TRUE(loaded.ok);
     RValue_SetUndefined(&loaded.held.value);
-    Load(NestedArrays(SAVED_VALUE_MAX_DEPTH + 1), &loaded);
-    EXPECT_FALSE(loaded.ok);
-    EXPECT_EQ(loaded.held.value.kind, KIND_UNDEFINED);
+    for (int32_t depth : {VALUE_NESTING_LIMIT + 1, 200000}) {
+        Load(NestedArrays(depth), &loaded);
+        EXPECT_FALSE(loaded.ok) << depth;
+        EXPECT_EQ(loaded.held.value.kind, KIND_UNDEFINED) << depth;
+    }
 
-    // The writer keeps to the same bound, so whatever it writes loads again: the array past it is
-    // written as undefined.
-    for (int32_t depth : {SAVED_VALUE_MAX_DEPTH, SAVED_VALUE_MAX_DEPTH + 1}) {
+    // The writer keeps to the same limit, so whatever it writes loads again; an array past it is a
+    // runtime error.
+    for (int32_t depth : {VALUE_NESTING_LIMIT, VALUE_NESTING_LIMIT + 1}) {
         RValue chain = ArrayOf({});
         for (int32_t i = 1; i < depth; ++i) {
             RValue outer = ArrayOf({chain});
             RValue_SetUndefined(&chain);
             chain = outer;
         }
+        if (depth > VALUE_NESTING_LIMIT) {
+            OwnedBuffer out(BUFFER_GROW, 64);
+            EXPECT_EQ(RaisedMessage([&] { RValue_WriteToBuffer(&chain, out.buffer); }),
+                      "game_save: values nested deeper than 10000 levels")
+                << depth;
+            RValue_SetUndefined(&chain);
+            continue;
+        }
         bool whole = false;
         const std::string bytes = Serialised(chain, &whole);
         RValue_SetUndefined(&chain);
-        EXPECT_EQ(whole, depth == SAVED_VALUE_MAX_DEPTH);
-        const std::string expected = depth == SAVED_VALUE_MAX_DEPTH ? NestedArrays(depth - 1).substr(0, 8 * (depth - 1)) + U32(2) + U32(0)
-                                                                    : NestedArrays(SAVED_VALUE_MAX_DEPTH);
-        EXPECT_EQ(bytes, expected) << depth;
+        EXPECT_TRUE(whole);
+        EXPECT_EQ(bytes, NestedArrays(depth - 1).substr(0, 8 * (depth - 1)) + U32(2) + U32(0));
         Load(bytes, &loaded);
         EXPECT_TRUE(loaded.ok) << depth;
         RValue_SetUndefined(&loaded.held.value);

@@ -13,6 +13,7 @@
 #include "script/gc/plain_object.h"
 #include "script/ref_array.h"
 #include "script/script_fixture.h"
+#include "script/value_nesting.h"
 #include "script/value_text.h"
 #include "support/console_capture.h"
 
@@ -91,6 +92,41 @@ TEST(ValueText, ContainersQuoteStringsAndStopAtThemselves) {
     EXPECT_EQ(RaisedMessage([&] { Text(unset); }), "STRING argument is unset");
 }
 
+// An array nested `depth` deep: [ [ ... [ 1 ] ... ] ], `depth` arrays in all.
+RValue NestedArrays(int32_t depth) {
+    RValue value;
+    CreateArrayOfReals(&value, 1, 1.0);
+    for (int32_t level = 1; level < depth; ++level) {
+        RValue outer;
+        CreateArrayOfReals(&outer, 0);
+        ArrayPushValue(&outer, &value);
+        RValue_SetUndefined(&value);
+        value = outer;
+    }
+    return value;
+}
+
+// Nested arrays are followed with a work list: the limit, not the native stack, ends a deep walk.
+TEST(ValueText, ArraysNestedToTheLimitAndPastIt) {
+    RValue deepest = NestedArrays(VALUE_NESTING_LIMIT);
+    const std::string text = Text(deepest);
+    std::string expected;
+    for (int32_t level = 0; level < VALUE_NESTING_LIMIT; ++level) expected += "[ ";
+    expected += "1";
+    for (int32_t level = 0; level < VALUE_NESTING_LIMIT; ++level) expected += " ]";
+    EXPECT_TRUE(text == expected) << "the text of " << VALUE_NESTING_LIMIT << " nested arrays";
+
+    for (int32_t depth : {VALUE_NESTING_LIMIT + 1}) {
+        RValue deeper = NestedArrays(depth);
+        EXPECT_EQ(RaisedMessage([&] { Text(deeper); }), "string: values nested deeper than 10000 levels") << depth;
+        // The failed walk left nothing behind: the next conversion starts afresh.
+        EXPECT_EQ(Text(Number(2)), "2");
+        RValue_SetUndefined(&deeper);
+    }
+    EXPECT_EQ(Text(deepest), text);
+    RValue_SetUndefined(&deepest);
+}
+
 // Adds a member to a fresh struct.
 CVObjectBase* StructWith(const char* name, const RValue& value) {
     CVObjectBase* object = CreateObjectOfKind(0, KIND_UNSET, OBJECT_KIND_STRUCT, false);
@@ -114,6 +150,26 @@ TEST(ValueText, StructsUseTheirOwnToString) {
     RValue member = ObjectValue(named);
     ArrayPushValue(&array, &member);
     EXPECT_EQ(Text(array), "[ named ]");
+}
+
+// Structs nest through their "toString": the limit ends the text of structs nested too deeply.
+TEST(ValueText, StructsNestedPastTheLimit) {
+    TestGlobalRoots();
+    // Nothing collects while the chain is built; the outermost struct holds the rest.
+    auto nested = [](int32_t depth) {
+        RValue value = Number(1);
+        for (int32_t level = 0; level < depth; ++level) value = ObjectValue(StructWith("a", value));
+        TestHoldValue(&value);
+        return value;
+    };
+    const RValue fine = nested(VALUE_NESTING_LIMIT);
+    const std::string text = Text(fine);
+    EXPECT_EQ(text.substr(0, 12), "{ a : { a : ");
+    EXPECT_EQ(text.size(), static_cast<size_t>(VALUE_NESTING_LIMIT) * 8 + 1);
+    const RValue deeper = nested(VALUE_NESTING_LIMIT + 1);
+    EXPECT_EQ(RaisedMessage([&] { Text(deeper); }), "string: values nested deeper than 10000 levels");
+    TestReleaseValue(&fine);
+    TestReleaseValue(&deeper);
 }
 
 std::string Printed(const RValue& value) {

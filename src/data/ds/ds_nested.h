@@ -12,7 +12,9 @@ class CDS_List;
 // name each other (or themselves) in any pattern, so every structure is destroyed at most once: a
 // walk stamps the holder that started it and every structure it goes on to destroy, and a mark that
 // reaches a stamped structure is skipped. The outermost walk takes a new stamp; walks started while
-// one runs (a nested map's own clear) share it. Callers hold "DsMutex".
+// one runs (a nested map's own clear) share it. A marked structure is not destroyed where it is
+// met: it joins a list that the outermost walk works through when it ends, so however deeply
+// structures nest, destruction takes no native stack beyond one level. Callers hold "DsMutex".
 class DsNestedWalk {
 public:
     explicit DsNestedWalk(CDS_Map* holder);
@@ -29,7 +31,7 @@ private:
 // freed with what its own values name, deleted, and the slot freed. Callers hold "DsMutex".
 void DsNested_DestroySlot(int32_t kind, int32_t index);
 
-// Destroys the structure that a marked value names, unless it is outside its pool, free, or already
-// visited by the running walk; a value without a mark is skipped. The holder releases the value
-// itself afterwards. Only called inside a walk.
+// Stamps the structure that a marked value names for destruction when the outermost walk ends,
+// unless it is outside its pool, free, or already visited by the running walk; a value without a
+// mark is skipped. The holder releases the value itself afterwards. Only called inside a walk.
 void DsNested_DestroyMarked(const RValue* value);

@@ -10,6 +10,7 @@
 #include "script/gc/object_container.h"
 #include "script/gc/plain_object.h"
 #include "script/gc/root_stack.h"
+#include "script/gc/script_pointers.h"
 #include "script/method_values.h"
 #include "script/object_model.h"
 #include "script/variable_names.h"
@@ -205,6 +206,7 @@ void GC_Reset() {
     GC.nextGeneration = 0;
     GC.stepCounter = 0;
     for (int32_t g = 0; g < GC_GENERATION_COUNT; ++g) ResetGeneration(GC_GetGeneration(g));
+    ScriptPointers_Reset();
 }
 
 void GC_GetStats(GCStats* stats) {

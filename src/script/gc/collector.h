@@ -113,7 +113,8 @@ void GC_CollectFull();
 // Shut-down: waits for the collector thread and forgets the global object, the global root
 // container and the function prototype, so that the following full collection frees everything.
 void GC_Finish();
-// Shut-down: the schedule and every generation record back to their start values.
+// Shut-down: the schedule, every generation record and the checks of ptr values back to their
+// start values.
 void GC_Reset();
 
 // The dispose list: objects whose "dispose" member is called, each once, at the points where the

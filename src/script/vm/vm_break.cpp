@@ -7,6 +7,7 @@
 #include "script/errors/runtime_error.h"
 #include "script/gc/collector.h"
 #include "script/gc/root_stack.h"
+#include "script/gc/script_pointers.h"
 #include "script/method_values.h"
 #include "script/ref_array.h"
 #include "script/value_converters.h"
@@ -27,9 +28,10 @@ constexpr int32_t kStaticsDoneId = 99999;
 
 RefDynamicArrayOfRValue* g_savedElementArray = nullptr;
 
-// The value an item holds: the item itself, or the slot a pointer value in it points at.
+// The value an item holds: the item itself, or the element slot a pointer value in it names; null
+// (after the error) for a pointer that names none.
 RValue* Referenced(RValue* item) {
-    return RValue_Kind(item) == KIND_PTR && item->ptr != nullptr ? static_cast<RValue*>(item->ptr) : item;
+    return RValue_Kind(item) == KIND_PTR && item->ptr != nullptr ? ScriptPointer_Slot(item) : item;
 }
 
 uint8_t* PushInt32(VMFrame* frame, uint8_t* stack, int32_t value) {
@@ -57,7 +59,8 @@ uint8_t* PushElement(uint8_t* stack, VMFrame* frame) {
     RValue result;
     RValue_InitUndefined(&result);
     ArrayIndexError.set = 0;
-    const bool found = RValue_GetElement(&result, Referenced(&item), frame->self, index, false, false);
+    RValue* container = Referenced(&item);
+    const bool found = container != nullptr && RValue_GetElement(&result, container, frame->self, index, false, false);
     RValue_SetUndefined(&item);
     VM_Store(stack, result);
     if (!found && ArrayIndexError.set != 0) ReportIndex();
@@ -73,12 +76,16 @@ uint8_t* PopElement(uint8_t* stack, VMFrame*) {
         ReportRuntimeError("Array setup incorrect");
         return stack;
     }
+    RefDynamicArrayOfRValue* container = nullptr;
+    RValue* slot = ScriptPointer_Slot(&target, &container);
+    if (slot == nullptr) {
+        RValue_SetUndefined(&value);
+        return stack + 4 + 2 * kItem;
+    }
     ArrayIndexError.set = 0;
     {
-        RefDynamicArrayOfRValue* container = ElementSlotArray;
-        if (container != nullptr) GC_PushRoot(container);
-        RValue_SetElement(static_cast<RValue*>(target.ptr), &value, nullptr, index);
-        if (container != nullptr) GC_PopRoots(1);
+        GCRootScope root(container);
+        RValue_SetElement(slot, &value, nullptr, index);
     }
     ElementSlotArray = nullptr;
     RValue_SetUndefined(&value);
@@ -93,6 +100,7 @@ uint8_t* PushElementArray(uint8_t* stack) {
     stack += 4;
     RValue item = VM_Load<RValue>(stack);
     RValue* holder = Referenced(&item);
+    if (holder == nullptr) return stack;
     if (RValue_Kind(holder) != KIND_ARRAY) {
         ReportRuntimeError("variable is not an array");
         return stack;
@@ -121,6 +129,7 @@ uint8_t* PushElementArray(uint8_t* stack) {
     pointer.kind = KIND_PTR;
     VM_Store(stack, pointer);
     ElementSlotArray = array;
+    ScriptPointer_NoteSlot(array, element);
     return stack;
 }
 

@@ -16,6 +16,7 @@
 #include "script/gc/collector.h"
 #include "script/gc/object_creation.h"
 #include "script/gc/root_stack.h"
+#include "script/gc/script_pointers.h"
 #include "script/instance_target.h"
 #include "script/method_values.h"
 #include "script/object_model.h"
@@ -146,7 +147,8 @@ RefDynamicArrayOfRValue* BoundArguments(CScriptRef* method) {
 CVObjectBase* SelfFromValue(const RValue& value, VMFrame* frame, bool* resolved, int32_t* target) {
     *resolved = true;
     const uint32_t kind = RValue_Kind(&value);
-    if (kind == KIND_OBJECT || kind == KIND_PTR) return static_cast<CVObjectBase*>(value.ptr);
+    if (kind == KIND_OBJECT) return value.obj;
+    if (kind == KIND_PTR) return ScriptPointer_Object(&value);
     *target = ArgGetInt32(&value, 0);
     CVObjectBase* self = GetInstanceByTarget(frame->self, frame->other, *target);
     *resolved = self != nullptr;

@@ -20,6 +20,7 @@
 #include "script/vm/vm_handlers.h"
 #include "script/vm/vm_predecode.h"
 #include "script/vm/vm_stack.h"
+#include "script/vm/vm_stack_release.h"
 #include "script/vm/vm_with.h"
 
 VMFrame* CurrentVMFrame = nullptr;
@@ -42,16 +43,23 @@ constexpr int64_t kServiceIntervalMicroseconds = 500000;
 
 // The fast loop's body: runs instructions of the current code until its pc reaches its end.
 // Calls and returns switch the frame's code, so every field is read again after each handler.
+// An error leaving either loop notes where the failing instruction's stack began (the handler
+// had not returned a new one): the items below are what the abandoned code still holds.
 uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
-    int32_t pc = frame->pc;
-    while (pc < frame->codeSize) {
-        const uint8_t* at = frame->bytecode + pc;
-        const uint32_t word = VM_ReadWord(at);
-        frame->currentPc = pc;
-        frame->pc = pc + static_cast<int32_t>(VM_InstructionLength(word));
-        const VMHandler handler = frame->handlers[frame->instructionIndex++];
-        stack = handler(word, stack, const_cast<uint8_t*>(at + 4), frame);
-        pc = frame->pc;
+    try {
+        int32_t pc = frame->pc;
+        while (pc < frame->codeSize) {
+            const uint8_t* at = frame->bytecode + pc;
+            const uint32_t word = VM_ReadWord(at);
+            frame->currentPc = pc;
+            frame->pc = pc + static_cast<int32_t>(VM_InstructionLength(word));
+            const VMHandler handler = frame->handlers[frame->instructionIndex++];
+            stack = handler(word, stack, const_cast<uint8_t*>(at + 4), frame);
+            pc = frame->pc;
+        }
+    } catch (...) {
+        frame->failedStack = stack;
+        throw;
     }
     return stack;
 }
@@ -76,17 +84,22 @@ void PollDebugger() {
 
 uint8_t* RunDebug(VMFrame* frame, uint8_t* stack) {
     int32_t pc = frame->pc;
-    while (pc < frame->codeSize && g_debugInterface) {
-        PollDebugger();
-        const uint8_t* at = frame->bytecode + pc;
-        const uint32_t word = VM_ReadWord(at);
-        CurrentVMFrame = frame;
-        frame->currentPc = pc;
-        frame->pc = pc + static_cast<int32_t>(VM_InstructionLength(word));
-        ++frame->instructionIndex;
-        stack = VM_HandlerTable[VM_Slot(word)](word, stack, const_cast<uint8_t*>(at + 4), frame);
-        CurrentVMFrame = frame;
-        pc = frame->pc;
+    try {
+        while (pc < frame->codeSize && g_debugInterface) {
+            PollDebugger();
+            const uint8_t* at = frame->bytecode + pc;
+            const uint32_t word = VM_ReadWord(at);
+            CurrentVMFrame = frame;
+            frame->currentPc = pc;
+            frame->pc = pc + static_cast<int32_t>(VM_InstructionLength(word));
+            ++frame->instructionIndex;
+            stack = VM_HandlerTable[VM_Slot(word)](word, stack, const_cast<uint8_t*>(at + 4), frame);
+            CurrentVMFrame = frame;
+            pc = frame->pc;
+        }
+    } catch (...) {
+        frame->failedStack = stack;
+        throw;
     }
     // The debugger went away mid-run: the rest runs on the fast path.
     if (pc < frame->codeSize) stack = RunFast(frame, stack);
@@ -103,6 +116,7 @@ template <uint8_t* (*Run)(VMFrame*, uint8_t*)>
 uint8_t* RunToEnd(VMFrame* frame, uint8_t* stack) {
     for (;;) {
         try {
+            frame->failedStack = nullptr;
             frame->instructionIndex = frame->pcMap[frame->pc / 4];
             stack = Run(frame, stack);
             if (frame->nestedCalls <= 0) return stack;
@@ -278,9 +292,11 @@ void VM_Execute(CCode* code, CVObjectBase* self, CVObjectBase* other, RValue* re
         }
         RunLoop(&frame, result, g_debugInterface);
     } catch (...) {
-        // Every script call still pending in this activation returns (arguments and locals
-        // released, static bindings undone), then the activation itself ends. The with-blocks it
-        // was inside give their instance lists back.
+        // What the code of every level still holds on the stack is released; every script call
+        // still pending in this activation returns (arguments and locals released, static
+        // bindings undone), then the activation itself ends. The with-blocks it was inside give
+        // their instance lists back.
+        VM_ReleaseOperands(&frame);
         VM_FreeWithBlocks(&frame, nullptr);
         while (frame.nestedCalls > 0) VM_Return(&frame);
         if (frame.localsFlag == 0 && frame.locals != nullptr) VM_FreeLocals(frame.locals);

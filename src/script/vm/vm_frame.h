@@ -73,6 +73,9 @@ struct VMFrame {
     int32_t* pcMap;
     // Pushes below this address grow the chunk first (see vm_stack.h).
     uint8_t* stackLimit;
+    // The stack pointer as the instruction that raised an error began (null until one does), for
+    // the release of what the abandoned code held (vm_stack_release.h).
+    uint8_t* failedStack;
 };
 
 // The interpreter's state; it runs on the main thread only.

@@ -6,6 +6,7 @@
 #include "script/code_entry.h"
 #include "script/errors/runtime_error.h"
 #include "script/gc/root_stack.h"
+#include "script/gc/script_pointers.h"
 #include "script/method_values.h"
 #include "script/function_object.h"
 #include "script/object_model.h"
@@ -100,8 +101,11 @@ bool WriteThroughTarget(PopState& s) {
     case KIND_REF:
         return Variable_SetOnTarget(RValue_ToInt32(&target), s.ref.id, s.ref.arrayIndex, s.value);
     case KIND_PTR:
+        if (target.ptr == nullptr) return true;
+        if (CVObjectBase* object = ScriptPointer_Object(&target)) return WriteOn(object, s);
+        return true;
     case KIND_OBJECT:
-        return target.ptr == nullptr || WriteOn(static_cast<CVObjectBase*>(target.ptr), s);
+        return target.obj == nullptr || WriteOn(target.obj, s);
     default:
         ReportUnresolved(target, s);
         return true;
@@ -353,15 +357,26 @@ uint8_t* DoPop(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame) 
     RValue_InitUndefined(&s.result);
     ArrayIndexError.set = 0;
     VariableNotFound = 0;
-    // A write that records an element index out of range failed even when the writer went on.
-    const bool stored = Store(s) && ArrayIndexError.set == 0;
-    RValue_SetUndefined(&value);
-    if (s.ref.selector == -9 || s.ref.selector == -10) {
-        for (uint8_t* at = s.targets; at < s.targets + (s.ref.selector == -9 ? kItem : 2 * kItem); at += kItem) {
-            RValue target = VM_Load<RValue>(at);
-            RValue_SetUndefined(&target);
+    // The value and the targets are released however the store ends: an error leaving it takes
+    // the instruction's own items with it.
+    const auto releaseItems = [&] {
+        RValue_SetUndefined(&value);
+        if (s.ref.selector == -9 || s.ref.selector == -10) {
+            for (uint8_t* at = s.targets; at < s.targets + (s.ref.selector == -9 ? kItem : 2 * kItem); at += kItem) {
+                RValue target = VM_Load<RValue>(at);
+                RValue_SetUndefined(&target);
+            }
         }
+    };
+    bool stored = false;
+    try {
+        // A write that records an element index out of range failed even when the writer went on.
+        stored = Store(s) && ArrayIndexError.set == 0;
+    } catch (...) {
+        releaseItems();
+        throw;
     }
+    releaseItems();
     if (!stored) {
         if (ArrayIndexError.set != 0) {
             ReportRuntimeErrorInFrame(frame, "Pop :: Execution Error - Variable Index [%d] out of range [%d] - %d.%s(%d,%d)",

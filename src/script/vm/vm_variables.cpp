@@ -11,6 +11,7 @@
 #include "script/errors/runtime_error.h"
 #include "script/gc/collector.h"
 #include "script/gc/root_stack.h"
+#include "script/gc/script_pointers.h"
 #include "script/instance_target.h"
 #include "script/method_values.h"
 #include "script/object_model.h"
@@ -146,8 +147,9 @@ void ReportUnresolved(const RValue& target, const PushState& s, bool referenceEr
 bool ReadThroughTarget(const RValue& target, const PushState& s) {
     switch (RValue_Kind(&target)) {
     case KIND_PTR:
+        return ReadOn(ScriptPointer_Object(&target), s);
     case KIND_OBJECT:
-        return ReadOn(static_cast<CVObjectBase*>(target.ptr), s);
+        return ReadOn(target.obj, s);
     case KIND_NUMBER:
     case KIND_STRING:
     case KIND_INT32:
@@ -190,8 +192,10 @@ bool ReadMember(RValue& container, const RValue& key, const PushState& s) {
         return ReadElement(s.result, &container, nullptr, byKey);
     }
     case KIND_PTR:
+        object = ScriptPointer_Object(&container);
+        break;
     case KIND_OBJECT:
-        object = static_cast<CVObjectBase*>(container.ptr);
+        object = container.obj;
         break;
     case KIND_UNDEFINED:
     case KIND_UNSET:
@@ -385,8 +389,15 @@ uint8_t* VM_PushVariable(uint32_t word, uint8_t* stack, uint8_t* operand, VMFram
     s.result = &result;
     ArrayIndexError.set = 0;
     VariableNotFound = 0;
-    const bool found = Lookup(s, stack);
-    ReportReadFailure(s, found);
+    try {
+        ReportReadFailure(s, Lookup(s, stack));
+    } catch (...) {
+        // The instruction's own items go with it, as its end would release them.
+        RValue_SetUndefined(&result);
+        if (s.ref.selector == -9 || s.ref.selector == -10) ReleaseItem(stack);
+        if (s.ref.selector == -10) ReleaseItem(stack + kItem);
+        throw;
+    }
     // A target value gives way to the result; a container and key to the result in the key's place.
     if (s.ref.selector == -9) {
         ReleaseItem(stack);

@@ -251,11 +251,14 @@ uint8_t* DoPushEnv(uint32_t word, uint8_t* stack, uint8_t*, VMFrame* frame) {
     case KIND_OBJECT:
         break;
     default:
+        // Errors being captured return here: the block is skipped rather than run with whatever
+        // address the value holds as its self.
         ReportRuntimeError("invalid with reference");
-        break;
+        RValue_SetUndefined(&value);
+        return Skip(word, e);
     }
     frame->other = e.savedSelf;
-    frame->self = static_cast<CVObjectBase*>(value.ptr);
+    frame->self = value.obj;
     return PushSingle(e);
 }
 

@@ -1,5 +1,7 @@
 #include <zlib.h>
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -256,6 +258,62 @@ TEST(DsMap, NestedStructuresAreDestroyedOnce) {
     DS_DestroyList(list);
     RValue_Free(&k);
     RValue_Free(&k2);
+}
+
+// Destroying a chain of structures that each hold the next takes no native stack per level: the
+// chain is destroyed on a thread whose whole stack is 16 KB, which a few frames per level would
+// overflow long before the end. (The chain stays short of 100 maps: other tests take index 100 to
+// be past the map pool's end.)
+void* DestroyChain(void* head) {
+    DS_DestroyList(*static_cast<int32_t*>(head));
+    return nullptr;
+}
+
+TEST(DsMap, NestedChainsAreDestroyedWithoutRecursion) {
+    DS_FreeAll();
+    DsPool* maps = DsPool_Get(DS_KIND_MAP);
+    DsPool* lists = DsPool_Get(DS_KIND_LIST);
+    constexpr int32_t kLinks = 180;
+    int32_t head = -1;
+    {
+        DsMutexGuard lock;
+        int32_t previous = -1;
+        RValue key = String("next");
+        for (int32_t link = 0; link < kLinks; ++link) {
+            // Lists and maps take turns: list -> map -> list ...
+            const bool isMap = link % 2 == 1;
+            DsPool* pool = isMap ? maps : lists;
+            const int32_t index = DsPool_AllocIndex(pool);
+            if (isMap) {
+                pool->slots[index] = new CDS_Map();
+            } else {
+                pool->slots[index] = new CDS_List();
+            }
+            if (previous >= 0) {
+                RValue marked = Real(index);
+                marked.kind |= isMap ? RVALUE_MARK_NESTED_MAP : RVALUE_MARK_NESTED_LIST;
+                if (isMap) {
+                    static_cast<CDS_List*>(lists->slots[previous])->Add(&marked);
+                } else {
+                    static_cast<CDS_Map*>(maps->slots[previous])->Add(&key, &marked);
+                }
+            } else {
+                head = index;
+            }
+            previous = index;
+        }
+        RValue_Free(&key);
+    }
+    ASSERT_EQ(DsPool_CountLive(lists) + DsPool_CountLive(maps), kLinks);
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, 16 * 1024);
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(&thread, &attributes, DestroyChain, &head), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+    EXPECT_EQ(DsPool_CountLive(lists), 0);
+    EXPECT_EQ(DsPool_CountLive(maps), 0);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <random>
 #include <set>
 #include <string>
@@ -10,6 +12,7 @@
 #include "script/function_object.h"
 #include "script/ref_array.h"
 #include "support/child_process.h"
+#include "support/gc_checks.h"
 
 namespace {
 
@@ -26,6 +29,49 @@ CVObjectBase* Chain(CVObjectBase* from, int length) {
     return last;
 }
 
+void* CollectFully(void*) {
+    GC_CollectFull();
+    return nullptr;
+}
+
+// Marking follows references with the collector's own queue: arrays nested 5,000 deep are all
+// kept, then all freed, by collections that run on a thread whose whole stack is 64 KB, which a
+// frame per level would overflow.
+TEST_F(CollectorTest, DeeplyNestedArraysAreMarkedAndFreedWithoutRecursion) {
+    constexpr int32_t kDepth = 5000;
+    RValue chain;
+    CreateArrayOfReals(&chain, 1, 1.0);
+    RValue innermost = chain;
+    for (int32_t level = 1; level < kDepth; ++level) {
+        RValue outer;
+        CreateArrayOfReals(&outer, 0);
+        ArrayPushValue(&outer, &chain);
+        RValue_SetUndefined(&chain);
+        chain = outer;
+    }
+    CVObjectBase* root = RootedStruct();
+    root->SetMemberValue("chain", &chain, 7);
+    RValue_SetUndefined(&chain);
+    ObjectWatch watch(innermost.arr);
+    const int32_t live = GC_GetLiveObjectCount();
+    auto collectOnSmallStack = [] {
+        pthread_attr_t attributes;
+        pthread_attr_init(&attributes);
+        pthread_attr_setstacksize(&attributes, 64 * 1024);
+        pthread_t thread;
+        ASSERT_EQ(pthread_create(&thread, &attributes, CollectFully, nullptr), 0);
+        pthread_join(thread, nullptr);
+        pthread_attr_destroy(&attributes);
+    };
+    collectOnSmallStack();
+    EXPECT_TRUE(watch.Alive());
+    EXPECT_GE(GC_GetLiveObjectCount(), kDepth);
+    root->SetMemberNull("chain", 7);
+    collectOnSmallStack();
+    EXPECT_FALSE(watch.Alive());
+    EXPECT_LE(GC_GetLiveObjectCount(), live - kDepth);
+}
+
 // An object that an incremental collection has not reached yet is moved from a part of the graph
 // still to be traced into an object the collection has traced already. Through the barrier it is
 // queued and survives; a store that skips the barrier loses it.
@@ -38,7 +84,9 @@ TEST_F(CollectorTest, ObjectMovedIntoATracedObjectSurvivesTheIncrementalCollecti
         CVObjectBase* root = RootedStruct();
         CVObjectBase* traced = Struct();
         root->SetMemberObject("traced", traced, 7);
-        CVObjectBase* late = Chain(root, 1000);
+        // Longer than the marks a step makes before it looks at the clock, whatever the tests
+        // before this one allocated.
+        CVObjectBase* late = Chain(root, 2 * GC_GetMarkPace() + 1000);
         CVObjectBase* moved = Struct();
         late->SetMemberObject("moved", moved, 7);
         ObjectWatch watch(moved);
@@ -317,8 +365,9 @@ TEST_F(CollectorTest, SmallCollectionSchedulesGenerationZero) {
 // never stop.
 TEST_F(CollectorTest, StepStopsAtTheFirstClockCheckPastItsBudget) {
     CVObjectBase* root = RootedStruct();
-    // Longer than the pace that earlier allocation left, so that the step has to stop.
-    Chain(root, 2 * GC_GetMarkPace() + 2000);
+    // Longer than two steps at the pace that earlier allocation left (and that this chain raises),
+    // so that both steps have to stop.
+    Chain(root, 3 * GC_GetMarkPace() + 2000);
     GC_Collect(0); // the chain is now the previous live count: no growth before the next step
 
     GC_ScheduleGeneration(0);

@@ -11,6 +11,7 @@
 #include "script/script_fixture.h"
 #include "script/scripts.h"
 #include "script/vm/vm_execute.h"
+#include "script/vm/vm_with.h"
 #include "support/vm_fixture.h"
 
 namespace {
@@ -67,6 +68,82 @@ TEST(VMErrors, AnErrorLeavingTheInterpreterUndoesEveryPendingCall) {
     RValue_InitUndefined(&fine);
     Code_Execute(nullptr, nullptr, package.ScriptCode("fine"), &fine, false);
     EXPECT_EQ(Describe(fine), "number 4");
+}
+
+// A fatal error releases what every level of the abandoned code held on its stack: values and
+// strings below the failing call, a with-block's record among them, and what the caller of a
+// pending script call held below the call's arguments.
+TEST(VMErrors, AFatalErrorReleasesWhatTheStackHeld) {
+    LoadedPackage package("code gml_Script_inner arguments=1 {\n"
+                          "    call test_method 0\n"
+                          "    push.s \"loose\"\n"
+                          "    call @@NewObject@@ 0\n"
+                          "    pushenv struct end\n"
+                          "body:\n"
+                          "    call test_method 0\n"
+                          "    call test_method 0\n"
+                          "    call test_fail 0\n"
+                          "    popz.v\n"
+                          "    popz.v\n"
+                          "    popz.v\n"
+                          "end:\n"
+                          "    popenv body\n"
+                          "    popz.s\n"
+                          "    popz.v\n"
+                          "    exit\n"
+                          "}\n"
+                          "code gml_Script_main {\n"
+                          "    call test_method 0\n"
+                          "    push.s \"kept\"\n"
+                          "    push.d 2.5\n"
+                          "    call test_method 0\n"
+                          "    call inner 1\n"
+                          "    popz.v\n"
+                          "    popz.d\n"
+                          "    popz.s\n"
+                          "    popz.v\n"
+                          "    exit\n"
+                          "}\n"
+                          "scripts {\n inner gml_Script_inner\n main gml_Script_main\n}\n");
+    ASSERT_TRUE(package.Loaded()) << package.Errors();
+    package.ScriptCode("inner");
+    g_testMethod = String("held");
+    const InterpreterState before = CaptureInterpreterState();
+    EXPECT_EQ(RunAndCatch(package, "main"), "test failure");
+    InterpreterState after = CaptureInterpreterState();
+    after.liveObjects = before.liveObjects; // the struct the code made is the collector's to free
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(VM_WithBlockCount(), 0);
+    EXPECT_EQ(g_testMethod.str->refCount, 1) << "every copy the code pushed was released";
+    RValue_SetUndefined(&g_testMethod);
+}
+
+// Where the paths to the failing instruction leave different items, nothing of that level is
+// released. The path taken here leaves two doubles whose bytes read as a string value with a
+// made-up record; the other path leaves a value there.
+TEST(VMErrors, ItemsThatPathsDisagreeOnAreLeftAlone) {
+    LoadedPackage package("code gml_Script_main {\n"
+                          "    call test_countdown 0\n"
+                          "    conv.v.b\n"
+                          "    bt other\n"
+                          "    call test_method 0\n"
+                          "    b join\n"
+                          "other:\n"
+                          "    push.d 2.121995791e-314\n" // the kind word of a string value
+                          "    push.d 2.0237e-320\n"      // a record at address 0x1000
+                          "join:\n"
+                          "    call test_fail 0\n"
+                          "    popz.v\n"
+                          "    exit\n"
+                          "}\n"
+                          "scripts {\n main gml_Script_main\n}\n");
+    ASSERT_TRUE(package.Loaded()) << package.Errors();
+    g_testMethod = Number(1);
+    g_countdown = 1;
+    const InterpreterState before = CaptureInterpreterState();
+    EXPECT_EQ(RunAndCatch(package, "main"), "test failure");
+    EXPECT_EQ(CaptureInterpreterState(), before);
+    RValue_InitUndefined(&g_testMethod);
 }
 
 TEST(VMErrors, RunawayRecursionIsARuntimeError) {

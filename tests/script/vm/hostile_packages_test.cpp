@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "foundation/memory_pool.h"
+#include "script/code_execute.h"
+#include "script/vm/vm_execute.h"
+#include "script/vm/vm_frame.h"
+#include "script/vm/vm_stack.h"
+#include "script/script_fixture.h"
+#include "support/vm_fixture.h"
+
+namespace {
+
+// Each source in tests/packages/hostile/ is a package that tries to reach memory it has no right
+// to, and says in a comment which runtime error its script "main" must end with instead:
+//   # expect-error: TEXT
+struct HostileCase {
+    std::string file;
+    std::string source;
+    std::string message;
+};
+
+std::vector<HostileCase> LoadCases() {
+    std::vector<HostileCase> cases;
+    const std::string folder = SourcePath("tests/packages/hostile");
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) return cases;
+    while (dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.size() < 5 || name.substr(name.size() - 4) != ".kpk") continue;
+        std::ifstream in(folder + "/" + name);
+        std::stringstream text;
+        text << in.rdbuf();
+        HostileCase c{name, text.str(), ""};
+        const std::string key = "# expect-error: ";
+        const size_t at = c.source.find(key);
+        if (at != std::string::npos) c.message = c.source.substr(at + key.size(), c.source.find('\n', at) - at - key.size());
+        cases.push_back(c);
+    }
+    closedir(dir);
+    std::sort(cases.begin(), cases.end(), [](auto& a, auto& b) { return a.file < b.file; });
+    return cases;
+}
+
+// The interpreter's own state: no frame, no pending call, no chunk in use, the argument globals
+// as they were. (What the code made is the collector's to free.)
+struct Interpreter {
+    void* frame;
+    int32_t callDepth;
+    int32_t chunksInUse;
+    RValue* arguments;
+    int32_t argumentCount;
+    bool operator==(const Interpreter&) const = default;
+};
+
+Interpreter Now() {
+    return Interpreter{CurrentVMFrame, VM_CallDepth(), VMStack_Pool()->InUseCount(), CurrentArgs, CurrentArgCount};
+}
+
+TEST(HostilePackages, EachEndsInItsRuntimeErrorAndLeavesTheInterpreterAsItWas) {
+    const std::vector<HostileCase> cases = LoadCases();
+    ASSERT_GE(cases.size(), 10u);
+    for (const HostileCase& c : cases) {
+        SCOPED_TRACE(c.file);
+        ASSERT_FALSE(c.message.empty()) << "no expect-error line";
+        LoadedPackage package(c.source);
+        ASSERT_TRUE(package.Loaded()) << package.Errors();
+        CCode* main = package.ScriptCode("main");
+        ASSERT_NE(main, nullptr);
+        const Interpreter before = Now();
+        RValue result;
+        RValue_InitUndefined(&result);
+        const std::string raised = RaisedMessage([&] { Code_Execute(nullptr, nullptr, main, &result, false); });
+        RValue_SetUndefined(&result);
+        EXPECT_NE(raised.find(c.message), std::string::npos) << "raised: " << raised;
+        EXPECT_TRUE(Now() == before);
+    }
+}
+
+} // namespace
