@@ -112,7 +112,8 @@ void WindowAndDeviceShutdown() {
 // Building order, with these orders kept on purpose (package gone and shut-down walk upwards):
 // - what the higher floors install into the lower ones comes first, before anything can reach it;
 // - the collector's pending work (its thread, dispose calls, queued releases) is taken back after
-//   the buffers and before the data structures go, and the collector's tables are the very last;
+//   the buffers and before the data structures go, and the collector's tables are the very last:
+//   once every other row has let go of the package, one full collection frees what its game made;
 // - variable names outlive the collector's pending work, whose dispose calls look names up;
 // - every record that holds code or points into the package (scripts, code, options, languages,
 //   tags, breakpoints) stands above the package image, so it goes before `FreePackageData`;
@@ -122,7 +123,7 @@ void WindowAndDeviceShutdown() {
 constexpr LifecycleRow kRows[] = {
     {"hooks the higher floors install", InstallFloorHooks, nullptr, nullptr, nullptr},
     {"memory, clock, random numbers and temporary files", FoundationInit, nullptr, Random_Reset, nullptr},
-    {"collector tables", nullptr, nullptr, nullptr, CollectorShutdown},
+    {"collector tables", nullptr, nullptr, GC_CollectEverything, CollectorShutdown},
     {"built-in variables", InitBuiltinVariables, nullptr, nullptr, BuiltinVariable_FreeTable},
     {"built-in functions", nullptr, nullptr, Function_FreeTable, nullptr},
     {"variable names", nullptr, Variable_ResetGlobalFlags, VariableNamesGone, nullptr},

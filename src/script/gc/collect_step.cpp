@@ -145,7 +145,12 @@ void GC_Collect(int32_t request) {
 }
 
 void GC_CollectFull() {
-    if (!GC_IsCollectorOn() || GC.fullBlocked) return;
+    if (GC.fullBlocked) return;
+    GC_CollectEverything();
+}
+
+void GC_CollectEverything() {
+    if (!GC_IsCollectorOn()) return;
     bool wasEnabled = GC.enabled;
     GC.enabled = true;
     try {

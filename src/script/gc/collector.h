@@ -110,6 +110,9 @@ void GC_Collect(int32_t generation);
 // A complete collection of every generation, even while the collector is disabled; nothing while
 // full collections are blocked.
 void GC_CollectFull();
+// The same, even while full collections are blocked: when a package has gone, whatever its game
+// made and nothing holds any more is freed at once (its class names point into the package).
+void GC_CollectEverything();
 // Shut-down: waits for the collector thread and forgets the global object, the global root
 // container and the function prototype, so that the following full collection frees everything.
 void GC_Finish();
