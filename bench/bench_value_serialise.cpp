@@ -9,7 +9,7 @@
 #include "script/gc/object_creation.h"
 #include "script/ref_array.h"
 #include "script/ref_string.h"
-#include "script/value_serialise.h"
+#include "data/buffer/value_serialise.h"
 
 namespace {
 

@@ -209,3 +209,12 @@ json_object* ValueToJson(const RValue* value) {
     }
     return root;
 }
+
+json_object* Struct_ToJsonObject(CVObjectBase* object) {
+    RValue value;
+    RValue_InitUndefined(&value);
+    value.obj = object;
+    value.kind = KIND_OBJECT;
+    json_object* json = ValueToJson(&value);
+    return json != nullptr ? json : json_object_new_object();
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+class CVObjectBase;
 struct RValue;
 struct json_object;
 
@@ -14,3 +15,8 @@ struct json_object;
 // nested deeper than `VALUE_NESTING_LIMIT` are the runtime error "json_stringify: values nested
 // deeper than 10000 levels" (null while errors are captured).
 json_object* ValueToJson(const RValue* value);
+
+// A new JSON object with one member per set member of the struct, in map order, named by the
+// member's variable name and valued by `ValueToJson`; members holding methods are left out. The
+// caller owns it (json_object_put).
+json_object* Struct_ToJsonObject(CVObjectBase* object);

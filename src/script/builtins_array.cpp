@@ -10,8 +10,8 @@
 #include <iterator>
 #include <memory>
 
-#include "data/ds/compare_values.h"
-#include "data/ds/ds_sort.h"
+#include "script/compare_values.h"
+#include "script/position_sort.h"
 #include "foundation/memory_manager.h"
 #include "foundation/probe_hash_map.h"
 #include "script/argument_count.h"
@@ -234,7 +234,7 @@ void SortByFunction(CVObjectBase* self, CVObjectBase* other, RefDynamicArrayOfRV
         static_cast<int32_t*>(MEMORY_ALLOC(static_cast<size_t>(count) * sizeof(int32_t))));
     if (order == nullptr) return;
     FunctionOrder context{callSelf, callOther, &callee, copy->m_items};
-    if (!DsSort_Order(count, CompareByFunction, &context, order.get())) return;
+    if (!SortPositions(count, CompareByFunction, &context, order.get())) return;
 
     if (RefusesResize(array)) return;
     if (array->m_length < count && !RefDynamicArray_Resize(array, count)) return;
@@ -544,7 +544,7 @@ BUILTIN(F_ArraySort, 2) {
         return;
     }
     DirectionOrder context{array->m_items, ascending ? 1 : -1};
-    DsSort_ValuesBy(array->m_items, array->m_length, CompareInDirection, &context);
+    SortValuesByPositions(array->m_items, array->m_length, CompareInDirection, &context);
 }
 
 BUILTIN(F_ArraySetOwner, 1) {

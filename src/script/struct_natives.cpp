@@ -1,8 +1,6 @@
 #include "script/struct_natives.h"
 
-#include <json-c/json.h>
 
-#include "files/json_values.h"
 #include "script/errors/runtime_error.h"
 #include "script/gc/object_base.h"
 #include "script/ref_array.h"
@@ -48,11 +46,3 @@ void Struct_ToString(RValue* result, CVObjectBase* self, CVObjectBase*, int32_t,
     RValue_SetString(result, text->start);
 }
 
-json_object* Struct_ToJsonObject(CVObjectBase* object) {
-    RValue value;
-    RValue_InitUndefined(&value);
-    value.obj = object;
-    value.kind = KIND_OBJECT;
-    json_object* json = ValueToJson(&value);
-    return json != nullptr ? json : json_object_new_object();
-}

@@ -5,7 +5,6 @@
 class CVObjectBase;
 struct RValue;
 struct TextBuffer;
-struct json_object;
 
 // The two natives of plain structs: their text and their JSON form.
 
@@ -19,7 +18,3 @@ void Struct_ToString(RValue* result, CVObjectBase* self, CVObjectBase* other, in
 // each read against `self` (a native property's getter runs for `self`).
 void Struct_AppendMembers(TextBuffer* buffer, CVObjectBase* holder, CVObjectBase* self);
 
-// A new JSON object with one member per set member of the struct, in map order, named by the
-// member's variable name and valued by `ValueToJson`; members holding methods are left out. The
-// caller owns it (json_object_put).
-json_object* Struct_ToJsonObject(CVObjectBase* object);

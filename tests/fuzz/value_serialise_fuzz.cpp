@@ -10,7 +10,7 @@
 #include "script/gc/collector.h"
 #include "script/ref_array.h"
 #include "free_collectables.h"
-#include "script/value_serialise.h"
+#include "data/buffer/value_serialise.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "data/ds/compare_values.h"
+#include "script/compare_values.h"
 #include "data/ds/ds_grid.h"
 #include "data/ds/ds_kind.h"
 #include "data/ds/ds_pools.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "data/ds/compare_values.h"
+#include "script/compare_values.h"
 #include "data/ds/ds_kind.h"
 #include "data/ds/ds_nested.h"
 #include "data/ds/ds_pools.h"

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "script/position_sort.h"
 #include "script/value.h"
 
 class CDS_Grid;
@@ -14,12 +15,6 @@ class CDS_Grid;
 // until the whole order is known, so an error raised by a comparison leaves the structure as it
 // was. Equal elements keep their order.
 
-// A comparison of the elements at positions a and b: below 0, 0 or above 0.
-using DsPositionCompare = int32_t (*)(int32_t a, int32_t b, void* context);
-
-// Fills order[0..count) with the positions 0 to count - 1 in sorted order. False when the work
-// array cannot be allocated (order is then untouched).
-bool DsSort_Order(int32_t count, DsPositionCompare compare, void* context, int32_t* order);
 
 // The comparators of list sorting and grid row sorting: `CompareValues` with the ds precision and
 // no error reports, times the current direction (1 ascending, -1 descending). The direction, and
@@ -30,8 +25,5 @@ int32_t DsSort_CompareRows(int32_t rowA, int32_t rowB);
 // Sorts values in place (whole kind words move with them). False, with nothing moved, when memory
 // for the sort cannot be had.
 bool DsSort_Values(RValue* items, int32_t count, int32_t direction);
-// The same with the caller's comparison of positions in `items`. The comparison must not change
-// the values (the runtime's array sort with a script function sorts a copy for that reason).
-bool DsSort_ValuesBy(RValue* items, int32_t count, DsPositionCompare compare, void* context);
 // The row numbers of a grid in the order of their cells in one column.
 bool DsSort_GridRows(const CDS_Grid* grid, int32_t column, int32_t direction, int32_t* order);

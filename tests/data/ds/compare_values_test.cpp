@@ -2,7 +2,7 @@
 #include <limits>
 #include <vector>
 
-#include "data/ds/compare_values.h"
+#include "script/compare_values.h"
 #include "ds_fixture.h"
 
 namespace {

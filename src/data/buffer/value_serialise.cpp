@@ -1,4 +1,4 @@
-#include "script/value_serialise.h"
+#include "data/buffer/value_serialise.h"
 
 #include <cstring>
 #include <memory>

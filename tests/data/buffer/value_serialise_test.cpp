@@ -11,11 +11,11 @@
 #include "script/package/package_data.h"
 #include "script/gc/object_base.h"
 #include "script/object_model.h"
-#include "script/globals_record.h"
+#include "data/buffer/globals_record.h"
 #include "script/ref_array.h"
 #include "script/script_fixture.h"
 #include "script/value_nesting.h"
-#include "script/value_serialise.h"
+#include "data/buffer/value_serialise.h"
 #include "script/variable_access.h"
 #include "script/variable_names.h"
 

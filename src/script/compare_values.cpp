@@ -1,4 +1,4 @@
-#include "data/ds/compare_values.h"
+#include "script/compare_values.h"
 
 #include <cmath>
 #include <cstring>

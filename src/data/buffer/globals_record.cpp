@@ -1,4 +1,4 @@
-#include "script/globals_record.h"
+#include "data/buffer/globals_record.h"
 
 #include "data/buffer/buffer.h"
 #include "foundation/memory_manager.h"
@@ -8,7 +8,7 @@
 #include "script/errors/runtime_error.h"
 #include "script/gc/object_base.h"
 #include "script/gc/root_stack.h"
-#include "script/value_serialise.h"
+#include "data/buffer/value_serialise.h"
 #include "script/variable_access.h"
 #include "script/variable_names.h"
 
