@@ -13,6 +13,7 @@
 #include "objects/working_directory.h"
 #include "script/script_hooks.h"
 #include "system/error_message_box.h"
+#include "system/extension_functions.h"
 #include "system/main_window.h"
 
 namespace {
@@ -25,6 +26,8 @@ bool ErrorsAlwaysFatal() { return Options_Has(OPTION_ERRORS_FATAL); }
 constexpr ErrorDisplay kGameErrorDisplay = {
     ErrorsAlwaysFatal, Options_ErrorDialogs, PostQuitToMainWindow, [](const char* text) { ShowErrorMessageBox(text); },
 };
+
+constexpr ExtensionCalls kExtensionCalls = {Extension_FindFunction, Extension_GetArgCount, Extension_CallFunction};
 
 constexpr FileAreaSources kGameFileAreas = {
     GetGameDirectory, GetSavePrefix, WorkingDirectory_Get, Options_FileSandboxOff, ReadListAccepts, SaveListAccepts,
@@ -40,5 +43,6 @@ void InstallFloorHooks() {
     FoundationHooks_SetProgramWait(ProcessMessages);
     ScriptHooks_SetMessagePump(ProcessMessages);
     ScriptHooks_SetErrorDisplay(&kGameErrorDisplay);
+    ScriptHooks_SetExtensionCalls(&kExtensionCalls);
     FoundationHooks_SetFileAreaSources(&kGameFileAreas);
 }

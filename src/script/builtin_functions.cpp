@@ -7,8 +7,8 @@
 #include "foundation/run_settings.h"
 #include "script/builtin_routine.h"
 #include "script/errors/runtime_error.h"
+#include "script/script_hooks.h"
 #include "script/scripts.h"
-#include "system/extension_functions.h"
 
 const char* CurrentBuiltinName = "";
 
@@ -82,7 +82,7 @@ bool Function_Find(const char* name, int32_t* index) {
         *index = FUNCTION_SCRIPT_BASE + found;
         return true;
     }
-    found = Extension_FindFunction(name);
+    found = ScriptHooks_FindExtension(name);
     if (found >= 0) {
         *index = FUNCTION_EXTENSION_BASE + found;
         return true;
@@ -106,7 +106,7 @@ const BuiltinFunction* Function_GetRecord(int32_t index) {
 }
 
 int32_t Function_GetArgCount(int32_t index) {
-    if (index >= FUNCTION_EXTENSION_BASE) return Extension_GetArgCount(index - FUNCTION_EXTENSION_BASE);
+    if (index >= FUNCTION_EXTENSION_BASE) return ScriptHooks_ExtensionArgumentCount(index - FUNCTION_EXTENSION_BASE);
     if (index >= FUNCTION_SCRIPT_BASE) return -1;
     if (index < 0 || index >= g_count) return -100;
     return g_table[index].argumentCount;

@@ -1,5 +1,10 @@
 #pragma once
 
+#include <cstdint>
+
+class CVObjectBase;
+struct RValue;
+
 // Where the script runtime reaches the floors above it, beside the instance table
 // (instance_seam.h). The owner of each piece installs it once while the engine starts
 // (`InstallFloorHooks`; the shared test main does the same) and the runtime calls through this
@@ -17,6 +22,17 @@ struct ErrorDisplay {
     void (*showMessage)(const char* text);
 };
 
+// The functions of the game's extension packages (indexes 500,000 and above), installed by the
+// subsystem that loads them.
+struct ExtensionCalls {
+    // The id of the function of that name; -1 for none.
+    int32_t (*find)(const char* name);
+    // Its argument count; -100 for an id without a function.
+    int32_t (*argumentCount)(int32_t id);
+    void (*call)(CVObjectBase* self, CVObjectBase* other, int32_t id, int32_t argumentCount, RValue* arguments,
+                 RValue* result);
+};
+
 struct ScriptHooks {
     // Services the window's messages while a long script loop runs (every 4096th branch).
     // Installed by the game: its message pump. Not installed: nothing.
@@ -24,11 +40,20 @@ struct ScriptHooks {
     // Not installed: no error is fatal by option, no dialog is shown, nothing is posted and the
     // internal message goes to the error console only.
     const ErrorDisplay* errorDisplay = nullptr;
+    // Not installed: no extension function exists, and calling one is the runtime error "call to
+    // non-existent extension function N".
+    const ExtensionCalls* extensions = nullptr;
 };
 
 const ScriptHooks& ScriptHooks_Get();
 void ScriptHooks_SetMessagePump(void (*serviceMessages)());
 void ScriptHooks_SetErrorDisplay(const ErrorDisplay* display);
+void ScriptHooks_SetExtensionCalls(const ExtensionCalls* extensions);
+// The extension functions through the installed table, or as none exist.
+int32_t ScriptHooks_FindExtension(const char* name);
+int32_t ScriptHooks_ExtensionArgumentCount(int32_t id);
+void ScriptHooks_CallExtension(CVObjectBase* self, CVObjectBase* other, int32_t id, int32_t argumentCount,
+                               RValue* arguments, RValue* result);
 // The installed message box, else a line on the error console.
 void ScriptHooks_ShowMessage(const char* text);
 // Takes every entry out.

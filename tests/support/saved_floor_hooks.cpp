@@ -12,6 +12,7 @@ SavedFloorHooks::~SavedFloorHooks() {
     FoundationHooks_SetFolderMaker(m_foundation.makeParentFolders);
     ScriptHooks_SetMessagePump(m_script.serviceMessages);
     ScriptHooks_SetErrorDisplay(m_script.errorDisplay);
+    ScriptHooks_SetExtensionCalls(m_script.extensions);
     InstanceSeam_Install(m_instances);
     SystemHooks_SetDialogPreparation(m_system.prepareForDialog);
 }
