@@ -5,3 +5,12 @@
 
 // The time-source built-ins and the two tempo conversions.
 void RegisterTimeSourceFunctions();
+
+// The debug, variable, event, game-speed and external-call built-ins, with show_debug_message, in
+// one interleaved table (misc_registrar.cpp); run once the newer package format and the Steam mode
+// are known.
+void RegisterMiscFunctions();
+
+// The resource family: the asset tag built-ins for now; the sprite, font, script, path, timeline,
+// object, room, sequence and effect built-ins before them join with their subsystems.
+void RegisterResourceFunctions();

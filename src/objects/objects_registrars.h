@@ -1,11 +1,8 @@
 #pragma once
 
-// The built-in families of objects, instances and resources: each registrar adds its family's table
+// The built-in families of objects and instances: each registrar adds its family's table
 // with `Function_AddTable`, in its fixed order, when InitVTLFunctions calls it. A family whose
 // built-ins are not written yet registers nothing.
 
 // The game, instance, motion and room built-ins.
 void RegisterGameFunctions();
-
-// The resource built-ins and asset lookups.
-void RegisterResourceFunctions();

@@ -7,7 +7,3 @@
 
 // The math, string, array and type built-ins, in one interleaved table.
 void RegisterMathFunctions();
-
-// The debug, variable, event and game-speed built-ins (builtins_misc.cpp); run once the newer
-// package format and the Steam mode are known.
-void RegisterMiscFunctions();

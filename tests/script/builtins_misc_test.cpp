@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "foundation/console.h"
+#include "game/game_registrars.h"
 #include "script/builtin_functions.h"
 #include "script/builtins_misc.h"
 #include "script/runtime_registrars.h"

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "game/game_registrars.h"
 #include "script/builtin_functions.h"
 #include "script/builtins_date.h"
 #include "script/date_time.h"

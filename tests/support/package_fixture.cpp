@@ -6,6 +6,7 @@
 #include "foundation/memory_manager.h"
 #include "game/lifecycle.h"
 #include "game/package/package_loader.h"
+#include "game/game_registrars.h"
 #include "script/builtin_functions.h"
 #include "script/builtins_internal.h"
 #include "script/runtime_registrars.h"

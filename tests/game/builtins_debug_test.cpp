@@ -7,7 +7,7 @@
 #include "debugger/debugger_state.h"
 #include "foundation/command_line_flags.h"
 #include "rooms/room.h"
-#include "script/builtins_debug.h"
+#include "game/builtins_debug.h"
 #include "script/gc/collector.h"
 #include "script/script_fixture.h"
 #include "support/call_builtin.h"

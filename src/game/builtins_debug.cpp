@@ -1,4 +1,4 @@
-#include "script/builtins_debug.h"
+#include "game/builtins_debug.h"
 
 #include <cstring>
 
