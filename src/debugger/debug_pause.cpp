@@ -1,5 +1,7 @@
 #include "debugger/debug_pause.h"
 
+#include "data/buffer/buffer.h"
+
 namespace {
 
 DebugPauseHandler g_pause = nullptr;
@@ -18,3 +20,8 @@ bool Debug_EvaluateCondition(IBuffer* condition, RValue* result) {
 }
 
 void Debug_SetConditionEvaluator(DebugConditionEvaluator evaluator) { g_evaluator = evaluator; }
+
+bool Debug_EvaluateConditionBytes(const uint8_t* bytes, int32_t length, RValue* result) {
+    IBuffer view(const_cast<uint8_t*>(bytes), length, BUFFER_FAST, 1, false);
+    return Debug_EvaluateCondition(&view, result);
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 class IBuffer;
 struct RValue;
 
@@ -17,4 +19,6 @@ void Debug_SetPauseHandler(DebugPauseHandler handler);
 // evaluator: the debugger link installs it.
 bool Debug_EvaluateCondition(IBuffer* condition, RValue* result);
 using DebugConditionEvaluator = bool (*)(IBuffer* condition, RValue* result);
+// The same over the condition's bytes, as the interpreter holds them.
+bool Debug_EvaluateConditionBytes(const uint8_t* bytes, int32_t length, RValue* result);
 void Debug_SetConditionEvaluator(DebugConditionEvaluator evaluator);

@@ -1,5 +1,6 @@
 #include "game/floor_hooks.h"
 
+#include "debugger/debug_pause.h"
 #include "debugger/debugger_hooks.h"
 #include "files/files_hooks.h"
 #include "foundation/foundation_hooks.h"
@@ -27,6 +28,8 @@ constexpr ErrorDisplay kGameErrorDisplay = {
     ErrorsAlwaysFatal, Options_ErrorDialogs, PostQuitToMainWindow, [](const char* text) { ShowErrorMessageBox(text); },
 };
 
+constexpr BreakpointDebugger kBreakpointDebugger = {Debug_EvaluateConditionBytes, Debug_WaitWhilePaused};
+
 constexpr ExtensionCalls kExtensionCalls = {Extension_FindFunction, Extension_GetArgCount, Extension_CallFunction};
 
 constexpr FileAreaSources kGameFileAreas = {
@@ -44,5 +47,6 @@ void InstallFloorHooks() {
     ScriptHooks_SetMessagePump(ProcessMessages);
     ScriptHooks_SetErrorDisplay(&kGameErrorDisplay);
     ScriptHooks_SetExtensionCalls(&kExtensionCalls);
+    ScriptHooks_SetBreakpointDebugger(&kBreakpointDebugger);
     FoundationHooks_SetFileAreaSources(&kGameFileAreas);
 }

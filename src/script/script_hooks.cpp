@@ -17,6 +17,8 @@ void ScriptHooks_SetErrorDisplay(const ErrorDisplay* display) { g_hooks.errorDis
 
 void ScriptHooks_SetExtensionCalls(const ExtensionCalls* extensions) { g_hooks.extensions = extensions; }
 
+void ScriptHooks_SetBreakpointDebugger(const BreakpointDebugger* breakpoints) { g_hooks.breakpoints = breakpoints; }
+
 int32_t ScriptHooks_FindExtension(const char* name) {
     return g_hooks.extensions != nullptr ? g_hooks.extensions->find(name) : -1;
 }

@@ -33,6 +33,13 @@ struct ExtensionCalls {
                  RValue* result);
 };
 
+// What breakpoints ask of the remote debugger, installed by it: run a breakpoint's compiled
+// condition (false when it could not), and wait while the game is paused.
+struct BreakpointDebugger {
+    bool (*evaluateCondition)(const uint8_t* bytes, int32_t length, RValue* result);
+    void (*waitWhilePaused)();
+};
+
 struct ScriptHooks {
     // Services the window's messages while a long script loop runs (every 4096th branch).
     // Installed by the game: its message pump. Not installed: nothing.
@@ -43,12 +50,15 @@ struct ScriptHooks {
     // Not installed: no extension function exists, and calling one is the runtime error "call to
     // non-existent extension function N".
     const ExtensionCalls* extensions = nullptr;
+    // Not installed: a condition cannot be evaluated (the breakpoint pauses) and nothing waits.
+    const BreakpointDebugger* breakpoints = nullptr;
 };
 
 const ScriptHooks& ScriptHooks_Get();
 void ScriptHooks_SetMessagePump(void (*serviceMessages)());
 void ScriptHooks_SetErrorDisplay(const ErrorDisplay* display);
 void ScriptHooks_SetExtensionCalls(const ExtensionCalls* extensions);
+void ScriptHooks_SetBreakpointDebugger(const BreakpointDebugger* breakpoints);
 // The extension functions through the installed table, or as none exist.
 int32_t ScriptHooks_FindExtension(const char* name);
 int32_t ScriptHooks_ExtensionArgumentCount(int32_t id);

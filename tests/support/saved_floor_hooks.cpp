@@ -13,6 +13,7 @@ SavedFloorHooks::~SavedFloorHooks() {
     ScriptHooks_SetMessagePump(m_script.serviceMessages);
     ScriptHooks_SetErrorDisplay(m_script.errorDisplay);
     ScriptHooks_SetExtensionCalls(m_script.extensions);
+    ScriptHooks_SetBreakpointDebugger(m_script.breakpoints);
     InstanceSeam_Install(m_instances);
     SystemHooks_SetDialogPreparation(m_system.prepareForDialog);
 }

@@ -1,15 +1,14 @@
 // The "break" family: the helpers compiled code needs for nested array access, static
 // initialisation, the array owner and the nullish test, and subcode 0, the debugger's breakpoint.
-#include "data/buffer/buffer.h"
-#include "debugger/debug_pause.h"
-#include "script/package/game_header.h"
 #include "script/code_entry.h"
 #include "script/errors/runtime_error.h"
 #include "script/gc/collector.h"
 #include "script/gc/root_stack.h"
 #include "script/gc/script_pointers.h"
 #include "script/method_values.h"
+#include "script/package/game_header.h"
 #include "script/ref_array.h"
+#include "script/script_hooks.h"
 #include "script/value_converters.h"
 #include "script/variable_access.h"
 #include "script/vm/breakpoints.h"
@@ -167,10 +166,11 @@ public:
 
 bool ConditionAsksToPause(const Breakpoint* entry) {
     if (entry == nullptr || entry->condition == nullptr) return true;
-    IBuffer view(const_cast<uint8_t*>(entry->condition), entry->conditionLength, BUFFER_FAST, 1, false);
+    const BreakpointDebugger* debugger = ScriptHooks_Get().breakpoints;
     RValue result;
     RValue_InitUndefined(&result);
-    const bool evaluated = Debug_EvaluateCondition(&view, &result);
+    const bool evaluated =
+        debugger != nullptr && debugger->evaluateCondition(entry->condition, entry->conditionLength, &result);
     const double number = evaluated ? RValue_ToReal(&result) : 0.0;
     RValue_SetUndefined(&result);
     return !evaluated || number > 0.5;
@@ -184,7 +184,9 @@ uint8_t* HitBreakpoint(uint8_t* stack, VMFrame* frame) {
     const bool pause = !g_GameHeader.newerFormat || ConditionAsksToPause(Breakpoint_Find(at));
     Breakpoints_RestoreOriginals();
     RearmScope rearm;
-    if (pause && VM_HasDebugInterface()) Debug_WaitWhilePaused();
+    if (pause && VM_HasDebugInterface()) {
+        if (const BreakpointDebugger* debugger = ScriptHooks_Get().breakpoints) debugger->waitWhilePaused();
+    }
     const uint32_t word = VM_ReadWord(at);
     frame->pc += static_cast<int32_t>(VM_InstructionLength(word));
     CurrentVMFrame = frame;
