@@ -11,6 +11,7 @@
 #include "foundation/memory_manager.h"
 #include "game/game_options.h"
 #include "game/languages.h"
+#include "game/lifecycle.h"
 #include "script/package/load_error.h"
 #include "script/package/debug_symbols.h"
 #include "game/package/gen8_header.h"
@@ -52,11 +53,17 @@ void Setup() {
     if (done) return;
     done = true;
     Game_SetLoadErrorExitHook(StayAlive);
-    // The names the seed packages use, so that their chains are walked and patched.
-    for (const char* name : {"show_debug_message", "test_fn_a", "test_fn_b"}) {
-        Function_Add(name, Function_NotAvailable, -1);
-    }
     BuiltinVariable_Add("test_speed", nullptr, nullptr);
+}
+
+// The names the seed packages use, so that their chains are walked and patched. The built-in
+// table goes with each package, so every input registers them again (after the header scan's
+// families, as a test would).
+void RegisterSeedNames() {
+    for (const char* name : {"show_debug_message", "test_fn_a", "test_fn_b"}) {
+        int32_t index;
+        if (!Function_Find(name, &index)) Function_Add(name, Function_NotAvailable, -1);
+    }
 }
 
 // Everything the scan accepted about the code is read back in full.
@@ -147,6 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         if (g_GameHeader.fileName != nullptr) (void)std::strlen(g_GameHeader.fileName);
     }
+    RegisterSeedNames();
     // The walk checks the container on its own, scanned or not.
     LoadGameChunks(image, length);
     ReadCode();
@@ -154,13 +162,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     ReadSettings();
 
-    Code_FreeTable();
-    Script_Init();
-    CodeLocals_Free();
-    Options_FreeConstants();
-    Language_Free();
-    Tags_FreeAll();
-    FreePackageData();
+    // Everything the package left goes with it, the built-in table included, so inputs do not
+    // pile up registrations.
+    Lifecycle_PackageGone();
     MemoryManager_Free(image);
     return 0;
 }
