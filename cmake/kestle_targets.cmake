@@ -5,4 +5,8 @@ function(kestle_target_defaults target)
   if(KESTLE_MM_MALLOC)
     target_compile_definitions(${target} PUBLIC KESTLE_MM_MALLOC=1)
   endif()
+  # The fuzz build bounds how long a package's code may run (script/vm/step_budget.h).
+  if(KESTLE_FUZZ)
+    target_compile_definitions(${target} PUBLIC KESTLE_STEP_BUDGET=1)
+  endif()
 endfunction()

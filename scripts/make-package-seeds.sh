@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Rebuilds the seed corpus of the package fuzz target from the fixture sources in
-# tests/packages/ (damaged ones included), with the release build's kestle-pack.
+# Rebuilds the seed corpora of the package fuzz targets from the fixture sources in
+# tests/packages/, with the release build's kestle-pack: the reader's (damaged ones included) and
+# the runner's (the packages whose code runs, hostile ones included).
 # Sources with a debug section also give a .cvdebug seed (the target reads every input as a
 # debug-symbol file too).
 set -euo pipefail
@@ -17,3 +18,12 @@ for src in tests/packages/*.kpk tests/packages/broken/*.kpk; do
   "$pack" "$src" -o "$out/$name.win"
 done
 echo "make-package-seeds: $(ls "$out" | wc -l) seeds in $out"
+run=tests/fuzz/corpus/package_run_fuzz
+mkdir -p "$run"
+rm -f "$run"/*.win
+for src in tests/packages/*.kpk tests/packages/hostile/*.kpk; do
+  name=$(basename "$src" .kpk)
+  case "$src" in tests/packages/hostile/*) name="hostile_$name" ;; esac
+  "$pack" "$src" -o "$run/$name.win"
+done
+echo "make-package-seeds: $(ls "$run" | wc -l) seeds in $run"

@@ -2,6 +2,7 @@
 // an instruction or on the end of the code.
 #include "script/script_hooks.h"
 #include "script/vm/instruction.h"
+#include "script/vm/step_budget.h"
 #include "script/vm/vm_handlers.h"
 #include "script/vm/vm_stack.h"
 
@@ -16,6 +17,7 @@ inline void CountBranch() {
 }
 
 inline void Jump(uint32_t word, VMFrame* frame) {
+    if (VM_BranchOffset(word) <= 0) KESTLE_SPEND_STEP(frame); // a loop: the fuzz build's step budget
     frame->pc = frame->currentPc + 4 * VM_BranchOffset(word);
     frame->instructionIndex = frame->pcMap[frame->pc / 4];
 }

@@ -1,0 +1,57 @@
+// Loads arbitrary bytes as a game package and, when the loader accepts it, prepares it as start-up
+// does, which runs its global initialisation code on the interpreter. Whatever the code does, it
+// must end in a clean runtime error or a normal end, with nothing read or written outside what it
+// owns; loops end through the fuzz build's step budget. Each input's package goes before the next,
+// with everything it made. Seeds are the fixture packages of tests/packages/ (hostile ones
+// included), built by scripts/make-package-seeds.sh.
+#include <cstdint>
+#include <cstring>
+
+#include "foundation/console.h"
+#include "foundation/memory_manager.h"
+#include "game/lifecycle.h"
+#include "game/package/package_loader.h"
+#include "script/errors/runtime_error.h"
+#include "script/package/load_error.h"
+#include "script/scripts.h"
+#include "script/vm/step_budget.h"
+
+namespace {
+
+struct SilentConsole final : tagIConsole {
+    bool Init() override { return true; }
+    void Output(const char* /*format*/, ...) override {}
+};
+
+SilentConsole g_silent;
+
+// A name nothing answers to fails the load here instead of ending the process.
+void StayAlive(int) {}
+
+// Enough for every seed's code to finish; a loop without end stops after this many backward
+// branches and calls.
+constexpr int64_t kStepBudget = 20000;
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > (1u << 22)) return 0;
+    DebugConsole = OutputConsole = ErrorConsole = &g_silent;
+    Game_SetLoadErrorExitHook(StayAlive);
+    auto* image = static_cast<uint8_t*>(MemoryManager_Alloc(size == 0 ? 1 : size, __FILE__, __LINE__, false));
+    if (size > 0) std::memcpy(image, data, size);
+    const auto length = static_cast<uint32_t>(size);
+    if (GetHeaderInformation(image, length) && LoadGameChunks(image, length)) {
+        Lifecycle_PackageLoaded();
+        VM_SetStepBudget(kStepBudget);
+        try {
+            Script_Prepare();
+        } catch (const CVVTLException&) {
+            // A runtime error that nothing caught: the game would show it and end.
+        }
+        VM_SetStepBudget(-1);
+    }
+    Lifecycle_PackageGone();
+    MemoryManager_Free(image);
+    return 0;
+}
