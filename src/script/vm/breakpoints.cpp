@@ -59,6 +59,13 @@ const Breakpoint* Breakpoint_Find(const uint8_t* address) {
     return nullptr;
 }
 
+uint32_t Breakpoint_CodeWord(const uint8_t* address) {
+    const uint32_t word = VM_ReadWord(address);
+    if (word != BREAKPOINT_WORD) return word;
+    const Breakpoint* entry = Breakpoint_Find(address);
+    return entry != nullptr ? entry->originalWord : word;
+}
+
 bool Breakpoint_Set(uint8_t* address, int32_t conditionLength, const uint8_t* condition) {
     if (Breakpoint_Find(address) != nullptr) return true;
     const uint8_t* bytecode = nullptr;

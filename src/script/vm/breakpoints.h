@@ -43,3 +43,7 @@ void Breakpoints_RestoreOriginals();
 void Breakpoints_Arm();
 // The entry of an address among the usable ones, or null.
 const Breakpoint* Breakpoint_Find(const uint8_t* address);
+// The instruction word at an address as the code was written: under an armed breakpoint, the word
+// it covers. The pre-decoder and the stack check read code through this, so that code they first
+// meet while breakpoints are armed is laid out and checked as written.
+uint32_t Breakpoint_CodeWord(const uint8_t* address);

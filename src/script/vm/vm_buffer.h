@@ -6,7 +6,8 @@ struct VMFrame;
 
 // The bytecode of one code object, or of code the debugger sends. The interpreter pre-decodes
 // it on first run into a handler per instruction and an instruction number per word (see
-// vm_predecode.h); until then both arrays are null.
+// vm_predecode.h), and checks the stack along every path from the code's start (see
+// stack_check.h); until then the arrays are null and the depth is -1.
 using VMHandler = uint8_t* (*)(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame);
 
 class VMBuffer {
@@ -19,14 +20,17 @@ public:
     VMBuffer& operator=(const VMBuffer&) = delete;
 
     // Drops this buffer's hold on the pre-decoded arrays of its bytecode: every buffer of one
-    // bytecode address shares one pair, which the last buffer to let go frees (and with it the
-    // cache entry). Both pointers become null. Nothing happens to a buffer never pre-decoded.
+    // bytecode address shares one set, which the last buffer to let go frees (and with it the
+    // cache entry). The pointers become null and the depth -1. Nothing happens to a buffer never
+    // pre-decoded.
     void ReleasePredecoded();
 
     int32_t m_size;
     uint8_t* m_data;
     VMHandler* m_handlers = nullptr; // one per instruction in bytecode order, then a null entry
     int32_t* m_wordMap = nullptr;    // per word: the instruction starting there, or -1; then 0
+    uint8_t* m_stackForms = nullptr; // per instruction: how the stack check read it (stack_check.h)
+    int32_t m_stackDepth = -1;       // the most bytes the code's items take, once checked from its start
 };
 
 // The writing form: instruction words and operands are appended at the write position, and the

@@ -75,10 +75,10 @@ void ReleaseArguments(RValue* arguments, int32_t count) {
 }
 
 // Where a call of `count` arguments at `stack` leaves its result: the last argument's slot, or a
-// new item when there were none.
-uint8_t* ResultSlot(VMFrame* frame, uint8_t* stack, int32_t count) {
+// new item (in room the stack check counted) when there were none.
+uint8_t* ResultSlot(uint8_t* stack, int32_t count) {
     if (count > 0) return stack + kSlot * static_cast<size_t>(count - 1);
-    return VM_Reserve(frame, stack, kSlot) - kSlot;
+    return stack - kSlot;
 }
 
 // The arguments are consumed and the result takes their place.
@@ -86,7 +86,7 @@ uint8_t* FinishNativeCall(VMFrame* frame, uint8_t* stack, RValue* arguments, int
     CurrentVMFrame = frame;
     Scratch_Reset();
     ReleaseArguments(arguments, count);
-    uint8_t* slot = ResultSlot(frame, stack, count);
+    uint8_t* slot = ResultSlot(stack, count);
     VM_Store(slot, result);
     return slot;
 }
@@ -155,6 +155,23 @@ CVObjectBase* SelfFromValue(const RValue& value, VMFrame* frame, bool* resolved,
     return self;
 }
 
+// A call that found nothing to call, once reported (the report comes back only while errors are
+// captured): the `items` values at `stack` are released and an undefined result takes the last
+// one's place, where the call's result stands.
+uint8_t* AbandonCall(uint8_t* stack, int32_t items) {
+    for (int32_t i = 0; i < items; ++i) VM_ReleaseVariable(stack + kSlot * static_cast<size_t>(i));
+    uint8_t* slot = ResultSlot(stack, items);
+    VM_StoreUndefined(slot);
+    return slot;
+}
+
+// The padding a method's "length" asks for, at most what any stack could hold (the room for it is
+// then refused).
+int32_t WantedArguments(double length) {
+    constexpr auto kMost = static_cast<double>(VM_MAX_STACK_BYTES / kSlot + 1);
+    return static_cast<int32_t>(length < kMost ? length : kMost);
+}
+
 // The value form of "call": the function value on top, the self value below it, then the
 // arguments. `stack` points at the function value.
 uint8_t* CallValue(VMFrame* frame, uint8_t* stack, int32_t count) {
@@ -164,7 +181,7 @@ uint8_t* CallValue(VMFrame* frame, uint8_t* stack, int32_t count) {
     if (RValue_Kind(&function) != KIND_OBJECT || function.obj == nullptr || function.obj->m_kind != OBJECT_KIND_METHOD) {
         if (RValue_Kind(&function) == KIND_UNSET) ReportReferenceError("Invalid callv target");
         ReportRuntimeError("Invalid callv target #2");
-        return stack + kSlot;
+        return AbandonCall(stack, count + 2);
     }
     auto* method = static_cast<CScriptRef*>(function.obj);
     // The function and self values leave the stack; the arguments stay where they are.
@@ -203,7 +220,7 @@ uint8_t* CallValue(VMFrame* frame, uint8_t* stack, int32_t count) {
         }
         const RValue* length = OwnMember(method, "length");
         if (length != nullptr && RValue_Kind(length) == KIND_NUMBER && length->real > count) {
-            const auto wanted = static_cast<int32_t>(length->real);
+            const int32_t wanted = WantedArguments(length->real);
             const int32_t pad = wanted - count;
             stack = VM_Reserve(frame, stack, kSlot * static_cast<size_t>(pad));
             std::memmove(stack - kSlot * pad, stack, kSlot * static_cast<size_t>(count));
@@ -231,7 +248,7 @@ uint8_t* CallValue(VMFrame* frame, uint8_t* stack, int32_t count) {
         return FinishNativeCall(frame, stack, arguments, count, result);
     }
     ReportRuntimeError("Invalid callv target #1");
-    return stack;
+    return AbandonCall(stack, count);
 }
 
 uint8_t* CallScriptIndex(VMFrame* frame, uint8_t* stack, int32_t index, int32_t count) {
@@ -298,28 +315,24 @@ uint8_t* VM_CallScript(CScript* script, int32_t count, uint8_t* stack, VMFrame* 
         // Nothing runs; the call still consumes its arguments, like every call.
         if (locals != nullptr && localsOwned) VM_FreeLocals(locals);
         ReleaseArguments(reinterpret_cast<RValue*>(AlignedArguments(frame, &stack, count)), count);
-        uint8_t* slot = ResultSlot(frame, stack, count);
+        uint8_t* slot = ResultSlot(stack, count);
         VM_StoreUndefined(slot);
         return slot;
     }
     VMBuffer* buffer = code->m_bytecode;
-    if (buffer->m_handlers == nullptr) VM_PredecodeOrReport(buffer, code->m_name);
+    if (buffer->m_stackDepth < 0 && !VM_PrepareCodeOrReport(code, frame)) return stack;
     const int32_t start = code->m_startOffset;
-    if (start < 0 || start > buffer->m_size || (start < buffer->m_size && buffer->m_wordMap[start / 4] < 0)) {
-        ReportRuntimeErrorInFrame(frame, "Damaged code in %s: it starts at %d, which is not an instruction",
-                                  code->m_name != nullptr ? code->m_name : "<unknown>", start);
-        return stack;
-    }
     if (VMCallDepth >= VM_MAX_CALL_DEPTH) {
         ReportRuntimeErrorInFrame(frame, "Recursion too deep: more than %d nested script calls", VM_MAX_CALL_DEPTH);
         return stack;
     }
     if (VM_ScriptTrace()) OutputConsole->Output("script call = %s\n", script->m_name != nullptr ? script->m_name : "<null>");
 
-    // Room for the padding, the alignment shift and the header, before anything moves.
+    // Room for the padding, the alignment shift, the header and the most the callee's items take,
+    // before anything moves: the callee's instructions push without looking.
     const int32_t declared = code->m_arguments;
     const size_t pad = count < declared ? kSlot * static_cast<size_t>(declared - count) : 0;
-    stack = VM_Reserve(frame, stack, pad + 4 + sizeof(VMCallHeader));
+    stack = VM_Reserve(frame, stack, pad + 4 + sizeof(VMCallHeader) + static_cast<size_t>(buffer->m_stackDepth));
     if (pad > 0) {
         std::memmove(stack - pad, stack, kSlot * static_cast<size_t>(count));
         stack -= pad;

@@ -157,25 +157,20 @@ void ReleaseChunk(VMFrame* frame) {
     frame->chunk = nullptr;
 }
 
-// The chunk for an activation whose arguments need `bytes`: a pooled chunk, or a plain block
-// for more arguments than one holds.
+// The chunk for an activation whose arguments and items need `bytes`: a pooled chunk, or a
+// plain block for more than one holds. Null, reported, when no script may have that much.
 uint8_t* TakeChunk(size_t bytes, int32_t* size) {
     if (bytes <= static_cast<size_t>(VM_CHUNK_BYTES)) {
         *size = VM_CHUNK_BYTES;
         return VMStack_TakeChunk();
     }
     size_t rounded = (bytes + VM_CHUNK_GROWTH - 1) / VM_CHUNK_GROWTH * VM_CHUNK_GROWTH + VM_CHUNK_GROWTH;
-    if (rounded > 0x7FFFFFFF) ReportRuntimeError("Too many arguments: %zu bytes of arguments", bytes);
+    if (rounded > VM_MAX_STACK_BYTES) {
+        ReportRuntimeError("Stack overflow: the script stack would grow past %zu bytes", VM_MAX_STACK_BYTES);
+        return nullptr;
+    }
     *size = static_cast<int32_t>(rounded);
     return static_cast<uint8_t*>(MEMORY_ALLOC(rounded));
-}
-
-void CheckStart(CCode* code, VMBuffer* buffer) {
-    const int32_t start = code->m_startOffset;
-    if (start < 0 || start > buffer->m_size || (start < buffer->m_size && buffer->m_wordMap[start / 4] < 0)) {
-        ReportRuntimeError("Damaged code in %s: it starts at %d, which is not an instruction",
-                           code->m_name != nullptr ? code->m_name : "<unknown>", start);
-    }
 }
 
 // What an activation changed and puts back when it ends, normally or through an error.
@@ -233,8 +228,7 @@ void VM_Execute(CCode* code, CVObjectBase* self, CVObjectBase* other, RValue* re
                                                                                        : VM_MAX_CALL_DEPTH);
     }
     VMBuffer* buffer = code->m_bytecode;
-    VM_PredecodeOrReport(buffer, code->m_name);
-    CheckStart(code, buffer);
+    if (!VM_PrepareCodeOrReport(code, nullptr)) return;
     if (g_scriptTrace) OutputConsole->Output("script = %s\n", code->m_name != nullptr ? code->m_name : "<null>");
 
     if (argumentCount < 0 || arguments == nullptr) argumentCount = 0;
@@ -242,7 +236,8 @@ void VM_Execute(CCode* code, CVObjectBase* self, CVObjectBase* other, RValue* re
     const size_t baseBytes = 16 + sizeof(RValue) * static_cast<size_t>(slots) + sizeof(VMCallHeader);
 
     VMFrame frame{};
-    frame.chunk = TakeChunk(baseBytes + VM_STACK_RESERVE, &frame.chunkSize);
+    frame.chunk = TakeChunk(baseBytes + static_cast<size_t>(buffer->m_stackDepth) + VM_STACK_RESERVE, &frame.chunkSize);
+    if (frame.chunk == nullptr) return;
     frame.stackLimit = frame.chunk + VM_STACK_RESERVE;
     frame.self = self;
     frame.other = other;

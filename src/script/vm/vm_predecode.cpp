@@ -1,10 +1,16 @@
 #include "script/vm/vm_predecode.h"
 
+#include <cstdio>
+#include <vector>
+
 #include "foundation/memory_manager.h"
 #include "foundation/probe_hash_map.h"
 #include "script/builtin_functions.h"
+#include "script/code_entry.h"
 #include "script/errors/runtime_error.h"
+#include "script/vm/breakpoints.h"
 #include "script/vm/instruction.h"
+#include "script/vm/stack_check.h"
 #include "script/vm/variable_reference.h"
 #include "script/vm/vm_handlers.h"
 
@@ -14,7 +20,9 @@ namespace {
 struct Predecoded {
     VMHandler* handlers;
     int32_t* wordMap;
+    uint8_t* stackForms; // per instruction; what the checks of its codes' starts read
     int32_t size;
+    int32_t count; // instructions
     int32_t holders;
 };
 
@@ -44,12 +52,20 @@ bool IsBranch(uint32_t word) {
     }
 }
 
+// The store into a local takes the reference's pieces as the generic "pop" does only where the
+// reference names the local selector in its word and pops no index for a growing write.
+bool PlainLocalReference(const uint8_t* operand) {
+    const uint32_t bits = VM_ReadWord(operand);
+    const uint32_t growing = VARREF_NO_INDEX | VARREF_FOR_WRITE;
+    return (bits & VARREF_SELECTOR_IN_WORD) != 0 && (bits & VARREF_INSTANCE_ID) == 0 && (bits & growing) != growing;
+}
+
 } // namespace
 
 VMHandler VM_ChooseHandler(uint32_t word, const uint8_t* operand) {
     const uint32_t slot = VM_Slot(word);
     if (slot == (OP_POP & 0x1F) && VM_HasOperand(word) && VM_FirstType(word) == VMT_VARIABLE &&
-        VM_SecondType(word) == VMT_VARIABLE && VM_Immediate(word) == SELECTOR_LOCAL) {
+        VM_SecondType(word) == VMT_VARIABLE && VM_Immediate(word) == SELECTOR_LOCAL && PlainLocalReference(operand)) {
         return DoPopToLocal;
     }
     if (slot == (OP_CONV & 0x1F) && VM_Subcode(word) == 0 && ((word >> 16) & 0xFF) == 0x52) return DoConvInt32ToVariable;
@@ -76,7 +92,7 @@ int32_t CountInstructions(const uint8_t* code, int32_t size, PredecodeFault* fau
             Fail(fault, PredecodeFault::INSTRUCTION_OVERRUNS, at);
             return -1;
         }
-        const uint32_t length = VM_InstructionLength(VM_ReadWord(code + at));
+        const uint32_t length = VM_InstructionLength(Breakpoint_CodeWord(code + at));
         if (length > static_cast<uint32_t>(size - at)) {
             Fail(fault, PredecodeFault::INSTRUCTION_OVERRUNS, at);
             return -1;
@@ -89,7 +105,7 @@ int32_t CountInstructions(const uint8_t* code, int32_t size, PredecodeFault* fau
 // Every branch must land on the first word of an instruction or on the end of the code.
 bool CheckBranches(const uint8_t* code, int32_t size, const int32_t* wordMap, PredecodeFault* fault) {
     for (int32_t at = 0; at < size;) {
-        const uint32_t word = VM_ReadWord(code + at);
+        const uint32_t word = Breakpoint_CodeWord(code + at);
         if (IsBranch(word)) {
             const int64_t target = VM_BranchTarget(static_cast<uint32_t>(at), word);
             if (target < 0 || target > size) {
@@ -119,15 +135,16 @@ Predecoded* Build(const uint8_t* code, int32_t size, PredecodeFault* fault) {
         const uint32_t word = VM_ReadWord(code + at);
         wordMap[at / 4] = n;
         handlers[n] = VM_ChooseHandler(word, code + at + 4);
-        at += static_cast<int32_t>(VM_InstructionLength(word));
+        at += static_cast<int32_t>(VM_InstructionLength(Breakpoint_CodeWord(code + at)));
     }
     if (!CheckBranches(code, size, wordMap, fault)) {
         MemoryManager_Free(handlers);
         MemoryManager_Free(wordMap);
         return nullptr;
     }
+    auto* forms = static_cast<uint8_t*>(MEMORY_ALLOC_ZERO(static_cast<size_t>(count + 1)));
     auto* arrays = static_cast<Predecoded*>(MEMORY_ALLOC(sizeof(Predecoded)));
-    *arrays = Predecoded{handlers, wordMap, size, 0};
+    *arrays = Predecoded{handlers, wordMap, forms, size, count, 0};
     return arrays;
 }
 
@@ -135,6 +152,27 @@ void Hold(VMBuffer* buffer, Predecoded* arrays) {
     ++arrays->holders;
     buffer->m_handlers = arrays->handlers;
     buffer->m_wordMap = arrays->wordMap;
+    buffer->m_stackForms = arrays->stackForms;
+}
+
+// The forms one code's check read go into the shared array. Codes of one bytecode reach the same
+// instruction only where one's code runs into the other's, and must then read it alike: a
+// handler asks the shared array, whichever code it runs for.
+bool CommitForms(Predecoded* arrays, const std::vector<uint8_t>& forms, const uint8_t* code, PredecodeFault* fault) {
+    int32_t at = 0;
+    for (int32_t i = 0; i < arrays->count; ++i) {
+        const uint8_t form = forms[static_cast<size_t>(i)];
+        const uint8_t held = arrays->stackForms[i];
+        if (form != STACK_FORM_NONE && held != STACK_FORM_NONE && held != form) {
+            Fail(fault, PredecodeFault::FORMS_DIFFER, at);
+            return false;
+        }
+        at += static_cast<int32_t>(VM_InstructionLength(Breakpoint_CodeWord(code + at)));
+    }
+    for (int32_t i = 0; i < arrays->count; ++i) {
+        if (forms[static_cast<size_t>(i)] != STACK_FORM_NONE) arrays->stackForms[i] = forms[static_cast<size_t>(i)];
+    }
+    return true;
 }
 
 } // namespace
@@ -159,26 +197,74 @@ bool VM_PredecodeBuffer(VMBuffer* buffer, PredecodeFault* fault) {
     return true;
 }
 
-void VM_PredecodeOrReport(VMBuffer* buffer, const char* codeName) {
-    PredecodeFault fault;
-    if (VM_PredecodeBuffer(buffer, &fault)) return;
-    const char* name = codeName != nullptr ? codeName : "<unknown>";
-    switch (fault.kind) {
-    case PredecodeFault::INSTRUCTION_OVERRUNS:
-        ReportRuntimeError("Damaged code in %s: the instruction at %d runs past the end of the code", name,
-                           fault.offset);
-        break;
-    case PredecodeFault::BRANCH_OUTSIDE:
-        ReportRuntimeError("Damaged code in %s: the branch at %d leads outside the code", name, fault.offset);
-        break;
-    case PredecodeFault::BRANCH_INTO_OPERAND:
-        ReportRuntimeError("Damaged code in %s: the branch at %d leads into the middle of an instruction", name,
-                           fault.offset);
-        break;
-    default:
-        ReportRuntimeError("Damaged code in %s: it shares its bytecode with a code of another length", name);
-        break;
+bool VM_PrepareCode(VMBuffer* buffer, int32_t start, PredecodeFault* fault) {
+    if (fault != nullptr) *fault = PredecodeFault{};
+    if (buffer->m_stackDepth >= 0) return true;
+    if (!VM_PredecodeBuffer(buffer, fault)) return false;
+    const int32_t size = buffer->m_size > 0 ? buffer->m_size : 0;
+    if (start < 0 || start > size || (start < size && buffer->m_wordMap[start / 4] < 0)) {
+        Fail(fault, PredecodeFault::START_NOT_INSTRUCTION, start);
+        return false;
     }
+    Predecoded* arrays = *Cache().FindValue(buffer->m_data);
+    std::vector<uint8_t> forms(static_cast<size_t>(arrays->count));
+    int32_t depth = 0;
+    if (!VM_CheckStack(buffer->m_data, size, buffer->m_wordMap, arrays->count, start, forms.data(), &depth, fault) ||
+        !CommitForms(arrays, forms, buffer->m_data, fault)) {
+        return false;
+    }
+    buffer->m_stackDepth = depth;
+    return true;
+}
+
+namespace {
+
+const char* FaultText(PredecodeFault::Kind kind) {
+    switch (kind) {
+    case PredecodeFault::INSTRUCTION_OVERRUNS:
+        return "the instruction at %d runs past the end of the code";
+    case PredecodeFault::BRANCH_OUTSIDE:
+        return "the branch at %d leads outside the code";
+    case PredecodeFault::BRANCH_INTO_OPERAND:
+        return "the branch at %d leads into the middle of an instruction";
+    case PredecodeFault::START_NOT_INSTRUCTION:
+        return "it starts at %d, which is not an instruction";
+    case PredecodeFault::NOT_AN_INSTRUCTION:
+        return "the instruction at %d is not one the interpreter runs";
+    case PredecodeFault::STACK_SHORT:
+        return "the instruction at %d takes more from the stack than it holds";
+    case PredecodeFault::DEPTHS_DIFFER:
+        return "paths meet at %d with different stacks";
+    case PredecodeFault::WITH_BLOCK_MISMATCH:
+        return "the popenv at %d does not find its with-block's record on top of the stack";
+    case PredecodeFault::TRY_HANDLER_UNKNOWN:
+        return "the try block at %d does not name its handlers by constants";
+    case PredecodeFault::TRY_HANDLER_OUTSIDE:
+        return "the try block at %d names a handler that is not an instruction of the code";
+    case PredecodeFault::TOO_DEEP:
+        return "at %d its stack would grow past what a script may use";
+    case PredecodeFault::FORMS_DIFFER:
+        return "it reads the instruction at %d otherwise than a code sharing its bytecode";
+    default:
+        return "it shares its bytecode with a code of another length";
+    }
+}
+
+} // namespace
+
+bool VM_PrepareCodeOrReport(CCode* code, VMFrame* frame) {
+    VMBuffer* buffer = code->m_bytecode;
+    PredecodeFault fault;
+    if (VM_PrepareCode(buffer, code->m_startOffset, &fault)) return true;
+    char text[160];
+    std::snprintf(text, sizeof text, FaultText(fault.kind), fault.offset);
+    const char* name = code->m_name != nullptr ? code->m_name : "<unknown>";
+    if (frame != nullptr) {
+        ReportRuntimeErrorInFrame(frame, "Damaged code in %s: %s", name, text);
+    } else {
+        ReportRuntimeError("Damaged code in %s: %s", name, text);
+    }
+    return false;
 }
 
 int32_t VM_PredecodeCacheCount() { return Cache().Count(); }
@@ -196,8 +282,11 @@ void VMBuffer::ReleasePredecoded() {
         Cache().Delete(m_data);
         MemoryManager_Free(arrays->handlers);
         MemoryManager_Free(arrays->wordMap);
+        MemoryManager_Free(arrays->stackForms);
         MemoryManager_Free(arrays);
     }
     m_handlers = nullptr;
     m_wordMap = nullptr;
+    m_stackForms = nullptr;
+    m_stackDepth = -1;
 }

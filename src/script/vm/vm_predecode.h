@@ -4,6 +4,9 @@
 
 #include "script/vm/vm_buffer.h"
 
+class CCode;
+struct VMFrame;
+
 // Before the fast loop runs a bytecode it is walked once and two arrays are built beside it: the
 // handler to call for each instruction (in bytecode order, then a null entry), and for each
 // 32-bit word the number of the instruction that starts there (-1 for an operand word; one more
@@ -13,7 +16,9 @@
 //
 // The walk also checks what the loop takes on trust: every instruction and its operand lie within
 // the bytecode, and every branch lands on an instruction or on the end of the code. A bytecode
-// that fails is not pre-decoded, so it never starts running.
+// that fails is not pre-decoded, so it never starts running. What the stack holds is checked
+// for each code's start on top of that (stack_check.h); a third array keeps, per instruction,
+// the form that check read it in.
 //
 // The handlers chosen in place of the slot's own: the store into a local ("pop" of two variables
 // with selector local and an operand), the conversion of an int32 into a variable without a
@@ -21,7 +26,23 @@
 // but 499999, a built-in below 100000).
 
 struct PredecodeFault {
-    enum Kind { NONE, INSTRUCTION_OVERRUNS, BRANCH_OUTSIDE, BRANCH_INTO_OPERAND, SHARED_LENGTH_DIFFERS } kind = NONE;
+    enum Kind {
+        NONE,
+        INSTRUCTION_OVERRUNS,
+        BRANCH_OUTSIDE,
+        BRANCH_INTO_OPERAND,
+        SHARED_LENGTH_DIFFERS,
+        // The stack check (stack_check.h), from a code's start:
+        START_NOT_INSTRUCTION, // the start offset is no instruction's (offset: the start)
+        NOT_AN_INSTRUCTION,    // an opcode byte, type or operand the interpreter does not run
+        STACK_SHORT,           // an instruction takes more items than its call holds
+        DEPTHS_DIFFER,         // paths meet with different items (offset: where they meet)
+        WITH_BLOCK_MISMATCH,   // a "popenv" without its with-block's record on top
+        TRY_HANDLER_UNKNOWN,   // a try hook whose handler offsets are not constants
+        TRY_HANDLER_OUTSIDE,   // a try hook whose handler offset is no instruction of the code
+        TOO_DEEP,              // more items than any script's stack may hold
+        FORMS_DIFFER,          // another code of the same bytecode reads an instruction otherwise
+    } kind = NONE;
     int32_t offset = 0; // byte offset of the instruction at fault
 };
 
@@ -29,8 +50,15 @@ struct PredecodeFault {
 // (the buffer is then left without arrays).
 bool VM_PredecodeBuffer(VMBuffer* buffer, PredecodeFault* fault = nullptr);
 
-// The same, raising a runtime error that names the code when the bytecode fails.
-void VM_PredecodeOrReport(VMBuffer* buffer, const char* codeName);
+// Makes the buffer ready to run from byte `start`: its arrays, and the stack check along every
+// path from there (stack_check.h), whose greatest depth becomes the buffer's `m_stackDepth`. False,
+// with the fault, when either fails; the code must not run then.
+bool VM_PrepareCode(VMBuffer* buffer, int32_t start, PredecodeFault* fault = nullptr);
+
+// The same for a code entry, raising the runtime error "Damaged code in NAME: ..." when its code
+// fails (in the frame, when one is given). False when the code cannot run, which the caller sees
+// only while errors are captured.
+bool VM_PrepareCodeOrReport(CCode* code, VMFrame* frame);
 
 // Entries in the pre-decode cache: one per bytecode address whose arrays some buffer holds.
 int32_t VM_PredecodeCacheCount();

@@ -8,9 +8,6 @@ namespace {
 
 CBucket<VM_CHUNK_BYTES, VM_POOL_PAGE_BYTES, 0> g_pool;
 
-// A stack larger than this is a runaway script (a loop that pushes and never pops), not a game.
-constexpr size_t kMaxStackBytes = 64u << 20;
-
 bool Within(const void* pointer, const uint8_t* start, size_t bytes) {
     auto p = reinterpret_cast<uintptr_t>(pointer);
     auto s = reinterpret_cast<uintptr_t>(start);
@@ -57,8 +54,8 @@ uint8_t* VM_GrowStack(VMFrame* frame, uint8_t* stack, size_t bytes) {
     size_t growth = oldSize / 2 / VM_CHUNK_GROWTH * VM_CHUNK_GROWTH;
     if (growth < static_cast<size_t>(VM_CHUNK_GROWTH)) growth = VM_CHUNK_GROWTH;
     while (room + growth < wanted) growth += VM_CHUNK_GROWTH;
-    if (oldSize + growth > kMaxStackBytes) {
-        ReportRuntimeError("Stack overflow: the script stack would grow past %zu bytes", kMaxStackBytes);
+    if (oldSize + growth > VM_MAX_STACK_BYTES) {
+        ReportRuntimeError("Stack overflow: the script stack would grow past %zu bytes", VM_MAX_STACK_BYTES);
     }
     auto* block = static_cast<uint8_t*>(MEMORY_ALLOC_ZERO(oldSize + growth));
     if (block == nullptr) ReportRuntimeError("Out of memory for the script stack");

@@ -20,14 +20,20 @@ class CBucketPool;
 // Values handed outside the interpreter (arguments of built-ins and scripts) are always moved to
 // an 8-byte boundary first.
 //
-// Every push makes sure of its room first: below `VMFrame::stackLimit` (the chunk's start plus
-// `VM_STACK_RESERVE`) the chunk grows. A stack that would pass 64 MB is a runaway script and
-// raises a runtime error instead.
+// Pushes do not check their room: before a code runs, the script call or the activation makes
+// sure of the most its items will take (the code's checked depth, stack_check.h) above
+// `VMFrame::stackLimit`, the chunk's start plus `VM_STACK_RESERVE`, growing the chunk when it must.
+// The reserve below the limit holds what a handler writes beyond its result for a moment (an
+// argument area moved to an 8-byte boundary, an operator's result before it reports an error).
+// Only what the check cannot count (the arguments a method value binds, padding up to a
+// callee's argument count) makes room as it goes. A stack that would pass `VM_MAX_STACK_BYTES`
+// is a runaway script and raises a runtime error instead.
 
 inline constexpr int32_t VM_CHUNK_BYTES = 0x8000;
 inline constexpr int32_t VM_POOL_PAGE_BYTES = 0x100000;
 inline constexpr int32_t VM_CHUNK_GROWTH = 0x4000;
 inline constexpr int32_t VM_STACK_RESERVE = 0x400;
+inline constexpr size_t VM_MAX_STACK_BYTES = 64u << 20;
 
 // A chunk of VM_CHUNK_BYTES from the pool (a page of 31 more is carved when none is free).
 uint8_t* VMStack_TakeChunk();

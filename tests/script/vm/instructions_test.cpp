@@ -61,11 +61,11 @@ TEST(Conv, TypedConversions) {
         {"push.d 0.0\nconv.d.b 1\nconv.b.v\n", "bool 0"},
         {"push.s \"0x10\"\nconv.s.v\nconv.v.v 2\n", "number 16"},
         {"push.b true\nconv.b.v 2\n", "number 1"},
-        // Errors.
-        {"push.s \"word\"\nconv.s.b\n", "unable to convert string \"word\" to bool"},
-        {"push.s \"abc\"\nconv.s.d\n", "unable to convert string \"abc\" to float"},
-        {"push.s \"abc\"\nconv.s.l\n", "unable to convert string \"abc\" to int64"},
-        {"call test_record 0\nconv.v.d\n", "DoConv :1: illegal undefined/null use"},
+        // Errors (each snippet would go on to hand the recorder a variable).
+        {"push.s \"word\"\nconv.s.b\nconv.b.v\n", "unable to convert string \"word\" to bool"},
+        {"push.s \"abc\"\nconv.s.d\nconv.d.v\n", "unable to convert string \"abc\" to float"},
+        {"push.s \"abc\"\nconv.s.l\nconv.l.v\n", "unable to convert string \"abc\" to int64"},
+        {"call test_record 0\nconv.v.d\nconv.d.v\n", "DoConv :1: illegal undefined/null use"},
         {"push.i 1\nconv.i.u\n", "DoConv :: Execution Error"},
     };
     for (const Case& c : cases) {
@@ -83,8 +83,9 @@ TEST(StackInstructions, DupDuplicatesInOrderAndSwapModeRotates) {
     EXPECT_EQ(RunSnippet("push.s \"a\"\ndup.s 0\nconv.s.v\npopz.v\nconv.s.v\n"), Texts{"string a"});
     EXPECT_EQ(RunSnippet("push.s \"a\"\ndup.s 0\npopz.s\nconv.s.v\n"), Texts{"string a"});
     EXPECT_EQ(RunSnippet("push.i 3\npush.i 4\ndup.i 1\nconv.i.v\n", 1), Texts{"number 4"});
+    // Duplicating more items than the stack holds is refused before the code runs.
     EXPECT_EQ(RunSnippet(two + "dup.v 5\n", 2),
-              Texts{"DoDup :: Execution Error - fewer items on the stack than it duplicates"});
+              Texts{"Damaged code in gml_Script_main: the instruction at 16 takes more from the stack than it holds"});
     EXPECT_EQ(RunSnippet("push.d 1.0\ndup.d swap 1 1\n", 0),
               Texts{"Argument type 0 currently unhandled by DoDup swap mode"});
 }

@@ -41,6 +41,8 @@ TEST(Predecode, OneInstructionWithAnOperandAndItsWordMap) {
     EXPECT_EQ(std::vector<int32_t>(map, map + 4), (std::vector<int32_t>{0, -1, -1, 0}));
 }
 
+// A growing write into a local pops an index the direct store does not take: it keeps the
+// generic "pop", so that both loops take the same items.
 TEST(Predecode, TheFrequentFormsGetTheirOwnHandlers) {
     LoadedPackage package(Code("gml_Script_a", "call.i 499999 0\n"
                                                "call.i 100000 0\n"
@@ -53,6 +55,7 @@ TEST(Predecode, TheFrequentFormsGetTheirOwnHandlers) {
                                                "conv.d.v\n"
                                                "pop.v.v local.x\n"
                                                "pop.v.v self.x\n"
+                                               "pop.v.v local.x grow\n"
                                                "exit\n") +
                           "scripts {\n a gml_Script_a\n}\n");
     ASSERT_TRUE(package.Loaded()) << package.Errors();
@@ -60,7 +63,7 @@ TEST(Predecode, TheFrequentFormsGetTheirOwnHandlers) {
     ASSERT_TRUE(VM_PredecodeBuffer(code->m_bytecode));
     EXPECT_EQ(Handlers(code),
               (std::vector<VMHandler>{DoCall, VM_CallScriptDirect, VM_CallBuiltin, VM_CallBuiltin, DoCall, DoCall,
-                                      DoConvInt32ToVariable, DoConv, DoConv, DoPopToLocal, DoPop, DoExit,
+                                      DoConvInt32ToVariable, DoConv, DoConv, DoPopToLocal, DoPop, DoPop, DoExit,
                                       nullptr}));
 }
 

@@ -194,44 +194,44 @@ TEST(VMStackGrowth, DeepCallsMoveTheStackAndReturnThroughIt) {
     EXPECT_EQ(g_records[300].callArguments, (Texts{"number 0", "number 0"}));
 }
 
-// Pushes are measured against the chunk: a code that keeps pushing grows its stack, up to the
-// limit past which it is a runaway.
-TEST(VMStackGrowth, PushesGrowTheStackUpToItsLimit) {
-    LoadedPackage package("code gml_Script_many {\n"
-                          "loop:\n"
-                          "    push.i.e 1\n"
-                          "    conv.i.v\n"
-                          "    call test_countdown 0\n"
-                          "    conv.v.b\n"
-                          "    bt loop\n"
-                          "    call test_counter 0\n"
+// Items that double `doublings` times from one variable holding 7.
+std::string Doubling(int doublings) {
+    std::string code = "    push.i.e 7\n    conv.i.v\n";
+    for (int i = 0; i < doublings; ++i) code += "    dup.v " + std::to_string((1 << i) - 1) + "\n";
+    return code;
+}
+
+// Pushes do not look for room: a code gets the room its items need before it starts. One whose
+// items take 64 KB runs in a stack grown for them; calls that each hold 512 KB while they call the
+// next end in the stack-overflow error at the call that would pass the limit.
+TEST(VMStackGrowth, CodesGetTheirRoomBeforeTheyRunUpToTheLimit) {
+    LoadedPackage package("code gml_Script_wide {\n" + Doubling(12) +
                           "    ret.v\n"
                           "}\n"
-                          "code gml_Script_runaway {\n"
-                          "    push.i.e 1\n"
-                          "    conv.i.v\n"
-                          "few:\n"
-                          "    dup.v 0\n"
+                          "code gml_Script_hungry {\n" +
+                          Doubling(15) + // 512 KB, held while the next call runs
                           "    call test_countdown 0\n"
                           "    conv.v.b\n"
-                          "    bt few\n"
-                          "more:\n"
-                          "    dup.v 2047\n"
-                          "    b more\n"
+                          "    bf done\n"
+                          "    call hungry 0\n"
+                          "    popz.v\n"
+                          "done:\n"
+                          "    exit\n"
                           "}\n"
-                          "scripts {\n many gml_Script_many\n runaway gml_Script_runaway\n}\n");
+                          "scripts {\n wide gml_Script_wide\n hungry gml_Script_hungry\n}\n");
     ASSERT_TRUE(package.Loaded()) << package.Errors();
-    package.ScriptCode("many");
+    package.ScriptCode("wide");
     const InterpreterState before = CaptureInterpreterState();
-    g_countdown = 3000; // 3001 values, 48 KB
     RValue result;
     RValue_InitUndefined(&result);
-    Code_Execute(nullptr, nullptr, package.ScriptCode("many"), &result, false);
-    EXPECT_EQ(Describe(result), "number -1");
+    Code_Execute(nullptr, nullptr, package.ScriptCode("wide"), &result, false);
+    EXPECT_EQ(Describe(result), "number 7");
+    RValue_SetUndefined(&result);
     EXPECT_EQ(CaptureInterpreterState(), before);
 
-    g_countdown = 2047;
-    EXPECT_EQ(RunAndCatch(package, "runaway"), "Stack overflow: the script stack would grow past 67108864 bytes");
+    g_countdown = 1000;
+    EXPECT_EQ(RunAndCatch(package, "hungry"), "Stack overflow: the script stack would grow past 67108864 bytes");
+    EXPECT_GT(g_countdown, 800) << "about 128 calls of 512 KB each reach the limit";
     EXPECT_EQ(CaptureInterpreterState(), before);
 }
 
