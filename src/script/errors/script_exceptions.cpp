@@ -13,6 +13,7 @@
 #include "script/value_converters.h"
 #include "script/value_text.h"
 #include "script/vm/vm_calls.h"
+#include "script/vm/stack_check.h"
 #include "script/vm/vm_frame.h"
 #include "script/vm/vm_stack.h"
 #include "script/vm/vm_with.h"
@@ -193,6 +194,12 @@ const RValue& Exception_UnhandledHandler() { return g_unhandledHandler; }
 BUILTIN(F_TryHook, 0) {
     VMFrame* frame = CurrentVMFrame;
     if (frame == nullptr || frame->header == nullptr) return;
+    // The handlers resume code at the offsets given, with the stack as it stood before the call:
+    // only a call the stack check followed to them may open the record.
+    if (VM_RunningStackForm(frame) != STACK_FORM_TRY_HOOK) {
+        ReportRuntimeError("@@try_hook@@ :: called from outside a try block's own code");
+        return;
+    }
     auto* record = static_cast<VMTryRecord*>(MEMORY_ALLOC_ZERO(sizeof(VMTryRecord)));
     uint8_t* stack = VM_NativeCallStack != nullptr ? VM_NativeCallStack : reinterpret_cast<uint8_t*>(args);
     record->self = frame->self;

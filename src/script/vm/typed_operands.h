@@ -148,12 +148,10 @@ public:
         return end - 4;
     }
     // The same for a variable item, which takes over what `value` holds; the stack grows when
-    // the operands were narrower.
-    uint8_t* FinishValue(const RValue& value, VMFrame* frame) {
+    // the operands were narrower (into room the stack check counted).
+    uint8_t* FinishValue(const RValue& value, VMFrame*) {
         Release();
-        const size_t width = static_cast<size_t>(end - right);
-        uint8_t* stack = width < sizeof(RValue) ? VM_Reserve(frame, right, sizeof(RValue) - width) : right;
-        uint8_t* at = stack + width - sizeof(RValue);
+        uint8_t* at = end - sizeof(RValue);
         VM_Store(at, value);
         return at;
     }

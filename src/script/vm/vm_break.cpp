@@ -33,8 +33,8 @@ RValue* Referenced(RValue* item) {
     return RValue_Kind(item) == KIND_PTR && item->ptr != nullptr ? ScriptPointer_Slot(item) : item;
 }
 
-uint8_t* PushInt32(VMFrame* frame, uint8_t* stack, int32_t value) {
-    stack = VM_Reserve(frame, stack, 4) - 4;
+uint8_t* PushInt32(uint8_t* stack, int32_t value) {
+    stack -= 4;
     VM_Store(stack, value);
     return stack;
 }
@@ -134,7 +134,7 @@ uint8_t* PushElementArray(uint8_t* stack) {
 
 uint8_t* IsStaticInitialised(uint8_t* stack, VMFrame* frame) {
     CVObjectBase* statics = CCode_GetStaticObject(frame->code);
-    return PushInt32(frame, stack, Variable_OwnSlot(statics, kStaticsDoneId) != nullptr ? 1 : 0);
+    return PushInt32(stack, Variable_OwnSlot(statics, kStaticsDoneId) != nullptr ? 1 : 0);
 }
 
 uint8_t* SetStaticInitialised(uint8_t* stack, VMFrame* frame) {
@@ -145,11 +145,11 @@ uint8_t* SetStaticInitialised(uint8_t* stack, VMFrame* frame) {
     return stack;
 }
 
-uint8_t* IsNullish(uint8_t* stack, VMFrame* frame) {
+uint8_t* IsNullish(uint8_t* stack) {
     const RValue top = VM_Load<RValue>(stack);
     const uint32_t kind = RValue_Kind(&top);
     const bool nullish = kind == KIND_UNDEFINED || (kind == KIND_PTR && top.ptr == nullptr);
-    return PushInt32(frame, stack, nullish ? 1 : 0);
+    return PushInt32(stack, nullish ? 1 : 0);
 }
 
 // Puts the breakpoints back however the covered instruction ends, errors included, so that an
@@ -224,7 +224,7 @@ uint8_t* VM_Break(uint32_t word, uint8_t* stack, VMFrame* frame) {
         g_savedElementArray = nullptr;
         return stack;
     case BREAK_NULLISH:
-        return IsNullish(stack, frame);
+        return IsNullish(stack);
     default:
         ReportRuntimeErrorInFrame(frame, "Unhandled break instruction %08x", word & 0xFFFF);
         return stack;

@@ -250,7 +250,7 @@ RValue ToVariable(Source& source) {
 }
 
 // The ECMAScript forms: ToBoolean into a bool item, ToNumber into a number variable.
-uint8_t* ConvertScriptStyle(uint32_t word, uint8_t* stack, VMFrame* frame) {
+uint8_t* ConvertScriptStyle(uint32_t word, uint8_t* stack) {
     const uint32_t type = VM_FirstType(word);
     RValue value;
     RValue_InitUnset(&value);
@@ -258,12 +258,7 @@ uint8_t* ConvertScriptStyle(uint32_t word, uint8_t* stack, VMFrame* frame) {
     if (RValue_Kind(&value) == KIND_UNSET) ReportReferenceError("could not find lhs variable on conv");
     const bool toBoolean = (VM_Subcode(word) & 1) != 0;
     // The result ends where the source ended.
-    const size_t sourceWidth = static_cast<size_t>(end - stack);
     const size_t resultWidth = toBoolean ? 4 : 16;
-    if (sourceWidth < resultWidth) {
-        stack = VM_Reserve(frame, stack, resultWidth - sourceWidth);
-        end = stack + sourceWidth;
-    }
     uint8_t* result = const_cast<uint8_t*>(end) - resultWidth;
     if (toBoolean) {
         const bool truth = JS_ToBoolean(&value);
@@ -283,7 +278,7 @@ uint8_t* ConvertScriptStyle(uint32_t word, uint8_t* stack, VMFrame* frame) {
 } // namespace
 
 uint8_t* DoConv(uint32_t word, uint8_t* stack, uint8_t*, VMFrame* frame) {
-    if ((VM_Subcode(word) & 3) != 0) return ConvertScriptStyle(word, stack, frame);
+    if ((VM_Subcode(word) & 3) != 0) return ConvertScriptStyle(word, stack);
     const uint32_t from = VM_FirstType(word);
     const uint32_t to = VM_SecondType(word);
     Source source;
@@ -301,9 +296,7 @@ uint8_t* DoConv(uint32_t word, uint8_t* stack, uint8_t*, VMFrame* frame) {
         return stack;
     }
     // The result ends where the source ended.
-    uint8_t* end = stack + fromWidth;
-    if (toWidth > fromWidth) end = VM_Reserve(frame, stack, toWidth - fromWidth) + fromWidth;
-    uint8_t* result = end - toWidth;
+    uint8_t* result = stack + fromWidth - toWidth;
     switch (to) {
     case VMT_DOUBLE:
         VM_Store(result, ToDouble(source));
@@ -330,9 +323,9 @@ uint8_t* DoConv(uint32_t word, uint8_t* stack, uint8_t*, VMFrame* frame) {
     return result;
 }
 
-uint8_t* DoConvInt32ToVariable(uint32_t, uint8_t* stack, uint8_t*, VMFrame* frame) {
+uint8_t* DoConvInt32ToVariable(uint32_t, uint8_t* stack, uint8_t*, VMFrame*) {
     const int32_t value = VM_Load<int32_t>(stack);
-    stack = VM_Reserve(frame, stack, 12) - 12;
+    stack -= 12;
     VM_StoreNumber(stack, value);
     return stack;
 }

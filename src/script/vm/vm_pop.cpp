@@ -15,6 +15,7 @@
 #include "script/variable_access.h"
 #include "script/variable_names.h"
 #include "script/vm/instruction.h"
+#include "script/vm/stack_check.h"
 #include "script/vm/variable_reference.h"
 #include "script/vm/vm_handlers.h"
 #include "script/vm/vm_stack.h"
@@ -298,16 +299,12 @@ bool TakeValue(uint32_t firstType, uint32_t type, const uint8_t* item, RValue* v
     }
 }
 
-// The swap form: the top item moves below the next `d` bytes; then the stack pointer moves.
-uint8_t* SwapItems(uint32_t word, uint8_t* stack, VMFrame* frame) {
+// The swap form: the top item moves below the next `d` bytes; then the stack pointer moves. The
+// stack check made sure of the items it moves and refused negative distances.
+uint8_t* SwapItems(uint32_t word, uint8_t* stack) {
     static constexpr uint8_t kSizes[16] = {8, 4, 4, 8, 4, 16, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     const size_t size = kSizes[VM_SecondType(word)];
     const int32_t below = static_cast<int8_t>(word & 0xFF) * 4;
-    const auto available = reinterpret_cast<uint8_t*>(frame->header) - stack;
-    if (below < 0 || static_cast<ptrdiff_t>(size) + below > available) {
-        ReportRuntimeErrorInFrame(frame, "Pop :: Execution Error - fewer items on the stack than the swap moves");
-        return stack;
-    }
     uint8_t saved[16];
     std::memcpy(saved, stack, size);
     std::memmove(stack, stack + size, static_cast<size_t>(below));
@@ -319,7 +316,7 @@ uint8_t* SwapItems(uint32_t word, uint8_t* stack, VMFrame* frame) {
 
 uint8_t* DoPop(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame) {
     const uint32_t firstType = VM_FirstType(word);
-    if (firstType == VMT_IMMEDIATE) return SwapItems(word, stack, frame);
+    if (firstType == VMT_IMMEDIATE) return SwapItems(word, stack);
     if (firstType != VMT_INT32 && firstType != VMT_VARIABLE) {
         ReportRuntimeErrorInFrame(frame, "Pop :: Execution Error - Instruction malformed");
         return stack;
@@ -334,6 +331,7 @@ uint8_t* DoPop(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame) 
         stack += VM_ItemWidth(type);
     }
     stack = VM_ReadVariableRef(word, operand, stack, &s.ref);
+    VM_CheckPoppedSelector(frame, &s.ref);
     s.targets = stack;
     if (s.ref.selector == -9) stack += kItem;
     if (s.ref.selector == -10) stack += 2 * kItem;
@@ -355,6 +353,9 @@ uint8_t* DoPop(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame) 
     if (s.ref.forWrite) value.flags &= ~ATTR_CONFIGURABLE;
     s.value = &value;
     RValue_InitUndefined(&s.result);
+    // A delete through a container and key leaves a value whatever it finds: undefined unless the
+    // container's delete hook gives one.
+    if (s.deleting && s.ref.selector == SELECTOR_STACK_MEMBER) s.pushes = DeleteResult::Value;
     ArrayIndexError.set = 0;
     VariableNotFound = 0;
     // The value and the targets are released however the store ends: an error leaving it takes
@@ -387,11 +388,17 @@ uint8_t* DoPop(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame) 
                                       VM_VariableName(s.ref));
         }
     }
+    // A delete whose selector was popped leaves a result only where the stack check knew the
+    // selector (stack_check.h).
+    if (s.ref.selectorPopped && VM_RunningStackForm(frame) != STACK_FORM_KNOWN) {
+        RValue_SetUndefined(&s.result);
+        s.pushes = DeleteResult::None;
+    }
     if (s.pushes == DeleteResult::Bool) {
-        stack = VM_Reserve(frame, stack, 4) - 4;
+        stack -= 4;
         VM_Store(stack, static_cast<int32_t>(s.result.real != 0.0));
     } else if (s.pushes == DeleteResult::Value) {
-        stack = VM_Reserve(frame, stack, kItem) - kItem;
+        stack -= kItem;
         VM_Store(stack, s.result);
     }
     return stack;

@@ -11,21 +11,17 @@
 
 namespace {
 
-uint8_t* PushInt32(VMFrame* frame, uint8_t* stack, int32_t value) {
-    stack = VM_Reserve(frame, stack, 4) - 4;
+// The stack check made room for every push before the code started (vm_stack.h).
+uint8_t* PushInt32(uint8_t* stack, int32_t value) {
+    stack -= 4;
     VM_Store(stack, value);
     return stack;
 }
 
-uint8_t* PushBytes(VMFrame* frame, uint8_t* stack, const uint8_t* bytes, size_t width) {
-    stack = VM_Reserve(frame, stack, width) - width;
+uint8_t* PushBytes(uint8_t* stack, const uint8_t* bytes, size_t width) {
+    stack -= width;
     std::memcpy(stack, bytes, width);
     return stack;
-}
-
-// Bytes the current script call's own items take: between the stack pointer and its header.
-size_t ItemBytes(const VMFrame* frame, const uint8_t* stack) {
-    return static_cast<size_t>(reinterpret_cast<const uint8_t*>(frame->header) - stack);
 }
 
 // The duplicated items own what the originals own: a further reference for variables, a copy
@@ -52,27 +48,27 @@ void TakeReferences(uint8_t* items, uint32_t type, int32_t count) {
 
 uint8_t* DoPush(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame) {
     const uint32_t type = VM_FirstType(word);
-    if (type == VMT_IMMEDIATE) return PushInt32(frame, stack, VM_Immediate(word));
+    if (type == VMT_IMMEDIATE) return PushInt32(stack, VM_Immediate(word));
     if (type == VMT_VARIABLE) return VM_PushVariable(word, stack, operand, frame);
     if (!VM_HasOperand(word)) return stack;
     switch (type) {
     case VMT_DOUBLE:
     case VMT_INT64:
-        return PushBytes(frame, stack, operand, 8);
+        return PushBytes(stack, operand, 8);
     case VMT_FLOAT:
     case VMT_INT32:
     case VMT_BOOL:
-        return PushBytes(frame, stack, operand, 4);
+        return PushBytes(stack, operand, 4);
     case VMT_STRING: {
         // A new string of the table entry's text; an entry without text pushes a null string.
         const char* text = Strings_Get(VM_ReadWord(operand));
-        stack = VM_Reserve(frame, stack, 8) - 8;
+        stack -= 8;
         VM_Store(stack, text != nullptr ? RefString_Create(text) : static_cast<RefString*>(nullptr));
         return stack;
     }
     case VMT_DEBUG_STRING:
         // The strings of code the debugger built come with the debugger; none is found yet.
-        stack = VM_Reserve(frame, stack, 8) - 8;
+        stack -= 8;
         VM_Store(stack, static_cast<RefString*>(nullptr));
         return stack;
     default:
@@ -80,8 +76,8 @@ uint8_t* DoPush(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame)
     }
 }
 
-uint8_t* DoPushImmediate(uint32_t word, uint8_t* stack, uint8_t*, VMFrame* frame) {
-    return PushInt32(frame, stack, VM_Immediate(word));
+uint8_t* DoPushImmediate(uint32_t word, uint8_t* stack, uint8_t*, VMFrame*) {
+    return PushInt32(stack, VM_Immediate(word));
 }
 
 uint8_t* DoPopNull(uint32_t word, uint8_t* stack, uint8_t*, VMFrame* frame) {
@@ -110,7 +106,8 @@ uint8_t* DoPopNull(uint32_t word, uint8_t* stack, uint8_t*, VMFrame* frame) {
     }
 }
 
-uint8_t* DoDup(uint32_t word, uint8_t* stack, uint8_t*, VMFrame* frame) {
+// The stack check made sure of the items it duplicates or moves.
+uint8_t* DoDup(uint32_t word, uint8_t* stack, uint8_t*, VMFrame*) {
     const uint32_t type = VM_FirstType(word);
     if ((word & 0x8000u) != 0) {
         // Swap mode: the top `moved` items go below the next `over` items.
@@ -123,10 +120,6 @@ uint8_t* DoDup(uint32_t word, uint8_t* stack, uint8_t*, VMFrame* frame) {
         const size_t width = VM_ItemWidth(type);
         const size_t top = width * static_cast<size_t>(moved);
         const size_t below = width * static_cast<size_t>(over);
-        if (top + below > ItemBytes(frame, stack)) {
-            ReportRuntimeErrorInFrame(frame, "DoDup :: Execution Error - fewer items on the stack than it moves");
-            return stack;
-        }
         std::rotate(stack, stack + top, stack + top + below);
         return stack;
     }
@@ -134,11 +127,6 @@ uint8_t* DoDup(uint32_t word, uint8_t* stack, uint8_t*, VMFrame* frame) {
     if (width == 0) return stack;
     const auto count = static_cast<int32_t>((word & 0x7FFF) + 1);
     const size_t bytes = width * static_cast<size_t>(count);
-    if (bytes > ItemBytes(frame, stack)) {
-        ReportRuntimeErrorInFrame(frame, "DoDup :: Execution Error - fewer items on the stack than it duplicates");
-        return stack;
-    }
-    stack = VM_Reserve(frame, stack, bytes);
     std::memcpy(stack - bytes, stack, bytes);
     stack -= bytes;
     if (type == VMT_VARIABLE || type == VMT_STRING) TakeReferences(stack, type, count);

@@ -257,7 +257,7 @@ uint8_t* ScriptComparison(uint32_t word, OperandItems& items, const Pair& pair) 
 }
 
 // neg 1 and 2, not 1 and 2: the single operand at the stack pointer.
-uint8_t* ScriptUnary(uint32_t word, uint8_t* stack, VMFrame* frame) {
+uint8_t* ScriptUnary(uint32_t word, uint8_t* stack) {
     const uint32_t type = VM_FirstType(word);
     ItemReleaseOnError release(type, stack);
     RValue value;
@@ -275,8 +275,7 @@ uint8_t* ScriptUnary(uint32_t word, uint8_t* stack, VMFrame* frame) {
         VM_ReleaseItem(type, stack);
         const size_t width = VM_ItemWidth(type);
         const size_t resultWidth = boolResult ? 4 : sizeof(RValue);
-        uint8_t* top = width < resultWidth ? VM_Reserve(frame, stack, resultWidth - width) : stack;
-        uint8_t* at = top + width - resultWidth;
+        uint8_t* at = stack + width - resultWidth;
         if (boolResult) {
             VM_Store<int32_t>(at, truth ? 1 : 0);
         } else {
@@ -302,7 +301,7 @@ uint8_t* ScriptUnary(uint32_t word, uint8_t* stack, VMFrame* frame) {
 
 uint8_t* VM_ScriptOperator(uint32_t word, uint8_t* stack, uint8_t*, VMFrame* frame) {
     const uint8_t opcode = VM_OpcodeByte(word);
-    if (opcode == OP_NEG || opcode == OP_NOT) return ScriptUnary(word, stack, frame);
+    if (opcode == OP_NEG || opcode == OP_NOT) return ScriptUnary(word, stack);
     OperandItems items(word, stack);
     const Pair pair = ReadPair(items);
     if (opcode == OP_SET) return ScriptComparison(word, items, pair);

@@ -126,7 +126,7 @@ uint8_t* Unary(uint32_t word, uint8_t* stack, const UnaryTexts& texts, VMFrame* 
         const double number = ParseText(string, texts, frame);
         release.Disarm();
         if (string != nullptr) RefString_Release(string);
-        stack = VM_Reserve(frame, stack, 8) - 8;
+        stack -= 8;
         VM_StoreNumber(stack, Op::Real(number));
         return stack;
     }

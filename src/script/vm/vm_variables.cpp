@@ -21,6 +21,7 @@
 #include "script/variable_access.h"
 #include "script/variable_names.h"
 #include "script/vm/instruction.h"
+#include "script/vm/stack_check.h"
 #include "script/vm/variable_reference.h"
 #include "script/vm/vm_handlers.h"
 #include "script/vm/vm_stack.h"
@@ -31,6 +32,7 @@ uint8_t* VM_ReadVariableRef(uint32_t word, const uint8_t* operand, uint8_t* stac
     ref->arrayIndex = ARRAY_INDEX_NONE;
     ref->forWrite = false;
     ref->grow = false;
+    ref->selectorPopped = false;
     if (!VM_HasOperand(word)) {
         ref->id = -1;
         ref->selector = VM_Immediate(word);
@@ -49,10 +51,21 @@ uint8_t* VM_ReadVariableRef(uint32_t word, const uint8_t* operand, uint8_t* stac
         ref->selector = VM_Immediate(word);
     } else {
         ref->selector = VM_Load<int32_t>(stack);
+        ref->selectorPopped = true;
         stack += 4;
     }
-    if ((bits & VARREF_INSTANCE_ID) != 0) ref->selector += VARREF_INSTANCE_ID_BASE;
+    // A popped selector may be any number: the sum wraps rather than overflow.
+    if ((bits & VARREF_INSTANCE_ID) != 0)
+        ref->selector = static_cast<int32_t>(static_cast<uint32_t>(ref->selector) + VARREF_INSTANCE_ID_BASE);
     return stack;
+}
+
+void VM_CheckPoppedSelector(VMFrame* frame, VMVariableRef* ref) {
+    if (!ref->selectorPopped || (ref->selector != SELECTOR_STACK_TARGET && ref->selector != SELECTOR_STACK_MEMBER))
+        return;
+    if (VM_RunningStackForm(frame) == STACK_FORM_KNOWN) return;
+    ReportRuntimeErrorInFrame(frame, "Variable references invalid object (%d).%s", ref->selector, VM_VariableName(*ref));
+    ref->selector = SELECTOR_UNSET;
 }
 
 const char* VM_VariableName(const VMVariableRef& ref) { return Variable_GetName(ref.selector, ref.id); }
@@ -224,7 +237,7 @@ bool ReadMember(RValue& container, const RValue& key, const PushState& s) {
     }
     const char* name = VM_MemberKeyText(key);
     const int32_t id = name != nullptr ? Variable_FindId(name) : -1;
-    if (id >= 0) ReadOn(object, PushState{s.frame, VMVariableRef{id, -10, s.ref.arrayIndex, false, false}, s.result});
+    if (id >= 0) ReadOn(object, PushState{s.frame, VMVariableRef{id, -10, s.ref.arrayIndex, false, false, false}, s.result});
     if (RValue_Kind(s.result) == KIND_UNSET) RValue_InitUndefined(s.result);
     return true;
 }
@@ -384,6 +397,7 @@ uint8_t* VM_PushVariable(uint32_t word, uint8_t* stack, uint8_t* operand, VMFram
     GCRootScope root(nullptr);
     PushState s{frame, {}, nullptr};
     stack = VM_ReadVariableRef(word, operand, stack, &s.ref);
+    VM_CheckPoppedSelector(frame, &s.ref);
     RValue result;
     RValue_InitUnset(&result);
     s.result = &result;
@@ -406,7 +420,7 @@ uint8_t* VM_PushVariable(uint32_t word, uint8_t* stack, uint8_t* operand, VMFram
         ReleaseItem(stack + kItem);
         stack += kItem;
     } else {
-        stack = VM_Reserve(frame, stack, kItem) - kItem;
+        stack -= kItem;
     }
     VM_Store(stack, result);
     return stack;
@@ -429,7 +443,7 @@ uint8_t* PushSlotCopy(uint8_t* stack, const uint8_t* operand, VMFrame* frame, CV
         ReportRuntimeErrorInFrame(frame, "global variable name '%s' index (%d) not set before reading it.",
                                   Variable_GetName(-5, id), id);
     }
-    stack = VM_Reserve(frame, stack, kItem) - kItem;
+    stack -= kItem;
     VM_Store(stack, value);
     return stack;
 }
@@ -457,7 +471,7 @@ uint8_t* DoPushBuiltin(uint32_t, uint8_t* stack, uint8_t* operand, VMFrame* fram
         ReportRuntimeErrorInFrame(frame, "DoPushBuiltin :: variable index is out of range %d max is %d", id,
                                   BuiltinVariable_GetCount());
     }
-    stack = VM_Reserve(frame, stack, kItem) - kItem;
+    stack -= kItem;
     VM_Store(stack, value);
     return stack;
 }

@@ -17,11 +17,18 @@ struct VMVariableRef {
     int32_t arrayIndex; // ARRAY_INDEX_NONE when none was popped
     bool forWrite;      // bit 28: a read that starts a nested element write
     bool grow;          // bits 31 and 28: that read also grows the array
+    bool selectorPopped; // bit 29 clear: the selector came from the stack
 };
 
 // Reads the reference of the instruction (its operand word, or the word alone), popping the array
 // index and then the selector when the reference says so. Answers the stack pointer past them.
 uint8_t* VM_ReadVariableRef(uint32_t word, const uint8_t* operand, uint8_t* stack, VMVariableRef* ref);
+
+// A selector popped from the stack names a target value (-9) or a container and key (-10) on the
+// stack only where the stack check saw it pushed as that constant (stack_check.h): anywhere else
+// the items it would take are not there. Such a selector is reported and, should the report
+// return, names nothing.
+void VM_CheckPoppedSelector(VMFrame* frame, VMVariableRef* ref);
 
 // The name messages give a variable.
 const char* VM_VariableName(const VMVariableRef& ref);

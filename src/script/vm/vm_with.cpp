@@ -19,6 +19,7 @@
 #include "script/instance_seam.h"
 #include "script/value_converters.h"
 #include "script/vm/instruction.h"
+#include "script/vm/stack_check.h"
 #include "script/vm/vm_handlers.h"
 #include "script/vm/vm_stack.h"
 
@@ -121,7 +122,6 @@ uint8_t* PushWord(EnvPush& e, int64_t word) {
 uint8_t* PushPointer(EnvPush& e, const void* pointer) { return PushWord(e, reinterpret_cast<intptr_t>(pointer)); }
 
 void PushSaved(EnvPush& e) {
-    e.stack = VM_Reserve(e.frame, e.stack, 40);
     PushPointer(e, e.savedSelf);
     PushPointer(e, e.savedOther);
 }
@@ -233,7 +233,9 @@ uint8_t* DoPushEnv(uint32_t word, uint8_t* stack, uint8_t*, VMFrame* frame) {
     }
     int32_t target = VM_Load<int32_t>(stack);
     e.stack = stack + 4;
-    if (target != -9) return VisitTarget(word, e, target);
+    // A value lies below the selector only where the stack check saw -9 pushed as a constant
+    // (stack_check.h); any other -9 is a selector that names nothing.
+    if (target != -9 || VM_RunningStackForm(frame) != STACK_FORM_KNOWN) return VisitTarget(word, e, target);
     RValue value = VM_Load<RValue>(e.stack);
     e.stack += sizeof(RValue);
     switch (RValue_Kind(&value)) {
