@@ -121,26 +121,39 @@ Read Typed(uint8_t opcode, Read l, Read r) {
     }
 }
 
-int32_t WidthOf(Read r) {
+OperatorLeaves LeavesOf(Read r) {
     switch (r) {
     case Read::Int32:
     case Read::Bool:
-        return 4;
+        return OperatorLeaves::Number4;
     case Read::Double:
     case Read::Int64:
+        return OperatorLeaves::Number8;
     case Read::String:
-        return 8;
+        return OperatorLeaves::String;
     default:
-        return -1;
+        return OperatorLeaves::Nothing;
+    }
+}
+
+// The item of a declared type (conv's destination, an operand kept in place).
+OperatorLeaves ItemOf(uint32_t type) {
+    switch (type) {
+    case VMT_VARIABLE:
+        return OperatorLeaves::Value;
+    case VMT_FLOAT:
+        return OperatorLeaves::Number4;
+    default:
+        return LeavesOf(ReadOf(type));
     }
 }
 
 // A typed two-operand form: a variable operand makes the result a variable, when any value the
 // variable can hold gives a pair the handler takes.
-int32_t TypedBinaryWidth(uint8_t opcode, uint32_t leftType, uint32_t rightType) {
+OperatorLeaves TypedBinary(uint8_t opcode, uint32_t leftType, uint32_t rightType) {
     const Read left = ReadOf(leftType);
     const Read right = ReadOf(rightType);
-    if (left != Read::Variable && right != Read::Variable) return WidthOf(Typed(opcode, left, right));
+    if (left != Read::Variable && right != Read::Variable) return LeavesOf(Typed(opcode, left, right));
     static constexpr Read kHeld[] = {Read::Double, Read::Int32, Read::Int64, Read::String};
     const Read leftOnly[] = {left};
     const Read rightOnly[] = {right};
@@ -150,10 +163,10 @@ int32_t TypedBinaryWidth(uint8_t opcode, uint32_t leftType, uint32_t rightType) 
         for (size_t j = 0; j < (rightHeld ? 4u : 1u); ++j) {
             const Read l = leftHeld ? kHeld[i] : leftOnly[0];
             const Read r = rightHeld ? kHeld[j] : rightOnly[0];
-            if (Typed(opcode, l, r) != Read::Invalid) return static_cast<int32_t>(sizeof(RValue));
+            if (Typed(opcode, l, r) != Read::Invalid) return OperatorLeaves::Value;
         }
     }
-    return -1;
+    return OperatorLeaves::Nothing;
 }
 
 // Whether the word asks for the script-style form (vm_script_operators.h).
@@ -189,27 +202,40 @@ int32_t VM_OperatorOperandBytes(uint32_t word) {
     return first + static_cast<int32_t>(VM_ItemWidth(VM_SecondType(word)));
 }
 
-int32_t VM_OperatorResultWidth(uint32_t word) {
+OperatorLeaves VM_OperatorLeaves(uint32_t word) {
     const uint8_t opcode = VM_OpcodeByte(word);
     const uint32_t subcode = VM_Subcode(word);
     const uint32_t first = VM_FirstType(word);
     const uint32_t second = VM_SecondType(word);
-    constexpr auto kVariable = static_cast<int32_t>(sizeof(RValue));
-    if (opcode == OP_SET) return 4;
+    if (opcode == OP_SET) return OperatorLeaves::Number4;
     if (ScriptForm(opcode, subcode)) {
-        if (opcode == OP_CONV) return (subcode & 1) != 0 ? 4 : kVariable;
-        if (opcode == OP_NOT && subcode == 1) return 4;
-        return kVariable;
+        if (opcode == OP_CONV) return (subcode & 1) != 0 ? OperatorLeaves::Number4 : OperatorLeaves::Value;
+        if (opcode == OP_NOT && subcode == 1) return OperatorLeaves::Number4;
+        return OperatorLeaves::Value;
     }
     switch (opcode) {
     case OP_CONV:
-        if (ReadOf(first) == Read::Invalid) return -1;
-        return VM_ItemWidth(second) == 0 ? -1 : static_cast<int32_t>(VM_ItemWidth(second));
+        if (ReadOf(first) == Read::Invalid || VM_ItemWidth(second) == 0) return OperatorLeaves::Nothing;
+        return ItemOf(second);
     case OP_NEG:
     case OP_NOT:
-        if (ReadOf(first) == Read::Invalid) return -1;
-        return first == VMT_STRING ? kVariable : static_cast<int32_t>(VM_ItemWidth(first));
+        if (ReadOf(first) == Read::Invalid) return OperatorLeaves::Nothing;
+        return first == VMT_STRING ? OperatorLeaves::Value : ItemOf(first);
     default:
-        return TypedBinaryWidth(opcode, second, first);
+        return TypedBinary(opcode, second, first);
+    }
+}
+
+int32_t VM_OperatorResultWidth(uint32_t word) {
+    switch (VM_OperatorLeaves(word)) {
+    case OperatorLeaves::Number4:
+        return 4;
+    case OperatorLeaves::Number8:
+    case OperatorLeaves::String:
+        return 8;
+    case OperatorLeaves::Value:
+        return static_cast<int32_t>(sizeof(RValue));
+    default:
+        return -1;
     }
 }
