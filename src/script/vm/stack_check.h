@@ -7,12 +7,15 @@
 struct PredecodeFault;
 
 // The check that lets the loops trust the stack. Before a code runs, every path from its start
-// is followed through its bytecode with the bytes its items take: each instruction must find the
-// operands it reads above its call's header and above the record of the innermost with-block it
-// runs in, paths that meet (at a branch target, a with-block's end, a try block's handler) must
-// meet with the same items in the same with-blocks, and the most the items ever take is the
-// code's greatest depth. A script call and an activation make room for that depth before the
-// code starts, so no instruction checks the stack as it runs, at either end.
+// is followed through its bytecode with the items its instructions push: numbers of 4 and of 8
+// bytes, variables, strings, and with-block records. Each instruction must find the items it
+// reads, of the kind it reads them as (a variable where it takes a variable, a string where it
+// takes a string), above its call's header and above the record of the innermost with-block it
+// runs in; paths that meet (at a branch target, a with-block's end, a try block's handler) must
+// meet with the same items; and the most bytes the items ever take is the code's greatest depth.
+// A script call and an activation make room for that depth before the code starts, so no
+// instruction checks the stack as it runs, at either end, and none reads bytes of one kind as
+// another (numbers as the reference a variable or a string owns).
 //
 // A few instructions take more or fewer items depending on a value that running code pushed: a
 // variable access whose selector is popped from the stack takes a target value when it pops -9

@@ -233,6 +233,10 @@ const char* FaultText(PredecodeFault::Kind kind) {
         return "the instruction at %d is not one the interpreter runs";
     case PredecodeFault::STACK_SHORT:
         return "the instruction at %d takes more from the stack than it holds";
+    case PredecodeFault::ITEM_MISMATCH:
+        return "the instruction at %d reads an item of the stack as another kind than it is";
+    case PredecodeFault::TOO_INTRICATE:
+        return "at %d its stack takes more shapes than can be checked";
     case PredecodeFault::DEPTHS_DIFFER:
         return "paths meet at %d with different stacks";
     case PredecodeFault::WITH_BLOCK_MISMATCH:

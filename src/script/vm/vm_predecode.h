@@ -36,11 +36,13 @@ struct PredecodeFault {
         START_NOT_INSTRUCTION, // the start offset is no instruction's (offset: the start)
         NOT_AN_INSTRUCTION,    // an opcode byte, type or operand the interpreter does not run
         STACK_SHORT,           // an instruction takes more items than its call holds
+        ITEM_MISMATCH,         // an instruction reads an item as another kind than it is
         DEPTHS_DIFFER,         // paths meet with different items (offset: where they meet)
         WITH_BLOCK_MISMATCH,   // a "popenv" without its with-block's record on top
         TRY_HANDLER_UNKNOWN,   // a try hook whose handler offsets are not constants
         TRY_HANDLER_OUTSIDE,   // a try hook whose handler offset is no instruction of the code
         TOO_DEEP,              // more items than any script's stack may hold
+        TOO_INTRICATE,         // more stack shapes than the check follows
         FORMS_DIFFER,          // another code of the same bytecode reads an instruction otherwise
     } kind = NONE;
     int32_t offset = 0; // byte offset of the instruction at fault
