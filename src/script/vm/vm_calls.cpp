@@ -447,11 +447,12 @@ uint8_t* VM_Return(VMFrame* frame) {
 }
 
 uint8_t* DoRet(uint32_t word, uint8_t* stack, uint8_t*, VMFrame* frame) {
+    const uint32_t type = (word >> 16) & 0xFF;
     if (frame->nestedCalls <= 0) {
         frame->pc = frame->codeSize;
+        frame->returnedValue = type == VMT_VARIABLE;
         return stack;
     }
-    const uint32_t type = (word >> 16) & 0xFF;
     uint32_t width = VM_ItemWidth(type);
     if (type == VMT_IMMEDIATE) {
         stack = VM_Reserve(frame, stack, kSlot) - kSlot;

@@ -135,11 +135,9 @@ uint8_t* RunToEnd(VMFrame* frame, uint8_t* stack) {
 }
 
 void TakeResult(VMFrame* frame, uint8_t* stack, RValue* result) {
-    // Only a value that fills a whole item is a result; anything shorter would reach into the
-    // base header.
-    if (result != nullptr && reinterpret_cast<uint8_t*>(frame->header) - stack >= 16) {
-        *result = VM_Load<RValue>(stack);
-    }
+    // Only a variable that "ret" returned is a result: the stack check made sure it is one. Code
+    // that ends otherwise leaves whatever items it had, of any kind.
+    if (result != nullptr && frame->returnedValue) *result = VM_Load<RValue>(stack);
 }
 
 // The loops' cycle without the end: the caller still has the chunk.

@@ -12,8 +12,8 @@ struct RValue;
 // The interpreter's entry. Every piece of script code the engine runs (an event, a script, a room
 // creation code, a method value, a global initialiser) ends here: one activation with its own
 // frame and stack chunk runs the code and every script it calls, without nesting on the native
-// stack. The result, when given, receives the value the code left on top of its stack (moved: no
-// reference is added); a code that leaves nothing leaves the result as it was.
+// stack. The result, when given, receives the variable the code returned with "ret" (moved: no
+// reference is added); a code that ends otherwise leaves the result as it was.
 //
 // The arguments are moved in (no reference is added) and, however the code ends, moved back over
 // the caller's array, so that the caller owns exactly what the code left there. Slots past the

@@ -71,11 +71,13 @@ struct VMFrame {
     int32_t currentPc;        // byte offset of the instruction being executed
     VMHandler* handlers;
     int32_t* pcMap;
-    // Pushes below this address grow the chunk first (see vm_stack.h).
+    // The room made for the running codes' items ends here (see vm_stack.h).
     uint8_t* stackLimit;
     // The stack pointer as the instruction that raised an error began (null until one does), for
     // the release of what the abandoned code held (vm_stack_release.h).
     uint8_t* failedStack;
+    // The activation's own code ended with "ret" of a variable: its value is on top of the stack.
+    bool returnedValue;
 };
 
 // The interpreter's state; it runs on the main thread only.
