@@ -105,10 +105,21 @@ TEST(StackCheck, RefusesEveryPathThatWouldReachPastTheItems) {
          "the instruction at 16 takes more from the stack than it holds"},
         {"a comparison with one operand", "push.i.e 1\nset.i.i eq\nexit\n",
          "the instruction at 4 takes more from the stack than it holds"},
-        {"a conversion of a variable that is an int32", "push.i.e 1\nconv.v.i\nexit\n",
-         "the instruction at 4 takes more from the stack than it holds"},
+
         {"an element read without its container", "push.i.e 0\npushaf\nexit\n",
          "the instruction at 4 takes more from the stack than it holds"},
+        {"an int32 converted as a variable", "push.i.e 1\nconv.v.i\nexit\n",
+         "the instruction at 4 reads an item of the stack as another kind than it is"},
+        {"a double read as a string", "push.d 1.0\nconv.s.v\nexit\n",
+         "the instruction at 12 reads an item of the stack as another kind than it is"},
+        {"a variable discarded as doubles", "call test_method 0\npopz.d\npopz.d\nexit\n",
+         "the instruction at 8 reads an item of the stack as another kind than it is"},
+        {"int32 items duplicated as a variable", "push.i.e 1\npush.i.e 2\npush.i.e 3\npush.i.e 4\ndup.v 0\nexit\n",
+         "the instruction at 16 reads an item of the stack as another kind than it is"},
+        {"a swap into the middle of a variable", "call test_method 0\npush.i.e 1\npop.e.i 2\nexit\n",
+         "the instruction at 12 reads an item of the stack as another kind than it is"},
+        {"a string handed to a call as its argument", "push.s \"a\"\ncall test_record 1\nexit\n",
+         "the instruction at 8 reads an item of the stack as another kind than it is"},
         {"a discard of the with-block's record",
          "push.i.e -1\npushenv end\nbody:\npopz.v\nend:\npopenv body\nexit\n",
          "the instruction at 8 takes more from the stack than it holds"},
@@ -198,6 +209,34 @@ TEST(StackCheck, ADeepExpressionGetsItsRoomBeforeItRuns) {
     ASSERT_EQ(g_records.size(), 1u);
     EXPECT_EQ(g_records[0].arguments, (Texts{"number 2500", "number 9", "number 9"}));
     EXPECT_EQ(CaptureInterpreterState(), before);
+}
+
+// An activation's result is the variable its code returns: what a code leaves on the stack
+// otherwise may be of any kind, and two doubles left there are not taken for a string value.
+TEST(StackCheck, OnlyAReturnedVariableIsTheActivationsResult) {
+    struct Case {
+        const char* body;
+        const char* result;
+    };
+    const Case cases[] = {
+        {"push.i.e 4\nconv.i.v\nret.v\n", "number 4"},
+        {"push.i.e 4\nconv.i.v\nexit\n", "number 9"},
+        {"push.i.e 4\nconv.i.v\n", "number 9"},
+        {"push.i.e 4\nret.i\n", "number 9"},
+        {"push.d 2.121995791e-314\npush.d 2261634.5098039214\nexit\n", "number 9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        LoadedPackage package(Main(c.body));
+        ASSERT_TRUE(package.Loaded()) << package.Errors();
+        package.ScriptCode("main");
+        const InterpreterState before = CaptureInterpreterState();
+        RValue result = Number(9);
+        Code_Execute(nullptr, nullptr, package.ScriptCode("main"), &result, false);
+        EXPECT_EQ(Describe(result), c.result);
+        RValue_SetUndefined(&result);
+        EXPECT_EQ(CaptureInterpreterState(), before);
+    }
 }
 
 // A selector the code pushes as a constant is read as that constant says; the same value coming
@@ -433,15 +472,14 @@ TEST(OperatorResults, EveryHandlerLeavesWhatTheCheckCounts) {
                                 ++completed;
                                 EXPECT_EQ(end - result, predicted);
                                 if (end - result == 16) VM_ReleaseVariable(result);
-                                const bool textResult =
-                                    subcode == 0 &&
-                                    ((form.opcode == OP_CONV && second == VMT_STRING) ||
-                                     (form.opcode == OP_ADD && first == VMT_STRING && second == VMT_STRING) ||
-                                     (form.opcode == OP_MUL && first == VMT_STRING &&
-                                      (second == VMT_DOUBLE || second == VMT_INT32)));
+                                // A string the check did not count would leak (and show under the sanitizer); a
+                                // number it took for a string would not be a record.
+                                const bool textResult = VM_OperatorLeaves(word) == OperatorLeaves::String;
                                 if (textResult) {
                                     auto* text = VM_Load<RefString*>(result);
-                                    if (text != nullptr) RefString_Release(text);
+                                    ASSERT_NE(text, nullptr);
+                                    EXPECT_GE(text->refCount, 1);
+                                    RefString_Release(text);
                                 }
                             }
                             for (RefString* text : strings) {
