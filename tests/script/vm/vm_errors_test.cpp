@@ -118,10 +118,11 @@ TEST(VMErrors, AFatalErrorReleasesWhatTheStackHeld) {
     RValue_SetUndefined(&g_testMethod);
 }
 
-// Where the paths to the failing instruction leave different items, nothing of that level is
-// released. The path taken here leaves two doubles whose bytes read as a string value with a
-// made-up record; the other path leaves a value there.
-TEST(VMErrors, ItemsThatPathsDisagreeOnAreLeftAlone) {
+// Code whose paths to one instruction leave different items never runs, so no error in it can
+// release what a path did not push: the path taken here would leave two doubles whose bytes read
+// as a string value with a made-up record where the other path leaves a value. The stack check
+// refuses it before the first instruction.
+TEST(VMErrors, CodeWhosePathsDisagreeOnItsItemsNeverRuns) {
     LoadedPackage package("code gml_Script_main {\n"
                           "    call test_countdown 0\n"
                           "    conv.v.b\n"
@@ -141,7 +142,8 @@ TEST(VMErrors, ItemsThatPathsDisagreeOnAreLeftAlone) {
     g_testMethod = Number(1);
     g_countdown = 1;
     const InterpreterState before = CaptureInterpreterState();
-    EXPECT_EQ(RunAndCatch(package, "main"), "test failure");
+    EXPECT_EQ(RunAndCatch(package, "main"), "Damaged code in gml_Script_main: paths meet at 52 with different stacks");
+    EXPECT_EQ(g_countdown, 1) << "nothing ran";
     EXPECT_EQ(CaptureInterpreterState(), before);
     RValue_InitUndefined(&g_testMethod);
 }
