@@ -21,9 +21,12 @@ echo "make-package-seeds: $(ls "$out" | wc -l) seeds in $out"
 run=tests/fuzz/corpus/package_run_fuzz
 mkdir -p "$run"
 rm -f "$run"/*.win
-for src in tests/packages/*.kpk tests/packages/hostile/*.kpk; do
+for src in tests/packages/*.kpk tests/packages/hostile/*.kpk tests/packages/hostile/stack/*.kpk; do
   name=$(basename "$src" .kpk)
-  case "$src" in tests/packages/hostile/*) name="hostile_$name" ;; esac
+  case "$src" in
+    tests/packages/hostile/stack/*) name="hostile_stack_$name" ;;
+    tests/packages/hostile/*) name="hostile_$name" ;;
+  esac
   "$pack" "$src" -o "$run/$name.win"
 done
 echo "make-package-seeds: $(ls "$run" | wc -l) seeds in $run"
