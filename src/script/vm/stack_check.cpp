@@ -146,7 +146,9 @@ struct Reference {
     int32_t selector; // (known only) after the instance-id adjustment
 };
 
-int32_t Wrapped(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(value)); }
+int32_t Wrapped(int64_t value) {
+    return static_cast<int32_t>(static_cast<uint32_t>(value));
+}
 
 // The selector effects of the variable instructions (vm_variables.cpp, vm_pop.cpp): the values
 // a selector takes below the reference's pieces, and what a delete form pushes.
@@ -205,18 +207,20 @@ bool IsBranchWord(uint32_t word) {
 constexpr size_t kMostNodes = 1u << 20;
 
 class Checker {
-public:
+  public:
     Checker(const uint8_t* code, int32_t size, const int32_t* wordMap, int32_t count, uint8_t* forms,
             PredecodeFault* fault)
         : m_code(code), m_size(size), m_wordMap(wordMap), m_count(count), m_forms(forms), m_fault(fault),
           m_offsets(static_cast<size_t>(count)), m_leader(static_cast<size_t>(count), 0) {
         int32_t n = 0;
-        for (int32_t at = 0; at < size; at += static_cast<int32_t>(VM_InstructionLength(Breakpoint_CodeWord(code + at))))
+        for (int32_t at = 0; at < size;
+             at += static_cast<int32_t>(VM_InstructionLength(Breakpoint_CodeWord(code + at))))
             m_offsets[static_cast<size_t>(n++)] = at;
         for (int32_t i = 0; i < count; ++i) {
             const uint32_t word = Word(i);
             if (!IsBranchWord(word)) continue;
-            const int64_t target = VM_BranchTarget(static_cast<uint32_t>(m_offsets[static_cast<size_t>(i)]), word);
+            const int64_t target =
+                VM_BranchTarget(static_cast<uint32_t>(m_offsets[static_cast<size_t>(i)]), word);
             if (target < size) m_leader[static_cast<size_t>(m_wordMap[target / 4])] = 1;
         }
         for (int32_t i = 0; i < Function_GetCount() && m_tryHook < 0; ++i) {
@@ -238,7 +242,8 @@ public:
             m_work.clear();
             m_slot.assign(static_cast<size_t>(m_count), -1);
             m_walked.assign(static_cast<size_t>(m_count), 0);
-            for (int32_t i = 0; i < m_count; ++i) m_forms[i] = STACK_FORM_NONE;
+            for (int32_t i = 0; i < m_count; ++i)
+                m_forms[i] = STACK_FORM_NONE;
             if (!Reach(start, State{0, {}})) return false;
             while (!m_work.empty() && !m_restart) {
                 const int32_t leader = m_work.back();
@@ -250,7 +255,7 @@ public:
         return true;
     }
 
-private:
+  private:
     // A run of `count` items of one kind on top of `below`; equal stacks are one node.
     struct Node {
         int32_t below;
@@ -295,7 +300,8 @@ private:
         if (kind == ITEM_NONE || count == 0) return true;
         const Node& top = At(s.top);
         const bool extends = top.kind == kind;
-        if (!Intern(extends ? top.below : s.top, kind, extends ? top.count + count : count, &s.top)) return false;
+        if (!Intern(extends ? top.below : s.top, kind, extends ? top.count + count : count, &s.top))
+            return false;
         Add(s.window, kWidths[kind] * count);
         return true;
     }
@@ -305,16 +311,19 @@ private:
         if (kind == ITEM_NONE || count == 0) return true;
         const Node& top = At(s.top);
         if (top.kind == ITEM_NONE || (top.kind == ITEM_WITH && kind != ITEM_WITH)) {
-            return Fail(kind == ITEM_WITH ? PredecodeFault::WITH_BLOCK_MISMATCH : PredecodeFault::STACK_SHORT, m_at);
+            return Fail(kind == ITEM_WITH ? PredecodeFault::WITH_BLOCK_MISMATCH : PredecodeFault::STACK_SHORT,
+                        m_at);
         }
         if (top.kind != kind) {
-            return Fail(kind == ITEM_WITH ? PredecodeFault::WITH_BLOCK_MISMATCH : PredecodeFault::ITEM_MISMATCH, m_at);
+            return Fail(kind == ITEM_WITH ? PredecodeFault::WITH_BLOCK_MISMATCH
+                                          : PredecodeFault::ITEM_MISMATCH,
+                        m_at);
         }
         if (top.count < count) {
             // Fewer of them than asked: what lies below is another kind or nothing at all.
             const Node& below = At(top.below);
             return Fail(below.kind == ITEM_NONE || below.kind == ITEM_WITH ? PredecodeFault::STACK_SHORT
-                                                                            : PredecodeFault::ITEM_MISMATCH,
+                                                                           : PredecodeFault::ITEM_MISMATCH,
                         m_at);
         }
         return true;
@@ -334,7 +343,8 @@ private:
     bool PopBytes(State& s, int32_t bytes, std::vector<uint8_t>* items) {
         while (bytes > 0) {
             const Node& top = At(s.top);
-            if (top.kind == ITEM_NONE || top.kind == ITEM_WITH) return Fail(PredecodeFault::STACK_SHORT, m_at);
+            if (top.kind == ITEM_NONE || top.kind == ITEM_WITH)
+                return Fail(PredecodeFault::STACK_SHORT, m_at);
             if (kWidths[top.kind] > bytes) return Fail(PredecodeFault::ITEM_MISMATCH, m_at);
             const uint8_t kind = top.kind;
             if (!Pop(s, kind)) return false;
@@ -375,7 +385,8 @@ private:
             if (!Step(index, s, &next)) return false;
             if (!next || m_restart) return true;
             if (++index >= m_count) return true;
-            if (m_leader[static_cast<size_t>(index)] != 0) return Reach(m_offsets[static_cast<size_t>(index)], s);
+            if (m_leader[static_cast<size_t>(index)] != 0)
+                return Reach(m_offsets[static_cast<size_t>(index)], s);
         }
     }
 
@@ -491,7 +502,8 @@ private:
     bool Call(int32_t index, uint32_t word, const uint8_t* operand, State& s) {
         const auto count = static_cast<int32_t>(word & 0xFFFF);
         const auto function = static_cast<int32_t>(VM_ReadWord(operand));
-        if (function == FUNCTION_SCRIPT_FROM_STACK && count == 0) return Fail(PredecodeFault::NOT_AN_INSTRUCTION, m_at);
+        if (function == FUNCTION_SCRIPT_FROM_STACK && count == 0)
+            return Fail(PredecodeFault::NOT_AN_INSTRUCTION, m_at);
         if (m_tryHook < 0 || function != m_tryHook) return Pop(s, ITEM_VALUE, count) && Push(s, ITEM_VALUE);
         // The hook's arguments are the catch and finally offsets; a handler resumes with the
         // thrown value where the call's result would stand.
@@ -573,15 +585,16 @@ private:
         const bool knownInt = s.window.tag[0] == UNIT_INT32;
         const int32_t value = s.window.value[0];
         // Even a form that always fails reads its operands first.
-        if (!Pop(s, KindOf(VM_FirstType(word))) || (!unary && !Pop(s, KindOf(VM_SecondType(word))))) return false;
+        if (!Pop(s, KindOf(VM_FirstType(word))) || (!unary && !Pop(s, KindOf(VM_SecondType(word)))))
+            return false;
         const ItemKind result = KindOf(VM_OperatorLeaves(word));
         if (result == ITEM_NONE) {
             *next = false;
             return true;
         }
         if (!Push(s, result)) return false;
-        const bool toVariable = opcode == OP_CONV && VM_Subcode(word) == 0 && VM_FirstType(word) == VMT_INT32 &&
-                                VM_SecondType(word) == VMT_VARIABLE;
+        const bool toVariable = opcode == OP_CONV && VM_Subcode(word) == 0 &&
+                                VM_FirstType(word) == VMT_INT32 && VM_SecondType(word) == VMT_VARIABLE;
         if (toVariable && knownInt) Known(s, UNIT_NUMBER, value);
         return true;
     }
@@ -593,7 +606,8 @@ private:
         const uint32_t word = Word(index);
         const uint8_t* operand = m_code + m_at + 4;
         const OpcodeInfo* info = VM_FindOpcode(VM_OpcodeByte(word));
-        if (info == nullptr || (info->firstType >= 0 && VM_FirstType(word) != static_cast<uint32_t>(info->firstType)))
+        if (info == nullptr ||
+            (info->firstType >= 0 && VM_FirstType(word) != static_cast<uint32_t>(info->firstType)))
             return Fail(PredecodeFault::NOT_AN_INSTRUCTION, m_at);
         const uint32_t first = VM_FirstType(word);
         switch (info->form) {

@@ -73,7 +73,11 @@ uint8_t* PopElement(uint8_t* stack, VMFrame*) {
     RValue value = VM_Load<RValue>(stack + 4 + kItem);
     if (RValue_Kind(&target) != KIND_PTR || target.ptr == nullptr) {
         ReportRuntimeError("Array setup incorrect");
-        return stack;
+        // Should the report return (errors being captured), the items are consumed all the same,
+        // as the stack check counts them.
+        VM_ReleaseVariable(stack + 4);
+        RValue_SetUndefined(&value);
+        return stack + 4 + 2 * kItem;
     }
     RefDynamicArrayOfRValue* container = nullptr;
     RValue* slot = ScriptPointer_Slot(&target, &container);

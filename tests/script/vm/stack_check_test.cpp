@@ -11,6 +11,7 @@
 #include "script/builtin_functions.h"
 #include "script/code_entry.h"
 #include "script/code_execute.h"
+#include "script/errors/script_exceptions.h"
 #include "script/gc/object_creation.h"
 #include "script/method_values.h"
 #include "script/ref_string.h"
@@ -114,7 +115,8 @@ TEST(StackCheck, RefusesEveryPathThatWouldReachPastTheItems) {
          "the instruction at 12 reads an item of the stack as another kind than it is"},
         {"a variable discarded as doubles", "call test_method 0\npopz.d\npopz.d\nexit\n",
          "the instruction at 8 reads an item of the stack as another kind than it is"},
-        {"int32 items duplicated as a variable", "push.i.e 1\npush.i.e 2\npush.i.e 3\npush.i.e 4\ndup.v 0\nexit\n",
+        {"int32 items duplicated as a variable",
+         "push.i.e 1\npush.i.e 2\npush.i.e 3\npush.i.e 4\ndup.v 0\nexit\n",
          "the instruction at 16 reads an item of the stack as another kind than it is"},
         {"a swap into the middle of a variable", "call test_method 0\npush.i.e 1\npop.e.i 2\nexit\n",
          "the instruction at 12 reads an item of the stack as another kind than it is"},
@@ -237,6 +239,30 @@ TEST(StackCheck, OnlyAReturnedVariableIsTheActivationsResult) {
         RValue_SetUndefined(&result);
         EXPECT_EQ(CaptureInterpreterState(), before);
     }
+}
+
+// The bytes the running call's items take as a built-in called from its code begins.
+void StackDepth(RValue* result, CVObjectBase*, CVObjectBase*, int32_t, RValue*) {
+    *result =
+        Number(static_cast<double>(reinterpret_cast<uint8_t*>(CurrentVMFrame->header) - VM_NativeCallStack));
+}
+
+// An error report that comes back (errors being captured) leaves the items as the check counts
+// them: a "popaf" whose target is no element still consumes its index, target and value.
+TEST(StackCheck, AReportThatComesBackLeavesTheItemsTheCheckCounted) {
+    int32_t index = -1;
+    if (!Function_Find("test_stack_depth", &index)) Function_Add("test_stack_depth", StackDepth, 0);
+    LoadedPackage package(Main("push.i.e 7\nconv.i.v\npush.i.e 5\nconv.i.v\npush.i.e 0\npopaf\n"
+                               "call test_stack_depth 0\ncall test_record 1\npopz.v\nexit\n"));
+    ASSERT_TRUE(package.Loaded()) << package.Errors();
+    g_records.clear();
+    {
+        ErrorCaptureScope capture;
+        EXPECT_EQ(RunScript(package), "(no error)");
+        EXPECT_TRUE(capture.Failed());
+    }
+    ASSERT_EQ(g_records.size(), 1u);
+    EXPECT_EQ(g_records[0].arguments, Texts{"number 0"});
 }
 
 // A selector the code pushes as a constant is read as that constant says; the same value coming
@@ -472,8 +498,8 @@ TEST(OperatorResults, EveryHandlerLeavesWhatTheCheckCounts) {
                                 ++completed;
                                 EXPECT_EQ(end - result, predicted);
                                 if (end - result == 16) VM_ReleaseVariable(result);
-                                // A string the check did not count would leak (and show under the sanitizer); a
-                                // number it took for a string would not be a record.
+                                // A string the check did not count would leak (and show under the sanitizer);
+                                // a number it took for a string would not be a record.
                                 const bool textResult = VM_OperatorLeaves(word) == OperatorLeaves::String;
                                 if (textResult) {
                                     auto* text = VM_Load<RefString*>(result);
