@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 300
 GAME ?=
 
-.PHONY: all deps run test bench build-release test-release test-asan test-tsan fuzz-seeds fuzz clean
+.PHONY: all deps run test check-floors bench build-release test-release test-asan test-tsan fuzz-seeds fuzz clean
 
 all: build-release
 
@@ -31,9 +31,14 @@ endif
 bench: build-release
 	@cmake --build --preset release -j $(JOBS) --target bench
 
-# Every test: release and asan in full, the threads suites under tsan, each fuzz target over its seeds.
-test: test-release test-asan test-tsan fuzz-seeds
+# Every test: the floors check, release and asan in full, the threads suites under tsan, each fuzz
+# target over its seeds.
+test: check-floors test-release test-asan test-tsan fuzz-seeds
 	@echo "make test: all passed"
+
+# No include may run up the floors (docs/architecture.md).
+check-floors:
+	@/usr/bin/python3 .ci/check-floors
 
 # Each suite also runs as one process, in order and shuffled (the seed is printed), so that no test
 # relies on a fresh process or on the tests before it.

@@ -21,11 +21,13 @@ echo "make-package-seeds: $(ls "$out" | wc -l) seeds in $out"
 run=tests/fuzz/corpus/package_run_fuzz
 mkdir -p "$run"
 rm -f "$run"/*.win
-for src in tests/packages/*.kpk tests/packages/hostile/*.kpk tests/packages/hostile/stack/*.kpk; do
+for src in tests/packages/*.kpk tests/packages/hostile/*.kpk tests/packages/hostile/stack/*.kpk \
+           tests/packages/endless/*.kpk; do
   name=$(basename "$src" .kpk)
   case "$src" in
     tests/packages/hostile/stack/*) name="hostile_stack_$name" ;;
     tests/packages/hostile/*) name="hostile_$name" ;;
+    tests/packages/endless/*) name="endless_$name" ;;
   esac
   "$pack" "$src" -o "$run/$name.win"
 done

@@ -12,6 +12,7 @@
 #include "script/scripts.h"
 #include "script/value_converters.h"
 #include "script/value_text.h"
+#include "script/vm/step_budget.h"
 #include "script/vm/vm_calls.h"
 #include "script/vm/stack_check.h"
 #include "script/vm/vm_frame.h"
@@ -141,6 +142,7 @@ bool Exception_Unwind() {
 }
 
 void ThrowValue(const RValue& value) {
+    KESTLE_SPEND_STEP(CurrentVMFrame); // a handler that throws again is a loop without a branch
     RValue copy; // the value may be the pending one itself
     RValue_InitUndefined(&copy);
     RValue_Assign(&copy, &value);

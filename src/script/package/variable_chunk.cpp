@@ -4,6 +4,7 @@
 #include "script/package/game_header.h"
 #include "script/package/occurrence_chain.h"
 #include "script/package/package_bounds.h"
+#include "script/package/load_error.h"
 #include "script/package/package_bytes.h"
 #include "script/builtin_variables.h"
 #include "script/variable_names.h"
@@ -40,6 +41,16 @@ bool LoadNewLayout(const uint8_t* body, uint32_t length) {
     uint32_t locals = Package_ReadU32(body + 8);
     if (instances == 0) instances = 2;
     uint32_t entries = (length - kCountsBytes + kEntryBytes - 1) / kEntryBytes;
+    // Every struct, instance and call's locals is sized by these counts, and each counted variable
+    // is one of the chunk's entries or a built-in one: a count beyond that is damage, which would
+    // otherwise make every new object ask for the memory it names.
+    const uint64_t most = static_cast<uint64_t>(entries) + BUILTIN_VARIABLE_CAPACITY;
+    if (globals > most || instances > most || locals > most) {
+        Game_ReportLoadError("Error on load\nDamaged game package: the VARI chunk counts %u globals, %u instance "
+                             "variables and %u locals, more than its %u entries allow\n",
+                             globals, instances, locals, entries);
+        return false;
+    }
     Variable_InitTables(static_cast<int32_t>(globals), static_cast<int32_t>(entries));
     g_Package.globalVariableCount = static_cast<int32_t>(globals);
     g_Package.instanceVariableCount = static_cast<int32_t>(instances);

@@ -26,7 +26,6 @@ enum ItemKind : uint8_t {
 };
 
 constexpr int32_t kWidths[] = {0, 4, 8, 16, 8, 40};
-constexpr int32_t kItem = 16;
 
 // The kind an instruction reads or pushes for a declared type; ITEM_NONE for the types with no item.
 ItemKind KindOf(uint32_t type) {

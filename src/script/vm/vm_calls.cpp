@@ -23,14 +23,15 @@
 #include "script/ref_array.h"
 #include "script/scratch_arena.h"
 #include "script/script_ref.h"
+#include "script/script_hooks.h"
 #include "script/scripts.h"
 #include "script/variable_names.h"
 #include "script/vm/instruction.h"
+#include "script/vm/step_budget.h"
 #include "script/vm/vm_execute.h"
 #include "script/vm/vm_handlers.h"
 #include "script/vm/vm_predecode.h"
 #include "script/vm/vm_stack.h"
-#include "system/extension_functions.h"
 
 namespace {
 
@@ -125,7 +126,7 @@ uint8_t* CallExtension(VMFrame* frame, uint8_t* stack, int32_t id, int32_t count
     RValue* arguments = AlignedArguments(frame, &stack, count);
     RValue result;
     RValue_InitUndefined(&result);
-    Extension_CallFunction(frame->self, frame->other, id, count, arguments, &result);
+    ScriptHooks_CallExtension(frame->self, frame->other, id, count, arguments, &result);
     return FinishNativeCall(frame, stack, arguments, count, result);
 }
 
@@ -326,6 +327,7 @@ uint8_t* VM_CallScript(CScript* script, int32_t count, uint8_t* stack, VMFrame* 
         ReportRuntimeErrorInFrame(frame, "Recursion too deep: more than %d nested script calls", VM_MAX_CALL_DEPTH);
         return stack;
     }
+    KESTLE_SPEND_STEP(frame);
     if (VM_ScriptTrace()) OutputConsole->Output("script call = %s\n", script->m_name != nullptr ? script->m_name : "<null>");
 
     // Room for the padding, the alignment shift, the header and the most the callee's items take,

@@ -16,6 +16,7 @@
 #include "script/scratch_arena.h"
 #include "script/value.h"
 #include "script/vm/instruction.h"
+#include "script/vm/step_budget.h"
 #include "script/vm/vm_calls.h"
 #include "script/vm/vm_handlers.h"
 #include "script/vm/vm_predecode.h"
@@ -125,7 +126,7 @@ uint8_t* RunToEnd(VMFrame* frame, uint8_t* stack) {
             continue;
         } catch (const CVVTLException& error) {
             CurrentVMFrame = frame;
-            if (!FindTryHandler()) throw;
+            if (KESTLE_STEP_BUDGET_SPENT() || !FindTryHandler()) throw;
             ThrowValueFromLoop(error);
         } catch (const VMUnwind&) {
         }
