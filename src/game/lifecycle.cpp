@@ -30,7 +30,7 @@
 #include "script/errors/script_exceptions.h"
 #include "script/errors/show_error.h"
 #include "script/gc/collector.h"
-#include "script/math_epsilon.h"
+#include "script/vm/vm_frame.h"
 #include "script/package/variable_chunk.h"
 #include "script/scripts.h"
 #include "script/variable_names.h"
@@ -78,11 +78,12 @@ void ScriptsGone() {
 }
 
 // Breakpoints name code addresses, the unhandled-exception handler is one of the game's functions,
-// and the comparison tolerance and the error flags are the game's own.
+// and the interpreter's record (its comparison tolerance among it) and the error flags are the
+// game's own.
 void InterpreterGone() {
     Breakpoints_Reset();
     Exception_Reset();
-    MathEpsilon = 0.00001;
+    VMState_Reset();
     ErrorPendingFlag = false;
     ErrorOccurred = false;
 }

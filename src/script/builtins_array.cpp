@@ -22,7 +22,7 @@
 #include "script/errors/runtime_error.h"
 #include "script/gc/root_stack.h"
 #include "script/gc/script_pointers.h"
-#include "script/math_epsilon.h"
+#include "script/vm/vm_frame.h"
 #include "script/method_values.h"
 #include "script/ref_array.h"
 #include "script/value_converters.h"
@@ -149,7 +149,7 @@ int32_t CompareArrays(const RefDynamicArrayOfRValue* x, const RefDynamicArrayOfR
         const RValue* b = &frame.pair.y->m_items[frame.next];
         ++frame.next;
         if (!IsArrayWord(a) || !IsArrayWord(b)) {
-            result = CompareValues(a, b, MathEpsilon, false);
+            result = CompareValues(a, b, g_VM.MathEpsilon, false);
             continue;
         }
         if (entered == nullptr) {
@@ -174,7 +174,7 @@ struct DirectionOrder {
 
 int32_t CompareInDirection(int32_t a, int32_t b, void* context) {
     const auto* order = static_cast<const DirectionOrder*>(context);
-    return CompareValues(&order->items[a], &order->items[b], MathEpsilon, false) * order->direction;
+    return CompareValues(&order->items[a], &order->items[b], g_VM.MathEpsilon, false) * order->direction;
 }
 
 // One sort's comparison function, kept for that call alone (a comparison may sort other arrays).

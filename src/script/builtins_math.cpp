@@ -14,7 +14,7 @@
 #include "script/builtins_string.h"
 #include "script/builtins_type.h"
 #include "script/errors/runtime_error.h"
-#include "script/math_epsilon.h"
+#include "script/vm/vm_frame.h"
 #include "script/runtime_registrars.h"
 #include "script/value_converters.h"
 
@@ -30,7 +30,7 @@ double ToDegrees(double radians) { return radians * 180.0 / kPi; }
 // Numbers just outside [-1, 1] by rounding are taken as the bound; anything further out is an
 // error and leaves the result as it is. The degree forms report the radian forms' texts.
 bool InArcDomain(double* x, const char* errorText) {
-    if (!(*x >= -1.0 - MathEpsilon && *x <= 1.0 + MathEpsilon)) {
+    if (!(*x >= -1.0 - g_VM.MathEpsilon && *x <= 1.0 + g_VM.MathEpsilon)) {
         ReportRuntimeError("%s", errorText);
         return false;
     }
@@ -414,10 +414,10 @@ BUILTIN(F_MathSetEpsilon, 1) {
     if (!Builtin_HasArguments(argc, 1)) return;
     double e = ArgGetReal(args, 0);
     if (!(e >= 0.0 && e < 1.0)) return;
-    MathEpsilon = e == 0.0 ? 0.00000000001 : e;
+    g_VM.MathEpsilon = e == 0.0 ? 0.00000000001 : e;
 }
 
-BUILTIN(F_MathGetEpsilon, 0) { RValue_SetReal(result, MathEpsilon); }
+BUILTIN(F_MathGetEpsilon, 0) { RValue_SetReal(result, g_VM.MathEpsilon); }
 
 // Conversions: the converters raise their own errors.
 BUILTIN(F_Real, 1) {
@@ -589,7 +589,7 @@ constexpr BuiltinRow kMathBuiltins[] = {
 
 void RegisterMathFunctions() { Function_AddTable(kMathBuiltins); }
 
-double Math_Snap(double value) { return std::fabs(value) < MathEpsilon ? 0.0 : value; }
+double Math_Snap(double value) { return std::fabs(value) < g_VM.MathEpsilon ? 0.0 : value; }
 double Math_Sin(double radians) { return Math_Snap(std::sin(radians)); }
 double Math_Cos(double radians) { return Math_Snap(std::cos(radians)); }
 double Math_DegToRad(double degrees) { return ToRadians(degrees); }

@@ -13,7 +13,7 @@ bool g_executionOn = true;
 bool Code_Execute(CVObjectBase* self, CVObjectBase* other, CCode* code, RValue* result, bool) {
     if (!g_executionOn || code == nullptr) return true;
     if ((code->m_kind == 1 || code->m_kind == 2) && code->m_bytecode != nullptr && code->m_bytecode->m_size > 0) {
-        VM_Execute(code, self, other, result, nullptr, CurrentArgCount, CurrentArgs);
+        VM_Execute(code, self, other, result, nullptr, g_VM.CurrentArgCount, g_VM.CurrentArgs);
     }
     return true;
 }

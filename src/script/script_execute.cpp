@@ -21,15 +21,15 @@ namespace {
 class ScriptArgumentsScope {
 public:
     ScriptArgumentsScope(RValue* arguments, int32_t count)
-        : m_arguments(arguments), m_count(arguments != nullptr && count > 0 ? count : 0), m_savedArguments(CurrentArgs),
-          m_savedCount(CurrentArgCount) {
-        CurrentArgs = arguments;
-        CurrentArgCount = m_count;
+        : m_arguments(arguments), m_count(arguments != nullptr && count > 0 ? count : 0), m_savedArguments(g_VM.CurrentArgs),
+          m_savedCount(g_VM.CurrentArgCount) {
+        g_VM.CurrentArgs = arguments;
+        g_VM.CurrentArgCount = m_count;
     }
     ~ScriptArgumentsScope() {
         for (int32_t i = 0; i < m_count; ++i) RValue_SetUndefined(&m_arguments[i]);
-        CurrentArgs = m_savedArguments;
-        CurrentArgCount = m_savedCount;
+        g_VM.CurrentArgs = m_savedArguments;
+        g_VM.CurrentArgCount = m_savedCount;
     }
     ScriptArgumentsScope(const ScriptArgumentsScope&) = delete;
     ScriptArgumentsScope& operator=(const ScriptArgumentsScope&) = delete;
@@ -77,9 +77,9 @@ bool Script_Execute(int32_t index, CVObjectBase* self, CVObjectBase* other, int3
     if (code != nullptr) {
         Code_ExecuteOrError(self, other, code, result, self != nullptr);
     } else if (script->m_native != nullptr) {
-        const int32_t count = CurrentArgCount;
+        const int32_t count = g_VM.CurrentArgCount;
         auto** pointers = static_cast<RValue**>(__builtin_alloca(sizeof(RValue*) * static_cast<size_t>(count > 0 ? count : 1)));
-        for (int32_t i = 0; i < count; ++i) pointers[i] = &CurrentArgs[i];
+        for (int32_t i = 0; i < count; ++i) pointers[i] = &g_VM.CurrentArgs[i];
         script->m_native->routine(self, other, result, count, pointers);
     }
     return true;

@@ -42,7 +42,7 @@ bool IsInstanceBuiltin(const CVObjectBase* object, int32_t id) {
 
 // The static object of the code that is running, when it has one.
 CVObjectBase* RunningStaticObject() {
-    const VMFrame* frame = CurrentVMFrame;
+    const VMFrame* frame = g_VM.CurrentVMFrame;
     return frame != nullptr && frame->code != nullptr ? frame->code->m_staticObject : nullptr;
 }
 

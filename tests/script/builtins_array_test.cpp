@@ -10,7 +10,7 @@
 #include "script/builtins_array.h"
 #include "script/function_object.h"
 #include "script/gc/collector.h"
-#include "script/math_epsilon.h"
+#include "script/vm/vm_frame.h"
 #include "script/ref_array.h"
 #include "script/runtime_registrars.h"
 #include "script/script_fixture.h"

@@ -9,7 +9,7 @@
 #include "script/builtin_functions.h"
 #include "script/code_execute.h"
 #include "script/builtins_math.h"
-#include "script/math_epsilon.h"
+#include "script/vm/vm_frame.h"
 #include "script/runtime_registrars.h"
 #include "script/script_fixture.h"
 #include "support/vm_fixture.h"
@@ -238,7 +238,7 @@ TEST(MathBuiltins, ACallShortOfArgumentsRaisesAnErrorInsteadOfReadingPastThem) {
 }
 
 TEST(MathBuiltins, EpsilonChangesOnlyWithinItsRange) {
-    const double saved = MathEpsilon;
+    const double saved = g_VM.MathEpsilon;
     EXPECT_EQ(Call("math_set_epsilon", Numbers({0})), "undefined");
     EXPECT_EQ(Call("math_get_epsilon", {}), "number 1e-11");
     EXPECT_EQ(Call("math_set_epsilon", Numbers({1})), "undefined");
@@ -250,7 +250,7 @@ TEST(MathBuiltins, EpsilonChangesOnlyWithinItsRange) {
     EXPECT_EQ(Call("math_set_epsilon", Numbers({0.1})), "undefined");
     EXPECT_EQ(Call("sin", Numbers({0.05})), "number 0");
     EXPECT_EQ(Call("arccos", Numbers({1.05})), "number 0");
-    MathEpsilon = saved;
+    g_VM.MathEpsilon = saved;
 }
 
 // Replays of a seed; the draws each built-in makes.

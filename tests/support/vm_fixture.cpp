@@ -28,8 +28,8 @@ namespace {
 void TestRecord(RValue*, CVObjectBase* self, CVObjectBase*, int32_t count, RValue* arguments) {
     Recorded record;
     for (int32_t i = 0; i < count; ++i) record.arguments.push_back(Describe(arguments[i]));
-    for (int32_t i = 0; i < CurrentArgCount; ++i) record.callArguments.push_back(Describe(CurrentArgs[i]));
-    record.argumentCount = CurrentArgCount;
+    for (int32_t i = 0; i < g_VM.CurrentArgCount; ++i) record.callArguments.push_back(Describe(g_VM.CurrentArgs[i]));
+    record.argumentCount = g_VM.CurrentArgCount;
     record.self = self;
     record.selfPrototype = self != nullptr ? self->m_prototype : nullptr;
     g_records.push_back(record);
@@ -150,6 +150,6 @@ int32_t ErrorStructObjects() {
 } // namespace
 
 InterpreterState CaptureInterpreterState() {
-    return InterpreterState{CurrentVMFrame, VM_CallDepth(), VMStack_Pool()->InUseCount(), CurrentArgs, CurrentArgCount,
+    return InterpreterState{g_VM.CurrentVMFrame, VM_CallDepth(), VMStack_Pool()->InUseCount(), g_VM.CurrentArgs, g_VM.CurrentArgCount,
                             GC_GetLiveObjectCount() - ErrorStructObjects()};
 }

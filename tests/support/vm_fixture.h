@@ -28,7 +28,7 @@ class CCode;
 struct Recorded {
     std::vector<std::string> arguments;     // each argument described (see Describe)
     std::vector<std::string> callArguments; // the running script call's arguments described
-    int32_t argumentCount = 0;              // CurrentArgCount during the call
+    int32_t argumentCount = 0;              // g_VM.CurrentArgCount during the call
     CVObjectBase* self = nullptr;
     CVObjectBase* selfPrototype = nullptr;
 };

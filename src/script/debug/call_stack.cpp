@@ -7,7 +7,7 @@
 #include "script/vm/vm_frame.h"
 
 void VM_WalkCallStack(CallStackVisitor visit, void* context) {
-    for (const VMFrame* frame = CurrentVMFrame; frame != nullptr; frame = frame->outer) {
+    for (const VMFrame* frame = g_VM.CurrentVMFrame; frame != nullptr; frame = frame->outer) {
         visit({frame->name, frame->currentPc, frame->debugInfo, frame->source, nullptr}, context);
         const VMCallHeader* header = frame->header;
         for (int32_t i = 0; i < frame->nestedCalls && header != nullptr && header->buffer != nullptr; ++i) {

@@ -84,7 +84,7 @@ void AddStackLine(const CallStackLevel& level, void* context) {
 
 void BuildRuntimeError(const char* message) {
     if (message == nullptr) message = "";
-    const VMFrame* frame = CurrentVMFrame;
+    const VMFrame* frame = g_VM.CurrentVMFrame;
     int32_t action = Instances().currentAction() + 1;
     RValue value;
     {

@@ -108,7 +108,7 @@ void RaiseUncaught() {
 } // namespace
 
 bool FindTryHandler() {
-    for (const VMFrame* frame = CurrentVMFrame; frame != nullptr; frame = frame->outer) {
+    for (const VMFrame* frame = g_VM.CurrentVMFrame; frame != nullptr; frame = frame->outer) {
         const VMCallHeader* header = DecidingHeader(frame);
         if (header != nullptr && Usable(header->tryList)) return true;
     }
@@ -120,7 +120,7 @@ bool Exception_Unwind() {
         RaiseUncaught();
         return false;
     }
-    for (VMFrame* frame = CurrentVMFrame; frame != nullptr; frame = frame->outer) {
+    for (VMFrame* frame = g_VM.CurrentVMFrame; frame != nullptr; frame = frame->outer) {
         while (frame->nestedCalls > 0 && frame->header->tryList == nullptr) {
             if (frame->header->marker != VM_CALL_HEADER_MARKER) VM_StackCorrupted(frame->header);
             VM_Return(frame);
@@ -142,7 +142,7 @@ bool Exception_Unwind() {
 }
 
 void ThrowValue(const RValue& value) {
-    KESTLE_SPEND_STEP(CurrentVMFrame); // a handler that throws again is a loop without a branch
+    KESTLE_SPEND_STEP(g_VM.CurrentVMFrame); // a handler that throws again is a loop without a branch
     RValue copy; // the value may be the pending one itself
     RValue_InitUndefined(&copy);
     RValue_Assign(&copy, &value);
@@ -167,9 +167,9 @@ uint8_t* Exception_Resume(VMFrame* frame) {
     RValue_Assign(&value, &g_unwinder.pending);
     VM_Store(stack, value);
     g_unwinder.handlerFound = false;
-    CurrentArgCount = g_unwinder.argumentCount;
-    CurrentArgs = reinterpret_cast<RValue*>(VMFrame_AtPosition(frame, g_unwinder.argumentPosition));
-    CurrentVMFrame = frame;
+    g_VM.CurrentArgCount = g_unwinder.argumentCount;
+    g_VM.CurrentArgs = reinterpret_cast<RValue*>(VMFrame_AtPosition(frame, g_unwinder.argumentPosition));
+    g_VM.CurrentVMFrame = frame;
     return stack;
 }
 
@@ -194,7 +194,7 @@ void Exception_Reset() {
 const RValue& Exception_UnhandledHandler() { return g_unhandledHandler; }
 
 BUILTIN(F_TryHook, 0) {
-    VMFrame* frame = CurrentVMFrame;
+    VMFrame* frame = g_VM.CurrentVMFrame;
     if (frame == nullptr || frame->header == nullptr) return;
     // The handlers resume code at the offsets given, with the stack as it stood before the call:
     // only a call the stack check followed to them may open the record.
@@ -209,14 +209,14 @@ BUILTIN(F_TryHook, 0) {
     record->stackPosition = VMFrame_PositionOf(frame, stack + sizeof(RValue) * static_cast<size_t>(argc));
     record->catchOffset = argc > 0 ? ArgGetInt32(args, 0) : -1;
     record->finallyOffset = argc > 1 ? ArgGetInt32(args, 1) : -1;
-    record->argumentCount = CurrentArgCount;
-    record->argumentPosition = VMFrame_PositionOf(frame, CurrentArgs);
+    record->argumentCount = g_VM.CurrentArgCount;
+    record->argumentPosition = VMFrame_PositionOf(frame, g_VM.CurrentArgs);
     record->next = frame->header->tryList;
     frame->header->tryList = record;
 }
 
 BUILTIN(F_TryUnhook, 0) {
-    VMFrame* frame = CurrentVMFrame;
+    VMFrame* frame = g_VM.CurrentVMFrame;
     if (frame == nullptr || frame->header == nullptr || frame->header->tryList == nullptr) return;
     VMTryRecord* record = frame->header->tryList;
     frame->self = record->self;

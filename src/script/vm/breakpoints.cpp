@@ -49,7 +49,7 @@ void SetHandler(const Breakpoint& entry, VMHandler handler) {
 void Breakpoints_Reset() {
     g_reset = true;
     for (Breakpoint& entry : g_table) entry = Breakpoint{0, BREAKPOINT_FREE, 0, nullptr, nullptr, 0};
-    DebugPollCounter = 0;
+    g_VM.DebugPollCounter = 0;
 }
 
 const Breakpoint* Breakpoint_Find(const uint8_t* address) {

@@ -11,7 +11,7 @@ namespace {
 // Every 4096th branch instruction executed pumps the window messages, so that a long script loop
 // keeps the window responsive.
 inline void CountBranch() {
-    if ((BranchCounter++ & 0xFFF) == 0xFFF) {
+    if ((g_VM.BranchCounter++ & 0xFFF) == 0xFFF) {
         if (void (*pump)() = ScriptHooks_Get().serviceMessages) pump();
     }
 }

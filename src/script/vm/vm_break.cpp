@@ -193,9 +193,9 @@ uint8_t* HitBreakpoint(uint8_t* stack, VMFrame* frame) {
     }
     const uint32_t word = VM_ReadWord(at);
     frame->pc += static_cast<int32_t>(VM_InstructionLength(word));
-    CurrentVMFrame = frame;
+    g_VM.CurrentVMFrame = frame;
     stack = VM_HandlerTable[VM_Slot(word)](word, stack, const_cast<uint8_t*>(at + 4), frame);
-    CurrentVMFrame = frame;
+    g_VM.CurrentVMFrame = frame;
     return stack;
 }
 

@@ -84,7 +84,7 @@ uint8_t* ResultSlot(uint8_t* stack, int32_t count) {
 
 // The arguments are consumed and the result takes their place.
 uint8_t* FinishNativeCall(VMFrame* frame, uint8_t* stack, RValue* arguments, int32_t count, const RValue& result) {
-    CurrentVMFrame = frame;
+    g_VM.CurrentVMFrame = frame;
     Scratch_Reset();
     ReleaseArguments(arguments, count);
     uint8_t* slot = ResultSlot(stack, count);
@@ -323,7 +323,7 @@ uint8_t* VM_CallScript(CScript* script, int32_t count, uint8_t* stack, VMFrame* 
     VMBuffer* buffer = code->m_bytecode;
     if (buffer->m_stackDepth < 0 && !VM_PrepareCodeOrReport(code, frame)) return stack;
     const int32_t start = code->m_startOffset;
-    if (VMCallDepth >= VM_MAX_CALL_DEPTH) {
+    if (g_VM.VMCallDepth >= VM_MAX_CALL_DEPTH) {
         ReportRuntimeErrorInFrame(frame, "Recursion too deep: more than %d nested script calls", VM_MAX_CALL_DEPTH);
         return stack;
     }
@@ -393,13 +393,13 @@ uint8_t* VM_CallScript(CScript* script, int32_t count, uint8_t* stack, VMFrame* 
     frame->handlers = buffer->m_handlers;
     frame->pcMap = buffer->m_wordMap;
     frame->instructionIndex = frame->pcMap[start / 4];
-    CurrentArgs = arguments;
-    CurrentArgCount = count;
+    g_VM.CurrentArgs = arguments;
+    g_VM.CurrentArgCount = count;
     CurrentArrayOwner = reinterpret_cast<intptr_t>(header->self);
     frame->locals = locals;
     frame->localsFlag = locals != nullptr && localsOwned ? 0 : 1;
     ++frame->nestedCalls;
-    ++VMCallDepth;
+    ++g_VM.VMCallDepth;
     return stack - sizeof(VMCallHeader);
 }
 
@@ -408,7 +408,7 @@ uint8_t* VM_Return(VMFrame* frame) {
     if (header->marker != VM_CALL_HEADER_MARKER) VM_StackCorrupted(header);
     --frame->nestedCalls;
     if (header->buffer == nullptr) return reinterpret_cast<uint8_t*>(header) + sizeof(VMCallHeader);
-    --VMCallDepth;
+    --g_VM.VMCallDepth;
     VM_FreeTryRecords(header);
 
     CCode* returning = frame->code;
@@ -441,8 +441,8 @@ uint8_t* VM_Return(VMFrame* frame) {
     ReleaseArguments(arguments, count);
     frame->arguments = reinterpret_cast<RValue*>(VMFrame_AtPosition(frame, header->callerArgumentPosition));
     frame->argumentCount = header->argumentCount;
-    CurrentArgs = frame->arguments;
-    CurrentArgCount = frame->argumentCount;
+    g_VM.CurrentArgs = frame->arguments;
+    g_VM.CurrentArgCount = frame->argumentCount;
     CurrentArrayOwner = reinterpret_cast<intptr_t>(header->self);
     return reinterpret_cast<uint8_t*>(header) + sizeof(VMCallHeader) + kSlot * static_cast<size_t>(count) +
            static_cast<size_t>(header->alignmentShift);

@@ -34,9 +34,5 @@ CVObjectBase* CreateLocalsObject(int32_t capacity);
 // Frees a locals object that its call owned, at once.
 void VM_FreeLocals(CVObjectBase* locals);
 
-// Pending script calls and activations together; the activation counter alone.
-extern int32_t VMCallDepth;
-extern int32_t VMActivations;
-
 // Fatal: a call header without its marker means the VM stack is corrupt.
 [[noreturn]] void VM_StackCorrupted(const VMCallHeader* header);

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "script/errors/runtime_error.h"
-#include "script/math_epsilon.h"
+#include "script/vm/vm_frame.h"
 #include "script/number_truncation.h"
 #include "script/text_to_number.h"
 #include "script/vm/typed_operands.h"
@@ -40,7 +40,7 @@ template <typename T> int32_t Order(T left, T right) {
 
 // A difference against the epsilon; NaN holds no kind.
 inline bool NumberHolds(uint32_t kind, double d) {
-    const double epsilon = MathEpsilon;
+    const double epsilon = g_VM.MathEpsilon;
     switch (kind) {
     case CMP_LESS:
         return d < -epsilon;
@@ -195,7 +195,7 @@ Difference Compare(uint32_t kind, const TypedOperand& left, const TypedOperand& 
             if (std::isinf(left.real) && std::isinf(right.real))
                 d = 0.0;
             else if (std::isnan(left.real) && std::isnan(right.real))
-                d = 2 * MathEpsilon;
+                d = 2 * g_VM.MathEpsilon;
         }
         return ByNumber(d);
     }

@@ -24,13 +24,13 @@
 #include "script/vm/vm_stack_release.h"
 #include "script/vm/vm_with.h"
 
-VMFrame* CurrentVMFrame = nullptr;
-RValue* CurrentArgs = nullptr;
-int32_t CurrentArgCount = 0;
-uint32_t BranchCounter = 0;
-uint32_t DebugPollCounter = 0;
-int32_t VMCallDepth = 0;
-int32_t VMActivations = 0;
+VMState g_VM;
+
+void VMState_Reset() {
+    const uint32_t branches = g_VM.BranchCounter;
+    g_VM = VMState{};
+    g_VM.BranchCounter = branches;
+}
 
 namespace {
 
@@ -75,8 +75,8 @@ void ThrowValueFromLoop(const CVVTLException& error) {
 }
 
 void PollDebugger() {
-    if (!g_Run.GameRunning || ++DebugPollCounter <= kPollInterval) return;
-    DebugPollCounter = 0;
+    if (!g_Run.GameRunning || ++g_VM.DebugPollCounter <= kPollInterval) return;
+    g_VM.DebugPollCounter = 0;
     const int64_t now = Timing_Time();
     if (now - g_lastDebugService <= kServiceIntervalMicroseconds || g_debugService == nullptr) return;
     g_lastDebugService = now;
@@ -90,12 +90,12 @@ uint8_t* RunDebug(VMFrame* frame, uint8_t* stack) {
             PollDebugger();
             const uint8_t* at = frame->bytecode + pc;
             const uint32_t word = VM_ReadWord(at);
-            CurrentVMFrame = frame;
+            g_VM.CurrentVMFrame = frame;
             frame->currentPc = pc;
             frame->pc = pc + static_cast<int32_t>(VM_InstructionLength(word));
             ++frame->instructionIndex;
             stack = VM_HandlerTable[VM_Slot(word)](word, stack, const_cast<uint8_t*>(at + 4), frame);
-            CurrentVMFrame = frame;
+            g_VM.CurrentVMFrame = frame;
             pc = frame->pc;
         }
     } catch (...) {
@@ -125,7 +125,7 @@ uint8_t* RunToEnd(VMFrame* frame, uint8_t* stack) {
             VM_StoreNumber(stack, 0.0);
             continue;
         } catch (const CVVTLException& error) {
-            CurrentVMFrame = frame;
+            g_VM.CurrentVMFrame = frame;
             if (KESTLE_STEP_BUDGET_SPENT() || !FindTryHandler()) throw;
             ThrowValueFromLoop(error);
         } catch (const VMUnwind&) {
@@ -144,10 +144,10 @@ void TakeResult(VMFrame* frame, uint8_t* stack, RValue* result) {
 // The loops' cycle without the end: the caller still has the chunk.
 void RunLoop(VMFrame* frame, RValue* result, bool debug) {
     uint8_t* stack = reinterpret_cast<uint8_t*>(frame->header);
-    const int32_t savedCount = CurrentArgCount;
-    CurrentVMFrame = frame;
+    const int32_t savedCount = g_VM.CurrentArgCount;
+    g_VM.CurrentVMFrame = frame;
     stack = debug ? RunToEnd<RunDebug>(frame, stack) : RunToEnd<RunFast>(frame, stack);
-    CurrentArgCount = savedCount;
+    g_VM.CurrentArgCount = savedCount;
     TakeResult(frame, stack, result);
 }
 
@@ -185,17 +185,17 @@ void Leave(VMFrame* frame, const SavedState& saved, RValue* callerArguments, int
     // The chunk may have grown and moved since the activation began.
     auto* area = reinterpret_cast<RValue*>(frame->chunk + frame->chunkSize - 16 - sizeof(RValue) * static_cast<size_t>(slots));
     if (frame->outer != nullptr) frame->outer->inner = nullptr;
-    CurrentVMFrame = frame->outer;
+    g_VM.CurrentVMFrame = frame->outer;
     if (given > 0) std::memcpy(static_cast<void*>(callerArguments), area, sizeof(RValue) * static_cast<size_t>(given));
     for (int32_t i = given; i < slots; ++i) RValue_SetUndefined(&area[i]);
     if (frame->header != nullptr) VM_FreeTryRecords(frame->header);
     ReleaseChunk(frame);
-    CurrentArgs = saved.arguments;
-    CurrentArgCount = saved.argumentCount;
+    g_VM.CurrentArgs = saved.arguments;
+    g_VM.CurrentArgCount = saved.argumentCount;
     CurrentArrayOwner = saved.arrayOwner;
     Scratch_Reset();
-    --VMActivations;
-    --VMCallDepth;
+    --g_VM.VMActivations;
+    --g_VM.VMCallDepth;
 }
 
 } // namespace
@@ -221,8 +221,8 @@ void VM_ExecLoopDebug(VMFrame* frame, RValue* result, bool freeLocals) {
 void VM_Execute(CCode* code, CVObjectBase* self, CVObjectBase* other, RValue* result, CVObjectBase* locals,
                 int32_t argumentCount, RValue* arguments) {
     if (code == nullptr || code->m_bytecode == nullptr) return;
-    if (VMActivations >= VM_MAX_ACTIVATIONS || VMCallDepth >= VM_MAX_CALL_DEPTH) {
-        ReportRuntimeError("Recursion too deep: more than %d nested script calls", VMActivations >= VM_MAX_ACTIVATIONS
+    if (g_VM.VMActivations >= VM_MAX_ACTIVATIONS || g_VM.VMCallDepth >= VM_MAX_CALL_DEPTH) {
+        ReportRuntimeError("Recursion too deep: more than %d nested script calls", g_VM.VMActivations >= VM_MAX_ACTIVATIONS
                                                                                        ? VM_MAX_ACTIVATIONS
                                                                                        : VM_MAX_CALL_DEPTH);
     }
@@ -258,9 +258,9 @@ void VM_Execute(CCode* code, CVObjectBase* self, CVObjectBase* other, RValue* re
     frame.arguments = area;
     frame.argumentCount = slots;
 
-    const SavedState saved{CurrentArgs, CurrentArgCount, CurrentArrayOwner};
-    CurrentArgs = area;
-    CurrentArgCount = slots;
+    const SavedState saved{g_VM.CurrentArgs, g_VM.CurrentArgCount, CurrentArrayOwner};
+    g_VM.CurrentArgs = area;
+    g_VM.CurrentArgCount = slots;
     CurrentArrayOwner = reinterpret_cast<intptr_t>(self);
 
     auto* header = reinterpret_cast<VMCallHeader*>(reinterpret_cast<uint8_t*>(area) - sizeof(VMCallHeader));
@@ -270,11 +270,11 @@ void VM_Execute(CCode* code, CVObjectBase* self, CVObjectBase* other, RValue* re
     header->argumentCount = slots;
     frame.header = header;
 
-    frame.outer = CurrentVMFrame;
+    frame.outer = g_VM.CurrentVMFrame;
     if (frame.outer != nullptr) frame.outer->inner = &frame;
-    CurrentVMFrame = &frame;
-    ++VMActivations;
-    ++VMCallDepth;
+    g_VM.CurrentVMFrame = &frame;
+    ++g_VM.VMActivations;
+    ++g_VM.VMCallDepth;
 
     try {
         if (locals != nullptr) {
@@ -306,4 +306,4 @@ bool VM_HasDebugInterface() { return g_debugInterface; }
 void VM_SetDebugService(VMDebugService service) { g_debugService = service; }
 void VM_SetScriptTrace(bool on) { g_scriptTrace = on; }
 bool VM_ScriptTrace() { return g_scriptTrace; }
-int32_t VM_CallDepth() { return VMCallDepth; }
+int32_t VM_CallDepth() { return g_VM.VMCallDepth; }

@@ -80,12 +80,23 @@ struct VMFrame {
     bool returnedValue;
 };
 
-// The interpreter's state; it runs on the main thread only.
-extern VMFrame* CurrentVMFrame; // the innermost running activation, null when no code runs
-extern RValue* CurrentArgs;     // argument area of the running script call
-extern int32_t CurrentArgCount;
-extern uint32_t BranchCounter;     // branch instructions executed, never reset (wraps)
-extern uint32_t DebugPollCounter;  // instructions of the debug loop since the last poll
+// The interpreter's state, in one record; it runs on the main thread only. `VMState_Reset` puts
+// it back when the package goes (nothing runs then), all but the branch counter, which only
+// spaces the message pump and runs on for the whole process.
+struct VMState {
+    VMFrame* CurrentVMFrame = nullptr; // the innermost running activation, null when no code runs
+    RValue* CurrentArgs = nullptr;     // argument area of the running script call
+    int32_t CurrentArgCount = 0;
+    uint32_t BranchCounter = 0;    // branch instructions executed, never reset (wraps)
+    uint32_t DebugPollCounter = 0; // instructions of the debug loop since the last poll
+    int32_t VMCallDepth = 0;       // pending script calls and activations together
+    int32_t VMActivations = 0;     // the activations alone
+    // The tolerance of number comparisons: two numbers closer than this are equal. The math
+    // built-ins change it.
+    double MathEpsilon = 0.00001;
+};
+extern VMState g_VM;
+void VMState_Reset();
 
 // The address of a position saved in a header.
 inline uint8_t* VMFrame_AtPosition(const VMFrame* frame, int32_t position) {

@@ -263,8 +263,8 @@ bool ReadArgumentScope(const PushState& s) {
     RValue* slot = nullptr;
     CVObjectBase* holder = nullptr;
     if (depth == 0) {
-        if (number >= CurrentArgCount) return false;
-        slot = &CurrentArgs[number];
+        if (number >= g_VM.CurrentArgCount) return false;
+        slot = &g_VM.CurrentArgs[number];
     } else {
         bool chainTooShort = false;
         holder = VM_ArgumentScopeHolder(s.frame, depth, &chainTooShort);
@@ -278,13 +278,13 @@ bool ReadArgument(const PushState& s) {
     if (s.ref.id <= VM_ArgumentRelativeId()) return false;
     int32_t arrayIndex = s.ref.arrayIndex;
     const int32_t number = VM_ArgumentNumber(s.ref.id, &arrayIndex);
-    if (number < 0 || number >= CurrentArgCount) {
+    if (number < 0 || number >= g_VM.CurrentArgCount) {
         RValue_InitUndefined(s.result);
         return true;
     }
     VMVariableRef element = s.ref;
     element.arrayIndex = arrayIndex;
-    return ReadElement(s.result, &CurrentArgs[number], nullptr, PushState{s.frame, element, s.result});
+    return ReadElement(s.result, &g_VM.CurrentArgs[number], nullptr, PushState{s.frame, element, s.result});
 }
 
 bool ReadStatic(const PushState& s) {

@@ -104,12 +104,12 @@ TEST(StackInstructions, PushesAndDiscards) {
 // falls through.
 TEST(Branches, LoopAndCountEveryBranchExecuted) {
     g_countdown = 3;
-    const uint32_t before = BranchCounter;
+    const uint32_t before = g_VM.BranchCounter;
     EXPECT_EQ(RunSnippet("push.i.e 0\nconv.i.v\npopz.v\nloop:\ncall test_countdown 0\nconv.v.b\nbt loop\n"
                          "push.b true\nbf loop\nb past\npush.i.e 5\nconv.i.v\npopz.v\npast:\n"
                          "call test_counter 0\n"),
               Texts{"number -1"});
-    EXPECT_EQ(BranchCounter - before, 6u) << "four bt, one bf, one b";
+    EXPECT_EQ(g_VM.BranchCounter - before, 6u) << "four bt, one bf, one b";
 }
 
 TEST(StackItems, ReadingATypedItemAsAValue) {

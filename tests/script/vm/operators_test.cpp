@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "script/gc/object_creation.h"
-#include "script/math_epsilon.h"
+#include "script/vm/vm_frame.h"
 #include "script/object_model.h"
 #include "script/ref_array.h"
 #include "script/script_fixture.h"
@@ -129,7 +129,7 @@ protected:
         m_arrayCount = m_array.arr->m_refCount;
     }
     void TearDown() override {
-        MathEpsilon = 0.00001;
+        g_VM.MathEpsilon = 0.00001;
         RValue_SetUndefined(&m_array);
     }
 
@@ -624,7 +624,7 @@ TEST_F(Operators, ScriptNaNResultsHaveOneBitPattern) {
 
 TEST_F(Operators, ComparisonsUseTheCurrentEpsilon) {
     Check({{"set", D(1), D(1.4), EQ, kFalse}});
-    MathEpsilon = 0.5;
+    g_VM.MathEpsilon = 0.5;
     Check({
         {"set", D(1), D(1.4), EQ, kTrue},
         {"set", VNum(1), I(2), LT, kTrue},    // 1 - 2 is past the epsilon

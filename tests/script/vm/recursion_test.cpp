@@ -22,7 +22,7 @@ std::vector<Mark> g_marks;
 
 void DepthMark(RValue* result, CVObjectBase*, CVObjectBase*, int32_t, RValue*) {
     volatile char here = 0;
-    g_marks.push_back(Mark{reinterpret_cast<uintptr_t>(&here), CurrentVMFrame->chunkSize});
+    g_marks.push_back(Mark{reinterpret_cast<uintptr_t>(&here), g_VM.CurrentVMFrame->chunkSize});
     result->real = 0.0;
     result->kind = KIND_NUMBER;
 }

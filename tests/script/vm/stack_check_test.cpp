@@ -244,7 +244,7 @@ TEST(StackCheck, OnlyAReturnedVariableIsTheActivationsResult) {
 // The bytes the running call's items take as a built-in called from its code begins.
 void StackDepth(RValue* result, CVObjectBase*, CVObjectBase*, int32_t, RValue*) {
     *result =
-        Number(static_cast<double>(reinterpret_cast<uint8_t*>(CurrentVMFrame->header) - VM_NativeCallStack));
+        Number(static_cast<double>(reinterpret_cast<uint8_t*>(g_VM.CurrentVMFrame->header) - VM_NativeCallStack));
 }
 
 // An error report that comes back (errors being captured) leaves the items as the check counts
