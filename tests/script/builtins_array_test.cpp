@@ -293,16 +293,7 @@ TEST(ArrayBuiltins, EqualityOfArraysThatContainThemselves) {
 
 // Arrays nested `depth` deep, `depth` arrays in all, the innermost holding `last`.
 Held Nested(int32_t depth, double last) {
-    RValue value;
-    CreateArrayOfReals(&value, 1, last);
-    for (int32_t level = 1; level < depth; ++level) {
-        RValue outer;
-        CreateArrayOfReals(&outer, 0);
-        ArrayPushValue(&outer, &value);
-        RValue_SetUndefined(&value);
-        value = outer;
-    }
-    return Held(value);
+    return Held(NestedArrays(depth, last));
 }
 
 // The comparison keeps its own work list: the depth limit ends it, not the native stack, and the

@@ -210,18 +210,7 @@ TEST(StructJson, ValueKinds) {
 
 // Arrays and structs nested to the limit convert; one level more is the runtime error.
 TEST(StructJson, NestingIsLimited) {
-    auto arrays = [](int32_t depth) {
-        RValue value;
-        CreateArrayOfReals(&value, 1, 1.0);
-        for (int32_t level = 1; level < depth; ++level) {
-            RValue outer;
-            CreateArrayOfReals(&outer, 0);
-            ArrayPushValue(&outer, &value);
-            RValue_SetUndefined(&value);
-            value = outer;
-        }
-        return value;
-    };
+    auto arrays = [](int32_t depth) { return NestedArrays(depth); };
     RValue fine = arrays(VALUE_NESTING_LIMIT);
     json_object* json = ValueToJson(&fine);
     ASSERT_NE(json, nullptr);

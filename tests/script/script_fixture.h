@@ -8,6 +8,7 @@
 #include "script/gc/object_container.h"
 #include "script/errors/runtime_error.h"
 #include "script/ref_string.h"
+#include "script/ref_array.h"
 #include "script/value.h"
 #include "support/gc_checks.h"
 
@@ -75,6 +76,21 @@ struct TestValue {
     ~TestValue() { RValue_SetUndefined(&value); }
     RValue value;
 };
+
+// Arrays nested `depth` deep, `depth` arrays in all: [ [ ... [ last ] ... ] ]. The caller owns
+// the outermost (RValue_SetUndefined lets the whole chain go).
+inline RValue NestedArrays(int32_t depth, double last = 1.0) {
+    RValue value;
+    CreateArrayOfReals(&value, 1, last);
+    for (int32_t level = 1; level < depth; ++level) {
+        RValue outer;
+        CreateArrayOfReals(&outer, 0);
+        ArrayPushValue(&outer, &value);
+        RValue_SetUndefined(&value);
+        value = outer;
+    }
+    return value;
+}
 
 // The text of the runtime error the call raises, or "(no error)".
 inline std::string RaisedMessage(const std::function<void()>& call) {

@@ -92,20 +92,6 @@ TEST(ValueText, ContainersQuoteStringsAndStopAtThemselves) {
     EXPECT_EQ(RaisedMessage([&] { Text(unset); }), "STRING argument is unset");
 }
 
-// An array nested `depth` deep: [ [ ... [ 1 ] ... ] ], `depth` arrays in all.
-RValue NestedArrays(int32_t depth) {
-    RValue value;
-    CreateArrayOfReals(&value, 1, 1.0);
-    for (int32_t level = 1; level < depth; ++level) {
-        RValue outer;
-        CreateArrayOfReals(&outer, 0);
-        ArrayPushValue(&outer, &value);
-        RValue_SetUndefined(&value);
-        value = outer;
-    }
-    return value;
-}
-
 // Nested arrays are followed with a work list: the limit, not the native stack, ends a deep walk.
 TEST(ValueText, ArraysNestedToTheLimitAndPastIt) {
     RValue deepest = NestedArrays(VALUE_NESTING_LIMIT);
