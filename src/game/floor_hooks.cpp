@@ -1,6 +1,7 @@
 #include "game/floor_hooks.h"
 
 #include "debugger/debug_pause.h"
+#include "draw/draw_hooks.h"
 #include "debugger/debugger_hooks.h"
 #include "files/files_hooks.h"
 #include "foundation/foundation_hooks.h"
@@ -12,10 +13,12 @@
 #include "graphics/graphics_hooks.h"
 #include "objects/instance_seam_objects.h"
 #include "objects/working_directory.h"
+#include "rollback/rollback_hooks.h"
 #include "script/script_hooks.h"
 #include "system/error_message_box.h"
 #include "system/extension_functions.h"
 #include "system/main_window.h"
+#include "system/system_installs.h"
 
 namespace {
 
@@ -43,6 +46,9 @@ void InstallFloorHooks() {
     Files_InstallHooks();
     Graphics_InstallHooks();
     Objects_InstallInstanceSeam();
+    Draw_InstallHooks();
+    System_InstallHooks();
+    Rollback_InstallHooks();
     FoundationHooks_SetProgramWait(ProcessMessages);
     ScriptHooks_SetMessagePump(ProcessMessages);
     ScriptHooks_SetErrorDisplay(&kGameErrorDisplay);

@@ -12,6 +12,7 @@
 #include "game/path_allow_list.h"
 #include "game/process_messages.h"
 #include "graphics/dialog_hook.h"
+#include "objects/objects_hooks.h"
 #include "script/instance_seam.h"
 #include "script/script_hooks.h"
 #include "support/captured_output.h"
@@ -42,8 +43,13 @@ TEST(FloorHooks, InstallingPutsBackWhatStartUpInstalls) {
     FoundationHooks_Reset();
     ScriptHooks_Reset();
     InstanceSeam_Install(nullptr);
+    ObjectsHooks_Reset();
     SystemHooks_Reset();
     InstallFloorHooks();
+    EXPECT_NE(ObjectsHooks_Get().sprites, nullptr);
+    EXPECT_NE(ObjectsHooks_Get().input, nullptr);
+    EXPECT_NE(ObjectsHooks_Get().os, nullptr);
+    EXPECT_NE(ObjectsHooks_Get().rollback, nullptr);
     EXPECT_EQ(FoundationHooks_Get().programWait, &ProcessMessages);
     EXPECT_EQ(ScriptHooks_Get().serviceMessages, &ProcessMessages);
     ASSERT_NE(ScriptHooks_Get().errorDisplay, nullptr);

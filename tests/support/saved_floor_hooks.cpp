@@ -2,7 +2,7 @@
 
 SavedFloorHooks::SavedFloorHooks()
     : m_foundation(FoundationHooks_Get()), m_script(ScriptHooks_Get()), m_instances(&Instances()),
-      m_system(SystemHooks_Get()) {}
+      m_objects(ObjectsHooks_Get()), m_system(SystemHooks_Get()) {}
 
 SavedFloorHooks::~SavedFloorHooks() {
     FoundationHooks_SetConsoleTap(m_foundation.consoleTap);
@@ -15,5 +15,9 @@ SavedFloorHooks::~SavedFloorHooks() {
     ScriptHooks_SetExtensionCalls(m_script.extensions);
     ScriptHooks_SetBreakpointDebugger(m_script.breakpoints);
     InstanceSeam_Install(m_instances);
+    ObjectsHooks_SetSprites(m_objects.sprites);
+    ObjectsHooks_SetInput(m_objects.input);
+    ObjectsHooks_SetOs(m_objects.os);
+    ObjectsHooks_SetRollback(m_objects.rollback);
     SystemHooks_SetDialogPreparation(m_system.prepareForDialog);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/foundation_hooks.h"
+#include "objects/objects_hooks.h"
 #include "script/instance_seam.h"
 #include "script/script_hooks.h"
 #include "system/system_hooks.h"
@@ -18,5 +19,6 @@ private:
     FoundationHooks m_foundation;
     ScriptHooks m_script;
     const InstanceSeam* m_instances;
+    ObjectsHooks m_objects;
     SystemHooks m_system;
 };

@@ -1,0 +1,33 @@
+#pragma once
+
+// Where objects and rooms reach the floors above them, as the lower floors do (foundation_hooks.h,
+// script/script_hooks.h): each owner installs its table once at start-up (`InstallFloorHooks`) and
+// one reset takes every entry out. Instances read sprites and their collision masks (the draw
+// floor), the published keyboard and mouse state and the OS (the system floor) and the rollback
+// session's variables (the rollback floor). The tables stand here now, installed by their owners,
+// so that each issue that brings one of those reads adds its entries to the table it needs instead
+// of an include upwards. A table with no entries yet answers nothing.
+
+// The sprite table and masks, owned by the draw floor.
+struct SpriteQueries {};
+// The keyboard and mouse state as the input update publishes it, and the OS queries, owned by the
+// system floor.
+struct InputQueries {};
+struct OsQueries {};
+// The rollback session's variables (player ids and counts), owned by the rollback floor.
+struct RollbackQueries {};
+
+struct ObjectsHooks {
+    const SpriteQueries* sprites = nullptr;
+    const InputQueries* input = nullptr;
+    const OsQueries* os = nullptr;
+    const RollbackQueries* rollback = nullptr;
+};
+
+const ObjectsHooks& ObjectsHooks_Get();
+void ObjectsHooks_SetSprites(const SpriteQueries* sprites);
+void ObjectsHooks_SetInput(const InputQueries* input);
+void ObjectsHooks_SetOs(const OsQueries* os);
+void ObjectsHooks_SetRollback(const RollbackQueries* rollback);
+// Takes every entry out.
+void ObjectsHooks_Reset();

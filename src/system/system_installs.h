@@ -1,0 +1,5 @@
+#pragma once
+
+// What the system floor installs into the floors below it at start-up: the published input and the
+// OS queries that instances read (objects/objects_hooks.h).
+void System_InstallHooks();
