@@ -30,6 +30,7 @@
 #include "script/errors/script_exceptions.h"
 #include "script/errors/show_error.h"
 #include "script/gc/collector.h"
+#include "script/gc/gc_thread.h"
 #include "script/vm/vm_frame.h"
 #include "script/package/variable_chunk.h"
 #include "script/scripts.h"
@@ -115,6 +116,10 @@ void WindowAndDeviceShutdown() {
 // - the collector's pending work (its thread, dispose calls, queued releases) is taken back after
 //   the buffers and before the data structures go, and the collector's tables are the very last:
 //   once every other row has let go of the package, one full collection frees what its game made;
+// - the collector thread, which the package loader starts once the global object exists, stops
+//   right after its pending work was taken back, so that the last collections free on the main
+//   thread and no thread outlives its package (tests and the "-exit" change of game start the
+//   next package without one);
 // - variable names outlive the collector's pending work, whose dispose calls look names up;
 // - every record that holds code or points into the package (scripts, code, options, languages,
 //   tags, breakpoints) stands above the package image, so it goes before `FreePackageData`;
@@ -129,6 +134,7 @@ constexpr LifecycleRow kRows[] = {
     {"built-in functions", nullptr, nullptr, Function_FreeTable, nullptr},
     {"variable names", nullptr, Variable_ResetGlobalFlags, VariableNamesGone, nullptr},
     {"data structures", nullptr, nullptr, DS_FreeAll, nullptr},
+    {"collector thread", nullptr, nullptr, GC_StopThread, nullptr},
     {"collector's pending work", nullptr, nullptr, GC_Finish, nullptr},
     {"buffers", nullptr, nullptr, Buffer_FreeAll, nullptr},
     {"package image", nullptr, nullptr, FreePackageData, nullptr},
