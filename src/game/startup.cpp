@@ -33,6 +33,8 @@ namespace {
 // An allocation that cannot be met becomes a runtime error of the script that asked for it.
 void OnOutOfMemory(const char* message, bool) { ReportRuntimeError("%s", message != nullptr ? message : "Out of memory"); }
 
+// A game that could not be loaded or prepared never runs, and the process says so with exit code
+// 1: whoever started it must not take the run for a success.
 void Fail() {
     g_Run.RunState = 0;
     g_Run.ExitCode = 1;

@@ -19,10 +19,10 @@
 namespace {
 
 // Builds a package into the folder and answers its path.
-std::string BuildPackage(const ScratchDir& folder, const std::string& source) {
+std::string BuildPackage(const ScratchDir& folder, const std::string& source, const std::string& name = "data.win") {
     packbuilder::BuildResult built = packbuilder::BuildFromSource(source);
     EXPECT_TRUE(built.Ok()) << built.error;
-    return folder.Write("data.win", std::string(built.bytes.begin(), built.bytes.end()));
+    return folder.Write(name, std::string(built.bytes.begin(), built.bytes.end()));
 }
 
 // Runs the program's entry in a child process with the arguments; answers its exit code.
@@ -74,10 +74,37 @@ TEST(Startup, FailuresEndTheRunWithExitCode1) {
               std::string::npos)
         << output;
 
-    // A package the loader refuses.
-    const std::string damaged = folder.Write("damaged.win", std::string("FORM\x10\0\0\0GEN8\x04\0\0\0abcd", 20));
-    EXPECT_EQ(RunProgram({"-game", damaged, "-headless"}, &output), 1);
-    EXPECT_NE(output.find("Failed to load the game"), std::string::npos) << output;
+}
+
+// A package the loader refuses, in the header scan or in the chunk walk: the reader's own message,
+// then "Failed to load the game", and the game is neither prepared (its global initialisation code
+// does not run) nor started; the run ends with exit code 1, not as a success.
+TEST(Startup, AFailedLoadPrintsTheReadersMessageAndEndsWithExitCode1) {
+    ScratchDir folder;
+    struct Case {
+        const char* name;
+        std::string package;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"FORM length", folder.Write("form.win", std::string("FORM\x10\0\0\0GEN8\x04\0\0\0abcd", 20)),
+         "Damaged game package: its FORM length 16 does not match the file, which has 12 bytes after the FORM "
+         "header\n"},
+        {"damaged chunk",
+         BuildPackage(folder, std::string(kHello) + "optn {\n flags 0\n}\ndamage {\n set_u32 OPTN 60 100\n}\n",
+                      "chunk.win"),
+         "Damaged game package: the OPTN chunk holds 64 bytes, but its list of constants needs 864\n"},
+        {"unknown chunk", BuildPackage(folder, std::string(kHello) + "chunk ZZZZ {\n u32 1\n}\n", "unknown.win"),
+         "unknown Chunk ZZZZ:1515870810\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string output;
+        EXPECT_EQ(RunProgram({"-game", c.package, "-headless"}, &output), 1);
+        EXPECT_NE(output.find(c.message + "Failed to load the game\n"), std::string::npos) << output;
+        EXPECT_EQ(output.find("Hello"), std::string::npos) << output;
+        EXPECT_EQ(output.find("Entering main loop."), std::string::npos) << output;
+    }
 }
 
 // The game's own handler of uncaught exceptions decides the exit code, and nothing is printed.
