@@ -87,10 +87,10 @@ TEST(InternalBuiltins, InstanceOfAnswersAndErrors) {
     const struct {
         RValue function;
         RValue value;
-        const char* message;
+        std::string message;
     } errors[] = {
-        {RawValue(KIND_UNSET, 0), RawValue(KIND_UNSET, 0), "lhs of instanceof does not exist"},
-        {RawValue(KIND_UNSET, 0), ObjectValue(instance), "rhs of instanceof does not exist"},
+        {RawValue(KIND_UNSET, 0), RawValue(KIND_UNSET, 0), UncaughtReferenceError("lhs of instanceof does not exist")},
+        {RawValue(KIND_UNSET, 0), ObjectValue(instance), UncaughtReferenceError("rhs of instanceof does not exist")},
         {Number(3), ObjectValue(instance), "Trying to look for instances of something which isn't an object"},
         {ObjectValue(instance), ObjectValue(instance), "Trying to find instances of something which isn't a function (2)"},
         {ObjectValue(scriptless), ObjectValue(instance), "Trying to find instances of something which isn't a function (1)"},
@@ -108,16 +108,17 @@ TEST(InternalBuiltins, NewThroughTheConstructHook) {
 
     const struct {
         RValue function;
-        const char* message;
+        std::string message;
     } errors[] = {
         {ObjectValue(CreateNativeFunctionObject(Ignore, 0, false)),
          "Trying to construct something that does not have a constructor"},
         {ObjectValue(NewStruct()), "Trying to construct something that isn't a function"},
-        {RawValue(KIND_UNSET, 0), "Trying to find a constructor which does not exist"},
+        {RawValue(KIND_UNSET, 0), UncaughtReferenceError("Trying to find a constructor which does not exist")},
         {Number(4), "Trying to construct something which isn't an object"},
     };
     for (const auto& e : errors) EXPECT_EQ(RaisedMessage([&] { CallBuiltin("@@new@@", {e.function}); }), e.message);
-    EXPECT_EQ(RaisedMessage([&] { CallBuiltin("@@new@@", {}); }), "Trying to find a constructor which does not exist")
+    EXPECT_EQ(RaisedMessage([&] { CallBuiltin("@@new@@", {}); }),
+              UncaughtReferenceError("Trying to find a constructor which does not exist"))
         << "no argument at all reads as an unset one";
 }
 

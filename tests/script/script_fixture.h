@@ -101,3 +101,9 @@ inline std::string RaisedMessage(const std::function<void()>& call) {
     }
     return "(no error)";
 }
+
+// The runtime error that a reference error nobody catches becomes when it is thrown outside any
+// script code (no call stack): the error object shown by its kind and message.
+inline std::string UncaughtReferenceError(const std::string& message) {
+    return "Unable to find a handler for exception ReferenceError: " + message + "\n\n";
+}

@@ -13,6 +13,7 @@
 #include "script/errors/error_stream_console.h"
 #include "script/errors/exception_object.h"
 #include "script/instance_seam.h"
+#include "script/model_errors.h"
 #include "script/vm/vm_frame.h"
 
 bool ErrorCaptureFlag = false;
@@ -155,9 +156,13 @@ void ReportRuntimeErrorInFrame(VMFrame* frame, const char* format, ...) {
     KESTLE_REPORT(format);
 }
 
-// Reference errors are runtime errors until error objects of their own kind are thrown.
 void ReportReferenceError(const char* format, ...) {
-    KESTLE_REPORT(format);
+    char text[CVVTLException::kMessageBytes];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    ThrowReferenceError(text);
 }
 
 CVVTLException::CVVTLException(const char* message) {

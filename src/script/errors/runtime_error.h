@@ -24,7 +24,9 @@ void ReportRuntimeErrorList(const char* format, va_list arguments) __attribute__
 // instruction (pc at the end, no pending calls counted) and returns.
 void ReportRuntimeErrorInFrame(VMFrame* frame, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-// A script reference error (an unset value where one is needed), raised as a runtime error.
+// A script reference error (an unset value where one is needed): a "ReferenceError" error object
+// with the formatted message is thrown as a script exception (`ThrowReferenceError`). Returns
+// only while errors are captured and no script handler takes it.
 void ReportReferenceError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Composes the texts for `message` and raises `CVVTLException`. Never returns.

@@ -4,11 +4,13 @@
 #include "script/argument_readers.h"
 #include "script/builtin_routine.h"
 #include "script/conversions.h"
+#include "script/errors/error_objects.h"
 #include "script/errors/exception_object.h"
 #include "script/errors/runtime_error.h"
 #include "script/gc/object_container.h"
 #include "script/method_values.h"
 #include "script/object_model.h"
+#include "script/ref_string.h"
 #include "script/scripts.h"
 #include "script/value_converters.h"
 #include "script/value_text.h"
@@ -72,6 +74,23 @@ const VMCallHeader* DecidingHeader(const VMFrame* frame) {
 
 bool Usable(const VMTryRecord* record) { return record->catchOffset != -1 || record->finallyOffset != -1; }
 
+// "NAME: MESSAGE" of an error object (either part left out when it is no string).
+void AppendErrorObjectText(TextBuffer* text, CVObjectBase* error) {
+    RValue name;
+    RValue message;
+    RValue_InitUndefined(&name);
+    RValue_InitUndefined(&message);
+    JS_GetValue(error, &name, "name");
+    JS_GetValue(error, &message, "message");
+    const char* nameText = RValue_Kind(&name) == KIND_STRING ? RValue_GetText(&name) : nullptr;
+    const char* messageText = RValue_Kind(&message) == KIND_STRING ? RValue_GetText(&message) : nullptr;
+    if (nameText != nullptr) TextBuffer_Append(text, nameText);
+    if (nameText != nullptr && messageText != nullptr) TextBuffer_Append(text, ": ");
+    if (messageText != nullptr) TextBuffer_Append(text, messageText);
+    RValue_SetUndefined(&name);
+    RValue_SetUndefined(&message);
+}
+
 // No handler: a runtime-error struct goes on as it is; any other value becomes a runtime error.
 void RaiseUncaught() {
     g_unwinder.handlerFound = false;
@@ -87,7 +106,13 @@ void RaiseUncaught() {
         throw error;
     }
     ScopedTextBuffer text(64);
-    RValue_ToText(text.Get(), &value);
+    if (IsErrorObject(value)) {
+        // Error objects have no "toString" of their own to give a text: they are shown by kind and
+        // message, so that an uncaught one still says what went wrong.
+        AppendErrorObjectText(text.Get(), value.obj);
+    } else {
+        RValue_ToText(text.Get(), &value);
+    }
     RValue callstack;
     RValue_InitUndefined(&callstack);
     if (RValue_Kind(&value) == KIND_OBJECT && value.obj != nullptr) JS_GetValue(value.obj, &callstack, "callstack");
