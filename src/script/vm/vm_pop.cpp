@@ -11,6 +11,7 @@
 #include "script/function_object.h"
 #include "script/object_model.h"
 #include "script/ref_array.h"
+#include "script/ref_string.h"
 #include "script/value_converters.h"
 #include "script/variable_access.h"
 #include "script/variable_names.h"
@@ -124,15 +125,19 @@ bool WriteMember(PopState& s) {
     }
     if (RValue_Kind(&container) != KIND_OBJECT || container.obj == nullptr) {
         if (!VM_IgnoreBadReferences) {
-            const char* keyText = RValue_Kind(&key) == KIND_STRING ? VM_MemberKeyText(key) : RValue_KindName(&key);
-            ReportRuntimeError("Variable %s[%s](%d, %d) cannot be resolved.", RValue_KindName(&container), keyText,
-                               s.ref.id, s.ref.arrayIndex);
+            const char* keyText = RValue_Kind(&key) == KIND_STRING ? RValue_GetText(&key) : RValue_KindName(&key);
+            ReportRuntimeError("Variable %s[%s](%d, %d) cannot be resolved.", RValue_KindName(&container),
+                               keyText != nullptr ? keyText : "", s.ref.id, s.ref.arrayIndex);
         }
         return true;
     }
     CVObjectBase* object = container.obj;
-    const char* name = VM_MemberKeyText(key);
-    if (name == nullptr) return true;
+    const VMMemberKey memberKey(key);
+    const char* name = memberKey.Name();
+    if (name == nullptr) {
+        ReportRuntimeError("could not convert array-style access key to a string");
+        return true;
+    }
     if (s.deleting) {
         s.pushes = DeleteResult::Value;
         RValue_InitUndefined(&s.result);

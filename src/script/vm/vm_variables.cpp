@@ -8,6 +8,7 @@
 #include "script/gc/global_object.h"
 #include "script/builtin_variables.h"
 #include "script/code_entry.h"
+#include "script/conversions.h"
 #include "script/errors/runtime_error.h"
 #include "script/gc/collector.h"
 #include "script/gc/root_stack.h"
@@ -75,14 +76,13 @@ CVObjectBase* VM_ObjectOfTarget(const RValue& target, VMFrame* frame, int32_t* n
     return GetInstanceByTarget(frame->self, frame->other, *number);
 }
 
-const char* VM_MemberKeyText(const RValue& key) {
-    if (RValue_Kind(&key) == KIND_STRING) {
-        const char* text = RValue_GetText(&key);
-        return text != nullptr ? text : "";
-    }
-    ReportRuntimeError("A member key of kind %s is not available yet", RValue_KindName(&key));
-    return nullptr;
+VMMemberKey::VMMemberKey(const RValue& key) {
+    if (JS_ToString(&m_text, &key) != 0 || RValue_Kind(&m_text) != KIND_STRING) return;
+    const char* text = RValue_GetText(&m_text);
+    m_name = text != nullptr ? text : "";
 }
+
+VMMemberKey::~VMMemberKey() { RValue_SetUndefined(&m_text); }
 
 int32_t VM_ArgumentRelativeId() { return BuiltinVariable_FirstGlobalId; }
 
@@ -235,8 +235,8 @@ bool ReadMember(RValue& container, const RValue& key, const PushState& s) {
         JS_GetByKey(&arrayObject, &key, s.result);
         return true;
     }
-    const char* name = VM_MemberKeyText(key);
-    const int32_t id = name != nullptr ? Variable_FindId(name) : -1;
+    const VMMemberKey name(key);
+    const int32_t id = name.Name() != nullptr ? Variable_FindId(name.Name()) : -1;
     if (id >= 0) ReadOn(object, PushState{s.frame, VMVariableRef{id, -10, s.ref.arrayIndex, false, false, false}, s.result});
     if (RValue_Kind(s.result) == KIND_UNSET) RValue_InitUndefined(s.result);
     return true;

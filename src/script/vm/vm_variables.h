@@ -41,9 +41,22 @@ extern bool VM_IgnoreBadReferences;
 // or an instance id; null when it names nothing.
 CVObjectBase* VM_ObjectOfTarget(const RValue& target, VMFrame* frame, int32_t* number);
 
-// The text of a member key of the stack-member selector, or null after reporting a key that has
-// no text form yet.
-const char* VM_MemberKeyText(const RValue& key);
+// The member name a key of the stack-member selector stands for: the key converted to a string
+// by the script conversion (a number 3 names "3", a struct whatever its "toString" gives). `Name`
+// is null when the conversion failed (it reported why, or a struct's "toString" gave no text);
+// the converted text is released with the key.
+class VMMemberKey {
+public:
+    explicit VMMemberKey(const RValue& key);
+    ~VMMemberKey();
+    VMMemberKey(const VMMemberKey&) = delete;
+    VMMemberKey& operator=(const VMMemberKey&) = delete;
+    const char* Name() const { return m_name; }
+
+private:
+    RValue m_text;
+    const char* m_name = nullptr;
+};
 
 // The id of the built-in variable "argument_relative"; "argument" and "argument0".. follow it.
 int32_t VM_ArgumentRelativeId();

@@ -158,6 +158,37 @@ TEST(VariableInstructions, TargetsAndMembersFromTheStack) {
     EXPECT_EQ(Pushed(scene.Run("unknown", scene.m_a)), Texts{"Unable to find instance for object index 100077"});
 }
 
+// A member key that is not a string names the member its script text names: the number 3 and
+// the text "3" are one member, 1.5 is "1.5", true is "true", undefined is "undefined". A struct
+// without a "toString" gives no text: reading through it finds nothing, writing through it is
+// reported.
+TEST(VariableInstructions, MemberKeysThatAreNotStrings) {
+    const std::string point = "call test_method 0\n";
+    Scene scene({{"keys", PushNumber(9) + PushNumber(3) + point + "pop.v.v member.hp\n" +
+                              "push.s \"3\"\nconv.s.v\n" + point + "push.v member.hp\n" +
+                              PushNumber(7) + "push.d 1.5\nconv.d.v\n" + point + "pop.v.v member.hp\n" +
+                              "push.s \"1.5\"\nconv.s.v\n" + point + "push.v member.hp\n" +
+                              PushNumber(4) + "push.b true\nconv.b.v\n" + point + "pop.v.v member.hp\n" +
+                              "push.s \"true\"\nconv.s.v\n" + point + "push.v member.hp\n" +
+                              PushNumber(5) + "push.l 3\nconv.l.v\n" + point + "pop.v.v member.hp\n" + PushNumber(3) + point +
+                              "push.v member.hp\n" + PushNumber(6) + "call test_hold 0\n" + point + "pop.v.v member.hp\n" +
+                              "push.s \"undefined\"\nconv.s.v\n" + point + "push.v member.hp\n" + point + point +
+                              "push.v member.hp\n" + Record(6)},
+                 {"structkey", PushNumber(1) + point + point + "pop.v.v member.hp\n"}});
+    ASSERT_TRUE(scene.Loaded()) << scene.Errors();
+    CVObjectBase* container = CreateObjectOfKind(0, KIND_UNSET, OBJECT_KIND_STRUCT, false);
+    g_testMethod = ObjectValue(container);
+    EXPECT_EQ(Pushed(scene.Run("keys", scene.m_a)),
+              (Texts{"number 9", "number 7", "number 4", "number 5", "number 6", "undefined"}));
+    for (const char* name : {"3", "1.5", "true", "undefined"}) {
+        RValue* member = Variable_FindId(name) >= 0 ? container->FindMemberByName(name) : nullptr;
+        ASSERT_NE(member, nullptr) << name;
+        EXPECT_NE(RValue_Kind(member), KIND_UNSET) << name;
+    }
+    EXPECT_EQ(Pushed(scene.Run("structkey", scene.m_a)), Texts{"could not convert array-style access key to a string"});
+    RValue_InitUndefined(&g_testMethod);
+}
+
 // Arguments of the running call: by number, through "argument" and an index, and through the
 // argument scope at depth 0. Arguments past the count read as undefined and cannot be written.
 TEST(VariableInstructions, ArgumentsOfTheRunningCall) {
