@@ -76,7 +76,7 @@ double LengthOf(const RValue* member) {
 
 // The function's own "length" member, straight from its slot.
 double OwnLength(CScriptRef* function) {
-    return LengthOf(Object_OwnSlot(function, Variable_FindId("length")));
+    return LengthOf(Object_OwnSlot(function, Variable_LengthId()));
 }
 
 // The "Arguments" object of a call, kept alive for the call's length (it stays on the temporary

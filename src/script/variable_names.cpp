@@ -49,6 +49,10 @@ int32_t AppendUserName(const char* name) {
     return VARIABLE_USER_BASE + g_userCount++;
 }
 
+// The id of the member name "length", which every call of a function value reads: looked up once
+// per name table. -1 until the name has an id.
+int32_t g_lengthId = -1;
+
 uint8_t* g_globalFlags = nullptr;
 int32_t g_globalFlagCount = 0;
 
@@ -68,12 +72,14 @@ void Variable_InitTables(int32_t, int32_t userCapacity) {
     ReserveUserNames(userCapacity > 0 ? userCapacity : 8);
     delete g_nameMap;
     g_nameMap = new NameMap(128, FreeKey);
+    g_lengthId = -1;
 }
 
 void Variable_FreeTables() {
     FreeUserNames();
     delete g_nameMap;
     g_nameMap = nullptr;
+    g_lengthId = -1;
 }
 
 int32_t Variable_FindId(const char* name) {
@@ -112,7 +118,14 @@ int32_t Variable_FindByKind(const char* name, int32_t kind) {
 }
 
 void Variable_AddName(const char* name, int32_t id) {
-    if (name != nullptr) Names()->Insert(String_Duplicate(name), id);
+    if (name == nullptr) return;
+    Names()->Insert(String_Duplicate(name), id);
+    if (std::strcmp(name, "length") == 0) g_lengthId = -1;
+}
+
+int32_t Variable_LengthId() {
+    if (g_lengthId < 0) g_lengthId = Variable_FindId("length");
+    return g_lengthId;
 }
 
 const char* Variable_FindName(int32_t id) {

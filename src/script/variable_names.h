@@ -38,6 +38,10 @@ int32_t Variable_FindId(const char* name);
 int32_t Variable_FindByKind(const char* name, int32_t kind);
 // Enters a copy of the name with that id in the name map.
 void Variable_AddName(const char* name, int32_t id);
+// The id of the member name "length" (the name map's, nothing added), looked up once and kept
+// until the name tables are emptied or renumbered (the package goes, the next one loads); -1
+// while the name has no id.
+int32_t Variable_LengthId();
 
 // The name of an id: "<unknown built-in variable>" or "<unknown variable>" when there is none.
 // The selector is not used.

@@ -102,6 +102,30 @@ TEST(VariableNames, InitTablesEmptiesAndAddNameEnters) {
     });
 }
 
+// The id of "length" is kept once found, and forgotten whenever the names are numbered anew: a
+// kept id from the last package would name another variable in the next.
+TEST(VariableNames, TheLengthIdFollowsTheNameTables) {
+    WithFreshTables([] {
+        EXPECT_EQ(Variable_LengthId(), -1) << "no such name yet";
+        EXPECT_EQ(Variable_FindId("length"), -1) << "asking adds nothing";
+        Variable_FindOrAdd("a");
+        EXPECT_EQ(Variable_FindOrAddName("length"), 100001);
+        EXPECT_EQ(Variable_LengthId(), 100001) << "found once it exists";
+
+        Variable_FreeTables(); // the package goes
+        Variable_FindOrAdd("b");
+        Variable_FindOrAdd("c");
+        EXPECT_EQ(Variable_FindOrAdd("length"), 100002);
+        EXPECT_EQ(Variable_LengthId(), 100002);
+
+        Variable_InitTables(0, 8); // the next package's variable chunk
+        EXPECT_EQ(Variable_FindOrAdd("length"), 100000);
+        EXPECT_EQ(Variable_LengthId(), 100000);
+        Variable_AddName("length", 100007);
+        EXPECT_EQ(Variable_LengthId(), 100007) << "an entry that replaces the name's id";
+    });
+}
+
 TEST(VariableNames, DeclaredGlobalFlags) {
     WithFreshTables([] {
         Variable_ResetGlobalFlags();
