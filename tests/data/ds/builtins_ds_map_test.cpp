@@ -9,6 +9,8 @@
 #include "data/ds/ds_pools.h"
 #include "ds_builtin_call.h"
 #include "script/ref_array.h"
+#include "support/external_tools.h"
+#include "support/package_fixture.h"
 
 namespace {
 
@@ -293,6 +295,19 @@ TEST_F(DsMapBuiltins, TheFixturePackagesMapText) {
     EXPECT_EQ(Call("ds_map_write", {Real(map)}).Text(),
               Hex().U32(403).U32(1).U32(1).Text("greeting").U32(1).Text("Hello").str());
     Call("ds_map_destroy", {Real(map)});
+}
+
+// The package itself, built by the package builder's command and played by the program: its
+// global initialisation code runs through the interpreter and prints the same text.
+TEST(DsMapFixturePackage, ThePlayedPackagePrintsTheMapsText) {
+    ScratchDir folder;
+    const std::string package = folder.Path() + "/data.win";
+    const std::string output = RunTool(BinaryPath("kestle-pack") + " '" + SourcePath("tests/packages/ds_map_text.kpk") +
+                                       "' -o '" + package + "' && " + BinaryPath("kestle") + " -game '" + package +
+                                       "' -headless");
+    EXPECT_NE(output.find("\n930100000100000001000000080000006772656574696E67010000000500000048656C6C6F\n"),
+              std::string::npos)
+        << output;
 }
 
 } // namespace
