@@ -1,6 +1,7 @@
 // "conv": the top item, of the word's first type, becomes an item of its second type in its place.
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 
 #include "script/conversions.h"
 #include "script/errors/runtime_error.h"
@@ -107,6 +108,24 @@ bool ReadSource(uint32_t type, const uint8_t* item, VMFrame* frame, Source* sour
         ReportRuntimeErrorInFrame(frame, "DoConv :: Execution Error");
         return false;
     }
+}
+
+// What a conversion that was reported leaves when the report returns (errors being captured, so
+// the code ends after this instruction): the source is consumed and the destination type's empty
+// value stands in its place, undefined for a variable.
+uint8_t* PlaceDefault(uint32_t from, uint32_t to, uint8_t* stack, VMFrame* frame) {
+    VM_ReleaseItem(from, stack);
+    const uint32_t fromWidth = VM_ItemWidth(from);
+    const uint32_t toWidth = VM_ItemWidth(to);
+    uint8_t* end = stack + fromWidth;
+    if (toWidth > fromWidth) end = VM_Reserve(frame, stack, toWidth - fromWidth) + fromWidth;
+    uint8_t* result = end - toWidth;
+    if (to == VMT_VARIABLE) {
+        VM_StoreUndefined(result);
+    } else {
+        std::memset(result, 0, toWidth);
+    }
+    return result;
 }
 
 // String parses report a text they cannot read and then use 0.
@@ -282,7 +301,7 @@ uint8_t* DoConv(uint32_t word, uint8_t* stack, uint8_t*, VMFrame* frame) {
     const uint32_t from = VM_FirstType(word);
     const uint32_t to = VM_SecondType(word);
     Source source;
-    if (!ReadSource(from, stack, frame, &source)) return stack;
+    if (!ReadSource(from, stack, frame, &source)) return PlaceDefault(from, to, stack, frame);
     StringRelease release(source);
     const uint32_t fromWidth = VM_ItemWidth(from);
     const uint32_t toWidth = VM_ItemWidth(to);
@@ -293,7 +312,7 @@ uint8_t* DoConv(uint32_t word, uint8_t* stack, uint8_t*, VMFrame* frame) {
     }
     if (source.type == From::UndefinedOrNull && to != VMT_BOOL) {
         ReportRuntimeErrorInFrame(frame, "DoConv :1: illegal undefined/null use");
-        return stack;
+        return PlaceDefault(from, to, stack, frame);
     }
     // The result ends where the source ended.
     uint8_t* result = stack + fromWidth - toWidth;

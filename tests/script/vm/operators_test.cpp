@@ -133,10 +133,17 @@ protected:
         RValue_SetUndefined(&m_array);
     }
 
+    // `running`, when given, is the frame the instruction runs in (its pc, code size and pending
+    // calls), and receives them back afterwards.
     std::string Run(const char* op, Operand left, Operand right, uint32_t immediate,
-                    const std::string& expected) {
+                    const std::string& expected, VMFrame* running = nullptr) {
         alignas(16) uint8_t memory[512];
         VMFrame frame{};
+        if (running != nullptr) {
+            frame.pc = running->pc;
+            frame.codeSize = running->codeSize;
+            frame.nestedCalls = running->nestedCalls;
+        }
         frame.stackLimit = memory;
         uint8_t* end = memory + sizeof memory;
         uint8_t* stack = end;
@@ -157,6 +164,10 @@ protected:
             outcome = Describe(result, end, expected[0]);
         } catch (const CVVTLException& error) {
             outcome = std::string("error ") + error.Message();
+        }
+        if (running != nullptr) {
+            running->pc = frame.pc;
+            running->nestedCalls = frame.nestedCalls;
         }
         for (RefString* string : m_strings) {
             EXPECT_EQ(string->refCount, 1) << op << ": an operand string was not released exactly once";
@@ -650,6 +661,44 @@ TEST_F(Operators, ConvOfAReferenceGivesItsBits) {
     uint8_t* result = DoConv(VM_MakeWord(OP_CONV, VMT_VARIABLE, VMT_INT64, 0), stack, nullptr, &frame);
     ASSERT_EQ(result, stack + 8);
     EXPECT_EQ(VM_Load<int64_t>(result), reinterpret_cast<int64_t>(object));
+}
+
+// While errors are captured, the typed forms' reports return: the instruction leaves its default
+// result where the operands were (a variable holding undefined, or the result item of the pair's
+// type holding 0), releases what the operands held (the harness checks every string and the
+// array), marks the pending error, and ends the running code after it: the pc at the code's end
+// and no script call left pending, so that nothing after the instruction runs.
+TEST_F(Operators, CapturedErrorsGiveTheDefaultResultAndEndTheCode) {
+    const std::vector<Case> cases = {
+        {"add", S("a"), D(1), 0, "i 0"},                  // a pair add does not take
+        {"add", VStr("a"), VNum(1), 0, "v undefined"},    // the same in variables
+        {"add", V(KIND_UNDEFINED), VNum(1), 0, "v undefined"}, // a variable of a kind add cannot use
+        {"sub", I(7), S("x"), 0, "d 7"},                  // a string that is no number counts as 0
+        {"mul", VArr(), VNum(2), 0, "v undefined"},
+        {"div", I(1), I(0), 0, "i 0"},                    // zero divisors
+        {"rem", D(5), D(0.5), 0, "d 0"},
+        {"mod", L(5), L(0), 0, "l 0"},
+        {"and", B(1), I(1), 0, "i 0"},                    // a bool with an integer
+        {"shl", F(1), I(1), 0, "i 0"},                    // a float
+        {"neg", None(), VArr(), 0, "v undefined"},
+        {"set", VArr(), VNum(1), LT, "b 0"},              // an array compared by less
+        {"conv", To(VMT_INT32), VArr(), 0, "i 0"},
+        {"conv", To(VMT_DOUBLE), V(KIND_UNDEFINED), 0, "d 0"},
+        {"conv", To(VMT_INT64), V(KIND_NULL), 0, "l 0"},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE("case " + std::to_string(i) + ": " + c.op + " -> " + c.expected);
+        VMFrame running{};
+        running.pc = 8;
+        running.codeSize = 64;
+        running.nestedCalls = 2;
+        ErrorCaptureScope capture;
+        EXPECT_EQ(Run(c.op, c.left, c.right, c.immediate, c.expected, &running), c.expected);
+        EXPECT_TRUE(capture.Failed());
+        EXPECT_EQ(running.pc, 64) << "the code ends after the instruction";
+        EXPECT_EQ(running.nestedCalls, 0);
+    }
 }
 
 } // namespace

@@ -148,6 +148,38 @@ TEST(VMErrors, CodeWhosePathsDisagreeOnItsItemsNeverRuns) {
     RValue_InitUndefined(&g_testMethod);
 }
 
+// While errors are captured a typed operator that fails ends the activation after it: nothing
+// after the instruction runs, the pending error is marked and the interpreter is left as it was.
+// Not captured, the same code raises the operator's error, also from a called script.
+TEST(VMErrors, ACapturedOperatorErrorEndsTheActivationAfterIt) {
+    LoadedPackage package("code gml_Script_divide {\n push.i.e 1\n push.i.e 0\n div.i.i\n conv.i.v\n"
+                          " call test_record 1\n popz.v\n push.i.e 7\n conv.i.v\n ret.v\n}\n"
+                          "code gml_Script_caller {\n call divide 0\n call test_record 1\n popz.v\n exit\n}\n"
+                          "code gml_Script_joined {\n push.s \"a\"\n push.d 1\n add.d.s\n call test_record 0\n"
+                          " popz.v\n exit\n}\n"
+                          "scripts {\n divide gml_Script_divide\n caller gml_Script_caller\n joined gml_Script_joined\n}\n");
+    ASSERT_TRUE(package.Loaded()) << package.Errors();
+    package.ScriptCode("divide");
+    const InterpreterState before = CaptureInterpreterState();
+    for (const char* script : {"divide", "joined"}) {
+        SCOPED_TRACE(script);
+        g_records.clear();
+        {
+            ErrorCaptureScope capture;
+            RValue result;
+            RValue_InitUndefined(&result);
+            Code_Execute(nullptr, nullptr, package.ScriptCode(script), &result, false);
+            EXPECT_TRUE(capture.Failed());
+            EXPECT_TRUE(g_records.empty()) << "the code went on after the failing instruction";
+            EXPECT_EQ(Describe(result), "undefined") << "no result was returned";
+        }
+        EXPECT_EQ(CaptureInterpreterState(), before);
+    }
+    EXPECT_EQ(RunAndCatch(package, "caller"), "DoDiv :: Divide by zero");
+    EXPECT_EQ(RunAndCatch(package, "joined"), "DoAdd :: Execution Error");
+    EXPECT_EQ(CaptureInterpreterState(), before);
+}
+
 TEST(VMErrors, RunawayRecursionIsARuntimeError) {
     LoadedPackage package("code gml_Script_deep {\n call deep 0\n popz.v\n exit\n}\n"
                           "code gml_Script_nest {\n call test_method 0\n call test_call 1\n popz.v\n exit\n}\n"
