@@ -2,8 +2,11 @@
 
 #include <string>
 #include <thread>
+#include <unistd.h>
+#include <vector>
 
 #include "game/lifecycle.h"
+#include "game/program_entry.h"
 #include "game/package/chunk_readers.h"
 #include "packbuilder/package.h"
 #include "packbuilder/source.h"
@@ -12,6 +15,7 @@
 #include "script/gc/global_object.h"
 #include "script/gc/object_creation.h"
 #include "script/package/chunk_tag.h"
+#include "support/child_process.h"
 #include "support/external_tools.h"
 #include "support/gc_checks.h"
 #include "support/package_fixture.h"
@@ -114,8 +118,8 @@ TEST(CollectorThread, AFailedLoadStopsItWhenThePackageGoes) {
 }
 
 // The program plays two packages in one process ("-exit"): each pass starts the thread with its
-// package and stops it at its end. Under the thread sanitizer build the program is the sanitized
-// one, and a race would be reported on its error output.
+// package and stops it at its end. The program's entry runs in a child of this process, so under
+// the thread sanitizer build it is the sanitized one, and a race would end it with its report.
 TEST(CollectorThread, TheProgramStartsAndStopsItForEachPackage) {
     ScratchDir folder;
     std::string paths[2];
@@ -130,11 +134,25 @@ TEST(CollectorThread, TheProgramStartsAndStopsItForEachPackage) {
         ASSERT_TRUE(built.Ok()) << built.error;
         paths[i] = folder.Write(name + ".win", std::string(built.bytes.begin(), built.bytes.end()));
     }
-    const std::string output =
-        RunTool(BinaryPath("kestle") + " -game '" + paths[0] + "' -headless -exit '" + paths[1] + "' 2>&1; echo status $?");
-    EXPECT_NE(output.find("first\n"), std::string::npos) << output;
-    EXPECT_NE(output.find("second\n"), std::string::npos) << output;
-    EXPECT_NE(output.find("status 0\n"), std::string::npos) << output;
+    Lifecycle_PackageGone();
+    ASSERT_FALSE(GC_IsThreadRunning()) << "the child starts from one thread";
+    std::string output;
+    const int code = RunInChildProcessWithOutput(
+        [&] {
+            std::vector<std::string> arguments = {"kestle", "-game", paths[0], "-headless", "-exit", paths[1]};
+            std::vector<char*> argv;
+            for (std::string& argument : arguments) argv.push_back(argument.data());
+            const int status = Kestle_Main(static_cast<int>(argv.size()), argv.data());
+            std::fflush(nullptr);
+            _exit(status == 0 && !GC_IsThreadRunning() ? 0 : 1);
+        },
+        &output);
+    EXPECT_EQ(code, 0) << output;
+    const size_t first = output.find("first\n");
+    const size_t second = output.find("second\n");
+    EXPECT_NE(first, std::string::npos) << output;
+    EXPECT_NE(second, std::string::npos) << output;
+    EXPECT_LT(first, second) << output;
     EXPECT_EQ(output.find("ThreadSanitizer"), std::string::npos) << output;
 }
 
