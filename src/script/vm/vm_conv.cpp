@@ -113,17 +113,14 @@ bool ReadSource(uint32_t type, const uint8_t* item, VMFrame* frame, Source* sour
 // What a conversion that was reported leaves when the report returns (errors being captured, so
 // the code ends after this instruction): the source is consumed and the destination type's empty
 // value stands in its place, undefined for a variable.
-uint8_t* PlaceDefault(uint32_t from, uint32_t to, uint8_t* stack, VMFrame* frame) {
+uint8_t* PlaceDefault(uint32_t from, uint32_t to, uint8_t* stack) {
     VM_ReleaseItem(from, stack);
-    const uint32_t fromWidth = VM_ItemWidth(from);
-    const uint32_t toWidth = VM_ItemWidth(to);
-    uint8_t* end = stack + fromWidth;
-    if (toWidth > fromWidth) end = VM_Reserve(frame, stack, toWidth - fromWidth) + fromWidth;
-    uint8_t* result = end - toWidth;
+    // The result ends where the source ended (the code's stack check made room for it).
+    uint8_t* result = stack + VM_ItemWidth(from) - VM_ItemWidth(to);
     if (to == VMT_VARIABLE) {
         VM_StoreUndefined(result);
     } else {
-        std::memset(result, 0, toWidth);
+        std::memset(result, 0, VM_ItemWidth(to));
     }
     return result;
 }
@@ -301,7 +298,7 @@ uint8_t* DoConv(uint32_t word, uint8_t* stack, uint8_t*, VMFrame* frame) {
     const uint32_t from = VM_FirstType(word);
     const uint32_t to = VM_SecondType(word);
     Source source;
-    if (!ReadSource(from, stack, frame, &source)) return PlaceDefault(from, to, stack, frame);
+    if (!ReadSource(from, stack, frame, &source)) return PlaceDefault(from, to, stack);
     StringRelease release(source);
     const uint32_t fromWidth = VM_ItemWidth(from);
     const uint32_t toWidth = VM_ItemWidth(to);
@@ -312,7 +309,7 @@ uint8_t* DoConv(uint32_t word, uint8_t* stack, uint8_t*, VMFrame* frame) {
     }
     if (source.type == From::UndefinedOrNull && to != VMT_BOOL) {
         ReportRuntimeErrorInFrame(frame, "DoConv :1: illegal undefined/null use");
-        return PlaceDefault(from, to, stack, frame);
+        return PlaceDefault(from, to, stack);
     }
     // The result ends where the source ended.
     uint8_t* result = stack + fromWidth - toWidth;
