@@ -9,23 +9,17 @@
 #include "script/vm/instruction.h"
 #include "script/vm/opcode_table.h"
 #include "script/vm/operator_results.h"
+#include "script/vm/stack_layouts.h"
 #include "script/vm/variable_reference.h"
 #include "script/vm/vm_predecode.h"
 #include "script/vm/vm_stack.h"
 
 namespace {
 
-// The kinds of item the stack holds, and how many bytes each takes.
-enum ItemKind : uint8_t {
-    ITEM_NONE,    // (the empty stack)
-    ITEM_NUMBER4, // an int32, a float or a bool
-    ITEM_NUMBER8, // a double or an int64
-    ITEM_VALUE,   // a variable: an RValue, which may own a reference
-    ITEM_STRING,  // a string record the item owns (or null)
-    ITEM_WITH,    // a with-block's record (vm_with.cpp): at most five 8-byte words
-};
-
+// The bytes each kind of item takes (stack_layouts.h); a with-block's record at most.
 constexpr int32_t kWidths[] = {0, 4, 8, 16, 8, 40};
+
+using ItemKind = VMItemKind;
 
 // The kind an instruction reads or pushes for a declared type; ITEM_NONE for the types with no item.
 ItemKind KindOf(uint32_t type) {
@@ -241,6 +235,9 @@ class Checker {
             m_work.clear();
             m_slot.assign(static_cast<size_t>(m_count), -1);
             m_walked.assign(static_cast<size_t>(m_count), 0);
+            m_before.assign(static_cast<size_t>(m_count), -1);
+            m_kept.assign(static_cast<size_t>(m_count), -1);
+            m_end = -1;
             for (int32_t i = 0; i < m_count; ++i)
                 m_forms[i] = STACK_FORM_NONE;
             if (!Reach(start, State{0, {}})) return false;
@@ -252,6 +249,14 @@ class Checker {
         } while (m_restart);
         *greatestDepth = static_cast<int32_t>(m_greatest);
         return true;
+    }
+
+    // The stacks the walk found (stack_layouts.h).
+    VMStackLayouts* Layouts() const {
+        std::vector<VMStackRun> runs;
+        runs.reserve(m_nodes.size());
+        for (const Node& node : m_nodes) runs.push_back(VMStackRun{node.below, node.count, node.kind});
+        return VM_MakeStackLayouts(runs, m_before, m_kept, m_end);
     }
 
   private:
@@ -334,6 +339,7 @@ class Checker {
         const Node& top = At(s.top);
         if (!Intern(top.below, kind, top.count - count, &s.top)) return false;
         Drop(s.window, kWidths[kind] * count);
+        if (At(s.top).depth < At(m_low).depth) m_low = s.top;
         return true;
     }
 
@@ -358,9 +364,16 @@ class Checker {
         s.window.value[0] = value;
     }
 
+    // A path runs off the end of the code: every one must end with the same items, which a call
+    // that ends there releases.
+    bool End(const State& s) {
+        if (m_end < 0) m_end = s.top;
+        return m_end == s.top || Fail(PredecodeFault::DEPTHS_DIFFER, m_size);
+    }
+
     // Another path arrives at byte `target` with `s`.
     bool Reach(int64_t target, const State& s) {
-        if (target >= m_size) return true; // the end of the code: any stack may end it
+        if (target >= m_size) return End(s);
         const int32_t index = m_wordMap[target / 4];
         int32_t& slot = m_slot[static_cast<size_t>(index)];
         if (slot < 0) {
@@ -383,7 +396,7 @@ class Checker {
             bool next = true;
             if (!Step(index, s, &next)) return false;
             if (!next || m_restart) return true;
-            if (++index >= m_count) return true;
+            if (++index >= m_count) return End(s);
             if (m_leader[static_cast<size_t>(index)] != 0)
                 return Reach(m_offsets[static_cast<size_t>(index)], s);
         }
@@ -599,8 +612,17 @@ class Checker {
     }
 
     // One instruction: `s` becomes the stack after it; `next` is cleared where no path goes on
-    // to the following instruction.
+    // to the following instruction. What it found and what it left alone of it are kept.
     bool Step(int32_t index, State& s, bool* next) {
+        const int32_t before = s.top;
+        m_low = s.top;
+        if (!Apply(index, s, next)) return false;
+        m_before[static_cast<size_t>(index)] = before;
+        m_kept[static_cast<size_t>(index)] = m_low;
+        return true;
+    }
+
+    bool Apply(int32_t index, State& s, bool* next) {
         m_at = m_offsets[static_cast<size_t>(index)];
         const uint32_t word = Word(index);
         const uint8_t* operand = m_code + m_at + 4;
@@ -693,6 +715,10 @@ class Checker {
     std::vector<int32_t> m_slot;    // per instruction: its state in m_states, -1 before a path reached it
     std::vector<uint8_t> m_walked;  // per instruction: a walk went through it
     std::vector<State> m_states;
+    std::vector<int32_t> m_before; // per instruction: the node before it, -1 before a path reached it
+    std::vector<int32_t> m_kept;   // per instruction: the deepest node it popped down to
+    int32_t m_end = -1;            // the node every path ends the code with
+    int32_t m_low = 0;
     std::vector<int32_t> m_work; // meeting points whose state is new or changed
     std::vector<Node> m_nodes;   // node 0: the empty stack
     std::unordered_map<uint64_t, int32_t> m_index;
@@ -705,7 +731,9 @@ class Checker {
 } // namespace
 
 bool VM_CheckStack(const uint8_t* code, int32_t size, const int32_t* wordMap, int32_t count, int32_t start,
-                   uint8_t* forms, int32_t* greatestDepth, PredecodeFault* fault) {
+                   uint8_t* forms, int32_t* greatestDepth, VMStackLayouts** layouts, PredecodeFault* fault) {
     Checker checker(code, size, wordMap, count, forms, fault);
-    return checker.Run(start, greatestDepth);
+    if (!checker.Run(start, greatestDepth)) return false;
+    if (layouts != nullptr) *layouts = checker.Layouts();
+    return true;
 }

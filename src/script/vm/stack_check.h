@@ -5,14 +5,16 @@
 #include "script/vm/vm_frame.h"
 
 struct PredecodeFault;
+struct VMStackLayouts;
 
 // The check that lets the loops trust the stack. Before a code runs, every path from its start
 // is followed through its bytecode with the items its instructions push: numbers of 4 and of 8
 // bytes, variables, strings, and with-block records. Each instruction must find the items it
 // reads, of the kind it reads them as (a variable where it takes a variable, a string where it
 // takes a string), above its call's header and above the record of the innermost with-block it
-// runs in; paths that meet (at a branch target, a with-block's end, a try block's handler) must
-// meet with the same items; and the most bytes the items ever take is the code's greatest depth.
+// runs in; paths that meet (at a branch target, a with-block's end, a try block's handler, the end
+// of the code) must meet with the same items; and the most bytes the items ever take is the code's
+// greatest depth.
 // A script call and an activation make room for that depth before the code starts, so no
 // instruction checks the stack as it runs, at either end, and none reads bytes of one kind as
 // another (numbers as the reference a variable or a string owns).
@@ -36,10 +38,11 @@ enum VMStackForm : uint8_t {
 
 // Checks the code of `count` instructions (as the pre-decoder laid them out in `wordMap`) along
 // every path from the instruction at byte `start`. On success `forms` (count entries) holds each
-// instruction's form and `greatestDepth` the most bytes the items take; otherwise `fault` says
-// where and why.
+// instruction's form, `greatestDepth` the most bytes the items take and `layouts` (when given) the
+// items before each instruction, to free with VM_FreeStackLayouts (stack_layouts.h); otherwise
+// `fault` says where and why.
 bool VM_CheckStack(const uint8_t* code, int32_t size, const int32_t* wordMap, int32_t count, int32_t start,
-                   uint8_t* forms, int32_t* greatestDepth, PredecodeFault* fault);
+                   uint8_t* forms, int32_t* greatestDepth, VMStackLayouts** layouts, PredecodeFault* fault);
 
 // The form of the instruction the frame is running.
 inline uint8_t VM_RunningStackForm(const VMFrame* frame) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 struct VMFrame;
+struct VMStackLayouts;
 
 // The bytecode of one code object, or of code the debugger sends. The interpreter pre-decodes
 // it on first run into a handler per instruction and an instruction number per word (see
@@ -21,8 +22,8 @@ public:
 
     // Drops this buffer's hold on the pre-decoded arrays of its bytecode: every buffer of one
     // bytecode address shares one set, which the last buffer to let go frees (and with it the
-    // cache entry). The pointers become null and the depth -1. Nothing happens to a buffer never
-    // pre-decoded.
+    // cache entry). The pointers become null, the depth -1 and the buffer's own layouts go.
+    // Nothing happens to a buffer never pre-decoded.
     void ReleasePredecoded();
 
     int32_t m_size;
@@ -31,6 +32,10 @@ public:
     int32_t* m_wordMap = nullptr;    // per word: the instruction starting there, or -1; then 0
     uint8_t* m_stackForms = nullptr; // per instruction: how the stack check read it (stack_check.h)
     int32_t m_stackDepth = -1;       // the most bytes the code's items take, once checked from its start
+    // The items before each instruction, as the check from this code's start found them
+    // (stack_layouts.h); null until then. Each code has its own: codes sharing a bytecode start
+    // at different instructions.
+    VMStackLayouts* m_stackLayouts = nullptr;
 };
 
 // The writing form: instruction words and operands are appended at the write position, and the

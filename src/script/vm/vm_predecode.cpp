@@ -11,6 +11,7 @@
 #include "script/vm/breakpoints.h"
 #include "script/vm/instruction.h"
 #include "script/vm/stack_check.h"
+#include "script/vm/stack_layouts.h"
 #include "script/vm/variable_reference.h"
 #include "script/vm/vm_handlers.h"
 
@@ -209,10 +210,17 @@ bool VM_PrepareCode(VMBuffer* buffer, int32_t start, PredecodeFault* fault) {
     Predecoded* arrays = *Cache().FindValue(buffer->m_data);
     std::vector<uint8_t> forms(static_cast<size_t>(arrays->count));
     int32_t depth = 0;
-    if (!VM_CheckStack(buffer->m_data, size, buffer->m_wordMap, arrays->count, start, forms.data(), &depth, fault) ||
-        !CommitForms(arrays, forms, buffer->m_data, fault)) {
+    VMStackLayouts* layouts = nullptr;
+    if (!VM_CheckStack(buffer->m_data, size, buffer->m_wordMap, arrays->count, start, forms.data(), &depth, &layouts,
+                       fault)) {
         return false;
     }
+    if (!CommitForms(arrays, forms, buffer->m_data, fault)) {
+        VM_FreeStackLayouts(layouts);
+        return false;
+    }
+    VM_FreeStackLayouts(buffer->m_stackLayouts);
+    buffer->m_stackLayouts = layouts;
     buffer->m_stackDepth = depth;
     return true;
 }
@@ -293,4 +301,6 @@ void VMBuffer::ReleasePredecoded() {
     m_wordMap = nullptr;
     m_stackForms = nullptr;
     m_stackDepth = -1;
+    VM_FreeStackLayouts(m_stackLayouts);
+    m_stackLayouts = nullptr;
 }

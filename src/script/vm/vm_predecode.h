@@ -53,8 +53,9 @@ struct PredecodeFault {
 bool VM_PredecodeBuffer(VMBuffer* buffer, PredecodeFault* fault = nullptr);
 
 // Makes the buffer ready to run from byte `start`: its arrays, and the stack check along every
-// path from there (stack_check.h), whose greatest depth becomes the buffer's `m_stackDepth`. False,
-// with the fault, when either fails; the code must not run then.
+// path from there (stack_check.h), whose greatest depth becomes the buffer's `m_stackDepth` and
+// whose layouts its `m_stackLayouts`. False, with the fault, when either fails; the code must not
+// run then.
 bool VM_PrepareCode(VMBuffer* buffer, int32_t start, PredecodeFault* fault = nullptr);
 
 // The same for a code entry, raising the runtime error "Damaged code in NAME: ..." when its code
