@@ -19,6 +19,7 @@
 #include "script/vm/stack_check.h"
 #include "script/vm/vm_frame.h"
 #include "script/vm/vm_stack.h"
+#include "script/vm/vm_stack_release.h"
 #include "script/vm/vm_with.h"
 
 uint8_t* VM_NativeCallStack = nullptr;
@@ -30,7 +31,9 @@ struct Unwinder {
     bool pendingFlag = false;
     bool handlerFound = false;
     VMFrame* handlerFrame = nullptr;
-    int32_t stackPosition = 0;
+    int32_t headerPosition = 0; // of the call header holding the try record
+    int32_t target = 0;         // the handler's offset
+    int32_t stack = 0;          // what the hook's call left of the stack
     int32_t argumentCount = 0;
     int32_t argumentPosition = 0;
 };
@@ -141,28 +144,20 @@ bool FindTryHandler() {
 }
 
 bool Exception_Unwind() {
-    if (!FindTryHandler()) {
-        RaiseUncaught();
-        return false;
-    }
     for (VMFrame* frame = g_VM.CurrentVMFrame; frame != nullptr; frame = frame->outer) {
-        while (frame->nestedCalls > 0 && frame->header->tryList == nullptr) {
-            if (frame->header->marker != VM_CALL_HEADER_MARKER) VM_StackCorrupted(frame->header);
-            VM_Return(frame);
-        }
-        const VMTryRecord* record = frame->header->tryList;
-        if (record == nullptr) continue;
-        const int32_t target = record->catchOffset != -1 ? record->catchOffset : record->finallyOffset;
-        if (target == -1) continue;
-        frame->pc = target;
-        frame->instructionIndex = frame->pcMap[target / 4];
+        const VMCallHeader* header = DecidingHeader(frame);
+        if (header == nullptr || !Usable(header->tryList)) continue;
+        const VMTryRecord* record = header->tryList;
         g_unwinder.handlerFrame = frame;
-        g_unwinder.stackPosition = record->stackPosition;
+        g_unwinder.headerPosition = VMFrame_PositionOf(frame, header);
+        g_unwinder.target = record->catchOffset != -1 ? record->catchOffset : record->finallyOffset;
+        g_unwinder.stack = record->stack;
         g_unwinder.argumentCount = record->argumentCount;
         g_unwinder.argumentPosition = record->argumentPosition;
         g_unwinder.handlerFound = true;
         return true;
     }
+    RaiseUncaught();
     return false;
 }
 
@@ -182,16 +177,25 @@ bool Exception_HandlerIsIn(const VMFrame* frame) {
 }
 
 uint8_t* Exception_Resume(VMFrame* frame) {
-    uint8_t* stack = VMFrame_AtPosition(frame, g_unwinder.stackPosition) - sizeof(RValue);
+    g_unwinder.handlerFound = false;
+    uint8_t* end = VM_UnwindToLevel(frame, g_unwinder.headerPosition, g_unwinder.stack);
+    if (end == nullptr) {
+        g_unwinder.pendingFlag = false;
+        SetPending(nullptr);
+        ReportRuntimeErrorInFrame(frame, "Damaged code in %s: its try block's handler finds the stack changed",
+                                  frame->name != nullptr ? frame->name : "<unknown>");
+    }
+    frame->pc = g_unwinder.target;
+    frame->instructionIndex = frame->pcMap[frame->pc / 4];
+    uint8_t* stack = end - sizeof(RValue);
     // With-blocks opened inside the try block are abandoned with it.
-    VM_FreeWithBlocks(frame, stack + sizeof(RValue));
+    VM_FreeWithBlocks(frame, end);
     // The stack holds its own reference; the pending value keeps one until the catch finishes, so
     // that a finally reached by unwinding can pass the same value on.
     RValue value;
     RValue_InitUndefined(&value);
     RValue_Assign(&value, &g_unwinder.pending);
     VM_Store(stack, value);
-    g_unwinder.handlerFound = false;
     g_VM.CurrentArgCount = g_unwinder.argumentCount;
     g_VM.CurrentArgs = reinterpret_cast<RValue*>(VMFrame_AtPosition(frame, g_unwinder.argumentPosition));
     g_VM.CurrentVMFrame = frame;
@@ -221,17 +225,16 @@ const RValue& Exception_UnhandledHandler() { return g_unhandledHandler; }
 BUILTIN(F_TryHook, 0) {
     VMFrame* frame = g_VM.CurrentVMFrame;
     if (frame == nullptr || frame->header == nullptr) return;
-    // The handlers resume code at the offsets given, with the stack as it stood before the call:
-    // only a call the stack check followed to them may open the record.
+    // The handlers resume code at the offsets given, with the stack as the call left it: only a
+    // call the stack check followed to them may open the record.
     if (VM_RunningStackForm(frame) != STACK_FORM_TRY_HOOK) {
         ReportRuntimeError("@@try_hook@@ :: called from outside a try block's own code");
         return;
     }
     auto* record = static_cast<VMTryRecord*>(MEMORY_ALLOC_ZERO(sizeof(VMTryRecord)));
-    uint8_t* stack = VM_NativeCallStack != nullptr ? VM_NativeCallStack : reinterpret_cast<uint8_t*>(args);
     record->self = frame->self;
     record->other = frame->other;
-    record->stackPosition = VMFrame_PositionOf(frame, stack + sizeof(RValue) * static_cast<size_t>(argc));
+    record->stack = VM_RunningStackKept(frame);
     record->catchOffset = argc > 0 ? ArgGetInt32(args, 0) : -1;
     record->finallyOffset = argc > 1 ? ArgGetInt32(args, 1) : -1;
     record->argumentCount = g_VM.CurrentArgCount;

@@ -9,10 +9,11 @@ struct VMFrame;
 
 // Script exceptions. A thrown value (by `throw`, or a runtime error's struct caught from native
 // code) becomes the pending exception; the unwinder finds the innermost open try record in the
-// running activations, returns from the script calls in between and sets the handler's code to
-// its catch (else finally) offset. The transfer to the handler then travels as the native signal
-// `VMUnwind` until it reaches the loop of the handler's activation, which resumes with the value
-// on its stack; activations in between end on the way as they do for any native exception.
+// running activations. The transfer to the handler then travels as the native signal `VMUnwind`
+// until it reaches the loop of the handler's activation; activations in between end on the way as
+// they do for any native exception. There the script calls above the try block's return, what
+// they and the try block left on the stack is released, and the handler's code resumes at its
+// catch (else finally) offset with the value where the try hook's result stood.
 //
 // Compiled code drives it through built-ins: "@@try_hook@@" (catch offset, finally offset) opens a
 // try record on the current call, "@@try_unhook@@" closes it (its self and other come back),
@@ -24,7 +25,7 @@ struct VMTryRecord {
     VMTryRecord* next;
     CVObjectBase* self;
     CVObjectBase* other;
-    int32_t stackPosition; // just above the hook's arguments, as a distance from the chunk's end
+    int32_t stack;         // what the hook's call left of the stack (stack_layouts.h)
     int32_t catchOffset;   // -1: none
     int32_t finallyOffset; // -1: none
     int32_t argumentCount;
@@ -46,7 +47,10 @@ void ThrowValue(const RValue& value);
 bool Exception_Unwind();
 
 // For the interpreter's loops: whether the found handler belongs to this activation, and the
-// resume there (answers the stack pointer, with the thrown value on top).
+// resume there (answers the stack pointer, with the thrown value on top). The frame's `failedStack`
+// is where the instruction that threw began. A try block whose level no longer holds the items the
+// hook's call left (code that consumed them inside the block) resumes nothing: that is a runtime
+// error, which leaves the activation.
 bool Exception_HandlerIsIn(const VMFrame* frame);
 uint8_t* Exception_Resume(VMFrame* frame);
 
@@ -54,7 +58,7 @@ uint8_t* Exception_Resume(VMFrame* frame);
 void VM_FreeTryRecords(VMCallHeader* header);
 
 // The stack pointer of the native call running from compiled code (before its arguments were
-// moved to an 8-byte boundary): where the try hook's arguments begin.
+// moved to an 8-byte boundary): where its arguments begin.
 extern uint8_t* VM_NativeCallStack;
 
 // Whether an exception is pending (thrown and not yet finished by a catch).

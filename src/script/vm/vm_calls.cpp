@@ -21,6 +21,7 @@
 #include "script/method_values.h"
 #include "script/object_model.h"
 #include "script/ref_array.h"
+#include "script/ref_string.h"
 #include "script/scratch_arena.h"
 #include "script/script_ref.h"
 #include "script/script_hooks.h"
@@ -32,6 +33,7 @@
 #include "script/vm/vm_handlers.h"
 #include "script/vm/vm_predecode.h"
 #include "script/vm/vm_stack.h"
+#include "script/vm/vm_stack_release.h"
 
 namespace {
 
@@ -63,12 +65,13 @@ private:
 
 // Native code receives its arguments on an 8-byte boundary. Values on the VM stack are only
 // 4-byte aligned (an int32 item below them shifts them), so such arguments move down by 4 bytes
-// first; the result still goes where the caller expects it.
-RValue* AlignedArguments(VMFrame* frame, uint8_t** stack, int32_t count) {
-    if (count == 0 || (reinterpret_cast<uintptr_t>(*stack) & 7) == 0) return reinterpret_cast<RValue*>(*stack);
-    *stack = VM_Reserve(frame, *stack, 4);
-    std::memmove(*stack - 4, *stack, kSlot * static_cast<size_t>(count));
-    return reinterpret_cast<RValue*>(*stack - 4);
+// first, into the reserve below the stack's limit (vm_stack.h): the stack never moves for it, so
+// that an error in the call still finds the items below where its instruction began. The result
+// still goes where the caller expects it.
+RValue* AlignedArguments(uint8_t* stack, int32_t count) {
+    if (count == 0 || (reinterpret_cast<uintptr_t>(stack) & 7) == 0) return reinterpret_cast<RValue*>(stack);
+    std::memmove(stack - 4, stack, kSlot * static_cast<size_t>(count));
+    return reinterpret_cast<RValue*>(stack - 4);
 }
 
 void ReleaseArguments(RValue* arguments, int32_t count) {
@@ -80,6 +83,21 @@ void ReleaseArguments(RValue* arguments, int32_t count) {
 uint8_t* ResultSlot(uint8_t* stack, int32_t count) {
     if (count > 0) return stack + kSlot * static_cast<size_t>(count - 1);
     return stack - kSlot;
+}
+
+void ReleaseValues(uint8_t* stack, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) VM_ReleaseVariable(stack + kSlot * static_cast<size_t>(i));
+}
+
+// A call that runs nothing consumes its items all the same: the `items` values at `stack` are
+// released (before the error is reported, which leaves the call) and, should the report come back
+// (errors being captured), an undefined result takes the last one's place, where the call's result
+// stands.
+uint8_t* AbandonCall(uint8_t* stack, int32_t items) {
+    ReleaseValues(stack, items);
+    uint8_t* slot = ResultSlot(stack, items);
+    VM_StoreUndefined(slot);
+    return slot;
 }
 
 // The arguments are consumed and the result takes their place.
@@ -94,7 +112,7 @@ uint8_t* FinishNativeCall(VMFrame* frame, uint8_t* stack, RValue* arguments, int
 
 uint8_t* CallRoutine(VMFrame* frame, uint8_t* stack, int32_t count, BuiltinFn routine, const char* name,
                      CVObjectBase* self) {
-    RValue* arguments = AlignedArguments(frame, &stack, count);
+    RValue* arguments = AlignedArguments(stack, count);
     RValue result;
     RValue_InitUndefined(&result);
     try {
@@ -116,17 +134,24 @@ uint8_t* CallRoutine(VMFrame* frame, uint8_t* stack, int32_t count, BuiltinFn ro
 uint8_t* CallBuiltinIndex(VMFrame* frame, uint8_t* stack, int32_t index, int32_t count) {
     const BuiltinFunction* record = Function_GetRecord(index);
     if (record == nullptr || record->routine == nullptr) {
+        uint8_t* slot = AbandonCall(stack, count);
         ReportRuntimeErrorInFrame(frame, "call to non-existent function %d\n", index);
-        return stack;
+        return slot;
     }
     return CallRoutine(frame, stack, count, record->routine, record->name, frame->self);
 }
 
 uint8_t* CallExtension(VMFrame* frame, uint8_t* stack, int32_t id, int32_t count) {
-    RValue* arguments = AlignedArguments(frame, &stack, count);
+    RValue* arguments = AlignedArguments(stack, count);
     RValue result;
     RValue_InitUndefined(&result);
-    ScriptHooks_CallExtension(frame->self, frame->other, id, count, arguments, &result);
+    try {
+        ScriptHooks_CallExtension(frame->self, frame->other, id, count, arguments, &result);
+    } catch (...) {
+        ReleaseArguments(arguments, count);
+        RValue_SetUndefined(&result);
+        throw;
+    }
     return FinishNativeCall(frame, stack, arguments, count, result);
 }
 
@@ -156,16 +181,6 @@ CVObjectBase* SelfFromValue(const RValue& value, VMFrame* frame, bool* resolved,
     return self;
 }
 
-// A call that found nothing to call, once reported (the report comes back only while errors are
-// captured): the `items` values at `stack` are released and an undefined result takes the last
-// one's place, where the call's result stands.
-uint8_t* AbandonCall(uint8_t* stack, int32_t items) {
-    for (int32_t i = 0; i < items; ++i) VM_ReleaseVariable(stack + kSlot * static_cast<size_t>(i));
-    uint8_t* slot = ResultSlot(stack, items);
-    VM_StoreUndefined(slot);
-    return slot;
-}
-
 // The padding a method's "length" asks for, at most what any stack could hold (the room for it is
 // then refused).
 int32_t WantedArguments(double length) {
@@ -173,52 +188,61 @@ int32_t WantedArguments(double length) {
     return static_cast<int32_t>(length < kMost ? length : kMost);
 }
 
-// The value form of "call": the function value on top, the self value below it, then the
-// arguments. `stack` points at the function value.
-uint8_t* CallValue(VMFrame* frame, uint8_t* stack, int32_t count) {
+// The values a call of a function value still holds, by position (the stack may grow and move
+// on the way): what an error leaving the call releases.
+struct HeldValues {
+    int32_t position;
+    int32_t count;
+};
+
+void Hold(HeldValues* held, const VMFrame* frame, const uint8_t* stack, int32_t count) {
+    held->position = VMFrame_PositionOf(frame, stack);
+    held->count = count;
+}
+
+uint8_t* CallValueHeld(VMFrame* frame, uint8_t* stack, int32_t count, HeldValues* held) {
     RValue function = VM_Load<RValue>(stack);
     const RValue selfValue = VM_Load<RValue>(stack + kSlot);
     Method_FromCallValue(&function);
     if (RValue_Kind(&function) != KIND_OBJECT || function.obj == nullptr || function.obj->m_kind != OBJECT_KIND_METHOD) {
-        if (RValue_Kind(&function) == KIND_UNSET) ReportReferenceError("Invalid callv target");
+        const bool unset = RValue_Kind(&function) == KIND_UNSET;
+        uint8_t* slot = AbandonCall(stack, count + 2);
+        held->count = 0;
+        if (unset) ReportReferenceError("Invalid callv target");
         ReportRuntimeError("Invalid callv target #2");
-        return AbandonCall(stack, count + 2);
+        return slot;
     }
     auto* method = static_cast<CScriptRef*>(function.obj);
-    // The function and self values leave the stack; the arguments stay where they are.
-    stack += 2 * kSlot;
-
     CVObjectBase* self = nullptr;
     bool resolved = true;
     int32_t target = 0;
-    if (RValue_Kind(&method->m_boundSelf) == KIND_OBJECT && method->m_boundSelf.obj != nullptr) {
+    const bool bound = RValue_Kind(&method->m_boundSelf) == KIND_OBJECT && method->m_boundSelf.obj != nullptr;
+    if (bound) {
         self = method->m_boundSelf.obj;
-        // Bound arguments come first: they fill the slots below the given ones.
-        if (RefDynamicArrayOfRValue* extra = BoundArguments(method); extra != nullptr && extra->m_length > 0) {
-            const int32_t more = extra->m_length;
-            stack = VM_Reserve(frame, stack, kSlot * static_cast<size_t>(more));
-            stack -= kSlot * static_cast<size_t>(more);
-            for (int32_t i = 0; i < more; ++i) {
-                RValue copy;
-                RValue_InitUndefined(&copy);
-                RValue_Assign(&copy, &extra->m_items[i]);
-                VM_Store(stack + kSlot * static_cast<size_t>(i), copy);
-            }
-            count += more;
-        }
     } else {
         self = SelfFromValue(selfValue, frame, &resolved, &target);
     }
-    RValue dropped = selfValue;
-    RValue_SetUndefined(&dropped);
+    // The function and self values leave the stack; the arguments stay where they are.
+    ReleaseValues(stack, 2);
+    stack += 2 * kSlot;
+    Hold(held, frame, stack, count);
+    // Bound arguments come first: they fill the slots below the given ones.
+    if (RefDynamicArrayOfRValue* extra = bound ? BoundArguments(method) : nullptr; extra != nullptr && extra->m_length > 0) {
+        const int32_t more = extra->m_length;
+        stack = VM_Reserve(frame, stack, kSlot * static_cast<size_t>(more));
+        stack -= kSlot * static_cast<size_t>(more);
+        for (int32_t i = 0; i < more; ++i) {
+            RValue copy;
+            RValue_InitUndefined(&copy);
+            RValue_Assign(&copy, &extra->m_items[i]);
+            VM_Store(stack + kSlot * static_cast<size_t>(i), copy);
+        }
+        count += more;
+        Hold(held, frame, stack, count);
+    }
 
     if (method->m_script != nullptr && method->m_script->m_code != nullptr) {
         CCode* code = method->m_script->m_code;
-        CVObjectBase* locals = nullptr;
-        if ((code->m_flags & CODE_NO_LOCALS) == 0) {
-            locals = CreateLocalsObject(g_Package.localVariableCount);
-            if (RValue_Kind(&method->m_scope) == KIND_OBJECT) locals->m_scope = method->m_scope.obj;
-        }
         const RValue* length = OwnMember(method, "length");
         if (length != nullptr && RValue_Kind(length) == KIND_NUMBER && length->real > count) {
             const int32_t wanted = WantedArguments(length->real);
@@ -228,6 +252,12 @@ uint8_t* CallValue(VMFrame* frame, uint8_t* stack, int32_t count) {
             stack -= kSlot * pad;
             for (int32_t i = count; i < wanted; ++i) VM_StoreUndefined(stack + kSlot * i);
             count = wanted;
+            Hold(held, frame, stack, count);
+        }
+        CVObjectBase* locals = nullptr;
+        if ((code->m_flags & CODE_NO_LOCALS) == 0) {
+            locals = CreateLocalsObject(g_Package.localVariableCount);
+            if (RValue_Kind(&method->m_scope) == KIND_OBJECT) locals->m_scope = method->m_scope.obj;
         }
         if (self == nullptr) self = frame->self;
         // The locals object dies with the call unless the code keeps it.
@@ -239,17 +269,39 @@ uint8_t* CallValue(VMFrame* frame, uint8_t* stack, int32_t count) {
             ReportRuntimeError("Unable to get object for index %d\n", target);
             self = frame->self;
         }
-        RValue* arguments = AlignedArguments(frame, &stack, count);
+        RValue* arguments = AlignedArguments(stack, count);
+        Hold(held, frame, reinterpret_cast<uint8_t*>(arguments), count);
         RValue result;
         RValue_InitUndefined(&result);
-        {
+        try {
             GCRootScope root(nullptr);
             Call_BuiltinRoutine(method, &result, self, frame->other, count, arguments);
+        } catch (...) {
+            RValue_SetUndefined(&result);
+            throw;
         }
+        held->count = 0;
         return FinishNativeCall(frame, stack, arguments, count, result);
     }
+    uint8_t* slot = AbandonCall(stack, count);
+    held->count = 0;
     ReportRuntimeError("Invalid callv target #1");
-    return AbandonCall(stack, count);
+    return slot;
+}
+
+// The value form of "call": the function value on top, the self value below it, then the
+// arguments. `stack` points at the function value. An error leaving the call releases what it
+// still holds, and notes where its instruction began, since binding arguments may move the stack.
+uint8_t* CallValue(VMFrame* frame, uint8_t* stack, int32_t count) {
+    const int32_t start = VMFrame_PositionOf(frame, stack);
+    HeldValues held{start, count + 2};
+    try {
+        return CallValueHeld(frame, stack, count, &held);
+    } catch (...) {
+        ReleaseValues(VMFrame_AtPosition(frame, held.position), held.count);
+        frame->failedStack = VMFrame_AtPosition(frame, start);
+        throw;
+    }
 }
 
 uint8_t* CallScriptIndex(VMFrame* frame, uint8_t* stack, int32_t index, int32_t count) {
@@ -280,16 +332,22 @@ uint8_t* DoCall(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame)
     const uint32_t type = VM_FirstType(word);
     if (type == VMT_VARIABLE) return CallValue(frame, stack, count);
     if (type != VMT_INT32 || !VM_HasOperand(word)) {
+        uint8_t* slot = AbandonCall(stack, count);
         ReportRuntimeErrorInFrame(frame, "DoCall :: Execution Engine type error");
-        return stack;
+        return slot;
     }
     int32_t index = static_cast<int32_t>(VM_ReadWord(operand));
     if (index < FUNCTION_SCRIPT_BASE) return CallBuiltinIndex(frame, stack, index, count);
     if (index > FUNCTION_EXTENSION_BASE) return CallExtension(frame, stack, index - FUNCTION_EXTENSION_BASE, count);
     if (index == FUNCTION_SCRIPT_FROM_STACK) {
         RValue top = VM_Load<RValue>(stack);
-        index = FUNCTION_SCRIPT_BASE + ArgGetInt32(&top, 0);
-        RValue_SetUndefined(&top);
+        try {
+            index = FUNCTION_SCRIPT_BASE + ArgGetInt32(&top, 0);
+        } catch (...) {
+            ReleaseValues(stack, count);
+            throw;
+        }
+        VM_ReleaseVariable(stack);
         stack += kSlot;
         count -= 1;
         if (index < FUNCTION_SCRIPT_BASE) index = -1;
@@ -307,34 +365,39 @@ uint8_t* VM_CallScriptDirect(uint32_t word, uint8_t* stack, uint8_t* operand, VM
 
 uint8_t* VM_CallScript(CScript* script, int32_t count, uint8_t* stack, VMFrame* frame, CVObjectBase* locals,
                        CVObjectBase* self, bool localsOwned) {
-    if (script == nullptr) {
-        ReportRuntimeErrorInFrame(frame, "call to non-existent script\n");
-        return stack;
-    }
-    CCode* code = script->m_code;
-    if (code == nullptr || code->m_bytecode == nullptr) {
-        // Nothing runs; the call still consumes its arguments, like every call.
+    // A call that runs nothing (no script, no bytecode; refused, reported) consumes its arguments
+    // all the same, like every call.
+    const auto abandon = [&] {
         if (locals != nullptr && localsOwned) VM_FreeLocals(locals);
-        ReleaseArguments(reinterpret_cast<RValue*>(AlignedArguments(frame, &stack, count)), count);
-        uint8_t* slot = ResultSlot(stack, count);
-        VM_StoreUndefined(slot);
+        locals = nullptr;
+        return AbandonCall(stack, count);
+    };
+    CCode* code = script != nullptr ? script->m_code : nullptr;
+    if (code == nullptr || code->m_bytecode == nullptr) {
+        uint8_t* slot = abandon();
+        if (script == nullptr) ReportRuntimeErrorInFrame(frame, "call to non-existent script\n");
         return slot;
     }
     VMBuffer* buffer = code->m_bytecode;
-    if (buffer->m_stackDepth < 0 && !VM_PrepareCodeOrReport(code, frame)) return stack;
-    const int32_t start = code->m_startOffset;
-    if (g_VM.VMCallDepth >= VM_MAX_CALL_DEPTH) {
-        ReportRuntimeErrorInFrame(frame, "Recursion too deep: more than %d nested script calls", VM_MAX_CALL_DEPTH);
-        return stack;
-    }
-    KESTLE_SPEND_STEP(frame);
-    if (VM_ScriptTrace()) OutputConsole->Output("script call = %s\n", script->m_name != nullptr ? script->m_name : "<null>");
-
-    // Room for the padding, the alignment shift, the header and the most the callee's items take,
-    // before anything moves: the callee's instructions push without looking.
     const int32_t declared = code->m_arguments;
     const size_t pad = count < declared ? kSlot * static_cast<size_t>(declared - count) : 0;
-    stack = VM_Reserve(frame, stack, pad + 4 + sizeof(VMCallHeader) + static_cast<size_t>(buffer->m_stackDepth));
+    try {
+        if (buffer->m_stackDepth < 0 && !VM_PrepareCodeOrReport(code, frame)) return abandon();
+        if (g_VM.VMCallDepth >= VM_MAX_CALL_DEPTH) {
+            ReportRuntimeErrorInFrame(frame, "Recursion too deep: more than %d nested script calls", VM_MAX_CALL_DEPTH);
+            return abandon();
+        }
+        KESTLE_SPEND_STEP(frame);
+        // Room for the padding, the alignment shift, the header and the most the callee's items
+        // take, before anything moves: the callee's instructions push without looking.
+        stack = VM_Reserve(frame, stack, pad + 4 + sizeof(VMCallHeader) + static_cast<size_t>(buffer->m_stackDepth));
+    } catch (...) {
+        abandon();
+        throw;
+    }
+    const int32_t start = code->m_startOffset;
+    if (VM_ScriptTrace()) OutputConsole->Output("script call = %s\n", script->m_name != nullptr ? script->m_name : "<null>");
+
     if (pad > 0) {
         std::memmove(stack - pad, stack, kSlot * static_cast<size_t>(count));
         stack -= pad;
@@ -448,34 +511,46 @@ uint8_t* VM_Return(VMFrame* frame) {
            static_cast<size_t>(header->alignmentShift);
 }
 
+// A call's code ends with the items below what it returns released: compiled code leaves none, so
+// the stack pointer that meets the call's header costs the only look.
 uint8_t* DoRet(uint32_t word, uint8_t* stack, uint8_t*, VMFrame* frame) {
     const uint32_t type = (word >> 16) & 0xFF;
+    auto* bottom = reinterpret_cast<uint8_t*>(frame->header);
+    const int32_t returned = type <= VMT_STRING ? 1 : 0; // the item the word names, on top
     if (frame->nestedCalls <= 0) {
+        // Only a variable is the activation's result (taken from the top of the stack).
         frame->pc = frame->codeSize;
         frame->returnedValue = type == VMT_VARIABLE;
-        return stack;
+        const int32_t keep = frame->returnedValue ? 1 : 0;
+        if (stack + (keep != 0 ? kSlot : 0) != bottom) VM_ReleaseLevelAtEnd(frame, stack, keep, false);
+        return keep != 0 ? stack : bottom;
     }
-    uint32_t width = VM_ItemWidth(type);
-    if (type == VMT_IMMEDIATE) {
-        stack = VM_Reserve(frame, stack, kSlot) - kSlot;
-        VM_StoreUndefined(stack);
-        width = kSlot;
-    } else if (type > VMT_STRING) {
-        width = 0;
-    }
+    uint32_t width = returned != 0 ? VM_ItemWidth(type) : 0;
     uint8_t item[16];
     std::memcpy(item, stack, width);
+    if (stack + width != bottom) VM_ReleaseLevelAtEnd(frame, stack, returned, false);
     uint8_t* slot = VM_Return(frame) - kSlot;
-    // A narrower item lands in a slot that holds a value; a fresh slot is made one first.
-    if (width < kSlot) VM_StoreUndefined(slot);
-    std::memcpy(slot, item, width);
+    if (type == VMT_VARIABLE) {
+        std::memcpy(slot, item, width);
+        return slot;
+    }
+    // A narrower item lands in a slot that holds a value; a fresh slot is made one first. A string
+    // item's record would be lost in it: it is released.
+    VM_StoreUndefined(slot);
+    if (type == VMT_STRING) {
+        if (auto* record = VM_Load<RefString*>(item); record != nullptr) RefString_Release(record);
+    } else {
+        std::memcpy(slot, item, width);
+    }
     return slot;
 }
 
 uint8_t* DoExit(uint32_t, uint8_t* stack, uint8_t*, VMFrame* frame) {
+    auto* bottom = reinterpret_cast<uint8_t*>(frame->header);
+    if (stack != bottom) VM_ReleaseLevelAtEnd(frame, stack, 0, false);
     if (frame->nestedCalls <= 0) {
         frame->pc = frame->codeSize;
-        return stack;
+        return bottom;
     }
     uint8_t* slot = VM_Return(frame) - kSlot;
     VM_StoreUndefined(slot);

@@ -45,7 +45,8 @@ constexpr int64_t kServiceIntervalMicroseconds = 500000;
 // The fast loop's body: runs instructions of the current code until its pc reaches its end.
 // Calls and returns switch the frame's code, so every field is read again after each handler.
 // An error leaving either loop notes where the failing instruction's stack began (the handler
-// had not returned a new one): the items below are what the abandoned code still holds.
+// had not returned a new one), unless the handler noted it already (its stack moved): the items
+// below its operands are what the abandoned code still holds.
 uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
     try {
         int32_t pc = frame->pc;
@@ -59,7 +60,7 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             pc = frame->pc;
         }
     } catch (...) {
-        frame->failedStack = stack;
+        if (frame->failedStack == nullptr) frame->failedStack = stack;
         throw;
     }
     return stack;
@@ -99,7 +100,7 @@ uint8_t* RunDebug(VMFrame* frame, uint8_t* stack) {
             pc = frame->pc;
         }
     } catch (...) {
-        frame->failedStack = stack;
+        if (frame->failedStack == nullptr) frame->failedStack = stack;
         throw;
     }
     // The debugger went away mid-run: the rest runs on the fast path.
@@ -121,6 +122,9 @@ uint8_t* RunToEnd(VMFrame* frame, uint8_t* stack) {
             frame->instructionIndex = frame->pcMap[frame->pc / 4];
             stack = Run(frame, stack);
             if (frame->nestedCalls <= 0) return stack;
+            // A called script ran off the end of its code, with whatever items every path ends
+            // it with.
+            if (stack != reinterpret_cast<uint8_t*>(frame->header)) VM_ReleaseLevelAtEnd(frame, stack, 0, true);
             stack = VM_Return(frame) - 16;
             VM_StoreNumber(stack, 0.0);
             continue;
@@ -135,10 +139,19 @@ uint8_t* RunToEnd(VMFrame* frame, uint8_t* stack) {
     }
 }
 
+// Only a variable that "ret" returned is a result: the stack check made sure it is one ("ret"
+// released what lay below it). Code that runs off its end leaves the items every path ends it with.
 void TakeResult(VMFrame* frame, uint8_t* stack, RValue* result) {
-    // Only a variable that "ret" returned is a result: the stack check made sure it is one. Code
-    // that ends otherwise leaves whatever items it had, of any kind.
-    if (result != nullptr && frame->returnedValue) *result = VM_Load<RValue>(stack);
+    if (frame->returnedValue) {
+        if (result != nullptr) {
+            *result = VM_Load<RValue>(stack);
+        } else {
+            VM_ReleaseVariable(stack);
+        }
+    } else if (stack != reinterpret_cast<uint8_t*>(frame->header) && !(ErrorCaptureFlag && ErrorPendingFlag)) {
+        // (A report that came back while errors were captured ended the code wherever it stood.)
+        VM_ReleaseLevelAtEnd(frame, stack, 0, true);
+    }
 }
 
 // The loops' cycle without the end: the caller still has the chunk.

@@ -102,6 +102,19 @@ void VM_FreeWithBlocks(VMFrame* frame, const uint8_t* stack) {
     }
 }
 
+void VM_ReleaseWithRecord(const uint8_t* record) {
+    if (VM_Load<int64_t>(record) != kListMarker) return;
+    const auto list = static_cast<uintptr_t>(VM_Load<intptr_t>(record + 16));
+    for (ListBlock** link = &g_openBlocks; *link != nullptr; link = &(*link)->older) {
+        ListBlock* block = *link;
+        if (reinterpret_cast<uintptr_t>(block->entries) != list) continue;
+        *link = block->older;
+        --g_openCount;
+        MemoryManager_Free(block);
+        return;
+    }
+}
+
 int32_t VM_WithBlockCount() { return g_openCount; }
 
 namespace {

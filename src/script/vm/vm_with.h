@@ -13,5 +13,9 @@
 // top of the stack); every one of the frame's blocks when `stack` is null.
 void VM_FreeWithBlocks(VMFrame* frame, const uint8_t* stack);
 
+// A with-block's record at `record` (its top word) is abandoned: a list record gives its block
+// back. A list that is not open (a record made of other bytes) is left alone.
+void VM_ReleaseWithRecord(const uint8_t* record);
+
 // List blocks in use, for the tests and the debugger's memory view.
 int32_t VM_WithBlockCount();
