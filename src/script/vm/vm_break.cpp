@@ -58,8 +58,16 @@ uint8_t* PushElement(uint8_t* stack, VMFrame* frame) {
     RValue result;
     RValue_InitUndefined(&result);
     ArrayIndexError.set = 0;
-    RValue* container = Referenced(&item);
-    const bool found = container != nullptr && RValue_GetElement(&result, container, frame->self, index, false, false);
+    bool found = false;
+    try {
+        RValue* container = Referenced(&item);
+        found = container != nullptr && RValue_GetElement(&result, container, frame->self, index, false, false);
+    } catch (...) {
+        // The container is the instruction's own item: an error leaving it releases it.
+        RValue_SetUndefined(&item);
+        RValue_SetUndefined(&result);
+        throw;
+    }
     RValue_SetUndefined(&item);
     VM_Store(stack, result);
     if (!found && ArrayIndexError.set != 0) ReportIndex();
@@ -72,23 +80,26 @@ uint8_t* PopElement(uint8_t* stack, VMFrame*) {
     const RValue target = VM_Load<RValue>(stack + 4);
     RValue value = VM_Load<RValue>(stack + 4 + kItem);
     if (RValue_Kind(&target) != KIND_PTR || target.ptr == nullptr) {
-        ReportRuntimeError("Array setup incorrect");
-        // Should the report return (errors being captured), the items are consumed all the same,
-        // as the stack check counts them.
+        // The items are consumed all the same, as the stack check counts them (also should the
+        // report return, errors being captured).
         VM_ReleaseVariable(stack + 4);
         RValue_SetUndefined(&value);
+        ReportRuntimeError("Array setup incorrect");
         return stack + 4 + 2 * kItem;
     }
     RefDynamicArrayOfRValue* container = nullptr;
-    RValue* slot = ScriptPointer_Slot(&target, &container);
-    if (slot == nullptr) {
-        RValue_SetUndefined(&value);
-        return stack + 4 + 2 * kItem;
-    }
     ArrayIndexError.set = 0;
-    {
+    try {
+        RValue* slot = ScriptPointer_Slot(&target, &container);
+        if (slot == nullptr) {
+            RValue_SetUndefined(&value);
+            return stack + 4 + 2 * kItem;
+        }
         GCRootScope root(container);
         RValue_SetElement(slot, &value, nullptr, index);
+    } catch (...) {
+        RValue_SetUndefined(&value);
+        throw;
     }
     ElementSlotArray = nullptr;
     RValue_SetUndefined(&value);
@@ -104,18 +115,19 @@ uint8_t* PushElementArray(uint8_t* stack) {
     RValue item = VM_Load<RValue>(stack);
     RValue* holder = Referenced(&item);
     if (holder == nullptr) return stack;
+    // A refusal consumes the item (its undefined standing for the result, should the report
+    // return): the code ends with the error.
     if (RValue_Kind(holder) != KIND_ARRAY) {
+        VM_ReleaseVariable(stack);
         ReportRuntimeError("variable is not an array");
         return stack;
     }
     RefDynamicArrayOfRValue* array = holder->arr;
     if (array != nullptr) RefDynamicArray_SetDefaultOwner(array);
-    if (index < 0 || array == nullptr) {
-        ReportRuntimeError("Variable Index [%d] out of range [%d]", index, array != nullptr ? array->m_length : 0);
-        return stack;
-    }
-    if (index >= array->m_length && !RefDynamicArray_Resize(array, index + 1)) {
-        ReportRuntimeError("Variable Index [%d] out of range [%d]", index, array->m_length);
+    if (index < 0 || array == nullptr || (index >= array->m_length && !RefDynamicArray_Resize(array, index + 1))) {
+        const int32_t length = array != nullptr ? array->m_length : 0;
+        VM_ReleaseVariable(stack);
+        ReportRuntimeError("Variable Index [%d] out of range [%d]", index, length);
         return stack;
     }
     RValue* element = &array->m_items[index];

@@ -303,7 +303,7 @@ uint8_t* DoConv(uint32_t word, uint8_t* stack, uint8_t*, VMFrame* frame) {
     const uint32_t fromWidth = VM_ItemWidth(from);
     const uint32_t toWidth = VM_ItemWidth(to);
     if (toWidth == 0 || to == VMT_DEBUG_STRING) {
-        source.ownsString = false; // the item stays as it was
+        // The item is consumed (its string released on the way out): the code ends with the error.
         ReportRuntimeErrorInFrame(frame, "DoConv :: Execution Error");
         return stack;
     }

@@ -17,6 +17,7 @@
 #include "script/variable_names.h"
 #include "script/vm/instruction.h"
 #include "script/vm/stack_check.h"
+#include "script/vm/typed_operands.h"
 #include "script/vm/variable_reference.h"
 #include "script/vm/vm_handlers.h"
 #include "script/vm/vm_stack.h"
@@ -336,7 +337,15 @@ uint8_t* DoPop(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame) 
         stack += VM_ItemWidth(type);
     }
     stack = VM_ReadVariableRef(word, operand, stack, &s.ref);
-    VM_CheckPoppedSelector(frame, &s.ref);
+    try {
+        VM_CheckPoppedSelector(frame, &s.ref);
+    } catch (...) {
+        // The value is the instruction's own item: above the reference's pieces, or below them
+        // (a selector the check did not see takes no target values).
+        RValue_SetUndefined(&value);
+        if (firstType == VMT_VARIABLE) VM_ReleaseItem(type, stack);
+        throw;
+    }
     s.targets = stack;
     if (s.ref.selector == -9) stack += kItem;
     if (s.ref.selector == -10) stack += 2 * kItem;
@@ -352,6 +361,12 @@ uint8_t* DoPop(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame) 
         }
     }
     if (!hasValue && !s.deleting) {
+        // A type that stores nothing: the targets read below the reference are consumed (the
+        // code ends with the error).
+        if (firstType == VMT_VARIABLE && (s.ref.selector == -9 || s.ref.selector == -10)) {
+            VM_ReleaseVariable(s.targets);
+            if (s.ref.selector == -10) VM_ReleaseVariable(s.targets + kItem);
+        }
         ReportRuntimeErrorInFrame(frame, "Pop :: Execution Engine");
         return stack;
     }
