@@ -303,9 +303,10 @@ uint8_t* DoConv(uint32_t word, uint8_t* stack, uint8_t*, VMFrame* frame) {
     const uint32_t fromWidth = VM_ItemWidth(from);
     const uint32_t toWidth = VM_ItemWidth(to);
     if (toWidth == 0 || to == VMT_DEBUG_STRING) {
-        // The item is consumed (its string released on the way out): the code ends with the error.
+        // The item is consumed (its string released on the way out) and no result stands for it:
+        // the code ends with the error.
         ReportRuntimeErrorInFrame(frame, "DoConv :: Execution Error");
-        return stack;
+        return stack + fromWidth;
     }
     if (source.type == From::UndefinedOrNull && to != VMT_BOOL) {
         ReportRuntimeErrorInFrame(frame, "DoConv :1: illegal undefined/null use");
