@@ -151,5 +151,5 @@ int32_t ErrorStructObjects() {
 
 InterpreterState CaptureInterpreterState() {
     return InterpreterState{g_VM.CurrentVMFrame, VM_CallDepth(), VMStack_Pool()->InUseCount(), g_VM.CurrentArgs, g_VM.CurrentArgCount,
-                            GC_GetLiveObjectCount() - ErrorStructObjects()};
+                            GC_GetLiveObjectCount() - ErrorStructObjects(), g_VM.LocalSlots};
 }

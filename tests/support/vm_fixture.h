@@ -68,7 +68,8 @@ private:
     bool m_loaded = false;
 };
 
-// What the interpreter leaves behind between runs: no frame, no pending call, no chunk in use.
+// What the interpreter leaves behind between runs: no frame, no pending call, no chunk in use, no
+// locals counted for a running call.
 struct InterpreterState {
     void* frame;
     int32_t callDepth;
@@ -76,6 +77,7 @@ struct InterpreterState {
     RValue* arguments;
     int32_t argumentCount;
     int32_t liveObjects;
+    int64_t localSlots;
     bool operator==(const InterpreterState&) const = default;
 };
 InterpreterState CaptureInterpreterState();

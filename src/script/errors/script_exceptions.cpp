@@ -184,6 +184,8 @@ uint8_t* Exception_Resume(VMFrame* frame) {
         SetPending(nullptr);
         ReportRuntimeErrorInFrame(frame, "Damaged code in %s: its try block's handler finds the stack changed",
                                   frame->name != nullptr ? frame->name : "<unknown>");
+        // (Errors being captured: the report ended the code where it stood.)
+        return frame->failedStack != nullptr ? frame->failedStack : reinterpret_cast<uint8_t*>(frame->header);
     }
     frame->pc = g_unwinder.target;
     frame->instructionIndex = frame->pcMap[frame->pc / 4];

@@ -379,8 +379,12 @@ uint8_t* VM_CallScript(CScript* script, int32_t count, uint8_t* stack, VMFrame* 
         return slot;
     }
     VMBuffer* buffer = code->m_bytecode;
+    const int32_t localSlots = locals != nullptr                            ? static_cast<int32_t>(locals->m_inlineCapacity)
+                               : (code->m_flags & CODE_NO_LOCALS) == 0 ? code->m_locals
+                                                                        : 0;
     const int32_t declared = code->m_arguments;
     const size_t pad = count < declared ? kSlot * static_cast<size_t>(declared - count) : 0;
+    bool held = false;
     try {
         if (buffer->m_stackDepth < 0 && !VM_PrepareCodeOrReport(code, frame)) return abandon();
         if (g_VM.VMCallDepth >= VM_MAX_CALL_DEPTH) {
@@ -388,10 +392,17 @@ uint8_t* VM_CallScript(CScript* script, int32_t count, uint8_t* stack, VMFrame* 
             return abandon();
         }
         KESTLE_SPEND_STEP(frame);
+        // The slots of the locals the call runs with (given by the caller, who made them for it,
+        // or made below), until it returns.
+        if (!VM_HoldLocals(localSlots, frame)) return abandon();
+        held = true;
         // Room for the padding, the alignment shift, the header and the most the callee's items
-        // take, before anything moves: the callee's instructions push without looking.
+        // take, before anything moves: the callee's instructions push without looking. Nothing
+        // fails once the stack may have moved, so an error here finds its instruction's items
+        // where they began.
         stack = VM_Reserve(frame, stack, pad + 4 + sizeof(VMCallHeader) + static_cast<size_t>(buffer->m_stackDepth));
     } catch (...) {
+        if (held) VM_DropLocals(localSlots);
         abandon();
         throw;
     }
@@ -435,7 +446,8 @@ uint8_t* VM_CallScript(CScript* script, int32_t count, uint8_t* stack, VMFrame* 
     header->locals = frame->locals;
     header->selfPrototype = callee != nullptr ? callee->m_prototype : nullptr;
     header->alignmentShift = shift;
-    header->reserved[0] = header->reserved[1] = header->reserved[2] = 0;
+    header->localSlots = localSlots;
+    header->reserved[0] = header->reserved[1] = 0;
 
     frame->code = code;
     frame->pc = start;
@@ -472,6 +484,7 @@ uint8_t* VM_Return(VMFrame* frame) {
     --frame->nestedCalls;
     if (header->buffer == nullptr) return reinterpret_cast<uint8_t*>(header) + sizeof(VMCallHeader);
     --g_VM.VMCallDepth;
+    VM_DropLocals(header->localSlots);
     VM_FreeTryRecords(header);
 
     CCode* returning = frame->code;

@@ -185,6 +185,23 @@ uint8_t* TakeChunk(size_t bytes, int32_t* size) {
     return static_cast<uint8_t*>(MEMORY_ALLOC(rounded));
 }
 
+// The slots an activation's locals object holds against the bound, for as long as it runs.
+class LocalsHold {
+public:
+    LocalsHold() = default;
+    ~LocalsHold() { VM_DropLocals(m_slots); }
+    LocalsHold(const LocalsHold&) = delete;
+    LocalsHold& operator=(const LocalsHold&) = delete;
+    bool Take(int64_t slots) {
+        if (!VM_HoldLocals(slots, nullptr)) return false;
+        m_slots = slots;
+        return true;
+    }
+
+private:
+    int64_t m_slots = 0;
+};
+
 // What an activation changed and puts back when it ends, normally or through an error.
 struct SavedState {
     RValue* arguments;
@@ -289,11 +306,12 @@ void VM_Execute(CCode* code, CVObjectBase* self, CVObjectBase* other, RValue* re
     ++g_VM.VMActivations;
     ++g_VM.VMCallDepth;
 
+    LocalsHold held;
     try {
         if (locals != nullptr) {
             frame.locals = locals;
             frame.localsFlag = 1;
-        } else {
+        } else if (held.Take(g_Package.localVariableCount)) {
             frame.locals = CreateLocalsObject(g_Package.localVariableCount);
             frame.localsFlag = 0;
         }
@@ -313,6 +331,24 @@ void VM_Execute(CCode* code, CVObjectBase* self, CVObjectBase* other, RValue* re
     if (frame.localsFlag == 0 && frame.locals != nullptr) VM_FreeLocals(frame.locals);
     Leave(&frame, saved, arguments, argumentCount, slots);
 }
+
+bool VM_HoldLocals(int64_t slots, VMFrame* frame) {
+    const int64_t bytes = (g_VM.LocalSlots + slots) * static_cast<int64_t>(sizeof(RValue));
+    if (slots > 0 && bytes > VM_MAX_LOCALS_BYTES) {
+        const auto most = static_cast<long long>(VM_MAX_LOCALS_BYTES);
+        if (frame != nullptr) {
+            ReportRuntimeErrorInFrame(frame, "Stack overflow: the locals of the running script calls would pass %lld bytes",
+                                      most);
+        } else {
+            ReportRuntimeError("Stack overflow: the locals of the running script calls would pass %lld bytes", most);
+        }
+        return false;
+    }
+    g_VM.LocalSlots += slots;
+    return true;
+}
+
+void VM_DropLocals(int64_t slots) { g_VM.LocalSlots -= slots; }
 
 void VM_SetDebugInterface(bool exists) { g_debugInterface = exists; }
 bool VM_HasDebugInterface() { return g_debugInterface; }

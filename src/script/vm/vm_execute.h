@@ -51,3 +51,15 @@ bool VM_ScriptTrace();
 inline constexpr int32_t VM_MAX_CALL_DEPTH = 16384;
 inline constexpr int32_t VM_MAX_ACTIVATIONS = 1024;
 int32_t VM_CallDepth();
+
+// Each call and activation makes a locals object of the slots its code (or, for a method, the
+// package) declares, up to 65,535 and more: deep recursion of such code would run out of memory
+// long before the depth limit. The locals objects of running calls together stay within as many
+// bytes as the operand stack may take (vm_stack.h); a call past it raises "Stack overflow..."
+// instead.
+inline constexpr int64_t VM_MAX_LOCALS_BYTES = int64_t{64} << 20;
+
+// Counts `slots` of a new locals object against the bound, or reports the overflow (in the frame,
+// when one is given) and answers false; VM_DropLocals gives them back when the call ends.
+bool VM_HoldLocals(int64_t slots, VMFrame* frame);
+void VM_DropLocals(int64_t slots);

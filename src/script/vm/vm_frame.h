@@ -42,7 +42,8 @@ struct VMCallHeader {
     // Bytes the callee's argument area was moved down to put its values on an 8-byte boundary
     // (0 or 4): the return adds them back, so the caller finds the result where it expects it.
     int32_t alignmentShift;
-    int32_t reserved[3];
+    int32_t localSlots; // the slots of the callee's locals object, counted until it returns
+    int32_t reserved[2];
 };
 static_assert(sizeof(VMCallHeader) == 120, "call headers take 120 bytes of the VM stack");
 
@@ -91,6 +92,7 @@ struct VMState {
     uint32_t DebugPollCounter = 0; // instructions of the debug loop since the last poll
     int32_t VMCallDepth = 0;       // pending script calls and activations together
     int32_t VMActivations = 0;     // the activations alone
+    int64_t LocalSlots = 0;        // slots of the locals objects that running calls and activations made
     // The tolerance of number comparisons: two numbers closer than this are equal. The math
     // built-ins change it.
     double MathEpsilon = 0.00001;

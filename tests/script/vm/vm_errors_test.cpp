@@ -183,7 +183,8 @@ TEST(VMErrors, ACapturedOperatorErrorEndsTheActivationAfterIt) {
 TEST(VMErrors, RunawayRecursionIsARuntimeError) {
     LoadedPackage package("code gml_Script_deep {\n call deep 0\n popz.v\n exit\n}\n"
                           "code gml_Script_nest {\n call test_method 0\n call test_call 1\n popz.v\n exit\n}\n"
-                          "scripts {\n deep gml_Script_deep\n nest gml_Script_nest\n}\n");
+                          "code gml_Script_wide locals=65535 {\n call wide 0\n popz.v\n exit\n}\n"
+                          "scripts {\n deep gml_Script_deep\n nest gml_Script_nest\n wide gml_Script_wide\n}\n");
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     package.ScriptCode("deep");
     ASSERT_TRUE(Method_FromFunctionIndex(&g_testMethod, FUNCTION_SCRIPT_BASE + Script_Find("nest"), nullptr));
@@ -195,6 +196,11 @@ TEST(VMErrors, RunawayRecursionIsARuntimeError) {
     EXPECT_EQ(RunAndCatch(package, "nest"), "Recursion too deep: more than 1024 nested script calls");
     EXPECT_EQ(CaptureInterpreterState(), before);
     RValue_InitUndefined(&g_testMethod);
+
+    // Each level of this one makes a locals object of 65,535 slots: a megabyte a call, which
+    // would be 16 GB at the depth limit.
+    EXPECT_EQ(RunAndCatch(package, "wide"), "Stack overflow: the locals of the running script calls would pass 67108864 bytes");
+    EXPECT_EQ(CaptureInterpreterState(), before) << "every call gave its locals' slots back";
 }
 
 // 300 nested calls of two arguments outgrow the first chunk; every return still finds its
