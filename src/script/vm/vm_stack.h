@@ -26,7 +26,9 @@ class CBucketPool;
 // The reserve below the limit holds what a handler writes beyond its result for a moment (an
 // argument area moved to an 8-byte boundary, an operator's result before it reports an error).
 // Only what the check cannot count (the arguments a method value binds, padding up to a
-// callee's argument count) makes room as it goes. A stack that would pass `VM_MAX_STACK_BYTES`
+// callee's argument count) makes room as it goes; a handler whose stack may move so and that may
+// still fail after notes where its instruction's items began (`VMFrame::failedStack`), for the
+// release of what the abandoned code held (vm_stack_release.h). A stack that would pass `VM_MAX_STACK_BYTES`
 // is a runaway script and raises a runtime error instead.
 
 inline constexpr int32_t VM_CHUNK_BYTES = 0x8000;
