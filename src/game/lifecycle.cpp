@@ -32,7 +32,6 @@
 #include "script/gc/collector.h"
 #include "script/gc/gc_thread.h"
 #include "script/vm/vm_frame.h"
-#include "script/package/variable_chunk.h"
 #include "script/scripts.h"
 #include "script/variable_names.h"
 #include "script/vm/breakpoints.h"
@@ -57,19 +56,11 @@ void FoundationInit() {
     InitTempDirectory();
 }
 
-// A full collection with nothing rooted frees every object; then the schedule and the generation
-// records go back to their start.
-void CollectorShutdown() {
-    GC_CollectFull();
-    GC_Reset();
-}
-
-// The package's variable ids number the name table and the global-declaration flags, and its
-// variable chunk's counts size the objects and the saved globals.
+// The package's variable ids number the name table and the global-declaration flags (its variable
+// chunk's counts are in the package record, which the package image's row empties).
 void VariableNamesGone() {
     Variable_FreeTables();
     Variable_FreeGlobalFlags();
-    VARI_ForgetCounts();
 }
 
 void ScriptsGone() {
@@ -129,7 +120,7 @@ void WindowAndDeviceShutdown() {
 constexpr LifecycleRow kRows[] = {
     {"hooks the higher floors install", InstallFloorHooks, nullptr, nullptr, nullptr},
     {"memory, clock, random numbers and temporary files", FoundationInit, nullptr, Random_Reset, nullptr},
-    {"collector tables", nullptr, nullptr, GC_CollectEverything, CollectorShutdown},
+    {"collector tables", nullptr, nullptr, GC_CollectEverything, GC_Reset},
     {"built-in variables", InitBuiltinVariables, nullptr, nullptr, BuiltinVariable_FreeTable},
     {"built-in functions", nullptr, nullptr, Function_FreeTable, nullptr},
     {"variable names", nullptr, Variable_ResetGlobalFlags, VariableNamesGone, nullptr},
@@ -170,6 +161,3 @@ void Lifecycle_Shutdown() {
     Lifecycle_PackageGone();
     Backward(&LifecycleRow::shutdown);
 }
-
-int32_t Lifecycle_RowCount() { return kRowCount; }
-const char* Lifecycle_RowName(int32_t row) { return row >= 0 && row < kRowCount ? kRows[row].name : nullptr; }

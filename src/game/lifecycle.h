@@ -1,7 +1,5 @@
 #pragma once
 
-#include <cstdint>
-
 // The engine's life, as one table with a row per subsystem (lifecycle.cpp). Each row may name four
 // steps:
 //   init            a pass of the program begins (`InitSubsystems`); rows in table order
@@ -19,7 +17,3 @@ void Lifecycle_PackageLoaded();
 void Lifecycle_PackageGone();
 // The package's leaving first, then the rows' own shut-down steps.
 void Lifecycle_Shutdown();
-
-// The rows' names in table order, for tests and the debug console.
-int32_t Lifecycle_RowCount();
-const char* Lifecycle_RowName(int32_t row);

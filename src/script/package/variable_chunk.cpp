@@ -13,13 +13,13 @@
 
 void VARI_SetInstanceVariableCount(int32_t count) { g_Package.instanceVariableCount = count; }
 
-void VARI_ForgetCounts() {
+namespace {
+
+void ForgetCounts() {
     g_Package.globalVariableCount = 0;
     g_Package.instanceVariableCount = 0;
     g_Package.localVariableCount = 0;
 }
-
-namespace {
 
 constexpr uint32_t kMinimumBody = 32;
 constexpr uint32_t kCountsBytes = 12;
@@ -93,7 +93,7 @@ bool LoadOldLayout(const uint8_t* body, uint32_t length) {
 } // namespace
 
 VariResult VARI_Resolve(uint8_t* body, uint32_t length) {
-    VARI_ForgetCounts();
+    ForgetCounts();
     // 32 bytes are the newer layout's counts and one entry. An older table of one or two
     // entries is shorter, and its references must be resolved all the same: left alone, their
     // operands would keep the chain distances as variable ids.

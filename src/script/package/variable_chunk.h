@@ -28,5 +28,3 @@ bool VARI_Load(uint8_t* body, uint32_t length, uint8_t* image);
 // They are kept in the package record: `g_Package.instanceVariableCount`, `.globalVariableCount`
 // and `.localVariableCount`.
 void VARI_SetInstanceVariableCount(int32_t count);
-// The three counts back to 0: the package they came from has gone.
-void VARI_ForgetCounts();

@@ -10,8 +10,6 @@ int64_t g_steps = -1;
 
 void VM_SetStepBudget(int64_t steps) { g_steps = steps; }
 
-int64_t VM_StepBudget() { return g_steps; }
-
 bool VM_StepBudgetSpent() { return g_steps == 0; }
 
 #if defined(KESTLE_STEP_BUDGET)

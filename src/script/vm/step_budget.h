@@ -11,7 +11,6 @@ struct VMFrame;
 
 // Steps left; a budget below 0 is no bound (the start).
 void VM_SetStepBudget(int64_t steps);
-int64_t VM_StepBudget();
 
 // Once the budget is spent, script try blocks catch nothing, so that the error leaves the code.
 bool VM_StepBudgetSpent();
