@@ -17,7 +17,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-numpy libglm-dev lua5.4 nodejs node-ws tzdata libmurmurhash-dev
   xvfb xfonts-base xdotool imagemagick pngcheck giflib-tools libjpeg-turbo-progs fonts-dejavu-core
-  nginx socat
+  nginx socat zip
 )
 
 missing=()

@@ -1,5 +1,28 @@
 #pragma once
 
-// What the file built-ins' subsystem installs into the foundation at start-up
-// (foundation_hooks.h): the making of a file's missing folders before a save-area write.
+#include <cstdint>
+
+// What the file built-ins' subsystem installs into the lower floors at start-up: the making of a
+// file's missing folders before a save-area write (foundation_hooks.h), the JSON forms of maps and
+// the asynchronous buffer groups (data/data_hooks.h).
 void Files_InstallHooks();
+
+// Where the file built-ins reach the game above them, installed by the game (`InstallFloorHooks`)
+// as one table whose entries are all set. Not installed: no parameters, and no folder is added to
+// the save allow list.
+struct FilesGameServices {
+    // The command-line parameter list of the pass: its count, and entry n (null outside it).
+    int32_t (*parameterCount)();
+    const char* (*parameter)(int32_t n);
+    // Adds a folder at the head of the save allow list.
+    void (*allowSaveFolder)(const char* folder);
+};
+
+struct FilesHooks {
+    const FilesGameServices* game = nullptr;
+};
+
+const FilesHooks& FilesHooks_Get();
+void FilesHooks_SetGameServices(const FilesGameServices* services);
+// Takes every entry out.
+void FilesHooks_Reset();

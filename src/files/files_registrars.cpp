@@ -1,3 +1,81 @@
 #include "files/files_registrars.h"
 
-void RegisterFileFunctions() {}
+#include "files/builtins_files.h"
+#include "files/files_state.h"
+
+namespace {
+
+// Registration order fixes every index. The HTTP built-ins come with the HTTP client.
+constexpr BuiltinRow kFileBuiltins[] = {
+    {"file_bin_open", F_FileBinOpen, 2},
+    {"file_bin_rewrite", F_FileBinRewrite, 1},
+    {"file_bin_close", F_FileBinClose, 1},
+    {"file_bin_position", F_FileBinPosition, 1},
+    {"file_bin_size", F_FileBinSize, 1},
+    {"file_bin_seek", F_FileBinSeek, 2},
+    {"file_bin_read_byte", F_FileBinReadByte, 1},
+    {"file_bin_write_byte", F_FileBinWriteByte, 2},
+    {"file_text_open_from_string", F_FileTextOpenFromString, 1},
+    {"file_text_open_read", F_FileTextOpenRead, 1},
+    {"file_text_open_write", F_FileTextOpenWrite, 1},
+    {"file_text_open_append", F_FileTextOpenAppend, 1},
+    {"file_text_close", F_FileTextClose, 1},
+    {"file_text_read_string", F_FileTextReadString, 1},
+    {"file_text_read_real", F_FileTextReadReal, 1},
+    {"file_text_readln", F_FileTextReadln, 1},
+    {"file_text_eof", F_FileTextEof, 1},
+    {"file_text_eoln", F_FileTextEoln, 1},
+    {"file_text_write_string", F_FileTextWriteString, 2},
+    {"file_text_write_real", F_FileTextWriteReal, 2},
+    {"file_text_writeln", F_FileTextWriteln, 1},
+    {"file_exists", F_FileExists, 1},
+    {"file_delete", F_FileDelete, 1},
+    {"file_rename", F_FileRename, 2},
+    {"file_copy", F_FileCopy, 2},
+    {"directory_exists", F_DirectoryExists, 1},
+    {"directory_create", F_DirectoryCreate, 1},
+    {"directory_destroy", F_DirectoryDestroy, 1},
+    {"file_find_first", F_FileFindFirst, 2},
+    {"file_find_next", F_FileFindNext, 0},
+    {"file_find_close", F_FileFindClose, 0},
+    {"file_attributes", F_FileAttributes, 2},
+    {"filename_name", F_FilenameName, 1},
+    {"filename_path", F_FilenamePath, 1},
+    {"filename_dir", F_FilenameDir, 1},
+    {"filename_drive", F_FilenameDrive, 1},
+    {"filename_ext", F_FilenameExt, 1},
+    {"filename_change_ext", F_FilenameChangeExt, 2},
+    {"parameter_count", F_ParameterCount, 0},
+    {"parameter_string", F_ParameterString, 1},
+    {"environment_get_variable", F_EnvironmentGetVariable, 1},
+    {"ini_open_from_string", F_IniOpenFromString, 1},
+    {"ini_open", F_IniOpen, 1},
+    {"ini_close", F_IniClose, 0},
+    {"ini_read_string", F_IniReadString, 3},
+    {"ini_read_real", F_IniReadReal, 3},
+    {"ini_write_string", F_IniWriteString, 3},
+    {"ini_write_real", F_IniWriteReal, 3},
+    {"ini_key_exists", F_IniKeyExists, 2},
+    {"ini_section_exists", F_IniSectionExists, 1},
+    {"ini_key_delete", F_IniKeyDelete, 2},
+    {"ini_section_delete", F_IniSectionDelete, 1},
+    {"http_post_string", Function_NotAvailable, 2},
+    {"http_get", Function_NotAvailable, 1},
+    {"http_get_file", Function_NotAvailable, 2},
+    {"http_request", Function_NotAvailable, 4},
+    {"http_get_request_crossorigin", Function_NotAvailable, 0},
+    {"http_set_request_crossorigin", Function_NotAvailable, 1},
+    {"json_encode", F_JSON_Encode, 1},
+    {"json_decode", F_JSON_Decode, 1},
+    {"json_stringify", F_JSON_Stringify, 1},
+    {"json_parse", F_JSON_Parse, 1},
+    {"zip_unzip", F_ZipUnzip, 2},
+    {"load_csv", F_LoadCsv, 1},
+};
+
+} // namespace
+
+void RegisterFileFunctions() {
+    Files_ClearSlotTables();
+    Function_AddTable(kFileBuiltins);
+}

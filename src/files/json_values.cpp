@@ -5,27 +5,35 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "data/ds/ds_list.h"
 #include "data/ds/ds_map.h"
 #include "data/ds/ds_pools.h"
+#include "files/json_text.h"
 #include "script/ref_array.h"
 #include "script/ref_string.h"
 #include "script/gc/object_base.h"
+#include "script/gc/object_creation.h"
+#include "script/gc/plain_object.h"
 #include "script/gc/property_map.h"
+#include "script/gc/root_stack.h"
 #include "script/value_nesting.h"
 #include "script/value_text.h"
 #include "script/variable_names.h"
 
 namespace {
 
+// Members made from JSON are ordinary script members.
+constexpr uint32_t kJsonMemberAttributes = ATTR_ENUMERABLE | ATTR_CONFIGURABLE | ATTR_WRITABLE;
+
 json_object* Int64ToJson(int64_t number) {
     if (number >= -2147483647 && number <= 2147483646) return json_object_new_int64(number);
     const auto real = static_cast<double>(number);
     if (real >= -9223372036854775808.0 && real < 9223372036854775808.0 && static_cast<int64_t>(real) == number)
         return json_object_new_double(real);
-    char text[32];
-    std::snprintf(text, sizeof text, "%" PRId64, number);
+    char text[48];
+    std::snprintf(text, sizeof text, "@i64@%" PRIx64 "$i64$", static_cast<uint64_t>(number));
     return json_object_new_string(text);
 }
 
@@ -38,12 +46,9 @@ json_object* ScalarToJson(const RValue* value) {
         const char* text = RValue_GetText(value);
         return json_object_new_string(text != nullptr ? text : "");
     }
-    case KIND_PTR: {
-        if (value->ptr == nullptr) return nullptr;
-        char text[32];
-        std::snprintf(text, sizeof text, "%p", value->ptr);
-        return json_object_new_string(text);
-    }
+    case KIND_PTR:
+        // An address is never written out: it tells a reader where the engine's memory lies.
+        return nullptr;
     case KIND_INT32:
     case KIND_REF:
         return json_object_new_int(value->i32);
@@ -181,7 +186,10 @@ private:
             RValue_ToText(text.Get(), &entry->key);
             name = text->start;
         }
-        json_object_object_add(out, name != nullptr ? name : "", Open(&entry->value));
+        // Keys of one text (3 and "3") leave one member: the later value, at the later place.
+        const char* member = name != nullptr ? name : "";
+        json_object_object_del(out, member);
+        json_object_object_add(out, member, Open(&entry->value));
     }
 
     void Close() {
@@ -217,4 +225,80 @@ json_object* Struct_ToJsonObject(CVObjectBase* object) {
     value.kind = KIND_OBJECT;
     json_object* json = ValueToJson(&value);
     return json != nullptr ? json : json_object_new_object();
+}
+
+bool Json_ReadInt64Text(const char* text, int64_t* value) {
+    size_t length = text != nullptr ? std::strlen(text) : 0;
+    if (length <= 10 || std::strncmp(text, "@i64@", 5) != 0 || std::strcmp(text + length - 5, "$i64$") != 0)
+        return false;
+    unsigned long long bits = 0;
+    if (std::sscanf(text, "@i64@%llx", &bits) != 1) return false;
+    *value = static_cast<int64_t>(bits);
+    return true;
+}
+
+void JsonToValue(RValue* out, const json_object* tree) {
+    RValue_InitUndefined(out);
+    switch (json_object_get_type(tree)) {
+    case json_type_null:
+        RValue_SetPtr(out, nullptr);
+        return;
+    case json_type_boolean:
+        RValue_SetReal(out, json_object_get_boolean(tree) ? 1 : 0);
+        return;
+    case json_type_int:
+    case json_type_double:
+        RValue_SetReal(out, json_object_get_double(tree));
+        return;
+    case json_type_string: {
+        const char* text = json_object_get_string(const_cast<json_object*>(tree));
+        int64_t number = 0;
+        if (Json_ReadInt64Text(text, &number)) {
+            RValue_SetInt64(out, number);
+        } else {
+            RValue_SetString(out, text);
+        }
+        return;
+    }
+    case json_type_array: {
+        out->arr = RefDynamicArray_Create();
+        out->kind = KIND_ARRAY;
+        // From the last item down, so that the first store sizes the array.
+        auto count = static_cast<int32_t>(json_object_array_length(tree));
+        for (int32_t i = count - 1; i >= 0; --i) {
+            RValue item;
+            JsonToValue(&item, json_object_array_get_idx(tree, static_cast<size_t>(i)));
+            RefDynamicArray_SetElement(out, &item, nullptr, i);
+            RValue_SetUndefined(&item);
+        }
+        return;
+    }
+    case json_type_object: {
+        CVObjectBase* object = RValue_NewStruct(out);
+        out->flags = 0;
+        InitPlainObject(&object);
+        object->m_className = "___struct___";
+        GCRootScope root(object);
+        for (const lh_entry* entry = json_object_get_object(tree)->head; entry != nullptr; entry = entry->next) {
+            RValue member;
+            JsonToValue(&member, static_cast<const json_object*>(lh_entry_v(entry)));
+            object->SetMemberValue(static_cast<const char*>(lh_entry_k(entry)), &member, kJsonMemberAttributes);
+            RValue_SetUndefined(&member);
+        }
+        return;
+    }
+    }
+}
+
+bool JsonTextToValue(RValue* out, const char* text) {
+    RValue_SetUndefined(out);
+    if (text == nullptr) return true;
+    bool parsed = false;
+    json_object* tree = Json_Parse(text, &parsed);
+    if (tree == nullptr) return false;
+    RValue value;
+    JsonToValue(&value, tree);
+    json_object_put(tree);
+    *out = value;
+    return true;
 }

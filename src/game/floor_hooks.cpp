@@ -5,6 +5,7 @@
 #include "debugger/debugger_hooks.h"
 #include "files/files_hooks.h"
 #include "foundation/foundation_hooks.h"
+#include "game/command_line.h"
 #include "game/file_sandbox_option.h"
 #include "game/game_options.h"
 #include "game/game_paths.h"
@@ -35,6 +36,10 @@ constexpr BreakpointDebugger kBreakpointDebugger = {Debug_EvaluateConditionBytes
 
 constexpr ExtensionCalls kExtensionCalls = {Extension_FindFunction, Extension_GetArgCount, Extension_CallFunction};
 
+void AllowSaveFolder(const char* folder) { PathAllowList_Add(SaveAllowList, folder, true); }
+
+constexpr FilesGameServices kFilesGameServices = {CommandLine_ParameterCount, CommandLine_Parameter, AllowSaveFolder};
+
 constexpr FileAreaSources kGameFileAreas = {
     GetGameDirectory, GetSavePrefix, WorkingDirectory_Get, Options_FileSandboxOff, ReadListAccepts, SaveListAccepts,
 };
@@ -55,4 +60,5 @@ void InstallFloorHooks() {
     ScriptHooks_SetExtensionCalls(&kExtensionCalls);
     ScriptHooks_SetBreakpointDebugger(&kBreakpointDebugger);
     FoundationHooks_SetFileAreaSources(&kGameFileAreas);
+    FilesHooks_SetGameServices(&kFilesGameServices);
 }

@@ -5,6 +5,7 @@
 
 #include "data/buffer/buffer_table.h"
 #include "data/ds/ds_free_all.h"
+#include "files/files_state.h"
 #include "foundation/crc32.h"
 #include "foundation/memory_manager.h"
 #include "foundation/random_well512.h"
@@ -134,6 +135,7 @@ constexpr LifecycleRow kRows[] = {
     {"scripts and code", nullptr, nullptr, ScriptsGone, nullptr},
     {"interpreter", nullptr, nullptr, InterpreterGone, nullptr},
     {"time sources and asynchronous requests", nullptr, nullptr, PendingWorkGone, nullptr},
+    {"open files, the ini file and collected buffer requests", nullptr, nullptr, Files_PackageGone, nullptr},
     {"engine state", InitEngineState, nullptr, nullptr, nullptr},
     {"frame pacing", FramePacing_Reset, nullptr, nullptr, nullptr},
     {"main window and graphics device", nullptr, nullptr, nullptr, WindowAndDeviceShutdown},

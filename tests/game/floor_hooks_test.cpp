@@ -3,7 +3,9 @@
 #include <cstring>
 #include <string>
 
+#include "data/data_hooks.h"
 #include "debugger/console_capture.h"
+#include "files/files_hooks.h"
 #include "foundation/console.h"
 #include "foundation/file_areas.h"
 #include "foundation/foundation_hooks.h"
@@ -45,7 +47,12 @@ TEST(FloorHooks, InstallingPutsBackWhatStartUpInstalls) {
     InstanceSeam_Install(nullptr);
     ObjectsHooks_Reset();
     SystemHooks_Reset();
+    DataHooks_Reset();
+    FilesHooks_Reset();
     InstallFloorHooks();
+    EXPECT_NE(DataHooks_Get().mapJson, nullptr);
+    EXPECT_NE(DataHooks_Get().bufferAsync, nullptr);
+    EXPECT_NE(FilesHooks_Get().game, nullptr);
     EXPECT_NE(ObjectsHooks_Get().sprites, nullptr);
     EXPECT_NE(ObjectsHooks_Get().input, nullptr);
     EXPECT_NE(ObjectsHooks_Get().os, nullptr);

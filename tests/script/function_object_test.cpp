@@ -196,12 +196,13 @@ TEST(StructJson, ValueKinds) {
         {RawValue(KIND_INT64, 2147483646), "2147483646"},
         {RawValue(KIND_INT64, 2147483647), "2147483647.0"},
         {RawValue(KIND_INT64, -2147483648LL), "-2147483648.0"},
-        {RawValue(KIND_INT64, INT64_MAX), "\"9223372036854775807\""},
+        {RawValue(KIND_INT64, INT64_MAX), "\"@i64@7fffffffffffffff$i64$\""}, // no exact double: the text form
         {RawValue(KIND_INT64, 1LL << 60), "1.152921504606847e+18"}, // a double, held exactly
         {RawValue(KIND_INT32, 7), "7"},
         {BoolValue(0), "false"},
         {BoolValue(NAN), "true"},
         {RawValue(KIND_PTR, 0), "(null)"},
+        {RawValue(KIND_PTR, 0x7f001234), "(null)"}, // an address is never written out
         {RawValue(KIND_UNDEFINED, 0), "(null)"},
         {RawValue(KIND_VEC3, 0), "(null)"},
     };

@@ -2,7 +2,8 @@
 
 SavedFloorHooks::SavedFloorHooks()
     : m_foundation(FoundationHooks_Get()), m_script(ScriptHooks_Get()), m_instances(&Instances()),
-      m_objects(ObjectsHooks_Get()), m_system(SystemHooks_Get()) {}
+      m_objects(ObjectsHooks_Get()), m_system(SystemHooks_Get()), m_data(DataHooks_Get()),
+      m_files(FilesHooks_Get()) {}
 
 SavedFloorHooks::~SavedFloorHooks() {
     FoundationHooks_SetConsoleTap(m_foundation.consoleTap);
@@ -20,4 +21,7 @@ SavedFloorHooks::~SavedFloorHooks() {
     ObjectsHooks_SetOs(m_objects.os);
     ObjectsHooks_SetRollback(m_objects.rollback);
     SystemHooks_SetDialogPreparation(m_system.prepareForDialog);
+    DataHooks_SetMapJson(m_data.mapJson);
+    DataHooks_SetBufferAsync(m_data.bufferAsync);
+    FilesHooks_SetGameServices(m_files.game);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/data_hooks.h"
+#include "files/files_hooks.h"
 #include "foundation/foundation_hooks.h"
 #include "objects/objects_hooks.h"
 #include "script/instance_seam.h"
@@ -21,4 +23,6 @@ private:
     const InstanceSeam* m_instances;
     ObjectsHooks m_objects;
     SystemHooks m_system;
+    DataHooks m_data;
+    FilesHooks m_files;
 };

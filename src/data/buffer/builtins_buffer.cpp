@@ -4,6 +4,7 @@
 
 #include "data/buffer/buffer.h"
 #include "data/buffer/buffer_table.h"
+#include "data/data_hooks.h"
 #include "foundation/console.h"
 #include "foundation/memory_manager.h"
 #include "script/argument_readers.h"
@@ -349,8 +350,46 @@ BUILTIN(F_BUFFER_Decompress, 1) {
     StoreBlock(result, buffer, block, length);
 }
 
-// Registration order fixes every index. Surfaces and vertex buffers come with the graphics device;
-// the asynchronous saves and loads with the asynchronous request list.
+// The asynchronous saves and loads are carried out on the asynchronous request list, which the file
+// built-ins reach (data_hooks.h); until they are installed the forms are not available.
+const BufferAsyncGroups* AsyncGroups() {
+    const BufferAsyncGroups* groups = DataHooks_Get().bufferAsync;
+    if (groups == nullptr) ReportRuntimeError("%s is not available yet", CurrentBuiltinName);
+    return groups;
+}
+
+BUILTIN(F_BUFFER_Save_Async, 4) {
+    const BufferAsyncGroups* groups = AsyncGroups();
+    if (groups == nullptr) return;
+    int32_t index = ArgGetInt32(args, 0);
+    const char* name = ArgGetString(args, 1);
+    int32_t offset = ArgGetInt32(args, 2);
+    RValue_SetReal(result, groups->saveAsync(index, name, offset, ArgGetInt32(args, 3)));
+}
+
+BUILTIN(F_BUFFER_Load_Async, 4) {
+    const BufferAsyncGroups* groups = AsyncGroups();
+    if (groups == nullptr) return;
+    int32_t index = ArgGetInt32(args, 0);
+    const char* name = ArgGetString(args, 1);
+    int32_t offset = ArgGetInt32(args, 2);
+    RValue_SetReal(result, groups->loadAsync(index, name, offset, ArgGetInt32(args, 3)));
+}
+
+BUILTIN(F_BUFFER_Async_Group_Begin, 1) {
+    if (const BufferAsyncGroups* groups = AsyncGroups()) groups->groupBegin(ArgGetString(args, 0));
+}
+
+BUILTIN(F_BUFFER_Async_Group_End, 0) {
+    if (const BufferAsyncGroups* groups = AsyncGroups()) RValue_SetReal(result, groups->groupEnd());
+}
+
+BUILTIN(F_BUFFER_Async_Group_Option, 2) {
+    if (const BufferAsyncGroups* groups = AsyncGroups())
+        RValue_SetReal(result, groups->groupOption(ArgGetString(args, 0), &args[1]));
+}
+
+// Registration order fixes every index. Surfaces and vertex buffers come with the graphics device.
 constexpr BuiltinRow kBufferBuiltins[] = {
     {"buffer_create", F_BUFFER_Create, 3},
     {"buffer_delete", F_BUFFER_Delete, 1},
@@ -364,11 +403,11 @@ constexpr BuiltinRow kBufferBuiltins[] = {
     {"buffer_load", F_BUFFER_Load, 1},
     {"buffer_load_ext", F_BUFFER_Load_Ext, 3},
     {"buffer_load_partial", F_BUFFER_Load_Partial, 5},
-    {"buffer_save_async", Function_NotAvailable, 4},
-    {"buffer_load_async", Function_NotAvailable, 4},
-    {"buffer_async_group_begin", Function_NotAvailable, 1},
-    {"buffer_async_group_end", Function_NotAvailable, 0},
-    {"buffer_async_group_option", Function_NotAvailable, 2},
+    {"buffer_save_async", F_BUFFER_Save_Async, 4},
+    {"buffer_load_async", F_BUFFER_Load_Async, 4},
+    {"buffer_async_group_begin", F_BUFFER_Async_Group_Begin, 1},
+    {"buffer_async_group_end", F_BUFFER_Async_Group_End, 0},
+    {"buffer_async_group_option", F_BUFFER_Async_Group_Option, 2},
     {"buffer_copy", F_BUFFER_Copy, 5},
     {"buffer_exists", F_BUFFER_Exists, 1},
     {"buffer_get_type", F_BUFFER_Get_Type, 1},

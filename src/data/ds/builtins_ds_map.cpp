@@ -1,10 +1,12 @@
 // The ds_map built-ins. Worker threads build asynchronous event maps while scripts run, so every
 // map built-in holds "DsMutex" from before its first argument read to its return (a scope guard,
-// so a raised error leaves it too). The secure save and load forms hold their place in the table
-// until they are written.
+// so a raised error leaves it too). The secure save and load forms (ds_map_secure.h) take the lock
+// themselves while they read or make a map.
+#include "data/data_hooks.h"
 #include "data/ds/ds_builtin_support.h"
 #include "data/ds/ds_builtin_tables.h"
 #include "data/ds/ds_map.h"
+#include "data/ds/ds_map_secure.h"
 #include "data/ds/ds_pools.h"
 #include "script/argument_readers.h"
 #include "script/errors/runtime_error.h"
@@ -241,6 +243,39 @@ BUILTIN(F_DsMapRead, 2) {
     if (CDS_Map* map = DsBuiltin_Map(index)) map->ReadText(text);
 }
 
+// The JSON form comes from the file built-ins; until they are installed the forms are not available.
+bool SecureFormsInstalled() {
+    if (DataHooks_Get().mapJson != nullptr) return true;
+    ReportRuntimeError("%s is not available yet", CurrentBuiltinName);
+    return false;
+}
+
+BUILTIN(F_DsMapSecureSave, 2) {
+    RValue_SetReal(result, 0);
+    if (!SecureFormsInstalled()) return;
+    int32_t map = ArgGetInt32(args, 0);
+    DsMapSecure_Save(map, ArgGetString(args, 1));
+}
+
+BUILTIN(F_DsMapSecureLoad, 1) {
+    RValue_SetReal(result, -1);
+    if (!SecureFormsInstalled()) return;
+    RValue_SetReal(result, DsMapSecure_Load(ArgGetString(args, 0)));
+}
+
+BUILTIN(F_DsMapSecureLoadBuffer, 1) {
+    RValue_SetReal(result, -1);
+    if (!SecureFormsInstalled()) return;
+    RValue_SetReal(result, DsMapSecure_LoadBuffer(ArgGetInt32(args, 0)));
+}
+
+BUILTIN(F_DsMapSecureSaveBuffer, 2) {
+    RValue_SetReal(result, 0);
+    if (!SecureFormsInstalled()) return;
+    int32_t map = ArgGetInt32(args, 0);
+    RValue_SetReal(result, DsMapSecure_SaveBuffer(map, ArgGetInt32(args, 1)));
+}
+
 constexpr BuiltinRow kMapBuiltins[] = {
     {"ds_map_create", F_DsMapCreate, 0},
     {"ds_map_destroy", F_DsMapDestroy, 1},
@@ -270,10 +305,10 @@ constexpr BuiltinRow kMapBuiltins[] = {
     {"ds_map_find_last", F_DsMapFindLast, 1},
     {"ds_map_write", F_DsMapWrite, 1},
     {"ds_map_read", F_DsMapRead, 2},
-    {"ds_map_secure_save", Function_NotAvailable, 2},
-    {"ds_map_secure_load", Function_NotAvailable, 1},
-    {"ds_map_secure_load_buffer", Function_NotAvailable, 1},
-    {"ds_map_secure_save_buffer", Function_NotAvailable, 2},
+    {"ds_map_secure_save", F_DsMapSecureSave, 2},
+    {"ds_map_secure_load", F_DsMapSecureLoad, 1},
+    {"ds_map_secure_load_buffer", F_DsMapSecureLoadBuffer, 1},
+    {"ds_map_secure_save_buffer", F_DsMapSecureSaveBuffer, 2},
 };
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "data/ds/csv_loading.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,8 @@
 #include "script/ref_string.h"
 
 namespace {
+
+constexpr int64_t kCsvCellsPerByte = 64;
 
 bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
 
@@ -78,11 +81,16 @@ void CsvGrid_SetCell(CDS_Grid* grid, int32_t column, int32_t row, const char* te
 }
 
 int32_t LoadCSVText(char* text) {
+    size_t length = std::strlen(text);
     std::vector<char*> lines = SplitLines(text);
     // A text of empty lines alone has no first line to take the width from.
     if (lines.empty()) return -1;
     int32_t width = WalkFields(lines[0], [](int32_t, const char*) {});
     int32_t height = static_cast<int32_t>(lines.size());
+    // Every cell of an honest file costs it at least a comma or a line end, so a grid of far more
+    // cells than the file has bytes comes from one long first line over many short ones: no grid
+    // of gigabytes is made for a file of kilobytes. Ragged files stay well inside the bound.
+    if (static_cast<int64_t>(width) * height > kCsvCellsPerByte * (static_cast<int64_t>(length) + 1)) return -1;
     int32_t index = DS_CreateGrid(width, height);
     if (index < 0) return -1;
     int32_t count = 0;

@@ -10,7 +10,8 @@ class CDS_Grid;
 // only right before a comma or the end of the line; inside a field two quotes give one and a
 // single stray quote is dropped. Line ends always end a line, inside quotes too. The grid is as
 // wide as the first line has fields: longer lines lose the rest, shorter ones leave their last
-// cells the real 0. Bytes are taken as they are (no encoding conversion).
+// cells the real 0. Bytes are taken as they are (no encoding conversion). A text whose grid would
+// hold more than 64 cells for each of its bytes (plus one) gives -1 before any grid is made.
 
 // The file from the save area, or from the bundle area when the save area has no file of that
 // name: the index of a new grid, or -1 for a missing file or one with no line. Prints nothing.

@@ -5,12 +5,14 @@
 
 #include "buffer_test_support.h"
 #include "data/buffer/builtins_buffer.h"
+#include "data/data_hooks.h"
 #include "script/builtin_functions.h"
 #include "script/ref_array.h"
 #include "script/scratch_arena.h"
 #include "script/script_fixture.h"
 #include "support/console_capture.h"
 #include "support/file_area_tree.h"
+#include "support/saved_floor_hooks.h"
 
 namespace {
 
@@ -59,12 +61,22 @@ protected:
 // The forms whose subsystems come later hold their places in the table (the golden order file
 // checks them with every family), say so and never pretend to succeed.
 TEST_F(BufferBuiltins, FormsOfLaterSubsystemsAreNotAvailableYet) {
-    for (const char* later : {"buffer_save_async", "buffer_load_async", "buffer_async_group_begin", "buffer_async_group_end",
-                              "buffer_async_group_option", "buffer_get_surface", "buffer_set_surface",
+    for (const char* later : {"buffer_get_surface", "buffer_set_surface",
                               "buffer_create_from_vertex_buffer", "buffer_create_from_vertex_buffer_ext",
                               "buffer_copy_from_vertex_buffer"}) {
         EXPECT_EQ(Error(later, {Number(0), Number(0), Number(0), Number(0), Number(0)}),
                   std::string(later) + " is not available yet");
+    }
+}
+
+// The asynchronous forms are carried out by the file built-ins on the request list: without them
+// installed they say so.
+TEST_F(BufferBuiltins, AsynchronousFormsNeedTheFileBuiltins) {
+    SavedFloorHooks saved;
+    DataHooks_Reset();
+    for (const char* name : {"buffer_save_async", "buffer_load_async", "buffer_async_group_begin",
+                             "buffer_async_group_end", "buffer_async_group_option"}) {
+        EXPECT_EQ(Error(name, {Number(0), String("f"), Number(0), Number(0)}), std::string(name) + " is not available yet");
     }
 }
 

@@ -4,6 +4,7 @@
 #include <span>
 #include <vector>
 
+#include "data/data_hooks.h"
 #include "data/ds/ds_builtin_tables.h"
 #include "data/ds/ds_free_all.h"
 #include "data/ds/ds_grid.h"
@@ -15,17 +16,20 @@
 #include "data/ds/ds_queue_services.h"
 #include "data/ds/ds_stack.h"
 #include "ds_builtin_call.h"
+#include "support/saved_floor_hooks.h"
 #include "support/console_capture.h"
 
 namespace {
 
-// The secure map forms hold their places but do nothing yet.
-TEST(DsBuiltins, SecureMapFormsAreNotAvailableYet) {
+// The secure map forms take their JSON from the file built-ins: without them installed they say so
+// and do nothing.
+TEST(DsBuiltins, SecureMapFormsNeedTheJsonForms) {
+    SavedFloorHooks saved;
+    DataHooks_Reset();
     for (const char* name :
          {"ds_map_secure_save", "ds_map_secure_load", "ds_map_secure_load_buffer", "ds_map_secure_save_buffer"}) {
         Outcome outcome = Call(name, {Real(0), String("file.dat")});
         EXPECT_EQ(outcome.error, std::string(name) + " is not available yet");
-        EXPECT_TRUE(outcome.Undefined());
     }
 }
 

@@ -1,4 +1,4 @@
-#include "foundation/mem_file.h"
+#include "data/buffer/mem_file.h"
 
 #include <algorithm>
 #include <cctype>
@@ -6,18 +6,17 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "data/buffer/buffer.h"
 #include "foundation/file_access.h"
 #include "foundation/file_areas.h"
 #include "foundation/memory_manager.h"
 #include "foundation/string_duplicate.h"
 
+// The bytes live in a grow buffer of alignment 1. Its used size is the content's length and its
+// position the file's; its size is the room grown so far, always past the content, and every byte
+// from the content's end to the size is zero, so text conversions stop at the content's end.
 struct MemFile {
-    // The content is data[0, size); data[size] is always 0, so text conversions stop there.
-    uint8_t* data;
-    int32_t size;
-    int32_t capacity; // bytes allocated, at least size + 1
-    int32_t position;
-    int32_t usedSize; // what is written back: one past the highest byte read in or written
+    Buffer_Standard* buffer;
     bool textMode;
     char* writeBackName;
     bool writeBack;
@@ -25,33 +24,30 @@ struct MemFile {
 
 namespace {
 
+// A loaded block keeps the NUL that loading put after it, just past the buffer's size.
 MemFile* NewMemFile(uint8_t* data, int32_t size) {
     auto* file = new MemFile{};
     if (data == nullptr) {
-        data = static_cast<uint8_t*>(MEMORY_ALLOC(1));
-        size = 0;
+        file->buffer = new Buffer_Standard(16, BUFFER_GROW, 1);
+    } else {
+        file->buffer = new Buffer_Standard(data, size, BUFFER_GROW, 1, true);
+        file->buffer->usedSize = size;
     }
-    data[size] = 0;
-    file->data = data;
-    file->size = size;
-    file->capacity = size + 1;
-    file->usedSize = size;
     return file;
 }
 
-// Grows the content to `size` bytes, the new ones zero.
-bool GrowTo(MemFile* file, int64_t size) {
-    if (size <= file->size) return true;
-    if (size >= INT32_MAX) return false;
-    if (size + 1 > file->capacity) {
-        int64_t capacity = std::max<int64_t>(size + 1, std::min<int64_t>(static_cast<int64_t>(file->capacity) * 2, INT32_MAX));
-        auto* grown = static_cast<uint8_t*>(MEMORY_REALLOC(file->data, static_cast<size_t>(capacity)));
-        if (grown == nullptr) return false;
-        file->data = grown;
-        file->capacity = static_cast<int32_t>(capacity);
-    }
-    std::memset(file->data + file->size, 0, static_cast<size_t>(size - file->size) + 1);
-    file->size = static_cast<int32_t>(size);
+// Room for `end` bytes of content and the zero after them, doubling as it grows so that a
+// byte-at-a-time writer copies the content only a logarithmic number of times.
+bool MakeRoom(MemFile* file, int64_t end) {
+    IBuffer* buffer = file->buffer;
+    if (end >= INT32_MAX - 1) return false;
+    if (end < buffer->size) return true;
+    int64_t grown = std::max<int64_t>(int64_t{buffer->size} * 2, 16);
+    while (grown <= end) grown *= 2;
+    grown = std::min<int64_t>(grown, INT32_MAX - 2);
+    int32_t position = buffer->position;
+    if (!buffer->ResizeTo(grown)) return false;
+    buffer->position = position; // a resize that drops the position back is not a file's seek
     return true;
 }
 
@@ -82,13 +78,12 @@ MemFile* MemFile_Open(const char* name, const char* mode) {
         uint8_t* data = LoadForOpen(name, &size);
         if (data != nullptr) {
             file = NewMemFile(data, size);
-            if (text && size > 2 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF) file->position = 3;
+            if (text && size > 2 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF) file->buffer->position = 3;
         }
     }
     if (write || append || update) {
         if (file == nullptr) file = NewMemFile(nullptr, 0);
-        else if (append) file->position = file->size;
-        file->usedSize = std::min(std::max(file->usedSize, file->position), file->size);
+        else if (append) file->buffer->position = file->buffer->usedSize;
         file->writeBackName = String_Duplicate(name);
         file->writeBack = true;
     }
@@ -96,81 +91,99 @@ MemFile* MemFile_Open(const char* name, const char* mode) {
     return file;
 }
 
+MemFile* MemFile_OpenBytes(const void* bytes, int32_t size) {
+    if (bytes == nullptr || size < 0 || size >= INT32_MAX) return nullptr;
+    auto* copy = static_cast<uint8_t*>(MEMORY_ALLOC(static_cast<size_t>(size) + 1));
+    std::memcpy(copy, bytes, static_cast<size_t>(size));
+    copy[size] = 0;
+    return NewMemFile(copy, size);
+}
+
 bool MemFile_Close(MemFile* file) {
     if (file == nullptr) return false;
     bool ok = true;
     if (file->writeBack && file->writeBackName != nullptr)
-        ok = WriteSaveAreaFile(file->writeBackName, file->data, file->usedSize);
+        ok = file->buffer->Save(file->writeBackName, 0, file->buffer->usedSize);
     MemoryManager_Free(file->writeBackName);
-    MemoryManager_Free(file->data);
+    delete file->buffer;
     delete file;
     return ok;
 }
 
+void MemFile_Discard(MemFile* file) {
+    if (file == nullptr) return;
+    file->writeBack = false;
+    MemFile_Close(file);
+}
+
 int32_t MemFile_Read(void* destination, int32_t elementSize, int32_t count, MemFile* file) {
     if (file == nullptr || destination == nullptr) return 0;
+    IBuffer* buffer = file->buffer;
     int64_t wanted = static_cast<int64_t>(elementSize) * count;
-    int64_t available = static_cast<int64_t>(file->size) - file->position;
+    int64_t available = static_cast<int64_t>(buffer->usedSize) - buffer->position;
     int64_t n = std::min(wanted, available);
     if (n <= 0) return 0;
-    std::memcpy(destination, file->data + file->position, static_cast<size_t>(n));
-    file->position += static_cast<int32_t>(n);
+    std::memcpy(destination, buffer->data + buffer->position, static_cast<size_t>(n));
+    buffer->position += static_cast<int32_t>(n);
     return static_cast<int32_t>(n);
 }
 
 int32_t MemFile_Write(const void* source, int32_t elementSize, int32_t count, MemFile* file) {
     if (file == nullptr || source == nullptr) return 0;
+    IBuffer* buffer = file->buffer;
     int64_t n = static_cast<int64_t>(elementSize) * count;
-    if (n <= 0 || !GrowTo(file, static_cast<int64_t>(file->position) + n)) return 0;
-    std::memcpy(file->data + file->position, source, static_cast<size_t>(n));
-    file->position += static_cast<int32_t>(n);
-    file->usedSize = std::min(std::max(file->usedSize, file->position), file->size);
-    return static_cast<int32_t>(n);
+    if (n <= 0 || n > INT32_MAX || !MakeRoom(file, static_cast<int64_t>(buffer->position) + n)) return 0;
+    return buffer->WriteRaw(source, 1, static_cast<int32_t>(n));
 }
 
 uint8_t MemFile_ReadByte(MemFile* file) {
     if (file == nullptr) return 0xFF;
-    if (file->position >= file->size) {
-        if (file->position < INT32_MAX) ++file->position;
+    IBuffer* buffer = file->buffer;
+    if (buffer->position >= buffer->usedSize) {
+        if (buffer->position < INT32_MAX) ++buffer->position;
         return 0xFF;
     }
-    return file->data[file->position++];
+    return buffer->data[buffer->position++];
 }
 
 int32_t MemFile_ReadReal(MemFile* file, double* value) {
     if (value != nullptr) *value = 0;
     if (file == nullptr) return 0;
-    while (file->position < file->size && std::isspace(file->data[file->position])) ++file->position;
-    if (file->position >= file->size) return 0;
-    const char* start = reinterpret_cast<const char*>(file->data + file->position);
+    IBuffer* buffer = file->buffer;
+    while (buffer->position < buffer->usedSize && std::isspace(buffer->data[buffer->position])) ++buffer->position;
+    if (buffer->position >= buffer->usedSize) return 0;
+    const char* start = reinterpret_cast<const char*>(buffer->data + buffer->position);
     char* end = nullptr;
     double number = std::strtod(start, &end);
     auto used = static_cast<int32_t>(end - start);
     if (used > 0 && value != nullptr) *value = number;
-    file->position += used;
+    buffer->position += used;
     return used;
 }
 
 int32_t MemFile_Seek(MemFile* file, int32_t offset, int32_t origin) {
     if (file == nullptr) return 0;
-    int64_t position = file->position;
+    IBuffer* buffer = file->buffer;
+    int64_t position = buffer->position;
     switch (origin) {
     case 0: position = std::max(offset, 0); break;
     case 1: position = std::clamp<int64_t>(position + offset, 0, INT32_MAX); break;
-    case 2: position = file->size - std::clamp(offset, 0, file->size); break;
+    case 2: position = buffer->usedSize - std::clamp(offset, 0, buffer->usedSize); break;
     default: break;
     }
-    file->position = static_cast<int32_t>(position);
-    return file->position;
+    buffer->position = static_cast<int32_t>(position);
+    return buffer->position;
 }
 
-int32_t MemFile_Tell(const MemFile* file) { return file != nullptr ? file->position : 0; }
+int32_t MemFile_Tell(const MemFile* file) { return file != nullptr ? file->buffer->position : 0; }
 
-bool MemFile_AtEnd(const MemFile* file) { return file == nullptr || file->position >= file->size; }
+bool MemFile_AtEnd(const MemFile* file) {
+    return file == nullptr || file->buffer->position >= file->buffer->usedSize;
+}
 
 bool MemFile_AtLineEnd(const MemFile* file) {
     if (MemFile_AtEnd(file)) return true;
-    uint8_t c = file->data[file->position];
+    uint8_t c = file->buffer->data[file->buffer->position];
     return c == '\r' || c == '\n';
 }
 
@@ -194,7 +207,7 @@ int32_t MemFile_WriteTextCRLF(MemFile* file, const char* text) {
     return written;
 }
 
-const uint8_t* MemFile_Data(const MemFile* file) { return file != nullptr ? file->data : nullptr; }
-int32_t MemFile_Size(const MemFile* file) { return file != nullptr ? file->size : 0; }
-int32_t MemFile_UsedSize(const MemFile* file) { return file != nullptr ? file->usedSize : 0; }
+const uint8_t* MemFile_Data(const MemFile* file) { return file != nullptr ? file->buffer->data : nullptr; }
+int32_t MemFile_Size(const MemFile* file) { return file != nullptr ? file->buffer->usedSize : 0; }
+int32_t MemFile_UsedSize(const MemFile* file) { return file != nullptr ? file->buffer->usedSize : 0; }
 bool MemFile_IsTextMode(const MemFile* file) { return file != nullptr && file->textMode; }

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <string>
 
-#include "foundation/mem_file.h"
+#include "data/buffer/mem_file.h"
 #include "support/file_area_tree.h"
 
 namespace {

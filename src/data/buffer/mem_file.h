@@ -3,7 +3,7 @@
 #include <cstdint>
 
 // A memory-backed file. Games never hold an open system file: opening reads the whole file into a
-// growable block, reads, writes and seeks work on the block, and a file opened for writing is
+// grow buffer (buffer.h), reads, writes and seeks work on it, and a file opened for writing is
 // written back whole, into the save area, when it is closed. Nothing reaches the disk before the
 // close; a handle that is never closed writes nothing.
 //
@@ -19,8 +19,12 @@
 struct MemFile;
 
 MemFile* MemFile_Open(const char* name, const char* mode);
+// A read-only handle over a copy of the bytes, in binary mode; nothing is ever stored.
+MemFile* MemFile_OpenBytes(const void* bytes, int32_t size);
 // Writes the file back when the mode asked for it (false when that failed), then frees the handle.
 bool MemFile_Close(MemFile* file);
+// Frees the handle without writing anything back.
+void MemFile_Discard(MemFile* file);
 
 // fread/fwrite-like transfers at the position; both answer bytes moved. Reads stop at the end;
 // writes grow the file (a gap left by a seek past the end reads as zeros).

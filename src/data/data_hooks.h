@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+
+#include "script/value.h"
+
+// Where data structures and buffers reach the floors above them, as the lower floors do
+// (foundation/foundation_hooks.h): each owner installs its table once at start-up
+// (`InstallFloorHooks`), one reset takes every entry out, and a built-in whose table is not
+// installed reports that it is not available.
+
+// The JSON forms of maps that the secure map forms store, owned by the file built-ins' subsystem.
+struct MapJsonForms {
+    // A new text (free it with MemoryManager_Free) of the map's JSON form; null when the index
+    // names no map.
+    char* (*mapToText)(int32_t map);
+    // The index of a new map built from a JSON object text; -1 when the text is not one.
+    int32_t (*textToNewMap)(const char* text);
+};
+
+// Asynchronous buffer saves and loads, carried out on the asynchronous request list; owned by the
+// file built-ins' subsystem. Each answers the built-in's result.
+struct BufferAsyncGroups {
+    double (*saveAsync)(int32_t buffer, const char* fileName, int32_t offset, int32_t size);
+    double (*loadAsync)(int32_t buffer, const char* fileName, int32_t offset, int32_t size);
+    void (*groupBegin)(const char* name);
+    double (*groupEnd)();
+    double (*groupOption)(const char* name, const RValue* value);
+};
+
+struct DataHooks {
+    const MapJsonForms* mapJson = nullptr;
+    const BufferAsyncGroups* bufferAsync = nullptr;
+};
+
+const DataHooks& DataHooks_Get();
+void DataHooks_SetMapJson(const MapJsonForms* forms);
+void DataHooks_SetBufferAsync(const BufferAsyncGroups* groups);
+// Takes every entry out.
+void DataHooks_Reset();
