@@ -7,6 +7,8 @@
 #include "data/ds/ds_map.h"
 #include "data/ds/ds_pools.h"
 #include "files/json_ds_maps.h"
+#include "files/json_text.h"
+#include "script/value_nesting.h"
 #include "files_test_support.h"
 #include "script/object_model.h"
 #include "support/external_tools.h"
@@ -183,6 +185,25 @@ TEST(Json, EncodeNamesMembersByTheirKeysText) {
     DS_DestroyMap(map);
     EXPECT_EQ(CallText("json_encode", {Number(map)}), "");
     EXPECT_EQ(CallText("json_encode", {Number(-1)}), "");
+}
+
+// Values nested as deep as values may nest are written whole; text nested deeper than the reader
+// takes is a parse error, and json_decode keeps it as text.
+TEST(Json, DeepNesting) {
+    RValue deep = NestedArrays(VALUE_NESTING_LIMIT);
+    std::string text = Stringify(deep);
+    EXPECT_EQ(text.size(), static_cast<size_t>(VALUE_NESTING_LIMIT) * 4 + 3);
+    EXPECT_EQ(text.substr(0, 6), "[ [ [ ");
+
+    std::string fine = std::string(kJsonReadDepth - 1, '[') + std::string(kJsonReadDepth - 1, ']');
+    FileCall parsed = Call("json_parse", {String(fine.c_str())});
+    EXPECT_EQ(parsed.error, "");
+    std::string tooDeep = std::string(kJsonReadDepth + 1, '[') + std::string(kJsonReadDepth + 1, ']');
+    EXPECT_EQ(Call("json_parse", {String(tooDeep.c_str())}).error, "JSON parse error");
+    DsMutexGuard lock;
+    int32_t map = static_cast<int32_t>(CallReal("json_decode", {String(tooDeep.c_str())}));
+    EXPECT_EQ(RValue_GetText(Find(map, "default")), tooDeep);
+    DS_DestroyMap(map);
 }
 
 // The writer's texts, read back by Python's own JSON reader, give the values that were written.
