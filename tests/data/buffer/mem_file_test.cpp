@@ -222,3 +222,26 @@ TEST(MemFile, WriteTextTurnsLoneLineFeedsIntoCrLf) {
 }
 
 } // namespace
+
+namespace {
+
+// A handle over bytes in memory reads them like a file and never writes anything; a discarded
+// writable handle writes nothing either.
+TEST(MemFile, HandlesOverBytesAndDiscardedHandlesStoreNothing) {
+    FileAreaTree tree;
+    MemFile* file = MemFile_OpenBytes("7 x", 3);
+    ASSERT_NE(file, nullptr);
+    double value = 0;
+    EXPECT_EQ(MemFile_ReadReal(file, &value), 1);
+    EXPECT_EQ(value, 7);
+    EXPECT_FALSE(MemFile_IsTextMode(file));
+    EXPECT_TRUE(MemFile_Close(file));
+
+    file = MemFile_Open("discarded.bin", "wb");
+    MemFile_Write("data", 1, 4, file);
+    MemFile_Discard(file);
+    EXPECT_FALSE(tree.Exists("data/Game/discarded.bin"));
+    EXPECT_EQ(MemFile_OpenBytes(nullptr, 1), nullptr);
+}
+
+} // namespace
