@@ -108,6 +108,13 @@ TEST(Json, ParseGivesScriptValues) {
     ASSERT_EQ(RValue_Kind(&big.value), KIND_INT64);
     EXPECT_EQ(big.value.i64, (int64_t{1} << 62) + 1);
 
+    // Structs inside arrays inside structs, each made while the others are still being filled.
+    const char* nested = "[ { \"a\": { \"b\": 1.0 } }, { \"c\": [ { \"d\": \"e\" }, [ ] ] } ]";
+    FileCall tree = Call("json_parse", {String(nested)});
+    ASSERT_EQ(tree.error, "");
+    EXPECT_EQ(Stringify(tree.value), nested);
+    RValue_InitUndefined(&tree.value);
+
     FileCall nulls = Call("json_parse", {String("[ null ]")});
     ASSERT_EQ(RValue_Kind(&nulls.value), KIND_ARRAY);
     ASSERT_EQ(nulls.value.arr->m_length, 1);
