@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <iterator>
+#include <span>
 
 #include "data/buffer/buffer_table.h"
 #include "data/ds/ds_free_all.h"
@@ -16,6 +17,7 @@
 #include "game/frame_tick.h"
 #include "game/game_options.h"
 #include "game/languages.h"
+#include "game/package/chunk_readers.h"
 #include "game/package/package_file.h"
 #include "game/tags/tag_manager.h"
 #include "game/time_sources.h"
@@ -23,7 +25,11 @@
 #include "objects/async_requests.h"
 #include "objects/instance.h"
 #include "objects/object_type.h"
+#include "objects/object_chunk.h"
+#include "objects/object_event_lists.h"
 #include "script/builtin_functions.h"
+#include "script/package/chunk_tag.h"
+#include "script/package/game_header.h"
 #include "script/builtin_variables.h"
 #include "script/code_locals.h"
 #include "script/code_table.h"
@@ -42,12 +48,21 @@ namespace {
 
 using Step = void (*)();
 
+// A chunk the row's subsystem reads, and its reader (the subsystem's own function).
+struct ChunkRow {
+    uint32_t tag; // ChunkTag("OBJT")
+    ChunkReader reader;
+};
+
+// A row names only the steps it has (designated initialisers); the others stay null.
 struct LifecycleRow {
     const char* name;
-    Step init;
-    Step packageLoaded;
-    Step packageGone;
-    Step shutdown;
+    Step init = nullptr;
+    Step packageLoading = nullptr; // the walk is about to start: the tables its chunks fill start empty
+    std::span<const ChunkRow> chunks = {};
+    Step packageLoaded = nullptr;
+    Step packageGone = nullptr;
+    Step shutdown = nullptr;
 };
 
 void FoundationInit() {
@@ -81,9 +96,18 @@ void InterpreterGone() {
     ErrorOccurred = false;
 }
 
+// A package's objects start from an empty table, its instance ids after the header's last one.
+void ObjectsLoading() {
+    Object_InitTable();
+    Instance_SetLastId(static_cast<int32_t>(g_GameHeader.lastInstanceId));
+}
+
+// Instances go before the objects whose lists hold them; the events hold code, so the whole
+// row stands above the package image.
 void ObjectsGone() {
+    Instance_ResetState();
+    Object_FreeEventLists();
     Object_FreeAll();
-    Instance_ForgetPrototype();
 }
 
 void OptionsLanguagesTagsGone() {
@@ -118,27 +142,32 @@ void WindowAndDeviceShutdown() {
 // - the built-in function table is keyed by the package (its format chooses rows): the header
 //   scan registers the families, and the table goes with the package; the camera built-ins, which
 //   come before the families, register at the same scan so every index stays where it was.
+constexpr ChunkRow kObjectChunks[] = {{ChunkTag("OBJT"), OBJT_Load}};
+
 constexpr LifecycleRow kRows[] = {
-    {"hooks the higher floors install", InstallFloorHooks, nullptr, nullptr, nullptr},
-    {"memory, clock, random numbers and temporary files", FoundationInit, nullptr, Random_Reset, nullptr},
-    {"collector tables", nullptr, nullptr, GC_CollectEverything, GC_Reset},
-    {"built-in variables", InitBuiltinVariables, nullptr, nullptr, BuiltinVariable_FreeTable},
-    {"built-in functions", nullptr, nullptr, Function_FreeTable, nullptr},
-    {"variable names", nullptr, Variable_ResetGlobalFlags, VariableNamesGone, nullptr},
-    {"data structures", nullptr, nullptr, DS_FreeAll, nullptr},
-    {"collector thread", nullptr, nullptr, GC_StopThread, nullptr},
-    {"collector's pending work", nullptr, nullptr, GC_Finish, nullptr},
-    {"buffers", nullptr, nullptr, Buffer_FreeAll, nullptr},
-    {"package image", nullptr, nullptr, FreePackageData, nullptr},
-    {"options, languages and tags", nullptr, nullptr, OptionsLanguagesTagsGone, nullptr},
-    {"objects and instances", nullptr, nullptr, ObjectsGone, nullptr},
-    {"scripts and code", nullptr, nullptr, ScriptsGone, nullptr},
-    {"interpreter", nullptr, nullptr, InterpreterGone, nullptr},
-    {"time sources and asynchronous requests", nullptr, nullptr, PendingWorkGone, nullptr},
-    {"open files, the ini file and collected buffer requests", nullptr, nullptr, Files_PackageGone, nullptr},
-    {"engine state", InitEngineState, nullptr, nullptr, nullptr},
-    {"frame pacing", FramePacing_Reset, nullptr, nullptr, nullptr},
-    {"main window and graphics device", nullptr, nullptr, nullptr, WindowAndDeviceShutdown},
+    {.name = "hooks the higher floors install", .init = InstallFloorHooks},
+    {.name = "memory, clock, random numbers and temporary files", .init = FoundationInit, .packageGone = Random_Reset},
+    {.name = "collector tables", .packageGone = GC_CollectEverything, .shutdown = GC_Reset},
+    {.name = "built-in variables", .init = InitBuiltinVariables, .shutdown = BuiltinVariable_FreeTable},
+    {.name = "built-in functions", .packageGone = Function_FreeTable},
+    {.name = "variable names", .packageLoaded = Variable_ResetGlobalFlags, .packageGone = VariableNamesGone},
+    {.name = "data structures", .packageGone = DS_FreeAll},
+    {.name = "collector thread", .packageGone = GC_StopThread},
+    {.name = "collector's pending work", .packageGone = GC_Finish},
+    {.name = "buffers", .packageGone = Buffer_FreeAll},
+    {.name = "package image", .packageGone = FreePackageData},
+    {.name = "options, languages and tags", .packageLoading = Options_Defaults, .packageGone = OptionsLanguagesTagsGone},
+    {.name = "objects and instances",
+     .packageLoading = ObjectsLoading,
+     .chunks = kObjectChunks,
+     .packageGone = ObjectsGone},
+    {.name = "scripts and code", .packageLoading = Script_Init, .packageGone = ScriptsGone},
+    {.name = "interpreter", .packageGone = InterpreterGone},
+    {.name = "time sources and asynchronous requests", .packageGone = PendingWorkGone},
+    {.name = "open files, the ini file and collected buffer requests", .packageGone = Files_PackageGone},
+    {.name = "engine state", .init = InitEngineState},
+    {.name = "frame pacing", .init = FramePacing_Reset},
+    {.name = "main window and graphics device", .shutdown = WindowAndDeviceShutdown},
 };
 
 constexpr int32_t kRowCount = static_cast<int32_t>(std::size(kRows));
@@ -156,6 +185,15 @@ void Backward(Step LifecycleRow::*step) {
 } // namespace
 
 void Lifecycle_Init() { Forward(&LifecycleRow::init); }
+void Lifecycle_PackageLoading() { Forward(&LifecycleRow::packageLoading); }
+
+ChunkReader Lifecycle_FindChunkReader(uint32_t tag) {
+    for (const LifecycleRow& row : kRows)
+        for (const ChunkRow& chunk : row.chunks)
+            if (chunk.tag == tag) return chunk.reader;
+    return nullptr;
+}
+
 void Lifecycle_PackageLoaded() { Forward(&LifecycleRow::packageLoaded); }
 void Lifecycle_PackageGone() { Backward(&LifecycleRow::packageGone); }
 

@@ -7,6 +7,7 @@
 #include "foundation/frame_timer.h"
 #include "game/package/gen8_header.h"
 #include "game/startup.h"
+#include "objects/object_preparation.h"
 #include "script/scripts.h"
 #include "system/error_message_box.h"
 
@@ -16,7 +17,7 @@ PrepareStep g_steps[] = {
     {"Extension_Prepare() \n", nullptr, "Failed to prepare extension packages."},
     {"Script_Prepare() \n", Script_Prepare, "Failed to compile the scripts."},
     {"TimeLine_Prepare() \n", nullptr, "Failed to compile the actions in the time lines."},
-    {"Object_Prepare() \n", nullptr, "Failed to compile the actions in the objects."},
+    {"Object_Prepare() \n", Object_Prepare, "Failed to compile the actions in the objects."},
     {"Room_Prepare() \n", nullptr, nullptr},
     {nullptr, nullptr, "Failed to prepare Sequences"},
     {nullptr, nullptr, nullptr}, // the sounds

@@ -1,48 +1,124 @@
 #include "objects/instance.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "foundation/hash_map.h"
-#include "script/package/variable_chunk.h"
-#include "script/package/package_data.h"
-#include "objects/pending_instances.h"
+#include "foundation/memory_manager.h"
+#include "foundation/run_settings.h"
+#include "objects/collision_tree.h"
 #include "objects/object_type.h"
+#include "objects/objects_hooks.h"
+#include "objects/pending_instances.h"
+#include "rooms/room.h"
 #include "script/gc/collector.h"
+#include "script/gc/property_map.h"
 #include "script/method_values.h"
+#include "script/package/game_header.h"
+#include "script/package/package_data.h"
+#include "script/value.h"
 
 namespace {
 
-CVObjectBase* g_prototype = nullptr;
-CHashMap<int32_t, CInstance*>* g_ids = nullptr;
+using IdMap = CHashMap<int32_t, CInstance*>;
+
+struct InstanceState {
+    IdMap* ids = nullptr;
+    int32_t lastId = 0;
+    int64_t eventPassCounter = 0; // the engine's g_EventPassCounter
+    CVObjectBase* prototype = nullptr;
+};
+
+InstanceState g_instances;
+
+bool Listed(const List<CInstance*>& list, const CInstance* instance) {
+    return std::find(list.begin(), list.end(), instance) != list.end();
+}
+
+void AddOnce(List<CInstance*>& list, CInstance* instance) {
+    if (!Listed(list, instance)) list.Add(instance);
+}
+
+// The sprite's frame count through the draw floor's table; -1 when there is no such sprite.
+int32_t SpriteFrameCount(int32_t sprite) {
+    const SpriteQueries* sprites = ObjectsHooks_Get().sprites;
+    if (sprites == nullptr || sprites->frameCount == nullptr || sprite < 0) return -1;
+    return sprites->frameCount(sprite);
+}
 
 void LeaveLists(CInstance* instance) {
     Run_ForgetInstance(instance);
+    CollisionTree_Remove(instance);
     Object_RemoveInstance(instance->m_objectRecord, instance);
+    // A change of object still pending leaves the instance on the previous object's lists.
+    if (instance->m_previousObject != nullptr) Object_RemoveInstance(instance->m_previousObject, instance);
 }
+
+// Solid, visible and persistent from the object (the first steps of taking an object's state).
+void TakeObjectFlags(CInstance* instance, const CObject* object) {
+    if ((object->m_flags & OBJECT_TYPE_SOLID) != 0) {
+        instance->m_instanceFlags |= INSTANCE_SOLID | INSTANCE_BBOX_DIRTY;
+        CollisionTree_MarkDirty(instance);
+    } else {
+        instance->m_instanceFlags &= ~INSTANCE_SOLID;
+        const uint32_t colliding = OBJECT_TYPE_COLLISION_PARTICIPANT | OBJECT_TYPE_COLLISION_QUERIED;
+        if (!CollisionTree_AllInstancesMode() && (object->m_flags & colliding) == 0) CollisionTree_Remove(instance);
+    }
+    auto take = [instance](bool on, uint32_t flag) {
+        if (on)
+            instance->m_instanceFlags |= flag;
+        else
+            instance->m_instanceFlags &= ~flag;
+    };
+    take((object->m_flags & OBJECT_TYPE_VISIBLE) != 0, INSTANCE_VISIBLE);
+    take((object->m_flags & OBJECT_TYPE_PERSISTENT) != 0, INSTANCE_PERSISTENT);
+}
+
+void MarkBoxDirty(CInstance* instance) {
+    instance->m_instanceFlags |= INSTANCE_BBOX_DIRTY;
+    CollisionTree_MarkDirty(instance);
+}
+
+float Clamp01(float value) { return std::min(1.0f, std::max(0.0f, value)); }
 
 } // namespace
 
 CVObjectBase* Instance_GetPrototype() {
-    if (g_prototype == nullptr) {
-        g_prototype = Method_CreatePrototype();
-        g_prototype->m_className = "[[Instance]]";
+    if (g_instances.prototype == nullptr) {
+        g_instances.prototype = Method_CreatePrototype();
+        g_instances.prototype->m_className = "[[Instance]]";
     }
-    return g_prototype;
+    return g_instances.prototype;
 }
 
-void Instance_ForgetPrototype() { g_prototype = nullptr; }
+void Instance_ForgetPrototype() { g_instances.prototype = nullptr; }
 
 CInstance::CInstance(float x, float y, int32_t id, int32_t objectIndex, bool link)
-    : CVObjectBase(static_cast<uint32_t>(g_Package.instanceVariableCount), KIND_UNSET), m_objectRecord(nullptr),
-      m_instanceFlags(INSTANCE_BBOX_DIRTY), i_id(id), i_objindex(objectIndex), i_x(x), i_y(y), i_xstart(x),
-      i_ystart(y), i_xprevious(x), i_yprevious(y), i_depth(0.0f), m_sortDepth(0.0f), m_roomNext(nullptr),
-      m_roomPrevious(nullptr), m_withLink{nullptr, nullptr, nullptr} {
+    : CVObjectBase(static_cast<uint32_t>(g_Package.instanceVariableCount), KIND_UNSET),
+      m_creationStamp(g_instances.eventPassCounter), m_objectRecord(nullptr), m_physicsObject(nullptr),
+      m_skeleton(nullptr), m_sequenceInstance(nullptr), m_instanceFlags(0), i_id(0), i_objindex(0),
+      i_spriteindex(0), m_sequenceHead(0.0f), m_previousSequenceHead(0.0f), m_animationSpeedScale(1.0f),
+      i_imageindex(0.0f), i_imagespeed(1.0f), i_imagescalex(1.0f), i_imagescaley(1.0f), i_imageangle(0.0f),
+      i_imagealpha(1.0f), i_imageblend(0xFFFFFF), i_x(0.0f), i_y(0.0f), i_xstart(0.0f), i_ystart(0.0f),
+      i_xprevious(0.0f), i_yprevious(0.0f), i_direction(0.0f), i_speed(0.0f), i_friction(0.0f), i_gravitydir(270.0f),
+      i_gravity(0.0f), i_hspeed(0.0f), i_vspeed(0.0f), i_bbox{}, i_timer{}, m_deferredDestroyFrame(-1),
+      m_path(nullptr), m_creationCode(nullptr), m_preCreationCode(nullptr), m_previousObject(nullptr),
+      m_layerId(-1), i_maskindex(0), m_mouseOver(2), m_roomNext(nullptr), m_roomPrevious(nullptr),
+      m_collisionDirtyLink{}, m_collisionEventLink{}, i_depth(0.0f), m_sortDepth(0.0f), m_lastFrameCount(-1.0f),
+      m_collisionPassMark(-1), m_withLink{} {
+    std::fill(std::begin(i_timer), std::end(i_timer), -1);
     GC_EnterNewObject(this, OBJECT_KIND_INSTANCE);
     SetObjectIndex(objectIndex, link);
+    i_x = i_xstart = i_xprevious = x;
+    i_y = i_ystart = i_yprevious = y;
+    i_id = id;
     m_prototype = Instance_GetPrototype();
     GC_WriteBarrier(this, m_prototype);
 }
 
 CInstance::~CInstance() {
     LeaveLists(this);
+    delete m_path;
     if (m_tableSlot >= 0) GC_RemoveFromObjectTable(this);
 }
 
@@ -59,6 +135,7 @@ void CInstance::FreeOnGCThread(bool keepMap, DeferredReleaseList* list) {
 void CInstance::ClearWeakRefs() {
     LeaveLists(this);
     m_objectRecord = nullptr;
+    m_previousObject = nullptr;
     CVObjectBase::ClearWeakRefs();
 }
 
@@ -73,42 +150,287 @@ void CInstance::SetObjectIndex(int32_t objectIndex, bool link) {
     if (object == nullptr) return;
     m_objectRecord = object;
     if (link) Object_AddInstance(object, this);
+    i_maskindex = object->m_maskIndex;
     i_depth = static_cast<float>(object->m_depth);
-    const uint32_t fromObject = INSTANCE_SOLID | INSTANCE_VISIBLE | INSTANCE_PERSISTENT | INSTANCE_MANAGED;
-    m_instanceFlags &= ~fromObject;
-    if ((object->m_flags & OBJECT_TYPE_SOLID) != 0) m_instanceFlags |= INSTANCE_SOLID;
-    if ((object->m_flags & OBJECT_TYPE_VISIBLE) != 0) m_instanceFlags |= INSTANCE_VISIBLE;
-    if ((object->m_flags & OBJECT_TYPE_PERSISTENT) != 0) m_instanceFlags |= INSTANCE_PERSISTENT;
-    if ((object->m_flags & OBJECT_TYPE_MANAGED) != 0) m_instanceFlags |= INSTANCE_MANAGED;
-    m_instanceFlags |= INSTANCE_BBOX_DIRTY;
+    TakeObjectFlags(this, object);
+    SetSpriteIndex(object->m_spriteIndex);
+    if ((object->m_flags & OBJECT_TYPE_MANAGED) != 0)
+        m_instanceFlags |= INSTANCE_MANAGED;
+    else
+        m_instanceFlags &= ~INSTANCE_MANAGED;
+    MarkBoxDirty(this);
 }
 
-void CInstance::DetachFromRoom() { LeaveLists(this); }
+void CInstance::DetachFromRoom() {
+    Run_ForgetInstance(this);
+    CollisionTree_Remove(this);
+    Object_RemoveInstance(m_objectRecord, this);
+    if (m_previousObject != nullptr) {
+        Object_RemoveInstance(m_previousObject, this);
+        m_previousObject = nullptr;
+    }
+}
+
+void CInstance::ChangeObject(int32_t objectIndex) {
+    AddOnce(Run_PendingObjectChanges(), this);
+    m_instanceFlags |= INSTANCE_OBJECT_CHANGE_PENDING;
+    // The lists it is on are the first object's until the change is applied.
+    if (m_previousObject == nullptr) m_previousObject = m_objectRecord;
+    i_objindex = objectIndex;
+    CObject* object = Object_Find(objectIndex);
+    m_objectRecord = object;
+    if (object == nullptr) return;
+    i_maskindex = object->m_maskIndex;
+    const bool newer = RunSettings_NewPackageFormat();
+    if (!newer) i_depth = static_cast<float>(object->m_depth);
+    TakeObjectFlags(this, object);
+    SetSpriteIndex(object->m_spriteIndex);
+    if (!newer) AddOnce(Run_PendingDepthChanges(), this);
+    MarkBoxDirty(this);
+}
+
+void CInstance::ApplyObjectChange() {
+    if (m_previousObject != nullptr) {
+        Object_RemoveInstance(m_previousObject, this);
+        m_previousObject = nullptr;
+    }
+    Object_AddInstance(m_objectRecord, this);
+    if ((m_instanceFlags & INSTANCE_DEACTIVATED) != 0 || CurrentRoom == nullptr) return;
+    CurrentRoom->PlaceAgainByDepth(this);
+}
+
+void CInstance::CopyFrom(const CInstance* source, bool link) {
+    Object_RemoveInstance(m_objectRecord, this);
+    m_lastFrameCount = -1.0f;
+    i_id = source->i_id;
+    i_spriteindex = source->i_spriteindex;
+    m_sequenceHead = source->m_sequenceHead;
+    m_previousSequenceHead = source->m_previousSequenceHead;
+    m_animationSpeedScale = source->m_animationSpeedScale;
+    i_imageindex = source->i_imageindex;
+    i_imagespeed = source->i_imagespeed;
+    i_imagescalex = source->i_imagescalex;
+    i_imagescaley = source->i_imagescaley;
+    i_imageangle = source->i_imageangle;
+    i_imagealpha = source->i_imagealpha;
+    i_imageblend = source->i_imageblend;
+    i_maskindex = source->i_maskindex;
+    i_depth = source->i_depth;
+    i_x = source->i_x;
+    i_y = source->i_y;
+    i_xstart = source->i_xstart;
+    i_ystart = source->i_ystart;
+    i_xprevious = source->i_xprevious;
+    i_yprevious = source->i_yprevious;
+    i_direction = source->i_direction;
+    i_speed = source->i_speed;
+    i_friction = source->i_friction;
+    i_gravitydir = source->i_gravitydir;
+    i_gravity = source->i_gravity;
+    i_hspeed = source->i_hspeed;
+    i_vspeed = source->i_vspeed;
+    if ((source->m_instanceFlags & INSTANCE_BBOX_DIRTY) != 0)
+        MarkBoxDirty(this);
+    else
+        m_instanceFlags &= ~INSTANCE_BBOX_DIRTY;
+    std::copy(std::begin(source->i_bbox), std::end(source->i_bbox), std::begin(i_bbox));
+    i_objindex = source->i_objindex;
+    m_objectRecord = source->m_objectRecord;
+    if (link && m_objectRecord != nullptr) Object_AddInstance(m_objectRecord, this);
+    std::copy(std::begin(source->i_timer), std::end(source->i_timer), std::begin(i_timer));
+    if (source->m_propertyMap != nullptr) {
+        for (const auto& entry : *source->m_propertyMap) {
+            RValue* slot = GetMapSlot(entry.key);
+            RValue_Assign(slot, entry.value);
+            if ((slot->kind & RVALUE_KIND_MASK) == KIND_OBJECT && slot->obj != nullptr) GC_WriteBarrier(this, slot->obj);
+        }
+    }
+    // Copied whole: the callers change the bits they name afterwards.
+    m_instanceFlags = source->m_instanceFlags;
+    if (source->m_path != nullptr) {
+        const InstancePathState& from = *source->m_path;
+        SetPathIndex(from.pathIndex);
+        SetPathPosition(from.pathPosition);
+        SetPathSpeed(from.pathSpeed);
+        SetPathScale(from.pathScale);
+        SetPathOrientation(from.pathOrientation);
+        SetPathEndAction(from.pathEndAction);
+        SetPathPositionPrevious(from.pathPositionPrevious);
+        SetTimelineIndex(from.timelineIndex);
+        SetTimelinePositionPrevious(from.timelinePositionPrevious);
+        SetTimelinePosition(from.timelinePosition);
+        SetTimelineSpeed(from.timelineSpeed);
+    }
+    m_creationCode = source->m_creationCode;
+    m_preCreationCode = source->m_preCreationCode;
+    m_layerId = source->m_layerId;
+}
+
+void CInstance::SetSpriteIndex(int32_t spriteIndex) {
+    if (spriteIndex == i_spriteindex) return;
+    m_lastFrameCount = -1.0f;
+    i_spriteindex = spriteIndex;
+    const int32_t frames = std::max(0, SpriteFrameCount(spriteIndex));
+    if (static_cast<int64_t>(std::trunc(i_imageindex)) >= frames) i_imageindex = 0.0f;
+    MarkBoxDirty(this);
+}
+
+void CInstance::SetMaskIndex(int32_t maskIndex) {
+    if (maskIndex == i_maskindex) return;
+    i_maskindex = maskIndex;
+    MarkBoxDirty(this);
+}
+
+void CInstance::UpdateSimpleDrawFlag() {
+    const bool simple = i_imagescalex == 1.0f && i_imagescaley == 1.0f && i_imageangle == 0.0f &&
+                        i_imageblend == 0xFFFFFF && i_imagealpha == 1.0f;
+    if (simple)
+        m_instanceFlags |= INSTANCE_SIMPLE_DRAW;
+    else
+        m_instanceFlags &= ~INSTANCE_SIMPLE_DRAW;
+}
+
+void CInstance::SetImageAngle(float angle) {
+    if (angle == i_imageangle) return;
+    i_imageangle = angle;
+    UpdateSimpleDrawFlag();
+    MarkBoxDirty(this);
+}
+
+void CInstance::SetImageXScale(float scale) {
+    if (scale == i_imagescalex) return;
+    i_imagescalex = scale;
+    UpdateSimpleDrawFlag();
+    MarkBoxDirty(this);
+}
+
+void CInstance::SetImageYScale(float scale) {
+    if (scale == i_imagescaley) return;
+    i_imagescaley = scale;
+    UpdateSimpleDrawFlag();
+    MarkBoxDirty(this);
+}
+
+void CInstance::SetPosition(float x, float y) {
+    if (m_skeleton == nullptr && x == i_x && y == i_y) return;
+    m_instanceFlags |= INSTANCE_BBOX_DIRTY;
+    i_x = x;
+    i_y = y;
+    CollisionTree_MarkDirty(this);
+}
+
+float CInstance::GetImageIndex() { return i_imageindex; }
+
+float CInstance::GetImageNumber() const { return static_cast<float>(std::max(0, SpriteFrameCount(i_spriteindex))); }
+
+int32_t CInstance::GetAlarm(int32_t alarm) const {
+    return alarm >= 0 && alarm < INSTANCE_ALARM_COUNT ? i_timer[alarm] : -1;
+}
+
+void CInstance::SetAlarm(int32_t alarm, int32_t value) {
+    if (alarm >= 0 && alarm < INSTANCE_ALARM_COUNT) i_timer[alarm] = value;
+}
+
+InstancePathState& CInstance::PathState() {
+    if (m_path == nullptr) m_path = new InstancePathState();
+    return *m_path;
+}
+
+void CInstance::SetPathPosition(float position) { PathState().pathPosition = Clamp01(position); }
+void CInstance::SetPathPositionPrevious(float position) { PathState().pathPositionPrevious = Clamp01(position); }
+
+void CInstance::Activate() {
+    if ((m_instanceFlags & INSTANCE_IN_INACTIVE_LIST) != 0) AddOnce(Run_PendingActivations(), this);
+    if ((m_instanceFlags & INSTANCE_DEACTIVATED) != 0) CollisionTree_MarkDirty(this);
+    m_instanceFlags &= ~INSTANCE_DEACTIVATED;
+}
+
+void CInstance::Deactivate() {
+    if ((m_instanceFlags & INSTANCE_IN_INACTIVE_LIST) == 0) AddOnce(Run_PendingActivations(), this);
+    m_instanceFlags |= INSTANCE_DEACTIVATED;
+}
+
+void CInstance::SetDeactivated(bool deactivated) {
+    if (deactivated) {
+        m_instanceFlags |= INSTANCE_DEACTIVATED;
+        return;
+    }
+    if ((m_instanceFlags & INSTANCE_DEACTIVATED) != 0) CollisionTree_MarkDirty(this);
+    m_instanceFlags &= ~INSTANCE_DEACTIVATED;
+}
 
 CInstance* Instance_FindById(int32_t id) {
-    if (id < 0 || g_ids == nullptr) return nullptr;
-    auto* element = g_ids->Find(id);
+    if (id < 0 || g_instances.ids == nullptr) return nullptr;
+    auto* element = g_instances.ids->Find(id);
     return element != nullptr ? element->value : nullptr;
 }
 
 void Instance_AddToIdMap(CInstance* instance) {
-    if (g_ids == nullptr) g_ids = new CHashMap<int32_t, CInstance*>(512);
-    g_ids->Insert(instance->i_id, instance);
+    if (g_instances.ids == nullptr) g_instances.ids = new IdMap(512);
+    g_instances.ids->Insert(instance->i_id, instance);
 }
 
 void Instance_RemoveFromIdMap(CInstance* instance) {
-    if (g_ids == nullptr) return;
-    for (auto* element = g_ids->Find(instance->i_id); element != nullptr;
-         element = CHashMap<int32_t, CInstance*>::FindNext(element)) {
+    if (g_instances.ids == nullptr) return;
+    for (auto* element = g_instances.ids->Find(instance->i_id); element != nullptr; element = IdMap::FindNext(element)) {
         if (element->value == instance) {
-            g_ids->Remove(element);
+            g_instances.ids->Remove(element);
             return;
         }
     }
+}
+
+int32_t Instance_IdMapCount() { return g_instances.ids != nullptr ? g_instances.ids->Count() : 0; }
+
+void Instance_FreeAll() {
+    if (g_instances.ids == nullptr) return;
+    while (IdMap::Element* element = g_instances.ids->First()) {
+        CInstance* instance = element->value;
+        // The room holding it lets it go first (its lists, the id map and its root).
+        if (CurrentRoom != nullptr && instance != nullptr)
+            CurrentRoom->RemoveInstance(instance, true);
+        else
+            g_instances.ids->Remove(element);
+        if (instance != nullptr) GC_FreeObject(instance, false);
+    }
+    delete g_instances.ids;
+    g_instances.ids = nullptr;
+}
+
+int32_t Instance_LastId() { return g_instances.lastId; }
+int32_t Instance_NextId() { return ++g_instances.lastId; }
+void Instance_SetLastId(int32_t id) { g_instances.lastId = id; }
+
+int64_t Instance_EventPassCounter() { return g_instances.eventPassCounter; }
+int64_t Instance_AdvanceEventPass() { return g_instances.eventPassCounter++; }
+
+void Instance_ResetState() {
+    Instance_FreeAll();
+    Run_PendingActivations().Clear();
+    Run_PendingObjectChanges().Clear();
+    Run_PendingDepthChanges().Clear();
+    g_instances = InstanceState{};
+    g_instances.lastId = static_cast<int32_t>(g_GameHeader.lastInstanceId);
 }
 
 bool Instance_IsOfObject(const CInstance* instance, int32_t objectIndex) {
     for (const CObject* object = instance->m_objectRecord; object != nullptr; object = object->m_parent)
         if (object->m_objectIndex == objectIndex) return true;
     return false;
+}
+
+void Instance_ForgetObject(CInstance* instance, const CObject* object) {
+    if (object == nullptr || instance->m_objectRecord == object) instance->m_objectRecord = nullptr;
+    if (object == nullptr || instance->m_previousObject == object) instance->m_previousObject = nullptr;
+}
+
+void Instance_ForgetObjectEverywhere(const CObject* object) {
+    // Every live instance is in the collector's table, wherever else it stands (room lists,
+    // pending lists, or none while a command builds it).
+    const int32_t capacity = GC_GetTableCapacity();
+    for (int32_t slot = 0; slot < capacity; ++slot) {
+        CVObjectBase* entry = GC_GetTableObject(slot);
+        if (entry != nullptr && entry->m_kind == OBJECT_KIND_INSTANCE)
+            Instance_ForgetObject(static_cast<CInstance*>(entry), object);
+    }
 }

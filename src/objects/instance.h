@@ -4,28 +4,61 @@
 
 #include "script/gc/object_base.h"
 
+class CCode;
 class CObject;
 class CInstance;
 
 // Instance flags.
 constexpr uint32_t INSTANCE_DESTROYED = 0x1;
 constexpr uint32_t INSTANCE_DEACTIVATED = 0x2;
+constexpr uint32_t INSTANCE_CREATED = 0x4;
 constexpr uint32_t INSTANCE_BBOX_DIRTY = 0x8;
 constexpr uint32_t INSTANCE_VISIBLE = 0x10;
 constexpr uint32_t INSTANCE_SOLID = 0x20;
 constexpr uint32_t INSTANCE_PERSISTENT = 0x40;
+constexpr uint32_t INSTANCE_DESTROY_STARTED = 0x80;
+constexpr uint32_t INSTANCE_SKIP_ROOM_CREATION = 0x100;
+constexpr uint32_t INSTANCE_PRECISE_COLLISION = 0x200;
+constexpr uint32_t INSTANCE_ON_LAYER = 0x400;
+constexpr uint32_t INSTANCE_TIMELINE_RUNNING = 0x800;
+constexpr uint32_t INSTANCE_TIMELINE_LOOPING = 0x1000;
+constexpr uint32_t INSTANCE_OUTSIDE_ROOM = 0x2000;
+constexpr uint32_t INSTANCE_SIMPLE_DRAW = 0x4000;
+constexpr uint32_t INSTANCE_IN_COLLISION_TREE = 0x8000;
+constexpr uint32_t INSTANCE_MADE_FOR_SEQUENCE = 0x10000;
+constexpr uint32_t INSTANCE_IN_SEQUENCE = 0x20000;
 constexpr uint32_t INSTANCE_OBJECT_CHANGE_PENDING = 0x40000;
 constexpr uint32_t INSTANCE_IN_INACTIVE_LIST = 0x80000;
 constexpr uint32_t INSTANCE_ROLLBACK_DESTROY_PENDING = 0x100000;
 constexpr uint32_t INSTANCE_MANAGED = 0x200000;
+constexpr uint32_t INSTANCE_DEFERRED_DESTROY_EVENT = 0x400000;
+
+constexpr int32_t INSTANCE_ALARM_COUNT = 12;
 
 // The link of an instance on an intrusive list that the engine walks without allocating (the
-// with-blocks' list of instances to visit): neighbours, and the list the instance is on (null:
-// none).
+// with-blocks' list of instances to visit, the collision tree's lists): neighbours, and the list
+// the instance is on (null: none).
 struct InstanceLink {
     CInstance* next;
     CInstance* previous;
     void* list;
+};
+
+// Path and timeline state, made on first use by any of its setters.
+struct InstancePathState {
+    int32_t pathIndex = -1;
+    float pathPosition = 0.0f;
+    float pathPositionPrevious = 0.0f;
+    float pathSpeed = 0.0f;
+    float pathScale = 0.0f;
+    float pathOrientation = 0.0f;
+    int32_t pathEndAction = 0; // 0 stop, 1 restart, 2 continue, 3 reverse
+    float pathXOffset = 0.0f;
+    float pathYOffset = 0.0f;
+    int32_t timelineIndex = -1;
+    float timelinePositionPrevious = 0.0f;
+    float timelinePosition = 0.0f;
+    float timelineSpeed = 1.0f;
 };
 
 // One game instance: a collected script object whose members are the variables its code adds,
@@ -34,49 +67,157 @@ struct InstanceLink {
 // The collector owns them: a room that lets an instance go only detaches it.
 class CInstance : public CVObjectBase {
 public:
-    // Members by the package's instance-variable count, unset by default; position, start and
-    // previous position (x, y); the object index through `SetObjectIndex`, which with `link` puts
-    // the instance on its object's lists. Every instance shares one prototype, "[[Instance]]".
+    // Members by the package's instance-variable count, unset by default; the creation stamp from
+    // the event pass counter; every field at its default; the object index through
+    // `SetObjectIndex`, which with `link` puts the instance on its object's lists; then position,
+    // start and previous position (x, y). Every instance shares one prototype, "[[Instance]]".
     CInstance(float x, float y, int32_t id, int32_t objectIndex, bool link);
     ~CInstance() override;
 
     // Members freed, then the record.
     void Free(bool keepMap) override;
     void FreeOnGCThread(bool keepMap, DeferredReleaseList* list) override;
-    // Off the pending lists and its object's lists, then the weak references are cleared.
+    // Off the pending lists, the collision tree and its object's lists, then the weak references
+    // are cleared.
     void ClearWeakRefs() override;
 
-    // Stores the object index (-1 is kept as 0) and takes the object's record, depth and flags;
-    // with `link` the instance joins the object's lists. An index without a record leaves the
-    // instance without one.
+    // Stores the object index (-1 is kept as 0) and takes the object's record, mask, depth, sprite
+    // and flags; with `link` the instance joins the object's lists. An index without a record
+    // leaves the instance without one.
     void SetObjectIndex(int32_t objectIndex, bool link);
-    // Leaves the pending lists and its object's lists, when a room lets it go.
+    // Leaves the pending lists, the collision tree and its object's lists, when a room lets it go.
     void DetachFromRoom();
+    // Becomes an instance of another object: the record, mask, flags and sprite at once (the depth
+    // too in the older package format), the object lists at the end of the phase
+    // (`ApplyObjectChange`).
+    void ChangeObject(int32_t objectIndex);
+    // Leaves the lists of the object it was and joins the new one's; back into the room's active
+    // list by depth.
+    void ApplyObjectChange();
+    // Everything but the members' identity from another instance (copies of its members).
+    void CopyFrom(const CInstance* source, bool link);
 
+    void SetSpriteIndex(int32_t spriteIndex);
+    void SetMaskIndex(int32_t maskIndex);
+    void SetImageAngle(float angle);
+    void SetImageXScale(float scale);
+    void SetImageYScale(float scale);
+    void SetPosition(float x, float y);
+    float GetImageIndex();
+    float GetImageNumber() const;
+    // Kept whenever scale, angle, blend or alpha change: whether the plain sprite draw will do.
+    void UpdateSimpleDrawFlag();
+
+    int32_t GetAlarm(int32_t alarm) const;
+    void SetAlarm(int32_t alarm, int32_t value);
+
+    // Path and timeline setters, each making the state first when it is missing. Path positions
+    // are clamped to 0..1.
+    InstancePathState& PathState();
+    void SetPathIndex(int32_t index) { PathState().pathIndex = index; }
+    void SetPathPosition(float position);
+    void SetPathPositionPrevious(float position);
+    void SetPathSpeed(float speed) { PathState().pathSpeed = speed; }
+    void SetPathScale(float scale) { PathState().pathScale = scale; }
+    void SetPathOrientation(float degrees) { PathState().pathOrientation = degrees; }
+    void SetPathEndAction(int32_t action) { PathState().pathEndAction = action; }
+    void SetPathXOffset(float offset) { PathState().pathXOffset = offset; }
+    void SetPathYOffset(float offset) { PathState().pathYOffset = offset; }
+    void SetTimelineIndex(int32_t index) { PathState().timelineIndex = index; }
+    void SetTimelinePositionPrevious(float position) { PathState().timelinePositionPrevious = position; }
+    void SetTimelinePosition(float position) { PathState().timelinePosition = position; }
+    void SetTimelineSpeed(float speed) { PathState().timelineSpeed = speed; }
+
+    // Activation: the deactivated flag changes at once; the move between the room's active and
+    // inactive lists waits on the pending activation list for the end of the phase.
+    void Activate();
+    void Deactivate();
+    // The flag alone; callers queue the instance themselves when needed.
+    void SetDeactivated(bool deactivated);
+
+    int64_t m_creationStamp;
     CObject* m_objectRecord; // null while not linked to an object
+    void* m_physicsObject;
+    void* m_skeleton;
+    CVObjectBase* m_sequenceInstance;
     uint32_t m_instanceFlags;
     int32_t i_id;
     int32_t i_objindex;
+    int32_t i_spriteindex;
+    float m_sequenceHead;
+    float m_previousSequenceHead;
+    float m_animationSpeedScale;
+    float i_imageindex;
+    float i_imagespeed;
+    float i_imagescalex, i_imagescaley;
+    float i_imageangle;
+    float i_imagealpha;
+    uint32_t i_imageblend;
     float i_x, i_y;
     float i_xstart, i_ystart;
     float i_xprevious, i_yprevious;
-    float i_depth;
-    float m_sortDepth;       // the depth it was placed in the room's active list by
-    CInstance* m_roomNext;   // the room's active or inactive list
+    float i_direction;
+    float i_speed;
+    float i_friction;
+    float i_gravitydir;
+    float i_gravity;
+    float i_hspeed, i_vspeed;
+    float i_bbox[4]; // left, top, right, bottom
+    int32_t i_timer[INSTANCE_ALARM_COUNT];
+    int32_t m_deferredDestroyFrame;
+    InstancePathState* m_path;
+    CCode* m_creationCode;
+    CCode* m_preCreationCode;
+    CObject* m_previousObject; // the object before a pending change of object
+    int32_t m_layerId;
+    int32_t i_maskindex;
+    uint16_t m_mouseOver;
+    CInstance* m_roomNext; // the room's active or inactive list
     CInstance* m_roomPrevious;
+    InstanceLink m_collisionDirtyLink;
+    InstanceLink m_collisionEventLink;
+    float i_depth;
+    float m_sortDepth; // the depth it was placed in the room's active list by
+    float m_lastFrameCount;
+    int32_t m_collisionPassMark;
     InstanceLink m_withLink;
 };
+
+// The instances' own state is one record (instance.cpp): the id map of the current room's
+// instances (512 buckets keyed by id), the id counter, the event pass counter and the prototype
+// every instance shares.
 
 // The prototype all instances share; made with the first instance.
 CVObjectBase* Instance_GetPrototype();
 // The prototype's members are numbered by the package's variable ids: it goes with the package.
 void Instance_ForgetPrototype();
 
-// The id map of the instances of the current room (512 buckets keyed by id). The room adds and
-// removes its instances; a lookup of a negative or unknown id gives null.
+// The room adds and removes its instances; a lookup of a negative or unknown id gives null.
 CInstance* Instance_FindById(int32_t id);
 void Instance_AddToIdMap(CInstance* instance);
 void Instance_RemoveFromIdMap(CInstance* instance);
+int32_t Instance_IdMapCount();
+// Deletes every instance the id map holds and the map (the game ends); the room and the
+// collector must let them go first or hold none of them.
+void Instance_FreeAll();
+
+// The last id handed out; a new instance takes the next. Starts at the package header's last
+// instance id.
+int32_t Instance_LastId();
+int32_t Instance_NextId();
+void Instance_SetLastId(int32_t id);
+
+// The engine-wide event pass counter: every pass takes it as its threshold and advances it; an
+// instance created later than a pass started waits for the next one.
+int64_t Instance_EventPassCounter();
+int64_t Instance_AdvanceEventPass();
+
+// The instances' state starts again (the package goes, or a new one is being read).
+void Instance_ResetState();
 
 // Whether the instance's object, or an ancestor of it, is that object index.
 bool Instance_IsOfObject(const CInstance* instance, int32_t objectIndex);
+// An object record going away: the instance forgets it wherever it holds it (null: any record).
+void Instance_ForgetObject(CInstance* instance, const CObject* object);
+// The same for every live instance.
+void Instance_ForgetObjectEverywhere(const CObject* object);

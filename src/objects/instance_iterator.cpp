@@ -1,5 +1,7 @@
 #include "objects/instance_iterator.h"
 
+#include <algorithm>
+
 #include "script/gc/global_object.h"
 #include "objects/pending_instances.h"
 #include "objects/instance.h"
@@ -78,8 +80,12 @@ CVObjectBase* CInstanceIterator::Current() {
         m_inactiveInstance = CurrentRoom->m_inactive.first;
     }
     if (m_mode == kInactive) {
+        // One being activated was yielded from the pending activations already.
+        const List<CInstance*>& activations = Run_PendingActivations();
         for (; m_inactiveInstance != nullptr; m_inactiveInstance = m_inactiveInstance->m_roomNext)
-            if (Matches(m_inactiveInstance)) return m_inactiveInstance;
+            if (Matches(m_inactiveInstance) &&
+                std::find(activations.begin(), activations.end(), m_inactiveInstance) == activations.end())
+                return m_inactiveInstance;
     }
     return nullptr;
 }

@@ -12,7 +12,8 @@ class CVObjectBase;
 // current room's active list, -5 the global object, 0 to 99999 the instances of that object and
 // its descendants, 100000 and above the instance of that id. An object target yields its
 // all-instances list in order, then instances changing into the object this phase, then matching
-// instances being activated, then (when asked) its deactivated instances. Destroyed and
+// instances being activated, then (when asked) its deactivated instances that are not being
+// activated (those came already: each instance comes once). Destroyed and
 // deactivated instances are not filtered out of the first three kinds of target: callers test
 // the flags they care about.
 //

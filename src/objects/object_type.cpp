@@ -1,17 +1,29 @@
 #include "objects/object_type.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 #include "foundation/hash_map.h"
 #include "foundation/memory_manager.h"
 #include "foundation/string_duplicate.h"
+#include "objects/instance.h"
+#include "script/code_entry.h"
 
 namespace {
 
-using ObjectTable = CHashMap<int32_t, CObject*>;
+using ObjectMap = CHashMap<int32_t, CObject*>;
 
-ObjectTable* g_table = nullptr;
-int32_t g_count = 0;
+// The object table and what is kept beside it.
+struct ObjectTable {
+    ObjectMap* map = nullptr;
+    int32_t count = 0;          // one more than the highest index handed out
+    int32_t internalIndex = -1; // the engine's own object, added after the package's
+    uint32_t packageMarker = 0; // marker bits of the objects' sprite fields
+};
+
+ObjectTable g_objects;
 
 void DeleteObject(CObject** object) { delete *object; }
 
@@ -19,17 +31,82 @@ void RemoveFrom(SLinkedList<CInstance*>& list, CInstance* instance) {
     if (auto* node = list.Find(instance)) list.Remove(node);
 }
 
+// Every key of the table whose entry satisfies `take`, collected first: deleting shifts entries.
+template <typename F>
+std::vector<uint64_t> KeysWhere(const EventTable& table, F&& take) {
+    std::vector<uint64_t> keys;
+    for (const auto& entry : table)
+        if (take(entry.value)) keys.push_back(entry.key);
+    return keys;
+}
+
+
 } // namespace
 
-CObject::CObject(int32_t objectIndex)
-    : m_name(nullptr), m_parent(nullptr), m_flags(OBJECT_TYPE_VISIBLE | OBJECT_TYPE_ALWAYS), m_spriteIndex(-1),
-      m_depth(0), m_parentIndex(-1), m_maskIndex(-1), m_objectIndex(objectIndex) {}
+CEvent::~CEvent() { delete m_code; }
 
-CObject::~CObject() { MemoryManager_Free(m_name); }
+CObject::CObject(int32_t objectIndex)
+    : m_name(nullptr), m_parent(nullptr), m_children(4), m_events(8), m_shapePoints(nullptr), m_usesPhysics(false),
+      m_sensor(false), m_awake(false), m_kinematic(false), m_shapeKind(0), m_collisionGroup(0), m_density(0.0f),
+      m_restitution(0.0f), m_linearDamping(0.0f), m_angularDamping(0.0f), m_friction(0.0f), m_shapePointCount(0),
+      m_flags(OBJECT_TYPE_VISIBLE | OBJECT_TYPE_ALWAYS), m_spriteIndex(-1), m_depth(0), m_parentIndex(-1),
+      m_maskIndex(-1), m_objectIndex(objectIndex) {}
+
+CObject::~CObject() {
+    // Own events may stand under several keys (collision events extended to descendants).
+    std::vector<CEvent*> own;
+    for (const auto& entry : m_events)
+        if (entry.value->m_owner == m_objectIndex) own.push_back(entry.value);
+    std::sort(own.begin(), own.end());
+    own.erase(std::unique(own.begin(), own.end()), own.end());
+    m_events.Clear();
+    for (CEvent* event : own) delete event;
+    Clear();
+    MemoryManager_Free(m_shapePoints);
+}
+
+void CObject::Clear() {
+    MemoryManager_Free(m_name);
+    m_name = nullptr;
+    m_parent = nullptr;
+    m_flags = OBJECT_TYPE_VISIBLE | OBJECT_TYPE_ALWAYS;
+    m_spriteIndex = -1;
+    m_parentIndex = -1;
+    m_maskIndex = -1;
+    m_depth = 0;
+    m_ownInstances.Clear();
+    m_allInstances.Clear();
+    m_events.Clear();
+}
 
 void CObject::SetName(const char* name) {
     MemoryManager_Free(m_name);
     m_name = name != nullptr && name[0] != '\0' ? String_Duplicate(name) : nullptr;
+}
+
+void CObject::AdoptName(char* name) {
+    MemoryManager_Free(m_name);
+    m_name = name;
+}
+
+CEvent* CObject::FindEvent(int32_t type, int32_t subtype) const {
+    CEvent** event = m_events.FindValue(EventKey(type, subtype));
+    return event != nullptr ? *event : nullptr;
+}
+
+CEvent* CObject::FindOwnEvent(int32_t type, int32_t subtype) const {
+    CEvent* event = FindEvent(type, subtype);
+    return event != nullptr && event->m_owner == m_objectIndex ? event : nullptr;
+}
+
+void CObject::AddOwnEvent(int32_t type, int32_t subtype, CEvent* event) {
+    CEvent* replaced = FindOwnEvent(type, subtype);
+    m_events.Insert(EventKey(type, subtype), event);
+    if (replaced != nullptr && replaced != event) delete replaced;
+}
+
+bool CObject_HasEvent(const CObject* object, int32_t type, int32_t subtype) {
+    return object != nullptr && object->FindEvent(type, subtype) != nullptr;
 }
 
 bool CObject::HasAncestor(int32_t objectIndex) const {
@@ -42,39 +119,96 @@ bool CObject::HasAncestor(int32_t objectIndex) const {
     return false;
 }
 
+void CObject::ClearInstanceLists() {
+    m_ownInstances.Clear();
+    m_allInstances.Clear();
+}
+
+void CObject::MarkCollisionQueried() {
+    if ((m_flags & (OBJECT_TYPE_COLLISION_PARTICIPANT | OBJECT_TYPE_COLLISION_QUERIED)) != 0) return;
+    m_flags |= OBJECT_TYPE_COLLISION_QUERIED;
+    for (const auto& child : m_children) child.value->MarkCollisionQueried();
+}
+
+void CObject::RemoveInheritedEvents() {
+    const int32_t self = m_objectIndex;
+    for (uint64_t key : KeysWhere(m_events, [self](const CEvent* e) { return e->m_owner != self; }))
+        m_events.Delete(key);
+}
+
 void Object_InitTable() {
     Object_FreeAll();
-    g_table = new ObjectTable(512, DeleteObject);
-    g_count = 0;
+    g_objects.map = new ObjectMap(512, DeleteObject);
 }
 
 void Object_FreeAll() {
-    delete g_table;
-    g_table = nullptr;
-    g_count = 0;
+    if (g_objects.map != nullptr) {
+        Instance_ForgetObjectEverywhere(nullptr);
+        // Tables point at their ancestors' events: those entries go while every event still stands.
+        Object_ForEach([](CObject* object) {
+            object->RemoveInheritedEvents();
+            object->m_parent = nullptr;
+        });
+        delete g_objects.map;
+    }
+    g_objects = ObjectTable{};
 }
 
-int32_t Object_Count() { return g_count; }
+int32_t Object_Count() { return g_objects.count; }
+int32_t Object_InternalIndex() { return g_objects.internalIndex; }
+uint32_t Object_PackageMarker() { return g_objects.packageMarker; }
+void Object_AddPackageMarker(uint32_t bits) { g_objects.packageMarker |= bits; }
+
+void Object_ReserveIndexes(int32_t count) {
+    if (g_objects.map == nullptr) Object_InitTable();
+    g_objects.count = std::max(g_objects.count, count);
+}
+
+void Object_Insert(CObject* object) {
+    if (g_objects.map == nullptr) Object_InitTable();
+    g_objects.map->Insert(object->m_objectIndex, object);
+    g_objects.count = std::max(g_objects.count, object->m_objectIndex + 1);
+}
 
 int32_t Object_Add() {
-    if (g_table == nullptr) Object_InitTable();
-    const int32_t index = g_count++;
-    auto* object = new CObject(index);
+    auto* object = new CObject(g_objects.count);
     char name[48];
-    std::snprintf(name, sizeof name, "__CVInternalObject__%d", index);
+    std::snprintf(name, sizeof name, "__CVInternalObject__%d", object->m_objectIndex);
     object->SetName(name);
-    g_table->Insert(index, object);
-    return index;
+    Object_Insert(object);
+    return object->m_objectIndex;
+}
+
+void Object_AddInternal() {
+    g_objects.internalIndex = Object_Add();
 }
 
 bool Object_Delete(int32_t objectIndex) {
-    if (g_table != nullptr) g_table->Delete(objectIndex);
+    CObject* object = Object_Find(objectIndex);
+    if (object == nullptr) return true;
+    // Instances of it and of its descendants reach its ancestors' lists only through it.
+    for (auto* node = object->m_allInstances.First(); node != nullptr; node = node->next)
+        for (CObject* ancestor = object->m_parent; ancestor != nullptr; ancestor = ancestor->m_parent)
+            RemoveFrom(ancestor->m_allInstances, node->item);
+    // Its instances keep their object index but no record; so do those held inactive, those
+    // changing into it or out of it this phase, and any other.
+    Instance_ForgetObjectEverywhere(object);
+    if (object->m_parent != nullptr) object->m_parent->m_children.Delete(objectIndex);
+    for (const auto& child : object->m_children) child.value->m_parent = nullptr;
+    // No other table keeps its events (inherited ones, or collision events extended to others).
+    Object_ForEach([objectIndex](CObject* other) {
+        if (other->m_objectIndex == objectIndex) return;
+        for (uint64_t key : KeysWhere(other->m_events, [objectIndex](const CEvent* e) { return e->m_owner == objectIndex; }))
+            other->m_events.Delete(key);
+    });
+    object->m_parent = nullptr;
+    g_objects.map->Delete(objectIndex);
     return true;
 }
 
 CObject* Object_Find(int32_t objectIndex) {
-    if (g_table == nullptr || objectIndex < 0) return nullptr;
-    ObjectTable::Element* element = g_table->Find(objectIndex);
+    if (g_objects.map == nullptr || objectIndex < 0) return nullptr;
+    ObjectMap::Element* element = g_objects.map->Find(objectIndex);
     return element != nullptr ? element->value : nullptr;
 }
 
@@ -83,6 +217,30 @@ bool Object_Exists(int32_t objectIndex) { return Object_Find(objectIndex) != nul
 const char* Object_GetName(int32_t objectIndex) {
     const CObject* object = Object_Find(objectIndex);
     return object != nullptr && object->m_name != nullptr ? object->m_name : "<undefined>";
+}
+
+int32_t Object_FindByName(const char* name) {
+    if (name == nullptr) return -1;
+    const void* cursor = nullptr;
+    for (CObject* object = Object_First(&cursor); object != nullptr; object = Object_Next(&cursor))
+        if (object->m_name != nullptr && std::strcmp(object->m_name, name) == 0) return object->m_objectIndex;
+    return -1;
+}
+
+CObject* Object_First(const void** cursor) {
+    const ObjectMap::Element* element = g_objects.map != nullptr ? g_objects.map->First() : nullptr;
+    *cursor = element;
+    return element != nullptr ? element->value : nullptr;
+}
+
+CObject* Object_Next(const void** cursor) {
+    const ObjectMap::Element* element = g_objects.map->Next(static_cast<const ObjectMap::Element*>(*cursor));
+    *cursor = element;
+    return element != nullptr ? element->value : nullptr;
+}
+
+void Object_ClearAllInstanceLists() {
+    Object_ForEach([](CObject* object) { object->ClearInstanceLists(); });
 }
 
 void Object_AddInstance(CObject* object, CInstance* instance) {

@@ -3,36 +3,142 @@
 #include <cstdint>
 
 #include "foundation/linked_list.h"
+#include "foundation/probe_hash_map.h"
 
+class CCode;
 class CInstance;
+class CObject;
 
 // Object flags.
 constexpr uint32_t OBJECT_TYPE_SOLID = 0x1;
 constexpr uint32_t OBJECT_TYPE_VISIBLE = 0x2;
 constexpr uint32_t OBJECT_TYPE_PERSISTENT = 0x4;
-constexpr uint32_t OBJECT_TYPE_ALWAYS = 0x10; // set by the constructor and never cleared
+constexpr uint32_t OBJECT_TYPE_COLLISION_PARTICIPANT = 0x8; // has collision events or is named by one
+constexpr uint32_t OBJECT_TYPE_ALWAYS = 0x10;               // set by the constructor and never cleared
+constexpr uint32_t OBJECT_TYPE_COLLISION_QUERIED = 0x20;
+constexpr uint32_t OBJECT_TYPE_COLLISIONS_RESOLVED = 0x40;
 constexpr uint32_t OBJECT_TYPE_MANAGED = 0x80; // instances carry the managed flag
+
+// Event types that the engine names.
+constexpr int32_t EVENT_CREATE = 0;
+constexpr int32_t EVENT_DESTROY = 1;
+constexpr int32_t EVENT_ALARM = 2;
+constexpr int32_t EVENT_STEP = 3;
+constexpr int32_t EVENT_COLLISION = 4;
+constexpr int32_t EVENT_DRAW = 8;
+constexpr int32_t EVENT_PRE_CREATE = 14;
+constexpr int32_t EVENT_TYPE_COUNT = 15;
+
+// The key of an event table entry: type in the high word, subtype in the low one.
+constexpr uint64_t EventKey(int32_t type, int32_t subtype) {
+    return (static_cast<uint64_t>(static_cast<uint32_t>(type)) << 32) | static_cast<uint32_t>(subtype);
+}
+constexpr int32_t EventKey_Type(uint64_t key) { return static_cast<int32_t>(key >> 32); }
+constexpr int32_t EventKey_Subtype(uint64_t key) { return static_cast<int32_t>(static_cast<uint32_t>(key)); }
+
+// One compiled event. The object that defines it (`m_owner`) owns it and its code; the tables of
+// its descendants point at the same record, so whoever removes an owner first takes those
+// entries out (Object_Delete, CObject::RemoveInheritedEvents).
+class CEvent {
+public:
+    CEvent(CCode* code, int32_t owner) : m_code(code), m_owner(owner) {}
+    ~CEvent();
+    CEvent(const CEvent&) = delete;
+    CEvent& operator=(const CEvent&) = delete;
+
+    // Nothing to prepare: the code is built when the event is read.
+    bool Prepare() { return true; }
+
+    CCode* m_code; // null when the package has no code
+    int32_t m_owner;
+};
+
+struct EventKeyTraits {
+    static uint32_t Hash(uint64_t key) {
+        return static_cast<uint32_t>(key) * 0x9E3779B1u ^ static_cast<uint32_t>(key >> 32) * 0x85EBCA77u;
+    }
+    static bool Equals(uint64_t a, uint64_t b) { return a == b; }
+};
+
+struct ObjectIndexTraits {
+    static uint32_t Hash(int32_t key) { return static_cast<uint32_t>(key) * 0x9E3779B1u + 1u; }
+    static bool Equals(int32_t a, int32_t b) { return a == b; }
+};
+
+using EventTable = CProbeHashMap<uint64_t, CEvent*, EventKeyTraits>;
+using ChildMap = CProbeHashMap<int32_t, CObject*, ObjectIndexTraits>;
+
+struct ShapePoint {
+    float x;
+    float y;
+};
 
 // An object type: the template instances are made from. Every object lives in the object table
 // under its object index. The record keeps the instances of the object itself and, in a second
 // list, those of the object and of every descendant, each in the order they joined, so that code
-// naming an object reaches its descendants' instances without walking the hierarchy.
+// naming an object reaches its descendants' instances without walking the hierarchy. Its event
+// table holds its own events and, once prepared, those it inherits, so that dispatch never walks
+// the parents either.
 class CObject {
 public:
-    // No name, no parent, visible, sprite, mask and parent index -1, depth 0, empty lists.
+    // No name, no parent, visible, sprite, mask and parent index -1, depth 0, empty lists, no
+    // physics.
     explicit CObject(int32_t objectIndex);
+    // Leaves its instances without a record, deletes its own events and its shape points.
     ~CObject();
     CObject(const CObject&) = delete;
     CObject& operator=(const CObject&) = delete;
 
+    // Back to the constructor's state: name, flags and indexes, both instance lists and the
+    // event table emptied. The events stay: whoever owns them deletes them.
+    void Clear();
+
     // Replaces the name with a copy; an empty or null text leaves no name.
     void SetName(const char* name);
+    // Takes over a block from the memory manager as its name.
+    void AdoptName(char* name);
+
+    // Any entry of the table, own or inherited; null when none.
+    CEvent* FindEvent(int32_t type, int32_t subtype) const;
+    // The entry only when this object defines it.
+    CEvent* FindOwnEvent(int32_t type, int32_t subtype) const;
+    // Puts an event it defines into its table; an event it defined under the same key is deleted.
+    void AddOwnEvent(int32_t type, int32_t subtype, CEvent* event);
+
     // Whether an object up the parent chain (through the table's parent indexes, the object itself
-    // not counting) has that index.
+    // not counting) has that index. The load refuses cycles, and so must every change of parent.
     bool HasAncestor(int32_t objectIndex) const;
+    // Empties both instance lists; the instances keep their record.
+    void ClearInstanceLists();
+    // Marks the object and its descendants as targets of a collision query (unless it takes part
+    // in collisions already).
+    void MarkCollisionQueried();
+
+    // Copies every event of its ancestors that it lacks; the nearest ancestor's wins.
+    void InheritEventsFromParent();
+    // Takes every entry it does not own out of its table.
+    void RemoveInheritedEvents();
+    // Extends its collision events to the descendants of the objects they name, and takes its
+    // parent's collision entries; once per object (flag 0x40).
+    void ResolveCollisionEvents();
 
     char* m_name;
     CObject* m_parent; // null without a parent
+    ChildMap m_children;
+    EventTable m_events;
+    ShapePoint* m_shapePoints;
+    bool m_usesPhysics;
+    bool m_sensor;
+    bool m_awake;
+    bool m_kinematic;
+    int32_t m_shapeKind; // 0 circle, 1 box, 2 polygon
+    int32_t m_collisionGroup;
+    float m_density;
+    float m_restitution;
+    float m_linearDamping;
+    float m_angularDamping;
+    float m_friction;
+    int32_t m_shapePointCount;
     SLinkedList<CInstance*> m_ownInstances;
     SLinkedList<CInstance*> m_allInstances; // the object's and its descendants'
     uint32_t m_flags;
@@ -43,23 +149,57 @@ public:
     int32_t m_objectIndex;
 };
 
-// The object table: 512 buckets keyed by object index.
+bool CObject_HasEvent(const CObject* object, int32_t type, int32_t subtype);
+
+// The object table: 512 buckets keyed by object index. Made empty before a package's chunks are
+// read; Object_FreeAll lets it go with the package.
 void Object_InitTable();
-// Deletes every object and the table.
+// Deletes every object and the table; the object count and the internal object index become 0.
 void Object_FreeAll();
 // One more than the highest index handed out.
 int32_t Object_Count();
+// The object that the engine makes its own instances of (layer and room code); -1 before a
+// package has been read.
+int32_t Object_InternalIndex();
+// The marker bits collected from the objects' sprite fields.
+uint32_t Object_PackageMarker();
 // A new empty object with index = the object count, named "__CVInternalObject__" and the index.
 int32_t Object_Add();
-// Removes the index from the table and deletes its record; the object count stays.
+// The object count becomes at least `count` (the chunk's slots, empty ones included).
+void Object_ReserveIndexes(int32_t count);
+// Inserts a record under its own index, raising the object count past it (the chunk reader).
+void Object_Insert(CObject* object);
+// Adds the internal object after the package's (the chunk reader's last step).
+void Object_AddInternal();
+// Collects marker bits of an object's sprite field.
+void Object_AddPackageMarker(uint32_t bits);
+// Removes the index from the table and deletes its record; the object count stays. Its instances
+// leave its and its ancestors' lists and keep their object index without a record (they receive
+// no events); no other object keeps a pointer to it or to its events.
 bool Object_Delete(int32_t objectIndex);
 // The record, or null for an index without one.
 CObject* Object_Find(int32_t objectIndex);
 bool Object_Exists(int32_t objectIndex);
 // The name, or "<undefined>".
 const char* Object_GetName(int32_t objectIndex);
+// The index of the first object in table order with that name; -1 when none.
+int32_t Object_FindByName(const char* name);
+// Every object in table order (bucket by bucket, each in insertion order).
+template <typename F>
+void Object_ForEach(F&& visit);
+void Object_ClearAllInstanceLists();
 
 // The instance joins the object's own list and the all-instances lists of the object and of each
 // ancestor; removal leaves them again (a list that does not hold it is left alone).
 void Object_AddInstance(CObject* object, CInstance* instance);
 void Object_RemoveInstance(CObject* object, CInstance* instance);
+
+// The walk behind Object_ForEach.
+CObject* Object_First(const void** cursor);
+CObject* Object_Next(const void** cursor);
+
+template <typename F>
+void Object_ForEach(F&& visit) {
+    const void* cursor = nullptr;
+    for (CObject* object = Object_First(&cursor); object != nullptr; object = Object_Next(&cursor)) visit(object);
+}

@@ -9,7 +9,10 @@
 // of an include upwards. A table with no entries yet answers nothing.
 
 // The sprite table and masks, owned by the draw floor.
-struct SpriteQueries {};
+struct SpriteQueries {
+    // The frame count of a sprite; -1 for an index without a sprite.
+    int (*frameCount)(int spriteIndex) = nullptr;
+};
 // The keyboard and mouse state as the input update publishes it, and the OS queries, owned by the
 // system floor.
 struct InputQueries {};

@@ -1,5 +1,8 @@
 #include "objects/pending_instances.h"
 
+#include "objects/instance.h"
+#include "rooms/room.h"
+
 // Made on first use and kept for the process, so that neither start-up order nor shut-down
 // order of static objects matters.
 List<CInstance*>& Run_PendingActivations() {
@@ -12,7 +15,29 @@ List<CInstance*>& Run_PendingObjectChanges() {
     return *list;
 }
 
+List<CInstance*>& Run_PendingDepthChanges() {
+    static List<CInstance*>* list = new List<CInstance*>();
+    return *list;
+}
+
 void Run_ForgetInstance(CInstance* instance) {
     Run_PendingActivations().Remove(instance);
     Run_PendingObjectChanges().Remove(instance);
+    Run_PendingDepthChanges().Remove(instance);
+}
+
+void Run_ApplyPendingActivations() {
+    List<CInstance*>& list = Run_PendingActivations();
+    if (CurrentRoom != nullptr)
+        for (CInstance* instance : list) CurrentRoom->ApplyActivation(instance);
+    list.Clear();
+}
+
+void Run_ApplyPendingObjectChanges() {
+    List<CInstance*>& list = Run_PendingObjectChanges();
+    for (CInstance* instance : list) {
+        instance->ApplyObjectChange();
+        instance->m_instanceFlags &= ~INSTANCE_OBJECT_CHANGE_PENDING;
+    }
+    list.Clear();
 }

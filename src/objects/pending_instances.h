@@ -14,5 +14,13 @@ List<CInstance*>& Run_PendingActivations();
 // Instances changing their object this phase (flag 0x40000 set while listed).
 List<CInstance*>& Run_PendingObjectChanges();
 
+// Instances whose depth changed this phase: the room places them again by depth.
+List<CInstance*>& Run_PendingDepthChanges();
+
 // Takes an instance off the pending lists; an instance that is being freed calls it.
 void Run_ForgetInstance(CInstance* instance);
+
+// What the end of a phase applies: each listed activation moves between the room's lists when its
+// flag says so, each change of object joins its new object's lists, and each list empties.
+void Run_ApplyPendingActivations();
+void Run_ApplyPendingObjectChanges();

@@ -1,6 +1,7 @@
 #include "rooms/room.h"
 
 #include "objects/instance.h"
+#include "objects/object_type.h"
 #include "script/gc/object_container.h"
 
 CRoom* CurrentRoom = nullptr;
@@ -40,6 +41,17 @@ void InsertByDepth(RoomInstanceList* list, CInstance* instance) {
     ++list->count;
 }
 
+void Append(RoomInstanceList* list, CInstance* instance) {
+    instance->m_roomPrevious = list->last;
+    instance->m_roomNext = nullptr;
+    if (list->last != nullptr)
+        list->last->m_roomNext = instance;
+    else
+        list->first = instance;
+    list->last = instance;
+    ++list->count;
+}
+
 } // namespace
 
 CRoom::~CRoom() {
@@ -59,4 +71,26 @@ void CRoom::RemoveInstance(CInstance* instance, bool dropRoot) {
     Unlink((instance->m_instanceFlags & INSTANCE_IN_INACTIVE_LIST) != 0 ? &m_inactive : &m_active, instance);
     instance->DetachFromRoom();
     if (dropRoot) GC_RemoveGlobalRoot(instance);
+}
+
+void CRoom::PlaceAgainByDepth(CInstance* instance) {
+    if ((instance->m_instanceFlags & INSTANCE_IN_INACTIVE_LIST) != 0) return;
+    Unlink(&m_active, instance);
+    InsertByDepth(&m_active, instance);
+}
+
+void CRoom::ApplyActivation(CInstance* instance) {
+    const bool deactivated = (instance->m_instanceFlags & INSTANCE_DEACTIVATED) != 0;
+    const bool heldInactive = (instance->m_instanceFlags & INSTANCE_IN_INACTIVE_LIST) != 0;
+    if (deactivated && !heldInactive) {
+        Unlink(&m_active, instance);
+        Append(&m_inactive, instance);
+        instance->m_instanceFlags |= INSTANCE_IN_INACTIVE_LIST;
+        Object_RemoveInstance(instance->m_objectRecord, instance);
+    } else if (!deactivated && heldInactive) {
+        Unlink(&m_inactive, instance);
+        InsertByDepth(&m_active, instance);
+        instance->m_instanceFlags &= ~INSTANCE_IN_INACTIVE_LIST;
+        Object_AddInstance(instance->m_objectRecord, instance);
+    }
 }

@@ -29,6 +29,13 @@ public:
     // the instance is there; a deactivation still pending leaves it in the active list),
     // detached from its object's lists; with `dropRoot` it stops being a global root.
     void RemoveInstance(CInstance* instance, bool dropRoot);
+    // Takes an instance out of the active list and places it again by its depth (its sort depth
+    // becomes its depth).
+    void PlaceAgainByDepth(CInstance* instance);
+    // Moves an instance whose deactivated flag disagrees with the list holding it: a deactivated
+    // one to the end of the inactive list (flag 0x80000 set, off its object's lists), an active
+    // one back into the active list by depth (flag cleared, on its object's lists again).
+    void ApplyActivation(CInstance* instance);
 
     RoomInstanceList m_active{};
     RoomInstanceList m_inactive{};

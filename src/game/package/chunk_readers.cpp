@@ -2,6 +2,7 @@
 
 #include "foundation/console.h"
 #include "game/game_options.h"
+#include "game/lifecycle.h"
 #include "game/languages.h"
 #include "script/package/chunk_tag.h"
 #include "game/tags/tag_manager.h"
@@ -85,5 +86,5 @@ ChunkReader ChunkReader_Find(uint32_t tag) {
     for (int i = 0; i < g_addedCount; ++i) {
         if (g_added[i].tag == tag) return g_added[i].reader;
     }
-    return nullptr;
+    return Lifecycle_FindChunkReader(tag);
 }

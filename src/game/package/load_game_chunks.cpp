@@ -4,7 +4,7 @@
 #include "script/package/chunk_walk.h"
 #include "script/package/package_image.h"
 #include "game/package/package_loader.h"
-#include "game/game_options.h"
+#include "game/lifecycle.h"
 #include "script/gc/global_object.h"
 #include "script/package/variable_chunk.h"
 #include "script/package/package_data.h"
@@ -12,7 +12,6 @@
 #include "script/gc/gc_thread.h"
 #include "script/gc/object_container.h"
 #include "script/gc/object_creation.h"
-#include "script/scripts.h"
 
 namespace {
 
@@ -45,9 +44,8 @@ void MakeGlobalObject() {
 
 bool LoadGameChunks(uint8_t* image, uint32_t size) {
     DebugConsole->Output("initialise everything! %p, %u\n", static_cast<void*>(image), size);
-    // The tables that the chunks fill start empty.
-    Script_Init();
-    Options_Defaults();
+    // The tables that the chunks fill start empty (each subsystem's row says how).
+    Lifecycle_PackageLoading();
     if (image == nullptr) return false;
     Package_RememberImage(image, size);
     if (!Package_CheckContainer(image, size)) return false;

@@ -14,6 +14,17 @@ bool Chunk_CheckSize(const char* chunk, uint32_t length, uint64_t needed, const 
     return false;
 }
 
+const uint8_t* Chunk_CheckRecord(const char* chunk, const uint8_t* body, uint32_t length, uint64_t offset,
+                                 uint64_t bytes, const char* what) {
+    const uint64_t start = static_cast<uint64_t>(body - g_PackageImage.base);
+    if (offset >= start && offset - start <= length && bytes <= length - (offset - start))
+        return g_PackageImage.base + offset;
+    Game_ReportLoadError("Damaged game package: the %s chunk's %s (%" PRIu64 " bytes at offset %" PRIu64
+                         ") lies outside the chunk (%u bytes at offset %" PRIu64 ")\n",
+                         chunk, what, bytes, offset, length, start);
+    return nullptr;
+}
+
 bool Package_CheckRange(uint64_t offset, uint64_t length, const char* what) {
     uint64_t size = g_PackageImage.size;
     if (offset <= size && length <= size - offset) return true;

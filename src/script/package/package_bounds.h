@@ -9,6 +9,12 @@
 // `needed` bytes must fit in a chunk body of `length` bytes; `what` names the field.
 bool Chunk_CheckSize(const char* chunk, uint32_t length, uint64_t needed, const char* what);
 
+// A record that a chunk's offsets point at must lie inside the chunk: `bytes` bytes at image
+// offset `offset`, in the chunk whose body is `body` (`length` bytes). Answers where the record
+// starts, or null (reported with the chunk's tag and `what`, which names the field).
+const uint8_t* Chunk_CheckRecord(const char* chunk, const uint8_t* body, uint32_t length, uint64_t offset,
+                                 uint64_t bytes, const char* what);
+
 // `length` bytes at image offset `offset` must lie inside the package image.
 bool Package_CheckRange(uint64_t offset, uint64_t length, const char* what);
 
