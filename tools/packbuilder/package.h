@@ -11,6 +11,7 @@
 #include "packbuilder/debug_symbols_writer.h"
 #include "packbuilder/gen8_writer.h"
 #include "packbuilder/languages_writer.h"
+#include "packbuilder/objects_writer.h"
 #include "packbuilder/options_writer.h"
 #include "packbuilder/raw_chunk_writer.h"
 #include "packbuilder/scripts_writer.h"
