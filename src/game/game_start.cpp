@@ -9,6 +9,7 @@
 #include "game/process_messages.h"
 #include "foundation/run_state.h"
 #include "game/startup.h"
+#include "objects/object_event_lists.h"
 
 namespace {
 
@@ -22,6 +23,7 @@ int32_t Run_ChooseStartRoom(int32_t pending, int32_t firstRoom) {
 }
 
 void Run_GameStart() {
+    Object_BuildEventLists();
     if (DebuggerExpected) return;
     int32_t room = Run_ChooseStartRoom(g_Run.PendingRoom, FirstRoom());
     // Starting a room answers the request. Without one (a game that asked to end or exit before it

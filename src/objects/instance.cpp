@@ -123,6 +123,8 @@ CInstance::~CInstance() {
 }
 
 void CInstance::Free(bool keepMap) {
+    // As every object freed on the main thread: no weak reference may keep pointing at it.
+    ClearWeakRefs();
     FreeMembers(keepMap, nullptr);
     delete this;
 }

@@ -48,7 +48,12 @@ TEST(Startup, TheProgramPlaysTheHelloExample) {
     ASSERT_TRUE(built.Ok()) << built.error;
     const std::string path = folder.Write("data.win", std::string(built.bytes.begin(), built.bytes.end()));
     const std::string stars = "**********************************.\n";
-    EXPECT_EQ(RunTool(BinaryPath("kestle") + " -game '" + path + "' -headless"),
+    std::string output = RunTool(BinaryPath("kestle") + " -game '" + path + "' -headless");
+    // The game start builds the collision pairs and says how long that took, after the global code.
+    const size_t pairs = output.find("Hello\nCreateColPairs took ");
+    ASSERT_NE(pairs, std::string::npos) << output;
+    output.erase(pairs + 6, output.find('\n', pairs + 6) + 1 - (pairs + 6));
+    EXPECT_EQ(output,
               "Setting scheduler resolution to 1\nHello\n" + stars + "Entering main loop.\n" + stars +
                   "Script_Free called with 0 and global 1\nUnsetting previous scheduler resolution of 1\n");
 }

@@ -1,0 +1,337 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "foundation/run_settings.h"
+#include "objects/instance.h"
+#include "objects/instance_iterator.h"
+#include "objects/object_type.h"
+#include "objects/objects_hooks.h"
+#include "objects/pending_instances.h"
+#include "rooms/room.h"
+#include "script/gc/collector.h"
+#include "script/ref_string.h"
+#include "script/value.h"
+#include "script/variable_names.h"
+#include "support/gc_checks.h"
+#include "support/instance_fixture.h"
+#include "support/saved_floor_hooks.h"
+#include "support/scope_end.h"
+
+namespace {
+
+std::vector<CVObjectBase*> Iterate(int32_t target, bool includeInactive = false) {
+    std::vector<CVObjectBase*> found;
+    CInstanceIterator iterator;
+    iterator.Init(target, nullptr, nullptr, includeInactive);
+    for (CVObjectBase* object = iterator.Current(); object != nullptr; iterator.Next(), object = iterator.Current())
+        found.push_back(object);
+    return found;
+}
+
+std::vector<CInstance*> Listed(const SLinkedList<CInstance*>& list) {
+    std::vector<CInstance*> items;
+    for (auto* node = list.First(); node != nullptr; node = node->next) items.push_back(node->item);
+    return items;
+}
+
+std::vector<CInstance*> RoomList(const RoomInstanceList& list) {
+    std::vector<CInstance*> items;
+    for (CInstance* instance = list.first; instance != nullptr; instance = instance->m_roomNext) items.push_back(instance);
+    return items;
+}
+
+// Sprite 3 has three frames, sprite 9 none; no other sprite exists.
+int FrameCount(int sprite) { return sprite == 3 ? 3 : sprite == 9 ? 0 : -1; }
+const SpriteQueries kSprites{FrameCount};
+
+TEST(Instances, ANewInstanceStartsFromItsDefaultsAndItsObject) {
+    InstanceFixture world;
+    const int32_t wall = world.AddObject("obj_wall");
+    CObject* object = Object_Find(wall);
+    object->m_depth = 40;
+    object->m_maskIndex = 6;
+    object->m_flags = OBJECT_TYPE_SOLID | OBJECT_TYPE_PERSISTENT | OBJECT_TYPE_ALWAYS;
+    auto* instance = new CInstance(10.0f, 20.0f, 100001, wall, true);
+    EXPECT_EQ(instance->m_creationStamp, Instance_EventPassCounter());
+    EXPECT_EQ(instance->i_xstart, 10.0f);
+    EXPECT_EQ(instance->i_xprevious, 10.0f);
+    EXPECT_EQ(instance->i_ystart, 20.0f);
+    EXPECT_EQ(instance->i_yprevious, 20.0f);
+    EXPECT_EQ(instance->i_gravitydir, 270.0f);
+    EXPECT_EQ(instance->i_imageblend, 0xFFFFFFu);
+    EXPECT_EQ(instance->i_imagescalex, 1.0f);
+    EXPECT_EQ(instance->i_imagealpha, 1.0f);
+    EXPECT_EQ(instance->i_imagespeed, 1.0f);
+    for (int32_t alarm = 0; alarm < INSTANCE_ALARM_COUNT; ++alarm) EXPECT_EQ(instance->GetAlarm(alarm), -1);
+    EXPECT_EQ(instance->i_depth, 40.0f);
+    EXPECT_EQ(instance->i_maskindex, 6);
+    EXPECT_EQ(instance->i_spriteindex, -1);
+    EXPECT_EQ(instance->m_layerId, -1);
+    EXPECT_EQ(instance->m_mouseOver, 2);
+    EXPECT_EQ(instance->m_lastFrameCount, -1.0f);
+    EXPECT_EQ(instance->m_path, nullptr);
+    const uint32_t expected = INSTANCE_BBOX_DIRTY | INSTANCE_SOLID | INSTANCE_PERSISTENT;
+    EXPECT_EQ(instance->m_instanceFlags, expected) << "not visible: the object is not";
+    // An instance made after a pass began waits for the next one.
+    Instance_AdvanceEventPass();
+    auto* later = new CInstance(0.0f, 0.0f, 100002, wall, true);
+    EXPECT_GT(later->m_creationStamp, instance->m_creationStamp);
+    GC_FreeObject(later, false);
+    GC_FreeObject(instance, false);
+    EXPECT_TRUE(Listed(object->m_allInstances).empty());
+}
+
+TEST(Instances, SettersMarkTheBoxAndKeepTheirRanges) {
+    SavedFloorHooks hooks;
+    ObjectsHooks_SetSprites(&kSprites);
+    InstanceFixture world;
+    CInstance* instance = world.AddInstance(world.AddObject("obj_a"), 100001);
+
+    struct SpriteCase {
+        float imageIndex;
+        int32_t sprite;
+        float expected;
+    };
+    for (SpriteCase c : {SpriteCase{5.5f, 3, 0.0f}, SpriteCase{2.9f, 3, 2.9f}, SpriteCase{0.5f, 9, 0.0f},
+                         SpriteCase{1.5f, 77, 0.0f}}) {
+        instance->SetSpriteIndex(-1);
+        instance->i_imageindex = c.imageIndex;
+        instance->m_instanceFlags &= ~INSTANCE_BBOX_DIRTY;
+        instance->SetSpriteIndex(c.sprite);
+        EXPECT_EQ(instance->i_imageindex, c.expected) << c.sprite << " at " << c.imageIndex;
+        EXPECT_NE(instance->m_instanceFlags & INSTANCE_BBOX_DIRTY, 0u);
+    }
+    EXPECT_EQ(instance->GetImageNumber(), 0.0f);
+    instance->SetSpriteIndex(3);
+    EXPECT_EQ(instance->GetImageNumber(), 3.0f);
+
+    instance->m_instanceFlags &= ~INSTANCE_BBOX_DIRTY;
+    instance->SetPosition(instance->i_x, instance->i_y);
+    EXPECT_EQ(instance->m_instanceFlags & INSTANCE_BBOX_DIRTY, 0u) << "an unchanged position changes nothing";
+    instance->SetPosition(4.0f, 5.0f);
+    EXPECT_NE(instance->m_instanceFlags & INSTANCE_BBOX_DIRTY, 0u);
+    EXPECT_EQ(instance->i_x, 4.0f);
+
+    instance->UpdateSimpleDrawFlag();
+    EXPECT_NE(instance->m_instanceFlags & INSTANCE_SIMPLE_DRAW, 0u);
+    instance->SetImageXScale(2.0f);
+    EXPECT_EQ(instance->m_instanceFlags & INSTANCE_SIMPLE_DRAW, 0u);
+    instance->SetImageXScale(1.0f);
+    instance->SetImageAngle(90.0f);
+    EXPECT_EQ(instance->m_instanceFlags & INSTANCE_SIMPLE_DRAW, 0u);
+    instance->SetImageAngle(0.0f);
+    instance->SetImageYScale(1.0f);
+    EXPECT_NE(instance->m_instanceFlags & INSTANCE_SIMPLE_DRAW, 0u);
+    instance->m_instanceFlags &= ~INSTANCE_BBOX_DIRTY;
+    instance->SetMaskIndex(instance->i_maskindex);
+    EXPECT_EQ(instance->m_instanceFlags & INSTANCE_BBOX_DIRTY, 0u);
+    instance->SetMaskIndex(4);
+    EXPECT_NE(instance->m_instanceFlags & INSTANCE_BBOX_DIRTY, 0u);
+
+    instance->SetAlarm(11, 30);
+    instance->SetAlarm(12, 30);
+    instance->SetAlarm(-1, 30);
+    EXPECT_EQ(instance->GetAlarm(11), 30);
+    EXPECT_EQ(instance->GetAlarm(12), -1);
+    EXPECT_EQ(instance->GetAlarm(-1), -1);
+
+    EXPECT_EQ(instance->m_path, nullptr);
+    instance->SetPathPosition(1.5f);
+    ASSERT_NE(instance->m_path, nullptr);
+    EXPECT_EQ(instance->m_path->pathPosition, 1.0f);
+    EXPECT_EQ(instance->m_path->pathIndex, -1) << "made with its defaults";
+    EXPECT_EQ(instance->m_path->timelineSpeed, 1.0f);
+    instance->SetPathPosition(-0.2f);
+    EXPECT_EQ(instance->m_path->pathPosition, 0.0f);
+    instance->SetPathPositionPrevious(3.0f);
+    EXPECT_EQ(instance->m_path->pathPositionPrevious, 1.0f);
+    instance->SetTimelinePosition(7.5f);
+    EXPECT_EQ(instance->m_path->timelinePosition, 7.5f) << "timeline positions are not clamped";
+}
+
+TEST(Instances, AnIndexWithoutAnObjectLeavesTheInstanceWithoutARecord) {
+    InstanceFixture world;
+    CInstance* none = world.AddInstance(-1, 100001);
+    CInstance* missing = world.AddInstance(55, 100002);
+    EXPECT_EQ(none->i_objindex, 0);
+    EXPECT_EQ(missing->i_objindex, 55);
+    EXPECT_EQ(missing->m_objectRecord, nullptr);
+    EXPECT_EQ(missing->i_depth, 0.0f);
+}
+
+TEST(Instances, AChangeOfObjectWaitsForTheEndOfThePhaseToMoveLists) {
+    const bool newer = RunSettings_NewPackageFormat();
+    AtScopeEnd restore([newer] { RunSettings_SetNewPackageFormat(newer); });
+    for (bool newerFormat : {true, false}) {
+        SCOPED_TRACE(newerFormat);
+        RunSettings_SetNewPackageFormat(newerFormat);
+        InstanceFixture world;
+        const int32_t parent = world.AddObject("obj_parent");
+        const int32_t from = world.AddObject("obj_from");
+        const int32_t to = world.AddObject("obj_to", parent);
+        Object_Find(to)->m_depth = 50;
+        Object_Find(to)->m_flags |= OBJECT_TYPE_SOLID;
+        CInstance* early = world.AddInstance(from, 100001, 5.0f);
+        CInstance* changing = world.AddInstance(from, 100002, 7.0f);
+        CInstance* late = world.AddInstance(from, 100003, 20.0f);
+        changing->i_depth = 30.0f; // a depth changed without placing it again
+
+        changing->ChangeObject(to);
+        changing->ChangeObject(to);
+        EXPECT_EQ(Run_PendingObjectChanges().Count(), 1) << "listed once";
+        EXPECT_NE(changing->m_instanceFlags & INSTANCE_OBJECT_CHANGE_PENDING, 0u);
+        EXPECT_NE(changing->m_instanceFlags & INSTANCE_SOLID, 0u);
+        EXPECT_EQ(changing->i_depth, newerFormat ? 30.0f : 50.0f);
+        EXPECT_EQ(Run_PendingDepthChanges().Count(), newerFormat ? 0 : 1);
+        EXPECT_EQ(Listed(Object_Find(from)->m_ownInstances), (std::vector<CInstance*>{early, changing, late}));
+        EXPECT_TRUE(Listed(Object_Find(to)->m_ownInstances).empty());
+        EXPECT_EQ(Iterate(to), std::vector<CVObjectBase*>{changing}) << "found while it joins";
+        EXPECT_EQ(Iterate(parent), std::vector<CVObjectBase*>{changing});
+
+        Run_ApplyPendingObjectChanges();
+        EXPECT_EQ(Run_PendingObjectChanges().Count(), 0);
+        EXPECT_EQ(changing->m_instanceFlags & INSTANCE_OBJECT_CHANGE_PENDING, 0u);
+        EXPECT_EQ(Listed(Object_Find(from)->m_ownInstances), (std::vector<CInstance*>{early, late}));
+        EXPECT_EQ(Listed(Object_Find(to)->m_ownInstances), std::vector<CInstance*>{changing});
+        EXPECT_EQ(Listed(Object_Find(parent)->m_allInstances), std::vector<CInstance*>{changing});
+        EXPECT_EQ(RoomList(world.Room().m_active), (std::vector<CInstance*>{early, late, changing}))
+            << "placed again by its depth";
+        EXPECT_EQ(changing->m_sortDepth, changing->i_depth);
+        Run_PendingDepthChanges().Clear();
+    }
+}
+
+TEST(Rooms, PlacingAgainGoesBehindEqualDepths) {
+    InstanceFixture world;
+    const int32_t thing = world.AddObject("obj_thing");
+    CInstance* d5 = world.AddInstance(thing, 100001, 5.0f);
+    CInstance* d10 = world.AddInstance(thing, 100002, 10.0f);
+    CInstance* d20 = world.AddInstance(thing, 100003, 20.0f);
+    CInstance* moved = world.AddInstance(thing, 100004, 1.0f);
+    moved->i_depth = 10.0f;
+    world.Room().PlaceAgainByDepth(moved);
+    EXPECT_EQ(RoomList(world.Room().m_active), (std::vector<CInstance*>{d5, d10, moved, d20}));
+    EXPECT_EQ(world.Room().m_active.count, 4);
+}
+
+TEST(Instances, CopyingTakesTheFlagsWholeAndCopiesTheMembers) {
+    InstanceFixture world;
+    const int32_t a = world.AddObject("obj_a");
+    const int32_t b = world.AddObject("obj_b");
+    CInstance* source = world.AddInstance(a, 100001);
+    CInstance* copy = world.AddInstance(b, 100002);
+    source->m_instanceFlags |= INSTANCE_ON_LAYER | INSTANCE_TIMELINE_RUNNING | INSTANCE_CREATED;
+    source->SetAlarm(3, 9);
+    source->SetPosition(3.0f, 4.0f);
+    source->i_imageangle = 45.0f;
+    source->SetPathXOffset(12.0f);
+    source->SetPathSpeed(2.0f);
+    source->SetTimelineIndex(4);
+    source->m_layerId = 8;
+    RValue text;
+    RValue_InitUndefined(&text);
+    RValue_SetStringRecord(&text, RefString_Create("kept"));
+    const int32_t id = Variable_FindOrAdd("copied_member");
+    RValue_Assign(source->GetMapSlot(id), &text);
+    RValue_Free(&text);
+
+    copy->CopyFrom(source, true);
+    EXPECT_EQ(copy->m_instanceFlags, source->m_instanceFlags);
+    EXPECT_EQ(copy->GetAlarm(3), 9);
+    EXPECT_EQ(copy->i_x, 3.0f);
+    EXPECT_EQ(copy->i_imageangle, 45.0f);
+    EXPECT_EQ(copy->i_objindex, a);
+    EXPECT_EQ(copy->m_objectRecord, Object_Find(a));
+    EXPECT_EQ(copy->m_layerId, 8);
+    ASSERT_NE(copy->m_path, nullptr);
+    EXPECT_EQ(copy->m_path->pathSpeed, 2.0f);
+    EXPECT_EQ(copy->m_path->timelineIndex, 4);
+    EXPECT_EQ(copy->m_path->pathXOffset, 0.0f) << "the path offsets stay";
+    RValue* member = copy->LookupMapSlot(id);
+    ASSERT_NE(member, nullptr);
+    EXPECT_EQ(RValue_Kind(member), KIND_STRING);
+    EXPECT_TRUE(Listed(Object_Find(b)->m_ownInstances).empty());
+    EXPECT_EQ(Listed(Object_Find(a)->m_ownInstances), (std::vector<CInstance*>{source, copy}));
+    // The copy took the source's id: the room finds each by its own record, not by id.
+    copy->i_id = 100002;
+}
+
+TEST(Activation, DeactivationAndActivationAreQueuedOnceAndAppliedAtTheEndOfThePhase) {
+    InstanceFixture world;
+    const int32_t thing = world.AddObject("obj_thing");
+    CInstance* first = world.AddInstance(thing, 100001, 1.0f);
+    CInstance* second = world.AddInstance(thing, 100002, 2.0f);
+    CRoom& room = world.Room();
+
+    // Deactivated and re-activated within one phase: queued once, and nothing moves.
+    second->Deactivate();
+    second->Activate();
+    second->Deactivate();
+    EXPECT_EQ(Run_PendingActivations().Count(), 1);
+    EXPECT_NE(second->m_instanceFlags & INSTANCE_DEACTIVATED, 0u);
+    Run_ApplyPendingActivations();
+    EXPECT_EQ(Run_PendingActivations().Count(), 0);
+    EXPECT_EQ(RoomList(room.m_active), std::vector<CInstance*>{first});
+    EXPECT_EQ(RoomList(room.m_inactive), std::vector<CInstance*>{second});
+    EXPECT_NE(second->m_instanceFlags & INSTANCE_IN_INACTIVE_LIST, 0u);
+    EXPECT_EQ(Listed(Object_Find(thing)->m_allInstances), std::vector<CInstance*>{first});
+
+    second->Deactivate();
+    EXPECT_EQ(Run_PendingActivations().Count(), 0) << "already held inactive";
+    EXPECT_EQ(Iterate(thing), std::vector<CVObjectBase*>{first});
+    EXPECT_EQ(Iterate(thing, true), (std::vector<CVObjectBase*>{first, second}));
+
+    // Being activated: yielded from the pending activations, and only once with include-inactive.
+    second->Activate();
+    EXPECT_EQ(second->m_instanceFlags & INSTANCE_DEACTIVATED, 0u);
+    EXPECT_EQ(Run_PendingActivations().Count(), 1);
+    EXPECT_EQ(Iterate(thing), (std::vector<CVObjectBase*>{first, second}));
+    EXPECT_EQ(Iterate(thing, true), (std::vector<CVObjectBase*>{first, second}));
+    Run_ApplyPendingActivations();
+    EXPECT_EQ(RoomList(room.m_active), (std::vector<CInstance*>{first, second}));
+    EXPECT_TRUE(RoomList(room.m_inactive).empty());
+    EXPECT_EQ(second->m_instanceFlags & INSTANCE_IN_INACTIVE_LIST, 0u);
+    EXPECT_EQ(Listed(Object_Find(thing)->m_allInstances), (std::vector<CInstance*>{first, second}));
+
+    // Activating one whose flag 0x80000 is clear queues nothing; the flag alone changes nothing else.
+    first->Activate();
+    first->SetDeactivated(false);
+    EXPECT_EQ(Run_PendingActivations().Count(), 0);
+    EXPECT_EQ(first->m_instanceFlags & INSTANCE_DEACTIVATED, 0u);
+    first->SetDeactivated(true);
+    EXPECT_EQ(Run_PendingActivations().Count(), 0);
+    EXPECT_NE(first->m_instanceFlags & INSTANCE_DEACTIVATED, 0u);
+    first->SetDeactivated(false);
+
+    // An instance leaving while queued leaves the list.
+    first->Deactivate();
+    EXPECT_EQ(Run_PendingActivations().Count(), 1);
+    room.RemoveInstance(first, false);
+    EXPECT_EQ(Run_PendingActivations().Count(), 0);
+    first->m_instanceFlags &= ~INSTANCE_DEACTIVATED;
+    room.AddInstance(first);
+}
+
+// A room lets an instance go and the collector frees it: off the id map, the room's and the
+// object's lists, and nothing dangles (the sanitizer build checks it).
+TEST(Instances, TheCollectorFreesAnInstanceTheRoomLetGo) {
+    TestGameRoots();
+    InstanceFixture world;
+    const int32_t parent = world.AddObject("obj_parent");
+    const int32_t child = world.AddObject("obj_child", parent);
+    auto* instance = new CInstance(1.0f, 2.0f, 100001, child, true);
+    world.Room().AddInstance(instance);
+    instance->Deactivate();
+    ObjectWatch watch(instance);
+    GC_CollectFull();
+    EXPECT_TRUE(watch.Alive()) << "the room holds it";
+    world.Room().RemoveInstance(instance, true);
+    GC_CollectFull();
+    EXPECT_FALSE(watch.Alive()) << "freed, and its weak references know it";
+    EXPECT_EQ(Instance_FindById(100001), nullptr);
+    EXPECT_TRUE(Listed(Object_Find(parent)->m_allInstances).empty());
+    EXPECT_EQ(Run_PendingActivations().Count(), 0);
+}
+
+} // namespace
