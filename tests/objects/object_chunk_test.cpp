@@ -2,8 +2,11 @@
 
 #include <string>
 
+#include "objects/asset_names.h"
+#include "objects/object_preparation.h"
 #include "objects/object_type.h"
 #include "script/code_entry.h"
+#include "support/console_capture.h"
 #include "support/vm_fixture.h"
 
 namespace {
@@ -130,6 +133,36 @@ object obj_a {
     const CEvent* alarm = Object_Find(0)->FindOwnEvent(EVENT_ALARM, 3);
     ASSERT_NE(alarm, nullptr);
     EXPECT_STREQ(alarm->m_code->m_name, "second");
+}
+
+} // namespace
+
+namespace {
+
+TEST(ObjectChunk, EachPackageStartsFromAnEmptyTableAndItsObjectsGoWithIt) {
+    {
+        LoadedPackage first("object obj_first {\n}\nobject obj_second {\n}\n");
+        ASSERT_TRUE(first.Loaded()) << first.Errors();
+        EXPECT_EQ(Object_Count(), 3);
+        EXPECT_STREQ(Asset_GetName(1, 0), "obj_second");
+        EXPECT_EQ(Asset_GetName(2, 0), Object_GetName(2));
+        EXPECT_EQ(Asset_GetName(7, 0), nullptr);
+    }
+    EXPECT_EQ(Object_Count(), 0) << "gone with the package";
+    EXPECT_EQ(Object_InternalIndex(), -1);
+    LoadedPackage second("object obj_only {\n}\n");
+    ASSERT_TRUE(second.Loaded()) << second.Errors();
+    EXPECT_EQ(Object_Count(), 2);
+    EXPECT_EQ(Object_FindByName("obj_first"), -1);
+    ConsoleCapture consoles;
+    EXPECT_TRUE(Object_Prepare());
+    EXPECT_EQ(consoles.Debug(), "Preparing 2 objects:\n");
+}
+
+TEST(ObjectChunk, TheFirstOfTwoObjectsWithOneNameIsFoundInTableOrder) {
+    LoadedPackage package("object obj_twin {\n}\nobject obj_other {\n}\nobject obj_twin {\n}\n");
+    ASSERT_TRUE(package.Loaded()) << package.Errors();
+    EXPECT_EQ(Object_FindByName("obj_twin"), 0);
 }
 
 } // namespace
