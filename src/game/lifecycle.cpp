@@ -96,11 +96,8 @@ void InterpreterGone() {
     ErrorOccurred = false;
 }
 
-// A package's objects start from an empty table, its instance ids after the header's last one.
-void ObjectsLoading() {
-    Object_InitTable();
-    Instance_SetLastId(static_cast<int32_t>(g_GameHeader.lastInstanceId));
-}
+// Instance ids go on from the last one of the header, which the walk has read.
+void InstanceIdsFromHeader() { Instance_SetLastId(static_cast<int32_t>(g_GameHeader.lastInstanceId)); }
 
 // Instances go before the objects whose lists hold them; the events hold code, so the whole
 // row stands above the package image.
@@ -158,8 +155,9 @@ constexpr LifecycleRow kRows[] = {
     {.name = "package image", .packageGone = FreePackageData},
     {.name = "options, languages and tags", .packageLoading = Options_Defaults, .packageGone = OptionsLanguagesTagsGone},
     {.name = "objects and instances",
-     .packageLoading = ObjectsLoading,
+     .packageLoading = Object_InitTable,
      .chunks = kObjectChunks,
+     .packageLoaded = InstanceIdsFromHeader,
      .packageGone = ObjectsGone},
     {.name = "scripts and code", .packageLoading = Script_Init, .packageGone = ScriptsGone},
     {.name = "interpreter", .packageGone = InterpreterGone},

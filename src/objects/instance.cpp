@@ -117,9 +117,14 @@ CInstance::CInstance(float x, float y, int32_t id, int32_t objectIndex, bool lin
 }
 
 CInstance::~CInstance() {
-    LeaveLists(this);
+    // The collector takes an instance out of its table, and out of every list (`ClearWeakRefs`),
+    // on the main thread before it frees it, possibly on its own thread, which must touch none
+    // of the game's lists. Only an instance deleted while still in the table leaves them here.
+    if (m_tableSlot >= 0) {
+        LeaveLists(this);
+        GC_RemoveFromObjectTable(this);
+    }
     delete m_path;
-    if (m_tableSlot >= 0) GC_RemoveFromObjectTable(this);
 }
 
 void CInstance::Free(bool keepMap) {

@@ -2,7 +2,9 @@
 
 #include <string>
 
+#include "game/lifecycle.h"
 #include "objects/asset_names.h"
+#include "objects/instance.h"
 #include "objects/object_preparation.h"
 #include "objects/object_type.h"
 #include "script/code_entry.h"
@@ -157,6 +159,15 @@ TEST(ObjectChunk, EachPackageStartsFromAnEmptyTableAndItsObjectsGoWithIt) {
     ConsoleCapture consoles;
     EXPECT_TRUE(Object_Prepare());
     EXPECT_EQ(consoles.Debug(), "Preparing 2 objects:\n");
+}
+
+TEST(ObjectChunk, InstanceIdsFollowTheHeadersLastOne) {
+    LoadedPackage package("gen8 {\n last_instance_id 123456\n}\nobject obj_a {\n}\n");
+    ASSERT_TRUE(package.Loaded()) << package.Errors();
+    Lifecycle_PackageLoaded();
+    EXPECT_EQ(Instance_LastId(), 123456);
+    EXPECT_EQ(Instance_NextId(), 123457);
+    EXPECT_EQ(Instance_LastId(), 123457);
 }
 
 TEST(ObjectChunk, TheFirstOfTwoObjectsWithOneNameIsFoundInTableOrder) {
