@@ -188,6 +188,8 @@ bool LoadFromChunk(const Reader& r, CObject* object, uint32_t offset) {
 
 bool OBJT_Load(uint8_t* body, uint32_t length, uint8_t* /*image*/) {
     if (!Chunk_CheckSize(kChunk, length, 4, "the slot count")) return false;
+    // A second OBJT chunk replaces the first: records linked to the first's would dangle.
+    Object_InitTable();
     const uint32_t slots = Package_ReadU32(body);
     char what[64];
     std::snprintf(what, sizeof what, "the slot list of %u objects", slots);

@@ -226,3 +226,49 @@ TEST(ObjectMends, ChangingAParentMovesTheInstancesBetweenTheAncestorsLists) {
 }
 
 } // namespace
+
+namespace {
+
+// A long chain of objects, each the parent of the next, as a package may hold: preparation walks
+// it without recursion (the sanitizer build has a small stack to spare) and visits each object a
+// bounded number of times.
+TEST(ObjectPreparation, ALongChainOfParentsIsPreparedWithoutRecursion) {
+    ConsoleCapture consoles;
+    InstanceFixture world;
+    constexpr int32_t kDepth = 20000;
+    const int32_t hitter = world.AddObject("obj_hitter");
+    const int32_t root = world.AddObject("obj_root");
+    for (int32_t i = 1; i < kDepth; ++i) {
+        const int32_t index = Object_Add();
+        Object_Find(index)->m_parentIndex = index - 1;
+    }
+    CEvent* rootStep = Define(root, EVENT_STEP, 0);
+    CEvent* hit = Define(hitter, EVENT_COLLISION, root);
+    ASSERT_TRUE(Object_LinkAndInherit());
+    const int32_t deepest = root + kDepth - 1;
+    EXPECT_EQ(Find(deepest, EVENT_STEP, 0), rootStep);
+    EXPECT_EQ(Find(hitter, EVENT_COLLISION, deepest), hit);
+    EXPECT_TRUE(Object_Find(deepest)->HasAncestor(root));
+
+    // Closing the chain into a loop is refused at once.
+    EXPECT_FALSE(Object_SetParent(Object_Find(root), deepest));
+}
+
+TEST(ObjectPreparation, AParentCycleIsReportedAndLeavesEveryObjectUnlinked) {
+    ConsoleCapture consoles;
+    InstanceFixture world;
+    const int32_t a = world.AddObject("obj_a");
+    const int32_t b = world.AddObject("obj_b", a);
+    const int32_t c = world.AddObject("obj_c", b);
+    Object_Find(a)->m_parentIndex = c;
+    Object_Find(b)->m_parent = nullptr;
+    Object_Find(c)->m_parent = nullptr;
+    EXPECT_FALSE(Object_LinkAndInherit());
+    EXPECT_NE(consoles.Error().find("makes a cycle in the parent relation"), std::string::npos);
+    for (int32_t object : {a, b, c}) {
+        EXPECT_EQ(Object_Find(object)->m_parent, nullptr);
+        EXPECT_EQ(Object_Find(object)->m_children.Count(), 0);
+    }
+}
+
+} // namespace
