@@ -79,6 +79,12 @@ void MarkBoxDirty(CInstance* instance) {
     CollisionTree_MarkDirty(instance);
 }
 
+bool HeldByCurrentRoom(const CInstance* instance) {
+    if (CurrentRoom == nullptr || instance == nullptr) return false;
+    return instance->m_roomPrevious != nullptr || instance->m_roomNext != nullptr ||
+           CurrentRoom->m_active.first == instance || CurrentRoom->m_inactive.first == instance;
+}
+
 float Clamp01(float value) { return std::min(1.0f, std::max(0.0f, value)); }
 
 } // namespace
@@ -394,7 +400,7 @@ void Instance_FreeAll() {
     while (IdMap::Element* element = g_instances.ids->First()) {
         CInstance* instance = element->value;
         // The room holding it lets it go first (its lists, the id map and its root).
-        if (CurrentRoom != nullptr && instance != nullptr)
+        if (HeldByCurrentRoom(instance))
             CurrentRoom->RemoveInstance(instance, true);
         else
             g_instances.ids->Remove(element);

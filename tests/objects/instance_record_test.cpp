@@ -335,3 +335,26 @@ TEST(Instances, TheCollectorFreesAnInstanceTheRoomLetGo) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Instances, FreeingAllLetsTheRoomGoOfItsInstancesFirst) {
+    TestGameRoots();
+    InstanceFixture world;
+    const int32_t thing = world.AddObject("obj_thing");
+    auto* inRoom = new CInstance(0.0f, 0.0f, 100001, thing, true);
+    auto* mapOnly = new CInstance(0.0f, 0.0f, 100002, thing, true);
+    world.Room().AddInstance(inRoom);
+    Instance_AddToIdMap(mapOnly);
+    ObjectWatch watchRoom(inRoom);
+    ObjectWatch watchMap(mapOnly);
+    Instance_FreeAll();
+    EXPECT_FALSE(watchRoom.Alive());
+    EXPECT_FALSE(watchMap.Alive());
+    EXPECT_EQ(Instance_IdMapCount(), 0);
+    EXPECT_EQ(world.Room().m_active.first, nullptr);
+    EXPECT_EQ(world.Room().m_active.count, 0);
+    EXPECT_TRUE(Listed(Object_Find(thing)->m_allInstances).empty());
+}
+
+} // namespace
