@@ -104,9 +104,10 @@ TEST(ObjectPreparation, EventListsGoByObjectIndexAndStopWhereTheirTypeStops) {
     EXPECT_TRUE(EventList(EVENT_COLLISION, 0).empty()) << "collisions go by the pair set";
 
     // A rebuild after a change starts the counts again.
-    Object_Find(1)->RemoveInheritedEvents();
-    Object_Find(1)->m_events.Delete(EventKey(EVENT_STEP, 0));
     Object_Find(3)->RemoveInheritedEvents();
+    CEvent* dropped = Object_Find(1)->FindOwnEvent(EVENT_STEP, 0);
+    Object_Find(1)->m_events.Delete(EventKey(EVENT_STEP, 0));
+    delete dropped;
     Object_BuildEventLists();
     EXPECT_EQ(EventList(EVENT_STEP, 0), std::vector<int32_t>{2});
     Object_FreeEventLists();
