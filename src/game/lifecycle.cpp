@@ -135,7 +135,10 @@ void WindowAndDeviceShutdown() {
 //   next package without one);
 // - variable names outlive the collector's pending work, whose dispose calls look names up;
 // - every record that holds code or points into the package (scripts, code, options, languages,
-//   tags, breakpoints) stands above the package image, so it goes before `FreePackageData`;
+//   tags, breakpoints, the objects' events) stands above the package image, so it goes before
+//   `FreePackageData`;
+// - a row that reads chunks names them (`.chunks`) and empties its table in `.packageLoading`, so
+//   the walk finds its reader here and every package starts from nothing;
 // - the built-in function table is keyed by the package (its format chooses rows): the header
 //   scan registers the families, and the table goes with the package; the camera built-ins, which
 //   come before the families, register at the same scan so every index stays where it was.
