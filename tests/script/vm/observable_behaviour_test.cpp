@@ -1,0 +1,343 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "debugger/debug_pause.h"
+#include "script/builtin_functions.h"
+#include "script/code_entry.h"
+#include "script/code_execute.h"
+#include "script/gc/collector.h"
+#include "script/gc/object_creation.h"
+#include "script/gc/root_stack.h"
+#include "script/method_values.h"
+#include "script/object_model.h"
+#include "script/script_fixture.h"
+#include "script/script_ref.h"
+#include "script/scripts.h"
+#include "script/vm/breakpoints.h"
+#include "script/vm/vm_execute.h"
+#include "script/vm/vm_frame.h"
+#include "support/vm_fixture.h"
+
+// What games, the debugger and error messages see of the interpreter, whatever its inner layout:
+// results of deep recursion, a throw crossing many calls, a breakpoint inside a called script, a
+// with-block over a struct, the line of an error in the middle of a run of simple instructions,
+// and a function reading a local of the code that made it.
+
+namespace {
+
+using Texts = std::vector<std::string>;
+
+RValue RunScript(LoadedPackage& package, const char* script, CVObjectBase* self = nullptr) {
+    g_records.clear();
+    RValue result;
+    RValue_InitUndefined(&result);
+    Code_Execute(self, self, package.ScriptCode(script), &result, false);
+    return result;
+}
+
+std::string RunDescribed(LoadedPackage& package, const char* script, CVObjectBase* self = nullptr) {
+    RValue result = RunScript(package, script, self);
+    std::string text = Describe(result);
+    RValue_SetUndefined(&result);
+    return text;
+}
+
+std::string Member(const RValue& value, const char* name) {
+    RValue member;
+    RValue_InitUndefined(&member);
+    JS_GetValue(value.obj, &member, name);
+    std::string text = Describe(member);
+    RValue_SetUndefined(&member);
+    return text;
+}
+
+std::string PushNumber(int value) { return "push.i.e " + std::to_string(value) + "\nconv.i.v\n"; }
+
+// total(n): a local holds n, and the sum of n, n - 1, ..., 1 is returned, one call per step, each
+// call with a locals object of its own. forever(n) calls itself without end.
+const std::string kRecursion = std::string("code gml_Script_total arguments=1 locals=1 {\n"
+                          "    push.v argscope.0\n"
+                          "    pop.v.v local.t\n"
+                          "    push.l.v t\n"
+                          "    push.i.e 0\n"
+                          "    set.i.v le\n"
+                          "    bf more\n"
+                          "    push.i.e 0\n"
+                          "    conv.i.v\n"
+                          "    ret.v\n"
+                          "more:\n"
+                          "    push.l.v t\n"
+                          "    push.l.v t\n"
+                          "    push.i.e 1\n"
+                          "    sub.i.v\n"
+                          "    call total 1\n"
+                          "    add.v.v\n"
+                          "    ret.v\n"
+                          "}\n"
+                          "code gml_Script_forever arguments=1 flags=4 {\n"
+                          "    push.v argscope.0\n"
+                          "    call forever 1\n"
+                          "    ret.v\n"
+                          "}\n"
+                          "code gml_Script_total2000 {\n"
+                          "    push.i 2000\n    conv.i.v\n    call total 1\n    ret.v\n}\n"
+                          "code gml_Script_endless {\n    push.i.e 1\n    conv.i.v\n    call forever 1\n    ret.v\n}\n"
+                          "scripts {\n total gml_Script_total\n forever gml_Script_forever\n"
+                          " total2000 gml_Script_total2000\n endless gml_Script_endless\n}\n");
+
+TEST(ObservableBehaviour, DeepRecursionWithLocalsAndRecursionWithoutEnd) {
+    LoadedPackage package(kRecursion);
+    ASSERT_TRUE(package.Loaded()) << package.Errors();
+    package.ScriptCode("total");
+    const InterpreterState before = CaptureInterpreterState();
+    EXPECT_EQ(RunDescribed(package, "total2000"), "number 2001000");
+    EXPECT_EQ(CaptureInterpreterState(), before);
+    EXPECT_EQ(RaisedMessage([&] { RunScript(package, "endless"); }),
+              "Recursion too deep: more than " + std::to_string(VM_MAX_CALL_DEPTH) + " nested script calls");
+    EXPECT_EQ(CaptureInterpreterState(), before) << "every pending call was undone";
+    EXPECT_EQ(RunDescribed(package, "total2000"), "number 2001000") << "the interpreter runs on";
+}
+
+// down(n) throws "deep" at n = 0 and otherwise calls down(n - 1) with a local on the way; top
+// catches what comes up through twenty calls and returns it.
+const char kThrow[] = "code gml_Script_top {\n"
+                      " push.i.e -1\n conv.i.v\n push.i.e 60\n conv.i.v\n call @@try_hook@@ 2\n popz.v\n" // 0-24
+                      " push.i.e 19\n conv.i.v\n call down 1\n popz.v\n push.i.e 0\n conv.i.v\n ret.v\n"  // 28-56
+                      " call @@try_unhook@@ 0\n popz.v\n call @@finish_catch@@ 0\n popz.v\n ret.v\n}\n"  // 60-
+                      "code gml_Script_down arguments=1 locals=1 {\n"
+                      "    push.v argscope.0\n"
+                      "    pop.v.v local.here\n"
+                      "    push.l.v here\n"
+                      "    push.i.e 0\n"
+                      "    set.i.v le\n"
+                      "    bf more\n"
+                      "    push.s \"deep\"\n"
+                      "    conv.s.v\n"
+                      "    call @@throw@@ 1\n"
+                      "    popz.v\n"
+                      "    exit\n"
+                      "more:\n"
+                      "    push.l.v here\n"
+                      "    push.i.e 1\n"
+                      "    sub.i.v\n"
+                      "    call down 1\n"
+                      "    popz.v\n"
+                      "    call test_record 0\n"
+                      "    popz.v\n"
+                      "    exit\n"
+                      "}\n"
+                      "scripts {\n top gml_Script_top\n down gml_Script_down\n}\n";
+
+TEST(ObservableBehaviour, AThrowCrossesTwentyCallsToItsCatch) {
+    LoadedPackage package(kThrow);
+    ASSERT_TRUE(package.Loaded()) << package.Errors();
+    package.ScriptCode("top");
+    const InterpreterState before = CaptureInterpreterState();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(RunDescribed(package, "top"), "string deep");
+        EXPECT_TRUE(g_records.empty()) << "no call went on after the throw";
+        EXPECT_EQ(CaptureInterpreterState(), before);
+    }
+}
+
+// A breakpoint on an instruction of a called script pauses there, with the called script's frame,
+// arguments and depth in view, and the call goes on after it.
+struct Pause {
+    std::string name;
+    int32_t nestedCalls;
+    Texts arguments;
+    int32_t depth;
+};
+std::vector<Pause> g_pauses;
+
+void RecordPause() {
+    const VMFrame* frame = g_VM.CurrentVMFrame;
+    Pause pause{frame->name != nullptr ? frame->name : "", frame->nestedCalls, {}, VM_CallDepth()};
+    for (int32_t i = 0; i < g_VM.CurrentArgCount; ++i) pause.arguments.push_back(Describe(g_VM.CurrentArgs[i]));
+    g_pauses.push_back(pause);
+}
+
+TEST(ObservableBehaviour, ABreakpointInsideACalledScriptPausesThere) {
+    LoadedPackage package("code gml_Script_caller {\n" + PushNumber(5) + PushNumber(7) +
+                          "    call callee 2\n"
+                          "    ret.v\n"
+                          "}\n"
+                          "code gml_Script_callee arguments=2 flags=4 {\n"
+                          "    push.v argscope.0\n" // 0
+                          "    push.v argscope.1\n" // 8
+                          "    sub.v.v\n"           // 16
+                          "    ret.v\n"
+                          "}\n"
+                          "scripts {\n caller gml_Script_caller\n callee gml_Script_callee\n}\n");
+    ASSERT_TRUE(package.Loaded()) << package.Errors();
+    CCode* callee = package.ScriptCode("callee");
+    uint8_t* subtract = callee->m_bytecode->m_data + callee->m_startOffset + 16;
+    Breakpoints_Reset();
+    BreakpointsSuspended = false;
+    Debug_SetPauseHandler(RecordPause);
+    g_pauses.clear();
+    VM_SetDebugInterface(true);
+    ASSERT_TRUE(Breakpoint_Set(subtract, 0, nullptr));
+    Breakpoints_Arm();
+    const std::string result = RunDescribed(package, "caller");
+    Breakpoints_RestoreOriginals();
+    Breakpoints_Reset();
+    VM_SetDebugInterface(false);
+    Debug_SetPauseHandler(nullptr);
+    EXPECT_EQ(result, "number 2");
+    ASSERT_EQ(g_pauses.size(), 1u);
+    EXPECT_EQ(g_pauses[0].name, "gml_Script_callee");
+    EXPECT_EQ(g_pauses[0].nestedCalls, 1);
+    EXPECT_EQ(g_pauses[0].arguments, (Texts{"number 7", "number 5"}));
+    EXPECT_EQ(g_pauses[0].depth, 2) << "the activation and its one call";
+    EXPECT_EQ(RunDescribed(package, "caller"), "number 2") << "without the debugger nothing pauses";
+    EXPECT_EQ(g_pauses.size(), 1u);
+}
+
+// with (a struct) { hp = hp * 2; record(); }, then record() again outside the block.
+TEST(ObservableBehaviour, AWithBlockOverAStructRunsItsBodyWithTheStructAsSelf) {
+    LoadedPackage package("code gml_Script_main {\n"
+                          "    call test_method 0\n"
+                          "    push.i -9\n"
+                          "    pushenv end\n"
+                          "body:\n"
+                          "    push.v self.hp\n"
+                          "    push.i.e 2\n"
+                          "    mul.i.v\n"
+                          "    pop.v.v self.hp\n"
+                          "    call test_record 0\n"
+                          "    popz.v\n"
+                          "end:\n"
+                          "    popenv body\n"
+                          "    call test_record 0\n"
+                          "    popz.v\n"
+                          "}\n"
+                          "scripts {\n main gml_Script_main\n}\n");
+    ASSERT_TRUE(package.Loaded()) << package.Errors();
+    package.ScriptCode("main");
+    CVObjectBase* outside = CreateObjectOfKind(0, KIND_UNSET, OBJECT_KIND_STRUCT, false);
+    CVObjectBase* target = CreateObjectOfKind(0, KIND_UNSET, OBJECT_KIND_STRUCT, false);
+    target->SetMemberReal("hp", 21.0, 7);
+    RValue_InitUndefined(&g_testMethod);
+    g_testMethod.obj = target;
+    g_testMethod.kind = KIND_OBJECT;
+    GCRootScope keepOutside(outside);
+    RValue result = RunScript(package, "main", outside);
+    RValue_SetUndefined(&result);
+    ASSERT_EQ(g_records.size(), 2u);
+    EXPECT_EQ(g_records[0].self, target);
+    EXPECT_EQ(g_records[1].self, outside);
+    const RValue* hp = target->FindMemberByName("hp");
+    ASSERT_NE(hp, nullptr);
+    EXPECT_EQ(Describe(*hp), "number 42");
+    RValue_InitUndefined(&g_testMethod);
+}
+
+// The error of an instruction in the middle of a run of a local push, a constant and an operator
+// (which a faster interpreter may run as one) carries that instruction's line, in the message, the
+// caught struct and the call stack; so does an error of the last instruction of the run.
+const char kLines[] = "code gml_Script_main {\n"
+                      " push.i.e -1\n conv.i.v\n push.i.e 60\n conv.i.v\n call @@try_hook@@ 2\n popz.v\n" // 0-24
+                      " call run 0\n popz.v\n push.i.e 0\n conv.i.v\n ret.v\n"                           // 28-48
+                      " push.i.e 0\n conv.i.v\n ret.v\n"                                                 // 48-56
+                      " call @@try_unhook@@ 0\n popz.v\n call @@finish_catch@@ 0\n popz.v\n ret.v\n}\n"   // 60-
+                      "code gml_Script_run locals=2 {\n"
+                      "    push.s \"text\"\n" // 0: line 1
+                      "    conv.s.v\n"        // 8
+                      "    pop.v.v local.s\n" // 12
+                      "    push.l.v s\n"      // 20: line 2
+                      "    push.i.e 1\n"      // 28: line 3
+                      "    sub.i.v\n"         // 32: line 4
+                      "    popz.v\n"          // 36
+                      "    push.l.v never\n"  // 40: line 5
+                      "    push.i.e 1\n"
+                      "    add.i.v\n"
+                      "    popz.v\n"
+                      "    exit\n"
+                      "}\n"
+                      "code gml_Script_unset locals=2 {\n"
+                      "    push.i.e 3\n"       // 0: line 1
+                      "    conv.i.v\n"         // 4
+                      "    pop.v.v local.s\n"  // 8
+                      "    push.l.v never\n"   // 16: line 2
+                      "    push.i.e 1\n"       // 24: line 3
+                      "    add.i.v\n"          // 28
+                      "    popz.v\n"
+                      "    exit\n"
+                      "}\n"
+                      "scripts {\n main gml_Script_main\n run gml_Script_run\n unset gml_Script_unset\n}\n"
+                      "debug {\n"
+                      "    source gml_Script_run \"s = \\\"text\\\";\\nt = s\\n - 1\\n;\\nnever + 1\"\n"
+                      "    record gml_Script_run 0 0 20 13 28 19 32 23 40 25\n"
+                      "    source gml_Script_unset \"s = 3;\\nnever\\n + 1\"\n"
+                      "    record gml_Script_unset 0 0 16 7 24 13\n"
+                      "}\n";
+
+TEST(ObservableBehaviour, AnErrorInsideARunOfSimpleInstructionsKeepsItsLine) {
+    LoadedPackage package(kLines);
+    ASSERT_TRUE(package.Loaded()) << package.Errors();
+    package.ScriptCode("main");
+    const InterpreterState before = CaptureInterpreterState();
+    RValue caught = RunScript(package, "main");
+    ASSERT_EQ(RValue_Kind(&caught), KIND_OBJECT) << Describe(caught);
+    EXPECT_EQ(Member(caught, "script"), "string gml_Script_run");
+    EXPECT_EQ(Member(caught, "line"), "number 4") << "the operator's line";
+    const std::string text = Member(caught, "longMessage");
+    EXPECT_NE(text.find(" at gml_Script_run (line 4) - "), std::string::npos) << text;
+    RValue_SetUndefined(&caught);
+    EXPECT_EQ(CaptureInterpreterState(), before);
+
+    // Without a try: the push of an unset local fails on its own line.
+    const std::string message = RaisedMessage([&] { RunScript(package, "unset"); });
+    EXPECT_NE(message.find("local variable never("), std::string::npos) << message;
+    EXPECT_EQ(CaptureInterpreterState(), before);
+}
+
+// enclose(f): f becomes a function whose calls see the running call's locals through the scope
+// chain (as a function made inside that code does).
+void Enclose(RValue* result, CVObjectBase*, CVObjectBase*, int32_t, RValue* args) {
+    RValue_Assign(result, &args[0]);
+    auto* function = static_cast<CScriptRef*>(args[0].obj);
+    CVObjectBase* locals = g_VM.CurrentVMFrame->locals;
+    function->m_scope.obj = locals;
+    function->m_scope.kind = locals != nullptr ? KIND_OBJECT : KIND_UNDEFINED;
+    GC_WriteBarrier(function, locals);
+}
+
+TEST(ObservableBehaviour, ANestedFunctionReadsAndWritesItsCallersLocal) {
+    Function_Add("test_enclose", Enclose, 1);
+    LoadedPackage package("code gml_Script_outer locals=2 {\n" + PushNumber(41) +
+                          "    pop.v.v local.x\n"
+                          "    call test_method 0\n"
+                          "    call test_enclose 1\n"
+                          "    pop.v.v local.f\n" +
+                          PushNumber(-1) +
+                          "    push.l.v f\n"
+                          "    call.v 0\n"
+                          "    call test_record 1\n"
+                          "    popz.v\n"
+                          "    push.l.v x\n"
+                          "    ret.v\n"
+                          "}\n"
+                          "code gml_Script_inner locals=1 {\n"
+                          "    push.v localscope.x\n"
+                          "    push.i.e 1\n"
+                          "    add.i.v\n"
+                          "    pop.v.v localscope.x\n"
+                          "    push.v localscope.x\n"
+                          "    ret.v\n"
+                          "}\n"
+                          "scripts {\n outer gml_Script_outer\n inner gml_Script_inner\n}\n");
+    ASSERT_TRUE(package.Loaded()) << package.Errors();
+    package.ScriptCode("outer");
+    ASSERT_TRUE(Method_FromFunctionIndex(&g_testMethod, FUNCTION_SCRIPT_BASE + Script_Find("inner"), nullptr));
+    EXPECT_EQ(RunDescribed(package, "outer"), "number 42") << "the caller sees what the function wrote";
+    ASSERT_EQ(g_records.size(), 1u);
+    EXPECT_EQ(g_records[0].arguments, Texts{"number 42"}) << "the function read the caller's local";
+    RValue_InitUndefined(&g_testMethod);
+}
+
+} // namespace
