@@ -8,7 +8,7 @@
 # best time of an empty program in the same runtime, so that start-up does not count. Ratios
 # above 1 mean kestle is slower.
 #
-# Run after `make` (lua5.4 is a benchmark tool, installed by scripts/install-deps.sh):
+# Run after `make` (lua5.4 and luajit are benchmark tools, installed by scripts/install-deps.sh):
 #   bash bench/interpreter_vs_lua_node.sh [RUNS]
 set -euo pipefail
 
@@ -16,7 +16,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 kestle="$root/build/release/kestle"
 pack="$root/build/release/kestle-pack"
 [ -x "$kestle" ] && [ -x "$pack" ] || { echo "run make first ($kestle is missing)" >&2; exit 1; }
-for tool in lua5.4 node; do
+for tool in lua5.4 node luajit; do
     command -v "$tool" >/dev/null || { echo "$tool is missing (scripts/install-deps.sh installs it)" >&2; exit 1; }
 done
 
@@ -50,19 +50,27 @@ runtimes = {
     "kestle": lambda name: [kestle, "-game", f"{work}/{name}.win", "-headless"],
     "lua5.4": lambda name: ["lua5.4", f"{programs}/{name}.lua"] if name != "empty" else ["lua5.4", "-e", ""],
     "node": lambda name: ["node", "--jitless", f"{programs}/{name}.js"] if name != "empty" else ["node", "--jitless", "-e", ""],
+    # LuaJIT runs the Lua programs with its compiler off: its interpreter alone.
+    "luajit": lambda name: ["luajit", "-joff", f"{programs}/{name}.lua"] if name != "empty" else ["luajit", "-joff", "-e", ""],
 }
+
+def result_line(output):
+    """The program's result: the last line it printed."""
+    lines = [line.strip() for line in output.splitlines() if line.strip()]
+    return lines[-1] if lines else "(none)"
 start = {runtime: best(command("empty"))[0] for runtime, command in runtimes.items()}
 print(f"start-up (subtracted): " + ", ".join(f"{r} {t:.3f} s" for r, t in start.items()))
 print()
-print(f"{'program':<8} {'kestle s':>9} {'lua5.4 s':>9} {'node s':>9} {'kestle/lua':>11} {'kestle/node':>12}  result")
+print(f"{'program':<8} {'kestle s':>9} {'lua5.4 s':>9} {'node s':>9} {'luajit s':>9} "
+      f"{'kestle/lua':>11} {'kestle/node':>12} {'kestle/luajit':>14}  result")
 for name in ("fib", "loop", "calls"):
     times, results = {}, set()
     for runtime, command in runtimes.items():
         seconds, output = best(command(name))
         times[runtime] = max(seconds - start[runtime], 1e-3)
-        results.add(output.split()[0] if output.split() else "(none)")
+        results.add(result_line(output))
     if len(results) != 1:
         sys.exit(f"{name}: the runtimes disagree: {sorted(results)}")
-    k, l, n = times["kestle"], times["lua5.4"], times["node"]
-    print(f"{name:<8} {k:>9.3f} {l:>9.3f} {n:>9.3f} {k / l:>11.2f} {k / n:>12.2f}  {results.pop()}")
+    k, l, n, j = times["kestle"], times["lua5.4"], times["node"], times["luajit"]
+    print(f"{name:<8} {k:>9.3f} {l:>9.3f} {n:>9.3f} {j:>9.3f} {k / l:>11.2f} {k / n:>12.2f} {k / j:>14.2f}  {results.pop()}")
 PY
