@@ -36,6 +36,12 @@ public:
     // (stack_layouts.h); null until then. Each code has its own: codes sharing a bytecode start
     // at different instructions.
     VMStackLayouts* m_stackLayouts = nullptr;
+    // The locals that "push.l" and the stores into a local name, numbered in order of first use
+    // (vm_local_slots.h): per word, the slot of the local an operand word names, or -1; per slot,
+    // the local's variable id.
+    int32_t* m_localSlotAt = nullptr;
+    int32_t* m_localIds = nullptr;
+    int32_t m_localSlotCount = 0;
 };
 
 // The writing form: instruction words and operands are appended at the write position, and the

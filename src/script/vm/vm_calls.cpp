@@ -32,6 +32,7 @@
 #include "script/vm/vm_execute.h"
 #include "script/vm/vm_handlers.h"
 #include "script/vm/vm_predecode.h"
+#include "script/vm/vm_local_slots.h"
 #include "script/vm/vm_stack.h"
 #include "script/vm/vm_stack_release.h"
 
@@ -421,9 +422,18 @@ uint8_t* VM_CallScript(CScript* script, int32_t count, uint8_t* stack, VMFrame* 
         stack -= 4;
         shift = 4;
     }
+    // A call that would make its own locals object keeps its locals in slots instead, while the
+    // locals stack has room (vm_local_slots.h); an object with no inline slots takes no stores,
+    // which only the object itself reproduces.
+    const int32_t slotTop = g_VM.LocalStackTop;
+    int32_t slotBase = 0;
+    RValue* slots = nullptr;
     if (locals == nullptr && (code->m_flags & CODE_NO_LOCALS) == 0) {
-        locals = CreateLocalsObject(code->m_locals);
-        localsOwned = true;
+        if (code->m_locals > 0) slots = VM_PushLocalSlots(buffer->m_localSlotCount, &slotBase);
+        if (slots == nullptr) {
+            locals = CreateLocalsObject(code->m_locals);
+            localsOwned = true;
+        }
     }
 
     auto* arguments = reinterpret_cast<RValue*>(stack);
@@ -447,7 +457,8 @@ uint8_t* VM_CallScript(CScript* script, int32_t count, uint8_t* stack, VMFrame* 
     header->selfPrototype = callee != nullptr ? callee->m_prototype : nullptr;
     header->alignmentShift = shift;
     header->localSlots = localSlots;
-    header->reserved[0] = header->reserved[1] = 0;
+    header->callerSlotBase = frame->slots != nullptr ? frame->slotBase : -1;
+    header->slotTop = slotTop;
 
     frame->code = code;
     frame->pc = start;
@@ -473,6 +484,8 @@ uint8_t* VM_CallScript(CScript* script, int32_t count, uint8_t* stack, VMFrame* 
     CurrentArrayOwner = reinterpret_cast<intptr_t>(header->self);
     frame->locals = locals;
     frame->localsFlag = locals != nullptr && localsOwned ? 0 : 1;
+    frame->slots = slots;
+    frame->slotBase = slotBase;
     ++frame->nestedCalls;
     ++g_VM.VMCallDepth;
     return stack - sizeof(VMCallHeader);
@@ -494,6 +507,9 @@ uint8_t* VM_Return(VMFrame* frame) {
         frame->self->m_prototype = header->selfPrototype;
     }
     if (frame->localsFlag == 0 && frame->locals != nullptr) VM_FreeLocals(frame->locals);
+    VM_PopLocalSlots(frame->slots, VM_LocalSlotCount(frame), header->slotTop);
+    frame->slots = header->callerSlotBase >= 0 ? VM_LocalSlotsAt(header->callerSlotBase) : nullptr;
+    frame->slotBase = header->callerSlotBase;
 
     frame->self = header->self;
     frame->other = header->other;

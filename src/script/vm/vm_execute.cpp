@@ -20,6 +20,7 @@
 #include "script/vm/vm_calls.h"
 #include "script/vm/vm_handlers.h"
 #include "script/vm/vm_predecode.h"
+#include "script/vm/vm_local_slots.h"
 #include "script/vm/vm_stack.h"
 #include "script/vm/vm_stack_release.h"
 #include "script/vm/vm_with.h"
@@ -207,11 +208,15 @@ struct SavedState {
     RValue* arguments;
     int32_t argumentCount;
     intptr_t arrayOwner;
+    int32_t slotTop; // the locals stack's top
 };
 
 // Ends the activation: its argument slots go back to the caller (the slots past the given count
 // are released), the chunk goes back and the frame leaves the chain.
 void Leave(VMFrame* frame, const SavedState& saved, RValue* callerArguments, int32_t given, int32_t slots) {
+    VM_PopLocalSlots(frame->slots, VM_LocalSlotCount(frame), saved.slotTop);
+    frame->slots = nullptr;
+    VM_GiveLocalStackBack();
     // The chunk may have grown and moved since the activation began.
     auto* area = reinterpret_cast<RValue*>(frame->chunk + frame->chunkSize - 16 - sizeof(RValue) * static_cast<size_t>(slots));
     if (frame->outer != nullptr) frame->outer->inner = nullptr;
@@ -288,7 +293,7 @@ void VM_Execute(CCode* code, CVObjectBase* self, CVObjectBase* other, RValue* re
     frame.arguments = area;
     frame.argumentCount = slots;
 
-    const SavedState saved{g_VM.CurrentArgs, g_VM.CurrentArgCount, CurrentArrayOwner};
+    const SavedState saved{g_VM.CurrentArgs, g_VM.CurrentArgCount, CurrentArrayOwner, g_VM.LocalStackTop};
     g_VM.CurrentArgs = area;
     g_VM.CurrentArgCount = slots;
     CurrentArrayOwner = reinterpret_cast<intptr_t>(self);
@@ -312,8 +317,13 @@ void VM_Execute(CCode* code, CVObjectBase* self, CVObjectBase* other, RValue* re
             frame.locals = locals;
             frame.localsFlag = 1;
         } else if (held.Take(g_Package.localVariableCount)) {
-            frame.locals = CreateLocalsObject(g_Package.localVariableCount);
-            frame.localsFlag = 0;
+            // Slots while the locals stack has room (vm_local_slots.h), else the object.
+            frame.localsFlag = 1;
+            if (g_Package.localVariableCount > 0) frame.slots = VM_PushLocalSlots(buffer->m_localSlotCount, &frame.slotBase);
+            if (frame.slots == nullptr) {
+                frame.locals = CreateLocalsObject(g_Package.localVariableCount);
+                frame.localsFlag = 0;
+            }
         }
         RunLoop(&frame, result, g_debugInterface);
     } catch (...) {

@@ -43,7 +43,10 @@ struct VMCallHeader {
     // (0 or 4): the return adds them back, so the caller finds the result where it expects it.
     int32_t alignmentShift;
     int32_t localSlots; // the slots of the callee's locals object, counted until it returns
-    int32_t reserved[2];
+    // Where the caller's locals stand in the locals stack (vm_local_slots.h), -1 when it keeps
+    // them in an object (or has none), and the stack's top as the call began.
+    int32_t callerSlotBase;
+    int32_t slotTop;
 };
 static_assert(sizeof(VMCallHeader) == 120, "call headers take 120 bytes of the VM stack");
 
@@ -79,6 +82,11 @@ struct VMFrame {
     uint8_t* failedStack;
     // The activation's own code ended with "ret" of a variable: its value is on top of the stack.
     bool returnedValue;
+    // The current call's locals while no object holds them: its slots in the locals stack, in the
+    // order the pre-decoder numbered the bytecode's locals (vm_local_slots.h); null when the call
+    // keeps its locals in `locals` (or has none).
+    RValue* slots;
+    int32_t slotBase; // the slots' place in the locals stack
 };
 
 // The interpreter's state, in one record; it runs on the main thread only. `VMState_Reset` puts
@@ -93,6 +101,10 @@ struct VMState {
     int32_t VMCallDepth = 0;       // pending script calls and activations together
     int32_t VMActivations = 0;     // the activations alone
     int64_t LocalSlots = 0;        // slots of the locals objects that running calls and activations made
+    // The locals stack: the slots of running calls that keep their locals out of an object
+    // (vm_local_slots.h), a stack chunk taken while any activation runs.
+    RValue* LocalStack = nullptr;
+    int32_t LocalStackTop = 0;
     // The tolerance of number comparisons: two numbers closer than this are equal. The math
     // built-ins change it.
     double MathEpsilon = 0.00001;

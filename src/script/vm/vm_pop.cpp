@@ -20,6 +20,7 @@
 #include "script/vm/typed_operands.h"
 #include "script/vm/variable_reference.h"
 #include "script/vm/vm_handlers.h"
+#include "script/vm/vm_local_slots.h"
 #include "script/vm/vm_stack.h"
 #include "script/vm/vm_variables.h"
 
@@ -57,7 +58,7 @@ bool WriteOn(CVObjectBase* object, const PopState& s) {
 }
 
 bool WriteLocal(PopState& s) {
-    CVObjectBase* locals = s.frame->locals;
+    CVObjectBase* locals = VM_FrameLocals(s.frame);
     if (locals == nullptr || locals->m_inlineCount == 0) {
         if (s.deleting) SetBoolResult(s, false);
         return true;
@@ -352,7 +353,8 @@ uint8_t* DoPop(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame) 
     if (firstType == VMT_VARIABLE) {
         s.deleting = type == VMT_DELETE;
         if (type == VMT_UNDEFINED && s.ref.selector == -12) {
-            if (frame->locals != nullptr && s.ref.id != 100000) RValue_SetUndefined(frame->locals->GetSlot(s.ref.id));
+            if (CVObjectBase* locals = VM_FrameLocals(frame); locals != nullptr && s.ref.id != 100000)
+                RValue_SetUndefined(locals->GetSlot(s.ref.id));
             return stack;
         }
         if (!s.deleting) {
@@ -434,7 +436,22 @@ uint8_t* DoPopToLocal(uint32_t, uint8_t* stack, uint8_t* operand, VMFrame* frame
     }
     if ((bits & VARREF_SELECTOR_IN_WORD) == 0) stack += 4;
     RValue value = VM_Load<RValue>(stack);
-    CVObjectBase* locals = frame->locals;
+    if (RValue* slots = frame->slots; slots != nullptr && arrayIndex == ARRAY_INDEX_NONE) {
+        if (const int32_t number = frame->buffer->m_localSlotAt[(operand - frame->bytecode) >> 2]; number >= 0) {
+            RValue* slot = &slots[number];
+            if (!RValue_HoldsReference(slot->kind) && !RValue_HoldsReference(value.kind)) {
+                *slot = value;
+                return stack + kItem;
+            }
+            // A slot is no object: a reference stored into it is written against none.
+            GCRootScope root(nullptr);
+            RValue_SetElement(slot, &value, frame->self, ARRAY_INDEX_NONE);
+            RValue_SetUndefined(&value);
+            return stack + kItem;
+        }
+    }
+    // An element write (or a local the slots do not hold) goes to the locals object.
+    CVObjectBase* locals = VM_FrameLocals(frame);
     if (locals != nullptr && locals->m_inlineCount != 0) {
         GCRootScope root(locals);
         RValue_SetElement(locals->GetSlot(id), &value, frame->self, arrayIndex);

@@ -1,6 +1,7 @@
 #include "script/vm/vm_predecode.h"
 
 #include <cstdio>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/memory_manager.h"
@@ -22,6 +23,9 @@ struct Predecoded {
     VMHandler* handlers;
     int32_t* wordMap;
     uint8_t* stackForms; // per instruction; what the checks of its codes' starts read
+    int32_t* localSlotAt; // per word: the local slot its operand names, or -1
+    int32_t* localIds;    // per local slot: its variable id
+    int32_t localSlotCount;
     int32_t size;
     int32_t count; // instructions
     int32_t holders;
@@ -123,6 +127,34 @@ bool CheckBranches(const uint8_t* code, int32_t size, const int32_t* wordMap, Pr
     return true;
 }
 
+// Numbers the locals that "push.l" and the stores into a local name, in order of first use, and
+// notes each one's slot at its operand word.
+void NumberLocals(const uint8_t* code, int32_t size, int32_t** slotAt, int32_t** ids, int32_t* count) {
+    const int32_t words = size / 4;
+    auto* map = static_cast<int32_t*>(MEMORY_ALLOC(sizeof(int32_t) * static_cast<size_t>(words + 1)));
+    for (int32_t i = 0; i <= words; ++i) map[i] = -1;
+    std::vector<int32_t> seen;
+    std::unordered_map<int32_t, int32_t> slots;
+    for (int32_t at = 0; at < size;) {
+        const uint32_t word = Breakpoint_CodeWord(code + at);
+        if (VM_HasOperand(word)) {
+            const VMHandler handler = VM_ChooseHandler(word, code + at + 4);
+            if (handler == DoPushLocal || handler == DoPopToLocal) {
+                const auto id = static_cast<int32_t>(VM_ReadWord(code + at + 4) & VARREF_ID_MASK);
+                auto [entry, added] = slots.try_emplace(id, static_cast<int32_t>(seen.size()));
+                if (added) seen.push_back(id);
+                map[(at + 4) / 4] = entry->second;
+            }
+        }
+        at += static_cast<int32_t>(VM_InstructionLength(word));
+    }
+    auto* numbered = static_cast<int32_t*>(MEMORY_ALLOC(sizeof(int32_t) * (seen.size() + 1)));
+    for (size_t i = 0; i < seen.size(); ++i) numbered[i] = seen[i];
+    *slotAt = map;
+    *ids = numbered;
+    *count = static_cast<int32_t>(seen.size());
+}
+
 Predecoded* Build(const uint8_t* code, int32_t size, PredecodeFault* fault) {
     const int32_t count = CountInstructions(code, size, fault);
     if (count < 0) return nullptr;
@@ -144,8 +176,12 @@ Predecoded* Build(const uint8_t* code, int32_t size, PredecodeFault* fault) {
         return nullptr;
     }
     auto* forms = static_cast<uint8_t*>(MEMORY_ALLOC_ZERO(static_cast<size_t>(count + 1)));
+    int32_t* slotAt = nullptr;
+    int32_t* ids = nullptr;
+    int32_t locals = 0;
+    NumberLocals(code, size, &slotAt, &ids, &locals);
     auto* arrays = static_cast<Predecoded*>(MEMORY_ALLOC(sizeof(Predecoded)));
-    *arrays = Predecoded{handlers, wordMap, forms, size, count, 0};
+    *arrays = Predecoded{handlers, wordMap, forms, slotAt, ids, locals, size, count, 0};
     return arrays;
 }
 
@@ -154,6 +190,9 @@ void Hold(VMBuffer* buffer, Predecoded* arrays) {
     buffer->m_handlers = arrays->handlers;
     buffer->m_wordMap = arrays->wordMap;
     buffer->m_stackForms = arrays->stackForms;
+    buffer->m_localSlotAt = arrays->localSlotAt;
+    buffer->m_localIds = arrays->localIds;
+    buffer->m_localSlotCount = arrays->localSlotCount;
 }
 
 // The forms one code's check read go into the shared array. Codes of one bytecode reach the same
@@ -295,11 +334,16 @@ void VMBuffer::ReleasePredecoded() {
         MemoryManager_Free(arrays->handlers);
         MemoryManager_Free(arrays->wordMap);
         MemoryManager_Free(arrays->stackForms);
+        MemoryManager_Free(arrays->localSlotAt);
+        MemoryManager_Free(arrays->localIds);
         MemoryManager_Free(arrays);
     }
     m_handlers = nullptr;
     m_wordMap = nullptr;
     m_stackForms = nullptr;
+    m_localSlotAt = nullptr;
+    m_localIds = nullptr;
+    m_localSlotCount = 0;
     m_stackDepth = -1;
     VM_FreeStackLayouts(m_stackLayouts);
     m_stackLayouts = nullptr;

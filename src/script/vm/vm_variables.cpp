@@ -25,6 +25,7 @@
 #include "script/vm/stack_check.h"
 #include "script/vm/variable_reference.h"
 #include "script/vm/vm_handlers.h"
+#include "script/vm/vm_local_slots.h"
 #include "script/vm/vm_stack.h"
 
 bool VM_IgnoreBadReferences = false;
@@ -97,7 +98,7 @@ int32_t VM_ArgumentNumber(int32_t id, int32_t* arrayIndex) {
 }
 
 RValue* VM_LocalScopeSlot(VMFrame* frame, int32_t id, CVObjectBase** holder) {
-    for (CVObjectBase* object = frame->locals; object != nullptr; object = object->m_scope) {
+    for (CVObjectBase* object = VM_FrameLocals(frame); object != nullptr; object = object->m_scope) {
         if (static_cast<int64_t>(object->m_inlineCount) <= static_cast<int64_t>(id) - 100000) continue;
         RValue* slot = Variable_OwnSlot(object, id);
         if (slot == nullptr || RValue_Kind(slot) == KIND_UNSET) continue;
@@ -119,7 +120,7 @@ CVObjectBase* ObjectIn(CVObjectBase* holder, int32_t id) {
 } // namespace
 
 CVObjectBase* VM_ArgumentScopeHolder(VMFrame* frame, int32_t depth, bool* chainTooShort) {
-    CVObjectBase* scope = frame->locals;
+    CVObjectBase* scope = VM_FrameLocals(frame);
     for (int32_t i = 0; i < depth && scope != nullptr; ++i) scope = scope->m_scope;
     *chainTooShort = scope == nullptr;
     return ObjectIn(ObjectIn(scope, 0), 1);
@@ -243,7 +244,7 @@ bool ReadMember(RValue& container, const RValue& key, const PushState& s) {
 }
 
 bool ReadLocal(const PushState& s) {
-    CVObjectBase* locals = s.frame->locals;
+    CVObjectBase* locals = VM_FrameLocals(s.frame);
     if (locals == nullptr || locals->m_inlineCount == 0) return false;
     RValue* slot = locals->GetSlot(s.ref.id);
     if (s.ref.forWrite && RValue_Kind(slot) != KIND_ARRAY) Variable_MakeEmptyArray(slot, locals);
@@ -308,8 +309,8 @@ bool ReadBuiltinOrSelf(const PushState& s) {
 }
 
 bool ReadLocalThenSelf(const PushState& s) {
-    CVObjectBase* locals = s.frame->locals;
-    if (s.ref.id >= 100000 && locals != nullptr) {
+    CVObjectBase* locals = s.ref.id >= 100000 ? VM_FrameLocals(s.frame) : nullptr;
+    if (locals != nullptr) {
         RValue* slot = Variable_OwnSlot(locals, s.ref.id);
         if (slot != nullptr && RValue_Kind(slot) != KIND_UNSET) return ReadElement(s.result, slot, locals, s);
     }
@@ -451,7 +452,21 @@ uint8_t* PushSlotCopy(uint8_t* stack, const uint8_t* operand, VMFrame* frame, CV
 } // namespace
 
 uint8_t* DoPushLocal(uint32_t, uint8_t* stack, uint8_t* operand, VMFrame* frame) {
-    return PushSlotCopy(stack, operand, frame, frame->locals, true);
+    if (const RValue* slots = frame->slots) {
+        const int32_t number = frame->buffer->m_localSlotAt[(operand - frame->bytecode) >> 2];
+        if (number >= 0) {
+            const RValue* slot = &slots[number];
+            // An unset local is reported as the object's read reports it.
+            if (RValue_Kind(slot) == KIND_UNSET) return PushSlotCopy(stack, operand, frame, nullptr, true);
+            RValue value;
+            RValue_InitUnset(&value);
+            RValue_Assign(&value, slot);
+            stack -= kItem;
+            VM_Store(stack, value);
+            return stack;
+        }
+    }
+    return PushSlotCopy(stack, operand, frame, VM_FrameLocals(frame), true);
 }
 
 uint8_t* DoPushGlobal(uint32_t, uint8_t* stack, uint8_t* operand, VMFrame* frame) {

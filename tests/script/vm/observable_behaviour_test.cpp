@@ -18,6 +18,7 @@
 #include "script/vm/breakpoints.h"
 #include "script/vm/vm_execute.h"
 #include "script/vm/vm_frame.h"
+#include "script/vm/vm_local_slots.h"
 #include "support/vm_fixture.h"
 
 // What games, the debugger and error messages see of the interpreter, whatever its inner layout:
@@ -301,7 +302,7 @@ TEST(ObservableBehaviour, AnErrorInsideARunOfSimpleInstructionsKeepsItsLine) {
 void Enclose(RValue* result, CVObjectBase*, CVObjectBase*, int32_t, RValue* args) {
     RValue_Assign(result, &args[0]);
     auto* function = static_cast<CScriptRef*>(args[0].obj);
-    CVObjectBase* locals = g_VM.CurrentVMFrame->locals;
+    CVObjectBase* locals = VM_FrameLocals(g_VM.CurrentVMFrame);
     function->m_scope.obj = locals;
     function->m_scope.kind = locals != nullptr ? KIND_OBJECT : KIND_UNDEFINED;
     GC_WriteBarrier(function, locals);
