@@ -7,6 +7,7 @@
 #include "script/number_truncation.h"
 #include "script/text_to_number.h"
 #include "script/vm/typed_operands.h"
+#include "script/vm/vm_fast_ops.h"
 #include "script/vm/vm_handlers.h"
 #include "script/vm/vm_script_operators.h"
 #include "script/wrapping_arithmetic.h"
@@ -316,6 +317,8 @@ RefString* VM_Concatenate(const TypedOperand& left, const TypedOperand& right, V
         std::memcpy(joined->text + leftLength, right.string->text, static_cast<size_t>(rightLength));
     return joined;
 }
+
+double VM_RealRemainder(double dividend, double divisor) { return RealRemainder(dividend, divisor); }
 
 uint8_t* DoAdd(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame) {
     if (ScriptForm(word, 2)) return VM_ScriptOperator(word, stack, operand, frame);

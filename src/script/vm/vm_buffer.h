@@ -42,6 +42,8 @@ public:
     int32_t* m_localSlotAt = nullptr;
     int32_t* m_localIds = nullptr;
     int32_t m_localSlotCount = 0;
+    // Per instruction: the form the fast loop may run it in (vm_fast_ops.h).
+    uint8_t* m_fastOps = nullptr;
 };
 
 // The writing form: instruction words and operands are appended at the write position, and the

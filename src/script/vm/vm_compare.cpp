@@ -8,6 +8,7 @@
 #include "script/number_truncation.h"
 #include "script/text_to_number.h"
 #include "script/vm/typed_operands.h"
+#include "script/vm/vm_fast_ops.h"
 #include "script/vm/vm_handlers.h"
 #include "script/vm/vm_script_operators.h"
 
@@ -39,25 +40,7 @@ template <typename T> int32_t Order(T left, T right) {
 }
 
 // A difference against the epsilon; NaN holds no kind.
-inline bool NumberHolds(uint32_t kind, double d) {
-    const double epsilon = g_VM.MathEpsilon;
-    switch (kind) {
-    case CMP_LESS:
-        return d < -epsilon;
-    case CMP_LESS_EQUAL:
-        return d <= epsilon;
-    case CMP_EQUAL:
-        return d >= -epsilon && d <= epsilon;
-    case CMP_NOT_EQUAL:
-        return d < -epsilon || d > epsilon;
-    case CMP_GREATER_EQUAL:
-        return d >= -epsilon;
-    case CMP_GREATER:
-        return d > epsilon;
-    default:
-        return false;
-    }
-}
+inline bool NumberHolds(uint32_t kind, double d) { return VM_NumberHolds(kind, d); }
 
 bool Holds(uint32_t kind, const Difference& difference) {
     switch (difference.form) {

@@ -1,5 +1,6 @@
 #include "script/vm/vm_execute.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "foundation/console.h"
@@ -13,11 +14,14 @@
 #include "script/errors/script_exceptions.h"
 #include "script/gc/object_base.h"
 #include "script/ref_array.h"
+#include "script/variable_access.h"
 #include "script/scratch_arena.h"
 #include "script/value.h"
 #include "script/vm/instruction.h"
 #include "script/vm/step_budget.h"
+#include "script/vm/typed_operands.h"
 #include "script/vm/vm_calls.h"
+#include "script/vm/vm_fast_ops.h"
 #include "script/vm/vm_handlers.h"
 #include "script/vm/vm_predecode.h"
 #include "script/vm/vm_local_slots.h"
@@ -43,28 +47,205 @@ bool g_scriptTrace = false;
 constexpr uint32_t kPollInterval = 20000;
 constexpr int64_t kServiceIntervalMicroseconds = 500000;
 
-// The fast loop's body: runs instructions of the current code until its pc reaches its end.
+// The handlers alone, for a frame whose bytecode has no fast forms (one the debugger built).
 // Calls and returns switch the frame's code, so every field is read again after each handler.
+uint8_t* RunHandlers(VMFrame* frame, uint8_t* stack) {
+    int32_t pc = frame->pc;
+    while (pc < frame->codeSize) {
+        const uint8_t* at = frame->bytecode + pc;
+        const uint32_t word = VM_ReadWord(at);
+        frame->currentPc = pc;
+        frame->pc = pc + static_cast<int32_t>(VM_InstructionLength(word));
+        const VMHandler handler = frame->handlers[frame->instructionIndex++];
+        stack = handler(word, stack, const_cast<uint8_t*>(at + 4), frame);
+        pc = frame->pc;
+    }
+    return stack;
+}
+
+inline double NumberAt(const uint8_t* at) { return VM_Load<double>(at); }
+inline uint32_t KindAt(const uint8_t* at) { return VM_Load<uint32_t>(at + 12) & RVALUE_KIND_MASK; }
+
+// The fast loop's body: runs instructions of the current code until its pc reaches its end. The
+// pc, the instruction index and the code's arrays stay in locals; the frame learns them only
+// before a handler runs (which may raise, call, return or branch, and reads them from the frame)
+// and when the loop ends. The instructions marked with a fast form (vm_fast_ops.h) run here when
+// their operands are of the plain kinds, which none of them can fail on; anything else goes to the
+// instruction's handler. A breakpoint's word always goes to its handler.
+//
 // An error leaving either loop notes where the failing instruction's stack began (the handler
 // had not returned a new one), unless the handler noted it already (its stack moved): the items
 // below its operands are what the abandoned code still holds.
 uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
     try {
-        int32_t pc = frame->pc;
-        while (pc < frame->codeSize) {
-            const uint8_t* at = frame->bytecode + pc;
-            const uint32_t word = VM_ReadWord(at);
-            frame->currentPc = pc;
-            frame->pc = pc + static_cast<int32_t>(VM_InstructionLength(word));
-            const VMHandler handler = frame->handlers[frame->instructionIndex++];
-            stack = handler(word, stack, const_cast<uint8_t*>(at + 4), frame);
-            pc = frame->pc;
+        if (frame->buffer == nullptr || frame->buffer->m_fastOps == nullptr) return RunHandlers(frame, stack);
+        int32_t current = frame->currentPc;
+        for (;;) {
+            const uint8_t* const code = frame->bytecode;
+            const int32_t end = frame->codeSize;
+            VMHandler* const handlers = frame->handlers;
+            const uint8_t* const fast = frame->buffer->m_fastOps;
+            const int32_t* const slotAt = frame->buffer->m_localSlotAt;
+            const int32_t* const pcMap = frame->pcMap;
+            int32_t pc = frame->pc;
+            int32_t index = frame->instructionIndex;
+            for (;;) {
+                if (pc >= end) {
+                    frame->pc = pc;
+                    frame->instructionIndex = index;
+                    frame->currentPc = current;
+                    return stack;
+                }
+                const uint8_t* at = code + pc;
+                const uint32_t word = VM_ReadWord(at);
+                current = pc;
+                const uint8_t form = word < 0xFF000000u ? fast[index] : static_cast<uint8_t>(FAST_NONE);
+                switch (form) {
+                case FAST_PUSH_LOCAL: {
+                    const RValue* slots = frame->slots;
+                    if (slots == nullptr) break;
+                    const int32_t number = slotAt[(pc + 4) >> 2];
+                    if (number < 0) break;
+                    const RValue* slot = &slots[number];
+                    if (RValue_Kind(slot) == KIND_UNSET) break;
+                    stack -= sizeof(RValue);
+                    if (RValue_HoldsReference(slot->kind)) {
+                        RValue value;
+                        RValue_InitUnset(&value);
+                        RValue_Assign(&value, slot);
+                        VM_Store(stack, value);
+                    } else {
+                        std::memcpy(stack, slot, sizeof(RValue));
+                    }
+                    pc += static_cast<int32_t>(VM_InstructionLength(word));
+                    ++index;
+                    continue;
+                }
+                case FAST_POP_LOCAL: {
+                    RValue* slots = frame->slots;
+                    if (slots == nullptr) break;
+                    const int32_t number = slotAt[(pc + 4) >> 2];
+                    if (number < 0) break;
+                    RValue* slot = &slots[number];
+                    if (RValue_HoldsReference(slot->kind) || RValue_HoldsReference(VM_Load<uint32_t>(stack + 12))) break;
+                    std::memcpy(slot, stack, sizeof(RValue));
+                    stack += sizeof(RValue);
+                    pc += static_cast<int32_t>(VM_InstructionLength(word));
+                    ++index;
+                    continue;
+                }
+                case FAST_PUSH_INT32:
+                    stack -= 4;
+                    VM_Store<int32_t>(stack, VM_Immediate(word));
+                    pc += 4;
+                    ++index;
+                    continue;
+                case FAST_CONV_INT32: {
+                    const int32_t value = VM_Load<int32_t>(stack);
+                    stack -= 12;
+                    VM_StoreNumber(stack, value);
+                    pc += 4;
+                    ++index;
+                    continue;
+                }
+                case FAST_ADD:
+                case FAST_SUB:
+                case FAST_MUL:
+                case FAST_MOD:
+                case FAST_SET: {
+                    // The right operand is on top: a variable, or an int32 constant.
+                    double left;
+                    double right;
+                    uint8_t* result;
+                    if (VM_TypePair(word) == VM_Pair(VMT_VARIABLE, VMT_VARIABLE)) {
+                        if (KindAt(stack) != KIND_NUMBER || KindAt(stack + 16) != KIND_NUMBER) break;
+                        right = NumberAt(stack);
+                        left = NumberAt(stack + 16);
+                        result = stack + 16;
+                    } else {
+                        if (KindAt(stack + 4) != KIND_NUMBER) break;
+                        right = static_cast<double>(VM_Load<int32_t>(stack));
+                        left = NumberAt(stack + 4);
+                        result = stack + 4;
+                    }
+                    if (form == FAST_SET) {
+                        const double d = left - right;
+                        if (std::isnan(d)) break;
+                        stack = result + 12;
+                        VM_Store<int32_t>(stack, VM_NumberHolds(VM_Subcode(word), d) ? 1 : 0);
+                    } else {
+                        double value;
+                        if (form == FAST_ADD) {
+                            value = left + right;
+                        } else if (form == FAST_SUB) {
+                            value = left - right;
+                        } else if (form == FAST_MUL) {
+                            value = left * right;
+                        } else {
+                            // A divisor the handler reports as zero is left to it.
+                            if (std::fabs(right) < 1e-10) break;
+                            value = VM_RealRemainder(left, right);
+                        }
+                        VM_StoreNumber(result, value);
+                        stack = result;
+                    }
+                    pc += 4;
+                    ++index;
+                    continue;
+                }
+                case FAST_BRANCH:
+                case FAST_BRANCH_TRUE:
+                case FAST_BRANCH_FALSE: {
+                    // The branch that pumps the window messages is the handler's.
+                    if ((g_VM.BranchCounter & 0xFFF) == 0xFFF) break;
+#if defined(KESTLE_STEP_BUDGET)
+                    if (VM_BranchOffset(word) <= 0) break;
+#endif
+                    ++g_VM.BranchCounter;
+                    bool taken = true;
+                    if (form != FAST_BRANCH) {
+                        const bool truth = VM_Load<int32_t>(stack) != 0;
+                        stack += 4;
+                        taken = form == FAST_BRANCH_TRUE ? truth : !truth;
+                    }
+                    if (taken) {
+                        pc += 4 * VM_BranchOffset(word);
+                        index = pcMap[pc / 4];
+                    } else {
+                        pc += 4;
+                        ++index;
+                    }
+                    continue;
+                }
+                case FAST_PUSH_ARGUMENT: {
+                    const auto number = static_cast<int32_t>(VM_ReadWord(at + 4) & 0xFF);
+                    if (number >= g_VM.CurrentArgCount) break;
+                    const RValue* argument = &g_VM.CurrentArgs[number];
+                    if (RValue_Kind(argument) == KIND_UNSET || RValue_HoldsReference(argument->kind)) break;
+                    // What the general read clears for its own use.
+                    ArrayIndexError.set = 0;
+                    VariableNotFound = 0;
+                    stack -= sizeof(RValue);
+                    std::memcpy(stack, argument, sizeof(RValue));
+                    pc += 8;
+                    ++index;
+                    continue;
+                }
+                default:
+                    break;
+                }
+                frame->currentPc = pc;
+                frame->pc = pc + static_cast<int32_t>(VM_InstructionLength(word));
+                frame->instructionIndex = index + 1;
+                stack = handlers[index](word, stack, const_cast<uint8_t*>(at + 4), frame);
+                current = frame->currentPc;
+                break; // the handler may have switched the code: read it all again
+            }
         }
     } catch (...) {
         if (frame->failedStack == nullptr) frame->failedStack = stack;
         throw;
     }
-    return stack;
 }
 
 // Hands a caught runtime error to the unwinder, which finds its handler (the caller made sure

@@ -13,7 +13,9 @@
 #include "script/vm/instruction.h"
 #include "script/vm/stack_check.h"
 #include "script/vm/stack_layouts.h"
+#include "script/vm/typed_operands.h"
 #include "script/vm/variable_reference.h"
+#include "script/vm/vm_fast_ops.h"
 #include "script/vm/vm_handlers.h"
 
 namespace {
@@ -26,6 +28,7 @@ struct Predecoded {
     int32_t* localSlotAt; // per word: the local slot its operand names, or -1
     int32_t* localIds;    // per local slot: its variable id
     int32_t localSlotCount;
+    uint8_t* fastOps; // per instruction: the fast loop's form of it
     int32_t size;
     int32_t count; // instructions
     int32_t holders;
@@ -81,6 +84,51 @@ VMHandler VM_ChooseHandler(uint32_t word, const uint8_t* operand) {
         if (index < FUNCTION_SCRIPT_BASE) return VM_CallBuiltin;
     }
     return VM_HandlerTable[slot];
+}
+
+VMFastOp VM_ChooseFastOp(uint32_t word, const uint8_t* operand) {
+    const uint32_t slot = VM_Slot(word);
+    const bool plain = !VM_HasOperand(word);
+    const uint32_t pair = VM_TypePair(word);
+    const bool numbers = pair == VM_Pair(VMT_VARIABLE, VMT_VARIABLE) || pair == VM_Pair(VMT_VARIABLE, VMT_INT32);
+    switch (slot) {
+    case OP_PUSH_LOCAL & 0x1F:
+        return VM_HasOperand(word) ? FAST_PUSH_LOCAL : FAST_NONE;
+    case OP_POP & 0x1F:
+        if (VM_ChooseHandler(word, operand) == DoPopToLocal && (VM_ReadWord(operand) & VARREF_NO_INDEX) != 0)
+            return FAST_POP_LOCAL;
+        return FAST_NONE;
+    case OP_PUSH_IMMEDIATE & 0x1F:
+        return plain ? FAST_PUSH_INT32 : FAST_NONE;
+    case OP_PUSH & 0x1F: {
+        if (VM_FirstType(word) == VMT_IMMEDIATE) return plain ? FAST_PUSH_INT32 : FAST_NONE;
+        if (VM_FirstType(word) != VMT_VARIABLE || plain || VM_Immediate(word) != SELECTOR_ARGUMENT_SCOPE) return FAST_NONE;
+        const uint32_t bits = VM_ReadWord(operand);
+        const uint32_t wanted = VARREF_SELECTOR_IN_WORD | VARREF_NO_INDEX;
+        const uint32_t mask = wanted | VARREF_FOR_WRITE | VARREF_INSTANCE_ID;
+        return (bits & mask) == wanted && ((bits & VARREF_ID_MASK) >> 8) == 0 ? FAST_PUSH_ARGUMENT : FAST_NONE;
+    }
+    case OP_CONV & 0x1F:
+        return plain && VM_ChooseHandler(word, operand) == DoConvInt32ToVariable ? FAST_CONV_INT32 : FAST_NONE;
+    case OP_ADD & 0x1F:
+        return plain && numbers && VM_Subcode(word) == 0 ? FAST_ADD : FAST_NONE;
+    case OP_SUB & 0x1F:
+        return plain && numbers && VM_Subcode(word) == 0 ? FAST_SUB : FAST_NONE;
+    case OP_MUL & 0x1F:
+        return plain && numbers && VM_Subcode(word) == 0 ? FAST_MUL : FAST_NONE;
+    case OP_MOD & 0x1F:
+        return plain && numbers && VM_Subcode(word) == 0 ? FAST_MOD : FAST_NONE;
+    case OP_SET & 0x1F:
+        return plain && numbers && VM_Subcode(word) <= CMP_GREATER ? FAST_SET : FAST_NONE;
+    case OP_B & 0x1F:
+        return plain ? FAST_BRANCH : FAST_NONE;
+    case OP_BT & 0x1F:
+        return plain ? FAST_BRANCH_TRUE : FAST_NONE;
+    case OP_BF & 0x1F:
+        return plain ? FAST_BRANCH_FALSE : FAST_NONE;
+    default:
+        return FAST_NONE;
+    }
 }
 
 namespace {
@@ -181,7 +229,14 @@ Predecoded* Build(const uint8_t* code, int32_t size, PredecodeFault* fault) {
     int32_t locals = 0;
     NumberLocals(code, size, &slotAt, &ids, &locals);
     auto* arrays = static_cast<Predecoded*>(MEMORY_ALLOC(sizeof(Predecoded)));
-    *arrays = Predecoded{handlers, wordMap, forms, slotAt, ids, locals, size, count, 0};
+    auto* fast = static_cast<uint8_t*>(MEMORY_ALLOC_ZERO(static_cast<size_t>(count + 1)));
+    n = 0;
+    for (int32_t at = 0; at < size; ++n) {
+        const uint32_t word = Breakpoint_CodeWord(code + at);
+        fast[n] = VM_ChooseFastOp(word, code + at + 4);
+        at += static_cast<int32_t>(VM_InstructionLength(word));
+    }
+    *arrays = Predecoded{handlers, wordMap, forms, slotAt, ids, locals, fast, size, count, 0};
     return arrays;
 }
 
@@ -193,6 +248,7 @@ void Hold(VMBuffer* buffer, Predecoded* arrays) {
     buffer->m_localSlotAt = arrays->localSlotAt;
     buffer->m_localIds = arrays->localIds;
     buffer->m_localSlotCount = arrays->localSlotCount;
+    buffer->m_fastOps = arrays->fastOps;
 }
 
 // The forms one code's check read go into the shared array. Codes of one bytecode reach the same
@@ -336,6 +392,7 @@ void VMBuffer::ReleasePredecoded() {
         MemoryManager_Free(arrays->stackForms);
         MemoryManager_Free(arrays->localSlotAt);
         MemoryManager_Free(arrays->localIds);
+        MemoryManager_Free(arrays->fastOps);
         MemoryManager_Free(arrays);
     }
     m_handlers = nullptr;
@@ -344,6 +401,7 @@ void VMBuffer::ReleasePredecoded() {
     m_localSlotAt = nullptr;
     m_localIds = nullptr;
     m_localSlotCount = 0;
+    m_fastOps = nullptr;
     m_stackDepth = -1;
     VM_FreeStackLayouts(m_stackLayouts);
     m_stackLayouts = nullptr;

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+
+#include "script/vm/instruction.h"
+#include "script/vm/vm_frame.h"
+
+// The fast loop runs the commonest simple instructions itself, without a handler call, where their
+// operands are of the plain kinds (numbers, set locals, an argument that holds no reference). The
+// pre-decoder marks each instruction with the form the loop may run it in; the loop checks the
+// operands and calls the instruction's handler whenever they are anything else, so the handler
+// stays the one place that knows every case, every error text and its line.
+enum VMFastOp : uint8_t {
+    FAST_NONE,       // the handler runs it
+    FAST_PUSH_LOCAL, // "push.l" of a local the slots hold
+    FAST_POP_LOCAL,  // the store into a local, without an index
+    FAST_PUSH_INT32, // "push.i", and "push" of a 16-bit immediate
+    FAST_CONV_INT32, // an int32 into a variable
+    FAST_ADD,        // "add", "sub", "mul", "mod" and "set" of two variables or of a variable and an
+    FAST_SUB,        // int32 (the right), in their plain forms
+    FAST_MUL,
+    FAST_MOD,
+    FAST_SET,
+    FAST_BRANCH,     // "b", "bt", "bf"
+    FAST_BRANCH_TRUE,
+    FAST_BRANCH_FALSE,
+    FAST_PUSH_ARGUMENT, // "push" of an argument of the running call (argument scope, depth 0)
+};
+
+// The form the fast loop may run an instruction in (its word as the code holds it, the operand
+// after it).
+VMFastOp VM_ChooseFastOp(uint32_t word, const uint8_t* operand);
+
+// Whether a comparison of the kind holds for the difference of two numbers, within the tolerance.
+inline bool VM_NumberHolds(uint32_t kind, double d) {
+    const double epsilon = g_VM.MathEpsilon;
+    switch (kind) {
+    case CMP_LESS:
+        return d < -epsilon;
+    case CMP_LESS_EQUAL:
+        return d <= epsilon;
+    case CMP_EQUAL:
+        return d >= -epsilon && d <= epsilon;
+    case CMP_NOT_EQUAL:
+        return d < -epsilon || d > epsilon;
+    case CMP_GREATER_EQUAL:
+        return d >= -epsilon;
+    case CMP_GREATER:
+        return d > epsilon;
+    default:
+        return false;
+    }
+}
+
+// The remainder of "mod" for doubles, with the dividend's sign.
+double VM_RealRemainder(double dividend, double divisor);
