@@ -64,6 +64,30 @@ uint8_t* RunHandlers(VMFrame* frame, uint8_t* stack) {
 }
 
 inline double NumberAt(const uint8_t* at) { return VM_Load<double>(at); }
+
+// A comparison's result taken by the "bt" or "bf" right after it, as one step: the branch that
+// follows must be one the fast loop runs (no breakpoint on it, not the branch that pumps the
+// window messages, and no step budget to spend on it). The pc and instruction index move on past
+// the branch, or to its target. False, with nothing changed, when the branch is not taken this way.
+inline bool BranchOnResult(bool truth, const uint8_t* code, const uint8_t* fast, const int32_t* pcMap, int32_t* pc,
+                           int32_t* index) {
+    const uint8_t form = fast[*index];
+    if (form != FAST_BRANCH_TRUE && form != FAST_BRANCH_FALSE) return false;
+    const uint32_t word = VM_ReadWord(code + *pc);
+    if (word >= 0xFF000000u || (g_VM.BranchCounter & 0xFFF) == 0xFFF) return false;
+#if defined(KESTLE_STEP_BUDGET)
+    if (VM_BranchOffset(word) <= 0) return false;
+#endif
+    ++g_VM.BranchCounter;
+    if (truth == (form == FAST_BRANCH_TRUE)) {
+        *pc += 4 * VM_BranchOffset(word);
+        *index = pcMap[*pc / 4];
+    } else {
+        *pc += 4;
+        ++*index;
+    }
+    return true;
+}
 inline uint32_t KindAt(const uint8_t* at) { return VM_Load<uint32_t>(at + 12) & RVALUE_KIND_MASK; }
 
 // The fast loop's body: runs instructions of the current code until its pc reaches its end. The
@@ -108,6 +132,46 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
                     if (number < 0) break;
                     const RValue* slot = &slots[number];
                     if (RValue_Kind(slot) == KIND_UNSET) break;
+                    const auto length = static_cast<int32_t>(VM_InstructionLength(word));
+                    // A number local, a constant and an operator on the two, as one step (the
+                    // compiler's "i + 1", "i % 3", "i < n"...), and a comparison's branch with them.
+                    const uint8_t next = fast[index + 1];
+                    if (RValue_Kind(slot) == KIND_NUMBER && (next == FAST_PUSH_INT32 || next == FAST_PUSH_INT32_OPERAND)) {
+                        const uint8_t op = fast[index + 2];
+                        const uint32_t constant = VM_ReadWord(at + length);
+                        const int32_t constantLength = next == FAST_PUSH_INT32 ? 4 : 8;
+                        const uint32_t operation =
+                            op >= FAST_ADD && op <= FAST_SET ? VM_ReadWord(at + length + constantLength) : 0xFF000000u;
+                        if (constant < 0xFF000000u && operation < 0xFF000000u &&
+                            VM_TypePair(operation) == VM_Pair(VMT_VARIABLE, VMT_INT32)) {
+                            const double left = slot->real;
+                            const double right = next == FAST_PUSH_INT32 ? VM_Immediate(constant)
+                                                                         : VM_Load<int32_t>(at + length + 4);
+                            if (op == FAST_SET) {
+                                const double d = left - right;
+                                if (!std::isnan(d)) {
+                                    const bool truth = VM_NumberHolds(VM_Subcode(operation), d);
+                                    pc += length + constantLength + 4;
+                                    index += 3;
+                                    if (!BranchOnResult(truth, code, fast, pcMap, &pc, &index)) {
+                                        stack -= 4;
+                                        VM_Store<int32_t>(stack, truth ? 1 : 0);
+                                    }
+                                    continue;
+                                }
+                            } else if (op != FAST_MOD || !(std::fabs(right) < 1e-10)) {
+                                const double value = op == FAST_ADD   ? left + right
+                                                     : op == FAST_SUB ? left - right
+                                                     : op == FAST_MUL ? left * right
+                                                                      : VM_RealRemainder(left, right);
+                                stack -= sizeof(RValue);
+                                VM_StoreNumber(stack, value);
+                                pc += length + constantLength + 4;
+                                index += 3;
+                                continue;
+                            }
+                        }
+                    }
                     stack -= sizeof(RValue);
                     if (RValue_HoldsReference(slot->kind)) {
                         RValue value;
@@ -117,7 +181,7 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
                     } else {
                         std::memcpy(stack, slot, sizeof(RValue));
                     }
-                    pc += static_cast<int32_t>(VM_InstructionLength(word));
+                    pc += length;
                     ++index;
                     continue;
                 }
@@ -138,6 +202,12 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
                     stack -= 4;
                     VM_Store<int32_t>(stack, VM_Immediate(word));
                     pc += 4;
+                    ++index;
+                    continue;
+                case FAST_PUSH_INT32_OPERAND:
+                    stack -= 4;
+                    std::memcpy(stack, at + 4, 4);
+                    pc += 8;
                     ++index;
                     continue;
                 case FAST_CONV_INT32: {
@@ -171,8 +241,16 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
                     if (form == FAST_SET) {
                         const double d = left - right;
                         if (std::isnan(d)) break;
-                        stack = result + 12;
-                        VM_Store<int32_t>(stack, VM_NumberHolds(VM_Subcode(word), d) ? 1 : 0);
+                        const bool truth = VM_NumberHolds(VM_Subcode(word), d);
+                        pc += 4;
+                        ++index;
+                        if (BranchOnResult(truth, code, fast, pcMap, &pc, &index)) {
+                            stack = result + 16;
+                        } else {
+                            stack = result + 12;
+                            VM_Store<int32_t>(stack, truth ? 1 : 0);
+                        }
+                        continue;
                     } else {
                         double value;
                         if (form == FAST_ADD) {

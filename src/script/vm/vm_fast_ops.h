@@ -15,6 +15,7 @@ enum VMFastOp : uint8_t {
     FAST_PUSH_LOCAL, // "push.l" of a local the slots hold
     FAST_POP_LOCAL,  // the store into a local, without an index
     FAST_PUSH_INT32, // "push.i", and "push" of a 16-bit immediate
+    FAST_PUSH_INT32_OPERAND, // "push" of an int32 operand
     FAST_CONV_INT32, // an int32 into a variable
     FAST_ADD,        // "add", "sub", "mul", "mod" and "set" of two variables or of a variable and an
     FAST_SUB,        // int32 (the right), in their plain forms

@@ -102,6 +102,7 @@ VMFastOp VM_ChooseFastOp(uint32_t word, const uint8_t* operand) {
         return plain ? FAST_PUSH_INT32 : FAST_NONE;
     case OP_PUSH & 0x1F: {
         if (VM_FirstType(word) == VMT_IMMEDIATE) return plain ? FAST_PUSH_INT32 : FAST_NONE;
+        if (VM_FirstType(word) == VMT_INT32) return plain ? FAST_NONE : FAST_PUSH_INT32_OPERAND;
         if (VM_FirstType(word) != VMT_VARIABLE || plain || VM_Immediate(word) != SELECTOR_ARGUMENT_SCOPE) return FAST_NONE;
         const uint32_t bits = VM_ReadWord(operand);
         const uint32_t wanted = VARREF_SELECTOR_IN_WORD | VARREF_NO_INDEX;

@@ -342,3 +342,53 @@ TEST(ObservableBehaviour, ANestedFunctionReadsAndWritesItsCallersLocal) {
 }
 
 } // namespace
+
+// Breakpoints on instructions inside runs that the fast loop takes as one step (a local, a constant
+// and an operator; a comparison and its branch) are hit once a pass each with a debugger, and
+// change nothing without one.
+int g_hits = 0;
+void CountHit() { ++g_hits; }
+
+TEST(ObservableBehaviour, BreakpointsInsideRunsOfSimpleInstructionsAreHitEachPass) {
+    LoadedPackage package("code gml_Script_count locals=2 {\n" + PushNumber(0) + "    pop.v.v local.i\n" + // 0-8
+                          PushNumber(0) + "    pop.v.v local.s\n" +                                        // 16-24
+                          "top:\n"
+                          "    push.l.v i\n"       // 32
+                          "    push.i 5\n"         // 40
+                          "    set.i.v lt\n"       // 48
+                          "    bf done\n"          // 52
+                          "    push.l.v s\n"       // 56
+                          "    push.i.e 3\n"       // 64
+                          "    add.i.v\n"          // 68
+                          "    pop.v.v local.s\n"  // 72
+                          "    push.l.v i\n"       // 80
+                          "    push.i.e 1\n"       // 88
+                          "    add.i.v\n"          // 92
+                          "    pop.v.v local.i\n"  // 96
+                          "    b top\n"            // 104
+                          "done:\n"
+                          "    push.l.v s\n"
+                          "    ret.v\n"
+                          "}\n"
+                          "scripts {\n count gml_Script_count\n}\n");
+    ASSERT_TRUE(package.Loaded()) << package.Errors();
+    CCode* code = package.ScriptCode("count");
+    EXPECT_EQ(RunDescribed(package, "count"), "number 15");
+    uint8_t* bytes = code->m_bytecode->m_data + code->m_startOffset;
+    Breakpoints_Reset();
+    BreakpointsSuspended = false;
+    Debug_SetPauseHandler(CountHit);
+    for (const int32_t offset : {48, 52, 64, 68}) ASSERT_TRUE(Breakpoint_Set(bytes + offset, 0, nullptr)) << offset;
+    Breakpoints_Arm();
+    g_hits = 0;
+    EXPECT_EQ(RunDescribed(package, "count"), "number 15") << "armed, without a debugger";
+    EXPECT_EQ(g_hits, 0);
+    VM_SetDebugInterface(true);
+    EXPECT_EQ(RunDescribed(package, "count"), "number 15");
+    VM_SetDebugInterface(false);
+    Breakpoints_RestoreOriginals();
+    Breakpoints_Reset();
+    Debug_SetPauseHandler(nullptr);
+    EXPECT_EQ(g_hits, 6 + 6 + 5 + 5) << "the comparison and its branch six times, the constant and the addition five";
+    EXPECT_EQ(RunDescribed(package, "count"), "number 15");
+}
