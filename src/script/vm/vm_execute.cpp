@@ -65,6 +65,26 @@ uint8_t* RunHandlers(VMFrame* frame, uint8_t* stack) {
 
 inline double NumberAt(const uint8_t* at) { return VM_Load<double>(at); }
 
+// A number result stored by the store into a local right after its operation, as one step: the
+// store must be one the fast loop runs (no breakpoint on it, a local the slots hold, which holds
+// no reference). The pc and instruction index move on past the store. False, with nothing
+// changed, when the store is not taken this way.
+inline bool StoreIntoLocal(double number, VMFrame* frame, const uint8_t* code, const uint8_t* fast,
+                           const int32_t* slotAt, int32_t* pc, int32_t* index) {
+    RValue* slots = frame->slots;
+    if (fast[*index] != FAST_POP_LOCAL || slots == nullptr) return false;
+    const uint32_t word = VM_ReadWord(code + *pc);
+    if (word >= 0xFF000000u) return false;
+    const int32_t slot = slotAt[(*pc + 4) >> 2];
+    if (slot < 0 || RValue_HoldsReference(slots[slot].kind)) return false;
+    slots[slot].real = number;
+    slots[slot].flags = 0;
+    slots[slot].kind = KIND_NUMBER;
+    *pc += static_cast<int32_t>(VM_InstructionLength(word));
+    ++*index;
+    return true;
+}
+
 // A comparison's result taken by the "bt" or "bf" right after it, as one step: the branch that
 // follows must be one the fast loop runs (no breakpoint on it, not the branch that pumps the
 // window messages, and no step budget to spend on it). The pc and instruction index move on past
@@ -164,10 +184,12 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
                                                      : op == FAST_SUB ? left - right
                                                      : op == FAST_MUL ? left * right
                                                                       : VM_RealRemainder(left, right);
-                                stack -= sizeof(RValue);
-                                VM_StoreNumber(stack, value);
                                 pc += length + constantLength + 4;
                                 index += 3;
+                                if (!StoreIntoLocal(value, frame, code, fast, slotAt, &pc, &index)) {
+                                    stack -= sizeof(RValue);
+                                    VM_StoreNumber(stack, value);
+                                }
                                 continue;
                             }
                         }
@@ -264,12 +286,16 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
                             if (std::fabs(right) < 1e-10) break;
                             value = VM_RealRemainder(left, right);
                         }
-                        VM_StoreNumber(result, value);
-                        stack = result;
+                        pc += 4;
+                        ++index;
+                        if (StoreIntoLocal(value, frame, code, fast, slotAt, &pc, &index)) {
+                            stack = result + sizeof(RValue);
+                        } else {
+                            VM_StoreNumber(result, value);
+                            stack = result;
+                        }
+                        continue;
                     }
-                    pc += 4;
-                    ++index;
-                    continue;
                 }
                 case FAST_BRANCH:
                 case FAST_BRANCH_TRUE:
