@@ -5,6 +5,7 @@
 #include "script/vm/vm_buffer.h"
 #include "script/vm/vm_frame.h"
 #include "script/vm/vm_handlers.h"
+#include "script/vm/vm_fast_ops.h"
 #include "script/vm/vm_predecode.h"
 
 bool BreakpointsSuspended = false;
@@ -42,6 +43,20 @@ bool FindInstruction(const uint8_t* address, const uint8_t** bytecode, int32_t* 
 // The covered instruction's place in its bytecode's handler array, while one is built.
 void SetHandler(const Breakpoint& entry, VMHandler handler) {
     if (VMHandler* handlers = VM_PredecodedHandlers(entry.bytecode)) handlers[entry.instruction] = handler;
+}
+
+// The fast loop runs no step that covers an armed breakpoint's instruction: the forms of every
+// bytecode with a breakpoint are chosen again from its words whenever they change.
+void ChooseFastForms() {
+    for (const Breakpoint& entry : g_table) {
+        if (!Used(entry)) continue;
+        bool seen = false;
+        for (const Breakpoint& earlier : g_table) {
+            if (&earlier == &entry) break;
+            seen = seen || (Used(earlier) && earlier.bytecode == entry.bytecode);
+        }
+        if (!seen) VM_ChooseFastOps(entry.bytecode);
+    }
 }
 
 } // namespace
@@ -93,6 +108,7 @@ void Breakpoints_RestoreOriginals() {
         VM_WriteWord(entry.address, entry.originalWord);
         SetHandler(entry, VM_ChooseHandler(entry.originalWord, entry.address + 4));
     }
+    ChooseFastForms();
 }
 
 void Breakpoints_Arm() {
@@ -103,4 +119,5 @@ void Breakpoints_Arm() {
         VM_WriteWord(entry.address, BREAKPOINT_WORD);
         SetHandler(entry, VM_HandlerTable[OP_BREAK & 0x1F]);
     }
+    ChooseFastForms();
 }

@@ -74,7 +74,6 @@ inline bool StoreIntoLocal(double number, VMFrame* frame, const uint8_t* code, c
     RValue* slots = frame->slots;
     if (fast[*index] != FAST_POP_LOCAL || slots == nullptr) return false;
     const uint32_t word = VM_ReadWord(code + *pc);
-    if (word >= 0xFF000000u) return false;
     const int32_t slot = slotAt[(*pc + 4) >> 2];
     if (slot < 0 || RValue_HoldsReference(slots[slot].kind)) return false;
     slots[slot].real = number;
@@ -94,7 +93,7 @@ inline bool BranchOnResult(bool truth, const uint8_t* code, const uint8_t* fast,
     const uint8_t form = fast[*index];
     if (form != FAST_BRANCH_TRUE && form != FAST_BRANCH_FALSE) return false;
     const uint32_t word = VM_ReadWord(code + *pc);
-    if (word >= 0xFF000000u || (g_VM.BranchCounter & 0xFFF) == 0xFFF) return false;
+    if ((g_VM.BranchCounter & 0xFFF) == 0xFFF) return false;
 #if defined(KESTLE_STEP_BUDGET)
     if (VM_BranchOffset(word) <= 0) return false;
 #endif
@@ -115,7 +114,7 @@ inline uint32_t KindAt(const uint8_t* at) { return VM_Load<uint32_t>(at + 12) & 
 // before a handler runs (which may raise, call, return or branch, and reads them from the frame)
 // and when the loop ends. The instructions marked with a fast form (vm_fast_ops.h) run here when
 // their operands are of the plain kinds, which none of them can fail on; anything else goes to the
-// instruction's handler. A breakpoint's word always goes to its handler.
+// instruction's handler. An armed breakpoint takes its instruction's fast form away (breakpoints.cpp).
 //
 // An error leaving either loop notes where the failing instruction's stack began (the handler
 // had not returned a new one), unless the handler noted it already (its stack moved): the items
@@ -133,67 +132,84 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             const int32_t* const pcMap = frame->pcMap;
             int32_t pc = frame->pc;
             int32_t index = frame->instructionIndex;
-            for (;;) {
+            // The forms' code, in the order of VMFastOp.
+            static void* const kForms[] = {&&general, &&push_local, &&pop_local, &&push_int32, &&push_int32_operand,
+                                           &&conv_int32, &&arithmetic, &&arithmetic, &&arithmetic, &&arithmetic,
+                                           &&arithmetic, &&branch, &&branch, &&branch, &&push_argument,
+                                           &&local_constant_operation};
+            const uint8_t* at;
+            uint32_t word;
+            uint8_t form;
+        next:
+            {
                 if (pc >= end) {
                     frame->pc = pc;
                     frame->instructionIndex = index;
                     frame->currentPc = current;
                     return stack;
                 }
-                const uint8_t* at = code + pc;
-                const uint32_t word = VM_ReadWord(at);
+                at = code + pc;
+                word = VM_ReadWord(at);
                 current = pc;
-                const uint8_t form = word < 0xFF000000u ? fast[index] : static_cast<uint8_t>(FAST_NONE);
-                switch (form) {
-                case FAST_PUSH_LOCAL: {
-                    const RValue* slots = frame->slots;
-                    if (slots == nullptr) break;
-                    const int32_t number = slotAt[(pc + 4) >> 2];
-                    if (number < 0) break;
-                    const RValue* slot = &slots[number];
-                    if (RValue_Kind(slot) == KIND_UNSET) break;
-                    const auto length = static_cast<int32_t>(VM_InstructionLength(word));
+                form = fast[index];
+                goto *kForms[form];
+            }
+                local_constant_operation: {
                     // A number local, a constant and an operator on the two, as one step (the
-                    // compiler's "i + 1", "i % 3", "i < n"...), and a comparison's branch with them.
-                    const uint8_t next = fast[index + 1];
-                    if (RValue_Kind(slot) == KIND_NUMBER && (next == FAST_PUSH_INT32 || next == FAST_PUSH_INT32_OPERAND)) {
-                        const uint8_t op = fast[index + 2];
-                        const uint32_t constant = VM_ReadWord(at + length);
-                        const int32_t constantLength = next == FAST_PUSH_INT32 ? 4 : 8;
-                        const uint32_t operation =
-                            op >= FAST_ADD && op <= FAST_SET ? VM_ReadWord(at + length + constantLength) : 0xFF000000u;
-                        if (constant < 0xFF000000u && operation < 0xFF000000u &&
-                            VM_TypePair(operation) == VM_Pair(VMT_VARIABLE, VMT_INT32)) {
-                            const double left = slot->real;
-                            const double right = next == FAST_PUSH_INT32 ? VM_Immediate(constant)
-                                                                         : VM_Load<int32_t>(at + length + 4);
-                            if (op == FAST_SET) {
-                                const double d = left - right;
-                                if (!std::isnan(d)) {
-                                    const bool truth = VM_NumberHolds(VM_Subcode(operation), d);
-                                    pc += length + constantLength + 4;
-                                    index += 3;
-                                    if (!BranchOnResult(truth, code, fast, pcMap, &pc, &index)) {
-                                        stack -= 4;
-                                        VM_Store<int32_t>(stack, truth ? 1 : 0);
-                                    }
-                                    continue;
-                                }
-                            } else if (op != FAST_MOD || !(std::fabs(right) < 1e-10)) {
-                                const double value = op == FAST_ADD   ? left + right
-                                                     : op == FAST_SUB ? left - right
-                                                     : op == FAST_MUL ? left * right
-                                                                      : VM_RealRemainder(left, right);
-                                pc += length + constantLength + 4;
-                                index += 3;
-                                if (!StoreIntoLocal(value, frame, code, fast, slotAt, &pc, &index)) {
-                                    stack -= sizeof(RValue);
-                                    VM_StoreNumber(stack, value);
-                                }
-                                continue;
-                            }
+                    // compiler's "i + 1", "i % 3", "i < n"...), with the comparison's branch or the
+                    // store of the result after them. Anything else runs the push by itself.
+                    const RValue* slots = frame->slots;
+                    if (slots == nullptr) goto general;
+                    const int32_t number = slotAt[(pc + 4) >> 2];
+                    if (number < 0) goto general;
+                    const RValue* slot = &slots[number];
+                    if (RValue_Kind(slot) != KIND_NUMBER) goto push_local;
+                    const auto length = static_cast<int32_t>(VM_InstructionLength(word));
+                    const bool shortConstant = fast[index + 1] == FAST_PUSH_INT32;
+                    const int32_t constantLength = shortConstant ? 4 : 8;
+                    const uint8_t op = fast[index + 2];
+                    const uint32_t operation = VM_ReadWord(at + length + constantLength);
+                    const double left = slot->real;
+                    const double right = shortConstant ? VM_Immediate(VM_ReadWord(at + length))
+                                                       : VM_Load<int32_t>(at + length + 4);
+                    if (op == FAST_SET) {
+                        const double d = left - right;
+                        if (std::isnan(d)) goto push_local;
+                        const bool truth = VM_NumberHolds(VM_Subcode(operation), d);
+                        pc += length + constantLength + 4;
+                        index += 3;
+                        if (!BranchOnResult(truth, code, fast, pcMap, &pc, &index)) {
+                            stack -= 4;
+                            VM_Store<int32_t>(stack, truth ? 1 : 0);
                         }
+                        goto next;
                     }
+                    double value;
+                    if (op == FAST_ADD) {
+                        value = left + right;
+                    } else if (op == FAST_SUB) {
+                        value = left - right;
+                    } else if (op == FAST_MUL) {
+                        value = left * right;
+                    } else {
+                        if (std::fabs(right) < 1e-10) goto push_local;
+                        value = VM_RealRemainder(left, right);
+                    }
+                    pc += length + constantLength + 4;
+                    index += 3;
+                    if (!StoreIntoLocal(value, frame, code, fast, slotAt, &pc, &index)) {
+                        stack -= sizeof(RValue);
+                        VM_StoreNumber(stack, value);
+                    }
+                    goto next;
+                }
+                push_local: {
+                    const RValue* slots = frame->slots;
+                    if (slots == nullptr) goto general;
+                    const int32_t number = slotAt[(pc + 4) >> 2];
+                    if (number < 0) goto general;
+                    const RValue* slot = &slots[number];
+                    if (RValue_Kind(slot) == KIND_UNSET) goto general;
                     stack -= sizeof(RValue);
                     if (RValue_HoldsReference(slot->kind)) {
                         RValue value;
@@ -203,66 +219,63 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
                     } else {
                         std::memcpy(stack, slot, sizeof(RValue));
                     }
-                    pc += length;
+                    pc += static_cast<int32_t>(VM_InstructionLength(word));
                     ++index;
-                    continue;
+                    goto next;
                 }
-                case FAST_POP_LOCAL: {
+                pop_local: {
                     RValue* slots = frame->slots;
-                    if (slots == nullptr) break;
+                    if (slots == nullptr) goto general;
                     const int32_t number = slotAt[(pc + 4) >> 2];
-                    if (number < 0) break;
+                    if (number < 0) goto general;
                     RValue* slot = &slots[number];
-                    if (RValue_HoldsReference(slot->kind) || RValue_HoldsReference(VM_Load<uint32_t>(stack + 12))) break;
+                    if (RValue_HoldsReference(slot->kind) || RValue_HoldsReference(VM_Load<uint32_t>(stack + 12))) goto general;
                     std::memcpy(slot, stack, sizeof(RValue));
                     stack += sizeof(RValue);
                     pc += static_cast<int32_t>(VM_InstructionLength(word));
                     ++index;
-                    continue;
+                    goto next;
                 }
-                case FAST_PUSH_INT32:
+                push_int32:
                     stack -= 4;
                     VM_Store<int32_t>(stack, VM_Immediate(word));
                     pc += 4;
                     ++index;
-                    continue;
-                case FAST_PUSH_INT32_OPERAND:
+                    goto next;
+                push_int32_operand:
                     stack -= 4;
                     std::memcpy(stack, at + 4, 4);
                     pc += 8;
                     ++index;
-                    continue;
-                case FAST_CONV_INT32: {
+                    goto next;
+                conv_int32: {
                     const int32_t value = VM_Load<int32_t>(stack);
                     stack -= 12;
                     VM_StoreNumber(stack, value);
                     pc += 4;
                     ++index;
-                    continue;
+                    goto next;
                 }
-                case FAST_ADD:
-                case FAST_SUB:
-                case FAST_MUL:
-                case FAST_MOD:
-                case FAST_SET: {
+                arithmetic:
+                {
                     // The right operand is on top: a variable, or an int32 constant.
                     double left;
                     double right;
                     uint8_t* result;
                     if (VM_TypePair(word) == VM_Pair(VMT_VARIABLE, VMT_VARIABLE)) {
-                        if (KindAt(stack) != KIND_NUMBER || KindAt(stack + 16) != KIND_NUMBER) break;
+                        if (KindAt(stack) != KIND_NUMBER || KindAt(stack + 16) != KIND_NUMBER) goto general;
                         right = NumberAt(stack);
                         left = NumberAt(stack + 16);
                         result = stack + 16;
                     } else {
-                        if (KindAt(stack + 4) != KIND_NUMBER) break;
+                        if (KindAt(stack + 4) != KIND_NUMBER) goto general;
                         right = static_cast<double>(VM_Load<int32_t>(stack));
                         left = NumberAt(stack + 4);
                         result = stack + 4;
                     }
                     if (form == FAST_SET) {
                         const double d = left - right;
-                        if (std::isnan(d)) break;
+                        if (std::isnan(d)) goto general;
                         const bool truth = VM_NumberHolds(VM_Subcode(word), d);
                         pc += 4;
                         ++index;
@@ -272,7 +285,7 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
                             stack = result + 12;
                             VM_Store<int32_t>(stack, truth ? 1 : 0);
                         }
-                        continue;
+                        goto next;
                     } else {
                         double value;
                         if (form == FAST_ADD) {
@@ -283,7 +296,7 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
                             value = left * right;
                         } else {
                             // A divisor the handler reports as zero is left to it.
-                            if (std::fabs(right) < 1e-10) break;
+                            if (std::fabs(right) < 1e-10) goto general;
                             value = VM_RealRemainder(left, right);
                         }
                         pc += 4;
@@ -294,16 +307,15 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
                             VM_StoreNumber(result, value);
                             stack = result;
                         }
-                        continue;
+                        goto next;
                     }
                 }
-                case FAST_BRANCH:
-                case FAST_BRANCH_TRUE:
-                case FAST_BRANCH_FALSE: {
+                branch:
+                {
                     // The branch that pumps the window messages is the handler's.
-                    if ((g_VM.BranchCounter & 0xFFF) == 0xFFF) break;
+                    if ((g_VM.BranchCounter & 0xFFF) == 0xFFF) goto general;
 #if defined(KESTLE_STEP_BUDGET)
-                    if (VM_BranchOffset(word) <= 0) break;
+                    if (VM_BranchOffset(word) <= 0) goto general;
 #endif
                     ++g_VM.BranchCounter;
                     bool taken = true;
@@ -319,13 +331,13 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
                         pc += 4;
                         ++index;
                     }
-                    continue;
+                    goto next;
                 }
-                case FAST_PUSH_ARGUMENT: {
+                push_argument: {
                     const auto number = static_cast<int32_t>(VM_ReadWord(at + 4) & 0xFF);
-                    if (number >= g_VM.CurrentArgCount) break;
+                    if (number >= g_VM.CurrentArgCount) goto general;
                     const RValue* argument = &g_VM.CurrentArgs[number];
-                    if (RValue_Kind(argument) == KIND_UNSET || RValue_HoldsReference(argument->kind)) break;
+                    if (RValue_Kind(argument) == KIND_UNSET || RValue_HoldsReference(argument->kind)) goto general;
                     // What the general read clears for its own use.
                     ArrayIndexError.set = 0;
                     VariableNotFound = 0;
@@ -333,17 +345,16 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
                     std::memcpy(stack, argument, sizeof(RValue));
                     pc += 8;
                     ++index;
-                    continue;
+                    goto next;
                 }
-                default:
-                    break;
-                }
+        general:
+            {
                 frame->currentPc = pc;
                 frame->pc = pc + static_cast<int32_t>(VM_InstructionLength(word));
                 frame->instructionIndex = index + 1;
                 stack = handlers[index](word, stack, const_cast<uint8_t*>(at + 4), frame);
                 current = frame->currentPc;
-                break; // the handler may have switched the code: read it all again
+                continue; // the handler may have switched the code: read it all again
             }
         }
     } catch (...) {

@@ -26,11 +26,18 @@ enum VMFastOp : uint8_t {
     FAST_BRANCH_TRUE,
     FAST_BRANCH_FALSE,
     FAST_PUSH_ARGUMENT, // "push" of an argument of the running call (argument scope, depth 0)
+    // "push.l", a constant push and "add", "sub", "mul", "mod" or "set" of the two, as one step.
+    FAST_LOCAL_CONSTANT_OPERATION,
 };
 
-// The form the fast loop may run an instruction in (its word as the code holds it, the operand
-// after it).
+// The form the fast loop may run an instruction in by itself (its word as the code holds it, the
+// operand after it). A breakpoint's word has none.
 VMFastOp VM_ChooseFastOp(uint32_t word, const uint8_t* operand);
+
+// Chooses the forms of every instruction of a bytecode again, from its words as they stand: runs
+// of instructions that can be one step become one where no breakpoint is armed on any of them.
+// Breakpoints call it whenever they write their words in or take them out.
+void VM_ChooseFastOps(const uint8_t* bytecode);
 
 // Whether a comparison of the kind holds for the difference of two numbers, within the tolerance.
 inline bool VM_NumberHolds(uint32_t kind, double d) {

@@ -204,6 +204,27 @@ void NumberLocals(const uint8_t* code, int32_t size, int32_t** slotAt, int32_t**
     *count = static_cast<int32_t>(seen.size());
 }
 
+// The fast loop's forms of a bytecode's instructions (vm_fast_ops.h), from its words as they stand.
+void ChooseForms(const uint8_t* code, int32_t size, uint8_t* fast) {
+    std::vector<uint32_t> words; // each instruction's word as it stands
+    int32_t n = 0;
+    for (int32_t at = 0; at < size; ++n) {
+        const uint32_t word = VM_ReadWord(code + at);
+        fast[n] = word >= 0xFF000000u ? static_cast<uint8_t>(FAST_NONE) : static_cast<uint8_t>(VM_ChooseFastOp(word, code + at + 4));
+        words.push_back(word);
+        at += static_cast<int32_t>(VM_InstructionLength(Breakpoint_CodeWord(code + at)));
+    }
+    fast[n] = FAST_NONE;
+    for (int32_t i = 0; i + 2 < n; ++i) {
+        const uint8_t operation = fast[i + 2];
+        if (fast[i] == FAST_PUSH_LOCAL && (fast[i + 1] == FAST_PUSH_INT32 || fast[i + 1] == FAST_PUSH_INT32_OPERAND) &&
+            operation >= FAST_ADD && operation <= FAST_SET &&
+            VM_TypePair(words[static_cast<size_t>(i + 2)]) == VM_Pair(VMT_VARIABLE, VMT_INT32)) {
+            fast[i] = FAST_LOCAL_CONSTANT_OPERATION;
+        }
+    }
+}
+
 Predecoded* Build(const uint8_t* code, int32_t size, PredecodeFault* fault) {
     const int32_t count = CountInstructions(code, size, fault);
     if (count < 0) return nullptr;
@@ -231,12 +252,7 @@ Predecoded* Build(const uint8_t* code, int32_t size, PredecodeFault* fault) {
     NumberLocals(code, size, &slotAt, &ids, &locals);
     auto* arrays = static_cast<Predecoded*>(MEMORY_ALLOC(sizeof(Predecoded)));
     auto* fast = static_cast<uint8_t*>(MEMORY_ALLOC_ZERO(static_cast<size_t>(count + 1)));
-    n = 0;
-    for (int32_t at = 0; at < size; ++n) {
-        const uint32_t word = Breakpoint_CodeWord(code + at);
-        fast[n] = VM_ChooseFastOp(word, code + at + 4);
-        at += static_cast<int32_t>(VM_InstructionLength(word));
-    }
+    ChooseForms(code, size, fast);
     *arrays = Predecoded{handlers, wordMap, forms, slotAt, ids, locals, fast, size, count, 0};
     return arrays;
 }
@@ -376,6 +392,10 @@ bool VM_PrepareCodeOrReport(CCode* code, VMFrame* frame) {
 }
 
 int32_t VM_PredecodeCacheCount() { return Cache().Count(); }
+
+void VM_ChooseFastOps(const uint8_t* bytecode) {
+    if (Predecoded** cached = Cache().FindValue(bytecode)) ChooseForms(bytecode, (*cached)->size, (*cached)->fastOps);
+}
 
 VMHandler* VM_PredecodedHandlers(const uint8_t* bytecode) {
     Predecoded** cached = Cache().FindValue(bytecode);
