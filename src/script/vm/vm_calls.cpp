@@ -395,7 +395,7 @@ uint8_t* VM_CallScript(CScript* script, int32_t count, uint8_t* stack, VMFrame* 
         KESTLE_SPEND_STEP(frame);
         // The slots of the locals the call runs with (given by the caller, who made them for it,
         // or made below), until it returns.
-        if (!VM_HoldLocals(localSlots, frame)) return abandon();
+        if (localSlots != 0 && !VM_HoldLocals(localSlots, frame)) return abandon();
         held = true;
         // Room for the padding, the alignment shift, the header and the most the callee's items
         // take, before anything moves: the callee's instructions push without looking. Nothing
@@ -497,8 +497,8 @@ uint8_t* VM_Return(VMFrame* frame) {
     --frame->nestedCalls;
     if (header->buffer == nullptr) return reinterpret_cast<uint8_t*>(header) + sizeof(VMCallHeader);
     --g_VM.VMCallDepth;
-    VM_DropLocals(header->localSlots);
-    VM_FreeTryRecords(header);
+    if (header->localSlots != 0) VM_DropLocals(header->localSlots);
+    if (header->tryList != nullptr) VM_FreeTryRecords(header);
 
     CCode* returning = frame->code;
     RValue* arguments = frame->arguments;
@@ -507,7 +507,11 @@ uint8_t* VM_Return(VMFrame* frame) {
         frame->self->m_prototype = header->selfPrototype;
     }
     if (frame->localsFlag == 0 && frame->locals != nullptr) VM_FreeLocals(frame->locals);
-    VM_PopLocalSlots(frame->slots, VM_LocalSlotCount(frame), header->slotTop);
+    if (frame->slots != nullptr) {
+        VM_PopLocalSlots(frame->slots, VM_LocalSlotCount(frame), header->slotTop);
+    } else {
+        g_VM.LocalStackTop = header->slotTop;
+    }
     frame->slots = header->callerSlotBase >= 0 ? VM_LocalSlotsAt(header->callerSlotBase) : nullptr;
     frame->slotBase = header->callerSlotBase;
 

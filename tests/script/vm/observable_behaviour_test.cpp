@@ -392,3 +392,44 @@ TEST(ObservableBehaviour, BreakpointsInsideRunsOfSimpleInstructionsAreHitEachPas
     EXPECT_EQ(g_hits, 6 + 6 + 5 + 5) << "the comparison and its branch six times, the constant and the addition five";
     EXPECT_EQ(RunDescribed(package, "count"), "number 15");
 }
+
+// A call's locals read and written by the general variable instructions in the middle of the call,
+// among the direct ones, before and after a call that keeps its own locals apart.
+TEST(ObservableBehaviour, LocalsReadEveryWayInOneCallAgree) {
+    LoadedPackage package("code gml_Script_mixed locals=3 {\n" + PushNumber(5) +
+                          "    pop.v.v local.a\n"
+                          "    push.l.v a\n"
+                          "    call test_record 1\n"
+                          "    popz.v\n"
+                          "    push.v local.a\n"
+                          "    call test_record 1\n"
+                          "    popz.v\n" +
+                          PushNumber(7) +
+                          "    pop.v.v local.b\n"
+                          "    call inner 0\n"
+                          "    call test_record 1\n"
+                          "    popz.v\n"
+                          "    push.l.v b\n"
+                          "    push.l.v a\n"
+                          "    add.v.v\n"
+                          "    ret.v\n"
+                          "}\n"
+                          "code gml_Script_inner locals=1 {\n" +
+                          PushNumber(9) +
+                          "    pop.v.v local.c\n"
+                          "    push.l.v c\n"
+                          "    push.i.e 1\n"
+                          "    add.i.v\n"
+                          "    ret.v\n"
+                          "}\n"
+                          "scripts {\n mixed gml_Script_mixed\n inner gml_Script_inner\n}\n");
+    ASSERT_TRUE(package.Loaded()) << package.Errors();
+    package.ScriptCode("mixed");
+    const InterpreterState before = CaptureInterpreterState();
+    EXPECT_EQ(RunDescribed(package, "mixed"), "number 12");
+    ASSERT_EQ(g_records.size(), 3u);
+    EXPECT_EQ(g_records[0].arguments, Texts{"number 5"});
+    EXPECT_EQ(g_records[1].arguments, Texts{"number 5"}) << "the general read finds what the direct store wrote";
+    EXPECT_EQ(g_records[2].arguments, Texts{"number 10"});
+    EXPECT_EQ(CaptureInterpreterState(), before);
+}
