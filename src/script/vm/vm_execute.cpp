@@ -136,10 +136,12 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             static void* const kForms[] = {&&general, &&push_local, &&pop_local, &&push_int32, &&push_int32_operand,
                                            &&conv_int32, &&arithmetic, &&arithmetic, &&arithmetic, &&arithmetic,
                                            &&arithmetic, &&branch, &&branch, &&branch, &&push_argument,
-                                           &&local_constant_operation};
+                                           &&local_constant_operation, &&argument_constant_operation};
             const uint8_t* at;
             uint32_t word;
             uint8_t form;
+            double left;    // the local or argument of a step of three
+            int32_t length; // the bytes of its push
         next:
             {
                 if (pc >= end) {
@@ -164,17 +166,36 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
                     if (number < 0) goto general;
                     const RValue* slot = &slots[number];
                     if (RValue_Kind(slot) != KIND_NUMBER) goto push_local;
-                    const auto length = static_cast<int32_t>(VM_InstructionLength(word));
+                    left = slot->real;
+                    length = static_cast<int32_t>(VM_InstructionLength(word));
+                    goto constant_operation;
+                }
+                argument_constant_operation: {
+                    const auto number = static_cast<int32_t>(VM_ReadWord(at + 4) & 0xFF);
+                    if (number >= g_VM.CurrentArgCount) goto general;
+                    const RValue* argument = &g_VM.CurrentArgs[number];
+                    if (RValue_Kind(argument) != KIND_NUMBER) goto push_argument;
+                    // What the general read clears for its own use.
+                    ArrayIndexError.set = 0;
+                    VariableNotFound = 0;
+                    left = argument->real;
+                    length = 8;
+                    goto constant_operation;
+                }
+                single_push:
+                    // The run is not one step this time: its push runs by itself.
+                    if (form == FAST_LOCAL_CONSTANT_OPERATION) goto push_local;
+                    goto push_argument;
+                constant_operation: {
                     const bool shortConstant = fast[index + 1] == FAST_PUSH_INT32;
                     const int32_t constantLength = shortConstant ? 4 : 8;
                     const uint8_t op = fast[index + 2];
                     const uint32_t operation = VM_ReadWord(at + length + constantLength);
-                    const double left = slot->real;
                     const double right = shortConstant ? VM_Immediate(VM_ReadWord(at + length))
                                                        : VM_Load<int32_t>(at + length + 4);
                     if (op == FAST_SET) {
                         const double d = left - right;
-                        if (std::isnan(d)) goto push_local;
+                        if (std::isnan(d)) goto single_push;
                         const bool truth = VM_NumberHolds(VM_Subcode(operation), d);
                         pc += length + constantLength + 4;
                         index += 3;
@@ -192,7 +213,7 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
                     } else if (op == FAST_MUL) {
                         value = left * right;
                     } else {
-                        if (std::fabs(right) < 1e-10) goto push_local;
+                        if (std::fabs(right) < 1e-10) goto single_push;
                         value = VM_RealRemainder(left, right);
                     }
                     pc += length + constantLength + 4;

@@ -28,6 +28,8 @@ enum VMFastOp : uint8_t {
     FAST_PUSH_ARGUMENT, // "push" of an argument of the running call (argument scope, depth 0)
     // "push.l", a constant push and "add", "sub", "mul", "mod" or "set" of the two, as one step.
     FAST_LOCAL_CONSTANT_OPERATION,
+    // The same with an argument of the running call in place of the local.
+    FAST_ARGUMENT_CONSTANT_OPERATION,
 };
 
 // The form the fast loop may run an instruction in by itself (its word as the code holds it, the

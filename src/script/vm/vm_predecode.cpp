@@ -217,10 +217,10 @@ void ChooseForms(const uint8_t* code, int32_t size, uint8_t* fast) {
     fast[n] = FAST_NONE;
     for (int32_t i = 0; i + 2 < n; ++i) {
         const uint8_t operation = fast[i + 2];
-        if (fast[i] == FAST_PUSH_LOCAL && (fast[i + 1] == FAST_PUSH_INT32 || fast[i + 1] == FAST_PUSH_INT32_OPERAND) &&
-            operation >= FAST_ADD && operation <= FAST_SET &&
-            VM_TypePair(words[static_cast<size_t>(i + 2)]) == VM_Pair(VMT_VARIABLE, VMT_INT32)) {
-            fast[i] = FAST_LOCAL_CONSTANT_OPERATION;
+        if ((fast[i] == FAST_PUSH_LOCAL || fast[i] == FAST_PUSH_ARGUMENT) &&
+            (fast[i + 1] == FAST_PUSH_INT32 || fast[i + 1] == FAST_PUSH_INT32_OPERAND) && operation >= FAST_ADD &&
+            operation <= FAST_SET && VM_TypePair(words[static_cast<size_t>(i + 2)]) == VM_Pair(VMT_VARIABLE, VMT_INT32)) {
+            fast[i] = fast[i] == FAST_PUSH_LOCAL ? FAST_LOCAL_CONSTANT_OPERATION : FAST_ARGUMENT_CONSTANT_OPERATION;
         }
     }
 }
