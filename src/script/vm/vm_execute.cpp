@@ -533,7 +533,6 @@ struct SavedState {
 void Leave(VMFrame* frame, const SavedState& saved, RValue* callerArguments, int32_t given, int32_t slots) {
     VM_PopLocalSlots(frame->slots, VM_LocalSlotCount(frame), saved.slotTop);
     frame->slots = nullptr;
-    VM_GiveLocalStackBack();
     // The chunk may have grown and moved since the activation began.
     auto* area = reinterpret_cast<RValue*>(frame->chunk + frame->chunkSize - 16 - sizeof(RValue) * static_cast<size_t>(slots));
     if (frame->outer != nullptr) frame->outer->inner = nullptr;
@@ -548,6 +547,9 @@ void Leave(VMFrame* frame, const SavedState& saved, RValue* callerArguments, int
     Scratch_Reset();
     --g_VM.VMActivations;
     --g_VM.VMCallDepth;
+    // The locals stack stays while any activation runs: a call of an outer one may keep its
+    // (empty) place in it.
+    if (g_VM.VMActivations == 0) VM_GiveLocalStackBack();
 }
 
 } // namespace

@@ -20,7 +20,7 @@ class CVObjectBase;
 // then as it would have been: the object is made only when something needs it.
 //
 // The stack is one stack chunk, taken when the first activation needs it and given back when the
-// last one ends; a call that finds no room in it keeps its locals in an object.
+// outermost one ends; a call that finds no room in it keeps its locals in an object.
 
 inline constexpr int32_t VM_LOCAL_STACK_SLOTS = 0x8000 / 16;
 
@@ -34,7 +34,7 @@ void VM_PopLocalSlots(RValue* slots, int32_t count, int32_t top);
 // The slots at a place of the locals stack.
 inline RValue* VM_LocalSlotsAt(int32_t base) { return g_VM.LocalStack + base; }
 
-// The locals stack goes back when no activation runs any more.
+// The locals stack goes back when nothing stands in it (no activation runs any more).
 void VM_GiveLocalStackBack();
 
 // The current call's locals object, made (and filled from its slots) when the call keeps its
