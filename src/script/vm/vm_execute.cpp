@@ -136,7 +136,8 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             static void* const kForms[] = {&&general, &&push_local, &&pop_local, &&push_int32, &&push_int32_operand,
                                            &&conv_int32, &&arithmetic, &&arithmetic, &&arithmetic, &&arithmetic,
                                            &&arithmetic, &&branch, &&branch, &&branch, &&push_argument,
-                                           &&local_constant_operation, &&argument_constant_operation};
+                                           &&local_constant_operation, &&argument_constant_operation,
+                                           &&constant_with_operation};
             const uint8_t* at;
             uint32_t word;
             uint8_t form;
@@ -187,12 +188,12 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
                     if (form == FAST_LOCAL_CONSTANT_OPERATION) goto push_local;
                     goto push_argument;
                 constant_operation: {
-                    const bool shortConstant = fast[index + 1] == FAST_PUSH_INT32;
-                    const int32_t constantLength = shortConstant ? 4 : 8;
+                    const uint32_t constantWord = VM_ReadWord(at + length);
+                    const auto constantLength = static_cast<int32_t>(VM_InstructionLength(constantWord));
+                    const bool shortConstant = constantLength == 4;
                     const uint8_t op = fast[index + 2];
                     const uint32_t operation = VM_ReadWord(at + length + constantLength);
-                    const double right = shortConstant ? VM_Immediate(VM_ReadWord(at + length))
-                                                       : VM_Load<int32_t>(at + length + 4);
+                    const double right = shortConstant ? VM_Immediate(constantWord) : VM_Load<int32_t>(at + length + 4);
                     if (op == FAST_SET) {
                         const double d = left - right;
                         if (std::isnan(d)) goto single_push;
@@ -224,6 +225,53 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
                     }
                     goto next;
                 }
+                constant_with_operation: {
+                    // A constant and an operator on the number on top and it, as one step, with the
+                    // comparison's branch or the store of the result after them. Anything else runs
+                    // the constant's push by itself.
+                    if (KindAt(stack) != KIND_NUMBER) goto single_constant;
+                    const auto constantLength = static_cast<int32_t>(VM_InstructionLength(word));
+                    const double right = constantLength == 4 ? VM_Immediate(word) : VM_Load<int32_t>(at + 4);
+                    const double leftValue = NumberAt(stack);
+                    const uint8_t op = fast[index + 1];
+                    const uint32_t operation = VM_ReadWord(at + constantLength);
+                    if (op == FAST_SET) {
+                        const double d = leftValue - right;
+                        if (std::isnan(d)) goto single_constant;
+                        const bool truth = VM_NumberHolds(VM_Subcode(operation), d);
+                        pc += constantLength + 4;
+                        index += 2;
+                        if (BranchOnResult(truth, code, fast, pcMap, &pc, &index)) {
+                            stack += sizeof(RValue);
+                        } else {
+                            stack += 12;
+                            VM_Store<int32_t>(stack, truth ? 1 : 0);
+                        }
+                        goto next;
+                    }
+                    double value;
+                    if (op == FAST_ADD) {
+                        value = leftValue + right;
+                    } else if (op == FAST_SUB) {
+                        value = leftValue - right;
+                    } else if (op == FAST_MUL) {
+                        value = leftValue * right;
+                    } else {
+                        if (std::fabs(right) < 1e-10) goto single_constant;
+                        value = VM_RealRemainder(leftValue, right);
+                    }
+                    pc += constantLength + 4;
+                    index += 2;
+                    if (StoreIntoLocal(value, frame, code, fast, slotAt, &pc, &index)) {
+                        stack += sizeof(RValue);
+                    } else {
+                        VM_StoreNumber(stack, value);
+                    }
+                    goto next;
+                }
+                single_constant:
+                    if (VM_InstructionLength(word) == 8) goto push_int32_operand;
+                    goto push_int32;
                 push_local: {
                     const RValue* slots = frame->slots;
                     if (slots == nullptr) goto general;

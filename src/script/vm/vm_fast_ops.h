@@ -30,6 +30,8 @@ enum VMFastOp : uint8_t {
     FAST_LOCAL_CONSTANT_OPERATION,
     // The same with an argument of the running call in place of the local.
     FAST_ARGUMENT_CONSTANT_OPERATION,
+    // A constant push and "add", "sub", "mul", "mod" or "set" of the number on top with it.
+    FAST_CONSTANT_OPERATION,
 };
 
 // The form the fast loop may run an instruction in by itself (its word as the code holds it, the

@@ -223,6 +223,15 @@ void ChooseForms(const uint8_t* code, int32_t size, uint8_t* fast) {
             fast[i] = fast[i] == FAST_PUSH_LOCAL ? FAST_LOCAL_CONSTANT_OPERATION : FAST_ARGUMENT_CONSTANT_OPERATION;
         }
     }
+    // A constant and an operator whose left operand is already on the stack. (A constant that a
+    // local's or an argument's step takes keeps its own form: a branch may land on it.)
+    for (int32_t i = 0; i + 1 < n; ++i) {
+        const uint8_t operation = fast[i + 1];
+        if ((fast[i] == FAST_PUSH_INT32 || fast[i] == FAST_PUSH_INT32_OPERAND) && operation >= FAST_ADD &&
+            operation <= FAST_SET && VM_TypePair(words[static_cast<size_t>(i + 1)]) == VM_Pair(VMT_VARIABLE, VMT_INT32)) {
+            fast[i] = FAST_CONSTANT_OPERATION;
+        }
+    }
 }
 
 Predecoded* Build(const uint8_t* code, int32_t size, PredecodeFault* fault) {

@@ -433,3 +433,34 @@ TEST(ObservableBehaviour, LocalsReadEveryWayInOneCallAgree) {
     EXPECT_EQ(g_records[2].arguments, Texts{"number 10"});
     EXPECT_EQ(CaptureInterpreterState(), before);
 }
+
+// A constant and an operator applied to a value the code computed (not a local's or an argument's
+// push), for each operator, and a comparison taken by its branch or kept.
+TEST(ObservableBehaviour, ConstantOperationsOnComputedValues) {
+    const auto source = [](const std::string& tail) {
+        return "code gml_Script_main locals=2 {\n" + PushNumber(17) + "    pop.v.v local.a\n" + PushNumber(4) +
+               "    pop.v.v local.b\n    push.l.v a\n    push.l.v b\n    add.v.v\n" + tail + "}\n" +
+               "scripts {\n main gml_Script_main\n}\n";
+    };
+    struct Case {
+        std::string tail;
+        long long expected;
+    };
+    const long long sum = 17 + 4;
+    const Case cases[] = {
+        {"    push.i.e 3\n    add.i.v\n    ret.v\n", sum + 3},
+        {"    push.i.e 3\n    sub.i.v\n    ret.v\n", sum - 3},
+        {"    push.i 100000\n    mul.i.v\n    ret.v\n", sum * 100000},
+        {"    push.i.e 4\n    mod.i.v\n    ret.v\n", 1},
+        {"    push.i.e 21\n    set.i.v eq\n    bf no\n" + PushNumber(1) + "    ret.v\nno:\n" + PushNumber(0) + "    ret.v\n", 1},
+        {"    push.i.e 22\n    set.i.v ge\n    conv.b.v\n    ret.v\n", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tail);
+        LoadedPackage package(source(c.tail));
+        ASSERT_TRUE(package.Loaded()) << package.Errors();
+        const std::string expected = std::to_string(c.expected);
+        const std::string result = RunDescribed(package, "main");
+        EXPECT_TRUE(result == "number " + expected || result == "bool " + expected) << result;
+    }
+}
