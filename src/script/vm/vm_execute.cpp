@@ -137,7 +137,7 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
                                            &&conv_int32, &&arithmetic, &&arithmetic, &&arithmetic, &&arithmetic,
                                            &&arithmetic, &&branch, &&branch, &&branch, &&push_argument,
                                            &&local_constant_operation, &&argument_constant_operation,
-                                           &&constant_with_operation};
+                                           &&constant_with_operation, &&constant_variable};
             const uint8_t* at;
             uint32_t word;
             uint8_t form;
@@ -267,6 +267,15 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
                     } else {
                         VM_StoreNumber(stack, value);
                     }
+                    goto next;
+                }
+                constant_variable: {
+                    const auto constantLength = static_cast<int32_t>(VM_InstructionLength(word));
+                    const int32_t value = constantLength == 4 ? VM_Immediate(word) : VM_Load<int32_t>(at + 4);
+                    stack -= sizeof(RValue);
+                    VM_StoreNumber(stack, value);
+                    pc += constantLength + 4;
+                    index += 2;
                     goto next;
                 }
                 single_constant:

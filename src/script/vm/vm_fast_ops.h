@@ -32,6 +32,8 @@ enum VMFastOp : uint8_t {
     FAST_ARGUMENT_CONSTANT_OPERATION,
     // A constant push and "add", "sub", "mul", "mod" or "set" of the number on top with it.
     FAST_CONSTANT_OPERATION,
+    // A constant push and its conversion into a variable (the compiler's way to push a number).
+    FAST_CONSTANT_VARIABLE,
 };
 
 // The form the fast loop may run an instruction in by itself (its word as the code holds it, the

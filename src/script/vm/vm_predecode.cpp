@@ -230,6 +230,8 @@ void ChooseForms(const uint8_t* code, int32_t size, uint8_t* fast) {
         if ((fast[i] == FAST_PUSH_INT32 || fast[i] == FAST_PUSH_INT32_OPERAND) && operation >= FAST_ADD &&
             operation <= FAST_SET && VM_TypePair(words[static_cast<size_t>(i + 1)]) == VM_Pair(VMT_VARIABLE, VMT_INT32)) {
             fast[i] = FAST_CONSTANT_OPERATION;
+        } else if ((fast[i] == FAST_PUSH_INT32 || fast[i] == FAST_PUSH_INT32_OPERAND) && operation == FAST_CONV_INT32) {
+            fast[i] = FAST_CONSTANT_VARIABLE;
         }
     }
 }
