@@ -157,274 +157,274 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
                 form = fast[index];
                 goto *kForms[form];
             }
-                local_constant_operation: {
-                    // A number local, a constant and an operator on the two, as one step (the
-                    // compiler's "i + 1", "i % 3", "i < n"...), with the comparison's branch or the
-                    // store of the result after them. Anything else runs the push by itself.
-                    const RValue* slots = frame->slots;
-                    if (slots == nullptr) goto general;
-                    const int32_t number = slotAt[(pc + 4) >> 2];
-                    if (number < 0) goto general;
-                    const RValue* slot = &slots[number];
-                    if (RValue_Kind(slot) != KIND_NUMBER) goto push_local;
-                    left = slot->real;
-                    length = static_cast<int32_t>(VM_InstructionLength(word));
-                    goto constant_operation;
+        local_constant_operation: {
+            // A number local, a constant and an operator on the two, as one step (the
+            // compiler's "i + 1", "i % 3", "i < n"...), with the comparison's branch or the
+            // store of the result after them. Anything else runs the push by itself.
+            const RValue* slots = frame->slots;
+            if (slots == nullptr) goto general;
+            const int32_t number = slotAt[(pc + 4) >> 2];
+            if (number < 0) goto general;
+            const RValue* slot = &slots[number];
+            if (RValue_Kind(slot) != KIND_NUMBER) goto push_local;
+            left = slot->real;
+            length = static_cast<int32_t>(VM_InstructionLength(word));
+            goto constant_operation;
+        }
+        argument_constant_operation: {
+            const auto number = static_cast<int32_t>(VM_ReadWord(at + 4) & 0xFF);
+            if (number >= g_VM.CurrentArgCount) goto general;
+            const RValue* argument = &g_VM.CurrentArgs[number];
+            if (RValue_Kind(argument) != KIND_NUMBER) goto push_argument;
+            // What the general read clears for its own use.
+            ArrayIndexError.set = 0;
+            VariableNotFound = 0;
+            left = argument->real;
+            length = 8;
+            goto constant_operation;
+        }
+        single_push:
+            // The run is not one step this time: its push runs by itself.
+            if (form == FAST_LOCAL_CONSTANT_OPERATION) goto push_local;
+            goto push_argument;
+        constant_operation: {
+            const uint32_t constantWord = VM_ReadWord(at + length);
+            const auto constantLength = static_cast<int32_t>(VM_InstructionLength(constantWord));
+            const bool shortConstant = constantLength == 4;
+            const uint8_t op = fast[index + 2];
+            const uint32_t operation = VM_ReadWord(at + length + constantLength);
+            const double right = shortConstant ? VM_Immediate(constantWord) : VM_Load<int32_t>(at + length + 4);
+            if (op == FAST_SET) {
+                const double d = left - right;
+                if (std::isnan(d)) goto single_push;
+                const bool truth = VM_NumberHolds(VM_Subcode(operation), d);
+                pc += length + constantLength + 4;
+                index += 3;
+                if (!BranchOnResult(truth, code, fast, pcMap, &pc, &index)) {
+                    stack -= 4;
+                    VM_Store<int32_t>(stack, truth ? 1 : 0);
                 }
-                argument_constant_operation: {
-                    const auto number = static_cast<int32_t>(VM_ReadWord(at + 4) & 0xFF);
-                    if (number >= g_VM.CurrentArgCount) goto general;
-                    const RValue* argument = &g_VM.CurrentArgs[number];
-                    if (RValue_Kind(argument) != KIND_NUMBER) goto push_argument;
-                    // What the general read clears for its own use.
-                    ArrayIndexError.set = 0;
-                    VariableNotFound = 0;
-                    left = argument->real;
-                    length = 8;
-                    goto constant_operation;
-                }
-                single_push:
-                    // The run is not one step this time: its push runs by itself.
-                    if (form == FAST_LOCAL_CONSTANT_OPERATION) goto push_local;
-                    goto push_argument;
-                constant_operation: {
-                    const uint32_t constantWord = VM_ReadWord(at + length);
-                    const auto constantLength = static_cast<int32_t>(VM_InstructionLength(constantWord));
-                    const bool shortConstant = constantLength == 4;
-                    const uint8_t op = fast[index + 2];
-                    const uint32_t operation = VM_ReadWord(at + length + constantLength);
-                    const double right = shortConstant ? VM_Immediate(constantWord) : VM_Load<int32_t>(at + length + 4);
-                    if (op == FAST_SET) {
-                        const double d = left - right;
-                        if (std::isnan(d)) goto single_push;
-                        const bool truth = VM_NumberHolds(VM_Subcode(operation), d);
-                        pc += length + constantLength + 4;
-                        index += 3;
-                        if (!BranchOnResult(truth, code, fast, pcMap, &pc, &index)) {
-                            stack -= 4;
-                            VM_Store<int32_t>(stack, truth ? 1 : 0);
-                        }
-                        goto next;
-                    }
-                    double value;
-                    if (op == FAST_ADD) {
-                        value = left + right;
-                    } else if (op == FAST_SUB) {
-                        value = left - right;
-                    } else if (op == FAST_MUL) {
-                        value = left * right;
-                    } else {
-                        if (std::fabs(right) < 1e-10) goto single_push;
-                        value = VM_RealRemainder(left, right);
-                    }
-                    pc += length + constantLength + 4;
-                    index += 3;
-                    if (!StoreIntoLocal(value, frame, code, fast, slotAt, &pc, &index)) {
-                        stack -= sizeof(RValue);
-                        VM_StoreNumber(stack, value);
-                    }
-                    goto next;
-                }
-                constant_with_operation: {
-                    // A constant and an operator on the number on top and it, as one step, with the
-                    // comparison's branch or the store of the result after them. Anything else runs
-                    // the constant's push by itself.
-                    if (KindAt(stack) != KIND_NUMBER) goto single_constant;
-                    const auto constantLength = static_cast<int32_t>(VM_InstructionLength(word));
-                    const double right = constantLength == 4 ? VM_Immediate(word) : VM_Load<int32_t>(at + 4);
-                    const double leftValue = NumberAt(stack);
-                    const uint8_t op = fast[index + 1];
-                    const uint32_t operation = VM_ReadWord(at + constantLength);
-                    if (op == FAST_SET) {
-                        const double d = leftValue - right;
-                        if (std::isnan(d)) goto single_constant;
-                        const bool truth = VM_NumberHolds(VM_Subcode(operation), d);
-                        pc += constantLength + 4;
-                        index += 2;
-                        if (BranchOnResult(truth, code, fast, pcMap, &pc, &index)) {
-                            stack += sizeof(RValue);
-                        } else {
-                            stack += 12;
-                            VM_Store<int32_t>(stack, truth ? 1 : 0);
-                        }
-                        goto next;
-                    }
-                    double value;
-                    if (op == FAST_ADD) {
-                        value = leftValue + right;
-                    } else if (op == FAST_SUB) {
-                        value = leftValue - right;
-                    } else if (op == FAST_MUL) {
-                        value = leftValue * right;
-                    } else {
-                        if (std::fabs(right) < 1e-10) goto single_constant;
-                        value = VM_RealRemainder(leftValue, right);
-                    }
-                    pc += constantLength + 4;
-                    index += 2;
-                    if (StoreIntoLocal(value, frame, code, fast, slotAt, &pc, &index)) {
-                        stack += sizeof(RValue);
-                    } else {
-                        VM_StoreNumber(stack, value);
-                    }
-                    goto next;
-                }
-                constant_variable: {
-                    const auto constantLength = static_cast<int32_t>(VM_InstructionLength(word));
-                    const int32_t value = constantLength == 4 ? VM_Immediate(word) : VM_Load<int32_t>(at + 4);
-                    stack -= sizeof(RValue);
-                    VM_StoreNumber(stack, value);
-                    pc += constantLength + 4;
-                    index += 2;
-                    goto next;
-                }
-                single_constant:
-                    if (VM_InstructionLength(word) == 8) goto push_int32_operand;
-                    goto push_int32;
-                push_local: {
-                    const RValue* slots = frame->slots;
-                    if (slots == nullptr) goto general;
-                    const int32_t number = slotAt[(pc + 4) >> 2];
-                    if (number < 0) goto general;
-                    const RValue* slot = &slots[number];
-                    if (RValue_Kind(slot) == KIND_UNSET) goto general;
-                    stack -= sizeof(RValue);
-                    if (RValue_HoldsReference(slot->kind)) {
-                        RValue value;
-                        RValue_InitUnset(&value);
-                        RValue_Assign(&value, slot);
-                        VM_Store(stack, value);
-                    } else {
-                        std::memcpy(stack, slot, sizeof(RValue));
-                    }
-                    pc += static_cast<int32_t>(VM_InstructionLength(word));
-                    ++index;
-                    goto next;
-                }
-                pop_local: {
-                    RValue* slots = frame->slots;
-                    if (slots == nullptr) goto general;
-                    const int32_t number = slotAt[(pc + 4) >> 2];
-                    if (number < 0) goto general;
-                    RValue* slot = &slots[number];
-                    if (RValue_HoldsReference(slot->kind) || RValue_HoldsReference(VM_Load<uint32_t>(stack + 12))) goto general;
-                    std::memcpy(slot, stack, sizeof(RValue));
+                goto next;
+            }
+            double value;
+            if (op == FAST_ADD) {
+                value = left + right;
+            } else if (op == FAST_SUB) {
+                value = left - right;
+            } else if (op == FAST_MUL) {
+                value = left * right;
+            } else {
+                if (std::fabs(right) < 1e-10) goto single_push;
+                value = VM_RealRemainder(left, right);
+            }
+            pc += length + constantLength + 4;
+            index += 3;
+            if (!StoreIntoLocal(value, frame, code, fast, slotAt, &pc, &index)) {
+                stack -= sizeof(RValue);
+                VM_StoreNumber(stack, value);
+            }
+            goto next;
+        }
+        constant_with_operation: {
+            // A constant and an operator on the number on top and it, as one step, with the
+            // comparison's branch or the store of the result after them. Anything else runs
+            // the constant's push by itself.
+            if (KindAt(stack) != KIND_NUMBER) goto single_constant;
+            const auto constantLength = static_cast<int32_t>(VM_InstructionLength(word));
+            const double right = constantLength == 4 ? VM_Immediate(word) : VM_Load<int32_t>(at + 4);
+            const double leftValue = NumberAt(stack);
+            const uint8_t op = fast[index + 1];
+            const uint32_t operation = VM_ReadWord(at + constantLength);
+            if (op == FAST_SET) {
+                const double d = leftValue - right;
+                if (std::isnan(d)) goto single_constant;
+                const bool truth = VM_NumberHolds(VM_Subcode(operation), d);
+                pc += constantLength + 4;
+                index += 2;
+                if (BranchOnResult(truth, code, fast, pcMap, &pc, &index)) {
                     stack += sizeof(RValue);
-                    pc += static_cast<int32_t>(VM_InstructionLength(word));
-                    ++index;
-                    goto next;
+                } else {
+                    stack += 12;
+                    VM_Store<int32_t>(stack, truth ? 1 : 0);
                 }
-                push_int32:
-                    stack -= 4;
-                    VM_Store<int32_t>(stack, VM_Immediate(word));
-                    pc += 4;
-                    ++index;
-                    goto next;
-                push_int32_operand:
-                    stack -= 4;
-                    std::memcpy(stack, at + 4, 4);
-                    pc += 8;
-                    ++index;
-                    goto next;
-                conv_int32: {
-                    const int32_t value = VM_Load<int32_t>(stack);
-                    stack -= 12;
-                    VM_StoreNumber(stack, value);
-                    pc += 4;
-                    ++index;
-                    goto next;
+                goto next;
+            }
+            double value;
+            if (op == FAST_ADD) {
+                value = leftValue + right;
+            } else if (op == FAST_SUB) {
+                value = leftValue - right;
+            } else if (op == FAST_MUL) {
+                value = leftValue * right;
+            } else {
+                if (std::fabs(right) < 1e-10) goto single_constant;
+                value = VM_RealRemainder(leftValue, right);
+            }
+            pc += constantLength + 4;
+            index += 2;
+            if (StoreIntoLocal(value, frame, code, fast, slotAt, &pc, &index)) {
+                stack += sizeof(RValue);
+            } else {
+                VM_StoreNumber(stack, value);
+            }
+            goto next;
+        }
+        constant_variable: {
+            const auto constantLength = static_cast<int32_t>(VM_InstructionLength(word));
+            const int32_t value = constantLength == 4 ? VM_Immediate(word) : VM_Load<int32_t>(at + 4);
+            stack -= sizeof(RValue);
+            VM_StoreNumber(stack, value);
+            pc += constantLength + 4;
+            index += 2;
+            goto next;
+        }
+        single_constant:
+            if (VM_InstructionLength(word) == 8) goto push_int32_operand;
+            goto push_int32;
+        push_local: {
+            const RValue* slots = frame->slots;
+            if (slots == nullptr) goto general;
+            const int32_t number = slotAt[(pc + 4) >> 2];
+            if (number < 0) goto general;
+            const RValue* slot = &slots[number];
+            if (RValue_Kind(slot) == KIND_UNSET) goto general;
+            stack -= sizeof(RValue);
+            if (RValue_HoldsReference(slot->kind)) {
+                RValue value;
+                RValue_InitUnset(&value);
+                RValue_Assign(&value, slot);
+                VM_Store(stack, value);
+            } else {
+                std::memcpy(stack, slot, sizeof(RValue));
+            }
+            pc += static_cast<int32_t>(VM_InstructionLength(word));
+            ++index;
+            goto next;
+        }
+        pop_local: {
+            RValue* slots = frame->slots;
+            if (slots == nullptr) goto general;
+            const int32_t number = slotAt[(pc + 4) >> 2];
+            if (number < 0) goto general;
+            RValue* slot = &slots[number];
+            if (RValue_HoldsReference(slot->kind) || RValue_HoldsReference(VM_Load<uint32_t>(stack + 12))) goto general;
+            std::memcpy(slot, stack, sizeof(RValue));
+            stack += sizeof(RValue);
+            pc += static_cast<int32_t>(VM_InstructionLength(word));
+            ++index;
+            goto next;
+        }
+        push_int32:
+            stack -= 4;
+            VM_Store<int32_t>(stack, VM_Immediate(word));
+            pc += 4;
+            ++index;
+            goto next;
+        push_int32_operand:
+            stack -= 4;
+            std::memcpy(stack, at + 4, 4);
+            pc += 8;
+            ++index;
+            goto next;
+        conv_int32: {
+            const int32_t value = VM_Load<int32_t>(stack);
+            stack -= 12;
+            VM_StoreNumber(stack, value);
+            pc += 4;
+            ++index;
+            goto next;
+        }
+        arithmetic:
+        {
+            // The right operand is on top: a variable, or an int32 constant.
+            double left;
+            double right;
+            uint8_t* result;
+            if (VM_TypePair(word) == VM_Pair(VMT_VARIABLE, VMT_VARIABLE)) {
+                if (KindAt(stack) != KIND_NUMBER || KindAt(stack + 16) != KIND_NUMBER) goto general;
+                right = NumberAt(stack);
+                left = NumberAt(stack + 16);
+                result = stack + 16;
+            } else {
+                if (KindAt(stack + 4) != KIND_NUMBER) goto general;
+                right = static_cast<double>(VM_Load<int32_t>(stack));
+                left = NumberAt(stack + 4);
+                result = stack + 4;
+            }
+            if (form == FAST_SET) {
+                const double d = left - right;
+                if (std::isnan(d)) goto general;
+                const bool truth = VM_NumberHolds(VM_Subcode(word), d);
+                pc += 4;
+                ++index;
+                if (BranchOnResult(truth, code, fast, pcMap, &pc, &index)) {
+                    stack = result + 16;
+                } else {
+                    stack = result + 12;
+                    VM_Store<int32_t>(stack, truth ? 1 : 0);
                 }
-                arithmetic:
-                {
-                    // The right operand is on top: a variable, or an int32 constant.
-                    double left;
-                    double right;
-                    uint8_t* result;
-                    if (VM_TypePair(word) == VM_Pair(VMT_VARIABLE, VMT_VARIABLE)) {
-                        if (KindAt(stack) != KIND_NUMBER || KindAt(stack + 16) != KIND_NUMBER) goto general;
-                        right = NumberAt(stack);
-                        left = NumberAt(stack + 16);
-                        result = stack + 16;
-                    } else {
-                        if (KindAt(stack + 4) != KIND_NUMBER) goto general;
-                        right = static_cast<double>(VM_Load<int32_t>(stack));
-                        left = NumberAt(stack + 4);
-                        result = stack + 4;
-                    }
-                    if (form == FAST_SET) {
-                        const double d = left - right;
-                        if (std::isnan(d)) goto general;
-                        const bool truth = VM_NumberHolds(VM_Subcode(word), d);
-                        pc += 4;
-                        ++index;
-                        if (BranchOnResult(truth, code, fast, pcMap, &pc, &index)) {
-                            stack = result + 16;
-                        } else {
-                            stack = result + 12;
-                            VM_Store<int32_t>(stack, truth ? 1 : 0);
-                        }
-                        goto next;
-                    } else {
-                        double value;
-                        if (form == FAST_ADD) {
-                            value = left + right;
-                        } else if (form == FAST_SUB) {
-                            value = left - right;
-                        } else if (form == FAST_MUL) {
-                            value = left * right;
-                        } else {
-                            // A divisor the handler reports as zero is left to it.
-                            if (std::fabs(right) < 1e-10) goto general;
-                            value = VM_RealRemainder(left, right);
-                        }
-                        pc += 4;
-                        ++index;
-                        if (StoreIntoLocal(value, frame, code, fast, slotAt, &pc, &index)) {
-                            stack = result + sizeof(RValue);
-                        } else {
-                            VM_StoreNumber(result, value);
-                            stack = result;
-                        }
-                        goto next;
-                    }
+                goto next;
+            } else {
+                double value;
+                if (form == FAST_ADD) {
+                    value = left + right;
+                } else if (form == FAST_SUB) {
+                    value = left - right;
+                } else if (form == FAST_MUL) {
+                    value = left * right;
+                } else {
+                    // A divisor the handler reports as zero is left to it.
+                    if (std::fabs(right) < 1e-10) goto general;
+                    value = VM_RealRemainder(left, right);
                 }
-                branch:
-                {
-                    // The branch that pumps the window messages is the handler's.
-                    if ((g_VM.BranchCounter & 0xFFF) == 0xFFF) goto general;
+                pc += 4;
+                ++index;
+                if (StoreIntoLocal(value, frame, code, fast, slotAt, &pc, &index)) {
+                    stack = result + sizeof(RValue);
+                } else {
+                    VM_StoreNumber(result, value);
+                    stack = result;
+                }
+                goto next;
+            }
+        }
+        branch:
+        {
+            // The branch that pumps the window messages is the handler's.
+            if ((g_VM.BranchCounter & 0xFFF) == 0xFFF) goto general;
 #if defined(KESTLE_STEP_BUDGET)
-                    if (VM_BranchOffset(word) <= 0) goto general;
+            if (VM_BranchOffset(word) <= 0) goto general;
 #endif
-                    ++g_VM.BranchCounter;
-                    bool taken = true;
-                    if (form != FAST_BRANCH) {
-                        const bool truth = VM_Load<int32_t>(stack) != 0;
-                        stack += 4;
-                        taken = form == FAST_BRANCH_TRUE ? truth : !truth;
-                    }
-                    if (taken) {
-                        pc += 4 * VM_BranchOffset(word);
-                        index = pcMap[pc / 4];
-                    } else {
-                        pc += 4;
-                        ++index;
-                    }
-                    goto next;
-                }
-                push_argument: {
-                    const auto number = static_cast<int32_t>(VM_ReadWord(at + 4) & 0xFF);
-                    if (number >= g_VM.CurrentArgCount) goto general;
-                    const RValue* argument = &g_VM.CurrentArgs[number];
-                    if (RValue_Kind(argument) == KIND_UNSET || RValue_HoldsReference(argument->kind)) goto general;
-                    // What the general read clears for its own use.
-                    ArrayIndexError.set = 0;
-                    VariableNotFound = 0;
-                    stack -= sizeof(RValue);
-                    std::memcpy(stack, argument, sizeof(RValue));
-                    pc += 8;
-                    ++index;
-                    goto next;
-                }
+            ++g_VM.BranchCounter;
+            bool taken = true;
+            if (form != FAST_BRANCH) {
+                const bool truth = VM_Load<int32_t>(stack) != 0;
+                stack += 4;
+                taken = form == FAST_BRANCH_TRUE ? truth : !truth;
+            }
+            if (taken) {
+                pc += 4 * VM_BranchOffset(word);
+                index = pcMap[pc / 4];
+            } else {
+                pc += 4;
+                ++index;
+            }
+            goto next;
+        }
+        push_argument: {
+            const auto number = static_cast<int32_t>(VM_ReadWord(at + 4) & 0xFF);
+            if (number >= g_VM.CurrentArgCount) goto general;
+            const RValue* argument = &g_VM.CurrentArgs[number];
+            if (RValue_Kind(argument) == KIND_UNSET || RValue_HoldsReference(argument->kind)) goto general;
+            // What the general read clears for its own use.
+            ArrayIndexError.set = 0;
+            VariableNotFound = 0;
+            stack -= sizeof(RValue);
+            std::memcpy(stack, argument, sizeof(RValue));
+            pc += 8;
+            ++index;
+            goto next;
+        }
         general:
             {
                 frame->currentPc = pc;
