@@ -27,6 +27,10 @@
 #include "objects/object_type.h"
 #include "objects/object_chunk.h"
 #include "objects/object_event_lists.h"
+#include "foundation/run_settings.h"
+#include "rooms/layer_pools.h"
+#include "rooms/room_table.h"
+#include "rooms/rooms_state.h"
 #include "script/builtin_functions.h"
 #include "script/package/chunk_tag.h"
 #include "script/package/game_header.h"
@@ -119,6 +123,30 @@ void PendingWorkGone() {
     AsyncRequests_Clear();
 }
 
+// The element and layer counters and the pools are the program pass's.
+void RoomsInit() {
+    Layer_ResetState();
+    g_Rooms.cameras.Reset();
+}
+
+// Rooms and cameras start empty; the newer format makes the default camera before any room's.
+void RoomsLoading() {
+    Room_ResetTables();
+    g_Rooms.cameras.Clear();
+    if (RunSettings_NewPackageFormat()) g_Rooms.cameras.CreateDefault();
+}
+
+// Rooms hold creation code and point into the package; cameras hold the game's methods.
+void RoomsGone() {
+    Room_FreeAll();
+    g_Rooms.cameras.Clear();
+}
+
+void RoomsShutdown() {
+    Layer_FreePools();
+    g_Rooms.cameras.Reset();
+}
+
 void WindowAndDeviceShutdown() {
     GR_D3D_Finish();
     Window_Destroy();
@@ -137,12 +165,15 @@ void WindowAndDeviceShutdown() {
 // - every record that holds code or points into the package (scripts, code, options, languages,
 //   tags, breakpoints, the objects' events) stands above the package image, so it goes before
 //   `FreePackageData`;
+// - the rooms stand above the scripts and the objects: their creation code, placed-instance code
+//   and instances go first;
 // - a row that reads chunks names them (`.chunks`) and empties its table in `.packageLoading`, so
 //   the walk finds its reader here and every package starts from nothing;
 // - the built-in function table is keyed by the package (its format chooses rows): the header
 //   scan registers the families, and the table goes with the package; the camera built-ins, which
 //   come before the families, register at the same scan so every index stays where it was.
 constexpr ChunkRow kObjectChunks[] = {{ChunkTag("OBJT"), OBJT_Load}};
+constexpr ChunkRow kRoomChunks[] = {{ChunkTag("ROOM"), Room_Load}};
 
 constexpr LifecycleRow kRows[] = {
     {.name = "hooks the higher floors install", .init = InstallFloorHooks},
@@ -163,6 +194,12 @@ constexpr LifecycleRow kRows[] = {
      .packageLoaded = InstanceIdsFromHeader,
      .packageGone = ObjectsGone},
     {.name = "scripts and code", .packageLoading = Script_Init, .packageGone = ScriptsGone},
+    {.name = "rooms, layers and cameras",
+     .init = RoomsInit,
+     .packageLoading = RoomsLoading,
+     .chunks = kRoomChunks,
+     .packageGone = RoomsGone,
+     .shutdown = RoomsShutdown},
     {.name = "interpreter", .packageGone = InterpreterGone},
     {.name = "time sources and asynchronous requests", .packageGone = PendingWorkGone},
     {.name = "open files, the ini file and collected buffer requests", .packageGone = Files_PackageGone},

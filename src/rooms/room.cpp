@@ -1,7 +1,10 @@
 #include "rooms/room.h"
 
+#include "foundation/memory_manager.h"
 #include "objects/instance.h"
 #include "objects/object_type.h"
+#include "rooms/layers.h"
+#include "script/code_entry.h"
 #include "script/gc/object_container.h"
 
 CRoom* CurrentRoom = nullptr;
@@ -54,11 +57,90 @@ void Append(RoomInstanceList* list, CInstance* instance) {
 
 } // namespace
 
+CRoom::CRoom() { Clear(); }
+
 CRoom::~CRoom() {
-    while (m_active.first != nullptr) RemoveInstance(m_active.first, true);
-    while (m_inactive.first != nullptr) RemoveInstance(m_inactive.first, true);
+    Clear();
+    MemoryManager_Free(m_sequenceElements.ids);
+    MemoryManager_Free(m_fxLayers.ids);
     if (CurrentRoom == this) CurrentRoom = nullptr;
 }
+
+void CRoom::FreeRecordLists() {
+    MemoryManager_Free(m_instanceRecords.records);
+    MemoryManager_Free(m_tileRecords.records);
+    m_instanceRecords = RoomRecordList{};
+    m_tileRecords = RoomRecordList{};
+    if (m_ownsRecord) MemoryManager_Free(m_record);
+    m_ownsRecord = false;
+    m_record = nullptr;
+    m_recordBase = nullptr;
+}
+
+void CRoom::Clear() {
+    FreeRecordLists();
+    MemoryManager_Free(m_caption);
+    m_caption = nullptr;
+    m_width = 640;
+    m_height = 480;
+    m_speed = 30;
+    m_persistent = false;
+    m_colour = 0xC0C0C0;
+    m_showColour = true;
+    MemoryManager_Free(m_creationCodeName);
+    m_creationCodeName = nullptr;
+    if (m_ownsCreationCode) delete m_creationCode;
+    m_creationCode = nullptr;
+    m_ownsCreationCode = false;
+    m_physicsEnabled = false;
+    m_gravityX = m_gravityY = 0;
+    m_pixelsToMetres = 0.0f;
+    m_recordLevel = 0;
+    for (CRoomBackground& b : m_backgrounds)
+        b = CRoomBackground{false, false, -1, 0.0f, 0.0f, true, true, 0.0f, 0.0f, 1.0f, 1.0f, 0xFFFFFF, 1.0f};
+    m_viewsEnabled = m_clearWindow = m_clearDisplayBuffer = false;
+    for (CRoomView& v : m_views)
+        v = CRoomView{false, 0.0f, 0.0f, 640.0f, 480.0f, 0, 0, 640, 480, 0.0f, 32, 32, -1, -1, -1, -1, -1};
+    while (m_active.first != nullptr) RemoveInstance(m_active.first, true);
+    while (m_inactive.first != nullptr) RemoveInstance(m_inactive.first, true);
+    MemoryManager_Free(m_tiles);
+    m_tiles = nullptr;
+    m_tileCount = m_tileCapacity = 0;
+    m_lastFoundTile = -1;
+    Layer_ClearRoom(this);
+    m_sequenceElements.count = 0;
+    MemoryManager_Free(m_name);
+    m_name = nullptr;
+}
+
+namespace {
+
+void AddId(RoomIdList* list, int32_t id) {
+    for (int32_t i = 0; i < list->count; ++i)
+        if (list->ids[i] == id) return;
+    if (list->count == list->capacity) {
+        list->capacity = list->capacity == 0 ? 1 : list->capacity * 2;
+        list->ids = static_cast<int32_t*>(MEMORY_REALLOC(list->ids, static_cast<size_t>(list->capacity) * sizeof(int32_t)));
+    }
+    list->ids[list->count++] = id;
+}
+
+void RemoveId(RoomIdList* list, int32_t id) {
+    for (int32_t i = 0; i < list->count; ++i) {
+        if (list->ids[i] == id) {
+            list->ids[i] = list->ids[--list->count];
+            return;
+        }
+    }
+}
+
+} // namespace
+
+void CRoom::AddFxLayer(int32_t layerId) { AddId(&m_fxLayers, layerId); }
+void CRoom::RemoveFxLayer(int32_t layerId) { RemoveId(&m_fxLayers, layerId); }
+void CRoom::ClearFxLayers() { m_fxLayers.count = 0; }
+void CRoom::AddSequenceElementId(int32_t elementId) { AddId(&m_sequenceElements, elementId); }
+void CRoom::RemoveSequenceElementId(int32_t elementId) { RemoveId(&m_sequenceElements, elementId); }
 
 void CRoom::AddInstance(CInstance* instance) {
     GC_AddGlobalRoot(instance);

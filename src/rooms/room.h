@@ -2,7 +2,15 @@
 
 #include <cstdint>
 
+#include "foundation/key_hash.h"
+#include "foundation/probe_hash_map.h"
+#include "rooms/room_parts.h"
+
+class CCode;
 class CInstance;
+class CLayer;
+struct CLayerElementBase;
+struct CLayerInstanceElement;
 
 // A room's list of instances, linked through the instances' own room links, first to last.
 struct RoomInstanceList {
@@ -11,13 +19,29 @@ struct RoomInstanceList {
     int32_t count;
 };
 
-// A live room: its active instances in ascending depth (instances of equal depth in the order
-// they were placed) and its deactivated instances in the order of deactivation.
+// The room's lookups of layers and elements by id.
+using LayerIdMap = CProbeHashMap<int32_t, CLayer*, IntKeyTraits>;
+using ElementIdMap = CProbeHashMap<int32_t, CLayerElementBase*, IntKeyTraits>;
+using InstanceElementMap = CProbeHashMap<int32_t, CLayerInstanceElement*, IntKeyTraits>;
+
+// A growable list of i32 ids.
+struct RoomIdList {
+    int32_t* ids;
+    int32_t count;
+    int32_t capacity;
+};
+
+// A room: a template of the room table, made from its ROOM record, or a live room. A live room
+// holds its active instances in ascending depth (instances of equal depth in the order they were
+// placed) and its deactivated instances in the order of deactivation; every room holds its
+// settings, eight background slots, eight views, its placed instances and legacy tiles, and its
+// layers in ascending depth.
 class CRoom {
 public:
-    CRoom() = default;
+    // An empty room with the default settings.
+    CRoom();
     // Lets every instance go, as `RemoveInstance` does (the instances themselves belong to the
-    // collector).
+    // collector), and frees everything the room owns.
     ~CRoom();
     CRoom(const CRoom&) = delete;
     CRoom& operator=(const CRoom&) = delete;
@@ -37,8 +61,69 @@ public:
     // one back into the active list by depth (flag cleared, on its object's lists again).
     void ApplyActivation(CInstance* instance);
 
+    // Every setting back to its default; the instances, tiles, layers and record go.
+    void Clear();
+    // Fills the room from a ROOM record whose bounds the reader has checked.
+    bool LoadFromChunk(uint8_t* record, uint8_t* recordBase);
+
+    // The ids of the layers that carry an effect: adding one already there does nothing, removing
+    // moves the last into its place.
+    void AddFxLayer(int32_t layerId);
+    void RemoveFxLayer(int32_t layerId);
+    void ClearFxLayers();
+    // The room's sequence elements, kept the same way.
+    void AddSequenceElementId(int32_t elementId);
+    void RemoveSequenceElementId(int32_t elementId);
+
+    // The layer of the instance, or nothing when it is on none.
+    void RemoveInstanceFromLayer(CInstance* instance);
+
     RoomInstanceList m_active{};
     RoomInstanceList m_inactive{};
+
+    int32_t m_lastFoundTile = -1;
+    char* m_caption = nullptr;
+    int32_t m_speed = 30;
+    int32_t m_width = 640;
+    int32_t m_height = 480;
+    bool m_persistent = false;
+    uint32_t m_colour = 0xC0C0C0;
+    bool m_showColour = true;
+    CRoomBackground m_backgrounds[ROOM_BACKGROUND_COUNT]{};
+    bool m_viewsEnabled = false;
+    bool m_clearWindow = false;
+    bool m_clearDisplayBuffer = false;
+    CRoomView m_views[ROOM_VIEW_COUNT]{};
+    char* m_creationCodeName = nullptr;
+    CCode* m_creationCode = nullptr; // copies share the template's
+    bool m_ownsCreationCode = false;
+    bool m_physicsEnabled = false;
+    int32_t m_gravityX = 0;
+    int32_t m_gravityY = 0;
+    float m_pixelsToMetres = 0.0f;
+    int32_t m_recordLevel = 0;
+    uint8_t* m_record = nullptr;
+    uint8_t* m_recordBase = nullptr;
+    int32_t m_tileCount = 0;
+    int32_t m_tileCapacity = 0;
+    CRoomTile* m_tiles = nullptr;
+    RoomRecordList m_tileRecords{};
+    RoomRecordList m_instanceRecords{};
+    char* m_name = nullptr;
+    bool m_ownsRecord = false;
+
+    CLayer* m_layersFirst = nullptr; // lowest depth
+    CLayer* m_layersLast = nullptr;  // highest depth
+    int32_t m_layerCount = 0;
+    LayerIdMap m_layerIds{128};
+    ElementIdMap m_elementIds{128};
+    InstanceElementMap m_instanceElements{128};
+    CLayerElementBase* m_elementCache = nullptr;
+    RoomIdList m_sequenceElements{};
+    RoomIdList m_fxLayers{};
+
+private:
+    void FreeRecordLists();
 };
 
 // The room the game is in; null before the first room starts and after the game ends.

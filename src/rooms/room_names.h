@@ -2,8 +2,7 @@
 
 #include <cstdint>
 
-// The room's name, or "<undefined>" for an index that names no room (no room exists until the
-// room table is loaded).
+// The room's name from the room table, or "<undefined>" for an index that names no room.
 const char* Room_GetName(int32_t roomIndex);
-// The current room's index, -1 before the first room starts.
+// The index of the room table's room that is the current room; -1 when there is none.
 int32_t Room_CurrentIndex();

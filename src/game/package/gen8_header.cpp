@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "foundation/command_line_flags.h"
+#include "rooms/room_table.h"
 #include "script/package/load_error.h"
 #include "script/package/package_bounds.h"
 #include "script/package/package_bytes.h"
@@ -113,6 +114,9 @@ bool GEN8_Load(uint8_t* body, uint32_t length, uint8_t* /*image*/) {
     ReadGameIds(body);
     h.lastInstanceId = Package_ReadU32(body + GEN8_LAST_INSTANCE_ID);
     h.lastTileId = Package_ReadU32(body + GEN8_LAST_TILE_ID);
+    // Placed instances and tiles take their ids on from the header's counters.
+    Room_SetLastInstanceId(static_cast<int32_t>(h.lastInstanceId));
+    Room_SetLastTileId(static_cast<int32_t>(h.lastTileId));
     if (version >= GEN8_FIRST_CURRENT_LAYOUT) {
         ReadWindow(body);
         h.word72 = Package_ReadU32(body + GEN8_WORD_72);

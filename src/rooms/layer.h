@@ -1,0 +1,211 @@
+#pragma once
+
+#include <cstdint>
+
+#include "script/value.h"
+
+class CInstance;
+class CRoom;
+
+// The kinds of layer element.
+enum LayerElementType : uint32_t {
+    LAYER_ELEMENT_UNDEFINED = 0,
+    LAYER_ELEMENT_BACKGROUND = 1,
+    LAYER_ELEMENT_INSTANCE = 2,
+    LAYER_ELEMENT_OLD_TILEMAP = 3,
+    LAYER_ELEMENT_SPRITE = 4,
+    LAYER_ELEMENT_TILEMAP = 5,
+    LAYER_ELEMENT_PARTICLE_SYSTEM = 6,
+    LAYER_ELEMENT_TILE = 7,
+    LAYER_ELEMENT_SEQUENCE = 8,
+};
+constexpr int32_t LAYER_ELEMENT_KIND_COUNT = 9;
+
+class CLayer;
+
+// Parameter value kinds of a layer effect.
+enum LayerEffectParamType : uint32_t {
+    LAYER_EFFECT_PARAM_FLOAT = 1,
+    LAYER_EFFECT_PARAM_INT = 2,
+    LAYER_EFFECT_PARAM_BOOL = 3,
+    LAYER_EFFECT_PARAM_TEXT = 4,
+};
+
+struct LayerEffectParam {
+    char* name;
+    uint32_t type;
+    int32_t count;
+    void* values; // 4 bytes a value (float, int), 1 byte (bool), or a char* per value (text), each owned
+};
+
+// A layer's effect as the room data describes it; owned by its layer.
+struct LayerEffectInfo {
+    char* typeName;
+    int32_t paramCount;
+    LayerEffectParam* params;
+    uint8_t affectsSingleLayer; // a filter on an ordinary layer, not an effect layer
+};
+
+LayerEffectInfo* LayerEffectInfo_Copy(const LayerEffectInfo* source);
+void LayerEffectInfo_Free(LayerEffectInfo* info);
+
+// The head every element kind starts with.
+struct CLayerElementBase {
+    uint32_t m_type;
+    int32_t m_id;
+    uint8_t m_initialised;
+    const char* m_name; // not owned: the layer's name or a text in the package
+    CLayer* m_layer;
+    CLayerElementBase* m_next;
+    CLayerElementBase* m_previous;
+};
+
+struct LayerBackgroundSettings {
+    uint8_t visible;
+    uint8_t foreground;
+    int32_t spriteIndex;
+    uint8_t htiled;
+    uint8_t vtiled;
+    float xscale;
+    float yscale;
+    uint8_t stretch;
+    uint32_t blend;
+    float alpha;
+    float imageIndex;
+    float imageSpeed;
+    int32_t speedType; // 1: frames per game frame, otherwise frames per second
+};
+
+struct CLayerBackgroundElement : CLayerElementBase {
+    LayerBackgroundSettings* m_settings;
+};
+
+struct CLayerInstanceElement : CLayerElementBase {
+    int32_t m_instanceId;
+    CInstance* m_instance; // null while not attached
+};
+
+// Room for 32 legacy tile records of an old tile batch.
+struct OldTileRecord {
+    uint8_t bytes[48];
+};
+struct OldTileBlock {
+    OldTileRecord tiles[32];
+    int32_t used;
+    OldTileBlock* next;
+    OldTileBlock* previous;
+};
+
+struct CLayerOldTilemapElement : CLayerElementBase {
+    uint8_t* m_tileList; // i32 count, then per tile a pointer to its 48-byte record
+    int32_t m_tileCount;
+    OldTileBlock* m_blocksFirst;
+    OldTileBlock* m_blocksLast;
+    int32_t m_blockCount;
+};
+
+struct CLayerSpriteElement : CLayerElementBase {
+    int32_t m_spriteIndex;
+    float m_sequencePosition;
+    float m_sequenceDirection;
+    float m_imageIndex;
+    float m_imageSpeed;
+    int32_t m_speedType;
+    float m_xscale;
+    float m_yscale;
+    float m_angle;
+    uint32_t m_colour;
+    float m_alpha;
+    float m_x;
+    float m_y;
+};
+
+struct CLayerTilemapElement : CLayerElementBase {
+    int32_t m_tileSetIndex;
+    float m_x;
+    float m_y;
+    int32_t m_width;  // cells
+    int32_t m_height; // cells
+    float m_animationClock;
+    uint32_t* m_cells; // width x height words, row after row; may lie in the package
+    uint32_t m_mask;
+};
+
+struct CLayerParticleSystemElement : CLayerElementBase {
+    int32_t m_systemId;
+};
+
+struct CLayerTileElement : CLayerElementBase {
+    uint8_t m_visible;
+    int32_t m_index;
+    float m_x;
+    float m_y;
+    int32_t m_width;
+    int32_t m_height;
+    float m_xscale;
+    float m_yscale;
+    float m_spare;
+    uint32_t m_colour;
+    float m_alpha;
+    int32_t m_left;
+    int32_t m_top;
+};
+
+struct CLayerSequenceElement : CLayerElementBase {
+    int32_t m_sequenceIndex;
+    int32_t m_instanceId;
+    float m_speedScale;
+    int32_t m_speedType;
+    float m_xscale;
+    float m_yscale;
+    float m_angle;
+    uint32_t m_colour;
+    float m_alpha;
+    float m_x;
+    float m_y;
+    float m_headPosition;
+    uint32_t m_scriptChangeMask;
+};
+
+// An intrusive list of elements.
+struct LayerElementList {
+    CLayerElementBase* first;
+    CLayerElementBase* last;
+    int32_t count;
+};
+
+// One layer of a room.
+class CLayer {
+public:
+    int32_t m_id;
+    int32_t m_depth;
+    float m_x;
+    float m_y;
+    float m_hspeed;
+    float m_vspeed;
+    uint8_t m_visible;
+    uint8_t m_destroying;
+    uint8_t m_dynamic;
+    const char* m_name; // owned unless it lies in the package; null for dynamic layers
+    RValue m_beginScript;
+    RValue m_endScript;
+    uint8_t m_fxActive;
+    uint8_t m_fxRequested;
+    RValue m_fxValue;
+    LayerEffectInfo* m_effectInfo;
+    int32_t m_shader;
+    LayerElementList m_elements;
+    CLayer* m_next;
+    CLayer* m_previous;
+    CVObjectBase* m_proxy;
+
+    // Frees what the layer owns (name, effect description) and forgets its proxy; the element
+    // list must be empty.
+    void Release();
+};
+
+// The element list operations every layer operation shares.
+void LayerList_Append(LayerElementList* list, CLayerElementBase* element);
+void LayerList_Prepend(LayerElementList* list, CLayerElementBase* element);
+void LayerList_InsertAfter(LayerElementList* list, CLayerElementBase* after, CLayerElementBase* element);
+void LayerList_Unlink(LayerElementList* list, CLayerElementBase* element);

@@ -1,0 +1,91 @@
+#include "rooms/rooms_state.h"
+#include "rooms/room_table.h"
+
+#include <cstring>
+
+#include "foundation/memory_manager.h"
+#include "rooms/room.h"
+#include "rooms/room_names.h"
+#include "script/package/game_header.h"
+
+
+CRoom* Room_Find(int32_t index) {
+    if (index < 0 || static_cast<size_t>(index) >= g_Rooms.tables.rooms.size()) return nullptr;
+    return g_Rooms.tables.rooms[static_cast<size_t>(index)];
+}
+
+bool Room_Exists(int32_t index) { return Room_Find(index) != nullptr; }
+
+int32_t Room_Count() { return static_cast<int32_t>(g_Rooms.tables.rooms.size()); }
+
+int32_t Room_CountRooms() {
+    int32_t count = 0;
+    for (CRoom* room : g_Rooms.tables.rooms)
+        if (room != nullptr) ++count;
+    return count;
+}
+
+const char* Room_GetName(int32_t index) {
+    if (!Room_Exists(index)) return "<undefined>";
+    const char* name = g_Rooms.tables.names[static_cast<size_t>(index)];
+    return name != nullptr ? name : "<undefined>";
+}
+
+int32_t Room_FindByName(const char* name) {
+    if (name == nullptr) return -1;
+    for (size_t i = 0; i < g_Rooms.tables.rooms.size(); ++i) {
+        const char* own = g_Rooms.tables.names[i];
+        if (g_Rooms.tables.rooms[i] != nullptr && own != nullptr && std::strcmp(own, name) == 0)
+            return static_cast<int32_t>(i);
+    }
+    return -1;
+}
+
+namespace {
+
+const std::vector<uint32_t>& Order() { return g_GameHeader.roomOrder; }
+
+} // namespace
+
+// The order is never empty in a sound package; an empty one has no first or last room.
+int32_t Room_First() { return Order().empty() ? -1 : static_cast<int32_t>(Order().front()); }
+int32_t Room_Last() { return Order().empty() ? -1 : static_cast<int32_t>(Order().back()); }
+
+// A room outside the order (one made at run time) has neither a next nor a previous room.
+int32_t Room_Next(int32_t index) {
+    const std::vector<uint32_t>& order = Order();
+    if (order.size() < 2) return -1;
+    for (size_t i = order.size() - 1; i-- > 0;)
+        if (static_cast<int32_t>(order[i]) == index) return static_cast<int32_t>(order[i + 1]);
+    return -1;
+}
+
+int32_t Room_Previous(int32_t index) {
+    const std::vector<uint32_t>& order = Order();
+    if (order.size() < 2) return -1;
+    for (size_t i = 1; i < order.size(); ++i)
+        if (static_cast<int32_t>(order[i]) == index) return static_cast<int32_t>(order[i - 1]);
+    return -1;
+}
+
+void Room_FreeAll() {
+    CurrentRoom = nullptr;
+    for (CRoom* room : g_Rooms.tables.rooms) delete room;
+    for (char* name : g_Rooms.tables.names) MemoryManager_Free(name);
+    g_Rooms.tables.rooms.clear();
+    g_Rooms.tables.rooms.shrink_to_fit();
+    g_Rooms.tables.names.clear();
+    g_Rooms.tables.names.shrink_to_fit();
+}
+
+void Room_ResetTables() {
+    Room_FreeAll();
+    // The header chunk sets them again.
+    g_Rooms.tables.lastInstanceId = 0;
+    g_Rooms.tables.lastTileId = 0;
+}
+
+void Room_SetLastInstanceId(int32_t id) { g_Rooms.tables.lastInstanceId = id; }
+void Room_SetLastTileId(int32_t id) { g_Rooms.tables.lastTileId = id; }
+int32_t Room_GetLastInstanceId() { return g_Rooms.tables.lastInstanceId; }
+int32_t Room_GetLastTileId() { return g_Rooms.tables.lastTileId; }

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+class CRoom;
+
+// The room resources of the package, indexed by room index (an empty slot is null), with their
+// names, and the id counters that placed instances and legacy tiles draw from.
+struct RoomTables {
+    std::vector<CRoom*> rooms;
+    std::vector<char*> names;
+    int32_t lastInstanceId = 0;
+    int32_t lastTileId = 0;
+};
+
+
+CRoom* Room_Find(int32_t index);    // null outside the table or for an empty slot
+bool Room_Exists(int32_t index);
+int32_t Room_Count();               // slots, empty ones included
+int32_t Room_CountRooms();          // rooms
+int32_t Room_FindByName(const char* name); // first room of that name (bytes compared), -1 none
+
+// The room order of the package header. `Room_Next` and `Room_Previous` answer -1 when the order
+// has fewer than 2 rooms, for the last (first) room of the order, and for a room not in it.
+int32_t Room_First();
+int32_t Room_Last();
+int32_t Room_Next(int32_t index);
+int32_t Room_Previous(int32_t index);
+
+// Before a package is read: every room goes and the counters start again (the header chunk sets
+// them).
+void Room_ResetTables();
+// When the package goes: every room and name.
+void Room_FreeAll();
+
+// The counters: the next placed instance or tile gets the last id + 1.
+void Room_SetLastInstanceId(int32_t id);
+void Room_SetLastTileId(int32_t id);
+int32_t Room_GetLastInstanceId();
+int32_t Room_GetLastTileId();
+
+// Room_GetName and Room_CurrentIndex: rooms/room_names.h.
+
+// The ROOM chunk's reader: a count, then that many record offsets (0: an empty slot).
+bool Room_Load(uint8_t* body, uint32_t length, uint8_t* image);

@@ -1,0 +1,3 @@
+#include "rooms/rooms_state.h"
+
+RoomsState g_Rooms;
