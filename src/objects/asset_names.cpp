@@ -1,6 +1,8 @@
 #include "objects/asset_names.h"
 
 #include "objects/object_type.h"
+#include "rooms/room_names.h"
+#include "rooms/room_table.h"
 #include "script/scripts.h"
 
 const char* Asset_GetName(int32_t index, int32_t kind) {
@@ -11,6 +13,8 @@ const char* Asset_GetName(int32_t index, int32_t kind) {
         CScript* script = Script_GetScript(index);
         return script != nullptr ? script->m_name : nullptr;
     }
+    case 3:
+        return Room_Exists(index) ? Room_GetName(index) : nullptr;
     default:
         return nullptr;
     }

@@ -10,8 +10,8 @@
 
 bool RoomChunkBounds::Holds(uint64_t offset, uint64_t size, const char* field) const {
     if (offset >= start && offset <= end && size <= end - offset) return true;
-    Game_ReportLoadError("Damaged game package: %s of room %d in the ROOM chunk (%" PRIu64 " bytes at offset %" PRIu64
-                         ") does not lie inside the chunk (offsets %" PRIu64 " to %" PRIu64 ")\n",
+    Game_ReportLoadError("Damaged game package: the ROOM chunk does not hold %s of room %d (%" PRIu64
+                         " bytes at offset %" PRIu64 "; the chunk runs from %" PRIu64 " to %" PRIu64 ")\n",
                          field, room, size, offset, start, end);
     return false;
 }
