@@ -23,11 +23,18 @@ void Detach(CInstance* instance) {
     instance->m_layerId = -1;
 }
 
-// The instance of a removed element leaves its room. Only an instance attached to the element is
-// destroyed: an unattached element's id may name an instance of another room (the current one).
-// Running its Destroy and CleanUp events belongs to the instance commands; here it is marked
-// destroyed and taken out of the room.
-void DestroyAttachedInstance(CRoom* room, CInstance* instance) {
+// The instance an element stands for: the one attached to it, else, in the current room only, the
+// instance of its id. The id of an element in another room names no instance of that room (the
+// id map is the current room's), and destroying the current room's instance of that id would take
+// an instance from a room the layer is not in.
+CInstance* InstanceOf(CRoom* room, CLayerInstanceElement* element) {
+    if (element->m_instance != nullptr) return element->m_instance;
+    return room == CurrentRoom ? Instance_FindById(element->m_instanceId) : nullptr;
+}
+
+// Running the Destroy and CleanUp events belongs to the instance commands; here the instance is
+// marked destroyed and taken out of the room.
+void DestroyInstance(CRoom* room, CInstance* instance) {
     if (instance == nullptr || (instance->m_instanceFlags & (INSTANCE_DESTROYED | INSTANCE_DEACTIVATED)) != 0) return;
     instance->m_instanceFlags |= INSTANCE_DESTROYED;
     room->RemoveInstance(instance, true);
@@ -153,15 +160,16 @@ void Layer_RemoveElement(CRoom* room, CLayer* layer, CLayerElementBase* element,
     if (element->m_type == LAYER_ELEMENT_UNDEFINED || element->m_type >= LAYER_ELEMENT_KIND_COUNT) return;
     room->m_elementIds.Delete(element->m_id);
     ForgetCached(room, element);
-    Layer_ReleaseElement(room, element);
     CInstance* doomed = nullptr;
     if (element->m_type == LAYER_ELEMENT_INSTANCE) {
         auto* e = static_cast<CLayerInstanceElement*>(element);
+        if (destroyInstance && e->m_instanceId != kNoInstanceId) doomed = InstanceOf(room, e);
+    }
+    Layer_ReleaseElement(room, element);
+    if (element->m_type == LAYER_ELEMENT_INSTANCE) {
+        auto* e = static_cast<CLayerInstanceElement*>(element);
         room->m_instanceElements.Delete(e->m_instanceId);
-        if (e->m_instance != nullptr) {
-            Detach(e->m_instance);
-            if (destroyInstance && e->m_instanceId != kNoInstanceId) doomed = e->m_instance;
-        }
+        if (e->m_instance != nullptr) Detach(e->m_instance);
     } else if (element->m_type == LAYER_ELEMENT_OLD_TILEMAP) {
         ReleaseOldTileBatch(static_cast<CLayerOldTilemapElement*>(element));
     }
@@ -169,7 +177,7 @@ void Layer_RemoveElement(CRoom* room, CLayer* layer, CLayerElementBase* element,
     element->m_layer = nullptr;
     Layer_FreeElementRecord(element);
     // Last, so that whatever the destruction reaches finds the element gone.
-    DestroyAttachedInstance(room, doomed);
+    DestroyInstance(room, doomed);
 }
 
 void Layer_DestroyElement(CRoom* room, int32_t elementId, bool destroyEmptyDynamicLayer, bool destroyInstance) {

@@ -149,6 +149,7 @@ void CRoom::AddInstance(CInstance* instance) {
 }
 
 void CRoom::RemoveInstance(CInstance* instance, bool dropRoot) {
+    RemoveInstanceFromLayer(instance);
     Instance_RemoveFromIdMap(instance);
     Unlink((instance->m_instanceFlags & INSTANCE_IN_INACTIVE_LIST) != 0 ? &m_inactive : &m_active, instance);
     instance->DetachFromRoom();

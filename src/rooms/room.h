@@ -49,7 +49,7 @@ public:
     // Places an instance made outside the room: a global root, the active list by depth, the id
     // map.
     void AddInstance(CInstance* instance);
-    // Out of the id map and of the list that holds it (the inactive list while flag 0x80000 says
+    // Off its layer, out of the id map and of the list that holds it (the inactive list while flag 0x80000 says
     // the instance is there; a deactivation still pending leaves it in the active list),
     // detached from its object's lists; with `dropRoot` it stops being a global root.
     void RemoveInstance(CInstance* instance, bool dropRoot);
