@@ -5,7 +5,7 @@
 #include "foundation/timing.h"
 #include "game/frame_body.h"
 #include "game/frame_tick.h"
-#include "game/package/gen8_header.h"
+#include "rooms/room_table.h"
 #include "game/process_messages.h"
 #include "foundation/run_state.h"
 #include "game/startup.h"
@@ -13,7 +13,7 @@
 
 namespace {
 
-int32_t FirstRoom() { return g_GameHeader.roomOrder.empty() ? -1 : static_cast<int32_t>(g_GameHeader.roomOrder[0]); }
+int32_t FirstRoom() { return Room_First(); }
 
 } // namespace
 

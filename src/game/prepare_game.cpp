@@ -8,6 +8,7 @@
 #include "game/package/gen8_header.h"
 #include "game/startup.h"
 #include "objects/object_preparation.h"
+#include "rooms/room_table.h"
 #include "script/scripts.h"
 #include "system/error_message_box.h"
 
@@ -18,7 +19,7 @@ PrepareStep g_steps[] = {
     {"Script_Prepare() \n", Script_Prepare, "Failed to compile the scripts."},
     {"TimeLine_Prepare() \n", nullptr, "Failed to compile the actions in the time lines."},
     {"Object_Prepare() \n", Object_Prepare, "Failed to compile the actions in the objects."},
-    {"Room_Prepare() \n", nullptr, nullptr},
+    {"Room_Prepare() \n", Room_Prepare, nullptr},
     {nullptr, nullptr, "Failed to prepare Sequences"},
     {nullptr, nullptr, nullptr}, // the sounds
     {"InitGraphics() \n", nullptr, nullptr},

@@ -89,3 +89,5 @@ void Room_SetLastInstanceId(int32_t id) { g_Rooms.tables.lastInstanceId = id; }
 void Room_SetLastTileId(int32_t id) { g_Rooms.tables.lastTileId = id; }
 int32_t Room_GetLastInstanceId() { return g_Rooms.tables.lastInstanceId; }
 int32_t Room_GetLastTileId() { return g_Rooms.tables.lastTileId; }
+
+bool Room_Prepare() { return true; }

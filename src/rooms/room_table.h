@@ -40,6 +40,10 @@ void Room_SetLastTileId(int32_t id);
 int32_t Room_GetLastInstanceId();
 int32_t Room_GetLastTileId();
 
+// The start-up step after the objects: the templates are complete once their chunk is read, so it
+// always succeeds.
+bool Room_Prepare();
+
 // Room_GetName and Room_CurrentIndex: rooms/room_names.h.
 
 // The ROOM chunk's reader: a count, then that many record offsets (0: an empty slot).

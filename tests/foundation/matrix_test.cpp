@@ -155,3 +155,27 @@ TEST(Matrix, Transpose) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Matrix, InvertAgreesWithGlmAndGivesTheIdentityForASingularMatrix) {
+    std::mt19937 engine(7);
+    for (int i = 0; i < 20; ++i) {
+        Matrix44 m = Random(engine), inverse;
+        Matrix_Invert(&inverse, &m);
+        ExpectSameAsGlm(inverse, glm::inverse(AsGlm(m)), 1e-2f);
+        Matrix44 product;
+        Matrix_Multiply(&product, &m, &inverse);
+        ExpectSameAsGlm(product, glm::mat4(1.0f), 1e-3f);
+        Matrix44 inPlace = m;
+        Matrix_Invert(&inPlace, &inPlace);
+        for (int k = 0; k < 16; ++k) EXPECT_EQ(inPlace.m[k], inverse.m[k]);
+    }
+    Matrix44 singular{};
+    singular.m[0] = 1.0f;
+    Matrix44 result;
+    Matrix_Invert(&result, &singular);
+    ExpectSameAsGlm(result, glm::mat4(1.0f), 0.0f);
+}
+
+} // namespace
