@@ -178,7 +178,7 @@ bool ParseRoom(const SourceSection& section, SourceContext& c) {
         else if (key == "speed") ok = Values(c, line).I(&room.speed).Done();
         else if (key == "persistent") ok = Values(c, line).I(&room.persistent).Done();
         else if (key == "colour") ok = Values(c, line).U(&room.colour).I(&room.showColour).Done();
-        else if (key == "code") ok = c.Count(line, 1, 1) && (room.creationCode = line[1].text, true);
+        else if (key == "code") ok = c.Count(line, 1, 1) && (room.creationCode = line[1].text == "none" ? "" : line[1].text, true);
         else if (key == "flags") ok = Values(c, line).U(&room.flags).Done();
         else if (key == "level") ok = Values(c, line).I(&room.level).Done();
         else if (key == "physics")
