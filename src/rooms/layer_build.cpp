@@ -121,7 +121,13 @@ bool CheckLayer(LayerContext& c, uint32_t record) {
         if (Negative(c, width, "the tilemap width") || Negative(c, height, "the tilemap height")) return false;
         // Cells in 64 bits: two i32 sizes never wrap into a small array.
         const uint64_t cells = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
-        return c.Holds(data + 12, cells * 4, "the tilemap cells");
+        if (!c.Holds(data + 12, cells * 4, "the tilemap cells")) return false;
+        // The cells are read in place as words.
+        if ((reinterpret_cast<uintptr_t>(g_PackageImage.base) + data + 12) % alignof(uint32_t) == 0) return true;
+        Game_ReportLoadError("Damaged game package: %s of room %d in the ROOM chunk (at offset %" PRIu64
+                             ") do not start on a 4-byte boundary\n",
+                             c.Field("the tilemap cells"), c.bounds.room, data + 12);
+        return false;
     }
     default:
         return true;
