@@ -405,3 +405,120 @@ void LayerEffectInfo_Free(LayerEffectInfo* info) {
     MemoryManager_Free(info->typeName);
     MemoryManager_Free(info);
 }
+
+namespace {
+
+// A copy of an element in a fresh pool record, keeping its id; null for what is not copied.
+CLayerElementBase* CopyElement(const CLayerElementBase* from) {
+    switch (from->m_type) {
+    case LAYER_ELEMENT_BACKGROUND: {
+        const auto* s = static_cast<const CLayerBackgroundElement*>(from);
+        if (s->m_settings == nullptr) return nullptr;
+        CLayerBackgroundElement* e = Layer_NewBackgroundElement();
+        e->m_settings = static_cast<LayerBackgroundSettings*>(MEMORY_ALLOC(sizeof(LayerBackgroundSettings)));
+        *e->m_settings = *s->m_settings;
+        e->m_name = s->m_name;
+        return e;
+    }
+    case LAYER_ELEMENT_INSTANCE: {
+        CLayerInstanceElement* e = Layer_NewInstanceElement();
+        e->m_instanceId = static_cast<const CLayerInstanceElement*>(from)->m_instanceId;
+        return e;
+    }
+    case LAYER_ELEMENT_SPRITE: {
+        const auto* s = static_cast<const CLayerSpriteElement*>(from);
+        CLayerSpriteElement* e = Layer_NewSpriteElement();
+        e->m_spriteIndex = s->m_spriteIndex;
+        e->m_imageIndex = e->m_sequencePosition = s->m_imageIndex;
+        e->m_imageSpeed = s->m_imageSpeed;
+        e->m_speedType = s->m_speedType;
+        e->m_xscale = s->m_xscale;
+        e->m_yscale = s->m_yscale;
+        e->m_angle = s->m_angle;
+        e->m_colour = s->m_colour;
+        e->m_alpha = s->m_alpha;
+        e->m_x = s->m_x;
+        e->m_y = s->m_y;
+        e->m_name = s->m_name;
+        return e;
+    }
+    case LAYER_ELEMENT_TILEMAP: {
+        const auto* s = static_cast<const CLayerTilemapElement*>(from);
+        CLayerTilemapElement* e = Layer_NewTilemapElement();
+        e->m_tileSetIndex = s->m_tileSetIndex;
+        e->m_x = s->m_x;
+        e->m_y = s->m_y;
+        e->m_width = s->m_width;
+        e->m_height = s->m_height;
+        e->m_animationClock = s->m_animationClock;
+        e->m_name = s->m_name;
+        const uint64_t cells = static_cast<uint64_t>(std::max(s->m_width, 0)) * static_cast<uint64_t>(std::max(s->m_height, 0));
+        if (cells > 0 && s->m_cells != nullptr) {
+            e->m_cells = static_cast<uint32_t*>(MEMORY_ALLOC(cells * sizeof(uint32_t)));
+            std::memcpy(e->m_cells, s->m_cells, cells * sizeof(uint32_t));
+        }
+        return e;
+    }
+    case LAYER_ELEMENT_PARTICLE_SYSTEM: {
+        CLayerParticleSystemElement* e = Layer_NewParticleSystemElement();
+        e->m_systemId = static_cast<const CLayerParticleSystemElement*>(from)->m_systemId;
+        e->m_name = from->m_name;
+        return e;
+    }
+    case LAYER_ELEMENT_TILE: {
+        CLayerTileElement* e = Layer_NewTileElement();
+        CLayerElementBase head = *e;
+        std::memcpy(static_cast<void*>(e), from, sizeof(CLayerTileElement));
+        static_cast<CLayerElementBase&>(*e) = head;
+        e->m_name = from->m_name;
+        return e;
+    }
+    case LAYER_ELEMENT_SEQUENCE: {
+        CLayerSequenceElement* e = Layer_NewSequenceElement();
+        CLayerElementBase head = *e;
+        std::memcpy(static_cast<void*>(e), from, sizeof(CLayerSequenceElement));
+        static_cast<CLayerElementBase&>(*e) = head;
+        e->m_scriptChangeMask = 0;
+        e->m_name = from->m_name;
+        return e;
+    }
+    default:
+        // Old tile batches come from no package: nothing builds them to be copied.
+        return nullptr;
+    }
+}
+
+} // namespace
+
+void Layer_CopyRoomLayers(CRoom* destination, CRoom* source) {
+    if (destination == nullptr || source == nullptr || destination == source) return;
+    Layer_ClearRoom(destination);
+    destination->ClearFxLayers();
+    for (const CLayer* from = source->m_layersFirst; from != nullptr; from = from->m_next) {
+        CLayer* layer = Layer_NewLayerRecord();
+        layer->m_id = from->m_id;
+        layer->m_depth = from->m_depth;
+        layer->m_x = from->m_x;
+        layer->m_y = from->m_y;
+        layer->m_hspeed = from->m_hspeed;
+        layer->m_vspeed = from->m_vspeed;
+        layer->m_visible = from->m_visible;
+        layer->m_fxActive = from->m_fxActive;
+        layer->m_fxRequested = from->m_fxRequested;
+        layer->m_shader = from->m_shader;
+        // Scripts and effect values are numbers until the layer scripts can hold methods.
+        RValue_Assign(&layer->m_beginScript, &from->m_beginScript);
+        RValue_Assign(&layer->m_endScript, &from->m_endScript);
+        RValue_Assign(&layer->m_fxValue, &from->m_fxValue);
+        layer->m_effectInfo = LayerEffectInfo_Copy(from->m_effectInfo);
+        layer->m_name = from->m_name == nullptr || GameData_Contains(from->m_name) ? from->m_name
+                                                                                    : String_Duplicate(from->m_name);
+        for (const CLayerElementBase* e = from->m_elements.first; e != nullptr; e = e->m_next) {
+            CLayerElementBase* copy = CopyElement(e);
+            if (copy == nullptr) continue;
+            copy->m_id = e->m_id;
+            Layer_LinkElement(destination, layer, copy, false);
+        }
+        Layer_AppendToRoom(destination, layer);
+    }
+}

@@ -74,3 +74,6 @@ void Layer_InitRoomElements(CRoom* room);
 // count and size is checked against the package first: false, with the damage reported, when one
 // does not fit.
 bool Layer_BuildFromRoomData(CRoom* room, uint32_t listOffset, const RoomChunkBounds& bounds);
+// Replaces the destination's layers with copies of the source's, ids and order kept; the elements
+// of each layer stand in the reverse of the source's order, none initialised.
+void Layer_CopyRoomLayers(CRoom* destination, CRoom* source);

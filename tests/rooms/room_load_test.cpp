@@ -370,3 +370,53 @@ TEST(RoomLoad, ANewPackageFreesTheOldRoomsAndCameras) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(RoomLoad, ACopiedRoomHasThePackageOrderAgainWithItsOwnCells) {
+    RoomPackage p(Source(R"(
+room "a" {
+    layer 5 3 10 "Assets"
+    layer_sprite "A" 1 0 0 1 1 0xFFFFFFFF 1 0 0 0
+    layer_sprite "B" 2 0 0 1 1 0xFFFFFFFF 1 0 0 0
+    layer_sprite "C" 3 0 0 1 1 0xFFFFFFFF 1 0 0 0
+    layer 9 4 50 "Tiles"
+    layer_tilemap 2 2 1 8 9
+    layer 2 6 0 "Effect"
+    effect "_effect"
+    effect_param float "amount" "0.25"
+}
+)"));
+    ASSERT_TRUE(p.loaded) << p.fixture->Consoles().Error();
+    CRoom* source = Room_Find(0);
+    CRoom live;
+    Layer_CopyRoomLayers(&live, source);
+    ASSERT_EQ(live.m_layerCount, 3);
+    EXPECT_EQ(live.m_layersFirst->m_id, 2);
+    CLayer* assets = Layer_FindById(&live, 5);
+    ASSERT_NE(assets, nullptr);
+    const char* names[] = {"A", "B", "C"};
+    CLayerElementBase* e = assets->m_elements.first;
+    for (const char* name : names) {
+        ASSERT_NE(e, nullptr);
+        EXPECT_STREQ(e->m_name, name);
+        EXPECT_FALSE(e->m_initialised);
+        // The same element ids as the resource's.
+        EXPECT_NE(Layer_FindElement(source, e->m_id, nullptr), nullptr);
+        e = e->m_next;
+    }
+    auto* map = static_cast<CLayerTilemapElement*>(Layer_FindById(&live, 9)->m_elements.first);
+    ASSERT_NE(map, nullptr);
+    EXPECT_FALSE(GameData_Contains(map->m_cells));
+    EXPECT_EQ(map->m_cells[1], 9u);
+    const LayerEffectInfo* info = Layer_FindById(&live, 2)->m_effectInfo;
+    ASSERT_NE(info, nullptr);
+    EXPECT_NE(info, Layer_FindById(source, 2)->m_effectInfo);
+    EXPECT_EQ(static_cast<float*>(info->params[0].values)[0], 0.25f);
+    // A second copy replaces the first.
+    Layer_CopyRoomLayers(&live, source);
+    EXPECT_EQ(live.m_layerCount, 3);
+    EXPECT_EQ(Layer_FindById(&live, 5)->m_elements.count, 3);
+}
+
+} // namespace
