@@ -126,7 +126,10 @@ TEST_F(Layers, ElementIdsAreNeverReusedAndLookupsForgetRemovedElements) {
     EXPECT_EQ(Layer_FindElement(room, second, nullptr), nullptr);
     EXPECT_EQ(room->m_elementCache, nullptr);
     EXPECT_EQ(AddSprite(layer), 2);
-    EXPECT_EQ(Layer_AddElement(room, nullptr, Layer_NewSpriteElement(), false), -1);
+    // Not taken without a layer: the caller keeps the record.
+    CLayerSpriteElement* refused = Layer_NewSpriteElement();
+    EXPECT_EQ(Layer_AddElement(room, nullptr, refused, false), -1);
+    Layer_FreeElementRecord(refused);
     EXPECT_EQ(Layer_FindElementInLayer(layer, 2)->m_id, 2);
     EXPECT_EQ(Layer_FindElementInLayer(layer, 1), nullptr);
 }
@@ -153,7 +156,9 @@ TEST_F(Layers, NewElementsGoInFrontOfOlderOnesAndBehindActiveInstances) {
 }
 
 TEST_F(Layers, ElementsAtADepthNeedALayerUnlessOneMayBeMade) {
-    EXPECT_EQ(Layer_AddElementAtDepth(room, 40, Layer_NewSpriteElement(), false, false), -1);
+    CLayerSpriteElement* refused = Layer_NewSpriteElement();
+    EXPECT_EQ(Layer_AddElementAtDepth(room, 40, refused, false, false), -1);
+    Layer_FreeElementRecord(refused);
     EXPECT_EQ(room->m_layerCount, 0);
     const int32_t id = Layer_AddElementAtDepth(room, 40, Layer_NewSpriteElement(), true, true);
     ASSERT_EQ(room->m_layerCount, 1);
