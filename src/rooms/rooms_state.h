@@ -11,4 +11,4 @@ struct RoomsState {
     CCameraManager cameras;
 };
 
-extern RoomsState g_Rooms;
+extern RoomsState& g_Rooms;
