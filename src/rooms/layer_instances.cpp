@@ -8,6 +8,7 @@
 #include "objects/instance.h"
 #include "rooms/layers.h"
 #include "rooms/room.h"
+#include "script/number_truncation.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ CLayerInstanceElement* ElementOf(CRoom* room, int32_t instanceId) {
 // The dynamic layer at the instance's depth (truncated toward zero), made when there is none;
 // named layers at that depth are never used.
 CLayer* DynamicLayerFor(CRoom* room, CInstance* instance) {
-    const auto depth = static_cast<int32_t>(std::trunc(instance->i_depth));
+    const auto depth = TruncateToInt32(instance->i_depth);
     for (CLayer* layer = room->m_layersFirst; layer != nullptr; layer = layer->m_next) {
         if (layer->m_depth > depth) break;
         if (layer->m_depth == depth && layer->m_dynamic != 0) return layer;
@@ -121,7 +122,7 @@ void Layer_InstanceDepthChanged(CRoom* room, CInstance* instance) {
     if (room == nullptr || instance == nullptr || (instance->m_instanceFlags & INSTANCE_ON_LAYER) == 0) return;
     CLayer* layer = Layer_FindById(room, instance->m_layerId);
     if (layer == nullptr) return;
-    const auto depth = static_cast<int32_t>(std::trunc(instance->i_depth));
+    const auto depth = TruncateToInt32(instance->i_depth);
     if (depth == layer->m_depth) return;
     const double distance =
         std::fabs(static_cast<double>(instance->i_depth - static_cast<float>(layer->m_depth)));

@@ -14,6 +14,7 @@
 #include "rooms/room_table.h"
 #include "script/code_entry.h"
 #include "script/code_table.h"
+#include "script/number_truncation.h"
 #include "script/package/game_header.h"
 #include "script/package/package_bounds.h"
 #include "script/package/package_bytes.h"
@@ -185,8 +186,8 @@ bool CRoom::LoadFromChunk(uint8_t* record, uint8_t* recordBase) {
     m_recordLevel = static_cast<int16_t>(flags >> 16);
     if (g_GameHeader.headerVersion >= 6) {
         m_physicsEnabled = I32(record + kPhysics) != 0;
-        m_gravityX = static_cast<int32_t>(std::trunc(Package_ReadF32(record + kGravityX)));
-        m_gravityY = static_cast<int32_t>(std::trunc(Package_ReadF32(record + kGravityY)));
+        m_gravityX = TruncateToInt32(Package_ReadF32(record + kGravityX));
+        m_gravityY = TruncateToInt32(Package_ReadF32(record + kGravityY));
         m_pixelsToMetres = Package_ReadF32(record + kPixelsToMetres);
     }
     const uint32_t backgrounds = Package_ReadU32(record + kBackgrounds);

@@ -420,3 +420,14 @@ room "a" {
 }
 
 } // namespace
+
+namespace {
+
+TEST(RoomLoad, GravityOutsideTheIntegersReadsAsTheSmallestOne) {
+    RoomPackage p(Source("room \"a\" {\n    physics 1 1e20 -2.9 0.1\n}\n"));
+    ASSERT_TRUE(p.loaded) << p.fixture->Consoles().Error();
+    EXPECT_EQ(Room_Find(0)->m_gravityX, INT32_MIN);
+    EXPECT_EQ(Room_Find(0)->m_gravityY, -2);
+}
+
+} // namespace
