@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "foundation/memory_manager.h"
+#include "objects/instance.h"
 #include "rooms/room.h"
 #include "rooms/room_names.h"
 #include "script/package/game_header.h"
@@ -80,14 +81,14 @@ void Room_FreeAll() {
 
 void Room_ResetTables() {
     Room_FreeAll();
-    // The header chunk sets them again.
-    g_Rooms.tables.lastInstanceId = 0;
+    // The header chunk sets it again.
     g_Rooms.tables.lastTileId = 0;
 }
 
-void Room_SetLastInstanceId(int32_t id) { g_Rooms.tables.lastInstanceId = id; }
+// Placed instances and created ones draw from the one counter of the instances.
+void Room_SetLastInstanceId(int32_t id) { Instance_SetLastId(id); }
 void Room_SetLastTileId(int32_t id) { g_Rooms.tables.lastTileId = id; }
-int32_t Room_GetLastInstanceId() { return g_Rooms.tables.lastInstanceId; }
+int32_t Room_GetLastInstanceId() { return Instance_LastId(); }
 int32_t Room_GetLastTileId() { return g_Rooms.tables.lastTileId; }
 
 bool Room_Prepare() { return true; }

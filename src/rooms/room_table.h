@@ -6,11 +6,10 @@
 class CRoom;
 
 // The room resources of the package, indexed by room index (an empty slot is null), with their
-// names, and the id counters that placed instances and legacy tiles draw from.
+// names, and the id counter that legacy tiles draw from (instances draw from the instances' own).
 struct RoomTables {
     std::vector<CRoom*> rooms;
     std::vector<char*> names;
-    int32_t lastInstanceId = 0;
     int32_t lastTileId = 0;
 };
 
@@ -28,13 +27,14 @@ int32_t Room_Last();
 int32_t Room_Next(int32_t index);
 int32_t Room_Previous(int32_t index);
 
-// Before a package is read: every room goes and the counters start again (the header chunk sets
-// them).
+// Before a package is read: every room goes and the tile counter starts again (the header chunk
+// sets it).
 void Room_ResetTables();
 // When the package goes: every room and name.
 void Room_FreeAll();
 
-// The counters: the next placed instance or tile gets the last id + 1.
+// The counters: the next placed instance or tile gets the last id + 1. The instance counter is the
+// instances' own (Instance_SetLastId).
 void Room_SetLastInstanceId(int32_t id);
 void Room_SetLastTileId(int32_t id);
 int32_t Room_GetLastInstanceId();
