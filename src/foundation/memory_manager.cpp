@@ -1,6 +1,7 @@
 #include "foundation/memory_manager.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstdarg>
 #include <cstdio>
@@ -9,12 +10,14 @@
 #include <execinfo.h>
 #include <limits>
 #include <new>
+#include <pthread.h>
 
 #include "foundation/console.h"
 #include "foundation/foundation_hooks.h"
 #include "foundation/memory_manager_internal.h"
 #include "foundation/memory_pool.h"
 #include "foundation/mutex.h"
+#include "foundation/page_map.h"
 #include "foundation/page_table.h"
 
 namespace {
@@ -69,6 +72,7 @@ OutOfMemoryHandler g_outOfMemory = nullptr;
 int64_t g_largeBytes = 0;
 int32_t g_largeCount = 0;
 PageTable g_pageTable;
+constinit PageMap g_pageMap;
 const char* g_validateLabel = nullptr;
 CBucketPool* g_countedPools[4] = {};
 
@@ -90,24 +94,219 @@ struct ManagerLock {
     ~ManagerLock() { Mutex_Unlock(g_lock); }
 };
 
-CBucketPool* ClassFor(size_t size) {
-    if (size <= 512) {
-        int index = std::max(0, static_cast<int>(std::bit_width(size - 1)) - 3);
-        return g_classes[index];
-    }
-    return size == 16384 ? g_classes[7] : nullptr;
+constexpr int kClassCount = 8;
+constexpr uint32_t kClassBytes[kClassCount] = {8, 16, 32, 64, 128, 256, 512, 16384};
+
+// The class of a pooled size, or -1.
+int ClassIndex(size_t size) {
+    if (size - 1 < 512) return std::max(0, static_cast<int>(std::bit_width(size - 1)) - 3);
+    return size == 16384 ? 7 : -1;
 }
 
-// Inside the lock.
-void* PoolAlloc(size_t size, bool zeroFill) {
+int ClassIndexOfElement(uint32_t elementBytes) {
+    return elementBytes == 16384 ? 7 : std::countr_zero(elementBytes) - 3;
+}
+
+void*& NextFree(void* element) { return *static_cast<void**>(element); }
+
+// Per-thread caches in front of the shared pools. Each thread keeps, per class, a short chain of
+// free elements that it allocates from and frees to without the lock; an empty chain takes a
+// batch, and a full one passes half of itself on to the class's return list. The return lists are
+// lock-free stacks that any thread pushes whole chains onto and that a thread whose chain ran dry
+// takes whole: so blocks freed on another thread (the collector thread frees what the main thread
+// made) come back to the allocating side without either of them taking the lock. The figures stay
+// true: an element in a cache or on a return list is free, and every cache is registered, so
+// asking sums them under the lock.
+constexpr int32_t kCacheLimit[kClassCount] = {512, 512, 256, 256, 128, 64, 32, 4};
+
+struct CacheBin {
+    void* head;
+    std::atomic<int32_t> count; // written by the owner only; read by the figures
+    int32_t limit;              // 0 until the cache is set up and again once its thread ends
+};
+
+enum : uint8_t { kCacheUnused, kCacheLive, kCacheGone };
+
+struct ThreadCache {
+    CacheBin bins[kClassCount];
+    ThreadCache* next; // the registry, under the lock
+    uint8_t state;
+};
+
+constinit thread_local ThreadCache t_cache = {};
+ThreadCache* g_caches = nullptr;
+pthread_key_t g_cacheKey;
+bool g_cacheKeyMade = false;
+
+struct alignas(64) ReturnList {
+    std::atomic<void*> head;
+    std::atomic<int32_t> count;
+};
+constinit ReturnList g_returned[kClassCount] = {};
+
+void PushReturned(int c, void* first, void* last, int32_t count) {
+    g_returned[c].count.fetch_add(count, std::memory_order_relaxed);
+    void* head = g_returned[c].head.load(std::memory_order_relaxed);
+    do {
+        NextFree(last) = head;
+    } while (!g_returned[c].head.compare_exchange_weak(head, first, std::memory_order_release,
+                                                        std::memory_order_relaxed));
+}
+
+// The chain of a class's return list, which is left empty; its length is counted on the way.
+void* TakeReturned(int c, int32_t* count) {
+    if (g_returned[c].head.load(std::memory_order_relaxed) == nullptr) return nullptr;
+    void* chain = g_returned[c].head.exchange(nullptr, std::memory_order_acquire);
+    int32_t n = 0;
+    for (void* e = chain; e != nullptr; e = NextFree(e)) ++n;
+    g_returned[c].count.fetch_sub(n, std::memory_order_relaxed);
+    *count = n;
+    return chain;
+}
+
+// Elements of class c held free outside the shared pool. Inside the lock.
+int32_t CachedCount(int c) {
+    int32_t n = g_returned[c].count.load(std::memory_order_relaxed);
+    for (ThreadCache* cache = g_caches; cache != nullptr; cache = cache->next)
+        n += cache->bins[c].count.load(std::memory_order_relaxed);
+    return n;
+}
+
+// At thread end the cache goes back to the shared pools; frees that come later still (other
+// thread-end routines) take the return lists.
+void RetireCache(void* /*unused*/) {
+    ThreadCache& cache = t_cache;
+    ManagerLock lock;
+    for (int c = 0; c < kClassCount; ++c) {
+        CacheBin& bin = cache.bins[c];
+        g_classes[c]->GiveChain(bin.head, bin.count.load(std::memory_order_relaxed));
+        bin.head = nullptr;
+        bin.count.store(0, std::memory_order_relaxed);
+        bin.limit = 0;
+    }
+    for (ThreadCache** link = &g_caches; *link != nullptr; link = &(*link)->next) {
+        if (*link == &cache) {
+            *link = cache.next;
+            break;
+        }
+    }
+    cache.state = kCacheGone;
+}
+
+// Inside the lock: whether the pools are on, setting them up the first time.
+bool PoolsReady() {
     if (!g_poolsInitialised) {
-        if (!g_poolsEnabled) return nullptr;
+        if (!g_poolsEnabled) return false;
         g_pageTable.Init(16);
         for (CBucketPool* pool : g_classes) pool->Reset();
         g_poolsInitialised = true;
     }
-    CBucketPool* pool = ClassFor(size);
-    return pool != nullptr ? pool->Alloc(zeroFill) : nullptr;
+    return true;
+}
+
+// Inside the lock: the running thread's cache joins the registry.
+void SetUpCache() {
+    ThreadCache& cache = t_cache;
+    if (cache.state != kCacheUnused || !g_poolsInitialised) return;
+    if (!g_cacheKeyMade) {
+        if (pthread_key_create(&g_cacheKey, RetireCache) != 0) return;
+        g_cacheKeyMade = true;
+    }
+    pthread_setspecific(g_cacheKey, &cache);
+    for (int c = 0; c < kClassCount; ++c) cache.bins[c].limit = kCacheLimit[c];
+    cache.next = g_caches;
+    g_caches = &cache;
+    cache.state = kCacheLive;
+}
+
+void* HandOut(void* element, int c, bool zeroFill) {
+    if (zeroFill) {
+        std::memset(element, 0, kClassBytes[c]);
+    } else {
+        std::memset(element, 0x78, sizeof(void*)); // the free-list link is not the caller's business
+    }
+    return element;
+}
+
+void* PopCached(CacheBin& bin, int c, bool zeroFill) {
+    void* element = bin.head;
+    bin.head = NextFree(element);
+    bin.count.store(bin.count.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+    return HandOut(element, c, zeroFill);
+}
+
+// The cache of class c ran dry: the return list, else a batch from the shared pool.
+[[gnu::noinline]] void* RefillAndTake(int c, bool zeroFill) {
+    ThreadCache& cache = t_cache;
+    CacheBin& bin = cache.bins[c];
+    if (cache.state == kCacheLive) {
+        int32_t n = 0;
+        if (void* chain = TakeReturned(c, &n)) {
+            bin.head = chain;
+            bin.count.store(n, std::memory_order_relaxed);
+            return PopCached(bin, c, zeroFill);
+        }
+    }
+    ManagerLock lock;
+    if (!PoolsReady()) return nullptr;
+    if (cache.state == kCacheUnused) SetUpCache();
+    if (cache.state != kCacheLive) return g_classes[c]->Alloc(zeroFill);
+    void* chain = nullptr;
+    int32_t n = g_classes[c]->TakeChain(std::max(1, bin.limit / 2), &chain);
+    if (n == 0) return nullptr;
+    bin.head = chain;
+    bin.count.store(n, std::memory_order_relaxed);
+    return PopCached(bin, c, zeroFill);
+}
+
+// A pool element for the size, or null (not a pooled size, the pools are off, no page to be had).
+inline void* PoolTake(size_t size, bool zeroFill) {
+    int c = ClassIndex(size);
+    if (c < 0) return nullptr;
+    CacheBin& bin = t_cache.bins[c];
+    if (bin.head != nullptr) return PopCached(bin, c, zeroFill);
+    return RefillAndTake(c, zeroFill);
+}
+
+// The cache of class c is full, not set up yet, or its thread is ending.
+[[gnu::noinline]] void FreeSlow(void* element, int c) {
+    ThreadCache& cache = t_cache;
+    if (cache.state == kCacheUnused) {
+        ManagerLock lock;
+        SetUpCache();
+    }
+    if (cache.state != kCacheLive) {
+        PushReturned(c, element, element, 1);
+        return;
+    }
+    CacheBin& bin = cache.bins[c];
+    int32_t count = bin.count.load(std::memory_order_relaxed);
+    if (count >= bin.limit) {
+        // The chain keeps half its limit; the rest, from its head, goes to the return list.
+        int32_t moved = std::max(1, count - bin.limit / 2);
+        void* first = bin.head;
+        void* last = first;
+        for (int32_t i = 1; i < moved; ++i) last = NextFree(last);
+        bin.head = NextFree(last);
+        count -= moved;
+        bin.count.store(count, std::memory_order_relaxed);
+        PushReturned(c, first, last, moved);
+    }
+    NextFree(element) = bin.head;
+    bin.head = element;
+    bin.count.store(count + 1, std::memory_order_relaxed);
+}
+
+inline void PoolGive(void* element, int c) {
+    CacheBin& bin = t_cache.bins[c];
+    int32_t count = bin.count.load(std::memory_order_relaxed);
+    if (count < bin.limit) {
+        NextFree(element) = bin.head;
+        bin.head = element;
+        bin.count.store(count + 1, std::memory_order_relaxed);
+        return;
+    }
+    FreeSlow(element, c);
 }
 
 // Inside the lock.
@@ -134,8 +333,8 @@ void LargeFree(void* pointer) {
 }
 
 CBucketPool* PoolOf(const void* pointer) {
-    const uint8_t* page = g_pageTable.Find(pointer);
-    return page != nullptr ? *reinterpret_cast<CBucketPool* const*>(page + 8) : nullptr;
+    PageMapHit hit = g_pageMap.Find(pointer);
+    return hit.page != nullptr ? g_classes[hit.classIndex] : nullptr;
 }
 
 // Inside the lock.
@@ -159,28 +358,29 @@ void ReportOutOfMemory(size_t size) {
 
 void* MemoryManager_Alloc(size_t size, const char* /*file*/, int /*line*/, bool zeroFill) {
     if (size == 0) return nullptr;
+    if (void* element = PoolTake(size, zeroFill)) return element;
     void* result;
-    bool fromPool;
     {
         ManagerLock lock;
-        result = PoolAlloc(size, zeroFill);
-        fromPool = result != nullptr;
-        if (!fromPool) result = LargeAlloc(size);
+        result = LargeAlloc(size);
     }
     if (result == nullptr) {
         ReportOutOfMemory(size);
         return nullptr;
     }
-    if (zeroFill && !fromPool) std::memset(result, 0, size);
+    if (zeroFill) std::memset(result, 0, size);
     return result;
 }
 
 void MemoryManager_Free(void* pointer) {
     if (pointer == nullptr) return;
+    PageMapHit hit = g_pageMap.Find(pointer);
+    if (hit.page != nullptr) {
+        PoolGive(pointer, static_cast<int>(hit.classIndex));
+        return;
+    }
     ManagerLock lock;
-    if (CBucketPool* pool = PoolOf(pointer)) {
-        pool->Free(pointer);
-    } else if (IsLargeBlock(pointer)) {
+    if (IsLargeBlock(pointer)) {
         LargeFree(pointer);
     } else if (void* base = AlignedUnderlying(pointer)) {
         LargeFree(base);
@@ -227,10 +427,12 @@ void* MemoryManager_AllocAligned(size_t size, size_t alignment, const char* /*fi
     if (size > std::numeric_limits<size_t>::max() - alignment) return nullptr;
     uint8_t* base;
     {
-        ManagerLock lock;
         size_t request = size + alignment - 1;
-        base = static_cast<uint8_t*>(PoolAlloc(request, false));
-        if (base == nullptr) base = static_cast<uint8_t*>(LargeAlloc(request));
+        base = static_cast<uint8_t*>(PoolTake(request, false));
+        if (base == nullptr) {
+            ManagerLock lock;
+            base = static_cast<uint8_t*>(LargeAlloc(request));
+        }
         if (base == nullptr) return nullptr;
     }
     auto address = reinterpret_cast<uintptr_t>(base);
@@ -246,8 +448,8 @@ void* MemoryManager_AllocAligned(size_t size, size_t alignment, const char* /*fi
 
 bool MemoryManager_IsAllocated(const void* pointer) {
     if (pointer == nullptr) return false;
-    ManagerLock lock;
     if (PoolOf(pointer) != nullptr) return false;
+    ManagerLock lock;
     return IsLargeBlock(pointer) || AlignedUnderlying(pointer) != nullptr;
 }
 
@@ -269,7 +471,8 @@ void MemoryManager_DumpTotals(MemoryTotalsCallback callback, void* userData) {
 uint64_t MemoryManager_GetPoolBytes() {
     ManagerLock lock;
     uint64_t bytes = 0;
-    for (CBucketPool* pool : g_classes) bytes += uint64_t(pool->FreeCount()) * uint64_t(pool->GetElementSize());
+    for (int c = 0; c < kClassCount; ++c)
+        bytes += uint64_t(g_classes[c]->FreeCount() + CachedCount(c)) * uint64_t(kClassBytes[c]);
     for (CBucketPool* pool : g_countedPools)
         if (pool != nullptr) bytes += uint64_t(pool->FreeCount()) * uint64_t(pool->GetElementSize());
     return bytes;
@@ -292,15 +495,23 @@ MemoryTotals MemoryManager_GetTotals() {
 
 MemoryPoolCounts MemoryManager_GetPoolCounts(uint32_t elementBytes) {
     ManagerLock lock;
-    for (CBucketPool* pool : g_classes)
-        if (static_cast<uint32_t>(pool->GetElementSize()) == elementBytes) return {pool->InUseCount(), pool->FreeCount()};
+    for (int c = 0; c < kClassCount; ++c) {
+        if (kClassBytes[c] != elementBytes) continue;
+        int32_t cached = CachedCount(c);
+        return {g_classes[c]->InUseCount() - cached, g_classes[c]->FreeCount() + cached};
+    }
     return {0, 0};
 }
 
 void MemoryManager_ValidateAllPools(const char* label) {
     ManagerLock lock;
     g_validateLabel = label;
-    for (CBucketPool* pool : g_classes) pool->Validate();
+    for (int c = 0; c < kClassCount; ++c) {
+        g_classes[c]->Validate();
+        // The running thread's own cache can be walked safely; other threads' caches cannot.
+        for (void* entry = t_cache.bins[c].head; entry != nullptr; entry = NextFree(entry))
+            if (!g_classes[c]->Contains(entry)) MemoryManager_FatalCorruption(entry, kClassBytes[c]);
+    }
 }
 
 void MemoryManager_FlagCorruption(void* /*pointer*/, size_t /*pageBytes*/, size_t /*elementBytes*/) {
@@ -317,7 +528,10 @@ void MemoryManager_FatalCorruption(const void* entry, uint32_t elementBytes) {
     std::abort();
 }
 
-void MemoryManager_RegisterPage(uintptr_t first, uintptr_t last) { g_pageTable.Insert(first, last); }
+void MemoryManager_RegisterPage(uintptr_t first, uintptr_t last, uint32_t elementBytes) {
+    g_pageTable.Insert(first, last);
+    g_pageMap.Insert(first, last, static_cast<uint32_t>(ClassIndexOfElement(elementBytes)));
+}
 
 void MemoryManager_SetOutOfMemoryHandler(OutOfMemoryHandler handler) { g_outOfMemory = handler; }
 

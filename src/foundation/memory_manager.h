@@ -5,8 +5,9 @@
 
 // Every heap block of the engine passes through here. Small requests come from eight size-class
 // pools once they are switched on; every other request is a large block from the C heap with a
-// 32-byte header in front. One re-entrant lock, "MemoryManagerMutex", guards it all, so any
-// thread may allocate and free. The source file and line are accepted and not kept.
+// 32-byte header in front. Any thread may allocate and free: each thread keeps a cache of small
+// blocks in front of the pools, and one re-entrant lock, "MemoryManagerMutex", guards the pools
+// themselves, the large blocks and the totals. The source file and line are accepted and not kept.
 void* MemoryManager_Alloc(size_t size, const char* file, int line, bool zeroFill);
 void* MemoryManager_Realloc(void* pointer, size_t size, const char* file, int line);
 void* MemoryManager_ReallocPtr(void** pointerVariable, size_t size, const char* file, int line);

@@ -28,7 +28,7 @@ bool CBucketPool::AddPage() {
     if (m_managerPool) {
         *reinterpret_cast<CBucketPool**>(page + 8) = this;
         auto first = reinterpret_cast<uintptr_t>(page);
-        MemoryManager_RegisterPage(first, first + blockBytes - 1);
+        MemoryManager_RegisterPage(first, first + blockBytes - 1, m_elementBytes);
     }
 
     // Pushed in increasing address order, so the highest element is handed out first.
@@ -56,6 +56,33 @@ void* CBucketPool::Alloc(bool zeroFill) {
         std::memset(element, kFreshFill, sizeof(void*)); // the free-list link is not the caller's business
     }
     return element;
+}
+
+int32_t CBucketPool::TakeChain(int32_t wanted, void** head) {
+    if (m_freeList == nullptr && !AddPage()) return 0;
+    void* first = m_freeList;
+    void* last = first;
+    int32_t taken = 1;
+    while (taken < wanted && NextFree(last) != nullptr) {
+        last = NextFree(last);
+        ++taken;
+    }
+    m_freeList = NextFree(last);
+    NextFree(last) = nullptr;
+    m_inUse += taken;
+    m_freeCount -= taken;
+    *head = first;
+    return taken;
+}
+
+void CBucketPool::GiveChain(void* head, int32_t count) {
+    if (head == nullptr) return;
+    void* last = head;
+    while (NextFree(last) != nullptr) last = NextFree(last);
+    NextFree(last) = m_freeList;
+    m_freeList = head;
+    m_freeCount += count;
+    m_inUse -= count;
 }
 
 bool CBucketPool::Free(void* element) {

@@ -33,6 +33,11 @@ public:
     // Pops a free element, adding a page first when none is free; null when no page can be had.
     // The caller of a manager pool holds the manager's lock.
     void* Alloc(bool zeroFill);
+    // Takes up to `wanted` free elements at once as a chain linked through their first 8 bytes
+    // (adding a page when none is free) and answers how many; they count as in use from here.
+    int32_t TakeChain(int32_t wanted, void** head);
+    // Puts a chain of `count` elements back on the free list.
+    void GiveChain(void* head, int32_t count);
 
     void Reset() override;
     bool Validate() override;
