@@ -111,9 +111,9 @@ void*& NextFree(void* element) { return *static_cast<void**>(element); }
 
 // Per-thread caches in front of the shared pools. Each thread keeps, per class, a short chain of
 // free elements that it allocates from and frees to without the lock; an empty chain takes a
-// batch, and a full one passes half of itself on to the class's return list. The return lists are
-// lock-free stacks that any thread pushes whole chains onto and that a thread whose chain ran dry
-// takes whole: so blocks freed on another thread (the collector thread frees what the main thread
+// batch, and a full one passes half of itself on to the class's return list. The return lists
+// take and give whole chains lock-free, any thread pushing and a thread whose chain ran dry
+// taking: so blocks freed on another thread (the collector thread frees what the main thread
 // made) come back to the allocating side without either of them taking the lock. The figures stay
 // true: an element in a cache or on a return list is free, and every cache is registered, so
 // asking sums them under the lock.
@@ -138,30 +138,53 @@ ThreadCache* g_caches = nullptr;
 pthread_key_t g_cacheKey;
 bool g_cacheKeyMade = false;
 
+// A return list holds whole chains, each in one slot with its length (a chain head fits in 48
+// bits); a push that finds every slot taken gives its chain to the shared pool instead.
+constexpr int kReturnSlots = 32;
+constexpr unsigned kLengthShift = 48;
+
 struct alignas(64) ReturnList {
-    std::atomic<void*> head;
+    std::atomic<uint64_t> slots[kReturnSlots];
     std::atomic<int32_t> count;
 };
 constinit ReturnList g_returned[kClassCount] = {};
 
-void PushReturned(int c, void* first, void* last, int32_t count) {
-    g_returned[c].count.fetch_add(count, std::memory_order_relaxed);
-    void* head = g_returned[c].head.load(std::memory_order_relaxed);
-    do {
-        NextFree(last) = head;
-    } while (!g_returned[c].head.compare_exchange_weak(head, first, std::memory_order_release,
-                                                        std::memory_order_relaxed));
+// The chain ends in null and holds `count` elements.
+bool PushReturned(int c, void* chain, int32_t count) {
+    auto head = reinterpret_cast<uint64_t>(chain);
+    if ((head >> kLengthShift) != 0 || count >= (1 << 16)) return false;
+    uint64_t packed = head | (static_cast<uint64_t>(count) << kLengthShift);
+    ReturnList& list = g_returned[c];
+    list.count.fetch_add(count, std::memory_order_relaxed);
+    for (std::atomic<uint64_t>& slot : list.slots) {
+        uint64_t empty = 0;
+        if (slot.load(std::memory_order_relaxed) == 0 &&
+            slot.compare_exchange_strong(empty, packed, std::memory_order_release, std::memory_order_relaxed))
+            return true;
+    }
+    list.count.fetch_sub(count, std::memory_order_relaxed);
+    return false;
 }
 
-// The chain of a class's return list, which is left empty; its length is counted on the way.
+// One chain off a class's return list, with its length; null when the list is empty.
 void* TakeReturned(int c, int32_t* count) {
-    if (g_returned[c].head.load(std::memory_order_relaxed) == nullptr) return nullptr;
-    void* chain = g_returned[c].head.exchange(nullptr, std::memory_order_acquire);
-    int32_t n = 0;
-    for (void* e = chain; e != nullptr; e = NextFree(e)) ++n;
-    g_returned[c].count.fetch_sub(n, std::memory_order_relaxed);
-    *count = n;
-    return chain;
+    ReturnList& list = g_returned[c];
+    for (std::atomic<uint64_t>& slot : list.slots) {
+        if (slot.load(std::memory_order_relaxed) == 0) continue;
+        uint64_t packed = slot.exchange(0, std::memory_order_acquire);
+        if (packed == 0) continue;
+        *count = static_cast<int32_t>(packed >> kLengthShift);
+        list.count.fetch_sub(*count, std::memory_order_relaxed);
+        return reinterpret_cast<void*>(packed & ((uint64_t{1} << kLengthShift) - 1));
+    }
+    return nullptr;
+}
+
+// A chain that no return list took goes back to the shared pool.
+void ReturnChain(int c, void* chain, int32_t count) {
+    if (PushReturned(c, chain, count)) return;
+    ManagerLock lock;
+    g_classes[c]->GiveChain(chain, count);
 }
 
 // Elements of class c held free outside the shared pool. Inside the lock.
@@ -276,7 +299,8 @@ inline void* PoolTake(size_t size, bool zeroFill) {
         SetUpCache();
     }
     if (cache.state != kCacheLive) {
-        PushReturned(c, element, element, 1);
+        NextFree(element) = nullptr;
+        ReturnChain(c, element, 1);
         return;
     }
     CacheBin& bin = cache.bins[c];
@@ -288,9 +312,10 @@ inline void* PoolTake(size_t size, bool zeroFill) {
         void* last = first;
         for (int32_t i = 1; i < moved; ++i) last = NextFree(last);
         bin.head = NextFree(last);
+        NextFree(last) = nullptr;
         count -= moved;
         bin.count.store(count, std::memory_order_relaxed);
-        PushReturned(c, first, last, moved);
+        ReturnChain(c, first, moved);
     }
     NextFree(element) = bin.head;
     bin.head = element;
