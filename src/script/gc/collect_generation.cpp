@@ -271,17 +271,25 @@ void CompactAndPromote(int32_t g) {
         record->highestSlot = -1;
     }
     int32_t cursor = lo - 1;
+    CVObjectBase** entries = GCTable.entries;
+    uint8_t* generations = GCTable.generations;
     for (int32_t slot = lo; slot <= hi; ++slot) {
-        CVObjectBase* object = GCTable.entries[slot];
-        if (object == nullptr) continue;
-        if (object->m_generation < g - 1) ++object->m_generation;
+        if (entries[slot] == nullptr) continue;
+        // Objects that neither rise nor move are not touched: an old generation packed already
+        // costs a read of its entries.
+        int32_t generation = generations[slot];
+        if (generation < g - 1) {
+            ++generation;
+            entries[slot]->m_generation = generation;
+            generations[slot] = static_cast<uint8_t>(generation);
+        }
         if (cursor + 1 < slot) {
             GCTable_Move(slot, cursor + 1);
             ++cursor;
         } else {
             cursor = slot;
         }
-        GCGeneration_AddSlot(GC_GetGeneration(object->m_generation), object->m_tableSlot);
+        GCGeneration_AddSlot(GC_GetGeneration(generation), cursor);
     }
     GCTable_ClearFreeSlots();
 }

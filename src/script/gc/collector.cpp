@@ -68,6 +68,7 @@ void GC_SetClock(GCClock clock) { GC.clock = clock; }
 void GC_EnterNewObject(CVObjectBase* object, int32_t objectKind) {
     object->m_tableSlot = GC_AddToObjectTable(object);
     object->m_generation = GC_GetAllocGeneration();
+    if (object->m_tableSlot >= 0) GCTable.generations[object->m_tableSlot] = static_cast<uint8_t>(object->m_generation);
     GCGeneration_AddSlot(GC_GetGeneration(object->m_generation), object->m_tableSlot);
     object->m_kind = objectKind;
 }

@@ -13,6 +13,9 @@ class CVObjectBase;
 
 struct GCObjectTable {
     CVObjectBase** entries = nullptr;
+    // Each entry's generation, kept beside the entries so that packing a range reads the objects
+    // that move or rise and no others.
+    uint8_t* generations = nullptr;
     int32_t capacity = 0;
     int32_t liveCount = 0;
     int32_t scanHint = 0;

@@ -30,6 +30,13 @@ bool Grow() {
         t.entries = entries;
         return false;
     }
+    auto* generations = static_cast<uint8_t*>(MEMORY_REALLOC(t.generations, static_cast<size_t>(capacity)));
+    if (generations == nullptr) {
+        t.entries = entries;
+        t.freeSlots = freeSlots;
+        return false;
+    }
+    t.generations = generations;
     for (int32_t i = t.capacity; i < capacity; ++i) entries[i] = nullptr;
     // Highest first, so that the lowest new slot is on top.
     for (int32_t slot = capacity - 1; slot >= t.capacity; --slot) freeSlots[t.freeCount++] = slot;
@@ -105,6 +112,7 @@ void GCTable_Move(int32_t from, int32_t to) {
     CVObjectBase* object = g_table.entries[from];
     g_table.entries[to] = object;
     g_table.entries[from] = nullptr;
+    g_table.generations[to] = g_table.generations[from];
     object->m_tableSlot = to;
 }
 

@@ -47,6 +47,7 @@ void CheckTable() {
         if (object->m_tableSlot != slot) Fail("entry in the wrong slot", object, slot);
         if (object->m_generation < 0 || object->m_generation >= GC_GENERATION_COUNT)
             Fail("generation out of range", object, slot);
+        if (GCTable.generations[slot] != object->m_generation) Fail("the table's generation differs", object, slot);
         const GCGeneration* generation = GC_GetGeneration(object->m_generation);
         if (slot < generation->lowestSlot || slot > generation->highestSlot)
             Fail("slot outside its generation's range", object, slot);
