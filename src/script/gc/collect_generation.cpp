@@ -211,13 +211,13 @@ void FreeUnmarked(CVObjectBase* object, int32_t g, bool multithreaded, bool disp
     GC_AppendDeferredObject(object);
 }
 
-// Frees what this collection left unmarked in [lo, hi). It stops once it has seen as many objects
-// as the table held, since nothing lies beyond them.
-int32_t Sweep(int32_t g, int32_t lo, int32_t hi, bool multithreaded) {
+// Frees what this collection left unmarked in [lo, hi). It stops once it has seen `liveLimit`
+// objects, since nothing lies beyond them (a split sweep, over which the table changes, walks on).
+int32_t SweepSlots(int32_t g, int32_t lo, int32_t hi, bool multithreaded, int64_t liveLimit) {
     bool disposePossible = DisposePossible();
     int64_t seen = 0;
     int32_t collected = 0;
-    for (int32_t base = lo & ~31; base < hi && seen < g_liveAtCallStart; base += 32) {
+    for (int32_t base = lo & ~31; base < hi && seen < liveLimit; base += 32) {
         uint32_t word = GC.bitmap[base >> 5];
         int32_t from = std::max(base, lo);
         int32_t to = std::min(base + 32, hi);
@@ -243,9 +243,34 @@ int32_t Sweep(int32_t g, int32_t lo, int32_t hi, bool multithreaded) {
             ++collected;
         }
     }
+    return collected;
+}
+
+int32_t Sweep(int32_t g, int32_t lo, int32_t hi, bool multithreaded) {
+    int32_t collected = SweepSlots(g, lo, hi, multithreaded, g_liveAtCallStart);
     DeferredRelease_Process(&g_sweptArrays);
     return collected;
 }
+
+// The weak references of every object this collection found dead let go of it now, in the frame
+// whose mark ended, even when the sweep that frees the objects runs on over later frames.
+void ClearDeadWeakRefs(int32_t g, int32_t lo, int32_t hi) {
+    for (int32_t base = lo & ~31; base < hi; base += 32) {
+        uint32_t word = GC.bitmap[base >> 5];
+        if (word == 0xFFFFFFFFu) continue;
+        int32_t from = std::max(base, lo);
+        int32_t to = std::min(base + 32, hi);
+        for (int32_t slot = from; slot < to; ++slot) {
+            if ((word & (1u << (slot & 31))) != 0) continue;
+            CVObjectBase* object = GCTable.entries[slot];
+            if (object == nullptr || GCTable.generations[slot] > g || object->m_weakRefCount == 0) continue;
+            object->ClearWeakRefs();
+        }
+    }
+}
+
+// Slots a split sweep walks between looks at the clock.
+constexpr int32_t kSweepChunk = 4096;
 
 // The remembered objects of generation k are remembered by k + 1 once its objects have risen.
 void PromoteRememberedSets(int32_t g) {
@@ -318,9 +343,50 @@ void RecordStatistics(GCGeneration* record, int32_t g, int64_t start) {
     record->traversalTime += GC_Now() - start;
 }
 
+// What follows the sweep: the hand-over, the remembered sets, packing, the statistics.
+GCRunResult CompleteCollection(int32_t g, int64_t start, bool multithreaded) {
+    if (multithreaded) GC_HandOverDeferred();
+    PromoteRememberedSets(g);
+    if (g > 1) CompactAndPromote(g);
+    RecordStatistics(GC_GetGeneration(g), g, start);
+    EndMarking();
+    GC.finished = true;
+    if (GC.verify) GC_VerifyCollection();
+    return GCRunResult::Finished;
+}
+
+// Walks the split sweep on until the deadline (forced: to its end); the collection completes in
+// the step that reaches the end of the range.
+GCRunResult SweepOn(bool forced, int64_t start, int64_t deadline) {
+    int32_t g = GC.collecting;
+    GCGeneration* record = GC_GetGeneration(g);
+    int32_t hi = GCTable.sweepHi;
+    bool multithreaded = GC.sweepMultithreaded;
+    try {
+        while (GC.sweepCursor < hi) {
+            int32_t to = std::min(hi, GC.sweepCursor + kSweepChunk);
+            record->objectsCollected += SweepSlots(g, GC.sweepCursor, to, multithreaded, INT64_MAX);
+            GC.sweepCursor = to;
+            if (!forced && GC.sweepCursor < hi && GC_Now() > deadline) {
+                record->traversalTime += GC_Now() - start;
+                return GCRunResult::StillSweeping;
+            }
+        }
+    } catch (...) {
+        DeferredRelease_Process(&g_sweptArrays);
+        if (multithreaded) GC_HandOverDeferred();
+        GC.sweeping = false;
+        EndMarking();
+        throw;
+    }
+    DeferredRelease_Process(&g_sweptArrays);
+    GC.sweeping = false;
+    return CompleteCollection(g, start, multithreaded);
+}
+
 // The part of a collection that runs once marking is complete. Script code can run here (dispose
 // routines); if it raises an error the collection is given up cleanly and the error goes on.
-GCRunResult FinishCollection(int32_t g, int64_t start) {
+GCRunResult FinishCollection(int32_t g, int64_t start, bool forced) {
     GCGeneration* record = GC_GetGeneration(g);
     int32_t lo = GCTable.sweepLo;
     int32_t hi = GCTable.sweepHi;
@@ -334,6 +400,17 @@ GCRunResult FinishCollection(int32_t g, int64_t start) {
         }
         record->objectsCollected = 0;
         if (!multithreaded) CallDisposeMembers(g, lo, hi);
+        if (!forced && g >= 2) {
+            // An older generation's range can be long: its sweep is split over the coming steps.
+            // New objects stay out of the range meanwhile (the table keeps it reserved) and no
+            // other collection starts until the sweep is done.
+            ClearDeadWeakRefs(g, lo, hi);
+            GC.marking = false;
+            GC.sweeping = true;
+            GC.sweepCursor = lo;
+            GC.sweepMultithreaded = multithreaded;
+            return SweepOn(false, start, start + GC.budget);
+        }
         record->objectsCollected = Sweep(g, lo, hi, multithreaded);
     } catch (...) {
         DeferredRelease_Process(&g_sweptArrays);
@@ -341,14 +418,7 @@ GCRunResult FinishCollection(int32_t g, int64_t start) {
         EndMarking();
         throw;
     }
-    if (multithreaded) GC_HandOverDeferred();
-    PromoteRememberedSets(g);
-    if (g > 1) CompactAndPromote(g);
-    RecordStatistics(record, g, start);
-    EndMarking();
-    GC.finished = true;
-    if (GC.verify) GC_VerifyCollection();
-    return GCRunResult::Finished;
+    return CompleteCollection(g, start, multithreaded);
 }
 
 } // namespace
@@ -391,5 +461,11 @@ GCRunResult GC_CollectGeneration(int32_t g, bool forced) {
         QueueTemporaryRoots();
         MarkLoop(true, 0, 0);
     }
-    return FinishCollection(GC.collecting, start);
+    return FinishCollection(GC.collecting, start, forced);
+}
+
+GCRunResult GC_ContinueSweep(bool forced) {
+    if (!GC.sweeping) return GCRunResult::Nothing;
+    int64_t start = GC_Now();
+    return SweepOn(forced, start, start + GC.budget);
 }

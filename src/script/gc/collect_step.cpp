@@ -90,6 +90,13 @@ void AbandonCollection() {
     GC.generationLimit = GC_GENERATION_COUNT;
 }
 
+void RaisePendingError() {
+    if (!GC.pendingError) return;
+    std::exception_ptr error = GC.pendingError;
+    GC.pendingError = nullptr;
+    std::rethrow_exception(error);
+}
+
 // Waits for the collector thread's batch and takes back what it left.
 void TakeBackThreadWork() {
     GC_WaitForThread();
@@ -126,6 +133,18 @@ void GC_Collect(int32_t request) {
         request = GC.tortureNext;
         GC.tortureNext = (GC.tortureNext + 1) % (GC_GENERATION_COUNT - 1);
     }
+    if (GC.sweeping) {
+        // The split sweep of an older generation goes on; a forced step finishes it first.
+        int32_t requested = GC.nextGeneration;
+        if (GC_ContinueSweep(forced) == GCRunResult::Finished) {
+            ScheduleNext(GC.collecting);
+            if (GC.collectRequest) GC.nextGeneration = requested;
+        }
+        if (!forced) {
+            RaisePendingError();
+            return;
+        }
+    }
     if (forced && GC.marking) AbandonCollection();
     GC.collectRequest = false;
     if (!GC.marking) {
@@ -137,11 +156,7 @@ void GC_Collect(int32_t request) {
     }
     if (GC_CollectGeneration(GC.nextGeneration, forced) != GCRunResult::Finished) return;
     ScheduleNext(GC.collecting);
-    if (GC.pendingError) {
-        std::exception_ptr error = GC.pendingError;
-        GC.pendingError = nullptr;
-        std::rethrow_exception(error);
-    }
+    RaisePendingError();
 }
 
 void GC_CollectFull() {
@@ -195,6 +210,7 @@ void GC_RunDisposeCallbacks() {
 }
 
 void GC_Finish() {
+    GC_ContinueSweep(true);
     if (GC.multithreadActive) TakeBackThreadWork();
     GC_RemoveFromGenerations(GlobalObject);
     Run_SetGlobalObject(nullptr);
@@ -206,6 +222,7 @@ void GC_Finish() {
 }
 
 void GC_Reset() {
+    GC_ContinueSweep(true);
     TakeBackThreadWork();
     if (GC.marking) AbandonCollection();
     GC.nextGeneration = 0;

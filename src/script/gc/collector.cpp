@@ -146,10 +146,11 @@ void GC_SetTargetFrameTime(int64_t microseconds) { GC.budget = microseconds < 0 
 int64_t GC_GetTargetFrameTime() { return GC.budget; }
 
 bool GC_IsMarking() { return GC.marking; }
+bool GC_IsSweeping() { return GC.sweeping; }
 bool GC_IsFinished() { return GC.finished; }
 int32_t GC_GetNextGeneration() { return GC.nextGeneration; }
 void GC_ScheduleGeneration(int32_t generation) {
-    if (!GC.marking && generation >= 0 && generation < GC_GENERATION_COUNT) GC.nextGeneration = generation;
+    if (!GC.marking && !GC.sweeping && generation >= 0 && generation < GC_GENERATION_COUNT) GC.nextGeneration = generation;
 }
 int32_t GC_GetLastGenerationCollected() { return GC.lastCollected; }
 int32_t GC_GetStepCounter() { return GC.stepCounter; }

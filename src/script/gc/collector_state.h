@@ -40,6 +40,9 @@ struct GCState {
     bool multithreadActive = true;
     bool finished = false;
     bool marking = false;
+    bool sweeping = false;          // a split sweep is under way (see GC_ContinueSweep)
+    bool sweepMultithreaded = false;
+    int32_t sweepCursor = 0;        // the next slot the split sweep looks at
     bool forceNext = false;
     bool verify = false;
     bool torture = false;
@@ -80,8 +83,10 @@ int64_t GC_Now();
 void GC_ResetMarkStack();
 
 // One collection (or one incremental part of it) of generation g.
-enum class GCRunResult { Nothing, StillMarking, Abandoned, Finished };
+enum class GCRunResult { Nothing, StillMarking, StillSweeping, Abandoned, Finished };
 GCRunResult GC_CollectGeneration(int32_t generation, bool forced);
+// Goes on with a split sweep for one step's budget, or to its end when forced.
+GCRunResult GC_ContinueSweep(bool forced);
 
 // The main-thread free as the sweep does it: the object has left the remembered sets already. The
 // sweep calls the "dispose" members itself, before it frees anything (`callDispose` false).

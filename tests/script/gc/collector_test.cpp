@@ -10,6 +10,7 @@
 #include "collector_fixture.h"
 #include "script/errors/runtime_error.h"
 #include "script/function_object.h"
+#include "script/gc/weak_ref.h"
 #include "script/ref_array.h"
 #include "support/child_process.h"
 #include "support/gc_checks.h"
@@ -493,6 +494,73 @@ TEST_F(CollectorTest, ArraysThatDieTogetherAreFreedSafelyOnTheMainThread) {
 }
 
 // The statistics `gc_get_stats` reads describe the last completed collection.
+// A collection of generation 2 or older sweeps a long range over several steps, but what its
+// mark found dead loses its weak references in the step where the mark ended: the reference reads
+// nothing while the dead object still waits in the table for the sweep to reach it. A forced
+// collection meanwhile finishes the sweep before it starts.
+TEST_F(CollectorTest, WeakReferencesClearWhenTheMarkEndsWhileTheSweepIsSplit) {
+    for (bool forcedMidway : {false, true}) {
+        for (bool multithreaded : {false, true}) {
+            SCOPED_TRACE(std::string(multithreaded ? "multithreaded" : "main thread") +
+                         (forcedMidway ? ", forced midway" : ""));
+            GC_SetMultithreaded(multithreaded);
+            CVObjectBase* root = RootedStruct();
+            Chain(root, 12000); // a range several sweep stretches long
+            CVObjectBase* doomed = Struct();
+            auto* weak = new CWeakRef();
+            weak->SetTarget(doomed);
+            doomed->AddWeakRef(weak);
+            root->SetMemberObject("weak", weak, 7);
+            int32_t doomedSlot = doomed->m_tableSlot;
+
+            // Every clock read is a second on: each step stops at its first look at the clock.
+            GC_ScheduleGeneration(2);
+            FakeClock::Use(1000000);
+            int steps = 0;
+            do {
+                GC_Collect(-1);
+                ++steps;
+            } while (GC_IsMarking() && steps < 10000);
+            ASSERT_FALSE(GC_IsMarking());
+            ASSERT_TRUE(GC_IsSweeping()) << "the step where the mark ended did not finish the sweep";
+            EXPECT_FALSE(GC_IsFinished());
+            EXPECT_EQ(weak->m_target, nullptr) << "cleared in the step whose mark found the target dead";
+            EXPECT_EQ(GC_GetTableObject(doomedSlot), doomed) << "not swept yet";
+            EXPECT_EQ(doomed->m_weakRefCount, 0u);
+
+            // An object made now must keep out of the range the sweep has still to walk, or the
+            // sweep, which never marked it, would free it.
+            CVObjectBase* fresh = Struct();
+            root->SetMemberObject("fresh", fresh, 7);
+
+            if (forcedMidway) {
+                GC_Collect(0);
+                EXPECT_FALSE(GC_IsSweeping());
+            } else {
+                int more = 0;
+                while (GC_IsSweeping() && more < 100) {
+                    GC_Collect(-1);
+                    ++more;
+                    if (GC_IsSweeping()) {
+                        EXPECT_FALSE(GC_IsFinished());
+                    }
+                }
+                EXPECT_GT(more, 0);
+                EXPECT_FALSE(GC_IsSweeping());
+                EXPECT_TRUE(GC_IsFinished());
+                EXPECT_EQ(GC_GetLastGenerationCollected(), 2);
+            }
+            EXPECT_NE(GC_GetTableObject(doomedSlot), doomed) << "the sweep freed it";
+            EXPECT_EQ(weak->m_target, nullptr);
+            EXPECT_EQ(fresh->m_tableSlot >= 0 ? GC_GetTableObject(fresh->m_tableSlot) : nullptr, fresh);
+            FakeClock::Use(0);
+            GC_SetClock(nullptr);
+            GC_RemoveGlobalRoot(root);
+            GC_CollectFull();
+        }
+    }
+}
+
 TEST_F(CollectorTest, StatisticsOfTheLastCollection) {
     CVObjectBase* root = RootedStruct();
     Chain(root, 10);
