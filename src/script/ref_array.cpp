@@ -1,5 +1,6 @@
 #include "script/ref_array.h"
 
+#include <algorithm>
 
 #include "foundation/memory_manager.h"
 #include "script/gc/collector.h"
@@ -30,8 +31,17 @@ RefDynamicArrayOfRValue::~RefDynamicArrayOfRValue() {
 
 bool RefDynamicArrayOfRValue::Mark(uint32_t* bitmap, int32_t bitCount) {
     if (!CVObjectBase::Mark(bitmap, bitCount)) return false;
-    for (int32_t i = 0; i < m_length; ++i) GC_MarkValue(&m_items[i]);
+    RefDynamicArray_MarkItems(this, 0);
     return true;
+}
+
+// Items stored into the array before the later stretches are reached are seen then; items it
+// holds no more were queued by the stores that took them elsewhere (the array is marked already,
+// so the write barrier queues what goes into it, and a traced container likewise).
+void RefDynamicArray_MarkItems(RefDynamicArrayOfRValue* array, int32_t from) {
+    int32_t end = std::min(array->m_length, from + kArrayMarkStretch);
+    for (int32_t i = from; i < end; ++i) GC_MarkValue(&array->m_items[i]);
+    if (end < array->m_length) GC_PushMarkContinuation(array, end);
 }
 
 void RefDynamicArrayOfRValue::Free(bool keepMap) {

@@ -30,6 +30,10 @@ public:
 
 constexpr uint32_t ARRAY_FLAG_IMMUTABLE = 1;
 
+// The items one mark of an array covers; the rest are queued to go on from there.
+constexpr int32_t kArrayMarkStretch = 256;
+void RefDynamicArray_MarkItems(RefDynamicArrayOfRValue* array, int32_t from);
+
 // The index that addresses the whole value rather than an element.
 constexpr int32_t ARRAY_INDEX_NONE = INT32_MIN;
 

@@ -117,9 +117,7 @@ bool MarkLoop(bool forced, int32_t pace, int64_t deadline) {
     int32_t bits = GC.bitmapWords * 32;
     while (GC.markProcessed < GC.markCount) {
         GCMarkEntry entry = GC.markStack[GC.markProcessed];
-        if (entry.force != 0) GC.forceNext = true;
-        entry.object->Mark(GC.bitmap, bits);
-        entry.object->m_flags &= ~OBJECT_FLAG_QUEUED;
+        GC_MarkEntry(entry, GC.bitmap, bits);
         ++GC.markProcessed;
         ++marks;
         if (!forced && marks >= pace && (marks & 31) == 0 && GC_Now() > deadline) return false;

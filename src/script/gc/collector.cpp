@@ -1,5 +1,6 @@
 // The collector's state, the generation records and their remembered sets, the write barrier and
 // the mark queue.
+#include "script/ref_array.h"
 #include "script/gc/collector.h"
 
 #include "foundation/timing.h"
@@ -105,7 +106,22 @@ void GC_MarkValue(const RValue* value) {
 
 void GC_PushMarkEntry(CVObjectBase* object, bool force) {
     if (!GC_GrowDoubling(&GC.markStack, &GC.markCapacity, GC.markCount)) return;
-    GC.markStack[GC.markCount++] = GCMarkEntry{object, 0, static_cast<uint8_t>(force ? 1 : 0)};
+    GC.markStack[GC.markCount++] = GCMarkEntry{object, 0, static_cast<uint8_t>(force ? 1 : 0), 0};
+}
+
+void GC_PushMarkContinuation(CVObjectBase* array, int32_t resumeAt) {
+    if (!GC_GrowDoubling(&GC.markStack, &GC.markCapacity, GC.markCount)) return;
+    GC.markStack[GC.markCount++] = GCMarkEntry{array, 0, 0, resumeAt};
+}
+
+void GC_MarkEntry(const GCMarkEntry& entry, uint32_t* bitmap, int32_t bitCount) {
+    if (entry.resumeAt > 0) {
+        RefDynamicArray_MarkItems(static_cast<RefDynamicArrayOfRValue*>(entry.object), entry.resumeAt);
+        return;
+    }
+    if (entry.force != 0) GC.forceNext = true;
+    entry.object->Mark(bitmap, bitCount);
+    entry.object->m_flags &= ~OBJECT_FLAG_QUEUED;
 }
 
 int32_t GC_GetMarkQueueCount() { return GC.markCount; }

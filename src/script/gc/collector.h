@@ -84,7 +84,13 @@ struct GCMarkEntry {
     CVObjectBase* object;
     uint8_t unused;
     uint8_t force;
+    // Above 0: the marked array's items go on from this index. A long array is marked a stretch
+    // at a time, so that one array cannot hold a step past its budget.
+    int32_t resumeAt;
 };
+void GC_PushMarkContinuation(CVObjectBase* array, int32_t resumeAt);
+// Marks what one queue entry stands for.
+void GC_MarkEntry(const GCMarkEntry& entry, uint32_t* bitmap, int32_t bitCount);
 int32_t GC_GetMarkQueueCount();
 const GCMarkEntry* GC_GetMarkQueueEntry(int32_t index);
 void GC_ClearMarkQueue();

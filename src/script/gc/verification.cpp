@@ -88,12 +88,14 @@ void CheckReachable() {
     for (int32_t i = 0; i < GC.markCount; ++i) {
         GCMarkEntry entry = GC.markStack[i];
         CVObjectBase* object = entry.object;
+        if (entry.resumeAt > 0) {
+            GC_MarkEntry(entry, bitmap.data(), bits);
+            continue;
+        }
         if (object->m_tableSlot < 0 || GC_GetTableObject(object->m_tableSlot) != object)
             Fail("a reachable object was freed", object, object->m_tableSlot);
         visited.push_back(Saved{object, object->m_markStamp, object->m_flags & ~OBJECT_FLAG_QUEUED});
-        if (entry.force != 0) GC.forceNext = true;
-        object->Mark(bitmap.data(), bits);
-        object->m_flags &= ~OBJECT_FLAG_QUEUED;
+        GC_MarkEntry(entry, bitmap.data(), bits);
     }
     GC.markProcessed = GC.markCount;
     GC_ResetMarkStack();

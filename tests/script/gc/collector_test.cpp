@@ -10,6 +10,7 @@
 #include "collector_fixture.h"
 #include "script/errors/runtime_error.h"
 #include "script/function_object.h"
+#include "script/gc/root_stack.h"
 #include "script/gc/weak_ref.h"
 #include "script/ref_array.h"
 #include "support/child_process.h"
@@ -559,6 +560,47 @@ TEST_F(CollectorTest, WeakReferencesClearWhenTheMarkEndsWhileTheSweepIsSplit) {
             GC_CollectFull();
         }
     }
+}
+
+// A long array is marked a stretch at a time, so that one array cannot hold a step past its
+// budget; an item taken from the part not yet reached and stored into an object already traced
+// still survives.
+TEST_F(CollectorTest, LongArraysAreMarkedAStretchAtATime) {
+    constexpr int32_t kItems = 5000;
+    CVObjectBase* root = RootedStruct();
+    RValue array;
+    CreateArrayOfReals(&array, 0);
+    RefDynamicArray_Resize(array.arr, kItems);
+    RefDynamicArrayOfRValue* items = array.arr;
+    {
+        GCRootScope scope(items);
+        for (int32_t i = 0; i < kItems; ++i) {
+            RValue value = ObjectValue(Struct());
+            RValue_Assign(&items->m_items[i], &value);
+        }
+    }
+    root->SetMemberValue("items", &array, 7);
+    RValue_SetUndefined(&array);
+    CVObjectBase* last = items->m_items[kItems - 1].obj;
+    GC_Collect(0); // no growth before the next step: the pace stays far below the array's length
+
+    GC_ScheduleGeneration(0);
+    FakeClock::Use(1000000);
+    GC_Collect(-1);
+    ASSERT_TRUE(GC_IsMarking());
+    EXPECT_LT(GC_GetMarkQueueCount(), kItems) << "the array's items were not all queued at once";
+    EXPECT_FALSE(MarkedThisCycle(last));
+
+    RValue_SetUndefined(&items->m_items[kItems - 1]);
+    root->SetMemberObject("moved", last, 7);
+    FakeClock::Use(0);
+    for (int step = 0; step < 100 && !GC_IsFinished(); ++step) GC_Collect(-1);
+    ASSERT_TRUE(GC_IsFinished());
+    EXPECT_EQ(GC_GetTableObject(last->m_tableSlot), last);
+    EXPECT_TRUE(MarkedThisCycle(last));
+    for (int32_t i = 0; i < kItems - 1; ++i) ASSERT_TRUE(MarkedThisCycle(items->m_items[i].obj)) << i;
+    GC_SetClock(nullptr);
+    GC_RemoveGlobalRoot(root);
 }
 
 TEST_F(CollectorTest, StatisticsOfTheLastCollection) {
