@@ -6,6 +6,8 @@
 #include "foundation/run_state.h"
 #include "game/time_sources.h"
 #include "objects/async_requests.h"
+#include "objects/input_event_passes.h"
+#include "system/input_update.h"
 #include "script/gc/collector.h"
 
 
@@ -27,6 +29,10 @@ void Run_TimeSourcePhase() {
 void Run_Update() {
     Run_TimeSourcePhase();
     if (RoomChangePending()) return;
+    HandleKeyboard();
+    HandleJoystick();
+    HandleMouse();
+    if (RoomChangePending()) return;
     ProcessAsyncRequests();
 }
 
@@ -34,6 +40,7 @@ void Run_Frame() {
     int64_t now = Timing_Time();
     Pacing.FrameDelta = now - Pacing.FrameTimeBase;
     Pacing.FrameTimeBase = now;
+    IO_Update();
     Run_Update();
     if (RoomChangePending()) return;
     ++g_EngineState.frameCounter;

@@ -46,6 +46,10 @@
 #include "script/scripts.h"
 #include "script/variable_names.h"
 #include "script/vm/breakpoints.h"
+#include "objects/input_event_passes.h"
+#include "system/input_recorder.h"
+#include "system/input_state.h"
+#include "system/input_update.h"
 #include "system/main_window.h"
 
 namespace {
@@ -147,6 +151,13 @@ void RoomsShutdown() {
     g_Rooms.cameras.Reset();
 }
 
+// The keyboard and mouse state, the virtual keys, the recorder and the input passes start each pass
+// afresh; the recorder's buffers go with the buffer table.
+void InputInit() {
+    Input_Reset();
+    InputPasses_Reset();
+}
+
 void WindowAndDeviceShutdown() {
     GR_D3D_Finish();
     Window_Destroy();
@@ -205,6 +216,10 @@ constexpr LifecycleRow kRows[] = {
     {.name = "open files, the ini file and collected buffer requests", .packageGone = Files_PackageGone},
     {.name = "engine state", .init = InitEngineState},
     {.name = "frame pacing", .init = FramePacing_Reset},
+    {.name = "keyboard, mouse and recordings",
+     .init = InputInit,
+     .packageGone = InputRecorder_PackageGone,
+     .shutdown = IO_Shutdown},
     {.name = "main window and graphics device", .shutdown = WindowAndDeviceShutdown},
 };
 

@@ -3,10 +3,12 @@
 #include "game/frame_tick.h"
 #include "game/process_messages.h"
 #include "foundation/run_state.h"
+#include "system/key_state.h"
 
 int64_t MainLoop_Run(int64_t maxTicks) {
     int64_t ticks = 0;
     while (g_Run.RunState == 1 && (maxTicks < 0 || ticks < maxTicks)) {
+        IO_CopyPointerBlock();
         Run_Tick();
         ++ticks;
         ProcessMessages();

@@ -25,6 +25,7 @@
 #include "script/errors/unhandled_exception.h"
 #include "script/vm/breakpoints.h"
 #include "system/main_window.h"
+#include "system/input_update.h"
 #include "system/main_window_caption.h"
 #include "version.h"
 
@@ -117,6 +118,7 @@ void GameStartup() {
             return;
         }
         DebugConsole->Output("IO Init\n");
+        IO_Init();
         DebugConsole->Output("Process Messages\n");
         ProcessMessages();
         DebugConsole->Output("Splash!\n");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 // Where objects and rooms reach the floors above them, as the lower floors do (foundation_hooks.h,
 // script/script_hooks.h): each owner installs its table once at start-up (`InstallFloorHooks`) and
 // one reset takes every entry out. Instances read sprites and their collision masks (the draw
@@ -14,8 +16,26 @@ struct SpriteQueries {
     int (*frameCount)(int spriteIndex) = nullptr;
 };
 // The keyboard and mouse state as the input update publishes it, and the OS queries, owned by the
-// system floor.
-struct InputQueries {};
+// system floor. Keys 0-255, mouse buttons 1-5 and devices 0-9; anything else reads as not held.
+struct InputQueries {
+    bool (*keyDown)(int32_t key) = nullptr;
+    bool (*keyPressed)(int32_t key) = nullptr;
+    bool (*keyReleased)(int32_t key) = nullptr;
+    // The any-key bytes that recordings carry: 0 pressed, 1 released, 2 down.
+    uint8_t (*anyKeyFlag)(int32_t which) = nullptr;
+    bool (*buttonDown)(int32_t button, int32_t device) = nullptr;
+    bool (*buttonPressed)(int32_t button, int32_t device) = nullptr;
+    bool (*buttonReleased)(int32_t button, int32_t device) = nullptr;
+    bool (*wheelUp)(int32_t device) = nullptr;
+    bool (*wheelDown)(int32_t device) = nullptr;
+    // A device's position in room coordinates.
+    int32_t (*mouseRoomX)(int32_t device) = nullptr;
+    int32_t (*mouseRoomY)(int32_t device) = nullptr;
+    // Whether the main window is shown: the mouse pass runs only then.
+    bool (*windowVisible)() = nullptr;
+    // The touch-gesture recognisers, run first in the mouse pass; null until touch input exists.
+    void (*processGestures)() = nullptr;
+};
 struct OsQueries {};
 // The rollback session's variables (player ids and counts), owned by the rollback floor.
 struct RollbackQueries {};

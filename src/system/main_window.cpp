@@ -30,6 +30,8 @@ void Window_Destroy() {
 
 bool Window_Exists() { return g_exists; }
 
+bool Window_IsVisible() { return WindowLayer_Get()->isVisible(); }
+
 void Window_SetColour(uint32_t colour) {
     g_colour = colour | 0xFF000000u;
     if (g_exists) WindowLayer_Get()->setClearColour(g_colour);

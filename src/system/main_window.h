@@ -11,6 +11,8 @@ bool Window_Create(int32_t width, int32_t height);
 // Destroys the main window (nothing when there is none).
 void Window_Destroy();
 bool Window_Exists();
+// Whether the window is shown, as the window layer tells it (the null window counts as shown).
+bool Window_IsVisible();
 
 // The colour the window clears to: the game options' window colour with alpha forced to 0xFF.
 void Window_SetColour(uint32_t colour);

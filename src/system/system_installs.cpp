@@ -1,10 +1,16 @@
 #include "system/system_installs.h"
 
 #include "objects/objects_hooks.h"
+#include "system/key_state.h"
+#include "system/main_window.h"
 
 namespace {
 
-constexpr InputQueries kInput{};
+constexpr InputQueries kInput{
+    IO_KeyDown,       IO_KeyPressed,    IO_KeyReleased,   IO_AnyKeyFlag,    IO_ButtonDown,
+    IO_ButtonPressed, IO_ButtonReleased, IO_WheelUp,      IO_WheelDown,     IO_GetMouseRoomX,
+    IO_GetMouseRoomY, Window_IsVisible, nullptr,
+};
 constexpr OsQueries kOs{};
 
 } // namespace

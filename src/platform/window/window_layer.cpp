@@ -14,12 +14,18 @@ void NullDestroy() { g_nullQuit = false; }
 void NullSetClearColour(uint32_t) {}
 bool NullPump() { return !g_nullQuit.exchange(false); }
 void NullPostQuit() { g_nullQuit = true; }
+uint8_t NullKeyState(int32_t) { return 0; }
+void NullSetKeyToggled(int32_t, bool) {}
+void NullCursorPosition(int32_t* x, int32_t* y) { *x = *y = 0; }
+bool NullIsVisible() { return true; }
 
 const WindowLayer* g_layer = &NullWindowLayer;
 
 } // namespace
 
-const WindowLayer NullWindowLayer = {"null", NullCreate, NullDestroy, NullSetClearColour, NullPump, NullPostQuit};
+const WindowLayer NullWindowLayer = {"null",         NullCreate,        NullDestroy,        NullSetClearColour,
+                                     NullPump,       NullPostQuit,      NullKeyState,       NullSetKeyToggled,
+                                     NullCursorPosition, NullIsVisible};
 
 const WindowLayer* WindowLayer_Get() { return g_layer; }
 

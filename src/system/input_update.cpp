@@ -1,0 +1,37 @@
+#include "system/input_update.h"
+
+#include <cstring>
+
+#include "foundation/command_line_flags.h"
+#include "system/input_recorder.h"
+#include "system/input_state.h"
+#include "system/legacy_frame_file.h"
+#include "system/virtual_keys.h"
+
+void IO_Update() {
+    IO_ClearPublishedEdges();
+    if (IO_FrameFilePlaying()) {
+        IO_ReadFrameRecord();
+    } else {
+        IO_PollWin32();
+        IO_UpdateVirtualKeys();
+        if (InputRecorder_IsRecording())
+            InputRecorder_RecordFrame();
+        else if (InputRecorder_IsPlaying())
+            InputRecorder_PlayFrame();
+    }
+    IO_WriteFrameRecord();
+}
+
+void IO_Init() {
+    std::memset(&PreviousPointers(), 0, sizeof(PointerBlock));
+    IO_Clear();
+    IO_ResetKeyMap();
+    IO_OpenFrameFile(g_CommandLine.inputFile, g_CommandLine.recordInput, g_CommandLine.playBackInput);
+    IO_AllocVirtualKeys();
+}
+
+void IO_Shutdown() {
+    IO_CloseFrameFile();
+    IO_FreeVirtualKeys();
+}
