@@ -51,6 +51,7 @@
 #include "system/input_state.h"
 #include "system/input_update.h"
 #include "system/main_window.h"
+#include "system/main_window_caption.h"
 
 namespace {
 
@@ -158,6 +159,9 @@ void InputInit() {
     InputPasses_Reset();
 }
 
+// The caption is the package's display name (copied at the header scan).
+void CaptionGone() { MainWindow_SetCaption(nullptr); }
+
 void WindowAndDeviceShutdown() {
     GR_D3D_Finish();
     Window_Destroy();
@@ -220,7 +224,7 @@ constexpr LifecycleRow kRows[] = {
      .init = InputInit,
      .packageGone = InputRecorder_PackageGone,
      .shutdown = IO_Shutdown},
-    {.name = "main window and graphics device", .shutdown = WindowAndDeviceShutdown},
+    {.name = "main window and graphics device", .packageGone = CaptionGone, .shutdown = WindowAndDeviceShutdown},
 };
 
 constexpr int32_t kRowCount = static_cast<int32_t>(std::size(kRows));
