@@ -14,6 +14,7 @@ void IO_Update() {
         IO_ReadFrameRecord();
     } else {
         IO_PollWin32();
+        // The gamepads' poll joins here, between the window poll and the virtual keys, with them.
         IO_UpdateVirtualKeys();
         if (InputRecorder_IsRecording())
             InputRecorder_RecordFrame();
