@@ -16,6 +16,7 @@
 #include "system/main_window_caption.h"
 #include "system/system_registrars.h"
 #include "system/virtual_keys.h"
+#include "system/window_to_gui.h"
 
 namespace {
 
@@ -54,10 +55,11 @@ bool NumLockOn() {
     return (state & 0x01) != 0 && (state & 0x80) == 0;
 }
 
-// The window-to-GUI mapping of a window position. GUI space is the window's until the room draw
-// sets a GUI transform of its own.
-float WindowToGuiX(int32_t x, int32_t) { return static_cast<float>(x); }
-float WindowToGuiY(int32_t, int32_t y) { return static_cast<float>(y); }
+// A device's window position in GUI space.
+void DeviceToGui(int32_t device, float* gx, float* gy) {
+    Window_ToGuiPoint(static_cast<float>(IO_GetDeviceRawX(device)), static_cast<float>(IO_GetDeviceRawY(device)), gx,
+                      gy);
+}
 
 bool ValidDevice(int32_t device) { return device >= 0 && device < kMouseDevices; }
 
@@ -185,12 +187,18 @@ BUILTIN(F_DeviceMouseRawY, 1) { RValue_SetReal(result, IO_GetDeviceRawY(ArgGetIn
 BUILTIN(F_DeviceMouseXToGui, 1) {
     int32_t device = ArgGetInt32(args, 0);
     if (!ValidDevice(device)) return;
-    RValue_SetReal(result, std::floor(WindowToGuiX(IO_GetDeviceRawX(device), IO_GetDeviceRawY(device))));
+    float gx = 0;
+    float gy = 0;
+    DeviceToGui(device, &gx, &gy);
+    RValue_SetReal(result, std::floor(gx));
 }
 BUILTIN(F_DeviceMouseYToGui, 1) {
     int32_t device = ArgGetInt32(args, 0);
     if (!ValidDevice(device)) return;
-    RValue_SetReal(result, std::floor(WindowToGuiY(IO_GetDeviceRawX(device), IO_GetDeviceRawY(device))));
+    float gx = 0;
+    float gy = 0;
+    DeviceToGui(device, &gx, &gy);
+    RValue_SetReal(result, std::floor(gy));
 }
 
 BUILTIN(F_DeviceMouseDbclickEnable, 1) { Input().doubleClickEnabled = ArgGetBool(args, 0); }

@@ -6,6 +6,7 @@
 #include "data/buffer/buffer.h"
 #include "foundation/memory_manager.h"
 #include "system/input_state.h"
+#include "system/window_to_gui.h"
 
 namespace {
 
@@ -16,10 +17,12 @@ VirtualKeyTable& Table() { return Input().virtualKeys; }
 
 VirtualKey* Entry(int32_t handle) { return IO_IsVirtualKeyHandle(handle) ? &Table().entries[handle - 1] : nullptr; }
 
-// The window-to-GUI mapping. GUI space is the window's until the room draw sets its own matrix.
 void WindowToGui(int32_t x, int32_t y, int32_t* gx, int32_t* gy) {
-    *gx = static_cast<int32_t>(static_cast<float>(x));
-    *gy = static_cast<int32_t>(static_cast<float>(y));
+    float fx = 0;
+    float fy = 0;
+    Window_ToGuiPoint(static_cast<float>(x), static_cast<float>(y), &fx, &fy);
+    *gx = static_cast<int32_t>(fx);
+    *gy = static_cast<int32_t>(fy);
 }
 
 void SetFlag(uint8_t* flags, int32_t at) { flags[at] = 1; }
