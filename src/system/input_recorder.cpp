@@ -131,8 +131,8 @@ void InputRecorder_Save(const char* fileName) {
     r.recordBuffer = -1;
 }
 
-// The compressed file is only needed until it is inflated, and a recording loaded again replaces
-// the one before: neither stays behind in the buffer table.
+// The compressed file is only needed until it is inflated: it does not stay behind in the buffer
+// table. The inflated recording stays there after playback, as every loaded one does.
 void InputRecorder_Load(const char* fileName) {
     InputRecorder& r = R();
     int32_t size = 0;
@@ -148,7 +148,6 @@ void InputRecorder_Load(const char* fileName) {
     int32_t dataSize = 0;
     uint8_t* data = compressed->Decompress(&dataSize);
     Buffer_Free(compressedIndex);
-    if (r.playBuffer != -1) Buffer_Free(r.playBuffer);
     r.playBuffer = data != nullptr ? Buffer_CreateFromMemory(data, dataSize, true, BUFFER_FIXED, 1) : -1;
     IBuffer* play = Buffer_Get(r.playBuffer);
     if (play == nullptr) {
