@@ -131,14 +131,18 @@ void InputRecorder_Save(const char* fileName) {
     r.recordBuffer = -1;
 }
 
-// The compressed file is only needed until it is inflated: it does not stay behind in the buffer
-// table. The inflated recording stays there after playback, as every loaded one does.
 void InputRecorder_Load(const char* fileName) {
-    InputRecorder& r = R();
     int32_t size = 0;
     uint8_t* bytes = LoadBundleFile(fileName, &size);
     if (bytes == nullptr) bytes = LoadSaveAreaFile(fileName, &size);
     if (bytes == nullptr) return OutputConsole->Output("Unable to load file unable to playback input %s\n", fileName);
+    InputRecorder_LoadBytes(bytes, size, fileName);
+}
+
+// The compressed bytes are only needed until they are inflated: they do not stay behind in the
+// buffer table. The inflated recording stays there after playback, as every loaded one does.
+void InputRecorder_LoadBytes(uint8_t* bytes, int32_t size, const char* fileName) {
+    InputRecorder& r = R();
     int32_t compressedIndex = Buffer_CreateFromMemory(bytes, size, true, BUFFER_FIXED, 1);
     IBuffer* compressed = Buffer_Get(compressedIndex);
     if (compressed == nullptr) {

@@ -19,6 +19,9 @@ constexpr int32_t kRecorderVersion = 20817;
 void InputRecorder_StartRecording(int32_t flags);
 void InputRecorder_Save(const char* fileName);
 void InputRecorder_Load(const char* fileName);
+// The load after the file was read: takes over the bytes (a memory-manager block); `fileName` is
+// for the messages.
+void InputRecorder_LoadBytes(uint8_t* bytes, int32_t size, const char* fileName);
 void InputRecorder_StartPlayback();
 // Called by the input update after the window poll, the gamepads and the virtual keys.
 void InputRecorder_RecordFrame();
