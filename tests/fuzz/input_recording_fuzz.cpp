@@ -25,6 +25,7 @@ namespace {
 
 class Quiet : public tagIConsole {
 public:
+    bool Init() override { return true; }
     void Output(const char*, ...) override {}
 };
 
