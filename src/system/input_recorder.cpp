@@ -125,8 +125,11 @@ void InputRecorder_Save(const char* fileName) {
     int32_t compressedSize = 0;
     uint8_t* compressed = buffer->Compress(0, end, &compressedSize);
     if (compressed == nullptr) return OutputConsole->Output("Unable to Compress buffer\n");
-    WriteSaveAreaFile(fileName, compressed, compressedSize);
+    bool written = WriteSaveAreaFile(fileName, compressed, compressedSize);
     MemoryManager_Free(compressed);
+    // A recording whose file could not be written is kept, so that it can be saved under another
+    // name.
+    if (!written) return OutputConsole->Output("Unable to write input recording %s\n", fileName);
     Buffer_Free(r.recordBuffer);
     r.recordBuffer = -1;
 }

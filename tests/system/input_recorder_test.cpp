@@ -260,6 +260,22 @@ TEST_F(Recorder, RefusalsLeaveTheRecorderAsItWas) {
     EXPECT_EQ(m_consoles.Take(), "Input already playing back, can't record\n");
 }
 
+// A save whose file cannot be written keeps the recording, which a save under another name then
+// writes whole.
+TEST_F(Recorder, AFailedWriteKeepsTheRecording) {
+    InputRecorder_StartRecording(RECORD_KEYBOARD);
+    IO_OnKeyDown('K', false);
+    IO_Update();
+    IO_Update();
+    InputRecorder_Save("/proc/no/such/place.rec");
+    EXPECT_NE(m_consoles.Take().find("Unable to write input recording /proc/no/such/place.rec\n"), std::string::npos);
+    EXPECT_NE(Input().recorder.recordBuffer, -1);
+    InputRecorder_Save("kept.rec");
+    EXPECT_EQ(Input().recorder.recordBuffer, -1);
+    InputRecorder_Load("kept.rec");
+    EXPECT_NE(m_consoles.Take().find("Found input playback of 2 frames \n"), std::string::npos);
+}
+
 // A recording made after one was loaded counts only its own frames.
 TEST_F(Recorder, ARecordingAfterALoadCountsItsOwnFrames) {
     RecordRun(RECORD_MOUSE, 4, "first.rec");
