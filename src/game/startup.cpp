@@ -118,7 +118,7 @@ void GameStartup() {
             return;
         }
         DebugConsole->Output("IO Init\n");
-        IO_Init();
+        IO_Init(g_CommandLine.inputFile, g_CommandLine.recordInput, g_CommandLine.playBackInput);
         DebugConsole->Output("Process Messages\n");
         ProcessMessages();
         DebugConsole->Output("Splash!\n");

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "foundation/command_line_flags.h"
 #include "system/input_recorder.h"
 #include "system/input_state.h"
 #include "system/legacy_frame_file.h"
@@ -24,11 +23,11 @@ void IO_Update() {
     IO_WriteFrameRecord();
 }
 
-void IO_Init() {
+void IO_Init(const char* frameFile, bool record, bool playback) {
     std::memset(&PreviousPointers(), 0, sizeof(PointerBlock));
     IO_Clear();
     IO_ResetKeyMap();
-    IO_OpenFrameFile(g_CommandLine.inputFile, g_CommandLine.recordInput, g_CommandLine.playBackInput);
+    IO_OpenFrameFile(frameFile, record, playback);
     IO_AllocVirtualKeys();
 }
 

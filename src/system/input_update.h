@@ -8,7 +8,8 @@
 // the "-record" file.
 void IO_Update();
 
-// At start-up: clears the state, opens the "-record" or "-playback" file the command line named
-// and makes the virtual-key table. At the end of a run: closes the file and frees the table.
-void IO_Init();
+// At start-up: clears the state, opens the frame file that start-up hands down from the command
+// line ("-record" or "-playback", when either was given) and makes the virtual-key table. At the
+// end of a run: closes the file and frees the table.
+void IO_Init(const char* frameFile = nullptr, bool record = false, bool playback = false);
 void IO_Shutdown();

@@ -4,9 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "foundation/command_line_flags.h"
-#include "support/command_line_reset.h"
-#include "support/scope_end.h"
 #include "support/scripted_window.h"
 #include "support/temp_directory.h"
 #include "system/input_update.h"
@@ -24,16 +21,9 @@ std::vector<uint8_t> Record() {
     return record;
 }
 
-void Open(const std::string& file, bool record) {
-    CommandLineSettings_SetText(&g_CommandLine.inputFile, file.c_str());
-    g_CommandLine.recordInput = record;
-    g_CommandLine.playBackInput = !record;
-    IO_Init();
-}
+void Open(const std::string& file, bool record) { IO_Init(file.c_str(), record, !record); }
 
 TEST(LegacyFrameFile, RecordsEveryFrameAndPlaysItBack) {
-    ResetCommandLineEffects();
-    AtScopeEnd reset(ResetCommandLineEffects);
     ScriptedWindow window;
     TempDirectory folder;
     std::string file = folder.File("frames.bin");
@@ -65,6 +55,19 @@ TEST(LegacyFrameFile, RecordsEveryFrameAndPlaysItBack) {
     IO_Update();
     EXPECT_FALSE(IO_WheelDown(0)) << "at the end the state stays as the update cleared it";
     EXPECT_TRUE(IO_KeyDown('E')) << "levels are not cleared";
+    IO_Shutdown();
+}
+
+// A playback file that cannot be opened leaves the live input in charge.
+TEST(LegacyFrameFile, AMissingPlaybackFileLeavesLiveInput) {
+    ScriptedWindow window;
+    TempDirectory folder;
+    Open(folder.File("none.bin"), false);
+    EXPECT_FALSE(IO_FrameFilePlaying());
+    IO_Update();
+    IO_OnKeyDown('M', false);
+    IO_Update();
+    EXPECT_TRUE(IO_KeyDown('M'));
     IO_Shutdown();
 }
 
