@@ -68,6 +68,17 @@ struct SectionRegistration {
     SectionRegistration(const char* keyword, SectionParser parser);
 };
 
+// The package's first chunk with the writer's tag, added when there is none: sections that
+// several blocks fill (textures, sprites...) share one chunk.
+template <typename Writer>
+Writer& FindOrAddChunk(Package& package, const char* tag) {
+    if (ChunkWriter* found = package.FindChunk(TagFromText(tag))) return static_cast<Writer&>(*found);
+    auto writer = std::make_unique<Writer>();
+    Writer& added = *writer;
+    package.AddChunk(std::move(writer));
+    return added;
+}
+
 // Parses a whole source into `package`; false with "FILE:LINE: what" in `error`.
 bool ParseSource(std::string_view text, const std::string& fileName, Package* package, std::string* error);
 

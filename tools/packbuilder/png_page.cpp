@@ -1,0 +1,49 @@
+#include "packbuilder/png_page.h"
+
+#include <png.h>
+
+#include <csetjmp>
+
+namespace packbuilder {
+
+namespace {
+
+void AppendToVector(png_structp png, png_bytep data, png_size_t length) {
+    auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + length);
+}
+
+void NoFlush(png_structp) {}
+
+} // namespace
+
+bool EncodeSolidPng(uint32_t width, uint32_t height, uint32_t colour, bool alpha, std::vector<uint8_t>* out,
+                    std::string* error) {
+    out->clear();
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+    if (info == nullptr) {
+        png_destroy_write_struct(&png, nullptr);
+        *error = "libpng could not start a PNG";
+        return false;
+    }
+    const int channels = alpha ? 4 : 3;
+    std::vector<uint8_t> row(static_cast<size_t>(width) * channels);
+    for (uint32_t x = 0; x < width; ++x)
+        for (int c = 0; c < channels; ++c) row[x * channels + c] = static_cast<uint8_t>(colour >> (8 * c));
+    if (setjmp(png_jmpbuf(png)) != 0) {
+        png_destroy_write_struct(&png, &info);
+        *error = "libpng refused the PNG page";
+        return false;
+    }
+    png_set_write_fn(png, out, AppendToVector, NoFlush);
+    png_set_IHDR(png, info, width, height, 8, alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (uint32_t y = 0; y < height; ++y) png_write_row(png, row.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+} // namespace packbuilder

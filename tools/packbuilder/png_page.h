@@ -1,0 +1,14 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace packbuilder {
+
+// A PNG file of one colour (0xAABBGGRR, bytes R, G, B, A) with libpng: RGBA, or RGB when `alpha`
+// is false. False with the reason when libpng refuses.
+bool EncodeSolidPng(uint32_t width, uint32_t height, uint32_t colour, bool alpha, std::vector<uint8_t>* out,
+                    std::string* error);
+
+} // namespace packbuilder

@@ -1,0 +1,107 @@
+// The sprite section: one SPRT entry, named by the section's argument (none for an empty slot).
+#include "packbuilder/source.h"
+#include "packbuilder/sprites_writer.h"
+
+namespace packbuilder {
+
+namespace {
+
+bool Ints(SourceContext& c, const std::vector<Token>& line, size_t count, int32_t* out) {
+    if (!c.Count(line, count, count)) return false;
+    for (size_t i = 0; i < count; ++i) {
+        int64_t v;
+        if (!c.Integer(line[i + 1], INT32_MIN, UINT32_MAX, line[0].text.c_str(), &v)) return false;
+        out[i] = static_cast<int32_t>(static_cast<uint32_t>(v));
+    }
+    return true;
+}
+
+bool ParseLine(SourceContext& c, const std::vector<Token>& line, SpriteEntry* s) {
+    const std::string& key = line[0].text;
+    if (key == "size" || key == "origin") {
+        int32_t v[2];
+        if (!Ints(c, line, 2, v)) return false;
+        (key == "size" ? s->width : s->originX) = v[0];
+        (key == "size" ? s->height : s->originY) = v[1];
+        return true;
+    }
+    if (key == "bbox") return Ints(c, line, 4, s->bbox);
+    if (key == "bbox_mode") return Ints(c, line, 1, &s->bboxMode);
+    if (key == "collision") return Ints(c, line, 1, &s->collisionKind);
+    if (key == "transparent") return Ints(c, line, 1, &s->transparent);
+    if (key == "smooth") return Ints(c, line, 1, &s->smooth);
+    if (key == "preload") return Ints(c, line, 1, &s->preload);
+    if (key == "version") return Ints(c, line, 1, &s->version);
+    if (key == "kind") return Ints(c, line, 1, &s->kind);
+    if (key == "speed_type") return Ints(c, line, 1, &s->speedType);
+    if (key == "form") {
+        if (!c.Count(line, 1, 1)) return false;
+        if (line[1].text != "plain" && line[1].text != "versioned")
+            return c.Fail(line[1].line, "a sprite's form is plain or versioned, not " + line[1].text);
+        s->versioned = line[1].text == "versioned";
+        return true;
+    }
+    if (key == "speed") {
+        double v;
+        if (!c.Count(line, 1, 1) || !c.Real(line[1], "speed", &v)) return false;
+        s->speed = static_cast<float>(v);
+        return true;
+    }
+    if (key == "frames") {
+        for (size_t i = 1; i < line.size(); ++i) s->frames.push_back(line[i].text);
+        return true;
+    }
+    if (key == "mask") {
+        std::vector<std::string> rows;
+        for (size_t i = 1; i < line.size(); ++i) {
+            if (line[i].kind != Token::STRING) return c.Fail(line[i].line, "a mask row is a quoted text of # and .");
+            rows.push_back(line[i].text);
+        }
+        s->masks.push_back(rows);
+        return true;
+    }
+    if (key == "nine_slice") {
+        std::vector<int32_t> v(10);
+        if (!Ints(c, line, 10, v.data())) return false;
+        s->nineSlice = v;
+        return true;
+    }
+    if (key == "frame_count_word") {
+        int32_t v;
+        if (!Ints(c, line, 1, &v)) return false;
+        s->frameCountWord = v;
+        return true;
+    }
+    if (key == "payload") {
+        for (size_t i = 1; i < line.size(); ++i) {
+            uint32_t v;
+            if (!c.U32(line[i], "a payload word", &v)) return false;
+            s->payload.push_back(v);
+        }
+        return true;
+    }
+    return c.Fail(line[0].line, "unknown sprite field " + key);
+}
+
+bool ParseSprite(const SourceSection& section, SourceContext& c) {
+    if (section.args.size() != 1) return c.Fail(section.line, "sprite takes a name: sprite NAME { ... }");
+    auto& writer = FindOrAddChunk<SpritesWriter>(c.package, "SPRT");
+    SpriteEntry sprite;
+    const Token& name = section.args[0];
+    if (name.kind == Token::WORD && name.text == "none") {
+        if (section.hasBlock && !section.lines.empty()) return c.Fail(section.line, "an empty sprite slot has no fields");
+        sprite.empty = true;
+    } else {
+        sprite.name = name.text;
+        for (const std::vector<Token>& line : section.lines)
+            if (!ParseLine(c, line, &sprite)) return false;
+    }
+    writer.sprites.push_back(std::move(sprite));
+    return true;
+}
+
+const SectionRegistration registration("sprite", ParseSprite);
+
+} // namespace
+
+} // namespace packbuilder

@@ -1,0 +1,106 @@
+#include "packbuilder/sprites_writer.h"
+
+#include "packbuilder/package.h"
+#include "packbuilder/texture_pages_writer.h"
+
+namespace packbuilder {
+
+namespace {
+
+// A mask's rows, one bit a pixel, most significant first, each row whole bytes.
+bool PackMask(const SpriteEntry& sprite, const std::vector<std::string>& rows, ByteBuffer* out, std::string* error) {
+    if (rows.size() != static_cast<size_t>(sprite.height)) {
+        *error = "a mask of sprite " + sprite.name + " has " + std::to_string(rows.size()) + " rows, not its height";
+        return false;
+    }
+    for (const std::string& row : rows) {
+        if (row.size() != static_cast<size_t>(sprite.width)) {
+            *error = "a mask row of sprite " + sprite.name + " is not as wide as the sprite";
+            return false;
+        }
+        std::vector<uint8_t> bytes((row.size() + 7) / 8, 0);
+        for (size_t x = 0; x < row.size(); ++x)
+            if (row[x] == '#') bytes[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+        out->Bytes(bytes.data(), bytes.size());
+    }
+    return true;
+}
+
+} // namespace
+
+bool IsNewerFormat(const Package& package) {
+    const Gen8Header& h = package.Header();
+    return h.version >= 8 && h.format >= 2;
+}
+
+uint32_t SpritesWriter::Tag() const { return TagFromText("SPRT"); }
+
+void SpritesWriter::Write(ChunkOutput& out) {
+    BuildContext& context = out.Context();
+    const bool newer = IsNewerFormat(context.Pkg());
+    out.body.U32(static_cast<uint32_t>(sprites.size()));
+    std::vector<AnchorId> entries;
+    for (const SpriteEntry& sprite : sprites) {
+        entries.push_back(context.NewAnchor());
+        if (sprite.empty) {
+            out.body.U32(0);
+        } else {
+            out.Offset(entries.back());
+        }
+    }
+    for (size_t i = 0; i < sprites.size(); ++i) {
+        const SpriteEntry& s = sprites[i];
+        if (s.empty) continue;
+        const std::string user = "sprite " + s.name;
+        AnchorId nineSlice = context.NewAnchor();
+        out.Anchor(entries[i]);
+        out.Text(s.name);
+        for (int32_t word : {s.width, s.height, s.bbox[0], s.bbox[2], s.bbox[3], s.bbox[1], s.transparent, s.smooth,
+                             s.preload, s.bboxMode, s.collisionKind, s.originX, s.originY})
+            out.body.I32(word);
+        const int32_t frameCount = static_cast<int32_t>(s.frames.size());
+        bool countWord = false;
+        if (s.versioned) {
+            out.body.I32(s.frameCountWord.value_or(-1));
+            out.body.I32(s.version);
+            out.body.I32(s.kind);
+            if (newer) {
+                out.body.F32(s.speed);
+                out.body.I32(s.speedType);
+                if (s.version >= 2) out.body.U32(0); // no sequence
+                if (s.version >= 3) {
+                    if (s.nineSlice) {
+                        out.Offset(nineSlice);
+                    } else {
+                        out.body.U32(0);
+                    }
+                }
+                countWord = true;
+            }
+        } else {
+            out.body.I32(s.frameCountWord.value_or(frameCount));
+            countWord = newer && s.frameCountWord.value_or(frameCount) == 0;
+        }
+        if (s.kind == 0) {
+            if (countWord) out.body.I32(frameCount);
+            for (const std::string& frame : s.frames) PageEntryOffset(out, frame, user);
+            out.body.I32(static_cast<int32_t>(s.masks.size()));
+            for (const auto& mask : s.masks) {
+                std::string error;
+                if (!PackMask(s, mask, &out.body, &error)) {
+                    context.Fail(error);
+                    return;
+                }
+            }
+            out.body.AlignTo(4);
+        } else {
+            for (uint32_t word : s.payload) out.body.U32(word);
+        }
+        if (s.nineSlice) {
+            out.Anchor(nineSlice);
+            for (int32_t word : *s.nineSlice) out.body.I32(word);
+        }
+    }
+}
+
+} // namespace packbuilder
