@@ -1,10 +1,76 @@
 #include "draw/draw_hooks.h"
 
+#include "draw/font_table.h"
+#include "draw/sprite.h"
+#include "draw/sprite_table.h"
 #include "objects/objects_hooks.h"
 
 namespace {
 
-constexpr SpriteQueries kSprites{};
+bool Shape(int32_t index, SpriteShape* out) {
+    const CSprite* sprite = Sprite_Data(index);
+    if (sprite == nullptr) return false;
+    *out = SpriteShape{sprite->m_width,    sprite->m_height,         sprite->m_originX,
+                       sprite->m_originY,  sprite->m_frameCount,     sprite->m_kind,
+                       sprite->m_bboxMode, sprite->m_boundingRadius, sprite->m_bbox,
+                       sprite->m_precise,  sprite->m_rotatedRectangle};
+    return true;
+}
+
+const uint8_t* Mask(int32_t index, int32_t frame) {
+    CSprite* sprite = Sprite_Data(index);
+    if (sprite == nullptr) return nullptr;
+    sprite->UnpackMasks();
+    return sprite->MaskForFrame(frame);
+}
+
+bool PreciseCollision(int32_t spriteA, const SpritePose& a, int32_t spriteB, const SpritePose& b, bool legacy) {
+    CSprite* first = Sprite_Data(spriteA);
+    if (first == nullptr) return false;
+    CSprite* second = Sprite_Data(spriteB);
+    return legacy ? first->PreciseCollision(a, second, b) : first->PreciseCollisionPixelCentres(a, second, b);
+}
+
+bool CollisionPoint(int32_t index, const SpritePose& pose, int32_t px, int32_t py) {
+    CSprite* sprite = Sprite_Data(index);
+    return sprite != nullptr && sprite->CollisionPoint(pose, px, py);
+}
+
+bool CollisionRectangle(int32_t index, const SpritePose& pose, const SpriteBox& rect) {
+    CSprite* sprite = Sprite_Data(index);
+    return sprite != nullptr && sprite->CollisionRectangle(pose, rect);
+}
+
+bool CollisionEllipse(int32_t index, const SpritePose& pose, const SpriteBox& rect) {
+    CSprite* sprite = Sprite_Data(index);
+    return sprite != nullptr && sprite->CollisionEllipse(pose, rect);
+}
+
+bool CollisionLine(int32_t index, const SpritePose& pose, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    CSprite* sprite = Sprite_Data(index);
+    return sprite != nullptr && sprite->CollisionLine(pose, x1, y1, x2, y2);
+}
+
+int FrameCount(int index) {
+    const CSprite* sprite = Sprite_Data(index);
+    return sprite != nullptr ? sprite->m_frameCount : -1;
+}
+
+const char* SpriteName(int32_t index) { return Sprite_Exists(index) ? Sprite_Name(index) : nullptr; }
+const char* FontName(int32_t index) { return Font_Exists(index) ? Font_Name(index) : nullptr; }
+
+constexpr SpriteQueries kSprites{
+    .frameCount = FrameCount,
+    .shape = Shape,
+    .mask = Mask,
+    .preciseCollision = PreciseCollision,
+    .collisionPoint = CollisionPoint,
+    .collisionRectangle = CollisionRectangle,
+    .collisionEllipse = CollisionEllipse,
+    .collisionLine = CollisionLine,
+    .spriteName = SpriteName,
+    .fontName = FontName,
+};
 
 } // namespace
 

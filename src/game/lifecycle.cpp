@@ -21,7 +21,13 @@
 #include "game/package/package_file.h"
 #include "game/tags/tag_manager.h"
 #include "game/time_sources.h"
+#include "draw/font_table.h"
+#include "draw/sprite_table.h"
+#include "graphics/embedded_images.h"
 #include "graphics/graphics_device.h"
+#include "graphics/texture_groups.h"
+#include "graphics/texture_pages.h"
+#include "graphics/texture_table.h"
 #include "objects/async_requests.h"
 #include "objects/instance.h"
 #include "objects/object_type.h"
@@ -162,6 +168,33 @@ void InputInit() {
 // The caption is the package's display name (copied at the header scan).
 void CaptionGone() { MainWindow_SetCaption(nullptr); }
 
+// The pages' textures, the groups and the embedded images point into the package image. TPAG
+// stays the loader's own chunk: the pages' reader takes its entries from the package record.
+void TexturePagesLoading() {
+    TexturePages_Reset();
+    TextureGroups_Free();
+    EmbeddedImages_Free();
+}
+
+// Every texture is the game's: its pages, and whatever it made from them.
+void TexturePagesGone() {
+    EmbeddedImages_Free();
+    TextureGroups_Free();
+    TexturePages_Free();
+    TextureTable_Free();
+}
+
+// Sprite frames and masks, nine-slice blocks and font glyphs point into the package image.
+void SpritesAndFontsLoading() {
+    Sprite_Init();
+    Font_Init();
+}
+
+void SpritesAndFontsGone() {
+    Font_Shutdown();
+    Sprite_Free();
+}
+
 void WindowAndDeviceShutdown() {
     GR_D3D_Finish();
     Window_Destroy();
@@ -178,8 +211,10 @@ void WindowAndDeviceShutdown() {
 //   next package without one);
 // - variable names outlive the collector's pending work, whose dispose calls look names up;
 // - every record that holds code or points into the package (scripts, code, options, languages,
-//   tags, breakpoints, the objects' events) stands above the package image, so it goes before
-//   `FreePackageData`;
+//   tags, breakpoints, the objects' events, texture pages and groups, embedded images, sprites and
+//   fonts) stands above the package image, so it goes before `FreePackageData`; sprites and fonts,
+//   which name page entries, go before the pages, and their collector proxies leave the roots
+//   while the root container still exists;
 // - the rooms stand above the scripts and the objects: their creation code, placed-instance code
 //   and instances go first;
 // - a row that reads chunks names them (`.chunks`) and empties its table in `.packageLoading`, so
@@ -189,6 +224,9 @@ void WindowAndDeviceShutdown() {
 //   come before the families, register at the same scan so every index stays where it was.
 constexpr ChunkRow kObjectChunks[] = {{ChunkTag("OBJT"), OBJT_Load}};
 constexpr ChunkRow kRoomChunks[] = {{ChunkTag("ROOM"), Room_Load}};
+constexpr ChunkRow kTexturePageChunks[] = {
+    {ChunkTag("TXTR"), TXTR_Load}, {ChunkTag("TGIN"), TextureGroups_Load}, {ChunkTag("EMBI"), EmbeddedImages_Load}};
+constexpr ChunkRow kSpriteAndFontChunks[] = {{ChunkTag("SPRT"), Sprite_Load}, {ChunkTag("FONT"), FONT_Load}};
 
 constexpr LifecycleRow kRows[] = {
     {.name = "hooks the higher floors install", .init = InstallFloorHooks},
@@ -203,6 +241,14 @@ constexpr LifecycleRow kRows[] = {
     {.name = "buffers", .packageGone = Buffer_FreeAll},
     {.name = "package image", .packageGone = FreePackageData},
     {.name = "options, languages and tags", .packageLoading = Options_Defaults, .packageGone = OptionsLanguagesTagsGone},
+    {.name = "texture pages, texture groups and embedded images",
+     .packageLoading = TexturePagesLoading,
+     .chunks = kTexturePageChunks,
+     .packageGone = TexturePagesGone},
+    {.name = "sprites and fonts",
+     .packageLoading = SpritesAndFontsLoading,
+     .chunks = kSpriteAndFontChunks,
+     .packageGone = SpritesAndFontsGone},
     {.name = "objects and instances",
      .packageLoading = Object_InitTable,
      .chunks = kObjectChunks,

@@ -26,22 +26,22 @@ bool NoteChunk(const char* tag, uint32_t length) {
     g_calls.push_back(std::string(tag) + ":" + std::to_string(length));
     return true;
 }
-bool SpriteReader(uint8_t*, uint32_t length, uint8_t*) { return NoteChunk("SPRT", length); }
-bool FontReader(uint8_t*, uint32_t length, uint8_t*) { return NoteChunk("FONT", length); }
-bool BackgroundReader(uint8_t*, uint32_t length, uint8_t*) { return NoteChunk("BGND", length); }
+bool SpriteReader(uint8_t*, uint32_t length, uint8_t*) { return NoteChunk("TSPR", length); }
+bool FontReader(uint8_t*, uint32_t length, uint8_t*) { return NoteChunk("TFNT", length); }
+bool BackgroundReader(uint8_t*, uint32_t length, uint8_t*) { return NoteChunk("TBGD", length); }
 bool FailingReader(uint8_t*, uint32_t length, uint8_t*) { return !NoteChunk("FAIL", length); }
 
 class ChunkWalk : public testing::Test {
 protected:
     void SetUp() override {
         g_calls.clear();
-        ASSERT_TRUE(ChunkReader_Add(ChunkTag("SPRT"), SpriteReader));
-        ASSERT_TRUE(ChunkReader_Add(ChunkTag("FONT"), FontReader));
-        ASSERT_TRUE(ChunkReader_Add(ChunkTag("BGND"), BackgroundReader));
+        ASSERT_TRUE(ChunkReader_Add(ChunkTag("TSPR"), SpriteReader));
+        ASSERT_TRUE(ChunkReader_Add(ChunkTag("TFNT"), FontReader));
+        ASSERT_TRUE(ChunkReader_Add(ChunkTag("TBGD"), BackgroundReader));
         ASSERT_TRUE(ChunkReader_Add(ChunkTag("FAIL"), FailingReader));
     }
     void TearDown() override {
-        for (const char* tag : {"SPRT", "FONT", "BGND", "FAIL"}) ChunkReader_Remove(packbuilder::TagFromText(tag));
+        for (const char* tag : {"TSPR", "TFNT", "TBGD", "FAIL"}) ChunkReader_Remove(packbuilder::TagFromText(tag));
     }
 
     static void AddChunk(Package& package, const char* tag, std::vector<uint32_t> words) {
@@ -52,20 +52,20 @@ protected:
 
 TEST_F(ChunkWalk, CallsReadersInFileOrderAndSkipsZeroLengthChunks) {
     Package package;
-    AddChunk(package, "BGND", {1});
-    AddChunk(package, "SPRT", {1, 2});
-    AddChunk(package, "FONT", {});
+    AddChunk(package, "TBGD", {1});
+    AddChunk(package, "TSPR", {1, 2});
+    AddChunk(package, "TFNT", {});
     AddChunk(package, "ABCD", {}); // no reader, but empty: skipped before the lookup
-    AddChunk(package, "SPRT", {3});
-    ASSERT_TRUE(package.SetChunkOrder({ChunkTag("GEN8"), ChunkTag("SPRT"), ChunkTag("FONT"), ChunkTag("STRG")}));
+    AddChunk(package, "TSPR", {3});
+    ASSERT_TRUE(package.SetChunkOrder({ChunkTag("GEN8"), ChunkTag("TSPR"), ChunkTag("TFNT"), ChunkTag("STRG")}));
     packbuilder::BuildResult built = package.Build();
     ASSERT_TRUE(built.Ok()) << built.error;
 
     PackageFixture fixture(built.bytes);
     ASSERT_TRUE(fixture.Load()) << fixture.Consoles().Output() << fixture.Consoles().Error();
-    EXPECT_EQ(g_calls, (std::vector<std::string>{"SPRT:8", "BGND:4", "SPRT:4"}));
-    EXPECT_NE(fixture.Consoles().Debug().find("Process Chunk: FONT   0  (0.00MB)\n"), std::string::npos);
-    EXPECT_NE(fixture.Consoles().Debug().find("Process Chunk: SPRT   8  (0.00MB)\n"), std::string::npos);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"TSPR:8", "TBGD:4", "TSPR:4"}));
+    EXPECT_NE(fixture.Consoles().Debug().find("Process Chunk: TFNT   0  (0.00MB)\n"), std::string::npos);
+    EXPECT_NE(fixture.Consoles().Debug().find("Process Chunk: TSPR   8  (0.00MB)\n"), std::string::npos);
     EXPECT_EQ(fixture.Consoles().Output(), "");
 }
 
@@ -78,14 +78,14 @@ TEST_F(ChunkWalk, AnUnknownOrDamagedChunkFailsTheLoadAndTheWalkGoesOn) {
         std::vector<std::string> calls;
     };
     const Case cases[] = {
-        {"ABCD", "unknown Chunk ABCD:1145258561\n", {"BGND:4"}},
-        {"FAIL", "", {"FAIL:4", "BGND:4"}},
+        {"ABCD", "unknown Chunk ABCD:1145258561\n", {"TBGD:4"}},
+        {"FAIL", "", {"FAIL:4", "TBGD:4"}},
     };
     for (const Case& c : cases) {
         g_calls.clear();
         Package package;
         AddChunk(package, c.tag, {7});
-        AddChunk(package, "BGND", {1});
+        AddChunk(package, "TBGD", {1});
         packbuilder::BuildResult built = package.Build();
         ASSERT_TRUE(built.Ok()) << built.error;
         PackageFixture fixture(built.bytes);
@@ -110,12 +110,12 @@ TEST(ChunkReaders, ThePackageReadersOwnTagsCannotBeReplaced) {
     EXPECT_FALSE(ChunkReader_Add(ChunkTag("GEN8"), SpriteReader));
     EXPECT_FALSE(ChunkReader_Add(ChunkTag("STRG"), SpriteReader));
     EXPECT_TRUE(ChunkReader_IsBuiltIn(ChunkTag("TPAG")));
-    EXPECT_EQ(ChunkReader_Find(ChunkTag("SPRT")), nullptr);
-    ASSERT_TRUE(ChunkReader_Add(ChunkTag("SPRT"), SpriteReader));
-    ASSERT_TRUE(ChunkReader_Add(ChunkTag("SPRT"), FontReader)); // a second add replaces
-    EXPECT_EQ(ChunkReader_Find(ChunkTag("SPRT")), FontReader);
-    ChunkReader_Remove(ChunkTag("SPRT"));
-    EXPECT_EQ(ChunkReader_Find(ChunkTag("SPRT")), nullptr);
+    EXPECT_EQ(ChunkReader_Find(ChunkTag("TSPR")), nullptr);
+    ASSERT_TRUE(ChunkReader_Add(ChunkTag("TSPR"), SpriteReader));
+    ASSERT_TRUE(ChunkReader_Add(ChunkTag("TSPR"), FontReader)); // a second add replaces
+    EXPECT_EQ(ChunkReader_Find(ChunkTag("TSPR")), FontReader);
+    ChunkReader_Remove(ChunkTag("TSPR"));
+    EXPECT_EQ(ChunkReader_Find(ChunkTag("TSPR")), nullptr);
 }
 
 TEST(PackageTables, TheHeaderScanKeepsStringsCodeAndLists) {

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+
+struct TPageEntry;
+
+// One glyph as the FONT entry stores it: 16 bytes, then its kerning pairs (u16 preceding code,
+// i16 amount), sorted by code. Game-file fonts use the records in place in the package.
+struct __attribute__((packed)) FontGlyph {
+    uint16_t code;
+    int16_t x;       // the image on the sheet, relative to the sheet region
+    int16_t y;
+    int16_t w;
+    int16_t h;
+    int16_t shift;   // pen advance
+    int16_t offset;  // the image's offset from the pen
+    int16_t kerningCount;
+};
+static_assert(sizeof(FontGlyph) == 16, "a glyph record is 16 bytes in the package");
+
+// A font: its glyph table sorted by code, the sheet region its images lie on, size, style and
+// scale. Fonts read from the package point into its image, which outlives them.
+class CFontVT {
+public:
+    CFontVT() { Clear(); }
+    virtual ~CFontVT();
+    CFontVT(const CFontVT&) = delete;
+    CFontVT& operator=(const CFontVT&) = delete;
+
+    // Back to the reset state (charset and antialias keep their values).
+    void Clear();
+    // Reads one FONT entry at `offset` in the package image. Every text, the sheet's page entry,
+    // the glyph list and every glyph with its kerning pairs must lie in the package: false
+    // (reported, naming the chunk, the entry and the field) when one does not.
+    bool LoadFromChunk(uint32_t offset, int32_t index);
+
+    char* m_name = nullptr;           // the face name, owned
+    TPageEntry* m_sheet = nullptr;
+    FontGlyph** m_glyphs = nullptr;   // owned table of pointers into the package
+    float m_size = 12.0f;
+    int32_t m_ascenderOffset = 0;
+    int32_t m_ascender = 0;
+    int32_t m_charset = 0;
+    int32_t m_antialias = 0;
+    int32_t m_first = 32;
+    int32_t m_last = 128;
+    int32_t m_spriteIndex = -1;
+    int32_t m_sheetWidth = 0;
+    int32_t m_sheetHeight = 0;
+    int32_t m_maxGlyphHeight = 0;
+    int32_t m_texture = -1;
+    int32_t m_glyphCount = 0;
+    float m_xScale = 1.0f;
+    float m_yScale = 1.0f;
+    float m_glyphBorder = 0.0f;
+    bool m_bold = false;
+    bool m_italic = false;
+    bool m_valid = true;
+};

@@ -1,0 +1,262 @@
+#include "draw/sprite.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "draw/nine_slice.h"
+#include "draw/sprite_gc_proxy.h"
+#include "graphics/tpage_entry.h"
+#include "script/gc/collector.h"
+#include "script/package/game_header.h"
+#include "script/package/load_error.h"
+#include "script/package/package_bounds.h"
+#include "script/package/package_bytes.h"
+#include "script/package/package_image.h"
+
+namespace {
+
+// The fixed part of every SPRT entry, up to and including the frame-count word at 56.
+constexpr uint32_t kEntryHeaderBytes = 60;
+constexpr int32_t kVersionedForm = -1;
+constexpr uint32_t kNineSliceBytes = 40;
+// A vector payload of this version on lists the page entries of its bitmap fills.
+constexpr uint32_t kVectorVersionWithFrames = 8;
+
+// Reads the words of one entry, each checked to lie in the package first; the first damage is
+// reported with the entry's index and the field's name.
+class EntryReader {
+public:
+    EntryReader(uint32_t offset, int32_t index) : m_offset(offset), m_index(index) {}
+
+    bool Word(uint32_t at, const char* field, uint32_t* value) {
+        if (!Check(m_offset + static_cast<uint64_t>(at), 4, field)) return false;
+        *value = Package_ReadU32(g_PackageImage.base + m_offset + at);
+        return true;
+    }
+    bool Int(uint32_t at, const char* field, int32_t* value) {
+        uint32_t word;
+        if (!Word(at, field, &word)) return false;
+        *value = static_cast<int32_t>(word);
+        return true;
+    }
+    // `length` bytes at an image offset, named by `field`.
+    bool Check(uint64_t offset, uint64_t length, const char* field) {
+        char what[160];
+        std::snprintf(what, sizeof(what), "%s of SPRT entry %d", field, m_index);
+        return Package_CheckRange(offset, length, what);
+    }
+    const uint8_t* At(uint32_t at) const { return g_PackageImage.base + m_offset + at; }
+    uint32_t Offset() const { return m_offset; }
+    int32_t Index() const { return m_index; }
+
+private:
+    uint32_t m_offset;
+    int32_t m_index;
+};
+
+// `count` page-entry offsets at `at`: each a null frame (0) or a whole entry in the package.
+bool ReadFrames(EntryReader& entry, uint32_t at, int32_t count, TPageEntry*** frames) {
+    if (count < 0) {
+        Game_ReportLoadError("Damaged game package: SPRT entry %d counts %d frames\n", entry.Index(), count);
+        return false;
+    }
+    if (!entry.Check(entry.Offset() + static_cast<uint64_t>(at), 4ull * static_cast<uint32_t>(count),
+                     "the frame list"))
+        return false;
+    *frames = count > 0 ? new TPageEntry*[count]() : nullptr;
+    for (int32_t i = 0; i < count; ++i) {
+        const uint32_t offset = Package_ReadU32(entry.At(at + 4u * static_cast<uint32_t>(i)));
+        if (offset == 0) continue;
+        char field[64];
+        std::snprintf(field, sizeof(field), "the page entry of frame %d", i);
+        if (!entry.Check(offset, sizeof(TPageEntry), field)) return false;
+        (*frames)[i] = reinterpret_cast<TPageEntry*>(g_PackageImage.base + offset);
+    }
+    return true;
+}
+
+} // namespace
+
+int32_t Sprite_BoundingRadius(int32_t width, int32_t height, int32_t originX, int32_t originY) {
+    const int64_t ox = originX, oy = originY, w = width, h = height;
+    const int64_t squares[4] = {ox * ox + oy * oy, (w - ox) * (w - ox) + oy * oy, ox * ox + (h - oy) * (h - oy),
+                                (w - ox) * (w - ox) + (h - oy) * (h - oy)};
+    int32_t radius = 0;
+    for (int64_t d : squares) {
+        const int32_t r = static_cast<int32_t>(std::ceil(std::sqrt(static_cast<float>(d))));
+        if (r > radius) radius = r;
+    }
+    return radius;
+}
+
+CSprite::CSprite() = default;
+
+CSprite::~CSprite() { Clear(); }
+
+void CSprite::Clear() {
+    if (m_proxy != nullptr) {
+        m_proxy->Detach();
+        m_proxy = nullptr;
+    }
+    m_nineSlice = nullptr;
+    delete[] m_frames;
+    m_frames = nullptr;
+    m_frameCount = 0;
+    m_bbox = SpriteBox{};
+    m_width = 1;
+    m_height = 1;
+    m_originX = 0;
+    m_originY = 0;
+    m_transparent = true;
+    m_smooth = false;
+    m_preload = true;
+    m_bboxMode = 0;
+    m_precise = true;
+    FreeUnpackedMasks();
+    m_name = nullptr;
+    m_index = 0;
+    m_kind = SPRITE_KIND_BITMAP;
+    m_vector = false;
+}
+
+void CSprite::SetNineSlice(CNineSliceData* nineSlice) {
+    if (nineSlice != nullptr) {
+        if (m_proxy == nullptr) m_proxy = new Sprite_GCProxy(this);
+        m_nineSlice = nineSlice;
+        GC_WriteBarrier(m_proxy, nineSlice);
+        return;
+    }
+    if (m_proxy != nullptr) {
+        m_proxy->Detach();
+        m_proxy = nullptr;
+    }
+    m_nineSlice = nullptr;
+}
+
+bool CSprite::LoadFromChunk(uint32_t offset, int32_t index) {
+    Clear();
+    EntryReader entry(offset, index);
+    if (!entry.Check(offset, kEntryHeaderBytes, "the record")) return false;
+    auto word = [&](uint32_t at) { return static_cast<int32_t>(Package_ReadU32(entry.At(at))); };
+    // The name stays in the package until the table copies it.
+    char what[64];
+    std::snprintf(what, sizeof(what), "the name of SPRT entry %d", index);
+    if (!Package_CheckText(Package_ReadU32(entry.At(0)), what, &m_name)) return false;
+    m_width = word(4);
+    m_height = word(8);
+    // The entry stores the box as left, right, bottom, top.
+    m_bbox.left = static_cast<float>(word(12));
+    m_bbox.right = static_cast<float>(word(16));
+    m_bbox.bottom = static_cast<float>(word(20));
+    m_bbox.top = static_cast<float>(word(24));
+    m_transparent = word(28) != 0;
+    m_smooth = word(32) != 0;
+    m_preload = word(36) != 0;
+    m_bboxMode = word(40);
+    const int32_t collisionKind = word(44);
+    m_precise = collisionKind == 1;
+    m_rotatedRectangle = collisionKind == 2;
+    m_originX = word(48);
+    m_originY = word(52);
+    m_frameCount = word(56);
+
+    const bool newer = g_GameHeader.newerFormat;
+    uint32_t at = kEntryHeaderBytes;
+    bool countWordFollows = false;
+    if (m_frameCount == kVersionedForm) {
+        int32_t version;
+        if (!entry.Int(60, "the version", &version) || !entry.Int(64, "the kind", &m_kind)) return false;
+        at = 68;
+        if (newer) {
+            uint32_t speed;
+            if (!entry.Word(68, "the playback speed", &speed) ||
+                !entry.Int(72, "the playback speed type", &m_playbackSpeedType))
+                return false;
+            m_playbackSpeed = Package_ReadF32(entry.At(68));
+            at = 76;
+            // The sequence that animates a sprite is read with the sequences.
+            if (version >= 2) at = 80;
+            if (version >= 3) {
+                uint32_t nineSliceOffset;
+                if (!entry.Word(80, "the nine-slice offset", &nineSliceOffset)) return false;
+                at = 84;
+                if (nineSliceOffset != 0) {
+                    if (!entry.Check(nineSliceOffset, kNineSliceBytes, "the nine-slice block")) return false;
+                    const uint8_t* block = g_PackageImage.base + nineSliceOffset;
+                    auto* nineSlice = new CNineSliceData();
+                    nineSlice->m_left = static_cast<int32_t>(Package_ReadU32(block));
+                    nineSlice->m_top = static_cast<int32_t>(Package_ReadU32(block + 4));
+                    nineSlice->m_right = static_cast<int32_t>(Package_ReadU32(block + 8));
+                    nineSlice->m_bottom = static_cast<int32_t>(Package_ReadU32(block + 12));
+                    nineSlice->m_enabled = Package_ReadU32(block + 16) != 0;
+                    for (int i = 0; i < 5; ++i)
+                        nineSlice->m_tileModes[i] = static_cast<int32_t>(Package_ReadU32(block + 20 + 4 * i));
+                    nineSlice->m_meshDirty = true;
+                    SetNineSlice(nineSlice);
+                }
+            }
+            countWordFollows = true;
+        } else {
+            m_frameCount = 0;
+        }
+    } else {
+        m_kind = SPRITE_KIND_BITMAP;
+        countWordFollows = newer && m_frameCount == 0;
+    }
+
+    switch (m_kind) {
+    case SPRITE_KIND_BITMAP: {
+        if (countWordFollows) {
+            if (!entry.Int(at, "the frame count", &m_frameCount)) return false;
+            at += 4;
+        }
+        if (!ReadFrames(entry, at, m_frameCount, &m_frames)) return false;
+        at += 4u * static_cast<uint32_t>(m_frameCount);
+        int32_t maskCount;
+        if (!entry.Int(at, "the mask count", &maskCount)) return false;
+        at += 4;
+        if (maskCount > 0) {
+            if (m_width < 0 || m_height < 0) {
+                Game_ReportLoadError("Damaged game package: SPRT entry %d has masks for frames of %d x %d pixels\n",
+                                     index, m_width, m_height);
+                return false;
+            }
+            const uint64_t maskBytes = static_cast<uint64_t>(m_height) * ((static_cast<uint64_t>(m_width) + 7) / 8);
+            if (!entry.Check(offset + static_cast<uint64_t>(at), maskBytes * static_cast<uint32_t>(maskCount),
+                             "the packed masks"))
+                return false;
+            m_masksPerFrame = maskCount == m_frameCount;
+            m_packedMasks = entry.At(at);
+            m_packedMaskCount = maskCount;
+        } else {
+            m_packedMasks = nullptr;
+            m_packedMaskCount = 0;
+        }
+        m_boundingRadius = Sprite_BoundingRadius(m_width, m_height, m_originX, m_originY);
+        break;
+    }
+    case SPRITE_KIND_VECTOR: {
+        // The shapes are read with the vector sprites; the bitmap fills' frames are kept now.
+        m_vector = true;
+        m_frameCount = 0;
+        uint32_t version;
+        if (!entry.Word(at, "the vector data version", &version)) return false;
+        if (version >= kVectorVersionWithFrames) {
+            int32_t count;
+            if (!entry.Int(at + 4, "the vector frame count", &count)) return false;
+            if (!ReadFrames(entry, at + 8, count, &m_frames)) return false;
+            m_frameCount = count;
+        }
+        break;
+    }
+    case SPRITE_KIND_SKELETON:
+        // The skeleton is built from the payload with the skeletal animation runtime.
+        m_frameCount = kSkeletonFrameCount;
+        break;
+    default:
+        // A kind this engine does not know has no payload it could read, and no frames.
+        m_frameCount = 0;
+        break;
+    }
+    return true;
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <cstdint>
+
+#include "objects/sprite_pose.h"
+
+struct TPageEntry;
+class CNineSliceData;
+class Sprite_GCProxy;
+
+// What a sprite's frames are: bitmaps on texture pages, vector shapes, or a skeleton.
+enum SpriteKind : int32_t { SPRITE_KIND_BITMAP = 0, SPRITE_KIND_VECTOR = 1, SPRITE_KIND_SKELETON = 2 };
+
+// The frame count of a skeleton sprite, whose frames come from its animations.
+constexpr int32_t kSkeletonFrameCount = 0x7FFFFFFF;
+
+// One byte-per-pixel collision mask: width x height bytes, row-major, 1 = solid.
+struct SpriteMask {
+    int32_t size;
+    uint8_t* bytes;
+};
+
+// The engine's animated image resource. A package sprite's frames and packed masks point into the
+// package image, which outlives it (the sprites go before the image does).
+class CSprite {
+public:
+    CSprite();
+    virtual ~CSprite();
+    CSprite(const CSprite&) = delete;
+    CSprite& operator=(const CSprite&) = delete;
+
+    // Reads one SPRT entry at `offset` in the package image. Every word, text, frame, mask and
+    // nine-slice block it follows must lie in the package: false (reported, naming the chunk, the
+    // entry and the field) when one does not.
+    bool LoadFromChunk(uint32_t offset, int32_t index);
+    // Back to the empty sprite (playback speed, packed masks, bounding radius and the rotated
+    // rectangle flag stay).
+    void Clear();
+
+    // Attaches nine-slice settings (made at the first attachment: the proxy that keeps them
+    // alive), or with null detaches them.
+    void SetNineSlice(CNineSliceData* nineSlice);
+
+    // Masks: the packed masks of the package become byte masks on first use.
+    void UnpackMasks();
+    void FreeUnpackedMasks();
+    // The byte mask a frame uses (frame mod mask count), or null while no masks are ready.
+    const uint8_t* MaskForFrame(int32_t frame) const;
+
+    // The two-mask tests: with the legacy collision option, and with pixel centres. This sprite is A.
+    bool PreciseCollision(const SpritePose& a, CSprite* b, const SpritePose& pb);
+    bool PreciseCollisionPixelCentres(const SpritePose& a, CSprite* b, const SpritePose& pb);
+    // Tests against shapes; the pose's x and y are whole numbers (the caller rounds them), and so
+    // are the point and the line's ends.
+    bool CollisionPoint(const SpritePose& pose, int32_t px, int32_t py);
+    bool CollisionRectangle(const SpritePose& pose, const SpriteBox& rect);
+    bool CollisionEllipse(const SpritePose& pose, const SpriteBox& rect);
+    bool CollisionLine(const SpritePose& pose, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+
+    int32_t m_maskCount = 0;
+    SpriteMask* m_masks = nullptr;
+    TPageEntry** m_frames = nullptr; // m_frameCount pointers into the package; a null entry is a missing frame
+    const uint8_t* m_packedMasks = nullptr;
+    const char* m_name = nullptr; // the sprite table owns the text
+    CNineSliceData* m_nineSlice = nullptr;
+    Sprite_GCProxy* m_proxy = nullptr;
+    int32_t m_bboxMode = 0;
+    SpriteBox m_bbox{};
+    int32_t m_frameCount = 0;
+    int32_t m_width = 1;
+    int32_t m_height = 1;
+    int32_t m_originX = 0;
+    int32_t m_originY = 0;
+    int32_t m_boundingRadius = 0;
+    int32_t m_index = 0;
+    int32_t m_packedMaskCount = 0;
+    float m_playbackSpeed = 30.0f;
+    int32_t m_playbackSpeedType = 0;
+    int32_t m_kind = SPRITE_KIND_BITMAP;
+    bool m_vector = false;
+    bool m_precise = true;
+    bool m_rotatedRectangle = false;
+    bool m_masksReady = false;
+    bool m_transparent = true;
+    bool m_smooth = false;
+    bool m_preload = true;
+    bool m_masksPerFrame = true;
+};
+
+// The largest distance from the origin to a frame corner, each rounded up.
+int32_t Sprite_BoundingRadius(int32_t width, int32_t height, int32_t originX, int32_t originY);

@@ -1,0 +1,74 @@
+#include "graphics/texture_table.h"
+
+#include <vector>
+
+#include "graphics/device_texture.h"
+
+namespace {
+
+// The texture table: the slots, each allocated once and kept when freed.
+struct TextureTableState {
+    std::vector<TextureEntry*> slots;
+};
+
+TextureTableState g_textures;
+
+} // namespace
+
+int32_t Texture_AllocSlot() {
+    int32_t count = static_cast<int32_t>(g_textures.slots.size());
+    for (int32_t i = 0; i < count; ++i) {
+        TextureEntry* entry = g_textures.slots[i];
+        if (entry->inUse == 0) {
+            *entry = TextureEntry{};
+            entry->inUse = 1;
+            return i;
+        }
+    }
+    auto* entry = new TextureEntry{};
+    entry->inUse = 1;
+    g_textures.slots.push_back(entry);
+    return count;
+}
+
+int32_t Texture_CreateFromPage(const uint8_t* page, uint32_t size, bool scalable) {
+    const int32_t id = Texture_AllocSlot();
+    TextureEntry* entry = g_textures.slots[id];
+    PageImageInfo info;
+    CDeviceTexture* device = GR_Texture_CreateFromImage(page, size, &info, scalable);
+    if (device == nullptr) return id;
+    device->textureId = id;
+    entry->device = device;
+    entry->width = static_cast<int16_t>(info.width);
+    entry->height = static_cast<int16_t>(info.height);
+    entry->texelWidth = info.width != 0 ? 1.0f / static_cast<float>(info.width) : 0.0f;
+    entry->texelHeight = info.height != 0 ? 1.0f / static_cast<float>(info.height) : 0.0f;
+    return id;
+}
+
+bool Texture_Exists(int32_t id) {
+    return id >= 0 && id < static_cast<int32_t>(g_textures.slots.size()) && g_textures.slots[id]->inUse != 0;
+}
+
+TextureEntry* Texture_GetEntry(int32_t id) { return Texture_Exists(id) ? g_textures.slots[id] : nullptr; }
+
+CDeviceTexture* Texture_GetDevice(int32_t id) { return Texture_Exists(id) ? g_textures.slots[id]->device : nullptr; }
+
+void Texture_Free(int32_t id) {
+    if (!Texture_Exists(id)) return;
+    TextureEntry* entry = g_textures.slots[id];
+    GR_Texture_Free(entry->device);
+    entry->device = nullptr;
+    entry->inUse = 0;
+}
+
+int32_t TextureTable_Count() { return static_cast<int32_t>(g_textures.slots.size()); }
+
+void TextureTable_Free() {
+    for (TextureEntry* entry : g_textures.slots) {
+        if (entry->inUse != 0) GR_Texture_Free(entry->device);
+        delete entry;
+    }
+    g_textures.slots.clear();
+    g_textures.slots.shrink_to_fit();
+}

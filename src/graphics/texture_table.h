@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+
+struct CDeviceTexture;
+
+// Texture ids are indexes into one table of texture entries. Freed slots keep their entry and are
+// reused, lowest index first, before the table grows by one.
+struct TextureEntry {
+    CDeviceTexture* device; // null after the slot is freed
+    int16_t width;          // the size asked for, or read from the image header
+    int16_t height;
+    float texelWidth;
+    float texelHeight;
+    uint8_t inUse;
+};
+
+// The lowest free slot, else a new one at the end; the slot is in use and empty.
+int32_t Texture_AllocSlot();
+// A texture over a page image of the package (its header read, nothing decoded): the slot's size
+// is the header's, its texel size 1 / that size. A page that is no image leaves the slot in use
+// without a device texture.
+int32_t Texture_CreateFromPage(const uint8_t* page, uint32_t size, bool scalable);
+// Frees the device texture of a valid id and marks the slot free; nothing for an invalid id.
+void Texture_Free(int32_t id);
+bool Texture_Exists(int32_t id);
+TextureEntry* Texture_GetEntry(int32_t id);
+CDeviceTexture* Texture_GetDevice(int32_t id);
+int32_t TextureTable_Count();
+// Every texture freed and the table emptied.
+void TextureTable_Free();
