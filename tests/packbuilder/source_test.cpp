@@ -284,3 +284,53 @@ TEST(PackageSource, ScriptsAndTheGlobalInitialisationList) {
 }
 
 } // namespace
+
+namespace {
+
+// The graphics sections refuse what they cannot write, naming the line or the record.
+TEST(PackageSource, GraphicsSectionsRefuseWhatTheyCannotWrite) {
+    struct Case {
+        const char* source;
+        const char* error;
+    } cases[] = {
+        {"sprite s {\n frames nowhere\n}\n", "sprite s names the page entry nowhere, which no tpag section defines"},
+        {"font f {\n sheet nowhere\n}\n", "font f names the page entry nowhere, which no tpag section defines"},
+        {"embedded {\n image \"e\" nowhere\n}\n", "the embedded image e names the page entry nowhere"},
+        {"sprite s {\n size 3 1\n mask \"##\"\n}\n", "a mask row of sprite s is not as wide as the sprite"},
+        {"sprite s {\n size 2 2\n mask \"##\"\n}\n", "a mask of sprite s has 1 rows, not its height"},
+        {"textures {\n page gif 1 1\n}\n", "pkg:2: a page is raw, png, bytes or none, not gif"},
+        {"sprite s {\n form sideways\n}\n", "pkg:2: a sprite's form is plain or versioned, not sideways"},
+        {"tpag {\n entry e page 0 source 1 2 3\n}\n", "pkg:2: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        BuildResult built = BuildFromSource(c.source, "pkg");
+        ASSERT_FALSE(built.Ok());
+        EXPECT_NE(built.error.find(c.error), std::string::npos) << built.error;
+    }
+}
+
+// A page entry is 22 bytes of int16 fields; the target and frame default to the source's size.
+TEST(PackageSource, PageEntriesAndPagesAsWritten) {
+    BuildResult built = BuildFromSource("tpag {\n entry e page 1 source 1 2 3 4\n}\n"
+                                        "textures {\n page raw 1 1 colour 0x11223344\n page none\n}\n");
+    ASSERT_TRUE(built.Ok()) << built.error;
+    const uint32_t tpag = built.layout.ChunkOffset(packbuilder::TagFromText("TPAG"));
+    const uint8_t* body = built.bytes.data() + tpag + 8;
+    ASSERT_EQ(packbuilder::GetU32(body), 1u);
+    const uint8_t* entry = built.bytes.data() + packbuilder::GetU32(body + 4);
+    const int16_t expected[11] = {1, 2, 3, 4, 0, 0, 3, 4, 3, 4, 1};
+    for (int i = 0; i < 11; ++i) EXPECT_EQ(static_cast<int16_t>(entry[2 * i] | entry[2 * i + 1] << 8), expected[i]) << i;
+    const uint32_t txtr = built.layout.ChunkOffset(packbuilder::TagFromText("TXTR"));
+    const uint8_t* pages = built.bytes.data() + txtr + 8;
+    ASSERT_EQ(packbuilder::GetU32(pages), 2u);
+    const uint8_t* first = built.bytes.data() + packbuilder::GetU32(pages + 4);
+    EXPECT_EQ(packbuilder::GetU32(first + 8), 20u); // "RAW ", width, height, format, one pixel
+    const uint8_t* page = built.bytes.data() + packbuilder::GetU32(first + 12);
+    EXPECT_EQ(std::string(page, page + 4), "RAW ");
+    EXPECT_EQ(packbuilder::GetU32(page + 16), 0x11223344u);
+    const uint8_t* second = built.bytes.data() + packbuilder::GetU32(pages + 8);
+    EXPECT_EQ(packbuilder::GetU32(second + 12), 0u);
+}
+
+} // namespace
