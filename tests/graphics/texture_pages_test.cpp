@@ -78,19 +78,25 @@ TEST(TexturePages, AnEntryNamingNoPageIsKeptAndReported) {
 }
 
 TEST(TexturePages, PagesGoWithThePackage) {
-    packbuilder::BuildResult built = BuildOrFail("textures {\n page raw 1 1\n page raw 1 1\n}\n");
+    packbuilder::BuildResult built = BuildOrFail("textures {\n page raw 1 1\n page raw 1 1\n page raw 1 1\n}\n");
     int32_t id;
     {
         PackageFixture fixture(built.bytes);
         ASSERT_TRUE(fixture.Load()) << fixture.Consoles().Error();
-        id = TexturePages_Id(1);
+        id = TexturePages_Id(2);
         ASSERT_TRUE(Texture_Exists(id));
+        // A freed slot is taken again before the table grows, lowest first.
+        Texture_Free(TexturePages_Id(1));
+        Texture_Free(TexturePages_Id(0));
+        EXPECT_FALSE(Texture_Exists(TexturePages_Id(0)));
+        EXPECT_EQ(Texture_AllocSlot(), TexturePages_Id(0));
+        EXPECT_EQ(Texture_AllocSlot(), TexturePages_Id(1));
+        const int32_t count = TextureTable_Count();
+        EXPECT_EQ(Texture_AllocSlot(), count);
     }
     EXPECT_FALSE(Texture_Exists(id));
+    EXPECT_EQ(TextureTable_Count(), 0);
     EXPECT_EQ(TexturePages_Count(), 0);
-    // Freed slots are reused lowest first.
-    EXPECT_EQ(Texture_AllocSlot(), 0);
-    Texture_Free(0);
 }
 
 TEST(TexturePages, APngHeaderGivesTheSize) {
