@@ -181,3 +181,20 @@ TEST(EmbeddedImages, AVersionOtherThanOneFailsTheChunk) {
 }
 
 } // namespace
+
+namespace {
+
+// A second page list would number its pages over the first and map the entries a second time.
+TEST(TexturePages, ASecondPageListFailsTheLoad) {
+    packbuilder::BuildResult built =
+        BuildOrFail("tpag {\n entry a page 0 source 0 0 1 1\n}\ntextures {\n page raw 1 1\n}\n"
+                    "chunk TXTR {\n u32 0\n}\n");
+    PackageFixture fixture(built.bytes);
+    EXPECT_FALSE(fixture.Load());
+    EXPECT_NE(fixture.Consoles().Error().find("Damaged game package: it holds a second TXTR chunk"),
+              std::string::npos);
+    EXPECT_EQ(TexturePages_Count(), 1);
+    EXPECT_EQ(TPageEntries_Get(0)->texture, TexturePages_Id(0));
+}
+
+} // namespace
