@@ -3,6 +3,8 @@
 RunStatus g_Run;
 
 void Run_SetGameRunning(bool running) { g_Run.GameRunning = running; }
+void Run_SetRollbackActive(int32_t active) { g_Run.RollbackRunning = active != 0; }
+int32_t Run_IsRollbackActive() { return g_Run.RollbackRunning ? 1 : 0; }
 
 void RunStatus_ResetPass() {
     g_Run.GameRunning = false;

@@ -35,4 +35,7 @@ struct RunStatus {
 };
 extern RunStatus g_Run;
 void Run_SetGameRunning(bool running);
+// Whether a rollback game drives the frame (the session's running flag).
+void Run_SetRollbackActive(int32_t active);
+int32_t Run_IsRollbackActive();
 void RunStatus_ResetPass();

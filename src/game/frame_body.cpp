@@ -1,22 +1,71 @@
 #include "game/frame_body.h"
-#include "game/frame_tick.h"
 
+#include "foundation/run_state.h"
 #include "foundation/timing.h"
 #include "game/engine_state.h"
-#include "foundation/run_state.h"
+#include "game/frame_tick.h"
+#include "game/room_change.h"
 #include "game/time_sources.h"
 #include "objects/async_requests.h"
+#include "objects/event_passes.h"
 #include "objects/input_event_passes.h"
-#include "system/input_update.h"
+#include "objects/instance.h"
+#include "objects/pending_instances.h"
+#include "objects/step_stand_ins.h"
+#include "rooms/room.h"
+#include "rooms/room_draw.h"
 #include "script/gc/collector.h"
-
+#include "system/input_update.h"
 
 namespace {
 
-// After each phase: a pending room change ends the step.
+constexpr int32_t STEP_NORMAL = 0;
+constexpr int32_t STEP_BEGIN = 1;
+constexpr int32_t STEP_END = 2;
+
 bool RoomChangePending() { return g_Run.PendingRoom != ROOM_NONE; }
 
+// The end of a phase: its housekeeping, then whether the step goes on.
+bool PhaseEnd() {
+    Run_PostPhase();
+    return !RoomChangePending();
+}
+
+struct FirstWalk {
+    bool timelineRunning = false;
+    bool onPath = false;
+};
+
+// Previous positions, then one step of animation, for every active instance.
+FirstWalk RememberPositionsAndAnimate() {
+    FirstWalk found;
+    if (CurrentRoom == nullptr) return found;
+    CInstance* next = nullptr;
+    for (CInstance* instance = CurrentRoom->m_active.first; instance != nullptr; instance = next) {
+        next = instance->m_roomNext;
+        instance->i_xprevious = instance->i_x;
+        instance->i_yprevious = instance->i_y;
+        if (instance->m_path != nullptr) {
+            instance->m_path->pathPositionPrevious = instance->m_path->pathPosition;
+            if (instance->m_path->pathIndex >= 0) found.onPath = true;
+        }
+        if ((instance->m_instanceFlags & INSTANCE_TIMELINE_RUNNING) != 0) found.timelineRunning = true;
+        instance->AdvanceImage();
+    }
+    return found;
+}
+
+// The motion phase takes its threshold like a pass, so that the end-of-path events it will raise
+// reach only instances older than it.
+void MotionPhase() {
+    Instance_AdvanceEventPass();
+    HandleInstanceMovement();
+}
+
 } // namespace
+
+void Run_SetFrameDriver(FrameDriver driver) { Pacing.Driver = driver; }
+void* Run_GetFrameDriverContext() { return &Pacing; }
 
 void Run_TimeSourcePhase() {
     TimeSource_PropagateElapsed(GlobalTimeSource());
@@ -26,23 +75,81 @@ void Run_TimeSourcePhase() {
     TimeSource_ProcessTriggers(GameTimeSource());
 }
 
+void Run_PostPhase() {
+    if (Run_PendingActivations().Count() > 0) Run_ApplyPendingActivations();
+    if (Run_PendingObjectChanges().Count() > 0) Run_ApplyPendingObjectChanges();
+    if (Run_PendingDepthChanges().Count() > 0) Run_ApplyDepthChanges();
+}
+
 void Run_Update() {
+    const FirstWalk found = RememberPositionsAndAnimate();
+
+    HandleStep(STEP_BEGIN);
+    if (!PhaseEnd()) return;
+    // The network's poll joins here with sockets.
+    if (!PhaseEnd()) return;
+    if (found.timelineRunning) HandleTimeLines();
+    if (!PhaseEnd()) return;
     Run_TimeSourcePhase();
-    if (RoomChangePending()) return;
+    if (!PhaseEnd()) return;
+    HandleAlarm();
+    if (!PhaseEnd()) return;
     HandleKeyboard();
+    if (!PhaseEnd()) return;
     HandleJoystick();
+    if (!PhaseEnd()) return;
     HandleMouse();
-    if (RoomChangePending()) return;
+    if (!PhaseEnd()) return;
+    HandleStep(STEP_NORMAL);
+    if (!PhaseEnd()) return;
+    MotionPhase();
+    if (!PhaseEnd()) return;
+    // The outside-room and boundary pass joins here with the rooms' sizes.
+    if (!PhaseEnd()) return;
     ProcessAsyncRequests();
+    if (!PhaseEnd()) return;
+    HandleCollision();
+    if (!PhaseEnd()) return;
+    HandleStep(STEP_END);
+    if (!PhaseEnd()) return;
+}
+
+void Run_FrameStartPhase() {
+    const int64_t now = Timing_Time();
+    Pacing.FrameDelta = now - Pacing.FrameTimeBase;
+    Pacing.FrameTimeBase = now;
+}
+
+// The pause event's check joins with the general families.
+void Run_IOUpdate() { IO_Update(); }
+
+void Run_UpdatePhase(void*) { Run_Update(); }
+
+bool Run_RoomChangePhase() { return Run_HandleRoomChange(); }
+
+void Run_DrawPhase() {
+    if (RoomChangePending()) return;
+    if (g_EngineState.drawingEnabled) {
+        Room_Draw();
+        Run_PostPhase();
+    }
+    Run_PostPhase();
+    ++g_EngineState.frameCounter;
+}
+
+void Run_GCPhase() {
+    if (!RoomChangePending()) GC_Collect(-1);
 }
 
 void Run_Frame() {
-    int64_t now = Timing_Time();
-    Pacing.FrameDelta = now - Pacing.FrameTimeBase;
-    Pacing.FrameTimeBase = now;
-    IO_Update();
+    if (Pacing.Driver != nullptr) {
+        Pacing.Driver(Run_GetFrameDriverContext());
+        return;
+    }
+    Run_FrameStartPhase();
+    Game_LoadQueued();
+    Run_IOUpdate();
     Run_Update();
-    if (RoomChangePending()) return;
-    ++g_EngineState.frameCounter;
-    if (!RoomChangePending()) GC_Collect(-1);
+    Run_DrawPhase();
+    Run_GCPhase();
 }

@@ -22,6 +22,7 @@ struct FramePacing {
     int32_t WindowChangeCountdown = 0;
     int64_t FrameTimeBase = 0; // when the previous frame body began
     int64_t FrameDelta = 0;    // microseconds between the beginnings of the last two frame bodies
+    void (*Driver)(void* context) = nullptr; // the frame driver that replaces the frame body
 };
 extern FramePacing Pacing;
 void FramePacing_Reset();

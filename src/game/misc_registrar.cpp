@@ -16,15 +16,14 @@
 
 namespace {
 
-// Registration order fixes every index. The events that run an object's event code, the alarms,
-// the window, clipboard and gif names and the extensions' options come with their subsystems and
-// are registered in their places meanwhile.
+// Registration order fixes every index. The window, clipboard and gif names and the extensions'
+// options come with their subsystems and are registered in their places meanwhile.
 constexpr BuiltinRow kMiscBuiltins[] = {
-    {"event_inherited", Function_NotAvailable, 0},
-    {"event_perform", Function_NotAvailable, 2},
+    {"event_inherited", F_EventInherited, 0},
+    {"event_perform", F_EventPerform, 2},
     {"event_perform_async", F_EventPerformAsync, 2},
-    {"event_user", Function_NotAvailable, 1},
-    {"event_perform_object", Function_NotAvailable, 3},
+    {"event_user", F_EventUser, 1},
+    {"event_perform_object", F_EventPerformObject, 3},
     {"external_define", F_ExternalDefine, -1, BuiltinWhen::NotInSteamMode},
     {"external_call", F_ExternalCall, -1, BuiltinWhen::NotInSteamMode},
     {"external_free", F_ExternalFree, 1, BuiltinWhen::NotInSteamMode},
@@ -38,8 +37,8 @@ constexpr BuiltinRow kMiscBuiltins[] = {
     {"gif_save", Function_NotAvailable, 2, BuiltinWhen::NewerFormat},
     {"gif_save_buffer", Function_NotAvailable, 1, BuiltinWhen::NewerFormat},
     {"gif_open", Function_NotAvailable, -1, BuiltinWhen::NewerFormat},
-    {"alarm_set", Function_NotAvailable, 2},
-    {"alarm_get", Function_NotAvailable, 1},
+    {"alarm_set", F_AlarmSet, 2},
+    {"alarm_get", F_AlarmGet, 1},
     {"variable_global_exists", F_VariableGlobalExists, 1},
     {"variable_global_get", F_VariableGlobalGet, 1},
     {"variable_global_set", F_VariableGlobalSet, 2},

@@ -8,6 +8,7 @@
 #include "game/package/gen8_header.h"
 #include "game/startup.h"
 #include "objects/object_preparation.h"
+#include "objects/pending_instances.h"
 #include "rooms/room_table.h"
 #include "script/scripts.h"
 #include "system/error_message_box.h"
@@ -45,6 +46,7 @@ void Run_ResetRunState() {
 }
 
 bool PrepareGame() {
+    Run_ClearPendingLists();
     Run_ResetRunState();
     for (const PrepareStep& step : g_steps) {
         if (step.label != nullptr) DebugConsole->Output("%s", step.label);

@@ -105,6 +105,9 @@ public:
     void SetPosition(float x, float y);
     float GetImageIndex();
     float GetImageNumber() const;
+    // One step of animation: the image index advances by the image speed in the sprite's units and
+    // wraps once past either end of the sprite's frames, running the animation-end event.
+    void AdvanceImage();
     // Kept whenever scale, angle, blend or alpha change: whether the plain sprite draw will do.
     void UpdateSimpleDrawFlag();
 

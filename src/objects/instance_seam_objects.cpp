@@ -156,7 +156,7 @@ void FormatErrorHead(char* head, size_t bytes, const char* message, int32_t acti
         break;
     default:
         std::snprintf(head, bytes, "ERROR in\naction number %d\nof %s\nfor object %s:\n\n\n%s", action,
-                      Event_GetDisplayName(CurrentEvent.type, CurrentEvent.number), Object_GetName(CurrentEvent.object),
+                      EventName(CurrentEvent.type, CurrentEvent.number), Object_GetName(CurrentEvent.object),
                       message);
         break;
     }

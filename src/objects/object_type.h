@@ -7,6 +7,7 @@
 
 class CCode;
 class CInstance;
+class CVObjectBase;
 class CObject;
 
 // Object flags.
@@ -48,6 +49,8 @@ public:
 
     // Nothing to prepare: the code is built when the event is read.
     bool Prepare() { return true; }
+    // Runs the event's code on (self, other) with argument_relative cleared meanwhile.
+    void Execute(CVObjectBase* self, CVObjectBase* other);
 
     CCode* m_code; // null when the package has no code
     int32_t m_owner;

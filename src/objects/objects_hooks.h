@@ -47,6 +47,10 @@ struct SpriteQueries {
     // Names, or null for an index the table does not hold.
     const char* (*spriteName)(int32_t sprite) = nullptr;
     const char* (*fontName)(int32_t font) = nullptr;
+    // The sprite's animation speed and its unit: 1 frames per game frame, otherwise frames per
+    // second. Without them an image advances by the instance's image speed alone.
+    float (*speed)(int spriteIndex) = nullptr;
+    int (*speedType)(int spriteIndex) = nullptr;
 };
 // The keyboard and mouse state as the input update publishes it, and the OS queries, owned by the
 // system floor. Keys 0-255, mouse buttons 1-5 and devices 0-9; anything else reads as not held.

@@ -35,9 +35,31 @@ void Run_ApplyPendingActivations() {
 
 void Run_ApplyPendingObjectChanges() {
     List<CInstance*>& list = Run_PendingObjectChanges();
-    for (CInstance* instance : list) {
+    // The list may grow while it is applied (a change of object queues another): its count is read
+    // again at every turn.
+    for (int32_t i = 0; i < list.Count(); ++i) {
+        CInstance* instance = list[i];
         instance->ApplyObjectChange();
         instance->m_instanceFlags &= ~INSTANCE_OBJECT_CHANGE_PENDING;
     }
     list.Clear();
+}
+
+void Run_ApplyDepthChanges() {
+    List<CInstance*>& list = Run_PendingDepthChanges();
+    if (CurrentRoom != nullptr) {
+        for (int32_t i = 0; i < list.Count(); ++i)
+            if ((list[i]->m_instanceFlags & (INSTANCE_DEACTIVATED | INSTANCE_IN_INACTIVE_LIST)) == 0)
+                CurrentRoom->UnlinkActive(list[i]);
+        for (int32_t i = 0; i < list.Count(); ++i)
+            if ((list[i]->m_instanceFlags & (INSTANCE_DEACTIVATED | INSTANCE_IN_INACTIVE_LIST)) == 0)
+                CurrentRoom->InsertActiveByDepth(list[i]);
+    }
+    list.Clear();
+}
+
+void Run_ClearPendingLists() {
+    for (CInstance* instance : Run_PendingObjectChanges()) instance->m_instanceFlags &= ~INSTANCE_OBJECT_CHANGE_PENDING;
+    Run_PendingObjectChanges().Clear();
+    Run_PendingDepthChanges().Clear();
 }

@@ -24,3 +24,9 @@ void Run_ForgetInstance(CInstance* instance);
 // flag says so, each change of object joins its new object's lists, and each list empties.
 void Run_ApplyPendingActivations();
 void Run_ApplyPendingObjectChanges();
+// Every listed instance that is not deactivated leaves the room's active list, then each comes
+// back by its depth, behind the instances of equal depth; the list empties. (Packages with layers
+// move instances between layers instead, when layers come.)
+void Run_ApplyDepthChanges();
+// Empties the object-change and depth lists (start-up), clearing the object-change flag.
+void Run_ClearPendingLists();

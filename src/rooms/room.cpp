@@ -162,6 +162,10 @@ void CRoom::PlaceAgainByDepth(CInstance* instance) {
     InsertByDepth(&m_active, instance);
 }
 
+void CRoom::UnlinkActive(CInstance* instance) { Unlink(&m_active, instance); }
+
+void CRoom::InsertActiveByDepth(CInstance* instance) { InsertByDepth(&m_active, instance); }
+
 void CRoom::ApplyActivation(CInstance* instance) {
     const bool deactivated = (instance->m_instanceFlags & INSTANCE_DEACTIVATED) != 0;
     const bool heldInactive = (instance->m_instanceFlags & INSTANCE_IN_INACTIVE_LIST) != 0;

@@ -56,6 +56,10 @@ public:
     // Takes an instance out of the active list and places it again by its depth (its sort depth
     // becomes its depth).
     void PlaceAgainByDepth(CInstance* instance);
+    // The two halves of it, for several instances at once: all leave the active list first, then
+    // each comes back behind the instances of equal depth.
+    void UnlinkActive(CInstance* instance);
+    void InsertActiveByDepth(CInstance* instance);
     // Moves an instance whose deactivated flag disagrees with the list holding it: a deactivated
     // one to the end of the inactive list (flag 0x80000 set, off its object's lists), an active
     // one back into the active list by depth (flag cleared, on its object's lists again).

@@ -6,9 +6,13 @@
 #include "data/ds/ds_pools.h"
 #include "data/ds/ds_state.h"
 #include "objects/async_requests.h"
+#include "objects/instance.h"
+#include "script/gc/collector.h"
+#include "script/gc/global_object.h"
 #include "script/script_fixture.h"
 #include "support/call_builtin.h"
 #include "support/package_fixture.h"
+#include "support/vm_fixture.h"
 
 namespace {
 
@@ -36,12 +40,21 @@ TEST(EventPerformAsync, PostsTheEventWithItsMapForTheNextPump) {
     EXPECT_EQ(DS_CountMaps(&slots), mapsBefore) << "the map is freed after its event";
 }
 
-TEST(EventBuiltins, ThoseThatNeedEventCodeOrAlarmsAreNotAvailable) {
-    for (const char* name : {"event_inherited", "event_perform", "event_user", "event_perform_object", "alarm_get",
-                             "alarm_set"}) {
-        EXPECT_EQ(RaisedMessage([&] { CallBuiltin(name, {Number(0), Number(0), Number(0)}); }),
-                  std::string(name) + " is not available yet");
-    }
+TEST(AlarmBuiltins, SelfsAlarmsZeroToElevenAndNothingElse) {
+    LoadedPackage package("object obj_a {\n}\n");
+    ASSERT_TRUE(package.Loaded()) << package.Errors();
+    auto* instance = new CInstance(0.0f, 0.0f, 100001, 0, false);
+    CallBuiltin("alarm_set", {Number(11), Number(7)}, instance);
+    CallBuiltin("alarm_set", {Number(12), Number(5)}, instance);
+    CallBuiltin("alarm_set", {Number(-1), Number(5)}, instance);
+    EXPECT_EQ(instance->GetAlarm(11), 7);
+    EXPECT_EQ(CallBuiltin("alarm_get", {Number(11)}, instance).real, 7.0);
+    EXPECT_EQ(CallBuiltin("alarm_get", {Number(0)}, instance).real, -1.0) << "not set";
+    EXPECT_EQ(CallBuiltin("alarm_get", {Number(12)}, instance).real, -1.0);
+    // A struct has no alarms.
+    CallBuiltin("alarm_set", {Number(1), Number(5)}, GlobalObject);
+    EXPECT_EQ(CallBuiltin("alarm_get", {Number(1)}, GlobalObject).real, -1.0);
+    GC_FreeObject(instance, false);
 }
 
 } // namespace

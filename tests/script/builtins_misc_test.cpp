@@ -123,11 +123,11 @@ TEST(RegisterMiscFunctions, TheUnwrittenNamesReport) {
     Function_FreeTable();
     RegisterMiscFunctions();
     int32_t index;
-    ASSERT_TRUE(Function_Find("alarm_get", &index));
+    ASSERT_TRUE(Function_Find("window_handle", &index));
     const BuiltinFunction* record = Function_GetRecord(index);
     CurrentBuiltinScope scope(record->name);
     EXPECT_EQ(RaisedMessage([&] { record->routine(nullptr, nullptr, nullptr, 0, nullptr); }),
-              "alarm_get is not available yet");
+              "window_handle is not available yet");
 }
 
 } // namespace

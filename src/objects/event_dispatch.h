@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+
+class CInstance;
+class CVObjectBase;
+
+// Every event an instance receives runs through here: the object's table (own and inherited
+// entries) gives the event, the running event is published in `CurrentEvent` while its code runs,
+// and dispatches nest at most 32 deep.
+
+inline constexpr int32_t EVENT_DEPTH_LIMIT = 32;
+
+// Runs the event that the object's table holds for (type, subtype) on self and other. Self must
+// be an instance; nothing runs without a current room, nor while a room change is pending (only
+// the create, destroy, alarm, other and pre-create events of a persistent instance or in a
+// persistent room still run then; the clean-up event runs unless an error is pending). A missing
+// object or event runs nothing. The running event and the depth are put back also when an
+// exception leaves the event.
+void PerformEvent(CVObjectBase* self, CVObjectBase* other, int32_t objectIndex, int32_t type, int32_t subtype);
+// The same without the instance check, the current room or the room-change gate (asynchronous
+// events).
+void PerformEventUngated(CVObjectBase* self, CVObjectBase* other, int32_t objectIndex, int32_t type,
+                         int32_t subtype);
+// The event of the instance's own object; a script exception that escapes it is the game's
+// unhandled exception. Nothing for a null instance.
+void PerformInstanceEvent(CInstance* instance, CVObjectBase* other, int32_t type, int32_t subtype);
+// The event to every live instance of the current room's active list, in list order, each its own
+// self and other; nothing while a room change is pending or without a room.
+void PerformEventAll(int32_t type, int32_t subtype);

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+
+// The passes of the step that deliver one kind of event to every instance whose object has it,
+// walking the per-event object lists and each object's own instances. Each pass takes the event
+// pass counter as its threshold and advances it: an instance created after the pass began (by
+// the pass's own events) waits for the next pass. Destroyed, deactivated and deferred instances
+// are skipped.
+
+// Alarms 0 to 11: a set alarm counts down, and fires when it reaches 0 (an alarm found at 0
+// becomes -1 without firing).
+void HandleAlarm();
+// The step event of that subtype: 0 normal, 1 begin, 2 end.
+void HandleStep(int32_t subtype);
+
+// Calls `visit(instance)` for every instance the pass may reach for (type, subtype), with one
+// threshold for the pass; the next instance is read before the visit, so the visit may destroy.
+template <typename Visit>
+void EventPass_Walk(int32_t type, int32_t subtype, int64_t threshold, Visit&& visit);
+// One walk with a threshold of its own.
+template <typename Visit>
+void EventPass_Run(int32_t type, int32_t subtype, Visit&& visit);
+
+#include "objects/event_pass_walk.h"

@@ -1,0 +1,3 @@
+#include "rooms/room_draw.h"
+
+void Room_Draw() {}

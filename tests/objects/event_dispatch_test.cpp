@@ -1,0 +1,273 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "foundation/run_state.h"
+#include "objects/event_context.h"
+#include "objects/event_dispatch.h"
+#include "objects/event_passes.h"
+#include "objects/instance.h"
+#include "objects/object_event_lists.h"
+#include "objects/object_preparation.h"
+#include "objects/object_type.h"
+#include "objects/pending_instances.h"
+#include "rooms/room.h"
+#include "script/builtin_routine.h"
+#include "script/errors/runtime_error.h"
+#include "script/gc/collector.h"
+#include "script/gc/global_object.h"
+#include "script/script_fixture.h"
+#include "support/instance_fixture.h"
+#include "support/vm_fixture.h"
+
+namespace {
+
+struct Seen {
+    int mark;
+    int32_t self;
+    int32_t type;
+    int32_t number;
+    int32_t object;
+    bool operator==(const Seen&) const = default;
+};
+
+std::vector<Seen> g_seen;
+std::vector<CInstance*> g_spawned;
+int32_t g_spawnObject = -1;
+
+BUILTIN(TestMark, 1) {
+    const auto* instance = static_cast<const CInstance*>(self);
+    g_seen.push_back({static_cast<int>(args[0].kind == KIND_INT32 ? args[0].i32 : args[0].real), instance->i_id,
+                      CurrentEvent.type, CurrentEvent.number, CurrentEvent.object});
+}
+
+// Makes an instance of g_spawnObject in the current room, as instance creation will.
+BUILTIN(TestSpawn, 0) {
+    auto* instance = new CInstance(0.0f, 0.0f, 200000 + static_cast<int32_t>(g_spawned.size()), g_spawnObject, true);
+    CurrentRoom->AddInstance(instance);
+    g_spawned.push_back(instance);
+}
+
+void RegisterEventTestBuiltins() {
+    RegisterTestBuiltins();
+    int32_t index;
+    if (Function_Find("test_mark", &index)) return;
+    Function_Add("test_mark", TestMark, 1);
+    Function_Add("test_spawn", TestSpawn, 0);
+}
+
+// A package of objects with event code, loaded, and a current room of their instances; all of it
+// goes with the world.
+class EventWorld {
+public:
+    explicit EventWorld(const std::string& source) : m_package((RegisterEventTestBuiltins(), WithTestVariables(source))) {
+        g_seen.clear();
+        g_spawned.clear();
+        CurrentRoom = m_room;
+    }
+    ~EventWorld() {
+        Run_PendingActivations().Clear();
+        Run_PendingObjectChanges().Clear();
+        Run_PendingDepthChanges().Clear();
+        g_Run.PendingRoom = ROOM_NONE;
+        for (CInstance* instance : g_spawned) m_instances.push_back(instance);
+        for (CInstance* instance : m_instances) {
+            m_room->RemoveInstance(instance, true);
+            GC_FreeObject(instance, false);
+        }
+        g_spawned.clear();
+        delete m_room;
+        CurrentRoom = nullptr;
+    }
+    CInstance* Add(int32_t objectIndex, int32_t id) {
+        auto* instance = new CInstance(0.0f, 0.0f, id, objectIndex, true);
+        m_room->AddInstance(instance);
+        m_instances.push_back(instance);
+        return instance;
+    }
+    bool Loaded() const { return m_package.Loaded(); }
+    const std::string& Errors() { return m_package.Errors(); }
+
+    LoadedPackage m_package;
+    CRoom* m_room = new CRoom();
+    std::vector<CInstance*> m_instances;
+};
+
+std::string MarkCode(const std::string& name, int mark, const std::string& more = "") {
+    return "code " + name + " {\n push.i.e " + std::to_string(mark) + "\n conv.i.v\n call test_mark 1\n popz.v\n" +
+           more + " exit\n}\n";
+}
+
+std::vector<int> Marks() {
+    std::vector<int> marks;
+    for (const Seen& seen : g_seen) marks.push_back(seen.mark);
+    return marks;
+}
+
+TEST(PerformEvent, RecursionStopsAtDepth32WithItsErrorAndTheRunningEventComesBack) {
+    // User event 0 performs itself: 32 runs, the 33rd dispatch reports.
+    EventWorld world(MarkCode("gml_Object_obj_a_Other_10", 1, " push.i.e 0\n conv.i.v\n call event_user 1\n popz.v\n") +
+                     "object obj_a {\n event 7 10 gml_Object_obj_a_Other_10\n}\n");
+    ASSERT_TRUE(world.Loaded()) << world.Errors();
+    CInstance* a = world.Add(0, 100001);
+    CurrentEvent.type = 3;
+    CurrentEvent.number = 1;
+    CurrentEvent.object = 9;
+    EXPECT_EQ(RaisedMessage([&] { PerformEvent(a, a, 0, 7, 10); }),
+              "PerformEvent recursion depth failure - check for infinite loops, check objects for parenting");
+    EXPECT_EQ(g_seen.size(), 32u);
+    EXPECT_EQ(g_seen[31], (Seen{1, 100001, 7, 10, 0}));
+    // The exception left 32 events: each put the running event and the depth back.
+    EXPECT_EQ(CurrentEvent.depth, 0);
+    EXPECT_EQ(CurrentEvent.type, 3);
+    EXPECT_EQ(CurrentEvent.number, 1);
+    EXPECT_EQ(CurrentEvent.object, 9);
+    CurrentEvent = EventContext{};
+}
+
+TEST(PerformEvent, APendingRoomChangeLetsOnlyKeptInstancesCreateDestroyAlarmOtherAndCleanUpRun) {
+    EventWorld world(MarkCode("destroy", 1) + MarkCode("step", 2) + MarkCode("cleanup", 3) +
+                     "object obj_a {\n event 1 0 destroy\n event 3 0 step\n event 12 0 cleanup\n}\n");
+    ASSERT_TRUE(world.Loaded()) << world.Errors();
+    CInstance* plain = world.Add(0, 100001);
+    CInstance* kept = world.Add(0, 100002);
+    kept->m_instanceFlags |= INSTANCE_PERSISTENT;
+    g_Run.PendingRoom = 0;
+    for (CInstance* instance : {plain, kept}) {
+        PerformEvent(instance, instance, 0, EVENT_DESTROY, 0);
+        PerformEvent(instance, instance, 0, EVENT_STEP, 0);
+        PerformEvent(instance, instance, 0, 12, 0);
+    }
+    EXPECT_EQ(g_seen, (std::vector<Seen>{{3, 100001, 12, 0, 0}, {1, 100002, 1, 0, 0}, {3, 100002, 12, 0, 0}}));
+    // Without a room nothing runs; nor does an event no object has.
+    g_Run.PendingRoom = ROOM_NONE;
+    g_seen.clear();
+    CurrentRoom = nullptr;
+    PerformEvent(plain, plain, 0, EVENT_STEP, 0);
+    CurrentRoom = world.m_room;
+    PerformEvent(plain, plain, 0, EVENT_ALARM, 4);
+    PerformEvent(plain, plain, 57, EVENT_STEP, 0);
+    EXPECT_TRUE(g_seen.empty());
+    // Self must be an instance.
+    EXPECT_EQ(RaisedMessage([&] { PerformEvent(GlobalObject, plain, 0, EVENT_STEP, 0); }),
+              "Attempt to dispatch event on non-instance object");
+}
+
+TEST(PerformEvent, AnInheritedEventRunsAsItsOwnersAndEventInheritedReachesTheGrandparent) {
+    EventWorld world(MarkCode("grand", 1) + MarkCode("parent", 2, " call event_inherited 0\n popz.v\n") +
+                     "object obj_grand {\n event 3 0 grand\n}\n"
+                     "object obj_parent {\n parent 0\n event 3 0 parent\n}\n"
+                     "object obj_child {\n parent 1\n}\n");
+    ASSERT_TRUE(world.Loaded()) << world.Errors();
+    ASSERT_TRUE(Object_Prepare());
+    CInstance* child = world.Add(2, 100001);
+    PerformInstanceEvent(child, child, EVENT_STEP, 0);
+    EXPECT_EQ(g_seen, (std::vector<Seen>{{2, 100001, 3, 0, 1}, {1, 100001, 3, 0, 0}}));
+}
+
+TEST(EventPasses, AnInstanceCreatedDuringAPassWaitsForTheNextPass) {
+    EventWorld world(MarkCode("step", 1, " call test_spawn 0\n popz.v\n") + "object obj_a {\n event 3 0 step\n}\n");
+    ASSERT_TRUE(world.Loaded()) << world.Errors();
+    ASSERT_TRUE(Object_Prepare());
+    Object_BuildEventLists();
+    g_spawnObject = 0;
+    world.Add(0, 100001);
+    HandleStep(0);
+    ASSERT_EQ(g_spawned.size(), 1u);
+    EXPECT_EQ(Marks(), std::vector<int>{1}) << "the new instance joined the list the pass walks, but waits";
+    g_seen.clear();
+    HandleStep(0);
+    ASSERT_EQ(g_seen.size(), 2u);
+    EXPECT_EQ(g_seen[0].self, 100001);
+    EXPECT_EQ(g_seen[1].self, 200000);
+    Object_FreeEventLists();
+}
+
+TEST(EventPasses, AlarmsCountDownAndFireAtZero) {
+    EventWorld world(MarkCode("alarm0", 10) + MarkCode("alarm11", 11) +
+                     "object obj_a {\n event 2 0 alarm0\n event 2 11 alarm11\n}\n");
+    ASSERT_TRUE(world.Loaded()) << world.Errors();
+    ASSERT_TRUE(Object_Prepare());
+    Object_BuildEventLists();
+    CInstance* a = world.Add(0, 100001);
+    a->SetAlarm(0, 2);
+    a->SetAlarm(11, 0);
+    HandleAlarm();
+    EXPECT_TRUE(g_seen.empty());
+    EXPECT_EQ(a->GetAlarm(0), 1);
+    EXPECT_EQ(a->GetAlarm(11), -1) << "an alarm found at 0 turns to -1 without firing";
+    HandleAlarm();
+    EXPECT_EQ(Marks(), std::vector<int>{10});
+    EXPECT_EQ(a->GetAlarm(0), 0);
+    HandleAlarm();
+    EXPECT_EQ(a->GetAlarm(0), -1);
+    EXPECT_EQ(Marks(), std::vector<int>{10});
+    Object_FreeEventLists();
+}
+
+TEST(EventPasses, DestroyedDeactivatedAndDeferredInstancesAreSkipped) {
+    EventWorld world(MarkCode("step", 1) + "object obj_a {\n event 3 1 step\n}\n");
+    ASSERT_TRUE(world.Loaded()) << world.Errors();
+    ASSERT_TRUE(Object_Prepare());
+    Object_BuildEventLists();
+    const uint32_t flags[] = {0, INSTANCE_DESTROYED, INSTANCE_DEACTIVATED, INSTANCE_ROLLBACK_DESTROY_PENDING};
+    for (int i = 0; i < 4; ++i) world.Add(0, 100001 + i)->m_instanceFlags |= flags[i];
+    HandleStep(1);
+    ASSERT_EQ(g_seen.size(), 1u);
+    EXPECT_EQ(g_seen[0].self, 100001);
+    Object_FreeEventLists();
+}
+
+TEST(DepthChanges, ListedInstancesLeaveFirstThenReturnBehindEqualDepths) {
+    EventWorld world("object obj_a {\n}\n");
+    ASSERT_TRUE(world.Loaded()) << world.Errors();
+    CInstance* a = world.Add(0, 100001);
+    CInstance* b = world.Add(0, 100002);
+    CInstance* c = world.Add(0, 100003);
+    // All at depth 0 in the order a, b, c; a and b change to 0 again: both leave and return in
+    // list order behind c.
+    Run_PendingDepthChanges().Add(a);
+    Run_PendingDepthChanges().Add(b);
+    Run_ApplyDepthChanges();
+    std::vector<int32_t> order;
+    for (CInstance* i = world.m_room->m_active.first; i != nullptr; i = i->m_roomNext) order.push_back(i->i_id);
+    EXPECT_EQ(order, (std::vector<int32_t>{100003, 100001, 100002}));
+    EXPECT_EQ(world.m_room->m_active.count, 3);
+    EXPECT_EQ(Run_PendingDepthChanges().Count(), 0);
+    // A deeper depth goes first.
+    c->i_depth = -5.0f;
+    Run_PendingDepthChanges().Add(c);
+    Run_ApplyDepthChanges();
+    EXPECT_EQ(world.m_room->m_active.last, b);
+    EXPECT_EQ(world.m_room->m_active.first, c);
+}
+
+TEST(EventNames, NamesAsErrorTextsQuoteThem) {
+    struct Case {
+        int32_t type;
+        int32_t subtype;
+        const char* name;
+    };
+    const Case cases[] = {
+        {0, 0, "Create Event"},
+        {2, 3, "Alarm Event for alarm 3"},
+        {3, 2, " Step Event2"},
+        {5, 65, "Keyboard Event for A-key Key"},
+        {5, 13, "Keyboard Event for <Enter> Key"},
+        {9, 98, "Key Press Event for Keypad-2 Key"},
+        {10, 112, "Key Release Event for F1 Key"},
+        {6, 24, "Mouse Event for Joystick 1 Button 4"},
+        {6, 20, "Mouse Event for <unknown>"},
+        {7, 62, "Async Event: HTTP"},
+        {7, 65, "Async Event: <unknown>"},
+        {7, 13, "Other Event: User Defined 3"},
+        {7, 58, "Other Event: Animation Update"},
+        {14, 0, "PreCreate Event"},
+        {12, 0, "<Unknown Event>"},
+        {4, 12345, " Step Event<undefined>"},
+    };
+    for (const Case& c : cases) EXPECT_STREQ(EventName(c.type, c.subtype), c.name) << c.type << " " << c.subtype;
+}
+
+} // namespace
