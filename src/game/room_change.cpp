@@ -6,7 +6,9 @@
 bool Run_HandleRoomChange() {
     int32_t pending = g_Run.PendingRoom;
     if (pending == ROOM_NONE) return false;
-    if (pending == ROOM_GAME_END || pending == ROOM_EXIT) {
+    // Any other negative value names no room: it ends the game rather than stopping every step
+    // for as long as it stays.
+    if (pending == ROOM_GAME_END || pending == ROOM_EXIT || (pending < ROOM_NONE && pending != ROOM_RESTART)) {
         g_Run.RunState = 0;
         return true;
     }

@@ -1,0 +1,64 @@
+#include <gtest/gtest.h>
+
+#include "foundation/run_state.h"
+#include "game/engine_state.h"
+#include "game/frame_body.h"
+#include "game/frame_tick.h"
+#include "game/room_change.h"
+#include "support/scope_end.h"
+
+namespace {
+
+int g_driverCalls = 0;
+void* g_driverContext = nullptr;
+
+void CountingDriver(void* context) {
+    ++g_driverCalls;
+    g_driverContext = context;
+}
+
+TEST(FrameBody, AnInstalledDriverReplacesTheWholeBody) {
+    AtScopeEnd removeDriver([] { Run_SetFrameDriver(nullptr); });
+    Run_SetFrameDriver(CountingDriver);
+    g_driverCalls = 0;
+    Pacing.FrameTimeBase = 1;
+    Pacing.FrameDelta = 7;
+    const int32_t drawn = g_EngineState.frameCounter;
+    Run_Frame();
+    EXPECT_EQ(g_driverCalls, 1);
+    EXPECT_EQ(g_driverContext, Run_GetFrameDriverContext());
+    EXPECT_EQ(Pacing.FrameTimeBase, 1) << "the body's clock is the driver's business";
+    EXPECT_EQ(Pacing.FrameDelta, 7);
+    EXPECT_EQ(g_EngineState.frameCounter, drawn) << "no draw";
+}
+
+TEST(FrameBody, TheDrawAndCollectionPiecesWaitWhileARoomChangeIsPending) {
+    AtScopeEnd clear([] { g_Run.PendingRoom = ROOM_NONE; });
+    const int32_t drawn = g_EngineState.frameCounter;
+    g_Run.PendingRoom = 3;
+    Run_DrawPhase();
+    EXPECT_EQ(g_EngineState.frameCounter, drawn);
+    g_Run.PendingRoom = ROOM_NONE;
+    Run_DrawPhase();
+    EXPECT_EQ(g_EngineState.frameCounter, drawn + 1);
+}
+
+TEST(RoomChange, TheEndCodesAndAnyOtherNegativeValueStopTheGame) {
+    AtScopeEnd clear([] {
+        g_Run.PendingRoom = ROOM_NONE;
+        g_Run.RunState = 0;
+    });
+    for (int32_t pending : {ROOM_GAME_END, ROOM_EXIT, -2, -150, -1000}) {
+        SCOPED_TRACE(pending);
+        g_Run.RunState = 1;
+        g_Run.PendingRoom = pending;
+        EXPECT_TRUE(Run_HandleRoomChange());
+        EXPECT_EQ(g_Run.RunState, 0);
+    }
+    g_Run.RunState = 1;
+    g_Run.PendingRoom = ROOM_NONE;
+    EXPECT_FALSE(Run_HandleRoomChange());
+    EXPECT_EQ(g_Run.RunState, 1);
+}
+
+} // namespace
