@@ -104,7 +104,7 @@ void Run_Update() {
     if (!PhaseEnd()) return;
     MotionPhase();
     if (!PhaseEnd()) return;
-    // The outside-room and boundary pass joins here with the rooms' sizes.
+    HandleOther();
     if (!PhaseEnd()) return;
     ProcessAsyncRequests();
     if (!PhaseEnd()) return;
@@ -129,6 +129,7 @@ bool Run_RoomChangePhase() { return Run_HandleRoomChange(); }
 
 void Run_DrawPhase() {
     if (RoomChangePending()) return;
+    if (CurrentRoom != nullptr) CurrentRoom->RemoveDestroyedInstances(false);
     if (g_EngineState.drawingEnabled) {
         Room_Draw();
         Run_PostPhase();

@@ -14,6 +14,7 @@
 #include "foundation/run_state.h"
 #include "game/time_sources.h"
 #include "graphics/graphics_device.h"
+#include "rooms/room.h"
 #include "script/errors/runtime_error.h"
 #include "script/errors/unhandled_exception.h"
 #include "script/gc/object_creation.h"
@@ -32,6 +33,9 @@ void Wait(int32_t budget) {
     Timing_Sleep(std::max<int64_t>(0, budget - spent), true);
 }
 
+// The older format runs at the room's speed (at least 1), 60 before the first room.
+int32_t OlderFormatRate() { return CurrentRoom != nullptr ? std::max(1, CurrentRoom->m_speed) : 60; }
+
 // Steps 2 to 8: the clocks, the rate, the wait and the fps count. False when the run stopped
 // during the wait.
 bool Pace() {
@@ -40,7 +44,7 @@ bool Pace() {
     TimeSource_AdvanceGlobal(now - Pacing.PreviousTickTime);
     Pacing.PreviousTickTime = now;
 
-    int32_t rate = 60;
+    int32_t rate = OlderFormatRate();
     bool rateKnown = true;
     bool newer = RunSettings_NewPackageFormat();
     if (newer) {
@@ -95,7 +99,7 @@ bool Frame() {
 
 int32_t Run_CurrentRate() {
     if (RunSettings_NewPackageFormat()) return static_cast<int32_t>(FrameTimer_GetFPS(&GameSpeedTimer));
-    return 60;
+    return OlderFormatRate();
 }
 
 void Run_StartClocks() {

@@ -29,8 +29,8 @@ void FramePacing_Reset();
 
 // One tick; answers the rate in effect after it.
 int32_t Run_Tick();
-// The rate the tick would answer now: the game-speed timer's in the newer package format, else 60
-// until rooms bring their speeds.
+// The rate the tick would answer now: the game-speed timer's in the newer package format, else the
+// current room's speed (at least 1; 60 without a room).
 int32_t Run_CurrentRate();
 // The clock values that `Run_Start` sets as the main loop begins.
 void Run_StartClocks();

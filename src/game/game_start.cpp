@@ -5,17 +5,17 @@
 #include "foundation/timing.h"
 #include "game/frame_body.h"
 #include "game/frame_tick.h"
-#include "rooms/room_table.h"
 #include "game/process_messages.h"
 #include "foundation/run_state.h"
+#include "game/room_lifecycle.h"
+#include "rooms/rooms_state.h"
 #include "game/startup.h"
 #include "objects/object_event_lists.h"
-
-namespace {
-
-int32_t FirstRoom() { return Room_First(); }
-
-} // namespace
+#include "rooms/room_table.h"
+#include "script/errors/runtime_error.h"
+#include "script/errors/unhandled_exception.h"
+#include "script/gc/collector.h"
+#include "system/extension_lifetime.h"
 
 int32_t Run_ChooseStartRoom(int32_t pending, int32_t firstRoom) {
     if (pending == ROOM_NONE || pending == ROOM_RESTART) return firstRoom;
@@ -24,14 +24,26 @@ int32_t Run_ChooseStartRoom(int32_t pending, int32_t firstRoom) {
 
 void Run_GameStart() {
     Object_BuildEventLists();
+    if (!Extension_RunInit()) return;
+    Room_FreeLiveRooms();
     if (DebuggerExpected) return;
-    int32_t room = Run_ChooseStartRoom(g_Run.PendingRoom, FirstRoom());
-    // Starting a room answers the request. Without one (a game that asked to end or exit before it
-    // started) the request stays for the first frame to act on.
-    if (room >= 0) g_Run.PendingRoom = ROOM_NONE;
+    const int32_t room = Run_ChooseStartRoom(g_Run.PendingRoom, Room_First());
+    // Without a room to start (a game that asked to end or exit before it started, or one without
+    // rooms) the request stays for the first frame to act on.
+    if (room < 0 || Room_Find(room) == nullptr) return;
+    Run_RoomStart(room, true);
+    if (g_Run.PendingRoom >= 0) SwitchRoom(g_Run.PendingRoom);
 }
 
-void Run_GameEnd() {}
+void Run_GameEnd() {
+    try {
+        Run_RoomEnd(true);
+        Room_FreeLiveRooms();
+        if (Extension_RunFinal()) GC_Collect(4);
+    } catch (const CVVTLException& exception) {
+        HandleUnhandledException(exception);
+    }
+}
 
 void Run_Start() {
     if (g_Run.RunState != 1) {

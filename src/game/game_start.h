@@ -7,10 +7,10 @@
 // value names no room, so none starts (-1 is answered), instead of a room index below zero.
 int32_t Run_ChooseStartRoom(int32_t pending, int32_t firstRoom);
 
-// The game's start: the room it begins in is chosen, and starting it answers the pending value.
-// Rooms join this with their subsystem, which starts the chosen one; without a room to start the
-// pending value stays for the frame loop.
+// The game's start: the event lists are built, the extensions start, and the room it begins in
+// starts (its game-start events run); a create event's room change follows at once. Without a
+// room to start the pending value stays for the frame loop.
 void Run_GameStart();
-// The game's end, from the program's entry when the run has stopped. The room end, the
-// extensions' final functions and the sound stop join with their subsystems.
+// The game's end, from the program's entry when the run has stopped and before a restart: the
+// room ends with the game-end events, every live room goes, the extensions end.
 void Run_GameEnd();

@@ -149,6 +149,7 @@ void RoomsLoading() {
 
 // Rooms hold creation code and point into the package; cameras hold the game's methods.
 void RoomsGone() {
+    Room_FreeLiveRooms();
     Room_FreeAll();
     g_Rooms.cameras.Clear();
 }

@@ -2,6 +2,7 @@
 
 #include "game/game_start.h"
 #include "foundation/run_state.h"
+#include "game/room_lifecycle.h"
 
 bool Run_HandleRoomChange() {
     int32_t pending = g_Run.PendingRoom;
@@ -19,5 +20,6 @@ bool Run_HandleRoomChange() {
         Run_GameStart();
         return false;
     }
+    SwitchRoom(pending);
     return false;
 }

@@ -11,3 +11,5 @@ BUILTIN(F_GameEnd, 0) {
     ErrorConsole->Output("###game_end###%d\n", g_Run.ExitCode);
     Command_GameEnd();
 }
+
+BUILTIN(F_RoomGoto, 1) { Command_RoomGoto(ArgGetInt32(args, 0)); }

@@ -6,3 +6,5 @@
 // program's exit code, "###game_end###CODE" goes to the error console, and the game ends after
 // this frame.
 BuiltinRoutine F_GameEnd;
+// room_goto (index): the room of that index follows this frame.
+BuiltinRoutine F_RoomGoto;

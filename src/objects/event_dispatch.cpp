@@ -25,11 +25,8 @@ public:
     DepthScope& operator=(const DepthScope&) = delete;
 };
 
-// Rooms keep no persistent flag yet: none stays when it is left.
-bool Room_IsPersistent(const CRoom*) { return false; }
-
 bool RunsWhileRoomChangePending(const CInstance* instance, int32_t type) {
-    const bool kept = (instance->m_instanceFlags & INSTANCE_PERSISTENT) != 0 || Room_IsPersistent(CurrentRoom);
+    const bool kept = (instance->m_instanceFlags & INSTANCE_PERSISTENT) != 0 || CurrentRoom->m_persistent;
     return kept && (type == EVENT_CREATE || type == EVENT_DESTROY || type == EVENT_ALARM || type == EVENT_OTHER ||
                     type == EVENT_PRE_CREATE);
 }

@@ -1,6 +1,8 @@
 #include "objects/event_passes.h"
 
 #include "objects/event_dispatch.h"
+#include "objects/objects_hooks.h"
+#include "rooms/room.h"
 
 void HandleAlarm() {
     const int64_t threshold = Instance_AdvanceEventPass();
@@ -15,4 +17,52 @@ void HandleAlarm() {
 void HandleStep(int32_t subtype) {
     EventPass_Run(EVENT_STEP, subtype,
                   [subtype](CInstance* instance) { PerformInstanceEvent(instance, instance, EVENT_STEP, subtype); });
+}
+
+namespace {
+
+constexpr int32_t EVENT_OTHER = 7;
+constexpr int32_t OTHER_OUTSIDE_ROOM = 0;
+constexpr int32_t OTHER_INTERSECT_BOUNDARY = 1;
+
+bool SpriteExists(int32_t sprite) {
+    const SpriteQueries* sprites = ObjectsHooks_Get().sprites;
+    return sprite >= 0 && sprites != nullptr && sprites->frameCount != nullptr && sprites->frameCount(sprite) >= 0;
+}
+
+bool HasShape(const CInstance* instance) {
+    return SpriteExists(instance->i_spriteindex) || SpriteExists(instance->i_maskindex);
+}
+
+} // namespace
+
+void HandleOther() {
+    if (CurrentRoom == nullptr) return;
+    const float width = static_cast<float>(CurrentRoom->m_width);
+    const float height = static_cast<float>(CurrentRoom->m_height);
+    EventPass_Run(EVENT_OTHER, OTHER_OUTSIDE_ROOM, [&](CInstance* instance) {
+        bool outside;
+        if (HasShape(instance)) {
+            const float* box = instance->i_bbox;
+            outside = box[2] < 0.0f || box[0] > width || box[3] < 0.0f || box[1] > height;
+        } else {
+            outside = instance->i_x < 0.0f || instance->i_x > width || instance->i_y < 0.0f || instance->i_y > height;
+        }
+        if (outside && (instance->m_instanceFlags & INSTANCE_OUTSIDE_ROOM) == 0)
+            PerformInstanceEvent(instance, instance, EVENT_OTHER, OTHER_OUTSIDE_ROOM);
+        if (outside)
+            instance->m_instanceFlags |= INSTANCE_OUTSIDE_ROOM;
+        else
+            instance->m_instanceFlags &= ~INSTANCE_OUTSIDE_ROOM;
+    });
+    EventPass_Run(EVENT_OTHER, OTHER_INTERSECT_BOUNDARY, [&](CInstance* instance) {
+        bool crosses;
+        if (HasShape(instance)) {
+            const float* box = instance->i_bbox;
+            crosses = box[0] < 0.0f || box[2] > width || box[1] < 0.0f || box[3] > height;
+        } else {
+            crosses = instance->i_x < 0.0f || instance->i_x > width || instance->i_y < 0.0f || instance->i_y > height;
+        }
+        if (crosses) PerformInstanceEvent(instance, instance, EVENT_OTHER, OTHER_INTERSECT_BOUNDARY);
+    });
 }

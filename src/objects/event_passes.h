@@ -13,6 +13,10 @@
 void HandleAlarm();
 // The step event of that subtype: 0 normal, 1 begin, 2 end.
 void HandleStep(int32_t subtype);
+// Outside room (once each time the instance leaves the room) and intersect boundary (every step
+// it crosses the edge), by the bounding box when the instance has a sprite or mask, else by its
+// position. The views' outside and boundary events join with the views' drawing.
+void HandleOther();
 
 // Calls `visit(instance)` for every instance the pass may reach for (type, subtype), with one
 // threshold for the pass; the next instance is read before the visit, so the visit may destroy.

@@ -84,7 +84,7 @@ constexpr BuiltinRow kGameBuiltins[] = {
     {"instance_activate_all", Function_NotAvailable, 0},
     {"instance_activate_object", Function_NotAvailable, 1},
     {"instance_activate_region", Function_NotAvailable, 5},
-    {"room_goto", Function_NotAvailable, 1},
+    {"room_goto", F_RoomGoto, 1},
     {"room_goto_previous", Function_NotAvailable, 0},
     {"room_goto_next", Function_NotAvailable, 0},
     {"room_previous", Function_NotAvailable, 1},

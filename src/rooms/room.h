@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "foundation/key_hash.h"
 #include "foundation/probe_hash_map.h"
@@ -67,6 +68,14 @@ public:
 
     // Every setting back to its default; the instances, tiles, layers and record go.
     void Clear();
+    // Becomes a copy of the source room: its settings, views (each with a clone of its camera in
+    // the newer format), layers and tiles, sharing its record. With `createInstances` each placed
+    // instance of the source's record is made (none whose id `skip` names: a carried instance of
+    // that id takes its place) with its creation codes, placed on its layer and listed in
+    // `m_createdInstances`; no event runs here.
+    void CopyFrom(const CRoom* source, bool clearFirst, bool createInstances, bool (*skip)(int32_t id) = nullptr);
+    // The destroyed instances leave the room and the pending depth list, and stop being roots.
+    void RemoveDestroyedInstances(bool flush);
     // Fills the room from a ROOM record whose bounds the reader has checked.
     bool LoadFromChunk(uint8_t* record, uint8_t* recordBase);
 
@@ -84,6 +93,7 @@ public:
 
     RoomInstanceList m_active{};
     RoomInstanceList m_inactive{};
+    std::vector<int32_t> m_createdInstances; // ids the copy from the template made, in order
 
     int32_t m_lastFoundTile = -1;
     char* m_caption = nullptr;

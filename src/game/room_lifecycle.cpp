@@ -1,0 +1,218 @@
+#include "game/room_lifecycle.h"
+
+#include <cstring>
+#include <vector>
+
+#include "foundation/memory_manager.h"
+#include "foundation/string_duplicate.h"
+#include "foundation/run_state.h"
+#include "game/frame_body.h"
+#include "objects/event_context.h"
+#include "objects/event_dispatch.h"
+#include "objects/instance.h"
+#include "objects/object_type.h"
+#include "objects/pending_instances.h"
+#include "rooms/camera.h"
+#include "rooms/layer.h"
+#include "rooms/layers.h"
+#include "rooms/room.h"
+#include "rooms/room_names.h"
+#include "rooms/room_table.h"
+#include "rooms/rooms_state.h"
+#include "script/code_execute.h"
+#include "script/gc/collector.h"
+#include "script/gc/object_container.h"
+#include "script/package/game_header.h"
+#include "system/input_update.h"
+
+namespace {
+
+constexpr int32_t EVENT_OTHER = 7;
+constexpr int32_t EVENT_CLEAN_UP = 12;
+constexpr int32_t OTHER_GAME_START = 2;
+constexpr int32_t OTHER_GAME_END = 3;
+constexpr int32_t OTHER_ROOM_START = 4;
+constexpr int32_t OTHER_ROOM_END = 5;
+constexpr uint32_t NOT_CARRIED = INSTANCE_DESTROYED | INSTANCE_DEACTIVATED | INSTANCE_ROLLBACK_DESTROY_PENDING;
+
+// The housekeeping between the events of a room change.
+void CleanUp(CRoom* room, bool flush) {
+    Run_PostPhase();
+    if (room != nullptr) room->RemoveDestroyedInstances(flush);
+}
+
+bool IsCarried(int32_t id) {
+    for (const CarriedInstance& c : g_Rooms.live.carried)
+        if (c.instance != nullptr && c.instance->i_id == id) return true;
+    return false;
+}
+
+// A persistent instance joins the room it was carried to: the room's own copy of it (a
+// persistent room returning) takes its state, or the instance itself joins.
+void JoinCarried(CRoom* room, CarriedInstance& carried) {
+    CInstance* instance = carried.instance;
+    int32_t layerId = -1;
+    if (carried.layerName != nullptr) {
+        CLayer* layer = Layer_FindByName(room, carried.layerName);
+        if (layer == nullptr) layer = Layer_Create(room, static_cast<int32_t>(instance->i_depth), carried.layerName);
+        if (layer != nullptr) layerId = layer->m_id;
+    }
+    CInstance* own = nullptr;
+    for (CInstance* i = room->m_active.first; i != nullptr; i = i->m_roomNext)
+        if (i->i_id == instance->i_id) {
+            own = i;
+            break;
+        }
+    CInstance* joined = own;
+    if (own != nullptr) {
+        if (g_GameHeader.newerFormat) own->i_depth = instance->i_depth;
+        own->CopyFrom(instance, true);
+        GC_RemoveGlobalRoot(instance);
+    } else {
+        joined = instance;
+        Object_AddInstance(instance->m_objectRecord, instance);
+        instance->m_instanceFlags |= INSTANCE_BBOX_DIRTY;
+        room->AddInstance(instance);
+        GC_RemoveGlobalRoot(instance); // AddInstance rooted it again
+    }
+    joined->m_instanceFlags &= ~(INSTANCE_ON_LAYER | INSTANCE_IN_COLLISION_TREE);
+    joined->m_instanceFlags |= INSTANCE_SKIP_ROOM_CREATION;
+    joined->m_layerId = layerId;
+    Layer_PlaceInstance(room, joined);
+    carried.instance = nullptr;
+}
+
+void RunCreation(CInstance* instance) {
+    PerformEvent(instance, instance, instance->i_objindex, EVENT_PRE_CREATE, 0);
+    RValue result;
+    RValue_InitUndefined(&result);
+    if (instance->m_preCreationCode != nullptr) Code_ExecuteChecked(instance, instance, instance->m_preCreationCode, &result, false);
+    RValue_SetUndefined(&result);
+    PerformEvent(instance, instance, instance->i_objindex, EVENT_CREATE, 0);
+    if (instance->m_creationCode != nullptr) Code_ExecuteChecked(instance, instance, instance->m_creationCode, &result, false);
+    RValue_SetUndefined(&result);
+    instance->m_instanceFlags |= INSTANCE_CREATED;
+}
+
+void RunRoomCreationCode(CRoom* room) {
+    auto* temporary = new CInstance(0.0f, 0.0f, 0, Object_InternalIndex(), false);
+    CurrentEventScope running(EVENT_TYPE_ROOM_CREATION, -1, -1);
+    struct Free {
+        CInstance* instance;
+        ~Free() { GC_FreeObject(instance, false); }
+    } free{temporary};
+    RValue result;
+    RValue_InitUndefined(&result);
+    Code_ExecuteChecked(temporary, temporary, room->m_creationCode, &result, false);
+    RValue_SetUndefined(&result);
+}
+
+} // namespace
+
+void Run_ApplyActivationChanges() { Run_ApplyPendingActivations(); }
+
+void Run_RoomEnd(bool gameEnding) {
+    CRoom* room = CurrentRoom;
+    if (room == nullptr) return;
+    if (g_GameHeader.newerFormat) {
+        for (const CRoomView& view : room->m_views)
+            if (view.cameraId != -1)
+                if (CCamera* camera = g_Rooms.cameras.GetCamera(view.cameraId)) camera->m_keepAtRoomEnd = room->m_persistent;
+        g_Rooms.cameras.RoomEnd();
+    }
+    CleanUp(room, true);
+    const int32_t saved = g_Run.PendingRoom;
+    g_Run.PendingRoom = ROOM_NONE;
+    PerformEventAll(EVENT_OTHER, OTHER_ROOM_END);
+    CleanUp(room, true);
+    if (gameEnding) {
+        PerformEventAll(EVENT_OTHER, OTHER_GAME_END);
+        for (CInstance* i = room->m_active.first; i != nullptr; i = i->m_roomNext)
+            if ((i->m_instanceFlags & INSTANCE_PERSISTENT) != 0) PerformInstanceEvent(i, i, EVENT_CLEAN_UP, 0);
+        CleanUp(room, true);
+    }
+    g_Run.PendingRoom = saved;
+    Run_ApplyActivationChanges();
+    Room_ClearCarried(true);
+    for (CInstance* i = room->m_active.first; i != nullptr; i = i->m_roomNext) {
+        if ((i->m_instanceFlags & (NOT_CARRIED | INSTANCE_PERSISTENT)) != INSTANCE_PERSISTENT) continue;
+        CLayer* layer = Layer_FindById(room, i->m_layerId);
+        const bool named = layer != nullptr && !layer->m_dynamic && layer->m_name != nullptr;
+        g_Rooms.live.carried.push_back({i, named ? String_Duplicate(layer->m_name) : nullptr});
+    }
+    // The carried instances leave the room, still rooted, so that neither its sleep nor its end
+    // lets them go.
+    for (CarriedInstance& c : g_Rooms.live.carried) room->RemoveInstance(c.instance, false);
+    CleanUp(room, true);
+    if (!room->m_persistent) {
+        Layer_ReleaseRoomElements(room);
+        delete room;
+        g_Rooms.live.rooms[static_cast<size_t>(g_Rooms.live.currentIndex)] = nullptr;
+    } else {
+        for (CInstance* i = room->m_active.first; i != nullptr; i = i->m_roomNext) {
+            if ((i->m_instanceFlags & (NOT_CARRIED | INSTANCE_PERSISTENT)) != 0) continue;
+            Object_RemoveInstance(i->m_objectRecord, i);
+            const int32_t layerId = i->m_layerId;
+            room->RemoveInstanceFromLayer(i);
+            i->m_layerId = layerId;
+            Instance_RemoveFromIdMap(i);
+        }
+        Layer_ReleaseRoomElements(room);
+    }
+    CurrentRoom = nullptr;
+    Run_PendingActivations().Clear();
+}
+
+void Run_RoomStart(int32_t roomIndex, bool gameStarting) {
+    g_Run.PendingRoom = ROOM_NONE;
+    if (gameStarting) IO_Clear();
+    if (roomIndex >= static_cast<int32_t>(g_Rooms.live.rooms.size())) g_Rooms.live.rooms.resize(static_cast<size_t>(roomIndex) + 1, nullptr);
+    g_Rooms.live.currentIndex = roomIndex;
+    CRoom*& slot = g_Rooms.live.rooms[static_cast<size_t>(roomIndex)];
+    const bool fresh = slot == nullptr;
+    if (!fresh) {
+        for (CInstance* i = slot->m_active.first; i != nullptr; i = i->m_roomNext) {
+            Object_AddInstance(i->m_objectRecord, i);
+            Instance_AddToIdMap(i);
+            i->m_instanceFlags &= ~INSTANCE_IN_COLLISION_TREE;
+        }
+        for (CInstance* i = slot->m_inactive.first; i != nullptr; i = i->m_roomNext)
+            i->m_instanceFlags &= ~INSTANCE_IN_COLLISION_TREE;
+    } else {
+        slot = new CRoom();
+        slot->CopyFrom(Room_Find(roomIndex), false, true, IsCarried);
+    }
+    CRoom* room = slot;
+    CurrentRoom = room;
+    if (g_GameHeader.newerFormat) g_Rooms.cameras.RoomStart();
+    Layer_InitRoomElements(room);
+    for (CarriedInstance& c : g_Rooms.live.carried) JoinCarried(room, c);
+    Room_ClearCarried(false);
+    if (fresh) {
+        const std::vector<int32_t> created = std::move(room->m_createdInstances);
+        room->m_createdInstances.clear();
+        for (int32_t id : created) {
+            CInstance* instance = Instance_FindById(id);
+            if (instance == nullptr) continue;
+            if ((instance->m_instanceFlags & INSTANCE_SKIP_ROOM_CREATION) != 0) {
+                instance->m_instanceFlags &= ~INSTANCE_SKIP_ROOM_CREATION;
+                continue;
+            }
+            if ((instance->m_instanceFlags & (INSTANCE_DESTROYED | INSTANCE_ROLLBACK_DESTROY_PENDING)) != 0) continue;
+            RunCreation(instance);
+        }
+    }
+    CleanUp(room, false);
+    if (gameStarting) {
+        PerformEventAll(EVENT_OTHER, OTHER_GAME_START);
+        CleanUp(room, false);
+    }
+    if (fresh && room->m_creationCode != nullptr) RunRoomCreationCode(room);
+    PerformEventAll(EVENT_OTHER, OTHER_ROOM_START);
+    CleanUp(room, false);
+}
+
+void SwitchRoom(int32_t roomIndex) {
+    Run_RoomEnd(false);
+    Run_RoomStart(roomIndex, false);
+}

@@ -1,0 +1,113 @@
+#include "rooms/room.h"
+
+#include <cstring>
+
+#include "foundation/memory_manager.h"
+#include "foundation/string_duplicate.h"
+#include "objects/instance.h"
+#include "rooms/camera.h"
+#include "rooms/layers.h"
+#include "rooms/rooms_state.h"
+#include "script/code_entry.h"
+#include "script/code_table.h"
+#include "script/package/game_header.h"
+
+namespace {
+
+int32_t I32(const uint8_t* record, uint32_t offset) {
+    int32_t value;
+    std::memcpy(&value, record + offset, sizeof value);
+    return value;
+}
+
+float F32(const uint8_t* record, uint32_t offset) {
+    float value;
+    std::memcpy(&value, record + offset, sizeof value);
+    return value;
+}
+
+// The placed-instance record's fields.
+constexpr uint32_t kX = 0, kY = 4, kObject = 8, kId = 12, kXScale = 20, kYScale = 24, kImageSpeed = 28,
+                   kImageIndex = 32, kColour = 36, kAngle = 40;
+
+// An instance of the template's record, placed in the room, its events not yet run.
+CInstance* PlaceInstance(CRoom* room, const uint8_t* record) {
+    auto* instance = new CInstance(static_cast<float>(I32(record, kX)), static_cast<float>(I32(record, kY)),
+                                   I32(record, kId), I32(record, kObject), true);
+    instance->m_creationCode = Code_GetByIndex(I32(record, ROOM_INSTANCE_CREATION_CODE));
+    instance->m_preCreationCode = Code_GetByIndex(I32(record, ROOM_INSTANCE_PRE_CREATE_CODE));
+    instance->SetImageXScale(F32(record, kXScale));
+    instance->SetImageYScale(F32(record, kYScale));
+    instance->i_imagespeed = F32(record, kImageSpeed);
+    instance->i_imageindex = static_cast<float>(I32(record, kImageIndex));
+    const uint32_t colour = static_cast<uint32_t>(I32(record, kColour));
+    instance->i_imageblend = colour & 0xFFFFFFu;
+    instance->UpdateSimpleDrawFlag();
+    instance->i_imagealpha = static_cast<float>(colour >> 24) / 255.0f;
+    instance->UpdateSimpleDrawFlag();
+    instance->SetImageAngle(F32(record, kAngle));
+    const int32_t layerId = Layer_GetInstanceLayerId(room, instance->i_id);
+    if (CLayer* layer = Layer_FindById(room, layerId)) Layer_AddInstance(room, layer, instance);
+    room->AddInstance(instance);
+    return instance;
+}
+
+} // namespace
+
+void CRoom::CopyFrom(const CRoom* source, bool clearFirst, bool createInstances, bool (*skip)(int32_t id)) {
+    if (clearFirst) Clear();
+    if (source == nullptr) return;
+    MemoryManager_Free(m_caption);
+    m_caption = String_Duplicate(source->m_caption);
+    MemoryManager_Free(m_creationCodeName);
+    m_creationCodeName = String_Duplicate(source->m_creationCodeName);
+    m_width = source->m_width;
+    m_height = source->m_height;
+    m_speed = source->m_speed;
+    m_persistent = source->m_persistent;
+    m_colour = source->m_colour;
+    m_showColour = source->m_showColour;
+    if (m_ownsCreationCode) delete m_creationCode;
+    m_creationCode = source->m_creationCode;
+    m_ownsCreationCode = false;
+    m_physicsEnabled = source->m_physicsEnabled;
+    m_gravityX = source->m_gravityX;
+    m_gravityY = source->m_gravityY;
+    m_pixelsToMetres = source->m_pixelsToMetres;
+    for (int32_t i = 0; i < ROOM_BACKGROUND_COUNT; ++i) m_backgrounds[i] = source->m_backgrounds[i];
+    m_viewsEnabled = source->m_viewsEnabled;
+    m_clearWindow = source->m_clearWindow;
+    m_clearDisplayBuffer = source->m_clearDisplayBuffer;
+    for (int32_t i = 0; i < ROOM_VIEW_COUNT; ++i) {
+        const int32_t surface = m_views[i].surfaceId;
+        m_views[i] = source->m_views[i];
+        m_views[i].surfaceId = surface;
+        if (g_GameHeader.newerFormat) {
+            CCamera* clone = g_Rooms.cameras.CloneCamera(source->m_views[i].cameraId);
+            m_views[i].cameraId = clone != nullptr ? clone->GetID() : -1;
+        }
+    }
+    Layer_CopyRoomLayers(this, const_cast<CRoom*>(source));
+    MemoryManager_Free(m_tiles);
+    m_tiles = nullptr;
+    m_tileCount = m_tileCapacity = 0;
+    if (source->m_tileCount > 0) {
+        const size_t bytes = static_cast<size_t>(source->m_tileCount) * sizeof(CRoomTile);
+        m_tiles = static_cast<CRoomTile*>(MEMORY_ALLOC(bytes));
+        std::memcpy(m_tiles, source->m_tiles, bytes);
+        m_tileCount = m_tileCapacity = source->m_tileCount;
+    }
+    // A live room shares its template's record and placed-instance list.
+    m_record = source->m_record;
+    m_recordBase = source->m_recordBase;
+    m_ownsRecord = false;
+    if (createInstances && source->m_record != nullptr) {
+        m_createdInstances.clear();
+        for (int64_t i = 0; i < source->m_instanceRecords.count; ++i) {
+            const uint8_t* record = source->m_instanceRecords.records[i];
+            if (I32(record, kObject) < 0) continue;
+            if (skip != nullptr && skip(I32(record, kId))) continue;
+            m_createdInstances.push_back(PlaceInstance(this, record)->i_id);
+        }
+    }
+}

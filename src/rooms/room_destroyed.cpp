@@ -1,0 +1,25 @@
+#include "rooms/room.h"
+
+#include "objects/instance.h"
+#include "objects/pending_instances.h"
+
+namespace {
+
+void RemoveDestroyed(CRoom* room, RoomInstanceList* list) {
+    CInstance* next = nullptr;
+    for (CInstance* instance = list->first; instance != nullptr; instance = next) {
+        next = instance->m_roomNext;
+        if ((instance->m_instanceFlags & INSTANCE_DESTROYED) == 0) continue;
+        Run_PendingDepthChanges().Remove(instance);
+        room->RemoveInstance(instance, true);
+    }
+}
+
+} // namespace
+
+// Deferred destructions of a rollback session join with the session; until then every destroyed
+// instance leaves at once, flushed or not.
+void CRoom::RemoveDestroyedInstances(bool) {
+    RemoveDestroyed(this, &m_active);
+    RemoveDestroyed(this, &m_inactive);
+}
