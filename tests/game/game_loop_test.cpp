@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "foundation/run_state.h"
+#include "game/game_start.h"
+#include "game/program_entry.h"
+#include "game/room_change.h"
+#include "objects/instance.h"
+#include "packbuilder/source.h"
+#include "rooms/room.h"
+#include "rooms/room_names.h"
+#include "script/gc/global_object.h"
+#include "support/child_process.h"
+#include "support/external_tools.h"
+#include "support/instance_fixture.h"
+#include "support/package_fixture.h"
+#include "support/scope_end.h"
+#include "support/vm_fixture.h"
+
+namespace {
+
+std::string ReadSource(const std::string& relative) {
+    std::ifstream file(SourcePath(relative));
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// Builds the fixture package and plays it in a child process as `kestle -game PACKAGE` does
+// (frames run: no "-headless"); answers the exit code and what the events printed, one line each.
+int Play(const std::string& fixture, std::vector<std::string>* lines) {
+    ScratchDir folder;
+    packbuilder::BuildResult built = packbuilder::BuildFromSource(ReadSource("tests/packages/" + fixture));
+    EXPECT_TRUE(built.Ok()) << built.error;
+    const std::string path = folder.Write("data.win", std::string(built.bytes.begin(), built.bytes.end()));
+    std::string output;
+    const int status = RunInChildProcessWithOutput(
+        [&] {
+            setenv("SDL_VIDEODRIVER", "offscreen", 1);
+            std::string program = "kestle", game = "-game", package = path;
+            char* argv[] = {program.data(), game.data(), package.data()};
+            std::exit(Kestle_Main(3, argv));
+        },
+        &output);
+    std::istringstream in(output);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("keeper", 0) == 0 || line.rfind("counter", 0) == 0 || line.rfind("###game_end", 0) == 0 ||
+            line == "create" || line == "step" || line == "end" || line.rfind("begin", 0) == 0 ||
+            line.rfind("alarm", 0) == 0)
+            lines->push_back(line);
+    }
+    return status;
+}
+
+TEST(GameLoop, EventsOfEachStepRunInOrderAndTheAlarmFiresInItsStep) {
+    std::vector<std::string> lines;
+    EXPECT_EQ(Play("event_order.kpk", &lines), 0);
+    EXPECT_EQ(lines, (std::vector<std::string>{"create", "begin 1", "step", "end", "begin 2", "alarm 0", "step", "end",
+                                               "begin 3", "step", "end", "###game_end###0"}));
+}
+
+TEST(GameLoop, PersistentInstancesAndRoomsCarryTheirStateAcrossRooms) {
+    std::vector<std::string> lines;
+    EXPECT_EQ(Play("three_rooms.kpk", &lines), 0);
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         // rm_a: the game starts.
+                         "keeper create", "keeper game start", "keeper room start 1",
+                         // to rm_b, persistent: its counter is made; the keeper joins after it.
+                         "keeper room end", "counter create", "counter room start 1", "keeper room start 2",
+                         // to rm_c, which places the keeper's id: the carried keeper takes it, no create.
+                         "counter room end", "keeper room end", "keeper room start 3",
+                         // back to rm_b: it wakes as it was left, without a create.
+                         "keeper room end", "counter room start 2", "keeper room start 4",
+                         // the game ends in rm_b.
+                         "###game_end###0", "counter room end", "keeper room end", "keeper game end"}));
+}
+
+// A restart ends the game (its game-end events) and starts it again in the same process: the
+// first room is made afresh with its create events, and the globals the game set stay.
+TEST(GameLoop, ARestartEndsAndStartsTheGameWithItsGlobalsKept) {
+    auto mark = [](int n) {
+        return " push.i.e " + std::to_string(n) + "\n conv.i.v\n call test_record 1\n popz.v\n";
+    };
+    LoadedPackage package(WithTestVariables("gen8 {\n rooms 1\n}\n"
+                                            "code create {\n" + mark(1) + " exit\n}\n"
+                                            "code game_start {\n push.v global.kept\n call test_record 1\n popz.v\n exit\n}\n"
+                                            "code game_end {\n" + mark(3) + " push.i.e 8\n pop.v.i global.kept\n exit\n}\n"
+                                            "code init {\n push.i.e 7\n pop.v.i global.kept\n exit\n}\n"
+                                            "glob {\n init\n}\n"
+                                            "object obj_a {\n event 0 0 create\n event 7 2 game_start\n"
+                                            " event 7 3 game_end\n}\n"
+                                            "room \"rm_unused\" {\n}\n"
+                                            "room \"rm_first\" {\n instance 0 0 0 100001\n}\n"));
+    ASSERT_TRUE(package.Loaded()) << package.Errors();
+    package.Prepare();
+    AtScopeEnd endGame([] {
+        Run_GameEnd();
+        g_Run.PendingRoom = ROOM_NONE;
+    });
+    g_records.clear();
+    g_Run.PendingRoom = ROOM_NONE;
+    Run_GameStart();
+    ASSERT_NE(CurrentRoom, nullptr);
+    EXPECT_EQ(Room_CurrentIndex(), 1) << "the first room of the order";
+    ASSERT_EQ(g_records.size(), 2u);
+    EXPECT_EQ(g_records[0].arguments, std::vector<std::string>{"number 1"});
+    EXPECT_EQ(g_records[1].arguments, std::vector<std::string>{"number 7"}) << "the global initialisation ran";
+    CInstance* first = Instance_FindById(100001);
+    ASSERT_NE(first, nullptr);
+    first->i_x = 55.0f;
+
+    g_records.clear();
+    g_Run.PendingRoom = ROOM_RESTART;
+    EXPECT_FALSE(Run_HandleRoomChange());
+    std::vector<std::string> marks;
+    for (const Recorded& r : g_records) marks.push_back(r.arguments.at(0));
+    // Game end, then the create and game start of the new start, which sees what game end set: the
+    // global initialisation code does not run again.
+    EXPECT_EQ(marks, (std::vector<std::string>{"number 3", "number 1", "number 8"}));
+    EXPECT_EQ(g_Run.PendingRoom, ROOM_NONE);
+    CInstance* again = Instance_FindById(100001);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->i_x, 0.0f) << "the room was made again from its template";
+}
+
+} // namespace
