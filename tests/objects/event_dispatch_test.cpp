@@ -6,7 +6,9 @@
 #include "foundation/run_state.h"
 #include "objects/event_context.h"
 #include "objects/event_dispatch.h"
+#include "objects/async_event_dispatch.h"
 #include "objects/event_passes.h"
+#include "objects/objects_hooks.h"
 #include "objects/instance.h"
 #include "objects/object_event_lists.h"
 #include "objects/object_preparation.h"
@@ -19,6 +21,7 @@
 #include "script/gc/global_object.h"
 #include "script/script_fixture.h"
 #include "support/instance_fixture.h"
+#include "support/saved_floor_hooks.h"
 #include "support/vm_fixture.h"
 
 namespace {
@@ -268,6 +271,78 @@ TEST(EventNames, NamesAsErrorTextsQuoteThem) {
         {4, 12345, " Step Event<undefined>"},
     };
     for (const Case& c : cases) EXPECT_STREQ(EventName(c.type, c.subtype), c.name) << c.type << " " << c.subtype;
+}
+
+} // namespace
+
+namespace {
+
+TEST(EventPasses, OutsideRoomFiresOnceEachTimeAnInstanceLeavesAndBoundaryEveryStep) {
+    EventWorld world(MarkCode("outside", 1) + MarkCode("boundary", 2) +
+                     "object obj_a {\n event 7 0 outside\n event 7 1 boundary\n}\n");
+    ASSERT_TRUE(world.Loaded()) << world.Errors();
+    ASSERT_TRUE(Object_Prepare());
+    Object_BuildEventLists();
+    world.m_room->m_width = 100;
+    world.m_room->m_height = 50;
+    CInstance* a = world.Add(0, 100001);
+    a->i_x = 10.0f;
+    a->i_y = 60.0f; // below the room: without a sprite the instance is a point
+    HandleOther();
+    HandleOther();
+    EXPECT_EQ(Marks(), (std::vector<int>{1, 2, 2}));
+    g_seen.clear();
+    a->i_y = 50.0f; // on the edge: inside
+    HandleOther();
+    a->i_y = -1.0f;
+    HandleOther();
+    EXPECT_EQ(Marks(), (std::vector<int>{1, 2})) << "back inside, then out again";
+    Object_FreeEventLists();
+}
+
+TEST(EventPasses, AsynchronousEventsReachInstancesAlsoWhileARoomChangeIsPending) {
+    EventWorld world(MarkCode("http", 62) + MarkCode("unused", 65) +
+                     "object obj_a {\n event 7 62 http\n event 7 65 unused\n}\n");
+    ASSERT_TRUE(world.Loaded()) << world.Errors();
+    ASSERT_TRUE(Object_Prepare());
+    Object_BuildEventLists();
+    world.Add(0, 100001);
+    g_Run.PendingRoom = 0;
+    PerformAsyncEventAll(62);
+    PerformAsyncEventAll(65);
+    PerformAsyncEventAll(59);
+    EXPECT_EQ(g_seen, (std::vector<Seen>{{62, 100001, 7, 62, 0}}));
+    Object_FreeEventLists();
+}
+
+int FourFrames(int sprite) { return sprite == 3 ? 4 : -1; }
+float HalfSpeed(int) { return 0.5f; }
+int PerGameFrame(int) { return 1; }
+
+TEST(ImageAnimation, TheIndexWrapsOncePastEitherEndWithTheAnimationEndEvent) {
+    SavedFloorHooks keep;
+    static const SpriteQueries sprites{FourFrames, HalfSpeed, PerGameFrame};
+    ObjectsHooks_SetSprites(&sprites);
+    EventWorld world(MarkCode("animation_end", 7) + "object obj_a {\n event 7 7 animation_end\n}\n");
+    ASSERT_TRUE(world.Loaded()) << world.Errors();
+    CInstance* a = world.Add(0, 100001);
+    a->i_spriteindex = 3;
+    a->i_imagespeed = 1.5f;
+    a->i_imageindex = 3.5f;
+    a->AdvanceImage();
+    EXPECT_FLOAT_EQ(a->i_imageindex, 0.25f) << "1.5 steps of the sprite's 0.5 frames per game frame, wrapped";
+    EXPECT_EQ(Marks(), std::vector<int>{7});
+    a->i_imagespeed = -1.0f;
+    a->AdvanceImage();
+    EXPECT_FLOAT_EQ(a->i_imageindex, 3.75f);
+    EXPECT_EQ(Marks(), (std::vector<int>{7, 7}));
+    // Without a sprite the image speed alone moves the index, and there are no frames to run past.
+    g_seen.clear();
+    a->i_spriteindex = -1;
+    a->i_imagespeed = 1.0f;
+    a->AdvanceImage();
+    EXPECT_FLOAT_EQ(a->i_imageindex, 4.75f);
+    EXPECT_TRUE(g_seen.empty());
 }
 
 } // namespace
