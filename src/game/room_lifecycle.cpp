@@ -145,6 +145,11 @@ void Run_RoomEnd(bool gameEnding) {
     for (CarriedInstance& c : g_Rooms.live.carried) room->RemoveInstance(c.instance, false);
     CleanUp(room, true);
     if (!room->m_persistent) {
+        // The instances that go with the room clean up first (the newer format's rule).
+        if (g_GameHeader.newerFormat)
+            for (CInstance* i = room->m_active.first; i != nullptr; i = i->m_roomNext)
+                if ((i->m_instanceFlags & (INSTANCE_DESTROYED | INSTANCE_DEACTIVATED | INSTANCE_PERSISTENT)) == 0)
+                    PerformInstanceEvent(i, i, EVENT_CLEAN_UP, 0);
         Layer_ReleaseRoomElements(room);
         delete room;
         g_Rooms.live.rooms[static_cast<size_t>(g_Rooms.live.currentIndex)] = nullptr;

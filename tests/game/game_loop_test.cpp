@@ -90,10 +90,11 @@ TEST(GameLoop, ARestartEndsAndStartsTheGameWithItsGlobalsKept) {
                                             "code create {\n" + mark(1) + " exit\n}\n"
                                             "code game_start {\n push.v global.kept\n call test_record 1\n popz.v\n exit\n}\n"
                                             "code game_end {\n" + mark(3) + " push.i.e 8\n pop.v.i global.kept\n exit\n}\n"
+                                            "code clean_up {\n" + mark(4) + " exit\n}\n"
                                             "code init {\n push.i.e 7\n pop.v.i global.kept\n exit\n}\n"
                                             "glob {\n init\n}\n"
                                             "object obj_a {\n event 0 0 create\n event 7 2 game_start\n"
-                                            " event 7 3 game_end\n}\n"
+                                            " event 7 3 game_end\n event 12 0 clean_up\n}\n"
                                             "room \"rm_unused\" {\n}\n"
                                             "room \"rm_first\" {\n instance 0 0 0 100001\n}\n"));
     ASSERT_TRUE(package.Loaded()) << package.Errors();
@@ -119,9 +120,10 @@ TEST(GameLoop, ARestartEndsAndStartsTheGameWithItsGlobalsKept) {
     EXPECT_FALSE(Run_HandleRoomChange());
     std::vector<std::string> marks;
     for (const Recorded& r : g_records) marks.push_back(r.arguments.at(0));
-    // Game end, then the create and game start of the new start, which sees what game end set: the
-    // global initialisation code does not run again.
-    EXPECT_EQ(marks, (std::vector<std::string>{"number 3", "number 1", "number 8"}));
+    // Game end and the clean-up of the instance that goes with its room, then the create and game
+    // start of the new start, which sees what game end set: the global initialisation code does
+    // not run again.
+    EXPECT_EQ(marks, (std::vector<std::string>{"number 3", "number 4", "number 1", "number 8"}));
     EXPECT_EQ(g_Run.PendingRoom, ROOM_NONE);
     CInstance* again = Instance_FindById(100001);
     ASSERT_NE(again, nullptr);
