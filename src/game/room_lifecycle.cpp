@@ -23,7 +23,7 @@
 #include "script/gc/collector.h"
 #include "script/gc/object_container.h"
 #include "script/package/game_header.h"
-#include "system/input_update.h"
+#include "system/key_state.h"
 
 namespace {
 

@@ -321,7 +321,13 @@ int PerGameFrame(int) { return 1; }
 
 TEST(ImageAnimation, TheIndexWrapsOncePastEitherEndWithTheAnimationEndEvent) {
     SavedFloorHooks keep;
-    static const SpriteQueries sprites{FourFrames, HalfSpeed, PerGameFrame};
+    static const SpriteQueries sprites = [] {
+        SpriteQueries q;
+        q.frameCount = FourFrames;
+        q.speed = HalfSpeed;
+        q.speedType = PerGameFrame;
+        return q;
+    }();
     ObjectsHooks_SetSprites(&sprites);
     EventWorld world(MarkCode("animation_end", 7) + "object obj_a {\n event 7 7 animation_end\n}\n");
     ASSERT_TRUE(world.Loaded()) << world.Errors();
