@@ -12,6 +12,7 @@
 #include "game/path_allow_list.h"
 #include "game/process_messages.h"
 #include "graphics/graphics_hooks.h"
+#include "objects/input_event_delivery.h"
 #include "objects/instance_seam_objects.h"
 #include "objects/working_directory.h"
 #include "rollback/rollback_hooks.h"
@@ -51,6 +52,7 @@ void InstallFloorHooks() {
     Files_InstallHooks();
     Graphics_InstallHooks();
     Objects_InstallInstanceSeam();
+    Objects_InstallInputDelivery();
     Draw_InstallHooks();
     System_InstallHooks();
     Rollback_InstallHooks();

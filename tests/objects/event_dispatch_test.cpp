@@ -8,6 +8,8 @@
 #include "objects/event_dispatch.h"
 #include "objects/async_event_dispatch.h"
 #include "objects/event_passes.h"
+#include "objects/input_event_delivery.h"
+#include "objects/input_event_passes.h"
 #include "objects/objects_hooks.h"
 #include "objects/instance.h"
 #include "objects/object_event_lists.h"
@@ -20,6 +22,8 @@
 #include "script/gc/collector.h"
 #include "script/gc/global_object.h"
 #include "script/script_fixture.h"
+#include "system/input_update.h"
+#include "system/key_state.h"
 #include "support/instance_fixture.h"
 #include "support/saved_floor_hooks.h"
 #include "support/vm_fixture.h"
@@ -352,3 +356,43 @@ TEST(ImageAnimation, TheIndexWrapsOncePastEitherEndWithTheAnimationEndEvent) {
 }
 
 } // namespace
+
+// The game's delivery: a held key reaches the instances whose object has its keyboard event, a
+// press its key-press event, each instance once, its object recorded as the running event's.
+TEST(InputDelivery, KeyboardAndKeyPressEventsReachTheInstancesOfObjectsThatHaveThem) {
+    EventWorld world(MarkCode("held_a", 1) + MarkCode("pressed_a", 2) + MarkCode("held_b", 3) +
+                     "object obj_a {\n event 5 65 held_a\n event 9 65 pressed_a\n}\n"
+                     "object obj_b {\n event 5 66 held_b\n}\n");
+    ASSERT_TRUE(world.Loaded()) << world.Errors();
+    ASSERT_TRUE(Object_Prepare());
+    Object_BuildEventLists();
+    const InputEventDelivery* saved = InputEventDelivery_Get();
+    Objects_InstallInputDelivery();
+    InputPasses_Reset();
+    world.Add(0, 100001);
+    world.Add(1, 100002);
+    world.Add(0, 100003);
+    IO_ResetKeyState();
+    IO_Update(); // the first poll starts the published state
+
+    IO_OnKeyDown('A', false);
+    IO_Update();
+    HandleKeyboard();
+    EXPECT_EQ(g_seen, (std::vector<Seen>{{1, 100001, 5, 65, 0}, {1, 100003, 5, 65, 0}, {2, 100001, 9, 65, 0},
+                                         {2, 100003, 9, 65, 0}}));
+    EXPECT_TRUE(InputEventDelivery_Get()->hasObjects(5, 66));
+    EXPECT_FALSE(InputEventDelivery_Get()->hasObjects(9, 66));
+
+    // Still held on the next frame: only the keyboard event.
+    g_seen.clear();
+    IO_Update();
+    HandleKeyboard();
+    EXPECT_EQ(Marks(), (std::vector<int>{1, 1}));
+
+    IO_OnKeyUp('A');
+    IO_Update();
+    IO_ResetKeyState();
+    InputEventDelivery_Install(saved);
+    InputPasses_Reset();
+    Object_FreeEventLists();
+}
