@@ -42,6 +42,7 @@ int Play(const std::string& fixture, std::vector<std::string>* lines) {
     const int status = RunInChildProcessWithOutput(
         [&] {
             setenv("SDL_VIDEODRIVER", "offscreen", 1);
+            setenv("XDG_DATA_HOME", folder.Path().c_str(), 1); // saves stay in the scratch folder
             std::string program = "kestle", game = "-game", package = path;
             char* argv[] = {program.data(), game.data(), package.data()};
             std::exit(Kestle_Main(3, argv));
@@ -51,7 +52,7 @@ int Play(const std::string& fixture, std::vector<std::string>* lines) {
     for (std::string line; std::getline(in, line);) {
         if (line.rfind("keeper", 0) == 0 || line.rfind("counter", 0) == 0 || line.rfind("###game_end", 0) == 0 ||
             line == "create" || line == "step" || line == "end" || line.rfind("begin", 0) == 0 ||
-            line.rfind("alarm", 0) == 0)
+            line.rfind("alarm", 0) == 0 || line.rfind("async", 0) == 0)
             lines->push_back(line);
     }
     return status;
@@ -62,6 +63,14 @@ TEST(GameLoop, EventsOfEachStepRunInOrderAndTheAlarmFiresInItsStep) {
     EXPECT_EQ(Play("event_order.kpk", &lines), 0);
     EXPECT_EQ(lines, (std::vector<std::string>{"create", "begin 1", "step", "end", "begin 2", "alarm 0", "step", "end",
                                                "begin 3", "step", "end", "###game_end###0"}));
+}
+
+// A group saved and then loaded: each is reported by the save/load event, the second with what the
+// load read back.
+TEST(GameLoop, AnAsyncBufferGroupSavedThenLoadedIsSeenByTheSaveLoadEvent) {
+    std::vector<std::string> lines;
+    EXPECT_EQ(Play("async_group.kpk", &lines), 0);
+    EXPECT_EQ(lines, (std::vector<std::string>{"async saved", "async loaded 42", "###game_end###0"}));
 }
 
 TEST(GameLoop, PersistentInstancesAndRoomsCarryTheirStateAcrossRooms) {
