@@ -15,31 +15,11 @@
 #include "script/variable_names.h"
 #include "support/gc_checks.h"
 #include "support/instance_fixture.h"
+#include "support/instance_lists.h"
 #include "support/saved_floor_hooks.h"
 #include "support/scope_end.h"
 
 namespace {
-
-std::vector<CVObjectBase*> Iterate(int32_t target, bool includeInactive = false) {
-    std::vector<CVObjectBase*> found;
-    CInstanceIterator iterator;
-    iterator.Init(target, nullptr, nullptr, includeInactive);
-    for (CVObjectBase* object = iterator.Current(); object != nullptr; iterator.Next(), object = iterator.Current())
-        found.push_back(object);
-    return found;
-}
-
-std::vector<CInstance*> Listed(const SLinkedList<CInstance*>& list) {
-    std::vector<CInstance*> items;
-    for (auto* node = list.First(); node != nullptr; node = node->next) items.push_back(node->item);
-    return items;
-}
-
-std::vector<CInstance*> RoomList(const RoomInstanceList& list) {
-    std::vector<CInstance*> items;
-    for (CInstance* instance = list.first; instance != nullptr; instance = instance->m_roomNext) items.push_back(instance);
-    return items;
-}
 
 // Sprite 3 has three frames, sprite 9 none; no other sprite exists.
 int FrameCount(int sprite) { return sprite == 3 ? 3 : sprite == 9 ? 0 : -1; }
@@ -79,7 +59,7 @@ TEST(Instances, ANewInstanceStartsFromItsDefaultsAndItsObject) {
     EXPECT_GT(later->m_creationStamp, instance->m_creationStamp);
     GC_FreeObject(later, false);
     GC_FreeObject(instance, false);
-    EXPECT_TRUE(Listed(object->m_allInstances).empty());
+    EXPECT_TRUE(ListedInstances(object->m_allInstances).empty());
 }
 
 TEST(Instances, SettersMarkTheBoxAndKeepTheirRanges) {
@@ -184,18 +164,18 @@ TEST(Instances, AChangeOfObjectWaitsForTheEndOfThePhaseToMoveLists) {
         EXPECT_NE(changing->m_instanceFlags & INSTANCE_SOLID, 0u);
         EXPECT_EQ(changing->i_depth, newerFormat ? 30.0f : 50.0f);
         EXPECT_EQ(Run_PendingDepthChanges().Count(), newerFormat ? 0 : 1);
-        EXPECT_EQ(Listed(Object_Find(from)->m_ownInstances), (std::vector<CInstance*>{early, changing, late}));
-        EXPECT_TRUE(Listed(Object_Find(to)->m_ownInstances).empty());
-        EXPECT_EQ(Iterate(to), std::vector<CVObjectBase*>{changing}) << "found while it joins";
-        EXPECT_EQ(Iterate(parent), std::vector<CVObjectBase*>{changing});
+        EXPECT_EQ(ListedInstances(Object_Find(from)->m_ownInstances), (std::vector<CInstance*>{early, changing, late}));
+        EXPECT_TRUE(ListedInstances(Object_Find(to)->m_ownInstances).empty());
+        EXPECT_EQ(IteratedInstances(to), std::vector<CVObjectBase*>{changing}) << "found while it joins";
+        EXPECT_EQ(IteratedInstances(parent), std::vector<CVObjectBase*>{changing});
 
         Run_ApplyPendingObjectChanges();
         EXPECT_EQ(Run_PendingObjectChanges().Count(), 0);
         EXPECT_EQ(changing->m_instanceFlags & INSTANCE_OBJECT_CHANGE_PENDING, 0u);
-        EXPECT_EQ(Listed(Object_Find(from)->m_ownInstances), (std::vector<CInstance*>{early, late}));
-        EXPECT_EQ(Listed(Object_Find(to)->m_ownInstances), std::vector<CInstance*>{changing});
-        EXPECT_EQ(Listed(Object_Find(parent)->m_allInstances), std::vector<CInstance*>{changing});
-        EXPECT_EQ(RoomList(world.Room().m_active), (std::vector<CInstance*>{early, late, changing}))
+        EXPECT_EQ(ListedInstances(Object_Find(from)->m_ownInstances), (std::vector<CInstance*>{early, late}));
+        EXPECT_EQ(ListedInstances(Object_Find(to)->m_ownInstances), std::vector<CInstance*>{changing});
+        EXPECT_EQ(ListedInstances(Object_Find(parent)->m_allInstances), std::vector<CInstance*>{changing});
+        EXPECT_EQ(RoomInstances(world.Room().m_active), (std::vector<CInstance*>{early, late, changing}))
             << "placed again by its depth";
         EXPECT_EQ(changing->m_sortDepth, changing->i_depth);
         Run_PendingDepthChanges().Clear();
@@ -211,7 +191,7 @@ TEST(Rooms, PlacingAgainGoesBehindEqualDepths) {
     CInstance* moved = world.AddInstance(thing, 100004, 1.0f);
     moved->i_depth = 10.0f;
     world.Room().PlaceAgainByDepth(moved);
-    EXPECT_EQ(RoomList(world.Room().m_active), (std::vector<CInstance*>{d5, d10, moved, d20}));
+    EXPECT_EQ(RoomInstances(world.Room().m_active), (std::vector<CInstance*>{d5, d10, moved, d20}));
     EXPECT_EQ(world.Room().m_active.count, 4);
 }
 
@@ -251,8 +231,8 @@ TEST(Instances, CopyingTakesTheFlagsWholeAndCopiesTheMembers) {
     RValue* member = copy->LookupMapSlot(id);
     ASSERT_NE(member, nullptr);
     EXPECT_EQ(RValue_Kind(member), KIND_STRING);
-    EXPECT_TRUE(Listed(Object_Find(b)->m_ownInstances).empty());
-    EXPECT_EQ(Listed(Object_Find(a)->m_ownInstances), (std::vector<CInstance*>{source, copy}));
+    EXPECT_TRUE(ListedInstances(Object_Find(b)->m_ownInstances).empty());
+    EXPECT_EQ(ListedInstances(Object_Find(a)->m_ownInstances), (std::vector<CInstance*>{source, copy}));
     // The copy took the source's id: the room finds each by its own record, not by id.
     copy->i_id = 100002;
 }
@@ -272,27 +252,27 @@ TEST(Activation, DeactivationAndActivationAreQueuedOnceAndAppliedAtTheEndOfThePh
     EXPECT_NE(second->m_instanceFlags & INSTANCE_DEACTIVATED, 0u);
     Run_ApplyPendingActivations();
     EXPECT_EQ(Run_PendingActivations().Count(), 0);
-    EXPECT_EQ(RoomList(room.m_active), std::vector<CInstance*>{first});
-    EXPECT_EQ(RoomList(room.m_inactive), std::vector<CInstance*>{second});
+    EXPECT_EQ(RoomInstances(room.m_active), std::vector<CInstance*>{first});
+    EXPECT_EQ(RoomInstances(room.m_inactive), std::vector<CInstance*>{second});
     EXPECT_NE(second->m_instanceFlags & INSTANCE_IN_INACTIVE_LIST, 0u);
-    EXPECT_EQ(Listed(Object_Find(thing)->m_allInstances), std::vector<CInstance*>{first});
+    EXPECT_EQ(ListedInstances(Object_Find(thing)->m_allInstances), std::vector<CInstance*>{first});
 
     second->Deactivate();
     EXPECT_EQ(Run_PendingActivations().Count(), 0) << "already held inactive";
-    EXPECT_EQ(Iterate(thing), std::vector<CVObjectBase*>{first});
-    EXPECT_EQ(Iterate(thing, true), (std::vector<CVObjectBase*>{first, second}));
+    EXPECT_EQ(IteratedInstances(thing), std::vector<CVObjectBase*>{first});
+    EXPECT_EQ(IteratedInstances(thing, nullptr, nullptr, true), (std::vector<CVObjectBase*>{first, second}));
 
     // Being activated: yielded from the pending activations, and only once with include-inactive.
     second->Activate();
     EXPECT_EQ(second->m_instanceFlags & INSTANCE_DEACTIVATED, 0u);
     EXPECT_EQ(Run_PendingActivations().Count(), 1);
-    EXPECT_EQ(Iterate(thing), (std::vector<CVObjectBase*>{first, second}));
-    EXPECT_EQ(Iterate(thing, true), (std::vector<CVObjectBase*>{first, second}));
+    EXPECT_EQ(IteratedInstances(thing), (std::vector<CVObjectBase*>{first, second}));
+    EXPECT_EQ(IteratedInstances(thing, nullptr, nullptr, true), (std::vector<CVObjectBase*>{first, second}));
     Run_ApplyPendingActivations();
-    EXPECT_EQ(RoomList(room.m_active), (std::vector<CInstance*>{first, second}));
-    EXPECT_TRUE(RoomList(room.m_inactive).empty());
+    EXPECT_EQ(RoomInstances(room.m_active), (std::vector<CInstance*>{first, second}));
+    EXPECT_TRUE(RoomInstances(room.m_inactive).empty());
     EXPECT_EQ(second->m_instanceFlags & INSTANCE_IN_INACTIVE_LIST, 0u);
-    EXPECT_EQ(Listed(Object_Find(thing)->m_allInstances), (std::vector<CInstance*>{first, second}));
+    EXPECT_EQ(ListedInstances(Object_Find(thing)->m_allInstances), (std::vector<CInstance*>{first, second}));
 
     // Activating one whose flag 0x80000 is clear queues nothing; the flag alone changes nothing else.
     first->Activate();
@@ -330,7 +310,7 @@ TEST(Instances, TheCollectorFreesAnInstanceTheRoomLetGo) {
     GC_CollectFull();
     EXPECT_FALSE(watch.Alive()) << "freed, and its weak references know it";
     EXPECT_EQ(Instance_FindById(100001), nullptr);
-    EXPECT_TRUE(Listed(Object_Find(parent)->m_allInstances).empty());
+    EXPECT_TRUE(ListedInstances(Object_Find(parent)->m_allInstances).empty());
     EXPECT_EQ(Run_PendingActivations().Count(), 0);
 }
 
@@ -354,7 +334,7 @@ TEST(Instances, FreeingAllLetsTheRoomGoOfItsInstancesFirst) {
     EXPECT_EQ(Instance_IdMapCount(), 0);
     EXPECT_EQ(world.Room().m_active.first, nullptr);
     EXPECT_EQ(world.Room().m_active.count, 0);
-    EXPECT_TRUE(Listed(Object_Find(thing)->m_allInstances).empty());
+    EXPECT_TRUE(ListedInstances(Object_Find(thing)->m_allInstances).empty());
 }
 
 } // namespace

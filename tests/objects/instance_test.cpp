@@ -9,31 +9,9 @@
 #include "objects/object_type.h"
 #include "rooms/room.h"
 #include "support/instance_fixture.h"
+#include "support/instance_lists.h"
 
 namespace {
-
-std::vector<CVObjectBase*> Iterate(int32_t target, CVObjectBase* self = nullptr, CVObjectBase* other = nullptr,
-                                   bool includeInactive = false) {
-    std::vector<CVObjectBase*> found;
-    CInstanceIterator iterator;
-    iterator.Init(target, self, other, includeInactive);
-    for (CVObjectBase* object = iterator.Current(); object != nullptr; iterator.Next(), object = iterator.Current())
-        found.push_back(object);
-    return found;
-}
-
-std::vector<CInstance*> Listed(const SLinkedList<CInstance*>& list) {
-    std::vector<CInstance*> items;
-    for (auto* node = list.First(); node != nullptr; node = node->next) items.push_back(node->item);
-    return items;
-}
-
-std::vector<CInstance*> ActiveList(const CRoom& room) {
-    std::vector<CInstance*> items;
-    for (CInstance* instance = room.m_active.first; instance != nullptr; instance = instance->m_roomNext)
-        items.push_back(instance);
-    return items;
-}
 
 TEST(ObjectTypes, InstancesJoinTheListsOfTheirObjectAndEveryAncestor) {
     InstanceFixture world;
@@ -42,17 +20,17 @@ TEST(ObjectTypes, InstancesJoinTheListsOfTheirObjectAndEveryAncestor) {
     const int32_t leaf = world.AddObject("obj_leaf", middle);
     CInstance* a = world.AddInstance(leaf, 100001);
     CInstance* b = world.AddInstance(base, 100002);
-    EXPECT_EQ(Listed(Object_Find(leaf)->m_ownInstances), std::vector<CInstance*>{a});
-    EXPECT_EQ(Listed(Object_Find(middle)->m_ownInstances), std::vector<CInstance*>{});
-    EXPECT_EQ(Listed(Object_Find(middle)->m_allInstances), std::vector<CInstance*>{a});
-    EXPECT_EQ(Listed(Object_Find(base)->m_allInstances), (std::vector<CInstance*>{a, b}));
+    EXPECT_EQ(ListedInstances(Object_Find(leaf)->m_ownInstances), std::vector<CInstance*>{a});
+    EXPECT_EQ(ListedInstances(Object_Find(middle)->m_ownInstances), std::vector<CInstance*>{});
+    EXPECT_EQ(ListedInstances(Object_Find(middle)->m_allInstances), std::vector<CInstance*>{a});
+    EXPECT_EQ(ListedInstances(Object_Find(base)->m_allInstances), (std::vector<CInstance*>{a, b}));
     EXPECT_TRUE(Object_Find(leaf)->HasAncestor(base));
     EXPECT_FALSE(Object_Find(leaf)->HasAncestor(leaf)) << "an object is not its own ancestor";
     EXPECT_TRUE(Instance_IsOfObject(a, base));
     EXPECT_FALSE(Instance_IsOfObject(b, leaf));
 
     world.Room().RemoveInstance(a, false);
-    EXPECT_EQ(Listed(Object_Find(base)->m_allInstances), std::vector<CInstance*>{b});
+    EXPECT_EQ(ListedInstances(Object_Find(base)->m_allInstances), std::vector<CInstance*>{b});
     EXPECT_EQ(Object_Find(leaf)->m_ownInstances.Count(), 0);
     EXPECT_EQ(Instance_FindById(100001), nullptr);
     world.Room().AddInstance(a); // back, for the fixture to let go
@@ -95,10 +73,10 @@ TEST(Rooms, TheActiveListIsOrderedByDepthWithEqualDepthsInPlacingOrder) {
     CInstance* d5 = world.AddInstance(thing, 100002, 5.0f);
     CInstance* d10 = world.AddInstance(thing, 100003, 10.0f);
     CInstance* another10 = world.AddInstance(thing, 100004, 10.0f);
-    EXPECT_EQ(ActiveList(world.Room()), (std::vector<CInstance*>{d5, d10, another10, d20}));
+    EXPECT_EQ(RoomInstances(world.Room().m_active), (std::vector<CInstance*>{d5, d10, another10, d20}));
     EXPECT_EQ(world.Room().m_active.count, 4);
     world.Room().RemoveInstance(d10, false);
-    EXPECT_EQ(ActiveList(world.Room()), (std::vector<CInstance*>{d5, another10, d20}));
+    EXPECT_EQ(RoomInstances(world.Room().m_active), (std::vector<CInstance*>{d5, another10, d20}));
     world.Room().AddInstance(d10);
 }
 
@@ -112,19 +90,19 @@ TEST(InstanceIteration, TargetsNameTheirInstancesInOrder) {
     CInstance* c = world.AddInstance(other, 100003);
     c->m_instanceFlags |= INSTANCE_DESTROYED;
 
-    EXPECT_EQ(Iterate(-3), (std::vector<CVObjectBase*>{a, b, c})) << "destroyed instances are not filtered";
-    EXPECT_EQ(Iterate(parent), (std::vector<CVObjectBase*>{a, b}));
-    EXPECT_EQ(Iterate(100002), std::vector<CVObjectBase*>{b});
-    EXPECT_EQ(Iterate(-1, c, a), std::vector<CVObjectBase*>{c});
-    EXPECT_EQ(Iterate(-2, c, a), std::vector<CVObjectBase*>{a});
+    EXPECT_EQ(IteratedInstances(-3), (std::vector<CVObjectBase*>{a, b, c})) << "destroyed instances are not filtered";
+    EXPECT_EQ(IteratedInstances(parent), (std::vector<CVObjectBase*>{a, b}));
+    EXPECT_EQ(IteratedInstances(100002), std::vector<CVObjectBase*>{b});
+    EXPECT_EQ(IteratedInstances(-1, c, a), std::vector<CVObjectBase*>{c});
+    EXPECT_EQ(IteratedInstances(-2, c, a), std::vector<CVObjectBase*>{a});
     CVObjectBase* global = GlobalObject;
     GlobalObject = b;
-    EXPECT_EQ(Iterate(-5), std::vector<CVObjectBase*>{b}) << "the global object";
+    EXPECT_EQ(IteratedInstances(-5), std::vector<CVObjectBase*>{b}) << "the global object";
     GlobalObject = global;
-    EXPECT_TRUE(Iterate(-4).empty());
-    EXPECT_TRUE(Iterate(-100).empty());
-    EXPECT_TRUE(Iterate(99999).empty());
-    EXPECT_TRUE(Iterate(100077).empty());
+    EXPECT_TRUE(IteratedInstances(-4).empty());
+    EXPECT_TRUE(IteratedInstances(-100).empty());
+    EXPECT_TRUE(IteratedInstances(99999).empty());
+    EXPECT_TRUE(IteratedInstances(100077).empty());
 
     // An instance changing into the object this phase, then one being activated (still held in
     // the inactive list), then on request a deactivated one.
@@ -138,20 +116,20 @@ TEST(InstanceIteration, TargetsNameTheirInstancesInOrder) {
     CInstance* inactive = world.AddInstance(child, 100006, 0.0f, false);
     Object_RemoveInstance(inactive->m_objectRecord, inactive);
     world.Room().m_inactive = RoomInstanceList{inactive, inactive, 1};
-    EXPECT_EQ(Iterate(parent), (std::vector<CVObjectBase*>{a, b, changing, activating}));
-    EXPECT_EQ(Iterate(parent, nullptr, nullptr, true), (std::vector<CVObjectBase*>{a, b, changing, activating, inactive}));
+    EXPECT_EQ(IteratedInstances(parent), (std::vector<CVObjectBase*>{a, b, changing, activating}));
+    EXPECT_EQ(IteratedInstances(parent, nullptr, nullptr, true), (std::vector<CVObjectBase*>{a, b, changing, activating, inactive}));
     world.Room().m_inactive = RoomInstanceList{};
 
     // An object without instances of its own still yields the pending ones.
     const int32_t empty = world.AddObject("obj_empty");
     changing->m_objectRecord = Object_Find(empty);
-    EXPECT_EQ(Iterate(empty), std::vector<CVObjectBase*>{changing});
+    EXPECT_EQ(IteratedInstances(empty), std::vector<CVObjectBase*>{changing});
 }
 
 TEST(InstanceIteration, AllWithoutARoomNamesNothing) {
     InstanceFixture world;
     CurrentRoom = nullptr;
-    EXPECT_TRUE(Iterate(-3).empty());
+    EXPECT_TRUE(IteratedInstances(-3).empty());
     CurrentRoom = &world.Room();
 }
 

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "foundation/linked_list.h"
+#include "objects/instance.h"
+#include "rooms/room.h"
+
+// What the instance walks and lists hold, in their order, for comparing in one expectation.
+std::vector<CVObjectBase*> IteratedInstances(int32_t target, CVObjectBase* self = nullptr, CVObjectBase* other = nullptr,
+                                             bool includeInactive = false);
+std::vector<CInstance*> ListedInstances(const SLinkedList<CInstance*>& list);
+std::vector<CInstance*> RoomInstances(const RoomInstanceList& list);
