@@ -194,15 +194,7 @@ void Layer_Destroy(CRoom* room, int32_t layerId) {
     if (layer == nullptr || layer->m_destroying != 0) return;
     layer->m_destroying = 1;
     while (layer->m_elements.first != nullptr) Layer_RemoveElement(room, layer, layer->m_elements.first, true);
-    if (layer->m_previous != nullptr)
-        layer->m_previous->m_next = layer->m_next;
-    else
-        room->m_layersFirst = layer->m_next;
-    if (layer->m_next != nullptr)
-        layer->m_next->m_previous = layer->m_previous;
-    else
-        room->m_layersLast = layer->m_previous;
-    --room->m_layerCount;
+    Layer_Unlink(room, layer);
     room->m_layerIds.Delete(layerId);
     Layer_FreeLayerRecord(layer);
 }

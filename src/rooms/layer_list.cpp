@@ -14,19 +14,6 @@
 
 namespace {
 
-// Layers are linked through m_next and m_previous, head lowest depth.
-void UnlinkLayer(CRoom* room, CLayer* layer) {
-    if (layer->m_previous != nullptr)
-        layer->m_previous->m_next = layer->m_next;
-    else
-        room->m_layersFirst = layer->m_next;
-    if (layer->m_next != nullptr)
-        layer->m_next->m_previous = layer->m_previous;
-    else
-        room->m_layersLast = layer->m_previous;
-    layer->m_next = layer->m_previous = nullptr;
-    --room->m_layerCount;
-}
 
 // Puts the layer before `before` (at the tail for null).
 void LinkLayerBefore(CRoom* room, CLayer* layer, CLayer* before) {
@@ -73,12 +60,26 @@ void Merge(CRoom* room, CLayer* layer, CLayer* target) {
     }
     from = LayerElementList{};
     Layer_MoveDeactivatedToTail(target);
-    UnlinkLayer(room, layer);
+    Layer_Unlink(room, layer);
     room->m_layerIds.Delete(layer->m_id);
     Layer_FreeLayerRecord(layer);
 }
 
 } // namespace
+
+// Layers are linked through m_next and m_previous, head lowest depth.
+void Layer_Unlink(CRoom* room, CLayer* layer) {
+    if (layer->m_previous != nullptr)
+        layer->m_previous->m_next = layer->m_next;
+    else
+        room->m_layersFirst = layer->m_next;
+    if (layer->m_next != nullptr)
+        layer->m_next->m_previous = layer->m_previous;
+    else
+        room->m_layersLast = layer->m_previous;
+    layer->m_next = layer->m_previous = nullptr;
+    --room->m_layerCount;
+}
 
 void LayerList_Append(LayerElementList* list, CLayerElementBase* element) {
     LayerList_InsertAfter(list, list->last, element);
@@ -297,14 +298,14 @@ void Layer_SetDepth(CRoom* room, CLayer* layer, int32_t depth, bool merge) {
         CLayer* below = layer->m_previous;
         while (below != nullptr && below->m_depth >= depth) below = below->m_previous;
         if (below != nullptr && below->m_next == layer) return;
-        UnlinkLayer(room, layer);
+        Layer_Unlink(room, layer);
         LinkLayerBefore(room, layer, below != nullptr ? below->m_next : room->m_layersFirst);
         return;
     }
     for (CLayer* other = layer->m_next; other != nullptr; other = other->m_next) {
         if (other->m_depth > depth) {
             if (layer->m_next == other) return;
-            UnlinkLayer(room, layer);
+            Layer_Unlink(room, layer);
             LinkLayerBefore(room, layer, other);
             return;
         }
@@ -313,7 +314,7 @@ void Layer_SetDepth(CRoom* room, CLayer* layer, int32_t depth, bool merge) {
             return;
         }
     }
-    UnlinkLayer(room, layer);
+    Layer_Unlink(room, layer);
     LinkLayerBefore(room, layer, nullptr);
 }
 

@@ -34,6 +34,8 @@ CLayer* Layer_CreateAtDepth(CRoom* room, int32_t depth);
 void Layer_InsertIntoRoom(CRoom* room, CLayer* layer);
 // Appends at the tail of the room's list (a copy already in depth order).
 void Layer_AppendToRoom(CRoom* room, CLayer* layer);
+// Takes the layer out of the room's depth-ordered list (it keeps its id and elements).
+void Layer_Unlink(CRoom* room, CLayer* layer);
 int32_t Layer_NewElementId();
 // Links an element whose id is set: at the tail with `atTail`; otherwise an instance element at
 // the head and any other element right behind the leading run of active instances.
