@@ -24,6 +24,7 @@
 #include "script/gc/object_container.h"
 #include "script/package/game_header.h"
 #include "system/key_state.h"
+#include "system/virtual_keys.h"
 
 namespace {
 
@@ -132,6 +133,7 @@ void Run_RoomEnd(bool gameEnding) {
         CleanUp(room, true);
     }
     g_Run.PendingRoom = saved;
+    IO_ClearVirtualKeys();
     Run_ApplyActivationChanges();
     Room_ClearCarried(true);
     for (CInstance* i = room->m_active.first; i != nullptr; i = i->m_roomNext) {

@@ -15,6 +15,7 @@
 #include "rooms/room.h"
 #include "rooms/room_names.h"
 #include "script/gc/global_object.h"
+#include "system/virtual_keys.h"
 #include "support/child_process.h"
 #include "support/external_tools.h"
 #include "support/instance_fixture.h"
@@ -26,6 +27,7 @@ namespace {
 
 std::string ReadSource(const std::string& relative) {
     std::ifstream file(SourcePath(relative));
+    EXPECT_TRUE(file.is_open()) << "cannot read " << SourcePath(relative);
     std::stringstream text;
     text << file.rdbuf();
     return text.str();
@@ -137,6 +139,31 @@ TEST(GameLoop, ARestartEndsAndStartsTheGameWithItsGlobalsKept) {
     CInstance* again = Instance_FindById(100001);
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->i_x, 0.0f) << "the room was made again from its template";
+}
+
+// Virtual keys live for one room: leaving it frees every entry, so the next room's first key takes
+// the first handle again.
+TEST(GameLoop, LeavingARoomFreesItsVirtualKeys) {
+    LoadedPackage package(WithTestVariables("gen8 {\n rooms 0 1\n}\n"
+                                            "room \"rm_first\" {\n}\n"
+                                            "room \"rm_second\" {\n}\n"));
+    ASSERT_TRUE(package.Loaded()) << package.Errors();
+    package.Prepare();
+    IO_AllocVirtualKeys();
+    AtScopeEnd endGame([] {
+        Run_GameEnd();
+        g_Run.PendingRoom = ROOM_NONE;
+        IO_FreeVirtualKeys();
+    });
+    g_Run.PendingRoom = ROOM_NONE;
+    Run_GameStart();
+    ASSERT_EQ(Room_CurrentIndex(), 0);
+    EXPECT_EQ(IO_AddVirtualKey(0, 0, 10, 10, 'A'), 1);
+    EXPECT_EQ(IO_AddVirtualKey(0, 0, 10, 10, 'B'), 2);
+    g_Run.PendingRoom = 1;
+    EXPECT_FALSE(Run_HandleRoomChange());
+    ASSERT_EQ(Room_CurrentIndex(), 1);
+    EXPECT_EQ(IO_AddVirtualKey(0, 0, 10, 10, 'C'), 1);
 }
 
 } // namespace

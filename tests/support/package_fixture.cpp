@@ -34,12 +34,16 @@ void RegisterFixtureBuiltins() {
 
 namespace {
 
-std::string Under(const char* variable, const std::string& relative) {
+std::string Under(const char* variable, const char* builtRoot, const std::string& relative) {
     const char* root = std::getenv(variable);
-    return std::string(root != nullptr ? root : ".") + "/" + relative;
+    return std::string(root != nullptr ? root : builtRoot) + "/" + relative;
 }
 
 } // namespace
 
-std::string SourcePath(const std::string& relative) { return Under("KESTLE_SOURCE_DIR", relative); }
-std::string BinaryPath(const std::string& relative) { return Under("KESTLE_BINARY_DIR", relative); }
+std::string SourcePath(const std::string& relative) {
+    return Under("KESTLE_SOURCE_DIR", KESTLE_DEFAULT_SOURCE_DIR, relative);
+}
+std::string BinaryPath(const std::string& relative) {
+    return Under("KESTLE_BINARY_DIR", KESTLE_DEFAULT_BINARY_DIR, relative);
+}
