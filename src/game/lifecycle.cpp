@@ -30,6 +30,7 @@
 #include "graphics/texture_table.h"
 #include "objects/async_requests.h"
 #include "objects/instance.h"
+#include "objects/mp_grid.h"
 #include "objects/object_type.h"
 #include "objects/object_chunk.h"
 #include "objects/object_event_lists.h"
@@ -264,6 +265,7 @@ constexpr LifecycleRow kRows[] = {
      .shutdown = RoomsShutdown},
     {.name = "interpreter", .packageGone = InterpreterGone},
     {.name = "time sources and asynchronous requests", .packageGone = PendingWorkGone},
+    {.name = "motion-planning grids", .packageGone = MPGrid_FreeAll, .shutdown = MPGrid_FreeAll},
     {.name = "open files, the ini file and collected buffer requests", .packageGone = Files_PackageGone},
     {.name = "engine state", .init = InitEngineState},
     {.name = "frame pacing", .init = FramePacing_Reset},
