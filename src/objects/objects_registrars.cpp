@@ -1,6 +1,7 @@
 #include "objects/objects_registrars.h"
 
 #include "objects/builtins_game_run.h"
+#include "objects/builtins_mp_grid.h"
 
 namespace {
 
@@ -37,18 +38,18 @@ constexpr BuiltinRow kGameBuiltins[] = {
     {"mp_potential_path", Function_NotAvailable, 6},
     {"mp_potential_step_object", Function_NotAvailable, 4},
     {"mp_potential_path_object", Function_NotAvailable, 6},
-    {"mp_grid_create", Function_NotAvailable, 6},
-    {"mp_grid_destroy", Function_NotAvailable, 1},
-    {"mp_grid_clear_all", Function_NotAvailable, 1},
-    {"mp_grid_clear_cell", Function_NotAvailable, 3},
-    {"mp_grid_clear_rectangle", Function_NotAvailable, 5},
-    {"mp_grid_add_cell", Function_NotAvailable, 3},
-    {"mp_grid_get_cell", Function_NotAvailable, 3},
-    {"mp_grid_add_rectangle", Function_NotAvailable, 5},
+    {"mp_grid_create", F_MpGridCreate, 6},
+    {"mp_grid_destroy", F_MpGridDestroy, 1},
+    {"mp_grid_clear_all", F_MpGridClearAll, 1},
+    {"mp_grid_clear_cell", F_MpGridClearCell, 3},
+    {"mp_grid_clear_rectangle", F_MpGridClearRectangle, 5},
+    {"mp_grid_add_cell", F_MpGridAddCell, 3},
+    {"mp_grid_get_cell", F_MpGridGetCell, 3},
+    {"mp_grid_add_rectangle", F_MpGridAddRectangle, 5},
     {"mp_grid_add_instances", Function_NotAvailable, 3},
     {"mp_grid_path", Function_NotAvailable, 7},
     {"mp_grid_draw", Function_NotAvailable, 1},
-    {"mp_grid_to_ds_grid", Function_NotAvailable, 2},
+    {"mp_grid_to_ds_grid", F_MpGridToDsGrid, 2},
     {"collision_point", Function_NotAvailable, 5},
     {"collision_point_list", Function_NotAvailable, 7},
     {"collision_rectangle", Function_NotAvailable, 7},

@@ -15,6 +15,9 @@
 #include "data/ds/ds_pools.h"
 #include "objects/mp_grid.h"
 #include "script/errors/runtime_error.h"
+#include "script/script_fixture.h"
+#include "support/call_builtin.h"
+#include "support/vm_fixture.h"
 
 namespace {
 
@@ -326,6 +329,30 @@ TEST_F(Grids, CellsCopyIntoADataStructureGridOfTheSameSize) {
             EXPECT_NE(std::string(error.Message()).find(text), std::string::npos) << error.Message();
         }
     }
+}
+
+// The built-ins read their numbers as whole numbers, as a script passes them.
+TEST_F(Grids, TheBuiltinsReachTheTable) {
+    LoadedPackage package("room \"rm\" {\n}\n");
+    ASSERT_TRUE(package.Loaded()) << package.Errors();
+    auto n = [](double x) { return RValue_Number(x); };
+    const RValue id = CallBuiltin("mp_grid_create", {n(0), n(0), n(4.7), n(3), n(16), n(16)});
+    ASSERT_EQ(id.real, 0.0);
+    CallBuiltin("mp_grid_add_rectangle", {n(0), n(17), n(0), n(40.9), n(20)});
+    for (auto [h, v, value] : {std::tuple{0, 0, 0.0}, {1, 0, -1.0}, {2, 1, -1.0}, {3, 1, 0.0}, {4, 0, -1.0}})
+        EXPECT_EQ(CallBuiltin("mp_grid_get_cell", {n(0), n(h), n(v)}).real, value) << h << "," << v;
+    EXPECT_EQ(MPGrid_Get(0)->m_hcells, 4);
+    CallBuiltin("mp_grid_clear_cell", {n(0), n(1), n(0)});
+    CallBuiltin("mp_grid_add_cell", {n(0), n(0), n(2)});
+    EXPECT_EQ(CallBuiltin("mp_grid_get_cell", {n(0), n(1), n(0)}).real, 0.0);
+    EXPECT_EQ(CallBuiltin("mp_grid_get_cell", {n(0), n(0), n(2)}).real, -1.0);
+    CallBuiltin("mp_grid_clear_all", {n(0)});
+    EXPECT_EQ(CallBuiltin("mp_grid_get_cell", {n(0), n(0), n(2)}).real, 0.0);
+    EXPECT_NE(RaisedMessage([&] { CallBuiltin("mp_grid_create", {n(0), n(0), n(4), n(4), n(0), n(16)}); })
+                  .find("mp_grid_create"),
+              std::string::npos);
+    CallBuiltin("mp_grid_destroy", {n(0)});
+    EXPECT_EQ(MPGrid_CountExisting(), 0);
 }
 
 } // namespace

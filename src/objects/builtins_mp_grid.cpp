@@ -1,0 +1,34 @@
+#include "objects/builtins_mp_grid.h"
+
+#include "objects/mp_grid.h"
+#include "script/argument_readers.h"
+#include "script/builtin_routine.h"
+
+BUILTIN(F_MpGridCreate, 6) {
+    RValue_SetReal(result, MPGrid_Create(ArgGetInt32(args, 0), ArgGetInt32(args, 1), ArgGetInt32(args, 2),
+                                         ArgGetInt32(args, 3), ArgGetInt32(args, 4), ArgGetInt32(args, 5)));
+}
+
+BUILTIN(F_MpGridDestroy, 1) { MPGrid_Destroy(ArgGetInt32(args, 0)); }
+
+BUILTIN(F_MpGridClearAll, 1) { MPGrid_ClearAll(ArgGetInt32(args, 0)); }
+
+BUILTIN(F_MpGridClearCell, 3) { MPGrid_ClearCell(ArgGetInt32(args, 0), ArgGetInt32(args, 1), ArgGetInt32(args, 2)); }
+
+BUILTIN(F_MpGridClearRectangle, 5) {
+    MPGrid_ClearRectangle(ArgGetInt32(args, 0), ArgGetInt32(args, 1), ArgGetInt32(args, 2), ArgGetInt32(args, 3),
+                          ArgGetInt32(args, 4));
+}
+
+BUILTIN(F_MpGridAddCell, 3) { MPGrid_AddCell(ArgGetInt32(args, 0), ArgGetInt32(args, 1), ArgGetInt32(args, 2)); }
+
+BUILTIN(F_MpGridGetCell, 3) {
+    RValue_SetReal(result, MPGrid_GetCell(ArgGetInt32(args, 0), ArgGetInt32(args, 1), ArgGetInt32(args, 2)));
+}
+
+BUILTIN(F_MpGridAddRectangle, 5) {
+    MPGrid_AddRectangle(ArgGetInt32(args, 0), ArgGetInt32(args, 1), ArgGetInt32(args, 2), ArgGetInt32(args, 3),
+                        ArgGetInt32(args, 4));
+}
+
+BUILTIN(F_MpGridToDsGrid, 2) { MPGrid_ToDsGrid(ArgGetInt32(args, 0), ArgGetInt32(args, 1)); }

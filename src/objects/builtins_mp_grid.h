@@ -1,0 +1,15 @@
+#pragma once
+
+#include "script/builtin_functions.h"
+
+// The mp_grid_* built-ins over the grid table (objects/mp_grid.h); every number argument is read
+// as a 32-bit integer.
+BuiltinRoutine F_MpGridCreate;
+BuiltinRoutine F_MpGridDestroy;
+BuiltinRoutine F_MpGridClearAll;
+BuiltinRoutine F_MpGridClearCell;
+BuiltinRoutine F_MpGridClearRectangle;
+BuiltinRoutine F_MpGridAddCell;
+BuiltinRoutine F_MpGridGetCell;
+BuiltinRoutine F_MpGridAddRectangle;
+BuiltinRoutine F_MpGridToDsGrid;
