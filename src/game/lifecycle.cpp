@@ -35,8 +35,10 @@
 #include "objects/object_chunk.h"
 #include "objects/object_event_lists.h"
 #include "foundation/run_settings.h"
+#include "rooms/background_table.h"
 #include "rooms/layer_pools.h"
 #include "rooms/room_table.h"
+#include "rooms/rooms_registrars.h"
 #include "rooms/rooms_state.h"
 #include "script/builtin_functions.h"
 #include "script/package/chunk_tag.h"
@@ -135,15 +137,18 @@ void PendingWorkGone() {
     AsyncRequests_Clear();
 }
 
-// The element and layer counters and the pools are the program pass's.
+// The element and layer counters and the pools are the program pass's. The camera and view
+// built-ins are the first names of the table, before the header scan registers the families.
 void RoomsInit() {
     Layer_ResetState();
     g_Rooms.cameras.Reset();
+    RegisterCameraFunctions();
 }
 
 // Rooms and cameras start empty; the newer format makes the default camera before any room's.
 void RoomsLoading() {
     Room_ResetTables();
+    Background_Init();
     g_Rooms.cameras.Clear();
     if (RunSettings_NewPackageFormat()) g_Rooms.cameras.CreateDefault();
 }
@@ -152,6 +157,7 @@ void RoomsLoading() {
 void RoomsGone() {
     Room_FreeLiveRooms();
     Room_FreeAll();
+    Background_Free();
     g_Rooms.cameras.Clear();
 }
 
@@ -223,9 +229,10 @@ void WindowAndDeviceShutdown() {
 //   the walk finds its reader here and every package starts from nothing;
 // - the built-in function table is keyed by the package (its format chooses rows): the header
 //   scan registers the families, and the table goes with the package; the camera built-ins, which
-//   come before the families, register at the same scan so every index stays where it was.
+//   come before the families, register as the pass begins (the rooms' init), so that the next pass
+//   registers them afresh before its package's scan.
 constexpr ChunkRow kObjectChunks[] = {{ChunkTag("OBJT"), OBJT_Load}};
-constexpr ChunkRow kRoomChunks[] = {{ChunkTag("ROOM"), Room_Load}};
+constexpr ChunkRow kRoomChunks[] = {{ChunkTag("ROOM"), Room_Load}, {ChunkTag("BGND"), Background_Load}};
 constexpr ChunkRow kTexturePageChunks[] = {
     {ChunkTag("TXTR"), TXTR_Load}, {ChunkTag("TGIN"), TextureGroups_Load}, {ChunkTag("EMBI"), EmbeddedImages_Load}};
 constexpr ChunkRow kSpriteAndFontChunks[] = {{ChunkTag("SPRT"), Sprite_Load}, {ChunkTag("FONT"), FONT_Load}};

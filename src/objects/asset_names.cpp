@@ -2,6 +2,7 @@
 
 #include "objects/object_type.h"
 #include "objects/objects_hooks.h"
+#include "rooms/background_table.h"
 #include "rooms/room_names.h"
 #include "rooms/room_table.h"
 #include "script/scripts.h"
@@ -15,6 +16,9 @@ const char* Asset_GetName(int32_t index, int32_t kind) {
         return sprites != nullptr && sprites->spriteName != nullptr ? sprites->spriteName(index) : nullptr;
     case 3:
         return Room_Exists(index) ? Room_GetName(index) : nullptr;
+    case 4:
+    case 9:
+        return Background_Exists(index) ? Background_GetName(index) : nullptr;
     case 6: {
         CScript* script = Script_GetScript(index);
         return script != nullptr ? script->m_name : nullptr;

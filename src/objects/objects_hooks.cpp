@@ -12,5 +12,6 @@ void ObjectsHooks_SetSprites(const SpriteQueries* sprites) { g_hooks.sprites = s
 void ObjectsHooks_SetInput(const InputQueries* input) { g_hooks.input = input; }
 void ObjectsHooks_SetOs(const OsQueries* os) { g_hooks.os = os; }
 void ObjectsHooks_SetRollback(const RollbackQueries* rollback) { g_hooks.rollback = rollback; }
+void ObjectsHooks_SetTextures(const TextureQueries* textures) { g_hooks.textures = textures; }
 
 void ObjectsHooks_Reset() { g_hooks = ObjectsHooks{}; }

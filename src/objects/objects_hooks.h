@@ -74,6 +74,11 @@ struct InputQueries {
     void (*processGestures)() = nullptr;
 };
 struct OsQueries {};
+// The textures, owned by the graphics floor: the pixel size of a texture id's device texture, false
+// for an id that names none (the tile sets' texture coordinates).
+struct TextureQueries {
+    bool (*size)(int32_t texture, int32_t* width, int32_t* height) = nullptr;
+};
 // The rollback session's variables (player ids and counts), owned by the rollback floor.
 struct RollbackQueries {};
 
@@ -82,6 +87,7 @@ struct ObjectsHooks {
     const InputQueries* input = nullptr;
     const OsQueries* os = nullptr;
     const RollbackQueries* rollback = nullptr;
+    const TextureQueries* textures = nullptr;
 };
 
 const ObjectsHooks& ObjectsHooks_Get();
@@ -89,5 +95,6 @@ void ObjectsHooks_SetSprites(const SpriteQueries* sprites);
 void ObjectsHooks_SetInput(const InputQueries* input);
 void ObjectsHooks_SetOs(const OsQueries* os);
 void ObjectsHooks_SetRollback(const RollbackQueries* rollback);
+void ObjectsHooks_SetTextures(const TextureQueries* textures);
 // Takes every entry out.
 void ObjectsHooks_Reset();

@@ -22,6 +22,7 @@ enum LayerElementType : uint32_t {
 constexpr int32_t LAYER_ELEMENT_KIND_COUNT = 9;
 
 class CLayer;
+class Layer_GCProxy;
 
 // Parameter value kinds of a layer effect.
 enum LayerEffectParamType : uint32_t {
@@ -197,10 +198,10 @@ public:
     LayerElementList m_elements;
     CLayer* m_next;
     CLayer* m_previous;
-    CVObjectBase* m_proxy;
+    Layer_GCProxy* m_proxy;
 
-    // Frees what the layer owns (name, effect description) and forgets its proxy; the element
-    // list must be empty.
+    // Frees what the layer owns (name, effect description) and lets its proxy go (no longer a root,
+    // its layer forgotten, so the collector frees it); the element list must be empty.
     void Release();
 };
 

@@ -10,6 +10,7 @@
 
 #include "foundation/memory_manager.h"
 #include "foundation/string_duplicate.h"
+#include "rooms/layer_scripts.h"
 #include "rooms/layers.h"
 #include "rooms/room.h"
 #include "rooms/room_chunk_bounds.h"
@@ -506,10 +507,10 @@ void Layer_CopyRoomLayers(CRoom* destination, CRoom* source) {
         layer->m_fxActive = from->m_fxActive;
         layer->m_fxRequested = from->m_fxRequested;
         layer->m_shader = from->m_shader;
-        // Scripts and effect values are numbers until the layer scripts can hold methods.
-        RValue_Assign(&layer->m_beginScript, &from->m_beginScript);
-        RValue_Assign(&layer->m_endScript, &from->m_endScript);
-        RValue_Assign(&layer->m_fxValue, &from->m_fxValue);
+        Layer_StoreScriptValue(layer, &layer->m_beginScript, &from->m_beginScript);
+        Layer_StoreScriptValue(layer, &layer->m_endScript, &from->m_endScript);
+        Layer_StoreScriptValue(layer, &layer->m_fxValue, &from->m_fxValue);
+        if (Layer_HasBeginScript(layer) || Layer_HasEndScript(layer)) Layer_MakeScriptInstance();
         layer->m_effectInfo = LayerEffectInfo_Copy(from->m_effectInfo);
         layer->m_name = from->m_name == nullptr || GameData_Contains(from->m_name) ? from->m_name
                                                                                     : String_Duplicate(from->m_name);

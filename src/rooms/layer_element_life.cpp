@@ -5,6 +5,7 @@
 
 #include "foundation/memory_manager.h"
 #include "objects/instance.h"
+#include "rooms/layer_scripts.h"
 #include "rooms/layers.h"
 #include "rooms/room.h"
 #include "script/package/package_image.h"
@@ -218,6 +219,7 @@ void Layer_ReleaseRoomElements(CRoom* room) {
     if (room == nullptr) return;
     for (CLayer* layer = room->m_layersFirst; layer != nullptr; layer = layer->m_next)
         for (CLayerElementBase* e = layer->m_elements.first; e != nullptr; e = e->m_next) Layer_ReleaseElement(room, e);
+    Layer_FreeScriptInstance();
 }
 
 void Layer_MoveElement(CRoom* room, CLayerElementBase* element, CLayer* target) {

@@ -7,9 +7,11 @@
 #include "foundation/memory_manager.h"
 #include "foundation/string_duplicate.h"
 #include "objects/instance.h"
+#include "rooms/layer_scripts.h"
 #include "rooms/layers.h"
 #include "rooms/room.h"
 #include "rooms/room_table.h"
+#include "script/gc/object_container.h"
 #include "script/package/package_image.h"
 
 namespace {
@@ -124,7 +126,11 @@ void CLayer::Release() {
     RValue_SetUndefined(&m_beginScript);
     RValue_SetUndefined(&m_endScript);
     RValue_SetUndefined(&m_fxValue);
-    m_proxy = nullptr;
+    if (m_proxy != nullptr) {
+        m_proxy->m_layer = nullptr;
+        GC_RemoveGlobalRoot(m_proxy);
+        m_proxy = nullptr;
+    }
     m_elements = LayerElementList{};
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "foundation/memory_manager.h"
+#include "rooms/layer_scripts.h"
 #include "script/package/package_image.h"
 
 
@@ -143,6 +144,7 @@ void Layer_InitPools() {
         Fill(&g_Rooms.layers.elements[kind], ElementSize(kind), kInitial[kind]);
     Fill(&g_Rooms.layers.tileBlocks, sizeof(OldTileBlock), kBlockInitial);
     g_Rooms.layers.globalTileMask = 0x7FFFFFFFu;
+    Layer_FreeScriptInstance();
     g_Rooms.layers.poolsReady = true;
 }
 
@@ -155,6 +157,7 @@ void Layer_FreePools() {
 
 void Layer_ResetState() {
     Layer_FreePools();
+    Layer_FreeScriptInstance();
     g_Rooms.layers = LayerState{};
 }
 

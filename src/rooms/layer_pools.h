@@ -4,6 +4,8 @@
 
 #include "rooms/layer.h"
 
+class CInstance;
+
 // Layers and elements come from free pools and go back to them: building and tearing down rooms
 // allocates nothing once the pools have grown to what the game needs. A pool grows by its growth
 // count when it runs dry, and the growth count then doubles.
@@ -25,6 +27,9 @@ struct LayerState {
     bool poolsReady = false;
     int32_t targetRoom = -1;    // the room the layer built-ins act on, -1 the current room
     uint32_t globalTileMask = 0x7FFFFFFFu;
+    CInstance* scriptInstance = nullptr; // the instance layer scripts run for, a collector root
+    bool forceDrawDepth = false;         // every layer drawn at the forced depth
+    float forcedDepth = 0.0f;
 };
 
 

@@ -6,6 +6,7 @@
 #include "rooms/layer_pools.h"
 #include "rooms/room_table.h"
 
+class CBackground;
 class CInstance;
 class CRoom;
 
@@ -24,13 +25,21 @@ struct LiveRooms {
     std::vector<CarriedInstance> carried;
 };
 
+// The backgrounds (tile sets) of the package, by index, with their owned names; null where a slot
+// is empty.
+struct BackgroundTable {
+    std::vector<CBackground*> backgrounds;
+    std::vector<char*> names;
+};
+
 // The rooms subsystem's state: the room table, the layer pools and counters, the cameras, the
-// live rooms.
+// live rooms, the backgrounds.
 struct RoomsState {
     RoomTables tables;
     LayerState layers;
     CCameraManager cameras;
     LiveRooms live;
+    BackgroundTable backgrounds;
 };
 
 // Every live room goes and the carried instances are let go; no current room. The game's end

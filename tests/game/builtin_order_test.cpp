@@ -9,17 +9,18 @@
 
 #include "foundation/run_settings.h"
 #include "game/init_vtl_functions.h"
+#include "rooms/rooms_registrars.h"
 #include "script/builtin_functions.h"
 #include "support/console_capture.h"
 #include "support/package_fixture.h"
 #include "support/scope_end.h"
 
 // Packages call built-ins by their index in the table, which is their place in registration order.
-// The whole table that InitVTLFunctions registers stands in one golden file, tests/game/
-// builtin_order.golden: a row per registered name in order, with its argument count and, for the
-// rows that are not always registered, their condition ("newer": only for packages of the newer
-// format; "not-steam": left out in Steam mode). One test registers every family in each package
-// format and Steam mode and walks the whole table against it.
+// The whole table (the camera built-ins, then what InitVTLFunctions registers) stands in one golden
+// file, tests/game/builtin_order.golden: a row per registered name in order, with its argument
+// count and, for the rows that are not always registered, their condition ("newer": only for
+// packages of the newer format; "not-steam": left out in Steam mode). One test registers every
+// family in each package format and Steam mode and walks the whole table against it.
 //
 // The committed file is the reference. After a deliberate change of the table, write it again with
 //   KESTLE_WRITE_GOLDEN=1 kestle_tests_game --gtest_filter='BuiltinOrder.*'
@@ -61,13 +62,15 @@ std::vector<Row> TableRows() {
     return rows;
 }
 
-// Every family registered into an empty table, as the header scan does for a package of that
-// format and mode. Each record must have a routine.
+// Every family registered into an empty table, as a pass of the program does for a package of
+// that format and mode: the camera built-ins as the pass begins, then the header scan's families.
+// Each record must have a routine.
 std::vector<Row> RegisterEveryFamily(const Mode& mode) {
     Function_FreeTable();
     RunSettings_SetNewPackageFormat(mode.newer);
     RunSettings_SetSteamMode(mode.steam);
     ConsoleCapture quiet;
+    RegisterCameraFunctions();
     InitVTLFunctions();
     for (int32_t i = 0; i < Function_GetCount(); ++i)
         EXPECT_NE(Function_GetRecord(i)->routine, nullptr) << Function_GetRecord(i)->name << " in " << Describe(mode);
