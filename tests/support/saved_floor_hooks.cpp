@@ -20,6 +20,7 @@ SavedFloorHooks::~SavedFloorHooks() {
     ObjectsHooks_SetInput(m_objects.input);
     ObjectsHooks_SetOs(m_objects.os);
     ObjectsHooks_SetRollback(m_objects.rollback);
+    ObjectsHooks_SetTextures(m_objects.textures);
     SystemHooks_SetDialogPreparation(m_system.prepareForDialog);
     DataHooks_SetMapJson(m_data.mapJson);
     DataHooks_SetBufferAsync(m_data.bufferAsync);

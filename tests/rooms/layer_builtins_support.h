@@ -1,0 +1,101 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "rooms/rooms_registrars.h"
+#include "script/builtin_functions.h"
+#include "script/errors/runtime_error.h"
+#include "script/ref_array.h"
+#include "script/ref_string.h"
+#include "script/value.h"
+#include "support/call_builtin.h"
+#include "support/console_capture.h"
+
+// Calling the rooms' built-ins from tests: the camera and layer families registered when the table
+// lacks them, and what one call gave (`Call`; `Value` for the result of a call that raises nothing).
+
+// An argument: a number or a text.
+struct Arg {
+    Arg(double number) : text(nullptr), number(number) {}
+    Arg(int number) : text(nullptr), number(number) {}
+    Arg(const char* text) : text(text), number(0) {}
+    const char* text;
+    double number;
+};
+
+// What a call gave: its result shown ("-1", "\"name\"", "[1, 2]", "true", "undefined"...), the
+// output console's text and the runtime error it raised ("" for none).
+struct Outcome {
+    std::string result;
+    std::string console;
+    std::string error;
+};
+
+inline std::string Show(const RValue& value) {
+    char text[64];
+    switch (RValue_Kind(&value)) {
+    case KIND_NUMBER:
+        std::snprintf(text, sizeof text, "%.15g", value.real);
+        return text;
+    case KIND_BOOL:
+        return value.real != 0 ? "true" : "false";
+    case KIND_STRING:
+        return std::string("\"") + (value.str != nullptr && value.str->text != nullptr ? value.str->text : "") + "\"";
+    case KIND_ARRAY: {
+        std::string shown = "[";
+        for (int32_t i = 0; value.arr != nullptr && i < value.arr->m_length; ++i)
+            shown += (i > 0 ? ", " : "") + Show(value.arr->m_items[i]);
+        return shown + "]";
+    }
+    case KIND_PTR:
+        return "pointer";
+    case KIND_UNDEFINED:
+        return "undefined";
+    default:
+        return "kind " + std::to_string(RValue_Kind(&value));
+    }
+}
+
+inline void RegisterRoomBuiltins() {
+    int32_t index;
+    if (!Function_Find("camera_create", &index)) RegisterCameraFunctions();
+    if (!Function_Find("layer_create", &index)) RegisterLayerFunctions();
+}
+
+inline Outcome Call(const char* name, std::initializer_list<Arg> arguments) {
+    RegisterRoomBuiltins();
+    std::vector<RValue> values;
+    for (const Arg& a : arguments) {
+        RValue v;
+        if (a.text != nullptr)
+            RValue_InitString(&v, a.text);
+        else
+            v = RValue_Number(a.number);
+        values.push_back(v);
+    }
+    Outcome outcome;
+    ConsoleCapture consoles;
+    RValue result;
+    RValue_InitUndefined(&result);
+    try {
+        result = CallBuiltin(name, values);
+    } catch (const CVVTLException& error) {
+        outcome.error = error.Message();
+    }
+    outcome.result = Show(result);
+    outcome.console = consoles.Output();
+    RValue_SetUndefined(&result);
+    for (RValue& v : values) RValue_SetUndefined(&v);
+    return outcome;
+}
+
+inline std::string Value(const char* name, std::initializer_list<Arg> arguments) {
+    Outcome outcome = Call(name, arguments);
+    EXPECT_EQ(outcome.error, "") << name;
+    return outcome.result;
+}

@@ -1,0 +1,312 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "layer_builtins_support.h"
+#include "objects/instance.h"
+#include "objects/objects_hooks.h"
+#include "objects/pending_instances.h"
+#include "rooms/layer_scripts.h"
+#include "rooms/layers.h"
+#include "rooms/room.h"
+#include "rooms/rooms_state.h"
+#include "support/instance_fixture.h"
+#include "support/saved_floor_hooks.h"
+
+namespace {
+
+// A current room with two named layers: "Back" (id 1, depth 100) and "Front" (id 2, depth 0).
+class LayerBuiltins : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Layer_ResetState();
+        back = Layer_Create(&world.Room(), 100, "Back");
+        front = Layer_Create(&world.Room(), 0, "Front");
+    }
+    void TearDown() override {
+        Layer_ClearRoom(&world.Room());
+        Layer_ResetState();
+    }
+    int32_t Number(const std::string& shown) { return std::stoi(shown); }
+
+    InstanceFixture world;
+    CLayer* back = nullptr;
+    CLayer* front = nullptr;
+};
+
+struct Case {
+    const char* name;
+    std::initializer_list<Arg> arguments;
+    const char* result;
+    const char* console;
+    const char* error;
+};
+
+void Expect(const Case& c) {
+    const Outcome o = Call(c.name, c.arguments);
+    EXPECT_EQ(o.error, c.error) << c.name;
+    if (c.error[0] == '\0') {
+        EXPECT_EQ(o.result, c.result) << c.name;
+    }
+    EXPECT_EQ(o.console, c.console) << c.name;
+}
+
+TEST_F(LayerBuiltins, MissingLayersAndElementsLeaveTheDefaultWithTheirLines) {
+    const Case cases[] = {
+        {"layer_get_depth", {"nothing"}, "-1", "layer_get_depth() - layer not found in current room\n", ""},
+        {"layer_get_x", {"nothing"}, "0", "", ""},
+        {"layer_get_vspeed", {99}, "0", "", ""},
+        {"layer_get_depth", {"BACK"}, "100", "", ""},
+        {"layer_exists", {2}, "1", "", ""},
+        {"layer_exists", {99}, "0", "", ""},
+        {"layer_get_id", {"front"}, "2", "", ""},
+        {"layer_get_id", {2}, "-1", "", ""},
+        {"layer_get_name", {1}, "\"Back\"", "", ""},
+        {"layer_get_name", {99}, "-1", "", ""},
+        {"layer_destroy", {"zz"}, "-1", "layer_destroy() - layer not found in current room\n", ""},
+        {"layer_depth", {"zz", 3}, "-1", "layer_depth() - can't find specified layer\n", ""},
+        {"layer_get_visible", {"zz"}, "0", "layer_get_visible() - could not find specified layer in current room\n", ""},
+        {"layer_set_visible", {"zz", 0}, "-1", "layer_set_visible() - could not find specified layer in current room\n",
+         ""},
+        {"layer_get_shader", {1}, "-1", "", ""},
+        {"layer_get_script_begin", {1}, "-1", "", ""},
+        {"layer_get_all_elements", {99}, "-1", "layer_get_all_elements() - can't find specified layer\n", ""},
+        {"layer_get_all_elements", {1}, "[]", "", ""},
+        {"layer_get_all", {}, "[2, 1]", "", ""},
+        {"layer_get_element_type", {1234}, "-1", "layer_get_element_type() - can't find specified element\n", ""},
+        {"layer_get_element_layer", {1234}, "-1", "layer_get_element_layer() - can't find specified element\n", ""},
+        {"layer_element_move", {1234, 1}, "-1", "layer_element_move() - can't find specified element\n", ""},
+        {"layer_instance_get_instance", {1234}, "-4", "", ""},
+        {"layer_has_instance", {"zz", 0}, "-1", "layer_has_instance() - could not find specified layer in current room\n",
+         ""},
+        {"layer_has_instance", {1, 100123}, "-1", "layer_has_instance() - could not find specified instance\n", ""},
+        {"layer_destroy_instances", {99}, "-1", "layer_destroy_instances() - can't find specified layer\n", ""},
+        {"instance_deactivate_layer", {99}, "0", "", ""},
+        {"instance_activate_layer", {99}, "0", "", ""},
+        {"sequence_instance_exists", {3}, "false", "", ""},
+        {"layer_get_target_room", {}, "-1", "", ""},
+        {"layer_is_draw_depth_forced", {}, "0", "", ""},
+        {"layer_background_get_visible", {1234}, "-1", "", ""},
+        {"layer_background_exists", {"zz", 0}, "0", "", ""},
+        {"layer_sprite_index", {1234, 2}, "0", "", ""},
+        {"layer_sprite_get_x", {1234}, "-1", "", ""},
+        {"layer_sequence_x", {1234, 2}, "-1", "layer_sequence_x() - invalid sequence element specified", ""},
+        {"layer_sequence_get_x", {1234}, "-1", "", ""},
+        {"layer_tile_get_x", {1234}, "0", "", ""},
+        {"layer_tile_get_xscale", {1234}, "1", "", ""},
+        {"layer_tile_get_region", {1234}, "-1", "", ""},
+        {"layer_tile_exists", {"zz", 3}, "0", "", ""},
+        {"layer_tile_create", {"zz", 0, 0, 0, 0, 0, 8, 8}, "-1",
+         "layer_tile_create() - could not find specified layer in current room\n", ""},
+        {"layer_tilemap_exists", {"zz", 0}, "0", "layer_tilemap_exists() - specified tilemap not found\n", ""},
+        {"layer_tilemap_get_id", {1}, "-1", "", ""},
+        {"tilemap_get_frame", {1234}, "-1", "tilemap_get_frame() - couldn't find specified tilemap\n", ""},
+        {"tilemap_set", {1234, 1, 0, 0}, "false", "tilemap_set() - couldn't find specified tilemap\n", ""},
+        {"tilemap_get_at_pixel", {1234, 0, 0}, "-1", "tilemap_get_at_pixel() - couldn't find specified tilemap\n", ""},
+        {"tilemap_get_width", {1234}, "-1", "", ""},
+        {"tileset_get_name", {-1}, "\"<undefined>\"", "", ""},
+        {"layer_background_create", {99, 0}, "", "",
+         "layer_background_create() - could not find specified layer in current room"},
+        {"layer_sprite_create", {"zz", 0, 0, 0}, "", "",
+         "layer_sprite_create() - could not find specified layer in current room\n"},
+        {"layer_tilemap_create", {"zz", 0, 0, 0, 2, 2}, "", "",
+         "layer_tilemap_create() - could not find specified layer in current room\n"},
+        {"layer_add_instance", {99, 100001}, "", "", "layer_add_instance() - could not find specified layer in current room"},
+        {"layer_add_instance", {1, 100123}, "", "", "layer_add_instance() - could not find specified instance"},
+        {"tileset_get_uvs", {5}, "", "", "Trying to get texture from non-existing background."},
+    };
+    for (const Case& c : cases) Expect(c);
+}
+
+TEST_F(LayerBuiltins, EachFamilyReportsAWrongCountInItsOwnWords) {
+    const Case cases[] = {
+        {"layer_create", {}, "", "", "layer_create() - must have at least 1 argument"},
+        {"layer_destroy", {}, "", "", "layer_destroy() - wrong number of arguments"},
+        {"layer_get_id_at_depth", {}, "", "", "layer_get_id_at_depth() - takes a single argument"},
+        {"layer_get_all", {1}, "", "", "layer_get_all() - doesn't take any arguments"},
+        {"layer_get_all_elements", {}, "", "", "layer_get_all_elements() - takes one argument"},
+        {"layer_get_name", {}, "", "", "layer_get_name() - takes a layer name or ID"},
+        {"layer_depth", {1}, "", "", "layer_depth() - wrong number of parameters"},
+        {"layer_x", {1}, "", "", "layer_x() - wrong number of arguments"},
+        {"layer_get_element_type", {}, "", "", "layer_get_element_type() - takes a single parameter"},
+        {"layer_element_move", {1}, "", "", "layer_element_move() - takes two parameters"},
+        {"layer_force_draw_depth", {1}, "", "", "layer_force_draw_depth() - takes two parameters"},
+        {"instance_activate_layer", {}, "", "", "instance_activate_layer() - wrong number of arguments"},
+        {"layer_background_alpha", {1}, "", "", "layer_background_alpha() - wrong number of arguments"},
+        {"layer_background_change", {1}, "", "", "layer_background_sprite() - wrong number of arguments"},
+        {"layer_sprite_create", {1}, "", "", "layer_sprite_create() - wrong number of arguments"},
+        {"layer_tile_x", {1}, "", "", "\"layer_tile_x\"() - wrong number of arguments"},
+        {"layer_tile_get_visible", {}, "", "", "\"layer_tile_get_visible\"() - wrong number of arguments"},
+        {"layer_tile_region", {1}, "", "", "layer_tile_region() - wrong number of arguments"},
+        {"layer_tile_exists", {}, "", "", "layer_tile_exists() - takes one or two parameters"},
+        {"tile_get_index", {}, "", "", "tilemap_tile_get_index() - wrong number of arguments"},
+        {"tile_set_mirror", {1}, "", "", "tile_set_mirror() - wrong number of arguments"},
+        {"tilemap_set", {1}, "", "", "tilemap_set() - wrong number of arguments\n"},
+        {"tilemap_set_width", {1}, "", "", "tilemap_set_width() - wrong number of arguments"},
+        {"camera_create", {1}, "", "", "camera_create() - doesn't take any arguments"},
+        {"camera_create_view", {1, 2, 3}, "", "", "camera_create_view() - must have at least 4 arguments"},
+        {"camera_get_view_x", {}, "", "", "camera_get_view_x() - wrong number of arguments"},
+        {"camera_set_view_pos", {1, 2}, "", "", "camera_set_view_pos() - wrong number of arguments"},
+    };
+    for (const Case& c : cases) Expect(c);
+}
+
+TEST_F(LayerBuiltins, UnnamedLayersAreNamedByTheirIdsAndFoundAtTheirDepth) {
+    const int32_t first = Number(Value("layer_create", {100}));
+    const int32_t second = Number(Value("layer_create", {100}));
+    EXPECT_EQ(first, 3);
+    EXPECT_EQ(Value("layer_get_name", {first}), "\"_layer_3\"");
+    EXPECT_EQ(Value("layer_get_name", {second}), "\"_layer_4\"");
+    EXPECT_EQ(back->m_next->m_id, first);
+    EXPECT_EQ(Value("layer_get_id_at_depth", {100}), "[1, 3, 4]");
+    // A dynamic layer at a depth is never listed.
+    Layer_CreateAtDepth(&world.Room(), 7);
+    const int32_t named = Number(Value("layer_create", {7, "Seven"}));
+    EXPECT_EQ(Value("layer_get_id_at_depth", {7}), "[" + std::to_string(named) + "]");
+    EXPECT_EQ(Value("layer_get_id_at_depth", {55}), "[-1]");
+    EXPECT_EQ(Value("layer_depth", {"seven", -5}), "-1");
+    EXPECT_EQ(Value("layer_get_depth", {named}), "-5");
+    // Names compare without regard to case; the lower depth wins a shared name.
+    Value("layer_create", {50, "front"});
+    EXPECT_EQ(Value("layer_get_id", {"FRONT"}), "2");
+}
+
+TEST_F(LayerBuiltins, PropertiesForcedDepthAndTargetRoom) {
+    EXPECT_EQ(Value("layer_x", {"Back", 12.5}), "-1");
+    EXPECT_EQ(Value("layer_get_x", {1}), "12.5");
+    Value("layer_vspeed", {1, -2});
+    EXPECT_EQ(Value("layer_get_vspeed", {"back"}), "-2");
+    Value("layer_set_visible", {1, 0});
+    EXPECT_EQ(Value("layer_get_visible", {1}), "0");
+    Value("layer_shader", {1, 6});
+    EXPECT_EQ(Value("layer_get_shader", {1}), "6");
+    Value("layer_force_draw_depth", {1, 20000});
+    EXPECT_EQ(Value("layer_is_draw_depth_forced", {}), "1");
+    EXPECT_EQ(Value("layer_get_forced_depth", {}), "16000");
+    Value("layer_force_draw_depth", {0, -20000});
+    EXPECT_EQ(Value("layer_get_forced_depth", {}), "-16000");
+    // A target room that names no room leaves the current room the target.
+    Value("layer_set_target_room", {5});
+    EXPECT_EQ(Value("layer_get_target_room", {}), "5");
+    EXPECT_EQ(Value("layer_get_depth", {"Back"}), "100");
+    Value("layer_reset_target_room", {});
+    EXPECT_EQ(Value("layer_get_target_room", {}), "-1");
+}
+
+TEST_F(LayerBuiltins, ElementsMoveBetweenLayersAndKeepTheirOrderWhenTheyStay) {
+    const int32_t a = Number(Value("layer_sprite_create", {"Back", 1, 2, 0}));
+    const int32_t b = Number(Value("layer_sprite_create", {"Back", 3, 4, 0}));
+    EXPECT_EQ(Value("layer_get_all_elements", {"Back"}), "[" + std::to_string(b) + ", " + std::to_string(a) + "]");
+    EXPECT_EQ(Value("layer_get_element_type", {a}), "4");
+    EXPECT_EQ(Value("layer_element_move", {a, 1}), "-1");
+    EXPECT_EQ(Value("layer_get_all_elements", {1}), "[" + std::to_string(b) + ", " + std::to_string(a) + "]");
+    EXPECT_EQ(Call("layer_element_move", {a, 99}).console, "layer_element_move() - can't find target layer\n");
+    Value("layer_element_move", {a, 2});
+    EXPECT_EQ(Value("layer_get_element_layer", {a}), "2");
+    EXPECT_EQ(Value("layer_sprite_exists", {"Front", a}), "1");
+    EXPECT_EQ(Value("layer_sprite_exists", {"Back", a}), "0");
+    // Destroying by any element family's call takes the element whatever its kind.
+    Value("layer_tile_destroy", {a});
+    EXPECT_EQ(Value("layer_get_element_type", {a}), "-1");
+}
+
+TEST_F(LayerBuiltins, InstancesJoinLayersAndSwitchOffALayerAtATime) {
+    const int32_t object = world.AddObject("obj_a");
+    const int32_t child = world.AddObject("obj_child", object);
+    CInstance* one = world.AddInstance(object, 100001);
+    CInstance* two = world.AddInstance(child, 100002);
+    Value("layer_add_instance", {"Back", 100001});
+    Value("layer_add_instance", {"Back", 100002});
+    EXPECT_EQ(one->m_layerId, 1);
+    EXPECT_EQ(one->i_depth, 100.0f);
+    EXPECT_EQ(Value("layer_has_instance", {1, 100002}), "1");
+    EXPECT_EQ(Value("layer_has_instance", {2, 100002}), "-1");
+    EXPECT_EQ(Value("layer_has_instance", {1, object}), "1");
+    EXPECT_EQ(Value("layer_has_instance", {2, object}), "-1");
+    Run_PendingActivations().Clear();
+    EXPECT_EQ(Value("instance_deactivate_layer", {"Back"}), "0");
+    EXPECT_NE(one->m_instanceFlags & INSTANCE_DEACTIVATED, 0u);
+    EXPECT_NE(two->m_instanceFlags & INSTANCE_DEACTIVATED, 0u);
+    EXPECT_EQ(Run_PendingActivations().Count(), 2);
+    Value("instance_activate_layer", {"Back"});
+    EXPECT_EQ(one->m_instanceFlags & INSTANCE_DEACTIVATED, 0u);
+    EXPECT_EQ(Run_PendingActivations().Count(), 2) << "each instance is listed once";
+    Run_PendingActivations().Clear();
+    // A depth change of the layer gives its instances the new depth and lists them once.
+    Run_PendingDepthChanges().Clear();
+    Value("layer_depth", {"Back", 40});
+    EXPECT_EQ(one->i_depth, 40.0f);
+    EXPECT_EQ(Run_PendingDepthChanges().Count(), 2);
+    Run_PendingDepthChanges().Clear();
+    const int32_t element = Number(Value("layer_get_all_elements", {1}).substr(1));
+    EXPECT_EQ(Value("layer_instance_get_instance", {element}), "100002");
+    Value("layer_destroy_instances", {1});
+    EXPECT_EQ(Value("layer_get_all_elements", {1}), "[]");
+    EXPECT_NE(one->m_instanceFlags & INSTANCE_DESTROYED, 0u);
+}
+
+TEST_F(LayerBuiltins, BackgroundElementsKeepTheirSettings) {
+    const SavedFloorHooks saved;
+    static const SpriteQueries sprites{.frameCount = [](int sprite) { return sprite == 4 ? 4 : -1; }};
+    ObjectsHooks_SetSprites(&sprites);
+    const int32_t e = Number(Value("layer_background_create", {"Back", 4}));
+    EXPECT_EQ(Value("layer_background_get_blend", {e}), "4294967295");
+    EXPECT_EQ(Value("layer_background_get_visible", {e}), "1");
+    EXPECT_EQ(Value("layer_background_get_speed", {e}), "1");
+    Value("layer_background_blend", {e, 16777215});
+    EXPECT_EQ(Value("layer_background_get_blend", {e}), "16777215");
+    Value("layer_background_index", {e, 7.9});
+    EXPECT_EQ(Value("layer_background_get_index", {e}), "3");
+    Value("layer_background_index", {e, -1});
+    EXPECT_EQ(Value("layer_background_get_index", {e}), "3");
+    Value("layer_background_change", {e, 9});
+    Value("layer_background_index", {e, 7.9});
+    EXPECT_EQ(Value("layer_background_get_index", {e}), "7") << "a missing sprite leaves the truncated index";
+    EXPECT_EQ(Value("layer_background_exists", {"back", e}), "1");
+    // A made background element has no name, so it is not the layer's own.
+    EXPECT_EQ(Value("layer_background_get_id", {"Back"}), "-1");
+    const int32_t sprite = Number(Value("layer_sprite_create", {"Back", 0, 0, 1}));
+    EXPECT_EQ(Value("layer_background_get_visible", {sprite}), "-1");
+    Value("layer_background_destroy", {sprite});
+    EXPECT_EQ(Value("layer_sprite_exists", {"Back", sprite}), "0");
+}
+
+TEST_F(LayerBuiltins, SpriteAndTileElementsKeepTheirFields) {
+    const int32_t s = Number(Value("layer_sprite_create", {"Front", 5, 6, 3}));
+    EXPECT_EQ(Value("layer_sprite_get_blend", {s}), "4294967295");
+    EXPECT_EQ(Value("layer_sprite_get_y", {s}), "6");
+    EXPECT_EQ(Value("layer_sprite_index", {s, 2.5}), "0");
+    EXPECT_EQ(Value("layer_sprite_get_index", {s}), "2.5");
+    Value("layer_sprite_angle", {s, 45});
+    EXPECT_EQ(Value("layer_sprite_get_angle", {s}), "45");
+    // The first element of a name decides, whatever comes later.
+    const int32_t t = Number(Value("layer_tile_create", {"Front", 1, 2, 3, 4, 5, 6, 7}));
+    Layer_FindElement(&world.Room(), t, nullptr)->m_name = "thing";
+    Layer_FindElement(&world.Room(), s, nullptr)->m_name = "thing";
+    EXPECT_EQ(Value("layer_sprite_get_id", {"Front", "THING"}), "-1");
+    EXPECT_EQ(Value("layer_tile_get_region", {t}), "[4, 5, 6, 7]");
+    EXPECT_EQ(Value("layer_tile_get_visible", {t}), "1");
+    Value("layer_tile_blend", {t, 255.9});
+    EXPECT_EQ(Value("layer_tile_get_blend", {t}), "255");
+    Value("layer_tile_visible", {t, 0});
+    EXPECT_EQ(Value("layer_tile_get_visible", {t}), "0");
+    EXPECT_EQ(Value("layer_tile_exists", {s}), "1") << "one argument asks for any element";
+    EXPECT_EQ(Value("layer_tile_exists", {"Front", s}), "0");
+    EXPECT_EQ(Value("layer_tile_exists", {"Front", t}), "1");
+}
+
+TEST_F(LayerBuiltins, ScriptValuesGiveTheLayerItsProxyAndTheScriptInstance) {
+    EXPECT_EQ(Call("layer_script_begin", {1, "no"}).error, "layer_script_begin :: invalid script reference");
+    EXPECT_EQ(back->m_proxy, nullptr);
+    Value("layer_script_end", {1, -1});
+    EXPECT_EQ(Layer_ScriptInstance(), nullptr) << "-1 names no script";
+    Value("layer_script_begin", {1, 3});
+    EXPECT_EQ(Value("layer_get_script_begin", {1}), "3");
+    ASSERT_NE(Layer_ScriptInstance(), nullptr);
+    EXPECT_EQ(Layer_ScriptInstance()->i_id, 0);
+    Layer_ReleaseRoomElements(&world.Room());
+    EXPECT_EQ(Layer_ScriptInstance(), nullptr);
+}
+
+} // namespace
