@@ -7,11 +7,19 @@
 #include "objects/instance.h"
 #include "objects/objects_hooks.h"
 #include "objects/pending_instances.h"
+#include "foundation/string_duplicate.h"
+#include "rooms/background.h"
+#include "rooms/background_table.h"
 #include "rooms/layer_scripts.h"
 #include "rooms/layers.h"
 #include "rooms/room.h"
 #include "rooms/rooms_state.h"
+#include "script/gc/collector.h"
+#include "script/gc/object_container.h"
+#include "script/method_values.h"
+#include "support/gc_checks.h"
 #include "support/instance_fixture.h"
+#include "support/vm_fixture.h"
 #include "support/saved_floor_hooks.h"
 
 namespace {
@@ -307,6 +315,164 @@ TEST_F(LayerBuiltins, ScriptValuesGiveTheLayerItsProxyAndTheScriptInstance) {
     EXPECT_EQ(Layer_ScriptInstance()->i_id, 0);
     Layer_ReleaseRoomElements(&world.Room());
     EXPECT_EQ(Layer_ScriptInstance(), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// A tile set of 3 tiles, 32 x 16 pixels each, made in place (the background table is the
+// package's: it goes with the package at the end of the test).
+class TilemapBuiltins : public LayerBuiltins {
+protected:
+    void SetUp() override {
+        LayerBuiltins::SetUp();
+        auto* set = new CBackground();
+        set->m_tileWidth = 32;
+        set->m_tileHeight = 16;
+        set->m_tileCount = 3;
+        set->m_framesPerTile = 1;
+        g_Rooms.backgrounds.backgrounds.push_back(set);
+        g_Rooms.backgrounds.names.push_back(String_Duplicate("ts"));
+    }
+    void TearDown() override {
+        Background_Free();
+        LayerBuiltins::TearDown();
+    }
+};
+
+TEST_F(TilemapBuiltins, CellWordsKeepTheirBits) {
+    struct Case {
+        const char* name;
+        std::initializer_list<Arg> arguments;
+        const char* result;
+    };
+    const int32_t mirroredFive = 0x10000005;
+    const Case cases[] = {
+        {"tile_set_index", {mirroredFive, 7}, "268435463"},
+        {"tile_set_index", {5, 524288}, "524288"},
+        {"tile_set_empty", {-1}, "-524288"},
+        {"tile_set_mirror", {3, 0.5}, "3"},
+        {"tile_set_mirror", {3, 0.6}, "268435459"},
+        {"tile_set_flip", {3, 1}, "536870915"},
+        {"tile_set_rotate", {0x40000003, 0}, "3"},
+        {"tile_get_empty", {0x10000000}, "1"},
+        {"tile_get_empty", {1}, "0"},
+        {"tile_get_index", {mirroredFive}, "5"},
+        {"tile_get_mirror", {mirroredFive}, "1"},
+        {"tile_get_flip", {mirroredFive}, "0"},
+        {"tile_get_rotate", {0x40000000}, "1"},
+        {"tilemap_get_global_mask", {}, "2147483647"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Value(c.name, c.arguments), c.result) << c.name;
+}
+
+TEST_F(TilemapBuiltins, CellsAreSetCheckedAndRead) {
+    const int32_t map = Number(Value("layer_tilemap_create", {"Back", 0, 0, 0, 4, 3}));
+    EXPECT_EQ(Value("tilemap_get_width", {map}), "4");
+    EXPECT_EQ(Value("tilemap_get", {map, 3, 2}), "0");
+    EXPECT_EQ(Value("tilemap_get", {map, 4, 0}), "-1") << "outside the map";
+    EXPECT_EQ(Value("tilemap_set", {map, 2, 3, 2}), "true");
+    EXPECT_EQ(Value("tilemap_get", {map, 3, 2}), "2");
+    EXPECT_EQ(Value("tilemap_set", {map, 1, -1, 0}), "false");
+    const Outcome tooBig = Call("tilemap_set", {map, 3, 0, 0});
+    EXPECT_EQ(tooBig.result, "false");
+    EXPECT_EQ(tooBig.console, "tilemap_set() - tile index outside tile set size\n");
+    // The check uses the masks; the cell keeps the word as given.
+    Value("tilemap_set_global_mask", {0x7FFFFFFE});
+    EXPECT_EQ(Value("tilemap_set", {map, 3, 0, 0}), "true");
+    EXPECT_EQ(Value("tilemap_get", {map, 0, 0}), "3");
+    Value("tilemap_set_global_mask", {0x7FFFFFFF});
+    Value("tilemap_set_mask", {map, 4294967295.0});
+    EXPECT_EQ(Value("tilemap_get_mask", {map}), "4294967295");
+    // A word with bit 31 reads back unsigned.
+    Value("tilemap_clear", {map, -2147483647});
+    EXPECT_EQ(Value("tilemap_get", {map, 1, 1}), "2147483649");
+    // Resizing keeps the top-left cells; a size of 0 becomes 1.
+    Value("tilemap_set_width", {map, 2});
+    EXPECT_EQ(Value("tilemap_get_width", {map}), "2");
+    Value("tilemap_set_height", {map, 0});
+    EXPECT_EQ(Value("tilemap_get_height", {map}), "1");
+    EXPECT_EQ(Value("tilemap_get_tile_width", {map}), "32");
+    Value("tilemap_tileset", {map, 9});
+    EXPECT_EQ(Call("tilemap_get_tile_height", {map}).error, "tilemap_get_tile_height() - could not find tileset for this map");
+    EXPECT_EQ(Value("tilemap_set", {map, 99, 0, 0}), "true") << "without a tile set nothing is checked";
+    // An empty map has no cells to read or write.
+    const int32_t empty = Number(Value("layer_tilemap_create", {"Back", 0, 0, 0, 0, 5}));
+    EXPECT_EQ(Call("tilemap_get", {empty, 0, 0}).error, "tilemap_get() - tilemap element corrupted");
+    EXPECT_EQ(Call("tilemap_set", {empty, 1, 0, 0}).console, "tilemap_set() - tilemap is 0 by 0, not setting anything\n");
+    EXPECT_EQ(Value("layer_tilemap_exists", {"Back", map}), "1");
+    EXPECT_EQ(Value("layer_tilemap_exists", {"Front", map}), "0");
+    Value("layer_tilemap_destroy", {map});
+    EXPECT_EQ(Value("layer_tilemap_exists", {"Back", map}), "0");
+}
+
+TEST_F(TilemapBuiltins, RoomPixelsBecomeCellsUpToTheEdges) {
+    const int32_t map = Number(Value("layer_tilemap_create", {"Back", 100, 50, 0, 3, 2}));
+    Value("layer_x", {"Back", 0});
+    struct Case {
+        double x, y;
+        const char* column;
+        const char* row;
+    };
+    const Case cases[] = {
+        {100, 50, "0", "0"},      {131.9, 65.9, "0", "0"},  {132, 66, "1", "1"},
+        {195.9, 81.9, "2", "1"},  {196, 50, "-1", "-1"},    {99, 50, "-1", "-1"},
+        {100, 82, "-1", "-1"},    {100, 49.99, "-1", "-1"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Value("tilemap_get_cell_x_at_pixel", {map, c.x, c.y}), c.column) << c.x << ", " << c.y;
+        EXPECT_EQ(Value("tilemap_get_cell_y_at_pixel", {map, c.x, c.y}), c.row) << c.x << ", " << c.y;
+    }
+    // The layer's offset moves the map.
+    Value("layer_x", {"Back", 10});
+    EXPECT_EQ(Value("tilemap_get_cell_x_at_pixel", {map, 110, 50}), "0");
+    EXPECT_EQ(Value("tilemap_set_at_pixel", {map, 2, 150, 70}), "true");
+    EXPECT_EQ(Value("tilemap_get", {map, 1, 1}), "2");
+    EXPECT_EQ(Value("tilemap_get_at_pixel", {map, 150, 70}), "2");
+    EXPECT_EQ(Value("tilemap_set_at_pixel", {map, 2, 0, 0}), "false");
+    EXPECT_EQ(Call("tilemap_set_at_pixel", {map, 3, 150, 70}).console,
+              "tilemap_set_at_pixel() - tile index outside tile set count\n");
+    Value("tilemap_tileset", {map, 7});
+    EXPECT_EQ(Call("tilemap_set_at_pixel", {map, 1, 150, 70}).error,
+              "tilemap_set_at_pixel() - could not find tileset for this map\n");
+    EXPECT_EQ(Call("tilemap_get_cell_y_at_pixel", {map, 150, 70}).error,
+              "tilemap_get_cell_y_at_pixel() - could not find tileset for this map");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(LayerBuiltins, AMethodKeepsItsLayerAsARootUntilTheLayerGoes) {
+    GCObjectContainer* roots = TestGameRoots();
+    RegisterTestBuiltins();
+    int32_t index = -1;
+    ASSERT_TRUE(Function_Find("test_record", &index));
+    RValue first, second;
+    ASSERT_TRUE(Method_FromFunctionIndex(&first, index, nullptr));
+    ASSERT_TRUE(Method_FromFunctionIndex(&second, index, nullptr));
+    Layer_SetBeginScript(back, &first);
+    ASSERT_NE(back->m_proxy, nullptr);
+    Layer_GCProxy* proxy = back->m_proxy;
+    EXPECT_TRUE(roots->Contains(proxy));
+    EXPECT_TRUE(Layer_HasBeginScript(back));
+    Layer_SetEndScript(back, &second);
+    EXPECT_EQ(back->m_proxy, proxy) << "a second method reuses the proxy";
+    const RValue three = RValue_Number(3);
+    Layer_SetBeginScript(back, &three);
+    EXPECT_EQ(back->m_proxy, proxy) << "a number keeps it";
+    ObjectWatch firstWatch(first.obj);
+    ObjectWatch secondWatch(second.obj);
+    RValue_SetUndefined(&first);
+    RValue_SetUndefined(&second);
+    GC_CollectEverything();
+    EXPECT_FALSE(firstWatch.Alive()) << "the replaced method is no longer held";
+    EXPECT_TRUE(secondWatch.Alive());
+    EXPECT_EQ(Value("layer_destroy", {"Back"}), "-1");
+    EXPECT_FALSE(roots->Contains(proxy));
+    GC_CollectEverything();
+    EXPECT_FALSE(secondWatch.Alive());
 }
 
 } // namespace
