@@ -1,55 +1,29 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "foundation/run_state.h"
 #include "game/game_start.h"
-#include "game/program_entry.h"
 #include "game/room_change.h"
 #include "objects/instance.h"
-#include "packbuilder/source.h"
 #include "rooms/room.h"
 #include "rooms/room_names.h"
 #include "script/gc/global_object.h"
 #include "system/virtual_keys.h"
-#include "support/child_process.h"
-#include "support/external_tools.h"
 #include "support/instance_fixture.h"
 #include "support/package_fixture.h"
+#include "support/play_package.h"
 #include "support/scope_end.h"
 #include "support/vm_fixture.h"
 
 namespace {
 
-std::string ReadSource(const std::string& relative) {
-    std::ifstream file(SourcePath(relative));
-    EXPECT_TRUE(file.is_open()) << "cannot read " << SourcePath(relative);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-// Builds the fixture package and plays it in a child process as `kestle -game PACKAGE` does
-// (frames run: no "-headless"); answers the exit code and what the events printed, one line each.
+// Plays the fixture package; answers the exit code and what the events printed, one line each.
 int Play(const std::string& fixture, std::vector<std::string>* lines) {
-    ScratchDir folder;
-    packbuilder::BuildResult built = packbuilder::BuildFromSource(ReadSource("tests/packages/" + fixture));
-    EXPECT_TRUE(built.Ok()) << built.error;
-    const std::string path = folder.Write("data.win", std::string(built.bytes.begin(), built.bytes.end()));
     std::string output;
-    const int status = RunInChildProcessWithOutput(
-        [&] {
-            setenv("SDL_VIDEODRIVER", "offscreen", 1);
-            setenv("XDG_DATA_HOME", folder.Path().c_str(), 1); // saves stay in the scratch folder
-            std::string program = "kestle", game = "-game", package = path;
-            char* argv[] = {program.data(), game.data(), package.data()};
-            std::exit(Kestle_Main(3, argv));
-        },
-        &output);
+    const int status = PlayPackage(fixture, &output);
     std::istringstream in(output);
     for (std::string line; std::getline(in, line);) {
         if (line.rfind("keeper", 0) == 0 || line.rfind("counter", 0) == 0 || line.rfind("###game_end", 0) == 0 ||
