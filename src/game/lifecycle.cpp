@@ -37,6 +37,7 @@
 #include "foundation/run_settings.h"
 #include "rooms/background_table.h"
 #include "rooms/layer_pools.h"
+#include "rooms/layer_scripts.h"
 #include "rooms/room_table.h"
 #include "rooms/rooms_registrars.h"
 #include "rooms/rooms_state.h"
@@ -153,11 +154,13 @@ void RoomsLoading() {
     if (RunSettings_NewPackageFormat()) g_Rooms.cameras.CreateDefault();
 }
 
-// Rooms hold creation code and point into the package; cameras hold the game's methods.
+// Rooms hold creation code and point into the package; cameras hold the game's methods; the
+// layer-script instance is one of the game's objects.
 void RoomsGone() {
     Room_FreeLiveRooms();
     Room_FreeAll();
     Background_Free();
+    Layer_FreeScriptInstance();
     g_Rooms.cameras.Clear();
 }
 

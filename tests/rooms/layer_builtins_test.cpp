@@ -10,6 +10,7 @@
 #include "foundation/string_duplicate.h"
 #include "rooms/background.h"
 #include "rooms/background_table.h"
+#include "rooms/builtins_layer_fx.h"
 #include "rooms/layer_scripts.h"
 #include "rooms/layers.h"
 #include "rooms/room.h"
@@ -17,6 +18,7 @@
 #include "script/gc/collector.h"
 #include "script/gc/object_container.h"
 #include "script/method_values.h"
+#include "script/script_fixture.h"
 #include "support/gc_checks.h"
 #include "support/instance_fixture.h"
 #include "support/vm_fixture.h"
@@ -473,6 +475,39 @@ TEST_F(LayerBuiltins, AMethodKeepsItsLayerAsARootUntilTheLayerGoes) {
     EXPECT_FALSE(roots->Contains(proxy));
     GC_CollectEverything();
     EXPECT_FALSE(secondWatch.Alive());
+}
+
+} // namespace
+
+namespace {
+
+// The effect built-ins the resource family registers, called through their routines.
+RValue CallRoutine(BuiltinRoutine* routine, const char* name, std::vector<RValue> arguments) {
+    RValue result;
+    RValue_InitUndefined(&result);
+    CurrentBuiltinScope scope(name);
+    routine(&result, nullptr, nullptr, static_cast<int32_t>(arguments.size()), arguments.data());
+    return result;
+}
+
+TEST_F(LayerBuiltins, EffectSwitchesOfLayersWithoutEffectObjects) {
+    const RValue backId = RValue_Number(1);
+    EXPECT_EQ(Show(CallRoutine(F_LayerFxIsEnabled, "layer_fx_is_enabled", {backId})), "1");
+    EXPECT_EQ(Show(CallRoutine(F_LayerEnableFx, "layer_enable_fx", {backId, RValue_Number(0)})), "-1");
+    EXPECT_EQ(back->m_fxRequested, 0);
+    EXPECT_EQ(back->m_fxActive, 1) << "drawing follows at the next effects phase";
+    EXPECT_EQ(Show(CallRoutine(F_LayerFxIsEnabled, "layer_fx_is_enabled", {backId})), "0");
+    EXPECT_EQ(Show(CallRoutine(F_LayerFxIsEnabled, "layer_fx_is_enabled", {RValue_Number(99)})), "1");
+    EXPECT_EQ(RaisedMessage([] { CallRoutine(F_LayerFxIsEnabled, "layer_fx_is_enabled", {}); }),
+              "layer_fx_is_enabled() - wrong number of arguments");
+    world.Room().AddFxLayer(1);
+    world.Room().AddFxLayer(2);
+    const RValue seven = RValue_Number(7);
+    Layer_SetFxValue(back, &seven);
+    EXPECT_EQ(Show(CallRoutine(F_LayerClearFx, "layer_clear_fx", {backId})), "-1");
+    EXPECT_EQ(RValue_Kind(&back->m_fxValue), static_cast<uint32_t>(KIND_UNDEFINED));
+    ASSERT_EQ(world.Room().m_fxLayers.count, 1);
+    EXPECT_EQ(world.Room().m_fxLayers.ids[0], 2);
 }
 
 } // namespace
