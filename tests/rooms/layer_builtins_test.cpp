@@ -511,3 +511,37 @@ TEST_F(LayerBuiltins, EffectSwitchesOfLayersWithoutEffectObjects) {
 }
 
 } // namespace
+
+namespace {
+
+// Another room of the table as the target: elements are linked there without being initialised,
+// and an instance is only recorded by its id until that room starts.
+TEST_F(LayerBuiltins, AnotherRoomOnlyRecordsWhatItWillHold) {
+    auto* other = new CRoom();
+    g_Rooms.tables.rooms.push_back(other);
+    g_Rooms.tables.names.push_back(nullptr);
+    const int32_t index = static_cast<int32_t>(g_Rooms.tables.rooms.size()) - 1;
+    CLayer* far = Layer_Create(other, 10, "Far");
+    Value("layer_set_target_room", {index});
+    const int32_t background = Number(Value("layer_background_create", {"far", 0}));
+    EXPECT_EQ(Layer_FindElement(other, background, nullptr)->m_initialised, 0);
+    EXPECT_EQ(Layer_FindElement(&world.Room(), background, nullptr), nullptr);
+    Value("layer_add_instance", {"Far", 100005});
+    Value("layer_add_instance", {"Far", 100005});
+    int32_t instanceElements = 0;
+    for (CLayerElementBase* e = far->m_elements.first; e != nullptr; e = e->m_next) {
+        if (e->m_type != LAYER_ELEMENT_INSTANCE) continue;
+        ++instanceElements;
+        EXPECT_EQ(static_cast<CLayerInstanceElement*>(e)->m_instance, nullptr);
+        EXPECT_EQ(static_cast<CLayerInstanceElement*>(e)->m_instanceId, 100005);
+    }
+    EXPECT_EQ(instanceElements, 1) << "a second record replaces the first";
+    EXPECT_EQ(Value("layer_get_depth", {"Back"}), "-1") << "the current room's layers are not looked at";
+    Value("layer_reset_target_room", {});
+    Layer_ClearRoom(other);
+    delete other;
+    g_Rooms.tables.rooms.pop_back();
+    g_Rooms.tables.names.pop_back();
+}
+
+} // namespace
