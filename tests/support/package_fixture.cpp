@@ -7,6 +7,7 @@
 #include "game/lifecycle.h"
 #include "game/package/package_loader.h"
 #include "game/game_registrars.h"
+#include "rooms/rooms_registrars.h"
 #include "script/builtin_functions.h"
 #include "script/builtins_internal.h"
 #include "script/runtime_registrars.h"
@@ -22,7 +23,13 @@ PackageFixture::~PackageFixture() {
     MemoryManager_Free(m_image);
 }
 
-bool PackageFixture::Scan() { return GetHeaderInformation(m_image, m_size); }
+bool PackageFixture::Scan() {
+    // The camera and view names come first in the table, registered when the program starts
+    // (before any package), as the rooms' init row does; a package may call any of them.
+    int32_t index;
+    if (!Function_Find("camera_create", &index)) RegisterCameraFunctions();
+    return GetHeaderInformation(m_image, m_size);
+}
 
 bool PackageFixture::Walk() { return LoadGameChunks(m_image, m_size); }
 
