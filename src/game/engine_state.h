@@ -17,6 +17,7 @@ struct EngineState {
     int32_t transitionKind;
     int32_t score;
     bool showScore;
+    bool showScoreAssigned; // the game set show_score itself
     int32_t lives;
     bool showLives;
     bool showHealth;
@@ -37,6 +38,7 @@ struct EngineState {
     int32_t applicationSurfaceValue2;
     bool applicationSurfaceFlag;
     void* applicationSurfacePointer;
+    int32_t fontTexturePageSize; // the glyph pages of fonts made from now on
 };
 
 extern EngineState g_EngineState;

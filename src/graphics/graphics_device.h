@@ -12,3 +12,5 @@ void GR_D3D_Finish();
 bool GR_BeginFrame();
 // Closes the scene, then presents it, or with `present` false only paces the frame.
 bool GR_EndFrame(bool present);
+// The back buffer's size in pixels; 0 by 0 while there is no device.
+void GR_GetBackBufferSize(int32_t* width, int32_t* height);

@@ -2,6 +2,7 @@
 
 #include "graphics/device_texture.h"
 #include "graphics/dialog_hook.h"
+#include "graphics/graphics_device.h"
 #include "graphics/texture_table.h"
 #include "objects/objects_hooks.h"
 #include "system/system_hooks.h"
@@ -22,5 +23,6 @@ constexpr TextureQueries kTextures{.size = TextureSize};
 
 void Graphics_InstallHooks() {
     SystemHooks_SetDialogPreparation(GR_PrepareForDialog);
+    SystemHooks_SetBackBufferSize(GR_GetBackBufferSize);
     ObjectsHooks_SetTextures(&kTextures);
 }

@@ -22,6 +22,7 @@ SavedFloorHooks::~SavedFloorHooks() {
     ObjectsHooks_SetRollback(m_objects.rollback);
     ObjectsHooks_SetTextures(m_objects.textures);
     SystemHooks_SetDialogPreparation(m_system.prepareForDialog);
+    SystemHooks_SetBackBufferSize(m_system.backBufferSize);
     DataHooks_SetMapJson(m_data.mapJson);
     DataHooks_SetBufferAsync(m_data.bufferAsync);
     FilesHooks_SetGameServices(m_files.game);

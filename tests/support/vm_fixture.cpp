@@ -98,6 +98,12 @@ std::string Describe(const RValue& value) {
         return text;
     case KIND_OBJECT:
         return "object";
+    case KIND_REF:
+        std::snprintf(text, sizeof text, "ref %d", value.i32);
+        return text;
+    case KIND_PTR:
+        std::snprintf(text, sizeof text, "ptr %" PRIxPTR, reinterpret_cast<uintptr_t>(value.ptr));
+        return text;
     case KIND_UNSET:
         return "unset";
     default:

@@ -39,7 +39,8 @@ extern RValue g_testMethod;
 
 void RegisterTestBuiltins();
 
-// "number 5", "string abc", "undefined", "int64 7", "bool 1", "int32 3", "object", "unset", ...
+// "number 5", "string abc", "undefined", "int64 7", "bool 1", "int32 3", "object", "ref 100001",
+// "ptr 0", "unset", ...
 std::string Describe(const RValue& value);
 
 // A package built from source and loaded, with the consoles captured. `Prepare` runs the scripts'

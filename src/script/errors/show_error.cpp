@@ -1,18 +1,19 @@
 #include "script/errors/show_error.h"
 
 #include "foundation/console.h"
-#include "foundation/memory_manager.h"
-#include "foundation/string_duplicate.h"
 #include "foundation/command_line_flags.h"
+#include "foundation/mutex.h"
 #include "foundation/run_state.h"
 #include "script/errors/error_box.h"
 #include "script/errors/runtime_error.h"
+#include "script/ref_string.h"
 #include "script/script_hooks.h"
 
 bool ErrorOccurred = false;
 
 namespace {
-char* g_lastText = nullptr;
+// Shared with the values that read error_last.
+RefString* g_lastText = nullptr;
 }
 
 void ShowError(const char* text, bool fatal) {
@@ -24,8 +25,9 @@ void ShowError(const char* text, bool fatal) {
         const bool abort = FormatErrorBox(text, !fatal);
         if (!fatal) fatal = abort;
     }
-    MemoryManager_Free(g_lastText);
-    g_lastText = String_Duplicate(text);
+    RefString* shown = RefString_Create(text);
+    ShowError_SetLastString(shown);
+    RefString_Release(shown);
     if (!ErrorCaptureFlag) ErrorConsole->Output("ERROR!!! :: %s\n", text);
     ErrorOccurred = true;
     if (fatal) {
@@ -35,4 +37,16 @@ void ShowError(const char* text, bool fatal) {
     }
 }
 
-const char* ShowError_LastText() { return g_lastText; }
+const char* ShowError_LastText() { return g_lastText != nullptr ? g_lastText->text : nullptr; }
+
+RefString* ShowError_LastString() { return g_lastText; }
+
+void ShowError_SetLastString(RefString* text) {
+    if (text != nullptr) {
+        RefString_Lock();
+        ++text->refCount;
+        RefString_Unlock();
+    }
+    if (g_lastText != nullptr) RefString_Release(g_lastText);
+    g_lastText = text;
+}

@@ -1,0 +1,326 @@
+// The instance variables of position, motion, identity, flags, depth, the bounding box, the
+// sprite, the image and the mask.
+#include "objects/instance_variables.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "objects/collision_tree.h"
+#include "objects/instance.h"
+#include "objects/instance_motion_coupling.h"
+#include "objects/object_type.h"
+#include "objects/objects_hooks.h"
+#include "objects/pending_instances.h"
+#include "script/builtin_variable_rules.h"
+
+namespace {
+
+CInstance* Self(CVObjectBase* self) {
+    return self != nullptr && self->m_kind == OBJECT_KIND_INSTANCE ? static_cast<CInstance*>(self) : nullptr;
+}
+
+float FloatInput(RValue* value) { return NarrowToFloat(BuiltinVariable_Number(value)); }
+
+bool Number(RValue* out, double number) {
+    RValue_SetReal(out, number);
+    return true;
+}
+
+bool Undefined(RValue* out) {
+    RValue_SetUndefined(out);
+    return true;
+}
+
+bool Flag(CVObjectBase* self, uint32_t flag, RValue* out) {
+    CInstance* instance = Self(self);
+    return instance == nullptr ? Undefined(out) : Number(out, (instance->m_instanceFlags & flag) != 0 ? 1.0 : 0.0);
+}
+
+void SetFlag(CInstance* instance, uint32_t flag, bool on) {
+    if (on)
+        instance->m_instanceFlags |= flag;
+    else
+        instance->m_instanceFlags &= ~flag;
+}
+
+// A float field of the instance read as a number.
+template <float CInstance::*Field>
+bool GetFloat(CVObjectBase* self, RValue* out) {
+    CInstance* instance = Self(self);
+    return instance == nullptr ? Undefined(out) : Number(out, instance->*Field);
+}
+
+template <float CInstance::*Field>
+bool StoreFloat(CVObjectBase* self, RValue* value) {
+    if (CInstance* instance = Self(self)) instance->*Field = FloatInput(value);
+    return true;
+}
+
+// The sprite's size or origin along one axis times the instance's scale on it, in single
+// precision; 0 while the sprite does not exist.
+bool SpriteMeasure(CVObjectBase* self, RValue* out, int32_t SpriteShape::*measure, float CInstance::*scale) {
+    CInstance* instance = Self(self);
+    if (instance == nullptr) return Undefined(out);
+    const SpriteQueries* sprites = ObjectsHooks_Get().sprites;
+    SpriteShape shape{};
+    if (sprites == nullptr || sprites->shape == nullptr || !sprites->shape(instance->i_spriteindex, &shape))
+        return Number(out, 0.0);
+    return Number(out, static_cast<float>(shape.*measure) * (instance->*scale));
+}
+
+bool IsListed(const List<CInstance*>& list, const CInstance* instance) {
+    for (CInstance* listed : list)
+        if (listed == instance) return true;
+    return false;
+}
+
+} // namespace
+
+// Position and motion ---------------------------------------------------------------------------
+
+bool GV_X(CVObjectBase* self, int32_t, RValue* out) { return GetFloat<&CInstance::i_x>(self, out); }
+bool SV_X(CVObjectBase* self, int32_t, RValue* value) {
+    if (CInstance* instance = Self(self)) instance->SetPosition(FloatInput(value), instance->i_y);
+    return true;
+}
+bool GV_Y(CVObjectBase* self, int32_t, RValue* out) { return GetFloat<&CInstance::i_y>(self, out); }
+bool SV_Y(CVObjectBase* self, int32_t, RValue* value) {
+    if (CInstance* instance = Self(self)) instance->SetPosition(instance->i_x, FloatInput(value));
+    return true;
+}
+bool GV_XPrevious(CVObjectBase* self, int32_t, RValue* out) { return GetFloat<&CInstance::i_xprevious>(self, out); }
+bool SV_XPrevious(CVObjectBase* self, int32_t, RValue* value) { return StoreFloat<&CInstance::i_xprevious>(self, value); }
+bool GV_YPrevious(CVObjectBase* self, int32_t, RValue* out) { return GetFloat<&CInstance::i_yprevious>(self, out); }
+bool SV_YPrevious(CVObjectBase* self, int32_t, RValue* value) { return StoreFloat<&CInstance::i_yprevious>(self, value); }
+bool GV_XStart(CVObjectBase* self, int32_t, RValue* out) { return GetFloat<&CInstance::i_xstart>(self, out); }
+bool SV_XStart(CVObjectBase* self, int32_t, RValue* value) { return StoreFloat<&CInstance::i_xstart>(self, value); }
+bool GV_YStart(CVObjectBase* self, int32_t, RValue* out) { return GetFloat<&CInstance::i_ystart>(self, out); }
+bool SV_YStart(CVObjectBase* self, int32_t, RValue* value) { return StoreFloat<&CInstance::i_ystart>(self, value); }
+
+bool GV_HSpeed(CVObjectBase* self, int32_t, RValue* out) { return GetFloat<&CInstance::i_hspeed>(self, out); }
+bool SV_HSpeed(CVObjectBase* self, int32_t, RValue* value) {
+    if (CInstance* instance = Self(self)) Instance_SetHSpeed(instance, FloatInput(value));
+    return true;
+}
+bool GV_VSpeed(CVObjectBase* self, int32_t, RValue* out) { return GetFloat<&CInstance::i_vspeed>(self, out); }
+bool SV_VSpeed(CVObjectBase* self, int32_t, RValue* value) {
+    if (CInstance* instance = Self(self)) Instance_SetVSpeed(instance, FloatInput(value));
+    return true;
+}
+bool GV_Direction(CVObjectBase* self, int32_t, RValue* out) { return GetFloat<&CInstance::i_direction>(self, out); }
+bool SV_Direction(CVObjectBase* self, int32_t, RValue* value) {
+    if (CInstance* instance = Self(self)) Instance_SetDirection(instance, BuiltinVariable_Number(value));
+    return true;
+}
+bool GV_Speed(CVObjectBase* self, int32_t, RValue* out) { return GetFloat<&CInstance::i_speed>(self, out); }
+bool SV_Speed(CVObjectBase* self, int32_t, RValue* value) {
+    if (CInstance* instance = Self(self)) Instance_SetSpeed(instance, FloatInput(value));
+    return true;
+}
+bool GV_Friction(CVObjectBase* self, int32_t, RValue* out) { return GetFloat<&CInstance::i_friction>(self, out); }
+bool SV_Friction(CVObjectBase* self, int32_t, RValue* value) { return StoreFloat<&CInstance::i_friction>(self, value); }
+bool GV_Gravity(CVObjectBase* self, int32_t, RValue* out) { return GetFloat<&CInstance::i_gravity>(self, out); }
+bool SV_Gravity(CVObjectBase* self, int32_t, RValue* value) { return StoreFloat<&CInstance::i_gravity>(self, value); }
+bool GV_GravityDirection(CVObjectBase* self, int32_t, RValue* out) {
+    return GetFloat<&CInstance::i_gravitydir>(self, out);
+}
+bool SV_GravityDirection(CVObjectBase* self, int32_t, RValue* value) {
+    return StoreFloat<&CInstance::i_gravitydir>(self, value);
+}
+
+// Identity, flags and depth ---------------------------------------------------------------------
+
+bool GV_InCollisionTree(CVObjectBase* self, int32_t, RValue* out) {
+    return Flag(self, INSTANCE_IN_COLLISION_TREE, out);
+}
+
+bool GV_ObjectIndex(CVObjectBase* self, int32_t, RValue* out) {
+    CInstance* instance = Self(self);
+    return instance == nullptr ? Undefined(out) : Number(out, instance->i_objindex);
+}
+
+// A reference to the instance: the id in the low half, the reference tag in the high half.
+bool GV_Id(CVObjectBase* self, int32_t, RValue* out) {
+    CInstance* instance = Self(self);
+    if (instance == nullptr) {
+        const bool plainStruct = self != nullptr && self->m_className != nullptr && std::strcmp(self->m_className, "Object") == 0;
+        return plainStruct ? Number(out, -1.0) : Undefined(out);
+    }
+    RValue_SetUndefined(out);
+    out->i64 = static_cast<int64_t>(0x7FF8000000000000ull | static_cast<uint32_t>(instance->i_id));
+    out->kind = KIND_REF;
+    return true;
+}
+
+bool GV_Solid(CVObjectBase* self, int32_t, RValue* out) { return Flag(self, INSTANCE_SOLID, out); }
+bool SV_Solid(CVObjectBase* self, int32_t, RValue* value) {
+    CInstance* instance = Self(self);
+    if (instance == nullptr) return true;
+    if (BuiltinVariable_NonZero(BuiltinVariable_Number(value))) {
+        instance->m_instanceFlags |= INSTANCE_SOLID | INSTANCE_BBOX_DIRTY;
+        CollisionTree_MarkDirty(instance);
+        return true;
+    }
+    instance->m_instanceFlags &= ~INSTANCE_SOLID;
+    // An instance whose object collides, or a tree that holds everything, keeps its place.
+    const uint32_t colliding = OBJECT_TYPE_COLLISION_PARTICIPANT | OBJECT_TYPE_COLLISION_QUERIED;
+    const CObject* object = instance->m_objectRecord;
+    const bool objectCollides = object != nullptr && (object->m_flags & colliding) != 0;
+    if (!CollisionTree_AllInstancesMode() && !objectCollides) CollisionTree_Remove(instance);
+    return true;
+}
+
+bool GV_Visible(CVObjectBase* self, int32_t, RValue* out) { return Flag(self, INSTANCE_VISIBLE, out); }
+bool SV_Visible(CVObjectBase* self, int32_t, RValue* value) {
+    if (CInstance* instance = Self(self))
+        SetFlag(instance, INSTANCE_VISIBLE, BuiltinVariable_NonZero(BuiltinVariable_Number(value)));
+    return true;
+}
+bool GV_Managed(CVObjectBase* self, int32_t, RValue* out) { return Flag(self, INSTANCE_MANAGED, out); }
+bool GV_Persistent(CVObjectBase* self, int32_t, RValue* out) { return Flag(self, INSTANCE_PERSISTENT, out); }
+bool SV_Persistent(CVObjectBase* self, int32_t, RValue* value) {
+    if (CInstance* instance = Self(self))
+        SetFlag(instance, INSTANCE_PERSISTENT, BuiltinVariable_NonZero(BuiltinVariable_Number(value)));
+    return true;
+}
+
+bool GV_Depth(CVObjectBase* self, int32_t, RValue* out) { return GetFloat<&CInstance::i_depth>(self, out); }
+// The room places the instance again at the end of the phase.
+bool SV_Depth(CVObjectBase* self, int32_t, RValue* value) {
+    CInstance* instance = Self(self);
+    if (instance == nullptr) return true;
+    const float depth = FloatInput(value);
+    if (depth == instance->i_depth) return true;
+    instance->i_depth = depth;
+    List<CInstance*>& pending = Run_PendingDepthChanges();
+    if (!IsListed(pending, instance)) pending.Add(instance);
+    return true;
+}
+
+// Bounding box ----------------------------------------------------------------------------------
+
+bool GV_BBoxLeft(CVObjectBase* self, int32_t, RValue* out) {
+    CInstance* instance = Self(self);
+    return instance == nullptr ? Undefined(out) : Number(out, instance->i_bbox[0]);
+}
+bool GV_BBoxTop(CVObjectBase* self, int32_t, RValue* out) {
+    CInstance* instance = Self(self);
+    return instance == nullptr ? Undefined(out) : Number(out, instance->i_bbox[1]);
+}
+bool GV_BBoxRight(CVObjectBase* self, int32_t, RValue* out) {
+    CInstance* instance = Self(self);
+    return instance == nullptr ? Undefined(out) : Number(out, instance->i_bbox[2]);
+}
+bool GV_BBoxBottom(CVObjectBase* self, int32_t, RValue* out) {
+    CInstance* instance = Self(self);
+    return instance == nullptr ? Undefined(out) : Number(out, instance->i_bbox[3]);
+}
+
+// Sprite, image and mask ------------------------------------------------------------------------
+
+bool GV_SpriteIndex(CVObjectBase* self, int32_t, RValue* out) {
+    CInstance* instance = Self(self);
+    return instance == nullptr ? Undefined(out) : Number(out, instance->i_spriteindex);
+}
+bool SV_SpriteIndex(CVObjectBase* self, int32_t, RValue* value) {
+    if (CInstance* instance = Self(self)) instance->SetSpriteIndex(RValue_ToInt32(value));
+    return true;
+}
+
+bool GV_ImageIndex(CVObjectBase* self, int32_t, RValue* out) {
+    CInstance* instance = Self(self);
+    return instance == nullptr ? Undefined(out) : Number(out, instance->GetImageIndex());
+}
+// Stored as it is: the animation wraps it later.
+bool SV_ImageIndex(CVObjectBase* self, int32_t, RValue* value) {
+    return StoreFloat<&CInstance::i_imageindex>(self, value);
+}
+
+// -1 while the image animates; otherwise the image shown.
+bool GV_ImageSingle(CVObjectBase* self, int32_t, RValue* out) {
+    CInstance* instance = Self(self);
+    if (instance == nullptr) return Undefined(out);
+    return Number(out, instance->i_imagespeed != 0.0f ? -1.0 : instance->GetImageIndex());
+}
+bool SV_ImageSingle(CVObjectBase* self, int32_t, RValue* value) {
+    CInstance* instance = Self(self);
+    if (instance == nullptr) return true;
+    const double single = BuiltinVariable_Number(value);
+    if (single < 0.0) {
+        instance->i_imagespeed = 1.0f;
+    } else {
+        instance->i_imageindex = NarrowToFloat(single);
+        instance->i_imagespeed = 0.0f;
+    }
+    return true;
+}
+
+bool GV_ImageNumber(CVObjectBase* self, int32_t, RValue* out) {
+    CInstance* instance = Self(self);
+    return instance == nullptr ? Undefined(out) : Number(out, instance->GetImageNumber());
+}
+
+bool GV_SpriteWidth(CVObjectBase* self, int32_t, RValue* out) {
+    return SpriteMeasure(self, out, &SpriteShape::width, &CInstance::i_imagescalex);
+}
+bool GV_SpriteHeight(CVObjectBase* self, int32_t, RValue* out) {
+    return SpriteMeasure(self, out, &SpriteShape::height, &CInstance::i_imagescaley);
+}
+bool GV_SpriteXOffset(CVObjectBase* self, int32_t, RValue* out) {
+    return SpriteMeasure(self, out, &SpriteShape::originX, &CInstance::i_imagescalex);
+}
+bool GV_SpriteYOffset(CVObjectBase* self, int32_t, RValue* out) {
+    return SpriteMeasure(self, out, &SpriteShape::originY, &CInstance::i_imagescaley);
+}
+
+bool GV_ImageXScale(CVObjectBase* self, int32_t, RValue* out) { return GetFloat<&CInstance::i_imagescalex>(self, out); }
+bool SV_ImageXScale(CVObjectBase* self, int32_t, RValue* value) {
+    if (CInstance* instance = Self(self)) instance->SetImageXScale(FloatInput(value));
+    return true;
+}
+bool GV_ImageYScale(CVObjectBase* self, int32_t, RValue* out) { return GetFloat<&CInstance::i_imagescaley>(self, out); }
+bool SV_ImageYScale(CVObjectBase* self, int32_t, RValue* value) {
+    if (CInstance* instance = Self(self)) instance->SetImageYScale(FloatInput(value));
+    return true;
+}
+bool GV_ImageAngle(CVObjectBase* self, int32_t, RValue* out) { return GetFloat<&CInstance::i_imageangle>(self, out); }
+bool SV_ImageAngle(CVObjectBase* self, int32_t, RValue* value) {
+    if (CInstance* instance = Self(self)) instance->SetImageAngle(FloatInput(value));
+    return true;
+}
+bool GV_ImageAlpha(CVObjectBase* self, int32_t, RValue* out) { return GetFloat<&CInstance::i_imagealpha>(self, out); }
+bool SV_ImageAlpha(CVObjectBase* self, int32_t, RValue* value) {
+    CInstance* instance = Self(self);
+    if (instance == nullptr) return true;
+    instance->i_imagealpha = FloatInput(value);
+    instance->UpdateSimpleDrawFlag();
+    return true;
+}
+
+bool GV_ImageBlend(CVObjectBase* self, int32_t, RValue* out) {
+    CInstance* instance = Self(self);
+    return instance == nullptr ? Undefined(out) : Number(out, instance->i_imageblend);
+}
+// As an unsigned 32-bit colour: negative numbers wrap.
+bool SV_ImageBlend(CVObjectBase* self, int32_t, RValue* value) {
+    CInstance* instance = Self(self);
+    if (instance == nullptr) return true;
+    const double blend = BuiltinVariable_Number(value);
+    instance->i_imageblend = blend < 0.0 ? static_cast<uint32_t>(TruncateToInt32(blend))
+                                         : static_cast<uint32_t>(TruncateToInt64(blend));
+    instance->UpdateSimpleDrawFlag();
+    return true;
+}
+
+bool GV_ImageSpeed(CVObjectBase* self, int32_t, RValue* out) { return GetFloat<&CInstance::i_imagespeed>(self, out); }
+bool SV_ImageSpeed(CVObjectBase* self, int32_t, RValue* value) { return StoreFloat<&CInstance::i_imagespeed>(self, value); }
+
+bool GV_MaskIndex(CVObjectBase* self, int32_t, RValue* out) {
+    CInstance* instance = Self(self);
+    return instance == nullptr ? Undefined(out) : Number(out, instance->i_maskindex);
+}
+bool SV_MaskIndex(CVObjectBase* self, int32_t, RValue* value) {
+    if (CInstance* instance = Self(self))
+        instance->SetMaskIndex(BuiltinVariable_RoundThroughFloat(BuiltinVariable_Number(value)));
+    return true;
+}

@@ -1,0 +1,39 @@
+#include "rollback/rollback_variables.h"
+
+#include "script/builtin_variables.h"
+
+namespace {
+
+// No session exists until rollback sessions are built: every variable reads what it reads before
+// the first session, frame 0, no confirmed frame, no event and the game not running.
+
+bool GV_RollbackCurrentFrame(CVObjectBase*, int32_t, RValue* out) {
+    RValue_SetInt64(out, 0);
+    return true;
+}
+bool GV_RollbackConfirmedFrame(CVObjectBase*, int32_t, RValue* out) {
+    RValue_SetInt64(out, -1);
+    return true;
+}
+bool GV_RollbackEventId(CVObjectBase*, int32_t, RValue* out) {
+    RValue_SetInt64(out, 0);
+    return true;
+}
+bool GV_RollbackEventParam(CVObjectBase*, int32_t, RValue* out) {
+    RValue_SetNull(out);
+    return true;
+}
+bool GV_RollbackGameRunning(CVObjectBase*, int32_t, RValue* out) {
+    RValue_SetBool(out, false);
+    return true;
+}
+
+} // namespace
+
+void Rollback_RegisterVariables() {
+    BuiltinVariable_Add("rollback_current_frame", GV_RollbackCurrentFrame, nullptr);
+    BuiltinVariable_Add("rollback_confirmed_frame", GV_RollbackConfirmedFrame, nullptr);
+    BuiltinVariable_Add("rollback_event_id", GV_RollbackEventId, nullptr);
+    BuiltinVariable_Add("rollback_event_param", GV_RollbackEventParam, nullptr);
+    BuiltinVariable_Add("rollback_game_running", GV_RollbackGameRunning, nullptr);
+}

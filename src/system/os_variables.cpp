@@ -1,0 +1,49 @@
+#include "system/os_variables.h"
+
+#include "script/builtin_variables.h"
+#include "system/system_hooks.h"
+
+namespace {
+
+bool Number(RValue* out, double number) {
+    RValue_SetReal(out, number);
+    return true;
+}
+
+bool GV_OsType(CVObjectBase*, int32_t, RValue* out) { return Number(out, GetOSType()); }
+bool GV_OsDevice(CVObjectBase*, int32_t, RValue* out) { return Number(out, -1.0); }
+bool GV_OsVersion(CVObjectBase*, int32_t, RValue* out) { return Number(out, GetOSVersion()); }
+bool GV_OsBrowser(CVObjectBase*, int32_t, RValue* out) { return Number(out, -1.0); }
+
+// The back buffer's size, from the graphics device; 0 without one.
+void ReadBackBufferSize(int32_t* width, int32_t* height) {
+    *width = *height = 0;
+    if (BackBufferSize size = SystemHooks_Get().backBufferSize) size(width, height);
+}
+bool GV_BrowserWidth(CVObjectBase*, int32_t, RValue* out) {
+    int32_t width, height;
+    ReadBackBufferSize(&width, &height);
+    return Number(out, width);
+}
+bool GV_BrowserHeight(CVObjectBase*, int32_t, RValue* out) {
+    int32_t width, height;
+    ReadBackBufferSize(&width, &height);
+    return Number(out, height);
+}
+
+} // namespace
+
+double GetOSType() { return 0.0; }
+
+// The version is read from the system's own version resource, which only the desktop it was made
+// for has; elsewhere there is none, and the answer is the "cannot tell" value.
+double GetOSVersion() { return -1.0; }
+
+void RegisterOSVariables() {
+    BuiltinVariable_Add("os_type", GV_OsType, nullptr);
+    BuiltinVariable_Add("os_device", GV_OsDevice, nullptr);
+    BuiltinVariable_Add("os_version", GV_OsVersion, nullptr);
+    BuiltinVariable_Add("os_browser", GV_OsBrowser, nullptr);
+    BuiltinVariable_Add("browser_width", GV_BrowserWidth, nullptr);
+    BuiltinVariable_Add("browser_height", GV_BrowserHeight, nullptr);
+}

@@ -1,0 +1,249 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "foundation/frame_timer.h"
+#include "foundation/run_state.h"
+#include "game/builtin_variable_registrars.h"
+#include "game/engine_state.h"
+#include "game/game_start.h"
+#include "game/prepare_game.h"
+#include "objects/instance.h"
+#include "rollback/rollback_variables.h"
+#include "rooms/room.h"
+#include "script/builtin_variables.h"
+#include "script/code_execute.h"
+#include "script/errors/runtime_error.h"
+#include "script/gc/global_object.h"
+#include "script/variable_names.h"
+#include "support/package_fixture.h"
+#include "support/scope_end.h"
+#include "support/vm_fixture.h"
+#include "system/input_state.h"
+#include "system/os_variables.h"
+
+namespace {
+
+using Texts = std::vector<std::string>;
+
+// The engine's own table, registered as start-up registers it; the table outlives packages, so
+// each test empties it again and takes its registrars off the lists.
+class EngineVariables : public testing::Test {
+protected:
+    void SetUp() override {
+        Run_SetGlobalObject(nullptr);
+        BuiltinVariable_FreeTable();
+        Variable_ResetGlobalFlags();
+        BuiltinVariables_AddRegistrars();
+        BuiltinVariable_AddRegistrar(BuiltinVariableGroup::Global, RegisterOSVariables);
+        BuiltinVariable_AddRegistrar(BuiltinVariableGroup::Global, Rollback_RegisterVariables);
+        InitBuiltinVariables();
+    }
+    void TearDown() override {
+        BuiltinVariable_RemoveRegistrar(BuiltinVariableGroup::Instance, RegisterInstanceVariables);
+        BuiltinVariable_RemoveRegistrar(BuiltinVariableGroup::Global, RegisterBuiltinVariables);
+        BuiltinVariable_RemoveRegistrar(BuiltinVariableGroup::Global, RegisterOSVariables);
+        BuiltinVariable_RemoveRegistrar(BuiltinVariableGroup::Global, Rollback_RegisterVariables);
+        BuiltinVariable_FreeTable();
+        Run_SetGlobalObject(nullptr);
+    }
+};
+
+TEST_F(EngineVariables, TheTableHoldsEveryNameAtItsFixedId) {
+    EXPECT_EQ(BuiltinVariable_GetCount(), 219);
+    EXPECT_EQ(BuiltinVariable_FirstGlobalId, 90);
+    const std::pair<const char*, int32_t> anchors[] = {
+        {"x", 0},           {"iap_data", 55},          {"phy_rotation", 56},       {"phy_col_normal_y", 83},
+        {"display_aa", 84}, {"sequence_instance", 89}, {"argument_relative", 90}, {"argument", 91},
+        {"argument0", 92},  {"argument15", 107},       {"argument_count", 108},   {"background_color", 137},
+        {"background_showcolor", 138}, {"background_colour", 139}, {"background_showcolour", 140},
+        {"view_camera", 174}, {"font_texture_page_size", 207}, {"os_type", 208},  {"browser_height", 213},
+        {"rollback_current_frame", 214}, {"rollback_game_running", 218},
+    };
+    for (const auto& [name, id] : anchors) EXPECT_EQ(BuiltinVariable_Find(name), id) << name;
+    EXPECT_EQ(BuiltinVariable_Find("not_a_variable"), -1);
+
+    // The two spellings of a colour name are two records with one pair of accessors.
+    for (const auto& [a, b] : {std::pair{137, 139}, std::pair{138, 140}}) {
+        EXPECT_EQ(BuiltinVariable_GetRecord(a)->getter, BuiltinVariable_GetRecord(b)->getter);
+        EXPECT_EQ(BuiltinVariable_GetRecord(a)->setter, BuiltinVariable_GetRecord(b)->setter);
+    }
+
+    // A second start registers the same table again.
+    InitBuiltinVariables();
+    EXPECT_EQ(BuiltinVariable_GetCount(), 219);
+    EXPECT_EQ(BuiltinVariable_Find("rollback_game_running"), 218);
+}
+
+TEST_F(EngineVariables, ExactlyTheReadOnlyNamesHaveNoSetter) {
+    const std::set<std::string> readOnly = {
+        "in_collision_tree", "object_index", "id", "managed", "bbox_left", "bbox_right", "bbox_top", "bbox_bottom",
+        "image_number", "sprite_width", "sprite_height", "sprite_xoffset", "sprite_yoffset", "path_index",
+        "async_load", "event_data", "iap_data", "phy_mass", "phy_inertia", "phy_com_x", "phy_com_y", "phy_speed",
+        "phy_dynamic", "phy_kinematic", "phy_sleeping", "phy_position_xprevious", "phy_position_yprevious",
+        "phy_collision_points", "phy_collision_x", "phy_collision_y", "phy_col_normal_x", "phy_col_normal_y",
+        "display_aa", "delta_time", "webgl_enabled", "in_sequence", "sequence_instance",
+        "argument_relative", "argument_count", "debug_mode", "pointer_invalid", "pointer_null", "undefined", "NaN",
+        "infinity", "room_first", "room_last", "game_id", "game_display_name", "game_project_name", "game_save_id",
+        "working_directory", "temp_directory", "program_directory", "instance_count", "instance_id",
+        "background_width", "background_height", "view_current", "mouse_x", "mouse_y", "fps", "fps_real",
+        "current_time", "current_year", "current_month", "current_day", "current_weekday", "current_hour",
+        "current_minute", "current_second", "event_type", "event_number", "event_object", "event_action",
+        "application_surface", "os_type", "os_device", "os_version", "os_browser", "browser_width",
+        "browser_height", "rollback_current_frame", "rollback_confirmed_frame", "rollback_event_id",
+        "rollback_event_param", "rollback_game_running",
+    };
+    int32_t readOnlyCount = 0;
+    for (int32_t id = 0; id < BuiltinVariable_GetCount(); ++id) {
+        const BuiltinVariable* record = BuiltinVariable_GetRecord(id);
+        ASSERT_NE(record->getter, nullptr) << record->name;
+        const bool expectReadOnly = readOnly.count(record->name) != 0;
+        EXPECT_EQ(record->canSet, !expectReadOnly) << record->name;
+        EXPECT_EQ(record->setter == nullptr, expectReadOnly) << record->name;
+        readOnlyCount += record->canSet ? 0 : 1;
+    }
+    EXPECT_EQ(readOnlyCount, static_cast<int32_t>(readOnly.size())) << "every read-only name is registered";
+}
+
+// One case of tests/packages/builtin_variables.kpk: the script run on an instance (or without a
+// current room), and what it records, or the error it raises, or a line it prints.
+struct Case {
+    const char* script;
+    Texts records;
+    const char* error = nullptr;
+    int32_t self = 100001;
+    bool withoutRoom = false;
+    const char* printed = nullptr;
+};
+
+std::string ReadSource(const std::string& relative) {
+    std::ifstream file(SourcePath(relative));
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+const Case kCases[] = {
+    // Instance variables.
+    {"case_direction", {"number 270", "number 5", "number 0", "number -2"}},
+    {"case_hv", {"number 45", "number 4.24264049530029"}},
+    {"case_alarm", {"number 7", "number 7", "number 2"}},
+    {"case_image_single", {"number 1", "number 1.5", "number 2", "number 0", "number 2"}},
+    {"case_path_timeline",
+     {"number -1", "number 0", "number -1", "number -1", "number -1", "number 1", "number 0"},
+     nullptr,
+     100002},
+    {"case_flags", {"number 1", "number 0", "number 1", "number 0", "number 1", "number 1"}},
+    {"case_layer", {"number 1", "number -1"}},
+    {"case_fields",
+     {"number 4294967295", "number 5.5", "number 2", "number 2", "number 1", "number -90", "number 0.25",
+      "number 12.5", "number -4"}},
+    {"case_identity",
+     {"ref 100001", "number 0", "number 0", "number 0", "undefined", "number -1", "number -1", "number -1",
+      "number 1", "undefined", "undefined"}},
+    // Global variables.
+    {"case_arguments",
+     {"number 2", "number 10", "number 20", "undefined", "number 20", "undefined", "number 9", "number 8"}},
+    {"case_argument_index", {}, "illegal access of argument, argument is not provided to script"},
+    {"case_room_values",
+     {"number 0", "number 0", "number 0", "number 320", "string Probe", "number 0", "number 400", "string ",
+      "string New", "number 2", "number 100001", "number -4", "number -4", "number 60", "number 45"}},
+    {"case_room_speed_zero", {}, "Trying to set the room speed to a value <= 0."},
+    {"case_game_state",
+     {"number 2", "number 4", "number 0", "number 1", "string Health: ", "string ", "string Points", "number 4"}},
+    {"case_lives",
+     {"string lives event", "number 7", "number 6", "string lives event", "number 7", "number 6",
+      "string lives event", "number 7", "number 6", "string lives event", "number 7", "number 6", "number 0"}},
+    {"case_health",
+     {"string health event", "number 7", "number 9", "string health event", "number 7", "number 9", "number -10"}},
+    {"case_transition",
+     {"number 0", "number 0"},
+     nullptr,
+     100001,
+     false,
+     "BUG: Room transitions don't function well - setting to 0 - look at Variable_BuiltIn SV_TransitionKind() .\n"},
+    {"case_errors", {"string oops", "number 1", "number 0"}},
+    {"case_constants",
+     {"number nan", "number inf", "undefined", "ptr 0", "ptr ffffffffffffffff", "number 0", "number 0",
+      "number 0"}},
+    {"case_input", {"string typed", "string ", "string Q", "number 65", "number 2"}},
+    {"case_graphics", {"number -17899859", "number 2048"}},
+    // View and background variables.
+    {"case_views",
+     {"number 5", "number 5", "number 370", "number 2", "number 0", "number 3", "number 0"}},
+    {"case_backgrounds",
+     {"number 0", "number 1", "number 4294967295", "number 0", "number 0", "number -1", "number 0.5"}},
+    {"case_no_room",
+     {"number -1", "number 0", "number -1", "number 0", "number -1", "number 0", "string ", "number -1",
+      "number -4", "number -1", "number -1", "number -1"},
+     nullptr,
+     100001,
+     true},
+    // Refusals.
+    {"case_readonly_instance", {}, "unable to set built in variable id\n"},
+    {"case_readonly_global", {}, "unable to set built in variable room_first\n"},
+    {"case_physics_body",
+     {},
+     "Can not set the physics property for object \"obj_probe\", as physics have not been enabled for this object."},
+    {"case_physics_world", {}, "Can not set any physics properties as physics has not been in this room."},
+    // The OS's and the rollback session's.
+    {"case_os_rollback",
+     {"number 0", "number -1", "number -1", "number -1", "int64 0", "int64 -1", "int64 0", "bool 0"}},
+};
+
+TEST_F(EngineVariables, EachFamilyReadsWhatItsAssignmentsLeft) {
+    const CFrameTimer savedTimer = GameSpeedTimer;
+    InitEngineState();
+    LoadedPackage package(ReadSource("tests/packages/builtin_variables.kpk"));
+    ASSERT_TRUE(package.Loaded()) << package.Errors();
+    package.Prepare();
+    AtScopeEnd endGame([&] {
+        Run_GameEnd();
+        g_Run.PendingRoom = ROOM_NONE;
+        GameSpeedTimer = savedTimer;
+        Input_Reset();
+        InitEngineState();
+    });
+    g_Run.PendingRoom = ROOM_NONE;
+    Run_ResetRunState(); // as preparing the game does: the game speed from the header
+    Run_GameStart();
+    ASSERT_NE(CurrentRoom, nullptr);
+
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.script);
+        CInstance* self = Instance_FindById(c.self);
+        ASSERT_NE(self, nullptr);
+        CCode* code = package.ScriptCode(c.script);
+        ASSERT_NE(code, nullptr);
+        CRoom* room = CurrentRoom;
+        if (c.withoutRoom) CurrentRoom = nullptr;
+        g_records.clear();
+        package.Fixture().Consoles().Take();
+        std::string error;
+        RValue result;
+        RValue_InitUndefined(&result);
+        try {
+            Code_Execute(self, self, code, &result, false);
+        } catch (const CVVTLException& exception) {
+            error = exception.Message();
+        }
+        RValue_SetUndefined(&result);
+        CurrentRoom = room;
+        Texts records;
+        for (const Recorded& record : g_records)
+            records.insert(records.end(), record.arguments.begin(), record.arguments.end());
+        EXPECT_EQ(records, c.records);
+        EXPECT_EQ(error, c.error != nullptr ? c.error : "");
+        if (c.printed != nullptr) {
+            EXPECT_EQ(package.Fixture().Consoles().Take(), c.printed);
+        }
+    }
+}
+
+} // namespace
