@@ -1,5 +1,8 @@
 #include "script/builtin_variables.h"
 
+#include <cstdio>
+
+#include "foundation/file_access.h"
 #include "foundation/memory_manager.h"
 #include "foundation/probe_hash_map.h"
 #include "foundation/string_duplicate.h"
@@ -115,6 +118,13 @@ bool BuiltinVariable_Set(CVObjectBase* instance, int32_t id, int32_t arrayIndex,
     const BuiltinVariable* record = BuiltinVariable_GetRecord(id);
     if (record == nullptr || record->setter == nullptr) return false;
     return record->setter(instance, arrayIndex, value);
+}
+
+void DumpBuiltinVariableNames() {
+    FILE* file = OpenFileUtf8("vnames.txt", "w");
+    if (file == nullptr) return;
+    for (int32_t id = 0; id < g_count; ++id) std::fprintf(file, g_table[id].canSet ? "%s\n" : "%s*\n", g_table[id].name);
+    std::fclose(file);
 }
 
 void BuiltinVariable_FreeTable() {

@@ -59,6 +59,11 @@ bool BuiltinVariable_Get(CVObjectBase* instance, int32_t id, int32_t arrayIndex,
 // For an id of the table whose record has a setter, the setter's result; otherwise false.
 bool BuiltinVariable_Set(CVObjectBase* instance, int32_t id, int32_t arrayIndex, RValue* value);
 
+// A development aid: writes "vnames.txt" in the current folder, one line per record in id order,
+// the name alone for a variable that can be set and followed by '*' for a read-only one. Nothing is
+// written when the file cannot be opened.
+void DumpBuiltinVariableNames();
+
 // Frees every name and clears the table and its name map; also frees the declared-global flags of
 // the user variables.
 void BuiltinVariable_FreeTable();

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -22,6 +27,7 @@
 #include "script/errors/runtime_error.h"
 #include "script/gc/global_object.h"
 #include "script/variable_names.h"
+#include "support/external_tools.h"
 #include "support/package_fixture.h"
 #include "support/scope_end.h"
 #include "support/vm_fixture.h"
@@ -109,6 +115,36 @@ TEST_F(EngineVariables, ExactlyTheReadOnlyNamesHaveNoSetter) {
         readOnlyCount += record->canSet ? 0 : 1;
     }
     EXPECT_EQ(readOnlyCount, static_cast<int32_t>(readOnly.size())) << "every read-only name is registered";
+}
+
+// The development dump, in the current folder: one line per name in id order, '*' after a
+// read-only one; nothing where the file cannot be made.
+TEST_F(EngineVariables, TheDumpListsEveryNameInIdOrder) {
+    ScratchDir folder;
+    char* previous = getcwd(nullptr, 0);
+    AtScopeEnd back([&] {
+        EXPECT_EQ(chdir(previous), 0);
+        std::free(previous);
+    });
+    ASSERT_EQ(chdir(folder.Path().c_str()), 0);
+    DumpBuiltinVariableNames();
+    std::istringstream lines(folder.Read("vnames.txt"));
+    Texts names;
+    for (std::string line; std::getline(lines, line);) names.push_back(line);
+    ASSERT_EQ(names.size(), 219u);
+    EXPECT_EQ(names[0], "x");
+    EXPECT_EQ(names[15], "id*");
+    EXPECT_EQ(names[90], "argument_relative*");
+    EXPECT_EQ(names[218], "rollback_game_running*");
+
+    // A folder in the file's place cannot be opened for writing: the dump gives up quietly.
+    ASSERT_EQ(std::remove("vnames.txt"), 0);
+    ASSERT_EQ(mkdir("vnames.txt", 0700), 0);
+    DumpBuiltinVariableNames();
+    struct stat info {};
+    ASSERT_EQ(stat("vnames.txt", &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(rmdir("vnames.txt"), 0);
 }
 
 // One case of tests/packages/builtin_variables.kpk: the script run on an instance (or without a
