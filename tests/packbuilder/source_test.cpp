@@ -20,6 +20,7 @@
 #include "script/scripts.h"
 #include "script/vm/instruction.h"
 #include "support/package_fixture.h"
+#include "support/vm_fixture.h"
 #include "support/temp_directory.h"
 
 extern char** environ;
@@ -180,7 +181,6 @@ TEST(PackageSource, OrderOmitAndRawChunks) {
 }
 
 TEST(PackageSource, EveryFixtureSourceBuildsAndLoads) {
-    RegisterFixtureBuiltins();
     std::string folder = SourcePath("tests/packages");
     DIR* dir = opendir(folder.c_str());
     ASSERT_NE(dir, nullptr);
@@ -191,6 +191,9 @@ TEST(PackageSource, EveryFixtureSourceBuildsAndLoads) {
         SCOPED_TRACE(name);
         BuildResult built = packbuilder::BuildFromFile(folder + "/" + name);
         ASSERT_TRUE(built.Ok()) << built.error;
+        // The fixture built-ins, and the test built-ins that sources recording their reads call;
+        // the table goes with each package.
+        RegisterTestBuiltins();
         PackageFixture fixture(built.bytes);
         EXPECT_TRUE(fixture.Load()) << fixture.Consoles().Error() << fixture.Consoles().Output();
         ++count;
