@@ -51,6 +51,13 @@ bool CollisionLine(int32_t index, const SpritePose& pose, int32_t x1, int32_t y1
     return sprite != nullptr && sprite->CollisionLine(pose, x1, y1, x2, y2);
 }
 
+bool NineSliceBox(int32_t index, float xscale, float yscale, bool legacy, SpriteBox* out) {
+    const CSprite* sprite = Sprite_Data(index);
+    if (sprite == nullptr || sprite->m_nineSlice == nullptr) return false;
+    *out = sprite->GetNineSliceBBox(xscale, yscale, legacy);
+    return true;
+}
+
 int FrameCount(int index) {
     const CSprite* sprite = Sprite_Data(index);
     return sprite != nullptr ? sprite->m_frameCount : -1;
@@ -68,6 +75,7 @@ constexpr SpriteQueries kSprites{
     .collisionRectangle = CollisionRectangle,
     .collisionEllipse = CollisionEllipse,
     .collisionLine = CollisionLine,
+    .nineSliceBox = NineSliceBox,
     .spriteName = SpriteName,
     .fontName = FontName,
 };

@@ -41,6 +41,11 @@ public:
     // alive), or with null detaches them.
     void SetNineSlice(CNineSliceData* nineSlice);
 
+    // The box of the sprite drawn at that scale, relative to the instance's position and before any
+    // rotation: with enabled nine-slice settings the insets keep their size and the centre
+    // stretches. With the legacy collision option the right and bottom edges are inclusive.
+    SpriteBox GetNineSliceBBox(float xscale, float yscale, bool legacy) const;
+
     // Masks: the packed masks of the package become byte masks on first use.
     void UnpackMasks();
     void FreeUnpackedMasks();

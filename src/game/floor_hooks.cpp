@@ -14,6 +14,7 @@
 #include "graphics/graphics_hooks.h"
 #include "objects/input_event_delivery.h"
 #include "objects/instance_seam_objects.h"
+#include "objects/objects_hooks.h"
 #include "objects/working_directory.h"
 #include "rollback/rollback_hooks.h"
 #include "script/script_hooks.h"
@@ -39,6 +40,10 @@ constexpr ExtensionCalls kExtensionCalls = {Extension_FindFunction, Extension_Ge
 
 void AllowSaveFolder(const char* folder) { PathAllowList_Add(SaveAllowList, folder, true); }
 
+bool LegacyCollision() { return Options_Has(OPTION_LEGACY_COLLISION); }
+
+constexpr GameQueries kGameQueries = {LegacyCollision};
+
 constexpr FilesGameServices kFilesGameServices = {CommandLine_ParameterCount, CommandLine_Parameter, AllowSaveFolder};
 
 constexpr FileAreaSources kGameFileAreas = {
@@ -63,4 +68,5 @@ void InstallFloorHooks() {
     ScriptHooks_SetBreakpointDebugger(&kBreakpointDebugger);
     FoundationHooks_SetFileAreaSources(&kGameFileAreas);
     FilesHooks_SetGameServices(&kFilesGameServices);
+    ObjectsHooks_SetGame(&kGameQueries);
 }

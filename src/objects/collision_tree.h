@@ -9,3 +9,5 @@ void CollisionTree_MarkDirty(CInstance* instance);
 void CollisionTree_Remove(CInstance* instance);
 // Whether the tree holds every instance, not only those of colliding objects.
 bool CollisionTree_AllInstancesMode();
+// An instance's box was recomputed; `oldBox` is where it stood (left, top, right, bottom).
+void CollisionTree_Update(CInstance* instance, const float oldBox[4]);

@@ -1,5 +1,6 @@
 #include "objects/event_passes.h"
 
+#include "objects/bounding_box.h"
 #include "objects/event_dispatch.h"
 #include "objects/objects_hooks.h"
 #include "rooms/room.h"
@@ -43,6 +44,7 @@ void HandleOther() {
     EventPass_Run(EVENT_OTHER, OTHER_OUTSIDE_ROOM, [&](CInstance* instance) {
         bool outside;
         if (HasShape(instance)) {
+            Instance_UpdateBoundingBox(instance);
             const float* box = instance->i_bbox;
             outside = box[2] < 0.0f || box[0] > width || box[3] < 0.0f || box[1] > height;
         } else {
@@ -58,6 +60,7 @@ void HandleOther() {
     EventPass_Run(EVENT_OTHER, OTHER_INTERSECT_BOUNDARY, [&](CInstance* instance) {
         bool crosses;
         if (HasShape(instance)) {
+            Instance_UpdateBoundingBox(instance);
             const float* box = instance->i_bbox;
             crosses = box[0] < 0.0f || box[2] > width || box[1] < 0.0f || box[3] > height;
         } else {

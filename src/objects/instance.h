@@ -7,6 +7,7 @@
 class CCode;
 class CObject;
 class CInstance;
+struct OrientedBox;
 
 // Instance flags.
 constexpr uint32_t INSTANCE_DESTROYED = 0x1;
@@ -130,6 +131,36 @@ public:
     void SetTimelinePositionPrevious(float position) { PathState().timelinePositionPrevious = position; }
     void SetTimelinePosition(float position) { PathState().timelinePosition = position; }
     void SetTimelineSpeed(float speed) { PathState().timelineSpeed = speed; }
+
+    // Motion: direction and speed and hspeed and vspeed are kept consistent by recomputing one pair
+    // from the other whenever one is set; values within 0.0001 of a whole number are snapped to
+    // it. Each recomputation marks the box out of date (instance_motion.cpp).
+    void SetSpeedFromHV();
+    void SetHVFromSpeed();
+    void SetHSpeed(float value);
+    void SetVSpeed(float value);
+    void SetSpeed(float value);
+    void SetDirection(float degrees);
+    void AddMotion(float degrees, float speed);
+    void ApplyFrictionGravity();
+    // Paths (instance_path.cpp): a path index below 0 ends the path; one that names no path or a
+    // path of no length, or a negative scale, leaves no path running.
+    void StartPath(int32_t path, float speed, float scale, float orientation, bool relative, int32_t endAction);
+    // One step along the path: true when the path reached an end in this step with a speed that
+    // is not 0 (the End Of Path event is due).
+    bool AdvancePath();
+
+    // Collision tests (instance_collision.cpp), each from the bounding box, brought up to date
+    // first, then the rotated rectangle, then, when `precise` and the sprite is precise, its
+    // masks. A destroyed instance, or one without a shape sprite with frames, never collides.
+    bool CollidesWithPoint(float x, float y, bool precise);
+    bool CollidesWithRectangle(float x1, float y1, float x2, float y2, bool precise);
+    // The ellipse inscribed in the rectangle.
+    bool CollidesWithEllipse(float x1, float y1, float x2, float y2, bool precise);
+    bool CollidesWithLine(float x1, float y1, float x2, float y2, bool precise);
+    // The shape rectangle turned by the image angle, corners left-top, right-top, right-bottom,
+    // left-bottom (separating_axis.h).
+    OrientedBox GetOrientedBox() const;
 
     // Activation: the deactivated flag changes at once; the move between the room's active and
     // inactive lists waits on the pending activation list for the end of the phase.

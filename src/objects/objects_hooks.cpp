@@ -14,4 +14,6 @@ void ObjectsHooks_SetOs(const OsQueries* os) { g_hooks.os = os; }
 void ObjectsHooks_SetRollback(const RollbackQueries* rollback) { g_hooks.rollback = rollback; }
 void ObjectsHooks_SetTextures(const TextureQueries* textures) { g_hooks.textures = textures; }
 
+void ObjectsHooks_SetGame(const GameQueries* game) { g_hooks.game = game; }
+
 void ObjectsHooks_Reset() { g_hooks = ObjectsHooks{}; }

@@ -44,6 +44,9 @@ struct SpriteQueries {
     bool (*collisionEllipse)(int32_t sprite, const SpritePose& pose, const SpriteBox& rect) = nullptr;
     bool (*collisionLine)(int32_t sprite, const SpritePose& pose, int32_t x1, int32_t y1, int32_t x2,
                           int32_t y2) = nullptr;
+    // The box of a sprite with nine-slice settings drawn at that scale, relative to the instance's
+    // position and before any rotation; false when the sprite has no nine-slice settings.
+    bool (*nineSliceBox)(int32_t sprite, float xscale, float yscale, bool legacy, SpriteBox* out) = nullptr;
     // Names, or null for an index the table does not hold.
     const char* (*spriteName)(int32_t sprite) = nullptr;
     const char* (*fontName)(int32_t font) = nullptr;
@@ -79,6 +82,11 @@ struct OsQueries {};
 struct TextureQueries {
     bool (*size)(int32_t texture, int32_t* width, int32_t* height) = nullptr;
 };
+// The game's settings that instances follow, owned by the game: whether the game asks for the
+// legacy edge rules of the collision tests (whole-pixel boxes with inclusive right and bottom).
+struct GameQueries {
+    bool (*legacyCollision)() = nullptr;
+};
 // The rollback session's variables (player ids and counts), owned by the rollback floor.
 struct RollbackQueries {};
 
@@ -88,6 +96,7 @@ struct ObjectsHooks {
     const OsQueries* os = nullptr;
     const RollbackQueries* rollback = nullptr;
     const TextureQueries* textures = nullptr;
+    const GameQueries* game = nullptr;
 };
 
 const ObjectsHooks& ObjectsHooks_Get();
@@ -96,5 +105,6 @@ void ObjectsHooks_SetInput(const InputQueries* input);
 void ObjectsHooks_SetOs(const OsQueries* os);
 void ObjectsHooks_SetRollback(const RollbackQueries* rollback);
 void ObjectsHooks_SetTextures(const TextureQueries* textures);
+void ObjectsHooks_SetGame(const GameQueries* game);
 // Takes every entry out.
 void ObjectsHooks_Reset();

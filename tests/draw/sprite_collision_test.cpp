@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
+#include "draw/nine_slice.h"
 #include "draw/sprite.h"
 #include "script/vm/vm_frame.h"
 
@@ -265,3 +267,31 @@ TEST(SpriteCollision, TheToleranceDecidesUnitScale) {
 }
 
 } // namespace
+
+TEST(SpriteNineSlice, TheBoxKeepsTheInsetsAndStretchesTheCentre) {
+    CSprite sprite;
+    sprite.m_width = 32;
+    sprite.m_height = 32;
+    sprite.m_bbox = SpriteBox{4, 4, 27, 27};
+    // The collector frees the settings once nothing holds them.
+    CNineSliceData& slices = *new CNineSliceData();
+    slices.m_left = slices.m_top = slices.m_right = slices.m_bottom = 8;
+    slices.m_enabled = true;
+    sprite.m_nineSlice = &slices;
+    struct Case {
+        float scale;
+        bool legacy;
+        SpriteBox expected;
+    };
+    for (const Case& c : {Case{2.0f, false, {4, 4, 60, 60}}, Case{-2.0f, false, {-60, 4, -4, 60}},
+                          Case{2.0f, true, {4, 4, 59, 59}}, Case{1.0f, false, {4, 4, 28, 28}}}) {
+        const SpriteBox box = sprite.GetNineSliceBBox(c.scale, std::fabs(c.scale), c.legacy);
+        EXPECT_EQ((std::vector<float>{box.left, box.top, box.right, box.bottom}),
+                  (std::vector<float>{c.expected.left, c.expected.top, c.expected.right, c.expected.bottom}))
+            << "scale " << c.scale << ", legacy " << c.legacy;
+    }
+    slices.m_enabled = false;
+    const SpriteBox plain = sprite.GetNineSliceBBox(2.0f, 2.0f, false);
+    EXPECT_EQ((std::vector<float>{plain.left, plain.right}), (std::vector<float>{8, 56})) << "the box scaled";
+    sprite.m_nineSlice = nullptr;
+}

@@ -21,6 +21,7 @@ SavedFloorHooks::~SavedFloorHooks() {
     ObjectsHooks_SetOs(m_objects.os);
     ObjectsHooks_SetRollback(m_objects.rollback);
     ObjectsHooks_SetTextures(m_objects.textures);
+    ObjectsHooks_SetGame(m_objects.game);
     SystemHooks_SetDialogPreparation(m_system.prepareForDialog);
     SystemHooks_SetBackBufferSize(m_system.backBufferSize);
     DataHooks_SetMapJson(m_data.mapJson);

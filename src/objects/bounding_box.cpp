@@ -1,0 +1,205 @@
+#include "objects/bounding_box.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <utility>
+
+#include "objects/collision_tree.h"
+#include "objects/instance.h"
+#include "objects/separating_axis.h"
+
+namespace {
+
+constexpr float kPi = 3.1415927f;
+
+const SpriteQueries* Sprites() { return ObjectsHooks_Get().sprites; }
+
+// The shape rectangle relative to the instance's position, before any rotation: the nine-slice
+// box when the sprite has nine-slice settings (with the legacy rules its right and bottom made
+// exclusive again when `exclusiveEdges`), else the sprite's box scaled about its origin.
+SpriteBox ShapeRectangle(const CInstance* instance, int32_t index, const SpriteShape& shape, bool legacy,
+                         bool exclusiveEdges, bool* nineSlice) {
+    const SpriteQueries* sprites = Sprites();
+    SpriteBox box;
+    *nineSlice = sprites->nineSliceBox != nullptr &&
+                 sprites->nineSliceBox(index, instance->i_imagescalex, instance->i_imagescaley, legacy, &box);
+    if (*nineSlice) {
+        if (legacy && exclusiveEdges) {
+            box.right += 1.0f;
+            box.bottom += 1.0f;
+        }
+        return box;
+    }
+    const float ox = static_cast<float>(shape.originX), oy = static_cast<float>(shape.originY);
+    const SpriteBox& b = shape.bbox;
+    return SpriteBox{(std::min(b.left, b.right) - ox) * instance->i_imagescalex,
+                     (std::min(b.top, b.bottom) - oy) * instance->i_imagescaley,
+                     (std::max(b.left, b.right) - ox + 1.0f) * instance->i_imagescalex,
+                     (std::max(b.top, b.bottom) - oy + 1.0f) * instance->i_imagescaley};
+}
+
+struct Turn {
+    float c, s;
+    explicit Turn(float degrees) {
+        const float radians = degrees * kPi / 180.0f;
+        c = std::cos(radians);
+        s = std::sin(radians);
+    }
+};
+
+bool HasFrames(const CInstance* instance, int32_t* index, SpriteShape* shape) {
+    return Instance_ShapeSprite(instance, index, shape) && shape->frameCount > 0;
+}
+
+int32_t FrameOf(float imageIndex) {
+    const float frame = std::trunc(imageIndex);
+    return frame > -2147483648.0f && frame < 2147483520.0f ? static_cast<int32_t>(frame) : 0;
+}
+
+SpritePose PoseOf(const CInstance* instance) {
+    return SpritePose{FrameOf(instance->i_imageindex),
+                      SpriteBox{instance->i_bbox[0], instance->i_bbox[1], instance->i_bbox[2], instance->i_bbox[3]},
+                      instance->i_x,
+                      instance->i_y,
+                      instance->i_imagescalex,
+                      instance->i_imagescaley,
+                      instance->i_imageangle};
+}
+
+// The overlap of two edges rounds to no pixel.
+bool NoPixelBetween(float low, float high) { return std::floor(low + 0.5f) == std::floor(high + 0.5f); }
+
+} // namespace
+
+bool Collision_LegacyMode() {
+    const GameQueries* game = ObjectsHooks_Get().game;
+    return game != nullptr && game->legacyCollision != nullptr && game->legacyCollision();
+}
+
+float Collision_Margin() { return Collision_LegacyMode() ? 1.0f : -0.00001f; }
+
+float Collision_Round(float value) { return std::nearbyint(value); }
+
+bool Instance_ShapeSprite(const CInstance* instance, int32_t* index, SpriteShape* shape) {
+    const SpriteQueries* sprites = Sprites();
+    if (sprites == nullptr || sprites->shape == nullptr) return false;
+    *index = instance->i_maskindex >= 0 ? instance->i_maskindex : instance->i_spriteindex;
+    return *index >= 0 && sprites->shape(*index, shape);
+}
+
+void Compute_BoundingBox(CInstance* instance, bool notifyTree) {
+    float old[4];
+    std::copy(std::begin(instance->i_bbox), std::end(instance->i_bbox), old);
+    float* box = instance->i_bbox;
+    int32_t index;
+    SpriteShape shape;
+    if (!Instance_ShapeSprite(instance, &index, &shape)) {
+        box[0] = box[2] = instance->i_x;
+        box[1] = box[3] = instance->i_y;
+        instance->m_instanceFlags &= ~(INSTANCE_BBOX_DIRTY | INSTANCE_PRECISE_COLLISION);
+        return;
+    }
+    const bool legacy = Collision_LegacyMode();
+    const float x = instance->i_x, y = instance->i_y;
+    bool nineSlice;
+    const SpriteBox shapeBox = ShapeRectangle(instance, index, shape, legacy, true, &nineSlice);
+    if (instance->i_imageangle != 0.0f) {
+        const Turn turn(instance->i_imageangle);
+        const float c = turn.c, s = turn.s;
+        box[0] = x + std::min(c * shapeBox.left, c * shapeBox.right) + std::min(s * shapeBox.top, s * shapeBox.bottom);
+        box[2] = x + std::max(c * shapeBox.left, c * shapeBox.right) + std::max(s * shapeBox.top, s * shapeBox.bottom);
+        box[1] = y + std::min(c * shapeBox.top, c * shapeBox.bottom) - std::max(s * shapeBox.right, s * shapeBox.left);
+        box[3] = y + std::max(c * shapeBox.top, c * shapeBox.bottom) - std::min(s * shapeBox.right, s * shapeBox.left);
+        if (legacy) {
+            box[0] = Collision_Round(box[0]);
+            box[1] = Collision_Round(box[1]);
+            box[2] = Collision_Round(box[2]) - 1.0f;
+            box[3] = Collision_Round(box[3]) - 1.0f;
+        }
+    } else {
+        if (nineSlice) {
+            box[0] = shapeBox.left + x;
+            box[1] = shapeBox.top + y;
+            box[2] = shapeBox.right + x;
+            box[3] = shapeBox.bottom + y;
+        } else {
+            const SpriteBox& b = shape.bbox;
+            const float ox = static_cast<float>(shape.originX), oy = static_cast<float>(shape.originY);
+            box[0] = (b.left - ox) * instance->i_imagescalex + x;
+            box[2] = instance->i_imagescalex * (b.right - b.left + 1.0f) + box[0];
+            box[1] = (b.top - oy) * instance->i_imagescaley + y;
+            box[3] = instance->i_imagescaley * (b.bottom - b.top + 1.0f) + box[1];
+        }
+        if (legacy)
+            for (int i = 0; i < 4; ++i) box[i] = Collision_Round(box[i]);
+        if (box[0] > box[2]) std::swap(box[0], box[2]);
+        if (box[3] < box[1]) std::swap(box[1], box[3]);
+        if (legacy) {
+            box[2] -= 1.0f;
+            box[3] -= 1.0f;
+        }
+    }
+    if (shape.precise)
+        instance->m_instanceFlags |= INSTANCE_PRECISE_COLLISION;
+    else
+        instance->m_instanceFlags &= ~INSTANCE_PRECISE_COLLISION;
+    instance->m_instanceFlags &= ~INSTANCE_BBOX_DIRTY;
+    if (notifyTree) CollisionTree_Update(instance, old);
+}
+
+void Instance_UpdateBoundingBox(CInstance* instance) {
+    if ((instance->m_instanceFlags & INSTANCE_BBOX_DIRTY) != 0) Compute_BoundingBox(instance, true);
+}
+
+OrientedBox CInstance::GetOrientedBox() const {
+    int32_t index;
+    SpriteShape shape;
+    SpriteBox r{0.0f, 0.0f, 0.0f, 0.0f};
+    if (Instance_ShapeSprite(this, &index, &shape)) {
+        bool nineSlice;
+        r = ShapeRectangle(this, index, shape, Collision_LegacyMode(), false, &nineSlice);
+    }
+    const Turn turn(i_imageangle);
+    const float cx = i_x - 0.5f, cy = i_y - 0.5f;
+    auto place = [&](float px, float py) {
+        return BoxPoint{cx + turn.c * px + turn.s * py, cy - turn.s * px + turn.c * py};
+    };
+    return OrientedBox{{place(r.left, r.top), place(r.right, r.top), place(r.right, r.bottom), place(r.left, r.bottom)}};
+}
+
+bool Collision_Instance(CInstance* a, CInstance* b, bool updateBoxes) {
+    constexpr uint32_t kNeverCollides = INSTANCE_DESTROYED | INSTANCE_ROLLBACK_DESTROY_PENDING;
+    if (a == b || (a->m_instanceFlags & kNeverCollides) != 0 || (b->m_instanceFlags & kNeverCollides) != 0)
+        return false;
+    if (updateBoxes) {
+        Instance_UpdateBoundingBox(a);
+        Instance_UpdateBoundingBox(b);
+    }
+    const float e = Collision_Margin();
+    const float* ba = a->i_bbox;
+    const float* bb = b->i_bbox;
+    if (ba[0] >= bb[2] + e || bb[0] >= ba[2] + e || ba[1] >= bb[3] + e || bb[1] >= ba[3] + e) return false;
+    int32_t indexA, indexB;
+    SpriteShape shapeA, shapeB;
+    if (!HasFrames(a, &indexA, &shapeA) || !HasFrames(b, &indexB, &shapeB)) return false;
+    if ((shapeA.rotatedRectangle || shapeB.rotatedRectangle) &&
+        !SeparatingAxis_BoxBox(a->GetOrientedBox(), b->GetOrientedBox()))
+        return false;
+    const bool legacy = Collision_LegacyMode();
+    if (shapeA.precise || shapeB.precise) {
+        const SpriteQueries* sprites = Sprites();
+        return sprites->preciseCollision != nullptr &&
+               sprites->preciseCollision(indexA, PoseOf(a), indexB, PoseOf(b), legacy);
+    }
+    if (legacy) return true;
+    return !NoPixelBetween(std::max(ba[0], bb[0]), std::min(ba[2], bb[2])) &&
+           !NoPixelBetween(std::max(ba[1], bb[1]), std::min(ba[3], bb[3]));
+}
+
+SpritePose Instance_MaskPose(const CInstance* instance) {
+    SpritePose pose = PoseOf(instance);
+    pose.x = Collision_Round(pose.x);
+    pose.y = Collision_Round(pose.y);
+    return pose;
+}

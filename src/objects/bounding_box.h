@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+
+#include "objects/objects_hooks.h"
+
+class CInstance;
+
+// Whether the game asks for the legacy edge rules: boxes snapped to whole pixels with inclusive
+// right and bottom edges, and a margin of 1 in the tests; without them boxes stay fractional and
+// two boxes that only share an edge do not meet.
+bool Collision_LegacyMode();
+// The margin of the box tests: 1 with the legacy rules, else a hair below 0.
+float Collision_Margin();
+
+// Whole numbers as the tests take them: the nearest, halves to even.
+float Collision_Round(float value);
+
+// The sprite an instance collides with: its mask when it has one, else its sprite. False when the
+// sprite table holds neither.
+bool Instance_ShapeSprite(const CInstance* instance, int32_t* index, SpriteShape* shape);
+
+// Recomputes the instance's box from its shape sprite, scales and angle, clears the out-of-date
+// flag and records whether the sprite is precise; with `notifyTree` the collision tree learns the
+// old box. Without a shape sprite the box is the instance's position.
+void Compute_BoundingBox(CInstance* instance, bool notifyTree);
+// Brings the box up to date when it is marked out of date.
+void Instance_UpdateBoundingBox(CInstance* instance);
+
+// Whether two instances meet: boxes first, then rotated rectangles, then masks when either sprite
+// is precise. With `updateBoxes` out-of-date boxes are recomputed first.
+bool Collision_Instance(CInstance* a, CInstance* b, bool updateBoxes);
+
+// Where the instance places its shape sprite for a mask test against a point, rectangle, ellipse
+// or line: its frame, box, scales and angle, its position rounded to whole pixels.
+SpritePose Instance_MaskPose(const CInstance* instance);
