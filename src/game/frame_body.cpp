@@ -10,6 +10,7 @@
 #include "objects/event_passes.h"
 #include "objects/input_event_passes.h"
 #include "objects/instance.h"
+#include "objects/motion.h"
 #include "objects/pending_instances.h"
 #include "objects/step_stand_ins.h"
 #include "rooms/room.h"
@@ -58,8 +59,7 @@ FirstWalk RememberPositionsAndAnimate() {
 // The motion phase takes its threshold like a pass, so that the end-of-path events it will raise
 // reach only instances older than it.
 void MotionPhase() {
-    Instance_AdvanceEventPass();
-    HandleInstanceMovement();
+    HandleInstanceMovement(Instance_AdvanceEventPass());
 }
 
 } // namespace

@@ -35,6 +35,7 @@
 #include "objects/object_type.h"
 #include "objects/object_chunk.h"
 #include "objects/object_event_lists.h"
+#include "objects/path_table.h"
 #include "foundation/run_settings.h"
 #include "rooms/background_table.h"
 #include "rooms/layer_pools.h"
@@ -246,6 +247,7 @@ void WindowAndDeviceShutdown() {
 //   come before the families, register as the pass begins (the rooms' init), so that the next pass
 //   registers them afresh before its package's scan.
 constexpr ChunkRow kObjectChunks[] = {{ChunkTag("OBJT"), OBJT_Load}};
+constexpr ChunkRow kPathChunks[] = {{ChunkTag("PATH"), PATH_Load}};
 constexpr ChunkRow kRoomChunks[] = {{ChunkTag("ROOM"), Room_Load}, {ChunkTag("BGND"), Background_Load}};
 constexpr ChunkRow kTexturePageChunks[] = {
     {ChunkTag("TXTR"), TXTR_Load}, {ChunkTag("TGIN"), TextureGroups_Load}, {ChunkTag("EMBI"), EmbeddedImages_Load}};
@@ -280,6 +282,7 @@ constexpr LifecycleRow kRows[] = {
      .chunks = kObjectChunks,
      .packageLoaded = InstanceIdsFromHeader,
      .packageGone = ObjectsGone},
+    {.name = "paths", .init = Path_FreeAll, .packageLoading = Path_FreeAll, .chunks = kPathChunks, .packageGone = Path_FreeAll},
     {.name = "scripts and code", .packageLoading = Script_Init, .packageGone = ScriptsGone},
     {.name = "rooms, layers and cameras",
      .init = RoomsInit,

@@ -2,6 +2,7 @@
 
 #include "objects/object_type.h"
 #include "objects/objects_hooks.h"
+#include "objects/path_table.h"
 #include "rooms/background_table.h"
 #include "rooms/room_names.h"
 #include "rooms/room_table.h"
@@ -19,6 +20,8 @@ const char* Asset_GetName(int32_t index, int32_t kind) {
     case 4:
     case 9:
         return Background_Exists(index) ? Background_GetName(index) : nullptr;
+    case 5:
+        return Path_Exists(index) ? Path_GetName(index) : nullptr;
     case 6: {
         CScript* script = Script_GetScript(index);
         return script != nullptr ? script->m_name : nullptr;

@@ -2,6 +2,7 @@
 
 #include "objects/builtins_game_run.h"
 #include "objects/builtins_mp_grid.h"
+#include "objects/builtins_paths.h"
 
 namespace {
 
@@ -27,8 +28,8 @@ constexpr BuiltinRow kGameBuiltins[] = {
     {"motion_add", Function_NotAvailable, 2},
     {"distance_to_point", Function_NotAvailable, 2},
     {"distance_to_object", Function_NotAvailable, 1},
-    {"path_start", Function_NotAvailable, 4},
-    {"path_end", Function_NotAvailable, 0},
+    {"path_start", F_PathStart, 4},
+    {"path_end", F_PathEnd, 0},
     {"mp_linear_step", Function_NotAvailable, 4},
     {"mp_linear_path", Function_NotAvailable, 5},
     {"mp_linear_step_object", Function_NotAvailable, 4},

@@ -1,6 +1,5 @@
 #include "objects/step_stand_ins.h"
 
 void HandleTimeLines() {}
-void HandleInstanceMovement() {}
 void HandleCollision() {}
 void Game_LoadQueued() {}

@@ -1,12 +1,10 @@
 #pragma once
 
 // Phases of the step whose subsystems are not written yet, in their places: with no time lines,
-// paths, motion, collision events or saved games there is nothing for them to do.
+// collision events or saved games there is nothing for them to do.
 
 // The instances' time lines (only called when some instance's time line runs).
 void HandleTimeLines();
-// Friction, gravity, paths and speeds of the instances.
-void HandleInstanceMovement();
 // The collision events.
 void HandleCollision();
 // A game load queued by the previous frame.

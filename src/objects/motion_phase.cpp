@@ -1,0 +1,23 @@
+#include "objects/event_dispatch.h"
+#include "objects/instance.h"
+#include "objects/motion.h"
+#include "rooms/room.h"
+
+namespace {
+
+constexpr int32_t EVENT_OTHER = 7;
+constexpr int32_t OTHER_END_OF_PATH = 8;
+
+} // namespace
+
+void HandleInstanceMovement(int64_t threshold) {
+    if (CurrentRoom == nullptr) return;
+    CInstance* next = nullptr;
+    for (CInstance* instance = CurrentRoom->m_active.first; instance != nullptr; instance = next) {
+        next = instance->m_roomNext;
+        instance->ApplyFrictionGravity();
+        if (instance->AdvancePath() && instance->m_creationStamp <= threshold)
+            PerformInstanceEvent(instance, instance, EVENT_OTHER, OTHER_END_OF_PATH);
+        instance->SetPosition(instance->i_x + instance->i_hspeed, instance->i_y + instance->i_vspeed);
+    }
+}
