@@ -40,6 +40,7 @@ protected:
     void SetUp() override {
         InputEventDelivery_Install(&kRecording);
         InputPasses_Reset();
+        RunSettings_SetNewPackageFormat(false); // a package loaded earlier may have left the newer one
         g_log.clear();
         g_joystickObjects = false;
         g_hasObjectsAsked = 0;
