@@ -9,6 +9,7 @@
 #include "objects/path.h"
 #include "objects/path_table.h"
 #include "script/builtin_functions.h"
+#include "script/errors/runtime_error.h"
 #include "script/ref_string.h"
 #include "support/call_builtin.h"
 #include "support/package_fixture.h"
@@ -214,6 +215,36 @@ TEST_F(PathTable, TheBuiltInsReadAndChangeTheTable) {
     RValue name = CallBuiltin("path_get_name", {RValue_Number(0)});
     EXPECT_STREQ(RValue_GetText(&name), "<undefined>");
     RValue_Free(&name);
+}
+
+TEST_F(PathTable, MissingPathsAreRuntimeErrorsWhereTheBuiltInsSaySo) {
+    int32_t found;
+    if (!Function_Find("path_add", &found)) RegisterResourceFunctions();
+    ASSERT_EQ(Path_Add(), 0);
+    struct Case {
+        const char* name;
+        std::vector<double> arguments;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"path_duplicate", {5}, "Trying to duplicate non-existing path."},
+        {"path_assign", {0, 0}, "ERROR: Can not assign a path to itself!"},
+        {"path_assign", {0, 5}, "Error assigning a path."},
+        {"path_append", {5, 0}, "Appending to non-existing path."},
+        {"path_append", {0, 5}, "Appending a non-existing path."},
+        {"path_delete", {5}, "Trying to delete non-existing path."},
+    };
+    for (const Case& c : cases) {
+        std::vector<RValue> arguments;
+        for (double a : c.arguments) arguments.push_back(RValue_Number(a));
+        std::string error;
+        try {
+            CallBuiltin(c.name, arguments);
+        } catch (const CVVTLException& e) {
+            error = e.Message();
+        }
+        EXPECT_NE(error.find(c.message), std::string::npos) << c.name << ": " << error;
+    }
 }
 
 TEST(PathPackage, ThePathChunkLoadsEverySlot) {
