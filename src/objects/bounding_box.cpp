@@ -8,6 +8,7 @@
 #include "objects/collision_tree.h"
 #include "objects/instance.h"
 #include "objects/separating_axis.h"
+#include "rooms/room.h"
 
 namespace {
 
@@ -202,4 +203,14 @@ SpritePose Instance_MaskPose(const CInstance* instance) {
     pose.x = Collision_Round(pose.x);
     pose.y = Collision_Round(pose.y);
     return pose;
+}
+
+void Instances_SpriteChanged(int32_t sprite) {
+    if (CurrentRoom == nullptr) return;
+    for (const RoomInstanceList* list : {&CurrentRoom->m_active, &CurrentRoom->m_inactive})
+        for (CInstance* instance = list->first; instance != nullptr; instance = instance->m_roomNext)
+            if (instance->i_spriteindex == sprite) {
+                instance->m_instanceFlags |= INSTANCE_BBOX_DIRTY;
+                CollisionTree_MarkDirty(instance);
+            }
 }

@@ -34,3 +34,7 @@ bool Collision_Instance(CInstance* a, CInstance* b, bool updateBoxes);
 // Where the instance places its shape sprite for a mask test against a point, rectangle, ellipse
 // or line: its frame, box, scales and angle, its position rounded to whole pixels.
 SpritePose Instance_MaskPose(const CInstance* instance);
+
+// A sprite's offset, box, frames or mask changed: every instance of the current room, active or
+// deactivated, whose sprite it is gets its box recomputed before its next use.
+void Instances_SpriteChanged(int32_t sprite);

@@ -5,9 +5,12 @@
 #include <vector>
 
 #include "game/game_options.h"
+#include "draw/sprite.h"
+#include "draw/sprite_table.h"
 #include "objects/bounding_box.h"
 #include "objects/instance.h"
 #include "objects/separating_axis.h"
+#include "rooms/room.h"
 #include "support/instance_fixture.h"
 #include "support/scope_end.h"
 #include "support/test_sprites.h"
@@ -95,6 +98,29 @@ TEST(BoundingBoxes, AnInstanceWithoutShapeIsAPointThatNeverCollides) {
     EXPECT_FALSE(instance->CollidesWithRectangle(0, 0, 100, 100, false));
     EXPECT_FALSE(Collision_Instance(instance, other, true));
     EXPECT_FALSE(Collision_Instance(other, instance, true));
+}
+
+TEST(BoundingBoxes, ASpriteChangeMarksTheBoxesOfItsInstancesInTheRoom) {
+    TestSprites sprites;
+    InstanceFixture world;
+    const int32_t object = world.AddObject("obj_changed");
+    const int32_t first = sprites.AddBox(8, 8, 0, 0, 7, 7, 0, 0);
+    const int32_t second = sprites.AddBox(8, 8, 0, 0, 7, 7, 0, 0);
+    CInstance* active = Place(world, object, 100001, first, 0, 0);
+    CInstance* asleep = Place(world, object, 100002, first, 0, 0);
+    CInstance* other = Place(world, object, 100003, second, 0, 0);
+    asleep->SetDeactivated(true);
+    world.Room().ApplyActivation(asleep);
+    ASSERT_EQ(world.Room().m_inactive.first, asleep);
+    for (CInstance* instance : {active, asleep, other}) Box(instance);
+    Sprite_Data(first)->m_bbox = SpriteBox{2, 2, 5, 5};
+    Instances_SpriteChanged(first);
+    asleep->SetDeactivated(false);
+    world.Room().ApplyActivation(asleep);
+    EXPECT_NE(active->m_instanceFlags & INSTANCE_BBOX_DIRTY, 0u);
+    EXPECT_NE(asleep->m_instanceFlags & INSTANCE_BBOX_DIRTY, 0u);
+    EXPECT_EQ(other->m_instanceFlags & INSTANCE_BBOX_DIRTY, 0u);
+    EXPECT_EQ(Box(active), (std::vector<float>{2, 2, 6, 6}));
 }
 
 TEST(InstanceCollisions, BoxesThatShareAnEdgeMeetOnlyUnderTheLegacyRules) {
