@@ -140,7 +140,7 @@ public:
     void SetHSpeed(float value);
     void SetVSpeed(float value);
     void SetSpeed(float value);
-    void SetDirection(float degrees);
+    void SetDirection(double degrees);
     void AddMotion(float degrees, float speed);
     void ApplyFrictionGravity();
     // Paths (instance_path.cpp): a path index below 0 ends the path; one that names no path or a

@@ -15,8 +15,11 @@ void MarkMoved(CInstance* instance) {
 
 } // namespace
 
+// Through an integer (ties to even) and back, so that a tiny negative value snaps to 0, not -0.
+// Floats this large are whole already.
 float Motion_Snap(float value) {
-    const float whole = std::nearbyint(value);
+    if (!(std::fabs(value) < 8388608.0f)) return value;
+    const float whole = static_cast<float>(std::lrint(value));
     return std::fabs(value - whole) < 0.0001f ? whole : value;
 }
 
@@ -60,10 +63,12 @@ void CInstance::SetSpeed(float value) {
     SetHVFromSpeed();
 }
 
-void CInstance::SetDirection(float degrees) {
-    float direction = std::fmod(degrees, 360.0f);
-    if (direction < 0.0f) direction += 360.0f;
-    i_direction = direction;
+// The remainder is taken of the value as given (a script's number is a double) and rounded to
+// single precision once; for a float argument this is the same as reducing in single precision.
+void CInstance::SetDirection(double degrees) {
+    double direction = std::fmod(degrees, 360.0);
+    if (direction < 0.0) direction += 360.0;
+    i_direction = static_cast<float>(direction);
     SetHVFromSpeed();
 }
 

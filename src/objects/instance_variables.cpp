@@ -7,7 +7,6 @@
 
 #include "objects/collision_tree.h"
 #include "objects/instance.h"
-#include "objects/instance_motion_coupling.h"
 #include "objects/object_type.h"
 #include "objects/objects_hooks.h"
 #include "objects/pending_instances.h"
@@ -99,22 +98,22 @@ bool SV_YStart(CVObjectBase* self, int32_t, RValue* value) { return StoreFloat<&
 
 bool GV_HSpeed(CVObjectBase* self, int32_t, RValue* out) { return GetFloat<&CInstance::i_hspeed>(self, out); }
 bool SV_HSpeed(CVObjectBase* self, int32_t, RValue* value) {
-    if (CInstance* instance = Self(self)) Instance_SetHSpeed(instance, FloatInput(value));
+    if (CInstance* instance = Self(self)) instance->SetHSpeed(FloatInput(value));
     return true;
 }
 bool GV_VSpeed(CVObjectBase* self, int32_t, RValue* out) { return GetFloat<&CInstance::i_vspeed>(self, out); }
 bool SV_VSpeed(CVObjectBase* self, int32_t, RValue* value) {
-    if (CInstance* instance = Self(self)) Instance_SetVSpeed(instance, FloatInput(value));
+    if (CInstance* instance = Self(self)) instance->SetVSpeed(FloatInput(value));
     return true;
 }
 bool GV_Direction(CVObjectBase* self, int32_t, RValue* out) { return GetFloat<&CInstance::i_direction>(self, out); }
 bool SV_Direction(CVObjectBase* self, int32_t, RValue* value) {
-    if (CInstance* instance = Self(self)) Instance_SetDirection(instance, BuiltinVariable_Number(value));
+    if (CInstance* instance = Self(self)) instance->SetDirection(BuiltinVariable_Number(value));
     return true;
 }
 bool GV_Speed(CVObjectBase* self, int32_t, RValue* out) { return GetFloat<&CInstance::i_speed>(self, out); }
 bool SV_Speed(CVObjectBase* self, int32_t, RValue* value) {
-    if (CInstance* instance = Self(self)) Instance_SetSpeed(instance, FloatInput(value));
+    if (CInstance* instance = Self(self)) instance->SetSpeed(FloatInput(value));
     return true;
 }
 bool GV_Friction(CVObjectBase* self, int32_t, RValue* out) { return GetFloat<&CInstance::i_friction>(self, out); }
