@@ -2,6 +2,7 @@
 
 #include "game/tags/builtins_tags.h"
 #include "objects/builtins_paths.h"
+#include "rooms/builtins_layer_fx.h"
 #include "script/builtin_functions.h"
 #include "script/builtin_routine.h"
 
@@ -220,9 +221,9 @@ constexpr BuiltinRow kResourceBuiltins[] = {
     {"fx_set_single_layer", Function_NotAvailable, 2, kNewer},
     {"layer_set_fx", Function_NotAvailable, 2, kNewer},
     {"layer_get_fx", Function_NotAvailable, 1, kNewer},
-    {"layer_clear_fx", Function_NotAvailable, 1, kNewer},
-    {"layer_enable_fx", Function_NotAvailable, 2, kNewer},
-    {"layer_fx_is_enabled", Function_NotAvailable, 1, kNewer},
+    {"layer_clear_fx", F_LayerClearFx, 1, kNewer},
+    {"layer_enable_fx", F_LayerEnableFx, 2, kNewer},
+    {"layer_fx_is_enabled", F_LayerFxIsEnabled, 1, kNewer},
 
 };
 
