@@ -33,22 +33,7 @@ bool Plausible(const IBuffer* buffer, int32_t count) {
     return count >= 0 && count <= remaining / 4;
 }
 
-// What a load has read, kept apart until all of it is there.
-struct LoadedGlobals {
-    RValue* values = nullptr;
-    int32_t valueCount = 0;
-    uint8_t* flags = nullptr;
-    LoadedGlobals() = default;
-    LoadedGlobals(const LoadedGlobals&) = delete;
-    LoadedGlobals& operator=(const LoadedGlobals&) = delete;
-    ~LoadedGlobals() {
-        for (int32_t i = 0; i < valueCount; ++i) RValue_SetUndefined(&values[i]);
-        MemoryManager_Free(values);
-        MemoryManager_Free(flags);
-    }
-};
-
-bool ReadRecord(IBuffer* buffer, int32_t count, LoadedGlobals* loaded, int32_t* flagCount) {
+bool ReadRecord(IBuffer* buffer, int32_t count, SavedGlobals* loaded, int32_t* flagCount) {
     if (!Plausible(buffer, count)) return false;
     if (count > 0) {
         loaded->values = static_cast<RValue*>(MEMORY_ALLOC_ZERO(static_cast<size_t>(count) * sizeof(RValue)));
@@ -71,7 +56,7 @@ bool ReadRecord(IBuffer* buffer, int32_t count, LoadedGlobals* loaded, int32_t* 
     return true;
 }
 
-void PutInPlace(const LoadedGlobals& loaded) {
+void PutInPlace(const SavedGlobals& loaded) {
     CVObjectBase* global = GlobalObject;
     if (global == nullptr) return;
     GCRootScope root(global);
@@ -111,20 +96,33 @@ bool Variable_SaveGlobals(IBuffer* buffer) {
     return whole;
 }
 
-bool Variable_LoadGlobals(IBuffer* buffer) {
+SavedGlobals::~SavedGlobals() {
+    for (int32_t i = 0; i < valueCount; ++i) RValue_SetUndefined(&values[i]);
+    MemoryManager_Free(values);
+    MemoryManager_Free(flags);
+}
+
+const char* Variable_ReadGlobals(IBuffer* buffer, SavedGlobals* saved) {
     int32_t count = 0;
-    if (!TakeInt(buffer, &count) || count != g_Package.globalVariableCount) {
-        ReportRuntimeError("Save game format has changed");
-        return false;
-    }
-    int32_t flagCount = 0;
+    if (!TakeInt(buffer, &count)) return "Save game is damaged";
+    if (count != g_Package.globalVariableCount) return "Save game format has changed";
+    if (!ReadRecord(buffer, count, saved, &saved->flagCount)) return "Save game is damaged";
+    return nullptr;
+}
+
+bool Variable_RestoreGlobals(const SavedGlobals& saved) {
+    if (!Variable_SetGlobalFlags(saved.flags, saved.flagCount)) return false;
+    PutInPlace(saved);
+    return true;
+}
+
+bool Variable_LoadGlobals(IBuffer* buffer) {
+    const char* problem = nullptr;
     {
-        LoadedGlobals loaded;
-        if (ReadRecord(buffer, count, &loaded, &flagCount) && Variable_SetGlobalFlags(loaded.flags, flagCount)) {
-            PutInPlace(loaded);
-            return true;
-        }
+        SavedGlobals saved;
+        problem = Variable_ReadGlobals(buffer, &saved);
+        if (problem == nullptr && Variable_RestoreGlobals(saved)) return true;
     }
-    ReportRuntimeError("Save game is damaged");
+    ReportRuntimeError("%s", problem != nullptr ? problem : "Save game is damaged");
     return false;
 }

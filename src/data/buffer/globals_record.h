@@ -1,5 +1,9 @@
 #pragma once
 
+#include <cstdint>
+
+#include "script/value.h"
+
 class IBuffer;
 
 // The game save's record of every global variable: s32 count (the package's global count), that
@@ -17,3 +21,21 @@ bool Variable_SaveGlobals(IBuffer* buffer);
 // that cannot be read whole (cut short, a count or value that the bytes left cannot hold) reports
 // "Save game is damaged". Either way nothing changes and the answer is false.
 bool Variable_LoadGlobals(IBuffer* buffer);
+
+// The two halves of `Variable_LoadGlobals`, for a load that reads everything before it changes
+// anything. The record read ahead, owned until it goes:
+struct SavedGlobals {
+    RValue* values = nullptr;
+    int32_t valueCount = 0;
+    uint8_t* flags = nullptr;
+    int32_t flagCount = 0;
+    SavedGlobals() = default;
+    SavedGlobals(const SavedGlobals&) = delete;
+    SavedGlobals& operator=(const SavedGlobals&) = delete;
+    ~SavedGlobals();
+};
+// Reads the record into `saved` and changes nothing; the text of what is wrong with it ("Save game
+// format has changed", "Save game is damaged"), or null when it was read whole.
+const char* Variable_ReadGlobals(IBuffer* buffer, SavedGlobals* saved);
+// Puts a record read whole in place; false, and nothing changed, when memory ran out.
+bool Variable_RestoreGlobals(const SavedGlobals& saved);

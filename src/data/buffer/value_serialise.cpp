@@ -72,6 +72,10 @@ struct Writer {
             Array(value->arr);
             return;
         case KIND_PTR:
+            // An address means nothing to another process and tells a reader of the file where
+            // this one keeps its memory: a pointer is stored as undefined.
+            PutWord(KIND_UNDEFINED);
+            return;
         case KIND_INT64:
         case KIND_REF:
             if (PutWord(value->kind)) Put(BUFFER_U64, BufferValue_FromInteger(BUFFER_U64, value->i64));

@@ -11,10 +11,12 @@ class IBuffer;
 //   0 number, 13 bool      f64
 //   1 string               the buffer's zero-terminated text ("" for a null record)
 //   2 array                s32 length (0 for a null array), then each element, element 0 first
-//   3 ptr, 10 int64, 15 ref u64, the 8 payload bytes
+//   10 int64, 15 ref         u64, the 8 payload bytes
+//   3 ptr                    (read only: older files hold the 8 address bytes, which are skipped)
 //   7 int32                s32
 //   any other word         nothing (objects, undefined, unset, vectors, marked numbers...)
-// Objects are not stored: a struct or instance value comes back as kind object with a null object,
+// A pointer is written as undefined (kind word 5, no payload), never as its address. Objects are
+// not stored: a struct or instance value comes back as kind object with a null object,
 // which readers treat as no object.
 
 // Both sides walk nested arrays with work lists of their own and stop at `VALUE_NESTING_LIMIT`

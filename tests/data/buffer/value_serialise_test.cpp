@@ -181,16 +181,28 @@ TEST(ValueSerialise, KindWordsWithoutPayloadLoadWhole) {
     }
 }
 
-// A pointer is stored as its kind and 8 bytes but never loads as an address: an owned pointer in
-// a slot whose flags say so would be deleted through that address when the slot is freed.
-TEST(ValueSerialise, PointersLoadAsUndefined) {
+// A pointer is stored as undefined, never as its address, alone or inside an array.
+TEST(ValueSerialise, PointersAreStoredAsUndefined) {
     int target = 0;
     RValue pointer = RawValue(KIND_PTR, reinterpret_cast<int64_t>(&target));
-    const std::string bytes = Serialised(pointer);
-    EXPECT_EQ(bytes, U32(3) + U64(reinterpret_cast<uint64_t>(&target)));
+    bool whole = false;
+    EXPECT_EQ(Serialised(pointer, &whole), U32(5));
+    EXPECT_TRUE(whole);
+    Held pair(ArrayOf({RawValue(KIND_PTR, reinterpret_cast<int64_t>(&target)), Number(9)}));
+    const std::string bytes = Serialised(pair.value);
+    EXPECT_EQ(bytes, U32(2) + U32(2) + U32(5) + U32(0) + F64(9.0));
+    const uint64_t address = reinterpret_cast<uint64_t>(&target);
+    EXPECT_EQ(bytes.find(std::string(reinterpret_cast<const char*>(&address), 8)), std::string::npos);
+}
 
-    Held pair(ArrayOf({RawValue(KIND_PTR, 0x1234), Number(9)}));
-    OwnedBuffer in(Serialised(pair.value));
+// Files written before pointers were stored as undefined hold the kind and 8 address bytes; such a
+// record still loads, as undefined: an owned pointer in a slot whose flags say so would be deleted
+// through that address when the slot is freed.
+TEST(ValueSerialise, PointersOfOlderFilesLoadAsUndefined) {
+    int target = 0;
+    const std::string bytes = U32(3) + U64(reinterpret_cast<uint64_t>(&target));
+
+    OwnedBuffer in(U32(2) + U32(2) + U32(3) + U64(0x1234) + U32(0) + F64(9.0));
     RValue slot;
     slot.flags = RVALUE_FLAG_OWNED_POINTER;
     ASSERT_TRUE(RValue_ReadFromBuffer(&slot, in.buffer));
@@ -391,7 +403,7 @@ TEST(GlobalsRecord, ForeignAndDamagedSavesChangeNothing) {
         unchanged();
         g_Package.globalVariableCount = 3;
 
-        for (size_t cut = 4; cut < saved.size(); ++cut) {
+        for (size_t cut = 0; cut < saved.size(); ++cut) {
             OwnedBuffer damaged(saved.substr(0, cut));
             EXPECT_EQ(RaisedMessage([&] { Variable_LoadGlobals(damaged.buffer); }), "Save game is damaged") << cut;
         }
