@@ -50,10 +50,17 @@ const char* GamePackagePath_Get() { return g_packagePath; }
 
 void GameName_Set(const char* name) {
     MutexGuard guard(Mutex_GetLazy(&g_pathsLock, "GamePaths"));
+    // The save folder is the name's: another name finds its own.
+    const bool same = name != nullptr && g_gameName != nullptr && std::strcmp(name, g_gameName) == 0;
+    if (!same) g_savePrefix[0] = '\0';
     Replace(&g_gameName, name);
 }
 
-void GameSaveArea_SetRoaming(bool roaming) { g_roaming = roaming; }
+void GameSaveArea_SetRoaming(bool roaming) {
+    MutexGuard guard(Mutex_GetLazy(&g_pathsLock, "GamePaths"));
+    if (roaming != g_roaming) g_savePrefix[0] = '\0';
+    g_roaming = roaming;
+}
 
 const char* GetGameDirectory() {
     MutexGuard guard(Mutex_GetLazy(&g_pathsLock, "GamePaths"));

@@ -9,7 +9,7 @@ void GamePackagePath_Set(const char* path);
 const char* GamePackagePath_Get();
 
 // The game's name from the package header, which names its save folder, and whether the header
-// asks for the roaming data folder.
+// asks for the roaming data folder. A change of either lets the save folder be found again.
 void GameName_Set(const char* name);
 void GameSaveArea_SetRoaming(bool roaming);
 

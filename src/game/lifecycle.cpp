@@ -30,6 +30,7 @@
 #include "graphics/texture_pages.h"
 #include "graphics/texture_table.h"
 #include "objects/async_requests.h"
+#include "objects/high_scores.h"
 #include "objects/instance.h"
 #include "objects/mp_grid.h"
 #include "objects/object_type.h"
@@ -278,10 +279,12 @@ constexpr LifecycleRow kRows[] = {
      .chunks = kSpriteAndFontChunks,
      .packageGone = SpritesAndFontsGone},
     {.name = "objects and instances",
+     .init = Highscore_Reset,
      .packageLoading = Object_InitTable,
      .chunks = kObjectChunks,
      .packageLoaded = InstanceIdsFromHeader,
-     .packageGone = ObjectsGone},
+     .packageGone = ObjectsGone,
+     .shutdown = Highscore_Shutdown},
     {.name = "paths", .init = Path_FreeAll, .packageLoading = Path_FreeAll, .chunks = kPathChunks, .packageGone = Path_FreeAll},
     {.name = "scripts and code", .packageLoading = Script_Init, .packageGone = ScriptsGone},
     {.name = "rooms, layers and cameras",

@@ -10,6 +10,7 @@
 #include "script/errors/runtime_error.h"
 #include "script/package/game_header.h"
 #include "script/script_hooks.h"
+#include "system/builtins_highscore.h"
 #include "system/input_recorder.h"
 #include "system/input_state.h"
 #include "system/key_state.h"
@@ -267,10 +268,10 @@ constexpr BuiltinRow kDialogBuiltins[] = {
     {"get_save_filename_ext", Function_NotAvailable, 4},
     {"show_error", Function_NotAvailable, 2},
     {"show_info", F_ShowInfo, 0},
-    {"highscore_add", Function_NotAvailable, 2},
-    {"highscore_clear", Function_NotAvailable, 0},
-    {"highscore_name", Function_NotAvailable, 1},
-    {"highscore_value", Function_NotAvailable, 1},
+    {"highscore_add", F_HighscoreAdd, 2},
+    {"highscore_clear", F_HighscoreClear, 0},
+    {"highscore_name", F_HighscoreName, 1},
+    {"highscore_value", F_HighscoreValue, 1},
     {"draw_highscore", Function_NotAvailable, 4},
 };
 

@@ -35,7 +35,12 @@ TEST(InitVTLFunctions, TheHeaderScanRegistersEveryFamilyOnceInOrder) {
     const std::string& debug = fixture.Consoles().Debug();
     EXPECT_EQ(Occurrences(debug, "Get Header Information\n"), 2u);
     EXPECT_EQ(Occurrences(debug, "InitVTLFunctions\n"), 1u);
-    EXPECT_NE(debug.find(std::string("InitVTLFunctions\n") + kLabels), std::string::npos) << debug;
+    // The high-score step reads "hiscore.dat" and so finds (and logs) the save area's folder, the
+    // first time a scan of the process needs it.
+    std::string steps = debug;
+    if (size_t at = steps.find("SavePrePend = "); at != std::string::npos)
+        steps.erase(at, steps.find('\n', at) - at + 1);
+    EXPECT_NE(steps.find(std::string("InitVTLFunctions\n") + kLabels), std::string::npos) << debug;
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "foundation/console.h"
+#include "game/game_paths.h"
 #include "game/init_vtl_functions.h"
 #include "script/package/chunk_tag.h"
 #include "script/package/chunk_walk.h"
@@ -57,6 +58,10 @@ bool GetHeaderInformation(uint8_t* image, uint32_t size) {
             // The built-in indexes follow registration order, so the families register once
             // per scan, however many header chunks the package has.
             if (ok && !registered) {
+                // The registration reads "hiscore.dat" from the save area, which the game's name
+                // and save-area option place.
+                GameName_Set(g_GameHeader.gameName.c_str());
+                GameSaveArea_SetRoaming(g_GameHeader.roamingSaveArea);
                 DebugConsole->Output("InitVTLFunctions\n");
                 InitVTLFunctions();
                 registered = true;
