@@ -393,6 +393,11 @@ void Instance_RemoveFromIdMap(CInstance* instance) {
     }
 }
 
+void Instance_ForgetAllIds() {
+    if (g_instances.ids == nullptr) return;
+    while (IdMap::Element* element = g_instances.ids->First()) g_instances.ids->Remove(element);
+}
+
 int32_t Instance_IdMapCount() { return g_instances.ids != nullptr ? g_instances.ids->Count() : 0; }
 
 void Instance_FreeAll() {

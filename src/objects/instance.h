@@ -8,6 +8,8 @@ class CCode;
 class CObject;
 class CInstance;
 struct OrientedBox;
+class SaveReader;
+class SaveWriter;
 
 // Instance flags.
 constexpr uint32_t INSTANCE_DESTROYED = 0x1;
@@ -161,6 +163,19 @@ public:
     // The shape rectangle turned by the image angle, corners left-top, right-top, right-bottom,
     // left-bottom (separating_axis.h).
     OrientedBox GetOrientedBox() const;
+    // The instance's record in a game save (instance_save.cpp): id, flags, object, sprite and image
+    // state, mask, depth, the 13 motion values, the box, persistence, the alarms, the path and
+    // timeline state when it has one, the layer id and its variables.
+    void Serialise(SaveWriter& out);
+    // Reads a record into an instance just made for it, not yet in any room, list or map: its
+    // object is taken (joining the object's lists only with `link` and when the record is not
+    // deactivated), then the record's values override what the object gave. The flags that say
+    // where this process holds an instance (on a layer, in the collision tree, in a room's
+    // inactive list, a change of object pending) are not taken from the record. False when the
+    // record is damaged: cut short, an id below 0, an object the game does not have, a variable
+    // id outside the user variables or a value that cannot be read; the instance is then only
+    // partly filled and the caller drops it.
+    bool Deserialise(SaveReader& in, bool link);
 
     // Activation: the deactivated flag changes at once; the move between the room's active and
     // inactive lists waits on the pending activation list for the end of the phase.
@@ -231,6 +246,8 @@ CInstance* Instance_FindById(int32_t id);
 void Instance_AddToIdMap(CInstance* instance);
 void Instance_RemoveFromIdMap(CInstance* instance);
 int32_t Instance_IdMapCount();
+// Empties the id map, freeing no instance (a saved game replaces the room's instances).
+void Instance_ForgetAllIds();
 // Deletes every instance the id map holds and the map (the game ends); the room and the
 // collector must let them go first or hold none of them.
 void Instance_FreeAll();

@@ -5,6 +5,8 @@
 
 class CCamera;
 class CInstance;
+class SaveReader;
+class SaveWriter;
 
 // The table of cameras, addressed by id (the slot). Lookups try the slot of the last lookup, then
 // the cameras of the current room's views, then the table.
@@ -28,6 +30,18 @@ public:
     void RoomStart();
     // Room end: the script instance goes, and so does every clone not kept from the start slot up.
     void RoomEnd();
+    // The cameras in a game save (camera_save.cpp): the slot count, then per slot whether it holds
+    // a camera and, when it does, its id, matrices, view, speeds, borders, angle, target, scripts
+    // (-1 for a method), whether it is 2-D and dirty.
+    void Save(SaveWriter& out) const;
+    // Reads the saved cameras into `staged` without touching the table (a slot count or id the
+    // bytes cannot hold is damage): false when the record is damaged, the cameras read so far
+    // then in `staged` for the caller to drop with `DropSaved`.
+    bool ReadSaved(SaveReader& in, std::vector<CCamera*>* staged);
+    // Every camera of the table goes and the staged ones take their saved ids.
+    void RestoreSaved(std::vector<CCamera*>* staged);
+    static void DropSaved(std::vector<CCamera*>* staged);
+
     // Every camera goes; the table keeps its slots, empty.
     void Clear();
     // After the package's rooms are read: new cameras are looked for from the last one made.

@@ -166,6 +166,8 @@ void CRoom::UnlinkActive(CInstance* instance) { Unlink(&m_active, instance); }
 
 void CRoom::InsertActiveByDepth(CInstance* instance) { InsertByDepth(&m_active, instance); }
 
+void CRoom::AppendInactive(CInstance* instance) { Append(&m_inactive, instance); }
+
 void CRoom::ApplyActivation(CInstance* instance) {
     const bool deactivated = (instance->m_instanceFlags & INSTANCE_DEACTIVATED) != 0;
     const bool heldInactive = (instance->m_instanceFlags & INSTANCE_IN_INACTIVE_LIST) != 0;

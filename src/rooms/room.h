@@ -9,6 +9,8 @@
 
 class CCode;
 class CInstance;
+class SaveReader;
+class SaveWriter;
 class CLayer;
 struct CLayerElementBase;
 struct CLayerInstanceElement;
@@ -61,10 +63,26 @@ public:
     // each comes back behind the instances of equal depth.
     void UnlinkActive(CInstance* instance);
     void InsertActiveByDepth(CInstance* instance);
+    // At the end of the inactive list (the caller sets its flags).
+    void AppendInactive(CInstance* instance);
     // Moves an instance whose deactivated flag disagrees with the list holding it: a deactivated
     // one to the end of the inactive list (flag 0x80000 set, off its object's lists), an active
     // one back into the active list by depth (flag cleared, on its object's lists again).
     void ApplyActivation(CInstance* instance);
+
+    // The room in a game save (room_save.cpp): settings, background slots, views, legacy tiles,
+    // layers (layer_save.h), then the active and the inactive instances in list order.
+    void Serialise(SaveWriter& out);
+    // Fills a new room from a saved one: its instances are made, as collector roots, in the room's
+    // lists (the inactive ones flagged so), but in no object's lists, the id map or a layer yet,
+    // so that a damaged save can be dropped with the room and nothing else has changed. False
+    // when the record is damaged. The creation code, the record lists and any physics world are
+    // not restored.
+    bool Deserialise(SaveReader& in);
+    // The restored room becomes the current one: every instance joins the id map (where its id is
+    // not there yet) and is placed on its layer, the active ones join their objects' lists, and
+    // the restored layer elements become live.
+    void PlaceRestoredInstances();
 
     // Every setting back to its default; the instances, tiles, layers and record go.
     void Clear();
