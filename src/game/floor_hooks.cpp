@@ -11,6 +11,7 @@
 #include "game/game_paths.h"
 #include "game/path_allow_list.h"
 #include "game/process_messages.h"
+#include "game/saved_run_values.h"
 #include "graphics/graphics_hooks.h"
 #include "objects/input_event_delivery.h"
 #include "objects/instance_seam_objects.h"
@@ -69,4 +70,5 @@ void InstallFloorHooks() {
     FoundationHooks_SetFileAreaSources(&kGameFileAreas);
     FilesHooks_SetGameServices(&kFilesGameServices);
     ObjectsHooks_SetGame(&kGameQueries);
+    ObjectsHooks_SetRunValues(SavedRunValues_Access());
 }

@@ -8,6 +8,7 @@
 #include "game/time_sources.h"
 #include "objects/async_requests.h"
 #include "objects/event_passes.h"
+#include "objects/game_save.h"
 #include "objects/input_event_passes.h"
 #include "objects/instance.h"
 #include "objects/motion.h"

@@ -30,6 +30,7 @@
 #include "graphics/texture_pages.h"
 #include "graphics/texture_table.h"
 #include "objects/async_requests.h"
+#include "objects/game_save.h"
 #include "objects/high_scores.h"
 #include "objects/instance.h"
 #include "objects/mp_grid.h"
@@ -126,6 +127,7 @@ void InstanceIdsFromHeader() { Instance_SetLastId(static_cast<int32_t>(g_GameHea
 // Instances go before the objects whose lists hold them; the events hold code, so the whole
 // row stands above the package image.
 void ObjectsGone() {
+    GameSave_Reset();
     Instance_ResetState();
     Object_FreeEventLists();
     Object_FreeAll();

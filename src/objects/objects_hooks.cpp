@@ -15,5 +15,7 @@ void ObjectsHooks_SetRollback(const RollbackQueries* rollback) { g_hooks.rollbac
 void ObjectsHooks_SetTextures(const TextureQueries* textures) { g_hooks.textures = textures; }
 
 void ObjectsHooks_SetGame(const GameQueries* game) { g_hooks.game = game; }
+void ObjectsHooks_SetRunValues(const RunValueAccess* runValues) { g_hooks.runValues = runValues; }
+void ObjectsHooks_SetInputSave(const InputSaveState* inputSave) { g_hooks.inputSave = inputSave; }
 
 void ObjectsHooks_Reset() { g_hooks = ObjectsHooks{}; }

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "objects/sprite_pose.h"
+
+class IBuffer;
 
 // Where objects and rooms reach the floors above them, as the lower floors do (foundation_hooks.h,
 // script/script_hooks.h): each owner installs its table once at start-up (`InstallFloorHooks`) and
@@ -90,6 +93,35 @@ struct GameQueries {
 // The rollback session's variables (player ids and counts), owned by the rollback floor.
 struct RollbackQueries {};
 
+// The parts of a game save that the floors above own. The run's values in the save's header (the
+// engine state of the built-in variables and the frame loop), owned by the game floor:
+struct SavedRunValues {
+    int32_t transitionKind = 0;
+    int32_t score = 0;
+    bool showScore = false;
+    bool showScoreSet = false; // whether the game has set show_score
+    std::string captionScore;  // empty when unset
+    int32_t lives = 0;
+    bool showLives = false;
+    std::string captionLives;
+    double health = 0.0;
+    bool showHealth = false;
+    std::string captionHealth;
+    int32_t cursorSprite = -1;
+    int32_t cursorFrame = 0; // the cursor sprite's animation frame counter
+    bool drawEvents = true;  // draw_enable_drawevent
+};
+struct RunValueAccess {
+    void (*get)(SavedRunValues* out) = nullptr;
+    void (*set)(const SavedRunValues& values) = nullptr;
+};
+// The input block (the virtual keys), owned by the system floor; `read` changes nothing unless it
+// read the whole block.
+struct InputSaveState {
+    void (*write)(IBuffer* buffer) = nullptr;
+    bool (*read)(IBuffer* buffer) = nullptr;
+};
+
 struct ObjectsHooks {
     const SpriteQueries* sprites = nullptr;
     const InputQueries* input = nullptr;
@@ -97,6 +129,8 @@ struct ObjectsHooks {
     const RollbackQueries* rollback = nullptr;
     const TextureQueries* textures = nullptr;
     const GameQueries* game = nullptr;
+    const RunValueAccess* runValues = nullptr;
+    const InputSaveState* inputSave = nullptr;
 };
 
 const ObjectsHooks& ObjectsHooks_Get();
@@ -106,5 +140,7 @@ void ObjectsHooks_SetOs(const OsQueries* os);
 void ObjectsHooks_SetRollback(const RollbackQueries* rollback);
 void ObjectsHooks_SetTextures(const TextureQueries* textures);
 void ObjectsHooks_SetGame(const GameQueries* game);
+void ObjectsHooks_SetRunValues(const RunValueAccess* runValues);
+void ObjectsHooks_SetInputSave(const InputSaveState* inputSave);
 // Takes every entry out.
 void ObjectsHooks_Reset();

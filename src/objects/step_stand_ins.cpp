@@ -2,4 +2,3 @@
 
 void HandleTimeLines() {}
 void HandleCollision() {}
-void Game_LoadQueued() {}

@@ -3,6 +3,7 @@
 #include "objects/objects_hooks.h"
 #include "system/key_state.h"
 #include "system/main_window.h"
+#include "system/virtual_keys.h"
 
 namespace {
 
@@ -12,10 +13,12 @@ constexpr InputQueries kInput{
     IO_GetMouseRoomY, Window_IsVisible, nullptr,
 };
 constexpr OsQueries kOs{};
+constexpr InputSaveState kInputSave{IO_WriteSaveState, IO_ReadSaveState};
 
 } // namespace
 
 void System_InstallHooks() {
     ObjectsHooks_SetInput(&kInput);
     ObjectsHooks_SetOs(&kOs);
+    ObjectsHooks_SetInputSave(&kInputSave);
 }

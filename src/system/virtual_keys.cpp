@@ -30,9 +30,7 @@ void SetFlag(uint8_t* flags, int32_t at) { flags[at] = 1; }
 void WriteS32(IBuffer* buffer, int32_t value) { buffer->Write(BUFFER_S32, BufferValue_FromInteger(BUFFER_S32, value)); }
 void WriteS16(IBuffer* buffer, int32_t value) { buffer->Write(BUFFER_S16, BufferValue_FromInteger(BUFFER_S16, value)); }
 
-int32_t ReadInt(IBuffer* buffer, int32_t type) {
-    RValue value{};
-    buffer->Read(type, &value);
+int32_t ReadValueInt(const RValue& value) {
     switch (RValue_Kind(&value)) {
     case KIND_INT32: return value.i32;
     case KIND_INT64: return static_cast<int32_t>(value.i64);
@@ -158,20 +156,30 @@ void IO_WriteSaveState(IBuffer* buffer) {
 }
 
 bool IO_ReadSaveState(IBuffer* buffer) {
-    if (ReadInt(buffer, BUFFER_S32) != kSaveMagic) return false;
-    int32_t count = ReadInt(buffer, BUFFER_S32);
+    // A block cut short changes nothing: every read is checked before the table is touched.
+    bool whole = true;
+    auto read = [&](int32_t type) {
+        RValue value{};
+        if (buffer->Read(type, &value) != 0) whole = false;
+        return whole ? ReadValueInt(value) : 0;
+    };
+    if (read(BUFFER_S32) != kSaveMagic || !whole) return false;
+    int32_t count = read(BUFFER_S32);
     VirtualKeyTable& table = Table();
-    if (count < 0 || count > kVirtualKeyEntries || table.entries == nullptr) return false;
+    if (!whole || count < 0 || count > kVirtualKeyEntries) return false;
+    // Without a table (no input yet) only an empty block fits.
+    if (table.entries == nullptr) return count == 0;
     VirtualKey restored[kVirtualKeyEntries];
     std::memcpy(restored, table.entries, sizeof restored);
-    for (int32_t i = 0; i < count; ++i) {
+    for (int32_t i = 0; i < count && whole; ++i) {
         VirtualKey& key = restored[i];
-        key.flags = static_cast<uint16_t>(ReadInt(buffer, BUFFER_S16));
-        key.index = static_cast<int16_t>(ReadInt(buffer, BUFFER_S16));
+        key.flags = static_cast<uint16_t>(read(BUFFER_S16));
+        key.index = static_cast<int16_t>(read(BUFFER_S16));
         for (int32_t* field : {&key.left, &key.top, &key.right, &key.bottom, &key.width, &key.height,
                                &key.reserved[0], &key.reserved[1], &key.keyCode, &key.mouseButton})
-            *field = ReadInt(buffer, BUFFER_S32);
+            *field = read(BUFFER_S32);
     }
+    if (!whole) return false;
     std::memcpy(table.entries, restored, sizeof restored);
     table.count = count;
     return true;

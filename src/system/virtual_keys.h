@@ -32,5 +32,5 @@ void IO_UpdateVirtualKeys();
 // The virtual-key block of a game save: s32 852, the count, then each entry field by field.
 void IO_WriteSaveState(IBuffer* buffer);
 // False (and nothing else read) when the block does not start with 852. A count above the
-// table's 128 entries is refused too, and the table stays as it was.
+// table's 128 entries, or a block cut short, is refused too, and the table stays as it was.
 bool IO_ReadSaveState(IBuffer* buffer);

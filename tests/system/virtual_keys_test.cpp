@@ -154,3 +154,33 @@ TEST_F(SaveBlock, RefusesAWrongMarkAndTooManyEntries) {
 }
 
 } // namespace
+
+namespace {
+
+// A block cut anywhere leaves the table as it was; without a table only an empty block is read.
+TEST_F(SaveBlock, ABlockCutShortLeavesTheTable) {
+    IO_AddVirtualKey(1, 2, 3, 4, 'A');
+    IBuffer* whole = NewBuffer();
+    IO_WriteSaveState(whole);
+    const std::string bytes(reinterpret_cast<const char*>(whole->data), static_cast<size_t>(whole->position));
+    IO_ClearVirtualKeys();
+    IO_AddVirtualKey(9, 9, 9, 9, 'Z');
+    for (size_t cut = 1; cut < bytes.size(); cut += 7) {
+        IBuffer* buffer = Buffer_Get(Buffer_Create(static_cast<int32_t>(cut), BUFFER_FIXED, 1));
+        std::memcpy(buffer->data, bytes.data(), cut);
+        EXPECT_FALSE(IO_ReadSaveState(buffer)) << cut;
+        EXPECT_EQ(Input().virtualKeys.entries[0].keyCode, 'Z') << cut;
+    }
+
+    IO_FreeVirtualKeys();
+    for (int32_t count : {0, 1}) {
+        IBuffer* buffer = NewBuffer();
+        buffer->Write(BUFFER_S32, BufferValue_FromInteger(BUFFER_S32, 852));
+        buffer->Write(BUFFER_S32, BufferValue_FromInteger(BUFFER_S32, count));
+        for (int32_t i = 0; i < count * 11; ++i) buffer->Write(BUFFER_S32, BufferValue_FromInteger(BUFFER_S32, 0));
+        buffer->Seek(BUFFER_SEEK_START, 0);
+        EXPECT_EQ(IO_ReadSaveState(buffer), count == 0) << count;
+    }
+}
+
+} // namespace

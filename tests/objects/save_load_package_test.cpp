@@ -1,0 +1,65 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "game/program_entry.h"
+#include "packbuilder/source.h"
+#include "support/child_process.h"
+#include "support/external_tools.h"
+#include "support/package_fixture.h"
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// tests/packages/save_load.kpk played as `kestle -game PACKAGE` plays it (frames run), its saves
+// in the scratch folder.
+TEST(SaveLoadPackage, SavesComeBackAtTheNextFrameAndDamagedOnesChangeNothing) {
+    ScratchDir folder;
+    packbuilder::BuildResult built = packbuilder::BuildFromSource(ReadFile(SourcePath("tests/packages/save_load.kpk")));
+    ASSERT_TRUE(built.Ok()) << built.error;
+    const std::string path = folder.Write("data.win", std::string(built.bytes.begin(), built.bytes.end()));
+    std::string output;
+    const int status = RunInChildProcessWithOutput(
+        [&] {
+            setenv("SDL_VIDEODRIVER", "offscreen", 1);
+            setenv("XDG_DATA_HOME", folder.Path().c_str(), 1);
+            std::string program = "kestle", game = "-game", package = path;
+            char* argv[] = {program.data(), game.data(), package.data()};
+            std::exit(Kestle_Main(3, argv));
+        },
+        &output);
+    std::vector<std::string> lines;
+    std::istringstream in(output);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("sl ", 0) == 0 || line.rfind("WARNING: Load game", 0) == 0) lines.push_back(line);
+    EXPECT_EQ(status, 7) << output;
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "WARNING: Load game being ignored due to load game already queued",
+                         "sl queued hp=1 g=20",
+                         "sl file hp=5 g=10",
+                         "sl buffer hp=5 g=10",
+                         "sl version g=40",
+                         "sl handler phase=4 g=50",
+                     }))
+        << output;
+
+    // The save holding the pointer 0x12345678 holds no such address.
+    std::string saved;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.Path()))
+        if (entry.path().filename() == "p.sav") saved = ReadFile(entry.path().string());
+    ASSERT_FALSE(saved.empty());
+    EXPECT_EQ(saved.find(std::string("\x78\x56\x34\x12\0\0\0\0", 8)), std::string::npos);
+}
+
+} // namespace
