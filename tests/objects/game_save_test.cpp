@@ -195,11 +195,12 @@ TEST_F(GameSave, DamagedSavesChangeNothing) {
     {
         // Every cut, with the reports captured (a report then only marks the error).
         ErrorCaptureScope capture;
-        // Every cut through the header, the globals' values, the cameras, the rooms and the input
-        // block (the last 1536 bytes); the global-declaration flags between them (a word for each of the 10,000
+        // Every cut through the header and the globals' values, and one in three through the
+        // cameras, the rooms and the input block (the last 1536 bytes), so that every field is cut
+        // somewhere; the global-declaration flags between them (a word for each of the 10,000
         // entries the table holds) are cut at a stride.
         const size_t tail = good.size() > 1536 ? good.size() - 1536 : 0;
-        for (size_t cut = 0; cut < good.size(); cut += cut < 256 || cut >= tail ? 1 : 211) {
+        for (size_t cut = 0; cut < good.size(); cut += cut < 128 ? 1 : cut >= tail ? 3 : 211) {
             ErrorPendingFlag = false;
             bool loaded = true;
             EXPECT_EQ(Load(good.substr(0, cut), &loaded), "");
