@@ -5,6 +5,7 @@
 #include "foundation/memory_manager.h"
 #include "foundation/string_duplicate.h"
 #include "objects/save_record.h"
+#include "rooms/layer_scripts.h"
 #include "rooms/layers.h"
 #include "rooms/room.h"
 
@@ -254,9 +255,14 @@ bool Layer_LoadFromBuffer(CRoom* room, SaveReader& in) {
     layer->m_vspeed = vspeed;
     layer->m_visible = visible ? 1 : 0;
     layer->m_dynamic = dynamic ? 1 : 0;
-    RValue_SetReal(&layer->m_beginScript, beginScript);
-    RValue_SetReal(&layer->m_endScript, endScript);
-    RValue_SetInt32(&layer->m_fxValue, fxValue);
+    const RValue begin = RValue_Number(beginScript);
+    const RValue end = RValue_Number(endScript);
+    RValue fx;
+    RValue_InitUndefined(&fx);
+    RValue_SetInt32(&fx, fxValue);
+    Layer_SetBeginScript(layer, &begin);
+    Layer_SetEndScript(layer, &end);
+    Layer_SetFxValue(layer, &fx);
     layer->m_shader = shader;
     // In the room at once: whatever follows, the room owns the layer and lets it go with itself.
     Layer_InsertIntoRoom(room, layer);
@@ -270,9 +276,13 @@ bool Layer_LoadFromBuffer(CRoom* room, SaveReader& in) {
 
 void Layer_InitRestoredElements(CRoom* room) {
     if (room == nullptr) return;
-    for (CLayer* layer = room->m_layersFirst; layer != nullptr; layer = layer->m_next)
+    for (CLayer* layer = room->m_layersFirst; layer != nullptr; layer = layer->m_next) {
+        // A load that is refused makes nothing: the scratch instance of layer scripts comes with
+        // the room that runs them.
+        if (Layer_HasBeginScript(layer) || Layer_HasEndScript(layer)) Layer_MakeScriptInstance();
         for (CLayerElementBase* e = layer->m_elements.first; e != nullptr; e = e->m_next)
             if (e->m_type == LAYER_ELEMENT_BACKGROUND || e->m_type == LAYER_ELEMENT_TILEMAP ||
                 e->m_type == LAYER_ELEMENT_SPRITE)
                 Layer_InitElement(room, layer, e);
+    }
 }

@@ -8,7 +8,8 @@ class SaveReader;
 class SaveWriter;
 
 // A layer in a game save: id, name, depth, offsets and speeds, visibility, whether it is dynamic,
-// the begin and end scripts and the effect value as numbers (-1 for a method), the shader, then
+// the begin and end scripts and the effect value as numbers (-1 for a method; read back through
+// the layer's setters), the shader, then
 // its background, tilemap, sprite and tile elements, each group counted. Instances are saved with
 // the room and placed again; sequences, particle systems, old tile batches, sprite image indexes
 // and effect descriptions are not saved.
@@ -17,6 +18,6 @@ void Layer_SaveToBuffer(const CLayer* layer, SaveWriter& out);
 // none initialised; the layer ids stay as saved and no layer id counter changes. False when the
 // record is damaged (what was read stays in the room, which the caller drops).
 bool Layer_LoadFromBuffer(CRoom* room, SaveReader& in);
-// The restored background, tilemap and sprite elements of the room become live (the room just
-// became the current one).
+// The restored background, tilemap and sprite elements of the room become live, and layers with
+// scripts get the instance their scripts run for (the room just became the current one).
 void Layer_InitRestoredElements(CRoom* room);

@@ -8,6 +8,7 @@
 #include "foundation/memory_manager.h"
 #include "objects/instance.h"
 #include "objects/save_record.h"
+#include "rooms/layer_scripts.h"
 #include "rooms/layers.h"
 #include "rooms/room.h"
 #include "support/instance_fixture.h"
@@ -56,6 +57,8 @@ TEST(RoomSave, ARoomComesBackWithItsLayersAndInstances) {
     room.m_tiles[0].depth = 5.0f;
     CLayer* layer = Layer_Create(&room, 40, "ground");
     layer->m_hspeed = 1.5f;
+    const RValue script = RValue_Number(3.0);
+    Layer_SetBeginScript(layer, &script);
     auto* sprite = Layer_NewSpriteElement();
     sprite->m_spriteIndex = 4;
     sprite->m_x = 12.0f;
@@ -86,6 +89,9 @@ TEST(RoomSave, ARoomComesBackWithItsLayersAndInstances) {
     EXPECT_STREQ(restored->m_name, "ground");
     EXPECT_EQ(restored->m_depth, 40);
     EXPECT_EQ(restored->m_hspeed, 1.5f);
+    EXPECT_EQ(restored->m_beginScript.real, 3.0);
+    EXPECT_EQ(RValue_Kind(&restored->m_endScript), KIND_NUMBER);
+    EXPECT_EQ(restored->m_endScript.real, -1.0) << "a layer without an end script stores -1";
     std::vector<uint32_t> kinds;
     for (CLayerElementBase* e = restored->m_elements.first; e != nullptr; e = e->m_next) {
         kinds.push_back(e->m_type);
