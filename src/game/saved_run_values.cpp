@@ -22,6 +22,7 @@ void Get(SavedRunValues* out) {
     out->transitionKind = e.transitionKind;
     out->score = e.score;
     out->showScore = e.showScore;
+    out->showScoreSet = e.showScoreAssigned;
     out->captionScore = CaptionText(e.captionScore);
     out->lives = e.lives;
     out->showLives = e.showLives;
@@ -38,6 +39,7 @@ void Set(const SavedRunValues& values) {
     e.transitionKind = values.transitionKind;
     e.score = values.score;
     e.showScore = values.showScore;
+    e.showScoreAssigned = values.showScoreSet;
     TakeCaption(&e.captionScore, values.captionScore);
     e.lives = values.lives;
     e.showLives = values.showLives;
