@@ -18,6 +18,7 @@
 #include "rooms/room_draw.h"
 #include "script/gc/collector.h"
 #include "system/input_update.h"
+#include "system/pause_event.h"
 
 namespace {
 
@@ -121,8 +122,10 @@ void Run_FrameStartPhase() {
     Pacing.FrameTimeBase = now;
 }
 
-// The pause event's check joins with the general families.
-void Run_IOUpdate() { IO_Update(); }
+void Run_IOUpdate() {
+    IO_Update();
+    UpdatePauseEvent();
+}
 
 void Run_UpdatePhase(void*) { Run_Update(); }
 

@@ -65,6 +65,7 @@
 #include "system/os_variables.h"
 #include "system/input_recorder.h"
 #include "system/input_state.h"
+#include "system/general_state.h"
 #include "system/input_update.h"
 #include "system/main_window.h"
 #include "system/main_window_caption.h"
@@ -306,6 +307,7 @@ constexpr LifecycleRow kRows[] = {
      .packageGone = InputRecorder_PackageGone,
      .shutdown = IO_Shutdown},
     {.name = "main window and graphics device", .packageGone = CaptionGone, .shutdown = WindowAndDeviceShutdown},
+    {.name = "pause event and device orientations", .init = GeneralState_Reset},
 };
 
 constexpr int32_t kRowCount = static_cast<int32_t>(std::size(kRows));

@@ -12,6 +12,7 @@
 #include "foundation/command_line_flags.h"
 #include "game/game_paths.h"
 #include "script/vm/vm_execute.h"
+#include "system/general_state.h"
 #include "system/pre_graphics_init.h"
 
 namespace {
@@ -76,6 +77,10 @@ void ReadOptionsIni(IniFile* ini) {
     for (int i = 0; i < ORIENT_COUNT; ++i) {
         if (const char* v = Value(ini, "DEFAULT", orientationKeys[i])) g_orientations[i] = OrientationValue(v);
     }
+    Orientation_SetOptions({.landscape = g_orientations[ORIENT_LANDSCAPE] != 0,
+                            .portrait = g_orientations[ORIENT_PORTRAIT] != 0,
+                            .landscapeFlipped = g_orientations[ORIENT_LANDSCAPE_FLIPPED] != 0,
+                            .portraitFlipped = g_orientations[ORIENT_PORTRAIT_FLIPPED] != 0});
     if (const char* v = Value(ini, "DEFAULT", "Debug")) {
         g_CommandLine.debugMode = std::atoi(v) != 0;
         if (g_CommandLine.debugMode) DebugOverlayFlags = DEBUG_OVERLAY_SHOWN;

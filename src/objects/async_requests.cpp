@@ -159,6 +159,11 @@ void ProcessAsyncRequests() {
 
 void AsyncRequests_SetDispatcher(AsyncEventDispatcher dispatcher) { g_dispatcher = dispatcher; }
 
+int32_t AsyncRequests_NextId() {
+    MutexGuard http(HttpMutex_Get());
+    return g_requestCounter;
+}
+
 int32_t AsyncRequests_Count() {
     MutexGuard http(HttpMutex_Get());
     int32_t count = 0;

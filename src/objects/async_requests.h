@@ -66,6 +66,9 @@ void ProcessAsyncRequests();
 using AsyncEventDispatcher = void (*)(int32_t subtype);
 void AsyncRequests_SetDispatcher(AsyncEventDispatcher dispatcher);
 
+// The id the next request will take (under the lock).
+int32_t AsyncRequests_NextId();
+
 // Records on the list now (under the lock).
 int32_t AsyncRequests_Count();
 // Unlinks and deletes every record, running each cleanup without its event (the end of a pass).

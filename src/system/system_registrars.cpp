@@ -2,4 +2,3 @@
 
 void RegisterGraphicsFunctions() {}
 void RegisterGamepadFunctions() {}
-void RegisterUWPStubs() {}

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <exception>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -87,22 +88,31 @@ std::vector<GoldenRow> ReadGolden(std::string* error) {
     std::string line;
     for (int number = 1; std::getline(file, line); ++number) {
         if (line.empty() || line[0] == '#') continue;
+        // A name may hold a blank (one inert name does): the conditions are the last words, the
+        // count the word before them, and the name everything before that.
         std::istringstream fields(line);
+        std::vector<std::string> words;
+        for (std::string word; fields >> word;) words.push_back(word);
         GoldenRow row;
-        if (!(fields >> row.row.name >> row.row.argumentCount)) {
+        while (!words.empty() && (words.back() == "newer" || words.back() == "not-steam")) {
+            (words.back() == "newer" ? row.newerOnly : row.notInSteam) = true;
+            words.pop_back();
+        }
+        size_t used = 0;
+        bool counted = words.size() >= 2;
+        if (counted) {
+            try {
+                row.row.argumentCount = std::stoi(words.back(), &used);
+            } catch (const std::exception&) {
+                counted = false;
+            }
+        }
+        if (!counted || used != words.back().size()) {
             *error = std::string(kGoldenFile) + ":" + std::to_string(number) + ": not a row: " + line;
             return {};
         }
-        for (std::string condition; fields >> condition;) {
-            if (condition == "newer") {
-                row.newerOnly = true;
-            } else if (condition == "not-steam") {
-                row.notInSteam = true;
-            } else {
-                *error = std::string(kGoldenFile) + ":" + std::to_string(number) + ": unknown condition " + condition;
-                return {};
-            }
-        }
+        words.pop_back();
+        for (const std::string& word : words) row.row.name += (row.row.name.empty() ? "" : " ") + word;
         rows.push_back(row);
     }
     return rows;

@@ -12,11 +12,14 @@
 #include "objects/input_event_passes.h"
 #include "support/console_capture.h"
 #include "support/file_area_tree.h"
+#include "support/scope_end.h"
 #include "support/scripted_window.h"
+#include "system/general_state.h"
 #include "system/input_recorder.h"
 #include "system/input_state.h"
 #include "system/input_update.h"
 #include "system/key_state.h"
+#include "system/pause_event.h"
 #include "system/virtual_keys.h"
 
 // Whole frames through the main loop with the null graphics device, unpaced: the input update of
@@ -122,3 +125,17 @@ TEST_F(InputFrames, TheMainLoopCopiesThePointersBeforeEachTick) {
 }
 
 } // namespace
+
+// The window lost the focus between two frames: the next frame, and only it, is the paused one,
+// with one console line as the mark is set and one as it goes.
+TEST_F(InputFrames, APauseRequestMarksTheNextFrameOnly) {
+    AtScopeEnd clear([] { GeneralState_Reset(); });
+    RequestPauseEvent();
+    EXPECT_FALSE(PauseEvent_PausedThisFrame());
+    EXPECT_EQ(MainLoop_Run(1), 1);
+    EXPECT_TRUE(PauseEvent_PausedThisFrame());
+    EXPECT_EQ(m_consoles.Take(), "Pause event has been registered for this frame\n");
+    EXPECT_EQ(MainLoop_Run(1), 1);
+    EXPECT_FALSE(PauseEvent_PausedThisFrame());
+    EXPECT_EQ(m_consoles.Take(), "Pause event has been unregistered\n");
+}

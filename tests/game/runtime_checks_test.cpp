@@ -3,7 +3,7 @@
 #include "data/ds/ds_state.h"
 #include "data/ds/register_ds_functions.h"
 #include "game/lifecycle.h"
-#include "game/runtime_checks.h"
+#include "data/ds/runtime_checks.h"
 #include "script/builtin_functions.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "game/runtime_checks.h"
+#include "data/ds/runtime_checks.h"
 
 #include "data/ds/ds_builtin_tables.h"
 #include "data/ds/ds_state.h"
