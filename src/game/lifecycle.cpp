@@ -65,6 +65,8 @@
 #include "system/os_variables.h"
 #include "system/input_recorder.h"
 #include "system/input_state.h"
+#include "system/extension_chunk.h"
+#include "system/extension_packages.h"
 #include "system/general_state.h"
 #include "system/input_update.h"
 #include "system/main_window.h"
@@ -255,6 +257,7 @@ constexpr ChunkRow kPathChunks[] = {{ChunkTag("PATH"), PATH_Load}};
 constexpr ChunkRow kRoomChunks[] = {{ChunkTag("ROOM"), Room_Load}, {ChunkTag("BGND"), Background_Load}};
 constexpr ChunkRow kTexturePageChunks[] = {
     {ChunkTag("TXTR"), TXTR_Load}, {ChunkTag("TGIN"), TextureGroups_Load}, {ChunkTag("EMBI"), EmbeddedImages_Load}};
+constexpr ChunkRow kExtensionChunks[] = {{ChunkTag("EXTN"), Extension_LoadChunk}};
 constexpr ChunkRow kSpriteAndFontChunks[] = {{ChunkTag("SPRT"), Sprite_Load}, {ChunkTag("FONT"), FONT_Load}};
 
 constexpr LifecycleRow kRows[] = {
@@ -308,6 +311,10 @@ constexpr LifecycleRow kRows[] = {
      .shutdown = IO_Shutdown},
     {.name = "main window and graphics device", .packageGone = CaptionGone, .shutdown = WindowAndDeviceShutdown},
     {.name = "pause event and device orientations", .init = GeneralState_Reset},
+    {.name = "extension packages",
+     .packageLoading = Extension_FreePackages,
+     .chunks = kExtensionChunks,
+     .packageGone = Extension_FreePackages},
 };
 
 constexpr int32_t kRowCount = static_cast<int32_t>(std::size(kRows));

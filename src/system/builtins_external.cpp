@@ -4,6 +4,7 @@
 #include "script/argument_readers.h"
 #include "script/builtin_routine.h"
 #include "script/errors/runtime_error.h"
+#include "system/extension_packages.h"
 
 namespace {
 
@@ -56,21 +57,26 @@ BUILTIN(F_ExternalFree, 1) {
 
 BUILTIN(F_ExtensionGetOptions, 0) {
     if (!Builtin_HasArguments(argc, 1, 1, kOneArgument)) return;
-    Function_NotAvailable(result, self, other, argc, args);
+    Extension_GetOptions(Extension_FindPackage(ArgGetString(args, 0)), result);
 }
 
 BUILTIN(F_ExtensionGetOptionCount, 0) {
     RValue_SetInt64(result, 0);
     if (!Builtin_HasArguments(argc, 1, 1, kOneArgument)) return;
-    Function_NotAvailable(result, self, other, argc, args);
+    const int32_t count = Extension_GetOptionCount(Extension_FindPackage(ArgGetString(args, 0)));
+    if (count < 0)
+        RValue_SetUndefined(result);
+    else
+        RValue_SetInt64(result, count);
 }
 
 BUILTIN(F_ExtensionGetOptionNames, 0) {
     if (!Builtin_HasArguments(argc, 1, 1, kOneArgument)) return;
-    Function_NotAvailable(result, self, other, argc, args);
+    Extension_GetOptionNames(Extension_FindPackage(ArgGetString(args, 0)), result);
 }
 
 BUILTIN(F_ExtensionGetOptionValue, 0) {
     if (!Builtin_HasArguments(argc, 2, 2, "%s() - requires two arguments to be passed in")) return;
-    Function_NotAvailable(result, self, other, argc, args);
+    const int32_t package = Extension_FindPackage(ArgGetString(args, 0));
+    Extension_GetOptionValue(package, ArgGetString(args, 1), result);
 }

@@ -13,8 +13,8 @@ BuiltinRoutine F_ExternalCall;
 // external_free (library)
 BuiltinRoutine F_ExternalFree;
 
-// The options of the game's extension packages. A wrong argument count is reported first; the
-// packages' options themselves are not read yet, so the lookup raises "not available".
+// The options of the game's extension packages, by package name. A wrong argument count is
+// reported first; an unknown package gives undefined.
 BuiltinRoutine F_ExtensionGetOptions;
 BuiltinRoutine F_ExtensionGetOptionCount;
 BuiltinRoutine F_ExtensionGetOptionNames;

@@ -71,10 +71,14 @@ TEST(ExtensionOptions, TheArgumentCountIsCheckedFirst) {
         {"extension_get_option_value", 2, "extension_get_option_value() - requires two arguments to be passed in"},
     };
     for (const Case& c : cases) {
-        std::vector<RValue> right(static_cast<size_t>(c.wanted), Number(0));
         std::vector<RValue> wrong(static_cast<size_t>(c.wanted) + 1, Number(0));
         EXPECT_EQ(Raised(c.name, wrong), c.message);
-        EXPECT_EQ(Raised(c.name, right), std::string(c.name) + " is not available yet");
+        // With the right count an unknown package gives undefined, and nothing is reported.
+        std::vector<RValue> right;
+        for (int32_t i = 0; i < c.wanted; ++i) right.push_back(String("no package"));
+        RValue result = CallBuiltin(c.name, right);
+        EXPECT_EQ(Describe(result), "undefined") << c.name;
+        for (RValue& argument : right) RValue_SetUndefined(&argument);
     }
 }
 
