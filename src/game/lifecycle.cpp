@@ -310,7 +310,7 @@ constexpr LifecycleRow kRows[] = {
      .packageGone = InputRecorder_PackageGone,
      .shutdown = IO_Shutdown},
     {.name = "main window and graphics device", .packageGone = CaptionGone, .shutdown = WindowAndDeviceShutdown},
-    {.name = "pause event and device orientations", .init = GeneralState_Reset},
+    {.name = "platform hooks, pause event and device orientations", .init = General_Startup, .shutdown = General_Shutdown},
     {.name = "extension packages",
      .packageLoading = Extension_FreePackages,
      .chunks = kExtensionChunks,

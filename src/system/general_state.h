@@ -21,6 +21,11 @@ struct GeneralState {
 GeneralState& General();
 void GeneralState_Reset();
 
+// A pass of the program starts: the record is put back, the platform starts and power saving is
+// off. `General_Shutdown` is the platform's end.
+void General_Startup();
+void General_Shutdown();
+
 // The orientations that "options.ini" allows: kept for os_lock_orientation and handed to the
 // platform.
 void Orientation_SetOptions(const OrientationOptions& options);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "script/script_fixture.h"
 #include "support/call_builtin.h"
 #include "support/console_capture.h"
+#include "support/external_tools.h"
 #include "support/file_area_tree.h"
 #include "support/scope_end.h"
 #include "support/vm_fixture.h"
@@ -174,6 +176,18 @@ TEST_F(GeneralBuiltins, TextDigestsMatchThePublishedVectors) {
          "84983e441c3bd26ebaae4aa1f95129e5e54670f1"},
     };
     for (const Case& c : cases) EXPECT_EQ(Call(c.name, {String(c.text)}), std::string("string ") + c.digest) << c.text;
+}
+
+// Against coreutils: the texts written to files and hashed by md5sum and sha1sum.
+TEST_F(GeneralBuiltins, TextDigestsMatchCoreutils) {
+    ScratchDir folder;
+    const std::string texts[] = {"Hello, world", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", std::string(300, 'z')};
+    for (size_t i = 0; i < std::size(texts); ++i) {
+        const std::string file = folder.Write("text" + std::to_string(i), texts[i]);
+        EXPECT_EQ(Call("md5_string_utf8", {String(texts[i].c_str())}), "string " + RunTool("md5sum '" + file + "'").substr(0, 32));
+        EXPECT_EQ(Call("sha1_string_utf8", {String(texts[i].c_str())}),
+                  "string " + RunTool("sha1sum '" + file + "'").substr(0, 40));
+    }
 }
 
 std::string Md5Of(const std::vector<uint8_t>& bytes) {
@@ -340,6 +354,16 @@ TEST_F(GeneralBuiltins, ThePauseEventMarksTheOneFrameAfterARequest) {
     UpdatePauseEvent();
     EXPECT_EQ(m_consoles.Take(), "");
     EXPECT_EQ(m_seen.calls, (std::vector<std::string>{"frame start", "frame start", "frame start"}));
+}
+
+TEST_F(GeneralBuiltins, AStartingPassStartsThePlatformWithPowerSavingOff) {
+    m_hooks.startup = [] { Seen("startup"); };
+    m_hooks.shutdown = [] { Seen("shutdown"); };
+    RequestPauseEvent();
+    General_Startup();
+    General_Shutdown();
+    EXPECT_EQ(m_seen.calls, (std::vector<std::string>{"startup", "power save 0", "shutdown"}));
+    EXPECT_FALSE(General().pauseRequested) << "the record starts afresh";
 }
 
 TEST_F(GeneralBuiltins, DeviceOptionsReachThePlatform) {
