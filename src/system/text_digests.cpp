@@ -27,6 +27,7 @@ public:
     }
 
     void Add(const void* bytes, size_t count) {
+        if (count == 0) return; // an empty piece may come without bytes at all
         if (m_kind == DigestKind::Md5)
             Md5_Update(&m_md5, bytes, count);
         else

@@ -91,8 +91,14 @@ protected:
         for (RValue& argument : arguments) RValue_SetUndefined(&argument);
         return described;
     }
+    // The arguments are released here, since a raised error leaves the call early.
     std::string Raised(const char* name, std::vector<RValue> arguments = {}) {
-        return RaisedMessage([&] { Call(name, arguments); });
+        const std::string message = RaisedMessage([&] {
+            RValue result = CallBuiltin(name, arguments);
+            RValue_SetUndefined(&result);
+        });
+        for (RValue& argument : arguments) RValue_SetUndefined(&argument);
+        return message;
     }
 
     HookCalls m_seen;
@@ -193,7 +199,7 @@ TEST_F(GeneralBuiltins, TextDigestsMatchCoreutils) {
 std::string Md5Of(const std::vector<uint8_t>& bytes) {
     Md5Context context;
     Md5_Init(&context);
-    Md5_Update(&context, bytes.data(), bytes.size());
+    if (!bytes.empty()) Md5_Update(&context, bytes.data(), bytes.size());
     Md5_Final(&context);
     char text[33];
     for (int i = 0; i < 16; ++i) std::snprintf(text + 2 * i, 3, "%02x", context.digest[i]);
@@ -203,7 +209,7 @@ std::string Md5Of(const std::vector<uint8_t>& bytes) {
 std::string Sha1Of(const std::vector<uint8_t>& bytes) {
     Sha1Context context;
     Sha1_Reset(&context);
-    Sha1_Input(&context, bytes.data(), bytes.size());
+    if (!bytes.empty()) Sha1_Input(&context, bytes.data(), bytes.size());
     Sha1_Result(&context);
     char text[41];
     for (int i = 0; i < 5; ++i) std::snprintf(text + 8 * i, 9, "%08x", context.intermediateHash[i]);
