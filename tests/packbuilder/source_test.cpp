@@ -189,6 +189,8 @@ TEST(PackageSource, EveryFixtureSourceBuildsAndLoads) {
         std::string name = entry->d_name;
         if (name.size() < 5 || name.substr(name.size() - 4) != ".kpk") continue;
         SCOPED_TRACE(name);
+        // The previous package took the table along.
+        RegisterFixtureBuiltins();
         BuildResult built = packbuilder::BuildFromFile(folder + "/" + name);
         ASSERT_TRUE(built.Ok()) << built.error;
         // The fixture built-ins, and the test built-ins that sources recording their reads call;

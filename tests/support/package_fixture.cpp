@@ -35,6 +35,8 @@ bool PackageFixture::Walk() { return LoadGameChunks(m_image, m_size); }
 
 void RegisterFixtureBuiltins() {
     int32_t index;
+    // A pass of the program registers the camera names first; a package that went took them along.
+    if (!Function_Find("camera_create_view", &index)) RegisterCameraFunctions();
     if (!Function_Find("show_debug_message", &index)) RegisterMiscFunctions();
     if (!Function_Find("@@NewVTLObject@@", &index)) RegisterInternalFunctions();
 }

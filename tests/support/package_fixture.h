@@ -30,7 +30,8 @@ private:
     uint32_t m_size;
 };
 
-// Registers the built-ins that the fixture sources in tests/packages/ call (show_debug_message...)
+// Registers the built-ins that the fixture sources in tests/packages/ call (camera_create_view,
+// show_debug_message...)
 // and those compiled code calls for language features ("@@NewVTLObject@@"...) when the table does
 // not have them yet, so that their function names resolve at load: their family's registrar runs
 // (a header scan runs it too).
