@@ -78,6 +78,8 @@ constexpr SpriteQueries kSprites{
     .nineSliceBox = NineSliceBox,
     .spriteName = SpriteName,
     .fontName = FontName,
+    .spriteFind = Sprite_Find,
+    .fontFind = Font_Find,
 };
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "foundation/memory_manager.h"
 #include "foundation/command_line_flags.h"
 #include "game/time_sources.h"
+#include "objects/timeline.h"
 #include "script/argument_readers.h"
 #include "script/builtin_routine.h"
 #include "script/gc/collector.h"
@@ -84,7 +85,7 @@ void ResourceCounts(CVObjectBase* report) {
     ReportKind(report, "Buffers: %d\n", buffers, "bufferCount", "bufferMaxIndex", bufferSlots);
     ReportKind(report, "Fonts: %d\n", 0);
     ReportKind(report, "Rooms: %d\n", 0);
-    ReportKind(report, "Timelines: %d\n", 0);
+    ReportKind(report, "Timelines: %d\n", TimeLine_CountUsed());
     ReportKind(report, "Audio Emitters: %d\n", 0);
     ReportKind(report, "Particle Systems: %d\n", 0);
     ReportKind(report, "Particle Types: %d\n", 0);

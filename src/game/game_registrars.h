@@ -11,6 +11,6 @@ void RegisterTimeSourceFunctions();
 // are known.
 void RegisterMiscFunctions();
 
-// The resource family: the asset tag built-ins for now; the sprite, font, script, path, timeline,
-// object, room, sequence and effect built-ins before them join with their subsystems.
+// The resource family: the timeline, object, asset lookup and asset tag built-ins for now; the
+// sprite, font, script, path, room, sequence and effect built-ins join with their subsystems.
 void RegisterResourceFunctions();

@@ -38,6 +38,8 @@
 #include "objects/object_chunk.h"
 #include "objects/object_event_lists.h"
 #include "objects/path_table.h"
+#include "objects/timeline.h"
+#include "objects/timeline_chunk.h"
 #include "foundation/run_settings.h"
 #include "rooms/background_table.h"
 #include "rooms/layer_pools.h"
@@ -254,6 +256,7 @@ void WindowAndDeviceShutdown() {
 //   registers them afresh before its package's scan.
 constexpr ChunkRow kObjectChunks[] = {{ChunkTag("OBJT"), OBJT_Load}};
 constexpr ChunkRow kPathChunks[] = {{ChunkTag("PATH"), PATH_Load}};
+constexpr ChunkRow kTimelineChunks[] = {{ChunkTag("TMLN"), TMLN_Load}};
 constexpr ChunkRow kRoomChunks[] = {{ChunkTag("ROOM"), Room_Load}, {ChunkTag("BGND"), Background_Load}};
 constexpr ChunkRow kTexturePageChunks[] = {
     {ChunkTag("TXTR"), TXTR_Load}, {ChunkTag("TGIN"), TextureGroups_Load}, {ChunkTag("EMBI"), EmbeddedImages_Load}};
@@ -292,6 +295,7 @@ constexpr LifecycleRow kRows[] = {
      .packageGone = ObjectsGone,
      .shutdown = Highscore_Shutdown},
     {.name = "paths", .init = Path_FreeAll, .packageLoading = Path_FreeAll, .chunks = kPathChunks, .packageGone = Path_FreeAll},
+    {.name = "timelines", .packageLoading = TimeLine_Init, .chunks = kTimelineChunks, .packageGone = TimeLine_Free},
     {.name = "scripts and code", .packageLoading = Script_Init, .packageGone = ScriptsGone},
     {.name = "rooms, layers and cameras",
      .init = RoomsInit,

@@ -9,6 +9,7 @@
 #include "game/startup.h"
 #include "objects/object_preparation.h"
 #include "objects/pending_instances.h"
+#include "objects/timeline.h"
 #include "rooms/room_table.h"
 #include "script/scripts.h"
 #include "system/error_message_box.h"
@@ -18,7 +19,7 @@ namespace {
 PrepareStep g_steps[] = {
     {"Extension_Prepare() \n", nullptr, "Failed to prepare extension packages."},
     {"Script_Prepare() \n", Script_Prepare, "Failed to compile the scripts."},
-    {"TimeLine_Prepare() \n", nullptr, "Failed to compile the actions in the time lines."},
+    {"TimeLine_Prepare() \n", TimeLine_Prepare, "Failed to compile the actions in the time lines."},
     {"Object_Prepare() \n", Object_Prepare, "Failed to compile the actions in the objects."},
     {"Room_Prepare() \n", Room_Prepare, nullptr},
     {nullptr, nullptr, "Failed to prepare Sequences"},

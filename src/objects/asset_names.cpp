@@ -3,6 +3,8 @@
 #include "objects/object_type.h"
 #include "objects/objects_hooks.h"
 #include "objects/path_table.h"
+#include "objects/timeline.h"
+#include "foundation/run_settings.h"
 #include "rooms/background_table.h"
 #include "rooms/room_names.h"
 #include "rooms/room_table.h"
@@ -11,24 +13,70 @@
 const char* Asset_GetName(int32_t index, int32_t kind) {
     const SpriteQueries* sprites = ObjectsHooks_Get().sprites;
     switch (kind) {
-    case 0:
+    case ASSET_OBJECT:
         return Object_Exists(index) ? Object_Find(index)->m_name : nullptr;
-    case 1:
+    case ASSET_SPRITE:
         return sprites != nullptr && sprites->spriteName != nullptr ? sprites->spriteName(index) : nullptr;
-    case 3:
+    case ASSET_ROOM:
         return Room_Exists(index) ? Room_GetName(index) : nullptr;
-    case 4:
-    case 9:
+    case ASSET_BACKGROUND:
+    case ASSET_TILESET:
         return Background_Exists(index) ? Background_GetName(index) : nullptr;
-    case 5:
+    case ASSET_PATH:
         return Path_Exists(index) ? Path_GetName(index) : nullptr;
-    case 6: {
+    case ASSET_SCRIPT: {
         CScript* script = Script_GetScript(index);
         return script != nullptr ? script->m_name : nullptr;
     }
-    case 7:
+    case ASSET_FONT:
         return sprites != nullptr && sprites->fontName != nullptr ? sprites->fontName(index) : nullptr;
+    case ASSET_TIMELINE:
+        return TimeLine_Exists(index) ? TimeLine_GetName(index) : nullptr;
     default:
         return nullptr;
     }
+}
+
+namespace {
+
+int32_t FindSprite(const char* name) {
+    const SpriteQueries* sprites = ObjectsHooks_Get().sprites;
+    return sprites != nullptr && sprites->spriteFind != nullptr ? sprites->spriteFind(name) : -1;
+}
+
+int32_t FindFont(const char* name) {
+    const SpriteQueries* sprites = ObjectsHooks_Get().sprites;
+    return sprites != nullptr && sprites->fontFind != nullptr ? sprites->fontFind(name) : -1;
+}
+
+int32_t FindScript(const char* name) {
+    const int32_t index = Script_Find(name);
+    return index >= 0 ? index : -1;
+}
+
+struct AssetTable {
+    int32_t kind; // -1: the backgrounds, whose kind follows the package format
+    int32_t (*find)(const char* name);
+};
+
+// The search order; the sounds (before the backgrounds), paths (after them), shaders, sequences
+// and animation curves (at the end) join it in their places when their tables come.
+constexpr AssetTable kSearchOrder[] = {
+    {ASSET_OBJECT, Object_FindByName},     {ASSET_SPRITE, FindSprite}, {-1, Background_FindByName},
+    {ASSET_FONT, FindFont},                {ASSET_TIMELINE, TimeLine_FindByName},
+    {ASSET_SCRIPT, FindScript},            {ASSET_ROOM, Room_FindByName},
+};
+
+} // namespace
+
+int32_t Asset_FindByName(const char* name, int32_t* kind) {
+    if (name == nullptr) return -1;
+    for (const AssetTable& table : kSearchOrder) {
+        const int32_t index = table.find(name);
+        if (index < 0) continue;
+        if (kind != nullptr)
+            *kind = table.kind >= 0 ? table.kind : RunSettings_NewPackageFormat() ? ASSET_TILESET : ASSET_BACKGROUND;
+        return index;
+    }
+    return -1;
 }

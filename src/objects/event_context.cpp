@@ -144,5 +144,3 @@ const char* EventName(int32_t type, int32_t subtype) {
     }
     return name;
 }
-
-const char* TimeLine_GetName(int32_t) { return "<undefined>"; }

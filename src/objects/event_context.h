@@ -56,6 +56,3 @@ const char* KeyName(int32_t code);
 const char* MouseEventName(int32_t subtype);
 const char* OtherEventName(int32_t subtype);
 const char* AsyncEventName(int32_t subtype);
-
-// The time line's name, or "<undefined>" (no time line exists until their table is loaded).
-const char* TimeLine_GetName(int32_t index);

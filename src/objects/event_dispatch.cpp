@@ -4,11 +4,13 @@
 #include "objects/event_context.h"
 #include "objects/instance.h"
 #include "objects/object_type.h"
+#include "objects/timeline.h"
 #include "rooms/room.h"
 #include "script/code_execute.h"
 #include "script/code_table.h"
 #include "script/errors/runtime_error.h"
 #include "script/errors/unhandled_exception.h"
+#include "script/scripts.h"
 
 namespace {
 
@@ -96,4 +98,26 @@ void PerformEventAll(int32_t type, int32_t subtype) {
         if ((instance->m_instanceFlags & SKIPPED_BY_PASSES) != 0) continue;
         PerformEvent(instance, instance, instance->i_objindex, type, subtype);
     }
+}
+
+void PerformTimelineMoment(CVObjectBase* self, CVObjectBase* other, int32_t timeline, int32_t moment) {
+    if (g_Run.PendingRoom != ROOM_NONE) return;
+    const CTimeLine* record = TimeLine_Find(timeline);
+    if (record == nullptr) return;
+    const TimelineMomentEvent* event = record->GetMomentEvent(moment);
+    if (event == nullptr) return;
+    CurrentEventScope running(EVENT_TYPE_TIMELINE, record->GetMomentTime(moment), timeline);
+    if (event->event != nullptr) {
+        event->event->Execute(self, other);
+        return;
+    }
+    RValue result;
+    RValue_InitUndefined(&result);
+    try {
+        Script_Execute(event->script, self, other, 0, &result, nullptr);
+    } catch (...) {
+        RValue_SetUndefined(&result);
+        throw;
+    }
+    RValue_SetUndefined(&result);
 }

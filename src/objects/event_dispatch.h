@@ -25,6 +25,11 @@ void PerformEventUngated(CVObjectBase* self, CVObjectBase* other, int32_t object
 // The event of the instance's own object; a script exception that escapes it is the game's
 // unhandled exception. Nothing for a null instance.
 void PerformInstanceEvent(CInstance* instance, CVObjectBase* other, int32_t type, int32_t subtype);
+// Moment `moment` of a timeline on self and other, published as the running event (type 100000,
+// the timeline as the object, the moment's step as the number): its compiled event, or its script
+// with no arguments. Nothing while a room change is pending, for a missing timeline or an empty
+// moment. The event depth is not counted: the instance timeline pass alone runs moments.
+void PerformTimelineMoment(CVObjectBase* self, CVObjectBase* other, int32_t timeline, int32_t moment);
 // The event to every live instance of the current room's active list, in list order, each its own
 // self and other; nothing while a room change is pending or without a room.
 void PerformEventAll(int32_t type, int32_t subtype);

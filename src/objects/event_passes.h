@@ -17,6 +17,13 @@ void HandleStep(int32_t subtype);
 // it crosses the edge), by the bounding box when the instance has a sprite or mask, else by its
 // position. The views' outside and boundary events join with the views' drawing.
 void HandleOther();
+// The instances' timelines, walking the current room's active list: each running timeline runs
+// the moments its position passes this step, forwards or backwards by the sign of its speed (at
+// speed 0, those a script's jump of the position passed over), in the order passed. The position
+// then moves by the speed unless a moment set it; a looping timeline past its last moment's step
+// (or below 0, backwards) starts again at 0 (at that step). Called only when some instance's
+// timeline runs.
+void HandleTimeLines();
 
 // Calls `visit(instance)` for every instance the pass may reach for (type, subtype), with one
 // threshold for the pass; the next instance is read before the visit, so the visit may destroy.

@@ -9,6 +9,7 @@
 #include "objects/instance_iterator.h"
 #include "objects/object_type.h"
 #include "objects/pending_instances.h"
+#include "objects/timeline.h"
 #include "rooms/room.h"
 #include "rooms/room_names.h"
 #include "script/instance_seam.h"

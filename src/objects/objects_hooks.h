@@ -53,6 +53,9 @@ struct SpriteQueries {
     // Names, or null for an index the table does not hold.
     const char* (*spriteName)(int32_t sprite) = nullptr;
     const char* (*fontName)(int32_t font) = nullptr;
+    // The index of the sprite or font of that name, or -1.
+    int32_t (*spriteFind)(const char* name) = nullptr;
+    int32_t (*fontFind)(const char* name) = nullptr;
     // The sprite's animation speed and its unit: 1 frames per game frame, otherwise frames per
     // second. Without them an image advances by the instance's image speed alone.
     float (*speed)(int spriteIndex) = nullptr;

@@ -1,4 +1,3 @@
 #include "objects/step_stand_ins.h"
 
-void HandleTimeLines() {}
 void HandleCollision() {}

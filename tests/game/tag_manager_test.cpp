@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,6 @@ std::vector<std::string> TagsOf(int32_t index, int32_t kind) {
 class Tags : public testing::Test {
 protected:
     void SetUp() override { Tags_FreeAll(); }
-    void TearDown() override { Tags_FreeAll(); }
 
     static bool Add(int32_t index, std::vector<const char*> names) {
         return Tags_AddToAsset(index, kSprite, names.data(), static_cast<int32_t>(names.size()));
@@ -208,7 +208,96 @@ tags {
         EXPECT_TRUE(call.Items().empty());
     }
     EXPECT_EQ(Call("tag_get_asset_ids", {Text("move")}).error, "tag_get_asset_ids() - wrong number of arguments");
-    EXPECT_EQ(Call("asset_add_tags", {Number(0), Text("x")}).error, "asset_add_tags is not available yet");
+}
+
+// A package with two scripts, "walk" (index 0) and "jump" (1), and no tags of its own.
+class AssetTagBuiltins : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RegisterFixtureBuiltins();
+        packbuilder::BuildResult built = packbuilder::BuildFromSource(
+            "code gml_Script_walk {\n exit\n}\ncode gml_Script_jump {\n exit\n}\n"
+            "scripts {\n walk gml_Script_walk\n jump gml_Script_jump\n}\n");
+        ASSERT_TRUE(built.Ok()) << built.error;
+        m_fixture = std::make_unique<PackageFixture>(built.bytes);
+        ASSERT_TRUE(m_fixture->Load()) << m_fixture->Consoles().Error();
+    }
+
+    static double Answer(const Call& call) {
+        EXPECT_EQ(call.error, "");
+        EXPECT_EQ(RValue_Kind(&call.result), KIND_NUMBER);
+        return call.result.real;
+    }
+    static RValue Tags(std::initializer_list<RValue> items) {
+        RValue array = Number(0);
+        int32_t i = 0;
+        for (const RValue& item : items) *RValue_GetElementSlot(&array, i++) = item;
+        return array;
+    }
+
+    std::unique_ptr<PackageFixture> m_fixture;
+};
+
+TEST_F(AssetTagBuiltins, AddingByNameKeepsEachTagOnceAndSkipsWhatIsNotAString) {
+    EXPECT_EQ(Answer(Call("asset_add_tags", {Text("walk"), Tags({Text("fast"), Text("fast"), Number(5)})})), 1.0);
+    EXPECT_EQ(Answer(Call("asset_add_tags", {Text("walk"), Tags({Text("fast"), Text("fast"), Number(5)})})), 0.0)
+        << "nothing new";
+    EXPECT_EQ(Call("asset_get_tags", {Text("walk")}).Items(), std::vector<std::string>{"fast"});
+    EXPECT_EQ(Call("asset_get_tags", {Number(0), Number(kScript)}).Items(), std::vector<std::string>{"fast"})
+        << "the same asset by index and kind";
+    EXPECT_EQ(Answer(Call("asset_add_tags", {Text("nothing by this name"), Text("fast")})), 0.0);
+    EXPECT_TRUE(Call("asset_get_tags", {Text("jump")}).Items().empty()) << "an asset without tags";
+}
+
+TEST_F(AssetTagBuiltins, HasTagsNeedsEveryTagAndHasAnyTagOne) {
+    Answer(Call("asset_add_tags", {Text("jump"), Tags({Text("a"), Text("b")})}));
+    EXPECT_EQ(Answer(Call("asset_has_tags", {Text("jump"), Tags({Text("a"), Text("b")})})), 1.0);
+    EXPECT_EQ(Answer(Call("asset_has_tags", {Text("jump"), Tags({Text("a"), Text("never seen")})})), 0.0);
+    EXPECT_EQ(Answer(Call("asset_has_any_tag", {Text("jump"), Tags({Text("a"), Text("never seen")})})), 1.0);
+    EXPECT_EQ(Answer(Call("asset_has_any_tag", {Text("jump"), Tags({Text("never seen")})})), 0.0);
+    EXPECT_EQ(Answer(Call("asset_has_tags", {Text("jump"), Tags({Number(3)})})), 1.0) << "no strings at all";
+    EXPECT_EQ(Answer(Call("asset_has_tags", {Text("walk"), Tags({Number(3)})})), 0.0) << "never had a tag";
+    EXPECT_EQ(Answer(Call("asset_has_tags", {Number(1), Text("b"), Number(kScript)})), 1.0);
+}
+
+TEST_F(AssetTagBuiltins, RemovingMovesTheLastTagIntoThePlaceAndClearingEmpties) {
+    Answer(Call("asset_add_tags", {Text("walk"), Tags({Text("a"), Text("b"), Text("c")})}));
+    EXPECT_EQ(Answer(Call("asset_remove_tags", {Text("walk"), Text("a")})), 1.0);
+    EXPECT_EQ(Call("asset_get_tags", {Text("walk")}).Items(), (std::vector<std::string>{"c", "b"}));
+    EXPECT_EQ(Answer(Call("asset_remove_tags", {Text("walk"), Text("a")})), 0.0) << "gone already";
+    EXPECT_EQ(Answer(Call("asset_clear_tags", {Text("walk")})), 1.0);
+    EXPECT_TRUE(Call("asset_get_tags", {Text("walk")}).Items().empty());
+    EXPECT_EQ(Answer(Call("asset_clear_tags", {Text("jump")})), 0.0) << "no tag record";
+    EXPECT_EQ(Answer(Call("asset_clear_tags", {Number(-1), Number(kScript)})), 0.0);
+}
+
+TEST_F(AssetTagBuiltins, MisuseIsReportedAndABadTagListIsPrinted) {
+    struct Case {
+        const char* name;
+        std::vector<RValue> arguments;
+        const char* error;
+    };
+    std::vector<Case> cases = {
+        {"asset_add_tags", {Number(5), Text("x")}, "asset_add_tags() - asset type argument is required"},
+        {"asset_add_tags", {Text("walk")}, "asset_add_tags() - wrong number of arguments"},
+        {"asset_remove_tags", {Number(5), Text("x")}, "asset_remove_tags() - asset type argument is required"},
+        {"asset_has_tags", {Text("walk"), Text("x"), Number(6), Number(1)}, "asset_has_tag() - wrong number of arguments"},
+        {"asset_has_tags", {Number(5), Text("x")}, "asset_has_tag() - asset type argument is required"},
+        {"asset_has_any_tag", {Text("walk")}, "asset_has_any_tag() - wrong number of arguments"},
+        {"asset_clear_tags", {}, "asset_clear_tags() - wrong number of arguments"},
+        {"asset_clear_tags", {Number(0)}, "asset_clear_tags() - asset type argument is required"},
+        {"asset_get_tags", {Number(0)}, "asset_get_tags() - asset type argument is required"},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Call(c.name, std::move(c.arguments)).error, c.error);
+    }
+    ConsoleCapture consoles;
+    EXPECT_EQ(Answer(Call("asset_add_tags", {Text("walk"), Number(3)})), 0.0);
+    EXPECT_EQ(Answer(Call("asset_has_any_tag", {Text("walk"), Number(3)})), 0.0);
+    EXPECT_EQ(consoles.Output(), "asset_add_tags: parameter 2 should be string or array of strings\n"
+                                 "asset_has_tag: parameter 2 should be string or array of strings\n");
+    EXPECT_TRUE(Call("asset_get_tags", {Text("walk")}).Items().empty());
 }
 
 TEST(TagChunk, AnUnknownVersionLeavesNoTagsAndDoesNotFailTheLoad) {

@@ -2,10 +2,12 @@
 
 #include "foundation/memory_manager.h"
 #include "game/tags/tag_manager.h"
+#include "objects/asset_names.h"
 #include "objects/string_array_argument.h"
 #include "script/argument_count.h"
 #include "script/argument_readers.h"
 #include "script/builtin_routine.h"
+#include "script/errors/runtime_error.h"
 #include "script/ref_array.h"
 #include "script/ref_string.h"
 
@@ -54,15 +56,123 @@ BUILTIN(F_Tag_Get_Assets, 0) {
     MemoryManager_Free(assetNames);
 }
 
+// How one asset_*_tags built-in reads its call: the counts it accepts, where the asset-type
+// argument stands, and its texts (the two has-built-ins share theirs).
+struct AssetCall {
+    int32_t least;
+    const char* countMessage;
+    const char* typeMessage;
+    const char* listName; // null: the built-in takes no tag list
+};
+
+constexpr AssetCall kAdd{2, "asset_add_tags() - wrong number of arguments",
+                         "asset_add_tags() - asset type argument is required", "asset_add_tags"};
+constexpr AssetCall kRemove{2, "asset_remove_tags() - wrong number of arguments",
+                            "asset_remove_tags() - asset type argument is required", "asset_remove_tags"};
+constexpr AssetCall kHasAll{2, "asset_has_tag() - wrong number of arguments",
+                            "asset_has_tag() - asset type argument is required", "asset_has_tag"};
+constexpr AssetCall kHasAny{2, "asset_has_any_tag() - wrong number of arguments",
+                            "asset_has_any_tag() - asset type argument is required", "asset_has_tag"};
+constexpr AssetCall kClear{1, "asset_clear_tags() - wrong number of arguments",
+                           "asset_clear_tags() - asset type argument is required", nullptr};
+constexpr AssetCall kGet{1, "asset_get_tags() - wrong number of arguments",
+                         "asset_get_tags() - asset type argument is required", nullptr};
+
+// The asset a call names (by name, or by index with the asset-type argument after the others) and
+// its tag list. False when the call was refused: reported, or the list printed its complaint.
+struct AssetTarget {
+    int32_t index = -1;
+    int32_t kind = -1;
+    const char** names = nullptr; // a block to free
+    int32_t count = 0;
+};
+
+bool ReadAssetCall(const AssetCall& call, int32_t argc, const RValue* args, AssetTarget* target) {
+    if (argc < call.least || argc > call.least + 1) {
+        ReportRuntimeError("%s", call.countMessage);
+        return false;
+    }
+    const bool byName = RValue_Kind(&args[0]) == KIND_STRING;
+    if (!byName && argc == call.least) {
+        ReportRuntimeError("%s", call.typeMessage);
+        return false;
+    }
+    if (byName) {
+        target->index = Asset_FindByName(ArgGetString(args, 0), &target->kind);
+    } else {
+        target->index = ArgGetInt32(args, 0);
+        target->kind = ArgGetInt32(args, call.least);
+    }
+    if (call.listName == nullptr) return true;
+    target->names = GetStringArrayArgument(args, 1, call.listName, &target->count);
+    return target->names != nullptr;
+}
+
+// The answer of a call with a tag list: the manager's answer as 1 or 0 (0 when refused).
+template <typename Answer>
+void AnswerWithList(RValue* result, const AssetCall& call, int32_t argc, const RValue* args, Answer&& answer) {
+    RValue_SetReal(result, 0);
+    AssetTarget target;
+    if (!ReadAssetCall(call, argc, args, &target)) return;
+    const bool yes = answer(target);
+    MemoryManager_Free(target.names);
+    RValue_SetReal(result, yes ? 1 : 0);
+}
+
+} // namespace
+
+BUILTIN(F_AssetGetTags, 0) {
+    RefDynamicArrayOfRValue* array = RefDynamicArray_Create();
+    RValue_SetArray(result, array);
+    AssetTarget target;
+    if (!ReadAssetCall(kGet, argc, args, &target)) return;
+    const AssetTagList* list = Tags_GetAssetTags(target.index, target.kind);
+    for (int32_t i = 0; list != nullptr && i < list->count; ++i) {
+        RValue item;
+        RValue_InitString(&item, list->names[i]);
+        RefDynamicArray_Push(array, &item);
+        RValue_Free(&item);
+    }
+}
+
+BUILTIN(F_AssetAddTags, 0) {
+    AnswerWithList(result, kAdd, argc, args,
+                   [](const AssetTarget& t) { return Tags_AddToAsset(t.index, t.kind, t.names, t.count); });
+}
+
+BUILTIN(F_AssetRemoveTags, 0) {
+    AnswerWithList(result, kRemove, argc, args,
+                   [](const AssetTarget& t) { return Tags_RemoveFromAsset(t.index, t.kind, t.names, t.count); });
+}
+
+BUILTIN(F_AssetHasTags, 0) {
+    AnswerWithList(result, kHasAll, argc, args,
+                   [](const AssetTarget& t) { return Tags_AssetHasTags(t.index, t.kind, t.names, t.count, true); });
+}
+
+BUILTIN(F_AssetHasAnyTag, 0) {
+    AnswerWithList(result, kHasAny, argc, args,
+                   [](const AssetTarget& t) { return Tags_AssetHasTags(t.index, t.kind, t.names, t.count, false); });
+}
+
+BUILTIN(F_AssetClearTags, 0) {
+    RValue_SetReal(result, 0);
+    AssetTarget target;
+    if (!ReadAssetCall(kClear, argc, args, &target)) return;
+    RValue_SetReal(result, Tags_ClearAsset(target.index, target.kind) ? 1 : 0);
+}
+
+namespace {
+
 constexpr BuiltinRow kTagBuiltins[] = {
     {"tag_get_asset_ids", F_Tag_Get_Asset_Ids, 2},
     {"tag_get_assets", F_Tag_Get_Assets, 1},
-    {"asset_get_tags", Function_NotAvailable, 1},
-    {"asset_add_tags", Function_NotAvailable, 2},
-    {"asset_remove_tags", Function_NotAvailable, 2},
-    {"asset_has_tags", Function_NotAvailable, 2},
-    {"asset_has_any_tag", Function_NotAvailable, 2},
-    {"asset_clear_tags", Function_NotAvailable, 1},
+    {"asset_get_tags", F_AssetGetTags, 1},
+    {"asset_add_tags", F_AssetAddTags, 2},
+    {"asset_remove_tags", F_AssetRemoveTags, 2},
+    {"asset_has_tags", F_AssetHasTags, 2},
+    {"asset_has_any_tag", F_AssetHasAnyTag, 2},
+    {"asset_clear_tags", F_AssetClearTags, 1},
 };
 
 } // namespace
