@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "foundation/run_settings.h"
+#include "objects/asset_names.h"
+#include "script/builtin_functions.h"
+#include "script/script_fixture.h"
+#include "support/call_builtin.h"
+#include "support/scope_end.h"
+#include "support/vm_fixture.h"
+
+namespace {
+
+// One asset of each kind whose table exists, some names shared between kinds.
+const char* const kAssets = R"(gen8 {
+    rooms 0
+}
+code gml_Script_scr_walk {
+    exit
+}
+code gml_Script_shared_b {
+    exit
+}
+scripts {
+    scr_walk gml_Script_scr_walk
+    shared_b gml_Script_shared_b
+}
+object obj_player {
+}
+object shared_a {
+}
+sprite spr_player {
+}
+sprite shared_a {
+}
+sprite shared_c {
+}
+font fnt_main {
+}
+font shared_c {
+}
+timeline tl_intro {
+}
+timeline shared_b {
+}
+room "rm_first" {
+}
+room "shared_d" {
+}
+)";
+
+TEST(AssetLookup, EachKindFindsItsAssetsAndSharedNamesGoToTheFirstTableSearched) {
+    LoadedPackage package(kAssets);
+    ASSERT_TRUE(package.Loaded()) << package.Errors();
+    struct Case {
+        const char* name;
+        int32_t index;
+        int32_t kind;
+    };
+    for (Case c : {Case{"obj_player", 0, ASSET_OBJECT}, Case{"shared_a", 1, ASSET_OBJECT}, Case{"spr_player", 0, ASSET_SPRITE},
+                   Case{"shared_c", 2, ASSET_SPRITE}, Case{"fnt_main", 0, ASSET_FONT}, Case{"tl_intro", 0, ASSET_TIMELINE},
+                   Case{"shared_b", 1, ASSET_TIMELINE}, Case{"scr_walk", 0, ASSET_SCRIPT}, Case{"rm_first", 0, ASSET_ROOM},
+                   Case{"shared_d", 1, ASSET_ROOM}}) {
+        SCOPED_TRACE(c.name);
+        int32_t kind = -1;
+        EXPECT_EQ(Asset_FindByName(c.name, &kind), c.index);
+        EXPECT_EQ(kind, c.kind);
+        EXPECT_STREQ(Asset_GetName(c.index, c.kind), c.name);
+        EXPECT_EQ(CallBuiltin("asset_get_index", {String(c.name)}).real, c.index);
+        EXPECT_EQ(CallBuiltin("asset_get_type", {String(c.name)}).real, c.kind);
+    }
+    int32_t kind = 77;
+    EXPECT_EQ(Asset_FindByName("nothing", &kind), -1);
+    EXPECT_EQ(kind, 77) << "left as it was";
+    EXPECT_EQ(Asset_FindByName(nullptr, &kind), -1);
+    EXPECT_EQ(CallBuiltin("asset_get_index", {String("nothing")}).real, -1.0);
+    EXPECT_EQ(CallBuiltin("asset_get_type", {String("nothing")}).real, -1.0);
+    EXPECT_STREQ(Asset_GetName(1, ASSET_SCRIPT), "shared_b");
+}
+
+TEST(AssetLookup, NamesOfIndexesAndKindsWithoutAnAssetAreNull) {
+    LoadedPackage package(kAssets);
+    ASSERT_TRUE(package.Loaded()) << package.Errors();
+    for (int32_t kind : {-1, 2, 4, 5, 9, 10, 11, 12, 13}) {
+        SCOPED_TRACE(kind);
+        EXPECT_EQ(Asset_GetName(0, kind), nullptr);
+    }
+    for (int32_t kind : {ASSET_OBJECT, ASSET_SPRITE, ASSET_ROOM, ASSET_SCRIPT, ASSET_FONT, ASSET_TIMELINE}) {
+        SCOPED_TRACE(kind);
+        EXPECT_EQ(Asset_GetName(-1, kind), nullptr);
+        EXPECT_EQ(Asset_GetName(50, kind), nullptr);
+    }
+}
+
+} // namespace
