@@ -31,7 +31,7 @@ const char* Asset_GetName(int32_t index, int32_t kind) {
     case ASSET_FONT:
         return sprites != nullptr && sprites->fontName != nullptr ? sprites->fontName(index) : nullptr;
     case ASSET_TIMELINE:
-        return TimeLine_Exists(index) ? TimeLine_GetName(index) : nullptr;
+        return TimeLine_Name(index);
     default:
         return nullptr;
     }

@@ -169,17 +169,20 @@ CTimeLine* TimeLine_Find(int32_t index) {
 
 bool TimeLine_Exists(int32_t index) { return TimeLine_Find(index) != nullptr; }
 
+const char* TimeLine_Name(int32_t index) {
+    if (!TimeLine_Exists(index) || index >= g_timelines.names.Length()) return nullptr;
+    return g_timelines.names[index];
+}
+
 const char* TimeLine_GetName(int32_t index) {
-    if (!TimeLine_Exists(index)) return "<undefined>";
-    const char* name = index < g_timelines.names.Length() ? g_timelines.names[index] : nullptr;
+    const char* name = TimeLine_Name(index);
     return name != nullptr ? name : "<undefined>";
 }
 
 int32_t TimeLine_FindByName(const char* name) {
     if (name == nullptr) return -1;
     for (int32_t i = 0; i < TimeLine_Count(); ++i) {
-        if (!TimeLine_Exists(i) || i >= g_timelines.names.Length()) continue;
-        const char* own = g_timelines.names[i];
+        const char* own = TimeLine_Name(i);
         if (own != nullptr && std::strcmp(own, name) == 0) return i;
     }
     return -1;

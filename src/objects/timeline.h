@@ -77,6 +77,8 @@ CTimeLine* TimeLine_Find(int32_t index);
 bool TimeLine_Exists(int32_t index);
 // The name, or "<undefined>" when the slot holds no timeline.
 const char* TimeLine_GetName(int32_t index);
+// The table's name of the timeline: null without a timeline or a name.
+const char* TimeLine_Name(int32_t index);
 // The first timeline in index order with exactly that name; -1 when none.
 int32_t TimeLine_FindByName(const char* name);
 // The slots, empty ones included.

@@ -50,6 +50,15 @@ room "shared_d" {
 }
 )";
 
+// The built-in's answer for a name (the argument is released after the call).
+double CallWithName(const char* builtin, const char* name) {
+    RValue argument = String(name);
+    RValue result = CallBuiltin(builtin, {argument});
+    RValue_Free(&argument);
+    EXPECT_EQ(RValue_Kind(&result), KIND_NUMBER);
+    return result.real;
+}
+
 TEST(AssetLookup, EachKindFindsItsAssetsAndSharedNamesGoToTheFirstTableSearched) {
     LoadedPackage package(kAssets);
     ASSERT_TRUE(package.Loaded()) << package.Errors();
@@ -67,15 +76,15 @@ TEST(AssetLookup, EachKindFindsItsAssetsAndSharedNamesGoToTheFirstTableSearched)
         EXPECT_EQ(Asset_FindByName(c.name, &kind), c.index);
         EXPECT_EQ(kind, c.kind);
         EXPECT_STREQ(Asset_GetName(c.index, c.kind), c.name);
-        EXPECT_EQ(CallBuiltin("asset_get_index", {String(c.name)}).real, c.index);
-        EXPECT_EQ(CallBuiltin("asset_get_type", {String(c.name)}).real, c.kind);
+        EXPECT_EQ(CallWithName("asset_get_index", c.name), c.index);
+        EXPECT_EQ(CallWithName("asset_get_type", c.name), c.kind);
     }
     int32_t kind = 77;
     EXPECT_EQ(Asset_FindByName("nothing", &kind), -1);
     EXPECT_EQ(kind, 77) << "left as it was";
     EXPECT_EQ(Asset_FindByName(nullptr, &kind), -1);
-    EXPECT_EQ(CallBuiltin("asset_get_index", {String("nothing")}).real, -1.0);
-    EXPECT_EQ(CallBuiltin("asset_get_type", {String("nothing")}).real, -1.0);
+    EXPECT_EQ(CallWithName("asset_get_index", "nothing"), -1.0);
+    EXPECT_EQ(CallWithName("asset_get_type", "nothing"), -1.0);
     EXPECT_STREQ(Asset_GetName(1, ASSET_SCRIPT), "shared_b");
 }
 

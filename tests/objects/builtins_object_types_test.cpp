@@ -220,7 +220,7 @@ TEST_F(ObjectBuiltins, ClearingAnEventRebuildsTheListsOnlyForAnOwnEventWhichStil
 
 TEST_F(ObjectBuiltins, AddingAnEventIsNoLongerSupportedAndSaysSo) {
     ConsoleCapture consoles;
-    RValue result = CallBuiltin("object_event_add", {Number(kParent), Number(3), Number(1), String("x")});
+    RValue result = CallBuiltin("object_event_add", {Number(kParent), Number(3), Number(1), Number(0)});
     EXPECT_EQ(RValue_Kind(&result), KIND_UNDEFINED);
     RValue_Free(&result);
     EXPECT_EQ(consoles.Output(), "object_event_add :: deprecated function\n");

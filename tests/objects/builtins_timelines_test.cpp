@@ -123,7 +123,7 @@ TEST_F(TimelineBuiltins, AddingAMomentByCodeIsNoLongerSupportedAndSaysSo) {
     Real("timeline_add", {});
     ConsoleCapture consoles;
     for (int i = 0; i < 2; ++i) {
-        RValue result = CallBuiltin("timeline_moment_add", {Number(0), Number(5), String("x")});
+        RValue result = CallBuiltin("timeline_moment_add", {Number(0), Number(5), Number(0)});
         EXPECT_EQ(RValue_Kind(&result), KIND_UNDEFINED);
     }
     EXPECT_EQ(consoles.Output(), "timeline_moment_add :: deprecated function\ntimeline_moment_add :: deprecated function\n");

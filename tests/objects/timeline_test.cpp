@@ -167,6 +167,9 @@ TEST_F(TimelineTable, FindingByNameSkipsEmptySlotsAndTakesTheLowestIndex) {
     EXPECT_EQ(TimeLine_FindByName("<undefined>"), -1) << "a timeline without a name has none";
     EXPECT_EQ(TimeLine_FindByName(nullptr), -1);
     EXPECT_STREQ(TimeLine_GetName(3), "<undefined>");
+    EXPECT_EQ(TimeLine_Name(3), nullptr) << "no name to give asset lookups";
+    EXPECT_STREQ(TimeLine_Name(1), "tl_twice");
+    EXPECT_EQ(TimeLine_Name(0), nullptr);
 }
 
 } // namespace
