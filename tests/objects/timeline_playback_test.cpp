@@ -17,6 +17,7 @@
 #include "objects/timeline.h"
 #include "rooms/room.h"
 #include "script/argument_readers.h"
+#include "script/ref_string.h"
 #include "script/builtin_functions.h"
 #include "script/code_entry.h"
 #include "support/package_fixture.h"
@@ -36,14 +37,16 @@ struct Seen {
 
 std::vector<Seen> g_seen;
 
-void TestEvent(RValue*, CVObjectBase*, CVObjectBase*, int32_t count, RValue* arguments) {
-    g_seen.push_back(
-        Seen{count > 0 ? ArgGetInt32(arguments, 0) : -1, CurrentEvent.type, CurrentEvent.number, CurrentEvent.object});
-}
-
-void TestTimelineJump(RValue*, CVObjectBase* self, CVObjectBase*, int32_t count, RValue* arguments) {
-    if (count > 0 && self != nullptr && self->m_kind == OBJECT_KIND_INSTANCE)
-        static_cast<CInstance*>(self)->SetTimelinePosition(ArgGetFloat(arguments, 0));
+// In place of show_debug_message while the package plays: a mark is recorded with the running
+// event; "jump P" moves self's timeline position to P.
+void HearMoment(RValue*, CVObjectBase* self, CVObjectBase*, int32_t count, RValue* arguments) {
+    const std::string text = count > 0 ? ArgGetString(arguments, 0) : "";
+    if (text.rfind("jump ", 0) == 0) {
+        if (self != nullptr && self->m_kind == OBJECT_KIND_INSTANCE)
+            static_cast<CInstance*>(self)->SetTimelinePosition(std::stof(text.substr(5)));
+        return;
+    }
+    g_seen.push_back(Seen{std::stoi(text), CurrentEvent.type, CurrentEvent.number, CurrentEvent.object});
 }
 
 std::string ReadSource(const std::string& relative) {
@@ -67,13 +70,10 @@ constexpr int32_t kScript = 3; // 0 runs scr_moment
 class TimelinePlayback : public ::testing::Test {
 protected:
     void SetUp() override {
-        int32_t index;
-        if (!Function_Find("test_event", &index)) {
-            Function_Add("test_event", TestEvent, 1);
-            Function_Add("test_timeline_jump", TestTimelineJump, 1);
-        }
         m_package = std::make_unique<LoadedPackage>(ReadSource("tests/packages/timelines.kpk"));
         ASSERT_TRUE(m_package->Loaded()) << m_package->Errors();
+        // The table goes with the package, and the routine with it.
+        Function_Replace("show_debug_message", HearMoment);
         m_package->Prepare();
         g_Run.PendingRoom = ROOM_NONE;
         Run_GameStart();
