@@ -107,6 +107,7 @@ void PerformTimelineMoment(CVObjectBase* self, CVObjectBase* other, int32_t time
     const TimelineMomentEvent* event = record->GetMomentEvent(moment);
     if (event == nullptr) return;
     CurrentEventScope running(EVENT_TYPE_TIMELINE, record->GetMomentTime(moment), timeline);
+    TimelineMomentScope keep; // the moment's code may clear or delete its own timeline
     if (event->event != nullptr) {
         event->event->Execute(self, other);
         return;

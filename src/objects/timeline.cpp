@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "foundation/console.h"
 #include "foundation/memory_manager.h"
@@ -13,10 +14,13 @@ namespace {
 
 constexpr TimelineMomentEvent kEmptyMoment{nullptr, -1};
 
-// The timeline table: the timelines and their names, each slot's own copy (null: none).
+// The timeline table: the timelines and their names, each slot's own copy (null: none); the moments
+// running now, and the events released while they run, whose code may still be running.
 struct TimeLineTable {
     cOwningArrayDelete<CTimeLine*> timelines;
     cOwningArrayFree<char*> names;
+    int32_t runningMoments = 0;
+    std::vector<CEvent*> retired;
 };
 
 TimeLineTable g_timelines;
@@ -26,8 +30,20 @@ TimeLineTable g_timelines;
 CTimeLine::~CTimeLine() { Clear(); }
 
 void CTimeLine::ReleaseEvent(int32_t i) {
-    delete m_events[i].event;
+    if (m_events[i].event != nullptr && g_timelines.runningMoments > 0)
+        g_timelines.retired.push_back(m_events[i].event);
+    else
+        delete m_events[i].event;
     m_events[i] = kEmptyMoment;
+}
+
+TimelineMomentScope::TimelineMomentScope() { ++g_timelines.runningMoments; }
+
+TimelineMomentScope::~TimelineMomentScope() {
+    if (--g_timelines.runningMoments > 0) return;
+    std::vector<CEvent*> retired;
+    retired.swap(g_timelines.retired);
+    for (CEvent* event : retired) delete event;
 }
 
 void CTimeLine::Clear() {

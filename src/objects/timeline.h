@@ -16,7 +16,9 @@ struct TimelineMomentEvent {
 // A timeline: moments, each a step and what to run when an instance's timeline position passes
 // that step. Moments stand in increasing step order with no two at one step; the searches below
 // rely on it. A deleted moment leaves the count as it was (games read the count): the later
-// moments move down and the last one becomes empty, at the step the last moment had.
+// moments move down and the last one becomes empty, at the step the last moment had. A moment's
+// code may clear or delete its own timeline: events released while a moment runs are kept until
+// the outermost moment has finished (`TimelineMomentScope`).
 class CTimeLine {
 public:
     CTimeLine() = default;
@@ -56,6 +58,16 @@ private:
 
     cARRAY_STRUCTURE<int32_t> m_steps;
     cARRAY_STRUCTURE<TimelineMomentEvent> m_events;
+};
+
+// Marks a moment as running for as long as it lives; when the outermost one ends, the events
+// released meanwhile are deleted.
+class TimelineMomentScope {
+public:
+    TimelineMomentScope();
+    ~TimelineMomentScope();
+    TimelineMomentScope(const TimelineMomentScope&) = delete;
+    TimelineMomentScope& operator=(const TimelineMomentScope&) = delete;
 };
 
 // The timeline table: one timeline per index (a slot may be empty) and a name per slot, each the

@@ -65,6 +65,8 @@ std::vector<int32_t> Marks() {
 constexpr int32_t kSteps = 0;  // moments at 5, 10, 20
 constexpr int32_t kJump = 2;   // 3 (moves the position to 8), 8
 constexpr int32_t kScript = 3; // 0 runs scr_moment
+constexpr int32_t kClears = 4;  // 0 clears its timeline (then mark 1), 1
+constexpr int32_t kDeletes = 5; // 0 deletes its timeline (then mark 2)
 
 // tests/packages/timelines.kpk loaded, prepared and started in its room, with the one instance.
 class TimelinePlayback : public ::testing::Test {
@@ -112,8 +114,8 @@ protected:
 };
 
 TEST_F(TimelinePlayback, ThePackagesTimelinesAreReadWithTheirNamesMomentsAndCode) {
-    EXPECT_EQ(TimeLine_Count(), 4);
-    EXPECT_EQ(TimeLine_CountUsed(), 3);
+    EXPECT_EQ(TimeLine_Count(), 6);
+    EXPECT_EQ(TimeLine_CountUsed(), 5);
     EXPECT_STREQ(TimeLine_GetName(kSteps), "tl_steps");
     EXPECT_FALSE(TimeLine_Exists(1)) << "an empty slot";
     EXPECT_STREQ(TimeLine_GetName(1), "<undefined>");
@@ -133,7 +135,7 @@ TEST_F(TimelinePlayback, PreparationPublishesEachMomentAndLeavesTheLast) {
     CurrentEventScope keep(0, 0, -1);
     EXPECT_TRUE(TimeLine_Prepare());
     EXPECT_EQ(CurrentEvent.type, EVENT_TYPE_TIMELINE);
-    EXPECT_EQ(CurrentEvent.object, kScript);
+    EXPECT_EQ(CurrentEvent.object, kDeletes);
     EXPECT_EQ(CurrentEvent.number, 0);
 }
 
@@ -215,6 +217,18 @@ TEST_F(TimelinePlayback, AScriptMomentRunsItsScriptWithTheMomentAsTheEvent) {
     EXPECT_EQ(CurrentEvent.type, 3) << "the running event is put back";
     EXPECT_EQ(CurrentEvent.number, 1);
     EXPECT_EQ(CurrentEvent.object, -1);
+}
+
+// Under the sanitizer, code that went with its timeline while it ran would be read after its free.
+TEST_F(TimelinePlayback, AMomentMayClearOrDeleteItsOwnTimelineAndFinishes) {
+    Start(kClears, 0.0f, 2.0f);
+    EXPECT_EQ(Step(), std::vector<int32_t>{1}) << "the cleared timeline's next moment is gone";
+    EXPECT_EQ(TimeLine_Find(kClears)->GetMomentCount(), 0);
+    EXPECT_TRUE(Step().empty());
+    Start(kDeletes, 0.0f, 1.0f);
+    EXPECT_EQ(Step(), std::vector<int32_t>{2});
+    EXPECT_FALSE(TimeLine_Exists(kDeletes));
+    EXPECT_TRUE(Step().empty());
 }
 
 TEST_F(TimelinePlayback, NothingRunsWithoutARunningTimelineOrWhileTheRoomChanges) {
