@@ -12,6 +12,7 @@
 #include "objects/input_event_passes.h"
 #include "objects/instance.h"
 #include "objects/motion.h"
+#include "objects/object_type.h"
 #include "objects/pending_instances.h"
 #include "objects/step_stand_ins.h"
 #include "rooms/room.h"
@@ -134,6 +135,7 @@ bool Run_RoomChangePhase() { return Run_HandleRoomChange(); }
 void Run_DrawPhase() {
     if (RoomChangePending()) return;
     if (CurrentRoom != nullptr) CurrentRoom->RemoveDestroyedInstances(false);
+    Object_FreeRetired();
     if (g_EngineState.drawingEnabled) {
         Room_Draw();
         Run_PostPhase();

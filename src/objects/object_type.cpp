@@ -21,6 +21,9 @@ struct ObjectTable {
     int32_t count = 0;          // one more than the highest index handed out
     int32_t internalIndex = -1; // the engine's own object, added after the package's
     uint32_t packageMarker = 0; // marker bits of the objects' sprite fields
+    // Records deleted from the table whose events' code may still be running (a script that
+    // deletes the object of the event it runs in): freed once no code runs.
+    std::vector<CObject*> retired;
 };
 
 ObjectTable g_objects;
@@ -151,6 +154,7 @@ void Object_FreeAll() {
         });
         delete g_objects.map;
     }
+    Object_FreeRetired();
     g_objects = ObjectTable{};
 }
 
@@ -202,8 +206,19 @@ bool Object_Delete(int32_t objectIndex) {
             other->m_events.Delete(key);
     });
     object->m_parent = nullptr;
+    object->m_children.Clear();
+    object->ClearInstanceLists();
+    // Out of the table now; the record and its events wait for Object_FreeRetired.
+    if (ObjectMap::Element* element = g_objects.map->Find(objectIndex)) element->value = nullptr;
     g_objects.map->Delete(objectIndex);
+    g_objects.retired.push_back(object);
     return true;
+}
+
+void Object_FreeRetired() {
+    std::vector<CObject*> retired;
+    retired.swap(g_objects.retired);
+    for (CObject* object : retired) delete object;
 }
 
 CObject* Object_Find(int32_t objectIndex) {

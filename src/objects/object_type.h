@@ -176,10 +176,14 @@ void Object_Insert(CObject* object);
 void Object_AddInternal();
 // Collects marker bits of an object's sprite field.
 void Object_AddPackageMarker(uint32_t bits);
-// Removes the index from the table and deletes its record; the object count stays. Its instances
-// leave its and its ancestors' lists and keep their object index without a record (they receive
-// no events); no other object keeps a pointer to it or to its events.
+// Removes the index from the table; the object count stays. Its instances leave its and its
+// ancestors' lists and keep their object index without a record (they receive no events); no
+// other object keeps a pointer to it or to its events. The record itself, whose event may be the
+// one running the call, is deleted by Object_FreeRetired.
 bool Object_Delete(int32_t objectIndex);
+// Deletes the records Object_Delete took out of the table; called where no code runs (the frame's
+// clean-up of destroyed instances) and when the table goes.
+void Object_FreeRetired();
 // The record, or null for an index without one.
 CObject* Object_Find(int32_t objectIndex);
 bool Object_Exists(int32_t objectIndex);

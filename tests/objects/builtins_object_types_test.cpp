@@ -29,6 +29,7 @@ constexpr int32_t kParent = 0;  // its own step event (mark 1)
 constexpr int32_t kChild = 1;   // a child of kParent
 constexpr int32_t kOther = 2;   // its own step event (mark 2) and settings
 constexpr int32_t kGrand = 3;   // a child of kChild
+constexpr int32_t kSelf = 4;    // its step event deletes its object, then marks 4
 constexpr int32_t kMissing = 40;
 constexpr int32_t kStepNormal = 0;
 
@@ -42,6 +43,9 @@ protected:
                     "object obj_other {\n sprite 4\n solid 1\n persistent 1\n mask 6\n physics 1\n event 3 0 step_2\n"
                     " event 7 10 step_3\n}\n"
                     "object obj_grand {\n parent 1\n}\n"
+                    "code step_self {\n push.i.e 4\n conv.i.v\n call object_delete 1\n popz.v\n" +
+                    Mark(4).substr(Mark(4).find('{') + 1) +
+                    "object obj_self {\n event 3 0 step_self\n}\n"
                     "room \"rm_only\" {\n instance 0 0 1 100001\n}\n") {}
 
     void SetUp() override {
@@ -196,6 +200,17 @@ TEST_F(ObjectBuiltins, AfterAChangeOfParentADestroyedInstanceLeavesEveryList) {
     CurrentRoom->AddInstance(fresh);
     EXPECT_EQ(ListedInstances(Object_Find(kOther)->m_allInstances), std::vector<CInstance*>{fresh});
     EXPECT_TRUE(ListedInstances(Object_Find(kParent)->m_allInstances).empty());
+}
+
+// Under the sanitizer the event's code, deleted with its object while it ran, would be read after
+// its free.
+TEST_F(ObjectBuiltins, AnEventMayDeleteItsOwnObjectAndFinishes) {
+    auto* self = new CInstance(0.0f, 0.0f, 100009, kSelf, true);
+    CurrentRoom->AddInstance(self);
+    EXPECT_EQ(StepMarks(), (std::vector<std::string>{"number 1", "number 4"}));
+    EXPECT_EQ(Real("object_exists", {Number(kSelf)}), 0.0);
+    EXPECT_EQ(StepMarks(), std::vector<std::string>{"number 1"}) << "its instance runs no event any more";
+    Object_FreeRetired();
 }
 
 TEST_F(ObjectBuiltins, AddedObjectsFollowTheTableAndADeletedOneIsGone) {
