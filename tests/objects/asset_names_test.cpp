@@ -13,10 +13,7 @@
 namespace {
 
 // One asset of each kind whose table exists, some names shared between kinds.
-const char* const kAssets = R"(gen8 {
-    rooms 0
-}
-code gml_Script_scr_walk {
+const std::string kAssets = R"(code gml_Script_scr_walk {
     exit
 }
 code gml_Script_shared_b {
@@ -36,7 +33,15 @@ sprite shared_a {
 }
 sprite shared_c {
 }
+background ts_ground {
+}
+background shared_a {
+}
 font fnt_main {
+}
+font ts_shared {
+}
+background ts_shared {
 }
 font shared_c {
 }
@@ -60,7 +65,7 @@ double CallWithName(const char* builtin, const char* name) {
 }
 
 TEST(AssetLookup, EachKindFindsItsAssetsAndSharedNamesGoToTheFirstTableSearched) {
-    LoadedPackage package(kAssets);
+    LoadedPackage package("gen8 {\n rooms 0\n}\n" + kAssets);
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     struct Case {
         const char* name;
@@ -70,7 +75,8 @@ TEST(AssetLookup, EachKindFindsItsAssetsAndSharedNamesGoToTheFirstTableSearched)
     for (Case c : {Case{"obj_player", 0, ASSET_OBJECT}, Case{"shared_a", 1, ASSET_OBJECT}, Case{"spr_player", 0, ASSET_SPRITE},
                    Case{"shared_c", 2, ASSET_SPRITE}, Case{"fnt_main", 0, ASSET_FONT}, Case{"tl_intro", 0, ASSET_TIMELINE},
                    Case{"shared_b", 1, ASSET_TIMELINE}, Case{"scr_walk", 0, ASSET_SCRIPT}, Case{"rm_first", 0, ASSET_ROOM},
-                   Case{"shared_d", 1, ASSET_ROOM}}) {
+                   Case{"shared_d", 1, ASSET_ROOM}, Case{"ts_ground", 0, ASSET_TILESET},
+                   Case{"ts_shared", 2, ASSET_TILESET}}) {
         SCOPED_TRACE(c.name);
         int32_t kind = -1;
         EXPECT_EQ(Asset_FindByName(c.name, &kind), c.index);
@@ -88,14 +94,27 @@ TEST(AssetLookup, EachKindFindsItsAssetsAndSharedNamesGoToTheFirstTableSearched)
     EXPECT_STREQ(Asset_GetName(1, ASSET_SCRIPT), "shared_b");
 }
 
-TEST(AssetLookup, NamesOfIndexesAndKindsWithoutAnAssetAreNull) {
-    LoadedPackage package(kAssets);
+TEST(AssetLookup, ABackgroundIsATileSetInTheNewerFormatAndABackgroundInTheOlder) {
+    AtScopeEnd putBack([newer = RunSettings_NewPackageFormat()] { RunSettings_SetNewPackageFormat(newer); });
+    LoadedPackage package("gen8 {\n rooms 0\n format 1\n}\n" + kAssets);
     ASSERT_TRUE(package.Loaded()) << package.Errors();
-    for (int32_t kind : {-1, 2, 4, 5, 9, 10, 11, 12, 13}) {
+    ASSERT_FALSE(RunSettings_NewPackageFormat());
+    int32_t kind = -1;
+    EXPECT_EQ(Asset_FindByName("ts_ground", &kind), 0);
+    EXPECT_EQ(kind, ASSET_BACKGROUND);
+    EXPECT_STREQ(Asset_GetName(0, ASSET_BACKGROUND), "ts_ground");
+    EXPECT_STREQ(Asset_GetName(0, ASSET_TILESET), "ts_ground");
+}
+
+TEST(AssetLookup, NamesOfIndexesAndKindsWithoutAnAssetAreNull) {
+    LoadedPackage package("gen8 {\n rooms 0\n}\n" + kAssets);
+    ASSERT_TRUE(package.Loaded()) << package.Errors();
+    for (int32_t kind : {-1, 2, 5, 10, 11, 12, 13}) {
         SCOPED_TRACE(kind);
         EXPECT_EQ(Asset_GetName(0, kind), nullptr);
     }
-    for (int32_t kind : {ASSET_OBJECT, ASSET_SPRITE, ASSET_ROOM, ASSET_SCRIPT, ASSET_FONT, ASSET_TIMELINE}) {
+    for (int32_t kind :
+         {ASSET_OBJECT, ASSET_SPRITE, ASSET_ROOM, ASSET_BACKGROUND, ASSET_SCRIPT, ASSET_FONT, ASSET_TIMELINE, ASSET_TILESET}) {
         SCOPED_TRACE(kind);
         EXPECT_EQ(Asset_GetName(-1, kind), nullptr);
         EXPECT_EQ(Asset_GetName(50, kind), nullptr);
