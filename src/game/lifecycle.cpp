@@ -32,6 +32,7 @@
 #include "objects/async_requests.h"
 #include "objects/game_save.h"
 #include "objects/high_scores.h"
+#include "objects/command_state.h"
 #include "objects/instance.h"
 #include "objects/mp_grid.h"
 #include "objects/object_type.h"
@@ -134,6 +135,7 @@ void InstanceIdsFromHeader() { Instance_SetLastId(static_cast<int32_t>(g_GameHea
 void ObjectsGone() {
     GameSave_Reset();
     Instance_ResetState();
+    Commands_ResetState();
     Object_FreeEventLists();
     Object_FreeAll();
 }

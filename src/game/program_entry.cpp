@@ -15,7 +15,7 @@
 #include "game/main_loop.h"
 #include "game/process_messages.h"
 #include "foundation/run_state.h"
-#include "game/scheduler_resolution.h"
+#include "foundation/scheduler_resolution.h"
 #include "game/startup.h"
 #include "game/unpack_at_named_files.h"
 #include "platform/timer/timer_period.h"

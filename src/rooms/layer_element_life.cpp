@@ -5,6 +5,7 @@
 
 #include "foundation/memory_manager.h"
 #include "objects/instance.h"
+#include "objects/instance_commands.h"
 #include "rooms/layer_scripts.h"
 #include "rooms/layers.h"
 #include "rooms/room.h"
@@ -33,12 +34,17 @@ CInstance* InstanceOf(CRoom* room, CLayerInstanceElement* element) {
     return room == CurrentRoom ? Instance_FindById(element->m_instanceId) : nullptr;
 }
 
-// Running the Destroy and CleanUp events belongs to the instance commands; here the instance is
-// marked destroyed and taken out of the room.
+// The instance is destroyed with its Destroy and CleanUp events (in the current room, where events
+// run) and taken out of the room at once, so that nothing finds it on the layer's way out. A
+// destruction that a rollback session defers leaves it in place.
 void DestroyInstance(CRoom* room, CInstance* instance) {
     if (instance == nullptr || (instance->m_instanceFlags & (INSTANCE_DESTROYED | INSTANCE_DEACTIVATED)) != 0) return;
-    instance->m_instanceFlags |= INSTANCE_DESTROYED;
-    room->RemoveInstance(instance, true);
+    if (room == CurrentRoom)
+        DestroyInstances(nullptr, nullptr, instance->i_id, true, false);
+    else
+        instance->m_instanceFlags |= INSTANCE_DESTROYED;
+    if ((instance->m_instanceFlags & INSTANCE_DESTROYED) != 0)
+        room->RemoveInstance(instance, true);
 }
 
 uint8_t* TileRecordAt(const uint8_t* tileList, int32_t i) {

@@ -1,5 +1,6 @@
 #include "rooms/room.h"
 
+#include "objects/command_state.h"
 #include "objects/instance.h"
 #include "objects/pending_instances.h"
 
@@ -20,6 +21,7 @@ void RemoveDestroyed(CRoom* room, RoomInstanceList* list) {
 // Deferred destructions of a rollback session join with the session; until then every destroyed
 // instance leaves at once, flushed or not.
 void CRoom::RemoveDestroyedInstances(bool) {
+    Commands_TakeDestroyedCounts();
     RemoveDestroyed(this, &m_active);
     RemoveDestroyed(this, &m_inactive);
 }

@@ -8,6 +8,7 @@
 #include "script/function_object.h"
 #include "script/gc/collector.h"
 #include "script/gc/object_container.h"
+#include "script/gc/root_stack.h"
 #include "script/gc/plain_object.h"
 #include "script/object_model.h"
 #include "script/ref_string.h"
@@ -104,6 +105,37 @@ void Method_FromScript(RValue* out, CScript* script, CVObjectBase* boundSelf) {
     } else if (script->m_native != nullptr) {
         method->m_compiled = script->m_native->routine;
     }
+}
+
+void Method_CopyBoundTo(RValue* out, CScriptRef* source, CVObjectBase* boundSelf) {
+    CScriptRef* method = RValue_NewScriptRef(out);
+    out->flags = 0;
+    GCRootScope keep(method);
+    method->m_className = source->m_className;
+    method->m_prototype = source->m_prototype;
+    if (method->m_prototype != nullptr) GC_WriteBarrier(method, method->m_prototype);
+    method->m_flags = source->m_flags;
+    method->m_script = source->m_script;
+    method->m_builtin = source->m_builtin;
+    method->m_compiled = source->m_compiled;
+    RValue_Assign(&method->m_scope, &source->m_scope);
+    if (RValue_Kind(&method->m_scope) == KIND_OBJECT && method->m_scope.obj != nullptr)
+        GC_WriteBarrier(method, method->m_scope.obj);
+    method->m_staticObject = source->m_staticObject;
+    if (method->m_staticObject != nullptr) GC_WriteBarrier(method, method->m_staticObject);
+    method->m_hasInstance = source->m_hasInstance;
+    method->m_construct = source->m_construct;
+    method->m_name = source->m_name;
+    method->m_builtinName = source->m_builtinName;
+    Method_Rebind(method, boundSelf);
+}
+
+void Method_Rebind(CScriptRef* method, CVObjectBase* boundSelf) {
+    RValue_SetUndefined(&method->m_boundSelf);
+    method->m_boundSelf.obj = boundSelf;
+    method->m_boundSelf.flags = 0;
+    method->m_boundSelf.kind = KIND_OBJECT;
+    GC_WriteBarrier(method, boundSelf);
 }
 
 int32_t Method_GetFunctionIndex(CVObjectBase* object) {

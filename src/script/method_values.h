@@ -6,6 +6,7 @@
 
 class CCode;
 class CScript;
+class CScriptRef;
 class CVObjectBase;
 struct RValue;
 
@@ -43,6 +44,12 @@ bool Method_FromFunctionIndex(RValue* out, int32_t index, CVObjectBase* boundSel
 // native routine when it has no code, with the script's static object; bound to `boundSelf` when
 // one is given.
 void Method_FromScript(RValue* out, CScript* script, CVObjectBase* boundSelf);
+
+// `out` becomes a new method value (its old content is not released) that runs what `source` runs,
+// with its name, static object and scope, bound to `boundSelf`.
+void Method_CopyBoundTo(RValue* out, CScriptRef* source, CVObjectBase* boundSelf);
+// The method value's bound self becomes `boundSelf`.
+void Method_Rebind(CScriptRef* method, CVObjectBase* boundSelf);
 
 // The function index a method or function object runs: 100000 + the script's index (scripts are
 // searched from the last, a script with code by identity, one without by its native routine), or

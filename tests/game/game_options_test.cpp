@@ -14,7 +14,7 @@
 #include "game/file_sandbox_option.h"
 #include "game/game_options.h"
 #include "game/options_ini.h"
-#include "game/scheduler_resolution.h"
+#include "foundation/scheduler_resolution.h"
 #include "packbuilder/source.h"
 #include "platform/timer/timer_period.h"
 #include "script/ref_array.h"

@@ -1,4 +1,4 @@
-#include "game/scheduler_resolution.h"
+#include "foundation/scheduler_resolution.h"
 
 #include <algorithm>
 

@@ -1,0 +1,234 @@
+#include "objects/builtins_instances.h"
+
+#include <vector>
+
+#include "foundation/run_state.h"
+#include "objects/event_dispatch.h"
+#include "objects/instance.h"
+#include "objects/instance_commands.h"
+#include "objects/instance_iterator.h"
+#include "objects/object_type.h"
+#include "objects/pending_instances.h"
+#include "rooms/layers.h"
+#include "rooms/room.h"
+#include "script/argument_readers.h"
+#include "script/builtin_routine.h"
+#include "script/errors/runtime_error.h"
+
+namespace {
+
+constexpr int32_t kNoone = -4;
+constexpr uint64_t kRefMarker = 0x7FF8000000000000ull;
+constexpr uint32_t NOT_LIVE = INSTANCE_DESTROYED | INSTANCE_DEACTIVATED | INSTANCE_ROLLBACK_DESTROY_PENDING;
+constexpr uint32_t GONE = INSTANCE_DESTROYED | INSTANCE_ROLLBACK_DESTROY_PENDING;
+
+CInstance* AsInstance(CVObjectBase* object) {
+    return object != nullptr && object->m_kind == OBJECT_KIND_INSTANCE ? static_cast<CInstance*>(object) : nullptr;
+}
+
+CInstance* LiveInstance(CVObjectBase* object) {
+    CInstance* instance = AsInstance(object);
+    return instance != nullptr && (instance->m_instanceFlags & NOT_LIVE) == 0 ? instance : nullptr;
+}
+
+// Deactivated by a script and not on its way out.
+bool DeactivatedAndLive(const CInstance* instance) {
+    return (instance->m_instanceFlags & (NOT_LIVE)) == INSTANCE_DEACTIVATED;
+}
+
+// The creation struct of a fifth argument: a struct, or the error and none.
+CVObjectBase* CreationStruct(int32_t argc, RValue* args) {
+    if (argc < 5) return nullptr;
+    if (RValue_Kind(&args[4]) == KIND_OBJECT) return args[4].obj;
+    ReportRuntimeError("argument 5 needs to be a struct");
+    return nullptr;
+}
+
+// The live instances of the current room, active first, in list order; then, while activations
+// are pending, the live ones of the deactivated list (they may be coming back this phase).
+std::vector<CInstance*> ActiveSnapshot() {
+    std::vector<CInstance*> snapshot;
+    if (CurrentRoom == nullptr) return snapshot;
+    for (CInstance* i = CurrentRoom->m_active.first; i != nullptr; i = i->m_roomNext)
+        if ((i->m_instanceFlags & NOT_LIVE) == 0) snapshot.push_back(i);
+    if (Run_PendingActivations().Count() > 0)
+        for (CInstance* i = CurrentRoom->m_inactive.first; i != nullptr; i = i->m_roomNext)
+            if ((i->m_instanceFlags & NOT_LIVE) == 0) snapshot.push_back(i);
+    return snapshot;
+}
+
+// The deactivated, live instances: those deactivated this phase and still in the active list
+// first (only while activations are pending), then the deactivated list.
+std::vector<CInstance*> DeactivatedSnapshot() {
+    std::vector<CInstance*> snapshot;
+    if (CurrentRoom == nullptr) return snapshot;
+    if (Run_PendingActivations().Count() > 0)
+        for (CInstance* i = CurrentRoom->m_active.first; i != nullptr; i = i->m_roomNext)
+            if (DeactivatedAndLive(i)) snapshot.push_back(i);
+    for (CInstance* i = CurrentRoom->m_inactive.first; i != nullptr; i = i->m_roomNext)
+        if (DeactivatedAndLive(i)) snapshot.push_back(i);
+    return snapshot;
+}
+
+// Puts a deactivated instance on its way back, as instance_activate_all does.
+void QueueActivation(CInstance* instance) {
+    List<CInstance*>& pending = Run_PendingActivations();
+    bool listed = false;
+    for (CInstance* p : pending)
+        if (p == instance) listed = true;
+    if (!listed) pending.Add(instance);
+    instance->SetDeactivated(false);
+}
+
+void ActivateIfDeactivated(CInstance* instance) {
+    if (instance == nullptr || (instance->m_instanceFlags & GONE) != 0) return;
+    if ((instance->m_instanceFlags & INSTANCE_DEACTIVATED) != 0) instance->Activate();
+}
+
+// notme: the caller stays active when it is present and not on its way out.
+void KeepCaller(CVObjectBase* self) {
+    CInstance* caller = AsInstance(self);
+    if (caller != nullptr && (caller->m_instanceFlags & GONE) == 0) caller->Activate();
+}
+
+} // namespace
+
+void RValue_SetInstanceRef(RValue* value, int32_t id) {
+    RValue_SetUndefined(value);
+    value->i64 = static_cast<int64_t>(kRefMarker | static_cast<uint32_t>(id));
+    value->flags = 0;
+    value->kind = KIND_REF;
+}
+
+BUILTIN(F_InstanceCreateDepth, 4) {
+    CVObjectBase* creationStruct = CreationStruct(argc, args);
+    const int32_t depth = ArgGetInt32(args, 2);
+    const float y = ArgGetFloat(args, 1);
+    const float x = ArgGetFloat(args, 0);
+    const int32_t objectIndex = ArgGetInt32(args, 3);
+    CInstance* instance = Command_InstanceCreateDepth(objectIndex, x, y, depth, nullptr, creationStruct);
+    RValue_SetInstanceRef(result, instance != nullptr ? instance->i_id : -1);
+}
+
+BUILTIN(F_InstanceCreateLayer, 4) {
+    CVObjectBase* creationStruct = CreationStruct(argc, args);
+    const float x = ArgGetFloat(args, 0);
+    const float y = ArgGetFloat(args, 1);
+    const int32_t objectIndex = ArgGetInt32(args, 3);
+    CInstance* instance =
+        RValue_Kind(&args[2]) == KIND_STRING
+            ? Command_InstanceCreateLayerByName(objectIndex, x, y, ArgGetString(args, 2), nullptr, creationStruct)
+            : Command_InstanceCreateLayer(objectIndex, x, y, ArgGetInt32(args, 2), nullptr, creationStruct);
+    RValue_SetInstanceRef(result, instance != nullptr ? instance->i_id : kNoone);
+}
+
+BUILTIN(F_InstanceCopy, 1) {
+    if (CurrentRoom == nullptr) return RValue_SetReal(result, -1);
+    CInstance* source = AsInstance(self);
+    if (source == nullptr) return RValue_SetRealAndReport(result, -1, "not an instance");
+    const bool performEvents = ArgGetBool(args, 0);
+    auto* copy = new CInstance(source->i_x, source->i_y, Instance_NextId(), source->i_objindex, false);
+    const int32_t id = copy->i_id;
+    copy->CopyFrom(source, true);
+    copy->i_id = id;
+    // The copy is on none of the lists the source may be on (a layer, the collision tree, a
+    // pending change of object, the deactivated list): it joins the room as a new instance.
+    copy->m_instanceFlags &= ~(INSTANCE_ON_LAYER | INSTANCE_IN_COLLISION_TREE | INSTANCE_OBJECT_CHANGE_PENDING |
+                               INSTANCE_IN_INACTIVE_LIST);
+    CurrentRoom->AddInstance(copy);
+    Layer_PlaceInstance(CurrentRoom, copy);
+    if (performEvents) {
+        PerformInstanceEvent(copy, copy, EVENT_PRE_CREATE, 0);
+        PerformInstanceEvent(copy, copy, EVENT_CREATE, 0);
+        copy->m_instanceFlags |= INSTANCE_CREATED;
+    }
+    RValue_SetReal(result, id);
+}
+
+BUILTIN(F_InstanceChange, 2) {
+    const int32_t objectIndex = ArgGetInt32(args, 0);
+    const bool performEvents = ArgGetBool(args, 1);
+    const CInstance* instance = AsInstance(self);
+    if (instance != nullptr && instance->m_objectRecord != nullptr &&
+        (instance->m_objectRecord->m_flags & OBJECT_TYPE_MANAGED) != 0 && g_Run.RollbackRunning &&
+        g_Run.ManagedReadOnly > 0)
+        ReportRuntimeError("Unable to change managed object during draw or destroy event and before the rollback start "
+                           "event.");
+    Command_InstanceChange(self, objectIndex, performEvents);
+}
+
+BUILTIN(F_InstanceDestroy, 0) {
+    const int32_t target = argc >= 1 ? ArgGetInt32(args, 0) : -1;
+    const bool runDestroyEvent = argc >= 2 ? ArgGetBool(args, 1) : true;
+    DestroyInstances(self, other, target, runDestroyEvent, false);
+}
+
+BUILTIN(F_InstanceExists, 1) {
+    CInstanceIterator it;
+    it.Init(ArgGetInt32(args, 0), self, other, false);
+    for (CVObjectBase* o = it.Current(); o != nullptr; it.Next(), o = it.Current())
+        if (LiveInstance(o) != nullptr) return RValue_SetReal(result, 1);
+    RValue_SetReal(result, 0);
+}
+
+BUILTIN(F_InstanceFind, 2) {
+    const int32_t target = ArgGetInt32(args, 0);
+    int32_t n = ArgGetInt32(args, 1);
+    RValue_SetReal(result, kNoone);
+    if (n < 0) return;
+    CInstanceIterator it;
+    it.Init(target, self, other, false);
+    for (CVObjectBase* o = it.Current(); o != nullptr; it.Next(), o = it.Current()) {
+        CInstance* instance = LiveInstance(o);
+        if (instance == nullptr) continue;
+        if (n-- == 0) return RValue_SetReal(result, instance->i_id);
+    }
+}
+
+BUILTIN(F_InstanceIdGet, 1) {
+    const int32_t n = ArgGetInt32(args, 0);
+    RValue_SetReal(result, kNoone);
+    if (CurrentRoom == nullptr || n < 0 || n >= CurrentRoom->m_active.count) return;
+    CInstance* instance = CurrentRoom->m_active.first;
+    for (int32_t i = 0; i < n && instance != nullptr; ++i) instance = instance->m_roomNext;
+    if (instance != nullptr) RValue_SetReal(result, instance->i_id);
+}
+
+BUILTIN(F_InstanceDeactivateAll, 1) {
+    const bool notMe = ArgGetBool(args, 0);
+    for (CInstance* instance : ActiveSnapshot())
+        if ((instance->m_instanceFlags & NOT_LIVE) == 0) instance->Deactivate();
+    if (notMe) KeepCaller(self);
+}
+
+BUILTIN(F_InstanceDeactivateObject, 1) {
+    CInstanceIterator it;
+    it.Init(ArgGetInt32(args, 0), self, other, false);
+    for (CVObjectBase* o = it.Current(); o != nullptr; it.Next(), o = it.Current())
+        if (CInstance* instance = LiveInstance(o)) instance->Deactivate();
+}
+
+BUILTIN(F_InstanceActivateAll, 0) {
+    for (CInstance* instance : DeactivatedSnapshot())
+        if (DeactivatedAndLive(instance)) QueueActivation(instance);
+}
+
+BUILTIN(F_InstanceActivateObject, 1) {
+    const int32_t target = ArgGetInt32(args, 0);
+    switch (target) {
+    case -1:
+        return ActivateIfDeactivated(AsInstance(self));
+    case -2:
+        return ActivateIfDeactivated(AsInstance(other));
+    case -3:
+        for (CInstance* instance : DeactivatedSnapshot())
+            if (DeactivatedAndLive(instance)) instance->Activate();
+        return;
+    default:
+        break;
+    }
+    if (target >= 100000) return ActivateIfDeactivated(Instance_FindById(target));
+    if (target < 0) return;
+    for (CInstance* instance : DeactivatedSnapshot())
+        if (DeactivatedAndLive(instance) && Instance_IsOfObject(instance, target)) instance->Activate();
+}

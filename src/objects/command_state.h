@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+
+// What the command layer keeps between calls, in one record (command_state.cpp): the counts of
+// instances marked destroyed and of destructions a rollback session deferred, which the clean-up
+// of destroyed instances takes, and whether the game-end code list is running.
+
+int32_t Commands_DestroyedCount();
+int32_t Commands_DeferredCount();
+void Commands_CountDestroyed();
+void Commands_CountDeferred();
+// The clean-up of destroyed instances took them: both counts back to 0.
+void Commands_TakeDestroyedCounts();
+
+// Set while the game-end code list runs: game_end inside it does nothing.
+bool Commands_GameEndRunning();
+void Commands_SetGameEndRunning(bool running);
+
+// Everything back to its start (the package goes).
+void Commands_ResetState();

@@ -1,0 +1,39 @@
+#include "rooms/room_create_instance.h"
+
+#include "foundation/run_state.h"
+#include "objects/instance.h"
+#include "rooms/layer.h"
+#include "rooms/layers.h"
+#include "rooms/room.h"
+#include "script/errors/runtime_error.h"
+
+namespace {
+
+CInstance* NewInstance(float x, float y, int32_t objectIndex) {
+    auto* instance = new CInstance(x, y, Instance_NextId(), objectIndex, true);
+    // A rollback session refuses managed objects while its lock is held; the instance exists by
+    // then and goes with the room like any other if the report returns.
+    if ((instance->m_instanceFlags & INSTANCE_MANAGED) != 0 && g_Run.RollbackRunning && g_Run.ManagedReadOnly > 0)
+        ReportRuntimeError("Unable to create managed object during draw or destroy event and before the rollback start event.");
+    return instance;
+}
+
+} // namespace
+
+CInstance* Room_CreateInstanceAtDepth(CRoom* room, float x, float y, int32_t depth, int32_t objectIndex) {
+    if (room == nullptr) return nullptr;
+    CInstance* instance = NewInstance(x, y, objectIndex);
+    instance->i_depth = static_cast<float>(depth);
+    room->AddInstance(instance);
+    Layer_PlaceInstance(room, instance);
+    return instance;
+}
+
+CInstance* Room_CreateInstanceOnLayer(CRoom* room, float x, float y, CLayer* layer, int32_t objectIndex) {
+    if (room == nullptr || layer == nullptr) return nullptr;
+    CInstance* instance = NewInstance(x, y, objectIndex);
+    instance->i_depth = static_cast<float>(layer->m_depth);
+    room->AddInstance(instance);
+    Layer_AddInstance(room, layer, instance);
+    return instance;
+}
