@@ -139,6 +139,8 @@ TEST(PackageSource, ErrorsNameTheFileAndLine) {
         {"scripts {\n s nowhere\n}\n", "pkg: script s: no code entry nowhere"},
         {"scripts {\n a b c d\n}\n", "pkg:2: a script is NAME CODE [constructor]"},
         {"glob {\n nowhere\n}\n", "pkg: glob: no code entry nowhere"},
+        {"gmen {\n nowhere\n}\n", "pkg: gmen: no code entry nowhere"},
+        {"gmen {\n \"a\"\n}\n", "pkg:2: gmen names code entries, not a"},
         {"code a {\n exit\n}\ndebug {\n source b \"x\"\n}\n", "debug: no code entry b"},
         {"debug {\n frob 1\n}\n", "pkg:2: unknown debug line frob"},
         {"variables {\n counts 1 2\n}\n", "pkg:2: counts takes 3 values"},
@@ -286,6 +288,17 @@ TEST(PackageSource, ScriptsAndTheGlobalInitialisationList) {
     ASSERT_EQ(Script_Count(), 1);
     EXPECT_STREQ(Script_GetScript(0)->m_name, "quoted name");
     EXPECT_EQ(Script_GetScript(0)->m_codeId, 1);
+}
+
+TEST(PackageSource, TheGameEndListNamesItsCodeEntriesInRunningOrder) {
+    BuildResult built = BuildFromSource("code a {\n exit\n}\ncode b {\n exit\n}\ngmen {\n b\n a 1\n}\n");
+    ASSERT_TRUE(built.Ok()) << built.error;
+    PackageFixture fixture(built.bytes);
+    ASSERT_TRUE(fixture.Load()) << fixture.Consoles().Error();
+    ASSERT_EQ(g_Package.gmenCount, 3u);
+    EXPECT_EQ(Package_ReadU32(g_Package.gmenList), 1u);
+    EXPECT_EQ(Package_ReadU32(g_Package.gmenList + 4), 0u);
+    EXPECT_EQ(Package_ReadU32(g_Package.gmenList + 8), 1u);
 }
 
 } // namespace

@@ -51,6 +51,14 @@ GlobalInitWriter& Package::GlobalInit() {
     return *m_globalInit;
 }
 
+GameEndWriter& Package::GameEnd() {
+    if (auto* existing = dynamic_cast<GameEndWriter*>(FindChunk(TagFromText("GMEN")))) return *existing;
+    auto gmen = std::make_unique<GameEndWriter>();
+    GameEndWriter& result = *gmen;
+    m_chunks.push_back(std::move(gmen));
+    return result;
+}
+
 RawChunkWriter& Package::AddRawChunk(std::string_view tag) {
     auto chunk = std::make_unique<RawChunkWriter>(TagFromText(tag));
     RawChunkWriter& result = *chunk;

@@ -63,6 +63,7 @@ public:
     // function names, which may name scripts).
     ScriptsWriter& Scripts();
     GlobalInitWriter& GlobalInit();      // added on first use
+    GameEndWriter& GameEnd();            // added on first use
     // The debug-symbol file built beside the package (BuildResult::debugBytes).
     DebugSymbols& Debug() { return m_debug; }
 

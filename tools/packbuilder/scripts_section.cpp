@@ -1,5 +1,5 @@
-// The scripts and glob sections: the SCPT chunk's scripts and the GLOB chunk's global
-// initialisation code.
+// The scripts, glob and gmen sections: the SCPT chunk's scripts, the GLOB chunk's global
+// initialisation code and the GMEN chunk's game-end code.
 #include "packbuilder/source.h"
 
 namespace packbuilder {
@@ -56,8 +56,21 @@ bool ParseGlob(const SourceSection& section, SourceContext& c) {
     return true;
 }
 
+bool ParseGmen(const SourceSection& section, SourceContext& c) {
+    if (!section.hasBlock || !section.args.empty()) return c.Fail(section.line, "gmen takes a block of code entries");
+    GameEndWriter& writer = c.package.GameEnd();
+    for (const std::vector<Token>& line : section.lines) {
+        for (const Token& t : line) {
+            if (t.kind != Token::WORD) return c.Fail(t.line, "gmen names code entries, not " + t.text);
+            writer.codes.push_back(t.text);
+        }
+    }
+    return true;
+}
+
 const SectionRegistration scriptsRegistration("scripts", ParseScripts);
 const SectionRegistration globRegistration("glob", ParseGlob);
+const SectionRegistration gmenRegistration("gmen", ParseGmen);
 
 } // namespace
 

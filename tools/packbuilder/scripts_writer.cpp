@@ -54,13 +54,24 @@ void ScriptsWriter::Write(ChunkOutput& out) {
 
 uint32_t GlobalInitWriter::Tag() const { return TagFromText("GLOB"); }
 
-void GlobalInitWriter::Write(ChunkOutput& out) {
+namespace {
+
+// A u32 count, then the code id of each entry.
+void WriteCodeList(ChunkOutput& out, const std::vector<std::string>& codes, const char* who) {
     out.body.U32(static_cast<uint32_t>(codes.size()));
     for (const std::string& code : codes) {
         uint32_t id;
-        if (!CodeIdFor(out.Context(), code, "glob", &id)) return;
+        if (!CodeIdFor(out.Context(), code, who, &id)) return;
         out.body.U32(id);
     }
 }
+
+} // namespace
+
+void GlobalInitWriter::Write(ChunkOutput& out) { WriteCodeList(out, codes, "glob"); }
+
+uint32_t GameEndWriter::Tag() const { return TagFromText("GMEN"); }
+
+void GameEndWriter::Write(ChunkOutput& out) { WriteCodeList(out, codes, "gmen"); }
 
 } // namespace packbuilder

@@ -40,6 +40,16 @@ public:
     void Write(ChunkOutput& out) override;
 };
 
+// GMEN: the game-end code, in running order, in the same form as GLOB.
+class GameEndWriter : public ChunkWriter {
+public:
+    std::vector<std::string> codes;
+
+    uint32_t Tag() const override;
+    WritePhase Phase() const override { return PHASE_REFERENCES; }
+    void Write(ChunkOutput& out) override;
+};
+
 // The index of a code entry named `code`, or the number `code` spells; false (with the build
 // failed) when it is neither.
 bool CodeIdFor(BuildContext& context, const std::string& code, const std::string& who, uint32_t* id);
