@@ -1,0 +1,438 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/run_state.h"
+#include "foundation/scheduler_resolution.h"
+#include "foundation/timing.h"
+#include "game/frame_body.h"
+#include "game/game_start.h"
+#include "game/room_change.h"
+#include "objects/instance.h"
+#include "objects/instance_commands.h"
+#include "objects/room_commands.h"
+#include "rooms/room.h"
+#include "rooms/room_names.h"
+#include "script/errors/runtime_error.h"
+#include "script/gc/global_object.h"
+#include "script/gc/root_stack.h"
+#include "script/ref_array.h"
+#include "script/variable_access.h"
+#include "script/method_values.h"
+#include "script/object_model.h"
+#include "script/script_fixture.h"
+#include "script/script_ref.h"
+#include "script/scripts.h"
+#include "script/variable_names.h"
+#include "support/call_builtin.h"
+#include "support/console_capture.h"
+#include "support/instance_fixture.h"
+#include "support/scope_end.h"
+#include "support/vm_fixture.h"
+
+// Games whose events create, copy, change and destroy instances and change rooms, played in this
+// process: each event says what it is with test_record, and the test reads the marks in order.
+
+namespace {
+
+using Marks = std::vector<std::string>;
+
+std::string Push(int value) { return " push.i.e " + std::to_string(value) + "\n conv.i.v\n"; }
+std::string PushText(const std::string& text) { return " push.s \"" + text + "\"\n conv.s.v\n"; }
+// test_record (text, self.id).
+std::string Mark(const std::string& text) {
+    return " push.v self.id\n" + PushText(text) + " call test_record 2\n popz.v\n";
+}
+std::string Call(const std::string& name, int count) {
+    return " call " + name + " " + std::to_string(count) + "\n popz.v\n";
+}
+std::string Code(const std::string& name, const std::string& body) { return "code " + name + " {\n" + body + " exit\n}\n"; }
+
+// The marks recorded so far, each "TEXT ID", and forgets them.
+Marks TakeMarks() {
+    Marks marks;
+    for (const Recorded& r : g_records) {
+        std::string mark = r.arguments.at(0).substr(7); // after "string "
+        if (r.arguments.size() > 1) mark += " " + r.arguments[1].substr(7); // after "number "
+        marks.push_back(mark);
+    }
+    g_records.clear();
+    return marks;
+}
+
+// A game built from the source and started in its first room; it ends with the test.
+class Game {
+public:
+    explicit Game(const std::string& source) : m_package(WithTestVariables(source)) {
+        if (!m_package.Loaded()) return;
+        m_package.Prepare();
+        g_records.clear();
+        g_Run.PendingRoom = ROOM_NONE;
+        Run_GameStart();
+    }
+    ~Game() {
+        if (!m_package.Loaded()) return;
+        g_Run.PendingRoom = ROOM_NONE;
+        Run_GameEnd();
+        g_Run.PendingRoom = ROOM_NONE;
+        g_Run.ExitCode = 0;
+        g_records.clear();
+    }
+    bool Loaded() const { return m_package.Loaded(); }
+    const std::string& Errors() { return m_package.Errors(); }
+    // One frame, then the room change it asked for.
+    void Frame() {
+        Run_Frame();
+        Run_HandleRoomChange();
+    }
+    LoadedPackage m_package;
+};
+
+// obj_a (0): pre-create, create and the two destruction events say so; obj_b (1) likewise, and
+// its create makes an obj_c (2) in the middle.
+const std::string kPopulation =
+    "gen8 {\n rooms 0\n}\n" + Code("a_pre", Mark("a pre")) + Code("a_create", Mark("a create")) + Code("a_destroy", Mark("a destroy")) +
+    Code("a_clean", Mark("a clean")) + Code("b_pre", Mark("b pre")) +
+    Code("b_create", Mark("b create") + Push(2) + Push(0) + Push(0) + Push(0) + Call("instance_create_depth", 4) +
+                         Mark("b after")) +
+    Code("c_pre", Mark("c pre")) + Code("c_create", Mark("c create")) +
+    "object obj_a {\n event 14 0 a_pre\n event 0 0 a_create\n event 1 0 a_destroy\n event 12 0 a_clean\n}\n"
+    "object obj_b {\n event 14 0 b_pre\n event 0 0 b_create\n}\n"
+    "object obj_c {\n event 14 0 c_pre\n event 0 0 c_create\n}\n"
+    "room \"rm_only\" {\n}\n";
+
+TEST(InstanceCommands, CreationRunsPreCreateAndCreateInsideTheCallAndNestsWholeCreations) {
+    Game game(kPopulation);
+    ASSERT_TRUE(game.Loaded()) << game.Errors();
+    RValue made = CallBuiltin("instance_create_depth", {Number(4), Number(5), Number(-3), Number(1)});
+    ASSERT_EQ(made.kind, KIND_REF);
+    const int32_t first = made.i32;
+    EXPECT_EQ(static_cast<uint64_t>(made.i64), 0x7FF8000000000000ull | static_cast<uint32_t>(first));
+    const std::string b = std::to_string(first), c = std::to_string(first + 1);
+    // obj_b's create makes an obj_c, whose whole creation runs before obj_b's create goes on.
+    EXPECT_EQ(TakeMarks(), (Marks{"b pre " + b, "b create " + b, "c pre " + c, "c create " + c, "b after " + b}));
+    CInstance* instance = Instance_FindById(first);
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(instance->i_x, 4.0f);
+    EXPECT_EQ(instance->i_y, 5.0f);
+    EXPECT_EQ(instance->i_depth, -3.0f);
+    EXPECT_TRUE(instance->m_instanceFlags & INSTANCE_CREATED);
+    EXPECT_TRUE(instance->m_instanceFlags & INSTANCE_ON_LAYER) << "a dynamic layer of its depth";
+}
+
+TEST(InstanceCommands, AMissingObjectOrLayerGivesNoInstanceAndTheReferencesSayWhich) {
+    Game game(kPopulation);
+    ASSERT_TRUE(game.Loaded()) << game.Errors();
+    struct Case {
+        const char* name;
+        std::vector<RValue> arguments;
+        int32_t id;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"instance_create_depth", {Number(0), Number(0), Number(0), Number(9)}, -1,
+         "Creating instance for non-existing object: 9"},
+        {"instance_create_layer", {Number(0), Number(0), Number(0), Number(9)}, -4,
+         "Creating instance for non-existing object: 9"},
+        {"instance_create_layer", {Number(0), Number(0), String("Nowhere"), Number(0)}, -4,
+         "instance_create_layer :: specified layer \"Nowhere\" does not exist"},
+    };
+    for (const Case& c : cases) {
+        const int32_t before = CurrentRoom->m_active.count;
+        const std::string raised = RaisedMessage([&] { CallBuiltin(c.name, c.arguments); });
+        EXPECT_NE(raised.find(c.error), std::string::npos) << raised;
+        EXPECT_EQ(CurrentRoom->m_active.count, before) << c.error;
+    }
+    // Captured errors let the built-in go on: its result is the reference of the missing id.
+    for (const Case& c : cases) {
+        ErrorCaptureScope capture;
+        RValue made = CallBuiltin(c.name, c.arguments);
+        ASSERT_EQ(made.kind, KIND_REF) << c.error;
+        EXPECT_EQ(made.i32, c.id) << c.error;
+        EXPECT_EQ(static_cast<uint64_t>(made.i64) >> 32, 0x7FF80000u) << c.error;
+    }
+    // A layer id the room does not have is only a line on the output console.
+    ConsoleCapture consoles;
+    RValue made = CallBuiltin("instance_create_layer", {Number(0), Number(0), Number(12345), Number(0)});
+    EXPECT_EQ(made.i32, -4);
+    EXPECT_EQ(consoles.Output(), "Specified layer does not exist\n");
+}
+
+// The creation struct: members land in the instance between PreCreate and Create (x through its
+// setter), and a method bound to the struct is bound to the instance in both places.
+TEST(InstanceCommands, TheCreationStructIsAppliedBeforeCreateAndItsMethodsAreBoundToTheInstance) {
+    Game game(Code("a_pre", " push.v self.x\n" + PushText("pre x") + " call test_record 2\n popz.v\n") +
+              Code("a_create", " push.v self.x\n" + PushText("create x") + " call test_record 2\n popz.v\n"
+                                " push.v self.tag\n" + PushText("create tag") + " call test_record 2\n popz.v\n") +
+              Code("gml_Script_whoami", " push.v self.id\n ret.v\n") + "scripts {\n whoami gml_Script_whoami\n}\n" +
+              "object obj_a {\n event 14 0 a_pre\n event 0 0 a_create\n}\nroom \"rm_only\" {\n}\n"
+              "gen8 {\n rooms 0\n}\n");
+    ASSERT_TRUE(game.Loaded()) << game.Errors();
+    RValue structValue;
+    RValue_InitUndefined(&structValue);
+    CVObjectBase* creation = JS_NewPlainObject(&structValue);
+    GCRootScope keep(creation);
+    RValue x = Number(12);
+    creation->SetVariable(Variable_FindOrAdd("x"), ARRAY_INDEX_NONE, &x);
+    RValue tag = Number(7);
+    creation->SetVariable(Variable_FindOrAdd("tag"), ARRAY_INDEX_NONE, &tag);
+    RValue method;
+    ASSERT_TRUE(Method_FromFunctionIndex(&method, 100000, creation));
+    const int32_t f = Variable_FindOrAdd("f");
+    creation->SetVariable(f, ARRAY_INDEX_NONE, &method);
+
+    RValue made = CallBuiltin("instance_create_depth", {Number(1), Number(2), Number(0), Number(0), structValue});
+    std::vector<std::string> marks;
+    for (const Recorded& r : g_records) marks.push_back(r.arguments.at(0) + " " + r.arguments.at(1));
+    EXPECT_EQ(marks, (std::vector<std::string>{"string pre x number 1", "string create x number 12",
+                                               "string create tag number 7"}));
+    CInstance* instance = Instance_FindById(made.i32);
+    ASSERT_NE(instance, nullptr);
+    const RValue* own = Variable_OwnSlot(instance, f);
+    ASSERT_NE(own, nullptr);
+    ASSERT_EQ(RValue_Kind(own), KIND_OBJECT);
+    auto* copied = static_cast<CScriptRef*>(own->obj);
+    EXPECT_NE(copied, static_cast<CScriptRef*>(method.obj)) << "the instance holds a method of its own";
+    EXPECT_EQ(copied->m_boundSelf.obj, instance);
+    EXPECT_EQ(copied->m_script, static_cast<CScriptRef*>(method.obj)->m_script);
+    EXPECT_EQ(static_cast<CScriptRef*>(method.obj)->m_boundSelf.obj, instance) << "the struct's method follows";
+
+    // A fifth argument that is no struct is reported; captured, the instance comes without one.
+    EXPECT_NE(RaisedMessage([] { CallBuiltin("instance_create_depth", {Number(0), Number(0), Number(0), Number(0), Number(3)}); })
+                  .find("argument 5 needs to be a struct"),
+              std::string::npos);
+}
+
+TEST(InstanceCommands, DestroyRunsDestroyAndCleanUpOnceAndWithoutTheEventOnlyCleanUp) {
+    Game game(kPopulation);
+    ASSERT_TRUE(game.Loaded()) << game.Errors();
+    RValue first = CallBuiltin("instance_create_depth", {Number(0), Number(0), Number(0), Number(0)});
+    RValue second = CallBuiltin("instance_create_depth", {Number(0), Number(0), Number(0), Number(0)});
+    CInstance* a = Instance_FindById(first.i32);
+    CInstance* b = Instance_FindById(second.i32);
+    TakeMarks();
+    const std::string idA = std::to_string(a->i_id), idB = std::to_string(b->i_id);
+    CallBuiltin("instance_destroy", {Number(a->i_id)});
+    CallBuiltin("instance_destroy", {}, a, a);
+    Command_InstanceDestroy(a);
+    EXPECT_EQ(TakeMarks(), (Marks{"a destroy " + idA, "a clean " + idA}));
+    EXPECT_TRUE(a->m_instanceFlags & INSTANCE_DESTROYED);
+    EXPECT_EQ(Instance_FindById(a->i_id), a) << "it stays in the lists until the clean-up of destroyed instances";
+    CallBuiltin("instance_destroy", {Number(b->i_id), Number(0)});
+    EXPECT_EQ(TakeMarks(), (Marks{"a clean " + idB}));
+    EXPECT_TRUE(b->m_instanceFlags & INSTANCE_DESTROYED);
+    EXPECT_FALSE(b->m_instanceFlags & INSTANCE_DESTROY_STARTED);
+    // Self by default; and nothing is found once destroyed.
+    RValue third = CallBuiltin("instance_create_depth", {Number(0), Number(0), Number(0), Number(0)});
+    CInstance* c = Instance_FindById(third.i32);
+    TakeMarks();
+    CallBuiltin("instance_destroy", {}, c, c);
+    EXPECT_EQ(TakeMarks(), (Marks{"a destroy " + std::to_string(c->i_id), "a clean " + std::to_string(c->i_id)}));
+    EXPECT_EQ(CallBuiltin("instance_exists", {Number(0)}).real, 0.0);
+    EXPECT_EQ(CallBuiltin("instance_find", {Number(0), Number(0)}).real, -4.0);
+    CurrentRoom->RemoveDestroyedInstances(true);
+    EXPECT_EQ(Instance_FindById(a->i_id), nullptr);
+    // Something that is no instance.
+    EXPECT_EQ(RaisedMessage([] { Command_InstanceDestroy(nullptr); }), "not an instance");
+}
+
+TEST(InstanceCommands, FindAndExistsSkipDestroyedInstancesThatStillSitInTheLists) {
+    Game game(kPopulation);
+    ASSERT_TRUE(game.Loaded()) << game.Errors();
+    std::vector<int32_t> ids;
+    for (int i = 0; i < 3; ++i)
+        ids.push_back(CallBuiltin("instance_create_depth", {Number(0), Number(0), Number(0), Number(0)}).i32);
+    CallBuiltin("instance_destroy", {Number(ids[0])});
+    struct Case {
+        int32_t target, n;
+        double expected;
+    };
+    for (const Case& c : {Case{0, 0, double(ids[1])}, Case{0, 1, double(ids[2])}, Case{0, 2, -4}, Case{0, -1, -4},
+                          Case{-3, 0, double(ids[1])}, Case{ids[2], 0, double(ids[2])}, Case{ids[0], 0, -4},
+                          Case{7, 0, -4}})
+        EXPECT_EQ(CallBuiltin("instance_find", {Number(c.target), Number(c.n)}).real, c.expected)
+            << c.target << " " << c.n;
+    EXPECT_EQ(CallBuiltin("instance_exists", {Number(ids[0])}).real, 0.0);
+    EXPECT_EQ(CallBuiltin("instance_exists", {Number(ids[1])}).real, 1.0);
+    EXPECT_EQ(CallBuiltin("instance_exists", {Number(0)}).real, 1.0);
+    EXPECT_EQ(CallBuiltin("instance_exists", {Number(1)}).real, 0.0);
+    // instance_id_get counts every instance of the active list, the destroyed one too.
+    EXPECT_EQ(CallBuiltin("instance_id_get", {Number(0)}).real, ids[0]);
+    EXPECT_EQ(CallBuiltin("instance_id_get", {Number(3)}).real, -4.0);
+    EXPECT_EQ(CallBuiltin("instance_id_get", {Number(-1)}).real, -4.0);
+}
+
+TEST(InstanceCommands, ChangeRunsTheOldObjectsEndAndTheNewObjectsStartOnlyWithEvents) {
+    Game game(kPopulation);
+    ASSERT_TRUE(game.Loaded()) << game.Errors();
+    CInstance* a = Instance_FindById(CallBuiltin("instance_create_depth", {Number(0), Number(0), Number(0), Number(0)}).i32);
+    const std::string id = std::to_string(a->i_id);
+    TakeMarks();
+    CallBuiltin("instance_change", {Number(0), Number(1)}, a, a);
+    EXPECT_EQ(TakeMarks(), Marks{}) << "its own object: nothing, even with events";
+    CallBuiltin("instance_change", {Number(2), Number(0)}, a, a);
+    EXPECT_EQ(TakeMarks(), Marks{});
+    EXPECT_EQ(a->i_objindex, 2);
+    CallBuiltin("instance_change", {Number(0), Number(1)}, a, a);
+    EXPECT_EQ(TakeMarks(), (Marks{"a pre " + id, "a create " + id})) << "obj_c has no destruction events";
+    CallBuiltin("instance_change", {Number(2), Number(1)}, a, a);
+    EXPECT_EQ(TakeMarks(), (Marks{"a destroy " + id, "a clean " + id, "c pre " + id, "c create " + id}));
+    // Once its destruction has started, only the new object's start runs.
+    CallBuiltin("instance_change", {Number(0), Number(0)}, a, a);
+    a->m_instanceFlags |= INSTANCE_DESTROY_STARTED;
+    CallBuiltin("instance_change", {Number(2), Number(1)}, a, a);
+    EXPECT_EQ(TakeMarks(), (Marks{"c pre " + id, "c create " + id}));
+    EXPECT_EQ(RaisedMessage([&] { CallBuiltin("instance_change", {Number(42), Number(1)}, a, a); }),
+              "Asking to change into non-existing object: 42");
+    EXPECT_EQ(RaisedMessage([] { Command_InstanceChange(GlobalObject, 1, true); }), "not an instance");
+}
+
+TEST(InstanceCommands, CopyMakesANewInstanceWithTheSourcesStateAndRunsItsCreationOnlyWhenAsked) {
+    Game game(kPopulation);
+    ASSERT_TRUE(game.Loaded()) << game.Errors();
+    CInstance* a = Instance_FindById(CallBuiltin("instance_create_depth", {Number(3), Number(4), Number(0), Number(0)}).i32);
+    a->i_hspeed = 2.5f;
+    RValue value = Number(9);
+    a->SetVariable(Variable_FindOrAdd("tag"), ARRAY_INDEX_NONE, &value);
+    TakeMarks();
+    const double plain = CallBuiltin("instance_copy", {Number(0)}, a, a).real;
+    EXPECT_EQ(TakeMarks(), Marks{});
+    CInstance* copy = Instance_FindById(static_cast<int32_t>(plain));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, a);
+    EXPECT_EQ(copy->i_id, a->i_id + 1);
+    EXPECT_EQ(copy->i_x, 3.0f);
+    EXPECT_EQ(copy->i_hspeed, 2.5f);
+    EXPECT_EQ(Describe(*Variable_OwnSlot(copy, Variable_FindOrAdd("tag"))), "number 9");
+    EXPECT_EQ(copy->m_instanceFlags & ~INSTANCE_ON_LAYER, a->m_instanceFlags & ~INSTANCE_ON_LAYER);
+    const double withEvents = CallBuiltin("instance_copy", {Number(1)}, a, a).real;
+    const std::string id = std::to_string(static_cast<int32_t>(withEvents));
+    EXPECT_EQ(TakeMarks(), (Marks{"a pre " + id, "a create " + id}));
+    EXPECT_EQ(CallBuiltin("instance_find", {Number(0), Number(2)}).real, withEvents);
+}
+
+// The step stops after the phase that asks for another room, and the draw does not run.
+TEST(RoomChanges, RoomGotoInBeginStepCutsTheStepAndSkipsTheDraw) {
+    Game game(Code("begin", Mark("begin") + Push(1) + Call("room_goto", 1)) + Code("step", Mark("step")) +
+              Code("draw", Mark("draw")) + Code("end", Mark("room end")) + Code("start", Mark("room start")) +
+              "object obj_a {\n persistent 1\n event 3 1 begin\n event 3 0 step\n event 8 0 draw\n"
+              " event 7 5 end\n event 7 4 start\n}\n"
+              "room \"rm_a\" {\n instance 0 0 0 100001\n}\nroom \"rm_b\" {\n}\ngen8 {\n rooms 0 1\n}\n");
+    ASSERT_TRUE(game.Loaded()) << game.Errors();
+    g_records.clear();
+    game.Frame();
+    EXPECT_EQ(TakeMarks(), (Marks{"begin 100001", "room end 100001", "room start 100001"}));
+    EXPECT_EQ(Room_CurrentIndex(), 1);
+}
+
+// A room end event's room_goto is forgotten: the room that was asked for starts.
+TEST(RoomChanges, RoomGotoInRoomEndIsLost) {
+    Game game(Code("end", Mark("room end") + Push(2) + Call("room_goto", 1)) + Code("start", Mark("room start")) +
+              "object obj_a {\n persistent 1\n event 7 5 end\n event 7 4 start\n}\n"
+              "room \"rm_a\" {\n instance 0 0 0 100001\n}\nroom \"rm_b\" {\n}\nroom \"rm_c\" {\n}\n"
+              "gen8 {\n rooms 0 1 2\n}\n");
+    ASSERT_TRUE(game.Loaded()) << game.Errors();
+    g_records.clear();
+    CallBuiltin("room_goto", {Number(1)});
+    game.Frame();
+    EXPECT_EQ(TakeMarks(), (Marks{"room end 100001", "room start 100001"}));
+    EXPECT_EQ(Room_CurrentIndex(), 1);
+    EXPECT_EQ(g_Run.PendingRoom, ROOM_NONE);
+}
+
+TEST(RoomChanges, TheRoomOrderIsWalkedAndItsEndsAreErrorsThatEndTheGame) {
+    Game game("gen8 {\n rooms 2 0 1\n}\nroom \"rm_a\" {\n}\nroom \"rm_b\" {\n}\nroom \"rm_c\" {\n}\n");
+    ASSERT_TRUE(game.Loaded()) << game.Errors();
+    ASSERT_EQ(Room_CurrentIndex(), 2);
+    struct Case {
+        const char* name;
+        double argument;
+        double expected;
+    };
+    for (const Case& c : {Case{"room_next", 2, 0}, Case{"room_next", 0, 1}, Case{"room_next", 1, -1}, Case{"room_next", 7, -1},
+                          Case{"room_previous", 1, 0}, Case{"room_previous", 0, 2}, Case{"room_previous", 2, -1},
+                          Case{"room_previous", -3, -1}})
+        EXPECT_EQ(CallBuiltin(c.name, {Number(c.argument)}).real, c.expected) << c.name << " " << c.argument;
+    CallBuiltin("room_goto_next", {});
+    EXPECT_EQ(g_Run.PendingRoom, 0);
+    g_Run.PendingRoom = ROOM_NONE;
+    EXPECT_EQ(RaisedMessage([] { CallBuiltin("room_goto_previous", {}); }),
+              "Moving to previous room before the first room.");
+    EXPECT_EQ(g_Run.PendingRoom, ROOM_NONE) << "the error ended the call before it";
+    {
+        ErrorCaptureScope capture;
+        CallBuiltin("room_goto_previous", {});
+    }
+    EXPECT_EQ(g_Run.PendingRoom, ROOM_EXIT);
+    g_Run.PendingRoom = ROOM_NONE;
+    CallBuiltin("room_restart", {});
+    EXPECT_EQ(g_Run.PendingRoom, 2);
+    g_Run.PendingRoom = ROOM_NONE;
+    game.Frame();
+    g_Run.PendingRoom = ROOM_NONE;
+    CallBuiltin("room_goto", {Number(1)});
+    game.Frame();
+    ASSERT_EQ(Room_CurrentIndex(), 1);
+    {
+        ErrorCaptureScope capture;
+        CallBuiltin("room_goto_next", {});
+    }
+    EXPECT_EQ(g_Run.PendingRoom, ROOM_EXIT);
+    g_Run.PendingRoom = ROOM_NONE;
+    EXPECT_EQ(RaisedMessage([] { CallBuiltin("room_goto", {Number(3)}); }), "Unexisting room number: 3");
+    EXPECT_EQ(g_Run.PendingRoom, ROOM_EXIT);
+    g_Run.PendingRoom = ROOM_NONE;
+    CallBuiltin("game_restart", {});
+    EXPECT_EQ(g_Run.PendingRoom, ROOM_RESTART);
+    g_Run.PendingRoom = ROOM_NONE;
+    EXPECT_EQ(CallBuiltin("transition_define", {Number(1), Number(2)}).real, -1.0);
+    EXPECT_EQ(CallBuiltin("transition_exists", {Number(1)}).real, -1.0);
+}
+
+// The game-end code list runs once; game_end inside it neither prints nor runs it again.
+TEST(GameEndList, RunsOnceWithTheGlobalObjectAndGameEndInsideItDoesNothing) {
+    Game game(Code("farewell", " push.v self.marker\n" + PushText("farewell") + " call test_record 2\n popz.v\n" +
+                                   Push(5) + Call("game_end", 1)) +
+              Code("second", PushText("second") + " call test_record 1\n popz.v\n") +
+              Code("init", Push(8) + " pop.v.v global.marker\n") + "glob {\n init\n}\n" +
+              "gmen {\n farewell second\n}\nroom \"rm_only\" {\n}\ngen8 {\n rooms 0\n}\n");
+    ASSERT_TRUE(game.Loaded()) << game.Errors();
+    g_records.clear();
+    ConsoleCapture consoles;
+    CallBuiltin("game_end", {Number(3)});
+    ASSERT_EQ(g_records.size(), 2u);
+    EXPECT_EQ(g_records[0].arguments, (std::vector<std::string>{"string farewell", "number 8"}))
+        << "self is the global object";
+    EXPECT_EQ(g_records[1].arguments, std::vector<std::string>{"string second"});
+    EXPECT_EQ(g_Run.ExitCode, 5) << "the nested call keeps its code";
+    EXPECT_EQ(g_Run.PendingRoom, ROOM_GAME_END);
+    g_records.clear();
+    CallBuiltin("game_end", {});
+    EXPECT_TRUE(g_records.empty()) << "the list ran already";
+    EXPECT_EQ(g_Run.PendingRoom, ROOM_GAME_END);
+    EXPECT_EQ(consoles.Error(), "###game_end###3\n###game_end###5\n");
+}
+
+TEST(RunBuiltins, SleepWaitsAtMostThreeSecondsAndTheSchedulerResolutionIsReadBack) {
+    LoadedPackage package("");
+    ASSERT_TRUE(package.Loaded()) << package.Errors();
+    for (double nothing : {0.0, -5.0, std::nan("")}) {
+        const int64_t before = Timing_Time();
+        CallBuiltin("sleep", {Number(nothing)});
+        EXPECT_LT(Timing_Time() - before, 50000) << nothing;
+    }
+    const int64_t before = Timing_Time();
+    CallBuiltin("sleep", {Number(20)});
+    EXPECT_GE(Timing_Time() - before, 20000);
+    AtScopeEnd putBack([] { SetSchedulerResolution(0); });
+    CallBuiltin("scheduler_resolution_set", {Number(0)});
+    EXPECT_EQ(CallBuiltin("scheduler_resolution_get", {}).real, -1.0);
+    CallBuiltin("scheduler_resolution_set", {Number(4)});
+    EXPECT_EQ(CallBuiltin("scheduler_resolution_get", {}).real, GetSchedulerResolution());
+    EXPECT_GT(CallBuiltin("scheduler_resolution_get", {}).real, 0.0);
+}
+
+} // namespace
