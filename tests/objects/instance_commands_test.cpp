@@ -14,9 +14,11 @@
 #include "objects/instance.h"
 #include "objects/instance_commands.h"
 #include "objects/room_commands.h"
+#include "rooms/layers.h"
 #include "rooms/room.h"
 #include "rooms/room_names.h"
 #include "script/errors/runtime_error.h"
+#include "script/gc/collector.h"
 #include "script/gc/global_object.h"
 #include "script/gc/root_stack.h"
 #include "script/ref_array.h"
@@ -237,6 +239,32 @@ TEST(InstanceCommands, DestroyRunsDestroyAndCleanUpOnceAndWithoutTheEventOnlyCle
     EXPECT_EQ(Instance_FindById(a->i_id), nullptr);
     // Something that is no instance.
     EXPECT_EQ(RaisedMessage([] { Command_InstanceDestroy(nullptr); }), "not an instance");
+}
+
+// Destroying a layer destroys the instances on it with their Destroy and CleanUp events; an instance
+// on another layer stays.
+TEST(InstanceCommands, DestroyingALayerDestroysItsInstancesWithTheirEvents) {
+    Game game(kPopulation);
+    ASSERT_TRUE(game.Loaded()) << game.Errors();
+    CLayer* doomed = Layer_Create(CurrentRoom, 10, "doomed");
+    CLayer* kept = Layer_Create(CurrentRoom, 20, "kept");
+    ASSERT_NE(doomed, nullptr);
+    const int32_t doomedId = doomed->m_id;
+    CInstance* a = Command_InstanceCreateLayer(0, 1.0f, 2.0f, doomedId, nullptr, nullptr);
+    CInstance* b = Command_InstanceCreateLayerByName(0, 1.0f, 2.0f, "KEPT", nullptr, nullptr);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(a->i_depth, 10.0f);
+    EXPECT_EQ(b->m_layerId, kept->m_id) << "found without regard to case";
+    const std::string id = std::to_string(a->i_id);
+    TakeMarks();
+    Layer_Destroy(CurrentRoom, doomedId);
+    EXPECT_EQ(TakeMarks(), (Marks{"a destroy " + id, "a clean " + id}));
+    EXPECT_TRUE(a->m_instanceFlags & INSTANCE_DESTROYED);
+    EXPECT_EQ(Instance_FindById(a->i_id), nullptr) << "it left the room with its layer";
+    EXPECT_EQ(Layer_FindById(CurrentRoom, doomedId), nullptr);
+    EXPECT_EQ(CallBuiltin("instance_find", {Number(0), Number(0)}).real, b->i_id);
+    GC_FreeObject(a, false);
 }
 
 TEST(InstanceCommands, FindAndExistsSkipDestroyedInstancesThatStillSitInTheLists) {
