@@ -20,8 +20,13 @@ void RemoveDestroyed(CRoom* room, RoomInstanceList* list) {
 
 // Deferred destructions of a rollback session join with the session; until then every destroyed
 // instance leaves at once, flushed or not.
-void CRoom::RemoveDestroyedInstances(bool) {
+//
+// Every destruction is counted by the command layer, so the frame's clean-up walks the lists only
+// when something was destroyed since the last one; a room change (flush) always walks them.
+void CRoom::RemoveDestroyedInstances(bool flush) {
+    const bool nothingDestroyed = Commands_DestroyedCount() == 0 && Commands_DeferredCount() == 0;
     Commands_TakeDestroyedCounts();
+    if (nothingDestroyed && !flush) return;
     RemoveDestroyed(this, &m_active);
     RemoveDestroyed(this, &m_inactive);
 }
