@@ -134,7 +134,7 @@ TEST(InstanceCommands, AMissingObjectOrLayerGivesNoInstanceAndTheReferencesSayWh
         int32_t id;
         std::string error;
     };
-    const Case cases[] = {
+    Case cases[] = {
         {"instance_create_depth", {Number(0), Number(0), Number(0), Number(9)}, -1,
          "Creating instance for non-existing object: 9"},
         {"instance_create_layer", {Number(0), Number(0), Number(0), Number(9)}, -4,
@@ -156,6 +156,7 @@ TEST(InstanceCommands, AMissingObjectOrLayerGivesNoInstanceAndTheReferencesSayWh
         EXPECT_EQ(made.i32, c.id) << c.error;
         EXPECT_EQ(static_cast<uint64_t>(made.i64) >> 32, 0x7FF80000u) << c.error;
     }
+    RValue_SetUndefined(&cases[2].arguments[2]);
     // A layer id the room does not have is only a line on the output console.
     ConsoleCapture consoles;
     RValue made = CallBuiltin("instance_create_layer", {Number(0), Number(0), Number(12345), Number(0)});

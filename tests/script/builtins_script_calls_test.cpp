@@ -29,6 +29,14 @@ RValue Call(BuiltinRoutine* routine, std::vector<RValue> arguments) {
     return result;
 }
 
+// The result described, then released.
+std::string Said(BuiltinRoutine* routine, std::vector<RValue> arguments) {
+    RValue result = Call(routine, std::move(arguments));
+    std::string text = Describe(result);
+    RValue_SetUndefined(&result);
+    return text;
+}
+
 int32_t BuiltinIndex(const char* name) {
     int32_t index = -1;
     EXPECT_TRUE(Function_Find(name, &index)) << name;
@@ -40,12 +48,13 @@ TEST(ScriptCalls, ScriptExecuteRunsAScriptOrABuiltInWithTheOtherArguments) {
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     package.Prepare();
     g_records.clear();
-    RValue answer = Call(F_ScriptExecute, {Number(100000), Number(1), String("two")});
-    EXPECT_EQ(Describe(answer), "number 42");
+    RValue two = String("two");
+    EXPECT_EQ(Said(F_ScriptExecute, {Number(100000), Number(1), two}), "number 42");
+    RValue_SetUndefined(&two);
     ASSERT_EQ(g_records.size(), 1u);
     EXPECT_EQ(g_records[0].argumentCount, 2);
     EXPECT_EQ(g_records[0].callArguments, (Texts{"number 1", "string two"}));
-    EXPECT_EQ(Describe(Call(F_ScriptExecute, {Number(BuiltinIndex("test_hold")), Number(5)})), "number 5");
+    EXPECT_EQ(Said(F_ScriptExecute, {Number(BuiltinIndex("test_hold")), Number(5)}), "number 5");
     for (double missing : {100001.0, 99999.0, -1.0})
         EXPECT_EQ(RaisedMessage([&] { Call(F_ScriptExecute, {Number(missing)}); }), "Trying to execute non-existing script.")
             << missing;
@@ -70,7 +79,7 @@ TEST(ScriptCalls, ScriptExecuteExtTakesTheArraysItemsFromTheOffsetUpToTheCount) 
     };
     for (const Case& c : cases) {
         g_records.clear();
-        EXPECT_EQ(Describe(Call(F_ScriptExecuteExt, c.arguments)), "number 42");
+        EXPECT_EQ(Said(F_ScriptExecuteExt, c.arguments), "number 42");
         ASSERT_EQ(g_records.size(), 1u);
         EXPECT_EQ(g_records[0].callArguments, c.passed);
     }
@@ -85,7 +94,7 @@ TEST(ScriptCalls, ScriptExecuteExtTakesTheArraysItemsFromTheOffsetUpToTheCount) 
     EXPECT_EQ(RaisedMessage([&] { Call(F_ScriptExecuteExt, {Number(100007), items}); }),
               "Trying to execute non-existing script.");
     // A built-in gets the values too.
-    EXPECT_EQ(Describe(Call(F_ScriptExecuteExt, {Number(BuiltinIndex("test_hold")), items, Number(2)})), "number 3");
+    EXPECT_EQ(Said(F_ScriptExecuteExt, {Number(BuiltinIndex("test_hold")), items, Number(2)}), "number 3");
     EXPECT_EQ(Describe(items.arr->m_items[2]), "number 3") << "the array keeps its items";
     RValue_SetUndefined(&items);
 }
@@ -99,14 +108,14 @@ TEST(ScriptCalls, NamesAndExistenceByIndexOrMethod) {
         const char* name;
     };
     for (const Case& c : {Case{-1, "<undefined>"}, Case{100000, "echo"}, Case{100001, "<undefined>"}, Case{99999, "<unknown>"}})
-        EXPECT_EQ(Describe(Call(F_ScriptGetName, {Number(c.index)})), std::string("string ") + c.name) << c.index;
-    EXPECT_EQ(Describe(Call(F_ScriptGetName, {Number(BuiltinIndex("test_hold"))})), "string test_hold");
+        EXPECT_EQ(Said(F_ScriptGetName, {Number(c.index)}), std::string("string ") + c.name) << c.index;
+    EXPECT_EQ(Said(F_ScriptGetName, {Number(BuiltinIndex("test_hold"))}), "string test_hold");
     RValue method;
     ASSERT_TRUE(Method_FromFunctionIndex(&method, 100000, nullptr));
-    EXPECT_EQ(Describe(Call(F_ScriptGetName, {method})), "string vtl_Script_echo");
-    EXPECT_EQ(Describe(Call(F_ScriptExists, {Number(100000)})), "bool 1");
-    EXPECT_EQ(Describe(Call(F_ScriptExists, {Number(0)})), "bool 1");
-    EXPECT_EQ(Describe(Call(F_ScriptExists, {Number(100001)})), "bool 0");
+    EXPECT_EQ(Said(F_ScriptGetName, {method}), "string vtl_Script_echo");
+    EXPECT_EQ(Said(F_ScriptExists, {Number(100000)}), "bool 1");
+    EXPECT_EQ(Said(F_ScriptExists, {Number(0)}), "bool 1");
+    EXPECT_EQ(Said(F_ScriptExists, {Number(100001)}), "bool 0");
 }
 
 } // namespace
