@@ -15,6 +15,7 @@
 #include "foundation/run_state.h"
 #include "game/frame_body.h"
 #include "game/game_start.h"
+#include "game/lifecycle.h"
 #include "objects/object_preparation.h"
 #include "objects/instance.h"
 #include "rooms/room.h"
@@ -73,6 +74,8 @@ void StartGame(int count) {
     static bool started = false;
     if (started) return;
     started = true;
+    // A pass of the program begins as the engine's does: hooks, the built-in variables, the rooms.
+    Lifecycle_Init();
     Bench_LoadPackage(Source(count), "bench_frame_instances");
     if (!Object_Prepare() || !Room_Prepare()) {
         std::fprintf(stderr, "bench_frame_instances: the game does not prepare\n");
