@@ -6,6 +6,7 @@
 #include "objects/builtins_paths.h"
 #include "objects/builtins_timelines.h"
 #include "rooms/builtins_layer_fx.h"
+#include "script/builtins_script_calls.h"
 #include "script/builtin_functions.h"
 #include "script/builtin_routine.h"
 
@@ -89,10 +90,10 @@ constexpr BuiltinRow kResourceBuiltins[] = {
     {"font_replace_sprite", Function_NotAvailable, 5},
     {"font_replace_sprite_ext", Function_NotAvailable, 5},
     {"font_delete", Function_NotAvailable, 1},
-    {"script_exists", Function_NotAvailable, 1},
-    {"script_get_name", Function_NotAvailable, 1},
-    {"script_execute", Function_NotAvailable, -1},
-    {"script_execute_ext", Function_NotAvailable, -1},
+    {"script_exists", F_ScriptExists, 1},
+    {"script_get_name", F_ScriptGetName, 1},
+    {"script_execute", F_ScriptExecute, -1},
+    {"script_execute_ext", F_ScriptExecuteExt, -1},
     {"path_exists", F_PathExists, 1},
     {"path_get_name", F_PathGetName, 1},
     {"path_get_length", F_PathGetLength, 1},
