@@ -1,9 +1,21 @@
-// The collision tree's share of a collision pass: N boxes of 16 x 16 pixels in a room sized so
-// that each box meets about two others, every box moving by up to 4 pixels a step. One pass
-// takes each box out under its old rectangle and in under its new one, then searches the tree
-// with every box and counts the pairs (each unordered pair once, as the pass does through its
-// pass marks). Beside it, the brute-force pass tests every pair of boxes. "pairs" is the number
-// found in the last pass (the two run different numbers of steps, so their rooms differ a little).
+// Collisions at scale, in a room sized so that each 16 x 16 box meets about two others, every box
+// moving by up to 4 pixels a step.
+//
+// TreePass / BruteForcePass: the collision tree alone. One pass takes each box out under its old
+// rectangle and in under its new one, then searches the tree with every box and counts the pairs
+// (each unordered pair once, as the pass does through its pass marks); the brute-force pass tests
+// every pair of boxes. "pairs" is the number found in the last pass (the two run different
+// numbers of steps, so their rooms differ a little).
+//
+// HandleCollision / BruteForceCollision: the engine's collision-event pass over N instances of
+// one object with a collision event with itself (an event without code), after every instance
+// moved; beside it a pass that tests every pair with Collision_Instance. "pairs" counts the
+// candidate pairs the pass found (boxes touching, events wanted) and the pairs that meet by the
+// brute force.
+//
+// PlaceMeeting: 100,000 Command_PlaceMeeting calls (one iteration) of one instance at random places
+// in a room of 5,000; "rewritten" counts the instances left waiting to be re-filed in the tree
+// afterwards (0: the calls did not touch the tree).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -12,7 +24,17 @@
 #include <vector>
 
 #include "foundation/memory_manager.h"
+#include "objects/bounding_box.h"
+#include "objects/collision_pass.h"
+#include "objects/collision_queries.h"
+#include "objects/collision_state.h"
+#include "objects/collision_tree.h"
+#include "objects/instance.h"
 #include "objects/instance_rtree.h"
+#include "objects/object_type.h"
+#include "objects/objects_hooks.h"
+#include "rooms/room.h"
+#include "script/gc/collector.h"
 
 namespace {
 
@@ -115,8 +137,129 @@ void BruteForcePass(benchmark::State& state) {
     state.counters["pairs"] = static_cast<double>(pairs);
 }
 
+// Sprite 0: a 16 x 16 box with its origin at the top left.
+bool BoxShape(int32_t sprite, SpriteShape* out) {
+    if (sprite != 0) return false;
+    *out = SpriteShape{};
+    out->width = out->height = 16;
+    out->frameCount = 1;
+    out->bbox = SpriteBox{0.0f, 0.0f, 15.0f, 15.0f};
+    return true;
+}
+int BoxFrames(int sprite) { return sprite == 0 ? 1 : -1; }
+
+// A room of N instances of one object that collides with itself.
+struct Crowd {
+    SpriteQueries sprites;
+    CRoom* room = new CRoom();
+    std::vector<CInstance*> instances;
+    std::vector<float> dx, dy;
+    float side;
+    std::mt19937 random{1};
+
+    explicit Crowd(int64_t count) {
+        MemoryManager_EnablePools();
+        sprites.shape = BoxShape;
+        sprites.frameCount = BoxFrames;
+        ObjectsHooks_SetSprites(&sprites);
+        Object_InitTable();
+        const int32_t object = Object_Add();
+        CObject* record = Object_Find(object);
+        record->AddOwnEvent(EVENT_COLLISION, object, new CEvent(nullptr, object));
+        record->m_flags |= OBJECT_TYPE_COLLISION_PARTICIPANT;
+        CurrentRoom = room;
+        Collision_ResetState();
+        side = std::sqrt(static_cast<float>(count) * 16.0f * 16.0f * 2.0f);
+        std::uniform_real_distribution<float> place(0.0f, side);
+        std::uniform_real_distribution<float> speed(-4.0f, 4.0f);
+        for (int64_t i = 0; i < count; ++i) {
+            auto* instance = new CInstance(place(random), place(random), static_cast<int32_t>(100001 + i), object, true);
+            instance->SetSpriteIndex(0);
+            room->AddInstance(instance);
+            instances.push_back(instance);
+            dx.push_back(speed(random));
+            dy.push_back(speed(random));
+        }
+        CollisionTree_Rebuild(true);
+        HandleCollision();
+    }
+    ~Crowd() {
+        for (CInstance* instance : instances) {
+            room->RemoveInstance(instance, true);
+            GC_FreeObject(instance, false);
+        }
+        delete room;
+        CurrentRoom = nullptr;
+        Collision_ResetState();
+        Object_FreeAll();
+        ObjectsHooks_SetSprites(nullptr);
+    }
+    void Step() {
+        for (size_t i = 0; i < instances.size(); ++i) {
+            CInstance* instance = instances[i];
+            if (instance->i_x + dx[i] < 0.0f || instance->i_x + dx[i] > side) dx[i] = -dx[i];
+            if (instance->i_y + dy[i] < 0.0f || instance->i_y + dy[i] > side) dy[i] = -dy[i];
+            instance->SetPosition(instance->i_x + dx[i], instance->i_y + dy[i]);
+        }
+    }
+};
+
+void HandleCollisionPass(benchmark::State& state) {
+    Crowd crowd(state.range(0));
+    int64_t pairs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        crowd.Step();
+        state.ResumeTiming();
+        HandleCollision();
+        pairs = Collision_State().pairCount;
+    }
+    state.counters["pairs"] = static_cast<double>(pairs);
+}
+
+void BruteForceCollision(benchmark::State& state) {
+    Crowd crowd(state.range(0));
+    int64_t pairs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        crowd.Step();
+        state.ResumeTiming();
+        pairs = 0;
+        const size_t n = crowd.instances.size();
+        for (size_t i = 0; i < n; ++i)
+            for (size_t j = i + 1; j < n; ++j)
+                if (Collision_Instance(crowd.instances[i], crowd.instances[j], true)) ++pairs;
+        benchmark::DoNotOptimize(pairs);
+    }
+    state.counters["pairs"] = static_cast<double>(pairs);
+}
+
+void PlaceMeeting(benchmark::State& state) {
+    Crowd crowd(5000);
+    CInstance* self = crowd.instances.front();
+    std::uniform_real_distribution<float> place(0.0f, crowd.side);
+    std::vector<float> xs, ys;
+    for (int i = 0; i < 100000; ++i) {
+        xs.push_back(place(crowd.random));
+        ys.push_back(place(crowd.random));
+    }
+    CollisionTree_ProcessDirty();
+    int64_t met = 0;
+    for (auto _ : state) {
+        met = 0;
+        for (size_t i = 0; i < xs.size(); ++i) met += Command_PlaceMeeting(self, -3, xs[i], ys[i]) ? 1 : 0;
+    }
+    int64_t waiting = 0;
+    for (CInstance* i = Collision_State().dirty.head; i != nullptr; i = i->m_collisionDirtyLink.next) ++waiting;
+    state.counters["met"] = static_cast<double>(met);
+    state.counters["rewritten"] = static_cast<double>(waiting);
+}
+
 } // namespace
 
+BENCHMARK(HandleCollisionPass)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BruteForceCollision)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(PlaceMeeting)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(TreePass)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BruteForcePass)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 

@@ -10,6 +10,7 @@
 #include "game/room_lifecycle.h"
 #include "rooms/rooms_state.h"
 #include "game/startup.h"
+#include "objects/collision_tree.h"
 #include "objects/object_event_lists.h"
 #include "rooms/room_table.h"
 #include "script/errors/runtime_error.h"
@@ -39,7 +40,10 @@ void Run_GameEnd() {
     try {
         Run_RoomEnd(true);
         Room_FreeLiveRooms();
-        if (Extension_RunFinal()) GC_Collect(4);
+        if (Extension_RunFinal()) {
+            CollisionTree_Reset();
+            GC_Collect(4);
+        }
     } catch (const CVVTLException& exception) {
         HandleUnhandledException(exception);
     }

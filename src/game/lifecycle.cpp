@@ -33,6 +33,7 @@
 #include "objects/game_save.h"
 #include "objects/high_scores.h"
 #include "objects/command_state.h"
+#include "objects/collision_state.h"
 #include "objects/instance.h"
 #include "objects/mp_grid.h"
 #include "objects/object_type.h"
@@ -134,6 +135,7 @@ void InstanceIdsFromHeader() { Instance_SetLastId(static_cast<int32_t>(g_GameHea
 // row stands above the package image.
 void ObjectsGone() {
     GameSave_Reset();
+    Collision_ResetState();
     Instance_ResetState();
     Commands_ResetState();
     Object_FreeEventLists();

@@ -7,6 +7,7 @@
 #include "foundation/string_duplicate.h"
 #include "foundation/run_state.h"
 #include "game/frame_body.h"
+#include "objects/collision_tree.h"
 #include "objects/event_context.h"
 #include "objects/event_dispatch.h"
 #include "objects/instance.h"
@@ -67,6 +68,9 @@ void JoinCarried(CRoom* room, CarriedInstance& carried) {
     CInstance* joined = own;
     if (own != nullptr) {
         if (g_GameHeader.newerFormat) own->i_depth = instance->i_depth;
+        // The copy takes the carried instance's flags, which say nothing of the copy's own entry
+        // in the collision tree: that entry leaves first, and the copy enters again below.
+        CollisionTree_Remove(own);
         own->CopyFrom(instance, true);
         GC_RemoveGlobalRoot(instance);
     } else {
@@ -80,6 +84,7 @@ void JoinCarried(CRoom* room, CarriedInstance& carried) {
     joined->m_instanceFlags |= INSTANCE_SKIP_ROOM_CREATION;
     joined->m_layerId = layerId;
     Layer_PlaceInstance(room, joined);
+    CollisionTree_Insert(joined);
     carried.instance = nullptr;
 }
 
@@ -165,6 +170,8 @@ void Run_RoomEnd(bool gameEnding) {
             Instance_RemoveFromIdMap(i);
         }
         Layer_ReleaseRoomElements(room);
+        // The sleeping room's instances keep their marks but leave the tree.
+        CollisionTree_Reset();
     }
     CurrentRoom = nullptr;
     Run_PendingActivations().Clear();
@@ -182,6 +189,7 @@ void Run_RoomStart(int32_t roomIndex, bool gameStarting) {
             Object_AddInstance(i->m_objectRecord, i);
             Instance_AddToIdMap(i);
             i->m_instanceFlags &= ~INSTANCE_IN_COLLISION_TREE;
+            CollisionTree_Insert(i);
         }
         for (CInstance* i = slot->m_inactive.first; i != nullptr; i = i->m_roomNext)
             i->m_instanceFlags &= ~INSTANCE_IN_COLLISION_TREE;
@@ -191,6 +199,7 @@ void Run_RoomStart(int32_t roomIndex, bool gameStarting) {
     }
     CRoom* room = slot;
     CurrentRoom = room;
+    if (!fresh || !CollisionTree_Exists()) CollisionTree_Rebuild(true);
     if (g_GameHeader.newerFormat) g_Rooms.cameras.RoomStart();
     Layer_InitRoomElements(room);
     for (CarriedInstance& c : g_Rooms.live.carried) JoinCarried(room, c);

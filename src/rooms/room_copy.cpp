@@ -4,6 +4,7 @@
 
 #include "foundation/memory_manager.h"
 #include "foundation/string_duplicate.h"
+#include "objects/collision_tree.h"
 #include "objects/instance.h"
 #include "rooms/camera.h"
 #include "rooms/layers.h"
@@ -49,6 +50,7 @@ CInstance* PlaceInstance(CRoom* room, const uint8_t* record) {
     const int32_t layerId = Layer_GetInstanceLayerId(room, instance->i_id);
     if (CLayer* layer = Layer_FindById(room, layerId)) Layer_AddInstance(room, layer, instance);
     room->AddInstance(instance);
+    CollisionTree_Insert(instance);
     return instance;
 }
 

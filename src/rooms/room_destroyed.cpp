@@ -1,10 +1,21 @@
 #include "rooms/room.h"
 
 #include "objects/command_state.h"
+#include "objects/collision_tree.h"
 #include "objects/instance.h"
 #include "objects/pending_instances.h"
 
 namespace {
+
+// Past this many, one rebuild of the collision tree costs less than taking each entry out.
+constexpr int32_t kRebuildPast = 250;
+
+int32_t CountDestroyed(const RoomInstanceList& list) {
+    int32_t count = 0;
+    for (CInstance* instance = list.first; instance != nullptr; instance = instance->m_roomNext)
+        if ((instance->m_instanceFlags & INSTANCE_DESTROYED) != 0) ++count;
+    return count;
+}
 
 void RemoveDestroyed(CRoom* room, RoomInstanceList* list) {
     CInstance* next = nullptr;
@@ -27,6 +38,9 @@ void CRoom::RemoveDestroyedInstances(bool flush) {
     const bool nothingDestroyed = Commands_DestroyedCount() == 0 && Commands_DeferredCount() == 0;
     Commands_TakeDestroyedCounts();
     if (nothingDestroyed && !flush) return;
+    const bool rebuild = CountDestroyed(m_active) + CountDestroyed(m_inactive) > kRebuildPast;
+    if (rebuild) CollisionTree_Delete();
     RemoveDestroyed(this, &m_active);
     RemoveDestroyed(this, &m_inactive);
+    if (rebuild) CollisionTree_Rebuild(false);
 }

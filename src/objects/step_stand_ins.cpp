@@ -1,3 +1,0 @@
-#include "objects/step_stand_ins.h"
-
-void HandleCollision() {}
