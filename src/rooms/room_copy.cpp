@@ -93,7 +93,9 @@ void CRoom::CopyFrom(const CRoom* source, bool clearFirst, bool createInstances,
     MemoryManager_Free(m_tiles);
     m_tiles = nullptr;
     m_tileCount = m_tileCapacity = 0;
-    if (source->m_tileCount > 0) {
+    // A template read from the package holds its legacy tiles as records only (m_tiles null); the
+    // live room's tiles are made from those records by the legacy tile code, not copied here.
+    if (source->m_tileCount > 0 && source->m_tiles != nullptr) {
         const size_t bytes = static_cast<size_t>(source->m_tileCount) * sizeof(CRoomTile);
         m_tiles = static_cast<CRoomTile*>(MEMORY_ALLOC(bytes));
         std::memcpy(m_tiles, source->m_tiles, bytes);

@@ -140,4 +140,22 @@ TEST(GameLoop, LeavingARoomFreesItsVirtualKeys) {
     EXPECT_EQ(IO_AddVirtualKey(0, 0, 10, 10, 'C'), 1);
 }
 
+// A room whose legacy tiles stand in the package as records starts without reading tiles that were
+// never made.
+TEST(GameLoop, ARoomWithLegacyTileRecordsStarts) {
+    LoadedPackage package(WithTestVariables("gen8 {\n rooms 0\n}\n"
+                                            "room \"rm_tiles\" {\n"
+                                            " tile 0 0 3 0 0 16 16 1000 10000001 1 1 0xFFFFFFFF\n}\n"));
+    ASSERT_TRUE(package.Loaded()) << package.Errors();
+    package.Prepare();
+    AtScopeEnd endGame([] {
+        Run_GameEnd();
+        g_Run.PendingRoom = ROOM_NONE;
+    });
+    g_Run.PendingRoom = ROOM_NONE;
+    Run_GameStart();
+    ASSERT_NE(CurrentRoom, nullptr);
+    EXPECT_EQ(Room_CurrentIndex(), 0);
+}
+
 } // namespace
