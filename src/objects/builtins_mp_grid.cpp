@@ -1,6 +1,8 @@
 #include "objects/builtins_mp_grid.h"
 
 #include "objects/mp_grid.h"
+#include "objects/path_table.h"
+#include "script/errors/runtime_error.h"
 #include "script/argument_readers.h"
 #include "script/builtin_routine.h"
 
@@ -32,3 +34,13 @@ BUILTIN(F_MpGridAddRectangle, 5) {
 }
 
 BUILTIN(F_MpGridToDsGrid, 2) { MPGrid_ToDsGrid(ArgGetInt32(args, 0), ArgGetInt32(args, 1)); }
+
+BUILTIN(F_MpGridPath, 7) {
+    RValue_SetReal(result, 0);
+    const int32_t path = ArgGetInt32(args, 1);
+    if (!Path_Exists(path)) return ReportRuntimeError("Trying to assign to a non-existing path.");
+    RValue_SetReal(result, MPGrid_Path(ArgGetInt32(args, 0), path, ArgGetInt32(args, 2), ArgGetInt32(args, 3),
+                                       ArgGetInt32(args, 4), ArgGetInt32(args, 5), ArgGetBool(args, 6))
+                               ? 1
+                               : 0);
+}

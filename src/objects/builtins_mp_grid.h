@@ -13,3 +13,6 @@ BuiltinRoutine F_MpGridAddCell;
 BuiltinRoutine F_MpGridGetCell;
 BuiltinRoutine F_MpGridAddRectangle;
 BuiltinRoutine F_MpGridToDsGrid;
+// mp_grid_path (id, path, xstart, ystart, xgoal, ygoal, allowdiag): 1 when a route was found and
+// written into the path; a path that does not exist is a runtime error.
+BuiltinRoutine F_MpGridPath;

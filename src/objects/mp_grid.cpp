@@ -5,6 +5,8 @@
 
 #include "data/ds/ds_grid.h"
 #include "data/ds/ds_pools.h"
+#include "objects/path.h"
+#include "objects/path_table.h"
 #include "script/errors/runtime_error.h"
 
 namespace {
@@ -211,6 +213,19 @@ void MPGrid_ClearRectangle(int32_t id, int32_t x1, int32_t y1, int32_t x2, int32
 
 void MPGrid_ClearAll(int32_t id) {
     if (CGrid* grid = MPGrid_Get(id)) grid->ClearAll();
+}
+
+bool MPGrid_Path(int32_t id, int32_t pathIndex, int32_t xs, int32_t ys, int32_t xg, int32_t yg, bool allowDiagonal) {
+    CGrid* grid = MPGrid_Get(id);
+    CPath* path = Path_Find(pathIndex);
+    if (grid == nullptr || path == nullptr) return false;
+    std::vector<GridPathPoint> route;
+    if (!grid->FindPath(&route, xs, ys, xg, yg, allowDiagonal)) return false;
+    std::vector<PathPoint> points;
+    points.reserve(route.size());
+    for (const GridPathPoint& p : route) points.push_back({static_cast<float>(p.x), static_cast<float>(p.y), 100.0f});
+    path->Set(0, 0, path->GetPrecision(), std::move(points));
+    return true;
 }
 
 void MPGrid_ToDsGrid(int32_t id, int32_t dsGridIndex) {

@@ -68,6 +68,9 @@ int32_t MPGrid_GetCell(int32_t id, int32_t h, int32_t v);
 void MPGrid_AddRectangle(int32_t id, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 void MPGrid_ClearRectangle(int32_t id, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 void MPGrid_ClearAll(int32_t id);
+// The grid's route written into the path (emptied, made straight and open, every point at speed
+// 100); false, with the path untouched, for an invalid grid or path or when no route exists.
+bool MPGrid_Path(int32_t id, int32_t pathIndex, int32_t xs, int32_t ys, int32_t xg, int32_t yg, bool allowDiagonal);
 // Copies the cells, as reals, into the data-structure grid of that index (which must have the
 // grid's size; errors otherwise).
 void MPGrid_ToDsGrid(int32_t id, int32_t dsGridIndex);

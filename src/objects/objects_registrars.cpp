@@ -49,7 +49,7 @@ constexpr BuiltinRow kGameBuiltins[] = {
     {"mp_grid_get_cell", F_MpGridGetCell, 3},
     {"mp_grid_add_rectangle", F_MpGridAddRectangle, 5},
     {"mp_grid_add_instances", Function_NotAvailable, 3},
-    {"mp_grid_path", Function_NotAvailable, 7},
+    {"mp_grid_path", F_MpGridPath, 7},
     {"mp_grid_draw", Function_NotAvailable, 1},
     {"mp_grid_to_ds_grid", F_MpGridToDsGrid, 2},
     {"collision_point", Function_NotAvailable, 5},

@@ -355,4 +355,28 @@ TEST_F(Grids, TheBuiltinsReachTheTable) {
     EXPECT_EQ(MPGrid_CountExisting(), 0);
 }
 
+// mp_grid_path writes the route into an existing path, straight and open at speed 100, and leaves
+// it alone when no route exists; a path that does not exist is an error.
+TEST_F(Grids, ThePathBuiltinWritesTheRouteIntoAPath) {
+    LoadedPackage package("room \"rm\" {\n}\n");
+    ASSERT_TRUE(package.Loaded()) << package.Errors();
+    auto n = [](double x) { return RValue_Number(x); };
+    const RValue grid = CallBuiltin("mp_grid_create", {n(0), n(0), n(3), n(1), n(10), n(10)});
+    const RValue path = CallBuiltin("path_add", {});
+    CallBuiltin("path_set_kind", {path, n(1)});
+    CallBuiltin("path_set_closed", {path, n(1)});
+    EXPECT_EQ(CallBuiltin("mp_grid_path", {grid, path, n(2), n(3), n(27), n(4), n(0)}).real, 1.0);
+    EXPECT_EQ(CallBuiltin("path_get_number", {path}).real, 3.0);
+    EXPECT_EQ(CallBuiltin("path_get_point_x", {path, n(1)}).real, 15.0);
+    EXPECT_EQ(CallBuiltin("path_get_point_x", {path, n(2)}).real, 27.0);
+    EXPECT_EQ(CallBuiltin("path_get_point_speed", {path, n(2)}).real, 100.0);
+    EXPECT_EQ(CallBuiltin("path_get_kind", {path}).real, 0.0);
+    EXPECT_EQ(CallBuiltin("path_get_closed", {path}).real, 0.0);
+    CallBuiltin("mp_grid_add_cell", {grid, n(1), n(0)});
+    EXPECT_EQ(CallBuiltin("mp_grid_path", {grid, path, n(2), n(3), n(27), n(4), n(1)}).real, 0.0);
+    EXPECT_EQ(CallBuiltin("path_get_number", {path}).real, 3.0) << "no route: the path stays";
+    EXPECT_EQ(RaisedMessage([&] { CallBuiltin("mp_grid_path", {grid, n(99), n(2), n(3), n(27), n(4), n(0)}); }),
+              "Trying to assign to a non-existing path.");
+}
+
 } // namespace
