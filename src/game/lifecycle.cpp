@@ -35,6 +35,7 @@
 #include "objects/command_state.h"
 #include "objects/collision_state.h"
 #include "objects/instance.h"
+#include "objects/motion_planners.h"
 #include "objects/mp_grid.h"
 #include "objects/object_type.h"
 #include "objects/object_chunk.h"
@@ -310,6 +311,7 @@ constexpr LifecycleRow kRows[] = {
     {.name = "interpreter", .packageGone = InterpreterGone},
     {.name = "time sources and asynchronous requests", .packageGone = PendingWorkGone},
     {.name = "motion-planning grids", .packageGone = MPGrid_FreeAll, .shutdown = MPGrid_FreeAll},
+    {.name = "potential-field planner settings", .packageGone = Motion_ResetPotentialSettings},
     {.name = "open files, the ini file and collected buffer requests", .packageGone = Files_PackageGone},
     {.name = "engine state", .init = InitEngineState},
     {.name = "frame pacing", .init = FramePacing_Reset},

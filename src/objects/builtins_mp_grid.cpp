@@ -1,5 +1,7 @@
 #include "objects/builtins_mp_grid.h"
 
+#include "objects/instance.h"
+#include "objects/instance_iterator.h"
 #include "objects/mp_grid.h"
 #include "objects/path_table.h"
 #include "script/errors/runtime_error.h"
@@ -31,6 +33,21 @@ BUILTIN(F_MpGridGetCell, 3) {
 BUILTIN(F_MpGridAddRectangle, 5) {
     MPGrid_AddRectangle(ArgGetInt32(args, 0), ArgGetInt32(args, 1), ArgGetInt32(args, 2), ArgGetInt32(args, 3),
                         ArgGetInt32(args, 4));
+}
+
+// Destroyed, deactivated and deferred instances are no obstacles.
+BUILTIN(F_MpGridAddInstances, 3) {
+    const int32_t id = ArgGetInt32(args, 0);
+    const bool precise = ArgGetBool(args, 2);
+    if (MPGrid_Get(id) == nullptr) return;
+    constexpr uint32_t kNotLive = INSTANCE_DESTROYED | INSTANCE_DEACTIVATED | INSTANCE_ROLLBACK_DESTROY_PENDING;
+    CInstanceIterator it;
+    it.Init(ArgGetInt32(args, 1), self, other, false);
+    for (CVObjectBase* o = it.Current(); o != nullptr; it.Next(), o = it.Current()) {
+        if (o->m_kind != OBJECT_KIND_INSTANCE) continue;
+        auto* instance = static_cast<CInstance*>(o);
+        if ((instance->m_instanceFlags & kNotLive) == 0) MPGrid_AddInstance(id, instance, precise);
+    }
 }
 
 BUILTIN(F_MpGridToDsGrid, 2) { MPGrid_ToDsGrid(ArgGetInt32(args, 0), ArgGetInt32(args, 1)); }

@@ -1,10 +1,14 @@
 #include "objects/mp_grid.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "data/ds/ds_grid.h"
 #include "data/ds/ds_pools.h"
+#include "objects/bounding_box.h"
+#include "objects/instance.h"
+#include "objects/objects_hooks.h"
 #include "objects/path.h"
 #include "objects/path_table.h"
 #include "script/errors/runtime_error.h"
@@ -52,6 +56,60 @@ void CGrid::SetRectangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t
 }
 
 void CGrid::ClearAll() { std::fill(m_cells.begin(), m_cells.end(), 0); }
+
+namespace {
+
+// The cells from the one holding `low` to the one holding `high`, each pulled in by `e` so that a
+// box only touching a cell's edge does not take it; divisions truncate toward zero. Empty when
+// the range misses the grid or the box is not a number (an instance placed at NaN).
+bool CellRange(float low, float high, double e, int32_t origin, int32_t size, int32_t count, int32_t* first,
+               int32_t* last) {
+    const double a = std::trunc((static_cast<double>(low) + e - origin) / size);
+    const double b = std::trunc((static_cast<double>(high) - e - origin) / size);
+    if (std::isnan(a) || std::isnan(b)) return false;
+    *first = static_cast<int32_t>(std::clamp(a, 0.0, static_cast<double>(count)));
+    *last = static_cast<int32_t>(std::clamp(b, -1.0, static_cast<double>(count - 1)));
+    return *first <= *last;
+}
+
+// A sprite that compares rotated rectangles has boxes much larger than its shape once turned, so
+// its cells are tested one by one even without precise checking.
+bool ComparesRotatedRectangles(const CInstance* instance) {
+    if (instance->i_maskindex >= 0) return false;
+    const SpriteQueries* sprites = ObjectsHooks_Get().sprites;
+    SpriteShape shape;
+    return sprites != nullptr && sprites->shape != nullptr && instance->i_spriteindex >= 0 &&
+           sprites->shape(instance->i_spriteindex, &shape) && shape.rotatedRectangle;
+}
+
+} // namespace
+
+void CGrid::AddInstance(CInstance* instance, bool precise) {
+    Compute_BoundingBox(instance, true);
+    const double e = Collision_LegacyMode() ? 0.0 : 0.0001;
+    const float* box = instance->i_bbox;
+    int32_t h0, h1, v0, v1;
+    if (!CellRange(box[0], box[2], e, m_left, m_cellWidth, m_hcells, &h0, &h1) ||
+        !CellRange(box[1], box[3], e, m_top, m_cellHeight, m_vcells, &v0, &v1))
+        return;
+    const bool test = precise || ComparesRotatedRectangles(instance);
+    for (int32_t h = h0; h <= h1; ++h) {
+        const int64_t x1 = m_left + static_cast<int64_t>(h) * m_cellWidth;
+        for (int32_t v = v0; v <= v1; ++v) {
+            int32_t& cell = Cell(h, v);
+            if (!test) {
+                cell = kBlocked;
+                continue;
+            }
+            if (cell == kBlocked) continue;
+            const int64_t y1 = m_top + static_cast<int64_t>(v) * m_cellHeight;
+            if (instance->CollidesWithRectangle(static_cast<float>(x1), static_cast<float>(y1),
+                                                static_cast<float>(x1 + m_cellWidth - 1),
+                                                static_cast<float>(y1 + m_cellHeight - 1), true))
+                cell = kBlocked;
+        }
+    }
+}
 
 bool CGrid::Search(int32_t startIndex, int32_t goalIndex, bool allowDiagonal) {
     std::vector<int32_t>& queue = Table().queue;
@@ -213,6 +271,10 @@ void MPGrid_ClearRectangle(int32_t id, int32_t x1, int32_t y1, int32_t x2, int32
 
 void MPGrid_ClearAll(int32_t id) {
     if (CGrid* grid = MPGrid_Get(id)) grid->ClearAll();
+}
+
+void MPGrid_AddInstance(int32_t id, CInstance* instance, bool precise) {
+    if (CGrid* grid = MPGrid_Get(id)) grid->AddInstance(instance, precise);
 }
 
 bool MPGrid_Path(int32_t id, int32_t pathIndex, int32_t xs, int32_t ys, int32_t xg, int32_t yg, bool allowDiagonal) {

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+class CInstance;
+
 // Motion-planning grids: a room rectangle cut into cells that are free (0) or blocked (-1), and a
 // breadth-first search between two points over the free cells. Cell (h, v) is element v + h * vcells
 // (columns one after another). During a search visited cells hold their distance from the start
@@ -29,6 +31,9 @@ public:
     // Sets every cell of the rectangle's cell range (corners in any order, clamped to the grid).
     void SetRectangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t value);
     void ClearAll();
+    // Blocks the cells the instance's box covers. With `precise`, or for an instance without a
+    // mask whose sprite compares rotated rectangles, only the cells its shape really meets.
+    void AddInstance(CInstance* instance, bool precise);
 
     // The route from (xs, ys) to (xg, yg) through free cells, moving to the four neighbours and,
     // when allowed, diagonally past two free cells: the start point, the centres of the cells in
@@ -68,6 +73,7 @@ int32_t MPGrid_GetCell(int32_t id, int32_t h, int32_t v);
 void MPGrid_AddRectangle(int32_t id, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 void MPGrid_ClearRectangle(int32_t id, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 void MPGrid_ClearAll(int32_t id);
+void MPGrid_AddInstance(int32_t id, CInstance* instance, bool precise);
 // The grid's route written into the path (emptied, made straight and open, every point at speed
 // 100); false, with the path untouched, for an invalid grid or path or when no route exists.
 bool MPGrid_Path(int32_t id, int32_t pathIndex, int32_t xs, int32_t ys, int32_t xg, int32_t yg, bool allowDiagonal);

@@ -2,6 +2,7 @@
 
 #include "objects/builtins_game_run.h"
 #include "objects/builtins_instances.h"
+#include "objects/builtins_motion_planners.h"
 #include "objects/builtins_mp_grid.h"
 #include "objects/builtins_paths.h"
 
@@ -31,15 +32,15 @@ constexpr BuiltinRow kGameBuiltins[] = {
     {"distance_to_object", Function_NotAvailable, 1},
     {"path_start", F_PathStart, 4},
     {"path_end", F_PathEnd, 0},
-    {"mp_linear_step", Function_NotAvailable, 4},
-    {"mp_linear_path", Function_NotAvailable, 5},
-    {"mp_linear_step_object", Function_NotAvailable, 4},
-    {"mp_linear_path_object", Function_NotAvailable, 5},
-    {"mp_potential_settings", Function_NotAvailable, 4},
-    {"mp_potential_step", Function_NotAvailable, 4},
-    {"mp_potential_path", Function_NotAvailable, 6},
-    {"mp_potential_step_object", Function_NotAvailable, 4},
-    {"mp_potential_path_object", Function_NotAvailable, 6},
+    {"mp_linear_step", F_MpLinearStep, 4},
+    {"mp_linear_path", F_MpLinearPath, 5},
+    {"mp_linear_step_object", F_MpLinearStepObject, 4},
+    {"mp_linear_path_object", F_MpLinearPathObject, 5},
+    {"mp_potential_settings", F_MpPotentialSettings, 4},
+    {"mp_potential_step", F_MpPotentialStep, 4},
+    {"mp_potential_path", F_MpPotentialPath, 6},
+    {"mp_potential_step_object", F_MpPotentialStepObject, 4},
+    {"mp_potential_path_object", F_MpPotentialPathObject, 6},
     {"mp_grid_create", F_MpGridCreate, 6},
     {"mp_grid_destroy", F_MpGridDestroy, 1},
     {"mp_grid_clear_all", F_MpGridClearAll, 1},
@@ -48,7 +49,7 @@ constexpr BuiltinRow kGameBuiltins[] = {
     {"mp_grid_add_cell", F_MpGridAddCell, 3},
     {"mp_grid_get_cell", F_MpGridGetCell, 3},
     {"mp_grid_add_rectangle", F_MpGridAddRectangle, 5},
-    {"mp_grid_add_instances", Function_NotAvailable, 3},
+    {"mp_grid_add_instances", F_MpGridAddInstances, 3},
     {"mp_grid_path", F_MpGridPath, 7},
     {"mp_grid_draw", Function_NotAvailable, 1},
     {"mp_grid_to_ds_grid", F_MpGridToDsGrid, 2},

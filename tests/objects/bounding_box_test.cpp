@@ -12,25 +12,11 @@
 #include "objects/separating_axis.h"
 #include "rooms/room.h"
 #include "support/instance_fixture.h"
+#include "support/legacy_collision_rules.h"
 #include "support/scope_end.h"
 #include "support/test_sprites.h"
 
 namespace {
-
-// The game's legacy collision option for the length of a test.
-class LegacyRules {
-public:
-    explicit LegacyRules(bool on) : m_saved(g_Options.flags) {
-        if (on)
-            g_Options.flags |= OPTION_LEGACY_COLLISION;
-        else
-            g_Options.flags &= ~OPTION_LEGACY_COLLISION;
-    }
-    ~LegacyRules() { g_Options.flags = m_saved; }
-
-private:
-    uint32_t m_saved;
-};
 
 std::vector<float> Box(CInstance* instance) {
     Instance_UpdateBoundingBox(instance);
