@@ -103,7 +103,8 @@ void PotentialMove(CInstance* instance, float xGoal, float yGoal, float stepSize
         if (TryDirection(instance, goal - r, stepSize, obstacles, settings) ||
             TryDirection(instance, goal + r, stepSize, obstacles, settings))
             return;
-    if (settings.rotateOnSpot) instance->SetDirection(static_cast<double>(instance->i_direction) + settings.maxRotation);
+    if (settings.rotateOnSpot)
+        instance->SetDirection(static_cast<double>(instance->i_direction) + settings.maxRotation);
 }
 
 // Planning moves the instance; it gets its position and direction back whatever the answer.

@@ -298,7 +298,9 @@ TEST_F(Planners, APotentialStepNearTheGoalEndsThere) {
 float PathLengthBefore(const CPath* path, int32_t last) {
     float length = 0;
     for (int32_t i = 1; i < last; ++i) {
-        const float dx = path->GetPoint(i).x - path->GetPoint(i - 1).x, dy = path->GetPoint(i).y - path->GetPoint(i - 1).y;
+        const PathPoint& a = path->GetPoint(i - 1);
+        const PathPoint& b = path->GetPoint(i);
+        const float dx = b.x - a.x, dy = b.y - a.y;
         length += std::sqrt(dx * dx + dy * dy);
     }
     return length;
@@ -398,18 +400,25 @@ TEST_F(Planners, TheBuiltinsPlanForTheCallingInstance) {
         EXPECT_EQ((Point{mover->i_x, mover->i_y}), c.end);
     }
     CallBuiltin("mp_linear_path", {path, n(0), n(20), n(8), n(0)}, mover);
-    EXPECT_EQ(Points(Path_Find(static_cast<int32_t>(path.real))), (std::vector<Point>{{0, 0}, {0, 8}, {0, 16}, {0, 20}}));
+    EXPECT_EQ(Points(Path_Find(static_cast<int32_t>(path.real))),
+              (std::vector<Point>{{0, 0}, {0, 8}, {0, 16}, {0, 20}}));
 
     const RValue none = n(Path_Add() + 10);
-    for (const char* name : {"mp_linear_path", "mp_linear_path_object", "mp_potential_path", "mp_potential_path_object"})
+    const char* const pathForms[] = {"mp_linear_path", "mp_linear_path_object", "mp_potential_path",
+                                     "mp_potential_path_object"};
+    const char* const stepForms[] = {"mp_linear_step", "mp_linear_step_object", "mp_potential_step",
+                                     "mp_potential_step_object"};
+    for (const char* name : pathForms)
         EXPECT_EQ(RaisedMessage([&] { CallBuiltin(name, {none, n(20), n(0), n(8), n(2), n(0)}, mover); }),
                   "Trying to assign to a non-existing path.")
             << name;
-    for (const char* name : {"mp_linear_step", "mp_linear_step_object", "mp_potential_step", "mp_potential_step_object",
-                             "mp_linear_path", "mp_linear_path_object", "mp_potential_path", "mp_potential_path_object"})
+    auto notAnInstance = [&](const char* name) {
         EXPECT_EQ(RaisedMessage([&] { CallBuiltin(name, {path, n(20), n(0), n(8), n(2), n(0)}, nullptr); }),
                   "current self is not an instance")
             << name;
+    };
+    for (const char* name : stepForms) notAnInstance(name);
+    for (const char* name : pathForms) notAnInstance(name);
 
     const RValue nothing = CallBuiltin("mp_potential_settings", {n(0), n(0), n(0), n(0)});
     EXPECT_EQ(RValue_Kind(&nothing), KIND_UNDEFINED);
