@@ -95,13 +95,14 @@ bool TryDirection(CInstance* instance, double angle, float stepSize, const Obsta
 }
 
 // A potential step without the goal checks: deflections of 0, one rotation step, two... to the
-// right and then the left of the goal's direction, below 180 degrees.
+// right and then the left of the goal's direction, below 180 degrees (the goal's own direction
+// once: a second try would test the same two points).
 void PotentialMove(CInstance* instance, float xGoal, float yGoal, float stepSize, const Obstacles& obstacles) {
     const PotentialSettings& settings = State().potential;
     const double goal = Math_PointDirection(instance->i_x, instance->i_y, xGoal, yGoal);
     for (double r = 0.0; r < 180.0; r += settings.rotationStep)
         if (TryDirection(instance, goal - r, stepSize, obstacles, settings) ||
-            TryDirection(instance, goal + r, stepSize, obstacles, settings))
+            (r > 0.0 && TryDirection(instance, goal + r, stepSize, obstacles, settings)))
             return;
     if (settings.rotateOnSpot)
         instance->SetDirection(static_cast<double>(instance->i_direction) + settings.maxRotation);
