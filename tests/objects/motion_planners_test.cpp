@@ -238,6 +238,20 @@ TEST_F(Planners, PotentialSettingsAreRaisedToOne) {
     EXPECT_TRUE(s.rotateOnSpot);
 }
 
+// A game's settings are its own: the next package starts with the defaults.
+TEST_F(Planners, PotentialSettingsGoWithThePackage) {
+    {
+        LoadedPackage package("room \"rm\" {\n}\n");
+        ASSERT_TRUE(package.Loaded()) << package.Errors();
+        Motion_PotentialSettings(90, 45, 5, false);
+    }
+    const PotentialSettings& s = Motion_GetPotentialSettings();
+    EXPECT_EQ(s.maxRotation, 30.0);
+    EXPECT_EQ(s.rotationStep, 10.0);
+    EXPECT_EQ(s.lookAhead, 3.0);
+    EXPECT_TRUE(s.rotateOnSpot);
+}
+
 // The mover faces 0 toward a goal far along x, stepping 4 with a look-ahead of 12; walls at x 13
 // (13..21) stand in front of the look-ahead point only. The look-ahead box of a direction a spans
 // y from -12 sin a to 8 - 12 sin a, so a wall's height decides which deflections are free. The
