@@ -2,7 +2,11 @@
 
 #include <vector>
 
+#include "data/ds/ds_list.h"
+#include "data/ds/ds_pools.h"
 #include "foundation/run_state.h"
+#include "objects/bounding_box.h"
+#include "objects/collision_queries.h"
 #include "objects/event_dispatch.h"
 #include "objects/instance.h"
 #include "objects/instance_commands.h"
@@ -90,6 +94,49 @@ void KeepCaller(CVObjectBase* self) {
     CInstance* caller = AsInstance(self);
     if (caller != nullptr && (caller->m_instanceFlags & GONE) == 0) caller->Activate();
 }
+
+// Self's or other's id for -1 and -2 (noone when there is none); other targets as they stand.
+int32_t ResolveTarget(int32_t target, CVObjectBase* self, CVObjectBase* other) {
+    if (target != -1 && target != -2) return target;
+    const CInstance* instance = AsInstance(target == -1 ? self : other);
+    return instance != nullptr ? instance->i_id : kNoone;
+}
+
+void SetFound(RValue* result, const CInstance* instance) {
+    RValue_SetReal(result, instance != nullptr ? instance->i_id : kNoone);
+}
+
+// The _list forms: the destination list first (one that does not exist is reported and the result
+// stays undefined), then the query into a collector, whose instances join the destination as ids,
+// by distance from (x, y) when ordered; the result is how many were found.
+template <typename Query>
+void QueryIntoList(RValue* result, int32_t listIndex, float x, float y, bool ordered, Query query) {
+    CDS_List* destination = DS_GetList(listIndex);
+    if (destination == nullptr) return;
+    CDS_List collector;
+    query(&collector);
+    const int32_t found = collector.Size();
+    InstanceListResult(&collector, destination, x, y, ordered);
+    RValue_SetReal(result, found);
+}
+
+// The rectangle of the region built-ins, from a corner and a size; an instance is outside it when
+// it lies entirely beyond one of its edges (touching is inside).
+struct Region {
+    float left, top, right, bottom;
+
+    static Region FromArguments(const RValue* args) {
+        const float left = ArgGetFloat(args, 0), top = ArgGetFloat(args, 1);
+        return Region{left, top, left + ArgGetFloat(args, 2), top + ArgGetFloat(args, 3)};
+    }
+    bool BoxOutside(const CInstance* instance) const {
+        const float* box = instance->i_bbox;
+        return box[1] > bottom || top > box[3] || box[0] > right || left > box[2];
+    }
+    bool PointOutside(const CInstance* instance) const {
+        return instance->i_y > bottom || top > instance->i_y || instance->i_x > right || instance->i_x < left;
+    }
+};
 
 } // namespace
 
@@ -231,4 +278,97 @@ BUILTIN(F_InstanceActivateObject, 1) {
     if (target < 0) return;
     for (CInstance* instance : DeactivatedSnapshot())
         if (DeactivatedAndLive(instance) && Instance_IsOfObject(instance, target)) instance->Activate();
+}
+
+BUILTIN(F_InstanceNumber, 1) {
+    const int32_t target = ArgGetInt32(args, 0);
+    if (target == -1 || target == -2)
+        return RValue_SetReal(result, LiveInstance(target == -1 ? self : other) != nullptr ? 1 : 0);
+    RValue_SetReal(result, Command_InstanceNumber(target));
+}
+
+BUILTIN(F_InstancePosition, 3) {
+    SetFound(result, Command_InstancePosition(ArgGetFloat(args, 0), ArgGetFloat(args, 1), ArgGetInt32(args, 2), nullptr));
+}
+
+BUILTIN(F_InstancePositionList, 5) {
+    const int32_t listIndex = ArgGetInt32(args, 3);
+    const float x = ArgGetFloat(args, 0), y = ArgGetFloat(args, 1);
+    const int32_t target = ArgGetInt32(args, 2);
+    QueryIntoList(result, listIndex, x, y, ArgGetBool(args, 4),
+                  [&](CDS_List* collector) { Command_InstancePosition(x, y, target, collector); });
+}
+
+BUILTIN(F_InstanceNearest, 3) {
+    SetFound(result, Command_InstanceNearest(ArgGetFloat(args, 0), ArgGetFloat(args, 1), ArgGetInt32(args, 2)));
+}
+
+BUILTIN(F_InstanceFurthest, 3) {
+    SetFound(result, Command_InstanceFurthest(ArgGetFloat(args, 0), ArgGetFloat(args, 1), ArgGetInt32(args, 2)));
+}
+
+BUILTIN(F_InstancePlace, 3) {
+    SetFound(result,
+             Command_InstancePlace(self, ArgGetFloat(args, 0), ArgGetFloat(args, 1), ArgGetInt32(args, 2), nullptr));
+}
+
+BUILTIN(F_InstancePlaceList, 5) {
+    const int32_t listIndex = ArgGetInt32(args, 3);
+    const float x = ArgGetFloat(args, 0), y = ArgGetFloat(args, 1);
+    const int32_t target = ArgGetInt32(args, 2);
+    QueryIntoList(result, listIndex, x, y, ArgGetBool(args, 4),
+                  [&](CDS_List* collector) { Command_InstancePlace(self, x, y, target, collector); });
+}
+
+BUILTIN(F_InstanceDeactivateRegion, 6) {
+    const Region region = Region::FromArguments(args);
+    const bool inside = ArgGetBool(args, 4);
+    const bool notMe = ArgGetBool(args, 5);
+    if (CurrentRoom != nullptr) {
+        // Instances activated this step still sit in the deactivated list; they count as active.
+        const bool activationsPending = Run_PendingActivations().Count() > 0;
+        auto visit = [&](CInstance* first) {
+            for (CInstance* instance = first; instance != nullptr; instance = instance->m_roomNext) {
+                if ((instance->m_instanceFlags & NOT_LIVE) != 0) continue;
+                Instance_UpdateBoundingBox(instance);
+                if (region.BoxOutside(instance) != inside) instance->Deactivate();
+            }
+        };
+        visit(CurrentRoom->m_active.first);
+        if (activationsPending) visit(CurrentRoom->m_inactive.first);
+    }
+    if (notMe) KeepCaller(self);
+}
+
+BUILTIN(F_InstanceActivateRegion, 5) {
+    const Region region = Region::FromArguments(args);
+    const bool inside = ArgGetBool(args, 4);
+    for (CInstance* instance : DeactivatedSnapshot()) {
+        int32_t sprite;
+        SpriteShape shape;
+        bool outside;
+        if (Instance_ShapeSprite(instance, &sprite, &shape)) {
+            Instance_UpdateBoundingBox(instance);
+            outside = region.BoxOutside(instance);
+        } else {
+            outside = region.PointOutside(instance);
+        }
+        if (outside != inside && DeactivatedAndLive(instance)) instance->Activate();
+    }
+}
+
+BUILTIN(F_PositionEmpty, 2) {
+    RValue_SetReal(result, Command_InstanceAtPosition(ArgGetFloat(args, 0), ArgGetFloat(args, 1), -3) ? 0 : 1);
+}
+
+BUILTIN(F_PositionMeeting, 3) {
+    const float x = ArgGetFloat(args, 0), y = ArgGetFloat(args, 1);
+    const int32_t target = ResolveTarget(ArgGetInt32(args, 2), self, other);
+    RValue_SetBool(result, Command_PositionMeeting(x, y, target));
+}
+
+BUILTIN(F_PositionDestroy, 2) { Command_PositionDestroy(ArgGetFloat(args, 0), ArgGetFloat(args, 1)); }
+
+BUILTIN(F_PositionChange, 4) {
+    Command_PositionChange(ArgGetFloat(args, 0), ArgGetFloat(args, 1), ArgGetInt32(args, 2), ArgGetBool(args, 3));
 }

@@ -418,6 +418,11 @@ bool Command_InstanceAtPosition(float x, float y, int32_t target) {
     return Command_InstancePosition(x, y, target, nullptr) != nullptr;
 }
 
+bool Command_PositionMeeting(float x, float y, int32_t target) {
+    const QueryShape shape{QueryShapeKind::Point, x, y, x, y, true};
+    return ShapeQuery(nullptr, shape, target, false, nullptr, true) != nullptr;
+}
+
 CInstance* Command_InstanceNearest(float x, float y, int32_t target) {
     return Extreme(x, y, target, 3.4028235e38f, [](float distance, float best) { return distance < best; });
 }

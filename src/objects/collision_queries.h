@@ -49,6 +49,9 @@ bool Command_PlaceMeeting(CVObjectBase* self, int32_t target, float x, float y);
 // The point test with precise masks, over a walk.
 CInstance* Command_InstancePosition(float x, float y, int32_t target, CDS_List* collector);
 bool Command_InstanceAtPosition(float x, float y, int32_t target);
+// The same test over the collision tree once it is ready for the target (as the rectangle query
+// searches it), else over a walk.
+bool Command_PositionMeeting(float x, float y, int32_t target);
 // By the squared distance from the point to the instance's position; the first in walking order
 // wins a tie. Null for an instance-id target.
 CInstance* Command_InstanceNearest(float x, float y, int32_t target);

@@ -79,6 +79,21 @@ void WriteMember(CInstance* instance, CVObjectBase* creationStruct, int32_t id, 
     Method_Rebind(method, instance);
 }
 
+// The live instances of the current room whose collision area holds the point (precise), each
+// handed over in list order; the next is read before the current one is handled, and each is
+// looked at as the walk reaches it, so one destroyed or deactivated by an earlier one's events is
+// passed over.
+template <typename Visit>
+void ForEachAtPoint(float x, float y, Visit visit) {
+    if (CurrentRoom == nullptr) return;
+    CInstance* next = nullptr;
+    for (CInstance* instance = CurrentRoom->m_active.first; instance != nullptr; instance = next) {
+        next = instance->m_roomNext;
+        if ((instance->m_instanceFlags & (NOT_LIVE | INSTANCE_ROLLBACK_DESTROY_PENDING)) != 0) continue;
+        if (instance->CollidesWithPoint(x, y, true)) visit(instance);
+    }
+}
+
 } // namespace
 
 CInstance* Command_InstanceCreateDepth(int32_t objectIndex, float x, float y, int32_t depth,
@@ -191,4 +206,16 @@ void Command_InstanceChange(CVObjectBase* object, int32_t objectIndex, bool runE
     instance->ChangeObject(objectIndex);
     PerformInstanceEvent(instance, instance, EVENT_PRE_CREATE, 0);
     PerformInstanceEvent(instance, instance, EVENT_CREATE, 0);
+}
+
+void Command_PositionChange(float x, float y, int32_t objectIndex, bool runEvents) {
+    if (!Object_Exists(objectIndex))
+        return ReportRuntimeError("Asking to change into non-existing object: %d", objectIndex);
+    ForEachAtPoint(x, y, [&](CInstance* instance) {
+        if (instance->i_objindex != objectIndex) Command_InstanceChange(instance, objectIndex, runEvents);
+    });
+}
+
+void Command_PositionDestroy(float x, float y) {
+    ForEachAtPoint(x, y, [](CInstance* instance) { Command_InstanceDestroy(instance); });
 }

@@ -41,3 +41,10 @@ void DestroyInstances(CVObjectBase* self, CVObjectBase* other, int32_t target, b
 // first (not when its destruction has started already), PreCreate and Create of the new one after.
 // Errors: "Asking to change into non-existing object: INDEX", "not an instance".
 void Command_InstanceChange(CVObjectBase* object, int32_t objectIndex, bool runEvents);
+// Every live instance of the current room whose collision area holds the point (precise masks),
+// in the room's order: changed into the object as `Command_InstanceChange` changes one (those
+// already of that object stay as they are), or destroyed as `Command_InstanceDestroy` destroys
+// one. A missing object is "Asking to change into non-existing object: INDEX". Instances made or
+// destroyed by the events on the way are read as the walk reaches them.
+void Command_PositionChange(float x, float y, int32_t objectIndex, bool runEvents);
+void Command_PositionDestroy(float x, float y);

@@ -17,6 +17,7 @@
 #include "rooms/layers.h"
 #include "rooms/room.h"
 #include "rooms/room_names.h"
+#include "script/code_execute.h"
 #include "script/errors/runtime_error.h"
 #include "script/gc/collector.h"
 #include "script/gc/global_object.h"
@@ -30,6 +31,7 @@
 #include "script/scripts.h"
 #include "script/variable_names.h"
 #include "support/call_builtin.h"
+#include "support/collision_world.h"
 #include "support/console_capture.h"
 #include "support/instance_fixture.h"
 #include "support/scope_end.h"
@@ -464,4 +466,187 @@ TEST(RunBuiltins, SleepWaitsAtMostThreeSecondsAndTheSchedulerResolutionIsReadBac
     EXPECT_GT(CallBuiltin("scheduler_resolution_get", {}).real, 0.0);
 }
 
+// The queries by position, place and distance, the region (de)activation and the changes at a
+// point, each case a script run on a caller in a room of sprite boxes (sprite 1: 16 x 16 from the
+// instance's position): obj_box (0) at (0, 0) and (50, 0), its child obj_child (1) at (10, 10),
+// obj_other (2) at (100, 100), obj_dot (3, no sprite) at (150, 150) and the caller obj_probe (4,
+// no sprite) at (190, 190). Each case records what it is asked to, in order, and the destruction
+// and creation events record themselves.
+struct QueryCase {
+    const char* script;
+    int32_t self;
+    std::string body;
+    Marks records;
+    std::string error = "";
+};
+
+// An argument as the script pushes it: a whole number or a variable.
+struct Arg {
+    Arg(int value)
+        : code(value >= -32768 && value <= 32767 ? Push(value) : " push.i " + std::to_string(value) + "\n conv.i.v\n") {}
+    Arg(const char* variable) : code(std::string(" push.v ") + variable + "\n") {}
+    std::string code;
+};
+
+// The built-in's result left on the stack (arguments pushed last first).
+std::string Value(const std::string& name, std::vector<Arg> args) {
+    std::string code;
+    for (auto it = args.rbegin(); it != args.rend(); ++it) code += it->code;
+    return code + " call " + name + " " + std::to_string(args.size()) + "\n";
+}
+std::string Record(const std::string& value) { return value + " call test_record 1\n popz.v\n"; }
+std::string Do(const std::string& name, std::vector<Arg> args) { return Value(name, std::move(args)) + " popz.v\n"; }
+// A new list in self.lst.
+const std::string kNewList = " call ds_list_create 0\n pop.v.v self.lst\n";
+std::string RecordList(int count) {
+    std::string code;
+    for (int i = 0; i < count; ++i) code += Record(Value("ds_list_find_value", {"self.lst", i}));
+    return code;
+}
+
+const std::string kQueryRoom =
+    Code("box_create", Mark("box create")) + Code("box_destroy", Mark("box destroy")) +
+    Code("other_destroy", Mark("other destroy")) +
+    "object obj_box {\n sprite 1\n event 0 0 box_create\n event 1 0 box_destroy\n}\n"
+    "object obj_child {\n sprite 1\n parent 0\n}\n"
+    "object obj_other {\n sprite 1\n event 1 0 other_destroy\n}\n"
+    "object obj_dot {\n}\nobject obj_probe {\n}\n"
+    "room \"rm_queries\" {\n instance 0 0 0 100001\n instance 10 10 1 100002\n instance 100 100 2 100003\n"
+    " instance 50 0 0 100004\n instance 150 150 3 100005\n instance 190 190 4 100006\n}\n"
+    "gen8 {\n rooms 0\n}\n";
+
+const QueryCase kQueryCases[] = {
+    {"position_empty", 100006,
+     Record(Value("position_empty", {5, 5})) + Record(Value("position_empty", {30, 80})),
+     {"number 0", "number 1"}},
+    // Children count for their parents; self and other are not resolved; nothing is found off every box.
+    {"instance_position", 100006,
+     Record(Value("instance_position", {5, 5, 0})) + Record(Value("instance_position", {20, 20, 0})) +
+         Record(Value("instance_position", {20, 20, 2})) + Record(Value("instance_position", {105, 105, -3})) +
+         Record(Value("instance_position", {105, 105, 100003})) + Record(Value("instance_position", {5, 5, -1})) +
+         Record(Value("instance_position", {30, 80, -3})),
+     {"number 100001", "number 100002", "number -4", "number 100003", "number 100003", "number -4", "number -4"}},
+    // Ordered by distance from the point; the destination is appended to, never cleared.
+    {"instance_position_list", 100006,
+     kNewList + Do("ds_list_add", {"self.lst", 7}) +
+         Record(Value("instance_position_list", {12, 12, -3, "self.lst", 1})) +
+         Record(Value("instance_position_list", {105, 105, 0, "self.lst", 0})) +
+         Record(Value("ds_list_size", {"self.lst"})) + RecordList(3),
+     {"number 2", "number 0", "number 3", "number 7", "number 100002", "number 100001"}},
+    {"instance_position_list missing list", 100006, Record(Value("instance_position_list", {12, 12, -3, 99, 1})),
+     {}, "Data structure with index does not exist."},
+    // By position only; the first in walking order wins a tie; never for an instance id.
+    {"instance_nearest and instance_furthest", 100006,
+     Record(Value("instance_nearest", {60, 5, 0})) + Record(Value("instance_nearest", {0, 0, 2})) +
+         Record(Value("instance_nearest", {0, 0, 100001})) + Record(Value("instance_nearest", {0, 0, 3})) +
+         Record(Value("instance_nearest", {25, -100, 0})) + Record(Value("instance_furthest", {0, 0, -3})) +
+         Record(Value("instance_furthest", {0, 0, 0})) + Record(Value("instance_nearest", {0, 0, 4})),
+     {"number 100004", "number 100003", "number -4", "number 100005", "number 100001", "number 100006",
+      "number 100004", "number 100006"}},
+    // Self and other count themselves; live instances only.
+    {"instance_number", 100006,
+     Record(Value("instance_number", {0})) + Record(Value("instance_number", {1})) +
+         Record(Value("instance_number", {-3})) + Record(Value("instance_number", {-1})) +
+         Record(Value("instance_number", {100003})) + Record(Value("instance_number", {9})) +
+         Do("instance_destroy", {100004, 0}) + Do("instance_deactivate_object", {100002}) +
+         Record(Value("instance_number", {0})) + Record(Value("instance_number", {-3})),
+     {"number 3", "number 1", "number 6", "number 1", "number 1", "number 0", "number 1", "number 4"}},
+    // The caller (obj_box at (50, 0)) placed elsewhere; never the caller itself.
+    {"instance_place", 100004,
+     Record(Value("instance_place", {-10, -10, -3})) + Record(Value("instance_place", {-10, -10, 2})) +
+         Record(Value("instance_place", {50, 0, -3})) + Record(Value("instance_place", {95, 95, -3})) + kNewList +
+         Record(Value("instance_place_list", {3, 3, 0, "self.lst", 1})) + RecordList(2),
+     {"number 100001", "number -4", "number -4", "number 100003", "number 2", "number 100001", "number 100002"}},
+    // Self is its own id: an instance meets a point its box holds.
+    {"position_meeting", 100001,
+     Record(Value("position_meeting", {5, 5, 0})) + Record(Value("position_meeting", {5, 5, 2})) +
+         Record(Value("position_meeting", {20, 20, 0})) + Record(Value("position_meeting", {5, 5, -1})) +
+         Record(Value("position_meeting", {40, 40, -1})) + Record(Value("position_meeting", {5, 5, -4})) +
+         Record(Value("position_meeting", {105, 105, -3})),
+     {"bool 1", "bool 0", "bool 1", "bool 1", "bool 0", "bool 0", "bool 1"}},
+    // Every live instance at the point, with its events; neither one destroyed without them nor
+    // one deactivated in this step (still in the active list) is touched.
+    {"position_destroy", 100006,
+     Do("instance_destroy", {100004, 0}) + Do("instance_deactivate_object", {100003}) +
+         Do("position_destroy", {12, 12}) + Do("position_destroy", {55, 5}) + Do("position_destroy", {105, 105}) +
+         Do("position_destroy", {12, 12}) + Do("instance_activate_object", {100003}) +
+         Record(Value("instance_position", {12, 12, -3})) + Record(Value("instance_number", {-3})) +
+         Record(Value("instance_position", {105, 105, -3})),
+     {"box destroy number 100001", "box destroy number 100002", "number -4", "number 3", "number 100003"}},
+    // Into another object with or without events; those of that object already stay as they are.
+    {"position_change", 100006,
+     Do("position_change", {105, 105, 0, 1}) + Do("position_change", {105, 105, 0, 1}) +
+         Do("position_change", {5, 5, 2, 0}) + Record(Value("instance_number", {0})) +
+         Record(Value("instance_number", {2})),
+     {"other destroy number 100003", "box create number 100003", "number 3", "number 1"}},
+    {"position_change missing object", 100006, Do("position_change", {5, 5, 99, 1}), {},
+     "Asking to change into non-existing object: 99"},
+    // Inside: whatever touches or lies in the region; outside: whatever lies entirely beyond it.
+    {"instance_deactivate_region inside", 100006,
+     Do("instance_deactivate_region", {0, 0, 10, 10, 1, 1}) + Record(Value("instance_number", {0})) +
+         Record(Value("instance_number", {-3})),
+     {"number 1", "number 4"}},
+    {"instance_deactivate_region outside", 100006,
+     Do("instance_deactivate_region", {0, 0, 50, 50, 0, 1}) + Record(Value("instance_number", {-3})) +
+         Record(Value("instance_number", {0})) + Record(Value("instance_number", {-1})),
+     {"number 4", "number 3", "number 1"}},
+    {"instance_deactivate_region not notme", 100006,
+     Do("instance_deactivate_region", {180, 180, 20, 20, 1, 0}) + Record(Value("instance_number", {-1})),
+     {"number 0"}},
+    // An instance without a sprite is a point at its position.
+    {"instance_activate_region", 100006,
+     Do("instance_deactivate_all", {1}) + Do("instance_activate_region", {140, 140, 20, 20, 1}) +
+         Record(Value("instance_number", {3})) + Record(Value("instance_number", {-3})) +
+         Do("instance_activate_region", {140, 140, 20, 20, 0}) + Record(Value("instance_number", {-3})) +
+         Record(Value("instance_number", {2})),
+     {"number 1", "number 2", "number 6", "number 1"}},
+    {"instance_activate_region by box", 100006,
+     Do("instance_deactivate_all", {1}) + Do("instance_activate_region", {14, 14, 1, 1, 1}) +
+         Record(Value("instance_number", {0})) + Record(Value("instance_number", {-3})),
+     {"number 2", "number 3"}},
+};
+
+// Every record as its arguments joined, and forgets them.
+Marks TakeRecords() {
+    Marks marks;
+    for (const Recorded& r : g_records) {
+        std::string mark;
+        for (const std::string& argument : r.arguments) {
+            const bool text = argument.rfind("string ", 0) == 0;
+            mark += (mark.empty() ? "" : " ") + (text ? argument.substr(7) : argument);
+        }
+        marks.push_back(mark);
+    }
+    g_records.clear();
+    return marks;
+}
+
+TEST(InstanceQueries, EachCaseFindsChangesOrDestroysWhatItsScriptAsksFor) {
+    for (const QueryCase& c : kQueryCases) {
+        SCOPED_TRACE(c.script);
+        CollisionSprites sprites;
+        std::string source = kQueryRoom + Code("gml_Script_query", c.body) + "scripts {\n query gml_Script_query\n}\n";
+        Game game(source);
+        ASSERT_TRUE(game.Loaded()) << game.Errors();
+        CInstance* self = Instance_FindById(c.self);
+        ASSERT_NE(self, nullptr);
+        g_records.clear();
+        std::string error;
+        RValue result;
+        RValue_InitUndefined(&result);
+        try {
+            Code_Execute(self, self, game.m_package.ScriptCode("query"), &result, false);
+        } catch (const CVVTLException& exception) {
+            error = exception.Message();
+        }
+        RValue_SetUndefined(&result);
+        EXPECT_EQ(TakeRecords(), c.records);
+        if (c.error.empty())
+            EXPECT_EQ(error, "");
+        else
+            EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    }
+}
+
 } // namespace
+
