@@ -51,7 +51,9 @@ void Set(const SavedRunValues& values) {
     e.drawingEnabled = values.drawEvents;
 }
 
-constexpr RunValueAccess kAccess{Get, Set};
+void ClearTransition() { g_EngineState.transitionKind = 0; }
+
+constexpr RunValueAccess kAccess{Get, Set, ClearTransition};
 
 } // namespace
 

@@ -117,6 +117,8 @@ struct SavedRunValues {
 struct RunValueAccess {
     void (*get)(SavedRunValues* out) = nullptr;
     void (*set)(const SavedRunValues& values) = nullptr;
+    // Every request for another room puts transition_kind back to 0 (a loaded save may have set it).
+    void (*clearTransition)() = nullptr;
 };
 // The input block (the virtual keys), owned by the system floor; `read` changes nothing unless it
 // read the whole block.

@@ -3,6 +3,7 @@
 #include "foundation/console.h"
 #include "foundation/run_state.h"
 #include "objects/command_state.h"
+#include "objects/objects_hooks.h"
 #include "rooms/room_names.h"
 #include "rooms/room_table.h"
 #include "script/code_entry.h"
@@ -59,6 +60,8 @@ void Command_RoomGoto(int32_t roomIndex) {
         OutputConsole->Output("Unable to change room when exiting the game\n");
         return;
     }
+    const RunValueAccess* run = ObjectsHooks_Get().runValues;
+    if (run != nullptr && run->clearTransition != nullptr) run->clearTransition();
     g_Run.PendingRoom = roomIndex;
     if (!Room_Exists(roomIndex)) {
         g_Run.PendingRoom = ROOM_EXIT;

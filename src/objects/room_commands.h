@@ -11,9 +11,9 @@
 void Command_GameEnd();
 // The game restarts after this frame (pending room value -200).
 void Command_GameRestart();
-// The room of that index follows this frame. Nothing while the game is ending or exiting
-// ("Unable to change room when exiting the game" is printed); an index without a room ends the
-// game (-400) with the error "Unexisting room number: INDEX".
+// The room of that index follows this frame, with transition_kind back at 0. Nothing while the
+// game is ending or exiting ("Unable to change room when exiting the game" is printed); an index
+// without a room ends the game (-400) with the error "Unexisting room number: INDEX".
 void Command_RoomGoto(int32_t roomIndex);
 // The next or previous room of the room order follows; past either end of the order the error
 // "Moving to next room after the last room." ("Moving to previous room before the first room.")

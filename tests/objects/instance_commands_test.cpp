@@ -8,6 +8,7 @@
 #include "foundation/run_state.h"
 #include "foundation/scheduler_resolution.h"
 #include "foundation/timing.h"
+#include "game/engine_state.h"
 #include "game/frame_body.h"
 #include "game/game_start.h"
 #include "game/room_change.h"
@@ -421,6 +422,32 @@ TEST(RoomChanges, TheRoomOrderIsWalkedAndItsEndsAreErrorsThatEndTheGame) {
     g_Run.PendingRoom = ROOM_NONE;
     EXPECT_EQ(CallBuiltin("transition_define", {Number(1), Number(2)}).real, -1.0);
     EXPECT_EQ(CallBuiltin("transition_exists", {Number(1)}).real, -1.0);
+}
+
+// A loaded save may leave a transition kind; asking for a room puts it back to 0, but not while
+// the game ends or exits, when the request changes nothing.
+TEST(RoomChanges, ARoomRequestPutsTheTransitionKindBackUnlessTheGameIsEnding) {
+    Game game("gen8 {\n rooms 0 1\n}\nroom \"rm_a\" {\n}\nroom \"rm_b\" {\n}\n");
+    ASSERT_TRUE(game.Loaded()) << game.Errors();
+    AtScopeEnd putBack([] { g_EngineState.transitionKind = 0; });
+    struct Case {
+        int32_t pending;
+        int32_t transitionAfter;
+        int32_t pendingAfter;
+    };
+    for (const Case& c : {Case{ROOM_NONE, 0, 1}, Case{ROOM_GAME_END, 5, ROOM_GAME_END}, Case{ROOM_EXIT, 5, ROOM_EXIT}}) {
+        g_Run.PendingRoom = c.pending;
+        g_EngineState.transitionKind = 5;
+        ConsoleCapture consoles;
+        CallBuiltin("room_goto", {Number(1)});
+        EXPECT_EQ(g_EngineState.transitionKind, c.transitionAfter) << c.pending;
+        EXPECT_EQ(g_Run.PendingRoom, c.pendingAfter) << c.pending;
+    }
+    g_Run.PendingRoom = ROOM_NONE;
+    g_EngineState.transitionKind = 5;
+    CallBuiltin("room_restart", {});
+    EXPECT_EQ(g_EngineState.transitionKind, 0) << "the other requests go through room_goto's command";
+    g_Run.PendingRoom = ROOM_NONE;
 }
 
 // The game-end code list runs once; game_end inside it neither prints nor runs it again.
