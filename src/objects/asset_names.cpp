@@ -59,11 +59,11 @@ struct AssetTable {
     int32_t (*find)(const char* name);
 };
 
-// The search order; the sounds (before the backgrounds), paths (after them), shaders, sequences
-// and animation curves (at the end) join it in their places when their tables come.
+// The search order; the sounds (before the backgrounds), shaders, sequences and animation curves
+// (at the end) join it in their places when their tables come.
 constexpr AssetTable kSearchOrder[] = {
     {ASSET_OBJECT, Object_FindByName},     {ASSET_SPRITE, FindSprite}, {-1, Background_FindByName},
-    {ASSET_FONT, FindFont},                {ASSET_TIMELINE, TimeLine_FindByName},
+    {ASSET_PATH, Path_FindByName},         {ASSET_FONT, FindFont},     {ASSET_TIMELINE, TimeLine_FindByName},
     {ASSET_SCRIPT, FindScript},            {ASSET_ROOM, Room_FindByName},
 };
 

@@ -5,7 +5,7 @@
 // Assets by name and kind, the kinds of asset_get_type: 0 object, 1 sprite, 2 sound, 3 room,
 // 4 background, 5 path, 6 script, 7 font, 8 timeline, 9 tileset, 10 shader, 11 sequence,
 // 12 animation curve. Each kind answers once its table exists; so far the objects, sprites,
-// rooms, backgrounds, scripts, fonts and timelines do.
+// rooms, backgrounds, paths, scripts, fonts and timelines do.
 inline constexpr int32_t ASSET_OBJECT = 0;
 inline constexpr int32_t ASSET_SPRITE = 1;
 inline constexpr int32_t ASSET_ROOM = 3;

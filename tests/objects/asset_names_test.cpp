@@ -12,7 +12,8 @@
 
 namespace {
 
-// One asset of each kind whose table exists, some names shared between kinds.
+// One asset of each kind whose table exists, some names shared between kinds (a path shares one
+// with a background, searched before it, and one with a font, searched after it).
 const std::string kAssets = R"(code gml_Script_scr_walk {
     exit
 }
@@ -49,6 +50,14 @@ timeline tl_intro {
 }
 timeline shared_b {
 }
+path pth_walk {
+}
+path fnt_shared {
+}
+path ts_shared {
+}
+font fnt_shared {
+}
 room "rm_first" {
 }
 room "shared_d" {
@@ -76,7 +85,8 @@ TEST(AssetLookup, EachKindFindsItsAssetsAndSharedNamesGoToTheFirstTableSearched)
                    Case{"shared_c", 2, ASSET_SPRITE}, Case{"fnt_main", 0, ASSET_FONT}, Case{"tl_intro", 0, ASSET_TIMELINE},
                    Case{"shared_b", 1, ASSET_TIMELINE}, Case{"scr_walk", 0, ASSET_SCRIPT}, Case{"rm_first", 0, ASSET_ROOM},
                    Case{"shared_d", 1, ASSET_ROOM}, Case{"ts_ground", 0, ASSET_TILESET},
-                   Case{"ts_shared", 2, ASSET_TILESET}}) {
+                   Case{"ts_shared", 2, ASSET_TILESET}, Case{"pth_walk", 0, ASSET_PATH},
+                   Case{"fnt_shared", 1, ASSET_PATH}}) {
         SCOPED_TRACE(c.name);
         int32_t kind = -1;
         EXPECT_EQ(Asset_FindByName(c.name, &kind), c.index);
@@ -109,12 +119,13 @@ TEST(AssetLookup, ABackgroundIsATileSetInTheNewerFormatAndABackgroundInTheOlder)
 TEST(AssetLookup, NamesOfIndexesAndKindsWithoutAnAssetAreNull) {
     LoadedPackage package("gen8 {\n rooms 0\n}\n" + kAssets);
     ASSERT_TRUE(package.Loaded()) << package.Errors();
-    for (int32_t kind : {-1, 2, 5, 10, 11, 12, 13}) {
+    for (int32_t kind : {-1, 2, 10, 11, 12, 13}) {
         SCOPED_TRACE(kind);
         EXPECT_EQ(Asset_GetName(0, kind), nullptr);
     }
     for (int32_t kind :
-         {ASSET_OBJECT, ASSET_SPRITE, ASSET_ROOM, ASSET_BACKGROUND, ASSET_SCRIPT, ASSET_FONT, ASSET_TIMELINE, ASSET_TILESET}) {
+         {ASSET_OBJECT, ASSET_SPRITE, ASSET_ROOM, ASSET_BACKGROUND, ASSET_PATH, ASSET_SCRIPT, ASSET_FONT, ASSET_TIMELINE,
+          ASSET_TILESET}) {
         SCOPED_TRACE(kind);
         EXPECT_EQ(Asset_GetName(-1, kind), nullptr);
         EXPECT_EQ(Asset_GetName(50, kind), nullptr);
