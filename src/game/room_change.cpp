@@ -1,5 +1,6 @@
 #include "game/room_change.h"
 
+#include "debugger/debugger_restart.h"
 #include "game/game_start.h"
 #include "foundation/run_state.h"
 #include "game/room_lifecycle.h"
@@ -15,6 +16,7 @@ bool Run_HandleRoomChange() {
     }
     if (pending == ROOM_RESTART) {
         Run_GameEnd();
+        Debugger_RearmOnRestart();
         // The restart starts the first room, as a fresh start does.
         g_Run.PendingRoom = ROOM_NONE;
         Run_GameStart();

@@ -6,6 +6,7 @@ struct CommandState {
     int32_t destroyedCount = 0;
     int32_t deferredCount = 0;
     bool gameEndRunning = false;
+    bool debuggerRestarting = false;
 };
 
 CommandState g_commands;
@@ -24,5 +25,8 @@ void Commands_TakeDestroyedCounts() {
 
 bool Commands_GameEndRunning() { return g_commands.gameEndRunning; }
 void Commands_SetGameEndRunning(bool running) { g_commands.gameEndRunning = running; }
+
+bool Commands_DebuggerRestarting() { return g_commands.debuggerRestarting; }
+void Commands_SetDebuggerRestarting(bool restarting) { g_commands.debuggerRestarting = restarting; }
 
 void Commands_ResetState() { g_commands = CommandState{}; }

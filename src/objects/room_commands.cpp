@@ -43,6 +43,7 @@ void RunGameEndEntry(int32_t codeIndex) {
 // The remote debugger's restart-in-progress guard joins with the debugger's restart; the transition
 // kind that a room change also resets joins with the transitions.
 void Command_GameEnd() {
+    if (Commands_DebuggerRestarting()) return;
     {
         GameEndRun running;
         // The list is read by position: an entry that ends or reloads nothing changes it meanwhile,

@@ -7,7 +7,8 @@
 
 // Runs the package's game-end code list, once for the package's lifetime (each entry with the
 // global object as self and other; game_end inside one does nothing), then the game ends after
-// this frame (pending room value -100).
+// this frame (pending room value -100). Nothing while a restart the remote debugger ordered is
+// under way.
 void Command_GameEnd();
 // The game restarts after this frame (pending room value -200).
 void Command_GameRestart();

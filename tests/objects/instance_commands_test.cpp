@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "foundation/run_state.h"
 #include "foundation/scheduler_resolution.h"
 #include "foundation/timing.h"
+#include "debugger/debugger_restart.h"
 #include "game/engine_state.h"
 #include "game/frame_body.h"
 #include "game/game_start.h"
@@ -18,6 +20,7 @@
 #include "rooms/layers.h"
 #include "rooms/room.h"
 #include "rooms/room_names.h"
+#include "script/code_entry.h"
 #include "script/code_execute.h"
 #include "script/errors/runtime_error.h"
 #include "script/gc/collector.h"
@@ -31,6 +34,8 @@
 #include "script/script_ref.h"
 #include "script/scripts.h"
 #include "script/variable_names.h"
+#include "script/vm/breakpoints.h"
+#include "script/vm/vm_buffer.h"
 #include "support/call_builtin.h"
 #include "support/collision_world.h"
 #include "support/console_capture.h"
@@ -472,6 +477,48 @@ TEST(GameEndList, RunsOnceWithTheGlobalObjectAndGameEndInsideItDoesNothing) {
     EXPECT_TRUE(g_records.empty()) << "the list ran already";
     EXPECT_EQ(g_Run.PendingRoom, ROOM_GAME_END);
     EXPECT_EQ(consoles.Error(), "###game_end###3\n###game_end###5\n");
+}
+
+// While a restart the debugger ordered is under way, game_end runs no game-end code and leaves the
+// restart pending; the restart arms the debugger's breakpoints again, and game_end works after it.
+TEST(GameEndList, DoesNotRunWhileTheDebuggersRestartIsUnderWay) {
+    Game game(Code("farewell", PushText("farewell") + " call test_record 1\n popz.v\n") +
+              Code("gml_Script_spot", Push(1) + " popz.i\n") + "scripts {\n spot gml_Script_spot\n}\n" +
+              "gmen {\n farewell\n}\nroom \"rm_only\" {\n}\ngen8 {\n rooms 0\n}\n");
+    ASSERT_TRUE(game.Loaded()) << game.Errors();
+    uint8_t* spot = game.m_package.ScriptCode("spot")->m_bytecode->m_data;
+    Breakpoints_Reset();
+    ASSERT_TRUE(Breakpoint_Set(spot, 0, nullptr));
+    AtScopeEnd clear([] {
+        Breakpoints_RestoreOriginals();
+        Breakpoints_Reset();
+    });
+    auto word = [spot] {
+        uint32_t value;
+        std::memcpy(&value, spot, sizeof value);
+        return value;
+    };
+    Breakpoints_RestoreOriginals(); // the debugger took its breakpoints out before it asked
+    ASSERT_NE(word(), BREAKPOINT_WORD);
+    g_records.clear();
+    ConsoleCapture consoles;
+    Debugger_OrderRestart();
+    EXPECT_EQ(g_Run.PendingRoom, ROOM_RESTART);
+    CallBuiltin("game_end", {});
+    EXPECT_TRUE(g_records.empty()) << "no game-end code meanwhile";
+    EXPECT_EQ(g_Run.PendingRoom, ROOM_RESTART);
+    game.Frame();
+    EXPECT_EQ(word(), BREAKPOINT_WORD) << "armed again by the restart";
+    EXPECT_EQ(g_Run.PendingRoom, ROOM_NONE);
+    // A restart nobody ordered from the debugger arms nothing.
+    Breakpoints_RestoreOriginals();
+    CallBuiltin("game_restart", {});
+    game.Frame();
+    EXPECT_NE(word(), BREAKPOINT_WORD);
+    CallBuiltin("game_end", {});
+    ASSERT_EQ(g_records.size(), 1u);
+    EXPECT_EQ(g_records[0].arguments, std::vector<std::string>{"string farewell"});
+    EXPECT_EQ(g_Run.PendingRoom, ROOM_GAME_END);
 }
 
 TEST(RunBuiltins, SleepWaitsAtMostThreeSecondsAndTheSchedulerResolutionIsReadBack) {

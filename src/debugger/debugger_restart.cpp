@@ -1,0 +1,16 @@
+#include "debugger/debugger_restart.h"
+
+#include "objects/command_state.h"
+#include "objects/room_commands.h"
+#include "script/vm/breakpoints.h"
+
+void Debugger_OrderRestart() {
+    Commands_SetDebuggerRestarting(true);
+    Command_GameRestart();
+}
+
+void Debugger_RearmOnRestart() {
+    if (!Commands_DebuggerRestarting()) return;
+    Breakpoints_Arm();
+    Commands_SetDebuggerRestarting(false);
+}
