@@ -10,7 +10,7 @@ inline constexpr int32_t ROOM_RESTART = -200;
 inline constexpr int32_t ROOM_EXIT = -400;
 
 // Where the run stands, in one record. The game-running flag, the run state, the pending room and
-// the rollback session's two values belong to a pass and start again with each
+// the rollback session's values belong to a pass and start again with each
 // (`RunStatus_ResetPass`); the exit code and the restart and fatal-error flags span passes: the
 // program's entry clears the exit code, each pass the restart flag and a game change the
 // fatal-error flag.
@@ -32,10 +32,19 @@ struct RunStatus {
     // while drawing). Sessions set them; nothing else does.
     bool RollbackRunning = false;
     int32_t ManagedReadOnly = 0;
+    // The simulation frame the session runs, and the last frame its backend confirmed (-1 without
+    // a session): a deferred destruction is stamped with the first and carried out once the
+    // second has passed the stamp.
+    int64_t CurrentFrame = 0;
+    int64_t ConfirmedFrame = -1;
 };
 extern RunStatus g_Run;
 void Run_SetGameRunning(bool running);
 // Whether a rollback game drives the frame (the session's running flag).
 void Run_SetRollbackActive(int32_t active);
 int32_t Run_IsRollbackActive();
+void Run_SetCurrentFrame(int64_t frame);
+int64_t Run_GetCurrentFrame();
+void Run_SetConfirmedFrame(int64_t frame);
+int64_t Run_GetConfirmedFrame();
 void RunStatus_ResetPass();

@@ -18,10 +18,10 @@ int32_t Commands_DeferredCount() { return g_commands.deferredCount; }
 void Commands_CountDestroyed() { ++g_commands.destroyedCount; }
 void Commands_CountDeferred() { ++g_commands.deferredCount; }
 
-void Commands_TakeDestroyedCounts() {
-    g_commands.destroyedCount = 0;
-    g_commands.deferredCount = 0;
+void Commands_UncountDeferred() {
+    if (g_commands.deferredCount > 0) --g_commands.deferredCount;
 }
+void Commands_TakeDestroyedCount() { g_commands.destroyedCount = 0; }
 
 bool Commands_GameEndRunning() { return g_commands.gameEndRunning; }
 void Commands_SetGameEndRunning(bool running) { g_commands.gameEndRunning = running; }

@@ -11,8 +11,11 @@ int32_t Commands_DestroyedCount();
 int32_t Commands_DeferredCount();
 void Commands_CountDestroyed();
 void Commands_CountDeferred();
-// The clean-up of destroyed instances took them: both counts back to 0.
-void Commands_TakeDestroyedCounts();
+// A deferred destruction was carried out.
+void Commands_UncountDeferred();
+// The clean-up of destroyed instances took them: the destroyed count back to 0 (deferred ones
+// wait for their frame).
+void Commands_TakeDestroyedCount();
 
 // Set while the game-end code list runs: game_end inside it does nothing.
 bool Commands_GameEndRunning();

@@ -172,6 +172,7 @@ void DestroyInstances(CVObjectBase* self, CVObjectBase* other, int32_t target, b
             if ((instance->m_instanceFlags & INSTANCE_ROLLBACK_DESTROY_PENDING) == 0) {
                 instance->m_instanceFlags |= INSTANCE_ROLLBACK_DESTROY_PENDING;
                 Commands_CountDeferred();
+                instance->m_deferredDestroyFrame = static_cast<int32_t>(Run_GetCurrentFrame());
                 if (runDestroyEvent)
                     instance->m_instanceFlags |= INSTANCE_DEFERRED_DESTROY_EVENT;
                 else

@@ -34,8 +34,9 @@ void ApplyCreationStruct(CInstance* instance, CVObjectBase* creationStruct);
 void Command_InstanceDestroy(CVObjectBase* object);
 // Every live instance of the target (-1 self, -2 other, -3 all, an object with its descendants, or
 // an instance id): destroyed with its Destroy event, or, without it, only its CleanUp event run.
-// While a rollback session drives the frame, an instance it manages is only marked for the
-// session to destroy later, unless `force`.
+// While a rollback session drives the frame, an instance it manages is only marked, stamped with
+// the session's current frame, for the room's clean-up to destroy once that frame is confirmed,
+// unless `force`.
 void DestroyInstances(CVObjectBase* self, CVObjectBase* other, int32_t target, bool runDestroyEvent, bool force);
 // Changes the instance into another object. With events, Destroy and CleanUp of the old object run
 // first (not when its destruction has started already), PreCreate and Create of the new one after.

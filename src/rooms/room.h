@@ -93,6 +93,8 @@ public:
     // `m_createdInstances`; no event runs here.
     void CopyFrom(const CRoom* source, bool clearFirst, bool createInstances, bool (*skip)(int32_t id) = nullptr);
     // The destroyed instances leave the room and the pending depth list, and stop being roots.
+    // Deferred destructions stamped before the session's confirmed frame (with `flush`, up to its
+    // current frame) are carried out first.
     void RemoveDestroyedInstances(bool flush);
     // Fills the room from a ROOM record whose bounds the reader has checked.
     bool LoadFromChunk(uint8_t* record, uint8_t* recordBase);

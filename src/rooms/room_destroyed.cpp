@@ -1,14 +1,18 @@
 #include "rooms/room.h"
 
+#include "foundation/run_state.h"
 #include "objects/command_state.h"
 #include "objects/collision_tree.h"
+#include "objects/event_dispatch.h"
 #include "objects/instance.h"
+#include "objects/instance_commands.h"
 #include "objects/pending_instances.h"
 
 namespace {
 
 // Past this many, one rebuild of the collision tree costs less than taking each entry out.
 constexpr int32_t kRebuildPast = 250;
+constexpr int32_t EVENT_CLEAN_UP = 12;
 
 int32_t CountDestroyed(const RoomInstanceList& list) {
     int32_t count = 0;
@@ -27,16 +31,39 @@ void RemoveDestroyed(CRoom* room, RoomInstanceList* list) {
     }
 }
 
+// The destructions a rollback session deferred whose frame is before the cut-off: each carried
+// out once, with its Destroy event when it asked for one, else only its CleanUp. The events may
+// add instances, so the next one is read first.
+void CarryOutDeferred(RoomInstanceList* list, int64_t cutOff) {
+    CInstance* next = nullptr;
+    for (CInstance* instance = list->first; instance != nullptr && Commands_DeferredCount() > 0; instance = next) {
+        next = instance->m_roomNext;
+        const uint32_t flags = instance->m_instanceFlags;
+        if ((flags & INSTANCE_ROLLBACK_DESTROY_PENDING) == 0 || instance->m_deferredDestroyFrame >= cutOff) continue;
+        instance->m_instanceFlags &= ~(INSTANCE_ROLLBACK_DESTROY_PENDING | INSTANCE_DEFERRED_DESTROY_EVENT);
+        Commands_UncountDeferred();
+        if ((flags & INSTANCE_DEFERRED_DESTROY_EVENT) != 0)
+            Command_InstanceDestroy(instance);
+        else
+            PerformInstanceEvent(instance, instance, EVENT_CLEAN_UP, 0);
+        // An instance whose Destroy event had started before keeps no half-way state: it goes too.
+        if ((instance->m_instanceFlags & INSTANCE_DESTROYED) == 0) {
+            instance->m_instanceFlags |= INSTANCE_DESTROYED;
+            Commands_CountDestroyed();
+        }
+    }
+}
+
 } // namespace
 
-// Deferred destructions of a rollback session join with the session; until then every destroyed
-// instance leaves at once, flushed or not.
-//
 // Every destruction is counted by the command layer, so the frame's clean-up walks the lists only
-// when something was destroyed since the last one; a room change (flush) always walks them.
+// when something was destroyed since the last one (or deferred destructions wait); a room change
+// (flush) always walks them.
 void CRoom::RemoveDestroyedInstances(bool flush) {
-    const bool nothingDestroyed = Commands_DestroyedCount() == 0 && Commands_DeferredCount() == 0;
-    Commands_TakeDestroyedCounts();
+    if (Commands_DeferredCount() > 0)
+        CarryOutDeferred(&m_active, flush ? Run_GetCurrentFrame() + 1 : Run_GetConfirmedFrame());
+    const bool nothingDestroyed = Commands_DestroyedCount() == 0;
+    Commands_TakeDestroyedCount();
     if (nothingDestroyed && !flush) return;
     const bool rebuild = CountDestroyed(m_active) + CountDestroyed(m_inactive) > kRebuildPast;
     if (rebuild) CollisionTree_Delete();

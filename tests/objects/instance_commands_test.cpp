@@ -250,6 +250,58 @@ TEST(InstanceCommands, DestroyRunsDestroyAndCleanUpOnceAndWithoutTheEventOnlyCle
     EXPECT_EQ(RaisedMessage([] { Command_InstanceDestroy(nullptr); }), "not an instance");
 }
 
+// While a rollback session drives the frame, destroying an instance it manages only marks it with
+// the session's frame; the room's clean-up carries the destruction out (with the Destroy event
+// when it was asked for) once the confirmed frame has passed that frame, or at a room change
+// once the current frame has. Forced, the destruction happens at once.
+TEST(InstanceCommands, ARollbackSessionsDestructionWaitsUntilItsFrameIsConfirmed) {
+    Game game(kPopulation);
+    ASSERT_TRUE(game.Loaded()) << game.Errors();
+    AtScopeEnd endSession([] {
+        Run_SetRollbackActive(0);
+        Run_SetCurrentFrame(0);
+        Run_SetConfirmedFrame(-1);
+    });
+    std::vector<CInstance*> made;
+    std::vector<std::string> ids;
+    for (int i = 0; i < 4; ++i) {
+        made.push_back(Instance_FindById(CallBuiltin("instance_create_depth", {Number(0), Number(0), Number(0), Number(0)}).i32));
+        made.back()->m_instanceFlags |= INSTANCE_MANAGED;
+        ids.push_back(std::to_string(made.back()->i_id));
+    }
+    const int32_t idA = made[0]->i_id, idB = made[1]->i_id, idC = made[2]->i_id;
+    TakeMarks();
+    Run_SetRollbackActive(1);
+    Run_SetConfirmedFrame(5);
+    Run_SetCurrentFrame(10);
+    CallBuiltin("instance_destroy", {Number(idA)});
+    CallBuiltin("instance_destroy", {Number(idB), Number(0)});
+    Run_SetCurrentFrame(11);
+    CallBuiltin("instance_destroy", {Number(idC)});
+    EXPECT_EQ(TakeMarks(), Marks{}) << "nothing runs yet";
+    EXPECT_EQ(made[0]->m_deferredDestroyFrame, 10);
+    EXPECT_EQ(made[2]->m_deferredDestroyFrame, 11);
+    EXPECT_EQ(CallBuiltin("instance_find", {Number(0), Number(0)}).real, made[3]->i_id) << "marked ones are not live";
+    Run_SetCurrentFrame(12);
+    CallBuiltin("instance_destroy", {Number(idC)});
+    EXPECT_EQ(made[2]->m_deferredDestroyFrame, 11) << "marked once";
+
+    CurrentRoom->RemoveDestroyedInstances(false);
+    EXPECT_EQ(TakeMarks(), Marks{}) << "frame 5 is confirmed: nothing is due";
+    EXPECT_EQ(Instance_FindById(idA), made[0]);
+    Run_SetConfirmedFrame(11);
+    CurrentRoom->RemoveDestroyedInstances(false);
+    EXPECT_EQ(TakeMarks(), (Marks{"a destroy " + ids[0], "a clean " + ids[0], "a clean " + ids[1]}));
+    EXPECT_EQ(Instance_FindById(idA), nullptr);
+    EXPECT_EQ(Instance_FindById(idB), nullptr);
+    EXPECT_EQ(Instance_FindById(idC), made[2]) << "stamped 11, not before the confirmed frame";
+    CurrentRoom->RemoveDestroyedInstances(true);
+    EXPECT_EQ(TakeMarks(), (Marks{"a destroy " + ids[2], "a clean " + ids[2]})) << "a room change takes the rest";
+    EXPECT_EQ(Instance_FindById(idC), nullptr);
+    DestroyInstances(nullptr, nullptr, made[3]->i_id, true, true);
+    EXPECT_EQ(TakeMarks(), (Marks{"a destroy " + ids[3], "a clean " + ids[3]})) << "forced: at once";
+}
+
 // Destroying a layer destroys the instances on it with their Destroy and CleanUp events; an instance
 // on another layer stays.
 TEST(InstanceCommands, DestroyingALayerDestroysItsInstancesWithTheirEvents) {
