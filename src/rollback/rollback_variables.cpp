@@ -1,18 +1,20 @@
 #include "rollback/rollback_variables.h"
 
+#include "foundation/run_state.h"
 #include "script/builtin_variables.h"
 
 namespace {
 
-// No session exists until rollback sessions are built: every variable reads what it reads before
-// the first session, frame 0, no confirmed frame, no event and the game not running.
+// No session exists until rollback sessions are built: the frames read what the run keeps (frame
+// 0 and no confirmed frame before any session), the rest what they read before the first
+// session, no event and the game not running.
 
 bool GV_RollbackCurrentFrame(CVObjectBase*, int32_t, RValue* out) {
-    RValue_SetInt64(out, 0);
+    RValue_SetInt64(out, Run_GetCurrentFrame());
     return true;
 }
 bool GV_RollbackConfirmedFrame(CVObjectBase*, int32_t, RValue* out) {
-    RValue_SetInt64(out, -1);
+    RValue_SetInt64(out, Run_GetConfirmedFrame());
     return true;
 }
 bool GV_RollbackEventId(CVObjectBase*, int32_t, RValue* out) {

@@ -26,6 +26,7 @@
 #include "script/code_execute.h"
 #include "script/errors/runtime_error.h"
 #include "script/gc/global_object.h"
+#include "script/ref_array.h"
 #include "script/variable_names.h"
 #include "support/external_tools.h"
 #include "support/package_fixture.h"
@@ -60,6 +61,30 @@ protected:
         Run_SetGlobalObject(nullptr);
     }
 };
+
+// The rollback frame variables read the frames a session keeps in the run's status.
+TEST_F(EngineVariables, TheRollbackFramesReadWhatTheSessionSet) {
+    AtScopeEnd putBack([] {
+        Run_SetCurrentFrame(0);
+        Run_SetConfirmedFrame(-1);
+    });
+    struct Case {
+        int64_t current, confirmed;
+    };
+    for (const Case& c : {Case{0, -1}, Case{12, 9}, Case{int64_t{1} << 40, (int64_t{1} << 40) - 2}}) {
+        Run_SetCurrentFrame(c.current);
+        Run_SetConfirmedFrame(c.confirmed);
+        RValue current, confirmed;
+        RValue_InitUndefined(&current);
+        RValue_InitUndefined(&confirmed);
+        const int32_t currentId = BuiltinVariable_Find("rollback_current_frame");
+        const int32_t confirmedId = BuiltinVariable_Find("rollback_confirmed_frame");
+        ASSERT_TRUE(BuiltinVariable_Get(nullptr, currentId, ARRAY_INDEX_NONE, &current));
+        ASSERT_TRUE(BuiltinVariable_Get(nullptr, confirmedId, ARRAY_INDEX_NONE, &confirmed));
+        EXPECT_EQ(Describe(current), "int64 " + std::to_string(c.current));
+        EXPECT_EQ(Describe(confirmed), "int64 " + std::to_string(c.confirmed));
+    }
+}
 
 TEST_F(EngineVariables, TheTableHoldsEveryNameAtItsFixedId) {
     EXPECT_EQ(BuiltinVariable_GetCount(), 219);
