@@ -774,5 +774,30 @@ TEST(InstanceQueries, EachCaseFindsChangesOrDestroysWhatItsScriptAsksFor) {
     }
 }
 
+// Without a room every query finds nothing and the commands at a point do nothing.
+TEST(InstanceQueries, WithoutARoomNothingIsFound) {
+    LoadedPackage package("");
+    ASSERT_TRUE(package.Loaded()) << package.Errors();
+    ASSERT_EQ(CurrentRoom, nullptr);
+    struct Case {
+        const char* name;
+        std::vector<RValue> arguments;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"position_empty", {Number(0), Number(0)}, "number 1"},
+        {"position_meeting", {Number(0), Number(0), Number(-3)}, "bool 0"},
+        {"instance_position", {Number(0), Number(0), Number(-3)}, "number -4"},
+        {"instance_nearest", {Number(0), Number(0), Number(-3)}, "number -4"},
+        {"instance_furthest", {Number(0), Number(0), Number(-3)}, "number -4"},
+        {"instance_place", {Number(0), Number(0), Number(-3)}, "number -4"},
+        {"instance_number", {Number(-3)}, "number 0"},
+        {"position_destroy", {Number(0), Number(0)}, "undefined"},
+        {"instance_deactivate_region", {Number(0), Number(0), Number(9), Number(9), Number(1), Number(1)}, "undefined"},
+        {"instance_activate_region", {Number(0), Number(0), Number(9), Number(9), Number(1)}, "undefined"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Describe(CallBuiltin(c.name, c.arguments)), c.expected) << c.name;
+}
+
 } // namespace
 
