@@ -1,7 +1,10 @@
 #include "objects/objects_registrars.h"
 
+#include "objects/builtins_collision.h"
+#include "objects/builtins_containment.h"
 #include "objects/builtins_game_run.h"
 #include "objects/builtins_instances.h"
+#include "objects/builtins_motion.h"
 #include "objects/builtins_motion_planners.h"
 #include "objects/builtins_mp_grid.h"
 #include "objects/builtins_paths.h"
@@ -12,24 +15,24 @@ namespace {
 // and the run. Each name is here from the start so that every index stays where it belongs; the
 // ones whose subsystems are not written yet say they are not available.
 constexpr BuiltinRow kGameBuiltins[] = {
-    {"move_random", Function_NotAvailable, 2},
-    {"place_free", Function_NotAvailable, 2},
-    {"place_empty", Function_NotAvailable, 2},
-    {"place_meeting", Function_NotAvailable, 3},
-    {"place_snapped", Function_NotAvailable, 2},
-    {"move_snap", Function_NotAvailable, 2},
-    {"move_towards_point", Function_NotAvailable, 3},
-    {"move_contact_solid", Function_NotAvailable, 2},
-    {"move_contact_all", Function_NotAvailable, 2},
-    {"move_outside_solid", Function_NotAvailable, 2},
-    {"move_outside_all", Function_NotAvailable, 2},
-    {"move_bounce_solid", Function_NotAvailable, 1},
-    {"move_bounce_all", Function_NotAvailable, 1},
-    {"move_wrap", Function_NotAvailable, 3},
-    {"motion_set", Function_NotAvailable, 2},
-    {"motion_add", Function_NotAvailable, 2},
-    {"distance_to_point", Function_NotAvailable, 2},
-    {"distance_to_object", Function_NotAvailable, 1},
+    {"move_random", F_MoveRandom, 2},
+    {"place_free", F_PlaceFree, 2},
+    {"place_empty", F_PlaceEmpty, 2},
+    {"place_meeting", F_PlaceMeeting, 3},
+    {"place_snapped", F_PlaceSnapped, 2},
+    {"move_snap", F_MoveSnap, 2},
+    {"move_towards_point", F_MoveTowardsPoint, 3},
+    {"move_contact_solid", F_MoveContactSolid, 2},
+    {"move_contact_all", F_MoveContactAll, 2},
+    {"move_outside_solid", F_MoveOutsideSolid, 2},
+    {"move_outside_all", F_MoveOutsideAll, 2},
+    {"move_bounce_solid", F_MoveBounceSolid, 1},
+    {"move_bounce_all", F_MoveBounceAll, 1},
+    {"move_wrap", F_MoveWrap, 3},
+    {"motion_set", F_MotionSet, 2},
+    {"motion_add", F_MotionAdd, 2},
+    {"distance_to_point", F_DistanceToPoint, 2},
+    {"distance_to_object", F_DistanceToObject, 1},
     {"path_start", F_PathStart, 4},
     {"path_end", F_PathEnd, 0},
     {"mp_linear_step", F_MpLinearStep, 4},
@@ -53,16 +56,16 @@ constexpr BuiltinRow kGameBuiltins[] = {
     {"mp_grid_path", F_MpGridPath, 7},
     {"mp_grid_draw", Function_NotAvailable, 1},
     {"mp_grid_to_ds_grid", F_MpGridToDsGrid, 2},
-    {"collision_point", Function_NotAvailable, 5},
-    {"collision_point_list", Function_NotAvailable, 7},
-    {"collision_rectangle", Function_NotAvailable, 7},
-    {"collision_rectangle_list", Function_NotAvailable, 9},
-    {"collision_circle", Function_NotAvailable, 6},
-    {"collision_circle_list", Function_NotAvailable, 8},
-    {"collision_ellipse", Function_NotAvailable, 7},
-    {"collision_ellipse_list", Function_NotAvailable, 9},
-    {"collision_line", Function_NotAvailable, 7},
-    {"collision_line_list", Function_NotAvailable, 9},
+    {"collision_point", F_CollisionPoint, 5},
+    {"collision_point_list", F_CollisionPointList, 7},
+    {"collision_rectangle", F_CollisionRectangle, 7},
+    {"collision_rectangle_list", F_CollisionRectangleList, 9},
+    {"collision_circle", F_CollisionCircle, 6},
+    {"collision_circle_list", F_CollisionCircleList, 8},
+    {"collision_ellipse", F_CollisionEllipse, 7},
+    {"collision_ellipse_list", F_CollisionEllipseList, 9},
+    {"collision_line", F_CollisionLine, 7},
+    {"collision_line_list", F_CollisionLineList, 9},
     {"instance_find", F_InstanceFind, 2},
     {"instance_exists", F_InstanceExists, 1},
     {"instance_number", F_InstanceNumber, 1},
@@ -105,12 +108,12 @@ constexpr BuiltinRow kGameBuiltins[] = {
     {"sleep", F_Sleep, 1},
     {"scheduler_resolution_set", F_SchedulerResolutionSet, 1},
     {"scheduler_resolution_get", F_SchedulerResolutionGet, 0},
-    {"point_in_rectangle", Function_NotAvailable, 6},
-    {"point_in_triangle", Function_NotAvailable, 8},
-    {"point_in_circle", Function_NotAvailable, 5},
-    {"rectangle_in_rectangle", Function_NotAvailable, 8},
-    {"rectangle_in_triangle", Function_NotAvailable, 10},
-    {"rectangle_in_circle", Function_NotAvailable, 7},
+    {"point_in_rectangle", F_PointInRectangle, 6},
+    {"point_in_triangle", F_PointInTriangle, 8},
+    {"point_in_circle", F_PointInCircle, 5},
+    {"rectangle_in_rectangle", F_RectangleInRectangle, 8},
+    {"rectangle_in_triangle", F_RectangleInTriangle, 10},
+    {"rectangle_in_circle", F_RectangleInCircle, 7},
 };
 
 } // namespace
