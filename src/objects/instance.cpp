@@ -101,17 +101,17 @@ void Instance_ForgetPrototype() { g_instances.prototype = nullptr; }
 
 CInstance::CInstance(float x, float y, int32_t id, int32_t objectIndex, bool link)
     : CVObjectBase(static_cast<uint32_t>(g_Package.instanceVariableCount), KIND_UNSET),
-      m_creationStamp(g_instances.eventPassCounter), m_objectRecord(nullptr), m_physicsObject(nullptr),
-      m_skeleton(nullptr), m_sequenceInstance(nullptr), m_instanceFlags(0), i_id(0), i_objindex(0),
-      i_spriteindex(0), m_sequenceHead(0.0f), m_previousSequenceHead(0.0f), m_animationSpeedScale(1.0f),
-      i_imageindex(0.0f), i_imagespeed(1.0f), i_imagescalex(1.0f), i_imagescaley(1.0f), i_imageangle(0.0f),
-      i_imagealpha(1.0f), i_imageblend(0xFFFFFF), i_x(0.0f), i_y(0.0f), i_xstart(0.0f), i_ystart(0.0f),
-      i_xprevious(0.0f), i_yprevious(0.0f), i_direction(0.0f), i_speed(0.0f), i_friction(0.0f), i_gravitydir(270.0f),
-      i_gravity(0.0f), i_hspeed(0.0f), i_vspeed(0.0f), i_bbox{}, i_timer{}, m_deferredDestroyFrame(-1),
-      m_path(nullptr), m_creationCode(nullptr), m_preCreationCode(nullptr), m_previousObject(nullptr),
-      m_layerId(-1), i_maskindex(0), m_mouseOver(2), m_roomNext(nullptr), m_roomPrevious(nullptr),
-      m_collisionDirtyLink{}, m_collisionEventLink{}, i_depth(0.0f), m_sortDepth(0.0f), m_lastFrameCount(-1.0f),
-      m_collisionPassMark(-1), m_withLink{} {
+      m_creationStamp(g_instances.eventPassCounter), m_objectRecord(nullptr), m_instanceFlags(0), i_objindex(0),
+      i_spriteindex(0), i_imageindex(0.0f), i_imagespeed(1.0f), i_x(0.0f), i_y(0.0f), i_xprevious(0.0f),
+      i_yprevious(0.0f), i_hspeed(0.0f), i_vspeed(0.0f), i_speed(0.0f), i_direction(0.0f), i_friction(0.0f),
+      i_gravitydir(270.0f), i_gravity(0.0f), m_skeleton(nullptr), m_path(nullptr), m_roomNext(nullptr), i_timer{},
+      i_id(0), m_deferredDestroyFrame(-1), m_physicsObject(nullptr), m_sequenceInstance(nullptr), m_sequenceHead(0.0f),
+      m_previousSequenceHead(0.0f), m_animationSpeedScale(1.0f), i_imagescalex(1.0f), i_imagescaley(1.0f),
+      i_imageangle(0.0f), i_imagealpha(1.0f), i_imageblend(0xFFFFFF), i_xstart(0.0f), i_ystart(0.0f), i_bbox{},
+      m_creationCode(nullptr), m_preCreationCode(nullptr), m_previousObject(nullptr),
+      m_layerId(-1), i_maskindex(0), m_mouseOver(2), m_roomPrevious(nullptr), m_collisionDirtyLink{},
+      m_collisionEventLink{}, i_depth(0.0f), m_sortDepth(0.0f), m_lastFrameCount(-1.0f), m_collisionPassMark(-1),
+      m_withLink{} {
     std::fill(std::begin(i_timer), std::end(i_timer), -1);
     GC_EnterNewObject(this, OBJECT_KIND_INSTANCE);
     SetObjectIndex(objectIndex, link);

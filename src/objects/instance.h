@@ -184,44 +184,48 @@ public:
     // The flag alone; callers queue the instance themselves when needed.
     void SetDeactivated(bool deactivated);
 
+    // What every frame reads or writes of every instance comes first, beside the collector's
+    // header: the event passes, the image step, the motion phase and the position variables then
+    // touch two or three cache lines of an instance instead of six. The rest follows.
     int64_t m_creationStamp;
     CObject* m_objectRecord; // null while not linked to an object
-    void* m_physicsObject;
-    void* m_skeleton;
-    CVObjectBase* m_sequenceInstance;
     uint32_t m_instanceFlags;
-    int32_t i_id;
     int32_t i_objindex;
     int32_t i_spriteindex;
+    float i_imageindex;
+    float i_imagespeed;
+    float i_x, i_y;
+    float i_xprevious, i_yprevious;
+    float i_hspeed, i_vspeed;
+    float i_speed;
+    float i_direction;
+    float i_friction;
+    float i_gravitydir;
+    float i_gravity;
+    void* m_skeleton;
+    InstancePathState* m_path;
+    CInstance* m_roomNext; // the room's active or inactive list
+    int32_t i_timer[INSTANCE_ALARM_COUNT];
+
+    int32_t i_id;
+    int32_t m_deferredDestroyFrame;
+    void* m_physicsObject;
+    CVObjectBase* m_sequenceInstance;
     float m_sequenceHead;
     float m_previousSequenceHead;
     float m_animationSpeedScale;
-    float i_imageindex;
-    float i_imagespeed;
     float i_imagescalex, i_imagescaley;
     float i_imageangle;
     float i_imagealpha;
     uint32_t i_imageblend;
-    float i_x, i_y;
     float i_xstart, i_ystart;
-    float i_xprevious, i_yprevious;
-    float i_direction;
-    float i_speed;
-    float i_friction;
-    float i_gravitydir;
-    float i_gravity;
-    float i_hspeed, i_vspeed;
     float i_bbox[4]; // left, top, right, bottom
-    int32_t i_timer[INSTANCE_ALARM_COUNT];
-    int32_t m_deferredDestroyFrame;
-    InstancePathState* m_path;
     CCode* m_creationCode;
     CCode* m_preCreationCode;
     CObject* m_previousObject; // the object before a pending change of object
     int32_t m_layerId;
     int32_t i_maskindex;
     uint16_t m_mouseOver;
-    CInstance* m_roomNext; // the room's active or inactive list
     CInstance* m_roomPrevious;
     InstanceLink m_collisionDirtyLink;
     InstanceLink m_collisionEventLink;
