@@ -9,8 +9,9 @@ void HandleAlarm() {
     const int64_t threshold = Instance_AdvanceEventPass();
     for (int32_t alarm = 0; alarm < INSTANCE_ALARM_COUNT; ++alarm) {
         EventPass_Walk(EVENT_ALARM, alarm, threshold, [alarm](CInstance* instance) {
-            if (instance->GetAlarm(alarm) >= 0) instance->SetAlarm(alarm, instance->GetAlarm(alarm) - 1);
-            if (instance->GetAlarm(alarm) == 0) PerformInstanceEvent(instance, instance, EVENT_ALARM, alarm);
+            int32_t& timer = instance->i_timer[alarm];
+            if (timer >= 0) --timer;
+            if (timer == 0) PerformInstanceEvent(instance, instance, EVENT_ALARM, alarm);
         });
     }
 }
