@@ -24,11 +24,30 @@ struct ObjectTable {
     // Records deleted from the table whose events' code may still be running (a script that
     // deletes the object of the event it runs in): freed once no code runs.
     std::vector<CObject*> retired;
+    // What `Object_Find` answers for the indexes below DIRECT_INDEX_LIMIT, kept beside the map
+    // with every change to it: every event dispatch looks its object up. Null: none.
+    std::vector<CObject*> direct;
 };
+
+// Indexes at or past it (only games that add that many objects) are looked up in the map.
+constexpr int32_t DIRECT_INDEX_LIMIT = 1 << 16;
 
 ObjectTable g_objects;
 
 void DeleteObject(CObject** object) { delete *object; }
+
+CObject* FindInMap(int32_t objectIndex) {
+    ObjectMap::Element* element = g_objects.map->Find(objectIndex);
+    return element != nullptr ? element->value : nullptr;
+}
+
+// The map answers with the record inserted first under an index; so does the direct table.
+void UpdateDirect(int32_t objectIndex) {
+    if (objectIndex < 0 || objectIndex >= DIRECT_INDEX_LIMIT) return;
+    std::vector<CObject*>& direct = g_objects.direct;
+    if (direct.size() <= static_cast<size_t>(objectIndex)) direct.resize(static_cast<size_t>(objectIndex) + 1, nullptr);
+    direct[static_cast<size_t>(objectIndex)] = FindInMap(objectIndex);
+}
 
 void RemoveFrom(SLinkedList<CInstance*>& list, CInstance* instance) {
     if (auto* node = list.Find(instance)) list.Remove(node);
@@ -90,11 +109,6 @@ void CObject::SetName(const char* name) {
 void CObject::AdoptName(char* name) {
     MemoryManager_Free(m_name);
     m_name = name;
-}
-
-CEvent* CObject::FindEvent(int32_t type, int32_t subtype) const {
-    CEvent** event = m_events.FindValue(EventKey(type, subtype));
-    return event != nullptr ? *event : nullptr;
 }
 
 CEvent* CObject::FindOwnEvent(int32_t type, int32_t subtype) const {
@@ -171,6 +185,7 @@ void Object_ReserveIndexes(int32_t count) {
 void Object_Insert(CObject* object) {
     if (g_objects.map == nullptr) Object_InitTable();
     g_objects.map->Insert(object->m_objectIndex, object);
+    UpdateDirect(object->m_objectIndex);
     g_objects.count = std::max(g_objects.count, object->m_objectIndex + 1);
 }
 
@@ -211,6 +226,7 @@ bool Object_Delete(int32_t objectIndex) {
     // Out of the table now; the record and its events wait for Object_FreeRetired.
     if (ObjectMap::Element* element = g_objects.map->Find(objectIndex)) element->value = nullptr;
     g_objects.map->Delete(objectIndex);
+    UpdateDirect(objectIndex);
     g_objects.retired.push_back(object);
     return true;
 }
@@ -223,8 +239,11 @@ void Object_FreeRetired() {
 
 CObject* Object_Find(int32_t objectIndex) {
     if (g_objects.map == nullptr || objectIndex < 0) return nullptr;
-    ObjectMap::Element* element = g_objects.map->Find(objectIndex);
-    return element != nullptr ? element->value : nullptr;
+    if (objectIndex < DIRECT_INDEX_LIMIT) {
+        const std::vector<CObject*>& direct = g_objects.direct;
+        return static_cast<size_t>(objectIndex) < direct.size() ? direct[static_cast<size_t>(objectIndex)] : nullptr;
+    }
+    return FindInMap(objectIndex);
 }
 
 bool Object_Exists(int32_t objectIndex) { return Object_Find(objectIndex) != nullptr; }

@@ -101,8 +101,11 @@ public:
     // Takes over a block from the memory manager as its name.
     void AdoptName(char* name);
 
-    // Any entry of the table, own or inherited; null when none.
-    CEvent* FindEvent(int32_t type, int32_t subtype) const;
+    // Any entry of the table, own or inherited; null when none. Every dispatch asks: inline.
+    CEvent* FindEvent(int32_t type, int32_t subtype) const {
+        CEvent* const* event = m_events.FindValue(EventKey(type, subtype));
+        return event != nullptr ? *event : nullptr;
+    }
     // The entry only when this object defines it.
     CEvent* FindOwnEvent(int32_t type, int32_t subtype) const;
     // Puts an event it defines into its table; an event it defined under the same key is deleted.

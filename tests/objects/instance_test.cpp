@@ -44,6 +44,31 @@ TEST(ObjectTypes, InstancesJoinTheListsOfTheirObjectAndEveryAncestor) {
     EXPECT_EQ(Object_Add(), 4) << "deleting does not give the index back";
 }
 
+// Low indexes are answered from a table beside the map, high ones from the map: both give the
+// record inserted first under an index, and the next one once that is deleted.
+TEST(ObjectTypes, LookupsByIndexGiveTheFirstRecordUnderItForLowAndHighIndexes) {
+    InstanceFixture world;
+    const int32_t kept = world.AddObject("obj_first");
+    for (const int32_t index : {kept + 9, 70000}) {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(Object_Find(index), nullptr);
+        auto* first = new CObject(index);
+        auto* second = new CObject(index);
+        Object_Insert(first);
+        Object_Insert(second);
+        EXPECT_EQ(Object_Find(index), first);
+        EXPECT_EQ(Object_Find(index - 1), nullptr);
+        EXPECT_EQ(Object_Find(index + 1), nullptr);
+        EXPECT_TRUE(Object_Delete(index));
+        EXPECT_EQ(Object_Find(index), second);
+        EXPECT_TRUE(Object_Delete(index));
+        EXPECT_EQ(Object_Find(index), nullptr);
+        Object_FreeRetired();
+    }
+    EXPECT_EQ(Object_Find(-1), nullptr);
+    EXPECT_STREQ(Object_GetName(kept), "obj_first");
+}
+
 TEST(Instances, NewInstancesTakeTheirObjectsStateAndTheSharedPrototype) {
     InstanceFixture world;
     const int32_t wall = world.AddObject("obj_wall");
