@@ -15,8 +15,9 @@ void HandleInstanceMovement(int64_t threshold) {
     CInstance* next = nullptr;
     for (CInstance* instance = CurrentRoom->m_active.first; instance != nullptr; instance = next) {
         next = instance->m_roomNext;
-        instance->ApplyFrictionGravity();
-        if (instance->AdvancePath() && instance->m_creationStamp <= threshold)
+        // Most instances have no friction, gravity or path: those tests stay in the loop.
+        if (instance->i_friction != 0.0f || instance->i_gravity != 0.0f) instance->ApplyFrictionGravity();
+        if (instance->m_path != nullptr && instance->AdvancePath() && instance->m_creationStamp <= threshold)
             PerformInstanceEvent(instance, instance, EVENT_OTHER, OTHER_END_OF_PATH);
         instance->SetPosition(instance->i_x + instance->i_hspeed, instance->i_y + instance->i_vspeed);
     }
