@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "foundation/frame_timer.h"
 #include "objects/event_dispatch.h"
 #include "objects/instance.h"
@@ -10,12 +12,11 @@ constexpr int32_t EVENT_OTHER = 7;
 constexpr int32_t OTHER_ANIMATION_END = 7;
 
 // The step in frames: per game frame, per second at the game's rate, or (without the sprite's
-// speed) the image speed alone.
-float ImageStep(const CInstance* instance) {
+// speed) the image speed alone. A frame count of 0 or more means the sprite table answered.
+float ImageStep(const CInstance* instance, int32_t frameCount) {
     const SpriteQueries* sprites = ObjectsHooks_Get().sprites;
     const int32_t sprite = instance->i_spriteindex;
-    if (!g_GameHeader.newerFormat || sprite < 0 || sprites == nullptr || sprites->frameCount == nullptr ||
-        sprites->frameCount(sprite) < 0 || sprites->speed == nullptr || sprites->speedType == nullptr)
+    if (!g_GameHeader.newerFormat || frameCount < 0 || sprites->speed == nullptr || sprites->speedType == nullptr)
         return instance->i_imagespeed;
     const float speed = sprites->speed(sprite);
     if (sprites->speedType(sprite) == 1) return instance->i_imagespeed * speed;
@@ -27,10 +28,17 @@ float ImageStep(const CInstance* instance) {
 } // namespace
 
 void CInstance::AdvanceImage() {
-    i_imageindex = GetImageIndex() + ImageStep(this);
+    // Without a sprite the index moves by the image speed alone and has no frames to wrap around.
+    if (i_spriteindex < 0) {
+        i_imageindex += i_imagespeed;
+        return;
+    }
+    // The sprite is asked once: the step does not change it.
+    const int32_t frameCount = GetSpriteFrameCount();
+    i_imageindex = GetImageIndex() + ImageStep(this, frameCount);
     // Without frames there is nothing to wrap around: an instance without a sprite never reaches
     // the end of an animation.
-    const float frames = GetImageNumber();
+    const float frames = static_cast<float>(std::max(0, frameCount));
     if (frames <= 0.0f) return;
     if (i_imageindex >= frames) {
         i_imageindex -= frames;

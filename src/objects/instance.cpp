@@ -334,7 +334,8 @@ void CInstance::SetPosition(float x, float y) {
 
 float CInstance::GetImageIndex() { return i_imageindex; }
 
-float CInstance::GetImageNumber() const { return static_cast<float>(std::max(0, SpriteFrameCount(i_spriteindex))); }
+float CInstance::GetImageNumber() const { return static_cast<float>(std::max(0, GetSpriteFrameCount())); }
+int32_t CInstance::GetSpriteFrameCount() const { return SpriteFrameCount(i_spriteindex); }
 
 int32_t CInstance::GetAlarm(int32_t alarm) const {
     return alarm >= 0 && alarm < INSTANCE_ALARM_COUNT ? i_timer[alarm] : -1;

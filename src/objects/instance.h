@@ -108,6 +108,8 @@ public:
     void SetPosition(float x, float y);
     float GetImageIndex();
     float GetImageNumber() const;
+    // The sprite's frame count, -1 while there is no such sprite.
+    int32_t GetSpriteFrameCount() const;
     // One step of animation: the image index advances by the image speed in the sprite's units and
     // wraps once past either end of the sprite's frames, running the animation-end event.
     void AdvanceImage();

@@ -353,6 +353,11 @@ TEST(ImageAnimation, TheIndexWrapsOncePastEitherEndWithTheAnimationEndEvent) {
     a->AdvanceImage();
     EXPECT_FLOAT_EQ(a->i_imageindex, 4.75f);
     EXPECT_TRUE(g_seen.empty());
+    // A sprite index the table does not know moves it the same way (the sprite is asked).
+    a->i_spriteindex = 5;
+    a->AdvanceImage();
+    EXPECT_FLOAT_EQ(a->i_imageindex, 5.75f);
+    EXPECT_TRUE(g_seen.empty());
 }
 
 } // namespace
