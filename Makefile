@@ -32,8 +32,8 @@ bench: build-release
 	@cmake --build --preset release -j $(JOBS) --target bench
 
 # Every test: the floors check, release and asan in full, the threads suites under tsan, each fuzz
-# target over its seeds.
-test: check-floors test-release test-asan test-tsan fuzz-seeds
+# target over its seeds; the benchmark programs are built too, so that none stops compiling unseen.
+test: check-floors test-release bench test-asan test-tsan fuzz-seeds
 	@echo "make test: all passed"
 
 # No include may run up the floors (docs/architecture.md).

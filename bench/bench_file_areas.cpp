@@ -7,9 +7,9 @@
 #include <string>
 #include <unistd.h>
 
+#include "data/buffer/mem_file.h"
 #include "foundation/file_areas.h"
 #include "foundation/ini_file.h"
-#include "foundation/mem_file.h"
 #include "foundation/memory_manager.h"
 #include "game/game_paths.h"
 #include "objects/working_directory.h"
