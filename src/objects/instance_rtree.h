@@ -287,6 +287,7 @@ private:
         parts.branches[TMAXNODES] = branch;
         for (int32_t i = 0; i < total; ++i) parts.group[i] = -1;
         parts.count[0] = parts.count[1] = 0;
+        parts.cover[0] = parts.cover[1] = Rect{}; // read only once a group has members
         PickSeeds(&parts);
         ChoosePartition(&parts);
 
