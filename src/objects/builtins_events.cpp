@@ -14,13 +14,9 @@ namespace {
 constexpr int32_t EVENT_OTHER = 7;
 constexpr int32_t OTHER_USER_FIRST = 10;
 
-CInstance* AsInstance(CVObjectBase* object) {
-    return object != nullptr && object->m_kind == OBJECT_KIND_INSTANCE ? static_cast<CInstance*>(object) : nullptr;
-}
-
 // Self's own object's event. A self that is no instance has none; dispatch says so.
 void PerformOnSelf(CVObjectBase* self, CVObjectBase* other, int32_t type, int32_t subtype) {
-    CInstance* instance = AsInstance(self);
+    CInstance* instance = Instance_From(self);
     if (instance == nullptr) {
         ReportRuntimeError("Attempt to dispatch event on non-instance object");
         return;
@@ -56,12 +52,12 @@ BUILTIN(F_EventPerformObject, 3) {
 
 BUILTIN(F_AlarmGet, 1) {
     const int32_t alarm = ArgGetInt32(args, 0);
-    const CInstance* instance = AsInstance(self);
+    const CInstance* instance = Instance_From(self);
     RValue_SetReal(result, instance != nullptr ? instance->GetAlarm(alarm) : -1);
 }
 
 BUILTIN(F_AlarmSet, 2) {
     const int32_t alarm = ArgGetInt32(args, 0);
     const int32_t steps = ArgGetInt32(args, 1);
-    if (CInstance* instance = AsInstance(self)) instance->SetAlarm(alarm, steps);
+    if (CInstance* instance = Instance_From(self)) instance->SetAlarm(alarm, steps);
 }

@@ -26,12 +26,8 @@ constexpr uint64_t kRefMarker = 0x7FF8000000000000ull;
 constexpr uint32_t NOT_LIVE = INSTANCE_DESTROYED | INSTANCE_DEACTIVATED | INSTANCE_ROLLBACK_DESTROY_PENDING;
 constexpr uint32_t GONE = INSTANCE_DESTROYED | INSTANCE_ROLLBACK_DESTROY_PENDING;
 
-CInstance* AsInstance(CVObjectBase* object) {
-    return object != nullptr && object->m_kind == OBJECT_KIND_INSTANCE ? static_cast<CInstance*>(object) : nullptr;
-}
-
 CInstance* LiveInstance(CVObjectBase* object) {
-    CInstance* instance = AsInstance(object);
+    CInstance* instance = Instance_From(object);
     return instance != nullptr && (instance->m_instanceFlags & NOT_LIVE) == 0 ? instance : nullptr;
 }
 
@@ -91,14 +87,14 @@ void ActivateIfDeactivated(CInstance* instance) {
 
 // notme: the caller stays active when it is present and not on its way out.
 void KeepCaller(CVObjectBase* self) {
-    CInstance* caller = AsInstance(self);
+    CInstance* caller = Instance_From(self);
     if (caller != nullptr && (caller->m_instanceFlags & GONE) == 0) caller->Activate();
 }
 
 // Self's or other's id for -1 and -2 (noone when there is none); other targets as they stand.
 int32_t ResolveTarget(int32_t target, CVObjectBase* self, CVObjectBase* other) {
     if (target != -1 && target != -2) return target;
-    const CInstance* instance = AsInstance(target == -1 ? self : other);
+    const CInstance* instance = Instance_From(target == -1 ? self : other);
     return instance != nullptr ? instance->i_id : kNoone;
 }
 
@@ -171,7 +167,7 @@ BUILTIN(F_InstanceCreateLayer, 4) {
 
 BUILTIN(F_InstanceCopy, 1) {
     if (CurrentRoom == nullptr) return RValue_SetReal(result, -1);
-    CInstance* source = AsInstance(self);
+    CInstance* source = Instance_From(self);
     if (source == nullptr) return RValue_SetRealAndReport(result, -1, "not an instance");
     const bool performEvents = ArgGetBool(args, 0);
     auto* copy = new CInstance(source->i_x, source->i_y, Instance_NextId(), source->i_objindex, false);
@@ -195,7 +191,7 @@ BUILTIN(F_InstanceCopy, 1) {
 BUILTIN(F_InstanceChange, 2) {
     const int32_t objectIndex = ArgGetInt32(args, 0);
     const bool performEvents = ArgGetBool(args, 1);
-    const CInstance* instance = AsInstance(self);
+    const CInstance* instance = Instance_From(self);
     if (instance != nullptr && instance->m_objectRecord != nullptr &&
         (instance->m_objectRecord->m_flags & OBJECT_TYPE_MANAGED) != 0 && g_Run.RollbackRunning &&
         g_Run.ManagedReadOnly > 0)
@@ -264,9 +260,9 @@ BUILTIN(F_InstanceActivateObject, 1) {
     const int32_t target = ArgGetInt32(args, 0);
     switch (target) {
     case -1:
-        return ActivateIfDeactivated(AsInstance(self));
+        return ActivateIfDeactivated(Instance_From(self));
     case -2:
-        return ActivateIfDeactivated(AsInstance(other));
+        return ActivateIfDeactivated(Instance_From(other));
     case -3:
         for (CInstance* instance : DeactivatedSnapshot())
             if (DeactivatedAndLive(instance)) instance->Activate();

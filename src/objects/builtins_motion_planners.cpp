@@ -11,13 +11,6 @@ namespace {
 
 constexpr int32_t kAllInstances = -3;
 
-// The calling instance, or null after the runtime error.
-CInstance* Mover(CVObjectBase* self) {
-    if (self != nullptr && self->m_kind == OBJECT_KIND_INSTANCE) return static_cast<CInstance*>(self);
-    ReportRuntimeError("current self is not an instance");
-    return nullptr;
-}
-
 // The path the planner writes into, or null after the runtime error.
 CPath* PathToWrite(const RValue* args) {
     const int32_t index = ArgGetInt32(args, 0);
@@ -32,14 +25,14 @@ void SetAnswer(RValue* result, bool answer) { RValue_SetReal(result, answer ? 1 
 
 BUILTIN(F_MpLinearStep, 4) {
     RValue_SetReal(result, 0);
-    if (CInstance* mover = Mover(self))
+    if (CInstance* mover = Instance_SelfOrReport(self))
         SetAnswer(result, Motion_LinearStep(mover, ArgGetFloat(args, 0), ArgGetFloat(args, 1), ArgGetFloat(args, 2),
                                             kAllInstances, ArgGetBool(args, 3)));
 }
 
 BUILTIN(F_MpLinearStepObject, 4) {
     RValue_SetReal(result, 0);
-    if (CInstance* mover = Mover(self))
+    if (CInstance* mover = Instance_SelfOrReport(self))
         SetAnswer(result, Motion_LinearStep(mover, ArgGetFloat(args, 0), ArgGetFloat(args, 1), ArgGetFloat(args, 2),
                                             ArgGetInt32(args, 3), true));
 }
@@ -48,7 +41,7 @@ BUILTIN(F_MpLinearPath, 5) {
     RValue_SetReal(result, 0);
     CPath* path = PathToWrite(args);
     if (path == nullptr) return;
-    if (CInstance* mover = Mover(self))
+    if (CInstance* mover = Instance_SelfOrReport(self))
         SetAnswer(result, Motion_LinearPath(mover, path, ArgGetFloat(args, 1), ArgGetFloat(args, 2),
                                             ArgGetFloat(args, 3), kAllInstances, ArgGetBool(args, 4)));
 }
@@ -57,7 +50,7 @@ BUILTIN(F_MpLinearPathObject, 5) {
     RValue_SetReal(result, 0);
     CPath* path = PathToWrite(args);
     if (path == nullptr) return;
-    if (CInstance* mover = Mover(self))
+    if (CInstance* mover = Instance_SelfOrReport(self))
         SetAnswer(result, Motion_LinearPath(mover, path, ArgGetFloat(args, 1), ArgGetFloat(args, 2),
                                             ArgGetFloat(args, 3), ArgGetInt32(args, 4), true));
 }
@@ -68,14 +61,14 @@ BUILTIN(F_MpPotentialSettings, 4) {
 
 BUILTIN(F_MpPotentialStep, 4) {
     RValue_SetReal(result, 0);
-    if (CInstance* mover = Mover(self))
+    if (CInstance* mover = Instance_SelfOrReport(self))
         SetAnswer(result, Motion_PotentialStep(mover, ArgGetFloat(args, 0), ArgGetFloat(args, 1),
                                                ArgGetFloat(args, 2), kAllInstances, ArgGetBool(args, 3)));
 }
 
 BUILTIN(F_MpPotentialStepObject, 4) {
     RValue_SetReal(result, 0);
-    if (CInstance* mover = Mover(self))
+    if (CInstance* mover = Instance_SelfOrReport(self))
         SetAnswer(result, Motion_PotentialStep(mover, ArgGetFloat(args, 0), ArgGetFloat(args, 1),
                                                ArgGetFloat(args, 2), ArgGetInt32(args, 3), true));
 }
@@ -84,7 +77,7 @@ BUILTIN(F_MpPotentialPath, 6) {
     RValue_SetReal(result, 0);
     CPath* path = PathToWrite(args);
     if (path == nullptr) return;
-    if (CInstance* mover = Mover(self))
+    if (CInstance* mover = Instance_SelfOrReport(self))
         SetAnswer(result, Motion_PotentialPath(mover, path, ArgGetFloat(args, 1), ArgGetFloat(args, 2),
                                                ArgGetFloat(args, 3), ArgGetFloat(args, 4), kAllInstances,
                                                ArgGetBool(args, 5)));
@@ -94,7 +87,7 @@ BUILTIN(F_MpPotentialPathObject, 6) {
     RValue_SetReal(result, 0);
     CPath* path = PathToWrite(args);
     if (path == nullptr) return;
-    if (CInstance* mover = Mover(self))
+    if (CInstance* mover = Instance_SelfOrReport(self))
         SetAnswer(result, Motion_PotentialPath(mover, path, ArgGetFloat(args, 1), ArgGetFloat(args, 2),
                                                ArgGetFloat(args, 3), ArgGetFloat(args, 4), ArgGetInt32(args, 5),
                                                true));

@@ -25,16 +25,6 @@ constexpr int32_t kNothing = -1;
 
 bool Live(const CInstance* instance) { return (instance->m_instanceFlags & kNotLive) == 0; }
 
-CInstance* AsInstance(CVObjectBase* object) {
-    return object != nullptr && object->m_kind == OBJECT_KIND_INSTANCE ? static_cast<CInstance*>(object) : nullptr;
-}
-
-CInstance* SelfInstanceOrReport(CVObjectBase* self) {
-    CInstance* instance = AsInstance(self);
-    if (instance == nullptr) ReportRuntimeError("current self is not an instance");
-    return instance;
-}
-
 // Whether an instance belongs to the target; a negative target other than all belongs to nobody
 // (the built-ins resolve self, other and noone before they ask).
 bool TargetMatches(int32_t target, const CInstance* instance, const char* unsure) {
@@ -127,7 +117,7 @@ CInstance* WalkShape(CollisionQueryState& query, const QueryShape& shape) {
 
 // The tree's callbacks, each reading the query's state through the search context.
 bool Candidate(CVObjectBase* object) {
-    const CInstance* instance = AsInstance(object);
+    const CInstance* instance = Instance_From(object);
     return instance != nullptr && Live(instance);
 }
 
@@ -246,7 +236,7 @@ CInstance* ShapeQuery(CVObjectBase* self, const QueryShape& shape, int32_t targe
     if (scope.Nested()) return nullptr;
     CollisionQueryState& query = scope.State();
     query.target = target;
-    query.self = AsInstance(self);
+    query.self = Instance_From(self);
     query.notMe = notMe;
     query.collector = collector;
     query.shape = &shape;
@@ -359,14 +349,14 @@ CInstance* Command_CollisionLine(CVObjectBase* self, float x1, float y1, float x
 
 CInstance* Command_InstancePlace(CVObjectBase* self, float x, float y, int32_t target, CDS_List* collector) {
     if (CurrentRoom == nullptr) return nullptr;
-    CInstance* instance = SelfInstanceOrReport(self);
+    CInstance* instance = Instance_SelfOrReport(self);
     if (instance == nullptr) return nullptr;
     return PlaceQuery(instance, x, y, target, collector);
 }
 
 bool Command_PlaceEmpty(CVObjectBase* self, float x, float y, int32_t target) {
     if (CurrentRoom == nullptr) return true;
-    CInstance* instance = SelfInstanceOrReport(self);
+    CInstance* instance = Instance_SelfOrReport(self);
     if (instance == nullptr) return true;
     QueryScope scope;
     if (scope.Nested()) return true;
@@ -390,7 +380,7 @@ bool Command_PlaceEmpty(CVObjectBase* self, float x, float y, int32_t target) {
 }
 
 bool Command_PlaceFree(CVObjectBase* self, float x, float y) {
-    CInstance* instance = SelfInstanceOrReport(self);
+    CInstance* instance = Instance_SelfOrReport(self);
     if (instance == nullptr) return true;
     QueryScope scope;
     if (scope.Nested()) return true;
@@ -404,7 +394,7 @@ bool Command_PlaceFree(CVObjectBase* self, float x, float y) {
 }
 
 bool Command_PlaceMeeting(CVObjectBase* self, int32_t target, float x, float y) {
-    CInstance* instance = SelfInstanceOrReport(self);
+    CInstance* instance = Instance_SelfOrReport(self);
     if (instance == nullptr) return false;
     return Command_InstancePlace(instance, x, y, target, nullptr) != nullptr;
 }

@@ -16,6 +16,7 @@
 #include "script/method_values.h"
 #include "script/package/game_header.h"
 #include "script/package/package_data.h"
+#include "script/errors/runtime_error.h"
 #include "script/value.h"
 
 namespace {
@@ -452,4 +453,10 @@ void Instance_ForgetObjectEverywhere(const CObject* object) {
         if (entry != nullptr && entry->m_kind == OBJECT_KIND_INSTANCE)
             Instance_ForgetObject(static_cast<CInstance*>(entry), object);
     }
+}
+
+CInstance* Instance_SelfOrReport(CVObjectBase* self) {
+    CInstance* instance = Instance_From(self);
+    if (instance == nullptr) ReportRuntimeError("current self is not an instance");
+    return instance;
 }

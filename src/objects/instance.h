@@ -238,6 +238,15 @@ public:
     InstanceLink m_withLink;
 };
 
+// The instance behind a self or other, or null when that is something else (a struct, the
+// global object, nothing).
+inline CInstance* Instance_From(CVObjectBase* object) {
+    return object != nullptr && object->m_kind == OBJECT_KIND_INSTANCE ? static_cast<CInstance*>(object) : nullptr;
+}
+// The calling instance for commands that move or test it; otherwise null after the runtime
+// error "current self is not an instance".
+CInstance* Instance_SelfOrReport(CVObjectBase* self);
+
 // The instances' own state is one record (instance.cpp): the id map of the current room's
 // instances (512 buckets keyed by id), the id counter, the event pass counter and the prototype
 // every instance shares.

@@ -8,10 +8,6 @@
 
 namespace {
 
-CInstance* Self(CVObjectBase* self) {
-    return self != nullptr && self->m_kind == OBJECT_KIND_INSTANCE ? static_cast<CInstance*>(self) : nullptr;
-}
-
 float FloatInput(RValue* value) { return NarrowToFloat(BuiltinVariable_Number(value)); }
 
 bool Number(RValue* out, double number) {
@@ -27,19 +23,19 @@ bool Undefined(RValue* out) {
 // A field of the path and timeline state, or what an instance without that state reads.
 template <typename T>
 bool GetPathField(CVObjectBase* self, RValue* out, T InstancePathState::*field, double without) {
-    CInstance* instance = Self(self);
+    CInstance* instance = Instance_From(self);
     if (instance == nullptr) return Undefined(out);
     return Number(out, instance->m_path != nullptr ? static_cast<double>(instance->m_path->*field) : without);
 }
 
 bool GetFlag(CVObjectBase* self, uint32_t flag, RValue* out) {
-    CInstance* instance = Self(self);
+    CInstance* instance = Instance_From(self);
     return instance == nullptr ? Undefined(out) : Number(out, (instance->m_instanceFlags & flag) != 0 ? 1.0 : 0.0);
 }
 
 // Timeline flags take the positive rule: only a rounded 1 or more turns them on.
 void SetPositiveFlag(CVObjectBase* self, uint32_t flag, RValue* value) {
-    CInstance* instance = Self(self);
+    CInstance* instance = Instance_From(self);
     if (instance == nullptr) return;
     if (BuiltinVariable_Positive(BuiltinVariable_Number(value)))
         instance->m_instanceFlags |= flag;
@@ -52,12 +48,12 @@ void SetPositiveFlag(CVObjectBase* self, uint32_t flag, RValue* value) {
 // Alarms ----------------------------------------------------------------------------------------
 
 bool GV_Alarm(CVObjectBase* self, int32_t arrayIndex, RValue* out) {
-    CInstance* instance = Self(self);
+    CInstance* instance = Instance_From(self);
     if (instance == nullptr) return Undefined(out);
     return Number(out, instance->GetAlarm(BuiltinVariable_ClampIndex(arrayIndex, INSTANCE_ALARM_COUNT)));
 }
 bool SV_Alarm(CVObjectBase* self, int32_t arrayIndex, RValue* value) {
-    if (CInstance* instance = Self(self))
+    if (CInstance* instance = Instance_From(self))
         instance->SetAlarm(BuiltinVariable_ClampIndex(arrayIndex, INSTANCE_ALARM_COUNT),
                            TruncateToInt32(BuiltinVariable_Number(value)));
     return true;
@@ -72,42 +68,42 @@ bool GV_PathPosition(CVObjectBase* self, int32_t, RValue* out) {
     return GetPathField(self, out, &InstancePathState::pathPosition, 0.0);
 }
 bool SV_PathPosition(CVObjectBase* self, int32_t, RValue* value) {
-    if (CInstance* instance = Self(self)) instance->SetPathPosition(FloatInput(value));
+    if (CInstance* instance = Instance_From(self)) instance->SetPathPosition(FloatInput(value));
     return true;
 }
 bool GV_PathPositionPrevious(CVObjectBase* self, int32_t, RValue* out) {
     return GetPathField(self, out, &InstancePathState::pathPositionPrevious, 0.0);
 }
 bool SV_PathPositionPrevious(CVObjectBase* self, int32_t, RValue* value) {
-    if (CInstance* instance = Self(self)) instance->SetPathPositionPrevious(FloatInput(value));
+    if (CInstance* instance = Instance_From(self)) instance->SetPathPositionPrevious(FloatInput(value));
     return true;
 }
 bool GV_PathSpeed(CVObjectBase* self, int32_t, RValue* out) {
     return GetPathField(self, out, &InstancePathState::pathSpeed, 0.0);
 }
 bool SV_PathSpeed(CVObjectBase* self, int32_t, RValue* value) {
-    if (CInstance* instance = Self(self)) instance->SetPathSpeed(FloatInput(value));
+    if (CInstance* instance = Instance_From(self)) instance->SetPathSpeed(FloatInput(value));
     return true;
 }
 bool GV_PathScale(CVObjectBase* self, int32_t, RValue* out) {
     return GetPathField(self, out, &InstancePathState::pathScale, 0.0);
 }
 bool SV_PathScale(CVObjectBase* self, int32_t, RValue* value) {
-    if (CInstance* instance = Self(self)) instance->SetPathScale(FloatInput(value));
+    if (CInstance* instance = Instance_From(self)) instance->SetPathScale(FloatInput(value));
     return true;
 }
 bool GV_PathOrientation(CVObjectBase* self, int32_t, RValue* out) {
     return GetPathField(self, out, &InstancePathState::pathOrientation, 0.0);
 }
 bool SV_PathOrientation(CVObjectBase* self, int32_t, RValue* value) {
-    if (CInstance* instance = Self(self)) instance->SetPathOrientation(FloatInput(value));
+    if (CInstance* instance = Instance_From(self)) instance->SetPathOrientation(FloatInput(value));
     return true;
 }
 bool GV_PathEndAction(CVObjectBase* self, int32_t, RValue* out) {
     return GetPathField(self, out, &InstancePathState::pathEndAction, 0.0);
 }
 bool SV_PathEndAction(CVObjectBase* self, int32_t, RValue* value) {
-    if (CInstance* instance = Self(self))
+    if (CInstance* instance = Instance_From(self))
         instance->SetPathEndAction(BuiltinVariable_RoundThroughFloat(BuiltinVariable_Number(value)));
     return true;
 }
@@ -119,7 +115,7 @@ bool GV_TimelineIndex(CVObjectBase* self, int32_t, RValue* out) {
 }
 // The positions stay where they are.
 bool SV_TimelineIndex(CVObjectBase* self, int32_t, RValue* value) {
-    if (CInstance* instance = Self(self))
+    if (CInstance* instance = Instance_From(self))
         instance->SetTimelineIndex(BuiltinVariable_RoundThroughFloat(BuiltinVariable_Number(value)));
     return true;
 }
@@ -127,14 +123,14 @@ bool GV_TimelinePosition(CVObjectBase* self, int32_t, RValue* out) {
     return GetPathField(self, out, &InstancePathState::timelinePosition, -1.0);
 }
 bool SV_TimelinePosition(CVObjectBase* self, int32_t, RValue* value) {
-    if (CInstance* instance = Self(self)) instance->SetTimelinePosition(FloatInput(value));
+    if (CInstance* instance = Instance_From(self)) instance->SetTimelinePosition(FloatInput(value));
     return true;
 }
 bool GV_TimelineSpeed(CVObjectBase* self, int32_t, RValue* out) {
     return GetPathField(self, out, &InstancePathState::timelineSpeed, -1.0);
 }
 bool SV_TimelineSpeed(CVObjectBase* self, int32_t, RValue* value) {
-    if (CInstance* instance = Self(self)) instance->SetTimelineSpeed(FloatInput(value));
+    if (CInstance* instance = Instance_From(self)) instance->SetTimelineSpeed(FloatInput(value));
     return true;
 }
 bool GV_TimelineRunning(CVObjectBase* self, int32_t, RValue* out) {
@@ -154,7 +150,7 @@ bool SV_TimelineLoop(CVObjectBase* self, int32_t, RValue* value) {
 
 // Layers the engine made for a depth are not the game's own: the instance reads as on none.
 bool GV_Layer(CVObjectBase* self, int32_t, RValue* out) {
-    CInstance* instance = Self(self);
+    CInstance* instance = Instance_From(self);
     if (instance == nullptr) return Undefined(out);
     if ((instance->m_instanceFlags & INSTANCE_ON_LAYER) == 0 || CurrentRoom == nullptr) return Number(out, -1.0);
     const CLayer* layer = Layer_FindById(CurrentRoom, instance->m_layerId);
@@ -164,7 +160,7 @@ bool GV_Layer(CVObjectBase* self, int32_t, RValue* out) {
 // Off its layer, then onto the layer of that id when the room has one; otherwise the instance
 // keeps the id and stays off every layer.
 bool SV_Layer(CVObjectBase* self, int32_t, RValue* value) {
-    CInstance* instance = Self(self);
+    CInstance* instance = Instance_From(self);
     if (instance == nullptr) return true;
     const int32_t layerId = TruncateToInt32(BuiltinVariable_Number(value));
     if (CurrentRoom != nullptr) CurrentRoom->RemoveInstanceFromLayer(instance);
@@ -177,7 +173,7 @@ bool SV_Layer(CVObjectBase* self, int32_t, RValue* value) {
 bool GV_InSequence(CVObjectBase* self, int32_t, RValue* out) { return GetFlag(self, INSTANCE_IN_SEQUENCE, out); }
 
 bool GV_SequenceInstance(CVObjectBase* self, int32_t, RValue* out) {
-    CInstance* instance = Self(self);
+    CInstance* instance = Instance_From(self);
     if (instance == nullptr || instance->m_sequenceInstance == nullptr) return Undefined(out);
     RValue_SetObject(out, instance->m_sequenceInstance);
     return true;

@@ -14,10 +14,6 @@
 
 namespace {
 
-CInstance* Self(CVObjectBase* self) {
-    return self != nullptr && self->m_kind == OBJECT_KIND_INSTANCE ? static_cast<CInstance*>(self) : nullptr;
-}
-
 float FloatInput(RValue* value) { return NarrowToFloat(BuiltinVariable_Number(value)); }
 
 bool Number(RValue* out, double number) {
@@ -31,7 +27,7 @@ bool Undefined(RValue* out) {
 }
 
 bool Flag(CVObjectBase* self, uint32_t flag, RValue* out) {
-    CInstance* instance = Self(self);
+    CInstance* instance = Instance_From(self);
     return instance == nullptr ? Undefined(out) : Number(out, (instance->m_instanceFlags & flag) != 0 ? 1.0 : 0.0);
 }
 
@@ -45,20 +41,20 @@ void SetFlag(CInstance* instance, uint32_t flag, bool on) {
 // A float field of the instance read as a number.
 template <float CInstance::*Field>
 bool GetFloat(CVObjectBase* self, RValue* out) {
-    CInstance* instance = Self(self);
+    CInstance* instance = Instance_From(self);
     return instance == nullptr ? Undefined(out) : Number(out, instance->*Field);
 }
 
 template <float CInstance::*Field>
 bool StoreFloat(CVObjectBase* self, RValue* value) {
-    if (CInstance* instance = Self(self)) instance->*Field = FloatInput(value);
+    if (CInstance* instance = Instance_From(self)) instance->*Field = FloatInput(value);
     return true;
 }
 
 // The sprite's size or origin along one axis times the instance's scale on it, in single
 // precision; 0 while the sprite does not exist.
 bool SpriteMeasure(CVObjectBase* self, RValue* out, int32_t SpriteShape::*measure, float CInstance::*scale) {
-    CInstance* instance = Self(self);
+    CInstance* instance = Instance_From(self);
     if (instance == nullptr) return Undefined(out);
     const SpriteQueries* sprites = ObjectsHooks_Get().sprites;
     SpriteShape shape{};
@@ -79,12 +75,12 @@ bool IsListed(const List<CInstance*>& list, const CInstance* instance) {
 
 bool GV_X(CVObjectBase* self, int32_t, RValue* out) { return GetFloat<&CInstance::i_x>(self, out); }
 bool SV_X(CVObjectBase* self, int32_t, RValue* value) {
-    if (CInstance* instance = Self(self)) instance->SetPosition(FloatInput(value), instance->i_y);
+    if (CInstance* instance = Instance_From(self)) instance->SetPosition(FloatInput(value), instance->i_y);
     return true;
 }
 bool GV_Y(CVObjectBase* self, int32_t, RValue* out) { return GetFloat<&CInstance::i_y>(self, out); }
 bool SV_Y(CVObjectBase* self, int32_t, RValue* value) {
-    if (CInstance* instance = Self(self)) instance->SetPosition(instance->i_x, FloatInput(value));
+    if (CInstance* instance = Instance_From(self)) instance->SetPosition(instance->i_x, FloatInput(value));
     return true;
 }
 bool GV_XPrevious(CVObjectBase* self, int32_t, RValue* out) { return GetFloat<&CInstance::i_xprevious>(self, out); }
@@ -98,22 +94,22 @@ bool SV_YStart(CVObjectBase* self, int32_t, RValue* value) { return StoreFloat<&
 
 bool GV_HSpeed(CVObjectBase* self, int32_t, RValue* out) { return GetFloat<&CInstance::i_hspeed>(self, out); }
 bool SV_HSpeed(CVObjectBase* self, int32_t, RValue* value) {
-    if (CInstance* instance = Self(self)) instance->SetHSpeed(FloatInput(value));
+    if (CInstance* instance = Instance_From(self)) instance->SetHSpeed(FloatInput(value));
     return true;
 }
 bool GV_VSpeed(CVObjectBase* self, int32_t, RValue* out) { return GetFloat<&CInstance::i_vspeed>(self, out); }
 bool SV_VSpeed(CVObjectBase* self, int32_t, RValue* value) {
-    if (CInstance* instance = Self(self)) instance->SetVSpeed(FloatInput(value));
+    if (CInstance* instance = Instance_From(self)) instance->SetVSpeed(FloatInput(value));
     return true;
 }
 bool GV_Direction(CVObjectBase* self, int32_t, RValue* out) { return GetFloat<&CInstance::i_direction>(self, out); }
 bool SV_Direction(CVObjectBase* self, int32_t, RValue* value) {
-    if (CInstance* instance = Self(self)) instance->SetDirection(BuiltinVariable_Number(value));
+    if (CInstance* instance = Instance_From(self)) instance->SetDirection(BuiltinVariable_Number(value));
     return true;
 }
 bool GV_Speed(CVObjectBase* self, int32_t, RValue* out) { return GetFloat<&CInstance::i_speed>(self, out); }
 bool SV_Speed(CVObjectBase* self, int32_t, RValue* value) {
-    if (CInstance* instance = Self(self)) instance->SetSpeed(FloatInput(value));
+    if (CInstance* instance = Instance_From(self)) instance->SetSpeed(FloatInput(value));
     return true;
 }
 bool GV_Friction(CVObjectBase* self, int32_t, RValue* out) { return GetFloat<&CInstance::i_friction>(self, out); }
@@ -134,13 +130,13 @@ bool GV_InCollisionTree(CVObjectBase* self, int32_t, RValue* out) {
 }
 
 bool GV_ObjectIndex(CVObjectBase* self, int32_t, RValue* out) {
-    CInstance* instance = Self(self);
+    CInstance* instance = Instance_From(self);
     return instance == nullptr ? Undefined(out) : Number(out, instance->i_objindex);
 }
 
 // A reference to the instance: the id in the low half, the reference tag in the high half.
 bool GV_Id(CVObjectBase* self, int32_t, RValue* out) {
-    CInstance* instance = Self(self);
+    CInstance* instance = Instance_From(self);
     if (instance == nullptr) {
         const bool plainStruct = self != nullptr && self->m_className != nullptr && std::strcmp(self->m_className, "Object") == 0;
         return plainStruct ? Number(out, -1.0) : Undefined(out);
@@ -153,7 +149,7 @@ bool GV_Id(CVObjectBase* self, int32_t, RValue* out) {
 
 bool GV_Solid(CVObjectBase* self, int32_t, RValue* out) { return Flag(self, INSTANCE_SOLID, out); }
 bool SV_Solid(CVObjectBase* self, int32_t, RValue* value) {
-    CInstance* instance = Self(self);
+    CInstance* instance = Instance_From(self);
     if (instance == nullptr) return true;
     if (BuiltinVariable_NonZero(BuiltinVariable_Number(value))) {
         instance->m_instanceFlags |= INSTANCE_SOLID | INSTANCE_BBOX_DIRTY;
@@ -171,14 +167,14 @@ bool SV_Solid(CVObjectBase* self, int32_t, RValue* value) {
 
 bool GV_Visible(CVObjectBase* self, int32_t, RValue* out) { return Flag(self, INSTANCE_VISIBLE, out); }
 bool SV_Visible(CVObjectBase* self, int32_t, RValue* value) {
-    if (CInstance* instance = Self(self))
+    if (CInstance* instance = Instance_From(self))
         SetFlag(instance, INSTANCE_VISIBLE, BuiltinVariable_NonZero(BuiltinVariable_Number(value)));
     return true;
 }
 bool GV_Managed(CVObjectBase* self, int32_t, RValue* out) { return Flag(self, INSTANCE_MANAGED, out); }
 bool GV_Persistent(CVObjectBase* self, int32_t, RValue* out) { return Flag(self, INSTANCE_PERSISTENT, out); }
 bool SV_Persistent(CVObjectBase* self, int32_t, RValue* value) {
-    if (CInstance* instance = Self(self))
+    if (CInstance* instance = Instance_From(self))
         SetFlag(instance, INSTANCE_PERSISTENT, BuiltinVariable_NonZero(BuiltinVariable_Number(value)));
     return true;
 }
@@ -186,7 +182,7 @@ bool SV_Persistent(CVObjectBase* self, int32_t, RValue* value) {
 bool GV_Depth(CVObjectBase* self, int32_t, RValue* out) { return GetFloat<&CInstance::i_depth>(self, out); }
 // The room places the instance again at the end of the phase.
 bool SV_Depth(CVObjectBase* self, int32_t, RValue* value) {
-    CInstance* instance = Self(self);
+    CInstance* instance = Instance_From(self);
     if (instance == nullptr) return true;
     const float depth = FloatInput(value);
     if (depth == instance->i_depth) return true;
@@ -199,35 +195,35 @@ bool SV_Depth(CVObjectBase* self, int32_t, RValue* value) {
 // Bounding box ----------------------------------------------------------------------------------
 
 bool GV_BBoxLeft(CVObjectBase* self, int32_t, RValue* out) {
-    CInstance* instance = Self(self);
+    CInstance* instance = Instance_From(self);
     return instance == nullptr ? Undefined(out) : Number(out, instance->i_bbox[0]);
 }
 bool GV_BBoxTop(CVObjectBase* self, int32_t, RValue* out) {
-    CInstance* instance = Self(self);
+    CInstance* instance = Instance_From(self);
     return instance == nullptr ? Undefined(out) : Number(out, instance->i_bbox[1]);
 }
 bool GV_BBoxRight(CVObjectBase* self, int32_t, RValue* out) {
-    CInstance* instance = Self(self);
+    CInstance* instance = Instance_From(self);
     return instance == nullptr ? Undefined(out) : Number(out, instance->i_bbox[2]);
 }
 bool GV_BBoxBottom(CVObjectBase* self, int32_t, RValue* out) {
-    CInstance* instance = Self(self);
+    CInstance* instance = Instance_From(self);
     return instance == nullptr ? Undefined(out) : Number(out, instance->i_bbox[3]);
 }
 
 // Sprite, image and mask ------------------------------------------------------------------------
 
 bool GV_SpriteIndex(CVObjectBase* self, int32_t, RValue* out) {
-    CInstance* instance = Self(self);
+    CInstance* instance = Instance_From(self);
     return instance == nullptr ? Undefined(out) : Number(out, instance->i_spriteindex);
 }
 bool SV_SpriteIndex(CVObjectBase* self, int32_t, RValue* value) {
-    if (CInstance* instance = Self(self)) instance->SetSpriteIndex(RValue_ToInt32(value));
+    if (CInstance* instance = Instance_From(self)) instance->SetSpriteIndex(RValue_ToInt32(value));
     return true;
 }
 
 bool GV_ImageIndex(CVObjectBase* self, int32_t, RValue* out) {
-    CInstance* instance = Self(self);
+    CInstance* instance = Instance_From(self);
     return instance == nullptr ? Undefined(out) : Number(out, instance->GetImageIndex());
 }
 // Stored as it is: the animation wraps it later.
@@ -237,12 +233,12 @@ bool SV_ImageIndex(CVObjectBase* self, int32_t, RValue* value) {
 
 // -1 while the image animates; otherwise the image shown.
 bool GV_ImageSingle(CVObjectBase* self, int32_t, RValue* out) {
-    CInstance* instance = Self(self);
+    CInstance* instance = Instance_From(self);
     if (instance == nullptr) return Undefined(out);
     return Number(out, instance->i_imagespeed != 0.0f ? -1.0 : instance->GetImageIndex());
 }
 bool SV_ImageSingle(CVObjectBase* self, int32_t, RValue* value) {
-    CInstance* instance = Self(self);
+    CInstance* instance = Instance_From(self);
     if (instance == nullptr) return true;
     const double single = BuiltinVariable_Number(value);
     if (single < 0.0) {
@@ -255,7 +251,7 @@ bool SV_ImageSingle(CVObjectBase* self, int32_t, RValue* value) {
 }
 
 bool GV_ImageNumber(CVObjectBase* self, int32_t, RValue* out) {
-    CInstance* instance = Self(self);
+    CInstance* instance = Instance_From(self);
     return instance == nullptr ? Undefined(out) : Number(out, instance->GetImageNumber());
 }
 
@@ -274,22 +270,22 @@ bool GV_SpriteYOffset(CVObjectBase* self, int32_t, RValue* out) {
 
 bool GV_ImageXScale(CVObjectBase* self, int32_t, RValue* out) { return GetFloat<&CInstance::i_imagescalex>(self, out); }
 bool SV_ImageXScale(CVObjectBase* self, int32_t, RValue* value) {
-    if (CInstance* instance = Self(self)) instance->SetImageXScale(FloatInput(value));
+    if (CInstance* instance = Instance_From(self)) instance->SetImageXScale(FloatInput(value));
     return true;
 }
 bool GV_ImageYScale(CVObjectBase* self, int32_t, RValue* out) { return GetFloat<&CInstance::i_imagescaley>(self, out); }
 bool SV_ImageYScale(CVObjectBase* self, int32_t, RValue* value) {
-    if (CInstance* instance = Self(self)) instance->SetImageYScale(FloatInput(value));
+    if (CInstance* instance = Instance_From(self)) instance->SetImageYScale(FloatInput(value));
     return true;
 }
 bool GV_ImageAngle(CVObjectBase* self, int32_t, RValue* out) { return GetFloat<&CInstance::i_imageangle>(self, out); }
 bool SV_ImageAngle(CVObjectBase* self, int32_t, RValue* value) {
-    if (CInstance* instance = Self(self)) instance->SetImageAngle(FloatInput(value));
+    if (CInstance* instance = Instance_From(self)) instance->SetImageAngle(FloatInput(value));
     return true;
 }
 bool GV_ImageAlpha(CVObjectBase* self, int32_t, RValue* out) { return GetFloat<&CInstance::i_imagealpha>(self, out); }
 bool SV_ImageAlpha(CVObjectBase* self, int32_t, RValue* value) {
-    CInstance* instance = Self(self);
+    CInstance* instance = Instance_From(self);
     if (instance == nullptr) return true;
     instance->i_imagealpha = FloatInput(value);
     instance->UpdateSimpleDrawFlag();
@@ -297,12 +293,12 @@ bool SV_ImageAlpha(CVObjectBase* self, int32_t, RValue* value) {
 }
 
 bool GV_ImageBlend(CVObjectBase* self, int32_t, RValue* out) {
-    CInstance* instance = Self(self);
+    CInstance* instance = Instance_From(self);
     return instance == nullptr ? Undefined(out) : Number(out, instance->i_imageblend);
 }
 // As an unsigned 32-bit colour: negative numbers wrap.
 bool SV_ImageBlend(CVObjectBase* self, int32_t, RValue* value) {
-    CInstance* instance = Self(self);
+    CInstance* instance = Instance_From(self);
     if (instance == nullptr) return true;
     const double blend = BuiltinVariable_Number(value);
     instance->i_imageblend = blend < 0.0 ? static_cast<uint32_t>(TruncateToInt32(blend))
@@ -315,11 +311,11 @@ bool GV_ImageSpeed(CVObjectBase* self, int32_t, RValue* out) { return GetFloat<&
 bool SV_ImageSpeed(CVObjectBase* self, int32_t, RValue* value) { return StoreFloat<&CInstance::i_imagespeed>(self, value); }
 
 bool GV_MaskIndex(CVObjectBase* self, int32_t, RValue* out) {
-    CInstance* instance = Self(self);
+    CInstance* instance = Instance_From(self);
     return instance == nullptr ? Undefined(out) : Number(out, instance->i_maskindex);
 }
 bool SV_MaskIndex(CVObjectBase* self, int32_t, RValue* value) {
-    if (CInstance* instance = Self(self))
+    if (CInstance* instance = Instance_From(self))
         instance->SetMaskIndex(BuiltinVariable_RoundThroughFloat(BuiltinVariable_Number(value)));
     return true;
 }

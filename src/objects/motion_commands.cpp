@@ -21,16 +21,6 @@ constexpr double kNoDistance = 1000000.0;
 constexpr int32_t kRandomTries = 100;
 constexpr int32_t kBounceTurns = 35;
 
-CInstance* AsInstance(CVObjectBase* object) {
-    return object != nullptr && object->m_kind == OBJECT_KIND_INSTANCE ? static_cast<CInstance*>(object) : nullptr;
-}
-
-CInstance* SelfOrReport(CVObjectBase* self) {
-    CInstance* instance = AsInstance(self);
-    if (instance == nullptr) ReportRuntimeError("current self is not an instance");
-    return instance;
-}
-
 // A coordinate rounded to a whole number (halves to even), held inside the 32-bit range so that
 // far-off or broken positions cannot overflow the arithmetic of the random placement.
 int64_t WholeClamped(float value) {
@@ -135,7 +125,7 @@ bool Command_MoveIsFree(CVObjectBase* self, float x, float y, MoveAgainst agains
 }
 
 bool Command_PlaceSnapped(CVObjectBase* self, double hsnap, double vsnap) {
-    const CInstance* instance = SelfOrReport(self);
+    const CInstance* instance = Instance_SelfOrReport(self);
     if (instance == nullptr) return false;
     auto off = [](double position, double snap) {
         return snap > 0.0 && std::fabs(position - std::nearbyint(position / snap) * snap) >= 0.001;
@@ -144,7 +134,7 @@ bool Command_PlaceSnapped(CVObjectBase* self, double hsnap, double vsnap) {
 }
 
 void Command_MoveSnap(CVObjectBase* self, float hsnap, float vsnap) {
-    CInstance* instance = SelfOrReport(self);
+    CInstance* instance = Instance_SelfOrReport(self);
     if (instance == nullptr) return;
     float x = instance->i_x, y = instance->i_y;
     if (hsnap > 0.0f) x = std::nearbyint(x / hsnap) * hsnap;
@@ -154,7 +144,7 @@ void Command_MoveSnap(CVObjectBase* self, float hsnap, float vsnap) {
 
 void Command_MoveWrap(CVObjectBase* self, bool horizontal, bool vertical, float margin) {
     if (CurrentRoom == nullptr) return;
-    CInstance* instance = SelfOrReport(self);
+    CInstance* instance = Instance_SelfOrReport(self);
     if (instance == nullptr) return;
     auto wrap = [margin](float value, float size) {
         if (value < -margin) value += size + 2.0f * margin;
@@ -169,7 +159,7 @@ void Command_MoveWrap(CVObjectBase* self, bool horizontal, bool vertical, float 
 
 void Command_MoveRandom(CVObjectBase* self, int32_t hsnap, int32_t vsnap) {
     if (CurrentRoom == nullptr) return;
-    CInstance* instance = SelfOrReport(self);
+    CInstance* instance = Instance_SelfOrReport(self);
     if (instance == nullptr) return;
     const float width = static_cast<float>(CurrentRoom->m_width), height = static_cast<float>(CurrentRoom->m_height);
     int64_t left = 0, top = 0, right = CurrentRoom->m_width, bottom = CurrentRoom->m_height;
@@ -191,7 +181,7 @@ void Command_MoveRandom(CVObjectBase* self, int32_t hsnap, int32_t vsnap) {
 }
 
 void Command_MoveTowardsPoint(CVObjectBase* self, float x, float y, float speed) {
-    CInstance* instance = SelfOrReport(self);
+    CInstance* instance = Instance_SelfOrReport(self);
     if (instance == nullptr) return;
     instance->SetHSpeed(x - instance->i_x);
     instance->SetVSpeed(y - instance->i_y);
@@ -199,7 +189,7 @@ void Command_MoveTowardsPoint(CVObjectBase* self, float x, float y, float speed)
 }
 
 void Command_MoveContact(CVObjectBase* self, float direction, float maxdist, MoveAgainst against) {
-    CInstance* instance = SelfOrReport(self);
+    CInstance* instance = Instance_SelfOrReport(self);
     if (instance == nullptr) return;
     Step step;
     if (!UnitStep(direction, &step)) return;
@@ -216,7 +206,7 @@ void Command_MoveContact(CVObjectBase* self, float direction, float maxdist, Mov
 }
 
 void Command_MoveOutside(CVObjectBase* self, float direction, float maxdist, MoveAgainst against) {
-    CInstance* instance = SelfOrReport(self);
+    CInstance* instance = Instance_SelfOrReport(self);
     if (instance == nullptr) return;
     Step step;
     if (!UnitStep(direction, &step)) return;
@@ -232,7 +222,7 @@ void Command_MoveOutside(CVObjectBase* self, float direction, float maxdist, Mov
 }
 
 void Command_MoveBounce(CVObjectBase* self, bool advanced, MoveAgainst against) {
-    CInstance* instance = SelfOrReport(self);
+    CInstance* instance = Instance_SelfOrReport(self);
     if (instance == nullptr) return;
     bool hit = false;
     if (!Command_MoveIsFree(instance, instance->i_x, instance->i_y, against)) {
@@ -246,18 +236,18 @@ void Command_MoveBounce(CVObjectBase* self, bool advanced, MoveAgainst against) 
 }
 
 void Command_MotionSet(CVObjectBase* self, double direction, float speed) {
-    CInstance* instance = AsInstance(self);
+    CInstance* instance = Instance_From(self);
     if (instance == nullptr) return;
     instance->SetDirection(direction);
     instance->SetSpeed(speed);
 }
 
 void Command_MotionAdd(CVObjectBase* self, float direction, float speed) {
-    if (CInstance* instance = AsInstance(self)) instance->AddMotion(direction, speed);
+    if (CInstance* instance = Instance_From(self)) instance->AddMotion(direction, speed);
 }
 
 double Command_DistanceToPoint(CVObjectBase* self, float x, float y) {
-    CInstance* instance = AsInstance(self);
+    CInstance* instance = Instance_From(self);
     if (instance == nullptr) return kNoDistance;
     Instance_UpdateBoundingBox(instance);
     auto gap = [](double value, double low, double high) {
@@ -269,12 +259,12 @@ double Command_DistanceToPoint(CVObjectBase* self, float x, float y) {
 }
 
 double Command_DistanceToObject(CVObjectBase* self, CVObjectBase* other, int32_t target) {
-    CInstance* caller = AsInstance(self);
+    CInstance* caller = Instance_From(self);
     double best = kNoDistance;
     CInstanceIterator it;
     it.Init(target, self, other, false);
     for (CVObjectBase* o = it.Current(); o != nullptr; it.Next(), o = it.Current()) {
-        CInstance* instance = AsInstance(o);
+        CInstance* instance = Instance_From(o);
         if (instance == nullptr || instance == caller || (instance->m_instanceFlags & kNotLive) != 0) continue;
         const double distance = InstanceDistanceBBox(instance, caller);
         if (distance < best) best = distance;

@@ -15,10 +15,6 @@ namespace {
 // one without a physics object, and every room as one without a world. The getters and guards
 // below are the ones the bodies keep once they exist.
 
-CInstance* Self(CVObjectBase* self) {
-    return self != nullptr && self->m_kind == OBJECT_KIND_INSTANCE ? static_cast<CInstance*>(self) : nullptr;
-}
-
 bool HasBody(const CInstance* instance) { return instance != nullptr && instance->m_physicsObject != nullptr; }
 bool RoomHasWorld() { return false; }
 
@@ -40,7 +36,7 @@ bool ObjectGuard(CInstance* instance) {
 // The body properties: only the object guard.
 bool SetBodyProperty(CVObjectBase* self, int32_t, RValue* value) {
     (void)BuiltinVariable_Number(value);
-    return ObjectGuard(Self(self));
+    return ObjectGuard(Instance_From(self));
 }
 
 // Position and velocity: nothing without a room, then the world guard, then the object guard.
@@ -51,7 +47,7 @@ bool SetWorldProperty(CVObjectBase* self, int32_t, RValue* value) {
         ReportRuntimeError("Can not set any physics properties as physics has not been in this room.");
         return false;
     }
-    return ObjectGuard(Self(self));
+    return ObjectGuard(Instance_From(self));
 }
 
 struct PhysicsRow {
