@@ -693,9 +693,12 @@ void VM_Execute(CCode* code, CVObjectBase* self, CVObjectBase* other, RValue* re
             frame.locals = locals;
             frame.localsFlag = 1;
         } else if (held.Take(g_Package.localVariableCount)) {
-            // Slots while the locals stack has room (vm_local_slots.h), else the object.
+            // Slots while the locals stack has room (vm_local_slots.h), else the object. Code that
+            // names no local takes no slots: its object is made only if something asks for it.
+            // (In a package without locals the object holds none, so code naming one keeps it.)
             frame.localsFlag = 1;
-            if (g_Package.localVariableCount > 0) frame.slots = VM_PushLocalSlots(buffer->m_localSlotCount, &frame.slotBase);
+            if (g_Package.localVariableCount > 0 || buffer->m_localSlotCount == 0)
+                frame.slots = VM_PushLocalSlots(buffer->m_localSlotCount, &frame.slotBase);
             if (frame.slots == nullptr) {
                 frame.locals = CreateLocalsObject(g_Package.localVariableCount);
                 frame.localsFlag = 0;

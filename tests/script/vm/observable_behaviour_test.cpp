@@ -14,6 +14,7 @@
 #include "script/object_model.h"
 #include "script/script_fixture.h"
 #include "script/script_ref.h"
+#include "script/ref_string.h"
 #include "script/scripts.h"
 #include "script/vm/breakpoints.h"
 #include "script/vm/vm_execute.h"
@@ -339,6 +340,43 @@ TEST(ObservableBehaviour, ANestedFunctionReadsAndWritesItsCallersLocal) {
     ASSERT_EQ(g_records.size(), 1u);
     EXPECT_EQ(g_records[0].arguments, Texts{"number 42"}) << "the function read the caller's local";
     RValue_InitUndefined(&g_testMethod);
+}
+
+// test_caller_locals (): the running call's locals object described by its class and capacity.
+void CallerLocals(RValue* result, CVObjectBase*, CVObjectBase*, int32_t, RValue*) {
+    const CVObjectBase* locals = VM_FrameLocals(g_VM.CurrentVMFrame);
+    const std::string text = locals == nullptr ? std::string("none")
+                                               : std::string(locals->m_className != nullptr ? locals->m_className : "?") +
+                                                     " of " + std::to_string(locals->m_inlineCapacity);
+    RValue_SetString(result, text.c_str());
+}
+
+// In a package whose variables count no locals, code that names none and code that names one: the
+// first finds its (empty) locals object when something asks for it, the second's store into a
+// local has nowhere to go, so the local reads as never set.
+TEST(ObservableBehaviour, CodeOfAPackageWithoutLocals) {
+    Function_Add("test_caller_locals", CallerLocals, 0);
+    LoadedPackage package("code gml_Script_plain {\n"
+                          "    call test_caller_locals 0\n"
+                          "    ret.v\n"
+                          "}\n"
+                          "code gml_Script_named {\n" +
+                          PushNumber(5) +
+                          "    pop.v.v local.x\n"
+                          "    push.l.v x\n"
+                          "    ret.v\n"
+                          "}\n"
+                          "variables {\n counts 0 0 0\n}\n"
+                          "scripts {\n plain gml_Script_plain\n named gml_Script_named\n}\n");
+    ASSERT_TRUE(package.Loaded()) << package.Errors();
+    package.ScriptCode("plain");
+    const InterpreterState before = CaptureInterpreterState();
+    EXPECT_EQ(RunDescribed(package, "plain"), "string Locals of 0");
+    EXPECT_EQ(CaptureInterpreterState(), before);
+    const std::string message = RaisedMessage([&] { RunScript(package, "named"); });
+    EXPECT_NE(message.find("local variable x("), std::string::npos) << message;
+    EXPECT_NE(message.find("not set before reading it"), std::string::npos) << message;
+    EXPECT_EQ(CaptureInterpreterState(), before);
 }
 
 } // namespace
