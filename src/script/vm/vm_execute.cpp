@@ -577,6 +577,31 @@ private:
     int64_t m_slots = 0;
 };
 
+// The header an activation's operands start below: no caller, no try record, nothing to restore.
+// (Field by field: a block fill of a frame's and a header's size costs more than the stores.)
+void InitBaseHeader(VMCallHeader* header, int32_t argumentCount) {
+    header->marker = VM_CALL_HEADER_MARKER;
+    header->pc = 0;
+    header->argumentCount = argumentCount;
+    header->callerHeaderPosition = -1;
+    header->localsFlag = 0;
+    header->callerArgumentPosition = 0;
+    header->self = nullptr;
+    header->other = nullptr;
+    header->code = nullptr;
+    header->buffer = nullptr;
+    header->debugInfo = nullptr;
+    header->source = nullptr;
+    header->name = nullptr;
+    header->tryList = nullptr;
+    header->locals = nullptr;
+    header->selfPrototype = nullptr;
+    header->alignmentShift = 0;
+    header->localSlots = 0;
+    header->callerSlotBase = 0;
+    header->slotTop = 0;
+}
+
 // What an activation changed and puts back when it ends, normally or through an error.
 struct SavedState {
     RValue* arguments;
@@ -645,7 +670,7 @@ void VM_Execute(CCode* code, CVObjectBase* self, CVObjectBase* other, RValue* re
     const int32_t slots = argumentCount > code->m_arguments ? argumentCount : code->m_arguments;
     const size_t baseBytes = 16 + sizeof(RValue) * static_cast<size_t>(slots) + sizeof(VMCallHeader);
 
-    VMFrame frame{};
+    VMFrame frame;
     frame.chunk = TakeChunk(baseBytes + static_cast<size_t>(buffer->m_stackDepth) + VM_STACK_RESERVE, &frame.chunkSize);
     if (frame.chunk == nullptr) return;
     frame.stackLimit = frame.chunk + VM_STACK_RESERVE;
@@ -675,10 +700,7 @@ void VM_Execute(CCode* code, CVObjectBase* self, CVObjectBase* other, RValue* re
     CurrentArrayOwner = reinterpret_cast<intptr_t>(self);
 
     auto* header = reinterpret_cast<VMCallHeader*>(reinterpret_cast<uint8_t*>(area) - sizeof(VMCallHeader));
-    std::memset(static_cast<void*>(header), 0, sizeof(VMCallHeader));
-    header->marker = VM_CALL_HEADER_MARKER;
-    header->callerHeaderPosition = -1;
-    header->argumentCount = slots;
+    InitBaseHeader(header, slots);
     frame.header = header;
 
     frame.outer = g_VM.CurrentVMFrame;
