@@ -35,11 +35,6 @@ bool IsAccessor(const RValue* value) {
     return value->kind == KIND_OBJECT && value->obj != nullptr && value->obj->m_kind == OBJECT_KIND_ACCESSOR;
 }
 
-// An instance's built-in variable: ids of the instance part of the built-in table.
-bool IsInstanceBuiltin(const CVObjectBase* object, int32_t id) {
-    return id >= 0 && id < 10000 && id < BuiltinVariable_FirstGlobalId && object->m_kind == OBJECT_KIND_INSTANCE;
-}
-
 // The static object of the code that is running, when it has one.
 CVObjectBase* RunningStaticObject() {
     const VMFrame* frame = g_VM.CurrentVMFrame;
@@ -106,6 +101,10 @@ bool RollbackRefuses(const CVObjectBase* object, int32_t id, const RValue* value
 
 } // namespace
 
+bool Variable_IsInstanceBuiltin(const CVObjectBase* object, int32_t id) {
+    return id >= 0 && id < 10000 && id < BuiltinVariable_FirstGlobalId && object->m_kind == OBJECT_KIND_INSTANCE;
+}
+
 RValue* Variable_OwnSlot(CVObjectBase* object, int32_t id) {
     if (object->m_inlineValues != nullptr && id >= 0 && static_cast<uint32_t>(id) < object->m_inlineCapacity) {
         RValue* slot = &object->m_inlineValues[id];
@@ -126,7 +125,7 @@ void Variable_MakeEmptyArray(RValue* slot, CVObjectBase* holder) {
 bool Variable_GetOnObject(CVObjectBase* object, int32_t id, int32_t arrayIndex, RValue* out, bool forWrite,
                           bool grow) {
     MakeUnset(out);
-    if (IsInstanceBuiltin(object, id)) return BuiltinVariable_Get(object, id, arrayIndex, out);
+    if (Variable_IsInstanceBuiltin(object, id)) return BuiltinVariable_Get(object, id, arrayIndex, out);
     CVObjectBase* holder = object;
     RValue* slot = Variable_OwnSlot(object, id);
     if (slot == nullptr && object->m_prototype != nullptr) {
@@ -232,7 +231,7 @@ const char* TargetTypeName(CVObjectBase* self, CVObjectBase* other, int32_t targ
 
 bool CVObjectBase::SetVariable(int32_t id, int32_t arrayIndex, RValue* value) {
     if (RollbackRefuses(this, id, value)) return true;
-    if (IsInstanceBuiltin(this, id)) {
+    if (Variable_IsInstanceBuiltin(this, id)) {
         const BuiltinVariable* record = BuiltinVariable_GetRecord(id);
         if (record != nullptr && record->setter != nullptr) return record->setter(this, arrayIndex, value);
         ReportRuntimeError("unable to set built in variable %s\n", BuiltinVariable_GetName(id));

@@ -26,6 +26,10 @@ extern uint8_t VariableNotFound;
 // The object's own slot of an id, without creating one (an unset inline slot counts as none).
 RValue* Variable_OwnSlot(CVObjectBase* object, int32_t id);
 
+// Whether the id names one of the instance's built-in variables (the instance part of the
+// built-in table), which its getter and setter stand for.
+bool Variable_IsInstanceBuiltin(const CVObjectBase* object, int32_t id);
+
 // A member slot becomes a new empty array (its old content released), with the write barrier
 // against the object that holds it.
 void Variable_MakeEmptyArray(RValue* slot, CVObjectBase* holder);

@@ -27,6 +27,12 @@ uint8_t* DoPushLocal(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* f
 uint8_t* DoPushGlobal(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame);
 uint8_t* DoPushBuiltin(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame);
 uint8_t* DoPop(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame);
+// "push" and "pop" of a variable of self named in the word, without an index (the commonest
+// reads and writes of an object's event code): an instance's built-in variable straight through
+// its getter or setter, a plain value the object holds itself straight from its slot. Whatever
+// else they meet goes to `VM_PushVariable` and `DoPop` before anything has happened.
+uint8_t* DoPushSelf(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame);
+uint8_t* DoPopSelf(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame);
 
 // With-blocks.
 uint8_t* DoPushEnv(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame);

@@ -2,6 +2,8 @@
 // that the pre-decoder installs.
 #include <cstring>
 
+#include "foundation/run_state.h"
+
 #include "script/builtin_variables.h"
 #include "script/code_entry.h"
 #include "script/errors/runtime_error.h"
@@ -319,6 +321,18 @@ uint8_t* SwapItems(uint32_t word, uint8_t* stack) {
     return stack + static_cast<int8_t>((word >> 8) & 0xFF) * 4;
 }
 
+// A store that did not land (its writer answered false or recorded an element index out of range).
+void ReportStoreFailure(VMFrame* frame, const VMVariableRef& ref) {
+    if (ArrayIndexError.set != 0) {
+        ReportRuntimeErrorInFrame(frame, "Pop :: Execution Error - Variable Index [%d] out of range [%d] - %d.%s(%d,%d)",
+                                  ArrayIndexError.index, ArrayIndexError.length, ref.selector, VM_VariableName(ref),
+                                  ref.id, ref.arrayIndex);
+    } else {
+        ReportRuntimeErrorInFrame(frame, "Pop :: Execution Error - Variable set failed %s - read only variable?",
+                                  VM_VariableName(ref));
+    }
+}
+
 } // namespace
 
 uint8_t* DoPop(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame) {
@@ -400,16 +414,7 @@ uint8_t* DoPop(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame) 
         throw;
     }
     releaseItems();
-    if (!stored) {
-        if (ArrayIndexError.set != 0) {
-            ReportRuntimeErrorInFrame(frame, "Pop :: Execution Error - Variable Index [%d] out of range [%d] - %d.%s(%d,%d)",
-                                      ArrayIndexError.index, ArrayIndexError.length, s.ref.selector,
-                                      VM_VariableName(s.ref), s.ref.id, s.ref.arrayIndex);
-        } else {
-            ReportRuntimeErrorInFrame(frame, "Pop :: Execution Error - Variable set failed %s - read only variable?",
-                                      VM_VariableName(s.ref));
-        }
-    }
+    if (!stored) ReportStoreFailure(frame, s.ref);
     // A delete whose selector was popped leaves a result only where the stack check knew the
     // selector (stack_check.h).
     if (s.ref.selectorPopped && VM_RunningStackForm(frame) != STACK_FORM_KNOWN) {
@@ -423,6 +428,25 @@ uint8_t* DoPop(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame) 
         stack -= kItem;
         VM_Store(stack, s.result);
     }
+    return stack;
+}
+
+uint8_t* DoPopSelf(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame) {
+    CVObjectBase* self = frame->self;
+    const auto id = static_cast<int32_t>(VM_ReadWord(operand) & VARREF_ID_MASK);
+    // A rollback session may refuse writes into the instances it manages: the general store asks.
+    if (self == nullptr || g_Run.RollbackRunning || !Variable_IsInstanceBuiltin(self, id)) return DoPop(word, stack, operand, frame);
+    const BuiltinVariable* record = BuiltinVariable_GetRecord(id);
+    if (record == nullptr || record->setter == nullptr) return DoPop(word, stack, operand, frame);
+    const uint32_t type = VM_SecondType(word);
+    RValue value;
+    if (!TakeValue(VMT_VARIABLE, type, stack, &value) || RValue_HoldsReference(value.kind))
+        return DoPop(word, stack, operand, frame);
+    stack += VM_ItemWidth(type);
+    ArrayIndexError.set = 0;
+    VariableNotFound = 0;
+    if (!record->setter(self, ARRAY_INDEX_NONE, &value) || ArrayIndexError.set != 0)
+        ReportStoreFailure(frame, VMVariableRef{id, SELECTOR_SELF, ARRAY_INDEX_NONE, false, false, false});
     return stack;
 }
 

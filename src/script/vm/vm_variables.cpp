@@ -427,6 +427,39 @@ uint8_t* VM_PushVariable(uint32_t word, uint8_t* stack, uint8_t* operand, VMFram
     return stack;
 }
 
+uint8_t* DoPushSelf(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame) {
+    CVObjectBase* self = frame->self;
+    const auto id = static_cast<int32_t>(VM_ReadWord(operand) & VARREF_ID_MASK);
+    if (self == nullptr) return VM_PushVariable(word, stack, operand, frame);
+    RValue result;
+    RValue_InitUnset(&result);
+    if (Variable_IsInstanceBuiltin(self, id)) {
+        const BuiltinVariable* record = BuiltinVariable_GetRecord(id);
+        if (record == nullptr || record->getter == nullptr) return VM_PushVariable(word, stack, operand, frame);
+        ArrayIndexError.set = 0;
+        VariableNotFound = 0;
+        try {
+            const bool found = record->getter(self, ARRAY_INDEX_NONE, &result);
+            if (!found || RValue_Kind(&result) == KIND_UNSET) {
+                const VMVariableRef ref{id, SELECTOR_SELF, ARRAY_INDEX_NONE, false, false, false};
+                ReportReadFailure(PushState{frame, ref, &result}, found);
+            }
+        } catch (...) {
+            RValue_SetUndefined(&result);
+            throw;
+        }
+    } else {
+        const RValue* slot = Variable_OwnSlot(self, id);
+        if (slot == nullptr || RValue_HoldsReference(slot->kind)) return VM_PushVariable(word, stack, operand, frame);
+        ArrayIndexError.set = 0;
+        VariableNotFound = 0;
+        RValue_Assign(&result, slot);
+    }
+    stack -= kItem;
+    VM_Store(stack, result);
+    return stack;
+}
+
 namespace {
 
 // "push.l" and "push.g": a copy of the holder's slot, without the selector dispatch. A missing or

@@ -56,6 +56,9 @@ TEST(Predecode, TheFrequentFormsGetTheirOwnHandlers) {
                                                "pop.v.v local.x\n"
                                                "pop.v.v self.x\n"
                                                "pop.v.v local.x grow\n"
+                                               "push.v self.x\n"
+                                               "push.v other.x\n"
+                                               "pop.v.v other.x\n"
                                                "exit\n") +
                           "scripts {\n a gml_Script_a\n}\n");
     ASSERT_TRUE(package.Loaded()) << package.Errors();
@@ -63,8 +66,8 @@ TEST(Predecode, TheFrequentFormsGetTheirOwnHandlers) {
     ASSERT_TRUE(VM_PredecodeBuffer(code->m_bytecode));
     EXPECT_EQ(Handlers(code),
               (std::vector<VMHandler>{DoCall, VM_CallScriptDirect, VM_CallBuiltin, VM_CallBuiltin, DoCall, DoCall,
-                                      DoConvInt32ToVariable, DoConv, DoConv, DoPopToLocal, DoPop, DoPop, DoExit,
-                                      nullptr}));
+                                      DoConvInt32ToVariable, DoConv, DoConv, DoPopToLocal, DoPopSelf, DoPop, DoPushSelf,
+                                      DoPush, DoPop, DoExit, nullptr}));
 }
 
 // A function nested in another code shares its bytecode, and with it the pre-decoded arrays. They

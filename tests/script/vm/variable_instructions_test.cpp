@@ -10,6 +10,7 @@
 #include "script/script_fixture.h"
 #include "script/variable_access.h"
 #include "script/variable_names.h"
+#include "script/vm/vm_execute.h"
 #include "script/vm/vm_variables.h"
 #include "support/instance_fixture.h"
 
@@ -58,6 +59,52 @@ TEST(VariableInstructions, BuiltinInstanceVariablesAndStaticsOfTheRunningCode) {
     ASSERT_TRUE(scene.Loaded()) << scene.Errors();
     EXPECT_EQ(Pushed(scene.Run("main", scene.m_a)), (Texts{"number 12", "number 3"}));
     EXPECT_EQ(scene.m_a->i_x, 12.0f);
+}
+
+// Reads and writes of self's variables named in the word have a short way for an instance's
+// built-in variables and for plain values the object holds; the debugger's loop runs the general
+// instructions. Each case gives the same answer both ways, on an instance, a struct and no self.
+TEST(VariableInstructions, SelfVariablesTheShortWayAndTheGeneralWayAgree) {
+    Scene scene({{"builtin", PushNumber(12) + "pop.v.v self.x\npush.v self.x\npush.d 2.5\npop.v.d self.x\npush.v self.x\n"
+                             "push.i 7\npop.v.i self.x\npush.v self.x\n" + Record(3)},
+                 {"own", PushNumber(7) + "pop.v.v self.hp\npush.v self.hp\npush.s \"t\"\nconv.s.v\npop.v.v self.name\n"
+                         "push.v self.name\npush.b true\npop.v.b self.flag\npush.v self.flag\n" + Record(3)},
+                 {"text", "push.s \"text\"\nconv.s.v\npop.v.v self.x\npush.v self.x\n" + Record(1)},
+                 {"readonly", PushNumber(1) + "pop.v.v self.id\n"},
+                 {"read", "push.v self.id\n" + Record(1)},
+                 {"missing", "push.v self.missing\n"}});
+    ASSERT_TRUE(scene.Loaded()) << scene.Errors();
+    const std::string none = kNone;
+    struct Case {
+        const char* script;
+        int self; // 0: instance a, 1: a struct, 2: none
+        Texts expected;
+    };
+    const Case cases[] = {
+        {"builtin", 0, {"number 12", "number 2.5", "number 7"}},
+        {"own", 0, {"number 7", "string t", "bool 1"}},
+        {"own", 1, {"number 7", "string t", "bool 1"}},
+        {"readonly", 0, {"unable to set built in variable id\n"}},
+        {"read", 0, {"number 100001"}},
+        {"missing", 0, {"Variable obj_a.missing(" + Scene::Id("missing") + ", " + none + ") not set before reading it."}},
+        {"builtin", 2, {"Pop :: Execution Error - Variable set failed x - read only variable?"}},
+    };
+    CVObjectBase* object = CreateObjectOfKind(0, KIND_UNSET, OBJECT_KIND_STRUCT, false);
+    for (const Case& c : cases) {
+        CVObjectBase* self = c.self == 0 ? static_cast<CVObjectBase*>(scene.m_a) : c.self == 1 ? object : nullptr;
+        SCOPED_TRACE(std::string(c.script) + " on self " + std::to_string(c.self));
+        const Texts shortWay = Pushed(scene.Run(c.script, self, self));
+        VM_SetDebugInterface(true);
+        const Texts general = Pushed(scene.Run(c.script, self, self));
+        VM_SetDebugInterface(false);
+        EXPECT_EQ(shortWay, c.expected);
+        EXPECT_EQ(general, shortWay);
+    }
+    // A string into "x" goes through the setter too (which converts it); both ways agree.
+    const Texts text = Pushed(scene.Run("text", scene.m_a, scene.m_a));
+    VM_SetDebugInterface(true);
+    EXPECT_EQ(Pushed(scene.Run("text", scene.m_a, scene.m_a)), text);
+    VM_SetDebugInterface(false);
 }
 
 TEST(VariableInstructions, ReadsThatFindNothingReportWhatTheyMissed) {
