@@ -578,7 +578,7 @@ private:
 };
 
 // The header an activation's operands start below: no caller, no try record, nothing to restore.
-// (Field by field: a block fill of a frame's and a header's size costs more than the stores.)
+// (Field by field: a block fill of a header's size costs more than the stores.)
 void InitBaseHeader(VMCallHeader* header, int32_t argumentCount) {
     header->marker = VM_CALL_HEADER_MARKER;
     header->pc = 0;
@@ -670,9 +670,21 @@ void VM_Execute(CCode* code, CVObjectBase* self, CVObjectBase* other, RValue* re
     const int32_t slots = argumentCount > code->m_arguments ? argumentCount : code->m_arguments;
     const size_t baseBytes = 16 + sizeof(RValue) * static_cast<size_t>(slots) + sizeof(VMCallHeader);
 
+    // Every field is set here or below: zeroing the whole frame first compiles to a block fill,
+    // which costs more than the stores at every event.
     VMFrame frame;
     frame.chunk = TakeChunk(baseBytes + static_cast<size_t>(buffer->m_stackDepth) + VM_STACK_RESERVE, &frame.chunkSize);
     if (frame.chunk == nullptr) return;
+    frame.inner = nullptr;
+    frame.localsFlag = 0;
+    frame.locals = nullptr;
+    frame.instructionIndex = 0;
+    frame.nestedCalls = 0;
+    frame.currentPc = 0;
+    frame.failedStack = nullptr;
+    frame.returnedValue = false;
+    frame.slots = nullptr;
+    frame.slotBase = 0;
     frame.stackLimit = frame.chunk + VM_STACK_RESERVE;
     frame.self = self;
     frame.other = other;

@@ -51,42 +51,42 @@ struct VMCallHeader {
 static_assert(sizeof(VMCallHeader) == 120, "call headers take 120 bytes of the VM stack");
 
 struct VMFrame {
-    VMFrame* inner = nullptr; // the activation started from this one while it runs
-    VMFrame* outer = nullptr; // the activation that was current when this one started
-    uint8_t* chunk = nullptr;
-    int32_t localsFlag = 0;    // 1: the locals object is not owned (given, or none); 0: owned
-    CVObjectBase* locals = nullptr;  // the "Locals" object of the current script call
-    CVObjectBase* self = nullptr;
-    CVObjectBase* other = nullptr;
-    CCode* code = nullptr;
-    RValue* arguments = nullptr;     // argument area of the current script call
-    int32_t argumentCount = 0;
-    const uint8_t* bytecode = nullptr;
-    VMCallHeader* header = nullptr;  // the innermost call header (the base header with no call pending)
-    VMBuffer* buffer = nullptr;
-    const char* name = nullptr;
-    VMBuffer* debugInfo = nullptr;
-    const char* source = nullptr;
-    int32_t chunkSize = 0;
-    int32_t pc = 0;               // byte offset of the next instruction
-    int32_t instructionIndex = 0; // index of the next instruction in `handlers`
-    int32_t nestedCalls = 0;      // script calls pushed in this activation and not returned yet
-    int32_t codeSize = 0;
-    int32_t currentPc = 0;        // byte offset of the instruction being executed
-    VMHandler* handlers = nullptr;
-    int32_t* pcMap = nullptr;
+    VMFrame* inner; // the activation started from this one while it runs
+    VMFrame* outer; // the activation that was current when this one started
+    uint8_t* chunk;
+    int32_t localsFlag;    // 1: the locals object is not owned (given, or none); 0: owned
+    CVObjectBase* locals;  // the "Locals" object of the current script call
+    CVObjectBase* self;
+    CVObjectBase* other;
+    CCode* code;
+    RValue* arguments;     // argument area of the current script call
+    int32_t argumentCount;
+    const uint8_t* bytecode;
+    VMCallHeader* header;  // the innermost call header (the base header with no call pending)
+    VMBuffer* buffer;
+    const char* name;
+    VMBuffer* debugInfo;
+    const char* source;
+    int32_t chunkSize;
+    int32_t pc;               // byte offset of the next instruction
+    int32_t instructionIndex; // index of the next instruction in `handlers`
+    int32_t nestedCalls;      // script calls pushed in this activation and not returned yet
+    int32_t codeSize;
+    int32_t currentPc;        // byte offset of the instruction being executed
+    VMHandler* handlers;
+    int32_t* pcMap;
     // The room made for the running codes' items ends here (see vm_stack.h).
-    uint8_t* stackLimit = nullptr;
+    uint8_t* stackLimit;
     // The stack pointer as the instruction that raised an error began (null until one does), for
     // the release of what the abandoned code held (vm_stack_release.h).
-    uint8_t* failedStack = nullptr;
+    uint8_t* failedStack;
     // The activation's own code ended with "ret" of a variable: its value is on top of the stack.
-    bool returnedValue = false;
+    bool returnedValue;
     // The current call's locals while no object holds them: its slots in the locals stack, in the
     // order the pre-decoder numbered the bytecode's locals (vm_local_slots.h); null when the call
     // keeps its locals in `locals` (or has none).
-    RValue* slots = nullptr;
-    int32_t slotBase = 0; // the slots' place in the locals stack
+    RValue* slots;
+    int32_t slotBase; // the slots' place in the locals stack
 };
 
 // The interpreter's state, in one record; it runs on the main thread only. `VMState_Reset` puts
