@@ -9,8 +9,18 @@
 #include "script/vm/vm_calls.h"
 #include "script/vm/vm_stack.h"
 
+RValue* VM_NoLocalSlots() {
+    static RValue none;
+    return &none;
+}
+
 RValue* VM_PushLocalSlots(int32_t count, int32_t* base) {
     if (count > VM_LOCAL_STACK_SLOTS - g_VM.LocalStackTop) return nullptr;
+    // No slots need no stack: an event's code that names no local takes none.
+    if (count == 0 && g_VM.LocalStack == nullptr) {
+        *base = 0;
+        return VM_NoLocalSlots();
+    }
     if (g_VM.LocalStack == nullptr) g_VM.LocalStack = reinterpret_cast<RValue*>(VMStack_TakeChunk());
     *base = g_VM.LocalStackTop;
     RValue* slots = g_VM.LocalStack + g_VM.LocalStackTop;

@@ -31,8 +31,13 @@ RValue* VM_PushLocalSlots(int32_t count, int32_t* base);
 // Releases the values of `count` slots and pops the locals stack back to `top`.
 void VM_PopLocalSlots(RValue* slots, int32_t count, int32_t top);
 
+// Where a call of no slots stands while the locals stack has not been taken (it is never read).
+RValue* VM_NoLocalSlots();
+
 // The slots at a place of the locals stack.
-inline RValue* VM_LocalSlotsAt(int32_t base) { return g_VM.LocalStack + base; }
+inline RValue* VM_LocalSlotsAt(int32_t base) {
+    return g_VM.LocalStack != nullptr ? g_VM.LocalStack + base : VM_NoLocalSlots();
+}
 
 // The locals stack goes back when nothing stands in it (no activation runs any more).
 void VM_GiveLocalStackBack();

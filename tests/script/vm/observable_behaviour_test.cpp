@@ -14,6 +14,7 @@
 #include "script/object_model.h"
 #include "script/script_fixture.h"
 #include "script/script_ref.h"
+#include "script/package/package_data.h"
 #include "script/ref_string.h"
 #include "script/scripts.h"
 #include "script/vm/breakpoints.h"
@@ -376,6 +377,34 @@ TEST(ObservableBehaviour, CodeOfAPackageWithoutLocals) {
     const std::string message = RaisedMessage([&] { RunScript(package, "named"); });
     EXPECT_NE(message.find("local variable x("), std::string::npos) << message;
     EXPECT_NE(message.find("not set before reading it"), std::string::npos) << message;
+    EXPECT_EQ(CaptureInterpreterState(), before);
+}
+
+// Code that names no local, after a call of a script that keeps locals in slots (and so takes the
+// locals stack while it runs) or of one that names none either, still finds its own locals object
+// when asked.
+TEST(ObservableBehaviour, CodeWithoutLocalsAfterACall) {
+    Function_Add("test_caller_locals", CallerLocals, 0);
+    const auto outer = [](const char* name, const char* callee) {
+        return std::string("code gml_Script_") + name + " {\n    call " + callee +
+               " 0\n    popz.v\n    call test_caller_locals 0\n    ret.v\n}\n";
+    };
+    LoadedPackage package(outer("first", "with") + outer("second", "without") +
+                          "code gml_Script_with locals=3 {\n" + PushNumber(4) +
+                          "    pop.v.v local.a\n"
+                          "    push.l.v a\n"
+                          "    ret.v\n"
+                          "}\n"
+                          "code gml_Script_without {\n" + PushNumber(5) + "    ret.v\n}\n"
+                          "scripts {\n first gml_Script_first\n second gml_Script_second\n with gml_Script_with\n"
+                          " without gml_Script_without\n}\n");
+    ASSERT_TRUE(package.Loaded()) << package.Errors();
+    package.ScriptCode("first");
+    ASSERT_GT(g_Package.localVariableCount, 0);
+    const std::string expected = "string Locals of " + std::to_string(g_Package.localVariableCount);
+    const InterpreterState before = CaptureInterpreterState();
+    EXPECT_EQ(RunDescribed(package, "first"), expected);
+    EXPECT_EQ(RunDescribed(package, "second"), expected);
     EXPECT_EQ(CaptureInterpreterState(), before);
 }
 
