@@ -69,6 +69,14 @@ inline void VM_Store(uint8_t* at, const T& value) {
     std::memcpy(at, &value, sizeof value);
 }
 
+// A value that was just written field by field (a getter's result), copied field by field: a copy
+// of the whole 16 bytes at once would wait for those stores to land before it could read them.
+inline void VM_StoreFields(uint8_t* at, const RValue& value) {
+    std::memcpy(at, &value.i64, sizeof value.i64);
+    std::memcpy(at + 8, &value.flags, sizeof value.flags);
+    std::memcpy(at + 12, &value.kind, sizeof value.kind);
+}
+
 inline void VM_StoreUndefined(uint8_t* at) {
     RValue value;
     RValue_InitUndefined(&value);

@@ -456,7 +456,7 @@ uint8_t* DoPushSelf(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* fr
         RValue_Assign(&result, slot);
     }
     stack -= kItem;
-    VM_Store(stack, result);
+    VM_StoreFields(stack, result);
     return stack;
 }
 
