@@ -119,6 +119,10 @@ inline uint32_t KindAt(const uint8_t* at) { return VM_Load<uint32_t>(at + 12) & 
 // An error leaving either loop notes where the failing instruction's stack began (the handler
 // had not returned a new one), unless the handler noted it already (its stack moved): the items
 // below its operands are what the abandoned code still holds.
+#if defined(__GNUC__) && !defined(__clang__)
+// (GCC would otherwise merge the forms' dispatches back into one.)
+__attribute__((optimize("no-crossjumping", "no-gcse")))
+#endif
 uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
     try {
         if (frame->buffer == nullptr || frame->buffer->m_fastOps == nullptr) return RunHandlers(frame, stack);
@@ -143,20 +147,23 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             uint8_t form;
             double left;    // the local or argument of a step of three
             int32_t length; // the bytes of its push
-        next:
-            {
-                if (pc >= end) {
-                    frame->pc = pc;
-                    frame->instructionIndex = index;
-                    frame->currentPc = current;
-                    return stack;
-                }
-                at = code + pc;
-                word = VM_ReadWord(at);
-                current = pc;
-                form = fast[index];
-                goto *kForms[form];
-            }
+            // Each form ends with a dispatch of its own (not a jump to a shared one), so that the
+            // processor predicts each jump to the next form from where it stands.
+#define KESTLE_DISPATCH()                                                                                               \
+    do {                                                                                                               \
+        if (pc >= end) goto finish;                                                                                    \
+        at = code + pc;                                                                                                \
+        word = VM_ReadWord(at);                                                                                        \
+        current = pc;                                                                                                  \
+        form = fast[index];                                                                                            \
+        goto *kForms[form];                                                                                            \
+    } while (0)
+            KESTLE_DISPATCH();
+        finish:
+            frame->pc = pc;
+            frame->instructionIndex = index;
+            frame->currentPc = current;
+            return stack;
         local_constant_operation: {
             // A number local, a constant and an operator on the two, as one step (the
             // compiler's "i + 1", "i % 3", "i < n"...), with the comparison's branch or the
@@ -204,7 +211,7 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
                     stack -= 4;
                     VM_Store<int32_t>(stack, truth ? 1 : 0);
                 }
-                goto next;
+                KESTLE_DISPATCH();
             }
             double value;
             if (op == FAST_ADD) {
@@ -223,7 +230,7 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
                 stack -= sizeof(RValue);
                 VM_StoreNumber(stack, value);
             }
-            goto next;
+            KESTLE_DISPATCH();
         }
         constant_with_operation: {
             // A constant and an operator on the number on top and it, as one step, with the
@@ -247,7 +254,7 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
                     stack += 12;
                     VM_Store<int32_t>(stack, truth ? 1 : 0);
                 }
-                goto next;
+                KESTLE_DISPATCH();
             }
             double value;
             if (op == FAST_ADD) {
@@ -267,7 +274,7 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             } else {
                 VM_StoreNumber(stack, value);
             }
-            goto next;
+            KESTLE_DISPATCH();
         }
         constant_variable: {
             const auto constantLength = static_cast<int32_t>(VM_InstructionLength(word));
@@ -276,7 +283,7 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             VM_StoreNumber(stack, value);
             pc += constantLength + 4;
             index += 2;
-            goto next;
+            KESTLE_DISPATCH();
         }
         single_constant:
             if (VM_InstructionLength(word) == 8) goto push_int32_operand;
@@ -299,7 +306,7 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             }
             pc += static_cast<int32_t>(VM_InstructionLength(word));
             ++index;
-            goto next;
+            KESTLE_DISPATCH();
         }
         pop_local: {
             RValue* slots = frame->slots;
@@ -312,27 +319,27 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             stack += sizeof(RValue);
             pc += static_cast<int32_t>(VM_InstructionLength(word));
             ++index;
-            goto next;
+            KESTLE_DISPATCH();
         }
         push_int32:
             stack -= 4;
             VM_Store<int32_t>(stack, VM_Immediate(word));
             pc += 4;
             ++index;
-            goto next;
+            KESTLE_DISPATCH();
         push_int32_operand:
             stack -= 4;
             std::memcpy(stack, at + 4, 4);
             pc += 8;
             ++index;
-            goto next;
+            KESTLE_DISPATCH();
         conv_int32: {
             const int32_t value = VM_Load<int32_t>(stack);
             stack -= 12;
             VM_StoreNumber(stack, value);
             pc += 4;
             ++index;
-            goto next;
+            KESTLE_DISPATCH();
         }
         arithmetic:
         {
@@ -363,7 +370,7 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
                     stack = result + 12;
                     VM_Store<int32_t>(stack, truth ? 1 : 0);
                 }
-                goto next;
+                KESTLE_DISPATCH();
             } else {
                 double value;
                 if (form == FAST_ADD) {
@@ -385,7 +392,7 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
                     VM_StoreNumber(result, value);
                     stack = result;
                 }
-                goto next;
+                KESTLE_DISPATCH();
             }
         }
         branch:
@@ -409,7 +416,7 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
                 pc += 4;
                 ++index;
             }
-            goto next;
+            KESTLE_DISPATCH();
         }
         push_argument: {
             const auto number = static_cast<int32_t>(VM_ReadWord(at + 4) & 0xFF);
@@ -423,7 +430,7 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             std::memcpy(stack, argument, sizeof(RValue));
             pc += 8;
             ++index;
-            goto next;
+            KESTLE_DISPATCH();
         }
         general:
             {
@@ -439,6 +446,7 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
         if (frame->failedStack == nullptr) frame->failedStack = stack;
         throw;
     }
+#undef KESTLE_DISPATCH
 }
 
 // Hands a caught runtime error to the unwinder, which finds its handler (the caller made sure
