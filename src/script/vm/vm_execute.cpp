@@ -629,7 +629,7 @@ void Leave(VMFrame* frame, const SavedState& saved, RValue* callerArguments, int
     g_VM.CurrentVMFrame = frame->outer;
     if (given > 0) std::memcpy(static_cast<void*>(callerArguments), area, sizeof(RValue) * static_cast<size_t>(given));
     for (int32_t i = given; i < slots; ++i) RValue_SetUndefined(&area[i]);
-    if (frame->header != nullptr) VM_FreeTryRecords(frame->header);
+    if (frame->header != nullptr && frame->header->tryList != nullptr) VM_FreeTryRecords(frame->header);
     ReleaseChunk(frame);
     g_VM.CurrentArgs = saved.arguments;
     g_VM.CurrentArgCount = saved.argumentCount;
@@ -639,7 +639,7 @@ void Leave(VMFrame* frame, const SavedState& saved, RValue* callerArguments, int
     --g_VM.VMCallDepth;
     // The locals stack stays while any activation runs: a call of an outer one may keep its
     // (empty) place in it.
-    if (g_VM.VMActivations == 0) VM_GiveLocalStackBack();
+    if (g_VM.VMActivations == 0 && g_VM.LocalStack != nullptr) VM_GiveLocalStackBack();
 }
 
 } // namespace
@@ -671,7 +671,7 @@ void VM_Execute(CCode* code, CVObjectBase* self, CVObjectBase* other, RValue* re
                                                                                        : VM_MAX_CALL_DEPTH);
     }
     VMBuffer* buffer = code->m_bytecode;
-    if (!VM_PrepareCodeOrReport(code, nullptr)) return;
+    if (buffer->m_stackDepth < 0 && !VM_PrepareCodeOrReport(code, nullptr)) return;
     if (g_scriptTrace) OutputConsole->Output("script = %s\n", code->m_name != nullptr ? code->m_name : "<null>");
 
     if (argumentCount < 0 || arguments == nullptr) argumentCount = 0;

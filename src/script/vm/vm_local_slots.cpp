@@ -29,14 +29,6 @@ RValue* VM_PushLocalSlots(int32_t count, int32_t* base) {
     return slots;
 }
 
-void VM_PopLocalSlots(RValue* slots, int32_t count, int32_t top) {
-    if (slots != nullptr) {
-        for (int32_t i = 0; i < count; ++i) {
-            if (RValue_HoldsReference(slots[i].kind)) RValue_SetUndefined(&slots[i]);
-        }
-    }
-    g_VM.LocalStackTop = top;
-}
 
 void VM_GiveLocalStackBack() {
     if (g_VM.LocalStack == nullptr || g_VM.LocalStackTop != 0) return;

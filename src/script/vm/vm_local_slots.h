@@ -29,7 +29,14 @@ inline constexpr int32_t VM_LOCAL_STACK_SLOTS = 0x8000 / 16;
 RValue* VM_PushLocalSlots(int32_t count, int32_t* base);
 
 // Releases the values of `count` slots and pops the locals stack back to `top`.
-void VM_PopLocalSlots(RValue* slots, int32_t count, int32_t top);
+inline void VM_PopLocalSlots(RValue* slots, int32_t count, int32_t top) {
+    if (slots != nullptr) {
+        for (int32_t i = 0; i < count; ++i) {
+            if (RValue_HoldsReference(slots[i].kind)) RValue_SetUndefined(&slots[i]);
+        }
+    }
+    g_VM.LocalStackTop = top;
+}
 
 // Where a call of no slots stands while the locals stack has not been taken (it is never read).
 RValue* VM_NoLocalSlots();
