@@ -141,7 +141,7 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
                                            &&conv_int32, &&arithmetic, &&arithmetic, &&arithmetic, &&arithmetic,
                                            &&arithmetic, &&branch, &&branch, &&branch, &&push_argument,
                                            &&local_constant_operation, &&argument_constant_operation,
-                                           &&constant_with_operation, &&constant_variable};
+                                           &&constant_with_operation, &&constant_variable, &&push_self, &&exit};
             const uint8_t* at;
             uint32_t word;
             uint8_t form;
@@ -432,6 +432,24 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             ++index;
             KESTLE_DISPATCH();
         }
+        push_self:
+            // The handler, without the indirect call; it may end the code (an error reported while
+            // errors are captured), so the pc and index are read back from the frame.
+            frame->currentPc = pc;
+            frame->pc = pc + static_cast<int32_t>(VM_InstructionLength(word));
+            frame->instructionIndex = index + 1;
+            stack = DoPushSelf(word, stack, const_cast<uint8_t*>(at + 4), frame);
+            pc = frame->pc;
+            index = frame->instructionIndex;
+            current = frame->currentPc;
+            KESTLE_DISPATCH();
+        exit:
+            // The end of the activation's own code with nothing on the stack is the end of the loop.
+            if (frame->nestedCalls > 0 || stack != reinterpret_cast<uint8_t*>(frame->header)) goto general;
+            current = pc;
+            pc = end;
+            ++index;
+            goto finish;
         general:
             {
                 frame->currentPc = pc;

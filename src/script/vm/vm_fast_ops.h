@@ -34,6 +34,8 @@ enum VMFastOp : uint8_t {
     FAST_CONSTANT_OPERATION,
     // A constant push and its conversion into a variable (the compiler's way to push a number).
     FAST_CONSTANT_VARIABLE,
+    FAST_PUSH_SELF, // "push" of a variable of self named in the word: its handler, called directly
+    FAST_EXIT,      // "exit" of the activation's own code with nothing left on the stack
 };
 
 // The form the fast loop may run an instruction in by itself (its word as the code holds it, the

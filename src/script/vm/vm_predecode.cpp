@@ -111,7 +111,10 @@ VMFastOp VM_ChooseFastOp(uint32_t word, const uint8_t* operand) {
         return FAST_NONE;
     case OP_PUSH_IMMEDIATE & 0x1F:
         return plain ? FAST_PUSH_INT32 : FAST_NONE;
+    case OP_EXIT & 0x1F:
+        return FAST_EXIT;
     case OP_PUSH & 0x1F: {
+        if (VM_ChooseHandler(word, operand) == DoPushSelf) return FAST_PUSH_SELF;
         if (VM_FirstType(word) == VMT_IMMEDIATE) return plain ? FAST_PUSH_INT32 : FAST_NONE;
         if (VM_FirstType(word) == VMT_INT32) return plain ? FAST_NONE : FAST_PUSH_INT32_OPERAND;
         if (VM_FirstType(word) != VMT_VARIABLE || plain || VM_Immediate(word) != SELECTOR_ARGUMENT_SCOPE) return FAST_NONE;

@@ -5,6 +5,8 @@
 #include "script/gc/global_object.h"
 #include "objects/instance.h"
 #include "script/code_entry.h"
+#include "script/errors/runtime_error.h"
+#include "script/code_execute.h"
 #include "script/gc/object_creation.h"
 #include "script/ref_array.h"
 #include "script/script_fixture.h"
@@ -72,7 +74,8 @@ TEST(VariableInstructions, SelfVariablesTheShortWayAndTheGeneralWayAgree) {
                  {"text", "push.s \"text\"\nconv.s.v\npop.v.v self.x\npush.v self.x\n" + Record(1)},
                  {"readonly", PushNumber(1) + "pop.v.v self.id\n"},
                  {"read", "push.v self.id\n" + Record(1)},
-                 {"missing", "push.v self.missing\n"}});
+                 {"missing", "push.v self.missing\n"},
+                 {"captured", "push.v self.missing\npopz.v\n" + PushNumber(1) + Record(1)}});
     ASSERT_TRUE(scene.Loaded()) << scene.Errors();
     const std::string none = kNone;
     struct Case {
@@ -99,6 +102,17 @@ TEST(VariableInstructions, SelfVariablesTheShortWayAndTheGeneralWayAgree) {
         VM_SetDebugInterface(false);
         EXPECT_EQ(shortWay, c.expected);
         EXPECT_EQ(general, shortWay);
+    }
+    // While errors are captured, the failed read ends the code where it stands, both ways.
+    for (const bool debug : {false, true}) {
+        SCOPED_TRACE(debug ? "general" : "short");
+        VM_SetDebugInterface(debug);
+        ErrorCaptureScope capture;
+        g_records.clear();
+        Code_Execute(scene.m_a, scene.m_a, scene.Code("captured"), nullptr, false);
+        EXPECT_TRUE(capture.Failed());
+        EXPECT_TRUE(g_records.empty()) << "nothing after the read ran";
+        VM_SetDebugInterface(false);
     }
     // A string into "x" goes through the setter too (which converts it); both ways agree.
     const Texts text = Pushed(scene.Run("text", scene.m_a, scene.m_a));
