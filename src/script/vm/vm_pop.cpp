@@ -435,7 +435,8 @@ uint8_t* DoPopSelf(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* fra
     CVObjectBase* self = frame->self;
     const auto id = static_cast<int32_t>(VM_ReadWord(operand) & VARREF_ID_MASK);
     // A rollback session may refuse writes into the instances it manages: the general store asks.
-    if (self == nullptr || g_Run.RollbackRunning || !Variable_IsInstanceBuiltin(self, id)) return DoPop(word, stack, operand, frame);
+    if (self == nullptr || g_Run.RollbackRunning || !Variable_IsInstanceBuiltin(self, id))
+        return DoPop(word, stack, operand, frame);
     const BuiltinVariable* record = BuiltinVariable_GetRecord(id);
     if (record == nullptr || record->setter == nullptr) return DoPop(word, stack, operand, frame);
     const uint32_t type = VM_SecondType(word);
