@@ -121,7 +121,7 @@ inline uint32_t KindAt(const uint8_t* at) { return VM_Load<uint32_t>(at + 12) & 
 // below its operands are what the abandoned code still holds.
 #if defined(__GNUC__) && !defined(__clang__)
 // (GCC would otherwise merge the forms' dispatches back into one.)
-__attribute__((optimize("no-crossjumping", "no-gcse")))
+__attribute__((optimize("no-crossjumping")))
 #endif
 uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
     try {
