@@ -1,9 +1,9 @@
 #include "objects/builtins_collision.h"
 
 #include "data/ds/ds_list.h"
-#include "data/ds/ds_pools.h"
 #include "objects/collision_queries.h"
 #include "objects/instance.h"
+#include "objects/query_into_list.h"
 #include "script/argument_count.h"
 #include "script/argument_readers.h"
 #include "script/builtin_routine.h"
@@ -25,20 +25,10 @@ QueryFilter FilterAt(const RValue* args, int32_t first) {
 
 void SetFound(RValue* result, const CInstance* found) { RValue_SetReal(result, found != nullptr ? found->i_id : kNoone); }
 
-// A _list form: the destination list at `listArg` (its lookup reports a missing one, and the answer
-// stays undefined), then every instance the query collects, appended by distance from the
-// reference point when the argument after the list asks for order.
+// A _list form: the destination list at `listArg` and the order flag after it.
 template <typename Query>
 void CollectInto(RValue* result, const RValue* args, int32_t listArg, float x, float y, Query&& query) {
-    const int32_t listIndex = ArgGetInt32(args, listArg);
-    const bool ordered = ArgGetBool(args, listArg + 1);
-    CDS_List* destination = DS_GetList(listIndex);
-    if (destination == nullptr) return;
-    CDS_List collector;
-    query(&collector);
-    const int32_t found = collector.Size();
-    InstanceListResult(&collector, destination, x, y, ordered);
-    RValue_SetReal(result, found);
+    QueryIntoList(result, ArgGetInt32(args, listArg), x, y, ArgGetBool(args, listArg + 1), query);
 }
 
 // The four corners' queries share their reading: x1, y1, x2, y2, then the filter.

@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "data/ds/ds_list.h"
-#include "data/ds/ds_pools.h"
 #include "foundation/run_state.h"
 #include "objects/bounding_box.h"
 #include "objects/collision_queries.h"
@@ -13,6 +12,7 @@
 #include "objects/instance_iterator.h"
 #include "objects/object_type.h"
 #include "objects/pending_instances.h"
+#include "objects/query_into_list.h"
 #include "rooms/layers.h"
 #include "rooms/room.h"
 #include "script/argument_readers.h"
@@ -100,20 +100,6 @@ int32_t ResolveTarget(int32_t target, CVObjectBase* self, CVObjectBase* other) {
 
 void SetFound(RValue* result, const CInstance* instance) {
     RValue_SetReal(result, instance != nullptr ? instance->i_id : kNoone);
-}
-
-// The _list forms: the destination list first (one that does not exist is reported and the result
-// stays undefined), then the query into a collector, whose instances join the destination as ids,
-// by distance from (x, y) when ordered; the result is how many were found.
-template <typename Query>
-void QueryIntoList(RValue* result, int32_t listIndex, float x, float y, bool ordered, Query query) {
-    CDS_List* destination = DS_GetList(listIndex);
-    if (destination == nullptr) return;
-    CDS_List collector;
-    query(&collector);
-    const int32_t found = collector.Size();
-    InstanceListResult(&collector, destination, x, y, ordered);
-    RValue_SetReal(result, found);
 }
 
 // The rectangle of the region built-ins, from a corner and a size; an instance is outside it when
