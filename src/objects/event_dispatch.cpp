@@ -33,23 +33,15 @@ bool RunsWhileRoomChangePending(const CInstance* instance, int32_t type) {
                     type == EVENT_PRE_CREATE);
 }
 
-void Dispatch(CVObjectBase* self, CVObjectBase* other, int32_t objectIndex, int32_t type, int32_t subtype) {
-    const CObject* object = Object_Find(objectIndex);
-    if (object == nullptr) return;
-    CEvent* event = object->FindEvent(type, subtype);
-    if (event == nullptr) return;
-    DepthScope depth;
-    if (CurrentEvent.depth > EVENT_DEPTH_LIMIT) {
-        ReportRuntimeError("PerformEvent recursion depth failure - check for infinite loops, check objects for parenting");
-        return;
-    }
-    CurrentEventScope running(type, subtype, event->m_owner);
-    event->Execute(self, other);
+// Whether the gates let an event of this type run on the instance now.
+bool GateOpen(const CInstance* instance, int32_t type) {
+    if (CurrentRoom == nullptr) return false;
+    if (type == EVENT_CLEAN_UP) return !ErrorPendingFlag;
+    return g_Run.PendingRoom == ROOM_NONE || RunsWhileRoomChangePending(instance, type);
 }
 
-} // namespace
-
-void CEvent::Execute(CVObjectBase* self, CVObjectBase* other) {
+// The body of CEvent::Execute, here so that the dispatch of every event runs it without a call.
+[[gnu::always_inline]] inline void ExecuteCode(CCode* code, CVObjectBase* self, CVObjectBase* other) {
     const uint8_t relative = ArgumentRelative;
     ArgumentRelative = 0;
     struct PutBack {
@@ -58,21 +50,39 @@ void CEvent::Execute(CVObjectBase* self, CVObjectBase* other) {
     } putBack{relative};
     RValue result;
     RValue_InitUndefined(&result);
-    Code_ExecuteChecked(self, other, m_code, &result, false);
+    Code_ExecuteChecked(self, other, code, &result, false);
     RValue_SetUndefined(&result);
 }
+
+[[gnu::always_inline]] inline void RunEvent(CVObjectBase* self, CVObjectBase* other, CEvent* event, int32_t type,
+                                            int32_t subtype) {
+    DepthScope depth;
+    if (CurrentEvent.depth > EVENT_DEPTH_LIMIT) {
+        ReportRuntimeError("PerformEvent recursion depth failure - check for infinite loops, check objects for parenting");
+        return;
+    }
+    CurrentEventScope running(type, subtype, event->m_owner);
+    ExecuteCode(event->m_code, self, other);
+}
+
+void Dispatch(CVObjectBase* self, CVObjectBase* other, int32_t objectIndex, int32_t type, int32_t subtype) {
+    const CObject* object = Object_Find(objectIndex);
+    if (object == nullptr) return;
+    CEvent* event = object->FindEvent(type, subtype);
+    if (event == nullptr) return;
+    RunEvent(self, other, event, type, subtype);
+}
+
+} // namespace
+
+void CEvent::Execute(CVObjectBase* self, CVObjectBase* other) { ExecuteCode(m_code, self, other); }
 
 void PerformEvent(CVObjectBase* self, CVObjectBase* other, int32_t objectIndex, int32_t type, int32_t subtype) {
     if (self == nullptr || self->m_kind != OBJECT_KIND_INSTANCE) {
         ReportRuntimeError("Attempt to dispatch event on non-instance object");
         return;
     }
-    if (CurrentRoom == nullptr) return;
-    if (type == EVENT_CLEAN_UP) {
-        if (ErrorPendingFlag) return;
-    } else if (g_Run.PendingRoom != ROOM_NONE && !RunsWhileRoomChangePending(static_cast<CInstance*>(self), type)) {
-        return;
-    }
+    if (!GateOpen(static_cast<CInstance*>(self), type)) return;
     Dispatch(self, other, objectIndex, type, subtype);
 }
 
@@ -88,6 +98,20 @@ void PerformInstanceEvent(CInstance* instance, CVObjectBase* other, int32_t type
     } catch (const CVVTLException& exception) {
         HandleUnhandledException(exception);
     }
+}
+
+void PerformResolvedEvent(CInstance* instance, CEvent* event, int32_t type, int32_t subtype) {
+    if (event == nullptr || !GateOpen(instance, type)) return;
+    try {
+        RunEvent(instance, instance, event, type, subtype);
+    } catch (const CVVTLException& exception) {
+        HandleUnhandledException(exception);
+    }
+}
+
+CEvent* Instance_FindEvent(const CInstance* instance, int32_t type, int32_t subtype) {
+    const CObject* object = Object_Find(instance->i_objindex);
+    return object != nullptr ? object->FindEvent(type, subtype) : nullptr;
 }
 
 void PerformEventAll(int32_t type, int32_t subtype) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+class CEvent;
 class CInstance;
 class CVObjectBase;
 
@@ -25,6 +26,13 @@ void PerformEventUngated(CVObjectBase* self, CVObjectBase* other, int32_t object
 // The event of the instance's own object; a script exception that escapes it is the game's
 // unhandled exception. Nothing for a null instance.
 void PerformInstanceEvent(CInstance* instance, CVObjectBase* other, int32_t type, int32_t subtype);
+// PerformInstanceEvent with the instance as other, for a caller that has looked the event up
+// already (an event pass, once per object): `event` must be what Instance_FindEvent answers now.
+// Null runs nothing.
+void PerformResolvedEvent(CInstance* instance, CEvent* event, int32_t type, int32_t subtype);
+// The event that the table of the instance's own object holds for (type, subtype); null when
+// none or without an object.
+CEvent* Instance_FindEvent(const CInstance* instance, int32_t type, int32_t subtype);
 // Moment `moment` of a timeline on self and other, published as the running event (type 100000,
 // the timeline as the object, the moment's step as the number): its compiled event, or its script
 // with no arguments. Nothing while a room change is pending, for a missing timeline or an empty

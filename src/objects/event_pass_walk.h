@@ -1,6 +1,9 @@
 #pragma once
 
+#include <type_traits>
+
 #include "foundation/linked_list.h"
+#include "objects/event_dispatch.h"
 #include "objects/instance.h"
 #include "objects/object_event_lists.h"
 #include "objects/object_type.h"
@@ -8,13 +11,22 @@
 inline constexpr uint32_t INSTANCE_SKIPPED_BY_PASSES =
     INSTANCE_DESTROYED | INSTANCE_DEACTIVATED | INSTANCE_ROLLBACK_DESTROY_PENDING;
 
+// Visits, object by object in the list of (type, subtype), the instances that a pass reaches. A
+// visitor that takes two arguments gets each instance with the event its object's table holds for
+// (type, subtype) (null: none), looked up once per object and again only when some table changed
+// meanwhile (Object_EventTablesEpoch); an instance that no longer belongs to the walked object
+// (changed by an earlier event) has its own looked up.
 template <typename Visit>
 void EventPass_Walk(int32_t type, int32_t subtype, int64_t threshold, Visit&& visit) {
     int32_t count = 0;
     const int32_t* objects = Object_EventList(type, subtype, &count);
+    const uint32_t& tablesEpoch = Object_EventTablesEpoch();
     for (int32_t i = 0; i < count; ++i) {
-        CObject* object = Object_Find(objects[i]);
+        const int32_t objectIndex = objects[i];
+        CObject* object = Object_Find(objectIndex);
         if (object == nullptr) continue;
+        CEvent* event = object->FindEvent(type, subtype);
+        uint32_t epoch = tablesEpoch;
         auto* next = object->m_ownInstances.First();
         while (next != nullptr) {
             auto* node = next;
@@ -23,7 +35,17 @@ void EventPass_Walk(int32_t type, int32_t subtype, int64_t threshold, Visit&& vi
             if (instance == nullptr || (instance->m_instanceFlags & INSTANCE_SKIPPED_BY_PASSES) != 0 ||
                 instance->m_creationStamp > threshold)
                 continue;
-            visit(instance);
+            if constexpr (std::is_invocable_v<Visit, CInstance*, CEvent*>) {
+                if (epoch != tablesEpoch) {
+                    epoch = tablesEpoch;
+                    const CObject* now = Object_Find(objectIndex);
+                    event = now != nullptr ? now->FindEvent(type, subtype) : nullptr;
+                }
+                visit(instance,
+                      instance->i_objindex == objectIndex ? event : Instance_FindEvent(instance, type, subtype));
+            } else {
+                visit(instance);
+            }
         }
     }
 }

@@ -8,17 +8,17 @@
 void HandleAlarm() {
     const int64_t threshold = Instance_AdvanceEventPass();
     for (int32_t alarm = 0; alarm < INSTANCE_ALARM_COUNT; ++alarm) {
-        EventPass_Walk(EVENT_ALARM, alarm, threshold, [alarm](CInstance* instance) {
+        EventPass_Walk(EVENT_ALARM, alarm, threshold, [alarm](CInstance* instance, CEvent* event) {
             int32_t& timer = instance->i_timer[alarm];
             if (timer >= 0) --timer;
-            if (timer == 0) PerformInstanceEvent(instance, instance, EVENT_ALARM, alarm);
+            if (timer == 0) PerformResolvedEvent(instance, event, EVENT_ALARM, alarm);
         });
     }
 }
 
 void HandleStep(int32_t subtype) {
     EventPass_Run(EVENT_STEP, subtype,
-                  [subtype](CInstance* instance) { PerformInstanceEvent(instance, instance, EVENT_STEP, subtype); });
+                  [subtype](CInstance* instance, CEvent* event) { PerformResolvedEvent(instance, event, EVENT_STEP, subtype); });
 }
 
 namespace {
@@ -42,7 +42,7 @@ void HandleOther() {
     if (CurrentRoom == nullptr) return;
     const float width = static_cast<float>(CurrentRoom->m_width);
     const float height = static_cast<float>(CurrentRoom->m_height);
-    EventPass_Run(EVENT_OTHER, OTHER_OUTSIDE_ROOM, [&](CInstance* instance) {
+    EventPass_Run(EVENT_OTHER, OTHER_OUTSIDE_ROOM, [&](CInstance* instance, CEvent* event) {
         bool outside;
         if (HasShape(instance)) {
             Instance_UpdateBoundingBox(instance);
@@ -52,13 +52,13 @@ void HandleOther() {
             outside = instance->i_x < 0.0f || instance->i_x > width || instance->i_y < 0.0f || instance->i_y > height;
         }
         if (outside && (instance->m_instanceFlags & INSTANCE_OUTSIDE_ROOM) == 0)
-            PerformInstanceEvent(instance, instance, EVENT_OTHER, OTHER_OUTSIDE_ROOM);
+            PerformResolvedEvent(instance, event, EVENT_OTHER, OTHER_OUTSIDE_ROOM);
         if (outside)
             instance->m_instanceFlags |= INSTANCE_OUTSIDE_ROOM;
         else
             instance->m_instanceFlags &= ~INSTANCE_OUTSIDE_ROOM;
     });
-    EventPass_Run(EVENT_OTHER, OTHER_INTERSECT_BOUNDARY, [&](CInstance* instance) {
+    EventPass_Run(EVENT_OTHER, OTHER_INTERSECT_BOUNDARY, [&](CInstance* instance, CEvent* event) {
         bool crosses;
         if (HasShape(instance)) {
             Instance_UpdateBoundingBox(instance);
@@ -67,6 +67,6 @@ void HandleOther() {
         } else {
             crosses = instance->i_x < 0.0f || instance->i_x > width || instance->i_y < 0.0f || instance->i_y > height;
         }
-        if (crosses) PerformInstanceEvent(instance, instance, EVENT_OTHER, OTHER_INTERSECT_BOUNDARY);
+        if (crosses) PerformResolvedEvent(instance, event, EVENT_OTHER, OTHER_INTERSECT_BOUNDARY);
     });
 }

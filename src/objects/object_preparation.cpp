@@ -113,6 +113,7 @@ void ResolveOne(CObject* object) {
 void CopyMissing(CObject* object, const CObject* from) {
     for (const auto& entry : from->m_events)
         if (object->m_events.Find(entry.key) == nullptr) object->m_events.Insert(entry.key, entry.value);
+    Object_NoteEventTablesChanged();
 }
 
 } // namespace
@@ -122,6 +123,7 @@ void CObject::InheritEventsFromParent() {
     for (const CObject* ancestor = Object_Find(m_parentIndex); ancestor != nullptr && steps-- > 0;
          ancestor = Object_Find(ancestor->m_parentIndex))
         CopyMissing(this, ancestor);
+    Object_NoteEventTablesChanged();
 }
 
 void CObject::ResolveCollisionEvents() {
@@ -129,6 +131,7 @@ void CObject::ResolveCollisionEvents() {
     for (CObject* p = this; p != nullptr && (p->m_flags & OBJECT_TYPE_COLLISIONS_RESOLVED) == 0; p = p->m_parent)
         chain.push_back(p);
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) ResolveOne(*it);
+    Object_NoteEventTablesChanged();
 }
 
 bool Object_LinkAndInherit() {

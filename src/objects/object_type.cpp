@@ -27,6 +27,9 @@ struct ObjectTable {
     // What `Object_Find` answers for the indexes below DIRECT_INDEX_LIMIT, kept beside the map
     // with every change to it: every event dispatch looks its object up. Null: none.
     std::vector<CObject*> direct;
+    // Moves on with every change to the table or to any object's events: an event pass that
+    // looked an event up keeps using it while this stands still.
+    uint32_t eventTablesEpoch = 0;
 };
 
 // Indexes at or past it (only games that add that many objects) are looked up in the map.
@@ -82,6 +85,7 @@ CObject::~CObject() {
     std::sort(own.begin(), own.end());
     own.erase(std::unique(own.begin(), own.end()), own.end());
     m_events.Clear();
+    Object_NoteEventTablesChanged();
     for (CEvent* event : own) delete event;
     Clear();
     MemoryManager_Free(m_shapePoints);
@@ -99,6 +103,7 @@ void CObject::Clear() {
     m_ownInstances.Clear();
     m_allInstances.Clear();
     m_events.Clear();
+    Object_NoteEventTablesChanged();
 }
 
 void CObject::SetName(const char* name) {
@@ -119,6 +124,7 @@ CEvent* CObject::FindOwnEvent(int32_t type, int32_t subtype) const {
 void CObject::AddOwnEvent(int32_t type, int32_t subtype, CEvent* event) {
     CEvent* replaced = FindOwnEvent(type, subtype);
     m_events.Insert(EventKey(type, subtype), event);
+    Object_NoteEventTablesChanged();
     if (replaced != nullptr && replaced != event) delete replaced;
 }
 
@@ -151,6 +157,7 @@ void CObject::RemoveInheritedEvents() {
     const int32_t self = m_objectIndex;
     for (uint64_t key : KeysWhere(m_events, [self](const CEvent* e) { return e->m_owner != self; }))
         m_events.Delete(key);
+    Object_NoteEventTablesChanged();
 }
 
 void Object_InitTable() {
@@ -169,10 +176,14 @@ void Object_FreeAll() {
         delete g_objects.map;
     }
     Object_FreeRetired();
+    const uint32_t epoch = g_objects.eventTablesEpoch;
     g_objects = ObjectTable{};
+    g_objects.eventTablesEpoch = epoch + 1;
 }
 
 int32_t Object_Count() { return g_objects.count; }
+const uint32_t& Object_EventTablesEpoch() { return g_objects.eventTablesEpoch; }
+void Object_NoteEventTablesChanged() { ++g_objects.eventTablesEpoch; }
 int32_t Object_InternalIndex() { return g_objects.internalIndex; }
 uint32_t Object_PackageMarker() { return g_objects.packageMarker; }
 void Object_AddPackageMarker(uint32_t bits) { g_objects.packageMarker |= bits; }
@@ -187,6 +198,7 @@ void Object_Insert(CObject* object) {
     g_objects.map->Insert(object->m_objectIndex, object);
     UpdateDirect(object->m_objectIndex);
     g_objects.count = std::max(g_objects.count, object->m_objectIndex + 1);
+    Object_NoteEventTablesChanged();
 }
 
 int32_t Object_Add() {
@@ -227,6 +239,7 @@ bool Object_Delete(int32_t objectIndex) {
     if (ObjectMap::Element* element = g_objects.map->Find(objectIndex)) element->value = nullptr;
     g_objects.map->Delete(objectIndex);
     UpdateDirect(objectIndex);
+    Object_NoteEventTablesChanged();
     g_objects.retired.push_back(object);
     return true;
 }

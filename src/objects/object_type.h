@@ -131,7 +131,7 @@ public:
     char* m_name;
     CObject* m_parent; // null without a parent
     ChildMap m_children;
-    EventTable m_events;
+    EventTable m_events; // every change is followed by Object_NoteEventTablesChanged
     ShapePoint* m_shapePoints;
     bool m_usesPhysics;
     bool m_sensor;
@@ -164,6 +164,12 @@ void Object_InitTable();
 void Object_FreeAll();
 // One more than the highest index handed out.
 int32_t Object_Count();
+// A count that moves on with every change to the table or to an object's event table (whoever
+// changes `m_events` says so with Object_NoteEventTablesChanged): while it stands still, an event
+// looked up earlier is still the one a dispatch would find. The count stays at this place for the
+// whole run, so that a loop may hold on to it.
+const uint32_t& Object_EventTablesEpoch();
+void Object_NoteEventTablesChanged();
 // The object that the engine makes its own instances of (layer and room code); -1 before a
 // package has been read.
 int32_t Object_InternalIndex();

@@ -10,6 +10,7 @@
 #include "objects/event_passes.h"
 #include "objects/input_event_delivery.h"
 #include "objects/input_event_passes.h"
+#include "objects/object_ancestry.h"
 #include "objects/objects_hooks.h"
 #include "objects/instance.h"
 #include "objects/object_event_lists.h"
@@ -17,6 +18,7 @@
 #include "objects/object_type.h"
 #include "objects/pending_instances.h"
 #include "rooms/room.h"
+#include "script/argument_readers.h"
 #include "script/builtin_routine.h"
 #include "script/errors/runtime_error.h"
 #include "script/gc/collector.h"
@@ -56,12 +58,19 @@ BUILTIN(TestSpawn, 0) {
     g_spawned.push_back(instance);
 }
 
+// object, parent: gives the object another parent while the event runs.
+BUILTIN(TestReparent, 2) {
+    const char* refused = Object_ChangeParent(ArgGetInt32(args, 0), ArgGetInt32(args, 1));
+    if (refused != nullptr) ReportRuntimeError("%s", refused);
+}
+
 void RegisterEventTestBuiltins() {
     RegisterTestBuiltins();
     int32_t index;
     if (Function_Find("test_mark", &index)) return;
     Function_Add("test_mark", TestMark, 1);
     Function_Add("test_spawn", TestSpawn, 0);
+    Function_Add("test_reparent", TestReparent, 2);
 }
 
 // A package of objects with event code, loaded, and a current room of their instances; all of it
@@ -223,6 +232,52 @@ TEST(EventPasses, DestroyedDeactivatedAndDeferredInstancesAreSkipped) {
     HandleStep(1);
     ASSERT_EQ(g_seen.size(), 1u);
     EXPECT_EQ(g_seen[0].self, 100001);
+    Object_FreeEventLists();
+}
+
+TEST(EventPasses, AnEventThatChangesTheTablesMidPassReachesTheInstancesAfterIt) {
+    // The first child runs its parent's step, which hands the child object another parent: the
+    // pass has looked the child's step up already, and the children after it run the new one.
+    EventWorld world(MarkCode("first", 1,
+                              " push.i.e 1\n conv.i.v\n push.i.e 2\n conv.i.v\n call test_reparent 2\n popz.v\n") +
+                     MarkCode("second", 2) +
+                     "object obj_first {\n event 3 0 first\n}\n"
+                     "object obj_second {\n event 3 0 second\n}\n"
+                     "object obj_child {\n parent 0\n}\n");
+    ASSERT_TRUE(world.Loaded()) << world.Errors();
+    ASSERT_TRUE(Object_Prepare());
+    Object_BuildEventLists();
+    for (int32_t id : {100001, 100002, 100003}) world.Add(2, id);
+    HandleStep(0);
+    ASSERT_EQ(g_seen.size(), 3u);
+    EXPECT_EQ(g_seen[0], (Seen{1, 100001, 3, 0, 0}));
+    EXPECT_EQ(g_seen[1], (Seen{2, 100002, 3, 0, 1}));
+    EXPECT_EQ(g_seen[2], (Seen{2, 100003, 3, 0, 1}));
+    Object_FreeEventLists();
+}
+
+TEST(EventPasses, AnInstanceWhoseObjectChangeIsPendingRunsItsNewObjectsEventsFromTheOldList) {
+    // The change waits for the end of the phase: the instance stays on the first object's list,
+    // between instances that run the first object's events, but answers to its new object.
+    EventWorld world(MarkCode("step_a", 1) + MarkCode("step_b", 2) + MarkCode("alarm_b", 3) +
+                     "object obj_a {\n event 3 0 step_a\n event 2 0 step_a\n}\n"
+                     "object obj_b {\n event 3 0 step_b\n event 2 0 alarm_b\n}\n"
+                     "object obj_c {\n}\n");
+    ASSERT_TRUE(world.Loaded()) << world.Errors();
+    ASSERT_TRUE(Object_Prepare());
+    Object_BuildEventLists();
+    CInstance* instances[4];
+    for (int32_t i = 0; i < 4; ++i) instances[i] = world.Add(0, 100001 + i);
+    instances[1]->ChangeObject(1);
+    instances[2]->ChangeObject(2);
+    HandleStep(0);
+    EXPECT_EQ(Marks(), (std::vector<int>{1, 2, 1})) << "the instance changed into an object without a step runs none";
+    EXPECT_EQ(g_seen[1].self, 100002);
+    EXPECT_EQ(g_seen[2].self, 100004);
+    g_seen.clear();
+    for (CInstance* instance : instances) instance->SetAlarm(0, 1);
+    HandleAlarm();
+    EXPECT_EQ(Marks(), (std::vector<int>{1, 3, 1}));
     Object_FreeEventLists();
 }
 
