@@ -27,12 +27,7 @@ float ImageStep(const CInstance* instance, int32_t frameCount) {
 
 } // namespace
 
-void CInstance::AdvanceImage() {
-    // Without a sprite the index moves by the image speed alone and has no frames to wrap around.
-    if (i_spriteindex < 0) {
-        i_imageindex += i_imagespeed;
-        return;
-    }
+void CInstance::AdvanceSpriteImage() {
     // The sprite is asked once: the step does not change it.
     const int32_t frameCount = GetSpriteFrameCount();
     i_imageindex = GetImageIndex() + ImageStep(this, frameCount);

@@ -111,8 +111,17 @@ public:
     // The sprite's frame count, -1 while there is no such sprite.
     int32_t GetSpriteFrameCount() const;
     // One step of animation: the image index advances by the image speed in the sprite's units and
-    // wraps once past either end of the sprite's frames, running the animation-end event.
-    void AdvanceImage();
+    // wraps once past either end of the sprite's frames, running the animation-end event. Without
+    // a sprite the index moves by the image speed alone and has no frames to wrap around: every
+    // frame does this for every instance, so that case takes no call.
+    void AdvanceImage() {
+        if (i_spriteindex < 0)
+            i_imageindex += i_imagespeed;
+        else
+            AdvanceSpriteImage();
+    }
+    // AdvanceImage for an instance with a sprite index.
+    void AdvanceSpriteImage();
     // Kept whenever scale, angle, blend or alpha change: whether the plain sprite draw will do.
     void UpdateSimpleDrawFlag();
 
