@@ -18,10 +18,12 @@ inline constexpr uint32_t INSTANCE_SKIPPED_BY_PASSES =
 // (changed by an earlier event) has its own looked up.
 template <typename Visit>
 void EventPass_Walk(int32_t type, int32_t subtype, int64_t threshold, Visit&& visit) {
-    int32_t count = 0;
-    const int32_t* objects = Object_EventList(type, subtype, &count);
     const uint32_t& tablesEpoch = Object_EventTablesEpoch();
-    for (int32_t i = 0; i < count; ++i) {
+    int32_t count = 0;
+    for (int32_t i = 0;; ++i) {
+        // An event may change parents and so rebuild the lists: read the list afresh each time.
+        const int32_t* objects = Object_EventList(type, subtype, &count);
+        if (i >= count) break;
         const int32_t objectIndex = objects[i];
         CObject* object = Object_Find(objectIndex);
         if (object == nullptr) continue;
@@ -29,6 +31,13 @@ void EventPass_Walk(int32_t type, int32_t subtype, int64_t threshold, Visit&& vi
         uint32_t epoch = tablesEpoch;
         auto* next = object->m_ownInstances.First();
         while (next != nullptr) {
+            if (epoch != tablesEpoch) {
+                epoch = tablesEpoch;
+                // An event deleted the walked object: its instance list, and the next node with
+                // it, is gone.
+                if (Object_Find(objectIndex) != object) break;
+                event = object->FindEvent(type, subtype);
+            }
             auto* node = next;
             next = node->next;
             CInstance* instance = node->item;
@@ -36,11 +45,6 @@ void EventPass_Walk(int32_t type, int32_t subtype, int64_t threshold, Visit&& vi
                 instance->m_creationStamp > threshold)
                 continue;
             if constexpr (std::is_invocable_v<Visit, CInstance*, CEvent*>) {
-                if (epoch != tablesEpoch) {
-                    epoch = tablesEpoch;
-                    const CObject* now = Object_Find(objectIndex);
-                    event = now != nullptr ? now->FindEvent(type, subtype) : nullptr;
-                }
                 visit(instance,
                       instance->i_objindex == objectIndex ? event : Instance_FindEvent(instance, type, subtype));
             } else {

@@ -213,6 +213,15 @@ TEST_F(ObjectBuiltins, AnEventMayDeleteItsOwnObjectAndFinishes) {
     Object_FreeRetired();
 }
 
+TEST_F(ObjectBuiltins, AnObjectDeletedByItsFirstInstancesEventEndsTheWalkOfItsInstances) {
+    // Deleting the object empties its instance list while the pass walks it; the sanitizer build
+    // sees any step onto the freed nodes.
+    for (int32_t id : {100009, 100010, 100011}) CurrentRoom->AddInstance(new CInstance(0.0f, 0.0f, id, kSelf, true));
+    EXPECT_EQ(StepMarks(), (std::vector<std::string>{"number 1", "number 4"}));
+    EXPECT_EQ(StepMarks(), std::vector<std::string>{"number 1"});
+    Object_FreeRetired();
+}
+
 TEST_F(ObjectBuiltins, AddedObjectsFollowTheTableAndADeletedOneIsGone) {
     const int32_t next = Object_Count();
     EXPECT_EQ(Real("object_add", {}), next);
