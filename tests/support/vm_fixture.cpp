@@ -155,7 +155,15 @@ int32_t ErrorStructObjects() {
 
 } // namespace
 
+int32_t ChunksHeldByCode() {
+    int32_t held = VMStack_Pool()->InUseCount();
+#if !KESTLE_MM_MALLOC
+    if (g_VM.SpareChunk != nullptr) --held;
+#endif
+    return held;
+}
+
 InterpreterState CaptureInterpreterState() {
-    return InterpreterState{g_VM.CurrentVMFrame, VM_CallDepth(), VMStack_Pool()->InUseCount(), g_VM.CurrentArgs, g_VM.CurrentArgCount,
+    return InterpreterState{g_VM.CurrentVMFrame, VM_CallDepth(), ChunksHeldByCode(), g_VM.CurrentArgs, g_VM.CurrentArgCount,
                             GC_GetLiveObjectCount() - ErrorStructObjects(), g_VM.LocalSlots};
 }

@@ -82,3 +82,6 @@ struct InterpreterState {
     bool operator==(const InterpreterState&) const = default;
 };
 InterpreterState CaptureInterpreterState();
+// The stack chunks that running code holds: those the pool has given out, less the spare that the
+// last activation kept for the next one.
+int32_t ChunksHeldByCode();

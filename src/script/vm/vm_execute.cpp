@@ -32,6 +32,7 @@
 VMState g_VM;
 
 void VMState_Reset() {
+    VMStack_GiveChunk(g_VM.SpareChunk);
     const uint32_t branches = g_VM.BranchCounter;
     g_VM = VMState{};
     g_VM.BranchCounter = branches;
@@ -565,16 +566,26 @@ void RunLoop(VMFrame* frame, RValue* result, bool debug) {
     TakeResult(frame, stack, result);
 }
 
+// A chunk of the pool's size becomes the spare when there is none (a grown one is freed).
 void ReleaseChunk(VMFrame* frame) {
-    VMStack_GiveChunk(frame->chunk);
+    if (frame->chunkSize == VM_CHUNK_BYTES && g_VM.SpareChunk == nullptr) {
+        g_VM.SpareChunk = frame->chunk;
+    } else {
+        VMStack_GiveChunk(frame->chunk);
+    }
     frame->chunk = nullptr;
 }
 
-// The chunk for an activation whose arguments and items need `bytes`: a pooled chunk, or a
-// plain block for more than one holds. Null, reported, when no script may have that much.
+// The chunk for an activation whose arguments and items need `bytes`: the spare or a pooled
+// chunk, or a plain block for more than one holds. Null, reported, when no script may have that
+// much.
 uint8_t* TakeChunk(size_t bytes, int32_t* size) {
     if (bytes <= static_cast<size_t>(VM_CHUNK_BYTES)) {
         *size = VM_CHUNK_BYTES;
+        if (uint8_t* spare = g_VM.SpareChunk; spare != nullptr) {
+            g_VM.SpareChunk = nullptr;
+            return spare;
+        }
         return VMStack_TakeChunk();
     }
     size_t rounded = (bytes + VM_CHUNK_GROWTH - 1) / VM_CHUNK_GROWTH * VM_CHUNK_GROWTH + VM_CHUNK_GROWTH;

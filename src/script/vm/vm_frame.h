@@ -91,7 +91,7 @@ struct VMFrame {
 
 // The interpreter's state, in one record; it runs on the main thread only. `VMState_Reset` puts
 // it back when the package goes (nothing runs then), all but the branch counter, which only
-// spaces the message pump and runs on for the whole process.
+// spaces the message pump and runs on for the whole process; the spare chunk goes back to the pool.
 struct VMState {
     VMFrame* CurrentVMFrame = nullptr; // the innermost running activation, null when no code runs
     RValue* CurrentArgs = nullptr;     // argument area of the running script call
@@ -105,6 +105,10 @@ struct VMState {
     // (vm_local_slots.h), a stack chunk taken while any activation runs.
     RValue* LocalStack = nullptr;
     int32_t LocalStackTop = 0;
+    // The stack chunk of the last activation to end, kept for the next one: every event's code
+    // would otherwise take a chunk from the pool and give it back. Only a chunk of the pool's
+    // size is kept, one at most; it goes back to the pool with the package.
+    uint8_t* SpareChunk = nullptr;
     // The tolerance of number comparisons: two numbers closer than this are equal. The math
     // built-ins change it.
     double MathEpsilon = 0.00001;

@@ -61,7 +61,7 @@ struct Interpreter {
 };
 
 Interpreter Now() {
-    return Interpreter{g_VM.CurrentVMFrame, VM_CallDepth(), VMStack_Pool()->InUseCount(), g_VM.CurrentArgs, g_VM.CurrentArgCount};
+    return Interpreter{g_VM.CurrentVMFrame, VM_CallDepth(), ChunksHeldByCode(), g_VM.CurrentArgs, g_VM.CurrentArgCount};
 }
 
 TEST(HostilePackages, EachEndsInItsRuntimeErrorAndLeavesTheInterpreterAsItWas) {
