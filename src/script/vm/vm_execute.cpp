@@ -768,8 +768,13 @@ void VM_Execute(CCode* code, CVObjectBase* self, CVObjectBase* other, RValue* re
             // names no local takes no slots: its object is made only if something asks for it.
             // (In a package without locals the object holds none, so code naming one keeps it.)
             frame.localsFlag = 1;
-            if (g_Package.localVariableCount > 0 || buffer->m_localSlotCount == 0)
+            // (Most events' code names no local and runs with no locals stack taken: that case
+            // needs no call.)
+            if (buffer->m_localSlotCount == 0 && g_VM.LocalStack == nullptr) {
+                frame.slots = VM_NoLocalSlots();
+            } else if (g_Package.localVariableCount > 0 || buffer->m_localSlotCount == 0) {
                 frame.slots = VM_PushLocalSlots(buffer->m_localSlotCount, &frame.slotBase);
+            }
             if (frame.slots == nullptr) {
                 frame.locals = CreateLocalsObject(g_Package.localVariableCount);
                 frame.localsFlag = 0;

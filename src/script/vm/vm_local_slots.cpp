@@ -36,8 +36,6 @@ void VM_GiveLocalStackBack() {
     g_VM.LocalStack = nullptr;
 }
 
-int32_t VM_LocalSlotCount(const VMFrame* frame) { return frame->buffer != nullptr ? frame->buffer->m_localSlotCount : 0; }
-
 CVObjectBase* VM_FrameLocals(VMFrame* frame) {
     if (frame->slots == nullptr) return frame->locals;
     // The object the call would have made as it began: an activation's of the package's size,

@@ -54,4 +54,6 @@ void VM_GiveLocalStackBack();
 CVObjectBase* VM_FrameLocals(VMFrame* frame);
 
 // The number of locals the running bytecode keeps in slots.
-int32_t VM_LocalSlotCount(const VMFrame* frame);
+inline int32_t VM_LocalSlotCount(const VMFrame* frame) {
+    return frame->buffer != nullptr ? frame->buffer->m_localSlotCount : 0;
+}
