@@ -101,10 +101,6 @@ bool RollbackRefuses(const CVObjectBase* object, int32_t id, const RValue* value
 
 } // namespace
 
-bool Variable_IsInstanceBuiltin(const CVObjectBase* object, int32_t id) {
-    return id >= 0 && id < 10000 && id < BuiltinVariable_FirstGlobalId && object->m_kind == OBJECT_KIND_INSTANCE;
-}
-
 RValue* Variable_OwnSlot(CVObjectBase* object, int32_t id) {
     if (object->m_inlineValues != nullptr && id >= 0 && static_cast<uint32_t>(id) < object->m_inlineCapacity) {
         RValue* slot = &object->m_inlineValues[id];

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "script/builtin_variables.h"
+#include "script/gc/object_base.h"
 #include "script/value.h"
 
 class CVObjectBase;
@@ -28,7 +30,10 @@ RValue* Variable_OwnSlot(CVObjectBase* object, int32_t id);
 
 // Whether the id names one of the instance's built-in variables (the instance part of the
 // built-in table), which its getter and setter stand for.
-bool Variable_IsInstanceBuiltin(const CVObjectBase* object, int32_t id);
+// (Inline: every read and write of an instance's variable asks it first.)
+inline bool Variable_IsInstanceBuiltin(const CVObjectBase* object, int32_t id) {
+    return id >= 0 && id < 10000 && id < BuiltinVariable_FirstGlobalId && object->m_kind == OBJECT_KIND_INSTANCE;
+}
 
 // A member slot becomes a new empty array (its old content released), with the write barrier
 // against the object that holds it.
