@@ -556,8 +556,9 @@ void TakeResult(VMFrame* frame, uint8_t* stack, RValue* result) {
     }
 }
 
-// The loops' cycle without the end: the caller still has the chunk.
-void RunLoop(VMFrame* frame, RValue* result, bool debug) {
+// The loops' cycle without the end: the caller still has the chunk. (Inlined, as Leave is: a
+// call of each at every event costs more than their work when the code is short.)
+[[gnu::always_inline]] inline void RunLoop(VMFrame* frame, RValue* result, bool debug) {
     uint8_t* stack = reinterpret_cast<uint8_t*>(frame->header);
     const int32_t savedCount = g_VM.CurrentArgCount;
     g_VM.CurrentVMFrame = frame;
@@ -649,7 +650,7 @@ struct SavedState {
 
 // Ends the activation: its argument slots go back to the caller (the slots past the given count
 // are released), the chunk goes back and the frame leaves the chain.
-void Leave(VMFrame* frame, const SavedState& saved, RValue* callerArguments, int32_t given, int32_t slots) {
+[[gnu::always_inline]] inline void Leave(VMFrame* frame, const SavedState& saved, RValue* callerArguments, int32_t given, int32_t slots) {
     VM_PopLocalSlots(frame->slots, VM_LocalSlotCount(frame), saved.slotTop);
     frame->slots = nullptr;
     // The chunk may have grown and moved since the activation began.
