@@ -564,7 +564,8 @@ void TakeResult(VMFrame* frame, uint8_t* stack, RValue* result) {
     g_VM.CurrentVMFrame = frame;
     stack = debug ? RunToEnd<RunDebug>(frame, stack) : RunToEnd<RunFast>(frame, stack);
     g_VM.CurrentArgCount = savedCount;
-    TakeResult(frame, stack, result);
+    // (Most codes end with nothing to take: that needs no call.)
+    if (frame->returnedValue || stack != reinterpret_cast<uint8_t*>(frame->header)) TakeResult(frame, stack, result);
 }
 
 // A chunk of the pool's size becomes the spare when there is none (a grown one is freed).
