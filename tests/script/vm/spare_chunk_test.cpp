@@ -71,8 +71,10 @@ TEST(SpareChunk, ActivationsReuseTheLastChunkAndTheResetGivesItBack) {
     CCode* plain = package.ScriptCode("plain");
     g_nested = package.ScriptCode("inner");
     CCode* outer = package.ScriptCode("outer");
+#if !KESTLE_MM_MALLOC
     const int32_t poolBefore = VMStack_Pool()->InUseCount();
     const bool hadSpare = g_VM.SpareChunk != nullptr;
+#endif
     const InterpreterState before = CaptureInterpreterState();
 
     EXPECT_EQ(RunCode(plain), "number 1");
