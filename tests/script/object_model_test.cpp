@@ -19,7 +19,7 @@ constexpr uint32_t C = ATTR_CONFIGURABLE;
 constexpr uint32_t W = ATTR_WRITABLE;
 
 CVObjectBase* NewStruct() {
-    RValue value;
+    RValue value{};
     return JS_NewPlainObject(&value);
 }
 
@@ -29,7 +29,7 @@ RValue WithAttributes(RValue value, uint32_t attributes) {
 }
 
 RValue Undefined() {
-    RValue value;
+    RValue value{};
     RValue_InitUndefined(&value);
     return value;
 }
@@ -59,7 +59,7 @@ RValue AccessorValue(bool getter, bool setter, uint32_t attributes) {
 }
 
 std::string Own(CVObjectBase* object, const char* name) {
-    RValue out;
+    RValue out{};
     JS_GetOwnProperty(object, &out, name);
     return Describe(out) + "/" + std::to_string(out.flags);
 }
@@ -124,7 +124,7 @@ TEST(ObjectModelDefine, DataAndAccessorSwapKeepOnlySharedEnumerableAndConfigurab
     JS_DefineOwnProperty(object, "p", &data, false);
     RValue accessor = AccessorValue(true, true, E | C | W);
     EXPECT_EQ(JS_DefineOwnProperty(object, "p", &accessor, false), 1);
-    RValue out;
+    RValue out{};
     JS_GetOwnProperty(object, &out, "p");
     EXPECT_TRUE(JS_IsAccessor(&out));
     EXPECT_EQ(out.flags, C | W) << "enumerable is the AND of both; writable is the new one's";
@@ -184,11 +184,11 @@ TEST(ObjectModelAccessors, InheritedAccessorsRunWithTheObjectAsSelf) {
     object->m_prototype = prototype;
     g_accessorCalls.clear();
 
-    RValue read;
+    RValue read{};
     JS_GetValue(object, &read, "p");
     EXPECT_EQ(Describe(read), "string got");
     RValue_SetUndefined(&read);
-    RValue raw;
+    RValue raw{};
     EXPECT_EQ(JS_Get(object, &raw, "p"), KIND_OBJECT) << "JS_Get hands the pair back unchanged";
     EXPECT_TRUE(JS_IsAccessor(&raw));
 
@@ -236,7 +236,7 @@ TEST(ObjectModelDelete, AttributesAndStrictMode) {
 }
 
 TEST(ObjectModelDescriptors, FromMemberValues) {
-    RValue descriptor;
+    RValue descriptor{};
     JS_FromPropertyDescriptor(&descriptor, &(const RValue&)Undefined());
     EXPECT_EQ(Describe(descriptor), "undefined");
 
@@ -252,7 +252,7 @@ TEST(ObjectModelDescriptors, FromMemberValues) {
 
     RValue accessor = AccessorValue(true, false, E);
     JS_FromPropertyDescriptor(&descriptor, &accessor);
-    RValue get;
+    RValue get{};
     JS_GetOwnProperty(descriptor.obj, &get, "get");
     EXPECT_EQ(get.obj, accessor.obj->m_inlineValues[0].obj);
     EXPECT_EQ(Own(descriptor.obj, "set"), "object/7") << "an absent setter is a null object";
@@ -267,7 +267,7 @@ TEST(ObjectModelDescriptors, ToMemberValues) {
     descriptor->SetMemberReal("value", 6, 7);
     descriptor->SetMemberValue("writable", &yes, 7);
     descriptor->SetMemberReal("enumerable", 1, 7);
-    RValue out;
+    RValue out{};
     ASSERT_EQ(JS_ToPropertyDescriptor(&out, &descriptorValue), 0);
     EXPECT_EQ(Describe(out), "number 6");
     EXPECT_EQ(out.flags, E | W);
@@ -308,14 +308,14 @@ protected:
         RValue_SetUndefined(&arguments[1]);
     }
     std::string Element(const char* name) {
-        RValue out;
+        RValue out{};
         JS_GetOwnProperty(object, &out, name);
         return Describe(out);
     }
 
     CScriptRef* function = nullptr;
     RValue arguments[2];
-    RValue value;
+    RValue value{};
     CVObjectBase* object = nullptr;
 };
 
@@ -328,12 +328,12 @@ TEST_F(ArgumentsObjects, ElementsLengthAndCallee) {
     EXPECT_EQ(Element("1"), "string s");
     EXPECT_EQ(Element("2"), "undefined");
     EXPECT_EQ(Element("3"), "unset");
-    RValue callee;
+    RValue callee{};
     JS_GetOwnProperty(object, &callee, "callee");
     EXPECT_EQ(callee.obj, function);
     EXPECT_EQ(callee.flags, C | W) << "not enumerable";
 
-    RValue strict;
+    RValue strict{};
     CreateArgumentsObject(&strict, function, 2, arguments, true);
     EXPECT_FALSE(JS_HasProperty(strict.obj, "callee"));
 }
@@ -357,7 +357,7 @@ TEST_F(ArgumentsObjects, DeleteAndPutByIndex) {
 }
 
 TEST(ArrayObjects, ElementsByNameAndByKey) {
-    RValue arrayValue;
+    RValue arrayValue{};
     CVObjectBase* array = JS_NewPlainObject(&arrayValue);
     array->m_className = "Array";
     array->m_getOwnProperty = JS_ArrayGetOwnProperty;
@@ -366,10 +366,10 @@ TEST(ArrayObjects, ElementsByNameAndByKey) {
 
     RValue text = String("t");
     EXPECT_TRUE(JS_SetByKey(&arrayValue, &(const RValue&)Number(2), &text));
-    RValue length;
+    RValue length{};
     JS_ArrayLength(&length, array);
     EXPECT_EQ(Describe(length), "number 3");
-    RValue out;
+    RValue out{};
     EXPECT_TRUE(JS_GetByKey(&arrayValue, &(const RValue&)Number(2.9), &out));
     EXPECT_EQ(Describe(out), "string t");
     RValue_SetUndefined(&out);
@@ -407,11 +407,11 @@ TEST(ArrayObjects, ElementsByNameAndByKey) {
 
 // Keys name members of other objects: texts directly, numbers by their digits.
 TEST(ArrayObjects, KeysOfOtherObjectsNameMembers) {
-    RValue objectValue;
+    RValue objectValue{};
     CVObjectBase* object = JS_NewPlainObject(&objectValue);
     object->SetMemberReal("7", 1, 7);
     object->SetMemberReal("k", 2, 7);
-    RValue out;
+    RValue out{};
     EXPECT_TRUE(JS_GetByKey(&objectValue, &(const RValue&)Number(7), &out));
     EXPECT_EQ(Describe(out), "number 1");
     RValue key = String("k");
