@@ -17,7 +17,7 @@
 namespace {
 
 RValue Int64(int64_t number) {
-    RValue value;
+    RValue value{};
     RValue_InitUndefined(&value);
     RValue_SetInt64(&value, number);
     return value;
@@ -47,12 +47,12 @@ void Put(int32_t map, RValue key, RValue value) {
 }
 
 TEST(Json, StringifyWritesTheExactTextForms) {
-    RValue emptyArray;
+    RValue emptyArray{};
     CreateArrayOfReals(&emptyArray, 0);
-    RValue emptyStruct;
+    RValue emptyStruct{};
     JS_NewPlainObject(&emptyStruct);
     struct Case {
-        RValue value;
+        RValue value{};
         const char* text;
     } cases[] = {
         {Number(1), "1.0"},
@@ -82,10 +82,10 @@ TEST(Json, StringifyWritesTheExactTextForms) {
 
 TEST(Json, StructsArraysAndThemselves) {
     TestGlobalRoots();
-    RValue outer;
+    RValue outer{};
     CVObjectBase* object = JS_NewPlainObject(&outer);
     TestHoldValue(&outer);
-    RValue list;
+    RValue list{};
     CreateArrayOfReals(&list, 2, 1.0, 2.5);
     object->SetMemberValue("a", &list, 7);
     RValue_SetUndefined(&list);
@@ -223,7 +223,7 @@ TEST(Json, PythonReadsWhatIsWritten) {
     RValue x = String("x");
     list->Add(&x);
     RValue_SetUndefined(&x);
-    RValue truth;
+    RValue truth{};
     RValue_InitUndefined(&truth);
     RValue_SetBool(&truth, true);
     list->Add(&truth);

@@ -31,9 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint64_t hex = 0;
     if (Text_ParseHexPrefix(t, &hex) != static_cast<size_t>(end - t) || hex != expectedHex) std::abort();
 
-    RValue string;
+    RValue string{};
     RValue_InitString(&string, t);
-    RValue number;
+    RValue number{};
     RValue_InitUndefined(&number);
     JS_ToNumber(&number, &string, (size & 1) != 0);
     RValue_SetUndefined(&string);

@@ -40,10 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0 || size > 65536) return 0;
     const int32_t kind = (data[0] & 1) != 0 ? BUFFER_WRAP : BUFFER_FIXED;
     const std::string bytes(reinterpret_cast<const char*>(data + 1), size - 1);
-    RValue first;
+    RValue first{};
     if (Read(bytes, kind, &first)) {
         const std::string once = Written(first);
-        RValue second;
+        RValue second{};
         if (!Read(once, BUFFER_FIXED, &second)) std::abort();
         if (Written(second) != once) std::abort();
         Release(&second);

@@ -32,7 +32,7 @@ struct Report {
         return value.obj->m_propertyMap != nullptr ? value.obj->m_propertyMap->Count() : 0;
     }
     const RValue* Member(const char* name) const { return value.obj->FindMemberByName(name); }
-    RValue value;
+    RValue value{};
 };
 
 // The switches the commands turn, saved and put back.

@@ -115,7 +115,7 @@ TEST_F(Tags, AssetIdsByKindEachOnce) {
 
 // The built-ins, called as the interpreter calls them.
 struct Call {
-    RValue result;
+    RValue result{};
     std::string error;
 
     Call(const char* name, std::vector<RValue> arguments) {

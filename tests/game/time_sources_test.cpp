@@ -42,7 +42,7 @@ protected:
     }
     // A new method value of test_record, held by nothing but what the test gives it to.
     RValue RecordMethod() {
-        RValue method;
+        RValue method{};
         EXPECT_TRUE(Method_FromFunctionIndex(&method, m_record, nullptr));
         return method;
     }
@@ -89,7 +89,7 @@ TEST_F(TimeSources, DestroyingItselfInItsCallbackIsDeferred) {
     int32_t index = -1;
     if (!Function_Find("ts_destroy_self", &index)) Function_Add("ts_destroy_self", DestroySelf, 0);
     ASSERT_TRUE(Function_Find("ts_destroy_self", &index));
-    RValue callback;
+    RValue callback{};
     ASSERT_TRUE(Method_FromFunctionIndex(&callback, index, nullptr));
     g_selfDestroyId = FramesSource(1, -1, &callback);
     TimeSource_Start(g_selfDestroyId);
@@ -154,7 +154,7 @@ protected:
 };
 
 TEST_F(TimeSourceBuiltins, LifecycleAndQueries) {
-    RValue callbackArguments;
+    RValue callbackArguments{};
     CreateArrayOfReals(&callbackArguments, 2, 7.0, 8.0);
     int32_t id = CreateFrames(2, {callbackArguments, Number(2)});
     ASSERT_EQ(id, TimeSource_Find(id)->m_id);
@@ -204,7 +204,7 @@ TEST_F(TimeSourceBuiltins, LifecycleAndQueries) {
 
 // Every -1 of a getter reads as undefined: absent ids, built-in roots, and a genuine -1.
 TEST_F(TimeSourceBuiltins, GettersGiveUndefinedForMinusOne) {
-    RValue noArguments;
+    RValue noArguments{};
     CreateArrayOfReals(&noArguments, 0);
     int32_t forever = CreateFrames(1, {noArguments, Number(-1)});
     struct Case {
@@ -231,7 +231,7 @@ TEST_F(TimeSourceBuiltins, GettersGiveUndefinedForMinusOne) {
 TEST_F(TimeSourceBuiltins, ConfigurationErrorsRaiseAndChangeNothing) {
     RValue method = RecordMethod();
     RValue one = Number(1);
-    RValue empty;
+    RValue empty{};
     CreateArrayOfReals(&empty, 0);
     struct Case {
         std::vector<RValue> arguments;

@@ -23,7 +23,7 @@ struct Delivered {
 std::vector<Delivered> g_delivered;
 
 double ReadReal(CDS_Map* map, const char* key) {
-    RValue name;
+    RValue name{};
     RValue_InitString(&name, key);
     DsMapEntry* entry = map->Find(&name);
     RValue_Free(&name);

@@ -287,7 +287,7 @@ TEST_F(EngineVariables, EachFamilyReadsWhatItsAssignmentsLeft) {
         g_records.clear();
         package.Fixture().Consoles().Take();
         std::string error;
-        RValue result;
+        RValue result{};
         RValue_InitUndefined(&result);
         try {
             Code_Execute(self, self, code, &result, false);

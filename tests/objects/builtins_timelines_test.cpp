@@ -83,7 +83,7 @@ TEST_F(TimelineBuiltins, AScriptMomentIsAddedInStepOrderOrReplacesTheOneAtItsSte
     EXPECT_EQ(Real("timeline_max_moment", {Number(0)}), 10.0);
 
     ASSERT_NE(m_package.ScriptCode("second"), nullptr); // a method value names its script by its code
-    RValue method;
+    RValue method{};
     Method_FromScript(&method, Script_GetScript(1), nullptr);
     CallBuiltin("timeline_moment_add_script", {Number(0), Number(20), method});
     EXPECT_EQ(Moments(0).back(), (std::pair<int32_t, int32_t>{20, 100001})) << "a method value gives its function index";

@@ -181,13 +181,13 @@ TEST_F(HighScores, TheBuiltinsReadPlacesFromOne) {
     AtScopeEnd freeTable([] { Function_FreeTable(); });
     RegisterInteractionFunctions();
     auto text = [](const char* s) {
-        RValue v;
+        RValue v{};
         RValue_InitUndefined(&v);
         RValue_SetString(&v, s);
         return v;
     };
     auto number = [](double d) {
-        RValue v;
+        RValue v{};
         RValue_InitUndefined(&v);
         RValue_SetReal(&v, d);
         return v;

@@ -182,7 +182,7 @@ TEST(InstanceCommands, TheCreationStructIsAppliedBeforeCreateAndItsMethodsAreBou
               "object obj_a {\n event 14 0 a_pre\n event 0 0 a_create\n}\nroom \"rm_only\" {\n}\n"
               "gen8 {\n rooms 0\n}\n");
     ASSERT_TRUE(game.Loaded()) << game.Errors();
-    RValue structValue;
+    RValue structValue{};
     RValue_InitUndefined(&structValue);
     CVObjectBase* creation = JS_NewPlainObject(&structValue);
     GCRootScope keep(creation);
@@ -190,7 +190,7 @@ TEST(InstanceCommands, TheCreationStructIsAppliedBeforeCreateAndItsMethodsAreBou
     creation->SetVariable(Variable_FindOrAdd("x"), ARRAY_INDEX_NONE, &x);
     RValue tag = Number(7);
     creation->SetVariable(Variable_FindOrAdd("tag"), ARRAY_INDEX_NONE, &tag);
-    RValue method;
+    RValue method{};
     ASSERT_TRUE(Method_FromFunctionIndex(&method, 100000, creation));
     const int32_t f = Variable_FindOrAdd("f");
     creation->SetVariable(f, ARRAY_INDEX_NONE, &method);
@@ -758,7 +758,7 @@ TEST(InstanceQueries, EachCaseFindsChangesOrDestroysWhatItsScriptAsksFor) {
         ASSERT_NE(self, nullptr);
         g_records.clear();
         std::string error;
-        RValue result;
+        RValue result{};
         RValue_InitUndefined(&result);
         try {
             Code_Execute(self, self, game.m_package.ScriptCode("query"), &result, false);

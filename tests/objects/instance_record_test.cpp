@@ -209,7 +209,7 @@ TEST(Instances, CopyingTakesTheFlagsWholeAndCopiesTheMembers) {
     source->SetPathSpeed(2.0f);
     source->SetTimelineIndex(4);
     source->m_layerId = 8;
-    RValue text;
+    RValue text{};
     RValue_InitUndefined(&text);
     RValue_SetStringRecord(&text, RefString_Create("kept"));
     const int32_t id = Variable_FindOrAdd("copied_member");

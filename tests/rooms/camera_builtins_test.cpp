@@ -25,7 +25,7 @@ protected:
 
 // The 16 entries of a matrix shown as the getters show arrays.
 std::string Shown(const Matrix44& m) {
-    RValue array;
+    RValue array{};
     CreateArrayOfReals(&array, 0);
     RefDynamicArray_Resize(array.arr, 16);
     for (int i = 0; i < 16; ++i) RValue_SetReal(&array.arr->m_items[i], m.m[i]);
@@ -92,7 +92,7 @@ TEST_F(CameraBuiltins, MovingTheViewRebuildsTheMatricesWhenTheyAreRead) {
 TEST_F(CameraBuiltins, AMatrixMustBeAnArrayOfSixteen) {
     const int32_t id = Number(Value("camera_create_view", {0, 0, 320, 240}));
     const std::string before = Value("camera_get_view_mat", {id});
-    RValue fifteen;
+    RValue fifteen{};
     CreateArrayOfReals(&fifteen, 15, 1.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0);
     RValue cameraId = RValue_Number(id);
     RValue args[2] = {cameraId, fifteen};
@@ -117,7 +117,7 @@ TEST_F(CameraBuiltins, AMethodScriptComesBackAsItWasSet) {
     RegisterTestBuiltins();
     int32_t index = -1;
     ASSERT_TRUE(Function_Find("test_record", &index));
-    RValue method;
+    RValue method{};
     ASSERT_TRUE(Method_FromFunctionIndex(&method, index, nullptr));
     const int32_t id = Number(Value("camera_create", {}));
     RValue cameraId = RValue_Number(id);

@@ -257,7 +257,7 @@ TEST_F(CameraManager, AMethodScriptMakesTheCameraARootUntilItIsDestroyed) {
     RegisterTestBuiltins();
     int32_t index = -1;
     ASSERT_TRUE(Function_Find("test_record", &index));
-    RValue method;
+    RValue method{};
     ASSERT_TRUE(Method_FromFunctionIndex(&method, index, nullptr));
     CCamera* camera = m.CreateCamera();
     const RValue number = RValue_Number(5);
@@ -279,7 +279,7 @@ TEST_F(CameraManager, AMethodScriptMakesTheCameraARootUntilItIsDestroyed) {
 
 TEST_F(CameraManager, AScriptOfAnotherKindIsRefused) {
     CCamera* camera = m.CreateCamera();
-    RValue text;
+    RValue text{};
     RValue_InitUndefined(&text);
     try {
         camera->SetUpdateScript(&text, "camera_set_update_script");

@@ -71,7 +71,7 @@ inline Outcome Call(const char* name, std::initializer_list<Arg> arguments) {
     RegisterRoomBuiltins();
     std::vector<RValue> values;
     for (const Arg& a : arguments) {
-        RValue v;
+        RValue v{};
         if (a.text != nullptr)
             RValue_InitString(&v, a.text);
         else
@@ -80,7 +80,7 @@ inline Outcome Call(const char* name, std::initializer_list<Arg> arguments) {
     }
     Outcome outcome;
     ConsoleCapture consoles;
-    RValue result;
+    RValue result{};
     RValue_InitUndefined(&result);
     try {
         result = CallBuiltin(name, values);

@@ -483,7 +483,7 @@ namespace {
 
 // The effect built-ins the resource family registers, called through their routines.
 RValue CallRoutine(BuiltinRoutine* routine, const char* name, std::vector<RValue> arguments) {
-    RValue result;
+    RValue result{};
     RValue_InitUndefined(&result);
     CurrentBuiltinScope scope(name);
     routine(&result, nullptr, nullptr, static_cast<int32_t>(arguments.size()), arguments.data());

@@ -87,7 +87,7 @@ std::string Error(const char* expecting, const char* kind) {
 // Every reader against every kind: the answer, or the reader's exact message with the kind's name.
 TEST(ArgumentReaders, KindMatrix) {
     TestGlobalRoots();
-    RValue array;
+    RValue array{};
     CreateArrayOfReals(&array, 1, 1.0);
     std::vector<std::pair<const char*, RValue>> values = {
         {"number", Number(2.7)},
@@ -143,7 +143,7 @@ TEST(ArgumentReaders, LargeNumbersAndTexts) {
     const double nan = std::nan("");
     struct Case {
         const char* reader;
-        RValue value;
+        RValue value{};
         const char* answer;
     } cases[] = {
         {"Int32", Number(4294967295.0), "-1"},
@@ -203,7 +203,7 @@ TEST(ArgumentReaders, LargeNumbersAndTexts) {
         EXPECT_EQ(Read(c.reader, text), Error(c.expecting, "string")) << c.reader << " of '" << c.text << "'";
         RValue_SetUndefined(&text);
     }
-    RValue nullText;
+    RValue nullText{};
     nullText.str = nullptr;
     nullText.flags = 0;
     nullText.kind = KIND_STRING;

@@ -111,7 +111,7 @@ TEST_F(BuiltinFunctions, InfoArgCountsAndReplacement) {
 
 TEST_F(BuiltinFunctions, NotAvailableRaisesWithTheName) {
     Function_Add("gpu_set_fog", Function_NotAvailable, 4);
-    RValue result;
+    RValue result{};
     RValue_InitUndefined(&result);
     CurrentBuiltinScope name(Function_GetRecord(0)->name);
     try {

@@ -93,7 +93,7 @@ TEST_F(BuiltinVariables, ARemovedRegistrarNoLongerRuns) {
 TEST_F(BuiltinVariables, GetAndSetThroughTheRecords) {
     BuiltinVariable_Add("x", GetStored, SetStored);
     BuiltinVariable_Add("score", GetStored, nullptr);
-    RValue value;
+    RValue value{};
     value.real = 12.5;
     value.flags = 0;
     value.kind = KIND_NUMBER;
@@ -103,7 +103,7 @@ TEST_F(BuiltinVariables, GetAndSetThroughTheRecords) {
     EXPECT_FALSE(BuiltinVariable_Set(nullptr, 1, ARRAY_INDEX_NONE, &value)) << "read-only";
     EXPECT_FALSE(BuiltinVariable_Set(nullptr, 2, ARRAY_INDEX_NONE, &value)) << "past the table";
 
-    RValue out;
+    RValue out{};
     EXPECT_TRUE(BuiltinVariable_Get(nullptr, 1, ARRAY_INDEX_NONE, &out));
     EXPECT_EQ(out.real, 12.5);
     EXPECT_EQ(g_lastIndex, ARRAY_INDEX_NONE);

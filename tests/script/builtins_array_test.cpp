@@ -23,7 +23,7 @@ using Held = TestValue;
 
 // A new array of the items (each copied in).
 Held Array(const std::vector<Held>& items) {
-    RValue value;
+    RValue value{};
     CreateArrayOfReals(&value, 0);
     for (const Held& item : items) ArrayPushValue(&value, &item.value);
     return Held(value);
@@ -383,7 +383,7 @@ TEST(ArrayBuiltins, ElementGetAndSet) {
 }
 
 Held Pointer(void* address) {
-    RValue value;
+    RValue value{};
     value.ptr = address;
     value.flags = 0;
     value.kind = KIND_PTR;
@@ -398,7 +398,7 @@ TEST(ArrayBuiltins, PointersThatNameNoElementSlotAreRefused) {
     Held lent;
     ASSERT_EQ(CallShown("array_get", {outer, 1, true}, &lent.value), "ptr");
     RValue* slot = static_cast<RValue*>(lent.value.ptr);
-    RValue outside;
+    RValue outside{};
     RValue_InitUndefined(&outside);
     struct Refused {
         const char* what;

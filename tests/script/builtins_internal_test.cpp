@@ -18,7 +18,7 @@
 namespace {
 
 RValue Undefined() {
-    RValue value;
+    RValue value{};
     RValue_InitUndefined(&value);
     return value;
 }
@@ -33,18 +33,18 @@ std::string TypeOf(RValue value) {
 void Ignore(RValue*, CVObjectBase*, CVObjectBase*, int32_t, RValue*) {}
 
 CVObjectBase* NewStruct() {
-    RValue value;
+    RValue value{};
     return JS_NewPlainObject(&value);
 }
 
 // The exception entries are registered where they belong and refuse to pretend.
 TEST(InternalBuiltins, TypeOfEveryKind) {
     RValue method = ObjectValue(CreateNativeFunctionObject(Ignore, 0, false));
-    RValue array;
+    RValue array{};
     CreateArrayOfReals(&array, 1, 1.0);
     RValue text = String("t");
     const struct {
-        RValue value;
+        RValue value{};
         const char* type;
     } cases[] = {
         {Number(1), "string number"},
@@ -85,8 +85,8 @@ TEST(InternalBuiltins, InstanceOfAnswersAndErrors) {
     scriptless->m_hasInstance = nullptr;
     CScriptRef* noPrototype = CreateNativeFunctionObject(Ignore, 0, false);
     const struct {
-        RValue function;
-        RValue value;
+        RValue function{};
+        RValue value{};
         std::string message;
     } errors[] = {
         {RawValue(KIND_UNSET, 0), RawValue(KIND_UNSET, 0), UncaughtReferenceError("lhs of instanceof does not exist")},
@@ -107,7 +107,7 @@ TEST(InternalBuiltins, NewThroughTheConstructHook) {
     EXPECT_EQ(made.obj->m_className, std::string("Object"));
 
     const struct {
-        RValue function;
+        RValue function{};
         std::string message;
     } errors[] = {
         {ObjectValue(CreateNativeFunctionObject(Ignore, 0, false)),
@@ -129,11 +129,11 @@ TEST(InternalBuiltins, LiteralsAndAccessorPairs) {
     RValue object = CallBuiltin("@@NewObject@@", {a, Number(1), b, Number(2), lone});
     ASSERT_EQ(Describe(object), "object");
     for (const char* name : {"a", "b"}) {
-        RValue member;
+        RValue member{};
         JS_GetOwnProperty(object.obj, &member, name);
         EXPECT_EQ(member.flags, 7u) << name;
     }
-    RValue member;
+    RValue member{};
     JS_GetOwnProperty(object.obj, &member, "b");
     EXPECT_EQ(Describe(member), "number 2");
     EXPECT_FALSE(JS_HasProperty(object.obj, "lone")) << "a name without a value";
@@ -196,7 +196,7 @@ TEST(InternalBuiltins, StaticsAreCopiedOnce) {
     CVObjectBase* prototype = nullptr;
     CopyStaticMembers(&prototype, target, source);
     EXPECT_EQ(prototype, target);
-    RValue member;
+    RValue member{};
     JS_GetOwnProperty(target, &member, "count");
     EXPECT_EQ(Describe(member), "number 1");
     EXPECT_EQ(member.flags, 6u);

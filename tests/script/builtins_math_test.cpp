@@ -30,7 +30,7 @@ const BuiltinFunction* Record(const char* name) {
 std::string Call(const char* name, std::vector<RValue> arguments) {
     const BuiltinFunction* record = Record(name);
     if (record == nullptr) return "(not registered)";
-    RValue result;
+    RValue result{};
     RValue_InitUndefined(&result);
     CurrentBuiltinScope scope(record->name);
     try {
@@ -222,7 +222,7 @@ TEST(MathBuiltins, ConversionsGiveTheirKinds) {
     RValue_SetUndefined(&text);
     const BuiltinFunction* ptr = Record("ptr");
     RValue argument = RawValue(KIND_PTR, 0x1234);
-    RValue result;
+    RValue result{};
     RValue_InitUndefined(&result);
     ptr->routine(&result, nullptr, nullptr, 1, &argument);
     EXPECT_EQ(result.kind, static_cast<uint32_t>(KIND_PTR));
@@ -290,7 +290,7 @@ TEST(MathBuiltins, RandomDrawsRepeatFromASeedAndStayInTheirRanges) {
     bool ends[2][2] = {};
     for (int i = 0; i < 400; ++i) {
         RValue a = Number(-3);
-        RValue result;
+        RValue result{};
         RValue_InitUndefined(&result);
         Record("irandom")->routine(&result, nullptr, nullptr, 1, &a);
         ASSERT_GE(result.real, -3);
@@ -331,7 +331,7 @@ TEST(MathBuiltins, CompiledCodeCallsThemByName) {
                           "scripts {\n main gml_Script_main\n}\n");
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     g_records.clear();
-    RValue result;
+    RValue result{};
     RValue_InitUndefined(&result);
     Code_Execute(nullptr, nullptr, package.ScriptCode("main"), &result, false);
     ASSERT_EQ(g_records.size(), 1u);

@@ -35,7 +35,7 @@ std::vector<std::string> Printed(RValue value) {
     Lines lines;
     tagIConsole* saved = ErrorConsole;
     ErrorConsole = &lines;
-    RValue result;
+    RValue result{};
     RValue_InitUndefined(&result);
     F_ShowDebugMessage(&result, nullptr, nullptr, 1, &value);
     ErrorConsole = saved;

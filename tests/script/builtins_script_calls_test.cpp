@@ -23,7 +23,7 @@ const char kEcho[] = "code gml_Script_echo {\n call test_record 0\n popz.v\n pus
                      "scripts {\n vtl_Script_echo gml_Script_echo\n}\n";
 
 RValue Call(BuiltinRoutine* routine, std::vector<RValue> arguments) {
-    RValue result;
+    RValue result{};
     RValue_InitUndefined(&result);
     routine(&result, nullptr, nullptr, static_cast<int32_t>(arguments.size()), arguments.data());
     return result;
@@ -64,7 +64,7 @@ TEST(ScriptCalls, ScriptExecuteExtTakesTheArraysItemsFromTheOffsetUpToTheCount) 
     LoadedPackage package(kEcho);
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     package.Prepare();
-    RValue items;
+    RValue items{};
     CreateArrayOfReals(&items, 3, 1.0, 2.0, 3.0);
     struct Case {
         std::vector<RValue> arguments;
@@ -110,7 +110,7 @@ TEST(ScriptCalls, NamesAndExistenceByIndexOrMethod) {
     for (const Case& c : {Case{-1, "<undefined>"}, Case{100000, "echo"}, Case{100001, "<undefined>"}, Case{99999, "<unknown>"}})
         EXPECT_EQ(Said(F_ScriptGetName, {Number(c.index)}), std::string("string ") + c.name) << c.index;
     EXPECT_EQ(Said(F_ScriptGetName, {Number(BuiltinIndex("test_hold"))}), "string test_hold");
-    RValue method;
+    RValue method{};
     ASSERT_TRUE(Method_FromFunctionIndex(&method, 100000, nullptr));
     EXPECT_EQ(Said(F_ScriptGetName, {method}), "string vtl_Script_echo");
     EXPECT_EQ(Said(F_ScriptExists, {Number(100000)}), "bool 1");

@@ -41,7 +41,7 @@ std::string Call(const char* name, const std::vector<Arg>& arguments) {
         RValue_InitUndefined(&values.back());
         RValue_Assign(&values.back(), &a.value);
     }
-    RValue result;
+    RValue result{};
     RValue_InitUndefined(&result);
     std::string described;
     {
@@ -195,9 +195,9 @@ TEST(StringBuiltins, NumbersAndCharactersAsText) {
 
 TEST(StringBuiltins, TextFormOfOtherKinds) {
     RValue nan = Number(std::nan(""));
-    RValue undefined;
+    RValue undefined{};
     RValue_InitUndefined(&undefined);
-    RValue array;
+    RValue array{};
     CreateArrayOfReals(&array, 2, 1.0, 2.5);
     BuiltinFn string = F_String;
     const struct {
@@ -205,7 +205,7 @@ TEST(StringBuiltins, TextFormOfOtherKinds) {
         const char* text;
     } cases[] = {{&nan, "string NaN"}, {&undefined, "string undefined"}, {&array, "string [ 1,2.50 ]"}};
     for (const auto& c : cases) {
-        RValue result;
+        RValue result{};
         RValue_InitUndefined(&result);
         string(&result, nullptr, nullptr, 1, c.value);
         EXPECT_EQ(Describe(result), c.text);
@@ -285,12 +285,12 @@ TEST(StringBuiltins, ArgumentsThatAreNotTextsAreConvertedOrRefused) {
         {"string_pos", {5, 12345}, "number 5"},
         {"string_copy", {"hello", "2", 2}, "string el"},
     });
-    RValue array;
+    RValue array{};
     CreateArrayOfReals(&array, 1, 1.0);
     BuiltinFn length = F_StringLength;
     CurrentBuiltinScope scope("string_length");
     EXPECT_EQ(RaisedMessage([&] {
-                  RValue result;
+                  RValue result{};
                   RValue_InitUndefined(&result);
                   length(&result, nullptr, nullptr, 1, &array);
               }),

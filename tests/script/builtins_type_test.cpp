@@ -27,7 +27,7 @@
 namespace {
 
 RValue Undefined() {
-    RValue value;
+    RValue value{};
     RValue_InitUndefined(&value);
     return value;
 }
@@ -71,7 +71,7 @@ void Ignore(RValue*, CVObjectBase*, CVObjectBase*, int32_t, RValue*) {}
 
 // An array of `count` numbers, the element `oddOne` (when in range) replaced.
 RValue NumberArray(int32_t count, int32_t oddOne = -1, RValue odd = Undefined()) {
-    RValue array;
+    RValue array{};
     RValue_InitUndefined(&array);
     for (int32_t i = count - 1; i >= 0; --i) {
         RValue element = i == oddOne ? odd : Number(i);
@@ -91,7 +91,7 @@ TEST(TypeBuiltins, KindTestsAnswerNumbersOnTheWholeOrLowKindWord) {
     RValue weak = CallValue("weak_ref_create", {ObjectValue(NewStruct())});
     const struct {
         const char* test;
-        RValue value;
+        RValue value{};
         const char* answer;
     } cases[] = {
         {"is_real", Number(5), "number 1"},
@@ -175,7 +175,7 @@ TEST(TypeBuiltins, InstanceOfNamesTheClass) {
     ASSERT_TRUE(scene.Loaded()) << scene.Errors();
     auto* weak = new CWeakRef();
     const struct {
-        RValue value;
+        RValue value{};
         const char* answer;
     } cases[] = {
         {ObjectValue(NewStruct("vtl_Script_Point")), "string Point"},
@@ -280,10 +280,10 @@ TEST(TypeBuiltins, WeakReferencesFollowTheirTargets) {
     EXPECT_EQ(Call("weak_ref_alive", {Number(1)}), "undefined");
     EXPECT_EQ(Call("weak_ref_alive", {ObjectValue(target)}), "undefined");
 
-    RValue onlyWeak;
+    RValue onlyWeak{};
     RValue_InitUndefined(&onlyWeak);
     RValue_SetElement(&onlyWeak, &weak, nullptr, 0);
-    RValue mixed;
+    RValue mixed{};
     RValue_InitUndefined(&mixed);
     RValue_SetElement(&mixed, &weak, nullptr, 0);
     RValue five = Number(5);
@@ -305,7 +305,7 @@ TEST(TypeBuiltins, WeakReferencesFollowTheirTargets) {
 }
 
 TEST(TypeBuiltins, WeakReferenceErrors) {
-    RValue empty;
+    RValue empty{};
     CreateArrayOfReals(&empty, 0);
     const struct {
         const char* name;

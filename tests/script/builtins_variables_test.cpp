@@ -25,7 +25,7 @@ protected:
     void SetUp() override { ASSERT_TRUE(m_package.Loaded()) << m_package.Errors(); }
 
     static CVObjectBase* NewStruct() {
-        RValue value;
+        RValue value{};
         return JS_NewPlainObject(&value);
     }
 

@@ -64,7 +64,7 @@ public:
 
 private:
     std::string m_token;
-    RValue m_value;
+    RValue m_value{};
 };
 
 struct Line {
@@ -94,7 +94,7 @@ double EngineNumber(const Value& value) {
 }
 
 std::string EngineText(const Value& value) {
-    RValue out;
+    RValue out{};
     EXPECT_EQ(JS_ToString(&out, value.Get()), 0);
     std::string text = RValue_GetText(&out);
     RValue_SetUndefined(&out);
@@ -103,7 +103,7 @@ std::string EngineText(const Value& value) {
 
 // "1" true, "0" false, "u" undefined.
 std::string EngineLess(const Value& x, const Value& y) {
-    RValue out;
+    RValue out{};
     EXPECT_EQ(JS_Less(&out, x.Get(), y.Get(), true), 0);
     return RValue_Kind(&out) == KIND_UNDEFINED ? "u" : out.real != 0 ? "1" : "0";
 }

@@ -14,7 +14,7 @@
 namespace {
 
 RValue ToNumber(const RValue& value, bool int64Result = false) {
-    RValue out;
+    RValue out{};
     RValue_InitUndefined(&out);
     EXPECT_EQ(JS_ToNumber(&out, &value, int64Result), 0);
     return out;
@@ -83,14 +83,14 @@ TEST(Conversions, KindsAndStructs) {
     EXPECT_EQ(ToNumber(ObjectValue(textOnly)).real, 32) << "then toString, read as a text";
 
     CVObjectBase* bare = CreateObjectOfKind(0, KIND_UNSET, OBJECT_KIND_STRUCT, false);
-    RValue out;
+    RValue out{};
     RValue_InitUndefined(&out);
     RValue bareValue = ObjectValue(bare);
     EXPECT_EQ(JS_ToNumber(&out, &bareValue, false), 1) << "no method gives a primitive";
 }
 
 std::string Text(const RValue& value) {
-    RValue out;
+    RValue out{};
     const int32_t code = JS_ToString(&out, &value);
     if (code != 0) return "(code " + std::to_string(code) + ")";
     std::string text = RValue_GetText(&out) != nullptr ? RValue_GetText(&out) : "(null)";
@@ -148,7 +148,7 @@ TEST(Conversions, ToStringOfKinds) {
     EXPECT_EQ(Text(RawValue(KIND_OBJECT, 0)), "null") << "a null struct counts as null";
 
     RValue text = String("shared");
-    RValue out;
+    RValue out{};
     ASSERT_EQ(JS_ToString(&out, &text), 0);
     EXPECT_EQ(out.str, text.str) << "a string is shared, not copied";
     EXPECT_EQ(text.str->refCount, 2);
@@ -195,7 +195,7 @@ TEST(Conversions, IntegerConversions) {
     };
     for (const auto& c : cases) {
         const RValue value = Number(c.number);
-        RValue out;
+        RValue out{};
         ASSERT_EQ(JS_ToInt32(&out, &value), 0);
         EXPECT_EQ(out.kind, KIND_NUMBER);
         EXPECT_EQ(out.real, c.int32) << c.number;
@@ -204,7 +204,7 @@ TEST(Conversions, IntegerConversions) {
         EXPECT_EQ(JS_ToInteger(&value), c.integer) << c.number;
     }
     RValue text = String(" 0x10 ");
-    RValue out;
+    RValue out{};
     ASSERT_EQ(JS_ToInt32(&out, &text), 0);
     EXPECT_EQ(out.real, 16);
     RValue_SetUndefined(&text);
@@ -249,7 +249,7 @@ TEST_F(StructConversions, DefaultValueOrder) {
     date->m_className = "Date";
     date->SetMemberObject("valueOf", CreateNativeFunctionObject(AnswerNine, 0, false), 7);
     date->SetMemberObject("toString", CreateNativeFunctionObject(AnswerText, 0, false), 7);
-    RValue primitive;
+    RValue primitive{};
     const RValue dateValue = ObjectValue(date);
     ASSERT_EQ(F_JS_ToPrimitive(&primitive, &dateValue, JS_HINT_NONE), 0);
     EXPECT_STREQ(RValue_GetText(&primitive), "0x20") << "without a hint a Date asks toString first";
@@ -287,7 +287,7 @@ TEST_F(StructConversions, ComparisonsOfStructs) {
         ErrorCaptureScope capture;
         EXPECT_EQ(JS_Equals(&equal, &bare, &number), 1);
     }
-    RValue less;
+    RValue less{};
     const RValue ten = Number(10);
     EXPECT_EQ(JS_Less(&less, &nine, &ten, true), 0);
     EXPECT_EQ(less.real, 1);
@@ -312,7 +312,7 @@ TEST_F(StructConversions, ThrowingValueOf) {
         EXPECT_TRUE(capture.Failed());
         return code;
     };
-    RValue out;
+    RValue out{};
     double equal;
     RValue_InitUndefined(&out);
     EXPECT_EQ(captured([&] { return JS_ToNumber(&out, &throwing, false); }), 2);
@@ -374,7 +374,7 @@ TEST(Conversions, RelationalComparison) {
     for (const auto& c : texts) {
         RValue x = String(c.x);
         RValue y = String(c.y);
-        RValue out;
+        RValue out{};
         EXPECT_EQ(JS_Less(&out, &x, &y, true), 0);
         EXPECT_EQ(out.kind, KIND_NUMBER);
         EXPECT_EQ(out.real, c.expected) << c.x << " < " << c.y;
@@ -394,7 +394,7 @@ TEST(Conversions, RelationalComparison) {
         {RawValue(KIND_NULL, 0), BoolValue(1), 1},   {RawValue(KIND_INT64, -1), RawValue(KIND_INT32, 0), 1},
     };
     for (size_t i = 0; i < std::size(values); ++i) {
-        RValue out;
+        RValue out{};
         EXPECT_EQ(JS_Less(&out, &values[i].x, &values[i].y, i % 2 == 0), 0);
         if (values[i].expected < 0) {
             EXPECT_EQ(out.kind, KIND_UNDEFINED) << "case " << i;

@@ -58,7 +58,7 @@ public:
 RValue CallWith(BuiltinFn routine, const std::vector<double>& numbers) {
     std::vector<RValue> arguments;
     for (double number : numbers) arguments.push_back(Number(number));
-    RValue result;
+    RValue result{};
     RValue_InitUndefined(&result);
     routine(&result, nullptr, nullptr, static_cast<int32_t>(arguments.size()), arguments.data());
     return result;

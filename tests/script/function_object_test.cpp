@@ -34,7 +34,7 @@ void RecordSelf(RValue* result, CVObjectBase* self, CVObjectBase* other, int32_t
 }
 
 CVObjectBase* NewStruct() {
-    RValue value;
+    RValue value{};
     return JS_NewPlainObject(&value);
 }
 
@@ -49,7 +49,7 @@ TEST(NativeFunctions, LengthHooksAndPrototype) {
     CScriptRef* plain = CreateNativeFunctionObject(RecordSelf, 0, false);
     EXPECT_EQ(constructing->m_className, std::string("Function"));
     EXPECT_EQ(constructing->m_prototype, FunctionPrototype);
-    RValue length;
+    RValue length{};
     JS_GetOwnProperty(constructing, &length, "length");
     EXPECT_EQ(Describe(length), "number 2");
     EXPECT_EQ(length.flags, 0u) << "not enumerable, configurable or writable";
@@ -57,14 +57,14 @@ TEST(NativeFunctions, LengthHooksAndPrototype) {
     EXPECT_EQ(plain->m_construct, nullptr);
     EXPECT_EQ(plain->m_hasInstance, NativeFunction_HasInstance);
 
-    RValue made;
+    RValue made{};
     RValue_InitUndefined(&made);
     constructing->m_construct(&made, constructing, nullptr, 0, nullptr);
     ASSERT_EQ(Describe(made), "object");
     EXPECT_EQ(made.obj->m_className, std::string("Object"));
     EXPECT_EQ(made.obj->m_prototype, ObjectPrototype);
 
-    RValue bare;
+    RValue bare{};
     CScriptRef* function = NewFunctionObject(&bare);
     EXPECT_EQ(function->m_builtin, nullptr);
     EXPECT_EQ(function->m_hasInstance, nullptr);
@@ -90,7 +90,7 @@ TEST(NativeFunctions, HasInstanceWalksThePrototypeChain) {
     EXPECT_EQ(NativeFunction_HasInstance(function, &number), 0);
 
     // Construction by the model gives the new object that prototype.
-    RValue constructed;
+    RValue constructed{};
     JS_Construct(&constructed, function, nullptr, 0, nullptr);
     EXPECT_EQ(constructed.obj->m_prototype, prototype);
 }
@@ -100,7 +100,7 @@ TEST(FunctionCalls, ABoundSelfWinsUnlessTheCallNamesItsSelf) {
     CVObjectBase* bound = NewStruct();
     CVObjectBase* given = NewStruct();
     CVObjectBase* other = NewStruct();
-    RValue result;
+    RValue result{};
     RValue_InitUndefined(&result);
     EXPECT_EQ(Call_ScriptRef(given, other, &result, function, 0, nullptr), 0);
     EXPECT_EQ(g_lastSelf, given);
@@ -117,7 +117,7 @@ TEST(FunctionCalls, ABoundSelfWinsUnlessTheCallNamesItsSelf) {
     EXPECT_EQ(CallIfScriptRef(given, &result, &number, 0, nullptr), 1);
 
     // A function object with no routine is a call that does nothing.
-    RValue bare;
+    RValue bare{};
     NewFunctionObject(&bare);
     RValue_InitUndefined(&result);
     EXPECT_EQ(Call_ScriptRef(given, other, &result, static_cast<CScriptRef*>(bare.obj), 0, nullptr), 0);
@@ -128,7 +128,7 @@ TEST(Accessors, NativePairsAndMissingHalves) {
     CVObjectBase* pair = CreateAccessorFromNatives(RecordSelf, nullptr);
     RValue accessor = ObjectValue(pair);
     CVObjectBase* holder = NewStruct();
-    RValue result;
+    RValue result{};
     RValue_InitUndefined(&result);
     g_lastSelf = nullptr;
     Accessor_CallGetter(holder, &result, &accessor);
@@ -157,7 +157,7 @@ TEST(StructJson, MembersInMapOrderWithoutMethods) {
     CVObjectBase* inner = NewStruct();
     inner->SetMemberBool("b", true, 7);
     object->SetMemberObject("inner", inner, 7);
-    RValue array;
+    RValue array{};
     CreateArrayOfReals(&array, 2, 1.0, 2.0);
     object->SetMemberValue("list", &array, 7);
     RValue_SetUndefined(&array);
@@ -190,7 +190,7 @@ TEST(StructJson, MembersInMapOrderWithoutMethods) {
 
 TEST(StructJson, ValueKinds) {
     struct Case {
-        RValue value;
+        RValue value{};
         const char* json;
     } cases[] = {
         {RawValue(KIND_INT64, 2147483646), "2147483646"},
@@ -250,10 +250,10 @@ void IndexGetter(CVObjectBase* self, CVObjectBase*, RValue* result, int32_t, RVa
 
 TEST(NativeProperties, ReadsRunTheGetterForWhoeverReads) {
     CVObjectBase* reader = NewStruct();
-    RValue property;
+    RValue property{};
     CreateNativePropertyValue(&property, nullptr, IndexGetter, nullptr);
     EXPECT_EQ(property.obj->m_className, std::string("Property"));
-    RValue result;
+    RValue result{};
     RValue_InitUndefined(&result);
     RValue_ReadWithProperty(&result, &property, reader, ARRAY_INDEX_NONE);
     EXPECT_EQ(Describe(result), "number -2147483648") << "a plain member read passes no index";
@@ -263,7 +263,7 @@ TEST(NativeProperties, ReadsRunTheGetterForWhoeverReads) {
     RValue_ReadWithProperty(&result, &(const RValue&)Number(4), reader, 0);
     EXPECT_EQ(Describe(result), "number 4") << "anything else is copied";
 
-    RValue setterless;
+    RValue setterless{};
     CreateNativePropertyValue(&setterless, reader, nullptr, nullptr);
     EXPECT_EQ(RaisedMessage([&] { NativeProperty_Get(&result, setterless.obj, reader, 0); }), "Unable to get property");
     EXPECT_EQ(RaisedMessage([&] { NativeProperty_Set(setterless.obj, &result, reader, 0); }), "Unable to set property");
@@ -273,9 +273,9 @@ TEST(NativeProperties, ReadsRunTheGetterForWhoeverReads) {
 // there is not followed, only what the engine made.
 TEST(NativeProperties, SlotsRewrittenByScriptsAreNotFollowed) {
     CVObjectBase* reader = NewStruct();
-    RValue property;
+    RValue property{};
     CreateNativePropertyValue(&property, nullptr, IndexGetter, nullptr);
-    RValue result;
+    RValue result{};
     RValue_InitUndefined(&result);
     NativeProperty_Get(&result, property.obj, reader, 2);
     EXPECT_EQ(Describe(result), "number 2");
@@ -287,9 +287,9 @@ TEST(NativeProperties, SlotsRewrittenByScriptsAreNotFollowed) {
     RValue_SetReal(getter, 4096);
     EXPECT_EQ(RaisedMessage([&] { NativeProperty_Get(&result, property.obj, reader, 2); }), "Unable to get property");
 
-    RValue owned;
+    RValue owned{};
     CreateNativePropertyValue(&owned, reader, IndexGetter, nullptr);
-    RValue outside;
+    RValue outside{};
     owned.obj->GetSlot(0)->ptr = &outside;
     EXPECT_EQ(RaisedMessage([&] { NativeProperty_Get(&result, owned.obj, reader, 0); }).rfind("Unable to get object", 0),
               0u);
@@ -308,7 +308,7 @@ TEST(Accessors, CallCppBuiltinRunsOnlyRegisteredRoutines) {
     pair->m_inlineValues[0] = half;
     pair->m_inlineValues[1] = half;
     RValue accessor = ObjectValue(pair);
-    RValue routine;
+    RValue routine{};
     routine.ptr = reinterpret_cast<void*>(&AccessorRoutine);
     routine.flags = 0;
     routine.kind = KIND_PTR;

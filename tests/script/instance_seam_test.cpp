@@ -68,12 +68,12 @@ TEST(InstanceSeam, TheStandInNamesNothingButTheInterpretersOwn) {
     for (int32_t target : {-3, 0, 7, 100001}) {
         SCOPED_TRACE(target);
         EXPECT_EQ(GetInstanceByTarget(self, other, target), nullptr);
-        RValue out;
+        RValue out{};
         RValue_InitUnset(&out);
         EXPECT_FALSE(Variable_GetOnTarget(target, Variable_FindOrAdd("hp"), ARRAY_INDEX_NONE, &out, false, false));
         EXPECT_EQ(VariableNotFound, 1);
     }
-    RValue value;
+    RValue value{};
     RValue_InitUndefined(&value);
     EXPECT_FALSE(Variable_SetOnTarget(-3, Variable_FindOrAdd("hp"), ARRAY_INDEX_NONE, &value));
     EXPECT_STREQ(Instances().objectName(0), "<undefined>");

@@ -22,7 +22,7 @@ protected:
     void TearDown() override { Array_SetCopyOnWrite(false); }
 
     static RValue EmptyArray() {
-        RValue v;
+        RValue v{};
         CreateArrayOfReals(&v, 0);
         return v;
     }
@@ -65,7 +65,7 @@ TEST_F(ArrayTest, AValueMadeAnArrayReleasesItsOldContent) {
 }
 
 TEST_F(ArrayTest, WholeValueWritesAndImpossibleIndexes) {
-    RValue array;
+    RValue array{};
     CreateArrayOfReals(&array, 1, 1.0);
     RefDynamicArrayOfRValue* record = array.arr;
     RValue_SetElement(&array, &array, nullptr, ARRAY_INDEX_NONE);
@@ -79,7 +79,7 @@ TEST_F(ArrayTest, WholeValueWritesAndImpossibleIndexes) {
 }
 
 TEST_F(ArrayTest, EdgeReadsFailAndRecordTheIndex) {
-    RValue array;
+    RValue array{};
     CreateArrayOfReals(&array, 3, 1.0, 2.0, 3.0);
     for (int32_t index : {-1, 3}) {
         RValue result = String("stale");
@@ -97,7 +97,7 @@ TEST_F(ArrayTest, EdgeReadsFailAndRecordTheIndex) {
 }
 
 TEST_F(ArrayTest, NegativeWriteWritesNothing) {
-    RValue array;
+    RValue array{};
     CreateArrayOfReals(&array, 2, 1.0, 2.0);
     RValue value = Number(9);
     RValue_SetElement(&array, &value, nullptr, -1);
@@ -143,7 +143,7 @@ TEST_F(ArrayTest, CopyOnWriteByOwnerAndCount) {
     for (const Case& c : cases) {
         Array_SetCopyOnWrite(c.option);
         CurrentArrayOwner = 1;
-        RValue mine;
+        RValue mine{};
         CreateArrayOfReals(&mine, 2, 10.0, 20.0);
         RefDynamicArray_SetDefaultOwner(mine.arr);
         RefDynamicArrayOfRValue* original = mine.arr;
@@ -169,7 +169,7 @@ TEST_F(ArrayTest, CopyOnWriteByOwnerAndCount) {
 TEST_F(ArrayTest, CloneSharesElementsOneLevelDeep) {
     RValue array = EmptyArray();
     RValue text = String("shared");
-    RValue inner;
+    RValue inner{};
     CreateArrayOfReals(&inner, 1, 4.0);
     RValue_SetElement(&array, &text, nullptr, 0);
     RValue_SetElement(&array, &inner, nullptr, 1);
@@ -186,7 +186,7 @@ TEST_F(ArrayTest, CloneSharesElementsOneLevelDeep) {
 }
 
 TEST_F(ArrayTest, ReadForWriteMakesTheElementAnArray) {
-    RValue grid;
+    RValue grid{};
     CreateArrayOfReals(&grid, 2, 1.0, 2.0);
     RValue slot = Number(0);
     ASSERT_TRUE(RValue_GetElement(&slot, &grid, nullptr, 1, true, true));
@@ -208,7 +208,7 @@ TEST_F(ArrayTest, ReadForWriteMakesTheElementAnArray) {
 
 TEST_F(ArrayTest, ArraysTakeTheCurrentOwnerWhenReachedWithoutOne) {
     CurrentArrayOwner = 0x1234;
-    RValue array;
+    RValue array{};
     CreateArrayOfReals(&array, 1, 1.0);
     EXPECT_EQ(array.arr->m_owner, 0);
     RValue copy = Number(0);
@@ -221,7 +221,7 @@ TEST_F(ArrayTest, ArraysTakeTheCurrentOwnerWhenReachedWithoutOne) {
 
 TEST_F(ArrayTest, Errors) {
     EXPECT_EQ(RaisedMessage([] {
-                  RValue array;
+                  RValue array{};
                   CreateArrayOfReals(&array, 1, 1.0);
                   array.arr->m_arrayFlags |= ARRAY_FLAG_IMMUTABLE;
                   RValue value = Number(2);
@@ -235,7 +235,7 @@ TEST_F(ArrayTest, Errors) {
               }),
               "trying to index a variable which is not an array");
     EXPECT_EQ(RaisedMessage([] {
-                  RValue unset;
+                  RValue unset{};
                   RValue_InitUnset(&unset);
                   RValue_ElementPointer(&unset, 0);
               }),
@@ -243,7 +243,7 @@ TEST_F(ArrayTest, Errors) {
 }
 
 TEST_F(ArrayTest, PushAndArraysOfReals) {
-    RValue array;
+    RValue array{};
     CreateArrayOfReals(&array, 3, 0.5, -1.0, 8.0);
     EXPECT_EQ(array.arr->m_refCount, 1);
     EXPECT_EQ(array.arr->m_owner, 0);
@@ -289,9 +289,9 @@ TEST_F(ArrayTest, NativePropertyElements) {
 }
 
 TEST_F(ArrayTest, CopyCloningArraysKeepsTheSourceCount) {
-    RValue array;
+    RValue array{};
     CreateArrayOfReals(&array, 2, 1.0, 2.0);
-    RValue copy;
+    RValue copy{};
     RValue_CopyCloningArrays(&copy, &array);
     EXPECT_NE(copy.arr, array.arr);
     EXPECT_EQ(array.arr->m_refCount, 1);

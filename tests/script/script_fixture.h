@@ -29,13 +29,13 @@ inline int64_t LiveHeapBlocks() {
 inline RValue Number(double value) { return RValue_Number(value); }
 
 inline RValue String(const char* text) {
-    RValue v;
+    RValue v{};
     RValue_InitString(&v, text);
     return v;
 }
 
 inline RValue ObjectValue(CVObjectBase* object) {
-    RValue v;
+    RValue v{};
     v.obj = object;
     v.flags = 0;
     v.kind = KIND_OBJECT;
@@ -44,7 +44,7 @@ inline RValue ObjectValue(CVObjectBase* object) {
 
 // A value of any kind with its 8 payload bytes as given.
 inline RValue RawValue(uint32_t kind, int64_t bits) {
-    RValue v;
+    RValue v{};
     v.i64 = bits;
     v.flags = 0;
     v.kind = kind;
@@ -74,16 +74,16 @@ struct TestValue {
     }
     TestValue& operator=(const TestValue&) = delete;
     ~TestValue() { RValue_SetUndefined(&value); }
-    RValue value;
+    RValue value{};
 };
 
 // Arrays nested `depth` deep, `depth` arrays in all: [ [ ... [ last ] ... ] ]. The caller owns
 // the outermost (RValue_SetUndefined lets the whole chain go).
 inline RValue NestedArrays(int32_t depth, double last = 1.0) {
-    RValue value;
+    RValue value{};
     CreateArrayOfReals(&value, 1, last);
     for (int32_t level = 1; level < depth; ++level) {
-        RValue outer;
+        RValue outer{};
         CreateArrayOfReals(&outer, 0);
         ArrayPushValue(&outer, &value);
         RValue_SetUndefined(&value);

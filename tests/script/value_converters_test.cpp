@@ -39,7 +39,7 @@ std::string Ptr(RValue v) {
 }
 
 TEST(ValueConverters, Bool) {
-    RValue array;
+    RValue array{};
     CreateArrayOfReals(&array, 0);
     EXPECT_EQ(Bool(Number(0.5)), "false");
     EXPECT_EQ(Bool(Number(0.6)), "true");
@@ -58,7 +58,7 @@ TEST(ValueConverters, Bool) {
 }
 
 TEST(ValueConverters, Integers) {
-    RValue array;
+    RValue array{};
     CreateArrayOfReals(&array, 0);
     EXPECT_EQ(Int32(Number(-2.9)), "-2");
     EXPECT_EQ(Int32(Number(3e9)), "-2147483648") << "out of the 32-bit range";
@@ -93,7 +93,7 @@ TEST(ValueConverters, PointersAndReals) {
     EXPECT_EQ(Ptr(RawValue(KIND_UNSET, 0)), "!PTR argument is unset");
     EXPECT_EQ(Ptr(RawValue(KIND_NULL, 0)), "!PTR argument incorrect type 12");
 
-    RValue array;
+    RValue array{};
     CreateArrayOfReals(&array, 0);
     EXPECT_EQ(Real(String("12abc")), "12");
     EXPECT_EQ(Real(String("abc")), "!unable to convert string \"abc\" to number");

@@ -16,7 +16,7 @@
 namespace {
 
 RValue WithKind(uint32_t kindWord, int64_t bits = 0, uint32_t flags = 0) {
-    RValue v;
+    RValue v{};
     v.i64 = bits;
     v.flags = flags;
     v.kind = kindWord;
@@ -54,7 +54,7 @@ TEST(RValue, ReferenceTestAndKindNames) {
         EXPECT_EQ(RValue_HoldsReference(v.kind), c.reference) << c.kind;
         EXPECT_STREQ(RValue_KindName(&v), c.name) << c.kind;
     }
-    RValue method;
+    RValue method{};
     RValue_NewScriptRef(&method);
     EXPECT_STREQ(RValue_KindName(&method), "method");
     RValue plain = ObjectValue(CreateObjectOfKind(0, KIND_UNSET, OBJECT_KIND_STRUCT, false));
@@ -96,7 +96,7 @@ TEST(RValue, AssigningOverTheOnlyReferenceFreesTheOldString) {
 TEST(RValue, SelfAssignmentChangesNothing) {
     RValue s = String("self");
     s.flags = 7;
-    RValue array;
+    RValue array{};
     CreateArrayOfReals(&array, 2, 1.0, 2.0);
     RValue marked = WithKind(RVALUE_MARK_NESTED_MAP | KIND_NUMBER, 42, 3);
     for (RValue* v : {&s, &array, &marked}) {
@@ -155,7 +155,7 @@ TEST(RValue, OwnedPointerIsDeletedOnlyWithItsFlag) {
 }
 
 TEST(RValue, FreeingAnArrayNeverFreesIt) {
-    RValue v;
+    RValue v{};
     CreateArrayOfReals(&v, 3, 1.0, 2.0, 3.0);
     RefDynamicArrayOfRValue* array = v.arr;
     RValue_Free(&v);
@@ -167,7 +167,7 @@ TEST(RValue, FreeingAnArrayNeverFreesIt) {
 
 TEST(RValue, Hash) {
     struct Case {
-        RValue value;
+        RValue value{};
         uint32_t hash;
     };
     const Case cases[] = {
@@ -189,7 +189,7 @@ TEST(RValue, Hash) {
     EXPECT_EQ(RValue_Hash(&text), ~reference);
     RValue_SetUndefined(&text);
 
-    RValue array;
+    RValue array{};
     CreateArrayOfReals(&array, 1, 5.0);
     EXPECT_EQ(RValue_Hash(&array), static_cast<uint32_t>(reinterpret_cast<uintptr_t>(array.arr->m_items)));
 
@@ -203,7 +203,7 @@ TEST(RValue, Hash) {
 }
 
 TEST(RefString, CreationAndRelease) {
-    RValue null;
+    RValue null{};
     RValue_InitString(&null, nullptr);
     EXPECT_EQ(null.kind, KIND_STRING);
     EXPECT_EQ(null.str->text, nullptr);

@@ -72,7 +72,7 @@ TEST(ValueText, OtherKinds) {
 }
 
 TEST(ValueText, ContainersQuoteStringsAndStopAtThemselves) {
-    RValue array;
+    RValue array{};
     CreateArrayOfReals(&array, 1, 1.0);
     RValue text = String("s");
     RValue half = Number(2.5);
@@ -81,13 +81,13 @@ TEST(ValueText, ContainersQuoteStringsAndStopAtThemselves) {
     EXPECT_EQ(Text(array), "[ 1,\"s\",2.50 ]");
     EXPECT_EQ(Text(text), "s");
 
-    RValue loop;
+    RValue loop{};
     CreateArrayOfReals(&loop, 0);
     ArrayPushValue(&loop, &loop);
     EXPECT_EQ(Text(loop), "[ \"Warning: recursive array found\" ]");
     RValue_SetUndefined(&text);
 
-    RValue unset;
+    RValue unset{};
     RValue_InitUnset(&unset);
     EXPECT_EQ(RaisedMessage([&] { Text(unset); }), "STRING argument is unset");
 }
@@ -131,7 +131,7 @@ TEST(ValueText, StructsUseTheirOwnToString) {
     EXPECT_EQ(Text(ObjectValue(named)), "named");
     EXPECT_EQ(Text(ObjectValue(StructWith("toString", Number(3)))), "") << "a toString that is not callable";
 
-    RValue array;
+    RValue array{};
     CreateArrayOfReals(&array, 0);
     RValue member = ObjectValue(named);
     ArrayPushValue(&array, &member);
@@ -171,7 +171,7 @@ TEST(ValueText, ConsolePrintForm) {
     EXPECT_EQ(Printed(Number(2.5)), "2.500000");
     RValue text = String("s");
     EXPECT_EQ(Printed(text), "\"s\"");
-    RValue array;
+    RValue array{};
     CreateArrayOfReals(&array, 0);
     for (int i = 0; i < 31; ++i) {
         RValue n = Number(i);
@@ -180,7 +180,7 @@ TEST(ValueText, ConsolePrintForm) {
     std::string expected = "{ 0";
     for (int i = 1; i < 30; ++i) expected += " ," + std::to_string(i);
     EXPECT_EQ(Printed(array), expected + " ...  }");
-    RValue small;
+    RValue small{};
     CreateArrayOfReals(&small, 2, 1.0, 2.0);
     ArrayPushValue(&small, &text);
     EXPECT_EQ(Printed(small), "{ 1 ,2 ,\"s\" }");

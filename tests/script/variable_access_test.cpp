@@ -35,7 +35,7 @@ protected:
 };
 
 std::string Read(CVObjectBase* object, int32_t id, int32_t index = ARRAY_INDEX_NONE) {
-    RValue out;
+    RValue out{};
     RValue_InitUndefined(&out);
     const bool found = Variable_GetOnObject(object, id, index, &out, false, false);
     std::string text = (found ? "" : "not found, ") + Describe(out);
@@ -74,7 +74,7 @@ TEST_F(VariableAccess, WritingAnElementOfAMissingVariableMakesTheArray) {
     EXPECT_EQ(ArrayIndexError.length, 4);
 
     // A read for writing makes the member an array and gives the element's slot.
-    RValue out;
+    RValue out{};
     RValue_InitUnset(&out);
     EXPECT_TRUE(Variable_GetOnObject(object, Id("grid"), 2, &out, true, true));
     EXPECT_EQ(RValue_Kind(&out), KIND_PTR);
@@ -109,7 +109,7 @@ TEST_F(VariableAccess, GlobalsGetSevenWhenNewAndKeepTheirFlagsAfterwards) {
     EXPECT_EQ(GlobalObject->FindSlot(id)->real, 4.0);
 
     // A global never set that names a built-in function reads as that function.
-    RValue out;
+    RValue out{};
     RValue_InitUnset(&out);
     EXPECT_TRUE(Variable_GetGlobal(Id("test_record"), ARRAY_INDEX_NONE, &out, false, false));
     ASSERT_EQ(RValue_Kind(&out), KIND_OBJECT);
@@ -145,7 +145,7 @@ TEST_F(VariableAccess, TargetsWithoutInstancesAreReportedOrSkipped) {
     EXPECT_EQ(Read(asleep, id), "not found, unset") << "deactivated instances are skipped";
     EXPECT_TRUE(Variable_SetOnTarget(100003, id, ARRAY_INDEX_NONE, &value)) << "but reached by id";
 
-    RValue out;
+    RValue out{};
     RValue_InitUnset(&out);
     EXPECT_TRUE(Variable_GetOnTarget(-3, id, ARRAY_INDEX_NONE, &out, false, false));
     EXPECT_EQ(Describe(out), "number 1") << "the first live instance of the room";
@@ -186,7 +186,7 @@ TEST_F(VariableAccess, TheScopeChainFindsHoldersAndDeletesOnlyConfigurableVariab
     RValue value = Number(8);
     value.flags = ATTR_WRITABLE;
     inner->SetVariable(id, ARRAY_INDEX_NONE, &value);
-    RValue out;
+    RValue out{};
     RValue_InitUnset(&out);
     EXPECT_TRUE(Variable_GetFromScope(id, ARRAY_INDEX_NONE, &out));
     EXPECT_EQ(Describe(out), "number 8");
@@ -211,7 +211,7 @@ TEST_F(VariableAccess, TargetTypeNamesDescribeTheFirstObjectOfATarget) {
     point->m_className = "vtl_Script_Point";
     CVObjectBase* literal = NewStruct();
     literal->m_className = "___struct___12";
-    RValue function;
+    RValue function{};
     RValue_NewScriptRef(&function);
     EXPECT_STREQ(TargetTypeName(instance, nullptr, -1), "obj_named");
     EXPECT_STREQ(TargetTypeName(nullptr, instance, 100001), "obj_named");

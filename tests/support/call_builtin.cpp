@@ -7,7 +7,7 @@
 
 RValue CallBuiltin(const char* name, std::vector<RValue> arguments, CVObjectBase* self, CVObjectBase* other) {
     RegisterFixtureBuiltins();
-    RValue result;
+    RValue result{};
     RValue_InitUndefined(&result);
     int32_t index = -1;
     EXPECT_TRUE(Function_Find(name, &index)) << name;

@@ -141,7 +141,7 @@ Scene::Scene(Scripts scripts, const std::string& extra) : m_package(WithTestVari
 
 std::vector<std::string> Scene::Run(const char* script, CVObjectBase* self, CVObjectBase* other) {
     g_records.clear();
-    RValue result;
+    RValue result{};
     RValue_InitUndefined(&result);
     try {
         Code_Execute(self, other, m_package.ScriptCode(script), &result, false);

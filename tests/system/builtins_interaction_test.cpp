@@ -25,7 +25,7 @@
 namespace {
 
 RValue Number(double value) {
-    RValue v;
+    RValue v{};
     RValue_InitUndefined(&v);
     RValue_SetReal(&v, value);
     return v;

@@ -147,7 +147,7 @@ TEST(ExtensionPackages, LookupsByNameAndIdFollowTheTableOrder) {
 }
 
 std::string OptionValue(int32_t package, const char* name) {
-    RValue result;
+    RValue result{};
     RValue_InitUndefined(&result);
     Extension_GetOptionValue(package, name, &result);
     std::string described = Describe(result);
@@ -172,7 +172,7 @@ TEST(ExtensionPackages, OptionValuesAreReadByTheirType) {
         {"missing", "undefined"},
     };
     for (const auto& c : cases) EXPECT_EQ(OptionValue(0, c.name), c.value) << c.name;
-    RValue ratio;
+    RValue ratio{};
     RValue_InitUndefined(&ratio);
     Extension_GetOptionValue(0, "ratio", &ratio);
     EXPECT_EQ(ratio.real, static_cast<double>(0.1f)) << "single-precision rounding";

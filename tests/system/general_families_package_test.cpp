@@ -41,7 +41,7 @@ TEST(GeneralFamiliesPackage, CallingTheExtensionFunctionSaysItIsNotAvailable) {
     LoadedPackage package(ReadSource("tests/packages/general_families.kpk"));
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     const std::string raised = RaisedMessage([&] {
-        RValue result;
+        RValue result{};
         RValue_InitUndefined(&result);
         Code_Execute(nullptr, nullptr, package.ScriptCode("call_tools"), &result, false);
         RValue_SetUndefined(&result);

@@ -59,7 +59,7 @@ std::vector<std::string> g_events;
 
 void RecordEvent(int32_t subtype) {
     CDS_Map* map = DS_GetMap(g_DsState.asyncLoadMap);
-    RValue key;
+    RValue key{};
     RValue_InitString(&key, "type");
     const DsMapEntry* entry = map != nullptr ? map->Find(&key) : nullptr;
     RValue_Free(&key);

@@ -30,7 +30,7 @@ struct TestBuffer {
 
 // A value that owns what it holds for the life of a test scope.
 struct HeldValue {
-    RValue value;
+    RValue value{};
     HeldValue() { RValue_InitUndefined(&value); }
     ~HeldValue() { RValue_SetUndefined(&value); }
     HeldValue(const HeldValue&) = delete;

@@ -219,7 +219,7 @@ TEST_F(BufferBuiltins, QueriesThatNeverReport) {
         [] { return RawValue(KIND_PTR, 0); },
         [] { return RawValue(KIND_NULL, 0); },
         [] {
-            RValue array;
+            RValue array{};
             RValue_InitUndefined(&array);
             CreateArrayOfReals(&array, 2, 0.0, 0.0);
             return array;

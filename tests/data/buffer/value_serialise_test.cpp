@@ -41,7 +41,7 @@ struct OwnedBuffer {
 };
 
 struct Held {
-    RValue value;
+    RValue value{};
     Held() { RValue_InitUndefined(&value); }
     explicit Held(const RValue& v) : value(v) {}
     ~Held() { RValue_SetUndefined(&value); }
@@ -51,7 +51,7 @@ struct Held {
 
 // An array value of the given elements (each copied).
 RValue ArrayOf(const std::vector<RValue>& items) {
-    RValue value;
+    RValue value{};
     value.arr = RefDynamicArray_Create();
     value.flags = 0;
     value.kind = KIND_ARRAY;
@@ -88,10 +88,10 @@ TEST(ValueSerialise, RecordsAreByteExact) {
     Held text(String("abc"));
     EXPECT_EQ(Serialised(text.value), U32(1) + std::string("abc\0", 4));
     EXPECT_EQ(Serialised(RawValue(KIND_STRING, 0)), U32(1) + std::string("\0", 1)); // a null record
-    RValue undefined;
+    RValue undefined{};
     RValue_InitUndefined(&undefined);
     EXPECT_EQ(Serialised(undefined), U32(5));
-    RValue unset;
+    RValue unset{};
     RValue_InitUnset(&unset);
     EXPECT_EQ(Serialised(unset), U32(0xFFFFFF));
     EXPECT_EQ(Serialised(BoolValue(1)), U32(13) + F64(1.0));
@@ -104,7 +104,7 @@ TEST(ValueSerialise, RecordsAreByteExact) {
     marked.kind |= RVALUE_MARK_NESTED_LIST;
     EXPECT_EQ(Serialised(marked), U32(0x40000000));
 
-    RValue object;
+    RValue object{};
     JS_NewPlainObject(&object);
     EXPECT_EQ(Serialised(object), U32(6));
 }
@@ -161,7 +161,7 @@ TEST(ValueSerialise, ValuesComeBackAsTheyWere) {
 
     // The flags word is the caller's.
     OwnedBuffer in(U32(0) + F64(4.0));
-    RValue slot;
+    RValue slot{};
     slot.flags = ATTR_WRITABLE;
     ASSERT_TRUE(RValue_ReadFromBuffer(&slot, in.buffer));
     EXPECT_EQ(slot.flags, ATTR_WRITABLE);
@@ -203,7 +203,7 @@ TEST(ValueSerialise, PointersOfOlderFilesLoadAsUndefined) {
     const std::string bytes = U32(3) + U64(reinterpret_cast<uint64_t>(&target));
 
     OwnedBuffer in(U32(2) + U32(2) + U32(3) + U64(0x1234) + U32(0) + F64(9.0));
-    RValue slot;
+    RValue slot{};
     slot.flags = RVALUE_FLAG_OWNED_POINTER;
     ASSERT_TRUE(RValue_ReadFromBuffer(&slot, in.buffer));
     ASSERT_EQ(slot.kind, KIND_ARRAY);

@@ -164,7 +164,7 @@ TEST_F(DsMapBuiltins, NestedIndexesMustNameLiveStructures) {
     Call("ds_list_destroy", {Real(3)});
     struct Case {
         const char* name;
-        RValue value;
+        RValue value{};
         const char* error;
     } cases[] = {
         {"ds_map_add_list", Real(3), "Invalid list index for value"},     // destroyed

@@ -12,8 +12,8 @@ const double kInf = std::numeric_limits<double>::infinity();
 
 struct Case {
     const char* what;
-    RValue left;
-    RValue right;
+    RValue left{};
+    RValue right{};
     int32_t expected;
 };
 

@@ -25,7 +25,7 @@ inline void EnsureDsBuiltins() {
 // the report, which is what it returns with when errors are only recorded. An object or array
 // result stays alive while the outcome holds it, as a script variable would keep it.
 struct Outcome {
-    RValue value;
+    RValue value{};
     std::string error;
 
     Outcome() { RValue_InitUndefined(&value); }

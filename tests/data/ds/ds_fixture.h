@@ -17,7 +17,7 @@
 inline RValue Real(double value) { return Number(value); }
 
 inline RValue OfKind(uint32_t kind, int64_t bits) {
-    RValue v;
+    RValue v{};
     v.i64 = bits;
     v.flags = 0;
     v.kind = kind;
@@ -46,7 +46,7 @@ inline RValue Pointer(const void* pointer) {
 
 // A new empty script array value.
 inline RValue NewArray() {
-    RValue v;
+    RValue v{};
     CreateArrayOfReals(&v, 0);
     return v;
 }

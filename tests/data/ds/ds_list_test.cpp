@@ -129,7 +129,7 @@ TEST(DsList, SortWithAnInconsistentComparisonStaysInBounds) {
     Random_SetSeed(12345);
     std::map<RefString*, int> strings;
     for (int i = 0; i < 3000; ++i) {
-        RValue value;
+        RValue value{};
         switch (Random_IntBelow(6)) {
         case 0: value = Real(NAN); break;
         case 1: value = Undefined(); break;

@@ -53,7 +53,7 @@ TEST(DebugGetCallstack, LevelsInnermostFirstUpToTheDepthThenZero) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
-        RValue result;
+        RValue result{};
         RValue_InitUndefined(&result);
         Code_Execute(nullptr, nullptr, package.ScriptCode(c.script), &result, false);
         EXPECT_EQ(Elements(result), c.expected);
@@ -61,9 +61,9 @@ TEST(DebugGetCallstack, LevelsInnermostFirstUpToTheDepthThenZero) {
 }
 
 TEST(DebugGetCallstack, WithoutRunningCodeOnlyTheClosingZero) {
-    RValue result;
+    RValue result{};
     RValue_InitUndefined(&result);
-    RValue depth;
+    RValue depth{};
     RValue_InitUndefined(&depth);
     depth.kind = KIND_NUMBER;
     depth.real = 5;

@@ -62,7 +62,7 @@ TEST(ErrorObjects, TheConstructorsBuildErrorObjectsOfTheirKinds) {
             ASSERT_NE(holder, nullptr);
             ASSERT_EQ(RValue_Kind(holder), KIND_OBJECT);
             EXPECT_EQ(holder->flags & 7, uint32_t{ATTR_CONFIGURABLE | ATTR_WRITABLE});
-            RValue constructor;
+            RValue constructor{};
             RValue_InitUndefined(&constructor);
             JS_Get(holder->obj, &constructor, "constructor");
             ASSERT_EQ(RValue_Kind(&constructor), KIND_OBJECT);
@@ -77,7 +77,7 @@ TEST(ErrorObjects, TheConstructorsBuildErrorObjectsOfTheirKinds) {
 TEST(ErrorObjects, TheGivenPrototypeIsTheErrorsPrototype) {
     CVObjectBase* prototype = CreateObjectOfKind(0, KIND_UNSET, OBJECT_KIND_STRUCT, false);
     RValue message = String("with a prototype");
-    RValue error;
+    RValue error{};
     RValue_InitUndefined(&error);
     MakeErrorObject("TypeError", prototype, &error, 1, &message);
     ASSERT_EQ(RValue_Kind(&error), KIND_OBJECT);
@@ -116,7 +116,7 @@ protected:
     void TearDown() override { RValue_InitUndefined(&g_testMethod); }
 
     RValue Run(const char* script) {
-        RValue result;
+        RValue result{};
         RValue_InitUndefined(&result);
         Code_Execute(nullptr, nullptr, m_package.ScriptCode(script), &result, false);
         return result;

@@ -16,14 +16,14 @@
 namespace {
 
 RValue RunScript(LoadedPackage& package, const char* script) {
-    RValue result;
+    RValue result{};
     RValue_InitUndefined(&result);
     Code_Execute(nullptr, nullptr, package.ScriptCode(script), &result, false);
     return result;
 }
 
 std::string Member(const RValue& value, const char* name) {
-    RValue member;
+    RValue member{};
     RValue_InitUndefined(&member);
     JS_GetValue(value.obj, &member, name);
     std::string text = Describe(member);
@@ -96,7 +96,7 @@ TEST_F(ScriptExceptions, ARuntimeErrorReachesTheCatchOfAnOuterActivation) {
               " at gml_Script_fail (line 2) -     test_fail();\n");
     EXPECT_EQ(Member(caught, "script"), "string gml_Script_fail");
     EXPECT_EQ(Member(caught, "line"), "number 2");
-    RValue stack;
+    RValue stack{};
     RValue_InitUndefined(&stack);
     JS_GetValue(caught.obj, &stack, "stacktrace");
     ASSERT_EQ(RValue_Kind(&stack), KIND_ARRAY);

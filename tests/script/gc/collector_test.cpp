@@ -41,11 +41,11 @@ void* CollectFully(void*) {
 // frame per level would overflow.
 TEST_F(CollectorTest, DeeplyNestedArraysAreMarkedAndFreedWithoutRecursion) {
     constexpr int32_t kDepth = 5000;
-    RValue chain;
+    RValue chain{};
     CreateArrayOfReals(&chain, 1, 1.0);
     RValue innermost = chain;
     for (int32_t level = 1; level < kDepth; ++level) {
-        RValue outer;
+        RValue outer{};
         CreateArrayOfReals(&outer, 0);
         ArrayPushValue(&outer, &chain);
         RValue_SetUndefined(&chain);
@@ -568,7 +568,7 @@ TEST_F(CollectorTest, WeakReferencesClearWhenTheMarkEndsWhileTheSweepIsSplit) {
 TEST_F(CollectorTest, LongArraysAreMarkedAStretchAtATime) {
     constexpr int32_t kItems = 5000;
     CVObjectBase* root = RootedStruct();
-    RValue array;
+    RValue array{};
     CreateArrayOfReals(&array, 0);
     RefDynamicArray_Resize(array.arr, kItems);
     RefDynamicArrayOfRValue* items = array.arr;

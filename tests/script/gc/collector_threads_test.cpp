@@ -39,7 +39,7 @@ TEST_F(CollectorThreadTest, HandOffKeepsStringCountsUntilTheListsAreProcessed) {
     member->SetMemberValue("s", &text, 7);
     CVObjectBase* locals = CreateObjectOfKind(2, KIND_UNSET, OBJECT_KIND_STRUCT, true);
     RValue_Assign(&locals->m_inlineValues[1], &text);
-    RValue array;
+    RValue array{};
     CreateArrayOfReals(&array, 0);
     ArrayPushValue(&array, &text);
     member->SetMemberValue("a", &array, 7);

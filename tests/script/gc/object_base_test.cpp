@@ -28,7 +28,7 @@ CVObjectBase* NewStruct() {
 }
 
 std::string Text(CVObjectBase* object, BuiltinFn toString = Struct_ToString) {
-    RValue result;
+    RValue result{};
     RValue_InitUndefined(&result);
     toString(&result, object, object, 0, nullptr);
     std::string text = RValue_GetText(&result) != nullptr ? RValue_GetText(&result) : "(not a string)";
@@ -221,7 +221,7 @@ TEST(PlainObject, StructTextFollowsMemberOrder) {
 
     CVObjectBase* object = NewStruct();
     object->SetMemberReal("a", 1, 7);
-    RValue undefined;
+    RValue undefined{};
     RValue_InitUndefined(&undefined);
     object->SetMemberValue("b", &undefined, 7);
     object->SetMemberString("c", "three", 7);
@@ -269,7 +269,7 @@ TEST(NativeClass, PrototypeIsBuiltOnceAndTextWalksTheChain) {
     EXPECT_EQ(built->FindMemberByName("seen")->flags, 0u);
 
     first->SetMemberReal("tag", 5, 7);
-    RValue undefined;
+    RValue undefined{};
     RValue_InitUndefined(&undefined);
     first->SetMemberValue("hole", &undefined, 7);
     // Own members first, then ", " and the prototype's: "toString" (a function object, whose own

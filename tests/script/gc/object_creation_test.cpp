@@ -93,7 +93,7 @@ TEST_F(RecyclingTest, APlainStructsDisposeMemberRunsWhenItIsFreed) {
 }
 
 TEST_F(RecyclingTest, OtherKindsAreDeletedAndLoseTheirWeakReferences) {
-    RValue function;
+    RValue function{};
     CScriptRef* method = RValue_NewScriptRef(&function);
     auto* weak = new CWeakRef();
     weak->SetTarget(method);
@@ -119,7 +119,7 @@ namespace {
 
 // Until built-ins are registered and scripts loaded, only method values can be called.
 TEST(ResolveCallable, MethodValuesAndIndexes) {
-    RValue method;
+    RValue method{};
     RValue_NewScriptRef(&method);
     EXPECT_TRUE(ResolveCallable(&method));
     RValue plain = ObjectValue(CreateObjectOfKind(0, KIND_UNSET, OBJECT_KIND_STRUCT, false));

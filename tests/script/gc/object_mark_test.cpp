@@ -25,7 +25,7 @@ TEST(ObjectMark, ObjectsQueueWhatTheyReach) {
     CVObjectBase* item = CreateObjectOfKind(0, KIND_UNSET, OBJECT_KIND_STRUCT, false);
     CVObjectBase* held = CreateObjectOfKind(0, KIND_UNSET, OBJECT_KIND_STRUCT, false);
 
-    RValue array;
+    RValue array{};
     CreateArrayOfReals(&array, 0);
     RValue itemValue = ObjectValue(item);
     ArrayPushValue(&array, &itemValue);

@@ -29,7 +29,7 @@ CWeakRef* WeakRefTo(CVObjectBase* target) {
 
 // A member read through the property, as the variable readers make it.
 RValue ReadRef(CWeakRef* weak, int32_t index = ARRAY_INDEX_NONE) {
-    RValue result;
+    RValue result{};
     RValue_InitUndefined(&result);
     RValue_GetElement(&result, weak->FindMemberByName("ref"), weak, index, false, false);
     return result;

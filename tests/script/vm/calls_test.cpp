@@ -26,7 +26,7 @@ CVObjectBase* NewStruct() { return CreateObjectOfKind(0, KIND_UNSET, OBJECT_KIND
 // Runs a script's code with a self and no arguments; answers its result.
 RValue RunScript(LoadedPackage& package, const char* script, CVObjectBase* self = nullptr) {
     g_records.clear();
-    RValue result;
+    RValue result{};
     RValue_InitUndefined(&result);
     Code_Execute(self, self, package.ScriptCode(script), &result, false);
     return result;
@@ -92,7 +92,7 @@ TEST(ScriptCalls, TheEntryPadsAndCopiesBackOnlyTheGivenArguments) {
                           "scripts {\n three gml_Script_three\n}\n");
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     RValue arguments[2] = {Number(7), Number(99)};
-    RValue result;
+    RValue result{};
     RValue_InitUndefined(&result);
     g_records.clear();
     VM_Execute(package.ScriptCode("three"), nullptr, nullptr, &result, nullptr, 1, arguments);
@@ -162,7 +162,7 @@ TEST(CallValue, BoundArgumentsComeBeforeTheGivenOnes) {
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     package.ScriptCode("callee");
     ASSERT_TRUE(Method_FromFunctionIndex(&g_testMethod, FUNCTION_SCRIPT_BASE + Script_Find("callee"), NewStruct()));
-    RValue bound;
+    RValue bound{};
     CreateArrayOfReals(&bound, 2, 1.0, 2.0);
     g_testMethod.obj->SetMemberValue("[[BoundArgs]]", &bound, 7);
     RValue_SetUndefined(&bound);

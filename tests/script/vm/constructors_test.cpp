@@ -70,14 +70,14 @@ LoadedPackage* Shapes(const std::string& main) {
 
 RValue RunMain(LoadedPackage& package, const char* script) {
     g_records.clear();
-    RValue result;
+    RValue result{};
     RValue_InitUndefined(&result);
     Code_Execute(nullptr, nullptr, package.ScriptCode(script), &result, false);
     return result;
 }
 
 std::string Member(CVObjectBase* object, const char* name) {
-    RValue value;
+    RValue value{};
     JS_GetValue(object, &value, name);
     std::string text = Describe(value);
     RValue_SetUndefined(&value);
@@ -213,9 +213,9 @@ TEST(FunctionValues, TypeOfInstanceOfAndTheirTexts) {
     // as a function.
     ASSERT_EQ(point.kind, KIND_OBJECT);
     CVObjectBase* statics = static_cast<CScriptRef*>(point.obj)->m_staticObject;
-    RValue toString;
+    RValue toString{};
     JS_GetValue(statics, &toString, "toString");
-    RValue text;
+    RValue text{};
     RValue_InitUndefined(&text);
     CallIfScriptRef(statics, &text, &toString, 0, nullptr);
     const std::string printed = RValue_GetText(&text) != nullptr ? RValue_GetText(&text) : "";
@@ -245,7 +245,7 @@ TEST(FunctionValues, ABuiltinCalledAsAValueNamesItselfInItsErrors) {
     for (const TestValue* function : {&byMethod, &byIndex}) {
         ASSERT_EQ(RValue_Kind(&function->value), KIND_OBJECT);
         auto* callee = static_cast<CScriptRef*>(function->value.obj);
-        RValue result;
+        RValue result{};
         RValue_InitUndefined(&result);
         EXPECT_EQ(RaisedMessage([&] { Call_ScriptRef(nullptr, nullptr, &result, callee, 0, nullptr); }),
                   "string_length :: takes 1 argument");
@@ -317,7 +317,7 @@ TEST(AccessorMembers, KeyedWritesAndTheScopeChainRunTheirFunctions) {
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     package.ScriptCode("main");
     RValue pair = ObjectValue(CreateAccessorFromNatives(CountingGetter, RecordingSetter));
-    RValue structValue;
+    RValue structValue{};
     CVObjectBase* holder = JS_NewPlainObject(&structValue);
     pair.flags = ATTR_ENUMERABLE | ATTR_CONFIGURABLE;
     JS_DefineOwnProperty(holder, "p", &pair, false);
@@ -353,10 +353,10 @@ TEST(FunctionCalls, AScriptThatWantsAnArgumentsObject) {
                           "pop.v.v argscope.0\n}\nscripts {\n    wants gml_Script_wants\n}\n");
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     ASSERT_NE(package.ScriptCode("wants")->m_flags & CODE_ARGUMENTS_OBJECT, 0u);
-    RValue method;
+    RValue method{};
     ASSERT_TRUE(Method_FromFunctionIndex(&method, FUNCTION_SCRIPT_BASE, nullptr));
     RValue argument = Number(3);
-    RValue result;
+    RValue result{};
     RValue_InitUndefined(&result);
     const int32_t roots = GC_RootCount();
     g_records.clear();

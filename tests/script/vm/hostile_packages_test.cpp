@@ -75,7 +75,7 @@ TEST(HostilePackages, EachEndsInItsRuntimeErrorAndLeavesTheInterpreterAsItWas) {
         CCode* main = package.ScriptCode("main");
         ASSERT_NE(main, nullptr);
         const Interpreter before = Now();
-        RValue result;
+        RValue result{};
         RValue_InitUndefined(&result);
         const std::string raised = RaisedMessage([&] { Code_Execute(nullptr, nullptr, main, &result, false); });
         RValue_SetUndefined(&result);

@@ -20,7 +20,7 @@ Texts RunSnippet(const std::string& snippet, int recorded = 1) {
                           "\npopz.v\nexit\n}\nscripts {\n main gml_Script_main\n}\n");
     EXPECT_TRUE(package.Loaded()) << package.Errors();
     g_records.clear();
-    RValue result;
+    RValue result{};
     RValue_InitUndefined(&result);
     std::string error = RaisedMessage([&] { Code_Execute(nullptr, nullptr, package.ScriptCode("main"), &result, false); });
     if (error != "(no error)") return Texts{error};
@@ -114,7 +114,7 @@ TEST(Branches, LoopAndCountEveryBranchExecuted) {
 
 TEST(StackItems, ReadingATypedItemAsAValue) {
     uint8_t item[16];
-    RValue value;
+    RValue value{};
     const int64_t big = (int64_t{1} << 53) + 1;
     std::memcpy(item, &big, 8);
     EXPECT_EQ(VM_ReadTypedItem(&value, 3, item), item + 8);

@@ -34,7 +34,7 @@ using Texts = std::vector<std::string>;
 
 RValue RunScript(LoadedPackage& package, const char* script, CVObjectBase* self = nullptr) {
     g_records.clear();
-    RValue result;
+    RValue result{};
     RValue_InitUndefined(&result);
     Code_Execute(self, self, package.ScriptCode(script), &result, false);
     return result;
@@ -48,7 +48,7 @@ std::string RunDescribed(LoadedPackage& package, const char* script, CVObjectBas
 }
 
 std::string Member(const RValue& value, const char* name) {
-    RValue member;
+    RValue member{};
     RValue_InitUndefined(&member);
     JS_GetValue(value.obj, &member, name);
     std::string text = Describe(member);

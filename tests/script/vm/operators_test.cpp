@@ -186,7 +186,7 @@ protected:
         }
     }
 
-    RValue m_array;
+    RValue m_array{};
     int32_t m_arrayCount = 0;
 
 private:
@@ -593,11 +593,11 @@ TEST_F(Operators, ScriptForms) {
 
 TEST_F(Operators, ScriptInAsksTheStructAndItsPrototypes) {
     TestGlobalRoots();
-    RValue holder;
+    RValue holder{};
     CVObjectBase* prototype = JS_NewPlainObject(&holder);
     const RValue one = Number(1);
     JS_Put(prototype, &one, "inherited", false);
-    RValue structValue;
+    RValue structValue{};
     CVObjectBase* object = JS_NewPlainObject(&structValue);
     object->m_prototype = prototype;
     JS_Put(object, &one, "x", false);

@@ -102,7 +102,7 @@ TEST(Predecode, CodesOfOneBytecodeShareTheArraysUntilTheLastLetsGo) {
     delete first;
     EXPECT_EQ(VM_PredecodeCacheCount(), cached + 1);
     g_records.clear();
-    RValue result;
+    RValue result{};
     RValue_InitUndefined(&result);
     Code_Execute(nullptr, nullptr, second, &result, false);
     ASSERT_EQ(g_records.size(), 1u);
@@ -136,7 +136,7 @@ TEST(Predecode, BranchesOutsideTheCodeFailBeforeAnythingRuns) {
         ASSERT_TRUE(package.Loaded()) << package.Errors();
         CCode* code = package.ScriptCode("bad");
         g_records.clear();
-        RValue result;
+        RValue result{};
         RValue_InitUndefined(&result);
         EXPECT_EQ(RaisedMessage([&] { Code_Execute(nullptr, nullptr, code, &result, false); }), c.error);
         EXPECT_TRUE(g_records.empty()) << "nothing of the code ran";
@@ -145,7 +145,7 @@ TEST(Predecode, BranchesOutsideTheCodeFailBeforeAnythingRuns) {
 
     LoadedPackage ending(Code("gml_Script_ok", "push.b true\nbt end\npush.b false\nbt end\nend:\n") +
                          "scripts {\n ok gml_Script_ok\n}\n");
-    RValue result;
+    RValue result{};
     RValue_InitUndefined(&result);
     EXPECT_EQ(RaisedMessage([&] { Code_Execute(nullptr, nullptr, ending.ScriptCode("ok"), &result, false); }),
               "(no error)");

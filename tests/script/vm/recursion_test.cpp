@@ -84,7 +84,7 @@ protected:
         package.ScriptCode("sum");
         const InterpreterState before = CaptureInterpreterState();
         g_marks.clear();
-        RValue result;
+        RValue result{};
         RValue_InitUndefined(&result);
         Code_Execute(nullptr, nullptr, package.ScriptCode(script), &result, false);
         const std::string description = Describe(result);

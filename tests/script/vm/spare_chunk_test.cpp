@@ -18,7 +18,7 @@ uint8_t* g_innerChunk = nullptr;
 
 void NestedRun(RValue* result, CVObjectBase*, CVObjectBase*, int32_t, RValue*) {
     g_outerChunk = g_VM.CurrentVMFrame->chunk;
-    RValue inner;
+    RValue inner{};
     RValue_InitUndefined(&inner);
     Code_Execute(nullptr, nullptr, g_nested, &inner, false);
     *result = inner;
@@ -52,7 +52,7 @@ std::string Source() {
 }
 
 std::string RunCode(CCode* code) {
-    RValue result;
+    RValue result{};
     RValue_InitUndefined(&result);
     Code_Execute(nullptr, nullptr, code, &result, false);
     const std::string description = Describe(result);

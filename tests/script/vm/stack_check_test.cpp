@@ -38,7 +38,7 @@ std::string Main(const std::string& body, const std::string& codes = "", const s
 
 // Runs script `name` of the package; the runtime error it raised, or "(no error)".
 std::string RunScript(LoadedPackage& package, const char* name = "main") {
-    RValue result;
+    RValue result{};
     RValue_InitUndefined(&result);
     CCode* code = package.ScriptCode(name);
     std::string message = RaisedMessage([&] { Code_Execute(nullptr, nullptr, code, &result, false); });
@@ -201,7 +201,7 @@ TEST(StackCheck, ADeepExpressionGetsItsRoomBeforeItRuns) {
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     package.ScriptCode("main");
     const InterpreterState before = CaptureInterpreterState();
-    RValue result;
+    RValue result{};
     RValue_InitUndefined(&result);
     Code_Execute(nullptr, nullptr, package.ScriptCode("deep"), &result, false);
     EXPECT_EQ(Describe(result), "number 2500");
@@ -418,7 +418,7 @@ uint8_t* PushOperand(uint8_t* stack, const OperandItem& item, std::vector<RefStr
         VM_Store(stack, text());
         break;
     case VMT_VARIABLE: {
-        RValue value;
+        RValue value{};
         value.flags = 0;
         switch (item.held) {
         case 0:

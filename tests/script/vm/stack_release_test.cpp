@@ -141,7 +141,7 @@ TEST(StackRelease, EveryItemLeftOnTheStackIsReleasedOnce) {
         g_testMethod = String("held");
         g_countdown = -9;
         const InterpreterState before = CaptureInterpreterState();
-        RValue result;
+        RValue result{};
         RValue_InitUndefined(&result);
         const std::string raised =
             RaisedMessage([&] { Code_Execute(nullptr, nullptr, package.ScriptCode(c.script), &result, false); });

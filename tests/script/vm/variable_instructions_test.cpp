@@ -47,7 +47,7 @@ TEST(VariableInstructions, EverySelectorReadsWhatItWrote) {
               (Texts{"number 1", "number 5", "number 3", "number 4", "number 5", "number 6", "number 7", "number 8",
                      "number 9", "number 1", "number 4", "number 3", "number 4", "number 1", "number 1"}));
     EXPECT_EQ(g_testGlobal, 9.0) << "through the built-in variable's setter";
-    RValue out;
+    RValue out{};
     RValue_InitUnset(&out);
     ASSERT_TRUE(Variable_GetOnObject(scene.m_b, Variable_FindId("hp"), ARRAY_INDEX_NONE, &out, false, false));
     EXPECT_EQ(Describe(out), "number 5") << "obj_b's write came after other's";

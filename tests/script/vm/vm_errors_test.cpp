@@ -19,7 +19,7 @@ namespace {
 using Texts = std::vector<std::string>;
 
 std::string RunAndCatch(LoadedPackage& package, const char* script) {
-    RValue result;
+    RValue result{};
     RValue_InitUndefined(&result);
     CCode* code = package.ScriptCode(script);
     std::string message = RaisedMessage([&] { Code_Execute(nullptr, nullptr, code, &result, false); });
@@ -41,7 +41,7 @@ TEST(VMErrors, AnErrorLeavingTheInterpreterUndoesEveryPendingCall) {
                           " outer gml_Script_outer\n fine gml_Script_fine\n}\n");
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     package.ScriptCode("main");
-    RValue function;
+    RValue function{};
     ASSERT_TRUE(Method_FromFunctionIndex(&function, FUNCTION_SCRIPT_BASE + Script_Find("main"), nullptr));
     ASSERT_TRUE(Method_FromFunctionIndex(&g_testMethod, FUNCTION_SCRIPT_BASE + Script_Find("inner"), nullptr));
     CVObjectBase* self = CreateObjectOfKind(0, KIND_UNSET, OBJECT_KIND_STRUCT, false);
@@ -50,7 +50,7 @@ TEST(VMErrors, AnErrorLeavingTheInterpreterUndoesEveryPendingCall) {
     // From native code, with an argument the caller keeps.
     RValue text = String("kept");
     RValue* arguments[1] = {&text};
-    RValue result;
+    RValue result{};
     RValue_InitUndefined(&result);
     EXPECT_EQ(RaisedMessage([&] { Call_Method(self, self, &result, 1, &function, arguments); }), "test failure");
     EXPECT_EQ(CaptureInterpreterState(), before);
@@ -64,7 +64,7 @@ TEST(VMErrors, AnErrorLeavingTheInterpreterUndoesEveryPendingCall) {
     RValue_InitUndefined(&g_testMethod);
 
     // The interpreter runs on as before.
-    RValue fine;
+    RValue fine{};
     RValue_InitUndefined(&fine);
     Code_Execute(nullptr, nullptr, package.ScriptCode("fine"), &fine, false);
     EXPECT_EQ(Describe(fine), "number 4");
@@ -166,7 +166,7 @@ TEST(VMErrors, ACapturedOperatorErrorEndsTheActivationAfterIt) {
         g_records.clear();
         {
             ErrorCaptureScope capture;
-            RValue result;
+            RValue result{};
             RValue_InitUndefined(&result);
             Code_Execute(nullptr, nullptr, package.ScriptCode(script), &result, false);
             EXPECT_TRUE(capture.Failed());
@@ -262,7 +262,7 @@ TEST(VMStackGrowth, CodesGetTheirRoomBeforeTheyRunUpToTheLimit) {
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     package.ScriptCode("wide");
     const InterpreterState before = CaptureInterpreterState();
-    RValue result;
+    RValue result{};
     RValue_InitUndefined(&result);
     Code_Execute(nullptr, nullptr, package.ScriptCode("wide"), &result, false);
     EXPECT_EQ(Describe(result), "number 7");
