@@ -64,19 +64,10 @@ protected:
     }
 
     static double Real(const char* name, std::vector<RValue> arguments) {
-        RValue result = CallBuiltin(name, std::move(arguments));
-        EXPECT_EQ(RValue_Kind(&result), KIND_NUMBER) << name;
-        return result.real;
+        return CallBuiltinReal(name, std::move(arguments));
     }
-
     static std::string Error(const char* name, std::vector<RValue> arguments) {
-        try {
-            RValue result = CallBuiltin(name, std::move(arguments));
-            RValue_Free(&result);
-        } catch (const CVVTLException& e) {
-            return e.Message();
-        }
-        return "";
+        return CallBuiltinError(name, std::move(arguments));
     }
 
     // The marks of the step events that one normal step pass runs.

@@ -4,6 +4,7 @@
 
 #include "package_fixture.h"
 #include "script/builtin_functions.h"
+#include "script/errors/runtime_error.h"
 
 RValue CallBuiltin(const char* name, std::vector<RValue> arguments, CVObjectBase* self, CVObjectBase* other) {
     RegisterFixtureBuiltins();
@@ -16,4 +17,20 @@ RValue CallBuiltin(const char* name, std::vector<RValue> arguments, CVObjectBase
     CurrentBuiltinScope scope(record->name);
     record->routine(&result, self, other, static_cast<int32_t>(arguments.size()), arguments.data());
     return result;
+}
+
+double CallBuiltinReal(const char* name, std::vector<RValue> arguments) {
+    RValue result = CallBuiltin(name, std::move(arguments));
+    EXPECT_EQ(RValue_Kind(&result), KIND_NUMBER) << name;
+    return result.real;
+}
+
+std::string CallBuiltinError(const char* name, std::vector<RValue> arguments) {
+    try {
+        RValue result = CallBuiltin(name, std::move(arguments));
+        RValue_Free(&result);
+    } catch (const CVVTLException& e) {
+        return e.Message();
+    }
+    return "";
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "script/value.h"
@@ -11,3 +12,8 @@ class CVObjectBase;
 // starts undefined. A name missing from the table fails the test and answers undefined.
 RValue CallBuiltin(const char* name, std::vector<RValue> arguments, CVObjectBase* self = nullptr,
                    CVObjectBase* other = nullptr);
+
+// The number a built-in answers (a result of another kind fails the test).
+double CallBuiltinReal(const char* name, std::vector<RValue> arguments);
+// The message of the runtime error a built-in raises, or "" when it raises none.
+std::string CallBuiltinError(const char* name, std::vector<RValue> arguments);
