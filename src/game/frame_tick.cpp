@@ -9,6 +9,7 @@
 #include "foundation/timing.h"
 #include "game/engine_state.h"
 #include "game/frame_body.h"
+#include "game/frame_log.h"
 #include "foundation/frame_timer.h"
 #include "game/room_change.h"
 #include "foundation/run_state.h"
@@ -88,7 +89,9 @@ bool Frame() {
             Pacing.WindowChangeCountdown = 0;
         }
         GR_BeginFrame();
+        const int64_t start = Timing_Time();
         Run_Frame();
+        FrameLog_Record(Timing_Time() - start);
         GR_EndFrame(g_Run.PendingRoom < 0 && g_EngineState.drawingEnabled);
         if (Run_HandleRoomChange()) return false;
     }

@@ -15,6 +15,7 @@
 #include "game/builtin_variable_registrars.h"
 #include "game/engine_state.h"
 #include "game/floor_hooks.h"
+#include "game/frame_log.h"
 #include "game/frame_tick.h"
 #include "game/game_options.h"
 #include "game/languages.h"
@@ -315,6 +316,7 @@ constexpr LifecycleRow kRows[] = {
     {.name = "open files, the ini file and collected buffer requests", .packageGone = Files_PackageGone},
     {.name = "engine state", .init = InitEngineState},
     {.name = "frame pacing", .init = FramePacing_Reset},
+    {.name = "frame log", .packageGone = FrameLog_Close},
     {.name = "keyboard, mouse and recordings",
      .init = InputInit,
      .packageGone = InputRecorder_PackageGone,

@@ -1,6 +1,7 @@
 // The per-frame step and its schedule (which generation the next collection takes), full
 // collections, the dispose list, shut-down, and the statistics the collector built-ins read.
 #include "script/gc/global_object.h"
+#include "foundation/timing.h"
 #include "script/function_object.h"
 #include "script/gc/collector.h"
 #include "script/gc/collector_state.h"
@@ -118,9 +119,16 @@ void ResetGeneration(GCGeneration* record) {
     record->rootCount = 0;
 }
 
+// Adds the time of one call of GC_Collect to the step time, however the call ends.
+struct StepTimer {
+    int64_t start = Timing_Time();
+    ~StepTimer() { GC.stepTime += Timing_Time() - start; }
+};
+
 } // namespace
 
 void GC_Collect(int32_t request) {
+    StepTimer timer;
     GC_ReadModes();
     GC_PublishFrameRate();
     GC.finished = false;
@@ -229,6 +237,12 @@ void GC_Reset() {
     GC.stepCounter = 0;
     for (int32_t g = 0; g < GC_GENERATION_COUNT; ++g) ResetGeneration(GC_GetGeneration(g));
     ScriptPointers_Reset();
+}
+
+int64_t GC_TakeStepTime() {
+    int64_t time = GC.stepTime;
+    GC.stepTime = 0;
+    return time;
 }
 
 void GC_GetStats(GCStats* stats) {

@@ -144,6 +144,10 @@ bool GC_IsMultithreadedActive();
 void GC_SetTargetFrameTime(int64_t microseconds);
 int64_t GC_GetTargetFrameTime();
 
+// Microseconds that steps and collections spent on the calling thread since the last take (the
+// frame log reads it once a frame).
+int64_t GC_TakeStepTime();
+
 // The schedule, for the collector built-ins and tests.
 bool GC_IsMarking();
 // A collection of generation 2 or older whose mark has ended and whose sweep goes on over the

@@ -56,6 +56,7 @@ struct GCState {
     int32_t objectsTouched = 0;
     int32_t allocGeneration = 0;
     int64_t budget = 100;
+    int64_t stepTime = 0; // microseconds in GC_Collect since the last GC_TakeStepTime
 
     uint32_t* bitmap = nullptr;
     int32_t bitmapWords = 0;
