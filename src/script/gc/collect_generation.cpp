@@ -192,7 +192,8 @@ void CallDisposeMembers(int32_t g, int32_t lo, int32_t hi) {
 }
 
 void FreeUnmarked(CVObjectBase* object, int32_t g, bool multithreaded, bool disposePossible) {
-    for (int32_t k = 0; k <= g; ++k) GCGeneration_Remove(GC_GetGeneration(k), object);
+    if ((GCTable.slotFlags[object->m_tableSlot] & GC_SLOT_REMEMBERED) != 0)
+        for (int32_t k = 0; k <= g; ++k) GCGeneration_Remove(GC_GetGeneration(k), object);
     if (!multithreaded && object->m_kind == OBJECT_KIND_ARRAY) {
         object->ClearWeakRefs();
         GC_RemoveFromObjectTable(object);
@@ -209,30 +210,44 @@ void FreeUnmarked(CVObjectBase* object, int32_t g, bool multithreaded, bool disp
     GC_AppendDeferredObject(object);
 }
 
-// Frees what this collection left unmarked in [lo, hi). It stops once it has seen `liveLimit`
-// objects, since nothing lies beyond them (a split sweep, over which the table changes, walks on).
+// Frees what this collection left unmarked in [lo, hi). An older generation's sweep stops once it
+// has seen `liveLimit` objects, since nothing lies beyond them (a split sweep, over which the table
+// changes, walks on); a young one finds its objects from the young bits, 32 slots a word.
+// The bitmap says which slots died and the table's side arrays say their generation and whether
+// they need more than their slot back: a dead object that is in no remembered set, has no weak
+// references and no dispose routine to run is handed to the collector thread without being read.
 int32_t SweepSlots(int32_t g, int32_t lo, int32_t hi, bool multithreaded, int64_t liveLimit) {
     bool disposePossible = DisposePossible();
+    bool handOff = multithreaded && !disposePossible;
     int64_t seen = 0;
     int32_t collected = 0;
     for (int32_t base = lo & ~31; base < hi && seen < liveLimit; base += 32) {
         uint32_t word = GC.bitmap[base >> 5];
         int32_t from = std::max(base, lo);
         int32_t to = std::min(base + 32, hi);
-        if (word == 0xFFFFFFFFu) {
-            seen += to - from;
-            continue;
+        uint32_t inRange = (to - base == 32 ? 0xFFFFFFFFu : (1u << (to - base)) - 1) & ~((1u << (from - base)) - 1);
+        uint32_t dead = ~word & inRange;
+        if (g <= 1) {
+            // Only the young objects of the range can die here, and their bits say where they are.
+            uint32_t young = GCTable.youngBits[0][base >> 5] | (g == 1 ? GCTable.youngBits[1][base >> 5] : 0);
+            dead &= young;
+        } else {
+            seen += __builtin_popcount(word & inRange);
         }
-        for (int32_t slot = from; slot < to; ++slot) {
-            if ((word & (1u << (slot & 31))) != 0) {
-                ++seen;
-                continue;
-            }
+        while (dead != 0) {
+            int32_t slot = base + __builtin_ctz(dead);
+            dead &= dead - 1;
             // Read afresh: a "dispose" routine run by a free may have grown the table.
             CVObjectBase* object = GCTable.entries[slot];
             if (object == nullptr) continue;
-            ++seen;
-            if (object->m_generation > g) continue;
+            if (g > 1) ++seen;
+            if (GCTable.generations[slot] > g) continue;
+            if (handOff && GCTable.slotFlags[slot] == 0) {
+                GCTable_ReleaseSlot(slot);
+                GC_AppendDeferredObject(object);
+                ++collected;
+                continue;
+            }
             if (object->m_tableSlot != slot) {
                 ErrorConsole->Output("Entry in wrong slot - entry = %d, actual = %d\n", object->m_tableSlot, slot);
                 object->m_tableSlot = slot;
@@ -261,7 +276,9 @@ void ClearDeadWeakRefs(int32_t g, int32_t lo, int32_t hi) {
         for (int32_t slot = from; slot < to; ++slot) {
             if ((word & (1u << (slot & 31))) != 0) continue;
             CVObjectBase* object = GCTable.entries[slot];
-            if (object == nullptr || GCTable.generations[slot] > g || object->m_weakRefCount == 0) continue;
+            if (object == nullptr || GCTable.generations[slot] > g ||
+                (GCTable.slotFlags[slot] & GC_SLOT_CLEAR_ON_MAIN) == 0 || object->m_weakRefCount == 0)
+                continue;
             object->ClearWeakRefs();
         }
     }
@@ -269,6 +286,8 @@ void ClearDeadWeakRefs(int32_t g, int32_t lo, int32_t hi) {
 
 // Slots a split sweep walks between looks at the clock.
 constexpr int32_t kSweepChunk = 4096;
+// Slots packing walks between looks at the clock (a move writes to the object).
+constexpr int32_t kPackChunk = 1024;
 
 // The remembered objects of generation k are remembered by k + 1 once its objects have risen.
 void PromoteRememberedSets(int32_t g) {
@@ -281,9 +300,16 @@ void PromoteRememberedSets(int32_t g) {
     }
 }
 
-// Packs every object of the collected generations' range towards its start, in order, and moves
-// the objects of the younger generations up one; the generation ranges are rebuilt from the result.
-void CompactAndPromote(int32_t g) {
+// Packing: every object of the collected generations' range moves towards its start, in order,
+// and the objects of the younger generations rise one; the generation ranges are rebuilt from the
+// result. The objects rise first, all in the step where packing starts, so that the write barrier
+// never judges a store between two objects of which only one has risen yet (a young object stored
+// into one that rises later would be missing from the remembered sets). Moving runs in slices like
+// the split sweep: while it goes on, the range stays reserved (new objects go elsewhere, and add
+// their slots to generation 0 as always), no other collection starts, and only the slots from the
+// packing cursor on are still to be looked at. A slot freed meanwhile leaves a hole that packing
+// steps over.
+void StartPacking(int32_t g) {
     int32_t lo = 0x7FFFFFFF;
     int32_t hi = -1;
     for (int32_t k = 0; k <= g; ++k) {
@@ -293,28 +319,53 @@ void CompactAndPromote(int32_t g) {
         record->lowestSlot = 0x7FFFFFFF;
         record->highestSlot = -1;
     }
-    int32_t cursor = lo - 1;
+    GC.packing = hi >= lo;
+    // Only the objects that rise are read: an old generation packed already costs a look at its
+    // generation bytes.
     CVObjectBase** entries = GCTable.entries;
     uint8_t* generations = GCTable.generations;
     for (int32_t slot = lo; slot <= hi; ++slot) {
-        if (entries[slot] == nullptr) continue;
-        // Objects that neither rise nor move are not touched: an old generation packed already
-        // costs a read of its entries.
-        int32_t generation = generations[slot];
-        if (generation < g - 1) {
-            ++generation;
-            entries[slot]->m_generation = generation;
-            generations[slot] = static_cast<uint8_t>(generation);
-        }
-        if (cursor + 1 < slot) {
-            GCTable_Move(slot, cursor + 1);
-            ++cursor;
-        } else {
-            cursor = slot;
-        }
-        GCGeneration_AddSlot(GC_GetGeneration(generation), cursor);
+        if (generations[slot] >= g - 1 || entries[slot] == nullptr) continue;
+        int32_t generation = generations[slot] + 1;
+        entries[slot]->m_generation = generation;
+        GCTable_SetGeneration(slot, generation);
     }
+    GC.packSlot = lo;
+    GC.packEnd = hi;
+    GC.packCursor = lo - 1;
+    GCTable_SetSweepRange(GC.packing ? lo : 0, GC.packing ? hi + 1 : 0);
+}
+
+// Packs on until the deadline (forced: to the end); true once the range is packed.
+bool PackOn(bool forced, int64_t deadline) {
+    CVObjectBase** entries = GCTable.entries;
+    uint8_t* generations = GCTable.generations;
+    int32_t cursor = GC.packCursor;
+    int32_t slot = GC.packSlot;
+    int32_t end = GC.packEnd;
+    while (slot <= end) {
+        int32_t stop = std::min(end + 1, slot + kPackChunk);
+        for (; slot < stop; ++slot) {
+            if (entries[slot] == nullptr) continue;
+            // Objects that do not move are not touched.
+            int32_t generation = generations[slot];
+            if (cursor + 1 < slot) {
+                GCTable_Move(slot, cursor + 1);
+                ++cursor;
+            } else {
+                cursor = slot;
+            }
+            GCGeneration_AddSlot(GC_GetGeneration(generation), cursor);
+        }
+        if (!forced && slot <= end && GC_Now() > deadline) break;
+    }
+    GC.packCursor = cursor;
+    GC.packSlot = slot;
+    if (slot <= end) return false;
+    GC.packing = false;
     GCTable_ClearFreeSlots();
+    if (cursor + 1 < GCTable.scanHint) GCTable.scanHint = cursor + 1;
+    return true;
 }
 
 void RecordStatistics(GCGeneration* record, int32_t g, int64_t start) {
@@ -341,22 +392,41 @@ void RecordStatistics(GCGeneration* record, int32_t g, int64_t start) {
     record->traversalTime += GC_Now() - start;
 }
 
-// What follows the sweep: the hand-over, the remembered sets, packing, the statistics.
-GCRunResult CompleteCollection(int32_t g, int64_t start, bool multithreaded) {
-    if (multithreaded) GC_HandOverDeferred();
-    PromoteRememberedSets(g);
-    if (g > 1) CompactAndPromote(g);
+// The end of a collection: the statistics, and the checks of the verification mode.
+GCRunResult CompleteCollection(int32_t g, int64_t start) {
     RecordStatistics(GC_GetGeneration(g), g, start);
     EndMarking();
+    GC.sweeping = false;
     GC.finished = true;
     if (GC.verify) GC_VerifyCollection();
     return GCRunResult::Finished;
+}
+
+GCRunResult PackingOn(int32_t g, int64_t start, bool forced, int64_t deadline) {
+    if (GC.packing && !PackOn(forced, deadline)) {
+        GC_GetGeneration(g)->traversalTime += GC_Now() - start;
+        return GCRunResult::StillSweeping;
+    }
+    return CompleteCollection(g, start);
+}
+
+// What follows the sweep: the hand-over, the remembered sets, then packing, which an unforced
+// step leaves to the coming steps once its budget is spent.
+GCRunResult SweepDone(int32_t g, int64_t start, bool forced, int64_t deadline, bool multithreaded) {
+    if (multithreaded) GC_HandOverDeferred();
+    PromoteRememberedSets(g);
+    if (g <= 1) return CompleteCollection(g, start);
+    StartPacking(g);
+    GC.sweeping = true;
+    GC.sweepCursor = GCTable.sweepHi; // nothing more to sweep
+    return PackingOn(g, start, forced, deadline);
 }
 
 // Walks the split sweep on until the deadline (forced: to its end); the collection completes in
 // the step that reaches the end of the range.
 GCRunResult SweepOn(bool forced, int64_t start, int64_t deadline) {
     int32_t g = GC.collecting;
+    if (GC.packing) return PackingOn(g, start, forced, deadline);
     GCGeneration* record = GC_GetGeneration(g);
     int32_t hi = GCTable.sweepHi;
     bool multithreaded = GC.sweepMultithreaded;
@@ -378,8 +448,7 @@ GCRunResult SweepOn(bool forced, int64_t start, int64_t deadline) {
         throw;
     }
     DeferredRelease_Process(&g_sweptArrays);
-    GC.sweeping = false;
-    return CompleteCollection(g, start, multithreaded);
+    return SweepDone(g, start, forced, deadline, multithreaded);
 }
 
 // The part of a collection that runs once marking is complete. Script code can run here (dispose
@@ -416,7 +485,7 @@ GCRunResult FinishCollection(int32_t g, int64_t start, bool forced) {
         EndMarking();
         throw;
     }
-    return CompleteCollection(g, start, multithreaded);
+    return SweepDone(g, start, forced, start + GC.budget, multithreaded);
 }
 
 } // namespace

@@ -44,7 +44,9 @@ void GCGeneration_AddSlot(GCGeneration* generation, int32_t slot) {
 }
 
 void GCGeneration_Add(GCGeneration* generation, CVObjectBase* object) {
-    if (object != nullptr) PointerSet_Add(RememberedSet(generation), object);
+    if (object == nullptr) return;
+    PointerSet_Add(RememberedSet(generation), object);
+    GCTable_FlagSlot(object->m_tableSlot, GC_SLOT_REMEMBERED);
 }
 
 void GCGeneration_Remove(GCGeneration* generation, CVObjectBase* object) {
@@ -69,9 +71,15 @@ void GC_SetClock(GCClock clock) { GC.clock = clock; }
 void GC_EnterNewObject(CVObjectBase* object, int32_t objectKind) {
     object->m_tableSlot = GC_AddToObjectTable(object);
     object->m_generation = GC_GetAllocGeneration();
-    if (object->m_tableSlot >= 0) GCTable.generations[object->m_tableSlot] = static_cast<uint8_t>(object->m_generation);
-    GCGeneration_AddSlot(GC_GetGeneration(object->m_generation), object->m_tableSlot);
     object->m_kind = objectKind;
+    int32_t slot = object->m_tableSlot;
+    if (slot >= 0) {
+        GCTable_SetGeneration(slot, object->m_generation);
+        if (objectKind == OBJECT_KIND_INSTANCE || objectKind == OBJECT_KIND_WEAKREF)
+            GCTable.slotFlags[slot] |= GC_SLOT_CLEAR_ON_MAIN;
+        if (objectKind == OBJECT_KIND_METHOD) GCTable.slotFlags[slot] |= GC_SLOT_FREE_ON_MAIN;
+    }
+    GCGeneration_AddSlot(GC_GetGeneration(object->m_generation), slot);
 }
 
 // Write barrier ------------------------------------------------------------------------------------

@@ -16,6 +16,11 @@ struct GCObjectTable {
     // Each entry's generation, kept beside the entries so that packing a range reads the objects
     // that move or rise and no others.
     uint8_t* generations = nullptr;
+    // Each entry's slot flags (below), so that a sweep frees most dead objects without reading them.
+    uint8_t* slotFlags = nullptr;
+    // A bit per slot for each of the two youngest generations: a young sweep finds its objects
+    // from these and the mark bits alone, whatever else its range holds.
+    uint32_t* youngBits[2] = {nullptr, nullptr};
     int32_t capacity = 0;
     int32_t liveCount = 0;
     int32_t scanHint = 0;
@@ -25,6 +30,29 @@ struct GCObjectTable {
     int32_t sweepHi = 0;
 };
 extern GCObjectTable GCTable;
+
+// Slot flags. Each is set when it may hold and only cleared when the object leaves the table, so a
+// clear flag is a promise and a set one a hint.
+// The object may be in a remembered set.
+constexpr uint8_t GC_SLOT_REMEMBERED = 1;
+// Dying needs the object's own `ClearWeakRefs` on the main thread: it has had weak references, or
+// it is of a kind whose clearing does more (instances leave their lists, weak references their
+// target's list).
+constexpr uint8_t GC_SLOT_CLEAR_ON_MAIN = 2;
+// The object is always freed on the main thread (method values).
+constexpr uint8_t GC_SLOT_FREE_ON_MAIN = 4;
+
+inline void GCTable_FlagSlot(int32_t slot, uint8_t flag) {
+    if (slot >= 0 && slot < GCTable.capacity) GCTable.slotFlags[slot] |= flag;
+}
+// The entry's generation, in the side array and the young bits.
+void GCTable_SetGeneration(int32_t slot, int32_t generation);
+inline bool GCTable_YoungBit(int32_t generation, int32_t slot) {
+    return (GCTable.youngBits[generation][slot >> 5] & (1u << (slot & 31))) != 0;
+}
+// Takes an object out of the table by its slot alone, without reading or writing the object: the
+// collector thread gives the object its "no slot" marks when it frees it.
+void GCTable_ReleaseSlot(int32_t slot);
 
 // Moves the object at `from` into the empty entry `to` (compaction).
 void GCTable_Move(int32_t from, int32_t to);
@@ -43,6 +71,10 @@ struct GCState {
     bool sweeping = false;          // a split sweep is under way (see GC_ContinueSweep)
     bool sweepMultithreaded = false;
     int32_t sweepCursor = 0;        // the next slot the split sweep looks at
+    bool packing = false;           // the split sweep has reached packing (see StartPacking)
+    int32_t packSlot = 0;           // the next slot packing looks at
+    int32_t packEnd = -1;           // the last slot of the range packed
+    int32_t packCursor = -1;        // the last slot packed objects fill
     bool forceNext = false;
     bool verify = false;
     bool torture = false;

@@ -156,6 +156,9 @@ void GC_ProcessFreeLists() {
 }
 
 void GC_FreeDeferredObject(CVObjectBase* object, bool keepMap, DeferredReleaseList* list) {
+    // The sweep took most objects out of the table by their slot alone, leaving these to the thread.
+    object->m_tableSlot = -1;
+    object->m_generation = 0;
     int32_t kind = object->m_kind;
     object->FreeOnGCThread(keepMap, list);
     if (kind == OBJECT_KIND_STRUCT || kind == OBJECT_KIND_ACCESSOR || kind == OBJECT_KIND_METHOD ||

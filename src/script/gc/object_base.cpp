@@ -3,6 +3,7 @@
 #include "foundation/memory_manager.h"
 #include "foundation/run_state.h"
 #include "script/gc/collector.h"
+#include "script/gc/collector_state.h"
 #include "script/gc/deferred_release_list.h"
 #include "script/gc/root_stack.h"
 #include "script/gc/value_slot_pool.h"
@@ -170,6 +171,7 @@ void CVObjectBase::AddWeakRef(CWeakRef* weakRef) {
     if (grown == nullptr) return;
     m_weakRefs = grown;
     m_weakRefs[m_weakRefCount++] = weakRef;
+    GCTable_FlagSlot(m_tableSlot, GC_SLOT_CLEAR_ON_MAIN);
 }
 
 void CVObjectBase::RemoveWeakRef(CWeakRef* weakRef) {

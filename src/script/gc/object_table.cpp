@@ -37,7 +37,29 @@ bool Grow() {
         return false;
     }
     t.generations = generations;
-    for (int32_t i = t.capacity; i < capacity; ++i) entries[i] = nullptr;
+    auto* slotFlags = static_cast<uint8_t*>(MEMORY_REALLOC(t.slotFlags, static_cast<size_t>(capacity)));
+    if (slotFlags == nullptr) {
+        t.entries = entries;
+        t.freeSlots = freeSlots;
+        return false;
+    }
+    t.slotFlags = slotFlags;
+    size_t oldWords = (static_cast<size_t>(t.capacity) + 31) / 32;
+    size_t words = (static_cast<size_t>(capacity) + 31) / 32;
+    for (uint32_t*& bits : t.youngBits) {
+        auto* grown = static_cast<uint32_t*>(MEMORY_REALLOC(bits, words * sizeof(uint32_t)));
+        if (grown == nullptr) {
+            t.entries = entries;
+            t.freeSlots = freeSlots;
+            return false;
+        }
+        for (size_t w = oldWords; w < words; ++w) grown[w] = 0;
+        bits = grown;
+    }
+    for (int32_t i = t.capacity; i < capacity; ++i) {
+        entries[i] = nullptr;
+        slotFlags[i] = 0;
+    }
     // Highest first, so that the lowest new slot is on top.
     for (int32_t slot = capacity - 1; slot >= t.capacity; --slot) freeSlots[t.freeCount++] = slot;
     t.entries = entries;
@@ -75,7 +97,23 @@ int32_t FindFreeSlot() {
     return ScanForFree(t.sweepHi, std::min(t.capacity, t.scanHint));
 }
 
+void ClearYoungBits(int32_t slot) {
+    uint32_t keep = ~(1u << (slot & 31));
+    g_table.youngBits[0][slot >> 5] &= keep;
+    g_table.youngBits[1][slot >> 5] &= keep;
+}
+
+void SetYoungBit(int32_t slot, int32_t generation) {
+    if (generation < 2) g_table.youngBits[generation][slot >> 5] |= 1u << (slot & 31);
+}
+
 } // namespace
+
+void GCTable_SetGeneration(int32_t slot, int32_t generation) {
+    g_table.generations[slot] = static_cast<uint8_t>(generation);
+    ClearYoungBits(slot);
+    SetYoungBit(slot, generation);
+}
 
 int32_t GC_AddToObjectTable(CVObjectBase* object) {
     GCObjectTable& t = g_table;
@@ -83,6 +121,7 @@ int32_t GC_AddToObjectTable(CVObjectBase* object) {
     int32_t slot = FindFreeSlot();
     if (slot < 0) return -1;
     t.entries[slot] = object;
+    t.slotFlags[slot] = 0;
     ++t.liveCount;
     t.scanHint = slot;
     return slot;
@@ -91,14 +130,19 @@ int32_t GC_AddToObjectTable(CVObjectBase* object) {
 void GC_RemoveFromObjectTable(CVObjectBase* object) {
     GCObjectTable& t = g_table;
     int32_t slot = object->m_tableSlot;
-    if (slot >= 0 && slot < t.capacity && t.entries[slot] == object) {
-        t.entries[slot] = nullptr;
-        if (t.freeCount < t.capacity) t.freeSlots[t.freeCount++] = slot;
-        t.scanHint = std::min(t.scanHint, slot);
-        --t.liveCount;
-    }
+    if (slot >= 0 && slot < t.capacity && t.entries[slot] == object) GCTable_ReleaseSlot(slot);
     object->m_tableSlot = -1;
     object->m_generation = 0;
+}
+
+void GCTable_ReleaseSlot(int32_t slot) {
+    GCObjectTable& t = g_table;
+    t.entries[slot] = nullptr;
+    t.slotFlags[slot] = 0;
+    ClearYoungBits(slot);
+    if (t.freeCount < t.capacity) t.freeSlots[t.freeCount++] = slot;
+    if (slot < t.scanHint) t.scanHint = slot;
+    --t.liveCount;
 }
 
 CVObjectBase* GC_GetTableObject(int32_t slot) {
@@ -113,6 +157,10 @@ void GCTable_Move(int32_t from, int32_t to) {
     g_table.entries[to] = object;
     g_table.entries[from] = nullptr;
     g_table.generations[to] = g_table.generations[from];
+    g_table.slotFlags[to] = g_table.slotFlags[from];
+    g_table.slotFlags[from] = 0;
+    ClearYoungBits(from);
+    SetYoungBit(to, g_table.generations[to]);
     object->m_tableSlot = to;
 }
 

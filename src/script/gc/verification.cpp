@@ -42,12 +42,18 @@ void CheckTable() {
     int32_t live = 0;
     for (int32_t slot = 0; slot < GCTable.capacity; ++slot) {
         CVObjectBase* object = GCTable.entries[slot];
-        if (object == nullptr) continue;
+        if (object == nullptr) {
+            if (GCTable_YoungBit(0, slot) || GCTable_YoungBit(1, slot)) Fail("a young bit on an empty slot", nullptr, slot);
+            continue;
+        }
         ++live;
         if (object->m_tableSlot != slot) Fail("entry in the wrong slot", object, slot);
         if (object->m_generation < 0 || object->m_generation >= GC_GENERATION_COUNT)
             Fail("generation out of range", object, slot);
         if (GCTable.generations[slot] != object->m_generation) Fail("the table's generation differs", object, slot);
+        for (int32_t young = 0; young < 2; ++young)
+            if (GCTable_YoungBit(young, slot) != (object->m_generation == young))
+                Fail("the table's young bits differ", object, slot);
         const GCGeneration* generation = GC_GetGeneration(object->m_generation);
         if (slot < generation->lowestSlot || slot > generation->highestSlot)
             Fail("slot outside its generation's range", object, slot);
