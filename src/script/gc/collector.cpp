@@ -171,6 +171,7 @@ int64_t GC_GetTargetFrameTime() { return GC.budget; }
 
 bool GC_IsMarking() { return GC.marking; }
 bool GC_IsSweeping() { return GC.sweeping; }
+bool GC_IsPacking() { return GC.packing; }
 bool GC_IsFinished() { return GC.finished; }
 int32_t GC_GetNextGeneration() { return GC.nextGeneration; }
 void GC_ScheduleGeneration(int32_t generation) {

@@ -153,6 +153,9 @@ bool GC_IsMarking();
 // A collection of generation 2 or older whose mark has ended and whose sweep goes on over the
 // next steps (each within the budget); the weak references of what it found dead are cleared.
 bool GC_IsSweeping();
+// The last part of such a split collection: the survivors of the collected range being packed
+// towards its start, a slice per step.
+bool GC_IsPacking();
 bool GC_IsFinished();
 int32_t GC_GetNextGeneration();
 // Sets the generation the next step starts on (0 to 4; ignored while a collection is marking).

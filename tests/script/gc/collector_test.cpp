@@ -562,6 +562,104 @@ TEST_F(CollectorTest, WeakReferencesClearWhenTheMarkEndsWhileTheSweepIsSplit) {
     }
 }
 
+// Packing after a split sweep goes on over several steps too. The objects of the packed range rise
+// in the step where packing starts, so that a young object stored between two slices into one
+// that rose is remembered, and the next young collection keeps it. At the end the survivors stand
+// side by side, in their old order.
+TEST_F(CollectorTest, PackingIsSplitAcrossStepsAndKeepsWhatIsStoredBetweenThem) {
+    bool verify = GC_IsVerifyMode();
+    GC_SetVerifyMode(true);
+    CVObjectBase* root = RootedStruct();
+    std::vector<CVObjectBase*> kept;
+    CVObjectBase* last = root;
+    for (int i = 0; i < 6000; ++i) {
+        CVObjectBase* next = Struct();
+        last->SetMemberObject("next", next, 7);
+        kept.push_back(next);
+        last = next;
+        Struct(); // a hole once swept
+    }
+    ASSERT_EQ(last->m_generation, 0);
+
+    GC_ScheduleGeneration(2);
+    FakeClock::Use(1000000); // each step stops at its first look at the clock
+    int steps = 0;
+    while (!GC_IsPacking() && steps < 10000) {
+        GC_Collect(-1);
+        ++steps;
+    }
+    ASSERT_TRUE(GC_IsPacking()) << "packing ended in the step it started";
+    EXPECT_TRUE(GC_IsSweeping());
+    EXPECT_FALSE(GC_IsFinished());
+    EXPECT_EQ(last->m_generation, 1) << "risen before any of it moved";
+
+    CVObjectBase* late = Struct();
+    last->SetMemberObject("late", late, 7);
+    int slices = 0;
+    while (GC_IsSweeping() && slices < 10000) {
+        GC_Collect(-1);
+        ++slices;
+    }
+    EXPECT_GT(slices, 1);
+    EXPECT_TRUE(GC_IsFinished());
+    EXPECT_EQ(GC_GetLastGenerationCollected(), 2);
+    // The holes between them are gone (other live objects may stand among them).
+    for (size_t i = 1; i < kept.size(); ++i) ASSERT_GT(kept[i]->m_tableSlot, kept[i - 1]->m_tableSlot);
+    EXPECT_LT(kept.back()->m_tableSlot - kept.front()->m_tableSlot, static_cast<int32_t>(kept.size() + kept.size() / 10));
+
+    FakeClock::Use(0);
+    GC_Collect(0);
+    EXPECT_EQ(GC_GetTableObject(late->m_tableSlot), late) << "the young collection freed what the risen object holds";
+    GC_SetClock(nullptr);
+    GC_RemoveGlobalRoot(root);
+    GC_CollectFull();
+    GC_SetVerifyMode(verify);
+}
+
+// A young collection finds its objects from the young generations' own bits: in a range where
+// unreachable objects of generations 0, 1 and 2 lie together, each collection frees its own
+// generations and no older one.
+TEST_F(CollectorTest, YoungCollectionsFreeTheirGenerationsOnly) {
+    constexpr int kEach = 40;
+    auto make = [](std::vector<CVObjectBase*>* objects) {
+        for (int i = 0; i < kEach; ++i) {
+            CVObjectBase* object = CreateObjectOfKind(0, KIND_UNSET, OBJECT_KIND_STRUCT, false);
+            GC_PushRoot(object);
+            objects->push_back(object);
+        }
+    };
+    std::vector<CVObjectBase*> second, first, young;
+    make(&second);
+    GC_Collect(3);
+    GC_Collect(3);
+    make(&first);
+    GC_Collect(2);
+    make(&young);
+    ASSERT_EQ(second.front()->m_generation, 2);
+    ASSERT_EQ(first.front()->m_generation, 1);
+    ASSERT_EQ(young.front()->m_generation, 0);
+    GC_PopRoots(3 * kEach);
+
+    auto present = [](const std::vector<CVObjectBase*>& objects) {
+        int count = 0;
+        for (CVObjectBase* object : objects)
+            if (object->m_tableSlot >= 0 && GC_GetTableObject(object->m_tableSlot) == object) ++count;
+        return count;
+    };
+    const struct {
+        int generation;
+        int young, first, second;
+    } cases[] = {{0, 0, kEach, kEach}, {1, 0, 0, kEach}, {2, 0, 0, 0}};
+    GC_SetMultithreaded(false); // freed at once, so that the records can still be read
+    for (const auto& step : cases) {
+        SCOPED_TRACE(step.generation);
+        GC_Collect(step.generation);
+        EXPECT_EQ(present(young), step.young);
+        EXPECT_EQ(present(first), step.first);
+        EXPECT_EQ(present(second), step.second);
+    }
+}
+
 // A long array is marked a stretch at a time, so that one array cannot hold a step past its
 // budget; an item taken from the part not yet reached and stored into an object already traced
 // still survives.

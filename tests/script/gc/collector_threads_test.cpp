@@ -7,6 +7,7 @@
 #include "script/gc/gc_thread.h"
 #include "script/ref_array.h"
 #include "script/ref_string.h"
+#include "script/gc/weak_ref.h"
 
 namespace {
 
@@ -97,6 +98,58 @@ TEST_F(CollectorThreadTest, SwitchedOffNothingIsHandedOver) {
     EXPECT_FALSE(GC_IsHandOverPending());
     EXPECT_EQ(record->refCount, 1);
     RValue_SetUndefined(&text);
+}
+
+// Whatever a dead object needs besides its slot is still done when the sweep hands the rest over
+// without reading it: a weak reference to it loses its target, a remembered set lets it go, and a
+// plain one leaves the table and comes back recycled with no slot. In a young collection and in an
+// older one, on the thread and on the main thread.
+TEST_F(CollectorThreadTest, DeadObjectsLeaveTheirWeakReferencesAndRememberedSets) {
+    for (int generation : {0, 3}) {
+        for (bool threaded : {true, false}) {
+            SCOPED_TRACE(std::to_string(generation) + (threaded ? " on the thread" : " on the main thread"));
+            GC_SetMultithreaded(threaded);
+            CVObjectBase* holder = RootedStruct();
+            GC_Collect(3);
+            GC_Collect(3);
+            ASSERT_GT(holder->m_generation, 0);
+
+            CVObjectBase* plain = Struct();
+            plain->SetMemberReal("x", 1, 7);
+            CVObjectBase* watched = Struct();
+            auto* weak = new CWeakRef();
+            weak->SetTarget(watched);
+            watched->AddWeakRef(weak);
+            holder->SetMemberObject("weak", weak, 7);
+            // Stored into the older holder (so remembered), then dropped.
+            CVObjectBase* remembered = Struct();
+            holder->SetMemberObject("r", remembered, 7);
+            holder->SetMemberNull("r", 7);
+            const GCPointerSet* set = GC_GetGeneration(0)->rememberedSet;
+            auto inSet = [&](CVObjectBase* object) {
+                for (auto& entry : *set)
+                    if (entry.value == object) return true;
+                return false;
+            };
+            ASSERT_TRUE(inSet(remembered));
+            const int32_t plainSlot = plain->m_tableSlot;
+
+            GC_Collect(generation);
+            EXPECT_TRUE(GC_IsFinished());
+            EXPECT_EQ(weak->m_target, nullptr);
+            EXPECT_NE(GC_GetTableObject(plainSlot), plain);
+            if (generation > 0) {
+                EXPECT_FALSE(inSet(remembered)) << "a freed object stayed a root of young collections";
+            } else {
+                EXPECT_TRUE(inSet(remembered)) << "a remembered object is a root of its generation";
+            }
+            WaitForTheThread();
+            GC_ProcessFreeLists();
+            EXPECT_EQ(plain->m_tableSlot, -1) << "the recycled record kept its slot";
+            GC_RemoveGlobalRoot(holder);
+            GC_CollectFull();
+        }
+    }
 }
 
 } // namespace
