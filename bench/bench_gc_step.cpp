@@ -7,7 +7,9 @@
 //   (arg 2 = 1). Counters: `max_us` the slowest step, `young` the share of steps that collected
 //   generation 0 or 1.
 // - `YoungCollection`: a forced, complete collection of generation 0 after each frame's garbage:
-//   the young collection must not grow with the old generation.
+//   the young collection must not grow with the old generation. Main thread frees (arg 2 = 0), or
+//   the sweep hands the dead to the collector thread (arg 2 = 1, the engine's default), which frees
+//   them while the frame goes on; only the step itself is timed.
 // One iteration is one frame; only the step is timed (manual time), not the allocation.
 #include <benchmark/benchmark.h>
 
@@ -111,15 +113,22 @@ void FrameStep(benchmark::State& state) {
 
 void YoungCollection(benchmark::State& state) {
     EnsureOld(state.range(0));
-    GC_StopThread();
-    GC_SetMultithreaded(false);
+    bool threaded = state.range(1) != 0;
+    if (threaded) {
+        GC_StartThread();
+    } else {
+        GC_StopThread();
+    }
+    GC_SetMultithreaded(threaded);
     for (auto _ : state) {
         MakeGarbage();
+        if (threaded) GC_WaitForThread();
         auto start = std::chrono::steady_clock::now();
         GC_Collect(0);
         state.SetIterationTime(Seconds(start));
     }
     state.SetItemsProcessed(state.iterations() * kDeadPerFrame);
+    GC_StopThread();
 }
 
 } // namespace
@@ -129,6 +138,9 @@ BENCHMARK(FrameStep)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond)
     ->Iterations(600);
-BENCHMARK(YoungCollection)->Arg(0)->Arg(100000)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(YoungCollection)
+    ->ArgsProduct({{0, 100000, 1000000}, {0, 1}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

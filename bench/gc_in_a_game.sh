@@ -47,16 +47,20 @@ def rss(rows, frame):
 
 on, off = read("on"), read("off")
 print("3,000 frames, 1,000 instances allocating a struct, an array and a string each step, 100,000 kept")
-print(f"{'':34}{'mean':>10}{'p99':>10}{'worst':>10}   (microseconds)")
-for name, rows, column in (("collector step, collector on", on, 2), ("frame body, collector on", on, 1),
-                           ("collector step, collector off", off, 2), ("frame body, collector off", off, 1)):
-    mean, p99, worst = stats([r[column] for r in rows])
-    print(f"{name:34}{mean:10.1f}{p99:10d}{worst:10d}")
-on_mean, on_p99, _ = stats([r[1] for r in on])
-off_mean, off_p99, _ = stats([r[1] for r in off])
-print(f"collector's share: mean {on_mean - off_mean:+.1f} us, p99 {on_p99 - off_p99:+d} us (goal: p99 at most +1000)")
-for name, rows in (("collector on", on), ("collector off", off)):
-    at300, at3000 = rss(rows, 300), rss(rows, 3000)
+print("(microseconds; 'steady' leaves out the first 300 frames, in which the game builds what it keeps)")
+print(f"{'':40}{'mean':>9}{'p99':>8}{'worst':>8}  {'steady mean':>11}{'p99':>8}{'worst':>8}")
+rows = (("collector step, collector on", on, lambda r: r[2]),
+        ("frame body, collector on", on, lambda r: r[1]),
+        ("frame body less the step, collector on", on, lambda r: r[1] - r[2]),
+        ("collector step, collector off", off, lambda r: r[2]),
+        ("frame body, collector off", off, lambda r: r[1]))
+for name, run, value in rows:
+    whole, steady = stats([value(r) for r in run]), stats([value(r) for r in run[300:]])
+    print(f"{name:40}{whole[0]:9.1f}{whole[1]:8d}{whole[2]:8d}  {steady[0]:11.1f}{steady[1]:8d}{steady[2]:8d}")
+on_p99, off_p99 = stats([r[1] for r in on])[1], stats([r[1] for r in off])[1]
+print(f"p99 frame, collector on less off: {on_p99 - off_p99:+d} us (goal: at most +1000)")
+for name, run in (("collector on", on), ("collector off", off)):
+    at300, at3000 = rss(run, 300), rss(run, 3000)
     print(f"resident size, {name:14} frame 300 {at300:8.1f} MB, frame 3,000 {at3000:8.1f} MB, ratio {at3000 / at300:5.2f}"
           + ("   (goal: at most 1.50)" if name == "collector on" else ""))
 PY

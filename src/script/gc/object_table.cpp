@@ -1,6 +1,8 @@
 // The object table: every collected object by table slot, with a stack of freed slots and a scan
-// hint. While a collection is marking, its sweep range [lo, hi) is off limits to new objects, and
-// the table grows early enough that a free slot outside that range always exists.
+// hint. While a collection is marking, its sweep range [lo, hi) is off limits to new objects; the
+// table grows by half when no free slot is left outside that range. (Growing ahead by the range's
+// size, whether or not the slots outside it are used up, made a table whose young objects are
+// spread over all of it grow by the whole range at every old collection.)
 #include <algorithm>
 
 #include "foundation/memory_manager.h"
@@ -19,7 +21,7 @@ bool InSweepRange(int32_t slot) { return slot >= g_table.sweepLo && slot < g_tab
 
 bool Grow() {
     GCObjectTable& t = g_table;
-    int32_t capacity = (t.capacity + Reserve()) * 3 / 2;
+    int32_t capacity = t.capacity + t.capacity / 2;
     if (capacity <= t.capacity) capacity = t.capacity + 16; // an empty or tiny table would not grow
     auto* entries = static_cast<CVObjectBase**>(
         MEMORY_REALLOC(t.entries, static_cast<size_t>(capacity) * sizeof(CVObjectBase*)));
@@ -117,9 +119,12 @@ void GCTable_SetGeneration(int32_t slot, int32_t generation) {
 
 int32_t GC_AddToObjectTable(CVObjectBase* object) {
     GCObjectTable& t = g_table;
-    if (t.liveCount >= t.capacity - Reserve() && !Grow()) return -1;
-    int32_t slot = FindFreeSlot();
-    if (slot < 0) return -1;
+    int32_t slot = t.liveCount < t.capacity ? FindFreeSlot() : -1;
+    if (slot < 0) {
+        if (!Grow()) return -1;
+        slot = FindFreeSlot();
+        if (slot < 0) return -1;
+    }
     t.entries[slot] = object;
     t.slotFlags[slot] = 0;
     ++t.liveCount;
