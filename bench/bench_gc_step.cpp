@@ -75,6 +75,17 @@ void EnsureOld(int64_t count) {
     built = count;
 }
 
+// The collector thread running (and used) or not; answers the choice.
+bool UseThread(bool threaded) {
+    if (threaded) {
+        GC_StartThread();
+    } else {
+        GC_StopThread();
+    }
+    GC_SetMultithreaded(threaded);
+    return threaded;
+}
+
 void MakeGarbage() {
     for (int i = 0; i < kDeadPerFrame; ++i) Struct()->SetMemberReal("x", i, 7);
 }
@@ -85,13 +96,7 @@ double Seconds(std::chrono::steady_clock::time_point start) {
 
 void FrameStep(benchmark::State& state) {
     EnsureOld(state.range(0));
-    bool threaded = state.range(1) != 0;
-    if (threaded) {
-        GC_StartThread();
-    } else {
-        GC_StopThread();
-    }
-    GC_SetMultithreaded(threaded);
+    bool threaded = UseThread(state.range(1) != 0);
     double slowest = 0;
     int64_t young = 0;
     for (auto _ : state) {
@@ -113,13 +118,7 @@ void FrameStep(benchmark::State& state) {
 
 void YoungCollection(benchmark::State& state) {
     EnsureOld(state.range(0));
-    bool threaded = state.range(1) != 0;
-    if (threaded) {
-        GC_StartThread();
-    } else {
-        GC_StopThread();
-    }
-    GC_SetMultithreaded(threaded);
+    bool threaded = UseThread(state.range(1) != 0);
     for (auto _ : state) {
         MakeGarbage();
         if (threaded) GC_WaitForThread();
