@@ -210,6 +210,18 @@ void FreeUnmarked(CVObjectBase* object, int32_t g, bool multithreaded, bool disp
     GC_AppendDeferredObject(object);
 }
 
+// The bits of the word at `base` (a multiple of 32) that stand for slots in [lo, hi).
+uint32_t SlotsOfWord(int32_t base, int32_t lo, int32_t hi) {
+    int32_t from = std::max(base, lo) - base;
+    int32_t to = std::min(base + 32, hi) - base;
+    return (to == 32 ? 0xFFFFFFFFu : (1u << to) - 1) & ~((1u << from) - 1);
+}
+
+// The bits of the word at `base` that stand for objects of generations 0 to g (g at most 1).
+uint32_t YoungWord(int32_t g, int32_t base) {
+    return GCTable.youngBits[0][base >> 5] | (g == 1 ? GCTable.youngBits[1][base >> 5] : 0);
+}
+
 // Frees what this collection left unmarked in [lo, hi). An older generation's sweep stops once it
 // has seen `liveLimit` objects, since nothing lies beyond them (a split sweep, over which the table
 // changes, walks on); a young one finds its objects from the young bits, 32 slots a word.
@@ -223,14 +235,11 @@ int32_t SweepSlots(int32_t g, int32_t lo, int32_t hi, bool multithreaded, int64_
     int32_t collected = 0;
     for (int32_t base = lo & ~31; base < hi && seen < liveLimit; base += 32) {
         uint32_t word = GC.bitmap[base >> 5];
-        int32_t from = std::max(base, lo);
-        int32_t to = std::min(base + 32, hi);
-        uint32_t inRange = (to - base == 32 ? 0xFFFFFFFFu : (1u << (to - base)) - 1) & ~((1u << (from - base)) - 1);
+        uint32_t inRange = SlotsOfWord(base, lo, hi);
         uint32_t dead = ~word & inRange;
         if (g <= 1) {
             // Only the young objects of the range can die here, and their bits say where they are.
-            uint32_t young = GCTable.youngBits[0][base >> 5] | (g == 1 ? GCTable.youngBits[1][base >> 5] : 0);
-            dead &= young;
+            dead &= YoungWord(g, base);
         } else {
             seen += __builtin_popcount(word & inRange);
         }
@@ -269,16 +278,14 @@ int32_t Sweep(int32_t g, int32_t lo, int32_t hi, bool multithreaded) {
 // whose mark ended, even when the sweep that frees the objects runs on over later frames.
 void ClearDeadWeakRefs(int32_t g, int32_t lo, int32_t hi) {
     for (int32_t base = lo & ~31; base < hi; base += 32) {
-        uint32_t word = GC.bitmap[base >> 5];
-        if (word == 0xFFFFFFFFu) continue;
-        int32_t from = std::max(base, lo);
-        int32_t to = std::min(base + 32, hi);
-        for (int32_t slot = from; slot < to; ++slot) {
-            if ((word & (1u << (slot & 31))) != 0) continue;
+        uint32_t dead = ~GC.bitmap[base >> 5] & SlotsOfWord(base, lo, hi);
+        if (g <= 1) dead &= YoungWord(g, base);
+        while (dead != 0) {
+            int32_t slot = base + __builtin_ctz(dead);
+            dead &= dead - 1;
+            if ((GCTable.slotFlags[slot] & GC_SLOT_CLEAR_ON_MAIN) == 0) continue;
             CVObjectBase* object = GCTable.entries[slot];
-            if (object == nullptr || GCTable.generations[slot] > g ||
-                (GCTable.slotFlags[slot] & GC_SLOT_CLEAR_ON_MAIN) == 0 || object->m_weakRefCount == 0)
-                continue;
+            if (object == nullptr || GCTable.generations[slot] > g || object->m_weakRefCount == 0) continue;
             object->ClearWeakRefs();
         }
     }
@@ -286,6 +293,9 @@ void ClearDeadWeakRefs(int32_t g, int32_t lo, int32_t hi) {
 
 // Slots a split sweep walks between looks at the clock.
 constexpr int32_t kSweepChunk = 4096;
+// A young range longer than this is swept in slices too (after an older collection the garbage of
+// all its frames waits there).
+constexpr int32_t kLongYoungRange = 16 * kSweepChunk;
 // Slots packing walks between looks at the clock (a move writes to the object).
 constexpr int32_t kPackChunk = 1024;
 
@@ -467,7 +477,7 @@ GCRunResult FinishCollection(int32_t g, int64_t start, bool forced) {
         }
         record->objectsCollected = 0;
         if (!multithreaded) CallDisposeMembers(g, lo, hi);
-        if (!forced && g >= 2) {
+        if (!forced && (g >= 2 || hi - lo > kLongYoungRange)) {
             // An older generation's range can be long: its sweep is split over the coming steps.
             // New objects stay out of the range meanwhile (the table keeps it reserved) and no
             // other collection starts until the sweep is done.

@@ -616,6 +616,40 @@ TEST_F(CollectorTest, PackingIsSplitAcrossStepsAndKeepsWhatIsStoredBetweenThem) 
     GC_SetVerifyMode(verify);
 }
 
+// A young collection whose range is long (the garbage of every frame an older collection took
+// waits there) is swept in slices too; the weak reference to an object it found dead lets go in
+// the step where the mark ended.
+TEST_F(CollectorTest, ALongYoungRangeIsSweptInSlices) {
+    CVObjectBase* holder = RootedStruct();
+    CVObjectBase* doomed = Struct();
+    auto* weak = new CWeakRef();
+    weak->SetTarget(doomed);
+    doomed->AddWeakRef(weak);
+    holder->SetMemberObject("weak", weak, 7);
+    for (int i = 0; i < 80000; ++i) Struct();
+    const int32_t lastSlot = Struct()->m_tableSlot;
+
+    GC_ScheduleGeneration(0);
+    FakeClock::Use(1000000);
+    GC_Collect(-1);
+    ASSERT_FALSE(GC_IsMarking());
+    ASSERT_TRUE(GC_IsSweeping()) << "swept in one step";
+    EXPECT_EQ(weak->m_target, nullptr);
+    int steps = 0;
+    while (GC_IsSweeping() && steps < 1000) {
+        GC_Collect(-1);
+        ++steps;
+    }
+    EXPECT_GT(steps, 1);
+    EXPECT_TRUE(GC_IsFinished());
+    EXPECT_EQ(GC_GetLastGenerationCollected(), 0);
+    EXPECT_EQ(GC_GetTableObject(lastSlot), nullptr);
+    FakeClock::Use(0);
+    GC_SetClock(nullptr);
+    GC_RemoveGlobalRoot(holder);
+    GC_CollectFull();
+}
+
 // A young collection finds its objects from the young generations' own bits: in a range where
 // unreachable objects of generations 0, 1 and 2 lie together, each collection frees its own
 // generations and no older one.
