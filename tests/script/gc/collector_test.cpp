@@ -698,7 +698,9 @@ TEST_F(CollectorTest, YoungCollectionsFreeTheirGenerationsOnly) {
 // budget; an item taken from the part not yet reached and stored into an object already traced
 // still survives.
 TEST_F(CollectorTest, LongArraysAreMarkedAStretchAtATime) {
-    constexpr int32_t kItems = 5000;
+    // Longer than a step's marks at the pace that earlier allocation left (and that this array
+    // raises), so that the first step has to stop inside it.
+    const int32_t kItems = 2 * GC_GetMarkPace() + 5000;
     CVObjectBase* root = RootedStruct();
     RValue array{};
     CreateArrayOfReals(&array, 0);
