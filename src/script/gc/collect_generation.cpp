@@ -228,7 +228,9 @@ uint32_t YoungWord(int32_t g, int32_t base) {
 // The bitmap says which slots died and the table's side arrays say their generation and whether
 // they need more than their slot back: a dead object that is in no remembered set, has no weak
 // references and no dispose routine to run is handed to the collector thread without being read.
-int32_t SweepSlots(int32_t g, int32_t lo, int32_t hi, bool multithreaded, int64_t liveLimit) {
+// With `stoppedAt`, it also stops once it has freed `batch` objects and tells where it got to.
+int32_t SweepSlots(int32_t g, int32_t lo, int32_t hi, bool multithreaded, int64_t liveLimit,
+                   int32_t batch = INT32_MAX, int32_t* stoppedAt = nullptr) {
     bool disposePossible = DisposePossible();
     bool handOff = multithreaded && !disposePossible;
     int64_t seen = 0;
@@ -254,7 +256,10 @@ int32_t SweepSlots(int32_t g, int32_t lo, int32_t hi, bool multithreaded, int64_
             if (handOff && GCTable.slotFlags[slot] == 0) {
                 GCTable_ReleaseSlot(slot);
                 GC_AppendDeferredObject(object);
-                ++collected;
+                if (++collected >= batch) {
+                    *stoppedAt = slot + 1;
+                    return collected;
+                }
                 continue;
             }
             if (object->m_tableSlot != slot) {
@@ -263,8 +268,13 @@ int32_t SweepSlots(int32_t g, int32_t lo, int32_t hi, bool multithreaded, int64_
             }
             FreeUnmarked(object, g, multithreaded, disposePossible);
             ++collected;
+            if (collected >= batch) {
+                *stoppedAt = slot + 1;
+                return collected;
+            }
         }
     }
+    if (stoppedAt != nullptr) *stoppedAt = hi;
     return collected;
 }
 
@@ -295,7 +305,7 @@ void ClearDeadWeakRefs(int32_t g, int32_t lo, int32_t hi) {
 constexpr int32_t kSweepChunk = 4096;
 // A young range longer than this is swept in slices too (after an older collection the garbage of
 // all its frames waits there).
-constexpr int32_t kLongYoungRange = 16 * kSweepChunk;
+constexpr int32_t kLongYoungRange = 32 * kSweepChunk;
 // Slots packing walks between looks at the clock (a move writes to the object).
 constexpr int32_t kPackChunk = 1024;
 
@@ -441,10 +451,15 @@ GCRunResult SweepOn(bool forced, int64_t start, int64_t deadline) {
     int32_t hi = GCTable.sweepHi;
     bool multithreaded = GC.sweepMultithreaded;
     try {
+        // A young range is walked by its young bits, a word for 32 slots: its slices are long in
+        // slots and bounded by the objects they free.
+        int32_t slots = g <= 1 ? 32 * kSweepChunk : kSweepChunk;
         while (GC.sweepCursor < hi) {
-            int32_t to = std::min(hi, GC.sweepCursor + kSweepChunk);
-            record->objectsCollected += SweepSlots(g, GC.sweepCursor, to, multithreaded, INT64_MAX);
-            GC.sweepCursor = to;
+            int32_t to = std::min(hi, GC.sweepCursor + slots);
+            int32_t reached = to;
+            record->objectsCollected +=
+                SweepSlots(g, GC.sweepCursor, to, multithreaded, INT64_MAX, kSweepChunk, &reached);
+            GC.sweepCursor = reached;
             if (!forced && GC.sweepCursor < hi && GC_Now() > deadline) {
                 record->traversalTime += GC_Now() - start;
                 return GCRunResult::StillSweeping;

@@ -626,7 +626,7 @@ TEST_F(CollectorTest, ALongYoungRangeIsSweptInSlices) {
     weak->SetTarget(doomed);
     doomed->AddWeakRef(weak);
     holder->SetMemberObject("weak", weak, 7);
-    for (int i = 0; i < 80000; ++i) Struct();
+    for (int i = 0; i < 140000; ++i) Struct();
     const int32_t lastSlot = Struct()->m_tableSlot;
 
     GC_ScheduleGeneration(0);
