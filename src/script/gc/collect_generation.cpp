@@ -452,15 +452,19 @@ GCRunResult SweepOn(bool forced, int64_t start, int64_t deadline) {
     bool multithreaded = GC.sweepMultithreaded;
     try {
         // A young range is walked by its young bits, a word for 32 slots: its slices are long in
-        // slots and bounded by the objects they free.
+        // slots and bounded by the objects they free. Like marking, a young step keeps up with
+        // allocation: it may stop only once it has freed its pace (three times what the program
+        // makes per step). (What is made during an older sweep lies outside its range.)
         int32_t slots = g <= 1 ? 32 * kSweepChunk : kSweepChunk;
+        int32_t freed = 0;
         while (GC.sweepCursor < hi) {
             int32_t to = std::min(hi, GC.sweepCursor + slots);
             int32_t reached = to;
-            record->objectsCollected +=
-                SweepSlots(g, GC.sweepCursor, to, multithreaded, INT64_MAX, kSweepChunk, &reached);
+            int32_t collected = SweepSlots(g, GC.sweepCursor, to, multithreaded, INT64_MAX, kSweepChunk, &reached);
+            record->objectsCollected += collected;
+            freed += collected;
             GC.sweepCursor = reached;
-            if (!forced && GC.sweepCursor < hi && GC_Now() > deadline) {
+            if (!forced && GC.sweepCursor < hi && (g > 1 || freed >= GC.markPace) && GC_Now() > deadline) {
                 record->traversalTime += GC_Now() - start;
                 return GCRunResult::StillSweeping;
             }
