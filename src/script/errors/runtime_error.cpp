@@ -151,6 +151,7 @@ void ReportRuntimeErrorInFrame(VMFrame* frame, const char* format, ...) {
     ErrorPendingFlag = true;
     if (ErrorCaptureFlag && frame != nullptr) {
         frame->pc = frame->codeSize;
+        frame->capturedCalls += frame->nestedCalls;
         frame->nestedCalls = 0;
     }
     KESTLE_REPORT(format);

@@ -523,6 +523,7 @@ uint8_t* RunToEnd(VMFrame* frame, uint8_t* stack) {
             frame->failedStack = nullptr;
             frame->instructionIndex = frame->pcMap[frame->pc / 4];
             stack = Run(frame, stack);
+            if (frame->capturedCalls > 0) return VM_ReturnCapturedCalls(frame);
             if (frame->nestedCalls <= 0) return stack;
             // A called script ran off the end of its code, with whatever items every path ends
             // it with.
@@ -719,6 +720,7 @@ void VM_Execute(CCode* code, CVObjectBase* self, CVObjectBase* other, RValue* re
     frame.locals = nullptr;
     frame.instructionIndex = 0;
     frame.nestedCalls = 0;
+    frame.capturedCalls = 0;
     frame.currentPc = 0;
     frame.failedStack = nullptr;
     frame.returnedValue = false;
@@ -788,6 +790,8 @@ void VM_Execute(CCode* code, CVObjectBase* self, CVObjectBase* other, RValue* re
         // still pending in this activation returns (arguments and locals released, static
         // bindings undone), then the activation itself ends. The with-blocks it was inside give
         // their instance lists back.
+        frame.nestedCalls += frame.capturedCalls;
+        frame.capturedCalls = 0;
         VM_ReleaseOperands(&frame);
         VM_FreeWithBlocks(&frame, nullptr);
         while (frame.nestedCalls > 0) VM_Return(&frame);

@@ -71,6 +71,9 @@ struct VMFrame {
     int32_t pc;               // byte offset of the next instruction
     int32_t instructionIndex; // index of the next instruction in `handlers`
     int32_t nestedCalls;      // script calls pushed in this activation and not returned yet
+    // The calls that were pending when an error reported while errors are captured ended the
+    // running code: the loop stops as if none were, and they return once it has (0: none).
+    int32_t capturedCalls;
     int32_t codeSize;
     int32_t currentPc;        // byte offset of the instruction being executed
     VMHandler* handlers;

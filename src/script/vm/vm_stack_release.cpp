@@ -179,6 +179,18 @@ void VM_ReleaseLevelAtEnd(VMFrame* frame, uint8_t* top, int32_t keep, bool atEnd
     WalkItems(layouts, stack, 0, top, bottom, keep, true);
 }
 
+uint8_t* VM_ReturnCapturedCalls(VMFrame* frame) {
+    frame->nestedCalls = frame->capturedCalls;
+    frame->capturedCalls = 0;
+    while (frame->nestedCalls > 0) {
+        Level caller{};
+        const bool known = Caller(frame, frame->header, frame->argumentCount, &caller);
+        VM_Return(frame);
+        if (known) ReleaseLevel(caller);
+    }
+    return reinterpret_cast<uint8_t*>(frame->header);
+}
+
 int32_t VM_RunningStackKept(const VMFrame* frame) {
     const VMStackLayouts* layouts = frame->buffer != nullptr ? frame->buffer->m_stackLayouts : nullptr;
     return layouts != nullptr ? VM_StackKept(layouts, RunningInstruction(frame)) : -1;

@@ -33,6 +33,11 @@ uint8_t* VM_UnwindToLevel(VMFrame* frame, int32_t headerPosition, int32_t stack)
 // or with `atEnd` those every path ends the code with.
 void VM_ReleaseLevelAtEnd(VMFrame* frame, uint8_t* top, int32_t keep, bool atEnd);
 
+// A captured error ended the innermost call where it stood (its items are left as they are): every
+// call still pending returns (its arguments and locals released, the call depth brought down),
+// each caller's items below the call released. Answers the stack the activation ends with.
+uint8_t* VM_ReturnCapturedCalls(VMFrame* frame);
+
 // The stack the instruction running in the frame leaves alone (below its operands); -1 when the
 // frame's code has no layouts.
 int32_t VM_RunningStackKept(const VMFrame* frame);

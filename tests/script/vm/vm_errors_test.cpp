@@ -180,6 +180,46 @@ TEST(VMErrors, ACapturedOperatorErrorEndsTheActivationAfterIt) {
     EXPECT_EQ(CaptureInterpreterState(), before);
 }
 
+// While errors are captured, an error inside a called script ends the code where it stood and
+// every call still pending returns: the call depth, the locals and the arguments are as they were
+// before, and what each caller held below its call is released, run after run.
+TEST(VMErrors, ACapturedErrorInACalledScriptReturnsFromEveryPendingCall) {
+    LoadedPackage package(
+        "code gml_Script_fails locals=1 {\n push.i.e 1\n conv.i.v\n pop.v.v local.here\n push.v global.never_set\n"
+        " ret.v\n}\n"
+        "code gml_Script_middle arguments=1 locals=2 {\n push.i.e 2\n conv.i.v\n pop.v.v local.there\n"
+        " call fails 0\n ret.v\n}\n"
+        "code gml_Script_shallow arguments=1 {\n call fails 0\n call test_record 1\n popz.v\n exit\n}\n"
+        "code gml_Script_deep arguments=1 {\n push.v argscope.0\n push.v argscope.0\n call middle 1\n add.v.v\n"
+        " call test_record 1\n popz.v\n exit\n}\n"
+        "scripts {\n fails gml_Script_fails\n middle gml_Script_middle\n shallow gml_Script_shallow\n"
+        " deep gml_Script_deep\n}\n");
+    ASSERT_TRUE(package.Loaded()) << package.Errors();
+    package.ScriptCode("deep");
+    RValue functions[2] = {};
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(Method_FromFunctionIndex(&functions[i], FUNCTION_SCRIPT_BASE + Script_Find(i == 0 ? "shallow" : "deep"), nullptr));
+    const InterpreterState before = CaptureInterpreterState();
+    for (RValue& function : functions) {
+        RValue text = String("kept");
+        for (int run = 0; run < 3; ++run) {
+            g_records.clear();
+            ErrorCaptureScope capture;
+            RValue* arguments[1] = {&text};
+            RValue result{};
+            RValue_InitUndefined(&result);
+            Call_Method(nullptr, nullptr, &result, 1, &function, arguments);
+            EXPECT_TRUE(capture.Failed());
+            EXPECT_TRUE(g_records.empty()) << "the code went on after the failing instruction";
+            EXPECT_EQ(CaptureInterpreterState(), before) << "run " << run;
+            EXPECT_EQ(text.str->refCount, 1) << "run " << run;
+            RValue_SetUndefined(&result);
+        }
+        RValue_SetUndefined(&text);
+        RValue_SetUndefined(&function);
+    }
+}
+
 TEST(VMErrors, RunawayRecursionIsARuntimeError) {
     LoadedPackage package("code gml_Script_deep {\n call deep 0\n popz.v\n exit\n}\n"
                           "code gml_Script_nest {\n call test_method 0\n call test_call 1\n popz.v\n exit\n}\n"

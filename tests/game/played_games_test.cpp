@@ -1,0 +1,59 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/play_package.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// A package under tests/packages/ played as `kestle -game PACKAGE` does, and what its code printed
+// with show_debug_message: every line that begins "@ ", without the mark.
+struct PlayedGame {
+    const char* package;
+    Lines printed;
+};
+
+Lines Marked(const std::string& output) {
+    Lines lines;
+    std::istringstream in(output);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("@ ", 0) == 0) lines.push_back(line.substr(2));
+    return lines;
+}
+
+const PlayedGame kGames[] = {
+    // An error inside a called script, 100,000 times: captured by a conversion (is_nan of an
+    // instance whose valueOf fails) and caught by try/catch. An ordinary call still runs after.
+    {"captured_errors.kpk", {"caught 100000", "after the loop 1"}},
+};
+
+class PlayedGames : public testing::TestWithParam<PlayedGame> {};
+
+TEST_P(PlayedGames, PrintWhatTheirRulesSay) {
+    std::string output;
+    const int status = PlayPackage(GetParam().package, &output);
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_EQ(Marked(output), GetParam().printed) << output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Packages, PlayedGames, testing::ValuesIn(kGames), [](const auto& info) {
+    std::string name = info.param.package;
+    name = name.substr(0, name.find('.'));
+    std::string out;
+    bool upper = true;
+    for (char c : name) {
+        if (c == '_') {
+            upper = true;
+            continue;
+        }
+        out += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+        upper = false;
+    }
+    return out;
+});
+
+} // namespace
