@@ -7,6 +7,7 @@
 #include "data/buffer/buffer_table.h"
 #include "data/ds/ds_free_all.h"
 #include "files/files_state.h"
+#include "foundation/command_line_flags.h"
 #include "foundation/crc32.h"
 #include "foundation/memory_manager.h"
 #include "foundation/random_well512.h"
@@ -104,6 +105,13 @@ void FoundationInit() {
     Crc32_InitTable();
     MemoryManager_EnablePools();
     InitTempDirectory();
+}
+
+// A head-less run collects nothing while it runs (no collector thread is started, no full
+// collection runs before the package goes); any other pass starts with the collector on.
+void CollectorInit() {
+    GC_SetEnabled(!g_CommandLine.headless);
+    GC_SetFullCollectionsBlocked(g_CommandLine.headless);
 }
 
 // The package's variable ids number the name table and the global-declaration flags (its variable
@@ -272,7 +280,7 @@ constexpr ChunkRow kSpriteAndFontChunks[] = {{ChunkTag("SPRT"), Sprite_Load}, {C
 constexpr LifecycleRow kRows[] = {
     {.name = "hooks the higher floors install", .init = InstallFloorHooks},
     {.name = "memory, clock, random numbers and temporary files", .init = FoundationInit, .packageGone = Random_Reset},
-    {.name = "collector tables", .packageGone = GC_CollectEverything, .shutdown = GC_Reset},
+    {.name = "collector tables", .init = CollectorInit, .packageGone = GC_CollectEverything, .shutdown = GC_Reset},
     {.name = "instance and global variables", .init = BuiltinVariables_AddRegistrars},
     {.name = "OS variables", .init = OSVariablesRegistrar},
     {.name = "rollback variables", .init = RollbackVariablesRegistrar},

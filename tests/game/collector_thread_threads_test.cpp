@@ -117,9 +117,10 @@ TEST(CollectorThread, AFailedLoadStopsItWhenThePackageGoes) {
     EXPECT_FALSE(GC_IsThreadRunning());
 }
 
-// The program plays two packages in one process ("-exit"): each pass starts the thread with its
-// package and stops it at its end. The program's entry runs in a child of this process, so under
-// the thread sanitizer build it is the sanitized one, and a race would end it with its report.
+// The program plays two packages in one process ("-exit"), each ending itself in its first frame:
+// each pass starts the thread with its package and stops it at its end. The program's entry runs
+// in a child of this process, so under the thread sanitizer build it is the sanitized one, and a
+// race would end it with its report.
 TEST(CollectorThread, TheProgramStartsAndStopsItForEachPackage) {
     ScratchDir folder;
     std::string paths[2];
@@ -127,7 +128,8 @@ TEST(CollectorThread, TheProgramStartsAndStopsItForEachPackage) {
         const std::string name = i == 0 ? "first" : "second";
         packbuilder::BuildResult built = packbuilder::BuildFromSource(
             "code gml_GlobalScript_" + name + " {\n push.i 100000\n conv.i.v\n call @@NewVTLObject@@ 1\n"
-            " popz.v\n push.s \"" + name + "\"\n conv.s.v\n call show_debug_message 1\n popz.v\n exit\n}\n"
+            " popz.v\n push.s \"" + name + "\"\n conv.s.v\n call show_debug_message 1\n popz.v\n"
+            " call game_end 0\n popz.v\n exit\n}\n"
             "code gml_Script____struct___0 {\n exit\n}\n"
             "scripts {\n vtl_Script____struct___0 gml_Script____struct___0 constructor\n}\n"
             "glob {\n gml_GlobalScript_" + name + "\n}\n");
@@ -139,7 +141,8 @@ TEST(CollectorThread, TheProgramStartsAndStopsItForEachPackage) {
     std::string output;
     const int code = RunInChildProcessWithOutput(
         [&] {
-            std::vector<std::string> arguments = {"kestle", "-game", paths[0], "-headless", "-exit", paths[1]};
+            setenv("SDL_VIDEODRIVER", "offscreen", 1);
+            std::vector<std::string> arguments = {"kestle", "-game", paths[0], "-exit", paths[1]};
             std::vector<char*> argv;
             for (std::string& argument : arguments) argv.push_back(argument.data());
             const int status = Kestle_Main(static_cast<int>(argv.size()), argv.data());
@@ -156,4 +159,41 @@ TEST(CollectorThread, TheProgramStartsAndStopsItForEachPackage) {
     EXPECT_EQ(output.find("ThreadSanitizer"), std::string::npos) << output;
 }
 
+// "-headless" plays no frame and collects nothing while it runs: the package loads with the
+// collector off and without its thread (a chunk reader of the test's own looks), no step event
+// runs, and the game's global code still does.
+TEST(CollectorThread, AHeadlessRunStartsNoThreadAndRunsNoFrame) {
+    ASSERT_TRUE(ChunkReader_Add(ChunkTag("TOBJ"), MakeObjectWhileLoading));
+    AtScopeEnd removeReader([] { ChunkReader_Remove(ChunkTag("TOBJ")); });
+    ScratchDir folder;
+    packbuilder::BuildResult built = packbuilder::BuildFromSource(
+        "chunk TOBJ {\n u32 1\n}\n"
+        "code gml_GlobalScript_init {\n push.s \"global code\"\n conv.s.v\n call show_debug_message 1\n popz.v\n"
+        " exit\n}\n"
+        "code step {\n push.s \"a step\"\n conv.s.v\n call show_debug_message 1\n popz.v\n exit\n}\n"
+        "glob {\n gml_GlobalScript_init\n}\n"
+        "object obj_step {\n event 3 0 step\n}\n"
+        "room \"rm_only\" {\n instance 0 0 0 100001\n}\n"
+        "gen8 {\n rooms 0\n}\n");
+    ASSERT_TRUE(built.Ok()) << built.error;
+    const std::string path = folder.Write("game.win", std::string(built.bytes.begin(), built.bytes.end()));
+    Lifecycle_PackageGone();
+    std::string output;
+    const int code = RunInChildProcessWithOutput(
+        [&] {
+            g_seen = SeenWhileLoading{};
+            std::vector<std::string> arguments = {"kestle", "-game", path, "-headless"};
+            std::vector<char*> argv;
+            for (std::string& argument : arguments) argv.push_back(argument.data());
+            const int status = Kestle_Main(static_cast<int>(argv.size()), argv.data());
+            std::fflush(nullptr);
+            _exit(status != 0 ? 1 : g_seen.made == nullptr ? 2 : g_seen.threadRunning ? 3 : 0);
+        },
+        &output);
+    EXPECT_EQ(code, 0) << "1: the run failed, 2: the chunk was not read, 3: the thread ran\n" << output;
+    EXPECT_NE(output.find("global code\n"), std::string::npos) << output;
+    EXPECT_EQ(output.find("a step"), std::string::npos) << output;
+}
+
 } // namespace
+
