@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "objects/bounding_box.h"
 #include "objects/collision_tree.h"
 #include "objects/instance.h"
 #include "objects/object_type.h"
@@ -194,22 +195,19 @@ bool SV_Depth(CVObjectBase* self, int32_t, RValue* value) {
 
 // Bounding box ----------------------------------------------------------------------------------
 
-bool GV_BBoxLeft(CVObjectBase* self, int32_t, RValue* out) {
+// A side of the box, brought up to date first when a setter marked it out of date.
+template <int Side>
+bool GetBoxSide(CVObjectBase* self, RValue* out) {
     CInstance* instance = Instance_From(self);
-    return instance == nullptr ? Undefined(out) : Number(out, instance->i_bbox[0]);
+    if (instance == nullptr) return Undefined(out);
+    Instance_UpdateBoundingBox(instance);
+    return Number(out, instance->i_bbox[Side]);
 }
-bool GV_BBoxTop(CVObjectBase* self, int32_t, RValue* out) {
-    CInstance* instance = Instance_From(self);
-    return instance == nullptr ? Undefined(out) : Number(out, instance->i_bbox[1]);
-}
-bool GV_BBoxRight(CVObjectBase* self, int32_t, RValue* out) {
-    CInstance* instance = Instance_From(self);
-    return instance == nullptr ? Undefined(out) : Number(out, instance->i_bbox[2]);
-}
-bool GV_BBoxBottom(CVObjectBase* self, int32_t, RValue* out) {
-    CInstance* instance = Instance_From(self);
-    return instance == nullptr ? Undefined(out) : Number(out, instance->i_bbox[3]);
-}
+
+bool GV_BBoxLeft(CVObjectBase* self, int32_t, RValue* out) { return GetBoxSide<0>(self, out); }
+bool GV_BBoxTop(CVObjectBase* self, int32_t, RValue* out) { return GetBoxSide<1>(self, out); }
+bool GV_BBoxRight(CVObjectBase* self, int32_t, RValue* out) { return GetBoxSide<2>(self, out); }
+bool GV_BBoxBottom(CVObjectBase* self, int32_t, RValue* out) { return GetBoxSide<3>(self, out); }
 
 // Sprite, image and mask ------------------------------------------------------------------------
 

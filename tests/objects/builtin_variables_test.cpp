@@ -33,6 +33,8 @@
 #include "support/scope_end.h"
 #include "support/vm_fixture.h"
 #include "system/input_state.h"
+#include "system/input_update.h"
+#include "system/key_state.h"
 #include "system/os_variables.h"
 
 namespace {
@@ -181,7 +183,18 @@ struct Case {
     int32_t self = 100001;
     bool withoutRoom = false;
     const char* printed = nullptr;
+    void (*before)() = nullptr; // what the window's messages did before the case runs
 };
+
+// A key held and the mouse moved, published as a frame's input update publishes them, from input
+// as a pass starts it (the first update only takes the published state as its start).
+void PressAAt37And12() {
+    Input_Reset();
+    IO_Update();
+    IO_OnKeyDown('A', false);
+    IO_OnMouseMove(37, 12);
+    IO_Update();
+}
 
 std::string ReadSource(const std::string& relative) {
     std::ifstream file(SourcePath(relative));
@@ -256,6 +269,18 @@ const Case kCases[] = {
     // The OS's and the rollback session's.
     {"case_os_rollback",
      {"number 0", "number -1", "number -1", "number -1", "int64 0", "int64 -1", "int64 0", "bool 0"}},
+    // Sprites, boxes, paths and input.
+    {"case_sprite_index", {"number 1", "number 0"}, nullptr, 100002},
+    {"case_image", {"number 4", "number 5.5", "number 0"}, nullptr, 100002},
+    // The box of the 16 x 16 strip at 10, 20; at x 200; twice as wide; turned by 90 degrees (it
+    // rises above y); then the 8 x 8 mask, still turned and doubled.
+    {"case_bbox",
+     {"number 10", "number 20", "number 26", "number 36", "number 200", "number 232", "number -12", "number 4",
+      "number 208"},
+     nullptr,
+     100002},
+    {"case_path", {"number 0", "number 0", "number 0.25", "number -1"}, nullptr, 100002},
+    {"case_input_devices", {"number 65", "number 37", "number 12"}, nullptr, 100002, false, nullptr, PressAAt37And12},
 };
 
 TEST_F(EngineVariables, EachFamilyReadsWhatItsAssignmentsLeft) {
@@ -284,6 +309,7 @@ TEST_F(EngineVariables, EachFamilyReadsWhatItsAssignmentsLeft) {
         ASSERT_NE(code, nullptr);
         CRoom* room = CurrentRoom;
         if (c.withoutRoom) CurrentRoom = nullptr;
+        if (c.before != nullptr) c.before();
         g_records.clear();
         package.Fixture().Consoles().Take();
         std::string error;
