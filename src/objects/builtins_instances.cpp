@@ -6,6 +6,7 @@
 #include "foundation/run_state.h"
 #include "objects/bounding_box.h"
 #include "objects/collision_queries.h"
+#include "objects/collision_tree.h"
 #include "objects/event_dispatch.h"
 #include "objects/instance.h"
 #include "objects/instance_commands.h"
@@ -166,6 +167,7 @@ BUILTIN(F_InstanceCopy, 1) {
                                INSTANCE_IN_INACTIVE_LIST);
     CurrentRoom->AddInstance(copy);
     Layer_PlaceInstance(CurrentRoom, copy);
+    CollisionTree_Insert(copy);
     if (performEvents) {
         PerformInstanceEvent(copy, copy, EVENT_PRE_CREATE, 0);
         PerformInstanceEvent(copy, copy, EVENT_CREATE, 0);

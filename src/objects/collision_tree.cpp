@@ -16,6 +16,11 @@ constexpr int32_t kNodesPerBlock = 1024;
 
 bool Live(const CInstance* instance) { return (instance->m_instanceFlags & kNotLive) == 0; }
 
+// The id map holds exactly the instances of the running room: an instance the engine made for
+// its own use (the scripts' scratch instances, id 0) or one of a sleeping room is no part of it,
+// whatever its object.
+bool InRoom(const CInstance* instance) { return Instance_FindById(instance->i_id) == instance; }
+
 bool CollidingObject(const CObject* object) { return object != nullptr && (object->m_flags & kColliding) != 0; }
 
 bool HasCollisionEvents(const CInstance* instance) {
@@ -75,7 +80,7 @@ bool CollisionTree_IsMember(const CInstance* instance) {
 }
 
 void CollisionTree_EnrolForEvents(CInstance* instance) {
-    if (HasCollisionEvents(instance)) Collision_State().events.PushHead(instance);
+    if (HasCollisionEvents(instance) && InRoom(instance)) Collision_State().events.PushHead(instance);
 }
 
 void CollisionTree_Reset() {
@@ -102,13 +107,15 @@ void CollisionTree_Insert(CInstance* instance) {
 void CollisionTree_MarkDirty(CInstance* instance) {
     if (instance->m_objectRecord == nullptr) return;
     if (!CollidingObject(instance->m_objectRecord) && (instance->m_instanceFlags & INSTANCE_SOLID) == 0) return;
+    // One that is not in the room yet enters the tree when it joins the room.
+    if (!InRoom(instance)) return;
     Collision_State().dirty.PushHead(instance);
     CollisionTree_EnrolForEvents(instance);
 }
 
 void CollisionTree_Update(CInstance* instance, const float oldBox[4]) {
     const bool held = (instance->m_instanceFlags & INSTANCE_IN_COLLISION_TREE) != 0;
-    if (!held && !Live(instance)) return;
+    if (!held && (!Live(instance) || !InRoom(instance))) return;
     if (!CollisionTree_IsMember(instance)) return;
     InstanceTree* tree = Tree();
     if (held) RemoveEntry(tree, instance, oldBox);

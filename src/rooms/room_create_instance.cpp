@@ -1,6 +1,7 @@
 #include "rooms/room_create_instance.h"
 
 #include "foundation/run_state.h"
+#include "objects/collision_tree.h"
 #include "objects/instance.h"
 #include "rooms/layer.h"
 #include "rooms/layers.h"
@@ -26,6 +27,7 @@ CInstance* Room_CreateInstanceAtDepth(CRoom* room, float x, float y, int32_t dep
     instance->i_depth = static_cast<float>(depth);
     room->AddInstance(instance);
     Layer_PlaceInstance(room, instance);
+    CollisionTree_Insert(instance);
     return instance;
 }
 
@@ -35,5 +37,6 @@ CInstance* Room_CreateInstanceOnLayer(CRoom* room, float x, float y, CLayer* lay
     instance->i_depth = static_cast<float>(layer->m_depth);
     room->AddInstance(instance);
     Layer_AddInstance(room, layer, instance);
+    CollisionTree_Insert(instance);
     return instance;
 }
