@@ -63,6 +63,16 @@ int FrameCount(int index) {
     return sprite != nullptr ? sprite->m_frameCount : -1;
 }
 
+float PlaybackSpeed(int index) {
+    const CSprite* sprite = Sprite_Data(index);
+    return sprite != nullptr ? sprite->m_playbackSpeed : 0.0f;
+}
+
+int PlaybackSpeedType(int index) {
+    const CSprite* sprite = Sprite_Data(index);
+    return sprite != nullptr ? sprite->m_playbackSpeedType : 0;
+}
+
 const char* SpriteName(int32_t index) { return Sprite_Exists(index) ? Sprite_Name(index) : nullptr; }
 const char* FontName(int32_t index) { return Font_Exists(index) ? Font_Name(index) : nullptr; }
 
@@ -80,6 +90,8 @@ constexpr SpriteQueries kSprites{
     .fontName = FontName,
     .spriteFind = Sprite_Find,
     .fontFind = Font_Find,
+    .speed = PlaybackSpeed,
+    .speedType = PlaybackSpeedType,
 };
 
 } // namespace

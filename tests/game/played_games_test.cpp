@@ -26,6 +26,10 @@ Lines Marked(const std::string& output) {
 }
 
 const PlayedGame kGames[] = {
+    // Images advance by the image speed in their sprite's unit: 15 frames a second at 60 steps a
+    // second is a quarter frame a step; 1.5 frames a step wraps with the animation-end event.
+    {"image_speed.kpk",
+     {"seconds 0.25", "steps 1.50", "seconds 0.50", "steps 3", "steps ended", "seconds 0.75", "steps 0.50"}},
     // Object 0 is solid and has no instance: no query finds it, a move goes the whole way, and no
     // collision event runs with it.
     {"solid_object_zero.kpk",
