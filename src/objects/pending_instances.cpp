@@ -1,6 +1,8 @@
 #include "objects/pending_instances.h"
 
+#include "foundation/run_settings.h"
 #include "objects/instance.h"
+#include "rooms/layers.h"
 #include "rooms/room.h"
 
 // Made on first use and kept for the process, so that neither start-up order nor shut-down
@@ -45,9 +47,14 @@ void Run_ApplyPendingObjectChanges() {
     list.Clear();
 }
 
+// With layers, an instance follows its depth onto a layer of that depth; without them, the active
+// list stays in depth order.
 void Run_ApplyDepthChanges() {
     List<CInstance*>& list = Run_PendingDepthChanges();
-    if (CurrentRoom != nullptr) {
+    if (CurrentRoom != nullptr && RunSettings_NewPackageFormat()) {
+        // A change that destroys an emptied layer may queue more: the count is read at every turn.
+        for (int32_t i = 0; i < list.Count(); ++i) Layer_InstanceDepthChanged(CurrentRoom, list[i]);
+    } else if (CurrentRoom != nullptr) {
         for (int32_t i = 0; i < list.Count(); ++i)
             if ((list[i]->m_instanceFlags & (INSTANCE_DEACTIVATED | INSTANCE_IN_INACTIVE_LIST)) == 0)
                 CurrentRoom->UnlinkActive(list[i]);

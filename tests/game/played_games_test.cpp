@@ -26,6 +26,11 @@ Lines Marked(const std::string& output) {
 }
 
 const PlayedGame kGames[] = {
+    // A depth set in one step is the instance's layer's depth in the next: off a named layer to
+    // the dynamic layer at the truncated depth, from one dynamic layer to another, or, moved by
+    // less than 20 alone on its layer, with the layer along.
+    {"depth_changes.kpk",
+     {"a depth -3", "a named layer -1", "b depth 150", "b named layer -1", "c depth 210.50", "c named layer -1"}},
     // Images advance by the image speed in their sprite's unit: 15 frames a second at 60 steps a
     // second is a quarter frame a step; 1.5 frames a step wraps with the animation-end event.
     {"image_speed.kpk",

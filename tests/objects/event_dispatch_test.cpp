@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/run_settings.h"
 #include "foundation/run_state.h"
 #include "objects/event_context.h"
 #include "objects/event_dispatch.h"
@@ -28,6 +29,7 @@
 #include "system/key_state.h"
 #include "support/instance_fixture.h"
 #include "support/saved_floor_hooks.h"
+#include "support/scope_end.h"
 #include "support/vm_fixture.h"
 
 namespace {
@@ -281,9 +283,12 @@ TEST(EventPasses, AnInstanceWhoseObjectChangeIsPendingRunsItsNewObjectsEventsFro
     Object_FreeEventLists();
 }
 
+// Without layers (the older package format) the active list is kept in depth order.
 TEST(DepthChanges, ListedInstancesLeaveFirstThenReturnBehindEqualDepths) {
     EventWorld world("object obj_a {\n}\n");
     ASSERT_TRUE(world.Loaded()) << world.Errors();
+    AtScopeEnd putBack([newer = RunSettings_NewPackageFormat()] { RunSettings_SetNewPackageFormat(newer); });
+    RunSettings_SetNewPackageFormat(false);
     CInstance* a = world.Add(0, 100001);
     CInstance* b = world.Add(0, 100002);
     CInstance* c = world.Add(0, 100003);
