@@ -86,6 +86,7 @@ void Run_PostPhase() {
 
 void Run_Update() {
     const FirstWalk found = RememberPositionsAndAnimate();
+    if (CurrentRoom != nullptr) CurrentRoom->UpdateLayers();
 
     HandleStep(STEP_BEGIN);
     if (!PhaseEnd()) return;
@@ -140,6 +141,7 @@ void Run_DrawPhase() {
         Room_Draw();
         Run_PostPhase();
     }
+    if (CurrentRoom != nullptr) CurrentRoom->ScrollBackgrounds();
     Run_PostPhase();
     ++g_EngineState.frameCounter;
 }

@@ -111,6 +111,13 @@ public:
     // The layer of the instance, or nothing when it is on none.
     void RemoveInstanceFromLayer(CInstance* instance);
 
+    // Once a step, with layers (layer_update.cpp): each layer moves by its speeds, its background
+    // and sprite elements' images advance by their speeds, its tilemaps' animation clocks run on;
+    // the elements after a deactivated instance's wait.
+    void UpdateLayers();
+    // Once a frame, after the draw: each legacy background slot moves by its speeds.
+    void ScrollBackgrounds();
+
     RoomInstanceList m_active{};
     RoomInstanceList m_inactive{};
     std::vector<int32_t> m_createdInstances; // ids the copy from the template made, in order

@@ -2,6 +2,8 @@
 
 #include <type_traits>
 
+#include "rooms/background.h"
+#include "rooms/background_table.h"
 #include "rooms/room.h"
 #include "script/builtin_variable_rules.h"
 
@@ -100,10 +102,17 @@ bool SV_BackgroundY(CVObjectBase*, int32_t i, RValue* value) {
     StoreFloat(Background(i), &CRoomBackground::y, value);
     return true;
 }
-// The size of the slot's background resource; no legacy background resource is loaded yet, so
-// every slot reads 0, as a slot naming a missing one does.
-bool GV_BackgroundWidth(CVObjectBase*, int32_t, RValue* out) { return Number(out, 0.0); }
-bool GV_BackgroundHeight(CVObjectBase*, int32_t, RValue* out) { return Number(out, 0.0); }
+// The size of the background resource that the slot shows; 0 without a room or such a resource.
+bool GV_BackgroundWidth(CVObjectBase*, int32_t i, RValue* out) {
+    const CRoomBackground* slot = Background(i);
+    const CBackground* resource = slot != nullptr ? Background_Find(slot->index) : nullptr;
+    return Number(out, resource != nullptr ? resource->m_width : 0.0);
+}
+bool GV_BackgroundHeight(CVObjectBase*, int32_t i, RValue* out) {
+    const CRoomBackground* slot = Background(i);
+    const CBackground* resource = slot != nullptr ? Background_Find(slot->index) : nullptr;
+    return Number(out, resource != nullptr ? resource->m_height : 0.0);
+}
 bool GV_BackgroundHTiled(CVObjectBase*, int32_t i, RValue* out) {
     return Read(Background(i), &CRoomBackground::tileHorizontally, out);
 }

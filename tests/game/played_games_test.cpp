@@ -26,6 +26,11 @@ Lines Marked(const std::string& output) {
 }
 
 const PlayedGame kGames[] = {
+    // Layers move by their speeds each step, their background, sprite and tilemap elements animate,
+    // and a legacy background slot scrolls once a frame and answers its resource's size.
+    {"layer_motion.kpk",
+     {"layer x 4", "layer y -2", "background image 2", "sprite image 0.50", "tile frame 0.07", "slot x 3",
+      "slot width 16", "slot height 16", "empty slot width 0"}},
     // A depth set in one step is the instance's layer's depth in the next: off a named layer to
     // the dynamic layer at the truncated depth, from one dynamic layer to another, or, moved by
     // less than 20 alone on its layer, with the layer along.
