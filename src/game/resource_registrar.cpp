@@ -6,6 +6,7 @@
 #include "objects/builtins_paths.h"
 #include "objects/builtins_timelines.h"
 #include "rooms/builtins_layer_fx.h"
+#include "rooms/builtins_rooms.h"
 #include "script/builtins_script_calls.h"
 #include "script/builtin_functions.h"
 #include "script/builtin_routine.h"
@@ -156,27 +157,27 @@ constexpr BuiltinRow kResourceBuiltins[] = {
     {"object_delete", F_ObjectDelete, 1},
     {"object_event_clear", F_ObjectEventClear, 3},
     {"object_event_add", F_ObjectEventAdd, 4},
-    {"room_exists", Function_NotAvailable, 1},
-    {"room_get_name", Function_NotAvailable, 1},
-    {"room_set_width", Function_NotAvailable, 2},
-    {"room_set_height", Function_NotAvailable, 2},
-    {"room_set_caption", Function_NotAvailable, 2},
-    {"room_set_persistent", Function_NotAvailable, 2},
-    {"room_set_background_color", Function_NotAvailable, 3},
-    {"room_set_background_colour", Function_NotAvailable, 3}, // the same routine as the spelling above
+    {"room_exists", F_RoomExists, 1},
+    {"room_get_name", F_RoomGetName, 1},
+    {"room_set_width", F_RoomSetWidth, 2},
+    {"room_set_height", F_RoomSetHeight, 2},
+    {"room_set_caption", F_RoomSetCaption, 2},
+    {"room_set_persistent", F_RoomSetPersistent, 2},
+    {"room_set_background_color", F_RoomSetBackgroundColour, 3},
+    {"room_set_background_colour", F_RoomSetBackgroundColour, 3}, // the same routine as the spelling above
     // Room viewports (newer format).
-    {"room_set_viewport", Function_NotAvailable, 7, kNewer},
-    {"room_get_viewport", Function_NotAvailable, 2, kNewer},
+    {"room_set_viewport", F_RoomSetViewport, 7, kNewer},
+    {"room_get_viewport", F_RoomGetViewport, 2, kNewer},
     // Room views, copies and instances.
-    {"room_set_view_enabled", Function_NotAvailable, 2},
-    {"room_add", Function_NotAvailable, 0},
-    {"room_duplicate", Function_NotAvailable, 1},
-    {"room_assign", Function_NotAvailable, 2},
-    {"room_instance_add", Function_NotAvailable, 4},
-    {"room_instance_clear", Function_NotAvailable, 1},
+    {"room_set_view_enabled", F_RoomSetViewEnabled, 2},
+    {"room_add", F_RoomAdd, 0},
+    {"room_duplicate", F_RoomDuplicate, 1},
+    {"room_assign", F_RoomAssign, 2},
+    {"room_instance_add", F_RoomInstanceAdd, 4},
+    {"room_instance_clear", F_RoomInstanceClear, 1},
     // Room cameras (newer format).
-    {"room_get_camera", Function_NotAvailable, 2, kNewer},
-    {"room_set_camera", Function_NotAvailable, 3, kNewer},
+    {"room_get_camera", F_RoomGetCamera, 2, kNewer},
+    {"room_set_camera", F_RoomSetCamera, 3, kNewer},
     // Asset lookups.
     {"asset_get_index", F_AssetGetIndex, 1},
     {"asset_get_type", F_AssetGetType, 1},

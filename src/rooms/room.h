@@ -86,8 +86,17 @@ public:
 
     // Every setting back to its default; the instances, tiles, layers and record go.
     void Clear();
+    // Records of the room's own (room_records.cpp), for rooms made and copied at run time: an
+    // empty record (speed 30, no placed instance, no tile); the same with private copies of
+    // another room's placed-instance and tile records; one more placed instance at x, y (truncated
+    // toward zero) of that object, white, unscaled and without creation code, with the next
+    // instance id, which it answers. The instance is made when the room next starts.
+    void InitEmptyRecord();
+    void CopyRecordsFrom(const CRoom* source);
+    int32_t AddInstanceRecord(double x, double y, int32_t objectIndex);
     // Becomes a copy of the source room: its settings, views (each with a clone of its camera in
-    // the newer format), layers and tiles, sharing its record. With `createInstances` each placed
+    // the newer format), layers and tiles, sharing its record (or, when this room owns its record,
+    // taking private copies of the source's placed-instance and tile records). With `createInstances` each placed
     // instance of the source's record is made (none whose id `skip` names: a carried instance of
     // that id takes its place) with its creation codes, placed on its layer and listed in
     // `m_createdInstances`; no event runs here.

@@ -101,10 +101,14 @@ void CRoom::CopyFrom(const CRoom* source, bool clearFirst, bool createInstances,
         std::memcpy(m_tiles, source->m_tiles, bytes);
         m_tileCount = m_tileCapacity = source->m_tileCount;
     }
-    // A live room shares its template's record and placed-instance list.
-    m_record = source->m_record;
-    m_recordBase = source->m_recordBase;
-    m_ownsRecord = false;
+    // A live room shares its template's record and placed-instance list; a room made at run time
+    // that owns its record takes copies of them.
+    if (m_ownsRecord) {
+        CopyRecordsFrom(source);
+    } else {
+        m_record = source->m_record;
+        m_recordBase = source->m_recordBase;
+    }
     if (createInstances && source->m_record != nullptr) {
         m_createdInstances.clear();
         for (int64_t i = 0; i < source->m_instanceRecords.count; ++i) {

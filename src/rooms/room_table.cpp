@@ -1,9 +1,11 @@
 #include "rooms/rooms_state.h"
 #include "rooms/room_table.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "foundation/memory_manager.h"
+#include "foundation/string_duplicate.h"
 #include "objects/instance.h"
 #include "rooms/room.h"
 #include "rooms/room_names.h"
@@ -69,8 +71,53 @@ int32_t Room_Previous(int32_t index) {
     return -1;
 }
 
+namespace {
+
+// A copy of the room at `source` that owns its records (placed instances are made when it starts).
+CRoom* OwningCopy(int32_t source) {
+    auto* room = new CRoom();
+    room->InitEmptyRecord();
+    room->CopyFrom(Room_Find(source), false, false);
+    return room;
+}
+
+int32_t Append(CRoom* room) {
+    const auto index = static_cast<int32_t>(g_Rooms.tables.rooms.size());
+    char name[32];
+    std::snprintf(name, sizeof name, "__newroom%d", index);
+    room->m_name = String_Duplicate(name);
+    g_Rooms.tables.rooms.push_back(room);
+    g_Rooms.tables.names.push_back(String_Duplicate(name));
+    return index;
+}
+
+} // namespace
+
+int32_t Room_Add() {
+    auto* room = new CRoom();
+    room->InitEmptyRecord();
+    return Append(room);
+}
+
+int32_t Room_Duplicate(int32_t index) {
+    if (!Room_Exists(index)) return -1;
+    return Append(OwningCopy(index));
+}
+
+bool Room_Assign(int32_t index, int32_t source) {
+    if (!Room_Exists(index) || !Room_Exists(source)) return false;
+    CRoom* copy = OwningCopy(source);
+    CRoom*& slot = g_Rooms.tables.rooms[static_cast<size_t>(index)];
+    copy->m_name = slot->m_name != nullptr ? String_Duplicate(slot->m_name) : nullptr;
+    g_Rooms.tables.replaced.push_back(slot);
+    slot = copy;
+    return true;
+}
+
 void Room_FreeAll() {
     CurrentRoom = nullptr;
+    for (CRoom* room : g_Rooms.tables.replaced) delete room;
+    g_Rooms.tables.replaced.clear();
     for (CRoom* room : g_Rooms.tables.rooms) delete room;
     for (char* name : g_Rooms.tables.names) MemoryManager_Free(name);
     g_Rooms.tables.rooms.clear();

@@ -11,6 +11,9 @@ struct RoomTables {
     std::vector<CRoom*> rooms;
     std::vector<char*> names;
     int32_t lastTileId = 0;
+    // Rooms that room_assign took out of the table: a live copy of one may still point at its
+    // record, so they go with the table.
+    std::vector<CRoom*> replaced;
 };
 
 
@@ -26,6 +29,16 @@ int32_t Room_First();
 int32_t Room_Last();
 int32_t Room_Next(int32_t index);
 int32_t Room_Previous(int32_t index);
+
+// Rooms made at run time, named "__newroom" and their index, at the end of the table (outside the
+// room order). `Room_Add`: an empty room with a record of its own. `Room_Duplicate`: a copy of a
+// room with its own copies of its placed instances and tiles and clones of its view cameras; -1
+// when the index names no room. `Room_Assign`: the room at `index` becomes such a copy of the room
+// at `source`, keeping its name; false when either names no room. Live rooms are not touched: a
+// change shows when the room next starts.
+int32_t Room_Add();
+int32_t Room_Duplicate(int32_t index);
+bool Room_Assign(int32_t index, int32_t source);
 
 // Before a package is read: every room goes and the tile counter starts again (the header chunk
 // sets it).

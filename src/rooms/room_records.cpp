@@ -1,0 +1,78 @@
+// A room's own record: rooms made or copied at run time hold their placed instances and legacy
+// tiles in records of their own, not in the package. Each list is one block: the references, then
+// the 48-byte records they point at.
+#include <cstring>
+
+#include "foundation/memory_manager.h"
+#include "objects/instance.h"
+#include "rooms/room.h"
+#include "script/number_truncation.h"
+
+namespace {
+
+// The record's size (the largest level) and the place of its speed.
+constexpr size_t kOwnRecordBytes = 96;
+constexpr size_t kRecordSpeed = 16;
+
+// The placed-instance record's fields.
+constexpr size_t kX = 0, kY = 4, kObject = 8, kId = 12, kCreationCode = ROOM_INSTANCE_CREATION_CODE, kXScale = 20,
+                 kYScale = 24, kImageSpeed = 28, kImageIndex = 32, kColour = 36, kAngle = 40,
+                 kPreCreateCode = ROOM_INSTANCE_PRE_CREATE_CODE;
+
+template <typename T>
+void Put(uint8_t* record, size_t offset, T value) {
+    std::memcpy(record + offset, &value, sizeof value);
+}
+
+// A private copy of a list with room for `extra` more records at its end (zeroed).
+RoomRecordList CopyList(const RoomRecordList& source, int64_t extra) {
+    const int64_t count = source.count + extra;
+    if (count <= 0) return RoomRecordList{};
+    const size_t references = sizeof(uint8_t*) * static_cast<size_t>(count);
+    auto* block = static_cast<uint8_t*>(MEMORY_ALLOC_ZERO(references + ROOM_PLACED_RECORD_BYTES * static_cast<size_t>(count)));
+    auto** list = reinterpret_cast<uint8_t**>(block);
+    for (int64_t i = 0; i < count; ++i) {
+        list[i] = block + references + ROOM_PLACED_RECORD_BYTES * static_cast<size_t>(i);
+        if (i < source.count) std::memcpy(list[i], source.records[i], ROOM_PLACED_RECORD_BYTES);
+    }
+    return RoomRecordList{count, list};
+}
+
+} // namespace
+
+void CRoom::InitEmptyRecord() {
+    FreeRecordLists();
+    m_record = static_cast<uint8_t*>(MEMORY_ALLOC_ZERO(kOwnRecordBytes));
+    Put<int32_t>(m_record, kRecordSpeed, 30);
+    m_ownsRecord = true;
+}
+
+void CRoom::CopyRecordsFrom(const CRoom* source) {
+    FreeRecordLists();
+    InitEmptyRecord();
+    Put<int32_t>(m_record, kRecordSpeed, source->m_speed);
+    m_instanceRecords = CopyList(source->m_instanceRecords, 0);
+    m_tileRecords = CopyList(source->m_tileRecords, 0);
+}
+
+int32_t CRoom::AddInstanceRecord(double x, double y, int32_t objectIndex) {
+    if (m_record == nullptr) InitEmptyRecord();
+    const RoomRecordList grown = CopyList(m_instanceRecords, 1);
+    MemoryManager_Free(m_instanceRecords.records);
+    m_instanceRecords = grown;
+    uint8_t* record = m_instanceRecords.records[m_instanceRecords.count - 1];
+    const int32_t id = Instance_NextId();
+    Put<int32_t>(record, kX, TruncateToInt32(x));
+    Put<int32_t>(record, kY, TruncateToInt32(y));
+    Put<int32_t>(record, kObject, objectIndex);
+    Put<int32_t>(record, kId, id);
+    Put<int32_t>(record, kCreationCode, -1);
+    Put<float>(record, kXScale, 1.0f);
+    Put<float>(record, kYScale, 1.0f);
+    Put<float>(record, kImageSpeed, 1.0f);
+    Put<int32_t>(record, kImageIndex, 0);
+    Put<uint32_t>(record, kColour, 0xFFFFFFFFu);
+    Put<float>(record, kAngle, 0.0f);
+    Put<int32_t>(record, kPreCreateCode, -1);
+    return id;
+}
