@@ -1,6 +1,8 @@
 #include "game/room_lifecycle.h"
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "foundation/memory_manager.h"
@@ -51,7 +53,7 @@ bool IsCarried(int32_t id) {
 
 // A persistent instance joins the room it was carried to: the room's own copy of it (a
 // persistent room returning) takes its state, or the instance itself joins.
-void JoinCarried(CRoom* room, CarriedInstance& carried) {
+CInstance* JoinCarried(CRoom* room, CarriedInstance& carried) {
     CInstance* instance = carried.instance;
     int32_t layerId = -1;
     if (carried.layerName != nullptr) {
@@ -86,6 +88,18 @@ void JoinCarried(CRoom* room, CarriedInstance& carried) {
     Layer_PlaceInstance(room, joined);
     CollisionTree_Insert(joined);
     carried.instance = nullptr;
+    return joined;
+}
+
+// The carried instances that joined the room, in the room's instance order, while no room change
+// is asked for.
+void GameStartForCarried(CRoom* room, const std::vector<CInstance*>& joined) {
+    CInstance* next = nullptr;
+    for (CInstance* i = room->m_active.first; i != nullptr && g_Run.PendingRoom == ROOM_NONE; i = next) {
+        next = i->m_roomNext;
+        if ((i->m_instanceFlags & NOT_CARRIED) == 0 && std::find(joined.begin(), joined.end(), i) != joined.end())
+            PerformInstanceEvent(i, i, EVENT_OTHER, OTHER_GAME_START);
+    }
 }
 
 void RunCreation(CInstance* instance) {
@@ -202,8 +216,10 @@ void Run_RoomStart(int32_t roomIndex, bool gameStarting) {
     if (!fresh || !CollisionTree_Exists()) CollisionTree_Rebuild(true);
     if (g_GameHeader.newerFormat) g_Rooms.cameras.RoomStart();
     Layer_InitRoomElements(room);
-    for (CarriedInstance& c : g_Rooms.live.carried) JoinCarried(room, c);
+    std::vector<CInstance*> joined;
+    for (CarriedInstance& c : g_Rooms.live.carried) joined.push_back(JoinCarried(room, c));
     Room_ClearCarried(false);
+    const bool gameStartOwed = std::exchange(g_Rooms.live.gameStartOwed, false);
     if (fresh) {
         const std::vector<int32_t> created = std::move(room->m_createdInstances);
         room->m_createdInstances.clear();
@@ -220,7 +236,13 @@ void Run_RoomStart(int32_t roomIndex, bool gameStarting) {
     }
     CleanUp(room, false);
     if (gameStarting) {
+        // A room change asked for by the room's own creation events keeps the game's start from
+        // every instance here; the persistent ones receive it in the room they are carried to.
+        if (g_Run.PendingRoom != ROOM_NONE) g_Rooms.live.gameStartOwed = true;
         PerformEventAll(EVENT_OTHER, OTHER_GAME_START);
+        CleanUp(room, false);
+    } else if (gameStartOwed) {
+        GameStartForCarried(room, joined);
         CleanUp(room, false);
     }
     if (fresh && room->m_creationCode != nullptr) RunRoomCreationCode(room);

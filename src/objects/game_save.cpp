@@ -10,6 +10,7 @@
 #include "foundation/console.h"
 #include "foundation/file_areas.h"
 #include "foundation/run_state.h"
+#include "objects/collision_tree.h"
 #include "objects/instance.h"
 #include "objects/object_type.h"
 #include "objects/objects_hooks.h"
@@ -171,6 +172,8 @@ void ReplaceRooms(StagedSave* staged) {
     Instance_SetLastId(std::max(staged->lastInstanceId, LargestId(*staged)));
     Room_SetLastTileId(staged->lastTileId);
     if (CurrentRoom != nullptr) CurrentRoom->PlaceRestoredInstances();
+    // The first queries after the load find the instances where the save had them.
+    CollisionTree_Rebuild(true);
     g_Rooms.cameras.RebuildViewCameras();
 }
 

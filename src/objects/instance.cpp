@@ -57,14 +57,7 @@ void LeaveLists(CInstance* instance) {
 
 // Solid, visible and persistent from the object (the first steps of taking an object's state).
 void TakeObjectFlags(CInstance* instance, const CObject* object) {
-    if ((object->m_flags & OBJECT_TYPE_SOLID) != 0) {
-        instance->m_instanceFlags |= INSTANCE_SOLID | INSTANCE_BBOX_DIRTY;
-        CollisionTree_MarkDirty(instance);
-    } else {
-        instance->m_instanceFlags &= ~INSTANCE_SOLID;
-        const uint32_t colliding = OBJECT_TYPE_COLLISION_PARTICIPANT | OBJECT_TYPE_COLLISION_QUERIED;
-        if (!CollisionTree_AllInstancesMode() && (object->m_flags & colliding) == 0) CollisionTree_Remove(instance);
-    }
+    instance->SetSolid((object->m_flags & OBJECT_TYPE_SOLID) != 0);
     auto take = [instance](bool on, uint32_t flag) {
         if (on)
             instance->m_instanceFlags |= flag;
@@ -287,6 +280,18 @@ void CInstance::SetSpriteIndex(int32_t spriteIndex) {
     const int32_t frames = std::max(0, SpriteFrameCount(spriteIndex));
     if (static_cast<int64_t>(std::trunc(i_imageindex)) >= frames) i_imageindex = 0.0f;
     MarkBoxDirty(this);
+}
+
+void CInstance::SetSolid(bool solid) {
+    if (solid) {
+        m_instanceFlags |= INSTANCE_SOLID | INSTANCE_BBOX_DIRTY;
+        CollisionTree_MarkDirty(this);
+        return;
+    }
+    m_instanceFlags &= ~INSTANCE_SOLID;
+    const uint32_t colliding = OBJECT_TYPE_COLLISION_PARTICIPANT | OBJECT_TYPE_COLLISION_QUERIED;
+    const bool objectCollides = m_objectRecord != nullptr && (m_objectRecord->m_flags & colliding) != 0;
+    if (!CollisionTree_AllInstancesMode() && !objectCollides) CollisionTree_Remove(this);
 }
 
 void CInstance::SetMaskIndex(int32_t maskIndex) {

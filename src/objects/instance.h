@@ -102,6 +102,9 @@ public:
 
     void SetSpriteIndex(int32_t spriteIndex);
     void SetMaskIndex(int32_t maskIndex);
+    // Solid: its box is brought up to date in the collision tree; no longer solid: it leaves the
+    // tree unless the tree holds every instance or its object takes part in collisions.
+    void SetSolid(bool solid);
     void SetImageAngle(float angle);
     void SetImageXScale(float scale);
     void SetImageYScale(float scale);

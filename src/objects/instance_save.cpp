@@ -77,6 +77,13 @@ bool CInstance::Deserialise(SaveReader& in, bool link) {
     m_instanceFlags = (flags & ~kPlaceFlags) | (m_instanceFlags & kPlaceFlags);
     SetObjectIndex(objectIndex, link && (flags & INSTANCE_DEACTIVATED) == 0);
     m_lastFrameCount = -1.0f;
+    // Taking the object's state reset visible and solid: they are the instance's own, as the game
+    // left them (an opened door stays open, a hidden pickup hidden).
+    SetSolid((flags & INSTANCE_SOLID) != 0);
+    if ((flags & INSTANCE_VISIBLE) != 0)
+        m_instanceFlags |= INSTANCE_VISIBLE;
+    else
+        m_instanceFlags &= ~INSTANCE_VISIBLE;
 
     // Stored as they were, over what the object gave.
     i_spriteindex = in.S32();

@@ -150,19 +150,7 @@ bool GV_Id(CVObjectBase* self, int32_t, RValue* out) {
 
 bool GV_Solid(CVObjectBase* self, int32_t, RValue* out) { return Flag(self, INSTANCE_SOLID, out); }
 bool SV_Solid(CVObjectBase* self, int32_t, RValue* value) {
-    CInstance* instance = Instance_From(self);
-    if (instance == nullptr) return true;
-    if (BuiltinVariable_NonZero(BuiltinVariable_Number(value))) {
-        instance->m_instanceFlags |= INSTANCE_SOLID | INSTANCE_BBOX_DIRTY;
-        CollisionTree_MarkDirty(instance);
-        return true;
-    }
-    instance->m_instanceFlags &= ~INSTANCE_SOLID;
-    // An instance whose object collides, or a tree that holds everything, keeps its place.
-    const uint32_t colliding = OBJECT_TYPE_COLLISION_PARTICIPANT | OBJECT_TYPE_COLLISION_QUERIED;
-    const CObject* object = instance->m_objectRecord;
-    const bool objectCollides = object != nullptr && (object->m_flags & colliding) != 0;
-    if (!CollisionTree_AllInstancesMode() && !objectCollides) CollisionTree_Remove(instance);
+    if (CInstance* instance = Instance_From(self)) instance->SetSolid(BuiltinVariable_NonZero(BuiltinVariable_Number(value)));
     return true;
 }
 

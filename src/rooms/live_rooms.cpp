@@ -19,6 +19,7 @@ void Room_FreeLiveRooms() {
     }
     g_Rooms.live.rooms.clear();
     g_Rooms.live.currentIndex = -1;
+    g_Rooms.live.gameStartOwed = false;
     Room_ClearCarried(true);
     CurrentRoom = nullptr;
 }

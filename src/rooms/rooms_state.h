@@ -23,6 +23,9 @@ struct LiveRooms {
     std::vector<CRoom*> rooms;
     int32_t currentIndex = -1;
     std::vector<CarriedInstance> carried;
+    // The first room asked for another before the game's start reached its instances: the
+    // persistent ones carried to the next room receive Game Start there.
+    bool gameStartOwed = false;
 };
 
 // The backgrounds (tile sets) of the package, by index, with their owned names; null where a slot

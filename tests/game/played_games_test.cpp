@@ -26,6 +26,15 @@ Lines Marked(const std::string& output) {
 }
 
 const PlayedGame kGames[] = {
+    // A load gives back what the game saved: an opened door and a hidden pickup stay so, a global
+    // numbered after instance variables comes back, and the first queries see the saved places.
+    {"save_restores.kpk",
+     {"door solid 0", "pickup visible 0", "late global 42", "door where it was saved 100002",
+      "door where it was moved -4", "place_free at the door 1"}},
+    // A persistent instance whose Create event leaves the first room receives Game Start in the
+    // room it arrives in, before that room's Room Start.
+    {"game_start_switch.kpk",
+     {"keeper create", "local create", "keeper game start", "local room start", "keeper room start"}},
     // Rooms made, copied, assigned and changed at run time: the running room keeps its settings,
     // the changed and new rooms show theirs, with their placed instances, when they start.
     {"room_builtins.kpk",

@@ -103,6 +103,7 @@ TEST(InstanceSave, VariablesPathAndFlagsComeBack) {
     a->SetTimelineSpeed(2.0f);
     a->m_instanceFlags |= INSTANCE_PERSISTENT | INSTANCE_ON_LAYER | INSTANCE_IN_COLLISION_TREE | INSTANCE_DEACTIVATED;
     a->m_instanceFlags &= ~INSTANCE_VISIBLE;
+    a->SetSolid(true);
     IBuffer buffer(16, BUFFER_GROW, 1);
     SaveWriter out(&buffer);
     a->Serialise(out);
@@ -119,7 +120,8 @@ TEST(InstanceSave, VariablesPathAndFlagsComeBack) {
     EXPECT_EQ(b->m_path->pathPosition, 0.25f);
     EXPECT_EQ(b->m_path->timelineSpeed, 2.0f);
     EXPECT_NE(b->m_instanceFlags & INSTANCE_PERSISTENT, 0u) << "persistence comes from its own field";
-    EXPECT_NE(b->m_instanceFlags & INSTANCE_VISIBLE, 0u) << "visibility comes from the object";
+    EXPECT_EQ(b->m_instanceFlags & INSTANCE_VISIBLE, 0u) << "visibility is the instance's own, not the object's";
+    EXPECT_NE(b->m_instanceFlags & INSTANCE_SOLID, 0u) << "so is solidity";
     EXPECT_EQ(b->m_instanceFlags & (INSTANCE_ON_LAYER | INSTANCE_IN_COLLISION_TREE), 0u)
         << "where the saving process held it is not taken";
     EXPECT_NE(b->m_instanceFlags & INSTANCE_DEACTIVATED, 0u);

@@ -1,5 +1,7 @@
 #include "data/buffer/globals_record.h"
 
+#include <algorithm>
+
 #include "data/buffer/buffer.h"
 #include "foundation/memory_manager.h"
 #include "script/gc/global_object.h"
@@ -13,6 +15,10 @@
 #include "script/variable_names.h"
 
 namespace {
+
+// Every slot a global of the game may use; saves made when only the global count was recorded
+// hold that many.
+int32_t SlotCount() { return std::max(g_Package.globalVariableCount, g_Package.globalSlotCount); }
 
 bool PutInt(IBuffer* buffer, int32_t value) {
     return buffer->Write(BUFFER_S32, BufferValue_FromInteger(BUFFER_S32, value)) == 0;
@@ -80,7 +86,7 @@ void PutInPlace(const SavedGlobals& loaded) {
 bool Variable_SaveGlobals(IBuffer* buffer) {
     // Writing goes on after a value that could not be stored whole, so that the record keeps its
     // shape; once the buffer refuses, the writes that follow fail as well and cost little.
-    const int32_t count = g_Package.globalVariableCount;
+    const int32_t count = SlotCount();
     bool whole = PutInt(buffer, count);
     RValue unset;
     RValue_InitUnset(&unset);
@@ -105,7 +111,7 @@ SavedGlobals::~SavedGlobals() {
 const char* Variable_ReadGlobals(IBuffer* buffer, SavedGlobals* saved) {
     int32_t count = 0;
     if (!TakeInt(buffer, &count)) return "Save game is damaged";
-    if (count != g_Package.globalVariableCount) return "Save game format has changed";
+    if (count != SlotCount() && count != g_Package.globalVariableCount) return "Save game format has changed";
     if (!ReadRecord(buffer, count, saved, &saved->flagCount)) return "Save game is damaged";
     return nullptr;
 }

@@ -44,6 +44,10 @@ struct PackageData {
     int32_t instanceVariableCount;
     int32_t globalVariableCount;
     int32_t localVariableCount;
+    // The global slots a game save records (slot i is the global object's member of user variable
+    // i): the global count, or up to the highest id the chunk gives a global, when ids are handed
+    // out by first use to globals and instance variables alike.
+    int32_t globalSlotCount;
     // TPAG: the texture-page entries, read by the graphics subsystem.
     uint8_t* tpagBody;
     uint32_t tpagLength;

@@ -1,4 +1,7 @@
 #include "script/package/variable_chunk.h"
+
+#include <algorithm>
+
 #include "script/package/package_data.h"
 
 #include "script/package/game_header.h"
@@ -17,6 +20,7 @@ namespace {
 
 void ForgetCounts() {
     g_Package.globalVariableCount = 0;
+    g_Package.globalSlotCount = 0;
     g_Package.instanceVariableCount = 0;
     g_Package.localVariableCount = 0;
 }
@@ -55,6 +59,7 @@ bool LoadNewLayout(const uint8_t* body, uint32_t length) {
     g_Package.globalVariableCount = static_cast<int32_t>(globals);
     g_Package.instanceVariableCount = static_cast<int32_t>(instances);
     g_Package.localVariableCount = static_cast<int32_t>(locals);
+    g_Package.globalSlotCount = static_cast<int32_t>(globals);
 
     // A tail too short for a whole entry ends the list like a name offset of 0.
     for (uint32_t at = kCountsBytes; length - at >= kEntryBytes; at += kEntryBytes) {
@@ -65,6 +70,8 @@ bool LoadNewLayout(const uint8_t* body, uint32_t length) {
         if (!Package_CheckText(nameOffset, "a variable's name", &name)) return false;
         int32_t id = VariableId(name, static_cast<int32_t>(Package_ReadU32(entry + 8)));
         if (id < 0) return Package_FailName("variable", name);
+        if (static_cast<int32_t>(Package_ReadU32(entry + 4)) == SELECTOR_GLOBAL && id >= VARIABLE_USER_BASE)
+            g_Package.globalSlotCount = std::max(g_Package.globalSlotCount, id - VARIABLE_USER_BASE + 1);
         if (!Chain_Patch(kVariableChain, name, Package_ReadU32(entry + 16), Package_ReadU32(entry + 12),
                          static_cast<uint32_t>(id))) {
             return false;

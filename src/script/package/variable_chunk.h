@@ -24,7 +24,9 @@ bool VARI_Load(uint8_t* body, uint32_t length, uint8_t* image);
 // What the variable chunk tells the rest of the engine; 0 until a package is loaded, and 0 for
 // packages of the older layout. The instance-variable count is the inline count of the global
 // object, of object containers and of new structs and function objects; the local count sizes
-// new locals objects; the global count is the number of globals a game save records.
-// They are kept in the package record: `g_Package.instanceVariableCount`, `.globalVariableCount`
-// and `.localVariableCount`.
+// new locals objects; the global count is the number of globals. Ids are handed out by first use,
+// so a global's id may lie past the global count: the global slot count, the number of slots a
+// game save records, reaches the highest id an entry of instance type global has.
+// They are kept in the package record: `g_Package.instanceVariableCount`, `.globalVariableCount`,
+// `.globalSlotCount` and `.localVariableCount`.
 void VARI_SetInstanceVariableCount(int32_t count);

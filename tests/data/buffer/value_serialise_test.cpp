@@ -336,6 +336,7 @@ void WithGlobals(const std::function<void()>& body) {
     TestGlobalRoots();
     ASSERT_GE(Variable_FindId("ObjectContainer"), VARIABLE_USER_BASE + 3);
     g_Package.globalVariableCount = 3;
+    g_Package.globalSlotCount = 3;
     Variable_SetGlobalFlags(std::vector<uint8_t>{0, 1, 0, 1}.data(), 4);
     RValue_SetReal(GlobalObject->GetSlot(VARIABLE_USER_BASE + 0), 5);
     RValue_SetString(GlobalObject->GetSlot(VARIABLE_USER_BASE + 2), "hi");
@@ -387,6 +388,31 @@ TEST(GlobalsRecord, LoadPutsSlotsAndFlagsBack) {
     });
 }
 
+// A global whose id lies past the global count (ids go by first use, instance variables among
+// them) is saved with every slot up to it; a save made when only the global count was recorded
+// still loads, and a count that is neither is another game's.
+TEST(GlobalsRecord, EverySlotUpToTheLastGlobalIsSavedAndOlderSavesLoad) {
+    WithGlobals([] {
+        const std::string older = SavedGlobals();
+        g_Package.globalSlotCount = 4;
+        RValue_SetReal(GlobalObject->GetSlot(VARIABLE_USER_BASE + 3), 8);
+        const std::string saved = SavedGlobals();
+        EXPECT_EQ(saved, U32(4) + U32(0) + F64(5) + U32(0xFFFFFF) + U32(1) + std::string("hi\0", 3) + U32(0) + F64(8) +
+                             U32(4) + U32(0) + U32(1) + U32(0) + U32(1));
+        RValue_SetReal(GlobalObject->GetSlot(VARIABLE_USER_BASE + 3), 0);
+        OwnedBuffer in(saved);
+        ASSERT_TRUE(Variable_LoadGlobals(in.buffer));
+        EXPECT_EQ(Global(3)->real, 8);
+        RValue_SetReal(GlobalObject->GetSlot(VARIABLE_USER_BASE + 0), 1);
+        OwnedBuffer before(older);
+        ASSERT_TRUE(Variable_LoadGlobals(before.buffer));
+        EXPECT_EQ(Global(0)->real, 5);
+        EXPECT_EQ(Global(3)->real, 8) << "an older save leaves the slots past it";
+        OwnedBuffer other(U32(5) + older.substr(4));
+        EXPECT_EQ(RaisedMessage([&] { Variable_LoadGlobals(other.buffer); }), "Save game format has changed");
+    });
+}
+
 // Neither a save of another game nor a damaged one changes anything.
 TEST(GlobalsRecord, ForeignAndDamagedSavesChangeNothing) {
     WithGlobals([] {
@@ -397,11 +423,11 @@ TEST(GlobalsRecord, ForeignAndDamagedSavesChangeNothing) {
             EXPECT_EQ(Variable_GetGlobalFlagCount(), 4);
             EXPECT_TRUE(Variable_IsDeclaredGlobal(VARIABLE_USER_BASE + 1));
         };
-        g_Package.globalVariableCount = 4;
+        g_Package.globalVariableCount = g_Package.globalSlotCount = 4;
         OwnedBuffer foreign(saved);
         EXPECT_EQ(RaisedMessage([&] { Variable_LoadGlobals(foreign.buffer); }), "Save game format has changed");
         unchanged();
-        g_Package.globalVariableCount = 3;
+        g_Package.globalVariableCount = g_Package.globalSlotCount = 3;
 
         for (size_t cut = 0; cut < saved.size(); ++cut) {
             OwnedBuffer damaged(saved.substr(0, cut));
