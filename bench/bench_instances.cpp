@@ -1,6 +1,7 @@
-// Instance lookup by id: Instance_FindById over the engine's id map (512 buckets keyed by id)
-// against std::unordered_map<int32_t, CInstance*> holding the same instances, with 10,000 and
-// 100,000 instances whose ids run from 100001 up, as a game hands them out. Every lookup finds
+// Instance lookup by id: Instance_FindById over the engine's id map (buckets keyed by id, 512 at
+// first and doubled as the map fills) against std::unordered_map<int32_t, CInstance*> holding the
+// same instances, with 10,000 and 100,000 instances whose ids run from 100001 up, as a game hands
+// them out. Every lookup finds
 // its instance; the order is unrelated to the order of creation. One item is one lookup.
 #include <benchmark/benchmark.h>
 

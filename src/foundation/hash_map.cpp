@@ -25,6 +25,34 @@ CHashMapBase::~CHashMapBase() {
     MemoryManager_Free(m_buckets);
 }
 
+void CHashMapBase::Rehash(uint32_t bucketCount) {
+    const uint32_t count = std::bit_ceil(bucketCount == 0 ? 1u : bucketCount);
+    auto* buckets = static_cast<Bucket*>(MEMORY_ALLOC_ZERO(size_t{count} * sizeof(Bucket)));
+    if (buckets == nullptr) return;
+    const uint32_t mask = count - 1;
+    // Each old chain in order, each node to the end of its new chain: the nodes that meet in a
+    // new bucket keep the order they had.
+    for (uint32_t b = 0; b < m_bucketCount; ++b) {
+        Node* node = m_buckets[b].first;
+        while (node != nullptr) {
+            Node* next = node->next;
+            Bucket& bucket = buckets[node->key & mask];
+            node->previous = bucket.last;
+            node->next = nullptr;
+            if (bucket.last != nullptr)
+                bucket.last->next = node;
+            else
+                bucket.first = node;
+            bucket.last = node;
+            node = next;
+        }
+    }
+    MemoryManager_Free(m_buckets);
+    m_buckets = buckets;
+    m_mask = mask;
+    m_bucketCount = count;
+}
+
 CHashMapBase::Node* CHashMapBase::InsertNode(uint32_t key, size_t nodeBytes) {
     auto* node = static_cast<Node*>(MEMORY_ALLOC_ZERO(nodeBytes));
     if (node == nullptr) return nullptr;

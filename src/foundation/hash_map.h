@@ -28,6 +28,9 @@ public:
 
     int32_t Count() const { return m_count; }
     uint32_t BucketCount() const { return m_bucketCount; }
+    // Spreads the nodes over `bucketCount` buckets (raised to a power of two): the map grows as
+    // it fills. Nodes of one key keep their order, so `Find` still answers the first inserted.
+    void Rehash(uint32_t bucketCount);
     const Bucket& BucketAt(uint32_t index) const { return m_buckets[index]; }
 
     // How a bucket count that is not a power of two is taken: raised to the next power of two, or

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "foundation/hash_map.h"
 #include "foundation/memory_manager.h"
@@ -385,9 +386,14 @@ CInstance* Instance_FindById(int32_t id) {
     return element != nullptr ? element->value : nullptr;
 }
 
+// 512 buckets at first; the map doubles them whenever it holds as many instances as buckets, so
+// that a lookup meets about one instance whatever the room holds (ids run up one by one, and the
+// id itself picks the bucket).
 void Instance_AddToIdMap(CInstance* instance) {
     if (g_instances.ids == nullptr) g_instances.ids = new IdMap(512);
-    g_instances.ids->Insert(instance->i_id, instance);
+    IdMap* ids = g_instances.ids;
+    if (static_cast<uint32_t>(ids->Count()) >= ids->BucketCount()) ids->Rehash(ids->BucketCount() * 2);
+    ids->Insert(instance->i_id, instance);
 }
 
 void Instance_RemoveFromIdMap(CInstance* instance) {
@@ -401,22 +407,24 @@ void Instance_RemoveFromIdMap(CInstance* instance) {
 }
 
 void Instance_ForgetAllIds() {
-    if (g_instances.ids == nullptr) return;
-    while (IdMap::Element* element = g_instances.ids->First()) g_instances.ids->Remove(element);
+    if (g_instances.ids != nullptr) g_instances.ids->Clear();
 }
 
 int32_t Instance_IdMapCount() { return g_instances.ids != nullptr ? g_instances.ids->Count() : 0; }
 
 void Instance_FreeAll() {
     if (g_instances.ids == nullptr) return;
-    while (IdMap::Element* element = g_instances.ids->First()) {
-        CInstance* instance = element->value;
-        // The room holding it lets it go first (its lists, the id map and its root).
-        if (HeldByCurrentRoom(instance))
-            CurrentRoom->RemoveInstance(instance, true);
-        else
-            g_instances.ids->Remove(element);
-        if (instance != nullptr) GC_FreeObject(instance, false);
+    // Taken out of the map first: finding the first of many buckets again after every removal
+    // would cost the whole map each time.
+    std::vector<CInstance*> all;
+    all.reserve(static_cast<size_t>(g_instances.ids->Count()));
+    for (const IdMap::Element& element : *g_instances.ids) all.push_back(element.value);
+    g_instances.ids->Clear();
+    for (CInstance* instance : all) {
+        if (instance == nullptr) continue;
+        // The room holding it lets it go first (its lists and its root).
+        if (HeldByCurrentRoom(instance)) CurrentRoom->RemoveInstance(instance, true);
+        GC_FreeObject(instance, false);
     }
     delete g_instances.ids;
     g_instances.ids = nullptr;

@@ -55,6 +55,24 @@ TEST(HashMap, EqualKeysStandSideBySide) {
     EXPECT_EQ(Values(map), (std::vector<int32_t>{5, 2}));
 }
 
+// Growing keeps every node and each key's nodes in the order they came; the keys spread over the
+// new buckets by their low bits.
+TEST(HashMap, RehashKeepsTheNodesOfAKeyInOrder) {
+    Map map(2);
+    for (int32_t key : {1, 3, 5, 1, 7, 2, 3}) map.Insert(key, key * 10 + static_cast<int32_t>(map.Count()));
+    map.Rehash(7);
+    EXPECT_EQ(map.BucketCount(), 8u) << "raised to a power of two";
+    EXPECT_EQ(map.Count(), 7);
+    EXPECT_EQ(Values(map), (std::vector<int32_t>{10, 13, 25, 31, 36, 52, 74}));
+    ASSERT_NE(map.Find(3), nullptr);
+    EXPECT_EQ(map.Find(3)->value, 31) << "the one inserted first";
+    EXPECT_EQ(Map::FindNext(map.Find(3))->value, 36);
+    EXPECT_TRUE(map.Delete(1));
+    EXPECT_EQ(map.Find(1)->value, 13);
+    map.Insert(9, 90); // bucket 1 again, after 13
+    EXPECT_EQ(Values(map), (std::vector<int32_t>{13, 90, 25, 31, 36, 52, 74}));
+}
+
 std::vector<int32_t> g_disposed;
 void Dispose(int32_t* value) { g_disposed.push_back(*value); }
 

@@ -337,4 +337,28 @@ TEST(Instances, FreeingAllLetsTheRoomGoOfItsInstancesFirst) {
     EXPECT_TRUE(ListedInstances(Object_Find(thing)->m_allInstances).empty());
 }
 
+// The id map grows as a room fills: every instance stays found, an id held twice still answers the
+// instance that came first, and each leaves the map as the room lets it go.
+TEST(Instances, TheIdMapFindsEveryInstanceAsItGrows) {
+    TestGameRoots();
+    InstanceFixture world;
+    const int32_t thing = world.AddObject("obj_thing");
+    std::vector<CInstance*> placed;
+    for (int32_t i = 0; i < 3000; ++i) {
+        placed.push_back(new CInstance(0.0f, 0.0f, 200001 + i, thing, true));
+        world.Room().AddInstance(placed.back());
+    }
+    auto* twin = new CInstance(0.0f, 0.0f, 200001, thing, true);
+    world.Room().AddInstance(twin);
+    EXPECT_EQ(Instance_IdMapCount(), 3001);
+    for (int32_t i = 0; i < 3000; i += 7) EXPECT_EQ(Instance_FindById(200001 + i), placed[static_cast<size_t>(i)]);
+    EXPECT_EQ(Instance_FindById(203001), nullptr);
+    world.Room().RemoveInstance(placed[0], true);
+    EXPECT_EQ(Instance_FindById(200001), twin);
+    for (CInstance* instance : {placed[1], placed[2999], twin}) world.Room().RemoveInstance(instance, true);
+    EXPECT_EQ(Instance_IdMapCount(), 2997);
+    EXPECT_EQ(Instance_FindById(203000), nullptr);
+    EXPECT_EQ(Instance_FindById(200003), placed[2]);
+}
+
 } // namespace
