@@ -23,6 +23,14 @@ CRoomView* ViewOf(CRoom* room, const RValue* args, int32_t i) {
     return room != nullptr && view >= 0 && view < ROOM_VIEW_COUNT ? &room->m_views[view] : nullptr;
 }
 
+// The cameras of a room resource's views are its own to keep: they stay when a room ends (clones
+// made for a live room's views go with it).
+void KeepViewCameras(const CRoom* room) {
+    if (room == nullptr) return;
+    for (const CRoomView& view : room->m_views)
+        if (CCamera* camera = g_Rooms.cameras.GetCamera(view.cameraId)) camera->m_roomViewClone = false;
+}
+
 } // namespace
 
 BUILTIN(F_RoomExists, 1) { RValue_SetReal(result, Room_Exists(ArgGetInt32(args, 0)) ? 1 : 0); }
@@ -104,18 +112,16 @@ BUILTIN(F_RoomSetCamera, 3) {
 
 BUILTIN(F_RoomAdd, 0) { RValue_SetReal(result, Room_Add()); }
 
-// The duplicate's cameras are its own to keep: they stay when a room ends.
 BUILTIN(F_RoomDuplicate, 1) {
     const int32_t index = Room_Duplicate(ArgGetInt32(args, 0));
-    if (CRoom* room = Room_Find(index)) {
-        for (const CRoomView& view : room->m_views)
-            if (CCamera* camera = g_Rooms.cameras.GetCamera(view.cameraId)) camera->m_roomViewClone = false;
-    }
+    KeepViewCameras(Room_Find(index));
     RValue_SetReal(result, index);
 }
 
 BUILTIN(F_RoomAssign, 2) {
-    if (!Room_Assign(ArgGetInt32(args, 0), ArgGetInt32(args, 1))) ReportRuntimeError("Error assigning a room.");
+    const int32_t index = ArgGetInt32(args, 0);
+    if (!Room_Assign(index, ArgGetInt32(args, 1))) return ReportRuntimeError("Error assigning a room.");
+    KeepViewCameras(Room_Find(index));
 }
 
 BUILTIN(F_RoomInstanceAdd, 4) {

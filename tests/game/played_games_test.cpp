@@ -41,7 +41,8 @@ const PlayedGame kGames[] = {
      {"room_add 5", "new room __newroom5 exists 1", "duplicate of a missing room -1", "duplicate of rm_2 6 named __newroom6",
       "viewport of view 8 [ 0,0,0,0,0 ]", "viewport of view 1 [ 1,10,20,30,40 ]", "camera of view 9 -1",
       "room_width now 320", "placed 100003 then created 100004", "room_assign Error assigning a room.",
-      "mark in __newroom6 at 32,48 id 100002", "mark in __newroom5 at 8,9 id 100003", "mark in rm_3 at 32,48 id 100002",
+      "mark in __newroom6 at 32,48 id 100002", "mark in __newroom5 at 8,9 id 100003", "rm_3 view camera width 200",
+      "mark in rm_3 at 32,48 id 100002",
       "back in rm_0, room_width 500"}},
     // Layers move by their speeds each step, their background, sprite and tilemap elements animate,
     // and a legacy background slot scrolls once a frame and answers its resource's size.
