@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,6 +17,9 @@ struct PlayedGame {
     const char* package;
     Lines printed;
 };
+
+// Named by its package in test listings.
+void PrintTo(const PlayedGame& game, std::ostream* out) { *out << game.package; }
 
 Lines Marked(const std::string& output) {
     Lines lines;
