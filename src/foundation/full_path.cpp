@@ -4,16 +4,16 @@
 
 namespace {
 
-bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+bool IsPathSeparator(char c) { return c == '/' || c == '\\'; }
 
 // Appends the parts of `text` to the normal path being built in out[0..*length). Parts that no
 // longer fit are only counted in `*overflow`, so that a later ".." can still take them away.
 void AppendParts(const char* text, char* out, size_t outBytes, size_t* length, size_t* overflow) {
     const char* p = text;
     while (*p != '\0') {
-        while (IsSeparator(*p)) ++p;
+        while (IsPathSeparator(*p)) ++p;
         const char* start = p;
-        while (*p != '\0' && !IsSeparator(*p)) ++p;
+        while (*p != '\0' && !IsPathSeparator(*p)) ++p;
         size_t partLength = static_cast<size_t>(p - start);
         if (partLength == 0 || (partLength == 1 && start[0] == '.')) continue;
         if (partLength == 2 && start[0] == '.' && start[1] == '.') {
@@ -46,11 +46,11 @@ bool Path_MakeFull(const char* name, const char* currentFolder, char* out, size_
     size_t length = 1;
     out[0] = '/';
     size_t overflow = 0;
-    if (!IsSeparator(name[0]) && currentFolder != nullptr) AppendParts(currentFolder, out, outBytes, &length, &overflow);
+    if (!IsPathSeparator(name[0]) && currentFolder != nullptr) AppendParts(currentFolder, out, outBytes, &length, &overflow);
     AppendParts(name, out, outBytes, &length, &overflow);
     bool ok = overflow == 0;
     size_t nameLength = std::strlen(name);
-    if (ok && nameLength > 0 && IsSeparator(name[nameLength - 1]) && length > 1) {
+    if (ok && nameLength > 0 && IsPathSeparator(name[nameLength - 1]) && length > 1) {
         if (length + 1 >= outBytes) ok = false;
         else out[length++] = '/';
     }

@@ -107,7 +107,7 @@ int ClassIndexOfElement(uint32_t elementBytes) {
     return elementBytes == 16384 ? 7 : std::countr_zero(elementBytes) - 3;
 }
 
-void*& NextFree(void* element) { return *static_cast<void**>(element); }
+void*& NextFreeBlock(void* element) { return *static_cast<void**>(element); }
 
 // Per-thread caches in front of the shared pools. Each thread keeps, per class, a short chain of
 // free elements that it allocates from and frees to without the lock; an empty chain takes a
@@ -253,7 +253,7 @@ void* HandOut(void* element, int c, bool zeroFill) {
 
 void* PopCached(CacheBin& bin, int c, bool zeroFill) {
     void* element = bin.head;
-    bin.head = NextFree(element);
+    bin.head = NextFreeBlock(element);
     bin.count.store(bin.count.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
     return HandOut(element, c, zeroFill);
 }
@@ -299,7 +299,7 @@ inline void* PoolTake(size_t size, bool zeroFill) {
         SetUpCache();
     }
     if (cache.state != kCacheLive) {
-        NextFree(element) = nullptr;
+        NextFreeBlock(element) = nullptr;
         ReturnChain(c, element, 1);
         return;
     }
@@ -310,14 +310,14 @@ inline void* PoolTake(size_t size, bool zeroFill) {
         int32_t moved = std::max(1, count - bin.limit / 2);
         void* first = bin.head;
         void* last = first;
-        for (int32_t i = 1; i < moved; ++i) last = NextFree(last);
-        bin.head = NextFree(last);
-        NextFree(last) = nullptr;
+        for (int32_t i = 1; i < moved; ++i) last = NextFreeBlock(last);
+        bin.head = NextFreeBlock(last);
+        NextFreeBlock(last) = nullptr;
         count -= moved;
         bin.count.store(count, std::memory_order_relaxed);
         ReturnChain(c, first, moved);
     }
-    NextFree(element) = bin.head;
+    NextFreeBlock(element) = bin.head;
     bin.head = element;
     bin.count.store(count + 1, std::memory_order_relaxed);
 }
@@ -326,7 +326,7 @@ inline void PoolGive(void* element, int c) {
     CacheBin& bin = t_cache.bins[c];
     int32_t count = bin.count.load(std::memory_order_relaxed);
     if (count < bin.limit) {
-        NextFree(element) = bin.head;
+        NextFreeBlock(element) = bin.head;
         bin.head = element;
         bin.count.store(count + 1, std::memory_order_relaxed);
         return;
@@ -534,7 +534,7 @@ void MemoryManager_ValidateAllPools(const char* label) {
     for (int c = 0; c < kClassCount; ++c) {
         g_classes[c]->Validate();
         // The running thread's own cache can be walked safely; other threads' caches cannot.
-        for (void* entry = t_cache.bins[c].head; entry != nullptr; entry = NextFree(entry))
+        for (void* entry = t_cache.bins[c].head; entry != nullptr; entry = NextFreeBlock(entry))
             if (!g_classes[c]->Contains(entry)) MemoryManager_FatalCorruption(entry, kClassBytes[c]);
     }
 }

@@ -33,7 +33,6 @@
 
 namespace {
 
-constexpr int32_t EVENT_OTHER = 7;
 constexpr int32_t OTHER_NO_MORE_LIVES = 6;
 constexpr int32_t OTHER_NO_MORE_HEALTH = 9;
 constexpr int32_t ARGUMENT_SLOTS = 16;

@@ -81,7 +81,7 @@
 
 namespace {
 
-using Step = void (*)();
+using LifecycleStep = void (*)();
 
 // A chunk the row's subsystem reads, and its reader (the subsystem's own function).
 struct ChunkRow {
@@ -92,12 +92,12 @@ struct ChunkRow {
 // A row names only the steps it has (designated initialisers); the others stay null.
 struct LifecycleRow {
     const char* name;
-    Step init = nullptr;
-    Step packageLoading = nullptr; // the walk is about to start: the tables its chunks fill start empty
+    LifecycleStep init = nullptr;
+    LifecycleStep packageLoading = nullptr; // the walk is about to start: the tables its chunks fill start empty
     std::span<const ChunkRow> chunks = {};
-    Step packageLoaded = nullptr;
-    Step packageGone = nullptr;
-    Step shutdown = nullptr;
+    LifecycleStep packageLoaded = nullptr;
+    LifecycleStep packageGone = nullptr;
+    LifecycleStep shutdown = nullptr;
 };
 
 void FoundationInit() {
@@ -339,12 +339,12 @@ constexpr LifecycleRow kRows[] = {
 
 constexpr int32_t kRowCount = static_cast<int32_t>(std::size(kRows));
 
-void Forward(Step LifecycleRow::*step) {
+void Forward(LifecycleStep LifecycleRow::*step) {
     for (const LifecycleRow& row : kRows)
         if (row.*step != nullptr) (row.*step)();
 }
 
-void Backward(Step LifecycleRow::*step) {
+void Backward(LifecycleStep LifecycleRow::*step) {
     for (int32_t i = kRowCount - 1; i >= 0; --i)
         if (kRows[i].*step != nullptr) (kRows[i].*step)();
 }

@@ -31,8 +31,6 @@
 
 namespace {
 
-constexpr int32_t EVENT_OTHER = 7;
-constexpr int32_t EVENT_CLEAN_UP = 12;
 constexpr int32_t OTHER_GAME_START = 2;
 constexpr int32_t OTHER_GAME_END = 3;
 constexpr int32_t OTHER_ROOM_START = 4;

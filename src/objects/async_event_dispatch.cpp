@@ -3,10 +3,6 @@
 #include "objects/event_dispatch.h"
 #include "objects/event_passes.h"
 
-namespace {
-constexpr int32_t EVENT_OTHER = 7;
-}
-
 // Sequences that handle room events join with their subsystem, ahead of the instances.
 void PerformAsyncEventAll(int32_t subtype) {
     if (subtype < 60 || subtype > 75 || subtype == 65) return;

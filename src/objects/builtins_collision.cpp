@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr int32_t kNoone = -4;
-
 // The arguments every shape query ends with: target, precise, not-me.
 struct QueryFilter {
     int32_t target;
@@ -23,7 +21,7 @@ QueryFilter FilterAt(const RValue* args, int32_t first) {
     return QueryFilter{ArgGetInt32(args, first), ArgGetBool(args, first + 1), ArgGetBool(args, first + 2)};
 }
 
-void SetFound(RValue* result, const CInstance* found) { RValue_SetReal(result, found != nullptr ? found->i_id : kNoone); }
+void SetFound(RValue* result, const CInstance* found) { RValue_SetReal(result, found != nullptr ? found->i_id : INSTANCE_NOONE); }
 
 // A _list form: the destination list at `listArg` and the order flag after it.
 template <typename Query>

@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr int32_t EVENT_OTHER = 7;
 constexpr int32_t OTHER_USER_FIRST = 10;
 
 // Self's own object's event. A self that is no instance has none; dispatch says so.

@@ -22,7 +22,6 @@
 
 namespace {
 
-constexpr int32_t kNoone = -4;
 constexpr uint64_t kRefMarker = 0x7FF8000000000000ull;
 constexpr uint32_t NOT_LIVE = INSTANCE_DESTROYED | INSTANCE_DEACTIVATED | INSTANCE_ROLLBACK_DESTROY_PENDING;
 constexpr uint32_t GONE = INSTANCE_DESTROYED | INSTANCE_ROLLBACK_DESTROY_PENDING;
@@ -96,11 +95,11 @@ void KeepCaller(CVObjectBase* self) {
 int32_t ResolveTarget(int32_t target, CVObjectBase* self, CVObjectBase* other) {
     if (target != -1 && target != -2) return target;
     const CInstance* instance = Instance_From(target == -1 ? self : other);
-    return instance != nullptr ? instance->i_id : kNoone;
+    return instance != nullptr ? instance->i_id : INSTANCE_NOONE;
 }
 
-void SetFound(RValue* result, const CInstance* instance) {
-    RValue_SetReal(result, instance != nullptr ? instance->i_id : kNoone);
+void SetFoundId(RValue* result, const CInstance* instance) {
+    RValue_SetReal(result, instance != nullptr ? instance->i_id : INSTANCE_NOONE);
 }
 
 // The rectangle of the region built-ins, from a corner and a size; an instance is outside it when
@@ -149,7 +148,7 @@ BUILTIN(F_InstanceCreateLayer, 4) {
         RValue_Kind(&args[2]) == KIND_STRING
             ? Command_InstanceCreateLayerByName(objectIndex, x, y, ArgGetString(args, 2), nullptr, creationStruct)
             : Command_InstanceCreateLayer(objectIndex, x, y, ArgGetInt32(args, 2), nullptr, creationStruct);
-    RValue_SetInstanceRef(result, instance != nullptr ? instance->i_id : kNoone);
+    RValue_SetInstanceRef(result, instance != nullptr ? instance->i_id : INSTANCE_NOONE);
 }
 
 BUILTIN(F_InstanceCopy, 1) {
@@ -205,7 +204,7 @@ BUILTIN(F_InstanceExists, 1) {
 BUILTIN(F_InstanceFind, 2) {
     const int32_t target = ArgGetInt32(args, 0);
     int32_t n = ArgGetInt32(args, 1);
-    RValue_SetReal(result, kNoone);
+    RValue_SetReal(result, INSTANCE_NOONE);
     if (n < 0) return;
     CInstanceIterator it;
     it.Init(target, self, other, false);
@@ -218,7 +217,7 @@ BUILTIN(F_InstanceFind, 2) {
 
 BUILTIN(F_InstanceIdGet, 1) {
     const int32_t n = ArgGetInt32(args, 0);
-    RValue_SetReal(result, kNoone);
+    RValue_SetReal(result, INSTANCE_NOONE);
     if (CurrentRoom == nullptr || n < 0 || n >= CurrentRoom->m_active.count) return;
     CInstance* instance = CurrentRoom->m_active.first;
     for (int32_t i = 0; i < n && instance != nullptr; ++i) instance = instance->m_roomNext;
@@ -272,7 +271,7 @@ BUILTIN(F_InstanceNumber, 1) {
 }
 
 BUILTIN(F_InstancePosition, 3) {
-    SetFound(result, Command_InstancePosition(ArgGetFloat(args, 0), ArgGetFloat(args, 1), ArgGetInt32(args, 2), nullptr));
+    SetFoundId(result, Command_InstancePosition(ArgGetFloat(args, 0), ArgGetFloat(args, 1), ArgGetInt32(args, 2), nullptr));
 }
 
 BUILTIN(F_InstancePositionList, 5) {
@@ -284,15 +283,15 @@ BUILTIN(F_InstancePositionList, 5) {
 }
 
 BUILTIN(F_InstanceNearest, 3) {
-    SetFound(result, Command_InstanceNearest(ArgGetFloat(args, 0), ArgGetFloat(args, 1), ArgGetInt32(args, 2)));
+    SetFoundId(result, Command_InstanceNearest(ArgGetFloat(args, 0), ArgGetFloat(args, 1), ArgGetInt32(args, 2)));
 }
 
 BUILTIN(F_InstanceFurthest, 3) {
-    SetFound(result, Command_InstanceFurthest(ArgGetFloat(args, 0), ArgGetFloat(args, 1), ArgGetInt32(args, 2)));
+    SetFoundId(result, Command_InstanceFurthest(ArgGetFloat(args, 0), ArgGetFloat(args, 1), ArgGetInt32(args, 2)));
 }
 
 BUILTIN(F_InstancePlace, 3) {
-    SetFound(result,
+    SetFoundId(result,
              Command_InstancePlace(self, ArgGetFloat(args, 0), ArgGetFloat(args, 1), ArgGetInt32(args, 2), nullptr));
 }
 

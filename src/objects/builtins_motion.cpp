@@ -8,9 +8,7 @@
 
 namespace {
 
-constexpr int32_t kNoone = -4;
-
-void SetTruth(RValue* result, bool truth) { RValue_SetReal(result, truth ? 1.0 : 0.0); }
+void SetMotionTruth(RValue* result, bool truth) { RValue_SetReal(result, truth ? 1.0 : 0.0); }
 
 // The id standing for self (-1) or other (-2) when that is an instance; any other target as given.
 int32_t ResolveSelfOrOther(int32_t target, CVObjectBase* self, CVObjectBase* other) {
@@ -23,23 +21,23 @@ int32_t ResolveSelfOrOther(int32_t target, CVObjectBase* self, CVObjectBase* oth
 
 BUILTIN(F_MoveRandom, 2) { Command_MoveRandom(self, ArgGetInt32(args, 0), ArgGetInt32(args, 1)); }
 
-BUILTIN(F_PlaceFree, 2) { SetTruth(result, Command_PlaceFree(self, ArgGetFloat(args, 0), ArgGetFloat(args, 1))); }
+BUILTIN(F_PlaceFree, 2) { SetMotionTruth(result, Command_PlaceFree(self, ArgGetFloat(args, 0), ArgGetFloat(args, 1))); }
 
 // An object to keep clear of only when a third argument is passed; otherwise every instance.
 BUILTIN(F_PlaceEmpty, 2) {
     const float x = ArgGetFloat(args, 0), y = ArgGetFloat(args, 1);
     const int32_t target = argc == 3 ? ArgGetInt32(args, 2) : -3;
-    SetTruth(result, Command_PlaceEmpty(self, x, y, target));
+    SetMotionTruth(result, Command_PlaceEmpty(self, x, y, target));
 }
 
 BUILTIN(F_PlaceMeeting, 3) {
     const float x = ArgGetFloat(args, 0), y = ArgGetFloat(args, 1);
     const int32_t target = ResolveSelfOrOther(ArgGetInt32(args, 2), self, other);
-    if (target == kNoone) return SetTruth(result, false);
-    SetTruth(result, Command_PlaceMeeting(self, target, x, y));
+    if (target == INSTANCE_NOONE) return SetMotionTruth(result, false);
+    SetMotionTruth(result, Command_PlaceMeeting(self, target, x, y));
 }
 
-BUILTIN(F_PlaceSnapped, 2) { SetTruth(result, Command_PlaceSnapped(self, ArgGetReal(args, 0), ArgGetReal(args, 1))); }
+BUILTIN(F_PlaceSnapped, 2) { SetMotionTruth(result, Command_PlaceSnapped(self, ArgGetReal(args, 0), ArgGetReal(args, 1))); }
 
 BUILTIN(F_MoveSnap, 2) { Command_MoveSnap(self, ArgGetFloat(args, 0), ArgGetFloat(args, 1)); }
 

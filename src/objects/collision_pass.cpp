@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr uint32_t kNotLive = INSTANCE_DESTROYED | INSTANCE_DEACTIVATED | INSTANCE_ROLLBACK_DESTROY_PENDING;
-
 struct PairSearch {
     CInstance* self;
     int32_t pass;
@@ -63,7 +61,7 @@ void FindPairs(CollisionState& state) {
     CInstance* next = nullptr;
     for (CInstance* instance = state.events.head; instance != nullptr; instance = next) {
         next = instance->m_collisionEventLink.next;
-        if ((instance->m_instanceFlags & kNotLive) != 0) {
+        if ((instance->m_instanceFlags & INSTANCE_NOT_LIVE) != 0) {
             state.events.Unlink(instance);
             continue;
         }

@@ -19,11 +19,8 @@
 
 namespace {
 
-constexpr uint32_t kNotLive = INSTANCE_DESTROYED | INSTANCE_DEACTIVATED | INSTANCE_ROLLBACK_DESTROY_PENDING;
 constexpr int32_t kTreeSearch = 1;
 constexpr int32_t kNothing = -1;
-
-bool Live(const CInstance* instance) { return (instance->m_instanceFlags & kNotLive) == 0; }
 
 // Whether an instance belongs to the target; a negative target other than all belongs to nobody
 // (the built-ins resolve self, other and noone before they ask).
@@ -84,20 +81,20 @@ void WalkTarget(int32_t target, Visit&& visit) {
         CInstance* next = nullptr;
         for (CInstance* instance = CurrentRoom->m_active.first; instance != nullptr; instance = next) {
             next = instance->m_roomNext;
-            if (Live(instance) && !visit(instance)) return;
+            if (Instance_IsLive(instance) && !visit(instance)) return;
         }
         return;
     }
     if (target >= 100000) {
         CInstance* instance = Instance_FindById(target);
-        if (instance != nullptr && Live(instance)) visit(instance);
+        if (instance != nullptr && Instance_IsLive(instance)) visit(instance);
         return;
     }
     CObject* object = target >= 0 ? Object_Find(target) : nullptr;
     if (object == nullptr) return;
     for (auto* node = object->m_allInstances.First(); node != nullptr;) {
         auto* next = node->next;
-        if (Live(node->item) && !visit(node->item)) return;
+        if (Instance_IsLive(node->item) && !visit(node->item)) return;
         node = next;
     }
 }
@@ -118,7 +115,7 @@ CInstance* WalkShape(CollisionQueryState& query, const QueryShape& shape) {
 // The tree's callbacks, each reading the query's state through the search context.
 bool Candidate(CVObjectBase* object) {
     const CInstance* instance = Instance_From(object);
-    return instance != nullptr && Live(instance);
+    return instance != nullptr && Instance_IsLive(instance);
 }
 
 bool ShapeCallback(CInstance* instance, void* context) {
@@ -304,7 +301,7 @@ CInstance* Extreme(float x, float y, int32_t target, float start, Better better)
 }
 
 bool CountsForObject(const CInstance* instance, int32_t target) {
-    return Live(instance) && Instance_IsOfObject(instance, target);
+    return Instance_IsLive(instance) && Instance_IsOfObject(instance, target);
 }
 
 } // namespace
@@ -426,17 +423,17 @@ uint32_t Command_InstanceNumber(int32_t target) {
     uint32_t count = 0;
     if (target == -3) {
         for (CInstance* instance = CurrentRoom->m_active.first; instance != nullptr; instance = instance->m_roomNext)
-            if (Live(instance)) ++count;
+            if (Instance_IsLive(instance)) ++count;
         return count;
     }
     if (target >= 100000) {
         const CInstance* instance = Instance_FindById(target);
-        return instance != nullptr && Live(instance) ? 1 : 0;
+        return instance != nullptr && Instance_IsLive(instance) ? 1 : 0;
     }
     const CObject* object = target >= 0 ? Object_Find(target) : nullptr;
     if (object == nullptr) return 0;
     for (auto* node = object->m_allInstances.First(); node != nullptr; node = node->next)
-        if (Live(node->item) && (node->item->m_instanceFlags & INSTANCE_OBJECT_CHANGE_PENDING) == 0) ++count;
+        if (Instance_IsLive(node->item) && (node->item->m_instanceFlags & INSTANCE_OBJECT_CHANGE_PENDING) == 0) ++count;
     for (CInstance* instance : Run_PendingObjectChanges())
         if (CountsForObject(instance, target)) ++count;
     for (CInstance* instance : Run_PendingActivations())
@@ -464,7 +461,7 @@ void InstanceListResult(CDS_List* collector, CDS_List* destination, float x, flo
 }
 
 float InstanceDistanceBBox(CInstance* instance, CInstance* other) {
-    if (instance == nullptr || other == nullptr || instance == other || !Live(instance)) return 1000000.0f;
+    if (instance == nullptr || other == nullptr || instance == other || !Instance_IsLive(instance)) return 1000000.0f;
     Instance_UpdateBoundingBox(instance);
     Instance_UpdateBoundingBox(other);
     auto gap = [](float lowA, float highA, float lowB, float highB) {

@@ -10,11 +10,8 @@
 
 namespace {
 
-constexpr uint32_t kNotLive = INSTANCE_DESTROYED | INSTANCE_DEACTIVATED | INSTANCE_ROLLBACK_DESTROY_PENDING;
 constexpr uint32_t kColliding = OBJECT_TYPE_COLLISION_PARTICIPANT | OBJECT_TYPE_COLLISION_QUERIED;
 constexpr int32_t kNodesPerBlock = 1024;
-
-bool Live(const CInstance* instance) { return (instance->m_instanceFlags & kNotLive) == 0; }
 
 // The id map holds exactly the instances of the running room: an instance the engine made for
 // its own use (the scripts' scratch instances, id 0) or one of a sleeping room is no part of it,
@@ -115,7 +112,7 @@ void CollisionTree_MarkDirty(CInstance* instance) {
 
 void CollisionTree_Update(CInstance* instance, const float oldBox[4]) {
     const bool held = (instance->m_instanceFlags & INSTANCE_IN_COLLISION_TREE) != 0;
-    if (!held && (!Live(instance) || !InRoom(instance))) return;
+    if (!held && (!Instance_IsLive(instance) || !InRoom(instance))) return;
     if (!CollisionTree_IsMember(instance)) return;
     InstanceTree* tree = Tree();
     if (held) RemoveEntry(tree, instance, oldBox);
@@ -137,7 +134,7 @@ void CollisionTree_ProcessDirty() {
     while (!dirty.Empty()) {
         CInstance* instance = dirty.head;
         dirty.Unlink(instance);
-        if (Live(instance)) Compute_BoundingBox(instance, true);
+        if (Instance_IsLive(instance)) Compute_BoundingBox(instance, true);
     }
 }
 
@@ -155,7 +152,7 @@ void CollisionTree_Rebuild(bool clearQueryMarks) {
             state.dirty.PushHead(instance);
             CollisionTree_EnrolForEvents(instance);
         }
-        if (Live(instance) && object != nullptr && (object->m_flags & OBJECT_TYPE_ALWAYS) != 0)
+        if (Instance_IsLive(instance) && object != nullptr && (object->m_flags & OBJECT_TYPE_ALWAYS) != 0)
             Compute_BoundingBox(instance, true);
     }
     for (CInstance* instance = CurrentRoom->m_inactive.first; instance != nullptr; instance = instance->m_roomNext)
@@ -177,7 +174,7 @@ int32_t CollisionTree_PrepareQuery(int32_t target, CObject** objectOut) {
             each->m_flags |= OBJECT_TYPE_COLLISION_QUERIED;
             for (auto* node = each->m_ownInstances.First(); node != nullptr; node = node->next) {
                 CInstance* instance = node->item;
-                if (!Live(instance) || (instance->m_instanceFlags & INSTANCE_IN_COLLISION_TREE) != 0) continue;
+                if (!Instance_IsLive(instance) || (instance->m_instanceFlags & INSTANCE_IN_COLLISION_TREE) != 0) continue;
                 if (HasShapeSprite(instance)) AddForQuery(instance);
             }
         });
@@ -189,7 +186,7 @@ int32_t CollisionTree_PrepareQuery(int32_t target, CObject** objectOut) {
     object->MarkCollisionQueried();
     for (auto* node = object->m_allInstances.First(); node != nullptr; node = node->next) {
         CInstance* instance = node->item;
-        if (Live(instance) && (instance->m_instanceFlags & INSTANCE_IN_COLLISION_TREE) == 0) AddForQuery(instance);
+        if (Instance_IsLive(instance) && (instance->m_instanceFlags & INSTANCE_IN_COLLISION_TREE) == 0) AddForQuery(instance);
     }
     return 1;
 }

@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr int32_t EVENT_CLEAN_UP = 12;
-constexpr int32_t EVENT_OTHER = 7;
 constexpr uint32_t SKIPPED_BY_PASSES = INSTANCE_DESTROYED | INSTANCE_DEACTIVATED | INSTANCE_ROLLBACK_DESTROY_PENDING;
 
 // The depth goes back with the running event, also when an exception leaves the event's code.

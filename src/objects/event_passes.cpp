@@ -23,7 +23,6 @@ void HandleStep(int32_t subtype) {
 
 namespace {
 
-constexpr int32_t EVENT_OTHER = 7;
 constexpr int32_t OTHER_OUTSIDE_ROOM = 0;
 constexpr int32_t OTHER_INTERSECT_BOUNDARY = 1;
 

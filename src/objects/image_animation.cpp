@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr int32_t EVENT_OTHER = 7;
 constexpr int32_t OTHER_ANIMATION_END = 7;
 
 // The step in frames: per game frame, per second at the game's rate, or (without the sprite's

@@ -13,7 +13,7 @@ bool HasObjects(int32_t type, int32_t subtype) {
     return Object_EventList(type, subtype, &count) != nullptr && count > 0;
 }
 
-void PerformAll(int32_t type, int32_t subtype) {
+void PerformAllInstances(int32_t type, int32_t subtype) {
     EventPass_Run(type, subtype, [&](CInstance* instance) { PerformInstanceEvent(instance, instance, type, subtype); });
 }
 
@@ -47,7 +47,7 @@ void EnterLeave(int32_t x, int32_t y) {
     });
 }
 
-constexpr InputEventDelivery kDelivery{PerformAll, PerformAtPoint, EnterLeave, HasObjects};
+constexpr InputEventDelivery kDelivery{PerformAllInstances, PerformAtPoint, EnterLeave, HasObjects};
 
 } // namespace
 

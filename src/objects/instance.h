@@ -36,6 +36,12 @@ constexpr uint32_t INSTANCE_ROLLBACK_DESTROY_PENDING = 0x100000;
 constexpr uint32_t INSTANCE_MANAGED = 0x200000;
 constexpr uint32_t INSTANCE_DEFERRED_DESTROY_EVENT = 0x400000;
 
+// What queries and passes leave out: instances that are gone, asleep or about to go.
+constexpr uint32_t INSTANCE_NOT_LIVE = INSTANCE_DESTROYED | INSTANCE_DEACTIVATED | INSTANCE_ROLLBACK_DESTROY_PENDING;
+
+// The id a query answers with when it finds no instance ("noone").
+constexpr int32_t INSTANCE_NOONE = -4;
+
 constexpr int32_t INSTANCE_ALARM_COUNT = 12;
 
 // The link of an instance on an intrusive list that the engine walks without allocating (the
@@ -249,6 +255,8 @@ public:
     int32_t m_collisionPassMark;
     InstanceLink m_withLink;
 };
+
+inline bool Instance_IsLive(const CInstance* instance) { return (instance->m_instanceFlags & INSTANCE_NOT_LIVE) == 0; }
 
 // The instance behind a self or other, or null when that is something else (a struct, the
 // global object, nothing).

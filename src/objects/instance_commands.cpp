@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr int32_t EVENT_CLEAN_UP = 12;
 constexpr uint32_t NOT_LIVE = INSTANCE_DESTROYED | INSTANCE_DEACTIVATED;
 
 bool IsInstance(const CVObjectBase* object) { return object != nullptr && object->m_kind == OBJECT_KIND_INSTANCE; }

@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr uint32_t kNotLive = INSTANCE_DESTROYED | INSTANCE_DEACTIVATED | INSTANCE_ROLLBACK_DESTROY_PENDING;
 constexpr double kNoDistance = 1000000.0;
 constexpr int32_t kRandomTries = 100;
 constexpr int32_t kBounceTurns = 35;
@@ -265,7 +264,7 @@ double Command_DistanceToObject(CVObjectBase* self, CVObjectBase* other, int32_t
     it.Init(target, self, other, false);
     for (CVObjectBase* o = it.Current(); o != nullptr; it.Next(), o = it.Current()) {
         CInstance* instance = Instance_From(o);
-        if (instance == nullptr || instance == caller || (instance->m_instanceFlags & kNotLive) != 0) continue;
+        if (instance == nullptr || instance == caller || (instance->m_instanceFlags & INSTANCE_NOT_LIVE) != 0) continue;
         const double distance = InstanceDistanceBBox(instance, caller);
         if (distance < best) best = distance;
     }

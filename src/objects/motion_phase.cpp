@@ -5,7 +5,6 @@
 
 namespace {
 
-constexpr int32_t EVENT_OTHER = 7;
 constexpr int32_t OTHER_END_OF_PATH = 8;
 
 } // namespace

@@ -9,8 +9,8 @@
 
 namespace {
 
-constexpr const char* kChunk = "PATH";
-constexpr uint32_t kRecordHead = 20;
+constexpr const char* kPathChunk = "PATH";
+constexpr uint32_t kPathRecordHead = 20;
 constexpr uint32_t kPointBytes = 12;
 
 int32_t I32(const uint8_t* p, uint32_t at) { return static_cast<int32_t>(Package_ReadU32(p + at)); }
@@ -18,7 +18,7 @@ int32_t I32(const uint8_t* p, uint32_t at) { return static_cast<int32_t>(Package
 bool ReadPath(const uint8_t* body, uint32_t length, uint32_t offset, int32_t index) {
     char what[96];
     std::snprintf(what, sizeof what, "record of path %d", index);
-    const uint8_t* record = Chunk_CheckRecord(kChunk, body, length, offset, kRecordHead, what);
+    const uint8_t* record = Chunk_CheckRecord(kPathChunk, body, length, offset, kPathRecordHead, what);
     if (record == nullptr) return false;
     const char* name;
     std::snprintf(what, sizeof what, "the PATH chunk's name of path %d", index);
@@ -26,7 +26,7 @@ bool ReadPath(const uint8_t* body, uint32_t length, uint32_t offset, int32_t ind
     const uint32_t count = Package_ReadU32(record + 16);
     std::snprintf(what, sizeof what, "control point list of %u points of path %d", count, index);
     const uint8_t* points =
-        Chunk_CheckRecord(kChunk, body, length, offset + static_cast<uint64_t>(kRecordHead),
+        Chunk_CheckRecord(kPathChunk, body, length, offset + static_cast<uint64_t>(kPathRecordHead),
                           static_cast<uint64_t>(count) * kPointBytes, what);
     if (points == nullptr) return false;
     std::vector<PathPoint> controls(count);
@@ -43,11 +43,11 @@ bool ReadPath(const uint8_t* body, uint32_t length, uint32_t offset, int32_t ind
 } // namespace
 
 bool PATH_Load(uint8_t* body, uint32_t length, uint8_t* /*image*/) {
-    if (!Chunk_CheckSize(kChunk, length, 4, "the slot count")) return false;
+    if (!Chunk_CheckSize(kPathChunk, length, 4, "the slot count")) return false;
     const uint32_t slots = Package_ReadU32(body);
     char what[64];
     std::snprintf(what, sizeof what, "the slot list of %u paths", slots);
-    if (!Chunk_CheckSize(kChunk, length, 4 + 4ull * slots, what)) return false;
+    if (!Chunk_CheckSize(kPathChunk, length, 4 + 4ull * slots, what)) return false;
     Path_ResetSlots(static_cast<int32_t>(slots));
     for (uint32_t i = 0; i < slots; ++i) {
         const uint32_t offset = Package_ReadU32(body + 4 + 4ull * i);

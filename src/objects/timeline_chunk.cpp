@@ -12,9 +12,9 @@
 
 namespace {
 
-constexpr const char* kChunk = "TMLN";
+constexpr const char* kTimelineChunk = "TMLN";
 
-constexpr uint32_t kRecordHead = 8;   // name offset, moment count
+constexpr uint32_t kTimelineRecordHead = 8;   // name offset, moment count
 constexpr uint32_t kMomentRecord = 8; // step, action list offset
 constexpr uint32_t kActionList = 8;   // action count (not read), offset of the first action
 constexpr uint32_t kActionRecord = 36; // only the code index at +32 is read
@@ -24,7 +24,7 @@ struct Reader {
     uint32_t length;
 
     const uint8_t* Record(uint64_t offset, uint64_t bytes, const char* what) const {
-        return Chunk_CheckRecord(kChunk, body, length, offset, bytes, what);
+        return Chunk_CheckRecord(kTimelineChunk, body, length, offset, bytes, what);
     }
 };
 
@@ -59,7 +59,7 @@ bool ReadMomentEvent(const Reader& r, int32_t timeline, int32_t moment, uint32_t
 bool LoadFromChunk(const Reader& r, int32_t index, uint32_t offset) {
     char what[96];
     std::snprintf(what, sizeof what, "record of timeline %d", index);
-    const uint8_t* record = r.Record(offset, kRecordHead, what);
+    const uint8_t* record = r.Record(offset, kTimelineRecordHead, what);
     if (record == nullptr) return false;
     std::snprintf(what, sizeof what, "the TMLN chunk's name of timeline %d", index);
     const char* name = nullptr;
@@ -71,7 +71,7 @@ bool LoadFromChunk(const Reader& r, int32_t index, uint32_t offset) {
         return false;
     }
     std::snprintf(what, sizeof what, "moment list of timeline %d (%d moments)", index, moments);
-    const uint8_t* list = r.Record(static_cast<uint64_t>(offset) + kRecordHead,
+    const uint8_t* list = r.Record(static_cast<uint64_t>(offset) + kTimelineRecordHead,
                                    static_cast<uint64_t>(moments) * kMomentRecord, what);
     if (list == nullptr) return false;
     // In the table at once, so that moments read so far go with it should a moment be damaged.
@@ -90,13 +90,13 @@ bool LoadFromChunk(const Reader& r, int32_t index, uint32_t offset) {
 } // namespace
 
 bool TMLN_Load(uint8_t* body, uint32_t length, uint8_t* /*image*/) {
-    if (!Chunk_CheckSize(kChunk, length, 4, "the slot count")) return false;
+    if (!Chunk_CheckSize(kTimelineChunk, length, 4, "the slot count")) return false;
     // A second TMLN chunk replaces the first.
     TimeLine_Init();
     const uint32_t slots = Package_ReadU32(body);
     char what[64];
     std::snprintf(what, sizeof what, "the slot list of %u timelines", slots);
-    if (!Chunk_CheckSize(kChunk, length, 4 + 4ull * slots, what)) return false;
+    if (!Chunk_CheckSize(kTimelineChunk, length, 4 + 4ull * slots, what)) return false;
     TimeLine_SetCount(static_cast<int32_t>(slots));
     const Reader reader{body, length};
     for (uint32_t i = 0; i < slots; ++i) {

@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr int32_t kNoone = -4;
 constexpr float kMostForcedDepth = 16000.0f;
 
 void AddOnce(List<CInstance*>& list, CInstance* instance) {
@@ -261,7 +260,7 @@ BUILTIN(F_LayerElementMove, 2) {
 }
 
 BUILTIN(F_LayerInstanceGetInstance, 1) {
-    if (!LayerBuiltin_Begin(result, kNoone, argc, 1)) return;
+    if (!LayerBuiltin_Begin(result, INSTANCE_NOONE, argc, 1)) return;
     auto* e = LayerBuiltin_ElementOf<CLayerInstanceElement>(Layer_GetTargetRoom(), args, 0, LAYER_ELEMENT_INSTANCE);
     if (e != nullptr) RValue_SetReal(result, e->m_instanceId);
 }

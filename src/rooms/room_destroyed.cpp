@@ -12,7 +12,6 @@ namespace {
 
 // Past this many, one rebuild of the collision tree costs less than taking each entry out.
 constexpr int32_t kRebuildPast = 250;
-constexpr int32_t EVENT_CLEAN_UP = 12;
 
 int32_t CountDestroyed(const RoomInstanceList& list) {
     int32_t count = 0;

@@ -30,7 +30,7 @@ constexpr uint32_t kWidth = 8;
 constexpr uint32_t kHeight = 12;
 constexpr uint32_t kSpeed = 16;
 constexpr uint32_t kPersistent = 20;
-constexpr uint32_t kColour = 24;
+constexpr uint32_t kRoomColour = 24;
 constexpr uint32_t kShowColour = 28;
 constexpr uint32_t kCreationCode = 32;
 constexpr uint32_t kFlags = 36;
@@ -169,7 +169,7 @@ bool CRoom::LoadFromChunk(uint8_t* record, uint8_t* recordBase) {
     m_height = I32(record + kHeight);
     m_speed = I32(record + kSpeed);
     m_persistent = I32(record + kPersistent) != 0;
-    m_colour = Package_ReadU32(record + kColour);
+    m_colour = Package_ReadU32(record + kRoomColour);
     m_showColour = I32(record + kShowColour) != 0;
     if (g_Package.codePresent) {
         m_creationCodeName = String_Duplicate("");

@@ -14,7 +14,7 @@ namespace {
 
 // The smallest saved tile, layer and instance, so that counts the bytes cannot hold are refused
 // before anything is made.
-constexpr int32_t kTileBytes = 15 * 4;
+constexpr int32_t kSavedTileBytes = 15 * 4;
 constexpr int32_t kLayerBytes = 4 + 1 + 11 * 4 + 4 * 4;
 constexpr int32_t kInstanceBytes = 4 * 4 + 6 * 4 + 4 + 4 + 4 + 13 * 4 + 4 * 4 + 4 + 12 * 4 + 4 + 4 + 4;
 
@@ -138,7 +138,7 @@ bool CRoom::Deserialise(SaveReader& in) {
     m_viewsEnabled = in.Flag();
     for (CRoomView& v : m_views) ReadView(in, v);
 
-    const int32_t tiles = in.Count(kTileBytes);
+    const int32_t tiles = in.Count(kSavedTileBytes);
     if (tiles > 0) {
         MemoryManager_Free(m_tiles);
         m_tiles = static_cast<CRoomTile*>(MEMORY_ALLOC_ZERO(static_cast<size_t>(tiles) * sizeof(CRoomTile)));

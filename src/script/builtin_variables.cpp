@@ -13,10 +13,10 @@ int32_t BuiltinVariable_FirstGlobalId = 0;
 
 namespace {
 
-BuiltinVariable g_table[BUILTIN_VARIABLE_CAPACITY];
-int32_t g_count = 0;
+BuiltinVariable g_variables[BUILTIN_VARIABLE_CAPACITY];
+int32_t g_variableCount = 0;
 // Keyed by the records' own name copies, which live as long as their entries.
-NameMap* g_byName = nullptr;
+NameMap* g_variablesByName = nullptr;
 
 constexpr int kMaxRegistrars = 32;
 struct RegistrarList {
@@ -30,12 +30,12 @@ RegistrarList& ListOf(BuiltinVariableGroup group) {
 }
 
 void ClearTable() {
-    if (g_byName != nullptr) g_byName->Clear();
-    for (BuiltinVariable& record : g_table) {
+    if (g_variablesByName != nullptr) g_variablesByName->Clear();
+    for (BuiltinVariable& record : g_variables) {
         MemoryManager_Free(record.name);
         record = BuiltinVariable{};
     }
-    g_count = 0;
+    g_variableCount = 0;
     BuiltinVariable_FirstGlobalId = 0;
 }
 
@@ -65,39 +65,39 @@ void BuiltinVariable_RemoveRegistrar(BuiltinVariableGroup group, BuiltinVariable
 }
 
 void InitBuiltinVariables() {
-    if (g_byName == nullptr) g_byName = new NameMap(128);
+    if (g_variablesByName == nullptr) g_variablesByName = new NameMap(128);
     ClearTable();
     RunRegistrars(ListOf(BuiltinVariableGroup::Instance));
-    BuiltinVariable_FirstGlobalId = g_count;
+    BuiltinVariable_FirstGlobalId = g_variableCount;
     RunRegistrars(ListOf(BuiltinVariableGroup::Global));
 }
 
 void BuiltinVariable_Add(const char* name, BuiltinVariableGetter getter, BuiltinVariableSetter setter) {
-    if (g_count == BUILTIN_VARIABLE_CAPACITY) {
+    if (g_variableCount == BUILTIN_VARIABLE_CAPACITY) {
         ScriptHooks_ShowMessage("INTERNAL ERROR: Adding too many variables");
         return;
     }
     if (name == nullptr) return;
-    if (g_byName == nullptr) g_byName = new NameMap(128);
-    BuiltinVariable& record = g_table[g_count];
+    if (g_variablesByName == nullptr) g_variablesByName = new NameMap(128);
+    BuiltinVariable& record = g_variables[g_variableCount];
     MemoryManager_Free(record.name);
     record.name = String_Duplicate(name);
     record.getter = getter;
     record.setter = setter;
     record.canSet = setter != nullptr;
     // A second registration of one name takes the name over for lookups.
-    g_byName->Insert(record.name, g_count);
-    ++g_count;
+    g_variablesByName->Insert(record.name, g_variableCount);
+    ++g_variableCount;
 }
 
 int32_t BuiltinVariable_Find(const char* name) {
-    if (name == nullptr || g_byName == nullptr) return -1;
-    const int32_t* id = g_byName->FindValue(name);
+    if (name == nullptr || g_variablesByName == nullptr) return -1;
+    const int32_t* id = g_variablesByName->FindValue(name);
     return id != nullptr ? *id : -1;
 }
 
 const BuiltinVariable* BuiltinVariable_GetRecord(int32_t id) {
-    return id >= 0 && id < g_count ? &g_table[id] : nullptr;
+    return id >= 0 && id < g_variableCount ? &g_variables[id] : nullptr;
 }
 
 const char* BuiltinVariable_GetName(int32_t id) {
@@ -105,7 +105,7 @@ const char* BuiltinVariable_GetName(int32_t id) {
     return record != nullptr ? record->name : "<unknown built-in variable>";
 }
 
-int32_t BuiltinVariable_GetCount() { return g_count; }
+int32_t BuiltinVariable_GetCount() { return g_variableCount; }
 
 bool BuiltinVariable_Get(CVObjectBase* instance, int32_t id, int32_t arrayIndex, RValue* out) {
     RValue_InitUnset(out);
@@ -123,7 +123,7 @@ bool BuiltinVariable_Set(CVObjectBase* instance, int32_t id, int32_t arrayIndex,
 void DumpBuiltinVariableNames() {
     FILE* file = OpenFileUtf8("vnames.txt", "w");
     if (file == nullptr) return;
-    for (int32_t id = 0; id < g_count; ++id) std::fprintf(file, g_table[id].canSet ? "%s\n" : "%s*\n", g_table[id].name);
+    for (int32_t id = 0; id < g_variableCount; ++id) std::fprintf(file, g_variables[id].canSet ? "%s\n" : "%s*\n", g_variables[id].name);
     std::fclose(file);
 }
 

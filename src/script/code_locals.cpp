@@ -11,7 +11,7 @@
 namespace {
 
 CodeLocalsRecord* g_records = nullptr;
-int32_t g_count = 0;
+int32_t g_recordCount = 0;
 
 void FreeRecord(CodeLocalsRecord& record) {
     for (int32_t i = 0; i < record.localCount; ++i) MemoryManager_Free(record.localNames[i]);
@@ -39,7 +39,7 @@ bool ReadRecords(const uint8_t* block, uint32_t length) {
         if (!Package_CheckText(Package_ReadU32(block + at + 4), "a code entry's name in FUNC", &name)) return false;
         at += 8;
         if (locals > (length - at) / 8) return Damaged(e, "the local names");
-        CodeLocalsRecord& record = g_records[g_count++];
+        CodeLocalsRecord& record = g_records[g_recordCount++];
         record.name = String_Duplicate(name);
         record.localNames = static_cast<char**>(MEMORY_ALLOC_ZERO(sizeof(char*) * (locals > 0 ? locals : 1)));
         for (uint32_t i = 0; i < locals; ++i, at += 8) {
@@ -65,23 +65,23 @@ bool CodeLocals_Load(const uint8_t* block, uint32_t length) {
     return false;
 }
 
-int32_t CodeLocals_Count() { return g_count; }
+int32_t CodeLocals_Count() { return g_recordCount; }
 
 const CodeLocalsRecord* CodeLocals_Get(int32_t index) {
-    return index >= 0 && index < g_count ? &g_records[index] : nullptr;
+    return index >= 0 && index < g_recordCount ? &g_records[index] : nullptr;
 }
 
 const CodeLocalsRecord* CodeLocals_Find(const char* codeName) {
     if (codeName == nullptr) return nullptr;
-    for (int32_t i = 0; i < g_count; ++i) {
+    for (int32_t i = 0; i < g_recordCount; ++i) {
         if (g_records[i].name != nullptr && std::strcmp(g_records[i].name, codeName) == 0) return &g_records[i];
     }
     return nullptr;
 }
 
 void CodeLocals_Free() {
-    for (int32_t i = 0; i < g_count; ++i) FreeRecord(g_records[i]);
+    for (int32_t i = 0; i < g_recordCount; ++i) FreeRecord(g_records[i]);
     MemoryManager_Free(g_records);
     g_records = nullptr;
-    g_count = 0;
+    g_recordCount = 0;
 }

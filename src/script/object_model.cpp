@@ -29,7 +29,7 @@ bool IsAbsent(const RValue* value) {
     return kind == KIND_UNDEFINED || kind == KIND_UNSET;
 }
 
-bool HasClass(const CVObjectBase* object, const char* className) {
+bool IsOfClass(const CVObjectBase* object, const char* className) {
     return object->m_className != nullptr && std::strcmp(object->m_className, className) == 0;
 }
 
@@ -146,9 +146,9 @@ void JS_Put(CVObjectBase* object, const RValue* value, const char* name, bool th
         return;
     }
     desc.flags = own.flags & kAttributeBits;
-    if (HasClass(object, "Array")) {
+    if (IsOfClass(object, "Array")) {
         JS_ArrayPut(object, &desc, name);
-    } else if (HasClass(object, "Arguments")) {
+    } else if (IsOfClass(object, "Arguments")) {
         JS_ArgumentsPut(object, &desc, name);
     } else {
         JS_DefineOwnProperty(object, name, &desc, throwFlag);
@@ -189,7 +189,7 @@ void JS_DefaultGetOwnProperty(CVObjectBase* object, RValue* out, const char* nam
 
 void JS_DefaultDelete(CVObjectBase* object, RValue* out, const char* name, bool strict) {
     if (name[0] != '\0' && std::strspn(name, "0123456789") == std::strlen(name) &&
-        (HasClass(object, "Array") || HasClass(object, "Arguments"))) {
+        (IsOfClass(object, "Array") || IsOfClass(object, "Arguments"))) {
         CVObjectBase* store = JS_ElementStore(object);
         const uint64_t index = std::strtoull(name, nullptr, 10);
         if (store == nullptr || index >= store->m_inlineCount || store->m_inlineValues == nullptr) {

@@ -2,14 +2,14 @@
 
 namespace {
 
-constinit SystemHooks g_hooks{};
+constinit SystemHooks g_systemHooks{};
 
 } // namespace
 
-const SystemHooks& SystemHooks_Get() { return g_hooks; }
+const SystemHooks& SystemHooks_Get() { return g_systemHooks; }
 
-void SystemHooks_SetDialogPreparation(DialogPreparation step) { g_hooks.prepareForDialog = step; }
+void SystemHooks_SetDialogPreparation(DialogPreparation step) { g_systemHooks.prepareForDialog = step; }
 
-void SystemHooks_SetBackBufferSize(BackBufferSize size) { g_hooks.backBufferSize = size; }
+void SystemHooks_SetBackBufferSize(BackBufferSize size) { g_systemHooks.backBufferSize = size; }
 
-void SystemHooks_Reset() { g_hooks = SystemHooks{}; }
+void SystemHooks_Reset() { g_systemHooks = SystemHooks{}; }

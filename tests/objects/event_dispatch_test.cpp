@@ -117,7 +117,7 @@ std::string MarkCode(const std::string& name, int mark, const std::string& more 
            more + " exit\n}\n";
 }
 
-std::vector<int> Marks() {
+std::vector<int> DispatchMarks() {
     std::vector<int> marks;
     for (const Seen& seen : g_seen) marks.push_back(seen.mark);
     return marks;
@@ -193,7 +193,7 @@ TEST(EventPasses, AnInstanceCreatedDuringAPassWaitsForTheNextPass) {
     world.Add(0, 100001);
     HandleStep(0);
     ASSERT_EQ(g_spawned.size(), 1u);
-    EXPECT_EQ(Marks(), std::vector<int>{1}) << "the new instance joined the list the pass walks, but waits";
+    EXPECT_EQ(DispatchMarks(), std::vector<int>{1}) << "the new instance joined the list the pass walks, but waits";
     g_seen.clear();
     HandleStep(0);
     ASSERT_EQ(g_seen.size(), 2u);
@@ -216,11 +216,11 @@ TEST(EventPasses, AlarmsCountDownAndFireAtZero) {
     EXPECT_EQ(a->GetAlarm(0), 1);
     EXPECT_EQ(a->GetAlarm(11), -1) << "an alarm found at 0 turns to -1 without firing";
     HandleAlarm();
-    EXPECT_EQ(Marks(), std::vector<int>{10});
+    EXPECT_EQ(DispatchMarks(), std::vector<int>{10});
     EXPECT_EQ(a->GetAlarm(0), 0);
     HandleAlarm();
     EXPECT_EQ(a->GetAlarm(0), -1);
-    EXPECT_EQ(Marks(), std::vector<int>{10});
+    EXPECT_EQ(DispatchMarks(), std::vector<int>{10});
     Object_FreeEventLists();
 }
 
@@ -273,13 +273,13 @@ TEST(EventPasses, AnInstanceWhoseObjectChangeIsPendingRunsItsNewObjectsEventsFro
     instances[1]->ChangeObject(1);
     instances[2]->ChangeObject(2);
     HandleStep(0);
-    EXPECT_EQ(Marks(), (std::vector<int>{1, 2, 1})) << "the instance changed into an object without a step runs none";
+    EXPECT_EQ(DispatchMarks(), (std::vector<int>{1, 2, 1})) << "the instance changed into an object without a step runs none";
     EXPECT_EQ(g_seen[1].self, 100002);
     EXPECT_EQ(g_seen[2].self, 100004);
     g_seen.clear();
     for (CInstance* instance : instances) instance->SetAlarm(0, 1);
     HandleAlarm();
-    EXPECT_EQ(Marks(), (std::vector<int>{1, 3, 1}));
+    EXPECT_EQ(DispatchMarks(), (std::vector<int>{1, 3, 1}));
     Object_FreeEventLists();
 }
 
@@ -354,13 +354,13 @@ TEST(EventPasses, OutsideRoomFiresOnceEachTimeAnInstanceLeavesAndBoundaryEverySt
     a->i_y = 60.0f; // below the room: without a sprite the instance is a point
     HandleOther();
     HandleOther();
-    EXPECT_EQ(Marks(), (std::vector<int>{1, 2, 2}));
+    EXPECT_EQ(DispatchMarks(), (std::vector<int>{1, 2, 2}));
     g_seen.clear();
     a->i_y = 50.0f; // on the edge: inside
     HandleOther();
     a->i_y = -1.0f;
     HandleOther();
-    EXPECT_EQ(Marks(), (std::vector<int>{1, 2})) << "back inside, then out again";
+    EXPECT_EQ(DispatchMarks(), (std::vector<int>{1, 2})) << "back inside, then out again";
     Object_FreeEventLists();
 }
 
@@ -401,11 +401,11 @@ TEST(ImageAnimation, TheIndexWrapsOncePastEitherEndWithTheAnimationEndEvent) {
     a->i_imageindex = 3.5f;
     a->AdvanceImage();
     EXPECT_FLOAT_EQ(a->i_imageindex, 0.25f) << "1.5 steps of the sprite's 0.5 frames per game frame, wrapped";
-    EXPECT_EQ(Marks(), std::vector<int>{7});
+    EXPECT_EQ(DispatchMarks(), std::vector<int>{7});
     a->i_imagespeed = -1.0f;
     a->AdvanceImage();
     EXPECT_FLOAT_EQ(a->i_imageindex, 3.75f);
-    EXPECT_EQ(Marks(), (std::vector<int>{7, 7}));
+    EXPECT_EQ(DispatchMarks(), (std::vector<int>{7, 7}));
     // Without a sprite the image speed alone moves the index, and there are no frames to run past.
     g_seen.clear();
     a->i_spriteindex = -1;
@@ -452,7 +452,7 @@ TEST(InputDelivery, KeyboardAndKeyPressEventsReachTheInstancesOfObjectsThatHaveT
     g_seen.clear();
     IO_Update();
     HandleKeyboard();
-    EXPECT_EQ(Marks(), (std::vector<int>{1, 1}));
+    EXPECT_EQ(DispatchMarks(), (std::vector<int>{1, 1}));
 
     IO_OnKeyUp('A');
     IO_Update();

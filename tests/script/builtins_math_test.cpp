@@ -49,14 +49,14 @@ std::vector<RValue> Numbers(std::initializer_list<double> numbers) {
     return values;
 }
 
-struct Case {
+struct MathCase {
     const char* name;
     std::vector<double> arguments;
     const char* expected;
 };
 
-void RunCases(const std::vector<Case>& cases) {
-    for (const Case& c : cases) {
+void RunMathCases(const std::vector<MathCase>& cases) {
+    for (const MathCase& c : cases) {
         std::vector<RValue> arguments;
         for (double n : c.arguments) arguments.push_back(Number(n));
         EXPECT_EQ(Call(c.name, arguments), c.expected) << c.name;
@@ -89,7 +89,7 @@ TEST(RegisterMathFunctions, EveryNameHasARoutineOfItsOwn) {
 }
 
 TEST(MathBuiltins, TrigonometrySnapsAndChecksItsDomain) {
-    RunCases({
+    RunMathCases({
         {"dcos", {90}, "number 0"},
         {"dsin", {180}, "number 0"},
         {"dtan", {180}, "number 0"},
@@ -116,7 +116,7 @@ TEST(MathBuiltins, TrigonometrySnapsAndChecksItsDomain) {
 }
 
 TEST(MathBuiltins, RoundingSignsRootsAndLogarithms) {
-    RunCases({
+    RunMathCases({
         {"round", {2.5}, "number 2"},
         {"round", {3.5}, "number 4"},
         {"round", {-2.5}, "number -2"},
@@ -166,7 +166,7 @@ TEST(MathBuiltins, RoundingSignsRootsAndLogarithms) {
 }
 
 TEST(MathBuiltins, GeometryRunsInSinglePrecision) {
-    RunCases({
+    RunMathCases({
         {"point_direction", {0, 0, 0, 10}, "number 270"},
         {"point_direction", {0, 0, 0, -10}, "number 90"},
         {"point_direction", {0, 0, 0, 0}, "number 0"},

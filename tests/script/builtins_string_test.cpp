@@ -22,7 +22,7 @@ using Arg = TestValue;
 
 // The routine the built-in table holds for the name, the math registrar's families registered
 // first when they are not yet; null for a name the table does not hold.
-BuiltinFn RegisteredRoutine(const char* name) {
+BuiltinFn StringRoutine(const char* name) {
     int32_t index = -1;
     if (!Function_Find("is_bool", &index)) RegisterMathFunctions();
     if (!Function_Find(name, &index)) return nullptr;
@@ -31,8 +31,8 @@ BuiltinFn RegisteredRoutine(const char* name) {
 
 // Calls the string family's routine of that name with the arguments; the result as Describe gives
 // it ("string ...", "number ...", "undefined").
-std::string Call(const char* name, const std::vector<Arg>& arguments) {
-    BuiltinFn routine = RegisteredRoutine(name);
+std::string StringCall(const char* name, const std::vector<Arg>& arguments) {
+    BuiltinFn routine = StringRoutine(name);
     EXPECT_NE(routine, nullptr) << name;
     if (routine == nullptr) return "(no routine)";
     std::vector<RValue> values;
@@ -58,22 +58,22 @@ std::string Call(const char* name, const std::vector<Arg>& arguments) {
     return described;
 }
 
-struct Case {
+struct StringCase {
     const char* name;
     std::vector<Arg> arguments;
     std::string expected;
 };
 
-void RunCases(const std::vector<Case>& cases) {
-    for (const Case& c : cases) {
+void RunStringCases(const std::vector<StringCase>& cases) {
+    for (const StringCase& c : cases) {
         std::string arguments;
         for (const Arg& a : c.arguments) arguments += " [" + Describe(a.value) + "]";
-        EXPECT_EQ(Call(c.name, c.arguments), c.expected) << c.name << arguments;
+        EXPECT_EQ(StringCall(c.name, c.arguments), c.expected) << c.name << arguments;
     }
 }
 
 TEST(StringBuiltins, CharactersCountByCodePoint) {
-    RunCases({
+    RunStringCases({
         {"string_length", {"héllo"}, "number 5"},
         {"string_byte_length", {"héllo"}, "number 6"},
         {"string_length", {""}, "number 0"},
@@ -98,7 +98,7 @@ TEST(StringBuiltins, CharactersCountByCodePoint) {
 }
 
 TEST(StringBuiltins, CopyDeleteInsert) {
-    RunCases({
+    RunStringCases({
         {"string_copy", {"hello", 2, 3}, "string ell"},
         {"string_copy", {"hello", 0, 2}, "string he"},
         {"string_copy", {"hello", 4, 100}, "string lo"},
@@ -119,7 +119,7 @@ TEST(StringBuiltins, CopyDeleteInsert) {
 }
 
 TEST(StringBuiltins, Searching) {
-    RunCases({
+    RunStringCases({
         {"string_pos", {"", "abc"}, "number 0"},
         {"string_pos", {"a", ""}, "number 0"},
         {"string_pos", {"c", "abc"}, "number 3"},
@@ -148,7 +148,7 @@ TEST(StringBuiltins, Searching) {
 }
 
 TEST(StringBuiltins, ReplacingRepeatingFiltering) {
-    RunCases({
+    RunStringCases({
         {"string_replace", {"aaa", "a", "b"}, "string baa"},
         {"string_replace_all", {"aaa", "aa", "b"}, "string ba"},
         {"string_replace_all", {"abc", "", "x"}, "string abc"},
@@ -171,7 +171,7 @@ TEST(StringBuiltins, ReplacingRepeatingFiltering) {
 }
 
 TEST(StringBuiltins, NumbersAndCharactersAsText) {
-    RunCases({
+    RunStringCases({
         {"string_format", {3.14159, 5, 2}, "string     3.14"},
         {"string_format", {1234, 2, 0}, "string 1234"},
         {"string_format", {"text", 5, 2}, "string text"},
@@ -218,7 +218,7 @@ TEST(StringBuiltins, TextFormOfOtherKinds) {
 // continuation byte, and a cut-short sequence that re-encodes longer than it came in.
 TEST(StringBuiltins, MalformedTextStaysInsideItsBytes) {
     const std::string cutShort = "ab\xF4\x80";
-    RunCases({
+    RunStringCases({
         {"string_length", {cutShort}, "number 3"},
         {"string_copy", {cutShort, 3, 5}, "string \xF4\x80\x80\x80"},
         {"string_char_at", {"x\xF0", 2}, "string "}, // decodes to code point 0, which ends the text
@@ -230,11 +230,11 @@ TEST(StringBuiltins, MalformedTextStaysInsideItsBytes) {
     });
 }
 
-// Case mapping runs on the whole code point in a UTF-8 locale of the calling thread: a character
+// StringCase mapping runs on the whole code point in a UTF-8 locale of the calling thread: a character
 // above U+FFFF is never mapped as the character its low 16 bits would name, and the process-wide
 // locale is neither consulted nor changed.
 TEST(StringBuiltins, CaseMappingCoversWholeCodePoints) {
-    RunCases({
+    RunStringCases({
         {"string_lower", {"HeLLo ÀÉ ΣΩ"}, "string hello àé σω"},
         {"string_upper", {"straße ÿ"}, "string STRAßE Ÿ"},
         {"string_lower", {"\xF0\x90\x81\x81"}, "string \xF0\x90\x81\x81"},        // U+10041 is not 'A'
@@ -247,7 +247,7 @@ TEST(StringBuiltins, CaseMappingCoversWholeCodePoints) {
     std::string saved = std::setlocale(LC_ALL, nullptr);
     ASSERT_NE(std::setlocale(LC_NUMERIC, "C.UTF-8"), nullptr);
     std::string before = std::setlocale(LC_ALL, nullptr);
-    EXPECT_EQ(Call("string_upper", {"é"}), "string É");
+    EXPECT_EQ(StringCall("string_upper", {"é"}), "string É");
     EXPECT_EQ(std::setlocale(LC_ALL, nullptr), before) << "the process locale is left alone";
     std::setlocale(LC_ALL, saved.c_str());
 }
@@ -255,24 +255,24 @@ TEST(StringBuiltins, CaseMappingCoversWholeCodePoints) {
 // Sizes are computed in 64 bits: a width or a repeat count that a 32-bit sum or product would wrap
 // is refused with an error instead of writing past a buffer.
 TEST(StringBuiltins, OversizedResultsAreRefusedNotOverrun) {
-    EXPECT_EQ(Call("string_format", {1, 2147483647.0, 2147483647.0}),
+    EXPECT_EQ(StringCall("string_format", {1, 2147483647.0, 2147483647.0}),
               "error string_format :: a width of 4294967295 characters is longer than a string can be");
-    EXPECT_EQ(Call("string_repeat", {"abc", 2147483647.0}),
+    EXPECT_EQ(StringCall("string_repeat", {"abc", 2147483647.0}),
               "error string_repeat: the repeated text would exceed 2147483646 bytes");
-    EXPECT_EQ(Call("string_repeat", {std::string(65536, 'x'), 65536}),
+    EXPECT_EQ(StringCall("string_repeat", {std::string(65536, 'x'), 65536}),
               "error string_repeat: the repeated text would exceed 2147483646 bytes");
     // Past the 256 bytes a fixed buffer would hold, the number is printed into a block of its own.
-    std::string wide = Call("string_format", {-1.5, 300, 3});
+    std::string wide = StringCall("string_format", {-1.5, 300, 3});
     ASSERT_EQ(wide.size(), std::string("string ").size() + 304);
     EXPECT_EQ(wide.substr(wide.size() - 6), "-1.500");
     EXPECT_EQ(wide.substr(7, 5), "     ");
-    std::string digits = Call("string_format", {1e300, 0, 2});
+    std::string digits = StringCall("string_format", {1e300, 0, 2});
     EXPECT_EQ(digits.size(), std::string("string ").size() + 304);
     EXPECT_EQ(digits.substr(digits.size() - 3), ".00");
 }
 
 TEST(StringBuiltins, TooFewArgumentsAreAnErrorNotARead) {
-    RunCases({
+    RunStringCases({
         {"string_copy", {"hello", 2}, "error string_copy :: takes 3 arguments"},
         {"string_pos", {"a"}, "error string_pos :: takes 2 arguments"},
         {"string", {}, "error string :: takes 1 argument"},
@@ -280,7 +280,7 @@ TEST(StringBuiltins, TooFewArgumentsAreAnErrorNotARead) {
 }
 
 TEST(StringBuiltins, ArgumentsThatAreNotTextsAreConvertedOrRefused) {
-    RunCases({
+    RunStringCases({
         {"string_length", {12.5}, "number 5"},
         {"string_pos", {5, 12345}, "number 5"},
         {"string_copy", {"hello", "2", 2}, "string el"},
@@ -308,12 +308,12 @@ TEST(StringBuiltins, EveryNameHasItsRoutine) {
           "string_lower", "string_upper", "string_repeat", "string_letters", "string_digits",
           "string_lettersdigits", "string_replace", "string_replace_all", "string_count",
           "string_hash_to_newline"}) {
-        BuiltinFn routine = RegisteredRoutine(name);
+        BuiltinFn routine = StringRoutine(name);
         EXPECT_NE(routine, nullptr) << name;
         EXPECT_NE(routine, &Function_NotAvailable) << name;
         EXPECT_TRUE(routines.insert(routine).second) << name << " shares a routine";
     }
-    EXPECT_EQ(RegisteredRoutine("string_nonsense"), nullptr);
+    EXPECT_EQ(StringRoutine("string_nonsense"), nullptr);
 }
 
 // The plain routines other subsystems call, with their 0-based positions and new blocks.

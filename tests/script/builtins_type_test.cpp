@@ -26,7 +26,7 @@
 
 namespace {
 
-RValue Undefined() {
+RValue UndefinedValue() {
     RValue value{};
     RValue_InitUndefined(&value);
     return value;
@@ -42,14 +42,14 @@ int32_t IndexOf(const char* name) {
 // Calls a built-in found in the table by name; answers its result, or raises what it raised.
 RValue CallValue(const char* name, std::vector<RValue> arguments, CVObjectBase* self = nullptr) {
     const BuiltinFunction* record = Function_GetRecord(IndexOf(name));
-    RValue result = Undefined();
+    RValue result = UndefinedValue();
     CurrentBuiltinScope scope(record->name);
     record->routine(&result, self, self, static_cast<int32_t>(arguments.size()), arguments.data());
     return result;
 }
 
 // The same, described ("number 1", "string abc"), or "error: " and the runtime error's text.
-std::string Call(const char* name, std::vector<RValue> arguments, CVObjectBase* self = nullptr) {
+std::string TypeCall(const char* name, std::vector<RValue> arguments, CVObjectBase* self = nullptr) {
     try {
         RValue result = CallValue(name, std::move(arguments), self);
         std::string text = Describe(result);
@@ -60,17 +60,17 @@ std::string Call(const char* name, std::vector<RValue> arguments, CVObjectBase* 
     }
 }
 
-CVObjectBase* NewStruct(const char* className = nullptr) {
+CVObjectBase* NewNamedStruct(const char* className = nullptr) {
     CVObjectBase* object = CreateObjectOfKind(0, KIND_UNSET, OBJECT_KIND_STRUCT, false);
     InitPlainObject(&object);
     object->m_className = className;
     return object;
 }
 
-void Ignore(RValue*, CVObjectBase*, CVObjectBase*, int32_t, RValue*) {}
+void IgnoreCall(RValue*, CVObjectBase*, CVObjectBase*, int32_t, RValue*) {}
 
 // An array of `count` numbers, the element `oddOne` (when in range) replaced.
-RValue NumberArray(int32_t count, int32_t oddOne = -1, RValue odd = Undefined()) {
+RValue NumberArray(int32_t count, int32_t oddOne = -1, RValue odd = UndefinedValue()) {
     RValue array{};
     RValue_InitUndefined(&array);
     for (int32_t i = count - 1; i >= 0; --i) {
@@ -87,8 +87,8 @@ TEST(TypeBuiltins, KindTestsAnswerNumbersOnTheWholeOrLowKindWord) {
     marked.kind |= RVALUE_MARK_NESTED_LIST;
     RValue text = String("t");
     RValue array = NumberArray(2);
-    RValue method = ObjectValue(CreateNativeFunctionObject(Ignore, 0, false));
-    RValue weak = CallValue("weak_ref_create", {ObjectValue(NewStruct())});
+    RValue method = ObjectValue(CreateNativeFunctionObject(IgnoreCall, 0, false));
+    RValue weak = CallValue("weak_ref_create", {ObjectValue(NewNamedStruct())});
     const struct {
         const char* test;
         RValue value{};
@@ -109,18 +109,18 @@ TEST(TypeBuiltins, KindTestsAnswerNumbersOnTheWholeOrLowKindWord) {
         {"is_ptr", RawValue(KIND_PTR, 0), "number 1"},
         {"is_vec3", RawValue(KIND_VEC3, 0), "number 1"},
         {"is_vec4", RawValue(KIND_VEC4, 0), "number 1"},
-        {"is_undefined", Undefined(), "number 1"},
+        {"is_undefined", UndefinedValue(), "number 1"},
         {"is_undefined", RawValue(KIND_NULL, 0), "number 0"},
         {"is_int32", RawValue(KIND_INT32, 0), "number 1"},
         {"is_int64", RawValue(KIND_INT64, 0), "number 1"},
         {"is_int64", RawValue(KIND_INT32, 0), "number 0"},
-        {"is_struct", ObjectValue(NewStruct()), "number 1"},
+        {"is_struct", ObjectValue(NewNamedStruct()), "number 1"},
         {"is_struct", method, "number 1"},
         {"is_struct", weak, "number 1"},
         {"is_struct", ObjectValue(scene.m_a), "number 0"},
         {"is_struct", ObjectValue(nullptr), "number 0"},
         {"is_method", method, "number 1"},
-        {"is_method", ObjectValue(NewStruct()), "number 0"},
+        {"is_method", ObjectValue(NewNamedStruct()), "number 0"},
         {"is_method", Number(3), "number 0"},
         {"is_matrix", RawValue(KIND_VEC44, 0), "number 1"},
         {"is_matrix", array, "number 0"},
@@ -129,7 +129,7 @@ TEST(TypeBuiltins, KindTestsAnswerNumbersOnTheWholeOrLowKindWord) {
         {"is_infinity", Number(-std::numeric_limits<double>::infinity()), "number 1"},
         {"is_infinity", Number(1e308), "number 0"},
     };
-    for (const auto& c : cases) EXPECT_EQ(Call(c.test, {c.value}), c.answer) << c.test << " " << Describe(c.value);
+    for (const auto& c : cases) EXPECT_EQ(TypeCall(c.test, {c.value}), c.answer) << c.test << " " << Describe(c.value);
     RValue_SetUndefined(&text);
     RValue_SetUndefined(&array);
 }
@@ -139,10 +139,10 @@ TEST(TypeBuiltins, IsMatrixWantsSixteenNumbersAndNoBools) {
     RValue withBool = NumberArray(16, 7, BoolValue(1));
     RValue withInt64 = NumberArray(16, 3, RawValue(KIND_INT64, 2));
     RValue fifteen = NumberArray(15);
-    EXPECT_EQ(Call("is_matrix", {sixteen}), "number 1");
-    EXPECT_EQ(Call("is_matrix", {withInt64}), "number 1");
-    EXPECT_EQ(Call("is_matrix", {withBool}), "number 0");
-    EXPECT_EQ(Call("is_matrix", {fifteen}), "number 0");
+    EXPECT_EQ(TypeCall("is_matrix", {sixteen}), "number 1");
+    EXPECT_EQ(TypeCall("is_matrix", {withInt64}), "number 1");
+    EXPECT_EQ(TypeCall("is_matrix", {withBool}), "number 0");
+    EXPECT_EQ(TypeCall("is_matrix", {fifteen}), "number 0");
     for (RValue* value : {&sixteen, &withBool, &withInt64, &fifteen}) RValue_SetUndefined(value);
 }
 
@@ -150,8 +150,8 @@ TEST(TypeBuiltins, IsNanSwallowsTheReadersErrorAndKeepsTheFlags) {
     RValue word = String("abc");
     ErrorPendingFlag = false;
     ErrorCaptureFlag = false;
-    EXPECT_EQ(Call("is_nan", {word}), "number 0");
-    EXPECT_EQ(Call("is_infinity", {word}), "number 0");
+    EXPECT_EQ(TypeCall("is_nan", {word}), "number 0");
+    EXPECT_EQ(TypeCall("is_infinity", {word}), "number 0");
     EXPECT_FALSE(ErrorPendingFlag);
     EXPECT_FALSE(ErrorCaptureFlag);
     RValue_SetUndefined(&word);
@@ -159,14 +159,14 @@ TEST(TypeBuiltins, IsNanSwallowsTheReadersErrorAndKeepsTheFlags) {
 
 TEST(TypeBuiltins, TypeOfNamesEveryKind) {
     RValue text = String("t");
-    EXPECT_EQ(Call("typeof", {RawValue(KIND_UNSET, 0)}), "error: typeof : argument is unset");
-    EXPECT_EQ(Call("typeof", {Undefined()}), "string undefined");
-    EXPECT_EQ(Call("typeof", {Number(1)}), "string number");
-    EXPECT_EQ(Call("typeof", {text}), "string string");
-    EXPECT_EQ(Call("typeof", {RawValue(KIND_INT64, 1)}), "string int64");
-    EXPECT_EQ(Call("typeof", {BoolValue(1)}), "string bool");
-    EXPECT_EQ(Call("typeof", {ObjectValue(NewStruct())}), "string struct");
-    EXPECT_EQ(Call("typeof", {ObjectValue(CreateNativeFunctionObject(Ignore, 0, false))}), "string method");
+    EXPECT_EQ(TypeCall("typeof", {RawValue(KIND_UNSET, 0)}), "error: typeof : argument is unset");
+    EXPECT_EQ(TypeCall("typeof", {UndefinedValue()}), "string undefined");
+    EXPECT_EQ(TypeCall("typeof", {Number(1)}), "string number");
+    EXPECT_EQ(TypeCall("typeof", {text}), "string string");
+    EXPECT_EQ(TypeCall("typeof", {RawValue(KIND_INT64, 1)}), "string int64");
+    EXPECT_EQ(TypeCall("typeof", {BoolValue(1)}), "string bool");
+    EXPECT_EQ(TypeCall("typeof", {ObjectValue(NewNamedStruct())}), "string struct");
+    EXPECT_EQ(TypeCall("typeof", {ObjectValue(CreateNativeFunctionObject(IgnoreCall, 0, false))}), "string method");
     RValue_SetUndefined(&text);
 }
 
@@ -178,24 +178,24 @@ TEST(TypeBuiltins, InstanceOfNamesTheClass) {
         RValue value{};
         const char* answer;
     } cases[] = {
-        {ObjectValue(NewStruct("vtl_Script_Point")), "string Point"},
-        {ObjectValue(NewStruct("vtl_Script____struct___12")), "string struct"},
-        {ObjectValue(NewStruct("Point")), "string Point"},
-        {ObjectValue(NewStruct("___struct___3")), "string struct"},
+        {ObjectValue(NewNamedStruct("vtl_Script_Point")), "string Point"},
+        {ObjectValue(NewNamedStruct("vtl_Script____struct___12")), "string struct"},
+        {ObjectValue(NewNamedStruct("Point")), "string Point"},
+        {ObjectValue(NewNamedStruct("___struct___3")), "string struct"},
         // A name that is the bare prefix is not read past its end.
-        {ObjectValue(NewStruct("vtl_Script")), "string "},
-        {ObjectValue(NewStruct()), "string <unknown>"},
+        {ObjectValue(NewNamedStruct("vtl_Script")), "string "},
+        {ObjectValue(NewNamedStruct()), "string <unknown>"},
         {ObjectValue(GlobalObject), "string global"},
         {ObjectValue(scene.m_a), "string instance"},
-        {ObjectValue(CreateNativeFunctionObject(Ignore, 0, false)), "string function"},
+        {ObjectValue(CreateNativeFunctionObject(IgnoreCall, 0, false)), "string function"},
         {ObjectValue(weak), "string weakref"},
         {ObjectValue(JS_NewAccessorPair()), "string accessor"},
         {ObjectValue(nullptr), "undefined"},
         {Number(4), "undefined"},
     };
-    for (const auto& c : cases) EXPECT_EQ(Call("instanceof", {c.value}), c.answer);
-    EXPECT_EQ(Call("instanceof", {Number(1), Number(2)}), "error: too many arguments to instanceof");
-    EXPECT_EQ(Call("instanceof", {}), "error: too many arguments to instanceof");
+    for (const auto& c : cases) EXPECT_EQ(TypeCall("instanceof", {c.value}), c.answer);
+    EXPECT_EQ(TypeCall("instanceof", {Number(1), Number(2)}), "error: too many arguments to instanceof");
+    EXPECT_EQ(TypeCall("instanceof", {}), "error: too many arguments to instanceof");
 }
 
 class MethodBuiltins : public ::testing::Test {
@@ -212,21 +212,21 @@ protected:
 };
 
 TEST_F(MethodBuiltins, AScriptIndexGivesAMethodValueBoundOrNot) {
-    RValue unbound = CallValue("method", {Undefined(), Number(FUNCTION_SCRIPT_BASE + m_point)});
+    RValue unbound = CallValue("method", {UndefinedValue(), Number(FUNCTION_SCRIPT_BASE + m_point)});
     ASSERT_EQ(Describe(unbound), "object");
     auto* method = static_cast<CScriptRef*>(unbound.obj);
     EXPECT_STREQ(method->m_className, "method");
     EXPECT_EQ(method->m_script, Script_GetScript(m_point));
     EXPECT_EQ(method->m_prototype, Method_GetValuePrototype());
-    EXPECT_EQ(Call("method_get_self", {unbound}), "undefined");
-    EXPECT_EQ(Call("method_get_index", {unbound}), "number " + std::to_string(FUNCTION_SCRIPT_BASE + m_point));
-    EXPECT_EQ(Call("is_method", {unbound}), "number 1");
+    EXPECT_EQ(TypeCall("method_get_self", {unbound}), "undefined");
+    EXPECT_EQ(TypeCall("method_get_index", {unbound}), "number " + std::to_string(FUNCTION_SCRIPT_BASE + m_point));
+    EXPECT_EQ(TypeCall("is_method", {unbound}), "number 1");
 
     // An existing method value names its script; the new one is bound to the instance.
     RValue bound = CallValue("method", {Number(100001), unbound});
     EXPECT_EQ(static_cast<CScriptRef*>(bound.obj)->m_script, Script_GetScript(m_point));
-    EXPECT_EQ(Call("method_get_self", {bound}), "number 100001");
-    CVObjectBase* structSelf = NewStruct();
+    EXPECT_EQ(TypeCall("method_get_self", {bound}), "number 100001");
+    CVObjectBase* structSelf = NewNamedStruct();
     RValue toStruct = CallValue("method", {ObjectValue(structSelf), unbound});
     RValue self = CallValue("method_get_self", {toStruct});
     EXPECT_EQ(self.kind, static_cast<uint32_t>(KIND_OBJECT));
@@ -234,20 +234,20 @@ TEST_F(MethodBuiltins, AScriptIndexGivesAMethodValueBoundOrNot) {
 }
 
 TEST_F(MethodBuiltins, UnknownInstancesFunctionsAndScriptsLeaveTheResultUndefined) {
-    EXPECT_EQ(Call("method", {Number(999999), Number(FUNCTION_SCRIPT_BASE + m_point)}),
+    EXPECT_EQ(TypeCall("method", {Number(999999), Number(FUNCTION_SCRIPT_BASE + m_point)}),
               "error: Unable to find instance for id 999999");
     RValue noSelf = CallValue("method", {Number(-16), Number(FUNCTION_SCRIPT_BASE + m_point)});
     ASSERT_EQ(Describe(noSelf), "object");
-    EXPECT_EQ(Call("method_get_self", {noSelf}), "undefined");
-    EXPECT_EQ(Call("method", {Undefined(), Number(-1)}), "undefined");
-    EXPECT_EQ(Call("method", {Undefined(), Number(FUNCTION_SCRIPT_BASE + 999)}), "undefined");
-    EXPECT_EQ(Call("method", {Undefined(), Number(0x1000000 | 99999)}), "undefined");
-    EXPECT_EQ(Call("method", {Undefined(), ObjectValue(NewStruct())}), "undefined");
+    EXPECT_EQ(TypeCall("method_get_self", {noSelf}), "undefined");
+    EXPECT_EQ(TypeCall("method", {UndefinedValue(), Number(-1)}), "undefined");
+    EXPECT_EQ(TypeCall("method", {UndefinedValue(), Number(FUNCTION_SCRIPT_BASE + 999)}), "undefined");
+    EXPECT_EQ(TypeCall("method", {UndefinedValue(), Number(0x1000000 | 99999)}), "undefined");
+    EXPECT_EQ(TypeCall("method", {UndefinedValue(), ObjectValue(NewNamedStruct())}), "undefined");
     // A function object of a built-in holds no script.
-    EXPECT_EQ(Call("method", {Undefined(), ObjectValue(CreateNativeFunctionObject(Ignore, 0, false))}),
+    EXPECT_EQ(TypeCall("method", {UndefinedValue(), ObjectValue(CreateNativeFunctionObject(IgnoreCall, 0, false))}),
               "undefined");
-    EXPECT_EQ(Call("method_get_index", {Number(3)}), "undefined");
-    EXPECT_EQ(Call("method_get_self", {ObjectValue(NewStruct())}), "undefined");
+    EXPECT_EQ(TypeCall("method_get_index", {Number(3)}), "undefined");
+    EXPECT_EQ(TypeCall("method_get_self", {ObjectValue(NewNamedStruct())}), "undefined");
 }
 
 TEST(TypeBuiltins, MethodOfABuiltinIndexIsAFunctionObjectAndTheLaterNameAnswers) {
@@ -259,26 +259,26 @@ TEST(TypeBuiltins, MethodOfABuiltinIndexIsAFunctionObjectAndTheLaterNameAnswers)
     ASSERT_TRUE(Function_Find("randomize", &randomize));
     ASSERT_TRUE(Function_Find("randomise", &randomise));
     ASSERT_TRUE(Function_Find("sin", &sine));
-    RValue function = CallValue("method", {Undefined(), Number(sine)});
+    RValue function = CallValue("method", {UndefinedValue(), Number(sine)});
     ASSERT_EQ(Describe(function), "object");
     EXPECT_EQ(function.flags, 1u);
     EXPECT_EQ(static_cast<CScriptRef*>(function.obj)->m_builtin, Function_GetRecord(sine)->routine);
-    EXPECT_EQ(Call("method_get_index", {function}), "number " + std::to_string(sine));
-    EXPECT_EQ(Call("method_get_self", {function}), "undefined");
-    RValue either = CallValue("method", {Undefined(), Number(randomize)});
-    EXPECT_EQ(Call("method_get_index", {either}), "number " + std::to_string(randomise));
+    EXPECT_EQ(TypeCall("method_get_index", {function}), "number " + std::to_string(sine));
+    EXPECT_EQ(TypeCall("method_get_self", {function}), "undefined");
+    RValue either = CallValue("method", {UndefinedValue(), Number(randomize)});
+    EXPECT_EQ(TypeCall("method_get_index", {either}), "number " + std::to_string(randomise));
 }
 
 TEST(TypeBuiltins, WeakReferencesFollowTheirTargets) {
-    CVObjectBase* target = NewStruct();
+    CVObjectBase* target = NewNamedStruct();
     RValue weak = CallValue("weak_ref_create", {ObjectValue(target)});
     ASSERT_EQ(Describe(weak), "object");
     ASSERT_EQ(weak.obj->m_kind, OBJECT_KIND_WEAKREF);
     EXPECT_EQ(static_cast<CWeakRef*>(weak.obj)->m_target, target);
     ASSERT_EQ(target->m_weakRefCount, 1u);
-    EXPECT_EQ(Call("weak_ref_alive", {weak}), "bool 1");
-    EXPECT_EQ(Call("weak_ref_alive", {Number(1)}), "undefined");
-    EXPECT_EQ(Call("weak_ref_alive", {ObjectValue(target)}), "undefined");
+    EXPECT_EQ(TypeCall("weak_ref_alive", {weak}), "bool 1");
+    EXPECT_EQ(TypeCall("weak_ref_alive", {Number(1)}), "undefined");
+    EXPECT_EQ(TypeCall("weak_ref_alive", {ObjectValue(target)}), "undefined");
 
     RValue onlyWeak{};
     RValue_InitUndefined(&onlyWeak);
@@ -288,17 +288,17 @@ TEST(TypeBuiltins, WeakReferencesFollowTheirTargets) {
     RValue_SetElement(&mixed, &weak, nullptr, 0);
     RValue five = Number(5);
     RValue_SetElement(&mixed, &five, nullptr, 1);
-    EXPECT_EQ(Call("weak_ref_any_alive", {onlyWeak}), "bool 1");
-    EXPECT_EQ(Call("weak_ref_any_alive", {mixed}), "undefined");
-    EXPECT_EQ(Call("weak_ref_any_alive", {mixed, Number(0), Number(1)}), "bool 1");
-    EXPECT_EQ(Call("weak_ref_any_alive", {mixed, Number(2)}), "undefined") << "start at the length";
-    EXPECT_EQ(Call("weak_ref_any_alive", {mixed, Number(-1), Number(1)}), "undefined") << "count lowered to 0";
-    EXPECT_EQ(Call("weak_ref_any_alive", {mixed, Number(0), Number(0)}), "undefined");
+    EXPECT_EQ(TypeCall("weak_ref_any_alive", {onlyWeak}), "bool 1");
+    EXPECT_EQ(TypeCall("weak_ref_any_alive", {mixed}), "undefined");
+    EXPECT_EQ(TypeCall("weak_ref_any_alive", {mixed, Number(0), Number(1)}), "bool 1");
+    EXPECT_EQ(TypeCall("weak_ref_any_alive", {mixed, Number(2)}), "undefined") << "start at the length";
+    EXPECT_EQ(TypeCall("weak_ref_any_alive", {mixed, Number(-1), Number(1)}), "undefined") << "count lowered to 0";
+    EXPECT_EQ(TypeCall("weak_ref_any_alive", {mixed, Number(0), Number(0)}), "undefined");
 
     // What the collection of the target does.
     GC_FreeObject(target, false);
-    EXPECT_EQ(Call("weak_ref_alive", {weak}), "bool 0");
-    EXPECT_EQ(Call("weak_ref_any_alive", {onlyWeak}), "bool 0");
+    EXPECT_EQ(TypeCall("weak_ref_alive", {weak}), "bool 0");
+    EXPECT_EQ(TypeCall("weak_ref_any_alive", {onlyWeak}), "bool 0");
     RValue_SetUndefined(&onlyWeak);
     RValue_SetUndefined(&mixed);
     Objects_FreeRecycled();
@@ -320,13 +320,13 @@ TEST(TypeBuiltins, WeakReferenceErrors) {
         {"weak_ref_any_alive", {Number(1)}, "first argument to weak_ref_any_alive is not an array"},
         {"weak_ref_any_alive", {empty}, "array passed to weak_ref_any_alive is invalid"},
     };
-    for (const auto& c : cases) EXPECT_EQ(Call(c.name, c.arguments), std::string("error: ") + c.error) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(TypeCall(c.name, c.arguments), std::string("error: ") + c.error) << c.name;
     RValue_SetUndefined(&empty);
 }
 
 TEST(TypeBuiltins, CvAsmAcceptsATextAndDoesNothing) {
     RValue text = String("mov a, b");
-    EXPECT_EQ(Call("cvAsm", {text}), "undefined");
+    EXPECT_EQ(TypeCall("cvAsm", {text}), "undefined");
     RValue_SetUndefined(&text);
 }
 

@@ -64,7 +64,7 @@ RValue CallWith(BuiltinFn routine, const std::vector<double>& numbers) {
     return result;
 }
 
-double Call(BuiltinFn routine, const std::vector<double>& numbers) {
+double CallDate(BuiltinFn routine, const std::vector<double>& numbers) {
     RValue result = CallWith(routine, numbers);
     EXPECT_EQ(result.kind, KIND_NUMBER);
     return result.real;
@@ -112,9 +112,9 @@ void CheckFields(const std::vector<std::string>& line, const std::string& zone) 
                                  F_DateDaysInMonth,  F_DateLeapYear,    F_DateGetHourOfYear, F_DateGetMinuteOfYear,
                                  F_DateGetSecondOfYear};
     for (size_t i = 0; i < std::size(numeric); ++i)
-        EXPECT_EQ(Call(numeric[i], {value}), std::stod(line[3 + i])) << "field " << i;
-    EXPECT_EQ(Call(F_DateGetWeek, {value}), std::floor(std::stod(line[10]) / 7));
-    EXPECT_EQ(Call(F_DateDaysInYear, {value}), line[12] == "1" ? 366 : 365);
+        EXPECT_EQ(CallDate(numeric[i], {value}), std::stod(line[3 + i])) << "field " << i;
+    EXPECT_EQ(CallDate(F_DateGetWeek, {value}), std::floor(std::stod(line[10]) / 7));
+    EXPECT_EQ(CallDate(F_DateDaysInYear, {value}), line[12] == "1" ? 366 : 365);
     EXPECT_EQ(CallText(F_DateDatetimeString, value), line[16]);
     EXPECT_EQ(CallText(F_DateDateString, value), line[17]);
     EXPECT_EQ(CallText(F_DateTimeString, value), line[18]);
@@ -130,7 +130,7 @@ void CheckCreate(const std::vector<std::string>& line, const std::string& zone) 
         EXPECT_EQ(RaisedMessage([&] { CallWith(F_DateCreateDatetime, fields); }),
                   "invalid date conversion - dates earlier than 1 Jan 1970 will be incorrect");
     } else {
-        EXPECT_EQ(Call(F_DateCreateDatetime, fields), std::stod(line[8]));
+        EXPECT_EQ(CallDate(F_DateCreateDatetime, fields), std::stod(line[8]));
     }
 }
 
@@ -171,7 +171,7 @@ TEST(DateBuiltins, IncrementsUseUtcFieldsAndMatchPython) {
         const size_t unit = std::find(std::begin(units), std::end(units), line[1]) - std::begin(units);
         ASSERT_LT(unit, std::size(units));
         SCOPED_TRACE(line[1] + " " + line[2] + " from " + line[3]);
-        EXPECT_EQ(Call(routines[unit], {ValueOf(std::stoll(line[3])), std::stod(line[2])}), std::stod(line[4]));
+        EXPECT_EQ(CallDate(routines[unit], {ValueOf(std::stoll(line[3])), std::stod(line[2])}), std::stod(line[4]));
         ++checked;
     }
     EXPECT_EQ(checked, 13);
@@ -180,7 +180,7 @@ TEST(DateBuiltins, IncrementsUseUtcFieldsAndMatchPython) {
 TEST(DateBuiltins, EdgeCasesOfTheCalendar) {
     EnvironmentScope tz("TZ", "America/New_York");
     SettingScope setting(false);
-    EXPECT_EQ(Call(F_DateCreateDatetime, {1970, 1, 1, 0, 0, 0}), 25569 + 0.5 / 86400);
+    EXPECT_EQ(CallDate(F_DateCreateDatetime, {1970, 1, 1, 0, 0, 0}), 25569 + 0.5 / 86400);
 
     struct Validity {
         std::vector<double> fields;
@@ -192,44 +192,44 @@ TEST(DateBuiltins, EdgeCasesOfTheCalendar) {
                               Validity{{2000, 2, 29, 0, 0, 0}, 1}, Validity{{2024, 4, 31, 0, 0, 0}, 0},
                               Validity{{2024, 13, 1, 0, 0, 0}, 0}, Validity{{2024, 1, 1, 0, 60, 0}, 0},
                               Validity{{2024, 1, 1, 0, 0, 60}, 0}}) {
-        EXPECT_EQ(Call(F_DateValidDatetime, c.fields), c.valid) << c.fields[0] << "-" << c.fields[1] << "-" << c.fields[2];
+        EXPECT_EQ(CallDate(F_DateValidDatetime, c.fields), c.valid) << c.fields[0] << "-" << c.fields[1] << "-" << c.fields[2];
     }
 
-    const double newYear = Call(F_DateCreateDatetime, {2024, 1, 1, 12, 0, 0});
-    EXPECT_EQ(Call(F_DateGetDayOfYear, {newYear}), 1);
-    EXPECT_EQ(Call(F_DateGetWeek, {newYear}), 0);
-    EXPECT_EQ(Call(F_DateGetWeek, {Call(F_DateCreateDatetime, {2024, 1, 7, 0, 0, 0})}), 1);
-    EXPECT_EQ(Call(F_DateGetDayOfYear, {Call(F_DateCreateDatetime, {2024, 12, 31, 23, 0, 0})}), 366);
-    EXPECT_EQ(Call(F_DateGetHourOfYear, {newYear}), 12);
-    EXPECT_EQ(Call(F_DateGetWeekday, {newYear}), 1); // a Monday
+    const double newYear = CallDate(F_DateCreateDatetime, {2024, 1, 1, 12, 0, 0});
+    EXPECT_EQ(CallDate(F_DateGetDayOfYear, {newYear}), 1);
+    EXPECT_EQ(CallDate(F_DateGetWeek, {newYear}), 0);
+    EXPECT_EQ(CallDate(F_DateGetWeek, {CallDate(F_DateCreateDatetime, {2024, 1, 7, 0, 0, 0})}), 1);
+    EXPECT_EQ(CallDate(F_DateGetDayOfYear, {CallDate(F_DateCreateDatetime, {2024, 12, 31, 23, 0, 0})}), 366);
+    EXPECT_EQ(CallDate(F_DateGetHourOfYear, {newYear}), 12);
+    EXPECT_EQ(CallDate(F_DateGetWeekday, {newYear}), 1); // a Monday
 
     // 31 January + 1 month is 3 March in a common year.
-    const double march = Call(F_DateIncMonth, {Call(F_DateCreateDatetime, {2023, 1, 31, 0, 0, 0}), 1});
-    EXPECT_EQ(Call(F_DateGetMonth, {march}), 3);
-    EXPECT_EQ(Call(F_DateGetDay, {march}), 3);
+    const double march = CallDate(F_DateIncMonth, {CallDate(F_DateCreateDatetime, {2023, 1, 31, 0, 0, 0}), 1});
+    EXPECT_EQ(CallDate(F_DateGetMonth, {march}), 3);
+    EXPECT_EQ(CallDate(F_DateGetDay, {march}), 3);
 }
 
 TEST(DateBuiltins, SpansComparisonsAndParts) {
-    EXPECT_DOUBLE_EQ(Call(F_DateMonthSpan, {40000, 40365.25}), 12);
-    EXPECT_DOUBLE_EQ(Call(F_DateYearSpan, {40365.25, 40000}), 1);
-    EXPECT_EQ(Call(F_DateWeekSpan, {10, 24}), 2);
-    EXPECT_EQ(Call(F_DateDaySpan, {10.5, 10}), 0.5);
-    EXPECT_EQ(Call(F_DateHourSpan, {10.5, 10}), 12);
-    EXPECT_EQ(Call(F_DateMinuteSpan, {10, 10.5}), 720);
-    EXPECT_EQ(Call(F_DateSecondSpan, {10, 10.5}), 43200);
+    EXPECT_DOUBLE_EQ(CallDate(F_DateMonthSpan, {40000, 40365.25}), 12);
+    EXPECT_DOUBLE_EQ(CallDate(F_DateYearSpan, {40365.25, 40000}), 1);
+    EXPECT_EQ(CallDate(F_DateWeekSpan, {10, 24}), 2);
+    EXPECT_EQ(CallDate(F_DateDaySpan, {10.5, 10}), 0.5);
+    EXPECT_EQ(CallDate(F_DateHourSpan, {10.5, 10}), 12);
+    EXPECT_EQ(CallDate(F_DateMinuteSpan, {10, 10.5}), 720);
+    EXPECT_EQ(CallDate(F_DateSecondSpan, {10, 10.5}), 43200);
 
-    EXPECT_EQ(Call(F_DateCompareDate, {45000.9, 45000.1}), 0);
-    EXPECT_EQ(Call(F_DateCompareTime, {45000.9, 45000.1}), 1);
-    EXPECT_EQ(Call(F_DateCompareDatetime, {45000.1, 45000.9}), -1);
-    EXPECT_EQ(Call(F_DateCompareDatetime, {45000.9, 45000.9}), 0);
+    EXPECT_EQ(CallDate(F_DateCompareDate, {45000.9, 45000.1}), 0);
+    EXPECT_EQ(CallDate(F_DateCompareTime, {45000.9, 45000.1}), 1);
+    EXPECT_EQ(CallDate(F_DateCompareDatetime, {45000.1, 45000.9}), -1);
+    EXPECT_EQ(CallDate(F_DateCompareDatetime, {45000.9, 45000.9}), 0);
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    EXPECT_EQ(Call(F_DateCompareDatetime, {nan, 1}), -1);
-    EXPECT_EQ(Call(F_DateCompareDatetime, {1, nan}), -1);
+    EXPECT_EQ(CallDate(F_DateCompareDatetime, {nan, 1}), -1);
+    EXPECT_EQ(CallDate(F_DateCompareDatetime, {1, nan}), -1);
     // The fraction keeps the value's sign.
-    EXPECT_EQ(Call(F_DateCompareTime, {-1.25, 0.5}), -1);
-    EXPECT_EQ(Call(F_DateTimeOf, {-1.25}), -0.25);
-    EXPECT_EQ(Call(F_DateDateOf, {45000.9}), 45000);
-    EXPECT_EQ(Call(F_DateDateOf, {-3.7}), -3);
+    EXPECT_EQ(CallDate(F_DateCompareTime, {-1.25, 0.5}), -1);
+    EXPECT_EQ(CallDate(F_DateTimeOf, {-1.25}), -0.25);
+    EXPECT_EQ(CallDate(F_DateDateOf, {45000.9}), 45000);
+    EXPECT_EQ(CallDate(F_DateDateOf, {-3.7}), -3);
 }
 
 // Values before the epoch, NaN and values past any calendar give the defaults, never a crash.
@@ -239,22 +239,22 @@ TEST(DateBuiltins, ValuesWithoutFieldsGiveTheDefaults) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     for (double value : {20000.0, 25568.99, nan, 1e300, -1e300, std::numeric_limits<double>::infinity()}) {
         SCOPED_TRACE(value);
-        EXPECT_EQ(Call(F_DateGetYear, {value}), -1);
-        EXPECT_EQ(Call(F_DateGetWeekday, {value}), -1);
-        EXPECT_EQ(Call(F_DateGetWeek, {value}), -1);
-        EXPECT_EQ(Call(F_DateGetDayOfYear, {value}), 0);
-        EXPECT_EQ(Call(F_DateGetSecondOfYear, {value}), 0);
-        EXPECT_EQ(Call(F_DateDaysInMonth, {value}), 0);
-        EXPECT_EQ(Call(F_DateDaysInYear, {value}), 365);
-        EXPECT_EQ(Call(F_DateLeapYear, {value}), 0);
-        EXPECT_EQ(Call(F_DateIsToday, {value}), 0);
-        EXPECT_EQ(Call(F_DateIncDay, {value, 1}), -1);
+        EXPECT_EQ(CallDate(F_DateGetYear, {value}), -1);
+        EXPECT_EQ(CallDate(F_DateGetWeekday, {value}), -1);
+        EXPECT_EQ(CallDate(F_DateGetWeek, {value}), -1);
+        EXPECT_EQ(CallDate(F_DateGetDayOfYear, {value}), 0);
+        EXPECT_EQ(CallDate(F_DateGetSecondOfYear, {value}), 0);
+        EXPECT_EQ(CallDate(F_DateDaysInMonth, {value}), 0);
+        EXPECT_EQ(CallDate(F_DateDaysInYear, {value}), 365);
+        EXPECT_EQ(CallDate(F_DateLeapYear, {value}), 0);
+        EXPECT_EQ(CallDate(F_DateIsToday, {value}), 0);
+        EXPECT_EQ(CallDate(F_DateIncDay, {value, 1}), -1);
         EXPECT_EQ(CallText(F_DateDateString, value), "invalid time");
     }
     // Amounts and fields that would overflow the C library's int fields.
-    const double now = Call(F_DateCurrentDatetime, {});
-    EXPECT_EQ(Call(F_DateIncYear, {now, 2147483647}), -1);
-    EXPECT_EQ(Call(F_DateIncWeek, {now, -2147483647}), -1);
+    const double now = CallDate(F_DateCurrentDatetime, {});
+    EXPECT_EQ(CallDate(F_DateIncYear, {now, 2147483647}), -1);
+    EXPECT_EQ(CallDate(F_DateIncWeek, {now, -2147483647}), -1);
     EXPECT_EQ(RaisedMessage([] { CallWith(F_DateCreateDatetime, {2147483647, 2147483647, 1, 0, 0, 0}); }),
               "invalid date conversion - dates earlier than 1 Jan 1970 will be incorrect");
     EXPECT_EQ(RaisedMessage([] { CallWith(F_DateCreateDatetime, {-2147483648.0, -2147483648.0, 1, 0, 0, 0}); }),
@@ -263,16 +263,16 @@ TEST(DateBuiltins, ValuesWithoutFieldsGiveTheDefaults) {
 
 TEST(DateBuiltins, CurrentTimeAndTheSetting) {
     SettingScope setting(true);
-    EXPECT_EQ(Call(F_DateGetTimezone, {}), 0);
-    EXPECT_EQ(Call(F_DateSetTimezone, {1}), 0);
-    EXPECT_EQ(Call(F_DateGetTimezone, {}), 1);
+    EXPECT_EQ(CallDate(F_DateGetTimezone, {}), 0);
+    EXPECT_EQ(CallDate(F_DateSetTimezone, {1}), 0);
+    EXPECT_EQ(CallDate(F_DateGetTimezone, {}), 1);
     EXPECT_FALSE(Date_IsLocal());
-    Call(F_DateSetTimezone, {0});
-    EXPECT_EQ(Call(F_DateGetTimezone, {}), 0);
+    CallDate(F_DateSetTimezone, {0});
+    EXPECT_EQ(CallDate(F_DateGetTimezone, {}), 0);
 
     // The current value lies between two readings of the clock and is today in both settings.
     const double before = ValueOf(time(nullptr));
-    const double now = Call(F_DateCurrentDatetime, {});
+    const double now = CallDate(F_DateCurrentDatetime, {});
     const double after = ValueOf(time(nullptr));
     EXPECT_LE(before, now);
     EXPECT_LE(now, after);
@@ -283,13 +283,13 @@ TEST(DateBuiltins, CurrentTimeAndTheSetting) {
         ASSERT_TRUE(Date_CurrentTime(&fields));
         // Right at midnight the day may change between the two readings; the current time is read
         // again in that case.
-        const double today = Call(F_DateIsToday, {now});
+        const double today = CallDate(F_DateIsToday, {now});
         struct tm again;
         ASSERT_TRUE(Date_CurrentTime(&again));
         if (again.tm_yday == fields.tm_yday) {
             EXPECT_EQ(today, 1);
         }
-        EXPECT_EQ(Call(F_DateIsToday, {now - 1}), 0);
+        EXPECT_EQ(CallDate(F_DateIsToday, {now - 1}), 0);
     }
 }
 

@@ -33,7 +33,7 @@ void RecordSelf(RValue* result, CVObjectBase* self, CVObjectBase* other, int32_t
     result->kind = KIND_NUMBER;
 }
 
-CVObjectBase* NewStruct() {
+CVObjectBase* NewPlainStruct() {
     RValue value{};
     return JS_NewPlainObject(&value);
 }
@@ -73,15 +73,15 @@ TEST(NativeFunctions, LengthHooksAndPrototype) {
 
 TEST(NativeFunctions, HasInstanceWalksThePrototypeChain) {
     CScriptRef* function = CreateNativeFunctionObject(RecordSelf, 0, true);
-    CVObjectBase* instance = NewStruct();
+    CVObjectBase* instance = NewPlainStruct();
     RValue value = ObjectValue(instance);
     EXPECT_EQ(NativeFunction_HasInstance(function, &value), 2) << "no prototype in member 0";
 
-    CVObjectBase* prototype = NewStruct();
+    CVObjectBase* prototype = NewPlainStruct();
     RValue prototypeValue = ObjectValue(prototype);
     RValue_Assign(function->GetSlot(0), &prototypeValue);
     EXPECT_EQ(NativeFunction_HasInstance(function, &value), 0);
-    CVObjectBase* middle = NewStruct();
+    CVObjectBase* middle = NewPlainStruct();
     middle->m_prototype = prototype;
     instance->m_prototype = middle;
     EXPECT_EQ(NativeFunction_HasInstance(function, &value), 1);
@@ -97,9 +97,9 @@ TEST(NativeFunctions, HasInstanceWalksThePrototypeChain) {
 
 TEST(FunctionCalls, ABoundSelfWinsUnlessTheCallNamesItsSelf) {
     CScriptRef* function = CreateNativeFunctionObject(RecordSelf, 0, false);
-    CVObjectBase* bound = NewStruct();
-    CVObjectBase* given = NewStruct();
-    CVObjectBase* other = NewStruct();
+    CVObjectBase* bound = NewPlainStruct();
+    CVObjectBase* given = NewPlainStruct();
+    CVObjectBase* other = NewPlainStruct();
     RValue result{};
     RValue_InitUndefined(&result);
     EXPECT_EQ(Call_ScriptRef(given, other, &result, function, 0, nullptr), 0);
@@ -127,7 +127,7 @@ TEST(FunctionCalls, ABoundSelfWinsUnlessTheCallNamesItsSelf) {
 TEST(Accessors, NativePairsAndMissingHalves) {
     CVObjectBase* pair = CreateAccessorFromNatives(RecordSelf, nullptr);
     RValue accessor = ObjectValue(pair);
-    CVObjectBase* holder = NewStruct();
+    CVObjectBase* holder = NewPlainStruct();
     RValue result{};
     RValue_InitUndefined(&result);
     g_lastSelf = nullptr;
@@ -150,11 +150,11 @@ TEST(Accessors, NativePairsAndMissingHalves) {
 }
 
 TEST(StructJson, MembersInMapOrderWithoutMethods) {
-    CVObjectBase* object = NewStruct();
+    CVObjectBase* object = NewPlainStruct();
     object->SetMemberReal("a", 1.5, 7);
     object->SetMemberString("s", "x\"y", 7);
     object->SetMemberObject("m", CreateNativeFunctionObject(RecordSelf, 0, false), 7);
-    CVObjectBase* inner = NewStruct();
+    CVObjectBase* inner = NewPlainStruct();
     inner->SetMemberBool("b", true, 7);
     object->SetMemberObject("inner", inner, 7);
     RValue array{};
@@ -179,10 +179,10 @@ TEST(StructJson, MembersInMapOrderWithoutMethods) {
     }
     expected += "}";
     EXPECT_EQ(JsonText(Struct_ToJsonObject(object)), expected);
-    EXPECT_EQ(JsonText(Struct_ToJsonObject(NewStruct())), "{}");
+    EXPECT_EQ(JsonText(Struct_ToJsonObject(NewPlainStruct())), "{}");
 
     // A struct that holds itself converts the inner occurrence to null.
-    CVObjectBase* loop = NewStruct();
+    CVObjectBase* loop = NewPlainStruct();
     loop->SetMemberObject("self", loop, 7);
     RValue loopValue = ObjectValue(loop);
     EXPECT_EQ(JsonText(ValueToJson(&loopValue)), "{\"self\":null}");
@@ -229,7 +229,7 @@ TEST(StructJson, NestingIsLimited) {
     TestGlobalRoots();
     RValue structs = Number(1);
     for (int32_t level = 0; level <= VALUE_NESTING_LIMIT; ++level) {
-        CVObjectBase* outer = NewStruct();
+        CVObjectBase* outer = NewPlainStruct();
         outer->SetMemberValue("a", &structs, 7);
         structs = ObjectValue(outer);
     }
@@ -249,7 +249,7 @@ void IndexGetter(CVObjectBase* self, CVObjectBase*, RValue* result, int32_t, RVa
 }
 
 TEST(NativeProperties, ReadsRunTheGetterForWhoeverReads) {
-    CVObjectBase* reader = NewStruct();
+    CVObjectBase* reader = NewPlainStruct();
     RValue property{};
     CreateNativePropertyValue(&property, nullptr, IndexGetter, nullptr);
     EXPECT_EQ(property.obj->m_className, std::string("Property"));
@@ -272,7 +272,7 @@ TEST(NativeProperties, ReadsRunTheGetterForWhoeverReads) {
 // A property's slots are member slots like any other: a routine or owner that script code put
 // there is not followed, only what the engine made.
 TEST(NativeProperties, SlotsRewrittenByScriptsAreNotFollowed) {
-    CVObjectBase* reader = NewStruct();
+    CVObjectBase* reader = NewPlainStruct();
     RValue property{};
     CreateNativePropertyValue(&property, nullptr, IndexGetter, nullptr);
     RValue result{};
@@ -301,7 +301,7 @@ void AccessorRoutine(CVObjectBase*, CVObjectBase*, RValue* value) { g_accessorVa
 // A function member "[[Call_Cpp_Builtin]]" is called only when the engine registered its routine;
 // scripts can give any object that member.
 TEST(Accessors, CallCppBuiltinRunsOnlyRegisteredRoutines) {
-    CVObjectBase* function = NewStruct();
+    CVObjectBase* function = NewPlainStruct();
     CVObjectBase* pair = CreateAccessorFromNatives(nullptr, nullptr);
     RValue half = ObjectValue(function);
     half.kind = KIND_ACCESSOR;
@@ -313,7 +313,7 @@ TEST(Accessors, CallCppBuiltinRunsOnlyRegisteredRoutines) {
     routine.flags = 0;
     routine.kind = KIND_PTR;
     function->SetMemberValue("[[Call_Cpp_Builtin]]", &routine, 7);
-    CVObjectBase* holder = NewStruct();
+    CVObjectBase* holder = NewPlainStruct();
     RValue result = Number(1);
     RValue two = Number(2);
 

@@ -18,9 +18,6 @@ namespace {
 
 using Texts = std::vector<std::string>;
 
-std::string PushNumber(int value) { return "push.i.e " + std::to_string(value) + "\nconv.i.v\n"; }
-std::string Record(int count) { return "call test_record " + std::to_string(count) + "\npopz.v\n"; }
-
 // Puts back the table that was installed when the test began.
 struct KeepInstalledSeam {
     const InstanceSeam& saved = Instances();

@@ -9,6 +9,7 @@
 #include "foundation/run_state.h"
 #include "script/builtin_functions.h"
 #include "script/code_entry.h"
+#include "script/code_execute.h"
 #include "script/call_method.h"
 #include "script/errors/runtime_error.h"
 #include "script/gc/collector.h"
@@ -75,6 +76,18 @@ void RegisterTestBuiltins() {
     Function_Add("test_hold", TestHold, 1);
     Function_Add("test_counter", TestCounter, 0);
     Function_Add("test_end_game", TestEndGame, 0);
+}
+
+std::string PushNumber(int value) { return "push.i.e " + std::to_string(value) + "\nconv.i.v\n"; }
+
+std::string Record(int count) { return "call test_record " + std::to_string(count) + "\npopz.v\n"; }
+
+RValue RunScript(LoadedPackage& package, const char* script, CVObjectBase* self) {
+    g_records.clear();
+    RValue result{};
+    RValue_InitUndefined(&result);
+    Code_Execute(self, self, package.ScriptCode(script), &result, false);
+    return result;
 }
 
 std::string Describe(const RValue& value) {

@@ -43,6 +43,11 @@ void RegisterTestBuiltins();
 // "ptr 0", "unset", ...
 std::string Describe(const RValue& value);
 
+// Assembly that pushes an int32 as a number value.
+std::string PushNumber(int value);
+// Assembly that calls test_record with the top `count` values and drops its result.
+std::string Record(int count);
+
 // A package built from source and loaded, with the consoles captured. `Prepare` runs the scripts'
 // preparation (the global initialisation code); runtime errors leave it as exceptions.
 class LoadedPackage {
@@ -68,6 +73,9 @@ private:
     std::unique_ptr<PackageFixture> m_fixture;
     bool m_loaded = false;
 };
+
+// Runs the script's code with `self` as self and other, the records emptied first.
+RValue RunScript(LoadedPackage& package, const char* script, CVObjectBase* self = nullptr);
 
 // What the interpreter leaves behind between runs: no frame, no pending call, no chunk in use, no
 // locals counted for a running call.

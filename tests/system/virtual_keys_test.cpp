@@ -25,7 +25,7 @@ std::ostream& operator<<(std::ostream& out, const Flags& f) {
     return out << "{down " << f.down << ", pressed " << f.pressed << ", released " << f.released << "}";
 }
 
-Flags Key(int32_t key) { return {IO_KeyDown(key), IO_KeyPressed(key), IO_KeyReleased(key)}; }
+Flags FlagsOfKey(int32_t key) { return {IO_KeyDown(key), IO_KeyPressed(key), IO_KeyReleased(key)}; }
 
 class VirtualKeys : public ::testing::Test {
 protected:
@@ -53,13 +53,13 @@ TEST_F(VirtualKeys, AHeldPointerPressesHoldsAndReleases) {
     std::vector<Flags> seen;
     for (int frame = 0; frame < 3; ++frame) {
         Frame();
-        seen.push_back(Key('J'));
+        seen.push_back(FlagsOfKey('J'));
     }
     IO_OnMouseUp(1, 15, 15);
     Frame();
-    seen.push_back(Key('J'));
+    seen.push_back(FlagsOfKey('J'));
     Frame();
-    seen.push_back(Key('J'));
+    seen.push_back(FlagsOfKey('J'));
     EXPECT_EQ(seen, (std::vector<Flags>{{false, true, false}, {true, false, false}, {true, false, false},
                                         {false, false, true}, {false, false, false}}));
 }
@@ -86,7 +86,7 @@ TEST_F(VirtualKeys, TheThirtyThirdEntryNeverResponds) {
     IO_OnMouseDown(1, 5, 5);
     for (int frame = 0; frame < 3; ++frame) {
         Frame();
-        EXPECT_EQ(Key('Y'), (Flags{false, false, false})) << frame;
+        EXPECT_EQ(FlagsOfKey('Y'), (Flags{false, false, false})) << frame;
     }
 }
 

@@ -78,7 +78,7 @@ bool ParseBackground(const SourceSection& section, SourceContext& c) {
     return true;
 }
 
-const SectionRegistration registration("background", ParseBackground);
+const SectionRegistration backgroundsSection("background", ParseBackground);
 
 } // namespace
 

@@ -87,7 +87,7 @@ bool ParseChunk(const SourceSection& section, SourceContext& c) {
     return true;
 }
 
-const SectionRegistration registration("chunk", ParseChunk);
+const SectionRegistration chunkSection("chunk", ParseChunk);
 
 } // namespace
 

@@ -57,7 +57,7 @@ bool ParseCode(const SourceSection& section, SourceContext& c) {
     return true;
 }
 
-const SectionRegistration registration("code", ParseCode);
+const SectionRegistration codeSection("code", ParseCode);
 
 } // namespace
 

@@ -43,7 +43,7 @@ bool ParseDebug(const SourceSection& section, SourceContext& c) {
     return true;
 }
 
-const SectionRegistration registration("debug", ParseDebug);
+const SectionRegistration debugSection("debug", ParseDebug);
 
 } // namespace
 

@@ -135,7 +135,7 @@ bool ParseExtension(const SourceSection& section, SourceContext& c) {
     return true;
 }
 
-const SectionRegistration registration("extension", ParseExtension);
+const SectionRegistration extensionsSection("extension", ParseExtension);
 
 } // namespace
 

@@ -95,7 +95,7 @@ bool ParseFont(const SourceSection& section, SourceContext& c) {
     return true;
 }
 
-const SectionRegistration registration("font", ParseFont);
+const SectionRegistration fontsSection("font", ParseFont);
 
 } // namespace
 

@@ -84,7 +84,7 @@ bool ParseGen8(const SourceSection& section, SourceContext& c) {
     return true;
 }
 
-const SectionRegistration registration("gen8", ParseGen8);
+const SectionRegistration gen8Section("gen8", ParseGen8);
 
 } // namespace
 

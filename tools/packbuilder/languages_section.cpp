@@ -45,7 +45,7 @@ bool ParseLanguages(const SourceSection& section, SourceContext& c) {
     return true;
 }
 
-const SectionRegistration registration("lang", ParseLanguages);
+const SectionRegistration languagesSection("lang", ParseLanguages);
 
 } // namespace
 

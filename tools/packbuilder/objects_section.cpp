@@ -116,7 +116,7 @@ bool ParseObject(const SourceSection& section, SourceContext& c) {
     return true;
 }
 
-const SectionRegistration registration("object", ParseObject);
+const SectionRegistration objectsSection("object", ParseObject);
 
 } // namespace
 

@@ -53,7 +53,7 @@ bool ParseOptions(const SourceSection& section, SourceContext& c) {
     return true;
 }
 
-const SectionRegistration registration("optn", ParseOptions);
+const SectionRegistration optionsSection("optn", ParseOptions);
 
 } // namespace
 

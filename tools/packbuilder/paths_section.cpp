@@ -64,7 +64,7 @@ bool ParsePath(const SourceSection& section, SourceContext& c) {
     return true;
 }
 
-const SectionRegistration registration("path", ParsePath);
+const SectionRegistration pathsSection("path", ParsePath);
 
 } // namespace
 

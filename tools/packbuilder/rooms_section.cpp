@@ -224,7 +224,7 @@ bool ParseRoom(const SourceSection& section, SourceContext& c) {
     return true;
 }
 
-const SectionRegistration registration("room", ParseRoom);
+const SectionRegistration roomsSection("room", ParseRoom);
 
 } // namespace
 

@@ -100,7 +100,7 @@ bool ParseSprite(const SourceSection& section, SourceContext& c) {
     return true;
 }
 
-const SectionRegistration registration("sprite", ParseSprite);
+const SectionRegistration spritesSection("sprite", ParseSprite);
 
 } // namespace
 

@@ -18,7 +18,7 @@ bool ParseStrings(const SourceSection& section, SourceContext& c) {
     return true;
 }
 
-const SectionRegistration registration("strings", ParseStrings);
+const SectionRegistration stringsSection("strings", ParseStrings);
 
 } // namespace
 

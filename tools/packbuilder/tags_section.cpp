@@ -40,7 +40,7 @@ bool ParseTags(const SourceSection& section, SourceContext& c) {
     return true;
 }
 
-const SectionRegistration registration("tags", ParseTags);
+const SectionRegistration tagsSection("tags", ParseTags);
 
 } // namespace
 

@@ -46,7 +46,7 @@ bool ParseTimeline(const SourceSection& section, SourceContext& c) {
     return true;
 }
 
-const SectionRegistration registration("timeline", ParseTimeline);
+const SectionRegistration timelinesSection("timeline", ParseTimeline);
 
 } // namespace
 

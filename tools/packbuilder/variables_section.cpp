@@ -22,7 +22,7 @@ bool ParseVariables(const SourceSection& section, SourceContext& c) {
     return true;
 }
 
-const SectionRegistration registration("variables", ParseVariables);
+const SectionRegistration variablesSection("variables", ParseVariables);
 
 } // namespace
 

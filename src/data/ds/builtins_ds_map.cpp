@@ -194,15 +194,15 @@ BUILTIN(F_DsMapFindValue, 2) {
     DsResult_Unmarked(result, entry != nullptr ? &entry->value : nullptr);
 }
 
-void IsMarked(RValue* result, RValue* args, uint32_t mark) {
+void MapValueIsMarked(RValue* result, RValue* args, uint32_t mark) {
     DsMutexGuard lock;
     CDS_Map* map = DsBuiltin_Map(ArgGetInt32(args, 0));
     if (map == nullptr) return;
     if (const DsMapEntry* entry = map->Find(&args[1])) RValue_SetBool(result, (entry->value.kind & mark) != 0);
 }
 
-BUILTIN(F_DsMapIsMap, 2) { IsMarked(result, args, RVALUE_MARK_NESTED_MAP); }
-BUILTIN(F_DsMapIsList, 2) { IsMarked(result, args, RVALUE_MARK_NESTED_LIST); }
+BUILTIN(F_DsMapIsMap, 2) { MapValueIsMarked(result, args, RVALUE_MARK_NESTED_MAP); }
+BUILTIN(F_DsMapIsList, 2) { MapValueIsMarked(result, args, RVALUE_MARK_NESTED_LIST); }
 
 // The walks hand back the key of the entry found.
 void KeyOf(RValue* result, const DsMapEntry* entry) {

@@ -18,13 +18,6 @@ bool g_lastCanIgnore = false;
 
 enum Button { kAbort = 3, kIgnore = 4, kCopy = 1063, kClear = 1064 };
 
-bool DisplayExists() {
-    const char* x = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    return SDL_WasInit(SDL_INIT_VIDEO) != 0 || (x != nullptr && x[0] != '\0') ||
-           (wayland != nullptr && wayland[0] != '\0');
-}
-
 // The box over SDL: Copy and Clear do their work and show the box again.
 int ShowWithSdl(const char* text, bool canIgnore) {
     SDL_MessageBoxButtonData buttons[4];
@@ -62,7 +55,7 @@ int ErrorDialog_Show(const char* text, bool canIgnore) {
         g_lastCanIgnore = canIgnore;
         return answer;
     }
-    if (!Dialogs_IsHeadless() && DisplayExists()) {
+    if (!Dialogs_IsHeadless() && Dialogs_DisplayExists()) {
         const int answer = ShowWithSdl(text, canIgnore);
         if (answer != ERROR_DIALOG_FAILED) return answer;
     }

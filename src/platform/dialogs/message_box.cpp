@@ -16,13 +16,11 @@ bool HasEnvironment(const char* name) {
     return value != nullptr && value[0] != '\0';
 }
 
-// A running video driver, or a display server named in the environment (SDL can show a box
-// without being started).
-bool DisplayExists() {
+} // namespace
+
+bool Dialogs_DisplayExists() {
     return SDL_WasInit(SDL_INIT_VIDEO) != 0 || HasEnvironment("DISPLAY") || HasEnvironment("WAYLAND_DISPLAY");
 }
-
-} // namespace
 
 void Dialogs_SetHeadless(bool headless) { g_headless.store(headless, std::memory_order_relaxed); }
 bool Dialogs_IsHeadless() { return g_headless.load(std::memory_order_relaxed); }
@@ -30,7 +28,7 @@ bool Dialogs_IsHeadless() { return g_headless.load(std::memory_order_relaxed); }
 int Dialogs_ShowMessage(const char* caption, const char* text) {
     if (caption == nullptr) caption = "";
     if (text == nullptr) text = "";
-    if (!g_headless.load(std::memory_order_relaxed) && DisplayExists() &&
+    if (!g_headless.load(std::memory_order_relaxed) && Dialogs_DisplayExists() &&
         SDL_ShowSimpleMessageBox(0, caption, text, nullptr) == 0)
         return kOk;
     if (caption[0] != '\0')

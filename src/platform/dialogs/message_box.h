@@ -8,3 +8,7 @@ int Dialogs_ShowMessage(const char* caption, const char* text);
 // Head-less runs never show a box, whatever display there is.
 void Dialogs_SetHeadless(bool headless);
 bool Dialogs_IsHeadless();
+
+// A running video driver, or a display server named in the environment (SDL can show a box
+// without being started).
+bool Dialogs_DisplayExists();

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr char kClassName[] = "CVVTLException";
+constexpr char kExceptionClassName[] = "CVVTLException";
 
 CVObjectBase* NewPrototype() {
     CVObjectBase* prototype = CreateObjectOfKind(0, KIND_UNSET, OBJECT_KIND_STRUCT, false);
@@ -36,7 +36,7 @@ RValue MakeExceptionObject(const char* message, const char* longMessage, const c
     RValue_InitUndefined(&result);
     CVObjectBase* object = JS_NewPlainObject(&result);
     GCRootScope root(object);
-    object->m_className = kClassName;
+    object->m_className = kExceptionClassName;
     object->m_prototype = NewPrototype();
     GC_WriteBarrier(object, object->m_prototype);
     object->SetMemberString("message", message != nullptr ? message : "", 0);
@@ -64,5 +64,5 @@ RValue MakeExceptionObject(const char* message, const char* longMessage, const c
 
 bool IsExceptionStruct(const RValue& value) {
     return RValue_Kind(&value) == KIND_OBJECT && value.obj != nullptr && value.obj->m_className != nullptr &&
-           std::strcmp(value.obj->m_className, kClassName) == 0;
+           std::strcmp(value.obj->m_className, kExceptionClassName) == 0;
 }

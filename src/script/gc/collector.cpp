@@ -32,7 +32,7 @@ GCPointerSet* RememberedSet(GCGeneration* generation) {
     return generation->rememberedSet;
 }
 
-bool InSweepRange(int32_t slot) { return slot >= GCTable.sweepLo && slot < GCTable.sweepHi; }
+bool InTableSweepRange(int32_t slot) { return slot >= GCTable.sweepLo && slot < GCTable.sweepHi; }
 
 } // namespace
 
@@ -87,12 +87,12 @@ void GC_EnterNewObject(CVObjectBase* object, int32_t objectKind) {
 void GC_WriteBarrier(CVObjectBase* container, CVObjectBase* stored) {
     if (container == nullptr || stored == nullptr || !GC_IsCollectorOn()) return;
     // A stored object that this collection may still sweep and has not reached yet.
-    bool unmarkedInRange = GC.marking && InSweepRange(stored->m_tableSlot) && stored->m_markStamp < GC.cycle &&
+    bool unmarkedInRange = GC.marking && InTableSweepRange(stored->m_tableSlot) && stored->m_markStamp < GC.cycle &&
                            stored->m_generation <= GC.collecting;
     bool queued = false;
     // An already traced container (or one made during this collection, which is never traced)
     // must not hide a new child.
-    if (unmarkedInRange && (container->m_markStamp == GC.cycle || !InSweepRange(container->m_tableSlot))) {
+    if (unmarkedInRange && (container->m_markStamp == GC.cycle || !InTableSweepRange(container->m_tableSlot))) {
         stored->QueueMark(false);
         queued = true;
     }

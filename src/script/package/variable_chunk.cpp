@@ -27,8 +27,8 @@ void ForgetCounts() {
 
 constexpr uint32_t kMinimumBody = 32;
 constexpr uint32_t kCountsBytes = 12;
-constexpr uint32_t kEntryBytes = 20;
-constexpr uint32_t kOldEntryBytes = 12;
+constexpr uint32_t kVariableEntryBytes = 20;
+constexpr uint32_t kOldVariableEntryBytes = 12;
 
 // A compiled id of -6 marks a built-in variable, whatever instance type the entry gives.
 int32_t VariableId(const char* name, int32_t compiledId) {
@@ -44,7 +44,7 @@ bool LoadNewLayout(const uint8_t* body, uint32_t length) {
     uint32_t instances = Package_ReadU32(body + 4);
     uint32_t locals = Package_ReadU32(body + 8);
     if (instances == 0) instances = 2;
-    uint32_t entries = (length - kCountsBytes + kEntryBytes - 1) / kEntryBytes;
+    uint32_t entries = (length - kCountsBytes + kVariableEntryBytes - 1) / kVariableEntryBytes;
     // Every struct, instance and call's locals is sized by these counts, and each counted variable
     // is one of the chunk's entries or a built-in one: a count beyond that is damage, which would
     // otherwise make every new object ask for the memory it names.
@@ -62,7 +62,7 @@ bool LoadNewLayout(const uint8_t* body, uint32_t length) {
     g_Package.globalSlotCount = static_cast<int32_t>(globals);
 
     // A tail too short for a whole entry ends the list like a name offset of 0.
-    for (uint32_t at = kCountsBytes; length - at >= kEntryBytes; at += kEntryBytes) {
+    for (uint32_t at = kCountsBytes; length - at >= kVariableEntryBytes; at += kVariableEntryBytes) {
         const uint8_t* entry = body + at;
         uint32_t nameOffset = Package_ReadU32(entry);
         if (nameOffset == 0) break;
@@ -81,9 +81,9 @@ bool LoadNewLayout(const uint8_t* body, uint32_t length) {
 }
 
 bool LoadOldLayout(const uint8_t* body, uint32_t length) {
-    if (!Package_CheckWholeEntries("VARI", length, kOldEntryBytes)) return false;
-    Variable_InitTables(0, static_cast<int32_t>(length / kOldEntryBytes));
-    for (uint32_t at = 0; at < length; at += kOldEntryBytes) {
+    if (!Package_CheckWholeEntries("VARI", length, kOldVariableEntryBytes)) return false;
+    Variable_InitTables(0, static_cast<int32_t>(length / kOldVariableEntryBytes));
+    for (uint32_t at = 0; at < length; at += kOldVariableEntryBytes) {
         const uint8_t* entry = body + at;
         const char* name;
         if (!Package_CheckText(Package_ReadU32(entry), "a variable's name", &name)) return false;
@@ -105,7 +105,7 @@ VariResult VARI_Resolve(uint8_t* body, uint32_t length) {
     // entries is shorter, and its references must be resolved all the same: left alone, their
     // operands would keep the chain distances as variable ids.
     const bool newLayout = g_GameHeader.newCodeLayout;
-    if (body == nullptr || length < (newLayout ? kMinimumBody : kOldEntryBytes)) {
+    if (body == nullptr || length < (newLayout ? kMinimumBody : kOldVariableEntryBytes)) {
         Variable_InitTables(0, 0);
         return VariResult::NoVariables;
     }

@@ -128,7 +128,7 @@ CVObjectBase* VM_ArgumentScopeHolder(VMFrame* frame, int32_t depth, bool* chainT
 
 namespace {
 
-constexpr size_t kItem = sizeof(RValue);
+constexpr size_t kValueItem = sizeof(RValue);
 
 struct PushState {
     VMFrame* frame;
@@ -341,7 +341,7 @@ bool Lookup(PushState& s, uint8_t* targets) {
         // An element read for writing may replace the container's array by its copy: the stack
         // keeps whatever the read left.
         RValue container = VM_Load<RValue>(targets);
-        const bool found = ReadMember(container, VM_Load<RValue>(targets + kItem), s);
+        const bool found = ReadMember(container, VM_Load<RValue>(targets + kValueItem), s);
         VM_Store(targets, container);
         return found;
     }
@@ -410,7 +410,7 @@ uint8_t* VM_PushVariable(uint32_t word, uint8_t* stack, uint8_t* operand, VMFram
         // The instruction's own items go with it, as its end would release them.
         RValue_SetUndefined(&result);
         if (s.ref.selector == -9 || s.ref.selector == -10) ReleaseItem(stack);
-        if (s.ref.selector == -10) ReleaseItem(stack + kItem);
+        if (s.ref.selector == -10) ReleaseItem(stack + kValueItem);
         throw;
     }
     // A target value gives way to the result; a container and key to the result in the key's place.
@@ -418,10 +418,10 @@ uint8_t* VM_PushVariable(uint32_t word, uint8_t* stack, uint8_t* operand, VMFram
         ReleaseItem(stack);
     } else if (s.ref.selector == -10) {
         ReleaseItem(stack);
-        ReleaseItem(stack + kItem);
-        stack += kItem;
+        ReleaseItem(stack + kValueItem);
+        stack += kValueItem;
     } else {
-        stack -= kItem;
+        stack -= kValueItem;
     }
     VM_Store(stack, result);
     return stack;
@@ -455,7 +455,7 @@ uint8_t* DoPushSelf(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* fr
         VariableNotFound = 0;
         RValue_Assign(&result, slot);
     }
-    stack -= kItem;
+    stack -= kValueItem;
     VM_StoreFields(stack, result);
     return stack;
 }
@@ -477,7 +477,7 @@ uint8_t* PushSlotCopy(uint8_t* stack, const uint8_t* operand, VMFrame* frame, CV
         ReportRuntimeErrorInFrame(frame, "global variable name '%s' index (%d) not set before reading it.",
                                   Variable_GetName(-5, id), id);
     }
-    stack -= kItem;
+    stack -= kValueItem;
     VM_Store(stack, value);
     return stack;
 }
@@ -494,7 +494,7 @@ uint8_t* DoPushLocal(uint32_t, uint8_t* stack, uint8_t* operand, VMFrame* frame)
             RValue value;
             RValue_InitUnset(&value);
             RValue_Assign(&value, slot);
-            stack -= kItem;
+            stack -= kValueItem;
             VM_Store(stack, value);
             return stack;
         }
@@ -519,7 +519,7 @@ uint8_t* DoPushBuiltin(uint32_t, uint8_t* stack, uint8_t* operand, VMFrame* fram
         ReportRuntimeErrorInFrame(frame, "DoPushBuiltin :: variable index is out of range %d max is %d", id,
                                   BuiltinVariable_GetCount());
     }
-    stack -= kItem;
+    stack -= kValueItem;
     VM_Store(stack, value);
     return stack;
 }

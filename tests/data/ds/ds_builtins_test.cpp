@@ -50,9 +50,10 @@ TEST(DsBuiltins, CallsWithTooFewArgumentsReadNothingMissing) {
                 Call(creators[kind < DS_KIND_GRID ? kind - 1 : kind - 2]);
         }
     };
-    for (std::span<const BuiltinRow> family : {DsCommonBuiltins(), DsStackBuiltins(), DsQueueBuiltins(),
-                                               DsListBuiltins(), DsMapBuiltins(), DsPriorityBuiltins(),
-                                               DsGridBuiltins()}) {
+    // Qualified: the suites of the list, map and grid built-ins have fixtures of these names.
+    for (std::span<const BuiltinRow> family : {::DsCommonBuiltins(), ::DsStackBuiltins(), ::DsQueueBuiltins(),
+                                               ::DsListBuiltins(), ::DsMapBuiltins(), ::DsPriorityBuiltins(),
+                                               ::DsGridBuiltins()}) {
         for (const BuiltinRow& row : family) {
             int32_t most = row.argumentCount < 0 ? 2 : row.argumentCount;
             for (int32_t given = 0; given < most; ++given) {

@@ -19,7 +19,7 @@ void Fill(CDS_Grid* grid, const std::vector<std::vector<double>>& rows) {
         }
 }
 
-std::vector<std::vector<double>> Rows(const CDS_Grid& grid) {
+std::vector<std::vector<double>> GridRows(const CDS_Grid& grid) {
     std::vector<std::vector<double>> rows(grid.m_height, std::vector<double>(grid.m_width));
     for (int32_t y = 0; y < grid.m_height; ++y)
         for (int32_t x = 0; x < grid.m_width; ++x) rows[y][x] = grid.Cell(x, y)->real;
@@ -81,7 +81,7 @@ TEST(DsGrid, SizesAreCheckedInSixtyFourBits) {
     Fill(&grid, {{1, 2}, {3, 4}});
     EXPECT_FALSE(grid.SetSize(65536, 65536));
     EXPECT_FALSE(grid.Resize(INT32_MAX, 2));
-    EXPECT_EQ(Rows(grid), (std::vector<std::vector<double>>{{1, 2}, {3, 4}})) << "a refused size changes nothing";
+    EXPECT_EQ(GridRows(grid), (std::vector<std::vector<double>>{{1, 2}, {3, 4}})) << "a refused size changes nothing";
     CDS_Grid refused(65536, 65536);
     EXPECT_EQ(refused.m_width, 0);
     EXPECT_EQ(refused.m_cells, nullptr);
@@ -103,15 +103,15 @@ TEST(DsGrid, ResizeCopyAndClear) {
     CDS_Grid grid(2, 2);
     Fill(&grid, {{1, 2}, {3, 4}});
     ASSERT_TRUE(grid.Resize(1, 3));
-    EXPECT_EQ(Rows(grid), (std::vector<std::vector<double>>{{1}, {3}, {0}}));
+    EXPECT_EQ(GridRows(grid), (std::vector<std::vector<double>>{{1}, {3}, {0}}));
     grid.Copy(&grid);
-    EXPECT_EQ(Rows(grid), (std::vector<std::vector<double>>{{1}, {3}, {0}}));
+    EXPECT_EQ(GridRows(grid), (std::vector<std::vector<double>>{{1}, {3}, {0}}));
     CDS_Grid copy(5, 5);
     copy.Copy(&grid);
-    EXPECT_EQ(Rows(copy), Rows(grid));
+    EXPECT_EQ(GridRows(copy), GridRows(grid));
     RValue seven = Real(7);
     copy.Clear(&seven);
-    EXPECT_EQ(Rows(copy), (std::vector<std::vector<double>>{{7}, {7}, {7}}));
+    EXPECT_EQ(GridRows(copy), (std::vector<std::vector<double>>{{7}, {7}, {7}}));
 }
 
 TEST(DsGrid, RegionWritesAndQueries) {
@@ -119,20 +119,20 @@ TEST(DsGrid, RegionWritesAndQueries) {
     RValue one = Real(1), two = Real(2);
     grid.SetRegion(DS_GRID_SET, 2, 2, 1, 1, &one);
     grid.SetRegion(DS_GRID_ADD, -5, 0, 0, 10, &two);
-    EXPECT_EQ(Rows(grid), (std::vector<std::vector<double>>{{2, 0, 0, 0}, {2, 1, 1, 0}, {2, 1, 1, 0}}));
+    EXPECT_EQ(GridRows(grid), (std::vector<std::vector<double>>{{2, 0, 0, 0}, {2, 1, 1, 0}, {2, 1, 1, 0}}));
     grid.SetRegion(DS_GRID_SET, 9, 9, 12, 12, &one);
-    EXPECT_EQ(Rows(grid)[0][3], 0) << "a rectangle outside the grid visits nothing";
+    EXPECT_EQ(GridRows(grid)[0][3], 0) << "a rectangle outside the grid visits nothing";
 
     CDS_Grid disk(3, 3);
     disk.SetDisk(DS_GRID_SET, 1.5, 1.5, 0, &one);
-    EXPECT_EQ(Rows(disk), (std::vector<std::vector<double>>{{0, 0, 0}, {0, 0, 0}, {0, 0, 0}})) << "radius 0 between cells";
+    EXPECT_EQ(GridRows(disk), (std::vector<std::vector<double>>{{0, 0, 0}, {0, 0, 0}, {0, 0, 0}})) << "radius 0 between cells";
     disk.SetDisk(DS_GRID_SET, 1, 1, 0, &one);
-    EXPECT_EQ(Rows(disk), (std::vector<std::vector<double>>{{0, 0, 0}, {0, 1, 0}, {0, 0, 0}}));
+    EXPECT_EQ(GridRows(disk), (std::vector<std::vector<double>>{{0, 0, 0}, {0, 1, 0}, {0, 0, 0}}));
     disk.SetDisk(DS_GRID_ADD, 1, 1, 1, &two);
-    EXPECT_EQ(Rows(disk), (std::vector<std::vector<double>>{{0, 2, 0}, {2, 3, 2}, {0, 2, 0}}));
+    EXPECT_EQ(GridRows(disk), (std::vector<std::vector<double>>{{0, 2, 0}, {2, 3, 2}, {0, 2, 0}}));
     disk.SetDisk(DS_GRID_SET, NAN, 1, 1, &two);
     disk.SetDisk(DS_GRID_SET, 1e300, -1e300, 1e10, &two);
-    EXPECT_EQ(Rows(disk)[0][0], 0);
+    EXPECT_EQ(GridRows(disk)[0][0], 0);
 
     // Mean and disk sum count real cells only.
     CDS_Grid mixed(3, 1);
@@ -207,9 +207,9 @@ TEST(DsGrid, GridRegionsCopyWithoutSmearing) {
     CDS_Grid grid(4, 2);
     Fill(&grid, {{1, 2, 3, 0}, {4, 5, 6, 0}});
     grid.SetGridRegion(DS_GRID_SET, &grid, 0, 0, 2, 1, 1, 0);
-    EXPECT_EQ(Rows(grid), (std::vector<std::vector<double>>{{1, 1, 2, 3}, {4, 4, 5, 6}}));
+    EXPECT_EQ(GridRows(grid), (std::vector<std::vector<double>>{{1, 1, 2, 3}, {4, 4, 5, 6}}));
     grid.SetGridRegion(DS_GRID_SET, &grid, 1, 0, 3, 1, 0, 0);
-    EXPECT_EQ(Rows(grid), (std::vector<std::vector<double>>{{1, 2, 3, 3}, {4, 5, 6, 6}}));
+    EXPECT_EQ(GridRows(grid), (std::vector<std::vector<double>>{{1, 2, 3, 3}, {4, 5, 6, 6}}));
 
     CDS_Grid source(3, 1);
     Fill(&source, {{7, 8, 9}});
@@ -219,24 +219,24 @@ TEST(DsGrid, GridRegionsCopyWithoutSmearing) {
     EXPECT_EQ(wide.Cell(11, 0)->real, 8);
     CDS_Grid small(2, 1);
     small.SetGridRegion(DS_GRID_ADD, &source, 0, 0, 2, 0, -1, 0);
-    EXPECT_EQ(Rows(small), (std::vector<std::vector<double>>{{8, 9}})) << "a negative position shifts the source";
+    EXPECT_EQ(GridRows(small), (std::vector<std::vector<double>>{{8, 9}})) << "a negative position shifts the source";
     small.SetGridRegion(DS_GRID_SET, &source, INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, INT32_MIN, INT32_MAX);
-    EXPECT_EQ(Rows(small), (std::vector<std::vector<double>>{{8, 9}}));
+    EXPECT_EQ(GridRows(small), (std::vector<std::vector<double>>{{8, 9}}));
 }
 
 TEST(DsGrid, SortAndShuffle) {
     CDS_Grid grid(2, 3);
     Fill(&grid, {{1, 10}, {3, 30}, {2, 20}});
     grid.SortColumn(0, -1);
-    EXPECT_EQ(Rows(grid), (std::vector<std::vector<double>>{{3, 30}, {2, 20}, {1, 10}}));
+    EXPECT_EQ(GridRows(grid), (std::vector<std::vector<double>>{{3, 30}, {2, 20}, {1, 10}}));
     grid.SortColumn(1, 1);
-    EXPECT_EQ(Rows(grid), (std::vector<std::vector<double>>{{1, 10}, {2, 20}, {3, 30}}));
+    EXPECT_EQ(GridRows(grid), (std::vector<std::vector<double>>{{1, 10}, {2, 20}, {3, 30}}));
     grid.SortColumn(2, 1);
     grid.SortColumn(-1, 1);
-    EXPECT_EQ(Rows(grid)[0][0], 1);
+    EXPECT_EQ(GridRows(grid)[0][0], 1);
     grid.Shuffle();
     std::vector<double> cells;
-    for (const auto& row : Rows(grid)) cells.insert(cells.end(), row.begin(), row.end());
+    for (const auto& row : GridRows(grid)) cells.insert(cells.end(), row.begin(), row.end());
     std::sort(cells.begin(), cells.end());
     EXPECT_EQ(cells, (std::vector<double>{1, 2, 3, 10, 20, 30}));
 }

@@ -15,7 +15,7 @@
 
 namespace {
 
-RValue RunScript(LoadedPackage& package, const char* script) {
+RValue RunThrowingScript(LoadedPackage& package, const char* script) {
     RValue result{};
     RValue_InitUndefined(&result);
     Code_Execute(nullptr, nullptr, package.ScriptCode(script), &result, false);
@@ -86,7 +86,7 @@ protected:
 // script: the calls in between are left and the catch receives the struct with its texts.
 TEST_F(ScriptExceptions, ARuntimeErrorReachesTheCatchOfAnOuterActivation) {
     const InterpreterState before = CaptureInterpreterState();
-    RValue caught = RunScript(m_package, "main");
+    RValue caught = RunThrowingScript(m_package, "main");
     ASSERT_EQ(RValue_Kind(&caught), KIND_OBJECT);
     EXPECT_STREQ(caught.obj->m_className, "CVVTLException");
     EXPECT_STREQ(caught.obj->m_prototype->m_className, "[[CVVTLException]]");
@@ -109,10 +109,10 @@ TEST_F(ScriptExceptions, ARuntimeErrorReachesTheCatchOfAnOuterActivation) {
 }
 
 TEST_F(ScriptExceptions, AThrownStringReachesItsCatchAndKeepsItsReferences) {
-    RValue caught = RunScript(m_package, "thrower");
+    RValue caught = RunThrowingScript(m_package, "thrower");
     ASSERT_EQ(Describe(caught), "string boom");
     const int32_t held = caught.str->refCount;
-    RValue again = RunScript(m_package, "thrower");
+    RValue again = RunThrowingScript(m_package, "thrower");
     EXPECT_EQ(caught.str->refCount, held + (again.str == caught.str ? 1 : 0))
         << "a later throw does not release the first value";
     RValue_SetUndefined(&again);
@@ -121,7 +121,7 @@ TEST_F(ScriptExceptions, AThrownStringReachesItsCatchAndKeepsItsReferences) {
 
 TEST_F(ScriptExceptions, AFinallyPassesTheExceptionToTheNextOuterHandler) {
     const InterpreterState before = CaptureInterpreterState();
-    RValue caught = RunScript(m_package, "outer");
+    RValue caught = RunThrowingScript(m_package, "outer");
     EXPECT_EQ(Describe(caught), "string x");
     EXPECT_EQ(g_records.size(), 1u) << "the finally ran once";
     RValue_SetUndefined(&caught);
@@ -139,7 +139,7 @@ TEST(BuiltinErrors, AFailingCallReleasesItsArguments) {
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     RValue_InitString(&g_testMethod, "held by the test");
     const InterpreterState before = CaptureInterpreterState();
-    RValue caught = RunScript(package, "leaky");
+    RValue caught = RunThrowingScript(package, "leaky");
     EXPECT_EQ(Member(caught, "message"), "string string_copy :: takes 3 arguments");
     EXPECT_EQ(g_testMethod.str->refCount, 1);
     EXPECT_EQ(CaptureInterpreterState(), before);
@@ -148,7 +148,7 @@ TEST(BuiltinErrors, AFailingCallReleasesItsArguments) {
 
 TEST_F(ScriptExceptions, AThrowNothingCatchesBecomesARuntimeError) {
     const InterpreterState before = CaptureInterpreterState();
-    EXPECT_EQ(RaisedMessage([&] { RunScript(m_package, "lone"); }), "Unable to find a handler for exception 42\n");
+    EXPECT_EQ(RaisedMessage([&] { RunThrowingScript(m_package, "lone"); }), "Unable to find a handler for exception 42\n");
     EXPECT_EQ(CaptureInterpreterState(), before);
 }
 

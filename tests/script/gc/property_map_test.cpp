@@ -8,7 +8,7 @@
 
 namespace {
 
-CVObjectBase* NewStruct(uint32_t defaultKind = KIND_UNSET) {
+CVObjectBase* NewStructWithSlots(uint32_t defaultKind = KIND_UNSET) {
     return CreateObjectOfKind(0, defaultKind, OBJECT_KIND_STRUCT, false);
 }
 
@@ -21,7 +21,7 @@ std::vector<int32_t> MemberOrder(const CVObjectBase* object) {
 TEST(PropertyMap, KeyHashIsTheGoldenRatioMultiply) {
     for (int32_t id : {0, 1, 7, 100000, 123456, 99999999})
         EXPECT_EQ(IntKeyHash(id), 1u - static_cast<uint32_t>(id) * 0x61C8864Fu) << id;
-    CVObjectBase* object = NewStruct();
+    CVObjectBase* object = NewStructWithSlots();
     EXPECT_EQ(object->m_propertyMap, nullptr) << "made on first use";
     object->GetSlot(0);
     EXPECT_EQ(object->m_propertyMap->Size(), 8);
@@ -29,7 +29,7 @@ TEST(PropertyMap, KeyHashIsTheGoldenRatioMultiply) {
 }
 
 TEST(PropertyMap, SlotAddressesSurviveGrowth) {
-    CVObjectBase* object = NewStruct();
+    CVObjectBase* object = NewStructWithSlots();
     std::vector<RValue*> slots;
     for (int32_t id = 0; id < 64; ++id) {
         RValue* slot = object->GetSlot(id);
@@ -51,7 +51,7 @@ TEST(PropertyMap, SlotAddressesSurviveGrowth) {
 
 // Members come out in the order of their home slots, not in the order they were added.
 TEST(PropertyMap, MemberOrderIsSlotOrder) {
-    CVObjectBase* object = NewStruct();
+    CVObjectBase* object = NewStructWithSlots();
     for (int32_t id : {3, 0, 7}) object->GetSlot(id); // homes 4, 1 and 0 of 8
     EXPECT_EQ(MemberOrder(object), (std::vector<int32_t>{7, 0, 3}));
     for (int32_t id : {8, 1, 2}) object->GetSlot(id); // the map doubles: homes are id + 1 of 16
@@ -60,7 +60,7 @@ TEST(PropertyMap, MemberOrderIsSlotOrder) {
 
 TEST(PropertyMap, MissingSlotsAreMadeWithTheDefaultKind) {
     for (uint32_t defaultKind : {uint32_t{KIND_UNSET}, uint32_t{KIND_UNDEFINED}}) {
-        CVObjectBase* object = NewStruct(defaultKind);
+        CVObjectBase* object = NewStructWithSlots(defaultKind);
         EXPECT_EQ(object->FindSlot(5), nullptr);
         RValue* slot = object->GetSlot(5);
         EXPECT_EQ(slot->kind, defaultKind);
@@ -76,8 +76,8 @@ TEST(PropertyMap, MissingSlotsAreMadeWithTheDefaultKind) {
 }
 
 TEST(PropertyMap, PrototypeMembers) {
-    CVObjectBase* grandparent = NewStruct();
-    CVObjectBase* parent = NewStruct();
+    CVObjectBase* grandparent = NewStructWithSlots();
+    CVObjectBase* parent = NewStructWithSlots();
     parent->m_prototype = grandparent;
     const int32_t shared = 10, text = 11, deep = 12;
     *parent->GetSlot(shared) = Number(1);
@@ -86,8 +86,8 @@ TEST(PropertyMap, PrototypeMembers) {
     RValue_Assign(parent->GetSlot(text), &s);
     *grandparent->GetSlot(deep) = Number(3);
 
-    CVObjectBase* a = NewStruct();
-    CVObjectBase* b = NewStruct();
+    CVObjectBase* a = NewStructWithSlots();
+    CVObjectBase* b = NewStructWithSlots();
     a->m_prototype = b->m_prototype = parent;
     RValue* inherited = parent->FindSlot(shared);
     EXPECT_EQ(a->GetOrCreate(shared), inherited) << "reads reach the prototype's own slot";
@@ -116,10 +116,10 @@ TEST(PropertyMap, PrototypeMembers) {
 void ReadSelf(CVObjectBase* self, CVObjectBase*, RValue* result, int32_t, RValue**) { *result = ObjectValue(self); }
 
 TEST(PropertyMap, GetOrCreateReadsANativePropertyAgainstTheObject) {
-    CVObjectBase* parent = NewStruct();
+    CVObjectBase* parent = NewStructWithSlots();
     RValue* slot = parent->GetSlot(20);
     *slot = ObjectValue(CreateNativeProperty(nullptr, ReadSelf, nullptr));
-    CVObjectBase* child = NewStruct();
+    CVObjectBase* child = NewStructWithSlots();
     child->m_prototype = parent;
     RValue* read = child->GetOrCreate(20);
     ASSERT_NE(read, slot);

@@ -13,7 +13,7 @@
 
 namespace {
 
-CVObjectBase* NewStruct() {
+CVObjectBase* NewWeakTarget() {
     CVObjectBase* object = CreateObjectOfKind(0, KIND_UNSET, OBJECT_KIND_STRUCT, false);
     InitPlainObject(&object);
     return object;
@@ -36,7 +36,7 @@ RValue ReadRef(CWeakRef* weak, int32_t index = ARRAY_INDEX_NONE) {
 }
 
 TEST(WeakRef, IsAPlainStructWithARefProperty) {
-    CWeakRef* weak = WeakRefTo(NewStruct());
+    CWeakRef* weak = WeakRefTo(NewWeakTarget());
     EXPECT_EQ(weak->m_kind, OBJECT_KIND_WEAKREF);
     EXPECT_STREQ(weak->m_className, "WeakRef");
     EXPECT_EQ(weak->m_prototype, PlainObject_GetRootPrototype());
@@ -47,7 +47,7 @@ TEST(WeakRef, IsAPlainStructWithARefProperty) {
 }
 
 TEST(WeakRef, ReadsTheTargetUntilItIsCollected) {
-    CVObjectBase* target = NewStruct();
+    CVObjectBase* target = NewWeakTarget();
     CWeakRef* weak = WeakRefTo(target);
     RValue alive = ReadRef(weak);
     EXPECT_EQ(alive.kind, KIND_OBJECT);
@@ -61,7 +61,7 @@ TEST(WeakRef, ReadsTheTargetUntilItIsCollected) {
 }
 
 TEST(WeakRef, ReadingWithAnIndexIsAnError) {
-    CWeakRef* weak = WeakRefTo(NewStruct());
+    CWeakRef* weak = WeakRefTo(NewWeakTarget());
     try {
         ReadRef(weak, 0);
         ADD_FAILURE() << "no error";
@@ -71,7 +71,7 @@ TEST(WeakRef, ReadingWithAnIndexIsAnError) {
 }
 
 TEST(WeakRef, ClearingOneReferenceLeavesTheOther) {
-    CVObjectBase* target = NewStruct();
+    CVObjectBase* target = NewWeakTarget();
     CWeakRef* first = WeakRefTo(target);
     CWeakRef* second = WeakRefTo(target);
     ASSERT_EQ(target->m_weakRefCount, 2u);
@@ -83,8 +83,8 @@ TEST(WeakRef, ClearingOneReferenceLeavesTheOther) {
 }
 
 TEST(WeakRef, RetargetingLeavesTheOldTargetsList) {
-    CVObjectBase* old = NewStruct();
-    CVObjectBase* next = NewStruct();
+    CVObjectBase* old = NewWeakTarget();
+    CVObjectBase* next = NewWeakTarget();
     CWeakRef* weak = WeakRefTo(old);
     weak->SetTarget(next);
     EXPECT_EQ(old->m_weakRefCount, 0u);

@@ -23,18 +23,6 @@ using Texts = std::vector<std::string>;
 
 CVObjectBase* NewStruct() { return CreateObjectOfKind(0, KIND_UNSET, OBJECT_KIND_STRUCT, false); }
 
-// Runs a script's code with a self and no arguments; answers its result.
-RValue RunScript(LoadedPackage& package, const char* script, CVObjectBase* self = nullptr) {
-    g_records.clear();
-    RValue result{};
-    RValue_InitUndefined(&result);
-    Code_Execute(self, self, package.ScriptCode(script), &result, false);
-    return result;
-}
-
-// Pushes an int32 as a number value.
-std::string PushNumber(int value) { return "push.i.e " + std::to_string(value) + "\nconv.i.v\n"; }
-
 TEST(ScriptCalls, RetExitAndRunningOffTheEndEachGiveTheirResult) {
     LoadedPackage package("code gml_Script_returns {\n push.s \"r\"\n conv.s.v\n ret.v\n}\n"
                           "code gml_Script_exits {\n push.i.e 1\n popz.i\n exit\n}\n"

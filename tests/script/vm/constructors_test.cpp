@@ -28,10 +28,8 @@ namespace {
 
 using Texts = std::vector<std::string>;
 
-std::string PushNumber(int value) { return "push.i.e " + std::to_string(value) + "\nconv.i.v\n"; }
 std::string PushIndex(int value) { return "push.i " + std::to_string(value) + "\nconv.i.v\n"; }
 std::string PushText(const char* text) { return std::string("push.s \"") + text + "\"\nconv.s.v\n"; }
-std::string Record(int count) { return "call test_record " + std::to_string(count) + "\npopz.v\n"; }
 
 // `new Name(arguments...)` of script n: the arguments (last first), then the constructor's index.
 std::string New(int script, std::vector<int> arguments) {

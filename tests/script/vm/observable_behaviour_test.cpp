@@ -32,14 +32,6 @@ namespace {
 
 using Texts = std::vector<std::string>;
 
-RValue RunScript(LoadedPackage& package, const char* script, CVObjectBase* self = nullptr) {
-    g_records.clear();
-    RValue result{};
-    RValue_InitUndefined(&result);
-    Code_Execute(self, self, package.ScriptCode(script), &result, false);
-    return result;
-}
-
 std::string RunDescribed(LoadedPackage& package, const char* script, CVObjectBase* self = nullptr) {
     RValue result = RunScript(package, script, self);
     std::string text = Describe(result);
@@ -55,8 +47,6 @@ std::string Member(const RValue& value, const char* name) {
     RValue_SetUndefined(&member);
     return text;
 }
-
-std::string PushNumber(int value) { return "push.i.e " + std::to_string(value) + "\nconv.i.v\n"; }
 
 // total(n): a local holds n, and the sum of n, n - 1, ..., 1 is returned, one call per step, each
 // call with a locals object of its own. forever(n) calls itself without end.
@@ -154,13 +144,13 @@ struct Pause {
     Texts arguments;
     int32_t depth;
 };
-std::vector<Pause> g_pauses;
+std::vector<Pause> g_observedPauses;
 
 void RecordPause() {
     const VMFrame* frame = g_VM.CurrentVMFrame;
     Pause pause{frame->name != nullptr ? frame->name : "", frame->nestedCalls, {}, VM_CallDepth()};
     for (int32_t i = 0; i < g_VM.CurrentArgCount; ++i) pause.arguments.push_back(Describe(g_VM.CurrentArgs[i]));
-    g_pauses.push_back(pause);
+    g_observedPauses.push_back(pause);
 }
 
 TEST(ObservableBehaviour, ABreakpointInsideACalledScriptPausesThere) {
@@ -181,7 +171,7 @@ TEST(ObservableBehaviour, ABreakpointInsideACalledScriptPausesThere) {
     Breakpoints_Reset();
     BreakpointsSuspended = false;
     Debug_SetPauseHandler(RecordPause);
-    g_pauses.clear();
+    g_observedPauses.clear();
     VM_SetDebugInterface(true);
     ASSERT_TRUE(Breakpoint_Set(subtract, 0, nullptr));
     Breakpoints_Arm();
@@ -191,13 +181,13 @@ TEST(ObservableBehaviour, ABreakpointInsideACalledScriptPausesThere) {
     VM_SetDebugInterface(false);
     Debug_SetPauseHandler(nullptr);
     EXPECT_EQ(result, "number 2");
-    ASSERT_EQ(g_pauses.size(), 1u);
-    EXPECT_EQ(g_pauses[0].name, "gml_Script_callee");
-    EXPECT_EQ(g_pauses[0].nestedCalls, 1);
-    EXPECT_EQ(g_pauses[0].arguments, (Texts{"number 7", "number 5"}));
-    EXPECT_EQ(g_pauses[0].depth, 2) << "the activation and its one call";
+    ASSERT_EQ(g_observedPauses.size(), 1u);
+    EXPECT_EQ(g_observedPauses[0].name, "gml_Script_callee");
+    EXPECT_EQ(g_observedPauses[0].nestedCalls, 1);
+    EXPECT_EQ(g_observedPauses[0].arguments, (Texts{"number 7", "number 5"}));
+    EXPECT_EQ(g_observedPauses[0].depth, 2) << "the activation and its one call";
     EXPECT_EQ(RunDescribed(package, "caller"), "number 2") << "without the debugger nothing pauses";
-    EXPECT_EQ(g_pauses.size(), 1u);
+    EXPECT_EQ(g_observedPauses.size(), 1u);
 }
 
 // with (a struct) { hp = hp * 2; record(); }, then record() again outside the block.

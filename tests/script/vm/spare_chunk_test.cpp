@@ -30,7 +30,7 @@ void ChunkMark(RValue* result, CVObjectBase*, CVObjectBase*, int32_t, RValue*) {
     result->kind = KIND_NUMBER;
 }
 
-std::string Source() {
+std::string SpareChunkSource() {
     return "code gml_Script_plain {\n"
            "    push.i.e 1\n"
            "    conv.i.v\n"
@@ -66,7 +66,7 @@ std::string RunCode(CCode* code) {
 TEST(SpareChunk, ActivationsReuseTheLastChunkAndTheResetGivesItBack) {
     Function_Add("test_nested_run", NestedRun, 0);
     Function_Add("test_chunk_mark", ChunkMark, 0);
-    LoadedPackage package(Source());
+    LoadedPackage package(SpareChunkSource());
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     CCode* plain = package.ScriptCode("plain");
     g_nested = package.ScriptCode("inner");

@@ -19,7 +19,7 @@ namespace {
 // the same or an outer level catches, and a call whose code ends with items left. Each script
 // holds copies of the test's string (`call test_method 0` pushes a new reference to it); after it
 // ran, every copy must have been released once, and the interpreter must be as it was.
-struct Case {
+struct ReleaseCase {
     const char* script;
     std::string body;
     const char* raised; // the runtime error it ends with, or "(no error)"
@@ -49,7 +49,7 @@ std::string TryBlock(int handler) {
 }
 const char kCatch[] = " call @@try_unhook@@ 0\n popz.v\n call @@finish_catch@@ 0\n popz.v\n ret.v\n";
 
-std::vector<Case> Cases() {
+std::vector<ReleaseCase> Cases() {
     RegisterTestBuiltins();
     int32_t fail = -1;
     Function_Find("test_fail", &fail);
@@ -114,12 +114,12 @@ std::vector<Case> Cases() {
     };
 }
 
-std::string Source(const std::vector<Case>& cases, int32_t damagedIndex) {
+std::string Source(const std::vector<ReleaseCase>& cases, int32_t damagedIndex) {
     std::string source = kHelpers;
     std::string scripts = "scripts {\n fails gml_Script_fails\n leaves_exit gml_Script_leaves_exit\n"
                           " leaves_ret gml_Script_leaves_ret\n leaves_end gml_Script_leaves_end\n"
                           " returns_string gml_Script_returns_string\n damaged gml_Script_damaged\n";
-    for (const Case& c : cases) {
+    for (const ReleaseCase& c : cases) {
         std::string body = c.body;
         if (const size_t at = body.find("DAMAGED"); at != std::string::npos)
             body.replace(at, 7, std::to_string(FUNCTION_SCRIPT_BASE + damagedIndex));
@@ -130,13 +130,13 @@ std::string Source(const std::vector<Case>& cases, int32_t damagedIndex) {
 }
 
 TEST(StackRelease, EveryItemLeftOnTheStackIsReleasedOnce) {
-    const std::vector<Case> cases = Cases();
+    const std::vector<ReleaseCase> cases = Cases();
     // "damaged" is the sixth script of the package.
     LoadedPackage package(Source(cases, 5));
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     ASSERT_EQ(Script_Find("damaged"), 5);
-    for (const Case& c : cases) package.ScriptCode(c.script);
-    for (const Case& c : cases) {
+    for (const ReleaseCase& c : cases) package.ScriptCode(c.script);
+    for (const ReleaseCase& c : cases) {
         SCOPED_TRACE(c.script);
         g_testMethod = String("held");
         g_countdown = -9;

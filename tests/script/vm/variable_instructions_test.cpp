@@ -23,10 +23,8 @@ using Texts = std::vector<std::string>;
 // The recorded values in the order the code pushed them (the last pushed is argument 0).
 Texts Pushed(Texts recorded) { return Texts(recorded.rbegin(), recorded.rend()); }
 
-std::string PushNumber(int value) { return "push.i.e " + std::to_string(value) + "\nconv.i.v\n"; }
 std::string PushInt(int value) { return "push.i " + std::to_string(value) + "\nconv.i.v\n"; }
-std::string Record(int count) { return "call test_record " + std::to_string(count) + "\npopz.v\n"; }
-constexpr const char* kNone = "-2147483648"; // no array index, as messages print it
+constexpr const char* kNoIndex = "-2147483648"; // no array index, as messages print it
 
 // Each selector written and read back by compiled code. Self is instance a, other instance b.
 TEST(VariableInstructions, EverySelectorReadsWhatItWrote) {
@@ -77,7 +75,7 @@ TEST(VariableInstructions, SelfVariablesTheShortWayAndTheGeneralWayAgree) {
                  {"missing", "push.v self.missing\n"},
                  {"captured", "push.v self.missing\npopz.v\n" + PushNumber(1) + Record(1)}});
     ASSERT_TRUE(scene.Loaded()) << scene.Errors();
-    const std::string none = kNone;
+    const std::string none = kNoIndex;
     struct Case {
         const char* script;
         int self; // 0: instance a, 1: a struct, 2: none
@@ -140,13 +138,13 @@ TEST(VariableInstructions, ReadsThatFindNothingReportWhatTheyMissed) {
     const std::string missing = Scene::Id("missing");
     const std::string hpId = Scene::Id("hp");
     EXPECT_EQ(Pushed(scene.Run("self", scene.m_a)),
-              Texts{"Variable obj_a.missing(" + missing + ", " + kNone + ") not set before reading it."});
+              Texts{"Variable obj_a.missing(" + missing + ", " + kNoIndex + ") not set before reading it."});
     EXPECT_EQ(Pushed(scene.Run("noone", scene.m_a)),
-              Texts{"Variable <unknown_object>.hp(" + hpId + ", " + kNone + ") not set before reading it."});
+              Texts{"Variable <unknown_object>.hp(" + hpId + ", " + kNoIndex + ") not set before reading it."});
     EXPECT_EQ(Pushed(scene.Run("unsetsel", scene.m_a)),
-              Texts{"Variable <unknown_object>.hp(" + hpId + ", " + kNone + ") not set before reading it."});
+              Texts{"Variable <unknown_object>.hp(" + hpId + ", " + kNoIndex + ") not set before reading it."});
     EXPECT_EQ(Pushed(scene.Run("object", scene.m_a)),
-              Texts{"Variable <unknown_object>.hp(" + hpId + ", " + kNone + ") not set before reading it."});
+              Texts{"Variable <unknown_object>.hp(" + hpId + ", " + kNoIndex + ") not set before reading it."});
     EXPECT_EQ(Pushed(scene.Run("local", scene.m_a)),
               Texts{"local variable nolocal(" + Scene::Id("nolocal") + ") not set before reading it."});
     EXPECT_EQ(Pushed(scene.Run("global", scene.m_a)),
@@ -156,7 +154,7 @@ TEST(VariableInstructions, ReadsThatFindNothingReportWhatTheyMissed) {
               Texts{"Push :: Execution Error - Variable Index [5] out of range [2] - -1.arr(" + Scene::Id("arr") +
                     ",5)"});
     EXPECT_EQ(Pushed(scene.Run("first", scene.m_a)),
-              Texts{"Variable obj_b.hp(" + hpId + ", " + kNone + ") not set before reading it."});
+              Texts{"Variable obj_b.hp(" + hpId + ", " + kNoIndex + ") not set before reading it."});
 }
 
 TEST(VariableInstructions, WritesThatCannotLandReportWhy) {
@@ -212,7 +210,7 @@ TEST(VariableInstructions, TargetsAndMembersFromTheStack) {
     EXPECT_EQ(Pushed(scene.Run("elements", scene.m_a)), Texts{"number 5"});
     RValue_InitUndefined(&g_testMethod);
     EXPECT_EQ(Pushed(scene.Run("undefined", scene.m_a)),
-              Texts{"Variable undefined.hp(" + Scene::Id("hp") + ", " + kNone + ") cannot be resolved."});
+              Texts{"Variable undefined.hp(" + Scene::Id("hp") + ", " + kNoIndex + ") cannot be resolved."});
     VM_IgnoreBadReferences = true;
     EXPECT_EQ(Pushed(scene.Run("undefined", scene.m_a)), Texts{}) << "read as undefined";
     VM_IgnoreBadReferences = false;
