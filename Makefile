@@ -2,17 +2,21 @@
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 300
 GAME ?=
+# Each step of `make test` runs through scripts/step.sh, which times it into the step table.
+STEP := bash scripts/step.sh
+STEP_TABLE := $(CURDIR)/build/steps.tsv
 
-.PHONY: all deps run test check-floors bench build-release test-release test-asan test-tsan fuzz-seeds fuzz clean
+.PHONY: all deps run test test-steps check-floors bench build-release test-release build-asan test-asan \
+        build-tsan test-tsan fuzz-build fuzz clean
 
 all: build-release
 
 deps:
-	@bash scripts/install-deps.sh
+	@$(STEP) "deps" bash scripts/install-deps.sh
 
 build-release: deps
-	@cmake --preset release >/dev/null
-	@cmake --build --preset release -j $(JOBS)
+	@$(STEP) "configure release" cmake --preset release >/dev/null
+	@$(STEP) "build release" cmake --build --preset release -j $(JOBS)
 
 # The demo package that `make run` plays when GAME names no other, built from examples/hello/.
 HELLO_PACKAGE := build/hello/data.win
@@ -29,47 +33,52 @@ endif
 
 # The benchmark programs, into build/release/bench/.
 bench: build-release
-	@cmake --build --preset release -j $(JOBS) --target bench
+	@$(STEP) "build bench" cmake --build --preset release -j $(JOBS) --target bench
 
-# Every test: the floors check, release and asan in full, the threads suites under tsan, each fuzz
-# target over its seeds; the benchmark programs are built too, so that none stops compiling unseen.
-test: check-floors test-release bench test-asan test-tsan fuzz-seeds
-	@echo "make test: all passed"
+# Every test (docs/architecture.md, "How the tests run"): the floors check; release with each test
+# in its own process and each suite as one process in order and shuffled; the benchmark programs
+# built, so that none stops compiling unseen; asan, each suite as one process shuffled, and each
+# fuzz target over its seed corpus; the threads suites under tsan. The wall time of each step is
+# printed at the end (scripts/ci-time.sh times a fresh clone the same way).
+test:
+	@mkdir -p build && rm -f $(STEP_TABLE)
+	@KESTLE_STEP_TABLE=$(STEP_TABLE) $(MAKE) --no-print-directory test-steps; status=$$?; \
+	  echo "make test: wall time of each step"; bash scripts/step-table.sh $(STEP_TABLE); \
+	  if [ $$status -eq 0 ]; then echo "make test: all passed"; else echo "make test: FAILED"; fi; exit $$status
+
+test-steps: check-floors test-release bench test-asan test-tsan
 
 # No include may run up the floors (docs/architecture.md).
 check-floors:
-	@/usr/bin/python3 .ci/check-floors
+	@$(STEP) "check floors" /usr/bin/python3 .ci/check-floors
 
-# Each suite also runs as one process, in order and shuffled (the seed is printed), so that no test
-# relies on a fresh process or on the tests before it.
 test-release: build-release
-	@ctest --preset release -j $(JOBS)
-	@bash scripts/run-suites.sh build/release
+	@$(STEP) "ctest release" ctest --preset release -j $(JOBS)
+	@$(STEP) "suites release" bash scripts/run-suites.sh -j $(JOBS) build/release
 
-test-asan: deps
-	@cmake --preset asan >/dev/null
-	@cmake --build --preset asan -j $(JOBS)
-	@ctest --preset asan -j $(JOBS)
-	@bash scripts/run-suites.sh build/asan
+build-asan: deps
+	@$(STEP) "configure asan" cmake --preset asan >/dev/null
+	@$(STEP) "build asan" cmake --build --preset asan -j $(JOBS)
 
-test-tsan: deps
-	@cmake --preset tsan >/dev/null
-	@cmake --build --preset tsan -j $(JOBS)
-	@ctest --preset tsan -j $(JOBS)
+# Under the sanitizers every test runs in its suite's one shuffled process (the collector's checks
+# on for the script and data suites), and every fuzz target replays its seed corpus.
+test-asan: build-asan
+	@$(STEP) "suites asan (shuffled)" bash scripts/run-suites.sh -j $(JOBS) --shuffled-only build/asan
+	@$(STEP) "fuzz seeds asan" ctest --preset asan -j $(JOBS) -L fuzz
+
+build-tsan: deps
+	@$(STEP) "configure tsan" cmake --preset tsan >/dev/null
+	@$(STEP) "build tsan" cmake --build --preset tsan -j $(JOBS)
+
+test-tsan: build-tsan
+	@$(STEP) "ctest tsan" ctest --preset tsan -j $(JOBS)
 
 fuzz-build: deps
 	@cmake --preset fuzz >/dev/null
 	@cmake --build --preset fuzz -j $(JOBS)
 
-# Each fuzz target runs once over every input of its seed corpus.
-fuzz-seeds: fuzz-build
-	@set -e; for t in build/fuzz/fuzz/*; do \
-	  [ -x "$$t" ] || continue; n=$$(basename $$t); \
-	  echo "fuzz seeds: $$n"; \
-	  $$t -runs=0 tests/fuzz/corpus/$$n >/dev/null 2>build/fuzz/$$n.log || { cat build/fuzz/$$n.log; exit 1; }; \
-	done
-
-# Long fuzzing runs: FUZZ_SECONDS per target, new findings kept in build/fuzz/found/<name>.
+# Long fuzzing runs with libFuzzer and coverage: FUZZ_SECONDS per target, new findings kept in
+# build/fuzz/found/<name>.
 fuzz: fuzz-build
 	@set -e; for t in build/fuzz/fuzz/*; do \
 	  [ -x "$$t" ] || continue; n=$$(basename $$t); mkdir -p build/fuzz/found/$$n; \

@@ -1,8 +1,19 @@
 #!/usr/bin/env bash
 # Runs every test suite binary of a build directly, each as one process: once in order and once
-# shuffled with a printed seed, so that no test relies on another or on a fresh process.
-# Usage: scripts/run-suites.sh BUILD_DIR [SEED]
+# shuffled with a printed seed, so that no test relies on another or on a fresh process. Up to
+# JOBS processes run at once; each result is printed in suite order once all have ended.
+# Usage: scripts/run-suites.sh [-j JOBS] [--shuffled-only] BUILD_DIR [SEED]
 set -uo pipefail
+jobs=1
+orders=(in-order shuffled)
+while [ $# -gt 0 ]; do
+  case "$1" in
+    -j) jobs=$2; shift 2 ;;
+    -j*) jobs=${1#-j}; shift ;;
+    --shuffled-only) orders=(shuffled); shift ;;
+    *) break ;;
+  esac
+done
 build=$(cd "${1:?build directory}" && pwd)
 seed=${2:-$(( (RANDOM << 15 | RANDOM) % 99999 + 1 ))}
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -11,25 +22,55 @@ export KESTLE_SOURCE_DIR="$root" KESTLE_BINARY_DIR="$build"
 # the sanitizer build, as ctest runs them there.
 checks=0
 grep -q "KESTLE_GC_CHECKS:BOOL=ON" "$build/CMakeCache.txt" 2>/dev/null && checks=1
-failed=0
-echo "suites in one process: $build, shuffle seed $seed"
-for suite in "$build"/tests/kestle_tests_*; do
-  [ -x "$suite" ] && [ -f "$suite" ] || continue
+
+# The runs of one suite, one after another (a test never runs beside itself); each writes its log
+# and an outcome file beside it.
+run() {
+  local suite=$1 name order env=() flags log
   name=$(basename "$suite")
-  env=()
   if [ $checks = 1 ] && [[ $name =~ ^kestle_tests_(script|data)$ ]]; then
     env=(KESTLE_GC_TORTURE=1 KESTLE_GC_VERIFY=1)
   fi
-  for order in "" "--gtest_shuffle --gtest_random_seed=$seed"; do
-    log="$build/tests/$name${order:+.shuffled}.log"
-    if (cd "$build/tests" && env "${env[@]}" "$suite" $order >"$log" 2>&1); then
-      echo "  $name ${order:-in order}: $(grep -E '^\[  PASSED  \]' "$log" | head -1)"
+  for order in $run_orders; do
+    flags=()
+    log="$build/tests/$name.log"
+    if [ "$order" = shuffled ]; then
+      flags=(--gtest_shuffle --gtest_random_seed="$seed")
+      log="$build/tests/$name.shuffled.log"
+    fi
+    if (cd "$build/tests" && env "${env[@]}" "$suite" "${flags[@]}" >"$log" 2>&1); then
+      echo ok >"$log.outcome"
     else
-      echo "  $name ${order:-in order}: FAILED (log: $log)"
+      echo failed >"$log.outcome"
+    fi
+  done
+}
+export -f run
+run_orders="${orders[*]}"
+export build seed checks run_orders
+
+suites=()
+for suite in "$build"/tests/kestle_tests_*; do
+  [ -x "$suite" ] && [ -f "$suite" ] && suites+=("$suite")
+done
+echo "suites in one process: $build, $run_orders, shuffle seed $seed, $jobs at a time"
+printf '%s\n' "${suites[@]}" | xargs -P "$jobs" -I {} bash -c 'run "$0"' {}
+
+failed=0
+for suite in "${suites[@]}"; do
+  name=$(basename "$suite")
+  for order in $run_orders; do
+    log="$build/tests/$name.log"
+    [ "$order" = shuffled ] && log="$build/tests/$name.shuffled.log"
+    if [ "$(cat "$log.outcome" 2>/dev/null)" = ok ]; then
+      echo "  $name $order: $(grep -E '^\[  PASSED  \]' "$log" | head -1)"
+    else
+      echo "  $name $order: FAILED (log: $log)"
       grep -E '^\[  FAILED  \]' "$log" | sort -u | head -20
       tail -5 "$log"
       failed=1
     fi
+    rm -f "$log.outcome"
   done
 done
 exit $failed
