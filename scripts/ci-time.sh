@@ -8,7 +8,9 @@ set -euo pipefail
 keep=0
 [ "${1:-}" = --keep ] && keep=1
 root=$(git -C "$(dirname "$0")/.." rev-parse --show-toplevel)
-shared=$(cd "$root/../shared" && pwd)
+# ../shared beside the clone, or beside the main checkout when this is a worktree of it.
+common=$(cd "$(git -C "$root" rev-parse --git-common-dir)/.." && pwd)
+shared=$(cd "$root/../shared" 2>/dev/null || cd "$common/../shared" && pwd)
 commit=$(git -C "$root" rev-parse HEAD)
 cores=${CI_CORES:-0,1}
 work=$(mktemp -d "${TMPDIR:-/tmp}/kestle-ci-time.XXXXXX")
