@@ -1,12 +1,16 @@
 # The two commands of the README: `make run` and `make test`.
 JOBS ?= $(shell nproc)
+# Tests wait for the programs and servers they start: twice as many as there are cores keep the
+# cores busy.
+TEST_JOBS ?= $(shell echo $$(( 2 * $(JOBS) )))
 FUZZ_SECONDS ?= 300
 GAME ?=
 # Each step of `make test` runs through scripts/step.sh, which times it into the step table.
 STEP := bash scripts/step.sh
 STEP_TABLE := $(CURDIR)/build/steps.tsv
 
-.PHONY: all deps run test test-steps check-floors bench build-release test-release build-asan test-asan \
+.PHONY: all deps run test test-steps check-floors bench build-release build-release-bench test-release \
+        build-asan test-asan \
         build-tsan test-tsan fuzz-build fuzz clean
 
 all: build-release
@@ -35,9 +39,9 @@ endif
 bench: build-release
 	@$(STEP) "build bench" cmake --build --preset release -j $(JOBS) --target bench
 
-# Every test (docs/architecture.md, "How the tests run"): the floors check; release with each test
-# in its own process and each suite as one process in order and shuffled; the benchmark programs
-# built, so that none stops compiling unseen; asan, each suite as one process shuffled, and each
+# Every test (docs/architecture.md, "How the tests run"): the floors check; release, with the
+# benchmark programs built so that none stops compiling unseen, each test in its own process and
+# each suite as one process in order and shuffled; asan, each suite as one process shuffled, and each
 # fuzz target over its seed corpus; the threads suites under tsan. The wall time of each step is
 # printed at the end (scripts/ci-time.sh times a fresh clone the same way).
 test:
@@ -46,14 +50,19 @@ test:
 	  echo "make test: wall time of each step"; bash scripts/step-table.sh $(STEP_TABLE); \
 	  if [ $$status -eq 0 ]; then echo "make test: all passed"; else echo "make test: FAILED"; fi; exit $$status
 
-test-steps: check-floors test-release bench test-asan test-tsan
+test-steps: check-floors test-release test-asan test-tsan
 
 # No include may run up the floors (docs/architecture.md).
 check-floors:
 	@$(STEP) "check floors" /usr/bin/python3 .ci/check-floors
 
-test-release: build-release
-	@$(STEP) "ctest release" ctest --preset release -j $(JOBS)
+# One build of the release tree with the benchmark programs, so that the two share its cores.
+build-release-bench: deps
+	@$(STEP) "configure release" cmake --preset release >/dev/null
+	@$(STEP) "build release, benchmarks" cmake --build --preset release -j $(JOBS) --target all bench
+
+test-release: build-release-bench
+	@$(STEP) "ctest release" ctest --preset release -j $(TEST_JOBS)
 	@$(STEP) "suites release" bash scripts/run-suites.sh -j $(JOBS) build/release
 
 build-asan: deps
@@ -64,7 +73,7 @@ build-asan: deps
 # on for the script and data suites), and every fuzz target replays its seed corpus.
 test-asan: build-asan
 	@$(STEP) "suites asan (shuffled)" bash scripts/run-suites.sh -j $(JOBS) --shuffled-only build/asan
-	@$(STEP) "fuzz seeds asan" ctest --preset asan -j $(JOBS) -L fuzz
+	@$(STEP) "fuzz seeds asan" ctest --preset asan -j $(TEST_JOBS) -L fuzz
 
 build-tsan: deps
 	@$(STEP) "configure tsan" cmake --preset tsan >/dev/null

@@ -54,7 +54,9 @@ for suite in "$build"/tests/kestle_tests_*; do
   [ -x "$suite" ] && [ -f "$suite" ] && suites+=("$suite")
 done
 echo "suites in one process: $build, $run_orders, shuffle seed $seed, $jobs at a time"
-printf '%s\n' "${suites[@]}" | xargs -P "$jobs" -I {} bash -c 'run "$0"' {}
+# The largest programs, which hold the most tests, start first, so that no long suite runs alone
+# at the end.
+ls -S "${suites[@]}" | xargs -P "$jobs" -I {} bash -c 'run "$0"' {}
 
 failed=0
 for suite in "${suites[@]}"; do
