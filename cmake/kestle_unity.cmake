@@ -1,8 +1,9 @@
-# Unity builds: the files of one folder compile together, KESTLE_UNITY_BATCH at a time in name
-# order, so that the shared headers are parsed once per batch instead of once per file, and a new
-# file moves only the batches of its own folder. File-local names (anonymous namespaces, static
+# Unity builds: the files of one folder of a target compile together, in batches of at most
+# KESTLE_UNITY_BATCH files of near-equal count, in name order, so that the shared headers (and the
+# test framework's templates) are compiled once per batch instead of once per file; a new file
+# moves only the batches of its own folder. File-local names (anonymous namespaces, static
 # functions) must therefore differ between the files of one folder.
-set(KESTLE_UNITY_BATCH 16 CACHE STRING "Files of one folder compiled together (0: one compile per file)")
+set(KESTLE_UNITY_BATCH 32 CACHE STRING "Most files of one folder compiled together (0: one compile per file)")
 
 function(kestle_unity target)
   if(NOT KESTLE_UNITY_BATCH GREATER 0)
@@ -10,6 +11,9 @@ function(kestle_unity target)
   endif()
   get_target_property(sources ${target} SOURCES)
   get_target_property(source_dir ${target} SOURCE_DIR)
+  # First the count of each folder's files, then each file's batch: folder i of n, k batches.
+  set(folders)
+  set(paths)
   foreach(source ${sources})
     if(NOT source MATCHES "\\.(cpp|c)$")
       continue()
@@ -20,10 +24,22 @@ function(kestle_unity target)
     string(MAKE_C_IDENTIFIER "${folder}" folder)
     if(NOT DEFINED count_${folder})
       set(count_${folder} 0)
+      list(APPEND folders ${folder})
     endif()
-    math(EXPR batch "${count_${folder}} / ${KESTLE_UNITY_BATCH}")
-    set_property(SOURCE ${source} DIRECTORY ${source_dir} PROPERTY UNITY_GROUP ${folder}_${batch})
     math(EXPR count_${folder} "${count_${folder}} + 1")
+    list(APPEND paths "${folder}|${source}")
+  endforeach()
+  foreach(folder ${folders})
+    math(EXPR batches_${folder} "(${count_${folder}} + ${KESTLE_UNITY_BATCH} - 1) / ${KESTLE_UNITY_BATCH}")
+    set(index_${folder} 0)
+  endforeach()
+  foreach(entry ${paths})
+    string(REPLACE "|" ";" entry "${entry}")
+    list(GET entry 0 folder)
+    list(GET entry 1 source)
+    math(EXPR batch "${index_${folder}} * ${batches_${folder}} / ${count_${folder}}")
+    set_property(SOURCE ${source} DIRECTORY ${source_dir} PROPERTY UNITY_GROUP ${folder}_${batch})
+    math(EXPR index_${folder} "${index_${folder}} + 1")
   endforeach()
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
 endfunction()

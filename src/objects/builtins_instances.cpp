@@ -23,17 +23,16 @@
 namespace {
 
 constexpr uint64_t kRefMarker = 0x7FF8000000000000ull;
-constexpr uint32_t NOT_LIVE = INSTANCE_DESTROYED | INSTANCE_DEACTIVATED | INSTANCE_ROLLBACK_DESTROY_PENDING;
 constexpr uint32_t GONE = INSTANCE_DESTROYED | INSTANCE_ROLLBACK_DESTROY_PENDING;
 
 CInstance* LiveInstance(CVObjectBase* object) {
     CInstance* instance = Instance_From(object);
-    return instance != nullptr && (instance->m_instanceFlags & NOT_LIVE) == 0 ? instance : nullptr;
+    return instance != nullptr && (instance->m_instanceFlags & INSTANCE_NOT_LIVE) == 0 ? instance : nullptr;
 }
 
 // Deactivated by a script and not on its way out.
 bool DeactivatedAndLive(const CInstance* instance) {
-    return (instance->m_instanceFlags & (NOT_LIVE)) == INSTANCE_DEACTIVATED;
+    return (instance->m_instanceFlags & (INSTANCE_NOT_LIVE)) == INSTANCE_DEACTIVATED;
 }
 
 // The creation struct of a fifth argument: a struct, or the error and none.
@@ -50,10 +49,10 @@ std::vector<CInstance*> ActiveSnapshot() {
     std::vector<CInstance*> snapshot;
     if (CurrentRoom == nullptr) return snapshot;
     for (CInstance* i = CurrentRoom->m_active.first; i != nullptr; i = i->m_roomNext)
-        if ((i->m_instanceFlags & NOT_LIVE) == 0) snapshot.push_back(i);
+        if ((i->m_instanceFlags & INSTANCE_NOT_LIVE) == 0) snapshot.push_back(i);
     if (Run_PendingActivations().Count() > 0)
         for (CInstance* i = CurrentRoom->m_inactive.first; i != nullptr; i = i->m_roomNext)
-            if ((i->m_instanceFlags & NOT_LIVE) == 0) snapshot.push_back(i);
+            if ((i->m_instanceFlags & INSTANCE_NOT_LIVE) == 0) snapshot.push_back(i);
     return snapshot;
 }
 
@@ -227,7 +226,7 @@ BUILTIN(F_InstanceIdGet, 1) {
 BUILTIN(F_InstanceDeactivateAll, 1) {
     const bool notMe = ArgGetBool(args, 0);
     for (CInstance* instance : ActiveSnapshot())
-        if ((instance->m_instanceFlags & NOT_LIVE) == 0) instance->Deactivate();
+        if ((instance->m_instanceFlags & INSTANCE_NOT_LIVE) == 0) instance->Deactivate();
     if (notMe) KeepCaller(self);
 }
 
@@ -312,7 +311,7 @@ BUILTIN(F_InstanceDeactivateRegion, 6) {
         const bool activationsPending = Run_PendingActivations().Count() > 0;
         auto visit = [&](CInstance* first) {
             for (CInstance* instance = first; instance != nullptr; instance = instance->m_roomNext) {
-                if ((instance->m_instanceFlags & NOT_LIVE) != 0) continue;
+                if ((instance->m_instanceFlags & INSTANCE_NOT_LIVE) != 0) continue;
                 Instance_UpdateBoundingBox(instance);
                 if (region.BoxOutside(instance) != inside) instance->Deactivate();
             }

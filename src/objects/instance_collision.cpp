@@ -27,7 +27,7 @@ bool MaskAsked(const CInstance* instance, bool precise) {
     return precise && (instance->m_instanceFlags & INSTANCE_PRECISE_COLLISION) != 0;
 }
 
-const SpriteQueries* Sprites() { return ObjectsHooks_Get().sprites; }
+const SpriteQueries* SpriteTable() { return ObjectsHooks_Get().sprites; }
 
 int32_t ToInt(float value) {
     const float r = Collision_Round(value);
@@ -44,7 +44,7 @@ bool CInstance::CollidesWithPoint(float px, float py, bool precise) {
     if (px >= i_bbox[2] + e || px < i_bbox[0] || py >= i_bbox[3] + e || py < i_bbox[1]) return false;
     if (shape.rotatedRectangle && !SeparatingAxis_BoxPoint(GetOrientedBox(), px, py)) return false;
     if (precise && shape.precise) {
-        const SpriteQueries* sprites = Sprites();
+        const SpriteQueries* sprites = SpriteTable();
         return sprites->collisionPoint != nullptr &&
                sprites->collisionPoint(index, Instance_MaskPose(this), ToInt(px), ToInt(py));
     }
@@ -65,7 +65,7 @@ bool CInstance::CollidesWithRectangle(float x1, float y1, float x2, float y2, bo
         if (legacy)
             query = SpriteBox{Collision_Round(query.left), Collision_Round(query.top), Collision_Round(query.right),
                               Collision_Round(query.bottom)};
-        const SpriteQueries* sprites = Sprites();
+        const SpriteQueries* sprites = SpriteTable();
         return sprites->collisionRectangle != nullptr &&
                sprites->collisionRectangle(index, Instance_MaskPose(this), query);
     }
@@ -100,7 +100,7 @@ bool CInstance::CollidesWithEllipse(float x1, float y1, float x2, float y2, bool
         !SeparatingAxis_BoxEllipse(GetOrientedBox(), cx, cy, std::fabs(x1 - x2) / 2.0f, std::fabs(y2 - y1) / 2.0f))
         return false;
     if (MaskAsked(this, precise)) {
-        const SpriteQueries* sprites = Sprites();
+        const SpriteQueries* sprites = SpriteTable();
         return sprites->collisionEllipse != nullptr &&
                sprites->collisionEllipse(index, Instance_MaskPose(this), SpriteBox{g, o, l, u});
     }
@@ -132,7 +132,7 @@ bool CInstance::CollidesWithLine(float x1, float y1, float x2, float y2, bool pr
     if (shape.rotatedRectangle && !SeparatingAxis_BoxSegment(GetOrientedBox(), startX, startY, endX, endY))
         return false;
     if (MaskAsked(this, precise)) {
-        const SpriteQueries* sprites = Sprites();
+        const SpriteQueries* sprites = SpriteTable();
         return sprites->collisionLine != nullptr &&
                sprites->collisionLine(index, Instance_MaskPose(this), ToInt(startX), ToInt(startY), ToInt(endX),
                                       ToInt(endY));

@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr uint32_t NOT_LIVE = INSTANCE_DESTROYED | INSTANCE_DEACTIVATED;
+constexpr uint32_t GONE_OR_ASLEEP = INSTANCE_DESTROYED | INSTANCE_DEACTIVATED;
 
 bool IsInstance(const CVObjectBase* object) { return object != nullptr && object->m_kind == OBJECT_KIND_INSTANCE; }
 
@@ -88,7 +88,7 @@ void ForEachAtPoint(float x, float y, Visit visit) {
     CInstance* next = nullptr;
     for (CInstance* instance = CurrentRoom->m_active.first; instance != nullptr; instance = next) {
         next = instance->m_roomNext;
-        if ((instance->m_instanceFlags & (NOT_LIVE | INSTANCE_ROLLBACK_DESTROY_PENDING)) != 0) continue;
+        if ((instance->m_instanceFlags & (GONE_OR_ASLEEP | INSTANCE_ROLLBACK_DESTROY_PENDING)) != 0) continue;
         if (instance->CollidesWithPoint(x, y, true)) visit(instance);
     }
 }
@@ -166,7 +166,7 @@ void DestroyInstances(CVObjectBase* self, CVObjectBase* other, int32_t target, b
         if (object != nullptr && (object->m_flags & OBJECT_TYPE_MANAGED) != 0 && ManagedLockHeld())
             ReportRuntimeError("Unable to destroy managed object during draw or destroy event and before the rollback "
                                "start event.");
-        if ((instance->m_instanceFlags & NOT_LIVE) != 0) continue;
+        if ((instance->m_instanceFlags & GONE_OR_ASLEEP) != 0) continue;
         if (!force && (instance->m_instanceFlags & INSTANCE_MANAGED) != 0 && Run_IsRollbackActive() != 0) {
             if ((instance->m_instanceFlags & INSTANCE_ROLLBACK_DESTROY_PENDING) == 0) {
                 instance->m_instanceFlags |= INSTANCE_ROLLBACK_DESTROY_PENDING;

@@ -13,7 +13,7 @@ constexpr const char* kPathChunk = "PATH";
 constexpr uint32_t kPathRecordHead = 20;
 constexpr uint32_t kPointBytes = 12;
 
-int32_t I32(const uint8_t* p, uint32_t at) { return static_cast<int32_t>(Package_ReadU32(p + at)); }
+int32_t PathI32(const uint8_t* p, uint32_t at) { return static_cast<int32_t>(Package_ReadU32(p + at)); }
 
 bool ReadPath(const uint8_t* body, uint32_t length, uint32_t offset, int32_t index) {
     char what[96];
@@ -35,7 +35,7 @@ bool ReadPath(const uint8_t* body, uint32_t length, uint32_t offset, int32_t ind
         controls[i] = PathPoint{Package_ReadF32(p), Package_ReadF32(p + 4), Package_ReadF32(p + 8)};
     }
     auto* path = new CPath();
-    path->Set(I32(record, 4), I32(record, 8) != 0 ? 1 : 0, I32(record, 12), std::move(controls));
+    path->Set(PathI32(record, 4), PathI32(record, 8) != 0 ? 1 : 0, PathI32(record, 12), std::move(controls));
     Path_Store(index, path, name);
     return true;
 }

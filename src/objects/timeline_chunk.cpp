@@ -17,9 +17,9 @@ constexpr const char* kTimelineChunk = "TMLN";
 constexpr uint32_t kTimelineRecordHead = 8;   // name offset, moment count
 constexpr uint32_t kMomentRecord = 8; // step, action list offset
 constexpr uint32_t kActionList = 8;   // action count (not read), offset of the first action
-constexpr uint32_t kActionRecord = 36; // only the code index at +32 is read
+constexpr uint32_t kTimelineActionRecord = 36; // only the code index at +32 is read
 
-struct Reader {
+struct TimelineReader {
     const uint8_t* body;
     uint32_t length;
 
@@ -30,14 +30,14 @@ struct Reader {
 
 // The moment's event: its first action's code (none when the package has no code). False
 // (reported) when damaged.
-bool ReadMomentEvent(const Reader& r, int32_t timeline, int32_t moment, uint32_t listAt, CEvent** event) {
+bool ReadMomentEvent(const TimelineReader& r, int32_t timeline, int32_t moment, uint32_t listAt, CEvent** event) {
     *event = nullptr;
     char what[96];
     std::snprintf(what, sizeof what, "action list of moment %d of timeline %d", moment, timeline);
     const uint8_t* list = r.Record(listAt, kActionList, what);
     if (list == nullptr) return false;
     std::snprintf(what, sizeof what, "action of moment %d of timeline %d", moment, timeline);
-    const uint8_t* action = r.Record(Package_ReadU32(list + 4), kActionRecord, what);
+    const uint8_t* action = r.Record(Package_ReadU32(list + 4), kTimelineActionRecord, what);
     if (action == nullptr) return false;
     CCode* code = nullptr;
     if (g_Package.codePresent) {
@@ -56,7 +56,7 @@ bool ReadMomentEvent(const Reader& r, int32_t timeline, int32_t moment, uint32_t
 }
 
 // The timeline of slot `index` from its record.
-bool LoadFromChunk(const Reader& r, int32_t index, uint32_t offset) {
+bool LoadFromChunk(const TimelineReader& r, int32_t index, uint32_t offset) {
     char what[96];
     std::snprintf(what, sizeof what, "record of timeline %d", index);
     const uint8_t* record = r.Record(offset, kTimelineRecordHead, what);
@@ -98,7 +98,7 @@ bool TMLN_Load(uint8_t* body, uint32_t length, uint8_t* /*image*/) {
     std::snprintf(what, sizeof what, "the slot list of %u timelines", slots);
     if (!Chunk_CheckSize(kTimelineChunk, length, 4 + 4ull * slots, what)) return false;
     TimeLine_SetCount(static_cast<int32_t>(slots));
-    const Reader reader{body, length};
+    const TimelineReader reader{body, length};
     for (uint32_t i = 0; i < slots; ++i) {
         const uint32_t offset = Package_ReadU32(body + 4 + 4ull * i);
         if (offset != 0 && !LoadFromChunk(reader, static_cast<int32_t>(i), offset)) return false;

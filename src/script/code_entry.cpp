@@ -9,7 +9,7 @@
 namespace {
 
 CCode* g_head = nullptr;
-int32_t g_count = 0;
+int32_t g_entryCount = 0;
 
 void ReadEntry(CCode& code, uint32_t index, uint32_t codeIndexWithFlag) {
     CodeEntryView entry;
@@ -42,7 +42,7 @@ CCode::CCode(int32_t codeIndex, uint8_t kind) {
     m_next = g_head;
     if (g_head != nullptr) g_head->m_previous = this;
     g_head = this;
-    ++g_count;
+    ++g_entryCount;
 }
 
 CCode::~CCode() {
@@ -52,10 +52,10 @@ CCode::~CCode() {
         g_head = m_next;
     }
     if (m_next != nullptr) m_next->m_previous = m_previous;
-    --g_count;
+    --g_entryCount;
     delete m_bytecode;
     delete m_debugInfo;
 }
 
 CCode* CCode_ListHead() { return g_head; }
-int32_t CCode_ListCount() { return g_count; }
+int32_t CCode_ListCount() { return g_entryCount; }

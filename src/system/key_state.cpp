@@ -12,7 +12,7 @@ PublishedKeyState& P() { return Input().keys.published; }
 PendingKeyState& Q() { return Input().keys.pending; }
 
 bool ValidKey(int32_t key) { return key >= 0 && key < kKeyCount; }
-bool ValidDevice(int32_t device) { return device >= 0 && device < kMouseDevices; }
+bool ValidMouseDevice(int32_t device) { return device >= 0 && device < kMouseDevices; }
 bool ValidButton(int32_t button) { return button >= 1 && button <= kMouseButtons; }
 int32_t Slot(int32_t button, int32_t device) { return device * kMouseButtons + button - 1; }
 
@@ -238,13 +238,13 @@ void IO_ClearKey(int32_t key) {
 }
 
 void IO_ClearMouseDevice(int32_t device) {
-    if (!ValidDevice(device)) return;
+    if (!ValidMouseDevice(device)) return;
     ClearDeviceButtons(device);
     if (device == 0) ClearPendingButtons();
 }
 
 void IO_ClearMouseButton(int32_t button, int32_t device) {
-    if (!ValidButton(button) || !ValidDevice(device)) return;
+    if (!ValidButton(button) || !ValidMouseDevice(device)) return;
     int32_t slot = Slot(button, device);
     P().buttonDown[slot] = P().buttonPressed[slot] = P().buttonReleased[slot] = 0;
     if (device == 0) Q().buttonDown[button - 1] = Q().buttonPressed[button - 1] = Q().buttonReleased[button - 1] = 0;
@@ -265,16 +265,16 @@ bool IO_KeyPressed(int32_t key) { return ValidKey(key) && P().keyPressed[key] !=
 bool IO_KeyReleased(int32_t key) { return ValidKey(key) && P().keyReleased[key] != 0; }
 
 bool IO_ButtonDown(int32_t button, int32_t device) {
-    return ValidButton(button) && ValidDevice(device) && P().buttonDown[Slot(button, device)] != 0;
+    return ValidButton(button) && ValidMouseDevice(device) && P().buttonDown[Slot(button, device)] != 0;
 }
 bool IO_ButtonPressed(int32_t button, int32_t device) {
-    return ValidButton(button) && ValidDevice(device) && P().buttonPressed[Slot(button, device)] != 0;
+    return ValidButton(button) && ValidMouseDevice(device) && P().buttonPressed[Slot(button, device)] != 0;
 }
 bool IO_ButtonReleased(int32_t button, int32_t device) {
-    return ValidButton(button) && ValidDevice(device) && P().buttonReleased[Slot(button, device)] != 0;
+    return ValidButton(button) && ValidMouseDevice(device) && P().buttonReleased[Slot(button, device)] != 0;
 }
-bool IO_WheelUp(int32_t device) { return ValidDevice(device) && P().wheelUp[device] != 0; }
-bool IO_WheelDown(int32_t device) { return ValidDevice(device) && P().wheelDown[device] != 0; }
+bool IO_WheelUp(int32_t device) { return ValidMouseDevice(device) && P().wheelUp[device] != 0; }
+bool IO_WheelDown(int32_t device) { return ValidMouseDevice(device) && P().wheelDown[device] != 0; }
 uint8_t IO_AnyKeyFlag(int32_t which) { return which >= 0 && which < 3 ? P().anyKeyFlags[which] : 0; }
 
 int32_t IO_GetCurrentKey() { return P().currentKey; }
@@ -309,17 +309,17 @@ void IO_SetKeyboardString(const char* text) {
     std::memcpy(Q().text, p.text, sizeof p.text);
 }
 
-int32_t IO_GetCurrentButton(int32_t device) { return ValidDevice(device) ? P().button[device] : 0; }
+int32_t IO_GetCurrentButton(int32_t device) { return ValidMouseDevice(device) ? P().button[device] : 0; }
 void IO_SetCurrentButton(int32_t button, int32_t device) {
-    if (ValidButton(button) && ValidDevice(device)) P().button[device] = button;
+    if (ValidButton(button) && ValidMouseDevice(device)) P().button[device] = button;
 }
-int32_t IO_GetLastButton(int32_t device) { return ValidDevice(device) ? P().lastButton[device] : 0; }
+int32_t IO_GetLastButton(int32_t device) { return ValidMouseDevice(device) ? P().lastButton[device] : 0; }
 void IO_SetLastButton(int32_t button, int32_t device) {
-    if (ValidButton(button) && ValidDevice(device)) P().lastButton[device] = button;
+    if (ValidButton(button) && ValidMouseDevice(device)) P().lastButton[device] = button;
 }
 
-int32_t IO_GetDeviceRawX(int32_t device) { return ValidDevice(device) ? P().deviceX[device] : 0; }
-int32_t IO_GetDeviceRawY(int32_t device) { return ValidDevice(device) ? P().deviceY[device] : 0; }
+int32_t IO_GetDeviceRawX(int32_t device) { return ValidMouseDevice(device) ? P().deviceX[device] : 0; }
+int32_t IO_GetDeviceRawY(int32_t device) { return ValidMouseDevice(device) ? P().deviceY[device] : 0; }
 int32_t IO_GetMouseRoomX(int32_t device) { return IO_GetDeviceRawX(device); }
 int32_t IO_GetMouseRoomY(int32_t device) { return IO_GetDeviceRawY(device); }
 

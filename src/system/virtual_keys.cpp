@@ -27,7 +27,7 @@ void WindowToGui(int32_t x, int32_t y, int32_t* gx, int32_t* gy) {
 
 void SetFlag(uint8_t* flags, int32_t at) { flags[at] = 1; }
 
-void WriteS32(IBuffer* buffer, int32_t value) { buffer->Write(BUFFER_S32, BufferValue_FromInteger(BUFFER_S32, value)); }
+void WriteKeyS32(IBuffer* buffer, int32_t value) { buffer->Write(BUFFER_S32, BufferValue_FromInteger(BUFFER_S32, value)); }
 void WriteS16(IBuffer* buffer, int32_t value) { buffer->Write(BUFFER_S16, BufferValue_FromInteger(BUFFER_S16, value)); }
 
 int32_t ReadValueInt(const RValue& value) {
@@ -143,15 +143,15 @@ void IO_UpdateVirtualKeys() {
 
 void IO_WriteSaveState(IBuffer* buffer) {
     const VirtualKeyTable& table = Table();
-    WriteS32(buffer, kSaveMagic);
-    WriteS32(buffer, table.count);
+    WriteKeyS32(buffer, kSaveMagic);
+    WriteKeyS32(buffer, table.count);
     for (int32_t i = 0; i < table.count; ++i) {
         const VirtualKey& key = table.entries[i];
         WriteS16(buffer, key.flags);
         WriteS16(buffer, key.index);
         for (int32_t value : {key.left, key.top, key.right, key.bottom, key.width, key.height, key.reserved[0],
                               key.reserved[1], key.keyCode, key.mouseButton})
-            WriteS32(buffer, value);
+            WriteKeyS32(buffer, value);
     }
 }
 

@@ -18,7 +18,7 @@ namespace {
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-const BuiltinFunction* Record(const char* name) {
+const BuiltinFunction* FunctionRecord(const char* name) {
     int32_t index = -1;
     if (!Function_Find("is_bool", &index)) RegisterMathFunctions();
     EXPECT_TRUE(Function_Find(name, &index)) << name;
@@ -28,7 +28,7 @@ const BuiltinFunction* Record(const char* name) {
 // Calls a built-in found in the table by name; answers its result described ("number 5"), or the
 // runtime error it raised.
 std::string Call(const char* name, std::vector<RValue> arguments) {
-    const BuiltinFunction* record = Record(name);
+    const BuiltinFunction* record = FunctionRecord(name);
     if (record == nullptr) return "(not registered)";
     RValue result{};
     RValue_InitUndefined(&result);
@@ -220,7 +220,7 @@ TEST(MathBuiltins, ConversionsGiveTheirKinds) {
     EXPECT_EQ(Call("bool", {Number(0.2)}), "bool 0");
     EXPECT_EQ(Call("int64", {Number(-3.9)}), "int64 -3");
     RValue_SetUndefined(&text);
-    const BuiltinFunction* ptr = Record("ptr");
+    const BuiltinFunction* ptr = FunctionRecord("ptr");
     RValue argument = RawValue(KIND_PTR, 0x1234);
     RValue result{};
     RValue_InitUndefined(&result);
@@ -292,22 +292,22 @@ TEST(MathBuiltins, RandomDrawsRepeatFromASeedAndStayInTheirRanges) {
         RValue a = Number(-3);
         RValue result{};
         RValue_InitUndefined(&result);
-        Record("irandom")->routine(&result, nullptr, nullptr, 1, &a);
+        FunctionRecord("irandom")->routine(&result, nullptr, nullptr, 1, &a);
         ASSERT_GE(result.real, -3);
         ASSERT_LE(result.real, 0);
         ends[0][0] |= result.real == -3;
         ends[0][1] |= result.real == 0;
         std::vector<RValue> range = Numbers({5, 2});
-        Record("irandom_range")->routine(&result, nullptr, nullptr, 2, range.data());
+        FunctionRecord("irandom_range")->routine(&result, nullptr, nullptr, 2, range.data());
         ASSERT_GE(result.real, 2);
         ASSERT_LE(result.real, 5);
         ends[1][0] |= result.real == 2;
         ends[1][1] |= result.real == 5;
-        Record("random_range")->routine(&result, nullptr, nullptr, 2, range.data());
+        FunctionRecord("random_range")->routine(&result, nullptr, nullptr, 2, range.data());
         ASSERT_GE(result.real, 2);
         ASSERT_LT(result.real, 5);
         std::vector<RValue> negative = Numbers({-4});
-        Record("random")->routine(&result, nullptr, nullptr, 1, negative.data());
+        FunctionRecord("random")->routine(&result, nullptr, nullptr, 1, negative.data());
         ASSERT_GT(result.real, -4);
         ASSERT_LE(result.real, 0);
     }

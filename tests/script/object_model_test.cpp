@@ -18,7 +18,7 @@ constexpr uint32_t E = ATTR_ENUMERABLE;
 constexpr uint32_t C = ATTR_CONFIGURABLE;
 constexpr uint32_t W = ATTR_WRITABLE;
 
-CVObjectBase* NewStruct() {
+CVObjectBase* NewPlainObject() {
     RValue value{};
     return JS_NewPlainObject(&value);
 }
@@ -28,7 +28,7 @@ RValue WithAttributes(RValue value, uint32_t attributes) {
     return value;
 }
 
-RValue Undefined() {
+RValue UndefinedRValue() {
     RValue value{};
     RValue_InitUndefined(&value);
     return value;
@@ -93,7 +93,7 @@ const DefineCase kDefineCases[] = {
 TEST(ObjectModelDefine, AttributeMatrix) {
     for (const DefineCase& c : kDefineCases) {
         for (bool throwFlag : {false, true}) {
-            CVObjectBase* object = NewStruct();
+            CVObjectBase* object = NewPlainObject();
             if (c.exists) {
                 RValue current = WithAttributes(Number(c.currentValue), c.currentAttributes);
                 ASSERT_EQ(JS_DefaultDefineOwnProperty(object, "m", &current, false), 1) << c.what;
@@ -109,8 +109,8 @@ TEST(ObjectModelDefine, AttributeMatrix) {
 
 // A member holding undefined counts as absent, so a non-extensible object cannot rewrite it.
 TEST(ObjectModelDefine, AnUndefinedMemberCountsAsAbsent) {
-    CVObjectBase* object = NewStruct();
-    RValue hole = WithAttributes(Undefined(), E | C | W);
+    CVObjectBase* object = NewPlainObject();
+    RValue hole = WithAttributes(UndefinedRValue(), E | C | W);
     JS_DefineOwnProperty(object, "hole", &hole, false);
     object->m_flags &= ~OBJECT_FLAG_EXTENSIBLE;
     RValue filled = WithAttributes(Number(3), E | C | W);
@@ -119,7 +119,7 @@ TEST(ObjectModelDefine, AnUndefinedMemberCountsAsAbsent) {
 }
 
 TEST(ObjectModelDefine, DataAndAccessorSwapKeepOnlySharedEnumerableAndConfigurable) {
-    CVObjectBase* object = NewStruct();
+    CVObjectBase* object = NewPlainObject();
     RValue data = WithAttributes(Number(1), C | W);
     JS_DefineOwnProperty(object, "p", &data, false);
     RValue accessor = AccessorValue(true, true, E | C | W);
@@ -139,12 +139,12 @@ TEST(ObjectModelDefine, DataAndAccessorSwapKeepOnlySharedEnumerableAndConfigurab
 }
 
 TEST(ObjectModelPut, AssignmentsFollowAttributesAndTheChain) {
-    CVObjectBase* prototype = NewStruct();
+    CVObjectBase* prototype = NewPlainObject();
     RValue frozen = WithAttributes(Number(1), 0);
     JS_DefineOwnProperty(prototype, "inheritedFrozen", &frozen, false);
     RValue open = WithAttributes(Number(1), W);
     JS_DefineOwnProperty(prototype, "inheritedOpen", &open, false);
-    CVObjectBase* object = NewStruct();
+    CVObjectBase* object = NewPlainObject();
     object->m_prototype = prototype;
     JS_DefineOwnProperty(object, "ownFrozen", &frozen, false);
     RValue writable = WithAttributes(Number(1), W);
@@ -175,12 +175,12 @@ TEST(ObjectModelPut, AssignmentsFollowAttributesAndTheChain) {
 }
 
 TEST(ObjectModelAccessors, InheritedAccessorsRunWithTheObjectAsSelf) {
-    CVObjectBase* prototype = NewStruct();
+    CVObjectBase* prototype = NewPlainObject();
     RValue both = AccessorValue(true, true, E | C);
     JS_DefineOwnProperty(prototype, "p", &both, false);
     RValue getterOnly = AccessorValue(true, false, E | C);
     JS_DefineOwnProperty(prototype, "readOnly", &getterOnly, false);
-    CVObjectBase* object = NewStruct();
+    CVObjectBase* object = NewPlainObject();
     object->m_prototype = prototype;
     g_accessorCalls.clear();
 
@@ -219,10 +219,10 @@ TEST(ObjectModelAccessors, InheritedAccessorsRunWithTheObjectAsSelf) {
 }
 
 TEST(ObjectModelDelete, AttributesAndStrictMode) {
-    CVObjectBase* object = NewStruct();
+    CVObjectBase* object = NewPlainObject();
     object->SetMemberReal("gone", 4, C | W);
     object->SetMemberReal("stays", 5, W);
-    RValue answer = Undefined();
+    RValue answer = UndefinedRValue();
     JS_DefaultDelete(object, &answer, "gone", true);
     EXPECT_EQ(Describe(answer), "bool 1");
     EXPECT_FALSE(JS_HasProperty(object, "gone"));
@@ -237,7 +237,7 @@ TEST(ObjectModelDelete, AttributesAndStrictMode) {
 
 TEST(ObjectModelDescriptors, FromMemberValues) {
     RValue descriptor{};
-    JS_FromPropertyDescriptor(&descriptor, &(const RValue&)Undefined());
+    JS_FromPropertyDescriptor(&descriptor, &(const RValue&)UndefinedRValue());
     EXPECT_EQ(Describe(descriptor), "undefined");
 
     RValue member = WithAttributes(Number(8), W | C);
@@ -261,7 +261,7 @@ TEST(ObjectModelDescriptors, FromMemberValues) {
 }
 
 TEST(ObjectModelDescriptors, ToMemberValues) {
-    CVObjectBase* descriptor = NewStruct();
+    CVObjectBase* descriptor = NewPlainObject();
     RValue descriptorValue = ObjectValue(descriptor);
     RValue yes = BoolValue(1);
     descriptor->SetMemberReal("value", 6, 7);
@@ -278,7 +278,7 @@ TEST(ObjectModelDescriptors, ToMemberValues) {
     descriptor->SetMemberValue("get", &getter, 7);
     EXPECT_EQ(JS_ToPropertyDescriptor(&out, &descriptorValue), 1) << "a data descriptor with a getter";
 
-    CVObjectBase* accessorDescriptor = NewStruct();
+    CVObjectBase* accessorDescriptor = NewPlainObject();
     RValue accessorValue = ObjectValue(accessorDescriptor);
     accessorDescriptor->SetMemberValue("get", &getter, 7);
     accessorDescriptor->SetMemberReal("configurable", 1, 7);
@@ -339,7 +339,7 @@ TEST_F(ArgumentsObjects, ElementsLengthAndCallee) {
 }
 
 TEST_F(ArgumentsObjects, DeleteAndPutByIndex) {
-    RValue answer = Undefined();
+    RValue answer = UndefinedRValue();
     JS_DefaultDelete(object, &answer, "3", false);
     EXPECT_EQ(Describe(answer), "bool 0") << "the index equal to the element count";
     JS_DefaultDelete(object, &answer, "1", false);
@@ -390,7 +390,7 @@ TEST(ArrayObjects, ElementsByNameAndByKey) {
     EXPECT_TRUE(JS_GetByKey(&arrayValue, &(const RValue&)Number(1), &out));
     EXPECT_EQ(Describe(out), "undefined");
 
-    RValue isArray = Undefined();
+    RValue isArray = UndefinedRValue();
     JS_ArrayIsArray(&isArray, nullptr, nullptr, 1, &arrayValue);
     EXPECT_EQ(Describe(isArray), "bool 1");
     JS_ArrayIsArray(&isArray, nullptr, nullptr, 1, &text);

@@ -261,7 +261,7 @@ TEST_F(ArrayTest, PushAndArraysOfReals) {
 // A native property in an element runs its routines with the element's index.
 int32_t g_getterIndex;
 RValue g_written;
-void IndexGetter(CVObjectBase*, CVObjectBase*, RValue* result, int32_t, RValue** arguments) {
+void ArrayIndexGetter(CVObjectBase*, CVObjectBase*, RValue* result, int32_t, RValue** arguments) {
     g_getterIndex = static_cast<int32_t>(arguments[0]->i64);
     *result = Number(123);
 }
@@ -269,7 +269,7 @@ void RecordingSetter(CVObjectBase*, CVObjectBase*, RValue*, int32_t, RValue** ar
 
 TEST_F(ArrayTest, NativePropertyElements) {
     CVObjectBase* owner = CreateObjectOfKind(0, KIND_UNSET, OBJECT_KIND_STRUCT, false);
-    RValue property = ObjectValue(CreateNativeProperty(owner, IndexGetter, RecordingSetter));
+    RValue property = ObjectValue(CreateNativeProperty(owner, ArrayIndexGetter, RecordingSetter));
     RValue array = EmptyArray();
     RValue_SetElement(&array, &property, nullptr, 2);
 

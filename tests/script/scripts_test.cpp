@@ -12,7 +12,7 @@
 
 namespace {
 
-std::vector<uint8_t> Build(const std::string& source) {
+std::vector<uint8_t> BuildScripts(const std::string& source) {
     packbuilder::BuildResult built = packbuilder::BuildFromSource(source);
     EXPECT_TRUE(built.Ok()) << built.error;
     return built.bytes;
@@ -29,7 +29,7 @@ const char kScripts[] = "code gml_Script_move {\n exit\n}\n"
                         "}\n";
 
 TEST(Scripts, TheScriptChunkNamesEachScriptAndItsCode) {
-    PackageFixture fixture(Build(kScripts));
+    PackageFixture fixture(BuildScripts(kScripts));
     ASSERT_TRUE(fixture.Load()) << fixture.Consoles().Error();
     ASSERT_EQ(Script_Count(), 5);
     EXPECT_EQ(Script_GetScript(1), nullptr);
@@ -62,7 +62,7 @@ TEST(Scripts, TheScriptChunkNamesEachScriptAndItsCode) {
 }
 
 TEST(Scripts, LookupsByCodeAndFreeing) {
-    PackageFixture fixture(Build(kScripts));
+    PackageFixture fixture(BuildScripts(kScripts));
     ASSERT_TRUE(fixture.Load());
     Script_GetScript(2)->m_code = new CCode(Script_GetScript(2)->m_codeId, 0);
     EXPECT_EQ(Script_FindByCodeIndex(1), Script_GetScript(2));
@@ -81,7 +81,7 @@ TEST(Scripts, LookupsByCodeAndFreeing) {
 
 // Without a CODE chunk a record's second word is the script's source text, which is copied.
 TEST(Scripts, APackageWithoutCodeKeepsEachScriptsSourceText) {
-    PackageFixture fixture(Build("scripts {\n    hello source \"show_message(1)\"\n}\n"));
+    PackageFixture fixture(BuildScripts("scripts {\n    hello source \"show_message(1)\"\n}\n"));
     ASSERT_TRUE(fixture.Load()) << fixture.Consoles().Error();
     CScript* hello = Script_GetScript(0);
     ASSERT_NE(hello, nullptr);
@@ -90,9 +90,9 @@ TEST(Scripts, APackageWithoutCodeKeepsEachScriptsSourceText) {
 }
 
 TEST(Scripts, TheWalkEmptiesTheTableFirst) {
-    PackageFixture first(Build(kScripts));
+    PackageFixture first(BuildScripts(kScripts));
     ASSERT_TRUE(first.Load());
-    PackageFixture second(Build("gen8 {\n name \"No scripts\"\n}\n"));
+    PackageFixture second(BuildScripts("gen8 {\n name \"No scripts\"\n}\n"));
     ASSERT_TRUE(second.Load());
     EXPECT_EQ(Script_Count(), 0);
     EXPECT_EQ(second.Consoles().Error(), "Script_Init called with Script_Main_number 5\n");

@@ -19,7 +19,7 @@
 
 namespace {
 
-std::string Text(const RValue& value) {
+std::string TextOf(const RValue& value) {
     ScopedTextBuffer buffer(16);
     RValue_ToText(buffer.Get(), &value);
     return buffer->start;
@@ -30,13 +30,13 @@ TEST(ValueText, Numbers) {
         {3, "3"}, {2.5, "2.50"}, {-0.0, "0"}, {-7, "-7"}, {std::nan(""), "NaN"},
         {-std::numeric_limits<double>::infinity(), "-inf"}, {std::numeric_limits<double>::infinity(), "inf"},
     };
-    for (auto [number, text] : cases) EXPECT_EQ(Text(Number(number)), text) << number;
-    EXPECT_EQ(Text(Number(1e300)).size(), 301u + 3u) << "1e300 in full, with two decimals";
+    for (auto [number, text] : cases) EXPECT_EQ(TextOf(Number(number)), text) << number;
+    EXPECT_EQ(TextOf(Number(1e300)).size(), 301u + 3u) << "1e300 in full, with two decimals";
     // Whole numbers print as integers exactly while they survive the 64-bit truncation.
-    EXPECT_EQ(Text(Number(9.22e18)), "9220000000000000000");
-    EXPECT_EQ(Text(Number(-9223372036854775808.0)), "-9223372036854775808");
-    EXPECT_EQ(Text(Number(9223372036854775808.0)), "9223372036854775808.00");
-    EXPECT_EQ(Text(Number(0.125)), "0.12") << "printf's rounding of the exact binary value";
+    EXPECT_EQ(TextOf(Number(9.22e18)), "9220000000000000000");
+    EXPECT_EQ(TextOf(Number(-9223372036854775808.0)), "-9223372036854775808");
+    EXPECT_EQ(TextOf(Number(9223372036854775808.0)), "9223372036854775808.00");
+    EXPECT_EQ(TextOf(Number(0.125)), "0.12") << "printf's rounding of the exact binary value";
 }
 
 // Whole numbers through "%lld", others through "%.2f": the C library's printf is the reference.
@@ -54,21 +54,21 @@ TEST(ValueText, NumbersAgreeWithPrintf) {
         } else {
             std::snprintf(expected, sizeof expected, "%.2f", number);
         }
-        ASSERT_EQ(Text(Number(number)), expected) << number;
+        ASSERT_EQ(TextOf(Number(number)), expected) << number;
     }
 }
 
 TEST(ValueText, OtherKinds) {
-    EXPECT_EQ(Text(BoolValue(std::nan(""))), "1") << "a bool holding NaN";
-    EXPECT_EQ(Text(RawValue(KIND_INT32, -4)), "-4");
-    EXPECT_EQ(Text(RawValue(KIND_INT64, INT64_MIN)), "-9223372036854775808");
-    EXPECT_EQ(Text(RawValue(KIND_REF, 12)), "ref 12");
-    EXPECT_EQ(Text(RawValue(KIND_UNDEFINED, 0)), "undefined");
-    EXPECT_EQ(Text(RawValue(KIND_PTR, 0)), "null");
-    EXPECT_EQ(Text(RawValue(KIND_PTR, 0x10)), "0x10");
-    EXPECT_EQ(Text(RawValue(KIND_OBJECT, 0)), "null");
+    EXPECT_EQ(TextOf(BoolValue(std::nan(""))), "1") << "a bool holding NaN";
+    EXPECT_EQ(TextOf(RawValue(KIND_INT32, -4)), "-4");
+    EXPECT_EQ(TextOf(RawValue(KIND_INT64, INT64_MIN)), "-9223372036854775808");
+    EXPECT_EQ(TextOf(RawValue(KIND_REF, 12)), "ref 12");
+    EXPECT_EQ(TextOf(RawValue(KIND_UNDEFINED, 0)), "undefined");
+    EXPECT_EQ(TextOf(RawValue(KIND_PTR, 0)), "null");
+    EXPECT_EQ(TextOf(RawValue(KIND_PTR, 0x10)), "0x10");
+    EXPECT_EQ(TextOf(RawValue(KIND_OBJECT, 0)), "null");
     for (uint32_t kind : {KIND_VEC3, KIND_VEC4, KIND_VEC44, KIND_ACCESSOR, KIND_NULL, KIND_ITERATOR})
-        EXPECT_EQ(Text(RawValue(kind, 0)), "") << kind;
+        EXPECT_EQ(TextOf(RawValue(kind, 0)), "") << kind;
 }
 
 TEST(ValueText, ContainersQuoteStringsAndStopAtThemselves) {
@@ -78,24 +78,24 @@ TEST(ValueText, ContainersQuoteStringsAndStopAtThemselves) {
     RValue half = Number(2.5);
     ArrayPushValue(&array, &text);
     ArrayPushValue(&array, &half);
-    EXPECT_EQ(Text(array), "[ 1,\"s\",2.50 ]");
-    EXPECT_EQ(Text(text), "s");
+    EXPECT_EQ(TextOf(array), "[ 1,\"s\",2.50 ]");
+    EXPECT_EQ(TextOf(text), "s");
 
     RValue loop{};
     CreateArrayOfReals(&loop, 0);
     ArrayPushValue(&loop, &loop);
-    EXPECT_EQ(Text(loop), "[ \"Warning: recursive array found\" ]");
+    EXPECT_EQ(TextOf(loop), "[ \"Warning: recursive array found\" ]");
     RValue_SetUndefined(&text);
 
     RValue unset{};
     RValue_InitUnset(&unset);
-    EXPECT_EQ(RaisedMessage([&] { Text(unset); }), "STRING argument is unset");
+    EXPECT_EQ(RaisedMessage([&] { TextOf(unset); }), "STRING argument is unset");
 }
 
 // Nested arrays are followed with a work list: the limit, not the native stack, ends a deep walk.
 TEST(ValueText, ArraysNestedToTheLimitAndPastIt) {
     RValue deepest = NestedArrays(VALUE_NESTING_LIMIT);
-    const std::string text = Text(deepest);
+    const std::string text = TextOf(deepest);
     std::string expected;
     for (int32_t level = 0; level < VALUE_NESTING_LIMIT; ++level) expected += "[ ";
     expected += "1";
@@ -104,12 +104,12 @@ TEST(ValueText, ArraysNestedToTheLimitAndPastIt) {
 
     for (int32_t depth : {VALUE_NESTING_LIMIT + 1}) {
         RValue deeper = NestedArrays(depth);
-        EXPECT_EQ(RaisedMessage([&] { Text(deeper); }), "string: values nested deeper than 10000 levels") << depth;
+        EXPECT_EQ(RaisedMessage([&] { TextOf(deeper); }), "string: values nested deeper than 10000 levels") << depth;
         // The failed walk left nothing behind: the next conversion starts afresh.
-        EXPECT_EQ(Text(Number(2)), "2");
+        EXPECT_EQ(TextOf(Number(2)), "2");
         RValue_SetUndefined(&deeper);
     }
-    EXPECT_EQ(Text(deepest), text);
+    EXPECT_EQ(TextOf(deepest), text);
     RValue_SetUndefined(&deepest);
 }
 
@@ -128,14 +128,14 @@ TEST(ValueText, StructsUseTheirOwnToString) {
     CVObjectBase* named = CreateObjectOfKind(0, KIND_UNSET, OBJECT_KIND_STRUCT, false);
     InitPlainObject(&named);
     named->SetMemberObject("toString", CreateNativeFunctionObject(AnswerName, 0, false), 7);
-    EXPECT_EQ(Text(ObjectValue(named)), "named");
-    EXPECT_EQ(Text(ObjectValue(StructWith("toString", Number(3)))), "") << "a toString that is not callable";
+    EXPECT_EQ(TextOf(ObjectValue(named)), "named");
+    EXPECT_EQ(TextOf(ObjectValue(StructWith("toString", Number(3)))), "") << "a toString that is not callable";
 
     RValue array{};
     CreateArrayOfReals(&array, 0);
     RValue member = ObjectValue(named);
     ArrayPushValue(&array, &member);
-    EXPECT_EQ(Text(array), "[ named ]");
+    EXPECT_EQ(TextOf(array), "[ named ]");
 }
 
 // Structs nest through their "toString": the limit ends the text of structs nested too deeply.
@@ -149,28 +149,28 @@ TEST(ValueText, StructsNestedPastTheLimit) {
         return value;
     };
     const RValue fine = nested(VALUE_NESTING_LIMIT);
-    const std::string text = Text(fine);
+    const std::string text = TextOf(fine);
     EXPECT_EQ(text.substr(0, 12), "{ a : { a : ");
     EXPECT_EQ(text.size(), static_cast<size_t>(VALUE_NESTING_LIMIT) * 8 + 1);
     const RValue deeper = nested(VALUE_NESTING_LIMIT + 1);
-    EXPECT_EQ(RaisedMessage([&] { Text(deeper); }), "string: values nested deeper than 10000 levels");
+    EXPECT_EQ(RaisedMessage([&] { TextOf(deeper); }), "string: values nested deeper than 10000 levels");
     TestReleaseValue(&fine);
     TestReleaseValue(&deeper);
 }
 
-std::string Printed(const RValue& value) {
+std::string PrintedLines(const RValue& value) {
     ConsoleCapture consoles;
     Console_PrintValue(OutputConsole, &value);
     return consoles.Take();
 }
 
 TEST(ValueText, ConsolePrintForm) {
-    EXPECT_EQ(Printed(Number(3)), "3");
-    EXPECT_EQ(Printed(Number(-2147483648.0)), "-2147483648");
-    EXPECT_EQ(Printed(Number(2147483648.0)), "2147483648.000000");
-    EXPECT_EQ(Printed(Number(2.5)), "2.500000");
+    EXPECT_EQ(PrintedLines(Number(3)), "3");
+    EXPECT_EQ(PrintedLines(Number(-2147483648.0)), "-2147483648");
+    EXPECT_EQ(PrintedLines(Number(2147483648.0)), "2147483648.000000");
+    EXPECT_EQ(PrintedLines(Number(2.5)), "2.500000");
     RValue text = String("s");
-    EXPECT_EQ(Printed(text), "\"s\"");
+    EXPECT_EQ(PrintedLines(text), "\"s\"");
     RValue array{};
     CreateArrayOfReals(&array, 0);
     for (int i = 0; i < 31; ++i) {
@@ -179,21 +179,21 @@ TEST(ValueText, ConsolePrintForm) {
     }
     std::string expected = "{ 0";
     for (int i = 1; i < 30; ++i) expected += " ," + std::to_string(i);
-    EXPECT_EQ(Printed(array), expected + " ...  }");
+    EXPECT_EQ(PrintedLines(array), expected + " ...  }");
     RValue small{};
     CreateArrayOfReals(&small, 2, 1.0, 2.0);
     ArrayPushValue(&small, &text);
-    EXPECT_EQ(Printed(small), "{ 1 ,2 ,\"s\" }");
+    EXPECT_EQ(PrintedLines(small), "{ 1 ,2 ,\"s\" }");
     RValue_SetUndefined(&text);
 
-    EXPECT_EQ(Printed(BoolValue(std::nan(""))), "true");
-    EXPECT_EQ(Printed(RawValue(KIND_UNDEFINED, 0)), "undefined");
-    EXPECT_EQ(Printed(RawValue(KIND_INT64, -5)), "-5");
-    EXPECT_EQ(Printed(RawValue(KIND_REF, 9)), "9");
-    EXPECT_EQ(Printed(RawValue(KIND_ITERATOR, 0)), "iterator");
-    EXPECT_EQ(Printed(RawValue(KIND_UNSET, 0)), "unset");
-    EXPECT_EQ(Printed(RawValue(KIND_NULL, 0)), "UNKNOWN TYPE!!!");
-    EXPECT_EQ(Printed(RawValue(KIND_NUMBER | RVALUE_MARK_NESTED_LIST, 0)), "UNKNOWN TYPE!!!") << "a marked number";
+    EXPECT_EQ(PrintedLines(BoolValue(std::nan(""))), "true");
+    EXPECT_EQ(PrintedLines(RawValue(KIND_UNDEFINED, 0)), "undefined");
+    EXPECT_EQ(PrintedLines(RawValue(KIND_INT64, -5)), "-5");
+    EXPECT_EQ(PrintedLines(RawValue(KIND_REF, 9)), "9");
+    EXPECT_EQ(PrintedLines(RawValue(KIND_ITERATOR, 0)), "iterator");
+    EXPECT_EQ(PrintedLines(RawValue(KIND_UNSET, 0)), "unset");
+    EXPECT_EQ(PrintedLines(RawValue(KIND_NULL, 0)), "UNKNOWN TYPE!!!");
+    EXPECT_EQ(PrintedLines(RawValue(KIND_NUMBER | RVALUE_MARK_NESTED_LIST, 0)), "UNKNOWN TYPE!!!") << "a marked number";
 }
 
 TEST(ValueText, StringRepeat) {

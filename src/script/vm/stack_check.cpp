@@ -152,7 +152,7 @@ int32_t TargetValues(const Reference& r) {
     return 0;
 }
 
-ItemKind DeleteResult(const Reference& r) {
+ItemKind DeletePushes(const Reference& r) {
     if (!r.known) return ITEM_NONE;
     switch (r.selector) {
     case SELECTOR_LOCAL:
@@ -455,7 +455,7 @@ class Checker {
         const Reference r = ReadReference(word, operand, s.window, 0);
         RecordSelector(index, r);
         if (!Pop(s, ITEM_NUMBER4, r.pieces) || !Pop(s, ITEM_VALUE, TargetValues(r))) return false;
-        if (second == VMT_DELETE) return Push(s, DeleteResult(r));
+        if (second == VMT_DELETE) return Push(s, DeletePushes(r));
         if (second == VMT_UNDEFINED) return true; // the local-scope form stores nothing; others report
         if (!Stores(second)) {
             *next = false;

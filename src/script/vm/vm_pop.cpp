@@ -28,7 +28,7 @@
 
 namespace {
 
-constexpr size_t kItem = sizeof(RValue);
+constexpr size_t kPopItem = sizeof(RValue);
 
 // What a delete form leaves on the stack.
 enum class DeleteResult { None, Bool, Value };
@@ -121,7 +121,7 @@ bool WriteThroughTarget(PopState& s) {
 // Selector -10: an element of an array, or a member of a struct by a key value.
 bool WriteMember(PopState& s) {
     RValue container = VM_Load<RValue>(s.targets);
-    const RValue key = VM_Load<RValue>(s.targets + kItem);
+    const RValue key = VM_Load<RValue>(s.targets + kPopItem);
     if (RValue_Kind(&container) == KIND_ARRAY && !s.deleting) {
         RValue_SetElement(&container, s.value, s.frame->self, RValue_ToInt32(&key));
         VM_Store(s.targets, container);
@@ -362,8 +362,8 @@ uint8_t* DoPop(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame) 
         throw;
     }
     s.targets = stack;
-    if (s.ref.selector == -9) stack += kItem;
-    if (s.ref.selector == -10) stack += 2 * kItem;
+    if (s.ref.selector == -9) stack += kPopItem;
+    if (s.ref.selector == -10) stack += 2 * kPopItem;
     if (firstType == VMT_VARIABLE) {
         s.deleting = type == VMT_DELETE;
         if (type == VMT_UNDEFINED && s.ref.selector == -12) {
@@ -381,7 +381,7 @@ uint8_t* DoPop(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame) 
         // code ends with the error).
         if (firstType == VMT_VARIABLE && (s.ref.selector == -9 || s.ref.selector == -10)) {
             VM_ReleaseVariable(s.targets);
-            if (s.ref.selector == -10) VM_ReleaseVariable(s.targets + kItem);
+            if (s.ref.selector == -10) VM_ReleaseVariable(s.targets + kPopItem);
         }
         ReportRuntimeErrorInFrame(frame, "Pop :: Execution Engine");
         return stack;
@@ -399,7 +399,7 @@ uint8_t* DoPop(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame) 
     const auto releaseItems = [&] {
         RValue_SetUndefined(&value);
         if (s.ref.selector == -9 || s.ref.selector == -10) {
-            for (uint8_t* at = s.targets; at < s.targets + (s.ref.selector == -9 ? kItem : 2 * kItem); at += kItem) {
+            for (uint8_t* at = s.targets; at < s.targets + (s.ref.selector == -9 ? kPopItem : 2 * kPopItem); at += kPopItem) {
                 RValue target = VM_Load<RValue>(at);
                 RValue_SetUndefined(&target);
             }
@@ -425,7 +425,7 @@ uint8_t* DoPop(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame) 
         stack -= 4;
         VM_Store(stack, static_cast<int32_t>(s.result.real != 0.0));
     } else if (s.pushes == DeleteResult::Value) {
-        stack -= kItem;
+        stack -= kPopItem;
         VM_Store(stack, s.result);
     }
     return stack;
@@ -466,13 +466,13 @@ uint8_t* DoPopToLocal(uint32_t, uint8_t* stack, uint8_t* operand, VMFrame* frame
             RValue* slot = &slots[number];
             if (!RValue_HoldsReference(slot->kind) && !RValue_HoldsReference(value.kind)) {
                 *slot = value;
-                return stack + kItem;
+                return stack + kPopItem;
             }
             // A slot is no object: a reference stored into it is written against none.
             GCRootScope root(nullptr);
             RValue_SetElement(slot, &value, frame->self, ARRAY_INDEX_NONE);
             RValue_SetUndefined(&value);
-            return stack + kItem;
+            return stack + kPopItem;
         }
     }
     // An element write (or a local the slots do not hold) goes to the locals object.
@@ -482,5 +482,5 @@ uint8_t* DoPopToLocal(uint32_t, uint8_t* stack, uint8_t* operand, VMFrame* frame
         RValue_SetElement(locals->GetSlot(id), &value, frame->self, arrayIndex);
     }
     RValue_SetUndefined(&value);
-    return stack + kItem;
+    return stack + kPopItem;
 }

@@ -12,7 +12,7 @@
 namespace {
 
 // The stack check made room for every push before the code started (vm_stack.h).
-uint8_t* PushInt32(uint8_t* stack, int32_t value) {
+uint8_t* PushInt32Value(uint8_t* stack, int32_t value) {
     stack -= 4;
     VM_Store(stack, value);
     return stack;
@@ -48,7 +48,7 @@ void TakeReferences(uint8_t* items, uint32_t type, int32_t count) {
 
 uint8_t* DoPush(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame) {
     const uint32_t type = VM_FirstType(word);
-    if (type == VMT_IMMEDIATE) return PushInt32(stack, VM_Immediate(word));
+    if (type == VMT_IMMEDIATE) return PushInt32Value(stack, VM_Immediate(word));
     if (type == VMT_VARIABLE) return VM_PushVariable(word, stack, operand, frame);
     if (!VM_HasOperand(word)) return stack;
     switch (type) {
@@ -77,7 +77,7 @@ uint8_t* DoPush(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame)
 }
 
 uint8_t* DoPushImmediate(uint32_t word, uint8_t* stack, uint8_t*, VMFrame*) {
-    return PushInt32(stack, VM_Immediate(word));
+    return PushInt32Value(stack, VM_Immediate(word));
 }
 
 uint8_t* DoPopNull(uint32_t word, uint8_t* stack, uint8_t*, VMFrame* frame) {

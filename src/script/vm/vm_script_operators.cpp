@@ -20,7 +20,7 @@ struct ScriptTexts {
     const char* rightFailed;
 };
 
-constexpr ScriptTexts kAddTexts{"could not find variable before '+' operator",
+constexpr ScriptTexts kScriptAddTexts{"could not find variable before '+' operator",
                                 "could not find variable after '+' operator",
                                 "Could not convert left-hand-side of add operator to a number",
                                 "Could not convert right-hand-side of add operator to a number"};
@@ -152,7 +152,7 @@ uint8_t* ScriptAdd(OperandItems& items, const Pair& pair, VMFrame* frame) {
         return items.FinishValue(joined, frame);
     }
     double a, b;
-    if (!ToNumbers({left.value, right.value}, kAddTexts, &a, &b)) return items.FinishValue(UndefinedValue(), frame);
+    if (!ToNumbers({left.value, right.value}, kScriptAddTexts, &a, &b)) return items.FinishValue(UndefinedValue(), frame);
     return items.FinishValue(NumberValue(a + b), frame);
 }
 
@@ -160,7 +160,7 @@ uint8_t* ScriptAdd(OperandItems& items, const Pair& pair, VMFrame* frame) {
 uint8_t* ScriptArithmetic(uint32_t word, OperandItems& items, const Pair& pair, VMFrame* frame) {
     const uint8_t opcode = VM_OpcodeByte(word);
     const ScriptTexts texts =
-        opcode != OP_ADD ? TextsOf(opcode) : VM_Subcode(word) == 1 ? kAddTexts : kNumericAddTexts;
+        opcode != OP_ADD ? TextsOf(opcode) : VM_Subcode(word) == 1 ? kScriptAddTexts : kNumericAddTexts;
     if (!BothSet(pair, texts.unsetLeft, texts.unsetRight)) return items.FinishValue(UndefinedValue(), frame);
     if (opcode == OP_ADD && VM_Subcode(word) == 1) return ScriptAdd(items, pair, frame);
     double l, r;

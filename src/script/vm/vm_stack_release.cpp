@@ -15,7 +15,7 @@
 namespace {
 
 // Bytes of each kind of item; a with-block's record says its own.
-constexpr int32_t kWidths[] = {0, 4, 8, 16, 8, 0};
+constexpr int32_t kReleaseWidths[] = {0, 4, 8, 16, 8, 0};
 
 // The bytes of a with-block's record, from its top word: a list marker, no waiting instance, or one.
 int32_t RecordWidth(const uint8_t* top) {
@@ -53,7 +53,7 @@ uint8_t* WalkItems(const VMStackLayouts* layouts, int32_t from, int32_t to, uint
         if (walk.Done()) return nullptr;
         const uint8_t kind = walk.Kind();
         if (kind == ITEM_WITH && limit - at < 8) return nullptr;
-        const int32_t width = kind == ITEM_WITH ? RecordWidth(at) : kWidths[kind];
+        const int32_t width = kind == ITEM_WITH ? RecordWidth(at) : kReleaseWidths[kind];
         if (limit - at < width) return nullptr;
         if (release && index >= keep) ReleaseItem(kind, at);
         at += width;
