@@ -30,7 +30,7 @@ total=$((end - start))
 
 echo "ci-time: make test on a fresh clone of $(git -C "$root" log -1 --format='%h %s' "$commit")"
 bash "$root/scripts/step-table.sh" "$work/kestle/build/steps.tsv"
-printf '  %-28s %6d:%02d  (wall, as the script saw it)\n' "make test" $((total / 60)) $((total % 60))
+printf '  %-28s %6d:%02d    (wall, end to end)\n' "make test" $((total / 60)) $((total % 60))
 if [ $status -ne 0 ]; then
   echo "ci-time: make test FAILED (status $status); the end of its log:"
   tail -40 "$log"
