@@ -18,6 +18,7 @@
 #include "game/frame_tick.h"
 #include "objects/event_dispatch.h"
 #include "objects/instance.h"
+#include "objects/object_type.h"
 #include "objects/room_commands.h"
 #include "rooms/room.h"
 #include "rooms/room_names.h"

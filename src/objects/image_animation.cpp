@@ -3,6 +3,7 @@
 #include "foundation/frame_timer.h"
 #include "objects/event_dispatch.h"
 #include "objects/instance.h"
+#include "objects/object_type.h"
 #include "objects/objects_hooks.h"
 #include "script/package/game_header.h"
 

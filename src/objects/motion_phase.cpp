@@ -1,5 +1,6 @@
 #include "objects/event_dispatch.h"
 #include "objects/instance.h"
+#include "objects/object_type.h"
 #include "objects/motion.h"
 #include "rooms/room.h"
 

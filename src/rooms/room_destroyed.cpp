@@ -6,6 +6,7 @@
 #include "objects/event_dispatch.h"
 #include "objects/instance.h"
 #include "objects/instance_commands.h"
+#include "objects/object_type.h"
 #include "objects/pending_instances.h"
 
 namespace {
