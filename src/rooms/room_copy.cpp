@@ -27,26 +27,23 @@ float F32(const uint8_t* record, uint32_t offset) {
     return value;
 }
 
-// The placed-instance record's fields.
-constexpr uint32_t kX = 0, kY = 4, kObject = 8, kId = 12, kXScale = 20, kYScale = 24, kImageSpeed = 28,
-                   kImageIndex = 32, kColour = 36, kAngle = 40;
-
 // An instance of the template's record, placed in the room, its events not yet run.
 CInstance* PlaceInstance(CRoom* room, const uint8_t* record) {
-    auto* instance = new CInstance(static_cast<float>(I32(record, kX)), static_cast<float>(I32(record, kY)),
-                                   I32(record, kId), I32(record, kObject), true);
+    auto* instance = new CInstance(static_cast<float>(I32(record, ROOM_INSTANCE_X)),
+                                   static_cast<float>(I32(record, ROOM_INSTANCE_Y)), I32(record, ROOM_INSTANCE_ID),
+                                   I32(record, ROOM_INSTANCE_OBJECT), true);
     instance->m_creationCode = Code_GetByIndex(I32(record, ROOM_INSTANCE_CREATION_CODE));
     instance->m_preCreationCode = Code_GetByIndex(I32(record, ROOM_INSTANCE_PRE_CREATE_CODE));
-    instance->SetImageXScale(F32(record, kXScale));
-    instance->SetImageYScale(F32(record, kYScale));
-    instance->i_imagespeed = F32(record, kImageSpeed);
-    instance->i_imageindex = static_cast<float>(I32(record, kImageIndex));
-    const uint32_t colour = static_cast<uint32_t>(I32(record, kColour));
+    instance->SetImageXScale(F32(record, ROOM_INSTANCE_XSCALE));
+    instance->SetImageYScale(F32(record, ROOM_INSTANCE_YSCALE));
+    instance->i_imagespeed = F32(record, ROOM_INSTANCE_IMAGE_SPEED);
+    instance->i_imageindex = static_cast<float>(I32(record, ROOM_INSTANCE_IMAGE_INDEX));
+    const uint32_t colour = static_cast<uint32_t>(I32(record, ROOM_INSTANCE_COLOUR));
     instance->i_imageblend = colour & 0xFFFFFFu;
     instance->UpdateSimpleDrawFlag();
     instance->i_imagealpha = static_cast<float>(colour >> 24) / 255.0f;
     instance->UpdateSimpleDrawFlag();
-    instance->SetImageAngle(F32(record, kAngle));
+    instance->SetImageAngle(F32(record, ROOM_INSTANCE_ANGLE));
     const int32_t layerId = Layer_GetInstanceLayerId(room, instance->i_id);
     if (CLayer* layer = Layer_FindById(room, layerId)) Layer_AddInstance(room, layer, instance);
     room->AddInstance(instance);
@@ -113,8 +110,8 @@ void CRoom::CopyFrom(const CRoom* source, bool clearFirst, bool createInstances,
         m_createdInstances.clear();
         for (int64_t i = 0; i < source->m_instanceRecords.count; ++i) {
             const uint8_t* record = source->m_instanceRecords.records[i];
-            if (I32(record, kObject) < 0) continue;
-            if (skip != nullptr && skip(I32(record, kId))) continue;
+            if (I32(record, ROOM_INSTANCE_OBJECT) < 0) continue;
+            if (skip != nullptr && skip(I32(record, ROOM_INSTANCE_ID))) continue;
             m_createdInstances.push_back(PlaceInstance(this, record)->i_id);
         }
     }

@@ -49,6 +49,12 @@ constexpr uint32_t ROOM_PLACED_RECORD_BYTES = 48;
 constexpr uint32_t ROOM_INSTANCE_CREATION_CODE = 16;
 constexpr uint32_t ROOM_INSTANCE_PRE_CREATE_CODE = 44;
 
+// The other fields of a placed-instance record, by their byte offsets: integers but for the scales,
+// the image speed and the angle (floats); the colour holds the blend and, in its top byte, the alpha.
+constexpr uint32_t ROOM_INSTANCE_X = 0, ROOM_INSTANCE_Y = 4, ROOM_INSTANCE_OBJECT = 8, ROOM_INSTANCE_ID = 12,
+                   ROOM_INSTANCE_XSCALE = 20, ROOM_INSTANCE_YSCALE = 24, ROOM_INSTANCE_IMAGE_SPEED = 28,
+                   ROOM_INSTANCE_IMAGE_INDEX = 32, ROOM_INSTANCE_COLOUR = 36, ROOM_INSTANCE_ANGLE = 40;
+
 // A counted list of record references: how the room keeps its placed instances and tiles.
 struct RoomRecordList {
     int64_t count;

@@ -14,11 +14,6 @@ namespace {
 constexpr size_t kOwnRecordBytes = 96;
 constexpr size_t kRecordSpeed = 16;
 
-// The placed-instance record's fields.
-constexpr size_t kX = 0, kY = 4, kObject = 8, kId = 12, kCreationCode = ROOM_INSTANCE_CREATION_CODE, kXScale = 20,
-                 kYScale = 24, kImageSpeed = 28, kImageIndex = 32, kColour = 36, kAngle = 40,
-                 kPreCreateCode = ROOM_INSTANCE_PRE_CREATE_CODE;
-
 template <typename T>
 void Put(uint8_t* record, size_t offset, T value) {
     std::memcpy(record + offset, &value, sizeof value);
@@ -62,17 +57,17 @@ int32_t CRoom::AddInstanceRecord(double x, double y, int32_t objectIndex) {
     m_instanceRecords = grown;
     uint8_t* record = m_instanceRecords.records[m_instanceRecords.count - 1];
     const int32_t id = Instance_NextId();
-    Put<int32_t>(record, kX, TruncateToInt32(x));
-    Put<int32_t>(record, kY, TruncateToInt32(y));
-    Put<int32_t>(record, kObject, objectIndex);
-    Put<int32_t>(record, kId, id);
-    Put<int32_t>(record, kCreationCode, -1);
-    Put<float>(record, kXScale, 1.0f);
-    Put<float>(record, kYScale, 1.0f);
-    Put<float>(record, kImageSpeed, 1.0f);
-    Put<int32_t>(record, kImageIndex, 0);
-    Put<uint32_t>(record, kColour, 0xFFFFFFFFu);
-    Put<float>(record, kAngle, 0.0f);
-    Put<int32_t>(record, kPreCreateCode, -1);
+    Put<int32_t>(record, ROOM_INSTANCE_X, TruncateToInt32(x));
+    Put<int32_t>(record, ROOM_INSTANCE_Y, TruncateToInt32(y));
+    Put<int32_t>(record, ROOM_INSTANCE_OBJECT, objectIndex);
+    Put<int32_t>(record, ROOM_INSTANCE_ID, id);
+    Put<int32_t>(record, ROOM_INSTANCE_CREATION_CODE, -1);
+    Put<float>(record, ROOM_INSTANCE_XSCALE, 1.0f);
+    Put<float>(record, ROOM_INSTANCE_YSCALE, 1.0f);
+    Put<float>(record, ROOM_INSTANCE_IMAGE_SPEED, 1.0f);
+    Put<int32_t>(record, ROOM_INSTANCE_IMAGE_INDEX, 0);
+    Put<uint32_t>(record, ROOM_INSTANCE_COLOUR, 0xFFFFFFFFu);
+    Put<float>(record, ROOM_INSTANCE_ANGLE, 0.0f);
+    Put<int32_t>(record, ROOM_INSTANCE_PRE_CREATE_CODE, -1);
     return id;
 }

@@ -124,8 +124,6 @@ TEST_F(InputFrames, TheMainLoopCopiesThePointersBeforeEachTick) {
     EXPECT_EQ(g_events[0], "5:86") << "the virtual key's keyboard event";
 }
 
-} // namespace
-
 // The window lost the focus between two frames: the next frame, and only it, is the paused one,
 // with one console line as the mark is set and one as it goes.
 TEST_F(InputFrames, APauseRequestMarksTheNextFrameOnly) {
@@ -139,3 +137,5 @@ TEST_F(InputFrames, APauseRequestMarksTheNextFrameOnly) {
     EXPECT_FALSE(PauseEvent_PausedThisFrame());
     EXPECT_EQ(m_consoles.Take(), "Pause event has been unregistered\n");
 }
+
+} // namespace

@@ -9,20 +9,20 @@
 
 namespace {
 
-using Lines = std::vector<std::string>;
+using PrintedLines = std::vector<std::string>;
 
 // A package under tests/packages/ played as `kestle -game PACKAGE` does, and what its code printed
 // with show_debug_message: every line that begins "@ ", without the mark.
 struct PlayedGame {
     const char* package;
-    Lines printed;
+    PrintedLines printed;
 };
 
 // Named by its package in test listings.
 void PrintTo(const PlayedGame& game, std::ostream* out) { *out << game.package; }
 
-Lines Marked(const std::string& output) {
-    Lines lines;
+PrintedLines Marked(const std::string& output) {
+    PrintedLines lines;
     std::istringstream in(output);
     for (std::string line; std::getline(in, line);)
         if (line.rfind("@ ", 0) == 0) lines.push_back(line.substr(2));
