@@ -2,6 +2,7 @@
 
 #include <json-c/json.h>
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 
