@@ -16,7 +16,7 @@ packages=(
   # tests, benchmarks and tools
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-numpy libglm-dev libboost-dev lua5.4 luajit nodejs node-ws tzdata libmurmurhash-dev
-  xvfb xfonts-base xdotool imagemagick pngcheck giflib-tools libjpeg-turbo-progs fonts-dejavu-core
+  xvfb xfonts-base xdotool libx11-dev imagemagick pngcheck giflib-tools libjpeg-turbo-progs fonts-dejavu-core
   nginx socat zip love
 )
 

@@ -1,5 +1,6 @@
 #include "game/command_line.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -14,6 +15,7 @@
 #include "platform/dialogs/message_box.h"
 #include "script/code_execute.h"
 #include "script/vm/vm_execute.h"
+#include "version.h"
 
 namespace {
 
@@ -121,44 +123,50 @@ struct Switch {
     const char* name;
     int arguments; // how many following tokens the switch takes
     void (*apply)(const char* argument);
+    const char* argumentNames; // for the usage text
+    const char* help;
 };
 
+constexpr const char* kKeptOnly = "kept; nothing reads it";
+
 const Switch kSwitches[] = {
-    {"-debug", 0, SetDebug},
-    {"-trace", 0, SetTrace},
-    {"-vmtrace", 0, SetVmTrace},
-    {"-ext", 0, SetExtensionCallsOff},
-    {"-noerrors", 0, SetNoErrors},
-    {"-oldexec", 0, SetOldExec},
-    {"-noaudio", 0, SetNoAudio},
-    {"-inawindow", 0, SetInAWindow},
-    {"-minidump", 0, SetMinidump},
-    {"-fullminidump", 0, SetFullMinidump},
-    {"-outputdebugstring", 0, SetOutputDebugString},
-    {"-minidumpdir", 1, SetMinidumpFolder},
-    {"-game", 1, SetGame},
-    {"-exit", 1, SetExit},
-    {"-dir", 1, SetFolder},
-    {"-cvdebugpath", 1, SetDebugSymbolPath},
-    {"-record", 1, SetRecord},
-    {"-steam", 0, SetSteam},
-    {"-software", 0, SetSoftware},
-    {"-intel", 0, SetIntel},
-    {"-audiodebug", 0, SetAudioDebug},
-    {"-networkdebug", 0, SetNetworkDebug},
-    {"-vanillaGFX", 0, SetVanillaGraphics},
-    {"-playback", 1, SetPlayback},
-    {"-output", 1, SetOutputLog},
-    {"-debugoutput", 1, SetDebugOutputLog},
-    {"-headless", 0, SetHeadless},
-    {"-profiledump", 2, nullptr},
-    {"-sleepmargin", 1, SetSleepMargin},
-    {"-multivb", 0, SetMultiVb},
-    {"-novb", 0, SetNoVb},
-    {"-compresstextures", 0, SetCompressTextures},
-    {"-manualvsync", 0, SetManualVsync},
-    {"-nodirectinput", 0, SetNoDirectInput},
-    {"-runTest", 0, SetRunTest},
+    {"-debug", 0, SetDebug, "", "debug mode with the debug overlay, while no game package is set yet"},
+    {"-trace", 0, SetTrace, "", "prints the name of each script as it starts and as it is called"},
+    {"-vmtrace", 0, SetVmTrace, "", "sets the interpreter's trace flag"},
+    {"-ext", 0, SetExtensionCallsOff, "", "extension functions are not called: each call answers at once"},
+    {"-noerrors", 0, SetNoErrors, "", "no error dialogs"},
+    {"-oldexec", 0, SetOldExec, "", "the game's code is not run"},
+    {"-noaudio", 0, SetNoAudio, "", "no sound"},
+    {"-inawindow", 0, SetInAWindow, "", "a game made to start in full screen starts in a window"},
+    {"-minidump", 0, SetMinidump, "", "crash dumps of the normal kind"},
+    {"-fullminidump", 0, SetFullMinidump, "", "full crash dumps"},
+    {"-outputdebugstring", 0, SetOutputDebugString, "", "every console line also goes to the debug output"},
+    {"-minidumpdir", 1, SetMinidumpFolder, "FOLDER", "where crash dumps go (the save area otherwise)"},
+    {"-game", 1, SetGame, "FILE", "the game package to play (\"data.win\" beside the program otherwise)"},
+    {"-exit", 1, SetExit, "FILE", "the game package to play once this game ends"},
+    {"-dir", 1, SetFolder, "FOLDER", kKeptOnly},
+    {"-cvdebugpath", 1, SetDebugSymbolPath, "PATH", kKeptOnly},
+    {"-record", 1, SetRecord, "FILE", "records the input of every frame into the file"},
+    {"-steam", 0, SetSteam, "", "the external-call built-ins are left out"},
+    {"-software", 0, SetSoftware, "", kKeptOnly},
+    {"-intel", 0, SetIntel, "", kKeptOnly},
+    {"-audiodebug", 0, SetAudioDebug, "", "the debug overlay shows the audio line"},
+    {"-networkdebug", 0, SetNetworkDebug, "", "logs every socket record read and written"},
+    {"-vanillaGFX", 0, SetVanillaGraphics, "", kKeptOnly},
+    {"-playback", 1, SetPlayback, "FILE", "plays the input of every frame back from the file"},
+    {"-output", 1, SetOutputLog, "FILE", "the error console appends its lines to the file"},
+    {"-debugoutput", 1, SetDebugOutputLog, "FILE",
+     "shows the start-up trace; the output console appends its lines to the file"},
+    {"-headless", 0, SetHeadless, "",
+     "no window, frames, dialogs or splash; crash dumps on; the collector off"},
+    {"-profiledump", 2, nullptr, "FILE FRAMES", "the profiler's dump file and how many frames it covers"},
+    {"-sleepmargin", 1, SetSleepMargin, "MS", "the frame wait's busy margin in milliseconds (10 otherwise)"},
+    {"-multivb", 0, SetMultiVb, "", "vertex-buffer method 1 (kept; nothing reads it)"},
+    {"-novb", 0, SetNoVb, "", "vertex-buffer method 2 (kept; nothing reads it)"},
+    {"-compresstextures", 0, SetCompressTextures, "", kKeptOnly},
+    {"-manualvsync", 0, SetManualVsync, "", "the other vertical-sync method (kept; nothing reads it)"},
+    {"-nodirectinput", 0, SetNoDirectInput, "", "only the first four gamepads are looked for"},
+    {"-runTest", 0, SetRunTest, "", kKeptOnly},
 };
 
 // The settings that every parse starts from.
@@ -218,6 +226,24 @@ int32_t CommandLine_ParameterCount() { return g_parameterCount; }
 const char* CommandLine_Parameter(int32_t n) {
     if (n < 0 || n >= g_parameterCount) return nullptr;
     return g_parameters[n];
+}
+
+bool CommandLine_AsksForHelp(int argumentCount, char** arguments) {
+    return argumentCount > 1 && (std::strcmp(arguments[1], "--help") == 0 || std::strcmp(arguments[1], "-h") == 0);
+}
+
+void CommandLine_PrintUsage(std::FILE* out) {
+    std::fprintf(out, "Kestle %d.%d.%d, revision %d: plays a game package.\n\n", KESTLE_VERSION_MAJOR,
+                 KESTLE_VERSION_MINOR, KESTLE_VERSION_BUILD, KESTLE_VERSION_REVISION);
+    std::fprintf(out, "Usage: kestle [SWITCH]...\n\n");
+    std::fprintf(out, "  %-30s %s\n", "--help, -h", "this text (first on the command line only)");
+    char shown[64];
+    for (const Switch& entry : kSwitches) {
+        std::snprintf(shown, sizeof shown, "%s%s%s", entry.name, entry.argumentNames[0] != '\0' ? " " : "",
+                      entry.argumentNames);
+        std::fprintf(out, "  %-30s %s\n", shown, entry.help);
+    }
+    std::fprintf(out, "\nEvery other word is ignored, and every word is kept for the game to read.\n");
 }
 
 char* CommandLine_FromArguments(int argumentCount, char** arguments) {

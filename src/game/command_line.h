@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <cstdint>
 
 // The program's command line turned into run settings (command_line_flags.h) at the start of every
@@ -28,3 +29,10 @@ const char* CommandLine_Parameter(int32_t n);
 // The command line of the program as one text, each argument in double quotes (so that the
 // tokenizer gives it back whole). A new text of the memory manager.
 char* CommandLine_FromArguments(int argumentCount, char** arguments);
+
+// Whether the first argument asks for the usage text ("--help" or "-h"): the program then prints it
+// and ends before anything starts.
+bool CommandLine_AsksForHelp(int argumentCount, char** arguments);
+// The usage text: the version, then one line per switch of the command-line table, with its
+// arguments and what it does.
+void CommandLine_PrintUsage(std::FILE* out);

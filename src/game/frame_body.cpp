@@ -4,6 +4,7 @@
 #include "foundation/timing.h"
 #include "game/engine_state.h"
 #include "game/frame_tick.h"
+#include "game/game_options.h"
 #include "game/room_change.h"
 #include "game/time_sources.h"
 #include "objects/async_requests.h"
@@ -19,6 +20,7 @@
 #include "rooms/room_draw.h"
 #include "script/gc/collector.h"
 #include "system/input_update.h"
+#include "system/main_window.h"
 #include "system/pause_event.h"
 
 namespace {
@@ -158,6 +160,9 @@ void Run_Frame() {
     Run_FrameStartPhase();
     Game_LoadQueued();
     Run_IOUpdate();
+    // A game that pauses while its window is inactive stops here: no step, no draw, no collection;
+    // the tick still presents the frame as it stands.
+    if (Options_Has(OPTION_PAUSE_INACTIVE) && !Window_IsActive()) return;
     Run_Update();
     Run_DrawPhase();
     Run_GCPhase();

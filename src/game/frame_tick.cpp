@@ -20,6 +20,7 @@
 #include "script/errors/unhandled_exception.h"
 #include "script/gc/object_creation.h"
 #include "script/scratch_arena.h"
+#include "system/main_window.h"
 
 FramePacing Pacing;
 
@@ -83,11 +84,9 @@ bool Pace() {
 bool Frame() {
     MutexGuard hold(Buffer_TableMutex());
     if (!DebuggerPaused) {
-        if (Pacing.WindowChangeCountdown > 1) {
-            --Pacing.WindowChangeCountdown;
-        } else if (Pacing.WindowChangeCountdown == 1) {
-            Pacing.WindowChangeCountdown = 0;
-        }
+        // The device's part of a display change (following the window, then applying the change)
+        // joins here with the window mode changes.
+        Window_CountDisplayChange();
         GR_BeginFrame();
         const int64_t start = Timing_Time();
         Run_Frame();

@@ -19,7 +19,6 @@ struct FramePacing {
     bool SleepTimingMethod = false; // sleep-only pacing chosen by the script
     bool PacingFallback = false;    // set by the graphics layer when vertical-blank waits prove unreliable
     FpsCounter FrameCounter = {0, 0, 0}; // `FrameCounter.fps` is the built-in variable fps
-    int32_t WindowChangeCountdown = 0;
     int64_t FrameTimeBase = 0; // when the previous frame body began
     int64_t FrameDelta = 0;    // microseconds between the beginnings of the last two frame bodies
     void (*Driver)(void* context) = nullptr; // the frame driver that replaces the frame body

@@ -46,6 +46,7 @@ void ApplyFlags() {
     if (g_CommandLine.noAudio) g_Options.flags &= ~OPTION_AUDIO_GROUPS;
     Options_SetFileSandboxOff(Options_Has(OPTION_SANDBOX_OFF));
     Array_SetCopyOnWrite(Options_Has(OPTION_COPY_ON_WRITE));
+    Window_SetOptions(Options_Has(OPTION_SHOW_CURSOR), Options_Has(OPTION_ALT_ENTER));
 }
 
 // The constants list: `count` pairs of text offsets from `at`, each checked.

@@ -17,6 +17,7 @@
 #include "script/errors/unhandled_exception.h"
 #include "script/gc/collector.h"
 #include "system/extension_lifetime.h"
+#include "system/main_window.h"
 
 int32_t Run_ChooseStartRoom(int32_t pending, int32_t firstRoom) {
     if (pending == ROOM_NONE || pending == ROOM_RESTART) return firstRoom;
@@ -41,6 +42,7 @@ void Run_GameEnd() {
         Run_RoomEnd(true);
         Room_FreeLiveRooms();
         if (Extension_RunFinal()) {
+            Window_SetCursor(0);
             CollisionTree_Reset();
             GC_Collect(4);
         }

@@ -77,7 +77,6 @@
 #include "system/general_state.h"
 #include "system/input_update.h"
 #include "system/main_window.h"
-#include "system/main_window_caption.h"
 
 namespace {
 
@@ -203,7 +202,7 @@ void InputInit() {
 }
 
 // The caption is the package's display name (copied at the header scan).
-void CaptionGone() { MainWindow_SetCaption(nullptr); }
+void CaptionGone() { Window_SetCaption(nullptr); }
 
 // The pages' textures, the groups and the embedded images point into the package image. TPAG
 // stays the loader's own chunk: the pages' reader takes its entries from the package record.
@@ -329,7 +328,10 @@ constexpr LifecycleRow kRows[] = {
      .init = InputInit,
      .packageGone = InputRecorder_PackageGone,
      .shutdown = IO_Shutdown},
-    {.name = "main window and graphics device", .packageGone = CaptionGone, .shutdown = WindowAndDeviceShutdown},
+    {.name = "main window and graphics device",
+     .init = WindowState_Reset,
+     .packageGone = CaptionGone,
+     .shutdown = WindowAndDeviceShutdown},
     {.name = "platform hooks, pause event and device orientations", .init = General_Startup, .shutdown = General_Shutdown},
     {.name = "extension packages",
      .packageLoading = Extension_FreePackages,

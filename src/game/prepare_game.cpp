@@ -4,6 +4,7 @@
 #include "foundation/console.h"
 #include "foundation/run_settings.h"
 #include "game/engine_state.h"
+#include "game/game_options.h"
 #include "foundation/frame_timer.h"
 #include "game/package/gen8_header.h"
 #include "game/startup.h"
@@ -13,6 +14,7 @@
 #include "rooms/room_table.h"
 #include "script/scripts.h"
 #include "system/error_message_box.h"
+#include "system/main_window.h"
 
 namespace {
 
@@ -44,6 +46,7 @@ void Run_ResetRunState() {
     g_EngineState.frameCounter = 0;
     g_EngineState.transitionKind = 0;
     g_EngineState.cursorSprite = -1;
+    Window_SetCursor(Options_Has(OPTION_SHOW_CURSOR) ? 0 : -1);
 }
 
 bool PrepareGame() {

@@ -19,6 +19,7 @@
 #include "game/startup.h"
 #include "game/unpack_at_named_files.h"
 #include "platform/timer/timer_period.h"
+#include "platform/window/sdl_window.h"
 #include "system/main_window.h"
 
 namespace {
@@ -56,6 +57,8 @@ bool RunPass() {
     SetDefaultPackage();
     ParseCommandLine(g_commandLine);
     MakePackagePathFull();
+    // A head-less run has no window; any other gets the real one.
+    WindowLayer_Install(g_CommandLine.headless ? nullptr : &SdlWindowLayer);
     if (!InitSubsystems()) return false;
     SetSchedulerResolution(static_cast<int32_t>(TimerPeriod_GetCaps().minimumPeriod));
     GameStartup();
@@ -85,6 +88,10 @@ void ProgramEntry_SetCommandLine(char* line) {
 }
 
 int Kestle_Main(int argumentCount, char** arguments) {
+    if (CommandLine_AsksForHelp(argumentCount, arguments)) {
+        CommandLine_PrintUsage(stdout);
+        return 0;
+    }
     g_Run.ExitCode = 0;
     ProcessMessages_SetMainThread();
     ProgramEntry_SetCommandLine(CommandLine_FromArguments(argumentCount, arguments));
@@ -94,5 +101,6 @@ int Kestle_Main(int argumentCount, char** arguments) {
     } while (g_Run.RestartFlag);
     SetSchedulerResolution(0);
     ProgramEntry_SetCommandLine(nullptr);
+    WindowLayer_Install(nullptr);
     return g_Run.ExitCode;
 }

@@ -26,7 +26,6 @@
 #include "script/vm/breakpoints.h"
 #include "system/main_window.h"
 #include "system/input_update.h"
-#include "system/main_window_caption.h"
 #include "version.h"
 
 namespace {
@@ -46,7 +45,7 @@ void Fail() {
 void TakeHeaderSettings() {
     GameName_Set(g_GameHeader.gameName.c_str());
     GameSaveArea_SetRoaming(g_GameHeader.roamingSaveArea);
-    MainWindow_SetCaption(g_GameHeader.displayName.c_str());
+    Window_SetCaption(g_GameHeader.displayName.c_str());
 }
 
 // The debugger's server starts for packages built with debugging, unless debug mode is on with an

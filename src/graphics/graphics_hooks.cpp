@@ -23,6 +23,5 @@ constexpr TextureQueries kTextures{.size = TextureSize};
 
 void Graphics_InstallHooks() {
     SystemHooks_SetDialogPreparation(GR_PrepareForDialog);
-    SystemHooks_SetBackBufferSize(GR_GetBackBufferSize);
     ObjectsHooks_SetTextures(&kTextures);
 }

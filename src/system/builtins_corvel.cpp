@@ -2,6 +2,7 @@
 #include "system/builtins_general.h"
 #include "system/builtins_inert.h"
 #include "system/builtins_interaction.h"
+#include "system/builtins_window.h"
 #include "system/platform_hooks.h"
 #include "system/system_registrars.h"
 
@@ -119,7 +120,7 @@ constexpr BuiltinRow kCorvelBuiltins[] = {
     {"device_is_keypad_open", Function_NotAvailable, 0},
     {"Corvel_IsKeypadOpen", Function_NotAvailable, 0},
     {"os_is_paused", F_OsIsPaused, 0},
-    {"window_has_focus", Function_NotAvailable, 0},
+    {"window_has_focus", F_WindowHasFocus, 0},
     // Base64 and digests of texts and files.
     {"base64_encode", F_Base64Encode, 1},
     {"base64_decode", F_Base64Decode, 1},

@@ -14,7 +14,7 @@
 #include "system/input_recorder.h"
 #include "system/input_state.h"
 #include "system/key_state.h"
-#include "system/main_window_caption.h"
+#include "system/main_window.h"
 #include "system/system_registrars.h"
 #include "system/virtual_keys.h"
 #include "system/window_to_gui.h"
@@ -305,7 +305,7 @@ constexpr BuiltinRow kGestureBuiltins[] = {
 // The caption is copied first, so that window_get_caption has the game's caption before the
 // window exists.
 void RegisterInteractionFunctions() {
-    MainWindow_SetCaption(g_GameHeader.displayName.c_str());
+    Window_SetCaption(g_GameHeader.displayName.c_str());
     Function_AddTable(kKeyboardMouseBuiltins);
     Function_AddTable(kDialogBuiltins);
     Function_AddTable(kGestureBuiltins);

@@ -1,10 +1,10 @@
 #include "system/error_message_box.h"
 
 #include "platform/dialogs/message_box.h"
-#include "system/main_window_caption.h"
+#include "system/main_window.h"
 #include "system/system_hooks.h"
 
 int ShowErrorMessageBox(const char* text) {
     if (DialogPreparation prepare = SystemHooks_Get().prepareForDialog) prepare();
-    return Dialogs_ShowMessage(MainWindowCaption(), text);
+    return Dialogs_ShowMessage(Window_GetCaption(), text);
 }

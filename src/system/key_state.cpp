@@ -41,14 +41,35 @@ void ClearDeviceButtons(int32_t device) {
     p.wheelUp[device] = p.wheelDown[device] = 0;
 }
 
-void ClearPendingButtons() {
+void ClearPendingButtons(int32_t device) {
     PendingKeyState& q = Q();
-    q.lastButton = q.button = 0;
-    std::memset(q.buttonDown, 0, sizeof q.buttonDown);
-    std::memset(q.buttonPressed, 0, sizeof q.buttonPressed);
-    std::memset(q.buttonReleased, 0, sizeof q.buttonReleased);
-    q.wheelUp = q.wheelDown = 0;
+    q.lastButton[device] = q.button[device] = 0;
+    for (int32_t b = 1; b <= kMouseButtons; ++b) {
+        int32_t slot = Slot(b, device);
+        q.buttonDown[slot] = q.buttonPressed[slot] = q.buttonReleased[slot] = 0;
+    }
+    q.wheelUp[device] = q.wheelDown[device] = 0;
 }
+
+// A button of any device goes down or up in the pending half.
+void PendingButtonDown(int32_t device, int32_t button) {
+    PendingKeyState& q = Q();
+    int32_t slot = Slot(button, device);
+    q.lastButton[device] = q.button[device] = button;
+    if (q.buttonDown[slot] == 0) q.buttonPressed[slot] = 1;
+    q.buttonDown[slot] = 1;
+}
+
+void PendingButtonUp(int32_t device, int32_t button) {
+    PendingKeyState& q = Q();
+    int32_t slot = Slot(button, device);
+    q.button[device] = 0;
+    q.buttonDown[slot] = 0;
+    q.buttonPressed[slot] = 0;
+    q.buttonReleased[slot] = 1;
+}
+
+bool TouchDevice(int32_t device) { return device >= 1 && device < kMouseDevices; }
 
 void EmptyText() {
     P().text[0] = 0;
@@ -121,30 +142,41 @@ void IO_OnChar(uint32_t unit) {
 
 void IO_OnMouseDown(int32_t button, int32_t x, int32_t y) {
     if (!ValidButton(button)) return;
-    PendingKeyState& q = Q();
-    q.lastButton = q.button = button;
-    if (q.buttonDown[button - 1] == 0) q.buttonPressed[button - 1] = 1;
-    q.buttonDown[button - 1] = 1;
+    PendingButtonDown(0, button);
     if (button == 1) SetPointerZero(POINTER_HELD, x, y);
 }
 
 void IO_OnMouseUp(int32_t button, int32_t x, int32_t y) {
     if (!ValidButton(button)) return;
-    PendingKeyState& q = Q();
-    q.button = 0;
-    q.buttonDown[button - 1] = 0;
-    q.buttonPressed[button - 1] = 0;
-    q.buttonReleased[button - 1] = 1;
+    PendingButtonUp(0, button);
     if (button == 1) SetPointerZero(0, x, y);
 }
 
 void IO_OnMouseMove(int32_t x, int32_t y) {
-    Q().moveX = x;
-    Q().moveY = y;
+    Q().moveX[0] = x;
+    Q().moveY[0] = y;
 }
 
-void IO_OnWheelUp() { Q().wheelUp = 1; }
-void IO_OnWheelDown() { Q().wheelDown = 1; }
+void IO_OnWheelUp() { Q().wheelUp[0] = 1; }
+void IO_OnWheelDown() { Q().wheelDown[0] = 1; }
+
+void IO_OnTouchDown(int32_t device, int32_t x, int32_t y) {
+    if (!TouchDevice(device)) return;
+    IO_OnTouchMove(device, x, y);
+    PendingButtonDown(device, 1);
+}
+
+void IO_OnTouchMove(int32_t device, int32_t x, int32_t y) {
+    if (!TouchDevice(device)) return;
+    Q().moveX[device] = x;
+    Q().moveY[device] = y;
+}
+
+void IO_OnTouchUp(int32_t device, int32_t x, int32_t y) {
+    if (!TouchDevice(device)) return;
+    IO_OnTouchMove(device, x, y);
+    PendingButtonUp(device, 1);
+}
 
 void IO_ClearPublishedEdges() {
     PublishedKeyState& p = P();
@@ -167,19 +199,21 @@ void IO_PollWin32() {
         std::memcpy(q.keyDown, p.keyDown, sizeof q.keyDown);
         std::memcpy(q.keyReleased, p.keyReleased, sizeof q.keyReleased);
         std::memcpy(q.keyPressed, p.keyPressed, sizeof q.keyPressed);
-        q.lastButton = p.lastButton[0];
-        q.button = p.button[0];
-        std::memcpy(q.buttonDown, p.buttonDown, kMouseButtons);
-        std::memcpy(q.buttonReleased, p.buttonReleased, kMouseButtons);
-        std::memcpy(q.buttonPressed, p.buttonPressed, kMouseButtons);
-        q.wheelUp = p.wheelUp[0];
-        q.wheelDown = p.wheelDown[0];
+        std::memcpy(q.lastButton, p.lastButton, sizeof q.lastButton);
+        std::memcpy(q.button, p.button, sizeof q.button);
+        std::memcpy(q.buttonDown, p.buttonDown, sizeof q.buttonDown);
+        std::memcpy(q.buttonReleased, p.buttonReleased, sizeof q.buttonReleased);
+        std::memcpy(q.buttonPressed, p.buttonPressed, sizeof q.buttonPressed);
+        std::memcpy(q.wheelUp, p.wheelUp, sizeof q.wheelUp);
+        std::memcpy(q.wheelDown, p.wheelDown, sizeof q.wheelDown);
         p.seedPending = false;
     }
     WindowLayer_Get()->cursorPosition(&p.cursorScreen[0], &p.cursorScreen[1]);
     PointerRecord& pointer = CurrentPointers().records[0];
-    p.deviceX[0] = p.mouseX = pointer.x = q.moveX;
-    p.deviceY[0] = p.mouseY = pointer.y = q.moveY;
+    std::memcpy(p.deviceX, q.moveX, sizeof p.deviceX);
+    std::memcpy(p.deviceY, q.moveY, sizeof p.deviceY);
+    p.mouseX = pointer.x = q.moveX[0];
+    p.mouseY = pointer.y = q.moveY[0];
     pointer.last = 0;
     PollShift(VK_LSHIFT);
     PollShift(VK_RSHIFT);
@@ -193,21 +227,22 @@ void IO_PollWin32() {
         if (q.keyPressed[k] != 0) p.keyPressed[k] = 1;
         if (q.keyReleased[k] != 0) p.keyReleased[k] = 1;
     }
-    p.lastButton[0] = q.lastButton;
-    p.button[0] = q.button;
-    std::memcpy(p.buttonDown, q.buttonDown, kMouseButtons);
-    p.wheelUp[0] = q.wheelUp;
-    p.wheelDown[0] = q.wheelDown;
-    for (int32_t b = 0; b < kMouseButtons; ++b) {
-        if (q.buttonPressed[b] != 0) p.buttonPressed[b] = 1;
-        if (q.buttonReleased[b] != 0) p.buttonReleased[b] = 1;
+    std::memcpy(p.lastButton, q.lastButton, sizeof p.lastButton);
+    std::memcpy(p.button, q.button, sizeof p.button);
+    std::memcpy(p.buttonDown, q.buttonDown, sizeof p.buttonDown);
+    std::memcpy(p.wheelUp, q.wheelUp, sizeof p.wheelUp);
+    std::memcpy(p.wheelDown, q.wheelDown, sizeof p.wheelDown);
+    for (int32_t slot = 0; slot < kMouseButtonSlots; ++slot) {
+        if (q.buttonPressed[slot] != 0) p.buttonPressed[slot] = 1;
+        if (q.buttonReleased[slot] != 0) p.buttonReleased[slot] = 1;
     }
 
     std::memset(q.keyPressed, 0, sizeof q.keyPressed);
     std::memset(q.keyReleased, 0, sizeof q.keyReleased);
     std::memset(q.buttonPressed, 0, sizeof q.buttonPressed);
     std::memset(q.buttonReleased, 0, sizeof q.buttonReleased);
-    q.wheelUp = q.wheelDown = 0;
+    std::memset(q.wheelUp, 0, sizeof q.wheelUp);
+    std::memset(q.wheelDown, 0, sizeof q.wheelDown);
 }
 
 void IO_ClearKeyboard() {
@@ -228,7 +263,7 @@ void IO_Clear() {
     EmptyText();
     IO_ClearKeyboard();
     ClearDeviceButtons(0);
-    ClearPendingButtons();
+    ClearPendingButtons(0);
 }
 
 void IO_ClearKey(int32_t key) {
@@ -240,14 +275,14 @@ void IO_ClearKey(int32_t key) {
 void IO_ClearMouseDevice(int32_t device) {
     if (!ValidMouseDevice(device)) return;
     ClearDeviceButtons(device);
-    if (device == 0) ClearPendingButtons();
+    ClearPendingButtons(device);
 }
 
 void IO_ClearMouseButton(int32_t button, int32_t device) {
     if (!ValidButton(button) || !ValidMouseDevice(device)) return;
     int32_t slot = Slot(button, device);
     P().buttonDown[slot] = P().buttonPressed[slot] = P().buttonReleased[slot] = 0;
-    if (device == 0) Q().buttonDown[button - 1] = Q().buttonPressed[button - 1] = Q().buttonReleased[button - 1] = 0;
+    Q().buttonDown[slot] = Q().buttonPressed[slot] = Q().buttonReleased[slot] = 0;
 }
 
 void IO_ResetKeyState() {

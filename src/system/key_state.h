@@ -7,7 +7,8 @@
 // (the event passes, the built-ins and variables) reads the published half, a snapshot that holds
 // still for the whole frame. Pressed and released are edges that live for exactly one frame; down
 // is a level. Keys are 0-255 (virtual-key codes after the key map); mouse devices 0-9, buttons 1-5.
-// Only device 0 is fed by messages; the others exist in the state and in recordings.
+// The mouse's messages feed device 0 and touches devices 1 to 9 (button 1 held while a finger is
+// down).
 
 constexpr int32_t kKeyCount = 256;
 constexpr int32_t kMouseDevices = 10;
@@ -55,7 +56,7 @@ struct PublishedKeyState {
     bool seedPending;
 };
 
-// The pending half: device 0 only.
+// The pending half.
 struct PendingKeyState {
     int32_t lastChar;
     int32_t lastKey;
@@ -66,15 +67,15 @@ struct PendingKeyState {
     uint8_t keyDown[kKeyCount];
     uint8_t keyReleased[kKeyCount];
     uint8_t keyPressed[kKeyCount];
-    int32_t lastButton;
-    int32_t button;
-    uint8_t buttonDown[kMouseButtons];
-    uint8_t buttonReleased[kMouseButtons];
-    uint8_t buttonPressed[kMouseButtons];
-    uint8_t wheelUp;
-    uint8_t wheelDown;
-    int32_t moveX;
-    int32_t moveY;
+    int32_t lastButton[kMouseDevices];
+    int32_t button[kMouseDevices];
+    uint8_t buttonDown[kMouseButtonSlots]; // device x 5 + button - 1
+    uint8_t buttonReleased[kMouseButtonSlots];
+    uint8_t buttonPressed[kMouseButtonSlots];
+    uint8_t wheelUp[kMouseDevices];
+    uint8_t wheelDown[kMouseDevices];
+    int32_t moveX[kMouseDevices]; // the last position of each device (client pixels)
+    int32_t moveY[kMouseDevices];
 };
 
 struct KeyStateBlock {
@@ -119,6 +120,11 @@ void IO_OnMouseUp(int32_t button, int32_t x, int32_t y);
 void IO_OnMouseMove(int32_t x, int32_t y);
 void IO_OnWheelUp();
 void IO_OnWheelDown();
+// A touch on mouse device 1-9: button 1 of the device, held while the finger is down, and its
+// position (other devices are ignored).
+void IO_OnTouchDown(int32_t device, int32_t x, int32_t y);
+void IO_OnTouchMove(int32_t device, int32_t x, int32_t y);
+void IO_OnTouchUp(int32_t device, int32_t x, int32_t y);
 
 // The window half of the frame's update: seeds the pending half once, reads the cursor and the two
 // Shift keys from the window layer, publishes the pending half and clears its edges.

@@ -1,7 +1,7 @@
 #include "system/os_variables.h"
 
 #include "script/builtin_variables.h"
-#include "system/system_hooks.h"
+#include "system/main_window.h"
 
 namespace {
 
@@ -15,19 +15,15 @@ bool GV_OsDevice(CVObjectBase*, int32_t, RValue* out) { return Number(out, -1.0)
 bool GV_OsVersion(CVObjectBase*, int32_t, RValue* out) { return Number(out, GetOSVersion()); }
 bool GV_OsBrowser(CVObjectBase*, int32_t, RValue* out) { return Number(out, -1.0); }
 
-// The back buffer's size, from the graphics device; 0 without one.
-void ReadBackBufferSize(int32_t* width, int32_t* height) {
-    *width = *height = 0;
-    if (BackBufferSize size = SystemHooks_Get().backBufferSize) size(width, height);
-}
+// The back buffer's size, which the graphics device records with the window; 0 without a device.
 bool GV_BrowserWidth(CVObjectBase*, int32_t, RValue* out) {
     int32_t width, height;
-    ReadBackBufferSize(&width, &height);
+    Window_GetBackBufferSize(&width, &height);
     return Number(out, width);
 }
 bool GV_BrowserHeight(CVObjectBase*, int32_t, RValue* out) {
     int32_t width, height;
-    ReadBackBufferSize(&width, &height);
+    Window_GetBackBufferSize(&width, &height);
     return Number(out, height);
 }
 

@@ -10,6 +10,4 @@ const SystemHooks& SystemHooks_Get() { return g_systemHooks; }
 
 void SystemHooks_SetDialogPreparation(DialogPreparation step) { g_systemHooks.prepareForDialog = step; }
 
-void SystemHooks_SetBackBufferSize(BackBufferSize size) { g_systemHooks.backBufferSize = size; }
-
 void SystemHooks_Reset() { g_systemHooks = SystemHooks{}; }

@@ -11,18 +11,12 @@
 // shown without it.
 using DialogPreparation = void (*)();
 
-// The back buffer's size, which the browser size variables read. Installed by the graphics
-// subsystem. Not installed: 0 by 0.
-using BackBufferSize = void (*)(int32_t* width, int32_t* height);
-
 struct SystemHooks {
     DialogPreparation prepareForDialog = nullptr;
-    BackBufferSize backBufferSize = nullptr;
 };
 
 const SystemHooks& SystemHooks_Get();
 // Null takes the entry out.
 void SystemHooks_SetDialogPreparation(DialogPreparation step);
-void SystemHooks_SetBackBufferSize(BackBufferSize size);
 // Takes every entry out.
 void SystemHooks_Reset();

@@ -1,9 +1,11 @@
 #include "system/system_installs.h"
 
 #include "objects/objects_hooks.h"
+#include "platform/window/window_layer.h"
 #include "system/key_state.h"
 #include "system/main_window.h"
 #include "system/virtual_keys.h"
+#include "system/window_procedure.h"
 
 namespace {
 
@@ -21,4 +23,5 @@ void System_InstallHooks() {
     ObjectsHooks_SetInput(&kInput);
     ObjectsHooks_SetOs(&kOs);
     ObjectsHooks_SetInputSave(&kInputSave);
+    WindowLayer_SetEventHandler(MainWndProc);
 }

@@ -1,4 +1,3 @@
 #include "system/system_registrars.h"
 
-void RegisterGraphicsFunctions() {}
 void RegisterGamepadFunctions() {}

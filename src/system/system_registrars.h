@@ -4,9 +4,6 @@
 // table with `Function_AddTable`, in its fixed order, when InitVTLFunctions calls it. A family
 // whose built-ins are not written yet registers nothing.
 
-// The window, display, drawing and text built-ins.
-void RegisterGraphicsFunctions();
-
 // The keyboard, mouse and gesture built-ins.
 void RegisterInteractionFunctions();
 

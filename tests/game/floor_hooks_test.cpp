@@ -14,7 +14,6 @@
 #include "game/path_allow_list.h"
 #include "game/process_messages.h"
 #include "graphics/dialog_hook.h"
-#include "graphics/graphics_device.h"
 #include "objects/objects_hooks.h"
 #include "script/instance_seam.h"
 #include "script/script_hooks.h"
@@ -23,6 +22,7 @@
 #include "support/saved_floor_hooks.h"
 #include "system/main_window.h"
 #include "system/system_hooks.h"
+#include "system/window_procedure.h"
 
 namespace {
 
@@ -67,7 +67,7 @@ TEST(FloorHooks, InstallingPutsBackWhatStartUpInstalls) {
     EXPECT_STREQ(head, "ERROR in\naction number 1\nof Create Event\nfor object <undefined>:\n\n\nm")
         << "the objects floor names the running event";
     EXPECT_EQ(SystemHooks_Get().prepareForDialog, &GR_PrepareForDialog);
-    EXPECT_EQ(SystemHooks_Get().backBufferSize, &GR_GetBackBufferSize);
+    EXPECT_EQ(WindowLayer_GetEventHandler(), &MainWndProc) << "the window's events reach its procedure";
 
     char drained[64];
     Debug_TakeConsoleCapture(drained, sizeof drained);

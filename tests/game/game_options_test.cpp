@@ -45,7 +45,7 @@ std::string Optn(const std::string& lines, int version = 16) {
 class GameOptions : public testing::Test {
 protected:
     void SetUp() override {
-        m_windowColour = Window_GetColour();
+        m_windowColour = Window_State().colour;
         m_drawColour = Draw_GetColour();
         m_defaultDrawColour = Draw_GetDefaultColour();
         m_copyOnWrite = ArrayCopyOnWrite;
@@ -65,6 +65,7 @@ protected:
                                "OrientPortraitFlipped=True\n");
         ReadOptionsIni(&allowed);
         Window_SetColour(m_windowColour);
+        Window_SetOptions(true, true);
         Draw_SetColour(m_drawColour);
         Draw_SetDefaultColour(m_defaultDrawColour);
         Array_SetCopyOnWrite(m_copyOnWrite);
@@ -101,7 +102,8 @@ TEST_F(GameOptions, BothLayoutsReadTheirFields) {
     const Case cases[] = {
         {"the defaults", Optn(""), [] {
              EXPECT_EQ(g_Options.flags, 0x20057E10u);
-             EXPECT_EQ(Window_GetColour(), 0xFFFFFFFFu);
+             EXPECT_EQ(Window_State().colour, 0xFFFFFFFFu);
+             EXPECT_TRUE(Window_State().showCursorOption && Window_State().altEnterOption);
              EXPECT_EQ(g_Options.valueA, 100);
              EXPECT_EQ(g_Options.valueD, 1) << "option D is stored as 1 when nonzero";
              EXPECT_TRUE(ArrayCopyOnWrite);
@@ -112,7 +114,10 @@ TEST_F(GameOptions, BothLayoutsReadTheirFields) {
                          Options_Has(OPTION_ERRORS_FATAL));
              EXPECT_FALSE(Options_Has(OPTION_COPY_ON_WRITE));
              EXPECT_FALSE(ArrayCopyOnWrite);
-             EXPECT_EQ(Window_GetColour(), 0xFF123456u) << "alpha forced to 0xFF";
+             EXPECT_EQ(Window_State().colour, 0xFF123456u) << "alpha forced to 0xFF";
+             EXPECT_EQ(Window_GetColour(), 0x123456u) << "the getter leaves alpha out";
+             EXPECT_TRUE(Window_State().showCursorOption) << "the window follows the show-cursor bit";
+             EXPECT_FALSE(Window_State().altEnterOption) << "and the Alt+Enter bit";
              EXPECT_EQ(g_Options.valueA, 7);
              EXPECT_EQ(g_Options.valueB, 8);
              EXPECT_EQ(g_Options.valueC, 9);
@@ -128,7 +133,7 @@ TEST_F(GameOptions, BothLayoutsReadTheirFields) {
         {"older layout", Optn("layout older\nflags 0x00A08214\nwindow_colour 0x0000FF\nvalue_a 5\nvalue_c 6"), [] {
              // Copy-on-write keeps its default: the older layout has no field for it.
              EXPECT_EQ(g_Options.flags, 0x20A08214u);
-             EXPECT_EQ(Window_GetColour(), 0xFF0000FFu);
+             EXPECT_EQ(Window_State().colour, 0xFF0000FFu);
              EXPECT_EQ(g_Options.valueA, 5);
              EXPECT_EQ(g_Options.valueC, 6);
              EXPECT_TRUE(ArrayCopyOnWrite);

@@ -10,6 +10,7 @@
 #include "support/scripted_window.h"
 #include "system/input_update.h"
 #include "system/key_state.h"
+#include "system/main_window.h"
 
 // The passes read the published input through the table the system floor installs, and hand
 // events to a recording delivery in place of the game loop's walk over instances.
@@ -136,7 +137,8 @@ TEST_F(InputPasses, AHiddenWindowStopsTheMousePass) {
     IO_OnMouseDown(1, 0, 0);
     IO_OnWheelUp();
     IO_Update();
-    ScriptedWindow::visible = false;
+    Window_State().visible = false;
+    AtScopeEnd shown([] { Window_State().visible = true; });
     EXPECT_EQ(Mouse(), Log{});
     EXPECT_EQ(Keyboard().size(), 3u);
 }

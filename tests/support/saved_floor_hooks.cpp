@@ -3,7 +3,7 @@
 SavedFloorHooks::SavedFloorHooks()
     : m_foundation(FoundationHooks_Get()), m_script(ScriptHooks_Get()), m_instances(&Instances()),
       m_objects(ObjectsHooks_Get()), m_system(SystemHooks_Get()), m_data(DataHooks_Get()),
-      m_files(FilesHooks_Get()) {}
+      m_files(FilesHooks_Get()), m_windowEvents(WindowLayer_GetEventHandler()) {}
 
 SavedFloorHooks::~SavedFloorHooks() {
     FoundationHooks_SetConsoleTap(m_foundation.consoleTap);
@@ -23,8 +23,8 @@ SavedFloorHooks::~SavedFloorHooks() {
     ObjectsHooks_SetTextures(m_objects.textures);
     ObjectsHooks_SetGame(m_objects.game);
     SystemHooks_SetDialogPreparation(m_system.prepareForDialog);
-    SystemHooks_SetBackBufferSize(m_system.backBufferSize);
     DataHooks_SetMapJson(m_data.mapJson);
     DataHooks_SetBufferAsync(m_data.bufferAsync);
     FilesHooks_SetGameServices(m_files.game);
+    WindowLayer_SetEventHandler(m_windowEvents);
 }

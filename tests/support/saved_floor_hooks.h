@@ -4,6 +4,7 @@
 #include "files/files_hooks.h"
 #include "foundation/foundation_hooks.h"
 #include "objects/objects_hooks.h"
+#include "platform/window/window_layer.h"
 #include "script/instance_seam.h"
 #include "script/script_hooks.h"
 #include "system/system_hooks.h"
@@ -25,4 +26,5 @@ private:
     SystemHooks m_system;
     DataHooks m_data;
     FilesHooks m_files;
+    WindowEventHandler m_windowEvents;
 };

@@ -7,12 +7,10 @@
 uint8_t ScriptedWindow::keys[256];
 int32_t ScriptedWindow::cursorX = 0;
 int32_t ScriptedWindow::cursorY = 0;
-bool ScriptedWindow::visible = true;
 
 ScriptedWindow::ScriptedWindow() : m_layer(NullWindowLayer) {
     std::memset(keys, 0, sizeof keys);
     cursorX = cursorY = 0;
-    visible = true;
     m_layer.name = "scripted";
     m_layer.keyState = [](int32_t vk) -> uint8_t { return vk >= 0 && vk < 256 ? keys[vk] : 0; };
     m_layer.setKeyToggled = [](int32_t vk, bool on) {
@@ -22,7 +20,6 @@ ScriptedWindow::ScriptedWindow() : m_layer(NullWindowLayer) {
         *x = cursorX;
         *y = cursorY;
     };
-    m_layer.isVisible = [] { return visible; };
     WindowLayer_Install(&m_layer);
     Input_Reset();
 }

@@ -4,8 +4,8 @@
 
 #include "platform/window/window_layer.h"
 
-// A window layer whose physical key state, lock toggles, cursor and visibility a test sets; the
-// rest behaves as the null window. Installed for the life of the object, and the input state is
+// A window layer whose physical key state, lock toggles and cursor a test sets; the rest behaves as
+// the null window. Installed for the life of the object, and the input state is
 // put back to its start before and after.
 class ScriptedWindow {
 public:
@@ -16,7 +16,6 @@ public:
 
     static uint8_t keys[256]; // bit 0x80 held, 0x01 toggled
     static int32_t cursorX, cursorY;
-    static bool visible;
 
 private:
     WindowLayer m_layer;

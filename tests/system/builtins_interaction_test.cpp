@@ -18,7 +18,7 @@
 #include "system/builtins_interaction.h"
 #include "system/input_update.h"
 #include "system/key_state.h"
-#include "system/main_window_caption.h"
+#include "system/main_window.h"
 #include "system/system_registrars.h"
 #include "system/virtual_keys.h"
 
@@ -216,12 +216,12 @@ TEST_F(InteractionBuiltins, InertNamesAndShowInfo) {
 TEST(InteractionRegistrar, CopiesTheCaptionFirst) {
     AtScopeEnd restore([] {
         g_GameHeader.displayName = "Made with Vantaro";
-        MainWindow_SetCaption(nullptr);
+        Window_SetCaption(nullptr);
         Function_FreeTable();
     });
     g_GameHeader.displayName = "Caption Game";
     RegisterInteractionFunctions();
-    EXPECT_EQ(std::string(MainWindowCaption()), "Caption Game");
+    EXPECT_EQ(std::string(Window_GetCaption()), "Caption Game");
 }
 
 } // namespace

@@ -11,7 +11,7 @@
 #include "support/saved_floor_hooks.h"
 #include "support/temp_directory.h"
 #include "system/error_message_box.h"
-#include "system/main_window_caption.h"
+#include "system/main_window.h"
 #include "system/system_hooks.h"
 
 extern char** environ;
@@ -44,11 +44,11 @@ private:
 TEST(ErrorMessageBox, WithoutADisplayTheMessageGoesToStandardError) {
     ScopedEnvironment display("DISPLAY", nullptr);
     ScopedEnvironment wayland("WAYLAND_DISPLAY", nullptr);
-    MainWindow_SetCaption("Space Game");
+    Window_SetCaption("Space Game");
     CapturedOutput err(stderr);
     EXPECT_EQ(ShowErrorMessageBox("Failed to initialise the graphics device"), 1);
     EXPECT_EQ(err.Text(), "Space Game: Failed to initialise the graphics device\n");
-    MainWindow_SetCaption(nullptr);
+    Window_SetCaption(nullptr);
 }
 
 // A real box on a virtual X server: a child process shows it and waits, xdotool finds the window by
@@ -122,7 +122,7 @@ BoxRun ShowBoxOn(const std::string& display) {
         dup2(fd, 2);
         setenv("DISPLAY", display.c_str(), 1);
         unsetenv("WAYLAND_DISPLAY");
-        MainWindow_SetCaption("Kestle box test");
+        Window_SetCaption("Kestle box test");
         _exit(ShowErrorMessageBox("Something went wrong"));
     }
 

@@ -209,8 +209,8 @@ TEST_F(KeyStateTest, ClearsTakeWhatTheyNameAndNoMore) {
     IO_OnKeyDown(B, false);
     IO_OnChar('q');
     IO_OnMouseDown(1, 0, 0);
+    IO_OnTouchDown(1, 0, 0);
     IO_Update();
-    KeyState().published.buttonDown[5] = 1; // device 1, button 1
 
     IO_ClearKey(A);
     EXPECT_EQ(Key(A), (KeyFlags{false, false, false}));

@@ -42,18 +42,6 @@ inline constexpr uint8_t GEN8_FIRST_CURRENT_LAYOUT = 8;
 inline constexpr uint8_t GEN8_FIRST_NEW_CODE = 15;
 inline constexpr uint8_t GEN8_FIRST_GAME_SPEED = 14;
 
-// Info flag bits that the engine reads.
-enum Gen8InfoFlag : uint32_t {
-    INFO_FULL_SCREEN = 0x1,
-    INFO_KEEP_ASPECT = 0x10,
-    INFO_SHOW_CURSOR = 0x20,
-    INFO_RESIZABLE = 0x40,
-    INFO_NO_EXTERNAL_CALLS = 0x1000,
-    INFO_ROAMING_SAVE_AREA = 0x2000,
-    INFO_BORDERLESS = 0x4000,
-    INFO_SPLASH = 0x10000,
-};
-
 // Where the room-order count stands, by header version.
 uint32_t Gen8_RoomCountOffset(uint8_t version);
 

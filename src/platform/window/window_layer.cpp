@@ -6,27 +6,68 @@ namespace {
 
 std::atomic<bool> g_nullQuit{false};
 
-bool NullCreate(int32_t, int32_t, uint32_t, const char*) {
+bool NullDisplay(DisplayArea*) { return false; }
+bool NullCreate(const WindowSpec&) {
     g_nullQuit = false;
     return true;
 }
 void NullDestroy() { g_nullQuit = false; }
-void NullSetClearColour(uint32_t) {}
+void NullShow() {}
+void NullSetCaption(const char*) {}
+bool NullSetIcon(const uint32_t*, int32_t, int32_t) { return true; }
+bool NullClientRect(int32_t*, int32_t*, int32_t*, int32_t*) { return false; }
+void NullFrameExtents(int32_t* left, int32_t* top, int32_t* right, int32_t* bottom) {
+    *left = *top = *right = *bottom = 0;
+}
+void NullMoveClient(int32_t, int32_t) {}
+void NullSetSizeLimits(int32_t, int32_t, int32_t, int32_t) {}
+void NullSetCursor(int32_t) {}
+void NullCaptureMouse(bool) {}
+void NullWarpMouse(int32_t, int32_t) {}
+void NullSetMinimised(bool) {}
+void NullRaise() {}
 bool NullPump() { return !g_nullQuit.exchange(false); }
 void NullPostQuit() { g_nullQuit = true; }
 uint8_t NullKeyState(int32_t) { return 0; }
 void NullSetKeyToggled(int32_t, bool) {}
 void NullCursorPosition(int32_t* x, int32_t* y) { *x = *y = 0; }
-bool NullIsVisible() { return true; }
 
 const WindowLayer* g_layer = &NullWindowLayer;
+WindowEventHandler g_handler = nullptr;
 
 } // namespace
 
-const WindowLayer NullWindowLayer = {"null",         NullCreate,        NullDestroy,        NullSetClearColour,
-                                     NullPump,       NullPostQuit,      NullKeyState,       NullSetKeyToggled,
-                                     NullCursorPosition, NullIsVisible};
+const WindowLayer NullWindowLayer = {
+    .name = "null",
+    .display = NullDisplay,
+    .create = NullCreate,
+    .destroy = NullDestroy,
+    .show = NullShow,
+    .setCaption = NullSetCaption,
+    .setIcon = NullSetIcon,
+    .clientRect = NullClientRect,
+    .frameExtents = NullFrameExtents,
+    .moveClient = NullMoveClient,
+    .setSizeLimits = NullSetSizeLimits,
+    .setCursor = NullSetCursor,
+    .captureMouse = NullCaptureMouse,
+    .warpMouse = NullWarpMouse,
+    .setMinimised = NullSetMinimised,
+    .raise = NullRaise,
+    .pumpMessages = NullPump,
+    .postQuit = NullPostQuit,
+    .keyState = NullKeyState,
+    .setKeyToggled = NullSetKeyToggled,
+    .cursorPosition = NullCursorPosition,
+};
 
 const WindowLayer* WindowLayer_Get() { return g_layer; }
 
 void WindowLayer_Install(const WindowLayer* layer) { g_layer = layer != nullptr ? layer : &NullWindowLayer; }
+
+void WindowLayer_SetEventHandler(WindowEventHandler handler) { g_handler = handler; }
+WindowEventHandler WindowLayer_GetEventHandler() { return g_handler; }
+
+void WindowLayer_Deliver(const WindowEvent& event) {
+    if (g_handler != nullptr) g_handler(event);
+}

@@ -2,17 +2,111 @@
 
 #include <cstdint>
 
-// The main window as the engine needs it, as a table of operations that a back end fills. Until
-// the window back end exists the null window is installed: it creates nothing, has no messages,
-// no key held, the cursor at 0, 0, and reports success and itself visible. Head-less runs and tests use it too.
+// The main window as the engine needs it, as a table of operations that a back end fills. The null
+// window is installed until another is: it has no display, creates nothing (and reports success),
+// has no messages, no key held and the cursor at 0, 0. Head-less runs and tests use it; the SDL back
+// end (sdl_window.h) is the real one.
+//
+// A back end turns what happens to its window into the layer's own event records and hands each to
+// the handler that the window's owner installed (`WindowLayer_SetEventHandler`), so that nothing
+// above this floor sees the back end's own events.
+
+// The kinds of window event. Coordinates are client pixels; keys are virtual-key codes.
+enum class WindowEventKind : uint8_t {
+    Close,          // the window was asked to close: its close box, the window manager, Alt+F4
+    Quit,           // the program was asked to quit by other means
+    Size,           // the client area has a new size: `x` by `y`
+    FocusGained,    // the window took the keyboard focus
+    FocusLost,      // the keyboard focus went elsewhere
+    KeyDown,        // `key`, `repeat` (it was down already), `extended` (the right-hand Control and Alt...)
+    KeyUp,          // `key`, `extended`
+    Character,      // `unit`: a character typed, as a code point (Backspace 8, Tab 9, Enter 13, Escape 27)
+    FullscreenKey,  // Alt+Enter
+    MouseMove,      // `x`, `y`
+    ButtonDown,     // `button` (1 left, 2 right, 3 middle, 4 and 5 the side buttons), `x`, `y`
+    ButtonUp,       // the same
+    Wheel,          // `delta`: above 0 turned away from the user, below 0 towards
+    FingerDown,     // `finger` (the back end's id of the touch), `x`, `y`
+    FingerMove,     // the same
+    FingerUp,       // the same
+    DevicesChanged, // a joystick or game controller was attached or detached
+};
+
+struct WindowEvent {
+    WindowEventKind kind = WindowEventKind::Quit;
+    int32_t key = 0;
+    bool repeat = false;
+    bool extended = false;
+    uint32_t unit = 0;
+    int32_t button = 0;
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t delta = 0;
+    int64_t finger = 0;
+};
+
+using WindowEventHandler = void (*)(const WindowEvent& event);
+
+// The three frames a window can have.
+enum class WindowFrame : uint8_t {
+    Fixed,      // a caption and a close box, not sizeable
+    Sizeable,   // a caption and a sizing frame
+    Borderless, // nothing around the client area
+};
+
+// The window to create: its client area's screen position and size, and its frame. It is created
+// hidden; `show` shows it.
+struct WindowSpec {
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    WindowFrame frame = WindowFrame::Fixed;
+};
+
+// The first display: its whole size, and the part that windows may use (without panels and docks).
+struct DisplayArea {
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t usableWidth = 0;
+    int32_t usableHeight = 0;
+};
+
+// The number of cursor shapes `setCursor` takes (-1 hides the cursor): 0 arrow, 2 cross, 3 text
+// beam, 4 diagonal sizing (north-east to south-west), 5 vertical sizing, 6 diagonal sizing
+// (north-west to south-east), 7 horizontal sizing, 8 up arrow, 9 wait, 10 hand, 11 not allowed,
+// 12 arrow with wait, 13 help, 14 move; 1 is no cursor too.
+constexpr int32_t kWindowCursorShapes = 15;
+
 struct WindowLayer {
     const char* name;
-    // Creates the main window with the client size and the header's info flags.
-    bool (*create)(int32_t width, int32_t height, uint32_t infoFlags, const char* caption);
+    // The first display's size; false without a display.
+    bool (*display)(DisplayArea* area);
+    bool (*create)(const WindowSpec& spec);
     void (*destroy)();
-    // The colour the window clears to, 0xAABBGGRR.
-    void (*setClearColour)(uint32_t colour);
-    // Handles the waiting messages; false once the window was asked to quit.
+    void (*show)();
+    // UTF-8.
+    void (*setCaption)(const char* text);
+    // An image of 32-bit pixels 0xAARRGGBB, row by row; false when the window cannot take it.
+    bool (*setIcon)(const uint32_t* pixels, int32_t width, int32_t height);
+    // The client area's position on the screen and its size; false without a window.
+    bool (*clientRect)(int32_t* x, int32_t* y, int32_t* width, int32_t* height);
+    // How far the frame reaches out of the client area on each side (0 where it cannot be told).
+    void (*frameExtents)(int32_t* left, int32_t* top, int32_t* right, int32_t* bottom);
+    // Moves the window so that its client area's top-left corner is at that point of the screen.
+    void (*moveClient)(int32_t x, int32_t y);
+    // Limits of the client size under interactive sizing; 0 or less for no limit.
+    void (*setSizeLimits)(int32_t minWidth, int32_t minHeight, int32_t maxWidth, int32_t maxHeight);
+    // One of the shapes above, or -1 for none, shown over the client area.
+    void (*setCursor)(int32_t shape);
+    // Keeps the mouse's messages coming to the window while a button is held outside it.
+    void (*captureMouse)(bool on);
+    // Puts the pointer at that client point.
+    void (*warpMouse)(int32_t x, int32_t y);
+    void (*setMinimised)(bool minimised);
+    // Shows the window and brings it in front of the others.
+    void (*raise)();
+    // Hands the waiting events to the handler; false once the window was asked to quit.
     bool (*pumpMessages)();
     // Asks the window to quit: the next pump answers false.
     void (*postQuit)();
@@ -23,8 +117,6 @@ struct WindowLayer {
     void (*setKeyToggled)(int32_t vk, bool on);
     // The system cursor's position on the screen.
     void (*cursorPosition)(int32_t* x, int32_t* y);
-    // Whether the main window is shown.
-    bool (*isVisible)();
 };
 
 extern const WindowLayer NullWindowLayer;
@@ -33,3 +125,9 @@ extern const WindowLayer NullWindowLayer;
 // null window back.
 const WindowLayer* WindowLayer_Get();
 void WindowLayer_Install(const WindowLayer* layer);
+
+// The handler that the window's events go to (none: they are dropped).
+void WindowLayer_SetEventHandler(WindowEventHandler handler);
+WindowEventHandler WindowLayer_GetEventHandler();
+// Hands one event to the handler; back ends call it for each event they translate.
+void WindowLayer_Deliver(const WindowEvent& event);

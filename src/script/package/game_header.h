@@ -4,6 +4,18 @@
 #include <string>
 #include <vector>
 
+// Info flag bits that the engine reads.
+enum Gen8InfoFlag : uint32_t {
+    INFO_FULL_SCREEN = 0x1,
+    INFO_KEEP_ASPECT = 0x10,
+    INFO_SHOW_CURSOR = 0x20,
+    INFO_RESIZABLE = 0x40,
+    INFO_NO_EXTERNAL_CALLS = 0x1000,
+    INFO_ROAMING_SAVE_AREA = 0x2000,
+    INFO_BORDERLESS = 0x4000,
+    INFO_SPLASH = 0x10000,
+};
+
 // What the engine keeps from the header.
 struct GameHeader {
     uint8_t* body = nullptr;

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "platform/window/window_layer.h"
+
+// The window layer over SDL 2: one OpenGL-capable window, created hidden, and SDL's events turned
+// into the layer's own records (the SDL events of other windows, such as message boxes, are left
+// alone). SDL's video part starts with the first question about the display or the window and stops
+// when the window is destroyed; SDL's signal handlers are never installed, so that the program's
+// own answer to a signal stays as it is.
+extern const WindowLayer SdlWindowLayer;

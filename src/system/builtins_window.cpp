@@ -1,0 +1,37 @@
+#include "system/builtins_window.h"
+
+#include "script/argument_readers.h"
+#include "script/builtin_routine.h"
+#include "script/ref_string.h"
+#include "system/key_state.h"
+#include "system/main_window.h"
+
+BUILTIN(F_WindowSetCaption, 1) { Window_SetCaption(ArgGetString(args, 0)); }
+BUILTIN(F_WindowGetCaption, 0) { RValue_SetString(result, Window_GetCaption()); }
+BUILTIN(F_WindowSetFullscreen, 1) { Window_SetFullscreen(ArgGetBool(args, 0)); }
+BUILTIN(F_WindowGetFullscreen, 0) { RValue_SetReal(result, Window_GetFullscreen() ? 1 : 0); }
+BUILTIN(F_WindowSetCursor, 1) { Window_SetCursor(ArgGetInt32(args, 0)); }
+BUILTIN(F_WindowGetCursor, 0) { RValue_SetReal(result, Window_GetCursor()); }
+BUILTIN(F_WindowSetColour, 1) { Window_SetColour(static_cast<uint32_t>(ArgGetInt32(args, 0))); }
+BUILTIN(F_WindowGetColour, 0) { RValue_SetReal(result, Window_GetColour()); }
+BUILTIN(F_WindowSetPosition, 2) { Window_SetPosition(ArgGetInt32(args, 0), ArgGetInt32(args, 1)); }
+BUILTIN(F_WindowSetSize, 2) { Window_SetSize(ArgGetInt32(args, 0), ArgGetInt32(args, 1)); }
+BUILTIN(F_WindowSetRectangle, 4) {
+    Window_SetRectangle(ArgGetInt32(args, 0), ArgGetInt32(args, 1), ArgGetInt32(args, 2), ArgGetInt32(args, 3));
+}
+BUILTIN(F_WindowCenter, 0) { Window_Center(); }
+BUILTIN(F_WindowSetMinWidth, 1) { Window_SetMinWidth(ArgGetInt32(args, 0)); }
+BUILTIN(F_WindowSetMaxWidth, 1) { Window_SetMaxWidth(ArgGetInt32(args, 0)); }
+BUILTIN(F_WindowSetMinHeight, 1) { Window_SetMinHeight(ArgGetInt32(args, 0)); }
+BUILTIN(F_WindowSetMaxHeight, 1) { Window_SetMaxHeight(ArgGetInt32(args, 0)); }
+BUILTIN(F_WindowGetX, 0) { RValue_SetReal(result, Window_GetScreenX()); }
+BUILTIN(F_WindowGetY, 0) { RValue_SetReal(result, Window_GetScreenY()); }
+BUILTIN(F_WindowGetWidth, 0) { RValue_SetReal(result, Window_GetClientWidth()); }
+BUILTIN(F_WindowGetHeight, 0) { RValue_SetReal(result, Window_GetClientHeight()); }
+BUILTIN(F_WindowGetVisible, 0) { RValue_SetReal(result, Window_IsVisible() ? 1 : 0); }
+BUILTIN(F_WindowMouseGetX, 0) { RValue_SetReal(result, IO_GetDeviceRawX(0)); }
+BUILTIN(F_WindowMouseGetY, 0) { RValue_SetReal(result, IO_GetDeviceRawY(0)); }
+BUILTIN(F_WindowMouseSet, 2) { Window_SetMousePosition(ArgGetInt32(args, 0), ArgGetInt32(args, 1)); }
+BUILTIN(F_WindowInertSetter, 0) {}
+BUILTIN(F_WindowInertGetter, 0) { RValue_SetReal(result, 0); }
+BUILTIN(F_WindowHasFocus, 0) { RValue_SetReal(result, Window_HasFocus() ? 1 : 0); }

@@ -1,0 +1,3 @@
+#include "system/gamepad_devices.h"
+
+void GamePad_OnDeviceChange() {}
