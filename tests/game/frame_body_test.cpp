@@ -4,8 +4,10 @@
 #include "game/engine_state.h"
 #include "game/frame_body.h"
 #include "game/frame_tick.h"
+#include "game/game_options.h"
 #include "game/room_change.h"
 #include "support/scope_end.h"
+#include "system/main_window.h"
 
 namespace {
 
@@ -41,6 +43,38 @@ TEST(FrameBody, TheDrawAndCollectionPiecesWaitWhileARoomChangeIsPending) {
     g_Run.PendingRoom = ROOM_NONE;
     Run_DrawPhase();
     EXPECT_EQ(g_EngineState.frameCounter, drawn + 1);
+}
+
+// With the option that pauses the game while its window is inactive, a frame stops after the input
+// update while the main window does not have the focus: no step, no draw. Without a window nothing
+// is inactive.
+TEST(FrameBody, AnInactiveWindowFreezesTheFrameWhenTheOptionAsks) {
+    const uint32_t flags = g_Options.flags;
+    AtScopeEnd putBack([flags] {
+        g_Options.flags = flags;
+        Window_Destroy();
+        WindowState_Reset();
+    });
+    auto focus = [](WindowEventKind kind) {
+        WindowEvent event;
+        event.kind = kind;
+        WindowLayer_Deliver(event);
+    };
+    g_Options.flags |= OPTION_PAUSE_INACTIVE;
+    int32_t drawn = g_EngineState.frameCounter;
+    Run_Frame();
+    EXPECT_EQ(g_EngineState.frameCounter, ++drawn) << "no window";
+    ASSERT_TRUE(Window_Create(64, 48));
+    focus(WindowEventKind::FocusLost);
+    Run_Frame();
+    EXPECT_EQ(g_EngineState.frameCounter, drawn) << "frozen";
+    g_Options.flags &= ~OPTION_PAUSE_INACTIVE;
+    Run_Frame();
+    EXPECT_EQ(g_EngineState.frameCounter, ++drawn) << "the option is off";
+    g_Options.flags |= OPTION_PAUSE_INACTIVE;
+    focus(WindowEventKind::FocusGained);
+    Run_Frame();
+    EXPECT_EQ(g_EngineState.frameCounter, ++drawn) << "active again";
 }
 
 TEST(RoomChange, TheEndCodesAndAnyOtherNegativeValueStopTheGame) {

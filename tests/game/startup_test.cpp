@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "foundation/memory_manager.h"
 #include "game/command_line.h"
@@ -14,7 +15,9 @@
 #include "support/command_line_reset.h"
 #include "support/external_tools.h"
 #include "support/package_fixture.h"
+#include "support/play_package.h"
 #include "support/scope_end.h"
+#include "version.h"
 
 namespace {
 
@@ -133,6 +136,12 @@ TEST(Startup, TheGameAndItsSwitchesComeFromTheCommandLine) {
     EXPECT_NE(output.find("script = gml_GlobalScript_hello\nHello\n"), std::string::npos) << output;
     EXPECT_EQ(RunProgram({"-oldexec", "-game", path, "-headless"}, &output), 0);
     EXPECT_EQ(output.find("Hello"), std::string::npos) << "no code runs with -oldexec";
+    // Words that name no switch are ignored wherever they stand, the usage's own after the first.
+    for (const char* unknown : {"--frobnicate", "--help", "-h"}) {
+        const std::vector<std::string> before = {"-x", unknown, "-game", path, "-headless"};
+        EXPECT_EQ(RunProgram(before, &output), 0) << unknown;
+        EXPECT_NE(output.find("Hello\n"), std::string::npos) << unknown << ": " << output;
+    }
 
     // What a parse sets outlives the package: the test starts from a fresh process's settings and puts
     // them back.
@@ -152,6 +161,47 @@ TEST(Startup, TheGameAndItsSwitchesComeFromTheCommandLine) {
     char* line = CommandLine_FromArguments(2, arguments);
     EXPECT_STREQ(line, "\"kestle\" \"with space\"");
     MemoryManager_Free(line);
+}
+
+// A package from anywhere in the tree, and files of its bundle beside it, as the demo and the games
+// that read their own files are played.
+TEST(Startup, APlayedPackageFindsItsBundleFiles) {
+    PlayRun demo;
+    demo.source = "examples/hello/hello.kpk";
+    demo.arguments = {"-headless"};
+    std::string output;
+    EXPECT_EQ(PlayPackage(demo, &output), 0);
+    EXPECT_NE(output.find("Hello\n"), std::string::npos) << output;
+
+    PlayRun reader;
+    reader.source = "tests/packages/bundle_greeting.kpk";
+    reader.arguments = {"-headless"};
+    reader.bundleFiles = {{"greeting.txt", "Good morning\nsecond line\n"}};
+    EXPECT_EQ(PlayPackage(reader, &output), 0);
+    EXPECT_NE(output.find("Good morning\n"), std::string::npos) << output;
+}
+
+// "--help" or "-h" first: the version and a line for each switch with its arguments, and the
+// program ends at once with status 0.
+TEST(Startup, TheUsageListsEverySwitchAndTheVersion) {
+    const char* switches[] = {
+        "-debug", "-trace", "-vmtrace", "-ext", "-noerrors", "-oldexec", "-noaudio", "-inawindow", "-minidump",
+        "-fullminidump", "-outputdebugstring", "-minidumpdir FOLDER", "-game FILE", "-exit FILE", "-dir FOLDER",
+        "-cvdebugpath PATH", "-record FILE", "-steam", "-software", "-intel", "-audiodebug", "-networkdebug",
+        "-vanillaGFX", "-playback FILE", "-output FILE", "-debugoutput FILE", "-headless",
+        "-profiledump FILE FRAMES", "-sleepmargin MS", "-multivb", "-novb", "-compresstextures", "-manualvsync",
+        "-nodirectinput", "-runTest",
+    };
+    const std::string version = std::to_string(KESTLE_VERSION_MAJOR) + "." + std::to_string(KESTLE_VERSION_MINOR) +
+                                "." + std::to_string(KESTLE_VERSION_BUILD);
+    for (const char* ask : {"--help", "-h"}) {
+        SCOPED_TRACE(ask);
+        std::string usage;
+        EXPECT_EQ(RunProgram({ask, "-game", "/nowhere/data.win"}, &usage), 0);
+        EXPECT_NE(usage.find("Kestle " + version), std::string::npos) << usage;
+        for (const char* entry : switches) EXPECT_NE(usage.find(std::string("\n  ") + entry + " "), std::string::npos) << entry;
+        EXPECT_EQ(usage.find("Setting scheduler resolution"), std::string::npos) << "nothing starts";
+    }
 }
 
 } // namespace

@@ -1,17 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "game/program_entry.h"
-#include "packbuilder/source.h"
-#include "support/child_process.h"
 #include "support/external_tools.h"
-#include "support/package_fixture.h"
+#include "support/play_package.h"
 
 namespace {
 
@@ -26,19 +22,11 @@ std::string ReadFile(const std::string& path) {
 // in the scratch folder.
 TEST(SaveLoadPackage, SavesComeBackAtTheNextFrameAndDamagedOnesChangeNothing) {
     ScratchDir folder;
-    packbuilder::BuildResult built = packbuilder::BuildFromSource(ReadFile(SourcePath("tests/packages/save_load.kpk")));
-    ASSERT_TRUE(built.Ok()) << built.error;
-    const std::string path = folder.Write("data.win", std::string(built.bytes.begin(), built.bytes.end()));
+    PlayRun run;
+    run.source = "tests/packages/save_load.kpk";
+    run.folder = &folder;
     std::string output;
-    const int status = RunInChildProcessWithOutput(
-        [&] {
-            setenv("SDL_VIDEODRIVER", "offscreen", 1);
-            setenv("XDG_DATA_HOME", folder.Path().c_str(), 1);
-            std::string program = "kestle", game = "-game", package = path;
-            char* argv[] = {program.data(), game.data(), package.data()};
-            std::exit(Kestle_Main(3, argv));
-        },
-        &output);
+    const int status = PlayPackage(run, &output);
     std::vector<std::string> lines;
     std::istringstream in(output);
     for (std::string line; std::getline(in, line);)

@@ -2,32 +2,146 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
-#include "child_process.h"
-#include "external_tools.h"
-#include "game/program_entry.h"
 #include "package_fixture.h"
 #include "packbuilder/source.h"
 
-int PlayPackage(const std::string& fixture, std::string* output) {
-    ScratchDir folder;
-    std::ifstream file(SourcePath("tests/packages/" + fixture));
-    EXPECT_TRUE(file.is_open()) << "cannot read " << SourcePath("tests/packages/" + fixture);
+extern char** environ;
+
+namespace {
+
+long long NowMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// The test's environment with the given settings over it, each replacing one of the same name.
+std::vector<std::string> EnvironmentWith(const std::vector<std::string>& settings) {
+    std::vector<std::string> result;
+    for (char** entry = environ; *entry != nullptr; ++entry) result.emplace_back(*entry);
+    for (const std::string& setting : settings) {
+        const std::string name = setting.substr(0, setting.find('=') + 1);
+        std::erase_if(result, [&](const std::string& e) { return e.compare(0, name.size(), name) == 0; });
+        result.push_back(setting);
+    }
+    return result;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& texts) {
+    std::vector<char*> pointers;
+    for (std::string& text : texts) pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+std::string ReadSource(const std::string& relative) {
+    std::ifstream file(SourcePath(relative));
+    EXPECT_TRUE(file.is_open()) << "cannot read " << SourcePath(relative);
     std::stringstream source;
     source << file.rdbuf();
-    packbuilder::BuildResult built = packbuilder::BuildFromSource(source.str());
-    EXPECT_TRUE(built.Ok()) << built.error;
-    const std::string path = folder.Write("data.win", std::string(built.bytes.begin(), built.bytes.end()));
-    return RunInChildProcessWithOutput(
-        [&] {
-            setenv("SDL_VIDEODRIVER", "offscreen", 1);
-            setenv("XDG_DATA_HOME", folder.Path().c_str(), 1); // saves stay in the scratch folder
-            std::string program = "kestle", game = "-game", package = path;
-            char* argv[] = {program.data(), game.data(), package.data()};
-            std::exit(Kestle_Main(3, argv));
-        },
-        output);
+    return source.str();
+}
+
+} // namespace
+
+PlayedPackage::PlayedPackage(const PlayRun& run) {
+    if (run.folder == nullptr) m_ownFolder = std::make_unique<ScratchDir>();
+    m_folder = run.folder != nullptr ? run.folder : m_ownFolder.get();
+    packbuilder::BuildResult built = packbuilder::BuildFromSource(ReadSource(run.source));
+    EXPECT_TRUE(built.Ok()) << run.source << ": " << built.error;
+    if (!built.Ok()) return;
+    const std::string package = m_folder->Write("data.win", std::string(built.bytes.begin(), built.bytes.end()));
+    for (const auto& [name, bytes] : run.bundleFiles) m_folder->Write(name, bytes);
+    m_outputPath = m_folder->Path() + "/output.txt";
+
+    std::vector<std::string> arguments = {BinaryPath("kestle"), "-game", package};
+    arguments.insert(arguments.end(), run.arguments.begin(), run.arguments.end());
+    std::vector<std::string> settings = {"SDL_VIDEODRIVER=offscreen", "XDG_DATA_HOME=" + m_folder->Path()};
+    settings.insert(settings.end(), run.environment.begin(), run.environment.end());
+    std::vector<std::string> environment = EnvironmentWith(settings);
+    std::vector<char*> argv = Pointers(arguments);
+    std::vector<char*> envp = Pointers(environment);
+
+    std::fflush(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, m_outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t child = 0;
+    const int failed = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    EXPECT_EQ(failed, 0) << "cannot start " << argv[0] << ": " << std::strerror(failed);
+    if (failed == 0) m_process = child;
+    m_deadline = NowMilliseconds() + 1000LL * run.timeoutSeconds;
+}
+
+PlayedPackage::~PlayedPackage() {
+    if (m_process <= 0 || m_ended) return;
+    kill(m_process, SIGKILL);
+    Reap(true);
+}
+
+bool PlayedPackage::Reap(bool block) {
+    if (m_ended) return true;
+    int status = 0;
+    const pid_t got = waitpid(m_process, &status, block ? 0 : WNOHANG);
+    if (got != m_process) return false;
+    m_ended = true;
+    m_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return true;
+}
+
+std::string PlayedPackage::Output() const { return m_outputPath.empty() ? std::string() : m_folder->Read("output.txt"); }
+
+bool PlayedPackage::WaitForOutput(const std::string& text, size_t from, int timeoutSeconds) {
+    const long long until = std::min(m_deadline, NowMilliseconds() + 1000LL * timeoutSeconds);
+    auto found = [&] {
+        const std::string output = Output();
+        return output.size() >= from && output.find(text, from) != std::string::npos;
+    };
+    while (m_process > 0) {
+        if (found()) return true;
+        if (Reap(false) || NowMilliseconds() >= until) return found();
+        usleep(20'000);
+    }
+    return false;
+}
+
+int PlayedPackage::Wait() {
+    if (m_process <= 0) return -1;
+    while (!Reap(false)) {
+        if (NowMilliseconds() >= m_deadline) {
+            kill(m_process, SIGKILL);
+            Reap(true);
+            ADD_FAILURE() << "the game ran out of its time and was killed; it printed:\n" << Output();
+            return -1;
+        }
+        usleep(10'000);
+    }
+    return m_status;
+}
+
+int PlayPackage(const PlayRun& run, std::string* output) {
+    PlayedPackage played(run);
+    const int status = played.Wait();
+    *output = played.Output();
+    return status;
+}
+
+int PlayPackage(const std::string& fixture, std::string* output) {
+    PlayRun run;
+    run.source = "tests/packages/" + fixture;
+    return PlayPackage(run, output);
 }

@@ -1,8 +1,63 @@
 #pragma once
 
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
-// Builds the fixture package tests/packages/NAME and plays it in a child process as
-// `kestle -game PACKAGE` does (frames run: no "-headless"), in a scratch folder that also holds
-// its saves; answers the exit code and gives everything it printed.
+#include "external_tools.h"
+
+// Plays a game package as `kestle -game PACKAGE` does (frames run: no "-headless"): the package is
+// built from its text source into a scratch folder (which also holds its saves and any extra files
+// of its bundle), and the built `kestle` program runs it as a process of its own, started with
+// exec, so that no window, GL context or state of the test process reaches it, and a game that
+// hangs is killed when its time is up and fails the test.
+
+struct PlayRun {
+    // The package's source, relative to the source tree: "tests/packages/x.kpk", "examples/...".
+    std::string source;
+    // Files placed beside data.win (name, bytes), for packages that read their bundle.
+    std::vector<std::pair<std::string, std::string>> bundleFiles;
+    // Arguments after "-game PACKAGE".
+    std::vector<std::string> arguments;
+    // "NAME=value" settings of the environment, over the test's own and over the run's defaults:
+    // SDL_VIDEODRIVER=offscreen and XDG_DATA_HOME the scratch folder (so that saves stay there).
+    std::vector<std::string> environment;
+    // The scratch folder to use; a fresh one of the run's own when null.
+    const ScratchDir* folder = nullptr;
+    int timeoutSeconds = 120;
+};
+
+// A package being played; the process is killed and waited for when the object goes.
+class PlayedPackage {
+public:
+    explicit PlayedPackage(const PlayRun& run);
+    ~PlayedPackage();
+    PlayedPackage(const PlayedPackage&) = delete;
+    PlayedPackage& operator=(const PlayedPackage&) = delete;
+
+    bool Started() const { return m_process > 0; }
+    // Everything the game wrote so far, standard output and error together.
+    std::string Output() const;
+    // Waits until the output holds the text at or after `from` (true), or the game ended or the
+    // time is up (false).
+    bool WaitForOutput(const std::string& text, size_t from = 0, int timeoutSeconds = 30);
+    // Waits for the game to end: its exit code, or -1 when it did not exit normally or its time
+    // ran out (it is killed then, and the test fails).
+    int Wait();
+
+private:
+    std::unique_ptr<ScratchDir> m_ownFolder;
+    const ScratchDir* m_folder;
+    std::string m_outputPath;
+    int m_process = 0;
+    int m_status = -1;
+    bool m_ended = false;
+    long long m_deadline = 0; // milliseconds on the monotonic clock
+    bool Reap(bool block);
+};
+
+// Plays the run to its end; answers the exit code and gives everything the game printed.
+int PlayPackage(const PlayRun& run, std::string* output);
+// The same for the fixture tests/packages/NAME.
 int PlayPackage(const std::string& fixture, std::string* output);

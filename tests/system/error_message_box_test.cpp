@@ -1,7 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,11 +9,10 @@
 #include "support/captured_output.h"
 #include "support/saved_floor_hooks.h"
 #include "support/temp_directory.h"
+#include "support/virtual_display.h"
 #include "system/error_message_box.h"
 #include "system/main_window.h"
 #include "system/system_hooks.h"
-
-extern char** environ;
 
 namespace {
 
@@ -50,47 +48,6 @@ TEST(ErrorMessageBox, WithoutADisplayTheMessageGoesToStandardError) {
     EXPECT_EQ(err.Text(), "Space Game: Failed to initialise the graphics device\n");
     Window_SetCaption(nullptr);
 }
-
-// A real box on a virtual X server: a child process shows it and waits, xdotool finds the window by
-// its caption and presses Return, and the child's call answers OK without falling back to
-// standard error.
-class VirtualDisplay {
-public:
-    VirtualDisplay() {
-        int fds[2];
-        if (access("/usr/bin/Xvfb", X_OK) != 0 || pipe(fds) != 0) return;
-        std::string fd = std::to_string(fds[1]);
-        // -noreset: a server that resets whenever its last client leaves drops connections that
-        // arrive meanwhile, and xdotool's short connections come and go all the time.
-        const char* argv[] = {"Xvfb",       "-displayfd", fd.c_str(), "-screen", "0", "640x480x24",
-                              "-nolisten", "tcp",        "-noreset", nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        if (posix_spawn(&m_server, "/usr/bin/Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) != 0)
-            m_server = 0;
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        // The server writes the number and then a newline, separately; the pipe stays open until
-        // both have arrived, or the server takes the closed pipe for a fatal error.
-        std::string number;
-        char c;
-        while (m_server != 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        close(fds[0]);
-        if (!number.empty()) m_display = ":" + number;
-    }
-    ~VirtualDisplay() {
-        if (m_server == 0) return;
-        kill(m_server, SIGTERM);
-        waitpid(m_server, nullptr, 0);
-    }
-    const std::string& Name() const { return m_display; }
-
-private:
-    pid_t m_server = 0;
-    std::string m_display;
-};
 
 std::string RunCommand(const std::string& command) {
     std::string output;
