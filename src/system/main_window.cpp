@@ -58,6 +58,18 @@ WindowFrame FrameOf(uint32_t infoFlags) {
     return WindowFrame::Fixed;
 }
 
+// The client area as the window reports it: its corner on the screen and its size.
+struct LiveClientRect {
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+};
+
+bool ReadClientRect(LiveClientRect* rect) {
+    return g_window.exists && Layer().clientRect(&rect->x, &rect->y, &rect->width, &rect->height);
+}
+
 // The window's size with its frame, from the size of the client area.
 void MeasureOuterSize() {
     int32_t left = 0, top = 0, right = 0, bottom = 0;
@@ -254,23 +266,23 @@ void Window_SetMaxHeight(int32_t height) {
 }
 
 int32_t Window_GetClientWidth() {
-    int32_t x = 0, y = 0, width = 0, height = 0;
-    return g_window.exists && Layer().clientRect(&x, &y, &width, &height) ? width : g_window.clientWidth;
+    LiveClientRect rect;
+    return ReadClientRect(&rect) ? rect.width : g_window.clientWidth;
 }
 
 int32_t Window_GetClientHeight() {
-    int32_t x = 0, y = 0, width = 0, height = 0;
-    return g_window.exists && Layer().clientRect(&x, &y, &width, &height) ? height : g_window.clientHeight;
+    LiveClientRect rect;
+    return ReadClientRect(&rect) ? rect.height : g_window.clientHeight;
 }
 
 int32_t Window_GetScreenX() {
-    int32_t x = 0, y = 0, width = 0, height = 0;
-    return g_window.exists && Layer().clientRect(&x, &y, &width, &height) ? x : 0;
+    LiveClientRect rect;
+    return ReadClientRect(&rect) ? rect.x : 0;
 }
 
 int32_t Window_GetScreenY() {
-    int32_t x = 0, y = 0, width = 0, height = 0;
-    return g_window.exists && Layer().clientRect(&x, &y, &width, &height) ? y : 0;
+    LiveClientRect rect;
+    return ReadClientRect(&rect) ? rect.y : 0;
 }
 
 int32_t Window_GetRequestedWidth() { return g_window.requestedWidth; }
