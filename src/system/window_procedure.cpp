@@ -36,7 +36,10 @@ void OnKey(const WindowEvent& event) {
 
 // SDL reports each change of size, with no begin and end of a drag of the frame, so every size
 // takes the new client size and starts the wait again: the change is applied ten ticks after the
-// drag's last size. The very first one only clears `ignoreNextSize`.
+// drag's last size. The very first one only clears `ignoreNextSize`. The window reaching the very
+// size that a waiting change asks for is that change being followed (the device sizes the window
+// while the change waits), not a new request: restarting the wait there would keep it from ever
+// being applied.
 void OnSize(int32_t width, int32_t height) {
     WindowState& window = Window_State();
     window.clientWidth = width;
@@ -47,8 +50,9 @@ void OnSize(int32_t width, int32_t height) {
         return;
     }
     DisplayChange& change = window.displayChange;
-    change.sizeChanged = true;
     const bool empty = width == 0 || height == 0;
+    if (!empty && change.countdown > 0 && change.pendingWidth == width && change.pendingHeight == height) return;
+    change.sizeChanged = true;
     change.pendingWidth = empty ? -1 : width;
     change.pendingHeight = empty ? -1 : height;
     Window_RequestDisplayChange();

@@ -270,7 +270,8 @@ TEST_F(RecordedWindow, FullScreenIsARequest) {
 }
 
 // The first size that would ask for a change only clears the flag; later ones ask, restarting the
-// wait with the new size, but not in full screen nor while the device resizes its buffers.
+// wait with the new size, but not in full screen, nor while the device resizes its buffers, nor
+// when the window takes the size that the waiting change asks for.
 TEST_F(RecordedWindow, SizeEventsAfterTheFirstRequestAChange) {
     ASSERT_TRUE(Window_Create(320, 200));
     auto size = [](int32_t width, int32_t height) {
@@ -298,6 +299,22 @@ TEST_F(RecordedWindow, SizeEventsAfterTheFirstRequestAChange) {
     Window_State().swapChainResizing = true;
     size(360, 230);
     EXPECT_EQ(change.countdown, 0);
+    Window_State().swapChainResizing = false;
+
+    // A waiting request, followed by the window taking its size tick after tick, is still applied
+    // ten ticks after the request; a size of its own restarts the wait.
+    CallBuiltin("window_set_size", {RValue_Number(400), RValue_Number(300)});
+    std::vector<int> applied;
+    for (int tick = 1; tick <= 30; ++tick) {
+        if (change.countdown > 1) size(400, 300);
+        if (Window_CountDisplayChange() == DisplayChangeStep::Apply) applied.push_back(tick);
+    }
+    EXPECT_EQ(applied, std::vector<int>{10});
+    CallBuiltin("window_set_size", {RValue_Number(500), RValue_Number(300)});
+    for (int i = 0; i < 5; ++i) Window_CountDisplayChange();
+    size(510, 300);
+    EXPECT_EQ(change.countdown, kDisplayChangeTicks) << "the user's own size";
+    EXPECT_EQ(change.pendingWidth, 510);
 }
 
 // Control and Alt are reported with their side's code too; repeats make no new press.

@@ -144,6 +144,8 @@ TEST(WindowOnX, RealEventsReachTheGame) {
     ASSERT_TRUE(game.WaitForOutput("text Hi\n")) << game.Output();
     std::string typed = since.Next();
     EXPECT_TRUE(Has(typed, "press 72") && Has(typed, "press 73") && Has(typed, "press 16")) << typed;
+    EXPECT_TRUE(Has(typed, "key press event 72")) << "the object's key-press event: " << typed;
+    ASSERT_TRUE(game.WaitForOutput("key release event 73\n")) << "the object's key-release event: " << game.Output();
 
     // xdotool holds the left-hand modifier of a kind along with a right-hand key of it, so the
     // right-hand keys show both sides; the left-hand keys alone never show the right side.
