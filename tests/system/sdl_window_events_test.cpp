@@ -23,7 +23,7 @@ std::vector<bool> g_sdlCaptures;
 
 // The real SDL back end, in this process, with SDL's off-screen video driver: a window that no
 // screen shows, whose events the tests push into SDL's queue. The mouse capture is recorded on its
-// way to SDL. Each test makes its window and destroys it, so nothing of SDL's video part outlives it.
+// way to SDL. Each test makes its window and destroys it; SDL's video part stays, as in the program.
 class SdlWindowEvents : public testing::Test {
 protected:
     void SetUp() override {

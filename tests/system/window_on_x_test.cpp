@@ -118,7 +118,10 @@ TEST(WindowOnX, RealEventsReachTheGame) {
 
     PlayRun run;
     run.source = "tests/packages/window_input.kpk";
-    run.environment = {"DISPLAY=" + display.Name(), "SDL_VIDEODRIVER=x11", "WAYLAND_DISPLAY="};
+    // The virtual display has no session bus: its address names none, so that SDL's X11 driver
+    // does not have one launched (whose failure leaves the bus library's buffers behind).
+    run.environment = {"DISPLAY=" + display.Name(), "SDL_VIDEODRIVER=x11", "WAYLAND_DISPLAY=",
+                       "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent"};
     PlayedPackage game(run);
     ASSERT_TRUE(game.Started());
     OutputSince since(game);

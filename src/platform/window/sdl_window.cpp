@@ -9,15 +9,16 @@
 
 namespace {
 
-// The one window of the program, and what belongs to it.
+// The one window of the program, and what belongs to it. SDL's video part, once started, stays
+// for the life of the process (see StartVideo).
 struct SdlWindowRecord {
     SDL_Window* window = nullptr;
     uint32_t id = 0;
-    bool videoStarted = false;
     SDL_Cursor* cursors[kWindowCursorShapes] = {};
 };
 
 SdlWindowRecord g_sdl;
+bool g_videoStarted = false;
 // Quits may be posted from any thread (a fatal error's report); only the main thread pumps.
 std::atomic<bool> g_sdlQuit{false};
 
@@ -26,22 +27,27 @@ constexpr int32_t kVkReturn = 0x0D;
 // No limit, as SDL wants one: larger than any client area.
 constexpr int32_t kUnlimitedSize = 16384;
 
+// SDL's video part and its GL library are started once and kept: SDL unloads the GL library with
+// the last GL window, and the GL driver's memory then lies in unloaded code, out of every reach,
+// while a restarted game or the next window would only load it all again. SDL keeps the library
+// while a load of its own is outstanding, so one is made here and never given back.
 bool StartVideo() {
-    if (g_sdl.videoStarted) return true;
+    if (g_videoStarted) return true;
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // The window procedure decides itself what a full-screen window does when it loses the focus.
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-    g_sdl.videoStarted = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-    return g_sdl.videoStarted;
+    g_videoStarted = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    // Without a GL library the window cannot be made either; its creation says so.
+    if (g_videoStarted) SDL_GL_LoadLibrary(nullptr);
+    return g_videoStarted;
 }
 
-void StopVideo() {
+void DropWindow() {
     for (SDL_Cursor*& cursor : g_sdl.cursors) {
         if (cursor != nullptr) SDL_FreeCursor(cursor);
         cursor = nullptr;
     }
     if (g_sdl.window != nullptr) SDL_DestroyWindow(g_sdl.window);
-    if (g_sdl.videoStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     g_sdl = SdlWindowRecord{};
 }
 
@@ -245,7 +251,7 @@ bool SdlCreate(const WindowSpec& spec) {
     if (spec.frame == WindowFrame::Borderless) flags |= SDL_WINDOW_BORDERLESS;
     g_sdl.window = SDL_CreateWindow("", spec.x, spec.y, std::max(1, spec.width), std::max(1, spec.height), flags);
     if (g_sdl.window == nullptr) {
-        StopVideo();
+        DropWindow();
         return false;
     }
     g_sdl.id = SDL_GetWindowID(g_sdl.window);
@@ -254,7 +260,7 @@ bool SdlCreate(const WindowSpec& spec) {
 }
 
 void SdlDestroy() {
-    StopVideo();
+    DropWindow();
     g_sdlQuit = false;
 }
 
@@ -301,7 +307,7 @@ void SdlSetSizeLimits(int32_t minWidth, int32_t minHeight, int32_t maxWidth, int
 }
 
 void SdlSetCursor(int32_t shape) {
-    if (!g_sdl.videoStarted) return;
+    if (!g_videoStarted) return;
     if (shape < 0 || shape == 1 || shape >= kWindowCursorShapes) {
         SDL_ShowCursor(SDL_DISABLE);
         return;
@@ -337,7 +343,7 @@ void SdlRaise() {
 }
 
 bool SdlPump() {
-    if (g_sdl.videoStarted) {
+    if (g_videoStarted) {
         SDL_Event event;
         while (SDL_PollEvent(&event) != 0) TranslateSdlEvent(event);
     }
@@ -367,7 +373,7 @@ uint32_t LockOf(int32_t vk) {
 }
 
 uint8_t SdlKeyState(int32_t vk) {
-    if (!g_sdl.videoStarted) return 0;
+    if (!g_videoStarted) return 0;
     const SDL_Keymod mod = SDL_GetModState();
     uint8_t state = 0;
     if (uint32_t mask = MouseMaskOf(vk)) {
@@ -383,14 +389,14 @@ uint8_t SdlKeyState(int32_t vk) {
 
 void SdlSetKeyToggled(int32_t vk, bool on) {
     const uint32_t lock = LockOf(vk);
-    if (lock == 0 || !g_sdl.videoStarted) return;
+    if (lock == 0 || !g_videoStarted) return;
     const uint32_t mod = SDL_GetModState();
     SDL_SetModState(static_cast<SDL_Keymod>(on ? mod | lock : mod & ~lock));
 }
 
 void SdlCursorPosition(int32_t* x, int32_t* y) {
     *x = *y = 0;
-    if (g_sdl.videoStarted) SDL_GetGlobalMouseState(x, y);
+    if (g_videoStarted) SDL_GetGlobalMouseState(x, y);
 }
 
 } // namespace
