@@ -7,6 +7,7 @@
 
 #include "platform/dialogs/message_box.h"
 #include "support/captured_output.h"
+#include "support/child_process.h"
 #include "support/saved_floor_hooks.h"
 #include "support/temp_directory.h"
 #include "support/virtual_display.h"
@@ -66,22 +67,20 @@ struct BoxRun {
     std::string errors;       // what the child wrote to standard error
 };
 
-// A child process shows the box and waits; xdotool finds the window by its caption and presses
-// Return.
+int ShowBoxInChild() {
+    Window_SetCaption("Kestle box test");
+    return ShowErrorMessageBox("Something went wrong");
+}
+[[maybe_unused]] const bool kBoxChild = RegisterFreshChild("error-message-box", ShowBoxInChild);
+
+// A fresh child process (nothing of this process's SDL state reaches it) shows the box and waits;
+// xdotool finds the window by its caption and presses Return.
 BoxRun ShowBoxOn(const std::string& display) {
     TempDirectory folder;
     const std::string errors = folder.File("stderr.txt");
     BoxRun run;
-    pid_t child = fork();
+    const pid_t child = StartFreshChild("error-message-box", {"DISPLAY=" + display, "WAYLAND_DISPLAY="}, errors);
     if (child < 0) return run;
-    if (child == 0) {
-        int fd = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(fd, 2);
-        setenv("DISPLAY", display.c_str(), 1);
-        unsetenv("WAYLAND_DISPLAY");
-        Window_SetCaption("Kestle box test");
-        _exit(ShowErrorMessageBox("Something went wrong"));
-    }
 
     // xdotool's name search does not read the UTF-8 caption SDL sets, so every window is listed and
     // its name compared.
