@@ -23,6 +23,11 @@ export KESTLE_SOURCE_DIR="$root" KESTLE_BINARY_DIR="$build"
 checks=0
 grep -q "KESTLE_GC_CHECKS:BOOL=ON" "$build/CMakeCache.txt" 2>/dev/null && checks=1
 
+# Where a suite's run in one order writes its log.
+log_of() {
+  if [ "$2" = shuffled ]; then echo "$build/tests/$1.shuffled.log"; else echo "$build/tests/$1.log"; fi
+}
+
 # The runs of one suite, one after another (a test never runs beside itself); each writes its log
 # and an outcome file beside it.
 run() {
@@ -33,11 +38,8 @@ run() {
   fi
   for order in $run_orders; do
     flags=()
-    log="$build/tests/$name.log"
-    if [ "$order" = shuffled ]; then
-      flags=(--gtest_shuffle --gtest_random_seed="$seed")
-      log="$build/tests/$name.shuffled.log"
-    fi
+    [ "$order" = shuffled ] && flags=(--gtest_shuffle --gtest_random_seed="$seed")
+    log=$(log_of "$name" "$order")
     if (cd "$build/tests" && env "${env[@]}" "$suite" "${flags[@]}" >"$log" 2>&1); then
       echo ok >"$log.outcome"
     else
@@ -45,7 +47,7 @@ run() {
     fi
   done
 }
-export -f run
+export -f run log_of
 run_orders="${orders[*]}"
 export build seed checks run_orders
 
@@ -62,8 +64,7 @@ failed=0
 for suite in "${suites[@]}"; do
   name=$(basename "$suite")
   for order in $run_orders; do
-    log="$build/tests/$name.log"
-    [ "$order" = shuffled ] && log="$build/tests/$name.shuffled.log"
+    log=$(log_of "$name" "$order")
     if [ "$(cat "$log.outcome" 2>/dev/null)" = ok ]; then
       echo "  $name $order: $(grep -E '^\[  PASSED  \]' "$log" | head -1)"
     else

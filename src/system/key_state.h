@@ -17,12 +17,18 @@ constexpr int32_t kMouseButtonSlots = kMouseDevices * kMouseButtons;
 constexpr int32_t kKeyboardTextUnits = 1025; // 1024 units and the terminating 0
 constexpr int32_t kKeyboardTextMost = 1024;
 
-// Virtual-key codes the input code itself names.
+// Virtual-key codes the input code and the window procedure name.
 constexpr int32_t VK_BACK = 8;
 constexpr int32_t VK_SHIFT = 0x10;
+constexpr int32_t VK_CONTROL = 0x11;
+constexpr int32_t VK_MENU = 0x12;
 constexpr int32_t VK_NUMLOCK = 0x90;
 constexpr int32_t VK_LSHIFT = 0xA0;
 constexpr int32_t VK_RSHIFT = 0xA1;
+constexpr int32_t VK_LCONTROL = 0xA2;
+constexpr int32_t VK_RCONTROL = 0xA3;
+constexpr int32_t VK_LMENU = 0xA4;
+constexpr int32_t VK_RMENU = 0xA5;
 
 // The any-key bytes: the keyboard pass adds them to its own tests. Only recordings set them.
 constexpr int32_t ANY_KEY_PRESSED = 0;

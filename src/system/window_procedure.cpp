@@ -8,13 +8,6 @@
 
 namespace {
 
-constexpr int32_t VK_CONTROL = 0x11;
-constexpr int32_t VK_MENU = 0x12;
-constexpr int32_t VK_LCONTROL = 0xA2;
-constexpr int32_t VK_RCONTROL = 0xA3;
-constexpr int32_t VK_LMENU = 0xA4;
-constexpr int32_t VK_RMENU = 0xA5;
-
 // The side-specific code that follows Control and Alt (the right-hand keys are the extended ones),
 // or 0 for the other keys. Shift's sides come from the input update's poll instead.
 int32_t SideOf(const WindowEvent& event) {
