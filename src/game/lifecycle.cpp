@@ -24,6 +24,7 @@
 #include "game/package/package_file.h"
 #include "game/tags/tag_manager.h"
 #include "game/time_sources.h"
+#include "draw/draw_colour.h"
 #include "draw/font_table.h"
 #include "draw/sprite_table.h"
 #include "graphics/embedded_images.h"
@@ -58,6 +59,7 @@
 #include "script/builtin_variables.h"
 #include "script/code_locals.h"
 #include "script/code_table.h"
+#include "script/date_time.h"
 #include "script/errors/runtime_error.h"
 #include "script/errors/script_exceptions.h"
 #include "script/errors/show_error.h"
@@ -287,6 +289,7 @@ constexpr LifecycleRow kRows[] = {
      .packageLoading = SpritesAndFontsLoading,
      .chunks = kSpriteAndFontChunks,
      .packageGone = SpritesAndFontsGone},
+    {.name = "draw colour", .packageGone = Draw_ResetColour},
     {.name = "objects and instances",
      .init = Highscore_Reset,
      .packageLoading = Object_InitTable,
@@ -304,6 +307,7 @@ constexpr LifecycleRow kRows[] = {
      .packageGone = RoomsGone,
      .shutdown = RoomsShutdown},
     {.name = "interpreter", .packageGone = InterpreterGone},
+    {.name = "date functions' time zone", .packageGone = Date_ResetTimeZone},
     {.name = "time sources and asynchronous requests", .packageGone = PendingWorkGone},
     {.name = "motion-planning grids", .packageGone = MPGrid_FreeAll, .shutdown = MPGrid_FreeAll},
     {.name = "potential-field planner settings", .packageGone = Motion_ResetPotentialSettings},
