@@ -13,7 +13,7 @@
 
 namespace {
 
-std::vector<uint8_t> Package(const std::string& name) {
+std::vector<uint8_t> EmptyPackage(const std::string& name) {
     packbuilder::BuildResult built = packbuilder::BuildFromSource("gen8 {\n name \"" + name + "\"\n}\n");
     EXPECT_TRUE(built.Ok()) << built.error;
     return built.bytes;
@@ -27,7 +27,7 @@ TEST(Lifecycle, TheNextPackageKeepsNoDrawColourOrTimeZoneOfTheLast) {
         Date_ResetTimeZone();
     });
     {
-        PackageFixture first(Package("first"));
+        PackageFixture first(EmptyPackage("first"));
         ASSERT_TRUE(first.Load()) << first.Consoles().Error();
         Draw_SetColour(0x336699);
         Draw_SetDefaultColour(0x336699);
@@ -35,7 +35,7 @@ TEST(Lifecycle, TheNextPackageKeepsNoDrawColourOrTimeZoneOfTheLast) {
         ASSERT_EQ(Draw_GetColour(), 0xFF336699u);
         ASSERT_EQ(CallBuiltinReal("date_get_timezone", {}), 1.0);
     }
-    PackageFixture second(Package("second"));
+    PackageFixture second(EmptyPackage("second"));
     ASSERT_TRUE(second.Load()) << second.Consoles().Error();
     EXPECT_EQ(Draw_GetColour(), 0xFF000000u);
     EXPECT_EQ(Draw_GetDefaultColour(), 0x000000u);

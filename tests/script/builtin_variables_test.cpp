@@ -33,7 +33,7 @@ bool SetStored(CVObjectBase*, int32_t arrayIndex, RValue* value) {
 bool GetNothing(CVObjectBase*, int32_t, RValue*) { return false; }
 
 // A registrar's table: two variables that can be set, a read-only one between them and after them.
-constexpr BuiltinVariableRow kRows[] = {
+constexpr BuiltinVariableRow kTestVariableRows[] = {
     {"x", GetStored, SetStored},
     {"score", GetStored},
     {"y", GetStored, SetStored},
@@ -51,10 +51,10 @@ protected:
 // without a setter is read-only.
 TEST_F(BuiltinVariables, ATableTakesTheNextIdsInItsOrder) {
     BuiltinVariable_Add("first", GetNothing, nullptr);
-    BuiltinVariable_AddTable(kRows);
+    BuiltinVariable_AddTable(kTestVariableRows);
     ASSERT_EQ(BuiltinVariable_GetCount(), 5);
     for (int32_t i = 0; i < 4; ++i) {
-        const BuiltinVariableRow& row = kRows[i];
+        const BuiltinVariableRow& row = kTestVariableRows[i];
         EXPECT_EQ(BuiltinVariable_Find(row.name), i + 1) << row.name;
         const BuiltinVariable* record = BuiltinVariable_GetRecord(i + 1);
         ASSERT_NE(record, nullptr);
@@ -68,7 +68,7 @@ TEST_F(BuiltinVariables, ATableTakesTheNextIdsInItsOrder) {
 // Clearing forgets every record and the first global id: the next registration numbers from 0
 // again, as a second start of the program does.
 TEST_F(BuiltinVariables, ClearingNumbersTheNextRegistrationFromZero) {
-    BuiltinVariable_AddTable(kRows);
+    BuiltinVariable_AddTable(kTestVariableRows);
     BuiltinVariable_FirstGlobalId = 2;
     BuiltinVariable_ClearTable();
     EXPECT_EQ(BuiltinVariable_GetCount(), 0);
@@ -76,7 +76,7 @@ TEST_F(BuiltinVariables, ClearingNumbersTheNextRegistrationFromZero) {
     EXPECT_EQ(BuiltinVariable_GetRecord(0), nullptr);
     EXPECT_EQ(BuiltinVariable_Find("x"), -1);
 
-    BuiltinVariable_AddTable(std::span(kRows).subspan(2));
+    BuiltinVariable_AddTable(std::span(kTestVariableRows).subspan(2));
     EXPECT_EQ(BuiltinVariable_GetCount(), 2);
     EXPECT_EQ(BuiltinVariable_Find("y"), 0);
     EXPECT_EQ(BuiltinVariable_Find("lives"), 1);
