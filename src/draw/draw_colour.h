@@ -10,3 +10,6 @@ uint32_t Draw_GetColour();
 void Draw_SetColour(uint32_t colour);
 uint32_t Draw_GetDefaultColour();
 void Draw_SetDefaultColour(uint32_t colour);
+// Both back to their start: opaque black, and black as the default. The game's options set them,
+// so they go with its package.
+void Draw_ResetColour();

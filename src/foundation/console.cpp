@@ -126,6 +126,7 @@ void Console_SetOutputLog(const char* fileName) { g_outputLog.Set(fileName); }
 void Console_SetDebugOutputLog(const char* fileName) { g_debugLog.Set(fileName); }
 
 void Console_EnableDebugConsole() { DebugConsole = &g_debugConsole.value; }
+void Console_ResetDebugConsole() { DebugConsole = &g_dummyDebugConsole.value; }
 
 void Console_SetDebugOutput(bool on) { g_debugOutput.store(on, std::memory_order_relaxed); }
 

@@ -30,6 +30,9 @@ void Console_SetOutputLog(const char* fileName);
 void Console_SetDebugOutputLog(const char* fileName);
 // Turns `DebugConsole` on for the rest of the run: it writes like `OutputConsole` from then on.
 void Console_EnableDebugConsole();
+// Makes `DebugConsole` silent again, as a fresh process has it (before another command line is
+// read).
+void Console_ResetDebugConsole();
 // "-outputdebugstring", and the debug commands "OutputDebugOn" and "OutputDebugOff": copies every
 // line to the debug output (standard error here, where a debugger's console shows it).
 void Console_SetDebugOutput(bool on);

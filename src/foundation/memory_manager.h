@@ -64,6 +64,8 @@ void MemoryRecorder_Event(const char* format, ...);
 // label (keeping its own copy of the text); `MemoryLabel_Find` answers -1 for one.
 int32_t MemoryLabel_GetId(const char* label);
 int32_t MemoryLabel_Find(const char* label);
+// Forgets every label: the next one used is number 0 again.
+void MemoryLabel_Reset();
 
 // The current call stack as a new C-heap text, one line per frame, numbered down to 0.
 char* MemoryManager_StackTrace();

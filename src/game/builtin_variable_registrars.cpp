@@ -5,28 +5,15 @@
 #include "game/global_variables.h"
 #include "objects/instance_variables.h"
 #include "physics/physics_variables.h"
+#include "rollback/rollback_variables.h"
 #include "rooms/view_background_variables.h"
 #include "script/builtin_variables.h"
+#include "system/os_variables.h"
 
 namespace {
 
-struct VariableRow {
-    const char* name;
-    BuiltinVariableGetter getter;
-    BuiltinVariableSetter setter; // null: read-only
-};
-
-void AddRows(const VariableRow* rows, size_t count) {
-    for (size_t i = 0; i < count; ++i) BuiltinVariable_Add(rows[i].name, rows[i].getter, rows[i].setter);
-}
-
-template <size_t N>
-void AddRows(const VariableRow (&rows)[N]) {
-    AddRows(rows, N);
-}
-
 // Ids 0 to 55.
-constexpr VariableRow kInstanceRows[] = {
+constexpr BuiltinVariableRow kInstanceRows[] = {
     {"x", GV_X, SV_X},
     {"y", GV_Y, SV_Y},
     {"xprevious", GV_XPrevious, SV_XPrevious},
@@ -88,7 +75,7 @@ constexpr VariableRow kInstanceRows[] = {
 static_assert(std::size(kInstanceRows) == 56);
 
 // Ids 84 to 89, after the 28 physics variables.
-constexpr VariableRow kInstanceTailRows[] = {
+constexpr BuiltinVariableRow kInstanceTailRows[] = {
     {"display_aa", GV_DisplayAA, nullptr},       {"delta_time", GV_DeltaTime, nullptr},
     {"webgl_enabled", GV_WebGLEnabled, nullptr}, {"layer", GV_Layer, SV_Layer},
     {"in_sequence", GV_InSequence, nullptr},     {"sequence_instance", GV_SequenceInstance, nullptr},
@@ -97,7 +84,7 @@ constexpr VariableRow kInstanceTailRows[] = {
 static_assert(std::size(kInstanceTailRows) == 6);
 
 // The globals after the 19 of the arguments; the two spellings of a colour name share their accessors.
-constexpr VariableRow kGlobalRows[] = {
+constexpr BuiltinVariableRow kGlobalRows[] = {
     {"debug_mode", GV_DebugMode, nullptr},
     {"pointer_invalid", GV_PointerInvalid, nullptr},
     {"pointer_null", GV_PointerNull, nullptr},
@@ -204,18 +191,21 @@ static_assert(std::size(kGlobalRows) == 99);
 } // namespace
 
 void RegisterInstanceVariables() {
-    AddRows(kInstanceRows);
+    BuiltinVariable_AddTable(kInstanceRows);
     RegisterPhysicsInstanceVariables();
-    AddRows(kInstanceTailRows);
+    BuiltinVariable_AddTable(kInstanceTailRows);
 }
 
 void RegisterBuiltinVariables() {
     BuiltinVariable_FirstGlobalId = BuiltinVariable_GetCount();
     RegisterArgumentVariables();
-    AddRows(kGlobalRows);
+    BuiltinVariable_AddTable(kGlobalRows);
+    RegisterOSVariables();
+    Rollback_RegisterVariables();
 }
 
-void BuiltinVariables_AddRegistrars() {
-    BuiltinVariable_AddRegistrar(BuiltinVariableGroup::Instance, RegisterInstanceVariables);
-    BuiltinVariable_AddRegistrar(BuiltinVariableGroup::Global, RegisterBuiltinVariables);
+void InitBuiltinVariables() {
+    BuiltinVariable_ClearTable();
+    RegisterInstanceVariables();
+    RegisterBuiltinVariables();
 }

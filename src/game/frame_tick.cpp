@@ -38,8 +38,10 @@ void Wait(int32_t budget) {
 // The older format runs at the room's speed (at least 1), 60 before the first room.
 int32_t OlderFormatRate() { return CurrentRoom != nullptr ? std::max(1, CurrentRoom->m_speed) : 60; }
 
-// Steps 2 to 8: the clocks, the rate, the wait and the fps count. False when the run stopped
-// during the wait.
+// Paces one tick: the global time sources advance by the time since the last tick, the target
+// rate is taken (the room's speed, or the game-speed timer's in the newer format), the rest of the
+// frame period is slept away (unless a swap interval locked to the display paces the frames), and
+// the fps count starts the new frame. False when the run stopped during the wait.
 bool Pace() {
     int64_t now = Timing_Time();
     Pacing.FrameWorkStart = std::min(Pacing.FrameWorkStart, now);
@@ -80,7 +82,10 @@ bool Pace() {
     return true;
 }
 
-// Steps 10 to 14, under the buffer table's lock. False when the game stopped.
+// Runs one frame under the buffer table's lock, unless the debugger has paused the game: the
+// window-change countdown, the device's frame begin, the frame body (its time logged), the
+// device's frame end (which presents unless a room change is pending or drawing is off) and the
+// room change. False when the game stopped.
 bool Frame() {
     MutexGuard hold(Buffer_TableMutex());
     if (!DebuggerPaused) {

@@ -27,11 +27,6 @@
 
 namespace {
 
-bool EnvironmentNumber(RValue* out, double number) {
-    RValue_SetReal(out, number);
-    return true;
-}
-
 bool Text(RValue* out, const char* text) {
     RValue_SetString(out, text != nullptr ? text : "");
     return true;
@@ -41,8 +36,8 @@ bool Text(RValue* out, const char* text) {
 template <typename Field>
 bool DateField(RValue* out, Field field) {
     struct tm now {};
-    if (!Date_CurrentTime(&now)) return EnvironmentNumber(out, 0.0);
-    return EnvironmentNumber(out, field(now));
+    if (!Date_CurrentTime(&now)) return BuiltinVariable_SetReal(out, 0.0);
+    return BuiltinVariable_SetReal(out, field(now));
 }
 
 } // namespace
@@ -55,7 +50,9 @@ void RValue_SetDirectory(RValue* out, const char* folder) {
 
 // Identity and folders --------------------------------------------------------------------------
 
-bool GV_GameId(CVObjectBase*, int32_t, RValue* out) { return EnvironmentNumber(out, g_GameHeader.gameId[0]); }
+bool GV_GameId(CVObjectBase*, int32_t, RValue* out) {
+    return BuiltinVariable_SetReal(out, g_GameHeader.gameId[0]);
+}
 bool GV_GameDisplayName(CVObjectBase*, int32_t, RValue* out) { return Text(out, g_GameHeader.displayName.c_str()); }
 bool GV_GameProjectName(CVObjectBase*, int32_t, RValue* out) { return Text(out, g_GameHeader.gameName.c_str()); }
 bool GV_GameSaveId(CVObjectBase*, int32_t, RValue* out) {
@@ -82,24 +79,36 @@ bool GV_ProgramDirectory(CVObjectBase*, int32_t, RValue* out) {
 
 // Input (device 0 is the mouse) -----------------------------------------------------------------
 
-bool GV_MouseX(CVObjectBase*, int32_t, RValue* out) { return EnvironmentNumber(out, IO_GetMouseRoomX(0)); }
-bool GV_MouseY(CVObjectBase*, int32_t, RValue* out) { return EnvironmentNumber(out, IO_GetMouseRoomY(0)); }
-bool GV_MouseButton(CVObjectBase*, int32_t, RValue* out) { return EnvironmentNumber(out, IO_GetCurrentButton(0)); }
+bool GV_MouseX(CVObjectBase*, int32_t, RValue* out) {
+    return BuiltinVariable_SetReal(out, IO_GetMouseRoomX(0));
+}
+bool GV_MouseY(CVObjectBase*, int32_t, RValue* out) {
+    return BuiltinVariable_SetReal(out, IO_GetMouseRoomY(0));
+}
+bool GV_MouseButton(CVObjectBase*, int32_t, RValue* out) {
+    return BuiltinVariable_SetReal(out, IO_GetCurrentButton(0));
+}
 bool SV_MouseButton(CVObjectBase*, int32_t, RValue* value) {
     IO_SetCurrentButton(BuiltinVariable_Round(BuiltinVariable_Number(value)), 0);
     return true;
 }
-bool GV_MouseLastButton(CVObjectBase*, int32_t, RValue* out) { return EnvironmentNumber(out, IO_GetLastButton(0)); }
+bool GV_MouseLastButton(CVObjectBase*, int32_t, RValue* out) {
+    return BuiltinVariable_SetReal(out, IO_GetLastButton(0));
+}
 bool SV_MouseLastButton(CVObjectBase*, int32_t, RValue* value) {
     IO_SetLastButton(BuiltinVariable_Round(BuiltinVariable_Number(value)), 0);
     return true;
 }
-bool GV_KeyboardKey(CVObjectBase*, int32_t, RValue* out) { return EnvironmentNumber(out, IO_GetCurrentKey()); }
+bool GV_KeyboardKey(CVObjectBase*, int32_t, RValue* out) {
+    return BuiltinVariable_SetReal(out, IO_GetCurrentKey());
+}
 bool SV_KeyboardKey(CVObjectBase*, int32_t, RValue* value) {
     IO_SetCurrentKey(BuiltinVariable_Round(BuiltinVariable_Number(value)));
     return true;
 }
-bool GV_KeyboardLastKey(CVObjectBase*, int32_t, RValue* out) { return EnvironmentNumber(out, IO_GetLastKey()); }
+bool GV_KeyboardLastKey(CVObjectBase*, int32_t, RValue* out) {
+    return BuiltinVariable_SetReal(out, IO_GetLastKey());
+}
 bool SV_KeyboardLastKey(CVObjectBase*, int32_t, RValue* value) {
     IO_SetLastKey(BuiltinVariable_Round(BuiltinVariable_Number(value)));
     return true;
@@ -127,13 +136,18 @@ bool SV_KeyboardString(CVObjectBase*, int32_t, RValue* value) {
 
 // Time ------------------------------------------------------------------------------------------
 
-bool GV_Fps(CVObjectBase*, int32_t, RValue* out) { return EnvironmentNumber(out, Pacing.FrameCounter.fps); }
+bool GV_Fps(CVObjectBase*, int32_t, RValue* out) {
+    return BuiltinVariable_SetReal(out, Pacing.FrameCounter.fps);
+}
 // What the frames could run at: a second over the last measured frame's length. Until the
 // profiler measures the drawn scene, that is the time between the last two frame bodies.
 bool GV_FpsReal(CVObjectBase*, int32_t, RValue* out) {
-    return EnvironmentNumber(out, Pacing.FrameDelta > 0 ? 1000000.0 / static_cast<double>(Pacing.FrameDelta) : 0.0);
+    return BuiltinVariable_SetReal(
+        out, Pacing.FrameDelta > 0 ? 1000000.0 / static_cast<double>(Pacing.FrameDelta) : 0.0);
 }
-bool GV_CurrentTime(CVObjectBase*, int32_t, RValue* out) { return EnvironmentNumber(out, static_cast<double>(Timing_Time() / 1000)); }
+bool GV_CurrentTime(CVObjectBase*, int32_t, RValue* out) {
+    return BuiltinVariable_SetReal(out, static_cast<double>(Timing_Time() / 1000));
+}
 bool GV_CurrentYear(CVObjectBase*, int32_t, RValue* out) {
     return DateField(out, [](const tm& now) { return now.tm_year + 1900; });
 }
@@ -158,12 +172,22 @@ bool GV_CurrentSecond(CVObjectBase*, int32_t, RValue* out) {
 
 // The running event, errors and graphics values -------------------------------------------------
 
-bool GV_EventType(CVObjectBase*, int32_t, RValue* out) { return EnvironmentNumber(out, CurrentEvent.type); }
-bool GV_EventNumber(CVObjectBase*, int32_t, RValue* out) { return EnvironmentNumber(out, CurrentEvent.number); }
-bool GV_EventObject(CVObjectBase*, int32_t, RValue* out) { return EnvironmentNumber(out, CurrentEvent.object); }
-bool GV_EventAction(CVObjectBase*, int32_t, RValue* out) { return EnvironmentNumber(out, 0.0); }
+bool GV_EventType(CVObjectBase*, int32_t, RValue* out) {
+    return BuiltinVariable_SetReal(out, CurrentEvent.type);
+}
+bool GV_EventNumber(CVObjectBase*, int32_t, RValue* out) {
+    return BuiltinVariable_SetReal(out, CurrentEvent.number);
+}
+bool GV_EventObject(CVObjectBase*, int32_t, RValue* out) {
+    return BuiltinVariable_SetReal(out, CurrentEvent.object);
+}
+bool GV_EventAction(CVObjectBase*, int32_t, RValue* out) {
+    return BuiltinVariable_SetReal(out, 0.0);
+}
 
-bool GV_ErrorOccurred(CVObjectBase*, int32_t, RValue* out) { return EnvironmentNumber(out, ErrorOccurred ? 1.0 : 0.0); }
+bool GV_ErrorOccurred(CVObjectBase*, int32_t, RValue* out) {
+    return BuiltinVariable_SetReal(out, ErrorOccurred ? 1.0 : 0.0);
+}
 bool SV_ErrorOccurred(CVObjectBase*, int32_t, RValue* value) {
     ErrorOccurred = BuiltinVariable_Number(value) >= 0.5;
     return true;
@@ -194,11 +218,11 @@ bool SV_ErrorLast(CVObjectBase*, int32_t, RValue* value) {
 }
 
 bool GV_ApplicationSurface(CVObjectBase*, int32_t, RValue* out) {
-    return EnvironmentNumber(out, g_EngineState.applicationSurface);
+    return BuiltinVariable_SetReal(out, g_EngineState.applicationSurface);
 }
 
 bool GV_FontTexturePageSize(CVObjectBase*, int32_t, RValue* out) {
-    return EnvironmentNumber(out, g_EngineState.fontTexturePageSize);
+    return BuiltinVariable_SetReal(out, g_EngineState.fontTexturePageSize);
 }
 // The low 32 bits of the value truncated in 64 bits, as integer arguments are read.
 bool SV_FontTexturePageSize(CVObjectBase*, int32_t, RValue* value) {

@@ -3,7 +3,7 @@
 #include "game/global_variables.h"
 
 #include <cmath>
-#include <cstdio>
+#include <iterator>
 #include <limits>
 #include <utility>
 
@@ -37,11 +37,6 @@ namespace {
 constexpr int32_t OTHER_NO_MORE_LIVES = 6;
 constexpr int32_t OTHER_NO_MORE_HEALTH = 9;
 constexpr int32_t ARGUMENT_SLOTS = 16;
-
-bool Number(RValue* out, double number) {
-    RValue_SetReal(out, number);
-    return true;
-}
 
 // A caption: the shared record, or the empty string while there is none.
 bool ReadCaption(const RefString* caption, RValue* out) {
@@ -79,20 +74,34 @@ void KeepCaption(RefString** caption, RValue* value) {
 
 } // namespace
 
-bool GV_AsyncLoad(CVObjectBase*, int32_t, RValue* out) { return Number(out, g_DsState.asyncLoadMap); }
+bool GV_AsyncLoad(CVObjectBase*, int32_t, RValue* out) {
+    return BuiltinVariable_SetReal(out, g_DsState.asyncLoadMap);
+}
 // No broadcast or gesture carries a map yet.
-bool GV_EventData(CVObjectBase*, int32_t, RValue* out) { return Number(out, -1.0); }
-bool GV_IapData(CVObjectBase*, int32_t, RValue* out) { return Number(out, -1.0); }
+bool GV_EventData(CVObjectBase*, int32_t, RValue* out) {
+    return BuiltinVariable_SetReal(out, -1.0);
+}
+bool GV_IapData(CVObjectBase*, int32_t, RValue* out) {
+    return BuiltinVariable_SetReal(out, -1.0);
+}
 // The multisample counts the device offers (2, 4, 8, 16, each its own bit); the device layer
 // offers none.
-bool GV_DisplayAA(CVObjectBase*, int32_t, RValue* out) { return Number(out, 0.0); }
-bool GV_DeltaTime(CVObjectBase*, int32_t, RValue* out) { return Number(out, static_cast<double>(Pacing.FrameDelta)); }
-bool GV_WebGLEnabled(CVObjectBase*, int32_t, RValue* out) { return Number(out, 1.0); }
+bool GV_DisplayAA(CVObjectBase*, int32_t, RValue* out) {
+    return BuiltinVariable_SetReal(out, 0.0);
+}
+bool GV_DeltaTime(CVObjectBase*, int32_t, RValue* out) {
+    return BuiltinVariable_SetReal(out, static_cast<double>(Pacing.FrameDelta));
+}
+bool GV_WebGLEnabled(CVObjectBase*, int32_t, RValue* out) {
+    return BuiltinVariable_SetReal(out, 1.0);
+}
 
 // Arguments ---------------------------------------------------------------------------------------
 
 // Nothing sets the relative flag while events run.
-bool GV_ArgumentRelative(CVObjectBase*, int32_t, RValue* out) { return Number(out, 0.0); }
+bool GV_ArgumentRelative(CVObjectBase*, int32_t, RValue* out) {
+    return BuiltinVariable_SetReal(out, 0.0);
+}
 
 bool GV_Argument(CVObjectBase*, int32_t arrayIndex, RValue* out) {
     if (arrayIndex < 0 || arrayIndex >= g_VM.CurrentArgCount) {
@@ -110,7 +119,9 @@ bool SV_Argument(CVObjectBase*, int32_t arrayIndex, RValue* value) {
     return true;
 }
 
-bool GV_ArgumentCount(CVObjectBase*, int32_t, RValue* out) { return Number(out, g_VM.CurrentArgCount); }
+bool GV_ArgumentCount(CVObjectBase*, int32_t, RValue* out) {
+    return BuiltinVariable_SetReal(out, g_VM.CurrentArgCount);
+}
 
 namespace {
 
@@ -134,25 +145,40 @@ bool SetArgumentN(CVObjectBase* self, int32_t arrayIndex, RValue* value) {
     return true;
 }
 
-template <int... N>
-void AddNumberedArguments(std::integer_sequence<int, N...>) {
-    char name[16];
-    ((std::snprintf(name, sizeof name, "argument%d", N), BuiltinVariable_Add(name, GetArgumentN<N>, SetArgumentN<N>)),
-     ...);
-}
+constexpr BuiltinVariableRow kArgumentRows[] = {
+    {"argument_relative", GV_ArgumentRelative},
+    {"argument", GV_Argument, SV_Argument},
+    {"argument0", GetArgumentN<0>, SetArgumentN<0>},
+    {"argument1", GetArgumentN<1>, SetArgumentN<1>},
+    {"argument2", GetArgumentN<2>, SetArgumentN<2>},
+    {"argument3", GetArgumentN<3>, SetArgumentN<3>},
+    {"argument4", GetArgumentN<4>, SetArgumentN<4>},
+    {"argument5", GetArgumentN<5>, SetArgumentN<5>},
+    {"argument6", GetArgumentN<6>, SetArgumentN<6>},
+    {"argument7", GetArgumentN<7>, SetArgumentN<7>},
+    {"argument8", GetArgumentN<8>, SetArgumentN<8>},
+    {"argument9", GetArgumentN<9>, SetArgumentN<9>},
+    {"argument10", GetArgumentN<10>, SetArgumentN<10>},
+    {"argument11", GetArgumentN<11>, SetArgumentN<11>},
+    {"argument12", GetArgumentN<12>, SetArgumentN<12>},
+    {"argument13", GetArgumentN<13>, SetArgumentN<13>},
+    {"argument14", GetArgumentN<14>, SetArgumentN<14>},
+    {"argument15", GetArgumentN<15>, SetArgumentN<15>},
+    {"argument_count", GV_ArgumentCount},
+};
+static_assert(std::size(kArgumentRows) == ARGUMENT_SLOTS + 3);
 
 } // namespace
 
 void RegisterArgumentVariables() {
-    BuiltinVariable_Add("argument_relative", GV_ArgumentRelative, nullptr);
-    BuiltinVariable_Add("argument", GV_Argument, SV_Argument);
-    AddNumberedArguments(std::make_integer_sequence<int, ARGUMENT_SLOTS>());
-    BuiltinVariable_Add("argument_count", GV_ArgumentCount, nullptr);
+    BuiltinVariable_AddTable(kArgumentRows);
 }
 
 // Constants -------------------------------------------------------------------------------------
 
-bool GV_DebugMode(CVObjectBase*, int32_t, RValue* out) { return Number(out, (g_GameHeader.noDebugFlag & 1) == 0 ? 1.0 : 0.0); }
+bool GV_DebugMode(CVObjectBase*, int32_t, RValue* out) {
+    return BuiltinVariable_SetReal(out, (g_GameHeader.noDebugFlag & 1) == 0 ? 1.0 : 0.0);
+}
 bool GV_PointerInvalid(CVObjectBase*, int32_t, RValue* out) {
     RValue_SetPtr(out, reinterpret_cast<void*>(~static_cast<uintptr_t>(0)));
     return true;
@@ -165,20 +191,32 @@ bool GV_Undefined(CVObjectBase*, int32_t, RValue* out) {
     RValue_SetUndefined(out);
     return true;
 }
-bool GV_NaN(CVObjectBase*, int32_t, RValue* out) { return Number(out, std::numeric_limits<double>::quiet_NaN()); }
-bool GV_Infinity(CVObjectBase*, int32_t, RValue* out) { return Number(out, std::numeric_limits<double>::infinity()); }
+bool GV_NaN(CVObjectBase*, int32_t, RValue* out) {
+    return BuiltinVariable_SetReal(out, std::numeric_limits<double>::quiet_NaN());
+}
+bool GV_Infinity(CVObjectBase*, int32_t, RValue* out) {
+    return BuiltinVariable_SetReal(out, std::numeric_limits<double>::infinity());
+}
 
 // Room values -----------------------------------------------------------------------------------
 
-bool GV_Room(CVObjectBase*, int32_t, RValue* out) { return Number(out, Room_CurrentIndex()); }
+bool GV_Room(CVObjectBase*, int32_t, RValue* out) {
+    return BuiltinVariable_SetReal(out, Room_CurrentIndex());
+}
 bool SV_Room(CVObjectBase*, int32_t, RValue* value) {
     Command_RoomGoto(BuiltinVariable_Round(BuiltinVariable_Number(value)));
     return true;
 }
-bool GV_RoomFirst(CVObjectBase*, int32_t, RValue* out) { return Number(out, Room_First()); }
-bool GV_RoomLast(CVObjectBase*, int32_t, RValue* out) { return Number(out, Room_Last()); }
+bool GV_RoomFirst(CVObjectBase*, int32_t, RValue* out) {
+    return BuiltinVariable_SetReal(out, Room_First());
+}
+bool GV_RoomLast(CVObjectBase*, int32_t, RValue* out) {
+    return BuiltinVariable_SetReal(out, Room_Last());
+}
 
-bool GV_TransitionKind(CVObjectBase*, int32_t, RValue* out) { return Number(out, g_EngineState.transitionKind); }
+bool GV_TransitionKind(CVObjectBase*, int32_t, RValue* out) {
+    return BuiltinVariable_SetReal(out, g_EngineState.transitionKind);
+}
 // Room transitions are not drawn: every assignment says so and leaves the kind 0.
 bool SV_TransitionKind(CVObjectBase*, int32_t, RValue* value) {
     g_EngineState.transitionKind = BuiltinVariable_Round(BuiltinVariable_Number(value));
@@ -187,11 +225,13 @@ bool SV_TransitionKind(CVObjectBase*, int32_t, RValue* value) {
     g_EngineState.transitionKind = 0;
     return true;
 }
-bool GV_TransitionSteps(CVObjectBase*, int32_t, RValue* out) { return Number(out, 0.0); }
+bool GV_TransitionSteps(CVObjectBase*, int32_t, RValue* out) {
+    return BuiltinVariable_SetReal(out, 0.0);
+}
 bool SV_TransitionSteps(CVObjectBase*, int32_t, RValue*) { return true; }
 
 bool GV_RoomWidth(CVObjectBase*, int32_t, RValue* out) {
-    return Number(out, CurrentRoom != nullptr ? CurrentRoom->m_width : -1);
+    return BuiltinVariable_SetReal(out, CurrentRoom != nullptr ? CurrentRoom->m_width : -1);
 }
 bool SV_RoomWidth(CVObjectBase*, int32_t, RValue* value) {
     const int32_t width = BuiltinVariable_Round(BuiltinVariable_Number(value));
@@ -199,7 +239,7 @@ bool SV_RoomWidth(CVObjectBase*, int32_t, RValue* value) {
     return true;
 }
 bool GV_RoomHeight(CVObjectBase*, int32_t, RValue* out) {
-    return Number(out, CurrentRoom != nullptr ? CurrentRoom->m_height : -1);
+    return BuiltinVariable_SetReal(out, CurrentRoom != nullptr ? CurrentRoom->m_height : -1);
 }
 bool SV_RoomHeight(CVObjectBase*, int32_t, RValue* value) {
     const int32_t height = BuiltinVariable_Round(BuiltinVariable_Number(value));
@@ -223,8 +263,9 @@ bool SV_RoomCaption(CVObjectBase*, int32_t, RValue* value) {
 
 // The newer package format runs at the game-speed timer's rate, the older at the room's speed.
 bool GV_RoomSpeed(CVObjectBase*, int32_t, RValue* out) {
-    if (RunSettings_NewPackageFormat()) return Number(out, FrameTimer_GetFPS(&GameSpeedTimer));
-    return Number(out, CurrentRoom != nullptr ? CurrentRoom->m_speed : -1);
+    if (RunSettings_NewPackageFormat())
+        return BuiltinVariable_SetReal(out, FrameTimer_GetFPS(&GameSpeedTimer));
+    return BuiltinVariable_SetReal(out, CurrentRoom != nullptr ? CurrentRoom->m_speed : -1);
 }
 bool SV_RoomSpeed(CVObjectBase*, int32_t, RValue* value) {
     const double speed = BuiltinVariable_Number(value);
@@ -241,7 +282,9 @@ bool SV_RoomSpeed(CVObjectBase*, int32_t, RValue* value) {
 }
 
 bool GV_RoomPersistent(CVObjectBase*, int32_t, RValue* out) {
-    return Number(out, CurrentRoom == nullptr ? -1.0 : CurrentRoom->m_persistent ? 1.0 : 0.0);
+    return BuiltinVariable_SetReal(out, CurrentRoom == nullptr      ? -1.0
+                                        : CurrentRoom->m_persistent ? 1.0
+                                                                    : 0.0);
 }
 bool SV_RoomPersistent(CVObjectBase*, int32_t, RValue* value) {
     const bool persistent = BuiltinVariable_Positive(BuiltinVariable_Number(value));
@@ -250,7 +293,7 @@ bool SV_RoomPersistent(CVObjectBase*, int32_t, RValue* value) {
 }
 
 bool GV_InstanceCount(CVObjectBase*, int32_t, RValue* out) {
-    return Number(out, CurrentRoom != nullptr ? CurrentRoom->m_active.count : -1);
+    return BuiltinVariable_SetReal(out, CurrentRoom != nullptr ? CurrentRoom->m_active.count : -1);
 }
 // The i-th instance of the room's active list; noone outside it.
 bool GV_InstanceId(CVObjectBase*, int32_t arrayIndex, RValue* out) {
@@ -259,24 +302,28 @@ bool GV_InstanceId(CVObjectBase*, int32_t arrayIndex, RValue* out) {
         instance = CurrentRoom->m_active.first;
         for (int32_t i = 0; i < arrayIndex && instance != nullptr; ++i) instance = instance->m_roomNext;
     }
-    return Number(out, instance != nullptr ? instance->i_id : -4);
+    return BuiltinVariable_SetReal(out, instance != nullptr ? instance->i_id : -4);
 }
 
 // The view the room draw is drawing.
 bool GV_ViewCurrent(CVObjectBase*, int32_t, RValue* out) {
-    return Number(out, CurrentRoom != nullptr ? g_EngineState.viewCurrent : -1);
+    return BuiltinVariable_SetReal(out, CurrentRoom != nullptr ? g_EngineState.viewCurrent : -1);
 }
 
 // Game state ------------------------------------------------------------------------------------
 
-bool GV_Score(CVObjectBase*, int32_t, RValue* out) { return Number(out, g_EngineState.score); }
+bool GV_Score(CVObjectBase*, int32_t, RValue* out) {
+    return BuiltinVariable_SetReal(out, g_EngineState.score);
+}
 bool SV_Score(CVObjectBase*, int32_t, RValue* value) {
     g_EngineState.score = BuiltinVariable_Round(BuiltinVariable_Number(value));
     return true;
 }
 
 // Losing the last life runs the no-more-lives event on every instance.
-bool GV_Lives(CVObjectBase*, int32_t, RValue* out) { return Number(out, g_EngineState.lives); }
+bool GV_Lives(CVObjectBase*, int32_t, RValue* out) {
+    return BuiltinVariable_SetReal(out, g_EngineState.lives);
+}
 bool SV_Lives(CVObjectBase*, int32_t, RValue* value) {
     const int32_t before = g_EngineState.lives;
     g_EngineState.lives = BuiltinVariable_Round(BuiltinVariable_Number(value));
@@ -284,7 +331,9 @@ bool SV_Lives(CVObjectBase*, int32_t, RValue* value) {
     return true;
 }
 
-bool GV_Health(CVObjectBase*, int32_t, RValue* out) { return Number(out, g_EngineState.health); }
+bool GV_Health(CVObjectBase*, int32_t, RValue* out) {
+    return BuiltinVariable_SetReal(out, g_EngineState.health);
+}
 bool SV_Health(CVObjectBase*, int32_t, RValue* value) {
     const double before = g_EngineState.health;
     g_EngineState.health = BuiltinVariable_Number(value);
@@ -292,18 +341,24 @@ bool SV_Health(CVObjectBase*, int32_t, RValue* value) {
     return true;
 }
 
-bool GV_ShowScore(CVObjectBase*, int32_t, RValue* out) { return Number(out, g_EngineState.showScore ? 1.0 : 0.0); }
+bool GV_ShowScore(CVObjectBase*, int32_t, RValue* out) {
+    return BuiltinVariable_SetReal(out, g_EngineState.showScore ? 1.0 : 0.0);
+}
 bool SV_ShowScore(CVObjectBase*, int32_t, RValue* value) {
     g_EngineState.showScore = BuiltinVariable_Positive(BuiltinVariable_Number(value));
     g_EngineState.showScoreAssigned = true;
     return true;
 }
-bool GV_ShowLives(CVObjectBase*, int32_t, RValue* out) { return Number(out, g_EngineState.showLives ? 1.0 : 0.0); }
+bool GV_ShowLives(CVObjectBase*, int32_t, RValue* out) {
+    return BuiltinVariable_SetReal(out, g_EngineState.showLives ? 1.0 : 0.0);
+}
 bool SV_ShowLives(CVObjectBase*, int32_t, RValue* value) {
     g_EngineState.showLives = BuiltinVariable_Positive(BuiltinVariable_Number(value));
     return true;
 }
-bool GV_ShowHealth(CVObjectBase*, int32_t, RValue* out) { return Number(out, g_EngineState.showHealth ? 1.0 : 0.0); }
+bool GV_ShowHealth(CVObjectBase*, int32_t, RValue* out) {
+    return BuiltinVariable_SetReal(out, g_EngineState.showHealth ? 1.0 : 0.0);
+}
 bool SV_ShowHealth(CVObjectBase*, int32_t, RValue* value) {
     g_EngineState.showHealth = BuiltinVariable_Positive(BuiltinVariable_Number(value));
     return true;
@@ -325,7 +380,9 @@ bool SV_CaptionHealth(CVObjectBase*, int32_t, RValue* value) {
     return true;
 }
 
-bool GV_CursorSprite(CVObjectBase*, int32_t, RValue* out) { return Number(out, g_EngineState.cursorSprite); }
+bool GV_CursorSprite(CVObjectBase*, int32_t, RValue* out) {
+    return BuiltinVariable_SetReal(out, g_EngineState.cursorSprite);
+}
 bool SV_CursorSprite(CVObjectBase*, int32_t, RValue* value) {
     g_EngineState.cursorSprite = BuiltinVariable_Round(BuiltinVariable_Number(value));
     return true;

@@ -24,6 +24,7 @@
 #include "game/package/package_file.h"
 #include "game/tags/tag_manager.h"
 #include "game/time_sources.h"
+#include "draw/draw_colour.h"
 #include "draw/font_table.h"
 #include "draw/sprite_table.h"
 #include "graphics/embedded_images.h"
@@ -58,6 +59,7 @@
 #include "script/builtin_variables.h"
 #include "script/code_locals.h"
 #include "script/code_table.h"
+#include "script/date_time.h"
 #include "script/errors/runtime_error.h"
 #include "script/errors/script_exceptions.h"
 #include "script/errors/show_error.h"
@@ -68,8 +70,6 @@
 #include "script/variable_names.h"
 #include "script/vm/breakpoints.h"
 #include "objects/input_event_passes.h"
-#include "rollback/rollback_variables.h"
-#include "system/os_variables.h"
 #include "system/input_recorder.h"
 #include "system/input_state.h"
 #include "system/extension_chunk.h"
@@ -231,12 +231,6 @@ void SpritesAndFontsGone() {
     Sprite_Free();
 }
 
-// The OS and rollback variables follow the engine's own globals, in that order.
-void OSVariablesRegistrar() { BuiltinVariable_AddRegistrar(BuiltinVariableGroup::Global, RegisterOSVariables); }
-void RollbackVariablesRegistrar() {
-    BuiltinVariable_AddRegistrar(BuiltinVariableGroup::Global, Rollback_RegisterVariables);
-}
-
 void WindowAndDeviceShutdown() {
     GR_D3D_Finish();
     Window_Destroy();
@@ -261,8 +255,6 @@ void WindowAndDeviceShutdown() {
 //   and instances go first;
 // - a row that reads chunks names them (`.chunks`) and empties its table in `.packageLoading`, so
 //   the walk finds its reader here and every package starts from nothing;
-// - the built-in variables' registrars are listed before the table is filled, the engine's own
-//   first, then the OS's and the rollback session's, which the table appends in that order;
 // - the built-in function table is keyed by the package (its format chooses rows): the header
 //   scan registers the families, and the table goes with the package; the camera built-ins, which
 //   come before the families, register as the pass begins (the rooms' init), so that the next pass
@@ -280,9 +272,6 @@ constexpr LifecycleRow kRows[] = {
     {.name = "hooks the higher floors install", .init = InstallFloorHooks},
     {.name = "memory, clock, random numbers and temporary files", .init = FoundationInit, .packageGone = Random_Reset},
     {.name = "collector tables", .init = CollectorInit, .packageGone = GC_CollectEverything, .shutdown = GC_Reset},
-    {.name = "instance and global variables", .init = BuiltinVariables_AddRegistrars},
-    {.name = "OS variables", .init = OSVariablesRegistrar},
-    {.name = "rollback variables", .init = RollbackVariablesRegistrar},
     {.name = "built-in variables", .init = InitBuiltinVariables, .shutdown = BuiltinVariable_FreeTable},
     {.name = "built-in functions", .packageGone = Function_FreeTable},
     {.name = "variable names", .packageLoaded = Variable_ResetGlobalFlags, .packageGone = VariableNamesGone},
@@ -300,6 +289,7 @@ constexpr LifecycleRow kRows[] = {
      .packageLoading = SpritesAndFontsLoading,
      .chunks = kSpriteAndFontChunks,
      .packageGone = SpritesAndFontsGone},
+    {.name = "draw colour", .packageGone = Draw_ResetColour},
     {.name = "objects and instances",
      .init = Highscore_Reset,
      .packageLoading = Object_InitTable,
@@ -317,6 +307,7 @@ constexpr LifecycleRow kRows[] = {
      .packageGone = RoomsGone,
      .shutdown = RoomsShutdown},
     {.name = "interpreter", .packageGone = InterpreterGone},
+    {.name = "date functions' time zone", .packageGone = Date_ResetTimeZone},
     {.name = "time sources and asynchronous requests", .packageGone = PendingWorkGone},
     {.name = "motion-planning grids", .packageGone = MPGrid_FreeAll, .shutdown = MPGrid_FreeAll},
     {.name = "potential-field planner settings", .packageGone = Motion_ResetPotentialSettings},

@@ -53,7 +53,8 @@ CInstance* CreateOnLayer(int32_t objectIndex, float x, float y, CLayer* layer, C
     return instance;
 }
 
-// Steps 3 and 4 of the destruction: Destroy, then CleanUp, then the mark.
+// An instance's destruction with its events: marked as started, its Destroy event, its Clean Up
+// event, then marked destroyed and counted.
 void DestroyWithEvents(CInstance* instance) {
     instance->m_instanceFlags |= INSTANCE_DESTROY_STARTED;
     PerformInstanceEvent(instance, instance, EVENT_DESTROY, 0);

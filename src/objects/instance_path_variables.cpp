@@ -8,29 +8,20 @@
 
 namespace {
 
-float PathFloatInput(RValue* value) { return NarrowToFloat(BuiltinVariable_Number(value)); }
-
-bool PathNumber(RValue* out, double number) {
-    RValue_SetReal(out, number);
-    return true;
-}
-
-bool PathUndefined(RValue* out) {
-    RValue_SetUndefined(out);
-    return true;
-}
-
 // A field of the path and timeline state, or what an instance without that state reads.
 template <typename T>
 bool GetPathField(CVObjectBase* self, RValue* out, T InstancePathState::*field, double without) {
     CInstance* instance = Instance_From(self);
-    if (instance == nullptr) return PathUndefined(out);
-    return PathNumber(out, instance->m_path != nullptr ? static_cast<double>(instance->m_path->*field) : without);
+    if (instance == nullptr) return BuiltinVariable_SetUndefined(out);
+    return BuiltinVariable_SetReal(
+        out, instance->m_path != nullptr ? static_cast<double>(instance->m_path->*field) : without);
 }
 
 bool GetFlag(CVObjectBase* self, uint32_t flag, RValue* out) {
     CInstance* instance = Instance_From(self);
-    return instance == nullptr ? PathUndefined(out) : PathNumber(out, (instance->m_instanceFlags & flag) != 0 ? 1.0 : 0.0);
+    return instance == nullptr
+               ? BuiltinVariable_SetUndefined(out)
+               : BuiltinVariable_SetReal(out, (instance->m_instanceFlags & flag) != 0 ? 1.0 : 0.0);
 }
 
 // Timeline flags take the positive rule: only a rounded 1 or more turns them on.
@@ -49,8 +40,9 @@ void SetPositiveFlag(CVObjectBase* self, uint32_t flag, RValue* value) {
 
 bool GV_Alarm(CVObjectBase* self, int32_t arrayIndex, RValue* out) {
     CInstance* instance = Instance_From(self);
-    if (instance == nullptr) return PathUndefined(out);
-    return PathNumber(out, instance->GetAlarm(BuiltinVariable_ClampIndex(arrayIndex, INSTANCE_ALARM_COUNT)));
+    if (instance == nullptr) return BuiltinVariable_SetUndefined(out);
+    return BuiltinVariable_SetReal(
+        out, instance->GetAlarm(BuiltinVariable_ClampIndex(arrayIndex, INSTANCE_ALARM_COUNT)));
 }
 bool SV_Alarm(CVObjectBase* self, int32_t arrayIndex, RValue* value) {
     if (CInstance* instance = Instance_From(self))
@@ -68,35 +60,36 @@ bool GV_PathPosition(CVObjectBase* self, int32_t, RValue* out) {
     return GetPathField(self, out, &InstancePathState::pathPosition, 0.0);
 }
 bool SV_PathPosition(CVObjectBase* self, int32_t, RValue* value) {
-    if (CInstance* instance = Instance_From(self)) instance->SetPathPosition(PathFloatInput(value));
+    if (CInstance* instance = Instance_From(self)) instance->SetPathPosition(BuiltinVariable_Float(value));
     return true;
 }
 bool GV_PathPositionPrevious(CVObjectBase* self, int32_t, RValue* out) {
     return GetPathField(self, out, &InstancePathState::pathPositionPrevious, 0.0);
 }
 bool SV_PathPositionPrevious(CVObjectBase* self, int32_t, RValue* value) {
-    if (CInstance* instance = Instance_From(self)) instance->SetPathPositionPrevious(PathFloatInput(value));
+    if (CInstance* instance = Instance_From(self))
+        instance->SetPathPositionPrevious(BuiltinVariable_Float(value));
     return true;
 }
 bool GV_PathSpeed(CVObjectBase* self, int32_t, RValue* out) {
     return GetPathField(self, out, &InstancePathState::pathSpeed, 0.0);
 }
 bool SV_PathSpeed(CVObjectBase* self, int32_t, RValue* value) {
-    if (CInstance* instance = Instance_From(self)) instance->SetPathSpeed(PathFloatInput(value));
+    if (CInstance* instance = Instance_From(self)) instance->SetPathSpeed(BuiltinVariable_Float(value));
     return true;
 }
 bool GV_PathScale(CVObjectBase* self, int32_t, RValue* out) {
     return GetPathField(self, out, &InstancePathState::pathScale, 0.0);
 }
 bool SV_PathScale(CVObjectBase* self, int32_t, RValue* value) {
-    if (CInstance* instance = Instance_From(self)) instance->SetPathScale(PathFloatInput(value));
+    if (CInstance* instance = Instance_From(self)) instance->SetPathScale(BuiltinVariable_Float(value));
     return true;
 }
 bool GV_PathOrientation(CVObjectBase* self, int32_t, RValue* out) {
     return GetPathField(self, out, &InstancePathState::pathOrientation, 0.0);
 }
 bool SV_PathOrientation(CVObjectBase* self, int32_t, RValue* value) {
-    if (CInstance* instance = Instance_From(self)) instance->SetPathOrientation(PathFloatInput(value));
+    if (CInstance* instance = Instance_From(self)) instance->SetPathOrientation(BuiltinVariable_Float(value));
     return true;
 }
 bool GV_PathEndAction(CVObjectBase* self, int32_t, RValue* out) {
@@ -123,14 +116,15 @@ bool GV_TimelinePosition(CVObjectBase* self, int32_t, RValue* out) {
     return GetPathField(self, out, &InstancePathState::timelinePosition, -1.0);
 }
 bool SV_TimelinePosition(CVObjectBase* self, int32_t, RValue* value) {
-    if (CInstance* instance = Instance_From(self)) instance->SetTimelinePosition(PathFloatInput(value));
+    if (CInstance* instance = Instance_From(self))
+        instance->SetTimelinePosition(BuiltinVariable_Float(value));
     return true;
 }
 bool GV_TimelineSpeed(CVObjectBase* self, int32_t, RValue* out) {
     return GetPathField(self, out, &InstancePathState::timelineSpeed, -1.0);
 }
 bool SV_TimelineSpeed(CVObjectBase* self, int32_t, RValue* value) {
-    if (CInstance* instance = Instance_From(self)) instance->SetTimelineSpeed(PathFloatInput(value));
+    if (CInstance* instance = Instance_From(self)) instance->SetTimelineSpeed(BuiltinVariable_Float(value));
     return true;
 }
 bool GV_TimelineRunning(CVObjectBase* self, int32_t, RValue* out) {
@@ -151,10 +145,11 @@ bool SV_TimelineLoop(CVObjectBase* self, int32_t, RValue* value) {
 // Layers the engine made for a depth are not the game's own: the instance reads as on none.
 bool GV_Layer(CVObjectBase* self, int32_t, RValue* out) {
     CInstance* instance = Instance_From(self);
-    if (instance == nullptr) return PathUndefined(out);
-    if ((instance->m_instanceFlags & INSTANCE_ON_LAYER) == 0 || CurrentRoom == nullptr) return PathNumber(out, -1.0);
+    if (instance == nullptr) return BuiltinVariable_SetUndefined(out);
+    if ((instance->m_instanceFlags & INSTANCE_ON_LAYER) == 0 || CurrentRoom == nullptr)
+        return BuiltinVariable_SetReal(out, -1.0);
     const CLayer* layer = Layer_FindById(CurrentRoom, instance->m_layerId);
-    return PathNumber(out, layer != nullptr && layer->m_dynamic == 0 ? layer->m_id : -1);
+    return BuiltinVariable_SetReal(out, layer != nullptr && layer->m_dynamic == 0 ? layer->m_id : -1);
 }
 
 // Off its layer, then onto the layer of that id when the room has one; otherwise the instance
@@ -174,7 +169,8 @@ bool GV_InSequence(CVObjectBase* self, int32_t, RValue* out) { return GetFlag(se
 
 bool GV_SequenceInstance(CVObjectBase* self, int32_t, RValue* out) {
     CInstance* instance = Instance_From(self);
-    if (instance == nullptr || instance->m_sequenceInstance == nullptr) return PathUndefined(out);
+    if (instance == nullptr || instance->m_sequenceInstance == nullptr)
+        return BuiltinVariable_SetUndefined(out);
     RValue_SetObject(out, instance->m_sequenceInstance);
     return true;
 }

@@ -15,21 +15,11 @@
 
 namespace {
 
-float FloatInput(RValue* value) { return NarrowToFloat(BuiltinVariable_Number(value)); }
-
-bool Number(RValue* out, double number) {
-    RValue_SetReal(out, number);
-    return true;
-}
-
-bool Undefined(RValue* out) {
-    RValue_SetUndefined(out);
-    return true;
-}
-
 bool Flag(CVObjectBase* self, uint32_t flag, RValue* out) {
     CInstance* instance = Instance_From(self);
-    return instance == nullptr ? Undefined(out) : Number(out, (instance->m_instanceFlags & flag) != 0 ? 1.0 : 0.0);
+    return instance == nullptr
+               ? BuiltinVariable_SetUndefined(out)
+               : BuiltinVariable_SetReal(out, (instance->m_instanceFlags & flag) != 0 ? 1.0 : 0.0);
 }
 
 void SetFlag(CInstance* instance, uint32_t flag, bool on) {
@@ -43,12 +33,13 @@ void SetFlag(CInstance* instance, uint32_t flag, bool on) {
 template <float CInstance::*Field>
 bool GetFloat(CVObjectBase* self, RValue* out) {
     CInstance* instance = Instance_From(self);
-    return instance == nullptr ? Undefined(out) : Number(out, instance->*Field);
+    return instance == nullptr ? BuiltinVariable_SetUndefined(out)
+                               : BuiltinVariable_SetReal(out, instance->*Field);
 }
 
 template <float CInstance::*Field>
 bool StoreFloat(CVObjectBase* self, RValue* value) {
-    if (CInstance* instance = Instance_From(self)) instance->*Field = FloatInput(value);
+    if (CInstance* instance = Instance_From(self)) instance->*Field = BuiltinVariable_Float(value);
     return true;
 }
 
@@ -56,12 +47,12 @@ bool StoreFloat(CVObjectBase* self, RValue* value) {
 // precision; 0 while the sprite does not exist.
 bool SpriteMeasure(CVObjectBase* self, RValue* out, int32_t SpriteShape::*measure, float CInstance::*scale) {
     CInstance* instance = Instance_From(self);
-    if (instance == nullptr) return Undefined(out);
+    if (instance == nullptr) return BuiltinVariable_SetUndefined(out);
     const SpriteQueries* sprites = ObjectsHooks_Get().sprites;
     SpriteShape shape{};
     if (sprites == nullptr || sprites->shape == nullptr || !sprites->shape(instance->i_spriteindex, &shape))
-        return Number(out, 0.0);
-    return Number(out, static_cast<float>(shape.*measure) * (instance->*scale));
+        return BuiltinVariable_SetReal(out, 0.0);
+    return BuiltinVariable_SetReal(out, static_cast<float>(shape.*measure) * (instance->*scale));
 }
 
 bool IsListed(const List<CInstance*>& list, const CInstance* instance) {
@@ -76,12 +67,14 @@ bool IsListed(const List<CInstance*>& list, const CInstance* instance) {
 
 bool GV_X(CVObjectBase* self, int32_t, RValue* out) { return GetFloat<&CInstance::i_x>(self, out); }
 bool SV_X(CVObjectBase* self, int32_t, RValue* value) {
-    if (CInstance* instance = Instance_From(self)) instance->SetPosition(FloatInput(value), instance->i_y);
+    if (CInstance* instance = Instance_From(self))
+        instance->SetPosition(BuiltinVariable_Float(value), instance->i_y);
     return true;
 }
 bool GV_Y(CVObjectBase* self, int32_t, RValue* out) { return GetFloat<&CInstance::i_y>(self, out); }
 bool SV_Y(CVObjectBase* self, int32_t, RValue* value) {
-    if (CInstance* instance = Instance_From(self)) instance->SetPosition(instance->i_x, FloatInput(value));
+    if (CInstance* instance = Instance_From(self))
+        instance->SetPosition(instance->i_x, BuiltinVariable_Float(value));
     return true;
 }
 bool GV_XPrevious(CVObjectBase* self, int32_t, RValue* out) { return GetFloat<&CInstance::i_xprevious>(self, out); }
@@ -95,12 +88,12 @@ bool SV_YStart(CVObjectBase* self, int32_t, RValue* value) { return StoreFloat<&
 
 bool GV_HSpeed(CVObjectBase* self, int32_t, RValue* out) { return GetFloat<&CInstance::i_hspeed>(self, out); }
 bool SV_HSpeed(CVObjectBase* self, int32_t, RValue* value) {
-    if (CInstance* instance = Instance_From(self)) instance->SetHSpeed(FloatInput(value));
+    if (CInstance* instance = Instance_From(self)) instance->SetHSpeed(BuiltinVariable_Float(value));
     return true;
 }
 bool GV_VSpeed(CVObjectBase* self, int32_t, RValue* out) { return GetFloat<&CInstance::i_vspeed>(self, out); }
 bool SV_VSpeed(CVObjectBase* self, int32_t, RValue* value) {
-    if (CInstance* instance = Instance_From(self)) instance->SetVSpeed(FloatInput(value));
+    if (CInstance* instance = Instance_From(self)) instance->SetVSpeed(BuiltinVariable_Float(value));
     return true;
 }
 bool GV_Direction(CVObjectBase* self, int32_t, RValue* out) { return GetFloat<&CInstance::i_direction>(self, out); }
@@ -110,7 +103,7 @@ bool SV_Direction(CVObjectBase* self, int32_t, RValue* value) {
 }
 bool GV_Speed(CVObjectBase* self, int32_t, RValue* out) { return GetFloat<&CInstance::i_speed>(self, out); }
 bool SV_Speed(CVObjectBase* self, int32_t, RValue* value) {
-    if (CInstance* instance = Instance_From(self)) instance->SetSpeed(FloatInput(value));
+    if (CInstance* instance = Instance_From(self)) instance->SetSpeed(BuiltinVariable_Float(value));
     return true;
 }
 bool GV_Friction(CVObjectBase* self, int32_t, RValue* out) { return GetFloat<&CInstance::i_friction>(self, out); }
@@ -132,7 +125,8 @@ bool GV_InCollisionTree(CVObjectBase* self, int32_t, RValue* out) {
 
 bool GV_ObjectIndex(CVObjectBase* self, int32_t, RValue* out) {
     CInstance* instance = Instance_From(self);
-    return instance == nullptr ? Undefined(out) : Number(out, instance->i_objindex);
+    return instance == nullptr ? BuiltinVariable_SetUndefined(out)
+                               : BuiltinVariable_SetReal(out, instance->i_objindex);
 }
 
 // A reference to the instance: the id in the low half, the reference tag in the high half.
@@ -140,7 +134,7 @@ bool GV_Id(CVObjectBase* self, int32_t, RValue* out) {
     CInstance* instance = Instance_From(self);
     if (instance == nullptr) {
         const bool plainStruct = self != nullptr && self->m_className != nullptr && std::strcmp(self->m_className, "Object") == 0;
-        return plainStruct ? Number(out, -1.0) : Undefined(out);
+        return plainStruct ? BuiltinVariable_SetReal(out, -1.0) : BuiltinVariable_SetUndefined(out);
     }
     RValue_SetUndefined(out);
     out->i64 = static_cast<int64_t>(0x7FF8000000000000ull | static_cast<uint32_t>(instance->i_id));
@@ -173,7 +167,7 @@ bool GV_Depth(CVObjectBase* self, int32_t, RValue* out) { return GetFloat<&CInst
 bool SV_Depth(CVObjectBase* self, int32_t, RValue* value) {
     CInstance* instance = Instance_From(self);
     if (instance == nullptr) return true;
-    const float depth = FloatInput(value);
+    const float depth = BuiltinVariable_Float(value);
     if (depth == instance->i_depth) return true;
     instance->i_depth = depth;
     List<CInstance*>& pending = Run_PendingDepthChanges();
@@ -187,9 +181,9 @@ bool SV_Depth(CVObjectBase* self, int32_t, RValue* value) {
 template <int Side>
 bool GetBoxSide(CVObjectBase* self, RValue* out) {
     CInstance* instance = Instance_From(self);
-    if (instance == nullptr) return Undefined(out);
+    if (instance == nullptr) return BuiltinVariable_SetUndefined(out);
     Instance_UpdateBoundingBox(instance);
-    return Number(out, instance->i_bbox[Side]);
+    return BuiltinVariable_SetReal(out, instance->i_bbox[Side]);
 }
 
 bool GV_BBoxLeft(CVObjectBase* self, int32_t, RValue* out) { return GetBoxSide<0>(self, out); }
@@ -201,7 +195,8 @@ bool GV_BBoxBottom(CVObjectBase* self, int32_t, RValue* out) { return GetBoxSide
 
 bool GV_SpriteIndex(CVObjectBase* self, int32_t, RValue* out) {
     CInstance* instance = Instance_From(self);
-    return instance == nullptr ? Undefined(out) : Number(out, instance->i_spriteindex);
+    return instance == nullptr ? BuiltinVariable_SetUndefined(out)
+                               : BuiltinVariable_SetReal(out, instance->i_spriteindex);
 }
 bool SV_SpriteIndex(CVObjectBase* self, int32_t, RValue* value) {
     if (CInstance* instance = Instance_From(self)) instance->SetSpriteIndex(RValue_ToInt32(value));
@@ -210,7 +205,8 @@ bool SV_SpriteIndex(CVObjectBase* self, int32_t, RValue* value) {
 
 bool GV_ImageIndex(CVObjectBase* self, int32_t, RValue* out) {
     CInstance* instance = Instance_From(self);
-    return instance == nullptr ? Undefined(out) : Number(out, instance->GetImageIndex());
+    return instance == nullptr ? BuiltinVariable_SetUndefined(out)
+                               : BuiltinVariable_SetReal(out, instance->GetImageIndex());
 }
 // Stored as it is: the animation wraps it later.
 bool SV_ImageIndex(CVObjectBase* self, int32_t, RValue* value) {
@@ -220,8 +216,8 @@ bool SV_ImageIndex(CVObjectBase* self, int32_t, RValue* value) {
 // -1 while the image animates; otherwise the image shown.
 bool GV_ImageSingle(CVObjectBase* self, int32_t, RValue* out) {
     CInstance* instance = Instance_From(self);
-    if (instance == nullptr) return Undefined(out);
-    return Number(out, instance->i_imagespeed != 0.0f ? -1.0 : instance->GetImageIndex());
+    if (instance == nullptr) return BuiltinVariable_SetUndefined(out);
+    return BuiltinVariable_SetReal(out, instance->i_imagespeed != 0.0f ? -1.0 : instance->GetImageIndex());
 }
 bool SV_ImageSingle(CVObjectBase* self, int32_t, RValue* value) {
     CInstance* instance = Instance_From(self);
@@ -238,7 +234,8 @@ bool SV_ImageSingle(CVObjectBase* self, int32_t, RValue* value) {
 
 bool GV_ImageNumber(CVObjectBase* self, int32_t, RValue* out) {
     CInstance* instance = Instance_From(self);
-    return instance == nullptr ? Undefined(out) : Number(out, instance->GetImageNumber());
+    return instance == nullptr ? BuiltinVariable_SetUndefined(out)
+                               : BuiltinVariable_SetReal(out, instance->GetImageNumber());
 }
 
 bool GV_SpriteWidth(CVObjectBase* self, int32_t, RValue* out) {
@@ -256,31 +253,32 @@ bool GV_SpriteYOffset(CVObjectBase* self, int32_t, RValue* out) {
 
 bool GV_ImageXScale(CVObjectBase* self, int32_t, RValue* out) { return GetFloat<&CInstance::i_imagescalex>(self, out); }
 bool SV_ImageXScale(CVObjectBase* self, int32_t, RValue* value) {
-    if (CInstance* instance = Instance_From(self)) instance->SetImageXScale(FloatInput(value));
+    if (CInstance* instance = Instance_From(self)) instance->SetImageXScale(BuiltinVariable_Float(value));
     return true;
 }
 bool GV_ImageYScale(CVObjectBase* self, int32_t, RValue* out) { return GetFloat<&CInstance::i_imagescaley>(self, out); }
 bool SV_ImageYScale(CVObjectBase* self, int32_t, RValue* value) {
-    if (CInstance* instance = Instance_From(self)) instance->SetImageYScale(FloatInput(value));
+    if (CInstance* instance = Instance_From(self)) instance->SetImageYScale(BuiltinVariable_Float(value));
     return true;
 }
 bool GV_ImageAngle(CVObjectBase* self, int32_t, RValue* out) { return GetFloat<&CInstance::i_imageangle>(self, out); }
 bool SV_ImageAngle(CVObjectBase* self, int32_t, RValue* value) {
-    if (CInstance* instance = Instance_From(self)) instance->SetImageAngle(FloatInput(value));
+    if (CInstance* instance = Instance_From(self)) instance->SetImageAngle(BuiltinVariable_Float(value));
     return true;
 }
 bool GV_ImageAlpha(CVObjectBase* self, int32_t, RValue* out) { return GetFloat<&CInstance::i_imagealpha>(self, out); }
 bool SV_ImageAlpha(CVObjectBase* self, int32_t, RValue* value) {
     CInstance* instance = Instance_From(self);
     if (instance == nullptr) return true;
-    instance->i_imagealpha = FloatInput(value);
+    instance->i_imagealpha = BuiltinVariable_Float(value);
     instance->UpdateSimpleDrawFlag();
     return true;
 }
 
 bool GV_ImageBlend(CVObjectBase* self, int32_t, RValue* out) {
     CInstance* instance = Instance_From(self);
-    return instance == nullptr ? Undefined(out) : Number(out, instance->i_imageblend);
+    return instance == nullptr ? BuiltinVariable_SetUndefined(out)
+                               : BuiltinVariable_SetReal(out, instance->i_imageblend);
 }
 // As an unsigned 32-bit colour: negative numbers wrap.
 bool SV_ImageBlend(CVObjectBase* self, int32_t, RValue* value) {
@@ -298,7 +296,8 @@ bool SV_ImageSpeed(CVObjectBase* self, int32_t, RValue* value) { return StoreFlo
 
 bool GV_MaskIndex(CVObjectBase* self, int32_t, RValue* out) {
     CInstance* instance = Instance_From(self);
-    return instance == nullptr ? Undefined(out) : Number(out, instance->i_maskindex);
+    return instance == nullptr ? BuiltinVariable_SetUndefined(out)
+                               : BuiltinVariable_SetReal(out, instance->i_maskindex);
 }
 bool SV_MaskIndex(CVObjectBase* self, int32_t, RValue* value) {
     if (CInstance* instance = Instance_From(self))

@@ -91,7 +91,10 @@ void AddCollisionEventForDescendants(CObject* object, CEvent* event, const CObje
     }
 }
 
-// Steps 2 to 6 of the resolution, once the parent is resolved.
+// Resolves one object's collision events once its parent's are: an event with an object that has
+// children also serves each child (and so on down) the object has no event of its own for, the
+// parent's events with objects that exist fill the ones still missing, and the object is marked
+// resolved.
 void ResolveOne(CObject* object) {
     std::vector<std::pair<CEvent*, const CObject*>> noted;
     for (const auto& entry : object->m_events) {

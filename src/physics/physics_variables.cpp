@@ -50,45 +50,40 @@ bool SetWorldProperty(CVObjectBase* self, int32_t, RValue* value) {
     return ObjectGuard(Instance_From(self));
 }
 
-struct PhysicsRow {
-    const char* name;
-    BuiltinVariableSetter setter;
+constexpr BuiltinVariableRow kPhysicsRows[] = {
+    {"phy_rotation", NoBody, SetBodyProperty},
+    {"phy_position_x", NoBody, SetWorldProperty},
+    {"phy_position_y", NoBody, SetWorldProperty},
+    {"phy_angular_velocity", NoBody, SetBodyProperty},
+    {"phy_linear_velocity_x", NoBody, SetWorldProperty},
+    {"phy_linear_velocity_y", NoBody, SetWorldProperty},
+    {"phy_speed_x", NoBody, SetWorldProperty},
+    {"phy_speed_y", NoBody, SetWorldProperty},
+    {"phy_angular_damping", NoBody, SetBodyProperty},
+    {"phy_linear_damping", NoBody, SetBodyProperty},
+    {"phy_bullet", NoBody, SetBodyProperty},
+    {"phy_fixed_rotation", NoBody, SetBodyProperty},
+    {"phy_active", NoBody, SetBodyProperty},
+    {"phy_mass", NoBody},
+    {"phy_inertia", NoBody},
+    {"phy_com_x", NoBody},
+    {"phy_com_y", NoBody},
+    {"phy_speed", NoBody},
+    {"phy_dynamic", NoBody},
+    {"phy_kinematic", NoBody},
+    {"phy_sleeping", NoBody},
+    {"phy_position_xprevious", NoBody},
+    {"phy_position_yprevious", NoBody},
+    {"phy_collision_points", NoBody},
+    {"phy_collision_x", NoBody},
+    {"phy_collision_y", NoBody},
+    {"phy_col_normal_x", NoBody},
+    {"phy_col_normal_y", NoBody},
 };
-
-constexpr PhysicsRow kRows[] = {
-    {"phy_rotation", SetBodyProperty},
-    {"phy_position_x", SetWorldProperty},
-    {"phy_position_y", SetWorldProperty},
-    {"phy_angular_velocity", SetBodyProperty},
-    {"phy_linear_velocity_x", SetWorldProperty},
-    {"phy_linear_velocity_y", SetWorldProperty},
-    {"phy_speed_x", SetWorldProperty},
-    {"phy_speed_y", SetWorldProperty},
-    {"phy_angular_damping", SetBodyProperty},
-    {"phy_linear_damping", SetBodyProperty},
-    {"phy_bullet", SetBodyProperty},
-    {"phy_fixed_rotation", SetBodyProperty},
-    {"phy_active", SetBodyProperty},
-    {"phy_mass", nullptr},
-    {"phy_inertia", nullptr},
-    {"phy_com_x", nullptr},
-    {"phy_com_y", nullptr},
-    {"phy_speed", nullptr},
-    {"phy_dynamic", nullptr},
-    {"phy_kinematic", nullptr},
-    {"phy_sleeping", nullptr},
-    {"phy_position_xprevious", nullptr},
-    {"phy_position_yprevious", nullptr},
-    {"phy_collision_points", nullptr},
-    {"phy_collision_x", nullptr},
-    {"phy_collision_y", nullptr},
-    {"phy_col_normal_x", nullptr},
-    {"phy_col_normal_y", nullptr},
-};
-static_assert(std::size(kRows) == 28);
+static_assert(std::size(kPhysicsRows) == 28);
 
 } // namespace
 
 void RegisterPhysicsInstanceVariables() {
-    for (const PhysicsRow& row : kRows) BuiltinVariable_Add(row.name, NoBody, row.setter);
+    BuiltinVariable_AddTable(kPhysicsRows);
 }

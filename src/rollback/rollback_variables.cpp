@@ -30,12 +30,16 @@ bool GV_RollbackGameRunning(CVObjectBase*, int32_t, RValue* out) {
     return true;
 }
 
+constexpr BuiltinVariableRow kRollbackRows[] = {
+    {"rollback_current_frame", GV_RollbackCurrentFrame},
+    {"rollback_confirmed_frame", GV_RollbackConfirmedFrame},
+    {"rollback_event_id", GV_RollbackEventId},
+    {"rollback_event_param", GV_RollbackEventParam},
+    {"rollback_game_running", GV_RollbackGameRunning},
+};
+
 } // namespace
 
 void Rollback_RegisterVariables() {
-    BuiltinVariable_Add("rollback_current_frame", GV_RollbackCurrentFrame, nullptr);
-    BuiltinVariable_Add("rollback_confirmed_frame", GV_RollbackConfirmedFrame, nullptr);
-    BuiltinVariable_Add("rollback_event_id", GV_RollbackEventId, nullptr);
-    BuiltinVariable_Add("rollback_event_param", GV_RollbackEventParam, nullptr);
-    BuiltinVariable_Add("rollback_game_running", GV_RollbackGameRunning, nullptr);
+    BuiltinVariable_AddTable(kRollbackRows);
 }

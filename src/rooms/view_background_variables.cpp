@@ -9,11 +9,6 @@
 
 namespace {
 
-bool Number(RValue* out, double number) {
-    RValue_SetReal(out, number);
-    return true;
-}
-
 CRoomView* View(int32_t index) {
     return CurrentRoom != nullptr ? &CurrentRoom->m_views[BuiltinVariable_ClampIndex(index, ROOM_VIEW_COUNT)] : nullptr;
 }
@@ -27,16 +22,16 @@ CRoomBackground* Background(int32_t index) {
 // One field of a view or a background slot: reads it, or `without` while no room is current.
 template <typename Record, typename T>
 bool Read(Record* record, T Record::*field, RValue* out, double without = -1.0) {
-    if (record == nullptr) return Number(out, without);
-    if constexpr (std::is_same_v<T, bool>) return Number(out, record->*field ? 1.0 : 0.0);
-    return Number(out, static_cast<double>(record->*field));
+    if (record == nullptr) return BuiltinVariable_SetReal(out, without);
+    if constexpr (std::is_same_v<T, bool>) return BuiltinVariable_SetReal(out, record->*field ? 1.0 : 0.0);
+    return BuiltinVariable_SetReal(out, static_cast<double>(record->*field));
 }
 
 // The stores, by how each field takes its value: as it is (narrowed to a float), rounded, or by the
 // positive rule. Nothing while no room is current.
 template <typename Record>
 void StoreFloat(Record* record, float Record::*field, RValue* value) {
-    const float number = NarrowToFloat(BuiltinVariable_Number(value));
+    const float number = BuiltinVariable_Float(value);
     if (record != nullptr) record->*field = number;
 }
 template <typename Record>
@@ -60,7 +55,8 @@ uint32_t RoundedColour(RValue* value) {
 // Backgrounds -----------------------------------------------------------------------------------
 
 bool GV_BackgroundColor(CVObjectBase*, int32_t, RValue* out) {
-    return Number(out, CurrentRoom != nullptr ? static_cast<double>(CurrentRoom->m_colour) : -1.0);
+    return BuiltinVariable_SetReal(out, CurrentRoom != nullptr ? static_cast<double>(CurrentRoom->m_colour)
+                                                               : -1.0);
 }
 bool SV_BackgroundColor(CVObjectBase*, int32_t, RValue* value) {
     const uint32_t colour = RoundedColour(value);
@@ -106,12 +102,12 @@ bool SV_BackgroundY(CVObjectBase*, int32_t i, RValue* value) {
 bool GV_BackgroundWidth(CVObjectBase*, int32_t i, RValue* out) {
     const CRoomBackground* slot = Background(i);
     const CBackground* resource = slot != nullptr ? Background_Find(slot->index) : nullptr;
-    return Number(out, resource != nullptr ? resource->m_width : 0.0);
+    return BuiltinVariable_SetReal(out, resource != nullptr ? resource->m_width : 0.0);
 }
 bool GV_BackgroundHeight(CVObjectBase*, int32_t i, RValue* out) {
     const CRoomBackground* slot = Background(i);
     const CBackground* resource = slot != nullptr ? Background_Find(slot->index) : nullptr;
-    return Number(out, resource != nullptr ? resource->m_height : 0.0);
+    return BuiltinVariable_SetReal(out, resource != nullptr ? resource->m_height : 0.0);
 }
 bool GV_BackgroundHTiled(CVObjectBase*, int32_t i, RValue* out) {
     return Read(Background(i), &CRoomBackground::tileHorizontally, out);
@@ -150,7 +146,8 @@ bool SV_BackgroundVSpeed(CVObjectBase*, int32_t i, RValue* value) {
 // The blend colour reads back signed.
 bool GV_BackgroundBlend(CVObjectBase*, int32_t i, RValue* out) {
     const CRoomBackground* slot = Background(i);
-    return Number(out, slot != nullptr ? static_cast<double>(static_cast<int32_t>(slot->blend)) : -1.0);
+    return BuiltinVariable_SetReal(
+        out, slot != nullptr ? static_cast<double>(static_cast<int32_t>(slot->blend)) : -1.0);
 }
 bool SV_BackgroundBlend(CVObjectBase*, int32_t i, RValue* value) {
     const uint32_t blend = RoundedColour(value);

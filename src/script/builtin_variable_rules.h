@@ -10,9 +10,27 @@
 // The conversions every built-in variable accessor shares, so that each family reads its
 // assigned values by the same rules.
 
+// A getter's number: out becomes the real, and the read succeeded.
+inline bool BuiltinVariable_SetReal(RValue* out, double number) {
+    RValue_SetReal(out, number);
+    return true;
+}
+
+// What a getter gives where the variable has no value (an instance variable read without an
+// instance): undefined, and the read succeeded.
+inline bool BuiltinVariable_SetUndefined(RValue* out) {
+    RValue_SetUndefined(out);
+    return true;
+}
+
 // A number as it stands; any other kind through the converter, which reports its own errors.
 inline double BuiltinVariable_Number(const RValue* value) {
     return RValue_Kind(value) == KIND_NUMBER ? value->real : RValue_ToReal(value);
+}
+
+// The number narrowed to single precision, as the instance's float fields keep it.
+inline float BuiltinVariable_Float(const RValue* value) {
+    return NarrowToFloat(BuiltinVariable_Number(value));
 }
 
 // To the nearest integer, halves to the even neighbour (the default rounding mode).

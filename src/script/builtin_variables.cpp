@@ -18,17 +18,6 @@ int32_t g_variableCount = 0;
 // Keyed by the records' own name copies, which live as long as their entries.
 NameMap* g_variablesByName = nullptr;
 
-constexpr int kMaxRegistrars = 32;
-struct RegistrarList {
-    BuiltinVariableRegistrar entries[kMaxRegistrars];
-    int count;
-};
-RegistrarList g_registrars[2];
-
-RegistrarList& ListOf(BuiltinVariableGroup group) {
-    return g_registrars[group == BuiltinVariableGroup::Instance ? 0 : 1];
-}
-
 void ClearTable() {
     if (g_variablesByName != nullptr) g_variablesByName->Clear();
     for (BuiltinVariable& record : g_variables) {
@@ -39,37 +28,16 @@ void ClearTable() {
     BuiltinVariable_FirstGlobalId = 0;
 }
 
-void RunRegistrars(const RegistrarList& list) {
-    for (int i = 0; i < list.count; ++i) list.entries[i]();
-}
-
 } // namespace
 
-bool BuiltinVariable_AddRegistrar(BuiltinVariableGroup group, BuiltinVariableRegistrar registrar) {
-    RegistrarList& list = ListOf(group);
-    for (int i = 0; i < list.count; ++i)
-        if (list.entries[i] == registrar) return true;
-    if (registrar == nullptr || list.count == kMaxRegistrars) return false;
-    list.entries[list.count++] = registrar;
-    return true;
-}
-
-void BuiltinVariable_RemoveRegistrar(BuiltinVariableGroup group, BuiltinVariableRegistrar registrar) {
-    RegistrarList& list = ListOf(group);
-    for (int i = 0; i < list.count; ++i) {
-        if (list.entries[i] != registrar) continue;
-        for (int j = i + 1; j < list.count; ++j) list.entries[j - 1] = list.entries[j];
-        --list.count;
-        return;
-    }
-}
-
-void InitBuiltinVariables() {
+void BuiltinVariable_ClearTable() {
     if (g_variablesByName == nullptr) g_variablesByName = new NameMap(128);
     ClearTable();
-    RunRegistrars(ListOf(BuiltinVariableGroup::Instance));
-    BuiltinVariable_FirstGlobalId = g_variableCount;
-    RunRegistrars(ListOf(BuiltinVariableGroup::Global));
+}
+
+void BuiltinVariable_AddTable(std::span<const BuiltinVariableRow> table) {
+    for (const BuiltinVariableRow& row : table)
+        BuiltinVariable_Add(row.name, row.getter, row.setter);
 }
 
 void BuiltinVariable_Add(const char* name, BuiltinVariableGetter getter, BuiltinVariableSetter setter) {

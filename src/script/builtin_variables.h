@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "script/value.h"
 
@@ -30,18 +31,22 @@ constexpr int32_t BUILTIN_VARIABLE_CAPACITY = 500;
 // The first id of the global built-in variables: the count when the global registrations began.
 extern int32_t BuiltinVariable_FirstGlobalId;
 
-// Registration. Each subsystem that owns built-in variables adds its registrar, which calls
-// `BuiltinVariable_Add` for its rows, before `InitBuiltinVariables` runs at start-up; that calls
-// the instance registrars and then the global ones, each group in the order they were added.
-enum class BuiltinVariableGroup { Instance, Global };
-using BuiltinVariableRegistrar = void (*)();
-// False when the group's list is full; adding a registrar twice keeps the first place.
-bool BuiltinVariable_AddRegistrar(BuiltinVariableGroup group, BuiltinVariableRegistrar registrar);
-// Takes a registrar off its group's list; the others keep their order. One not on it changes
-// nothing.
-void BuiltinVariable_RemoveRegistrar(BuiltinVariableGroup group, BuiltinVariableRegistrar registrar);
-// Empties the table and registers every row anew.
-void InitBuiltinVariables();
+// One row of a registrar's table: the name scripts use, its getter and its setter (null: the
+// variable is read-only).
+struct BuiltinVariableRow {
+    const char* name;
+    BuiltinVariableGetter getter;
+    BuiltinVariableSetter setter = nullptr;
+};
+
+// Registration. Start-up empties the table and then calls every registrar in the engine's fixed
+// order (`InitBuiltinVariables`, src/game/); each registrar is its table and one
+// `BuiltinVariable_AddTable` call, so a variable's id is its place in that order.
+
+// Empties the table (count and first global id 0) and makes its name map.
+void BuiltinVariable_ClearTable();
+// Adds the rows in their order with `BuiltinVariable_Add`.
+void BuiltinVariable_AddTable(std::span<const BuiltinVariableRow> table);
 
 // Appends a record and enters its name; a 501st shows "INTERNAL ERROR: Adding too many variables"
 // in a message box and adds nothing.

@@ -29,6 +29,7 @@ bool FieldsToSeconds(struct tm* fields, bool local, int64_t* seconds) {
 
 bool Date_IsLocal() { return g_local; }
 void Date_SetLocal(bool local) { g_local = local; }
+void Date_ResetTimeZone() { g_local = true; }
 
 bool Date_ToSeconds(double value, int64_t* seconds) {
     const int64_t whole = TruncateToInt64((value - DATE_EPOCH_DAY) * DATE_SECONDS_PER_DAY);

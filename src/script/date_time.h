@@ -17,6 +17,8 @@ constexpr double DATE_SECONDS_PER_DAY = 86400.0;
 // The game's time-zone setting: local (the start value) or UTC.
 bool Date_IsLocal();
 void Date_SetLocal(bool local);
+// Back to local: the setting is the game's, and goes with its package.
+void Date_ResetTimeZone();
 
 // The value of a count of seconds since the epoch. The added half second makes the truncation on
 // the way back give the same second despite the rounding of the division.

@@ -1,31 +1,40 @@
 #include "system/os_variables.h"
 
+#include "script/builtin_variable_rules.h"
 #include "script/builtin_variables.h"
 #include "system/main_window.h"
 
 namespace {
 
-bool Number(RValue* out, double number) {
-    RValue_SetReal(out, number);
-    return true;
+bool GV_OsType(CVObjectBase*, int32_t, RValue* out) {
+    return BuiltinVariable_SetReal(out, GetOSType());
 }
-
-bool GV_OsType(CVObjectBase*, int32_t, RValue* out) { return Number(out, GetOSType()); }
-bool GV_OsDevice(CVObjectBase*, int32_t, RValue* out) { return Number(out, -1.0); }
-bool GV_OsVersion(CVObjectBase*, int32_t, RValue* out) { return Number(out, GetOSVersion()); }
-bool GV_OsBrowser(CVObjectBase*, int32_t, RValue* out) { return Number(out, -1.0); }
+bool GV_OsDevice(CVObjectBase*, int32_t, RValue* out) {
+    return BuiltinVariable_SetReal(out, -1.0);
+}
+bool GV_OsVersion(CVObjectBase*, int32_t, RValue* out) {
+    return BuiltinVariable_SetReal(out, GetOSVersion());
+}
+bool GV_OsBrowser(CVObjectBase*, int32_t, RValue* out) {
+    return BuiltinVariable_SetReal(out, -1.0);
+}
 
 // The back buffer's size, which the graphics device records with the window; 0 without a device.
 bool GV_BrowserWidth(CVObjectBase*, int32_t, RValue* out) {
     int32_t width, height;
     Window_GetBackBufferSize(&width, &height);
-    return Number(out, width);
+    return BuiltinVariable_SetReal(out, width);
 }
 bool GV_BrowserHeight(CVObjectBase*, int32_t, RValue* out) {
     int32_t width, height;
     Window_GetBackBufferSize(&width, &height);
-    return Number(out, height);
+    return BuiltinVariable_SetReal(out, height);
 }
+
+constexpr BuiltinVariableRow kOSRows[] = {
+    {"os_type", GV_OsType},       {"os_device", GV_OsDevice},         {"os_version", GV_OsVersion},
+    {"os_browser", GV_OsBrowser}, {"browser_width", GV_BrowserWidth}, {"browser_height", GV_BrowserHeight},
+};
 
 } // namespace
 
@@ -36,10 +45,5 @@ double GetOSType() { return 0.0; }
 double GetOSVersion() { return -1.0; }
 
 void RegisterOSVariables() {
-    BuiltinVariable_Add("os_type", GV_OsType, nullptr);
-    BuiltinVariable_Add("os_device", GV_OsDevice, nullptr);
-    BuiltinVariable_Add("os_version", GV_OsVersion, nullptr);
-    BuiltinVariable_Add("os_browser", GV_OsBrowser, nullptr);
-    BuiltinVariable_Add("browser_width", GV_BrowserWidth, nullptr);
-    BuiltinVariable_Add("browser_height", GV_BrowserHeight, nullptr);
+    BuiltinVariable_AddTable(kOSRows);
 }

@@ -7,6 +7,7 @@
 #include "foundation/run_settings.h"
 #include "support/captured_output.h"
 #include "support/saved_floor_hooks.h"
+#include "support/scope_end.h"
 #include "support/temp_directory.h"
 
 namespace {
@@ -182,6 +183,11 @@ TEST_F(Console, TheTapReceivesLinesOnceInstalledAndNothingAfterReset) {
 // Without "-debugoutput" the start-up trace goes nowhere; the switch makes `DebugConsole` write
 // like `OutputConsole`, to standard output and the "-debugoutput" file.
 TEST(DebugConsole, SilentUntilSwitchedOn) {
+    Console_ResetDebugConsole();
+    AtScopeEnd silent([] {
+        Console_SetDebugOutputLog(nullptr);
+        Console_ResetDebugConsole();
+    });
     TempDirectory folder;
     Console_SetDebugOutputLog(folder.File("debug.log").c_str());
     {
@@ -198,7 +204,6 @@ TEST(DebugConsole, SilentUntilSwitchedOn) {
         EXPECT_EQ(out.Text(), "Chunk GEN8\n");
     }
     EXPECT_EQ(ReadFileText(folder.File("debug.log")), "Chunk GEN8\n");
-    Console_SetDebugOutputLog(nullptr);
 }
 
 } // namespace

@@ -1,13 +1,17 @@
-#include <cstring>
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+
 #include "foundation/memory_manager.h"
+#include "support/scope_end.h"
 
 namespace {
 
-// Labels are numbered in order of first use; nothing else in this suite uses them, so the first
-// label here is number 0.
+// Labels are numbered in order of first use, from 0 after a reset.
 TEST(MemoryLabel, NumbersLabelsInOrderOfFirstUse) {
+    MemoryLabel_Reset();
+    AtScopeEnd forget([] { MemoryLabel_Reset(); });
     EXPECT_EQ(MemoryLabel_Find("string copy"), -1);
     EXPECT_EQ(MemoryLabel_GetId("string copy"), 0);
     char chunk[] = "CODE";

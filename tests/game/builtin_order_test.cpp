@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <exception>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -13,6 +11,7 @@
 #include "rooms/rooms_registrars.h"
 #include "script/builtin_functions.h"
 #include "support/console_capture.h"
+#include "support/golden_file.h"
 #include "support/package_fixture.h"
 #include "support/scope_end.h"
 
@@ -79,15 +78,8 @@ std::vector<Row> RegisterEveryFamily(const Mode& mode) {
 }
 
 std::vector<GoldenRow> ReadGolden(std::string* error) {
-    std::ifstream file(SourcePath(kGoldenFile));
-    if (!file) {
-        *error = std::string("cannot read ") + kGoldenFile;
-        return {};
-    }
     std::vector<GoldenRow> rows;
-    std::string line;
-    for (int number = 1; std::getline(file, line); ++number) {
-        if (line.empty() || line[0] == '#') continue;
+    for (const auto& [number, line] : ReadGoldenLines(kGoldenFile, error)) {
         // A name may hold a blank (one inert name does): the conditions are the last words, the
         // count the word before them, and the name everything before that.
         std::istringstream fields(line);
@@ -149,19 +141,18 @@ void WriteGolden(const std::vector<Row>& whole, const std::vector<Row>& older, c
     std::vector<bool> inSteam;
     ASSERT_TRUE(KeptRows(whole, older, &inOlder)) << "the older format's table is not the newer one's with rows left out";
     ASSERT_TRUE(KeptRows(whole, steam, &inSteam)) << "Steam mode's table is not the other's with rows left out";
-    std::ofstream file(SourcePath(kGoldenFile), std::ios::trunc);
-    ASSERT_TRUE(file) << "cannot write " << kGoldenFile;
-    file << "# The built-in table in registration order, which is the order of function indexes: one row per\n"
-            "# name with its registered argument count (-1: any number) and, when it is not always registered,\n"
-            "# its condition: \"newer\" (only for packages of the newer format) or \"not-steam\" (left out in\n"
-            "# Steam mode). A row left out takes no index. Checked by tests/game/builtin_order_test.cpp, which\n"
-            "# writes it again when KESTLE_WRITE_GOLDEN=1 is set.\n";
-    for (size_t i = 0; i < whole.size(); ++i) {
-        file << Describe(whole[i]);
-        if (!inOlder[i]) file << " newer";
-        if (!inSteam[i]) file << " not-steam";
-        file << "\n";
-    }
+    std::vector<std::string> rows;
+    for (size_t i = 0; i < whole.size(); ++i)
+        rows.push_back(Describe(whole[i]) + (inOlder[i] ? "" : " newer") + (inSteam[i] ? "" : " not-steam"));
+    ASSERT_TRUE(WriteGoldenLines(
+        kGoldenFile,
+        "# The built-in table in registration order, which is the order of function indexes: one row per\n"
+        "# name with its registered argument count (-1: any number) and, when it is not always registered,\n"
+        "# its condition: \"newer\" (only for packages of the newer format) or \"not-steam\" (left out in\n"
+        "# Steam mode). A row left out takes no index. Checked by tests/game/builtin_order_test.cpp, which\n"
+        "# writes it again when KESTLE_WRITE_GOLDEN=1 is set.\n",
+        rows))
+        << "cannot write " << kGoldenFile;
 }
 
 void ExpectSameTable(const std::vector<Row>& registered, const std::vector<Row>& expected, const Mode& mode) {
@@ -192,8 +183,7 @@ TEST(BuiltinOrder, EveryFamilyRegistersTheGoldenTableInEachFormatAndMode) {
     const Mode modes[4] = {newer, older, newerSteam, olderSteam};
     for (int m = 0; m < 4; ++m) registered[m] = RegisterEveryFamily(modes[m]);
 
-    const char* write = std::getenv("KESTLE_WRITE_GOLDEN");
-    if (write != nullptr && std::string(write) == "1") WriteGolden(registered[0], registered[1], registered[2]);
+    if (GoldenWriteRequested()) WriteGolden(registered[0], registered[1], registered[2]);
 
     std::string error;
     const std::vector<GoldenRow> golden = ReadGolden(&error);

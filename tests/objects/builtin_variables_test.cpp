@@ -20,7 +20,6 @@
 #include "game/game_start.h"
 #include "game/prepare_game.h"
 #include "objects/instance.h"
-#include "rollback/rollback_variables.h"
 #include "rooms/room.h"
 #include "script/builtin_variables.h"
 #include "script/code_execute.h"
@@ -35,30 +34,22 @@
 #include "system/input_state.h"
 #include "system/input_update.h"
 #include "system/key_state.h"
-#include "system/os_variables.h"
 
 namespace {
 
 using Texts = std::vector<std::string>;
 
 // The engine's own table, registered as start-up registers it; the table outlives packages, so
-// each test empties it again and takes its registrars off the lists.
+// each test leaves it empty again.
 class EngineVariables : public testing::Test {
 protected:
     void SetUp() override {
         Run_SetGlobalObject(nullptr);
         BuiltinVariable_FreeTable();
         Variable_ResetGlobalFlags();
-        BuiltinVariables_AddRegistrars();
-        BuiltinVariable_AddRegistrar(BuiltinVariableGroup::Global, RegisterOSVariables);
-        BuiltinVariable_AddRegistrar(BuiltinVariableGroup::Global, Rollback_RegisterVariables);
         InitBuiltinVariables();
     }
     void TearDown() override {
-        BuiltinVariable_RemoveRegistrar(BuiltinVariableGroup::Instance, RegisterInstanceVariables);
-        BuiltinVariable_RemoveRegistrar(BuiltinVariableGroup::Global, RegisterBuiltinVariables);
-        BuiltinVariable_RemoveRegistrar(BuiltinVariableGroup::Global, RegisterOSVariables);
-        BuiltinVariable_RemoveRegistrar(BuiltinVariableGroup::Global, Rollback_RegisterVariables);
         BuiltinVariable_FreeTable();
         Run_SetGlobalObject(nullptr);
     }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 
 #include "foundation/key_hash.h"
@@ -31,63 +32,55 @@ bool SetStored(CVObjectBase*, int32_t arrayIndex, RValue* value) {
 
 bool GetNothing(CVObjectBase*, int32_t, RValue*) { return false; }
 
-void RegisterInstanceRows() {
-    BuiltinVariable_Add("x", GetStored, SetStored);
-    BuiltinVariable_Add("y", GetStored, SetStored);
-}
-void RegisterGlobalRows() { BuiltinVariable_Add("score", GetStored, nullptr); }
-void RegisterMoreGlobalRows() { BuiltinVariable_Add("lives", GetStored, SetStored); }
+// A registrar's table: two variables that can be set, a read-only one between them and after them.
+constexpr BuiltinVariableRow kTestVariableRows[] = {
+    {"x", GetStored, SetStored},
+    {"score", GetStored},
+    {"y", GetStored, SetStored},
+    {"lives", GetNothing},
+};
 
-// The table and the registrar lists outlive every package: each test starts with an empty table
-// and leaves the table empty and the lists as it found them.
+// The table outlives every package: each test starts with an empty table and leaves it empty.
 class BuiltinVariables : public testing::Test {
 protected:
     void SetUp() override { BuiltinVariable_FreeTable(); }
-    void TearDown() override {
-        BuiltinVariable_RemoveRegistrar(BuiltinVariableGroup::Instance, RegisterInstanceRows);
-        BuiltinVariable_RemoveRegistrar(BuiltinVariableGroup::Global, RegisterGlobalRows);
-        BuiltinVariable_RemoveRegistrar(BuiltinVariableGroup::Global, RegisterMoreGlobalRows);
-        BuiltinVariable_FreeTable();
-    }
+    void TearDown() override { BuiltinVariable_FreeTable(); }
 };
 
-TEST_F(BuiltinVariables, RegistrarsFillInstanceRowsFirst) {
-    // Added in any order; the instance group always runs first.
-    EXPECT_TRUE(BuiltinVariable_AddRegistrar(BuiltinVariableGroup::Global, RegisterGlobalRows));
-    EXPECT_TRUE(BuiltinVariable_AddRegistrar(BuiltinVariableGroup::Instance, RegisterInstanceRows));
-    EXPECT_TRUE(BuiltinVariable_AddRegistrar(BuiltinVariableGroup::Global, RegisterMoreGlobalRows));
-    EXPECT_TRUE(BuiltinVariable_AddRegistrar(BuiltinVariableGroup::Global, RegisterGlobalRows)) << "kept once";
-    InitBuiltinVariables();
-    EXPECT_EQ(BuiltinVariable_GetCount(), 4);
-    EXPECT_EQ(BuiltinVariable_FirstGlobalId, 2);
-    EXPECT_EQ(BuiltinVariable_Find("x"), 0);
-    EXPECT_EQ(BuiltinVariable_Find("y"), 1);
-    EXPECT_EQ(BuiltinVariable_Find("score"), 2);
-    EXPECT_EQ(BuiltinVariable_Find("lives"), 3);
-    EXPECT_TRUE(BuiltinVariable_GetRecord(0)->canSet);
-    EXPECT_FALSE(BuiltinVariable_GetRecord(2)->canSet);
-
-    InitBuiltinVariables();
-    EXPECT_EQ(BuiltinVariable_GetCount(), 4) << "a second start registers everything anew";
-    EXPECT_EQ(BuiltinVariable_Find("lives"), 3);
+// A table's rows take the next ids in their order, each record with the row's accessors; a row
+// without a setter is read-only.
+TEST_F(BuiltinVariables, ATableTakesTheNextIdsInItsOrder) {
+    BuiltinVariable_Add("first", GetNothing, nullptr);
+    BuiltinVariable_AddTable(kTestVariableRows);
+    ASSERT_EQ(BuiltinVariable_GetCount(), 5);
+    for (int32_t i = 0; i < 4; ++i) {
+        const BuiltinVariableRow& row = kTestVariableRows[i];
+        EXPECT_EQ(BuiltinVariable_Find(row.name), i + 1) << row.name;
+        const BuiltinVariable* record = BuiltinVariable_GetRecord(i + 1);
+        ASSERT_NE(record, nullptr);
+        EXPECT_STREQ(record->name, row.name);
+        EXPECT_EQ(record->getter, row.getter) << row.name;
+        EXPECT_EQ(record->setter, row.setter) << row.name;
+        EXPECT_EQ(record->canSet, row.setter != nullptr) << row.name;
+    }
 }
 
-TEST_F(BuiltinVariables, ARemovedRegistrarNoLongerRuns) {
-    BuiltinVariable_AddRegistrar(BuiltinVariableGroup::Global, RegisterGlobalRows);
-    BuiltinVariable_AddRegistrar(BuiltinVariableGroup::Global, RegisterMoreGlobalRows);
-    BuiltinVariable_AddRegistrar(BuiltinVariableGroup::Instance, RegisterInstanceRows);
-    BuiltinVariable_RemoveRegistrar(BuiltinVariableGroup::Global, RegisterGlobalRows);
-    BuiltinVariable_RemoveRegistrar(BuiltinVariableGroup::Instance, RegisterMoreGlobalRows); // not on that list
-    InitBuiltinVariables();
-    EXPECT_EQ(BuiltinVariable_GetCount(), 3);
-    EXPECT_EQ(BuiltinVariable_FirstGlobalId, 2);
-    EXPECT_EQ(BuiltinVariable_Find("score"), -1);
-    EXPECT_EQ(BuiltinVariable_Find("lives"), 2);
+// Clearing forgets every record and the first global id: the next registration numbers from 0
+// again, as a second start of the program does.
+TEST_F(BuiltinVariables, ClearingNumbersTheNextRegistrationFromZero) {
+    BuiltinVariable_AddTable(kTestVariableRows);
+    BuiltinVariable_FirstGlobalId = 2;
+    BuiltinVariable_ClearTable();
+    EXPECT_EQ(BuiltinVariable_GetCount(), 0);
+    EXPECT_EQ(BuiltinVariable_FirstGlobalId, 0);
+    EXPECT_EQ(BuiltinVariable_GetRecord(0), nullptr);
+    EXPECT_EQ(BuiltinVariable_Find("x"), -1);
 
-    BuiltinVariable_AddRegistrar(BuiltinVariableGroup::Global, RegisterGlobalRows);
-    InitBuiltinVariables();
-    EXPECT_EQ(BuiltinVariable_Find("lives"), 2);
-    EXPECT_EQ(BuiltinVariable_Find("score"), 3) << "added again, it runs last";
+    BuiltinVariable_AddTable(std::span(kTestVariableRows).subspan(2));
+    EXPECT_EQ(BuiltinVariable_GetCount(), 2);
+    EXPECT_EQ(BuiltinVariable_Find("y"), 0);
+    EXPECT_EQ(BuiltinVariable_Find("lives"), 1);
+    EXPECT_EQ(BuiltinVariable_Find("score"), -1);
 }
 
 TEST_F(BuiltinVariables, GetAndSetThroughTheRecords) {

@@ -16,4 +16,5 @@ void ResetCommandLineEffects() {
     Timing_SetSleepMargin(TIMING_DEFAULT_SLEEP_MARGIN);
     Dialogs_SetHeadless(false);
     Console_SetDebugOutput(false);
+    Console_ResetDebugConsole();
 }

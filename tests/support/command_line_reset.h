@@ -2,7 +2,7 @@
 
 // Puts every setting that a parse of the command line reaches back as a fresh process has it: the
 // settings record, the parameter list, the package path, the per-pass switches (code execution,
-// the debug overlay), the script trace, the sleep margin, the head-less dialogs and the debug
-// output. They are kept from pass to pass, so the reset between tests leaves them; tests that
-// parse a command line call this before and after.
+// the debug overlay), the script trace, the sleep margin, the head-less dialogs, the debug output
+// and the debug console. They are kept from pass to pass, so the reset between tests leaves them;
+// tests that parse a command line call this before and after.
 void ResetCommandLineEffects();
