@@ -12,6 +12,7 @@
 #include "objects/collision_tree.h"
 #include "objects/event_context.h"
 #include "objects/event_dispatch.h"
+#include "objects/event_types.h"
 #include "objects/instance.h"
 #include "objects/object_type.h"
 #include "objects/pending_instances.h"
@@ -31,10 +32,6 @@
 
 namespace {
 
-constexpr int32_t OTHER_GAME_START = 2;
-constexpr int32_t OTHER_GAME_END = 3;
-constexpr int32_t OTHER_ROOM_START = 4;
-constexpr int32_t OTHER_ROOM_END = 5;
 constexpr uint32_t NOT_CARRIED = INSTANCE_DESTROYED | INSTANCE_DEACTIVATED | INSTANCE_ROLLBACK_DESTROY_PENDING;
 
 // The housekeeping between the events of a room change.

@@ -2,6 +2,7 @@
 
 #include "foundation/run_state.h"
 #include "objects/event_context.h"
+#include "objects/event_types.h"
 #include "objects/instance.h"
 #include "objects/object_type.h"
 #include "objects/timeline.h"

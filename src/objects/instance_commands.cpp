@@ -4,6 +4,7 @@
 #include "foundation/run_state.h"
 #include "objects/command_state.h"
 #include "objects/event_dispatch.h"
+#include "objects/event_types.h"
 #include "objects/instance.h"
 #include "objects/instance_iterator.h"
 #include "objects/object_type.h"
