@@ -19,6 +19,7 @@
 #include "foundation/string_duplicate.h"
 #include "foundation/temp_directory.h"
 #include "objects/async_requests.h"
+#include "objects/event_types.h"
 #include "script/argument_readers.h"
 #include "script/errors/runtime_error.h"
 
@@ -112,7 +113,7 @@ int32_t Complete(HTTP_REQ_CONTEXT* base, void* /*userData*/, int32_t* mapOut) {
     *mapOut = CreateDsMap(3, "id", static_cast<double>(record->id), static_cast<const char*>(nullptr), "status",
                           static_cast<double>(record->resultStatus), static_cast<const char*>(nullptr), "error",
                           static_cast<double>(record->error), static_cast<const char*>(nullptr));
-    return EVENT_ASYNC_SAVE_LOAD;
+    return ASYNC_SAVE_LOAD;
 }
 
 ASYNC_SAVE_LOAD_REQ_CONTEXT::ASYNC_SAVE_LOAD_REQ_CONTEXT(AsyncBufferNode* list, const char* group, bool saving,

@@ -6,7 +6,7 @@
 
 // Asynchronous buffer saves and loads. A request is recorded at once and carried out in the next
 // asynchronous phase, on the asynchronous request list, and its completion comes as the
-// asynchronous "Save-Load" event (72) with a map of "id", "status" (1 done, 0 when any file failed)
+// asynchronous "Save-Load" event with a map of "id", "status" (1 done, 0 when any file failed)
 // and "error" (0). Requests made inside a group (begin ... end) become one folder in the save area
 // and one event; a request outside a group is a group of its own named "default".
 //
@@ -14,8 +14,6 @@
 // group", "only one buffer group at a time", "Group name should not contain whitespace or slash
 // characters.", "no matching buffer_group_begin", "no content in group to save", "Do not mix buffer
 // loads from bundle and savedata in one group.".
-
-constexpr int32_t EVENT_ASYNC_SAVE_LOAD = 72;
 
 // The range is taken from the buffer as it stands (an offset outside the buffer takes nothing, a
 // size runs at most to its end, a negative one to its end). Outside a group: the request id; inside

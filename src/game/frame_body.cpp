@@ -10,6 +10,7 @@
 #include "objects/async_requests.h"
 #include "objects/collision_pass.h"
 #include "objects/event_passes.h"
+#include "objects/event_types.h"
 #include "objects/game_save.h"
 #include "objects/input_event_passes.h"
 #include "objects/instance.h"
@@ -24,10 +25,6 @@
 #include "system/pause_event.h"
 
 namespace {
-
-constexpr int32_t STEP_NORMAL = 0;
-constexpr int32_t STEP_BEGIN = 1;
-constexpr int32_t STEP_END = 2;
 
 bool RoomChangePending() { return g_Run.PendingRoom != ROOM_NONE; }
 

@@ -17,8 +17,8 @@
 #include "game/engine_state.h"
 #include "game/frame_tick.h"
 #include "objects/event_dispatch.h"
+#include "objects/event_types.h"
 #include "objects/instance.h"
-#include "objects/object_type.h"
 #include "objects/room_commands.h"
 #include "rooms/room.h"
 #include "rooms/room_names.h"
@@ -34,8 +34,6 @@
 
 namespace {
 
-constexpr int32_t OTHER_NO_MORE_LIVES = 6;
-constexpr int32_t OTHER_NO_MORE_HEALTH = 9;
 constexpr int32_t ARGUMENT_SLOTS = 16;
 
 // A caption: the shared record, or the empty string while there is none.

@@ -12,6 +12,7 @@
 #include "objects/collision_tree.h"
 #include "objects/event_context.h"
 #include "objects/event_dispatch.h"
+#include "objects/event_types.h"
 #include "objects/instance.h"
 #include "objects/object_type.h"
 #include "objects/pending_instances.h"
@@ -30,12 +31,6 @@
 #include "system/virtual_keys.h"
 
 namespace {
-
-constexpr int32_t OTHER_GAME_START = 2;
-constexpr int32_t OTHER_GAME_END = 3;
-constexpr int32_t OTHER_ROOM_START = 4;
-constexpr int32_t OTHER_ROOM_END = 5;
-constexpr uint32_t NOT_CARRIED = INSTANCE_DESTROYED | INSTANCE_DEACTIVATED | INSTANCE_ROLLBACK_DESTROY_PENDING;
 
 // The housekeeping between the events of a room change.
 void CleanUp(CRoom* room, bool flush) {
@@ -95,7 +90,7 @@ void GameStartForCarried(CRoom* room, const std::vector<CInstance*>& joined) {
     CInstance* next = nullptr;
     for (CInstance* i = room->m_active.first; i != nullptr && g_Run.PendingRoom == ROOM_NONE; i = next) {
         next = i->m_roomNext;
-        if ((i->m_instanceFlags & NOT_CARRIED) == 0 && std::find(joined.begin(), joined.end(), i) != joined.end())
+        if (Instance_IsLive(i) && std::find(joined.begin(), joined.end(), i) != joined.end())
             PerformInstanceEvent(i, i, EVENT_OTHER, OTHER_GAME_START);
     }
 }
@@ -154,7 +149,7 @@ void Run_RoomEnd(bool gameEnding) {
     Run_ApplyActivationChanges();
     Room_ClearCarried(true);
     for (CInstance* i = room->m_active.first; i != nullptr; i = i->m_roomNext) {
-        if ((i->m_instanceFlags & (NOT_CARRIED | INSTANCE_PERSISTENT)) != INSTANCE_PERSISTENT) continue;
+        if (!Instance_IsLive(i) || (i->m_instanceFlags & INSTANCE_PERSISTENT) == 0) continue;
         CLayer* layer = Layer_FindById(room, i->m_layerId);
         const bool named = layer != nullptr && !layer->m_dynamic && layer->m_name != nullptr;
         g_Rooms.live.carried.push_back({i, named ? String_Duplicate(layer->m_name) : nullptr});
@@ -174,7 +169,7 @@ void Run_RoomEnd(bool gameEnding) {
         g_Rooms.live.rooms[static_cast<size_t>(g_Rooms.live.currentIndex)] = nullptr;
     } else {
         for (CInstance* i = room->m_active.first; i != nullptr; i = i->m_roomNext) {
-            if ((i->m_instanceFlags & (NOT_CARRIED | INSTANCE_PERSISTENT)) != 0) continue;
+            if (!Instance_IsLive(i) || (i->m_instanceFlags & INSTANCE_PERSISTENT) != 0) continue;
             Object_RemoveInstance(i->m_objectRecord, i);
             const int32_t layerId = i->m_layerId;
             room->RemoveInstanceFromLayer(i);
@@ -228,7 +223,7 @@ void Run_RoomStart(int32_t roomIndex, bool gameStarting) {
                 instance->m_instanceFlags &= ~INSTANCE_SKIP_ROOM_CREATION;
                 continue;
             }
-            if ((instance->m_instanceFlags & (INSTANCE_DESTROYED | INSTANCE_ROLLBACK_DESTROY_PENDING)) != 0) continue;
+            if (Instance_IsGone(instance)) continue;
             RunCreation(instance);
         }
     }

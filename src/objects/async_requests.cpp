@@ -10,6 +10,7 @@
 #include "foundation/memory_manager.h"
 #include "foundation/string_duplicate.h"
 #include "objects/async_event_dispatch.h"
+#include "objects/event_types.h"
 
 namespace {
 
@@ -17,9 +18,6 @@ Mutex* g_httpMutex = nullptr;
 HTTP_REQ_CONTEXT* g_head = nullptr;
 int32_t g_requestCounter = 0;
 AsyncEventDispatcher g_dispatcher = nullptr;
-
-constexpr int32_t EVENT_ASYNC_FIRST = 60;
-constexpr int32_t EVENT_HTTP_PROGRESS = 62;
 
 struct QueuedEvent {
     int32_t map;
@@ -56,7 +54,7 @@ void PostProgress(HTTP_REQ_CONTEXT* record) {
                                static_cast<const char*>(nullptr),
                                "sizeDownloaded", static_cast<double>(record->bytesReceived),
                                static_cast<const char*>(nullptr));
-    Dispatch(EVENT_HTTP_PROGRESS);
+    Dispatch(ASYNC_HTTP);
     DestroyLoadMap();
 }
 
@@ -64,7 +62,7 @@ void Complete(HTTP_REQ_CONTEXT* record) {
     g_DsState.asyncLoadMap = -1;
     if (record->process != nullptr) {
         int32_t subtype = record->process(record, record->userData, &g_DsState.asyncLoadMap);
-        if (subtype >= EVENT_ASYNC_FIRST) Dispatch(subtype);
+        if (subtype >= ASYNC_FIRST) Dispatch(subtype);
         DestroyLoadMap();
     }
     g_DsState.asyncLoadMap = -1;

@@ -170,9 +170,7 @@ OrientedBox CInstance::GetOrientedBox() const {
 }
 
 bool Collision_Instance(CInstance* a, CInstance* b, bool updateBoxes) {
-    constexpr uint32_t kNeverCollides = INSTANCE_DESTROYED | INSTANCE_ROLLBACK_DESTROY_PENDING;
-    if (a == b || (a->m_instanceFlags & kNeverCollides) != 0 || (b->m_instanceFlags & kNeverCollides) != 0)
-        return false;
+    if (a == b || Instance_IsGone(a) || Instance_IsGone(b)) return false;
     if (updateBoxes) {
         Instance_UpdateBoundingBox(a);
         Instance_UpdateBoundingBox(b);

@@ -7,6 +7,7 @@
 #include "script/argument_count.h"
 #include "script/argument_readers.h"
 #include "script/builtin_routine.h"
+#include "script/instance_selector.h"
 
 namespace {
 
@@ -21,7 +22,9 @@ QueryFilter FilterAt(const RValue* args, int32_t first) {
     return QueryFilter{ArgGetInt32(args, first), ArgGetBool(args, first + 1), ArgGetBool(args, first + 2)};
 }
 
-void SetFound(RValue* result, const CInstance* found) { RValue_SetReal(result, found != nullptr ? found->i_id : INSTANCE_NOONE); }
+void SetFound(RValue* result, const CInstance* found) {
+    RValue_SetReal(result, found != nullptr ? found->i_id : SELECTOR_NOONE);
+}
 
 // A _list form: the destination list at `listArg` and the order flag after it.
 template <typename Query>

@@ -3,6 +3,7 @@
 #include "objects/async_requests.h"
 #include "objects/event_context.h"
 #include "objects/event_dispatch.h"
+#include "objects/event_types.h"
 #include "objects/instance.h"
 #include "objects/object_type.h"
 #include "script/argument_readers.h"
@@ -10,8 +11,6 @@
 #include "script/errors/runtime_error.h"
 
 namespace {
-
-constexpr int32_t OTHER_USER_FIRST = 10;
 
 // Self's own object's event. A self that is no instance has none; dispatch says so.
 void PerformOnSelf(CVObjectBase* self, CVObjectBase* other, int32_t type, int32_t subtype) {

@@ -19,20 +19,20 @@
 #include "script/argument_readers.h"
 #include "script/builtin_routine.h"
 #include "script/errors/runtime_error.h"
+#include "script/instance_selector.h"
 
 namespace {
 
 constexpr uint64_t kRefMarker = 0x7FF8000000000000ull;
-constexpr uint32_t GONE = INSTANCE_DESTROYED | INSTANCE_ROLLBACK_DESTROY_PENDING;
 
 CInstance* LiveInstance(CVObjectBase* object) {
     CInstance* instance = Instance_From(object);
-    return instance != nullptr && (instance->m_instanceFlags & INSTANCE_NOT_LIVE) == 0 ? instance : nullptr;
+    return instance != nullptr && Instance_IsLive(instance) ? instance : nullptr;
 }
 
 // Deactivated by a script and not on its way out.
 bool DeactivatedAndLive(const CInstance* instance) {
-    return (instance->m_instanceFlags & (INSTANCE_NOT_LIVE)) == INSTANCE_DEACTIVATED;
+    return (instance->m_instanceFlags & INSTANCE_DEACTIVATED) != 0 && !Instance_IsGone(instance);
 }
 
 // The creation struct of a fifth argument: a struct, or the error and none.
@@ -49,10 +49,10 @@ std::vector<CInstance*> ActiveSnapshot() {
     std::vector<CInstance*> snapshot;
     if (CurrentRoom == nullptr) return snapshot;
     for (CInstance* i = CurrentRoom->m_active.first; i != nullptr; i = i->m_roomNext)
-        if ((i->m_instanceFlags & INSTANCE_NOT_LIVE) == 0) snapshot.push_back(i);
+        if (Instance_IsLive(i)) snapshot.push_back(i);
     if (Run_PendingActivations().Count() > 0)
         for (CInstance* i = CurrentRoom->m_inactive.first; i != nullptr; i = i->m_roomNext)
-            if ((i->m_instanceFlags & INSTANCE_NOT_LIVE) == 0) snapshot.push_back(i);
+            if (Instance_IsLive(i)) snapshot.push_back(i);
     return snapshot;
 }
 
@@ -80,25 +80,25 @@ void QueueActivation(CInstance* instance) {
 }
 
 void ActivateIfDeactivated(CInstance* instance) {
-    if (instance == nullptr || (instance->m_instanceFlags & GONE) != 0) return;
+    if (instance == nullptr || Instance_IsGone(instance)) return;
     if ((instance->m_instanceFlags & INSTANCE_DEACTIVATED) != 0) instance->Activate();
 }
 
 // notme: the caller stays active when it is present and not on its way out.
 void KeepCaller(CVObjectBase* self) {
     CInstance* caller = Instance_From(self);
-    if (caller != nullptr && (caller->m_instanceFlags & GONE) == 0) caller->Activate();
+    if (caller != nullptr && !Instance_IsGone(caller)) caller->Activate();
 }
 
 // Self's or other's id for -1 and -2 (noone when there is none); other targets as they stand.
 int32_t ResolveTarget(int32_t target, CVObjectBase* self, CVObjectBase* other) {
-    if (target != -1 && target != -2) return target;
-    const CInstance* instance = Instance_From(target == -1 ? self : other);
-    return instance != nullptr ? instance->i_id : INSTANCE_NOONE;
+    if (target != SELECTOR_SELF && target != SELECTOR_OTHER) return target;
+    const CInstance* instance = Instance_From(target == SELECTOR_SELF ? self : other);
+    return instance != nullptr ? instance->i_id : SELECTOR_NOONE;
 }
 
 void SetFoundId(RValue* result, const CInstance* instance) {
-    RValue_SetReal(result, instance != nullptr ? instance->i_id : INSTANCE_NOONE);
+    RValue_SetReal(result, instance != nullptr ? instance->i_id : SELECTOR_NOONE);
 }
 
 // The rectangle of the region built-ins, from a corner and a size; an instance is outside it when
@@ -147,7 +147,7 @@ BUILTIN(F_InstanceCreateLayer, 4) {
         RValue_Kind(&args[2]) == KIND_STRING
             ? Command_InstanceCreateLayerByName(objectIndex, x, y, ArgGetString(args, 2), nullptr, creationStruct)
             : Command_InstanceCreateLayer(objectIndex, x, y, ArgGetInt32(args, 2), nullptr, creationStruct);
-    RValue_SetInstanceRef(result, instance != nullptr ? instance->i_id : INSTANCE_NOONE);
+    RValue_SetInstanceRef(result, instance != nullptr ? instance->i_id : SELECTOR_NOONE);
 }
 
 BUILTIN(F_InstanceCopy, 1) {
@@ -203,7 +203,7 @@ BUILTIN(F_InstanceExists, 1) {
 BUILTIN(F_InstanceFind, 2) {
     const int32_t target = ArgGetInt32(args, 0);
     int32_t n = ArgGetInt32(args, 1);
-    RValue_SetReal(result, INSTANCE_NOONE);
+    RValue_SetReal(result, SELECTOR_NOONE);
     if (n < 0) return;
     CInstanceIterator it;
     it.Init(target, self, other, false);
@@ -216,7 +216,7 @@ BUILTIN(F_InstanceFind, 2) {
 
 BUILTIN(F_InstanceIdGet, 1) {
     const int32_t n = ArgGetInt32(args, 0);
-    RValue_SetReal(result, INSTANCE_NOONE);
+    RValue_SetReal(result, SELECTOR_NOONE);
     if (CurrentRoom == nullptr || n < 0 || n >= CurrentRoom->m_active.count) return;
     CInstance* instance = CurrentRoom->m_active.first;
     for (int32_t i = 0; i < n && instance != nullptr; ++i) instance = instance->m_roomNext;
@@ -226,7 +226,7 @@ BUILTIN(F_InstanceIdGet, 1) {
 BUILTIN(F_InstanceDeactivateAll, 1) {
     const bool notMe = ArgGetBool(args, 0);
     for (CInstance* instance : ActiveSnapshot())
-        if ((instance->m_instanceFlags & INSTANCE_NOT_LIVE) == 0) instance->Deactivate();
+        if (Instance_IsLive(instance)) instance->Deactivate();
     if (notMe) KeepCaller(self);
 }
 
@@ -245,18 +245,18 @@ BUILTIN(F_InstanceActivateAll, 0) {
 BUILTIN(F_InstanceActivateObject, 1) {
     const int32_t target = ArgGetInt32(args, 0);
     switch (target) {
-    case -1:
+    case SELECTOR_SELF:
         return ActivateIfDeactivated(Instance_From(self));
-    case -2:
+    case SELECTOR_OTHER:
         return ActivateIfDeactivated(Instance_From(other));
-    case -3:
+    case SELECTOR_ALL:
         for (CInstance* instance : DeactivatedSnapshot())
             if (DeactivatedAndLive(instance)) instance->Activate();
         return;
     default:
         break;
     }
-    if (target >= 100000) return ActivateIfDeactivated(Instance_FindById(target));
+    if (target >= SELECTOR_FIRST_INSTANCE_ID) return ActivateIfDeactivated(Instance_FindById(target));
     if (target < 0) return;
     for (CInstance* instance : DeactivatedSnapshot())
         if (DeactivatedAndLive(instance) && Instance_IsOfObject(instance, target)) instance->Activate();
@@ -264,8 +264,9 @@ BUILTIN(F_InstanceActivateObject, 1) {
 
 BUILTIN(F_InstanceNumber, 1) {
     const int32_t target = ArgGetInt32(args, 0);
-    if (target == -1 || target == -2)
-        return RValue_SetReal(result, LiveInstance(target == -1 ? self : other) != nullptr ? 1 : 0);
+    if (target == SELECTOR_SELF || target == SELECTOR_OTHER)
+        return RValue_SetReal(result,
+                              LiveInstance(target == SELECTOR_SELF ? self : other) != nullptr ? 1 : 0);
     RValue_SetReal(result, Command_InstanceNumber(target));
 }
 
@@ -311,7 +312,7 @@ BUILTIN(F_InstanceDeactivateRegion, 6) {
         const bool activationsPending = Run_PendingActivations().Count() > 0;
         auto visit = [&](CInstance* first) {
             for (CInstance* instance = first; instance != nullptr; instance = instance->m_roomNext) {
-                if ((instance->m_instanceFlags & INSTANCE_NOT_LIVE) != 0) continue;
+                if (!Instance_IsLive(instance)) continue;
                 Instance_UpdateBoundingBox(instance);
                 if (region.BoxOutside(instance) != inside) instance->Deactivate();
             }
@@ -340,7 +341,8 @@ BUILTIN(F_InstanceActivateRegion, 5) {
 }
 
 BUILTIN(F_PositionEmpty, 2) {
-    RValue_SetReal(result, Command_InstanceAtPosition(ArgGetFloat(args, 0), ArgGetFloat(args, 1), -3) ? 0 : 1);
+    RValue_SetReal(
+        result, Command_InstanceAtPosition(ArgGetFloat(args, 0), ArgGetFloat(args, 1), SELECTOR_ALL) ? 0 : 1);
 }
 
 BUILTIN(F_PositionMeeting, 3) {

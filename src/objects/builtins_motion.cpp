@@ -5,14 +5,15 @@
 #include "objects/motion_commands.h"
 #include "script/argument_readers.h"
 #include "script/builtin_routine.h"
+#include "script/instance_selector.h"
 
 namespace {
 
 void SetMotionTruth(RValue* result, bool truth) { RValue_SetReal(result, truth ? 1.0 : 0.0); }
 
-// The id standing for self (-1) or other (-2) when that is an instance; any other target as given.
+// The id standing for self or other when that is an instance; any other target as given.
 int32_t ResolveSelfOrOther(int32_t target, CVObjectBase* self, CVObjectBase* other) {
-    CVObjectBase* named = target == -1 ? self : (target == -2 ? other : nullptr);
+    CVObjectBase* named = target == SELECTOR_SELF ? self : (target == SELECTOR_OTHER ? other : nullptr);
     if (named != nullptr && named->m_kind == OBJECT_KIND_INSTANCE) return static_cast<CInstance*>(named)->i_id;
     return target;
 }
@@ -26,14 +27,14 @@ BUILTIN(F_PlaceFree, 2) { SetMotionTruth(result, Command_PlaceFree(self, ArgGetF
 // An object to keep clear of only when a third argument is passed; otherwise every instance.
 BUILTIN(F_PlaceEmpty, 2) {
     const float x = ArgGetFloat(args, 0), y = ArgGetFloat(args, 1);
-    const int32_t target = argc == 3 ? ArgGetInt32(args, 2) : -3;
+    const int32_t target = argc == 3 ? ArgGetInt32(args, 2) : SELECTOR_ALL;
     SetMotionTruth(result, Command_PlaceEmpty(self, x, y, target));
 }
 
 BUILTIN(F_PlaceMeeting, 3) {
     const float x = ArgGetFloat(args, 0), y = ArgGetFloat(args, 1);
     const int32_t target = ResolveSelfOrOther(ArgGetInt32(args, 2), self, other);
-    if (target == INSTANCE_NOONE) return SetMotionTruth(result, false);
+    if (target == SELECTOR_NOONE) return SetMotionTruth(result, false);
     SetMotionTruth(result, Command_PlaceMeeting(self, target, x, y));
 }
 

@@ -40,13 +40,12 @@ BUILTIN(F_MpGridAddInstances, 3) {
     const int32_t id = ArgGetInt32(args, 0);
     const bool precise = ArgGetBool(args, 2);
     if (MPGrid_Get(id) == nullptr) return;
-    constexpr uint32_t kNotLive = INSTANCE_DESTROYED | INSTANCE_DEACTIVATED | INSTANCE_ROLLBACK_DESTROY_PENDING;
     CInstanceIterator it;
     it.Init(ArgGetInt32(args, 1), self, other, false);
     for (CVObjectBase* o = it.Current(); o != nullptr; it.Next(), o = it.Current()) {
         if (o->m_kind != OBJECT_KIND_INSTANCE) continue;
         auto* instance = static_cast<CInstance*>(o);
-        if ((instance->m_instanceFlags & kNotLive) == 0) MPGrid_AddInstance(id, instance, precise);
+        if (Instance_IsLive(instance)) MPGrid_AddInstance(id, instance, precise);
     }
 }
 

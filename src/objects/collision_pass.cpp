@@ -61,7 +61,7 @@ void FindPairs(CollisionState& state) {
     CInstance* next = nullptr;
     for (CInstance* instance = state.events.head; instance != nullptr; instance = next) {
         next = instance->m_collisionEventLink.next;
-        if ((instance->m_instanceFlags & INSTANCE_NOT_LIVE) != 0) {
+        if (!Instance_IsLive(instance)) {
             state.events.Unlink(instance);
             continue;
         }

@@ -15,6 +15,7 @@
 #include "objects/pending_instances.h"
 #include "rooms/room.h"
 #include "script/errors/runtime_error.h"
+#include "script/instance_selector.h"
 #include "script/value.h"
 
 namespace {
@@ -25,8 +26,8 @@ constexpr int32_t kNothing = -1;
 // Whether an instance belongs to the target; a negative target other than all belongs to nobody
 // (the built-ins resolve self, other and noone before they ask).
 bool TargetMatches(int32_t target, const CInstance* instance, const char* unsure) {
-    if (target == -3) return true;
-    if (target >= 100000) return instance->i_id == target;
+    if (target == SELECTOR_ALL) return true;
+    if (target >= SELECTOR_FIRST_INSTANCE_ID) return instance->i_id == target;
     if (target >= 0) return Instance_IsOfObject(instance, target);
     OutputConsole->Output("%s", unsure);
     return false;
@@ -77,7 +78,7 @@ bool Take(CollisionQueryState& query, CInstance* instance) {
 template <typename Visit>
 void WalkTarget(int32_t target, Visit&& visit) {
     if (CurrentRoom == nullptr) return;
-    if (target == -3) {
+    if (target == SELECTOR_ALL) {
         CInstance* next = nullptr;
         for (CInstance* instance = CurrentRoom->m_active.first; instance != nullptr; instance = next) {
             next = instance->m_roomNext;
@@ -85,7 +86,7 @@ void WalkTarget(int32_t target, Visit&& visit) {
         }
         return;
     }
-    if (target >= 100000) {
+    if (target >= SELECTOR_FIRST_INSTANCE_ID) {
         CInstance* instance = Instance_FindById(target);
         if (instance != nullptr && Instance_IsLive(instance)) visit(instance);
         return;
@@ -102,7 +103,8 @@ void WalkTarget(int32_t target, Visit&& visit) {
 // The shape queries' walk: the caller is skipped when not-me is asked (and an id target that is
 // the caller finds nothing at once).
 CInstance* WalkShape(CollisionQueryState& query, const QueryShape& shape) {
-    if (query.notMe && query.self != nullptr && query.target >= 100000 && query.self->i_id == query.target)
+    if (query.notMe && query.self != nullptr && query.target >= SELECTOR_FIRST_INSTANCE_ID &&
+        query.self->i_id == query.target)
         return nullptr;
     WalkTarget(query.target, [&](CInstance* instance) {
         if (query.notMe && instance == query.self) return true;
@@ -242,7 +244,8 @@ CInstance* ShapeQuery(CVObjectBase* self, const QueryShape& shape, int32_t targe
     const int32_t how = CollisionTree_PrepareQuery(target, nullptr);
     if (how == kNothing) return nullptr;
     if (how != kTreeSearch) return WalkShape(query, shape);
-    if (notMe && query.self != nullptr && target >= 100000 && query.self->i_id == target) return nullptr;
+    if (notMe && query.self != nullptr && target >= SELECTOR_FIRST_INSTANCE_ID && query.self->i_id == target)
+        return nullptr;
     CollisionTree_ProcessDirty();
     const InstanceTree* tree = Collision_State().tree;
     if (shape.kind == QueryShapeKind::Line) {
@@ -284,7 +287,7 @@ CInstance* PlaceQuery(CInstance* self, float x, float y, int32_t target, CDS_Lis
 
 template <typename Better>
 CInstance* Extreme(float x, float y, int32_t target, float start, Better better) {
-    if (CurrentRoom == nullptr || target >= 100000) return nullptr;
+    if (CurrentRoom == nullptr || target >= SELECTOR_FIRST_INSTANCE_ID) return nullptr;
     CInstance* best = nullptr;
     float bestDistance = start;
     WalkTarget(target, [&](CInstance* instance) {
@@ -421,19 +424,21 @@ CInstance* Command_InstanceFurthest(float x, float y, int32_t target) {
 uint32_t Command_InstanceNumber(int32_t target) {
     if (CurrentRoom == nullptr) return 0;
     uint32_t count = 0;
-    if (target == -3) {
+    if (target == SELECTOR_ALL) {
         for (CInstance* instance = CurrentRoom->m_active.first; instance != nullptr; instance = instance->m_roomNext)
             if (Instance_IsLive(instance)) ++count;
         return count;
     }
-    if (target >= 100000) {
+    if (target >= SELECTOR_FIRST_INSTANCE_ID) {
         const CInstance* instance = Instance_FindById(target);
         return instance != nullptr && Instance_IsLive(instance) ? 1 : 0;
     }
     const CObject* object = target >= 0 ? Object_Find(target) : nullptr;
     if (object == nullptr) return 0;
     for (auto* node = object->m_allInstances.First(); node != nullptr; node = node->next)
-        if (Instance_IsLive(node->item) && (node->item->m_instanceFlags & INSTANCE_OBJECT_CHANGE_PENDING) == 0) ++count;
+        if (Instance_IsLive(node->item) &&
+            (node->item->m_instanceFlags & INSTANCE_OBJECT_CHANGE_PENDING) == 0)
+            ++count;
     for (CInstance* instance : Run_PendingObjectChanges())
         if (CountsForObject(instance, target)) ++count;
     for (CInstance* instance : Run_PendingActivations())
@@ -461,7 +466,8 @@ void InstanceListResult(CDS_List* collector, CDS_List* destination, float x, flo
 }
 
 float InstanceDistanceBBox(CInstance* instance, CInstance* other) {
-    if (instance == nullptr || other == nullptr || instance == other || !Instance_IsLive(instance)) return 1000000.0f;
+    if (instance == nullptr || other == nullptr || instance == other || !Instance_IsLive(instance))
+        return 1000000.0f;
     Instance_UpdateBoundingBox(instance);
     Instance_UpdateBoundingBox(other);
     auto gap = [](float lowA, float highA, float lowB, float highB) {

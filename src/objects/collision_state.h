@@ -4,6 +4,7 @@
 
 #include "objects/instance_link_list.h"
 #include "objects/instance_rtree.h"
+#include "script/instance_selector.h"
 
 class CDS_List;
 struct QueryShape;
@@ -22,7 +23,7 @@ struct CollisionPair {
 // so there is one.
 struct CollisionQueryState {
     bool busy = false;
-    int32_t target = -3;
+    int32_t target = SELECTOR_ALL;
     CInstance* self = nullptr; // the caller, or the instance being placed
     bool notMe = false;
     CDS_List* collector = nullptr; // every match is appended when set

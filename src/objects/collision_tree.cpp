@@ -7,6 +7,7 @@
 #include "objects/instance.h"
 #include "objects/object_type.h"
 #include "rooms/room.h"
+#include "script/instance_selector.h"
 
 namespace {
 
@@ -160,13 +161,13 @@ void CollisionTree_Rebuild(bool clearQueryMarks) {
 }
 
 int32_t CollisionTree_PrepareQuery(int32_t target, CObject** objectOut) {
-    CObject* object = target >= 0 && target < 100000 ? Object_Find(target) : nullptr;
+    CObject* object = target >= 0 && target < SELECTOR_FIRST_INSTANCE_ID ? Object_Find(target) : nullptr;
     if (objectOut != nullptr) *objectOut = object;
-    if (target >= 100000) return 2;
+    if (target >= SELECTOR_FIRST_INSTANCE_ID) return 2;
     // Whoever is told to search the tree finds one, even right after the room let it go.
     Tree();
     CollisionState& state = Collision_State();
-    if (target == -3) {
+    if (target == SELECTOR_ALL) {
         if (state.allInstances) return 1;
         state.allInstances = true;
         Object_ForEach([](CObject* each) {
@@ -174,7 +175,9 @@ int32_t CollisionTree_PrepareQuery(int32_t target, CObject** objectOut) {
             each->m_flags |= OBJECT_TYPE_COLLISION_QUERIED;
             for (auto* node = each->m_ownInstances.First(); node != nullptr; node = node->next) {
                 CInstance* instance = node->item;
-                if (!Instance_IsLive(instance) || (instance->m_instanceFlags & INSTANCE_IN_COLLISION_TREE) != 0) continue;
+                if (!Instance_IsLive(instance) ||
+                    (instance->m_instanceFlags & INSTANCE_IN_COLLISION_TREE) != 0)
+                    continue;
                 if (HasShapeSprite(instance)) AddForQuery(instance);
             }
         });
@@ -186,7 +189,8 @@ int32_t CollisionTree_PrepareQuery(int32_t target, CObject** objectOut) {
     object->MarkCollisionQueried();
     for (auto* node = object->m_allInstances.First(); node != nullptr; node = node->next) {
         CInstance* instance = node->item;
-        if (Instance_IsLive(instance) && (instance->m_instanceFlags & INSTANCE_IN_COLLISION_TREE) == 0) AddForQuery(instance);
+        if (Instance_IsLive(instance) && (instance->m_instanceFlags & INSTANCE_IN_COLLISION_TREE) == 0)
+            AddForQuery(instance);
     }
     return 1;
 }

@@ -1,10 +1,22 @@
 #include "objects/event_context.h"
 
+#include <cstddef>
 #include <cstdio>
 
+#include "objects/event_types.h"
 #include "objects/object_type.h"
 
 EventContext CurrentEvent;
+
+namespace {
+
+// The name at `at` in a table of consecutive subtypes; null outside it.
+template <size_t N>
+const char* Named(const char* const (&table)[N], int32_t at) {
+    return at >= 0 && static_cast<size_t>(at) < N ? table[at] : nullptr;
+}
+
+} // namespace
 
 const char* KeyName(int32_t code) {
     static char name[64];
@@ -69,14 +81,14 @@ const char* MouseEventName(int32_t subtype) {
     static const char* const kGlobal[] = {"Glob Left Button",   "Glob Right Button",   "Glob Middle Button",
                                           "Glob Left Pressed",  "Glob Right Pressed",  "Glob Middle Pressed",
                                           "Glob Left Released", "Glob Right Released", "Glob Middle Released"};
-    if (subtype >= 0 && subtype <= 11) return kButtons[subtype];
-    if (subtype >= 16 && subtype <= 19) return kJoystick1[subtype - 16];
-    if (subtype >= 21 && subtype <= 28) return kButtons1[subtype - 21];
-    if (subtype >= 31 && subtype <= 34) return kJoystick2[subtype - 31];
-    if (subtype >= 36 && subtype <= 43) return kButtons2[subtype - 36];
-    if (subtype >= 50 && subtype <= 58) return kGlobal[subtype - 50];
-    if (subtype == 60) return "Mouse Wheel Up";
-    if (subtype == 61) return "Mouse Wheel Down";
+    if (const char* name = Named(kButtons, subtype - MOUSE_LEFT_BUTTON)) return name;
+    if (const char* name = Named(kJoystick1, subtype - MOUSE_JOYSTICK1_LEFT)) return name;
+    if (const char* name = Named(kButtons1, subtype - MOUSE_JOYSTICK1_LEFT - JOYSTICK_BUTTONS_AFTER)) return name;
+    if (const char* name = Named(kJoystick2, subtype - MOUSE_JOYSTICK2_LEFT)) return name;
+    if (const char* name = Named(kButtons2, subtype - MOUSE_JOYSTICK2_LEFT - JOYSTICK_BUTTONS_AFTER)) return name;
+    if (const char* name = Named(kGlobal, subtype - MOUSE_GLOBAL_LEFT_BUTTON)) return name;
+    if (subtype == MOUSE_WHEEL_UP) return "Mouse Wheel Up";
+    if (subtype == MOUSE_WHEEL_DOWN) return "Mouse Wheel Down";
     return "<unknown>";
 }
 
@@ -93,31 +105,31 @@ const char* OtherEventName(int32_t subtype) {
     static const char* const kBoundary[] = {"Boundary View 0", "Boundary View 1", "Boundary View 2",
                                             "Boundary View 3", "Boundary View 4", "Boundary View 5",
                                             "Boundary View 6", "Boundary View 7"};
-    if (subtype >= 0 && subtype <= 9) return kFirst[subtype];
-    if (subtype >= 10 && subtype <= 25) return kUser[subtype - 10];
-    if (subtype == 30) return "Close Button";
-    if (subtype >= 40 && subtype <= 47) return kOutside[subtype - 40];
-    if (subtype >= 50 && subtype <= 57) return kBoundary[subtype - 50];
-    if (subtype == 58) return "Animation Update";
+    if (const char* name = Named(kFirst, subtype - OTHER_OUTSIDE_ROOM)) return name;
+    if (const char* name = Named(kUser, subtype - OTHER_USER_FIRST)) return name;
+    if (subtype == OTHER_CLOSE_BUTTON) return "Close Button";
+    if (const char* name = Named(kOutside, subtype - OTHER_OUTSIDE_VIEW_FIRST)) return name;
+    if (const char* name = Named(kBoundary, subtype - OTHER_BOUNDARY_VIEW_FIRST)) return name;
+    if (subtype == OTHER_ANIMATION_UPDATE) return "Animation Update";
     return "<unknown>";
 }
 
 const char* AsyncEventName(int32_t subtype) {
     switch (subtype) {
-    case 60: return "Image Loaded";
-    case 61: return "Sound Loaded";
-    case 62: return "HTTP";
-    case 63: return "Dialog";
-    case 66: return "IAP";
-    case 67: return "Cloud";
-    case 68: return "Networking";
-    case 69: return "Steam";
-    case 70: return "Social";
-    case 71: return "Push";
-    case 72: return "Save-Load";
-    case 73: return "Audio Recording";
-    case 74: return "Audio Playback";
-    case 75: return "System Event";
+    case ASYNC_IMAGE_LOADED: return "Image Loaded";
+    case ASYNC_SOUND_LOADED: return "Sound Loaded";
+    case ASYNC_HTTP: return "HTTP";
+    case ASYNC_DIALOG: return "Dialog";
+    case ASYNC_IAP: return "IAP";
+    case ASYNC_CLOUD: return "Cloud";
+    case ASYNC_NETWORKING: return "Networking";
+    case ASYNC_STEAM: return "Steam";
+    case ASYNC_SOCIAL: return "Social";
+    case ASYNC_PUSH: return "Push";
+    case ASYNC_SAVE_LOAD: return "Save-Load";
+    case ASYNC_AUDIO_RECORDING: return "Audio Recording";
+    case ASYNC_AUDIO_PLAYBACK: return "Audio Playback";
+    case ASYNC_SYSTEM_EVENT: return "System Event";
     default: return "<unknown>";
     }
 }
@@ -125,21 +137,23 @@ const char* AsyncEventName(int32_t subtype) {
 const char* EventName(int32_t type, int32_t subtype) {
     static char name[512];
     switch (type) {
-    case 0: return "Create Event";
-    case 1: return "Destroy Event";
-    case 2: std::snprintf(name, sizeof name, "Alarm Event for alarm %d", subtype); break;
-    case 3: std::snprintf(name, sizeof name, " Step Event%d", subtype); break;
-    case 4: std::snprintf(name, sizeof name, " Step Event%s", Object_GetName(subtype)); break;
-    case 5: std::snprintf(name, sizeof name, "Keyboard Event for %s Key", KeyName(subtype)); break;
-    case 6: std::snprintf(name, sizeof name, "Mouse Event for %s", MouseEventName(subtype)); break;
-    case 7:
-        if (subtype >= 60) std::snprintf(name, sizeof name, "Async Event: %s", AsyncEventName(subtype));
+    case EVENT_CREATE: return "Create Event";
+    case EVENT_DESTROY: return "Destroy Event";
+    case EVENT_ALARM: std::snprintf(name, sizeof name, "Alarm Event for alarm %d", subtype); break;
+    case EVENT_STEP: std::snprintf(name, sizeof name, " Step Event%d", subtype); break;
+    case EVENT_COLLISION: std::snprintf(name, sizeof name, " Step Event%s", Object_GetName(subtype)); break;
+    case EVENT_KEYBOARD: std::snprintf(name, sizeof name, "Keyboard Event for %s Key", KeyName(subtype)); break;
+    case EVENT_MOUSE: std::snprintf(name, sizeof name, "Mouse Event for %s", MouseEventName(subtype)); break;
+    case EVENT_OTHER:
+        if (subtype >= ASYNC_FIRST) std::snprintf(name, sizeof name, "Async Event: %s", AsyncEventName(subtype));
         else std::snprintf(name, sizeof name, "Other Event: %s", OtherEventName(subtype));
         break;
-    case 8: return "Draw Event";
-    case 9: std::snprintf(name, sizeof name, "Key Press Event for %s Key", KeyName(subtype)); break;
-    case 10: std::snprintf(name, sizeof name, "Key Release Event for %s Key", KeyName(subtype)); break;
-    case 14: return "PreCreate Event";
+    case EVENT_DRAW: return "Draw Event";
+    case EVENT_KEY_PRESS: std::snprintf(name, sizeof name, "Key Press Event for %s Key", KeyName(subtype)); break;
+    case EVENT_KEY_RELEASE:
+        std::snprintf(name, sizeof name, "Key Release Event for %s Key", KeyName(subtype));
+        break;
+    case EVENT_PRE_CREATE: return "PreCreate Event";
     default: return "<Unknown Event>";
     }
     return name;

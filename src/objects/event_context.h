@@ -2,14 +2,13 @@
 
 #include <cstdint>
 
+#include "objects/event_types.h"
+
 // What the running event is, as the built-in variables event_type, event_number, event_object and
 // event_action show it, and what error texts quote. Event dispatch saves, sets and restores it;
 // room creation code sets the type -2, a time-line moment 100000 (the number is then the time
 // step and the object the time line), shader compilation -1 with the shader's name. `depth`
 // counts the dispatches in progress.
-inline constexpr int32_t EVENT_TYPE_SHADER = -1;
-inline constexpr int32_t EVENT_TYPE_ROOM_CREATION = -2;
-inline constexpr int32_t EVENT_TYPE_TIMELINE = 100000;
 
 struct EventContext {
     int32_t type = 0;

@@ -2,6 +2,7 @@
 
 #include "foundation/run_state.h"
 #include "objects/event_context.h"
+#include "objects/event_types.h"
 #include "objects/instance.h"
 #include "objects/object_type.h"
 #include "objects/timeline.h"
@@ -13,8 +14,6 @@
 #include "script/scripts.h"
 
 namespace {
-
-constexpr uint32_t SKIPPED_BY_PASSES = INSTANCE_DESTROYED | INSTANCE_DEACTIVATED | INSTANCE_ROLLBACK_DESTROY_PENDING;
 
 // The depth goes back with the running event, also when an exception leaves the event's code.
 class DepthScope {
@@ -117,7 +116,7 @@ void PerformEventAll(int32_t type, int32_t subtype) {
     CInstance* next = nullptr;
     for (CInstance* instance = CurrentRoom->m_active.first; instance != nullptr; instance = next) {
         next = instance->m_roomNext;
-        if ((instance->m_instanceFlags & SKIPPED_BY_PASSES) != 0) continue;
+        if (!Instance_IsLive(instance)) continue;
         PerformEvent(instance, instance, instance->i_objindex, type, subtype);
     }
 }

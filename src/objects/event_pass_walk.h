@@ -8,9 +8,6 @@
 #include "objects/object_event_lists.h"
 #include "objects/object_type.h"
 
-inline constexpr uint32_t INSTANCE_SKIPPED_BY_PASSES =
-    INSTANCE_DESTROYED | INSTANCE_DEACTIVATED | INSTANCE_ROLLBACK_DESTROY_PENDING;
-
 // Visits, object by object in the list of (type, subtype), the instances that a pass reaches. A
 // visitor that takes two arguments gets each instance with the event its object's table holds for
 // (type, subtype) (null: none), looked up once per object and again only when some table changed
@@ -41,8 +38,7 @@ void EventPass_Walk(int32_t type, int32_t subtype, int64_t threshold, Visit&& vi
             auto* node = next;
             next = node->next;
             CInstance* instance = node->item;
-            if (instance == nullptr || (instance->m_instanceFlags & INSTANCE_SKIPPED_BY_PASSES) != 0 ||
-                instance->m_creationStamp > threshold)
+            if (instance == nullptr || !Instance_IsLive(instance) || instance->m_creationStamp > threshold)
                 continue;
             if constexpr (std::is_invocable_v<Visit, CInstance*, CEvent*>) {
                 visit(instance,

@@ -2,6 +2,7 @@
 
 #include "objects/bounding_box.h"
 #include "objects/event_dispatch.h"
+#include "objects/event_types.h"
 #include "objects/objects_hooks.h"
 #include "rooms/room.h"
 
@@ -22,9 +23,6 @@ void HandleStep(int32_t subtype) {
 }
 
 namespace {
-
-constexpr int32_t OTHER_OUTSIDE_ROOM = 0;
-constexpr int32_t OTHER_INTERSECT_BOUNDARY = 1;
 
 bool SpriteExists(int32_t sprite) {
     const SpriteQueries* sprites = ObjectsHooks_Get().sprites;

@@ -2,14 +2,12 @@
 
 #include "foundation/frame_timer.h"
 #include "objects/event_dispatch.h"
+#include "objects/event_types.h"
 #include "objects/instance.h"
-#include "objects/object_type.h"
 #include "objects/objects_hooks.h"
 #include "script/package/game_header.h"
 
 namespace {
-
-constexpr int32_t OTHER_ANIMATION_END = 7;
 
 // The step in frames: per game frame, per second at the game's rate, or (without the sprite's
 // speed) the image speed alone. A frame count of 0 or more means the sprite table answered.

@@ -36,10 +36,11 @@ void PerformAll(int32_t type, int32_t subtype) {
 
 bool AnyJoystickEvents() {
     if (g_delivery == nullptr) return false;
-    for (int32_t base : {16, 31}) {
+    for (int32_t base : {MOUSE_JOYSTICK1_LEFT, MOUSE_JOYSTICK2_LEFT}) {
         for (int32_t subtype = base; subtype < base + 4; ++subtype)
             if (g_delivery->hasObjects(EVENT_MOUSE, subtype)) return true;
-        for (int32_t subtype = base + 5; subtype < base + 13; ++subtype)
+        const int32_t buttons = base + JOYSTICK_BUTTONS_AFTER;
+        for (int32_t subtype = buttons; subtype < buttons + JOYSTICK_BUTTON_COUNT; ++subtype)
             if (g_delivery->hasObjects(EVENT_MOUSE, subtype)) return true;
     }
     return false;
@@ -51,7 +52,7 @@ void CheckJoystickPresence() {
     if (LegacyJoystick_CheckPresent(1)) g_passes.joystickFlags |= kJoystickTwo;
 }
 
-// Directions at `base` (left, right, up, down), buttons 1-8 at `base` + 5 on.
+// Directions at `base` (left, right, up, down), then the buttons.
 void JoystickEvents(int32_t index, int32_t base) {
     LegacyJoystickPosition position{};
     if (!LegacyJoystick_Read(index, &position)) return;
@@ -61,8 +62,8 @@ void JoystickEvents(int32_t index, int32_t base) {
     if (x > kJoystickHigh) PerformMouseEventAll(base + 1);
     if (y < kJoystickLow) PerformMouseEventAll(base + 2);
     if (y > kJoystickHigh) PerformMouseEventAll(base + 3);
-    for (int32_t n = 1; n <= 8; ++n)
-        if ((position.buttons >> (n - 1) & 1u) != 0) PerformMouseEventAll(base + 4 + n);
+    for (int32_t n = 0; n < JOYSTICK_BUTTON_COUNT; ++n)
+        if ((position.buttons >> n & 1u) != 0) PerformMouseEventAll(base + JOYSTICK_BUTTONS_AFTER + n);
 }
 
 bool Held(const InputQueries* in, int32_t button) {
@@ -74,8 +75,8 @@ void HeldBlock(const InputQueries* in) {
     for (int32_t b = 1; b <= 3; ++b) {
         if (!Held(in, b)) continue;
         any = true;
-        PerformMouseOverEvent(b - 1);
-        PerformMouseEventAll(b + 49);
+        PerformMouseOverEvent(MOUSE_LEFT_BUTTON + b - 1);
+        PerformMouseEventAll(MOUSE_GLOBAL_LEFT_BUTTON + b - 1);
     }
     if (!any) PerformMouseOverEvent(MOUSE_NO_BUTTON);
 }
@@ -83,18 +84,18 @@ void HeldBlock(const InputQueries* in) {
 void PressedBlock(const InputQueries* in) {
     for (int32_t b = 1; b <= 3; ++b) {
         if (!in->buttonPressed(b, 0)) continue;
-        PerformMouseOverEvent(b + 3);
+        PerformMouseOverEvent(MOUSE_LEFT_PRESSED + b - 1);
         PerformMouseEventAll(MOUSE_ANY_PRESSED);
-        PerformMouseEventAll(b + 52);
+        PerformMouseEventAll(MOUSE_GLOBAL_LEFT_PRESSED + b - 1);
     }
 }
 
 void ReleasedBlock(const InputQueries* in) {
     for (int32_t b = 1; b <= 3; ++b) {
         if (!in->buttonReleased(b, 0)) continue;
-        PerformMouseOverEvent(b + 6);
+        PerformMouseOverEvent(MOUSE_LEFT_RELEASED + b - 1);
         PerformMouseEventAll(MOUSE_ANY_RELEASED);
-        PerformMouseEventAll(b + 55);
+        PerformMouseEventAll(MOUSE_GLOBAL_LEFT_RELEASED + b - 1);
     }
 }
 
@@ -160,8 +161,8 @@ void HandleJoystick() {
         g_passes.joystickFlags &= ~kCheckPresence;
         CheckJoystickPresence();
     }
-    if ((g_passes.joystickFlags & kJoystickOne) != 0) JoystickEvents(0, 16);
-    if ((g_passes.joystickFlags & kJoystickTwo) != 0) JoystickEvents(1, 31);
+    if ((g_passes.joystickFlags & kJoystickOne) != 0) JoystickEvents(0, MOUSE_JOYSTICK1_LEFT);
+    if ((g_passes.joystickFlags & kJoystickTwo) != 0) JoystickEvents(1, MOUSE_JOYSTICK2_LEFT);
 }
 
 void Joystick_UpdatePresence() {

@@ -2,25 +2,13 @@
 
 #include <cstdint>
 
+#include "objects/event_types.h"
+
 // The step's three input phases turn the frame's published input (read through the input table,
 // objects_hooks.h) into keyboard, key-press, key-release and mouse events. Events reach instances
 // through the delivery below: the walk over the per-event object lists, which skips instances
 // destroyed, deactivated or made during the pass, and the running of each event with self = other
 // = the instance. Until the game loop installs its delivery, no instance receives input events.
-
-constexpr int32_t EVENT_KEYBOARD = 5;
-constexpr int32_t EVENT_MOUSE = 6;
-constexpr int32_t EVENT_KEY_PRESS = 9;
-constexpr int32_t EVENT_KEY_RELEASE = 10;
-
-// Mouse event subtypes the passes name.
-constexpr int32_t MOUSE_NO_BUTTON = 3;
-constexpr int32_t MOUSE_ENTER = 10;
-constexpr int32_t MOUSE_LEAVE = 11;
-constexpr int32_t MOUSE_ANY_PRESSED = 12;
-constexpr int32_t MOUSE_ANY_RELEASED = 13;
-constexpr int32_t MOUSE_WHEEL_UP = 60;
-constexpr int32_t MOUSE_WHEEL_DOWN = 61;
 
 struct InputEventDelivery {
     // Runs event (type, subtype) for every instance that the walk of its object list admits.

@@ -36,11 +36,12 @@ constexpr uint32_t INSTANCE_ROLLBACK_DESTROY_PENDING = 0x100000;
 constexpr uint32_t INSTANCE_MANAGED = 0x200000;
 constexpr uint32_t INSTANCE_DEFERRED_DESTROY_EVENT = 0x400000;
 
-// What queries and passes leave out: instances that are gone, asleep or about to go.
+// Destroyed, deactivated or waiting for a rollback session to destroy it: what walks, queries,
+// targets and event passes pass over.
 constexpr uint32_t INSTANCE_NOT_LIVE = INSTANCE_DESTROYED | INSTANCE_DEACTIVATED | INSTANCE_ROLLBACK_DESTROY_PENDING;
-
-// The id a query answers with when it finds no instance ("noone").
-constexpr int32_t INSTANCE_NOONE = -4;
+// Destroyed, or waiting for a rollback session to destroy it: gone for good, where a deactivated
+// instance may come back.
+constexpr uint32_t INSTANCE_GONE = INSTANCE_DESTROYED | INSTANCE_ROLLBACK_DESTROY_PENDING;
 
 constexpr int32_t INSTANCE_ALARM_COUNT = 12;
 
@@ -257,6 +258,7 @@ public:
 };
 
 inline bool Instance_IsLive(const CInstance* instance) { return (instance->m_instanceFlags & INSTANCE_NOT_LIVE) == 0; }
+inline bool Instance_IsGone(const CInstance* instance) { return (instance->m_instanceFlags & INSTANCE_GONE) != 0; }
 
 // The instance behind a self or other, or null when that is something else (a struct, the
 // global object, nothing).

@@ -12,7 +12,7 @@ namespace {
 // have frames. A destroyed instance never collides.
 bool Start(CInstance* instance, int32_t* index, SpriteShape* shape) {
     Instance_UpdateBoundingBox(instance);
-    if ((instance->m_instanceFlags & (INSTANCE_DESTROYED | INSTANCE_ROLLBACK_DESTROY_PENDING)) != 0) return false;
+    if (Instance_IsGone(instance)) return false;
     return Instance_ShapeSprite(instance, index, shape) && shape->frameCount > 0;
 }
 

@@ -4,6 +4,7 @@
 #include "foundation/run_state.h"
 #include "objects/command_state.h"
 #include "objects/event_dispatch.h"
+#include "objects/event_types.h"
 #include "objects/instance.h"
 #include "objects/instance_iterator.h"
 #include "objects/object_type.h"
@@ -19,8 +20,6 @@
 #include "script/variable_access.h"
 
 namespace {
-
-constexpr uint32_t GONE_OR_ASLEEP = INSTANCE_DESTROYED | INSTANCE_DEACTIVATED;
 
 bool IsInstance(const CVObjectBase* object) { return object != nullptr && object->m_kind == OBJECT_KIND_INSTANCE; }
 
@@ -89,7 +88,7 @@ void ForEachAtPoint(float x, float y, Visit visit) {
     CInstance* next = nullptr;
     for (CInstance* instance = CurrentRoom->m_active.first; instance != nullptr; instance = next) {
         next = instance->m_roomNext;
-        if ((instance->m_instanceFlags & (GONE_OR_ASLEEP | INSTANCE_ROLLBACK_DESTROY_PENDING)) != 0) continue;
+        if (!Instance_IsLive(instance)) continue;
         if (instance->CollidesWithPoint(x, y, true)) visit(instance);
     }
 }
@@ -167,7 +166,8 @@ void DestroyInstances(CVObjectBase* self, CVObjectBase* other, int32_t target, b
         if (object != nullptr && (object->m_flags & OBJECT_TYPE_MANAGED) != 0 && ManagedLockHeld())
             ReportRuntimeError("Unable to destroy managed object during draw or destroy event and before the rollback "
                                "start event.");
-        if ((instance->m_instanceFlags & GONE_OR_ASLEEP) != 0) continue;
+        // One that waits for a rollback session is not passed over: a forced destruction ends it.
+        if ((instance->m_instanceFlags & (INSTANCE_DESTROYED | INSTANCE_DEACTIVATED)) != 0) continue;
         if (!force && (instance->m_instanceFlags & INSTANCE_MANAGED) != 0 && Run_IsRollbackActive() != 0) {
             if ((instance->m_instanceFlags & INSTANCE_ROLLBACK_DESTROY_PENDING) == 0) {
                 instance->m_instanceFlags |= INSTANCE_ROLLBACK_DESTROY_PENDING;

@@ -7,21 +7,22 @@
 #include "objects/instance.h"
 #include "objects/object_type.h"
 #include "rooms/room.h"
+#include "script/instance_selector.h"
 
 void CInstanceIterator::Init(int32_t target, CVObjectBase* self, CVObjectBase* other, bool includeInactive) {
     *this = CInstanceIterator();
     m_target = target;
     m_includeInactive = includeInactive;
     switch (target) {
-    case -1:
+    case SELECTOR_SELF:
         m_mode = kSingle;
         m_single = self;
         return;
-    case -2:
+    case SELECTOR_OTHER:
         m_mode = kSingle;
         m_single = other;
         return;
-    case -3:
+    case SELECTOR_ALL:
         if (CurrentRoom != nullptr) {
             m_mode = kRoomActive;
             m_roomInstance = CurrentRoom->m_active.first;
@@ -29,14 +30,14 @@ void CInstanceIterator::Init(int32_t target, CVObjectBase* self, CVObjectBase* o
             m_mode = kSingle;
         }
         return;
-    case -5:
+    case SELECTOR_GLOBAL:
         m_mode = kSingle;
         m_single = GlobalObject;
         return;
     default:
         break;
     }
-    if (target >= 100000) {
+    if (target >= SELECTOR_FIRST_INSTANCE_ID) {
         m_mode = kSingle;
         m_single = Instance_FindById(target);
     } else if (target >= 0) {

@@ -13,6 +13,7 @@
 #include "rooms/room.h"
 #include "rooms/room_names.h"
 #include "script/instance_seam.h"
+#include "script/instance_selector.h"
 
 namespace {
 
@@ -31,9 +32,6 @@ CVObjectBase* Current(InstanceCursor* cursor) { return IteratorOf(cursor)->Curre
 void Next(InstanceCursor* cursor) { IteratorOf(cursor)->Next(); }
 
 const CInstance* AsInstance(const CVObjectBase* object) { return static_cast<const CInstance*>(object); }
-
-constexpr uint32_t kNeverVisited = INSTANCE_DESTROYED | INSTANCE_DEACTIVATED | INSTANCE_ROLLBACK_DESTROY_PENDING;
-bool Visitable(const CInstance* instance) { return (instance->m_instanceFlags & kNeverVisited) == 0; }
 
 // The with-list collects the instances of an object once each, in order, without allocating:
 // an instance on the object's lists moves to the tail when met again, one met again on the
@@ -67,36 +65,36 @@ void LinkAtTail(CInstance* instance) {
 }
 
 CVObjectBase* FirstLive(int32_t target) {
-    if (target >= 100000) {
+    if (target >= SELECTOR_FIRST_INSTANCE_ID) {
         CInstance* instance = Instance_FindById(target);
-        constexpr uint32_t kGone = INSTANCE_DESTROYED | INSTANCE_ROLLBACK_DESTROY_PENDING;
-        return instance != nullptr && (instance->m_instanceFlags & kGone) == 0 ? instance : nullptr;
+        return instance != nullptr && !Instance_IsGone(instance) ? instance : nullptr;
     }
-    if (target != -3 && target < 0) return nullptr;
+    if (target != SELECTOR_ALL && target < 0) return nullptr;
     CInstanceIterator iterator;
     iterator.Init(target, nullptr, nullptr, false);
     for (CVObjectBase* object = iterator.Current(); object != nullptr; iterator.Next(), object = iterator.Current())
-        if (Visitable(AsInstance(object))) return object;
+        if (Instance_IsLive(AsInstance(object))) return object;
     return nullptr;
 }
 
 void ForEachWith(int32_t target, InstanceVisitor visit, void* context) {
-    if (target == -3) {
+    if (target == SELECTOR_ALL) {
         for (CInstance* instance = CurrentRoom != nullptr ? CurrentRoom->m_active.first : nullptr; instance != nullptr;
              instance = instance->m_roomNext)
-            if (Visitable(instance)) visit(context, instance);
+            if (Instance_IsLive(instance)) visit(context, instance);
         return;
     }
     const CObject* object = Object_Find(target);
     if (target < 0 || object == nullptr) return;
     for (auto* node = object->m_allInstances.First(); node != nullptr; node = node->next) {
-        if (!Visitable(node->item)) continue;
+        if (!Instance_IsLive(node->item)) continue;
         if (node->item->m_withLink.list == &g_withList) Unlink(node->item);
         LinkAtTail(node->item);
     }
     for (const List<CInstance*>* pending : {&Run_PendingObjectChanges(), &Run_PendingActivations()}) {
         for (CInstance* instance : *pending)
-            if (Visitable(instance) && Instance_IsOfObject(instance, target) && instance->m_withLink.list != &g_withList)
+            if (Instance_IsLive(instance) && Instance_IsOfObject(instance, target) &&
+                instance->m_withLink.list != &g_withList)
                 LinkAtTail(instance);
     }
     // The list is emptied before any visit: a visit may run nothing that collects again, but the
@@ -114,7 +112,7 @@ uint32_t StateOf(const CVObjectBase* object) {
     const CInstance* instance = AsInstance(object);
     const uint32_t flags = instance->m_instanceFlags;
     uint32_t state = 0;
-    if ((flags & (INSTANCE_DESTROYED | INSTANCE_ROLLBACK_DESTROY_PENDING)) != 0) state |= INSTANCE_STATE_GONE;
+    if (Instance_IsGone(instance)) state |= INSTANCE_STATE_GONE;
     if ((flags & INSTANCE_DEACTIVATED) != 0) state |= INSTANCE_STATE_INACTIVE;
     if ((flags & INSTANCE_MANAGED) != 0) state |= INSTANCE_STATE_MANAGED;
     if (instance->m_objectRecord != nullptr && (instance->m_objectRecord->m_flags & OBJECT_TYPE_MANAGED) != 0)

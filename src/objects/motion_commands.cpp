@@ -13,6 +13,7 @@
 #include "objects/objects_hooks.h"
 #include "rooms/room.h"
 #include "script/errors/runtime_error.h"
+#include "script/instance_selector.h"
 
 namespace {
 
@@ -120,7 +121,8 @@ void BounceAdvanced(CInstance* instance, bool hit, MoveAgainst against) {
 } // namespace
 
 bool Command_MoveIsFree(CVObjectBase* self, float x, float y, MoveAgainst against) {
-    return against == MoveAgainst::Solid ? Command_PlaceFree(self, x, y) : Command_PlaceEmpty(self, x, y, -3);
+    return against == MoveAgainst::Solid ? Command_PlaceFree(self, x, y)
+                                         : Command_PlaceEmpty(self, x, y, SELECTOR_ALL);
 }
 
 bool Command_PlaceSnapped(CVObjectBase* self, double hsnap, double vsnap) {
@@ -264,7 +266,7 @@ double Command_DistanceToObject(CVObjectBase* self, CVObjectBase* other, int32_t
     it.Init(target, self, other, false);
     for (CVObjectBase* o = it.Current(); o != nullptr; it.Next(), o = it.Current()) {
         CInstance* instance = Instance_From(o);
-        if (instance == nullptr || instance == caller || (instance->m_instanceFlags & INSTANCE_NOT_LIVE) != 0) continue;
+        if (instance == nullptr || instance == caller || !Instance_IsLive(instance)) continue;
         const double distance = InstanceDistanceBBox(instance, caller);
         if (distance < best) best = distance;
     }

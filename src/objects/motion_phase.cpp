@@ -1,14 +1,8 @@
 #include "objects/event_dispatch.h"
+#include "objects/event_types.h"
 #include "objects/instance.h"
-#include "objects/object_type.h"
 #include "objects/motion.h"
 #include "rooms/room.h"
-
-namespace {
-
-constexpr int32_t OTHER_END_OF_PATH = 8;
-
-} // namespace
 
 void HandleInstanceMovement(int64_t threshold) {
     if (CurrentRoom == nullptr) return;

@@ -6,6 +6,7 @@
 #include "foundation/console.h"
 #include "foundation/memory_manager.h"
 #include "foundation/timing.h"
+#include "objects/event_types.h"
 #include "objects/object_type.h"
 #include "script/package/game_header.h"
 
@@ -69,9 +70,9 @@ void Object_BuildEventLists() {
     Object_BuildEventList(EVENT_STEP, 16);
     // Collisions go by the pair set.
     std::fill(std::begin(g_eventLists.counts[EVENT_COLLISION]), std::end(g_eventLists.counts[EVENT_COLLISION]), 0);
-    for (int32_t type : {5, 6, 7}) Object_BuildEventList(type, 128);
-    Object_BuildEventList(EVENT_DRAW, 77);
-    for (int32_t type : {9, 10, 13}) Object_BuildEventList(type, 128);
+    for (int32_t type : {EVENT_KEYBOARD, EVENT_MOUSE, EVENT_OTHER}) Object_BuildEventList(type, 128);
+    Object_BuildEventList(EVENT_DRAW, DRAW_POST);
+    for (int32_t type : {EVENT_KEY_PRESS, EVENT_KEY_RELEASE, EVENT_GESTURE}) Object_BuildEventList(type, 128);
     Object_BuildEventList(EVENT_PRE_CREATE, 0);
     CreateColPairs();
 }

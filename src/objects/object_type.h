@@ -4,6 +4,7 @@
 
 #include "foundation/linked_list.h"
 #include "foundation/probe_hash_map.h"
+#include "objects/event_types.h"
 
 class CCode;
 class CInstance;
@@ -19,18 +20,6 @@ constexpr uint32_t OBJECT_TYPE_ALWAYS = 0x10;               // set by the constr
 constexpr uint32_t OBJECT_TYPE_COLLISION_QUERIED = 0x20;
 constexpr uint32_t OBJECT_TYPE_COLLISIONS_RESOLVED = 0x40;
 constexpr uint32_t OBJECT_TYPE_MANAGED = 0x80; // instances carry the managed flag
-
-// Event types that the engine names.
-constexpr int32_t EVENT_CREATE = 0;
-constexpr int32_t EVENT_DESTROY = 1;
-constexpr int32_t EVENT_ALARM = 2;
-constexpr int32_t EVENT_STEP = 3;
-constexpr int32_t EVENT_COLLISION = 4;
-constexpr int32_t EVENT_OTHER = 7;
-constexpr int32_t EVENT_DRAW = 8;
-constexpr int32_t EVENT_CLEAN_UP = 12;
-constexpr int32_t EVENT_PRE_CREATE = 14;
-constexpr int32_t EVENT_TYPE_COUNT = 15;
 
 // The key of an event table entry: type in the high word, subtype in the low one.
 constexpr uint64_t EventKey(int32_t type, int32_t subtype) {

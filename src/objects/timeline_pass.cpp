@@ -57,7 +57,7 @@ void HandleTimeLines() {
     CInstance* next = nullptr;
     for (CInstance* instance = CurrentRoom->m_active.first; instance != nullptr; instance = next) {
         next = instance->m_roomNext;
-        if ((instance->m_instanceFlags & INSTANCE_SKIPPED_BY_PASSES) != 0 || instance->m_creationStamp > threshold ||
+        if (!Instance_IsLive(instance) || instance->m_creationStamp > threshold ||
             (instance->m_instanceFlags & INSTANCE_TIMELINE_RUNNING) == 0 || instance->m_path == nullptr)
             continue;
         const CTimeLine* timeline = TimeLine_Find(instance->m_path->timelineIndex);

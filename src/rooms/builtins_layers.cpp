@@ -18,6 +18,7 @@
 #include "script/argument_readers.h"
 #include "script/builtin_routine.h"
 #include "script/errors/runtime_error.h"
+#include "script/instance_selector.h"
 #include "script/ref_array.h"
 #include "script/ref_string.h"
 
@@ -260,7 +261,7 @@ BUILTIN(F_LayerElementMove, 2) {
 }
 
 BUILTIN(F_LayerInstanceGetInstance, 1) {
-    if (!LayerBuiltin_Begin(result, INSTANCE_NOONE, argc, 1)) return;
+    if (!LayerBuiltin_Begin(result, SELECTOR_NOONE, argc, 1)) return;
     auto* e = LayerBuiltin_ElementOf<CLayerInstanceElement>(Layer_GetTargetRoom(), args, 0, LAYER_ELEMENT_INSTANCE);
     if (e != nullptr) RValue_SetReal(result, e->m_instanceId);
 }
@@ -313,7 +314,7 @@ BUILTIN(F_LayerHasInstance, 2) {
         return;
     }
     const int32_t which = ArgGetInt32(args, 1);
-    if (which >= 100000) {
+    if (which >= SELECTOR_FIRST_INSTANCE_ID) {
         CInstance* instance = Instance_FindById(which);
         if (instance == nullptr) {
             OutputConsole->Output("layer_has_instance() - could not find specified instance\n");

@@ -22,7 +22,6 @@
 namespace {
 
 constexpr float kDegreesToRadians = 0.017453292f;
-constexpr uint32_t kNotFollowed = INSTANCE_DESTROYED | INSTANCE_DEACTIVATED | INSTANCE_ROLLBACK_DESTROY_PENDING;
 
 Matrix44 Identity() {
     Matrix44 m{};
@@ -35,12 +34,12 @@ float At(const Matrix44& m, int row, int column) { return m.m[4 * row + column];
 CInstance* FindTarget(int32_t target) {
     if (target > 99999) {
         CInstance* instance = Instance_FindById(target);
-        return instance != nullptr && (instance->m_instanceFlags & kNotFollowed) == 0 ? instance : nullptr;
+        return instance != nullptr && Instance_IsLive(instance) ? instance : nullptr;
     }
     CObject* object = Object_Find(target);
     if (object == nullptr) return nullptr;
     for (auto* node = object->m_ownInstances.First(); node != nullptr; node = node->next)
-        if ((node->item->m_instanceFlags & kNotFollowed) == 0) return node->item;
+        if (Instance_IsLive(node->item)) return node->item;
     return nullptr;
 }
 

@@ -218,6 +218,66 @@ LayerEffectInfo* BuildEffectInfo(uint32_t record) {
 uint32_t Blend(uint32_t colour) { return colour & 0xFFFFFF; }
 float Alpha(uint32_t colour) { return static_cast<float>(colour >> 24) / 255.0f; }
 
+// Where a record keeps the placement that tile, sprite and sequence elements share: the position
+// as whole numbers, the scales and the colour word (blend in its low three bytes, alpha above).
+struct PlacementOffsets {
+    uint32_t x;
+    uint32_t y;
+    uint32_t xscale;
+    uint32_t yscale;
+    uint32_t colour;
+};
+constexpr PlacementOffsets kTilePlacement{0, 4, 36, 40, 44};
+constexpr PlacementOffsets kAssetPlacement{8, 12, 16, 20, 24};
+
+struct Placement {
+    float x;
+    float y;
+    float xscale;
+    float yscale;
+    uint32_t colour;
+    float alpha;
+};
+
+Placement ReadPlacement(uint32_t record, const PlacementOffsets& at) {
+    const uint32_t colour = U32(record + at.colour);
+    return {static_cast<float>(I32(record + at.x)), static_cast<float>(I32(record + at.y)), F32(record + at.xscale),
+            F32(record + at.yscale), Blend(colour), Alpha(colour)};
+}
+
+template <typename Element>
+void Place(Element* e, const Placement& p) {
+    e->m_x = p.x;
+    e->m_y = p.y;
+    e->m_xscale = p.xscale;
+    e->m_yscale = p.yscale;
+    e->m_colour = p.colour;
+    e->m_alpha = p.alpha;
+}
+
+// A sprite record and a sequence record have one layout: the asset's name and index, the
+// placement, a speed and its kind, a position (image index or play head) and an angle.
+struct AssetRecord {
+    const char* name;
+    int32_t index;
+    Placement placement;
+    float speed;
+    int32_t speedType;
+    float position;
+    float angle;
+};
+
+AssetRecord ReadAssetRecord(uint32_t r) {
+    return {TextAt(U32(r)), I32(r + 4), ReadPlacement(r, kAssetPlacement), F32(r + 28), I32(r + 32), F32(r + 36),
+            F32(r + 40)};
+}
+
+// Each record of a pointer list (none for a null list), in order; the list was checked whole.
+template <typename Visit>
+void ForEachRecord(uint32_t list, Visit visit) {
+    for (uint32_t i = 0, n = list != 0 ? U32(list) : 0; i < n; ++i) visit(U32(list + 4 + 4ull * i));
+}
+
 void Link(CRoom* room, CLayer* layer, CLayerElementBase* element) {
     element->m_id = Layer_NewElementId();
     Layer_LinkElement(room, layer, element, false);
@@ -256,60 +316,41 @@ void BuildElements(CRoom* room, CLayer* layer, uint32_t record) {
         break;
     }
     case LAYER_KIND_ASSETS: {
-        const uint32_t tiles = U32(data);
-        for (uint32_t i = 0, n = tiles != 0 ? U32(tiles) : 0; i < n; ++i) {
-            const uint32_t t = U32(tiles + 4 + 4ull * i);
+        ForEachRecord(U32(data), [&](uint32_t t) {
             CLayerTileElement* e = Layer_NewTileElement();
             e->m_visible = 1;
-            e->m_x = static_cast<float>(I32(t));
-            e->m_y = static_cast<float>(I32(t + 4));
             e->m_index = I32(t + 8);
             e->m_left = I32(t + 12);
             e->m_top = I32(t + 16);
             e->m_width = I32(t + 20);
             e->m_height = I32(t + 24);
-            e->m_xscale = F32(t + 36);
-            e->m_yscale = F32(t + 40);
-            e->m_colour = Blend(U32(t + 44));
-            e->m_alpha = Alpha(U32(t + 44));
+            Place(e, ReadPlacement(t, kTilePlacement));
             Link(room, layer, e);
-        }
-        const uint32_t sprites = U32(data + 4);
-        for (uint32_t i = 0, n = sprites != 0 ? U32(sprites) : 0; i < n; ++i) {
-            const uint32_t r = U32(sprites + 4 + 4ull * i);
+        });
+        ForEachRecord(U32(data + 4), [&](uint32_t r) {
+            const AssetRecord a = ReadAssetRecord(r);
             CLayerSpriteElement* e = Layer_NewSpriteElement();
-            e->m_name = TextAt(U32(r));
-            e->m_spriteIndex = I32(r + 4);
-            e->m_x = static_cast<float>(I32(r + 8));
-            e->m_y = static_cast<float>(I32(r + 12));
-            e->m_xscale = F32(r + 16);
-            e->m_yscale = F32(r + 20);
-            e->m_colour = Blend(U32(r + 24));
-            e->m_alpha = Alpha(U32(r + 24));
-            e->m_imageSpeed = F32(r + 28);
-            e->m_speedType = I32(r + 32);
-            e->m_imageIndex = e->m_sequencePosition = F32(r + 36);
-            e->m_angle = F32(r + 40);
+            Place(e, a.placement);
+            e->m_name = a.name;
+            e->m_spriteIndex = a.index;
+            e->m_imageSpeed = a.speed;
+            e->m_speedType = a.speedType;
+            e->m_imageIndex = e->m_sequencePosition = a.position;
+            e->m_angle = a.angle;
             Link(room, layer, e);
-        }
-        const uint32_t sequences = U32(data + 8);
-        for (uint32_t i = 0, n = sequences != 0 ? U32(sequences) : 0; i < n; ++i) {
-            const uint32_t r = U32(sequences + 4 + 4ull * i);
+        });
+        ForEachRecord(U32(data + 8), [&](uint32_t r) {
+            const AssetRecord a = ReadAssetRecord(r);
             CLayerSequenceElement* e = Layer_NewSequenceElement();
-            e->m_name = TextAt(U32(r));
-            e->m_sequenceIndex = I32(r + 4);
-            e->m_x = static_cast<float>(I32(r + 8));
-            e->m_y = static_cast<float>(I32(r + 12));
-            e->m_xscale = F32(r + 16);
-            e->m_yscale = F32(r + 20);
-            e->m_colour = Blend(U32(r + 24));
-            e->m_alpha = Alpha(U32(r + 24));
-            e->m_speedScale = F32(r + 28);
-            e->m_speedType = I32(r + 32);
-            e->m_headPosition = F32(r + 36);
-            e->m_angle = F32(r + 40);
+            Place(e, a.placement);
+            e->m_name = a.name;
+            e->m_sequenceIndex = a.index;
+            e->m_speedScale = a.speed;
+            e->m_speedType = a.speedType;
+            e->m_headPosition = a.position;
+            e->m_angle = a.angle;
             Link(room, layer, e);
-        }
+        });
         break;
     }
     case LAYER_KIND_TILEMAP: {

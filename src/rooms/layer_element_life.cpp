@@ -9,12 +9,10 @@
 #include "rooms/layer_scripts.h"
 #include "rooms/layers.h"
 #include "rooms/room.h"
+#include "script/instance_selector.h"
 #include "script/package/package_image.h"
 
 namespace {
-
-// The instance id that stands for none at all in instance elements made by scripts.
-constexpr int32_t kNoInstanceId = -14;
 
 void ForgetCached(CRoom* room, const CLayerElementBase* element) {
     if (room->m_elementCache == element) room->m_elementCache = nullptr;
@@ -170,7 +168,7 @@ void Layer_RemoveElement(CRoom* room, CLayer* layer, CLayerElementBase* element,
     CInstance* doomed = nullptr;
     if (element->m_type == LAYER_ELEMENT_INSTANCE) {
         auto* e = static_cast<CLayerInstanceElement*>(element);
-        if (destroyInstance && e->m_instanceId != kNoInstanceId) doomed = InstanceOf(room, e);
+        if (destroyInstance && e->m_instanceId != SELECTOR_UNSET) doomed = InstanceOf(room, e);
     }
     Layer_ReleaseElement(room, element);
     if (element->m_type == LAYER_ELEMENT_INSTANCE) {

@@ -1,9 +1,11 @@
 #include "rooms/layer_save.h"
 
-#include <cstring>
+#include <iterator>
+#include <string>
 
 #include "foundation/memory_manager.h"
 #include "foundation/string_duplicate.h"
+#include "objects/save_fields.h"
 #include "objects/save_record.h"
 #include "rooms/layer_scripts.h"
 #include "rooms/layers.h"
@@ -25,253 +27,245 @@ int32_t ScriptNumber(const RValue* value, bool undefinedIsNone) {
     }
 }
 
-// The smallest saved element of each group, so that a count the bytes cannot hold is refused
-// before anything is made.
-constexpr int32_t kBackgroundBytes = 13 * 4;
-constexpr int32_t kTilemapBytes = 4 + 1 + 6 * 4 + 4;
-constexpr int32_t kSpriteBytes = 10 * 4;
-constexpr int32_t kTileBytes = 13 * 4;
-
-void WriteBackground(SaveWriter& out, const LayerBackgroundSettings& s) {
-    out.S32(s.visible);
-    out.S32(s.foreground);
-    out.S32(s.spriteIndex);
-    out.S32(s.htiled);
-    out.S32(s.vtiled);
-    out.F32(s.xscale);
-    out.F32(s.yscale);
-    out.S32(s.stretch);
-    out.S32(static_cast<int32_t>(s.blend));
-    out.F32(s.alpha);
-    out.F32(s.imageIndex);
-    out.F32(s.imageSpeed);
-    out.S32(s.speedType);
+// The field lists of the saved groups: each layer's backgrounds, tilemaps, sprites and tiles.
+template <typename Walk, typename Settings>
+void BackgroundElementFields(Walk& walk, Settings& s) {
+    walk.Nonzero(s.visible);
+    walk.Nonzero(s.foreground);
+    walk.S32(s.spriteIndex);
+    walk.Nonzero(s.htiled);
+    walk.Nonzero(s.vtiled);
+    walk.F32(s.xscale);
+    walk.F32(s.yscale);
+    walk.Nonzero(s.stretch);
+    walk.S32(s.blend);
+    walk.F32(s.alpha);
+    walk.F32(s.imageIndex);
+    walk.F32(s.imageSpeed);
+    walk.S32(s.speedType);
 }
 
-void WriteTilemap(SaveWriter& out, const CLayerTilemapElement& t) {
-    out.S32(t.m_tileSetIndex);
-    out.String(t.m_name);
-    out.F32(t.m_x);
-    out.F32(t.m_y);
-    out.S32(t.m_width);
-    out.S32(t.m_height);
-    out.F32(t.m_animationClock);
-    const int64_t cells = int64_t{t.m_width > 0 ? t.m_width : 0} * (t.m_height > 0 ? t.m_height : 0);
-    for (int64_t i = 0; i < cells; ++i) out.U32(t.m_cells != nullptr ? t.m_cells[i] : 0);
-    out.U32(t.m_mask);
+// The name is the layer's own, as in the package's rooms: it is written, and read as nothing.
+template <typename Walk, typename Tilemap>
+void TilemapElementFields(Walk& walk, Tilemap& t) {
+    walk.S32(t.m_tileSetIndex);
+    walk.UnownedText(t.m_name);
+    walk.F32(t.m_x);
+    walk.F32(t.m_y);
+    walk.S32(t.m_width);
+    walk.S32(t.m_height);
+    walk.F32(t.m_animationClock);
+    walk.Grid(t.m_cells, t.m_width, t.m_height);
+    walk.U32(t.m_mask);
 }
 
-void WriteSprite(SaveWriter& out, const CLayerSpriteElement& s) {
-    out.S32(s.m_spriteIndex);
-    out.F32(s.m_imageSpeed);
-    out.S32(s.m_speedType);
-    out.F32(s.m_xscale);
-    out.F32(s.m_yscale);
-    out.F32(s.m_angle);
-    out.U32(s.m_colour);
-    out.F32(s.m_alpha);
-    out.F32(s.m_x);
-    out.F32(s.m_y);
+template <typename Walk, typename Sprite>
+void SpriteElementFields(Walk& walk, Sprite& s) {
+    walk.S32(s.m_spriteIndex);
+    walk.F32(s.m_imageSpeed);
+    walk.S32(s.m_speedType);
+    walk.F32(s.m_xscale);
+    walk.F32(s.m_yscale);
+    walk.F32(s.m_angle);
+    walk.U32(s.m_colour);
+    walk.F32(s.m_alpha);
+    walk.F32(s.m_x);
+    walk.F32(s.m_y);
 }
 
-void WriteTile(SaveWriter& out, const CLayerTileElement& t) {
-    out.S32(t.m_visible);
-    out.S32(t.m_index);
-    out.F32(t.m_x);
-    out.F32(t.m_y);
-    out.S32(t.m_width);
-    out.S32(t.m_height);
-    out.F32(t.m_xscale);
-    out.F32(t.m_yscale);
-    out.F32(t.m_spare);
-    out.U32(t.m_colour);
-    out.F32(t.m_alpha);
-    out.S32(t.m_left);
-    out.S32(t.m_top);
+template <typename Walk, typename Tile>
+void TileElementFields(Walk& walk, Tile& t) {
+    walk.Nonzero(t.m_visible);
+    walk.S32(t.m_index);
+    walk.F32(t.m_x);
+    walk.F32(t.m_y);
+    walk.S32(t.m_width);
+    walk.S32(t.m_height);
+    walk.F32(t.m_xscale);
+    walk.F32(t.m_yscale);
+    walk.F32(t.m_spare);
+    walk.U32(t.m_colour);
+    walk.F32(t.m_alpha);
+    walk.S32(t.m_left);
+    walk.S32(t.m_top);
 }
 
-int32_t CountOf(const CLayer* layer, uint32_t type) {
-    int32_t count = 0;
-    for (const CLayerElementBase* e = layer->m_elements.first; e != nullptr; e = e->m_next)
-        if (e->m_type == type && (type != LAYER_ELEMENT_BACKGROUND ||
-                                  static_cast<const CLayerBackgroundElement*>(e)->m_settings != nullptr))
-            ++count;
-    return count;
+// A layer's own settings as the record keeps them; the layer is made only once they read whole.
+struct SavedLayer {
+    int32_t id;
+    std::string name;
+    int32_t depth;
+    float x;
+    float y;
+    float hspeed;
+    float vspeed;
+    bool visible;
+    bool dynamic;
+    int32_t beginScript;
+    int32_t endScript;
+    int32_t fxValue;
+    int32_t shader;
+};
+
+template <typename Walk, typename Layer>
+void SavedLayerFields(Walk& walk, Layer& l) {
+    walk.S32(l.id);
+    walk.Text(l.name);
+    walk.S32(l.depth);
+    walk.F32(l.x);
+    walk.F32(l.y);
+    walk.F32(l.hspeed);
+    walk.F32(l.vspeed);
+    walk.Flag(l.visible);
+    walk.Flag(l.dynamic);
+    walk.S32(l.beginScript);
+    walk.S32(l.endScript);
+    walk.S32(l.fxValue);
+    walk.S32(l.shader);
 }
 
-// Links a read element into the layer, or gives it back when its record was damaged.
-void Keep(SaveReader& in, CRoom* room, CLayer* layer, CLayerElementBase* element) {
-    if (!in.Ok()) {
-        Layer_FreeElementRecord(element);
-        return;
+// The groups in the order they are saved.
+constexpr uint32_t kSavedGroups[] = {LAYER_ELEMENT_BACKGROUND, LAYER_ELEMENT_TILEMAP, LAYER_ELEMENT_SPRITE,
+                                     LAYER_ELEMENT_TILE};
+
+// A background element without settings is not saved.
+bool Saved(const CLayerElementBase* e, uint32_t type) {
+    return e->m_type == type &&
+           (type != LAYER_ELEMENT_BACKGROUND || static_cast<const CLayerBackgroundElement*>(e)->m_settings != nullptr);
+}
+
+void WriteElement(SaveFieldWriter& walk, const CLayerElementBase* e) {
+    switch (e->m_type) {
+    case LAYER_ELEMENT_BACKGROUND:
+        return BackgroundElementFields(walk, *static_cast<const CLayerBackgroundElement*>(e)->m_settings);
+    case LAYER_ELEMENT_TILEMAP: return TilemapElementFields(walk, *static_cast<const CLayerTilemapElement*>(e));
+    case LAYER_ELEMENT_SPRITE: return SpriteElementFields(walk, *static_cast<const CLayerSpriteElement*>(e));
+    case LAYER_ELEMENT_TILE: return TileElementFields(walk, *static_cast<const CLayerTileElement*>(e));
+    default: return;
     }
-    element->m_id = Layer_NewElementId();
-    Layer_LinkElement(room, layer, element, false);
 }
 
-void ReadBackgrounds(SaveReader& in, CRoom* room, CLayer* layer) {
-    const int32_t count = in.Count(kBackgroundBytes);
-    for (int32_t i = 0; i < count && in.Ok(); ++i) {
+// A new element of a saved group, read; null (and the record failed) when it was damaged.
+CLayerElementBase* ReadElement(SaveFieldReader& walk, SaveReader& in, uint32_t type, const CLayer* layer) {
+    CLayerElementBase* made = nullptr;
+    switch (type) {
+    case LAYER_ELEMENT_BACKGROUND: {
         CLayerBackgroundElement* e = Layer_NewBackgroundElement();
         e->m_settings = static_cast<LayerBackgroundSettings*>(MEMORY_ALLOC_ZERO(sizeof(LayerBackgroundSettings)));
-        LayerBackgroundSettings& s = *e->m_settings;
-        s.visible = in.S32() != 0;
-        s.foreground = in.S32() != 0;
-        s.spriteIndex = in.S32();
-        s.htiled = in.S32() != 0;
-        s.vtiled = in.S32() != 0;
-        s.xscale = in.F32();
-        s.yscale = in.F32();
-        s.stretch = in.S32() != 0;
-        s.blend = static_cast<uint32_t>(in.S32());
-        s.alpha = in.F32();
-        s.imageIndex = in.F32();
-        s.imageSpeed = in.F32();
-        s.speedType = in.S32();
+        BackgroundElementFields(walk, *e->m_settings);
         e->m_name = layer->m_name;
-        Keep(in, room, layer, e);
+        made = e;
+        break;
     }
-}
-
-void ReadTilemaps(SaveReader& in, CRoom* room, CLayer* layer) {
-    const int32_t count = in.Count(kTilemapBytes);
-    for (int32_t i = 0; i < count && in.Ok(); ++i) {
+    case LAYER_ELEMENT_TILEMAP: {
         CLayerTilemapElement* e = Layer_NewTilemapElement();
-        e->m_tileSetIndex = in.S32();
-        in.String(); // the layer's own name stands for it, as in the package's rooms
+        TilemapElementFields(walk, *e);
         e->m_name = layer->m_name;
-        e->m_x = in.F32();
-        e->m_y = in.F32();
-        e->m_width = in.S32();
-        e->m_height = in.S32();
-        e->m_animationClock = in.F32();
-        const int64_t cells = int64_t{e->m_width} * e->m_height;
-        if (in.Ok() && (e->m_width < 0 || e->m_height < 0 || cells > in.Budget() / 4)) in.Fail();
-        if (in.Ok() && cells > 0) {
-            e->m_cells = static_cast<uint32_t*>(MEMORY_ALLOC_ZERO(static_cast<size_t>(cells) * sizeof(uint32_t)));
-            for (int64_t c = 0; c < cells; ++c) e->m_cells[c] = in.U32();
-        }
-        e->m_mask = in.U32();
-        Keep(in, room, layer, e);
+        made = e;
+        break;
     }
-}
-
-void ReadSprites(SaveReader& in, CRoom* room, CLayer* layer) {
-    const int32_t count = in.Count(kSpriteBytes);
-    for (int32_t i = 0; i < count && in.Ok(); ++i) {
+    case LAYER_ELEMENT_SPRITE: {
         CLayerSpriteElement* e = Layer_NewSpriteElement();
-        e->m_spriteIndex = in.S32();
-        e->m_imageSpeed = in.F32();
-        e->m_speedType = in.S32();
-        e->m_xscale = in.F32();
-        e->m_yscale = in.F32();
-        e->m_angle = in.F32();
-        e->m_colour = in.U32();
-        e->m_alpha = in.F32();
-        e->m_x = in.F32();
-        e->m_y = in.F32();
+        SpriteElementFields(walk, *e);
         e->m_imageIndex = 0.0f;
         e->m_sequencePosition = 0.0f;
-        Keep(in, room, layer, e);
+        made = e;
+        break;
     }
+    case LAYER_ELEMENT_TILE: {
+        CLayerTileElement* e = Layer_NewTileElement();
+        TileElementFields(walk, *e);
+        made = e;
+        break;
+    }
+    default:
+        return nullptr;
+    }
+    if (in.Ok()) return made;
+    Layer_FreeElementRecord(made);
+    return nullptr;
 }
 
-void ReadTiles(SaveReader& in, CRoom* room, CLayer* layer) {
-    const int32_t count = in.Count(kTileBytes);
-    for (int32_t i = 0; i < count && in.Ok(); ++i) {
-        CLayerTileElement* e = Layer_NewTileElement();
-        e->m_visible = in.S32() != 0;
-        e->m_index = in.S32();
-        e->m_x = in.F32();
-        e->m_y = in.F32();
-        e->m_width = in.S32();
-        e->m_height = in.S32();
-        e->m_xscale = in.F32();
-        e->m_yscale = in.F32();
-        e->m_spare = in.F32();
-        e->m_colour = in.U32();
-        e->m_alpha = in.F32();
-        e->m_left = in.S32();
-        e->m_top = in.S32();
-        Keep(in, room, layer, e);
+int32_t SmallestElementBytes(uint32_t type) {
+    switch (type) {
+    case LAYER_ELEMENT_BACKGROUND: return SaveFields_SmallestBytes<LayerBackgroundSettings>(BackgroundElementFields);
+    case LAYER_ELEMENT_TILEMAP: return SaveFields_SmallestBytes<CLayerTilemapElement>(TilemapElementFields);
+    case LAYER_ELEMENT_SPRITE: return SaveFields_SmallestBytes<CLayerSpriteElement>(SpriteElementFields);
+    case LAYER_ELEMENT_TILE: return SaveFields_SmallestBytes<CLayerTileElement>(TileElementFields);
+    default: return 0;
     }
 }
 
 } // namespace
 
 void Layer_SaveToBuffer(const CLayer* layer, SaveWriter& out) {
-    out.S32(layer->m_id);
-    out.String(layer->m_name);
-    out.S32(layer->m_depth);
-    out.F32(layer->m_x);
-    out.F32(layer->m_y);
-    out.F32(layer->m_hspeed);
-    out.F32(layer->m_vspeed);
-    out.S32(layer->m_visible != 0 ? 1 : 0);
-    out.S32(layer->m_dynamic != 0 ? 1 : 0);
-    out.S32(ScriptNumber(&layer->m_beginScript, false));
-    out.S32(ScriptNumber(&layer->m_endScript, false));
-    out.S32(ScriptNumber(&layer->m_fxValue, true));
-    out.S32(layer->m_shader);
-
-    out.S32(CountOf(layer, LAYER_ELEMENT_BACKGROUND));
-    for (const CLayerElementBase* e = layer->m_elements.first; e != nullptr; e = e->m_next)
-        if (e->m_type == LAYER_ELEMENT_BACKGROUND && static_cast<const CLayerBackgroundElement*>(e)->m_settings != nullptr)
-            WriteBackground(out, *static_cast<const CLayerBackgroundElement*>(e)->m_settings);
-    out.S32(CountOf(layer, LAYER_ELEMENT_TILEMAP));
-    for (const CLayerElementBase* e = layer->m_elements.first; e != nullptr; e = e->m_next)
-        if (e->m_type == LAYER_ELEMENT_TILEMAP) WriteTilemap(out, *static_cast<const CLayerTilemapElement*>(e));
-    out.S32(CountOf(layer, LAYER_ELEMENT_SPRITE));
-    for (const CLayerElementBase* e = layer->m_elements.first; e != nullptr; e = e->m_next)
-        if (e->m_type == LAYER_ELEMENT_SPRITE) WriteSprite(out, *static_cast<const CLayerSpriteElement*>(e));
-    out.S32(CountOf(layer, LAYER_ELEMENT_TILE));
-    for (const CLayerElementBase* e = layer->m_elements.first; e != nullptr; e = e->m_next)
-        if (e->m_type == LAYER_ELEMENT_TILE) WriteTile(out, *static_cast<const CLayerTileElement*>(e));
+    SaveFieldWriter walk(out);
+    const SavedLayer saved{layer->m_id,
+                           layer->m_name != nullptr ? layer->m_name : "",
+                           layer->m_depth,
+                           layer->m_x,
+                           layer->m_y,
+                           layer->m_hspeed,
+                           layer->m_vspeed,
+                           layer->m_visible != 0,
+                           layer->m_dynamic != 0,
+                           ScriptNumber(&layer->m_beginScript, false),
+                           ScriptNumber(&layer->m_endScript, false),
+                           ScriptNumber(&layer->m_fxValue, true),
+                           layer->m_shader};
+    SavedLayerFields(walk, saved);
+    for (uint32_t type : kSavedGroups) {
+        int32_t count = 0;
+        for (const CLayerElementBase* e = layer->m_elements.first; e != nullptr; e = e->m_next)
+            if (Saved(e, type)) ++count;
+        out.S32(count);
+        for (const CLayerElementBase* e = layer->m_elements.first; e != nullptr; e = e->m_next)
+            if (Saved(e, type)) WriteElement(walk, e);
+    }
 }
 
 bool Layer_LoadFromBuffer(CRoom* room, SaveReader& in) {
-    const int32_t id = in.S32();
-    const std::string name = in.String();
-    const int32_t depth = in.S32();
-    const float x = in.F32();
-    const float y = in.F32();
-    const float hspeed = in.F32();
-    const float vspeed = in.F32();
-    const bool visible = in.Flag();
-    const bool dynamic = in.Flag();
-    const int32_t beginScript = in.S32();
-    const int32_t endScript = in.S32();
-    const int32_t fxValue = in.S32();
-    const int32_t shader = in.S32();
+    SaveFieldReader walk(in);
+    SavedLayer saved{};
+    SavedLayerFields(walk, saved);
     if (!in.Ok() || room == nullptr) return false;
 
     CLayer* layer = Layer_NewLayerRecord();
-    layer->m_id = id;
-    layer->m_name = String_Duplicate(name.c_str());
-    layer->m_depth = depth;
-    layer->m_x = x;
-    layer->m_y = y;
-    layer->m_hspeed = hspeed;
-    layer->m_vspeed = vspeed;
-    layer->m_visible = visible ? 1 : 0;
-    layer->m_dynamic = dynamic ? 1 : 0;
-    const RValue begin = RValue_Number(beginScript);
-    const RValue end = RValue_Number(endScript);
+    layer->m_id = saved.id;
+    layer->m_name = String_Duplicate(saved.name.c_str());
+    layer->m_depth = saved.depth;
+    layer->m_x = saved.x;
+    layer->m_y = saved.y;
+    layer->m_hspeed = saved.hspeed;
+    layer->m_vspeed = saved.vspeed;
+    layer->m_visible = saved.visible ? 1 : 0;
+    layer->m_dynamic = saved.dynamic ? 1 : 0;
+    const RValue begin = RValue_Number(saved.beginScript);
+    const RValue end = RValue_Number(saved.endScript);
     RValue fx;
     RValue_InitUndefined(&fx);
-    RValue_SetInt32(&fx, fxValue);
+    RValue_SetInt32(&fx, saved.fxValue);
     Layer_SetBeginScript(layer, &begin);
     Layer_SetEndScript(layer, &end);
     Layer_SetFxValue(layer, &fx);
-    layer->m_shader = shader;
+    layer->m_shader = saved.shader;
     // In the room at once: whatever follows, the room owns the layer and lets it go with itself.
     Layer_InsertIntoRoom(room, layer);
 
-    ReadBackgrounds(in, room, layer);
-    ReadTilemaps(in, room, layer);
-    ReadSprites(in, room, layer);
-    ReadTiles(in, room, layer);
+    for (uint32_t type : kSavedGroups) {
+        const int32_t count = in.Count(SmallestElementBytes(type));
+        for (int32_t i = 0; i < count && in.Ok(); ++i) {
+            CLayerElementBase* e = ReadElement(walk, in, type, layer);
+            if (e == nullptr) break;
+            e->m_id = Layer_NewElementId();
+            Layer_LinkElement(room, layer, e, false);
+        }
+    }
     return in.Ok();
+}
+
+int32_t Layer_SmallestSavedBytes() {
+    return SaveFields_SmallestBytes<SavedLayer>(SavedLayerFields) + 4 * static_cast<int32_t>(std::size(kSavedGroups));
 }
 
 void Layer_InitRestoredElements(CRoom* room) {

@@ -18,6 +18,8 @@ void Layer_SaveToBuffer(const CLayer* layer, SaveWriter& out);
 // none initialised; the layer ids stay as saved and no layer id counter changes. False when the
 // record is damaged (what was read stays in the room, which the caller drops).
 bool Layer_LoadFromBuffer(CRoom* room, SaveReader& in);
+// The bytes of the smallest saved layer: its settings and four empty groups.
+int32_t Layer_SmallestSavedBytes();
 // The restored background, tilemap and sprite elements of the room become live, and layers with
 // scripts get the instance their scripts run for (the room just became the current one).
 void Layer_InitRestoredElements(CRoom* room);

@@ -4,6 +4,7 @@
 #include "objects/command_state.h"
 #include "objects/collision_tree.h"
 #include "objects/event_dispatch.h"
+#include "objects/event_types.h"
 #include "objects/instance.h"
 #include "objects/instance_commands.h"
 #include "objects/object_type.h"

@@ -1,9 +1,7 @@
-#include <string>
-
 #include "foundation/memory_manager.h"
-#include "foundation/string_duplicate.h"
 #include "objects/instance.h"
 #include "objects/object_type.h"
+#include "objects/save_fields.h"
 #include "objects/save_record.h"
 #include "rooms/layer_save.h"
 #include "rooms/layers.h"
@@ -12,87 +10,88 @@
 
 namespace {
 
-// The smallest saved tile, layer and instance, so that counts the bytes cannot hold are refused
-// before anything is made.
-constexpr int32_t kSavedTileBytes = 15 * 4;
-constexpr int32_t kLayerBytes = 4 + 1 + 11 * 4 + 4 * 4;
+// The field lists of the room's own record and its legacy backgrounds, views and tiles.
+template <typename Walk, typename Room>
+void RoomFields(Walk& walk, Room& r) {
+    walk.Text(r.m_caption);
+    walk.S32(r.m_width);
+    walk.S32(r.m_height);
+    walk.S32(r.m_speed);
+    walk.Flag(r.m_persistent);
+    walk.U32(r.m_colour);
+    walk.Flag(r.m_showColour);
+    walk.Text(r.m_creationCodeName);
+}
+
+template <typename Walk, typename Background>
+void RoomBackgroundFields(Walk& walk, Background& b) {
+    walk.Flag(b.visible);
+    walk.Flag(b.foreground);
+    walk.S32(b.index);
+    walk.F32(b.x);
+    walk.F32(b.y);
+    walk.Flag(b.tileHorizontally);
+    walk.Flag(b.tileVertically);
+    walk.F32(b.hspeed);
+    walk.F32(b.vspeed);
+    walk.F32(b.xscale);
+    walk.F32(b.yscale);
+    walk.S32(b.blend);
+    walk.F32(b.alpha);
+}
+
+// The view rectangle is stored in whole units.
+template <typename Walk, typename View>
+void RoomViewFields(Walk& walk, View& v) {
+    walk.Flag(v.visible);
+    walk.Whole(v.viewX);
+    walk.Whole(v.viewY);
+    walk.Whole(v.viewWidth);
+    walk.Whole(v.viewHeight);
+    walk.S32(v.portX);
+    walk.S32(v.portY);
+    walk.S32(v.portWidth);
+    walk.S32(v.portHeight);
+    walk.F32(v.angle);
+    walk.S32(v.borderX);
+    walk.S32(v.borderY);
+    walk.S32(v.speedX);
+    walk.S32(v.speedY);
+    walk.S32(v.followed);
+    walk.S32(v.surfaceId);
+    walk.S32(v.cameraId);
+}
+
+template <typename Walk, typename Tile>
+void RoomTileFields(Walk& walk, Tile& t) {
+    walk.F32(t.x);
+    walk.F32(t.y);
+    walk.S32(t.index);
+    walk.S32(t.left);
+    walk.S32(t.top);
+    walk.S32(t.width);
+    walk.S32(t.height);
+    walk.F32(t.depth);
+    walk.S32(t.id);
+    walk.F32(t.xscale);
+    walk.F32(t.yscale);
+    walk.S32(t.blend);
+    walk.F32(t.alpha);
+    walk.Flag(t.visible);
+}
+
+// What stands between the room's own fields and its tiles: the backgrounds, whether views are
+// enabled, and the views.
+template <typename Walk, typename Room>
+void RoomSlotFields(Walk& walk, Room& r) {
+    for (auto& b : r.m_backgrounds) RoomBackgroundFields(walk, b);
+    walk.Flag(r.m_viewsEnabled);
+    for (auto& v : r.m_views) RoomViewFields(walk, v);
+}
+
+// The smallest saved instance, so that counts the bytes cannot hold are refused before anything
+// is made.
 constexpr int32_t kInstanceBytes = 4 * 4 + 6 * 4 + 4 + 4 + 4 + 13 * 4 + 4 * 4 + 4 + 12 * 4 + 4 + 4 + 4;
-
-void WriteBackground(SaveWriter& out, const CRoomBackground& b) {
-    out.Flag(b.visible);
-    out.Flag(b.foreground);
-    out.S32(b.index);
-    out.F32(b.x);
-    out.F32(b.y);
-    out.Flag(b.tileHorizontally);
-    out.Flag(b.tileVertically);
-    out.F32(b.hspeed);
-    out.F32(b.vspeed);
-    out.F32(b.xscale);
-    out.F32(b.yscale);
-    out.S32(static_cast<int32_t>(b.blend));
-    out.F32(b.alpha);
-}
-
-void ReadBackground(SaveReader& in, CRoomBackground& b) {
-    b.visible = in.Flag();
-    b.foreground = in.Flag();
-    b.index = in.S32();
-    b.x = in.F32();
-    b.y = in.F32();
-    b.tileHorizontally = in.Flag();
-    b.tileVertically = in.Flag();
-    b.hspeed = in.F32();
-    b.vspeed = in.F32();
-    b.xscale = in.F32();
-    b.yscale = in.F32();
-    b.blend = static_cast<uint32_t>(in.S32());
-    b.alpha = in.F32();
-}
-
-void WriteView(SaveWriter& out, const CRoomView& v) {
-    out.Flag(v.visible);
-    // The view rectangle is stored in whole units.
-    for (float f : {v.viewX, v.viewY, v.viewWidth, v.viewHeight}) out.S32(static_cast<int32_t>(f));
-    for (int32_t i : {v.portX, v.portY, v.portWidth, v.portHeight}) out.S32(i);
-    out.F32(v.angle);
-    for (int32_t i : {v.borderX, v.borderY, v.speedX, v.speedY, v.followed, v.surfaceId, v.cameraId}) out.S32(i);
-}
-
-void ReadView(SaveReader& in, CRoomView& v) {
-    v.visible = in.Flag();
-    for (float* f : {&v.viewX, &v.viewY, &v.viewWidth, &v.viewHeight}) *f = static_cast<float>(in.S32());
-    for (int32_t* i : {&v.portX, &v.portY, &v.portWidth, &v.portHeight}) *i = in.S32();
-    v.angle = in.F32();
-    for (int32_t* i : {&v.borderX, &v.borderY, &v.speedX, &v.speedY, &v.followed, &v.surfaceId, &v.cameraId})
-        *i = in.S32();
-}
-
-void WriteTile(SaveWriter& out, const CRoomTile& t) {
-    out.F32(t.x);
-    out.F32(t.y);
-    for (int32_t i : {t.index, t.left, t.top, t.width, t.height}) out.S32(i);
-    out.F32(t.depth);
-    out.S32(t.id);
-    out.F32(t.xscale);
-    out.F32(t.yscale);
-    out.S32(static_cast<int32_t>(t.blend));
-    out.F32(t.alpha);
-    out.Flag(t.visible);
-}
-
-void ReadTile(SaveReader& in, CRoomTile& t) {
-    t.x = in.F32();
-    t.y = in.F32();
-    for (int32_t* i : {&t.index, &t.left, &t.top, &t.width, &t.height}) *i = in.S32();
-    t.depth = in.F32();
-    t.id = in.S32();
-    t.xscale = in.F32();
-    t.yscale = in.F32();
-    t.blend = static_cast<uint32_t>(in.S32());
-    t.alpha = in.F32();
-    t.visible = in.Flag();
-}
 
 void WriteInstances(SaveWriter& out, const RoomInstanceList& list) {
     out.S32(list.count);
@@ -102,19 +101,11 @@ void WriteInstances(SaveWriter& out, const RoomInstanceList& list) {
 } // namespace
 
 void CRoom::Serialise(SaveWriter& out) {
-    out.String(m_caption);
-    out.S32(m_width);
-    out.S32(m_height);
-    out.S32(m_speed);
-    out.Flag(m_persistent);
-    out.U32(m_colour);
-    out.Flag(m_showColour);
-    out.String(m_creationCodeName);
-    for (const CRoomBackground& b : m_backgrounds) WriteBackground(out, b);
-    out.Flag(m_viewsEnabled);
-    for (const CRoomView& v : m_views) WriteView(out, v);
+    SaveFieldWriter walk(out);
+    RoomFields(walk, *this);
+    RoomSlotFields(walk, *this);
     out.S32(m_tileCount);
-    for (int32_t i = 0; i < m_tileCount; ++i) WriteTile(out, m_tiles[i]);
+    for (int32_t i = 0; i < m_tileCount; ++i) RoomTileFields(walk, m_tiles[i]);
     out.S32(m_layerCount);
     for (const CLayer* layer = m_layersFirst; layer != nullptr; layer = layer->m_next) Layer_SaveToBuffer(layer, out);
     WriteInstances(out, m_active);
@@ -122,35 +113,23 @@ void CRoom::Serialise(SaveWriter& out) {
 }
 
 bool CRoom::Deserialise(SaveReader& in) {
-    const std::string caption = in.String();
-    m_width = in.S32();
-    m_height = in.S32();
-    m_speed = in.S32();
-    m_persistent = in.Flag();
-    m_colour = in.U32();
-    m_showColour = in.Flag();
-    const std::string creationCodeName = in.String();
-    MemoryManager_Free(m_caption);
-    m_caption = String_Duplicate(caption.c_str());
-    MemoryManager_Free(m_creationCodeName);
-    m_creationCodeName = String_Duplicate(creationCodeName.c_str());
-    for (CRoomBackground& b : m_backgrounds) ReadBackground(in, b);
-    m_viewsEnabled = in.Flag();
-    for (CRoomView& v : m_views) ReadView(in, v);
+    SaveFieldReader walk(in);
+    RoomFields(walk, *this);
+    RoomSlotFields(walk, *this);
 
-    const int32_t tiles = in.Count(kSavedTileBytes);
+    const int32_t tiles = in.Count(SaveFields_SmallestBytes<CRoomTile>(RoomTileFields));
     if (tiles > 0) {
         MemoryManager_Free(m_tiles);
         m_tiles = static_cast<CRoomTile*>(MEMORY_ALLOC_ZERO(static_cast<size_t>(tiles) * sizeof(CRoomTile)));
         m_tileCapacity = tiles;
         for (int32_t i = 0; i < tiles && in.Ok(); ++i) {
-            ReadTile(in, m_tiles[i]);
+            RoomTileFields(walk, m_tiles[i]);
             m_tileCount = i + 1;
         }
         m_lastFoundTile = m_tileCount - 1;
     }
 
-    const int32_t layers = in.Count(kLayerBytes);
+    const int32_t layers = in.Count(Layer_SmallestSavedBytes());
     for (int32_t i = 0; i < layers && in.Ok(); ++i) Layer_LoadFromBuffer(this, in);
 
     for (int32_t list = 0; list < 2 && in.Ok(); ++list) {

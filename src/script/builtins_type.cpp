@@ -13,6 +13,7 @@
 #include "script/function_object.h"
 #include "script/gc/root_stack.h"
 #include "script/gc/weak_ref.h"
+#include "script/instance_selector.h"
 #include "script/instance_target.h"
 #include "script/method_values.h"
 #include "script/ref_array.h"
@@ -60,8 +61,6 @@ CScript* ScriptOfFunction(const CVObjectBase* object) {
     if (function->m_script != nullptr) return function->m_script;
     return function->m_compiled != nullptr ? Script_FindByNativeFunction(function->m_compiled) : nullptr;
 }
-
-constexpr int32_t kNoInstanceTarget = -16;
 
 bool IsWeakRef(const RValue& value) {
     return RValue_Kind(&value) == KIND_OBJECT && value.obj != nullptr && value.obj->m_kind == OBJECT_KIND_WEAKREF;
@@ -163,7 +162,8 @@ BUILTIN(F_Method, 2) {
     default: {
         int32_t id = ArgGetInt32(args, 0);
         boundSelf = GetInstanceByTarget(self, other, id);
-        if (boundSelf == nullptr && id != kNoInstanceTarget)
+        // The static selector finds no instance and leaves the method unbound.
+        if (boundSelf == nullptr && id != SELECTOR_STATIC)
             return ReportRuntimeError("Unable to find instance for id %d", id);
     }
     }

@@ -42,8 +42,7 @@ CVObjectBase* Target(const RValue* arguments, CVObjectBase* self, CVObjectBase* 
 }
 
 bool IsLive(const CVObjectBase* object) {
-    return object->m_kind != OBJECT_KIND_INSTANCE ||
-           (Instances().stateOf(object) & (INSTANCE_STATE_GONE | INSTANCE_STATE_INACTIVE)) == 0;
+    return object->m_kind != OBJECT_KIND_INSTANCE || InstanceState_IsLive(Instances().stateOf(object));
 }
 
 // The general read; an unset result is absent.

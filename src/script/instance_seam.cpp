@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "script/gc/global_object.h"
+#include "script/instance_selector.h"
 
 namespace {
 
@@ -15,7 +16,10 @@ CVObjectBase*& Single(InstanceCursor* cursor) {
 }
 
 void Begin(InstanceCursor* cursor, int32_t target, CVObjectBase* self, CVObjectBase* other, bool) {
-    Single(cursor) = target == -1 ? self : target == -2 ? other : target == -5 ? GlobalObject : nullptr;
+    Single(cursor) = target == SELECTOR_SELF     ? self
+                     : target == SELECTOR_OTHER  ? other
+                     : target == SELECTOR_GLOBAL ? GlobalObject
+                                                 : nullptr;
 }
 CVObjectBase* Current(InstanceCursor* cursor) { return Single(cursor); }
 void Next(InstanceCursor* cursor) { Single(cursor) = nullptr; }

@@ -23,6 +23,11 @@ enum InstanceState : uint32_t {
     INSTANCE_STATE_TYPE_MANAGED = 0x8, // its object type is one a rollback session manages
 };
 
+// Neither gone nor deactivated: what targets and with-blocks visit.
+inline bool InstanceState_IsLive(uint32_t state) {
+    return (state & (INSTANCE_STATE_GONE | INSTANCE_STATE_INACTIVE)) == 0;
+}
+
 // The state of one walk over a target's instances, kept by the caller and used only by the floor
 // that installed the table.
 struct InstanceCursor {

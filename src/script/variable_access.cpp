@@ -13,6 +13,7 @@
 #include "script/instance_seam.h"
 #include "script/gc/collector.h"
 #include "script/gc/root_stack.h"
+#include "script/instance_selector.h"
 #include "script/ref_array.h"
 #include "script/variable_names.h"
 #include "script/vm/vm_frame.h"
@@ -22,7 +23,7 @@ uint8_t VariableNotFound = 0;
 namespace {
 
 bool LiveForAll(const CVObjectBase* instance) {
-    return (Instances().stateOf(instance) & (INSTANCE_STATE_GONE | INSTANCE_STATE_INACTIVE)) == 0;
+    return InstanceState_IsLive(Instances().stateOf(instance));
 }
 bool LiveForId(const CVObjectBase* instance) { return (Instances().stateOf(instance) & INSTANCE_STATE_GONE) == 0; }
 
@@ -153,7 +154,7 @@ bool Variable_GetOnObjectIndex(int32_t objectIndex, int32_t id, int32_t arrayInd
 
 bool Variable_GetOnTarget(int32_t target, int32_t id, int32_t arrayIndex, RValue* out, bool forWrite, bool grow) {
     VariableNotFound = 0;
-    if (target == -3 || target >= 0) {
+    if (target == SELECTOR_ALL || target >= 0) {
         if (CVObjectBase* instance = Instances().firstLive(target))
             return Variable_GetOnObject(instance, id, arrayIndex, out, forWrite, grow);
     }
@@ -248,7 +249,7 @@ bool CVObjectBase::SetVariable(int32_t id, int32_t arrayIndex, RValue* value) {
 }
 
 bool Variable_SetOnTarget(int32_t target, int32_t id, int32_t arrayIndex, RValue* value) {
-    if (target >= 100000) {
+    if (target >= SELECTOR_FIRST_INSTANCE_ID) {
         CVObjectBase* instance = Instances().findById(target);
         if (instance == nullptr) {
             ReportRuntimeError("Unable to find any instance for object index '%d'", target);
@@ -256,8 +257,9 @@ bool Variable_SetOnTarget(int32_t target, int32_t id, int32_t arrayIndex, RValue
         }
         return LiveForId(instance) && instance->SetVariable(id, arrayIndex, value);
     }
-    if (target < 0 && target != -3) return false;
-    if (target == -3 && Instances().roomInstanceCount() < 0) return false; // no room: nothing to write
+    if (target < 0 && target != SELECTOR_ALL) return false;
+    if (target == SELECTOR_ALL && Instances().roomInstanceCount() < 0)
+        return false; // no room: nothing to write
     // Every live instance of the room, or of the object: its list, then the pending lists (an
     // instance on both is written twice).
     bool result = false;
@@ -269,7 +271,7 @@ bool Variable_SetOnTarget(int32_t target, int32_t id, int32_t arrayIndex, RValue
         wrote = true;
     }
     if (wrote) return result;
-    if (target == -3) {
+    if (target == SELECTOR_ALL) {
         ReportRuntimeError("Unable to find any instance for object index '%d'", target);
     } else {
         const char* name = Instances().objectRecordName(target);

@@ -8,12 +8,7 @@
 #include "foundation/file_access.h"
 #include "foundation/file_areas.h"
 #include "foundation/memory_manager.h"
-
-namespace {
-
-constexpr int32_t kCloudEvent = 67;
-
-} // namespace
+#include "objects/event_types.h"
 
 bool Cloud_ReadFile(const char* name, std::string* text) {
     char path[kResolvedPathBytes] = "";
@@ -54,5 +49,5 @@ int32_t Cloud_AsyncResult(HTTP_REQ_CONTEXT* record, void* /*userData*/, int32_t*
                           "resultString", 0.0, status == 0 && hasRest ? rest.c_str() : nullptr,          //
                           "status", static_cast<double>(status), static_cast<const char*>(nullptr),     //
                           "description", 0.0, status >= 0 ? description.c_str() : nullptr);
-    return kCloudEvent;
+    return ASYNC_CLOUD;
 }

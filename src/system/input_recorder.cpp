@@ -8,11 +8,11 @@
 #include "foundation/memory_manager.h"
 #include "foundation/random_well512.h"
 #include "objects/async_requests.h"
+#include "objects/event_types.h"
 #include "system/input_state.h"
 
 namespace {
 
-constexpr int32_t kSystemEventSubtype = 75;
 // Playback ends once fewer than this many bytes are left to read.
 constexpr int32_t kPlaybackTail = 16;
 
@@ -75,7 +75,7 @@ void ForEachFrameValue(PublishedKeyState& p, int32_t flags, Visit visit) {
 
 void PostPlaybackStopped() {
     int32_t map = CreateDsMap(1, "type", 0.0, "ReplayPlaybackStopped");
-    QueueAsyncEvent(map, kSystemEventSubtype);
+    QueueAsyncEvent(map, ASYNC_SYSTEM_EVENT);
 }
 
 } // namespace

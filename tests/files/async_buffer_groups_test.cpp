@@ -14,6 +14,7 @@
 #include "files_test_support.h"
 #include "foundation/temp_directory.h"
 #include "objects/async_requests.h"
+#include "objects/event_types.h"
 #include "support/file_area_tree.h"
 #include "support/saved_floor_hooks.h"
 #include "support/scope_end.h"
@@ -75,7 +76,7 @@ TEST_F(AsyncBufferGroupsTest, ASaveOutsideAGroupIsItsOwnDefaultGroup) {
     ProcessAsyncRequests();
     EXPECT_EQ(tree.Read("data/Game/default/greeting.txt"), "world");
     ASSERT_EQ(g_seen.size(), 1u);
-    EXPECT_EQ(g_seen[0].subtype, EVENT_ASYNC_SAVE_LOAD);
+    EXPECT_EQ(g_seen[0].subtype, ASYNC_SAVE_LOAD);
     EXPECT_EQ(g_seen[0].id, id);
     EXPECT_EQ(g_seen[0].status, 1);
     EXPECT_EQ(g_seen[0].error, 0);

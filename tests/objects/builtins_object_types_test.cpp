@@ -6,6 +6,7 @@
 #include "foundation/run_state.h"
 #include "game/game_start.h"
 #include "objects/event_passes.h"
+#include "objects/event_types.h"
 #include "objects/instance.h"
 #include "objects/object_ancestry.h"
 #include "objects/object_type.h"
@@ -31,7 +32,6 @@ constexpr int32_t kOther = 2;   // its own step event (mark 2) and settings
 constexpr int32_t kGrand = 3;   // a child of kChild
 constexpr int32_t kSelf = 4;    // its step event deletes its object, then marks 4
 constexpr int32_t kMissing = 40;
-constexpr int32_t kStepNormal = 0;
 
 // Four objects and a room with one instance of the child, started.
 class ObjectBuiltins : public ::testing::Test {
@@ -73,7 +73,7 @@ protected:
     // The marks of the step events that one normal step pass runs.
     static std::vector<std::string> StepMarks() {
         g_records.clear();
-        HandleStep(kStepNormal);
+        HandleStep(STEP_NORMAL);
         std::vector<std::string> marks;
         for (const Recorded& r : g_records) marks.push_back(r.arguments.at(0));
         return marks;

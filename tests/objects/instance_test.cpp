@@ -91,6 +91,36 @@ TEST(Instances, NewInstancesTakeTheirObjectsStateAndTheSharedPrototype) {
     EXPECT_EQ(Instance_FindById(123), nullptr);
 }
 
+// A deactivated instance is not live but may come back; one destroyed or waiting for a rollback
+// session to destroy it is gone. Flags of no such meaning change neither answer.
+TEST(Instances, LiveAndGoneFollowTheDestroyDeactivateAndPendingFlags) {
+    InstanceFixture world;
+    CInstance* a = world.AddInstance(world.AddObject("obj_a"), 100001);
+    const uint32_t unrelated = INSTANCE_PERSISTENT | INSTANCE_DESTROY_STARTED | INSTANCE_IN_INACTIVE_LIST |
+                               INSTANCE_DEFERRED_DESTROY_EVENT | INSTANCE_MANAGED;
+    struct Case {
+        uint32_t flags;
+        bool live;
+        bool gone;
+    };
+    const Case cases[] = {
+        {0, true, false},
+        {INSTANCE_DESTROYED, false, true},
+        {INSTANCE_DEACTIVATED, false, false},
+        {INSTANCE_ROLLBACK_DESTROY_PENDING, false, true},
+        {INSTANCE_DEACTIVATED | INSTANCE_ROLLBACK_DESTROY_PENDING, false, true},
+    };
+    const uint32_t kept = a->m_instanceFlags;
+    for (const Case& c : cases) {
+        for (uint32_t extra : {0u, unrelated}) {
+            a->m_instanceFlags = (kept & ~(INSTANCE_NOT_LIVE | unrelated)) | c.flags | extra;
+            EXPECT_EQ(Instance_IsLive(a), c.live) << std::hex << c.flags << " " << extra;
+            EXPECT_EQ(Instance_IsGone(a), c.gone) << std::hex << c.flags << " " << extra;
+        }
+    }
+    a->m_instanceFlags = kept;
+}
+
 TEST(Rooms, TheActiveListIsOrderedByDepthWithEqualDepthsInPlacingOrder) {
     InstanceFixture world;
     const int32_t thing = world.AddObject("obj_thing");

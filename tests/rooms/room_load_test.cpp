@@ -316,6 +316,69 @@ room "a" {
     EXPECT_EQ(odd->m_effectInfo->affectsSingleLayer, 1);
 }
 
+// Every field of a tile, a sprite and a sequence record lands in its own place: each value is
+// different, so a field read from a neighbour's offset shows.
+TEST(RoomLoad, EveryFieldOfTileSpriteAndSequenceRecordsIsRead) {
+    RoomPackage p(Source(R"(
+room "a" {
+    layer 5 3 0 "Assets"
+    layer_tile 21 22 23 24 25 26 27 1.5 2.5 0x40112233
+    layer_sprite "P" 31 32 33 0.25 0.75 0x80445566 3.5 1 4.5 60
+    layer_sequence "Q" 41 42 43 1.25 1.75 0xC0778899 0.5 1 6.5 120
+}
+)"));
+    ASSERT_TRUE(p.loaded) << p.fixture->Consoles().Error();
+    CLayer* assets = Layer_FindById(Room_Find(0), 5);
+    ASSERT_NE(assets, nullptr);
+    ASSERT_EQ(assets->m_elements.count, 3);
+
+    auto* q = static_cast<CLayerSequenceElement*>(assets->m_elements.first);
+    ASSERT_EQ(q->m_type, LAYER_ELEMENT_SEQUENCE);
+    EXPECT_STREQ(q->m_name, "Q");
+    EXPECT_EQ(q->m_sequenceIndex, 41);
+    EXPECT_EQ(q->m_x, 42.0f);
+    EXPECT_EQ(q->m_y, 43.0f);
+    EXPECT_EQ(q->m_xscale, 1.25f);
+    EXPECT_EQ(q->m_yscale, 1.75f);
+    EXPECT_EQ(q->m_colour, 0x778899u);
+    EXPECT_FLOAT_EQ(q->m_alpha, 0xC0 / 255.0f);
+    EXPECT_EQ(q->m_speedScale, 0.5f);
+    EXPECT_EQ(q->m_speedType, 1);
+    EXPECT_EQ(q->m_headPosition, 6.5f);
+    EXPECT_EQ(q->m_angle, 120.0f);
+
+    auto* s = static_cast<CLayerSpriteElement*>(q->m_next);
+    ASSERT_EQ(s->m_type, LAYER_ELEMENT_SPRITE);
+    EXPECT_STREQ(s->m_name, "P");
+    EXPECT_EQ(s->m_spriteIndex, 31);
+    EXPECT_EQ(s->m_x, 32.0f);
+    EXPECT_EQ(s->m_y, 33.0f);
+    EXPECT_EQ(s->m_xscale, 0.25f);
+    EXPECT_EQ(s->m_yscale, 0.75f);
+    EXPECT_EQ(s->m_colour, 0x445566u);
+    EXPECT_FLOAT_EQ(s->m_alpha, 0x80 / 255.0f);
+    EXPECT_EQ(s->m_imageSpeed, 3.5f);
+    EXPECT_EQ(s->m_speedType, 1);
+    EXPECT_EQ(s->m_imageIndex, 4.5f);
+    EXPECT_EQ(s->m_sequencePosition, 4.5f);
+    EXPECT_EQ(s->m_angle, 60.0f);
+
+    auto* t = static_cast<CLayerTileElement*>(s->m_next);
+    ASSERT_EQ(t->m_type, LAYER_ELEMENT_TILE);
+    EXPECT_EQ(t->m_x, 21.0f);
+    EXPECT_EQ(t->m_y, 22.0f);
+    EXPECT_EQ(t->m_index, 23);
+    EXPECT_EQ(t->m_left, 24);
+    EXPECT_EQ(t->m_top, 25);
+    EXPECT_EQ(t->m_width, 26);
+    EXPECT_EQ(t->m_height, 27);
+    EXPECT_EQ(t->m_xscale, 1.5f);
+    EXPECT_EQ(t->m_yscale, 2.5f);
+    EXPECT_EQ(t->m_colour, 0x112233u);
+    EXPECT_FLOAT_EQ(t->m_alpha, 0x40 / 255.0f);
+    EXPECT_TRUE(t->m_visible);
+}
+
 TEST(RoomLoad, EffectEntriesMakeParametersByName) {
     RoomPackage p(Source(R"(
 room "a" {

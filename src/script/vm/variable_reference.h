@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "script/instance_selector.h"
+
 // The operand of a variable push or pop names the variable and how its instance is found:
 //
 //   bits 26-0  variable id
@@ -14,25 +16,4 @@ inline constexpr uint32_t VARREF_FOR_WRITE = 1u << 28;
 inline constexpr uint32_t VARREF_SELECTOR_IN_WORD = 1u << 29;
 inline constexpr uint32_t VARREF_INSTANCE_ID = 1u << 30;
 inline constexpr uint32_t VARREF_NO_INDEX = 1u << 31;
-inline constexpr int32_t VARREF_INSTANCE_ID_BASE = 100000;
-
-// Instance selectors of a variable access or a target: 0 to 99999 an object index, 100000 and
-// above an instance id, and these.
-enum InstanceSelector : int32_t {
-    SELECTOR_SELF = -1,
-    SELECTOR_OTHER = -2,
-    SELECTOR_ALL = -3,
-    SELECTOR_NOONE = -4,
-    SELECTOR_GLOBAL = -5,
-    SELECTOR_BUILTIN = -6,
-    SELECTOR_LOCAL = -7,
-    SELECTOR_LOCAL_THEN_SELF = -8,
-    SELECTOR_STACK_TARGET = -9,
-    SELECTOR_STACK_MEMBER = -10,
-    SELECTOR_GLOBAL_SCOPE = -11,
-    SELECTOR_LOCAL_SCOPE = -12,
-    SELECTOR_ARGUMENT_SCOPE = -13,
-    SELECTOR_UNSET = -14,
-    SELECTOR_ARGUMENT = -15,
-    SELECTOR_STATIC = -16,
-};
+inline constexpr int32_t VARREF_INSTANCE_ID_BASE = SELECTOR_FIRST_INSTANCE_ID;

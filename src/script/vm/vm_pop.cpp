@@ -218,51 +218,51 @@ bool Store(PopState& s) {
     const int32_t selector = s.ref.selector;
     if (selector >= 0) return s.deleting || Variable_SetOnTarget(selector, s.ref.id, s.ref.arrayIndex, s.value);
     switch (selector) {
-    case -1:
+    case SELECTOR_SELF:
         return s.deleting || WriteOn(s.frame->self, s);
-    case -2:
+    case SELECTOR_OTHER:
         return s.deleting || WriteOn(s.frame->other, s);
-    case -5:
+    case SELECTOR_GLOBAL:
         if (!s.deleting) Variable_SetGlobal(s.ref.id, s.ref.arrayIndex, s.value);
         return true;
-    case -6:
+    case SELECTOR_BUILTIN:
         return s.deleting || WriteBuiltinOrSelf(s);
-    case -7:
+    case SELECTOR_LOCAL:
         return WriteLocal(s);
-    case -8:
+    case SELECTOR_LOCAL_THEN_SELF:
         if (s.deleting) return true;
         if (Variable_IsDeclaredGlobal(s.ref.id)) {
             Variable_SetGlobal(s.ref.id, s.ref.arrayIndex, s.value);
             return true;
         }
         return WriteOn(s.frame->self, s);
-    case -9:
+    case SELECTOR_STACK_TARGET:
         if (s.deleting) {
             if (RValue_Kind(reinterpret_cast<RValue*>(s.targets)) == KIND_UNSET)
                 ReportReferenceError("Cannot find variable to delete");
             return true;
         }
         return WriteThroughTarget(s);
-    case -10:
+    case SELECTOR_STACK_MEMBER:
         if (s.deleting && RValue_Kind(reinterpret_cast<RValue*>(s.targets)) == KIND_UNSET) {
             ReportReferenceError("Cannot find variable to delete");
             return true;
         }
         return WriteMember(s);
-    case -11:
+    case SELECTOR_GLOBAL_SCOPE:
         if (s.deleting) {
             SetBoolResult(s, Variable_DeleteInScope(s.ref.id, s.ref.arrayIndex));
         } else {
             Variable_SetInScope(s.ref.id, s.ref.arrayIndex, s.value);
         }
         return true;
-    case -12:
+    case SELECTOR_LOCAL_SCOPE:
         return WriteLocalScope(s);
-    case -13:
+    case SELECTOR_ARGUMENT_SCOPE:
         return WriteArgumentScope(s);
-    case -15:
+    case SELECTOR_ARGUMENT:
         return s.deleting || WriteArgument(s);
-    case -16:
+    case SELECTOR_STATIC:
         return s.deleting || WriteStatic(s);
     default: // -3, -4, -14 and below -16
         ReportRuntimeErrorInFrame(s.frame, "Pop :: Execution Error - Variable references invalid object (%d).%s",
@@ -362,11 +362,11 @@ uint8_t* DoPop(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame) 
         throw;
     }
     s.targets = stack;
-    if (s.ref.selector == -9) stack += kPopItem;
-    if (s.ref.selector == -10) stack += 2 * kPopItem;
+    if (s.ref.selector == SELECTOR_STACK_TARGET) stack += kPopItem;
+    if (s.ref.selector == SELECTOR_STACK_MEMBER) stack += 2 * kPopItem;
     if (firstType == VMT_VARIABLE) {
         s.deleting = type == VMT_DELETE;
-        if (type == VMT_UNDEFINED && s.ref.selector == -12) {
+        if (type == VMT_UNDEFINED && s.ref.selector == SELECTOR_LOCAL_SCOPE) {
             if (CVObjectBase* locals = VM_FrameLocals(frame); locals != nullptr && s.ref.id != 100000)
                 RValue_SetUndefined(locals->GetSlot(s.ref.id));
             return stack;
@@ -379,9 +379,10 @@ uint8_t* DoPop(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame) 
     if (!hasValue && !s.deleting) {
         // A type that stores nothing: the targets read below the reference are consumed (the
         // code ends with the error).
-        if (firstType == VMT_VARIABLE && (s.ref.selector == -9 || s.ref.selector == -10)) {
+        if (firstType == VMT_VARIABLE &&
+            (s.ref.selector == SELECTOR_STACK_TARGET || s.ref.selector == SELECTOR_STACK_MEMBER)) {
             VM_ReleaseVariable(s.targets);
-            if (s.ref.selector == -10) VM_ReleaseVariable(s.targets + kPopItem);
+            if (s.ref.selector == SELECTOR_STACK_MEMBER) VM_ReleaseVariable(s.targets + kPopItem);
         }
         ReportRuntimeErrorInFrame(frame, "Pop :: Execution Engine");
         return stack;
@@ -398,8 +399,10 @@ uint8_t* DoPop(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame) 
     // the instruction's own items with it.
     const auto releaseItems = [&] {
         RValue_SetUndefined(&value);
-        if (s.ref.selector == -9 || s.ref.selector == -10) {
-            for (uint8_t* at = s.targets; at < s.targets + (s.ref.selector == -9 ? kPopItem : 2 * kPopItem); at += kPopItem) {
+        if (s.ref.selector == SELECTOR_STACK_TARGET || s.ref.selector == SELECTOR_STACK_MEMBER) {
+            for (uint8_t* at = s.targets;
+                 at < s.targets + (s.ref.selector == SELECTOR_STACK_TARGET ? kPopItem : 2 * kPopItem);
+                 at += kPopItem) {
                 RValue target = VM_Load<RValue>(at);
                 RValue_SetUndefined(&target);
             }

@@ -320,24 +320,24 @@ bool ReadLocalThenSelf(const PushState& s) {
 bool Lookup(PushState& s, uint8_t* targets) {
     const int32_t selector = s.ref.selector;
     switch (selector) {
-    case -1:
+    case SELECTOR_SELF:
         return ReadOn(s.frame->self, s);
-    case -2:
+    case SELECTOR_OTHER:
         return ReadOn(s.frame->other, s);
-    case -4:
+    case SELECTOR_NOONE:
         VariableNotFound = 1;
         return false;
-    case -5:
+    case SELECTOR_GLOBAL:
         return Variable_GetGlobal(s.ref.id, s.ref.arrayIndex, s.result, s.ref.forWrite, s.ref.grow);
-    case -6:
+    case SELECTOR_BUILTIN:
         return ReadBuiltinOrSelf(s);
-    case -7:
+    case SELECTOR_LOCAL:
         return ReadLocal(s);
-    case -8:
+    case SELECTOR_LOCAL_THEN_SELF:
         return ReadLocalThenSelf(s);
-    case -9:
+    case SELECTOR_STACK_TARGET:
         return ReadThroughTarget(VM_Load<RValue>(targets), s);
-    case -10: {
+    case SELECTOR_STACK_MEMBER: {
         // An element read for writing may replace the container's array by its copy: the stack
         // keeps whatever the read left.
         RValue container = VM_Load<RValue>(targets);
@@ -345,17 +345,17 @@ bool Lookup(PushState& s, uint8_t* targets) {
         VM_Store(targets, container);
         return found;
     }
-    case -11:
+    case SELECTOR_GLOBAL_SCOPE:
         return Variable_GetFromScope(s.ref.id, s.ref.arrayIndex, s.result);
-    case -12:
+    case SELECTOR_LOCAL_SCOPE:
         return ReadLocalScope(s);
-    case -13:
+    case SELECTOR_ARGUMENT_SCOPE:
         return ReadArgumentScope(s);
-    case -14:
+    case SELECTOR_UNSET:
         return false;
-    case -15:
+    case SELECTOR_ARGUMENT:
         return ReadArgument(s);
-    case -16:
+    case SELECTOR_STATIC:
         return ReadStatic(s);
     default:
         return Variable_GetOnTarget(selector, s.ref.id, s.ref.arrayIndex, s.result, s.ref.forWrite, s.ref.grow);
@@ -380,7 +380,8 @@ void ReportReadFailure(const PushState& s, bool found) {
                                   Instances().objectName(ref.selector));
     } else {
         int32_t selector = ref.selector;
-        if (selector == -1 && frame->self != nullptr && frame->self->m_kind == OBJECT_KIND_INSTANCE)
+        if (selector == SELECTOR_SELF && frame->self != nullptr &&
+            frame->self->m_kind == OBJECT_KIND_INSTANCE)
             selector = Instances().objectIndexOf(frame->self);
         ReportRuntimeErrorInFrame(frame, "Push :: Execution Error - Variable Get %d.%s(%d, %d)", selector,
                                   VM_VariableName(ref), ref.id, ref.arrayIndex);
@@ -409,14 +410,15 @@ uint8_t* VM_PushVariable(uint32_t word, uint8_t* stack, uint8_t* operand, VMFram
     } catch (...) {
         // The instruction's own items go with it, as its end would release them.
         RValue_SetUndefined(&result);
-        if (s.ref.selector == -9 || s.ref.selector == -10) ReleaseItem(stack);
-        if (s.ref.selector == -10) ReleaseItem(stack + kValueItem);
+        if (s.ref.selector == SELECTOR_STACK_TARGET || s.ref.selector == SELECTOR_STACK_MEMBER)
+            ReleaseItem(stack);
+        if (s.ref.selector == SELECTOR_STACK_MEMBER) ReleaseItem(stack + kValueItem);
         throw;
     }
     // A target value gives way to the result; a container and key to the result in the key's place.
-    if (s.ref.selector == -9) {
+    if (s.ref.selector == SELECTOR_STACK_TARGET) {
         ReleaseItem(stack);
-    } else if (s.ref.selector == -10) {
+    } else if (s.ref.selector == SELECTOR_STACK_MEMBER) {
         ReleaseItem(stack);
         ReleaseItem(stack + kValueItem);
         stack += kValueItem;

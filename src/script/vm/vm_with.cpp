@@ -17,6 +17,7 @@
 #include "foundation/memory_manager.h"
 #include "script/errors/runtime_error.h"
 #include "script/instance_seam.h"
+#include "script/instance_selector.h"
 #include "script/value_converters.h"
 #include "script/vm/instruction.h"
 #include "script/vm/stack_check.h"
@@ -155,7 +156,7 @@ uint8_t* Skip(uint32_t word, EnvPush& e) {
 }
 
 bool Visitable(const CVObjectBase* instance) {
-    return (Instances().stateOf(instance) & (INSTANCE_STATE_GONE | INSTANCE_STATE_INACTIVE)) == 0;
+    return InstanceState_IsLive(Instances().stateOf(instance));
 }
 
 // One or two instances (or none) need no list block.
@@ -197,26 +198,26 @@ uint8_t* VisitGathered(uint32_t word, EnvPush& e, int32_t target) {
 uint8_t* VisitTarget(uint32_t word, EnvPush& e, int32_t target) {
     VMFrame* frame = e.frame;
     switch (target) {
-    case -1:
-    case -6:
+    case SELECTOR_SELF:
+    case SELECTOR_BUILTIN:
         frame->other = e.savedSelf;
         return PushSingle(e);
-    case -2:
+    case SELECTOR_OTHER:
         frame->self = e.savedOther;
         frame->other = e.savedSelf;
         return PushSingle(e);
-    case -3:
-        return VisitGathered(word, e, -3);
-    case -5:
+    case SELECTOR_ALL:
+        return VisitGathered(word, e, SELECTOR_ALL);
+    case SELECTOR_GLOBAL:
         ReportRuntimeErrorInFrame(frame, "Cannot use global in with statement");
         return e.stack;
-    case -7:
+    case SELECTOR_LOCAL:
         ReportRuntimeErrorInFrame(frame, "Cannot use local in with statement");
         return e.stack;
     default:
         break;
     }
-    if (target >= 100000) {
+    if (target >= SELECTOR_FIRST_INSTANCE_ID) {
         CVObjectBase* instance = Instances().findById(target);
         if (instance == nullptr || !Visitable(instance)) return Skip(word, e);
         frame->other = e.savedSelf;
@@ -248,7 +249,8 @@ uint8_t* DoPushEnv(uint32_t word, uint8_t* stack, uint8_t*, VMFrame* frame) {
     e.stack = stack + 4;
     // A value lies below the selector only where the stack check saw -9 pushed as a constant
     // (stack_check.h); any other -9 is a selector that names nothing.
-    if (target != -9 || VM_RunningStackForm(frame) != STACK_FORM_KNOWN) return VisitTarget(word, e, target);
+    if (target != SELECTOR_STACK_TARGET || VM_RunningStackForm(frame) != STACK_FORM_KNOWN)
+        return VisitTarget(word, e, target);
     RValue value = VM_Load<RValue>(e.stack);
     e.stack += sizeof(RValue);
     switch (RValue_Kind(&value)) {
