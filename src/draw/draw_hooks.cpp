@@ -1,8 +1,8 @@
 #include "draw/draw_hooks.h"
 
-#include "draw/font_table.h"
-#include "draw/sprite.h"
-#include "draw/sprite_table.h"
+#include "assets/font_table.h"
+#include "assets/sprite.h"
+#include "assets/sprite_table.h"
 #include "objects/objects_hooks.h"
 
 namespace {

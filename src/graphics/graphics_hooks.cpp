@@ -1,9 +1,9 @@
 #include "graphics/graphics_hooks.h"
 
-#include "graphics/device_texture.h"
+#include "assets/device_texture.h"
+#include "assets/texture_table.h"
 #include "graphics/dialog_hook.h"
 #include "graphics/graphics_device.h"
-#include "graphics/texture_table.h"
 #include "objects/objects_hooks.h"
 #include "system/system_hooks.h"
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "objects/sprite_pose.h"
+#include "assets/sprite_pose.h"
 
 class IBuffer;
 

@@ -2,13 +2,13 @@
 
 #include <string>
 
-#include "graphics/device_texture.h"
-#include "graphics/embedded_images.h"
-#include "graphics/page_image.h"
-#include "graphics/texture_groups.h"
-#include "graphics/texture_pages.h"
-#include "graphics/texture_table.h"
-#include "graphics/tpage_entry.h"
+#include "assets/device_texture.h"
+#include "assets/embedded_images.h"
+#include "assets/page_image.h"
+#include "assets/texture_groups.h"
+#include "assets/texture_pages.h"
+#include "assets/texture_table.h"
+#include "assets/tpage_entry.h"
 #include "packbuilder/png_page.h"
 #include "packbuilder/source.h"
 #include "support/package_fixture.h"

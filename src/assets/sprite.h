@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "objects/sprite_pose.h"
+#include "assets/sprite_pose.h"
 
 struct TPageEntry;
 class CNineSliceData;

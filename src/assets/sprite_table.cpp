@@ -1,9 +1,9 @@
-#include "draw/sprite_table.h"
+#include "assets/sprite_table.h"
 
 #include <cstdio>
 #include <vector>
 
-#include "draw/sprite.h"
+#include "assets/sprite.h"
 #include "foundation/memory_manager.h"
 #include "foundation/probe_hash_map.h"
 #include "foundation/string_duplicate.h"

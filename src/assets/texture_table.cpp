@@ -1,8 +1,8 @@
-#include "graphics/texture_table.h"
+#include "assets/texture_table.h"
 
 #include <vector>
 
-#include "graphics/device_texture.h"
+#include "assets/device_texture.h"
 
 namespace {
 
