@@ -81,6 +81,11 @@ CSprite* Sprite_Data(int32_t index) {
 
 bool Sprite_Exists(int32_t index) { return Sprite_Data(index) != nullptr; }
 
+int32_t Sprite_FrameCount(int32_t index) {
+    const CSprite* sprite = Sprite_Data(index);
+    return sprite != nullptr ? sprite->m_frameCount : -1;
+}
+
 int32_t Sprite_Find(const char* name) {
     if (name == nullptr || g_sprites.nameMap == nullptr) return -1;
     const int32_t* index = g_sprites.nameMap->FindValue(name);

@@ -1,7 +1,6 @@
 #include "game/floor_hooks.h"
 
 #include "debugger/debug_pause.h"
-#include "draw/draw_hooks.h"
 #include "debugger/debugger_hooks.h"
 #include "files/files_hooks.h"
 #include "foundation/foundation_hooks.h"
@@ -59,7 +58,6 @@ void InstallFloorHooks() {
     Graphics_InstallHooks();
     Objects_InstallInstanceSeam();
     Objects_InstallInputDelivery();
-    Draw_InstallHooks();
     System_InstallHooks();
     Rollback_InstallHooks();
     FoundationHooks_SetProgramWait(ProcessMessages);

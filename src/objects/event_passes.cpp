@@ -1,8 +1,8 @@
 #include "objects/event_passes.h"
 
+#include "assets/sprite_table.h"
 #include "objects/bounding_box.h"
 #include "objects/event_dispatch.h"
-#include "objects/objects_hooks.h"
 #include "rooms/room.h"
 
 void HandleAlarm() {
@@ -26,13 +26,8 @@ namespace {
 constexpr int32_t OTHER_OUTSIDE_ROOM = 0;
 constexpr int32_t OTHER_INTERSECT_BOUNDARY = 1;
 
-bool SpriteExists(int32_t sprite) {
-    const SpriteQueries* sprites = ObjectsHooks_Get().sprites;
-    return sprite >= 0 && sprites != nullptr && sprites->frameCount != nullptr && sprites->frameCount(sprite) >= 0;
-}
-
 bool HasShape(const CInstance* instance) {
-    return SpriteExists(instance->i_spriteindex) || SpriteExists(instance->i_maskindex);
+    return Sprite_Exists(instance->i_spriteindex) || Sprite_Exists(instance->i_maskindex);
 }
 
 } // namespace

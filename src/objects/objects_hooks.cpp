@@ -8,7 +8,6 @@ constinit ObjectsHooks g_hooks{};
 
 const ObjectsHooks& ObjectsHooks_Get() { return g_hooks; }
 
-void ObjectsHooks_SetSprites(const SpriteQueries* sprites) { g_hooks.sprites = sprites; }
 void ObjectsHooks_SetInput(const InputQueries* input) { g_hooks.input = input; }
 void ObjectsHooks_SetOs(const OsQueries* os) { g_hooks.os = os; }
 void ObjectsHooks_SetRollback(const RollbackQueries* rollback) { g_hooks.rollback = rollback; }

@@ -3,8 +3,6 @@
 #include <cstdint>
 #include <string>
 
-#include "assets/sprite_pose.h"
-
 class IBuffer;
 
 // Where objects and rooms reach the floors above them, as the lower floors do (foundation_hooks.h,
@@ -15,52 +13,6 @@ class IBuffer;
 // so that each issue that brings one of those reads adds its entries to the table it needs instead
 // of an include upwards. A table with no entries yet answers nothing.
 
-// The sprite and font tables and the sprites' masks, owned by the draw floor: what instances read
-// of a sprite, the precise tests that follow a meeting of bounding boxes, and the names that
-// asset lookups answer with.
-struct SpriteShape {
-    int32_t width, height;
-    int32_t originX, originY;
-    int32_t frameCount;
-    int32_t kind;      // 0 bitmap frames, 1 vector shapes, 2 skeleton
-    int32_t bboxMode;  // 0 automatic, 1 full image, 2 manual
-    int32_t boundingRadius;
-    SpriteBox bbox;
-    bool precise;          // tested against its masks
-    bool rotatedRectangle; // instances compare rotated bounding rectangles first
-};
-struct SpriteQueries {
-    // The frame count of a sprite; -1 for an index without a sprite.
-    int (*frameCount)(int spriteIndex) = nullptr;
-    // False for an index the sprite table does not hold.
-    bool (*shape)(int32_t sprite, SpriteShape* out) = nullptr;
-    // The byte mask (width x height, 1 solid) a frame uses, or null while the sprite has none.
-    const uint8_t* (*mask)(int32_t sprite, int32_t frame) = nullptr;
-    // Two sprites' masks where they are placed: with the legacy collision option set, the legacy
-    // test, else the pixel-centre test. False when either sprite is missing.
-    bool (*preciseCollision)(int32_t spriteA, const SpritePose& a, int32_t spriteB, const SpritePose& b,
-                             bool legacy) = nullptr;
-    // A sprite's mask against a point, a rectangle, the ellipse in a rectangle and a line; the
-    // pose's position and the point and line ends are whole numbers. False for a missing sprite.
-    bool (*collisionPoint)(int32_t sprite, const SpritePose& pose, int32_t px, int32_t py) = nullptr;
-    bool (*collisionRectangle)(int32_t sprite, const SpritePose& pose, const SpriteBox& rect) = nullptr;
-    bool (*collisionEllipse)(int32_t sprite, const SpritePose& pose, const SpriteBox& rect) = nullptr;
-    bool (*collisionLine)(int32_t sprite, const SpritePose& pose, int32_t x1, int32_t y1, int32_t x2,
-                          int32_t y2) = nullptr;
-    // The box of a sprite with nine-slice settings drawn at that scale, relative to the instance's
-    // position and before any rotation; false when the sprite has no nine-slice settings.
-    bool (*nineSliceBox)(int32_t sprite, float xscale, float yscale, bool legacy, SpriteBox* out) = nullptr;
-    // Names, or null for an index the table does not hold.
-    const char* (*spriteName)(int32_t sprite) = nullptr;
-    const char* (*fontName)(int32_t font) = nullptr;
-    // The index of the sprite or font of that name, or -1.
-    int32_t (*spriteFind)(const char* name) = nullptr;
-    int32_t (*fontFind)(const char* name) = nullptr;
-    // The sprite's animation speed and its unit: 1 frames per game frame, otherwise frames per
-    // second. Without them an image advances by the instance's image speed alone.
-    float (*speed)(int spriteIndex) = nullptr;
-    int (*speedType)(int spriteIndex) = nullptr;
-};
 // The keyboard and mouse state as the input update publishes it, and the OS queries, owned by the
 // system floor. Keys 0-255, mouse buttons 1-5 and devices 0-9; anything else reads as not held.
 struct InputQueries {
@@ -128,7 +80,6 @@ struct InputSaveState {
 };
 
 struct ObjectsHooks {
-    const SpriteQueries* sprites = nullptr;
     const InputQueries* input = nullptr;
     const OsQueries* os = nullptr;
     const RollbackQueries* rollback = nullptr;
@@ -139,7 +90,6 @@ struct ObjectsHooks {
 };
 
 const ObjectsHooks& ObjectsHooks_Get();
-void ObjectsHooks_SetSprites(const SpriteQueries* sprites);
 void ObjectsHooks_SetInput(const InputQueries* input);
 void ObjectsHooks_SetOs(const OsQueries* os);
 void ObjectsHooks_SetRollback(const RollbackQueries* rollback);

@@ -54,7 +54,6 @@ TEST(FloorHooks, InstallingPutsBackWhatStartUpInstalls) {
     EXPECT_NE(DataHooks_Get().mapJson, nullptr);
     EXPECT_NE(DataHooks_Get().bufferAsync, nullptr);
     EXPECT_NE(FilesHooks_Get().game, nullptr);
-    EXPECT_NE(ObjectsHooks_Get().sprites, nullptr);
     EXPECT_NE(ObjectsHooks_Get().input, nullptr);
     EXPECT_NE(ObjectsHooks_Get().os, nullptr);
     EXPECT_NE(ObjectsHooks_Get().rollback, nullptr);

@@ -370,22 +370,24 @@ TEST(CollisionQueries, NotMeTargetsAndTheWalkingQueries) {
 
 namespace {
 
-// A mask test that asks the tree a question of its own while the tree is being searched.
-bool NestedRectangleTest(int32_t, const SpritePose&, const SpriteBox&) {
-    return Command_CollisionRectangle(nullptr, 0, 0, 1, 1, -3, false, false, nullptr) != nullptr;
-}
-
+// Nothing a search calls runs a query of its own, so the query that is searching is stood in for
+// by its state: a second query reports, answers nothing and leaves the first one's state alone.
 TEST(CollisionQueries, AQueryStartedInsideAnotherIsAnInternalErrorAndLeavesTheStateClean) {
     CollisionWorld world;
     const int32_t object = world.AddObject("obj_precise");
-    world.Add(object, 100001, CollisionSprites::kPreciseSprite, 0, 0);
-    SpriteQueries nesting = *ObjectsHooks_Get().sprites;
-    nesting.collisionRectangle = NestedRectangleTest;
-    ObjectsHooks_SetSprites(&nesting);
+    CInstance* precise = world.Add(object, 100001, CollisionSprites::kPreciseSprite, 0, 0);
+    CollisionQueryState& searching = Collision_State().query;
+    searching.busy = true;
+    searching.target = object;
+    searching.self = precise;
     EXPECT_EQ(RaisedMessage([] { Command_CollisionRectangle(nullptr, 0, 0, 20, 20, -3, true, false, nullptr); }),
               "Internal error: a collision query started inside another collision query");
-    EXPECT_FALSE(Collision_State().query.busy);
-    EXPECT_NE(Command_CollisionRectangle(nullptr, 0, 0, 20, 20, -3, false, false, nullptr), nullptr);
+    EXPECT_TRUE(searching.busy);
+    EXPECT_EQ(searching.target, object);
+    EXPECT_EQ(searching.self, precise);
+    searching = CollisionQueryState{};
+    EXPECT_EQ(Command_CollisionRectangle(nullptr, 0, 0, 20, 20, -3, true, false, nullptr), precise);
+    EXPECT_FALSE(Collision_State().query.busy) << "a query that ends leaves the state clean";
 }
 
 } // namespace

@@ -16,7 +16,6 @@ SavedFloorHooks::~SavedFloorHooks() {
     ScriptHooks_SetExtensionCalls(m_script.extensions);
     ScriptHooks_SetBreakpointDebugger(m_script.breakpoints);
     InstanceSeam_Install(m_instances);
-    ObjectsHooks_SetSprites(m_objects.sprites);
     ObjectsHooks_SetInput(m_objects.input);
     ObjectsHooks_SetOs(m_objects.os);
     ObjectsHooks_SetRollback(m_objects.rollback);
