@@ -54,6 +54,14 @@ TextureEntry* Texture_GetEntry(int32_t id) { return Texture_Exists(id) ? g_textu
 
 CDeviceTexture* Texture_GetDevice(int32_t id) { return Texture_Exists(id) ? g_textures.slots[id]->device : nullptr; }
 
+bool Texture_GetSize(int32_t id, int32_t* width, int32_t* height) {
+    const CDeviceTexture* device = Texture_GetDevice(id);
+    if (device == nullptr) return false;
+    *width = device->width;
+    *height = device->height;
+    return true;
+}
+
 void Texture_Free(int32_t id) {
     if (!Texture_Exists(id)) return;
     TextureEntry* entry = g_textures.slots[id];

@@ -35,11 +35,6 @@ struct InputQueries {
     void (*processGestures)() = nullptr;
 };
 struct OsQueries {};
-// The textures, owned by the graphics floor: the pixel size of a texture id's device texture, false
-// for an id that names none (the tile sets' texture coordinates).
-struct TextureQueries {
-    bool (*size)(int32_t texture, int32_t* width, int32_t* height) = nullptr;
-};
 // The game's settings that instances follow, owned by the game: whether the game asks for the
 // legacy edge rules of the collision tests (whole-pixel boxes with inclusive right and bottom).
 struct GameQueries {
@@ -83,7 +78,6 @@ struct ObjectsHooks {
     const InputQueries* input = nullptr;
     const OsQueries* os = nullptr;
     const RollbackQueries* rollback = nullptr;
-    const TextureQueries* textures = nullptr;
     const GameQueries* game = nullptr;
     const RunValueAccess* runValues = nullptr;
     const InputSaveState* inputSave = nullptr;
@@ -93,7 +87,6 @@ const ObjectsHooks& ObjectsHooks_Get();
 void ObjectsHooks_SetInput(const InputQueries* input);
 void ObjectsHooks_SetOs(const OsQueries* os);
 void ObjectsHooks_SetRollback(const RollbackQueries* rollback);
-void ObjectsHooks_SetTextures(const TextureQueries* textures);
 void ObjectsHooks_SetGame(const GameQueries* game);
 void ObjectsHooks_SetRunValues(const RunValueAccess* runValues);
 void ObjectsHooks_SetInputSave(const InputSaveState* inputSave);

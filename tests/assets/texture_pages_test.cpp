@@ -53,10 +53,18 @@ TEST(TexturePages, EachPageBecomesATextureOfItsHeaderSize) {
         EXPECT_EQ(entry->device->flags, expected[i].flags);
         EXPECT_EQ(entry->device->mipLevels, expected[i].mips);
         EXPECT_EQ(entry->device->textureId, id);
+        int32_t width = 0, height = 0;
+        ASSERT_TRUE(Texture_GetSize(id, &width, &height));
+        EXPECT_EQ(width, expected[i].width);
+        EXPECT_EQ(height, expected[i].height);
     }
-    // Data that is no page image: the slot is taken, with no device texture.
+    // Data that is no page image: the slot is taken, with no device texture and so no size.
     EXPECT_TRUE(Texture_Exists(TexturePages_Id(5)));
     EXPECT_EQ(Texture_GetDevice(TexturePages_Id(5)), nullptr);
+    int32_t width = -1, height = -1;
+    EXPECT_FALSE(Texture_GetSize(TexturePages_Id(5), &width, &height));
+    EXPECT_FALSE(Texture_GetSize(TextureTable_Count(), &width, &height));
+    EXPECT_EQ(width, -1) << "nothing is written without a size";
     // Each TPAG entry's page index became that page's texture id.
     ASSERT_EQ(TPageEntries_Count(), 3);
     EXPECT_EQ(TPageEntries_Get(0)->texture, TexturePages_Id(1));

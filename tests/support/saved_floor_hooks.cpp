@@ -19,7 +19,6 @@ SavedFloorHooks::~SavedFloorHooks() {
     ObjectsHooks_SetInput(m_objects.input);
     ObjectsHooks_SetOs(m_objects.os);
     ObjectsHooks_SetRollback(m_objects.rollback);
-    ObjectsHooks_SetTextures(m_objects.textures);
     ObjectsHooks_SetGame(m_objects.game);
     SystemHooks_SetDialogPreparation(m_system.prepareForDialog);
     DataHooks_SetMapJson(m_data.mapJson);
