@@ -10,13 +10,19 @@
 #include "assets/sprite_table.h"
 #include "objects/collision_tree.h"
 #include "objects/instance.h"
-#include "objects/objects_hooks.h"
 #include "objects/separating_axis.h"
 #include "rooms/room.h"
 
 namespace {
 
 constexpr float kPi = 3.1415927f;
+
+// The edge rules the game's options chose; the options put them back whenever they are read or
+// reset, so this record has no reset of its own.
+struct CollisionRules {
+    bool legacy = false;
+};
+CollisionRules g_rules;
 
 // The shape rectangle relative to the instance's position, before any rotation: the nine-slice
 // box when the sprite has nine-slice settings (with the legacy rules its right and bottom made
@@ -75,10 +81,9 @@ bool NoPixelBetween(float low, float high) { return std::floor(low + 0.5f) == st
 
 } // namespace
 
-bool Collision_LegacyMode() {
-    const GameQueries* game = ObjectsHooks_Get().game;
-    return game != nullptr && game->legacyCollision != nullptr && game->legacyCollision();
-}
+bool Collision_LegacyMode() { return g_rules.legacy; }
+
+void Collision_SetLegacyMode(bool legacy) { g_rules.legacy = legacy; }
 
 float Collision_Margin() { return Collision_LegacyMode() ? 1.0f : -0.00001f; }
 

@@ -9,8 +9,9 @@ class CSprite;
 
 // Whether the game asks for the legacy edge rules: boxes snapped to whole pixels with inclusive
 // right and bottom edges, and a margin of 1 in the tests; without them boxes stay fractional and
-// two boxes that only share an edge do not meet.
+// two boxes that only share an edge do not meet. The game's options set it as they are read.
 bool Collision_LegacyMode();
+void Collision_SetLegacyMode(bool legacy);
 // The margin of the box tests: 1 with the legacy rules, else a hair below 0.
 float Collision_Margin();
 

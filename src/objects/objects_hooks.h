@@ -7,14 +7,13 @@ class IBuffer;
 
 // Where objects and rooms reach the floors above them, as the lower floors do (foundation_hooks.h,
 // script/script_hooks.h): each owner installs its table once at start-up (`InstallFloorHooks`) and
-// one reset takes every entry out. Instances read sprites and their collision masks (the draw
-// floor), the published keyboard and mouse state and the OS (the system floor) and the rollback
-// session's variables (the rollback floor). The tables stand here now, installed by their owners,
-// so that each issue that brings one of those reads adds its entries to the table it needs instead
-// of an include upwards. A table with no entries yet answers nothing.
+// one reset takes every entry out. Only what is owned above stands here: the keyboard and mouse
+// state that the system floor publishes, and the parts of a game save that the game and the system
+// floor keep. What instances read of sprites and textures is data on the asset floor below
+// (src/assets/), read directly.
 
-// The keyboard and mouse state as the input update publishes it, and the OS queries, owned by the
-// system floor. Keys 0-255, mouse buttons 1-5 and devices 0-9; anything else reads as not held.
+// The keyboard and mouse state as the input update publishes it, owned by the system floor. Keys
+// 0-255, mouse buttons 1-5 and devices 0-9; anything else reads as not held.
 struct InputQueries {
     bool (*keyDown)(int32_t key) = nullptr;
     bool (*keyPressed)(int32_t key) = nullptr;
@@ -34,14 +33,6 @@ struct InputQueries {
     // The touch-gesture recognisers, run first in the mouse pass; null until touch input exists.
     void (*processGestures)() = nullptr;
 };
-struct OsQueries {};
-// The game's settings that instances follow, owned by the game: whether the game asks for the
-// legacy edge rules of the collision tests (whole-pixel boxes with inclusive right and bottom).
-struct GameQueries {
-    bool (*legacyCollision)() = nullptr;
-};
-// The rollback session's variables (player ids and counts), owned by the rollback floor.
-struct RollbackQueries {};
 
 // The parts of a game save that the floors above own. The run's values in the save's header (the
 // engine state of the built-in variables and the frame loop), owned by the game floor:
@@ -76,18 +67,12 @@ struct InputSaveState {
 
 struct ObjectsHooks {
     const InputQueries* input = nullptr;
-    const OsQueries* os = nullptr;
-    const RollbackQueries* rollback = nullptr;
-    const GameQueries* game = nullptr;
     const RunValueAccess* runValues = nullptr;
     const InputSaveState* inputSave = nullptr;
 };
 
 const ObjectsHooks& ObjectsHooks_Get();
 void ObjectsHooks_SetInput(const InputQueries* input);
-void ObjectsHooks_SetOs(const OsQueries* os);
-void ObjectsHooks_SetRollback(const RollbackQueries* rollback);
-void ObjectsHooks_SetGame(const GameQueries* game);
 void ObjectsHooks_SetRunValues(const RunValueAccess* runValues);
 void ObjectsHooks_SetInputSave(const InputSaveState* inputSave);
 // Takes every entry out.

@@ -15,6 +15,7 @@
 #include "rooms/room.h"
 #include "script/errors/runtime_error.h"
 #include "support/collision_world.h"
+#include "support/legacy_collision_rules.h"
 #include "script/script_fixture.h"
 
 namespace {
@@ -394,13 +395,9 @@ TEST(CollisionQueries, AQueryStartedInsideAnotherIsAnInternalErrorAndLeavesTheSt
 
 namespace {
 
-bool Legacy() { return true; }
-
 TEST(CollisionQueries, WithTheLegacyEdgeRulesTheTreeReachesAsFarAsTheTests) {
+    const LegacyRules legacy(true);
     CollisionWorld world;
-    GameQueries legacy;
-    legacy.legacyCollision = Legacy;
-    ObjectsHooks_SetGame(&legacy);
     const int32_t object = world.AddObject("obj_box");
     CInstance* a = world.Add(object, 100001, 0, 0, 0); // whole pixels 0 to 7
     CollisionTree_Rebuild(true);
