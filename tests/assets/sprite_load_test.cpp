@@ -15,16 +15,11 @@
 #include "packbuilder/source.h"
 #include "script/gc/collector.h"
 #include "script/gc/object_container.h"
+#include "support/build_or_fail.h"
 #include "support/external_tools.h"
 #include "support/package_fixture.h"
 
 namespace {
-
-packbuilder::BuildResult BuildOrFail(const std::string& source) {
-    packbuilder::BuildResult built = packbuilder::BuildFromSource(source);
-    EXPECT_TRUE(built.Ok()) << built.error;
-    return built;
-}
 
 const char kPages[] = "textures {\n page raw 16 16\n}\n"
                       "tpag {\n entry a page 0 source 0 0 4 4\n entry b page 0 source 4 0 4 4\n"

@@ -11,15 +11,10 @@
 #include "assets/tpage_entry.h"
 #include "packbuilder/png_page.h"
 #include "packbuilder/source.h"
+#include "support/build_or_fail.h"
 #include "support/package_fixture.h"
 
 namespace {
-
-packbuilder::BuildResult BuildOrFail(const std::string& source) {
-    packbuilder::BuildResult built = packbuilder::BuildFromSource(source);
-    EXPECT_TRUE(built.Ok()) << built.error;
-    return built;
-}
 
 TEST(TexturePages, EachPageBecomesATextureOfItsHeaderSize) {
     packbuilder::BuildResult built = BuildOrFail(
