@@ -12,12 +12,12 @@
 #include "objects/object_type.h"
 #include "objects/pending_instances.h"
 #include "rooms/room.h"
-#include "script/errors/runtime_error.h"
 #include "script/gc/collector.h"
 #include "script/gc/property_map.h"
 #include "script/method_values.h"
 #include "script/package/game_header.h"
 #include "script/package/package_data.h"
+#include "script/errors/runtime_error.h"
 #include "script/value.h"
 
 namespace {
