@@ -23,6 +23,7 @@
 #include <random>
 #include <vector>
 
+#include "bench_sprites.h"
 #include "foundation/memory_manager.h"
 #include "objects/bounding_box.h"
 #include "objects/collision_pass.h"
@@ -32,7 +33,6 @@
 #include "objects/instance.h"
 #include "objects/instance_rtree.h"
 #include "objects/object_type.h"
-#include "objects/objects_hooks.h"
 #include "rooms/room.h"
 #include "script/gc/collector.h"
 
@@ -137,20 +137,8 @@ void BruteForcePass(benchmark::State& state) {
     state.counters["pairs"] = static_cast<double>(pairs);
 }
 
-// Sprite 0: a 16 x 16 box with its origin at the top left.
-bool BoxShape(int32_t sprite, SpriteShape* out) {
-    if (sprite != 0) return false;
-    *out = SpriteShape{};
-    out->width = out->height = 16;
-    out->frameCount = 1;
-    out->bbox = SpriteBox{0.0f, 0.0f, 15.0f, 15.0f};
-    return true;
-}
-int BoxFrames(int sprite) { return sprite == 0 ? 1 : -1; }
-
 // A room of N instances of one object that collides with itself.
 struct Crowd {
-    SpriteQueries sprites;
     CRoom* room = new CRoom();
     std::vector<CInstance*> instances;
     std::vector<float> dx, dy;
@@ -159,9 +147,8 @@ struct Crowd {
 
     explicit Crowd(int64_t count) {
         MemoryManager_EnablePools();
-        sprites.shape = BoxShape;
-        sprites.frameCount = BoxFrames;
-        ObjectsHooks_SetSprites(&sprites);
+        Sprite_Init();
+        const int32_t box = Bench_AddBoxSprite(16);
         Object_InitTable();
         const int32_t object = Object_Add();
         CObject* record = Object_Find(object);
@@ -174,7 +161,7 @@ struct Crowd {
         std::uniform_real_distribution<float> speed(-4.0f, 4.0f);
         for (int64_t i = 0; i < count; ++i) {
             auto* instance = new CInstance(place(random), place(random), static_cast<int32_t>(100001 + i), object, true);
-            instance->SetSpriteIndex(0);
+            instance->SetSpriteIndex(box);
             room->AddInstance(instance);
             instances.push_back(instance);
             dx.push_back(speed(random));
@@ -192,7 +179,7 @@ struct Crowd {
         CurrentRoom = nullptr;
         Collision_ResetState();
         Object_FreeAll();
-        ObjectsHooks_SetSprites(nullptr);
+        Sprite_Free();
     }
     void Step() {
         for (size_t i = 0; i < instances.size(); ++i) {

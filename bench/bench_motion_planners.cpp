@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench_sprites.h"
 #include "foundation/memory_manager.h"
 #include "objects/collision_queries.h"
 #include "objects/collision_state.h"
@@ -24,27 +25,13 @@
 #include "objects/instance.h"
 #include "objects/motion_planners.h"
 #include "objects/object_type.h"
-#include "objects/objects_hooks.h"
 #include "objects/path.h"
 #include "rooms/room.h"
 #include "script/gc/collector.h"
 
 namespace {
 
-// Sprite 0 a 16 x 16 box, sprite 1 an 8 x 8 box, both with their origin at the top left.
-bool BoxShape(int32_t sprite, SpriteShape* out) {
-    if (sprite != 0 && sprite != 1) return false;
-    const int32_t side = sprite == 0 ? 16 : 8;
-    *out = SpriteShape{};
-    out->width = out->height = side;
-    out->frameCount = 1;
-    out->bbox = SpriteBox{0.0f, 0.0f, static_cast<float>(side - 1), static_cast<float>(side - 1)};
-    return true;
-}
-int BoxFrames(int sprite) { return sprite == 0 || sprite == 1 ? 1 : -1; }
-
 struct Walls {
-    SpriteQueries sprites;
     CRoom* room = new CRoom();
     std::vector<CInstance*> instances;
     CInstance* mover = nullptr;
@@ -53,9 +40,10 @@ struct Walls {
 
     explicit Walls(int64_t count) {
         MemoryManager_EnablePools();
-        sprites.shape = BoxShape;
-        sprites.frameCount = BoxFrames;
-        ObjectsHooks_SetSprites(&sprites);
+        // Walls of a 16 x 16 box, the walker an 8 x 8 box.
+        Sprite_Init();
+        const int32_t wallBox = Bench_AddBoxSprite(16);
+        const int32_t walkerBox = Bench_AddBoxSprite(8);
         Object_InitTable();
         const int32_t wall = Object_Add();
         Object_Find(wall)->m_flags |= OBJECT_TYPE_SOLID;
@@ -65,8 +53,8 @@ struct Walls {
         side = std::sqrt(static_cast<float>(count) * 16.0f * 16.0f * 20.0f);
         std::mt19937 random(7);
         std::uniform_real_distribution<float> place(0.0f, side);
-        for (int64_t i = 0; i < count; ++i) Add(wall, 0, place(random), place(random));
-        mover = Add(walker, 1, 0, 0);
+        for (int64_t i = 0; i < count; ++i) Add(wall, wallBox, place(random), place(random));
+        mover = Add(walker, walkerBox, 0, 0);
         CollisionTree_Rebuild(true);
         CollisionTree_ProcessDirty();
         xStart = 4;
@@ -96,7 +84,7 @@ struct Walls {
         CurrentRoom = nullptr;
         Collision_ResetState();
         Object_FreeAll();
-        ObjectsHooks_SetSprites(nullptr);
+        Sprite_Free();
     }
 };
 

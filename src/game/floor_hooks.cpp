@@ -1,7 +1,6 @@
 #include "game/floor_hooks.h"
 
 #include "debugger/debug_pause.h"
-#include "draw/draw_hooks.h"
 #include "debugger/debugger_hooks.h"
 #include "files/files_hooks.h"
 #include "foundation/foundation_hooks.h"
@@ -17,7 +16,6 @@
 #include "objects/instance_seam_objects.h"
 #include "objects/objects_hooks.h"
 #include "objects/working_directory.h"
-#include "rollback/rollback_hooks.h"
 #include "script/script_hooks.h"
 #include "system/error_message_box.h"
 #include "system/extension_functions.h"
@@ -41,10 +39,6 @@ constexpr ExtensionCalls kExtensionCalls = {Extension_FindFunction, Extension_Ge
 
 void AllowSaveFolder(const char* folder) { PathAllowList_Add(SaveAllowList, folder, true); }
 
-bool LegacyCollision() { return Options_Has(OPTION_LEGACY_COLLISION); }
-
-constexpr GameQueries kGameQueries = {LegacyCollision};
-
 constexpr FilesGameServices kFilesGameServices = {CommandLine_ParameterCount, CommandLine_Parameter, AllowSaveFolder};
 
 constexpr FileAreaSources kGameFileAreas = {
@@ -59,9 +53,7 @@ void InstallFloorHooks() {
     Graphics_InstallHooks();
     Objects_InstallInstanceSeam();
     Objects_InstallInputDelivery();
-    Draw_InstallHooks();
     System_InstallHooks();
-    Rollback_InstallHooks();
     FoundationHooks_SetProgramWait(ProcessMessages);
     ScriptHooks_SetMessagePump(ProcessMessages);
     ScriptHooks_SetErrorDisplay(&kGameErrorDisplay);
@@ -69,6 +61,5 @@ void InstallFloorHooks() {
     ScriptHooks_SetBreakpointDebugger(&kBreakpointDebugger);
     FoundationHooks_SetFileAreaSources(&kGameFileAreas);
     FilesHooks_SetGameServices(&kFilesGameServices);
-    ObjectsHooks_SetGame(&kGameQueries);
     ObjectsHooks_SetRunValues(SavedRunValues_Access());
 }

@@ -10,6 +10,7 @@
 #include "foundation/command_line_flags.h"
 #include "game/file_sandbox_option.h"
 #include "game/package/gen8_header.h"
+#include "objects/bounding_box.h"
 #include "script/package/package_bounds.h"
 #include "script/package/package_bytes.h"
 #include "script/ref_array.h"
@@ -47,6 +48,7 @@ void ApplyFlags() {
     Options_SetFileSandboxOff(Options_Has(OPTION_SANDBOX_OFF));
     Array_SetCopyOnWrite(Options_Has(OPTION_COPY_ON_WRITE));
     Window_SetOptions(Options_Has(OPTION_SHOW_CURSOR), Options_Has(OPTION_ALT_ENTER));
+    Collision_SetLegacyMode(Options_Has(OPTION_LEGACY_COLLISION));
 }
 
 // The constants list: `count` pairs of text offsets from `at`, each checked.

@@ -1,7 +1,8 @@
 #include "objects/asset_names.h"
 
+#include "assets/font_table.h"
+#include "assets/sprite_table.h"
 #include "objects/object_type.h"
-#include "objects/objects_hooks.h"
 #include "objects/path_table.h"
 #include "objects/timeline.h"
 #include "foundation/run_settings.h"
@@ -11,12 +12,11 @@
 #include "script/scripts.h"
 
 const char* Asset_GetName(int32_t index, int32_t kind) {
-    const SpriteQueries* sprites = ObjectsHooks_Get().sprites;
     switch (kind) {
     case ASSET_OBJECT:
         return Object_Exists(index) ? Object_Find(index)->m_name : nullptr;
     case ASSET_SPRITE:
-        return sprites != nullptr && sprites->spriteName != nullptr ? sprites->spriteName(index) : nullptr;
+        return Sprite_Exists(index) ? Sprite_Name(index) : nullptr;
     case ASSET_ROOM:
         return Room_Exists(index) ? Room_GetName(index) : nullptr;
     case ASSET_BACKGROUND:
@@ -29,7 +29,7 @@ const char* Asset_GetName(int32_t index, int32_t kind) {
         return script != nullptr ? script->m_name : nullptr;
     }
     case ASSET_FONT:
-        return sprites != nullptr && sprites->fontName != nullptr ? sprites->fontName(index) : nullptr;
+        return Font_Exists(index) ? Font_Name(index) : nullptr;
     case ASSET_TIMELINE:
         return TimeLine_Name(index);
     default:
@@ -38,16 +38,6 @@ const char* Asset_GetName(int32_t index, int32_t kind) {
 }
 
 namespace {
-
-int32_t FindSprite(const char* name) {
-    const SpriteQueries* sprites = ObjectsHooks_Get().sprites;
-    return sprites != nullptr && sprites->spriteFind != nullptr ? sprites->spriteFind(name) : -1;
-}
-
-int32_t FindFont(const char* name) {
-    const SpriteQueries* sprites = ObjectsHooks_Get().sprites;
-    return sprites != nullptr && sprites->fontFind != nullptr ? sprites->fontFind(name) : -1;
-}
 
 int32_t FindScript(const char* name) {
     const int32_t index = Script_Find(name);
@@ -62,8 +52,8 @@ struct AssetTable {
 // The search order; the sounds (before the backgrounds), shaders, sequences and animation curves
 // (at the end) join it in their places when their tables come.
 constexpr AssetTable kSearchOrder[] = {
-    {ASSET_OBJECT, Object_FindByName},     {ASSET_SPRITE, FindSprite}, {-1, Background_FindByName},
-    {ASSET_PATH, Path_FindByName},         {ASSET_FONT, FindFont},     {ASSET_TIMELINE, TimeLine_FindByName},
+    {ASSET_OBJECT, Object_FindByName},     {ASSET_SPRITE, Sprite_Find}, {-1, Background_FindByName},
+    {ASSET_PATH, Path_FindByName},         {ASSET_FONT, Font_Find},     {ASSET_TIMELINE, TimeLine_FindByName},
     {ASSET_SCRIPT, FindScript},            {ASSET_ROOM, Room_FindByName},
 };
 

@@ -5,6 +5,9 @@
 #include <iterator>
 #include <utility>
 
+#include "assets/nine_slice.h"
+#include "assets/sprite.h"
+#include "assets/sprite_table.h"
 #include "objects/collision_tree.h"
 #include "objects/instance.h"
 #include "objects/separating_axis.h"
@@ -14,26 +17,29 @@ namespace {
 
 constexpr float kPi = 3.1415927f;
 
-const SpriteQueries* Sprites() { return ObjectsHooks_Get().sprites; }
+// The edge rules the game's options chose; the options put them back whenever they are read or
+// reset, so this record has no reset of its own.
+struct CollisionRules {
+    bool legacy = false;
+};
+CollisionRules g_rules;
 
 // The shape rectangle relative to the instance's position, before any rotation: the nine-slice
 // box when the sprite has nine-slice settings (with the legacy rules its right and bottom made
 // exclusive again when `exclusiveEdges`), else the sprite's box scaled about its origin.
-SpriteBox ShapeRectangle(const CInstance* instance, int32_t index, const SpriteShape& shape, bool legacy,
-                         bool exclusiveEdges, bool* nineSlice) {
-    const SpriteQueries* sprites = Sprites();
-    SpriteBox box;
-    *nineSlice = sprites->nineSliceBox != nullptr &&
-                 sprites->nineSliceBox(index, instance->i_imagescalex, instance->i_imagescaley, legacy, &box);
+SpriteBox ShapeRectangle(const CInstance* instance, const CSprite* sprite, bool legacy, bool exclusiveEdges,
+                         bool* nineSlice) {
+    *nineSlice = sprite->m_nineSlice != nullptr;
     if (*nineSlice) {
+        SpriteBox box = sprite->GetNineSliceBBox(instance->i_imagescalex, instance->i_imagescaley, legacy);
         if (legacy && exclusiveEdges) {
             box.right += 1.0f;
             box.bottom += 1.0f;
         }
         return box;
     }
-    const float ox = static_cast<float>(shape.originX), oy = static_cast<float>(shape.originY);
-    const SpriteBox& b = shape.bbox;
+    const float ox = static_cast<float>(sprite->m_originX), oy = static_cast<float>(sprite->m_originY);
+    const SpriteBox& b = sprite->m_bbox;
     return SpriteBox{(std::min(b.left, b.right) - ox) * instance->i_imagescalex,
                      (std::min(b.top, b.bottom) - oy) * instance->i_imagescaley,
                      (std::max(b.left, b.right) - ox + 1.0f) * instance->i_imagescalex,
@@ -49,8 +55,10 @@ struct Turn {
     }
 };
 
-bool HasFrames(const CInstance* instance, int32_t* index, SpriteShape* shape) {
-    return Instance_ShapeSprite(instance, index, shape) && shape->frameCount > 0;
+// The shape sprite when it has frames to test; null otherwise.
+CSprite* FramedShape(const CInstance* instance) {
+    CSprite* sprite = Instance_ShapeSprite(instance);
+    return sprite != nullptr && sprite->m_frameCount > 0 ? sprite : nullptr;
 }
 
 int32_t FrameOf(float imageIndex) {
@@ -73,29 +81,24 @@ bool NoPixelBetween(float low, float high) { return std::floor(low + 0.5f) == st
 
 } // namespace
 
-bool Collision_LegacyMode() {
-    const GameQueries* game = ObjectsHooks_Get().game;
-    return game != nullptr && game->legacyCollision != nullptr && game->legacyCollision();
-}
+bool Collision_LegacyMode() { return g_rules.legacy; }
+
+void Collision_SetLegacyMode(bool legacy) { g_rules.legacy = legacy; }
 
 float Collision_Margin() { return Collision_LegacyMode() ? 1.0f : -0.00001f; }
 
 float Collision_Round(float value) { return std::nearbyint(value); }
 
-bool Instance_ShapeSprite(const CInstance* instance, int32_t* index, SpriteShape* shape) {
-    const SpriteQueries* sprites = Sprites();
-    if (sprites == nullptr || sprites->shape == nullptr) return false;
-    *index = instance->i_maskindex >= 0 ? instance->i_maskindex : instance->i_spriteindex;
-    return *index >= 0 && sprites->shape(*index, shape);
+CSprite* Instance_ShapeSprite(const CInstance* instance) {
+    return Sprite_Data(instance->i_maskindex >= 0 ? instance->i_maskindex : instance->i_spriteindex);
 }
 
 void Compute_BoundingBox(CInstance* instance, bool notifyTree) {
     float old[4];
     std::copy(std::begin(instance->i_bbox), std::end(instance->i_bbox), old);
     float* box = instance->i_bbox;
-    int32_t index;
-    SpriteShape shape;
-    if (!Instance_ShapeSprite(instance, &index, &shape)) {
+    const CSprite* sprite = Instance_ShapeSprite(instance);
+    if (sprite == nullptr) {
         box[0] = box[2] = instance->i_x;
         box[1] = box[3] = instance->i_y;
         instance->m_instanceFlags &= ~(INSTANCE_BBOX_DIRTY | INSTANCE_PRECISE_COLLISION);
@@ -104,7 +107,7 @@ void Compute_BoundingBox(CInstance* instance, bool notifyTree) {
     const bool legacy = Collision_LegacyMode();
     const float x = instance->i_x, y = instance->i_y;
     bool nineSlice;
-    const SpriteBox shapeBox = ShapeRectangle(instance, index, shape, legacy, true, &nineSlice);
+    const SpriteBox shapeBox = ShapeRectangle(instance, sprite, legacy, true, &nineSlice);
     if (instance->i_imageangle != 0.0f) {
         const Turn turn(instance->i_imageangle);
         const float c = turn.c, s = turn.s;
@@ -125,8 +128,8 @@ void Compute_BoundingBox(CInstance* instance, bool notifyTree) {
             box[2] = shapeBox.right + x;
             box[3] = shapeBox.bottom + y;
         } else {
-            const SpriteBox& b = shape.bbox;
-            const float ox = static_cast<float>(shape.originX), oy = static_cast<float>(shape.originY);
+            const SpriteBox& b = sprite->m_bbox;
+            const float ox = static_cast<float>(sprite->m_originX), oy = static_cast<float>(sprite->m_originY);
             box[0] = (b.left - ox) * instance->i_imagescalex + x;
             box[2] = instance->i_imagescalex * (b.right - b.left + 1.0f) + box[0];
             box[1] = (b.top - oy) * instance->i_imagescaley + y;
@@ -141,7 +144,7 @@ void Compute_BoundingBox(CInstance* instance, bool notifyTree) {
             box[3] -= 1.0f;
         }
     }
-    if (shape.precise)
+    if (sprite->m_precise)
         instance->m_instanceFlags |= INSTANCE_PRECISE_COLLISION;
     else
         instance->m_instanceFlags &= ~INSTANCE_PRECISE_COLLISION;
@@ -154,12 +157,10 @@ void Instance_UpdateBoundingBox(CInstance* instance) {
 }
 
 OrientedBox CInstance::GetOrientedBox() const {
-    int32_t index;
-    SpriteShape shape;
     SpriteBox r{0.0f, 0.0f, 0.0f, 0.0f};
-    if (Instance_ShapeSprite(this, &index, &shape)) {
+    if (const CSprite* sprite = Instance_ShapeSprite(this)) {
         bool nineSlice;
-        r = ShapeRectangle(this, index, shape, Collision_LegacyMode(), false, &nineSlice);
+        r = ShapeRectangle(this, sprite, Collision_LegacyMode(), false, &nineSlice);
     }
     const Turn turn(i_imageangle);
     const float cx = i_x - 0.5f, cy = i_y - 0.5f;
@@ -179,18 +180,14 @@ bool Collision_Instance(CInstance* a, CInstance* b, bool updateBoxes) {
     const float* ba = a->i_bbox;
     const float* bb = b->i_bbox;
     if (ba[0] >= bb[2] + e || bb[0] >= ba[2] + e || ba[1] >= bb[3] + e || bb[1] >= ba[3] + e) return false;
-    int32_t indexA, indexB;
-    SpriteShape shapeA, shapeB;
-    if (!HasFrames(a, &indexA, &shapeA) || !HasFrames(b, &indexB, &shapeB)) return false;
-    if ((shapeA.rotatedRectangle || shapeB.rotatedRectangle) &&
+    CSprite* spriteA = FramedShape(a);
+    CSprite* spriteB = spriteA != nullptr ? FramedShape(b) : nullptr;
+    if (spriteB == nullptr) return false;
+    if ((spriteA->m_rotatedRectangle || spriteB->m_rotatedRectangle) &&
         !SeparatingAxis_BoxBox(a->GetOrientedBox(), b->GetOrientedBox()))
         return false;
     const bool legacy = Collision_LegacyMode();
-    if (shapeA.precise || shapeB.precise) {
-        const SpriteQueries* sprites = Sprites();
-        return sprites->preciseCollision != nullptr &&
-               sprites->preciseCollision(indexA, PoseOf(a), indexB, PoseOf(b), legacy);
-    }
+    if (spriteA->m_precise || spriteB->m_precise) return spriteA->MasksMeet(PoseOf(a), spriteB, PoseOf(b), legacy);
     if (legacy) return true;
     return !NoPixelBetween(std::max(ba[0], bb[0]), std::min(ba[2], bb[2])) &&
            !NoPixelBetween(std::max(ba[1], bb[1]), std::min(ba[3], bb[3]));

@@ -2,23 +2,25 @@
 
 #include <cstdint>
 
-#include "objects/objects_hooks.h"
+#include "assets/sprite_pose.h"
 
 class CInstance;
+class CSprite;
 
 // Whether the game asks for the legacy edge rules: boxes snapped to whole pixels with inclusive
 // right and bottom edges, and a margin of 1 in the tests; without them boxes stay fractional and
-// two boxes that only share an edge do not meet.
+// two boxes that only share an edge do not meet. The game's options set it as they are read.
 bool Collision_LegacyMode();
+void Collision_SetLegacyMode(bool legacy);
 // The margin of the box tests: 1 with the legacy rules, else a hair below 0.
 float Collision_Margin();
 
 // Whole numbers as the tests take them: the nearest, halves to even.
 float Collision_Round(float value);
 
-// The sprite an instance collides with: its mask when it has one, else its sprite. False when the
+// The sprite an instance collides with: its mask when it has one, else its sprite. Null when the
 // sprite table holds neither.
-bool Instance_ShapeSprite(const CInstance* instance, int32_t* index, SpriteShape* shape);
+CSprite* Instance_ShapeSprite(const CInstance* instance);
 
 // Recomputes the instance's box from its shape sprite, scales and angle, clears the out-of-date
 // flag and records whether the sprite is precise; with `notifyTree` the collision tree learns the

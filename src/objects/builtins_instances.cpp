@@ -327,10 +327,8 @@ BUILTIN(F_InstanceActivateRegion, 5) {
     const Region region = Region::FromArguments(args);
     const bool inside = ArgGetBool(args, 4);
     for (CInstance* instance : DeactivatedSnapshot()) {
-        int32_t sprite;
-        SpriteShape shape;
         bool outside;
-        if (Instance_ShapeSprite(instance, &sprite, &shape)) {
+        if (Instance_ShapeSprite(instance) != nullptr) {
             Instance_UpdateBoundingBox(instance);
             outside = region.BoxOutside(instance);
         } else {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "assets/sprite_table.h"
 #include "foundation/memory_manager.h"
 #include "objects/bounding_box.h"
 #include "objects/collision_state.h"
@@ -9,7 +10,6 @@
 #include "objects/event_dispatch.h"
 #include "objects/instance.h"
 #include "objects/object_type.h"
-#include "objects/objects_hooks.h"
 
 namespace {
 
@@ -51,9 +51,7 @@ bool CollectPair(CInstance* other, void* context) {
 bool ChangesShapeByItself(const CInstance* instance) {
     if ((instance->m_instanceFlags & INSTANCE_PRECISE_COLLISION) == 0) return false;
     const int32_t sprite = instance->i_maskindex >= 0 ? instance->i_maskindex : instance->i_spriteindex;
-    const SpriteQueries* sprites = ObjectsHooks_Get().sprites;
-    if (sprites == nullptr || sprites->frameCount == nullptr || sprite < 0) return false;
-    return sprites->frameCount(sprite) > 1;
+    return Sprite_FrameCount(sprite) > 1;
 }
 
 void FindPairs(CollisionState& state) {

@@ -58,11 +58,7 @@ void AddForQuery(CInstance* instance) {
     InsertEntry(Tree(), instance);
 }
 
-bool HasShapeSprite(const CInstance* instance) {
-    int32_t index = -1;
-    SpriteShape shape{};
-    return Instance_ShapeSprite(instance, &index, &shape);
-}
+bool HasShapeSprite(const CInstance* instance) { return Instance_ShapeSprite(instance) != nullptr; }
 
 } // namespace
 

@@ -1,9 +1,9 @@
 #include "objects/event_passes.h"
 
+#include "assets/sprite_table.h"
 #include "objects/bounding_box.h"
 #include "objects/event_dispatch.h"
 #include "objects/event_types.h"
-#include "objects/objects_hooks.h"
 #include "rooms/room.h"
 
 void HandleAlarm() {
@@ -24,13 +24,9 @@ void HandleStep(int32_t subtype) {
 
 namespace {
 
-bool SpriteExists(int32_t sprite) {
-    const SpriteQueries* sprites = ObjectsHooks_Get().sprites;
-    return sprite >= 0 && sprites != nullptr && sprites->frameCount != nullptr && sprites->frameCount(sprite) >= 0;
-}
 
 bool HasShape(const CInstance* instance) {
-    return SpriteExists(instance->i_spriteindex) || SpriteExists(instance->i_maskindex);
+    return Sprite_Exists(instance->i_spriteindex) || Sprite_Exists(instance->i_maskindex);
 }
 
 } // namespace

@@ -4,12 +4,12 @@
 #include <cmath>
 #include <vector>
 
+#include "assets/sprite_table.h"
 #include "foundation/hash_map.h"
 #include "foundation/memory_manager.h"
 #include "foundation/run_settings.h"
 #include "objects/collision_tree.h"
 #include "objects/object_type.h"
-#include "objects/objects_hooks.h"
 #include "objects/pending_instances.h"
 #include "rooms/room.h"
 #include "script/gc/collector.h"
@@ -39,13 +39,6 @@ bool Listed(const List<CInstance*>& list, const CInstance* instance) {
 
 void AddOnce(List<CInstance*>& list, CInstance* instance) {
     if (!Listed(list, instance)) list.Add(instance);
-}
-
-// The sprite's frame count through the draw floor's table; -1 when there is no such sprite.
-int32_t SpriteFrameCount(int32_t sprite) {
-    const SpriteQueries* sprites = ObjectsHooks_Get().sprites;
-    if (sprites == nullptr || sprites->frameCount == nullptr || sprite < 0) return -1;
-    return sprites->frameCount(sprite);
 }
 
 void LeaveLists(CInstance* instance) {
@@ -278,7 +271,7 @@ void CInstance::SetSpriteIndex(int32_t spriteIndex) {
     if (spriteIndex == i_spriteindex) return;
     m_lastFrameCount = -1.0f;
     i_spriteindex = spriteIndex;
-    const int32_t frames = std::max(0, SpriteFrameCount(spriteIndex));
+    const int32_t frames = std::max(0, Sprite_FrameCount(spriteIndex));
     if (static_cast<int64_t>(std::trunc(i_imageindex)) >= frames) i_imageindex = 0.0f;
     MarkBoxDirty(this);
 }
@@ -342,7 +335,7 @@ void CInstance::SetPosition(float x, float y) {
 float CInstance::GetImageIndex() { return i_imageindex; }
 
 float CInstance::GetImageNumber() const { return static_cast<float>(std::max(0, GetSpriteFrameCount())); }
-int32_t CInstance::GetSpriteFrameCount() const { return SpriteFrameCount(i_spriteindex); }
+int32_t CInstance::GetSpriteFrameCount() const { return Sprite_FrameCount(i_spriteindex); }
 
 int32_t CInstance::GetAlarm(int32_t alarm) const {
     return alarm >= 0 && alarm < INSTANCE_ALARM_COUNT ? i_timer[alarm] : -1;

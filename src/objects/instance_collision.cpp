@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "assets/sprite.h"
 #include "objects/bounding_box.h"
 #include "objects/instance.h"
 #include "objects/separating_axis.h"
@@ -9,11 +10,12 @@
 namespace {
 
 // The start every shape test shares: the box brought up to date, and the shape sprite, which must
-// have frames. A destroyed instance never collides.
-bool Start(CInstance* instance, int32_t* index, SpriteShape* shape) {
+// have frames (null otherwise). A destroyed instance never collides.
+CSprite* Start(CInstance* instance) {
     Instance_UpdateBoundingBox(instance);
-    if (Instance_IsGone(instance)) return false;
-    return Instance_ShapeSprite(instance, index, shape) && shape->frameCount > 0;
+    if (Instance_IsGone(instance)) return nullptr;
+    CSprite* sprite = Instance_ShapeSprite(instance);
+    return sprite != nullptr && sprite->m_frameCount > 0 ? sprite : nullptr;
 }
 
 // The four box rejections of the ellipse and line tests: the rectangle (x1, y1, x2, y2) misses the
@@ -27,8 +29,6 @@ bool MaskAsked(const CInstance* instance, bool precise) {
     return precise && (instance->m_instanceFlags & INSTANCE_PRECISE_COLLISION) != 0;
 }
 
-const SpriteQueries* SpriteTable() { return ObjectsHooks_Get().sprites; }
-
 int32_t ToInt(float value) {
     const float r = Collision_Round(value);
     return r > -2147483648.0f && r < 2147483520.0f ? static_cast<int32_t>(r) : (r < 0.0f ? INT32_MIN : INT32_MAX);
@@ -37,37 +37,29 @@ int32_t ToInt(float value) {
 } // namespace
 
 bool CInstance::CollidesWithPoint(float px, float py, bool precise) {
-    int32_t index;
-    SpriteShape shape;
-    if (!Start(this, &index, &shape)) return false;
+    CSprite* sprite = Start(this);
+    if (sprite == nullptr) return false;
     const float e = Collision_Margin();
     if (px >= i_bbox[2] + e || px < i_bbox[0] || py >= i_bbox[3] + e || py < i_bbox[1]) return false;
-    if (shape.rotatedRectangle && !SeparatingAxis_BoxPoint(GetOrientedBox(), px, py)) return false;
-    if (precise && shape.precise) {
-        const SpriteQueries* sprites = SpriteTable();
-        return sprites->collisionPoint != nullptr &&
-               sprites->collisionPoint(index, Instance_MaskPose(this), ToInt(px), ToInt(py));
-    }
+    if (sprite->m_rotatedRectangle && !SeparatingAxis_BoxPoint(GetOrientedBox(), px, py)) return false;
+    if (precise && sprite->m_precise) return sprite->CollisionPoint(Instance_MaskPose(this), ToInt(px), ToInt(py));
     return true;
 }
 
 bool CInstance::CollidesWithRectangle(float x1, float y1, float x2, float y2, bool precise) {
-    int32_t index;
-    SpriteShape shape;
-    if (!Start(this, &index, &shape)) return false;
+    CSprite* sprite = Start(this);
+    if (sprite == nullptr) return false;
     const bool legacy = Collision_LegacyMode();
     const float e = legacy ? 1.0f : 0.0f;
     if (MissesBox(i_bbox, x1, y1, x2, y2, e)) return false;
-    if (shape.rotatedRectangle && !SeparatingAxis_BoxBox(GetOrientedBox(), OrientedBox_FromRectangle(x1, y1, x2, y2)))
+    if (sprite->m_rotatedRectangle && !SeparatingAxis_BoxBox(GetOrientedBox(), OrientedBox_FromRectangle(x1, y1, x2, y2)))
         return false;
     SpriteBox query{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
     if (MaskAsked(this, precise)) {
         if (legacy)
             query = SpriteBox{Collision_Round(query.left), Collision_Round(query.top), Collision_Round(query.right),
                               Collision_Round(query.bottom)};
-        const SpriteQueries* sprites = SpriteTable();
-        return sprites->collisionRectangle != nullptr &&
-               sprites->collisionRectangle(index, Instance_MaskPose(this), query);
+        return sprite->CollisionRectangle(Instance_MaskPose(this), query);
     }
     if (legacy) return true;
     auto samePixel = [](float low, float high) { return std::floor(low + 0.5f) == std::floor(high + 0.5f); };
@@ -76,9 +68,8 @@ bool CInstance::CollidesWithRectangle(float x1, float y1, float x2, float y2, bo
 }
 
 bool CInstance::CollidesWithEllipse(float x1, float y1, float x2, float y2, bool precise) {
-    int32_t index;
-    SpriteShape shape;
-    if (!Start(this, &index, &shape)) return false;
+    CSprite* sprite = Start(this);
+    if (sprite == nullptr) return false;
     if (MissesBox(i_bbox, x1, y1, x2, y2, Collision_Margin())) return false;
     if (Collision_Round(x1) == Collision_Round(x2) || Collision_Round(y1) == Collision_Round(y2))
         return CollidesWithRectangle(x1, y1, x2, y2, precise);
@@ -96,21 +87,16 @@ bool CInstance::CollidesWithEllipse(float x1, float y1, float x2, float y2, bool
         const float C = square((box[3] - ecy) / ry), A = square((box[2] - ecx) / rx);
         if (!(E + F <= 1.0f || C + F <= 1.0f || A + E <= 1.0f || A + C <= 1.0f)) return false;
     }
-    if (shape.rotatedRectangle &&
+    if (sprite->m_rotatedRectangle &&
         !SeparatingAxis_BoxEllipse(GetOrientedBox(), cx, cy, std::fabs(x1 - x2) / 2.0f, std::fabs(y2 - y1) / 2.0f))
         return false;
-    if (MaskAsked(this, precise)) {
-        const SpriteQueries* sprites = SpriteTable();
-        return sprites->collisionEllipse != nullptr &&
-               sprites->collisionEllipse(index, Instance_MaskPose(this), SpriteBox{g, o, l, u});
-    }
+    if (MaskAsked(this, precise)) return sprite->CollisionEllipse(Instance_MaskPose(this), SpriteBox{g, o, l, u});
     return true;
 }
 
 bool CInstance::CollidesWithLine(float x1, float y1, float x2, float y2, bool precise) {
-    int32_t index;
-    SpriteShape shape;
-    if (!Start(this, &index, &shape)) return false;
+    CSprite* sprite = Start(this);
+    if (sprite == nullptr) return false;
     const float e = Collision_Margin();
     const float* box = i_bbox;
     if (MissesBox(box, x1, y1, x2, y2, e)) return false;
@@ -129,13 +115,9 @@ bool CInstance::CollidesWithLine(float x1, float y1, float x2, float y2, bool pr
     if (box[2] + e < x2) endY = y1 + (box[2] + e - x1) * (y2 - y1) / (x2 - x1);
     const float endX = std::min(box[2] + e, x2);
     if ((startY < box[1] && endY < box[1]) || (startY >= box[3] + e && endY >= box[3] + e)) return false;
-    if (shape.rotatedRectangle && !SeparatingAxis_BoxSegment(GetOrientedBox(), startX, startY, endX, endY))
+    if (sprite->m_rotatedRectangle && !SeparatingAxis_BoxSegment(GetOrientedBox(), startX, startY, endX, endY))
         return false;
-    if (MaskAsked(this, precise)) {
-        const SpriteQueries* sprites = SpriteTable();
-        return sprites->collisionLine != nullptr &&
-               sprites->collisionLine(index, Instance_MaskPose(this), ToInt(startX), ToInt(startY), ToInt(endX),
-                                      ToInt(endY));
-    }
+    if (MaskAsked(this, precise))
+        return sprite->CollisionLine(Instance_MaskPose(this), ToInt(startX), ToInt(startY), ToInt(endX), ToInt(endY));
     return true;
 }

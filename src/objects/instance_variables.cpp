@@ -5,11 +5,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "assets/sprite.h"
+#include "assets/sprite_table.h"
 #include "objects/bounding_box.h"
 #include "objects/collision_tree.h"
 #include "objects/instance.h"
 #include "objects/object_type.h"
-#include "objects/objects_hooks.h"
 #include "objects/pending_instances.h"
 #include "script/builtin_variable_rules.h"
 
@@ -45,14 +46,12 @@ bool StoreFloat(CVObjectBase* self, RValue* value) {
 
 // The sprite's size or origin along one axis times the instance's scale on it, in single
 // precision; 0 while the sprite does not exist.
-bool SpriteMeasure(CVObjectBase* self, RValue* out, int32_t SpriteShape::*measure, float CInstance::*scale) {
+bool SpriteMeasure(CVObjectBase* self, RValue* out, int32_t CSprite::*measure, float CInstance::*scale) {
     CInstance* instance = Instance_From(self);
     if (instance == nullptr) return BuiltinVariable_SetUndefined(out);
-    const SpriteQueries* sprites = ObjectsHooks_Get().sprites;
-    SpriteShape shape{};
-    if (sprites == nullptr || sprites->shape == nullptr || !sprites->shape(instance->i_spriteindex, &shape))
-        return BuiltinVariable_SetReal(out, 0.0);
-    return BuiltinVariable_SetReal(out, static_cast<float>(shape.*measure) * (instance->*scale));
+    const CSprite* sprite = Sprite_Data(instance->i_spriteindex);
+    if (sprite == nullptr) return BuiltinVariable_SetReal(out, 0.0);
+    return BuiltinVariable_SetReal(out, static_cast<float>(sprite->*measure) * (instance->*scale));
 }
 
 bool IsListed(const List<CInstance*>& list, const CInstance* instance) {
@@ -239,16 +238,16 @@ bool GV_ImageNumber(CVObjectBase* self, int32_t, RValue* out) {
 }
 
 bool GV_SpriteWidth(CVObjectBase* self, int32_t, RValue* out) {
-    return SpriteMeasure(self, out, &SpriteShape::width, &CInstance::i_imagescalex);
+    return SpriteMeasure(self, out, &CSprite::m_width, &CInstance::i_imagescalex);
 }
 bool GV_SpriteHeight(CVObjectBase* self, int32_t, RValue* out) {
-    return SpriteMeasure(self, out, &SpriteShape::height, &CInstance::i_imagescaley);
+    return SpriteMeasure(self, out, &CSprite::m_height, &CInstance::i_imagescaley);
 }
 bool GV_SpriteXOffset(CVObjectBase* self, int32_t, RValue* out) {
-    return SpriteMeasure(self, out, &SpriteShape::originX, &CInstance::i_imagescalex);
+    return SpriteMeasure(self, out, &CSprite::m_originX, &CInstance::i_imagescalex);
 }
 bool GV_SpriteYOffset(CVObjectBase* self, int32_t, RValue* out) {
-    return SpriteMeasure(self, out, &SpriteShape::originY, &CInstance::i_imagescaley);
+    return SpriteMeasure(self, out, &CSprite::m_originY, &CInstance::i_imagescaley);
 }
 
 bool GV_ImageXScale(CVObjectBase* self, int32_t, RValue* out) { return GetFloat<&CInstance::i_imagescalex>(self, out); }

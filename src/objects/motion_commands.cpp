@@ -4,13 +4,13 @@
 #include <cstdint>
 #include <limits>
 
+#include "assets/sprite_table.h"
 #include "foundation/random_well512.h"
 #include "objects/bounding_box.h"
 #include "objects/collision_queries.h"
 #include "objects/instance.h"
 #include "objects/instance_iterator.h"
 #include "objects/motion.h"
-#include "objects/objects_hooks.h"
 #include "rooms/room.h"
 #include "script/errors/runtime_error.h"
 #include "script/instance_selector.h"
@@ -45,12 +45,6 @@ int64_t DrawBetween(int64_t low, int64_t high) {
 int64_t SnapDown(int64_t value, int32_t snap) {
     if (snap < 1) return value;
     return static_cast<int64_t>(std::floor(static_cast<double>(value) / snap)) * snap;
-}
-
-bool SpriteExists(int32_t index) {
-    const SpriteQueries* sprites = ObjectsHooks_Get().sprites;
-    SpriteShape shape;
-    return index >= 0 && sprites != nullptr && sprites->shape != nullptr && sprites->shape(index, &shape);
 }
 
 // The number of one-pixel steps a contact or outside move may take: 1000 for no distance, else the
@@ -164,7 +158,7 @@ void Command_MoveRandom(CVObjectBase* self, int32_t hsnap, int32_t vsnap) {
     if (instance == nullptr) return;
     const float width = static_cast<float>(CurrentRoom->m_width), height = static_cast<float>(CurrentRoom->m_height);
     int64_t left = 0, top = 0, right = CurrentRoom->m_width, bottom = CurrentRoom->m_height;
-    if (SpriteExists(instance->i_spriteindex) || SpriteExists(instance->i_maskindex)) {
+    if (Sprite_Exists(instance->i_spriteindex) || Sprite_Exists(instance->i_maskindex)) {
         // The origin's range that keeps the whole box inside the room.
         Instance_UpdateBoundingBox(instance);
         const float x = instance->i_x, y = instance->i_y;

@@ -4,11 +4,12 @@
 #include <cmath>
 #include <utility>
 
+#include "assets/sprite.h"
+#include "assets/sprite_table.h"
 #include "data/ds/ds_grid.h"
 #include "data/ds/ds_pools.h"
 #include "objects/bounding_box.h"
 #include "objects/instance.h"
-#include "objects/objects_hooks.h"
 #include "objects/path.h"
 #include "objects/path_table.h"
 #include "script/errors/runtime_error.h"
@@ -76,10 +77,8 @@ bool CellRange(float low, float high, double e, int32_t origin, int32_t size, in
 // its cells are tested one by one even without precise checking.
 bool ComparesRotatedRectangles(const CInstance* instance) {
     if (instance->i_maskindex >= 0) return false;
-    const SpriteQueries* sprites = ObjectsHooks_Get().sprites;
-    SpriteShape shape;
-    return sprites != nullptr && sprites->shape != nullptr && instance->i_spriteindex >= 0 &&
-           sprites->shape(instance->i_spriteindex, &shape) && shape.rotatedRectangle;
+    const CSprite* sprite = Sprite_Data(instance->i_spriteindex);
+    return sprite != nullptr && sprite->m_rotatedRectangle;
 }
 
 } // namespace

@@ -3,66 +3,17 @@
 #include <cstdint>
 #include <string>
 
-#include "objects/sprite_pose.h"
-
 class IBuffer;
 
 // Where objects and rooms reach the floors above them, as the lower floors do (foundation_hooks.h,
 // script/script_hooks.h): each owner installs its table once at start-up (`InstallFloorHooks`) and
-// one reset takes every entry out. Instances read sprites and their collision masks (the draw
-// floor), the published keyboard and mouse state and the OS (the system floor) and the rollback
-// session's variables (the rollback floor). The tables stand here now, installed by their owners,
-// so that each issue that brings one of those reads adds its entries to the table it needs instead
-// of an include upwards. A table with no entries yet answers nothing.
+// one reset takes every entry out. Only what is owned above stands here: the keyboard and mouse
+// state that the system floor publishes, and the parts of a game save that the game and the system
+// floor keep. What instances read of sprites and textures is data on the asset floor below
+// (src/assets/), read directly.
 
-// The sprite and font tables and the sprites' masks, owned by the draw floor: what instances read
-// of a sprite, the precise tests that follow a meeting of bounding boxes, and the names that
-// asset lookups answer with.
-struct SpriteShape {
-    int32_t width, height;
-    int32_t originX, originY;
-    int32_t frameCount;
-    int32_t kind;      // 0 bitmap frames, 1 vector shapes, 2 skeleton
-    int32_t bboxMode;  // 0 automatic, 1 full image, 2 manual
-    int32_t boundingRadius;
-    SpriteBox bbox;
-    bool precise;          // tested against its masks
-    bool rotatedRectangle; // instances compare rotated bounding rectangles first
-};
-struct SpriteQueries {
-    // The frame count of a sprite; -1 for an index without a sprite.
-    int (*frameCount)(int spriteIndex) = nullptr;
-    // False for an index the sprite table does not hold.
-    bool (*shape)(int32_t sprite, SpriteShape* out) = nullptr;
-    // The byte mask (width x height, 1 solid) a frame uses, or null while the sprite has none.
-    const uint8_t* (*mask)(int32_t sprite, int32_t frame) = nullptr;
-    // Two sprites' masks where they are placed: with the legacy collision option set, the legacy
-    // test, else the pixel-centre test. False when either sprite is missing.
-    bool (*preciseCollision)(int32_t spriteA, const SpritePose& a, int32_t spriteB, const SpritePose& b,
-                             bool legacy) = nullptr;
-    // A sprite's mask against a point, a rectangle, the ellipse in a rectangle and a line; the
-    // pose's position and the point and line ends are whole numbers. False for a missing sprite.
-    bool (*collisionPoint)(int32_t sprite, const SpritePose& pose, int32_t px, int32_t py) = nullptr;
-    bool (*collisionRectangle)(int32_t sprite, const SpritePose& pose, const SpriteBox& rect) = nullptr;
-    bool (*collisionEllipse)(int32_t sprite, const SpritePose& pose, const SpriteBox& rect) = nullptr;
-    bool (*collisionLine)(int32_t sprite, const SpritePose& pose, int32_t x1, int32_t y1, int32_t x2,
-                          int32_t y2) = nullptr;
-    // The box of a sprite with nine-slice settings drawn at that scale, relative to the instance's
-    // position and before any rotation; false when the sprite has no nine-slice settings.
-    bool (*nineSliceBox)(int32_t sprite, float xscale, float yscale, bool legacy, SpriteBox* out) = nullptr;
-    // Names, or null for an index the table does not hold.
-    const char* (*spriteName)(int32_t sprite) = nullptr;
-    const char* (*fontName)(int32_t font) = nullptr;
-    // The index of the sprite or font of that name, or -1.
-    int32_t (*spriteFind)(const char* name) = nullptr;
-    int32_t (*fontFind)(const char* name) = nullptr;
-    // The sprite's animation speed and its unit: 1 frames per game frame, otherwise frames per
-    // second. Without them an image advances by the instance's image speed alone.
-    float (*speed)(int spriteIndex) = nullptr;
-    int (*speedType)(int spriteIndex) = nullptr;
-};
-// The keyboard and mouse state as the input update publishes it, and the OS queries, owned by the
-// system floor. Keys 0-255, mouse buttons 1-5 and devices 0-9; anything else reads as not held.
+// The keyboard and mouse state as the input update publishes it, owned by the system floor. Keys
+// 0-255, mouse buttons 1-5 and devices 0-9; anything else reads as not held.
 struct InputQueries {
     bool (*keyDown)(int32_t key) = nullptr;
     bool (*keyPressed)(int32_t key) = nullptr;
@@ -82,19 +33,6 @@ struct InputQueries {
     // The touch-gesture recognisers, run first in the mouse pass; null until touch input exists.
     void (*processGestures)() = nullptr;
 };
-struct OsQueries {};
-// The textures, owned by the graphics floor: the pixel size of a texture id's device texture, false
-// for an id that names none (the tile sets' texture coordinates).
-struct TextureQueries {
-    bool (*size)(int32_t texture, int32_t* width, int32_t* height) = nullptr;
-};
-// The game's settings that instances follow, owned by the game: whether the game asks for the
-// legacy edge rules of the collision tests (whole-pixel boxes with inclusive right and bottom).
-struct GameQueries {
-    bool (*legacyCollision)() = nullptr;
-};
-// The rollback session's variables (player ids and counts), owned by the rollback floor.
-struct RollbackQueries {};
 
 // The parts of a game save that the floors above own. The run's values in the save's header (the
 // engine state of the built-in variables and the frame loop), owned by the game floor:
@@ -128,23 +66,13 @@ struct InputSaveState {
 };
 
 struct ObjectsHooks {
-    const SpriteQueries* sprites = nullptr;
     const InputQueries* input = nullptr;
-    const OsQueries* os = nullptr;
-    const RollbackQueries* rollback = nullptr;
-    const TextureQueries* textures = nullptr;
-    const GameQueries* game = nullptr;
     const RunValueAccess* runValues = nullptr;
     const InputSaveState* inputSave = nullptr;
 };
 
 const ObjectsHooks& ObjectsHooks_Get();
-void ObjectsHooks_SetSprites(const SpriteQueries* sprites);
 void ObjectsHooks_SetInput(const InputQueries* input);
-void ObjectsHooks_SetOs(const OsQueries* os);
-void ObjectsHooks_SetRollback(const RollbackQueries* rollback);
-void ObjectsHooks_SetTextures(const TextureQueries* textures);
-void ObjectsHooks_SetGame(const GameQueries* game);
 void ObjectsHooks_SetRunValues(const RunValueAccess* runValues);
 void ObjectsHooks_SetInputSave(const InputSaveState* inputSave);
 // Takes every entry out.

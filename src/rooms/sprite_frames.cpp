@@ -2,12 +2,10 @@
 
 #include <cmath>
 
-#include "objects/objects_hooks.h"
+#include "assets/sprite_table.h"
 
 int32_t Layer_GetSpriteFrameCount(int32_t sprite) {
-    const SpriteQueries* sprites = ObjectsHooks_Get().sprites;
-    if (sprites == nullptr || sprites->frameCount == nullptr) return 0;
-    const int32_t count = sprites->frameCount(sprite);
+    const int32_t count = Sprite_FrameCount(sprite);
     return count > 0 ? count : 0;
 }
 

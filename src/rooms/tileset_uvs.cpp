@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "objects/objects_hooks.h"
+#include "assets/texture_table.h"
 #include "rooms/background.h"
 #include "script/package/package_bytes.h"
 
@@ -18,11 +18,8 @@ void Tileset_GetUvs(const CBackground* background, double out[8]) {
     const double whole[8] = {0, 0, 1, 1, 0, 0, 1, 1};
     for (int i = 0; i < 8; ++i) out[i] = whole[i];
     const uint8_t* entry = background->m_pageEntry;
-    const TextureQueries* textures = ObjectsHooks_Get().textures;
     int32_t width = 0, height = 0;
-    if (entry == nullptr || textures == nullptr || textures->size == nullptr ||
-        !textures->size(Field(entry, 10), &width, &height) || width <= 0 || height <= 0)
-        return;
+    if (entry == nullptr || !Texture_GetSize(Field(entry, 10), &width, &height) || width <= 0 || height <= 0) return;
     const int32_t x = Field(entry, 0), y = Field(entry, 1), w = Field(entry, 2), h = Field(entry, 3);
     const int32_t xo = Field(entry, 4), yo = Field(entry, 5), tw = Field(entry, 6), th = Field(entry, 7);
     const int32_t fw = Field(entry, 8), fh = Field(entry, 9);

@@ -14,14 +14,12 @@ constexpr InputQueries kInput{
     IO_ButtonPressed, IO_ButtonReleased, IO_WheelUp,      IO_WheelDown,     IO_GetMouseRoomX,
     IO_GetMouseRoomY, Window_IsVisible, nullptr,
 };
-constexpr OsQueries kOs{};
 constexpr InputSaveState kInputSave{IO_WriteSaveState, IO_ReadSaveState};
 
 } // namespace
 
 void System_InstallHooks() {
     ObjectsHooks_SetInput(&kInput);
-    ObjectsHooks_SetOs(&kOs);
     ObjectsHooks_SetInputSave(&kInputSave);
     WindowLayer_SetEventHandler(MainWndProc);
 }

@@ -54,10 +54,9 @@ TEST(FloorHooks, InstallingPutsBackWhatStartUpInstalls) {
     EXPECT_NE(DataHooks_Get().mapJson, nullptr);
     EXPECT_NE(DataHooks_Get().bufferAsync, nullptr);
     EXPECT_NE(FilesHooks_Get().game, nullptr);
-    EXPECT_NE(ObjectsHooks_Get().sprites, nullptr);
     EXPECT_NE(ObjectsHooks_Get().input, nullptr);
-    EXPECT_NE(ObjectsHooks_Get().os, nullptr);
-    EXPECT_NE(ObjectsHooks_Get().rollback, nullptr);
+    EXPECT_NE(ObjectsHooks_Get().inputSave, nullptr);
+    EXPECT_NE(ObjectsHooks_Get().runValues, nullptr);
     EXPECT_EQ(FoundationHooks_Get().programWait, &ProcessMessages);
     EXPECT_EQ(ScriptHooks_Get().serviceMessages, &ProcessMessages);
     ASSERT_NE(ScriptHooks_Get().errorDisplay, nullptr);

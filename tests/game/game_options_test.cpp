@@ -14,6 +14,7 @@
 #include "game/file_sandbox_option.h"
 #include "game/game_options.h"
 #include "game/options_ini.h"
+#include "objects/bounding_box.h"
 #include "foundation/scheduler_resolution.h"
 #include "packbuilder/source.h"
 #include "platform/timer/timer_period.h"
@@ -49,6 +50,7 @@ protected:
         m_drawColour = Draw_GetColour();
         m_defaultDrawColour = Draw_GetDefaultColour();
         m_copyOnWrite = ArrayCopyOnWrite;
+        m_legacyCollision = Collision_LegacyMode();
         m_sandboxOff = Options_FileSandboxOff();
         m_debuggerHost = Debugger_Host();
         m_debuggerPort = Debugger_HostPort();
@@ -69,6 +71,7 @@ protected:
         Draw_SetColour(m_drawColour);
         Draw_SetDefaultColour(m_defaultDrawColour);
         Array_SetCopyOnWrite(m_copyOnWrite);
+        Collision_SetLegacyMode(m_legacyCollision);
         Options_SetFileSandboxOff(m_sandboxOff);
         Debugger_SetHost(m_debuggerHost.c_str());
         Debugger_SetHostPort(m_debuggerPort);
@@ -87,6 +90,7 @@ private:
     uint32_t m_drawColour = 0;
     uint32_t m_defaultDrawColour = 0;
     bool m_copyOnWrite = false;
+    bool m_legacyCollision = false;
     bool m_sandboxOff = false;
     std::string m_debuggerHost;
     int32_t m_debuggerPort = 0;
@@ -107,6 +111,11 @@ TEST_F(GameOptions, BothLayoutsReadTheirFields) {
              EXPECT_EQ(g_Options.valueA, 100);
              EXPECT_EQ(g_Options.valueD, 1) << "option D is stored as 1 when nonzero";
              EXPECT_TRUE(ArrayCopyOnWrite);
+             EXPECT_FALSE(Collision_LegacyMode());
+         }},
+        {"newer layout, the legacy collision rules", Optn("flags 0x08000000"), [] {
+             EXPECT_TRUE(Options_Has(OPTION_LEGACY_COLLISION));
+             EXPECT_TRUE(Collision_LegacyMode()) << "the collision tests follow the option";
          }},
         {"newer layout", Optn("flags 0x00208011\nwindow_colour 0x123456\nvalue_a 7\nvalue_b 8\nvalue_c 9\nvalue_d 0"), [] {
              EXPECT_EQ(g_Options.flags, 0x00208011u);

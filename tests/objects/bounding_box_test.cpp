@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "assets/sprite.h"
+#include "assets/sprite_table.h"
 #include "game/game_options.h"
-#include "draw/sprite.h"
-#include "draw/sprite_table.h"
 #include "objects/bounding_box.h"
 #include "objects/instance.h"
 #include "objects/separating_axis.h"

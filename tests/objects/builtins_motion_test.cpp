@@ -7,11 +7,11 @@
 #include "data/ds/ds_pools.h"
 #include "objects/collision_tree.h"
 #include "objects/instance.h"
-#include "objects/objects_hooks.h"
 #include "script/errors/runtime_error.h"
 #include "script/script_fixture.h"
 #include "support/call_builtin.h"
 #include "support/collision_world.h"
+#include "support/legacy_collision_rules.h"
 #include "support/vm_fixture.h"
 
 namespace {
@@ -86,9 +86,7 @@ TEST_F(GameBuiltins, CollisionQueriesAnswerAnIdOrNooneAndTakeNoSelfOrOther) {
         EXPECT_EQ(Real(CallBuiltin(c.name, c.arguments, c.self, c.other)), c.expected) << c.name;
 
     // With the legacy rules the square of a circle of radius 0 meets the box it lies in.
-    GameQueries legacy;
-    legacy.legacyCollision = [] { return true; };
-    ObjectsHooks_SetGame(&legacy);
+    const LegacyRules legacy(true);
     EXPECT_EQ(Real(CallBuiltin("collision_circle", {N(24), N(4), N(0), N(obj), N(0), N(0)})), 100002);
 }
 

@@ -92,8 +92,8 @@ public:
     bool Loaded() const { return m_package.Loaded(); }
     const std::string& Errors() { return m_package.Errors(); }
 
-    CollisionSprites m_sprites;
     LoadedPackage m_package;
+    CollisionSprites m_sprites; // after the package, whose load empties the sprite table
     CRoom* m_room = new CRoom();
     std::vector<CInstance*> m_instances;
 };

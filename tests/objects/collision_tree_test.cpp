@@ -15,6 +15,7 @@
 #include "rooms/room.h"
 #include "script/errors/runtime_error.h"
 #include "support/collision_world.h"
+#include "support/legacy_collision_rules.h"
 #include "script/script_fixture.h"
 
 namespace {
@@ -370,35 +371,33 @@ TEST(CollisionQueries, NotMeTargetsAndTheWalkingQueries) {
 
 namespace {
 
-// A mask test that asks the tree a question of its own while the tree is being searched.
-bool NestedRectangleTest(int32_t, const SpritePose&, const SpriteBox&) {
-    return Command_CollisionRectangle(nullptr, 0, 0, 1, 1, -3, false, false, nullptr) != nullptr;
-}
-
+// Nothing a search calls runs a query of its own, so the query that is searching is stood in for
+// by its state: a second query reports, answers nothing and leaves the first one's state alone.
 TEST(CollisionQueries, AQueryStartedInsideAnotherIsAnInternalErrorAndLeavesTheStateClean) {
     CollisionWorld world;
     const int32_t object = world.AddObject("obj_precise");
-    world.Add(object, 100001, CollisionSprites::kPreciseSprite, 0, 0);
-    SpriteQueries nesting = *ObjectsHooks_Get().sprites;
-    nesting.collisionRectangle = NestedRectangleTest;
-    ObjectsHooks_SetSprites(&nesting);
+    CInstance* precise = world.Add(object, 100001, CollisionSprites::kPreciseSprite, 0, 0);
+    CollisionQueryState& searching = Collision_State().query;
+    searching.busy = true;
+    searching.target = object;
+    searching.self = precise;
     EXPECT_EQ(RaisedMessage([] { Command_CollisionRectangle(nullptr, 0, 0, 20, 20, -3, true, false, nullptr); }),
               "Internal error: a collision query started inside another collision query");
-    EXPECT_FALSE(Collision_State().query.busy);
-    EXPECT_NE(Command_CollisionRectangle(nullptr, 0, 0, 20, 20, -3, false, false, nullptr), nullptr);
+    EXPECT_TRUE(searching.busy);
+    EXPECT_EQ(searching.target, object);
+    EXPECT_EQ(searching.self, precise);
+    searching = CollisionQueryState{};
+    EXPECT_EQ(Command_CollisionRectangle(nullptr, 0, 0, 20, 20, -3, true, false, nullptr), precise);
+    EXPECT_FALSE(Collision_State().query.busy) << "a query that ends leaves the state clean";
 }
 
 } // namespace
 
 namespace {
 
-bool Legacy() { return true; }
-
 TEST(CollisionQueries, WithTheLegacyEdgeRulesTheTreeReachesAsFarAsTheTests) {
+    const LegacyRules legacy(true);
     CollisionWorld world;
-    GameQueries legacy;
-    legacy.legacyCollision = Legacy;
-    ObjectsHooks_SetGame(&legacy);
     const int32_t object = world.AddObject("obj_box");
     CInstance* a = world.Add(object, 100001, 0, 0, 0); // whole pixels 0 to 7
     CollisionTree_Rebuild(true);

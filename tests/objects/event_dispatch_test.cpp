@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "assets/sprite.h"
+#include "assets/sprite_table.h"
 #include "foundation/run_settings.h"
 #include "foundation/run_state.h"
 #include "objects/event_context.h"
@@ -12,7 +14,6 @@
 #include "objects/input_event_delivery.h"
 #include "objects/input_event_passes.h"
 #include "objects/object_ancestry.h"
-#include "objects/objects_hooks.h"
 #include "objects/instance.h"
 #include "objects/object_event_lists.h"
 #include "objects/object_preparation.h"
@@ -28,8 +29,8 @@
 #include "system/input_update.h"
 #include "system/key_state.h"
 #include "support/instance_fixture.h"
-#include "support/saved_floor_hooks.h"
 #include "support/scope_end.h"
+#include "support/test_sprites.h"
 #include "support/vm_fixture.h"
 
 namespace {
@@ -420,22 +421,17 @@ TEST(EventPasses, AsynchronousEventsReachInstancesAlsoWhileARoomChangeIsPending)
     Object_FreeEventLists();
 }
 
-int FourFrames(int sprite) { return sprite == 3 ? 4 : -1; }
-float HalfSpeed(int) { return 0.5f; }
-int PerGameFrame(int) { return 1; }
-
 TEST(ImageAnimation, TheIndexWrapsOncePastEitherEndWithTheAnimationEndEvent) {
-    SavedFloorHooks keep;
-    static const SpriteQueries sprites = [] {
-        SpriteQueries q;
-        q.frameCount = FourFrames;
-        q.speed = HalfSpeed;
-        q.speedType = PerGameFrame;
-        return q;
-    }();
-    ObjectsHooks_SetSprites(&sprites);
     EventWorld world(MarkCode("animation_end", 7) + "object obj_a {\n event 7 7 animation_end\n}\n");
     ASSERT_TRUE(world.Loaded()) << world.Errors();
+    // Sprite 3 alone: four frames, half a frame per game frame.
+    TestSprites sprites;
+    for (int32_t index = 0; index <= 3; ++index) sprites.Add({"#"});
+    for (int32_t index = 0; index < 3; ++index) Sprite_Delete(index);
+    CSprite* animated = Sprite_Data(3);
+    animated->m_frameCount = 4;
+    animated->m_playbackSpeed = 0.5f;
+    animated->m_playbackSpeedType = 1;
     CInstance* a = world.Add(0, 100001);
     a->i_spriteindex = 3;
     a->i_imagespeed = 1.5f;

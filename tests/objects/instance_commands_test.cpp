@@ -750,8 +750,7 @@ Marks TakeRecords() {
 TEST(InstanceQueries, EachCaseFindsChangesOrDestroysWhatItsScriptAsksFor) {
     for (const QueryCase& c : kQueryCases) {
         SCOPED_TRACE(c.script);
-        CollisionSprites sprites;
-        std::string source = kQueryRoom + Code("gml_Script_query", c.body) + "scripts {\n query gml_Script_query\n}\n";
+        std::string source = kQueryRoom + CollisionSpriteSections() + Code("gml_Script_query", c.body) + "scripts {\n query gml_Script_query\n}\n";
         Game game(source);
         ASSERT_TRUE(game.Loaded()) << game.Errors();
         CInstance* self = Instance_FindById(c.self);

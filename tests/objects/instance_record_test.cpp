@@ -2,11 +2,12 @@
 
 #include <vector>
 
+#include "assets/sprite.h"
+#include "assets/sprite_table.h"
 #include "foundation/run_settings.h"
 #include "objects/instance.h"
 #include "objects/instance_iterator.h"
 #include "objects/object_type.h"
-#include "objects/objects_hooks.h"
 #include "objects/pending_instances.h"
 #include "rooms/room.h"
 #include "script/gc/collector.h"
@@ -16,14 +17,19 @@
 #include "support/gc_checks.h"
 #include "support/instance_fixture.h"
 #include "support/instance_lists.h"
-#include "support/saved_floor_hooks.h"
 #include "support/scope_end.h"
+#include "support/test_sprites.h"
 
 namespace {
 
 // Sprite 3 has three frames, sprite 9 none; no other sprite exists.
-int FrameCount(int sprite) { return sprite == 3 ? 3 : sprite == 9 ? 0 : -1; }
-const SpriteQueries kSprites{FrameCount};
+void MakeFrameSprites(TestSprites& sprites) {
+    for (int32_t index = 0; index <= 9; ++index) sprites.Add({"#"});
+    Sprite_Data(3)->m_frameCount = 3;
+    Sprite_Data(9)->m_frameCount = 0;
+    for (int32_t index = 0; index <= 8; ++index)
+        if (index != 3) Sprite_Delete(index);
+}
 
 TEST(Instances, ANewInstanceStartsFromItsDefaultsAndItsObject) {
     InstanceFixture world;
@@ -63,8 +69,8 @@ TEST(Instances, ANewInstanceStartsFromItsDefaultsAndItsObject) {
 }
 
 TEST(Instances, SettersMarkTheBoxAndKeepTheirRanges) {
-    SavedFloorHooks hooks;
-    ObjectsHooks_SetSprites(&kSprites);
+    TestSprites sprites;
+    MakeFrameSprites(sprites);
     InstanceFixture world;
     CInstance* instance = world.AddInstance(world.AddObject("obj_a"), 100001);
 

@@ -3,9 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "assets/sprite.h"
+#include "assets/sprite_table.h"
 #include "layer_builtins_support.h"
 #include "objects/instance.h"
-#include "objects/objects_hooks.h"
 #include "objects/pending_instances.h"
 #include "foundation/string_duplicate.h"
 #include "rooms/background.h"
@@ -20,9 +21,9 @@
 #include "script/method_values.h"
 #include "script/script_fixture.h"
 #include "support/gc_checks.h"
+#include "support/test_sprites.h"
 #include "support/instance_fixture.h"
 #include "support/vm_fixture.h"
-#include "support/saved_floor_hooks.h"
 
 namespace {
 
@@ -257,9 +258,11 @@ TEST_F(LayerBuiltins, InstancesJoinLayersAndSwitchOffALayerAtATime) {
 }
 
 TEST_F(LayerBuiltins, BackgroundElementsKeepTheirSettings) {
-    const SavedFloorHooks saved;
-    static const SpriteQueries sprites{.frameCount = [](int sprite) { return sprite == 4 ? 4 : -1; }};
-    ObjectsHooks_SetSprites(&sprites);
+    // Sprite 4 alone, of four frames.
+    TestSprites sprites;
+    for (int32_t index = 0; index <= 4; ++index) sprites.Add({"#"});
+    for (int32_t index = 0; index < 4; ++index) Sprite_Delete(index);
+    Sprite_Data(4)->m_frameCount = 4;
     const int32_t e = Number(Value("layer_background_create", {"Back", 4}));
     EXPECT_EQ(Value("layer_background_get_blend", {e}), "4294967295");
     EXPECT_EQ(Value("layer_background_get_visible", {e}), "1");

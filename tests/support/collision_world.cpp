@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "assets/sprite.h"
+#include "assets/sprite_table.h"
 #include "data/ds/ds_list.h"
 #include "objects/collision_state.h"
 #include "objects/collision_tree.h"
@@ -10,37 +12,20 @@
 
 namespace {
 
-bool BoxShape(int32_t sprite, SpriteShape* out) {
-    if (sprite < 0 || sprite > CollisionSprites::kPreciseSprite) return false;
-    const bool precise = sprite == CollisionSprites::kPreciseSprite;
-    const int32_t side = precise ? 16 : 8 * (sprite + 1);
-    *out = SpriteShape{};
-    out->width = out->height = side;
-    out->frameCount = precise ? 2 : 1;
-    out->bbox = SpriteBox{0.0f, 0.0f, static_cast<float>(side - 1), static_cast<float>(side - 1)};
-    out->precise = precise;
-    return true;
-}
+constexpr int32_t kPreciseSide = 16;
+constexpr int32_t kPreciseFrames = 2;
 
-int BoxFrames(int sprite) {
-    SpriteShape shape;
-    return BoxShape(sprite, &shape) ? shape.frameCount : -1;
-}
-
-// Solid masks: two precise boxes meet where their boxes do.
-bool SolidMasks(int32_t, const SpritePose& a, int32_t, const SpritePose& b, bool) {
-    return !(a.box.left > b.box.right || b.box.left > a.box.right || a.box.top > b.box.bottom ||
-             b.box.top > a.box.bottom);
-}
+int32_t Side(int32_t sprite) { return sprite == CollisionSprites::kPreciseSprite ? kPreciseSide : 8 * (sprite + 1); }
 
 } // namespace
 
 CollisionSprites::CollisionSprites() {
     Collision_ResetState();
-    m_sprites.shape = BoxShape;
-    m_sprites.frameCount = BoxFrames;
-    m_sprites.preciseCollision = SolidMasks;
-    ObjectsHooks_SetSprites(&m_sprites);
+    for (int32_t sprite = 0; sprite < CollisionSprites::kPreciseSprite; ++sprite)
+        m_sprites.AddBox(Side(sprite), Side(sprite), 0.0f, 0.0f, static_cast<float>(Side(sprite) - 1),
+                         static_cast<float>(Side(sprite) - 1), 0, 0);
+    const int32_t precise = m_sprites.Add(std::vector<std::string>(kPreciseSide, std::string(kPreciseSide, '#')));
+    Sprite_Data(precise)->m_frameCount = kPreciseFrames;
 }
 
 CollisionSprites::~CollisionSprites() { Collision_ResetState(); }
@@ -51,6 +36,24 @@ CInstance* CollisionWorld::Add(int32_t object, int32_t id, int32_t sprite, float
     instance->SetPosition(x, y);
     CollisionTree_Insert(instance);
     return instance;
+}
+
+std::string CollisionSpriteSections() {
+    std::string text;
+    for (int32_t sprite = 0; sprite <= CollisionSprites::kPreciseSprite; ++sprite) {
+        const bool precise = sprite == CollisionSprites::kPreciseSprite;
+        const std::string side = std::to_string(Side(sprite)), last = std::to_string(Side(sprite) - 1);
+        text += "sprite spr_collision" + std::to_string(sprite) + " {\n size " + side + " " + side + "\n bbox 0 0 " +
+                last + " " + last + "\n collision " + (precise ? "1" : "0") + "\n frames" +
+                (precise ? " none none" : " none") + "\n";
+        if (precise) {
+            text += " mask";
+            for (int32_t row = 0; row < kPreciseSide; ++row) text += " \"" + std::string(kPreciseSide, '#') + "\"";
+            text += "\n";
+        }
+        text += "}\n";
+    }
+    return text;
 }
 
 std::vector<int32_t> CollectedIds(const CDS_List& list) {

@@ -1,17 +1,20 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
-#include "objects/objects_hooks.h"
 #include "instance_fixture.h"
 #include "saved_floor_hooks.h"
+#include "test_sprites.h"
 
 class CInstance;
 
-// Sprites for the collision tests, installed as the sprite table: sprite n (0 to 8) is a square of
-// side 8 x (n + 1) with its origin at the top left and one frame; sprite 9 a precise 16 x 16 square
-// of two frames whose masks are solid. The collision state starts afresh and goes with them.
+// Sprites for the collision tests, made in the sprite table: sprite n (0 to 8) is a square of side
+// 8 x (n + 1) with its origin at the top left and one frame; sprite 9 a precise 16 x 16 square of
+// two frames whose masks are solid. The collision state starts afresh and goes with them. A package
+// load empties the sprite table: make them after the package is loaded, or, where the package
+// starts a game, put `CollisionSpriteSections()` in its source instead.
 class CollisionSprites {
 public:
     CollisionSprites();
@@ -23,8 +26,11 @@ public:
 
 private:
     SavedFloorHooks m_hooks;
-    SpriteQueries m_sprites;
+    TestSprites m_sprites;
 };
+
+// The same ten sprites as package sections, for games whose rooms start with them.
+std::string CollisionSpriteSections();
 
 // A room with objects and instances over those sprites; everything goes with the world.
 class CollisionWorld {

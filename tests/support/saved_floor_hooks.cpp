@@ -16,12 +16,9 @@ SavedFloorHooks::~SavedFloorHooks() {
     ScriptHooks_SetExtensionCalls(m_script.extensions);
     ScriptHooks_SetBreakpointDebugger(m_script.breakpoints);
     InstanceSeam_Install(m_instances);
-    ObjectsHooks_SetSprites(m_objects.sprites);
     ObjectsHooks_SetInput(m_objects.input);
-    ObjectsHooks_SetOs(m_objects.os);
-    ObjectsHooks_SetRollback(m_objects.rollback);
-    ObjectsHooks_SetTextures(m_objects.textures);
-    ObjectsHooks_SetGame(m_objects.game);
+    ObjectsHooks_SetRunValues(m_objects.runValues);
+    ObjectsHooks_SetInputSave(m_objects.inputSave);
     SystemHooks_SetDialogPreparation(m_system.prepareForDialog);
     DataHooks_SetMapJson(m_data.mapJson);
     DataHooks_SetBufferAsync(m_data.bufferAsync);

@@ -1,7 +1,7 @@
 #include "test_sprites.h"
 
-#include "draw/sprite.h"
-#include "draw/sprite_table.h"
+#include "assets/sprite.h"
+#include "assets/sprite_table.h"
 
 TestSprites::TestSprites() { Sprite_Init(); }
 

@@ -1,10 +1,10 @@
-#include "draw/font_table.h"
+#include "assets/font_table.h"
 
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
-#include "draw/font.h"
+#include "assets/font.h"
 #include "foundation/memory_manager.h"
 #include "foundation/string_duplicate.h"
 #include "script/package/package_bounds.h"

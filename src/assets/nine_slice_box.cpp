@@ -1,8 +1,8 @@
 // The bounding box of a sprite drawn with its nine-slice settings.
 #include <cmath>
 
-#include "draw/nine_slice.h"
-#include "draw/sprite.h"
+#include "assets/nine_slice.h"
+#include "assets/sprite.h"
 
 namespace {
 

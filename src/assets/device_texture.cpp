@@ -1,7 +1,7 @@
-#include "graphics/device_texture.h"
+#include "assets/device_texture.h"
 
+#include "assets/page_image.h"
 #include "foundation/console.h"
-#include "graphics/page_image.h"
 #include "script/package/package_bytes.h"
 
 CDeviceTexture* GR_Texture_CreateFromImage(const uint8_t* data, uint32_t size, PageImageInfo* info, bool scalable) {

@@ -1,10 +1,10 @@
-#include "graphics/embedded_images.h"
+#include "assets/embedded_images.h"
 
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
-#include "graphics/tpage_entry.h"
+#include "assets/tpage_entry.h"
 #include "script/package/load_error.h"
 #include "script/package/package_bounds.h"
 #include "script/package/package_bytes.h"

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "objects/sprite_pose.h"
+#include "assets/sprite_pose.h"
 
 struct TPageEntry;
 class CNineSliceData;
@@ -55,6 +55,10 @@ public:
     // The two-mask tests: with the legacy collision option, and with pixel centres. This sprite is A.
     bool PreciseCollision(const SpritePose& a, CSprite* b, const SpritePose& pb);
     bool PreciseCollisionPixelCentres(const SpritePose& a, CSprite* b, const SpritePose& pb);
+    // The test the game's rules ask for: the legacy one with the legacy collision option.
+    bool MasksMeet(const SpritePose& a, CSprite* b, const SpritePose& pb, bool legacy) {
+        return legacy ? PreciseCollision(a, b, pb) : PreciseCollisionPixelCentres(a, b, pb);
+    }
     // Tests against shapes; the pose's x and y are whole numbers (the caller rounds them), and so
     // are the point and the line's ends.
     bool CollisionPoint(const SpritePose& pose, int32_t px, int32_t py);

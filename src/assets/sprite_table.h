@@ -15,6 +15,8 @@ bool Sprite_Load(uint8_t* body, uint32_t length, uint8_t* image);
 
 CSprite* Sprite_Data(int32_t index);
 bool Sprite_Exists(int32_t index);
+// The sprite's frame count; -1 for an index without a sprite.
+int32_t Sprite_FrameCount(int32_t index);
 // The index of a name, or -1.
 int32_t Sprite_Find(const char* name);
 // The name, or "<undefined>" for an index outside the table or an empty slot.

@@ -2,24 +2,19 @@
 
 #include <string>
 
-#include "graphics/device_texture.h"
-#include "graphics/embedded_images.h"
-#include "graphics/page_image.h"
-#include "graphics/texture_groups.h"
-#include "graphics/texture_pages.h"
-#include "graphics/texture_table.h"
-#include "graphics/tpage_entry.h"
+#include "assets/device_texture.h"
+#include "assets/embedded_images.h"
+#include "assets/page_image.h"
+#include "assets/texture_groups.h"
+#include "assets/texture_pages.h"
+#include "assets/texture_table.h"
+#include "assets/tpage_entry.h"
 #include "packbuilder/png_page.h"
 #include "packbuilder/source.h"
+#include "support/build_or_fail.h"
 #include "support/package_fixture.h"
 
 namespace {
-
-packbuilder::BuildResult BuildOrFail(const std::string& source) {
-    packbuilder::BuildResult built = packbuilder::BuildFromSource(source);
-    EXPECT_TRUE(built.Ok()) << built.error;
-    return built;
-}
 
 TEST(TexturePages, EachPageBecomesATextureOfItsHeaderSize) {
     packbuilder::BuildResult built = BuildOrFail(
@@ -53,10 +48,18 @@ TEST(TexturePages, EachPageBecomesATextureOfItsHeaderSize) {
         EXPECT_EQ(entry->device->flags, expected[i].flags);
         EXPECT_EQ(entry->device->mipLevels, expected[i].mips);
         EXPECT_EQ(entry->device->textureId, id);
+        int32_t width = 0, height = 0;
+        ASSERT_TRUE(Texture_GetSize(id, &width, &height));
+        EXPECT_EQ(width, expected[i].width);
+        EXPECT_EQ(height, expected[i].height);
     }
-    // Data that is no page image: the slot is taken, with no device texture.
+    // Data that is no page image: the slot is taken, with no device texture and so no size.
     EXPECT_TRUE(Texture_Exists(TexturePages_Id(5)));
     EXPECT_EQ(Texture_GetDevice(TexturePages_Id(5)), nullptr);
+    int32_t width = -1, height = -1;
+    EXPECT_FALSE(Texture_GetSize(TexturePages_Id(5), &width, &height));
+    EXPECT_FALSE(Texture_GetSize(TextureTable_Count(), &width, &height));
+    EXPECT_EQ(width, -1) << "nothing is written without a size";
     // Each TPAG entry's page index became that page's texture id.
     ASSERT_EQ(TPageEntries_Count(), 3);
     EXPECT_EQ(TPageEntries_Get(0)->texture, TexturePages_Id(1));

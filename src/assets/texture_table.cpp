@@ -1,8 +1,8 @@
-#include "graphics/texture_table.h"
+#include "assets/texture_table.h"
 
 #include <vector>
 
-#include "graphics/device_texture.h"
+#include "assets/device_texture.h"
 
 namespace {
 
@@ -53,6 +53,14 @@ bool Texture_Exists(int32_t id) {
 TextureEntry* Texture_GetEntry(int32_t id) { return Texture_Exists(id) ? g_textures.slots[id] : nullptr; }
 
 CDeviceTexture* Texture_GetDevice(int32_t id) { return Texture_Exists(id) ? g_textures.slots[id]->device : nullptr; }
+
+bool Texture_GetSize(int32_t id, int32_t* width, int32_t* height) {
+    const CDeviceTexture* device = Texture_GetDevice(id);
+    if (device == nullptr) return false;
+    *width = device->width;
+    *height = device->height;
+    return true;
+}
 
 void Texture_Free(int32_t id) {
     if (!Texture_Exists(id)) return;

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-// What instances hand the sprite tests (the draw floor answers them through ObjectsHooks).
+// What instances hand the sprite mask tests.
 
 // A bounding box in pixels, inclusive: left, top, right, bottom.
 struct SpriteBox {

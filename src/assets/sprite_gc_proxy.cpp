@@ -1,7 +1,7 @@
-#include "draw/sprite_gc_proxy.h"
+#include "assets/sprite_gc_proxy.h"
 
-#include "draw/nine_slice.h"
-#include "draw/sprite.h"
+#include "assets/nine_slice.h"
+#include "assets/sprite.h"
 #include "script/gc/collector.h"
 #include "script/gc/object_container.h"
 

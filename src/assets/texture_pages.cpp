@@ -1,14 +1,14 @@
-#include "graphics/texture_pages.h"
+#include "assets/texture_pages.h"
 
 #include <cstdio>
 #include <vector>
 
+#include "assets/device_texture.h"
+#include "assets/page_image.h"
+#include "assets/texture_groups.h"
+#include "assets/texture_table.h"
+#include "assets/tpage_entry.h"
 #include "foundation/console.h"
-#include "graphics/device_texture.h"
-#include "graphics/texture_groups.h"
-#include "graphics/texture_table.h"
-#include "graphics/page_image.h"
-#include "graphics/tpage_entry.h"
 #include "script/package/load_error.h"
 #include "script/package/package_bounds.h"
 #include "script/package/package_bytes.h"

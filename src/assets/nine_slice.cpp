@@ -1,4 +1,4 @@
-#include "draw/nine_slice.h"
+#include "assets/nine_slice.h"
 
 #include "script/gc/collector.h"
 

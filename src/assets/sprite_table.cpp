@@ -1,9 +1,9 @@
-#include "draw/sprite_table.h"
+#include "assets/sprite_table.h"
 
 #include <cstdio>
 #include <vector>
 
-#include "draw/sprite.h"
+#include "assets/sprite.h"
 #include "foundation/memory_manager.h"
 #include "foundation/probe_hash_map.h"
 #include "foundation/string_duplicate.h"
@@ -80,6 +80,11 @@ CSprite* Sprite_Data(int32_t index) {
 }
 
 bool Sprite_Exists(int32_t index) { return Sprite_Data(index) != nullptr; }
+
+int32_t Sprite_FrameCount(int32_t index) {
+    const CSprite* sprite = Sprite_Data(index);
+    return sprite != nullptr ? sprite->m_frameCount : -1;
+}
 
 int32_t Sprite_Find(const char* name) {
     if (name == nullptr || g_sprites.nameMap == nullptr) return -1;

@@ -1,11 +1,11 @@
-#include "draw/sprite.h"
+#include "assets/sprite.h"
 
 #include <cmath>
 #include <cstdio>
 
-#include "draw/nine_slice.h"
-#include "draw/sprite_gc_proxy.h"
-#include "graphics/tpage_entry.h"
+#include "assets/nine_slice.h"
+#include "assets/sprite_gc_proxy.h"
+#include "assets/tpage_entry.h"
 #include "script/gc/collector.h"
 #include "script/package/game_header.h"
 #include "script/package/load_error.h"

@@ -26,6 +26,8 @@ void Texture_Free(int32_t id);
 bool Texture_Exists(int32_t id);
 TextureEntry* Texture_GetEntry(int32_t id);
 CDeviceTexture* Texture_GetDevice(int32_t id);
+// The pixel size of the id's page image; false for an id without one.
+bool Texture_GetSize(int32_t id, int32_t* width, int32_t* height);
 int32_t TextureTable_Count();
 // Every texture freed and the table emptied.
 void TextureTable_Free();

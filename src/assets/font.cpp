@@ -1,12 +1,12 @@
-#include "draw/font.h"
+#include "assets/font.h"
 
 #include <cmath>
 #include <cstdio>
 
+#include "assets/texture_table.h"
+#include "assets/tpage_entry.h"
 #include "foundation/memory_manager.h"
 #include "foundation/string_duplicate.h"
-#include "graphics/texture_table.h"
-#include "graphics/tpage_entry.h"
 #include "script/package/game_header.h"
 #include "script/package/load_error.h"
 #include "script/package/package_bounds.h"

@@ -2,29 +2,24 @@
 
 #include <string>
 
-#include "draw/font.h"
-#include "draw/font_table.h"
-#include "draw/nine_slice.h"
-#include "draw/sprite.h"
-#include "draw/sprite_gc_proxy.h"
-#include "draw/sprite_table.h"
-#include "graphics/texture_pages.h"
-#include "graphics/texture_table.h"
-#include "graphics/tpage_entry.h"
+#include "assets/font.h"
+#include "assets/font_table.h"
+#include "assets/nine_slice.h"
+#include "assets/sprite.h"
+#include "assets/sprite_gc_proxy.h"
+#include "assets/sprite_table.h"
+#include "assets/texture_pages.h"
+#include "assets/texture_table.h"
+#include "assets/tpage_entry.h"
 #include "objects/asset_names.h"
 #include "packbuilder/source.h"
 #include "script/gc/collector.h"
 #include "script/gc/object_container.h"
+#include "support/build_or_fail.h"
 #include "support/external_tools.h"
 #include "support/package_fixture.h"
 
 namespace {
-
-packbuilder::BuildResult BuildOrFail(const std::string& source) {
-    packbuilder::BuildResult built = packbuilder::BuildFromSource(source);
-    EXPECT_TRUE(built.Ok()) << built.error;
-    return built;
-}
 
 const char kPages[] = "textures {\n page raw 16 16\n}\n"
                       "tpag {\n entry a page 0 source 0 0 4 4\n entry b page 0 source 4 0 4 4\n"

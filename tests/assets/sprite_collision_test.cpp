@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "draw/nine_slice.h"
-#include "draw/sprite.h"
+#include "assets/nine_slice.h"
+#include "assets/sprite.h"
 #include "script/vm/vm_frame.h"
 
 namespace {

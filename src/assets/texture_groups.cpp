@@ -1,10 +1,10 @@
-#include "graphics/texture_groups.h"
+#include "assets/texture_groups.h"
 
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
-#include "graphics/texture_pages.h"
+#include "assets/texture_pages.h"
 #include "script/package/load_error.h"
 #include "script/package/package_bounds.h"
 #include "script/package/package_bytes.h"

@@ -1,4 +1,4 @@
-#include "graphics/page_image.h"
+#include "assets/page_image.h"
 
 #include <png.h>
 
