@@ -617,31 +617,6 @@ private:
     int64_t m_slots = 0;
 };
 
-// The header an activation's operands start below: no caller, no try record, nothing to restore.
-// (Field by field: a block fill of a header's size costs more than the stores.)
-void InitBaseHeader(VMCallHeader* header, int32_t argumentCount) {
-    header->marker = VM_CALL_HEADER_MARKER;
-    header->pc = 0;
-    header->argumentCount = argumentCount;
-    header->callerHeaderPosition = -1;
-    header->localsFlag = 0;
-    header->callerArgumentPosition = 0;
-    header->self = nullptr;
-    header->other = nullptr;
-    header->code = nullptr;
-    header->buffer = nullptr;
-    header->debugInfo = nullptr;
-    header->source = nullptr;
-    header->name = nullptr;
-    header->tryList = nullptr;
-    header->locals = nullptr;
-    header->selfPrototype = nullptr;
-    header->alignmentShift = 0;
-    header->localSlots = 0;
-    header->callerSlotBase = 0;
-    header->slotTop = 0;
-}
-
 // What an activation changed and puts back when it ends, normally or through an error.
 struct SavedState {
     RValue* arguments;
@@ -710,50 +685,54 @@ void VM_Execute(CCode* code, CVObjectBase* self, CVObjectBase* other, RValue* re
     const int32_t slots = argumentCount > code->m_arguments ? argumentCount : code->m_arguments;
     const size_t baseBytes = 16 + sizeof(RValue) * static_cast<size_t>(slots) + sizeof(VMCallHeader);
 
-    // Every field is set here or below: zeroing the whole frame first compiles to a block fill,
-    // which costs more than the stores at every event.
+    int32_t chunkSize = 0;
+    uint8_t* chunk = TakeChunk(baseBytes + static_cast<size_t>(buffer->m_stackDepth) + VM_STACK_RESERVE, &chunkSize);
+    if (chunk == nullptr) return;
     VMFrame frame;
-    frame.chunk = TakeChunk(baseBytes + static_cast<size_t>(buffer->m_stackDepth) + VM_STACK_RESERVE, &frame.chunkSize);
-    if (frame.chunk == nullptr) return;
+    VMFrame_CallState(&frame) = VMCallState{.self = self,
+                                            .other = other,
+                                            .code = code,
+                                            .buffer = buffer,
+                                            .debugInfo = code->m_debugInfo,
+                                            .source = code->m_sourceText,
+                                            .name = code->m_name,
+                                            .pc = code->m_startOffset,
+                                            .argumentCount = slots};
+    VMFrame_TakeCode(&frame);
     frame.inner = nullptr;
-    frame.localsFlag = 0;
-    frame.locals = nullptr;
-    frame.instructionIndex = 0;
+    frame.chunk = chunk;
+    frame.chunkSize = chunkSize;
     frame.nestedCalls = 0;
     frame.capturedCalls = 0;
     frame.currentPc = 0;
+    frame.stackLimit = chunk + VM_STACK_RESERVE;
     frame.failedStack = nullptr;
     frame.returnedValue = false;
     frame.slots = nullptr;
-    frame.slotBase = 0;
-    frame.stackLimit = frame.chunk + VM_STACK_RESERVE;
-    frame.self = self;
-    frame.other = other;
-    frame.code = code;
-    frame.buffer = buffer;
-    frame.bytecode = buffer->m_data;
-    frame.codeSize = buffer->m_size;
-    frame.debugInfo = code->m_debugInfo;
-    frame.source = code->m_sourceText;
-    frame.name = code->m_name;
-    frame.pc = code->m_startOffset;
-    frame.handlers = buffer->m_handlers;
-    frame.pcMap = buffer->m_wordMap;
 
     uint8_t* end = frame.chunk + frame.chunkSize;
     auto* area = reinterpret_cast<RValue*>(end - 16 - sizeof(RValue) * static_cast<size_t>(slots));
     if (argumentCount > 0) std::memcpy(static_cast<void*>(area), arguments, sizeof(RValue) * static_cast<size_t>(argumentCount));
     for (int32_t i = argumentCount; i < slots; ++i) RValue_InitUndefined(&area[i]);
     frame.arguments = area;
-    frame.argumentCount = slots;
 
     const SavedState saved{g_VM.CurrentArgs, g_VM.CurrentArgCount, CurrentArrayOwner, g_VM.LocalStackTop};
     g_VM.CurrentArgs = area;
     g_VM.CurrentArgCount = slots;
     CurrentArrayOwner = reinterpret_cast<intptr_t>(self);
 
+    // The header the activation's operands start below: no caller, no try record, nothing to
+    // restore. (In two parts: a block fill of a whole header's size costs more than the stores.)
     auto* header = reinterpret_cast<VMCallHeader*>(reinterpret_cast<uint8_t*>(area) - sizeof(VMCallHeader));
-    InitBaseHeader(header, slots);
+    header->marker = VM_CALL_HEADER_MARKER;
+    header->callerHeaderPosition = -1;
+    header->caller = VMCallState{.argumentCount = slots};
+    header->callerArgumentPosition = 0;
+    header->alignmentShift = 0;
+    header->tryList = nullptr;
+    header->selfPrototype = nullptr;
+    header->localSlots = 0;
+    header->slotTop = 0;
     frame.header = header;
 
     frame.outer = g_VM.CurrentVMFrame;
@@ -776,6 +755,7 @@ void VM_Execute(CCode* code, CVObjectBase* self, CVObjectBase* other, RValue* re
             // needs no call.)
             if (buffer->m_localSlotCount == 0 && g_VM.LocalStack == nullptr) {
                 frame.slots = VM_NoLocalSlots();
+                frame.slotBase = 0;
             } else if (g_Package.localVariableCount > 0 || buffer->m_localSlotCount == 0) {
                 frame.slots = VM_PushLocalSlots(buffer->m_localSlotCount, &frame.slotBase);
             }
