@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "foundation/console.h"
 #include "foundation/memory_manager.h"
@@ -110,6 +111,64 @@ inline bool BranchOnResult(bool truth, const uint8_t* code, const uint8_t* fast,
 }
 inline uint32_t KindAt(const uint8_t* at) { return VM_Load<uint32_t>(at + 12) & RVALUE_KIND_MASK; }
 
+// What an operation of the fast forms gives: a comparison its truth, the others a number.
+struct FastResult {
+    double number;
+    bool truth;
+};
+
+// An operation of the fast forms on two numbers (`operation` is its word). False, with nothing
+// computed, where the handler must run it instead: a comparison with NaN, a remainder by a divisor
+// it reports as zero.
+[[gnu::always_inline]] inline bool Operate(uint8_t form, uint32_t operation, double left, double right,
+                                           FastResult* result) {
+    if (form == FAST_SET) {
+        const double d = left - right;
+        if (std::isnan(d)) return false;
+        result->truth = VM_NumberHolds(VM_Subcode(operation), d);
+    } else if (form == FAST_ADD) {
+        result->number = left + right;
+    } else if (form == FAST_SUB) {
+        result->number = left - right;
+    } else if (form == FAST_MUL) {
+        result->number = left * right;
+    } else {
+        if (std::fabs(right) < 1e-10) return false;
+        result->number = VM_RealRemainder(left, right);
+    }
+    return true;
+}
+
+// Where the fast loop stands: what the tail of an operation reads and moves on.
+struct FastPosition {
+    VMFrame* frame;
+    const uint8_t* code;
+    const uint8_t* fast;
+    const int32_t* slotAt;
+    const int32_t* pcMap;
+    int32_t* pc;
+    int32_t* index;
+};
+
+// The tail of every operation the fast loop runs, its pc and index already past it: a comparison's
+// truth goes to the "bt" or "bf" right after it, else onto the stack as an int32; a number into
+// the local that the next instruction stores it in, else onto the stack as a number. `item` is
+// where the result's item begins when it is pushed as a number (the left operand's place); the
+// answer is the new stack pointer.
+[[gnu::always_inline]] inline uint8_t* FinishOperation(uint8_t form, const FastResult& result, uint8_t* item,
+                                                         const FastPosition& at) {
+    if (form == FAST_SET) {
+        if (BranchOnResult(result.truth, at.code, at.fast, at.pcMap, at.pc, at.index)) return item + sizeof(RValue);
+        VM_Store<int32_t>(item + 12, result.truth ? 1 : 0);
+        return item + 12;
+    }
+    if (StoreIntoLocal(result.number, at.frame, at.code, at.fast, at.slotAt, at.pc, at.index)) {
+        return item + sizeof(RValue);
+    }
+    VM_StoreNumber(item, result.number);
+    return item;
+}
+
 // The fast loop's body: runs instructions of the current code until its pc reaches its end. The
 // pc, the instruction index and the code's arrays stay in locals; the frame learns them only
 // before a handler runs (which may raise, call, return or branch, and reads them from the frame)
@@ -137,12 +196,14 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             const int32_t* const pcMap = frame->pcMap;
             int32_t pc = frame->pc;
             int32_t index = frame->instructionIndex;
+            const FastPosition position{frame, code, fast, slotAt, pcMap, &pc, &index};
             // The forms' code, in the order of VMFastOp.
             static void* const kForms[] = {&&general, &&push_local, &&pop_local, &&push_int32, &&push_int32_operand,
                                            &&conv_int32, &&arithmetic, &&arithmetic, &&arithmetic, &&arithmetic,
                                            &&arithmetic, &&branch, &&branch, &&branch, &&push_argument,
                                            &&local_constant_operation, &&argument_constant_operation,
                                            &&constant_with_operation, &&constant_variable, &&push_self, &&exit};
+            static_assert(std::size(kForms) == FAST_FORM_COUNT, "one label per form of VMFastOp");
             const uint8_t* at;
             uint32_t word;
             uint8_t form;
@@ -202,35 +263,11 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             const uint8_t op = fast[index + 2];
             const uint32_t operation = VM_ReadWord(at + length + constantLength);
             const double right = shortConstant ? VM_Immediate(constantWord) : VM_Load<int32_t>(at + length + 4);
-            if (op == FAST_SET) {
-                const double d = left - right;
-                if (std::isnan(d)) goto single_push;
-                const bool truth = VM_NumberHolds(VM_Subcode(operation), d);
-                pc += length + constantLength + 4;
-                index += 3;
-                if (!BranchOnResult(truth, code, fast, pcMap, &pc, &index)) {
-                    stack -= 4;
-                    VM_Store<int32_t>(stack, truth ? 1 : 0);
-                }
-                KESTLE_DISPATCH();
-            }
-            double value;
-            if (op == FAST_ADD) {
-                value = left + right;
-            } else if (op == FAST_SUB) {
-                value = left - right;
-            } else if (op == FAST_MUL) {
-                value = left * right;
-            } else {
-                if (std::fabs(right) < 1e-10) goto single_push;
-                value = VM_RealRemainder(left, right);
-            }
+            FastResult result{};
+            if (!Operate(op, operation, left, right, &result)) goto single_push;
             pc += length + constantLength + 4;
             index += 3;
-            if (!StoreIntoLocal(value, frame, code, fast, slotAt, &pc, &index)) {
-                stack -= sizeof(RValue);
-                VM_StoreNumber(stack, value);
-            }
+            stack = FinishOperation(op, result, stack - sizeof(RValue), position);
             KESTLE_DISPATCH();
         }
         constant_with_operation: {
@@ -240,41 +277,13 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             if (KindAt(stack) != KIND_NUMBER) goto single_constant;
             const auto constantLength = static_cast<int32_t>(VM_InstructionLength(word));
             const double right = constantLength == 4 ? VM_Immediate(word) : VM_Load<int32_t>(at + 4);
-            const double leftValue = NumberAt(stack);
             const uint8_t op = fast[index + 1];
             const uint32_t operation = VM_ReadWord(at + constantLength);
-            if (op == FAST_SET) {
-                const double d = leftValue - right;
-                if (std::isnan(d)) goto single_constant;
-                const bool truth = VM_NumberHolds(VM_Subcode(operation), d);
-                pc += constantLength + 4;
-                index += 2;
-                if (BranchOnResult(truth, code, fast, pcMap, &pc, &index)) {
-                    stack += sizeof(RValue);
-                } else {
-                    stack += 12;
-                    VM_Store<int32_t>(stack, truth ? 1 : 0);
-                }
-                KESTLE_DISPATCH();
-            }
-            double value;
-            if (op == FAST_ADD) {
-                value = leftValue + right;
-            } else if (op == FAST_SUB) {
-                value = leftValue - right;
-            } else if (op == FAST_MUL) {
-                value = leftValue * right;
-            } else {
-                if (std::fabs(right) < 1e-10) goto single_constant;
-                value = VM_RealRemainder(leftValue, right);
-            }
+            FastResult result{};
+            if (!Operate(op, operation, NumberAt(stack), right, &result)) goto single_constant;
             pc += constantLength + 4;
             index += 2;
-            if (StoreIntoLocal(value, frame, code, fast, slotAt, &pc, &index)) {
-                stack += sizeof(RValue);
-            } else {
-                VM_StoreNumber(stack, value);
-            }
+            stack = FinishOperation(op, result, stack, position);
             KESTLE_DISPATCH();
         }
         constant_variable: {
@@ -347,54 +356,24 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             // The right operand is on top: a variable, or an int32 constant.
             double left;
             double right;
-            uint8_t* result;
+            uint8_t* item; // where the left operand stands, and the result goes
             if (VM_TypePair(word) == VM_Pair(VMT_VARIABLE, VMT_VARIABLE)) {
                 if (KindAt(stack) != KIND_NUMBER || KindAt(stack + 16) != KIND_NUMBER) goto general;
                 right = NumberAt(stack);
                 left = NumberAt(stack + 16);
-                result = stack + 16;
+                item = stack + 16;
             } else {
                 if (KindAt(stack + 4) != KIND_NUMBER) goto general;
                 right = static_cast<double>(VM_Load<int32_t>(stack));
                 left = NumberAt(stack + 4);
-                result = stack + 4;
+                item = stack + 4;
             }
-            if (form == FAST_SET) {
-                const double d = left - right;
-                if (std::isnan(d)) goto general;
-                const bool truth = VM_NumberHolds(VM_Subcode(word), d);
-                pc += 4;
-                ++index;
-                if (BranchOnResult(truth, code, fast, pcMap, &pc, &index)) {
-                    stack = result + 16;
-                } else {
-                    stack = result + 12;
-                    VM_Store<int32_t>(stack, truth ? 1 : 0);
-                }
-                KESTLE_DISPATCH();
-            } else {
-                double value;
-                if (form == FAST_ADD) {
-                    value = left + right;
-                } else if (form == FAST_SUB) {
-                    value = left - right;
-                } else if (form == FAST_MUL) {
-                    value = left * right;
-                } else {
-                    // A divisor the handler reports as zero is left to it.
-                    if (std::fabs(right) < 1e-10) goto general;
-                    value = VM_RealRemainder(left, right);
-                }
-                pc += 4;
-                ++index;
-                if (StoreIntoLocal(value, frame, code, fast, slotAt, &pc, &index)) {
-                    stack = result + sizeof(RValue);
-                } else {
-                    VM_StoreNumber(result, value);
-                    stack = result;
-                }
-                KESTLE_DISPATCH();
-            }
+            FastResult result{};
+            if (!Operate(form, word, left, right, &result)) goto general;
+            pc += 4;
+            ++index;
+            stack = FinishOperation(form, result, item, position);
+            KESTLE_DISPATCH();
         }
         branch:
         {
