@@ -52,9 +52,11 @@
 #include "rooms/room_table.h"
 #include "rooms/rooms_registrars.h"
 #include "rooms/rooms_state.h"
+#include "script/access_state.h"
 #include "script/builtin_functions.h"
 #include "script/package/chunk_tag.h"
 #include "script/package/game_header.h"
+#include "script/prototypes.h"
 #include "script/builtin_variables.h"
 #include "script/code_locals.h"
 #include "script/code_table.h"
@@ -127,12 +129,13 @@ void ScriptsGone() {
 }
 
 // Breakpoints name code addresses, the unhandled-exception handler is one of the game's functions,
-// and the interpreter's record (its comparison tolerance among it) and the error flags are the
-// game's own.
+// and the interpreter's record (its comparison tolerance among it), the access record (the game's
+// copy-on-write option among it) and the error flags are the game's own.
 void InterpreterGone() {
     Breakpoints_Reset();
     Exception_Reset();
     VMState_Reset();
+    AccessState_Reset();
     ErrorPendingFlag = false;
     ErrorOccurred = false;
 }
@@ -251,6 +254,8 @@ void WindowAndDeviceShutdown() {
 //   right after its pending work was taken back, so that the last collections free on the main
 //   thread and no thread outlives its package (tests and the "-exit" change of game start the
 //   next package without one);
+// - the script runtime's prototypes lived in the global root container, which the collector's
+//   pending work lets go of: they are forgotten right after it;
 // - variable names outlive the collector's pending work, whose dispose calls look names up;
 // - every record that holds code or points into the package (scripts, code, options, languages,
 //   tags, breakpoints, the objects' events, texture pages and groups, embedded images, sprites and
@@ -288,6 +293,7 @@ constexpr LifecycleRow kRows[] = {
     {.name = "variable names", .packageLoaded = Variable_ResetGlobalFlags, .packageGone = VariableNamesGone},
     {.name = "data structures", .packageGone = DS_FreeAll},
     {.name = "collector thread", .packageGone = GC_StopThread},
+    {.name = "prototypes", .packageGone = Prototypes_Forget},
     {.name = "collector's pending work", .packageGone = GC_Finish},
     {.name = "buffers", .packageGone = Buffer_FreeAll},
     {.name = "package image", .packageGone = FreePackageData},

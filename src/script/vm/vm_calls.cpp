@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "foundation/console.h"
+#include "script/access_state.h"
 #include "script/package/variable_chunk.h"
 #include "script/package/package_data.h"
 #include "script/argument_readers.h"
@@ -43,8 +44,8 @@ constexpr size_t kSlot = sizeof(RValue);
 // Puts back the array owner of the calling code when a built-in returns, or an error leaves it.
 class ArrayOwnerScope {
 public:
-    ArrayOwnerScope() : m_saved(CurrentArrayOwner) {}
-    ~ArrayOwnerScope() { CurrentArrayOwner = m_saved; }
+    ArrayOwnerScope() : m_saved(g_Access.CurrentArrayOwner) {}
+    ~ArrayOwnerScope() { g_Access.CurrentArrayOwner = m_saved; }
     ArrayOwnerScope(const ArrayOwnerScope&) = delete;
     ArrayOwnerScope& operator=(const ArrayOwnerScope&) = delete;
 
@@ -469,7 +470,7 @@ uint8_t* VM_CallScript(CScript* script, int32_t count, uint8_t* stack, VMFrame* 
     }
     g_VM.CurrentArgs = arguments;
     g_VM.CurrentArgCount = count;
-    CurrentArrayOwner = reinterpret_cast<intptr_t>(header->caller.self);
+    g_Access.CurrentArrayOwner = reinterpret_cast<intptr_t>(header->caller.self);
     ++frame->nestedCalls;
     ++g_VM.VMCallDepth;
     return stack - sizeof(VMCallHeader);
@@ -507,7 +508,7 @@ uint8_t* VM_Return(VMFrame* frame) {
     frame->arguments = reinterpret_cast<RValue*>(VMFrame_AtPosition(frame, header->callerArgumentPosition));
     g_VM.CurrentArgs = frame->arguments;
     g_VM.CurrentArgCount = frame->argumentCount;
-    CurrentArrayOwner = reinterpret_cast<intptr_t>(frame->self);
+    g_Access.CurrentArrayOwner = reinterpret_cast<intptr_t>(frame->self);
     return reinterpret_cast<uint8_t*>(header) + sizeof(VMCallHeader) + kSlot * static_cast<size_t>(count) +
            static_cast<size_t>(header->alignmentShift);
 }

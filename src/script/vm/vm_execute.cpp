@@ -7,6 +7,7 @@
 #include "foundation/console.h"
 #include "foundation/memory_manager.h"
 #include "foundation/timing.h"
+#include "script/access_state.h"
 #include "script/package/variable_chunk.h"
 #include "script/package/package_data.h"
 #include "foundation/run_state.h"
@@ -246,8 +247,8 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             const RValue* argument = &g_VM.CurrentArgs[number];
             if (RValue_Kind(argument) != KIND_NUMBER) goto push_argument;
             // What the general read clears for its own use.
-            ArrayIndexError.set = 0;
-            VariableNotFound = 0;
+            g_Access.ArrayIndexError.set = 0;
+            g_Access.VariableNotFound = 0;
             left = argument->real;
             length = 8;
             goto constant_operation;
@@ -404,8 +405,8 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             const RValue* argument = &g_VM.CurrentArgs[number];
             if (RValue_Kind(argument) == KIND_UNSET || RValue_HoldsReference(argument->kind)) goto general;
             // What the general read clears for its own use.
-            ArrayIndexError.set = 0;
-            VariableNotFound = 0;
+            g_Access.ArrayIndexError.set = 0;
+            g_Access.VariableNotFound = 0;
             stack -= sizeof(RValue);
             std::memcpy(stack, argument, sizeof(RValue));
             pc += 8;
@@ -619,7 +620,7 @@ struct SavedState {
     ReleaseChunk(frame);
     g_VM.CurrentArgs = saved.arguments;
     g_VM.CurrentArgCount = saved.argumentCount;
-    CurrentArrayOwner = saved.arrayOwner;
+    g_Access.CurrentArrayOwner = saved.arrayOwner;
     Scratch_Reset();
     --g_VM.VMActivations;
     --g_VM.VMCallDepth;
@@ -695,10 +696,10 @@ void VM_Execute(CCode* code, CVObjectBase* self, CVObjectBase* other, RValue* re
     for (int32_t i = argumentCount; i < slots; ++i) RValue_InitUndefined(&area[i]);
     frame.arguments = area;
 
-    const SavedState saved{g_VM.CurrentArgs, g_VM.CurrentArgCount, CurrentArrayOwner, g_VM.LocalStackTop};
+    const SavedState saved{g_VM.CurrentArgs, g_VM.CurrentArgCount, g_Access.CurrentArrayOwner, g_VM.LocalStackTop};
     g_VM.CurrentArgs = area;
     g_VM.CurrentArgCount = slots;
-    CurrentArrayOwner = reinterpret_cast<intptr_t>(self);
+    g_Access.CurrentArrayOwner = reinterpret_cast<intptr_t>(self);
 
     // The header the activation's operands start below: no caller, no try record, nothing to
     // restore. (In two parts: a block fill of a whole header's size costs more than the stores.)
