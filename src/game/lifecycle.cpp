@@ -292,7 +292,7 @@ constexpr LifecycleRow kRows[] = {
     {.name = "built-in functions", .packageGone = Function_FreeTable},
     {.name = "variable names", .packageLoaded = Variable_ResetGlobalFlags, .packageGone = VariableNamesGone},
     {.name = "data structures", .packageGone = DS_FreeAll},
-    {.name = "collector thread", .packageGone = GC_StopThread},
+    {.name = "collector thread", .packageGone = GC_ResetThreadState},
     {.name = "prototypes", .packageGone = Prototypes_Forget},
     {.name = "collector's pending work", .packageGone = GC_Finish},
     {.name = "buffers", .packageGone = Buffer_FreeAll},
