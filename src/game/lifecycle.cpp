@@ -115,13 +115,6 @@ void CollectorInit() {
     GC_SetFullCollectionsBlocked(g_CommandLine.headless);
 }
 
-// The package's variable ids number the name table and the global-declaration flags (its variable
-// chunk's counts are in the package record, which the package image's row empties).
-void VariableNamesGone() {
-    Variable_FreeTables();
-    Variable_FreeGlobalFlags();
-}
-
 void ScriptsGone() {
     Script_Free(); // the scripts and the global initialisation code
     Code_FreeTable();
@@ -290,7 +283,9 @@ constexpr LifecycleRow kRows[] = {
     {.name = "rollback variables", .init = RollbackVariablesRegistrar},
     {.name = "built-in variables", .init = InitBuiltinVariables, .shutdown = BuiltinVariable_FreeTable},
     {.name = "built-in functions", .packageGone = Function_FreeTable},
-    {.name = "variable names", .packageLoaded = Variable_ResetGlobalFlags, .packageGone = VariableNamesGone},
+    // The package's variable ids number the name table and the global-declaration flags (its variable
+    // chunk's counts are in the package record, which the package image's row empties).
+    {.name = "variable names", .packageLoaded = Variable_ResetGlobalFlags, .packageGone = VariableNames_Reset},
     {.name = "data structures", .packageGone = DS_FreeAll},
     {.name = "collector thread", .packageGone = GC_ResetThreadState},
     {.name = "prototypes", .packageGone = Prototypes_Forget},

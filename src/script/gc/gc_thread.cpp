@@ -39,16 +39,16 @@ struct CollectorThreadState {
     // reading the frame timer that the main thread writes.
     std::atomic<double> frameRate{30.0};
 };
-CollectorThreadState g_gcThread;
+CollectorThreadState g_collectorThread;
 
 bool Pending() {
-    return g_gcThread.done.load(std::memory_order_acquire) < g_gcThread.requested.load(std::memory_order_acquire);
+    return g_collectorThread.done.load(std::memory_order_acquire) < g_collectorThread.requested.load(std::memory_order_acquire);
 }
 
 void FreeBatch() {
-    for (int32_t i = 0; i < g_gcThread.handedCount; ++i)
-        GC_FreeDeferredObject(g_gcThread.deferred[i], false, &g_gcThread.releases);
-    g_gcThread.done.fetch_add(1, std::memory_order_release);
+    for (int32_t i = 0; i < g_collectorThread.handedCount; ++i)
+        GC_FreeDeferredObject(g_collectorThread.deferred[i], false, &g_collectorThread.releases);
+    g_collectorThread.done.fetch_add(1, std::memory_order_release);
 }
 
 // Wakes about once a frame, frees the batch in hand as soon as it sees one, and adapts its sleep
@@ -61,14 +61,14 @@ int GCThread_Main(Thread* thread) {
         int64_t now = Timing_Time();
         bool pending = Pending();
         if (previousStart >= 0) {
-            double fps = g_gcThread.frameRate.load(std::memory_order_relaxed);
+            double fps = g_collectorThread.frameRate.load(std::memory_order_relaxed);
             int64_t period = 1000000 / std::max<int64_t>(1, static_cast<int64_t>(fps));
             int64_t allowance = pending ? std::min(now - previousStart, period) : period;
             deadline = now + std::min<int64_t>(allowance, 40000);
         }
         if (pending) FreeBatch();
         if (deadline >= 0) {
-            g_gcThread.collectionTime.store(static_cast<int32_t>(Timing_Time() - now), std::memory_order_relaxed);
+            g_collectorThread.collectionTime.store(static_cast<int32_t>(Timing_Time() - now), std::memory_order_relaxed);
             int64_t remaining = deadline - Timing_Time();
             if (sleepEstimate < 0) {
                 sleepEstimate = 0;
@@ -87,21 +87,21 @@ int GCThread_Main(Thread* thread) {
 
 void PushThreadRecycled(CVObjectBase* object) {
     int32_t kind = object->m_kind;
-    object->m_recycleNext = g_gcThread.recycledHeads[kind];
+    object->m_recycleNext = g_collectorThread.recycledHeads[kind];
     object->m_scope = nullptr;
-    if (g_gcThread.recycledHeads[kind] != nullptr) g_gcThread.recycledHeads[kind]->m_scope = object;
-    g_gcThread.recycledHeads[kind] = object;
-    if (g_gcThread.recycledTails[kind] == nullptr) g_gcThread.recycledTails[kind] = object;
+    if (g_collectorThread.recycledHeads[kind] != nullptr) g_collectorThread.recycledHeads[kind]->m_scope = object;
+    g_collectorThread.recycledHeads[kind] = object;
+    if (g_collectorThread.recycledTails[kind] == nullptr) g_collectorThread.recycledTails[kind] = object;
 }
 
 } // namespace
 
 void GC_PublishFrameRate() {
-    g_gcThread.frameRate.store(FrameTimer_GetFPS(&GameSpeedTimer), std::memory_order_relaxed);
+    g_collectorThread.frameRate.store(FrameTimer_GetFPS(&GameSpeedTimer), std::memory_order_relaxed);
 }
 
 void GC_StartThread() {
-    if (g_gcThread.thread != nullptr) return;
+    if (g_collectorThread.thread != nullptr) return;
     GC_PublishFrameRate();
     Thread* thread = Thread_New();
     if (!Thread_Start(thread, GCThread_Main, nullptr, "GC Thread", THREAD_PRIORITY_NORMAL)) {
@@ -109,14 +109,14 @@ void GC_StartThread() {
         Thread_StopAndDelete(thread);
         return;
     }
-    g_gcThread.thread = thread;
+    g_collectorThread.thread = thread;
 }
 
 void GC_StopThread() {
-    if (g_gcThread.thread == nullptr) return;
+    if (g_collectorThread.thread == nullptr) return;
     GC_WaitForThread();
-    Thread_StopAndDelete(g_gcThread.thread);
-    g_gcThread.thread = nullptr;
+    Thread_StopAndDelete(g_collectorThread.thread);
+    g_collectorThread.thread = nullptr;
     GC_ProcessFreeLists();
 }
 
@@ -124,33 +124,33 @@ void GC_ResetThreadState() {
     GC_StopThread();
     // (Without a thread, a batch in hand is freed here.)
     GC_ProcessFreeLists();
-    DeferredRelease_Free(&g_gcThread.releases);
-    MemoryManager_Free(g_gcThread.deferred);
-    g_gcThread.deferred = nullptr;
-    g_gcThread.deferredCapacity = 0;
-    g_gcThread.handedCount = 0;
-    g_gcThread.requested.store(0, std::memory_order_relaxed);
-    g_gcThread.done.store(0, std::memory_order_relaxed);
-    g_gcThread.collectionTime.store(0, std::memory_order_relaxed);
-    g_gcThread.frameRate.store(30.0, std::memory_order_relaxed);
+    DeferredRelease_Free(&g_collectorThread.releases);
+    MemoryManager_Free(g_collectorThread.deferred);
+    g_collectorThread.deferred = nullptr;
+    g_collectorThread.deferredCapacity = 0;
+    g_collectorThread.handedCount = 0;
+    g_collectorThread.requested.store(0, std::memory_order_relaxed);
+    g_collectorThread.done.store(0, std::memory_order_relaxed);
+    g_collectorThread.collectionTime.store(0, std::memory_order_relaxed);
+    g_collectorThread.frameRate.store(30.0, std::memory_order_relaxed);
 }
 
-bool GC_IsThreadRunning() { return g_gcThread.thread != nullptr; }
+bool GC_IsThreadRunning() { return g_collectorThread.thread != nullptr; }
 
 void GC_AppendDeferredObject(CVObjectBase* object) {
-    if (!GC_GrowDoubling(&g_gcThread.deferred, &g_gcThread.deferredCapacity, g_gcThread.deferredCount)) return;
-    g_gcThread.deferred[g_gcThread.deferredCount++] = object;
+    if (!GC_GrowDoubling(&g_collectorThread.deferred, &g_collectorThread.deferredCapacity, g_collectorThread.deferredCount)) return;
+    g_collectorThread.deferred[g_collectorThread.deferredCount++] = object;
 }
 
-int32_t GC_GetDeferredObjectCount() { return g_gcThread.deferredCount; }
+int32_t GC_GetDeferredObjectCount() { return g_collectorThread.deferredCount; }
 
 bool GC_HandOverDeferred() {
-    if (g_gcThread.deferredCount == 0) {
-        g_gcThread.collectionTime.store(0, std::memory_order_relaxed);
+    if (g_collectorThread.deferredCount == 0) {
+        g_collectorThread.collectionTime.store(0, std::memory_order_relaxed);
         return false;
     }
-    g_gcThread.handedCount = g_gcThread.deferredCount;
-    g_gcThread.requested.fetch_add(1, std::memory_order_release);
+    g_collectorThread.handedCount = g_collectorThread.deferredCount;
+    g_collectorThread.requested.fetch_add(1, std::memory_order_release);
     return true;
 }
 
@@ -159,7 +159,7 @@ bool GC_IsHandOverPending() { return Pending(); }
 void GC_WaitForThread() {
     while (Pending()) {
         // Without a thread (it failed to start, or was stopped) the batch is freed here.
-        if (g_gcThread.thread == nullptr) {
+        if (g_collectorThread.thread == nullptr) {
             FreeBatch();
             continue;
         }
@@ -170,12 +170,12 @@ void GC_WaitForThread() {
 void GC_ProcessFreeLists() {
     GC_WaitForThread();
     for (int32_t kind = 0; kind < OBJECT_KIND_COUNT; ++kind) {
-        Objects_SpliceRecycled(kind, g_gcThread.recycledHeads[kind], g_gcThread.recycledTails[kind]);
-        g_gcThread.recycledHeads[kind] = nullptr;
-        g_gcThread.recycledTails[kind] = nullptr;
+        Objects_SpliceRecycled(kind, g_collectorThread.recycledHeads[kind], g_collectorThread.recycledTails[kind]);
+        g_collectorThread.recycledHeads[kind] = nullptr;
+        g_collectorThread.recycledTails[kind] = nullptr;
     }
-    DeferredRelease_Process(&g_gcThread.releases);
-    g_gcThread.deferredCount = 0;
+    DeferredRelease_Process(&g_collectorThread.releases);
+    g_collectorThread.deferredCount = 0;
 }
 
 void GC_FreeDeferredObject(CVObjectBase* object, bool keepMap, DeferredReleaseList* list) {
@@ -193,4 +193,4 @@ void GC_FreeDeferredObject(CVObjectBase* object, bool keepMap, DeferredReleaseLi
     }
 }
 
-int32_t GC_GetThreadCollectionTime() { return g_gcThread.collectionTime.load(std::memory_order_relaxed); }
+int32_t GC_GetThreadCollectionTime() { return g_collectorThread.collectionTime.load(std::memory_order_relaxed); }
