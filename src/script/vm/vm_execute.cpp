@@ -653,9 +653,10 @@ void VM_Execute(CCode* code, CVObjectBase* self, CVObjectBase* other, RValue* re
                 int32_t argumentCount, RValue* arguments) {
     if (code == nullptr || code->m_bytecode == nullptr) return;
     if (g_VM.VMActivations >= VM_MAX_ACTIVATIONS || g_VM.VMCallDepth >= VM_MAX_CALL_DEPTH) {
-        ReportRuntimeError("Recursion too deep: more than %d nested script calls", g_VM.VMActivations >= VM_MAX_ACTIVATIONS
-                                                                                       ? VM_MAX_ACTIVATIONS
-                                                                                       : VM_MAX_CALL_DEPTH);
+        // (The report comes back while errors are captured: the activation does not run then.)
+        ReportRuntimeError("Recursion too deep: more than %d nested script calls",
+                           g_VM.VMActivations >= VM_MAX_ACTIVATIONS ? VM_MAX_ACTIVATIONS : VM_MAX_CALL_DEPTH);
+        return;
     }
     VMBuffer* buffer = code->m_bytecode;
     if (buffer->m_stackDepth < 0 && !VM_PrepareCodeOrReport(code, nullptr)) return;
