@@ -127,8 +127,6 @@ void RunRoomCreationCode(CRoom* room) {
 
 } // namespace
 
-void Run_ApplyActivationChanges() { Run_ApplyPendingActivations(); }
-
 void Run_RoomEnd(bool gameEnding) {
     CRoom* room = CurrentRoom;
     if (room == nullptr) return;
@@ -151,7 +149,7 @@ void Run_RoomEnd(bool gameEnding) {
     }
     g_Run.PendingRoom = saved;
     IO_ClearVirtualKeys();
-    Run_ApplyActivationChanges();
+    Run_ApplyPendingActivations();
     Room_ClearCarried(true);
     for (CInstance* i = room->m_active.first; i != nullptr; i = i->m_roomNext) {
         if ((i->m_instanceFlags & (NOT_CARRIED | INSTANCE_PERSISTENT)) != INSTANCE_PERSISTENT) continue;
