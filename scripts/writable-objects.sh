@@ -6,8 +6,8 @@
 # references) are left out. An object defined in a header (an inline variable, a static of an
 # inline function) is counted once, for the first file that defines it.
 #
-# Reads the object files of a built tree, one compile per file or unity batches (a batch's
-# object is put in the folder of the files it includes).
+# Reads the object files of a built tree's two engine libraries, one compile per file or unity
+# batches (a batch's object is put in the folder of the files it includes).
 # Usage: scripts/writable-objects.sh [BUILD_DIR] [--list]
 #   --list also prints each object (demangled) and its file, by floor.
 set -euo pipefail
@@ -38,7 +38,13 @@ source_of() {
 found=$(mktemp)
 map=$(mktemp)
 trap 'rm -f "$found" "$map"' EXIT
-find "$objects"/kestle_engine.dir "$objects"/kestle_platform.dir -name '*.o' | sort >"$map.objects"
+# The objects the two libraries are made of (a tree built before may hold others no longer used).
+if command -v ninja >/dev/null && [ -f "$build/build.ninja" ]; then
+    (cd "$build" && ninja -t query src/libkestle_engine.a src/libkestle_platform.a) |
+        sed -n 's|^ *\(src/CMakeFiles/.*\.o\)$|'"$build"'/\1|p' | sort -u >"$map.objects"
+else
+    find "$objects"/kestle_engine.dir "$objects"/kestle_platform.dir -name '*.o' | sort >"$map.objects"
+fi
 while IFS= read -r object; do
     source=$(source_of "$object")
     [ -n "$source" ] && printf '%s\t%s\n' "$object" "$source"
