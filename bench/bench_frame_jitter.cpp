@@ -39,7 +39,7 @@ void FrameJitter(benchmark::State& state) {
     Pacing.FrameLimiting = true;
     for (auto _ : state) {
         FrameTimer_SetFPS(&GameSpeedTimer, fps);
-        g_Run.RunState = 1;
+        g_Run.RunState = RunLoopState::Running;
         g_Run.PendingRoom = ROOM_NONE;
         Run_StartClocks();
         Pacing.PreviousTickTime = Timing_Time();
@@ -51,7 +51,7 @@ void FrameJitter(benchmark::State& state) {
         int64_t wallStart = Timing_Time();
         for (int frame = 1; frame < kFrames; ++frame) {
             Run_Tick();
-            if (g_Run.RunState != 1) {
+            if (g_Run.RunState != RunLoopState::Running) {
                 state.SkipWithError("the game stopped");
                 break;
             }
@@ -67,7 +67,7 @@ void FrameJitter(benchmark::State& state) {
         state.counters["cpu_ms"] = static_cast<double>(cpu) / 1000.0;
         state.counters["cpu_pct"] = 100.0 * static_cast<double>(cpu) / static_cast<double>(wall);
     }
-    g_Run.RunState = 0;
+    g_Run.RunState = RunLoopState::Stopped;
 }
 
 BENCHMARK(FrameJitter)->ArgName("fps")->Arg(30)->Arg(60)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

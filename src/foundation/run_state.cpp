@@ -12,7 +12,7 @@ int64_t Run_GetConfirmedFrame() { return g_Run.ConfirmedFrame; }
 
 void RunStatus_ResetPass() {
     g_Run.GameRunning = false;
-    g_Run.RunState = 0;
+    g_Run.RunState = RunLoopState::Stopped;
     g_Run.PendingRoom = ROOM_NONE;
     g_Run.RollbackRunning = false;
     g_Run.ManagedReadOnly = 0;

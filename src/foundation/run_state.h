@@ -9,6 +9,9 @@ inline constexpr int32_t ROOM_GAME_END = -100;
 inline constexpr int32_t ROOM_RESTART = -200;
 inline constexpr int32_t ROOM_EXIT = -400;
 
+// Whether the main loop runs.
+enum class RunLoopState : uint8_t { Stopped = 0, Running = 1 };
+
 // Where the run stands, in one record. The game-running flag, the run state, the pending room and
 // the rollback session's values belong to a pass and start again with each
 // (`RunStatus_ResetPass`); the exit code and the restart and fatal-error flags span passes: the
@@ -18,8 +21,9 @@ struct RunStatus {
     // Whether the game is running: set when the game starts, cleared when it stops or restarts and
     // on the window's quit message. Objects only offer their dispose routine while it is set.
     bool GameRunning = false;
-    // 1 while a game runs (the main loop's condition), 0 before it starts and once it stops.
-    uint8_t RunState = 0;
+    // Running while a game runs (the main loop's condition), Stopped before it starts and once it
+    // stops.
+    RunLoopState RunState = RunLoopState::Stopped;
     int32_t PendingRoom = ROOM_NONE;
     // The program's exit code: 0 unless the game or a failed start sets another.
     int32_t ExitCode = 0;

@@ -5,7 +5,6 @@
 #include "game/engine_state.h"
 #include "game/frame_tick.h"
 #include "game/game_options.h"
-#include "game/room_change.h"
 #include "game/time_sources.h"
 #include "objects/async_requests.h"
 #include "objects/collision_pass.h"
@@ -129,8 +128,6 @@ void Run_IOUpdate() {
 }
 
 void Run_UpdatePhase(void*) { Run_Update(); }
-
-bool Run_RoomChangePhase() { return Run_HandleRoomChange(); }
 
 void Run_DrawPhase() {
     if (RoomChangePending()) return;

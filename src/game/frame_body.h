@@ -23,11 +23,11 @@ void Run_PostPhase();
 // The time sources: real time and then game time handed down both trees, then the triggers.
 void Run_TimeSourcePhase();
 
-// The pieces of the frame body, for a frame driver; each is exactly its part of `Run_Frame`.
+// The pieces of the frame body, for a frame driver; each is exactly its part of `Run_Frame` (the
+// room change is `Run_HandleRoomChange`, room_change.h).
 void Run_FrameStartPhase();
 void Run_IOUpdate();
 void Run_UpdatePhase(void* context);
-bool Run_RoomChangePhase();
 // Both do nothing while a room change is pending.
 void Run_DrawPhase();
 void Run_GCPhase();

@@ -74,7 +74,7 @@ bool Pace() {
         }
         Wait(budget);
     }
-    if (g_Run.RunState != 1) return false;
+    if (g_Run.RunState != RunLoopState::Running) return false;
 
     now = Timing_Time();
     Pacing.FrameWorkStart = now;

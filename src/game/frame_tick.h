@@ -5,7 +5,7 @@
 #include "game/frame_rate.h"
 
 // One pass of the main loop: the game's timing, then the frame under the buffer table's lock.
-// The main loop calls `Run_Tick` while `RunState` is 1.
+// The main loop calls `Run_Tick` while `RunState` is Running.
 
 // The frame loop's pacing figures, in one record with one reset (a new pass starts from them).
 struct FramePacing {

@@ -52,8 +52,8 @@ void Run_GameEnd() {
 }
 
 void Run_Start() {
-    if (g_Run.RunState != 1) {
-        g_Run.RunState = 1;
+    if (g_Run.RunState != RunLoopState::Running) {
+        g_Run.RunState = RunLoopState::Running;
         Run_SetGameRunning(true);
         Run_GameStart();
     }

@@ -53,9 +53,11 @@
 #include "rooms/room_table.h"
 #include "rooms/rooms_registrars.h"
 #include "rooms/rooms_state.h"
+#include "script/access_state.h"
 #include "script/builtin_functions.h"
 #include "script/package/chunk_tag.h"
 #include "script/package/game_header.h"
+#include "script/prototypes.h"
 #include "script/builtin_variables.h"
 #include "script/code_locals.h"
 #include "script/code_table.h"
@@ -113,13 +115,6 @@ void CollectorInit() {
     GC_SetFullCollectionsBlocked(g_CommandLine.headless);
 }
 
-// The package's variable ids number the name table and the global-declaration flags (its variable
-// chunk's counts are in the package record, which the package image's row empties).
-void VariableNamesGone() {
-    Variable_FreeTables();
-    Variable_FreeGlobalFlags();
-}
-
 void ScriptsGone() {
     Script_Free(); // the scripts and the global initialisation code
     Code_FreeTable();
@@ -127,12 +122,13 @@ void ScriptsGone() {
 }
 
 // Breakpoints name code addresses, the unhandled-exception handler is one of the game's functions,
-// and the interpreter's record (its comparison tolerance among it) and the error flags are the
-// game's own.
+// and the interpreter's record (its comparison tolerance among it), the access record (the game's
+// copy-on-write option among it) and the error flags are the game's own.
 void InterpreterGone() {
     Breakpoints_Reset();
     Exception_Reset();
     VMState_Reset();
+    AccessState_Reset();
     ErrorPendingFlag = false;
     ErrorOccurred = false;
 }
@@ -245,6 +241,8 @@ void WindowAndDeviceShutdown() {
 //   right after its pending work was taken back, so that the last collections free on the main
 //   thread and no thread outlives its package (tests and the "-exit" change of game start the
 //   next package without one);
+// - the script runtime's prototypes lived in the global root container, which the collector's
+//   pending work lets go of: they are forgotten right after it;
 // - variable names outlive the collector's pending work, whose dispose calls look names up;
 // - every record that holds code or points into the package (scripts, code, options, languages,
 //   tags, breakpoints, the objects' events, texture pages and groups, embedded images, sprites and
@@ -274,9 +272,12 @@ constexpr LifecycleRow kRows[] = {
     {.name = "collector tables", .init = CollectorInit, .packageGone = GC_CollectEverything, .shutdown = GC_Reset},
     {.name = "built-in variables", .init = InitBuiltinVariables, .shutdown = BuiltinVariable_FreeTable},
     {.name = "built-in functions", .packageGone = Function_FreeTable},
-    {.name = "variable names", .packageLoaded = Variable_ResetGlobalFlags, .packageGone = VariableNamesGone},
+    // The package's variable ids number the name table and the global-declaration flags (its variable
+    // chunk's counts are in the package record, which the package image's row empties).
+    {.name = "variable names", .packageLoaded = Variable_ResetGlobalFlags, .packageGone = VariableNames_Reset},
     {.name = "data structures", .packageGone = DS_FreeAll},
-    {.name = "collector thread", .packageGone = GC_StopThread},
+    {.name = "collector thread", .packageGone = GC_ResetThreadState},
+    {.name = "prototypes", .packageGone = Prototypes_Forget},
     {.name = "collector's pending work", .packageGone = GC_Finish},
     {.name = "buffers", .packageGone = Buffer_FreeAll},
     {.name = "package image", .packageGone = FreePackageData},

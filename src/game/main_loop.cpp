@@ -7,7 +7,7 @@
 
 int64_t MainLoop_Run(int64_t maxTicks) {
     int64_t ticks = 0;
-    while (g_Run.RunState == 1 && (maxTicks < 0 || ticks < maxTicks)) {
+    while (g_Run.RunState == RunLoopState::Running && (maxTicks < 0 || ticks < maxTicks)) {
         IO_CopyPointerBlock();
         Run_Tick();
         ++ticks;

@@ -27,7 +27,7 @@ bool ProcessMessages_OnMainThread() {
 void ProcessMessages() {
     if (!ProcessMessages_OnMainThread()) return;
     if (!WindowLayer_Get()->pumpMessages()) {
-        g_Run.RunState = 0;
+        g_Run.RunState = RunLoopState::Stopped;
         g_EngineState.quitReceived = true;
     }
 }

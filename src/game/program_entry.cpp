@@ -63,7 +63,7 @@ bool RunPass() {
     SetSchedulerResolution(static_cast<int32_t>(TimerPeriod_GetCaps().minimumPeriod));
     GameStartup();
     if (!g_CommandLine.headless) MainLoop_Run(-1);
-    if (g_Run.RunState == 0) Run_GameEnd();
+    if (g_Run.RunState == RunLoopState::Stopped) Run_GameEnd();
     StopGame();
     PostQuitToMainWindow();
     ShutdownSubsystems();

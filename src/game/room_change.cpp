@@ -11,7 +11,7 @@ bool Run_HandleRoomChange() {
     // Any other negative value names no room: it ends the game rather than stopping every step
     // for as long as it stays.
     if (pending == ROOM_GAME_END || pending == ROOM_EXIT || (pending < ROOM_NONE && pending != ROOM_RESTART)) {
-        g_Run.RunState = 0;
+        g_Run.RunState = RunLoopState::Stopped;
         return true;
     }
     if (pending == ROOM_RESTART) {

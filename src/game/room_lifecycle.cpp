@@ -122,8 +122,6 @@ void RunRoomCreationCode(CRoom* room) {
 
 } // namespace
 
-void Run_ApplyActivationChanges() { Run_ApplyPendingActivations(); }
-
 void Run_RoomEnd(bool gameEnding) {
     CRoom* room = CurrentRoom;
     if (room == nullptr) return;
@@ -146,7 +144,7 @@ void Run_RoomEnd(bool gameEnding) {
     }
     g_Run.PendingRoom = saved;
     IO_ClearVirtualKeys();
-    Run_ApplyActivationChanges();
+    Run_ApplyPendingActivations();
     Room_ClearCarried(true);
     for (CInstance* i = room->m_active.first; i != nullptr; i = i->m_roomNext) {
         if (!Instance_IsLive(i) || (i->m_instanceFlags & INSTANCE_PERSISTENT) == 0) continue;

@@ -14,5 +14,3 @@ void Run_RoomEnd(bool gameEnding);
 void Run_RoomStart(int32_t roomIndex, bool gameStarting);
 // Room end, then room start.
 void SwitchRoom(int32_t roomIndex);
-// Applies the activations queued and empties the list.
-void Run_ApplyActivationChanges();

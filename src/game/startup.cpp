@@ -36,7 +36,7 @@ void OnOutOfMemory(const char* message, bool) { ReportRuntimeError("%s", message
 // A game that could not be loaded or prepared never runs, and the process says so with exit code
 // 1: whoever started it must not take the run for a success.
 void Fail() {
-    g_Run.RunState = 0;
+    g_Run.RunState = RunLoopState::Stopped;
     g_Run.ExitCode = 1;
 }
 

@@ -14,7 +14,7 @@
 
 // False when a script error escaped (the program then ends).
 bool InitSubsystems();
-// Leaves `RunState` at 1 when the game started. A failure to create the graphics device, to load
+// Leaves `RunState` Running when the game started. A failure to create the graphics device, to load
 // or to prepare the game leaves it at 0 with `ExitCode` 1, and the pass goes on to shut down.
 void GameStartup();
 // Start-up's "Init Graphics" step: false when the graphics device cannot be created.
@@ -22,7 +22,7 @@ bool InitGraphicsDevice();
 // Prepares the loaded game (the scripts, which runs the global initialisation code). A failing
 // step shows its message and answers false; see prepare_game.h.
 bool PrepareGame();
-// Starts the game: `RunState` 1, the game-running flag set, the first room chosen.
+// Starts the game: `RunState` Running, the game-running flag set, the first room chosen.
 void Run_Start();
 // Stops the game: input and the profiler's dump.
 void StopGame();

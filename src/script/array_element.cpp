@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "foundation/memory_manager.h"
+#include "script/access_state.h"
 #include "script/gc/global_object.h"
 #include "script/errors/runtime_error.h"
 #include "script/gc/collector.h"
@@ -16,7 +17,7 @@
 namespace {
 
 // The container for the write barrier of an array made or cloned inside a variable's slot.
-CVObjectBase* VariableContainer() { return VariableAccessObject != nullptr ? VariableAccessObject : GlobalObject; }
+CVObjectBase* VariableContainer() { return g_Access.VariableAccessObject != nullptr ? g_Access.VariableAccessObject : GlobalObject; }
 
 // The value becomes a new empty array (count 1, no owner); its flags word, which may hold a
 // member's attributes, is kept.
@@ -30,12 +31,12 @@ RefDynamicArrayOfRValue* MakeArray(RValue* value, CVObjectBase* container) {
 }
 
 bool CopyOnWriteApplies(const RefDynamicArrayOfRValue* array) {
-    return ArrayCopyOnWrite && array->m_owner != CurrentArrayOwner && array->m_refCount != 1;
+    return g_Access.ArrayCopyOnWrite && array->m_owner != g_Access.CurrentArrayOwner && array->m_refCount != 1;
 }
 
 // Replaces the value's shared array by a copy for the current owner.
 RefDynamicArrayOfRValue* CloneInPlace(RValue* value, CVObjectBase* container) {
-    RefDynamicArrayOfRValue* clone = RefDynamicArray_Clone(value->arr, CurrentArrayOwner);
+    RefDynamicArrayOfRValue* clone = RefDynamicArray_Clone(value->arr, g_Access.CurrentArrayOwner);
     value->arr = clone;
     GC_WriteBarrier(container, clone);
     return clone;
@@ -54,7 +55,7 @@ bool GrowTo(RefDynamicArrayOfRValue* array, int32_t index) {
 }
 
 bool OutOfRange(RValue* result, int32_t index, const RefDynamicArrayOfRValue* array) {
-    ArrayIndexError = ArrayIndexErrorRecord{1, index, array != nullptr ? array->m_length : 0};
+    g_Access.ArrayIndexError = ArrayIndexErrorRecord{1, index, array != nullptr ? array->m_length : 0};
     RValue_SetUndefined(result);
     result->kind = KIND_NUMBER;
     return false;
@@ -90,7 +91,7 @@ void StoreElement(RefDynamicArrayOfRValue* array, const RValue* source, CVObject
         if (inside >= 0) source = &array->m_items[inside];
     }
     if (index < 0) {
-        ArrayIndexError = ArrayIndexErrorRecord{1, index, array->m_length};
+        g_Access.ArrayIndexError = ArrayIndexErrorRecord{1, index, array->m_length};
         return;
     }
     GCRootScope root(array);
@@ -123,7 +124,7 @@ bool RValue_GetElement(RValue* result, RValue* container, CVObjectBase* self, in
         if (index < 0 || array == nullptr) return OutOfRange(result, index, array);
         if (forWrite && grow) {
             if (index >= array->m_length && !GrowTo(array, index)) return OutOfRange(result, index, array);
-            if (ArrayCopyOnWrite && array->m_owner != CurrentArrayOwner)
+            if (g_Access.ArrayCopyOnWrite && array->m_owner != g_Access.CurrentArrayOwner)
                 array = CloneInPlace(container, VariableContainer());
         }
         if (index >= array->m_length) return OutOfRange(result, index, array);
@@ -133,12 +134,12 @@ bool RValue_GetElement(RValue* result, RValue* container, CVObjectBase* self, in
             RValue_SetUndefined(result);
             result->ptr = slot;
             result->kind = KIND_PTR;
-            ElementSlotArray = array;
+            g_Access.ElementSlotArray = array;
             ScriptPointer_NoteSlot(array, slot);
             return true;
         }
         ReadSlot(result, slot, self, index);
-        ElementSlotArray = nullptr;
+        g_Access.ElementSlotArray = nullptr;
         return true;
     }
     ReadSlot(result, container, self, index);
@@ -203,7 +204,7 @@ void RValue_CopyCloningArrays(RValue* destination, const RValue* source) {
         break;
     case KIND_ARRAY:
         // The source keeps its own reference: the clone's hand-over of one count is undone.
-        destination->arr = RefDynamicArray_Clone(source->arr, CurrentArrayOwner);
+        destination->arr = RefDynamicArray_Clone(source->arr, g_Access.CurrentArrayOwner);
         if (source->arr != nullptr) RefDynamicArray_AddRef(source->arr);
         break;
     case KIND_INT32:

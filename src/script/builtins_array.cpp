@@ -3,6 +3,7 @@
 // post-assignment results) that compiled code of older games calls instead of element
 // instructions. Element reads and writes go through the runtime's own element routines, so growth,
 // copy-on-write, native properties and the out-of-range record behave as they do for instructions.
+#include "script/access_state.h"
 #include "script/builtins_array.h"
 
 #include <algorithm>
@@ -43,8 +44,8 @@ public:
 // The current array owner for one scope.
 class ArrayOwnerScope {
 public:
-    explicit ArrayOwnerScope(intptr_t owner) : m_saved(CurrentArrayOwner) { CurrentArrayOwner = owner; }
-    ~ArrayOwnerScope() { CurrentArrayOwner = m_saved; }
+    explicit ArrayOwnerScope(intptr_t owner) : m_saved(g_Access.CurrentArrayOwner) { g_Access.CurrentArrayOwner = owner; }
+    ~ArrayOwnerScope() { g_Access.CurrentArrayOwner = m_saved; }
     ArrayOwnerScope(const ArrayOwnerScope&) = delete;
     ArrayOwnerScope& operator=(const ArrayOwnerScope&) = delete;
 
@@ -53,7 +54,7 @@ private:
 };
 
 intptr_t OwnerOf(const RValue* arrayValue) {
-    return arrayValue->arr != nullptr ? arrayValue->arr->m_owner : CurrentArrayOwner;
+    return arrayValue->arr != nullptr ? arrayValue->arr->m_owner : g_Access.CurrentArrayOwner;
 }
 
 // The get and set built-ins accept a pointer value to the value that holds the array: an element
@@ -85,13 +86,13 @@ bool RefusesResize(const RefDynamicArrayOfRValue* array) {
     return true;
 }
 
-void ClearIndexError() { ArrayIndexError.set = 0; }
+void ClearIndexError() { g_Access.ArrayIndexError.set = 0; }
 
 // Reports the out-of-range record, when one was made: "<name> :: <what> [<index>] out of range
 // [<length>]".
 bool ReportIndexError(const char* name, const char* what = "variable Index") {
-    if (ArrayIndexError.set == 0) return false;
-    ReportRuntimeError("%s :: %s [%d] out of range [%d]", name, what, ArrayIndexError.index, ArrayIndexError.length);
+    if (g_Access.ArrayIndexError.set == 0) return false;
+    ReportRuntimeError("%s :: %s [%d] out of range [%d]", name, what, g_Access.ArrayIndexError.index, g_Access.ArrayIndexError.length);
     return true;
 }
 
@@ -416,7 +417,7 @@ BUILTIN(F_ArrayEquals, 0) {
 
 BUILTIN(F_ArrayCreate, 0) {
     RefDynamicArrayOfRValue* array = RefDynamicArray_Create();
-    array->m_owner = CurrentArrayOwner;
+    array->m_owner = g_Access.CurrentArrayOwner;
     RValue_SetArray(result, array);
     int32_t count = argc > 0 ? ArgGetInt32(args, 0) : 0;
     if (count <= 0) return;
@@ -549,7 +550,7 @@ BUILTIN(F_ArraySort, 2) {
 
 BUILTIN(F_ArraySetOwner, 1) {
     if (!Builtin_HasArguments(argc, 1)) return;
-    CurrentArrayOwner = static_cast<intptr_t>(ArgGetInt64(args, 0));
+    g_Access.CurrentArrayOwner = static_cast<intptr_t>(ArgGetInt64(args, 0));
 }
 
 // The native forms ---------------------------------------------------------------------------------

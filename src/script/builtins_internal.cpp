@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "foundation/console.h"
+#include "script/access_state.h"
 #include "script/gc/global_object.h"
 #include "script/argument_readers.h"
 #include "script/builtin_routine.h"
@@ -108,12 +109,12 @@ BUILTIN(F_NullObject, 0) { RValue_SetObject(result, nullptr); }
 
 BUILTIN(F_NewVTLArray, 0) {
     RValue_SetArray(result, RefDynamicArray_Create());
-    const intptr_t owner = CurrentArrayOwner;
-    CurrentArrayOwner = 0;
+    const intptr_t owner = g_Access.CurrentArrayOwner;
+    g_Access.CurrentArrayOwner = 0;
     GCRootScope root(self);
     // From the last down: the first write sizes the array.
     for (int32_t i = argc - 1; i >= 0; --i) RefDynamicArray_SetElement(result, &args[i], self, i);
-    CurrentArrayOwner = owner;
+    g_Access.CurrentArrayOwner = owner;
 }
 
 BUILTIN(F_Delete, 0) {

@@ -3,12 +3,13 @@
 #include "script/gc/collector.h"
 #include "script/gc/root_stack.h"
 #include "script/object_model.h"
+#include "script/prototypes.h"
 
 namespace {
 
 void MakeFunction(CScriptRef* function) {
-    function->m_prototype = FunctionPrototype;
-    if (FunctionPrototype != nullptr) GC_WriteBarrier(function, FunctionPrototype);
+    function->m_prototype = g_Prototypes.FunctionPrototype;
+    if (g_Prototypes.FunctionPrototype != nullptr) GC_WriteBarrier(function, g_Prototypes.FunctionPrototype);
     function->m_flags |= OBJECT_FLAG_EXTENSIBLE;
     function->m_className = "Function";
     JS_SetStandardHooks(function);

@@ -11,14 +11,13 @@
 #include "script/gc/root_stack.h"
 #include "script/gc/plain_object.h"
 #include "script/object_model.h"
+#include "script/prototypes.h"
 #include "script/ref_string.h"
 #include "script/script_ref.h"
 #include "script/scripts.h"
 #include "script/struct_natives.h"
 
 namespace {
-
-CVObjectBase* g_valuePrototype = nullptr;
 
 CVObjectBase* KeptPrototype(const char* className, BuiltinFn toString) {
     CVObjectBase* prototype = NewPrototype(className, toString);
@@ -59,18 +58,15 @@ void Method_ToString(RValue* result, CVObjectBase* self, CVObjectBase*, int32_t,
 CVObjectBase* Method_CreatePrototype() { return KeptPrototype("[[Method]]", Struct_ToString); }
 
 CVObjectBase* Method_GetFunctionPrototype() {
-    if (FunctionPrototype == nullptr) FunctionPrototype = KeptPrototype("[[Method]]", Method_ToString);
-    return FunctionPrototype;
+    CVObjectBase*& prototype = g_Prototypes.FunctionPrototype;
+    if (prototype == nullptr) prototype = KeptPrototype("[[Method]]", Method_ToString);
+    return prototype;
 }
 
 CVObjectBase* Method_GetValuePrototype() {
-    if (g_valuePrototype == nullptr) g_valuePrototype = KeptPrototype("[[Method]]", Method_ToString);
-    return g_valuePrototype;
-}
-
-void Method_ForgetPrototypes() {
-    FunctionPrototype = nullptr;
-    g_valuePrototype = nullptr;
+    CVObjectBase*& prototype = g_Prototypes.methodValue;
+    if (prototype == nullptr) prototype = KeptPrototype("[[Method]]", Method_ToString);
+    return prototype;
 }
 
 CVObjectBase* CCode_GetStaticObject(CCode* code) {

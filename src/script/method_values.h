@@ -23,12 +23,10 @@ void Method_ToString(RValue* result, CVObjectBase* self, CVObjectBase* other, in
 CVObjectBase* Method_CreatePrototype();
 
 // The prototype of function objects (`FunctionPrototype`), made on first need and kept; and the
-// prototype of method values, likewise.
+// prototype of method values, likewise (both in the prototype record, prototypes.h, forgotten with
+// the package).
 CVObjectBase* Method_GetFunctionPrototype();
 CVObjectBase* Method_GetValuePrototype();
-// Forgets the two, when the game pass that kept them alive ends, so that the next pass makes its
-// own instead of reaching freed ones.
-void Method_ForgetPrototypes();
 
 // A code entry's static object, made on first need and kept on the code (and, for a script's code,
 // shared by every method value of the script).

@@ -4,6 +4,7 @@
 #include "script/errors/script_exceptions.h"
 #include "script/gc/root_stack.h"
 #include "script/object_model.h"
+#include "script/prototypes.h"
 #include "script/ref_string.h"
 
 namespace {
@@ -39,10 +40,10 @@ void Throw(const char* name, CVObjectBase* prototype, const char* message) {
 
 } // namespace
 
-void ThrowReferenceError(const char* message) { Throw("ReferenceError", ReferenceErrorPrototype, message); }
+void ThrowReferenceError(const char* message) { Throw("ReferenceError", g_Prototypes.ReferenceErrorPrototype, message); }
 
-void ThrowRangeError(const char* message) { Throw("RangeError", RangeErrorPrototype, message); }
+void ThrowRangeError(const char* message) { Throw("RangeError", g_Prototypes.RangeErrorPrototype, message); }
 
-void ThrowSyntaxError(const char* message) { Throw("SyntaxError", SyntaxErrorPrototype, message); }
+void ThrowSyntaxError(const char* message) { Throw("SyntaxError", g_Prototypes.SyntaxErrorPrototype, message); }
 
 void ThrowUnimplemented() { ThrowReferenceError("unimplemented function"); }

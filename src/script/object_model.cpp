@@ -9,16 +9,9 @@
 #include "script/gc/collector.h"
 #include "script/gc/object_creation.h"
 #include "script/gc/root_stack.h"
+#include "script/prototypes.h"
 #include "script/ref_string.h"
 #include "script/variable_names.h"
-
-CVObjectBase* ObjectPrototype = nullptr;
-CVObjectBase* FunctionPrototype = nullptr;
-CVObjectBase* RangeErrorPrototype = nullptr;
-CVObjectBase* ReferenceErrorPrototype = nullptr;
-CVObjectBase* SyntaxErrorPrototype = nullptr;
-CVObjectBase* TypeErrorPrototype = nullptr;
-CVObjectBase* URIErrorPrototype = nullptr;
 
 namespace {
 
@@ -59,8 +52,8 @@ CVObjectBase* JS_NewPlainObject(RValue* out) {
     out->flags = 0;
     object->m_flags |= OBJECT_FLAG_EXTENSIBLE;
     object->m_className = "Object";
-    object->m_prototype = ObjectPrototype;
-    if (ObjectPrototype != nullptr) GC_WriteBarrier(object, ObjectPrototype);
+    object->m_prototype = g_Prototypes.ObjectPrototype;
+    if (g_Prototypes.ObjectPrototype != nullptr) GC_WriteBarrier(object, g_Prototypes.ObjectPrototype);
     JS_SetStandardHooks(object);
     return object;
 }

@@ -16,15 +16,7 @@
 // slot, flags word (the attributes) included: no reference is taken, and whatever the out value
 // held is not released. Callers that keep one copy it with `RValue_Assign`.
 
-// The prototypes the model keeps. Only the function prototype is ever made (when the scripts are
-// prepared); the others stay null, so plain objects and error objects have no prototype.
-extern CVObjectBase* ObjectPrototype;
-extern CVObjectBase* FunctionPrototype;
-extern CVObjectBase* RangeErrorPrototype;
-extern CVObjectBase* ReferenceErrorPrototype;
-extern CVObjectBase* SyntaxErrorPrototype;
-extern CVObjectBase* TypeErrorPrototype;
-extern CVObjectBase* URIErrorPrototype;
+// The prototypes the model gives its objects stand in the prototype record (prototypes.h).
 
 // Gives an object the three standard hooks.
 void JS_SetStandardHooks(CVObjectBase* object);

@@ -3,17 +3,13 @@
 #include <algorithm>
 
 #include "foundation/memory_manager.h"
+#include "script/access_state.h"
 #include "script/gc/collector.h"
 #include "script/gc/deferred_release_list.h"
 #include "script/gc/root_stack.h"
 
-intptr_t CurrentArrayOwner = 0;
-bool ArrayCopyOnWrite = false;
-ArrayIndexErrorRecord ArrayIndexError = {0, 0, 0};
-CVObjectBase* VariableAccessObject = nullptr;
-RefDynamicArrayOfRValue* ElementSlotArray = nullptr;
 
-void Array_SetCopyOnWrite(bool on) { ArrayCopyOnWrite = on; }
+void Array_SetCopyOnWrite(bool on) { g_Access.ArrayCopyOnWrite = on; }
 
 // The record -------------------------------------------------------------------------------------
 

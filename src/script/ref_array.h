@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "script/access_state.h"
 #include "script/gc/object_base.h"
 #include "script/value.h"
 
@@ -37,27 +38,8 @@ void RefDynamicArray_MarkItems(RefDynamicArrayOfRValue* array, int32_t from);
 // The index that addresses the whole value rather than an element.
 constexpr int32_t ARRAY_INDEX_NONE = INT32_MIN;
 
-// The self of the running code: the owner that copy-on-write compares, set on every call and
-// restored on every return. Arrays reached without an owner take it.
-extern intptr_t CurrentArrayOwner;
-
-// The game option that switches copy-on-write on (off until the options say otherwise).
-extern bool ArrayCopyOnWrite;
+// The game option that switches copy-on-write on (the access record, access_state.h, holds it).
 void Array_SetCopyOnWrite(bool on);
-
-// The last out-of-range element access, for the caller's message.
-struct ArrayIndexErrorRecord {
-    uint8_t set;
-    int32_t index;
-    int32_t length; // 0 when the container was not an array
-};
-extern ArrayIndexErrorRecord ArrayIndexError;
-
-// The object whose member the current variable access works on; an element access that makes an
-// array inside that member runs the write barrier with it (or the global object when null).
-extern CVObjectBase* VariableAccessObject;
-// The array holding the element slot that the last read for writing returned.
-extern RefDynamicArrayOfRValue* ElementSlotArray;
 
 // Object-side routines.
 RefDynamicArrayOfRValue* RefDynamicArray_Create();
@@ -65,7 +47,7 @@ RefDynamicArrayOfRValue* RefDynamicArray_Create();
 inline void RefDynamicArray_AddRef(RefDynamicArrayOfRValue* array) { ++array->m_refCount; }
 inline void RefDynamicArray_DropRef(RefDynamicArrayOfRValue* array) { --array->m_refCount; }
 inline void RefDynamicArray_SetDefaultOwner(RefDynamicArrayOfRValue* array) {
-    if (array->m_owner == 0) array->m_owner = CurrentArrayOwner;
+    if (array->m_owner == 0) array->m_owner = g_Access.CurrentArrayOwner;
 }
 // A new array for that owner with the same elements (shared one level deep); the source's count
 // drops by one, since the caller's reference moves to the copy. Null gives null.
@@ -74,7 +56,7 @@ RefDynamicArrayOfRValue* RefDynamicArray_Clone(RefDynamicArrayOfRValue* array, i
 bool RefDynamicArray_Resize(RefDynamicArrayOfRValue* array, int32_t length);
 void RefDynamicArray_Push(RefDynamicArrayOfRValue* array, const RValue* item);
 
-// The element read: false (with `ArrayIndexError` filled and 0 in the result) when out of range.
+// The element read: false (with the access record's `ArrayIndexError` filled and 0 in the result) when out of range.
 // For writing, the element is made an array and the result is a pointer value to its slot.
 bool RValue_GetElement(RValue* result, RValue* container, CVObjectBase* self, int32_t index, bool forWrite,
                        bool grow);

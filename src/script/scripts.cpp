@@ -19,19 +19,23 @@ namespace {
 constexpr char kScriptPrefix[] = "vtl_Script_";
 constexpr size_t kScriptPrefixLength = sizeof(kScriptPrefix) - 1;
 
-CScript** g_scripts = nullptr;
-char** g_names = nullptr;
-int32_t g_count = 0;
-// Name copy to the highest index that carries it.
-NameMap* g_byName = nullptr;
-
-CCode** g_globalInit = nullptr;
-int32_t g_globalInitCount = 0;
+// The script table: the scripts by index with copies of their names, the map from a name to the
+// highest index that carries it, and the global initialisation code. Keyed by the package: emptied
+// before the chunk walk, freed when the package goes (`Script_Free`).
+struct ScriptTable {
+    CScript** scripts = nullptr;
+    char** names = nullptr;
+    int32_t count = 0;
+    NameMap* byName = nullptr; // name copy to the highest index that carries it
+    CCode** globalInit = nullptr;
+    int32_t globalInitCount = 0;
+};
+ScriptTable g_scriptTable;
 
 void IndexName(int32_t index) {
-    if (g_scripts[index] == nullptr || g_names[index] == nullptr) return;
-    const int32_t* known = g_byName->FindValue(g_names[index]);
-    if (known == nullptr || *known < index) g_byName->Insert(g_names[index], index);
+    if (g_scriptTable.scripts[index] == nullptr || g_scriptTable.names[index] == nullptr) return;
+    const int32_t* known = g_scriptTable.byName->FindValue(g_scriptTable.names[index]);
+    if (known == nullptr || *known < index) g_scriptTable.byName->Insert(g_scriptTable.names[index], index);
 }
 
 int32_t ScriptIndex(int32_t index) { return index >= FUNCTION_SCRIPT_BASE ? index - FUNCTION_SCRIPT_BASE : index; }
@@ -66,52 +70,52 @@ CScript::~CScript() {
 namespace {
 
 void FreeScripts() {
-    for (int32_t i = 0; i < g_count; ++i) {
-        delete g_scripts[i];
-        MemoryManager_Free(g_names[i]);
+    for (int32_t i = 0; i < g_scriptTable.count; ++i) {
+        delete g_scriptTable.scripts[i];
+        MemoryManager_Free(g_scriptTable.names[i]);
     }
-    MemoryManager_Free(g_scripts);
-    MemoryManager_Free(g_names);
-    g_scripts = nullptr;
-    g_names = nullptr;
-    g_count = 0;
-    delete g_byName;
-    g_byName = nullptr;
+    MemoryManager_Free(g_scriptTable.scripts);
+    MemoryManager_Free(g_scriptTable.names);
+    g_scriptTable.scripts = nullptr;
+    g_scriptTable.names = nullptr;
+    g_scriptTable.count = 0;
+    delete g_scriptTable.byName;
+    g_scriptTable.byName = nullptr;
 }
 
 } // namespace
 
 void Script_Init() {
-    if (g_scripts != nullptr) ErrorConsole->Output("Script_Init called with Script_Main_number %d\n", g_count);
+    if (g_scriptTable.scripts != nullptr) ErrorConsole->Output("Script_Init called with Script_Main_number %d\n", g_scriptTable.count);
     FreeScripts();
 }
 
 void Script_MakeTable(int32_t count) {
     Script_Init();
     if (count <= 0) return;
-    g_scripts = static_cast<CScript**>(MEMORY_ALLOC_ZERO(static_cast<size_t>(count) * sizeof(CScript*)));
-    g_names = static_cast<char**>(MEMORY_ALLOC_ZERO(static_cast<size_t>(count) * sizeof(char*)));
-    g_count = count;
-    g_byName = new NameMap(128);
+    g_scriptTable.scripts = static_cast<CScript**>(MEMORY_ALLOC_ZERO(static_cast<size_t>(count) * sizeof(CScript*)));
+    g_scriptTable.names = static_cast<char**>(MEMORY_ALLOC_ZERO(static_cast<size_t>(count) * sizeof(char*)));
+    g_scriptTable.count = count;
+    g_scriptTable.byName = new NameMap(128);
 }
 
 void Script_SetEntry(int32_t index, CScript* script, const char* name) {
-    if (index < 0 || index >= g_count) {
+    if (index < 0 || index >= g_scriptTable.count) {
         delete script;
         return;
     }
-    bool replacing = g_scripts[index] != nullptr || g_names[index] != nullptr;
-    delete g_scripts[index];
-    MemoryManager_Free(g_names[index]);
-    g_scripts[index] = script;
-    g_names[index] = String_Duplicate(name);
+    bool replacing = g_scriptTable.scripts[index] != nullptr || g_scriptTable.names[index] != nullptr;
+    delete g_scriptTable.scripts[index];
+    MemoryManager_Free(g_scriptTable.names[index]);
+    g_scriptTable.scripts[index] = script;
+    g_scriptTable.names[index] = String_Duplicate(name);
     if (!replacing) {
         IndexName(index);
         return;
     }
     // The map may have held the old name copy as a key.
-    g_byName->Clear();
-    for (int32_t i = 0; i < g_count; ++i) IndexName(i);
+    g_scriptTable.byName->Clear();
+    for (int32_t i = 0; i < g_scriptTable.count; ++i) IndexName(i);
 }
 
 bool SCPT_Load(uint8_t* body, uint32_t length, uint8_t* /*image*/) {
@@ -126,27 +130,27 @@ bool SCPT_Load(uint8_t* body, uint32_t length, uint8_t* /*image*/) {
     return true;
 }
 
-int32_t Script_Count() { return g_count; }
+int32_t Script_Count() { return g_scriptTable.count; }
 
-CScript* Script_GetScript(int32_t index) { return index >= 0 && index < g_count ? g_scripts[index] : nullptr; }
+CScript* Script_GetScript(int32_t index) { return index >= 0 && index < g_scriptTable.count ? g_scriptTable.scripts[index] : nullptr; }
 
 bool Script_Exists(int32_t index) { return Script_GetScript(ScriptIndex(index)) != nullptr; }
 
 const char* Script_GetName(int32_t index) {
     int32_t i = ScriptIndex(index);
     if (Script_GetScript(i) == nullptr) return "<undefined>";
-    const char* name = g_names[i] != nullptr ? g_names[i] : "";
+    const char* name = g_scriptTable.names[i] != nullptr ? g_scriptTable.names[i] : "";
     return std::strncmp(name, kScriptPrefix, kScriptPrefixLength) == 0 ? name + kScriptPrefixLength : name;
 }
 
 const char* Script_GetNameByIndex(int32_t index) {
-    if (Script_GetScript(index) == nullptr || g_names[index] == nullptr) return "<undefined>";
-    return g_names[index];
+    if (Script_GetScript(index) == nullptr || g_scriptTable.names[index] == nullptr) return "<undefined>";
+    return g_scriptTable.names[index];
 }
 
 int32_t Script_Find(const char* name) {
-    if (name == nullptr || g_byName == nullptr) return -1;
-    const int32_t* index = g_byName->FindValue(name);
+    if (name == nullptr || g_scriptTable.byName == nullptr) return -1;
+    const int32_t* index = g_scriptTable.byName->FindValue(name);
     return index != nullptr ? *index : -1;
 }
 
@@ -154,9 +158,9 @@ int32_t Script_FindByName(const char* name) {
     if (name == nullptr) return -1;
     char prefixed[1024];
     std::snprintf(prefixed, sizeof prefixed, "%s%s", kScriptPrefix, name);
-    for (int32_t i = g_count - 1; i >= 0; --i) {
-        if (g_names[i] == nullptr) continue;
-        if (std::strcmp(g_names[i], prefixed) == 0 || std::strcmp(g_names[i], name) == 0) {
+    for (int32_t i = g_scriptTable.count - 1; i >= 0; --i) {
+        if (g_scriptTable.names[i] == nullptr) continue;
+        if (std::strcmp(g_scriptTable.names[i], prefixed) == 0 || std::strcmp(g_scriptTable.names[i], name) == 0) {
             return FUNCTION_SCRIPT_BASE + i;
         }
     }
@@ -164,38 +168,37 @@ int32_t Script_FindByName(const char* name) {
 }
 
 CScript* Script_FindByNativeFunction(ScriptNativeRoutine routine) {
-    for (int32_t i = 0; i < g_count; ++i) {
-        CScript* s = g_scripts[i];
+    for (int32_t i = 0; i < g_scriptTable.count; ++i) {
+        CScript* s = g_scriptTable.scripts[i];
         if (s != nullptr && s->m_native != nullptr && s->m_native->routine == routine) return s;
     }
     return nullptr;
 }
 
 CScript* Script_FindByCodeIndex(int32_t codeIndex) {
-    for (int32_t i = 0; i < g_count; ++i) {
-        CScript* s = g_scripts[i];
+    for (int32_t i = 0; i < g_scriptTable.count; ++i) {
+        CScript* s = g_scriptTable.scripts[i];
         if (s != nullptr && s->m_code != nullptr && s->m_code->m_codeIndex == codeIndex) return s;
     }
     return nullptr;
 }
 
 void Script_AddGlobalInitCode(CCode* code) {
-    g_globalInit = static_cast<CCode**>(
-        MEMORY_REALLOC(g_globalInit, static_cast<size_t>(g_globalInitCount + 1) * sizeof(CCode*)));
-    g_globalInit[g_globalInitCount++] = code;
+    g_scriptTable.globalInit = static_cast<CCode**>(
+        MEMORY_REALLOC(g_scriptTable.globalInit, static_cast<size_t>(g_scriptTable.globalInitCount + 1) * sizeof(CCode*)));
+    g_scriptTable.globalInit[g_scriptTable.globalInitCount++] = code;
 }
 
-int32_t Script_GlobalInitCount() { return g_globalInitCount; }
+int32_t Script_GlobalInitCount() { return g_scriptTable.globalInitCount; }
 
 CCode* Script_GlobalInitCode(int32_t index) {
-    return index >= 0 && index < g_globalInitCount ? g_globalInit[index] : nullptr;
+    return index >= 0 && index < g_scriptTable.globalInitCount ? g_scriptTable.globalInit[index] : nullptr;
 }
 
 void Script_Free() {
-    ErrorConsole->Output("Script_Free called with %d and global %d\n", g_count, g_globalInitCount);
+    ErrorConsole->Output("Script_Free called with %d and global %d\n", g_scriptTable.count, g_scriptTable.globalInitCount);
     FreeScripts();
-    for (int32_t i = 0; i < g_globalInitCount; ++i) delete g_globalInit[i];
-    MemoryManager_Free(g_globalInit);
-    g_globalInit = nullptr;
-    g_globalInitCount = 0;
+    for (int32_t i = 0; i < g_scriptTable.globalInitCount; ++i) delete g_scriptTable.globalInit[i];
+    MemoryManager_Free(g_scriptTable.globalInit);
+    g_scriptTable = ScriptTable{};
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "script/access_state.h"
 #include "script/gc/global_object.h"
 #include "foundation/run_state.h"
 #include "script/builtin_functions.h"
@@ -18,7 +19,6 @@
 #include "script/variable_names.h"
 #include "script/vm/vm_frame.h"
 
-uint8_t VariableNotFound = 0;
 
 namespace {
 
@@ -44,9 +44,9 @@ CVObjectBase* RunningStaticObject() {
 
 bool ReadSlot(RValue* out, RValue* slot, CVObjectBase* holder, CVObjectBase* self, int32_t arrayIndex, bool forWrite,
               bool grow) {
-    VariableAccessObject = holder;
+    g_Access.VariableAccessObject = holder;
     const bool found = RValue_GetElement(out, slot, self, arrayIndex, forWrite, grow);
-    VariableAccessObject = nullptr;
+    g_Access.VariableAccessObject = nullptr;
     return found;
 }
 
@@ -146,19 +146,19 @@ bool Variable_GetOnObjectIndex(int32_t objectIndex, int32_t id, int32_t arrayInd
                                bool grow) {
     CVObjectBase* instance = Instances().firstLive(objectIndex);
     if (instance == nullptr) {
-        VariableNotFound = 1;
+        g_Access.VariableNotFound = 1;
         return false;
     }
     return Variable_GetOnObject(instance, id, arrayIndex, out, forWrite, grow);
 }
 
 bool Variable_GetOnTarget(int32_t target, int32_t id, int32_t arrayIndex, RValue* out, bool forWrite, bool grow) {
-    VariableNotFound = 0;
+    g_Access.VariableNotFound = 0;
     if (target == SELECTOR_ALL || target >= 0) {
         if (CVObjectBase* instance = Instances().firstLive(target))
             return Variable_GetOnObject(instance, id, arrayIndex, out, forWrite, grow);
     }
-    VariableNotFound = 1;
+    g_Access.VariableNotFound = 1;
     return false;
 }
 
@@ -220,7 +220,7 @@ const char* TargetTypeName(CVObjectBase* self, CVObjectBase* other, int32_t targ
         }
     }
     if (name != nullptr) return name;
-    VariableNotFound = 1;
+    g_Access.VariableNotFound = 1;
     return "<unknown_object>";
 }
 

@@ -19,11 +19,9 @@ class CVObjectBase;
 // rollback destruction; by id a deactivated instance still counts.
 //
 // Readers answer whether they found the variable and report nothing: the caller composes its
-// message from `VariableNotFound` and `ArrayIndexError`. `forWrite` and `grow` go to
-// `RValue_GetElement` (a read that starts a nested element write).
-
-// Set when a target read finds no instance; cleared by `Variable_GetOnTarget`.
-extern uint8_t VariableNotFound;
+// message from the access record's `VariableNotFound` (set when a target read finds no instance,
+// cleared by `Variable_GetOnTarget`) and `ArrayIndexError` (access_state.h). `forWrite` and `grow`
+// go to `RValue_GetElement` (a read that starts a nested element write).
 
 // The object's own slot of an id, without creating one (an unset inline slot counts as none).
 RValue* Variable_OwnSlot(CVObjectBase* object, int32_t id);

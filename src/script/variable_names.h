@@ -22,6 +22,8 @@ constexpr int32_t VARIABLE_USER_BASE = 100000;
 void Variable_InitTables(int32_t globalCount, int32_t userCapacity);
 // Forgets every name and user id, as when no package is loaded.
 void Variable_FreeTables();
+// When the package goes: the names, the user ids and the declared-global flags are forgotten.
+void VariableNames_Reset();
 
 // The id of a name of the variable chunk, bytecode 15 on: the name map's, else the built-in
 // variable's, else a new user id (the name joins the list and the map).

@@ -80,19 +80,19 @@ TEST(FrameBody, AnInactiveWindowFreezesTheFrameWhenTheOptionAsks) {
 TEST(RoomChange, TheEndCodesAndAnyOtherNegativeValueStopTheGame) {
     AtScopeEnd clear([] {
         g_Run.PendingRoom = ROOM_NONE;
-        g_Run.RunState = 0;
+        g_Run.RunState = RunLoopState::Stopped;
     });
     for (int32_t pending : {ROOM_GAME_END, ROOM_EXIT, -2, -150, -1000}) {
         SCOPED_TRACE(pending);
-        g_Run.RunState = 1;
+        g_Run.RunState = RunLoopState::Running;
         g_Run.PendingRoom = pending;
         EXPECT_TRUE(Run_HandleRoomChange());
-        EXPECT_EQ(g_Run.RunState, 0);
+        EXPECT_EQ(g_Run.RunState, RunLoopState::Stopped);
     }
-    g_Run.RunState = 1;
+    g_Run.RunState = RunLoopState::Running;
     g_Run.PendingRoom = ROOM_NONE;
     EXPECT_FALSE(Run_HandleRoomChange());
-    EXPECT_EQ(g_Run.RunState, 1);
+    EXPECT_EQ(g_Run.RunState, RunLoopState::Running);
 }
 
 } // namespace

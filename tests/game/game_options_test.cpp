@@ -18,6 +18,7 @@
 #include "foundation/scheduler_resolution.h"
 #include "packbuilder/source.h"
 #include "platform/timer/timer_period.h"
+#include "script/access_state.h"
 #include "script/ref_array.h"
 #include "support/command_line_reset.h"
 #include "support/package_fixture.h"
@@ -49,7 +50,7 @@ protected:
         m_windowColour = Window_State().colour;
         m_drawColour = Draw_GetColour();
         m_defaultDrawColour = Draw_GetDefaultColour();
-        m_copyOnWrite = ArrayCopyOnWrite;
+        m_copyOnWrite = g_Access.ArrayCopyOnWrite;
         m_legacyCollision = Collision_LegacyMode();
         m_sandboxOff = Options_FileSandboxOff();
         m_debuggerHost = Debugger_Host();
@@ -110,7 +111,7 @@ TEST_F(GameOptions, BothLayoutsReadTheirFields) {
              EXPECT_TRUE(Window_State().showCursorOption && Window_State().altEnterOption);
              EXPECT_EQ(g_Options.valueA, 100);
              EXPECT_EQ(g_Options.valueD, 1) << "option D is stored as 1 when nonzero";
-             EXPECT_TRUE(ArrayCopyOnWrite);
+             EXPECT_TRUE(g_Access.ArrayCopyOnWrite);
              EXPECT_FALSE(Collision_LegacyMode());
          }},
         {"newer layout, the legacy collision rules", Optn("flags 0x08000000"), [] {
@@ -122,7 +123,7 @@ TEST_F(GameOptions, BothLayoutsReadTheirFields) {
              EXPECT_TRUE(Options_Has(OPTION_FULL_SCREEN) && Options_Has(OPTION_PAUSE_INACTIVE) &&
                          Options_Has(OPTION_ERRORS_FATAL));
              EXPECT_FALSE(Options_Has(OPTION_COPY_ON_WRITE));
-             EXPECT_FALSE(ArrayCopyOnWrite);
+             EXPECT_FALSE(g_Access.ArrayCopyOnWrite);
              EXPECT_EQ(Window_State().colour, 0xFF123456u) << "alpha forced to 0xFF";
              EXPECT_EQ(Window_GetColour(), 0x123456u) << "the getter leaves alpha out";
              EXPECT_TRUE(Window_State().showCursorOption) << "the window follows the show-cursor bit";
@@ -145,7 +146,7 @@ TEST_F(GameOptions, BothLayoutsReadTheirFields) {
              EXPECT_EQ(Window_State().colour, 0xFF0000FFu);
              EXPECT_EQ(g_Options.valueA, 5);
              EXPECT_EQ(g_Options.valueC, 6);
-             EXPECT_TRUE(ArrayCopyOnWrite);
+             EXPECT_TRUE(g_Access.ArrayCopyOnWrite);
          }},
         {"older layout, bit 23 below header version 5", Optn("layout older\nflags 0x00800000", 4),
          [] { EXPECT_EQ(g_Options.flags, 0x20000000u); }},

@@ -55,12 +55,12 @@ protected:
         InputPasses_Reset();
         Pacing.FrameLimiting = false;
         g_Run.PendingRoom = ROOM_NONE;
-        g_Run.RunState = 1;
+        g_Run.RunState = RunLoopState::Running;
         Run_StartClocks();
         IO_Init();
     }
     void TearDown() override {
-        g_Run.RunState = 0;
+        g_Run.RunState = RunLoopState::Stopped;
         Pacing.FrameLimiting = true;
         InputEventDelivery_Install(nullptr);
         AsyncRequests_Clear();

@@ -32,12 +32,12 @@ protected:
         g_records.clear();
         Pacing.FrameLimiting = false;
         g_Run.PendingRoom = ROOM_NONE;
-        g_Run.RunState = 1;
+        g_Run.RunState = RunLoopState::Running;
         Run_StartClocks();
     }
     void TearDown() override {
         TimeSource_Clear();
-        g_Run.RunState = 0;
+        g_Run.RunState = RunLoopState::Stopped;
         Pacing.FrameLimiting = true;
     }
     // A new method value of test_record, held by nothing but what the test gives it to.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "script/access_state.h"
 #include "script/builtin_functions.h"
 #include "script/builtins_array.h"
 #include "script/function_object.h"
@@ -197,20 +198,20 @@ TEST(ArrayBuiltins, ImmutableArraysRefuseLengthChanges) {
 // Under the array's own owner copy-on-write never clones: every holder of a shared array sees
 // what array_push added.
 TEST(ArrayBuiltins, PushChangesASharedArrayInPlace) {
-    intptr_t savedOwner = CurrentArrayOwner;
-    bool savedCopyOnWrite = ArrayCopyOnWrite;
+    intptr_t savedOwner = g_Access.CurrentArrayOwner;
+    bool savedCopyOnWrite = g_Access.ArrayCopyOnWrite;
     Array_SetCopyOnWrite(true);
     Held array = Numbers({1});
     array.value.arr->m_owner = 1234;
     Held other(array);
-    CurrentArrayOwner = 99;
+    g_Access.CurrentArrayOwner = 99;
     EXPECT_EQ(CallShown("array_push", {array, 2, 3}), "undefined");
     EXPECT_EQ(Show(other.value), "[1, 2, 3]");
     EXPECT_EQ(other.value.arr, array.value.arr);
-    EXPECT_EQ(CurrentArrayOwner, 99) << "the owner is put back";
+    EXPECT_EQ(g_Access.CurrentArrayOwner, 99) << "the owner is put back";
     CallShown("@@array_set_owner@@", {4321});
-    EXPECT_EQ(CurrentArrayOwner, 4321);
-    CurrentArrayOwner = savedOwner;
+    EXPECT_EQ(g_Access.CurrentArrayOwner, 4321);
+    g_Access.CurrentArrayOwner = savedOwner;
     Array_SetCopyOnWrite(savedCopyOnWrite);
 }
 

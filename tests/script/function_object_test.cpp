@@ -13,6 +13,7 @@
 #include "script/method_values.h"
 #include "script/native_property.h"
 #include "script/object_model.h"
+#include "script/prototypes.h"
 #include "script/ref_array.h"
 #include "script/script_fixture.h"
 #include "script/struct_natives.h"
@@ -49,7 +50,7 @@ TEST(NativeFunctions, LengthHooksAndPrototype) {
     CScriptRef* constructing = CreateNativeFunctionObject(RecordSelf, 2, true);
     CScriptRef* plain = CreateNativeFunctionObject(RecordSelf, 0, false);
     EXPECT_EQ(constructing->m_className, std::string("Function"));
-    EXPECT_EQ(constructing->m_prototype, FunctionPrototype);
+    EXPECT_EQ(constructing->m_prototype, g_Prototypes.FunctionPrototype);
     RValue length{};
     JS_GetOwnProperty(constructing, &length, "length");
     EXPECT_EQ(Describe(length), "number 2");
@@ -63,7 +64,7 @@ TEST(NativeFunctions, LengthHooksAndPrototype) {
     constructing->m_construct(&made, constructing, nullptr, 0, nullptr);
     ASSERT_EQ(Describe(made), "object");
     EXPECT_EQ(made.obj->m_className, std::string("Object"));
-    EXPECT_EQ(made.obj->m_prototype, ObjectPrototype);
+    EXPECT_EQ(made.obj->m_prototype, g_Prototypes.ObjectPrototype);
 
     RValue bare{};
     CScriptRef* function = NewFunctionObject(&bare);
@@ -342,8 +343,8 @@ TEST(Accessors, CallCppBuiltinRunsOnlyRegisteredRoutines) {
 TEST(MethodPrototypes, ForgottenWithTheirPass) {
     CVObjectBase* values = Method_GetValuePrototype();
     Method_GetFunctionPrototype();
-    Method_ForgetPrototypes();
-    EXPECT_EQ(FunctionPrototype, nullptr);
+    Prototypes_Forget();
+    EXPECT_EQ(g_Prototypes.FunctionPrototype, nullptr);
     EXPECT_NE(Method_GetValuePrototype(), values);
     EXPECT_NE(Method_GetFunctionPrototype(), nullptr);
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "objects/instance.h"
+#include "script/access_state.h"
 #include "script/instance_seam.h"
 #include "script/instance_target.h"
 #include "script/ref_array.h"
@@ -68,7 +69,7 @@ TEST(InstanceSeam, TheStandInNamesNothingButTheInterpretersOwn) {
         RValue out{};
         RValue_InitUnset(&out);
         EXPECT_FALSE(Variable_GetOnTarget(target, Variable_FindOrAdd("hp"), ARRAY_INDEX_NONE, &out, false, false));
-        EXPECT_EQ(VariableNotFound, 1);
+        EXPECT_EQ(g_Access.VariableNotFound, 1);
     }
     RValue value{};
     RValue_InitUndefined(&value);

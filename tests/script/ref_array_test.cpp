@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "script/access_state.h"
 #include "script/errors/runtime_error.h"
 #include "script/gc/object_creation.h"
 #include "script/gc/root_stack.h"
@@ -16,8 +17,8 @@ class ArrayTest : public testing::Test {
 protected:
     void SetUp() override {
         Array_SetCopyOnWrite(false);
-        CurrentArrayOwner = 0;
-        ArrayIndexError = {};
+        g_Access.CurrentArrayOwner = 0;
+        g_Access.ArrayIndexError = {};
     }
     void TearDown() override { Array_SetCopyOnWrite(false); }
 
@@ -85,9 +86,9 @@ TEST_F(ArrayTest, EdgeReadsFailAndRecordTheIndex) {
         RValue result = String("stale");
         EXPECT_FALSE(RValue_GetElement(&result, &array, nullptr, index, false, false));
         EXPECT_TRUE(IsZero(result)) << index;
-        EXPECT_EQ(ArrayIndexError.set, 1);
-        EXPECT_EQ(ArrayIndexError.index, index);
-        EXPECT_EQ(ArrayIndexError.length, 3);
+        EXPECT_EQ(g_Access.ArrayIndexError.set, 1);
+        EXPECT_EQ(g_Access.ArrayIndexError.index, index);
+        EXPECT_EQ(g_Access.ArrayIndexError.length, 3);
     }
     RValue result = Number(0);
     EXPECT_TRUE(RValue_GetElement(&result, &array, nullptr, 2, false, false));
@@ -102,8 +103,8 @@ TEST_F(ArrayTest, NegativeWriteWritesNothing) {
     RValue value = Number(9);
     RValue_SetElement(&array, &value, nullptr, -1);
     EXPECT_EQ(array.arr->m_length, 2);
-    EXPECT_EQ(ArrayIndexError.index, -1);
-    EXPECT_EQ(ArrayIndexError.length, 2);
+    EXPECT_EQ(g_Access.ArrayIndexError.index, -1);
+    EXPECT_EQ(g_Access.ArrayIndexError.length, 2);
     EXPECT_EQ(RValue_GetElementSlot(&array, -4), nullptr);
 }
 
@@ -142,7 +143,7 @@ TEST_F(ArrayTest, CopyOnWriteByOwnerAndCount) {
     };
     for (const Case& c : cases) {
         Array_SetCopyOnWrite(c.option);
-        CurrentArrayOwner = 1;
+        g_Access.CurrentArrayOwner = 1;
         RValue mine{};
         CreateArrayOfReals(&mine, 2, 10.0, 20.0);
         RefDynamicArray_SetDefaultOwner(mine.arr);
@@ -150,7 +151,7 @@ TEST_F(ArrayTest, CopyOnWriteByOwnerAndCount) {
         RValue theirs = Number(0);
         if (c.shared) RValue_Assign(&theirs, &mine);
 
-        CurrentArrayOwner = c.writer;
+        g_Access.CurrentArrayOwner = c.writer;
         RValue value = Number(99);
         RValue_SetElement(&mine, &value, nullptr, 0);
         EXPECT_EQ(mine.arr != original, c.cloned) << c.option << c.writer << c.shared;
@@ -194,7 +195,7 @@ TEST_F(ArrayTest, ReadForWriteMakesTheElementAnArray) {
     auto* element = static_cast<RValue*>(slot.ptr);
     EXPECT_EQ(element, &grid.arr->m_items[1]);
     EXPECT_EQ(element->kind, KIND_ARRAY);
-    EXPECT_EQ(ElementSlotArray, grid.arr);
+    EXPECT_EQ(g_Access.ElementSlotArray, grid.arr);
 
     // The second level writes into the slot the first returned: grid[1][3] = 5.
     RValue five = Number(5);
@@ -207,14 +208,14 @@ TEST_F(ArrayTest, ReadForWriteMakesTheElementAnArray) {
 }
 
 TEST_F(ArrayTest, ArraysTakeTheCurrentOwnerWhenReachedWithoutOne) {
-    CurrentArrayOwner = 0x1234;
+    g_Access.CurrentArrayOwner = 0x1234;
     RValue array{};
     CreateArrayOfReals(&array, 1, 1.0);
     EXPECT_EQ(array.arr->m_owner, 0);
     RValue copy = Number(0);
     RValue_Assign(&copy, &array);
     EXPECT_EQ(array.arr->m_owner, 0x1234);
-    CurrentArrayOwner = 0x5678;
+    g_Access.CurrentArrayOwner = 0x5678;
     RValue_Free(&copy);
     EXPECT_EQ(array.arr->m_owner, 0x1234) << "an owner, once given, stays";
 }

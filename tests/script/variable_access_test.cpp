@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "script/access_state.h"
 #include "script/gc/global_object.h"
 #include "objects/instance.h"
 #include "objects/object_type.h"
@@ -68,10 +69,10 @@ TEST_F(VariableAccess, WritingAnElementOfAMissingVariableMakesTheArray) {
     EXPECT_EQ(Read(object, Id("list"), 0), "number 0");
     EXPECT_EQ(Read(object, Id("list"), 3), "number 9");
     EXPECT_EQ(object->FindSlot(Id("list"))->arr->m_length, 4);
-    ArrayIndexError.set = 0;
+    g_Access.ArrayIndexError.set = 0;
     EXPECT_EQ(Read(object, Id("list"), 4), "not found, number 0");
-    EXPECT_EQ(ArrayIndexError.index, 4);
-    EXPECT_EQ(ArrayIndexError.length, 4);
+    EXPECT_EQ(g_Access.ArrayIndexError.index, 4);
+    EXPECT_EQ(g_Access.ArrayIndexError.length, 4);
 
     // A read for writing makes the member an array and gives the element's slot.
     RValue out{};
@@ -150,7 +151,7 @@ TEST_F(VariableAccess, TargetsWithoutInstancesAreReportedOrSkipped) {
     EXPECT_TRUE(Variable_GetOnTarget(-3, id, ARRAY_INDEX_NONE, &out, false, false));
     EXPECT_EQ(Describe(out), "number 1") << "the first live instance of the room";
     EXPECT_FALSE(Variable_GetOnTarget(100001, id, ARRAY_INDEX_NONE, &out, false, false));
-    EXPECT_EQ(VariableNotFound, 1);
+    EXPECT_EQ(g_Access.VariableNotFound, 1);
     EXPECT_FALSE(Variable_GetOnTarget(-7, id, ARRAY_INDEX_NONE, &out, false, false));
 
     CRoom* room = CurrentRoom;
@@ -218,9 +219,9 @@ TEST_F(VariableAccess, TargetTypeNamesDescribeTheFirstObjectOfATarget) {
     EXPECT_STREQ(TargetTypeName(point, nullptr, -1), "Point");
     EXPECT_STREQ(TargetTypeName(literal, nullptr, -1), "struct");
     EXPECT_STREQ(TargetTypeName(function.obj, nullptr, -1), "function");
-    VariableNotFound = 0;
+    g_Access.VariableNotFound = 0;
     EXPECT_STREQ(TargetTypeName(nullptr, nullptr, -7), "<unknown_object>");
-    EXPECT_EQ(VariableNotFound, 1);
+    EXPECT_EQ(g_Access.VariableNotFound, 1);
 }
 
 } // namespace

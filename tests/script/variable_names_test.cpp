@@ -126,6 +126,27 @@ TEST(VariableNames, TheLengthIdFollowsTheNameTables) {
     });
 }
 
+// When the package goes every name, user id and declared-global flag goes with it, and the kept
+// id of "length" too: the next package numbers its names from the start.
+TEST(VariableNames, AllForgottenWhenThePackageGoes) {
+    WithFreshTables([] {
+        Variable_FindOrAdd("hp");
+        Variable_FindOrAdd("length");
+        ASSERT_EQ(Variable_LengthId(), 100001);
+        Variable_ResetGlobalFlags();
+        Variable_DeclareGlobal(100000);
+        VariableNames_Reset();
+        EXPECT_EQ(Variable_GetUserCount(), 0);
+        EXPECT_EQ(Variable_FindId("hp"), -1);
+        EXPECT_EQ(Variable_FindName(100000), nullptr);
+        EXPECT_EQ(Variable_GetGlobalFlagCount(), 0);
+        EXPECT_FALSE(Variable_IsDeclaredGlobal(100000));
+        EXPECT_EQ(Variable_LengthId(), -1);
+        EXPECT_EQ(Variable_FindOrAdd("length"), 100000);
+        EXPECT_EQ(Variable_LengthId(), 100000);
+    });
+}
+
 TEST(VariableNames, DeclaredGlobalFlags) {
     WithFreshTables([] {
         Variable_ResetGlobalFlags();

@@ -10,9 +10,9 @@ void VM_WalkCallStack(CallStackVisitor visit, void* context) {
     for (const VMFrame* frame = g_VM.CurrentVMFrame; frame != nullptr; frame = frame->outer) {
         visit({frame->name, frame->currentPc, frame->debugInfo, frame->source, nullptr}, context);
         const VMCallHeader* header = frame->header;
-        for (int32_t i = 0; i < frame->nestedCalls && header != nullptr && header->buffer != nullptr; ++i) {
+        for (int32_t i = 0; i < frame->nestedCalls && header != nullptr && header->caller.buffer != nullptr; ++i) {
             if (header->marker != VM_CALL_HEADER_MARKER) VM_StackCorrupted(header);
-            visit({header->name, header->pc, header->debugInfo, header->source, header}, context);
+            visit({header->caller.name, header->caller.pc, header->caller.debugInfo, header->caller.source, header}, context);
             header = header->callerHeaderPosition == -1
                          ? nullptr
                          : reinterpret_cast<const VMCallHeader*>(VMFrame_AtPosition(frame, header->callerHeaderPosition));

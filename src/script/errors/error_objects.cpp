@@ -10,6 +10,7 @@
 #include "script/gc/object_creation.h"
 #include "script/gc/root_stack.h"
 #include "script/object_model.h"
+#include "script/prototypes.h"
 
 namespace {
 
@@ -23,8 +24,8 @@ void AttachConstructorObject(CVObjectBase* error) {
     holder->m_flags |= OBJECT_FLAG_EXTENSIBLE;
     JS_SetStandardHooks(holder);
     holder->SetMemberObject("constructor", error, ATTR_CONFIGURABLE | ATTR_WRITABLE);
-    holder->m_prototype = ObjectPrototype;
-    if (ObjectPrototype != nullptr) GC_WriteBarrier(holder, ObjectPrototype);
+    holder->m_prototype = g_Prototypes.ObjectPrototype;
+    if (g_Prototypes.ObjectPrototype != nullptr) GC_WriteBarrier(holder, g_Prototypes.ObjectPrototype);
     RValue* slot = error->GetSlot(0);
     RValue_SetUndefined(slot);
     slot->obj = holder;
@@ -65,8 +66,8 @@ void Construct(const char* name, CVObjectBase* prototype, RValue* result, int32_
 
 } // namespace
 
-BUILTIN(RangeError_Construct, 0) { Construct("RangeError", RangeErrorPrototype, result, argc, args); }
-BUILTIN(ReferenceError_Construct, 0) { Construct("ReferenceError", ReferenceErrorPrototype, result, argc, args); }
-BUILTIN(SyntaxError_Construct, 0) { Construct("SyntaxError", SyntaxErrorPrototype, result, argc, args); }
-BUILTIN(TypeError_Construct, 0) { Construct("TypeError", TypeErrorPrototype, result, argc, args); }
-BUILTIN(URIError_Construct, 0) { Construct("URIError", URIErrorPrototype, result, argc, args); }
+BUILTIN(RangeError_Construct, 0) { Construct("RangeError", g_Prototypes.RangeErrorPrototype, result, argc, args); }
+BUILTIN(ReferenceError_Construct, 0) { Construct("ReferenceError", g_Prototypes.ReferenceErrorPrototype, result, argc, args); }
+BUILTIN(SyntaxError_Construct, 0) { Construct("SyntaxError", g_Prototypes.SyntaxErrorPrototype, result, argc, args); }
+BUILTIN(TypeError_Construct, 0) { Construct("TypeError", g_Prototypes.TypeErrorPrototype, result, argc, args); }
+BUILTIN(URIError_Construct, 0) { Construct("URIError", g_Prototypes.URIErrorPrototype, result, argc, args); }

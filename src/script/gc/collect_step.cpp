@@ -223,10 +223,6 @@ void GC_Finish() {
     GC_RemoveFromGenerations(GlobalObject);
     Run_SetGlobalObject(nullptr);
     GC_SetGlobalRootContainer(nullptr);
-    // The prototypes lived in the root container: the next pass makes its own.
-    ObjectPrototype = nullptr;
-    Method_ForgetPrototypes();
-    PlainObject_ForgetRootPrototype();
 }
 
 void GC_Reset() {

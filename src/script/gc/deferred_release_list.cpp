@@ -68,3 +68,12 @@ void DeferredRelease_Process(DeferredReleaseList* list) {
     list->arrayCount = 0;
     list->blockCount = 0;
 }
+
+void DeferredRelease_Free(DeferredReleaseList* list) {
+    DeferredRelease_Process(list);
+    MemoryManager_Free(list->values);
+    MemoryManager_Free(list->returnFlags);
+    MemoryManager_Free(list->arrays);
+    MemoryManager_Free(list->blocks);
+    *list = DeferredReleaseList{};
+}

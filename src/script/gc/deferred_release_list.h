@@ -38,3 +38,5 @@ inline bool DeferredRelease_Needed(const RValue* value) {
 // until nothing refers to it any more: the values from the last to the first (member slots go
 // back to the slot pool afterwards), then the arrays, then the blocks. The list is left empty.
 void DeferredRelease_Process(DeferredReleaseList* list);
+// Releases what the list holds and gives its storage back: the list is as new.
+void DeferredRelease_Free(DeferredReleaseList* list);

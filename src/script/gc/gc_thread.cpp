@@ -9,6 +9,7 @@
 #include "foundation/thread.h"
 #include "foundation/timing.h"
 #include "foundation/frame_timer.h"
+#include "foundation/memory_manager.h"
 #include "script/gc/deferred_release_list.h"
 #include "script/gc/grow_doubling.h"
 #include "script/gc/object_base.h"
@@ -16,33 +17,38 @@
 
 namespace {
 
-Thread* g_thread = nullptr;
+// The collector thread's record. The main thread starts and stops the thread and builds the
+// batch, which it writes before it raises `requested`; the thread reads the batch after it sees
+// `requested` above `done`, and writes what it leaves (the releases and the recycled records)
+// before it raises `done`, which the main thread reads and empties after it sees `done` catch up.
+struct CollectorThreadState {
+    Thread* thread = nullptr;
+    // The batch.
+    CVObjectBase** deferred = nullptr;
+    int32_t deferredCount = 0;
+    int32_t deferredCapacity = 0;
+    int32_t handedCount = 0;
+    // What the thread leaves.
+    DeferredReleaseList releases = {};
+    CVObjectBase* recycledHeads[OBJECT_KIND_COUNT] = {};
+    CVObjectBase* recycledTails[OBJECT_KIND_COUNT] = {};
+    std::atomic<uint32_t> requested{0};
+    std::atomic<uint32_t> done{0};
+    std::atomic<int32_t> collectionTime{0};
+    // The game's frame rate as the main thread last saw it; the thread paces itself by it without
+    // reading the frame timer that the main thread writes.
+    std::atomic<double> frameRate{30.0};
+};
+CollectorThreadState g_collectorThread;
 
-// The batch: written by the main thread before it raises `requested`, read by the thread after it
-// sees `requested` above `done`.
-CVObjectBase** g_deferred = nullptr;
-int32_t g_deferredCount = 0;
-int32_t g_deferredCapacity = 0;
-int32_t g_handedCount = 0;
-
-// What the thread leaves: written by the thread before it raises `done`, read and emptied by the
-// main thread after it sees `done` catch up.
-DeferredReleaseList g_releases = {};
-CVObjectBase* g_threadHeads[OBJECT_KIND_COUNT] = {};
-CVObjectBase* g_threadTails[OBJECT_KIND_COUNT] = {};
-
-std::atomic<uint32_t> g_requested{0};
-std::atomic<uint32_t> g_done{0};
-std::atomic<int32_t> g_collectionTime{0};
-// The game's frame rate as the main thread last saw it; the thread paces itself by it without
-// reading the frame timer that the main thread writes.
-std::atomic<double> g_frameRate{30.0};
-
-bool Pending() { return g_done.load(std::memory_order_acquire) < g_requested.load(std::memory_order_acquire); }
+bool Pending() {
+    return g_collectorThread.done.load(std::memory_order_acquire) < g_collectorThread.requested.load(std::memory_order_acquire);
+}
 
 void FreeBatch() {
-    for (int32_t i = 0; i < g_handedCount; ++i) GC_FreeDeferredObject(g_deferred[i], false, &g_releases);
-    g_done.fetch_add(1, std::memory_order_release);
+    for (int32_t i = 0; i < g_collectorThread.handedCount; ++i)
+        GC_FreeDeferredObject(g_collectorThread.deferred[i], false, &g_collectorThread.releases);
+    g_collectorThread.done.fetch_add(1, std::memory_order_release);
 }
 
 // Wakes about once a frame, frees the batch in hand as soon as it sees one, and adapts its sleep
@@ -55,14 +61,14 @@ int GCThread_Main(Thread* thread) {
         int64_t now = Timing_Time();
         bool pending = Pending();
         if (previousStart >= 0) {
-            double fps = g_frameRate.load(std::memory_order_relaxed);
+            double fps = g_collectorThread.frameRate.load(std::memory_order_relaxed);
             int64_t period = 1000000 / std::max<int64_t>(1, static_cast<int64_t>(fps));
             int64_t allowance = pending ? std::min(now - previousStart, period) : period;
             deadline = now + std::min<int64_t>(allowance, 40000);
         }
         if (pending) FreeBatch();
         if (deadline >= 0) {
-            g_collectionTime.store(static_cast<int32_t>(Timing_Time() - now), std::memory_order_relaxed);
+            g_collectorThread.collectionTime.store(static_cast<int32_t>(Timing_Time() - now), std::memory_order_relaxed);
             int64_t remaining = deadline - Timing_Time();
             if (sleepEstimate < 0) {
                 sleepEstimate = 0;
@@ -81,19 +87,21 @@ int GCThread_Main(Thread* thread) {
 
 void PushThreadRecycled(CVObjectBase* object) {
     int32_t kind = object->m_kind;
-    object->m_recycleNext = g_threadHeads[kind];
+    object->m_recycleNext = g_collectorThread.recycledHeads[kind];
     object->m_scope = nullptr;
-    if (g_threadHeads[kind] != nullptr) g_threadHeads[kind]->m_scope = object;
-    g_threadHeads[kind] = object;
-    if (g_threadTails[kind] == nullptr) g_threadTails[kind] = object;
+    if (g_collectorThread.recycledHeads[kind] != nullptr) g_collectorThread.recycledHeads[kind]->m_scope = object;
+    g_collectorThread.recycledHeads[kind] = object;
+    if (g_collectorThread.recycledTails[kind] == nullptr) g_collectorThread.recycledTails[kind] = object;
 }
 
 } // namespace
 
-void GC_PublishFrameRate() { g_frameRate.store(FrameTimer_GetFPS(&GameSpeedTimer), std::memory_order_relaxed); }
+void GC_PublishFrameRate() {
+    g_collectorThread.frameRate.store(FrameTimer_GetFPS(&GameSpeedTimer), std::memory_order_relaxed);
+}
 
 void GC_StartThread() {
-    if (g_thread != nullptr) return;
+    if (g_collectorThread.thread != nullptr) return;
     GC_PublishFrameRate();
     Thread* thread = Thread_New();
     if (!Thread_Start(thread, GCThread_Main, nullptr, "GC Thread", THREAD_PRIORITY_NORMAL)) {
@@ -101,33 +109,48 @@ void GC_StartThread() {
         Thread_StopAndDelete(thread);
         return;
     }
-    g_thread = thread;
+    g_collectorThread.thread = thread;
 }
 
 void GC_StopThread() {
-    if (g_thread == nullptr) return;
+    if (g_collectorThread.thread == nullptr) return;
     GC_WaitForThread();
-    Thread_StopAndDelete(g_thread);
-    g_thread = nullptr;
+    Thread_StopAndDelete(g_collectorThread.thread);
+    g_collectorThread.thread = nullptr;
     GC_ProcessFreeLists();
 }
 
-bool GC_IsThreadRunning() { return g_thread != nullptr; }
-
-void GC_AppendDeferredObject(CVObjectBase* object) {
-    if (!GC_GrowDoubling(&g_deferred, &g_deferredCapacity, g_deferredCount)) return;
-    g_deferred[g_deferredCount++] = object;
+void GC_ResetThreadState() {
+    GC_StopThread();
+    // (Without a thread, a batch in hand is freed here.)
+    GC_ProcessFreeLists();
+    DeferredRelease_Free(&g_collectorThread.releases);
+    MemoryManager_Free(g_collectorThread.deferred);
+    g_collectorThread.deferred = nullptr;
+    g_collectorThread.deferredCapacity = 0;
+    g_collectorThread.handedCount = 0;
+    g_collectorThread.requested.store(0, std::memory_order_relaxed);
+    g_collectorThread.done.store(0, std::memory_order_relaxed);
+    g_collectorThread.collectionTime.store(0, std::memory_order_relaxed);
+    g_collectorThread.frameRate.store(30.0, std::memory_order_relaxed);
 }
 
-int32_t GC_GetDeferredObjectCount() { return g_deferredCount; }
+bool GC_IsThreadRunning() { return g_collectorThread.thread != nullptr; }
+
+void GC_AppendDeferredObject(CVObjectBase* object) {
+    if (!GC_GrowDoubling(&g_collectorThread.deferred, &g_collectorThread.deferredCapacity, g_collectorThread.deferredCount)) return;
+    g_collectorThread.deferred[g_collectorThread.deferredCount++] = object;
+}
+
+int32_t GC_GetDeferredObjectCount() { return g_collectorThread.deferredCount; }
 
 bool GC_HandOverDeferred() {
-    if (g_deferredCount == 0) {
-        g_collectionTime.store(0, std::memory_order_relaxed);
+    if (g_collectorThread.deferredCount == 0) {
+        g_collectorThread.collectionTime.store(0, std::memory_order_relaxed);
         return false;
     }
-    g_handedCount = g_deferredCount;
-    g_requested.fetch_add(1, std::memory_order_release);
+    g_collectorThread.handedCount = g_collectorThread.deferredCount;
+    g_collectorThread.requested.fetch_add(1, std::memory_order_release);
     return true;
 }
 
@@ -136,7 +159,7 @@ bool GC_IsHandOverPending() { return Pending(); }
 void GC_WaitForThread() {
     while (Pending()) {
         // Without a thread (it failed to start, or was stopped) the batch is freed here.
-        if (g_thread == nullptr) {
+        if (g_collectorThread.thread == nullptr) {
             FreeBatch();
             continue;
         }
@@ -147,12 +170,12 @@ void GC_WaitForThread() {
 void GC_ProcessFreeLists() {
     GC_WaitForThread();
     for (int32_t kind = 0; kind < OBJECT_KIND_COUNT; ++kind) {
-        Objects_SpliceRecycled(kind, g_threadHeads[kind], g_threadTails[kind]);
-        g_threadHeads[kind] = nullptr;
-        g_threadTails[kind] = nullptr;
+        Objects_SpliceRecycled(kind, g_collectorThread.recycledHeads[kind], g_collectorThread.recycledTails[kind]);
+        g_collectorThread.recycledHeads[kind] = nullptr;
+        g_collectorThread.recycledTails[kind] = nullptr;
     }
-    DeferredRelease_Process(&g_releases);
-    g_deferredCount = 0;
+    DeferredRelease_Process(&g_collectorThread.releases);
+    g_collectorThread.deferredCount = 0;
 }
 
 void GC_FreeDeferredObject(CVObjectBase* object, bool keepMap, DeferredReleaseList* list) {
@@ -170,4 +193,4 @@ void GC_FreeDeferredObject(CVObjectBase* object, bool keepMap, DeferredReleaseLi
     }
 }
 
-int32_t GC_GetThreadCollectionTime() { return g_collectionTime.load(std::memory_order_relaxed); }
+int32_t GC_GetThreadCollectionTime() { return g_collectorThread.collectionTime.load(std::memory_order_relaxed); }

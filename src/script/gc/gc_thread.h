@@ -17,6 +17,9 @@ void GC_StartThread();
 // left are taken back at once.
 void GC_StopThread();
 bool GC_IsThreadRunning();
+// When the package goes: the thread stops, what it left is taken back and its record starts
+// again, the batch's storage given back (the collector's pending work was taken back before).
+void GC_ResetThreadState();
 // Tells the thread the game's current frame rate, by which it paces its wake-ups (every step).
 void GC_PublishFrameRate();
 

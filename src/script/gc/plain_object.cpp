@@ -9,26 +9,13 @@
 #include "script/gc/object_creation.h"
 #include "script/native_property.h"
 #include "script/object_model.h"
+#include "script/prototypes.h"
 #include "script/ref_string.h"
 #include "script/struct_natives.h"
 #include "script/value_text.h"
 #include "script/variable_names.h"
 
 namespace {
-
-CVObjectBase* g_rootPrototype = nullptr;
-
-// Where each native class keeps its prototype, so that all of them are forgotten with the root
-// prototype: their members are numbered by the package's variable ids.
-constexpr int32_t kNativeClassSlots = 64;
-CVObjectBase** g_nativeClassSlots[kNativeClassSlots] = {};
-int32_t g_nativeClassSlotCount = 0;
-
-void RememberNativeClassSlot(CVObjectBase** slot) {
-    for (int32_t i = 0; i < g_nativeClassSlotCount; ++i)
-        if (g_nativeClassSlots[i] == slot) return;
-    if (g_nativeClassSlotCount < kNativeClassSlots) g_nativeClassSlots[g_nativeClassSlotCount++] = slot;
-}
 
 void SetPrototype(CVObjectBase* object, CVObjectBase* prototype) {
     object->m_prototype = prototype;
@@ -50,16 +37,12 @@ CVObjectBase* NewPrototype(const char* className, BuiltinFn toString) {
 }
 
 CVObjectBase* PlainObject_GetRootPrototype() {
-    if (g_rootPrototype == nullptr) {
-        g_rootPrototype = NewPrototype("[[Object]]", Struct_ToString);
-        GC_AddGlobalRoot(g_rootPrototype);
+    CVObjectBase*& prototype = g_Prototypes.root;
+    if (prototype == nullptr) {
+        prototype = NewPrototype("[[Object]]", Struct_ToString);
+        GC_AddGlobalRoot(prototype);
     }
-    return g_rootPrototype;
-}
-
-void PlainObject_ForgetRootPrototype() {
-    g_rootPrototype = nullptr;
-    for (int32_t i = 0; i < g_nativeClassSlotCount; ++i) *g_nativeClassSlots[i] = nullptr;
+    return prototype;
 }
 
 void InitPlainObject(CVObjectBase** object) {
@@ -90,7 +73,7 @@ void SetupNativeClass(CVObjectBase* object, CVObjectBase** classPrototype, const
             GC_WriteBarrier(prototype, property);
         }
         GC_AddGlobalRoot(prototype);
-        RememberNativeClassSlot(classPrototype);
+        Prototypes_RememberNativeClassSlot(classPrototype);
         *classPrototype = prototype;
     }
     SetPrototype(object, *classPrototype);

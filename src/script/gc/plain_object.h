@@ -9,12 +9,10 @@
 
 // Makes the object a plain struct: extensible, class "Object", the standard hooks, and the shared
 // root prototype (class "[[Object]]", whose "toString" gives the struct text), built on first use
-// and kept in the global root container.
+// and kept in the global root container. It and every native class's prototype are forgotten with
+// the package (prototypes.h): their members are numbered by its variable ids.
 void InitPlainObject(CVObjectBase** object);
 CVObjectBase* PlainObject_GetRootPrototype();
-// Forgets the root prototype and every native class's prototype when the package goes (their
-// members are numbered by its variable ids); the next use makes another.
-void PlainObject_ForgetRootPrototype();
 
 // A new struct that serves as a prototype: extensible, no prototype, the own-member hook, and a
 // "toString" member (attributes 6) holding a native function object of the routine. The caller

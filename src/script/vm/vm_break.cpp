@@ -1,5 +1,6 @@
 // The "break" family: the helpers compiled code needs for nested array access, static
 // initialisation, the array owner and the nullish test, and subcode 0, the debugger's breakpoint.
+#include "script/access_state.h"
 #include "script/code_entry.h"
 #include "script/errors/runtime_error.h"
 #include "script/gc/collector.h"
@@ -40,7 +41,7 @@ uint8_t* PushInt32(uint8_t* stack, int32_t value) {
 }
 
 void ReportIndex() {
-    ReportRuntimeError("Variable Index [%d] out of range [%d]", ArrayIndexError.index, ArrayIndexError.length);
+    ReportRuntimeError("Variable Index [%d] out of range [%d]", g_Access.ArrayIndexError.index, g_Access.ArrayIndexError.length);
 }
 
 uint8_t* CheckIndex(uint8_t* stack, VMFrame* frame) {
@@ -57,7 +58,7 @@ uint8_t* PushElement(uint8_t* stack, VMFrame* frame) {
     RValue item = VM_Load<RValue>(stack);
     RValue result;
     RValue_InitUndefined(&result);
-    ArrayIndexError.set = 0;
+    g_Access.ArrayIndexError.set = 0;
     bool found = false;
     try {
         RValue* container = Referenced(&item);
@@ -70,7 +71,7 @@ uint8_t* PushElement(uint8_t* stack, VMFrame* frame) {
     }
     RValue_SetUndefined(&item);
     VM_Store(stack, result);
-    if (!found && ArrayIndexError.set != 0) ReportIndex();
+    if (!found && g_Access.ArrayIndexError.set != 0) ReportIndex();
     return stack;
 }
 
@@ -88,7 +89,7 @@ uint8_t* PopElement(uint8_t* stack, VMFrame*) {
         return stack + 4 + 2 * kItem;
     }
     RefDynamicArrayOfRValue* container = nullptr;
-    ArrayIndexError.set = 0;
+    g_Access.ArrayIndexError.set = 0;
     try {
         RValue* slot = ScriptPointer_Slot(&target, &container);
         if (slot == nullptr) {
@@ -101,9 +102,9 @@ uint8_t* PopElement(uint8_t* stack, VMFrame*) {
         RValue_SetUndefined(&value);
         throw;
     }
-    ElementSlotArray = nullptr;
+    g_Access.ElementSlotArray = nullptr;
     RValue_SetUndefined(&value);
-    if (ArrayIndexError.set != 0) ReportIndex();
+    if (g_Access.ArrayIndexError.set != 0) ReportIndex();
     return stack + 4 + 2 * kItem;
 }
 
@@ -143,7 +144,7 @@ uint8_t* PushElementArray(uint8_t* stack) {
     pointer.flags = 0;
     pointer.kind = KIND_PTR;
     VM_Store(stack, pointer);
-    ElementSlotArray = array;
+    g_Access.ElementSlotArray = array;
     ScriptPointer_NoteSlot(array, element);
     return stack;
 }
@@ -226,17 +227,17 @@ uint8_t* VM_Break(uint32_t word, uint8_t* stack, VMFrame* frame) {
     case BREAK_PUSHAC:
         return PushElementArray(stack);
     case BREAK_SETOWNER:
-        CurrentArrayOwner = static_cast<intptr_t>(VM_Load<int32_t>(stack));
+        g_Access.CurrentArrayOwner = static_cast<intptr_t>(VM_Load<int32_t>(stack));
         return stack + 4;
     case BREAK_ISSTATICOK:
         return IsStaticInitialised(stack, frame);
     case BREAK_SETSTATIC:
         return SetStaticInitialised(stack, frame);
     case BREAK_SAVEAREF:
-        g_savedElementArray = ElementSlotArray;
+        g_savedElementArray = g_Access.ElementSlotArray;
         return stack;
     case BREAK_RESTOREAREF:
-        ElementSlotArray = g_savedElementArray;
+        g_Access.ElementSlotArray = g_savedElementArray;
         g_savedElementArray = nullptr;
         return stack;
     case BREAK_NULLISH:

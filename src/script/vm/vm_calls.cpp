@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "foundation/console.h"
+#include "script/access_state.h"
 #include "script/package/variable_chunk.h"
 #include "script/package/package_data.h"
 #include "script/argument_readers.h"
@@ -43,8 +44,8 @@ constexpr size_t kSlot = sizeof(RValue);
 // Puts back the array owner of the calling code when a built-in returns, or an error leaves it.
 class ArrayOwnerScope {
 public:
-    ArrayOwnerScope() : m_saved(CurrentArrayOwner) {}
-    ~ArrayOwnerScope() { CurrentArrayOwner = m_saved; }
+    ArrayOwnerScope() : m_saved(g_Access.CurrentArrayOwner) {}
+    ~ArrayOwnerScope() { g_Access.CurrentArrayOwner = m_saved; }
     ArrayOwnerScope(const ArrayOwnerScope&) = delete;
     ArrayOwnerScope& operator=(const ArrayOwnerScope&) = delete;
 
@@ -439,53 +440,37 @@ uint8_t* VM_CallScript(CScript* script, int32_t count, uint8_t* stack, VMFrame* 
     auto* arguments = reinterpret_cast<RValue*>(stack);
     auto* header = reinterpret_cast<VMCallHeader*>(stack - sizeof(VMCallHeader));
     CVObjectBase* callee = self != nullptr ? self : frame->self;
-    header->marker = VM_CALL_HEADER_MARKER;
-    header->pc = frame->pc;
-    header->argumentCount = frame->argumentCount;
-    header->callerHeaderPosition = frame->header != nullptr ? VMFrame_PositionOf(frame, frame->header) : -1;
-    header->localsFlag = frame->localsFlag;
-    header->callerArgumentPosition = VMFrame_PositionOf(frame, frame->arguments);
-    header->self = frame->self;
-    header->other = frame->other;
-    header->code = frame->code;
-    header->buffer = frame->buffer;
-    header->debugInfo = frame->debugInfo;
-    header->source = frame->source;
-    header->name = frame->name;
-    header->tryList = nullptr;
-    header->locals = frame->locals;
-    header->selfPrototype = callee != nullptr ? callee->m_prototype : nullptr;
-    header->alignmentShift = shift;
-    header->localSlots = localSlots;
-    header->callerSlotBase = frame->slots != nullptr ? frame->slotBase : -1;
-    header->slotTop = slotTop;
+    *header = VMCallHeader{.callerHeaderPosition = frame->header != nullptr ? VMFrame_PositionOf(frame, frame->header) : -1,
+                           .caller = *frame,
+                           .callerArgumentPosition = VMFrame_PositionOf(frame, frame->arguments),
+                           .alignmentShift = shift,
+                           .selfPrototype = callee != nullptr ? callee->m_prototype : nullptr,
+                           .localSlots = localSlots,
+                           .slotTop = slotTop};
 
-    frame->code = code;
-    frame->pc = start;
-    frame->buffer = buffer;
-    frame->bytecode = buffer->m_data;
-    frame->codeSize = buffer->m_size;
-    frame->debugInfo = code->m_debugInfo;
-    frame->source = code->m_sourceText;
-    frame->name = code->m_name;
+    VMFrame_CallState(frame) = VMCallState{.self = callee,
+                                           .other = frame->other,
+                                           .code = code,
+                                           .buffer = buffer,
+                                           .debugInfo = code->m_debugInfo,
+                                           .source = code->m_sourceText,
+                                           .name = code->m_name,
+                                           .locals = locals,
+                                           .pc = start,
+                                           .localsFlag = locals != nullptr && localsOwned ? 0 : 1,
+                                           .argumentCount = count,
+                                           .slotBase = slots != nullptr ? slotBase : -1};
+    VMFrame_TakeCode(frame);
     frame->header = header;
     frame->arguments = arguments;
-    frame->argumentCount = count;
-    frame->self = callee;
+    frame->slots = slots;
     if ((code->m_flags & CODE_BINDS_STATIC) != 0 && callee != nullptr) {
         callee->m_prototype = CCode_GetStaticObject(code);
         GC_WriteBarrier(callee, callee->m_prototype);
     }
-    frame->handlers = buffer->m_handlers;
-    frame->pcMap = buffer->m_wordMap;
-    frame->instructionIndex = frame->pcMap[start / 4];
     g_VM.CurrentArgs = arguments;
     g_VM.CurrentArgCount = count;
-    CurrentArrayOwner = reinterpret_cast<intptr_t>(header->self);
-    frame->locals = locals;
-    frame->localsFlag = locals != nullptr && localsOwned ? 0 : 1;
-    frame->slots = slots;
-    frame->slotBase = slotBase;
+    g_Access.CurrentArrayOwner = reinterpret_cast<intptr_t>(header->caller.self);
     ++frame->nestedCalls;
     ++g_VM.VMCallDepth;
     return stack - sizeof(VMCallHeader);
@@ -495,7 +480,7 @@ uint8_t* VM_Return(VMFrame* frame) {
     VMCallHeader* header = frame->header;
     if (header->marker != VM_CALL_HEADER_MARKER) VM_StackCorrupted(header);
     --frame->nestedCalls;
-    if (header->buffer == nullptr) return reinterpret_cast<uint8_t*>(header) + sizeof(VMCallHeader);
+    if (header->caller.buffer == nullptr) return reinterpret_cast<uint8_t*>(header) + sizeof(VMCallHeader);
     --g_VM.VMCallDepth;
     if (header->localSlots != 0) VM_DropLocals(header->localSlots);
     if (header->tryList != nullptr) VM_FreeTryRecords(header);
@@ -512,34 +497,18 @@ uint8_t* VM_Return(VMFrame* frame) {
     } else {
         g_VM.LocalStackTop = header->slotTop;
     }
-    frame->slots = header->callerSlotBase >= 0 ? VM_LocalSlotsAt(header->callerSlotBase) : nullptr;
-    frame->slotBase = header->callerSlotBase;
-
-    frame->self = header->self;
-    frame->other = header->other;
-    frame->code = header->code;
-    frame->pc = header->pc;
-    frame->buffer = header->buffer;
-    frame->debugInfo = header->debugInfo;
-    frame->source = header->source;
-    frame->name = header->name;
+    VMFrame_CallState(frame) = header->caller;
+    frame->slots = frame->slotBase >= 0 ? VM_LocalSlotsAt(frame->slotBase) : nullptr;
     frame->header = header->callerHeaderPosition == -1
                         ? nullptr
                         : reinterpret_cast<VMCallHeader*>(VMFrame_AtPosition(frame, header->callerHeaderPosition));
-    frame->bytecode = frame->buffer->m_data;
-    frame->codeSize = frame->buffer->m_size;
-    frame->locals = header->locals;
-    frame->localsFlag = header->localsFlag;
-    frame->handlers = frame->buffer->m_handlers;
-    frame->pcMap = frame->buffer->m_wordMap;
-    frame->instructionIndex = frame->pcMap[frame->pc / 4];
+    VMFrame_TakeCode(frame);
 
     ReleaseArguments(arguments, count);
     frame->arguments = reinterpret_cast<RValue*>(VMFrame_AtPosition(frame, header->callerArgumentPosition));
-    frame->argumentCount = header->argumentCount;
     g_VM.CurrentArgs = frame->arguments;
     g_VM.CurrentArgCount = frame->argumentCount;
-    CurrentArrayOwner = reinterpret_cast<intptr_t>(header->self);
+    g_Access.CurrentArrayOwner = reinterpret_cast<intptr_t>(frame->self);
     return reinterpret_cast<uint8_t*>(header) + sizeof(VMCallHeader) + kSlot * static_cast<size_t>(count) +
            static_cast<size_t>(header->alignmentShift);
 }

@@ -2,10 +2,12 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "foundation/console.h"
 #include "foundation/memory_manager.h"
 #include "foundation/timing.h"
+#include "script/access_state.h"
 #include "script/package/variable_chunk.h"
 #include "script/package/package_data.h"
 #include "foundation/run_state.h"
@@ -110,6 +112,64 @@ inline bool BranchOnResult(bool truth, const uint8_t* code, const uint8_t* fast,
 }
 inline uint32_t KindAt(const uint8_t* at) { return VM_Load<uint32_t>(at + 12) & RVALUE_KIND_MASK; }
 
+// What an operation of the fast forms gives: a comparison its truth, the others a number.
+struct FastResult {
+    double number;
+    bool truth;
+};
+
+// An operation of the fast forms on two numbers (`operation` is its word). False, with nothing
+// computed, where the handler must run it instead: a comparison with NaN, a remainder by a divisor
+// it reports as zero.
+[[gnu::always_inline]] inline bool Operate(uint8_t form, uint32_t operation, double left, double right,
+                                           FastResult* result) {
+    if (form == FAST_SET) {
+        const double d = left - right;
+        if (std::isnan(d)) return false;
+        result->truth = VM_NumberHolds(VM_Subcode(operation), d);
+    } else if (form == FAST_ADD) {
+        result->number = left + right;
+    } else if (form == FAST_SUB) {
+        result->number = left - right;
+    } else if (form == FAST_MUL) {
+        result->number = left * right;
+    } else {
+        if (std::fabs(right) < 1e-10) return false;
+        result->number = VM_RealRemainder(left, right);
+    }
+    return true;
+}
+
+// Where the fast loop stands: what the tail of an operation reads and moves on.
+struct FastPosition {
+    VMFrame* frame;
+    const uint8_t* code;
+    const uint8_t* fast;
+    const int32_t* slotAt;
+    const int32_t* pcMap;
+    int32_t* pc;
+    int32_t* index;
+};
+
+// The tail of every operation the fast loop runs, its pc and index already past it: a comparison's
+// truth goes to the "bt" or "bf" right after it, else onto the stack as an int32; a number into
+// the local that the next instruction stores it in, else onto the stack as a number. `item` is
+// where the result's item begins when it is pushed as a number (the left operand's place); the
+// answer is the new stack pointer.
+[[gnu::always_inline]] inline uint8_t* FinishOperation(uint8_t form, const FastResult& result, uint8_t* item,
+                                                         const FastPosition& at) {
+    if (form == FAST_SET) {
+        if (BranchOnResult(result.truth, at.code, at.fast, at.pcMap, at.pc, at.index)) return item + sizeof(RValue);
+        VM_Store<int32_t>(item + 12, result.truth ? 1 : 0);
+        return item + 12;
+    }
+    if (StoreIntoLocal(result.number, at.frame, at.code, at.fast, at.slotAt, at.pc, at.index)) {
+        return item + sizeof(RValue);
+    }
+    VM_StoreNumber(item, result.number);
+    return item;
+}
+
 // The fast loop's body: runs instructions of the current code until its pc reaches its end. The
 // pc, the instruction index and the code's arrays stay in locals; the frame learns them only
 // before a handler runs (which may raise, call, return or branch, and reads them from the frame)
@@ -137,12 +197,14 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             const int32_t* const pcMap = frame->pcMap;
             int32_t pc = frame->pc;
             int32_t index = frame->instructionIndex;
+            const FastPosition position{frame, code, fast, slotAt, pcMap, &pc, &index};
             // The forms' code, in the order of VMFastOp.
             static void* const kForms[] = {&&general, &&push_local, &&pop_local, &&push_int32, &&push_int32_operand,
                                            &&conv_int32, &&arithmetic, &&arithmetic, &&arithmetic, &&arithmetic,
                                            &&arithmetic, &&branch, &&branch, &&branch, &&push_argument,
                                            &&local_constant_operation, &&argument_constant_operation,
                                            &&constant_with_operation, &&constant_variable, &&push_self, &&exit};
+            static_assert(std::size(kForms) == FAST_FORM_COUNT, "one label per form of VMFastOp");
             const uint8_t* at;
             uint32_t word;
             uint8_t form;
@@ -185,8 +247,8 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             const RValue* argument = &g_VM.CurrentArgs[number];
             if (RValue_Kind(argument) != KIND_NUMBER) goto push_argument;
             // What the general read clears for its own use.
-            ArrayIndexError.set = 0;
-            VariableNotFound = 0;
+            g_Access.ArrayIndexError.set = 0;
+            g_Access.VariableNotFound = 0;
             left = argument->real;
             length = 8;
             goto constant_operation;
@@ -202,35 +264,11 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             const uint8_t op = fast[index + 2];
             const uint32_t operation = VM_ReadWord(at + length + constantLength);
             const double right = shortConstant ? VM_Immediate(constantWord) : VM_Load<int32_t>(at + length + 4);
-            if (op == FAST_SET) {
-                const double d = left - right;
-                if (std::isnan(d)) goto single_push;
-                const bool truth = VM_NumberHolds(VM_Subcode(operation), d);
-                pc += length + constantLength + 4;
-                index += 3;
-                if (!BranchOnResult(truth, code, fast, pcMap, &pc, &index)) {
-                    stack -= 4;
-                    VM_Store<int32_t>(stack, truth ? 1 : 0);
-                }
-                KESTLE_DISPATCH();
-            }
-            double value;
-            if (op == FAST_ADD) {
-                value = left + right;
-            } else if (op == FAST_SUB) {
-                value = left - right;
-            } else if (op == FAST_MUL) {
-                value = left * right;
-            } else {
-                if (std::fabs(right) < 1e-10) goto single_push;
-                value = VM_RealRemainder(left, right);
-            }
+            FastResult result{};
+            if (!Operate(op, operation, left, right, &result)) goto single_push;
             pc += length + constantLength + 4;
             index += 3;
-            if (!StoreIntoLocal(value, frame, code, fast, slotAt, &pc, &index)) {
-                stack -= sizeof(RValue);
-                VM_StoreNumber(stack, value);
-            }
+            stack = FinishOperation(op, result, stack - sizeof(RValue), position);
             KESTLE_DISPATCH();
         }
         constant_with_operation: {
@@ -240,41 +278,13 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             if (KindAt(stack) != KIND_NUMBER) goto single_constant;
             const auto constantLength = static_cast<int32_t>(VM_InstructionLength(word));
             const double right = constantLength == 4 ? VM_Immediate(word) : VM_Load<int32_t>(at + 4);
-            const double leftValue = NumberAt(stack);
             const uint8_t op = fast[index + 1];
             const uint32_t operation = VM_ReadWord(at + constantLength);
-            if (op == FAST_SET) {
-                const double d = leftValue - right;
-                if (std::isnan(d)) goto single_constant;
-                const bool truth = VM_NumberHolds(VM_Subcode(operation), d);
-                pc += constantLength + 4;
-                index += 2;
-                if (BranchOnResult(truth, code, fast, pcMap, &pc, &index)) {
-                    stack += sizeof(RValue);
-                } else {
-                    stack += 12;
-                    VM_Store<int32_t>(stack, truth ? 1 : 0);
-                }
-                KESTLE_DISPATCH();
-            }
-            double value;
-            if (op == FAST_ADD) {
-                value = leftValue + right;
-            } else if (op == FAST_SUB) {
-                value = leftValue - right;
-            } else if (op == FAST_MUL) {
-                value = leftValue * right;
-            } else {
-                if (std::fabs(right) < 1e-10) goto single_constant;
-                value = VM_RealRemainder(leftValue, right);
-            }
+            FastResult result{};
+            if (!Operate(op, operation, NumberAt(stack), right, &result)) goto single_constant;
             pc += constantLength + 4;
             index += 2;
-            if (StoreIntoLocal(value, frame, code, fast, slotAt, &pc, &index)) {
-                stack += sizeof(RValue);
-            } else {
-                VM_StoreNumber(stack, value);
-            }
+            stack = FinishOperation(op, result, stack, position);
             KESTLE_DISPATCH();
         }
         constant_variable: {
@@ -347,54 +357,24 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             // The right operand is on top: a variable, or an int32 constant.
             double left;
             double right;
-            uint8_t* result;
+            uint8_t* item; // where the left operand stands, and the result goes
             if (VM_TypePair(word) == VM_Pair(VMT_VARIABLE, VMT_VARIABLE)) {
                 if (KindAt(stack) != KIND_NUMBER || KindAt(stack + 16) != KIND_NUMBER) goto general;
                 right = NumberAt(stack);
                 left = NumberAt(stack + 16);
-                result = stack + 16;
+                item = stack + 16;
             } else {
                 if (KindAt(stack + 4) != KIND_NUMBER) goto general;
                 right = static_cast<double>(VM_Load<int32_t>(stack));
                 left = NumberAt(stack + 4);
-                result = stack + 4;
+                item = stack + 4;
             }
-            if (form == FAST_SET) {
-                const double d = left - right;
-                if (std::isnan(d)) goto general;
-                const bool truth = VM_NumberHolds(VM_Subcode(word), d);
-                pc += 4;
-                ++index;
-                if (BranchOnResult(truth, code, fast, pcMap, &pc, &index)) {
-                    stack = result + 16;
-                } else {
-                    stack = result + 12;
-                    VM_Store<int32_t>(stack, truth ? 1 : 0);
-                }
-                KESTLE_DISPATCH();
-            } else {
-                double value;
-                if (form == FAST_ADD) {
-                    value = left + right;
-                } else if (form == FAST_SUB) {
-                    value = left - right;
-                } else if (form == FAST_MUL) {
-                    value = left * right;
-                } else {
-                    // A divisor the handler reports as zero is left to it.
-                    if (std::fabs(right) < 1e-10) goto general;
-                    value = VM_RealRemainder(left, right);
-                }
-                pc += 4;
-                ++index;
-                if (StoreIntoLocal(value, frame, code, fast, slotAt, &pc, &index)) {
-                    stack = result + sizeof(RValue);
-                } else {
-                    VM_StoreNumber(result, value);
-                    stack = result;
-                }
-                KESTLE_DISPATCH();
-            }
+            FastResult result{};
+            if (!Operate(form, word, left, right, &result)) goto general;
+            pc += 4;
+            ++index;
+            stack = FinishOperation(form, result, item, position);
+            KESTLE_DISPATCH();
         }
         branch:
         {
@@ -425,8 +405,8 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             const RValue* argument = &g_VM.CurrentArgs[number];
             if (RValue_Kind(argument) == KIND_UNSET || RValue_HoldsReference(argument->kind)) goto general;
             // What the general read clears for its own use.
-            ArrayIndexError.set = 0;
-            VariableNotFound = 0;
+            g_Access.ArrayIndexError.set = 0;
+            g_Access.VariableNotFound = 0;
             stack -= sizeof(RValue);
             std::memcpy(stack, argument, sizeof(RValue));
             pc += 8;
@@ -617,31 +597,6 @@ private:
     int64_t m_slots = 0;
 };
 
-// The header an activation's operands start below: no caller, no try record, nothing to restore.
-// (Field by field: a block fill of a header's size costs more than the stores.)
-void InitBaseHeader(VMCallHeader* header, int32_t argumentCount) {
-    header->marker = VM_CALL_HEADER_MARKER;
-    header->pc = 0;
-    header->argumentCount = argumentCount;
-    header->callerHeaderPosition = -1;
-    header->localsFlag = 0;
-    header->callerArgumentPosition = 0;
-    header->self = nullptr;
-    header->other = nullptr;
-    header->code = nullptr;
-    header->buffer = nullptr;
-    header->debugInfo = nullptr;
-    header->source = nullptr;
-    header->name = nullptr;
-    header->tryList = nullptr;
-    header->locals = nullptr;
-    header->selfPrototype = nullptr;
-    header->alignmentShift = 0;
-    header->localSlots = 0;
-    header->callerSlotBase = 0;
-    header->slotTop = 0;
-}
-
 // What an activation changed and puts back when it ends, normally or through an error.
 struct SavedState {
     RValue* arguments;
@@ -665,7 +620,7 @@ struct SavedState {
     ReleaseChunk(frame);
     g_VM.CurrentArgs = saved.arguments;
     g_VM.CurrentArgCount = saved.argumentCount;
-    CurrentArrayOwner = saved.arrayOwner;
+    g_Access.CurrentArrayOwner = saved.arrayOwner;
     Scratch_Reset();
     --g_VM.VMActivations;
     --g_VM.VMCallDepth;
@@ -698,9 +653,10 @@ void VM_Execute(CCode* code, CVObjectBase* self, CVObjectBase* other, RValue* re
                 int32_t argumentCount, RValue* arguments) {
     if (code == nullptr || code->m_bytecode == nullptr) return;
     if (g_VM.VMActivations >= VM_MAX_ACTIVATIONS || g_VM.VMCallDepth >= VM_MAX_CALL_DEPTH) {
-        ReportRuntimeError("Recursion too deep: more than %d nested script calls", g_VM.VMActivations >= VM_MAX_ACTIVATIONS
-                                                                                       ? VM_MAX_ACTIVATIONS
-                                                                                       : VM_MAX_CALL_DEPTH);
+        // (The report comes back while errors are captured: the activation does not run then.)
+        ReportRuntimeError("Recursion too deep: more than %d nested script calls",
+                           g_VM.VMActivations >= VM_MAX_ACTIVATIONS ? VM_MAX_ACTIVATIONS : VM_MAX_CALL_DEPTH);
+        return;
     }
     VMBuffer* buffer = code->m_bytecode;
     if (buffer->m_stackDepth < 0 && !VM_PrepareCodeOrReport(code, nullptr)) return;
@@ -710,50 +666,54 @@ void VM_Execute(CCode* code, CVObjectBase* self, CVObjectBase* other, RValue* re
     const int32_t slots = argumentCount > code->m_arguments ? argumentCount : code->m_arguments;
     const size_t baseBytes = 16 + sizeof(RValue) * static_cast<size_t>(slots) + sizeof(VMCallHeader);
 
-    // Every field is set here or below: zeroing the whole frame first compiles to a block fill,
-    // which costs more than the stores at every event.
+    int32_t chunkSize = 0;
+    uint8_t* chunk = TakeChunk(baseBytes + static_cast<size_t>(buffer->m_stackDepth) + VM_STACK_RESERVE, &chunkSize);
+    if (chunk == nullptr) return;
     VMFrame frame;
-    frame.chunk = TakeChunk(baseBytes + static_cast<size_t>(buffer->m_stackDepth) + VM_STACK_RESERVE, &frame.chunkSize);
-    if (frame.chunk == nullptr) return;
+    VMFrame_CallState(&frame) = VMCallState{.self = self,
+                                            .other = other,
+                                            .code = code,
+                                            .buffer = buffer,
+                                            .debugInfo = code->m_debugInfo,
+                                            .source = code->m_sourceText,
+                                            .name = code->m_name,
+                                            .pc = code->m_startOffset,
+                                            .argumentCount = slots};
+    VMFrame_TakeCode(&frame);
     frame.inner = nullptr;
-    frame.localsFlag = 0;
-    frame.locals = nullptr;
-    frame.instructionIndex = 0;
+    frame.chunk = chunk;
+    frame.chunkSize = chunkSize;
     frame.nestedCalls = 0;
     frame.capturedCalls = 0;
     frame.currentPc = 0;
+    frame.stackLimit = chunk + VM_STACK_RESERVE;
     frame.failedStack = nullptr;
     frame.returnedValue = false;
     frame.slots = nullptr;
-    frame.slotBase = 0;
-    frame.stackLimit = frame.chunk + VM_STACK_RESERVE;
-    frame.self = self;
-    frame.other = other;
-    frame.code = code;
-    frame.buffer = buffer;
-    frame.bytecode = buffer->m_data;
-    frame.codeSize = buffer->m_size;
-    frame.debugInfo = code->m_debugInfo;
-    frame.source = code->m_sourceText;
-    frame.name = code->m_name;
-    frame.pc = code->m_startOffset;
-    frame.handlers = buffer->m_handlers;
-    frame.pcMap = buffer->m_wordMap;
 
     uint8_t* end = frame.chunk + frame.chunkSize;
     auto* area = reinterpret_cast<RValue*>(end - 16 - sizeof(RValue) * static_cast<size_t>(slots));
     if (argumentCount > 0) std::memcpy(static_cast<void*>(area), arguments, sizeof(RValue) * static_cast<size_t>(argumentCount));
     for (int32_t i = argumentCount; i < slots; ++i) RValue_InitUndefined(&area[i]);
     frame.arguments = area;
-    frame.argumentCount = slots;
 
-    const SavedState saved{g_VM.CurrentArgs, g_VM.CurrentArgCount, CurrentArrayOwner, g_VM.LocalStackTop};
+    const SavedState saved{g_VM.CurrentArgs, g_VM.CurrentArgCount, g_Access.CurrentArrayOwner, g_VM.LocalStackTop};
     g_VM.CurrentArgs = area;
     g_VM.CurrentArgCount = slots;
-    CurrentArrayOwner = reinterpret_cast<intptr_t>(self);
+    g_Access.CurrentArrayOwner = reinterpret_cast<intptr_t>(self);
 
+    // The header the activation's operands start below: no caller, no try record, nothing to
+    // restore. (In two parts: a block fill of a whole header's size costs more than the stores.)
     auto* header = reinterpret_cast<VMCallHeader*>(reinterpret_cast<uint8_t*>(area) - sizeof(VMCallHeader));
-    InitBaseHeader(header, slots);
+    header->marker = VM_CALL_HEADER_MARKER;
+    header->callerHeaderPosition = -1;
+    header->caller = VMCallState{.argumentCount = slots};
+    header->callerArgumentPosition = 0;
+    header->alignmentShift = 0;
+    header->tryList = nullptr;
+    header->selfPrototype = nullptr;
+    header->localSlots = 0;
+    header->slotTop = 0;
     frame.header = header;
 
     frame.outer = g_VM.CurrentVMFrame;
@@ -776,6 +736,7 @@ void VM_Execute(CCode* code, CVObjectBase* self, CVObjectBase* other, RValue* re
             // needs no call.)
             if (buffer->m_localSlotCount == 0 && g_VM.LocalStack == nullptr) {
                 frame.slots = VM_NoLocalSlots();
+                frame.slotBase = 0;
             } else if (g_Package.localVariableCount > 0 || buffer->m_localSlotCount == 0) {
                 frame.slots = VM_PushLocalSlots(buffer->m_localSlotCount, &frame.slotBase);
             }

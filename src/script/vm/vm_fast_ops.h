@@ -36,6 +36,7 @@ enum VMFastOp : uint8_t {
     FAST_CONSTANT_VARIABLE,
     FAST_PUSH_SELF, // "push" of a variable of self named in the word: its handler, called directly
     FAST_EXIT,      // "exit" of the activation's own code with nothing left on the stack
+    FAST_FORM_COUNT // the number of forms (the fast loop has a label for each)
 };
 
 // The form the fast loop may run an instruction in by itself (its word as the code holds it, the

@@ -22,60 +22,61 @@ struct VMTryRecord;
 
 inline constexpr uint32_t VM_CALL_HEADER_MARKER = 0xaabbccddu;
 
+// What a script call runs with and its caller gets back when it returns: the frame holds the
+// running call's, the header of each call its caller's. A call saves it whole and its return puts
+// it back whole, so a field added here needs no other edit. (Where the call's header and arguments
+// stand is kept beside it: the frame has them as addresses, the header as positions.)
+struct VMCallState {
+    CVObjectBase* self = nullptr;
+    CVObjectBase* other = nullptr;
+    CCode* code = nullptr;
+    VMBuffer* buffer = nullptr; // the bytecode; null in the base header of an activation
+    VMBuffer* debugInfo = nullptr;
+    const char* source = nullptr;
+    const char* name = nullptr;
+    CVObjectBase* locals = nullptr; // the "Locals" object
+    int32_t pc = 0;                 // byte offset of the next instruction
+    int32_t localsFlag = 0;         // 1: the locals object is not owned (given, or none); 0: owned
+    int32_t argumentCount = 0;
+    // Where the call's locals stand in the locals stack (vm_local_slots.h), -1 while it keeps
+    // them in an object (or has none).
+    int32_t slotBase = -1;
+};
+static_assert(sizeof(VMCallState) == 80, "a call state is saved in every call header");
+
 struct VMCallHeader {
-    uint32_t marker;                // VM_CALL_HEADER_MARKER
-    int32_t pc;                     // the caller's pc: the instruction after the call
-    int32_t argumentCount;          // the caller's argument count
-    int32_t callerHeaderPosition;   // distance from the chunk's end to the caller's header; -1: none
-    int32_t localsFlag;             // the caller's
-    int32_t callerArgumentPosition; // distance from the chunk's end to the caller's argument area
-    CVObjectBase* self;             // the caller's
-    CVObjectBase* other;
-    CCode* code;
-    VMBuffer* buffer; // the caller's bytecode; null in the base header of an activation
-    VMBuffer* debugInfo;
-    const char* source;
-    const char* name;
-    VMTryRecord* tryList;        // try records opened by the callee
-    CVObjectBase* locals;        // the caller's
-    CVObjectBase* selfPrototype; // the callee's self's prototype before a static binding changed it
+    uint32_t marker = VM_CALL_HEADER_MARKER;
+    int32_t callerHeaderPosition = -1; // distance from the chunk's end to the caller's header; -1: none
+    VMCallState caller;
+    int32_t callerArgumentPosition = 0; // distance from the chunk's end to the caller's argument area
     // Bytes the callee's argument area was moved down to put its values on an 8-byte boundary
     // (0 or 4): the return adds them back, so the caller finds the result where it expects it.
-    int32_t alignmentShift;
-    int32_t localSlots; // the slots of the callee's locals object, counted until it returns
-    // Where the caller's locals stand in the locals stack (vm_local_slots.h), -1 when it keeps
-    // them in an object (or has none), and the stack's top as the call began.
-    int32_t callerSlotBase;
-    int32_t slotTop;
+    int32_t alignmentShift = 0;
+    VMTryRecord* tryList = nullptr;        // try records opened by the callee
+    CVObjectBase* selfPrototype = nullptr; // the callee's self's prototype before a static binding changed it
+    int32_t localSlots = 0; // the slots of the callee's locals object, counted until it returns
+    int32_t slotTop = 0;    // the locals stack's top as the call began
 };
 static_assert(sizeof(VMCallHeader) == 120, "call headers take 120 bytes of the VM stack");
 
-struct VMFrame {
+// The running call's state is the frame's first part: a call and its return assign it whole.
+// (The rest has no defaults: every activation sets each field, and a block fill of the frame's
+// size costs more than the stores at every event.)
+struct VMFrame : VMCallState {
     VMFrame* inner; // the activation started from this one while it runs
     VMFrame* outer; // the activation that was current when this one started
     uint8_t* chunk;
-    int32_t localsFlag;    // 1: the locals object is not owned (given, or none); 0: owned
-    CVObjectBase* locals;  // the "Locals" object of the current script call
-    CVObjectBase* self;
-    CVObjectBase* other;
-    CCode* code;
-    RValue* arguments;     // argument area of the current script call
-    int32_t argumentCount;
+    RValue* arguments; // argument area of the current script call
     const uint8_t* bytecode;
-    VMCallHeader* header;  // the innermost call header (the base header with no call pending)
-    VMBuffer* buffer;
-    const char* name;
-    VMBuffer* debugInfo;
-    const char* source;
+    VMCallHeader* header; // the innermost call header (the base header with no call pending)
     int32_t chunkSize;
-    int32_t pc;               // byte offset of the next instruction
     int32_t instructionIndex; // index of the next instruction in `handlers`
     int32_t nestedCalls;      // script calls pushed in this activation and not returned yet
     // The calls that were pending when an error reported while errors are captured ended the
     // running code: the loop stops as if none were, and they return once it has (0: none).
     int32_t capturedCalls;
     int32_t codeSize;
-    int32_t currentPc;        // byte offset of the instruction being executed
+    int32_t currentPc; // byte offset of the instruction being executed
     VMHandler* handlers;
     int32_t* pcMap;
     // The room made for the running codes' items ends here (see vm_stack.h).
@@ -86,11 +87,22 @@ struct VMFrame {
     // The activation's own code ended with "ret" of a variable: its value is on top of the stack.
     bool returnedValue;
     // The current call's locals while no object holds them: its slots in the locals stack, in the
-    // order the pre-decoder numbered the bytecode's locals (vm_local_slots.h); null when the call
-    // keeps its locals in `locals` (or has none).
+    // order the pre-decoder numbered the bytecode's locals (vm_local_slots.h), at `slotBase`; null
+    // when the call keeps its locals in `locals` (or has none).
     RValue* slots;
-    int32_t slotBase; // the slots' place in the locals stack
 };
+
+// The running call's state, as a call saves it and its return puts it back.
+inline VMCallState& VMFrame_CallState(VMFrame* frame) { return *frame; }
+
+// The arrays of the frame's bytecode, taken from its buffer, and the instruction at its pc.
+inline void VMFrame_TakeCode(VMFrame* frame) {
+    frame->bytecode = frame->buffer->m_data;
+    frame->codeSize = frame->buffer->m_size;
+    frame->handlers = frame->buffer->m_handlers;
+    frame->pcMap = frame->buffer->m_wordMap;
+    frame->instructionIndex = frame->pcMap[frame->pc / 4];
+}
 
 // The interpreter's state, in one record; it runs on the main thread only. `VMState_Reset` puts
 // it back when the package goes (nothing runs then), all but the branch counter, which only

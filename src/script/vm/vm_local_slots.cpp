@@ -53,6 +53,7 @@ CVObjectBase* VM_FrameLocals(VMFrame* frame) {
         if (RValue_Kind(member) == KIND_OBJECT && member->obj != nullptr) GC_WriteBarrier(locals, member->obj);
     }
     frame->slots = nullptr;
+    frame->slotBase = -1;
     frame->locals = locals;
     frame->localsFlag = 0;
     return locals;

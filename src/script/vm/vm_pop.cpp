@@ -4,6 +4,7 @@
 
 #include "foundation/run_state.h"
 
+#include "script/access_state.h"
 #include "script/builtin_variables.h"
 #include "script/code_entry.h"
 #include "script/errors/runtime_error.h"
@@ -323,9 +324,9 @@ uint8_t* SwapItems(uint32_t word, uint8_t* stack) {
 
 // A store that did not land (its writer answered false or recorded an element index out of range).
 void ReportStoreFailure(VMFrame* frame, const VMVariableRef& ref) {
-    if (ArrayIndexError.set != 0) {
+    if (g_Access.ArrayIndexError.set != 0) {
         ReportRuntimeErrorInFrame(frame, "Pop :: Execution Error - Variable Index [%d] out of range [%d] - %d.%s(%d,%d)",
-                                  ArrayIndexError.index, ArrayIndexError.length, ref.selector, VM_VariableName(ref),
+                                  g_Access.ArrayIndexError.index, g_Access.ArrayIndexError.length, ref.selector, VM_VariableName(ref),
                                   ref.id, ref.arrayIndex);
     } else {
         ReportRuntimeErrorInFrame(frame, "Pop :: Execution Error - Variable set failed %s - read only variable?",
@@ -393,8 +394,8 @@ uint8_t* DoPop(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame) 
     // A delete through a container and key leaves a value whatever it finds: undefined unless the
     // container's delete hook gives one.
     if (s.deleting && s.ref.selector == SELECTOR_STACK_MEMBER) s.pushes = DeleteResult::Value;
-    ArrayIndexError.set = 0;
-    VariableNotFound = 0;
+    g_Access.ArrayIndexError.set = 0;
+    g_Access.VariableNotFound = 0;
     // The value and the targets are released however the store ends: an error leaving it takes
     // the instruction's own items with it.
     const auto releaseItems = [&] {
@@ -411,7 +412,7 @@ uint8_t* DoPop(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame) 
     bool stored = false;
     try {
         // A write that records an element index out of range failed even when the writer went on.
-        stored = Store(s) && ArrayIndexError.set == 0;
+        stored = Store(s) && g_Access.ArrayIndexError.set == 0;
     } catch (...) {
         releaseItems();
         throw;
@@ -447,9 +448,9 @@ uint8_t* DoPopSelf(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* fra
     if (!TakeValue(VMT_VARIABLE, type, stack, &value) || RValue_HoldsReference(value.kind))
         return DoPop(word, stack, operand, frame);
     stack += VM_ItemWidth(type);
-    ArrayIndexError.set = 0;
-    VariableNotFound = 0;
-    if (!record->setter(self, ARRAY_INDEX_NONE, &value) || ArrayIndexError.set != 0)
+    g_Access.ArrayIndexError.set = 0;
+    g_Access.VariableNotFound = 0;
+    if (!record->setter(self, ARRAY_INDEX_NONE, &value) || g_Access.ArrayIndexError.set != 0)
         ReportStoreFailure(frame, VMVariableRef{id, SELECTOR_SELF, ARRAY_INDEX_NONE, false, false, false});
     return stack;
 }

@@ -101,14 +101,14 @@ Level Innermost(const VMFrame* frame) {
 // The caller of the level whose header is `callee`, with `count` arguments: what it holds below
 // the call. False when the level is an activation's first.
 bool Caller(const VMFrame* frame, const VMCallHeader* callee, int32_t count, Level* level) {
-    if (callee->buffer == nullptr || callee->callerHeaderPosition == -1) return false;
+    if (callee->caller.buffer == nullptr || callee->callerHeaderPosition == -1) return false;
     auto* header = reinterpret_cast<VMCallHeader*>(VMFrame_AtPosition(frame, callee->callerHeaderPosition));
     uint8_t* top = reinterpret_cast<uint8_t*>(const_cast<VMCallHeader*>(callee)) + sizeof(VMCallHeader) +
                    sizeof(RValue) * static_cast<size_t>(count) + static_cast<size_t>(callee->alignmentShift);
     *level = Level{nullptr, -1, top, header};
-    const VMStackLayouts* layouts = callee->buffer->m_stackLayouts;
+    const VMStackLayouts* layouts = callee->caller.buffer->m_stackLayouts;
     if (layouts == nullptr) return true;
-    const int32_t kept = VM_StackKept(layouts, InstructionBefore(callee->buffer, layouts, callee->pc));
+    const int32_t kept = VM_StackKept(layouts, InstructionBefore(callee->caller.buffer, layouts, callee->caller.pc));
     if (kept >= 0) {
         level->layouts = layouts;
         level->stack = kept;
@@ -138,7 +138,7 @@ bool Levels(const VMFrame* frame, int32_t position, std::vector<Level>* levels) 
         levels->push_back(level);
         if (VMFrame_PositionOf(frame, header) == position) return true;
         if (!Caller(frame, header, count, &level)) return position == -1;
-        count = header->argumentCount;
+        count = header->caller.argumentCount;
     }
 }
 

@@ -1,5 +1,6 @@
 // Variable reads: the variable form of "push" and "pushv", "push.l", "push.g" and "push.b", and
 // what the variable instructions share.
+#include "script/access_state.h"
 #include "script/instance_seam.h"
 #include "script/vm/vm_variables.h"
 
@@ -137,9 +138,9 @@ struct PushState {
 };
 
 bool ReadElement(RValue* result, RValue* slot, CVObjectBase* holder, const PushState& s) {
-    VariableAccessObject = holder;
+    g_Access.VariableAccessObject = holder;
     const bool found = RValue_GetElement(result, slot, s.frame->self, s.ref.arrayIndex, s.ref.forWrite, s.ref.grow);
-    VariableAccessObject = nullptr;
+    g_Access.VariableAccessObject = nullptr;
     return found;
 }
 
@@ -325,7 +326,7 @@ bool Lookup(PushState& s, uint8_t* targets) {
     case SELECTOR_OTHER:
         return ReadOn(s.frame->other, s);
     case SELECTOR_NOONE:
-        VariableNotFound = 1;
+        g_Access.VariableNotFound = 1;
         return false;
     case SELECTOR_GLOBAL:
         return Variable_GetGlobal(s.ref.id, s.ref.arrayIndex, s.result, s.ref.forWrite, s.ref.grow);
@@ -371,11 +372,11 @@ void ReportReadFailure(const PushState& s, bool found) {
                                   ref.id, ref.arrayIndex);
     }
     if (found) return;
-    if (ArrayIndexError.set != 0) {
+    if (g_Access.ArrayIndexError.set != 0) {
         ReportRuntimeErrorInFrame(frame, "Push :: Execution Error - Variable Index [%d] out of range [%d] - %d.%s(%d,%d)",
-                                  ArrayIndexError.index, ArrayIndexError.length, ref.selector, VM_VariableName(ref),
+                                  g_Access.ArrayIndexError.index, g_Access.ArrayIndexError.length, ref.selector, VM_VariableName(ref),
                                   ref.id, ref.arrayIndex);
-    } else if (VariableNotFound != 0) {
+    } else if (g_Access.VariableNotFound != 0) {
         ReportRuntimeErrorInFrame(frame, "Unable to find any instance for object index '%d' name '%s'", ref.selector,
                                   Instances().objectName(ref.selector));
     } else {
@@ -403,8 +404,8 @@ uint8_t* VM_PushVariable(uint32_t word, uint8_t* stack, uint8_t* operand, VMFram
     RValue result;
     RValue_InitUnset(&result);
     s.result = &result;
-    ArrayIndexError.set = 0;
-    VariableNotFound = 0;
+    g_Access.ArrayIndexError.set = 0;
+    g_Access.VariableNotFound = 0;
     try {
         ReportReadFailure(s, Lookup(s, stack));
     } catch (...) {
@@ -438,8 +439,8 @@ uint8_t* DoPushSelf(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* fr
     if (Variable_IsInstanceBuiltin(self, id)) {
         const BuiltinVariable* record = BuiltinVariable_GetRecord(id);
         if (record == nullptr || record->getter == nullptr) return VM_PushVariable(word, stack, operand, frame);
-        ArrayIndexError.set = 0;
-        VariableNotFound = 0;
+        g_Access.ArrayIndexError.set = 0;
+        g_Access.VariableNotFound = 0;
         try {
             const bool found = record->getter(self, ARRAY_INDEX_NONE, &result);
             if (!found || RValue_Kind(&result) == KIND_UNSET) {
@@ -453,8 +454,8 @@ uint8_t* DoPushSelf(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* fr
     } else {
         const RValue* slot = Variable_OwnSlot(self, id);
         if (slot == nullptr || RValue_HoldsReference(slot->kind)) return VM_PushVariable(word, stack, operand, frame);
-        ArrayIndexError.set = 0;
-        VariableNotFound = 0;
+        g_Access.ArrayIndexError.set = 0;
+        g_Access.VariableNotFound = 0;
         RValue_Assign(&result, slot);
     }
     stack -= kValueItem;

@@ -74,6 +74,33 @@ TEST_F(CollectorThreadTest, StructFreedOnTheThreadIsRecycled) {
     EXPECT_EQ(freed->FindMemberByName("x")->kind, KIND_UNSET) << "no member survives its last life";
 }
 
+// When the package goes, the thread's record starts again: the batch in hand is finished and what
+// it left taken back, the thread stops and its collection time reads 0; a thread started afterwards
+// frees the next batch as the first one did.
+TEST_F(CollectorThreadTest, ItsRecordStartsAgainWhenThePackageGoes) {
+    RValue text = String("kept");
+    RefString* record = text.str;
+    Struct()->SetMemberValue("s", &text, 7);
+    GC_Collect(0);
+    ASSERT_GE(GC_GetDeferredObjectCount(), 1) << "a batch in hand";
+    GC_ResetThreadState();
+    EXPECT_FALSE(GC_IsThreadRunning());
+    EXPECT_FALSE(GC_IsHandOverPending());
+    EXPECT_EQ(GC_GetDeferredObjectCount(), 0);
+    EXPECT_EQ(GC_GetThreadCollectionTime(), 0);
+    EXPECT_EQ(record->refCount, 1) << "the struct's release of the string was taken back";
+
+    GC_StartThread();
+    ASSERT_TRUE(GC_IsThreadRunning());
+    Struct()->SetMemberValue("s", &text, 7);
+    ASSERT_EQ(record->refCount, 2);
+    GC_Collect(0);
+    WaitForTheThread();
+    GC_ProcessFreeLists();
+    EXPECT_EQ(record->refCount, 1) << "the next batch is freed too";
+    RValue_SetUndefined(&text);
+}
+
 // A forced collection with a batch still in hand waits for the thread and takes its lists back
 // before it sweeps.
 TEST_F(CollectorThreadTest, ForcedCollectionWaitsForTheBatchInHand) {

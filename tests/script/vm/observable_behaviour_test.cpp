@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -520,4 +522,78 @@ TEST(ObservableBehaviour, ConstantOperationsOnComputedValues) {
         const std::string result = RunDescribed(package, "main");
         EXPECT_TRUE(result == "number " + expected || result == "bool " + expected) << result;
     }
+}
+
+// Each operation the fast loop may take as one step with what follows it gives what the
+// instructions' handlers give one by one (the loop a debugger runs): every left operand it reads
+// (a local, an argument, a number computed on the stack, a variable beside another), a short and a
+// long constant, each operator, and each way the result goes on (a comparison's branch or its
+// truth pushed, a number stored into a local or pushed), over numbers that take the handler's way
+// too (NaN, a remainder by zero is left out: it is an error).
+TEST(ObservableBehaviour, OperationsTakenAsOneStepGiveWhatTheHandlersGive) {
+    const std::string lefts[] = {
+        "    push.v argscope.0\n    pop.v.v local.a\n    push.l.v a\n",
+        "    push.v argscope.0\n",
+        "    push.v argscope.0\n    push.i.e 0\n    add.i.v\n",
+    };
+    const std::string operators[] = {"add", "sub", "mul", "mod", "set.i.v lt", "set.i.v eq", "set.i.v ge"};
+    const int constants[] = {2, -4, 0, 100000};
+    const std::string comparisonTails[] = {
+        "    bf no\n" + PushNumber(1) + "    ret.v\nno:\n" + PushNumber(2) + "    ret.v\n",
+        "    bt yes\n" + PushNumber(2) + "    ret.v\nyes:\n" + PushNumber(1) + "    ret.v\n",
+        "    conv.b.v\n    ret.v\n",
+    };
+    const std::string numberTails[] = {"    pop.v.v local.r\n    push.l.v r\n    ret.v\n", "    ret.v\n"};
+    std::string source;
+    std::string scripts;
+    std::vector<std::string> names;
+    for (const std::string& left : lefts) {
+        for (const std::string& op : operators) {
+            const bool comparison = op.starts_with("set");
+            for (const int constant : constants) {
+                if (op == "mod" && constant == 0) continue;
+                const std::string push = constant >= -32768 && constant < 32768 ? "    push.i.e " + std::to_string(constant) + "\n"
+                                                                                  : "    push.i " + std::to_string(constant) + "\n";
+                // The constant with the operator, and the constant as a variable with the operator on two variables.
+                const std::string operations[] = {push + "    " + (comparison ? op : op + ".i.v") + "\n",
+                                                  push + "    conv.i.v\n    " +
+                                                      (comparison ? "set.v.v" + op.substr(7) : op + ".v.v") + "\n"};
+                for (const std::string& operation : operations) {
+                    for (const std::string& tail : comparison ? std::vector<std::string>(std::begin(comparisonTails), std::end(comparisonTails))
+                                                              : std::vector<std::string>(std::begin(numberTails), std::end(numberTails))) {
+                        const std::string name = "case" + std::to_string(names.size());
+                        source += "code gml_Script_" + name + " arguments=1 locals=2 {\n" + left + operation + tail + "}\n";
+                        scripts += " " + name + " gml_Script_" + name + "\n";
+                        names.push_back(name);
+                    }
+                }
+            }
+        }
+    }
+    LoadedPackage package(source + "scripts {\n" + scripts + "}\n");
+    ASSERT_TRUE(package.Loaded()) << package.Errors();
+    const double numbers[] = {7.5, -3, 2, 0, 1e300, std::nan("")};
+    const auto run = [](CCode* code, double number) {
+        RValue argument{};
+        RValue_SetReal(&argument, number);
+        RValue result{};
+        RValue_InitUndefined(&result);
+        VM_Execute(code, nullptr, nullptr, &result, nullptr, 1, &argument);
+        std::string text = Describe(result);
+        RValue_SetUndefined(&result);
+        return text;
+    };
+    const InterpreterState before = CaptureInterpreterState();
+    for (size_t i = 0; i < names.size(); ++i) {
+        CCode* code = package.ScriptCode(names[i].c_str());
+        ASSERT_NE(code, nullptr);
+        for (const double number : numbers) {
+            const std::string fast = run(code, number);
+            VM_SetDebugInterface(true);
+            const std::string handlers = run(code, number);
+            VM_SetDebugInterface(false);
+            EXPECT_EQ(fast, handlers) << names[i] << " of " << number << ":\n" << source.substr(source.find(names[i] + " "), 200);
+        }
+    }
+    EXPECT_EQ(CaptureInterpreterState(), before);
 }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "script/access_state.h"
 #include "script/gc/global_object.h"
 #include "objects/instance.h"
 #include "script/code_entry.h"
@@ -326,7 +327,7 @@ TEST(VariableInstructions, NestedArrayWritesThroughPushacAndPopaf) {
     RefDynamicArrayOfRValue* inner = a->arr->m_items[1].arr;
     ASSERT_EQ(inner->m_length, 3);
     EXPECT_EQ(inner->m_items[2].arr->m_length, 4);
-    EXPECT_EQ(ElementSlotArray, nullptr) << "popaf is done with it";
+    EXPECT_EQ(g_Access.ElementSlotArray, nullptr) << "popaf is done with it";
 
     // "pushac" with index 5 on an array of 2 grows it to 6; elements 2 to 4 read 0.
     EXPECT_EQ(Pushed(scene.Run("grow", scene.m_a)), Texts{});

@@ -5,6 +5,7 @@
 #include "script/call_method.h"
 #include "script/builtin_functions.h"
 #include "script/code_execute.h"
+#include "script/errors/runtime_error.h"
 #include "script/gc/object_creation.h"
 #include "script/method_values.h"
 #include "script/ref_string.h"
@@ -241,6 +242,31 @@ TEST(VMErrors, RunawayRecursionIsARuntimeError) {
     // would be 16 GB at the depth limit.
     EXPECT_EQ(RunAndCatch(package, "wide"), "Stack overflow: the locals of the running script calls would pass 67108864 bytes");
     EXPECT_EQ(CaptureInterpreterState(), before) << "every call gave its locals' slots back";
+}
+
+// While errors are captured, the report of an activation past the limit comes back: that
+// activation does not run (every level below it ran its code once), the error is pending, and
+// each level unwinds back to the caller.
+TEST(VMErrors, AnActivationPastTheLimitDoesNotRunWhileErrorsAreCaptured) {
+    LoadedPackage package("code gml_Script_nest {\n call test_record 0\n popz.v\n call test_method 0\n"
+                          " call test_call 1\n popz.v\n exit\n}\n"
+                          "scripts {\n nest gml_Script_nest\n}\n");
+    ASSERT_TRUE(package.Loaded()) << package.Errors();
+    package.ScriptCode("nest");
+    ASSERT_TRUE(Method_FromFunctionIndex(&g_testMethod, FUNCTION_SCRIPT_BASE + Script_Find("nest"), nullptr));
+    const InterpreterState before = CaptureInterpreterState();
+    g_records.clear();
+    {
+        ErrorCaptureScope capture;
+        RValue result{};
+        RValue_InitUndefined(&result);
+        Code_Execute(nullptr, nullptr, package.ScriptCode("nest"), &result, false);
+        RValue_SetUndefined(&result);
+        EXPECT_TRUE(capture.Failed());
+    }
+    EXPECT_EQ(g_records.size(), static_cast<size_t>(VM_MAX_ACTIVATIONS));
+    EXPECT_EQ(CaptureInterpreterState(), before);
+    RValue_InitUndefined(&g_testMethod);
 }
 
 // 300 nested calls of two arguments outgrow the first chunk; every return still finds its

@@ -1,0 +1,5 @@
+#include "script/access_state.h"
+
+AccessState g_Access;
+
+void AccessState_Reset() { g_Access = AccessState{}; }

@@ -1,0 +1,43 @@
+#include <gtest/gtest.h>
+
+#include "game/lifecycle.h"
+#include "script/access_state.h"
+#include "script/gc/object_creation.h"
+#include "script/gc/plain_object.h"
+#include "script/method_values.h"
+#include "script/prototypes.h"
+#include "script/ref_array.h"
+
+namespace {
+
+// What the script runtime's access record and prototype record hold is the game's: the lifecycle
+// table's package-gone walk leaves both as a new package finds them, the prototypes of the native
+// classes forgotten where those classes keep them.
+TEST(PackageGoneRecords, TheAccessRecordAndThePrototypesStartAgain) {
+    Array_SetCopyOnWrite(true);
+    g_Access.CurrentArrayOwner = 42;
+    g_Access.ArrayIndexError = ArrayIndexErrorRecord{1, 7, 3};
+    g_Access.VariableNotFound = 1;
+    Method_GetFunctionPrototype();
+    Method_GetValuePrototype();
+    PlainObject_GetRootPrototype();
+    static CVObjectBase* classPrototype = nullptr;
+    CVObjectBase* object = CreateObjectOfKind(0, KIND_UNSET, OBJECT_KIND_STRUCT, false);
+    SetupNativeClass(object, &classPrototype, "Native", "[[Native]]", nullptr, 0);
+    ASSERT_NE(classPrototype, nullptr);
+    ASSERT_NE(g_Prototypes.FunctionPrototype, nullptr);
+
+    Lifecycle_PackageGone();
+
+    EXPECT_FALSE(g_Access.ArrayCopyOnWrite);
+    EXPECT_EQ(g_Access.CurrentArrayOwner, 0);
+    EXPECT_EQ(g_Access.ArrayIndexError.set, 0);
+    EXPECT_EQ(g_Access.VariableNotFound, 0);
+    EXPECT_EQ(g_Prototypes.FunctionPrototype, nullptr);
+    EXPECT_EQ(g_Prototypes.methodValue, nullptr);
+    EXPECT_EQ(g_Prototypes.root, nullptr);
+    EXPECT_EQ(g_Prototypes.nativeClassSlotCount, 0);
+    EXPECT_EQ(classPrototype, nullptr) << "the native class makes its prototype again when next used";
+}
+
+} // namespace
