@@ -74,11 +74,12 @@ CInstance* JoinCarried(CRoom* room, CarriedInstance& carried) {
         own->CopyFrom(instance, true);
         GC_RemoveGlobalRoot(instance);
     } else {
+        // It stays rooted: the root it kept while carried is the one the room holds it by (the
+        // root set holds each object once, so AddInstance adds nothing to it).
         joined = instance;
         Object_AddInstance(instance->m_objectRecord, instance);
         instance->m_instanceFlags |= INSTANCE_BBOX_DIRTY;
         room->AddInstance(instance);
-        GC_RemoveGlobalRoot(instance); // AddInstance rooted it again
     }
     joined->m_instanceFlags &= ~(INSTANCE_ON_LAYER | INSTANCE_IN_COLLISION_TREE);
     joined->m_instanceFlags |= INSTANCE_SKIP_ROOM_CREATION;
@@ -181,6 +182,9 @@ void Run_RoomEnd(bool gameEnding) {
             i->m_layerId = layerId;
             Instance_RemoveFromIdMap(i);
         }
+        // Its deactivated instances sleep with it: no other room may find them by id (and move
+        // them into its own lists, which would let them go while this room still holds them).
+        for (CInstance* i = room->m_inactive.first; i != nullptr; i = i->m_roomNext) Instance_RemoveFromIdMap(i);
         Layer_ReleaseRoomElements(room);
         // The sleeping room's instances keep their marks but leave the tree.
         CollisionTree_Reset();
@@ -203,8 +207,10 @@ void Run_RoomStart(int32_t roomIndex, bool gameStarting) {
             i->m_instanceFlags &= ~INSTANCE_IN_COLLISION_TREE;
             CollisionTree_Insert(i);
         }
-        for (CInstance* i = slot->m_inactive.first; i != nullptr; i = i->m_roomNext)
+        for (CInstance* i = slot->m_inactive.first; i != nullptr; i = i->m_roomNext) {
+            Instance_AddToIdMap(i);
             i->m_instanceFlags &= ~INSTANCE_IN_COLLISION_TREE;
+        }
     } else {
         slot = new CRoom();
         slot->CopyFrom(Room_Find(roomIndex), false, true, IsCarried);
