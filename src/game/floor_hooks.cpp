@@ -1,5 +1,7 @@
 #include "game/floor_hooks.h"
 
+#include "game/lifecycle.h"
+
 #include "debugger/debug_pause.h"
 #include "draw/draw_hooks.h"
 #include "debugger/debugger_hooks.h"
@@ -68,6 +70,7 @@ void InstallFloorHooks() {
     ScriptHooks_SetExtensionCalls(&kExtensionCalls);
     ScriptHooks_SetBreakpointDebugger(&kBreakpointDebugger);
     FoundationHooks_SetFileAreaSources(&kGameFileAreas);
+    FoundationHooks_SetBeforeFatalExit(Lifecycle_BeforeFatalExit);
     FilesHooks_SetGameServices(&kFilesGameServices);
     ObjectsHooks_SetGame(&kGameQueries);
     ObjectsHooks_SetRunValues(SavedRunValues_Access());

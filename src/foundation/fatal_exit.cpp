@@ -1,0 +1,16 @@
+#include "foundation/fatal_exit.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+
+#include "foundation/foundation_hooks.h"
+
+void Process_FatalExit(int code) {
+    // A fatal error inside the step itself ends the process without a second try.
+    static std::atomic<bool> leaving{false};
+    if (!leaving.exchange(true))
+        if (FatalExitStep step = FoundationHooks_Get().beforeFatalExit) step();
+    std::fflush(nullptr);
+    std::exit(code);
+}
