@@ -10,3 +10,5 @@ uint32_t Draw_GetColour();
 void Draw_SetColour(uint32_t colour);
 uint32_t Draw_GetDefaultColour();
 void Draw_SetDefaultColour(uint32_t colour);
+// Both colours as a fresh process has them (black, opaque): a package's own colour goes with it.
+void Draw_ResetColours();
