@@ -1,11 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
-#include <algorithm>
 #include <chrono>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,13 +26,9 @@ struct PlayedCase {
 
 std::vector<PlayedCase> LoadCases() {
     std::vector<PlayedCase> cases;
-    const std::string folder = SourcePath("tests/packages/hostile/played");
-    DIR* dir = opendir(folder.c_str());
-    if (dir == nullptr) return cases;
-    while (dirent* entry = readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name.size() < 5 || name.substr(name.size() - 4) != ".kpk") continue;
-        std::ifstream in(folder + "/" + name);
+    const std::string folder = "tests/packages/hostile/played";
+    for (const std::string& name : PackageSourcesIn(folder)) {
+        std::ifstream in(SourcePath(folder + "/" + name));
         PlayedCase c{name, -2, {}, {}};
         for (std::string line; std::getline(in, line);) {
             const std::string status = "# expect-status: ", expected = "# expect-line: ", absent = "# expect-absent: ";
@@ -46,8 +38,6 @@ std::vector<PlayedCase> LoadCases() {
         }
         cases.push_back(c);
     }
-    closedir(dir);
-    std::sort(cases.begin(), cases.end(), [](auto& a, auto& b) { return a.file < b.file; });
     return cases;
 }
 

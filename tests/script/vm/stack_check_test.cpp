@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
-#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -24,6 +21,7 @@
 #include "script/vm/vm_handlers.h"
 #include "script/vm/vm_predecode.h"
 #include "script/vm/vm_stack.h"
+#include "support/package_fixture.h"
 #include "support/vm_fixture.h"
 
 namespace {
@@ -52,15 +50,7 @@ std::string RunScript(LoadedPackage& package, const char* name = "main") {
 // Every one prints "ran" first, so that anything running shows on the error console.
 TEST(HostileStackPackages, AreRefusedBeforeAnyOfTheirCodeRuns) {
     const std::string folder = SourcePath("tests/packages/hostile/stack");
-    DIR* dir = opendir(folder.c_str());
-    ASSERT_NE(dir, nullptr) << folder;
-    std::vector<std::string> files;
-    while (dirent* entry = readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name.size() > 4 && name.substr(name.size() - 4) == ".kpk") files.push_back(name);
-    }
-    closedir(dir);
-    std::sort(files.begin(), files.end());
+    const std::vector<std::string> files = PackageSourcesIn("tests/packages/hostile/stack");
     ASSERT_GE(files.size(), 4u);
     for (const std::string& file : files) {
         SCOPED_TRACE(file);
