@@ -47,7 +47,8 @@ struct FileAreaSources {
 using FolderMaker = bool (*)(const char* path);
 
 // What a fatal exit (fatal_exit.h) lets go of before the process ends. Installed by the game:
-// the package-gone steps of its lifecycle table. Not installed: the process ends at once.
+// the package-gone steps of its lifecycle table. Not installed: the process ends at once. A step
+// that raises takes the exit back (fuzz targets, which must go on to the next input).
 using FatalExitStep = void (*)();
 
 struct FoundationHooks {
