@@ -484,8 +484,11 @@ TEST(BufferResize, TheNewBlockHoldsNoUndefinedByte) {
             ASSERT_GE(b->Resize(newSize), 0);
             const std::string kept = std::string("abcdefgh").substr(0, static_cast<size_t>(std::min(newSize, 8)));
             EXPECT_EQ(std::string(reinterpret_cast<const char*>(b->data), kept.size()), kept);
-            for (const uint8_t* p = b->rawAllocation; p < b->rawAllocation + b->allocatedSize; ++p)
-                if (p < b->data || p >= b->data + kept.size()) ASSERT_EQ(*p, 0) << "byte " << (p - b->rawAllocation);
+            for (const uint8_t* p = b->rawAllocation; p < b->rawAllocation + b->allocatedSize; ++p) {
+                if (p < b->data || p >= b->data + kept.size()) {
+                    ASSERT_EQ(*p, 0) << "byte " << (p - b->rawAllocation);
+                }
+            }
         }
     }
 }
