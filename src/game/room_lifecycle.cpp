@@ -23,8 +23,8 @@
 #include "rooms/room_table.h"
 #include "rooms/rooms_state.h"
 #include "script/code_execute.h"
-#include "script/gc/collector.h"
 #include "script/gc/object_container.h"
+#include "script/gc/root_stack.h"
 #include "script/package/game_header.h"
 #include "system/key_state.h"
 #include "system/virtual_keys.h"
@@ -113,13 +113,12 @@ void RunCreation(CInstance* instance) {
     instance->m_instanceFlags |= INSTANCE_CREATED;
 }
 
+// The code runs for an instance of the engine's own object that no room holds. The collector
+// takes it once nothing refers to it: a method the code bound to it may outlive the code.
 void RunRoomCreationCode(CRoom* room) {
     auto* temporary = new CInstance(0.0f, 0.0f, 0, Object_InternalIndex(), false);
+    const GCRootScope held(temporary);
     CurrentEventScope running(EVENT_TYPE_ROOM_CREATION, -1, -1);
-    struct Free {
-        CInstance* instance;
-        ~Free() { GC_FreeObject(instance, false); }
-    } free{temporary};
     RValue result;
     RValue_InitUndefined(&result);
     Code_ExecuteChecked(temporary, temporary, room->m_creationCode, &result, false);
