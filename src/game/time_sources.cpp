@@ -339,7 +339,8 @@ int32_t TimeSource_Create(int32_t parentId, double period, int32_t units, const 
     CTimeSource* parent = FindOrReport(parentId);
     if (parent == nullptr) return -1;
     int32_t depth = 1;
-    for (CConfigurableTimeSource* above = AsConfigurable(parent); above != nullptr; above = AsConfigurable(above->m_parent))
+    for (CConfigurableTimeSource* above = AsConfigurable(parent); above != nullptr;
+         above = AsConfigurable(above->m_parent))
         ++depth;
     if (depth > MOST_DEPTH) {
         ReportRuntimeError("Time sources nest at most %d deep", MOST_DEPTH);

@@ -98,8 +98,8 @@ CInstance::CInstance(float x, float y, int32_t id, int32_t objectIndex, bool lin
       m_previousSequenceHead(0.0f), m_animationSpeedScale(1.0f), i_imagescalex(1.0f), i_imagescaley(1.0f),
       i_imageangle(0.0f), i_imagealpha(1.0f), i_imageblend(0xFFFFFF), i_xstart(0.0f), i_ystart(0.0f), i_bbox{},
       m_creationCode(nullptr), m_preCreationCode(nullptr), m_previousObject(nullptr),
-      m_layerId(-1), i_maskindex(0), m_mouseOver(2), m_roomPrevious(nullptr), m_roomList(nullptr), m_collisionDirtyLink{},
-      m_collisionEventLink{}, i_depth(0.0f), m_sortDepth(0.0f), m_lastFrameCount(-1.0f), m_collisionPassMark(-1),
+      m_layerId(-1), i_maskindex(0), m_mouseOver(2), m_roomPrevious(nullptr), m_roomList(nullptr),
+      m_collisionDirtyLink{}, m_collisionEventLink{}, i_depth(0.0f), m_sortDepth(0.0f), m_lastFrameCount(-1.0f), m_collisionPassMark(-1),
       m_withLink{} {
     std::fill(std::begin(i_timer), std::end(i_timer), -1);
     GC_EnterNewObject(this, OBJECT_KIND_INSTANCE);

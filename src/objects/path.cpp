@@ -95,7 +95,9 @@ void CPath::SetPrecision(int32_t precision) {
     m_stale = true;
 }
 
-void CPath::Append(const PathPoint& point) const { m_computed.push_back(PathComputedPoint{point.x, point.y, point.speed, 0.0f}); }
+void CPath::Append(const PathPoint& point) const {
+    m_computed.push_back(PathComputedPoint{point.x, point.y, point.speed, 0.0f});
+}
 
 void CPath::Settle() const {
     if (m_stale) Compute();

@@ -65,7 +65,8 @@ BUILTIN(F_LayerTilemapCreate, 6) {
     struct Cells {
         uint32_t* data;
         ~Cells() { MemoryManager_Free(data); }
-    } made{cells > 0 ? static_cast<uint32_t*>(MEMORY_ALLOC_ZERO(static_cast<size_t>(cells) * sizeof(uint32_t))) : nullptr};
+    } made{nullptr};
+    if (cells > 0) made.data = static_cast<uint32_t*>(MEMORY_ALLOC_ZERO(static_cast<size_t>(cells) * sizeof(uint32_t)));
     CLayerTilemapElement* e = Layer_NewTilemapElement();
     e->m_x = x;
     e->m_y = y;
