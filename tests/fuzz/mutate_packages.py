@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """Plays damaged copies of the fixture games under the sanitizer build.
 
-Every source in tests/packages/ (and tests/packages/hostile/played/) that has objects and rooms is
-built once with kestle-pack; then, until the time is up, a copy of one of them has a few bytes
+Every source in tests/packages/ (and tests/packages/hostile/played/) that has objects and rooms
+(and leaves the exit code to the engine) is built once with kestle-pack; then, until the time is up, a copy of one of them has a few bytes
 flipped (or a word set to an edge value) and is played by `kestle -game` for a few seconds, after
 which it is asked to quit (SIGINT, as a closed window) and, failing that, killed. A run is a report
 when its output holds a sanitizer's report, or when it ends other than with status 0 or 1 or the
@@ -40,7 +40,8 @@ def sources():
             path = os.path.join(folder, name)
             with open(path, encoding="utf-8") as f:
                 text = f.read()
-            if "\nobject " in text and "\nroom " in text:
+            # A game whose own handler of errors chooses its exit code may end with any status.
+            if "\nobject " in text and "\nroom " in text and "exception_unhandled_handler" not in text:
                 yield path
 
 
