@@ -24,7 +24,7 @@ struct PlayedCase {
     std::vector<std::string> absent;
 };
 
-std::vector<PlayedCase> LoadCases() {
+std::vector<PlayedCase> LoadHostilePlayedCases() {
     std::vector<PlayedCase> cases;
     const std::string folder = "tests/packages/hostile/played";
     for (const std::string& name : PackageSourcesIn(folder)) {
@@ -42,7 +42,7 @@ std::vector<PlayedCase> LoadCases() {
 }
 
 TEST(HostileGames, EachPlaysToItsEndWithoutASanitizerReport) {
-    const std::vector<PlayedCase> cases = LoadCases();
+    const std::vector<PlayedCase> cases = LoadHostilePlayedCases();
     ASSERT_FALSE(cases.empty());
     for (const PlayedCase& c : cases) {
         SCOPED_TRACE(c.file);
