@@ -52,6 +52,8 @@ public:
     // The byte mask a frame uses (frame mod mask count), or null while no masks are ready.
     const uint8_t* MaskForFrame(int32_t frame) const;
 
+    // Every pixel test below finds nothing for a pose out of its range: a position, scale or angle
+    // that is no finite number, a place beyond 2^22 pixels, or an overlap of more than 2^24 pixels.
     // The two-mask tests: with the legacy collision option, and with pixel centres. This sprite is A.
     bool PreciseCollision(const SpritePose& a, CSprite* b, const SpritePose& pb);
     bool PreciseCollisionPixelCentres(const SpritePose& a, CSprite* b, const SpritePose& pb);

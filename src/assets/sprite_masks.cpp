@@ -17,10 +17,28 @@ int32_t WrapIndex(int32_t frame, int32_t count) {
     return index < 0 ? index + count : index;
 }
 
-// A frame coordinate as a whole pixel, or false when it is no number or too far out to be one (a
+// The pixel tests count whole and half pixels in single precision, which holds them exactly up
+// to 2^22; a place beyond that, a pose that is no number, or a walk over more than 2^24 pixels
+// (two huge scales overlapping) is out of their range and touches nothing.
+constexpr float kPixelRange = 4194304.0f;
+constexpr int64_t kMostPixels = int64_t{1} << 24;
+
+bool InPixelRange(float value) { return value > -kPixelRange && value < kPixelRange; }
+
+bool PoseInRange(const SpritePose& pose) {
+    return InPixelRange(pose.x) && InPixelRange(pose.y) && std::isfinite(pose.xscale) && std::isfinite(pose.yscale) &&
+           std::isfinite(pose.angle);
+}
+
+bool FewEnoughPixels(int64_t left, int64_t top, int64_t right, int64_t bottom) {
+    if (right < left || bottom < top) return true;
+    return (right - left + 1) * (bottom - top + 1) <= kMostPixels;
+}
+
+// A coordinate as a whole pixel, or false when it is no number or out of the tests' range (a
 // zero or huge scale), which no frame holds.
 bool ToPixel(float value, int32_t* pixel) {
-    if (!(value > -2147483648.0f && value < 2147483520.0f)) return false;
+    if (!InPixelRange(value)) return false;
     *pixel = static_cast<int32_t>(value);
     return true;
 }
@@ -54,7 +72,8 @@ bool MaskPixelIsOne(const CSprite& sprite, const uint8_t* mask, int32_t column, 
 
 bool IsRotated(float angle, double epsilon) { return angle < -epsilon || angle > epsilon; }
 
-// Floor and ceiling as the pixel-centre test takes them, over a shifted truncation.
+// Floor and ceiling as the pixel-centre test takes them, over a shifted truncation (of values in
+// the tests' range).
 float FloorShifted(float v) { return static_cast<float>(static_cast<int32_t>(v + 32768.0f) - 32768); }
 float CeilShifted(float v) { return static_cast<float>(32768 - static_cast<int32_t>(32768.0f - v)); }
 
@@ -124,6 +143,7 @@ const uint8_t* CSprite::MaskForFrame(int32_t frame) const {
 bool CSprite::PreciseCollision(const SpritePose& a, CSprite* b, const SpritePose& pb) {
     if (b == nullptr || m_frameCount <= 0 || b->m_frameCount <= 0) return false;
     if (a.xscale == 0.0f || a.yscale == 0.0f || pb.xscale == 0.0f || pb.yscale == 0.0f) return false;
+    if (!PoseInRange(a) || !PoseInRange(pb)) return false;
     UnpackMasks();
     b->UnpackMasks();
     const uint8_t* maskA = MaskForFrame(a.frame);
@@ -132,7 +152,7 @@ bool CSprite::PreciseCollision(const SpritePose& a, CSprite* b, const SpritePose
     if (!ToPixel(std::max(a.box.left, pb.box.left), &left) || !ToPixel(std::min(a.box.right, pb.box.right), &right) ||
         !ToPixel(std::max(a.box.top, pb.box.top), &top) || !ToPixel(std::min(a.box.bottom, pb.box.bottom), &bottom))
         return false;
-    if (left > right) return false;
+    if (left > right || !FewEnoughPixels(left, top, right, bottom)) return false;
 
     const double epsilon = g_VM.MathEpsilon;
     const float low = static_cast<float>(1.0 - epsilon), high = static_cast<float>(1.0 + epsilon);
@@ -201,15 +221,22 @@ bool CSprite::PreciseCollision(const SpritePose& a, CSprite* b, const SpritePose
 bool CSprite::PreciseCollisionPixelCentres(const SpritePose& a, CSprite* b, const SpritePose& pb) {
     if (b == nullptr) return false;
     if (a.xscale == 0.0f || a.yscale == 0.0f || pb.xscale == 0.0f || pb.yscale == 0.0f) return false;
+    if (!PoseInRange(a) || !PoseInRange(pb)) return false;
+    const float left = std::max(a.box.left, pb.box.left), top = std::max(a.box.top, pb.box.top);
+    const float right = std::min(a.box.right, pb.box.right), bottom = std::min(a.box.bottom, pb.box.bottom);
+    if (!InPixelRange(left) || !InPixelRange(top) || !InPixelRange(right) || !InPixelRange(bottom)) return false;
     UnpackMasks();
     b->UnpackMasks();
     const uint8_t* maskA = PreciseMask(*this, a.frame);
     const uint8_t* maskB = PreciseMask(*b, pb.frame);
-    const float x0 = FloorShifted(std::max(a.box.left, pb.box.left)) + 0.5f;
-    const float y0 = FloorShifted(std::max(a.box.top, pb.box.top)) + 0.5f;
-    const float x1 = CeilShifted(std::min(a.box.right, pb.box.right));
-    const float y1 = CeilShifted(std::min(a.box.bottom, pb.box.bottom));
+    const float x0 = FloorShifted(left) + 0.5f;
+    const float y0 = FloorShifted(top) + 0.5f;
+    const float x1 = CeilShifted(right);
+    const float y1 = CeilShifted(bottom);
     if (x1 <= x0) return false;
+    if (!FewEnoughPixels(static_cast<int64_t>(x0), static_cast<int64_t>(y0), static_cast<int64_t>(x1),
+                         static_cast<int64_t>(y1)))
+        return false;
     const LocalBox boxA = LocalBoxOf(*this), boxB = LocalBoxOf(*b);
     const double epsilon = g_VM.MathEpsilon;
     const bool rotatedA = IsRotated(a.angle, epsilon), rotatedB = IsRotated(pb.angle, epsilon);
@@ -270,7 +297,7 @@ bool CSprite::PreciseCollisionPixelCentres(const SpritePose& a, CSprite* b, cons
 bool CSprite::CollisionPoint(const SpritePose& pose, int32_t px, int32_t py) {
     UnpackMasks();
     if (!m_masksReady) return true;
-    if (m_frameCount <= 0) return false;
+    if (m_frameCount <= 0 || !PoseInRange(pose)) return false;
     const uint8_t* mask = MaskForFrame(pose.frame);
     const float dx = static_cast<float>(px) - (pose.x - 0.5f), dy = static_cast<float>(py) - (pose.y - 0.5f);
     float u, v;
@@ -291,12 +318,12 @@ bool CSprite::CollisionPoint(const SpritePose& pose, int32_t px, int32_t py) {
 bool CSprite::CollisionRectangle(const SpritePose& pose, const SpriteBox& rect) {
     UnpackMasks();
     if (!m_masksReady) return true;
-    if (m_frameCount <= 0) return false;
+    if (m_frameCount <= 0 || !PoseInRange(pose)) return false;
     const uint8_t* mask = MaskForFrame(pose.frame);
     int32_t left, top, right, bottom;
     if (!ToPixel(std::max(pose.box.left, rect.left), &left) || !ToPixel(std::max(pose.box.top, rect.top), &top) ||
         !ToPixel(std::min(pose.box.right, rect.right), &right) ||
-        !ToPixel(std::min(pose.box.bottom, rect.bottom), &bottom))
+        !ToPixel(std::min(pose.box.bottom, rect.bottom), &bottom) || !FewEnoughPixels(left, top, right, bottom))
         return false;
     const float ox = static_cast<float>(m_originX), oy = static_cast<float>(m_originY);
     const float cornerX = pose.x - 0.5f, cornerY = pose.y - 0.5f;
@@ -317,14 +344,14 @@ bool CSprite::CollisionRectangle(const SpritePose& pose, const SpriteBox& rect) 
 bool CSprite::CollisionEllipse(const SpritePose& pose, const SpriteBox& rect) {
     UnpackMasks();
     if (!m_masksReady) return true;
-    if (m_frameCount <= 0) return false;
+    if (m_frameCount <= 0 || !PoseInRange(pose)) return false;
     const uint8_t* mask = MaskForFrame(pose.frame);
     const float cx = (rect.left + rect.right) * 0.5f, cy = (rect.top + rect.bottom) * 0.5f;
     const float ax = (rect.right - rect.left) * 0.5f, ay = (rect.bottom - rect.top) * 0.5f;
     int32_t left, top, right, bottom;
     if (!ToPixel(std::max(pose.box.left, rect.left), &left) || !ToPixel(std::max(pose.box.top, rect.top), &top) ||
         !ToPixel(std::min(pose.box.right, rect.right), &right) ||
-        !ToPixel(std::min(pose.box.bottom, rect.bottom), &bottom))
+        !ToPixel(std::min(pose.box.bottom, rect.bottom), &bottom) || !FewEnoughPixels(left, top, right, bottom))
         return false;
     const bool plain = pose.xscale == 1.0f && pose.yscale == 1.0f && std::fabs(pose.angle) < kShapeAngleEpsilon;
     const int64_t x = static_cast<int64_t>(pose.x), y = static_cast<int64_t>(pose.y);
@@ -353,7 +380,7 @@ bool CSprite::CollisionEllipse(const SpritePose& pose, const SpriteBox& rect) {
 bool CSprite::CollisionLine(const SpritePose& pose, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     UnpackMasks();
     if (!m_masksReady) return true;
-    if (m_frameCount <= 0) return false;
+    if (m_frameCount <= 0 || !PoseInRange(pose)) return false;
     if (x1 == x2 || y1 == y2) {
         const SpriteBox rect{static_cast<float>(std::min(x1, x2)), static_cast<float>(std::min(y1, y2)),
                              static_cast<float>(std::max(x1, x2)), static_cast<float>(std::max(y1, y2))};
@@ -375,6 +402,7 @@ bool CSprite::CollisionLine(const SpritePose& pose, int32_t x1, int32_t y1, int3
         int32_t from;
         if (!ToPixel(std::max(pose.box.left, static_cast<float>(xs)), &from)) return false;
         const float to = std::min(pose.box.right, static_cast<float>(xe));
+        if (!(to - static_cast<float>(from) <= static_cast<float>(kMostPixels))) return false;
         for (int64_t i = from; static_cast<float>(i) <= to; ++i) {
             const float k = static_cast<float>(i - xs);
             if (hits(static_cast<float>(i), static_cast<float>(ys) + k * slope)) return true;
@@ -386,6 +414,7 @@ bool CSprite::CollisionLine(const SpritePose& pose, int32_t x1, int32_t y1, int3
     int32_t from;
     if (!ToPixel(std::max(pose.box.top, static_cast<float>(ys)), &from)) return false;
     const float to = std::min(pose.box.bottom, static_cast<float>(ye));
+    if (!(to - static_cast<float>(from) <= static_cast<float>(kMostPixels))) return false;
     for (int64_t j = from; static_cast<float>(j) <= to; ++j) {
         const float k = static_cast<float>(j - ys);
         if (hits(static_cast<float>(xs) + k * slope, static_cast<float>(j))) return true;

@@ -18,4 +18,6 @@ void FoundationHooks_SetFileAreaSources(const FileAreaSources* sources) { g_hook
 
 void FoundationHooks_SetFolderMaker(FolderMaker maker) { g_hooks.makeParentFolders = maker; }
 
+void FoundationHooks_SetBeforeFatalExit(FatalExitStep step) { g_hooks.beforeFatalExit = step; }
+
 void FoundationHooks_Reset() { g_hooks = FoundationHooks{}; }

@@ -46,12 +46,18 @@ struct FileAreaSources {
 // nothing is made, and a write into a missing folder fails.
 using FolderMaker = bool (*)(const char* path);
 
+// What a fatal exit (fatal_exit.h) lets go of before the process ends. Installed by the game:
+// the package-gone steps of its lifecycle table. Not installed: the process ends at once. A step
+// that raises takes the exit back (fuzz targets, which must go on to the next input).
+using FatalExitStep = void (*)();
+
 struct FoundationHooks {
     ConsoleTap consoleTap = nullptr;
     MemoryReport memoryReport = nullptr;
     ProgramWaitStep programWait = nullptr;
     const FileAreaSources* fileAreas = nullptr;
     FolderMaker makeParentFolders = nullptr;
+    FatalExitStep beforeFatalExit = nullptr;
 };
 
 const FoundationHooks& FoundationHooks_Get();
@@ -61,5 +67,6 @@ void FoundationHooks_SetMemoryReport(MemoryReport report);
 void FoundationHooks_SetProgramWait(ProgramWaitStep step);
 void FoundationHooks_SetFileAreaSources(const FileAreaSources* sources);
 void FoundationHooks_SetFolderMaker(FolderMaker maker);
+void FoundationHooks_SetBeforeFatalExit(FatalExitStep step);
 // Takes every entry out.
 void FoundationHooks_Reset();

@@ -1,8 +1,24 @@
 #include "foundation/frame_timer.h"
 
+#include <algorithm>
+
 #include "foundation/timing.h"
 
 CFrameTimer GameSpeedTimer = {0, 0, false, 0.0, 0};
+
+namespace {
+
+// A fixed rate lies between one frame a second (the frame loop never waits longer) and one a
+// microsecond (the shortest whole period), whatever a package or a script asks for.
+constexpr double kSlowestRate = 1.0;
+constexpr double kFastestRate = 1000000.0;
+
+double ClampedRate(double fps) {
+    if (!(fps > 0.0)) return 0.0; // none: zero, below it, or no number
+    return std::clamp(fps, kSlowestRate, kFastestRate);
+}
+
+} // namespace
 
 double FrameTimer_GetFPS(const CFrameTimer* timer) {
     if (timer->targetFps > 0.0) return timer->targetFps;
@@ -11,7 +27,7 @@ double FrameTimer_GetFPS(const CFrameTimer* timer) {
 }
 
 void FrameTimer_SetFPS(CFrameTimer* timer, double fps) {
-    timer->targetFps = fps;
+    timer->targetFps = ClampedRate(fps);
     FrameTimer_Reset(timer);
 }
 
@@ -25,7 +41,7 @@ void FrameTimer_Reset(CFrameTimer* timer) {
 void FrameTimer_Advance(CFrameTimer* timer) {
     int64_t previous = timer->lastTime;
     if (timer->targetFps > 0.0) {
-        timer->lastTime = previous + static_cast<int64_t>(1000000.0 / timer->targetFps);
+        timer->lastTime = previous + static_cast<int64_t>(1000000.0 / ClampedRate(timer->targetFps));
     } else {
         timer->lastTime = Timing_Time();
     }

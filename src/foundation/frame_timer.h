@@ -18,7 +18,8 @@ extern CFrameTimer GameSpeedTimer;
 // else 30.
 double FrameTimer_GetFPS(const CFrameTimer* timer);
 // Stores the rate and restarts the timer: total, last period and pause cleared, the last boundary
-// now (or 0 without a rate).
+// now (or 0 without a rate). A rate above 0 is kept between 1 and 1,000,000 frames a second; one
+// that is no number means none.
 void FrameTimer_SetFPS(CFrameTimer* timer, double fps);
 // The same restart, keeping the rate.
 void FrameTimer_Reset(CFrameTimer* timer);

@@ -76,4 +76,8 @@ int64_t Random_Int64Below(int64_t n) {
 }
 
 void Random_GetState(RandomState* record) { *record = g_random.s; }
-void Random_SetState(const RandomState* record) { g_random.s = *record; }
+void Random_SetState(const RandomState* record) {
+    g_random.s = *record;
+    // A state from outside may name any word: the index stays among the sixteen.
+    g_random.s.index &= 15u;
+}

@@ -31,4 +31,5 @@ uint32_t Random_Bits31();
 int64_t Random_Int64Below(int64_t n);
 
 void Random_GetState(RandomState* record);
+// The index is taken modulo 16, whatever the record says.
 void Random_SetState(const RandomState* record);

@@ -1,5 +1,7 @@
 #include "game/floor_hooks.h"
 
+#include "game/lifecycle.h"
+
 #include "debugger/debug_pause.h"
 #include "debugger/debugger_hooks.h"
 #include "files/files_hooks.h"
@@ -60,6 +62,7 @@ void InstallFloorHooks() {
     ScriptHooks_SetExtensionCalls(&kExtensionCalls);
     ScriptHooks_SetBreakpointDebugger(&kBreakpointDebugger);
     FoundationHooks_SetFileAreaSources(&kGameFileAreas);
+    FoundationHooks_SetBeforeFatalExit(Lifecycle_BeforeFatalExit);
     FilesHooks_SetGameServices(&kFilesGameServices);
     ObjectsHooks_SetRunValues(SavedRunValues_Access());
 }

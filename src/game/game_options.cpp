@@ -193,6 +193,15 @@ void Options_Defaults() {
     // "-noerrors" outlasts the defaults: nothing reads the setting before they are applied.
     g_errorDialogs = !g_CommandLine.noErrors;
     ApplyFlags();
+    Window_SetColour(g_Options.windowColour);
+}
+
+void Options_Forget() {
+    Options_FreeConstants();
+    g_Options = GameOptions{};
+    ApplyFlags();
+    Window_SetColour(0xFFFFFF);
+    Draw_ResetColour();
 }
 
 bool OPTN_Load(uint8_t* body, uint32_t length, uint8_t* /*image*/) { return Read(body, length) == ReadResult::READ; }

@@ -49,8 +49,9 @@ inline bool Options_Has(uint32_t flag) { return (g_Options.flags & flag) != 0; }
 
 // The defaults: on for show cursor, Alt+Enter, copy-on-write and the stored bits 10 to 14, 16 and
 // 18; audio groups, the legacy collision mode, the sandbox switch and bits 24 and 25 keep what
-// they were; everything else off. Values A to D 100, 0, 0 and 255, window colour white, no
-// constants, and error dialogs on (unless "-noerrors" was given).
+// they were (within the package: `Options_Forget` clears them when it goes); everything else off.
+// Values A to D 100, 0, 0 and 255, window colour white (applied), no constants, and error dialogs
+// on (unless "-noerrors" was given).
 void Options_Defaults();
 
 // Reads an OPTN body. False only for a newer layout whose layout number is not 2: nothing is read
@@ -66,6 +67,10 @@ bool OPTN_ChunkReader(uint8_t* body, uint32_t length, uint8_t* image);
 
 // Frees the constants (shut-down, and before every read).
 void Options_FreeConstants();
+// The package goes: nothing its options set stays for the next one (the "-exit" change of game),
+// neither the flags the defaults keep, the sandbox switch and copy-on-write, nor the window and
+// draw colours.
+void Options_Forget();
 
 // The error-dialog setting: error dialogs are shown only while it is on.
 bool Options_ErrorDialogs();

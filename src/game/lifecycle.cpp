@@ -148,7 +148,7 @@ void ObjectsGone() {
 }
 
 void OptionsLanguagesTagsGone() {
-    Options_FreeConstants();
+    Options_Forget();
     Language_Free();
     Tags_FreeAll();
 }
@@ -333,12 +333,25 @@ constexpr LifecycleRow kRows[] = {
 
 constexpr int32_t kRowCount = static_cast<int32_t>(std::size(kRows));
 
+// Whether a walk is under way: a fatal exit from inside one leaves its steps alone.
+bool g_lifecycleWalking = false;
+
+struct LifecycleWalk {
+    bool outer;
+    LifecycleWalk() : outer(!g_lifecycleWalking) { g_lifecycleWalking = true; }
+    ~LifecycleWalk() {
+        if (outer) g_lifecycleWalking = false;
+    }
+};
+
 void Forward(LifecycleStep LifecycleRow::*step) {
+    const LifecycleWalk walk;
     for (const LifecycleRow& row : kRows)
         if (row.*step != nullptr) (row.*step)();
 }
 
 void Backward(LifecycleStep LifecycleRow::*step) {
+    const LifecycleWalk walk;
     for (int32_t i = kRowCount - 1; i >= 0; --i)
         if (kRows[i].*step != nullptr) (kRows[i].*step)();
 }
@@ -357,6 +370,15 @@ ChunkReader Lifecycle_FindChunkReader(uint32_t tag) {
 
 void Lifecycle_PackageLoaded() { Forward(&LifecycleRow::packageLoaded); }
 void Lifecycle_PackageGone() { Backward(&LifecycleRow::packageGone); }
+
+void Lifecycle_BeforeFatalExit() {
+    if (g_lifecycleWalking) return;
+    try {
+        Lifecycle_PackageGone();
+    } catch (...) {
+        // The process ends either way; what could not be let go is the exit's to take.
+    }
+}
 
 void Lifecycle_Shutdown() {
     Lifecycle_PackageGone();

@@ -28,3 +28,6 @@ void Lifecycle_PackageLoaded();
 void Lifecycle_PackageGone();
 // The package's leaving first, then the rows' own shut-down steps.
 void Lifecycle_Shutdown();
+// A fatal exit's step (installed as the foundation's `beforeFatalExit`): the package goes, unless
+// the exit comes from inside a walk of the table, whose steps are then left as they stand.
+void Lifecycle_BeforeFatalExit();

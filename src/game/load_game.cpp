@@ -5,6 +5,7 @@
 #include <string>
 
 #include "foundation/console.h"
+#include "foundation/fatal_exit.h"
 #include "foundation/file_areas.h"
 #include "foundation/ini_file.h"
 #include "foundation/command_line_flags.h"
@@ -17,10 +18,7 @@
 
 namespace {
 
-[[noreturn]] void EndProcess() {
-    std::fflush(nullptr);
-    std::exit(1);
-}
+[[noreturn]] void EndProcess() { Process_FatalExit(1); }
 
 [[noreturn]] void NoGame(const char* path) {
     char text[2048 + 64];

@@ -24,8 +24,8 @@
 #include "rooms/room_table.h"
 #include "rooms/rooms_state.h"
 #include "script/code_execute.h"
-#include "script/gc/collector.h"
 #include "script/gc/object_container.h"
+#include "script/gc/root_stack.h"
 #include "script/package/game_header.h"
 #include "system/key_state.h"
 #include "system/virtual_keys.h"
@@ -69,11 +69,12 @@ CInstance* JoinCarried(CRoom* room, CarriedInstance& carried) {
         own->CopyFrom(instance, true);
         GC_RemoveGlobalRoot(instance);
     } else {
+        // It stays rooted: the root it kept while carried is the one the room holds it by (the
+        // root set holds each object once, so AddInstance adds nothing to it).
         joined = instance;
         Object_AddInstance(instance->m_objectRecord, instance);
         instance->m_instanceFlags |= INSTANCE_BBOX_DIRTY;
         room->AddInstance(instance);
-        GC_RemoveGlobalRoot(instance); // AddInstance rooted it again
     }
     joined->m_instanceFlags &= ~(INSTANCE_ON_LAYER | INSTANCE_IN_COLLISION_TREE);
     joined->m_instanceFlags |= INSTANCE_SKIP_ROOM_CREATION;
@@ -107,13 +108,12 @@ void RunCreation(CInstance* instance) {
     instance->m_instanceFlags |= INSTANCE_CREATED;
 }
 
+// The code runs for an instance of the engine's own object that no room holds. The collector
+// takes it once nothing refers to it: a method the code bound to it may outlive the code.
 void RunRoomCreationCode(CRoom* room) {
     auto* temporary = new CInstance(0.0f, 0.0f, 0, Object_InternalIndex(), false);
+    const GCRootScope held(temporary);
     CurrentEventScope running(EVENT_TYPE_ROOM_CREATION, -1, -1);
-    struct Free {
-        CInstance* instance;
-        ~Free() { GC_FreeObject(instance, false); }
-    } free{temporary};
     RValue result;
     RValue_InitUndefined(&result);
     Code_ExecuteChecked(temporary, temporary, room->m_creationCode, &result, false);
@@ -174,6 +174,9 @@ void Run_RoomEnd(bool gameEnding) {
             i->m_layerId = layerId;
             Instance_RemoveFromIdMap(i);
         }
+        // Its deactivated instances sleep with it: no other room may find them by id (and move
+        // them into its own lists, which would let them go while this room still holds them).
+        for (CInstance* i = room->m_inactive.first; i != nullptr; i = i->m_roomNext) Instance_RemoveFromIdMap(i);
         Layer_ReleaseRoomElements(room);
         // The sleeping room's instances keep their marks but leave the tree.
         CollisionTree_Reset();
@@ -196,8 +199,10 @@ void Run_RoomStart(int32_t roomIndex, bool gameStarting) {
             i->m_instanceFlags &= ~INSTANCE_IN_COLLISION_TREE;
             CollisionTree_Insert(i);
         }
-        for (CInstance* i = slot->m_inactive.first; i != nullptr; i = i->m_roomNext)
+        for (CInstance* i = slot->m_inactive.first; i != nullptr; i = i->m_roomNext) {
+            Instance_AddToIdMap(i);
             i->m_instanceFlags &= ~INSTANCE_IN_COLLISION_TREE;
+        }
     } else {
         slot = new CRoom();
         slot->CopyFrom(Room_Find(roomIndex), false, true, IsCarried);

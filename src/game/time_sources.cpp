@@ -15,6 +15,8 @@
 namespace {
 
 constexpr int32_t FIRST_USER_ID = 2;
+// The trees are walked by recursion: a game nests its sources at most this deep below a root.
+constexpr int32_t MOST_DEPTH = 256;
 int32_t g_nextId = FIRST_USER_ID;
 
 CStatefulTimeSource& GlobalRoot() {
@@ -336,6 +338,14 @@ int32_t TimeSource_Create(int32_t parentId, double period, int32_t units, const 
                           const RValue* arguments, int64_t repetitions, int32_t expiry) {
     CTimeSource* parent = FindOrReport(parentId);
     if (parent == nullptr) return -1;
+    int32_t depth = 1;
+    for (CConfigurableTimeSource* above = AsConfigurable(parent); above != nullptr;
+         above = AsConfigurable(above->m_parent))
+        ++depth;
+    if (depth > MOST_DEPTH) {
+        ReportRuntimeError("Time sources nest at most %d deep", MOST_DEPTH);
+        return -1;
+    }
     auto* source = new (std::nothrow) CConfigurableTimeSource(parent, g_nextId);
     if (source == nullptr) {
         OutputConsole->Output("Error: Failed to create the time source\n");

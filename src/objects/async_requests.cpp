@@ -1,6 +1,7 @@
 #include "objects/async_requests.h"
 
 #include <cstring>
+#include <vector>
 
 #include "data/buffer/buffer_table.h"
 #include "data/ds/async_maps.h"
@@ -16,6 +17,9 @@ namespace {
 
 Mutex* g_httpMutex = nullptr;
 HTTP_REQ_CONTEXT* g_head = nullptr;
+// The requests whose events are running, off the list: should the game end inside one (a fatal
+// error), letting the requests go frees them too.
+std::vector<HTTP_REQ_CONTEXT*> g_completing;
 int32_t g_requestCounter = 0;
 AsyncEventDispatcher g_dispatcher = nullptr;
 
@@ -58,7 +62,13 @@ void PostProgress(HTTP_REQ_CONTEXT* record) {
     DestroyLoadMap();
 }
 
+void Release(HTTP_REQ_CONTEXT* record) {
+    if (record->cleanup != nullptr) record->cleanup(record);
+    delete record;
+}
+
 void Complete(HTTP_REQ_CONTEXT* record) {
+    g_completing.push_back(record);
     g_DsState.asyncLoadMap = -1;
     if (record->process != nullptr) {
         int32_t subtype = record->process(record, record->userData, &g_DsState.asyncLoadMap);
@@ -66,8 +76,10 @@ void Complete(HTTP_REQ_CONTEXT* record) {
         DestroyLoadMap();
     }
     g_DsState.asyncLoadMap = -1;
-    if (record->cleanup != nullptr) record->cleanup(record);
-    delete record;
+    // Unless the requests were let go meanwhile (which released it).
+    if (g_completing.empty() || g_completing.back() != record) return;
+    g_completing.pop_back();
+    Release(record);
 }
 
 void Unlink(HTTP_REQ_CONTEXT* record, HTTP_REQ_CONTEXT* previous) {
@@ -176,7 +188,11 @@ void AsyncRequests_Clear() {
         HTTP_REQ_CONTEXT* record = g_head;
         g_head = record->next;
         record->next = nullptr;
-        if (record->cleanup != nullptr) record->cleanup(record);
-        delete record;
+        Release(record);
+    }
+    while (!g_completing.empty()) {
+        HTTP_REQ_CONTEXT* record = g_completing.back();
+        g_completing.pop_back();
+        Release(record);
     }
 }

@@ -71,5 +71,6 @@ int32_t AsyncRequests_NextId();
 
 // Records on the list now (under the lock).
 int32_t AsyncRequests_Count();
-// Unlinks and deletes every record, running each cleanup without its event (the end of a pass).
+// Unlinks and deletes every record, running each cleanup without its event (the end of a pass),
+// and those whose events are running (a game that ends inside one).
 void AsyncRequests_Clear();

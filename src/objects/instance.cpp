@@ -67,12 +67,6 @@ void MarkBoxDirty(CInstance* instance) {
     CollisionTree_MarkDirty(instance);
 }
 
-bool HeldByCurrentRoom(const CInstance* instance) {
-    if (CurrentRoom == nullptr || instance == nullptr) return false;
-    return instance->m_roomPrevious != nullptr || instance->m_roomNext != nullptr ||
-           CurrentRoom->m_active.first == instance || CurrentRoom->m_inactive.first == instance;
-}
-
 float Clamp01(float value) { return std::min(1.0f, std::max(0.0f, value)); }
 
 } // namespace
@@ -97,8 +91,8 @@ CInstance::CInstance(float x, float y, int32_t id, int32_t objectIndex, bool lin
       m_previousSequenceHead(0.0f), m_animationSpeedScale(1.0f), i_imagescalex(1.0f), i_imagescaley(1.0f),
       i_imageangle(0.0f), i_imagealpha(1.0f), i_imageblend(0xFFFFFF), i_xstart(0.0f), i_ystart(0.0f), i_bbox{},
       m_creationCode(nullptr), m_preCreationCode(nullptr), m_previousObject(nullptr),
-      m_layerId(-1), i_maskindex(0), m_mouseOver(2), m_roomPrevious(nullptr), m_collisionDirtyLink{},
-      m_collisionEventLink{}, i_depth(0.0f), m_sortDepth(0.0f), m_lastFrameCount(-1.0f), m_collisionPassMark(-1),
+      m_layerId(-1), i_maskindex(0), m_mouseOver(2), m_roomPrevious(nullptr), m_roomList(nullptr),
+      m_collisionDirtyLink{}, m_collisionEventLink{}, i_depth(0.0f), m_sortDepth(0.0f), m_lastFrameCount(-1.0f), m_collisionPassMark(-1),
       m_withLink{} {
     std::fill(std::begin(i_timer), std::end(i_timer), -1);
     GC_EnterNewObject(this, OBJECT_KIND_INSTANCE);
@@ -195,8 +189,11 @@ void CInstance::ApplyObjectChange() {
         Object_RemoveInstance(m_previousObject, this);
         m_previousObject = nullptr;
     }
+    // The object's lists are the running room's: an instance it does not hold joins them when its
+    // own room wakes, or never.
+    if (!Room_CurrentHolds(this)) return;
     Object_AddInstance(m_objectRecord, this);
-    if ((m_instanceFlags & INSTANCE_DEACTIVATED) != 0 || CurrentRoom == nullptr) return;
+    if ((m_instanceFlags & INSTANCE_DEACTIVATED) != 0) return;
     CurrentRoom->PlaceAgainByDepth(this);
 }
 
@@ -353,13 +350,17 @@ InstancePathState& CInstance::PathState() {
 void CInstance::SetPathPosition(float position) { PathState().pathPosition = Clamp01(position); }
 void CInstance::SetPathPositionPrevious(float position) { PathState().pathPositionPrevious = Clamp01(position); }
 
+// An instance no running room holds (one of a sleeping room, or of none, that a bound method
+// still reaches) keeps its state: there is no list of the running room to move it between.
 void CInstance::Activate() {
+    if (!Room_CurrentHolds(this)) return;
     if ((m_instanceFlags & INSTANCE_IN_INACTIVE_LIST) != 0) AddOnce(Run_PendingActivations(), this);
     if ((m_instanceFlags & INSTANCE_DEACTIVATED) != 0) CollisionTree_MarkDirty(this);
     m_instanceFlags &= ~INSTANCE_DEACTIVATED;
 }
 
 void CInstance::Deactivate() {
+    if (!Room_CurrentHolds(this)) return;
     if ((m_instanceFlags & INSTANCE_IN_INACTIVE_LIST) == 0) AddOnce(Run_PendingActivations(), this);
     m_instanceFlags |= INSTANCE_DEACTIVATED;
 }
@@ -416,7 +417,7 @@ void Instance_FreeAll() {
     for (CInstance* instance : all) {
         if (instance == nullptr) continue;
         // The room holding it lets it go first (its lists and its root).
-        if (HeldByCurrentRoom(instance)) CurrentRoom->RemoveInstance(instance, true);
+        if (Room_CurrentHolds(instance)) CurrentRoom->RemoveInstance(instance, true);
         GC_FreeObject(instance, false);
     }
     delete g_instances.ids;

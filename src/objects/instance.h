@@ -8,6 +8,7 @@ class CCode;
 class CObject;
 class CInstance;
 struct OrientedBox;
+struct RoomInstanceList;
 class SaveReader;
 class SaveWriter;
 
@@ -248,6 +249,10 @@ public:
     int32_t i_maskindex;
     uint16_t m_mouseOver;
     CInstance* m_roomPrevious;
+    // The room list that holds it (one room's active or inactive list), null while none does: a
+    // script can still reach an instance no running room holds (a method bound to it, an
+    // instance of a sleeping room), and no room may then take it into its own lists.
+    const RoomInstanceList* m_roomList;
     InstanceLink m_collisionDirtyLink;
     InstanceLink m_collisionEventLink;
     float i_depth;

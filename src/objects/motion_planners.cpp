@@ -7,6 +7,7 @@
 #include "objects/collision_queries.h"
 #include "objects/instance.h"
 #include "objects/path.h"
+#include "script/errors/runtime_error.h"
 #include "script/builtins_math.h"
 
 namespace {
@@ -25,6 +26,13 @@ constexpr int32_t kAllInstances = -3;
 constexpr float kPointSpeed = 100.0f;
 // A path that stops growing for this many steps in a row has stalled.
 constexpr int32_t kStallLimit = 100;
+
+// A path that would take more points than MOTION_MOST_PATH_POINTS is refused with a runtime error
+// (after which, when errors are captured, the planner answers false with the path untouched).
+bool TooManyPoints() {
+    ReportRuntimeError("a planned path holds at most %d points", MOTION_MOST_PATH_POINTS);
+    return false;
+}
 
 struct Obstacles {
     int32_t target;
@@ -130,6 +138,7 @@ private:
 class PathBuilder {
 public:
     explicit PathBuilder(const CInstance* instance) { Add(instance->i_x, instance->i_y); }
+    int32_t Count() const { return static_cast<int32_t>(m_points.size()); }
     void Add(float x, float y) {
         if (!m_points.empty()) {
             const float dx = x - m_points.back().x, dy = y - m_points.back().y;
@@ -159,6 +168,8 @@ bool Motion_LinearPath(CInstance* instance, CPath* path, float xGoal, float yGoa
     // A goal or step that is not a finite number would move the instance to NaN, which never
     // compares equal to where it was: the loop would not end.
     if (path == nullptr || !(stepSize > 0.0f) || !Finite(xGoal, yGoal, stepSize)) return false;
+    // The start, a point a step, and the goal.
+    if (DistanceToGoal(instance, xGoal, yGoal) / stepSize + 2.0 > MOTION_MOST_PATH_POINTS) return TooManyPoints();
     const Obstacles obstacles{target, checkAll};
     const KeptPlace kept(instance);
     PathBuilder points(instance);
@@ -214,6 +225,7 @@ bool Motion_PotentialPath(CInstance* instance, CPath* path, float xGoal, float y
             success = true;
             break;
         }
+        if (points.Count() + 2 > MOTION_MOST_PATH_POINTS) return TooManyPoints();
         const float before = points.Length();
         PotentialMove(instance, xGoal, yGoal, stepSize, obstacles);
         points.Add(instance->i_x, instance->i_y);

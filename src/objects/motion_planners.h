@@ -23,6 +23,10 @@ struct PotentialSettings {
     bool rotateOnSpot = true;   // with every deflection blocked, turn by maxRotation in place
 };
 
+// The most points a planned path holds: a plan that would take more raises a runtime error (and,
+// when errors are captured, answers false with the path untouched).
+constexpr int32_t MOTION_MOST_PATH_POINTS = 100000;
+
 // One step toward the goal: true when the instance stands at the goal or the goal was within one
 // step (even when the goal itself is blocked and the instance stays). The instance moves, facing
 // its move, only when the point it steps to is free.

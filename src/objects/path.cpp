@@ -29,25 +29,26 @@ int32_t CPath::AddPoint(float x, float y, float speed) {
 void CPath::InsertPoint(int32_t n, float x, float y, float speed) {
     if (n < 0 || n > GetCount()) return;
     m_points.insert(m_points.begin() + n, PathPoint{x, y, speed});
-    Compute();
+    m_stale = true;
 }
 
 void CPath::ChangePoint(int32_t n, float x, float y, float speed) {
     if (n < 0 || n >= GetCount()) return;
     m_points[static_cast<size_t>(n)] = PathPoint{x, y, speed};
-    Compute();
+    m_stale = true;
 }
 
 void CPath::DeletePoint(int32_t n) {
     if (n < 0 || n >= GetCount()) return;
     m_points.erase(m_points.begin() + n);
-    Compute();
+    m_stale = true;
 }
 
 void CPath::ClearPoints() {
     std::vector<PathPoint>().swap(m_points);
     std::vector<PathComputedPoint>().swap(m_computed);
     m_length = 0.0f;
+    m_stale = false;
 }
 
 void CPath::Append(const CPath* other) {
@@ -55,7 +56,7 @@ void CPath::Append(const CPath* other) {
     // A copy first: the other path may be this one.
     const std::vector<PathPoint> added = other->m_points;
     m_points.insert(m_points.end(), added.begin(), added.end());
-    Compute();
+    m_stale = true;
 }
 
 void CPath::Assign(const CPath* other) {
@@ -64,7 +65,7 @@ void CPath::Assign(const CPath* other) {
     m_closed = other->m_closed;
     m_precision = other->m_precision;
     m_points = other->m_points;
-    Compute();
+    m_stale = true;
 }
 
 void CPath::Set(int32_t kind, int32_t closed, int32_t precision, std::vector<PathPoint> points) {
@@ -72,7 +73,7 @@ void CPath::Set(int32_t kind, int32_t closed, int32_t precision, std::vector<Pat
     m_closed = closed;
     m_precision = precision;
     m_points = std::move(points);
-    Compute();
+    m_stale = true;
 }
 
 const PathPoint& CPath::GetPoint(int32_t n) const {
@@ -81,22 +82,29 @@ const PathPoint& CPath::GetPoint(int32_t n) const {
 
 void CPath::SetKind(int32_t kind) {
     m_kind = static_cast<uint32_t>(kind) < 2u ? kind : PATH_STRAIGHT;
-    Compute();
+    m_stale = true;
 }
 
 void CPath::SetClosed(int32_t closed) {
     m_closed = closed;
-    Compute();
+    m_stale = true;
 }
 
 void CPath::SetPrecision(int32_t precision) {
     m_precision = std::clamp(precision, 0, 8);
-    Compute();
+    m_stale = true;
 }
 
-void CPath::Append(const PathPoint& point) { m_computed.push_back(PathComputedPoint{point.x, point.y, point.speed, 0.0f}); }
+void CPath::Append(const PathPoint& point) const {
+    m_computed.push_back(PathComputedPoint{point.x, point.y, point.speed, 0.0f});
+}
 
-void CPath::Compute() {
+void CPath::Settle() const {
+    if (m_stale) Compute();
+}
+
+void CPath::Compute() const {
+    m_stale = false;
     m_computed.clear();
     if (m_kind == PATH_SMOOTH) {
         ComputeSmooth();
@@ -112,7 +120,7 @@ void CPath::Compute() {
     if (!m_computed.empty()) m_length = m_computed.back().distance;
 }
 
-void CPath::ComputeSmooth() {
+void CPath::ComputeSmooth() const {
     const int32_t n = GetCount();
     if (n == 0) return;
     const bool closed = m_closed != 0;
@@ -135,7 +143,7 @@ void CPath::ComputeSmooth() {
 }
 
 // The quadratic curve from `start` through the control to `end`, its end points left out.
-void CPath::Subdivide(PathPoint start, PathPoint control, PathPoint end, int32_t depth) {
+void CPath::Subdivide(PathPoint start, PathPoint control, PathPoint end, int32_t depth) const {
     for (int32_t i = 0; i < depth; ++i) {
         const PathPoint m{(start.x + 2.0f * control.x + end.x) * 0.25f, (start.y + 2.0f * control.y + end.y) * 0.25f,
                           (start.speed + 2.0f * control.speed + end.speed) * 0.25f};
@@ -148,6 +156,7 @@ void CPath::Subdivide(PathPoint start, PathPoint control, PathPoint end, int32_t
 }
 
 int32_t CPath::SegmentByScan(float distance) const {
+    Settle();
     const int32_t count = static_cast<int32_t>(m_computed.size());
     for (int32_t a = 0; a <= count - 3; ++a)
         if (distance < m_computed[static_cast<size_t>(a + 1)].distance) return a;
@@ -155,6 +164,7 @@ int32_t CPath::SegmentByScan(float distance) const {
 }
 
 int32_t CPath::SegmentBySearch(float distance) const {
+    Settle();
     // The first point from 1 to count - 2 whose distance is beyond; its segment starts one before.
     const auto first = m_computed.begin() + 1, last = m_computed.end() - 1;
     const auto beyond = std::upper_bound(first, last, distance,
@@ -163,6 +173,7 @@ int32_t CPath::SegmentBySearch(float distance) const {
 }
 
 PathPoint CPath::GetPosition(float t) const {
+    Settle();
     if (m_computed.empty()) return PathPoint{0.0f, 0.0f, 100.0f};
     const PathComputedPoint& front = m_computed.front();
     if (m_computed.size() == 1 || !(m_length > 0.0f)) return PathPoint{front.x, front.y, front.speed};
@@ -201,7 +212,7 @@ void CPath::Shift(float dx, float dy) {
         point.x += dx;
         point.y += dy;
     }
-    Compute();
+    m_stale = true;
 }
 
 template <typename Change>
@@ -215,7 +226,7 @@ void CPath::AboutCentre(Change&& change) {
         point.x += cx;
         point.y += cy;
     }
-    Compute();
+    m_stale = true;
 }
 
 void CPath::Rescale(float sx, float sy) {
@@ -247,5 +258,5 @@ void CPath::Reverse() {
     const int32_t n = GetCount();
     if (n < 2) return;
     for (int32_t i = 0; i <= (n - 1) / 2; ++i) std::swap(m_points[static_cast<size_t>(i)], m_points[static_cast<size_t>(n - 1 - i)]);
-    Compute();
+    m_stale = true;
 }

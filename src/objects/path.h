@@ -44,8 +44,14 @@ public:
     int32_t GetKind() const { return m_kind; }
     int32_t GetClosed() const { return m_closed; }
     int32_t GetPrecision() const { return m_precision; }
-    float GetLength() const { return m_length; }
-    const std::vector<PathComputedPoint>& Computed() const { return m_computed; }
+    float GetLength() const {
+        Settle();
+        return m_length;
+    }
+    const std::vector<PathComputedPoint>& Computed() const {
+        Settle();
+        return m_computed;
+    }
 
     // x, y and speed factor at the fraction t of the length (clamped to 0..1). Without points
     // (0, 0, 100).
@@ -77,18 +83,23 @@ public:
     void SetPrecision(int32_t precision);
 
 private:
-    void Compute();
-    void ComputeSmooth();
-    void Subdivide(PathPoint start, PathPoint control, PathPoint end, int32_t depth);
-    void Append(const PathPoint& point);
+    // A change of points or settings marks the computed points stale; the first read after it
+    // computes them once (a script adding points one by one pays for one computation, not one
+    // per point).
+    void Settle() const;
+    void Compute() const;
+    void ComputeSmooth() const;
+    void Subdivide(PathPoint start, PathPoint control, PathPoint end, int32_t depth) const;
+    void Append(const PathPoint& point) const;
     // Each control point moved by `change` about the centre, then the path computed again.
     template <typename Change>
     void AboutCentre(Change&& change);
 
     std::vector<PathPoint> m_points;
-    std::vector<PathComputedPoint> m_computed;
+    mutable std::vector<PathComputedPoint> m_computed;
     int32_t m_kind = PATH_STRAIGHT;
     int32_t m_closed = 1;
     int32_t m_precision = 4;
-    float m_length = 0.0f;
+    mutable float m_length = 0.0f;
+    mutable bool m_stale = false;
 };

@@ -1,5 +1,7 @@
 #include "objects/pending_instances.h"
 
+#include <vector>
+
 #include "foundation/run_settings.h"
 #include "objects/instance.h"
 #include "rooms/layers.h"
@@ -55,12 +57,14 @@ void Run_ApplyDepthChanges() {
         // A change that destroys an emptied layer may queue more: the count is read at every turn.
         for (int32_t i = 0; i < list.Count(); ++i) Layer_InstanceDepthChanged(CurrentRoom, list[i]);
     } else if (CurrentRoom != nullptr) {
+        // Only the running room's active instances move: one it does not hold (a bound method's
+        // self of another room, or of none) keeps its place wherever it is.
+        std::vector<CInstance*> moving;
         for (int32_t i = 0; i < list.Count(); ++i)
-            if ((list[i]->m_instanceFlags & (INSTANCE_DEACTIVATED | INSTANCE_IN_INACTIVE_LIST)) == 0)
-                CurrentRoom->UnlinkActive(list[i]);
-        for (int32_t i = 0; i < list.Count(); ++i)
-            if ((list[i]->m_instanceFlags & (INSTANCE_DEACTIVATED | INSTANCE_IN_INACTIVE_LIST)) == 0)
-                CurrentRoom->InsertActiveByDepth(list[i]);
+            if ((list[i]->m_instanceFlags & INSTANCE_DEACTIVATED) == 0 && list[i]->m_roomList == &CurrentRoom->m_active)
+                moving.push_back(list[i]);
+        for (CInstance* instance : moving) CurrentRoom->UnlinkActive(instance);
+        for (CInstance* instance : moving) CurrentRoom->InsertActiveByDepth(instance);
     }
     list.Clear();
 }

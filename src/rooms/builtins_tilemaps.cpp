@@ -41,6 +41,11 @@ void NotFound(const char* what = "couldn't find specified tilemap") {
     if (Layer_GetTargetRoom() != nullptr) OutputConsole->Output("%s() - %s\n", CurrentBuiltinName, what);
 }
 
+void TooManyCells() {
+    ReportRuntimeError("%s() - a tilemap holds at most %lld cells", CurrentBuiltinName,
+                       static_cast<long long>(TILEMAP_MOST_CELLS));
+}
+
 BUILTIN(F_LayerTilemapCreate, 6) {
     if (!LayerBuiltin_Begin(result, -1, argc, 6)) return;
     CRoom* room = Layer_GetTargetRoom();
@@ -51,15 +56,25 @@ BUILTIN(F_LayerTilemapCreate, 6) {
     // A negative size holds no cells; the cell count is taken in 64 bits so that no size wraps.
     const int32_t width = std::max(ArgGetInt32(args, 4), 0);
     const int32_t height = std::max(ArgGetInt32(args, 5), 0);
-    const uint64_t cells = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+    const int64_t cells = int64_t{width} * int64_t{height};
+    if (cells > TILEMAP_MOST_CELLS) return TooManyCells();
+    const float x = ArgGetFloat(args, 1), y = ArgGetFloat(args, 2);
+    const int32_t tileSet = ArgGetInt32(args, 3);
+    // Every argument is read and the cells are made before the element: whatever raises leaves
+    // nothing behind.
+    struct Cells {
+        uint32_t* data;
+        ~Cells() { MemoryManager_Free(data); }
+    } made{nullptr};
+    if (cells > 0) made.data = static_cast<uint32_t*>(MEMORY_ALLOC_ZERO(static_cast<size_t>(cells) * sizeof(uint32_t)));
     CLayerTilemapElement* e = Layer_NewTilemapElement();
-    e->m_x = ArgGetFloat(args, 1);
-    e->m_y = ArgGetFloat(args, 2);
-    e->m_tileSetIndex = ArgGetInt32(args, 3);
-    e->m_width = width;
-    e->m_height = height;
-    if (cells > 0) e->m_cells = static_cast<uint32_t*>(MEMORY_ALLOC_ZERO(cells * sizeof(uint32_t)));
-    if (cells > 0 && e->m_cells == nullptr) e->m_width = e->m_height = 0;
+    e->m_x = x;
+    e->m_y = y;
+    e->m_tileSetIndex = tileSet;
+    e->m_width = made.data != nullptr ? width : 0;
+    e->m_height = made.data != nullptr ? height : 0;
+    e->m_cells = made.data;
+    made.data = nullptr;
     RValue_SetReal(result, LayerBuiltin_AddElement(room, layer, e));
 }
 
@@ -95,11 +110,13 @@ BUILTIN(F_TilemapY, 2) {
 }
 
 BUILTIN(F_TilemapSetWidth, 2) {
-    if (CLayerTilemapElement* e = TilemapCallNeeding(result, argc, 2, args)) Tilemap_Resize(e, ArgGetInt32(args, 1), e->m_height);
+    if (CLayerTilemapElement* e = TilemapCallNeeding(result, argc, 2, args))
+        if (!Tilemap_Resize(e, ArgGetInt32(args, 1), e->m_height)) TooManyCells();
 }
 
 BUILTIN(F_TilemapSetHeight, 2) {
-    if (CLayerTilemapElement* e = TilemapCallNeeding(result, argc, 2, args)) Tilemap_Resize(e, e->m_width, ArgGetInt32(args, 1));
+    if (CLayerTilemapElement* e = TilemapCallNeeding(result, argc, 2, args))
+        if (!Tilemap_Resize(e, e->m_width, ArgGetInt32(args, 1))) TooManyCells();
 }
 
 BUILTIN(F_TilemapGetTileset, 1) {

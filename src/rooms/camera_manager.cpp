@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "objects/instance.h"
+#include "objects/object_type.h"
 #include "rooms/camera.h"
 #include "rooms/room.h"
 #include "rooms/rooms_state.h"
@@ -155,7 +156,9 @@ void CCameraManager::RebuildViewCameras() {
 
 void CCameraManager::RoomStart() {
     if (m_scriptInstance == nullptr) {
-        m_scriptInstance = new CInstance(0.0f, 0.0f, 0, 0, false);
+        // The engine's own object: the scripts' self takes no part in the events of any object
+        // the game made (without one, it belongs to no object at all).
+        m_scriptInstance = new CInstance(0.0f, 0.0f, 0, Object_InternalIndex(), false);
         GC_SetEngineRoot(kScriptInstanceRoot, m_scriptInstance);
     }
     RebuildViewCameras();

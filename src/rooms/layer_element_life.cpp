@@ -241,14 +241,15 @@ void Layer_MoveElement(CRoom* room, CLayerElementBase* element, CLayer* target) 
     if (instance != nullptr) Layer_UpdateInstanceOrder(room, instance);
 }
 
-void Tilemap_Resize(CLayerTilemapElement* tilemap, int32_t width, int32_t height) {
-    if (tilemap == nullptr || (width == tilemap->m_width && height == tilemap->m_height)) return;
+bool Tilemap_Resize(CLayerTilemapElement* tilemap, int32_t width, int32_t height) {
+    if (tilemap == nullptr || (width == tilemap->m_width && height == tilemap->m_height)) return true;
     width = std::max(width, 1);
     height = std::max(height, 1);
     // The product of two i32 values, in 64 bits so that no size wraps.
-    const uint64_t cells = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
-    auto* resized = static_cast<uint32_t*>(MEMORY_ALLOC_ZERO(cells * sizeof(uint32_t)));
-    if (resized == nullptr) return;
+    const int64_t cells = int64_t{width} * int64_t{height};
+    if (cells > TILEMAP_MOST_CELLS) return false;
+    auto* resized = static_cast<uint32_t*>(MEMORY_ALLOC_ZERO(static_cast<size_t>(cells) * sizeof(uint32_t)));
+    if (resized == nullptr) return true;
     if (tilemap->m_cells != nullptr) {
         const int32_t rows = std::min(std::max(tilemap->m_height, 0), height);
         const int32_t columns = std::min(std::max(tilemap->m_width, 0), width);
@@ -261,6 +262,7 @@ void Tilemap_Resize(CLayerTilemapElement* tilemap, int32_t width, int32_t height
     tilemap->m_cells = resized;
     tilemap->m_width = width;
     tilemap->m_height = height;
+    return true;
 }
 
 void LayerSprite_SetImageIndex(CLayerSpriteElement* sprite, float index) {

@@ -47,7 +47,8 @@ void DropElement(CRoom* room, CLayer* layer, CLayerInstanceElement* element) {
 
 void Layer_AddInstance(CRoom* room, CLayer* layer, CInstance* instance) {
     if (room == nullptr || layer == nullptr || instance == nullptr) return;
-    if ((instance->m_instanceFlags & INSTANCE_ON_LAYER) != 0) return;
+    // An element points at its instance: only one the room holds, and so keeps alive, gets one.
+    if ((instance->m_instanceFlags & INSTANCE_ON_LAYER) != 0 || !room->Holds(instance)) return;
     CLayerInstanceElement* element = ElementOf(room, instance->i_id);
     const bool reused = element != nullptr;
     if (reused) {
@@ -75,7 +76,7 @@ void Layer_AddInstance(CRoom* room, CLayer* layer, CInstance* instance) {
 
 void Layer_PlaceInstance(CRoom* room, CInstance* instance) {
     if (!RunSettings_NewPackageFormat() || room == nullptr || instance == nullptr) return;
-    if ((instance->m_instanceFlags & INSTANCE_ON_LAYER) != 0) return;
+    if ((instance->m_instanceFlags & INSTANCE_ON_LAYER) != 0 || !room->Holds(instance)) return;
     PlaceOnLayer(room, instance);
 }
 
@@ -120,6 +121,8 @@ void CRoom::RemoveInstanceFromLayer(CInstance* instance) {
 
 void Layer_InstanceDepthChanged(CRoom* room, CInstance* instance) {
     if (room == nullptr || instance == nullptr || (instance->m_instanceFlags & INSTANCE_ON_LAYER) == 0) return;
+    // A sleeping room's instance keeps its layer there, whatever layer of this room has its id.
+    if (!room->Holds(instance)) return;
     CLayer* layer = Layer_FindById(room, instance->m_layerId);
     if (layer == nullptr) return;
     const auto depth = TruncateToInt32(instance->i_depth);

@@ -59,7 +59,11 @@ void Layer_Destroy(CRoom* room, int32_t layerId);
 void Layer_ClearRoom(CRoom* room);
 void Layer_ReleaseRoomElements(CRoom* room);
 void Layer_MoveElement(CRoom* room, CLayerElementBase* element, CLayer* target);
-void Tilemap_Resize(CLayerTilemapElement* tilemap, int32_t width, int32_t height);
+// A tilemap holds at most this many cells (a map of 4096 by 4096): a script asks for no more.
+constexpr int64_t TILEMAP_MOST_CELLS = int64_t{1} << 24;
+// Each side at least 1, the cells kept where both sizes hold them; false, with nothing changed,
+// for a size past TILEMAP_MOST_CELLS.
+bool Tilemap_Resize(CLayerTilemapElement* tilemap, int32_t width, int32_t height);
 void LayerSprite_SetImageIndex(CLayerSpriteElement* sprite, float index);
 
 // Instances on layers.

@@ -22,6 +22,7 @@ void Unlink(RoomInstanceList* list, CInstance* instance) {
         list->last = instance->m_roomPrevious;
     instance->m_roomNext = nullptr;
     instance->m_roomPrevious = nullptr;
+    instance->m_roomList = nullptr;
     --list->count;
 }
 
@@ -41,6 +42,7 @@ void InsertByDepth(RoomInstanceList* list, CInstance* instance) {
     else
         list->first = instance;
     instance->m_sortDepth = instance->i_depth;
+    instance->m_roomList = list;
     ++list->count;
 }
 
@@ -52,6 +54,7 @@ void Append(RoomInstanceList* list, CInstance* instance) {
     else
         list->first = instance;
     list->last = instance;
+    instance->m_roomList = list;
     ++list->count;
 }
 
@@ -148,16 +151,24 @@ void CRoom::AddInstance(CInstance* instance) {
     Instance_AddToIdMap(instance);
 }
 
+bool CRoom::Holds(const CInstance* instance) const {
+    return instance != nullptr && (instance->m_roomList == &m_active || instance->m_roomList == &m_inactive);
+}
+
+bool Room_CurrentHolds(const CInstance* instance) { return CurrentRoom != nullptr && CurrentRoom->Holds(instance); }
+
 void CRoom::RemoveInstance(CInstance* instance, bool dropRoot) {
+    // Another room's instance, or one no room holds, is not this room's to let go.
+    if (!Holds(instance)) return;
     RemoveInstanceFromLayer(instance);
     Instance_RemoveFromIdMap(instance);
-    Unlink((instance->m_instanceFlags & INSTANCE_IN_INACTIVE_LIST) != 0 ? &m_inactive : &m_active, instance);
+    Unlink(instance->m_roomList == &m_active ? &m_active : &m_inactive, instance);
     instance->DetachFromRoom();
     if (dropRoot) GC_RemoveGlobalRoot(instance);
 }
 
 void CRoom::PlaceAgainByDepth(CInstance* instance) {
-    if ((instance->m_instanceFlags & INSTANCE_IN_INACTIVE_LIST) != 0) return;
+    if (instance->m_roomList != &m_active) return;
     Unlink(&m_active, instance);
     InsertByDepth(&m_active, instance);
 }
@@ -169,6 +180,7 @@ void CRoom::InsertActiveByDepth(CInstance* instance) { InsertByDepth(&m_active, 
 void CRoom::AppendInactive(CInstance* instance) { Append(&m_inactive, instance); }
 
 void CRoom::ApplyActivation(CInstance* instance) {
+    if (!Holds(instance)) return;
     const bool deactivated = (instance->m_instanceFlags & INSTANCE_DEACTIVATED) != 0;
     const bool heldInactive = (instance->m_instanceFlags & INSTANCE_IN_INACTIVE_LIST) != 0;
     if (deactivated && !heldInactive) {

@@ -52,12 +52,15 @@ public:
     // Places an instance made outside the room: a global root, the active list by depth, the id
     // map.
     void AddInstance(CInstance* instance);
-    // Off its layer, out of the id map and of the list that holds it (the inactive list while flag 0x80000 says
-    // the instance is there; a deactivation still pending leaves it in the active list),
-    // detached from its object's lists; with `dropRoot` it stops being a global root.
+    // Whether one of the room's two lists holds the instance. What moves instances between lists
+    // (activation, depth, a change of object) or onto a layer acts only on those the room holds.
+    bool Holds(const CInstance* instance) const;
+    // Off its layer, out of the id map and of the list that holds it (a deactivation still
+    // pending leaves it in the active list), detached from its object's lists; with `dropRoot` it
+    // stops being a global root. An instance the room does not hold is left as it is.
     void RemoveInstance(CInstance* instance, bool dropRoot);
     // Takes an instance out of the active list and places it again by its depth (its sort depth
-    // becomes its depth).
+    // becomes its depth); one the active list does not hold stays where it is.
     void PlaceAgainByDepth(CInstance* instance);
     // The two halves of it, for several instances at once: all leave the active list first, then
     // each comes back behind the instances of equal depth.
@@ -65,9 +68,10 @@ public:
     void InsertActiveByDepth(CInstance* instance);
     // At the end of the inactive list (the caller sets its flags).
     void AppendInactive(CInstance* instance);
-    // Moves an instance whose deactivated flag disagrees with the list holding it: a deactivated
-    // one to the end of the inactive list (flag 0x80000 set, off its object's lists), an active
-    // one back into the active list by depth (flag cleared, on its object's lists again).
+    // Moves an instance the room holds whose deactivated flag disagrees with the list holding it:
+    // a deactivated one to the end of the inactive list (flag 0x80000 set, off its object's
+    // lists), an active one back into the active list by depth (flag cleared, on its object's
+    // lists again).
     void ApplyActivation(CInstance* instance);
 
     // The room in a game save (room_save.cpp): settings, background slots, views, legacy tiles,
@@ -178,3 +182,5 @@ private:
 
 // The room the game is in; null before the first room starts and after the game ends.
 extern CRoom* CurrentRoom;
+// Whether the current room holds the instance (CRoom::Holds; false while there is no room).
+bool Room_CurrentHolds(const CInstance* instance);

@@ -44,9 +44,11 @@ CInstance* PlaceInstance(CRoom* room, const uint8_t* record) {
     instance->i_imagealpha = static_cast<float>(colour >> 24) / 255.0f;
     instance->UpdateSimpleDrawFlag();
     instance->SetImageAngle(F32(record, ROOM_INSTANCE_ANGLE));
-    const int32_t layerId = Layer_GetInstanceLayerId(room, instance->i_id);
-    if (CLayer* layer = Layer_FindById(room, layerId)) Layer_AddInstance(room, layer, instance);
+    // The room holds it before its layer does, at the layer's depth.
+    CLayer* layer = Layer_FindById(room, Layer_GetInstanceLayerId(room, instance->i_id));
+    if (layer != nullptr) instance->i_depth = static_cast<float>(layer->m_depth);
     room->AddInstance(instance);
+    if (layer != nullptr) Layer_AddInstance(room, layer, instance);
     CollisionTree_Insert(instance);
     return instance;
 }

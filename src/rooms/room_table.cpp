@@ -1,6 +1,7 @@
 #include "rooms/rooms_state.h"
 #include "rooms/room_table.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -138,4 +139,18 @@ void Room_SetLastTileId(int32_t id) { g_Rooms.tables.lastTileId = id; }
 int32_t Room_GetLastInstanceId() { return Instance_LastId(); }
 int32_t Room_GetLastTileId() { return g_Rooms.tables.lastTileId; }
 
-bool Room_Prepare() { return true; }
+bool Room_Prepare() {
+    // New ids start above every id a room places, whatever the header's counter says: a created
+    // instance never takes a placed one's id.
+    int32_t highest = Instance_LastId();
+    for (const CRoom* room : g_Rooms.tables.rooms) {
+        if (room == nullptr) continue;
+        for (int64_t i = 0; i < room->m_instanceRecords.count; ++i) {
+            int32_t id;
+            std::memcpy(&id, room->m_instanceRecords.records[i] + ROOM_INSTANCE_ID, sizeof id);
+            highest = std::max(highest, id);
+        }
+    }
+    Instance_SetLastId(highest);
+    return true;
+}

@@ -54,7 +54,7 @@ int32_t Room_GetLastInstanceId();
 int32_t Room_GetLastTileId();
 
 // The start-up step after the objects: the templates are complete once their chunk is read, so it
-// always succeeds.
+// always succeeds; the instance id counter goes above every id the rooms place.
 bool Room_Prepare();
 
 // Room_GetName and Room_CurrentIndex: rooms/room_names.h.

@@ -62,6 +62,21 @@ bool Overflows(const char* digits, const char* end, bool hex) {
     return order > 0;
 }
 
+// Where the number read ends once its exponent is checked: the library's hexadecimal reading takes
+// a second sign after the exponent's ("0x1p+-1" as 0.5), which the C library does not; an
+// exponent marker without one sign at most and a digit after it ends the number before it.
+const char* CheckedEnd(const char* digits, const char* stop, bool hex) {
+    if (!hex && !IsDigit(*digits) && *digits != '.') return stop; // "inf", "nan(...)"
+    const char marker = hex ? 'p' : 'e';
+    for (const char* p = digits; p < stop; ++p) {
+        if ((*p | 0x20) != marker) continue;
+        const char* q = p + 1;
+        if (q < stop && (*q == '+' || *q == '-')) ++q;
+        return q < stop && IsDigit(*q) ? stop : p;
+    }
+    return stop;
+}
+
 // Reads the digits of an unsigned integer in a radix; false when there are none. A value past
 // 2^64 - 1 saturates there and sets `overflow`.
 bool ReadUnsigned(const char** p, int base, uint64_t* magnitude, bool* overflow) {
@@ -114,6 +129,11 @@ size_t Text_ParseRealPrefix(const char* text, double* value) {
     double parsed = 0.0;
     auto [stop, error] = std::from_chars(digits, end, parsed, format);
     if (error == std::errc::invalid_argument) return 0;
+    if (const char* checked = CheckedEnd(digits, stop, format == std::chars_format::hex); checked != stop) {
+        auto [again, againError] = std::from_chars(digits, checked, parsed, format);
+        stop = again;
+        error = againError;
+    }
     if (error == std::errc::result_out_of_range)
         parsed = Overflows(digits, stop, format == std::chars_format::hex) ? std::numeric_limits<double>::infinity() : 0.0;
     *value = negative ? -parsed : parsed;

@@ -167,8 +167,7 @@ void InputRecorder_LoadBytes(uint8_t* bytes, int32_t size, const char* fileName)
         return OutputConsole->Output("Version mismatch in input playback %d to %d \n", version, kRecorderVersion);
     RandomState random;
     random.seed = ReadU32(play);
-    // The generator indexes its words with it: a damaged file must not take it past them.
-    random.index = ReadU32(play) & 15u;
+    random.index = ReadU32(play); // the generator keeps it among its words
     for (uint32_t& word : random.state) word = ReadU32(play);
     Random_SetState(&random);
     ReadS32(play); // reserved

@@ -248,6 +248,72 @@ TEST(SpriteCollision, ALineHitsTheSamePixelsEitherWay) {
     }
 }
 
+// A pose a script or a forged room can set: no number, an infinity, a place or a scale too large
+// to count pixels in single precision. Each touches nothing in every pixel test, at once (two
+// huge scales overlapping would otherwise walk billions of pixels).
+TEST(SpriteCollision, APoseOutOfRangeTouchesNothing) {
+    MaskedSprite ring({kRing}, 1);
+    CSprite plain;
+    plain.m_width = plain.m_height = 3;
+    plain.m_frameCount = 1;
+    plain.m_bbox = SpriteBox{0, 0, 2, 2};
+    plain.m_precise = true;
+    const float nan = std::nanf(""), inf = INFINITY;
+    // `walks`: only the tests that walk the box's pixels are out of range (the point and line
+    // tests of a huge sprite, or of one with a broken box, still answer from its pose).
+    struct Case {
+        const char* name;
+        SpritePose pose;
+        bool walks;
+    };
+    const SpritePose base = At(ring.sprite, 10, 10);
+    auto with = [&](auto change) {
+        SpritePose pose = base;
+        change(pose);
+        return pose;
+    };
+    const Case cases[] = {
+        {"x no number", with([&](SpritePose& p) { p.x = nan; }), false},
+        {"y infinite", with([&](SpritePose& p) { p.y = -inf; }), false},
+        {"scale no number", with([&](SpritePose& p) { p.xscale = nan; }), false},
+        {"scale infinite", with([&](SpritePose& p) { p.yscale = inf; }), false},
+        {"angle no number", with([&](SpritePose& p) { p.angle = nan; }), false},
+        {"angle infinite", with([&](SpritePose& p) { p.angle = inf; }), false},
+        {"far away", with([&](SpritePose& p) {
+             p.x = p.y = 3.0e9f;
+             p.box = SpriteBox{3.0e9f, 3.0e9f, 3.0e9f + 2, 3.0e9f + 2};
+         }), false},
+        {"beyond whole pixels", with([&](SpritePose& p) {
+             p.x = p.y = 2.0e7f;
+             p.box = SpriteBox{2.0e7f, 2.0e7f, 2.0e7f + 2, 2.0e7f + 2};
+         }), false},
+        {"huge scale", with([&](SpritePose& p) {
+             p.xscale = p.yscale = 1.0e5f;
+             p.angle = 30.0f;
+             p.box = SpriteBox{-3.0e5f, -3.0e5f, 3.0e5f, 3.0e5f};
+         }), true},
+        {"box no number", with([&](SpritePose& p) { p.box = SpriteBox{nan, nan, nan, nan}; }), true},
+    };
+    const SpriteBox everywhere{-1.0e6f, -1.0e6f, 1.0e6f, 1.0e6f};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The other sprite is as large, so that only the range decides.
+        const SpritePose other = c.pose;
+        EXPECT_FALSE(ring.sprite.PreciseCollision(c.pose, &plain, other));
+        EXPECT_FALSE(plain.PreciseCollision(other, &ring.sprite, c.pose));
+        EXPECT_FALSE(ring.sprite.PreciseCollisionPixelCentres(c.pose, &plain, other));
+        EXPECT_FALSE(plain.PreciseCollisionPixelCentres(other, &ring.sprite, c.pose));
+        EXPECT_FALSE(ring.sprite.CollisionRectangle(c.pose, everywhere));
+        EXPECT_FALSE(ring.sprite.CollisionEllipse(c.pose, everywhere));
+        if (c.walks) continue;
+        EXPECT_FALSE(ring.sprite.CollisionPoint(c.pose, 10, 10));
+        EXPECT_FALSE(ring.sprite.CollisionLine(c.pose, -1000000, -999999, 1000000, 1000000));
+    }
+    // The same pose in range still meets.
+    EXPECT_TRUE(ring.sprite.PreciseCollision(base, &plain, At(plain, 10, 10)));
+    EXPECT_TRUE(ring.sprite.CollisionPoint(base, 10, 10));
+}
+
 // The comparison tolerance decides when a scale counts as one and an angle as none.
 TEST(SpriteCollision, TheToleranceDecidesUnitScale) {
     MaskedSprite bar({{"#..."}}, 1);

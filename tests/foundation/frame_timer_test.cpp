@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "foundation/frame_timer.h"
 
 namespace {
@@ -34,6 +36,29 @@ TEST(FrameTimer, AdvancingByWholePeriods) {
     EXPECT_EQ(timer.targetFps, 60.0);
     EXPECT_FALSE(timer.paused);
     EXPECT_EQ(timer.total, 0);
+}
+
+// A package's header or a script can ask for any rate: the timer keeps to rates it can pace and
+// periods it can count in whole microseconds.
+TEST(FrameTimer, ARateOutOfRangeIsClamped) {
+    struct Case {
+        double asked;
+        double kept;
+        int64_t period;
+    } cases[] = {
+        {1.0e-30, 1.0, 1000000},  {0.5, 1.0, 1000000},       {1.0e30, 1000000.0, 1},
+        {INFINITY, 1000000.0, 1}, {std::nan(""), 0.0, -1},   {-INFINITY, 0.0, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.asked);
+        CFrameTimer timer{};
+        FrameTimer_SetFPS(&timer, c.asked);
+        EXPECT_EQ(timer.targetFps, c.kept);
+        FrameTimer_Advance(&timer);
+        if (c.period >= 0) {
+            EXPECT_EQ(timer.lastDelta, c.period);
+        }
+    }
 }
 
 } // namespace

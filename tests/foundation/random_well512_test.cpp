@@ -77,6 +77,23 @@ TEST(RandomWell512, SavedStateReplaysExactly) {
     EXPECT_EQ(after.seed, 424242u) << "restoring brings the seed back too";
 }
 
+// A state read from outside (a recording, a saved session) may name any word: the generator keeps
+// to its sixteen, taking the index modulo 16.
+TEST(RandomWell512, AForgedStateIndexStaysInsideTheWords) {
+    Random_SetSeed(7);
+    RandomState state;
+    Random_GetState(&state);
+    state.index = 3;
+    Random_SetState(&state);
+    const uint32_t expected = Random_Next();
+    state.index = 0xFFFFFFF3u;
+    Random_SetState(&state);
+    RandomState kept;
+    Random_GetState(&kept);
+    EXPECT_EQ(kept.index, 3u);
+    EXPECT_EQ(Random_Next(), expected);
+}
+
 TEST(RandomWell512, DrawsAndTheirRanges) {
     // Each derived draw is a fixed function of Random_Next: check against the raw values.
     Random_SetSeed(7);

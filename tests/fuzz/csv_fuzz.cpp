@@ -1,8 +1,11 @@
 // Any bytes read as a comma-separated file give either no grid or a grid whose height is the
 // number of non-empty lines before the first NUL and whose first row is all strings, each cell a
-// string or the real 0; nothing is read or written outside the text or the grid.
+// string or the real 0; nothing is read or written outside the text or the grid. No grid comes
+// only from a text without lines, or from one whose grid would have more than 64 cells a byte of
+// the text (a long first line over many short ones), which the first line's commas bound.
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "data/ds/csv_loading.h"
@@ -10,6 +13,22 @@
 #include "data/ds/ds_pools.h"
 
 namespace {
+
+// At most the first line's commas and one: quoted commas make fewer fields.
+int64_t MostFields(const std::string& text) {
+    int64_t commas = 0;
+    bool inLine = false;
+    for (char c : text) {
+        if (c == '\0') break;
+        if (c == '\r' || c == '\n') {
+            if (inLine) break;
+            continue; // the empty lines before the first are passed over
+        }
+        inLine = true;
+        if (c == ',') ++commas;
+    }
+    return commas + 1;
+}
 
 int32_t NonEmptyLines(const std::string& text) {
     int32_t lines = 0;
@@ -33,14 +52,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string buffer = text;
     int32_t index = LoadCSVText(buffer.data());
     int32_t lines = NonEmptyLines(text);
+    const int64_t cellBound = 64 * (static_cast<int64_t>(std::strlen(text.c_str())) + 1);
     if (index < 0) {
-        if (lines != 0) std::abort();
+        if (lines != 0 && MostFields(text) * lines <= cellBound) std::abort();
         return 0;
     }
     int32_t count = 0;
     void** grids = DS_GetGridPool(&count);
     auto* grid = static_cast<CDS_Grid*>(grids[index]);
     if (grid->m_height != lines || grid->m_width < 1) std::abort();
+    if (static_cast<int64_t>(grid->m_width) * grid->m_height > cellBound) std::abort();
     for (int32_t y = 0; y < grid->m_height; ++y) {
         for (int32_t x = 0; x < grid->m_width; ++x) {
             uint32_t kind = grid->Cell(x, y)->kind;

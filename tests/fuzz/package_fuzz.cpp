@@ -9,6 +9,7 @@
 
 #include "foundation/console.h"
 #include "foundation/memory_manager.h"
+#include "fuzz_engine.h"
 #include "game/game_options.h"
 #include "game/languages.h"
 #include "game/lifecycle.h"
@@ -30,12 +31,6 @@
 
 namespace {
 
-struct SilentConsole final : tagIConsole {
-    bool Init() override { return true; }
-    void Output(const char* /*format*/, ...) override {}
-};
-
-SilentConsole g_silent;
 volatile uint32_t g_sink;
 
 // A missing name fails the load here instead of ending the process.
@@ -139,7 +134,7 @@ void ReadDebugSymbols(const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 24)) return 0;
-    DebugConsole = OutputConsole = ErrorConsole = &g_silent;
+    Fuzz_SilenceConsoles();
     Setup();
     ReadDebugSymbols(data, size);
 

@@ -9,6 +9,7 @@
 
 #include "foundation/console.h"
 #include "foundation/memory_manager.h"
+#include "fuzz_engine.h"
 #include "game/lifecycle.h"
 #include "game/package/package_loader.h"
 #include "script/errors/runtime_error.h"
@@ -18,12 +19,6 @@
 
 namespace {
 
-struct SilentConsole final : tagIConsole {
-    bool Init() override { return true; }
-    void Output(const char* /*format*/, ...) override {}
-};
-
-SilentConsole g_silent;
 
 // A name nothing answers to fails the load here instead of ending the process.
 void StayAlive(int) {}
@@ -36,7 +31,7 @@ constexpr int64_t kStepBudget = 20000;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 22)) return 0;
-    DebugConsole = OutputConsole = ErrorConsole = &g_silent;
+    Fuzz_SilenceConsoles();
     Game_SetLoadErrorExitHook(StayAlive);
     auto* image = static_cast<uint8_t*>(MemoryManager_Alloc(size == 0 ? 1 : size, __FILE__, __LINE__, false));
     if (size > 0) std::memcpy(image, data, size);

@@ -198,6 +198,29 @@ TEST_F(GameOptions, TheSettingsFixtureReadsBothChunksInTurn) {
     EXPECT_EQ(g_Options.versionMajor, 1) << "a chunk without a version leaves it as it was";
 }
 
+// What a package's options set goes with it: the game that follows (the "-exit" change of game)
+// starts from its own options, with the file sandbox on and the colours of a fresh process.
+TEST_F(GameOptions, TheNextPackageStartsFromItsOwnOptions) {
+    {
+        auto first = LoadPackage(Optn("flags 0x18000000\n window_colour 0x00FF00\n"
+                                      " constant \"@@DrawColour\" \"0x123456\""));
+        EXPECT_TRUE(Options_FileSandboxOff());
+        EXPECT_FALSE(ArrayCopyOnWrite);
+        EXPECT_EQ(Draw_GetDefaultColour(), 0x123456u);
+        EXPECT_EQ(Window_GetColour() & 0xFFFFFFu, 0x00FF00u);
+    }
+    EXPECT_FALSE(Options_FileSandboxOff()) << "nothing outlives the package";
+    for (const std::string& next : {std::string("gen8 {\n version 16\n}\n"), Optn("layout older")}) {
+        SCOPED_TRACE(next);
+        auto second = LoadPackage(next);
+        EXPECT_FALSE(Options_FileSandboxOff());
+        EXPECT_FALSE(Options_Has(OPTION_LEGACY_COLLISION));
+        EXPECT_EQ(Options_Has(OPTION_COPY_ON_WRITE), ArrayCopyOnWrite);
+        EXPECT_EQ(Draw_GetDefaultColour(), 0u);
+        EXPECT_EQ(Window_GetColour() & 0xFFFFFFu, 0xFFFFFFu);
+    }
+}
+
 TEST_F(GameOptions, OptionsIniKeys) {
     ParseCommandLine("-multivb");
     IniFile ini;

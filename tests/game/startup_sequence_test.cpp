@@ -109,11 +109,13 @@ TEST(Startup, DebugOutputWritesTheStartupTextsInOrder) {
     ExpectInOrder(output, {"Hello\n", "Entering main loop.\n"});
 }
 
+// The exit is a fatal one: the package-gone steps run first (the scripts' step says so), with no
+// package to let go of.
 TEST(Startup, HeadlessWithoutAPackageEndsWithExitCodeOneAndNoMessage) {
     TempDirectory dir;
     std::string output;
     EXPECT_EQ(RunKestle(dir.Path(), {"-headless"}, &output), 1);
-    EXPECT_EQ(output, "Setting scheduler resolution to 1\n");
+    EXPECT_EQ(output, "Setting scheduler resolution to 1\nScript_Free called with 0 and global 0\n");
 }
 
 // "-exit" names the package of a second pass, whose command line is only -game "PACKAGE": the

@@ -129,6 +129,30 @@ TEST_F(TimeSources, TreesStatesAndErrors) {
     EXPECT_EQ(TimeSource_Count(), 0) << "a failing configuration creates nothing";
 }
 
+// The trees are walked by recursion on the native stack: a chain deeper than 256 below its root is
+// refused with a runtime error, and the deepest allowed one still runs, stops and goes.
+TEST_F(TimeSources, NestingStopsAtADepthOf256) {
+    RValue method = RecordMethod();
+    int32_t parent = 1;
+    int32_t made = 0;
+    std::string raised;
+    for (int32_t i = 0; i < 300 && raised.empty(); ++i) {
+        raised = RaisedMessage([&] {
+            parent = TimeSource_Create(parent, 1.0, TS_UNITS_FRAMES, &method, nullptr, -1, 1);
+            ++made;
+        });
+        if (raised == "(no error)") raised.clear();
+    }
+    EXPECT_EQ(made, 256);
+    EXPECT_EQ(raised, "Time sources nest at most 256 deep");
+    EXPECT_EQ(TimeSource_Count(), 256);
+    TimeSource_Start(1);
+    ASSERT_EQ(MainLoop_Run(3), 3);
+    EXPECT_EQ(g_records.size(), 3u * 256u);
+    TimeSource_DestroyTree(1);
+    EXPECT_EQ(TimeSource_Count(), 0);
+}
+
 // ---- the built-ins, called by name as compiled code calls them
 
 class TimeSourceBuiltins : public TimeSources {

@@ -214,6 +214,24 @@ TEST_F(Planners, PathPlannersRefuseWhatTheyCannotPlanAndLeaveThePathAlone) {
     }
 }
 
+// A path across a huge distance in tiny steps would take a point a step without end: past the
+// stated limit the planners raise a runtime error and leave the path and the mover as they were.
+TEST_F(Planners, APathOfTooManyPointsIsRefused) {
+    Field field({});
+    CInstance* mover = field.Mover();
+    CPath* path = Path_Find(Path_Add());
+    path->AddPoint(-50, -50, 30);
+    const std::string refused = "a planned path holds at most 100000 points";
+    EXPECT_EQ(RaisedMessage([&] { Motion_LinearPath(mover, path, 1.0e7f, 0, 1.0f, kAll, false); }), refused);
+    EXPECT_EQ(RaisedMessage([&] { Motion_LinearPath(mover, path, 3.0e38f, 0, 1.0e-30f, kAll, false); }), refused);
+    EXPECT_EQ(RaisedMessage([&] { Motion_PotentialPath(mover, path, 1.0e6f, 0, 1.0f, 1.0e30f, kAll, false); }), refused);
+    EXPECT_EQ(Points(path), (std::vector<Point>{{-50, -50}}));
+    EXPECT_EQ((Point{mover->i_x, mover->i_y}), (Point{0, 0}));
+    // Just inside the limit the plan is made.
+    EXPECT_TRUE(Motion_LinearPath(mover, path, 99990.0f, 0, 1.0f, kAll, false));
+    EXPECT_GT(path->GetCount(), 99900);
+}
+
 TEST_F(Planners, PotentialSettingsAreRaisedToOne) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     struct Case {

@@ -129,6 +129,24 @@ TEST(Paths, PointsAreAddedInsertedChangedAndDeletedWithinRange) {
     EXPECT_TRUE(path.Computed().empty());
 }
 
+// Points added one by one are computed once, when the path is next read: 300,000 of them take a
+// moment, not one computation of the whole path per point.
+TEST(Paths, ManyAddedPointsAreComputedOnceWhenRead) {
+    for (const int32_t kind : {PATH_STRAIGHT, PATH_SMOOTH}) {
+        CPath path;
+        path.SetClosed(0);
+        path.SetKind(kind);
+        constexpr int32_t kPoints = 300000;
+        for (int32_t i = 0; i < kPoints; ++i) path.AddPoint(static_cast<float>(i), 0.0f, 100.0f);
+        EXPECT_EQ(path.GetCount(), kPoints);
+        EXPECT_EQ(path.GetLength(), static_cast<float>(kPoints - 1)) << kind;
+        EXPECT_EQ(path.GetPosition(1.0f).x, static_cast<float>(kPoints - 1));
+        // A change after a read is seen by the next one.
+        path.ChangePoint(kPoints - 1, static_cast<float>(kPoints), 0.0f, 100.0f);
+        EXPECT_EQ(path.GetLength(), static_cast<float>(kPoints)) << kind;
+    }
+}
+
 TEST(Paths, TransformationsWorkAboutTheCentre) {
     CPath path = Through({{0, 0, 100}, {10, 0, 100}, {10, 20, 50}}, PATH_STRAIGHT, 0);
     float cx, cy;

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "objects/instance.h"
+#include "objects/object_type.h"
 #include "rooms/camera.h"
 #include "rooms/room.h"
 #include "rooms/rooms_state.h"
@@ -275,6 +276,21 @@ TEST_F(CameraManager, AMethodScriptMakesTheCameraARootUntilItIsDestroyed) {
     EXPECT_FALSE(roots->Contains(proxy));
     GC_CollectEverything();
     EXPECT_FALSE(watch.Alive());
+}
+
+// The cameras' scripts run with an instance of the engine's own object as self, so that it is
+// never one of the game's objects (which would take part in that object's events and queries).
+TEST_F(CameraManager, TheScriptInstanceBelongsToNoObjectOfTheGame) {
+    LoadedPackage package("object obj_first {\n}\nobject obj_second {\n}\n");
+    ASSERT_TRUE(package.Loaded()) << package.Errors();
+    ASSERT_GE(Object_InternalIndex(), 2);
+    m.RoomStart();
+    CInstance* self = m.m_scriptInstance;
+    ASSERT_NE(self, nullptr);
+    EXPECT_EQ(self->i_objindex, Object_InternalIndex());
+    EXPECT_FALSE(Instance_IsOfObject(self, 0));
+    EXPECT_FALSE(Instance_IsOfObject(self, 1));
+    m.RoomEnd();
 }
 
 TEST_F(CameraManager, AScriptOfAnotherKindIsRefused) {

@@ -412,6 +412,29 @@ TEST_F(TilemapBuiltins, CellsAreSetCheckedAndRead) {
     EXPECT_EQ(Value("layer_tilemap_exists", {"Back", map}), "0");
 }
 
+// Sizes past the cell limit are refused before anything is made or changed, and a call whose
+// arguments raise leaves no element behind.
+TEST_F(TilemapBuiltins, TheCellLimitAndARaisingCallLeaveNothingBehind) {
+    const int32_t map = Number(Value("layer_tilemap_create", {"Back", 0, 0, 0, 4, 3}));
+    Value("layer_tilemap_destroy", {map});
+    const int32_t freeRecords = Layer_PoolFreeCount(LAYER_ELEMENT_TILEMAP);
+    const char* limit = "a tilemap holds at most 16777216 cells";
+    EXPECT_EQ(Call("layer_tilemap_create", {"Back", 0, 0, 0, 2147483647, 1}).error,
+              std::string("layer_tilemap_create() - ") + limit);
+    EXPECT_EQ(Call("layer_tilemap_create", {"Back", 0, 0, 0, 4097, 4096}).error,
+              std::string("layer_tilemap_create() - ") + limit);
+    EXPECT_NE(Call("layer_tilemap_create", {"Back", "left", 0, 0, 4, 3}).error, "");
+    EXPECT_NE(Call("layer_tilemap_create", {"Back", 0, 0, "tiles", 4, 3}).error, "");
+    EXPECT_EQ(Layer_PoolFreeCount(LAYER_ELEMENT_TILEMAP), freeRecords);
+    EXPECT_EQ(back->m_elements.count, 0);
+
+    const int32_t kept = Number(Value("layer_tilemap_create", {"Back", 0, 0, 0, 4, 3}));
+    EXPECT_EQ(Call("tilemap_set_width", {kept, 100000000}).error, std::string("tilemap_set_width() - ") + limit);
+    EXPECT_EQ(Call("tilemap_set_height", {kept, 4194305}).error, std::string("tilemap_set_height() - ") + limit);
+    EXPECT_EQ(Value("tilemap_get_width", {kept}), "4");
+    EXPECT_EQ(Value("tilemap_get_height", {kept}), "3");
+}
+
 TEST_F(TilemapBuiltins, RoomPixelsBecomeCellsUpToTheEdges) {
     const int32_t map = Number(Value("layer_tilemap_create", {"Back", 100, 50, 0, 3, 2}));
     Value("layer_x", {"Back", 0});

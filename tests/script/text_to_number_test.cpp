@@ -33,6 +33,9 @@ TEST(TextToNumber, RealPrefixRules) {
         {"INFINITE", 3, inf},   {"in", 0, 0},           {"1e400", 5, inf},      {"-1e400", 6, -inf},
         {"1e-400", 6, 0},       {"0.0001e400", 10, inf}, {"1000e-326", 9, 1e-323}, {"\t\n\v\f\r 7", 7, 7},
         {"0x1p99999", 9, inf},  {"0x1p-99999", 10, 0},   {"", 0, 0},
+        // An exponent takes one sign at most: the number ends before a doubled one.
+        {"0x1p+-1", 3, 1},      {"0x1P-+1", 3, 1},      {"0x1p--1", 3, 1},      {"1e+-1", 1, 1},
+        {"0x1.8p+1", 8, 3},     {"0x1p-1", 6, 0.5},
     };
     for (const auto& c : cases) {
         double value = -1;

@@ -1,5 +1,8 @@
 #include "package_fixture.h"
 
+#include <dirent.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -55,4 +58,17 @@ std::string SourcePath(const std::string& relative) {
 }
 std::string BinaryPath(const std::string& relative) {
     return Under("KESTLE_BINARY_DIR", KESTLE_DEFAULT_BINARY_DIR, relative);
+}
+
+std::vector<std::string> PackageSourcesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    DIR* dir = opendir(SourcePath(folder).c_str());
+    if (dir == nullptr) return names;
+    while (dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.size() > 4 && name.substr(name.size() - 4) == ".kpk") names.push_back(name);
+    }
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
 }

@@ -55,13 +55,15 @@ Buffer_Standard::~Buffer_Standard() = default;
 bool IBuffer::ResizeTo(int64_t newSize) {
     if (newSize < 0 || newSize > Buffer_MaxSize(alignment)) return false;
     int32_t blockSize = static_cast<int32_t>(newSize) + alignment;
-    // Each byte of the new block is written once: the kept bytes copied, the rest cleared.
+    // Each byte of the new block is written once: the kept bytes copied, the rest cleared, the
+    // alignment's pad on either side too, as in a new buffer's block.
     auto* block = static_cast<uint8_t*>(MemoryManager_Alloc(static_cast<size_t>(blockSize), __FILE__, __LINE__, false));
     if (block == nullptr) return false;
     uint8_t* aligned = AlignUp(block, alignment);
     int64_t kept = std::min<int64_t>(size, newSize);
+    std::memset(block, 0, static_cast<size_t>(aligned - block));
     if (kept > 0) std::memcpy(aligned, data, static_cast<size_t>(kept));
-    std::memset(aligned + kept, 0, static_cast<size_t>(newSize - kept));
+    std::memset(aligned + kept, 0, static_cast<size_t>(block + blockSize - (aligned + kept)));
     if (ownsMemory) MemoryManager_Free(rawAllocation);
     rawAllocation = block;
     allocatedSize = blockSize;

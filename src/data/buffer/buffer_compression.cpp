@@ -39,8 +39,9 @@ uint8_t* IBuffer::Compress(int32_t offset, int32_t size, int32_t* outSize) {
     return shrunk;
 }
 
-uint8_t* IBuffer::Decompress(int32_t* outSize) {
+uint8_t* IBuffer::Decompress(int32_t* outSize, bool* tooLong) {
     *outSize = 0;
+    if (tooLong != nullptr) *tooLong = false;
     if (data == nullptr || usedSize <= 0) return nullptr;
     z_stream stream{};
     stream.next_in = data;
@@ -50,20 +51,21 @@ uint8_t* IBuffer::Decompress(int32_t* outSize) {
         OutputConsole->Output("inflateInit failed with error:%d\n", result);
         return nullptr;
     }
-    // The output starts at twice the input (at least 8 KB) and grows by that step. It never passes
+    // The output starts at twice the input (at least 8 KB) and doubles whenever it is full, so that
+    // a stream that inflates a thousandfold is copied a few times, not a thousand. It never passes
     // one byte beyond the limit: a stream that fills that byte is longer than allowed.
-    int64_t step = std::max<int64_t>(2 * int64_t{usedSize}, 8192);
     int64_t limit = g_decompressLimit;
     int64_t ceiling = limit + 1;
-    int64_t capacity = std::min(step, ceiling);
+    int64_t capacity = std::min(std::max<int64_t>(2 * int64_t{usedSize}, 8192), ceiling);
     auto* block = static_cast<uint8_t*>(MemoryManager_Alloc(static_cast<size_t>(capacity), __FILE__, __LINE__, false));
     uint8_t* answer = nullptr;
     while (block != nullptr) {
         stream.next_out = block + stream.total_out;
         stream.avail_out = static_cast<uInt>(capacity - static_cast<int64_t>(stream.total_out));
         result = inflate(&stream, Z_NO_FLUSH);
-        bool tooLong = static_cast<int64_t>(stream.total_out) > limit;
-        if (result == Z_STREAM_END && !tooLong) {
+        const bool overLimit = static_cast<int64_t>(stream.total_out) > limit;
+        if (tooLong != nullptr) *tooLong = overLimit;
+        if (result == Z_STREAM_END && !overLimit) {
             answer = block;
             *outSize = static_cast<int32_t>(stream.total_out);
             break;
@@ -72,12 +74,12 @@ uint8_t* IBuffer::Decompress(int32_t* outSize) {
             OutputConsole->Output("inflate failed with error:%d %s\n", result, stream.msg != nullptr ? stream.msg : "");
             break;
         }
-        if (tooLong) {
+        if (overLimit) {
             OutputConsole->Output("inflate failed with error:%d %s\n", Z_MEM_ERROR, "output larger than the limit");
             break;
         }
         if (stream.avail_out == 0) {
-            capacity = std::min(capacity + step, ceiling);
+            capacity = std::min(2 * capacity, ceiling);
             auto* grown = static_cast<uint8_t*>(MemoryManager_Realloc(block, static_cast<size_t>(capacity), __FILE__, __LINE__));
             if (grown == nullptr) break;
             block = grown;

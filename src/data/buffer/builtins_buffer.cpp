@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "data/buffer/buffer.h"
+#include "data/buffer/buffer_compression.h"
 #include "data/buffer/buffer_table.h"
 #include "data/data_hooks.h"
 #include "foundation/console.h"
@@ -346,7 +347,11 @@ BUILTIN(F_BUFFER_Decompress, 1) {
     if (buffer == nullptr)
         return ReportRuntimeError("Error in %s(): Illegal Buffer Index", CurrentBuiltinName);
     int32_t length = 0;
-    uint8_t* block = buffer->Decompress(&length);
+    bool tooLong = false;
+    uint8_t* block = buffer->Decompress(&length, &tooLong);
+    if (tooLong)
+        return ReportRuntimeError("%s: the data inflates to more than %d bytes", CurrentBuiltinName,
+                                  Buffer_GetDecompressLimit());
     StoreBlock(result, buffer, block, length);
 }
 

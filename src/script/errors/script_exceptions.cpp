@@ -39,9 +39,10 @@ struct Unwinder {
 };
 Unwinder g_unwinder;
 
+// No handler is undefined, which is also what the first call gives back as the previous one.
 RValue g_unhandledHandler = [] {
     RValue value;
-    RValue_InitUnset(&value);
+    RValue_InitUndefined(&value);
     return value;
 }();
 
@@ -219,7 +220,6 @@ void Exception_Reset() {
     RValue_InitUndefined(&g_unwinder.pending);
     if (CVObjectBase* old = ObjectOf(g_unhandledHandler)) GC_RemoveGlobalRoot(old);
     RValue_SetUndefined(&g_unhandledHandler);
-    RValue_InitUnset(&g_unhandledHandler);
 }
 
 const RValue& Exception_UnhandledHandler() { return g_unhandledHandler; }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "foundation/fatal_exit.h"
 #include "script/gc/global_object.h"
 #include "foundation/run_state.h"
 #include "script/argument_readers.h"
@@ -105,6 +106,5 @@ int32_t UnhandledException_Handle(const CVVTLException& exception) {
 void HandleUnhandledException(const CVVTLException& exception) {
     const int32_t code = UnhandledException_Handle(exception);
     g_Run.ExitCode = code;
-    std::fflush(nullptr);
-    std::exit(code);
+    Process_FatalExit(code);
 }

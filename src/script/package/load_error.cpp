@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "foundation/console.h"
+#include "foundation/fatal_exit.h"
 
 namespace {
 
@@ -26,8 +27,7 @@ void Game_ExitAfterLoadError(int code) {
         g_exitHook(code);
         return;
     }
-    std::fflush(nullptr);
-    std::exit(code);
+    Process_FatalExit(code);
 }
 
 void Game_SetLoadErrorExitHook(LoadErrorExitHook hook) { g_exitHook = hook; }

@@ -97,7 +97,16 @@ bool Breakpoint_Set(uint8_t* address, int32_t conditionLength, const uint8_t* co
 void Breakpoint_Remove(uint8_t* address) {
     ResetOnce();
     for (int32_t i = 0; i < BREAKPOINT_USABLE; ++i) {
-        if (g_table[i].address == address) g_table[i] = Breakpoint{0, BREAKPOINT_FREE, 0, nullptr, nullptr, 0};
+        Breakpoint& entry = g_table[i];
+        if (!Used(entry) || entry.address != address) continue;
+        // An armed one gives its instruction back first: nothing would ever restore it after.
+        if (VM_ReadWord(address) == BREAKPOINT_WORD) {
+            VM_WriteWord(address, entry.originalWord);
+            SetHandler(entry, VM_ChooseHandler(entry.originalWord, address + 4));
+        }
+        const uint8_t* bytecode = entry.bytecode;
+        entry = Breakpoint{0, BREAKPOINT_FREE, 0, nullptr, nullptr, 0};
+        VM_ChooseFastOps(bytecode);
     }
 }
 

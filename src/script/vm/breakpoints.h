@@ -37,7 +37,7 @@ void Breakpoints_Reset();
 // bytecode of a loaded code entry: anything else is refused (false), as is a full table. An
 // address that has a breakpoint already keeps its entry (true).
 bool Breakpoint_Set(uint8_t* address, int32_t conditionLength, const uint8_t* condition);
-// Frees the entry of the address; the code word is not touched.
+// Frees the entry of the address; an armed one puts the instruction it covers back first.
 void Breakpoint_Remove(uint8_t* address);
 void Breakpoints_RestoreOriginals();
 void Breakpoints_Arm();

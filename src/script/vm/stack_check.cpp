@@ -489,7 +489,7 @@ class Checker {
         return PopBytes(s, moved, nullptr);
     }
 
-    bool Dup(uint32_t word, State& s) {
+    bool Dup(int32_t index, uint32_t word, State& s) {
         const uint32_t type = VM_FirstType(word);
         const uint8_t kind = KindOf(type);
         if ((word & 0x8000u) != 0) {
@@ -503,9 +503,24 @@ class Checker {
         }
         if (kind == ITEM_NONE) return true;
         const auto count = static_cast<int32_t>((word & 0x7FFF) + 1);
-        if (!Has(s, kind, count)) return false;
         const Window before = s.window;
-        if (!Push(s, kind, count)) return false;
+        const Node& top = At(s.top);
+        if (top.kind == kind && top.count >= count) {
+            if (!Push(s, kind, count)) return false;
+        } else {
+            // A compiler copies a variable reference's instance and index (numbers of their own)
+            // under a wider type: the bytes are copied as they stand when they are whole items,
+            // all numbers. A copy of a variable or a string would own nothing, so those must be
+            // copied as what they are.
+            std::vector<uint8_t> items;
+            if (!PopBytes(s, kWidths[kind] * count, &items)) return false;
+            for (const uint8_t item : items)
+                if (item != ITEM_NUMBER4 && item != ITEM_NUMBER8) return Fail(PredecodeFault::ITEM_MISMATCH, m_at);
+            for (int copy = 0; copy < 2; ++copy)
+                for (size_t i = items.size(); i-- > 0;)
+                    if (!Push(s, items[i])) return false;
+            m_forms[index] = STACK_FORM_PLAIN_COPY;
+        }
         s.window = before;
         Duplicate(s.window, kWidths[kind] * count);
         return true;
@@ -671,7 +686,7 @@ class Checker {
         case OpcodeForm::PopNoOperand:
             return PopVariable(index, word, operand, s, next);
         case OpcodeForm::Dup:
-            return Dup(word, s);
+            return Dup(index, word, s);
         case OpcodeForm::CallIndex:
             return Call(index, word, operand, s);
         case OpcodeForm::CallValue:

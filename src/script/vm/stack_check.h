@@ -27,13 +27,16 @@ struct VMStackLayouts;
 // says, and records per instruction whether it did. The handlers ask (VM_RunningStackForm) before
 // they take such items, and give a value the check did not see its plain meaning. The try hook's
 // handler offsets are followed the same way, and a try hook called from anywhere but a call the
-// check followed is refused.
+// check followed is refused. A dup may copy items of other widths than its type's when they are
+// all numbers (a variable reference's instance and index copied as one wider item): its form
+// says so, and the copy takes no references.
 
 enum VMStackForm : uint8_t {
     STACK_FORM_NONE = 0,     // nothing the check read from the stack's values
     STACK_FORM_UNKNOWN = 1,  // the selector it pops was not a known constant
     STACK_FORM_KNOWN = 2,    // the selector it pops is the constant the check saw
     STACK_FORM_TRY_HOOK = 3, // a call of the try hook whose handlers the check followed
+    STACK_FORM_PLAIN_COPY = 4, // a dup whose bytes are numbers of other widths than its type's
 };
 
 // Checks the code of `count` instructions (as the pre-decoder laid them out in `wordMap`) along

@@ -6,6 +6,7 @@
 #include "script/errors/runtime_error.h"
 #include "script/ref_string.h"
 #include "script/vm/instruction.h"
+#include "script/vm/stack_check.h"
 #include "script/vm/vm_handlers.h"
 #include "script/vm/vm_stack.h"
 
@@ -107,7 +108,7 @@ uint8_t* DoPopNull(uint32_t word, uint8_t* stack, uint8_t*, VMFrame* frame) {
 }
 
 // The stack check made sure of the items it duplicates or moves.
-uint8_t* DoDup(uint32_t word, uint8_t* stack, uint8_t*, VMFrame*) {
+uint8_t* DoDup(uint32_t word, uint8_t* stack, uint8_t*, VMFrame* frame) {
     const uint32_t type = VM_FirstType(word);
     if ((word & 0x8000u) != 0) {
         // Swap mode: the top `moved` items go below the next `over` items.
@@ -129,6 +130,8 @@ uint8_t* DoDup(uint32_t word, uint8_t* stack, uint8_t*, VMFrame*) {
     const size_t bytes = width * static_cast<size_t>(count);
     std::memcpy(stack - bytes, stack, bytes);
     stack -= bytes;
-    if (type == VMT_VARIABLE || type == VMT_STRING) TakeReferences(stack, type, count);
+    // Numbers copied under a wider type own nothing (the check saw every item).
+    if ((type == VMT_VARIABLE || type == VMT_STRING) && VM_RunningStackForm(frame) != STACK_FORM_PLAIN_COPY)
+        TakeReferences(stack, type, count);
     return stack;
 }

@@ -473,6 +473,26 @@ TEST(BufferResize, KeepsTheBytesThatFitAndResetsAPositionPastTheEnd) {
     EXPECT_EQ(bytes[3], 4);
 }
 
+// The whole new block is defined, the alignment's pad included, as a new buffer's is: nothing
+// the allocator left there reaches a read or a save.
+TEST(BufferResize, TheNewBlockHoldsNoUndefinedByte) {
+    for (const int32_t alignment : {1, 4, 16, 256}) {
+        for (const int32_t newSize : {3, 17, 300}) {
+            SCOPED_TRACE(std::to_string(alignment) + " to " + std::to_string(newSize));
+            TestBuffer b(8, BUFFER_GROW, alignment);
+            b.SetBytes("abcdefgh");
+            ASSERT_GE(b->Resize(newSize), 0);
+            const std::string kept = std::string("abcdefgh").substr(0, static_cast<size_t>(std::min(newSize, 8)));
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(b->data), kept.size()), kept);
+            for (const uint8_t* p = b->rawAllocation; p < b->rawAllocation + b->allocatedSize; ++p) {
+                if (p < b->data || p >= b->data + kept.size()) {
+                    ASSERT_EQ(*p, 0) << "byte " << (p - b->rawAllocation);
+                }
+            }
+        }
+    }
+}
+
 TEST(BufferRaw, BlockTransfersByKind) {
     const std::string text = "0123456789";
     TestBuffer f(6, BUFFER_FIXED, 4);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "buffer_test_support.h"
+#include "data/buffer/buffer_compression.h"
 #include "data/buffer/builtins_buffer.h"
 #include "data/data_hooks.h"
 #include "script/builtin_functions.h"
@@ -373,6 +374,27 @@ TEST_F(BufferBuiltins, CompressAndDecompressMakeBuffersOfTheSourceKind) {
     console.Take();
     EXPECT_EQ(Real("buffer_decompress", {Number(empty)}), -1);
     EXPECT_EQ(console.Take(), "inflate failed with error:-3 incorrect header check\n");
+}
+
+// A few bytes that inflate past the limit are a runtime error of the built-in, not a silent -1,
+// and a large stream within it is inflated whole.
+TEST_F(BufferBuiltins, DecompressingPastTheLimitIsARuntimeError) {
+    ConsoleCapture console;
+    const int32_t saved = Buffer_GetDecompressLimit();
+    const int32_t zeros = Create(64 << 20, BUFFER_FIXED);
+    Buffer_Get(zeros)->usedSize = Buffer_Get(zeros)->size;
+    const int32_t packed = static_cast<int32_t>(Real("buffer_compress", {Number(zeros), Number(0), Number(-1)}));
+    ASSERT_GE(packed, 0);
+    EXPECT_LT(Buffer_Get(packed)->size, 100000);
+    const int32_t live = Buffer_CountLive(nullptr);
+    Buffer_SetDecompressLimit(1 << 20);
+    EXPECT_EQ(Error("buffer_decompress", {Number(packed)}), "buffer_decompress: the data inflates to more than 1048576 bytes");
+    EXPECT_EQ(Buffer_CountLive(nullptr), live);
+    Buffer_SetDecompressLimit(saved);
+    const int32_t unpacked = static_cast<int32_t>(Real("buffer_decompress", {Number(packed)}));
+    ASSERT_GE(unpacked, 0);
+    EXPECT_EQ(Buffer_Get(unpacked)->size, 64 << 20);
+    console.Take();
 }
 
 } // namespace

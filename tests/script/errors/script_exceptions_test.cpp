@@ -4,6 +4,7 @@
 
 #include "script/builtin_functions.h"
 #include "script/code_execute.h"
+#include "script/conversions.h"
 #include "script/errors/runtime_error.h"
 #include "script/errors/script_exceptions.h"
 #include "script/method_values.h"
@@ -150,6 +151,24 @@ TEST_F(ScriptExceptions, AThrowNothingCatchesBecomesARuntimeError) {
     const InterpreterState before = CaptureInterpreterState();
     EXPECT_EQ(RaisedMessage([&] { RunThrowingScript(m_package, "lone"); }), "Unable to find a handler for exception 42\n");
     EXPECT_EQ(CaptureInterpreterState(), before);
+}
+
+// The first handler set gets no handler back, and that answer is an ordinary value: discarding it
+// (the call as a statement) raises nothing.
+TEST(UnhandledHandler, TheFirstCallGivesUndefinedAsThePreviousHandler) {
+    LoadedPackage package("code gml_Script_h arguments=1 {\n exit\n}\n"
+                          "code gml_Script_main {\n push.i 100000\n conv.i.v\n call exception_unhandled_handler 1\n"
+                          " popz.v\n push.i 100000\n conv.i.v\n call exception_unhandled_handler 1\n ret.v\n}\n"
+                          "scripts {\n h gml_Script_h\n main gml_Script_main\n}\n");
+    ASSERT_TRUE(package.Loaded()) << package.Errors();
+    Exception_Reset();
+    RValue result{};
+    RValue_InitUndefined(&result);
+    EXPECT_EQ(RaisedMessage([&] { result = RunScript(package, "main"); }), "(no error)");
+    EXPECT_TRUE(JS_IsCallable(&result)) << "the second call gives the first handler back";
+    RValue_SetUndefined(&result);
+    Exception_Reset();
+    EXPECT_EQ(RValue_Kind(&Exception_UnhandledHandler()), static_cast<uint32_t>(KIND_UNDEFINED));
 }
 
 TEST(ErrorCapture, AReportWhileCapturingReturnsAndSetsThePendingFlag) {

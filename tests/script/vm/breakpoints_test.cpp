@@ -165,6 +165,25 @@ TEST_F(Breakpoints, OnlyInstructionStartsOfLoadedBytecodeAreTaken) {
     EXPECT_EQ(Breakpoint_Find(m_bytes + kCallAt), nullptr);
 }
 
+// A breakpoint removed while armed gives its instruction back at once, in both loops: the code
+// runs as written and nothing pauses.
+TEST_F(Breakpoints, RemovingAnArmedBreakpointPutsTheInstructionBack) {
+    const uint32_t original = VM_ReadWord(m_bytes + kCallAt);
+    ASSERT_TRUE(Breakpoint_Set(m_bytes + kCallAt, 0, nullptr));
+    Breakpoints_Arm();
+    ASSERT_EQ(VM_ReadWord(m_bytes + kCallAt), BREAKPOINT_WORD);
+    Breakpoint_Remove(m_bytes + kCallAt);
+    EXPECT_EQ(VM_ReadWord(m_bytes + kCallAt), original);
+    EXPECT_EQ(Breakpoint_CodeWord(m_bytes + kCallAt), original);
+    for (const bool debugger : {true, false}) {
+        VM_SetDebugInterface(debugger);
+        EXPECT_EQ(RunPasses(2), 2u) << debugger;
+    }
+    EXPECT_EQ(g_pauses, 0);
+    Breakpoints_Arm();
+    EXPECT_EQ(VM_ReadWord(m_bytes + kCallAt), original) << "arming again writes nothing there";
+}
+
 TEST(BreakpointTable, TakesAtMost255Breakpoints) {
     std::string body;
     for (int i = 0; i < 300; ++i) body += "push.i.e 1\npopz.i\n";

@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
-#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -14,6 +11,7 @@
 #include "script/vm/vm_frame.h"
 #include "script/vm/vm_stack.h"
 #include "script/script_fixture.h"
+#include "support/package_fixture.h"
 #include "support/vm_fixture.h"
 
 namespace {
@@ -29,13 +27,9 @@ struct HostileCase {
 
 std::vector<HostileCase> LoadCases() {
     std::vector<HostileCase> cases;
-    const std::string folder = SourcePath("tests/packages/hostile");
-    DIR* dir = opendir(folder.c_str());
-    if (dir == nullptr) return cases;
-    while (dirent* entry = readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name.size() < 5 || name.substr(name.size() - 4) != ".kpk") continue;
-        std::ifstream in(folder + "/" + name);
+    const std::string folder = "tests/packages/hostile";
+    for (const std::string& name : PackageSourcesIn(folder)) {
+        std::ifstream in(SourcePath(folder + "/" + name));
         std::stringstream text;
         text << in.rdbuf();
         HostileCase c{name, text.str(), ""};
@@ -44,8 +38,6 @@ std::vector<HostileCase> LoadCases() {
         if (at != std::string::npos) c.message = c.source.substr(at + key.size(), c.source.find('\n', at) - at - key.size());
         cases.push_back(c);
     }
-    closedir(dir);
-    std::sort(cases.begin(), cases.end(), [](auto& a, auto& b) { return a.file < b.file; });
     return cases;
 }
 

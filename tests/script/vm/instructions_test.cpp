@@ -90,6 +90,28 @@ TEST(StackInstructions, DupDuplicatesInOrderAndSwapModeRotates) {
               Texts{"Argument type 0 currently unhandled by DoDup swap mode"});
 }
 
+// Before a compound assignment to an element (a[i] += 1) a compiler copies the reference's
+// selector and index, two int32 items, as one wider item: the numbers are copied as they stand,
+// and both copies reach the element.
+TEST(StackInstructions, DupCopiesNumbersUnderAWiderType) {
+    const std::string element = "push.i.e 3\nconv.i.v\npush.i.e 2\npop.v.v global.arr index\n";
+    const std::string reference = "push.i.e -5\npush.i.e 2\n";
+    // The copy is read and the original written: a[2] += 1.
+    const std::string addOne = "push.v stack.arr index\npush.i.e 1\nadd.i.v\npop.i.v stack.arr index\n";
+    const std::string result = "push.i.e 2\npush.v global.arr index\n";
+    EXPECT_EQ(RunSnippet(element + reference + "dup.l 0\n" + addOne + result), Texts{"number 4"});
+    // Two references at once, copied as one 16-byte item: each copy read, each original written.
+    EXPECT_EQ(RunSnippet(element + reference + reference + "dup.v 0\n" + addOne + addOne + result), Texts{"number 5"});
+    EXPECT_EQ(RunSnippet("push.d 2.5\npush.i.e 4\npush.i.e 1\ndup.v 0\nconv.i.v\npopz.v\nconv.i.v\npopz.v\n"
+                         "conv.d.v\npopz.v\nconv.i.v\npopz.v\nconv.i.v\npopz.v\nconv.d.v\n"),
+              Texts{"number 2.5"});
+    // A variable or a string is never copied as numbers: the copy would own nothing.
+    EXPECT_EQ(RunSnippet("push.i.e 1\nconv.i.v\ndup.i 3\n", 2),
+              Texts{"Damaged code in gml_Script_main: the instruction at 8 reads an item of the stack as another kind than it is"});
+    EXPECT_EQ(RunSnippet("push.i.e 1\npush.i.e 1\npush.s \"a\"\ndup.v 0\n", 0),
+              Texts{"Damaged code in gml_Script_main: the instruction at 16 reads an item of the stack as another kind than it is"});
+}
+
 TEST(StackInstructions, PushesAndDiscards) {
     // Constants of every width, dropped by width, leave what was below them in place.
     EXPECT_EQ(RunSnippet("push.i.e 9\nconv.i.v\npush.d 1.0\npopz.d\npush.i 2\npopz.i\npush.b true\npopz.b\n"

@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
-#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -24,6 +21,7 @@
 #include "script/vm/vm_handlers.h"
 #include "script/vm/vm_predecode.h"
 #include "script/vm/vm_stack.h"
+#include "support/package_fixture.h"
 #include "support/vm_fixture.h"
 
 namespace {
@@ -52,15 +50,7 @@ std::string RunScript(LoadedPackage& package, const char* name = "main") {
 // Every one prints "ran" first, so that anything running shows on the error console.
 TEST(HostileStackPackages, AreRefusedBeforeAnyOfTheirCodeRuns) {
     const std::string folder = SourcePath("tests/packages/hostile/stack");
-    DIR* dir = opendir(folder.c_str());
-    ASSERT_NE(dir, nullptr) << folder;
-    std::vector<std::string> files;
-    while (dirent* entry = readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name.size() > 4 && name.substr(name.size() - 4) == ".kpk") files.push_back(name);
-    }
-    closedir(dir);
-    std::sort(files.begin(), files.end());
+    const std::vector<std::string> files = PackageSourcesIn("tests/packages/hostile/stack");
     ASSERT_GE(files.size(), 4u);
     for (const std::string& file : files) {
         SCOPED_TRACE(file);
@@ -115,9 +105,10 @@ TEST(StackCheck, RefusesEveryPathThatWouldReachPastTheItems) {
          "the instruction at 12 reads an item of the stack as another kind than it is"},
         {"a variable discarded as doubles", "call test_method 0\npopz.d\npopz.d\nexit\n",
          "the instruction at 8 reads an item of the stack as another kind than it is"},
-        {"int32 items duplicated as a variable",
-         "push.i.e 1\npush.i.e 2\npush.i.e 3\npush.i.e 4\ndup.v 0\nexit\n",
-         "the instruction at 16 reads an item of the stack as another kind than it is"},
+        {"a variable duplicated as int32 items", "call test_method 0\ndup.i 3\nexit\n",
+         "the instruction at 8 reads an item of the stack as another kind than it is"},
+        {"int32 items duplicated past a string", "push.s \"a\"\npush.i.e 1\ndup.l 0\nexit\n",
+         "the instruction at 12 reads an item of the stack as another kind than it is"},
         {"a swap into the middle of a variable", "call test_method 0\npush.i.e 1\npop.e.i 2\nexit\n",
          "the instruction at 12 reads an item of the stack as another kind than it is"},
         {"a string handed to a call as its argument", "push.s \"a\"\ncall test_record 1\nexit\n",
