@@ -205,7 +205,7 @@ TEST_F(GameOptions, TheNextPackageStartsFromItsOwnOptions) {
         auto first = LoadPackage(Optn("flags 0x18000000\n window_colour 0x00FF00\n"
                                       " constant \"@@DrawColour\" \"0x123456\""));
         EXPECT_TRUE(Options_FileSandboxOff());
-        EXPECT_FALSE(ArrayCopyOnWrite);
+        EXPECT_FALSE(g_Access.ArrayCopyOnWrite);
         EXPECT_EQ(Draw_GetDefaultColour(), 0x123456u);
         EXPECT_EQ(Window_GetColour() & 0xFFFFFFu, 0x00FF00u);
     }
@@ -215,7 +215,7 @@ TEST_F(GameOptions, TheNextPackageStartsFromItsOwnOptions) {
         auto second = LoadPackage(next);
         EXPECT_FALSE(Options_FileSandboxOff());
         EXPECT_FALSE(Options_Has(OPTION_LEGACY_COLLISION));
-        EXPECT_EQ(Options_Has(OPTION_COPY_ON_WRITE), ArrayCopyOnWrite);
+        EXPECT_EQ(Options_Has(OPTION_COPY_ON_WRITE), g_Access.ArrayCopyOnWrite);
         EXPECT_EQ(Draw_GetDefaultColour(), 0u);
         EXPECT_EQ(Window_GetColour() & 0xFFFFFFu, 0xFFFFFFu);
     }
