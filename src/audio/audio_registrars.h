@@ -1,8 +1,7 @@
 #pragma once
 
-// The audio built-in family: each registrar adds its family's table with `Function_AddTable`, in
-// its fixed order, when InitVTLFunctions calls it. A family whose built-ins are not written yet
-// registers nothing.
+// The audio built-in family: its registrar adds the family's table with `Function_AddTable`, in
+// its fixed order, when InitVTLFunctions calls it.
 
-// The sound, audio group and video built-ins.
+// The sound, audio group, recording, sync group and stream built-ins.
 void RegisterAudioFunctions();

@@ -4,6 +4,7 @@
 #include <iterator>
 #include <span>
 
+#include "audio/al_state.h"
 #include "data/buffer/buffer_table.h"
 #include "data/ds/ds_free_all.h"
 #include "files/files_state.h"
@@ -329,6 +330,9 @@ constexpr LifecycleRow kRows[] = {
      .packageLoading = Extension_FreePackages,
      .chunks = kExtensionChunks,
      .packageGone = Extension_FreePackages},
+    // Devices it opened stop and close, and its contexts go, at shut-down (nothing opens one at
+    // start-up yet).
+    {.name = "audio device layer", .shutdown = AL_ResetState},
 };
 
 constexpr int32_t kRowCount = static_cast<int32_t>(std::size(kRows));
