@@ -19,6 +19,7 @@
 #include "objects/objects_hooks.h"
 #include "objects/working_directory.h"
 #include "script/script_hooks.h"
+#include "sequences/sequences_hooks.h"
 #include "system/error_message_box.h"
 #include "system/extension_functions.h"
 #include "system/main_window.h"
@@ -53,6 +54,7 @@ void InstallFloorHooks() {
     Debugger_InstallHooks();
     Files_InstallHooks();
     Graphics_InstallHooks();
+    Sequences_InstallHooks();
     Objects_InstallInstanceSeam();
     Objects_InstallInputDelivery();
     System_InstallHooks();

@@ -55,6 +55,8 @@
 #include "rooms/rooms_registrars.h"
 #include "rooms/rooms_state.h"
 #include "script/access_state.h"
+#include "sequences/anim_curve_chunk.h"
+#include "sequences/sequence_lifetime.h"
 #include "script/builtin_functions.h"
 #include "script/package/chunk_tag.h"
 #include "script/package/game_header.h"
@@ -252,6 +254,8 @@ void WindowAndDeviceShutdown() {
 //   while the root container still exists;
 // - the rooms stand above the scripts and the objects: their creation code, placed-instance code
 //   and instances go first;
+// - the sequences and animation curves stand above the package image (their names come from it)
+//   and below the rooms, whose sequence elements hold sequence instances and go first;
 // - a row that reads chunks names them (`.chunks`) and empties its table in `.packageLoading`, so
 //   the walk finds its reader here and every package starts from nothing;
 // - the built-in function table is keyed by the package (its format chooses rows): the header
@@ -266,6 +270,7 @@ constexpr ChunkRow kTexturePageChunks[] = {
     {ChunkTag("TXTR"), TXTR_Load}, {ChunkTag("TGIN"), TextureGroups_Load}, {ChunkTag("EMBI"), EmbeddedImages_Load}};
 constexpr ChunkRow kExtensionChunks[] = {{ChunkTag("EXTN"), Extension_LoadChunk}};
 constexpr ChunkRow kSpriteAndFontChunks[] = {{ChunkTag("SPRT"), Sprite_Load}, {ChunkTag("FONT"), FONT_Load}};
+constexpr ChunkRow kSequenceChunks[] = {{ChunkTag("ACRV"), AnimCurve_Load}};
 
 constexpr LifecycleRow kRows[] = {
     {.name = "hooks the higher floors install", .init = InstallFloorHooks},
@@ -302,6 +307,10 @@ constexpr LifecycleRow kRows[] = {
     {.name = "paths", .init = Path_FreeAll, .packageLoading = Path_FreeAll, .chunks = kPathChunks, .packageGone = Path_FreeAll},
     {.name = "timelines", .packageLoading = TimeLine_Init, .chunks = kTimelineChunks, .packageGone = TimeLine_Free},
     {.name = "scripts and code", .packageLoading = Script_Init, .packageGone = ScriptsGone},
+    {.name = "sequences and animation curves",
+     .packageLoading = Sequence_FreeAll,
+     .chunks = kSequenceChunks,
+     .packageGone = Sequence_FreeAll},
     {.name = "rooms, layers and cameras",
      .init = RoomsInit,
      .packageLoading = RoomsLoading,

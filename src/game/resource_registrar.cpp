@@ -10,6 +10,7 @@
 #include "script/builtins_script_calls.h"
 #include "script/builtin_functions.h"
 #include "script/builtin_routine.h"
+#include "sequences/builtins_animcurve.h"
 
 namespace {
 
@@ -197,19 +198,19 @@ constexpr BuiltinRow kResourceBuiltins[] = {
     {"sequence_track_get_numkeyframes", Function_NotAvailable, 1, kNewer},
     {"sequence_track_get_keyframe", Function_NotAvailable, 2, kNewer},
     {"sequence_track_get_tracks", Function_NotAvailable, 1, kNewer},
-    {"animcurve_get", Function_NotAvailable, 1, kNewer},
-    {"animcurve_get_channel", Function_NotAvailable, 2, kNewer},
-    {"animcurve_get_channel_index", Function_NotAvailable, 2, kNewer},
-    {"animcurve_channel_evaluate", Function_NotAvailable, 2, kNewer},
+    {"animcurve_get", F_AnimcurveGet, 1, kNewer},
+    {"animcurve_get_channel", F_AnimcurveGetChannel, 2, kNewer},
+    {"animcurve_get_channel_index", F_AnimcurveGetChannelIndex, 2, kNewer},
+    {"animcurve_channel_evaluate", F_AnimcurveChannelEvaluate, 2, kNewer},
     {"sequence_create", Function_NotAvailable, 0, kNewer},
     {"sequence_destroy", Function_NotAvailable, 1, kNewer},
     {"sequence_get", Function_NotAvailable, 1, kNewer},
     {"sequence_exists", Function_NotAvailable, 1, kNewer},
-    {"animcurve_create", Function_NotAvailable, 0, kNewer},
-    {"animcurve_destroy", Function_NotAvailable, 1, kNewer},
-    {"animcurve_exists", Function_NotAvailable, 1, kNewer},
-    {"animcurve_channel_new", Function_NotAvailable, 0, kNewer},
-    {"animcurve_point_new", Function_NotAvailable, 0, kNewer},
+    {"animcurve_create", F_AnimcurveCreate, 0, kNewer},
+    {"animcurve_destroy", F_AnimcurveDestroy, 1, kNewer},
+    {"animcurve_exists", F_AnimcurveExists, 1, kNewer},
+    {"animcurve_channel_new", F_AnimcurveChannelNew, 0, kNewer},
+    {"animcurve_point_new", F_AnimcurvePointNew, 0, kNewer},
     {"sequence_keyframe_new", Function_NotAvailable, 1, kNewer},
     {"sequence_keyframedata_new", Function_NotAvailable, 1, kNewer},
     {"sequence_track_new", Function_NotAvailable, 1, kNewer},

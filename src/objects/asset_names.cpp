@@ -3,6 +3,7 @@
 #include "assets/font_table.h"
 #include "assets/sprite_table.h"
 #include "objects/object_type.h"
+#include "objects/objects_hooks.h"
 #include "objects/path_table.h"
 #include "objects/timeline.h"
 #include "foundation/run_settings.h"
@@ -32,12 +33,29 @@ const char* Asset_GetName(int32_t index, int32_t kind) {
         return Font_Exists(index) ? Font_Name(index) : nullptr;
     case ASSET_TIMELINE:
         return TimeLine_Name(index);
+    case ASSET_SEQUENCE:
+    case ASSET_ANIMCURVE: {
+        const SequenceAssetLookups* lookups = ObjectsHooks_Get().sequences;
+        if (lookups == nullptr) return nullptr;
+        const auto name = kind == ASSET_SEQUENCE ? lookups->sequenceName : lookups->curveName;
+        return name != nullptr ? name(index) : nullptr;
+    }
     default:
         return nullptr;
     }
 }
 
 namespace {
+
+int32_t FindSequence(const char* name) {
+    const SequenceAssetLookups* lookups = ObjectsHooks_Get().sequences;
+    return lookups != nullptr && lookups->findSequence != nullptr ? lookups->findSequence(name) : -1;
+}
+
+int32_t FindCurve(const char* name) {
+    const SequenceAssetLookups* lookups = ObjectsHooks_Get().sequences;
+    return lookups != nullptr && lookups->findCurve != nullptr ? lookups->findCurve(name) : -1;
+}
 
 int32_t FindScript(const char* name) {
     const int32_t index = Script_Find(name);
@@ -49,12 +67,13 @@ struct AssetTable {
     int32_t (*find)(const char* name);
 };
 
-// The search order; the sounds (before the backgrounds), shaders, sequences and animation curves
-// (at the end) join it in their places when their tables come.
+// The search order; the sounds (before the backgrounds) and shaders (before the sequences) join it
+// in their places when their tables come.
 constexpr AssetTable kSearchOrder[] = {
     {ASSET_OBJECT, Object_FindByName},     {ASSET_SPRITE, Sprite_Find}, {-1, Background_FindByName},
     {ASSET_PATH, Path_FindByName},         {ASSET_FONT, Font_Find},     {ASSET_TIMELINE, TimeLine_FindByName},
     {ASSET_SCRIPT, FindScript},            {ASSET_ROOM, Room_FindByName},
+    {ASSET_SEQUENCE, FindSequence},        {ASSET_ANIMCURVE, FindCurve},
 };
 
 } // namespace

@@ -5,7 +5,8 @@
 // Assets by name and kind, the kinds of asset_get_type: 0 object, 1 sprite, 2 sound, 3 room,
 // 4 background, 5 path, 6 script, 7 font, 8 timeline, 9 tileset, 10 shader, 11 sequence,
 // 12 animation curve. Each kind answers once its table exists; so far the objects, sprites,
-// rooms, backgrounds, paths, scripts, fonts and timelines do.
+// rooms, backgrounds, paths, scripts, fonts, timelines and animation curves do (the sequences and
+// curves through the table the sequence floor installs, objects_hooks.h).
 inline constexpr int32_t ASSET_OBJECT = 0;
 inline constexpr int32_t ASSET_SPRITE = 1;
 inline constexpr int32_t ASSET_ROOM = 3;
@@ -15,6 +16,8 @@ inline constexpr int32_t ASSET_SCRIPT = 6;
 inline constexpr int32_t ASSET_FONT = 7;
 inline constexpr int32_t ASSET_TIMELINE = 8;
 inline constexpr int32_t ASSET_TILESET = 9;
+inline constexpr int32_t ASSET_SEQUENCE = 11;
+inline constexpr int32_t ASSET_ANIMCURVE = 12;
 
 // The name of an asset by index and kind (4 and 9 both the background table), or null for a kind
 // outside 0 to 12 or an index its table does not hold.

@@ -8,9 +8,9 @@ class IBuffer;
 // Where objects and rooms reach the floors above them, as the lower floors do (foundation_hooks.h,
 // script/script_hooks.h): each owner installs its table once at start-up (`InstallFloorHooks`) and
 // one reset takes every entry out. Only what is owned above stands here: the keyboard and mouse
-// state that the system floor publishes, and the parts of a game save that the game and the system
-// floor keep. What instances read of sprites and textures is data on the asset floor below
-// (src/assets/), read directly.
+// state that the system floor publishes, the parts of a game save that the game and the system
+// floor keep, and the sequence floor's asset tables. What instances read of sprites and textures
+// is data on the asset floor below (src/assets/), read directly.
 
 // The keyboard and mouse state as the input update publishes it, owned by the system floor. Keys
 // 0-255, mouse buttons 1-5 and devices 0-9; anything else reads as not held.
@@ -65,15 +65,26 @@ struct InputSaveState {
     bool (*read)(IBuffer* buffer) = nullptr;
 };
 
+// The sequence and animation-curve tables (asset kinds 11 and 12), owned by the sequences floor:
+// a name by index (null for no asset or no name) and the lowest index of a name (-1 for none).
+struct SequenceAssetLookups {
+    const char* (*sequenceName)(int32_t index) = nullptr;
+    int32_t (*findSequence)(const char* name) = nullptr;
+    const char* (*curveName)(int32_t index) = nullptr;
+    int32_t (*findCurve)(const char* name) = nullptr;
+};
+
 struct ObjectsHooks {
     const InputQueries* input = nullptr;
     const RunValueAccess* runValues = nullptr;
     const InputSaveState* inputSave = nullptr;
+    const SequenceAssetLookups* sequences = nullptr;
 };
 
 const ObjectsHooks& ObjectsHooks_Get();
 void ObjectsHooks_SetInput(const InputQueries* input);
 void ObjectsHooks_SetRunValues(const RunValueAccess* runValues);
 void ObjectsHooks_SetInputSave(const InputSaveState* inputSave);
+void ObjectsHooks_SetSequences(const SequenceAssetLookups* sequences);
 // Takes every entry out.
 void ObjectsHooks_Reset();

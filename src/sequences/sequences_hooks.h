@@ -1,0 +1,5 @@
+#pragma once
+
+// Installs what the lower floors reach of the sequences: the names and name lookups of sequences
+// and animation curves (asset kinds 11 and 12) for the asset lookups of the objects floor.
+void Sequences_InstallHooks();

@@ -1,0 +1,15 @@
+#include "sequences/sequences_state.h"
+
+namespace {
+SequencesState g_state;
+} // namespace
+
+SequencesState& g_Sequences = g_state;
+
+void Sequences_ResetState() {
+    g_state.curves.Clear();
+    g_state.changeCounter = 1;
+    g_state.curvePrototype = nullptr;
+    g_state.channelPrototype = nullptr;
+    g_state.pointPrototype = nullptr;
+}
