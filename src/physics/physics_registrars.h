@@ -1,8 +1,8 @@
 #pragma once
 
-// The physics built-in family: each registrar adds its family's table with `Function_AddTable`, in
-// its fixed order, when InitVTLFunctions calls it. A family whose built-ins are not written yet
-// registers nothing.
+// The physics built-in family: the registrar adds its family's table with `Function_AddTable`, in
+// its fixed order, when InitVTLFunctions calls it.
 
-// The physics built-ins.
+// The physics built-ins: the whole table of 98 names, each not available until the physics world
+// exists.
 void RegisterPhysicsFunctions();

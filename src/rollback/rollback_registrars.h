@@ -1,8 +1,7 @@
 #pragma once
 
-// The rollback built-in family: each registrar adds its family's table with `Function_AddTable`, in
-// its fixed order, when InitVTLFunctions calls it. A family whose built-ins are not written yet
-// registers nothing.
+// The rollback built-in family: the registrar adds its family's table with `Function_AddTable`, in
+// its fixed order, when InitVTLFunctions calls it, last of all the families.
 
-// The rollback multiplayer built-ins.
+// The rollback multiplayer built-ins: the whole table of 13 names.
 void RegisterRollbackFunctions();

@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "physics/physics_registrars.h"
+#include "rollback/rollback_registrars.h"
+#include "script/builtin_functions.h"
+#include "script/code_execute.h"
+#include "script/script_fixture.h"
+#include "support/external_tools.h"
+#include "support/package_fixture.h"
+#include "support/vm_fixture.h"
+
+// A game that names physics or rollback built-ins loads although neither the physics world nor
+// rollback sessions exist yet: both families are registered whole. A call to one of them says that
+// it is not available, except the rollback calls that answer while no session exists, which answer
+// as they do then.
+
+namespace {
+
+struct Name {
+    std::string name;
+    int32_t argumentCount;
+};
+
+// The names a family's registrar adds, read from the table it fills on its own.
+std::vector<Name> FamilyNames(void (*registrar)()) {
+    Function_FreeTable();
+    registrar();
+    std::vector<Name> names;
+    for (int32_t i = 0; i < Function_GetCount(); ++i)
+        names.push_back({Function_GetRecord(i)->name, Function_GetRecord(i)->argumentCount});
+    Function_FreeTable();
+    return names;
+}
+
+std::vector<Name> BothFamilies() {
+    std::vector<Name> names = FamilyNames(RegisterPhysicsFunctions);
+    for (const Name& name : FamilyNames(RegisterRollbackFunctions)) names.push_back(name);
+    return names;
+}
+
+std::string ScriptName(size_t index) { return "call_" + std::to_string(index); }
+
+// One script per name, each calling it with as many arguments as it is registered with and
+// returning its result; the global initialisation code prints what rollback_sync_on_frame answers
+// and then calls physics_fixture_create, which nobody catches.
+std::string Source(const std::vector<Name>& names) {
+    std::string code;
+    std::string scripts = "scripts {\n";
+    for (size_t i = 0; i < names.size(); ++i) {
+        code += "code gml_Script_" + ScriptName(i) + " {\n";
+        for (int32_t a = 0; a < names[i].argumentCount; ++a) code += PushNumber(0);
+        code += "call " + names[i].name + " " + std::to_string(std::max(names[i].argumentCount, 0)) + "\nret.v\n}\n";
+        scripts += " " + ScriptName(i) + " gml_Script_" + ScriptName(i) + "\n";
+    }
+    return "gen8 {\n name \"PhysicsAndRollbackNames\"\n}\n" + code + scripts + "}\n" +
+           "code gml_GlobalScript_names {\n" + PushNumber(0) +
+           "call rollback_sync_on_frame 1\ncall show_debug_message 1\npopz.v\n"
+           "call physics_fixture_create 0\npopz.v\nexit\n}\n"
+           "glob {\n gml_GlobalScript_names\n}\n";
+}
+
+// What a call answers: the error it raised, or its result described.
+std::string Answer(LoadedPackage& package, const std::string& script) {
+    std::string described;
+    const std::string raised = RaisedMessage([&] {
+        RValue result{};
+        RValue_InitUndefined(&result);
+        Code_Execute(nullptr, nullptr, package.ScriptCode(script.c_str()), &result, false);
+        described = Describe(result);
+        RValue_SetUndefined(&result);
+    });
+    return raised == "(no error)" ? "result " + described : "error " + raised;
+}
+
+// The rollback calls that answer while no session exists; every other name is not available.
+struct Answering {
+    const char* name;
+    std::string answer;
+};
+const Answering kAnswering[] = {
+    {"rollback_start_game", "result undefined"},
+    {"rollback_get_input", "error Do not read player input before the game has started. Call to rollback_get_input()."},
+    {"rollback_get_info", "error Do not read player info before the game has started. Call to rollback_get_info()."},
+    {"rollback_sync_on_frame", "result bool 0"},
+};
+
+std::string Expected(const std::string& name) {
+    for (const Answering& answering : kAnswering)
+        if (name == answering.name) return answering.answer;
+    return "error " + name + " is not available yet";
+}
+
+TEST(PhysicsAndRollbackNames, APackageNamingEveryOneLoadsAndEachCallAnswersOrSaysItIsNotAvailable) {
+    const std::vector<Name> names = BothFamilies();
+    ASSERT_FALSE(names.empty());
+    LoadedPackage package(Source(names));
+    ASSERT_TRUE(package.Loaded()) << package.Errors();
+    size_t answering = 0;
+    for (size_t i = 0; i < names.size(); ++i) {
+        const std::string answer = Answer(package, ScriptName(i));
+        // The runtime error's text may carry more lines (where it was raised) after the message.
+        EXPECT_EQ(answer.substr(0, Expected(names[i].name).size()), Expected(names[i].name)) << names[i].name;
+        if (Expected(names[i].name).find("not available") == std::string::npos) ++answering;
+    }
+    EXPECT_EQ(answering, std::size(kAnswering)) << "every answering name is registered";
+}
+
+// The package builder's command builds the same source, and the program loads it: the global
+// initialisation code prints false for rollback_sync_on_frame, then the uncaught error of
+// physics_fixture_create ends the game with exit code 1.
+TEST(PhysicsAndRollbackNames, TheProgramLoadsTheBuiltPackageAndStopsAtTheFirstUnavailableCall) {
+    ScratchDir folder;
+    const std::string source = folder.Write("names.kpk", Source(BothFamilies()));
+    const std::string package = folder.Path() + "/data.win";
+    const std::string output = RunTool(BinaryPath("kestle-pack") + " '" + source + "' -o '" + package + "' && " +
+                                       BinaryPath("kestle") + " -game '" + package + "' -headless; echo exit $?");
+    EXPECT_EQ(output.find("Unable to find function"), std::string::npos) << output;
+    const size_t printed = output.find("\n0\n");
+    const size_t raised = output.find("physics_fixture_create is not available yet");
+    EXPECT_NE(printed, std::string::npos) << output;
+    EXPECT_NE(raised, std::string::npos) << output;
+    EXPECT_LT(printed, raised) << output;
+    EXPECT_NE(output.find("exit 1\n"), std::string::npos) << output;
+}
+
+} // namespace
