@@ -21,6 +21,13 @@ extern char** environ;
 
 namespace {
 
+// A sanitizer build plays a game several times slower; its limits stretch with it.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr long long kSanitizerSlowdown = 3;
+#else
+constexpr long long kSanitizerSlowdown = 1;
+#endif
+
 long long NowMilliseconds() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
@@ -84,7 +91,7 @@ PlayedPackage::PlayedPackage(const PlayRun& run) {
     posix_spawn_file_actions_destroy(&actions);
     EXPECT_EQ(failed, 0) << "cannot start " << argv[0] << ": " << std::strerror(failed);
     if (failed == 0) m_process = child;
-    m_deadline = NowMilliseconds() + 1000LL * run.timeoutSeconds;
+    m_deadline = NowMilliseconds() + 1000LL * run.timeoutSeconds * kSanitizerSlowdown;
 }
 
 PlayedPackage::~PlayedPackage() {
