@@ -42,7 +42,7 @@ void Run_GameEnd() {
         Run_RoomEnd(true);
         Room_FreeLiveRooms();
         if (Extension_RunFinal()) {
-            Window_SetCursor(0);
+            Window_SetCursor(CURSOR_DEFAULT);
             CollisionTree_Reset();
             GC_Collect(4);
         }

@@ -46,7 +46,7 @@ void Run_ResetRunState() {
     g_EngineState.frameCounter = 0;
     g_EngineState.transitionKind = 0;
     g_EngineState.cursorSprite = -1;
-    Window_SetCursor(Options_Has(OPTION_SHOW_CURSOR) ? 0 : -1);
+    Window_SetCursor(Options_Has(OPTION_SHOW_CURSOR) ? CURSOR_DEFAULT : CURSOR_NONE);
 }
 
 bool PrepareGame() {

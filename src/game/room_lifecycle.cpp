@@ -160,7 +160,7 @@ void Run_RoomEnd(bool gameEnding) {
         // The instances that go with the room clean up first (the newer format's rule).
         if (g_GameHeader.newerFormat)
             for (CInstance* i = room->m_active.first; i != nullptr; i = i->m_roomNext)
-                if ((i->m_instanceFlags & (INSTANCE_DESTROYED | INSTANCE_DEACTIVATED | INSTANCE_PERSISTENT)) == 0)
+                if ((i->m_instanceFlags & (INSTANCE_NOT_DESTROYABLE | INSTANCE_PERSISTENT)) == 0)
                     PerformInstanceEvent(i, i, EVENT_CLEAN_UP, 0);
         Layer_ReleaseRoomElements(room);
         delete room;

@@ -6,10 +6,9 @@
 #include "script/argument_readers.h"
 #include "script/builtin_routine.h"
 #include "script/errors/runtime_error.h"
+#include "script/instance_selector.h"
 
 namespace {
-
-constexpr int32_t kAllInstances = -3;
 
 // The path the planner writes into, or null after the runtime error.
 CPath* PathToWrite(const RValue* args) {
@@ -27,7 +26,7 @@ BUILTIN(F_MpLinearStep, 4) {
     RValue_SetReal(result, 0);
     if (CInstance* mover = Instance_SelfOrReport(self))
         SetAnswer(result, Motion_LinearStep(mover, ArgGetFloat(args, 0), ArgGetFloat(args, 1), ArgGetFloat(args, 2),
-                                            kAllInstances, ArgGetBool(args, 3)));
+                                            SELECTOR_ALL, ArgGetBool(args, 3)));
 }
 
 BUILTIN(F_MpLinearStepObject, 4) {
@@ -43,7 +42,7 @@ BUILTIN(F_MpLinearPath, 5) {
     if (path == nullptr) return;
     if (CInstance* mover = Instance_SelfOrReport(self))
         SetAnswer(result, Motion_LinearPath(mover, path, ArgGetFloat(args, 1), ArgGetFloat(args, 2),
-                                            ArgGetFloat(args, 3), kAllInstances, ArgGetBool(args, 4)));
+                                            ArgGetFloat(args, 3), SELECTOR_ALL, ArgGetBool(args, 4)));
 }
 
 BUILTIN(F_MpLinearPathObject, 5) {
@@ -63,7 +62,7 @@ BUILTIN(F_MpPotentialStep, 4) {
     RValue_SetReal(result, 0);
     if (CInstance* mover = Instance_SelfOrReport(self))
         SetAnswer(result, Motion_PotentialStep(mover, ArgGetFloat(args, 0), ArgGetFloat(args, 1),
-                                               ArgGetFloat(args, 2), kAllInstances, ArgGetBool(args, 3)));
+                                               ArgGetFloat(args, 2), SELECTOR_ALL, ArgGetBool(args, 3)));
 }
 
 BUILTIN(F_MpPotentialStepObject, 4) {
@@ -79,7 +78,7 @@ BUILTIN(F_MpPotentialPath, 6) {
     if (path == nullptr) return;
     if (CInstance* mover = Instance_SelfOrReport(self))
         SetAnswer(result, Motion_PotentialPath(mover, path, ArgGetFloat(args, 1), ArgGetFloat(args, 2),
-                                               ArgGetFloat(args, 3), ArgGetFloat(args, 4), kAllInstances,
+                                               ArgGetFloat(args, 3), ArgGetFloat(args, 4), SELECTOR_ALL,
                                                ArgGetBool(args, 5)));
 }
 

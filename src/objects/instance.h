@@ -43,6 +43,9 @@ constexpr uint32_t INSTANCE_NOT_LIVE = INSTANCE_DESTROYED | INSTANCE_DEACTIVATED
 // Destroyed, or waiting for a rollback session to destroy it: gone for good, where a deactivated
 // instance may come back.
 constexpr uint32_t INSTANCE_GONE = INSTANCE_DESTROYED | INSTANCE_ROLLBACK_DESTROY_PENDING;
+// Destroyed or deactivated: what a destruction passes over. One that waits for a rollback session
+// is not, so that a forced destruction ends the wait.
+constexpr uint32_t INSTANCE_NOT_DESTROYABLE = INSTANCE_DESTROYED | INSTANCE_DEACTIVATED;
 
 constexpr int32_t INSTANCE_ALARM_COUNT = 12;
 

@@ -167,7 +167,7 @@ void DestroyInstances(CVObjectBase* self, CVObjectBase* other, int32_t target, b
             ReportRuntimeError("Unable to destroy managed object during draw or destroy event and before the rollback "
                                "start event.");
         // One that waits for a rollback session is not passed over: a forced destruction ends it.
-        if ((instance->m_instanceFlags & (INSTANCE_DESTROYED | INSTANCE_DEACTIVATED)) != 0) continue;
+        if ((instance->m_instanceFlags & INSTANCE_NOT_DESTROYABLE) != 0) continue;
         if (!force && (instance->m_instanceFlags & INSTANCE_MANAGED) != 0 && Run_IsRollbackActive() != 0) {
             if ((instance->m_instanceFlags & INSTANCE_ROLLBACK_DESTROY_PENDING) == 0) {
                 instance->m_instanceFlags |= INSTANCE_ROLLBACK_DESTROY_PENDING;

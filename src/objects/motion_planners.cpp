@@ -9,6 +9,7 @@
 #include "objects/path.h"
 #include "script/errors/runtime_error.h"
 #include "script/builtins_math.h"
+#include "script/instance_selector.h"
 
 namespace {
 
@@ -22,7 +23,6 @@ PlannerState& State() {
     return state;
 }
 
-constexpr int32_t kAllInstances = -3;
 constexpr float kPointSpeed = 100.0f;
 // A path that stops growing for this many steps in a row has stalled.
 constexpr int32_t kStallLimit = 100;
@@ -40,8 +40,8 @@ struct Obstacles {
 };
 
 bool Free(CInstance* instance, const Obstacles& obstacles, float x, float y) {
-    if (obstacles.target != kAllInstances) return !Command_PlaceMeeting(instance, obstacles.target, x, y);
-    return obstacles.checkAll ? Command_PlaceEmpty(instance, x, y, kAllInstances) : Command_PlaceFree(instance, x, y);
+    if (obstacles.target != SELECTOR_ALL) return !Command_PlaceMeeting(instance, obstacles.target, x, y);
+    return obstacles.checkAll ? Command_PlaceEmpty(instance, x, y, SELECTOR_ALL) : Command_PlaceFree(instance, x, y);
 }
 
 bool AtGoal(const CInstance* instance, float xGoal, float yGoal) {

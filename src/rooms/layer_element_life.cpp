@@ -36,7 +36,7 @@ CInstance* InstanceOf(CRoom* room, CLayerInstanceElement* element) {
 // run) and taken out of the room at once, so that nothing finds it on the layer's way out. A
 // destruction that a rollback session defers leaves it in place.
 void DestroyInstance(CRoom* room, CInstance* instance) {
-    if (instance == nullptr || (instance->m_instanceFlags & (INSTANCE_DESTROYED | INSTANCE_DEACTIVATED)) != 0) return;
+    if (instance == nullptr || (instance->m_instanceFlags & INSTANCE_NOT_DESTROYABLE) != 0) return;
     if (room == CurrentRoom)
         DestroyInstances(nullptr, nullptr, instance->i_id, true, false);
     else

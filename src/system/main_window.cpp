@@ -16,35 +16,38 @@ const WindowLayer& Layer() { return *WindowLayer_Get(); }
 
 // The caption of a window whose game names none.
 constexpr const char* kDefaultCaption = "Made with Vantaro";
-constexpr int32_t kCursorNone = 1;
+// What CursorShapeOf answers for a value that names no shape.
+constexpr int32_t kNoShape = -2;
 
-// The cursor shape a cursor value of the game picks, or -1 for a value that picks none.
+// The cursor shape a cursor value of the game picks, or kNoShape.
 int32_t CursorShapeOf(int32_t value) {
     switch (value) {
-    case 0:
-    case -2: return 0;
-    case -1:
-    case -5: return kCursorNone;
-    case -3: return 2;
-    case -4: return 3;
-    case -6: return 4;
-    case -7: return 5;
-    case -8: return 6;
-    case -9: return 7;
-    case -10: return 8;
-    case -11: return 9;
-    case -12:
-    case -21: return 10;
-    case -19: return 12;
-    case -22: return 14;
-    default: return value >= -18 && value <= -13 ? 11 : -1;
+    case CURSOR_DEFAULT:
+    case CURSOR_ARROW: return WINDOW_CURSOR_ARROW;
+    case CURSOR_NONE:
+    case CURSOR_BLANK: return WINDOW_CURSOR_NONE;
+    case CURSOR_CROSS: return WINDOW_CURSOR_CROSS;
+    case CURSOR_BEAM: return WINDOW_CURSOR_BEAM;
+    case CURSOR_SIZE_NESW: return WINDOW_CURSOR_SIZE_NESW;
+    case CURSOR_SIZE_NS: return WINDOW_CURSOR_SIZE_NS;
+    case CURSOR_SIZE_NWSE: return WINDOW_CURSOR_SIZE_NWSE;
+    case CURSOR_SIZE_WE: return WINDOW_CURSOR_SIZE_WE;
+    case CURSOR_UP_ARROW: return WINDOW_CURSOR_UP_ARROW;
+    case CURSOR_HOURGLASS: return WINDOW_CURSOR_WAIT;
+    case CURSOR_DRAG:
+    case CURSOR_HAND_POINT: return WINDOW_CURSOR_HAND;
+    case CURSOR_APP_STARTING: return WINDOW_CURSOR_ARROW_WAIT;
+    case CURSOR_SIZE_ALL: return WINDOW_CURSOR_MOVE;
+    default:
+        return value >= CURSOR_NOT_ALLOWED_FIRST && value <= CURSOR_NOT_ALLOWED_LAST ? WINDOW_CURSOR_NOT_ALLOWED
+                                                                                     : kNoShape;
     }
 }
 
 // What the window shows over its client area: the chosen shape while the option allows a cursor.
 void ShowCursorShape() {
-    const int32_t shape = g_window.showCursorOption ? g_window.cursor : kCursorNone;
-    Layer().setCursor(shape == kCursorNone ? -1 : shape);
+    const int32_t shape = g_window.showCursorOption ? g_window.cursor : WINDOW_CURSOR_NONE;
+    Layer().setCursor(shape == WINDOW_CURSOR_NONE ? WINDOW_CURSOR_HIDDEN : shape);
 }
 
 void ApplySizeLimits() {
@@ -151,8 +154,8 @@ bool Window_Create(int32_t width, int32_t height) {
     if (!Layer().setIcon(WindowIcon_Pixels(), kWindowIconSize, kWindowIconSize))
         ErrorConsole->Output("Unable to load icon\n");
     const bool arrow = (flags & INFO_SHOW_CURSOR) != 0 && g_window.showCursorOption;
-    g_window.cursor = arrow ? 0 : kCursorNone;
-    g_window.cursorValue = arrow ? 0 : -1;
+    g_window.cursor = arrow ? WINDOW_CURSOR_ARROW : WINDOW_CURSOR_NONE;
+    g_window.cursorValue = arrow ? CURSOR_DEFAULT : CURSOR_NONE;
     ShowCursorShape();
     return true;
 }
@@ -193,7 +196,7 @@ uint32_t Window_GetColour() { return g_window.colour & 0xFFFFFFu; }
 void Window_SetCursor(int32_t value) {
     g_window.cursorValue = value;
     const int32_t shape = CursorShapeOf(value);
-    if (shape < 0 || !g_window.showCursorOption) return;
+    if (shape == kNoShape || !g_window.showCursorOption) return;
     g_window.cursor = shape;
     ShowCursorShape();
 }

@@ -49,7 +49,7 @@ struct WindowState {
     uint32_t colour = 0xFFFFFFFFu;    // the clear colour 0xAABBGGRR, alpha always 0xFF
     char* caption = nullptr;          // UTF-8, owned; null reads as the empty text
     int32_t cursorValue = 0;          // the last value given to `Window_SetCursor`
-    int32_t cursor = 0;               // the cursor shape over the client area (1: none)
+    int32_t cursor = WINDOW_CURSOR_ARROW; // the WindowCursorShape over the client area
     bool hasFocus = true;
     int32_t captureCount = 0;         // buttons held since the mouse was captured
     bool ignoreNextSize = true;       // the first size that would request a change only clears this
@@ -102,9 +102,33 @@ const char* Window_GetCaption();
 void Window_SetColour(uint32_t colour);
 uint32_t Window_GetColour();
 
-// The cursor values of the game (0 or -2 the arrow, -1 or -5 none, -3 cross, ...). The value is
-// always kept for `Window_GetCursor`; a value that names a shape changes the cursor shown, while
-// the game's show-cursor option is on.
+// The cursor values a game passes to `Window_SetCursor`. Two values hide the cursor and two show
+// the arrow; every value from CURSOR_NOT_ALLOWED_FIRST to CURSOR_NOT_ALLOWED_LAST shows the
+// not-allowed shape; CURSOR_HELP names no shape the window shows.
+enum CursorValue : int32_t {
+    CURSOR_DEFAULT = 0,
+    CURSOR_NONE = -1,
+    CURSOR_ARROW = -2,
+    CURSOR_CROSS = -3,
+    CURSOR_BEAM = -4,
+    CURSOR_BLANK = -5,
+    CURSOR_SIZE_NESW = -6,
+    CURSOR_SIZE_NS = -7,
+    CURSOR_SIZE_NWSE = -8,
+    CURSOR_SIZE_WE = -9,
+    CURSOR_UP_ARROW = -10,
+    CURSOR_HOURGLASS = -11,
+    CURSOR_DRAG = -12,
+    CURSOR_NOT_ALLOWED_LAST = -13,
+    CURSOR_NOT_ALLOWED_FIRST = -18,
+    CURSOR_APP_STARTING = -19,
+    CURSOR_HELP = -20,
+    CURSOR_HAND_POINT = -21,
+    CURSOR_SIZE_ALL = -22,
+};
+
+// The value is always kept for `Window_GetCursor`; a value that names a shape changes the cursor
+// shown, while the game's show-cursor option is on.
 void Window_SetCursor(int32_t value);
 int32_t Window_GetCursor();
 

@@ -72,11 +72,26 @@ struct DisplayArea {
     int32_t usableHeight = 0;
 };
 
-// The number of cursor shapes `setCursor` takes (-1 hides the cursor): 0 arrow, 2 cross, 3 text
-// beam, 4 diagonal sizing (north-east to south-west), 5 vertical sizing, 6 diagonal sizing
-// (north-west to south-east), 7 horizontal sizing, 8 up arrow, 9 wait, 10 hand, 11 not allowed,
-// 12 arrow with wait, 13 help, 14 move; 1 is no cursor too.
-constexpr int32_t kWindowCursorShapes = 15;
+// The cursor shapes `setCursor` takes; a window layer maps each to the nearest cursor it has.
+enum WindowCursorShape : int32_t {
+    WINDOW_CURSOR_HIDDEN = -1,
+    WINDOW_CURSOR_ARROW = 0,
+    WINDOW_CURSOR_NONE = 1, // no cursor too
+    WINDOW_CURSOR_CROSS = 2,
+    WINDOW_CURSOR_BEAM = 3,
+    WINDOW_CURSOR_SIZE_NESW = 4, // diagonal sizing, north-east to south-west
+    WINDOW_CURSOR_SIZE_NS = 5,
+    WINDOW_CURSOR_SIZE_NWSE = 6, // diagonal sizing, north-west to south-east
+    WINDOW_CURSOR_SIZE_WE = 7,
+    WINDOW_CURSOR_UP_ARROW = 8,
+    WINDOW_CURSOR_WAIT = 9,
+    WINDOW_CURSOR_HAND = 10,
+    WINDOW_CURSOR_NOT_ALLOWED = 11,
+    WINDOW_CURSOR_ARROW_WAIT = 12,
+    WINDOW_CURSOR_HELP = 13,
+    WINDOW_CURSOR_MOVE = 14,
+};
+constexpr int32_t kWindowCursorShapes = WINDOW_CURSOR_MOVE + 1;
 
 struct WindowLayer {
     const char* name;
