@@ -194,16 +194,16 @@ bool CRoom::LoadFromChunk(uint8_t* record, uint8_t* recordBase) {
     if (backgrounds != 0) ReadBackgrounds(this, backgrounds, Package_ReadU32(At(backgrounds)));
     const uint32_t views = Package_ReadU32(record + kViews);
     if (views != 0) ReadViews(this, views, Package_ReadU32(At(views)));
+    // Both lists are taken before the code fields are rewritten in place: in a damaged package a
+    // placed record may lie over this record or a list, and the check saw the bytes as they were.
     const uint32_t instances = Package_ReadU32(record + kInstances);
     const uint32_t instanceCount = instances != 0 ? Package_ReadU32(At(instances)) : 0;
-    if (instanceCount > 0) {
-        m_instanceRecords = ReferenceList(instances, instanceCount);
-        RewriteInstanceCode(m_instanceRecords);
-    }
+    m_instanceRecords = ReferenceList(instances, instanceCount);
     const uint32_t tiles = Package_ReadU32(record + kTiles);
     const uint32_t tileCount = tiles != 0 ? Package_ReadU32(At(tiles)) : 0;
     m_tileCount = static_cast<int32_t>(tileCount);
     m_tileRecords = ReferenceList(tiles, tileCount);
+    RewriteInstanceCode(m_instanceRecords);
     return true;
 }
 
@@ -226,11 +226,12 @@ bool Room_Load(uint8_t* body, uint32_t length, uint8_t* image) {
         uint32_t counts[4];
         if (!CheckRecord(bounds, record, counts)) return false;
         const int32_t level = static_cast<int16_t>(Package_ReadU32(record + kFlags) >> 16);
+        const uint32_t layers = level >= 2 ? Package_ReadU32(record + kLayers) : 0;
         auto* room = new CRoom();
         g_Rooms.tables.rooms[i] = room;
         room->LoadFromChunk(record, image);
         g_Rooms.tables.names[i] = room->m_name != nullptr ? String_Duplicate(room->m_name) : nullptr;
-        if (level >= 2 && !Layer_BuildFromRoomData(room, Package_ReadU32(record + kLayers), bounds)) return false;
+        if (level >= 2 && !Layer_BuildFromRoomData(room, layers, bounds)) return false;
         // Room sequences (level 3, the list at 92) become a layer when the sequences can read them.
     }
     g_Rooms.cameras.SetStartSlot();

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "objects/asset_names.h"
+#include "packbuilder/byte_buffer.h"
+#include "packbuilder/chunk_writer.h"
 #include "packbuilder/source.h"
 #include "rooms/camera.h"
 #include "rooms/layers.h"
@@ -206,6 +208,38 @@ room "b" {
     // The second room's creation code is the same entry, made again for its own room.
     ASSERT_NE(Room_Find(1)->m_creationCode, nullptr);
     EXPECT_NE(Room_Find(1)->m_creationCode, a->m_creationCode);
+}
+
+// A damaged package whose placed instance lies over its own room record, its creation-code field
+// on the record's tile-list offset: rewriting that field into a code-list index must not change
+// which tile list the room reads, as the list was checked before.
+TEST(RoomLoad, APlacedRecordOverTheRoomRecordLeavesTheCheckedTileListInPlace) {
+    packbuilder::BuildResult built = packbuilder::BuildFromSource(Source(R"(
+room "a" {
+    instance 10 20 3 100001
+    tile 1 2 5 0 0 16 16 1000 10000001 1 1 0xFFFFFFFF
+}
+)"));
+    ASSERT_TRUE(built.Ok()) << built.error;
+    uint8_t* image = built.bytes.data();
+    const uint32_t chunk = built.layout.ChunkOffset(packbuilder::TagFromText("ROOM"));
+    ASSERT_NE(chunk, 0u);
+    const uint32_t record = Package_ReadU32(image + chunk + 8 + 4);
+    constexpr uint32_t kInstanceList = 48, kTileList = 52;
+    const uint32_t tileList = Package_ReadU32(image + record + kTileList);
+    ASSERT_NE(tileList, 0u);
+    ASSERT_EQ(Package_ReadU32(image + tileList), 1u) << "one tile";
+    const uint32_t tileRecord = Package_ReadU32(image + tileList + 4);
+    packbuilder::PutU32(image + Package_ReadU32(image + record + kInstanceList) + 4,
+                        record + kTileList - ROOM_INSTANCE_CREATION_CODE);
+    PackageFixture fixture(built.bytes);
+    ASSERT_TRUE(fixture.Load()) << fixture.Consoles().Error();
+    const CRoom* a = Room_Find(0);
+    ASSERT_EQ(a->m_instanceRecords.count, 1);
+    EXPECT_EQ(a->m_instanceRecords.records[0], g_PackageImage.base + record + kTileList - ROOM_INSTANCE_CREATION_CODE);
+    EXPECT_EQ(a->m_tileCount, 1);
+    ASSERT_EQ(a->m_tileRecords.count, 1);
+    EXPECT_EQ(a->m_tileRecords.records[0], g_PackageImage.base + tileRecord);
 }
 
 TEST(RoomLoad, LayersOfEveryKindAreBuiltInReverseOrderWithinEachLayer) {

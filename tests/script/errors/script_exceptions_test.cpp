@@ -12,6 +12,7 @@
 #include "script/ref_array.h"
 #include "script/script_fixture.h"
 #include "script/scripts.h"
+#include "script/vm/vm_execute.h"
 #include "support/vm_fixture.h"
 
 namespace {
@@ -127,6 +128,55 @@ TEST_F(ScriptExceptions, AFinallyPassesTheExceptionToTheNextOuterHandler) {
     EXPECT_EQ(g_records.size(), 1u) << "the finally ran once";
     RValue_SetUndefined(&caught);
     EXPECT_EQ(CaptureInterpreterState(), before);
+}
+
+// function catch_loop() { var n = 0; while (n < COUNT) { try { CALLEE(); } catch (e) {} n += 1; }
+// return n; }, as its own script beside the fixture's.
+std::string CatchLoop(const std::string& callee, int32_t count) {
+    return "code gml_Script_catch_loop locals=1 {\n"
+           " push.i.e 0\n conv.i.v\n pop.v.v local.n\n"                                            // 0-16
+           "loop:\n push.l.v n\n push.i " + std::to_string(count) + "\n set.i.v lt\n bf done\n"    // 16-40
+           " push.i.e -1\n conv.i.v\n push.i.e 96\n conv.i.v\n call @@try_hook@@ 2\n popz.v\n"      // 40-68
+           " call " + callee + " 0\n popz.v\n call @@try_unhook@@ 0\n popz.v\n b next\n"          // 68-96
+           " call @@try_unhook@@ 0\n popz.v\n call @@finish_catch@@ 0\n popz.v\n popz.v\n"         // 96-124
+           "next:\n push.l.v n\n push.i.e 1\n add.i.v\n pop.v.v local.n\n b loop\n"
+           "done:\n push.l.v n\n ret.v\n}\n"
+           "scripts {\n catch_loop gml_Script_catch_loop\n}\n";
+}
+
+// A package that catches, in a loop, what a called script raises: every iteration's call, unwinding
+// and catch give back the call level, stack and locals they took, so the loop runs to its end and
+// leaves the interpreter as it found it. Each count passes the call-depth limit, which a level kept
+// per iteration would meet; the plain throw, the cheapest under the sanitizers, runs 100,000 times.
+TEST(CaughtErrors, ALoopThatCatchesWhatAScriptRaisesKeepsItsCallDepth) {
+    static_assert(VM_MAX_CALL_DEPTH < 20000);
+    struct Case {
+        const char* callee;
+        const char* raises;
+        int32_t iterations;
+        bool records; // the callee's finally records each pass
+    };
+    const Case cases[] = {
+        {"lone", "a thrown value with no handler of its own", 100000, false},
+        {"fail", "a runtime error from a built-in it calls", 20000, false},
+        {"inner", "a thrown value through its finally", 20000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.callee) + ": " + c.raises);
+        LoadedPackage package(std::string(kTryCatch) + CatchLoop(c.callee, c.iterations));
+        ASSERT_TRUE(package.Loaded()) << package.Errors();
+        package.ScriptCode("catch_loop");
+        g_records.clear();
+        const int32_t depth = VM_CallDepth();
+        const InterpreterState before = CaptureInterpreterState();
+        RValue iterations = RunThrowingScript(package, "catch_loop");
+        EXPECT_EQ(Describe(iterations), "number " + std::to_string(c.iterations));
+        EXPECT_EQ(VM_CallDepth(), depth);
+        EXPECT_EQ(CaptureInterpreterState(), before);
+        EXPECT_FALSE(Exception_IsPending());
+        EXPECT_EQ(g_records.size(), c.records ? static_cast<size_t>(c.iterations) : 0u);
+        g_records.clear();
+    }
 }
 
 // try { string_copy(test_method()); } catch (e) { return e; }: the built-in fails on its argument
