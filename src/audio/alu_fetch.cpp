@@ -58,6 +58,23 @@ int32_t Fetch(float* block, int32_t frames, const ALbuffer* buffer, const ALsour
     uint32_t fraction = source->PositionFraction;
     if (buffer->data == nullptr || position >= buffer->LoopEnd) return 0;
     const uint32_t step = static_cast<uint32_t>(AL_SourceStep(source, buffer, device));
+    // Most blocks stay inside one buffer: no frame of them nears its end, so the next frame is
+    // always the following one and no boundary is checked.
+    const uint64_t last = position + ((fraction + static_cast<uint64_t>(step) * static_cast<uint64_t>(frames)) >> 14);
+    if (frames > 0 && last + 1 < buffer->LoopEnd) {
+        for (int32_t i = 0; i < frames; ++i) {
+            const float f = static_cast<float>(fraction) * kFractionScale;
+            for (int c = 0; c < C; ++c) {
+                const float here = SampleToFloat<T>(SampleAt<T, C>(buffer, position, c));
+                const float there = SampleToFloat<T>(SampleAt<T, C>(buffer, position + 1, c));
+                block[i * C + c] = (1.0F - f) * here + f * there;
+            }
+            fraction += step;
+            position += fraction >> 14;
+            fraction &= 0x3fff;
+        }
+        return frames;
+    }
     // Before the first frame the next one does not loop back.
     const ALbuffer* nextBuffer = buffer;
     uint32_t next = position + 1;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 // The audio device interface. Every output and capture device derives from `ALCdevice_struct`:
@@ -63,7 +62,4 @@ struct ALCdevice_struct {
     // Set by a playback step that failed; the layer reads it after each step of its open
     // sequence and reports AL_INVALID_VALUE.
     bool StepFailed = false;
-    // Set from the device's own thread when the system took the output away (unplugged); the
-    // layer notices it at its next tick.
-    std::atomic<bool> Removed{false};
 };
