@@ -1,0 +1,135 @@
+#pragma once
+
+#include <algorithm>
+#include <cfloat>
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "script/gc/collector.h"
+#include "sequences/sequence_base.h"
+#include "sequences/track_keys.h"
+
+// A track's animation data: keyframes sorted by frame, each holding at most one key per channel.
+// One `Keyframe` and one `CKeyFrameStore` class per key class.
+
+// The refresh of a keyframe's stamp from its keys; a keyframe of real keys asks the curves its keys
+// name by index instead (a key's own edits are not its concern).
+template <typename Key>
+void Keyframe_RefreshFromKeys(CSequenceBaseClass* keyframe, const std::map<int32_t, Key*>& channels);
+
+template <typename Key>
+class Keyframe final : public CSequenceBaseClass {
+public:
+    Keyframe() : CSequenceBaseClass(OBJECT_KIND_KEYFRAME) { m_className = "SequenceKeyframe"; }
+
+    bool Mark(uint32_t* bitmap, int32_t bitCount) override {
+        if (!CVObjectBase::Mark(bitmap, bitCount)) return false;
+        for (auto& [channel, key] : m_channels) SequenceObject_QueueMark(key);
+        return true;
+    }
+    void UpdateChangeStamp() override { Keyframe_RefreshFromKeys(this, m_channels); }
+    // The write barrier from the keyframe to each of its keys.
+    void BarrierChannels() {
+        for (auto& [channel, key] : m_channels) GC_WriteBarrier(this, key);
+    }
+
+    float m_frame = 0;
+    float m_length = 0;
+    bool m_stretch = false;  // spans to the next keyframe (the last one: without end)
+    bool m_disabled = false; // kept for scripts; playback does not consult it
+    std::map<int32_t, Key*> m_channels;
+};
+
+template <typename Key>
+void Keyframe_RefreshFromKeys(CSequenceBaseClass* keyframe, const std::map<int32_t, Key*>& channels) {
+    const int32_t own = keyframe->m_changeStamp;
+    for (const auto& [channel, key] : channels)
+        if (key != nullptr && key->IsChangedSince(own))
+            keyframe->m_changeStamp = std::max(keyframe->m_changeStamp, key->m_changeStamp);
+}
+
+template <>
+void Keyframe_RefreshFromKeys<CRealTrackKey>(CSequenceBaseClass* keyframe,
+                                             const std::map<int32_t, CRealTrackKey*>& channels);
+
+class IKeyframeStore : public CSequenceBaseClass {
+public:
+    virtual int32_t GetKeyframeCount() const = 0;
+
+protected:
+    IKeyframeStore() : CSequenceBaseClass(OBJECT_KIND_KEYFRAME_STORE) { m_className = "SequenceKeyframeStore"; }
+};
+
+template <typename Key>
+class CKeyFrameStore final : public IKeyframeStore {
+public:
+    bool Mark(uint32_t* bitmap, int32_t bitCount) override {
+        if (!CVObjectBase::Mark(bitmap, bitCount)) return false;
+        for (Keyframe<Key>* keyframe : m_keyframes) SequenceObject_QueueMark(keyframe);
+        return true;
+    }
+    void UpdateChangeStamp() override {
+        const int32_t own = m_changeStamp;
+        for (Keyframe<Key>* keyframe : m_keyframes)
+            if (keyframe != nullptr && keyframe->IsChangedSince(own))
+                m_changeStamp = std::max(m_changeStamp, keyframe->m_changeStamp);
+    }
+    int32_t GetKeyframeCount() const override { return static_cast<int32_t>(m_keyframes.size()); }
+
+    // A new keyframe at its place in frame order (the one already at that frame, when there is
+    // one), with the key under its channel; the keyframe and the store take new stamps.
+    Keyframe<Key>* AddKeyframe(float frame, float length, bool stretch, bool disabled, Key* key) {
+        auto at = std::lower_bound(m_keyframes.begin(), m_keyframes.end(), frame,
+                                   [](const Keyframe<Key>* k, float f) { return k->m_frame < f; });
+        Keyframe<Key>* keyframe;
+        if (at != m_keyframes.end() && (*at)->m_frame == frame) {
+            keyframe = *at;
+        } else {
+            keyframe = new Keyframe<Key>();
+            keyframe->m_frame = frame;
+            m_keyframes.insert(at, keyframe);
+            GC_WriteBarrier(this, keyframe);
+        }
+        keyframe->m_length = length;
+        keyframe->m_stretch = stretch;
+        keyframe->m_disabled = disabled;
+        if (key != nullptr) {
+            keyframe->m_channels[key->m_channel] = key;
+            keyframe->BarrierChannels();
+        }
+        keyframe->SetChanged();
+        SetChanged();
+        return keyframe;
+    }
+
+    // The keyframe whose span holds the position: from its frame to frame + length, or to the next
+    // keyframe's frame when it stretches (the last one without end). At the very end of the last
+    // span the position counts as inside when it equals `end`. -1 when none.
+    int32_t FindActiveKey(float position, float end) const {
+        const int32_t n = GetKeyframeCount();
+        if (n == 0) return -1;
+        auto spanEnd = [&](int32_t k) {
+            const Keyframe<Key>* keyframe = m_keyframes[static_cast<size_t>(k)];
+            if (!keyframe->m_stretch) return keyframe->m_frame + keyframe->m_length;
+            return k + 1 < n ? m_keyframes[static_cast<size_t>(k) + 1]->m_frame : FLT_MAX;
+        };
+        auto holds = [&](int32_t k) {
+            return m_keyframes[static_cast<size_t>(k)]->m_frame <= position && position < spanEnd(k);
+        };
+        int32_t lo = 0, hi = n, mid = n / 2;
+        while (mid != lo) {
+            if (holds(mid)) return mid;
+            if (m_keyframes[static_cast<size_t>(mid)]->m_frame <= position)
+                lo = mid;
+            else
+                hi = mid;
+            mid = (lo + hi) / 2;
+        }
+        if (holds(mid)) return mid;
+        if (mid == n - 1 && position == end && spanEnd(mid) == end) return mid;
+        return -1;
+    }
+
+    std::vector<Keyframe<Key>*> m_keyframes;
+};
