@@ -32,6 +32,7 @@ int64_t g_delivered = 0;
 void CountEvent(int32_t) { ++g_delivered; }
 
 struct SilentConsole : tagIConsole {
+    bool Init() override { return true; }
     void Output(const char*, ...) override {}
 };
 
