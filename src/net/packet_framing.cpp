@@ -7,6 +7,7 @@
 #include "foundation/command_line_flags.h"
 #include "foundation/console.h"
 #include "foundation/console_hex_dump.h"
+#include "foundation/memory_manager.h"
 #include "foundation/timing.h"
 #include "net/network_events.h"
 #include "net/socket_server.h"
@@ -161,9 +162,7 @@ void cvSocket::DeliverData(int32_t length, const uint8_t* record, const int32_t*
         OutputConsole->Output("RCV : ");
         Console_HexDump(OutputConsole, record, length);
     }
-    if (deliveryScratch.size() < static_cast<size_t>(length)) deliveryScratch.resize(static_cast<size_t>(length));
-    if (length > 0) memcpy(deliveryScratch.data(), record, static_cast<size_t>(length));
-    const uint8_t* payload = deliveryScratch.data();
+    const uint8_t* payload = record;
     int32_t size = length;
     if (length >= static_cast<int32_t>(PACKET_HEADER_SIZE) && Wire_ReadWord(payload) == PACKET_MAGIC &&
         Wire_ReadWord(payload + 4) == PACKET_HEADER_SIZE) {
@@ -171,9 +170,15 @@ void cvSocket::DeliverData(int32_t length, const uint8_t* record, const int32_t*
         size = length - static_cast<int32_t>(PACKET_HEADER_SIZE);
         payload += PACKET_HEADER_SIZE;
     }
-    const int32_t buffer = Buffer_Create(size, BUFFER_FIXED, 1);
-    if (buffer < 0) return;
-    if (size > 0) memcpy(Buffer_Get(buffer)->data, payload, static_cast<size_t>(size));
+    // The event's buffer takes a block of its own holding just the payload: one copy, no clearing.
+    auto* block = size > 0 ? static_cast<uint8_t*>(MEMORY_ALLOC(static_cast<size_t>(size))) : nullptr;
+    if (size > 0 && block == nullptr) return;
+    if (size > 0) memcpy(block, payload, static_cast<size_t>(size));
+    const int32_t buffer = Buffer_CreateFromMemory(block, size, true, BUFFER_FIXED, 1);
+    if (buffer < 0) {
+        if (block != nullptr) MemoryManager_Free(block);
+        return;
+    }
     PostNetworkDataEvent(id, buffer, size, messageType);
 }
 
@@ -182,11 +187,9 @@ int32_t cvSocket::SendPacket(const uint8_t* payload, int32_t length) {
         OutputConsole->Output("WRI : ");
         Console_HexDump(OutputConsole, payload, length);
     }
-    const size_t total = static_cast<size_t>(length) + PACKET_HEADER_SIZE;
-    if (sendScratch.size() < total) sendScratch.resize(total);
-    Wire_WriteHeader(sendScratch.data(), static_cast<uint32_t>(length));
-    if (length > 0) memcpy(sendScratch.data() + PACKET_HEADER_SIZE, payload, static_cast<size_t>(length));
-    return Write(sendScratch.data(), static_cast<int32_t>(total));
+    uint8_t header[PACKET_HEADER_SIZE];
+    Wire_WriteHeader(header, static_cast<uint32_t>(length));
+    return WritePair(header, PACKET_HEADER_SIZE, payload, length);
 }
 
 int32_t ProcessVTSHandshake(cvSocket* socket) {

@@ -168,6 +168,27 @@ int32_t cvSocket::Write(const void* bytes, int32_t length) {
     return written > 0 || length == 0 ? written : -1;
 }
 
+int32_t cvSocket::WritePair(const void* first, int32_t firstLength, const void* second, int32_t secondLength) {
+    int32_t sent = Net_SendPair(handle, first, firstLength, second, secondLength);
+    if (sent < 0) {
+        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return -1;
+        sent = 0;
+    }
+    const int32_t total = firstLength + secondLength;
+    if (sent >= total) return sent;
+    // What the kernel did not take goes out piece by piece, with the waits of `Write`.
+    if (sent < firstLength) {
+        const int32_t rest = firstLength - sent;
+        const int32_t written = Write(static_cast<const uint8_t*>(first) + sent, rest);
+        if (written < rest) return written > 0 || sent > 0 ? sent + (written > 0 ? written : 0) : -1;
+        sent = firstLength;
+    }
+    const int32_t offset = sent - firstLength;
+    const int32_t rest = secondLength - offset;
+    const int32_t written = Write(static_cast<const uint8_t*>(second) + offset, rest);
+    return sent + (written > 0 ? written : 0);
+}
+
 int32_t cvSocket::ReadExact(uint8_t* destination, int32_t count) {
     if (BytesAvailable() < count) return 1;
     return Recv(destination, count) == count ? 2 : 0;

@@ -68,6 +68,8 @@ public:
     // Every byte, waiting for room up to the write time-out when the kernel's buffer is full: the
     // count written, or negative when nothing could be.
     int32_t Write(const void* bytes, int32_t length);
+    // Two blocks written as one (header and payload): the count written, or negative.
+    int32_t WritePair(const void* first, int32_t firstLength, const void* second, int32_t secondLength);
     // 2 read, 1 not all there yet, 0 failed.
     int32_t ReadExact(uint8_t* destination, int32_t count);
     // A datagram to a host, with the framing header in front when asked: the bytes sent including
@@ -111,7 +113,6 @@ public:
     int64_t connectStartTime = 0;
     std::vector<uint8_t> receiveBuffer; // its size is the buffer's size
     std::vector<uint8_t> sendScratch;
-    std::vector<uint8_t> deliveryScratch;
     PendingRecord pending;
     int32_t id = -1;
     char addressText[64] = {};

@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace {
@@ -124,6 +125,18 @@ int32_t Net_Receive(NetHandle handle, void* bytes, int32_t size) {
 
 int32_t Net_Send(NetHandle handle, const void* bytes, int32_t size) {
     return Clamp(send(handle, bytes, size > 0 ? static_cast<size_t>(size) : 0, MSG_NOSIGNAL));
+}
+
+int32_t Net_SendPair(NetHandle handle, const void* first, int32_t firstSize, const void* second, int32_t secondSize) {
+    iovec parts[2];
+    parts[0].iov_base = const_cast<void*>(first);
+    parts[0].iov_len = firstSize > 0 ? static_cast<size_t>(firstSize) : 0;
+    parts[1].iov_base = const_cast<void*>(second);
+    parts[1].iov_len = secondSize > 0 ? static_cast<size_t>(secondSize) : 0;
+    msghdr message{};
+    message.msg_iov = parts;
+    message.msg_iovlen = 2;
+    return Clamp(sendmsg(handle, &message, MSG_NOSIGNAL));
 }
 
 int32_t Net_ReceiveFrom(NetHandle handle, void* bytes, int32_t size, NetAddress* sender) {

@@ -51,6 +51,8 @@ int32_t Net_BytesAvailable(NetHandle handle);
 int32_t Net_Receive(NetHandle handle, void* bytes, int32_t size);
 int32_t Net_Send(NetHandle handle, const void* bytes, int32_t size);
 int32_t Net_ReceiveFrom(NetHandle handle, void* bytes, int32_t size, NetAddress* sender);
+// Two blocks in one send (a header and its payload without copying them together).
+int32_t Net_SendPair(NetHandle handle, const void* first, int32_t firstSize, const void* second, int32_t secondSize);
 int32_t Net_SendTo(NetHandle handle, const void* bytes, int32_t size, const NetAddress& to);
 
 // Waits at most `milliseconds` (0: not at all) for a socket to become readable or writable. 1
