@@ -95,8 +95,8 @@ struct RawLink {
     int32_t id = -1;
     LoopbackPeer peer;
     RawLink() {
-        id = static_cast<int32_t>(CallBuiltinReal("network_create_socket", {Number(0)}));
-        EXPECT_EQ(CallBuiltinReal("network_connect_raw", {Number(id), String("localhost"), Number(listener.Port())}), 0);
+        id = static_cast<int32_t>(NetReal("network_create_socket", {Number(0)}));
+        EXPECT_EQ(NetReal("network_connect_raw", {Number(id), String("localhost"), Number(listener.Port())}), 0);
         peer = listener.Accept();
     }
 };
@@ -122,7 +122,7 @@ TEST_F(Framing, APacketInThreePiecesAcrossThreeFramesIsOneEvent) {
         ASSERT_EQ(events.size(), 1u) << first;
         EXPECT_EQ(events[0].Real("size"), 100);
         EXPECT_EQ(events[0].bytes, payload);
-        CallBuiltin("network_destroy", {Number(link.id)});
+        NetCall("network_destroy", {Number(link.id)});
     }
 }
 
@@ -157,14 +157,14 @@ TEST_F(Framing, AHostilePeerIsCutOffWithoutACrash) {
         }
         link.peer.Close();
         EXPECT_TRUE(PumpUntil(1, 50).empty()) << "a truncated record never becomes an event";
-        CallBuiltin("network_destroy", {Number(link.id)});
+        NetCall("network_destroy", {Number(link.id)});
     }
 }
 
 TEST_F(Framing, SendPacketWritesTheHeaderInFront) {
     RawLink link;
     const int32_t buffer = BufferOf("payload!");
-    EXPECT_EQ(CallBuiltinReal("network_send_packet", {Number(link.id), Number(buffer), Number(8)}), 20);
+    EXPECT_EQ(NetReal("network_send_packet", {Number(link.id), Number(buffer), Number(8)}), 20);
     EXPECT_EQ(link.peer.Receive(20), Framed("payload!"));
 }
 
@@ -180,10 +180,10 @@ std::string PlayServer(LoopbackListener* listener, std::string greeting, bool re
 
 TEST_F(Framing, TheHandshakeAgainstAPeerPlayingTheServer) {
     LoopbackListener listener;
-    const int32_t id = static_cast<int32_t>(CallBuiltinReal("network_create_socket", {Number(0)}));
+    const int32_t id = static_cast<int32_t>(NetReal("network_create_socket", {Number(0)}));
     std::string login;
     std::thread server([&] { login = PlayServer(&listener, std::string("VT:Vorsil-Connect", 18), true); });
-    EXPECT_EQ(CallBuiltinReal("network_connect", {Number(id), String("127.0.0.1"), Number(listener.Port())}), 0);
+    EXPECT_EQ(NetReal("network_connect", {Number(id), String("127.0.0.1"), Number(listener.Port())}), 0);
     server.join();
     EXPECT_EQ(login.substr(0, 12), Words({LOGIN_SIGNATURE_1, LOGIN_SIGNATURE_2, 16}));
     EXPECT_EQ(login.size(), 16u);
@@ -192,17 +192,17 @@ TEST_F(Framing, TheHandshakeAgainstAPeerPlayingTheServer) {
 
 TEST_F(Framing, AnotherGreetingFailsTheHandshake) {
     LoopbackListener listener;
-    const int32_t id = static_cast<int32_t>(CallBuiltinReal("network_create_socket", {Number(0)}));
+    const int32_t id = static_cast<int32_t>(NetReal("network_create_socket", {Number(0)}));
     std::thread server([&] { PlayServer(&listener, std::string("VT:Someone-Else!!\0", 18), false); });
-    EXPECT_EQ(CallBuiltinReal("network_connect", {Number(id), String("127.0.0.1"), Number(listener.Port())}), -1);
+    EXPECT_EQ(NetReal("network_connect", {Number(id), String("127.0.0.1"), Number(listener.Port())}), -1);
     server.join();
     EXPECT_NE(console.Output().find("Socket(0): Handshake step 1 failed (format mismatch).\n"), std::string::npos);
 }
 
 TEST_F(Framing, AnAsynchronousHandshakeReportsItsOutcome) {
     LoopbackListener listener;
-    const int32_t id = static_cast<int32_t>(CallBuiltinReal("network_create_socket", {Number(0)}));
-    EXPECT_EQ(CallBuiltinReal("network_connect_async", {Number(id), String("127.0.0.1"), Number(listener.Port())}), id);
+    const int32_t id = static_cast<int32_t>(NetReal("network_create_socket", {Number(0)}));
+    EXPECT_EQ(NetReal("network_connect_async", {Number(id), String("127.0.0.1"), Number(listener.Port())}), id);
     LoopbackPeer client = listener.Accept();
     EXPECT_TRUE(PumpUntil(1, 100).empty()) << "no outcome before the handshake";
     client.Send(std::string("VT:Vorsil-Connect", 18));

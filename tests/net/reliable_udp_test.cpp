@@ -45,21 +45,21 @@ TEST_F(ReliableUdp, PlainAndReliableSendsAnswerTheirSizes) {
     const int32_t id = Network_CreateSocket(1, true, 0);
     const int32_t buffer = BufferOf("0123456789");
     auto send = [&] {
-        return CallBuiltinReal("network_send_udp",
+        return NetReal("network_send_udp",
                                {Number(id), String("127.0.0.1"), Number(peer.Port()), Number(buffer), Number(10)});
     };
     EXPECT_EQ(send(), 22) << "payload and framing header";
     EXPECT_EQ(peer.Receive(), Framed("0123456789"));
-    CallBuiltin("network_set_config", {Number(2), Number(id)});
+    NetCall("network_set_config", {Number(2), Number(id)});
     EXPECT_EQ(send(), 10) << "the payload only";
     const std::string reliable = peer.Receive();
     ASSERT_EQ(reliable.size(), 22u);
     EXPECT_EQ(reliable.substr(4, 8), Words({1, 1})) << "data, first sequence";
     EXPECT_EQ(reliable.substr(12), "0123456789");
     const int32_t server = Network_CreateServer(1, 0, 2, false);
-    EXPECT_EQ(CallBuiltinError("network_set_config", {Number(2), Number(server)}),
+    EXPECT_EQ(NetError("network_set_config", {Number(2), Number(server)}),
               "unable to enable reliable UDP on a server it must be a socket");
-    EXPECT_EQ(CallBuiltinError("network_set_config", {Number(3), Number(server)}),
+    EXPECT_EQ(NetError("network_set_config", {Number(3), Number(server)}),
               "unable to disable reliable UDP on a server it must be a socket");
 }
 
@@ -67,13 +67,13 @@ TEST_F(ReliableUdp, ThroughARelayThatDropsDuplicatesAndDamages) {
     LoopbackDatagrams relay;
     const int32_t a = Network_CreateSocket(1, true, 0);
     const int32_t b = Network_CreateSocket(1, true, 0);
-    for (int32_t id : {a, b}) CallBuiltin("network_set_config", {Number(2), Number(id)});
+    for (int32_t id : {a, b}) NetCall("network_set_config", {Number(2), Number(id)});
     Rely_SetOption("ACK_SEND_TIME", "0");
     Rely_SetOption("resend_time", "0");
     const int32_t portA = PortOfSocket(a);
     const int32_t portB = PortOfSocket(b);
     const int32_t buffer = BufferOf("hello");
-    EXPECT_EQ(CallBuiltinReal("network_send_udp",
+    EXPECT_EQ(NetReal("network_send_udp",
                               {Number(a), String("127.0.0.1"), Number(relay.Port()), Number(buffer), Number(5)}),
               5);
     std::vector<Datagram> got = Drain(relay);
@@ -119,7 +119,7 @@ TEST_F(ReliableUdp, ThroughARelayThatDropsDuplicatesAndDamages) {
 TEST_F(ReliableUdp, ShortAndUnknownDatagramsAreDropped) {
     LoopbackDatagrams peer;
     const int32_t id = Network_CreateSocket(1, true, 0);
-    CallBuiltin("network_set_config", {Number(2), Number(id)});
+    NetCall("network_set_config", {Number(2), Number(id)});
     const int32_t port = PortOfSocket(id);
     peer.SendTo(port, "short");
     std::string unknown = Words({0, 7, 99}) + "x";

@@ -132,7 +132,7 @@ TEST_F(Server, DestroyingAServerFreesItsClientsIds) {
     LoopbackPeer b = LoopbackPeer::Connect(ServerPort(server));
     std::vector<NetEvent> events = PumpUntil(2);
     ASSERT_EQ(events.size(), 2u);
-    CallBuiltin("network_destroy", {Number(server)});
+    NetCall("network_destroy", {Number(server)});
     for (const NetEvent& event : events) EXPECT_EQ(SocketTable_Slot(static_cast<int32_t>(event.Real("socket"))), nullptr);
     EXPECT_EQ(SocketTable_Slot(server), nullptr);
     EXPECT_TRUE(a.ClosedByPeer());
@@ -163,7 +163,7 @@ TEST_F(Server, AUdpServersEventsNameTheSender) {
 TEST_F(Server, EngineToEngineOverAFramedServer) {
     const int32_t server = Network_CreateServer(0, 0, 4, false);
     const int32_t client = Network_CreateSocket(0, false, 0);
-    EXPECT_EQ(CallBuiltinReal("network_connect", {Number(client), String("localhost"), Number(ServerPort(server))}), 0)
+    EXPECT_EQ(NetReal("network_connect", {Number(client), String("localhost"), Number(ServerPort(server))}), 0)
         << console.Output();
     std::vector<NetEvent> events = PumpUntil(1);
     ASSERT_EQ(events.size(), 1u);
@@ -171,8 +171,8 @@ TEST_F(Server, EngineToEngineOverAFramedServer) {
     const int32_t accepted = static_cast<int32_t>(events[0].Real("socket"));
 
     const int32_t buffer = BufferOf("ping");
-    EXPECT_EQ(CallBuiltinReal("network_send_packet", {Number(client), Number(buffer), Number(4)}), 16);
-    EXPECT_EQ(CallBuiltinReal("network_send_packet", {Number(accepted), Number(buffer), Number(4)}), 16);
+    EXPECT_EQ(NetReal("network_send_packet", {Number(client), Number(buffer), Number(4)}), 16);
+    EXPECT_EQ(NetReal("network_send_packet", {Number(accepted), Number(buffer), Number(4)}), 16);
     events = PumpUntil(2);
     ASSERT_EQ(events.size(), 2u);
     for (const NetEvent& event : events) EXPECT_EQ(event.bytes, "ping");
@@ -205,7 +205,7 @@ TEST_F(Server, OneThousandAndFourteenClientsAtMost) {
         got = refused.Receive(6, 10);
     }
     EXPECT_EQ(got, "VT:BYE");
-    CallBuiltin("network_destroy", {Number(server)});
+    NetCall("network_destroy", {Number(server)});
     clients.clear();
     setrlimit(RLIMIT_NOFILE, &saved);
 }

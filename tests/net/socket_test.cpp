@@ -27,13 +27,13 @@ double Seconds(std::chrono::steady_clock::time_point start) {
 
 // A raw connect of an engine TCP socket to a listener the test holds; the accepted peer.
 LoopbackPeer ConnectRaw(int32_t id, LoopbackListener& listener) {
-    EXPECT_EQ(CallBuiltinReal("network_connect_raw", {Number(id), String("127.0.0.1"), Number(listener.Port())}), 0);
+    EXPECT_EQ(NetReal("network_connect_raw", {Number(id), String("127.0.0.1"), Number(listener.Port())}), 0);
     return listener.Accept();
 }
 
 TEST_F(SocketObject, RawBytesFromAPeerArriveAsOneEventPerPoll) {
     LoopbackListener listener;
-    const int32_t id = static_cast<int32_t>(CallBuiltinReal("network_create_socket", {Number(0)}));
+    const int32_t id = static_cast<int32_t>(NetReal("network_create_socket", {Number(0)}));
     ASSERT_EQ(id, 0);
     LoopbackPeer peer = ConnectRaw(id, listener);
     ASSERT_GE(peer.Fd(), 0);
@@ -56,11 +56,11 @@ TEST_F(SocketObject, RawBytesFromAPeerArriveAsOneEventPerPoll) {
 
 TEST_F(SocketObject, ADataEventsBufferIsGoneAfterTheEvent) {
     LoopbackDatagrams peer;
-    const int32_t id = static_cast<int32_t>(CallBuiltinReal("network_create_socket_ext", {Number(1), Number(0)}));
+    const int32_t id = static_cast<int32_t>(NetReal("network_create_socket_ext", {Number(1), Number(0)}));
     ASSERT_GE(id, 0);
     // Learn the port the system gave the engine's socket by having it send first.
     const int32_t buffer = BufferOf("12345");
-    EXPECT_EQ(CallBuiltinReal("network_send_udp_raw", {Number(id), String("localhost"), Number(peer.Port()), Number(buffer),
+    EXPECT_EQ(NetReal("network_send_udp_raw", {Number(id), String("localhost"), Number(peer.Port()), Number(buffer),
                                                        Number(5)}),
               5);
     int32_t enginePort = 0;
@@ -86,7 +86,7 @@ TEST_F(SocketObject, ResolvingNames) {
         {"", ""},
     };
     for (const Case& c : cases) {
-        RValue result = CallBuiltin("network_resolve", {String(c.host)});
+        RValue result = NetCall("network_resolve", {String(c.host)});
         const char* text = RValue_GetText(&result);
         EXPECT_STREQ(text != nullptr ? text : "(none)", c.dotted) << c.host;
         RValue_Free(&result);
@@ -95,14 +95,14 @@ TEST_F(SocketObject, ResolvingNames) {
 
 TEST_F(SocketObject, TheTableHoldsOneThousandAndTwentyFourSocketsAndHandsOutTheLowestFreeId) {
     for (int32_t i = 0; i < SOCKET_TABLE_SIZE; ++i) ASSERT_EQ(Network_CreateSocket(0, false, 0), i);
-    EXPECT_EQ(CallBuiltinError("network_create_socket", {Number(0)}), "Cannot allocate any more sockets");
-    EXPECT_EQ(CallBuiltinError("network_create_server", {Number(0), Number(0), Number(4)}), "Cannot allocate anymore sockets");
+    EXPECT_EQ(NetError("network_create_socket", {Number(0)}), "Cannot allocate any more sockets");
+    EXPECT_EQ(NetError("network_create_server", {Number(0), Number(0), Number(4)}), "Cannot allocate anymore sockets");
     for (int32_t freed : {517, 3}) {
-        CallBuiltin("network_destroy", {Number(freed)});
+        NetCall("network_destroy", {Number(freed)});
         EXPECT_EQ(Network_CreateSocket(0, false, 0), freed);
     }
     console.Clear();
-    CallBuiltin("network_destroy", {Number(1024)});
+    NetCall("network_destroy", {Number(1024)});
     EXPECT_EQ(console.Output(), "FreeSocket: Specified socket 1024 invalid\n");
 }
 
@@ -122,19 +122,19 @@ TEST_F(SocketObject, MisuseRaisesTheScriptErrors) {
     for (const Case& c : cases) {
         std::vector<RValue> arguments;
         for (double a : c.arguments) arguments.push_back(Number(a));
-        EXPECT_EQ(CallBuiltinError(c.name, arguments), c.error) << c.name;
+        EXPECT_EQ(NetError(c.name, arguments), c.error) << c.name;
     }
     for (const char* name : {"network_connect", "network_connect_raw", "network_connect_async"}) {
-        EXPECT_EQ(CallBuiltinError(name, {Number(5), String("localhost"), Number(1)}), "Illegal socket index") << name;
-        EXPECT_EQ(CallBuiltinError(name, {Number(-1), String("localhost"), Number(1)}), "Illegal socket index") << name;
+        EXPECT_EQ(NetError(name, {Number(5), String("localhost"), Number(1)}), "Illegal socket index") << name;
+        EXPECT_EQ(NetError(name, {Number(-1), String("localhost"), Number(1)}), "Illegal socket index") << name;
     }
     for (double kind : {6.0, 7.0}) {
-        EXPECT_NE(CallBuiltinError("network_create_socket", {Number(kind)}).find("is not available until"), std::string::npos);
+        EXPECT_NE(NetError("network_create_socket", {Number(kind)}).find("is not available until"), std::string::npos);
     }
-    EXPECT_NE(CallBuiltinError("network_create_server", {Number(6), Number(0), Number(1)}).find("is not available until"),
+    EXPECT_NE(NetError("network_create_server", {Number(6), Number(0), Number(1)}).find("is not available until"),
               std::string::npos);
-    EXPECT_EQ(CallBuiltinReal("network_create_server", {Number(3), Number(0), Number(1)}), -1) << "kind 3 has no server";
-    EXPECT_EQ(CallBuiltinReal("network_create_server", {Number(4), Number(0), Number(1)}), -1);
+    EXPECT_EQ(NetReal("network_create_server", {Number(3), Number(0), Number(1)}), -1) << "kind 3 has no server";
+    EXPECT_EQ(NetReal("network_create_server", {Number(4), Number(0), Number(1)}), -1);
     // Nothing is left taken by the refusals.
     EXPECT_EQ(Network_CreateSocket(0, false, 0), 0);
 }
@@ -147,10 +147,10 @@ TEST_F(SocketObject, AConnectToAPortNobodyListensOnFailsAtOnce) {
     }
     const int32_t id = Network_CreateSocket(0, false, 0);
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(CallBuiltinReal("network_connect_raw", {Number(id), String("127.0.0.1"), Number(closedPort)}), -1);
+    EXPECT_EQ(NetReal("network_connect_raw", {Number(id), String("127.0.0.1"), Number(closedPort)}), -1);
     EXPECT_LT(Seconds(start), 1.0);
     EXPECT_NE(console.Output().find("Socket error connecting\n"), std::string::npos) << console.Output();
-    EXPECT_EQ(CallBuiltinReal("network_connect_raw", {Number(id), String("a..b"), Number(closedPort)}), -1)
+    EXPECT_EQ(NetReal("network_connect_raw", {Number(id), String("a..b"), Number(closedPort)}), -1)
         << "a name that does not resolve";
 }
 
@@ -181,17 +181,17 @@ struct FullListener {
 TEST_F(SocketObject, AConnectTimeOutGivesUpAfterItsTime) {
     FullListener full;
     if (!full.Fill()) GTEST_SKIP() << "the kernel took every connection";
-    CallBuiltin("network_set_config", {Number(0), Number(2000)});
+    NetCall("network_set_config", {Number(0), Number(2000)});
     const int32_t id = Network_CreateSocket(0, false, 0);
     auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(CallBuiltinReal("network_connect", {Number(id), String("127.0.0.1"), Number(full.listener.Port())}), -1);
+    EXPECT_EQ(NetReal("network_connect", {Number(id), String("127.0.0.1"), Number(full.listener.Port())}), -1);
     const double waited = Seconds(start);
     EXPECT_GT(waited, 1.8);
     EXPECT_LT(waited, 3.5);
     EXPECT_NE(console.Output().find("Socket timeout connecting\n"), std::string::npos);
 
     start = std::chrono::steady_clock::now();
-    EXPECT_EQ(CallBuiltinReal("network_connect_async", {Number(id), String("127.0.0.1"), Number(full.listener.Port())}), id);
+    EXPECT_EQ(NetReal("network_connect_async", {Number(id), String("127.0.0.1"), Number(full.listener.Port())}), id);
     EXPECT_LT(Seconds(start), 0.5) << "the asynchronous form returns at once";
     std::vector<NetEvent> events = PumpUntil(1, 4000);
     ASSERT_EQ(events.size(), 1u);
@@ -212,7 +212,7 @@ TEST_F(SocketObject, SendingToAPeerThatHasGoneDoesNotEndTheProcess) {
     const int32_t buffer = BufferOf(std::string(4096, 'x'));
     double last = 0;
     for (int i = 0; i < 20; ++i) {
-        last = CallBuiltinReal("network_send_raw", {Number(id), Number(buffer), Number(4096)});
+        last = NetReal("network_send_raw", {Number(id), Number(buffer), Number(4096)});
         usleep(2000);
     }
     EXPECT_LT(last, 0) << "the reset is reported as a failed send";
@@ -224,8 +224,8 @@ TEST_F(SocketObject, ASendSizeLargerThanTheBufferIsCutToTheBuffer) {
     const int32_t id = Network_CreateSocket(0, false, 0);
     LoopbackPeer peer = ConnectRaw(id, listener);
     const int32_t buffer = Buffer_Create(8, BUFFER_FIXED, 1);
-    EXPECT_EQ(CallBuiltinReal("network_send_raw", {Number(id), Number(buffer), Number(1 << 20)}), 8);
-    EXPECT_EQ(CallBuiltinReal("network_send_packet", {Number(id), Number(buffer), Number(1 << 20)}), 20);
+    EXPECT_EQ(NetReal("network_send_raw", {Number(id), Number(buffer), Number(1 << 20)}), 8);
+    EXPECT_EQ(NetReal("network_send_packet", {Number(id), Number(buffer), Number(1 << 20)}), 20);
     EXPECT_EQ(peer.Receive(28).size(), 28u);
 }
 

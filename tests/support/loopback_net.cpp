@@ -20,6 +20,7 @@
 #include "objects/async_requests.h"
 #include "script/ref_string.h"
 #include "script/script_fixture.h"
+#include "support/call_builtin.h"
 
 namespace {
 
@@ -219,4 +220,30 @@ int32_t NetTest::BufferOf(const std::string& bytes) {
     int32_t index = Buffer_Create(static_cast<int32_t>(bytes.size()), BUFFER_GROW, 1);
     if (!bytes.empty()) memcpy(Buffer_Get(index)->data, bytes.data(), bytes.size());
     return index;
+}
+
+namespace {
+
+void Release(std::vector<RValue>& arguments) {
+    for (RValue& value : arguments) RValue_Free(&value);
+}
+
+} // namespace
+
+double NetReal(const char* name, std::vector<RValue> arguments) {
+    const double result = CallBuiltinReal(name, arguments);
+    Release(arguments);
+    return result;
+}
+
+std::string NetError(const char* name, std::vector<RValue> arguments) {
+    std::string error = CallBuiltinError(name, arguments);
+    Release(arguments);
+    return error;
+}
+
+RValue NetCall(const char* name, std::vector<RValue> arguments) {
+    RValue result = CallBuiltin(name, arguments);
+    Release(arguments);
+    return result;
 }

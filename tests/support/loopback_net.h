@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "script/value.h"
 #include "support/console_capture.h"
 
 // One networking event as a script sees it: async_load's numbers and texts, and the bytes of its
@@ -83,6 +84,11 @@ private:
     int m_fd = -1;
     int32_t m_port = 0;
 };
+
+// The built-in callers of support/call_builtin.h, releasing the argument values afterwards.
+double NetReal(const char* name, std::vector<RValue> arguments);
+std::string NetError(const char* name, std::vector<RValue> arguments);
+RValue NetCall(const char* name, std::vector<RValue> arguments);
 
 // The framing header and payload, as an engine peer writes them.
 std::string Framed(const std::string& payload);
