@@ -6,6 +6,7 @@
 #include "game/frame_tick.h"
 #include "game/game_options.h"
 #include "game/time_sources.h"
+#include "net/socket_table.h"
 #include "objects/async_requests.h"
 #include "objects/collision_pass.h"
 #include "objects/event_passes.h"
@@ -88,7 +89,7 @@ void Run_Update() {
 
     HandleStep(STEP_BEGIN);
     if (!PhaseEnd()) return;
-    // The network's poll joins here with sockets.
+    Network_Update();
     if (!PhaseEnd()) return;
     if (found.timelineRunning) HandleTimeLines();
     if (!PhaseEnd()) return;

@@ -8,6 +8,7 @@
 #include "data/buffer/buffer_table.h"
 #include "data/ds/ds_free_all.h"
 #include "files/files_state.h"
+#include "net/socket_table.h"
 #include "foundation/command_line_flags.h"
 #include "foundation/crc32.h"
 #include "foundation/memory_manager.h"
@@ -323,6 +324,8 @@ constexpr LifecycleRow kRows[] = {
     {.name = "motion-planning grids", .packageGone = MPGrid_FreeAll, .shutdown = MPGrid_FreeAll},
     {.name = "potential-field planner settings", .packageGone = Motion_ResetPotentialSettings},
     {.name = "open files, the ini file and collected buffer requests", .packageGone = Files_PackageGone},
+    // Sockets and servers are the game's: they go before the buffers and requests their events name.
+    {.name = "sockets, servers and reliable datagrams", .init = Network_Reset, .packageGone = Network_Reset},
     {.name = "engine state", .init = InitEngineState},
     {.name = "frame pacing", .init = FramePacing_Reset},
     {.name = "frame log", .packageGone = FrameLog_Close},

@@ -1,0 +1,294 @@
+#include "net/packet_framing.h"
+
+#include <cstring>
+
+#include "data/buffer/buffer.h"
+#include "data/buffer/buffer_table.h"
+#include "foundation/command_line_flags.h"
+#include "foundation/console.h"
+#include "foundation/console_hex_dump.h"
+#include "foundation/memory_manager.h"
+#include "foundation/timing.h"
+#include "net/network_events.h"
+#include "net/socket_server.h"
+#include "net/socket_table.h"
+#include "net/wire_format.h"
+
+namespace {
+
+constexpr int32_t kReadGrowth = 16384;
+
+// Whether the first `count` bytes (fewer than 12) could still become the start of a framed or a
+// debugger header: such bytes wait for the rest instead of passing as a record of their own.
+bool BeginsLikeHeader(const uint8_t* bytes, int32_t count) {
+    uint8_t framed[8];
+    uint8_t debug[8];
+    Wire_WriteWord(framed, PACKET_MAGIC);
+    Wire_WriteWord(framed + 4, PACKET_HEADER_SIZE);
+    Wire_WriteWord(debug, DEBUG_PACKET_MAGIC);
+    Wire_WriteWord(debug + 4, DEBUG_PACKET_HEADER_SIZE);
+    const size_t compared = static_cast<size_t>(count < 8 ? count : 8);
+    return memcmp(bytes, framed, compared) == 0 || memcmp(bytes, debug, compared) == 0;
+}
+
+// The length of the record at the front, 0 when it must wait for more, or -1 for damage.
+int64_t RecordLength(const uint8_t* bytes, int32_t remaining, uint64_t* badLength) {
+    if (remaining < static_cast<int32_t>(PACKET_HEADER_SIZE)) return BeginsLikeHeader(bytes, remaining) ? 0 : remaining;
+    const uint32_t magic = Wire_ReadWord(bytes);
+    const uint32_t headerSize = Wire_ReadWord(bytes + 4);
+    uint64_t length;
+    if (magic == PACKET_MAGIC && headerSize == PACKET_HEADER_SIZE) {
+        length = PACKET_HEADER_SIZE + static_cast<uint64_t>(Wire_ReadWord(bytes + 8));
+    } else if (magic == DEBUG_PACKET_MAGIC && headerSize == DEBUG_PACKET_HEADER_SIZE) {
+        length = Wire_ReadWord(bytes + 8);
+        if (length < DEBUG_PACKET_HEADER_SIZE) {
+            *badLength = length;
+            return -1;
+        }
+    } else {
+        return remaining;
+    }
+    if (length > PACKET_MAX_RECORD) {
+        *badLength = length;
+        return -1;
+    }
+    return static_cast<int64_t>(length);
+}
+
+struct ServerSinkContext {
+    cvServer* server;
+    cvSocket* socket;
+};
+
+bool DeliverToSocket(void* context, const uint8_t* record, int32_t length) {
+    static_cast<cvSocket*>(context)->DeliverData(length, record, nullptr);
+    return true;
+}
+
+bool DeliverToServer(void* context, const uint8_t* record, int32_t length) {
+    auto* sink = static_cast<ServerSinkContext*>(context);
+    return sink->server->OnData(sink->socket, record, length, nullptr);
+}
+
+bool HandshakeTimedOut(cvSocket* socket, int step) {
+    const int64_t now = Timing_Time();
+    if ((now - socket->handshakeStartTime) / 1000 <= static_cast<int64_t>(g_Network.connectTimeoutMs)) return false;
+    OutputConsole->Output("Socket(%d): Handshake step %d timed out (start=%lld, now=%lld).\n", socket->id, step,
+                          static_cast<long long>(socket->handshakeStartTime), static_cast<long long>(now));
+    return true;
+}
+
+} // namespace
+
+CutOutcome CutRecords(PendingRecord* pending, const uint8_t* bytes, int32_t count, RecordSink sink, void* context,
+                      uint64_t* badLength) {
+    const uint8_t* work = bytes;
+    int32_t total = count;
+    const bool fromPending = pending->length > 0;
+    if (fromPending) {
+        pending->data.resize(static_cast<size_t>(pending->length) + static_cast<size_t>(count));
+        if (count > 0) memcpy(pending->data.data() + pending->length, bytes, static_cast<size_t>(count));
+        total = pending->length + count;
+        pending->length = 0;
+        work = pending->data.data();
+    }
+    int32_t offset = 0;
+    while (offset < total) {
+        const int32_t remaining = total - offset;
+        const int64_t length = RecordLength(work + offset, remaining, badLength);
+        if (length < 0) return CUT_DAMAGED;
+        if (length == 0 || length > remaining) {
+            // Keep the tail for the next read; it may already sit in the pending record.
+            if (fromPending) {
+                memmove(pending->data.data(), work + offset, static_cast<size_t>(remaining));
+            } else {
+                if (pending->data.size() < static_cast<size_t>(remaining)) pending->data.resize(static_cast<size_t>(remaining));
+                memcpy(pending->data.data(), work + offset, static_cast<size_t>(remaining));
+            }
+            pending->length = remaining;
+            return CUT_DONE;
+        }
+        if (!sink(context, work + offset, static_cast<int32_t>(length))) return CUT_STOPPED;
+        offset += static_cast<int32_t>(length);
+    }
+    return CUT_DONE;
+}
+
+UnpackOutcome UnpackVTS(cvSocket* socket, cvServer* server) {
+    int32_t available = socket->BytesAvailable();
+    if (available <= 0 || socket->receiveBuffer.empty()) return UNPACK_NOTHING;
+    const int32_t first = available;
+    int32_t used = 0;
+    for (;;) {
+        int32_t room = static_cast<int32_t>(socket->receiveBuffer.size()) - used;
+        if (available > room) {
+            socket->GrowReceiveBuffer(available - room + kReadGrowth);
+            room = static_cast<int32_t>(socket->receiveBuffer.size()) - used;
+        }
+        const int32_t take = first < room ? first : room;
+        const int32_t got = socket->Recv(socket->receiveBuffer.data() + used, take);
+        if (got <= 0) break;
+        used += got;
+        if (got == first) break;
+        available = socket->BytesAvailable();
+        if (available <= 0) break;
+    }
+    if (used == 0) return UNPACK_NOTHING;
+
+    uint64_t badLength = 0;
+    CutOutcome outcome;
+    if (server != nullptr) {
+        ServerSinkContext context{server, socket};
+        outcome = CutRecords(&socket->pending, socket->receiveBuffer.data(), used, DeliverToServer, &context, &badLength);
+    } else {
+        outcome = CutRecords(&socket->pending, socket->receiveBuffer.data(), used, DeliverToSocket, socket, &badLength);
+    }
+    if (outcome == CUT_STOPPED) return UNPACK_GONE;
+    if (outcome == CUT_DAMAGED) {
+        OutputConsole->Output("Socket(%d): record header with length %llu, closing the connection\n", socket->id,
+                              static_cast<unsigned long long>(badLength));
+        socket->pending.length = 0;
+        // A server's client goes as one that left; a plain socket is closed where it stands.
+        if (server != nullptr) return UNPACK_NOTHING;
+        socket->CloseHandle();
+        socket->state = CONNECTION_CLOSED;
+    }
+    return UNPACK_READ;
+}
+
+void cvSocket::DeliverData(int32_t length, const uint8_t* record, const int32_t* messageType) {
+    if (record == nullptr) record = receiveBuffer.data();
+    if (g_CommandLine.networkDebug) {
+        OutputConsole->Output("RCV : ");
+        Console_HexDump(OutputConsole, record, length);
+    }
+    const uint8_t* payload = record;
+    int32_t size = length;
+    if (length >= static_cast<int32_t>(PACKET_HEADER_SIZE) && Wire_ReadWord(payload) == PACKET_MAGIC &&
+        Wire_ReadWord(payload + 4) == PACKET_HEADER_SIZE) {
+        // The cutter made the record exactly header plus payload long.
+        size = length - static_cast<int32_t>(PACKET_HEADER_SIZE);
+        payload += PACKET_HEADER_SIZE;
+    }
+    // The event's buffer takes a block of its own holding just the payload: one copy, no clearing.
+    auto* block = size > 0 ? static_cast<uint8_t*>(MEMORY_ALLOC(static_cast<size_t>(size))) : nullptr;
+    if (size > 0 && block == nullptr) return;
+    if (size > 0) memcpy(block, payload, static_cast<size_t>(size));
+    const int32_t buffer = Buffer_CreateFromMemory(block, size, true, BUFFER_FIXED, 1);
+    if (buffer < 0) {
+        if (block != nullptr) MemoryManager_Free(block);
+        return;
+    }
+    PostNetworkDataEvent(id, buffer, size, messageType);
+}
+
+int32_t cvSocket::SendPacket(const uint8_t* payload, int32_t length) {
+    if (g_CommandLine.networkDebug) {
+        OutputConsole->Output("WRI : ");
+        Console_HexDump(OutputConsole, payload, length);
+    }
+    uint8_t header[PACKET_HEADER_SIZE];
+    Wire_WriteHeader(header, static_cast<uint32_t>(length));
+    return WritePair(header, PACKET_HEADER_SIZE, payload, length);
+}
+
+int32_t ProcessVTSHandshake(cvSocket* socket) {
+    switch (socket->handshakeStep) {
+    case 0:
+        socket->handshakeStartTime = Timing_Time();
+        if (!socket->handshakeWanted) {
+            OutputConsole->Output("ProcessVTSHandshake shouldn't happen %d\n", socket->id);
+            return 2;
+        }
+        OutputConsole->Output("Starting VTS handshake for socket(%d) at t=%lld\n", socket->id,
+                              static_cast<long long>(socket->handshakeStartTime));
+        socket->handshakeStep = 1;
+        return 1;
+    case 1: {
+        uint8_t greeting[HANDSHAKE_GREETING_SIZE];
+        const int32_t read = socket->ReadExact(greeting, HANDSHAKE_GREETING_SIZE);
+        if (read == 2) {
+            if (strncmp(reinterpret_cast<const char*>(greeting), HANDSHAKE_GREETING, HANDSHAKE_GREETING_SIZE) != 0) {
+                OutputConsole->Output("Socket(%d): Handshake step 1 failed (format mismatch).\n", socket->id);
+                return 0;
+            }
+            uint8_t login[sizeof(LoginRecord)];
+            Wire_WriteWord(login, LOGIN_SIGNATURE_1);
+            Wire_WriteWord(login + 4, LOGIN_SIGNATURE_2);
+            Wire_WriteWord(login + 8, sizeof(LoginRecord));
+            Wire_WriteWord(login + 12, 0);
+            socket->Write(login, sizeof login);
+            OutputConsole->Output("Socket(%d): Handshake step 1 completed.\n", socket->id);
+            socket->handshakeStartTime = Timing_Time();
+            socket->handshakeStep = 3;
+        } else if (read == 0) {
+            OutputConsole->Output("Socket(%d): Handshake step 1 failed (format mismatch).\n", socket->id);
+            return 0;
+        }
+        return HandshakeTimedOut(socket, 1) ? 0 : 1;
+    }
+    case 3: {
+        uint8_t reply[sizeof(LoginReply)];
+        const int32_t read = socket->ReadExact(reply, sizeof reply);
+        if (read == 2) {
+            const uint32_t first = Wire_ReadWord(reply);
+            const uint32_t second = Wire_ReadWord(reply + 4);
+            const uint32_t size = Wire_ReadWord(reply + 8);
+            if (first == REPLY_SIGNATURE_1 && second == REPLY_SIGNATURE_2 && size == sizeof(LoginReply)) {
+                OutputConsole->Output("ProcessVTSHandshakeData2 returning true %d\n", socket->id);
+                OutputConsole->Output("Socket(%d): Handshake completed.\n", socket->id);
+                return 2;
+            }
+            OutputConsole->Output("ProcessVTSHandshakeData2 failed SIG1 %d SIG2 %d Size %d\n", static_cast<int>(first),
+                                  static_cast<int>(second), static_cast<int>(size));
+            OutputConsole->Output("Socket(%d): Handshake step 2 failed (format mismatch).\n", socket->id);
+            return 0;
+        }
+        if (read == 0) {
+            OutputConsole->Output("Socket(%d): Handshake step 2 failed (format mismatch).\n", socket->id);
+            return 0;
+        }
+        return HandshakeTimedOut(socket, 2) ? 0 : 1;
+    }
+    default:
+        return 1;
+    }
+}
+
+void cvSocket::CheckConnect() {
+    if (tcpConnectPending) {
+        const int32_t polled = PollConnect();
+        if (polled == 0) {
+            const int64_t now = Timing_Time();
+            if ((now - connectStartTime) / 1000 <= static_cast<int64_t>(g_Network.connectTimeoutMs)) return;
+            OutputConsole->Output("Socket(%d): Socket connection timed out (start=%lld, now=%lld)\n", id,
+                                  static_cast<long long>(connectStartTime), static_cast<long long>(now));
+            tcpConnectPending = false;
+            CloseHandle();
+            PostNetworkConnectResult(id, false);
+        } else if (polled < 0) {
+            tcpConnectPending = false;
+            CloseHandle();
+            PostNetworkConnectResult(id, false);
+        } else {
+            tcpConnectPending = false;
+            if (handshakeWanted) {
+                handshakeStep = 0;
+                handshakeInProgress = true;
+            } else {
+                PostNetworkConnectResult(id, true);
+            }
+        }
+    }
+    if (handshakeInProgress) {
+        const int32_t step = ProcessVTSHandshake(this);
+        if (step == 0) {
+            CloseHandle();
+            handshakeInProgress = false;
+            PostNetworkConnectResult(id, false);
+        } else if (step == 2) {
+            PostNetworkConnectResult(id, true);
+            handshakeInProgress = false;
+        }
+    }
+}

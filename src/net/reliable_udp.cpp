@@ -1,0 +1,207 @@
+#include "net/reliable_udp.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <list>
+#include <string>
+#include <strings.h>
+
+#include "foundation/console.h"
+#include "foundation/crc32.h"
+#include "foundation/timing.h"
+#include "net/socket_table.h"
+#include "net/wire_format.h"
+
+namespace {
+
+constexpr int32_t kRing = 255;
+// A peer heard from no longer than this is forgotten, so that the list of peers stays bounded.
+constexpr int64_t kPeerForgetMicroseconds = 60 * 1000000LL;
+
+struct RelyPeer {
+    std::string address;
+    int32_t port;
+    int32_t socketId;
+    uint32_t received[kRing];
+    uint8_t start;
+    uint8_t write;
+    int64_t lastAck;
+    int64_t lastHeard;
+};
+
+struct RelyResend {
+    uint32_t sequence;
+    std::vector<uint8_t> datagram;
+    std::string host;
+    int32_t port;
+    int32_t socketId;
+    int64_t lastSent;
+};
+
+struct RelyState {
+    uint32_t sequence = 1;
+    std::list<RelyPeer> peers;
+    std::list<RelyResend> resends; // oldest send first
+    float resendTime = 3.0f;
+    float ackSendTime = 1.0f;
+};
+RelyState Rely;
+
+int32_t PendingAcks(const RelyPeer& peer) { return peer.write >= peer.start ? peer.write - peer.start : peer.write + kRing - peer.start; }
+
+int64_t Seconds(float seconds) { return static_cast<int64_t>(static_cast<double>(seconds) * 1000000.0); }
+
+// Builds, sends and keeps for resending one datagram; the send's result.
+int32_t SendSequenced(int32_t socketId, const char* host, int32_t port, const uint8_t* payload, int32_t size, uint32_t type) {
+    const uint32_t sequence = Rely.sequence++;
+    std::vector<uint8_t> datagram(static_cast<size_t>(size) + RELY_HEADER_SIZE);
+    if (size > 0) memcpy(datagram.data() + RELY_HEADER_SIZE, payload, static_cast<size_t>(size));
+    Rely_WriteHeader(datagram.data(), size, type, sequence);
+    const int32_t sent = Rely_SendRaw(socketId, host, port, datagram.data(), static_cast<int32_t>(datagram.size()));
+    Rely.resends.push_back(RelyResend{sequence, std::move(datagram), host, port, socketId, Timing_Time()});
+    return sent;
+}
+
+void SendAcks(RelyPeer& peer) {
+    const int32_t pending = PendingAcks(peer);
+    if (pending == 0) return;
+    std::vector<uint8_t> words(static_cast<size_t>(pending) * 4);
+    int32_t index = peer.start;
+    for (int32_t i = 0; i < pending; ++i) {
+        Wire_WriteWord(words.data() + i * 4, peer.received[index]);
+        index = (index + 1) % kRing;
+    }
+    SendSequenced(peer.socketId, peer.address.c_str(), peer.port, words.data(), static_cast<int32_t>(words.size()), RELY_ACK);
+    peer.start = peer.write;
+    peer.lastAck = Timing_Time();
+}
+
+RelyPeer* FindPeer(int32_t socketId, const char* sender, int32_t port) {
+    for (RelyPeer& peer : Rely.peers) {
+        if (peer.socketId == socketId && peer.port == port && peer.address == sender) return &peer;
+    }
+    return nullptr;
+}
+
+void QueueAck(RelyPeer& peer, uint32_t sequence) {
+    peer.received[peer.write] = sequence;
+    peer.write = static_cast<uint8_t>((peer.write + 1) % kRing);
+    // A full ring would wrap and lose every pending acknowledgement: send them now instead.
+    if (PendingAcks(peer) == kRing - 1) SendAcks(peer);
+}
+
+} // namespace
+
+void Rely_WriteHeader(uint8_t* datagram, int32_t payloadLength, uint32_t type, uint32_t sequence) {
+    Wire_WriteWord(datagram, 0);
+    Wire_WriteWord(datagram + 4, type);
+    Wire_WriteWord(datagram + 8, sequence);
+    Wire_WriteWord(datagram, Crc32_Bytes(datagram + 4, payloadLength + RELY_HEADER_SIZE - 4));
+}
+
+int32_t Rely_SendRaw(int32_t socketId, const char* host, int32_t port, const uint8_t* bytes, int32_t length) {
+    return Network_SendUdp(socketId, host, port, bytes, length, false);
+}
+
+int32_t Rely_SendData(int32_t socketId, const char* host, int32_t port, const uint8_t* payload, int32_t size) {
+    const int32_t sent = SendSequenced(socketId, host, port, payload, size, RELY_DATA);
+    if (sent < 0) return sent;
+    return sent >= RELY_HEADER_SIZE + 1 ? sent - RELY_HEADER_SIZE : -4;
+}
+
+bool Rely_RecordReceipt(int32_t socketId, const char* sender, int32_t senderPort, uint32_t sequence) {
+    RelyPeer* peer = FindPeer(socketId, sender, senderPort);
+    const int64_t now = Timing_Time();
+    if (peer == nullptr) {
+        Rely.peers.push_back(RelyPeer{sender, senderPort, socketId, {}, 0, 0, now, now});
+        peer = &Rely.peers.back();
+    } else {
+        peer->lastHeard = now;
+        for (uint32_t entry : peer->received) {
+            if (entry != sequence) continue;
+            OutputConsole->Output("Already received packet %d from %s:%d\n", static_cast<int>(sequence), sender, senderPort);
+            // Its acknowledgement may be what was lost: acknowledge it again, or the sender resends for ever.
+            QueueAck(*peer, sequence);
+            return false;
+        }
+    }
+    QueueAck(*peer, sequence);
+    return true;
+}
+
+const uint8_t* Rely_Receive(int32_t socketId, const uint8_t* datagram, int32_t length, const char* sender,
+                            int32_t senderPort) {
+    if (length < RELY_HEADER_SIZE) {
+        OutputConsole->Output("RELY: malformed packet from %s:%d (too short).  discarding!\n", sender, senderPort);
+        return nullptr;
+    }
+    if (Crc32_Bytes(datagram + 4, length - 4) != Wire_ReadWord(datagram)) {
+        OutputConsole->Output("RELY: crc on incoming packet from %s:%d does not match, discarding!\n", sender, senderPort);
+        return nullptr;
+    }
+    const uint8_t type = datagram[4];
+    const uint32_t sequence = Wire_ReadWord(datagram + 8);
+    switch (type) {
+    case RELY_UNSEQUENCED:
+        return datagram + 8;
+    case RELY_DATA:
+        return Rely_RecordReceipt(socketId, sender, senderPort, sequence) ? datagram + RELY_HEADER_SIZE : nullptr;
+    case RELY_ACK: {
+        if (!Rely_RecordReceipt(socketId, sender, senderPort, sequence)) return nullptr;
+        const int32_t words = length / 4 - 3;
+        for (int32_t i = 0; i < words; ++i) {
+            const uint32_t acknowledged = Wire_ReadWord(datagram + RELY_HEADER_SIZE + i * 4);
+            for (auto it = Rely.resends.begin(); it != Rely.resends.end(); ++it) {
+                if (it->sequence != acknowledged) continue;
+                Rely.resends.erase(it);
+                break;
+            }
+        }
+        return nullptr;
+    }
+    default:
+        OutputConsole->Output("RELY: malformed packet from %s:%d (unknown type).  discarding!\n", sender, senderPort);
+        return nullptr;
+    }
+}
+
+void Rely_SetOption(const char* name, const char* value) {
+    if (name == nullptr || value == nullptr) return;
+    const float number = strtof(value, nullptr);
+    if (strcasecmp(name, "resend_time") == 0 && number <= 30.0f) Rely.resendTime = number;
+    if (strcasecmp(name, "ack_send_time") == 0 && number <= 10.0f) Rely.ackSendTime = number;
+}
+
+void Rely_Service() {
+    const int64_t now = Timing_Time();
+    for (auto it = Rely.peers.begin(); it != Rely.peers.end();) {
+        if (now - it->lastAck > Seconds(Rely.ackSendTime)) SendAcks(*it);
+        if (now - it->lastHeard > kPeerForgetMicroseconds && PendingAcks(*it) == 0) {
+            it = Rely.peers.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    while (!Rely.resends.empty() && now - Rely.resends.front().lastSent > Seconds(Rely.resendTime)) {
+        RelyResend record = std::move(Rely.resends.front());
+        Rely.resends.pop_front();
+        const int32_t sent = Rely_SendRaw(record.socketId, record.host.c_str(), record.port, record.datagram.data(),
+                                          static_cast<int32_t>(record.datagram.size()));
+        if (sent < 0) continue;
+        record.lastSent = now;
+        Rely.resends.push_back(std::move(record));
+    }
+}
+
+void Rely_Reset() { Rely = RelyState{}; }
+
+int32_t Rely_PeerCount() { return static_cast<int32_t>(Rely.peers.size()); }
+int32_t Rely_ResendCount() { return static_cast<int32_t>(Rely.resends.size()); }
+uint32_t Rely_NextSequence() { return Rely.sequence; }
+
+bool Rely_Awaits(uint32_t sequence) {
+    for (const RelyResend& record : Rely.resends) {
+        if (record.sequence == sequence) return true;
+    }
+    return false;
+}

@@ -1,0 +1,301 @@
+#include "net/socket_server.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "foundation/console.h"
+#include "net/network_events.h"
+#include "net/packet_framing.h"
+#include "net/socket_table.h"
+#include "net/wire_format.h"
+
+namespace {
+
+constexpr int32_t kServerReceiveBuffer = 65536;
+constexpr int32_t kServerDatagramGrowth = 32768;
+
+bool IsLogin(const uint8_t* record, int32_t length) {
+    return length >= 12 && Wire_ReadWord(record) == LOGIN_SIGNATURE_1 && Wire_ReadWord(record + 4) == LOGIN_SIGNATURE_2 &&
+           Wire_ReadWord(record + 8) == sizeof(LoginRecord);
+}
+
+} // namespace
+
+ClientSet::ClientSet() : sockets{}, handles{}, handleCount(0) {}
+
+bool ClientSet::Add(cvSocket* socket) {
+    for (cvSocket*& entry : sockets) {
+        if (entry != nullptr) continue;
+        entry = socket;
+        bool present = false;
+        for (int32_t i = 0; i < handleCount; ++i) present = present || handles[i] == socket->handle;
+        if (!present && handleCount < kCapacity) handles[handleCount++] = socket->handle;
+        return true;
+    }
+    return false;
+}
+
+bool ClientSet::Remove(cvSocket* socket) {
+    bool found = false;
+    for (cvSocket*& entry : sockets) {
+        if (entry == socket) {
+            entry = nullptr;
+            found = true;
+        }
+    }
+    for (int32_t i = 0; i < handleCount; ++i) {
+        if (handles[i] != socket->handle) continue;
+        memmove(&handles[i], &handles[i + 1], static_cast<size_t>(handleCount - i - 1) * sizeof(NetHandle));
+        --handleCount;
+        break;
+    }
+    return found;
+}
+
+bool ClientSet::Contains(const cvSocket* socket) const {
+    for (const cvSocket* entry : sockets) {
+        if (entry == socket) return true;
+    }
+    return false;
+}
+
+cvServer::cvServer(bool rawServer) : raw(rawServer) {
+    receiveBuffer.resize(kServerReceiveBuffer);
+    if (!g_Network.started) {
+        Winsock_Init();
+        g_Network.started = true;
+    }
+}
+
+cvServer::~cvServer() { Close(); }
+
+int32_t cvServer::Init(int32_t serverKind, int32_t serverPort, int32_t maximum, bool debuggerServer) {
+    maximumClients = maximum;
+    kind = serverKind;
+    if (serverKind >= 8 || serverKind == SOCKET_BLUETOOTH || serverKind < 0) return -1;
+    delete listeningSocket;
+    listeningSocket = new cvSocket(serverKind);
+    listeningSocket->debuggerSocket = debuggerServer;
+    debugger = debuggerServer;
+    listeningSocket->CreateServerSocket();
+    if (listeningSocket->handle == NET_INVALID) {
+        OutputConsole->Output("Error: Can't open main server socket\n");
+        delete listeningSocket;
+        listeningSocket = nullptr;
+        return -1;
+    }
+    int32_t result = listeningSocket->Bind(0, serverPort);
+    if (result != 0) {
+        OutputConsole->Output("cannot bind port ");
+        delete listeningSocket;
+        listeningSocket = nullptr;
+        return result;
+    }
+    if (SocketKind_IsStream(serverKind)) {
+        result = listeningSocket->Listen(5);
+        if (result != 0) {
+            OutputConsole->Output("cannot listen on selected port");
+            delete listeningSocket;
+            listeningSocket = nullptr;
+            return result;
+        }
+    } else {
+        listeningSocket->SetReceiveBuffer(0);
+    }
+    // A port of 0 lets the system choose; clients and events report the one it chose.
+    NetAddress bound{};
+    port = Net_LocalAddress(listeningSocket->handle, &bound) == 0 ? bound.port : serverPort;
+    listeningSocket->port = port;
+    delete clients;
+    clients = new ClientSet();
+    clients->Add(listeningSocket);
+    return 0;
+}
+
+void cvServer::SetId(int32_t serverId) {
+    id = serverId;
+    if (listeningSocket != nullptr) listeningSocket->id = serverId;
+}
+
+bool cvServer::RemoveClient(cvSocket* socket) {
+    if (clients == nullptr || socket == listeningSocket || !clients->Remove(socket)) return false;
+    --clientCount;
+    return true;
+}
+
+void cvServer::Close() {
+    delete listeningSocket;
+    listeningSocket = nullptr;
+    delete clients;
+    clients = nullptr;
+    receiveBuffer.clear();
+}
+
+void cvServer::Process() {
+    if (listeningSocket == nullptr || clients == nullptr) return;
+    if (SocketKind_IsStream(kind)) {
+        ProcessStream();
+    } else {
+        ProcessDatagrams();
+    }
+}
+
+void cvServer::Refuse(cvSocket* client) {
+    client->GetPeerAddress();
+    OutputConsole->Output("Client Refused: %s\n", client->addressText);
+    if (client->Write(HANDSHAKE_REFUSAL, HANDSHAKE_REFUSAL_SIZE) < HANDSHAKE_REFUSAL_SIZE) OutputConsole->Output("send error");
+    delete client;
+}
+
+void cvServer::AcceptClient() {
+    NetAddress peer{};
+    NetHandle accepted = listeningSocket->Accept(&peer);
+    if (accepted == NET_INVALID) return;
+    Net_SetNonBlocking(accepted, true);
+    auto* client = new cvSocket(accepted, kind, true);
+    client->server = this;
+    if (clientCount >= maximumClients) {
+        Refuse(client);
+        return;
+    }
+    if (debugger) {
+        client->debuggerSocket = true;
+    } else {
+        const int32_t slotId = AllocSocketSlot();
+        if (slotId < 0) {
+            Refuse(client);
+            return;
+        }
+        SocketSlot& slot = g_Network.slots[slotId];
+        slot.socket = client;
+        slot.serverClient = true;
+        client->id = slotId;
+    }
+    ++clientCount;
+    clients->Add(client);
+    client->GetPeerAddress();
+    OutputConsole->Output("Client(%d) Connected: %s\n", debugger ? -1 : client->id, client->addressText);
+    client->port = listeningSocket->port;
+    if (!raw && kind != SOCKET_WS) {
+        client->state = CONNECTION_AWAITING_LOGIN;
+        if (client->Write(HANDSHAKE_GREETING, HANDSHAKE_GREETING_SIZE) < HANDSHAKE_GREETING_SIZE) {
+            // A client that never got its greeting can never log in: give its place back at once.
+            OutputConsole->Output("send error");
+            RemoveClient(client);
+            if (debugger) {
+                delete client;
+            } else {
+                FreeSocketObject(client);
+            }
+        }
+        return;
+    }
+    if (kind == SOCKET_WS) {
+        client->state = CONNECTION_AWAITING_UPGRADE;
+        return;
+    }
+    client->state = CONNECTION_CONNECTED;
+    PostNetworkConnectEvent(id, client->id, client->port, client->otherPort, client->addressText, true);
+}
+
+void cvServer::ClientLeft(cvSocket* client) {
+    const int32_t lastState = client->state;
+    OutputConsole->Output("Client(%d) Disconnected: %s\n", client->id, client->addressText);
+    const int32_t clientPort = client->port;
+    const int32_t clientOtherPort = client->otherPort;
+    char address[64];
+    snprintf(address, sizeof address, "%s", client->addressText);
+    RemoveClient(client);
+    client->CloseHandle();
+    client->state = CONNECTION_CLOSED;
+    if (client->debuggerSocket) {
+        delete client;
+        return;
+    }
+    const int32_t freedId = FreeSocketObject(client);
+    if (lastState > CONNECTION_AWAITING_LOGIN) {
+        PostNetworkConnectEvent(id, freedId, clientPort, clientOtherPort, address, false);
+    }
+}
+
+void cvServer::ProcessStream() {
+    SocketMutexGuard lock;
+    NetHandle handles[ClientSet::kCapacity];
+    cvSocket* polled[ClientSet::kCapacity];
+    bool readable[ClientSet::kCapacity];
+    int32_t count = 0;
+    for (cvSocket* entry : clients->sockets) {
+        if (entry == nullptr) continue;
+        handles[count] = entry->handle;
+        polled[count++] = entry;
+    }
+    const int ready = Net_PollReadable(handles, count, readable);
+    if (ready < 0) PrintWSAError();
+    if (ready <= 0) return;
+    for (int32_t i = 0; i < count; ++i) {
+        if (!readable[i]) continue;
+        // The walk may have freed this socket (a client whose greeting failed); only act on what is still in the set.
+        cvSocket* socket = polled[i];
+        if (clients == nullptr || !clients->Contains(socket)) continue;
+        if (socket == listeningSocket) {
+            AcceptClient();
+            continue;
+        }
+        const UnpackOutcome outcome = UnpackVTS(socket, this);
+        if (outcome == UNPACK_NOTHING) ClientLeft(socket);
+    }
+}
+
+void cvServer::ProcessDatagrams() {
+    cvSocket* socket = listeningSocket;
+    for (;;) {
+        const int32_t available = socket->BytesAvailable();
+        if (available == 0) {
+            int readyFlags = 0;
+            if (Net_Wait(socket->handle, NET_READABLE, 0, &readyFlags) != 1 || (readyFlags & NET_READABLE) == 0) return;
+        }
+        while (receiveBuffer.size() < static_cast<size_t>(available)) {
+            receiveBuffer.resize(receiveBuffer.size() + kServerDatagramGrowth);
+        }
+        char sender[16] = {};
+        int32_t senderPort = 0;
+        const int32_t got =
+            socket->RecvFrom(receiveBuffer.data(), static_cast<int32_t>(receiveBuffer.size()), sender, &senderPort);
+        if (got < 0) return;
+        if (got == 0) continue;
+        snprintf(socket->addressText, sizeof socket->addressText, "%s", sender);
+        socket->port = senderPort;
+        socket->otherPort = senderPort;
+        OnData(socket, receiveBuffer.data(), got, nullptr);
+    }
+}
+
+bool cvServer::OnData(cvSocket* client, const uint8_t* record, int32_t length, const int32_t* messageType) {
+    if (SocketKind_IsDatagram(kind) || client->state == CONNECTION_CONNECTED) {
+        // The debugger's records wait for its link; until then nothing of its clients is delivered.
+        if (client->debuggerSocket) return true;
+        client->DeliverData(length, record, messageType);
+        return true;
+    }
+    if (client->state != CONNECTION_AWAITING_LOGIN) return true;
+    if (!IsLogin(record, length)) {
+        OutputConsole->Output("ERROR: login failed\n");
+        RemoveClient(client);
+        if (client->debuggerSocket) {
+            delete client;
+        } else {
+            FreeSocketObject(client);
+        }
+        return false;
+    }
+    uint8_t reply[sizeof(LoginReply)];
+    Wire_WriteWord(reply, REPLY_SIGNATURE_1);
+    Wire_WriteWord(reply + 4, REPLY_SIGNATURE_2);
+    Wire_WriteWord(reply + 8, sizeof(LoginReply));
+    client->Write(reply, sizeof reply);
+    client->state = CONNECTION_CONNECTED;
+    if (!client->debuggerSocket) {
+        PostNetworkConnectEvent(id, client->id, client->port, client->otherPort, client->addressText, true);
+    }
+    return true;
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+
+#include "net/socket.h"
+
+// The sockets a server polls, its listening socket included: at most 1,024, which bounds a
+// server's clients at 1,014.
+struct ClientSet {
+    static constexpr int32_t kCapacity = 1024;
+    cvSocket* sockets[kCapacity];
+    NetHandle handles[kCapacity]; // of the sockets in the set, in the order they came
+    int32_t handleCount;
+
+    ClientSet();
+    bool Add(cvSocket* socket);
+    // Whether the socket was there.
+    bool Remove(cvSocket* socket);
+    bool Contains(const cvSocket* socket) const;
+};
+
+constexpr int32_t SERVER_MAX_CLIENTS = 1014;
+
+// A listening endpoint: a TCP server, framed (the handshake before any event) or raw, or a UDP
+// receiver whose every datagram is a data event. Polled once a frame, never waited on.
+class cvServer {
+public:
+    explicit cvServer(bool raw);
+    ~cvServer();
+    cvServer(const cvServer&) = delete;
+    cvServer& operator=(const cvServer&) = delete;
+
+    // 0, or negative (the failing bind or listen result, or -1).
+    int32_t Init(int32_t kind, int32_t port, int32_t maximumClients, bool debugger);
+    void Process();
+    void ProcessStream();
+    // One record of a client (or a datagram of a datagram server): false when the client was
+    // freed on the way.
+    bool OnData(cvSocket* client, const uint8_t* record, int32_t length, const int32_t* messageType);
+    bool RemoveClient(cvSocket* socket);
+    void SetId(int32_t id);
+    void Close();
+
+    cvSocket* listeningSocket = nullptr;
+    ClientSet* clients = nullptr;
+    int32_t id = -1;
+    bool raw;
+    bool debugger = false;
+    int32_t kind = 0;
+    int32_t port = 0;
+    int32_t maximumClients = SERVER_MAX_CLIENTS;
+    int32_t clientCount = 0;
+    std::vector<uint8_t> receiveBuffer;
+
+private:
+    void AcceptClient();
+    void Refuse(cvSocket* client);
+    void ClientLeft(cvSocket* client);
+    void ProcessDatagrams();
+};

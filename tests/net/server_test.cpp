@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <vector>
+
+#include "net/builtins_network.h"
+#include "net/socket.h"
+#include "net/socket_server.h"
+#include "net/socket_table.h"
+#include "net/wire_format.h"
+#include "support/loopback_net.h"
+#include "script/script_fixture.h"
+#include "support/call_builtin.h"
+
+namespace {
+
+using Server = NetTest;
+
+const std::string kGreeting("VT:Vorsil-Connect", 18);
+
+int32_t ServerPort(int32_t id) { return SocketTable_Slot(id)->server->port; }
+
+// The server sends its greeting once a poll has accepted the client.
+std::string Greeting(NetTest* test, LoopbackPeer& client) {
+    std::string got;
+    for (int i = 0; i < 100 && got.size() < 18; ++i) {
+        test->PumpOnce();
+        got += client.Receive(18 - got.size(), 10);
+    }
+    return got;
+}
+
+TEST_F(Server, AFramedClientIsConnectedOnlyAfterItsLogin) {
+    const int32_t server = Network_CreateServer(0, 0, 4, false);
+    ASSERT_GE(server, 0);
+    LoopbackPeer client = LoopbackPeer::Connect(ServerPort(server));
+    EXPECT_TRUE(PumpUntil(1, 100).empty()) << "no event at accept";
+    EXPECT_EQ(client.Receive(18), kGreeting);
+    client.Send(Words({LOGIN_SIGNATURE_1, LOGIN_SIGNATURE_2, 16, 0x12345678}));
+    std::vector<NetEvent> events = PumpUntil(1);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(client.Receive(12), Words({REPLY_SIGNATURE_1, REPLY_SIGNATURE_2, 12}));
+    const NetEvent& connect = events[0];
+    EXPECT_EQ(connect.Real("type"), 1);
+    EXPECT_EQ(connect.Real("id"), server);
+    const double clientId = connect.Real("socket");
+    EXPECT_NE(clientId, server);
+    EXPECT_EQ(connect.Real("port"), ServerPort(server));
+    EXPECT_GT(connect.Real("other_port"), 0);
+    EXPECT_EQ(connect.texts.at("ip"), "127.0.0.1");
+
+    client.Send(Framed("from the client"));
+    events = PumpUntil(1);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].Real("type"), 3);
+    EXPECT_EQ(events[0].Real("id"), clientId) << "data comes in on the client's own id";
+    EXPECT_EQ(events[0].bytes, "from the client");
+
+    client.Close();
+    events = PumpUntil(1);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].Real("type"), 2);
+    EXPECT_EQ(events[0].Real("socket"), clientId);
+    EXPECT_EQ(SocketTable_Slot(static_cast<int32_t>(clientId)), nullptr) << "the client's id is free again";
+}
+
+TEST_F(Server, ClientsThatNeverLogInRaiseNothing) {
+    const int32_t server = Network_CreateServer(0, 0, 4, false);
+    struct Case {
+        std::string sent;
+        bool loginFailed;
+    } cases[] = {
+        {"", false},
+        {std::string(16, 'z'), true},
+        {Words({LOGIN_SIGNATURE_1, 0, 16, 0}), true},
+    };
+    for (const Case& c : cases) {
+        console.Clear();
+        LoopbackPeer client = LoopbackPeer::Connect(ServerPort(server));
+        EXPECT_EQ(Greeting(this, client), kGreeting);
+        if (!c.sent.empty()) client.Send(c.sent);
+        usleep(10000);
+        EXPECT_TRUE(PumpUntil(1, 100).empty());
+        if (c.loginFailed) {
+            EXPECT_NE(console.Output().find("ERROR: login failed\n"), std::string::npos);
+            EXPECT_TRUE(client.ClosedByPeer());
+        }
+        client.Close();
+        EXPECT_TRUE(PumpUntil(1, 100).empty()) << "leaving before the login raises no event";
+    }
+    EXPECT_EQ(SocketTable_Slot(server)->server->clientCount, 0) << "every place was given back";
+}
+
+TEST_F(Server, ARawServersClientIsConnectedAtAccept) {
+    const int32_t server = Network_CreateServer(0, 0, 4, true);
+    LoopbackPeer client = LoopbackPeer::Connect(ServerPort(server));
+    std::vector<NetEvent> events = PumpUntil(1);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].Real("type"), 1);
+    client.Send("raw bytes");
+    events = PumpUntil(1);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].bytes, "raw bytes");
+    EXPECT_TRUE(client.Receive(1, 50).empty()) << "a raw server sends no greeting";
+}
+
+TEST_F(Server, AFullServerRefusesWithTheRefusalRecord) {
+    const int32_t server = Network_CreateServer(0, 0, 1, true);
+    LoopbackPeer first = LoopbackPeer::Connect(ServerPort(server));
+    ASSERT_EQ(PumpUntil(1).size(), 1u);
+    LoopbackPeer second = LoopbackPeer::Connect(ServerPort(server));
+    std::string got;
+    for (int i = 0; i < 100 && got.empty(); ++i) {
+        Pump();
+        got = second.Receive(64, 20);
+    }
+    got += second.Receive(64, 200);
+    EXPECT_EQ(got, "VT:BYE");
+    EXPECT_TRUE(second.ClosedByPeer());
+    EXPECT_NE(console.Output().find("Client Refused: 127.0.0.1\n"), std::string::npos);
+    first.Send("still here");
+    std::vector<NetEvent> events = PumpUntil(1);
+    ASSERT_EQ(events.size(), 1u) << "the first client is unaffected";
+    EXPECT_EQ(events[0].bytes, "still here");
+}
+
+TEST_F(Server, DestroyingAServerFreesItsClientsIds) {
+    const int32_t server = Network_CreateServer(0, 0, 4, true);
+    LoopbackPeer a = LoopbackPeer::Connect(ServerPort(server));
+    LoopbackPeer b = LoopbackPeer::Connect(ServerPort(server));
+    std::vector<NetEvent> events = PumpUntil(2);
+    ASSERT_EQ(events.size(), 2u);
+    NetCall("network_destroy", {Number(server)});
+    for (const NetEvent& event : events) EXPECT_EQ(SocketTable_Slot(static_cast<int32_t>(event.Real("socket"))), nullptr);
+    EXPECT_EQ(SocketTable_Slot(server), nullptr);
+    EXPECT_TRUE(a.ClosedByPeer());
+    EXPECT_EQ(Network_CreateSocket(0, false, 0), 0) << "the lowest id is free again";
+}
+
+TEST_F(Server, AUdpServersEventsNameTheSender) {
+    const int32_t server = Network_CreateServer(1, 0, 4, false);
+    ASSERT_GE(server, 0);
+    LoopbackDatagrams peer;
+    peer.SendTo(ServerPort(server), "datagram");
+    std::vector<NetEvent> events = PumpUntil(1);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].Real("type"), 3);
+    EXPECT_EQ(events[0].Real("id"), server);
+    EXPECT_EQ(events[0].texts.at("ip"), "127.0.0.1");
+    EXPECT_EQ(events[0].Real("port"), peer.Port());
+    EXPECT_EQ(events[0].bytes, "datagram");
+    // An empty datagram in front stops nothing behind it.
+    peer.SendTo(ServerPort(server), "");
+    peer.SendTo(ServerPort(server), "after");
+    usleep(10000);
+    events = PumpUntil(1);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].bytes, "after");
+}
+
+TEST_F(Server, EngineToEngineOverAFramedServer) {
+    const int32_t server = Network_CreateServer(0, 0, 4, false);
+    const int32_t client = Network_CreateSocket(0, false, 0);
+    EXPECT_EQ(NetReal("network_connect", {Number(client), String("localhost"), Number(ServerPort(server))}), 0)
+        << console.Output();
+    std::vector<NetEvent> events = PumpUntil(1);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].Real("type"), 1);
+    const int32_t accepted = static_cast<int32_t>(events[0].Real("socket"));
+
+    const int32_t buffer = BufferOf("ping");
+    EXPECT_EQ(NetReal("network_send_packet", {Number(client), Number(buffer), Number(4)}), 16);
+    EXPECT_EQ(NetReal("network_send_packet", {Number(accepted), Number(buffer), Number(4)}), 16);
+    events = PumpUntil(2);
+    ASSERT_EQ(events.size(), 2u);
+    for (const NetEvent& event : events) EXPECT_EQ(event.bytes, "ping");
+    EXPECT_NE(events[0].Real("id"), events[1].Real("id"));
+}
+
+TEST_F(Server, OneThousandAndFourteenClientsAtMost) {
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    const rlimit saved = limit;
+    if (limit.rlim_max < 4096) GTEST_SKIP() << "the hard descriptor limit is " << limit.rlim_max;
+    limit.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
+    const int32_t server = Network_CreateServer(0, 0, SERVER_MAX_CLIENTS, true);
+    ASSERT_GE(server, 0);
+    std::vector<LoopbackPeer> clients;
+    for (int32_t i = 0; i < SERVER_MAX_CLIENTS; ++i) {
+        clients.push_back(LoopbackPeer::Connect(ServerPort(server)));
+        Pump();
+    }
+    for (int i = 0; i < 200 && SocketTable_Slot(server)->server->clientCount < SERVER_MAX_CLIENTS; ++i) {
+        Pump();
+        usleep(1000);
+    }
+    EXPECT_EQ(SocketTable_Slot(server)->server->clientCount, SERVER_MAX_CLIENTS);
+    LoopbackPeer refused = LoopbackPeer::Connect(ServerPort(server));
+    std::string got;
+    for (int i = 0; i < 100 && got.empty(); ++i) {
+        Pump();
+        got = refused.Receive(6, 10);
+    }
+    EXPECT_EQ(got, "VT:BYE");
+    NetCall("network_destroy", {Number(server)});
+    clients.clear();
+    setrlimit(RLIMIT_NOFILE, &saved);
+}
+
+} // namespace

@@ -1,0 +1,249 @@
+#include "support/loopback_net.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+
+#include "data/buffer/buffer.h"
+#include "data/buffer/buffer_table.h"
+#include "data/ds/ds_map.h"
+#include "data/ds/ds_pools.h"
+#include "data/ds/ds_state.h"
+#include "net/net_registrars.h"
+#include "net/socket_table.h"
+#include "script/builtin_functions.h"
+#include "objects/async_requests.h"
+#include "script/ref_string.h"
+#include "script/script_fixture.h"
+#include "support/call_builtin.h"
+
+namespace {
+
+std::vector<NetEvent>* g_events = nullptr;
+
+void RecordEvent(int32_t subtype) {
+    NetEvent event;
+    event.subtype = subtype;
+    CDS_Map* map = DS_GetMap(g_DsState.asyncLoadMap);
+    if (map != nullptr) {
+        for (const char* key : {"type", "id", "socket", "port", "other_port", "ip", "buffer", "size", "succeeded",
+                                "message_type"}) {
+            RValue k = String(key);
+            DsMapEntry* entry = map->Find(&k);
+            RValue_SetUndefined(&k);
+            if (entry == nullptr) continue;
+            if (const char* text = RValue_GetText(&entry->value)) {
+                event.texts[key] = text;
+            } else {
+                event.reals[key] = entry->value.real;
+            }
+        }
+        if (event.Has("buffer")) {
+            if (IBuffer* buffer = Buffer_Get(static_cast<int32_t>(event.Real("buffer")))) {
+                event.bufferAlive = true;
+                event.bytes.assign(reinterpret_cast<const char*>(buffer->data), static_cast<size_t>(buffer->size));
+            }
+        }
+    }
+    if (g_events != nullptr) g_events->push_back(event);
+}
+
+sockaddr_in Loopback(int32_t port) {
+    sockaddr_in in{};
+    in.sin_family = AF_INET;
+    in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    in.sin_port = htons(static_cast<uint16_t>(port));
+    return in;
+}
+
+int32_t PortOf(int fd) {
+    sockaddr_in in{};
+    socklen_t length = sizeof in;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&in), &length);
+    return ntohs(in.sin_port);
+}
+
+bool WaitReadable(int fd, int ms) {
+    pollfd entry{fd, POLLIN, 0};
+    return poll(&entry, 1, ms) > 0;
+}
+
+} // namespace
+
+LoopbackPeer::~LoopbackPeer() { Close(); }
+
+LoopbackPeer& LoopbackPeer::operator=(LoopbackPeer&& other) noexcept {
+    if (this != &other) {
+        Close();
+        m_fd = other.m_fd;
+        other.m_fd = -1;
+    }
+    return *this;
+}
+
+LoopbackPeer LoopbackPeer::Connect(int32_t port) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in in = Loopback(port);
+    EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&in), sizeof in), 0) << "connect to " << port;
+    return LoopbackPeer(fd);
+}
+
+void LoopbackPeer::Send(const std::string& bytes) {
+    size_t sent = 0;
+    while (sent < bytes.size()) {
+        ssize_t n = send(m_fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        ASSERT_GT(n, 0) << "peer send";
+        sent += static_cast<size_t>(n);
+    }
+}
+
+std::string LoopbackPeer::Receive(size_t count, int ms) {
+    std::string got;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (got.size() < count) {
+        const int left = static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count());
+        if (left <= 0 || !WaitReadable(m_fd, left)) break;
+        char chunk[4096];
+        ssize_t n = recv(m_fd, chunk, std::min(sizeof chunk, count - got.size()), 0);
+        if (n <= 0) break;
+        got.append(chunk, static_cast<size_t>(n));
+    }
+    return got;
+}
+
+bool LoopbackPeer::ClosedByPeer(int ms) {
+    if (!WaitReadable(m_fd, ms)) return false;
+    char byte;
+    return recv(m_fd, &byte, 1, MSG_PEEK) <= 0;
+}
+
+void LoopbackPeer::Close() {
+    if (m_fd >= 0) close(m_fd);
+    m_fd = -1;
+}
+
+LoopbackListener::LoopbackListener(int backlog) {
+    m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in in = Loopback(0);
+    EXPECT_EQ(bind(m_fd, reinterpret_cast<sockaddr*>(&in), sizeof in), 0);
+    EXPECT_EQ(listen(m_fd, backlog), 0);
+    m_port = PortOf(m_fd);
+}
+
+LoopbackListener::~LoopbackListener() { close(m_fd); }
+
+LoopbackPeer LoopbackListener::Accept(int ms) {
+    if (!WaitReadable(m_fd, ms)) return LoopbackPeer();
+    return LoopbackPeer(accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC));
+}
+
+LoopbackDatagrams::LoopbackDatagrams() {
+    m_fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in in = Loopback(0);
+    EXPECT_EQ(bind(m_fd, reinterpret_cast<sockaddr*>(&in), sizeof in), 0);
+    m_port = PortOf(m_fd);
+}
+
+LoopbackDatagrams::~LoopbackDatagrams() { close(m_fd); }
+
+void LoopbackDatagrams::SendTo(int32_t port, const std::string& bytes) {
+    sockaddr_in in = Loopback(port);
+    EXPECT_EQ(sendto(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&in), sizeof in),
+              static_cast<ssize_t>(bytes.size()));
+}
+
+std::string LoopbackDatagrams::Receive(int32_t* fromPort, int ms) {
+    if (!WaitReadable(m_fd, ms)) return "";
+    char bytes[65536];
+    sockaddr_in in{};
+    socklen_t length = sizeof in;
+    ssize_t n = recvfrom(m_fd, bytes, sizeof bytes, 0, reinterpret_cast<sockaddr*>(&in), &length);
+    if (n < 0) return "";
+    if (fromPort != nullptr) *fromPort = ntohs(in.sin_port);
+    return std::string(bytes, static_cast<size_t>(n));
+}
+
+std::string Words(std::initializer_list<uint32_t> words) {
+    std::string out;
+    for (uint32_t word : words) {
+        for (int i = 0; i < 4; ++i) out += static_cast<char>((word >> (8 * i)) & 0xFF);
+    }
+    return out;
+}
+
+std::string Framed(const std::string& payload) {
+    return Words({0xDEADC0DE, 12, static_cast<uint32_t>(payload.size())}) + payload;
+}
+
+void NetTest::SetUp() {
+    int32_t index = -1;
+    // The table goes with each package; the network's names come back for every test.
+    if (!Function_Find("network_create_socket", &index)) RegisterNetworkFunctions();
+    Network_Reset();
+    AsyncRequests_Clear();
+    AsyncRequests_SetDispatcher(RecordEvent);
+}
+
+void NetTest::TearDown() {
+    Network_Reset();
+    AsyncRequests_Clear();
+    AsyncRequests_SetDispatcher(nullptr);
+    g_events = nullptr;
+}
+
+std::vector<NetEvent> NetTest::Pump() {
+    std::vector<NetEvent> events;
+    g_events = &events;
+    Network_Update();
+    ProcessAsyncRequests();
+    g_events = nullptr;
+    return events;
+}
+
+std::vector<NetEvent> NetTest::PumpUntil(size_t count, int ms) {
+    std::vector<NetEvent> all;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (all.size() < count && std::chrono::steady_clock::now() < end) {
+        for (NetEvent& event : Pump()) all.push_back(std::move(event));
+        if (all.size() < count) usleep(2000);
+    }
+    return all;
+}
+
+int32_t NetTest::BufferOf(const std::string& bytes) {
+    int32_t index = Buffer_Create(static_cast<int32_t>(bytes.size()), BUFFER_GROW, 1);
+    if (!bytes.empty()) memcpy(Buffer_Get(index)->data, bytes.data(), bytes.size());
+    return index;
+}
+
+namespace {
+
+void Release(std::vector<RValue>& arguments) {
+    for (RValue& value : arguments) RValue_Free(&value);
+}
+
+} // namespace
+
+double NetReal(const char* name, std::vector<RValue> arguments) {
+    const double result = CallBuiltinReal(name, arguments);
+    Release(arguments);
+    return result;
+}
+
+std::string NetError(const char* name, std::vector<RValue> arguments) {
+    std::string error = CallBuiltinError(name, arguments);
+    Release(arguments);
+    return error;
+}
+
+RValue NetCall(const char* name, std::vector<RValue> arguments) {
+    RValue result = CallBuiltin(name, arguments);
+    Release(arguments);
+    return result;
+}
