@@ -120,7 +120,7 @@ uint8_t* StartGame() {
     if (!GetHeaderInformation(image, length) || !LoadGameChunks(image, length)) std::abort();
     Lifecycle_PackageLoaded();
     if (!Script_Prepare() || !Object_Prepare() || !Room_Prepare()) std::abort();
-    g_Run.RunState = 1;
+    g_Run.RunState = RunLoopState::Running;
     g_Run.PendingRoom = ROOM_NONE;
     Run_GameStart();
     return image;
@@ -149,7 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     VM_SetStepBudget(-1);
     g_Run.PendingRoom = ROOM_NONE;
-    g_Run.RunState = 0;
+    g_Run.RunState = RunLoopState::Stopped;
     Lifecycle_PackageGone();
     MemoryManager_Free(image);
     return 0;
