@@ -1,24 +1,32 @@
-// A suite binary for the tests of each-test-alone (support/each_test_alone.h): of its tests, one
-// passes only after another has run in the same process, one ends the process early with 0, one
-// skips itself and one is disabled. With --with-a-thread, a thread is running before the tests.
+// A suite binary for the tests of each-test-alone (support/each_test_alone.h), with the suites'
+// own main: of its tests, one passes only after another has run in the same process, one ends the
+// process early with 0, one skips itself and one is disabled. With KESTLE_FIXTURE_THREAD=1 in the
+// environment a thread is running before main.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <condition_variable>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <thread>
 
-#include "support/each_test_alone.h"
-
 namespace {
+
+// Waits until the process ends; nothing it touches is ever destroyed.
+const bool g_threadStarted = [] {
+    const char* wanted = std::getenv("KESTLE_FIXTURE_THREAD");
+    if (wanted == nullptr || std::strcmp(wanted, "1") != 0) return false;
+    std::thread([] {
+        for (;;) pause();
+    }).detach();
+    return true;
+}();
 
 bool g_setByAnEarlierTest = false;
 
 TEST(Fixture, SetsWhatTheNextTestNeeds) {
     g_setByAnEarlierTest = true;
-    SUCCEED();
+    EXPECT_FALSE(g_threadStarted);
 }
 
 TEST(Fixture, NeedsWhatTheTestBeforeItSet) { EXPECT_TRUE(g_setByAnEarlierTest); }
@@ -33,29 +41,3 @@ TEST(Fixture, SkipsItself) { GTEST_SKIP() << "nothing to check here"; }
 TEST(Fixture, DISABLED_FailsIfEverRun) { FAIL() << "a disabled test ran"; }
 
 } // namespace
-
-int main(int argc, char** argv) {
-    testing::InitGoogleTest(&argc, argv);
-    bool withAThread = false;
-    for (int i = 1; i < argc; ++i) withAThread = withAThread || std::strcmp(argv[i], "--with-a-thread") == 0;
-    std::mutex mutex;
-    std::condition_variable done;
-    bool finished = false;
-    std::thread waiting;
-    if (withAThread)
-        waiting = std::thread([&] {
-            std::unique_lock<std::mutex> lock(mutex);
-            done.wait(lock, [&] { return finished; });
-        });
-    const int jobs = EachTestAloneJobs(argc, argv);
-    const int result = jobs != 0 ? RunEachTestAlone(jobs) : RUN_ALL_TESTS();
-    if (waiting.joinable()) {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            finished = true;
-        }
-        done.notify_one();
-        waiting.join();
-    }
-    return result;
-}

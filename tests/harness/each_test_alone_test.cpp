@@ -7,9 +7,10 @@
 
 namespace {
 
-// The fixture suite's output and exit code, with the arguments given.
-std::string RunFixture(const std::string& arguments) {
-    return RunTool(BinaryPath("tests/kestle_alone_fixture") + " " + arguments + " 2>&1; echo \"exit $?\"");
+// The fixture suite's output and exit code, with the arguments and environment variables given.
+std::string RunFixture(const std::string& arguments, const std::string& environment = "") {
+    return RunTool(environment + " " + BinaryPath("tests/kestle_alone_fixture") + " " + arguments +
+                   " 2>&1; echo \"exit $?\"");
 }
 
 bool Has(const std::string& output, const std::string& line) { return output.find(line) != std::string::npos; }
@@ -36,7 +37,7 @@ TEST(EachTestAlone, FailsTheTestsThatOnlyPassAfterAnotherOrEndTheProcessEarly) {
 
 // Forking beside a running thread is not sound: the runner refuses before any test.
 TEST(EachTestAlone, RefusesWhenAThreadIsRunning) {
-    const std::string output = RunFixture("--with-a-thread --each-test-alone=2");
+    const std::string output = RunFixture("--each-test-alone=2", "KESTLE_FIXTURE_THREAD=1");
     EXPECT_TRUE(Has(output, "the process has 2 threads before any test; it cannot fork")) << output;
     EXPECT_FALSE(Has(output, "[ ALONE ]")) << output;
     EXPECT_TRUE(Has(output, "exit 1")) << output;
