@@ -11,14 +11,14 @@
 #include <cstring>
 #include <vector>
 
-#include "draw/sprite.h"
-#include "draw/sprite_table.h"
+#include "assets/sprite.h"
+#include "assets/sprite_table.h"
+#include "assets/texture_table.h"
+#include "assets/tpage_entry.h"
 #include "foundation/memory_manager.h"
 #include "fuzz_engine.h"
 #include "game/lifecycle.h"
 #include "game/package/package_loader.h"
-#include "graphics/texture_table.h"
-#include "graphics/tpage_entry.h"
 #include "objects/bounding_box.h"
 #include "objects/collision_queries.h"
 #include "objects/collision_tree.h"
