@@ -8,7 +8,6 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -68,7 +67,7 @@ TEST(Fixture, DISABLED_FailsIfEverRun) {
 
 TEST(Fixture, Crashes) {
     if (!Wanted("KESTLE_FIXTURE_FAULTS")) GTEST_SKIP();
-    kill(getpid(), SIGSEGV);
+    std::abort(); // a signal the sanitizers leave to the process, unlike SIGSEGV
 }
 
 TEST(Fixture, NeverEnds) {

@@ -68,7 +68,7 @@ TEST(EachTestAlone, ACrashOrAHangFailsOnlyItsTestAndNothingOutlivesATest) {
                                               pidFile);
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_TRUE(Has(alone, "[ ALONE ] 7 tests, each alone in its own process: 3 passed, 4 failed")) << alone;
-    EXPECT_TRUE(Has(alone, "[ ALONE FAILED ] Fixture.Crashes (signal 11, Segmentation fault)")) << alone;
+    EXPECT_TRUE(Has(alone, "[ ALONE FAILED ] Fixture.Crashes (signal 6, Aborted)")) << alone;
     EXPECT_TRUE(Has(alone, "[ ALONE FAILED ] Fixture.NeverEnds (stopped after 2 s)")) << alone;
     EXPECT_FALSE(Has(alone, "[ ALONE FAILED ] Fixture.SetsWhatTheNextTestNeeds")) << alone;
     EXPECT_FALSE(Has(alone, "[ ALONE FAILED ] Fixture.LeavesAProcessRunning")) << alone;
