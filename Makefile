@@ -40,8 +40,8 @@ bench: build-release
 	@$(STEP) "build bench" cmake --build --preset release -j $(JOBS) --target bench
 
 # Every test (docs/architecture.md, "How the tests run"): the floors check; release, with the
-# benchmark programs built so that none stops compiling unseen, each test in its own process and
-# each suite as one process in order and shuffled; asan, each suite as one process shuffled, and each
+# benchmark programs built so that none stops compiling unseen, each test alone in a process of its
+# own and each suite as one process in order and shuffled; asan, each suite as one process shuffled, and each
 # fuzz target over its seed corpus; the threads suites under tsan. The wall time of each step is
 # printed at the end (scripts/ci-time.sh times a fresh clone the same way).
 test:
@@ -61,9 +61,11 @@ build-release-bench: deps
 	@$(STEP) "configure release" cmake --preset release >/dev/null
 	@$(STEP) "build release, benchmarks" cmake --build --preset release -j $(JOBS) --target all bench
 
+# Each test alone in a process forked from its suite's binary once that has started (the same
+# check as ctest's one start per test, without starting the binary and its libraries each time).
 test-release: build-release-bench
-	@$(STEP) "ctest release" ctest --preset release -j $(TEST_JOBS)
-	@$(STEP) "suites release" bash scripts/run-suites.sh -j $(JOBS) build/release
+	@$(STEP) "tests alone release" bash scripts/run-suites.sh -j $(TEST_JOBS) --alone build/release
+	@$(STEP) "suites release" bash scripts/run-suites.sh -j $(TEST_JOBS) build/release
 
 build-asan: deps
 	@$(STEP) "configure asan" cmake --preset asan >/dev/null
@@ -72,7 +74,7 @@ build-asan: deps
 # Under the sanitizers every test runs in its suite's one shuffled process (the collector's checks
 # on for the script and data suites), and every fuzz target replays its seed corpus.
 test-asan: build-asan
-	@$(STEP) "suites asan (shuffled)" bash scripts/run-suites.sh -j $(JOBS) --shuffled-only build/asan
+	@$(STEP) "suites asan (shuffled)" bash scripts/run-suites.sh -j $(TEST_JOBS) --shuffled-only build/asan
 	@$(STEP) "fuzz seeds asan" ctest --preset asan -j $(TEST_JOBS) -L fuzz
 
 build-tsan: deps

@@ -2,7 +2,10 @@
 # Runs every test suite binary of a build directly, each as one process: once in order and once
 # shuffled with a printed seed, so that no test relies on another or on a fresh process. Up to
 # JOBS processes run at once; each result is printed in suite order once all have ended.
-# Usage: scripts/run-suites.sh [-j JOBS] [--shuffled-only] BUILD_DIR [SEED]
+# With --alone, every test of every suite runs alone in a process of its own instead, so that none
+# relies on a test that ran before it: the suites one after another, each through its binary's
+# --each-test-alone, JOBS tests at once.
+# Usage: scripts/run-suites.sh [-j JOBS] [--shuffled-only | --alone] BUILD_DIR [SEED]
 set -uo pipefail
 jobs=1
 orders=(in-order shuffled)
@@ -11,6 +14,7 @@ while [ $# -gt 0 ]; do
     -j) jobs=$2; shift 2 ;;
     -j*) jobs=${1#-j}; shift ;;
     --shuffled-only) orders=(shuffled); shift ;;
+    --alone) orders=(alone); shift ;;
     *) break ;;
   esac
 done
@@ -25,7 +29,11 @@ grep -q "KESTLE_GC_CHECKS:BOOL=ON" "$build/CMakeCache.txt" 2>/dev/null && checks
 
 # Where a suite's run in one order writes its log.
 log_of() {
-  if [ "$2" = shuffled ]; then echo "$build/tests/$1.shuffled.log"; else echo "$build/tests/$1.log"; fi
+  case "$2" in
+    shuffled) echo "$build/tests/$1.shuffled.log" ;;
+    alone) echo "$build/tests/$1.alone.log" ;;
+    *) echo "$build/tests/$1.log" ;;
+  esac
 }
 
 # The runs of one suite, one after another (a test never runs beside itself); each writes its log
@@ -39,6 +47,7 @@ run() {
   for order in $run_orders; do
     flags=()
     [ "$order" = shuffled ] && flags=(--gtest_shuffle --gtest_random_seed="$seed")
+    [ "$order" = alone ] && flags=(--each-test-alone="$jobs")
     log=$(log_of "$name" "$order")
     if (cd "$build/tests" && env "${env[@]}" "$suite" "${flags[@]}" >"$log" 2>&1); then
       echo ok >"$log.outcome"
@@ -49,16 +58,22 @@ run() {
 }
 export -f run log_of
 run_orders="${orders[*]}"
-export build seed checks run_orders
+export build seed checks run_orders jobs
 
 suites=()
 for suite in "$build"/tests/kestle_tests_*; do
   [ -x "$suite" ] && [ -f "$suite" ] && suites+=("$suite")
 done
-echo "suites in one process: $build, $run_orders, shuffle seed $seed, $jobs at a time"
+if [ "$run_orders" = alone ]; then
+  echo "each test alone: $build, $jobs at a time"
+  at_once=1
+else
+  echo "suites in one process: $build, $run_orders, shuffle seed $seed, $jobs at a time"
+  at_once=$jobs
+fi
 # The largest programs, which hold the most tests, start first, so that no long suite runs alone
 # at the end.
-ls -S "${suites[@]}" | xargs -P "$jobs" -I {} bash -c 'run "$0"' {}
+ls -S "${suites[@]}" | xargs -P "$at_once" -I {} bash -c 'run "$0"' {}
 
 failed=0
 for suite in "${suites[@]}"; do
@@ -66,10 +81,10 @@ for suite in "${suites[@]}"; do
   for order in $run_orders; do
     log=$(log_of "$name" "$order")
     if [ "$(cat "$log.outcome" 2>/dev/null)" = ok ]; then
-      echo "  $name $order: $(grep -E '^\[  PASSED  \]' "$log" | head -1)"
+      echo "  $name $order: $(grep -E '^\[(  PASSED  | ALONE )\]' "$log" | head -1)"
     else
       echo "  $name $order: FAILED (log: $log)"
-      grep -E '^\[  FAILED  \]' "$log" | sort -u | head -20
+      grep -E '^\[(  FAILED  | ALONE FAILED )\]' "$log" | sort -u | head -20
       tail -5 "$log"
       failed=1
     fi

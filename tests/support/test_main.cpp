@@ -3,15 +3,19 @@
 #include "foundation/memory_manager.h"
 #include "game/floor_hooks.h"
 #include "support/child_process.h"
+#include "support/each_test_alone.h"
 #include "support/gc_checks.h"
 
 // Every suite runs with the memory pools on and what the higher floors install into the lower ones
 // installed, as the engine does after its start-up; so do the fresh children it starts of itself.
+// With --each-test-alone[=JOBS] every test runs alone in a process of its own instead
+// (support/each_test_alone.h), JOBS at a time.
 int main(int argc, char** argv) {
     MemoryManager_EnablePools();
     InstallFloorHooks();
     if (int exitCode = 0; RunFreshChildFromArguments(argc, argv, &exitCode)) return exitCode;
     testing::InitGoogleTest(&argc, argv);
     InstallGcChecks();
+    if (const int jobs = EachTestAloneJobs(argc, argv)) return RunEachTestAlone(jobs);
     return RUN_ALL_TESTS();
 }
