@@ -65,7 +65,7 @@ build-release-bench: deps
 # check as ctest's one start per test, without starting the binary and its libraries each time).
 test-release: build-release-bench
 	@$(STEP) "tests alone release" bash scripts/run-suites.sh -j $(TEST_JOBS) --alone build/release
-	@$(STEP) "suites release" bash scripts/run-suites.sh -j $(TEST_JOBS) build/release
+	@$(STEP) "suites release" bash scripts/run-suites.sh -j $(JOBS) build/release
 
 build-asan: deps
 	@$(STEP) "configure asan" cmake --preset asan >/dev/null
@@ -74,7 +74,7 @@ build-asan: deps
 # Under the sanitizers every test runs in its suite's one shuffled process (the collector's checks
 # on for the script and data suites), and every fuzz target replays its seed corpus.
 test-asan: build-asan
-	@$(STEP) "suites asan (shuffled)" bash scripts/run-suites.sh -j $(TEST_JOBS) --shuffled-only build/asan
+	@$(STEP) "suites asan (shuffled)" bash scripts/run-suites.sh -j $(JOBS) --shuffled-only build/asan
 	@$(STEP) "fuzz seeds asan" ctest --preset asan -j $(TEST_JOBS) -L fuzz
 
 build-tsan: deps
