@@ -63,11 +63,17 @@ void Batch(benchmark::State& state) {
     }
     const int32_t quads = static_cast<int32_t>(state.range(0));
     CDeviceTexture* texture = GR_DefaultTexture();
-    for (auto _ : state) {
+    auto frame = [&] {
         GR_BeginFrame();
         for (int32_t i = 0; i < quads; ++i)
             WriteQuad(static_cast<Vertex*>(GR_AllocVerts(kPrimitiveTriangleList, texture, kVertexFormatTextured, 6)), i);
         GR_EndScene();
+    };
+    // The first frames compile llvmpipe's code for the program and grow the ring: not timed.
+    for (int warm = 0; warm < 3; ++warm) frame();
+    GraphicsDeviceLayer_Get()->waitIdle();
+    for (auto _ : state) {
+        frame();
         state.PauseTiming();
         GraphicsDeviceLayer_Get()->waitIdle();
         state.ResumeTiming();
@@ -97,7 +103,7 @@ void PlainGl(benchmark::State& state) {
     glVertexAttribPointer(kGlTexcoordLocation, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(0));
     glVertexAttribPointer(kGlColourLocation, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex), reinterpret_cast<void*>(8));
     glVertexAttribPointer(kGlPositionLocation, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(12));
-    for (auto _ : state) {
+    auto frame = [&] {
         // The frame start binds the default texture on stage 0, which the quads sample.
         GR_BeginFrame();
         glUseProgram(program);
@@ -118,6 +124,11 @@ void PlainGl(benchmark::State& state) {
         glUseProgram(0);
         glBindVertexArray(0);
         GR_EndScene();
+    };
+    for (int warm = 0; warm < 3; ++warm) frame();
+    GraphicsDeviceLayer_Get()->waitIdle();
+    for (auto _ : state) {
+        frame();
         state.PauseTiming();
         GraphicsDeviceLayer_Get()->waitIdle();
         state.ResumeTiming();
@@ -130,8 +141,8 @@ void PlainGl(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * quads);
 }
 
-BENCHMARK(Batch)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(PlainGl)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(Batch)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(PlainGl)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 } // namespace
 

@@ -12,10 +12,12 @@ SDL_VIDEODRIVER=offscreen "$program" --benchmark_format=json --benchmark_repetit
   --benchmark_report_aggregates_only=true >"$json"
 /usr/bin/python3 - "$json" <<'PY'
 import json, sys
-runs = {b["name"]: b for b in json.load(open(sys.argv[1]))["benchmarks"] if b.get("aggregate_name") == "median"}
+# Names read "Batch/10000/min_time:1.000_median": the family and the quads a frame are the key.
+runs = {"/".join(b["run_name"].split("/")[:2]): b for b in json.load(open(sys.argv[1]))["benchmarks"]
+        if b.get("aggregate_name") == "median"}
 for quads in (10000, 100000):
-    batch = runs[f"Batch/{quads}_median"]
-    plain = runs[f"PlainGl/{quads}_median"]
+    batch = runs[f"Batch/{quads}"]
+    plain = runs[f"PlainGl/{quads}"]
     per = lambda b: b["cpu_time"] * {"ms": 1e6, "us": 1e3, "ns": 1.0}[b["time_unit"]] / quads
     print(f"{quads:>7} quads a frame: batch {per(batch):7.1f} ns/quad, plain GL {per(plain):7.1f} ns/quad, "
           f"ratio {per(batch) / per(plain):.2f} (goal at most 1.5)")
