@@ -46,6 +46,20 @@ int32_t Texture_CreateFromPage(const uint8_t* page, uint32_t size, bool scalable
     return id;
 }
 
+int32_t Texture_AddDevice(CDeviceTexture* device, bool engineOwned) {
+    const int32_t id = Texture_AllocSlot();
+    TextureEntry* entry = g_textures.slots[id];
+    entry->engineOwned = engineOwned ? 1 : 0;
+    entry->device = device;
+    if (device == nullptr) return id;
+    device->textureId = id;
+    entry->width = static_cast<int16_t>(device->width);
+    entry->height = static_cast<int16_t>(device->height);
+    entry->texelWidth = device->width != 0 ? 1.0f / static_cast<float>(device->width) : 0.0f;
+    entry->texelHeight = device->height != 0 ? 1.0f / static_cast<float>(device->height) : 0.0f;
+    return id;
+}
+
 bool Texture_Exists(int32_t id) {
     return id >= 0 && id < static_cast<int32_t>(g_textures.slots.size()) && g_textures.slots[id]->inUse != 0;
 }
@@ -65,18 +79,22 @@ bool Texture_GetSize(int32_t id, int32_t* width, int32_t* height) {
 void Texture_Free(int32_t id) {
     if (!Texture_Exists(id)) return;
     TextureEntry* entry = g_textures.slots[id];
-    GR_Texture_Free(entry->device);
+    if (!GR_Texture_Free(entry->device)) return;
     entry->device = nullptr;
     entry->inUse = 0;
+    entry->engineOwned = 0;
 }
 
 int32_t TextureTable_Count() { return static_cast<int32_t>(g_textures.slots.size()); }
 
 void TextureTable_Free() {
-    for (TextureEntry* entry : g_textures.slots) {
-        if (entry->inUse != 0) GR_Texture_Free(entry->device);
-        delete entry;
+    for (int32_t id = 0; id < TextureTable_Count(); ++id) {
+        if (g_textures.slots[id]->engineOwned == 0) Texture_Free(id);
     }
-    g_textures.slots.clear();
-    g_textures.slots.shrink_to_fit();
+    // Slots above the last one in use go; so does the table once none is.
+    while (!g_textures.slots.empty() && g_textures.slots.back()->inUse == 0) {
+        delete g_textures.slots.back();
+        g_textures.slots.pop_back();
+    }
+    if (g_textures.slots.empty()) g_textures.slots.shrink_to_fit();
 }

@@ -13,6 +13,9 @@ struct TextureEntry {
     float texelWidth;
     float texelHeight;
     uint8_t inUse;
+    // Made by the engine for itself (the white texture of the primitives): it outlives every
+    // package, and the graphics device frees it when it ends.
+    uint8_t engineOwned;
 };
 
 // The lowest free slot, else a new one at the end; the slot is in use and empty.
@@ -21,7 +24,10 @@ int32_t Texture_AllocSlot();
 // is the header's, its texel size 1 / that size. A page that is no image leaves the slot in use
 // without a device texture.
 int32_t Texture_CreateFromPage(const uint8_t* page, uint32_t size, bool scalable);
-// Frees the device texture of a valid id and marks the slot free; nothing for an invalid id.
+// A texture over a device texture made elsewhere, its size the record's.
+int32_t Texture_AddDevice(CDeviceTexture* device, bool engineOwned);
+// Frees the device texture of a valid id and marks the slot free; nothing for an invalid id, and
+// nothing when the device refuses to free it (a render target being drawn into).
 void Texture_Free(int32_t id);
 bool Texture_Exists(int32_t id);
 TextureEntry* Texture_GetEntry(int32_t id);
@@ -29,5 +35,6 @@ CDeviceTexture* Texture_GetDevice(int32_t id);
 // The pixel size of the id's page image; false for an id without one.
 bool Texture_GetSize(int32_t id, int32_t* width, int32_t* height);
 int32_t TextureTable_Count();
-// Every texture freed and the table emptied.
+// Every texture of the game freed; the table is emptied unless the engine's own textures remain,
+// which keep their slots (the freed slots below them are reused first).
 void TextureTable_Free();

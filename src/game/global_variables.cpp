@@ -16,6 +16,7 @@
 #include "foundation/string_duplicate.h"
 #include "game/engine_state.h"
 #include "game/frame_tick.h"
+#include "graphics/graphics_device.h"
 #include "objects/event_dispatch.h"
 #include "objects/event_types.h"
 #include "objects/instance.h"
@@ -82,10 +83,9 @@ bool GV_EventData(CVObjectBase*, int32_t, RValue* out) {
 bool GV_IapData(CVObjectBase*, int32_t, RValue* out) {
     return BuiltinVariable_SetReal(out, -1.0);
 }
-// The multisample counts the device offers (2, 4, 8, 16, each its own bit); the device layer
-// offers none.
+// The multisample counts the device offers (2, 4, 8, 16, each its own bit).
 bool GV_DisplayAA(CVObjectBase*, int32_t, RValue* out) {
-    return BuiltinVariable_SetReal(out, 0.0);
+    return BuiltinVariable_SetReal(out, static_cast<double>(GR_D3D_GetMultisampleSupport()));
 }
 bool GV_DeltaTime(CVObjectBase*, int32_t, RValue* out) {
     return BuiltinVariable_SetReal(out, static_cast<double>(Pacing.FrameDelta));

@@ -18,6 +18,7 @@
 #include "foundation/scheduler_resolution.h"
 #include "game/startup.h"
 #include "game/unpack_at_named_files.h"
+#include "platform/gpu/gl_device.h"
 #include "platform/timer/timer_period.h"
 #include "platform/window/sdl_window.h"
 #include "system/main_window.h"
@@ -59,6 +60,12 @@ bool RunPass() {
     MakePackagePathFull();
     // A head-less run has no window; any other gets the real one.
     WindowLayer_Install(g_CommandLine.headless ? nullptr : &SdlWindowLayer);
+    // A head-less run keeps the device layer it has (the null device unless a test put its own).
+    if (!g_CommandLine.headless) {
+        GraphicsDeviceLayer_Install(&GlGraphicsDeviceLayer);
+    } else if (GraphicsDeviceLayer_Get() == &GlGraphicsDeviceLayer) {
+        GraphicsDeviceLayer_Install(nullptr);
+    }
     if (!InitSubsystems()) return false;
     SetSchedulerResolution(static_cast<int32_t>(TimerPeriod_GetCaps().minimumPeriod));
     GameStartup();
@@ -102,5 +109,6 @@ int Kestle_Main(int argumentCount, char** arguments) {
     SetSchedulerResolution(0);
     ProgramEntry_SetCommandLine(nullptr);
     WindowLayer_Install(nullptr);
+    if (GraphicsDeviceLayer_Get() == &GlGraphicsDeviceLayer) GraphicsDeviceLayer_Install(nullptr);
     return g_Run.ExitCode;
 }

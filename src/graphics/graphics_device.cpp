@@ -1,39 +1,240 @@
 #include "graphics/graphics_device.h"
 
+#include <cstdio>
+#include <cstring>
+
+#include "assets/device_texture.h"
+#include "assets/texture_table.h"
+#include "foundation/timing.h"
+#include "foundation/console.h"
+#include "foundation/foundation_hooks.h"
+#include "graphics/device_textures.h"
+#include "graphics/frame_clear.h"
+#include "graphics/render_targets.h"
+#include "graphics/vertex_batch.h"
 #include "platform/gpu/graphics_device_layer.h"
+#include "system/error_message_box.h"
 #include "system/main_window.h"
 
 namespace {
 
-// Whether a device exists; the size of its back buffer is kept with the window.
-struct DeviceState {
-    bool ready = false;
+GR_Display g_display;
+
+// GL's answer for a lost context.
+constexpr uint32_t kContextLost = 0x0507;
+
+struct BlitVertex {
+    float u, v;
+    uint32_t colour;
+    float x, y, z;
 };
-DeviceState g_device;
+
+void SetWholeViewport() { GraphicsDeviceLayer_Get()->setViewport(0, 0, g_display.windowWidth, g_display.windowHeight); }
+
+void MakeDeviceObjects() {
+    GR_UpdateMaxTextureSize();
+    GR_RecreateBuiltinTextures();
+    GR_D3D_CreateBuiltinShaders();
+    g_display.msaaSupported = GraphicsDeviceLayer_Get()->sampleCounts();
+}
+
+void ShowWindowAtFirstPresent() {
+    if (g_display.windowShown) return;
+    const int32_t times = (g_display.startFlags & kStartShowOnce) != 0 ? 1 : 10;
+    for (int32_t i = 0; i < times; ++i) {
+        Window_Show();
+        if (FoundationHooks_Get().programWait != nullptr) FoundationHooks_Get().programWait();
+    }
+    g_display.windowShown = true;
+}
 
 } // namespace
 
-// The null device draws nothing, so nothing shows the window at a first present: it is shown as
-// soon as the device exists.
+const GR_Display& GR_GetDisplay() { return g_display; }
+bool GR_D3D_HasDevice() { return g_display.device; }
+
 bool GR_D3D_Init(int32_t width, int32_t height, uint32_t infoFlags) {
     const GraphicsDeviceLayer* layer = GraphicsDeviceLayer_Get();
-    g_device.ready = layer->init(width, height, infoFlags);
-    if (g_device.ready) {
-        Window_SetBackBufferSize(width, height);
-        if (layer == &NullGraphicsDeviceLayer) Window_Show();
+    g_display = GR_Display{};
+    g_display.startFlags = infoFlags;
+    g_display.vsync = (infoFlags & kStartVsync) != 0;
+    g_display.interpolate = (infoFlags & kStartInterpolate) != 0;
+    g_display.keepAspect = (infoFlags & kStartKeepAspect) != 0;
+    if (!layer->init(width, height, infoFlags)) {
+        OutputConsole->Output("Cannot make the graphics device (%s): OpenGL 3.3 core with ARB_clip_control is needed\n",
+                              layer->failure());
+        g_display = GR_Display{};
+        return false;
     }
-    return g_device.ready;
+    g_display.device = true;
+    g_display.swapWidth = g_display.windowWidth = width;
+    g_display.swapHeight = g_display.windowHeight = height;
+    Window_SetBackBufferSize(width, height);
+    MakeDeviceObjects();
+    GR_Clear(0, 1.0f, 0, kClearAll);
+    GR_FlushBatch();
+    SetWholeViewport();
+    if (g_display.whiteTexture == -1) {
+        const uint32_t white = 0xFFFFFFFFu;
+        g_display.whiteTexture = Texture_AddDevice(GR_Texture_CreateFromPixels(&white, 1, 1, nullptr), true);
+    }
+    // The null device draws nothing, so nothing would show the window at a first present: it is
+    // shown as soon as the device exists.
+    if (layer == &NullGraphicsDeviceLayer) {
+        Window_Show();
+        g_display.windowShown = true;
+    }
+    return true;
+}
+
+void GR_D3D_Shutdown() {
+    GR_FreeBuiltinTextures();
+    VertexBatch_Release();
+    DeviceTexture_ReleaseAllObjects();
+    GraphicsDeviceLayer_Get()->finish();
 }
 
 void GR_D3D_Finish() {
-    if (!g_device.ready) return;
-    GraphicsDeviceLayer_Get()->finish();
-    g_device = DeviceState{};
+    if (!g_display.device) return;
+    Texture_Free(g_display.whiteTexture);
+    // The table keeps no slot for the engine's texture once the device is gone.
+    TextureTable_Free();
+    GR_D3D_Shutdown();
+    VertexBatch_Reset();
+    DeviceTextures_Reset();
+    RenderTargets_Reset();
+    g_display = GR_Display{};
     Window_SetBackBufferSize(0, 0);
 }
 
-bool GR_BeginFrame() { return g_device.ready && GraphicsDeviceLayer_Get()->beginFrame(); }
+void GR_D3D_RecreateDevice() {
+    if (!g_display.device) return;
+    const GraphicsDeviceLayer* layer = GraphicsDeviceLayer_Get();
+    GR_FreeBuiltinTextures();
+    VertexBatch_Release();
+    DeviceTexture_ReleaseAllObjects();
+    layer->finish();
+    g_display.deviceLostLatched = false;
+    if (!layer->init(g_display.swapWidth, g_display.swapHeight, g_display.startFlags)) {
+        OutputConsole->Output("Cannot make the graphics device again (%s)\n", layer->failure());
+        g_display.device = false;
+        return;
+    }
+    MakeDeviceObjects();
+    SetWholeViewport();
+}
 
-bool GR_EndFrame(bool present) { return g_device.ready && GraphicsDeviceLayer_Get()->endFrame(present); }
+bool GR_BeginFrame() {
+    if (!g_display.device) return false;
+    GR_BeginScene();
+    return true;
+}
+
+bool GR_EndFrame(bool present) {
+    if (!g_display.device) return false;
+    GR_EndScene();
+    if (present) {
+        const int64_t start = Timing_Time();
+        GR_D3D_Present();
+        g_display.presentTime = Timing_Time() - start;
+    } else {
+        g_display.presentTime = 0;
+    }
+    return true;
+}
+
+void GR_BeginScene() {
+    if (g_display.sceneOpen != 0 || !g_display.device) return;
+    GR_ResetTextureStages();
+    GR_SetRenderTarget(0, GR_BackbufferTexture());
+    g_display.sceneOpen = 1;
+}
+
+void GR_EndScene() {
+    if (g_display.sceneOpen == 0) return;
+    if (g_display.device) {
+        GR_FlushBatch();
+        VertexBatch_EndFrame();
+    }
+    g_display.sceneOpen = 0;
+}
+
+bool GR_D3D_Present() {
+    ShowWindowAtFirstPresent();
+    GR_D3D_BlitFrame();
+    GraphicsDeviceLayer_Get()->present();
+    GR_D3D_CheckResult("", __FILE__, __LINE__);
+    return true;
+}
+
+bool GR_PresentImmediate() {
+    GR_BeginScene();
+    GR_EndScene();
+    GR_D3D_Present();
+    return true;
+}
+
+// The back-buffer texture is top-row-first and the window's buffer bottom-row-first; the device
+// layer turns clip space for the window, so the quad is the same one a top-row-first target takes.
+void GR_D3D_BlitFrame() {
+    if (!g_display.device) return;
+    const GraphicsDeviceLayer* layer = GraphicsDeviceLayer_Get();
+    GR_FlushBatch();
+    GR_PushRenderTarget();
+    for (int32_t slot = 0; slot < kRenderTargetSlots; ++slot) GR_SetRenderTarget(slot, nullptr);
+    layer->setBlend(false);
+    layer->setViewport(0, 0, g_display.swapWidth, g_display.swapHeight);
+    auto* vertices = static_cast<BlitVertex*>(
+        GR_AllocVerts(kPrimitiveTriangleStrip, GR_BackbufferTexture(), kVertexFormatTextured, 4));
+    vertices[0] = {0.0f, 1.0f, 0xFFFFFFFFu, -1.0f, -1.0f, 0.0f};
+    vertices[1] = {0.0f, 0.0f, 0xFFFFFFFFu, -1.0f, 1.0f, 0.0f};
+    vertices[2] = {1.0f, 1.0f, 0xFFFFFFFFu, 1.0f, -1.0f, 0.0f};
+    vertices[3] = {1.0f, 0.0f, 0xFFFFFFFFu, 1.0f, 1.0f, 0.0f};
+    GR_FlushBatch();
+    layer->setBlend(true);
+    SetWholeViewport();
+    GR_PopRenderTarget();
+}
+
+void GR_D3D_CheckResult(const char* call, const char* file, int line) {
+    const uint32_t error = GraphicsDeviceLayer_Get()->takeError();
+    if (error == 0 || g_display.deviceLostLatched) return;
+    const char* slash = std::strrchr(file, '/');
+    const char* backslash = std::strrchr(file, '\\');
+    const char* name = slash > backslash ? slash : backslash != nullptr ? backslash : file;
+    char text[1024];
+    int length = std::snprintf(text, sizeof text, "Win32 function failed: HRESULT: 0x%x\n\nCall: %s at line %d in file %s",
+                               error, call, line, name);
+    if (error == kContextLost) {
+        g_display.deviceLostLatched = true;
+        if (length > 0 && static_cast<size_t>(length) < sizeof text)
+            std::snprintf(text + length, sizeof text - length, "\nDevice lost - reason: 0x%x\n", error);
+        OutputConsole->Output("%s", text);
+        return;
+    }
+    ShowErrorMessageBox(text);
+}
 
 void GR_GetBackBufferSize(int32_t* width, int32_t* height) { Window_GetBackBufferSize(width, height); }
+
+int32_t GR_GetBackbufferWidth() {
+    int32_t width, height;
+    Window_GetBackBufferSize(&width, &height);
+    return width;
+}
+
+int32_t GR_GetBackbufferHeight() {
+    int32_t width, height;
+    Window_GetBackBufferSize(&width, &height);
+    return height;
+}
+
+uint32_t GR_D3D_GetMultisampleSupport() { return g_display.msaaSupported; }
+int32_t GR_D3D_GetMultisampleLevel() { return g_display.msaaLevel; }
+
+void GR_D3D_SetMultisampleLevel(int32_t level) {
+    g_display.msaaLevel = level != 0 && (static_cast<uint32_t>(level) & g_display.msaaSupported) != 0 ? level : 0;
+}
+
+void GR_D3D_SetVsync(bool on) { g_display.vsync = on; }
+bool GR_D3D_ShadersSupported() { return true; }

@@ -3,7 +3,7 @@
 SavedFloorHooks::SavedFloorHooks()
     : m_foundation(FoundationHooks_Get()), m_script(ScriptHooks_Get()), m_instances(&Instances()),
       m_objects(ObjectsHooks_Get()), m_system(SystemHooks_Get()), m_data(DataHooks_Get()),
-      m_files(FilesHooks_Get()), m_windowEvents(WindowLayer_GetEventHandler()) {}
+      m_files(FilesHooks_Get()), m_assets(AssetsHooks_Get()), m_windowEvents(WindowLayer_GetEventHandler()) {}
 
 SavedFloorHooks::~SavedFloorHooks() {
     FoundationHooks_SetConsoleTap(m_foundation.consoleTap);
@@ -23,5 +23,6 @@ SavedFloorHooks::~SavedFloorHooks() {
     DataHooks_SetMapJson(m_data.mapJson);
     DataHooks_SetBufferAsync(m_data.bufferAsync);
     FilesHooks_SetGameServices(m_files.game);
+    AssetsHooks_SetTextureFreeCheck(m_assets.beforeTextureFree);
     WindowLayer_SetEventHandler(m_windowEvents);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "assets/assets_hooks.h"
 #include "data/data_hooks.h"
 #include "files/files_hooks.h"
 #include "foundation/foundation_hooks.h"
@@ -26,5 +27,6 @@ private:
     SystemHooks m_system;
     DataHooks m_data;
     FilesHooks m_files;
+    AssetsHooks m_assets;
     WindowEventHandler m_windowEvents;
 };

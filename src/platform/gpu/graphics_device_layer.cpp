@@ -3,15 +3,61 @@
 namespace {
 
 bool NullInit(int32_t, int32_t, uint32_t) { return true; }
-void NullFinish() {}
-bool NullBeginFrame() { return true; }
-bool NullEndFrame(bool) { return true; }
+void NullNothing() {}
+const char* NullFailure() { return ""; }
+int32_t NullMaxTextureSize() { return 2048; }
+uint32_t NullNone() { return 0; }
+GpuTexture* NullCreateTexture(const GpuTextureSpec&) { return nullptr; }
+void NullTexture(GpuTexture*) {}
+void NullUploadTexture(GpuTexture*, int32_t, int32_t, int32_t, int32_t, int32_t, const void*) {}
+bool NullReadTexture(GpuTexture*, int32_t, int32_t, int32_t, int32_t, uint32_t*) { return false; }
+bool NullReadWindow(int32_t, int32_t, int32_t, int32_t, uint32_t*) { return false; }
+void NullBindTargets(GpuTexture* const[4], GpuTexture*) {}
+void NullSetViewport(int32_t, int32_t, int32_t, int32_t) {}
+void NullClear(const float[4], bool, bool) {}
+void NullSetTexture(int32_t, GpuTexture*) {}
+void NullSetBlend(bool) {}
+GpuBuffer* NullCreateBuffer(uint32_t) { return nullptr; }
+void NullReleaseBuffer(GpuBuffer*) {}
+void* NullMapBuffer(GpuBuffer*, uint32_t, uint32_t, bool) { return nullptr; }
+bool NullCreatePrograms() { return true; }
+void NullSetConstants(GpuConstants, const void*, uint32_t) {}
+void NullDraw(GpuTopology, GpuProgram, int32_t, GpuBuffer*, uint32_t, int32_t) {}
 
 const GraphicsDeviceLayer* g_layer = &NullGraphicsDeviceLayer;
 
 } // namespace
 
-const GraphicsDeviceLayer NullGraphicsDeviceLayer = {"null", NullInit, NullFinish, NullBeginFrame, NullEndFrame};
+const GraphicsDeviceLayer NullGraphicsDeviceLayer = {
+    .name = "null",
+    .init = NullInit,
+    .finish = NullNothing,
+    .failure = NullFailure,
+    .maxTextureSize = NullMaxTextureSize,
+    .sampleCounts = NullNone,
+    .takeError = NullNone,
+    .createTexture = NullCreateTexture,
+    .releaseTexture = NullTexture,
+    .uploadTexture = NullUploadTexture,
+    .resolveTexture = NullTexture,
+    .readTexture = NullReadTexture,
+    .readWindow = NullReadWindow,
+    .bindTargets = NullBindTargets,
+    .setViewport = NullSetViewport,
+    .clear = NullClear,
+    .setTexture = NullSetTexture,
+    .setBlend = NullSetBlend,
+    .createBuffer = NullCreateBuffer,
+    .releaseBuffer = NullReleaseBuffer,
+    .mapBuffer = NullMapBuffer,
+    .unmapBuffer = NullReleaseBuffer,
+    .createPrograms = NullCreatePrograms,
+    .releasePrograms = NullNothing,
+    .setConstants = NullSetConstants,
+    .draw = NullDraw,
+    .present = NullNothing,
+    .waitIdle = NullNothing,
+};
 
 const GraphicsDeviceLayer* GraphicsDeviceLayer_Get() { return g_layer; }
 

@@ -2,18 +2,111 @@
 
 #include <cstdint>
 
-// The graphics device as the engine needs it, as a table of operations that a back end fills.
-// Until the GPU back end exists the null device is installed: it draws nothing and reports
-// success. Head-less runs and tests use it too.
+// The graphics device as the engine needs it, as a table of operations that a back end fills: the
+// GL back end (gl_device.h) for every run with a window, and the null device, which draws nothing
+// and reports success, for head-less runs and tests without GL. Engine code never calls GL itself.
+//
+// Off-screen memory is top-row-first: row 0 of an upload, texture coordinate v = 0, row 0 of a
+// read-back and a viewport's top all name the same row, and clip-space y = 1 is the top. Only the
+// window's own buffer is bottom-row-first; the back end turns what is drawn into it, so that what is
+// drawn at the top shows at the top.
+
+// The back end's own records of a texture and of a vertex buffer.
+struct GpuTexture;
+struct GpuBuffer;
+
+enum class GpuFormat : uint8_t {
+    Unknown,
+    RGBA8,  // bytes red, green, blue, alpha
+    R16F,
+    R32F,
+    B5G6R5, // 16 bits: red in the top five
+};
+
+struct GpuTextureSpec {
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t mipLevels = 1;
+    GpuFormat format = GpuFormat::RGBA8;
+    bool renderTarget = false;
+    // A depth-stencil buffer beside a render target.
+    bool depth = false;
+    // Above 1: a render target's drawing goes to a multisampled buffer of that many samples, which
+    // `resolveTexture` copies into the texture.
+    int32_t samples = 0;
+};
+
+// The built-in programs: vertex and pixel shader pairs that draw the three built-in vertex formats.
+enum class GpuProgram : uint8_t {
+    Normal,     // position, normal, colour, texture: lighting off
+    Lit,        // the same with the lights
+    Untextured, // position and colour
+    Textured,   // texture coordinate, colour, position
+    Count,
+};
+
+// The constant blocks the built-in programs read (std140, laid out as the engine fills them).
+enum class GpuConstants : uint8_t {
+    Matrices,       // 192 bytes: world, world-view, world-view-projection (row-major, row vectors)
+    VertexMaterial, // 16 bytes: lighting on, fog on, fog start, reciprocal fog range
+    Lights,         // 528 bytes: ambient colour, 8 directional and 8 point lights
+    PixelMaterial,  // 32 bytes: fog on, fog colour, alpha test on, alpha reference
+    Count,
+};
+
+enum class GpuTopology : uint8_t { Points, Lines, LineStrip, Triangles, TriangleStrip };
+
 struct GraphicsDeviceLayer {
     const char* name;
-    // Creates the device for the main window's client size and the header's info flags.
+    // Creates the device in the main window for its client size and the header's info flags; false,
+    // with `failure` saying why, when no device can be made.
     bool (*init)(int32_t width, int32_t height, uint32_t infoFlags);
     void (*finish)();
-    // Opens the frame's scene; false when there is no device.
-    bool (*beginFrame)();
-    // Closes the scene, then presents it (or, without `present`, only paces).
-    bool (*endFrame)(bool present);
+    const char* (*failure)();
+    // The largest side of a texture, and the multisample counts (2, 4, 8, 16: the bits of the same
+    // value) that colour and depth buffers both take.
+    int32_t (*maxTextureSize)();
+    uint32_t (*sampleCounts)();
+    // The oldest error the device recorded since the last call, taken away; 0 for none.
+    uint32_t (*takeError)();
+
+    GpuTexture* (*createTexture)(const GpuTextureSpec& spec);
+    void (*releaseTexture)(GpuTexture* texture);
+    // A rectangle of one mip level from tightly packed pixels of the texture's format.
+    void (*uploadTexture)(GpuTexture* texture, int32_t level, int32_t x, int32_t y, int32_t width, int32_t height,
+                          const void* pixels);
+    void (*resolveTexture)(GpuTexture* texture);
+    // A rectangle inside level 0 as 32-bit pixels (bytes red, green, blue, alpha), top row first.
+    bool (*readTexture)(GpuTexture* texture, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t* out);
+    // The same from the window's buffer, its top row first.
+    bool (*readWindow)(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t* out);
+
+    // Up to four colour targets and the depth buffer of `depth` (a render target made with one);
+    // none at all: the window.
+    void (*bindTargets)(GpuTexture* const colour[4], GpuTexture* depth);
+    // Viewport and scissor, in pixels of the bound target from its top-left corner.
+    void (*setViewport)(int32_t x, int32_t y, int32_t width, int32_t height);
+    // The whole of the bound targets: colour to `rgba`, depth to 1 and stencil to 0.
+    void (*clear)(const float rgba[4], bool colour, bool depthStencil);
+    // The texture that stage `stage` (0 to 7) samples; null for none.
+    void (*setTexture)(int32_t stage, GpuTexture* texture);
+    void (*setBlend)(bool on);
+
+    GpuBuffer* (*createBuffer)(uint32_t bytes);
+    void (*releaseBuffer)(GpuBuffer* buffer);
+    // Writable bytes of a vertex buffer. `discard` gives the whole buffer up (nothing drawn from it
+    // may still be read); otherwise the bytes mapped must not be in use by a draw already made.
+    void* (*mapBuffer)(GpuBuffer* buffer, uint32_t offset, uint32_t bytes, bool discard);
+    void (*unmapBuffer)(GpuBuffer* buffer);
+    bool (*createPrograms)();
+    void (*releasePrograms)();
+    void (*setConstants)(GpuConstants block, const void* data, uint32_t bytes);
+    // `count` vertices of a built-in format (16, 24 or 36 bytes) from `offset` bytes into the buffer.
+    void (*draw)(GpuTopology topology, GpuProgram program, int32_t format, GpuBuffer* buffer, uint32_t offset,
+                 int32_t count);
+    void (*present)();
+    // Waits until the device has done everything asked of it.
+    void (*waitIdle)();
 };
 
 extern const GraphicsDeviceLayer NullGraphicsDeviceLayer;

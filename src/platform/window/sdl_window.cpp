@@ -424,3 +424,5 @@ const WindowLayer SdlWindowLayer = {
     .setKeyToggled = SdlSetKeyToggled,
     .cursorPosition = SdlCursorPosition,
 };
+
+SDL_Window* SdlWindow_Handle() { return g_sdl.window; }

@@ -8,3 +8,7 @@
 // or the window and stays until the process ends (a restarted game's window finds it ready); SDL's
 // signal handlers are never installed, so that the program's own answer to a signal stays as it is.
 extern const WindowLayer SdlWindowLayer;
+
+struct SDL_Window;
+// The SDL window the back end made, for the GL device that draws into it; null without one.
+SDL_Window* SdlWindow_Handle();

@@ -1,0 +1,11 @@
+#include "assets/assets_hooks.h"
+
+namespace {
+
+AssetsHooks g_assetsHooks;
+
+} // namespace
+
+const AssetsHooks& AssetsHooks_Get() { return g_assetsHooks; }
+void AssetsHooks_SetTextureFreeCheck(DeviceTextureFreeCheck check) { g_assetsHooks.beforeTextureFree = check; }
+void AssetsHooks_Reset() { g_assetsHooks = AssetsHooks{}; }

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstdint>
+
+struct CDeviceTexture;
+struct GpuBuffer;
+
+// The one vertex batch that all immediate drawing goes through. A caller reserves a run of
+// vertices of one primitive, texture and format and writes them in place; runs with the same three
+// join one draw, and anything else (a strip or fan, a full staging block, another texture) submits
+// the batch first. Submission copies it into a ring of device buffers, appending while a buffer has
+// room and taking a buffer of an earlier frame back from its start.
+
+// `PrimitiveType`.
+constexpr int32_t kPrimitivePointList = 1;
+constexpr int32_t kPrimitiveLineList = 2;
+constexpr int32_t kPrimitiveLineStrip = 3;
+constexpr int32_t kPrimitiveTriangleList = 4;
+constexpr int32_t kPrimitiveTriangleStrip = 5;
+constexpr int32_t kPrimitiveTriangleFan = 6;
+
+// The built-in vertex formats, named by their byte size; a custom format's id has this bit.
+constexpr uint32_t kVertexFormatColour = 16;   // position x, y, z; colour
+constexpr uint32_t kVertexFormatTextured = 24; // u, v; colour; position x, y, z
+constexpr uint32_t kVertexFormatNormal = 36;   // position; normal; colour; u, v
+constexpr uint32_t kVertexFormatCustomBit = 0x1000000;
+
+// The batch-size bound of the growth rule, and the smallest ring buffer.
+constexpr int32_t kMaxBatchVertices = 0x4000;
+constexpr uint32_t kMinBatchBufferBytes = 0x90000;
+
+// One device vertex buffer of the ring (frozen vertex buffers use the same record).
+struct DeviceVertexBuffer {
+    DeviceVertexBuffer* next;
+    uint32_t flags; // 2: dynamic
+    GpuBuffer* buffer;
+    uint32_t format;
+    int32_t stride;
+    uint32_t writeOffset;
+    uint32_t size;
+    uint64_t lastFrame;
+};
+
+// Count x stride writable bytes in the staging block.
+void* GR_AllocVerts(int32_t primitive, CDeviceTexture* texture, uint32_t format, int32_t count);
+// Gives back the unused tail of the last reservation.
+void GR_UnallocVerts(int32_t count);
+int32_t GR_GetMaxBatchVertices();
+uint32_t GR_GetMinBatchBufferBytes();
+void GR_FlushBatch();
+void GR_D3D_Draw(int32_t primitive, int32_t vertexCount, uint32_t byteOffset, uint32_t format,
+                 DeviceVertexBuffer* buffer);
+// Remakes the built-in programs (after the batch's device objects are released).
+void GR_D3D_CreateBuiltinShaders();
+void VertexBatch_Release();
+void VertexBatch_EndFrame();
+// The batch stops naming a texture that goes away.
+void VertexBatch_ForgetTexture(CDeviceTexture* texture);
+
+// What the batch counted: reservations and draws (per frame, until the frame statistics reset
+// them), the frame number, the ring's buffers and the staging block's size.
+struct VertexBatchFigures {
+    int32_t reservations;
+    int32_t draws;
+    uint64_t frameNumber;
+    int32_t ringBuffers;
+    uint32_t largestRingBuffer;
+    uint32_t stagingBytes;
+};
+VertexBatchFigures VertexBatch_Figures();
+void VertexBatch_ResetCounters();
+// Everything dropped, the staging block too (the device has ended).
+void VertexBatch_Reset();

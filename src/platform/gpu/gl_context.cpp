@@ -1,0 +1,61 @@
+#include "platform/gpu/gl_context.h"
+
+#include <SDL.h>
+#include <epoxy/gl.h>
+
+#include "platform/window/sdl_window.h"
+
+namespace {
+
+SDL_GLContext g_context = nullptr;
+
+} // namespace
+
+bool GlContext_Create(const char** failure) {
+    *failure = "";
+    if (g_context != nullptr) return true;
+    SDL_Window* window = SdlWindow_Handle();
+    if (window == nullptr) {
+        *failure = "there is no window to draw into";
+        return false;
+    }
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+    g_context = SDL_GL_CreateContext(window);
+    if (g_context == nullptr) {
+        *failure = "OpenGL 3.3 core is not available";
+        return false;
+    }
+    SDL_GL_MakeCurrent(window, g_context);
+    if (epoxy_gl_version() < 33) {
+        *failure = "OpenGL 3.3 core is not available";
+    } else if (epoxy_gl_version() < 45 && !epoxy_has_gl_extension("GL_ARB_clip_control")) {
+        *failure = "ARB_clip_control is not available";
+    } else {
+        return true;
+    }
+    GlContext_Destroy();
+    return false;
+}
+
+void GlContext_Destroy() {
+    if (g_context == nullptr) return;
+    if (SdlWindow_Handle() != nullptr) SDL_GL_MakeCurrent(SdlWindow_Handle(), nullptr);
+    SDL_GL_DeleteContext(g_context);
+    g_context = nullptr;
+}
+
+bool GlContext_Exists() { return g_context != nullptr; }
+
+void GlContext_Swap() {
+    if (g_context != nullptr && SdlWindow_Handle() != nullptr) SDL_GL_SwapWindow(SdlWindow_Handle());
+}
+
+void GlContext_DrawableSize(int32_t* width, int32_t* height) {
+    *width = *height = 0;
+    if (SdlWindow_Handle() != nullptr) SDL_GL_GetDrawableSize(SdlWindow_Handle(), width, height);
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <cstdint>
+
+// The OpenGL context of the main window (made over SDL): a 3.3 core context, current on the
+// calling thread, with clip control (GL 4.5 or ARB_clip_control). False, with the reason in
+// `failure`, when the window has none or the driver cannot give one.
+bool GlContext_Create(const char** failure);
+void GlContext_Destroy();
+bool GlContext_Exists();
+// Shows what was drawn into the window's buffer.
+void GlContext_Swap();
+// The window buffer's size in pixels.
+void GlContext_DrawableSize(int32_t* width, int32_t* height);

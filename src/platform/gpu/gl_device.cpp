@@ -1,0 +1,496 @@
+#include "platform/gpu/gl_device.h"
+
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "platform/gpu/gl_context.h"
+#include "platform/gpu/gl_programs.h"
+
+struct GpuTexture {
+    GpuTextureSpec spec;
+    GLuint texture = 0;
+    GLuint multisampled = 0; // renderbuffer that drawing goes to when the target is multisampled
+    GLuint depth = 0;        // renderbuffer
+};
+
+struct GpuBuffer {
+    GLuint id = 0;
+    uint32_t size = 0;
+};
+
+namespace {
+
+constexpr int32_t kFormatCount = 3;
+constexpr int32_t kStages = 8;
+// Uploads bind their texture on a unit no stage uses, so that the stages' bindings stay.
+constexpr GLenum kUploadUnit = GL_TEXTURE0 + 15;
+constexpr uint32_t kConstantBytes[static_cast<int>(GpuConstants::Count)] = {192, 16, 528, 32};
+
+struct FormatArrays {
+    GLuint vao = 0;
+    GpuBuffer* buffer = nullptr; // the buffer its attributes point into, from byte 0
+};
+
+struct GlDeviceState {
+    const char* failure = "";
+    int32_t maxTextureSize = 2048;
+    uint32_t sampleCounts = 0;
+    GLuint programs[static_cast<int>(GpuProgram::Count)] = {};
+    GLuint constants[static_cast<int>(GpuConstants::Count)] = {};
+    FormatArrays formats[kFormatCount];
+    GLuint drawFramebuffer = 0;
+    GLuint readFramebuffer = 0;
+    GLuint resolveFramebuffer = 0;
+    bool windowTarget = true;
+    // The viewport as the engine gave it, from the target's top; made again for each target, whose
+    // rows may run the other way.
+    int32_t viewport[4] = {};
+    GLuint currentProgram = 0;
+    GpuTexture* stages[kStages] = {};
+};
+
+GlDeviceState g_gl;
+
+struct FormatInfo {
+    GLenum internal;
+    GLenum format;
+    GLenum type;
+    int32_t bytes;
+};
+
+FormatInfo InfoOf(GpuFormat format) {
+    switch (format) {
+    case GpuFormat::R16F: return {GL_R16F, GL_RED, GL_HALF_FLOAT, 2};
+    case GpuFormat::R32F: return {GL_R32F, GL_RED, GL_FLOAT, 4};
+    case GpuFormat::B5G6R5: return {GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, 2};
+    default: return {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 4};
+    }
+}
+
+int32_t FormatSlot(int32_t format) { return format == 16 ? 0 : format == 24 ? 1 : 2; }
+GLsizei StrideOf(int32_t slot) { return slot == 0 ? 16 : slot == 1 ? 24 : 36; }
+
+void PointAttributes(int32_t slot, uintptr_t base) {
+    auto at = [base](uintptr_t offset) { return reinterpret_cast<const void*>(base + offset); };
+    const GLsizei stride = StrideOf(slot);
+    switch (slot) {
+    case 0:
+        glVertexAttribPointer(kGlPositionLocation, 3, GL_FLOAT, GL_FALSE, stride, at(0));
+        glVertexAttribPointer(kGlColourLocation, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, at(12));
+        break;
+    case 1:
+        glVertexAttribPointer(kGlTexcoordLocation, 2, GL_FLOAT, GL_FALSE, stride, at(0));
+        glVertexAttribPointer(kGlColourLocation, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, at(8));
+        glVertexAttribPointer(kGlPositionLocation, 3, GL_FLOAT, GL_FALSE, stride, at(12));
+        break;
+    default:
+        glVertexAttribPointer(kGlPositionLocation, 3, GL_FLOAT, GL_FALSE, stride, at(0));
+        glVertexAttribPointer(kGlNormalLocation, 3, GL_FLOAT, GL_FALSE, stride, at(12));
+        glVertexAttribPointer(kGlColourLocation, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, at(24));
+        glVertexAttribPointer(kGlTexcoordLocation, 2, GL_FLOAT, GL_FALSE, stride, at(28));
+        break;
+    }
+}
+
+void MakeFormatArrays() {
+    for (int32_t slot = 0; slot < kFormatCount; ++slot) {
+        glGenVertexArrays(1, &g_gl.formats[slot].vao);
+        glBindVertexArray(g_gl.formats[slot].vao);
+        glEnableVertexAttribArray(kGlPositionLocation);
+        glEnableVertexAttribArray(kGlColourLocation);
+        if (slot != 0) glEnableVertexAttribArray(kGlTexcoordLocation);
+        if (slot == 2) glEnableVertexAttribArray(kGlNormalLocation);
+    }
+    glBindVertexArray(0);
+}
+
+// The identity for the three matrices, so that clip-space vertices draw as they are until the
+// engine hands over its own.
+void MakeConstants() {
+    glGenBuffers(static_cast<int>(GpuConstants::Count), g_gl.constants);
+    for (int i = 0; i < static_cast<int>(GpuConstants::Count); ++i) {
+        std::vector<float> zero(kConstantBytes[i] / 4, 0.0f);
+        if (i == static_cast<int>(GpuConstants::Matrices)) {
+            for (int m = 0; m < 3; ++m)
+                for (int d = 0; d < 4; ++d) zero[m * 16 + d * 5] = 1.0f;
+        }
+        glBindBuffer(GL_UNIFORM_BUFFER, g_gl.constants[i]);
+        glBufferData(GL_UNIFORM_BUFFER, kConstantBytes[i], zero.data(), GL_DYNAMIC_DRAW);
+        glBindBufferBase(GL_UNIFORM_BUFFER, static_cast<GLuint>(i), g_gl.constants[i]);
+    }
+}
+
+void GlBindTargets(GpuTexture* const colour[4], GpuTexture* depth);
+void ApplyViewport();
+
+bool GlInit(int32_t, int32_t, uint32_t) {
+    g_gl = GlDeviceState{};
+    if (!GlContext_Create(&g_gl.failure)) return false;
+    GLint value = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &value);
+    g_gl.maxTextureSize = std::min<int32_t>(value, 16384);
+    glGetIntegerv(GL_MAX_SAMPLES, &value);
+    for (uint32_t count = 2; count <= 16; count *= 2)
+        if (static_cast<GLint>(count) <= value) g_gl.sampleCounts |= count;
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGenFramebuffers(1, &g_gl.drawFramebuffer);
+    glGenFramebuffers(1, &g_gl.readFramebuffer);
+    glGenFramebuffers(1, &g_gl.resolveFramebuffer);
+    glEnable(GL_SCISSOR_TEST);
+    MakeFormatArrays();
+    MakeConstants();
+    GpuTexture* none[4] = {};
+    GlBindTargets(none, nullptr);
+    return true;
+}
+
+void GlReleasePrograms();
+
+void GlFinish() {
+    if (!GlContext_Exists()) return;
+    GlReleasePrograms();
+    for (FormatArrays& arrays : g_gl.formats) glDeleteVertexArrays(1, &arrays.vao);
+    glDeleteBuffers(static_cast<int>(GpuConstants::Count), g_gl.constants);
+    glDeleteFramebuffers(1, &g_gl.drawFramebuffer);
+    glDeleteFramebuffers(1, &g_gl.readFramebuffer);
+    glDeleteFramebuffers(1, &g_gl.resolveFramebuffer);
+    GlContext_Destroy();
+    g_gl = GlDeviceState{};
+}
+
+const char* GlFailure() { return g_gl.failure; }
+int32_t GlMaxTextureSize() { return g_gl.maxTextureSize; }
+uint32_t GlSampleCounts() { return g_gl.sampleCounts; }
+uint32_t GlTakeError() { return GlContext_Exists() ? glGetError() : 0; }
+
+GLuint MakeRenderbuffer(GLenum format, int32_t samples, int32_t width, int32_t height) {
+    GLuint id = 0;
+    glGenRenderbuffers(1, &id);
+    glBindRenderbuffer(GL_RENDERBUFFER, id);
+    if (samples > 1) {
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, format, width, height);
+    } else {
+        glRenderbufferStorage(GL_RENDERBUFFER, format, width, height);
+    }
+    return id;
+}
+
+GpuTexture* GlCreateTexture(const GpuTextureSpec& spec) {
+    if (spec.width <= 0 || spec.height <= 0 || spec.format == GpuFormat::Unknown) return nullptr;
+    auto* texture = new GpuTexture{spec};
+    const FormatInfo info = InfoOf(spec.format);
+    const int32_t levels = std::max(1, spec.mipLevels);
+    glActiveTexture(kUploadUnit);
+    glGenTextures(1, &texture->texture);
+    glBindTexture(GL_TEXTURE_2D, texture->texture);
+    int32_t width = spec.width, height = spec.height;
+    for (int32_t level = 0; level < levels; ++level) {
+        glTexImage2D(GL_TEXTURE_2D, level, static_cast<GLint>(info.internal), width, height, 0, info.format, info.type,
+                     nullptr);
+        width = std::max(1, width / 2);
+        height = std::max(1, height / 2);
+    }
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels - 1);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, levels > 1 ? GL_NEAREST_MIPMAP_NEAREST : GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glActiveTexture(GL_TEXTURE0);
+    const int32_t samples = spec.renderTarget && spec.samples > 1 ? spec.samples : 0;
+    if (samples > 1) texture->multisampled = MakeRenderbuffer(info.internal, samples, spec.width, spec.height);
+    if (spec.renderTarget && spec.depth)
+        texture->depth = MakeRenderbuffer(GL_DEPTH24_STENCIL8, samples, spec.width, spec.height);
+    return texture;
+}
+
+void GlReleaseTexture(GpuTexture* texture) {
+    if (texture == nullptr) return;
+    for (GpuTexture*& stage : g_gl.stages)
+        if (stage == texture) stage = nullptr;
+    if (GlContext_Exists()) {
+        glDeleteTextures(1, &texture->texture);
+        if (texture->multisampled != 0) glDeleteRenderbuffers(1, &texture->multisampled);
+        if (texture->depth != 0) glDeleteRenderbuffers(1, &texture->depth);
+    }
+    delete texture;
+}
+
+void GlUploadTexture(GpuTexture* texture, int32_t level, int32_t x, int32_t y, int32_t width, int32_t height,
+                     const void* pixels) {
+    if (texture == nullptr || width <= 0 || height <= 0) return;
+    const FormatInfo info = InfoOf(texture->spec.format);
+    glActiveTexture(kUploadUnit);
+    glBindTexture(GL_TEXTURE_2D, texture->texture);
+    glTexSubImage2D(GL_TEXTURE_2D, level, x, y, width, height, info.format, info.type, pixels);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glActiveTexture(GL_TEXTURE0);
+}
+
+GLuint CurrentDrawFramebuffer() { return g_gl.windowTarget ? 0 : g_gl.drawFramebuffer; }
+
+void GlResolveTexture(GpuTexture* texture) {
+    if (texture == nullptr || texture->multisampled == 0) return;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, g_gl.readFramebuffer);
+    glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, texture->multisampled);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g_gl.resolveFramebuffer);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture->texture, 0);
+    glDisable(GL_SCISSOR_TEST);
+    glBlitFramebuffer(0, 0, texture->spec.width, texture->spec.height, 0, 0, texture->spec.width,
+                      texture->spec.height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glEnable(GL_SCISSOR_TEST);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, 0);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, CurrentDrawFramebuffer());
+}
+
+bool GlReadTexture(GpuTexture* texture, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t* out) {
+    if (texture == nullptr) return false;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, g_gl.readFramebuffer);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture->texture, 0);
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, out);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, CurrentDrawFramebuffer());
+    return true;
+}
+
+bool GlReadWindow(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t* out) {
+    if (!GlContext_Exists() || width <= 0 || height <= 0) return false;
+    int32_t windowWidth, windowHeight;
+    GlContext_DrawableSize(&windowWidth, &windowHeight);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glReadBuffer(GL_BACK);
+    glReadPixels(x, windowHeight - y - height, width, height, GL_RGBA, GL_UNSIGNED_BYTE, out);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, CurrentDrawFramebuffer());
+    // The window's rows come bottom first.
+    std::vector<uint32_t> row(static_cast<size_t>(width));
+    for (int32_t top = 0, bottom = height - 1; top < bottom; ++top, --bottom) {
+        uint32_t* a = out + static_cast<size_t>(top) * width;
+        uint32_t* b = out + static_cast<size_t>(bottom) * width;
+        std::memcpy(row.data(), a, width * 4u);
+        std::memcpy(a, b, width * 4u);
+        std::memcpy(b, row.data(), width * 4u);
+    }
+    return true;
+}
+
+void GlBindTargets(GpuTexture* const colour[4], GpuTexture* depth) {
+    bool any = depth != nullptr;
+    for (int i = 0; i < 4; ++i) any = any || colour[i] != nullptr;
+    g_gl.windowTarget = !any;
+    if (!any) {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        // The window's buffer keeps its rows bottom first: clip space is turned so that its top
+        // still lands on the window's top row.
+        glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
+        ApplyViewport();
+        return;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, g_gl.drawFramebuffer);
+    GLenum buffers[4];
+    for (int i = 0; i < 4; ++i) {
+        const GLenum attachment = GL_COLOR_ATTACHMENT0 + i;
+        GpuTexture* target = colour[i];
+        if (target != nullptr && target->multisampled != 0) {
+            glFramebufferTexture2D(GL_FRAMEBUFFER, attachment, GL_TEXTURE_2D, 0, 0);
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, target->multisampled);
+        } else {
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, 0);
+            glFramebufferTexture2D(GL_FRAMEBUFFER, attachment, GL_TEXTURE_2D, target != nullptr ? target->texture : 0,
+                                   0);
+        }
+        buffers[i] = target != nullptr ? attachment : GL_NONE;
+    }
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                              depth != nullptr ? depth->depth : 0);
+    glDrawBuffers(4, buffers);
+    glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+    ApplyViewport();
+}
+
+void ApplyViewport() {
+    int32_t x = g_gl.viewport[0], y = g_gl.viewport[1], width = g_gl.viewport[2], height = g_gl.viewport[3];
+    if (g_gl.windowTarget) {
+        int32_t windowWidth, windowHeight;
+        GlContext_DrawableSize(&windowWidth, &windowHeight);
+        y = windowHeight - y - height;
+    }
+    glViewport(x, y, width, height);
+    glScissor(x, y, std::max(0, width), std::max(0, height));
+}
+
+void GlSetViewport(int32_t x, int32_t y, int32_t width, int32_t height) {
+    g_gl.viewport[0] = x;
+    g_gl.viewport[1] = y;
+    g_gl.viewport[2] = width;
+    g_gl.viewport[3] = height;
+    ApplyViewport();
+}
+
+void GlClear(const float rgba[4], bool colour, bool depthStencil) {
+    GLbitfield mask = 0;
+    glDisable(GL_SCISSOR_TEST);
+    if (colour) {
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glClearColor(rgba[0], rgba[1], rgba[2], rgba[3]);
+        mask |= GL_COLOR_BUFFER_BIT;
+    }
+    if (depthStencil) {
+        glDepthMask(GL_TRUE);
+        glStencilMask(0xFF);
+        glClearDepth(1.0);
+        glClearStencil(0);
+        mask |= GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
+    }
+    if (mask != 0) glClear(mask);
+    glEnable(GL_SCISSOR_TEST);
+}
+
+void GlSetTexture(int32_t stage, GpuTexture* texture) {
+    if (stage < 0 || stage >= kStages || g_gl.stages[stage] == texture) return;
+    g_gl.stages[stage] = texture;
+    glActiveTexture(GL_TEXTURE0 + stage);
+    glBindTexture(GL_TEXTURE_2D, texture != nullptr ? texture->texture : 0);
+    glActiveTexture(GL_TEXTURE0);
+}
+
+void GlSetBlend(bool on) {
+    if (on) {
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    } else {
+        glDisable(GL_BLEND);
+    }
+}
+
+GpuBuffer* GlCreateBuffer(uint32_t bytes) {
+    auto* buffer = new GpuBuffer{0, bytes};
+    glGenBuffers(1, &buffer->id);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer->id);
+    glBufferData(GL_ARRAY_BUFFER, bytes, nullptr, GL_DYNAMIC_DRAW);
+    return buffer;
+}
+
+void GlReleaseBuffer(GpuBuffer* buffer) {
+    if (buffer == nullptr) return;
+    for (FormatArrays& arrays : g_gl.formats)
+        if (arrays.buffer == buffer) arrays.buffer = nullptr;
+    if (GlContext_Exists()) glDeleteBuffers(1, &buffer->id);
+    delete buffer;
+}
+
+void* GlMapBuffer(GpuBuffer* buffer, uint32_t offset, uint32_t bytes, bool discard) {
+    glBindBuffer(GL_ARRAY_BUFFER, buffer->id);
+    const GLbitfield access =
+        GL_MAP_WRITE_BIT | (discard ? GL_MAP_INVALIDATE_BUFFER_BIT : GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
+    return glMapBufferRange(GL_ARRAY_BUFFER, offset, bytes, access);
+}
+
+void GlUnmapBuffer(GpuBuffer* buffer) {
+    glBindBuffer(GL_ARRAY_BUFFER, buffer->id);
+    glUnmapBuffer(GL_ARRAY_BUFFER);
+}
+
+bool GlCreatePrograms() {
+    GlReleasePrograms();
+    bool all = true;
+    for (int i = 0; i < static_cast<int>(GpuProgram::Count); ++i) {
+        g_gl.programs[i] = GlPrograms_Build(static_cast<GpuProgram>(i));
+        all = all && g_gl.programs[i] != 0;
+    }
+    return all;
+}
+
+void GlReleasePrograms() {
+    glUseProgram(0);
+    g_gl.currentProgram = 0;
+    for (GLuint& program : g_gl.programs) {
+        if (program != 0) glDeleteProgram(program);
+        program = 0;
+    }
+}
+
+void GlSetConstants(GpuConstants block, const void* data, uint32_t bytes) {
+    const int i = static_cast<int>(block);
+    glBindBuffer(GL_UNIFORM_BUFFER, g_gl.constants[i]);
+    glBufferSubData(GL_UNIFORM_BUFFER, 0, std::min(bytes, kConstantBytes[i]), data);
+}
+
+GLenum ModeOf(GpuTopology topology) {
+    switch (topology) {
+    case GpuTopology::Lines: return GL_LINES;
+    case GpuTopology::LineStrip: return GL_LINE_STRIP;
+    case GpuTopology::Triangles: return GL_TRIANGLES;
+    case GpuTopology::TriangleStrip: return GL_TRIANGLE_STRIP;
+    default: return GL_POINTS;
+    }
+}
+
+void GlDraw(GpuTopology topology, GpuProgram program, int32_t format, GpuBuffer* buffer, uint32_t offset,
+            int32_t count) {
+    const GLuint id = g_gl.programs[static_cast<int>(program)];
+    if (buffer == nullptr || id == 0 || count <= 0) return;
+    if (g_gl.currentProgram != id) {
+        glUseProgram(id);
+        g_gl.currentProgram = id;
+    }
+    const int32_t slot = FormatSlot(format);
+    FormatArrays& arrays = g_gl.formats[slot];
+    const uint32_t stride = static_cast<uint32_t>(StrideOf(slot));
+    glBindVertexArray(arrays.vao);
+    GLint first = 0;
+    if (offset % stride == 0) {
+        if (arrays.buffer != buffer) {
+            glBindBuffer(GL_ARRAY_BUFFER, buffer->id);
+            PointAttributes(slot, 0);
+            arrays.buffer = buffer;
+        }
+        first = static_cast<GLint>(offset / stride);
+    } else {
+        glBindBuffer(GL_ARRAY_BUFFER, buffer->id);
+        PointAttributes(slot, offset);
+        arrays.buffer = nullptr;
+    }
+    glDrawArrays(ModeOf(topology), first, count);
+}
+
+void GlPresent() { GlContext_Swap(); }
+void GlWaitIdle() {
+    if (GlContext_Exists()) glFinish();
+}
+
+} // namespace
+
+const GraphicsDeviceLayer GlGraphicsDeviceLayer = {
+    .name = "OpenGL",
+    .init = GlInit,
+    .finish = GlFinish,
+    .failure = GlFailure,
+    .maxTextureSize = GlMaxTextureSize,
+    .sampleCounts = GlSampleCounts,
+    .takeError = GlTakeError,
+    .createTexture = GlCreateTexture,
+    .releaseTexture = GlReleaseTexture,
+    .uploadTexture = GlUploadTexture,
+    .resolveTexture = GlResolveTexture,
+    .readTexture = GlReadTexture,
+    .readWindow = GlReadWindow,
+    .bindTargets = GlBindTargets,
+    .setViewport = GlSetViewport,
+    .clear = GlClear,
+    .setTexture = GlSetTexture,
+    .setBlend = GlSetBlend,
+    .createBuffer = GlCreateBuffer,
+    .releaseBuffer = GlReleaseBuffer,
+    .mapBuffer = GlMapBuffer,
+    .unmapBuffer = GlUnmapBuffer,
+    .createPrograms = GlCreatePrograms,
+    .releasePrograms = GlReleasePrograms,
+    .setConstants = GlSetConstants,
+    .draw = GlDraw,
+    .present = GlPresent,
+    .waitIdle = GlWaitIdle,
+};

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <epoxy/gl.h>
+
+#include "platform/gpu/graphics_device_layer.h"
+
+// The built-in programs in GLSL 330. Their constant blocks are bound to the binding points of
+// `GpuConstants` (matrices 0, vertex material 1, lights 2, pixel material 3) and their texture to
+// unit 0; vertex inputs sit at fixed locations: position 0, colour 1, texture coordinate 2, normal 3.
+constexpr GLuint kGlPositionLocation = 0;
+constexpr GLuint kGlColourLocation = 1;
+constexpr GLuint kGlTexcoordLocation = 2;
+constexpr GLuint kGlNormalLocation = 3;
+
+// Compiles and links one program; 0 when the driver refuses it.
+GLuint GlPrograms_Build(GpuProgram program);

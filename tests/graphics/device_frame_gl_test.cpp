@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include "assets/device_texture.h"
+#include "assets/texture_table.h"
+#include "foundation/memory_manager.h"
+#include "game/lifecycle.h"
+#include "graphics/device_textures.h"
+#include "graphics/frame_clear.h"
+#include "graphics/graphics_device.h"
+#include "graphics/render_targets.h"
+#include "graphics/vertex_batch.h"
+#include "platform/gpu/graphics_device_layer.h"
+#include "support/gl_device_fixture.h"
+
+namespace {
+
+// A rectangle in clip space (y = 1 at the top) as two triangles of one colour.
+void DrawRectangle(float left, float top, float right, float bottom, uint32_t colour) {
+    auto* v = static_cast<ColourVertex*>(GR_AllocVerts(kPrimitiveTriangleList, nullptr, kVertexFormatColour, 6));
+    v[0] = {left, top, 0, colour};
+    v[1] = {right, top, 0, colour};
+    v[2] = {left, bottom, 0, colour};
+    v[3] = {right, top, 0, colour};
+    v[4] = {right, bottom, 0, colour};
+    v[5] = {left, bottom, 0, colour};
+}
+
+using DeviceFrame = GlDeviceTest;
+
+TEST_F(DeviceFrame, ClearFillsTheBackBufferTexture) {
+    MakeDevice(8, 6, kStartShowOnce);
+    ASSERT_TRUE(GR_BeginFrame());
+    GR_Clear(Rgba(0, 255, 0), 1.0f, 0, kClearAll);
+    CDeviceTexture* frame = GR_BackbufferTexture();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->width, 8);
+    EXPECT_EQ(frame->height, 6);
+    const std::vector<uint32_t> pixels = Pixels(frame);
+    ASSERT_EQ(pixels.size(), 48u);
+    for (uint32_t pixel : pixels) ASSERT_EQ(pixel, Rgba(0, 255, 0));
+    EXPECT_TRUE(GR_EndFrame(true));
+}
+
+// A read-back of a rectangle reaching outside the texture holds zeros where it does.
+TEST_F(DeviceFrame, ReadPixelsOutsideTheTextureReadsZero) {
+    MakeDevice(4, 4, kStartShowOnce);
+    GR_BeginFrame();
+    GR_Clear(Rgba(10, 20, 30), 1.0f, 0, kClearAll);
+    uint32_t* block = GR_Texture_ReadPixels(GR_BackbufferTexture(), -1, 3, 3, 2);
+    ASSERT_NE(block, nullptr);
+    const uint32_t expected[] = {0, Rgba(10, 20, 30), Rgba(10, 20, 30), 0, 0, 0};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(block[i], expected[i]) << i;
+    MemoryManager_Free(block);
+    EXPECT_EQ(GR_Texture_ReadPixels(GR_BackbufferTexture(), 4, 0, 2, 2), nullptr);
+    GR_EndFrame(false);
+}
+
+// What is drawn at the top-left of the frame is at the top-left of the window after the copy,
+// although the window's own buffer keeps its rows the other way up.
+TEST_F(DeviceFrame, TheFrameCopyKeepsTheTopLeftPixelTopLeft) {
+    MakeDevice(8, 8, kStartShowOnce);
+    GR_BeginFrame();
+    GR_Clear(Rgba(0, 0, 255), 1.0f, 0, kClearAll);
+    DrawRectangle(-1.0f, 1.0f, 0.0f, 0.0f, Rgba(255, 0, 0));
+    GR_EndScene();
+    const std::vector<uint32_t> frame = Pixels(GR_BackbufferTexture());
+    ASSERT_EQ(frame.size(), 64u);
+    EXPECT_EQ(frame[0], Rgba(255, 0, 0));
+    EXPECT_EQ(frame[63], Rgba(0, 0, 255));
+    GR_D3D_BlitFrame();
+    std::vector<uint32_t> window(64);
+    ASSERT_TRUE(GraphicsDeviceLayer_Get()->readWindow(0, 0, 8, 8, window.data()));
+    EXPECT_EQ(window, frame);
+}
+
+TEST_F(DeviceFrame, TheFirstPresentShowsTheWindowOnceWithBit14AndTenTimesWithout) {
+    const struct {
+        uint32_t flags;
+        int32_t shows;
+    } cases[] = {{kStartShowOnce, 1}, {0, 10}};
+    for (const auto& c : cases) {
+        MakeDevice(4, 4, c.flags);
+        EXPECT_EQ(Shows(), 0) << "made hidden";
+        GR_BeginFrame();
+        GR_EndFrame(true);
+        EXPECT_EQ(Shows(), c.shows);
+        GR_BeginFrame();
+        GR_EndFrame(true);
+        EXPECT_EQ(Shows(), c.shows) << "only the first present shows it";
+        TearDown();
+        SetUp();
+    }
+}
+
+// llvmpipe takes 2 and 4 samples for colour and depth.
+TEST_F(DeviceFrame, TheMultisampleCountsAreWhatTheDeviceTakes) {
+    MakeDevice(4, 4, kStartShowOnce);
+    EXPECT_EQ(GR_D3D_GetMultisampleSupport(), 6u);
+    GR_D3D_SetMultisampleLevel(4);
+    EXPECT_EQ(GR_D3D_GetMultisampleLevel(), 4);
+    GR_D3D_SetMultisampleLevel(8);
+    EXPECT_EQ(GR_D3D_GetMultisampleLevel(), 0);
+}
+
+// A multisampled back buffer is resolved before it is read.
+TEST_F(DeviceFrame, AMultisampledTargetIsResolvedWhenRead) {
+    MakeDevice(4, 4, kStartShowOnce);
+    GR_D3D_SetMultisampleLevel(4);
+    GR_RecreateBackbufferTexture();
+    GR_BeginFrame();
+    GR_Clear(Rgba(1, 2, 3), 1.0f, 0, kClearAll);
+    DrawRectangle(-1.0f, 1.0f, 1.0f, 0.0f, Rgba(200, 100, 50));
+    ASSERT_NE(GR_BackbufferTexture()->objects, nullptr);
+    EXPECT_NE(GR_BackbufferTexture()->objects->flags & DEVICE_OBJECTS_MULTISAMPLED, 0u);
+    const std::vector<uint32_t> pixels = Pixels(GR_BackbufferTexture());
+    ASSERT_EQ(pixels.size(), 16u);
+    EXPECT_EQ(pixels[0], Rgba(200, 100, 50));
+    EXPECT_EQ(pixels[15], Rgba(1, 2, 3));
+    GR_EndFrame(false);
+}
+
+// The device is made again as it was: the built-in textures at their sizes, the shaders drawing the
+// same pixels; the white texture of the primitives keeps its id.
+TEST_F(DeviceFrame, ALostDeviceIsMadeAgainAndTheNextFrameGivesTheSamePixels) {
+    MakeDevice(8, 4, kStartShowOnce);
+    auto drawFrame = [this] {
+        GR_BeginFrame();
+        GR_Clear(Rgba(0, 64, 0), 1.0f, 0, kClearAll);
+        DrawRectangle(-1.0f, 1.0f, 0.0f, -1.0f, Rgba(255, 255, 0));
+        GR_EndScene();
+        std::vector<uint32_t> pixels = Pixels(GR_BackbufferTexture());
+        GR_EndFrame(true);
+        return pixels;
+    };
+    const std::vector<uint32_t> before = drawFrame();
+    const int32_t white = GR_GetDisplay().whiteTexture;
+    GR_D3D_RecreateDevice();
+    ASSERT_TRUE(GR_D3D_HasDevice());
+    EXPECT_EQ(GR_BackbufferTexture()->width, 8);
+    EXPECT_EQ(GR_BackbufferTexture()->height, 4);
+    EXPECT_EQ(GR_DefaultTexture()->width, 16);
+    EXPECT_EQ(GR_GetDisplay().whiteTexture, white);
+    EXPECT_TRUE(Texture_Exists(white));
+    EXPECT_EQ(drawFrame(), before);
+    EXPECT_EQ(before[0], Rgba(255, 255, 0));
+    EXPECT_EQ(before[7], Rgba(0, 64, 0));
+}
+
+// The engine's own texture outlives the game's textures; the device frees it when it ends.
+TEST_F(DeviceFrame, TheEnginesTextureSurvivesThePackageAndGoesWithTheDevice) {
+    MakeDevice(4, 4, kStartShowOnce);
+    const int32_t white = GR_GetDisplay().whiteTexture;
+    ASSERT_TRUE(Texture_Exists(white));
+    const int32_t game = Texture_AddDevice(GR_Texture_CreateDevice(4, 4, 0, 0, kDeviceFormatRGBA8), false);
+    Lifecycle_PackageGone();
+    EXPECT_TRUE(Texture_Exists(white));
+    EXPECT_FALSE(Texture_Exists(game));
+    EXPECT_EQ(Texture_AddDevice(nullptr, false), game) << "the game's slot is taken again first";
+    Texture_Free(game);
+    GR_D3D_Finish();
+    EXPECT_FALSE(Texture_Exists(white));
+    EXPECT_EQ(TextureTable_Count(), 0);
+    EXPECT_EQ(DeviceTexture_First(), nullptr) << "every device texture freed";
+}
+
+} // namespace

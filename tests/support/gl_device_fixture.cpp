@@ -1,0 +1,59 @@
+#include "support/gl_device_fixture.h"
+
+#include <cstdlib>
+
+#include "assets/device_texture.h"
+#include "foundation/memory_manager.h"
+#include "graphics/device_textures.h"
+#include "graphics/graphics_device.h"
+#include "platform/gpu/gl_device.h"
+#include "platform/window/sdl_window.h"
+#include "system/main_window.h"
+
+namespace {
+
+int32_t g_shows = 0;
+
+void CountedShow() {
+    ++g_shows;
+    SdlWindowLayer.show();
+}
+
+} // namespace
+
+void GlDeviceTest::SetUp() {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("LP_NUM_THREADS", "2", 0);
+    g_shows = 0;
+    m_window = SdlWindowLayer;
+    m_window.show = CountedShow;
+    WindowLayer_Install(&m_window);
+    WindowState_Reset();
+    GraphicsDeviceLayer_Install(&GlGraphicsDeviceLayer);
+}
+
+void GlDeviceTest::MakeDevice(int32_t width, int32_t height, uint32_t infoFlags) {
+    ASSERT_TRUE(Window_Create(width, height));
+    m_made = true;
+    ASSERT_TRUE(GR_D3D_Init(width, height, infoFlags));
+}
+
+void GlDeviceTest::TearDown() {
+    GR_D3D_Finish();
+    if (m_made) Window_Destroy();
+    GraphicsDeviceLayer_Install(nullptr);
+    WindowLayer_Install(nullptr);
+    WindowState_Reset();
+}
+
+std::vector<uint32_t> GlDeviceTest::Pixels(CDeviceTexture* texture) {
+    std::vector<uint32_t> pixels;
+    if (texture == nullptr) return pixels;
+    uint32_t* block = GR_Texture_ReadPixels(texture, 0, 0, texture->width, texture->height);
+    if (block == nullptr) return pixels;
+    pixels.assign(block, block + static_cast<size_t>(texture->width) * texture->height);
+    MemoryManager_Free(block);
+    return pixels;
+}
+
+int32_t GlDeviceTest::Shows() { return g_shows; }

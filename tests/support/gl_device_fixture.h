@@ -1,0 +1,45 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/window/window_layer.h"
+
+struct CDeviceTexture;
+
+// A test that draws: a hidden SDL window under the offscreen video driver (Mesa's llvmpipe) and the
+// GL device in it, made by each test and finished by it, so that a suite's tests stand alone in
+// any order. llvmpipe starts threads for each context, so it is asked for few; targets stay tiny.
+class GlDeviceTest : public testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Makes the window and the device (the window's client size is the back buffer's).
+    void MakeDevice(int32_t width, int32_t height, uint32_t infoFlags);
+    // The whole of a texture's level 0, as read back.
+    std::vector<uint32_t> Pixels(CDeviceTexture* texture);
+    // The times the window was shown.
+    static int32_t Shows();
+
+private:
+    bool m_made = false;
+    WindowLayer m_window{};
+};
+
+// The built-in vertex formats of 16 and 24 bytes, as callers of the batch write them.
+struct ColourVertex {
+    float x, y, z;
+    uint32_t colour;
+};
+struct TexturedVertex {
+    float u, v;
+    uint32_t colour;
+    float x, y, z;
+};
+
+// The 32-bit pixel of bytes red, green, blue and alpha: what reads back and what vertex colours hold.
+constexpr uint32_t Rgba(uint32_t red, uint32_t green, uint32_t blue, uint32_t alpha = 255) {
+    return red | green << 8 | blue << 16 | alpha << 24;
+}
