@@ -1,5 +1,6 @@
 #include "assets/sprite.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -81,12 +82,11 @@ int32_t Sprite_BoundingRadius(int32_t width, int32_t height, int32_t originX, in
     const int64_t ox = originX, oy = originY, w = width, h = height;
     const int64_t squares[4] = {ox * ox + oy * oy, (w - ox) * (w - ox) + oy * oy, ox * ox + (h - oy) * (h - oy),
                                 (w - ox) * (w - ox) + (h - oy) * (h - oy)};
-    int32_t radius = 0;
-    for (int64_t d : squares) {
-        const int32_t r = static_cast<int32_t>(std::ceil(std::sqrt(static_cast<float>(d))));
-        if (r > radius) radius = r;
-    }
-    return radius;
+    // A forged record's size or origin can put a corner farther away than an int reaches: the
+    // radius stops at the largest one.
+    float radius = 0.0f;
+    for (int64_t d : squares) radius = std::max(radius, std::ceil(std::sqrt(static_cast<float>(d))));
+    return radius >= 2147483648.0f ? INT32_MAX : static_cast<int32_t>(radius);
 }
 
 CSprite::CSprite() = default;

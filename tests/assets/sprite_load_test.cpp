@@ -210,6 +210,10 @@ TEST(SpriteTable, BoundingRadius) {
     EXPECT_EQ(Sprite_BoundingRadius(10, 10, 5, 5), 8);
     EXPECT_EQ(Sprite_BoundingRadius(3, 4, 0, 0), 5);
     EXPECT_EQ(Sprite_BoundingRadius(1, 1, 0, 0), 2); // ceil of 1.41
+    // A forged record's extremes: the far corner lies beyond what an int holds.
+    EXPECT_EQ(Sprite_BoundingRadius(INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN), INT32_MAX);
+    EXPECT_EQ(Sprite_BoundingRadius(0, 0, INT32_MIN, 0), INT32_MAX);
+    EXPECT_EQ(Sprite_BoundingRadius(0, 0, -1073741824, 0), 1073741824);
 }
 
 // Sprites that a test makes in C++ have no proxy until nine-slice settings come, and lose it when
