@@ -79,13 +79,13 @@ bool ReadFrames(EntryReader& entry, uint32_t at, int32_t count, TPageEntry*** fr
 } // namespace
 
 int32_t Sprite_BoundingRadius(int32_t width, int32_t height, int32_t originX, int32_t originY) {
-    const int64_t ox = originX, oy = originY, w = width, h = height;
-    const int64_t squares[4] = {ox * ox + oy * oy, (w - ox) * (w - ox) + oy * oy, ox * ox + (h - oy) * (h - oy),
+    // A forged record's size or origin can put a corner 2^32 away: its square is taken in double
+    // (no int64 holds it), and the radius stops at the largest int.
+    const double ox = originX, oy = originY, w = width, h = height;
+    const double squares[4] = {ox * ox + oy * oy, (w - ox) * (w - ox) + oy * oy, ox * ox + (h - oy) * (h - oy),
                                 (w - ox) * (w - ox) + (h - oy) * (h - oy)};
-    // A forged record's size or origin can put a corner farther away than an int reaches: the
-    // radius stops at the largest one.
     float radius = 0.0f;
-    for (int64_t d : squares) radius = std::max(radius, std::ceil(std::sqrt(static_cast<float>(d))));
+    for (double d : squares) radius = std::max(radius, std::ceil(std::sqrt(static_cast<float>(d))));
     return radius >= 2147483648.0f ? INT32_MAX : static_cast<int32_t>(radius);
 }
 

@@ -1,14 +1,17 @@
 #include "assets/texture_table.h"
 
+#include <memory>
 #include <vector>
 
 #include "assets/device_texture.h"
 
 namespace {
 
-// The texture table: the slots, each allocated once and kept when freed.
+// The texture table: the slots, each allocated once and kept when freed. The table owns them, so
+// that a process ending on a fatal error (which lets the package go but leaves the engine's own
+// texture to the device) loses none.
 struct TextureTableState {
-    std::vector<TextureEntry*> slots;
+    std::vector<std::unique_ptr<TextureEntry>> slots;
 };
 
 TextureTableState g_textures;
@@ -18,22 +21,21 @@ TextureTableState g_textures;
 int32_t Texture_AllocSlot() {
     int32_t count = static_cast<int32_t>(g_textures.slots.size());
     for (int32_t i = 0; i < count; ++i) {
-        TextureEntry* entry = g_textures.slots[i];
+        TextureEntry* entry = g_textures.slots[i].get();
         if (entry->inUse == 0) {
             *entry = TextureEntry{};
             entry->inUse = 1;
             return i;
         }
     }
-    auto* entry = new TextureEntry{};
-    entry->inUse = 1;
-    g_textures.slots.push_back(entry);
+    g_textures.slots.push_back(std::make_unique<TextureEntry>());
+    g_textures.slots.back()->inUse = 1;
     return count;
 }
 
 int32_t Texture_CreateFromPage(const uint8_t* page, uint32_t size, bool scalable) {
     const int32_t id = Texture_AllocSlot();
-    TextureEntry* entry = g_textures.slots[id];
+    TextureEntry* entry = g_textures.slots[id].get();
     PageImageInfo info;
     CDeviceTexture* device = GR_Texture_CreateFromImage(page, size, &info, scalable);
     if (device == nullptr) return id;
@@ -48,7 +50,7 @@ int32_t Texture_CreateFromPage(const uint8_t* page, uint32_t size, bool scalable
 
 int32_t Texture_AddDevice(CDeviceTexture* device, bool engineOwned) {
     const int32_t id = Texture_AllocSlot();
-    TextureEntry* entry = g_textures.slots[id];
+    TextureEntry* entry = g_textures.slots[id].get();
     entry->engineOwned = engineOwned ? 1 : 0;
     entry->device = device;
     if (device == nullptr) return id;
@@ -64,7 +66,7 @@ bool Texture_Exists(int32_t id) {
     return id >= 0 && id < static_cast<int32_t>(g_textures.slots.size()) && g_textures.slots[id]->inUse != 0;
 }
 
-TextureEntry* Texture_GetEntry(int32_t id) { return Texture_Exists(id) ? g_textures.slots[id] : nullptr; }
+TextureEntry* Texture_GetEntry(int32_t id) { return Texture_Exists(id) ? g_textures.slots[id].get() : nullptr; }
 
 CDeviceTexture* Texture_GetDevice(int32_t id) { return Texture_Exists(id) ? g_textures.slots[id]->device : nullptr; }
 
@@ -78,7 +80,7 @@ bool Texture_GetSize(int32_t id, int32_t* width, int32_t* height) {
 
 void Texture_Free(int32_t id) {
     if (!Texture_Exists(id)) return;
-    TextureEntry* entry = g_textures.slots[id];
+    TextureEntry* entry = g_textures.slots[id].get();
     if (!GR_Texture_Free(entry->device)) return;
     entry->device = nullptr;
     entry->inUse = 0;
@@ -93,7 +95,6 @@ void TextureTable_Free() {
     }
     // Slots above the last one in use go; so does the table once none is.
     while (!g_textures.slots.empty() && g_textures.slots.back()->inUse == 0) {
-        delete g_textures.slots.back();
         g_textures.slots.pop_back();
     }
     if (g_textures.slots.empty()) g_textures.slots.shrink_to_fit();
