@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -237,6 +241,52 @@ TEST_F(SocketObject, NoSocketOutlivesThePackage) {
     Lifecycle_PackageGone();
     for (int32_t slot = 0; slot < SOCKET_TABLE_SIZE; ++slot) ASSERT_EQ(SocketTable_Slot(slot), nullptr) << slot;
     EXPECT_TRUE(peer.ClosedByPeer()) << "the engine's end of the connection was closed";
+}
+
+// A broadcast leaves the host's own network alone only inside a network namespace of the test's
+// own, where loopback carries 255.255.255.255: the test starts itself again in one (unshare -rn)
+// and skips where the system refuses it.
+TEST_F(SocketObject, ABroadcastReachesAReceiverOnItsPort) {
+    if (std::getenv("KESTLE_IN_NET_NAMESPACE") == nullptr) {
+        const std::string setUp = "ip link set lo up && ip route add 255.255.255.255/32 dev lo";
+        if (std::system(("unshare -rn sh -c '" + setUp + "' >/dev/null 2>&1").c_str()) != 0)
+            GTEST_SKIP() << "no network namespace with a broadcast route here";
+        const std::string filter = "--gtest_filter=SocketObject.ABroadcastReachesAReceiverOnItsPort";
+        char program[4096] = {};
+        ASSERT_GT(readlink("/proc/self/exe", program, sizeof program - 1), 0);
+        const std::string command = "KESTLE_IN_NET_NAMESPACE=1 unshare -rn sh -c '" + setUp + " && exec \"" +
+                                    std::string(program) + "\" " + filter + "' 2>&1";
+        std::string output;
+        FILE* child = popen(command.c_str(), "r");
+        ASSERT_NE(child, nullptr);
+        char chunk[512];
+        for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, child)) > 0;) output.append(chunk, n);
+        EXPECT_EQ(pclose(child), 0) << output;
+        EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+        return;
+    }
+    // A broadcast reaches only sockets bound to the wildcard address.
+    const int receiver = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(receiver, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    ASSERT_EQ(bind(receiver, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(getsockname(receiver, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const int32_t port = ntohs(address.sin_port);
+
+    const int32_t id = static_cast<int32_t>(NetReal("network_create_socket_ext", {Number(1), Number(0)}));
+    ASSERT_GE(id, 0);
+    const int32_t buffer = BufferOf("to all");
+    EXPECT_EQ(NetReal("network_send_broadcast", {Number(id), Number(port), Number(buffer), Number(6)}), 6)
+        << "the bytes sent";
+    pollfd waiting{receiver, POLLIN, 0};
+    ASSERT_EQ(poll(&waiting, 1, 2000), 1) << "the broadcast came";
+    char bytes[16] = {};
+    EXPECT_EQ(recv(receiver, bytes, sizeof bytes, 0), 6);
+    EXPECT_EQ(std::string(bytes, 6), "to all");
+    close(receiver);
 }
 
 } // namespace
