@@ -201,7 +201,6 @@ void Options_Forget() {
     g_Options = GameOptions{};
     ApplyFlags();
     Window_SetColour(0xFFFFFF);
-    Draw_ResetColour();
 }
 
 bool OPTN_Load(uint8_t* body, uint32_t length, uint8_t* /*image*/) { return Read(body, length) == ReadResult::READ; }
