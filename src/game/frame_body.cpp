@@ -6,6 +6,7 @@
 #include "game/frame_tick.h"
 #include "game/game_options.h"
 #include "game/time_sources.h"
+#include "graphics/gpu_state.h"
 #include "net/socket_table.h"
 #include "objects/async_requests.h"
 #include "objects/collision_pass.h"
@@ -121,6 +122,8 @@ void Run_FrameStartPhase() {
     const int64_t now = Timing_Time();
     Pacing.FrameDelta = now - Pacing.FrameTimeBase;
     Pacing.FrameTimeBase = now;
+    // The device is handed the whole state again each frame, whatever it may have lost.
+    GPUState_FlushAll();
 }
 
 void Run_IOUpdate() {

@@ -4,6 +4,7 @@
 #include "foundation/console.h"
 #include "foundation/timing.h"
 #include "game/frame_body.h"
+#include "graphics/gpu_state.h"
 #include "game/frame_tick.h"
 #include "game/process_messages.h"
 #include "foundation/run_state.h"
@@ -25,6 +26,8 @@ int32_t Run_ChooseStartRoom(int32_t pending, int32_t firstRoom) {
 }
 
 void Run_GameStart() {
+    // A game (and a restarted one) starts drawing with every state at its default.
+    GPUState_Reset();
     Object_BuildEventLists();
     if (!Extension_RunInit()) return;
     Room_FreeLiveRooms();
@@ -43,6 +46,7 @@ void Run_GameEnd() {
         Room_FreeLiveRooms();
         if (Extension_RunFinal()) {
             Window_SetCursor(CURSOR_DEFAULT);
+            GPUState_Reset();
             CollisionTree_Reset();
             GC_Collect(4);
         }

@@ -30,6 +30,7 @@
 #include "assets/font_table.h"
 #include "assets/sprite_table.h"
 #include "assets/embedded_images.h"
+#include "graphics/gpu_state.h"
 #include "graphics/graphics_device.h"
 #include "assets/texture_groups.h"
 #include "assets/texture_pages.h"
@@ -333,6 +334,9 @@ constexpr LifecycleRow kRows[] = {
      .init = InputInit,
      .packageGone = InputRecorder_PackageGone,
      .shutdown = IO_Shutdown},
+    // Every render and sampler state starts at its default as each pass begins; the state stack is
+    // the game's to pair up and is left alone.
+    {.name = "GPU state", .init = GPUState_Reset},
     {.name = "main window and graphics device",
      .init = WindowState_Reset,
      .packageGone = CaptionGone,

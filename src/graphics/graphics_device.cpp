@@ -10,7 +10,9 @@
 #include "foundation/foundation_hooks.h"
 #include "graphics/device_textures.h"
 #include "graphics/frame_clear.h"
+#include "graphics/gpu_state.h"
 #include "graphics/render_targets.h"
+#include "graphics/state_manager.h"
 #include "graphics/vertex_batch.h"
 #include "platform/gpu/graphics_device_layer.h"
 #include "system/error_message_box.h"
@@ -35,6 +37,8 @@ void MakeDeviceObjects() {
     GR_UpdateMaxTextureSize();
     GR_RecreateBuiltinTextures();
     GR_D3D_CreateBuiltinShaders();
+    // A new device has none of the state objects: the first draw builds every group.
+    StateManager_RaiseDirty(~uint32_t{0});
     g_display.msaaSupported = GraphicsDeviceLayer_Get()->sampleCounts();
 }
 
@@ -71,6 +75,8 @@ bool GR_D3D_Init(int32_t width, int32_t height, uint32_t infoFlags) {
     g_display.swapHeight = g_display.windowHeight = height;
     Window_SetBackBufferSize(width, height);
     MakeDeviceObjects();
+    GPUState_Reset();
+    GPUState_Apply();
     GR_Clear(0, 1.0f, 0, kClearAll);
     GR_FlushBatch();
     SetWholeViewport();
@@ -90,6 +96,7 @@ bool GR_D3D_Init(int32_t width, int32_t height, uint32_t infoFlags) {
 void GR_D3D_Shutdown() {
     GR_FreeBuiltinTextures();
     VertexBatch_Release();
+    StateManager_ReleaseAll();
     DeviceTexture_ReleaseAllObjects();
     GraphicsDeviceLayer_Get()->finish();
 }
@@ -103,6 +110,7 @@ void GR_D3D_Finish() {
     VertexBatch_Reset();
     DeviceTextures_Reset();
     RenderTargets_Reset();
+    StateManager_Reset();
     g_display = GR_Display{};
     Window_SetBackBufferSize(0, 0);
 }
@@ -113,6 +121,7 @@ void GR_D3D_RecreateDevice() {
     GR_FreeBuiltinTextures();
     VertexBatch_Release();
     DeviceTexture_ReleaseAllObjects();
+    StateManager_ReleaseAll();
     layer->finish();
     g_display.deviceLostLatched = false;
     if (!layer->init(g_display.swapWidth, g_display.swapHeight, g_display.startFlags)) {
@@ -176,13 +185,20 @@ bool GR_PresentImmediate() {
 
 // The back-buffer texture is top-row-first and the window's buffer bottom-row-first; the device
 // layer turns clip space for the window, so the quad is the same one a top-row-first target takes.
+// The copy is made with the device's own states, set straight in the device's copy and put back
+// after; the game's state record is not touched.
 void GR_D3D_BlitFrame() {
     if (!g_display.device) return;
     const GraphicsDeviceLayer* layer = GraphicsDeviceLayer_Get();
     GR_FlushBatch();
     GR_PushRenderTarget();
     for (int32_t slot = 0; slot < kRenderTargetSlots; ++slot) GR_SetRenderTarget(slot, nullptr);
-    layer->setBlend(false);
+    GR_D3D_SetRenderState(RS_BLENDENABLE, 0);
+    StateManager_SaveValues();
+    GR_D3D_SetRenderState(RS_COLORWRITEENABLE, 15);
+    GR_D3D_SetRenderState(RS_ALPHATESTENABLE, 0);
+    GR_D3D_SetRenderState(RS_CULLMODE, 0);
+    GR_D3D_SetRenderState(RS_ZTESTENABLE, 0);
     layer->setViewport(0, 0, g_display.swapWidth, g_display.swapHeight);
     auto* vertices = static_cast<BlitVertex*>(
         GR_AllocVerts(kPrimitiveTriangleStrip, GR_BackbufferTexture(), kVertexFormatTextured, 4));
@@ -191,7 +207,8 @@ void GR_D3D_BlitFrame() {
     vertices[2] = {1.0f, 1.0f, 0xFFFFFFFFu, 1.0f, -1.0f, 0.0f};
     vertices[3] = {1.0f, 0.0f, 0xFFFFFFFFu, 1.0f, 1.0f, 0.0f};
     GR_FlushBatch();
-    layer->setBlend(true);
+    StateManager_RestoreValues();
+    GR_D3D_SetRenderState(RS_BLENDENABLE, 1);
     SetWholeViewport();
     GR_PopRenderTarget();
 }

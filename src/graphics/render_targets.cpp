@@ -4,6 +4,7 @@
 #include "foundation/console.h"
 #include "graphics/device_textures.h"
 #include "graphics/graphics_device.h"
+#include "graphics/state_manager.h"
 #include "graphics/vertex_batch.h"
 #include "platform/gpu/graphics_device_layer.h"
 #include "script/errors/runtime_error.h"
@@ -110,6 +111,8 @@ void GR_D3D_SetTexture(int32_t stage, CDeviceTexture* texture, bool forced) {
         }
     }
     if (!GR_D3D_HasDevice()) return;
+    // The stage's sampler is built again with the states handed down while it had no texture.
+    StateManager_RaiseDirty(kStateDirtySampler0 << stage);
     CDeviceTexture* fallback = GR_DefaultTexture();
     if (texture == nullptr) {
         g_targets.stages[stage] = nullptr;

@@ -6,8 +6,10 @@
 #include "assets/device_texture.h"
 #include "foundation/console.h"
 #include "foundation/memory_manager.h"
+#include "graphics/gpu_state.h"
 #include "graphics/graphics_device.h"
 #include "graphics/render_targets.h"
+#include "graphics/state_manager.h"
 #include "platform/gpu/graphics_device_layer.h"
 
 namespace {
@@ -112,9 +114,10 @@ void Submit() {
 void* GR_AllocVerts(int32_t primitive, CDeviceTexture* texture, uint32_t format, int32_t n) {
     ++g_batch.reservations;
     int32_t carry = g_batch.count;
-    // Nothing of the GPU state record is dirty-tracked yet, so only the batch's own facts end it.
+    // A dirty state ends the batch, so that what was reserved draws with the state it was reserved
+    // under.
     const bool continues = texture == g_batch.texture && primitive == g_batch.primitive && format == g_batch.format &&
-                           !g_batch.breakNext && g_batch.count + n <= g_batch.capacityVertices;
+                           !GPUState_AnyDirty() && !g_batch.breakNext && g_batch.count + n <= g_batch.capacityVertices;
     if (!continues) {
         const int32_t oldCount = g_batch.count;
         GR_FlushBatch();
@@ -151,6 +154,7 @@ void GR_FlushBatch() {
         g_batch.primitive = -1;
         g_batch.breakNext = true;
     }
+    GPUState_Flush();
 }
 
 void GR_D3D_Draw(int32_t primitive, int32_t vertexCount, uint32_t byteOffset, uint32_t format,
@@ -168,7 +172,7 @@ void GR_D3D_Draw(int32_t primitive, int32_t vertexCount, uint32_t byteOffset, ui
         layout = 24;
         break;
     case kVertexFormatNormal:
-        program = GpuProgram::Normal;
+        program = StateManager_Lighting() ? GpuProgram::Lit : GpuProgram::Normal;
         layout = 36;
         break;
     default:
@@ -182,6 +186,7 @@ void GR_D3D_Draw(int32_t primitive, int32_t vertexCount, uint32_t byteOffset, ui
         break;
     }
     ++g_batch.draws;
+    GR_D3D_ApplyStates(true);
     GraphicsDeviceLayer_Get()->draw(TopologyOf(primitive), program, layout, buffer->buffer, byteOffset, vertexCount);
 }
 

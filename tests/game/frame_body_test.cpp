@@ -6,6 +6,8 @@
 #include "game/frame_tick.h"
 #include "game/game_options.h"
 #include "game/room_change.h"
+#include "graphics/gpu_state.h"
+#include "support/recording_gpu_state.h"
 #include "support/scope_end.h"
 #include "system/main_window.h"
 
@@ -32,6 +34,26 @@ TEST(FrameBody, AnInstalledDriverReplacesTheWholeBody) {
     EXPECT_EQ(Pacing.FrameTimeBase, 1) << "the body's clock is the driver's business";
     EXPECT_EQ(Pacing.FrameDelta, 7);
     EXPECT_EQ(g_EngineState.frameCounter, drawn) << "no draw";
+}
+
+// Whatever the device may have lost, each frame's start hands it every render and sampler state
+// again, clean ones too.
+TEST(FrameBody, EachFrameStartHandsEveryStateDownAgain) {
+    AtScopeEnd fresh([] { GPUState_ResetAll(); });
+    RecordingGpuState device;
+    GPUState_ResetAll();
+    GPUState_Flush();
+    GPUState_SetRenderState(RS_ZFUNC, 2);
+    device.Take();
+    for (int frame = 0; frame < 2; ++frame) {
+        Run_FrameStartPhase();
+        EXPECT_EQ(device.RenderCount(), kRenderStateCount) << frame;
+        EXPECT_EQ(device.SamplerCount(), kSamplerSlots) << frame;
+        const std::vector<RecordingGpuState::Handed> handed = device.Take();
+        ASSERT_FALSE(handed.empty());
+        EXPECT_EQ(handed[RS_ZFUNC], (RecordingGpuState::Handed{-1, RS_ZFUNC, 2}));
+        EXPECT_FALSE(GPUState_AnyDirty());
+    }
 }
 
 TEST(FrameBody, TheDrawAndCollectionPiecesWaitWhileARoomChangeIsPending) {

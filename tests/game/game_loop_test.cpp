@@ -7,6 +7,7 @@
 #include "foundation/run_state.h"
 #include "game/game_start.h"
 #include "game/room_change.h"
+#include "graphics/gpu_state.h"
 #include "objects/instance.h"
 #include "rooms/room.h"
 #include "rooms/room_names.h"
@@ -156,6 +157,36 @@ TEST(GameLoop, ARoomWithLegacyTileRecordsStarts) {
     Run_GameStart();
     ASSERT_NE(CurrentRoom, nullptr);
     EXPECT_EQ(Room_CurrentIndex(), 0);
+}
+
+// A game starts, and ends, with every render and sampler state at its default; the state stack is
+// the game's to pair up and stays as it stands.
+TEST(GameLoop, AGameStartsAndEndsWithEveryGpuStateAtItsDefault) {
+    LoadedPackage package(WithTestVariables("gen8 {\n rooms 0\n}\nroom \"rm_plain\" {\n}\n"));
+    ASSERT_TRUE(package.Loaded()) << package.Errors();
+    package.Prepare();
+    bool ended = false;
+    AtScopeEnd endGame([&ended] {
+        if (!ended) Run_GameEnd();
+        g_Run.PendingRoom = ROOM_NONE;
+        GPUState_ResetAll();
+    });
+    GPUState_ResetAll();
+    GPUState_Push();
+    GPUState_SetRenderState(RS_ZFUNC, 2);
+    GPUState_SetSamplerState(3, SS_ADDRESSU, 0);
+    g_Run.PendingRoom = ROOM_NONE;
+    Run_GameStart();
+    ASSERT_NE(CurrentRoom, nullptr);
+    EXPECT_EQ(GPUState_GetRenderState(RS_ZFUNC), 4u);
+    EXPECT_EQ(GPUState_GetSamplerState(3, SS_ADDRESSU), 1u);
+    EXPECT_EQ(GPUState_Get().depth, 1);
+
+    GPUState_SetRenderState(RS_CULLMODE, 2);
+    ended = true;
+    Run_GameEnd();
+    EXPECT_EQ(GPUState_GetRenderState(RS_CULLMODE), 0u);
+    EXPECT_EQ(GPUState_Get().depth, 1);
 }
 
 } // namespace

@@ -25,6 +25,9 @@ namespace {
 
 constexpr int32_t kFormatCount = 3;
 constexpr int32_t kStages = 8;
+// Front faces run clockwise as the target is seen, on the window and on the targets alike: the
+// upper-left origin of the targets turns GL's winding over with their rows.
+constexpr GLenum kFrontFace = GL_CW;
 // Uploads bind their texture on a unit no stage uses, so that the stages' bindings stay.
 constexpr GLenum kUploadUnit = GL_TEXTURE0 + 15;
 constexpr uint32_t kConstantBytes[static_cast<int>(GpuConstants::Count)] = {192, 16, 528, 32};
@@ -50,6 +53,12 @@ struct GlDeviceState {
     int32_t viewport[4] = {};
     GLuint currentProgram = 0;
     GpuTexture* stages[kStages] = {};
+    GLuint samplers[kStages] = {};
+    float maxAnisotropy = 1.0f; // 1: the driver has no anisotropic filtering
+    // The masks of the states last set, which a clear's own masks give way to again.
+    GLboolean colourMask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
+    GLboolean depthMask = GL_TRUE;
+    GLuint stencilMask = 0xFF;
 };
 
 GlDeviceState g_gl;
@@ -141,6 +150,13 @@ bool GlInit(int32_t, int32_t, uint32_t) {
     glGenFramebuffers(1, &g_gl.readFramebuffer);
     glGenFramebuffers(1, &g_gl.resolveFramebuffer);
     glEnable(GL_SCISSOR_TEST);
+    glFrontFace(kFrontFace);
+    if (epoxy_gl_version() >= 46 || epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") ||
+        epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic")) {
+        GLfloat largest = 1.0f;
+        glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &largest);
+        g_gl.maxAnisotropy = std::max(1.0f, largest);
+    }
     MakeFormatArrays();
     MakeConstants();
     GpuTexture* none[4] = {};
@@ -149,10 +165,12 @@ bool GlInit(int32_t, int32_t, uint32_t) {
 }
 
 void GlReleasePrograms();
+void GlReleaseStates();
 
 void GlFinish() {
     if (!GlContext_Exists()) return;
     GlReleasePrograms();
+    GlReleaseStates();
     for (FormatArrays& arrays : g_gl.formats) glDeleteVertexArrays(1, &arrays.vao);
     glDeleteBuffers(static_cast<int>(GpuConstants::Count), g_gl.constants);
     glDeleteFramebuffers(1, &g_gl.drawFramebuffer);
@@ -347,6 +365,10 @@ void GlClear(const float rgba[4], bool colour, bool depthStencil) {
     }
     if (mask != 0) glClear(mask);
     glEnable(GL_SCISSOR_TEST);
+    // A clear ignores the write masks of the states in force; they stay what they were.
+    glColorMask(g_gl.colourMask[0], g_gl.colourMask[1], g_gl.colourMask[2], g_gl.colourMask[3]);
+    glDepthMask(g_gl.depthMask);
+    glStencilMask(g_gl.stencilMask);
 }
 
 void GlSetTexture(int32_t stage, GpuTexture* texture) {
@@ -357,12 +379,125 @@ void GlSetTexture(int32_t stage, GpuTexture* texture) {
     glActiveTexture(GL_TEXTURE0);
 }
 
-void GlSetBlend(bool on) {
-    if (on) {
+GLenum BlendFactorOf(GpuBlendFactor factor) {
+    switch (factor) {
+    case GpuBlendFactor::One: return GL_ONE;
+    case GpuBlendFactor::SrcColour: return GL_SRC_COLOR;
+    case GpuBlendFactor::InvSrcColour: return GL_ONE_MINUS_SRC_COLOR;
+    case GpuBlendFactor::SrcAlpha: return GL_SRC_ALPHA;
+    case GpuBlendFactor::InvSrcAlpha: return GL_ONE_MINUS_SRC_ALPHA;
+    case GpuBlendFactor::DestAlpha: return GL_DST_ALPHA;
+    case GpuBlendFactor::InvDestAlpha: return GL_ONE_MINUS_DST_ALPHA;
+    case GpuBlendFactor::DestColour: return GL_DST_COLOR;
+    case GpuBlendFactor::InvDestColour: return GL_ONE_MINUS_DST_COLOR;
+    case GpuBlendFactor::SrcAlphaSaturate: return GL_SRC_ALPHA_SATURATE;
+    case GpuBlendFactor::BlendFactor: return GL_CONSTANT_COLOR;
+    case GpuBlendFactor::InvBlendFactor: return GL_ONE_MINUS_CONSTANT_COLOR;
+    default: return GL_ZERO;
+    }
+}
+
+GLenum CompareOf(GpuCompare compare) {
+    switch (compare) {
+    case GpuCompare::Never: return GL_NEVER;
+    case GpuCompare::Less: return GL_LESS;
+    case GpuCompare::Equal: return GL_EQUAL;
+    case GpuCompare::LessEqual: return GL_LEQUAL;
+    case GpuCompare::Greater: return GL_GREATER;
+    case GpuCompare::NotEqual: return GL_NOTEQUAL;
+    case GpuCompare::GreaterEqual: return GL_GEQUAL;
+    default: return GL_ALWAYS;
+    }
+}
+
+GLenum StencilOpOf(GpuStencilOp op) {
+    switch (op) {
+    case GpuStencilOp::Zero: return GL_ZERO;
+    case GpuStencilOp::Replace: return GL_REPLACE;
+    case GpuStencilOp::IncrementClamp: return GL_INCR;
+    case GpuStencilOp::DecrementClamp: return GL_DECR;
+    case GpuStencilOp::Invert: return GL_INVERT;
+    case GpuStencilOp::Increment: return GL_INCR_WRAP;
+    case GpuStencilOp::Decrement: return GL_DECR_WRAP;
+    default: return GL_KEEP;
+    }
+}
+
+void GlSetBlendState(const GpuBlendState& state) {
+    if (state.enable) {
         glEnable(GL_BLEND);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     } else {
         glDisable(GL_BLEND);
+    }
+    glBlendEquation(GL_FUNC_ADD);
+    glBlendFuncSeparate(BlendFactorOf(state.srcColour), BlendFactorOf(state.destColour), BlendFactorOf(state.srcAlpha),
+                        BlendFactorOf(state.destAlpha));
+    glBlendColor(0.0f, 0.0f, 0.0f, 0.0f);
+    for (int i = 0; i < 4; ++i) g_gl.colourMask[i] = (state.writeMask & (1u << i)) != 0 ? GL_TRUE : GL_FALSE;
+    glColorMask(g_gl.colourMask[0], g_gl.colourMask[1], g_gl.colourMask[2], g_gl.colourMask[3]);
+}
+
+void GlSetDepthStencilState(const GpuDepthStencilState& state) {
+    // Without the test nothing is written either, as the interface stood in for has it.
+    if (state.depthTest) {
+        glEnable(GL_DEPTH_TEST);
+    } else {
+        glDisable(GL_DEPTH_TEST);
+    }
+    g_gl.depthMask = state.depthWrite ? GL_TRUE : GL_FALSE;
+    glDepthMask(g_gl.depthMask);
+    glDepthFunc(CompareOf(state.depthFunc));
+    if (state.stencil) {
+        glEnable(GL_STENCIL_TEST);
+    } else {
+        glDisable(GL_STENCIL_TEST);
+    }
+    glStencilFunc(CompareOf(state.stencilFunc), state.stencilRef, state.stencilReadMask);
+    glStencilOp(StencilOpOf(state.stencilFail), StencilOpOf(state.stencilDepthFail), StencilOpOf(state.stencilPass));
+    g_gl.stencilMask = state.stencilWriteMask;
+    glStencilMask(g_gl.stencilMask);
+}
+
+void GlSetRasterizerState(const GpuRasterizerState& state) {
+    glPolygonMode(GL_FRONT_AND_BACK, state.wireframe ? GL_LINE : GL_FILL);
+    if (state.cull == GpuCull::Front || state.cull == GpuCull::Back) {
+        glEnable(GL_CULL_FACE);
+        glCullFace(state.cull == GpuCull::Front ? GL_FRONT : GL_BACK);
+    } else {
+        glDisable(GL_CULL_FACE);
+    }
+}
+
+void GlSetSamplerState(int32_t stage, const GpuSamplerState& state) {
+    if (stage < 0 || stage >= kStages) return;
+    GLuint& sampler = g_gl.samplers[stage];
+    if (sampler == 0) glGenSamplers(1, &sampler);
+    const bool anisotropic = state.filter == kGpuFilterAnisotropic;
+    const bool mag = (state.filter & kGpuFilterMagLinear) != 0;
+    const bool min = (state.filter & kGpuFilterMinLinear) != 0;
+    const bool mip = (state.filter & kGpuFilterMipLinear) != 0;
+    const GLenum minFilter = min ? (mip ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_NEAREST)
+                                 : (mip ? GL_NEAREST_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST);
+    glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, mag ? GL_LINEAR : GL_NEAREST);
+    glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(minFilter));
+    const GLfloat anisotropy =
+        anisotropic ? std::clamp(static_cast<float>(state.maxAnisotropy), 1.0f, g_gl.maxAnisotropy) : 1.0f;
+    if (g_gl.maxAnisotropy > 1.0f) glSamplerParameterf(sampler, GL_TEXTURE_MAX_ANISOTROPY_EXT, anisotropy);
+    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, state.addressU == GpuAddress::Wrap ? GL_REPEAT : GL_CLAMP_TO_EDGE);
+    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, state.addressV == GpuAddress::Wrap ? GL_REPEAT : GL_CLAMP_TO_EDGE);
+    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
+    glSamplerParameterf(sampler, GL_TEXTURE_LOD_BIAS, state.lodBias);
+    glSamplerParameterf(sampler, GL_TEXTURE_MIN_LOD, state.minLod);
+    glSamplerParameterf(sampler, GL_TEXTURE_MAX_LOD, state.maxLod);
+    glBindSampler(static_cast<GLuint>(stage), sampler);
+}
+
+void GlReleaseStates() {
+    for (int32_t stage = 0; stage < kStages; ++stage) {
+        if (g_gl.samplers[stage] == 0) continue;
+        glBindSampler(static_cast<GLuint>(stage), 0);
+        glDeleteSamplers(1, &g_gl.samplers[stage]);
+        g_gl.samplers[stage] = 0;
     }
 }
 
@@ -482,7 +617,11 @@ const GraphicsDeviceLayer GlGraphicsDeviceLayer = {
     .setViewport = GlSetViewport,
     .clear = GlClear,
     .setTexture = GlSetTexture,
-    .setBlend = GlSetBlend,
+    .setBlendState = GlSetBlendState,
+    .setDepthStencilState = GlSetDepthStencilState,
+    .setRasterizerState = GlSetRasterizerState,
+    .setSamplerState = GlSetSamplerState,
+    .releaseStates = GlReleaseStates,
     .createBuffer = GlCreateBuffer,
     .releaseBuffer = GlReleaseBuffer,
     .mapBuffer = GlMapBuffer,

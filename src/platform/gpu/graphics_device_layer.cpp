@@ -16,7 +16,10 @@ void NullBindTargets(GpuTexture* const[4], GpuTexture*) {}
 void NullSetViewport(int32_t, int32_t, int32_t, int32_t) {}
 void NullClear(const float[4], bool, bool) {}
 void NullSetTexture(int32_t, GpuTexture*) {}
-void NullSetBlend(bool) {}
+void NullSetBlendState(const GpuBlendState&) {}
+void NullSetDepthStencilState(const GpuDepthStencilState&) {}
+void NullSetRasterizerState(const GpuRasterizerState&) {}
+void NullSetSamplerState(int32_t, const GpuSamplerState&) {}
 GpuBuffer* NullCreateBuffer(uint32_t) { return nullptr; }
 void NullReleaseBuffer(GpuBuffer*) {}
 void* NullMapBuffer(GpuBuffer*, uint32_t, uint32_t, bool) { return nullptr; }
@@ -46,7 +49,11 @@ const GraphicsDeviceLayer NullGraphicsDeviceLayer = {
     .setViewport = NullSetViewport,
     .clear = NullClear,
     .setTexture = NullSetTexture,
-    .setBlend = NullSetBlend,
+    .setBlendState = NullSetBlendState,
+    .setDepthStencilState = NullSetDepthStencilState,
+    .setRasterizerState = NullSetRasterizerState,
+    .setSamplerState = NullSetSamplerState,
+    .releaseStates = NullNothing,
     .createBuffer = NullCreateBuffer,
     .releaseBuffer = NullReleaseBuffer,
     .mapBuffer = NullMapBuffer,

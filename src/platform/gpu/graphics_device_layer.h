@@ -56,6 +56,67 @@ enum class GpuConstants : uint8_t {
 
 enum class GpuTopology : uint8_t { Points, Lines, LineStrip, Triangles, TriangleStrip };
 
+// Fixed-function state, in the numbering of the device interface this layer stands in for; a back
+// end maps it to its own.
+enum class GpuBlendFactor : uint8_t {
+    Zero = 1,
+    One = 2,
+    SrcColour = 3,
+    InvSrcColour = 4,
+    SrcAlpha = 5,
+    InvSrcAlpha = 6,
+    DestAlpha = 7,
+    InvDestAlpha = 8,
+    DestColour = 9,
+    InvDestColour = 10,
+    SrcAlphaSaturate = 11,
+    BlendFactor = 14, // the blend constant, always (0, 0, 0, 0)
+    InvBlendFactor = 15,
+};
+enum class GpuCompare : uint8_t { Never = 1, Less, Equal, LessEqual, Greater, NotEqual, GreaterEqual, Always };
+enum class GpuStencilOp : uint8_t { Keep = 1, Zero, Replace, IncrementClamp, DecrementClamp, Invert, Increment, Decrement };
+enum class GpuCull : uint8_t { None = 1, Front = 2, Back = 3 };
+enum class GpuAddress : uint8_t { Wrap = 1, Clamp = 3 };
+
+// Colour and alpha are both added; render target 0 only.
+struct GpuBlendState {
+    bool enable;
+    GpuBlendFactor srcColour, destColour, srcAlpha, destAlpha;
+    uint8_t writeMask; // 1 red, 2 green, 4 blue, 8 alpha
+};
+
+// Both faces take the same stencil operations.
+struct GpuDepthStencilState {
+    bool depthTest;
+    bool depthWrite;
+    GpuCompare depthFunc;
+    bool stencil;
+    uint8_t stencilReadMask, stencilWriteMask;
+    GpuStencilOp stencilFail, stencilDepthFail, stencilPass;
+    GpuCompare stencilFunc;
+    int32_t stencilRef;
+};
+
+// Front faces are those that run clockwise on the target as it is seen, its top row on top.
+struct GpuRasterizerState {
+    bool wireframe;
+    GpuCull cull;
+};
+
+// Filter bits: mip, magnification and minification linear; all three and anisotropic.
+constexpr uint32_t kGpuFilterMipLinear = 0x1;
+constexpr uint32_t kGpuFilterMagLinear = 0x4;
+constexpr uint32_t kGpuFilterMinLinear = 0x10;
+constexpr uint32_t kGpuFilterAnisotropic = 0x55;
+
+struct GpuSamplerState {
+    uint32_t filter;
+    GpuAddress addressU, addressV;
+    float lodBias;
+    uint32_t maxAnisotropy;
+    float minLod, maxLod;
+};
+
 struct GraphicsDeviceLayer {
     const char* name;
     // Creates the device in the main window for its client size and the header's info flags; false,
@@ -90,7 +151,14 @@ struct GraphicsDeviceLayer {
     void (*clear)(const float rgba[4], bool colour, bool depthStencil);
     // The texture that stage `stage` (0 to 7) samples; null for none.
     void (*setTexture)(int32_t stage, GpuTexture* texture);
-    void (*setBlend)(bool on);
+    // Each state made and bound for the draws that follow, until the next of its kind.
+    void (*setBlendState)(const GpuBlendState& state);
+    void (*setDepthStencilState)(const GpuDepthStencilState& state);
+    void (*setRasterizerState)(const GpuRasterizerState& state);
+    // The sampler of stage 0 to 7.
+    void (*setSamplerState)(int32_t stage, const GpuSamplerState& state);
+    // Lets go of the state objects; the next states make them again.
+    void (*releaseStates)();
 
     GpuBuffer* (*createBuffer)(uint32_t bytes);
     void (*releaseBuffer)(GpuBuffer* buffer);
