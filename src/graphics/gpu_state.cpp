@@ -6,6 +6,7 @@
 #include "data/buffer/buffer.h"
 #include "foundation/console.h"
 #include "graphics/graphics_device.h"
+#include "graphics/graphics_state.h"
 #include "graphics/render_targets.h"
 #include "graphics/state_manager.h"
 #include "graphics/vertex_batch.h"
@@ -33,13 +34,6 @@ void DeviceSetSamplerState(int32_t stage, int32_t id, uint32_t value) {
 
 constexpr GpuStateTarget kDeviceTarget = {DeviceSetRenderState, DeviceSetSamplerState};
 
-// The state record and where its flushes go (the target is a test's to change, and no reset
-// touches it).
-struct GpuStateRecord {
-    GPUState state;
-    const GpuStateTarget* target = &kDeviceTarget;
-};
-
 void ResetValues(GPUState& state) {
     const uint32_t spare = state.currentRender[RS_SPARE0];
     std::memcpy(state.currentRender, kRenderDefaults, sizeof kRenderDefaults);
@@ -55,13 +49,12 @@ void ResetValues(GPUState& state) {
     state.anyDirty = state.renderDirty;
 }
 
-GpuStateRecord MakeStartRecord() {
-    GpuStateRecord record;
-    ResetValues(record.state);
-    return record;
-}
+GPUState& State() { return GraphicsState_Get().gpu; }
 
-GpuStateRecord g_gpu = MakeStartRecord();
+const GpuStateTarget* Target() {
+    const GpuStateTarget* target = GraphicsState_Get().gpuTarget;
+    return target != nullptr ? target : &kDeviceTarget;
+}
 
 void UpdateAnyDirty(GPUState& state) {
     state.anyDirty = state.renderDirty | ((state.samplerDirty[0] | state.samplerDirty[1]) != 0 ? 1 : 0);
@@ -98,29 +91,29 @@ bool ValidSampler(int32_t stage, int32_t id) {
 
 } // namespace
 
-const GPUState& GPUState_Get() { return g_gpu.state; }
-bool GPUState_AnyDirty() { return g_gpu.state.anyDirty != 0; }
+const GPUState& GPUState_Get() { return State(); }
+bool GPUState_AnyDirty() { return State().anyDirty != 0; }
 
 void GPUState_SetRenderState(int32_t id, uint32_t value) {
     if (id < 0 || id >= kRenderStateCount) return;
-    SetRender(g_gpu.state, id, value);
+    SetRender(State(), id, value);
 }
 
 void GPUState_SetSamplerState(int32_t stage, int32_t id, uint32_t value) {
     if (!ValidSampler(stage, id)) return;
-    SetSampler(g_gpu.state, stage * kSamplerStatesPerStage + id, value);
+    SetSampler(State(), stage * kSamplerStatesPerStage + id, value);
 }
 
 uint32_t GPUState_GetRenderState(int32_t id) {
-    return id >= 0 && id < kRenderStateCount ? g_gpu.state.currentRender[id] : 0;
+    return id >= 0 && id < kRenderStateCount ? State().currentRender[id] : 0;
 }
 
 uint32_t GPUState_GetSamplerState(int32_t stage, int32_t id) {
-    return ValidSampler(stage, id) ? g_gpu.state.currentSampler[stage * kSamplerStatesPerStage + id] : 0;
+    return ValidSampler(stage, id) ? State().currentSampler[stage * kSamplerStatesPerStage + id] : 0;
 }
 
 uint32_t GPUState_GetAppliedSamplerState(int32_t stage, int32_t id) {
-    return ValidSampler(stage, id) ? g_gpu.state.appliedSampler[stage * kSamplerStatesPerStage + id] : 0;
+    return ValidSampler(stage, id) ? State().appliedSampler[stage * kSamplerStatesPerStage + id] : 0;
 }
 
 void GPUState_SetRenderStateFloat(int32_t id, float value) { GPUState_SetRenderState(id, FloatBits(value)); }
@@ -129,9 +122,9 @@ void GPUState_SetSamplerStateFloat(int32_t stage, int32_t id, float value) {
 }
 
 void GPUState_Flush() {
-    GPUState& state = g_gpu.state;
+    GPUState& state = State();
     if (state.anyDirty == 0) return;
-    const GpuStateTarget* target = g_gpu.target;
+    const GpuStateTarget* target = Target();
     for (uint64_t bits = state.renderDirty & kAllRenderBits; bits != 0; bits &= bits - 1) {
         const int32_t id = std::countr_zero(bits);
         state.appliedRender[id] = state.currentRender[id];
@@ -152,7 +145,7 @@ void GPUState_Flush() {
 }
 
 void GPUState_FlushAll() {
-    GPUState& state = g_gpu.state;
+    GPUState& state = State();
     state.renderDirty = kAllRenderBits;
     state.samplerDirty[0] = ~uint64_t{0};
     state.samplerDirty[1] = kAllSamplerBitsHigh;
@@ -160,15 +153,12 @@ void GPUState_FlushAll() {
     GPUState_Flush();
 }
 
-void GPUState_Reset() { ResetValues(g_gpu.state); }
+void GPUState_Reset() { ResetValues(State()); }
 
-void GPUState_ResetAll() {
-    g_gpu.state = GPUState{};
-    ResetValues(g_gpu.state);
-}
+void GPUState_WriteDefaults(GPUState* state) { ResetValues(*state); }
 
 void GPUState_Push() {
-    GPUState& state = g_gpu.state;
+    GPUState& state = State();
     if (state.depth >= kGpuStateStackDepth) {
         OutputConsole->Output("GPU state stack has run out of space\n");
         return;
@@ -180,7 +170,7 @@ void GPUState_Push() {
 }
 
 void GPUState_Pop() {
-    GPUState& state = g_gpu.state;
+    GPUState& state = State();
     if (state.depth == 0) {
         OutputConsole->Output("Attempting to drop below bottom of GPU state stack\n");
     } else {
@@ -239,8 +229,8 @@ bool GR_GetTextureRepeat() { return GPUState_GetSamplerState(0, SS_ADDRESSU) == 
 void GPUState_SetLighting(bool on) { GPUState_SetRenderState(RS_LIGHTINGENABLE, on ? 1 : 0); }
 
 int32_t GPUState_WriteRenderStates(IBuffer* buffer) {
-    if (buffer != nullptr) buffer->WriteRaw(g_gpu.state.currentRender + 1, 4, kRenderStateCount - 1);
+    if (buffer != nullptr) buffer->WriteRaw(State().currentRender + 1, 4, kRenderStateCount - 1);
     return kRenderStateCount - 1;
 }
 
-void GPUState_SetTarget(const GpuStateTarget* target) { g_gpu.target = target != nullptr ? target : &kDeviceTarget; }
+void GPUState_SetTarget(const GpuStateTarget* target) { GraphicsState_Get().gpuTarget = target; }

@@ -97,6 +97,7 @@ struct GPUState {
     int32_t depth = 0;
 };
 
+// The record lives in the graphics state record (graphics_state.h).
 const GPUState& GPUState_Get();
 bool GPUState_AnyDirty();
 
@@ -142,5 +143,6 @@ int32_t GPUState_WriteRenderStates(IBuffer* buffer);
 
 // Null puts the device's state layer back.
 void GPUState_SetTarget(const GpuStateTarget* target);
-// The record as the program starts: stack empty, every state at its default and dirty.
-void GPUState_ResetAll();
+// Writes the defaults into a record, every state dirty (render id 0 keeps its value); touches
+// nothing else.
+void GPUState_WriteDefaults(GPUState* state);

@@ -11,6 +11,8 @@
 #include "graphics/device_textures.h"
 #include "graphics/frame_clear.h"
 #include "graphics/gpu_state.h"
+#include "graphics/graphics_state.h"
+#include "graphics/matrices.h"
 #include "graphics/render_targets.h"
 #include "graphics/state_manager.h"
 #include "graphics/vertex_batch.h"
@@ -75,6 +77,8 @@ bool GR_D3D_Init(int32_t width, int32_t height, uint32_t infoFlags) {
     g_display.swapHeight = g_display.windowHeight = height;
     Window_SetBackBufferSize(width, height);
     MakeDeviceObjects();
+    const Matrix44 identity = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
+    GR_SetMatrix(kMatrixWorld, &identity);
     GPUState_Reset();
     GPUState_Apply();
     GR_Clear(0, 1.0f, 0, kClearAll);

@@ -3,6 +3,7 @@
 #include <bit>
 
 #include "foundation/run_settings.h"
+#include "graphics/builtin_constants.h"
 #include "graphics/render_targets.h"
 
 namespace {
@@ -162,6 +163,7 @@ void GR_D3D_ApplyStates(bool builtinShaders) {
     if (dirty == 0) return;
     const GraphicsDeviceLayer* layer = GraphicsDeviceLayer_Get();
     const StateValues& v = g_states.values;
+    if (builtinShaders) BuiltinConstants_Upload(dirty);
     if ((dirty & kStateDirtyBlend) != 0) layer->setBlendState(StateManager_BlendState(v));
     if ((dirty & kStateDirtyDepthStencil) != 0) layer->setDepthStencilState(StateManager_DepthStencilState(v));
     if ((dirty & kStateDirtyRasterizer) != 0) layer->setRasterizerState(StateManager_RasterizerState(v));

@@ -7,6 +7,7 @@
 #include "game/game_options.h"
 #include "game/room_change.h"
 #include "graphics/gpu_state.h"
+#include "graphics/graphics_state.h"
 #include "support/recording_gpu_state.h"
 #include "support/scope_end.h"
 #include "system/main_window.h"
@@ -39,9 +40,9 @@ TEST(FrameBody, AnInstalledDriverReplacesTheWholeBody) {
 // Whatever the device may have lost, each frame's start hands it every render and sampler state
 // again, clean ones too.
 TEST(FrameBody, EachFrameStartHandsEveryStateDownAgain) {
-    AtScopeEnd fresh([] { GPUState_ResetAll(); });
+    AtScopeEnd fresh([] { GraphicsState_Reset(); });
     RecordingGpuState device;
-    GPUState_ResetAll();
+    GraphicsState_Reset();
     GPUState_Flush();
     GPUState_SetRenderState(RS_ZFUNC, 2);
     device.Take();

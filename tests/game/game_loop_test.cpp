@@ -8,6 +8,7 @@
 #include "game/game_start.h"
 #include "game/room_change.h"
 #include "graphics/gpu_state.h"
+#include "graphics/graphics_state.h"
 #include "objects/instance.h"
 #include "rooms/room.h"
 #include "rooms/room_names.h"
@@ -169,9 +170,9 @@ TEST(GameLoop, AGameStartsAndEndsWithEveryGpuStateAtItsDefault) {
     AtScopeEnd endGame([&ended] {
         if (!ended) Run_GameEnd();
         g_Run.PendingRoom = ROOM_NONE;
-        GPUState_ResetAll();
+        GraphicsState_Reset();
     });
-    GPUState_ResetAll();
+    GraphicsState_Reset();
     GPUState_Push();
     GPUState_SetRenderState(RS_ZFUNC, 2);
     GPUState_SetSamplerState(3, SS_ADDRESSU, 0);

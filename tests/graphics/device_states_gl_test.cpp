@@ -37,18 +37,6 @@ protected:
     uint32_t Pixel(int32_t x, int32_t y) { return Pixels(GR_BackbufferTexture()).at(y * 4 + x); }
 };
 
-// The whole target as two triangles at depth z.
-void FillQuad(uint32_t colour, float z = 0.0f) {
-    auto* v = static_cast<ColourVertex*>(GR_AllocVerts(kPrimitiveTriangleList, nullptr, kVertexFormatColour, 6));
-    v[0] = {-1, 1, z, colour};
-    v[1] = {1, 1, z, colour};
-    v[2] = {-1, -1, z, colour};
-    v[3] = {1, 1, z, colour};
-    v[4] = {1, -1, z, colour};
-    v[5] = {-1, -1, z, colour};
-    GR_FlushBatch();
-}
-
 float Channel(uint32_t pixel, int channel) { return static_cast<float>((pixel >> (8 * channel)) & 0xFF) / 255.0f; }
 
 // Each channel within `tolerance` of the expected value.

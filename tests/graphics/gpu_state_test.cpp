@@ -8,6 +8,7 @@
 
 #include "data/buffer/buffer.h"
 #include "graphics/gpu_state.h"
+#include "graphics/graphics_state.h"
 #include "graphics/vertex_batch.h"
 #include "support/console_capture.h"
 #include "support/recording_gpu_state.h"
@@ -226,14 +227,14 @@ TEST(GpuState, EdgeCases) {
         SCOPED_TRACE(edge.name);
         RecordingGpuState device;
         ConsoleCapture consoles;
-        GPUState_ResetAll();
+        GraphicsState_Reset();
         GPUState_Flush();
         device.Take();
         edge.run(device, consoles);
         GR_FlushBatch();
         VertexBatch_Reset();
     }
-    GPUState_ResetAll();
+    GraphicsState_Reset();
 }
 
 } // namespace

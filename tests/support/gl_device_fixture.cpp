@@ -6,6 +6,8 @@
 #include "foundation/memory_manager.h"
 #include "graphics/device_textures.h"
 #include "graphics/graphics_device.h"
+#include "graphics/graphics_state.h"
+#include "graphics/vertex_batch.h"
 #include "platform/gpu/gl_device.h"
 #include "platform/window/sdl_window.h"
 #include "system/main_window.h"
@@ -29,6 +31,7 @@ void GlDeviceTest::SetUp() {
     m_window.show = CountedShow;
     WindowLayer_Install(&m_window);
     WindowState_Reset();
+    GraphicsState_Reset();
     GraphicsDeviceLayer_Install(&GlGraphicsDeviceLayer);
 }
 
@@ -57,3 +60,14 @@ std::vector<uint32_t> GlDeviceTest::Pixels(CDeviceTexture* texture) {
 }
 
 int32_t GlDeviceTest::Shows() { return g_shows; }
+
+void FillQuad(uint32_t colour, float z) {
+    auto* v = static_cast<ColourVertex*>(GR_AllocVerts(kPrimitiveTriangleList, nullptr, kVertexFormatColour, 6));
+    v[0] = {-1, 1, z, colour};
+    v[1] = {1, 1, z, colour};
+    v[2] = {-1, -1, z, colour};
+    v[3] = {1, 1, z, colour};
+    v[4] = {1, -1, z, colour};
+    v[5] = {-1, -1, z, colour};
+    GR_FlushBatch();
+}

@@ -11,7 +11,8 @@ struct CDeviceTexture;
 
 // A test that draws: a hidden SDL window under the offscreen video driver (Mesa's llvmpipe) and the
 // GL device in it, made by each test and finished by it, so that a suite's tests stand alone in
-// any order. llvmpipe starts threads for each context, so it is asked for few; targets stay tiny.
+// any order, each from the graphics state's start (identity matrices, default states, no lights).
+// llvmpipe starts threads for each context, so it is asked for few; targets stay tiny.
 class GlDeviceTest : public testing::Test {
 protected:
     void SetUp() override;
@@ -38,6 +39,9 @@ struct TexturedVertex {
     uint32_t colour;
     float x, y, z;
 };
+
+// The whole target (clip space -1 to 1) as two triangles of one colour at depth z, drawn at once.
+void FillQuad(uint32_t colour, float z = 0.0f);
 
 // The 32-bit pixel of bytes red, green, blue and alpha: what reads back and what vertex colours hold.
 constexpr uint32_t Rgba(uint32_t red, uint32_t green, uint32_t blue, uint32_t alpha = 255) {

@@ -1,0 +1,42 @@
+#include "graphics/matrices.h"
+
+#include "graphics/graphics_device.h"
+#include "graphics/graphics_state.h"
+#include "graphics/state_manager.h"
+#include "graphics/vertex_batch.h"
+
+namespace {
+
+void ComputeProducts(bool worldView) {
+    Matrix44* m = GraphicsState_Get().matrices;
+    if (worldView) Matrix_Multiply(&m[kMatrixWorldView], &m[kMatrixWorld], &m[kMatrixView]);
+    Matrix_Multiply(&m[kMatrixWorldViewProjection], &m[kMatrixWorldView], &m[kMatrixProjection]);
+    StateManager_RaiseDirty(kStateDirtyMatrices);
+}
+
+} // namespace
+
+void GR_GetMatrix(int32_t slot, Matrix44* out) {
+    if (slot >= 0 && slot < kMatrixSlots) {
+        *out = GraphicsState_Get().matrices[slot];
+        return;
+    }
+    for (int i = 0; i < 16; ++i) out->m[i] = i % 5 == 0 ? 1.0f : 0.0f;
+}
+
+void GR_SetMatrix(int32_t slot, const Matrix44* matrix) {
+    if (!GR_D3D_HasDevice() || slot < 0 || slot > kMatrixWorld || matrix == nullptr) return;
+    GR_FlushBatch();
+    GraphicsState_Get().matrices[slot] = *matrix;
+    ComputeProducts(slot != kMatrixProjection);
+}
+
+void GR_SetMatrices(const Matrix44* world, const Matrix44* view, const Matrix44* projection) {
+    if (!GR_D3D_HasDevice()) return;
+    GR_FlushBatch();
+    Matrix44* m = GraphicsState_Get().matrices;
+    if (world != nullptr) m[kMatrixWorld] = *world;
+    if (view != nullptr) m[kMatrixView] = *view;
+    if (projection != nullptr) m[kMatrixProjection] = *projection;
+    ComputeProducts(world != nullptr || view != nullptr);
+}
