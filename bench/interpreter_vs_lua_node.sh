@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
-# The interpreter beside Lua 5.4 and node without its JIT, on the same three programs
-# (bench/programs/): recursive fib(30), ten million rounds of arithmetic and a branch, and five
-# million script calls with three arguments. Each program runs under `kestle` (built from its
-# .kpk source), `lua5.4` and `node --jitless`; every run must print the same result.
+# The interpreter beside Lua 5.4, LuaJIT's interpreter and node without its JIT, on the same six
+# programs (bench/programs/): recursive fib(30), ten million rounds of arithmetic and a branch,
+# five million script calls with three arguments, a million string concatenations, a
+# million-element array filled by appending and summed, and two million rounds of a struct's
+# fields read and written. Each program runs under `kestle` (built from its .kpk source),
+# `lua5.4`, `luajit -joff` and `node --jitless`; every run must print the same result.
 #
 # Times are processor times (user + system) of the whole process, best of RUNS runs, less the
 # best time of an empty program in the same runtime, so that start-up does not count. Ratios
-# above 1 mean kestle is slower.
+# above 1 mean kestle is slower. The last line names the worst ratio against Lua 5.4 and against
+# LuaJIT's interpreter. A run that takes longer than LIMIT seconds (KESTLE_BENCH_LIMIT, 120 by
+# default) is stopped and shown as longer than the limit.
 #
 # Run after `make` (lua5.4 and luajit are benchmark tools, installed by scripts/install-deps.sh):
 #   bash bench/interpreter_vs_lua_node.sh [RUNS]
@@ -24,27 +28,40 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 printf 'gen8 {\n    name "Empty"\n}\n' >"$work/empty.kpk"
 "$pack" "$work/empty.kpk" -o "$work/empty.win"
-for program in fib loop calls; do
+for program in fib loop calls strings arrays structs; do
     "$pack" "$root/bench/programs/$program.kpk" -o "$work/$program.win"
 done
 
-/usr/bin/python3 - "$root/bench/programs" "$work" "$kestle" "${1:-5}" <<'PY'
-import os, subprocess, sys
+/usr/bin/python3 - "$root/bench/programs" "$work" "$kestle" "${1:-5}" "${KESTLE_BENCH_LIMIT:-120}" <<'PY'
+import os, subprocess, sys, threading
 
-programs, work, kestle, runs = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
+programs, work, kestle, runs, limit = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4]), float(sys.argv[5])
+PROGRAMS = ("fib", "loop", "calls", "strings", "arrays", "structs")
 
 def run(command):
-    """Runs once; answers (processor seconds, output)."""
+    """Runs once; answers (processor seconds, output), or (None, "") when it outlasts the limit."""
     process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    stopped = threading.Event()
+    def stop():
+        stopped.set()
+        process.kill()
+    timer = threading.Timer(limit, stop)
+    timer.start()
     output = process.stdout.read().decode()
     _, status, usage = os.wait4(process.pid, 0)
+    timer.cancel()
+    if stopped.is_set():
+        return None, ""
     if status != 0:
         sys.exit(f"{' '.join(command)} failed with status {status}")
     return usage.ru_utime + usage.ru_stime, output
 
 def best(command):
-    times, outputs = zip(*(run(command) for _ in range(runs)))
-    return min(times), outputs[0]
+    first, output = run(command)
+    if first is None:
+        return None, output
+    times = [first] + [run(command)[0] for _ in range(runs - 1)]
+    return min(t for t in times if t is not None), output
 
 runtimes = {
     "kestle": lambda name: [kestle, "-game", f"{work}/{name}.win", "-headless"],
@@ -56,21 +73,38 @@ runtimes = {
 
 def lines_of(output):
     return [line.strip() for line in output.splitlines() if line.strip()]
+
+def seconds(value):
+    return f"{value:.3f}" if value is not None else f">{limit:.0f}"
+
+def ratio(a, b):
+    return f"{a / b:.2f}" if a is not None and b is not None else ">" + f"{limit / b:.0f}" if b else "-"
+
 start = {runtime: best(command("empty"))[0] for runtime, command in runtimes.items()}
 print(f"start-up (subtracted): " + ", ".join(f"{r} {t:.3f} s" for r, t in start.items()))
 print()
 print(f"{'program':<8} {'kestle s':>9} {'lua5.4 s':>9} {'node s':>9} {'luajit s':>9} "
       f"{'kestle/lua':>11} {'kestle/node':>12} {'kestle/luajit':>14}  result")
-for name in ("fib", "loop", "calls"):
+worst = {"lua5.4": (0.0, ""), "luajit": (0.0, "")}
+for name in PROGRAMS:
     times, outputs = {}, {}
     for runtime, command in runtimes.items():
-        seconds, output = best(command(name))
-        times[runtime] = max(seconds - start[runtime], 1e-3)
+        elapsed, output = best(command(name))
+        times[runtime] = max(elapsed - start[runtime], 1e-3) if elapsed is not None else None
         outputs[runtime] = lines_of(output)
     expected = outputs["lua5.4"][-1] if outputs["lua5.4"] else "(none)"
-    differing = {runtime: lines for runtime, lines in outputs.items() if expected not in lines}
+    differing = {runtime: lines for runtime, lines in outputs.items()
+                 if times[runtime] is not None and expected not in lines}
     if differing:
         sys.exit(f"{name}: lua5.4 printed {expected!r}, but not {differing}")
     k, l, n, j = times["kestle"], times["lua5.4"], times["node"], times["luajit"]
-    print(f"{name:<8} {k:>9.3f} {l:>9.3f} {n:>9.3f} {j:>9.3f} {k / l:>11.2f} {k / n:>12.2f} {k / j:>14.2f}  {expected}")
+    for runtime in worst:
+        against = times[runtime]
+        value = (k if k is not None else limit) / against
+        if value > worst[runtime][0]:
+            worst[runtime] = (value, name)
+    print(f"{name:<8} {seconds(k):>9} {seconds(l):>9} {seconds(n):>9} {seconds(j):>9} "
+          f"{ratio(k, l):>11} {ratio(k, n):>12} {ratio(k, j):>14}  {expected}")
+print()
+print("worst: " + ", ".join(f"kestle/{runtime} {value:.2f} ({name})" for runtime, (value, name) in worst.items()))
 PY

@@ -94,11 +94,3 @@ Mutex* Mutex_GetLazy(Mutex** holder, const char* name) {
     std::free(made);
     return existing;
 }
-
-namespace {
-Mutex* g_refStringMutex = nullptr;
-}
-
-void RefString_Lock() { Mutex_Lock(Mutex_GetLazy(&g_refStringMutex, "MemoryManagerMutex")); }
-
-void RefString_Unlock() { Mutex_Unlock(Mutex_GetLazy(&g_refStringMutex, "MemoryManagerMutex")); }

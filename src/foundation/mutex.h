@@ -31,6 +31,3 @@ private:
     Mutex* m_mutex;
 };
 
-// The lock that guards the last release of a string (shares its name with the allocator's lock).
-void RefString_Lock();
-void RefString_Unlock();

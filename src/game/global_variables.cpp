@@ -11,7 +11,6 @@
 #include "foundation/console.h"
 #include "foundation/frame_timer.h"
 #include "foundation/memory_manager.h"
-#include "foundation/mutex.h"
 #include "foundation/run_settings.h"
 #include "foundation/string_duplicate.h"
 #include "game/engine_state.h"
@@ -56,9 +55,7 @@ void KeepCaption(RefString** caption, RValue* value) {
     RefString* kept = nullptr;
     if (RValue_Kind(value) == KIND_STRING && value->str != nullptr) {
         kept = value->str;
-        RefString_Lock();
-        ++kept->refCount;
-        RefString_Unlock();
+        RefString_AddRef(kept);
     } else {
         RValue text;
         RValue_InitUndefined(&text);

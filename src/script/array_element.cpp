@@ -223,8 +223,7 @@ void CreateArrayOfReals(RValue* result, int32_t count, ...) {
     result->flags = 0;
     result->kind = KIND_ARRAY;
     if (count <= 0) return;
-    array->m_items = static_cast<RValue*>(MEMORY_ALLOC_ZERO(static_cast<size_t>(count) * sizeof(RValue)));
-    array->m_length = count;
+    if (!RefDynamicArray_AllocateItems(array, count)) return;
     va_list numbers;
     va_start(numbers, count);
     for (int32_t i = 0; i < count; ++i) array->m_items[i].real = va_arg(numbers, double);

@@ -11,7 +11,9 @@
 // the owner token: with the game's copy-on-write option on, a write into an array held by several
 // values and owned by another self first clones it.
 //
-// Element storage holds exactly length values and grows to exactly what a write needs; growth
+// Element storage holds at least length values: growth past the storage takes half as much again
+// as it holds (or exactly what a write needs, when that is more), so that appending one element at
+// a time costs a constant amount per element; the length a game reads stays exact. Growth
 // zero-fills, so new elements read as the number 0.
 class RefDynamicArrayOfRValue final : public CVObjectBase {
 public:
@@ -27,6 +29,7 @@ public:
     RValue* m_items;       // null while empty
     intptr_t m_owner;      // the owner token copy-on-write compares; 0 = none
     int32_t m_length;
+    int32_t m_capacity; // elements the storage holds room for, m_length or more
 };
 
 constexpr uint32_t ARRAY_FLAG_IMMUTABLE = 1;
@@ -52,7 +55,8 @@ inline void RefDynamicArray_SetDefaultOwner(RefDynamicArrayOfRValue* array) {
 // A new array for that owner with the same elements (shared one level deep); the source's count
 // drops by one, since the caller's reference moves to the copy. Null gives null.
 RefDynamicArrayOfRValue* RefDynamicArray_Clone(RefDynamicArrayOfRValue* array, intptr_t owner);
-// Grows or shrinks the storage to exactly `length` elements (new ones read 0).
+// Grows or shrinks the array to `length` elements (new ones read 0); the storage keeps room to
+// grow, and gives most of it back when the array shrinks to a quarter of it or less.
 bool RefDynamicArray_Resize(RefDynamicArrayOfRValue* array, int32_t length);
 void RefDynamicArray_Push(RefDynamicArrayOfRValue* array, const RValue* item);
 
@@ -69,6 +73,9 @@ void RefDynamicArray_SetElement(RValue* arrayValue, const RValue* source, CVObje
 RValue* RValue_GetElementSlot(RValue* value, int32_t index);
 // The slot of an existing element for reading, or null.
 RValue* RValue_ElementPointer(RValue* value, int32_t index);
+// The storage of an array for `length` elements, filled with zeros (the number 0), exactly that
+// big; the array's old elements are not looked at.
+bool RefDynamicArray_AllocateItems(RefDynamicArrayOfRValue* array, int32_t length);
 // Appends a copy of the item (no copy-on-write, no immutable check).
 void ArrayPushValue(RValue* arrayValue, const RValue* item);
 // Copies a value, cloning an array instead of sharing it. The destination's old content is not

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "foundation/memory_manager.h"
-#include "foundation/mutex.h"
 
 RefString* RefString_CreateSized(int32_t length) {
     auto* record = static_cast<RefString*>(MEMORY_ALLOC(sizeof(RefString)));
@@ -31,15 +30,11 @@ RefString* RefString_Create(const char* text) {
     return RefString_CreateFromBytes(text, text != nullptr ? static_cast<int32_t>(std::strlen(text)) : -1);
 }
 
-void RefString_Release(RefString* record) {
-    RefString_Lock();
-    if (--record->refCount == 0) {
-        MemoryManager_Free(record->text);
-        record->text = nullptr;
-        record->length = 0;
-        MemoryManager_Free(record);
-    }
-    RefString_Unlock();
+void RefString_Free(RefString* record) {
+    MemoryManager_Free(record->text);
+    record->text = nullptr;
+    record->length = 0;
+    MemoryManager_Free(record);
 }
 
 void RValue_InitString(RValue* value, const char* text) {

@@ -21,8 +21,16 @@ RefString* RefString_CreateFromBytes(const char* bytes, int32_t length);
 // A record of `length` bytes (0 or more) for the caller to fill; the terminator is written.
 RefString* RefString_CreateSized(int32_t length);
 
-// Drops one reference under "MemoryManagerMutex"; the last one frees the text and the record.
-void RefString_Release(RefString* record);
+// Counts change on the main thread only, so they take no lock: the collector thread frees objects
+// but leaves every string value it finds in them on its release list, which the main thread works
+// through (script/gc/deferred_release_list.h).
+inline void RefString_AddRef(RefString* record) { ++record->refCount; }
+// Frees the text and the record (the last reference has gone).
+void RefString_Free(RefString* record);
+// Drops one reference; the last one frees the text and the record.
+inline void RefString_Release(RefString* record) {
+    if (--record->refCount == 0) RefString_Free(record);
+}
 
 // The value becomes a new string copied from the text (flags 0), after releasing its old content.
 void RValue_SetString(RValue* value, const char* text);

@@ -15,7 +15,7 @@ void RValue_CopyRef(RValue* destination, const RValue* source) {
     switch (RValue_Kind(source)) {
     case KIND_STRING:
         destination->str = source->str;
-        if (source->str != nullptr) ++source->str->refCount;
+        if (source->str != nullptr) RefString_AddRef(source->str);
         break;
     case KIND_ARRAY:
         destination->arr = source->arr;

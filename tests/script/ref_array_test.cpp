@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <string>
 
 #include "script/access_state.h"
@@ -257,6 +258,102 @@ TEST_F(ArrayTest, PushAndArraysOfReals) {
     EXPECT_EQ(array.arr->m_items[4].real, 0.5);
     EXPECT_EQ(text.str->refCount, 2);
     RValue_SetUndefined(&text);
+}
+
+// Appending one element at a time takes time in proportion to the elements: a million appends,
+// by each way a game appends, finish within a second of this thread's processor time (more under
+// a sanitizer, which is still far below what growing by one element at a time takes), and the
+// length a game reads is exact after every append.
+TEST_F(ArrayTest, AppendingAMillionElementsTakesLinearTime) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    constexpr double kLimitSeconds = 5.0;
+#else
+    constexpr double kLimitSeconds = 1.0;
+#endif
+    constexpr int32_t kCount = 1000000;
+    const auto threadSeconds = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+    };
+    const struct {
+        const char* way;
+        void (*append)(RValue* array, int32_t index);
+    } ways[] = {
+        {"element write past the end",
+         [](RValue* array, int32_t index) {
+             RValue number = Number(index);
+             RValue_SetElement(array, &number, nullptr, index);
+         }},
+        {"push",
+         [](RValue* array, int32_t index) {
+             RValue number = Number(index);
+             ArrayPushValue(array, &number);
+         }},
+        {"resize by one, then write",
+         [](RValue* array, int32_t index) {
+             RefDynamicArray_Resize(array->arr, index + 1);
+             array->arr->m_items[index] = Number(index);
+         }},
+    };
+    for (const auto& way : ways) {
+        RValue array = EmptyArray();
+        GCRootScope root(array.arr);
+        int32_t lengthsWrong = 0;
+        const double start = threadSeconds();
+        int32_t appended = 0;
+        // Growth by one element at a time would take minutes: the walk stops at the limit.
+        for (; appended < kCount && (appended % 4096 != 0 || threadSeconds() - start < kLimitSeconds); ++appended) {
+            way.append(&array, appended);
+            if (array.arr->m_length != appended + 1) ++lengthsWrong;
+        }
+        const double seconds = threadSeconds() - start;
+        EXPECT_LT(seconds, kLimitSeconds) << way.way;
+        ASSERT_EQ(appended, kCount) << way.way << " stopped at the limit";
+        EXPECT_EQ(lengthsWrong, 0) << way.way;
+        int32_t misplaced = 0;
+        for (int32_t i = 0; i < kCount; ++i) misplaced += array.arr->m_items[i].real != i ? 1 : 0;
+        EXPECT_EQ(misplaced, 0) << way.way;
+        RValue_SetUndefined(&array);
+    }
+}
+
+// Storage kept for growth never shows: elements a shrink dropped read as the number 0 when the
+// array grows again, whether or not the storage moved in between, and a reference they held was
+// let go of at the shrink.
+TEST_F(ArrayTest, GrowingAgainAfterAShrinkReadsZeros) {
+    const struct {
+        int32_t length, shrunk, grown;
+    } cases[] = {
+        {10, 8, 10},   // within the kept storage
+        {10, 1, 12},   // past it
+        {100, 4, 50},  // the storage given back first (a quarter or less), then grown
+        {100, 0, 3},   // emptied
+    };
+    for (const auto& c : cases) {
+        RValue array = EmptyArray();
+        GCRootScope root(array.arr);
+        RValue text = String("held");
+        for (int32_t i = 0; i < c.length; ++i) {
+            RValue number = Number(i + 1);
+            ArrayPushValue(&array, i == c.length - 1 ? &text : &number);
+        }
+        ASSERT_EQ(text.str->refCount, 2);
+        ASSERT_TRUE(RefDynamicArray_Resize(array.arr, c.shrunk));
+        EXPECT_EQ(text.str->refCount, 1) << c.length << " to " << c.shrunk;
+        ASSERT_TRUE(RefDynamicArray_Resize(array.arr, c.grown));
+        ASSERT_EQ(array.arr->m_length, c.grown);
+        for (int32_t i = 0; i < c.grown; ++i) {
+            if (i < c.shrunk) {
+                EXPECT_EQ(array.arr->m_items[i].real, i + 1) << i;
+            } else {
+                EXPECT_TRUE(IsZero(array.arr->m_items[i])) << c.length << " to " << c.shrunk << " to " << c.grown
+                                                             << ": element " << i;
+            }
+        }
+        RValue_SetUndefined(&text);
+        RValue_SetUndefined(&array);
+    }
 }
 
 // A native property in an element runs its routines with the element's index.

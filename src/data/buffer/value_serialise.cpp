@@ -219,9 +219,7 @@ struct Reader {
         RefDynamicArrayOfRValue* array = RefDynamicArray_Create();
         value->arr = array;
         if (length == 0) return true;
-        array->m_items = static_cast<RValue*>(MEMORY_ALLOC_ZERO(static_cast<size_t>(length) * sizeof(RValue)));
-        if (array->m_items == nullptr) return false;
-        array->m_length = length;
+        if (!RefDynamicArray_AllocateItems(array, length)) return false;
         return path.Push(ReadFrame{array, 0});
     }
 };

@@ -2,7 +2,6 @@
 
 #include "foundation/console.h"
 #include "foundation/command_line_flags.h"
-#include "foundation/mutex.h"
 #include "foundation/run_state.h"
 #include "script/errors/error_box.h"
 #include "script/errors/runtime_error.h"
@@ -42,11 +41,7 @@ const char* ShowError_LastText() { return g_lastText != nullptr ? g_lastText->te
 RefString* ShowError_LastString() { return g_lastText; }
 
 void ShowError_SetLastString(RefString* text) {
-    if (text != nullptr) {
-        RefString_Lock();
-        ++text->refCount;
-        RefString_Unlock();
-    }
+    if (text != nullptr) RefString_AddRef(text);
     if (g_lastText != nullptr) RefString_Release(g_lastText);
     g_lastText = text;
 }

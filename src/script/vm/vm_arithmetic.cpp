@@ -318,7 +318,7 @@ RefString* VM_Concatenate(const TypedOperand& left, const TypedOperand& right, V
     return joined;
 }
 
-double VM_RealRemainder(double dividend, double divisor) { return RealRemainder(dividend, divisor); }
+double VM_RealRemainderWide(double dividend, double divisor) { return RealRemainder(dividend, divisor); }
 
 uint8_t* DoAdd(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame) {
     if (ScriptForm(word, 2)) return VM_ScriptOperator(word, stack, operand, frame);
@@ -356,6 +356,7 @@ uint8_t* DoMod(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame) 
     if (ScriptForm(word, 1)) return VM_ScriptOperator(word, stack, operand, frame);
     // A divisor the typed path reports as zero is left to it.
     const auto divisor = [](double r) { return !(std::fabs(r) < 1e-10); };
-    if (uint8_t* done = NumbersInVariables(word, stack, RealRemainder, divisor)) return done;
+    const auto remainder = [](double l, double r) { return VM_RealRemainder(l, r); };
+    if (uint8_t* done = NumbersInVariables(word, stack, remainder, divisor)) return done;
     return NumbersOnly(word, stack, frame, kModTexts, Remainder);
 }

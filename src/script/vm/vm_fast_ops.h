@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "script/vm/instruction.h"
@@ -69,5 +70,20 @@ inline bool VM_NumberHolds(uint32_t kind, double d) {
     }
 }
 
-// The remainder of "mod" for doubles, with the dividend's sign.
-double VM_RealRemainder(double dividend, double divisor);
+// The remainder of "mod" for doubles, with the dividend's sign, for any pair (out of line).
+double VM_RealRemainderWide(double dividend, double divisor);
+
+// The same, with the pair scripts mostly take remainders of, a whole dividend of int32's range by
+// a whole positive divisor of it, done here as an int32 remainder (a zero keeps the dividend's
+// sign, as fmod gives it). A negative divisor is left to the wide form: INT32_MIN % -1 traps.
+[[gnu::always_inline]] inline double VM_RealRemainder(double dividend, double divisor) {
+    if (dividend >= -2147483648.0 && dividend <= 2147483647.0 && divisor >= 1.0 && divisor <= 2147483647.0) {
+        const auto a = static_cast<int32_t>(dividend);
+        const auto b = static_cast<int32_t>(divisor);
+        if (static_cast<double>(a) == dividend && static_cast<double>(b) == divisor) {
+            const int32_t r = a % b;
+            return r != 0 ? static_cast<double>(r) : std::copysign(0.0, dividend);
+        }
+    }
+    return VM_RealRemainderWide(dividend, divisor);
+}

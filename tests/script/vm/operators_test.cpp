@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "script/gc/object_creation.h"
+#include "script/vm/vm_fast_ops.h"
 #include "script/vm/vm_frame.h"
 #include "script/object_model.h"
 #include "script/ref_array.h"
@@ -355,6 +356,10 @@ TEST_F(Operators, TypedFormsByOperandTypes) {
         {"mod", VNum(kNaN), I(3), 0, "v number nan"},
         {"mod", VNum(7), I(0), 0, "error DoMod :: Divide by zero"},
         {"mod", VNum(7), VNum(1e-11), 0, "error DoMod :: Divide by zero"},
+        {"mod", VNum(-2147483648.0), VNum(-1), 0, "v number -0"},
+        {"mod", VNum(-2147483648.0), VNum(2147483647.0), 0, "v number -1"},
+        {"mod", VNum(2147483648.0), VNum(10), 0, "v number 8"},
+        {"mod", VNum(-0.0), VNum(3), 0, "v number -0"},
         // and, or, xor: doubles on their 64-bit truncations; bools among themselves and with doubles.
         {"and", B(1), B(0), 0, kFalse},
         {"or", B(1), B(0), 0, kTrue},
@@ -489,6 +494,28 @@ constexpr uint32_t JLT = CMP_JS_LESS << 8, JGT = CMP_JS_GREATER << 8, JLE = CMP_
 
 // The script-style forms: operands as values, converted by the object model's rules; a number or
 // string variable for arithmetic and bit operations, a bool item for logical not and comparisons.
+// The remainder the fast loop and the handlers compute on two numbers is the C library's fmod,
+// bit for bit (zeros keep the dividend's sign), on both sides of int32's range and of whole
+// numbers, for every divisor the interpreter does not report as zero.
+TEST(RealRemainder, MatchesTheLibrarysFmod) {
+    const double numbers[] = {0.0, -0.0, 1, -1, 2, 3, -3, 7.5, -7.5, 1e-3, 2147483647.0, -2147483648.0,
+                              2147483648.0, -2147483649.0, 4294967296.0, 9007199254740991.0, 9007199254740992.0,
+                              -9007199254740993.0, 1e300, -1e300, kInf, -kInf, kNaN, 0.1, 33333330000000.0};
+    for (double dividend : numbers) {
+        for (double divisor : numbers) {
+            if (std::fabs(divisor) < 1e-10) continue;
+            const double expected = std::fmod(dividend, divisor);
+            const double got = VM_RealRemainder(dividend, divisor);
+            if (std::isnan(expected)) {
+                EXPECT_TRUE(std::isnan(got)) << dividend << " mod " << divisor;
+            } else {
+                EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0)
+                    << dividend << " mod " << divisor << ": " << got << " against " << expected;
+            }
+        }
+    }
+}
+
 TEST_F(Operators, ScriptForms) {
     Check({
         // add 1: strings join when either side is one; anything else adds as numbers.
