@@ -13,6 +13,7 @@
 #include "objects/timeline.h"
 #include "rooms/room_table.h"
 #include "script/scripts.h"
+#include "sequences/sequence_table.h"
 #include "system/error_message_box.h"
 #include "system/main_window.h"
 
@@ -24,7 +25,7 @@ PrepareStep g_steps[] = {
     {"TimeLine_Prepare() \n", TimeLine_Prepare, "Failed to compile the actions in the time lines."},
     {"Object_Prepare() \n", Object_Prepare, "Failed to compile the actions in the objects."},
     {"Room_Prepare() \n", Room_Prepare, nullptr},
-    {nullptr, nullptr, "Failed to prepare Sequences"},
+    {nullptr, Sequence_PrepareAll, "Failed to prepare Sequences"},
     {nullptr, nullptr, nullptr}, // the sounds
     {"InitGraphics() \n", nullptr, nullptr},
 };

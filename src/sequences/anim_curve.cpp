@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "script/gc/collector.h"
 #include "sequences/anim_curve_properties.h"
 #include "sequences/anim_curve_sampling.h"
 #include "sequences/sequences_state.h"
@@ -27,7 +28,10 @@ void CAnimCurveChannel::UpdateChangeStamp() {
 
 CurveSample* CAnimCurveChannel::AddSample() { return &m_samples.emplace_back(CurveSample{0, 0}); }
 
-CAnimCurve::CAnimCurve() : CSequenceBaseClass(OBJECT_KIND_ANIM_CURVE) { AnimCurve_SetupScriptClass(this); }
+CAnimCurve::CAnimCurve() : CSequenceBaseClass(OBJECT_KIND_ANIM_CURVE) {
+    AnimCurve_SetupScriptClass(this);
+    GC_WantDeathNotice(this);
+}
 
 bool CAnimCurve::Mark(uint32_t* bitmap, int32_t bitCount) {
     if (!CVObjectBase::Mark(bitmap, bitCount)) return false;

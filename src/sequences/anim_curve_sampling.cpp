@@ -6,6 +6,7 @@
 
 #include "foundation/console.h"
 #include "sequences/anim_curve.h"
+#include "sequences/sequence_track.h"
 #include "sequences/sequences_state.h"
 
 namespace {
@@ -144,14 +145,17 @@ bool AnimCurveChannel_IsStale(CAnimCurveChannel* channel) {
     return stale;
 }
 
+void AnimCurveChannel_Refresh(CAnimCurveChannel* channel) {
+    if (!AnimCurveChannel_IsStale(channel)) return;
+    AnimCurveChannel_Rebuild(channel);
+    // The samples now reflect every stamp given out so far, the newest being the counter less
+    // one. The counter's own value is the next stamp a change will take: a point changed right
+    // after this build must still be newer than the channel, or its change would be lost.
+    channel->m_changeStamp = std::max(channel->m_changeStamp, g_Sequences.changeCounter - 1);
+}
+
 float AnimCurveChannel_Evaluate(CAnimCurveChannel* channel, float x) {
-    if (AnimCurveChannel_IsStale(channel)) {
-        AnimCurveChannel_Rebuild(channel);
-        // The samples now reflect every stamp given out so far, the newest being the counter less
-        // one. The counter's own value is the next stamp a change will take: a point changed right
-        // after this build must still be newer than the channel, or its change would be lost.
-        channel->m_changeStamp = std::max(channel->m_changeStamp, g_Sequences.changeCounter - 1);
-    }
+    AnimCurveChannel_Refresh(channel);
     const std::vector<CurveSample>& samples = channel->m_samples;
     if (samples.empty()) return 0.0f;
     if (samples.size() == 1) return samples[0].value;
@@ -168,4 +172,20 @@ float AnimCurveChannel_Evaluate(CAnimCurveChannel* channel, float x) {
     const CurveSample& b = samples[mid + 1];
     if (a.x == b.x) return a.value;
     return a.value + (x - a.x) / (b.x - a.x) * (b.value - a.value);
+}
+
+void AnimCurve_AppendChannelSamples(CAnimCurve* curve, CSequenceParameterTrack* track, int32_t channelIndex,
+                                    int32_t trackChannel, float xOffset, float xScale, float valueScale) {
+    if (curve == nullptr || track == nullptr || channelIndex < 0 ||
+        static_cast<size_t>(channelIndex) >= curve->m_channels.size())
+        return;
+    CAnimCurveChannel* channel = curve->m_channels[static_cast<size_t>(channelIndex)];
+    if (channel == nullptr) return;
+    AnimCurveChannel_Refresh(channel);
+    for (const CurveSample& sample : channel->m_samples) {
+        CurveSample* point = track->AddChannelSample(trackChannel);
+        if (point == nullptr) return;
+        point->x = xScale * sample.x + xOffset;
+        point->value = valueScale * sample.value;
+    }
 }

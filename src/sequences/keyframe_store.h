@@ -13,15 +13,33 @@
 // A track's animation data: keyframes sorted by frame, each holding at most one key per channel.
 // One `Keyframe` and one `CKeyFrameStore` class per key class.
 
+// What every keyframe has, whatever its key class.
+class CKeyframeBase : public CSequenceBaseClass {
+public:
+    // The keys of its channels in ascending channel order.
+    virtual void GetKeys(std::vector<CTrackKeyBase*>* keys) const = 0;
+    // The key of the first channel; null without one.
+    virtual CTrackKeyBase* FirstKey() const = 0;
+
+    const int32_t m_keyClass; // the class of the keys it holds
+    float m_frame = 0;
+    float m_length = 0;
+    bool m_stretch = false;  // spans to the next keyframe (the last one: without end)
+    bool m_disabled = false; // kept for scripts; playback does not consult it
+
+protected:
+    explicit CKeyframeBase(int32_t keyClass);
+};
+
 // The refresh of a keyframe's stamp from its keys; a keyframe of real keys asks the curves its keys
 // name by index instead (a key's own edits are not its concern).
 template <typename Key>
 void Keyframe_RefreshFromKeys(CSequenceBaseClass* keyframe, const std::map<int32_t, Key*>& channels);
 
 template <typename Key>
-class Keyframe final : public CSequenceBaseClass {
+class Keyframe final : public CKeyframeBase {
 public:
-    Keyframe() : CSequenceBaseClass(OBJECT_KIND_KEYFRAME) { m_className = "SequenceKeyframe"; }
+    Keyframe() : CKeyframeBase(Key::kKeyClass) {}
 
     bool Mark(uint32_t* bitmap, int32_t bitCount) override {
         if (!CVObjectBase::Mark(bitmap, bitCount)) return false;
@@ -29,15 +47,16 @@ public:
         return true;
     }
     void UpdateChangeStamp() override { Keyframe_RefreshFromKeys(this, m_channels); }
+    void GetKeys(std::vector<CTrackKeyBase*>* keys) const override {
+        keys->clear();
+        for (const auto& [channel, key] : m_channels) keys->push_back(key);
+    }
+    CTrackKeyBase* FirstKey() const override { return m_channels.empty() ? nullptr : m_channels.begin()->second; }
     // The write barrier from the keyframe to each of its keys.
     void BarrierChannels() {
         for (auto& [channel, key] : m_channels) GC_WriteBarrier(this, key);
     }
 
-    float m_frame = 0;
-    float m_length = 0;
-    bool m_stretch = false;  // spans to the next keyframe (the last one: without end)
-    bool m_disabled = false; // kept for scripts; playback does not consult it
     std::map<int32_t, Key*> m_channels;
 };
 
@@ -53,17 +72,27 @@ template <>
 void Keyframe_RefreshFromKeys<CRealTrackKey>(CSequenceBaseClass* keyframe,
                                              const std::map<int32_t, CRealTrackKey*>& channels);
 
+// A store of keyframes of one key class. Scripts see it as a plain struct of class
+// "SequenceKeyframeStore" whose own member "keyframes" reads and replaces the keyframes.
 class IKeyframeStore : public CSequenceBaseClass {
 public:
     virtual int32_t GetKeyframeCount() const = 0;
+    virtual CKeyframeBase* KeyframeAt(int32_t index) const = 0;
+    // The keyframes become these, in this order (each of the store's key class), with the write
+    // barrier to each; they are not sorted.
+    virtual void ReplaceKeyframes(const std::vector<CKeyframeBase*>& keyframes) = 0;
+
+    const int32_t m_keyClass;
 
 protected:
-    IKeyframeStore() : CSequenceBaseClass(OBJECT_KIND_KEYFRAME_STORE) { m_className = "SequenceKeyframeStore"; }
+    explicit IKeyframeStore(int32_t keyClass);
 };
 
 template <typename Key>
 class CKeyFrameStore final : public IKeyframeStore {
 public:
+    CKeyFrameStore() : IKeyframeStore(Key::kKeyClass) {}
+
     bool Mark(uint32_t* bitmap, int32_t bitCount) override {
         if (!CVObjectBase::Mark(bitmap, bitCount)) return false;
         for (Keyframe<Key>* keyframe : m_keyframes) SequenceObject_QueueMark(keyframe);
@@ -76,6 +105,18 @@ public:
                 m_changeStamp = std::max(m_changeStamp, keyframe->m_changeStamp);
     }
     int32_t GetKeyframeCount() const override { return static_cast<int32_t>(m_keyframes.size()); }
+    CKeyframeBase* KeyframeAt(int32_t index) const override {
+        return index >= 0 && index < GetKeyframeCount() ? m_keyframes[static_cast<size_t>(index)] : nullptr;
+    }
+    void ReplaceKeyframes(const std::vector<CKeyframeBase*>& keyframes) override {
+        std::vector<Keyframe<Key>*> replaced;
+        replaced.reserve(keyframes.size());
+        for (CKeyframeBase* keyframe : keyframes) {
+            replaced.push_back(static_cast<Keyframe<Key>*>(keyframe));
+            GC_WriteBarrier(this, keyframe);
+        }
+        m_keyframes.swap(replaced);
+    }
 
     // A new keyframe at its place in frame order (the one already at that frame, when there is
     // one), with the key under its channel; the keyframe and the store take new stamps.
@@ -133,3 +174,8 @@ public:
 
     std::vector<Keyframe<Key>*> m_keyframes;
 };
+
+// The whole-list assignment of a store's keyframes (index: the one the script wrote, or
+// `ARRAY_INDEX_NONE`): an index, an entry that is not a keyframe or a keyframe of other keys is
+// reported and changes nothing; a value that is not an array changes nothing. True when replaced.
+bool KeyframeStore_AssignList(IKeyframeStore* store, const RValue* value, int32_t index);

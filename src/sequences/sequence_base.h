@@ -36,7 +36,10 @@ protected:
     // Enters the collector's object table in the generation new objects get (the oldest while the
     // package loads) and takes the next stamp.
     explicit CSequenceBaseClass(int32_t objectKind);
-    // What the object leaves on the main thread before its release: nothing by default.
+    // What the object leaves on the main thread before its release: nothing by default. A class
+    // that leaves something asks for the collector's notice in its constructor
+    // (`GC_WantDeathNotice`), which the collector otherwise spares objects without weak
+    // references.
     virtual void LeaveSharedTables() {}
 };
 

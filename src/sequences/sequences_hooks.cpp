@@ -2,10 +2,11 @@
 
 #include "objects/objects_hooks.h"
 #include "sequences/anim_curve_table.h"
+#include "sequences/sequence_table.h"
 
 namespace {
 
-constexpr SequenceAssetLookups kSequenceLookups = {nullptr, nullptr, AnimCurve_GetName, AnimCurve_Find};
+constexpr SequenceAssetLookups kSequenceLookups = {Sequence_GetName, Sequence_Find, AnimCurve_GetName, AnimCurve_Find};
 
 } // namespace
 

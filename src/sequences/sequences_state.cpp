@@ -7,8 +7,12 @@ SequencesState g_state;
 SequencesState& g_Sequences = g_state;
 
 void Sequences_ResetState() {
+    g_state.sequences.Clear();
     g_state.curves.Clear();
+    g_state.sequences.trackIdMap.Clear();
     g_state.changeCounter = 1;
+    g_state.trackCounter = 0;
+    g_state.classPrototypes.fill(nullptr);
     g_state.curvePrototype = nullptr;
     g_state.channelPrototype = nullptr;
     g_state.pointPrototype = nullptr;

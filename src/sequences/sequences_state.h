@@ -1,9 +1,12 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
 #include "sequences/anim_curve_table.h"
+#include "sequences/sequence_script_classes.h"
+#include "sequences/sequence_table.h"
 
 class CVObjectBase;
 
@@ -12,6 +15,9 @@ struct SequencesState {
     // The change counter of the whole family: every construction and every change takes its value
     // and advances it. Starts at 1.
     int32_t changeCounter = 1;
+    // The next track number: every track takes one, and none is given twice in a package's run.
+    int32_t trackCounter = 0;
+    CSequenceManager sequences;
     CAnimCurveManager curves;
     // The catmull-rom sampler's scratch pairs, shared by every channel: grown, never shrunk.
     std::vector<float> catmullRomScratch;
@@ -19,10 +25,12 @@ struct SequencesState {
     CVObjectBase* curvePrototype = nullptr;
     CVObjectBase* channelPrototype = nullptr;
     CVObjectBase* pointPrototype = nullptr;
+    std::array<CVObjectBase*, SEQUENCE_CLASS_COUNT> classPrototypes{};
 };
 
 extern SequencesState& g_Sequences;
 
 // Everything back to the start: the tables emptied (their objects handed to the collector), the
-// counter at 1, the prototypes forgotten. The scratch pairs stay.
+// track-id map emptied, the counters at their start, the prototypes forgotten. The scratch pairs
+// stay.
 void Sequences_ResetState();

@@ -21,14 +21,7 @@
 
 namespace {
 
-class CurveObjects : public ::testing::Test {
-protected:
-    void SetUp() override {
-        TestGameRoots();
-        Sequence_FreeAll();
-    }
-    void TearDown() override { Sequence_FreeAll(); }
-};
+using CurveObjects = SequenceTablesTest;
 
 CAnimCurveManager& Table() { return g_Sequences.curves; }
 
@@ -228,15 +221,7 @@ TEST_F(CurveObjects, ScriptPropertiesRefuseWhatTheyCannotTake) {
     TestReleaseValue(&held);
 }
 
-// Whether any curve, channel or point is still in the collector's object table.
-bool AnyCurveObjectInTheTable() {
-    for (int32_t slot = 0; slot < GC_GetTableCapacity(); ++slot) {
-        const CVObjectBase* object = GC_GetTableObject(slot);
-        if (object != nullptr && object->m_kind >= OBJECT_KIND_ANIM_CURVE && object->m_kind <= OBJECT_KIND_CURVE_POINT)
-            return true;
-    }
-    return false;
-}
+bool AnyCurveObjectInTheTable() { return AnyObjectOfKindsInTheTable(OBJECT_KIND_ANIM_CURVE, OBJECT_KIND_CURVE_POINT); }
 
 // With the collector's thread running, what a sweep finds dead leaves the shared tables on the
 // main thread and is released on the thread.

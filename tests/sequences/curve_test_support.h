@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <initializer_list>
 #include <vector>
 
@@ -9,7 +11,9 @@
 #include "script/variable_access.h"
 #include "script/variable_names.h"
 #include "sequences/anim_curve.h"
+#include "sequences/sequence_lifetime.h"
 #include "sequences/sequence_property_rules.h"
+#include "support/gc_checks.h"
 
 // Curves made the way the loader and scripts make them, for the suite's tests.
 
@@ -79,4 +83,22 @@ inline RValue ArrayOf(std::initializer_list<CVObjectBase*> objects) {
     RValue_InitUndefined(&v);
     MakeObjectArray(&v, list.data(), static_cast<int32_t>(list.size()));
     return v;
+}
+// The suite's fixture: the game roots in place and the sequence tables empty before and after.
+class SequenceTablesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TestGameRoots();
+        Sequence_FreeAll();
+    }
+    void TearDown() override { Sequence_FreeAll(); }
+};
+
+// Whether any object whose kind lies in [first, last] is still in the collector's object table.
+inline bool AnyObjectOfKindsInTheTable(int32_t first, int32_t last) {
+    for (int32_t slot = 0; slot < GC_GetTableCapacity(); ++slot) {
+        const CVObjectBase* object = GC_GetTableObject(slot);
+        if (object != nullptr && object->m_kind >= first && object->m_kind <= last) return true;
+    }
+    return false;
 }

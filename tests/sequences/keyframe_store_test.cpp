@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <vector>
 
+#include "curve_test_support.h"
 #include "script/gc/object_container.h"
 #include "sequences/keyframe_store.h"
 #include "sequences/sequence_lifetime.h"
@@ -13,14 +14,7 @@ namespace {
 
 using RealStore = CKeyFrameStore<CRealTrackKey>;
 
-class KeyframeStores : public ::testing::Test {
-protected:
-    void SetUp() override {
-        TestGameRoots();
-        Sequence_FreeAll();
-    }
-    void TearDown() override { Sequence_FreeAll(); }
-};
+using KeyframeStores = SequenceTablesTest;
 
 struct Span {
     float frame;

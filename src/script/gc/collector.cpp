@@ -82,6 +82,8 @@ void GC_EnterNewObject(CVObjectBase* object, int32_t objectKind) {
     GCGeneration_AddSlot(GC_GetGeneration(object->m_generation), slot);
 }
 
+void GC_WantDeathNotice(CVObjectBase* object) { GCTable_FlagSlot(object->m_tableSlot, GC_SLOT_CLEAR_ON_MAIN); }
+
 // Write barrier ------------------------------------------------------------------------------------
 
 void GC_WriteBarrier(CVObjectBase* container, CVObjectBase* stored) {

@@ -68,6 +68,9 @@ int32_t GC_GetLiveObjectCount();
 // Table entry, generation stamp, slot range and kind: what every constructor of the object family
 // and `CreateObjectOfKind` do once the record exists.
 void GC_EnterNewObject(CVObjectBase* object, int32_t objectKind);
+// Asks for the collector's notice (`ClearWeakRefs`, on the main thread) before the object is
+// released, also when it has no weak references: for objects that leave engine tables as they die.
+void GC_WantDeathNotice(CVObjectBase* object);
 
 // Every store of an object or array reference into an object calls this with the container
 // written (the top of the temporary root stack for value copies). An object stored into one that

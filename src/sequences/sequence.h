@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "foundation/probe_hash_map.h"
+#include "sequences/keyframe_store.h"
+
+class CSequenceBaseTrack;
+
+// The event methods a sequence can have, by event index, under the member names they are kept in.
+constexpr int32_t SEQUENCE_EVENT_METHOD_COUNT = 8;
+extern const char* const SequenceEventMethodNames[SEQUENCE_EVENT_METHOD_COUNT];
+
+enum SequencePlaybackMode : int32_t {
+    SEQUENCE_PLAY_ONCE = 0,
+    SEQUENCE_LOOP = 1,
+    SEQUENCE_PING_PONG = 2,
+};
+
+using EventMethodMap = CProbeHashMap<int32_t, int32_t, IntKeyTraits>;
+
+// A timed arrangement of tracks. It owns its message-event and moment stores from its
+// construction, and the eight event members ("event_create" ... "event_broadcast_message"), each
+// the number -1 until preparation binds a script function to it.
+class CSequence final : public CSequenceBaseClass {
+public:
+    CSequence();
+
+    bool Mark(uint32_t* bitmap, int32_t bitCount) override;
+    // Puts the track at the head of the top-level list.
+    void AddTrack(CSequenceBaseTrack* track);
+    // Files the function of that name under the event index, when the index is not -1 and the
+    // name names a function; otherwise nothing.
+    void AddEventMethod(int32_t eventIndex, const char* functionName);
+
+    int32_t m_id = 0; // its slot in the sequence table
+    std::optional<std::string> m_name;
+    int32_t m_loopmode = SEQUENCE_PLAY_ONCE;
+    float m_playbackSpeed = 30.0f;
+    int32_t m_playbackSpeedType = 0; // 0 frames per second, 1 frames per game step
+    float m_length = 0;
+    float m_xorigin = 0, m_yorigin = 0;
+    float m_volume = 1.0f;
+    bool m_fromPackage = false; // script destruction refuses the package's sequences
+    CKeyFrameStore<CMessageEventKey>* m_messageEventKeyframes;
+    CKeyFrameStore<CMomentEventKey>* m_momentKeyframes;
+    CSequenceBaseTrack* m_firstTrack = nullptr;
+    CSequenceBaseTrack* m_lastTrack = nullptr;
+    int32_t m_eventMethodCount = 0;
+    EventMethodMap m_eventMethods{128}; // event index -> function index
+};

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+
+#include "sequences/sequence_base.h"
+#include "sequences/track_path.h"
+
+class TrackEvalNode;
+
+// A sequence being played (by a sequence element of a room layer): which sequence, where its
+// head is, how it moves, and the per-track states its audio and instance keys made.
+class CSequenceInstance final : public CSequenceBaseClass {
+public:
+    CSequenceInstance();
+
+    bool Mark(uint32_t* bitmap, int32_t bitCount) override;
+    // Stops the voices and frees the emitters of its audio keys; the states go.
+    void StopTrackAudio();
+    // The instances its instance keys made or bound let go of it; those it made are destroyed.
+    void ReleaseInstances();
+
+    int32_t m_id = -1; // its slot in the instance table
+    TrackEvalNode* m_activeTracks = nullptr;
+    int32_t m_sequence = -1; // the index of the played sequence
+    float m_headPosition = 0;
+    float m_previousHeadPosition = 0;
+    float m_headDirection = 1.0f;
+    float m_speedScale = 1.0f;
+    float m_volume = 1.0f;
+    bool m_paused = false;
+    bool m_finished = false;
+    bool m_tracksPrepared = false;
+    bool m_headWrapped = false;
+    int32_t m_elementID = -1;
+    TrackPathMap<AudioTrackState> m_audioTrackStates;
+    TrackPathMap<InstanceTrackState> m_instanceTrackStates;
+
+protected:
+    // Found unreachable: the audio of its tracks stops.
+    void LeaveSharedTables() override;
+};

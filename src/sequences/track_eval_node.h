@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+
+#include "sequences/sequence_base.h"
+
+class CSequence;
+class CSequenceBaseTrack;
+
+// What one track of a playing sequence instance evaluates to at the current head: its transform,
+// colours, audio values and the value of its type. Nodes form a tree like the tracks they
+// evaluate; scripts read it as the instance's "activeTracks".
+class TrackEvalNode final : public CSequenceBaseClass {
+public:
+    explicit TrackEvalNode(TrackEvalNode* parent);
+
+    bool Mark(uint32_t* bitmap, int32_t bitCount) override;
+
+    CSequenceBaseTrack* m_track = nullptr;
+    float m_matrix[16] = {};
+    float m_lastEvaluatedHead = -1.0f;
+    uint8_t m_derivedFlags = 0;
+    int32_t m_heldParams = 0;
+    int32_t m_setParams = 0;
+    float m_posx = 0, m_posy = 0, m_rotation = 0;
+    float m_scalex = 1, m_scaley = 1;
+    float m_colormultiply[4] = {1, 1, 1, 1};
+    float m_coloradd[4] = {0, 0, 0, 0};
+    float m_xorigin = 0, m_yorigin = 0;
+    float m_gain = 1, m_pitch = 1;
+    float m_falloff = 0;
+    float m_imageindex = 0;
+    float m_imagespeed = 1;
+    float m_imageSpeedFrame = 0;
+    // The values of the track's type: graphic, audio, instance, sequence and text tracks.
+    int32_t m_spriteIndex = 0;
+    int32_t m_emitterIndex = 0, m_soundIndex = 0;
+    int32_t m_instanceID = 0;
+    CSequence* m_sequence = nullptr; // the nested sequence of a sequence track
+    int32_t m_sequenceID = 0;
+    float m_frameSizeX = 0, m_frameSizeY = 0, m_characterSpacing = 0, m_lineSpacing = 0, m_paragraphSpacing = 0;
+    TrackEvalNode* m_nextSibling = nullptr;
+    TrackEvalNode* m_parent;
+    TrackEvalNode* m_firstChild = nullptr;
+};
