@@ -21,12 +21,14 @@ bool IsLogin(const uint8_t* record, int32_t length) {
 
 } // namespace
 
-ClientSet::ClientSet() : sockets{}, handles{}, handleCount(0) {}
+ClientSet::ClientSet() : sockets{}, handles{}, handleCount(0), end(0) {}
 
 bool ClientSet::Add(cvSocket* socket) {
-    for (cvSocket*& entry : sockets) {
+    for (int32_t index = 0; index < kCapacity; ++index) {
+        cvSocket*& entry = sockets[index];
         if (entry != nullptr) continue;
         entry = socket;
+        if (index >= end) end = index + 1;
         bool present = false;
         for (int32_t i = 0; i < handleCount; ++i) present = present || handles[i] == socket->handle;
         if (!present && handleCount < kCapacity) handles[handleCount++] = socket->handle;
@@ -37,12 +39,13 @@ bool ClientSet::Add(cvSocket* socket) {
 
 bool ClientSet::Remove(cvSocket* socket) {
     bool found = false;
-    for (cvSocket*& entry : sockets) {
-        if (entry == socket) {
-            entry = nullptr;
+    for (int32_t index = 0; index < end; ++index) {
+        if (sockets[index] == socket) {
+            sockets[index] = nullptr;
             found = true;
         }
     }
+    while (end > 0 && sockets[end - 1] == nullptr) --end;
     for (int32_t i = 0; i < handleCount; ++i) {
         if (handles[i] != socket->handle) continue;
         memmove(&handles[i], &handles[i + 1], static_cast<size_t>(handleCount - i - 1) * sizeof(NetHandle));
@@ -53,8 +56,8 @@ bool ClientSet::Remove(cvSocket* socket) {
 }
 
 bool ClientSet::Contains(const cvSocket* socket) const {
-    for (const cvSocket* entry : sockets) {
-        if (entry == socket) return true;
+    for (int32_t index = 0; index < end; ++index) {
+        if (sockets[index] == socket) return true;
     }
     return false;
 }
@@ -224,7 +227,8 @@ void cvServer::ProcessStream() {
     cvSocket* polled[ClientSet::kCapacity];
     bool readable[ClientSet::kCapacity];
     int32_t count = 0;
-    for (cvSocket* entry : clients->sockets) {
+    for (int32_t index = 0; index < clients->end; ++index) {
+        cvSocket* entry = clients->sockets[index];
         if (entry == nullptr) continue;
         handles[count] = entry->handle;
         polled[count++] = entry;

@@ -11,6 +11,7 @@ struct ClientSet {
     cvSocket* sockets[kCapacity];
     NetHandle handles[kCapacity]; // of the sockets in the set, in the order they came
     int32_t handleCount;
+    int32_t end; // one past the last entry of `sockets` in use: walks stop there
 
     ClientSet();
     bool Add(cvSocket* socket);

@@ -20,6 +20,8 @@ struct SocketSlot {
 // Every piece of the network's state: the table and the process-wide settings.
 struct NetworkState {
     SocketSlot slots[SOCKET_TABLE_SIZE];
+    // A bit per slot in use, so that the update walks the live slots only (in id order).
+    uint64_t liveSlots[SOCKET_TABLE_SIZE / 64];
     int32_t connectTimeoutMs; // every connect and handshake wait
     bool asyncConnect;        // connects return once under way and post their outcome
     bool started;

@@ -120,7 +120,7 @@ int32_t Net_BytesAvailable(NetHandle handle) {
 }
 
 int32_t Net_Receive(NetHandle handle, void* bytes, int32_t size) {
-    return Clamp(recv(handle, bytes, size > 0 ? static_cast<size_t>(size) : 0, 0));
+    return Clamp(recv(handle, bytes, size > 0 ? static_cast<size_t>(size) : 0, MSG_DONTWAIT));
 }
 
 int32_t Net_Send(NetHandle handle, const void* bytes, int32_t size) {

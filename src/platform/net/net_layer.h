@@ -47,7 +47,8 @@ int Net_PeerAddress(NetHandle handle, NetAddress* address);
 // Bytes waiting to be read (FIONREAD); 0 when the query fails. On a datagram socket: the size of
 // the next datagram.
 int32_t Net_BytesAvailable(NetHandle handle);
-// recv, send, recvfrom and sendto; the kernel's result (-1 on failure).
+// recv, send, recvfrom and sendto; the kernel's result (-1 on failure). A receive never waits
+// (MSG_DONTWAIT), whatever the socket's mode: -1 with EAGAIN when nothing is there.
 int32_t Net_Receive(NetHandle handle, void* bytes, int32_t size);
 int32_t Net_Send(NetHandle handle, const void* bytes, int32_t size);
 int32_t Net_ReceiveFrom(NetHandle handle, void* bytes, int32_t size, NetAddress* sender);
