@@ -173,8 +173,9 @@ int Net_Wait(NetHandle handle, int events, int32_t milliseconds, int* ready) {
 }
 
 int Net_PollReadable(const NetHandle* handles, int32_t count, bool* readable) {
-    // A server's set holds at most 1,024 sockets, so the entries fit on the stack.
-    constexpr int32_t kMost = 1024;
+    // A server's set holds at most 1,024 sockets, the network update's poll every socket of the
+    // table and every server's listening socket: at most 2,048 entries, which fit on the stack.
+    constexpr int32_t kMost = 2048;
     if (count > kMost) count = kMost;
     pollfd entries[kMost];
     for (int32_t i = 0; i < count; ++i) {

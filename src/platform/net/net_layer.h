@@ -62,7 +62,8 @@ enum NetReady : int { NET_READABLE = 1, NET_WRITABLE = 2, NET_FAILED = 4 };
 int Net_Wait(NetHandle handle, int events, int32_t milliseconds, int* ready);
 
 // One zero-wait poll over many sockets: `readable[i]` answers whether handles[i] has something to
-// read (or a connection to accept, or has closed). The number ready, or -1 when poll fails.
+// read (or a connection to accept, or has closed). The number ready, or -1 when poll fails. At
+// most 2,048 handles are polled.
 int Net_PollReadable(const NetHandle* handles, int32_t count, bool* readable);
 
 // "a.b.c.d" with each part 0 to 255 and nothing else; true and the address in network order.
