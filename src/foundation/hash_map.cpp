@@ -4,7 +4,7 @@
 
 #include "foundation/memory_manager.h"
 
-CHashMapBase::CHashMapBase(uint32_t bucketCount, BucketRule rule) : m_count(0) {
+CHashMapBase::CHashMapBase(uint32_t bucketCount, BucketRule rule) : m_count(0), m_lowBucket(0), m_highBucket(0) {
     uint32_t count = bucketCount == 0 ? 1u : bucketCount;
     if (rule == BucketRule::RoundUp) count = std::bit_ceil(count);
     m_buckets = static_cast<Bucket*>(MEMORY_ALLOC_ZERO(size_t{count} * sizeof(Bucket)));
@@ -14,7 +14,7 @@ CHashMapBase::CHashMapBase(uint32_t bucketCount, BucketRule rule) : m_count(0) {
 
 CHashMapBase::~CHashMapBase() {
     // The owner's `Clear` has emptied the buckets; nodes still linked here are plain memory.
-    for (uint32_t b = 0; b < m_bucketCount; ++b) {
+    for (uint32_t b = m_lowBucket; m_count > 0 && b <= m_highBucket; ++b) {
         Node* node = m_buckets[b].first;
         while (node != nullptr) {
             Node* next = node->next;
@@ -30,13 +30,18 @@ void CHashMapBase::Rehash(uint32_t bucketCount) {
     auto* buckets = static_cast<Bucket*>(MEMORY_ALLOC_ZERO(size_t{count} * sizeof(Bucket)));
     if (buckets == nullptr) return;
     const uint32_t mask = count - 1;
+    uint32_t low = count;
+    uint32_t high = 0;
     // Each old chain in order, each node to the end of its new chain: the nodes that meet in a
     // new bucket keep the order they had.
     for (uint32_t b = 0; b < m_bucketCount; ++b) {
         Node* node = m_buckets[b].first;
         while (node != nullptr) {
             Node* next = node->next;
-            Bucket& bucket = buckets[node->key & mask];
+            const uint32_t index = node->key & mask;
+            if (index < low) low = index;
+            if (index > high) high = index;
+            Bucket& bucket = buckets[index];
             node->previous = bucket.last;
             node->next = nullptr;
             if (bucket.last != nullptr)
@@ -51,12 +56,25 @@ void CHashMapBase::Rehash(uint32_t bucketCount) {
     m_buckets = buckets;
     m_mask = mask;
     m_bucketCount = count;
+    m_lowBucket = m_count > 0 ? low : 0;
+    m_highBucket = m_count > 0 ? high : 0;
+}
+
+void CHashMapBase::WidenRange(uint32_t bucket) {
+    if (m_count == 0) {
+        m_lowBucket = bucket;
+        m_highBucket = bucket;
+        return;
+    }
+    if (bucket < m_lowBucket) m_lowBucket = bucket;
+    if (bucket > m_highBucket) m_highBucket = bucket;
 }
 
 CHashMapBase::Node* CHashMapBase::InsertNode(uint32_t key, size_t nodeBytes) {
     auto* node = static_cast<Node*>(MEMORY_ALLOC_ZERO(nodeBytes));
     if (node == nullptr) return nullptr;
     node->key = key;
+    WidenRange(key & m_mask);
     Bucket& bucket = m_buckets[key & m_mask];
     node->previous = bucket.last;
     if (bucket.last != nullptr)
@@ -98,14 +116,15 @@ void CHashMapBase::Unlink(Node* node) {
 void CHashMapBase::FreeNode(Node* node) { MemoryManager_Free(node); }
 
 CHashMapBase::Node* CHashMapBase::FirstNode() const {
-    for (uint32_t b = 0; b < m_bucketCount; ++b)
+    if (m_count == 0) return nullptr;
+    for (uint32_t b = m_lowBucket; b <= m_highBucket; ++b)
         if (m_buckets[b].first != nullptr) return m_buckets[b].first;
     return nullptr;
 }
 
 CHashMapBase::Node* CHashMapBase::NextNode(const Node* node) const {
     if (node->next != nullptr) return node->next;
-    for (uint32_t b = (node->key & m_mask) + 1; b < m_bucketCount; ++b)
+    for (uint32_t b = (node->key & m_mask) + 1; b <= m_highBucket; ++b)
         if (m_buckets[b].first != nullptr) return m_buckets[b].first;
     return nullptr;
 }

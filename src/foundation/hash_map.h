@@ -56,10 +56,16 @@ protected:
     Node* NextNode(const Node* node) const;
 
 private:
+    // Every bucket that holds a node lies in [m_lowBucket, m_highBucket] (an empty map has no
+    // range): walks over a large, sparse table stop at its ends instead of reading every bucket.
+    void WidenRange(uint32_t bucket);
+
     Bucket* m_buckets;
     uint32_t m_mask;
     uint32_t m_bucketCount;
     int32_t m_count;
+    uint32_t m_lowBucket;
+    uint32_t m_highBucket;
 };
 
 // K is a 32-bit integer key (the key itself, or a CRC-32 of a longer key). The optional deleter
@@ -106,7 +112,7 @@ public:
     void Clear() {
         Element* element = First();
         while (element != nullptr) {
-            Element* next = Next(element);
+            Element* next = Count() > 1 ? Next(element) : nullptr;
             Remove(element);
             element = next;
         }

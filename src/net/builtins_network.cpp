@@ -97,7 +97,8 @@ int32_t Network_CreateServer(int32_t kind, int32_t port, int32_t maximumClients,
     if (server->Init(kind, port, maximumClients, false) != 0) {
         server->Close();
         delete server;
-        g_Network.slots[id] = SocketSlot{false, false, nullptr, nullptr};
+        g_Network.slots[id].server = nullptr;
+        FreeSocket(id);
         return -1;
     }
     server->SetId(id);

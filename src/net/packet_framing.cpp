@@ -115,23 +115,23 @@ CutOutcome CutRecords(PendingRecord* pending, const uint8_t* bytes, int32_t coun
 }
 
 UnpackOutcome UnpackVTS(cvSocket* socket, cvServer* server) {
-    int32_t available = socket->BytesAvailable();
-    if (available <= 0 || socket->receiveBuffer.empty()) return UNPACK_NOTHING;
-    const int32_t first = available;
+    if (socket->receiveBuffer.empty()) return UNPACK_NOTHING;
+    // No count is asked for first: a read into the buffer's room says as much, one call fewer per
+    // record. A read that fills the room may have left more behind, so the buffer grows and reads
+    // on, up to the largest record a peer may send; what is still waiting then comes next time.
     int32_t used = 0;
     for (;;) {
         int32_t room = static_cast<int32_t>(socket->receiveBuffer.size()) - used;
-        if (available > room) {
-            socket->GrowReceiveBuffer(available - room + kReadGrowth);
+        if (room == 0) {
+            if (used >= static_cast<int32_t>(PACKET_MAX_RECORD)) break;
+            const int32_t size = static_cast<int32_t>(socket->receiveBuffer.size());
+            socket->GrowReceiveBuffer(size > kReadGrowth ? size : kReadGrowth);
             room = static_cast<int32_t>(socket->receiveBuffer.size()) - used;
         }
-        const int32_t take = first < room ? first : room;
-        const int32_t got = socket->Recv(socket->receiveBuffer.data() + used, take);
+        const int32_t got = socket->Recv(socket->receiveBuffer.data() + used, room);
         if (got <= 0) break;
         used += got;
-        if (got == first) break;
-        available = socket->BytesAvailable();
-        if (available <= 0) break;
+        if (got < room) break;
     }
     if (used == 0) return UNPACK_NOTHING;
 

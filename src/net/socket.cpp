@@ -27,6 +27,7 @@ cvSocket::cvSocket(NetHandle accepted, int32_t socketKind, bool withBuffer) : ha
 }
 
 cvSocket::~cvSocket() {
+    Network_NoteChange();
     Net_Close(handle);
     Net_Close(broadcastHandle);
 }
@@ -152,6 +153,7 @@ int32_t cvSocket::RecvFrom(uint8_t* bytes, int32_t size, char* senderText, int32
 }
 
 int32_t cvSocket::Write(const void* bytes, int32_t length) {
+    Network_NoteChange();
     const auto* from = static_cast<const uint8_t*>(bytes);
     int32_t written = 0;
     while (written < length) {
@@ -169,6 +171,7 @@ int32_t cvSocket::Write(const void* bytes, int32_t length) {
 }
 
 int32_t cvSocket::WritePair(const void* first, int32_t firstLength, const void* second, int32_t secondLength) {
+    Network_NoteChange();
     int32_t sent = Net_SendPair(handle, first, firstLength, second, secondLength);
     if (sent < 0) {
         if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return -1;
@@ -197,6 +200,7 @@ int32_t cvSocket::ReadExact(uint8_t* destination, int32_t count) {
 int32_t cvSocket::SendToHost(const char* host, int32_t toPort, const uint8_t* bytes, int32_t length) {
     uint32_t ip = 0;
     if (!ResolveHost(host, &ip)) return -1;
+    Network_NoteChange();
     int32_t sent = Net_SendTo(handle, bytes, length, NetAddress{ip, static_cast<uint16_t>(toPort)});
     if (sent < 0) {
         PrintWSAError();
@@ -228,6 +232,7 @@ int32_t cvSocket::SendBroadcast(int32_t toPort, const uint8_t* bytes, int32_t le
             return -1;
         }
     }
+    Network_NoteChange();
     int32_t sent =
         Net_SendTo(broadcastHandle, bytes, length, NetAddress{Net_BroadcastAddress(), static_cast<uint16_t>(toPort)});
     if (sent < 0) {
@@ -281,6 +286,7 @@ int32_t cvSocket::SetHardClose() {
 }
 
 void cvSocket::CloseHandle() {
+    Network_NoteChange();
     Net_Close(handle);
     handle = NET_INVALID;
 }

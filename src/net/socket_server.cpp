@@ -21,12 +21,14 @@ bool IsLogin(const uint8_t* record, int32_t length) {
 
 } // namespace
 
-ClientSet::ClientSet() : sockets{}, handles{}, handleCount(0) {}
+ClientSet::ClientSet() : sockets{}, handles{}, handleCount(0), end(0) {}
 
 bool ClientSet::Add(cvSocket* socket) {
-    for (cvSocket*& entry : sockets) {
+    for (int32_t index = 0; index < kCapacity; ++index) {
+        cvSocket*& entry = sockets[index];
         if (entry != nullptr) continue;
         entry = socket;
+        if (index >= end) end = index + 1;
         bool present = false;
         for (int32_t i = 0; i < handleCount; ++i) present = present || handles[i] == socket->handle;
         if (!present && handleCount < kCapacity) handles[handleCount++] = socket->handle;
@@ -37,12 +39,13 @@ bool ClientSet::Add(cvSocket* socket) {
 
 bool ClientSet::Remove(cvSocket* socket) {
     bool found = false;
-    for (cvSocket*& entry : sockets) {
-        if (entry == socket) {
-            entry = nullptr;
+    for (int32_t index = 0; index < end; ++index) {
+        if (sockets[index] == socket) {
+            sockets[index] = nullptr;
             found = true;
         }
     }
+    while (end > 0 && sockets[end - 1] == nullptr) --end;
     for (int32_t i = 0; i < handleCount; ++i) {
         if (handles[i] != socket->handle) continue;
         memmove(&handles[i], &handles[i + 1], static_cast<size_t>(handleCount - i - 1) * sizeof(NetHandle));
@@ -53,8 +56,8 @@ bool ClientSet::Remove(cvSocket* socket) {
 }
 
 bool ClientSet::Contains(const cvSocket* socket) const {
-    for (const cvSocket* entry : sockets) {
-        if (entry == socket) return true;
+    for (int32_t index = 0; index < end; ++index) {
+        if (sockets[index] == socket) return true;
     }
     return false;
 }
@@ -140,6 +143,55 @@ void cvServer::Process() {
     }
 }
 
+void cvServer::ProcessStream() {
+    SocketMutexGuard lock;
+    NetHandle handles[ClientSet::kCapacity];
+    cvSocket* polled[ClientSet::kCapacity];
+    bool readable[ClientSet::kCapacity];
+    const int32_t count = PollEntries(handles, polled);
+    const int ready = Net_PollReadable(handles, count, readable);
+    if (ready < 0) PrintWSAError();
+    if (ready <= 0) return;
+    ServePolled(polled, readable, count);
+}
+
+int32_t cvServer::PollEntries(NetHandle* handles, cvSocket** sockets) const {
+    if (listeningSocket == nullptr || clients == nullptr) return 0;
+    if (!SocketKind_IsStream(kind)) {
+        handles[0] = listeningSocket->handle;
+        sockets[0] = listeningSocket;
+        return 1;
+    }
+    int32_t count = 0;
+    for (int32_t index = 0; index < clients->end; ++index) {
+        cvSocket* entry = clients->sockets[index];
+        if (entry == nullptr) continue;
+        handles[count] = entry->handle;
+        sockets[count++] = entry;
+    }
+    return count;
+}
+
+void cvServer::ServePolled(cvSocket* const* sockets, const bool* readable, int32_t count) {
+    if (listeningSocket == nullptr || clients == nullptr) return;
+    if (!SocketKind_IsStream(kind)) {
+        if (count > 0 && readable[0] && sockets[0] == listeningSocket) ProcessDatagrams();
+        return;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        if (!readable[i]) continue;
+        // The walk may have freed this socket (a client whose greeting failed); only act on what is still in the set.
+        cvSocket* socket = sockets[i];
+        if (clients == nullptr || !clients->Contains(socket)) continue;
+        if (socket == listeningSocket) {
+            AcceptClient();
+            continue;
+        }
+        const UnpackOutcome outcome = UnpackVTS(socket, this);
+        if (outcome == UNPACK_NOTHING) ClientLeft(socket);
+    }
+}
+
 void cvServer::Refuse(cvSocket* client) {
     client->GetPeerAddress();
     OutputConsole->Output("Client Refused: %s\n", client->addressText);
@@ -215,34 +267,6 @@ void cvServer::ClientLeft(cvSocket* client) {
     const int32_t freedId = FreeSocketObject(client);
     if (lastState > CONNECTION_AWAITING_LOGIN) {
         PostNetworkConnectEvent(id, freedId, clientPort, clientOtherPort, address, false);
-    }
-}
-
-void cvServer::ProcessStream() {
-    SocketMutexGuard lock;
-    NetHandle handles[ClientSet::kCapacity];
-    cvSocket* polled[ClientSet::kCapacity];
-    bool readable[ClientSet::kCapacity];
-    int32_t count = 0;
-    for (cvSocket* entry : clients->sockets) {
-        if (entry == nullptr) continue;
-        handles[count] = entry->handle;
-        polled[count++] = entry;
-    }
-    const int ready = Net_PollReadable(handles, count, readable);
-    if (ready < 0) PrintWSAError();
-    if (ready <= 0) return;
-    for (int32_t i = 0; i < count; ++i) {
-        if (!readable[i]) continue;
-        // The walk may have freed this socket (a client whose greeting failed); only act on what is still in the set.
-        cvSocket* socket = polled[i];
-        if (clients == nullptr || !clients->Contains(socket)) continue;
-        if (socket == listeningSocket) {
-            AcceptClient();
-            continue;
-        }
-        const UnpackOutcome outcome = UnpackVTS(socket, this);
-        if (outcome == UNPACK_NOTHING) ClientLeft(socket);
     }
 }
 

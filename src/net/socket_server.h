@@ -11,6 +11,7 @@ struct ClientSet {
     cvSocket* sockets[kCapacity];
     NetHandle handles[kCapacity]; // of the sockets in the set, in the order they came
     int32_t handleCount;
+    int32_t end; // one past the last entry of `sockets` in use: walks stop there
 
     ClientSet();
     bool Add(cvSocket* socket);
@@ -32,8 +33,15 @@ public:
 
     // 0, or negative (the failing bind or listen result, or -1).
     int32_t Init(int32_t kind, int32_t port, int32_t maximumClients, bool debugger);
+    // Serves the server's readable sockets: polls a stream server's set, reads a datagram
+    // server's waiting datagrams.
     void Process();
     void ProcessStream();
+    // The sockets `Process` polls, in the order it serves them (a stream server's set; a datagram
+    // server's listening socket), into arrays of room for `ClientSet::kCapacity`: their count.
+    int32_t PollEntries(NetHandle* handles, cvSocket** sockets) const;
+    // Serves what a poll of `PollEntries`' sockets found readable: accepts, records, datagrams.
+    void ServePolled(cvSocket* const* sockets, const bool* readable, int32_t count);
     // One record of a client (or a datagram of a datagram server): false when the client was
     // freed on the way.
     bool OnData(cvSocket* client, const uint8_t* record, int32_t length, const int32_t* messageType);

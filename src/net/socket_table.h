@@ -20,10 +20,16 @@ struct SocketSlot {
 // Every piece of the network's state: the table and the process-wide settings.
 struct NetworkState {
     SocketSlot slots[SOCKET_TABLE_SIZE];
+    // A bit per slot in use, so that the update walks the live slots only (in id order).
+    uint64_t liveSlots[SOCKET_TABLE_SIZE / 64];
     int32_t connectTimeoutMs; // every connect and handshake wait
     bool asyncConnect;        // connects return once under way and post their outcome
     bool started;
     Mutex* socketMutex; // made on first use, kept for the whole run
+    // Counts the engine's own sends and closes. The update polls every socket once, up front;
+    // a socket's answer stands while the count has not moved (nothing the engine did since can
+    // have made it readable), else it is asked again where the walk reaches it.
+    uint64_t changeStamp;
 };
 extern NetworkState g_Network;
 
@@ -46,6 +52,8 @@ public:
 
 // The lowest free slot, taken (both pointers null); -1 when all are in use.
 int32_t AllocSocketSlot();
+// Says that the engine wrote to or closed a socket (see `changeStamp`).
+inline void Network_NoteChange() { ++g_Network.changeStamp; }
 // Frees a slot: a server with every client it accepted, or a socket. An id outside the table
 // only prints a line.
 void FreeSocket(int32_t id);

@@ -73,6 +73,37 @@ TEST(HashMap, RehashKeepsTheNodesOfAKeyInOrder) {
     EXPECT_EQ(Values(map), (std::vector<int32_t>{13, 90, 25, 31, 36, 52, 74}));
 }
 
+// A walk reads only the span of buckets that hold nodes: every node is still reached as nodes
+// come and go at both ends of a large table, after it empties, after a clear and after a rehash.
+TEST(HashMap, WalksReachEveryNodeAsTheOccupiedSpanMoves) {
+    Map map(256);
+    EXPECT_EQ(map.First(), nullptr);
+    map.Insert(200, 1);
+    map.Insert(10, 2);
+    map.Insert(255, 3);
+    EXPECT_EQ(Values(map), (std::vector<int32_t>{2, 1, 3}));
+    EXPECT_TRUE(map.Delete(10));
+    EXPECT_TRUE(map.Delete(255));
+    map.Insert(0, 4);
+    EXPECT_EQ(Values(map), (std::vector<int32_t>{4, 1}));
+    EXPECT_TRUE(map.Delete(0));
+    EXPECT_TRUE(map.Delete(200));
+    EXPECT_EQ(map.First(), nullptr) << "empty again";
+    map.Insert(128, 5); // the span starts afresh at the first node of an empty map
+    map.Insert(3, 6);
+    map.Insert(250, 7);
+    EXPECT_EQ(Values(map), (std::vector<int32_t>{6, 5, 7}));
+    map.Clear();
+    EXPECT_EQ(Values(map), std::vector<int32_t>{});
+    map.Insert(64, 8);
+    map.Insert(511, 9); // bucket 255
+    map.Rehash(512);    // 511 moves to the new last bucket, past the old span
+    EXPECT_EQ(Values(map), (std::vector<int32_t>{8, 9}));
+    map.Insert(300, 10);
+    EXPECT_EQ(Values(map), (std::vector<int32_t>{8, 10, 9}));
+    EXPECT_EQ(map.Count(), 3);
+}
+
 std::vector<int32_t> g_disposed;
 void Dispose(int32_t* value) { g_disposed.push_back(*value); }
 

@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
 #include "foundation/command_line_flags.h"
+#include "net/builtins_network.h"
 #include "net/packet_framing.h"
 #include "net/socket.h"
+#include "net/socket_server.h"
 #include "net/socket_table.h"
 #include "net/wire_format.h"
 #include "support/loopback_net.h"
@@ -133,6 +136,39 @@ TEST_F(Framing, TwoPacketsInOneSegmentAreTwoEventsInOrder) {
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[0].bytes, "first");
     EXPECT_EQ(events[1].bytes, "second!");
+}
+
+// More than the receive buffer holds, arrived at once: a script socket's buffer (64 KB) and a
+// server client's (4 KB) grow and every record comes whole and in order.
+TEST_F(Framing, ABurstLargerThanTheReceiveBufferIsCutWhole) {
+    std::vector<std::string> payloads;
+    for (size_t size : {1u, 70000u, 20000u, 5000u}) {
+        std::string payload(size, '\0');
+        for (size_t i = 0; i < size; ++i) payload[i] = static_cast<char>(i * 13 + size);
+        payloads.push_back(payload);
+    }
+    std::string burst;
+    for (const std::string& payload : payloads) burst += Framed(payload);
+    for (bool serverClient : {false, true}) {
+        std::optional<RawLink> link;
+        int32_t server = -1;
+        LoopbackPeer peer;
+        if (serverClient) {
+            server = Network_CreateServer(0, 0, 4, true);
+            peer = LoopbackPeer::Connect(SocketTable_Slot(server)->server->port);
+            ASSERT_EQ(PumpUntil(1).size(), 1u) << "the raw server's connect event";
+        } else {
+            link.emplace();
+        }
+        (serverClient ? peer : link->peer).Send(burst);
+        std::vector<NetEvent> events = PumpUntil(payloads.size());
+        ASSERT_EQ(events.size(), payloads.size()) << serverClient;
+        for (size_t i = 0; i < payloads.size(); ++i) {
+            EXPECT_EQ(events[i].Real("size"), static_cast<double>(payloads[i].size())) << serverClient << " " << i;
+            EXPECT_EQ(events[i].bytes, payloads[i]) << serverClient << " " << i;
+        }
+        NetCall("network_destroy", {Number(serverClient ? server : link->id)});
+    }
 }
 
 TEST_F(Framing, AHostilePeerIsCutOffWithoutACrash) {

@@ -106,6 +106,27 @@ TEST_F(Server, ARawServersClientIsConnectedAtAccept) {
     EXPECT_TRUE(client.Receive(1, 50).empty()) << "a raw server sends no greeting";
 }
 
+// The update polls every socket before its walk; what the walk itself sends or closes is still
+// seen by the slots after it in the same update: a socket (slot 0) that closes on a damaged
+// header is seen gone by the raw server (slot 1) of the client it was connected to at once.
+TEST_F(Server, WhatAnUpdateClosesIsSeenByTheSlotsAfterItAtOnce) {
+    const int32_t socket = Network_CreateSocket(0, false, 0);
+    const int32_t server = Network_CreateServer(0, 0, 4, true);
+    ASSERT_LT(socket, server);
+    EXPECT_EQ(NetReal("network_connect_raw", {Number(socket), String("127.0.0.1"), Number(ServerPort(server))}), 0);
+    std::vector<NetEvent> events = PumpUntil(1);
+    ASSERT_EQ(events.size(), 1u);
+    const double client = events[0].Real("socket");
+    const int32_t damaged = BufferOf(Words({PACKET_MAGIC, PACKET_HEADER_SIZE, 0xFFFFFFF0u}));
+    EXPECT_EQ(NetReal("network_send_raw", {Number(client), Number(damaged), Number(12)}), 12);
+    usleep(10000);
+    events = Pump();
+    ASSERT_EQ(events.size(), 1u) << console.Output();
+    EXPECT_EQ(events[0].Real("type"), 2);
+    EXPECT_EQ(events[0].Real("socket"), client);
+    EXPECT_NE(console.Output().find("record header with length"), std::string::npos) << console.Output();
+}
+
 TEST_F(Server, AFullServerRefusesWithTheRefusalRecord) {
     const int32_t server = Network_CreateServer(0, 0, 1, true);
     LoopbackPeer first = LoopbackPeer::Connect(ServerPort(server));

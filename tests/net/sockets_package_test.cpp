@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -9,25 +11,87 @@
 
 namespace {
 
-// A game with a raw server and a socket of its own on loopback: the networking events reach its
-// object's event, which reads async_load's keys.
-TEST(SocketsPackage, TheNetworkingEventsReachTheGamesObject) {
-    int32_t port;
-    {
-        LoopbackListener probe;
-        port = probe.Port();
-    }
-    PlayRun run;
-    run.source = "tests/packages/sockets.kpk";
-    run.arguments = {std::to_string(port)};
-    std::string output;
-    EXPECT_EQ(PlayPackage(run, &output), 0);
+// The game's printed lines that tell its networking story, with the ports it was given named and
+// the ports and buffer indexes the system chose masked (they differ from run to run).
+std::vector<std::string> StoryLines(const std::string& output, int32_t framed, int32_t raw, int32_t udp) {
+    static const std::regex kPort(R"re("(port|other_port)": ([0-9]+)\.0)re");
+    static const std::regex kBuffer(R"re("buffer": [0-9]+\.0)re");
     std::vector<std::string> lines;
     std::istringstream in(output);
     for (std::string line; std::getline(in, line);) {
-        if (line.rfind("connect", 0) == 0 || line.rfind("net", 0) == 0) lines.push_back(line);
+        if (line.rfind("connect ", 0) != 0 && line.rfind("udp ", 0) != 0 && line.rfind("net ", 0) != 0 &&
+            line.rfind("data ", 0) != 0) {
+            continue;
+        }
+        std::string named;
+        auto from = line.cbegin();
+        for (std::sregex_iterator it(line.begin(), line.end(), kPort), end; it != end; ++it) {
+            const int32_t port = std::stoi((*it)[2]);
+            const char* name = port == framed ? "FRAMED" : port == raw ? "RAW" : port == udp ? "UDP" : "PEER";
+            named.append(from, (*it)[0].first).append("\"" + (*it)[1].str() + "\": " + name);
+            from = (*it)[0].second;
+        }
+        named.append(from, line.cend());
+        lines.push_back(std::regex_replace(named, kBuffer, "\"buffer\": B"));
     }
-    EXPECT_EQ(lines, (std::vector<std::string>{"connect 0", "net type 1", "net type 3 size 5 ip 127.0.0.1"})) << output;
+    return lines;
+}
+
+// A game with a framed server, a raw server and a UDP socket, and sockets of its own connected to
+// them (one asynchronously): every event's map as the game's object reads it from async_load, and
+// the texts its data events' buffers bring. The order of events between the three exchanges
+// depends on when the kernel hands bytes over, so they are compared as a whole, after the create
+// event's three answers.
+TEST(SocketsPackage, FramedRawAndDatagramExchangesReachTheGamesObject) {
+    int32_t framed;
+    int32_t raw;
+    int32_t udp;
+    {
+        LoopbackListener first;
+        LoopbackListener second;
+        LoopbackDatagrams third;
+        framed = first.Port();
+        raw = second.Port();
+        udp = third.Port();
+    }
+    PlayRun run;
+    run.source = "tests/packages/sockets.kpk";
+    run.arguments = {std::to_string(framed), std::to_string(raw), std::to_string(udp)};
+    std::string output;
+    ASSERT_EQ(PlayPackage(run, &output), 0) << output;
+    std::vector<std::string> lines = StoryLines(output, framed, raw, udp);
+    // Ids: servers 0 and 1, the UDP socket 2, the asynchronous socket 3, the raw socket 4, the
+    // datagram sender 5, then the framed server's client 6 and the raw server's 7 (both accepted
+    // in the first network update, in slot order).
+    const std::vector<std::string> start = {"connect async 3", "connect raw 0", "udp sent 17"};
+    ASSERT_GE(lines.size(), start.size()) << output;
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 3), start) << output;
+    std::vector<std::string> events(lines.begin() + 3, lines.end());
+    std::vector<std::string> expected = {
+        // the raw server's client at accept, then raw bytes both ways
+        R"(net { "port": RAW, "socket": 7.0, "id": 1.0, "ip": "127.0.0.1", "type": 1.0, "other_port": PEER })",
+        R"(net { "buffer": B, "port": RAW, "size": 10.0, "id": 4.0, "ip": "127.0.0.1", "type": 3.0 })",
+        "data 4 raw hello",
+        R"(net { "buffer": B, "port": RAW, "size": 9.0, "id": 7.0, "ip": "127.0.0.1", "type": 3.0 })",
+        "data 7 raw back",
+        // the datagrams: the framed ping without its header, the raw pong from the UDP socket's port
+        R"(net { "buffer": B, "port": PEER, "size": 5.0, "id": 2.0, "ip": "127.0.0.1", "type": 3.0 })",
+        "data 2 ping",
+        R"(net { "buffer": B, "port": UDP, "size": 5.0, "id": 5.0, "ip": "127.0.0.1", "type": 3.0 })",
+        "data 5 pong",
+        // the framed server's client after its login, the asynchronous connect's outcome after the
+        // handshake, then framed packets both ways
+        R"(net { "port": FRAMED, "socket": 6.0, "id": 0.0, "ip": "127.0.0.1", "type": 1.0, "other_port": PEER })",
+        R"(net { "port": FRAMED, "socket": 3.0, "succeeded": 1.0, "id": 3.0, "ip": "127.0.0.1", "type": 4.0 })",
+        R"(net { "buffer": B, "port": FRAMED, "size": 12.0, "id": 6.0, "ip": "127.0.0.1", "type": 3.0 })",
+        "data 6 framed back",
+        R"(net { "buffer": B, "port": FRAMED, "size": 13.0, "id": 3.0, "ip": "127.0.0.1", "type": 3.0 })",
+        "data 3 framed hello",
+    };
+    std::sort(events.begin(), events.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(events, expected) << output;
+    EXPECT_EQ(output.find("net timed out"), std::string::npos) << output;
 }
 
 } // namespace

@@ -120,7 +120,7 @@ int32_t Net_BytesAvailable(NetHandle handle) {
 }
 
 int32_t Net_Receive(NetHandle handle, void* bytes, int32_t size) {
-    return Clamp(recv(handle, bytes, size > 0 ? static_cast<size_t>(size) : 0, 0));
+    return Clamp(recv(handle, bytes, size > 0 ? static_cast<size_t>(size) : 0, MSG_DONTWAIT));
 }
 
 int32_t Net_Send(NetHandle handle, const void* bytes, int32_t size) {
@@ -173,8 +173,9 @@ int Net_Wait(NetHandle handle, int events, int32_t milliseconds, int* ready) {
 }
 
 int Net_PollReadable(const NetHandle* handles, int32_t count, bool* readable) {
-    // A server's set holds at most 1,024 sockets, so the entries fit on the stack.
-    constexpr int32_t kMost = 1024;
+    // A server's set holds at most 1,024 sockets, the network update's poll every socket of the
+    // table and every server's listening socket: at most 2,048 entries, which fit on the stack.
+    constexpr int32_t kMost = 2048;
     if (count > kMost) count = kMost;
     pollfd entries[kMost];
     for (int32_t i = 0; i < count; ++i) {

@@ -47,7 +47,8 @@ int Net_PeerAddress(NetHandle handle, NetAddress* address);
 // Bytes waiting to be read (FIONREAD); 0 when the query fails. On a datagram socket: the size of
 // the next datagram.
 int32_t Net_BytesAvailable(NetHandle handle);
-// recv, send, recvfrom and sendto; the kernel's result (-1 on failure).
+// recv, send, recvfrom and sendto; the kernel's result (-1 on failure). A receive never waits
+// (MSG_DONTWAIT), whatever the socket's mode: -1 with EAGAIN when nothing is there.
 int32_t Net_Receive(NetHandle handle, void* bytes, int32_t size);
 int32_t Net_Send(NetHandle handle, const void* bytes, int32_t size);
 int32_t Net_ReceiveFrom(NetHandle handle, void* bytes, int32_t size, NetAddress* sender);
@@ -61,7 +62,8 @@ enum NetReady : int { NET_READABLE = 1, NET_WRITABLE = 2, NET_FAILED = 4 };
 int Net_Wait(NetHandle handle, int events, int32_t milliseconds, int* ready);
 
 // One zero-wait poll over many sockets: `readable[i]` answers whether handles[i] has something to
-// read (or a connection to accept, or has closed). The number ready, or -1 when poll fails.
+// read (or a connection to accept, or has closed). The number ready, or -1 when poll fails. At
+// most 2,048 handles are polled.
 int Net_PollReadable(const NetHandle* handles, int32_t count, bool* readable);
 
 // "a.b.c.d" with each part 0 to 255 and nothing else; true and the address in network order.
