@@ -8,10 +8,8 @@
 class CVObjectBase;
 
 // A script call's locals live in slots of the locals stack, not in a "Locals" object, for as long
-// as nothing asks for them by name. The pre-decoder numbers the locals that a bytecode's "push.l",
-// its general reads of a local ("push.v local.a", of an element too) and its stores into a local
-// name (of an element too) name (its slot map, per operand word, and its id per slot), so that a
-// local holding an array keeps its slot like any other; a call whose
+// as nothing asks for them by name. The pre-decoder numbers the locals that a bytecode's "push.l"
+// and stores into a local name (its slot map, per operand word, and its id per slot); a call whose
 // locals would have been an object of its own takes that many slots from the stack instead, and
 // gives them back (their values released) when it returns.
 //

@@ -482,22 +482,21 @@ uint8_t* DoPopToLocal(uint32_t, uint8_t* stack, uint8_t* operand, VMFrame* frame
     }
     if ((bits & VARREF_SELECTOR_IN_WORD) == 0) stack += 4;
     RValue value = VM_Load<RValue>(stack);
-    if (RValue* slots = frame->slots; slots != nullptr) {
+    if (RValue* slots = frame->slots; slots != nullptr && arrayIndex == ARRAY_INDEX_NONE) {
         if (const int32_t number = frame->buffer->m_localSlotAt[(operand - frame->bytecode) >> 2]; number >= 0) {
             RValue* slot = &slots[number];
-            if (arrayIndex == ARRAY_INDEX_NONE && !RValue_HoldsReference(slot->kind) && !RValue_HoldsReference(value.kind)) {
+            if (!RValue_HoldsReference(slot->kind) && !RValue_HoldsReference(value.kind)) {
                 *slot = value;
                 return stack + kPopItem;
             }
-            // A slot is no object: a reference stored into it, or an array made in it, is written
-            // against none.
+            // A slot is no object: a reference stored into it is written against none.
             GCRootScope root(nullptr);
-            RValue_SetElement(slot, &value, frame->self, arrayIndex);
+            RValue_SetElement(slot, &value, frame->self, ARRAY_INDEX_NONE);
             RValue_SetUndefined(&value);
             return stack + kPopItem;
         }
     }
-    // A local the slots do not hold goes to the locals object.
+    // An element write (or a local the slots do not hold) goes to the locals object.
     CVObjectBase* locals = VM_FrameLocals(frame);
     if (locals != nullptr && locals->m_inlineCount != 0) {
         GCRootScope root(locals);

@@ -135,7 +135,6 @@ struct PushState {
     VMFrame* frame;
     VMVariableRef ref;
     RValue* result;
-    RValue* localSlot = nullptr; // the local's direct slot, when the call keeps its locals in slots
 };
 
 bool ReadElement(RValue* result, RValue* slot, CVObjectBase* holder, const PushState& s) {
@@ -246,11 +245,6 @@ bool ReadMember(RValue& container, const RValue& key, const PushState& s) {
 }
 
 bool ReadLocal(const PushState& s) {
-    if (RValue* slot = s.localSlot) {
-        // A slot is no object: an array made in it is written against none.
-        if (s.ref.forWrite && RValue_Kind(slot) != KIND_ARRAY) Variable_MakeEmptyArray(slot, nullptr);
-        return ReadElement(s.result, slot, nullptr, s);
-    }
     CVObjectBase* locals = VM_FrameLocals(s.frame);
     if (locals == nullptr || locals->m_inlineCount == 0) return false;
     RValue* slot = locals->GetSlot(s.ref.id);
@@ -405,10 +399,6 @@ void ReleaseItem(uint8_t* at) {
 uint8_t* VM_PushVariable(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame) {
     GCRootScope root(nullptr);
     PushState s{frame, {}, nullptr};
-    if (frame->slots != nullptr && VM_Immediate(word) == SELECTOR_LOCAL) {
-        if (const int32_t number = frame->buffer->m_localSlotAt[(operand - frame->bytecode) >> 2]; number >= 0)
-            s.localSlot = &frame->slots[number];
-    }
     stack = VM_ReadVariableRef(word, operand, stack, &s.ref);
     VM_CheckPoppedSelector(frame, &s.ref);
     RValue result;

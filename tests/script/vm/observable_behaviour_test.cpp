@@ -372,63 +372,6 @@ TEST(ObservableBehaviour, CodeOfAPackageWithoutLocals) {
     EXPECT_EQ(CaptureInterpreterState(), before);
 }
 
-// test_slots_kept (): notes whether the running call still keeps its locals in slots.
-bool g_slotsKept = false;
-void NoteSlotsKept(RValue* result, CVObjectBase*, CVObjectBase*, int32_t, RValue*) {
-    g_slotsKept = g_VM.CurrentVMFrame->slots != nullptr;
-    RValue_SetUndefined(result);
-}
-// test_make_locals (): the running call's locals object is made, as a look at them by name makes it.
-void MakeLocals(RValue* result, CVObjectBase*, CVObjectBase*, int32_t, RValue*) {
-    VM_FrameLocals(g_VM.CurrentVMFrame);
-    RValue_SetUndefined(result);
-}
-
-// A local that holds an array keeps its direct slot through element writes, element reads and
-// reads of the whole value; each code gives what it gives (or raises what it raises) with its
-// locals in an object from the start as well.
-TEST(ObservableBehaviour, ALocalHoldingAnArrayKeepsItsSlot) {
-    const std::string write = PushNumber(7) + "    push.i.e 2\n    pop.v.v local.a index\n" + PushNumber(5) +
-                              "    push.i.e 0\n    pop.v.v local.a index\n";
-    const struct {
-        const char* what;
-        std::string body;
-        std::string expected; // a described result, or a part of the raised message
-    } cases[] = {
-        {"elements written and read", write + "    push.i.e 2\n    push.v local.a index\n    push.i.e 0\n"
-                                              "    push.v local.a index\n    add.v.v\n", "number 12"},
-        {"an element growth filled", write + "    push.i.e 1\n    push.v local.a index\n", "number 0"},
-        {"the whole value copied and read", write + "    push.v local.a\n    pop.v.v local.b\n    push.i.e 2\n"
-                                                    "    push.v local.b index\n", "number 7"},
-        {"an element past the end", write + "    push.i.e 5\n    push.v local.a index\n", "out of range [3]"},
-        {"an element of a local never set", "    push.i.e 0\n    push.v local.c index\n",
-         "trying to index a variable which is not an array"},
-    };
-    for (const auto& c : cases) {
-        for (bool inObject : {false, true}) {
-            const std::string code = "code gml_Script_main locals=3 {\n" +
-                                     std::string(inObject ? "    call test_make_locals 0\n    popz.v\n" : "") + c.body +
-                                     "    call test_slots_kept 0\n    popz.v\n    ret.v\n}\n"
-                                     "scripts {\n main gml_Script_main\n}\n";
-            // Each package starts the built-in table again.
-            Function_Add("test_slots_kept", NoteSlotsKept, 0);
-            Function_Add("test_make_locals", MakeLocals, 0);
-            LoadedPackage package(code);
-            ASSERT_TRUE(package.Loaded()) << package.Errors();
-            package.ScriptCode("main");
-            g_slotsKept = false;
-            std::string got;
-            const std::string message = RaisedMessage([&] { got = RunDescribed(package, "main"); });
-            if (message == "(no error)") {
-                EXPECT_EQ(got, c.expected) << c.what << (inObject ? ", locals in an object" : "");
-                EXPECT_EQ(g_slotsKept, !inObject) << c.what;
-            } else {
-                EXPECT_NE(message.find(c.expected), std::string::npos) << c.what << ": " << message;
-            }
-        }
-    }
-}
-
 // Members of a struct read and written through the struct's value ("p.x", "p.x = v"): plain
 // values go straight to the member's slot; strings on either side, members not there yet and
 // members never set take the general way, with its results and its errors.
