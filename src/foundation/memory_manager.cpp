@@ -422,6 +422,20 @@ void* MemoryManager_Realloc(void* pointer, size_t size, const char* file, int li
         oldSize = static_cast<size_t>(pool->GetElementSize());
     } else if (IsLargeBlock(pointer)) {
         oldSize = LargeBlockSize(pointer);
+        // A large block stays large: the C library resizes it where it lies, or moves its pages
+        // without copying them, which a block grown again and again (a growing array) needs.
+        if (size > oldSize && size <= std::numeric_limits<size_t>::max() - kHeaderBytes) {
+            auto* block = static_cast<uint8_t*>(std::realloc(static_cast<uint8_t*>(pointer) - kHeaderBytes, size + kHeaderBytes));
+            // Where it cannot, the block is as it was, and the move below reports the failure.
+            if (block != nullptr) {
+                uint64_t fullSize = size;
+                std::memcpy(block, &fullSize, sizeof fullSize);
+                SetWord(block, 8, static_cast<uint32_t>(std::min<uint64_t>(fullSize, 0x7FFFFFFF)));
+                g_largeBytes += static_cast<int64_t>(size - oldSize);
+                std::memset(block + kHeaderBytes + oldSize, 0, size - oldSize);
+                return block + kHeaderBytes;
+            }
+        }
     } else if (void* base = AlignedUnderlying(pointer)) {
         // What lies between the aligned address and the end of its block.
         oldSize = LargeBlockSize(base) - static_cast<size_t>(static_cast<uint8_t*>(pointer) - static_cast<uint8_t*>(base));

@@ -139,6 +139,29 @@ TEST(MemoryManager, ReallocRules) {
     EXPECT_EQ(MemoryManager_GetTotals().largeCount, before.largeCount - 1);
 }
 
+// A large block grown again and again (a growing array's storage) keeps its bytes, reads zeros
+// in its new part, reports its new size, and counts as one large block of that many bytes.
+TEST(MemoryManager, GrowingALargeBlockKeepsItsBytesAndItsTotals) {
+    const MemoryTotals before = MemoryManager_GetTotals();
+    const size_t size = 5000;
+    auto* block = static_cast<uint8_t*>(MemoryManager_Alloc(size, __FILE__, __LINE__, false));
+    ASSERT_NE(block, nullptr);
+    std::memset(block, 0x5A, size);
+    for (size_t grown : {size_t{5001}, size_t{7500}, size_t{1} << 20, size_t{3} << 20}) {
+        block = static_cast<uint8_t*>(MemoryManager_Realloc(block, grown, __FILE__, __LINE__));
+        ASSERT_NE(block, nullptr) << grown;
+        EXPECT_TRUE(AllBytes(block, 5000, 0x5A)) << grown;
+        EXPECT_TRUE(AllBytes(block + 5000, grown - 5000, 0)) << grown;
+        EXPECT_EQ(MemoryManager_BlockSize(block), grown);
+        const MemoryTotals now = MemoryManager_GetTotals();
+        EXPECT_EQ(now.largeCount, before.largeCount + 1) << grown;
+        EXPECT_EQ(now.largeBytes, before.largeBytes + static_cast<int64_t>(grown)) << grown;
+    }
+    MemoryManager_Free(block);
+    EXPECT_EQ(MemoryManager_GetTotals().largeBytes, before.largeBytes);
+    EXPECT_EQ(MemoryManager_GetTotals().largeCount, before.largeCount);
+}
+
 TEST(MemoryManager, ReallocOfAPoolElementAlwaysMoves) {
     SKIP_WITHOUT_POOLS();
     auto* p = static_cast<uint8_t*>(MemoryManager_Alloc(16, __FILE__, __LINE__, false));

@@ -455,6 +455,23 @@ uint8_t* DoPopSelf(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* fra
     return stack;
 }
 
+uint8_t* DoPopTargetMember(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame) {
+    const RValue target = VM_Load<RValue>(stack);
+    const RValue value = VM_Load<RValue>(stack + kPopItem);
+    if (RValue_Kind(&target) == KIND_OBJECT && target.obj != nullptr && target.obj->m_kind == OBJECT_KIND_STRUCT &&
+        !RValue_HoldsReference(value.kind)) {
+        const auto id = static_cast<int32_t>(VM_ReadWord(operand) & VARREF_ID_MASK);
+        RValue* slot = Variable_OwnSlot(target.obj, id);
+        if (slot != nullptr && RValue_Kind(slot) != KIND_UNSET && !RValue_HoldsReference(slot->kind)) {
+            g_Access.ArrayIndexError.set = 0;
+            g_Access.VariableNotFound = 0;
+            *slot = value;
+            return stack + 2 * kPopItem;
+        }
+    }
+    return DoPop(word, stack, operand, frame);
+}
+
 uint8_t* DoPopToLocal(uint32_t, uint8_t* stack, uint8_t* operand, VMFrame* frame) {
     const uint32_t bits = VM_ReadWord(operand);
     const auto id = static_cast<int32_t>(bits & VARREF_ID_MASK);

@@ -77,6 +77,16 @@ bool SelfReference(uint32_t word, const uint8_t* operand) {
     return (VM_ReadWord(operand) & mask) == wanted;
 }
 
+// A member of the value on the stack named in the word ("push.v target.x", "pop.v.v target.x"):
+// no index, not a read that starts an element write, not an instance id.
+bool TargetMemberReference(uint32_t word, const uint8_t* operand) {
+    if (!VM_HasOperand(word) || VM_FirstType(word) != VMT_VARIABLE || VM_Immediate(word) != SELECTOR_STACK_TARGET)
+        return false;
+    const uint32_t wanted = VARREF_SELECTOR_IN_WORD | VARREF_NO_INDEX;
+    const uint32_t mask = wanted | VARREF_FOR_WRITE | VARREF_INSTANCE_ID;
+    return (VM_ReadWord(operand) & mask) == wanted;
+}
+
 } // namespace
 
 VMHandler VM_ChooseHandler(uint32_t word, const uint8_t* operand) {
@@ -87,6 +97,9 @@ VMHandler VM_ChooseHandler(uint32_t word, const uint8_t* operand) {
     }
     if ((slot == (OP_PUSH & 0x1F) || slot == (OP_POP & 0x1F)) && SelfReference(word, operand))
         return slot == (OP_PUSH & 0x1F) ? DoPushSelf : DoPopSelf;
+    if (slot == (OP_PUSH & 0x1F) && TargetMemberReference(word, operand)) return DoPushTargetMember;
+    if (slot == (OP_POP & 0x1F) && VM_SecondType(word) == VMT_VARIABLE && TargetMemberReference(word, operand))
+        return DoPopTargetMember;
     if (slot == (OP_CONV & 0x1F) && VM_Subcode(word) == 0 && ((word >> 16) & 0xFF) == 0x52) return DoConvInt32ToVariable;
     if (slot == (OP_CALL & 0x1F) && VM_FirstType(word) == VMT_INT32 && VM_HasOperand(word)) {
         const auto index = static_cast<int32_t>(VM_ReadWord(operand));

@@ -372,6 +372,43 @@ TEST(ObservableBehaviour, CodeOfAPackageWithoutLocals) {
     EXPECT_EQ(CaptureInterpreterState(), before);
 }
 
+// Members of a struct read and written through the struct's value ("p.x", "p.x = v"): plain
+// values go straight to the member's slot; strings on either side, members not there yet and
+// members never set take the general way, with its results and its errors.
+TEST(ObservableBehaviour, StructMembersThroughTheStructsValue) {
+    // p = { x: 1, s: "a" }
+    const std::string make = PushNumber(1) + "    push.s \"x\"\n    conv.s.v\n    push.s \"a\"\n    conv.s.v\n"
+                             "    push.s \"s\"\n    conv.s.v\n    call @@NewObject@@ 4\n    pop.v.v local.p\n";
+    const auto read = [](const char* member) { return std::string("    push.l.v p\n    push.v target.") + member + "\n"; };
+    const auto write = [](const char* member) { return std::string("    push.l.v p\n    pop.v.v target.") + member + "\n"; };
+    const struct {
+        const char* what;
+        std::string body;
+        std::string expected; // a described result, or a part of the raised message
+    } cases[] = {
+        {"a number read, added to and written back", read("x") + PushNumber(41) + "    add.v.v\n" + write("x") + read("x"),
+         "number 42"},
+        {"a string member read and written", read("s") + "    push.s \"b\"\n    add.s.v\n" + write("s") + read("s"), "string ab"},
+        {"a string written over a number", "    push.s \"t\"\n    conv.s.v\n" + write("x") + read("x"), "string t"},
+        {"a number written over a string", PushNumber(7) + write("s") + read("s") + read("x") + "    add.v.v\n", "number 8"},
+        {"a member not there yet", PushNumber(3) + write("z") + read("z") + read("x") + "    add.v.v\n", "number 4"},
+        {"a member never set", read("q"), "not set before reading it"},
+    };
+    for (const auto& c : cases) {
+        LoadedPackage package("code gml_Script_main locals=1 {\n" + make + c.body + "    ret.v\n}\n"
+                              "scripts {\n main gml_Script_main\n}\n");
+        ASSERT_TRUE(package.Loaded()) << package.Errors();
+        package.ScriptCode("main");
+        std::string got;
+        const std::string message = RaisedMessage([&] { got = RunDescribed(package, "main"); });
+        if (message == "(no error)") {
+            EXPECT_EQ(got, c.expected) << c.what;
+        } else {
+            EXPECT_NE(message.find(c.expected), std::string::npos) << c.what << ": " << message;
+        }
+    }
+}
+
 // Code that names no local, after a call of a script that keeps locals in slots (and so takes the
 // locals stack while it runs) or of one that names none either, still finds its own locals object
 // when asked.
