@@ -58,6 +58,7 @@
 #include "rooms/rooms_state.h"
 #include "script/access_state.h"
 #include "sequences/anim_curve_chunk.h"
+#include "sequences/sequence_chunk.h"
 #include "sequences/sequence_lifetime.h"
 #include "script/builtin_functions.h"
 #include "script/package/chunk_tag.h"
@@ -272,7 +273,7 @@ constexpr ChunkRow kTexturePageChunks[] = {
     {ChunkTag("TXTR"), TXTR_Load}, {ChunkTag("TGIN"), TextureGroups_Load}, {ChunkTag("EMBI"), EmbeddedImages_Load}};
 constexpr ChunkRow kExtensionChunks[] = {{ChunkTag("EXTN"), Extension_LoadChunk}};
 constexpr ChunkRow kSpriteAndFontChunks[] = {{ChunkTag("SPRT"), Sprite_Load}, {ChunkTag("FONT"), FONT_Load}};
-constexpr ChunkRow kSequenceChunks[] = {{ChunkTag("ACRV"), AnimCurve_Load}};
+constexpr ChunkRow kSequenceChunks[] = {{ChunkTag("ACRV"), AnimCurve_Load}, {ChunkTag("SEQN"), Sequence_Load}};
 
 constexpr LifecycleRow kRows[] = {
     {.name = "hooks the higher floors install", .init = InstallFloorHooks},

@@ -11,6 +11,7 @@
 #include "script/builtin_functions.h"
 #include "script/builtin_routine.h"
 #include "sequences/builtins_animcurve.h"
+#include "sequences/builtins_sequence.h"
 
 namespace {
 
@@ -187,11 +188,11 @@ constexpr BuiltinRow kResourceBuiltins[] = {
     {"sequence_fps", Function_NotAvailable, 2, kNewer},
     {"sequence_loopmode", Function_NotAvailable, 2, kNewer},
     {"sequence_name", Function_NotAvailable, 2, kNewer},
-    {"sequence_get_length", Function_NotAvailable, 1, kNewer},
-    {"sequence_get_fps", Function_NotAvailable, 1, kNewer},
-    {"sequence_get_loopmode", Function_NotAvailable, 1, kNewer},
-    {"sequence_get_name", Function_NotAvailable, 1, kNewer},
-    {"sequence_get_tracks", Function_NotAvailable, 1, kNewer},
+    {"sequence_get_length", F_SequenceGetLength, 1, kNewer},
+    {"sequence_get_fps", F_SequenceGetFps, 1, kNewer},
+    {"sequence_get_loopmode", F_SequenceGetLoopmode, 1, kNewer},
+    {"sequence_get_name", F_SequenceGetName, 1, kNewer},
+    {"sequence_get_tracks", F_SequenceGetTracks, 1, kNewer},
     {"sequence_track_get_name", Function_NotAvailable, 1, kNewer},
     {"sequence_track_get_type", Function_NotAvailable, 1, kNewer},
     {"sequence_track_get_animcurves", Function_NotAvailable, 1, kNewer},
@@ -204,8 +205,8 @@ constexpr BuiltinRow kResourceBuiltins[] = {
     {"animcurve_channel_evaluate", F_AnimcurveChannelEvaluate, 2, kNewer},
     {"sequence_create", Function_NotAvailable, 0, kNewer},
     {"sequence_destroy", Function_NotAvailable, 1, kNewer},
-    {"sequence_get", Function_NotAvailable, 1, kNewer},
-    {"sequence_exists", Function_NotAvailable, 1, kNewer},
+    {"sequence_get", F_SequenceGet, 1, kNewer},
+    {"sequence_exists", F_SequenceExists, 1, kNewer},
     {"animcurve_create", F_AnimcurveCreate, 0, kNewer},
     {"animcurve_destroy", F_AnimcurveDestroy, 1, kNewer},
     {"animcurve_exists", F_AnimcurveExists, 1, kNewer},

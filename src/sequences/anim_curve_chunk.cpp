@@ -39,27 +39,31 @@ struct CurveReader {
     }
 };
 
-// One channel record at image offset `at`; answers the offset after it, 0 on damage.
-uint64_t ReadChannel(const CurveReader& r, uint64_t at, int32_t index, CAnimCurve* curve) {
-    char what[96];
-    std::snprintf(what, sizeof what, "record of channel %d of curve %d", index, r.curve);
-    const uint8_t* head = r.Record(at, kChannelHead, what);
+} // namespace
+
+uint64_t AnimCurve_ReadChannel(const char* chunk, const uint8_t* body, uint32_t length, uint64_t at, int32_t index,
+                               const char* owner, CAnimCurve* curve) {
+    char what[256];
+    std::snprintf(what, sizeof what, "record of channel %d of %s", index, owner);
+    const uint8_t* head = Chunk_CheckRecord(chunk, body, length, at, kChannelHead, what);
     if (head == nullptr) return 0;
     const auto points = static_cast<int32_t>(Package_ReadU32(head + 12));
     if (points < 0) {
-        Game_ReportLoadError("Damaged game package: the ACRV chunk's point count of channel %d of curve %d is "
-                             "negative (%d)\n",
-                             index, r.curve, points);
+        Game_ReportLoadError("Damaged game package: the %s chunk's point count of channel %d of %s is negative (%d)\n",
+                             chunk, index, owner, points);
         return 0;
     }
-    std::snprintf(what, sizeof what, "point list of %d points of channel %d of curve %d", points, index, r.curve);
-    const uint8_t* list = r.Record(at + kChannelHead, static_cast<uint64_t>(points) * kPointBytes, what);
+    std::snprintf(what, sizeof what, "point list of %d points of channel %d of %s", points, index, owner);
+    const uint8_t* list =
+        Chunk_CheckRecord(chunk, body, length, at + kChannelHead, static_cast<uint64_t>(points) * kPointBytes, what);
     if (list == nullptr) return 0;
     auto* channel = new CAnimCurveChannel();
     curve->m_channels[static_cast<size_t>(index)] = channel;
     GC_WriteBarrier(curve, channel);
-    std::snprintf(what, sizeof what, "name of channel %d", index);
-    if (!r.Text(Package_ReadU32(head), what, &channel->m_name)) return 0;
+    std::snprintf(what, sizeof what, "the %s chunk's name of channel %d of %s", chunk, index, owner);
+    const char* name = nullptr;
+    if (!Package_CheckText(Package_ReadU32(head), what, &name)) return 0;
+    if (name != nullptr) channel->m_name = name;
     channel->m_type = static_cast<int32_t>(Package_ReadU32(head + 4));
     channel->m_iterations = static_cast<int32_t>(Package_ReadU32(head + 8));
     channel->m_points.assign(static_cast<size_t>(points), nullptr);
@@ -79,6 +83,8 @@ uint64_t ReadChannel(const CurveReader& r, uint64_t at, int32_t index, CAnimCurv
     }
     return at + kChannelHead + static_cast<uint64_t>(points) * kPointBytes;
 }
+
+namespace {
 
 bool ReadCurve(const CurveReader& r, uint32_t offset) {
     if (offset == 0) {
@@ -107,8 +113,9 @@ bool ReadCurve(const CurveReader& r, uint32_t offset) {
     curve->m_channels.assign(static_cast<size_t>(channels), nullptr);
     curve->SetChanged();
     uint64_t at = offset + kCurveHead;
+    std::snprintf(what, sizeof what, "curve %d", r.curve);
     for (int32_t c = 0; c < channels; ++c) {
-        at = ReadChannel(r, at, c, curve);
+        at = AnimCurve_ReadChannel(kCurveChunk, r.body, r.length, at, c, what, curve);
         if (at == 0) return false;
     }
     return true;

@@ -118,30 +118,31 @@ public:
         m_keyframes.swap(replaced);
     }
 
-    // A new keyframe at its place in frame order (the one already at that frame, when there is
-    // one), with the key under its channel; the keyframe and the store take new stamps.
-    Keyframe<Key>* AddKeyframe(float frame, float length, bool stretch, bool disabled, Key* key) {
+    // A new keyframe at its place in frame order holding the keys of the map under their
+    // channels; the keyframe and the store take new stamps. Null, with nothing changed, when a
+    // keyframe of the store has that frame already.
+    Keyframe<Key>* AddKeyframe(float frame, float length, bool stretch, bool disabled, std::map<int32_t, Key*> channels) {
         auto at = std::lower_bound(m_keyframes.begin(), m_keyframes.end(), frame,
                                    [](const Keyframe<Key>* k, float f) { return k->m_frame < f; });
-        Keyframe<Key>* keyframe;
-        if (at != m_keyframes.end() && (*at)->m_frame == frame) {
-            keyframe = *at;
-        } else {
-            keyframe = new Keyframe<Key>();
-            keyframe->m_frame = frame;
-            m_keyframes.insert(at, keyframe);
-            GC_WriteBarrier(this, keyframe);
-        }
+        if (at != m_keyframes.end() && (*at)->m_frame == frame) return nullptr;
+        auto* keyframe = new Keyframe<Key>();
+        keyframe->m_frame = frame;
         keyframe->m_length = length;
         keyframe->m_stretch = stretch;
         keyframe->m_disabled = disabled;
-        if (key != nullptr) {
-            keyframe->m_channels[key->m_channel] = key;
-            keyframe->BarrierChannels();
-        }
+        keyframe->m_channels = std::move(channels);
+        keyframe->BarrierChannels();
+        m_keyframes.insert(at, keyframe);
+        GC_WriteBarrier(this, keyframe);
         keyframe->SetChanged();
         SetChanged();
         return keyframe;
+    }
+    // The same with one key (none for null) under its channel.
+    Keyframe<Key>* AddKeyframe(float frame, float length, bool stretch, bool disabled, Key* key) {
+        std::map<int32_t, Key*> channels;
+        if (key != nullptr) channels[key->m_channel] = key;
+        return AddKeyframe(frame, length, stretch, disabled, std::move(channels));
     }
 
     // The keyframe whose span holds the position: from its frame to frame + length, or to the next

@@ -1,5 +1,7 @@
 #include "sequences/sequence_track.h"
 
+#include <strings.h>
+
 #include <algorithm>
 
 #include "script/gc/collector.h"
@@ -169,6 +171,35 @@ constexpr TrackMaker kTrackMakers[] = {
 };
 
 } // namespace
+
+namespace {
+
+struct ParameterName {
+    const char* name;
+    int32_t subType;
+};
+
+// First match wins; both spellings of the text spacings name the same parameters.
+constexpr ParameterName kParameterNames[] = {
+    {"position", 14},          {"scale", 15},           {"gain", 5},          {"pitch", 6},
+    {"falloff", 7},            {"rotation", 8},         {"blend_add", 9},     {"blend_multiply", 10},
+    {"mask", 12},              {"subject", 13},         {"origin", 16},       {"image_speed", 17},
+    {"image_index", 18},       {"image_angle", 8},      {"image_blend", 10},  {"frameSize", 20},
+    {"characterSpacing", 21},  {"lineSpacing", 22},     {"paragraphSpacing", 23}, {"frame_size", 20},
+    {"character_spacing", 21}, {"line_spacing", 22},    {"paragraph_spacing", 23},
+};
+
+} // namespace
+
+void Track_UpdateSubType(CSequenceBaseTrack* track) {
+    track->m_subType = 0;
+    if (!track->m_name) return;
+    for (const ParameterName& p : kParameterNames)
+        if (strcasecmp(p.name, track->m_name->c_str()) == 0) {
+            track->m_subType = p.subType;
+            return;
+        }
+}
 
 CSequenceBaseTrack* Track_Create(int32_t type) {
     for (const TrackMaker& maker : kTrackMakers) {

@@ -175,6 +175,10 @@ public:
 void TrackList_AddAtHead(CVObjectBase* owner, CSequenceBaseTrack** first, CSequenceBaseTrack** last,
                          CSequenceBaseTrack* track);
 
+// The track's built-in parameter (subType) from its name, compared without regard to case: 0 for no
+// name or a name that is no parameter's.
+void Track_UpdateSubType(CSequenceBaseTrack* track);
+
 // A new track of the type with its script class; null for a number that names no track type.
 CSequenceBaseTrack* Track_Create(int32_t type);
 

@@ -48,12 +48,6 @@ private:
     bool m_newerBefore = false;
 };
 
-RValue Text(const char* text) {
-    RValue value;
-    RValue_InitString(&value, text);
-    return value;
-}
-
 CVObjectBase* ObjectOf(const RValue& value) { return RValue_Kind(&value) == KIND_OBJECT ? value.obj : nullptr; }
 
 TEST_F(CurveBuiltins, ScriptsMakeCurvesChannelsAndPoints) {
@@ -100,7 +94,7 @@ TEST_F(CurveBuiltins, ExistsGetAndDestroyByIdOrStruct) {
 TEST_F(CurveBuiltins, ChannelsByNameOrIndex) {
     CAnimCurve* curve = CurveWithChannels();
     const RValue id = Number(curve->m_id);
-    RValue x = Text("x"), missing = Text("y");
+    RValue x = TextValue("x"), missing = TextValue("y");
     EXPECT_EQ(ObjectOf(CallBuiltin("animcurve_get_channel", {id, x})), curve->m_channels[0]);
     EXPECT_EQ(ObjectOf(CallBuiltin("animcurve_get_channel", {id, Number(1)})), curve->m_channels[1]);
     EXPECT_EQ(CallBuiltinReal("animcurve_get_channel", {id, missing}), -1) << "no error for a name none has";
@@ -126,7 +120,7 @@ TEST_F(CurveBuiltins, MisuseIsReportedWithTheBuiltinsOwnTexts) {
     CAnimCurve* curve = CurveWithChannels();
     const RValue id = Number(curve->m_id);
     const RValue channel = ObjectValue(curve->m_channels[0]);
-    RValue name = Text("x");
+    RValue name = TextValue("x");
     struct Case {
         const char* builtin;
         std::vector<RValue> arguments;

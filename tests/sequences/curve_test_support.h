@@ -8,6 +8,7 @@
 #include "script/builtin_variables.h"
 #include "script/gc/collector.h"
 #include "script/ref_array.h"
+#include "script/ref_string.h"
 #include "script/variable_access.h"
 #include "script/variable_names.h"
 #include "sequences/anim_curve.h"
@@ -68,6 +69,13 @@ inline RValue Number(double value) {
     RValue_InitUndefined(&v);
     RValue_SetReal(&v, value);
     return v;
+}
+
+// A new string value, which the caller lets go of.
+inline RValue TextValue(const char* text) {
+    RValue value;
+    RValue_InitString(&value, text);
+    return value;
 }
 
 inline RValue ObjectValue(CVObjectBase* object) {

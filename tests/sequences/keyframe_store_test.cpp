@@ -48,6 +48,28 @@ TEST_F(KeyframeStores, TheActiveKeyIsTheOneWhoseSpanHoldsThePosition) {
         EXPECT_EQ(c.store->FindActiveKey(c.position, c.end), c.expected) << c.position << " end " << c.end;
 }
 
+TEST_F(KeyframeStores, KeyframesAreKeptSortedAndARepeatedFrameIsRefused) {
+    RealStore* store = StoreOf({{20, 1, false}, {10, 2, false}, {15, 3, false}});
+    std::vector<float> frames;
+    for (const Keyframe<CRealTrackKey>* keyframe : store->m_keyframes) frames.push_back(keyframe->m_frame);
+    EXPECT_EQ(frames, (std::vector<float>{10, 15, 20}));
+    auto* second = new CRealTrackKey();
+    const int32_t stamp = store->m_changeStamp;
+    EXPECT_EQ(store->AddKeyframe(15, 9, true, false, second), nullptr);
+    EXPECT_EQ(store->GetKeyframeCount(), 3);
+    EXPECT_EQ(store->m_keyframes[1]->m_length, 3.0f) << "the first keeps its place and values";
+    EXPECT_EQ(store->m_changeStamp, stamp) << "a refused keyframe changes nothing";
+    // Two keys of one channel: the map holds one.
+    auto* a = new CRealTrackKey();
+    auto* b = new CRealTrackKey();
+    a->m_channel = b->m_channel = 2;
+    std::map<int32_t, CRealTrackKey*> channels{{a->m_channel, a}};
+    channels[b->m_channel] = b;
+    Keyframe<CRealTrackKey>* keyframe = store->AddKeyframe(30, 1, false, false, channels);
+    ASSERT_NE(keyframe, nullptr);
+    EXPECT_EQ(keyframe->FirstKey(), b);
+}
+
 TEST_F(KeyframeStores, TwoKeysMadeInTurnTakeStampsOneApart) {
     auto* first = new CRealTrackKey();
     auto* second = new CRealTrackKey();
@@ -102,7 +124,7 @@ TEST_F(KeyframeStores, ARealKeyKeepsTheCurveItNamesAlive) {
     auto* stray = new CRealTrackKey();
     stray->m_channel = 1;
     stray->m_curve = 7;
-    store->AddKeyframe(0, 10, false, false, stray);
+    store->AddKeyframe(10, 10, false, false, stray);
     GC_AddGlobalRoot(store);
     // The roots let go of both curves; only the key's index reaches the first.
     GC_RemoveGlobalRoot(named);

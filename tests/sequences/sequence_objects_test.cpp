@@ -185,6 +185,45 @@ TEST_F(SequenceObjects, TracksAddedInTurnRunInReverse) {
     EXPECT_EQ(group->m_lastSubTrack->m_next, nullptr);
 }
 
+TEST_F(SequenceObjects, ANamesParameterIsFoundWithoutRegardToCase) {
+    struct Case {
+        const char* name; // null: no name
+        int32_t subType;
+    };
+    const Case cases[] = {
+        {"IMAGE_ANGLE", 8},  {"Position", 14},        {"x", 0},          {nullptr, 0},
+        {"frame_size", 20},  {"CharacterSpacing", 21}, {"image_blend", 10}, {"", 0},
+    };
+    auto* track = NewTrack<CSequenceRealTrack>();
+    for (const Case& c : cases) {
+        track->m_subType = -5;
+        track->m_name.reset();
+        if (c.name != nullptr) track->m_name = c.name;
+        Track_UpdateSubType(track);
+        EXPECT_EQ(track->m_subType, c.subType) << (c.name != nullptr ? c.name : "(no name)");
+    }
+}
+
+TEST_F(SequenceObjects, TrackPathsHashAndCompareByTheirEntries) {
+    CTrackPath one, two, copy;
+    one.entries = {1};
+    two.entries = {1, 0x80000000LL};
+    EXPECT_EQ(CTrackPath::Hash(&one), 1u << 24) << "the shifts add up to 31, not 32";
+    copy.Assign(two);
+    EXPECT_TRUE(CTrackPath::Equals(&copy, &two));
+    EXPECT_FALSE(CTrackPath::Equals(&one, &two));
+    copy.Assign(copy);
+    EXPECT_EQ(copy.entries.size(), 2u);
+    // Entry 1 shifts by 8: 0x80000000 << 23 is 0, 0x80000000 >> 8 is 0x800000.
+    EXPECT_EQ(CTrackPath::Hash(&two), (1u << 24) ^ 0x800000u);
+    TrackPathMap<AudioTrackState> states;
+    auto* key = new CTrackPath();
+    key->entries = {1, 0x80000000LL};
+    states.Insert(key, new AudioTrackState());
+    EXPECT_NE(states.FindValue(&two), nullptr) << "found by an equal path";
+    EXPECT_EQ(states.FindValue(&one), nullptr);
+}
+
 TEST_F(SequenceObjects, TagsAreOnePerKindAndVisibilityTogglesThem) {
     auto* track = NewTrack<CSequenceGroupTrack>();
     track->SetVisible(true);
