@@ -17,6 +17,7 @@
 namespace {
 
 constexpr int32_t kScriptReceiveBuffer = 65536;
+// The client side of kinds 6 and 7 comes with the WebSocket client.
 constexpr const char* kWebSocketsLater = "WebSockets: the RFC 6455 server side and the ws and wss client";
 
 void StartNetwork() {
@@ -81,10 +82,6 @@ int32_t Network_CreateServer(int32_t kind, int32_t port, int32_t maximumClients,
     }
     if (kind == SOCKET_WSS) {
         ReportRuntimeError("Error: WSS not yet implemented");
-        return -1;
-    }
-    if (kind == SOCKET_WS) {
-        ReportRuntimeError("%s of kind %d is not available until \"%s\"", CurrentBuiltinName, kind, kWebSocketsLater);
         return -1;
     }
     const int32_t id = AllocSocketSlot();
@@ -163,7 +160,9 @@ BUILTIN(F_NetworkSendPacket, 3) {
     cvSocket* socket = SocketTable_Socket(ArgGetInt32(args, 0));
     IBuffer* buffer = Buffer_Get(ArgGetInt32(args, 1));
     if (socket == nullptr || buffer == nullptr) return;
-    RValue_SetReal(result, socket->SendPacket(buffer->data, SendSize(buffer, ArgGetInt32(args, 2))));
+    const int32_t size = SendSize(buffer, ArgGetInt32(args, 2));
+    if (SocketKind_IsWebSocket(socket->kind)) return RValue_SetReal(result, socket->SendWebSocket(buffer->data, size, true, false));
+    RValue_SetReal(result, socket->SendPacket(buffer->data, size));
 }
 
 BUILTIN(F_NetworkSendRaw, 4) {
@@ -177,6 +176,10 @@ BUILTIN(F_NetworkSendRaw, 4) {
         return ReportRuntimeError("network_send_raw() - Invalid combined use of network_send_binary and network_send_text");
     }
     if (options > 3) return ReportRuntimeError("network_send_raw() - Invalid 'options' parameter");
+    if (SocketKind_IsWebSocket(socket->kind)) {
+        const int32_t size = SendSize(buffer, ArgGetInt32(args, 2));
+        return RValue_SetReal(result, socket->SendWebSocket(buffer->data, size, false, (options & 2) != 0));
+    }
     if (options & 1) {
         ReportRuntimeError("network_send_raw() - Invalid use of network_send_binary option with non-WebSocket socket");
     } else if (options & 2) {

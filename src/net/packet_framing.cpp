@@ -12,6 +12,7 @@
 #include "net/network_events.h"
 #include "net/socket_server.h"
 #include "net/socket_table.h"
+#include "net/websocket_server.h"
 #include "net/wire_format.h"
 
 namespace {
@@ -134,6 +135,7 @@ UnpackOutcome UnpackVTS(cvSocket* socket, cvServer* server) {
         if (got < room) break;
     }
     if (used == 0) return UNPACK_NOTHING;
+    if (server != nullptr && SocketKind_IsWebSocket(socket->kind)) return UnpackWebSocketClient(socket, server, used);
 
     uint64_t badLength = 0;
     CutOutcome outcome;

@@ -135,8 +135,7 @@ TEST_F(SocketObject, MisuseRaisesTheScriptErrors) {
     for (double kind : {6.0, 7.0}) {
         EXPECT_NE(NetError("network_create_socket", {Number(kind)}).find("is not available until"), std::string::npos);
     }
-    EXPECT_NE(NetError("network_create_server", {Number(6), Number(0), Number(1)}).find("is not available until"),
-              std::string::npos);
+    EXPECT_EQ(NetError("network_create_server", {Number(7), Number(0), Number(1)}), "Error: WSS not yet implemented");
     EXPECT_EQ(NetReal("network_create_server", {Number(3), Number(0), Number(1)}), -1) << "kind 3 has no server";
     EXPECT_EQ(NetReal("network_create_server", {Number(4), Number(0), Number(1)}), -1);
     // Nothing is left taken by the refusals.
