@@ -17,8 +17,6 @@
 namespace {
 
 constexpr int32_t kScriptReceiveBuffer = 65536;
-// The client side of kinds 6 and 7 comes with the WebSocket client.
-constexpr const char* kWebSocketsLater = "WebSockets: the RFC 6455 server side and the ws and wss client";
 
 void StartNetwork() {
     if (g_Network.started) return;
@@ -38,10 +36,6 @@ int32_t Network_CreateSocket(int32_t kind, bool bindNow, int32_t port) {
     StartNetwork();
     if (kind == SOCKET_BLUETOOTH) {
         ReportRuntimeError("Error: Bluetooth not yet implemented");
-        return -1;
-    }
-    if (SocketKind_IsWebSocket(kind)) {
-        ReportRuntimeError("%s of kind %d is not available until \"%s\"", CurrentBuiltinName, kind, kWebSocketsLater);
         return -1;
     }
     if (kind < 0 || kind > SOCKET_WSS) return -1;
@@ -137,8 +131,9 @@ void Connect(RValue* result, int32_t argc, const RValue* args, bool handshake, b
     const bool wasAsync = g_Network.asyncConnect;
     if (async) g_Network.asyncConnect = true;
     int32_t connected;
-    if (handshake) {
-        connected = ConnectWrap(slot->socket, host, port, true);
+    if (handshake || SocketKind_IsWebSocket(slot->socket->kind)) {
+        // A WebSocket connect, framed or raw, is the WebSocket client's from its URL on.
+        connected = ConnectWrap(slot->socket, host, port, handshake);
     } else {
         slot->socket->handshakeWanted = false;
         slot->socket->connectStartTime = 0;

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/net/net_layer.h"
+#include "platform/websocket/websocket_client.h"
+#include "platform/websocket/websocket_url.h"
 
 class cvServer;
 
@@ -102,6 +105,10 @@ public:
     void DeliverData(int32_t length, const uint8_t* record, const int32_t* messageType);
     // Once a frame: advances an asynchronous connect and handshake.
     void CheckConnect();
+    // Starts the WebSocket client for the socket's URL; the connect is then pending.
+    void StartWebSocketClient();
+    // Lets the WebSocket client go (its connection closes).
+    void DestroyWebSocketClient();
 
     // Gives the socket a receive buffer of that size (script sockets: 64 KB).
     void SetReceiveBuffer(int32_t size);
@@ -131,6 +138,9 @@ public:
     std::vector<uint8_t> fragments;
     int32_t fragmentLength = 0;
     bool textMessage = false;
+    // A kind-6 or kind-7 socket's connection: where it goes, and the client that talks for it.
+    WebSocketURL webSocketUrl;
+    std::unique_ptr<WebSocketClient> webSocketClient;
     int32_t id = -1;
     char addressText[64] = {};
     int32_t port = 0;

@@ -144,8 +144,7 @@ bool cvServer::WebSocketHandshake(cvSocket* client, const uint8_t* request, int3
 }
 
 int32_t cvSocket::SendWebSocket(const uint8_t* payload, int32_t length, bool withHeader, bool text) {
-    // The client side of a WebSocket socket is the WebSocket client's; only a server's clients frame here.
-    if (server == nullptr || !SocketKind_IsWebSocket(kind) || length < 0) return -1;
+    if (!SocketKind_IsWebSocket(kind) || length < 0) return -1;
     std::vector<uint8_t> framed;
     const uint8_t* body = payload;
     size_t bodyLength = static_cast<size_t>(length);
@@ -156,6 +155,9 @@ int32_t cvSocket::SendWebSocket(const uint8_t* payload, int32_t length, bool wit
         body = framed.data();
         bodyLength = framed.size();
     }
+    // A connected socket's WebSocket client frames and masks its messages itself.
+    if (webSocketClient != nullptr) return webSocketClient->Send(body, bodyLength, text) ? length : -1;
+    if (server == nullptr) return -1;
     size_t capacity = sendScratch.size();
     if (!BuildWebSocketFrame(sendScratch.data(), &capacity, body, bodyLength, false, text)) {
         sendScratch.resize(capacity);
