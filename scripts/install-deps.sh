@@ -17,7 +17,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-numpy libglm-dev libboost-dev lua5.4 luajit nodejs node-ws tzdata libmurmurhash-dev
   xvfb xfonts-base xdotool libx11-dev imagemagick pngcheck giflib-tools libjpeg-turbo-progs fonts-dejavu-core
-  nginx socat zip love
+  nginx socat zip love openssl
 )
 
 missing=()

@@ -17,7 +17,6 @@
 namespace {
 
 constexpr int32_t kScriptReceiveBuffer = 65536;
-constexpr const char* kWebSocketsLater = "WebSockets: the RFC 6455 server side and the ws and wss client";
 
 void StartNetwork() {
     if (g_Network.started) return;
@@ -37,10 +36,6 @@ int32_t Network_CreateSocket(int32_t kind, bool bindNow, int32_t port) {
     StartNetwork();
     if (kind == SOCKET_BLUETOOTH) {
         ReportRuntimeError("Error: Bluetooth not yet implemented");
-        return -1;
-    }
-    if (SocketKind_IsWebSocket(kind)) {
-        ReportRuntimeError("%s of kind %d is not available until \"%s\"", CurrentBuiltinName, kind, kWebSocketsLater);
         return -1;
     }
     if (kind < 0 || kind > SOCKET_WSS) return -1;
@@ -81,10 +76,6 @@ int32_t Network_CreateServer(int32_t kind, int32_t port, int32_t maximumClients,
     }
     if (kind == SOCKET_WSS) {
         ReportRuntimeError("Error: WSS not yet implemented");
-        return -1;
-    }
-    if (kind == SOCKET_WS) {
-        ReportRuntimeError("%s of kind %d is not available until \"%s\"", CurrentBuiltinName, kind, kWebSocketsLater);
         return -1;
     }
     const int32_t id = AllocSocketSlot();
@@ -140,8 +131,9 @@ void Connect(RValue* result, int32_t argc, const RValue* args, bool handshake, b
     const bool wasAsync = g_Network.asyncConnect;
     if (async) g_Network.asyncConnect = true;
     int32_t connected;
-    if (handshake) {
-        connected = ConnectWrap(slot->socket, host, port, true);
+    if (handshake || SocketKind_IsWebSocket(slot->socket->kind)) {
+        // A WebSocket connect, framed or raw, is the WebSocket client's from its URL on.
+        connected = ConnectWrap(slot->socket, host, port, handshake);
     } else {
         slot->socket->handshakeWanted = false;
         slot->socket->connectStartTime = 0;
@@ -163,7 +155,9 @@ BUILTIN(F_NetworkSendPacket, 3) {
     cvSocket* socket = SocketTable_Socket(ArgGetInt32(args, 0));
     IBuffer* buffer = Buffer_Get(ArgGetInt32(args, 1));
     if (socket == nullptr || buffer == nullptr) return;
-    RValue_SetReal(result, socket->SendPacket(buffer->data, SendSize(buffer, ArgGetInt32(args, 2))));
+    const int32_t size = SendSize(buffer, ArgGetInt32(args, 2));
+    if (SocketKind_IsWebSocket(socket->kind)) return RValue_SetReal(result, socket->SendWebSocket(buffer->data, size, true, false));
+    RValue_SetReal(result, socket->SendPacket(buffer->data, size));
 }
 
 BUILTIN(F_NetworkSendRaw, 4) {
@@ -177,6 +171,10 @@ BUILTIN(F_NetworkSendRaw, 4) {
         return ReportRuntimeError("network_send_raw() - Invalid combined use of network_send_binary and network_send_text");
     }
     if (options > 3) return ReportRuntimeError("network_send_raw() - Invalid 'options' parameter");
+    if (SocketKind_IsWebSocket(socket->kind)) {
+        const int32_t size = SendSize(buffer, ArgGetInt32(args, 2));
+        return RValue_SetReal(result, socket->SendWebSocket(buffer->data, size, false, (options & 2) != 0));
+    }
     if (options & 1) {
         ReportRuntimeError("network_send_raw() - Invalid use of network_send_binary option with non-WebSocket socket");
     } else if (options & 2) {

@@ -12,6 +12,7 @@
 #include "net/network_events.h"
 #include "net/socket_server.h"
 #include "net/socket_table.h"
+#include "net/websocket_server.h"
 #include "net/wire_format.h"
 
 namespace {
@@ -114,7 +115,42 @@ CutOutcome CutRecords(PendingRecord* pending, const uint8_t* bytes, int32_t coun
     return CUT_DONE;
 }
 
+namespace {
+
+// A WebSocket client socket reads one message at a time: the first record at its front (behind
+// what the pending record holds) is delivered with the message's type, the rest of it dropped.
+UnpackOutcome UnpackWebSocketMessages(cvSocket* socket) {
+    bool any = false;
+    const uint8_t* bytes = nullptr;
+    size_t length = 0;
+    bool text = false;
+    while (socket->webSocketClient != nullptr && socket->webSocketClient->Receive(&bytes, &length, &text)) {
+        any = true;
+        std::vector<uint8_t> message;
+        if (socket->pending.length > 0) message.assign(socket->pending.data.begin(), socket->pending.data.begin() + socket->pending.length);
+        message.insert(message.end(), bytes, bytes + length);
+        socket->pending.length = 0;
+        uint64_t badLength = 0;
+        const int64_t record = message.empty() ? -1 : RecordLength(message.data(), static_cast<int32_t>(message.size()), &badLength);
+        if (record <= 0 || record > static_cast<int64_t>(message.size())) {
+            // A record not yet whole waits for the next message; an empty or damaged one is dropped.
+            if (record >= 0) {
+                socket->pending.data.assign(message.begin(), message.end());
+                socket->pending.length = static_cast<int32_t>(message.size());
+            }
+            OutputConsole->Output("Got a WebSocket message, but UnpackVTS() didn't like it, dropping!\n");
+            continue;
+        }
+        const int32_t messageType = text ? 2 : 1;
+        socket->DeliverData(static_cast<int32_t>(record), message.data(), &messageType);
+    }
+    return any ? UNPACK_READ : UNPACK_NOTHING;
+}
+
+} // namespace
+
 UnpackOutcome UnpackVTS(cvSocket* socket, cvServer* server) {
+    if (server == nullptr && socket->webSocketClient != nullptr) return UnpackWebSocketMessages(socket);
     if (socket->receiveBuffer.empty()) return UNPACK_NOTHING;
     // No count is asked for first: a read into the buffer's room says as much, one call fewer per
     // record. A read that fills the room may have left more behind, so the buffer grows and reads
@@ -134,6 +170,7 @@ UnpackOutcome UnpackVTS(cvSocket* socket, cvServer* server) {
         if (got < room) break;
     }
     if (used == 0) return UNPACK_NOTHING;
+    if (server != nullptr && SocketKind_IsWebSocket(socket->kind)) return UnpackWebSocketClient(socket, server, used);
 
     uint64_t badLength = 0;
     CutOutcome outcome;
@@ -217,7 +254,13 @@ int32_t ProcessVTSHandshake(cvSocket* socket) {
             Wire_WriteWord(login + 4, LOGIN_SIGNATURE_2);
             Wire_WriteWord(login + 8, sizeof(LoginRecord));
             Wire_WriteWord(login + 12, 0);
-            socket->Write(login, sizeof login);
+            if (socket->webSocketClient != nullptr) {
+                socket->webSocketClient->Send(login, sizeof login, false);
+            } else if (SocketKind_IsWebSocket(socket->kind) && socket->server != nullptr) {
+                socket->SendWebSocket(login, sizeof login, false, false);
+            } else {
+                socket->Write(login, sizeof login);
+            }
             OutputConsole->Output("Socket(%d): Handshake step 1 completed.\n", socket->id);
             socket->handshakeStartTime = Timing_Time();
             socket->handshakeStep = 3;
@@ -280,9 +323,34 @@ void cvSocket::CheckConnect() {
             }
         }
     }
+    if (webSocketConnectPending && webSocketClient != nullptr) {
+        const int32_t polled = webSocketClient->PollConnected();
+        if (polled == 0) {
+            const int64_t now = Timing_Time();
+            if ((now - connectStartTime) / 1000 <= static_cast<int64_t>(g_Network.connectTimeoutMs)) return;
+            OutputConsole->Output("Socket(%d): WebSocket connection timed out (start=%lld, now=%lld)\n", id,
+                                  static_cast<long long>(connectStartTime), static_cast<long long>(now));
+            DestroyWebSocketClient();
+            PostNetworkConnectResult(id, false);
+        } else if (polled == 2) {
+            OutputConsole->Output("Socket(%d): WebSocket connection failed\n", id);
+            DestroyWebSocketClient();
+            PostNetworkConnectResult(id, false);
+        } else {
+            OutputConsole->Output("Socket(%d): WebSocket connection established\n", id);
+            webSocketConnectPending = false;
+            if (handshakeWanted) {
+                handshakeStep = 0;
+                handshakeInProgress = true;
+            } else {
+                PostNetworkConnectResult(id, true);
+            }
+        }
+    }
     if (handshakeInProgress) {
         const int32_t step = ProcessVTSHandshake(this);
         if (step == 0) {
+            DestroyWebSocketClient();
             CloseHandle();
             handshakeInProgress = false;
             PostNetworkConnectResult(id, false);

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <unistd.h>
 
 #include "foundation/command_line_flags.h"
 #include "foundation/console.h"
@@ -193,6 +195,16 @@ int32_t cvSocket::WritePair(const void* first, int32_t firstLength, const void* 
 }
 
 int32_t cvSocket::ReadExact(uint8_t* destination, int32_t count) {
+    if (webSocketClient != nullptr) {
+        // One message is one read: none yet waits, one of another size fails.
+        const uint8_t* bytes = nullptr;
+        size_t length = 0;
+        bool text = false;
+        if (!webSocketClient->Receive(&bytes, &length, &text)) return 1;
+        if (length != static_cast<size_t>(count)) return 0;
+        memcpy(destination, bytes, length);
+        return 2;
+    }
     if (BytesAvailable() < count) return 1;
     return Recv(destination, count) == count ? 2 : 0;
 }
@@ -291,18 +303,75 @@ void cvSocket::CloseHandle() {
     handle = NET_INVALID;
 }
 
+void cvSocket::StartWebSocketClient() {
+    webSocketClient = WebSocketClient_Start(webSocketUrl);
+    webSocketConnectPending = true;
+}
+
+void cvSocket::DestroyWebSocketClient() {
+    Network_NoteChange();
+    webSocketClient.reset();
+    webSocketConnectPending = false;
+}
+
+namespace {
+
+// The URL of a WebSocket connect: false, with its line, when the text does not parse.
+bool TakeWebSocketUrl(cvSocket* socket, const char* text, int32_t port) {
+    WebSocketURL url;
+    std::string error;
+    if (!ParseWebSocketURL(text, socket->kind == SOCKET_WSS ? 1 : 0, &url, &error)) {
+        OutputConsole->Output("Unable to parse WebSocket URL '%s'\n", text != nullptr ? text : "");
+        return false;
+    }
+    if (socket->kind == SOCKET_WSS && url.secure == 0) {
+        OutputConsole->Output("Socket type is eSocketType_wss, but URL (%s) is insecure - upgrading to wss://\n", text);
+        url.secure = 1;
+        if (url.port == 80) url.port = 443;
+    }
+    if (port != 0) url.port = static_cast<uint16_t>(port);
+    socket->webSocketUrl = url;
+    snprintf(socket->addressText, sizeof socket->addressText, "%s", url.host.c_str());
+    socket->port = url.port;
+    return true;
+}
+
+} // namespace
+
 int32_t ConnectWrap(cvSocket* socket, const char* host, int32_t port, bool handshake) {
+    const bool webSocket = SocketKind_IsWebSocket(socket->kind);
+    if (webSocket && !TakeWebSocketUrl(socket, host, port)) return -1;
     socket->handshakeWanted = handshake;
     socket->connectStartTime = Timing_Time();
-    int32_t result = socket->Connect(host, port);
-    if (result != 0) {
-        OutputConsole->Output("Socket ConnectWrap failed error:%d\n", result);
-        return result < 0 ? result : -1;
+    if (webSocket) {
+        socket->StartWebSocketClient();
+    } else {
+        int32_t result = socket->Connect(host, port);
+        if (result != 0) {
+            OutputConsole->Output("Socket ConnectWrap failed error:%d\n", result);
+            return result < 0 ? result : -1;
+        }
     }
     if (g_Network.asyncConnect) {
         OutputConsole->Output("ConnectWrap with g_network_async_connect setting handshake state to %d %d\n",
                               handshake ? 1 : 0, socket->id);
         return 0;
+    }
+    if (webSocket) {
+        OutputConsole->Output("Socket(%d): Waiting for synchronous connection to %s to complete...\n", socket->id,
+                              socket->webSocketUrl.host.c_str());
+        int32_t state = 0;
+        while (state == 0 && (Timing_Time() - socket->connectStartTime) / 1000 <= g_Network.connectTimeoutMs) {
+            state = socket->webSocketClient->WaitConnected(50);
+            ProcessAllServers();
+        }
+        socket->webSocketConnectPending = false;
+        if (state != 1) {
+            OutputConsole->Output("Socket(%d): WebSocket connection failed\n", socket->id);
+            socket->DestroyWebSocketClient();
+            return -1;
+        }
+        OutputConsole->Output("Socket(%d): WebSocket connection established\n", socket->id);
     }
     if (socket->handshakeWanted) {
         socket->handshakeStep = 0;
@@ -310,13 +379,18 @@ int32_t ConnectWrap(cvSocket* socket, const char* host, int32_t port, bool hands
             int32_t step = ProcessVTSHandshake(socket);
             if (step == 2) break;
             if (step == 0) {
+                socket->DestroyWebSocketClient();
                 socket->CloseHandle();
                 return -1;
             }
             ProcessAllServers();
             // Wait for the peer's next bytes instead of spinning a core; the servers run again soon.
             int ready = 0;
-            Net_Wait(socket->handle, NET_READABLE, 1, &ready);
+            if (webSocket) {
+                usleep(1000);
+            } else {
+                Net_Wait(socket->handle, NET_READABLE, 1, &ready);
+            }
         }
     }
     OutputConsole->Output("Socket(%d): Synchronous connection completed\n", socket->handle);

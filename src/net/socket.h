@@ -1,9 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/net/net_layer.h"
+#include "platform/websocket/websocket_client.h"
+#include "platform/websocket/websocket_url.h"
 
 class cvServer;
 
@@ -88,10 +91,24 @@ public:
 
     // A framed record (header and payload) in one write: the bytes written, or negative.
     int32_t SendPacket(const uint8_t* payload, int32_t length);
+    // One WebSocket message from a WebSocket server's client, with the framing header in front of
+    // the payload when asked: the payload's length when the whole frame went out, else -1 (also
+    // for every other socket).
+    int32_t SendWebSocket(const uint8_t* payload, int32_t length, bool withHeader, bool text);
+    // The next complete message of the frames in bytes [*position, end) (unmasked in place): true
+    // with its payload, length and text flag. False when the bytes run out (a frame not yet whole
+    // waits in `webSocketPending`), on a close or an unknown opcode (the rest of these bytes is
+    // not looked at), or with `*fatal` set when a frame or message passes the largest size.
+    bool ParseWebSocketFrame(uint8_t* bytes, int32_t* position, int32_t end, const uint8_t** payload, int32_t* length,
+                             bool* text, bool* fatal);
     // One record as a data event.
     void DeliverData(int32_t length, const uint8_t* record, const int32_t* messageType);
     // Once a frame: advances an asynchronous connect and handshake.
     void CheckConnect();
+    // Starts the WebSocket client for the socket's URL; the connect is then pending.
+    void StartWebSocketClient();
+    // Lets the WebSocket client go (its connection closes).
+    void DestroyWebSocketClient();
 
     // Gives the socket a receive buffer of that size (script sockets: 64 KB).
     void SetReceiveBuffer(int32_t size);
@@ -114,6 +131,16 @@ public:
     std::vector<uint8_t> receiveBuffer; // its size is the buffer's size
     std::vector<uint8_t> sendScratch;
     PendingRecord pending;
+    // A WebSocket server's client: the upgrade request gathered so far, the bytes of a frame not
+    // yet whole, and the message being assembled from fragments with its text flag.
+    std::vector<uint8_t> upgradeRequest;
+    PendingRecord webSocketPending;
+    std::vector<uint8_t> fragments;
+    int32_t fragmentLength = 0;
+    bool textMessage = false;
+    // A kind-6 or kind-7 socket's connection: where it goes, and the client that talks for it.
+    WebSocketURL webSocketUrl;
+    std::unique_ptr<WebSocketClient> webSocketClient;
     int32_t id = -1;
     char addressText[64] = {};
     int32_t port = 0;

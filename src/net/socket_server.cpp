@@ -301,6 +301,7 @@ bool cvServer::OnData(cvSocket* client, const uint8_t* record, int32_t length, c
         client->DeliverData(length, record, messageType);
         return true;
     }
+    if (client->state == CONNECTION_AWAITING_UPGRADE) return WebSocketHandshake(client, record, length);
     if (client->state != CONNECTION_AWAITING_LOGIN) return true;
     if (!IsLogin(record, length)) {
         OutputConsole->Output("ERROR: login failed\n");
@@ -316,7 +317,11 @@ bool cvServer::OnData(cvSocket* client, const uint8_t* record, int32_t length, c
     Wire_WriteWord(reply, REPLY_SIGNATURE_1);
     Wire_WriteWord(reply + 4, REPLY_SIGNATURE_2);
     Wire_WriteWord(reply + 8, sizeof(LoginReply));
-    client->Write(reply, sizeof reply);
+    if (SocketKind_IsWebSocket(kind)) {
+        client->SendWebSocket(reply, sizeof reply, false, false);
+    } else {
+        client->Write(reply, sizeof reply);
+    }
     client->state = CONNECTION_CONNECTED;
     if (!client->debuggerSocket) {
         PostNetworkConnectEvent(id, client->id, client->port, client->otherPort, client->addressText, true);

@@ -46,6 +46,10 @@ public:
     // freed on the way.
     bool OnData(cvSocket* client, const uint8_t* record, int32_t length, const int32_t* messageType);
     bool RemoveClient(cvSocket* socket);
+    // The RFC 6455 upgrade of a client awaiting it, from its whole request: the 101 reply, then a
+    // raw server's connect event or a framed server's greeting as a message. False when the
+    // request fails and the client was freed.
+    bool WebSocketHandshake(cvSocket* client, const uint8_t* request, int32_t length);
     void SetId(int32_t id);
     void Close();
 

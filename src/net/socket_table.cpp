@@ -145,7 +145,7 @@ bool ReadsInUpdate(const SocketSlot& slot) {
     const cvSocket* socket = slot.socket;
     if (socket == nullptr || !slot.inUse || socket->receiveBuffer.empty() || slot.serverClient) return false;
     if (socket->tcpConnectPending || socket->webSocketConnectPending || socket->handshakeInProgress) return false;
-    if (socket->handle == NET_INVALID) return false;
+    if (socket->handle == NET_INVALID && socket->webSocketClient == nullptr) return false;
     return SocketKind_IsStream(socket->kind) || SocketKind_IsDatagram(socket->kind);
 }
 
@@ -170,7 +170,7 @@ struct UpdatePoll {
                 // and script socket holds a slot.
                 if (count + ClientSet::kCapacity > kMost) break;
                 added = entry.server->PollEntries(handles + count, sockets + count);
-            } else if (ReadsInUpdate(entry)) {
+            } else if (ReadsInUpdate(entry) && entry.socket->handle != NET_INVALID) {
                 handles[count] = entry.socket->handle;
                 sockets[count] = entry.socket;
                 added = 1;

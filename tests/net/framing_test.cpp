@@ -10,7 +10,6 @@
 #include "net/builtins_network.h"
 #include "net/packet_framing.h"
 #include "net/socket.h"
-#include "net/socket_server.h"
 #include "net/socket_table.h"
 #include "net/wire_format.h"
 #include "support/loopback_net.h"
@@ -155,7 +154,7 @@ TEST_F(Framing, ABurstLargerThanTheReceiveBufferIsCutWhole) {
         LoopbackPeer peer;
         if (serverClient) {
             server = Network_CreateServer(0, 0, 4, true);
-            peer = LoopbackPeer::Connect(SocketTable_Slot(server)->server->port);
+            peer = LoopbackPeer::Connect(ServerPort(server));
             ASSERT_EQ(PumpUntil(1).size(), 1u) << "the raw server's connect event";
         } else {
             link.emplace();

@@ -20,8 +20,6 @@ using Server = NetTest;
 
 const std::string kGreeting("VT:Vorsil-Connect", 18);
 
-int32_t ServerPort(int32_t id) { return SocketTable_Slot(id)->server->port; }
-
 // The server sends its greeting once a poll has accepted the client.
 std::string Greeting(NetTest* test, LoopbackPeer& client) {
     std::string got;

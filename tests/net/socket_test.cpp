@@ -132,11 +132,6 @@ TEST_F(SocketObject, MisuseRaisesTheScriptErrors) {
         EXPECT_EQ(NetError(name, {Number(5), String("localhost"), Number(1)}), "Illegal socket index") << name;
         EXPECT_EQ(NetError(name, {Number(-1), String("localhost"), Number(1)}), "Illegal socket index") << name;
     }
-    for (double kind : {6.0, 7.0}) {
-        EXPECT_NE(NetError("network_create_socket", {Number(kind)}).find("is not available until"), std::string::npos);
-    }
-    EXPECT_NE(NetError("network_create_server", {Number(6), Number(0), Number(1)}).find("is not available until"),
-              std::string::npos);
     EXPECT_EQ(NetReal("network_create_server", {Number(3), Number(0), Number(1)}), -1) << "kind 3 has no server";
     EXPECT_EQ(NetReal("network_create_server", {Number(4), Number(0), Number(1)}), -1);
     // Nothing is left taken by the refusals.

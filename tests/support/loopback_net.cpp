@@ -15,6 +15,7 @@
 #include "data/ds/ds_pools.h"
 #include "data/ds/ds_state.h"
 #include "net/net_registrars.h"
+#include "net/socket_server.h"
 #include "net/socket_table.h"
 #include "script/builtin_functions.h"
 #include "objects/async_requests.h"
@@ -215,6 +216,8 @@ std::vector<NetEvent> NetTest::PumpUntil(size_t count, int ms) {
     }
     return all;
 }
+
+int32_t ServerPort(int32_t serverId) { return SocketTable_Slot(serverId)->server->port; }
 
 int32_t NetTest::BufferOf(const std::string& bytes) {
     int32_t index = Buffer_Create(static_cast<int32_t>(bytes.size()), BUFFER_GROW, 1);

@@ -90,6 +90,9 @@ double NetReal(const char* name, std::vector<RValue> arguments);
 std::string NetError(const char* name, std::vector<RValue> arguments);
 RValue NetCall(const char* name, std::vector<RValue> arguments);
 
+// The port a server of the socket table listens on.
+int32_t ServerPort(int32_t serverId);
+
 // The framing header and payload, as an engine peer writes them.
 std::string Framed(const std::string& payload);
 // Little-endian words.

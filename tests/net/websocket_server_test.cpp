@@ -1,0 +1,281 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "net/builtins_network.h"
+#include "net/socket_server.h"
+#include "net/socket_table.h"
+#include "net/wire_format.h"
+#include "platform/websocket/websocket_frame.h"
+#include "support/call_builtin.h"
+#include "support/external_tools.h"
+#include "support/loopback_net.h"
+#include "script/script_fixture.h"
+
+namespace {
+
+// A client of a kind-6 server that has sent its request and read what came back before the
+// server closed or the reply's blank line.
+struct Upgraded {
+    LoopbackPeer peer;
+    std::string reply;
+    std::vector<NetEvent> events;
+};
+
+class WebSocketServer : public NetTest {
+public:
+    std::vector<NetEvent> PumpEvents() { return Pump(); }
+    // The events the upgrade brought, or the next one.
+    std::vector<NetEvent> Next(Upgraded& up) {
+        if (!up.events.empty()) return std::move(up.events);
+        return PumpUntil(1);
+    }
+};
+
+const std::string kRfcKey = "dGhlIHNhbXBsZSBub25jZQ==";
+
+std::string Request(const std::string& upgrade, const std::string& connection, const std::string& key) {
+    std::string request = "GET /chat HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    if (!upgrade.empty()) request += upgrade + "\r\n";
+    if (!connection.empty()) request += connection + "\r\n";
+    if (!key.empty()) request += "Sec-WebSocket-Key: " + key + "\r\n";
+    return request + "Sec-WebSocket-Version: 13\r\n\r\n";
+}
+
+std::string Good() { return Request("Upgrade: websocket", "Connection: Upgrade", kRfcKey); }
+
+// A frame as a client writes it: masked.
+std::string Frame(uint8_t opcode, bool final, const std::string& payload) {
+    const uint8_t key[4] = {0x11, 0x22, 0x33, 0x44};
+    std::vector<uint8_t> frame(WebSocket_HeaderSize(payload.size(), true) + payload.size());
+    size_t capacity = frame.size();
+    EXPECT_TRUE(WebSocket_BuildFrame(frame.data(), &capacity, opcode, final,
+                                     reinterpret_cast<const uint8_t*>(payload.data()), payload.size(), key));
+    return std::string(frame.begin(), frame.end());
+}
+
+// Connects, sends the request in its pieces (a network update between two) and pumps until the
+// reply's blank line or the close; the events that came on the way are kept.
+Upgraded Upgrade(WebSocketServer* test, int32_t server, const std::vector<std::string>& pieces) {
+    Upgraded up;
+    up.peer = LoopbackPeer::Connect(ServerPort(server));
+    auto pump = [&] {
+        for (NetEvent& event : test->PumpEvents()) up.events.push_back(std::move(event));
+    };
+    pump(); // the accept
+    for (const std::string& piece : pieces) {
+        up.peer.Send(piece);
+        usleep(5000);
+        pump();
+    }
+    for (int i = 0; i < 200 && up.reply.find("\r\n\r\n") == std::string::npos; ++i) {
+        pump();
+        std::string got = up.peer.Receive(1, 5);
+        up.reply += got;
+        if (got.empty() && up.peer.ClosedByPeer(1)) break;
+    }
+    return up;
+}
+
+// The upgrade's header rules, each failure with its text; a failed client is closed without an
+// answer and raises nothing.
+TEST_F(WebSocketServer, TheUpgradeRequestsRules) {
+    struct Case {
+        std::vector<std::string> pieces;
+        const char* failure; // null: the upgrade succeeds
+    };
+    const std::string good = Good();
+    const Case cases[] = {
+        {{good}, nullptr},
+        {{good.substr(0, 30), good.substr(30)}, nullptr},                  // split across two reads
+        {{good.substr(0, 2), good.substr(2, 50), good.substr(52)}, nullptr}, // fewer than 4 bytes first
+        {{Request("upgrade: websocket", "Connection: Upgrade", kRfcKey)}, "'Upgrade' was not sent"},
+        {{Request("Upgrade:websocket", "Connection: Upgrade", kRfcKey)}, "'Upgrade' is not 'websocket'"},
+        {{Request("Upgrade: WebSocket", "Connection: Upgrade", kRfcKey)}, "'Upgrade' is not 'websocket'"},
+        {{Request("Upgrade: websocket", "Connection: keep-alive", kRfcKey)}, "'Connection' does not contain 'Upgrade'"},
+        {{Request("Upgrade: websocket", "", kRfcKey)}, "'Connection' was not sent"},
+        {{Request("Upgrade: websocket", "Connection: keep-alive, Upgrade", "")}, "'Sec-WebSocket-Key' was not sent"},
+        {{"POST / HTTP/1.1\r\n\r\n"}, "first packet isn't a HTTP request"},
+    };
+    for (const Case& c : cases) {
+        const int32_t server = Network_CreateServer(6, 0, 4, true);
+        console.Clear();
+        Upgraded up = Upgrade(this, server, c.pieces);
+        std::vector<NetEvent> events = c.failure == nullptr ? Next(up) : up.events;
+        if (c.failure != nullptr) {
+            for (NetEvent& event : PumpUntil(1, 50)) events.push_back(std::move(event));
+        }
+        if (c.failure == nullptr) {
+            EXPECT_EQ(up.reply, "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                                "Sec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo=\r\n\r\n")
+                << c.pieces.size();
+            ASSERT_EQ(events.size(), 1u) << console.Output();
+            EXPECT_EQ(events[0].Real("type"), 1) << "a raw server's client is connected after the upgrade";
+            EXPECT_NE(console.Output().find("WebSocket handshake completed, switching to WS protocol."), std::string::npos);
+        } else {
+            EXPECT_EQ(up.reply, "") << c.failure;
+            EXPECT_TRUE(events.empty()) << c.failure;
+            EXPECT_NE(console.Output().find(std::string("WS handshake failed (") + c.failure + ")."), std::string::npos)
+                << console.Output();
+            EXPECT_TRUE(up.peer.ClosedByPeer()) << c.failure;
+        }
+        NetCall("network_destroy", {Number(server)});
+    }
+    EXPECT_NE(console.Output().find("Request data: P O S T"), std::string::npos) << console.Output();
+}
+
+// Messages after the upgrade: fragments with the text flag, a large masked message across reads,
+// ping answered by pong, pong skipped, close answered by close, then the disconnect event.
+TEST_F(WebSocketServer, FramesBecomeMessages) {
+    const int32_t server = Network_CreateServer(6, 0, 4, true);
+    Upgraded up = Upgrade(this, server, {Good()});
+    std::vector<NetEvent> events = Next(up);
+    ASSERT_EQ(events.size(), 1u);
+    const double client = events[0].Real("socket");
+
+    up.peer.Send(Frame(WEBSOCKET_TEXT, false, "three ") + Frame(WEBSOCKET_CONTINUATION, false, "frames, ") +
+                 Frame(WEBSOCKET_PONG, true, "skipped") + Frame(WEBSOCKET_CONTINUATION, true, "one message"));
+    events = PumpUntil(1);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].bytes, "three frames, one message");
+    EXPECT_EQ(events[0].Real("message_type"), 2);
+    EXPECT_EQ(events[0].Real("id"), client);
+
+    std::string large(70000, '\0');
+    for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i * 31 + 7);
+    const std::string frame = Frame(WEBSOCKET_BINARY, true, large);
+    for (size_t at : {0u, 3u, 9000u, 40000u}) {
+        const size_t next = at == 40000u ? frame.size() : (at == 0u ? 3u : at == 3u ? 9000u : 40000u);
+        up.peer.Send(frame.substr(at, next - at));
+        usleep(5000);
+        if (next < frame.size()) {
+            EXPECT_TRUE(Pump().empty()) << at;
+        }
+    }
+    events = PumpUntil(1);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].Real("message_type"), 1);
+    EXPECT_EQ(events[0].bytes, large);
+
+    up.peer.Send(Frame(WEBSOCKET_PING, true, "are you there"));
+    PumpOnce();
+    EXPECT_EQ(up.peer.Receive(15), std::string("\x8A\x0D", 2) + "are you there");
+
+    up.peer.Send(Frame(WEBSOCKET_CLOSE, true, std::string("\x03\xE8", 2) + "bye"));
+    EXPECT_TRUE(Pump().empty());
+    EXPECT_NE(console.Output().find("Connection closed, error code 1000."), std::string::npos) << console.Output();
+    EXPECT_EQ(up.peer.Receive(4), std::string("\x88\x02\x03\xE8", 4)) << "the close is answered with its status";
+    up.peer.Close();
+    events = PumpUntil(1);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].Real("type"), 2);
+    EXPECT_EQ(events[0].Real("socket"), client);
+}
+
+// What scripts send to a WebSocket client: a text or binary message, the framed header inside a
+// binary one; an unknown opcode and an oversized frame from the client.
+TEST_F(WebSocketServer, SendsAndHostileFrames) {
+    const int32_t server = Network_CreateServer(6, 0, 4, true);
+    Upgraded up = Upgrade(this, server, {Good()});
+    std::vector<NetEvent> events = Next(up);
+    ASSERT_EQ(events.size(), 1u);
+    const double client = events[0].Real("socket");
+    const int32_t buffer = BufferOf("hello");
+    struct Send {
+        const char* name;
+        std::vector<double> rest;
+        double result;
+        std::string frame;
+    };
+    const Send sends[] = {
+        {"network_send_raw", {5, 2}, 5, "\x81\x05hello"},
+        {"network_send_raw", {5, 1}, 5, "\x82\x05hello"},
+        {"network_send_raw", {5}, 5, "\x82\x05hello"},
+        {"network_send_packet", {5}, 5, std::string("\x82\x11", 2) + Framed("hello")},
+    };
+    for (const Send& send : sends) {
+        std::vector<RValue> arguments = {Number(client), Number(buffer)};
+        for (double value : send.rest) arguments.push_back(Number(value));
+        EXPECT_EQ(NetReal(send.name, arguments), send.result) << send.name;
+        EXPECT_EQ(up.peer.Receive(send.frame.size()), send.frame) << send.name;
+    }
+
+    up.peer.Send(std::string("\x83\x80\x01\x02\x03\x04", 6));
+    EXPECT_TRUE(Pump().empty());
+    EXPECT_NE(console.Output().find("Unknown WebSocket opcode 3 (header is 0x83, length is 6)"), std::string::npos)
+        << console.Output();
+
+    up.peer.Send(std::string("\x82\xFF\x00\x00\x00\x00\x10\x00\x00\x00\x01\x02\x03\x04", 14));
+    events = PumpUntil(1);
+    ASSERT_EQ(events.size(), 1u) << console.Output();
+    EXPECT_EQ(events[0].Real("type"), 2) << "an oversized frame closes the connection";
+    EXPECT_NE(console.Output().find("WebSocket frame of 268435456 bytes, closing the connection"), std::string::npos)
+        << console.Output();
+}
+
+// A framed kind-6 server: the greeting comes as a binary message after the upgrade, the login
+// goes in one, the reply comes back in one, and the connect event follows.
+TEST_F(WebSocketServer, AFramedServerLogsInInsideMessages) {
+    const int32_t server = Network_CreateServer(6, 0, 4, false);
+    Upgraded up = Upgrade(this, server, {Good()});
+    EXPECT_EQ(up.reply.find("HTTP/1.1 101"), 0u);
+    EXPECT_EQ(up.peer.Receive(20), std::string("\x82\x12", 2) + std::string("VT:Vorsil-Connect", 18));
+    EXPECT_TRUE(Pump().empty()) << "no event before the login";
+    up.peer.Send(Frame(WEBSOCKET_BINARY, true, Words({LOGIN_SIGNATURE_1, LOGIN_SIGNATURE_2, 16, 0})));
+    std::vector<NetEvent> events = PumpUntil(1);
+    ASSERT_EQ(events.size(), 1u) << console.Output();
+    EXPECT_EQ(events[0].Real("type"), 1);
+    EXPECT_EQ(up.peer.Receive(14), std::string("\x82\x0C", 2) + Words({REPLY_SIGNATURE_1, REPLY_SIGNATURE_2, 12}));
+}
+
+// A real client: Debian's node-ws sends a text message in three frames and a 70,000-byte binary
+// message; once the engine's text message has come it pings, and on the pong closes with a
+// status. The server's answers are what it reports.
+TEST_F(WebSocketServer, ANodeWsClient) {
+    const int32_t server = Network_CreateServer(6, 0, 4, true);
+    ScratchDir folder;
+    const std::string script = folder.Write("client.js", R"js(
+const WebSocket = require('ws');
+const ws = new WebSocket('ws://127.0.0.1:' + process.argv[2] + '/game');
+ws.on('open', () => {
+  ws.send('three ', {fin: false});
+  ws.send('frames, ', {fin: false});
+  ws.send('one message', {fin: true});
+  ws.send(Buffer.alloc(70000, 7));
+});
+ws.on('message', (data, binary) => {
+  console.log('message ' + (binary ? 'binary ' : 'text ') + data.toString());
+  ws.ping('are you there');
+});
+ws.on('pong', (data) => { console.log('pong ' + data.toString()); ws.close(4000, 'done'); });
+ws.on('close', (code) => { console.log('closed ' + code); process.exit(0); });
+ws.on('error', (error) => { console.log('error ' + error.message); process.exit(1); });
+setTimeout(() => { console.log('timed out'); process.exit(1); }, 10000);
+)js");
+    std::string output;
+    std::thread client([&] {
+        output = RunTool("NODE_PATH=/usr/share/nodejs timeout 20 node " + script + " " + std::to_string(ServerPort(server)));
+    });
+    std::vector<NetEvent> events = PumpUntil(3, 10000);
+    ASSERT_EQ(events.size(), 3u) << console.Output();
+    EXPECT_EQ(events[0].Real("type"), 1);
+    const double socket = events[0].Real("socket");
+    NetCall("network_send_raw", {Number(socket), Number(BufferOf("from the engine")), Number(15), Number(2)});
+    for (int i = 0; i < 500 && events.size() < 4; ++i) {
+        for (NetEvent& event : PumpUntil(1, 20)) events.push_back(std::move(event));
+    }
+    client.join();
+    ASSERT_EQ(events.size(), 4u) << console.Output() << output;
+    EXPECT_EQ(events[1].bytes, "three frames, one message");
+    EXPECT_EQ(events[1].Real("message_type"), 2);
+    EXPECT_EQ(events[2].bytes, std::string(70000, '\x07'));
+    EXPECT_EQ(events[2].Real("message_type"), 1);
+    EXPECT_EQ(events[3].Real("type"), 2) << "the client left after the closing handshake";
+    EXPECT_EQ(output, "message text from the engine\npong are you there\nclosed 4000\n") << console.Output();
+    EXPECT_NE(console.Output().find("Connection closed, error code 4000."), std::string::npos);
+}
+
+} // namespace
