@@ -13,6 +13,7 @@
 #include "foundation/memory_manager.h"
 #include "graphics/device_textures.h"
 #include "graphics/graphics_device.h"
+#include "graphics/matrices.h"
 #include "graphics/vertex_batch.h"
 #include "platform/gpu/gl_device.h"
 #include "platform/gpu/gl_programs.h"
@@ -40,6 +41,8 @@ bool MakeDevice() {
     WindowState_Reset();
     GraphicsDeviceLayer_Install(&GlGraphicsDeviceLayer);
     made = Window_Create(64, 64) && GR_D3D_Init(64, 64, kStartShowOnce);
+    // The quads are written in clip space.
+    if (made) GR_SetMatrices(nullptr, &kMatrixIdentity, &kMatrixIdentity);
     return made;
 }
 

@@ -140,7 +140,7 @@ void Matrix_Transpose(Matrix44* dst, const Matrix44* src) {
 
 // By cofactors in double precision, so that the product with the matrix stays close to the
 // identity for the view and projection matrices cameras build.
-void Matrix_Invert(Matrix44* result, const Matrix44* m) {
+bool Matrix_Invert(Matrix44* result, const Matrix44* m) {
     double a[16];
     for (int i = 0; i < 16; ++i) a[i] = m->m[i];
     double inv[16];
@@ -177,6 +177,10 @@ void Matrix_Invert(Matrix44* result, const Matrix44* m) {
     inv[15] = a[0] * a[5] * a[10] - a[0] * a[6] * a[9] - a[4] * a[1] * a[10] + a[4] * a[2] * a[9] +
               a[8] * a[1] * a[6] - a[8] * a[2] * a[5];
     const double determinant = a[0] * inv[0] + a[1] * inv[4] + a[2] * inv[8] + a[3] * inv[12];
-    if (determinant == 0.0 || !std::isfinite(determinant)) return SetIdentity(result);
+    if (determinant == 0.0 || !std::isfinite(determinant)) {
+        SetIdentity(result);
+        return false;
+    }
     for (int i = 0; i < 16; ++i) result->m[i] = static_cast<float>(inv[i] / determinant);
+    return true;
 }

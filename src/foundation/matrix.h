@@ -7,6 +7,8 @@ struct Matrix44 {
     float m[16];
 };
 
+constexpr Matrix44 kMatrixIdentity = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
+
 struct Vector3 {
     float x, y, z;
 };
@@ -30,8 +32,8 @@ void Matrix_Ortho(Matrix44* m, float width, float height, float nearZ, float far
 void Matrix_PerspectiveFov(Matrix44* m, float fovRadians, float aspect, float nearZ, float farZ);
 void Matrix_Perspective(Matrix44* m, float width, float height, float nearZ, float farZ);
 
-// The inverse; the identity for a matrix that has none. result may be m.
-void Matrix_Invert(Matrix44* result, const Matrix44* m);
+// The inverse; the identity for a matrix that has none, which answers false. result may be m.
+bool Matrix_Invert(Matrix44* result, const Matrix44* m);
 
 // dst must be another matrix.
 void Matrix_Transpose(Matrix44* dst, const Matrix44* src);

@@ -249,11 +249,17 @@ bool GR_Texture_UpdateRegion(CDeviceTexture* texture, int32_t x, int32_t y, int3
 
 uint32_t* GR_Texture_ReadPixels(CDeviceTexture* texture, int32_t x, int32_t y, int32_t width, int32_t height) {
     GR_FlushBatch();
-    if (texture == nullptr || width <= 0 || height <= 0) return nullptr;
-    const int32_t copyWidth = x + width > texture->width ? texture->width - std::max(x, 0) : width + std::min(x, 0);
-    const int32_t copyHeight =
-        y + height > texture->height ? texture->height - std::max(y, 0) : height + std::min(y, 0);
-    if (copyWidth <= 0 || copyHeight <= 0) return nullptr;
+    // A rectangle larger than any texture can be is refused before its block is made: a script
+    // could ask for any size.
+    if (texture == nullptr || width <= 0 || height <= 0 || width > GR_GetMaxTextureSize() ||
+        height > GR_GetMaxTextureSize())
+        return nullptr;
+    const int64_t right = static_cast<int64_t>(x) + width, bottom = static_cast<int64_t>(y) + height;
+    const int64_t copyWidth64 = right > texture->width ? texture->width - std::max(x, 0) : width + std::min<int64_t>(x, 0);
+    const int64_t copyHeight64 =
+        bottom > texture->height ? texture->height - std::max(y, 0) : height + std::min<int64_t>(y, 0);
+    if (copyWidth64 <= 0 || copyHeight64 <= 0) return nullptr;
+    const int32_t copyWidth = static_cast<int32_t>(copyWidth64), copyHeight = static_cast<int32_t>(copyHeight64);
     GR_Texture_Prepare(texture, true, -1);
     if (texture->objects == nullptr) return nullptr;
     std::vector<uint32_t> read(static_cast<size_t>(copyWidth) * copyHeight);

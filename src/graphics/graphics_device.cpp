@@ -16,6 +16,7 @@
 #include "graphics/render_targets.h"
 #include "graphics/state_manager.h"
 #include "graphics/vertex_batch.h"
+#include "graphics/view.h"
 #include "platform/gpu/graphics_device_layer.h"
 #include "system/error_message_box.h"
 #include "system/main_window.h"
@@ -33,7 +34,7 @@ struct BlitVertex {
     float x, y, z;
 };
 
-void SetWholeViewport() { GraphicsDeviceLayer_Get()->setViewport(0, 0, g_display.windowWidth, g_display.windowHeight); }
+void SetWholeViewport() { GR_D3D_SetViewport(0, 0, g_display.windowWidth, g_display.windowHeight); }
 
 void MakeDeviceObjects() {
     GR_UpdateMaxTextureSize();
@@ -76,14 +77,19 @@ bool GR_D3D_Init(int32_t width, int32_t height, uint32_t infoFlags) {
     g_display.swapWidth = g_display.windowWidth = width;
     g_display.swapHeight = g_display.windowHeight = height;
     Window_SetBackBufferSize(width, height);
+    GraphicsView& view = GraphicsState_Get().view;
+    view.renderWidth = width;
+    view.renderHeight = height;
     MakeDeviceObjects();
-    const Matrix44 identity = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
-    GR_SetMatrix(kMatrixWorld, &identity);
+    // The first clear is a whole-window one: the device's viewport starts over the window.
+    SetWholeViewport();
+    GR_SetMatrix(kMatrixWorld, &kMatrixIdentity);
     GPUState_Reset();
     GPUState_Apply();
     GR_Clear(0, 1.0f, 0, kClearAll);
     GR_FlushBatch();
-    SetWholeViewport();
+    GR_SetViewport(0, 0, g_display.windowWidth, g_display.windowHeight);
+    GR_SetView2D(0.0f, 0.0f, static_cast<float>(g_display.windowWidth), static_cast<float>(g_display.windowHeight), 0.0f);
     if (g_display.whiteTexture == -1) {
         const uint32_t white = 0xFFFFFFFFu;
         g_display.whiteTexture = Texture_AddDevice(GR_Texture_CreateFromPixels(&white, 1, 1, nullptr), true);
@@ -193,17 +199,21 @@ bool GR_PresentImmediate() {
 // after; the game's state record is not touched.
 void GR_D3D_BlitFrame() {
     if (!g_display.device) return;
-    const GraphicsDeviceLayer* layer = GraphicsDeviceLayer_Get();
     GR_FlushBatch();
     GR_PushRenderTarget();
     for (int32_t slot = 0; slot < kRenderTargetSlots; ++slot) GR_SetRenderTarget(slot, nullptr);
+    Matrix44 saved[3];
+    for (int32_t slot = 0; slot < 3; ++slot) {
+        GR_GetMatrix(slot, &saved[slot]);
+        GR_SetMatrixAndInvalidate(slot, &kMatrixIdentity);
+    }
     GR_D3D_SetRenderState(RS_BLENDENABLE, 0);
     StateManager_SaveValues();
     GR_D3D_SetRenderState(RS_COLORWRITEENABLE, 15);
     GR_D3D_SetRenderState(RS_ALPHATESTENABLE, 0);
     GR_D3D_SetRenderState(RS_CULLMODE, 0);
     GR_D3D_SetRenderState(RS_ZTESTENABLE, 0);
-    layer->setViewport(0, 0, g_display.swapWidth, g_display.swapHeight);
+    GR_D3D_SetViewport(0, 0, g_display.swapWidth, g_display.swapHeight);
     auto* vertices = static_cast<BlitVertex*>(
         GR_AllocVerts(kPrimitiveTriangleStrip, GR_BackbufferTexture(), kVertexFormatTextured, 4));
     vertices[0] = {0.0f, 1.0f, 0xFFFFFFFFu, -1.0f, -1.0f, 0.0f};
@@ -211,6 +221,7 @@ void GR_D3D_BlitFrame() {
     vertices[2] = {1.0f, 1.0f, 0xFFFFFFFFu, 1.0f, -1.0f, 0.0f};
     vertices[3] = {1.0f, 0.0f, 0xFFFFFFFFu, 1.0f, 1.0f, 0.0f};
     GR_FlushBatch();
+    for (int32_t slot = 0; slot < 3; ++slot) GR_SetMatrixAndInvalidate(slot, &saved[slot]);
     StateManager_RestoreValues();
     GR_D3D_SetRenderState(RS_BLENDENABLE, 1);
     SetWholeViewport();

@@ -2,10 +2,23 @@
 
 #include "assets/assets_hooks.h"
 #include "graphics/dialog_hook.h"
+#include "graphics/matrices.h"
 #include "graphics/render_targets.h"
+#include "graphics/view.h"
+#include "objects/objects_hooks.h"
 #include "system/system_hooks.h"
 
+namespace {
+
+// No surface is ever the render target until surfaces exist.
+bool NoSurfaceTarget() { return false; }
+
+constexpr GraphicsViewAccess kGraphicsView = {GR_SetViewArea, GR_SetMatrices, NoSurfaceTarget, GR_GetDrawDepth};
+
+} // namespace
+
 void Graphics_InstallHooks() {
+    ObjectsHooks_SetGraphicsView(&kGraphicsView);
     SystemHooks_SetDialogPreparation(GR_PrepareForDialog);
     AssetsHooks_SetTextureFreeCheck(GR_Texture_CheckFree);
 }

@@ -5,9 +5,18 @@ namespace {
 GraphicsState MakeStartState() {
     GraphicsState state{};
     state.gpuTarget = nullptr;
-    for (Matrix44& matrix : state.matrices)
-        for (int i = 0; i < 16; ++i) matrix.m[i] = i % 5 == 0 ? 1.0f : 0.0f;
+    for (Matrix44& matrix : state.matrices) matrix = kMatrixIdentity;
     state.ambient[3] = 1.0f;
+    GraphicsView& view = state.view;
+    view.yFlip = 1;
+    view.orthographic = true;
+    view.zNear = 1.0f;
+    view.zFar = 32000.0f;
+    for (int32_t& side : view.viewport) side = -1;
+    for (float& value : view.view2D) value = -1.0f;
+    view.renderWidth = 640;
+    view.renderHeight = 480;
+    view.cullStale = true;
     GPUState_WriteDefaults(&state.gpu);
     return state;
 }

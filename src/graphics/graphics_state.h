@@ -6,7 +6,8 @@
 #include "graphics/gpu_state.h"
 
 // The graphics state that drawing code sets and that outlives the device: the GPU state record with
-// its stack (gpu_state.h), the matrices (matrices.h) and the light table (lights.h), in one record.
+// its stack (gpu_state.h), the matrices (matrices.h), the light table (lights.h) and the view
+// (view.h), in one record.
 
 // Matrix slots: view, projection and world, and the two products computed from them.
 constexpr int32_t kMatrixView = 0;
@@ -28,6 +29,26 @@ struct GraphicsLight {
     float colour[4];   // red, green and blue bytes / 255; alpha 1
 };
 
+// The view: the last 2-D view and projection built here, the viewport, the render size, the
+// culling rectangle in view space and, computed from it when needed, in world space, the draw
+// depth and the clears.
+struct GraphicsView {
+    int32_t yFlip;       // sign of the projection's height: 1, which nothing changes
+    bool orthographic;   // the last projection built here is orthographic
+    float zNear, zFar;
+    int32_t viewport[4]; // x, y, w, h as last set with GR_SetViewport
+    float view2D[5];     // x, y, w, h, angle of the last GR_SetView2D
+    int32_t renderWidth, renderHeight;
+    int32_t deviceViewport[4]; // as last handed to the device
+    float cullRect[4];   // left, top, right, bottom in view space
+    float cullWorld[4];  // min x, min y, max x, max y in world space, whole numbers
+    bool cullStale;      // cullWorld must be computed again before use
+    bool spriteCullBypass;
+    float drawDepth;
+    uint32_t clearColour;
+    int32_t clearCount;
+};
+
 struct GraphicsState {
     GPUState gpu;
     // Where the GPU state's flushes go: the device's state layer, or a test's recorder. No reset
@@ -36,6 +57,7 @@ struct GraphicsState {
     Matrix44 matrices[kMatrixSlots];
     GraphicsLight lights[kLightCount];
     float ambient[4];
+    GraphicsView view;
 };
 
 GraphicsState& GraphicsState_Get();

@@ -4,6 +4,7 @@
 #include "graphics/graphics_state.h"
 #include "graphics/state_manager.h"
 #include "graphics/vertex_batch.h"
+#include "graphics/view.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ void GR_GetMatrix(int32_t slot, Matrix44* out) {
         *out = GraphicsState_Get().matrices[slot];
         return;
     }
-    for (int i = 0; i < 16; ++i) out->m[i] = i % 5 == 0 ? 1.0f : 0.0f;
+    *out = kMatrixIdentity;
 }
 
 void GR_SetMatrix(int32_t slot, const Matrix44* matrix) {
@@ -29,6 +30,11 @@ void GR_SetMatrix(int32_t slot, const Matrix44* matrix) {
     GR_FlushBatch();
     GraphicsState_Get().matrices[slot] = *matrix;
     ComputeProducts(slot != kMatrixProjection);
+}
+
+void GR_SetMatrixAndInvalidate(int32_t slot, const Matrix44* matrix) {
+    GR_SetMatrix(slot, matrix);
+    GR_InvalidateCullRect();
 }
 
 void GR_SetMatrices(const Matrix44* world, const Matrix44* view, const Matrix44* projection) {

@@ -14,5 +14,7 @@ void GR_GetMatrix(int32_t slot, Matrix44* out);
 // products are computed again and the device's matrices block is marked for upload. Without a
 // device nothing is stored.
 void GR_SetMatrix(int32_t slot, const Matrix44* matrix);
+// GR_SetMatrix, then the culling data marked stale (also without a device).
+void GR_SetMatrixAndInvalidate(int32_t slot, const Matrix44* matrix);
 // Any of the three at once (null: kept), with the same flush and products.
 void GR_SetMatrices(const Matrix44* world, const Matrix44* view, const Matrix44* projection);

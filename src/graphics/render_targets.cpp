@@ -86,6 +86,11 @@ void GR_UnbindRenderTarget(CDeviceTexture* texture) {
 
 int32_t GR_GetRenderTargetLevel() { return g_targets.current; }
 
+bool GR_CurrentTargetHasDepth() {
+    const CDeviceTexture* target = Current().depth;
+    return target != nullptr && (target->flags & DEVICE_TEXTURE_WANTS_DEPTH) != 0 && target->objects != nullptr;
+}
+
 CDeviceTexture* GR_GetRenderTarget(int32_t level, int32_t slot) {
     if (level < 0 || level >= kRenderTargetLevels || slot < 0 || slot >= kRenderTargetSlots) return nullptr;
     return g_targets.levels[level].colour[slot];

@@ -20,6 +20,8 @@ void GR_BindRenderTargets();
 // Takes the texture out of every level.
 void GR_UnbindRenderTarget(CDeviceTexture* texture);
 int32_t GR_GetRenderTargetLevel();
+// Whether the current level has a depth buffer (its slot 0 texture was made with one).
+bool GR_CurrentTargetHasDepth();
 CDeviceTexture* GR_GetRenderTarget(int32_t level, int32_t slot);
 
 void GR_SetTexture(int32_t stage, CDeviceTexture* texture);

@@ -10,6 +10,7 @@
 #include "foundation/run_settings.h"
 #include "objects/collision_tree.h"
 #include "objects/object_type.h"
+#include "objects/objects_hooks.h"
 #include "objects/pending_instances.h"
 #include "rooms/room.h"
 #include "script/gc/collector.h"
@@ -466,4 +467,10 @@ CInstance* Instance_SelfOrReport(CVObjectBase* self) {
     CInstance* instance = Instance_From(self);
     if (instance == nullptr) ReportRuntimeError("current self is not an instance");
     return instance;
+}
+
+int32_t Instance_GetDepth(CVObjectBase* self) {
+    if (const CInstance* instance = Instance_From(self)) return static_cast<int32_t>(instance->i_depth);
+    const GraphicsViewAccess* graphics = ObjectsHooks_Get().graphicsView;
+    return graphics != nullptr && graphics->drawDepth != nullptr ? static_cast<int32_t>(graphics->drawDepth()) : 0;
 }

@@ -276,6 +276,9 @@ inline CInstance* Instance_From(CVObjectBase* object) {
 // The calling instance for commands that move or test it; otherwise null after the runtime
 // error "current self is not an instance".
 CInstance* Instance_SelfOrReport(CVObjectBase* self);
+// The depth things drawn for a self are given: an instance's own depth, else (a struct, nothing)
+// the graphics device's draw depth; either as a whole number, towards zero.
+int32_t Instance_GetDepth(CVObjectBase* self);
 
 // The instances' own state is one record (instance.cpp): the id map of the current room's
 // instances (512 buckets keyed by id), the id counter, the event pass counter and the prototype

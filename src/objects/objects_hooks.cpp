@@ -13,5 +13,6 @@ void ObjectsHooks_SetInput(const InputQueries* input) { g_hooks.input = input; }
 void ObjectsHooks_SetRunValues(const RunValueAccess* runValues) { g_hooks.runValues = runValues; }
 void ObjectsHooks_SetInputSave(const InputSaveState* inputSave) { g_hooks.inputSave = inputSave; }
 void ObjectsHooks_SetSequences(const SequenceAssetLookups* sequences) { g_hooks.sequences = sequences; }
+void ObjectsHooks_SetGraphicsView(const GraphicsViewAccess* graphicsView) { g_hooks.graphicsView = graphicsView; }
 
 void ObjectsHooks_Reset() { g_hooks = ObjectsHooks{}; }

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "foundation/matrix.h"
+
 class IBuffer;
 
 // Where objects and rooms reach the floors above them, as the lower floors do (foundation_hooks.h,
@@ -74,11 +76,22 @@ struct SequenceAssetLookups {
     int32_t (*findCurve)(const char* name) = nullptr;
 };
 
+// What the rooms and objects ask of the graphics device's view, owned by the graphics floor: the
+// view area with its culling rectangle, the matrices (null: kept), whether a surface is the render
+// target (a camera's projection turns over for one), and the draw depth.
+struct GraphicsViewAccess {
+    void (*setViewArea)(float x, float y, float w, float h, float angle) = nullptr;
+    void (*setMatrices)(const Matrix44* world, const Matrix44* view, const Matrix44* projection) = nullptr;
+    bool (*surfaceIsTarget)() = nullptr;
+    float (*drawDepth)() = nullptr;
+};
+
 struct ObjectsHooks {
     const InputQueries* input = nullptr;
     const RunValueAccess* runValues = nullptr;
     const InputSaveState* inputSave = nullptr;
     const SequenceAssetLookups* sequences = nullptr;
+    const GraphicsViewAccess* graphicsView = nullptr;
 };
 
 const ObjectsHooks& ObjectsHooks_Get();
@@ -86,5 +99,6 @@ void ObjectsHooks_SetInput(const InputQueries* input);
 void ObjectsHooks_SetRunValues(const RunValueAccess* runValues);
 void ObjectsHooks_SetInputSave(const InputSaveState* inputSave);
 void ObjectsHooks_SetSequences(const SequenceAssetLookups* sequences);
+void ObjectsHooks_SetGraphicsView(const GraphicsViewAccess* graphicsView);
 // Takes every entry out.
 void ObjectsHooks_Reset();

@@ -194,13 +194,15 @@ BUILTIN(F_ViewSetHport, 2) { View_SetPort(ArgGetInt32(args, 0), ViewPort::Height
 BUILTIN(F_ViewGetSurfaceId, 1) { RValue_SetReal(result, View_GetSurface(ArgGetInt32(args, 0))); }
 BUILTIN(F_ViewSetSurfaceId, 2) { View_SetSurface(ArgGetInt32(args, 0), ArgGetReal(args, 1)); }
 
-// camera_apply hands the camera's matrices and view area to the graphics device, which cannot
-// take them yet.
+BUILTIN(F_CameraApply, 1) {
+    if (CCamera* camera = CameraCall(result, argc, args, 1)) camera->Apply();
+}
+
 constexpr BuiltinRow kCameraBuiltins[] = {
     {"camera_create", F_CameraCreate, 0},
     {"camera_create_view", F_CameraCreateView, 4},
     {"camera_destroy", F_CameraDestroy, 1},
-    {"camera_apply", Function_NotAvailable, 1},
+    {"camera_apply", F_CameraApply, 1},
     {"camera_get_active", F_CameraGetActive, 0},
     {"camera_get_default", F_CameraGetDefault, 0},
     {"camera_set_default", F_CameraSetDefault, 1},

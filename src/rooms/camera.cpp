@@ -7,6 +7,7 @@
 #include "objects/event_context.h"
 #include "objects/instance.h"
 #include "objects/object_type.h"
+#include "objects/objects_hooks.h"
 #include "rooms/camera_manager.h"
 #include "rooms/room.h"
 #include "script/argument_readers.h"
@@ -197,6 +198,35 @@ void CCamera::Follow(CInstance* p) {
         BuildOrthographic(cx, cy);
     else
         BuildPerspective(cx, cy);
+}
+
+void CCamera::Apply() {
+    const GraphicsViewAccess* graphics = ObjectsHooks_Get().graphicsView;
+    if (m_dirty) BuildMatrices();
+    if (graphics == nullptr) return;
+    if (At(m_projection, 2, 3) == 0.0f) {
+        // The view area comes back out of the matrices: the inverse view-projection's first two
+        // rows span it, the inverse view's translation is its centre.
+        const float* r0 = m_inverseViewProjection.m;
+        const float* r1 = m_inverseViewProjection.m + 4;
+        const float length0 = std::sqrt(r0[0] * r0[0] + r0[1] * r0[1] + r0[2] * r0[2]);
+        const float length1 = std::sqrt(r1[0] * r1[0] + r1[1] * r1[1] + r1[2] * r1[2]);
+        const float w = 2.0f * length0, h = 2.0f * length1;
+        const float cx = At(m_inverseView, 3, 0), cy = At(m_inverseView, 3, 1);
+        float angle = length1 > 0.0f ? std::acos(std::clamp(r1[1] / length1, -1.0f, 1.0f)) : 0.0f;
+        if (r1[0] < 0.0f) angle = 2.0f * 3.14159265f - angle;
+        graphics->setViewArea(cx - w / 2, cy - h / 2, w, h, angle * 180.0f / 3.14159265f);
+    } else if (CurrentRoom != nullptr) {
+        graphics->setViewArea(0, 0, static_cast<float>(CurrentRoom->m_width), static_cast<float>(CurrentRoom->m_height), 0);
+    } else {
+        graphics->setViewArea(0, 0, 1, 1, 0);
+    }
+    Matrix44 projection = m_projection;
+    if (graphics->surfaceIsTarget != nullptr && graphics->surfaceIsTarget()) {
+        // Times diag(1, -1, 1, 1): y turns over for a surface's rows.
+        for (int row = 0; row < 4; ++row) projection.m[4 * row + 1] = -projection.m[4 * row + 1];
+    }
+    graphics->setMatrices(nullptr, &m_view, &projection);
 }
 
 void CCamera::Update() {

@@ -42,6 +42,9 @@ public:
     void SetViewMat(const Matrix44& view);
     void SetProjMat(const Matrix44& projection);
     void CopyView(const CCamera& source);
+    // Makes the camera's view area, culling rectangle and matrices the graphics device's current
+    // ones (the world matrix stays); which camera is active does not change.
+    void Apply();
 
     // The scripts: a script index or a method; the number -1 is none. A value of another kind is
     // refused with "%s :: invalid script reference" under the built-in's name.

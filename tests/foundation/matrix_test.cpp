@@ -162,7 +162,7 @@ TEST(Matrix, InvertAgreesWithGlmAndGivesTheIdentityForASingularMatrix) {
     std::mt19937 engine(7);
     for (int i = 0; i < 20; ++i) {
         Matrix44 m = Random(engine), inverse;
-        Matrix_Invert(&inverse, &m);
+        EXPECT_TRUE(Matrix_Invert(&inverse, &m));
         ExpectSameAsGlm(inverse, glm::inverse(AsGlm(m)), 1e-2f);
         Matrix44 product;
         Matrix_Multiply(&product, &m, &inverse);
@@ -174,7 +174,7 @@ TEST(Matrix, InvertAgreesWithGlmAndGivesTheIdentityForASingularMatrix) {
     Matrix44 singular{};
     singular.m[0] = 1.0f;
     Matrix44 result;
-    Matrix_Invert(&result, &singular);
+    EXPECT_FALSE(Matrix_Invert(&result, &singular));
     ExpectSameAsGlm(result, glm::mat4(1.0f), 0.0f);
 }
 

@@ -14,17 +14,6 @@
 
 namespace {
 
-// A rectangle in clip space (y = 1 at the top) as two triangles of one colour.
-void DrawRectangle(float left, float top, float right, float bottom, uint32_t colour) {
-    auto* v = static_cast<ColourVertex*>(GR_AllocVerts(kPrimitiveTriangleList, nullptr, kVertexFormatColour, 6));
-    v[0] = {left, top, 0, colour};
-    v[1] = {right, top, 0, colour};
-    v[2] = {left, bottom, 0, colour};
-    v[3] = {right, top, 0, colour};
-    v[4] = {right, bottom, 0, colour};
-    v[5] = {left, bottom, 0, colour};
-}
-
 using DeviceFrame = GlDeviceTest;
 
 TEST_F(DeviceFrame, ClearFillsTheBackBufferTexture) {
@@ -61,7 +50,7 @@ TEST_F(DeviceFrame, TheFrameCopyKeepsTheTopLeftPixelTopLeft) {
     MakeDevice(8, 8, kStartShowOnce);
     GR_BeginFrame();
     GR_Clear(Rgba(0, 0, 255), 1.0f, 0, kClearAll);
-    DrawRectangle(-1.0f, 1.0f, 0.0f, 0.0f, Rgba(255, 0, 0));
+    DrawRect(-1.0f, 1.0f, 0.0f, 0.0f, Rgba(255, 0, 0));
     GR_EndScene();
     const std::vector<uint32_t> frame = Pixels(GR_BackbufferTexture());
     ASSERT_EQ(frame.size(), 64u);
@@ -109,7 +98,7 @@ TEST_F(DeviceFrame, AMultisampledTargetIsResolvedWhenRead) {
     GR_RecreateBackbufferTexture();
     GR_BeginFrame();
     GR_Clear(Rgba(1, 2, 3), 1.0f, 0, kClearAll);
-    DrawRectangle(-1.0f, 1.0f, 1.0f, 0.0f, Rgba(200, 100, 50));
+    DrawRect(-1.0f, 1.0f, 1.0f, 0.0f, Rgba(200, 100, 50));
     ASSERT_NE(GR_BackbufferTexture()->objects, nullptr);
     EXPECT_NE(GR_BackbufferTexture()->objects->flags & DEVICE_OBJECTS_MULTISAMPLED, 0u);
     const std::vector<uint32_t> pixels = Pixels(GR_BackbufferTexture());
@@ -126,7 +115,7 @@ TEST_F(DeviceFrame, ALostDeviceIsMadeAgainAndTheNextFrameGivesTheSamePixels) {
     auto drawFrame = [this] {
         GR_BeginFrame();
         GR_Clear(Rgba(0, 64, 0), 1.0f, 0, kClearAll);
-        DrawRectangle(-1.0f, 1.0f, 0.0f, -1.0f, Rgba(255, 255, 0));
+        DrawRect(-1.0f, 1.0f, 0.0f, -1.0f, Rgba(255, 255, 0));
         GR_EndScene();
         std::vector<uint32_t> pixels = Pixels(GR_BackbufferTexture());
         GR_EndFrame(true);

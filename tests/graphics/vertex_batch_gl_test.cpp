@@ -17,16 +17,6 @@ ColourVertex* Reserve(int32_t primitive, int32_t count, CDeviceTexture* texture 
     return static_cast<ColourVertex*>(GR_AllocVerts(primitive, texture, kVertexFormatColour, count));
 }
 
-// Two triangles covering a clip-space rectangle (y = 1 at the top).
-void Quad(ColourVertex* v, float left, float top, float right, float bottom, uint32_t colour) {
-    v[0] = {left, top, 0, colour};
-    v[1] = {right, top, 0, colour};
-    v[2] = {left, bottom, 0, colour};
-    v[3] = {right, top, 0, colour};
-    v[4] = {right, bottom, 0, colour};
-    v[5] = {left, bottom, 0, colour};
-}
-
 int32_t DrawsSoFar() { return VertexBatch_Figures().draws; }
 
 // A frame open on a 4 x 4 target; the staging block has grown past the first reservations (a batch
@@ -50,8 +40,8 @@ protected:
 // Two quads of one texture and format with nothing between them are one draw of 12 vertices; both
 // reach the target.
 TEST_F(BatchCounts, TwoQuadsAreOneDraw) {
-    Quad(Reserve(kPrimitiveTriangleList, 6), -1, 1, 0, -1, Rgba(255, 0, 0));
-    Quad(Reserve(kPrimitiveTriangleList, 6), 0, 1, 1, -1, Rgba(0, 255, 0));
+    WriteRect(Reserve(kPrimitiveTriangleList, 6), -1, 1, 0, -1, Rgba(255, 0, 0));
+    WriteRect(Reserve(kPrimitiveTriangleList, 6), 0, 1, 1, -1, Rgba(0, 255, 0));
     GR_FlushBatch();
     EXPECT_EQ(Draws(), 1);
     const std::vector<uint32_t> pixels = Pixels(GR_BackbufferTexture());
@@ -126,7 +116,7 @@ TEST_F(BatchCounts, ATwentyThousandVertexReservationIsAllowed) {
 TEST_F(BatchCounts, LastFramesBufferIsReused) {
     for (int frame = 0; frame < 3; ++frame) {
         for (int quad = 0; quad < 3; ++quad) {
-            Quad(Reserve(kPrimitiveTriangleList, 6, quad % 2 == 0 ? nullptr : GR_DefaultTexture()), -1, 1, 1, -1,
+            WriteRect(Reserve(kPrimitiveTriangleList, 6, quad % 2 == 0 ? nullptr : GR_DefaultTexture()), -1, 1, 1, -1,
                  Rgba(5, 5, 5));
         }
         GR_EndFrame(true);

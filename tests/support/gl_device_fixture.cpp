@@ -7,6 +7,7 @@
 #include "graphics/device_textures.h"
 #include "graphics/graphics_device.h"
 #include "graphics/graphics_state.h"
+#include "graphics/matrices.h"
 #include "graphics/vertex_batch.h"
 #include "platform/gpu/gl_device.h"
 #include "platform/window/sdl_window.h"
@@ -35,10 +36,13 @@ void GlDeviceTest::SetUp() {
     GraphicsDeviceLayer_Install(&GlGraphicsDeviceLayer);
 }
 
-void GlDeviceTest::MakeDevice(int32_t width, int32_t height, uint32_t infoFlags) {
+void GlDeviceTest::MakeDevice(int32_t width, int32_t height, uint32_t infoFlags, bool clipSpace) {
     ASSERT_TRUE(Window_Create(width, height));
     m_made = true;
     ASSERT_TRUE(GR_D3D_Init(width, height, infoFlags));
+    if (clipSpace) {
+        GR_SetMatrices(nullptr, &kMatrixIdentity, &kMatrixIdentity);
+    }
 }
 
 void GlDeviceTest::TearDown() {
@@ -61,13 +65,21 @@ std::vector<uint32_t> GlDeviceTest::Pixels(CDeviceTexture* texture) {
 
 int32_t GlDeviceTest::Shows() { return g_shows; }
 
+void WriteRect(ColourVertex* v, float left, float top, float right, float bottom, uint32_t colour, float z) {
+    v[0] = {left, top, z, colour};
+    v[1] = {right, top, z, colour};
+    v[2] = {left, bottom, z, colour};
+    v[3] = {right, top, z, colour};
+    v[4] = {right, bottom, z, colour};
+    v[5] = {left, bottom, z, colour};
+}
+
+void DrawRect(float left, float top, float right, float bottom, uint32_t colour, float z) {
+    WriteRect(static_cast<ColourVertex*>(GR_AllocVerts(kPrimitiveTriangleList, nullptr, kVertexFormatColour, 6)), left,
+              top, right, bottom, colour, z);
+}
+
 void FillQuad(uint32_t colour, float z) {
-    auto* v = static_cast<ColourVertex*>(GR_AllocVerts(kPrimitiveTriangleList, nullptr, kVertexFormatColour, 6));
-    v[0] = {-1, 1, z, colour};
-    v[1] = {1, 1, z, colour};
-    v[2] = {-1, -1, z, colour};
-    v[3] = {1, 1, z, colour};
-    v[4] = {1, -1, z, colour};
-    v[5] = {-1, -1, z, colour};
+    DrawRect(-1, 1, 1, -1, colour, z);
     GR_FlushBatch();
 }

@@ -17,8 +17,10 @@ class GlDeviceTest : public testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
-    // Makes the window and the device (the window's client size is the back buffer's).
-    void MakeDevice(int32_t width, int32_t height, uint32_t infoFlags);
+    // Makes the window and the device (the window's client size is the back buffer's). With
+    // `clipSpace`, view and projection become the identity, so that vertices are given in clip
+    // space (y = 1 at the top); else the device's 2-D view of the window stays.
+    void MakeDevice(int32_t width, int32_t height, uint32_t infoFlags, bool clipSpace = true);
     // The whole of a texture's level 0, as read back.
     std::vector<uint32_t> Pixels(CDeviceTexture* texture);
     // The times the window was shown.
@@ -40,7 +42,11 @@ struct TexturedVertex {
     float x, y, z;
 };
 
-// The whole target (clip space -1 to 1) as two triangles of one colour at depth z, drawn at once.
+// A rectangle as two triangles of one colour at depth z, written into six reserved vertices; the
+// same reserved in the batch (not drawn until the batch ends); and the whole target (clip space -1
+// to 1, y = 1 at the top) drawn at once.
+void WriteRect(ColourVertex* v, float left, float top, float right, float bottom, uint32_t colour, float z = 0.0f);
+void DrawRect(float left, float top, float right, float bottom, uint32_t colour, float z = 0.0f);
 void FillQuad(uint32_t colour, float z = 0.0f);
 
 // The 32-bit pixel of bytes red, green, blue and alpha: what reads back and what vertex colours hold.
