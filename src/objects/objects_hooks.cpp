@@ -14,4 +14,6 @@ void ObjectsHooks_SetRunValues(const RunValueAccess* runValues) { g_hooks.runVal
 void ObjectsHooks_SetInputSave(const InputSaveState* inputSave) { g_hooks.inputSave = inputSave; }
 void ObjectsHooks_SetSequences(const SequenceAssetLookups* sequences) { g_hooks.sequences = sequences; }
 
+void ObjectsHooks_SetSounds(const SoundAssetLookups* sounds) { g_hooks.sounds = sounds; }
+
 void ObjectsHooks_Reset() { g_hooks = ObjectsHooks{}; }
