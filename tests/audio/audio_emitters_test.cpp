@@ -144,9 +144,9 @@ TEST_F(AudioEmitters, OnlyListenerZeroExists) {
     CallBuiltin("audio_listener_set_position", {Number(0), Number(7), Number(8), Number(9)});
     EXPECT_EQ(CallBuiltinReal("audio_listener_get_data", {Number(1)}), -1.0);
     const double map = CallBuiltinReal("audio_listener_get_data", {Number(0)});
-    EXPECT_EQ(CallBuiltinReal("ds_map_find_value", {Number(map), String("x")}), 7.0);
-    EXPECT_EQ(CallBuiltinReal("ds_map_find_value", {Number(map), String("lookat_z")}), 1.0);
-    EXPECT_EQ(CallBuiltinReal("ds_map_find_value", {Number(map), String("up_y")}), 1.0);
+    EXPECT_EQ(CallAndFreeReal("ds_map_find_value", {Number(map), String("x")}), 7.0);
+    EXPECT_EQ(CallAndFreeReal("ds_map_find_value", {Number(map), String("lookat_z")}), 1.0);
+    EXPECT_EQ(CallAndFreeReal("ds_map_find_value", {Number(map), String("up_y")}), 1.0);
     CallBuiltin("ds_map_destroy", {Number(map)});
     const double info = CallBuiltinReal("audio_get_listener_info", {Number(0)});
     EXPECT_EQ(BuiltinText("ds_map_find_value", {Number(info), String("name")}), "default");

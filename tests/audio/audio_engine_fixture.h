@@ -65,12 +65,24 @@ protected:
     std::vector<std::pair<int32_t, std::vector<uint8_t>>> groupFiles;
 };
 
+// A built-in called with arguments that may hold texts, which are let go of after the call.
+inline RValue CallAndFree(const char* name, std::vector<RValue> arguments) {
+    RValue result = CallBuiltin(name, arguments);
+    for (RValue& argument : arguments) RValue_Free(&argument);
+    return result;
+}
+inline double CallAndFreeReal(const char* name, std::vector<RValue> arguments) {
+    RValue result = CallAndFree(name, std::move(arguments));
+    EXPECT_EQ(RValue_Kind(&result), KIND_NUMBER) << name;
+    return result.real;
+}
+
 // The text a built-in answers.
 inline std::string BuiltinText(const char* name, std::vector<RValue> arguments) {
-    RValue value = CallBuiltin(name, std::move(arguments));
+    RValue value = CallAndFree(name, std::move(arguments));
     const char* text = RValue_GetText(&value);
     std::string copy = text != nullptr ? text : "<not a text>";
-    RValue_SetUndefined(&value);
+    RValue_Free(&value);
     return copy;
 }
 

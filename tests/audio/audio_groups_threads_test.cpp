@@ -24,10 +24,10 @@ std::vector<std::string> g_events;
 
 void RecordEvent(int32_t subtype) {
     const int32_t map = g_DsState.asyncLoadMap;
-    RValue type = CallBuiltin("ds_map_find_value", {Number(map), String("type")});
-    const double group = CallBuiltinReal("ds_map_find_value", {Number(map), String("group_id")});
+    RValue type = CallAndFree("ds_map_find_value", {Number(map), String("type")});
+    const double group = CallAndFreeReal("ds_map_find_value", {Number(map), String("group_id")});
     g_events.push_back(std::to_string(subtype) + " " + RValue_GetText(&type) + " " + std::to_string(static_cast<int>(group)));
-    RValue_SetUndefined(&type);
+    RValue_Free(&type);
 }
 
 // Group 1 holds three sounds (and sound 3 is of group 0).

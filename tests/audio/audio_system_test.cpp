@@ -104,9 +104,11 @@ TEST(AudioSystem, OldNamesPrintTheirLinesAndMciCommandAnswersNothing) {
         EXPECT_EQ(loaded.package.Consoles().Take(), c.line);
         EXPECT_EQ(result.kind == KIND_NUMBER, std::string(c.name) == "audio_music_is_playing") << c.name;
     }
-    RValue reply = CallBuiltin("MCI_command", {String("open \"x.mp3\" alias a")});
+    RValue command = String("open \"x.mp3\" alias a");
+    RValue reply = CallBuiltin("MCI_command", {command});
     EXPECT_STREQ(RValue_GetText(&reply), "");
-    RValue_SetUndefined(&reply);
+    RValue_Free(&reply);
+    RValue_Free(&command);
 }
 
 TEST(AudioSystem, WithNoAudioMostNamesLeaveTheirResultUndefined) {

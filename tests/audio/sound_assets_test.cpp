@@ -104,8 +104,8 @@ TEST_F(SoundAssets, NamesAnswerTheAssetLookupsAsKindTwoAndTheLastOfEqualNames) {
     ASSERT_TRUE(Load(AudioPackage(std::string("sound snd_a {\n}\nsound snd_b {\n}\nsound snd_b {\n}\n"))));
     EXPECT_EQ(Audio_FindSoundByName("snd_b"), 2);
     EXPECT_EQ(Audio_FindSoundByName("snd_x"), -1);
-    EXPECT_EQ(CallBuiltinReal("asset_get_index", {String("snd_a")}), 0.0);
-    EXPECT_EQ(CallBuiltinReal("asset_get_type", {String("snd_b")}), 2.0);
+    EXPECT_EQ(CallAndFreeReal("asset_get_index", {String("snd_a")}), 0.0);
+    EXPECT_EQ(CallAndFreeReal("asset_get_type", {String("snd_b")}), 2.0);
     EXPECT_STREQ(Asset_GetName(2, ASSET_SOUND), "snd_b");
     EXPECT_EQ(Asset_GetName(3, ASSET_SOUND), nullptr);
 }
