@@ -138,6 +138,28 @@ TEST_F(AudioEmitters, FalloffModelsSetTheDeviceModelAndAnUnknownOneNoAttenuation
     EXPECT_EQ(sourceModel, -1);
 }
 
+// Inverse distance: reference / (reference + factor x (distance - reference)); at three times the
+// reference a third as loud, on the same side. Model 0 (the start) does not attenuate.
+TEST_F(AudioEmitters, APositionalVoiceFallsOffByTheChosenModel) {
+    LoadSine();
+    struct Case {
+        int32_t model;
+        float ratio;
+    };
+    for (const Case& c : {Case{1, 1.0F / 3.0F}, Case{0, 1.0F}}) {
+        Audio_SetFalloffModel(c.model);
+        float peaks[2] = {};
+        for (int i = 0; i < 2; ++i) {
+            const int32_t voice = Audio_PlayAt(0, i == 0 ? 100.0F : 300.0F, 0, 0, 100, 100000, 1, 1, 1);
+            Peaks(1024);
+            peaks[i] = Peaks(1024).first;
+            Audio_StopVoice(Audio_FindVoice(voice), true);
+        }
+        ASSERT_GT(peaks[0], 0.1F) << c.model;
+        EXPECT_NEAR(peaks[1] / peaks[0], c.ratio, 0.01F) << "model " << c.model;
+    }
+}
+
 TEST_F(AudioEmitters, OnlyListenerZeroExists) {
     LoadSine();
     CallBuiltin("audio_listener_set_position", {Number(1), Number(5), Number(5), Number(5)});

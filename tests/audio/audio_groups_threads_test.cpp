@@ -128,6 +128,26 @@ TEST_F(AudioGroups, AnUnloadWaitsWhileAVoiceOfTheGroupSounds) {
     EXPECT_EQ(Printed(), "s0: Audio Group 1 is not loaded\n");
 }
 
+TEST_F(AudioGroups, AGroupsGainAndStopReachOnlyItsOwnSounds) {
+    ASSERT_TRUE(Load(ThreeSoundGroup()));
+    WriteGroupFiles();
+    ASSERT_TRUE(AudioGroup_LoadFile(1));
+    TickUntilLoaded(1);
+    const int32_t inGroup = Audio_PlaySimple(1, 1, 1);
+    const int32_t own = Audio_PlaySimple(3, 1, 1);
+    CallBuiltin("audio_group_set_gain", {Number(1), Number(0.5), Number(0)});
+    std::vector<float> gains;
+    for (int32_t id = 0; id < 4; ++id) gains.push_back(Audio_GetSoundGain(id));
+    EXPECT_EQ(gains, (std::vector<float>{0.5F, 0.5F, 0.5F, 1.0F}));
+    CallBuiltin("audio_group_stop_all", {Number(1)});
+    EXPECT_FALSE(Audio_IsPlaying(inGroup));
+    EXPECT_TRUE(Audio_IsPlaying(own));
+    EXPECT_FALSE(AudioGroup_IsIdle(1)) << "its voice sounds until the soft stop ends";
+    Audio_Tick();
+    Audio_Tick();
+    EXPECT_TRUE(AudioGroup_IsIdle(1));
+}
+
 TEST_F(AudioGroups, AMissingOrMalformedFilePrintsItsLineAndStaysUnloaded) {
     ASSERT_TRUE(Load(ThreeSoundGroup()));
     struct Case {
