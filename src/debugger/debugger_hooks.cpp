@@ -1,5 +1,8 @@
 #include "debugger/debugger_hooks.h"
 
+#include "audio/audio_hooks.h"
+#include "debugger/debugger_state.h"
+
 #include "debugger/console_capture.h"
 #include "debugger/memory_report.h"
 #include "foundation/foundation_hooks.h"
@@ -7,4 +10,5 @@
 void Debugger_InstallHooks() {
     FoundationHooks_SetConsoleTap(Debug_CaptureConsoleText);
     FoundationHooks_SetMemoryReport(Debug_ReportMemory);
+    AudioHooks_SetOverlayFlags(&DebugOverlayFlags);
 }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "audio/audio_emitters.h"
 #include "data/buffer/buffer_table.h"
 #include "data/ds/ds_pools.h"
 #include "debugger/debugger_state.h"
@@ -86,7 +87,7 @@ void ResourceCounts(CVObjectBase* report) {
     ReportKind(report, "Fonts: %d\n", 0);
     ReportKind(report, "Rooms: %d\n", 0);
     ReportKind(report, "Timelines: %d\n", TimeLine_CountUsed());
-    ReportKind(report, "Audio Emitters: %d\n", 0);
+    ReportKind(report, "Audio Emitters: %d\n", Audio_CountEmitters());
     ReportKind(report, "Particle Systems: %d\n", 0);
     ReportKind(report, "Particle Types: %d\n", 0);
     ReportKind(report, "Particle Emitters: %d\n", 0);

@@ -2,6 +2,7 @@
 
 #include "game/lifecycle.h"
 
+#include "audio/audio_hooks.h"
 #include "debugger/debug_pause.h"
 #include "debugger/debugger_hooks.h"
 #include "files/files_hooks.h"
@@ -31,6 +32,7 @@ bool ReadListAccepts(const char* fullPath) { return PathAllowList_Matches(ReadAl
 bool SaveListAccepts(const char* fullPath) { return PathAllowList_Matches(SaveAllowList, fullPath); }
 
 bool ErrorsAlwaysFatal() { return Options_Has(OPTION_ERRORS_FATAL); }
+bool AudioEngineOption() { return Options_Has(OPTION_AUDIO_GROUPS); }
 
 constexpr ErrorDisplay kGameErrorDisplay = {
     ErrorsAlwaysFatal, Options_ErrorDialogs, PostQuitToMainWindow, [](const char* text) { ShowErrorMessageBox(text); },
@@ -55,6 +57,8 @@ void InstallFloorHooks() {
     Files_InstallHooks();
     Graphics_InstallHooks();
     Sequences_InstallHooks();
+    Audio_InstallHooks();
+    AudioHooks_SetEngineOption(AudioEngineOption);
     Objects_InstallInstanceSeam();
     Objects_InstallInputDelivery();
     System_InstallHooks();

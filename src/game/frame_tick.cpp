@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "audio/audio_voices.h"
 #include "data/buffer/buffer_table.h"
 #include "debugger/debugger_state.h"
 #include "foundation/mutex.h"
@@ -119,6 +120,7 @@ int32_t Run_Tick() {
     Scratch_Reset();
     try {
         if (!Pace()) return 60;
+        Audio_Tick();
         if (!Frame()) return 60;
     } catch (const CVVTLException& error) {
         HandleUnhandledException(error);

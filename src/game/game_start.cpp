@@ -1,5 +1,6 @@
 #include "game/game_start.h"
 
+#include "audio/audio_voices.h"
 #include "debugger/debugger_state.h"
 #include "foundation/console.h"
 #include "foundation/timing.h"
@@ -42,6 +43,7 @@ void Run_GameStart() {
 
 void Run_GameEnd() {
     try {
+        Audio_StopAll(true);
         Run_RoomEnd(true);
         Room_FreeLiveRooms();
         if (Extension_RunFinal()) {

@@ -5,6 +5,8 @@
 #include <span>
 
 #include "audio/al_state.h"
+#include "audio/audio_engine_state.h"
+#include "audio/sound_assets.h"
 #include "data/buffer/buffer_table.h"
 #include "data/ds/ds_free_all.h"
 #include "files/files_state.h"
@@ -274,6 +276,8 @@ constexpr ChunkRow kTexturePageChunks[] = {
 constexpr ChunkRow kExtensionChunks[] = {{ChunkTag("EXTN"), Extension_LoadChunk}};
 constexpr ChunkRow kSpriteAndFontChunks[] = {{ChunkTag("SPRT"), Sprite_Load}, {ChunkTag("FONT"), FONT_Load}};
 constexpr ChunkRow kSequenceChunks[] = {{ChunkTag("ACRV"), AnimCurve_Load}, {ChunkTag("SEQN"), Sequence_Load}};
+constexpr ChunkRow kAudioChunks[] = {
+    {ChunkTag("SOND"), Audio_Load}, {ChunkTag("AGRP"), AudioGroup_Load}, {ChunkTag("AUDO"), Audio_AudoChunk}};
 
 constexpr LifecycleRow kRows[] = {
     {.name = "hooks the higher floors install", .init = InstallFloorHooks},
@@ -290,6 +294,13 @@ constexpr LifecycleRow kRows[] = {
     {.name = "collector's pending work", .packageGone = GC_Finish},
     {.name = "buffers", .packageGone = Buffer_FreeAll},
     {.name = "package image", .packageGone = FreePackageData},
+    // Sounds point into the image and group files, and voices play them: every group load ends,
+    // every voice stops and the device the engine opened closes (its thread joined) before the
+    // image and the buffers go, so no audio thread outlives its package.
+    {.name = "sounds, audio groups, voices and emitters",
+     .packageLoading = Audio_PackageGone,
+     .chunks = kAudioChunks,
+     .packageGone = Audio_PackageGone},
     {.name = "options, languages and tags", .packageLoading = Options_Defaults, .packageGone = OptionsLanguagesTagsGone},
     {.name = "texture pages, texture groups and embedded images",
      .packageLoading = TexturePagesLoading,
@@ -347,8 +358,8 @@ constexpr LifecycleRow kRows[] = {
      .packageLoading = Extension_FreePackages,
      .chunks = kExtensionChunks,
      .packageGone = Extension_FreePackages},
-    // Devices it opened stop and close, and its contexts go, at shut-down (nothing opens one at
-    // start-up yet).
+    // Devices it opened stop and close, and its contexts go, at shut-down (the audio engine closes
+    // the one it opened when its package goes).
     {.name = "audio device layer", .shutdown = AL_ResetState},
 };
 

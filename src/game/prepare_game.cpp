@@ -1,5 +1,7 @@
 #include "game/prepare_game.h"
 
+#include "audio/sound_assets.h"
+#include "audio/audio_voices.h"
 #include "draw/draw_colour.h"
 #include "foundation/console.h"
 #include "foundation/run_settings.h"
@@ -19,6 +21,11 @@
 
 namespace {
 
+bool PrepareSounds() {
+    Audio_PrepareSounds();
+    return true;
+}
+
 PrepareStep g_steps[] = {
     {"Extension_Prepare() \n", nullptr, "Failed to prepare extension packages."},
     {"Script_Prepare() \n", Script_Prepare, "Failed to compile the scripts."},
@@ -26,7 +33,7 @@ PrepareStep g_steps[] = {
     {"Object_Prepare() \n", Object_Prepare, "Failed to compile the actions in the objects."},
     {"Room_Prepare() \n", Room_Prepare, nullptr},
     {nullptr, Sequence_PrepareAll, "Failed to prepare Sequences"},
-    {nullptr, nullptr, nullptr}, // the sounds
+    {nullptr, PrepareSounds, nullptr},
     {"InitGraphics() \n", nullptr, nullptr},
 };
 
@@ -51,6 +58,7 @@ void Run_ResetRunState() {
 }
 
 bool PrepareGame() {
+    Audio_Init();
     Run_ClearPendingLists();
     Run_ResetRunState();
     for (const PrepareStep& step : g_steps) {

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "audio/audio_voices.h"
 #include "debugger/debugger_state.h"
 #include "foundation/console.h"
 #include "foundation/crc32.h"
@@ -143,6 +144,7 @@ void GameStartup() {
             } else {
                 DebugConsole->Output("Run_Start\n");
                 Run_Start();
+                Audio_PostSystemStatus();
             }
         }
         ReportSkeletonErrors();

@@ -33,6 +33,10 @@ const char* Asset_GetName(int32_t index, int32_t kind) {
         return Font_Exists(index) ? Font_Name(index) : nullptr;
     case ASSET_TIMELINE:
         return TimeLine_Name(index);
+    case ASSET_SOUND: {
+        const SoundAssetLookups* sounds = ObjectsHooks_Get().sounds;
+        return sounds != nullptr && sounds->soundName != nullptr ? sounds->soundName(index) : nullptr;
+    }
     case ASSET_SEQUENCE:
     case ASSET_ANIMCURVE: {
         const SequenceAssetLookups* lookups = ObjectsHooks_Get().sequences;
@@ -57,6 +61,11 @@ int32_t FindCurve(const char* name) {
     return lookups != nullptr && lookups->findCurve != nullptr ? lookups->findCurve(name) : -1;
 }
 
+int32_t FindSound(const char* name) {
+    const SoundAssetLookups* sounds = ObjectsHooks_Get().sounds;
+    return sounds != nullptr && sounds->findSound != nullptr ? sounds->findSound(name) : -1;
+}
+
 int32_t FindScript(const char* name) {
     const int32_t index = Script_Find(name);
     return index >= 0 ? index : -1;
@@ -67,10 +76,11 @@ struct AssetTable {
     int32_t (*find)(const char* name);
 };
 
-// The search order; the sounds (before the backgrounds) and shaders (before the sequences) join it
-// in their places when their tables come.
+// The search order; the shaders (before the sequences) join it in their place when their table
+// comes.
 constexpr AssetTable kSearchOrder[] = {
-    {ASSET_OBJECT, Object_FindByName},     {ASSET_SPRITE, Sprite_Find}, {-1, Background_FindByName},
+    {ASSET_OBJECT, Object_FindByName},     {ASSET_SPRITE, Sprite_Find}, {ASSET_SOUND, FindSound},
+    {-1, Background_FindByName},
     {ASSET_PATH, Path_FindByName},         {ASSET_FONT, Font_Find},     {ASSET_TIMELINE, TimeLine_FindByName},
     {ASSET_SCRIPT, FindScript},            {ASSET_ROOM, Room_FindByName},
     {ASSET_SEQUENCE, FindSequence},        {ASSET_ANIMCURVE, FindCurve},

@@ -15,4 +15,6 @@ void ObjectsHooks_SetInputSave(const InputSaveState* inputSave) { g_hooks.inputS
 void ObjectsHooks_SetSequences(const SequenceAssetLookups* sequences) { g_hooks.sequences = sequences; }
 void ObjectsHooks_SetGraphicsView(const GraphicsViewAccess* graphicsView) { g_hooks.graphicsView = graphicsView; }
 
+void ObjectsHooks_SetSounds(const SoundAssetLookups* sounds) { g_hooks.sounds = sounds; }
+
 void ObjectsHooks_Reset() { g_hooks = ObjectsHooks{}; }

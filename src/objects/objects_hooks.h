@@ -11,7 +11,7 @@ class IBuffer;
 // script/script_hooks.h): each owner installs its table once at start-up (`InstallFloorHooks`) and
 // one reset takes every entry out. Only what is owned above stands here: the keyboard and mouse
 // state that the system floor publishes, the parts of a game save that the game and the system
-// floor keep, and the sequence floor's asset tables. What instances read of sprites and textures
+// floor keep, and the sequence and audio floors' asset tables. What instances read of sprites and textures
 // is data on the asset floor below (src/assets/), read directly.
 
 // The keyboard and mouse state as the input update publishes it, owned by the system floor. Keys
@@ -86,12 +86,21 @@ struct GraphicsViewAccess {
     float (*drawDepth)() = nullptr;
 };
 
+// The sound-asset table (asset kind 2), owned by the audio floor: a name by index (null for no
+// sound or no name; the caller keeps the index inside the table) and the last index of a name
+// (-1 for none).
+struct SoundAssetLookups {
+    const char* (*soundName)(int32_t index) = nullptr;
+    int32_t (*findSound)(const char* name) = nullptr;
+};
+
 struct ObjectsHooks {
     const InputQueries* input = nullptr;
     const RunValueAccess* runValues = nullptr;
     const InputSaveState* inputSave = nullptr;
     const SequenceAssetLookups* sequences = nullptr;
     const GraphicsViewAccess* graphicsView = nullptr;
+    const SoundAssetLookups* sounds = nullptr;
 };
 
 const ObjectsHooks& ObjectsHooks_Get();
@@ -100,5 +109,6 @@ void ObjectsHooks_SetRunValues(const RunValueAccess* runValues);
 void ObjectsHooks_SetInputSave(const InputSaveState* inputSave);
 void ObjectsHooks_SetSequences(const SequenceAssetLookups* sequences);
 void ObjectsHooks_SetGraphicsView(const GraphicsViewAccess* graphicsView);
+void ObjectsHooks_SetSounds(const SoundAssetLookups* sounds);
 // Takes every entry out.
 void ObjectsHooks_Reset();

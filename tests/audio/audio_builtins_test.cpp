@@ -8,8 +8,9 @@
 #include "support/call_builtin.h"
 #include "support/vm_fixture.h"
 
-// The audio names hold their places in the table before the audio engine carries them out: a
-// package that calls them loads, and each call says the name is not available.
+// The audio names whose parts of the engine come later (buffer sounds, play queues, recording,
+// sync groups and streams) hold their places in the table: a package that calls them loads, and
+// each call says the name is not available.
 
 namespace {
 
@@ -18,7 +19,7 @@ void RegisterAudioNames() {
     if (!Function_Find("audio_play_sound", &index)) RegisterAudioFunctions();
 }
 
-// audio_play_sound(0, 10, false) from a script, its value dropped.
+// audio_destroy_stream(0) from a script, its value dropped.
 const char* const kPlaySoundPackage = R"(
 gen8 {
     name "AudioNames"
@@ -26,11 +27,7 @@ gen8 {
 code gml_Script_play {
     push.i.e 0
     conv.i.v
-    push.i.e 10
-    conv.i.v
-    push.i.e 0
-    conv.i.v
-    call audio_play_sound 3
+    call audio_destroy_stream 1
     ret.v
 }
 scripts {
@@ -38,7 +35,7 @@ scripts {
 }
 )";
 
-TEST(AudioBuiltins, APackageCallingAudioPlaySoundLoadsAndTheCallIsNotAvailable) {
+TEST(AudioBuiltins, APackageCallingALaterNameLoadsAndTheCallIsNotAvailable) {
     RegisterTestBuiltins();
     RegisterAudioNames();
     LoadedPackage package(kPlaySoundPackage);
@@ -47,15 +44,15 @@ TEST(AudioBuiltins, APackageCallingAudioPlaySoundLoadsAndTheCallIsNotAvailable) 
         RValue result = RunScript(package, "play");
         RValue_SetUndefined(&result);
     });
-    EXPECT_NE(raised.find("audio_play_sound is not available yet"), std::string::npos) << raised;
+    EXPECT_NE(raised.find("audio_destroy_stream is not available yet"), std::string::npos) << raised;
 }
 
-// Names from each end of the table and its middle, including those registered with a count other
-// than what they read; none pretends to succeed.
-TEST(AudioBuiltins, EveryKindOfNameRaisesTheNotAvailableError) {
+// A name of each later part, including those registered with a count other than what they read;
+// none pretends to succeed.
+TEST(AudioBuiltins, EveryLaterNameRaisesTheNotAvailableError) {
     RegisterAudioNames();
-    for (const char* name : {"MCI_command", "audio_play_sound", "audio_free_play_queue", "audio_get_listener_info",
-                             "audio_play_in_sync_group", "audio_music_is_playing", "audio_debug"}) {
+    for (const char* name : {"audio_create_buffer_sound", "audio_free_play_queue", "audio_start_recording",
+                             "audio_play_in_sync_group", "audio_sync_group_debug", "audio_create_stream"}) {
         EXPECT_EQ(CallBuiltinError(name, {Number(1), Number(2), Number(3), Number(4)}),
                   std::string(name) + " is not available yet");
     }

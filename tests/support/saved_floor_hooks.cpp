@@ -3,7 +3,7 @@
 SavedFloorHooks::SavedFloorHooks()
     : m_foundation(FoundationHooks_Get()), m_script(ScriptHooks_Get()), m_instances(&Instances()),
       m_objects(ObjectsHooks_Get()), m_system(SystemHooks_Get()), m_data(DataHooks_Get()),
-      m_files(FilesHooks_Get()), m_assets(AssetsHooks_Get()), m_windowEvents(WindowLayer_GetEventHandler()) {}
+      m_files(FilesHooks_Get()), m_assets(AssetsHooks_Get()), m_audio(AudioHooks_Get()), m_windowEvents(WindowLayer_GetEventHandler()) {}
 
 SavedFloorHooks::~SavedFloorHooks() {
     FoundationHooks_SetConsoleTap(m_foundation.consoleTap);
@@ -19,6 +19,10 @@ SavedFloorHooks::~SavedFloorHooks() {
     ObjectsHooks_SetInput(m_objects.input);
     ObjectsHooks_SetRunValues(m_objects.runValues);
     ObjectsHooks_SetInputSave(m_objects.inputSave);
+    ObjectsHooks_SetSequences(m_objects.sequences);
+    ObjectsHooks_SetSounds(m_objects.sounds);
+    AudioHooks_SetEngineOption(m_audio.engineOption);
+    AudioHooks_SetOverlayFlags(m_audio.overlayFlags);
     SystemHooks_SetDialogPreparation(m_system.prepareForDialog);
     DataHooks_SetMapJson(m_data.mapJson);
     DataHooks_SetBufferAsync(m_data.bufferAsync);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "assets/assets_hooks.h"
+#include "audio/audio_hooks.h"
 #include "data/data_hooks.h"
 #include "files/files_hooks.h"
 #include "foundation/foundation_hooks.h"
@@ -28,5 +29,6 @@ private:
     DataHooks m_data;
     FilesHooks m_files;
     AssetsHooks m_assets;
+    AudioHooks m_audio;
     WindowEventHandler m_windowEvents;
 };

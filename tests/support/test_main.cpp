@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "foundation/memory_manager.h"
 #include "game/floor_hooks.h"
 #include "support/child_process.h"
@@ -9,8 +11,10 @@
 // Every suite runs with the memory pools on and what the higher floors install into the lower ones
 // installed, as the engine does after its start-up; so do the fresh children it starts of itself.
 // With --each-test-alone[=JOBS] every test runs alone in a process of its own instead
-// (support/each_test_alone.h), JOBS at a time.
+// (support/each_test_alone.h), JOBS at a time. Every game a test starts opens its sound device: unless
+// the environment names a driver, SDL's silent one serves them all (a test that listens sets disk).
 int main(int argc, char** argv) {
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
     MemoryManager_EnablePools();
     InstallFloorHooks();
     if (int exitCode = 0; RunFreshChildFromArguments(argc, argv, &exitCode)) return exitCode;

@@ -13,7 +13,8 @@ int Usage() {
     std::fprintf(stderr, "usage: kestle-pack SOURCE [-o OUTPUT]\n"
                          "Builds a game package from a text source (tools/packbuilder/README.md); the\n"
                          "package is written to OUTPUT, by default data.win, and its debug-symbol file,\n"
-                         "when the source has one, beside it with the extension .cvdebug.\n");
+                         "when the source has one, beside it with the extension .cvdebug, and its\n"
+                         "audio-group files audiogroupN.dat beside it.\n");
     return 2;
 }
 
@@ -57,6 +58,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (!WriteWhole(output, result.bytes)) return 1;
+    // The group files go beside the package, where the engine's bundle area finds them.
+    const size_t slash = output.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "" : output.substr(0, slash + 1);
+    for (const auto& [group, bytes] : result.audioGroupFiles)
+        if (!WriteWhole(folder + "audiogroup" + std::to_string(group) + ".dat", bytes)) return 1;
     if (result.debugBytes.empty()) return 0;
     // The engine looks for the symbols where it would: the package's name, another extension.
     char* debugPath = DebugSymbols_PathFor(output.c_str());

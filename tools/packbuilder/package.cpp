@@ -1,3 +1,4 @@
+#include "packbuilder/sounds_writer.h"
 #include "packbuilder/package.h"
 
 #include <algorithm>
@@ -173,6 +174,7 @@ BuildResult Package::Build() {
     }
     if (!ApplyDamage(m_damage, &image, &result.error)) return result;
     if (m_debug.present && !BuildDebugSymbols(m_debug, m_code, &result.debugBytes, &result.error)) return result;
+    if (auto* sounds = dynamic_cast<SoundsWriter*>(FindChunk(TagFromText("SOND")))) result.audioGroupFiles = sounds->GroupFiles();
     return result;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "packbuilder/chain_writers.h"
@@ -39,6 +40,8 @@ struct DamageEdit {
 struct BuildResult {
     std::vector<uint8_t> bytes;
     std::vector<uint8_t> debugBytes; // the debug-symbol file, when the package has one
+    // The audio-group files "audiogroup%d.dat" beside the package: group index and bytes.
+    std::vector<std::pair<int32_t, std::vector<uint8_t>>> audioGroupFiles;
     std::string error; // empty when the build succeeded
     PackageLayout layout;
 

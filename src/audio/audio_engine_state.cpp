@@ -1,0 +1,33 @@
+#include "audio/audio_engine_state.h"
+
+#include "audio/al_calls.h"
+#include "audio/audio_groups.h"
+#include "audio/audio_voices.h"
+#include "audio/sound_hardware.h"
+#include "foundation/memory_manager.h"
+
+AudioEngine& Audio_Engine() {
+    static AudioEngine engine;
+    return engine;
+}
+
+void Audio_PackageGone() {
+    AudioEngine& engine = Audio_Engine();
+    // A load still running prepares sounds of the tables about to go.
+    AudioGroup_FreeTable();
+    Audio_StopAll(true);
+    for (CNoise* voice : engine.voices) {
+        if (voice->emitter != nullptr) voice->emitter->RemoveVoice(voice);
+        if (uint32_t source = Audio_VoiceSource(voice)) alSourcei(source, AL_BUFFER, 0);
+        delete voice;
+    }
+    if (!engine.sources.empty()) alDeleteSources(static_cast<int32_t>(engine.sources.size()), engine.sources.data());
+    for (cAudio_Sound* sound : engine.sounds) delete sound;
+    for (char* name : engine.names) MemoryManager_Free(name);
+    for (CEmitter* emitter : engine.emitters) delete emitter;
+    delete engine.listener;
+    if (engine.hardware != nullptr) engine.hardware->Quit();
+    delete engine.hardware;
+    engine = AudioEngine{};
+    alGetError();
+}
