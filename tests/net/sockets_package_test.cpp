@@ -94,4 +94,46 @@ TEST(SocketsPackage, FramedRawAndDatagramExchangesReachTheGamesObject) {
     EXPECT_EQ(output.find("net timed out"), std::string::npos) << output;
 }
 
+// A game with a raw and a framed WebSocket server and a kind-6 socket of its own connected to
+// each (the framed one through the handshake inside messages): text and binary messages both
+// ways, each event's map with its message type.
+TEST(SocketsPackage, WebSocketServersAndSocketsOfTheSameGame) {
+    int32_t raw;
+    int32_t framed;
+    {
+        LoopbackListener first;
+        LoopbackListener second;
+        raw = first.Port();
+        framed = second.Port();
+    }
+    PlayRun run;
+    run.source = "tests/packages/websockets.kpk";
+    run.arguments = {std::to_string(raw), std::to_string(framed)};
+    std::string output;
+    ASSERT_EQ(PlayPackage(run, &output), 0) << output;
+    std::vector<std::string> lines = StoryLines(output, framed, raw, -1);
+    // Ids: the raw server 0, the framed server 1, the raw socket 2 with the raw server's client 3
+    // (accepted while the socket's connect waited), the framed socket 4 with its client 5.
+    const std::vector<std::string> start = {"connect raw 0", "connect framed 0"};
+    ASSERT_GE(lines.size(), start.size()) << output;
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 2), start) << output;
+    std::vector<std::string> events(lines.begin() + 2, lines.end());
+    std::vector<std::string> expected = {
+        R"(net { "port": RAW, "socket": 3.0, "id": 0.0, "ip": "127.0.0.1", "type": 1.0, "other_port": PEER })",
+        R"(net { "port": FRAMED, "socket": 5.0, "id": 1.0, "ip": "127.0.0.1", "type": 1.0, "other_port": PEER })",
+        R"(net { "buffer": B, "message_type": 2.0, "port": RAW, "size": 10.0, "id": 2.0, "ip": "127.0.0.1", "type": 3.0 })",
+        "data 2 raw hello",
+        R"(net { "buffer": B, "message_type": 1.0, "port": RAW, "size": 9.0, "id": 3.0, "ip": "127.0.0.1", "type": 3.0 })",
+        "data 3 raw back",
+        R"(net { "buffer": B, "message_type": 1.0, "port": FRAMED, "size": 13.0, "id": 4.0, "ip": "127.0.0.1", "type": 3.0 })",
+        "data 4 framed hello",
+        R"(net { "buffer": B, "message_type": 1.0, "port": FRAMED, "size": 12.0, "id": 5.0, "ip": "127.0.0.1", "type": 3.0 })",
+        "data 5 framed back",
+    };
+    std::sort(events.begin(), events.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(events, expected) << output;
+    EXPECT_EQ(output.find("net timed out"), std::string::npos) << output;
+}
+
 } // namespace
