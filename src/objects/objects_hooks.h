@@ -74,6 +74,8 @@ struct SequenceAssetLookups {
     int32_t (*findSequence)(const char* name) = nullptr;
     const char* (*curveName)(int32_t index) = nullptr;
     int32_t (*findCurve)(const char* name) = nullptr;
+    // Whether the index names a sequence the package has loaded so far (the rooms' sequence lists).
+    bool (*sequenceLoaded)(int32_t index) = nullptr;
 };
 
 // What the rooms and objects ask of the graphics device's view, owned by the graphics floor: the

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "rooms/rooms_state.h"
 #include "foundation/memory_manager.h"
@@ -11,6 +12,7 @@
 #include "rooms/layers.h"
 #include "rooms/room.h"
 #include "rooms/room_chunk_bounds.h"
+#include "rooms/room_sequence_layer.h"
 #include "rooms/room_table.h"
 #include "script/code_entry.h"
 #include "script/code_table.h"
@@ -43,6 +45,7 @@ constexpr uint32_t kGravityX = 76;
 constexpr uint32_t kGravityY = 80;
 constexpr uint32_t kPixelsToMetres = 84;
 constexpr uint32_t kLayers = 88;
+constexpr uint32_t kSequences = 92;
 
 constexpr uint32_t kBackgroundEntryBytes = 40;
 constexpr uint32_t kViewEntryBytes = 56;
@@ -51,6 +54,18 @@ constexpr uint32_t kViewEntryBytes = 56;
 uint32_t RecordBytes(int32_t level) { return level >= 3 ? 96 : level >= 2 ? 92 : 88; }
 
 int32_t I32(const uint8_t* p) { return static_cast<int32_t>(Package_ReadU32(p)); }
+
+// The room's sequence list (level 3): an offset (0: none) of a count and that many sequence indexes.
+bool ReadSequenceList(CRoom* room, const uint8_t* record, const RoomChunkBounds& bounds) {
+    const uint32_t list = Package_ReadU32(record + kSequences);
+    if (list == 0) return true;
+    uint32_t count = 0;
+    if (!bounds.HoldsList(list, 4, "the sequence list", &count)) return false;
+    std::vector<int32_t> indexes(count);
+    for (uint32_t i = 0; i < count; ++i) indexes[i] = I32(g_PackageImage.base + list + 4 + 4ull * i);
+    Room_AddSequenceLayer(room, indexes.data(), static_cast<int32_t>(count));
+    return true;
+}
 
 uint8_t* At(uint32_t offset) { return g_PackageImage.base + offset; }
 
@@ -232,7 +247,7 @@ bool Room_Load(uint8_t* body, uint32_t length, uint8_t* image) {
         room->LoadFromChunk(record, image);
         g_Rooms.tables.names[i] = room->m_name != nullptr ? String_Duplicate(room->m_name) : nullptr;
         if (level >= 2 && !Layer_BuildFromRoomData(room, layers, bounds)) return false;
-        // Room sequences (level 3, the list at 92) become a layer when the sequences can read them.
+        if (level >= 3 && !ReadSequenceList(room, record, bounds)) return false;
     }
     g_Rooms.cameras.SetStartSlot();
     return true;

@@ -109,7 +109,7 @@ private:
 
 // An embedded curve record (a word not read, the channel count, the channel records); in the curve
 // table or stand-alone.
-CAnimCurve* ReadEmbeddedCurve(Cursor& c, bool enterIntoTable) {
+CAnimCurve* AnimCurve_LoadEmbedded(Cursor& c, bool enterIntoTable) {
     int32_t channels = 0;
     if (c.Take(4, "curve record") == nullptr || !c.Count("curve's channel count", &channels)) return nullptr;
     CAnimCurve* curve = enterIntoTable ? g_Sequences.curves.CreateCurve() : new CAnimCurve();
@@ -157,7 +157,7 @@ bool ReadCurveOfKey(Cursor& c, CCurveTrackKey<Class>* key) {
     if (!c.U32("curve flag", &embedded) || !c.I32("curve index", &key->m_curve)) return false;
     key->m_curveEmbedded = static_cast<int32_t>(embedded);
     if (embedded == 0) return true;
-    key->m_embeddedCurve = ReadEmbeddedCurve(c, false);
+    key->m_embeddedCurve = AnimCurve_LoadEmbedded(c, false);
     if (key->m_embeddedCurve == nullptr) return false;
     GC_WriteBarrier(key, key->m_embeddedCurve);
     return true;
@@ -305,7 +305,7 @@ const TrackModel* ReadModel(Cursor& c) {
     return nullptr;
 }
 
-CSequenceBaseTrack* ReadTrack(Cursor& c, int32_t depth) {
+CSequenceBaseTrack* CSequenceTrack_Load(Cursor& c, int32_t depth) {
     if (depth > kDeepestTrack) {
         Game_ReportLoadError("Damaged game package: the SEQN chunk's tracks nest deeper than %d at %s\n", kDeepestTrack,
                              c.where.c_str());
@@ -343,13 +343,13 @@ CSequenceBaseTrack* ReadTrack(Cursor& c, int32_t depth) {
         std::optional<std::string> type;
         if (!c.Text("type name", &type)) return nullptr;
         if (type != "VTAnimCurve") continue;
-        CAnimCurve* curve = ReadEmbeddedCurve(c, true);
+        CAnimCurve* curve = AnimCurve_LoadEmbedded(c, true);
         if (curve == nullptr) return nullptr;
         track->AddOwnedCurve(curve);
     }
     for (int32_t i = 0; i < subTracks; ++i) {
         Place place(c, "sub-track " + std::to_string(i));
-        CSequenceBaseTrack* sub = ReadTrack(c, depth + 1);
+        CSequenceBaseTrack* sub = CSequenceTrack_Load(c, depth + 1);
         if (sub == nullptr) return nullptr;
         track->AddSubTrack(sub);
     }
@@ -375,7 +375,8 @@ bool ReadEventMethods(Cursor& c, CSequence* sequence) {
 
 } // namespace
 
-bool Sequence_LoadFromChunk(CSequence* sequence, const uint8_t* body, uint32_t length, uint64_t record, int32_t index) {
+bool CSequence::LoadFromChunk(const uint8_t* body, uint32_t length, uint64_t record, int32_t index) {
+    CSequence* sequence = this;
     Cursor c(body, length, record);
     c.where = "sequence " + std::to_string(index);
     const uint8_t* head = c.Take(kSequenceHead, "record");
@@ -402,7 +403,7 @@ bool Sequence_LoadFromChunk(CSequence* sequence, const uint8_t* body, uint32_t l
     if (!c.Count("track count", &tracks)) return false;
     for (int32_t i = 0; i < tracks; ++i) {
         Place place(c, "track " + std::to_string(i));
-        CSequenceBaseTrack* track = ReadTrack(c, 0);
+        CSequenceBaseTrack* track = CSequenceTrack_Load(c, 0);
         if (track == nullptr) return false;
         sequence->AddTrack(track);
     }
@@ -427,7 +428,7 @@ bool Sequence_Load(uint8_t* body, uint32_t length, uint8_t* /*image*/) {
         sequence->m_fromPackage = true;
         // A record offset of 0 leaves the sequence as it was made.
         const uint32_t record = Package_ReadU32(body + 8 + 4ull * static_cast<uint64_t>(i));
-        if (record != 0 && !Sequence_LoadFromChunk(sequence, body, length, record, i)) return false;
+        if (record != 0 && !sequence->LoadFromChunk(body, length, record, i)) return false;
     }
     return true;
 }

@@ -50,6 +50,8 @@ const char* Sequence_GetName(int32_t index) {
     return sequence != nullptr && sequence->m_name ? sequence->m_name->c_str() : nullptr;
 }
 
+bool Sequence_IsLoaded(int32_t index) { return index < g_Sequences.sequences.sequenceCount && Sequence_Exists(index); }
+
 int32_t Sequence_Find(const char* name) { return SlotTable_FindName(g_Sequences.sequences.sequences, name); }
 
 namespace {

@@ -50,6 +50,9 @@ struct CSequenceManager {
 bool Sequence_Exists(int32_t index);
 // The name, or null for no sequence or an unnamed one.
 const char* Sequence_GetName(int32_t index);
+// Whether a sequence fills the slot and the slot lies below the count (the loaded sequences fill
+// the slots from 0 up).
+bool Sequence_IsLoaded(int32_t index);
 // The lowest slot whose sequence's name equals the text byte for byte; -1 when none.
 int32_t Sequence_Find(const char* name);
 

@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr SequenceAssetLookups kSequenceLookups = {Sequence_GetName, Sequence_Find, AnimCurve_GetName, AnimCurve_Find};
+constexpr SequenceAssetLookups kSequenceLookups = {Sequence_GetName, Sequence_Find, AnimCurve_GetName, AnimCurve_Find, Sequence_IsLoaded};
 
 } // namespace
 

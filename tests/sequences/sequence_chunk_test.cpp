@@ -4,6 +4,9 @@
 #include <vector>
 
 #include "curve_test_support.h"
+#include "rooms/layer.h"
+#include "rooms/room.h"
+#include "rooms/rooms_state.h"
 #include "sequences/sequence.h"
 #include "sequences/sequence_track.h"
 #include "sequences/sequences_state.h"
@@ -41,6 +44,7 @@ class SequenceChunk : public ::testing::Test {
 protected:
     bool Load(const std::string& source) {
         m_built = BuildOrFail(source);
+        m_fixture.reset(); // the previous package goes first
         m_fixture = std::make_unique<PackageFixture>(m_built.bytes);
         return m_fixture->Load();
     }
@@ -346,6 +350,59 @@ sequence none {
     EXPECT_TRUE(missing->m_fromPackage);
     EXPECT_EQ(missing->m_playbackSpeed, 30.0f);
     EXPECT_FALSE(missing->m_name);
+}
+
+// The sequence elements of the room's layer "Sequence": their sequence indexes, or {-1} without the
+// layer.
+std::vector<int32_t> RoomSequenceElements(int32_t roomIndex) {
+    const CRoom* room = g_Rooms.tables.rooms.at(static_cast<size_t>(roomIndex));
+    for (CLayer* layer = room->m_layersFirst; layer != nullptr; layer = layer->m_next) {
+        if (layer->m_name == nullptr || std::string(layer->m_name) != "Sequence") continue;
+        std::vector<int32_t> indexes;
+        EXPECT_EQ(layer->m_depth, 0);
+        for (CLayerElementBase* e = layer->m_elements.first; e != nullptr; e = e->m_next) {
+            EXPECT_EQ(e->m_type, static_cast<uint32_t>(LAYER_ELEMENT_SEQUENCE));
+            auto* element = static_cast<CLayerSequenceElement*>(e);
+            EXPECT_EQ(element->m_instanceId, -1) << "no instance until the room starts";
+            indexes.push_back(element->m_sequenceIndex);
+        }
+        return indexes;
+    }
+    return {-1};
+}
+
+// A room's sequence list becomes a layer of the sequences loaded before the room: a package whose
+// rooms come first gets the layer without elements.
+TEST_F(SequenceChunk, ARoomsSequenceListBecomesALayer) {
+    const std::string rooms = R"(
+room "rm_with" {
+    level 3
+    sequences 2 0 9
+}
+room "rm_without" {
+    level 3
+}
+room "rm_empty_list" {
+    level 3
+    sequences
+}
+)";
+    struct Case {
+        const char* what;
+        std::string order;
+        std::vector<int32_t> withList;
+    };
+    const Case cases[] = {
+        {"sequences first", "", {0}},
+        {"rooms first", "order GEN8 STRG ROOM SEQN\n", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(Load("sequence seq_only {\n}\n" + rooms + c.order)) << Error();
+        EXPECT_EQ(RoomSequenceElements(0), c.withList);
+        EXPECT_EQ(RoomSequenceElements(1), std::vector<int32_t>{-1}) << "no list, no layer";
+        EXPECT_EQ(RoomSequenceElements(2), std::vector<int32_t>{-1}) << "an empty list, no layer";
+    }
 }
 
 } // namespace

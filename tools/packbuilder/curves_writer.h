@@ -31,6 +31,10 @@ struct CurveEntry {
     std::optional<int32_t> channelCount; // written in place of the channels' count (damage)
 };
 
+// A curve record's tail from its second word: a word (0), the channel count and the channel
+// records (the ACRV records and the curves embedded in sequences share it).
+void WriteCurveBody(ChunkOutput& out, const CurveEntry& curve);
+
 class CurvesWriter : public ChunkWriter {
 public:
     std::vector<CurveEntry> curves;

@@ -181,6 +181,15 @@ bool ParseRoom(const SourceSection& section, SourceContext& c) {
         else if (key == "code") ok = c.Count(line, 1, 1) && (room.creationCode = line[1].text == "none" ? "" : line[1].text, true);
         else if (key == "flags") ok = Values(c, line).U(&room.flags).Done();
         else if (key == "level") ok = Values(c, line).I(&room.level).Done();
+        else if (key == "sequences") {
+            std::vector<int32_t> indexes(line.size() - 1);
+            for (size_t i = 1; ok && i < line.size(); ++i) {
+                int64_t v = 0;
+                ok = c.Integer(line[i], INT32_MIN, INT32_MAX, "a sequence index", &v);
+                indexes[i - 1] = static_cast<int32_t>(v);
+            }
+            if (ok) room.sequences = indexes;
+        }
         else if (key == "physics")
             ok = Values(c, line).I(&room.physics).F(&room.gravityX).F(&room.gravityY).F(&room.pixelsToMetres).Done();
         else if (key == "backgrounds") {

@@ -140,7 +140,7 @@ void WriteRoom(ChunkOutput& out, const RoomEntry& r, size_t index) {
     out.body.F32(r.pixelsToMetres);
     const int16_t level = static_cast<int16_t>(r.level);
     if (level >= 2) out.body.U32(0); // the layer list, patched below
-    if (level >= 3) out.body.U32(0); // the room sequences: none
+    if (level >= 3) out.body.U32(0); // the room sequences, patched below when there are some
 
     std::vector<EntryWriter> backgrounds;
     for (const RoomBackgroundEntry& b : r.backgrounds)
@@ -175,6 +175,13 @@ void WriteRoom(ChunkOutput& out, const RoomEntry& r, size_t index) {
     }
     out.OffsetAt(static_cast<uint32_t>(lists + 12), ListOf(out, r.tiles, WriteTile));
     if (level >= 2) out.OffsetAt(static_cast<uint32_t>(lists + 16 + 4 + 16 + 12), ListOf(out, r.layers, WriteLayer));
+    if (level >= 3 && r.sequences) {
+        const AnchorId list = out.Context().NewAnchor();
+        out.OffsetAt(static_cast<uint32_t>(lists + 16 + 4 + 16 + 12 + 4), list);
+        out.Anchor(list);
+        out.body.I32(static_cast<int32_t>(r.sequences->size()));
+        for (int32_t index : *r.sequences) out.body.I32(index);
+    }
 }
 
 } // namespace

@@ -103,6 +103,7 @@ struct RoomEntry {
     int32_t physics = 0;
     float gravityX = 0.0f, gravityY = 10.0f, pixelsToMetres = 0.1f;
     std::vector<RoomLayerEntry> layers;
+    std::optional<std::vector<int32_t>> sequences; // level 3: the room's sequence list (none: offset 0)
 };
 
 class RoomsWriter : public ChunkWriter {

@@ -11,19 +11,6 @@ std::string ModelOf(const std::optional<std::string>& model) {
     return model && model->size() > 2 ? model->substr(2) : std::string();
 }
 
-void WriteCurve(ChunkOutput& out, const CurveEntry& curve) {
-    out.body.U32(0);
-    out.body.I32(curve.channelCount.value_or(static_cast<int32_t>(curve.channels.size())));
-    for (const CurveChannelEntry& channel : curve.channels) {
-        out.OptionalText(channel.name);
-        out.body.I32(channel.type);
-        out.body.I32(channel.iterations);
-        out.body.I32(channel.pointCount.value_or(static_cast<int32_t>(channel.points.size())));
-        for (const CurvePointEntry& p : channel.points)
-            for (float f : {p.x, p.value, p.inX, p.inY, p.outX, p.outY}) out.body.F32(f);
-    }
-}
-
 void WriteKeyframes(ChunkOutput& out, const std::vector<SequenceKeyframeEntry>& keyframes) {
     out.body.I32(static_cast<int32_t>(keyframes.size()));
     for (const SequenceKeyframeEntry& keyframe : keyframes) {
@@ -41,7 +28,7 @@ void WriteKeyframes(ChunkOutput& out, const std::vector<SequenceKeyframeEntry>& 
                 else
                     out.body.I32(word.integer);
             }
-            if (key.curve) WriteCurve(out, *key.curve);
+            if (key.curve) WriteCurveBody(out, *key.curve);
         }
     }
 }
@@ -59,7 +46,7 @@ void WriteTrack(ChunkOutput& out, const SequenceTrackEntry& track) {
         for (int32_t word : tag) out.body.I32(word);
     for (const SequenceResourceEntry& resource : track.resources) {
         out.OptionalText(resource.type);
-        if (resource.curve) WriteCurve(out, *resource.curve);
+        if (resource.curve) WriteCurveBody(out, *resource.curve);
     }
     for (const SequenceTrackEntry& sub : track.subTracks) WriteTrack(out, sub);
     if (!track.HasKeySection()) return;
