@@ -70,7 +70,7 @@ bool Pace() {
             if (rateKnown) {
                 SwapIntervalChoice choice = FrameRate_ChooseSwapInterval(Pacing.DisplayRefreshRate, rate, Pacing.VsyncEnabled);
                 Pacing.SwapInterval = choice.swapInterval;
-                if (choice.lock) budget = 0;
+                if (choice.lock && Pacing.PresentWaitsForBlank) budget = 0;
             }
         }
         Wait(budget);

@@ -18,6 +18,9 @@ struct FramePacing {
     float DisplayRefreshRate = 60.0f; // Hz, kept up to date by the graphics layer
     bool SleepTimingMethod = false; // sleep-only pacing chosen by the script
     bool PacingFallback = false;    // set by the graphics layer when vertical-blank waits prove unreliable
+    // Set by the graphics layer once its present applies SwapInterval; until then a swap interval
+    // locked to the display waits for nothing, so the sleep paces every frame.
+    bool PresentWaitsForBlank = false;
     FpsCounter FrameCounter = {0, 0, 0}; // `FrameCounter.fps` is the built-in variable fps
     int64_t FrameTimeBase = 0; // when the previous frame body began
     int64_t FrameDelta = 0;    // microseconds between the beginnings of the last two frame bodies

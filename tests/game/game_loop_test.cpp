@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -41,6 +42,17 @@ TEST(GameLoop, EventsOfEachStepRunInOrderAndTheAlarmFiresInItsStep) {
     EXPECT_EQ(Play("event_order.kpk", &lines), 0);
     EXPECT_EQ(lines, (std::vector<std::string>{"create", "begin 1", "step", "end", "begin 2", "alarm 0", "step", "end",
                                                "begin 3", "step", "end", "###game_end###0"}));
+}
+
+// At a rate equal to the display's refresh, the frames are still paced while nothing waits for the
+// vertical blank: sixty steps at 60 take at least (nearly) a second, not as long as the CPU
+// needs.
+TEST(GameLoop, FramesAtTheDisplaysRateAreSleptWhenThePresentDoesNotWait) {
+    std::string output;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(PlayPackage("paced_frames.kpk", &output), 0) << output;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(seconds, 0.9) << output;
 }
 
 // A group saved and then loaded: each is reported by the save/load event, the second with what the
