@@ -186,8 +186,9 @@ TEST(WindowOnX, RealEventsReachTheGame) {
     x.FocusRoot();
     ASSERT_TRUE(game.WaitForOutput("focus 0\n")) << game.Output();
     const size_t lost = game.Output().find("focus 0\n");
-    EXPECT_NE(game.Output().find("Pause event has been registered for this frame\n"), std::string::npos)
-        << "losing the focus asks for the pause event";
+    // The request made as the focus goes is printed at the start of the frame after it.
+    EXPECT_TRUE(game.WaitForOutput("Pause event has been registered for this frame\n"))
+        << "losing the focus asks for the pause event: " << game.Output();
     RunTool(xdotool + "windowfocus --sync " + id);
     ASSERT_TRUE(game.WaitForOutput("focus 1\n", lost)) << game.Output();
 
