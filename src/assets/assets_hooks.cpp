@@ -8,4 +8,5 @@ AssetsHooks g_assetsHooks;
 
 const AssetsHooks& AssetsHooks_Get() { return g_assetsHooks; }
 void AssetsHooks_SetTextureFreeCheck(DeviceTextureFreeCheck check) { g_assetsHooks.beforeTextureFree = check; }
+void AssetsHooks_SetSpriteSequenceReader(SpriteSequenceReader reader) { g_assetsHooks.readSpriteSequence = reader; }
 void AssetsHooks_Reset() { g_assetsHooks = AssetsHooks{}; }

@@ -1,16 +1,28 @@
 #pragma once
 
+#include <cstdint>
+
 struct CDeviceTexture;
+class CSprite;
 
 // What the graphics floor installs into the asset floor (src/graphics/graphics_hooks.cpp): its say
 // before a device texture is freed, which takes the texture out of everything the device still
 // binds it to, and refuses (false) while it is a render target being drawn into.
 using DeviceTextureFreeCheck = bool (*)(CDeviceTexture* texture);
 
+// What the sequences floor installs (src/sequences/sequences_hooks.cpp): the reader of the
+// sequence block a sprite's entry points at (`block`, an image offset inside the SPRT chunk whose
+// body is `body`, `length` bytes), which gives the sprite its own sequence. False on damage,
+// reported. Without it the block is not read and the sprite has no sequence.
+using SpriteSequenceReader = bool (*)(CSprite* sprite, const uint8_t* body, uint32_t length, uint32_t block,
+                                      int32_t index);
+
 struct AssetsHooks {
     DeviceTextureFreeCheck beforeTextureFree = nullptr;
+    SpriteSequenceReader readSpriteSequence = nullptr;
 };
 
 const AssetsHooks& AssetsHooks_Get();
 void AssetsHooks_SetTextureFreeCheck(DeviceTextureFreeCheck check);
+void AssetsHooks_SetSpriteSequenceReader(SpriteSequenceReader reader);
 void AssetsHooks_Reset();

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "assets/assets_hooks.h"
 #include "assets/nine_slice.h"
 #include "assets/sprite_gc_proxy.h"
 #include "assets/tpage_entry.h"
@@ -99,6 +100,7 @@ void CSprite::Clear() {
         m_proxy = nullptr;
     }
     m_nineSlice = nullptr;
+    m_sequence = nullptr;
     delete[] m_frames;
     m_frames = nullptr;
     m_frameCount = 0;
@@ -133,7 +135,7 @@ void CSprite::SetNineSlice(CNineSliceData* nineSlice) {
     m_nineSlice = nullptr;
 }
 
-bool CSprite::LoadFromChunk(uint32_t offset, int32_t index) {
+bool CSprite::LoadFromChunk(const uint8_t* body, uint32_t length, uint32_t offset, int32_t index) {
     Clear();
     EntryReader entry(offset, index);
     if (!entry.Check(offset, kEntryHeaderBytes, "the record")) return false;
@@ -174,8 +176,16 @@ bool CSprite::LoadFromChunk(uint32_t offset, int32_t index) {
                 return false;
             m_playbackSpeed = Package_ReadF32(entry.At(68));
             at = 76;
-            // The sequence that animates a sprite is read with the sequences.
-            if (version >= 2) at = 80;
+            if (version >= 2) {
+                uint32_t sequenceOffset;
+                if (!entry.Word(76, "the sequence offset", &sequenceOffset)) return false;
+                at = 80;
+                // The sequences read the block: this floor stands below them.
+                const SpriteSequenceReader readSequence = AssetsHooks_Get().readSpriteSequence;
+                if (sequenceOffset != 0 && readSequence != nullptr &&
+                    !readSequence(this, body, length, sequenceOffset, index))
+                    return false;
+            }
             if (version >= 3) {
                 uint32_t nineSliceOffset;
                 if (!entry.Word(80, "the nine-slice offset", &nineSliceOffset)) return false;

@@ -6,6 +6,7 @@
 
 struct TPageEntry;
 class CNineSliceData;
+class CSequence;
 class Sprite_GCProxy;
 
 // What a sprite's frames are: bitmaps on texture pages, vector shapes, or a skeleton.
@@ -29,10 +30,11 @@ public:
     CSprite(const CSprite&) = delete;
     CSprite& operator=(const CSprite&) = delete;
 
-    // Reads one SPRT entry at `offset` in the package image. Every word, text, frame, mask and
-    // nine-slice block it follows must lie in the package: false (reported, naming the chunk, the
-    // entry and the field) when one does not.
-    bool LoadFromChunk(uint32_t offset, int32_t index);
+    // Reads one SPRT entry at `offset` in the package image, of the chunk whose body is `body`
+    // (`length` bytes). Every word, text, frame, mask and nine-slice block it follows must lie in
+    // the package, and its sequence block in the chunk: false (reported, naming the chunk, the entry
+    // and the field) when one does not.
+    bool LoadFromChunk(const uint8_t* body, uint32_t length, uint32_t offset, int32_t index);
     // Back to the empty sprite (playback speed, packed masks, bounding radius and the rotated
     // rectangle flag stay).
     void Clear();
@@ -73,6 +75,9 @@ public:
     TPageEntry** m_frames = nullptr; // m_frameCount pointers into the package; a null entry is a missing frame
     const uint8_t* m_packedMasks = nullptr;
     const char* m_name = nullptr; // the sprite table owns the text
+    // The sequence that animates the sprite (newer package format), or none. The sequences keep it
+    // alive while the package is loaded; this floor never looks inside it.
+    CSequence* m_sequence = nullptr;
     CNineSliceData* m_nineSlice = nullptr;
     Sprite_GCProxy* m_proxy = nullptr;
     int32_t m_bboxMode = 0;

@@ -65,7 +65,7 @@ bool Sprite_Load(uint8_t* body, uint32_t length, uint8_t* /*image*/) {
         const uint32_t offset = Package_ReadU32(body + 4 + 4 * i);
         if (offset == 0) continue;
         auto* sprite = new CSprite();
-        if (!sprite->LoadFromChunk(offset, static_cast<int32_t>(i))) {
+        if (!sprite->LoadFromChunk(body, length, offset, static_cast<int32_t>(i))) {
             delete sprite;
             FreeAll();
             return false;

@@ -34,10 +34,12 @@ public:
     // Files the function of that name under the event index, when the index is not -1 and the
     // name names a function; otherwise nothing.
     void AddEventMethod(int32_t eventIndex, const char* functionName);
-    // Fills the sequence from the SEQN record at image offset `record` of the chunk whose body is
-    // `body` (`length` bytes); `index` names it in the messages. False on damage (reported); the
-    // reader is sequence_chunk.cpp.
-    bool LoadFromChunk(const uint8_t* body, uint32_t length, uint64_t record, int32_t index);
+    // Fills the sequence from the sequence record at image offset `record` of the chunk `chunk`
+    // (its tag) whose body is `body` (`length` bytes): a SEQN record, or the one a sprite's entry
+    // carries; `where` names it in the messages. False on damage (reported); the reader is
+    // sequence_chunk.cpp.
+    bool LoadFromChunk(const char* chunk, const uint8_t* body, uint32_t length, uint64_t record,
+                       const std::string& where);
 
     int32_t m_id = 0; // its slot in the sequence table
     std::optional<std::string> m_name;

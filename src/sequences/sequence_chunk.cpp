@@ -36,11 +36,12 @@ constexpr int32_t kDeepestTrack = 256;
 // every message names the chunk, the place (`where`) and the field.
 class Cursor {
 public:
-    Cursor(const uint8_t* body, uint32_t length, uint64_t at) : m_body(body), m_length(length), at(at) {}
+    Cursor(const char* chunk, const uint8_t* body, uint32_t length, uint64_t at)
+        : m_chunk(chunk), m_body(body), m_length(length), at(at) {}
 
     const uint8_t* Take(uint64_t bytes, const char* field) {
         const std::string what = std::string(field) + " of " + where;
-        const uint8_t* p = Chunk_CheckRecord(kSequenceChunk, m_body, m_length, at, bytes, what.c_str());
+        const uint8_t* p = Chunk_CheckRecord(m_chunk, m_body, m_length, at, bytes, what.c_str());
         if (p != nullptr) at += bytes;
         return p;
     }
@@ -63,8 +64,8 @@ public:
     bool Count(const char* field, int32_t* out) {
         if (!I32(field, out)) return false;
         if (*out >= 0) return true;
-        Game_ReportLoadError("Damaged game package: the SEQN chunk's %s of %s is negative (%d)\n", field, where.c_str(),
-                             *out);
+        Game_ReportLoadError("Damaged game package: the %s chunk's %s of %s is negative (%d)\n", m_chunk, field,
+                             where.c_str(), *out);
         return false;
     }
     // A text offset read at the cursor: 0 leaves the text absent.
@@ -74,7 +75,7 @@ public:
         return TextAt(offset, field, text);
     }
     bool TextAt(uint32_t offset, const char* field, std::optional<std::string>* text) const {
-        const std::string what = std::string("the SEQN chunk's ") + field + " of " + where;
+        const std::string what = std::string("the ") + m_chunk + " chunk's " + field + " of " + where;
         const char* found = nullptr;
         if (!Package_CheckText(offset, what.c_str(), &found)) return false;
         if (found != nullptr) *text = found;
@@ -82,10 +83,12 @@ public:
     }
     // Up to the next multiple of 4 from the start of the package.
     void Align() { at = (at + 3) & ~uint64_t{3}; }
+    const char* Chunk() const { return m_chunk; }
     const uint8_t* Body() const { return m_body; }
     uint32_t Length() const { return m_length; }
 
 private:
+    const char* m_chunk;
     const uint8_t* m_body;
     uint32_t m_length;
 
@@ -118,7 +121,7 @@ CAnimCurve* AnimCurve_LoadEmbedded(Cursor& c, bool enterIntoTable) {
     curve->SetChanged();
     const std::string owner = "the curve of " + c.where;
     for (int32_t i = 0; i < channels; ++i) {
-        c.at = AnimCurve_ReadChannel(kSequenceChunk, c.Body(), c.Length(), c.at, i, owner.c_str(), curve);
+        c.at = AnimCurve_ReadChannel(c.Chunk(), c.Body(), c.Length(), c.at, i, owner.c_str(), curve);
         if (c.at == 0) return nullptr;
     }
     return curve;
@@ -216,8 +219,8 @@ bool ReadKeyframes(Cursor& c, CKeyFrameStore<Key>* store, EventFrames events) {
         const bool disabled = Package_ReadU32(head + 12) != 0;
         const auto keys = static_cast<int32_t>(Package_ReadU32(head + 16));
         if (keys < 0) {
-            Game_ReportLoadError("Damaged game package: the SEQN chunk's key count of %s is negative (%d)\n",
-                                 c.where.c_str(), keys);
+            Game_ReportLoadError("Damaged game package: the %s chunk's key count of %s is negative (%d)\n",
+                                 c.Chunk(), c.where.c_str(), keys);
             return false;
         }
         if (events.on) {
@@ -252,8 +255,8 @@ bool ReadKeySection(Cursor& c, CSequenceBaseTrack* base) {
     if (Track_GetLinkedTrack(track) != nullptr) {
         IKeyframeStore* linked = Track_GetKeyframeStore(track);
         if (linked != nullptr && linked->m_keyClass != Key::kKeyClass) {
-            Game_ReportLoadError("Damaged game package: the SEQN chunk's link of %s names a track of another kind\n",
-                                 c.where.c_str());
+            Game_ReportLoadError("Damaged game package: the %s chunk's link of %s names a track of another kind\n",
+                                 c.Chunk(), c.where.c_str());
             return false;
         }
         if (linked != nullptr) store = static_cast<CKeyFrameStore<Key>*>(linked);
@@ -296,19 +299,19 @@ const TrackModel* ReadModel(Cursor& c) {
         for (const TrackModel& model : kTrackModels)
             if (name->compare(2, std::string::npos, model.model) == 0) return &model;
     if (!name)
-        Game_ReportLoadError("Damaged game package: the SEQN chunk's model name of %s is missing (offset 0)\n",
-                             c.where.c_str());
+        Game_ReportLoadError("Damaged game package: the %s chunk's model name of %s is missing (offset 0)\n",
+                             c.Chunk(), c.where.c_str());
     else
-        Game_ReportLoadError("Damaged game package: the SEQN chunk's model name of %s is \"%s\", which names no "
+        Game_ReportLoadError("Damaged game package: the %s chunk's model name of %s is \"%s\", which names no "
                              "track model\n",
-                             c.where.c_str(), name->c_str());
+                             c.Chunk(), c.where.c_str(), name->c_str());
     return nullptr;
 }
 
 CSequenceBaseTrack* CSequenceTrack_Load(Cursor& c, int32_t depth) {
     if (depth > kDeepestTrack) {
-        Game_ReportLoadError("Damaged game package: the SEQN chunk's tracks nest deeper than %d at %s\n", kDeepestTrack,
-                             c.where.c_str());
+        Game_ReportLoadError("Damaged game package: the %s chunk's tracks nest deeper than %d at %s\n", c.Chunk(),
+                             kDeepestTrack, c.where.c_str());
         return nullptr;
     }
     const uint64_t start = c.at;
@@ -375,10 +378,11 @@ bool ReadEventMethods(Cursor& c, CSequence* sequence) {
 
 } // namespace
 
-bool CSequence::LoadFromChunk(const uint8_t* body, uint32_t length, uint64_t record, int32_t index) {
+bool CSequence::LoadFromChunk(const char* chunk, const uint8_t* body, uint32_t length, uint64_t record,
+                              const std::string& where) {
     CSequence* sequence = this;
-    Cursor c(body, length, record);
-    c.where = "sequence " + std::to_string(index);
+    Cursor c(chunk, body, length, record);
+    c.where = where;
     const uint8_t* head = c.Take(kSequenceHead, "record");
     if (head == nullptr) return false;
     c.at = record;
@@ -428,7 +432,7 @@ bool Sequence_Load(uint8_t* body, uint32_t length, uint8_t* /*image*/) {
         sequence->m_fromPackage = true;
         // A record offset of 0 leaves the sequence as it was made.
         const uint32_t record = Package_ReadU32(body + 8 + 4ull * static_cast<uint64_t>(i));
-        if (record != 0 && !sequence->LoadFromChunk(body, length, record, i)) return false;
+        if (record != 0 && !sequence->LoadFromChunk(kSequenceChunk, body, length, record, "sequence " + std::to_string(i))) return false;
     }
     return true;
 }

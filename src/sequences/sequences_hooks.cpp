@@ -1,8 +1,10 @@
 #include "sequences/sequences_hooks.h"
 
+#include "assets/assets_hooks.h"
 #include "objects/objects_hooks.h"
 #include "sequences/anim_curve_table.h"
 #include "sequences/sequence_table.h"
+#include "sequences/sprite_sequence.h"
 
 namespace {
 
@@ -10,4 +12,7 @@ constexpr SequenceAssetLookups kSequenceLookups = {Sequence_GetName, Sequence_Fi
 
 } // namespace
 
-void Sequences_InstallHooks() { ObjectsHooks_SetSequences(&kSequenceLookups); }
+void Sequences_InstallHooks() {
+    ObjectsHooks_SetSequences(&kSequenceLookups);
+    AssetsHooks_SetSpriteSequenceReader(Sequence_LoadSpriteSequence);
+}

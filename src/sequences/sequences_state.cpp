@@ -1,5 +1,8 @@
 #include "sequences/sequences_state.h"
 
+#include "script/gc/object_container.h"
+#include "sequences/sequence.h"
+
 namespace {
 SequencesState g_state;
 } // namespace
@@ -8,6 +11,8 @@ SequencesState& g_Sequences = g_state;
 
 void Sequences_ResetState() {
     g_state.sequences.Clear();
+    for (CSequence* sequence : g_state.spriteSequences) GC_RemoveGlobalRoot(sequence);
+    g_state.spriteSequences.clear();
     g_state.curves.Clear();
     g_state.sequences.trackIdMap.Clear();
     g_state.changeCounter = 1;

@@ -8,6 +8,7 @@
 #include "sequences/sequence_script_classes.h"
 #include "sequences/sequence_table.h"
 
+class CSequence;
 class CVObjectBase;
 
 // The sequence subsystem's mutable state, in one record with one reset (`Sequences_ResetState`).
@@ -18,6 +19,9 @@ struct SequencesState {
     // The next track number: every track takes one, and none is given twice in a package's run.
     int32_t trackCounter = 0;
     CSequenceManager sequences;
+    // The sprites' own sequences, outside the table: each a global root, so that it lives as long
+    // as the package whose sprite holds it.
+    std::vector<CSequence*> spriteSequences;
     CAnimCurveManager curves;
     // The catmull-rom sampler's scratch pairs, shared by every channel: grown, never shrunk.
     std::vector<float> catmullRomScratch;
@@ -30,7 +34,7 @@ struct SequencesState {
 
 extern SequencesState& g_Sequences;
 
-// Everything back to the start: the tables emptied (their objects handed to the collector), the
-// track-id map emptied, the counters at their start, the prototypes forgotten. The scratch pairs
+// Everything back to the start: the tables and the sprites' sequences emptied (their objects handed
+// to the collector), the track-id map emptied, the counters at their start, the prototypes forgotten. The scratch pairs
 // stay.
 void Sequences_ResetState();

@@ -28,5 +28,6 @@ SavedFloorHooks::~SavedFloorHooks() {
     DataHooks_SetBufferAsync(m_data.bufferAsync);
     FilesHooks_SetGameServices(m_files.game);
     AssetsHooks_SetTextureFreeCheck(m_assets.beforeTextureFree);
+    AssetsHooks_SetSpriteSequenceReader(m_assets.readSpriteSequence);
     WindowLayer_SetEventHandler(m_windowEvents);
 }

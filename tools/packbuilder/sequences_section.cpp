@@ -5,6 +5,7 @@
 // lines add key records to it, word for word. The syntax is in README.md.
 #include "packbuilder/sequences_writer.h"
 #include "packbuilder/source.h"
+#include "packbuilder/sprites_writer.h"
 
 namespace packbuilder {
 
@@ -35,6 +36,7 @@ public:
     bool Finish(int line);
 
     SequenceEntry sequence;
+    bool spriteOwn = false; // a sprite's own sequence: written in its entry, not in SEQN
 
 private:
     bool Keyframe(const std::vector<Token>& line, std::vector<SequenceKeyframeEntry>* list, KeyframeList kind);
@@ -162,6 +164,9 @@ bool SequenceParser::Line(const std::vector<Token>& line) {
     auto needTrack = [&]() { return track != nullptr || m_c.Fail(line[0].line, key + " belongs to a track: track first"); };
     if (key == "missing") {
         sequence.missing = true;
+    } else if (key == "sprite") {
+        if (!m_c.Count(line, 0, 0)) return false;
+        spriteOwn = true;
     } else if (key == "loopmode") {
         return m_c.Count(line, 1, 1) && Int(line[1], "the loop mode", &sequence.loopmode);
     } else if (key == "speed") {
@@ -243,7 +248,6 @@ bool SequenceParser::Finish(int line) {
 }
 
 bool ParseSequence(const SourceSection& section, SourceContext& c) {
-    SequencesWriter& writer = Sequences(c.package);
     if (section.args.size() != 1 || !section.hasBlock)
         return c.Fail(section.line, "sequence takes a name and a block: sequence NAME { ... }");
     SequenceParser parser(c);
@@ -251,7 +255,12 @@ bool ParseSequence(const SourceSection& section, SourceContext& c) {
     for (const std::vector<Token>& line : section.lines)
         if (!parser.Line(line)) return false;
     if (!parser.Finish(section.line)) return false;
-    writer.sequences.push_back(std::move(parser.sequence));
+    if (parser.spriteOwn) {
+        if (!parser.sequence.name) return c.Fail(section.line, "a sprite's sequence needs a name the sprite can give");
+        FindOrAddChunk<SpritesWriter>(c.package, "SPRT").sequences.push_back(std::move(parser.sequence));
+        return true;
+    }
+    Sequences(c.package).sequences.push_back(std::move(parser.sequence));
     return true;
 }
 

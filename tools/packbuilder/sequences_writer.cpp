@@ -68,6 +68,26 @@ bool SequenceTrackEntry::HasInterpolation() const {
     return model == "RealTrack" || model == "ColourTrack";
 }
 
+void WriteSequenceRecord(ChunkOutput& out, const SequenceEntry& s) {
+    out.OptionalText(s.name);
+    out.body.I32(s.loopmode);
+    out.body.F32(s.playbackSpeed);
+    out.body.I32(s.playbackSpeedType);
+    out.body.F32(s.length);
+    out.body.I32(s.xorigin);
+    out.body.I32(s.yorigin);
+    out.body.F32(s.volume);
+    WriteKeyframes(out, s.messages);
+    out.body.I32(static_cast<int32_t>(s.tracks.size()));
+    for (const SequenceTrackEntry& track : s.tracks) WriteTrack(out, track);
+    out.body.I32(static_cast<int32_t>(s.events.size()));
+    for (const auto& [index, name] : s.events) {
+        out.body.I32(index);
+        out.OptionalText(name);
+    }
+    WriteKeyframes(out, s.moments);
+}
+
 uint32_t SequencesWriter::Tag() const { return TagFromText("SEQN"); }
 
 void SequencesWriter::Write(ChunkOutput& out) {
@@ -87,23 +107,7 @@ void SequencesWriter::Write(ChunkOutput& out) {
         if (s.missing) continue;
         out.body.Zeros(s.pad);
         out.Anchor(records[i]);
-        out.OptionalText(s.name);
-        out.body.I32(s.loopmode);
-        out.body.F32(s.playbackSpeed);
-        out.body.I32(s.playbackSpeedType);
-        out.body.F32(s.length);
-        out.body.I32(s.xorigin);
-        out.body.I32(s.yorigin);
-        out.body.F32(s.volume);
-        WriteKeyframes(out, s.messages);
-        out.body.I32(static_cast<int32_t>(s.tracks.size()));
-        for (const SequenceTrackEntry& track : s.tracks) WriteTrack(out, track);
-        out.body.I32(static_cast<int32_t>(s.events.size()));
-        for (const auto& [index, name] : s.events) {
-            out.body.I32(index);
-            out.OptionalText(name);
-        }
-        WriteKeyframes(out, s.moments);
+        WriteSequenceRecord(out, s);
     }
 }
 

@@ -68,6 +68,10 @@ struct SequenceEntry {
     std::vector<SequenceKeyframeEntry> moments;
 };
 
+// One sequence record, from its name to its moment keyframes: in SEQN, and in the sequence block of
+// a sprite's entry.
+void WriteSequenceRecord(ChunkOutput& out, const SequenceEntry& sequence);
+
 class SequencesWriter : public ChunkWriter {
 public:
     std::vector<SequenceEntry> sequences;

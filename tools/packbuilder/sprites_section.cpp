@@ -72,6 +72,17 @@ bool ParseLine(SourceContext& c, const std::vector<Token>& line, SpriteEntry* s)
         s->frameCountWord = v;
         return true;
     }
+    if (key == "sequence") {
+        if (!c.Count(line, 1, 1)) return false;
+        s->sequence = line[1].text;
+        return true;
+    }
+    if (key == "sequence_offset_word") {
+        uint32_t v;
+        if (!c.Count(line, 1, 1) || !c.U32(line[1], "the sequence offset", &v)) return false;
+        s->sequenceOffsetWord = v;
+        return true;
+    }
     if (key == "payload") {
         for (size_t i = 1; i < line.size(); ++i) {
             uint32_t v;

@@ -53,6 +53,20 @@ void SpritesWriter::Write(ChunkOutput& out) {
         if (s.empty) continue;
         const std::string user = "sprite " + s.name;
         AnchorId nineSlice = context.NewAnchor();
+        AnchorId sequenceBlock = context.NewAnchor();
+        const SequenceEntry* sequence = nullptr;
+        if (s.sequence) {
+            for (const SequenceEntry& candidate : sequences)
+                if (candidate.name == s.sequence) sequence = &candidate;
+            if (sequence == nullptr) {
+                context.Fail(user + " names the sequence " + *s.sequence + ", which no sequence section marked sprite is");
+                return;
+            }
+            if (!s.versioned || s.version < 2 || !newer) {
+                context.Fail(user + " has a sequence: that takes the versioned form, version 2 and the newer format");
+                return;
+            }
+        }
         out.Anchor(entries[i]);
         out.Text(s.name);
         for (int32_t word : {s.width, s.height, s.bbox[0], s.bbox[2], s.bbox[3], s.bbox[1], s.transparent, s.smooth,
@@ -67,7 +81,14 @@ void SpritesWriter::Write(ChunkOutput& out) {
             if (newer) {
                 out.body.F32(s.speed);
                 out.body.I32(s.speedType);
-                if (s.version >= 2) out.body.U32(0); // no sequence
+                if (s.version >= 2) {
+                    if (s.sequenceOffsetWord)
+                        out.body.U32(*s.sequenceOffsetWord);
+                    else if (sequence != nullptr)
+                        out.Offset(sequenceBlock);
+                    else
+                        out.body.U32(0);
+                }
                 if (s.version >= 3) {
                     if (s.nineSlice) {
                         out.Offset(nineSlice);
@@ -99,6 +120,14 @@ void SpritesWriter::Write(ChunkOutput& out) {
         if (s.nineSlice) {
             out.Anchor(nineSlice);
             for (int32_t word : *s.nineSlice) out.body.I32(word);
+        }
+        if (sequence != nullptr) {
+            // Key sections start on a word of the file; chunk bodies start on one.
+            out.body.AlignTo(4);
+            out.Anchor(sequenceBlock);
+            out.body.U32(0);
+            WriteSequenceRecord(out, *sequence);
+            out.body.AlignTo(4);
         }
     }
 }

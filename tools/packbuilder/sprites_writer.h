@@ -6,13 +6,15 @@
 #include <vector>
 
 #include "packbuilder/chunk_writer.h"
+#include "packbuilder/sequences_writer.h"
 
 namespace packbuilder {
 
 // One SPRT entry, in the plain form (the frame count at 56) or the versioned form (-1 at 56, then
 // version and kind; in the newer package format the playback speed and its type, from version 2
 // the sequence offset, from version 3 the nine-slice offset). Bitmap sprites then list their
-// frames' page entries (TPAG's, by name) and their masks, packed one bit a pixel.
+// frames' page entries (TPAG's, by name) and their masks, packed one bit a pixel; a sprite with its
+// own sequence is followed by its sequence block.
 struct SpriteEntry {
     bool empty = false; // the slot's offset is 0
     std::string name;
@@ -32,11 +34,16 @@ struct SpriteEntry {
     std::optional<std::vector<int32_t>> nineSlice; // left, top, right, bottom, enabled, five tile modes
     std::optional<int32_t> frameCountWord;       // written in place of the frame count (damaged packages)
     std::vector<uint32_t> payload;               // the words of a kind other than 0, as they stand
+    std::optional<std::string> sequence;         // its own sequence, by name (a sequence section marked sprite)
+    std::optional<uint32_t> sequenceOffsetWord;  // written in place of the sequence offset (damaged packages)
 };
 
 class SpritesWriter : public ChunkWriter {
 public:
     std::vector<SpriteEntry> sprites;
+    // The sprites' own sequences, each written in a sequence block (a word, then the record) after
+    // the entry of every sprite that names it.
+    std::vector<SequenceEntry> sequences;
 
     uint32_t Tag() const override;
     WritePhase Phase() const override { return PHASE_REFERENCES; }
