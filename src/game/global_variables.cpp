@@ -73,9 +73,9 @@ void KeepCaption(RefString** caption, RValue* value) {
 bool GV_AsyncLoad(CVObjectBase*, int32_t, RValue* out) {
     return BuiltinVariable_SetReal(out, g_DsState.asyncLoadMap);
 }
-// No broadcast or gesture carries a map yet.
+// The map of the broadcast message being delivered; -1 outside one.
 bool GV_EventData(CVObjectBase*, int32_t, RValue* out) {
-    return BuiltinVariable_SetReal(out, -1.0);
+    return BuiltinVariable_SetReal(out, static_cast<double>(g_DsState.eventDataMap));
 }
 bool GV_IapData(CVObjectBase*, int32_t, RValue* out) {
     return BuiltinVariable_SetReal(out, -1.0);

@@ -81,6 +81,23 @@ public:
     // The keyframes become these, in this order (each of the store's key class), with the write
     // barrier to each; they are not sorted.
     virtual void ReplaceKeyframes(const std::vector<CKeyframeBase*>& keyframes) = 0;
+    // The index of the keyframe whose span holds the position (`CKeyFrameStore::FindActiveKey`).
+    virtual int32_t FindActiveIndex(float position, float end) const = 0;
+
+    // The keyframes whose spans meet the interval a head travelled from `from` to `to`: a key's span
+    // runs from its frame to frame + length (a key without length is a point). The end the head
+    // came from is included and the end it reached is not, except that `endInclusive` admits a key
+    // lying exactly on the end of the sequence the head stopped at (`length` moving forward, 0
+    // moving backward). first and last are given in the order of travel. False when none.
+    bool FindKeyRange(float from, float to, float direction, bool endInclusive, float length, int32_t* first,
+                      int32_t* last) const;
+    // The keyframes crossed by one step of a head under a playback mode: range 0 and, when the head
+    // wrapped or bounced, range 1 after it; each (first, last) in the order of travel, -1 when
+    // empty. `inverseSpeed` is 1 over the distance the head moves in a step (ping-pong uses it to
+    // tell a bounce from a turn of direction); `wrapped` is the step's own wrap.
+    bool FindCrossedKeyframes(int32_t loopmode, float inverseSpeed, float length, float previous, float head,
+                              float direction, int32_t first[2], int32_t last[2], bool endInclusive,
+                              bool wrapped) const;
 
     const int32_t m_keyClass;
 
@@ -144,6 +161,8 @@ public:
         if (key != nullptr) channels[key->m_channel] = key;
         return AddKeyframe(frame, length, stretch, disabled, std::move(channels));
     }
+
+    int32_t FindActiveIndex(float position, float end) const override { return FindActiveKey(position, end); }
 
     // The keyframe whose span holds the position: from its frame to frame + length, or to the next
     // keyframe's frame when it stretches (the last one without end). At the very end of the last

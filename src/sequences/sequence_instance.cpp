@@ -1,5 +1,7 @@
 #include "sequences/sequence_instance.h"
 
+#include "audio/audio_emitters.h"
+#include "audio/audio_voices.h"
 #include "objects/instance.h"
 #include "objects/instance_commands.h"
 #include "script/gc/collector.h"
@@ -21,12 +23,13 @@ bool CSequenceInstance::Mark(uint32_t* bitmap, int32_t bitCount) {
     return true;
 }
 
-// The voices and emitters are the audio engine's: its calls join here when the audio keys play.
-// Until then no state holds a voice, and only the states themselves go.
 void CSequenceInstance::StopTrackAudio() {
     for (auto& entry : m_audioTrackStates) {
-        entry.value->voice = -1;
-        entry.value->emitter = -1;
+        AudioTrackState* state = entry.value;
+        if (state->voice != -1) Audio_StopSound(state->voice);
+        if (state->emitter != -1) Audio_FreeEmitter(state->emitter);
+        state->voice = -1;
+        state->emitter = -1;
     }
     m_audioTrackStates.Clear();
 }

@@ -39,6 +39,10 @@ void CSequenceManager::DestroyInstance(CSequenceInstance* instance) {
 CSequenceInstance* CSequenceManager::GetInstance(int32_t index) const { return SlotTable_Get(instances, index); }
 
 void CSequenceManager::Clear() {
+    // The voices stop and the emitters go while the audio engine still has them: the collector's
+    // notice of these instances may come after the audio tables are gone.
+    for (CSequenceInstance* instance : instances)
+        if (instance != nullptr) instance->StopTrackAudio();
     SlotTable_Clear(&sequences, &sequenceCount);
     SlotTable_Clear(&instances, &instanceCount);
 }

@@ -5,6 +5,7 @@
 
 #include "foundation/probe_hash_map.h"
 
+class CRoom;
 class CSequence;
 class CSequenceInstance;
 class CSequenceBaseTrack;
@@ -39,6 +40,15 @@ struct CSequenceManager {
     // stops, and it leaves its slot for the collector; nothing for null or an unlisted instance.
     void DestroyInstance(CSequenceInstance* instance);
     CSequenceInstance* GetInstance(int32_t index) const;
+
+    // Runs the event method of the instance's sequence for the event: type 0 "event_create", 1
+    // "event_destroy", 3 with subtype 0, 1, 2 "event_step", "event_step_begin", "event_step_end",
+    // 12 "event_clean_up"; anything else nothing. The method runs unbound, with the instance as self.
+    void RunInstanceEvent(CSequenceInstance* instance, int32_t type, int32_t subtype);
+    // The same for every playing (neither paused nor finished) instance of the room's sequence
+    // elements, in the room's order: the three step events, and type 7 with subtype 75
+    // "event_async_system" or 76 "event_broadcast_message".
+    void RunRoomEvent(CRoom* room, int32_t type, int32_t subtype);
 
     // Every sequence and then every instance handed to the collector; the slot arrays freed.
     void Clear();

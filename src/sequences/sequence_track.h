@@ -10,6 +10,8 @@
 #include "sequences/keyframe_store.h"
 #include "sequences/track_tags.h"
 
+class TrackEvalNode;
+
 // Tracks: the rows of a sequence. Each has a unique number (the key of the track-id map), a name,
 // sub-tracks, the animation curves embedded in it and, for most types, a keyframe store of its key
 // class. Tracks are linked into the list of their sequence or parent track through `m_next` and
@@ -64,6 +66,9 @@ public:
     // A call matching the current state changes nothing; otherwise the tag is taken away or added.
     void SetVisible(bool visible);
     void SetEnabled(bool enabled);
+    // The node's parameters from the enabled real and colour sub-tracks at the head; `mask` keeps
+    // the bits of the node's held (creation-track) parameters that stay held.
+    void EvaluateParameters(float head, float length, TrackEvalNode* node, int32_t mask);
 
     int32_t m_trackId;
     int32_t m_type;
@@ -98,8 +103,23 @@ public:
     // The own store's stamp, not refreshed; -1 without a store.
     int32_t GetStoreChangeStamp();
 
+    // The value of the channel at the head (`length`: the sequence's, which ends a stretching last
+    // key): a real track's number as the bits of a float, a colour track's packed 0xAABBGGRR colour
+    // (the channel then ignored). False for a disabled track, one without keyframes of its own, or
+    // a channel without points.
+    virtual bool Evaluate(int32_t channel, float head, float length, uint32_t* out) = 0;
+    // Lays the channel's points out again from the keys and their curves.
+    virtual void BuildChannelCurve(int32_t channel, float length) = 0;
+    // The channel's value at the head, stepwise or interpolated between its points, the point lists
+    // rebuilt first when the keys changed (checked at most once per value of the change counter).
+    bool EvaluateChannel(int32_t channel, float head, float length, float* out);
+    // The area under the channel from `from` to `to` (0 backwards, never below 0), on the points as
+    // they stand: the frames an image advances under an image-speed track.
+    bool IntegrateChannel(int32_t channel, float from, float to, float length, float* out);
+
     int32_t m_interpolation = 0;
     std::vector<std::vector<CurveSample>> m_channelSamples; // one array per channel
+    std::vector<bool> m_channelBuilt;                       // whether each channel was ever laid out
 
 protected:
     using CSequenceBaseTrack::CSequenceBaseTrack;
@@ -133,17 +153,27 @@ class CSequenceAudioTrack final : public CKeyedTrack<CSequenceBaseTrack, CAudioT
 class CSequenceRealTrack final : public CKeyedTrack<CSequenceParameterTrack, CRealTrackKey, TRACK_TYPE_REAL> {
 public:
     void InitScriptInterface() override;
+    bool Evaluate(int32_t channel, float head, float length, uint32_t* out) override;
+    void BuildChannelCurve(int32_t channel, float length) override;
 };
+// Channels 0 alpha, 1 red, 2 green, 3 blue, each 0..1.
 class CSequenceColorTrack final : public CKeyedTrack<CSequenceParameterTrack, CColorTrackKey, TRACK_TYPE_COLOUR> {
 public:
     void InitScriptInterface() override;
+    bool Evaluate(int32_t channel, float head, float length, uint32_t* out) override;
+    void BuildChannelCurve(int32_t channel, float length) override;
 };
 class CSequenceBoolTrack final : public CKeyedTrack<CSequenceBaseTrack, CBoolTrackKey, TRACK_TYPE_BOOL> {};
 class CSequenceStringTrack final : public CKeyedTrack<CSequenceBaseTrack, CStringTrackKey, TRACK_TYPE_STRING> {};
 class CSequenceSequenceTrack final
     : public CKeyedTrack<CSequenceBaseTrack, CSequenceTrackKey, TRACK_TYPE_SEQUENCE> {};
 class CSequenceSpriteFramesTrack final
-    : public CKeyedTrack<CSequenceBaseTrack, CSpriteFramesTrackKey, TRACK_TYPE_SPRITE_FRAMES> {};
+    : public CKeyedTrack<CSequenceBaseTrack, CSpriteFramesTrackKey, TRACK_TYPE_SPRITE_FRAMES> {
+public:
+    // The image at a position of the sprite's sequence, running linearly from one key's image to the
+    // next; -1 when no keyframe holds the position.
+    float GetFrameAt(float position);
+};
 class CSequenceInstanceTrack final
     : public CKeyedTrack<CSequenceBaseTrack, CInstanceTrackKey, TRACK_TYPE_INSTANCE> {};
 class CSequenceTextTrack final : public CKeyedTrack<CSequenceBaseTrack, CTextTrackKey, TRACK_TYPE_TEXT> {};
@@ -192,5 +222,10 @@ CSequenceBaseTrack* Track_FollowLinks(CSequenceBaseTrack* track);
 IKeyframeStore* Track_GetKeyframeStore(CSequenceBaseTrack* track);
 // The keyframe count of that store; 0 without one.
 int32_t Track_GetKeyframeCount(CSequenceBaseTrack* track);
+// `Evaluate` of the parameter track at the end of the chain of links; false when that is none.
+bool Track_EvaluateLinked(CSequenceBaseTrack* track, int32_t channel, float head, float length, uint32_t* out);
+// The key's length; for a stretching key the distance to the next key's frame (to `end` for the
+// last key) less one frame; 0 for an index outside the store.
+float KeyframeStore_GetKeyLength(const IKeyframeStore* store, int32_t index, float end);
 // The first curve embedded in the track whose id is the given one; null when none.
 CAnimCurve* Track_FindOwnedCurve(CSequenceBaseTrack* track, int32_t curveId);

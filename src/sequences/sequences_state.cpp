@@ -21,4 +21,8 @@ void Sequences_ResetState() {
     g_state.curvePrototype = nullptr;
     g_state.channelPrototype = nullptr;
     g_state.pointPrototype = nullptr;
+    g_state.stack.clear();
+    g_state.pendingMessages.clear();
+    g_state.pendingMoments.clear();
+    g_state.pendingSpriteMessages.clear();
 }

@@ -7,9 +7,20 @@
 #include "sequences/anim_curve_table.h"
 #include "sequences/sequence_script_classes.h"
 #include "sequences/sequence_table.h"
+#include "sequences/track_path.h"
 
+class CKeyframeBase;
 class CSequence;
+class CSequenceInstance;
 class CVObjectBase;
+
+// A crossed message or moment key waiting for its delivery, with the element (or sprite) id it
+// came from or the sequence instance that crossed it.
+struct PendingKeyframe {
+    CKeyframeBase* keyframe;
+    int32_t id;
+    CSequenceInstance* instance;
+};
 
 // The sequence subsystem's mutable state, in one record with one reset (`Sequences_ResetState`).
 struct SequencesState {
@@ -30,6 +41,15 @@ struct SequencesState {
     CVObjectBase* channelPrototype = nullptr;
     CVObjectBase* pointPrototype = nullptr;
     std::array<CVObjectBase*, SEQUENCE_CLASS_COUNT> classPrototypes{};
+    // What evaluation and drawing have entered, bottom first: the sequence, then each track, keyframe,
+    // key and nested sequence on the way down. Its entries are the track path of the current place.
+    std::vector<int64_t> stack;
+    CTrackPath lookupPath; // the stack's entries for a lookup, kept for its capacity
+    // The message and moment keys the last update crossed (emptied as the next update starts), and
+    // the sprites' message keys of this step (emptied by the step after their broadcast).
+    std::vector<PendingKeyframe> pendingMessages;
+    std::vector<PendingKeyframe> pendingMoments;
+    std::vector<PendingKeyframe> pendingSpriteMessages;
 };
 
 extern SequencesState& g_Sequences;

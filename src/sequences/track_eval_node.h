@@ -15,6 +15,9 @@ public:
     explicit TrackEvalNode(TrackEvalNode* parent);
 
     bool Mark(uint32_t* bitmap, int32_t bitCount) override;
+    // M becomes T(-origin) x S(scale) x Rz(rotation, degrees) x T(position) x M (row vectors).
+    static void BuildMatrix(float* matrix, float posx, float posy, float scalex, float scaley, float rotation,
+                            float xorigin, float yorigin);
 
     CSequenceBaseTrack* m_track = nullptr;
     float m_matrix[16] = {};
@@ -39,6 +42,10 @@ public:
     CSequence* m_sequence = nullptr; // the nested sequence of a sequence track
     int32_t m_sequenceID = 0;
     float m_frameSizeX = 0, m_frameSizeY = 0, m_characterSpacing = 0, m_lineSpacing = 0, m_paragraphSpacing = 0;
+    // The frame position of the sprite's own sequence at the last evaluation, and the graphic key
+    // it was in (-1 none): the start of the interval whose message keys the next step collects.
+    float m_previousSpriteFrame = 0;
+    int32_t m_spriteFrameKey = -1;
     TrackEvalNode* m_nextSibling = nullptr;
     TrackEvalNode* m_parent;
     TrackEvalNode* m_firstChild = nullptr;

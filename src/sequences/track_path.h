@@ -14,6 +14,10 @@ struct CTrackPath {
 
     // Takes a copy of the other path's entries (nothing when both are the same path).
     void Assign(const CTrackPath& other);
+    // A new path of the sequence stack's entries, bottom first.
+    static CTrackPath* Copy();
+    // The entries go; the path is empty.
+    void Free() { entries.clear(); }
     static uint32_t Hash(const CTrackPath* path);
     static bool Equals(const CTrackPath* a, const CTrackPath* b);
 };

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "curve_test_support.h"
+#include "sequence_track_support.h"
 #include "game/lifecycle.h"
 #include "script/errors/runtime_error.h"
 #include "script/gc/collector.h"
@@ -31,19 +32,6 @@ CSequenceBaseTrack* ListedTrack(int32_t trackId) {
     return found != nullptr ? *found : nullptr;
 }
 
-template <typename Track>
-Track* NewTrack() {
-    return static_cast<Track*>(Track_Create(Track::kType));
-}
-
-// A keyframe of one key of the track's key class, at that frame.
-template <typename Track>
-typename Track::KeyType* AddKey(Track* track, float frame, float length = 10) {
-    auto* key = new typename Track::KeyType();
-    key->m_channel = 0;
-    track->EnsureKeyframes()->AddKeyframe(frame, length, false, false, key);
-    return key;
-}
 
 TEST_F(SequenceObjects, EveryTrackTypeMakesItsClass) {
     struct Case {
