@@ -7,6 +7,7 @@
 #include "game/command_line.h"
 #include "graphics/frame_pacer.h"
 #include "graphics/graphics_device.h"
+#include "graphics/window_mode.h"
 #include "platform/gpu/graphics_device_layer.h"
 #include "platform/window/window_layer.h"
 #include "script/builtin_functions.h"
@@ -59,6 +60,13 @@ bool TestSwapInterval(int32_t interval) {
     return g_device.swapTaken;
 }
 void TestPresent() { ++g_device.presents; }
+
+RValue Bool(bool value) { return RValue_Number(value ? 1.0 : 0.0); }
+
+void RegisterGraphicsNames() {
+    int32_t index;
+    if (!Function_Find("display_reset", &index)) RegisterGraphicsFunctions();
+}
 
 class FramePacer : public testing::Test {
 protected:
@@ -418,20 +426,24 @@ TEST_F(FramePacer, EndFramePacesWithOrWithoutAPresent) {
     EXPECT_EQ(Pacer().pacingWait, 16666 - 1500 + 400);
     EXPECT_EQ(g_device.intervals, std::vector<int32_t>{1});
 
-    Window_RequestDisplayReset();
+    // display_reset during a frame: that frame's present is skipped, and the next tick applies the
+    // change before its frame, which presents again.
+    RegisterGraphicsNames();
+    GR_FramePacer_SetTarget(60, 0);
     GR_BeginFrame();
+    CallBuiltin("display_reset", {RValue_Number(0), RValue_Number(1)});
     ASSERT_TRUE(GR_EndFrame(true));
     EXPECT_EQ(g_device.presents, 1) << "skipped";
     EXPECT_EQ(g_device.waits.size(), 2u);
+    ConsoleCapture console;
+    ASSERT_EQ(Window_CountDisplayChange(), DisplayChangeStep::Apply);
+    GR_ApplyWindowChange();
+    EXPECT_EQ(console.Output(), "Resizing swap chain...\n");
+    GR_BeginFrame();
+    ASSERT_TRUE(GR_EndFrame(true));
+    EXPECT_EQ(g_device.presents, 2);
     GR_D3D_Finish();
     WindowLayer_Install(nullptr);
-}
-
-RValue Bool(bool value) { return RValue_Number(value ? 1.0 : 0.0); }
-
-void RegisterGraphicsNames() {
-    int32_t index;
-    if (!Function_Find("display_reset", &index)) RegisterGraphicsFunctions();
 }
 
 // The timing method is 1 (blank timing) until 0 is chosen; other values change nothing.
