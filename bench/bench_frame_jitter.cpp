@@ -14,6 +14,7 @@
 #include "foundation/run_settings.h"
 #include "foundation/timing.h"
 #include "game/frame_tick.h"
+#include "graphics/frame_pacer.h"
 #include "foundation/frame_timer.h"
 #include "foundation/run_state.h"
 
@@ -34,8 +35,7 @@ void FrameJitter(benchmark::State& state) {
     const auto fps = static_cast<double>(state.range(0));
     const double period = 1000000.0 / fps;
     RunSettings_SetNewPackageFormat(true);
-    Pacing.VsyncEnabled = false;
-    Pacing.SleepTimingMethod = true; // no present to pace on: the sleep alone paces
+    GR_GetFramePacer().sleepTiming = true; // no present to pace on: the sleep alone paces
     Pacing.FrameLimiting = true;
     for (auto _ : state) {
         FrameTimer_SetFPS(&GameSpeedTimer, fps);

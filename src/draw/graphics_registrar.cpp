@@ -1,5 +1,6 @@
 #include "draw/draw_registrars.h"
 
+#include "graphics/builtins_display.h"
 #include "script/builtin_functions.h"
 #include "script/builtin_routine.h"
 #include "system/builtins_window.h"
@@ -254,17 +255,17 @@ constexpr BuiltinRow kGraphicsBuiltins[] = {
     {"window_views_mouse_set", Function_NotAvailable, 2},
     {"display_get_width", Function_NotAvailable, 0},
     {"display_get_height", Function_NotAvailable, 0},
-    {"display_get_frequency", Function_NotAvailable, 0},
+    {"display_get_frequency", F_DisplayGetFrequency, 0},
     {"display_get_orientation", Function_NotAvailable, 0},
-    {"display_reset", Function_NotAvailable, 1},
+    {"display_reset", F_DisplayReset, 1},
     {"display_mouse_get_x", Function_NotAvailable, 0},
     {"display_mouse_get_y", Function_NotAvailable, 0},
     {"display_mouse_set", Function_NotAvailable, 2},
     {"display_set_ui_visibility", Function_NotAvailable, 1},
-    {"display_set_timing_method", Function_NotAvailable, 1},
-    {"display_get_timing_method", Function_NotAvailable, 0},
-    {"display_set_sleep_margin", Function_NotAvailable, 1},
-    {"display_get_sleep_margin", Function_NotAvailable, 0},
+    {"display_set_timing_method", F_DisplaySetTimingMethod, 1},
+    {"display_get_timing_method", F_DisplayGetTimingMethod, 0},
+    {"display_set_sleep_margin", F_DisplaySetSleepMargin, 1},
+    {"display_get_sleep_margin", F_DisplayGetSleepMargin, 0},
     {"colour_get_red", Function_NotAvailable, 1},
     {"color_get_red", Function_NotAvailable, 1},
     {"colour_get_green", Function_NotAvailable, 1},

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "graphics/fps_counter.h"
+
 // The arithmetic of the frame tick's rate control, apart from any clock so that it can be tried
 // with any times.
 
@@ -18,13 +20,3 @@ struct SwapIntervalChoice {
     bool lock; // the wait budget becomes 0
 };
 SwapIntervalChoice FrameRate_ChooseSwapInterval(float refreshRate, int32_t rate, bool vsyncEnabled);
-
-// Frames begun in each whole second of the clock: `fps` shows the previous second's count (0 in
-// the first second).
-struct FpsCounter {
-    int64_t secondStart;
-    int32_t framesThisSecond;
-    int32_t fps;
-};
-void FpsCounter_Start(FpsCounter* counter, int64_t now);
-void FpsCounter_FrameBegun(FpsCounter* counter, int64_t now);

@@ -15,11 +15,13 @@
 #include "game/room_change.h"
 #include "foundation/run_state.h"
 #include "game/time_sources.h"
+#include "game/frame_rate.h"
+#include "graphics/frame_pacer.h"
 #include "graphics/graphics_device.h"
+#include "graphics/window_mode.h"
 #include "rooms/room.h"
 #include "script/errors/runtime_error.h"
 #include "script/errors/unhandled_exception.h"
-#include "script/gc/object_creation.h"
 #include "script/scratch_arena.h"
 #include "system/main_window.h"
 
@@ -29,20 +31,14 @@ void FramePacing_Reset() { Pacing = FramePacing{}; }
 
 namespace {
 
-// Sleeps away the rest of the frame period; spare time first frees objects kept for reuse.
-void Wait(int32_t budget) {
-    if (budget <= 0) return;
-    int64_t spent = Objects_FreeRecycledWithin(budget);
-    Timing_Sleep(std::max<int64_t>(0, budget - spent), true);
-}
-
 // The older format runs at the room's speed (at least 1), 60 before the first room.
 int32_t OlderFormatRate() { return CurrentRoom != nullptr ? std::max(1, CurrentRoom->m_speed) : 60; }
 
 // Paces one tick: the global time sources advance by the time since the last tick, the target
-// rate is taken (the room's speed, or the game-speed timer's in the newer format), the rest of the
-// frame period is slept away (unless a swap interval locked to the display paces the frames), and
-// the fps count starts the new frame. False when the run stopped during the wait.
+// rate is taken (the room's speed, or the game-speed timer's in the newer format) and handed to the
+// present's pacing with the vertical blanks per frame, the rest of the frame period is slept away
+// (unless the frame is locked to the display's rate and the present waits it out), and the fps
+// count starts the new frame. False when the run stopped during the wait.
 bool Pace() {
     int64_t now = Timing_Time();
     Pacing.FrameWorkStart = std::min(Pacing.FrameWorkStart, now);
@@ -60,26 +56,25 @@ bool Pace() {
             rateKnown = false;
         }
     }
-    Pacing.TargetFps = rate;
 
+    GR_FramePacer& pacer = GR_GetFramePacer();
     int64_t elapsed = Pacing.PreviousTickTime - Pacing.FrameWorkStart;
     int32_t budget = newer && !rateKnown ? 0 : FrameRate_WaitBudget(rate, elapsed);
     if (Pacing.FrameLimiting) {
-        if (!Pacing.SleepTimingMethod && !Pacing.PacingFallback) {
-            Pacing.SwapInterval = Pacing.VsyncEnabled ? 1 : 0;
-            if (rateKnown) {
-                SwapIntervalChoice choice = FrameRate_ChooseSwapInterval(Pacing.DisplayRefreshRate, rate, Pacing.VsyncEnabled);
-                Pacing.SwapInterval = choice.swapInterval;
-                if (choice.lock && Pacing.PresentWaitsForBlank) budget = 0;
-            }
-        }
-        Wait(budget);
+        // A game without a rate runs as fast as it can: nothing paces it, here or in the present.
+        SwapIntervalChoice choice{0, false};
+        if (rateKnown) choice = FrameRate_ChooseSwapInterval(pacer.refreshRate, rate, GR_GetDisplay().vsync);
+        GR_FramePacer_SetTarget(rateKnown ? rate : 0, choice.swapInterval);
+        if (choice.lock && GR_FramePacer_PacesFrames()) budget = 0;
+        GR_FramePacer_IdleWait(budget);
+    } else {
+        GR_FramePacer_SetTarget(rate, 0);
     }
     if (g_Run.RunState != RunLoopState::Running) return false;
 
     now = Timing_Time();
     Pacing.FrameWorkStart = now;
-    FpsCounter_FrameBegun(&Pacing.FrameCounter, now);
+    FpsCounter_FrameBegun(&pacer.frameCounter, now);
     return true;
 }
 
@@ -90,9 +85,11 @@ bool Pace() {
 bool Frame() {
     MutexGuard hold(Buffer_TableMutex());
     if (!DebuggerPaused) {
-        // The device's part of a display change (following the window, then applying the change)
-        // joins here with the window mode changes.
-        Window_CountDisplayChange();
+        switch (Window_CountDisplayChange()) {
+        case DisplayChangeStep::Follow: GR_StepWindowResize(); break;
+        case DisplayChangeStep::Apply: GR_ApplyWindowChange(); break;
+        case DisplayChangeStep::None: break;
+        }
         GR_BeginFrame();
         const int64_t start = Timing_Time();
         Run_Frame();
@@ -113,7 +110,7 @@ int32_t Run_CurrentRate() {
 void Run_StartClocks() {
     int64_t now = Timing_Time();
     Pacing.FrameWorkStart = now;
-    FpsCounter_Start(&Pacing.FrameCounter, now);
+    FpsCounter_Start(&GR_GetFramePacer().frameCounter, now);
 }
 
 int32_t Run_Tick() {

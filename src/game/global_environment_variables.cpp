@@ -15,6 +15,7 @@
 #include "game/frame_tick.h"
 #include "game/game_paths.h"
 #include "game/program_entry.h"
+#include "graphics/frame_pacer.h"
 #include "objects/event_context.h"
 #include "objects/working_directory.h"
 #include "script/builtin_variable_rules.h"
@@ -137,7 +138,7 @@ bool SV_KeyboardString(CVObjectBase*, int32_t, RValue* value) {
 // Time ------------------------------------------------------------------------------------------
 
 bool GV_Fps(CVObjectBase*, int32_t, RValue* out) {
-    return BuiltinVariable_SetReal(out, Pacing.FrameCounter.fps);
+    return BuiltinVariable_SetReal(out, GR_GetFramePacer().frameCounter.fps);
 }
 // What the frames could run at: a second over the last measured frame's length. Until the
 // profiler measures the drawn scene, that is the time between the last two frame bodies.

@@ -32,6 +32,7 @@
 #include "assets/font_table.h"
 #include "assets/sprite_table.h"
 #include "assets/embedded_images.h"
+#include "graphics/frame_pacer.h"
 #include "graphics/gpu_state.h"
 #include "graphics/graphics_device.h"
 #include "assets/texture_groups.h"
@@ -341,6 +342,7 @@ constexpr LifecycleRow kRows[] = {
     {.name = "sockets, servers and reliable datagrams", .init = Network_Reset, .packageGone = Network_Reset},
     {.name = "engine state", .init = InitEngineState},
     {.name = "frame pacing", .init = FramePacing_Reset},
+    {.name = "present pacing and refresh rate", .init = GR_FramePacer_Reset},
     {.name = "frame log", .packageGone = FrameLog_Close},
     {.name = "keyboard, mouse and recordings",
      .init = InputInit,

@@ -10,6 +10,7 @@
 #include "foundation/foundation_hooks.h"
 #include "graphics/device_textures.h"
 #include "graphics/frame_clear.h"
+#include "graphics/frame_pacer.h"
 #include "graphics/gpu_state.h"
 #include "graphics/graphics_state.h"
 #include "graphics/matrices.h"
@@ -58,6 +59,7 @@ void ShowWindowAtFirstPresent() {
 } // namespace
 
 const GR_Display& GR_GetDisplay() { return g_display; }
+GR_Display& GR_D3D_DisplayRecord() { return g_display; }
 bool GR_D3D_HasDevice() { return g_display.device; }
 
 bool GR_D3D_Init(int32_t width, int32_t height, uint32_t infoFlags) {
@@ -74,6 +76,17 @@ bool GR_D3D_Init(int32_t width, int32_t height, uint32_t infoFlags) {
         return false;
     }
     g_display.device = true;
+    GR_FramePacer_DeviceMade();
+    g_display.lastWindowWidth = width;
+    g_display.lastWindowHeight = height;
+    // A start in full screen covers the desktop at its own mode; the window's size from the header
+    // is what the return to the window restores.
+    const WindowState& window = Window_State();
+    if ((infoFlags & kStartFullscreen) != 0 && window.screenWidth > 0 && window.screenHeight > 0) {
+        Window_ShowFullscreen(true);
+        width = window.screenWidth;
+        height = window.screenHeight;
+    }
     g_display.swapWidth = g_display.windowWidth = width;
     g_display.swapHeight = g_display.windowHeight = height;
     Window_SetBackBufferSize(width, height);
@@ -139,6 +152,7 @@ void GR_D3D_RecreateDevice() {
         g_display.device = false;
         return;
     }
+    GR_FramePacer_DeviceMade();
     MakeDeviceObjects();
     SetWholeViewport();
 }
@@ -155,8 +169,9 @@ bool GR_EndFrame(bool present) {
     if (present) {
         const int64_t start = Timing_Time();
         GR_D3D_Present();
-        g_display.presentTime = Timing_Time() - start;
+        g_display.presentTime = Timing_Time() - start - GR_GetFramePacer().pacingWait;
     } else {
+        GR_D3D_PaceFrame();
         g_display.presentTime = 0;
     }
     return true;
@@ -178,11 +193,18 @@ void GR_EndScene() {
     g_display.sceneOpen = 0;
 }
 
+// Nothing is presented in the frame whose window change the next tick applies: what it drew has
+// the old size.
 bool GR_D3D_Present() {
     ShowWindowAtFirstPresent();
     GR_D3D_BlitFrame();
-    GraphicsDeviceLayer_Get()->present();
-    GR_D3D_CheckResult("", __FILE__, __LINE__);
+    GR_GetFramePacer().pacingWait = 0;
+    if (Window_State().displayChange.countdown != 1) {
+        GR_D3D_ApplySwapInterval(GR_D3D_ChooseSyncInterval());
+        GraphicsDeviceLayer_Get()->present();
+        GR_D3D_CheckResult("", __FILE__, __LINE__);
+    }
+    GR_D3D_TrackRefreshRate();
     return true;
 }
 
@@ -226,6 +248,16 @@ void GR_D3D_BlitFrame() {
     GR_D3D_SetRenderState(RS_BLENDENABLE, 1);
     SetWholeViewport();
     GR_PopRenderTarget();
+}
+
+void GR_D3D_ResizeSwapChain(int32_t width, int32_t height) {
+    OutputConsole->Output("Resizing swap chain...\n");
+    WindowState& window = Window_State();
+    window.swapChainResizing = true;
+    g_display.swapWidth = g_display.windowWidth = width;
+    g_display.swapHeight = g_display.windowHeight = height;
+    window.swapChainResizing = false;
+    if (g_display.device) SetWholeViewport();
 }
 
 void GR_D3D_CheckResult(const char* call, const char* file, int line) {

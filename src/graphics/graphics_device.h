@@ -24,6 +24,8 @@ struct GR_Display {
     int32_t whiteTexture = -1;  // texture id of the 1 x 1 white texture of the primitives
     bool interpolate = false;   // header bit 3: filter between texels
     bool keepAspect = false;    // header bit 4
+    int32_t lastWindowWidth = 640; // the last windowed client size, which a window change without
+    int32_t lastWindowHeight = 480; // a size asked for goes back to
 };
 
 // Info flag bits the device reads.
@@ -54,6 +56,11 @@ void GR_BeginScene();
 void GR_EndScene();
 bool GR_D3D_Present();
 bool GR_PresentImmediate();
+// The window's buffer takes the window's new client size (the same size makes it again all the
+// same), and the device's viewport covers it.
+void GR_D3D_ResizeSwapChain(int32_t width, int32_t height);
+// The device record, for the window change that rewrites its sizes.
+GR_Display& GR_D3D_DisplayRecord();
 // Copies the back-buffer texture onto the window's buffer.
 void GR_D3D_BlitFrame();
 // Reports the error the device recorded since the last check, naming the call and its place.

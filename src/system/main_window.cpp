@@ -244,11 +244,28 @@ void Window_SetRectangle(int32_t x, int32_t y, int32_t width, int32_t height) {
 // The whole window, frame and all, in the middle of the display.
 void Window_Center() {
     if (g_window.fullscreen || !g_window.exists) return;
+    Window_CentreClient(Window_GetClientWidth(), Window_GetClientHeight());
+}
+
+void Window_CentreClient(int32_t width, int32_t height) {
+    if (!g_window.exists) return;
     int32_t left = 0, top = 0, right = 0, bottom = 0;
     Layer().frameExtents(&left, &top, &right, &bottom);
-    const int32_t outerWidth = Window_GetClientWidth() + left + right;
-    const int32_t outerHeight = Window_GetClientHeight() + top + bottom;
+    const int32_t outerWidth = width + left + right;
+    const int32_t outerHeight = height + top + bottom;
     Layer().moveClient((g_window.screenWidth - outerWidth) / 2 + left, (g_window.screenHeight - outerHeight) / 2 + top);
+}
+
+void Window_ShowFullscreen(bool on) {
+    g_window.swapChainFullscreen = on;
+    if (g_window.exists) Layer().setFullscreen(on, g_window.windowedStyle);
+}
+
+void Window_ResizeClient(int32_t width, int32_t height) {
+    if (!g_window.exists || width <= 0 || height <= 0) return;
+    Layer().setClientSize(width, height);
+    g_window.clientWidth = width;
+    g_window.clientHeight = height;
 }
 
 void Window_SetMinWidth(int32_t width) {
@@ -306,6 +323,7 @@ void Window_GetBackBufferSize(int32_t* width, int32_t* height) {
 }
 
 void Window_RequestDisplayChange() { g_window.displayChange.countdown = kDisplayChangeTicks; }
+void Window_RequestDisplayReset() { g_window.displayChange.countdown = 1; }
 
 DisplayChangeStep Window_CountDisplayChange() {
     int32_t& countdown = g_window.displayChange.countdown;

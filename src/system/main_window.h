@@ -147,6 +147,12 @@ void Window_SetPosition(int32_t x, int32_t y);
 void Window_SetRectangle(int32_t x, int32_t y, int32_t width, int32_t height);
 // Centres the window on the display (not in full screen).
 void Window_Center();
+// What the graphics device does to the window as it applies a change: full screen over the desktop
+// or back to the windowed frame (the device's full-screen flag follows), a client size kept at its
+// top-left corner, and a window of that client size centred on the display.
+void Window_ShowFullscreen(bool on);
+void Window_ResizeClient(int32_t width, int32_t height);
+void Window_CentreClient(int32_t width, int32_t height);
 void Window_SetMinWidth(int32_t width);
 void Window_SetMaxWidth(int32_t width);
 void Window_SetMinHeight(int32_t height);
@@ -169,6 +175,8 @@ void Window_GetBackBufferSize(int32_t* width, int32_t* height);
 
 // Starts (or starts again) the wait of a display change.
 void Window_RequestDisplayChange();
+// A change applied at the next tick, whatever was waiting (display_reset).
+void Window_RequestDisplayReset();
 // One tick of the display change's countdown: what the tick does with it.
 enum class DisplayChangeStep : uint8_t {
     None,   // no change is waiting

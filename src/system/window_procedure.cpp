@@ -45,6 +45,8 @@ void OnSize(int32_t width, int32_t height) {
     DisplayChange& change = window.displayChange;
     const bool empty = width == 0 || height == 0;
     if (!empty && change.countdown > 0 && change.pendingWidth == width && change.pendingHeight == height) return;
+    // The size the device applied last, reported after the change: nothing is left to change.
+    if (change.countdown == 0 && width == window.backBufferWidth && height == window.backBufferHeight) return;
     change.sizeChanged = true;
     change.pendingWidth = empty ? -1 : width;
     change.pendingHeight = empty ? -1 : height;

@@ -46,13 +46,17 @@ TEST(GameLoop, EventsOfEachStepRunInOrderAndTheAlarmFiresInItsStep) {
 
 // At a rate equal to the display's refresh, the frames are still paced while nothing waits for the
 // vertical blank: sixty steps at 60 take at least (nearly) a second, not as long as the CPU
-// needs.
+// needs. With vsync on the present's own pacing runs first, gives the blank wait up (the GL device
+// has none) and presents with a swap interval that blocks on nothing here, at no known rate.
 TEST(GameLoop, FramesAtTheDisplaysRateAreSleptWhenThePresentDoesNotWait) {
-    std::string output;
-    const auto start = std::chrono::steady_clock::now();
-    ASSERT_EQ(PlayPackage("paced_frames.kpk", &output), 0) << output;
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_GE(seconds, 0.9) << output;
+    for (const char* package : {"paced_frames.kpk", "paced_frames_vsync.kpk"}) {
+        SCOPED_TRACE(package);
+        std::string output;
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(PlayPackage(package, &output), 0) << output;
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_GE(seconds, 0.9) << output;
+    }
 }
 
 // A group saved and then loaded: each is reported by the save/load event, the second with what the

@@ -6,6 +6,7 @@
 #include "foundation/memory_manager.h"
 #include "graphics/device_textures.h"
 #include "graphics/graphics_device.h"
+#include "graphics/frame_pacer.h"
 #include "graphics/graphics_state.h"
 #include "graphics/matrices.h"
 #include "graphics/vertex_batch.h"
@@ -33,6 +34,7 @@ void GlDeviceTest::SetUp() {
     WindowLayer_Install(&m_window);
     WindowState_Reset();
     GraphicsState_Reset();
+    GR_FramePacer_Reset();
     GraphicsDeviceLayer_Install(&GlGraphicsDeviceLayer);
 }
 
@@ -47,6 +49,7 @@ void GlDeviceTest::MakeDevice(int32_t width, int32_t height, uint32_t infoFlags,
 
 void GlDeviceTest::TearDown() {
     GR_D3D_Finish();
+    GR_FramePacer_Reset();
     if (m_made) Window_Destroy();
     GraphicsDeviceLayer_Install(nullptr);
     WindowLayer_Install(nullptr);

@@ -59,3 +59,19 @@ void GlContext_DrawableSize(int32_t* width, int32_t* height) {
     *width = *height = 0;
     if (SdlWindow_Handle() != nullptr) SDL_GL_GetDrawableSize(SdlWindow_Handle(), width, height);
 }
+
+bool GlContext_SetSwapInterval(int32_t interval) {
+    return g_context != nullptr && SDL_GL_SetSwapInterval(interval) == 0;
+}
+
+bool GlContext_Output(GpuOutput* output) {
+    SDL_Window* window = SdlWindow_Handle();
+    if (window == nullptr) return false;
+    const int display = SDL_GetWindowDisplayIndex(window);
+    if (display < 0) return false;
+    output->display = display;
+    SDL_DisplayMode mode;
+    output->compositorRate = SDL_GetWindowDisplayMode(window, &mode) == 0 ? static_cast<float>(mode.refresh_rate) : 0.0f;
+    output->settingsRate = SDL_GetCurrentDisplayMode(display, &mode) == 0 ? static_cast<float>(mode.refresh_rate) : 0.0f;
+    return true;
+}

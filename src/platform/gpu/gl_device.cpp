@@ -593,6 +593,8 @@ void GlDraw(GpuTopology topology, GpuProgram program, int32_t format, GpuBuffer*
 }
 
 void GlPresent() { GlContext_Swap(); }
+// GL has no way to wait for the vertical blank apart from a present.
+bool GlWaitForVerticalBlank() { return false; }
 void GlWaitIdle() {
     if (GlContext_Exists()) glFinish();
 }
@@ -631,5 +633,8 @@ const GraphicsDeviceLayer GlGraphicsDeviceLayer = {
     .setConstants = GlSetConstants,
     .draw = GlDraw,
     .present = GlPresent,
+    .waitForVerticalBlank = GlWaitForVerticalBlank,
+    .setSwapInterval = GlContext_SetSwapInterval,
+    .output = GlContext_Output,
     .waitIdle = GlWaitIdle,
 };

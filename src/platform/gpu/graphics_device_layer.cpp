@@ -25,6 +25,9 @@ void NullReleaseBuffer(GpuBuffer*) {}
 void* NullMapBuffer(GpuBuffer*, uint32_t, uint32_t, bool) { return nullptr; }
 bool NullCreatePrograms() { return true; }
 void NullSetConstants(GpuConstants, const void*, uint32_t) {}
+bool NullNoVerticalBlank() { return false; }
+bool NullRefuseSwapInterval(int32_t) { return false; }
+bool NullNoOutput(GpuOutput*) { return false; }
 void NullDraw(GpuTopology, GpuProgram, int32_t, GpuBuffer*, uint32_t, int32_t) {}
 
 const GraphicsDeviceLayer* g_layer = &NullGraphicsDeviceLayer;
@@ -63,6 +66,9 @@ const GraphicsDeviceLayer NullGraphicsDeviceLayer = {
     .setConstants = NullSetConstants,
     .draw = NullDraw,
     .present = NullNothing,
+    .waitForVerticalBlank = NullNoVerticalBlank,
+    .setSwapInterval = NullRefuseSwapInterval,
+    .output = NullNoOutput,
     .waitIdle = NullNothing,
 };
 

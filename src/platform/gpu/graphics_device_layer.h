@@ -117,6 +117,14 @@ struct GpuSamplerState {
     float minLod, maxLod;
 };
 
+// The display the window is on, and its refresh rate in Hz as two sources tell it: the desktop's
+// compositor and the display's own settings (0: the source does not know).
+struct GpuOutput {
+    int32_t display = -1;
+    float compositorRate = 0.0f;
+    float settingsRate = 0.0f;
+};
+
 struct GraphicsDeviceLayer {
     const char* name;
     // Creates the device in the main window for its client size and the header's info flags; false,
@@ -173,6 +181,12 @@ struct GraphicsDeviceLayer {
     void (*draw)(GpuTopology topology, GpuProgram program, int32_t format, GpuBuffer* buffer, uint32_t offset,
                  int32_t count);
     void (*present)();
+    // Blocks until the output's next vertical blank; false, at once, when the device cannot.
+    bool (*waitForVerticalBlank)();
+    // The vertical blanks each present waits for from now on (0: none); false when refused.
+    bool (*setSwapInterval)(int32_t interval);
+    // False when the window's display cannot be told.
+    bool (*output)(GpuOutput* output);
     // Waits until the device has done everything asked of it.
     void (*waitIdle)();
 };

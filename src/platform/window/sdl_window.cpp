@@ -299,6 +299,21 @@ void SdlMoveClient(int32_t x, int32_t y) {
     if (g_sdl.window != nullptr) SDL_SetWindowPosition(g_sdl.window, x, y);
 }
 
+void SdlSetClientSize(int32_t width, int32_t height) {
+    if (g_sdl.window != nullptr) SDL_SetWindowSize(g_sdl.window, std::max(1, width), std::max(1, height));
+}
+
+void SdlSetFullscreen(bool on, WindowFrame windowedFrame) {
+    if (g_sdl.window == nullptr) return;
+    if (on) {
+        SDL_SetWindowFullscreen(g_sdl.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        return;
+    }
+    SDL_SetWindowFullscreen(g_sdl.window, 0);
+    SDL_SetWindowBordered(g_sdl.window, windowedFrame == WindowFrame::Borderless ? SDL_FALSE : SDL_TRUE);
+    SDL_SetWindowResizable(g_sdl.window, windowedFrame == WindowFrame::Sizeable ? SDL_TRUE : SDL_FALSE);
+}
+
 void SdlSetSizeLimits(int32_t minWidth, int32_t minHeight, int32_t maxWidth, int32_t maxHeight) {
     if (g_sdl.window == nullptr) return;
     SDL_SetWindowMinimumSize(g_sdl.window, std::max(1, minWidth), std::max(1, minHeight));
@@ -412,6 +427,8 @@ const WindowLayer SdlWindowLayer = {
     .clientRect = SdlClientRect,
     .frameExtents = SdlFrameExtents,
     .moveClient = SdlMoveClient,
+    .setClientSize = SdlSetClientSize,
+    .setFullscreen = SdlSetFullscreen,
     .setSizeLimits = SdlSetSizeLimits,
     .setCursor = SdlSetCursor,
     .captureMouse = SdlCaptureMouse,

@@ -20,6 +20,8 @@ void NullFrameExtents(int32_t* left, int32_t* top, int32_t* right, int32_t* bott
     *left = *top = *right = *bottom = 0;
 }
 void NullMoveClient(int32_t, int32_t) {}
+void NullSetClientSize(int32_t, int32_t) {}
+void NullSetFullscreen(bool, WindowFrame) {}
 void NullSetSizeLimits(int32_t, int32_t, int32_t, int32_t) {}
 void NullSetCursor(int32_t) {}
 void NullCaptureMouse(bool) {}
@@ -48,6 +50,8 @@ const WindowLayer NullWindowLayer = {
     .clientRect = NullClientRect,
     .frameExtents = NullFrameExtents,
     .moveClient = NullMoveClient,
+    .setClientSize = NullSetClientSize,
+    .setFullscreen = NullSetFullscreen,
     .setSizeLimits = NullSetSizeLimits,
     .setCursor = NullSetCursor,
     .captureMouse = NullCaptureMouse,

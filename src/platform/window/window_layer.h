@@ -110,6 +110,11 @@ struct WindowLayer {
     void (*frameExtents)(int32_t* left, int32_t* top, int32_t* right, int32_t* bottom);
     // Moves the window so that its client area's top-left corner is at that point of the screen.
     void (*moveClient)(int32_t x, int32_t y);
+    // Gives the client area that size, its top-left corner staying where it is.
+    void (*setClientSize)(int32_t width, int32_t height);
+    // Full screen over the whole desktop at the desktop's own mode (no mode switch), or back to the
+    // window, which takes the frame given.
+    void (*setFullscreen)(bool on, WindowFrame windowedFrame);
     // Limits of the client size under interactive sizing; 0 or less for no limit.
     void (*setSizeLimits)(int32_t minWidth, int32_t minHeight, int32_t maxWidth, int32_t maxHeight);
     // One of the shapes above, or -1 for none, shown over the client area.
