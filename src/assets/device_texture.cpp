@@ -132,6 +132,7 @@ bool GR_Texture_Free(CDeviceTexture* texture) {
     if (AssetsHooks_Get().beforeTextureFree != nullptr && !AssetsHooks_Get().beforeTextureFree(texture)) return false;
     GR_Texture_ReleaseObjects(texture);
     delete[] texture->cpuPixels;
+    if ((texture->flags & DEVICE_TEXTURE_OWNS_PAGE) != 0) delete[] texture->pageData;
     Unlink(texture);
     delete texture;
     return true;

@@ -15,6 +15,7 @@ constexpr uint32_t DEVICE_TEXTURE_NOT_SCALABLE = 0x1; // texture scaling leaves 
 constexpr uint32_t DEVICE_TEXTURE_MIPS_WANTED = 0x2;
 constexpr uint32_t DEVICE_TEXTURE_KEPT_ON_FLUSH = 0x100; // a flush of every texture short of a forced one keeps it
 constexpr uint32_t DEVICE_TEXTURE_WANTS_DEPTH = 0x200;   // a render target with a depth buffer
+constexpr uint32_t DEVICE_TEXTURE_OWNS_PAGE = 0x400;     // the page is a copy that goes with the record
 
 // What the device made for a texture. Flags: drawing into the multisampled buffer not yet resolved,
 // multisampled, able to take mips made from its pixels, mips made.

@@ -48,17 +48,22 @@ int32_t Texture_CreateFromPage(const uint8_t* page, uint32_t size, bool scalable
     return id;
 }
 
-int32_t Texture_AddDevice(CDeviceTexture* device, bool engineOwned) {
+int32_t Texture_Register(CDeviceTexture* device, int32_t width, int32_t height) {
     const int32_t id = Texture_AllocSlot();
     TextureEntry* entry = g_textures.slots[id].get();
-    entry->engineOwned = engineOwned ? 1 : 0;
     entry->device = device;
-    if (device == nullptr) return id;
-    device->textureId = id;
-    entry->width = static_cast<int16_t>(device->width);
-    entry->height = static_cast<int16_t>(device->height);
-    entry->texelWidth = device->width != 0 ? 1.0f / static_cast<float>(device->width) : 0.0f;
-    entry->texelHeight = device->height != 0 ? 1.0f / static_cast<float>(device->height) : 0.0f;
+    if (device != nullptr) device->textureId = id;
+    entry->width = static_cast<int16_t>(width);
+    entry->height = static_cast<int16_t>(height);
+    entry->texelWidth = width != 0 ? 1.0f / static_cast<float>(width) : 0.0f;
+    entry->texelHeight = height != 0 ? 1.0f / static_cast<float>(height) : 0.0f;
+    return id;
+}
+
+int32_t Texture_AddDevice(CDeviceTexture* device, bool engineOwned) {
+    const int32_t id =
+        device != nullptr ? Texture_Register(device, device->width, device->height) : Texture_Register(nullptr, 0, 0);
+    g_textures.slots[id]->engineOwned = engineOwned ? 1 : 0;
     return id;
 }
 
@@ -87,7 +92,25 @@ void Texture_Free(int32_t id) {
     entry->engineOwned = 0;
 }
 
+float Texture_GetUVWidth(int32_t id) {
+    const TextureEntry* entry = Texture_GetEntry(id);
+    return entry != nullptr ? static_cast<float>(entry->width) * entry->texelWidth : 1.0f;
+}
+
+float Texture_GetUVHeight(int32_t id) {
+    const TextureEntry* entry = Texture_GetEntry(id);
+    return entry != nullptr ? static_cast<float>(entry->height) * entry->texelHeight : 1.0f;
+}
+
+bool Texture_Preload(int32_t id) { return Texture_Exists(id); }
+bool Texture_SetPriority(int32_t id, int32_t) { return Texture_Exists(id); }
+
 int32_t TextureTable_Count() { return static_cast<int32_t>(g_textures.slots.size()); }
+
+void TextureTable_Reset() {
+    g_textures.slots.clear();
+    g_textures.slots.shrink_to_fit();
+}
 
 void TextureTable_Free() {
     for (int32_t id = 0; id < TextureTable_Count(); ++id) {

@@ -24,7 +24,10 @@ int32_t Texture_AllocSlot();
 // is the header's, its texel size 1 / that size. A page that is no image leaves the slot in use
 // without a device texture.
 int32_t Texture_CreateFromPage(const uint8_t* page, uint32_t size, bool scalable);
-// A texture over a device texture made elsewhere, its size the record's.
+// A texture over a device texture made elsewhere, with the size given and a texel size of 1 / that
+// size (a size of 0 keeps a texel size of 0).
+int32_t Texture_Register(CDeviceTexture* device, int32_t width, int32_t height);
+// The same with the record's own size; an engine-owned slot outlives every package.
 int32_t Texture_AddDevice(CDeviceTexture* device, bool engineOwned);
 // Frees the device texture of a valid id and marks the slot free; nothing for an invalid id, and
 // nothing when the device refuses to free it (a render target being drawn into).
@@ -34,7 +37,18 @@ TextureEntry* Texture_GetEntry(int32_t id);
 CDeviceTexture* Texture_GetDevice(int32_t id);
 // The pixel size of the id's page image; false for an id without one.
 bool Texture_GetSize(int32_t id, int32_t* width, int32_t* height);
+// The used fraction of the device texture: the slot's size times its texel size; 1 for an
+// invalid id.
+float Texture_GetUVWidth(int32_t id);
+float Texture_GetUVHeight(int32_t id);
+// Hints to the device that a texture is wanted soon or matters more; this back end makes device
+// objects on first use and keeps no priorities, so they only say whether the id is valid.
+bool Texture_Preload(int32_t id);
+bool Texture_SetPriority(int32_t id, int32_t priority);
 int32_t TextureTable_Count();
+// Every slot dropped without touching the device textures, which stay with their list: for a
+// device starting while the table still names the textures of one that ended.
+void TextureTable_Reset();
 // Every texture of the game freed; the table is emptied unless the engine's own textures remain,
 // which keep their slots (the freed slots below them are reused first).
 void TextureTable_Free();

@@ -1,5 +1,6 @@
 #include "draw/draw_registrars.h"
 
+#include "draw/builtins_draw_state.h"
 #include "graphics/builtins_display.h"
 #include "script/builtin_functions.h"
 #include "script/builtin_routine.h"
@@ -55,12 +56,12 @@ constexpr BuiltinRow kGraphicsBuiltins[] = {
     {"draw_vertex_texture", Function_NotAvailable, 4},
     {"draw_vertex_texture_colour", Function_NotAvailable, 6},
     {"draw_vertex_texture_color", Function_NotAvailable, 6},
-    {"draw_set_alpha", Function_NotAvailable, 1},
-    {"draw_get_alpha", Function_NotAvailable, 0},
-    {"draw_set_colour", Function_NotAvailable, 1},
-    {"draw_set_color", Function_NotAvailable, 1},
-    {"draw_get_colour", Function_NotAvailable, 0},
-    {"draw_get_color", Function_NotAvailable, 0},
+    {"draw_set_alpha", F_DrawSetAlpha, 1},
+    {"draw_get_alpha", F_DrawGetAlpha, 0},
+    {"draw_set_colour", F_DrawSetColour, 1},
+    {"draw_set_color", F_DrawSetColour, 1},
+    {"draw_get_colour", F_DrawGetColour, 0},
+    {"draw_get_color", F_DrawGetColour, 0},
     {"draw_set_circle_precision", Function_NotAvailable, 1},
     {"draw_get_circle_precision", Function_NotAvailable, 0},
     {"draw_set_font", Function_NotAvailable, 1},
@@ -129,8 +130,8 @@ constexpr BuiltinRow kGraphicsBuiltins[] = {
     {"draw_enable_swf_aa", Function_NotAvailable, 1},
     {"draw_set_swf_aa_level", Function_NotAvailable, 1},
     {"draw_get_swf_aa_level", Function_NotAvailable, 0},
-    {"shader_enable_corner_id", Function_NotAvailable, 1},
-    {"display_set_windows_alternate_sync", Function_NotAvailable, 1},
+    {"shader_enable_corner_id", F_ShaderEnableCornerId, 1},
+    {"display_set_windows_alternate_sync", F_DisplaySetWindowsAlternateSync, 1},
     // Skeleton sprites, with the skeleton blend-mode switches among them.
     {"skeleton_animation_set", Function_NotAvailable, 1},
     {"skeleton_animation_get", Function_NotAvailable, 0},

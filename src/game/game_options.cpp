@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "draw/draw_colour.h"
+#include "graphics/draw_colour.h"
 #include "foundation/memory_manager.h"
 #include "foundation/string_duplicate.h"
 #include "foundation/timing.h"

@@ -28,7 +28,7 @@
 #include "game/package/package_file.h"
 #include "game/tags/tag_manager.h"
 #include "game/time_sources.h"
-#include "draw/draw_colour.h"
+#include "graphics/draw_colour.h"
 #include "assets/font_table.h"
 #include "assets/sprite_table.h"
 #include "assets/embedded_images.h"

@@ -2,7 +2,7 @@
 
 #include "audio/sound_assets.h"
 #include "audio/audio_voices.h"
-#include "draw/draw_colour.h"
+#include "graphics/draw_colour.h"
 #include "foundation/console.h"
 #include "foundation/run_settings.h"
 #include "game/engine_state.h"

@@ -29,12 +29,6 @@ GR_Display g_display;
 // GL's answer for a lost context.
 constexpr uint32_t kContextLost = 0x0507;
 
-struct BlitVertex {
-    float u, v;
-    uint32_t colour;
-    float x, y, z;
-};
-
 void SetWholeViewport() { GR_D3D_SetViewport(0, 0, g_display.windowWidth, g_display.windowHeight); }
 
 void MakeDeviceObjects() {
@@ -236,7 +230,7 @@ void GR_D3D_BlitFrame() {
     GR_D3D_SetRenderState(RS_CULLMODE, 0);
     GR_D3D_SetRenderState(RS_ZTESTENABLE, 0);
     GR_D3D_SetViewport(0, 0, g_display.swapWidth, g_display.swapHeight);
-    auto* vertices = static_cast<BlitVertex*>(
+    auto* vertices = static_cast<TexturedVertex*>(
         GR_AllocVerts(kPrimitiveTriangleStrip, GR_BackbufferTexture(), kVertexFormatTextured, 4));
     vertices[0] = {0.0f, 1.0f, 0xFFFFFFFFu, -1.0f, -1.0f, 0.0f};
     vertices[1] = {0.0f, 0.0f, 0xFFFFFFFFu, -1.0f, 1.0f, 0.0f};

@@ -11,16 +11,6 @@
 #include "graphics/view.h"
 #include "platform/gpu/graphics_device_layer.h"
 
-namespace {
-
-struct QuadVertex {
-    float u, v;
-    uint32_t colour;
-    float x, y, z;
-};
-
-} // namespace
-
 void GR_Texture_WritePixels(const uint32_t* pixels, CDeviceTexture* texture, int32_t x, int32_t y, int32_t w,
                             int32_t h) {
     GR_FlushBatch();
@@ -71,7 +61,7 @@ void GR_Texture_CopyRegion(CDeviceTexture* destination, int32_t x, int32_t y, CD
     const float left = static_cast<float>(x), top = static_cast<float>(y);
     const float right = static_cast<float>(x + w), bottom = static_cast<float>(y + h);
     const float z = GR_GetDrawDepth();
-    auto* v = static_cast<QuadVertex*>(GR_AllocVerts(kPrimitiveTriangleList, source, kVertexFormatTextured, 6));
+    auto* v = static_cast<TexturedVertex*>(GR_AllocVerts(kPrimitiveTriangleList, source, kVertexFormatTextured, 6));
     v[0] = {u0, v0, 0xFFFFFFFFu, left, top, z};
     v[1] = {u1, v0, 0xFFFFFFFFu, right, top, z};
     v[2] = {u1, v1, 0xFFFFFFFFu, right, bottom, z};

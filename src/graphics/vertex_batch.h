@@ -25,6 +25,14 @@ constexpr uint32_t kVertexFormatTextured = 24; // u, v; colour; position x, y, z
 constexpr uint32_t kVertexFormatNormal = 36;   // position; normal; colour; u, v
 constexpr uint32_t kVertexFormatCustomBit = 0x1000000;
 
+// A vertex of the 24-byte format, as textured quads write it: the colour's bytes in memory are red,
+// green, blue, alpha.
+struct TexturedVertex {
+    float u, v;
+    uint32_t colour;
+    float x, y, z;
+};
+
 // The batch-size bound of the growth rule, and the smallest ring buffer.
 constexpr int32_t kMaxBatchVertices = 0x4000;
 constexpr uint32_t kMinBatchBufferBytes = 0x90000;

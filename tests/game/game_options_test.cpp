@@ -6,7 +6,7 @@
 #include <string>
 
 #include "debugger/debugger_state.h"
-#include "draw/draw_colour.h"
+#include "graphics/draw_colour.h"
 #include "foundation/ini_file.h"
 #include "foundation/timing.h"
 #include "game/command_line.h"

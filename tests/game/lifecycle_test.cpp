@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "draw/draw_colour.h"
+#include "graphics/draw_colour.h"
 #include "packbuilder/source.h"
 #include "script/date_time.h"
 #include "support/call_builtin.h"
@@ -31,14 +31,17 @@ TEST(Lifecycle, TheNextPackageKeepsNoDrawColourOrTimeZoneOfTheLast) {
         ASSERT_TRUE(first.Load()) << first.Consoles().Error();
         Draw_SetColour(0x336699);
         Draw_SetDefaultColour(0x336699);
+        Draw_SetAlpha(0.5f);
+        Draw_SetCornerIds(true);
         CallBuiltin("date_set_timezone", {RValue_Number(1)});
-        ASSERT_EQ(Draw_GetColour(), 0xFF336699u);
+        ASSERT_EQ(Draw_GetColour(), 0x7F336699u);
         ASSERT_EQ(CallBuiltinReal("date_get_timezone", {}), 1.0);
     }
     PackageFixture second(EmptyPackage("second"));
     ASSERT_TRUE(second.Load()) << second.Consoles().Error();
     EXPECT_EQ(Draw_GetColour(), 0xFF000000u);
     EXPECT_EQ(Draw_GetDefaultColour(), 0x000000u);
+    EXPECT_FALSE(Draw_GetCornerIds());
     EXPECT_EQ(CallBuiltinReal("date_get_timezone", {}), 0.0);
     EXPECT_TRUE(Date_IsLocal());
 }

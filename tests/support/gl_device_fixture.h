@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "graphics/vertex_batch.h"
 #include "platform/window/window_layer.h"
 
 struct CDeviceTexture;
@@ -31,15 +32,11 @@ private:
     WindowLayer m_window{};
 };
 
-// The built-in vertex formats of 16 and 24 bytes, as callers of the batch write them.
+// The built-in vertex format of 16 bytes, as callers of the batch write it (vertex_batch.h has the
+// textured one).
 struct ColourVertex {
     float x, y, z;
     uint32_t colour;
-};
-struct TexturedVertex {
-    float u, v;
-    uint32_t colour;
-    float x, y, z;
 };
 
 // A rectangle as two triangles of one colour at depth z, written into six reserved vertices; the
