@@ -9,7 +9,7 @@ packages=(
   clang libclang-rt-14-dev
   # engine libraries
   zlib1g-dev libpng-dev libjpeg62-turbo-dev libgif-dev libbz2-dev libzip-dev libjson-c-dev
-  libfreetype-dev libogg-dev libvorbisidec-dev libsdl2-dev libepoxy-dev
+  libfreetype-dev libogg-dev libvorbis-dev libsdl2-dev libepoxy-dev
   libgl1-mesa-dri libegl1 libegl-mesa0 libcurl4-openssl-dev libssl-dev
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev uuid-dev libbox2d-dev
   xdg-utils
@@ -17,7 +17,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-numpy libglm-dev libboost-dev lua5.4 luajit nodejs node-ws tzdata libmurmurhash-dev
   xvfb xfonts-base xdotool libx11-dev imagemagick pngcheck giflib-tools libjpeg-turbo-progs fonts-dejavu-core
-  nginx socat zip love openssl
+  nginx socat zip love openssl vorbis-tools sox sound-theme-freedesktop
 )
 
 missing=()

@@ -306,6 +306,8 @@ void alSourceListenerMask(uint32_t id, uint32_t mask) {
     if (ALsource* source = AL_FindSource(lock.context, id)) source->ListenerMask = mask;
 }
 
+// The Ogg workers play sources too, so the mask is written under the lock the play reads it in.
 void alPlayListenerMask(uint32_t mask) {
-    if (ALCcontext* context = AL_State().current.load()) context->PlayListenerMask = mask;
+    ContextLock lock;
+    if (lock.context != nullptr) lock.context->PlayListenerMask = mask;
 }

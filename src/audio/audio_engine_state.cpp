@@ -2,7 +2,9 @@
 
 #include "audio/al_calls.h"
 #include "audio/audio_groups.h"
+#include "audio/audio_streams.h"
 #include "audio/audio_voices.h"
+#include "audio/ogg_audio.h"
 #include "audio/sound_hardware.h"
 #include "foundation/memory_manager.h"
 
@@ -16,6 +18,10 @@ void Audio_PackageGone() {
     // A load still running prepares sounds of the tables about to go.
     AudioGroup_FreeTable();
     Audio_StopAll(true);
+    // The workers read the voices, sounds and sources about to go.
+    delete engine.ogg;
+    engine.ogg = nullptr;
+    Audio_FreeStreams();
     for (CNoise* voice : engine.voices) {
         if (voice->emitter != nullptr) voice->emitter->RemoveVoice(voice);
         if (uint32_t source = Audio_VoiceSource(voice)) alSourcei(source, AL_BUFFER, 0);

@@ -6,6 +6,7 @@
 #include "audio/sound_records.h"
 
 class SoundHardware;
+struct COggAudio;
 struct ALCcontext;
 struct ALCdevice_struct;
 
@@ -16,7 +17,8 @@ inline constexpr int32_t AUDIO_VOICE_BASE = 400000;
 
 // The audio engine's state, one record: the sound-asset and name tables and the audio groups
 // (filled by the package's chunks), the AL sources and the voices on them, the emitters, the
-// listener and the falloff model, and the legacy layer's object that opened the device. All of it
+// listener and the falloff model, the Ogg player and the streams, and the legacy layer's object that
+// opened the device. All of it
 // is the package's: `Audio_PackageGone` lets it go and closes the device it opened.
 struct AudioEngine {
     bool on = false;        // the audio-engine option, taken by Audio_Init (off with "-noaudio")
@@ -35,6 +37,8 @@ struct AudioEngine {
     std::vector<CEmitter*> emitters; // owned; an empty slot is null
     CAudioListener* listener = nullptr;
     SoundHardware* hardware = nullptr;
+    COggAudio* ogg = nullptr;           // owned; its workers stop before the tables go
+    std::vector<cAudio_Sound*> streams; // owned; 300000 + slot, a freed slot null and never reused
 };
 
 AudioEngine& Audio_Engine();

@@ -1,13 +1,14 @@
 #include "audio/audio_registrars.h"
 
 #include "audio/builtins_audio.h"
+#include "audio/builtins_audio_ogg.h"
 #include "script/builtin_functions.h"
 
 namespace {
 
 // Registration order fixes every index. Every name is registered, so that packages naming them
-// load; the buffer sounds, play queues, recording, sync groups and streams raise the not-available
-// error until the engine carries them out. Three
+// load; the buffer sounds, play queues and recording raise the not-available error until the
+// engine carries them out. Three
 // names are registered with a count other than the arguments their routines will read
 // (audio_free_play_queue and audio_get_listener_info read one, audio_play_in_sync_group two).
 constexpr BuiltinRow kAudioBuiltins[] = {
@@ -94,18 +95,18 @@ constexpr BuiltinRow kAudioBuiltins[] = {
     {"audio_set_listener_mask", F_AudioSetListenerMask, 1},
     {"audio_get_listener_info", F_AudioGetListenerInfo, 0},
     {"audio_get_listener_count", F_AudioGetListenerCount, 0},
-    {"audio_create_sync_group", Function_NotAvailable, 1},
-    {"audio_destroy_sync_group", Function_NotAvailable, 1},
-    {"audio_play_in_sync_group", Function_NotAvailable, 4},
-    {"audio_start_sync_group", Function_NotAvailable, 1},
-    {"audio_pause_sync_group", Function_NotAvailable, 1},
-    {"audio_resume_sync_group", Function_NotAvailable, 1},
-    {"audio_stop_sync_group", Function_NotAvailable, 1},
-    {"audio_sync_group_get_track_pos", Function_NotAvailable, 1},
-    {"audio_sync_group_debug", Function_NotAvailable, 1},
-    {"audio_sync_group_is_playing", Function_NotAvailable, 1},
-    {"audio_create_stream", Function_NotAvailable, 1},
-    {"audio_destroy_stream", Function_NotAvailable, 1},
+    {"audio_create_sync_group", F_AudioCreateSyncGroup, 1},
+    {"audio_destroy_sync_group", F_AudioDestroySyncGroup, 1},
+    {"audio_play_in_sync_group", F_AudioPlayInSyncGroup, 4},
+    {"audio_start_sync_group", F_AudioStartSyncGroup, 1},
+    {"audio_pause_sync_group", F_AudioPauseSyncGroup, 1},
+    {"audio_resume_sync_group", F_AudioResumeSyncGroup, 1},
+    {"audio_stop_sync_group", F_AudioStopSyncGroup, 1},
+    {"audio_sync_group_get_track_pos", F_AudioSyncGroupGetTrackPos, 1},
+    {"audio_sync_group_debug", F_AudioSyncGroupDebug, 1},
+    {"audio_sync_group_is_playing", F_AudioSyncGroupIsPlaying, 1},
+    {"audio_create_stream", F_AudioCreateStream, 1},
+    {"audio_destroy_stream", F_AudioDestroyStream, 1},
     {"audio_debug", F_AudioDebug, 1},
 };
 static_assert(std::size(kAudioBuiltins) == 96, "the audio family has 96 names");

@@ -9,6 +9,9 @@
 #include "audio/audio_engine_state.h"
 #include "audio/audio_groups.h"
 #include "audio/audio_hooks.h"
+#include "audio/audio_ogg_front.h"
+#include "audio/ogg_audio.h"
+#include "audio/ogg_channel.h"
 #include "audio/sound_assets.h"
 #include "audio/sound_hardware.h"
 #include "data/ds/async_maps.h"
@@ -88,6 +91,32 @@ void TakeVoice(CNoise* voice, int32_t soundId, int32_t loops, double priority) {
     voice->listenerMask = engine.defaultListenerMask;
 }
 
+// The place of an Ogg voice: the chunks its channel has played, the source's offset in the one
+// playing, and where the last play or seek started.
+float OggTrackPos(const CNoise* voice) {
+    if (voice->stopping) return 0.0F;
+    cAudio_Sound* sound = Audio_GetSound(voice->soundId);
+    if (sound == nullptr) return 0.0F;
+    COggAudio& player = Ogg_Player();
+    if (sound->sampleRate <= 0) player.GetStreamInfo(sound);
+    const uint32_t source = Audio_VoiceSource(voice);
+    int32_t offset = 0;
+    alGetSourcei(source, AL_SAMPLE_OFFSET, &offset);
+    Audio_CheckError("Audio_GetTrackPos");
+    const SOggChannel* channel = player.FindChannel(voice->sourceIndex, -1);
+    if (channel == nullptr || sound->sampleRate <= 0) return 0.0F;
+    int32_t processed = 0;
+    alGetSourcei(source, AL_BUFFERS_PROCESSED, &processed);
+    const int32_t chunkFrames = OGG_CHUNK_BYTES / (2 * std::max(sound->channels, 1));
+    float position = static_cast<float>(static_cast<int64_t>(chunkFrames) * (channel->buffersCompleted + processed) +
+                                        offset) /
+                         static_cast<float>(sound->sampleRate) +
+                     channel->pendingSeek;
+    const float length = sound->length;
+    if (length > 0.0F && position > length) position = voice->loop ? std::fmod(position, length) : length;
+    return position;
+}
+
 template <typename Action>
 void ForVoicesOf(int32_t id, Action action) {
     if (IsVoiceId(id)) {
@@ -151,6 +180,7 @@ void Audio_CreateSources(int32_t count) {
     alGenSources(count, engine.sources.data());
     const int32_t error = alGetError();
     if (error != AL_NO_ERROR) OutputConsole->Output("Error creating audio sources %d\n", error);
+    Ogg_Player().Init(4, count);
     engine.voiceLimit = count;
     Audio_CheckError("Audio_CreateSources");
 }
@@ -163,6 +193,7 @@ void Audio_SetChannelCount(int32_t count) {
     if (count == engine.sourceCount) return;
     OutputConsole->Output("Audio setting channel count to %d\n", count);
     Audio_StopAll(true);
+    if (engine.ogg != nullptr) engine.ogg->Shutdown();
     for (uint32_t source : engine.sources) alSourcei(source, AL_BUFFER, 0);
     if (!engine.sources.empty()) alDeleteSources(static_cast<int32_t>(engine.sources.size()), engine.sources.data());
     engine.sources.clear();
@@ -212,8 +243,11 @@ CNoise* Audio_AllocVoice(int32_t soundId, float priority) {
 bool Audio_StartVoice(cAudio_Sound* sound, CNoise* voice) {
     const uint32_t source = Audio_VoiceSource(voice);
     bool started = false;
-    // Ogg sounds wait for the Ogg player; a sound without a buffer starts nothing.
-    if (!sound->IsOgg() && sound->alBuffer > 0 && source != 0) {
+    // A sound without a buffer starts nothing.
+    if (sound->IsOgg()) {
+        Audio_ResolveStreamPath(sound);
+        started = Ogg_Player().PlaySound(sound, voice, -1) != -1;
+    } else if (sound->alBuffer > 0 && source != 0) {
         alSourcei(source, AL_BUFFER, sound->alBuffer);
         alBufferName(static_cast<uint32_t>(sound->alBuffer), sound->fileName);
         PlayError("Error setting audio sample buffer %d\n", voice->soundId);
@@ -324,7 +358,7 @@ void Audio_StopVoice(CNoise* voice, bool immediate) {
     if (g_CommandLine.noAudio || voice == nullptr || !voice->active) return;
     if (immediate) {
         voice->stopping = true;
-        if (voice->ogg) return; // the Ogg player releases it
+        if (voice->ogg) return Ogg_Player().StopChannel(voice->sourceIndex); // the Ogg player releases it
         alSourceStop(Audio_VoiceSource(voice));
         const int32_t error = alGetError();
         if (error != AL_NO_ERROR) OutputConsole->Output("Error stopping sound %d error code %d\n", voice->soundId, error);
@@ -351,7 +385,8 @@ void Audio_StopAll(bool immediate) {
 }
 
 void Audio_PauseVoice(CNoise* voice) {
-    if (voice == nullptr || !voice->active || Audio_GetSound(voice->soundId) == nullptr || voice->ogg) return;
+    if (voice == nullptr || !voice->active || Audio_GetSound(voice->soundId) == nullptr) return;
+    if (voice->ogg) return Ogg_Player().PauseChannel(voice->sourceIndex);
     if (SourceState(voice) != AL_PLAYING) return;
     alSourcePause(Audio_VoiceSource(voice));
     const int32_t error = alGetError();
@@ -359,7 +394,8 @@ void Audio_PauseVoice(CNoise* voice) {
 }
 
 void Audio_ResumeVoice(CNoise* voice) {
-    if (voice == nullptr || !voice->active || voice->ogg) return;
+    if (voice == nullptr || !voice->active) return;
+    if (voice->ogg) return Ogg_Player().ResumeChannel(voice->sourceIndex, voice);
     if (SourceState(voice) != AL_PAUSED) return;
     alPlayListenerMask(static_cast<uint32_t>(voice->listenerMask));
     alSourcePlay(Audio_VoiceSource(voice));
@@ -428,7 +464,12 @@ float Audio_GetSoundLength(int32_t id) {
     }
     cAudio_Sound* sound = Audio_GetSound(id);
     if (sound == nullptr) return -1.0F;
-    if (sound->length > 0.0F || sound->IsOgg() || sound->alBuffer <= 0) return sound->length;
+    if (sound->length > 0.0F) return sound->length;
+    if (sound->IsOgg()) {
+        Ogg_Player().GetStreamInfo(sound);
+        return sound->length;
+    }
+    if (sound->alBuffer <= 0) return sound->length;
     const uint32_t buffer = static_cast<uint32_t>(sound->alBuffer);
     int32_t size = 0, bits = 0, channels = 0, frequency = 0;
     alGetBufferi(buffer, AL_SIZE, &size);
@@ -447,7 +488,8 @@ float Audio_GetTrackPos(int32_t id) {
         return sound != nullptr ? sound->trackPosition : 0.0F;
     }
     CNoise* voice = Audio_FindVoice(id);
-    if (voice == nullptr || voice->ogg) return 0.0F;
+    if (voice == nullptr) return 0.0F;
+    if (voice->ogg) return OggTrackPos(voice);
     float seconds = 0.0F;
     alGetSourcef(Audio_VoiceSource(voice), AL_SEC_OFFSET, &seconds);
     return seconds;
@@ -567,7 +609,8 @@ void Audio_SetTrackPos(int32_t id, float seconds) {
         return;
     }
     CNoise* voice = Audio_FindVoice(id);
-    if (voice == nullptr || voice->ogg || !voice->active || !Audio_VoiceAlive(voice)) return;
+    if (voice != nullptr && voice->ogg) return Ogg_Player().SetChannelPosition(voice->sourceIndex, seconds);
+    if (voice == nullptr || !voice->active || !Audio_VoiceAlive(voice)) return;
     alSourcef(Audio_VoiceSource(voice), AL_SEC_OFFSET, seconds);
     Audio_CheckError("Set track position failed");
 }
@@ -596,6 +639,7 @@ void Audio_TickAt(int64_t now) {
     AudioGroup_Update();
     if (engine.listener != nullptr) engine.listener->Apply();
     Audio_CheckError("Audio_Tick Start");
+    Audio_TickOgg();
     for (cAudio_Sound* sound : engine.sounds) {
         if (sound == nullptr) continue;
         AdvanceFade(&sound->gain, sound->fadeStartGain, sound->fadeTargetGain, sound->fadeStartTime,

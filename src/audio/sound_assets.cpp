@@ -7,6 +7,8 @@
 #include "audio/al_calls.h"
 #include "audio/audio_engine_state.h"
 #include "audio/audio_hooks.h"
+#include "audio/audio_streams.h"
+#include "audio/ogg_audio.h"
 #include "audio/sound_hardware.h"
 #include "foundation/command_line_flags.h"
 #include "foundation/console.h"
@@ -178,6 +180,7 @@ bool Audio_AudoChunk(uint8_t* body, uint32_t length, uint8_t* image) {
 cAudio_Sound* Audio_GetSound(int32_t id) {
     AudioEngine& engine = Audio_Engine();
     if (id >= 0 && id < static_cast<int32_t>(engine.sounds.size())) return engine.sounds[static_cast<size_t>(id)];
+    if (id >= AUDIO_STREAM_BASE && id < AUDIO_VOICE_BASE) return Audio_GetStream(id);
     return nullptr;
 }
 
@@ -227,10 +230,16 @@ void Audio_PrepareSound(cAudio_Sound* sound, int32_t group) {
         MemoryManager_Free(sound->resolvedPath);
         sound->resolvedPath = nullptr;
     } else if (sound->decompressAtLoad || sound->compressed) {
-        // Ogg bytes: decoded or played by the Ogg player, which comes later; the sound keeps its
-        // bytes and stays without a buffer until then.
+        // Ogg bytes: played by the Ogg player from memory, or decoded whole now into a buffer that
+        // owns its samples.
         sound->compressedData = bytes;
         sound->compressedLength = static_cast<int32_t>(length);
+        if (sound->decompressAtLoad) {
+            if (const uint32_t buffer = DecompressOgg(sound)) {
+                sound->alBuffer = static_cast<int32_t>(buffer);
+                alBufferOwnData(buffer);
+            }
+        }
     } else {
         const uint32_t buffer = SoundHardware_LoadWAV(bytes, length);
         if (alGetError() == AL_NO_ERROR && buffer != 0) sound->alBuffer = static_cast<int32_t>(buffer);

@@ -20,7 +20,7 @@ bool Audio_WAVs(const uint8_t* body, uint32_t length, const uint8_t* base, uint6
 void AudioGroup_CreateTable(int32_t count);
 void AudioGroup_SetName(int32_t group, const char* name);
 
-// The sound of an id (assets 0 to count - 1; the other ranges are not made yet), or null.
+// The sound of an id (assets 0 to count - 1, streams 300000 + slot), or null.
 cAudio_Sound* Audio_GetSound(int32_t id);
 int32_t Audio_SoundCount();
 

@@ -1,5 +1,6 @@
 #include "game/frame_body.h"
 
+#include "audio/audio_ogg_front.h"
 #include "foundation/run_state.h"
 #include "foundation/timing.h"
 #include "game/engine_state.h"
@@ -82,6 +83,7 @@ void Run_PostPhase() {
     if (Run_PendingActivations().Count() > 0) Run_ApplyPendingActivations();
     if (Run_PendingObjectChanges().Count() > 0) Run_ApplyPendingObjectChanges();
     if (Run_PendingDepthChanges().Count() > 0) Run_ApplyDepthChanges();
+    Audio_UpdateStreams();
 }
 
 void Run_Update() {

@@ -19,7 +19,7 @@ void RegisterAudioNames() {
     if (!Function_Find("audio_play_sound", &index)) RegisterAudioFunctions();
 }
 
-// audio_destroy_stream(0) from a script, its value dropped.
+// audio_free_buffer_sound(0) from a script, its value dropped.
 const char* const kPlaySoundPackage = R"(
 gen8 {
     name "AudioNames"
@@ -27,7 +27,7 @@ gen8 {
 code gml_Script_play {
     push.i.e 0
     conv.i.v
-    call audio_destroy_stream 1
+    call audio_free_buffer_sound 1
     ret.v
 }
 scripts {
@@ -44,7 +44,7 @@ TEST(AudioBuiltins, APackageCallingALaterNameLoadsAndTheCallIsNotAvailable) {
         RValue result = RunScript(package, "play");
         RValue_SetUndefined(&result);
     });
-    EXPECT_NE(raised.find("audio_destroy_stream is not available yet"), std::string::npos) << raised;
+    EXPECT_NE(raised.find("audio_free_buffer_sound is not available yet"), std::string::npos) << raised;
 }
 
 // A name of each later part, including those registered with a count other than what they read;
@@ -52,7 +52,7 @@ TEST(AudioBuiltins, APackageCallingALaterNameLoadsAndTheCallIsNotAvailable) {
 TEST(AudioBuiltins, EveryLaterNameRaisesTheNotAvailableError) {
     RegisterAudioNames();
     for (const char* name : {"audio_create_buffer_sound", "audio_free_play_queue", "audio_start_recording",
-                             "audio_play_in_sync_group", "audio_sync_group_debug", "audio_create_stream"}) {
+                             "audio_get_recorder_info", "audio_queue_sound"}) {
         EXPECT_EQ(CallBuiltinError(name, {Number(1), Number(2), Number(3), Number(4)}),
                   std::string(name) + " is not available yet");
     }

@@ -9,6 +9,7 @@
 #include "audio/sound_assets.h"
 #include "audio/sound_records.h"
 #include "audio_engine_fixture.h"
+#include "ogg_fixture.h"
 #include "objects/asset_names.h"
 #include "script/script_fixture.h"
 #include "support/call_builtin.h"
@@ -125,6 +126,36 @@ TEST_F(SoundAssets, AnAgrpChunkIsReadOnlyWithTheEngineOn) {
     EXPECT_STREQ(AudioGroup_GetName(0), "audiogroup_default");
     EXPECT_EQ(Audio_Engine().groups[1]->soundCount, 1);
     EXPECT_EQ(Audio_GetSound(0)->group, 1);
+}
+
+// The builder's Ogg lines (libvorbisenc) as the package's sounds: decoded whole at start-up into a
+// buffer that holds oggdec's decode, or kept for the Ogg player, which measures them.
+TEST_F(SoundAssets, OggSoundsAreDecodedAtStartUpOrKeptForThePlayer) {
+    ASSERT_TRUE(Load(AudioPackage("sound whole {\n    kind 103\n    ogg 48000 1 12000 96 0.5\n}\n"
+                                  "sound later {\n    kind 102\n    ogg 44100 2 9000 120 0.5\n}\n"
+                                  "sound file {\n    kind 100\n    file \"x.ogg\"\n}\n")));
+    EXPECT_NE(Printed().find("Decoding ogg  ...\n"), std::string::npos);
+    cAudio_Sound* whole = Audio_GetSound(0);
+    cAudio_Sound* later = Audio_GetSound(1);
+    ASSERT_NE(whole, nullptr);
+    ASSERT_NE(later, nullptr);
+    ASSERT_GT(whole->alBuffer, 0);
+    ASSERT_NE(whole->compressedData, nullptr);
+    ScratchDir folder;
+    folder.Write("whole.ogg", std::string(reinterpret_cast<const char*>(whole->compressedData),
+                                          static_cast<size_t>(whole->compressedLength)));
+    const std::string reference = OggdecRaw(folder, folder.Path() + "/whole.ogg");
+    EXPECT_EQ(reference.size(), 24000u) << "12,000 frames of 16-bit mono";
+    ALbuffer* buffer = AL_FindBuffer(context, static_cast<uint32_t>(whole->alBuffer));
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_TRUE(std::string(reinterpret_cast<const char*>(buffer->data), static_cast<size_t>(buffer->size)) == reference);
+    EXPECT_FLOAT_EQ(Audio_GetSoundLength(0), 0.25F);
+    EXPECT_EQ(later->alBuffer, 0) << "played by the Ogg player from its bytes";
+    EXPECT_NE(later->compressedData, nullptr);
+    EXPECT_FLOAT_EQ(Audio_GetSoundLength(1), 9000.0F / 44100.0F);
+    EXPECT_EQ(later->channels, 2);
+    EXPECT_EQ(later->sampleRate, 44100);
+    EXPECT_EQ(Audio_GetSound(2)->resolvedPath, nullptr) << "a streamed sound finds its file when it plays";
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // for damage), `stored_in G` (the group whose AUDO holds the data, its own by default), `wav RATE CHANNELS BITS FRAMES [PERIOD AMPLITUDE]` (a PCM WAV of a sine, or of
 // silence without a period, as the sound's data) and `bytes 0xHH...` (the data as given).
 // `audio_group NAME` adds an AGRP entry (the first is group 0).
+#include "packbuilder/ogg_vorbis.h"
 #include "packbuilder/package.h"
 #include "packbuilder/sounds_writer.h"
 #include "packbuilder/source.h"
@@ -35,6 +36,20 @@ bool ReadWav(const std::vector<Token>& line, SourceContext& c, std::vector<uint8
     if (line.size() == 6) return c.Fail(line[5].line, "a wav's period needs its amplitude");
     *data = MakePcmWav(static_cast<int32_t>(rate), static_cast<int32_t>(channels), static_cast<int32_t>(bits),
                        static_cast<int32_t>(frames), period, amplitude);
+    return true;
+}
+
+bool ReadOgg(const std::vector<Token>& line, SourceContext& c, std::vector<uint8_t>* data) {
+    int64_t rate = 0, channels = 0, frames = 0;
+    double period = 0, amplitude = 0;
+    if (!c.Count(line, 5, 5) || !c.Integer(line[1], 8000, 192000, "the rate", &rate) ||
+        !c.Integer(line[2], 1, 8, "the channel count", &channels) ||
+        !c.Integer(line[3], 1, 100000000, "the frames", &frames) || !c.Real(line[4], "the period", &period) ||
+        !c.Real(line[5], "the amplitude", &amplitude))
+        return false;
+    *data = MakeOggVorbis(static_cast<int32_t>(rate), static_cast<int32_t>(channels), static_cast<int32_t>(frames), period,
+                          amplitude);
+    if (data->empty()) return c.Fail(line[0].line, "the Vorbis encoder refused this rate and channel count");
     return true;
 }
 
@@ -75,6 +90,10 @@ bool ParseSound(const SourceSection& section, SourceContext& c) {
         } else if (key == "wav") {
             std::vector<uint8_t> data;
             ok = ReadWav(line, c, &data);
+            s.data = std::move(data);
+        } else if (key == "ogg") {
+            std::vector<uint8_t> data;
+            ok = ReadOgg(line, c, &data);
             s.data = std::move(data);
         } else if (key == "bytes") {
             std::vector<uint8_t> data;
