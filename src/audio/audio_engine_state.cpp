@@ -2,6 +2,9 @@
 
 #include "audio/al_calls.h"
 #include "audio/audio_groups.h"
+#include "audio/audio_recording.h"
+#include "audio/buffer_sounds.h"
+#include "audio/play_queues.h"
 #include "audio/audio_voices.h"
 #include "audio/sound_hardware.h"
 #include "foundation/memory_manager.h"
@@ -13,6 +16,11 @@ AudioEngine& Audio_Engine() {
 
 void Audio_PackageGone() {
     AudioEngine& engine = Audio_Engine();
+    // Recordings, queues and buffer sounds are the game's: they go before the game buffers their
+    // AL buffers read, each buffer sound giving its reference back.
+    Audio_StopRecordings();
+    Audio_FreePlayQueues();
+    Audio_FreeBufferSounds();
     // A load still running prepares sounds of the tables about to go.
     AudioGroup_FreeTable();
     Audio_StopAll(true);

@@ -6,6 +6,8 @@
 #include "audio/sound_records.h"
 
 class SoundHardware;
+struct SRecordingDevice;
+struct SRecordingInfo;
 struct ALCcontext;
 struct ALCdevice_struct;
 
@@ -35,6 +37,13 @@ struct AudioEngine {
     std::vector<CEmitter*> emitters; // owned; an empty slot is null
     CAudioListener* listener = nullptr;
     SoundHardware* hardware = nullptr;
+    // The game's own sounds and recordings: buffer sounds (each holding a reference on the game
+    // buffer its AL buffer reads), play queues, the capture devices of the last count and the open
+    // recordings. Empty slots are null; the slot is the id less the range's start.
+    std::vector<cAudio_Sound*> bufferSounds;  // owned
+    std::vector<cAudio_Sound*> playQueues;    // owned
+    std::vector<SRecordingDevice*> recorders; // owned
+    std::vector<SRecordingInfo*> recordings;  // owned; the slot is the recorder id
 };
 
 AudioEngine& Audio_Engine();

@@ -9,6 +9,8 @@
 #include "audio/audio_engine_state.h"
 #include "audio/audio_groups.h"
 #include "audio/audio_hooks.h"
+#include "audio/audio_recording.h"
+#include "audio/play_queues.h"
 #include "audio/sound_assets.h"
 #include "audio/sound_hardware.h"
 #include "data/ds/async_maps.h"
@@ -22,6 +24,12 @@ namespace {
 
 bool IsVoiceId(int32_t id) { return id >= AUDIO_VOICE_BASE; }
 bool IsQueueId(int32_t id) { return id >= AUDIO_QUEUE_BASE && id < AUDIO_STREAM_BASE; }
+
+int32_t QueuedBuffers(const CNoise* voice) {
+    int32_t queued = 0;
+    if (uint32_t source = Audio_VoiceSource(voice)) alGetSourcei(source, AL_BUFFERS_QUEUED, &queued);
+    return queued;
+}
 
 int32_t SourceState(const CNoise* voice) {
     int32_t state = AL_INITIAL;
@@ -172,6 +180,7 @@ void Audio_SetChannelCount(int32_t count) {
         delete voice;
     }
     engine.voices.clear();
+    Audio_ForgetQueueVoices();
     Audio_CreateSources(count);
 }
 
@@ -184,7 +193,12 @@ CNoise* Audio_AllocVoice(int32_t soundId, float priority) {
     AudioEngine& engine = Audio_Engine();
     cAudio_Sound* sound = Audio_GetSound(soundId);
     if (sound == nullptr) return nullptr;
+    if (sound->isPlayQueue)
+        for (CNoise* voice : engine.voices)
+            if (voice->soundId == soundId && voice->softStop == 0) return voice;
     for (CNoise* voice : engine.voices) {
+        // A queue's voice keeps its source while buffers wait in it.
+        if (IsQueueId(voice->soundId) && QueuedBuffers(voice) > 0) continue;
         if (!voice->active) return voice;
         if (voice->ogg) continue;
         const int32_t state = SourceState(voice);
@@ -213,7 +227,11 @@ bool Audio_StartVoice(cAudio_Sound* sound, CNoise* voice) {
     const uint32_t source = Audio_VoiceSource(voice);
     bool started = false;
     // Ogg sounds wait for the Ogg player; a sound without a buffer starts nothing.
-    if (!sound->IsOgg() && sound->alBuffer > 0 && source != 0) {
+    if (sound->isPlayQueue && source != 0) {
+        alPlayListenerMask(static_cast<uint32_t>(voice->listenerMask));
+        alSourcePlay(source);
+        started = true;
+    } else if (!sound->IsOgg() && sound->alBuffer > 0 && source != 0) {
         alSourcei(source, AL_BUFFER, sound->alBuffer);
         alBufferName(static_cast<uint32_t>(sound->alBuffer), sound->fileName);
         PlayError("Error setting audio sample buffer %d\n", voice->soundId);
@@ -238,6 +256,9 @@ int32_t Audio_PlaySimple(int32_t soundId, double priority, int32_t loops) {
     if (!Audio_Engine().on) return -1;
     cAudio_Sound* sound = nullptr;
     if (int32_t failure = CheckPlayable(soundId, -1, &sound); failure != 1) return failure;
+    if (sound->isPlayQueue && sound->queueVoice != nullptr && sound->queueVoice->soundId == soundId &&
+        SourceState(sound->queueVoice) == AL_PLAYING)
+        return -1;
     PlayError("Error before playing sample %d\n", soundId);
     CNoise* voice = Audio_AllocVoice(soundId, static_cast<float>(priority));
     if (voice == nullptr) return -1;
@@ -317,11 +338,12 @@ void Audio_ResetVoice(CNoise* voice) {
     voice->softStop = 0;
     voice->stopping = false;
     if (voice->emitter != nullptr) voice->emitter->RemoveVoice(voice);
+    Audio_ProcessQueue(voice, voice->soundId, 1);
     if (uint32_t source = Audio_VoiceSource(voice)) alSourcei(source, AL_BUFFER, 0);
 }
 
 void Audio_StopVoice(CNoise* voice, bool immediate) {
-    if (g_CommandLine.noAudio || voice == nullptr || !voice->active) return;
+    if (g_CommandLine.noAudio || voice == nullptr || (!voice->active && !IsQueueId(voice->soundId))) return;
     if (immediate) {
         voice->stopping = true;
         if (voice->ogg) return; // the Ogg player releases it
@@ -331,7 +353,8 @@ void Audio_StopVoice(CNoise* voice, bool immediate) {
         Audio_ResetVoice(voice);
         return;
     }
-    if (voice->softStop != 0) return;
+    // The tick counts soft stops of active voices only: an idle queue's voice would stay muted.
+    if (voice->softStop != 0 || !voice->active) return;
     voice->softStop = 1;
     voice->gain = 0.0F;
     voice->priority = -1000000000.0F;
@@ -442,11 +465,14 @@ float Audio_GetSoundLength(int32_t id) {
 
 float Audio_GetTrackPos(int32_t id) {
     if (!Audio_Engine().on || id < 0) return 0.0F;
-    if (!IsVoiceId(id)) {
-        cAudio_Sound* sound = Audio_GetSound(id);
+    CNoise* voice = nullptr;
+    if (IsVoiceId(id)) {
+        voice = Audio_FindVoice(id);
+    } else if (cAudio_Sound* sound = Audio_GetSound(id); sound != nullptr && sound->isPlayQueue) {
+        voice = sound->queueVoice;
+    } else {
         return sound != nullptr ? sound->trackPosition : 0.0F;
     }
-    CNoise* voice = Audio_FindVoice(id);
     if (voice == nullptr || voice->ogg) return 0.0F;
     float seconds = 0.0F;
     alGetSourcef(Audio_VoiceSource(voice), AL_SEC_OFFSET, &seconds);
@@ -596,10 +622,12 @@ void Audio_TickAt(int64_t now) {
     AudioGroup_Update();
     if (engine.listener != nullptr) engine.listener->Apply();
     Audio_CheckError("Audio_Tick Start");
-    for (cAudio_Sound* sound : engine.sounds) {
-        if (sound == nullptr) continue;
-        AdvanceFade(&sound->gain, sound->fadeStartGain, sound->fadeTargetGain, sound->fadeStartTime,
-                    &sound->fadeEndTime, now);
+    for (const std::vector<cAudio_Sound*>* table : {&engine.sounds, &engine.bufferSounds, &engine.playQueues}) {
+        for (cAudio_Sound* sound : *table) {
+            if (sound == nullptr) continue;
+            AdvanceFade(&sound->gain, sound->fadeStartGain, sound->fadeTargetGain, sound->fadeStartTime,
+                        &sound->fadeEndTime, now);
+        }
     }
     for (CNoise* voice : engine.voices) {
         if (!voice->active) continue;
@@ -614,5 +642,7 @@ void Audio_TickAt(int64_t now) {
         if (uint32_t source = Audio_VoiceSource(voice)) alSourcef(source, AL_GAIN, VoiceGain(voice));
     }
     Audio_EmitterTick();
+    Audio_DeliverRecordings();
+    Audio_ProcessQueues();
     Audio_CheckError("Audio_Tick End");
 }

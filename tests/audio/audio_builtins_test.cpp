@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <set>
 #include <string>
 
 #include "audio/audio_registrars.h"
@@ -8,9 +10,8 @@
 #include "support/call_builtin.h"
 #include "support/vm_fixture.h"
 
-// The audio names whose parts of the engine come later (buffer sounds, play queues, recording,
-// sync groups and streams) hold their places in the table: a package that calls them loads, and
-// each call says the name is not available.
+// The audio names whose parts of the engine come later (sync groups and streams) hold their places
+// in the table: a package that calls them loads, and each call says the name is not available.
 
 namespace {
 
@@ -47,15 +48,40 @@ TEST(AudioBuiltins, APackageCallingALaterNameLoadsAndTheCallIsNotAvailable) {
     EXPECT_NE(raised.find("audio_destroy_stream is not available yet"), std::string::npos) << raised;
 }
 
-// A name of each later part, including those registered with a count other than what they read;
-// none pretends to succeed.
+// The names whose engine comes later: the sync groups and the streams. Each says it is not
+// available; none pretends to succeed.
+const char* const kLaterNames[] = {"audio_create_sync_group",  "audio_destroy_sync_group",
+                                   "audio_play_in_sync_group", "audio_start_sync_group",
+                                   "audio_pause_sync_group",   "audio_resume_sync_group",
+                                   "audio_stop_sync_group",    "audio_sync_group_get_track_pos",
+                                   "audio_sync_group_debug",   "audio_sync_group_is_playing",
+                                   "audio_create_stream",      "audio_destroy_stream"};
+
 TEST(AudioBuiltins, EveryLaterNameRaisesTheNotAvailableError) {
     RegisterAudioNames();
-    for (const char* name : {"audio_create_buffer_sound", "audio_free_play_queue", "audio_start_recording",
-                             "audio_play_in_sync_group", "audio_sync_group_debug", "audio_create_stream"}) {
+    for (const char* name : kLaterNames) {
         EXPECT_EQ(CallBuiltinError(name, {Number(1), Number(2), Number(3), Number(4)}),
                   std::string(name) + " is not available yet");
     }
+}
+
+// Walks the registered table: of the family's 96 names, only the later ones are not available.
+TEST(AudioBuiltins, NoOtherNameOfTheFamilyIsNotAvailable) {
+    RegisterAudioNames();
+    const std::set<std::string> later(std::begin(kLaterNames), std::end(kLaterNames));
+    int32_t first = -1, last = -1;
+    ASSERT_TRUE(Function_Find("MCI_command", &first));
+    ASSERT_TRUE(Function_Find("audio_debug", &last));
+    ASSERT_EQ(last - first + 1, 96);
+    std::set<std::string> notAvailable;
+    for (int32_t index = first; index <= last; ++index) {
+        const char* name = nullptr;
+        BuiltinFn routine = nullptr;
+        int32_t count = 0;
+        Function_GetInfo(index, &name, &routine, &count);
+        if (routine == Function_NotAvailable) notAvailable.insert(name);
+    }
+    EXPECT_EQ(notAvailable, later);
 }
 
 } // namespace

@@ -2,14 +2,15 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "support/external_tools.h"
 #include "support/play_package.h"
 
-// tests/packages/audio_voices.kpk played whole by the engine: what it prints, and, through SDL's
-// disk driver, what it sounds like.
+// tests/packages/audio_voices.kpk and tests/packages/audio_buffers.kpk played whole by the engine:
+// what they print, and, through SDL's disk driver, what they sound like.
 
 namespace {
 
@@ -18,18 +19,34 @@ size_t Find(const std::string& text, const std::string& line, size_t from) {
     return at == std::string::npos ? at : at + line.size();
 }
 
-TEST(AudioPackage, ThePlayedGamePrintsWhatItHeardInOrder) {
+// Plays the package on SDL's dummy output and answers what it printed, after checking that each
+// of the lines is there, in this order.
+std::string PlayAndExpectInOrder(const char* source, std::initializer_list<const char*> lines) {
     std::string output;
     PlayRun run;
-    run.source = "tests/packages/audio_voices.kpk";
+    run.source = source;
     run.environment = {"SDL_AUDIODRIVER=dummy"};
-    ASSERT_EQ(PlayPackage(run, &output), 0) << output;
+    EXPECT_EQ(PlayPackage(run, &output), 0) << output;
     size_t at = 0;
-    for (const char* line : {"Failed to load audiogroup1.dat\n", "on 1 at 1 group 0\n",
-                             "status audio_system_status available\n", "fading 1\n", "stopped 0\n"}) {
+    for (const char* line : lines) {
         at = Find(output, line, at == std::string::npos ? 0 : at);
         EXPECT_NE(at, std::string::npos) << "missing or out of order: " << line << "in\n" << output;
     }
+    return output;
+}
+
+TEST(AudioPackage, ThePlayedGamePrintsWhatItHeardInOrder) {
+    PlayAndExpectInOrder("tests/packages/audio_voices.kpk",
+                         {"Failed to load audiogroup1.dat\n", "on 1 at 1 group 0\n",
+                          "status audio_system_status available\n", "fading 1\n", "stopped 0\n"});
+}
+
+TEST(AudioPackage, QueuedChunksOfTheGamesOwnBuffersPlayInOrder) {
+    const std::string output = PlayAndExpectInOrder(
+        "tests/packages/audio_buffers.kpk",
+        {"buffer sound 1\n", "create queue 200000\n", "queue 200000 buffer 1 shutdown 0\n",
+         "queue 200000 buffer 2 shutdown 0\n", "queue 200000 buffer 3 shutdown 0\n", "freed 1\n"});
+    EXPECT_EQ(output.find("timed out"), std::string::npos) << output;
 }
 
 TEST(AudioPackage, TheDiskDriversFileHoldsTheTone) {
