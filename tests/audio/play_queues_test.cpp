@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "audio/al_calls.h"
+#include "audio/audio_hooks.h"
 #include "audio/audio_voices.h"
 #include "audio/buffer_sounds.h"
 #include "audio/play_queues.h"
@@ -167,12 +168,13 @@ TEST_F(PlayQueues, QueueingRefusalsLeaveNothingBehind) {
     EXPECT_EQ(Audio_GetSound(queue)->queueVoice, nullptr);
 }
 
-TEST_F(PlayQueues, WithTheEngineOffNothingIsQueued) {
+TEST_F(PlayQueues, WithTheGamesEngineOptionOffNothingIsQueued) {
     TwoBuffers();
     const int32_t queue = NewQueue();
-    Audio_Engine().on = false;
+    bool (*const installed)() = AudioHooks_Get().engineOption;
+    AudioHooks_SetEngineOption([] { return false; });
     EXPECT_EQ(Audio_QueueSound(queue, first, 0, 0), -1);
-    Audio_Engine().on = true;
+    AudioHooks_SetEngineOption(installed);
     EXPECT_EQ(RefCount(first), 0);
 }
 
