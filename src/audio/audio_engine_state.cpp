@@ -2,7 +2,10 @@
 
 #include "audio/al_calls.h"
 #include "audio/audio_groups.h"
+#include "audio/audio_recording.h"
 #include "audio/audio_streams.h"
+#include "audio/buffer_sounds.h"
+#include "audio/play_queues.h"
 #include "audio/audio_voices.h"
 #include "audio/ogg_audio.h"
 #include "audio/sound_hardware.h"
@@ -15,6 +18,11 @@ AudioEngine& Audio_Engine() {
 
 void Audio_PackageGone() {
     AudioEngine& engine = Audio_Engine();
+    // Recordings, queues and buffer sounds are the game's: they go before the game buffers their
+    // AL buffers read, each buffer sound giving its reference back.
+    Audio_StopRecordings();
+    Audio_FreePlayQueues();
+    Audio_FreeBufferSounds();
     // A load still running prepares sounds of the tables about to go.
     AudioGroup_FreeTable();
     Audio_StopAll(true);

@@ -7,6 +7,8 @@
 
 class SoundHardware;
 struct COggAudio;
+struct SRecordingDevice;
+struct SRecordingInfo;
 struct ALCcontext;
 struct ALCdevice_struct;
 
@@ -39,6 +41,13 @@ struct AudioEngine {
     SoundHardware* hardware = nullptr;
     COggAudio* ogg = nullptr;           // owned; its workers stop before the tables go
     std::vector<cAudio_Sound*> streams; // owned; 300000 + slot, a freed slot null and never reused
+    // The game's own sounds and recordings: buffer sounds (each holding a reference on the game
+    // buffer its AL buffer reads), play queues, the capture devices of the last count and the open
+    // recordings. Empty slots are null; the slot is the id less the range's start.
+    std::vector<cAudio_Sound*> bufferSounds;  // owned
+    std::vector<cAudio_Sound*> playQueues;    // owned
+    std::vector<SRecordingDevice*> recorders; // owned
+    std::vector<SRecordingInfo*> recordings;  // owned; the slot is the recorder id
 };
 
 AudioEngine& Audio_Engine();

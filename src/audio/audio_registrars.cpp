@@ -6,10 +6,7 @@
 
 namespace {
 
-// Registration order fixes every index. Every name is registered, so that packages naming them
-// load; the buffer sounds, play queues and recording raise the not-available error until the
-// engine carries them out. Three
-// names are registered with a count other than the arguments their routines will read
+// Registration order fixes every index. Three names are registered with a count other than the arguments their routines will read
 // (audio_free_play_queue and audio_get_listener_info read one, audio_play_in_sync_group two).
 constexpr BuiltinRow kAudioBuiltins[] = {
     {"MCI_command", F_MciCommand, 1},
@@ -78,15 +75,15 @@ constexpr BuiltinRow kAudioBuiltins[] = {
     {"audio_group_name", F_AudioGroupName, 1},
     {"audio_group_stop_all", F_AudioGroupStopAll, 1},
     {"audio_group_set_gain", F_AudioGroupSetGain, 3},
-    {"audio_create_buffer_sound", Function_NotAvailable, 6},
-    {"audio_free_buffer_sound", Function_NotAvailable, 1},
-    {"audio_create_play_queue", Function_NotAvailable, 3},
-    {"audio_free_play_queue", Function_NotAvailable, 0},
-    {"audio_queue_sound", Function_NotAvailable, 4},
-    {"audio_start_recording", Function_NotAvailable, 1},
-    {"audio_stop_recording", Function_NotAvailable, 1},
-    {"audio_get_recorder_count", Function_NotAvailable, 0},
-    {"audio_get_recorder_info", Function_NotAvailable, 1},
+    {"audio_create_buffer_sound", F_AudioCreateBufferSound, 6},
+    {"audio_free_buffer_sound", F_AudioFreeBufferSound, 1},
+    {"audio_create_play_queue", F_AudioCreatePlayQueue, 3},
+    {"audio_free_play_queue", F_AudioFreePlayQueue, 0},
+    {"audio_queue_sound", F_AudioQueueSound, 4},
+    {"audio_start_recording", F_AudioStartRecording, 1},
+    {"audio_stop_recording", F_AudioStopRecording, 1},
+    {"audio_get_recorder_count", F_AudioGetRecorderCount, 0},
+    {"audio_get_recorder_info", F_AudioGetRecorderInfo, 1},
     {"audio_sound_get_listener_mask", F_AudioSoundGetListenerMask, 1},
     {"audio_sound_set_listener_mask", F_AudioSoundSetListenerMask, 2},
     {"audio_emitter_get_listener_mask", F_AudioEmitterGetListenerMask, 1},

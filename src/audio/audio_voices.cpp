@@ -10,8 +10,10 @@
 #include "audio/audio_groups.h"
 #include "audio/audio_hooks.h"
 #include "audio/audio_ogg_front.h"
+#include "audio/audio_recording.h"
 #include "audio/ogg_audio.h"
 #include "audio/ogg_channel.h"
+#include "audio/play_queues.h"
 #include "audio/sound_assets.h"
 #include "audio/sound_hardware.h"
 #include "data/ds/async_maps.h"
@@ -25,6 +27,12 @@ namespace {
 
 bool IsVoiceId(int32_t id) { return id >= AUDIO_VOICE_BASE; }
 bool IsQueueId(int32_t id) { return id >= AUDIO_QUEUE_BASE && id < AUDIO_STREAM_BASE; }
+
+int32_t QueuedBuffers(const CNoise* voice) {
+    int32_t queued = 0;
+    if (uint32_t source = Audio_VoiceSource(voice)) alGetSourcei(source, AL_BUFFERS_QUEUED, &queued);
+    return queued;
+}
 
 int32_t SourceState(const CNoise* voice) {
     int32_t state = AL_INITIAL;
@@ -203,6 +211,7 @@ void Audio_SetChannelCount(int32_t count) {
         delete voice;
     }
     engine.voices.clear();
+    Audio_ForgetQueueVoices();
     Audio_CreateSources(count);
 }
 
@@ -215,7 +224,12 @@ CNoise* Audio_AllocVoice(int32_t soundId, float priority) {
     AudioEngine& engine = Audio_Engine();
     cAudio_Sound* sound = Audio_GetSound(soundId);
     if (sound == nullptr) return nullptr;
+    if (sound->isPlayQueue)
+        for (CNoise* voice : engine.voices)
+            if (voice->soundId == soundId && voice->softStop == 0) return voice;
     for (CNoise* voice : engine.voices) {
+        // A queue's voice keeps its source while buffers wait in it.
+        if (IsQueueId(voice->soundId) && QueuedBuffers(voice) > 0) continue;
         if (!voice->active) return voice;
         if (voice->ogg) continue;
         const int32_t state = SourceState(voice);
@@ -243,8 +257,12 @@ CNoise* Audio_AllocVoice(int32_t soundId, float priority) {
 bool Audio_StartVoice(cAudio_Sound* sound, CNoise* voice) {
     const uint32_t source = Audio_VoiceSource(voice);
     bool started = false;
-    // A sound without a buffer starts nothing.
-    if (sound->IsOgg()) {
+    // Play queues start their own source; a sound without a buffer starts nothing.
+    if (sound->isPlayQueue && source != 0) {
+        alPlayListenerMask(static_cast<uint32_t>(voice->listenerMask));
+        alSourcePlay(source);
+        started = true;
+    } else if (sound->IsOgg()) {
         Audio_ResolveStreamPath(sound);
         started = Ogg_Player().PlaySound(sound, voice, -1) != -1;
     } else if (sound->alBuffer > 0 && source != 0) {
@@ -272,6 +290,9 @@ int32_t Audio_PlaySimple(int32_t soundId, double priority, int32_t loops) {
     if (!Audio_Engine().on) return -1;
     cAudio_Sound* sound = nullptr;
     if (int32_t failure = CheckPlayable(soundId, -1, &sound); failure != 1) return failure;
+    if (sound->isPlayQueue && sound->queueVoice != nullptr && sound->queueVoice->soundId == soundId &&
+        SourceState(sound->queueVoice) == AL_PLAYING)
+        return -1;
     PlayError("Error before playing sample %d\n", soundId);
     CNoise* voice = Audio_AllocVoice(soundId, static_cast<float>(priority));
     if (voice == nullptr) return -1;
@@ -351,11 +372,12 @@ void Audio_ResetVoice(CNoise* voice) {
     voice->softStop = 0;
     voice->stopping = false;
     if (voice->emitter != nullptr) voice->emitter->RemoveVoice(voice);
+    Audio_ProcessQueue(voice, voice->soundId, 1);
     if (uint32_t source = Audio_VoiceSource(voice)) alSourcei(source, AL_BUFFER, 0);
 }
 
 void Audio_StopVoice(CNoise* voice, bool immediate) {
-    if (g_CommandLine.noAudio || voice == nullptr || !voice->active) return;
+    if (g_CommandLine.noAudio || voice == nullptr || (!voice->active && !IsQueueId(voice->soundId))) return;
     if (immediate) {
         voice->stopping = true;
         if (voice->ogg) return Ogg_Player().StopChannel(voice->sourceIndex); // the Ogg player releases it
@@ -365,7 +387,8 @@ void Audio_StopVoice(CNoise* voice, bool immediate) {
         Audio_ResetVoice(voice);
         return;
     }
-    if (voice->softStop != 0) return;
+    // The tick counts soft stops of active voices only: an idle queue's voice would stay muted.
+    if (voice->softStop != 0 || !voice->active) return;
     voice->softStop = 1;
     voice->gain = 0.0F;
     voice->priority = -1000000000.0F;
@@ -483,11 +506,14 @@ float Audio_GetSoundLength(int32_t id) {
 
 float Audio_GetTrackPos(int32_t id) {
     if (!Audio_Engine().on || id < 0) return 0.0F;
-    if (!IsVoiceId(id)) {
-        cAudio_Sound* sound = Audio_GetSound(id);
+    CNoise* voice = nullptr;
+    if (IsVoiceId(id)) {
+        voice = Audio_FindVoice(id);
+    } else if (cAudio_Sound* sound = Audio_GetSound(id); sound != nullptr && sound->isPlayQueue) {
+        voice = sound->queueVoice;
+    } else {
         return sound != nullptr ? sound->trackPosition : 0.0F;
     }
-    CNoise* voice = Audio_FindVoice(id);
     if (voice == nullptr) return 0.0F;
     if (voice->ogg) return OggTrackPos(voice);
     float seconds = 0.0F;
@@ -640,10 +666,12 @@ void Audio_TickAt(int64_t now) {
     if (engine.listener != nullptr) engine.listener->Apply();
     Audio_CheckError("Audio_Tick Start");
     Audio_TickOgg();
-    for (cAudio_Sound* sound : engine.sounds) {
-        if (sound == nullptr) continue;
-        AdvanceFade(&sound->gain, sound->fadeStartGain, sound->fadeTargetGain, sound->fadeStartTime,
-                    &sound->fadeEndTime, now);
+    for (const std::vector<cAudio_Sound*>* table : {&engine.sounds, &engine.bufferSounds, &engine.playQueues}) {
+        for (cAudio_Sound* sound : *table) {
+            if (sound == nullptr) continue;
+            AdvanceFade(&sound->gain, sound->fadeStartGain, sound->fadeTargetGain, sound->fadeStartTime,
+                        &sound->fadeEndTime, now);
+        }
     }
     for (CNoise* voice : engine.voices) {
         if (!voice->active) continue;
@@ -658,5 +686,7 @@ void Audio_TickAt(int64_t now) {
         if (uint32_t source = Audio_VoiceSource(voice)) alSourcef(source, AL_GAIN, VoiceGain(voice));
     }
     Audio_EmitterTick();
+    Audio_DeliverRecordings();
+    Audio_ProcessQueues();
     Audio_CheckError("Audio_Tick End");
 }

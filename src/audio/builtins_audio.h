@@ -20,5 +20,7 @@ BuiltinRoutine F_AudioGetListenerMask, F_AudioSetListenerMask, F_AudioGetListene
     F_AudioSetMasterGain, F_AudioGetMasterGain;
 BuiltinRoutine F_AudioGroupLoad, F_AudioGroupUnload, F_AudioGroupIsLoaded, F_AudioGroupLoadProgress,
     F_AudioGroupName, F_AudioGroupStopAll, F_AudioGroupSetGain;
+BuiltinRoutine F_AudioCreateBufferSound, F_AudioFreeBufferSound, F_AudioCreatePlayQueue, F_AudioFreePlayQueue,
+    F_AudioQueueSound, F_AudioStartRecording, F_AudioStopRecording, F_AudioGetRecorderCount, F_AudioGetRecorderInfo;
 BuiltinRoutine F_AudioPlayMusic, F_AudioStopMusic, F_AudioPauseMusic, F_AudioResumeMusic, F_AudioMusicGain,
     F_AudioMusicIsPlaying, F_MciCommand;

@@ -180,6 +180,12 @@ bool Audio_AudoChunk(uint8_t* body, uint32_t length, uint8_t* image) {
 cAudio_Sound* Audio_GetSound(int32_t id) {
     AudioEngine& engine = Audio_Engine();
     if (id >= 0 && id < static_cast<int32_t>(engine.sounds.size())) return engine.sounds[static_cast<size_t>(id)];
+    const auto slotOf = [id](const std::vector<cAudio_Sound*>& table, int32_t base) -> cAudio_Sound* {
+        const int64_t slot = static_cast<int64_t>(id) - base;
+        return slot >= 0 && slot < static_cast<int64_t>(table.size()) ? table[static_cast<size_t>(slot)] : nullptr;
+    };
+    if (id >= AUDIO_BUFFER_SOUND_BASE && id < AUDIO_QUEUE_BASE) return slotOf(engine.bufferSounds, AUDIO_BUFFER_SOUND_BASE);
+    if (id >= AUDIO_QUEUE_BASE && id < AUDIO_STREAM_BASE) return slotOf(engine.playQueues, AUDIO_QUEUE_BASE);
     if (id >= AUDIO_STREAM_BASE && id < AUDIO_VOICE_BASE) return Audio_GetStream(id);
     return nullptr;
 }

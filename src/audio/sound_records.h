@@ -5,9 +5,11 @@
 
 struct Thread;
 struct CEmitter;
+struct CNoise;
 
-// One sound: an asset of the package (or, later, a buffer sound, play queue or stream). Its
-// encoded bytes point into the package image or its group's file and are never copied.
+// One sound: an asset of the package, a buffer sound, a play queue or a stream. An asset's encoded
+// bytes point into the package image or its group's file and are never copied; a buffer sound's AL
+// buffer reads the bytes of the game buffer `bufferIndex` names.
 struct cAudio_Sound {
     char* fileName = nullptr; // owned
     float gain = 1.0F;
@@ -32,6 +34,12 @@ struct cAudio_Sound {
     int32_t channels = 1;
     float trackPosition = 0.0F; // seconds at which new voices start
     int32_t group = 0;
+    // Play queues: the buffer value type of what is queued (1 unsigned 8-bit, 4 signed 16-bit), the
+    // channel layout (0 mono, 1 stereo, 2 three-dimensional) and the voice that plays the queue.
+    int32_t queueFormat = 0;
+    int32_t queueChannels = 0;
+    CNoise* queueVoice = nullptr; // not owning; null until the first buffer is queued
+    bool isPlayQueue = false;
 
     cAudio_Sound() = default;
     cAudio_Sound(const cAudio_Sound&) = delete;

@@ -31,7 +31,7 @@ void FreeNodes(AsyncBufferNode* node, bool dropBufferHolds) {
     while (node != nullptr) {
         AsyncBufferNode* next = node->next;
         if (dropBufferHolds) {
-            if (IBuffer* buffer = Buffer_Get(node->buffer)) --buffer->refCount;
+            if (IBuffer* buffer = Buffer_Get(node->buffer)) buffer->DecRef();
         }
         MemoryManager_Free(node->fileName);
         MemoryManager_Free(node->data);
@@ -103,7 +103,7 @@ int32_t Complete(HTTP_REQ_CONTEXT* base, void* /*userData*/, int32_t* mapOut) {
             if (node->buffer < 0 || node->buffer >= length) {
                 OutputConsole->Output("Attempting to dec buffer ref count on buffer with invalid index %d\n", node->buffer);
             } else if (IBuffer* buffer = Buffer_Get(node->buffer)) {
-                if (--buffer->refCount < 0) OutputConsole->Output("Decrementing buffer ref count to less than zero\n");
+                buffer->DecRef();
             } else {
                 OutputConsole->Output("Attempting to dec buffer ref count on buffer that doesn't exist index: %d\n",
                                       node->buffer);
@@ -220,7 +220,7 @@ double AsyncBuffer_Load(int32_t index, const char* fileName, int32_t offset, int
         return -1;
     }
     if (Mixing(false)) return -1;
-    ++buffer->refCount;
+    buffer->IncRef();
     auto* node = new AsyncBufferNode{};
     node->buffer = index;
     node->fileName = String_Duplicate(fileName != nullptr ? fileName : "");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "audio/audio_registrars.h"
@@ -8,9 +9,8 @@
 #include "support/call_builtin.h"
 #include "support/vm_fixture.h"
 
-// The audio names whose parts of the engine come later (buffer sounds, play queues, recording,
-// sync groups and streams) hold their places in the table: a package that calls them loads, and
-// each call says the name is not available.
+// Every name of the audio family is carried out: a package that calls one loads and gets the
+// engine's own answer, never the not-available error.
 
 namespace {
 
@@ -19,43 +19,23 @@ void RegisterAudioNames() {
     if (!Function_Find("audio_play_sound", &index)) RegisterAudioFunctions();
 }
 
-// audio_free_buffer_sound(0) from a script, its value dropped.
-const char* const kPlaySoundPackage = R"(
-gen8 {
-    name "AudioNames"
-}
-code gml_Script_play {
-    push.i.e 0
-    conv.i.v
-    call audio_free_buffer_sound 1
-    ret.v
-}
-scripts {
-    play gml_Script_play
-}
-)";
-
-TEST(AudioBuiltins, APackageCallingALaterNameLoadsAndTheCallIsNotAvailable) {
-    RegisterTestBuiltins();
+// Walks the registered table: of the family's 96 names, none is left not available.
+TEST(AudioBuiltins, NoNameOfTheFamilyIsNotAvailable) {
     RegisterAudioNames();
-    LoadedPackage package(kPlaySoundPackage);
-    ASSERT_TRUE(package.Loaded()) << package.Errors();
-    const std::string raised = RaisedMessage([&] {
-        RValue result = RunScript(package, "play");
-        RValue_SetUndefined(&result);
-    });
-    EXPECT_NE(raised.find("audio_free_buffer_sound is not available yet"), std::string::npos) << raised;
-}
-
-// A name of each later part, including those registered with a count other than what they read;
-// none pretends to succeed.
-TEST(AudioBuiltins, EveryLaterNameRaisesTheNotAvailableError) {
-    RegisterAudioNames();
-    for (const char* name : {"audio_create_buffer_sound", "audio_free_play_queue", "audio_start_recording",
-                             "audio_get_recorder_info", "audio_queue_sound"}) {
-        EXPECT_EQ(CallBuiltinError(name, {Number(1), Number(2), Number(3), Number(4)}),
-                  std::string(name) + " is not available yet");
+    int32_t first = -1, last = -1;
+    ASSERT_TRUE(Function_Find("MCI_command", &first));
+    ASSERT_TRUE(Function_Find("audio_debug", &last));
+    ASSERT_EQ(last - first + 1, 96);
+    std::set<std::string> notAvailable;
+    for (int32_t index = first; index <= last; ++index) {
+        const char* name = nullptr;
+        BuiltinFn routine = nullptr;
+        int32_t count = 0;
+        Function_GetInfo(index, &name, &routine, &count);
+        if (routine == Function_NotAvailable) notAvailable.insert(name);
     }
+    EXPECT_TRUE(notAvailable.empty()) << notAvailable.size() << " names still not available, first "
+                                      << (notAvailable.empty() ? "" : *notAvailable.begin());
 }
 
 } // namespace

@@ -2,14 +2,15 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "support/external_tools.h"
 #include "support/play_package.h"
 
-// tests/packages/audio_voices.kpk and audio_ogg.kpk played whole by the engine: what it prints, and, through SDL's
-// disk driver, what it sounds like.
+// tests/packages/audio_voices.kpk, audio_ogg.kpk and audio_buffers.kpk played whole by the engine:
+// what they print, and, through SDL's disk driver, what they sound like.
 
 namespace {
 
@@ -18,33 +19,40 @@ size_t Find(const std::string& text, const std::string& line, size_t from) {
     return at == std::string::npos ? at : at + line.size();
 }
 
-// Each game prints what it heard, in order: audio_voices.kpk its voices on an emitter and at a
-// place, its fade and stop; audio_ogg.kpk its Ogg sounds decoded at load and while playing, and
-// a sync group, to their ends.
-TEST(AudioPackage, ThePlayedGamesPrintWhatTheyHeardInOrder) {
-    struct Case {
-        const char* source;
-        std::vector<const char*> lines;
-    } cases[] = {
-        {"tests/packages/audio_voices.kpk",
-         {"Failed to load audiogroup1.dat\n", "on 1 at 1 group 0\n", "status audio_system_status available\n",
-          "fading 1\n", "stopped 0\n"}},
-        {"tests/packages/audio_ogg.kpk",
-         {"lengths 0.50 1 0.50\n", "playing 1 1\n", "moved 1 1 1\n", "ended 0 0\n"}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.source);
-        std::string output;
-        PlayRun run;
-        run.source = c.source;
-        run.environment = {"SDL_AUDIODRIVER=dummy"};
-        ASSERT_EQ(PlayPackage(run, &output), 0) << output;
-        size_t at = 0;
-        for (const char* line : c.lines) {
-            at = Find(output, line, at == std::string::npos ? 0 : at);
-            EXPECT_NE(at, std::string::npos) << "missing or out of order: " << line << "in\n" << output;
-        }
+// Plays the package on SDL's dummy output and answers what it printed, after checking that each
+// of the lines is there, in this order.
+std::string PlayAndExpectInOrder(const char* source, std::initializer_list<const char*> lines) {
+    std::string output;
+    PlayRun run;
+    run.source = source;
+    run.environment = {"SDL_AUDIODRIVER=dummy"};
+    EXPECT_EQ(PlayPackage(run, &output), 0) << output;
+    size_t at = 0;
+    for (const char* line : lines) {
+        at = Find(output, line, at == std::string::npos ? 0 : at);
+        EXPECT_NE(at, std::string::npos) << "missing or out of order: " << line << "in\n" << output;
     }
+    return output;
+}
+
+TEST(AudioPackage, ThePlayedGamePrintsWhatItHeardInOrder) {
+    PlayAndExpectInOrder("tests/packages/audio_voices.kpk",
+                         {"Failed to load audiogroup1.dat\n", "on 1 at 1 group 0\n",
+                          "status audio_system_status available\n", "fading 1\n", "stopped 0\n"});
+}
+
+// Ogg sounds decoded at load and while playing, and a sync group, to their ends.
+TEST(AudioPackage, TheOggGamePrintsWhatItHeardInOrder) {
+    PlayAndExpectInOrder("tests/packages/audio_ogg.kpk",
+                         {"lengths 0.50 1 0.50\n", "playing 1 1\n", "moved 1 1 1\n", "ended 0 0\n"});
+}
+
+TEST(AudioPackage, QueuedChunksOfTheGamesOwnBuffersPlayInOrder) {
+    const std::string output = PlayAndExpectInOrder(
+        "tests/packages/audio_buffers.kpk",
+        {"buffer sound 1\n", "create queue 200000\n", "queue 200000 buffer 1 shutdown 0\n",
+         "queue 200000 buffer 2 shutdown 0\n", "queue 200000 buffer 3 shutdown 0\n", "freed 1\n"});
+    EXPECT_EQ(output.find("timed out"), std::string::npos) << output;
 }
 
 TEST(AudioPackage, TheDiskDriversFileHoldsTheTone) {

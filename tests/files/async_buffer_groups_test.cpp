@@ -120,6 +120,7 @@ TEST_F(AsyncBufferGroupsTest, ALoadGrowsItsBufferAndHoldsItUntilTheEvent) {
     CallReal("buffer_load_async", {Number(buffer), String("hundred.bin"), Number(8), Number(-1)});
     EXPECT_EQ(Buffer_Get(buffer)->refCount, 1);
     EXPECT_EQ(Call("buffer_delete", {Number(buffer)}).error, "Cannot delete buffer, it's in use by 1 others");
+    EXPECT_EQ(Call("buffer_resize", {Number(buffer), Number(4)}).error, "Cannot resize buffer, it's in use by 1 others");
     ProcessAsyncRequests();
     EXPECT_EQ(Buffer_Get(buffer)->refCount, 0);
     EXPECT_EQ(Buffer_Get(buffer)->size, 108);

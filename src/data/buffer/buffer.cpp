@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "foundation/console.h"
 #include "foundation/memory_manager.h"
 
 namespace {
@@ -51,6 +52,10 @@ IBuffer::~IBuffer() {
 }
 
 Buffer_Standard::~Buffer_Standard() = default;
+
+void IBuffer::DecRef() {
+    if (--refCount < 0) OutputConsole->Output("Decrementing buffer ref count to less than zero\n");
+}
 
 bool IBuffer::ResizeTo(int64_t newSize) {
     if (newSize < 0 || newSize > Buffer_MaxSize(alignment)) return false;

@@ -116,7 +116,13 @@ public:
     int32_t wrapOffset;     // wrap buffers: bytes wrapped so far, modulo the alignment
     RValue scratch;         // the text of WriteString and ReadString
     bool ownsMemory;
-    int32_t refCount;       // pending asynchronous loads into the buffer
+    // Every holder that reads or writes the bytes from elsewhere: a pending asynchronous load, a
+    // sound playing from them. Above 0, the buffer is neither deleted nor resized by scripts.
+    int32_t refCount;
+
+    void IncRef() { ++refCount; }
+    // Prints when the count falls below 0 (the count stays decremented).
+    void DecRef();
 
 protected:
     void AlignPosition();

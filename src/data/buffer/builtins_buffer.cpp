@@ -265,6 +265,9 @@ BUILTIN(F_BUFFER_Resize, 2) {
     IBuffer* buffer = BufferArgument(args, 0);
     if (buffer == nullptr) return;
     int32_t size = ArgGetInt32(args, 1);
+    // A holder (a sound on the mixer thread, a pending load) reads the block a resize would free.
+    if (buffer->refCount > 0)
+        return ReportRuntimeError("Cannot resize buffer, it's in use by %d others", buffer->refCount);
     // A size the buffer cannot hold is refused whole; the buffer stays as it was.
     if (buffer->Resize(size) < 0) ReportRuntimeError("%s: Illegal size %d", CurrentBuiltinName, size);
 }

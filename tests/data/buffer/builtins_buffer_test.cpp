@@ -260,6 +260,9 @@ TEST_F(BufferBuiltins, DeleteUsedSizeAndResize) {
     Buffer_Get(b)->refCount = 2; // two asynchronous loads pending
     EXPECT_EQ(Error("buffer_delete", {Number(b)}), "Cannot delete buffer, it's in use by 2 others");
     EXPECT_NE(Buffer_Get(b), nullptr);
+    // A holder reads or writes the block a resize would free.
+    EXPECT_EQ(Error("buffer_resize", {Number(b), Number(64)}), "Cannot resize buffer, it's in use by 2 others");
+    EXPECT_EQ(Buffer_Get(b)->size, 16);
     Buffer_Get(b)->refCount = 0;
     HeldValue nothing;
     Call(&nothing, "buffer_delete", {Number(b)});
