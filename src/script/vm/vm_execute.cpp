@@ -23,6 +23,7 @@
 #include "script/vm/instruction.h"
 #include "script/vm/step_budget.h"
 #include "script/vm/typed_operands.h"
+#include "script/vm/variable_reference.h"
 #include "script/vm/vm_calls.h"
 #include "script/vm/vm_fast_ops.h"
 #include "script/vm/vm_handlers.h"
@@ -124,6 +125,25 @@ inline bool StoreIntoSelfField(double number, VMFrame* frame, const uint8_t* cod
     *pc += static_cast<int32_t>(VM_InstructionLength(VM_ReadWord(code + *pc)));
     ++*index;
     return true;
+}
+
+// The member slot that the instruction after a local's push names, of the struct the local holds,
+// where the short way of a member access takes it (DoPushTargetMember, DoPopTargetMember): a
+// struct, a member it has, set and holding no reference. Null otherwise.
+inline RValue* LocalStructMember(VMFrame* frame, const int32_t* slotAt, int32_t pc, const uint8_t* at) {
+    const RValue* slots = frame->slots;
+    if (slots == nullptr) return nullptr;
+    const int32_t number = slotAt[(pc + 4) >> 2];
+    if (number < 0) return nullptr;
+    const RValue* local = &slots[number];
+    if (RValue_Kind(local) != KIND_OBJECT || local->obj == nullptr || local->obj->m_kind != OBJECT_KIND_STRUCT)
+        return nullptr;
+    const auto id = static_cast<int32_t>(VM_ReadWord(at + 12) & VARREF_ID_MASK);
+    RValue* slot = Variable_OwnSlot(local->obj, id);
+    if (slot == nullptr || RValue_Kind(slot) == KIND_UNSET || RValue_HoldsReference(slot->kind)) return nullptr;
+    g_Access.ArrayIndexError.set = 0;
+    g_Access.VariableNotFound = 0;
+    return slot;
 }
 
 // A comparison's result taken by the "bt" or "bf" right after it, as one step: the branch that
@@ -247,7 +267,7 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
                                            &&local_constant_operation, &&argument_constant_operation,
                                            &&constant_with_operation, &&constant_variable, &&push_self,
                                            &&push_self_field, &&pop_self_field, &&self_field_constant_operation,
-                                           &&exit};
+                                           &&local_member_push, &&local_member_pop, &&exit};
             static_assert(std::size(kForms) == FAST_FORM_COUNT, "one label per form of VMFastOp");
             const uint8_t* at;
             uint32_t word;
@@ -484,6 +504,28 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             VM_StoreNumber(stack, ReadSelfField(frame, field));
             pc += 8;
             ++index;
+            KESTLE_DISPATCH();
+        }
+        local_member_push: {
+            // A plain value of a member the struct has, as the member read gives it; anything else
+            // runs the local's push by itself and the read's handler after it.
+            const RValue* slot = LocalStructMember(frame, slotAt, pc, at);
+            if (slot == nullptr) goto push_local;
+            stack -= sizeof(RValue);
+            std::memcpy(stack, slot, sizeof(RValue));
+            pc += 16;
+            index += 2;
+            KESTLE_DISPATCH();
+        }
+        local_member_pop: {
+            // A plain value into a member the struct has that holds one, as the member write stores it.
+            if (RValue_HoldsReference(VM_Load<uint32_t>(stack + 12))) goto push_local;
+            RValue* slot = LocalStructMember(frame, slotAt, pc, at);
+            if (slot == nullptr) goto push_local;
+            std::memcpy(slot, stack, sizeof(RValue));
+            stack += sizeof(RValue);
+            pc += 16;
+            index += 2;
             KESTLE_DISPATCH();
         }
         pop_self_field:

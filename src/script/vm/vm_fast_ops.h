@@ -42,6 +42,10 @@ enum VMFastOp : uint8_t {
     FAST_POP_SELF_FIELD,
     // The same push, a constant push and "add", "sub", "mul", "mod" or "set" of the two, as one step.
     FAST_SELF_FIELD_CONSTANT_OPERATION,
+    // "push.l" of a local holding a struct and the read ("push") or write ("pop" of a variable) of
+    // a member of it named in the word, as one step: the member's slot without the struct's push.
+    FAST_LOCAL_MEMBER_PUSH,
+    FAST_LOCAL_MEMBER_POP,
     FAST_EXIT,      // "exit" of the activation's own code with nothing left on the stack
     FAST_FORM_COUNT // the number of forms (the fast loop has a label for each)
 };

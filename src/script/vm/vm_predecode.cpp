@@ -249,14 +249,23 @@ void NumberLocals(const uint8_t* code, int32_t size, int32_t** slotAt, int32_t**
 // The fast loop's forms of a bytecode's instructions (vm_fast_ops.h), from its words as they stand.
 void ChooseForms(const uint8_t* code, int32_t size, uint8_t* fast) {
     std::vector<uint32_t> words; // each instruction's word as it stands
+    std::vector<VMHandler> handlers; // and its handler by that word (none for a breakpoint's)
     int32_t n = 0;
     for (int32_t at = 0; at < size; ++n) {
         const uint32_t word = VM_ReadWord(code + at);
-        fast[n] = word >= 0xFF000000u ? static_cast<uint8_t>(FAST_NONE) : static_cast<uint8_t>(VM_ChooseFastOp(word, code + at + 4));
+        const bool breakpoint = word >= 0xFF000000u;
+        fast[n] = breakpoint ? static_cast<uint8_t>(FAST_NONE) : static_cast<uint8_t>(VM_ChooseFastOp(word, code + at + 4));
         words.push_back(word);
+        handlers.push_back(breakpoint || !VM_HasOperand(word) ? nullptr : VM_ChooseHandler(word, code + at + 4));
         at += static_cast<int32_t>(VM_InstructionLength(Breakpoint_CodeWord(code + at)));
     }
     fast[n] = FAST_NONE;
+    // A local's push that a member access of the value it pushes follows.
+    for (int32_t i = 0; i + 1 < n; ++i) {
+        const VMHandler next = handlers[static_cast<size_t>(i + 1)];
+        if (fast[i] == FAST_PUSH_LOCAL && (next == DoPushTargetMember || next == DoPopTargetMember))
+            fast[i] = next == DoPushTargetMember ? FAST_LOCAL_MEMBER_PUSH : FAST_LOCAL_MEMBER_POP;
+    }
     for (int32_t i = 0; i + 2 < n; ++i) {
         const uint8_t operation = fast[i + 2];
         if ((fast[i] == FAST_PUSH_LOCAL || fast[i] == FAST_PUSH_ARGUMENT || fast[i] == FAST_PUSH_SELF_FIELD) &&
