@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "game/global_variables.h"
+#include "objects/instance_fields.h"
 #include "objects/instance_variables.h"
 #include "physics/physics_variables.h"
 #include "rollback/rollback_variables.h"
@@ -12,21 +13,21 @@
 
 namespace {
 
-// Ids 0 to 55.
+// Ids 0 to 55. The float fields among them are read and written at their place by the interpreter.
 constexpr BuiltinVariableRow kInstanceRows[] = {
-    {"x", GV_X, SV_X},
-    {"y", GV_Y, SV_Y},
-    {"xprevious", GV_XPrevious, SV_XPrevious},
-    {"yprevious", GV_YPrevious, SV_YPrevious},
-    {"xstart", GV_XStart, SV_XStart},
-    {"ystart", GV_YStart, SV_YStart},
-    {"hspeed", GV_HSpeed, SV_HSpeed},
-    {"vspeed", GV_VSpeed, SV_VSpeed},
-    {"direction", GV_Direction, SV_Direction},
-    {"speed", GV_Speed, SV_Speed},
-    {"friction", GV_Friction, SV_Friction},
-    {"gravity", GV_Gravity, SV_Gravity},
-    {"gravity_direction", GV_GravityDirection, SV_GravityDirection},
+    {"x", GV_X, SV_X, kFieldX},
+    {"y", GV_Y, SV_Y, kFieldY},
+    {"xprevious", GV_XPrevious, SV_XPrevious, kFieldXPrevious},
+    {"yprevious", GV_YPrevious, SV_YPrevious, kFieldYPrevious},
+    {"xstart", GV_XStart, SV_XStart, kFieldXStart},
+    {"ystart", GV_YStart, SV_YStart, kFieldYStart},
+    {"hspeed", GV_HSpeed, SV_HSpeed, kFieldHSpeed},
+    {"vspeed", GV_VSpeed, SV_VSpeed, kFieldVSpeed},
+    {"direction", GV_Direction, SV_Direction, kFieldDirection},
+    {"speed", GV_Speed, SV_Speed, kFieldSpeed},
+    {"friction", GV_Friction, SV_Friction, kFieldFriction},
+    {"gravity", GV_Gravity, SV_Gravity, kFieldGravity},
+    {"gravity_direction", GV_GravityDirection, SV_GravityDirection, kFieldGravityDirection},
     {"in_collision_tree", GV_InCollisionTree, nullptr},
     {"object_index", GV_ObjectIndex, nullptr},
     {"id", GV_Id, nullptr},
@@ -35,25 +36,25 @@ constexpr BuiltinVariableRow kInstanceRows[] = {
     {"visible", GV_Visible, SV_Visible},
     {"managed", GV_Managed, nullptr},
     {"persistent", GV_Persistent, SV_Persistent},
-    {"depth", GV_Depth, SV_Depth},
+    {"depth", GV_Depth, SV_Depth, kFieldDepth},
     {"bbox_left", GV_BBoxLeft, nullptr},
     {"bbox_right", GV_BBoxRight, nullptr},
     {"bbox_top", GV_BBoxTop, nullptr},
     {"bbox_bottom", GV_BBoxBottom, nullptr},
     {"sprite_index", GV_SpriteIndex, SV_SpriteIndex},
-    {"image_index", GV_ImageIndex, SV_ImageIndex},
+    {"image_index", GV_ImageIndex, SV_ImageIndex, kFieldImageIndex},
     {"image_single", GV_ImageSingle, SV_ImageSingle},
     {"image_number", GV_ImageNumber, nullptr},
     {"sprite_width", GV_SpriteWidth, nullptr},
     {"sprite_height", GV_SpriteHeight, nullptr},
     {"sprite_xoffset", GV_SpriteXOffset, nullptr},
     {"sprite_yoffset", GV_SpriteYOffset, nullptr},
-    {"image_xscale", GV_ImageXScale, SV_ImageXScale},
-    {"image_yscale", GV_ImageYScale, SV_ImageYScale},
-    {"image_angle", GV_ImageAngle, SV_ImageAngle},
-    {"image_alpha", GV_ImageAlpha, SV_ImageAlpha},
+    {"image_xscale", GV_ImageXScale, SV_ImageXScale, kFieldImageXScale},
+    {"image_yscale", GV_ImageYScale, SV_ImageYScale, kFieldImageYScale},
+    {"image_angle", GV_ImageAngle, SV_ImageAngle, kFieldImageAngle},
+    {"image_alpha", GV_ImageAlpha, SV_ImageAlpha, kFieldImageAlpha},
     {"image_blend", GV_ImageBlend, SV_ImageBlend},
-    {"image_speed", GV_ImageSpeed, SV_ImageSpeed},
+    {"image_speed", GV_ImageSpeed, SV_ImageSpeed, kFieldImageSpeed},
     {"mask_index", GV_MaskIndex, SV_MaskIndex},
     {"path_index", GV_PathIndex, nullptr},
     {"path_position", GV_PathPosition, SV_PathPosition},

@@ -2,6 +2,8 @@
 // sprite, the image and the mask.
 #include "objects/instance_variables.h"
 
+#include "objects/instance_fields.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -39,8 +41,14 @@ bool GetFloat(CVObjectBase* self, RValue* out) {
 }
 
 template <float CInstance::*Field>
-bool StoreFloat(CVObjectBase* self, RValue* value) {
-    if (CInstance* instance = Instance_From(self)) instance->*Field = BuiltinVariable_Float(value);
+void StoreNumber(CVObjectBase* self, double number) {
+    if (CInstance* instance = Instance_From(self)) instance->*Field = NarrowToFloat(number);
+}
+
+// A setter whose number goes to the variable's number store.
+template <void (*Store)(CVObjectBase*, double)>
+bool SetNumber(CVObjectBase* self, RValue* value) {
+    if (Instance_From(self) != nullptr) Store(self, BuiltinVariable_Number(value));
     return true;
 }
 
@@ -64,56 +72,62 @@ bool IsListed(const List<CInstance*>& list, const CInstance* instance) {
 
 // Position and motion ---------------------------------------------------------------------------
 
+void SN_X(CVObjectBase* self, double number) {
+    if (CInstance* instance = Instance_From(self)) instance->SetPosition(NarrowToFloat(number), instance->i_y);
+}
+void SN_Y(CVObjectBase* self, double number) {
+    if (CInstance* instance = Instance_From(self)) instance->SetPosition(instance->i_x, NarrowToFloat(number));
+}
+void SN_XPrevious(CVObjectBase* self, double number) { StoreNumber<&CInstance::i_xprevious>(self, number); }
+void SN_YPrevious(CVObjectBase* self, double number) { StoreNumber<&CInstance::i_yprevious>(self, number); }
+void SN_XStart(CVObjectBase* self, double number) { StoreNumber<&CInstance::i_xstart>(self, number); }
+void SN_YStart(CVObjectBase* self, double number) { StoreNumber<&CInstance::i_ystart>(self, number); }
+void SN_HSpeed(CVObjectBase* self, double number) {
+    if (CInstance* instance = Instance_From(self)) instance->SetHSpeed(NarrowToFloat(number));
+}
+void SN_VSpeed(CVObjectBase* self, double number) {
+    if (CInstance* instance = Instance_From(self)) instance->SetVSpeed(NarrowToFloat(number));
+}
+void SN_Direction(CVObjectBase* self, double number) {
+    if (CInstance* instance = Instance_From(self)) instance->SetDirection(number);
+}
+void SN_Speed(CVObjectBase* self, double number) {
+    if (CInstance* instance = Instance_From(self)) instance->SetSpeed(NarrowToFloat(number));
+}
+void SN_Friction(CVObjectBase* self, double number) { StoreNumber<&CInstance::i_friction>(self, number); }
+void SN_Gravity(CVObjectBase* self, double number) { StoreNumber<&CInstance::i_gravity>(self, number); }
+void SN_GravityDirection(CVObjectBase* self, double number) { StoreNumber<&CInstance::i_gravitydir>(self, number); }
+
 bool GV_X(CVObjectBase* self, int32_t, RValue* out) { return GetFloat<&CInstance::i_x>(self, out); }
-bool SV_X(CVObjectBase* self, int32_t, RValue* value) {
-    if (CInstance* instance = Instance_From(self))
-        instance->SetPosition(BuiltinVariable_Float(value), instance->i_y);
-    return true;
-}
+bool SV_X(CVObjectBase* self, int32_t, RValue* value) { return SetNumber<SN_X>(self, value); }
 bool GV_Y(CVObjectBase* self, int32_t, RValue* out) { return GetFloat<&CInstance::i_y>(self, out); }
-bool SV_Y(CVObjectBase* self, int32_t, RValue* value) {
-    if (CInstance* instance = Instance_From(self))
-        instance->SetPosition(instance->i_x, BuiltinVariable_Float(value));
-    return true;
-}
+bool SV_Y(CVObjectBase* self, int32_t, RValue* value) { return SetNumber<SN_Y>(self, value); }
 bool GV_XPrevious(CVObjectBase* self, int32_t, RValue* out) { return GetFloat<&CInstance::i_xprevious>(self, out); }
-bool SV_XPrevious(CVObjectBase* self, int32_t, RValue* value) { return StoreFloat<&CInstance::i_xprevious>(self, value); }
+bool SV_XPrevious(CVObjectBase* self, int32_t, RValue* value) { return SetNumber<SN_XPrevious>(self, value); }
 bool GV_YPrevious(CVObjectBase* self, int32_t, RValue* out) { return GetFloat<&CInstance::i_yprevious>(self, out); }
-bool SV_YPrevious(CVObjectBase* self, int32_t, RValue* value) { return StoreFloat<&CInstance::i_yprevious>(self, value); }
+bool SV_YPrevious(CVObjectBase* self, int32_t, RValue* value) { return SetNumber<SN_YPrevious>(self, value); }
 bool GV_XStart(CVObjectBase* self, int32_t, RValue* out) { return GetFloat<&CInstance::i_xstart>(self, out); }
-bool SV_XStart(CVObjectBase* self, int32_t, RValue* value) { return StoreFloat<&CInstance::i_xstart>(self, value); }
+bool SV_XStart(CVObjectBase* self, int32_t, RValue* value) { return SetNumber<SN_XStart>(self, value); }
 bool GV_YStart(CVObjectBase* self, int32_t, RValue* out) { return GetFloat<&CInstance::i_ystart>(self, out); }
-bool SV_YStart(CVObjectBase* self, int32_t, RValue* value) { return StoreFloat<&CInstance::i_ystart>(self, value); }
+bool SV_YStart(CVObjectBase* self, int32_t, RValue* value) { return SetNumber<SN_YStart>(self, value); }
 
 bool GV_HSpeed(CVObjectBase* self, int32_t, RValue* out) { return GetFloat<&CInstance::i_hspeed>(self, out); }
-bool SV_HSpeed(CVObjectBase* self, int32_t, RValue* value) {
-    if (CInstance* instance = Instance_From(self)) instance->SetHSpeed(BuiltinVariable_Float(value));
-    return true;
-}
+bool SV_HSpeed(CVObjectBase* self, int32_t, RValue* value) { return SetNumber<SN_HSpeed>(self, value); }
 bool GV_VSpeed(CVObjectBase* self, int32_t, RValue* out) { return GetFloat<&CInstance::i_vspeed>(self, out); }
-bool SV_VSpeed(CVObjectBase* self, int32_t, RValue* value) {
-    if (CInstance* instance = Instance_From(self)) instance->SetVSpeed(BuiltinVariable_Float(value));
-    return true;
-}
+bool SV_VSpeed(CVObjectBase* self, int32_t, RValue* value) { return SetNumber<SN_VSpeed>(self, value); }
 bool GV_Direction(CVObjectBase* self, int32_t, RValue* out) { return GetFloat<&CInstance::i_direction>(self, out); }
-bool SV_Direction(CVObjectBase* self, int32_t, RValue* value) {
-    if (CInstance* instance = Instance_From(self)) instance->SetDirection(BuiltinVariable_Number(value));
-    return true;
-}
+bool SV_Direction(CVObjectBase* self, int32_t, RValue* value) { return SetNumber<SN_Direction>(self, value); }
 bool GV_Speed(CVObjectBase* self, int32_t, RValue* out) { return GetFloat<&CInstance::i_speed>(self, out); }
-bool SV_Speed(CVObjectBase* self, int32_t, RValue* value) {
-    if (CInstance* instance = Instance_From(self)) instance->SetSpeed(BuiltinVariable_Float(value));
-    return true;
-}
+bool SV_Speed(CVObjectBase* self, int32_t, RValue* value) { return SetNumber<SN_Speed>(self, value); }
 bool GV_Friction(CVObjectBase* self, int32_t, RValue* out) { return GetFloat<&CInstance::i_friction>(self, out); }
-bool SV_Friction(CVObjectBase* self, int32_t, RValue* value) { return StoreFloat<&CInstance::i_friction>(self, value); }
+bool SV_Friction(CVObjectBase* self, int32_t, RValue* value) { return SetNumber<SN_Friction>(self, value); }
 bool GV_Gravity(CVObjectBase* self, int32_t, RValue* out) { return GetFloat<&CInstance::i_gravity>(self, out); }
-bool SV_Gravity(CVObjectBase* self, int32_t, RValue* value) { return StoreFloat<&CInstance::i_gravity>(self, value); }
+bool SV_Gravity(CVObjectBase* self, int32_t, RValue* value) { return SetNumber<SN_Gravity>(self, value); }
 bool GV_GravityDirection(CVObjectBase* self, int32_t, RValue* out) {
     return GetFloat<&CInstance::i_gravitydir>(self, out);
 }
 bool SV_GravityDirection(CVObjectBase* self, int32_t, RValue* value) {
-    return StoreFloat<&CInstance::i_gravitydir>(self, value);
+    return SetNumber<SN_GravityDirection>(self, value);
 }
 
 // Identity, flags and depth ---------------------------------------------------------------------
@@ -208,9 +222,8 @@ bool GV_ImageIndex(CVObjectBase* self, int32_t, RValue* out) {
                                : BuiltinVariable_SetReal(out, instance->GetImageIndex());
 }
 // Stored as it is: the animation wraps it later.
-bool SV_ImageIndex(CVObjectBase* self, int32_t, RValue* value) {
-    return StoreFloat<&CInstance::i_imageindex>(self, value);
-}
+void SN_ImageIndex(CVObjectBase* self, double number) { StoreNumber<&CInstance::i_imageindex>(self, number); }
+bool SV_ImageIndex(CVObjectBase* self, int32_t, RValue* value) { return SetNumber<SN_ImageIndex>(self, value); }
 
 // -1 while the image animates; otherwise the image shown.
 bool GV_ImageSingle(CVObjectBase* self, int32_t, RValue* out) {
@@ -251,28 +264,28 @@ bool GV_SpriteYOffset(CVObjectBase* self, int32_t, RValue* out) {
 }
 
 bool GV_ImageXScale(CVObjectBase* self, int32_t, RValue* out) { return GetFloat<&CInstance::i_imagescalex>(self, out); }
-bool SV_ImageXScale(CVObjectBase* self, int32_t, RValue* value) {
-    if (CInstance* instance = Instance_From(self)) instance->SetImageXScale(BuiltinVariable_Float(value));
-    return true;
+void SN_ImageXScale(CVObjectBase* self, double number) {
+    if (CInstance* instance = Instance_From(self)) instance->SetImageXScale(NarrowToFloat(number));
 }
+bool SV_ImageXScale(CVObjectBase* self, int32_t, RValue* value) { return SetNumber<SN_ImageXScale>(self, value); }
 bool GV_ImageYScale(CVObjectBase* self, int32_t, RValue* out) { return GetFloat<&CInstance::i_imagescaley>(self, out); }
-bool SV_ImageYScale(CVObjectBase* self, int32_t, RValue* value) {
-    if (CInstance* instance = Instance_From(self)) instance->SetImageYScale(BuiltinVariable_Float(value));
-    return true;
+void SN_ImageYScale(CVObjectBase* self, double number) {
+    if (CInstance* instance = Instance_From(self)) instance->SetImageYScale(NarrowToFloat(number));
 }
+bool SV_ImageYScale(CVObjectBase* self, int32_t, RValue* value) { return SetNumber<SN_ImageYScale>(self, value); }
 bool GV_ImageAngle(CVObjectBase* self, int32_t, RValue* out) { return GetFloat<&CInstance::i_imageangle>(self, out); }
-bool SV_ImageAngle(CVObjectBase* self, int32_t, RValue* value) {
-    if (CInstance* instance = Instance_From(self)) instance->SetImageAngle(BuiltinVariable_Float(value));
-    return true;
+void SN_ImageAngle(CVObjectBase* self, double number) {
+    if (CInstance* instance = Instance_From(self)) instance->SetImageAngle(NarrowToFloat(number));
 }
+bool SV_ImageAngle(CVObjectBase* self, int32_t, RValue* value) { return SetNumber<SN_ImageAngle>(self, value); }
 bool GV_ImageAlpha(CVObjectBase* self, int32_t, RValue* out) { return GetFloat<&CInstance::i_imagealpha>(self, out); }
-bool SV_ImageAlpha(CVObjectBase* self, int32_t, RValue* value) {
+void SN_ImageAlpha(CVObjectBase* self, double number) {
     CInstance* instance = Instance_From(self);
-    if (instance == nullptr) return true;
-    instance->i_imagealpha = BuiltinVariable_Float(value);
+    if (instance == nullptr) return;
+    instance->i_imagealpha = NarrowToFloat(number);
     instance->UpdateSimpleDrawFlag();
-    return true;
 }
+bool SV_ImageAlpha(CVObjectBase* self, int32_t, RValue* value) { return SetNumber<SN_ImageAlpha>(self, value); }
 
 bool GV_ImageBlend(CVObjectBase* self, int32_t, RValue* out) {
     CInstance* instance = Instance_From(self);
@@ -291,7 +304,8 @@ bool SV_ImageBlend(CVObjectBase* self, int32_t, RValue* value) {
 }
 
 bool GV_ImageSpeed(CVObjectBase* self, int32_t, RValue* out) { return GetFloat<&CInstance::i_imagespeed>(self, out); }
-bool SV_ImageSpeed(CVObjectBase* self, int32_t, RValue* value) { return StoreFloat<&CInstance::i_imagespeed>(self, value); }
+void SN_ImageSpeed(CVObjectBase* self, double number) { StoreNumber<&CInstance::i_imagespeed>(self, number); }
+bool SV_ImageSpeed(CVObjectBase* self, int32_t, RValue* value) { return SetNumber<SN_ImageSpeed>(self, value); }
 
 bool GV_MaskIndex(CVObjectBase* self, int32_t, RValue* out) {
     CInstance* instance = Instance_From(self);

@@ -37,10 +37,11 @@ void BuiltinVariable_ClearTable() {
 
 void BuiltinVariable_AddTable(std::span<const BuiltinVariableRow> table) {
     for (const BuiltinVariableRow& row : table)
-        BuiltinVariable_Add(row.name, row.getter, row.setter);
+        BuiltinVariable_Add(row.name, row.getter, row.setter, row.field);
 }
 
-void BuiltinVariable_Add(const char* name, BuiltinVariableGetter getter, BuiltinVariableSetter setter) {
+void BuiltinVariable_Add(const char* name, BuiltinVariableGetter getter, BuiltinVariableSetter setter,
+                         BuiltinVariableField field) {
     if (g_variableCount == BUILTIN_VARIABLE_CAPACITY) {
         ScriptHooks_ShowMessage("INTERNAL ERROR: Adding too many variables");
         return;
@@ -53,6 +54,8 @@ void BuiltinVariable_Add(const char* name, BuiltinVariableGetter getter, Builtin
     record.getter = getter;
     record.setter = setter;
     record.canSet = setter != nullptr;
+    // A read-only variable has no store, whatever its row says.
+    record.field = BuiltinVariableField{field.floatOffset, setter != nullptr ? field.storeNumber : nullptr};
     // A second registration of one name takes the name over for lookups.
     g_variablesByName->Insert(record.name, g_variableCount);
     ++g_variableCount;
@@ -66,6 +69,11 @@ int32_t BuiltinVariable_Find(const char* name) {
 
 const BuiltinVariable* BuiltinVariable_GetRecord(int32_t id) {
     return id >= 0 && id < g_variableCount ? &g_variables[id] : nullptr;
+}
+
+const BuiltinVariableField* BuiltinVariable_InstanceField(int32_t id) {
+    if (id < 0 || id >= BuiltinVariable_FirstGlobalId || id >= g_variableCount) return nullptr;
+    return g_variables[id].field.floatOffset >= 0 ? &g_variables[id].field : nullptr;
 }
 
 const char* BuiltinVariable_GetName(int32_t id) {

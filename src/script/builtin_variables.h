@@ -19,11 +19,22 @@ using BuiltinVariableGetter = bool (*)(CVObjectBase* instance, int32_t arrayInde
 // Takes the new value for the instance.
 using BuiltinVariableSetter = bool (*)(CVObjectBase* instance, int32_t arrayIndex, RValue* value);
 
+// An instance variable that is a single-precision field of the instance, which the interpreter
+// reads and writes without the getter and setter: where the field stands, in bytes from the start
+// of the instance's object base, and what the setter does with a number (it may do more than
+// store it, as x and y mark the collision tree). The getter must give the field as it stands.
+using BuiltinVariableNumberStore = void (*)(CVObjectBase* instance, double number);
+struct BuiltinVariableField {
+    int32_t floatOffset = -1;                         // -1: read through the getter
+    BuiltinVariableNumberStore storeNumber = nullptr; // null: written through the setter
+};
+
 struct BuiltinVariable {
     char* name; // the table's own copy
     BuiltinVariableGetter getter;
     BuiltinVariableSetter setter; // null: read-only
     bool canSet;
+    BuiltinVariableField field;
 };
 
 constexpr int32_t BUILTIN_VARIABLE_CAPACITY = 500;
@@ -37,6 +48,7 @@ struct BuiltinVariableRow {
     const char* name;
     BuiltinVariableGetter getter;
     BuiltinVariableSetter setter = nullptr;
+    BuiltinVariableField field = {};
 };
 
 // Registration. Start-up empties the table and then calls every registrar in the engine's fixed
@@ -50,11 +62,15 @@ void BuiltinVariable_AddTable(std::span<const BuiltinVariableRow> table);
 
 // Appends a record and enters its name; a 501st shows "INTERNAL ERROR: Adding too many variables"
 // in a message box and adds nothing.
-void BuiltinVariable_Add(const char* name, BuiltinVariableGetter getter, BuiltinVariableSetter setter);
+void BuiltinVariable_Add(const char* name, BuiltinVariableGetter getter, BuiltinVariableSetter setter,
+                         BuiltinVariableField field = {});
 // The position of the variable of that name, or -1. Names are compared, not only their hashes.
 int32_t BuiltinVariable_Find(const char* name);
 // The record's name, or "<unknown built-in variable>" for an id outside the table.
 const char* BuiltinVariable_GetName(int32_t id);
+// The field of an instance variable the interpreter may read directly (its offset at least 0), or
+// null: an id outside the instance part of the table, or a variable read through its getter.
+const BuiltinVariableField* BuiltinVariable_InstanceField(int32_t id);
 // The record of an id, or null outside the table.
 const BuiltinVariable* BuiltinVariable_GetRecord(int32_t id);
 int32_t BuiltinVariable_GetCount();

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -20,6 +21,7 @@
 #include "game/game_start.h"
 #include "game/prepare_game.h"
 #include "objects/instance.h"
+#include "objects/pending_instances.h"
 #include "rooms/room.h"
 #include "script/builtin_variables.h"
 #include "script/code_execute.h"
@@ -28,6 +30,7 @@
 #include "script/ref_array.h"
 #include "script/variable_names.h"
 #include "support/external_tools.h"
+#include "support/instance_fixture.h"
 #include "support/package_fixture.h"
 #include "support/scope_end.h"
 #include "support/vm_fixture.h"
@@ -163,6 +166,74 @@ TEST_F(EngineVariables, TheDumpListsEveryNameInIdOrder) {
     ASSERT_EQ(stat("vnames.txt", &info), 0);
     EXPECT_TRUE(S_ISDIR(info.st_mode));
     EXPECT_EQ(rmdir("vnames.txt"), 0);
+}
+
+// The float at a field's place, as the interpreter reads it.
+double FloatFieldAt(CInstance* instance, const BuiltinVariableField* field) {
+    float value = 0.0f;
+    std::memcpy(&value, reinterpret_cast<const uint8_t*>(static_cast<CVObjectBase*>(instance)) + field->floatOffset,
+                sizeof value);
+    return value;
+}
+
+std::string ReadVariable(CInstance* instance, int32_t id) {
+    RValue out{};
+    RValue_InitUnset(&out);
+    BuiltinVariable_GetRecord(id)->getter(instance, ARRAY_INDEX_NONE, &out);
+    return Describe(out);
+}
+
+// Each variable the interpreter reads at its place reads there what its getter gives, and the
+// number store it writes with leaves the instance as the setter leaves it: one instance is written
+// through the setters, the other through the stores, and every such variable of both then reads
+// alike, while the motion variables recompute each other and x and y mark the box out of date.
+TEST_F(EngineVariables, EachFieldReadsAsItsGetterAndStoresAsItsSetter) {
+    InstanceFixture world;
+    AtScopeEnd forget([] { Run_PendingDepthChanges().Clear(); });
+    const int32_t object = world.AddObject("obj_fields");
+    CInstance* bySetter = world.AddInstance(object, 100001);
+    CInstance* byStore = world.AddInstance(object, 100002);
+    std::vector<int32_t> ids;
+    for (int32_t id = 0; id < BuiltinVariable_FirstGlobalId; ++id)
+        if (BuiltinVariable_InstanceField(id) != nullptr) ids.push_back(id);
+    ASSERT_FALSE(ids.empty());
+    for (const char* name : {"x", "y", "hspeed", "speed", "direction", "image_index", "depth"})
+        EXPECT_NE(BuiltinVariable_InstanceField(BuiltinVariable_Find(name)), nullptr) << name;
+    // The global ids and the variables with more than a field behind them have none.
+    for (const char* name : {"id", "alarm", "bbox_left", "image_blend", "room", "score"})
+        EXPECT_EQ(BuiltinVariable_InstanceField(BuiltinVariable_Find(name)), nullptr) << name;
+    EXPECT_EQ(BuiltinVariable_InstanceField(-1), nullptr);
+    EXPECT_EQ(BuiltinVariable_InstanceField(BuiltinVariable_FirstGlobalId), nullptr);
+
+    for (const double number : {3.25, -7.5, 0.1, 1e10, 370.0, -725.5, 0.0}) {
+        for (const int32_t written : ids) {
+            const BuiltinVariable* record = BuiltinVariable_GetRecord(written);
+            const BuiltinVariableField* field = BuiltinVariable_InstanceField(written);
+            SCOPED_TRACE(std::string(record->name) + " = " + std::to_string(number));
+            ASSERT_NE(record->setter, nullptr) << "a field the interpreter writes has a setter";
+            RValue value{};
+            RValue_SetReal(&value, number);
+            bySetter->m_instanceFlags &= ~INSTANCE_BBOX_DIRTY;
+            byStore->m_instanceFlags &= ~INSTANCE_BBOX_DIRTY;
+            record->setter(bySetter, ARRAY_INDEX_NONE, &value);
+            if (field->storeNumber != nullptr) {
+                field->storeNumber(byStore, number);
+            } else {
+                record->setter(byStore, ARRAY_INDEX_NONE, &value);
+            }
+            EXPECT_EQ(bySetter->m_instanceFlags, byStore->m_instanceFlags);
+            for (const int32_t read : ids) {
+                const BuiltinVariableField* readField = BuiltinVariable_InstanceField(read);
+                SCOPED_TRACE(BuiltinVariable_GetName(read));
+                EXPECT_EQ(ReadVariable(byStore, read), ReadVariable(bySetter, read));
+                EXPECT_EQ(ReadVariable(bySetter, read), Describe([&] {
+                              RValue at{};
+                              RValue_SetReal(&at, FloatFieldAt(bySetter, readField));
+                              return at;
+                          }()));
+            }
+        }
+    }
 }
 
 // One case of tests/packages/builtin_variables.kpk: the script run on an instance (or without a

@@ -6,6 +6,7 @@
 #include "script/gc/global_object.h"
 #include "objects/pending_instances.h"
 #include "objects/instance.h"
+#include "objects/instance_fields.h"
 #include "objects/object_type.h"
 #include "rooms/room.h"
 #include "script/builtin_variables.h"
@@ -68,6 +69,9 @@ bool SetX(CVObjectBase* instance, int32_t, RValue* value) {
     return true;
 }
 
+// What SetX does with a number, for the interpreter's writes of the field.
+void StoreX(CVObjectBase* instance, double number) { static_cast<CInstance*>(instance)->i_x = static_cast<float>(number); }
+
 bool GetId(CVObjectBase* instance, int32_t, RValue* out) { return SetNumber(out, static_cast<CInstance*>(instance)->i_id); }
 
 bool GetArgumentRelative(CVObjectBase*, int32_t, RValue* out) { return SetNumber(out, 0.0); }
@@ -105,7 +109,7 @@ const std::string& WithTestVariables(const std::string& source) {
     Run_SetGlobalObject(nullptr);
     BuiltinVariable_FreeTable();
     Variable_ResetGlobalFlags();
-    BuiltinVariable_Add("x", GetX, SetX);
+    BuiltinVariable_Add("x", GetX, SetX, BuiltinVariableField{kFieldX.floatOffset, StoreX});
     BuiltinVariable_Add("id", GetId, nullptr);
     BuiltinVariable_FirstGlobalId = BuiltinVariable_GetCount();
     BuiltinVariable_Add("argument_relative", GetArgumentRelative, nullptr);

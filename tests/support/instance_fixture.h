@@ -36,7 +36,8 @@ private:
 };
 
 // Built-in variables for tests, in place of the engine's own table: instance variables "x"
-// (stored in the instance's x) and "id" (read only); global variables "argument_relative",
+// (stored in the instance's x, a field the interpreter reads and writes at its place) and "id"
+// (read only); global variables "argument_relative",
 // "argument", "argument0" to "argument15" (each reading the running call's arguments) and
 // "test_global" (a number kept by the test support; writing a string to it fails). The
 // previous package's global object is forgotten too, so that the next package loaded starts

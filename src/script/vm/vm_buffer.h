@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+struct BuiltinVariableField;
 struct VMFrame;
 struct VMStackLayouts;
 
@@ -44,6 +45,9 @@ public:
     int32_t m_localSlotCount = 0;
     // Per instruction: the form the fast loop may run it in (vm_fast_ops.h).
     uint8_t* m_fastOps = nullptr;
+    // Per word: the instance field (builtin_variables.h) that a read or write of a built-in
+    // variable of self names in the operand word, or null.
+    const BuiltinVariableField** m_instanceFieldAt = nullptr;
 };
 
 // The writing form: instruction words and operands are appended at the write position, and the

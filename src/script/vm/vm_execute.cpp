@@ -8,6 +8,7 @@
 #include "foundation/memory_manager.h"
 #include "foundation/timing.h"
 #include "script/access_state.h"
+#include "script/builtin_variables.h"
 #include "script/package/variable_chunk.h"
 #include "script/package/package_data.h"
 #include "foundation/run_state.h"
@@ -22,6 +23,7 @@
 #include "script/vm/instruction.h"
 #include "script/vm/step_budget.h"
 #include "script/vm/typed_operands.h"
+#include "script/vm/variable_reference.h"
 #include "script/vm/vm_calls.h"
 #include "script/vm/vm_fast_ops.h"
 #include "script/vm/vm_handlers.h"
@@ -87,6 +89,63 @@ inline bool StoreIntoLocal(double number, VMFrame* frame, const uint8_t* code, c
     return true;
 }
 
+// The instance field that the self variable of the instruction at `pc` names, while self is an
+// instance; null otherwise (a struct as self, say: the handler's way). What the general access
+// clears for its own use is cleared as it would be.
+inline const BuiltinVariableField* SelfField(const VMFrame* frame, const BuiltinVariableField* const* fieldAt,
+                                             int32_t pc) {
+    const CVObjectBase* self = frame->self;
+    const BuiltinVariableField* field = fieldAt[(pc + 4) >> 2];
+    if (self == nullptr || self->m_kind != OBJECT_KIND_INSTANCE || field == nullptr) return nullptr;
+    g_Access.ArrayIndexError.set = 0;
+    g_Access.VariableNotFound = 0;
+    return field;
+}
+
+inline double ReadSelfField(const VMFrame* frame, const BuiltinVariableField* field) {
+    return VM_Load<float>(reinterpret_cast<const uint8_t*>(frame->self) + field->floatOffset);
+}
+
+// A number into self's field through the variable's store, which only stores it and marks what
+// the change touches (it runs no script and raises nothing). A rollback session may refuse
+// writes: the handler asks it then.
+inline bool WriteSelfField(VMFrame* frame, const BuiltinVariableField* const* fieldAt, int32_t pc, double number) {
+    if (g_Run.RollbackRunning) return false;
+    const BuiltinVariableField* field = SelfField(frame, fieldAt, pc);
+    if (field == nullptr) return false;
+    field->storeNumber(frame->self, number);
+    return true;
+}
+
+// The same for the write of self's built-in variable that is an instance field (the fast loop's
+// pop into it, below).
+inline bool StoreIntoSelfField(double number, VMFrame* frame, const uint8_t* code, const uint8_t* fast,
+                               const BuiltinVariableField* const* fieldAt, int32_t* pc, int32_t* index) {
+    if (fast[*index] != FAST_POP_SELF_FIELD || !WriteSelfField(frame, fieldAt, *pc, number)) return false;
+    *pc += static_cast<int32_t>(VM_InstructionLength(VM_ReadWord(code + *pc)));
+    ++*index;
+    return true;
+}
+
+// The member slot that the instruction after a local's push names, of the struct the local holds,
+// where the short way of a member access takes it (DoPushTargetMember, DoPopTargetMember): a
+// struct, a member it has, set and holding no reference. Null otherwise.
+inline RValue* LocalStructMember(VMFrame* frame, const int32_t* slotAt, int32_t pc, const uint8_t* at) {
+    const RValue* slots = frame->slots;
+    if (slots == nullptr) return nullptr;
+    const int32_t number = slotAt[(pc + 4) >> 2];
+    if (number < 0) return nullptr;
+    const RValue* local = &slots[number];
+    if (RValue_Kind(local) != KIND_OBJECT || local->obj == nullptr || local->obj->m_kind != OBJECT_KIND_STRUCT)
+        return nullptr;
+    const auto id = static_cast<int32_t>(VM_ReadWord(at + 12) & VARREF_ID_MASK);
+    RValue* slot = Variable_OwnSlot(local->obj, id);
+    if (slot == nullptr || RValue_Kind(slot) == KIND_UNSET || RValue_HoldsReference(slot->kind)) return nullptr;
+    g_Access.ArrayIndexError.set = 0;
+    g_Access.VariableNotFound = 0;
+    return slot;
+}
+
 // A comparison's result taken by the "bt" or "bf" right after it, as one step: the branch that
 // follows must be one the fast loop runs (no breakpoint on it, not the branch that pumps the
 // window messages, and no step budget to spend on it). The pc and instruction index move on past
@@ -147,13 +206,14 @@ struct FastPosition {
     const uint8_t* fast;
     const int32_t* slotAt;
     const int32_t* pcMap;
+    const BuiltinVariableField* const* fieldAt;
     int32_t* pc;
     int32_t* index;
 };
 
 // The tail of every operation the fast loop runs, its pc and index already past it: a comparison's
 // truth goes to the "bt" or "bf" right after it, else onto the stack as an int32; a number into
-// the local that the next instruction stores it in, else onto the stack as a number. `item` is
+// the local or self's field that the next instruction stores it in, else onto the stack as a number. `item` is
 // where the result's item begins when it is pushed as a number (the left operand's place); the
 // answer is the new stack pointer.
 [[gnu::always_inline]] inline uint8_t* FinishOperation(uint8_t form, const FastResult& result, uint8_t* item,
@@ -163,7 +223,8 @@ struct FastPosition {
         VM_Store<int32_t>(item + 12, result.truth ? 1 : 0);
         return item + 12;
     }
-    if (StoreIntoLocal(result.number, at.frame, at.code, at.fast, at.slotAt, at.pc, at.index)) {
+    if (StoreIntoLocal(result.number, at.frame, at.code, at.fast, at.slotAt, at.pc, at.index) ||
+        StoreIntoSelfField(result.number, at.frame, at.code, at.fast, at.fieldAt, at.pc, at.index)) {
         return item + sizeof(RValue);
     }
     VM_StoreNumber(item, result.number);
@@ -195,15 +256,18 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             const uint8_t* const fast = frame->buffer->m_fastOps;
             const int32_t* const slotAt = frame->buffer->m_localSlotAt;
             const int32_t* const pcMap = frame->pcMap;
+            const BuiltinVariableField* const* const fieldAt = frame->buffer->m_instanceFieldAt;
             int32_t pc = frame->pc;
             int32_t index = frame->instructionIndex;
-            const FastPosition position{frame, code, fast, slotAt, pcMap, &pc, &index};
+            const FastPosition position{frame, code, fast, slotAt, pcMap, fieldAt, &pc, &index};
             // The forms' code, in the order of VMFastOp.
             static void* const kForms[] = {&&general, &&push_local, &&pop_local, &&push_int32, &&push_int32_operand,
                                            &&conv_int32, &&arithmetic, &&arithmetic, &&arithmetic, &&arithmetic,
                                            &&arithmetic, &&branch, &&branch, &&branch, &&push_argument,
                                            &&local_constant_operation, &&argument_constant_operation,
-                                           &&constant_with_operation, &&constant_variable, &&push_self, &&exit};
+                                           &&constant_with_operation, &&constant_variable, &&push_self,
+                                           &&push_self_field, &&pop_self_field, &&self_field_constant_operation,
+                                           &&local_member_push, &&local_member_pop, &&exit};
             static_assert(std::size(kForms) == FAST_FORM_COUNT, "one label per form of VMFastOp");
             const uint8_t* at;
             uint32_t word;
@@ -253,9 +317,17 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             length = 8;
             goto constant_operation;
         }
+        self_field_constant_operation: {
+            const BuiltinVariableField* field = SelfField(frame, fieldAt, pc);
+            if (field == nullptr) goto push_self;
+            left = ReadSelfField(frame, field);
+            length = 8;
+            goto constant_operation;
+        }
         single_push:
             // The run is not one step this time: its push runs by itself.
             if (form == FAST_LOCAL_CONSTANT_OPERATION) goto push_local;
+            if (form == FAST_SELF_FIELD_CONSTANT_OPERATION) goto push_self_field;
             goto push_argument;
         constant_operation: {
             const uint32_t constantWord = VM_ReadWord(at + length);
@@ -423,6 +495,44 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             pc = frame->pc;
             index = frame->instructionIndex;
             current = frame->currentPc;
+            KESTLE_DISPATCH();
+        push_self_field: {
+            // An instance's field needs neither its getter nor the variable's record.
+            const BuiltinVariableField* field = SelfField(frame, fieldAt, pc);
+            if (field == nullptr) goto push_self;
+            stack -= sizeof(RValue);
+            VM_StoreNumber(stack, ReadSelfField(frame, field));
+            pc += 8;
+            ++index;
+            KESTLE_DISPATCH();
+        }
+        local_member_push: {
+            // A plain value of a member the struct has, as the member read gives it; anything else
+            // runs the local's push by itself and the read's handler after it.
+            const RValue* slot = LocalStructMember(frame, slotAt, pc, at);
+            if (slot == nullptr) goto push_local;
+            stack -= sizeof(RValue);
+            std::memcpy(stack, slot, sizeof(RValue));
+            pc += 16;
+            index += 2;
+            KESTLE_DISPATCH();
+        }
+        local_member_pop: {
+            // A plain value into a member the struct has that holds one, as the member write stores it.
+            if (RValue_HoldsReference(VM_Load<uint32_t>(stack + 12))) goto push_local;
+            RValue* slot = LocalStructMember(frame, slotAt, pc, at);
+            if (slot == nullptr) goto push_local;
+            std::memcpy(slot, stack, sizeof(RValue));
+            stack += sizeof(RValue);
+            pc += 16;
+            index += 2;
+            KESTLE_DISPATCH();
+        }
+        pop_self_field:
+            if (KindAt(stack) != KIND_NUMBER || !WriteSelfField(frame, fieldAt, pc, NumberAt(stack))) goto general;
+            stack += sizeof(RValue);
+            pc += 8;
+            ++index;
             KESTLE_DISPATCH();
         exit:
             // The end of the activation's own code with nothing on the stack is the end of the loop.

@@ -36,6 +36,16 @@ enum VMFastOp : uint8_t {
     // A constant push and its conversion into a variable (the compiler's way to push a number).
     FAST_CONSTANT_VARIABLE,
     FAST_PUSH_SELF, // "push" of a variable of self named in the word: its handler, called directly
+    // "push" and "pop" of a variable of self that is a float field of an instance (the buffer's
+    // m_instanceFieldAt names it), at its place while self is an instance; the pop of a number.
+    FAST_PUSH_SELF_FIELD,
+    FAST_POP_SELF_FIELD,
+    // The same push, a constant push and "add", "sub", "mul", "mod" or "set" of the two, as one step.
+    FAST_SELF_FIELD_CONSTANT_OPERATION,
+    // "push.l" of a local holding a struct and the read ("push") or write ("pop" of a variable) of
+    // a member of it named in the word, as one step: the member's slot without the struct's push.
+    FAST_LOCAL_MEMBER_PUSH,
+    FAST_LOCAL_MEMBER_POP,
     FAST_EXIT,      // "exit" of the activation's own code with nothing left on the stack
     FAST_FORM_COUNT // the number of forms (the fast loop has a label for each)
 };

@@ -7,6 +7,7 @@
 #include "foundation/memory_manager.h"
 #include "foundation/probe_hash_map.h"
 #include "script/builtin_functions.h"
+#include "script/builtin_variables.h"
 #include "script/code_entry.h"
 #include "script/errors/runtime_error.h"
 #include "script/vm/breakpoints.h"
@@ -29,6 +30,7 @@ struct Predecoded {
     int32_t* localIds;    // per local slot: its variable id
     int32_t localSlotCount;
     uint8_t* fastOps; // per instruction: the fast loop's form of it
+    const BuiltinVariableField** instanceFieldAt; // per word: the field a self read or write names
     int32_t size;
     int32_t count; // instructions
     int32_t holders;
@@ -87,6 +89,18 @@ bool TargetMemberReference(uint32_t word, const uint8_t* operand) {
     return (VM_ReadWord(operand) & mask) == wanted;
 }
 
+// The instance field of a built-in variable of self that the instruction reads ("push") or
+// writes ("pop" of a variable into it), or null.
+const BuiltinVariableField* SelfField(uint32_t word, const uint8_t* operand) {
+    const uint32_t slot = VM_Slot(word);
+    if ((slot != (OP_PUSH & 0x1F) && slot != (OP_POP & 0x1F)) || !SelfReference(word, operand)) return nullptr;
+    if (slot == (OP_POP & 0x1F) && VM_SecondType(word) != VMT_VARIABLE) return nullptr;
+    const BuiltinVariableField* field =
+        BuiltinVariable_InstanceField(static_cast<int32_t>(VM_ReadWord(operand) & VARREF_ID_MASK));
+    if (field == nullptr || (slot == (OP_POP & 0x1F) && field->storeNumber == nullptr)) return nullptr;
+    return field;
+}
+
 } // namespace
 
 VMHandler VM_ChooseHandler(uint32_t word, const uint8_t* operand) {
@@ -121,13 +135,14 @@ VMFastOp VM_ChooseFastOp(uint32_t word, const uint8_t* operand) {
     case OP_POP & 0x1F:
         if (VM_ChooseHandler(word, operand) == DoPopToLocal && (VM_ReadWord(operand) & VARREF_NO_INDEX) != 0)
             return FAST_POP_LOCAL;
-        return FAST_NONE;
+        return SelfField(word, operand) != nullptr ? FAST_POP_SELF_FIELD : FAST_NONE;
     case OP_PUSH_IMMEDIATE & 0x1F:
         return plain ? FAST_PUSH_INT32 : FAST_NONE;
     case OP_EXIT & 0x1F:
         return FAST_EXIT;
     case OP_PUSH & 0x1F: {
-        if (VM_ChooseHandler(word, operand) == DoPushSelf) return FAST_PUSH_SELF;
+        if (VM_ChooseHandler(word, operand) == DoPushSelf)
+            return SelfField(word, operand) != nullptr ? FAST_PUSH_SELF_FIELD : FAST_PUSH_SELF;
         if (VM_FirstType(word) == VMT_IMMEDIATE) return plain ? FAST_PUSH_INT32 : FAST_NONE;
         if (VM_FirstType(word) == VMT_INT32) return plain ? FAST_NONE : FAST_PUSH_INT32_OPERAND;
         if (VM_FirstType(word) != VMT_VARIABLE || plain || VM_Immediate(word) != SELECTOR_ARGUMENT_SCOPE) return FAST_NONE;
@@ -234,20 +249,31 @@ void NumberLocals(const uint8_t* code, int32_t size, int32_t** slotAt, int32_t**
 // The fast loop's forms of a bytecode's instructions (vm_fast_ops.h), from its words as they stand.
 void ChooseForms(const uint8_t* code, int32_t size, uint8_t* fast) {
     std::vector<uint32_t> words; // each instruction's word as it stands
+    std::vector<VMHandler> handlers; // and its handler by that word (none for a breakpoint's)
     int32_t n = 0;
     for (int32_t at = 0; at < size; ++n) {
         const uint32_t word = VM_ReadWord(code + at);
-        fast[n] = word >= 0xFF000000u ? static_cast<uint8_t>(FAST_NONE) : static_cast<uint8_t>(VM_ChooseFastOp(word, code + at + 4));
+        const bool breakpoint = word >= 0xFF000000u;
+        fast[n] = breakpoint ? static_cast<uint8_t>(FAST_NONE) : static_cast<uint8_t>(VM_ChooseFastOp(word, code + at + 4));
         words.push_back(word);
+        handlers.push_back(breakpoint || !VM_HasOperand(word) ? nullptr : VM_ChooseHandler(word, code + at + 4));
         at += static_cast<int32_t>(VM_InstructionLength(Breakpoint_CodeWord(code + at)));
     }
     fast[n] = FAST_NONE;
+    // A local's push that a member access of the value it pushes follows.
+    for (int32_t i = 0; i + 1 < n; ++i) {
+        const VMHandler next = handlers[static_cast<size_t>(i + 1)];
+        if (fast[i] == FAST_PUSH_LOCAL && (next == DoPushTargetMember || next == DoPopTargetMember))
+            fast[i] = next == DoPushTargetMember ? FAST_LOCAL_MEMBER_PUSH : FAST_LOCAL_MEMBER_POP;
+    }
     for (int32_t i = 0; i + 2 < n; ++i) {
         const uint8_t operation = fast[i + 2];
-        if ((fast[i] == FAST_PUSH_LOCAL || fast[i] == FAST_PUSH_ARGUMENT) &&
+        if ((fast[i] == FAST_PUSH_LOCAL || fast[i] == FAST_PUSH_ARGUMENT || fast[i] == FAST_PUSH_SELF_FIELD) &&
             (fast[i + 1] == FAST_PUSH_INT32 || fast[i + 1] == FAST_PUSH_INT32_OPERAND) && operation >= FAST_ADD &&
             operation <= FAST_SET && VM_TypePair(words[static_cast<size_t>(i + 2)]) == VM_Pair(VMT_VARIABLE, VMT_INT32)) {
-            fast[i] = fast[i] == FAST_PUSH_LOCAL ? FAST_LOCAL_CONSTANT_OPERATION : FAST_ARGUMENT_CONSTANT_OPERATION;
+            fast[i] = fast[i] == FAST_PUSH_LOCAL      ? FAST_LOCAL_CONSTANT_OPERATION
+                      : fast[i] == FAST_PUSH_ARGUMENT ? FAST_ARGUMENT_CONSTANT_OPERATION
+                                                      : FAST_SELF_FIELD_CONSTANT_OPERATION;
         }
     }
     // A constant and an operator whose left operand is already on the stack. (A constant that a
@@ -271,16 +297,22 @@ Predecoded* Build(const uint8_t* code, int32_t size, PredecodeFault* fault) {
     auto* wordMap = static_cast<int32_t*>(MEMORY_ALLOC(sizeof(int32_t) * static_cast<size_t>(words + 1)));
     for (int32_t i = 0; i < words; ++i) wordMap[i] = -1;
     wordMap[words] = 0;
+    auto* fields = static_cast<const BuiltinVariableField**>(
+        MEMORY_ALLOC_ZERO(sizeof(BuiltinVariableField*) * static_cast<size_t>(words + 1)));
     int32_t n = 0;
     for (int32_t at = 0; at < size; ++n) {
         const uint32_t word = VM_ReadWord(code + at);
         wordMap[at / 4] = n;
         handlers[n] = VM_ChooseHandler(word, code + at + 4);
-        at += static_cast<int32_t>(VM_InstructionLength(Breakpoint_CodeWord(code + at)));
+        // (An armed breakpoint's word names no field; the code word under it does.)
+        const uint32_t codeWord = Breakpoint_CodeWord(code + at);
+        if (VM_HasOperand(codeWord) && at + 8 <= size) fields[(at + 4) / 4] = SelfField(codeWord, code + at + 4);
+        at += static_cast<int32_t>(VM_InstructionLength(codeWord));
     }
     if (!CheckBranches(code, size, wordMap, fault)) {
         MemoryManager_Free(handlers);
         MemoryManager_Free(wordMap);
+        MemoryManager_Free(fields);
         return nullptr;
     }
     auto* forms = static_cast<uint8_t*>(MEMORY_ALLOC_ZERO(static_cast<size_t>(count + 1)));
@@ -291,7 +323,7 @@ Predecoded* Build(const uint8_t* code, int32_t size, PredecodeFault* fault) {
     auto* arrays = static_cast<Predecoded*>(MEMORY_ALLOC(sizeof(Predecoded)));
     auto* fast = static_cast<uint8_t*>(MEMORY_ALLOC_ZERO(static_cast<size_t>(count + 1)));
     ChooseForms(code, size, fast);
-    *arrays = Predecoded{handlers, wordMap, forms, slotAt, ids, locals, fast, size, count, 0};
+    *arrays = Predecoded{handlers, wordMap, forms, slotAt, ids, locals, fast, fields, size, count, 0};
     return arrays;
 }
 
@@ -304,6 +336,7 @@ void Hold(VMBuffer* buffer, Predecoded* arrays) {
     buffer->m_localIds = arrays->localIds;
     buffer->m_localSlotCount = arrays->localSlotCount;
     buffer->m_fastOps = arrays->fastOps;
+    buffer->m_instanceFieldAt = arrays->instanceFieldAt;
 }
 
 // The forms one code's check read go into the shared array. Codes of one bytecode reach the same
@@ -452,6 +485,7 @@ void VMBuffer::ReleasePredecoded() {
         MemoryManager_Free(arrays->localSlotAt);
         MemoryManager_Free(arrays->localIds);
         MemoryManager_Free(arrays->fastOps);
+        MemoryManager_Free(arrays->instanceFieldAt);
         MemoryManager_Free(arrays);
     }
     m_handlers = nullptr;
@@ -461,6 +495,7 @@ void VMBuffer::ReleasePredecoded() {
     m_localIds = nullptr;
     m_localSlotCount = 0;
     m_fastOps = nullptr;
+    m_instanceFieldAt = nullptr;
     m_stackDepth = -1;
     VM_FreeStackLayouts(m_stackLayouts);
     m_stackLayouts = nullptr;

@@ -373,8 +373,10 @@ TEST(ObservableBehaviour, CodeOfAPackageWithoutLocals) {
 }
 
 // Members of a struct read and written through the struct's value ("p.x", "p.x = v"): plain
-// values go straight to the member's slot; strings on either side, members not there yet and
-// members never set take the general way, with its results and its errors.
+// values go straight to the member's slot (the fast loop takes the local's push and the member's
+// access as one step); strings on either side, members not there yet, members never set and a
+// local that holds no struct take the general way, with its results and its errors. The
+// debugger's loop, which runs the instructions' handlers one by one, gives the same.
 TEST(ObservableBehaviour, StructMembersThroughTheStructsValue) {
     // p = { x: 1, s: "a" }
     const std::string make = PushNumber(1) + "    push.s \"x\"\n    conv.s.v\n    push.s \"a\"\n    conv.s.v\n"
@@ -393,6 +395,11 @@ TEST(ObservableBehaviour, StructMembersThroughTheStructsValue) {
         {"a number written over a string", PushNumber(7) + write("s") + read("s") + read("x") + "    add.v.v\n", "number 8"},
         {"a member not there yet", PushNumber(3) + write("z") + read("z") + read("x") + "    add.v.v\n", "number 4"},
         {"a member never set", read("q"), "not set before reading it"},
+        // (A number names an object index or an instance: none has 5.)
+        {"a local holding a number", PushNumber(5) + "    pop.v.v local.p\n" + read("x"),
+         "Unable to find instance for object index 5"},
+        {"a local holding a number written into", PushNumber(5) + "    pop.v.v local.p\n" + PushNumber(2) + write("x") + read("x"),
+         "Unable to find any instance for object index '5'"},
     };
     for (const auto& c : cases) {
         LoadedPackage package("code gml_Script_main locals=1 {\n" + make + c.body + "    ret.v\n}\n"
@@ -406,6 +413,12 @@ TEST(ObservableBehaviour, StructMembersThroughTheStructsValue) {
         } else {
             EXPECT_NE(message.find(c.expected), std::string::npos) << c.what << ": " << message;
         }
+        std::string general;
+        VM_SetDebugInterface(true);
+        const std::string generalMessage = RaisedMessage([&] { general = RunDescribed(package, "main"); });
+        VM_SetDebugInterface(false);
+        EXPECT_EQ(general, got) << c.what;
+        EXPECT_EQ(generalMessage, message) << c.what;
     }
 }
 

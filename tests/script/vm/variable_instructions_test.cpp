@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <string>
 
 #include "script/access_state.h"
+#include "script/builtin_variables.h"
 #include "script/gc/global_object.h"
 #include "objects/instance.h"
 #include "script/code_entry.h"
@@ -118,6 +121,63 @@ TEST(VariableInstructions, SelfVariablesTheShortWayAndTheGeneralWayAgree) {
     VM_SetDebugInterface(true);
     EXPECT_EQ(Pushed(scene.Run("text", scene.m_a, scene.m_a)), text);
     VM_SetDebugInterface(false);
+}
+
+// "x" of the test table is an instance field that the fast loop reads and writes at its place,
+// an operation's result stored straight into it; anything it does not take (another kind of value,
+// a struct as self, no self) goes the general way. The debugger's loop runs the general
+// instructions: every case gives the same answer both ways.
+TEST(VariableInstructions, SelfFieldsTheShortWayAndTheGeneralWayAgree) {
+    const std::string setTen = PushNumber(10) + "pop.v.v self.x\n";
+    Scene scene({{"sum", setTen + "push.v self.x\npush.i.e 3\nadd.i.v\npop.v.v self.x\npush.v self.x\n" + Record(1)},
+                 {"square", setTen + "push.v self.x\npush.v self.x\nmul.v.v\npop.v.v self.x\npush.v self.x\n" + Record(1)},
+                 {"wrap", setTen + "push.v self.x\npush.i.e 5\nset.i.v gt\nbf done\npush.v self.x\npush.i 1024\n"
+                                   "sub.i.v\npop.v.v self.x\ndone:\npush.v self.x\n" + Record(1)},
+                 {"narrowed", "push.d 0.1\nconv.d.v\npop.v.v self.x\npush.v self.x\n" + Record(1)},
+                 {"kept", setTen + "push.v self.x\npopz.v\npush.v self.x\npush.i.e 2\nmul.i.v\n" + Record(1)},
+                 {"unread", "push.v self.x\n" + Record(1)},
+                 // Infinity less itself: a NaN, which no comparison of the fast loop takes.
+                 {"nan", "push.d 1e300\nconv.d.v\npush.d 1e300\nconv.d.v\nmul.v.v\npop.v.v self.x\npush.v self.x\n"
+                         "push.v self.x\nsub.v.v\npop.v.v self.x\npush.v self.x\npush.i.e 5\nset.i.v lt\nbt less\n" +
+                         PushNumber(1) + Record(1) + "exit\nless:\n" + PushNumber(2) + Record(1)}});
+    ASSERT_TRUE(scene.Loaded()) << scene.Errors();
+    struct Case {
+        const char* script;
+        int self; // 0: instance a, 1: a struct, 2: none
+        Texts expected;
+    };
+    const Case cases[] = {
+        {"sum", 0, {"number 13"}},
+        {"sum", 1, {"number 13"}},
+        {"square", 0, {"number 100"}},
+        {"wrap", 0, {"number -1014"}},
+        {"wrap", 1, {"number -1014"}},
+        {"narrowed", 0, {"number 0.100000001490116"}}, // kept in single precision
+        {"narrowed", 1, {"number 0.1"}},               // a struct's member keeps the double
+        {"kept", 0, {"number 20"}},
+        {"unread", 1, {"Variable <unknown_object>.x(" + std::to_string(BuiltinVariable_Find("x")) + ", " + kNoIndex +
+                       ") not set before reading it."}},
+        {"sum", 2, {"Pop :: Execution Error - Variable set failed x - read only variable?"}},
+        {"nan", 0, {"number 1"}}, // NaN is not less than 5
+        {"nan", 1, {"number 1"}},
+    };
+    for (const Case& c : cases) {
+        CVObjectBase* object = CreateObjectOfKind(0, KIND_UNSET, OBJECT_KIND_STRUCT, false);
+        CVObjectBase* self = c.self == 0 ? static_cast<CVObjectBase*>(scene.m_a) : c.self == 1 ? object : nullptr;
+        SCOPED_TRACE(std::string(c.script) + " on self " + std::to_string(c.self));
+        scene.m_a->i_x = 0.0f;
+        const Texts shortWay = Pushed(scene.Run(c.script, self, self));
+        const float shortX = scene.m_a->i_x;
+        scene.m_a->i_x = 0.0f;
+        CVObjectBase* fresh = CreateObjectOfKind(0, KIND_UNSET, OBJECT_KIND_STRUCT, false);
+        VM_SetDebugInterface(true);
+        const Texts general = Pushed(scene.Run(c.script, c.self == 1 ? fresh : self, c.self == 1 ? fresh : self));
+        VM_SetDebugInterface(false);
+        EXPECT_EQ(shortWay, c.expected);
+        EXPECT_EQ(general, shortWay);
+        EXPECT_EQ(std::bit_cast<uint32_t>(scene.m_a->i_x), std::bit_cast<uint32_t>(shortX))
+            << "the instance's field holds what the short way left";
+    }
 }
 
 TEST(VariableInstructions, ReadsThatFindNothingReportWhatTheyMissed) {
