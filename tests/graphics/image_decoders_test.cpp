@@ -13,6 +13,7 @@
 #include "graphics/image_readers.h"
 #include "graphics/page_decode.h"
 #include "graphics/qoif_decode.h"
+#include "packbuilder/qoif_page.h"
 #include "support/console_capture.h"
 #include "support/package_fixture.h"
 
@@ -355,6 +356,26 @@ TEST(ImageDecoders, TextureScaleHalvesScalablePngs) {
     }
     PageDecode_Reset();
     EXPECT_EQ(Texture_GetGlobalScale(), 1);
+}
+
+// Every PNG fixture's pixels, written by the package builder as "fioq" and as "2zoq", decode to
+// the same pixels.
+TEST(ImageDecoders, BuilderQoifPagesDecodeToLibpngsPixels) {
+    const char* names[] = {"grey1.png", "grey16_interlaced.png", "palette4.png", "palette8.png", "rgb8.png",
+                           "rgb16.png", "greyalpha8.png", "greyalpha16_interlaced.png", "rgba8.png", "rgba16.png",
+                           "palette_trns.png", "grey_trns.png", "rgb_trns.png", "gamma1.png", "one.png",
+                           "scale1024x512.png"};
+    for (const char* name : names) {
+        const Decoded png = DecodePng(Fixture(name));
+        ASSERT_TRUE(png.ok) << name;
+        const auto width = static_cast<uint32_t>(png.width), height = static_cast<uint32_t>(png.height);
+        const Decoded fioq = DecodeQoif(packbuilder::EncodeQoifPage(width, height, png.pixels));
+        EXPECT_EQ(fioq.pixels, png.pixels) << name << " as fioq";
+        std::vector<uint8_t> bzip;
+        std::string error;
+        ASSERT_TRUE(packbuilder::EncodeBzipQoifPage(width, height, png.pixels, &bzip, &error)) << error;
+        EXPECT_EQ(DecodeQoif(bzip).pixels, png.pixels) << name << " as 2zoq";
+    }
 }
 
 // The box filter: each pixel the truncated mean of its 2 x 2 block, per channel.

@@ -11,6 +11,7 @@
 #include "assets/device_texture.h"
 #include "assets/page_image.h"
 #include "assets/png_reader.h"
+#include "assets/texture_pages.h"
 #include "assets/texture_table.h"
 #include "graphics/device_textures.h"
 #include "graphics/graphics_device.h"
@@ -18,6 +19,7 @@
 #include "support/console_capture.h"
 #include "support/gl_device_fixture.h"
 #include "support/package_fixture.h"
+#include "packbuilder/source.h"
 
 namespace {
 
@@ -122,6 +124,31 @@ TEST_F(PageTextures, APageThatDoesNotDecodeDrawsNothing) {
     EXPECT_EQ(device->objects, nullptr);
     EXPECT_EQ(console.Output(),
               "ReadPNG :: a PNG error occured\nA texture page could not be decoded (texture " + std::to_string(id) + ")\n");
+}
+
+} // namespace
+
+namespace {
+
+// The package's four pages, one of each form, read back from the device as the image the package
+// source lists (RRGGBBAA there, words here).
+TEST_F(PageTextures, ThePackagesPagesInEachFormReadBackAsTheirImage) {
+    MakeDevice(4, 4, kStartShowOnce);
+    packbuilder::BuildResult built = packbuilder::BuildFromFile(SourcePath("tests/packages/pages.kpk"));
+    ASSERT_TRUE(built.Ok()) << built.error;
+    PackageFixture fixture(built.bytes);
+    ASSERT_TRUE(fixture.Load()) << fixture.Consoles().Error();
+    const std::vector<uint32_t> image = {Rgba(255, 0, 0, 128), Rgba(255, 0, 0, 128), Rgba(10, 20, 30),
+                                         0,                    Rgba(10, 20, 30),     Rgba(255, 255, 255)};
+    ASSERT_EQ(TexturePages_Count(), 4);
+    const char* forms[] = {"RAW ", "PNG", "fioq", "2zoq"};
+    for (int32_t page = 0; page < 4; ++page) {
+        CDeviceTexture* device = Texture_GetDevice(TexturePages_Id(page));
+        ASSERT_NE(device, nullptr) << forms[page];
+        EXPECT_EQ(device->width, 3) << forms[page];
+        std::vector<uint32_t> read = Pixels(device);
+        EXPECT_EQ(read, image) << forms[page];
+    }
 }
 
 } // namespace
