@@ -120,53 +120,21 @@ $CONVERT opaque.tmp.png -colors 16 -fill '#00ff00' -draw 'rectangle 3,3 9,6' -tr
 $CONVERT opaque.tmp.png -colors 32 -interlace GIF interlaced.gif
 $CONVERT opaque.tmp.png -colors 8 \( opaque.tmp.png -negate -colors 8 \) frames.gif
 for f in transparent.gif interlaced.gif frames.gif; do $CONVERT "$f[0]" -depth 8 rgba:"$f.rgba"; done
+# gifbuild's text of a screen with a global map of four colours and one frame: screen width and
+# height, frame left, top, width and height, then the frame's rows of indexes.
+gif_text() {
+    printf 'screen width %s\nscreen height %s\nscreen colors 4\nscreen background 0\npixel aspect byte 0\n\n' "$1" "$2"
+    printf 'screen map\n\tsort flag off\n\trgb 010 020 030 is 0\n\trgb 200 100 050 is 1\n'
+    printf '\trgb 000 255 000 is 2\n\trgb 255 255 255 is 3\nend\n\n'
+    printf 'image # 1\nimage left %s\nimage top %s\nimage bits %s by %s\n' "$3" "$4" "$5" "$6"
+    shift 6
+    printf '%s\n' "$@"
+}
 # A frame of 3 x 2 at (2, 1) on a screen of 8 x 6 (its expected pixels are the test's own).
-cat > offset.tmp.txt <<'TXT'
-screen width 8
-screen height 6
-screen colors 4
-screen background 0
-pixel aspect byte 0
-
-screen map
-	sort flag off
-	rgb 010 020 030 is 0
-	rgb 200 100 050 is 1
-	rgb 000 255 000 is 2
-	rgb 255 255 255 is 3
-end
-
-image # 1
-image left 2
-image top 1
-image bits 3 by 2
-012
-213
-TXT
+gif_text 8 6 2 1 3 2 012 213 > offset.tmp.txt
 gifbuild offset.tmp.txt > offset.gif
 # Indexes 2 and 3 in the raster of a screen whose map then keeps only its first two colours.
-cat > outside.tmp.txt <<'TXT'
-screen width 3
-screen height 2
-screen colors 4
-screen background 0
-pixel aspect byte 0
-
-screen map
-	sort flag off
-	rgb 010 020 030 is 0
-	rgb 200 100 050 is 1
-	rgb 000 255 000 is 2
-	rgb 255 255 255 is 3
-end
-
-image # 1
-image left 0
-image top 0
-image bits 3 by 2
-013
-210
-TXT
+gif_text 3 2 0 0 3 2 013 210 > outside.tmp.txt
 gifbuild outside.tmp.txt > outside.tmp.gif
 $PYTHON - <<'PY'
 data = bytearray(open("outside.tmp.gif", "rb").read())
