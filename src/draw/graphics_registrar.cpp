@@ -2,6 +2,7 @@
 
 #include "draw/builtins_draw_state.h"
 #include "graphics/builtins_display.h"
+#include "graphics/builtins_texture.h"
 #include "script/builtin_functions.h"
 #include "script/builtin_routine.h"
 #include "system/builtins_window.h"
@@ -204,12 +205,12 @@ constexpr BuiltinRow kGraphicsBuiltins[] = {
     {"surface_copy", Function_NotAvailable, 4},
     {"surface_copy_part", Function_NotAvailable, 8},
     // Textures.
-    {"texture_get_width", Function_NotAvailable, 1},
-    {"texture_get_height", Function_NotAvailable, 1},
+    {"texture_get_width", F_TextureGetWidth, 1},
+    {"texture_get_height", F_TextureGetHeight, 1},
     {"texture_get_uvs", Function_NotAvailable, 1},
-    {"texture_global_scale", Function_NotAvailable, 1},
-    {"texture_preload", Function_NotAvailable, 1},
-    {"texture_set_priority", Function_NotAvailable, 2},
+    {"texture_global_scale", F_TextureGlobalScale, 1},
+    {"texture_preload", F_TexturePreload, 1},
+    {"texture_set_priority", F_TextureSetPriority, 2},
     // The window, the display and the colour components.
     {"window_set_caption", F_WindowSetCaption, 1},
     {"window_get_caption", F_WindowGetCaption, 0},

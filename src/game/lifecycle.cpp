@@ -35,6 +35,7 @@
 #include "graphics/frame_pacer.h"
 #include "graphics/gpu_state.h"
 #include "graphics/graphics_device.h"
+#include "graphics/page_decode.h"
 #include "assets/texture_groups.h"
 #include "assets/texture_pages.h"
 #include "assets/texture_table.h"
@@ -223,6 +224,8 @@ void TexturePagesGone() {
     TextureGroups_Free();
     TexturePages_Free();
     TextureTable_Free();
+    // The cached PNG points into the package; the texture scale is the game's choice.
+    PageDecode_Reset();
 }
 
 // Sprite frames and masks, nine-slice blocks and font glyphs point into the package image.

@@ -8,6 +8,7 @@
 #include "assets/page_image.h"
 #include "foundation/memory_manager.h"
 #include "graphics/graphics_device.h"
+#include "graphics/page_decode.h"
 #include "graphics/render_targets.h"
 #include "graphics/vertex_batch.h"
 #include "platform/gpu/graphics_device_layer.h"
@@ -151,11 +152,20 @@ void SetupD3DTexture(CDeviceTexture* texture, int32_t mipSetting) {
         ShowErrorMessageBox(text);
         return;
     }
-    // A page's pixels come from decoding it, which the page formats' reader does; until it can, a
-    // page texture has no device objects and draws as the default texture.
-    if (texture->pageData != nullptr || texture->width == 0 || texture->height == 0) return;
-    const GpuFormat format = GpuFormatOf(texture->format);
-    const bool hasPixels = texture->cpuPixels != nullptr;
+    if (texture->width == 0 || texture->height == 0) return;
+    // A page is decoded now, and its pixels dropped once they are on the device; one that does not
+    // decode gets no device objects and draws as the default texture.
+    DecodedPage page;
+    if (texture->pageData != nullptr) {
+        page = PageDecode(texture);
+        if (page.pixels == nullptr) return;
+    }
+    const bool isPage = texture->pageData != nullptr;
+    const GpuFormat format = GpuFormatOf(isPage ? page.format : texture->format);
+    const bool hasPixels = isPage || texture->cpuPixels != nullptr;
+    const int32_t pixelWidth = isPage ? page.width : texture->width;
+    const int32_t pixelHeight = isPage ? page.height : texture->height;
+    const uint32_t* pixels = isPage ? page.pixels : texture->cpuPixels;
     const bool mipCapable = hasPixels && (format == GpuFormat::RGBA8 || format == GpuFormat::R32F);
     int32_t levels = 1;
     if (mipCapable && (mipSetting == 1 || (mipSetting == 2 && (texture->flags & DEVICE_TEXTURE_MIPS_WANTED) != 0))) {
@@ -163,8 +173,8 @@ void SetupD3DTexture(CDeviceTexture* texture, int32_t mipSetting) {
         if (texture->mipLevels > 0) levels = std::min(levels, texture->mipLevels + 1);
     }
     GpuTextureSpec spec;
-    spec.width = texture->width;
-    spec.height = texture->height;
+    spec.width = pixelWidth;
+    spec.height = pixelHeight;
     spec.mipLevels = levels;
     spec.format = format;
     spec.renderTarget = !hasPixels;
@@ -174,17 +184,23 @@ void SetupD3DTexture(CDeviceTexture* texture, int32_t mipSetting) {
         spec.samples = samples;
     GpuTexture* gpu = GraphicsDeviceLayer_Get()->createTexture(spec);
     GR_D3D_CheckResult("GR_D3D_Device->CreateTexture2D", __FILE__, __LINE__);
-    if (gpu == nullptr) return;
+    if (gpu == nullptr) {
+        PageDecode_Release(&page);
+        return;
+    }
     texture->objects = new DeviceTextureObjects{gpu, levels, 0};
     if (spec.samples > 1) texture->objects->flags |= DEVICE_OBJECTS_MULTISAMPLED;
     if (mipCapable) texture->objects->flags |= DEVICE_OBJECTS_MIP_CAPABLE;
     if (!hasPixels) return;
     const GraphicsDeviceLayer* layer = GraphicsDeviceLayer_Get();
-    layer->uploadTexture(gpu, 0, 0, 0, texture->width, texture->height, texture->cpuPixels);
-    if (levels <= 1) return;
-    int32_t width = texture->width, height = texture->height;
+    layer->uploadTexture(gpu, 0, 0, 0, pixelWidth, pixelHeight, pixels);
+    if (levels <= 1) {
+        PageDecode_Release(&page);
+        return;
+    }
+    int32_t width = pixelWidth, height = pixelHeight;
     std::vector<uint32_t> scratch[2];
-    const uint32_t* from = texture->cpuPixels;
+    const uint32_t* from = pixels;
     for (int32_t level = 1; level < levels && (width > 1 || height > 1); ++level) {
         std::vector<uint32_t>& to = scratch[level & 1];
         to.resize(static_cast<size_t>(std::max(1, width / 2)) * std::max(1, height / 2));
@@ -195,6 +211,7 @@ void SetupD3DTexture(CDeviceTexture* texture, int32_t mipSetting) {
         from = to.data();
     }
     texture->objects->flags |= DEVICE_OBJECTS_MIPS_MADE;
+    PageDecode_Release(&page);
 }
 
 void GR_Texture_Prepare(CDeviceTexture* texture, bool resolve, int32_t mipSetting) {

@@ -19,7 +19,17 @@ void NoFlush(png_structp) {}
 
 bool EncodeSolidPng(uint32_t width, uint32_t height, uint32_t colour, bool alpha, std::vector<uint8_t>* out,
                     std::string* error) {
+    return EncodePixelsPng(width, height, std::vector<uint32_t>(static_cast<size_t>(width) * height, colour), alpha, out,
+                           error);
+}
+
+bool EncodePixelsPng(uint32_t width, uint32_t height, const std::vector<uint32_t>& pixels, bool alpha,
+                     std::vector<uint8_t>* out, std::string* error) {
     out->clear();
+    if (pixels.size() != static_cast<size_t>(width) * height) {
+        *error = "the pixels are not width x height";
+        return false;
+    }
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
     if (info == nullptr) {
@@ -28,9 +38,9 @@ bool EncodeSolidPng(uint32_t width, uint32_t height, uint32_t colour, bool alpha
         return false;
     }
     const int channels = alpha ? 4 : 3;
-    std::vector<uint8_t> row(static_cast<size_t>(width) * channels);
-    for (uint32_t x = 0; x < width; ++x)
-        for (int c = 0; c < channels; ++c) row[x * channels + c] = static_cast<uint8_t>(colour >> (8 * c));
+    std::vector<uint8_t> rows(pixels.size() * channels);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        for (int c = 0; c < channels; ++c) rows[i * channels + c] = static_cast<uint8_t>(pixels[i] >> (8 * c));
     if (setjmp(png_jmpbuf(png)) != 0) {
         png_destroy_write_struct(&png, &info);
         *error = "libpng refused the PNG page";
@@ -40,7 +50,7 @@ bool EncodeSolidPng(uint32_t width, uint32_t height, uint32_t colour, bool alpha
     png_set_IHDR(png, info, width, height, 8, alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    for (uint32_t y = 0; y < height; ++y) png_write_row(png, row.data());
+    for (uint32_t y = 0; y < height; ++y) png_write_row(png, rows.data() + static_cast<size_t>(y) * width * channels);
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return true;

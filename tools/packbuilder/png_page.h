@@ -10,5 +10,8 @@ namespace packbuilder {
 // is false. False with the reason when libpng refuses.
 bool EncodeSolidPng(uint32_t width, uint32_t height, uint32_t colour, bool alpha, std::vector<uint8_t>* out,
                     std::string* error);
+// A PNG file of width x height pixels (0xAABBGGRR, rows top to bottom), RGBA or RGB.
+bool EncodePixelsPng(uint32_t width, uint32_t height, const std::vector<uint32_t>& pixels, bool alpha,
+                     std::vector<uint8_t>* out, std::string* error);
 
 } // namespace packbuilder

@@ -1,6 +1,7 @@
 // The textures and tpag sections: texture pages, one a line, and the page entries that place
 // frames on them.
 #include "packbuilder/png_page.h"
+#include "packbuilder/qoif_page.h"
 #include "packbuilder/source.h"
 #include "packbuilder/texture_pages_writer.h"
 
@@ -19,23 +20,37 @@ bool HexBytes(SourceContext& c, const Token& token, std::vector<uint8_t>* out) {
     return true;
 }
 
-// page raw|png W H [options] | page bytes HEX [options] | page none
+// Pixels as RRGGBBAA words, one a token.
+bool PixelWord(SourceContext& c, const Token& token, uint32_t* out) {
+    std::vector<uint8_t> bytes;
+    if (!HexBytes(c, token, &bytes) || bytes.size() != 4) return c.Fail(token.line, "a pixel is RRGGBBAA");
+    *out = bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+    return true;
+}
+
+// The most tokens a page line holds: the pixels of a small page and its options.
+constexpr size_t kMostPageTokens = 64 + 4096;
+
+// page raw|png|fioq|2zoq W H [pixels RRGGBBAA...] [options] | page bytes HEX [options] | page none
 bool ParsePage(SourceContext& c, const std::vector<Token>& line, TexturePage* page) {
-    if (!c.Count(line, 1, 64)) return false;
+    if (!c.Count(line, 1, kMostPageTokens)) return false;
     const std::string& form = line[1].text;
     size_t next = 2;
     uint32_t width = 0, height = 0, format = 0, colour = 0xFFFFFFFF;
     bool alpha = true;
-    if (form == "raw" || form == "png") {
-        if (!c.Count(line, 3, 64) || !c.U32(line[2], "the width", &width) || !c.U32(line[3], "the height", &height))
+    const bool sized = form == "raw" || form == "png" || form == "fioq" || form == "2zoq";
+    if (sized) {
+        if (!c.Count(line, 3, kMostPageTokens) || !c.U32(line[2], "the width", &width) ||
+            !c.U32(line[3], "the height", &height))
             return false;
         next = 4;
     } else if (form == "bytes") {
-        if (!c.Count(line, 2, 64) || !HexBytes(c, line[2], &page->data)) return false;
+        if (!c.Count(line, 2, kMostPageTokens) || !HexBytes(c, line[2], &page->data)) return false;
         next = 3;
     } else if (form != "none") {
-        return c.Fail(line[1].line, "a page is raw, png, bytes or none, not " + form);
+        return c.Fail(line[1].line, "a page is raw, png, fioq, 2zoq, bytes or none, not " + form);
     }
+    std::vector<uint32_t> pixels;
     for (size_t i = next; i < line.size(); ++i) {
         const std::string& key = line[i].text;
         bool ok = true;
@@ -43,6 +58,11 @@ bool ParsePage(SourceContext& c, const std::vector<Token>& line, TexturePage* pa
             page->flags |= 1;
         } else if (key == "rgb" && form == "png") {
             alpha = false;
+        } else if (key == "pixels" && sized && pixels.empty()) {
+            const uint64_t count = static_cast<uint64_t>(width) * height;
+            if (count == 0 || line.size() - i - 1 < count) return c.Fail(line[i].line, "pixels lists width x height pixels");
+            pixels.resize(count);
+            for (uint64_t k = 0; ok && k < count; ++k) ok = PixelWord(c, line[++i], &pixels[k]);
         } else if ((key == "mips" || key == "colour" || key == "format") && i + 1 < line.size()) {
             uint32_t* field = key == "mips" ? &page->mipLevels : key == "colour" ? &colour : &format;
             ok = c.U32(line[++i], key.c_str(), field);
@@ -51,12 +71,22 @@ bool ParsePage(SourceContext& c, const std::vector<Token>& line, TexturePage* pa
         }
         if (!ok) return false;
     }
-    if (form == "raw") page->data = RawPage(width, height, format, colour);
-    if (form == "png") {
-        std::string error;
-        if (!EncodeSolidPng(width, height, colour, alpha, &page->data, &error)) return c.Fail(line[0].line, error);
+    if (!sized) return true;
+    if (pixels.empty()) pixels.assign(static_cast<size_t>(width) * height, colour);
+    std::string error;
+    bool ok = true;
+    if (form == "raw" && format != 1) {
+        page->data = RawPage(width, height, format, pixels);
+    } else if (form == "raw") {
+        page->data = RawPage(width, height, format, colour);
+    } else if (form == "png") {
+        ok = EncodePixelsPng(width, height, pixels, alpha, &page->data, &error);
+    } else if (form == "fioq") {
+        page->data = EncodeQoifPage(width, height, pixels);
+    } else {
+        ok = EncodeBzipQoifPage(width, height, pixels, &page->data, &error);
     }
-    return true;
+    return ok || c.Fail(line[0].line, error);
 }
 
 bool ParseTextures(const SourceSection& section, SourceContext& c) {

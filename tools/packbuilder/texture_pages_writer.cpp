@@ -74,6 +74,16 @@ void PageEntryOffset(ChunkOutput& out, const std::string& name, const std::strin
     out.Offset(PageEntryAnchor(out.Context(), name));
 }
 
+std::vector<uint8_t> RawPage(uint32_t width, uint32_t height, uint32_t format, const std::vector<uint32_t>& pixels) {
+    ByteBuffer page;
+    page.Bytes("RAW ", 4);
+    page.U32(width);
+    page.U32(height);
+    page.U32(format);
+    for (uint32_t pixel : pixels) page.U32(pixel);
+    return page.Data();
+}
+
 std::vector<uint8_t> RawPage(uint32_t width, uint32_t height, uint32_t format, uint32_t colour) {
     ByteBuffer page;
     page.Bytes("RAW ", 4);

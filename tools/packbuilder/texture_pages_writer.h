@@ -50,5 +50,7 @@ void PageEntryOffset(ChunkOutput& out, const std::string& name, const std::strin
 // A "RAW " page of one colour: 32-bit pixels (0xAABBGGRR), or with `format` 1 16-bit ones
 // (the colour's low 16 bits).
 std::vector<uint8_t> RawPage(uint32_t width, uint32_t height, uint32_t format, uint32_t colour);
+// A 32-bit "RAW " page of those pixels (0xAABBGGRR, rows top to bottom).
+std::vector<uint8_t> RawPage(uint32_t width, uint32_t height, uint32_t format, const std::vector<uint32_t>& pixels);
 
 } // namespace packbuilder
