@@ -2,7 +2,8 @@
 // samples in real time (1,024 frames every 21.3 ms, 60 s of audio), with busy threads loading the
 // machine: the underruns (a source that ran dry and was played again) are counted. The workers
 // refill every 16 ms; each source has two chunks (about 85 ms of 48 kHz stereo) queued ahead.
-// Usage: bench_ogg_streams [--benchmark_filter=...]; KESTLE_BUSY_THREADS sets the load (default 6).
+// Usage: bench_ogg_streams; KESTLE_BUSY_THREADS sets the load (default 6), KESTLE_STREAM_SECONDS the
+// seconds of audio (default 60).
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -26,7 +27,8 @@
 namespace {
 
 void BM_ThirtyTwoStreams(benchmark::State& state) {
-    const int32_t seconds = static_cast<int32_t>(state.range(0));
+    const char* secondsText = std::getenv("KESTLE_STREAM_SECONDS");
+    const int32_t seconds = secondsText != nullptr ? std::atoi(secondsText) : static_cast<int32_t>(state.range(0));
     const char* busyText = std::getenv("KESTLE_BUSY_THREADS");
     const int busyCount = busyText != nullptr ? std::atoi(busyText) : 6;
     const std::vector<uint8_t> ogg = packbuilder::MakeOggVorbis(48000, 2, 48000 * 5, 109.0, 0.3);
@@ -53,12 +55,16 @@ void BM_ThirtyTwoStreams(benchmark::State& state) {
             while (busy.load(std::memory_order_relaxed)) x = x * 6364136223846793005ULL + 1;
         });
     std::vector<float> block(2048);
+    int64_t lateBlocks = 0;
     for (auto _ : state) {
         for (int i = 0; i < 32; ++i) Audio_PlaySimple(0, 1, 1);
         Thread_Sleep(50); // the workers open the streams
         const int32_t blocks = seconds * 48000 / 1024;
         const int64_t start = Timing_Time();
         for (int32_t b = 0; b < blocks; ++b) {
+            // A block due more than the two queued chunks ago finds the sources as a stalled device
+            // would: its catching up drains them faster than the workers' period.
+            if (Timing_Time() - (start + static_cast<int64_t>(b) * 1024 * 1000000 / 48000) > 85000) ++lateBlocks;
             device->Render(block.data(), 1024);
             Audio_Tick();
             const int64_t due = start + (static_cast<int64_t>(b) + 1) * 1024 * 1000000 / 48000;
@@ -72,6 +78,7 @@ void BM_ThirtyTwoStreams(benchmark::State& state) {
     for (SOggThread* thread : Ogg_Player().threads) underruns += thread->underruns.load();
     state.counters["underruns"] = static_cast<double>(underruns);
     state.counters["voices"] = 32;
+    state.counters["late_blocks"] = static_cast<double>(lateBlocks);
     Audio_PackageGone();
     AudioHooks_Reset();
     AL_ResetState();

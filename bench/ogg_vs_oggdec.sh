@@ -11,8 +11,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 sox -q -D -n -r 44100 -c 2 -b 16 "$work/tune.wav" synth 120 sine 110-1760 sine 1760-110 vol 0.5
 oggenc -Q -o "$work/tune.ogg" "$work/tune.wav"
-KESTLE_OGG_FILE="$work/tune.ogg" "$program" --benchmark_format=json --benchmark_repetitions=5 \
-  --benchmark_report_aggregates_only=true >"$work/engine.json" 2>/dev/null
+# The engine's console lines go to standard output, so the figures go to a file of their own.
+KESTLE_OGG_FILE="$work/tune.ogg" "$program" --benchmark_out="$work/engine.json" --benchmark_out_format=json \
+  --benchmark_repetitions=5 --benchmark_report_aggregates_only=true >/dev/null 2>&1
 /usr/bin/python3 - "$work" <<'PY'
 import json, os, resource, subprocess, sys
 work = sys.argv[1]

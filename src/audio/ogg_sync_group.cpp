@@ -128,8 +128,12 @@ void SOggSyncGroup::EndMember(SOggChannel& member) {
 SOggSyncGroup::PassResult SOggSyncGroup::Pass() {
     const bool suspended = Ogg_Player().suspended.load();
     suspendAcknowledged.store(suspended);
-    if (suspended) return PASS_SLEEP;
     bool stop = false, play = false, pause = false, resume = false, exit = false, fail = false;
+    if (suspended) {
+        // A suspended worker still ends when asked, or the join would wait for ever.
+        MutexGuard hold(&lock);
+        if (!exitRequest && !failed) return PASS_SLEEP;
+    }
     {
         MutexGuard hold(&lock);
         std::swap(stop, stopRequest);

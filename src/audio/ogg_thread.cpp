@@ -62,7 +62,16 @@ void SOggThread::SetInactive(SOggChannel& channel) {
 bool SOggThread::Update() {
     const bool suspended = Ogg_Player().suspended.load();
     suspendAcknowledged.store(suspended);
-    if (suspended) return true;
+    if (suspended) {
+        // A suspended worker still ends when asked, or the join would wait for ever.
+        bool stop = false;
+        {
+            MutexGuard hold(&lock);
+            stop = stopFlag;
+        }
+        if (stop) ReleaseAll();
+        return !stop;
+    }
     bool stop = false;
     {
         MutexGuard hold(&lock);

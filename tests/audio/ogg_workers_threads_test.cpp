@@ -127,4 +127,27 @@ TEST_F(OggWorkers, AGroupsWorkerMixesUntilItsMembersEndAndNoThreadOutlivesThePac
     EXPECT_EQ(Audio_Engine().ogg, nullptr);
 }
 
+TEST_F(OggWorkers, SuspendedWorkersHoldTheirStreamsAndStillEndWithThePackage) {
+    ScratchDir folder;
+    const OggFile file = MakeOgg(folder, "tone", 48000, 1, "1.0 sine 440");
+    COggAudio& player = Ogg_Player();
+    const int32_t voice = Audio_PlaySimple(AddOggSound(file.ogg), 1, 1);
+    const uint32_t source = SourceOf(voice);
+    ASSERT_TRUE(WaitFor([&] { return SourceInt(source, AL_BUFFERS_QUEUED) == 2; }));
+    const int32_t group = player.CreateSyncGroup(true);
+    EXPECT_EQ(Audio_PlayInSyncGroup(group, AddOggSound(file.ogg)), 0);
+    Printed();
+    player.Suspend();
+    EXPECT_EQ(Printed(), "Ogg thread 0 suspended\n") << "only the started worker is waited for";
+    Render<float>(8192);
+    Thread_Sleep(40);
+    EXPECT_EQ(SourceInt(source, AL_BUFFERS_PROCESSED), 1) << "a suspended worker refills nothing";
+    player.Resume();
+    EXPECT_TRUE(WaitFor([&] { return SourceInt(source, AL_BUFFERS_PROCESSED) == 0; }));
+    player.Suspend();
+    package.reset();
+    EXPECT_EQ(ThreadsNamed("OggThread"), 0);
+    EXPECT_EQ(ThreadsNamed("Ogg Sync Thread"), 0);
+}
+
 } // namespace
