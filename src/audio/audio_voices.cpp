@@ -469,7 +469,7 @@ float Audio_GetTrackPos(int32_t id) {
     if (IsVoiceId(id)) {
         voice = Audio_FindVoice(id);
     } else if (cAudio_Sound* sound = Audio_GetSound(id); sound != nullptr && sound->isPlayQueue) {
-        voice = sound->queueVoice;
+        if (sound->queueVoice != nullptr && sound->queueVoice->soundId == id) voice = sound->queueVoice;
     } else {
         return sound != nullptr ? sound->trackPosition : 0.0F;
     }
