@@ -338,7 +338,8 @@ void Audio_ResetVoice(CNoise* voice) {
     voice->softStop = 0;
     voice->stopping = false;
     if (voice->emitter != nullptr) voice->emitter->RemoveVoice(voice);
-    Audio_ProcessQueue(voice, voice->soundId, 1);
+    // Only a queue's source holds queued buffers: other voices skip the source query.
+    if (IsQueueId(voice->soundId)) Audio_ProcessQueue(voice, voice->soundId, 1);
     if (uint32_t source = Audio_VoiceSource(voice)) alSourcei(source, AL_BUFFER, 0);
 }
 
