@@ -372,7 +372,8 @@ void Audio_ResetVoice(CNoise* voice) {
     voice->softStop = 0;
     voice->stopping = false;
     if (voice->emitter != nullptr) voice->emitter->RemoveVoice(voice);
-    Audio_ProcessQueue(voice, voice->soundId, 1);
+    // Only a queue's source holds queued buffers: other voices skip the source query.
+    if (IsQueueId(voice->soundId)) Audio_ProcessQueue(voice, voice->soundId, 1);
     if (uint32_t source = Audio_VoiceSource(voice)) alSourcei(source, AL_BUFFER, 0);
 }
 
@@ -510,7 +511,7 @@ float Audio_GetTrackPos(int32_t id) {
     if (IsVoiceId(id)) {
         voice = Audio_FindVoice(id);
     } else if (cAudio_Sound* sound = Audio_GetSound(id); sound != nullptr && sound->isPlayQueue) {
-        voice = sound->queueVoice;
+        if (sound->queueVoice != nullptr && sound->queueVoice->soundId == id) voice = sound->queueVoice;
     } else {
         return sound != nullptr ? sound->trackPosition : 0.0F;
     }

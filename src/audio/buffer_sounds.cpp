@@ -108,9 +108,13 @@ int32_t Audio_FreeBufferSound(int32_t id) {
     const int64_t slot = static_cast<int64_t>(id) - AUDIO_BUFFER_SOUND_BASE;
     if (slot < 0 || slot >= static_cast<int64_t>(table.size()) || table[static_cast<size_t>(slot)] == nullptr) return 0;
     cAudio_Sound* sound = table[static_cast<size_t>(slot)];
-    // Stopped first: the sources let go of the AL buffer, which can then be deleted.
-    for (CNoise* voice : Audio_Engine().voices)
-        if (voice->active && voice->soundId == id) Audio_StopVoice(voice, true);
+    // Stopped first: the sources let go of the AL buffer, which can then be deleted. A voice that
+    // finished on an emitter was let go of without its source's buffer being cleared.
+    for (CNoise* voice : Audio_Engine().voices) {
+        if (voice->soundId != id) continue;
+        if (voice->active) Audio_StopVoice(voice, true);
+        else if (uint32_t source = Audio_VoiceSource(voice)) alSourcei(source, AL_BUFFER, 0);
+    }
     const uint32_t name = sound->alBuffer > 0 ? static_cast<uint32_t>(sound->alBuffer) : 0;
     const int32_t bufferIndex = sound->bufferIndex;
     table[static_cast<size_t>(slot)] = nullptr;

@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "audio/al_calls.h"
+#include "audio/audio_emitters.h"
 #include "audio/audio_voices.h"
 #include "audio/buffer_sounds.h"
+#include "audio/play_queues.h"
 #include "audio/sound_assets.h"
 #include "game_sounds_fixture.h"
 #include "support/call_builtin.h"
@@ -169,6 +171,34 @@ TEST_F(BufferSounds, FreeingStopsItsVoicesAndGivesTheReferenceBack) {
     EXPECT_FALSE(alIsBuffer(name));
     EXPECT_EQ(RefCount(buffer), 0);
     EXPECT_EQ(CallBuiltinReal("audio_free_buffer_sound", {Number(id)}), 0.0);
+}
+
+TEST_F(BufferSounds, AVoiceThatFinishedOnAnEmitterLetsTheSoundGoWhole) {
+    const int32_t buffer = GameBuffer(Bytes16(std::vector<int16_t>(480, 1000)));
+    const int32_t id = Audio_CreateBufferSound(buffer, 4, 48000, 0, 0, 0);
+    const int32_t emitter = Audio_CreateEmitter();
+    const int32_t voice = Audio_PlaySound(emitter, id, 0, 1);
+    ASSERT_GT(voice, AUDIO_VOICE_BASE);
+    Render<float>(1024);
+    Audio_Tick();
+    ASSERT_FALSE(Audio_FindVoice(voice)->active) << "the emitter's step let the finished voice go";
+    const uint32_t name = static_cast<uint32_t>(Audio_GetSound(id)->alBuffer);
+    EXPECT_EQ(Audio_FreeBufferSound(id), 1);
+    EXPECT_FALSE(alIsBuffer(name));
+    EXPECT_EQ(RefCount(buffer), 0);
+    EXPECT_EQ(CallBuiltinError("buffer_delete", {Number(buffer)}), "");
+}
+
+// An AL buffer still waiting in a queue goes on reading the game buffer: freeing its sound by its
+// id keeps the reference, so that the bytes stay.
+TEST_F(BufferSounds, FreeingASoundStillQueuedKeepsItsBufferHeld) {
+    const int32_t buffer = GameBuffer(Bytes16(std::vector<int16_t>(480, 1000)));
+    const int32_t queue = Audio_CreatePlayQueue(4, 48000, 0);
+    ASSERT_GT(Audio_QueueSound(queue, buffer, 0, 0), AUDIO_VOICE_BASE);
+    EXPECT_EQ(Audio_FreeBufferSound(AUDIO_BUFFER_SOUND_BASE), 1);
+    EXPECT_EQ(RefCount(buffer), 1);
+    EXPECT_EQ(CallBuiltinError("buffer_delete", {Number(buffer)}), "Cannot delete buffer, it's in use by 1 others");
+    EXPECT_EQ(Audio_CheckError(nullptr), AL_NO_ERROR) << "the refused delete leaves no error behind";
 }
 
 // The buffer's bytes are read by the mixer thread while a sound holds them.

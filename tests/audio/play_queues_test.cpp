@@ -94,12 +94,17 @@ TEST_F(PlayQueues, TwoQueuedBuffersPlayInOrderAndEachPostsItsEvent) {
     EXPECT_TRUE(Pump().empty()) << "nothing has played";
     const double playing = CallBuiltinReal("audio_play_sound", {Number(queue), Number(1), Number(0)});
     ASSERT_GT(playing, AUDIO_VOICE_BASE);
+    EXPECT_EQ(Audio_GetTrackPos(queue), 0.0F);
     EXPECT_EQ(CallBuiltinReal("audio_play_sound", {Number(queue), Number(1), Number(0)}), -1.0)
         << "the queue's voice plays";
     std::vector<float> left;
     std::vector<std::vector<double>> events;
     for (int block = 0; block < 3; ++block) {
         const std::vector<float> out = Render<float>(1600);
+        // A queue's position is its voice's, in the buffer it plays.
+        if (block == 0) {
+            EXPECT_FLOAT_EQ(Audio_GetTrackPos(queue), 1600.0F / 48000.0F);
+        }
         for (size_t i = 0; i < out.size(); i += 2) left.push_back(out[i]);
         for (const auto& e : QueueEvents(Pump())) events.push_back(e);
     }
