@@ -2,7 +2,8 @@
 // (18 graphic tracks of 100 keys, each with position, rotation, colour and image-speed channels of
 // 100 keys, and 2 sequence tracks nesting a small sequence), so 2,000 tracks move a step; beside it
 // a plain loop in the same program that does the same work on flat arrays: for each track the
-// active-key search, the search and interpolation of its five channels, and the matrix build. One
+// active-key search, the search and interpolation of its eight channels, the image speed's integral
+// since the key began, and the matrix build. One
 // item is one track evaluated. The paused case pauses every instance; the unchanged case plays at
 // speed 0, so that no head moves and no parameter is evaluated again.
 #include <benchmark/benchmark.h>
@@ -146,10 +147,24 @@ void UpdateAll(benchmark::State& state) {
 struct FlatChannel {
     std::vector<float> x, value;
 };
+// Position (2), rotation, colour (4) and image speed: the channels one graphic track evaluates.
+constexpr int kChannels = 8;
 struct FlatTrack {
     std::vector<float> keyFrame, keyLength;
-    FlatChannel channels[5];
+    FlatChannel channels[kChannels];
 };
+
+// The area under a channel from `from` to `to`, over the segments between.
+float Integrate(const FlatChannel& c, float from, float to) {
+    float total = 0;
+    size_t i = static_cast<size_t>(std::upper_bound(c.x.begin(), c.x.end(), from) - c.x.begin());
+    i = i == 0 ? 0 : i - 1;
+    for (; i + 1 < c.x.size() && c.x[i] < to; ++i) {
+        const float a = std::max(from, c.x[i]), b = std::min(to, c.x[i + 1]);
+        if (b > a) total += (b - a) * 0.5f * (c.value[i] + c.value[i + 1]);
+    }
+    return total;
+}
 
 float Interpolate(const FlatChannel& c, float head) {
     if (head <= c.x.front()) return c.value.front();
@@ -165,7 +180,7 @@ void PlainLoop(benchmark::State& state) {
         for (int k = 0; k < kKeys; ++k) {
             track.keyFrame.push_back(static_cast<float>(k * 10));
             track.keyLength.push_back(10);
-            for (int c = 0; c < 5; ++c) {
+            for (int c = 0; c < kChannels; ++c) {
                 track.channels[c].x.push_back(static_cast<float>(k * 10));
                 track.channels[c].value.push_back(static_cast<float>((k * 37 + c * 11) % 50));
                 track.channels[c].x.push_back(static_cast<float>(k * 10 + 5));
@@ -184,8 +199,10 @@ void PlainLoop(benchmark::State& state) {
                 const FlatTrack& track = tracks[static_cast<size_t>(t)];
                 const auto at = std::upper_bound(track.keyFrame.begin(), track.keyFrame.end(), head);
                 benchmark::DoNotOptimize(at);
-                float v[5];
-                for (int c = 0; c < 5; ++c) v[c] = Interpolate(track.channels[c], head);
+                float v[kChannels];
+                for (int c = 0; c < kChannels; ++c) v[c] = Interpolate(track.channels[c], head);
+                if (at != track.keyFrame.begin())
+                    benchmark::DoNotOptimize(Integrate(track.channels[7], *(at - 1), head));
                 Matrix44 rotation;
                 Matrix_RotationZ(&rotation, v[2]);
                 Matrix44 local = rotation;

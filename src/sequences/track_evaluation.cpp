@@ -168,8 +168,8 @@ void EvaluateSequence(int32_t phase, TrackEvalNode* node, Matrix44* world, CSequ
                         if ((node->m_derivedFlags & 2) == 0) node->m_yorigin += nested->m_yorigin;
                     }
                 } else {
+                    if (node->m_sequence != nested) GC_WriteBarrier(node, nested);
                     node->m_sequence = nested;
-                    GC_WriteBarrier(node, nested);
                     node->m_sequenceID = nested->m_id;
                     float local = std::clamp(level.head, frame, frame + span) - frame;
                     float localPrevious = std::clamp(level.previous, frame, frame + span) - frame;
@@ -571,8 +571,10 @@ void Sequence_EvaluateTracks(CSequenceManager* manager, CLayerSequenceElement* e
             *slot = node;
             if (parentObject != nullptr) GC_WriteBarrier(parentObject, node);
         }
-        node->m_track = track;
-        GC_WriteBarrier(node, track);
+        if (node->m_track != track) {
+            node->m_track = track;
+            GC_WriteBarrier(node, track);
+        }
         const bool evaluated = force || head != node->m_lastEvaluatedHead;
         if (evaluated) {
             const int32_t mask = parentNode == nullptr ? -1 : (~parentNode->m_setParams) | parentNode->m_heldParams;

@@ -35,6 +35,7 @@ TEST(SequencePlayPackage, APlayedSequenceMovesItsInstanceAndDeliversItsMessagesA
     const std::vector<std::string> pass = {
         "msg sequence event hello",
         "msg sequence event world",
+        "data -1",
         "step 3 head 3 paused 1 actor 40 35",
         "step 4 head 3 paused 1 actor 40 35",
         "step 5 head 3 paused 0 actor 40 35",
@@ -51,7 +52,7 @@ TEST(SequencePlayPackage, APlayedSequenceMovesItsInstanceAndDeliversItsMessagesA
     };
     std::vector<std::string> twice = pass;
     twice.insert(twice.end(), pass.begin(), pass.end());
-    EXPECT_EQ(LinesStartingWith(output, {"msg ", "step ", "moment "}), twice) << output;
+    EXPECT_EQ(LinesStartingWith(output, {"msg ", "step ", "moment ", "data "}), twice) << output;
 }
 
 } // namespace

@@ -13,10 +13,23 @@
 #include "sequences/sequence_instance.h"
 #include "sequences/sequence_playback.h"
 #include "sequences/sequence_stack.h"
+#include "sequences/sequence_table.h"
+#include "script/function_object.h"
+#include "script/method_values.h"
+#include "script/script_ref.h"
+#include "script/builtin_routine.h"
 #include "sequences/sequences_state.h"
 #include "sequences/track_eval_node.h"
 
 namespace {
+
+// The selves the recording function was called with, in order.
+std::vector<CVObjectBase*> g_calledWith;
+
+BUILTIN(F_RecordSelf, 0) {
+    (void)result;
+    g_calledWith.push_back(self);
+}
 
 // A room of its own with one layer, the game running at 60 frames a second, and the sequence
 // tables empty.
@@ -272,6 +285,54 @@ TEST_F(SequencePlayback, SpriteFramesRunLinearlyBetweenKeys) {
     };
     const Case cases[] = {{frames, 4, 2}, {frames, 0, 0}, {frames, 9, 5}, {frames, -1, -1}, {single, 2.5f, -1}};
     for (const Case& c : cases) EXPECT_FLOAT_EQ(c.track->GetFrameAt(c.position), c.want) << c.position;
+}
+
+// A function value of the recording routine, bound to `boundTo` as a script's method would be,
+// stored in the object's member.
+CScriptRef* GiveMethod(CVObjectBase* holder, const char* member, CVObjectBase* boundTo) {
+    CScriptRef* function = CreateNativeFunctionObject(F_RecordSelf, 0, false, nullptr);
+    Method_Rebind(function, boundTo);
+    RValue value = ObjectValue(function);
+    holder->SetMemberValue(member, &value, 0);
+    GC_WriteBarrier(holder, function);
+    return function;
+}
+
+TEST_F(SequencePlayback, EventMethodsAndMomentsRunUnboundWithTheInstanceAsSelf) {
+    CSequence* sequence = NewSequence(SEQUENCE_PLAY_ONCE, 10, 1, 1);
+    auto* moment = new CMomentEventKey();
+    moment->m_channel = 0;
+    sequence->m_momentKeyframes->AddKeyframe(1, 0, false, false, moment);
+    CSequenceInstance* playing = Place(sequence);
+    CSequenceInstance* paused = Place(sequence);
+    CSequenceInstance* finished = Place(sequence);
+    paused->Pause();
+    finished->m_finished = true;
+    CSequence* stranger = g_Sequences.sequences.CreateSequence();
+    CScriptRef* step = GiveMethod(sequence, "event_step", stranger);
+    GiveMethod(sequence, "event_clean_up", stranger);
+    GiveMethod(moment, "event", stranger);
+    RValue number = Number(3);
+    sequence->SetMemberValue("event_step_end", &number, 0);
+
+    g_calledWith.clear();
+    g_Sequences.sequences.RunRoomEvent(room, 3, 0);
+    EXPECT_EQ(g_calledWith, std::vector<CVObjectBase*>{playing}) << "only the playing instance steps";
+    EXPECT_EQ(RValue_Kind(&step->m_boundSelf), KIND_NUMBER) << "the method is unbound from then on";
+    g_calledWith.clear();
+    g_Sequences.sequences.RunRoomEvent(room, 3, 2);
+    g_Sequences.sequences.RunRoomEvent(room, 5, 0);
+    EXPECT_TRUE(g_calledWith.empty()) << "a number is no method, and event 5 none";
+    g_Sequences.sequences.RunInstanceEvent(paused, 12, 0);
+    EXPECT_EQ(g_calledWith, std::vector<CVObjectBase*>{paused}) << "clean-up reaches a paused instance";
+
+    // Two steps: the playing instance crosses the moment at 1 in the second.
+    g_calledWith.clear();
+    Update();
+    EXPECT_TRUE(g_calledWith.empty());
+    Update();
+    EXPECT_EQ(g_calledWith, std::vector<CVObjectBase*>{playing}) << "the moment runs once, for the one that crossed it";
+    g_calledWith.clear();
 }
 
 } // namespace
