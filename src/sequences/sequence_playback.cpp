@@ -88,12 +88,18 @@ Matrix44 RootMatrix(const CSequence* sequence, const CLayerSequenceElement* elem
     return root;
 }
 
-void UpdateElement(CSequenceManager* manager, CLayerSequenceElement* element, CLayer* layer,
-                   CSequenceInstance* instance, double fps) {
+void UpdateElement(CSequenceManager* manager, CRoom* room, int32_t elementId, double fps) {
+    CLayer* layer = nullptr;
+    CLayerElementBase* base = Layer_FindElement(room, elementId, &layer);
+    if (base == nullptr || base->m_type != LAYER_ELEMENT_SEQUENCE) return;
+    auto* element = static_cast<CLayerSequenceElement*>(base);
+    CSequenceInstance* instance = manager->GetInstance(element->m_instanceId);
+    if (instance == nullptr) return;
     if (element->m_scriptChangeMask == 0 && (instance->m_finished || (instance->m_paused && instance->m_tracksPrepared)))
         return;
     instance->m_headWrapped = false;
     if (!instance->m_tracksPrepared) {
+        const int32_t instanceIndex = element->m_instanceId;
         if (CSequence* sequence = manager->GetSequence(instance->m_sequence)) {
             SequenceStack_Push(sequence);
             instance->PrepareInstanceTracks(sequence->m_firstTrack, -1, -1, layer != nullptr ? layer->m_id : -1);
@@ -101,8 +107,12 @@ void UpdateElement(CSequenceManager* manager, CLayerSequenceElement* element, CL
             SequenceStack_Pop();
         }
         instance->m_tracksPrepared = true;
+        // The Create events of the instances made above may have taken the element or its
+        // instance: both are looked up again.
+        base = Layer_FindElement(room, elementId, &layer);
+        if (base != element || element->m_instanceId != instanceIndex || manager->GetInstance(instanceIndex) != instance)
+            return;
     }
-    // The Create events of the instances made above may have taken the sequence or the element.
     CSequence* sequence = manager->GetSequence(instance->m_sequence);
     if (sequence == nullptr) return;
     SequenceStack_Push(sequence);
@@ -234,15 +244,8 @@ void Sequence_UpdateAll(CSequenceManager* manager, CRoom* room) {
     g_Sequences.pendingMoments.clear();
     const double fps = FrameTimer_GetFPS(&GameSpeedTimer);
     // Create events run inside may add or take elements: the list is read by index.
-    for (int32_t i = 0; i < room->m_sequenceElements.count; ++i) {
-        CLayer* layer = nullptr;
-        CLayerElementBase* base = Layer_FindElement(room, room->m_sequenceElements.ids[i], &layer);
-        if (base == nullptr || base->m_type != LAYER_ELEMENT_SEQUENCE) continue;
-        auto* element = static_cast<CLayerSequenceElement*>(base);
-        CSequenceInstance* instance = manager->GetInstance(element->m_instanceId);
-        if (instance == nullptr) continue;
-        UpdateElement(manager, element, layer, instance, fps);
-    }
+    for (int32_t i = 0; i < room->m_sequenceElements.count; ++i)
+        UpdateElement(manager, room, room->m_sequenceElements.ids[i], fps);
     Sequence_BroadcastMessages();
     Sequence_RunPendingMoments();
 }
