@@ -22,6 +22,9 @@
 #include "rooms/room.h"
 #include "rooms/room_draw.h"
 #include "script/gc/collector.h"
+#include "sequences/sequence_events.h"
+#include "sequences/sequence_playback.h"
+#include "sequences/sequences_state.h"
 #include "system/input_update.h"
 #include "system/main_window.h"
 #include "system/pause_event.h"
@@ -90,6 +93,7 @@ void Run_Update() {
     const FirstWalk found = RememberPositionsAndAnimate();
     if (CurrentRoom != nullptr) CurrentRoom->UpdateLayers();
 
+    g_Sequences.sequences.RunRoomEvent(CurrentRoom, EVENT_STEP, STEP_BEGIN);
     HandleStep(STEP_BEGIN);
     if (!PhaseEnd()) return;
     Network_Update();
@@ -106,7 +110,14 @@ void Run_Update() {
     if (!PhaseEnd()) return;
     HandleMouse();
     if (!PhaseEnd()) return;
+    // The sequences play their step before the instances' step events, which see the heads moved,
+    // the messages delivered and the moments run.
+    Sequence_UpdateAll(&g_Sequences.sequences, CurrentRoom);
+    g_Sequences.sequences.RunRoomEvent(CurrentRoom, EVENT_STEP, STEP_NORMAL);
     HandleStep(STEP_NORMAL);
+    // The sprites' sequence messages of this step, collected by the animation and the layers.
+    Sprite_BroadcastSequenceMessages();
+    Sprite_ClearSequenceMessages();
     if (!PhaseEnd()) return;
     MotionPhase();
     if (!PhaseEnd()) return;
@@ -116,6 +127,7 @@ void Run_Update() {
     if (!PhaseEnd()) return;
     HandleCollision();
     if (!PhaseEnd()) return;
+    g_Sequences.sequences.RunRoomEvent(CurrentRoom, EVENT_STEP, STEP_END);
     HandleStep(STEP_END);
     if (!PhaseEnd()) return;
 }

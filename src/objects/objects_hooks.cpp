@@ -16,5 +16,6 @@ void ObjectsHooks_SetSequences(const SequenceAssetLookups* sequences) { g_hooks.
 void ObjectsHooks_SetGraphicsView(const GraphicsViewAccess* graphicsView) { g_hooks.graphicsView = graphicsView; }
 
 void ObjectsHooks_SetSounds(const SoundAssetLookups* sounds) { g_hooks.sounds = sounds; }
+void ObjectsHooks_SetSequencePlayback(const SequencePlayback* playback) { g_hooks.sequencePlayback = playback; }
 
 void ObjectsHooks_Reset() { g_hooks = ObjectsHooks{}; }

@@ -5,7 +5,10 @@
 
 #include "foundation/matrix.h"
 
+class CRoom;
 class IBuffer;
+struct CLayerSequenceElement;
+struct RValue;
 
 // Where objects and rooms reach the floors above them, as the lower floors do (foundation_hooks.h,
 // script/script_hooks.h): each owner installs its table once at start-up (`InstallFloorHooks`) and
@@ -96,6 +99,43 @@ struct SoundAssetLookups {
     int32_t (*findSound)(const char* name) = nullptr;
 };
 
+// What the layer built-ins ask of a sequence element's instance (`SequencePlayback::operate`).
+enum SequenceInstanceOp : int32_t {
+    SEQUENCE_OP_HEADPOS,
+    SEQUENCE_OP_HEADDIR,
+    SEQUENCE_OP_SPEEDSCALE,
+    SEQUENCE_OP_PAUSE,
+    SEQUENCE_OP_PLAY,
+    SEQUENCE_OP_GET_HEADPOS,
+    SEQUENCE_OP_GET_HEADDIR,
+    SEQUENCE_OP_GET_SPEEDSCALE,
+    SEQUENCE_OP_GET_LENGTH,
+    SEQUENCE_OP_IS_PAUSED,
+    SEQUENCE_OP_IS_FINISHED,
+    SEQUENCE_OP_GET_INSTANCE,
+    SEQUENCE_OP_GET_SEQUENCE,
+};
+
+// The playing sequences, owned by the sequences floor: the sequence instance a sequence element
+// makes when it is initialised and lets go when it is released, the sequences' event methods, and
+// the operations of the layer_sequence_* built-ins.
+struct SequencePlayback {
+    // A new sequence instance for the element (its sequence, head and speed scale); its index, or -1
+    // when none could be made.
+    int32_t (*createInstance)(const CLayerSequenceElement* element) = nullptr;
+    // "event_clean_up", then the instance goes (with what its keys made).
+    void (*releaseInstance)(int32_t instanceIndex) = nullptr;
+    // An event method of the instance's sequence, run on the instance (type 0 create, 1 destroy).
+    void (*runInstanceEvent)(int32_t instanceIndex, int32_t type, int32_t subtype) = nullptr;
+    // The event methods of the room's playing instances (the step events, asynchronous ones).
+    void (*runRoomEvent)(CRoom* room, int32_t type, int32_t subtype) = nullptr;
+    // The sequence a script argument names (a sequence struct, a name or an index); -1 for none.
+    int32_t (*sequenceArgument)(const RValue* argument) = nullptr;
+    // The operation on the instance of that index, with the argument of a setter; false, leaving
+    // the result alone, when no such instance exists.
+    bool (*operate)(int32_t instanceIndex, int32_t op, const RValue* argument, RValue* result) = nullptr;
+};
+
 struct ObjectsHooks {
     const InputQueries* input = nullptr;
     const RunValueAccess* runValues = nullptr;
@@ -103,6 +143,7 @@ struct ObjectsHooks {
     const SequenceAssetLookups* sequences = nullptr;
     const GraphicsViewAccess* graphicsView = nullptr;
     const SoundAssetLookups* sounds = nullptr;
+    const SequencePlayback* sequencePlayback = nullptr;
 };
 
 const ObjectsHooks& ObjectsHooks_Get();
@@ -112,5 +153,6 @@ void ObjectsHooks_SetInputSave(const InputSaveState* inputSave);
 void ObjectsHooks_SetSequences(const SequenceAssetLookups* sequences);
 void ObjectsHooks_SetGraphicsView(const GraphicsViewAccess* graphicsView);
 void ObjectsHooks_SetSounds(const SoundAssetLookups* sounds);
+void ObjectsHooks_SetSequencePlayback(const SequencePlayback* playback);
 // Takes every entry out.
 void ObjectsHooks_Reset();

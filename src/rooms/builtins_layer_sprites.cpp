@@ -1,9 +1,10 @@
 // The sprite- and sequence-element built-ins. A sprite built-in acts only on an element of kind 4,
 // a sequence built-in only on one of kind 8; otherwise nothing happens. The sequence built-ins that
-// reach a sequence instance or a sequence asset wait for the sequences subsystem.
+// reach a sequence instance or a sequence asset do so through the sequences' hooks.
 #include "foundation/console.h"
 #include "rooms/builtins_layer_support.h"
 #include "rooms/layer_builtin_tables.h"
+#include "objects/objects_hooks.h"
 #include "rooms/layers.h"
 #include "script/argument_readers.h"
 #include "script/builtin_routine.h"
@@ -121,6 +122,45 @@ BUILTIN(F_LayerSpriteGetBlend, 1) {
 
 BUILTIN(F_LayerSequenceExists, 2) { Exists<LAYER_ELEMENT_SEQUENCE>(result, argc, args); }
 
+BUILTIN(F_LayerSequenceCreate, 4) {
+    if (!LayerBuiltin_Begin(result, -1, argc, 4)) return;
+    CRoom* room = Layer_GetTargetRoom();
+    CLayer* layer = room != nullptr ? LayerBuiltin_Layer(room, args, 0) : nullptr;
+    if (layer == nullptr)
+        return ReportRuntimeError("layer_sequence_create() - could not find specified layer in current room");
+    const SequencePlayback* playback = ObjectsHooks_Get().sequencePlayback;
+    const int32_t sequence = playback != nullptr ? playback->sequenceArgument(&args[3]) : -1;
+    if (sequence < 0) return ReportRuntimeError("layer_sequence_create() - couldn't find specified sequence\n");
+    CLayerSequenceElement* e = Layer_NewSequenceElement();
+    e->m_sequenceIndex = sequence;
+    e->m_x = static_cast<float>(ArgGetReal(args, 1));
+    e->m_y = static_cast<float>(ArgGetReal(args, 2));
+    RValue_SetReal(result, LayerBuiltin_AddElement(room, layer, e));
+}
+
+// An operation on the instance of a sequence element: nothing (the default result standing) for a
+// missing element, an element of another kind or one without an instance.
+void OnInstance(RValue* result, double fallback, int32_t argc, int32_t count, const RValue* args, SequenceInstanceOp op) {
+    auto* e = ElementCall<CLayerSequenceElement>(result, fallback, argc, count, args, LAYER_ELEMENT_SEQUENCE);
+    const SequencePlayback* playback = ObjectsHooks_Get().sequencePlayback;
+    if (e == nullptr || playback == nullptr) return;
+    playback->operate(e->m_instanceId, op, count > 1 ? &args[1] : nullptr, result);
+}
+
+BUILTIN(F_LayerSequenceHeadpos, 2) { OnInstance(result, -1, argc, 2, args, SEQUENCE_OP_HEADPOS); }
+BUILTIN(F_LayerSequenceHeaddir, 2) { OnInstance(result, -1, argc, 2, args, SEQUENCE_OP_HEADDIR); }
+BUILTIN(F_LayerSequenceSpeedscale, 2) { OnInstance(result, -1, argc, 2, args, SEQUENCE_OP_SPEEDSCALE); }
+BUILTIN(F_LayerSequencePause, 1) { OnInstance(result, -1, argc, 1, args, SEQUENCE_OP_PAUSE); }
+BUILTIN(F_LayerSequencePlay, 1) { OnInstance(result, -1, argc, 1, args, SEQUENCE_OP_PLAY); }
+BUILTIN(F_LayerSequenceGetHeadpos, 1) { OnInstance(result, -1, argc, 1, args, SEQUENCE_OP_GET_HEADPOS); }
+BUILTIN(F_LayerSequenceGetHeaddir, 1) { OnInstance(result, 1, argc, 1, args, SEQUENCE_OP_GET_HEADDIR); }
+BUILTIN(F_LayerSequenceGetSpeedscale, 1) { OnInstance(result, -1, argc, 1, args, SEQUENCE_OP_GET_SPEEDSCALE); }
+BUILTIN(F_LayerSequenceGetLength, 1) { OnInstance(result, -1, argc, 1, args, SEQUENCE_OP_GET_LENGTH); }
+BUILTIN(F_LayerSequenceIsPaused, 1) { OnInstance(result, -1, argc, 1, args, SEQUENCE_OP_IS_PAUSED); }
+BUILTIN(F_LayerSequenceIsFinished, 1) { OnInstance(result, -1, argc, 1, args, SEQUENCE_OP_IS_FINISHED); }
+BUILTIN(F_LayerSequenceGetInstance, 1) { OnInstance(result, -1, argc, 1, args, SEQUENCE_OP_GET_INSTANCE); }
+BUILTIN(F_LayerSequenceGetSequence, 1) { OnInstance(result, -1, argc, 1, args, SEQUENCE_OP_GET_SEQUENCE); }
+
 // A placement setter prints a line when its element is not a sequence element.
 template <float CLayerSequenceElement::*Field, uint32_t Changed>
 void SetPlacement(RValue* result, int32_t argc, const RValue* args) {
@@ -178,10 +218,9 @@ constexpr BuiltinRow kSpriteBuiltins[] = {
     {"layer_sprite_get_blend", F_LayerSpriteGetBlend, 1},
 };
 
-// No sequence instance exists before the sequences subsystem, so destroying a sequence element has
-// no destroy event to run first.
+// Destroying a sequence element runs its instance's destroy method first (`Layer_DestroyElement`).
 constexpr BuiltinRow kSequenceBuiltins[] = {
-    {"layer_sequence_create", Function_NotAvailable, 4},
+    {"layer_sequence_create", F_LayerSequenceCreate, 4},
     {"layer_sequence_destroy", F_LayerElementDestroy, 1},
     {"layer_sequence_exists", F_LayerSequenceExists, 2},
     {"layer_sequence_x", F_LayerSequenceX, 2},
@@ -189,24 +228,24 @@ constexpr BuiltinRow kSequenceBuiltins[] = {
     {"layer_sequence_angle", F_LayerSequenceAngle, 2},
     {"layer_sequence_xscale", F_LayerSequenceXscale, 2},
     {"layer_sequence_yscale", F_LayerSequenceYscale, 2},
-    {"layer_sequence_headpos", Function_NotAvailable, 2},
-    {"layer_sequence_headdir", Function_NotAvailable, 2},
-    {"layer_sequence_speedscale", Function_NotAvailable, 2},
-    {"layer_sequence_pause", Function_NotAvailable, 1},
-    {"layer_sequence_play", Function_NotAvailable, 1},
+    {"layer_sequence_headpos", F_LayerSequenceHeadpos, 2},
+    {"layer_sequence_headdir", F_LayerSequenceHeaddir, 2},
+    {"layer_sequence_speedscale", F_LayerSequenceSpeedscale, 2},
+    {"layer_sequence_pause", F_LayerSequencePause, 1},
+    {"layer_sequence_play", F_LayerSequencePlay, 1},
     {"layer_sequence_get_x", F_LayerSequenceGetX, 1},
     {"layer_sequence_get_y", F_LayerSequenceGetY, 1},
     {"layer_sequence_get_angle", F_LayerSequenceGetAngle, 1},
     {"layer_sequence_get_xscale", F_LayerSequenceGetXscale, 1},
     {"layer_sequence_get_yscale", F_LayerSequenceGetYscale, 1},
-    {"layer_sequence_get_headpos", Function_NotAvailable, 1},
-    {"layer_sequence_get_headdir", Function_NotAvailable, 1},
-    {"layer_sequence_get_speedscale", Function_NotAvailable, 1},
-    {"layer_sequence_get_length", Function_NotAvailable, 1},
-    {"layer_sequence_is_paused", Function_NotAvailable, 1},
-    {"layer_sequence_is_finished", Function_NotAvailable, 1},
-    {"layer_sequence_get_instance", Function_NotAvailable, 1},
-    {"layer_sequence_get_sequence", Function_NotAvailable, 1},
+    {"layer_sequence_get_headpos", F_LayerSequenceGetHeadpos, 1},
+    {"layer_sequence_get_headdir", F_LayerSequenceGetHeaddir, 1},
+    {"layer_sequence_get_speedscale", F_LayerSequenceGetSpeedscale, 1},
+    {"layer_sequence_get_length", F_LayerSequenceGetLength, 1},
+    {"layer_sequence_is_paused", F_LayerSequenceIsPaused, 1},
+    {"layer_sequence_is_finished", F_LayerSequenceIsFinished, 1},
+    {"layer_sequence_get_instance", F_LayerSequenceGetInstance, 1},
+    {"layer_sequence_get_sequence", F_LayerSequenceGetSequence, 1},
 };
 
 } // namespace

@@ -3,9 +3,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "foundation/console.h"
 #include "foundation/memory_manager.h"
 #include "objects/instance.h"
 #include "objects/instance_commands.h"
+#include "objects/objects_hooks.h"
 #include "rooms/layer_scripts.h"
 #include "rooms/layers.h"
 #include "rooms/room.h"
@@ -121,10 +123,22 @@ void Layer_InitElement(CRoom* room, CLayer* layer, CLayerElementBase* element) {
     case LAYER_ELEMENT_OLD_TILEMAP:
         InitOldTileBatch(static_cast<CLayerOldTilemapElement*>(element));
         break;
-    case LAYER_ELEMENT_SEQUENCE:
+    case LAYER_ELEMENT_SEQUENCE: {
         // The sequence instance is the sequences' own; the room keeps the element's id.
+        auto* e = static_cast<CLayerSequenceElement*>(element);
+        const SequencePlayback* playback = ObjectsHooks_Get().sequencePlayback;
+        if (playback != nullptr) {
+            const int32_t instance = playback->createInstance(e);
+            if (instance < 0) {
+                OutputConsole->Output("Couldn't create new sequence instance for layer element\n");
+                return;
+            }
+            e->m_instanceId = instance;
+        }
         if (room != nullptr) room->AddSequenceElementId(element->m_id);
+        if (playback != nullptr) playback->runInstanceEvent(e->m_instanceId, 0, 0);
         break;
+    }
     case LAYER_ELEMENT_BACKGROUND:
     case LAYER_ELEMENT_SPRITE:
     case LAYER_ELEMENT_TILEMAP:
@@ -151,9 +165,15 @@ void Layer_ReleaseElement(CRoom* room, CLayerElementBase* element) {
     case LAYER_ELEMENT_OLD_TILEMAP:
         ReleaseOldTileBatch(static_cast<CLayerOldTilemapElement*>(element));
         break;
-    case LAYER_ELEMENT_SEQUENCE:
+    case LAYER_ELEMENT_SEQUENCE: {
         if (room != nullptr) room->RemoveSequenceElementId(element->m_id);
+        auto* e = static_cast<CLayerSequenceElement*>(element);
+        if (const SequencePlayback* playback = ObjectsHooks_Get().sequencePlayback) {
+            playback->releaseInstance(e->m_instanceId);
+            e->m_instanceId = -1;
+        }
         break;
+    }
     default:
         break;
     }
@@ -188,6 +208,13 @@ void Layer_RemoveElement(CRoom* room, CLayer* layer, CLayerElementBase* element,
 void Layer_DestroyElement(CRoom* room, int32_t elementId, bool destroyEmptyDynamicLayer, bool destroyInstance) {
     CLayer* layer = nullptr;
     CLayerElementBase* element = Layer_FindElement(room, elementId, &layer);
+    if (element == nullptr || layer == nullptr) return;
+    // A sequence destroyed by a script hears of it before its clean-up.
+    const SequencePlayback* playback = ObjectsHooks_Get().sequencePlayback;
+    if (element->m_type == LAYER_ELEMENT_SEQUENCE && element->m_initialised != 0 && playback != nullptr)
+        playback->runInstanceEvent(static_cast<CLayerSequenceElement*>(element)->m_instanceId, 1, 0);
+    // The destroy method may have taken the element already.
+    element = Layer_FindElement(room, elementId, &layer);
     if (element == nullptr || layer == nullptr) return;
     Layer_RemoveElement(room, layer, element, destroyInstance);
     if (destroyEmptyDynamicLayer && layer->m_dynamic != 0 && layer->m_elements.count == 0)

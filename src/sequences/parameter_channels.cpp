@@ -197,9 +197,14 @@ bool CSequenceParameterTrack::IntegrateChannel(int32_t channel, float from, floa
     const CurveSample& firstPoint = points.front();
     const CurveSample& lastPoint = points.back();
     if (from < firstPoint.x) total += (std::min(to, firstPoint.x) - from) * static_cast<double>(firstPoint.value);
-    for (size_t k = 0; k + 1 < points.size(); ++k) {
+    // Only the segments from the one holding `from` on can meet the interval.
+    const auto firstAfter = std::upper_bound(points.begin(), points.end(), from,
+                                             [](float x, const CurveSample& point) { return x < point.x; });
+    const size_t start = firstAfter == points.begin() ? 0 : static_cast<size_t>(firstAfter - points.begin()) - 1;
+    for (size_t k = start; k + 1 < points.size(); ++k) {
         const CurveSample& p = points[k];
         const CurveSample& q = points[k + 1];
+        if (p.x >= to) break;
         const float a = std::max(from, p.x);
         const float b = std::min(to, q.x);
         if (!(b > a)) continue;

@@ -5,6 +5,7 @@
 #include "sequences/sequence_base.h"
 #include "sequences/track_path.h"
 
+class CSequenceBaseTrack;
 class TrackEvalNode;
 
 // A sequence being played (by a sequence element of a room layer): which sequence, where its
@@ -18,6 +19,22 @@ public:
     void StopTrackAudio();
     // The instances its instance keys made or bound let go of it; those it made are destroyed.
     void ReleaseInstances();
+
+    // The states of its audio keys: an emitter for each key that names a sound, reached through the
+    // track list (clip masks, nested sequences and sub-tracks alike).
+    void PrepareAudioTracks(CSequenceBaseTrack* first);
+    // The states of its object keys: each key's object made and bound (on the layer of `layerId`,
+    // or at depth 0 for -1). With an override object (-3 every object), the keys of that object are
+    // overridden instead: their instances destroyed when the sequence made them, and `replacement`
+    // (an object index below 10000, an instance id from 10000 on) stands for them.
+    void PrepareInstanceTracks(CSequenceBaseTrack* first, int32_t overrideObject, int32_t replacement, int32_t layerId);
+    // Binds (or lets go of) the instances of its object keys: their flag 0x20000 and their
+    // sequence_instance.
+    void SetInstancesBound(bool bound);
+    // Pausing pauses the playing voices of its audio keys and lets its instances go (they are bound
+    // again by the next evaluation); playing resumes the paused voices. Neither touches `finished`.
+    void Pause();
+    void Play();
 
     int32_t m_id = -1; // its slot in the instance table
     TrackEvalNode* m_activeTracks = nullptr;

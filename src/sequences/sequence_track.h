@@ -35,6 +35,29 @@ enum SequenceTrackType : int32_t {
     TRACK_TYPE_TEXT = 17,
 };
 
+// The parameter a real or colour sub-track animates on its parent (its subType, from its name),
+// and its bit (1 << parameter) in an evaluation node's set and held parameters.
+enum TrackParameter : int32_t {
+    TRACK_PARAM_NONE = 0,
+    TRACK_PARAM_GAIN = 5,
+    TRACK_PARAM_PITCH = 6,
+    TRACK_PARAM_FALLOFF = 7,
+    TRACK_PARAM_ROTATION = 8,
+    TRACK_PARAM_BLEND_ADD = 9,
+    TRACK_PARAM_BLEND_MULTIPLY = 10,
+    TRACK_PARAM_MASK = 12,
+    TRACK_PARAM_SUBJECT = 13,
+    TRACK_PARAM_POSITION = 14,
+    TRACK_PARAM_SCALE = 15,
+    TRACK_PARAM_ORIGIN = 16,
+    TRACK_PARAM_IMAGE_SPEED = 17,
+    TRACK_PARAM_IMAGE_INDEX = 18,
+    TRACK_PARAM_FRAME_SIZE = 20,
+    TRACK_PARAM_CHARACTER_SPACING = 21,
+    TRACK_PARAM_LINE_SPACING = 22,
+    TRACK_PARAM_PARAGRAPH_SPACING = 23,
+};
+
 using TrackTagMap = CProbeHashMap<int32_t, TrackTag*, IntKeyTraits>;
 
 class CSequenceBaseTrack : public CSequenceBaseClass {

@@ -3,6 +3,7 @@
 #include "assets/assets_hooks.h"
 #include "objects/objects_hooks.h"
 #include "sequences/anim_curve_table.h"
+#include "sequences/sequence_element_playback.h"
 #include "sequences/sequence_table.h"
 #include "sequences/sprite_sequence.h"
 
@@ -14,5 +15,6 @@ constexpr SequenceAssetLookups kSequenceLookups = {Sequence_GetName, Sequence_Fi
 
 void Sequences_InstallHooks() {
     ObjectsHooks_SetSequences(&kSequenceLookups);
+    ObjectsHooks_SetSequencePlayback(Sequence_PlaybackHooks());
     AssetsHooks_SetSpriteSequenceReader(Sequence_LoadSpriteSequence);
 }

@@ -20,6 +20,10 @@
 #include "script/gc/object_container.h"
 #include "script/method_values.h"
 #include "script/script_fixture.h"
+#include "sequences/sequence.h"
+#include "sequences/sequence_instance.h"
+#include "sequences/sequence_lifetime.h"
+#include "sequences/sequences_state.h"
 #include "support/gc_checks.h"
 #include "support/test_sprites.h"
 #include "support/instance_fixture.h"
@@ -568,6 +572,63 @@ TEST_F(LayerBuiltins, AnotherRoomOnlyRecordsWhatItWillHold) {
     delete other;
     g_Rooms.tables.rooms.pop_back();
     g_Rooms.tables.names.pop_back();
+}
+
+} // namespace
+
+namespace {
+
+// A sequence element made by script controls the sequence instance its element made: the head is
+// kept inside the sequence, the direction takes only a sign, and play starts a finished instance
+// again from the end it runs from.
+TEST_F(LayerBuiltins, ASequenceElementsInstanceIsControlledThroughItsElement) {
+    Sequence_FreeAll();
+    CSequence* sequence = g_Sequences.sequences.CreateSequence();
+    sequence->m_length = 60;
+    const std::string id = Call("layer_sequence_create", {"Front", 5, 6, sequence->m_id}).result;
+    const int32_t element = Number(id);
+    ASSERT_GE(element, 0);
+    CSequenceInstance* instance = g_Sequences.sequences.GetInstance(
+        static_cast<CLayerSequenceElement*>(Layer_FindElement(&world.Room(), element, nullptr))->m_instanceId);
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(instance->m_sequence, sequence->m_id);
+    const Case cases[] = {
+        {"layer_sequence_create", {"Front", 0, 0, 99}, "", "", "layer_sequence_create() - couldn't find specified sequence\n"},
+        {"layer_sequence_create", {"zz", 0, 0, 0}, "", "", "layer_sequence_create() - could not find specified layer in current room"},
+        {"layer_sequence_get_x", {element}, "5", "", ""},
+        {"layer_sequence_get_length", {element}, "60", "", ""},
+        {"layer_sequence_headpos", {element, -3}, "-1", "", ""},
+        {"layer_sequence_get_headpos", {element}, "0", "", ""},
+        {"layer_sequence_headpos", {element, 1000}, "-1", "", ""},
+        {"layer_sequence_get_headpos", {element}, "60", "", ""},
+        {"layer_sequence_headdir", {element, 0}, "-1", "", ""},
+        {"layer_sequence_get_headdir", {element}, "1", "", ""},
+        {"layer_sequence_headdir", {element, -0.5}, "-1", "", ""},
+        {"layer_sequence_get_headdir", {element}, "-1", "", ""},
+        {"layer_sequence_speedscale", {element, 2.5}, "-1", "", ""},
+        {"layer_sequence_get_speedscale", {element}, "2.5", "", ""},
+        {"layer_sequence_pause", {element}, "-1", "", ""},
+        {"layer_sequence_is_paused", {element}, "1", "", ""},
+        {"layer_sequence_play", {element}, "-1", "", ""},
+        {"layer_sequence_is_paused", {element}, "0", "", ""},
+        {"layer_sequence_is_finished", {element}, "0", "", ""},
+        {"layer_sequence_get_headpos", {1234}, "-1", "", ""},
+        {"layer_sequence_get_headdir", {1234}, "1", "", ""},
+        {"layer_sequence_get_sequence", {1234}, "-1", "", ""},
+    };
+    for (const Case& c : cases) Expect(c);
+    EXPECT_EQ(Call("layer_sequence_get_instance", {element}).result, "kind " + std::to_string(KIND_OBJECT));
+
+    instance->m_finished = true;
+    Expect({"layer_sequence_play", {element}, "-1", "", ""});
+    EXPECT_FALSE(instance->m_finished);
+    EXPECT_EQ(instance->m_headPosition, 59.0f) << "backwards from the end";
+    EXPECT_EQ(instance->m_previousHeadPosition, 59.0f);
+
+    const int32_t index = instance->m_id;
+    Expect({"layer_sequence_destroy", {element}, "-1", "", ""});
+    EXPECT_EQ(g_Sequences.sequences.GetInstance(index), nullptr) << "the element's instance goes with it";
+    Sequence_FreeAll();
 }
 
 } // namespace
