@@ -124,6 +124,33 @@ TEST_F(WebSocketSockets, AFramedConnectToAFramedWebSocketServer) {
     }
 }
 
+// Sockets made bound at once (network_create_socket_ext) connect through the WebSocket client as
+// the others do: raw to the engine's raw kind-6 server, a text message each way.
+TEST_F(WebSocketSockets, ASocketMadeBoundConnectsLikeAnyOther) {
+    const int32_t server = Network_CreateServer(6, 0, 4, true);
+    const int32_t id = static_cast<int32_t>(NetReal("network_create_socket_ext", {Number(6), Number(0)}));
+    ASSERT_GE(id, 0);
+    ASSERT_EQ(NetReal("network_connect_raw",
+                      {Number(id), String(Url(static_cast<uint16_t>(ServerPort(server)), "/").c_str()), Number(0)}),
+              0)
+        << console.Output();
+    std::vector<NetEvent> events = PumpUntil(1);
+    ASSERT_EQ(events.size(), 1u) << console.Output();
+    ASSERT_EQ(events[0].Real("type"), 1);
+    const double client = events[0].Real("socket");
+    EXPECT_EQ(NetReal("network_send_raw", {Number(id), Number(BufferOf("to the server")), Number(13), Number(2)}), 13);
+    EXPECT_EQ(NetReal("network_send_raw", {Number(client), Number(BufferOf("to the socket")), Number(13), Number(2)}), 13);
+    events = PumpUntil(2);
+    ASSERT_EQ(events.size(), 2u) << console.Output();
+    for (const NetEvent& event : events) {
+        EXPECT_EQ(event.bytes, event.Real("id") == client ? "to the server" : "to the socket");
+        EXPECT_EQ(event.Real("message_type"), 2);
+    }
+    EXPECT_NE(events[0].Real("id"), events[1].Real("id"));
+    NetCall("network_destroy", {Number(id)});
+    NetCall("network_destroy", {Number(server)});
+}
+
 // URLs that do not parse, a wss socket given a ws URL, and nothing listening.
 TEST_F(WebSocketSockets, ConnectsThatCannotBeMade) {
     const int32_t ws = Network_CreateSocket(6, false, 0);
