@@ -9,6 +9,7 @@
 #include <cstring>
 #include <execinfo.h>
 #include <limits>
+#include <malloc.h>
 #include <new>
 #include <pthread.h>
 
@@ -29,6 +30,8 @@ namespace {
 //   -16  4 bytes  0xBAADB00B
 //   -12 12 bytes  not written
 constexpr size_t kHeaderBytes = 32;
+constexpr int kHeapTrimThreshold = 64 << 20;
+constexpr int kHeapMappedBlock = 4 << 20;
 constexpr uint32_t kLargeMarkerA = 0xDEADC0DE;
 constexpr uint32_t kLargeMarkerB = 0xBAADB00B;
 // Aligned blocks that moved off their block's start carry, just below the aligned address, this
@@ -499,6 +502,13 @@ void MemoryManager_EnablePools() {
     ManagerLock lock;
 #if !KESTLE_MM_MALLOC
     g_poolsEnabled = true;
+    // Large blocks come from the C heap, many of them made and freed together each frame (an event
+    // map and a buffer per network message). By default the heap gives its top back to the system
+    // as soon as 128 KiB of it is free, so every such burst faulted its pages in again and the
+    // heap's bins sorted the freed blocks anew: the heap now keeps up to 64 MiB free at its top,
+    // and only blocks of 4 MiB and more get mappings of their own.
+    mallopt(M_TRIM_THRESHOLD, kHeapTrimThreshold);
+    mallopt(M_MMAP_THRESHOLD, kHeapMappedBlock);
 #endif
 }
 

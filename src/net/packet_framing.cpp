@@ -18,6 +18,8 @@
 namespace {
 
 constexpr int32_t kReadGrowth = 16384;
+constexpr int32_t kWebSocketRead = 65536;
+constexpr int64_t kWebSocketUpdateBytes = 262144;
 
 // Whether the first `count` bytes (fewer than 12) could still become the start of a framed or a
 // debugger header: such bytes wait for the rest instead of passing as a record of their own.
@@ -144,7 +146,33 @@ UnpackOutcome UnpackWebSocketMessages(cvSocket* socket) {
         const int32_t messageType = text ? 2 : 1;
         socket->DeliverData(static_cast<int32_t>(record), message.data(), &messageType);
     }
+    // The peer's close (or the connection's end) is told once, on the console only: scripts get no
+    // event for it and find out when a send fails.
+    if (socket->webSocketClient != nullptr && !socket->webSocketLost && socket->webSocketClient->IsClosed()) {
+        socket->webSocketLost = true;
+        OutputConsole->Output("Socket(%d) - Lost connection to %s\n", socket->id, socket->webSocketUrl.host.c_str());
+    }
     return any ? UNPACK_READ : UNPACK_NOTHING;
+}
+
+// A WebSocket server's client reads in pieces of one buffer, each unpacked before the next: a
+// frame not yet whole waits in its own pending bytes, so nothing needs the buffer to hold all that
+// waits (a peer sending faster than the game reads would otherwise grow it by megabytes), and
+// each piece is delivered while it is still in the cache. One update takes at most 256 KiB of a
+// client: the events of a larger burst (a map and a buffer per message, thousands of them) no
+// longer reuse the blocks the previous burst freed, and the heap slows down many times over; what
+// is left waits in the kernel for the next update, the peer held back by TCP meanwhile.
+UnpackOutcome ReadWebSocketClient(cvSocket* socket, cvServer* server) {
+    if (socket->receiveBuffer.size() < static_cast<size_t>(kWebSocketRead)) socket->receiveBuffer.resize(kWebSocketRead);
+    int64_t total = 0;
+    for (;;) {
+        const int32_t room = static_cast<int32_t>(socket->receiveBuffer.size());
+        const int32_t got = socket->Recv(socket->receiveBuffer.data(), room);
+        if (got <= 0) return total > 0 ? UNPACK_READ : UNPACK_NOTHING;
+        total += got;
+        const UnpackOutcome outcome = UnpackWebSocketClient(socket, server, got);
+        if (outcome != UNPACK_READ || got < room || total >= kWebSocketUpdateBytes) return outcome;
+    }
 }
 
 } // namespace
@@ -152,6 +180,7 @@ UnpackOutcome UnpackWebSocketMessages(cvSocket* socket) {
 UnpackOutcome UnpackVTS(cvSocket* socket, cvServer* server) {
     if (server == nullptr && socket->webSocketClient != nullptr) return UnpackWebSocketMessages(socket);
     if (socket->receiveBuffer.empty()) return UNPACK_NOTHING;
+    if (server != nullptr && SocketKind_IsWebSocket(socket->kind)) return ReadWebSocketClient(socket, server);
     // No count is asked for first: a read into the buffer's room says as much, one call fewer per
     // record. A read that fills the room may have left more behind, so the buffer grows and reads
     // on, up to the largest record a peer may send; what is still waiting then comes next time.
@@ -170,7 +199,6 @@ UnpackOutcome UnpackVTS(cvSocket* socket, cvServer* server) {
         if (got < room) break;
     }
     if (used == 0) return UNPACK_NOTHING;
-    if (server != nullptr && SocketKind_IsWebSocket(socket->kind)) return UnpackWebSocketClient(socket, server, used);
 
     uint64_t badLength = 0;
     CutOutcome outcome;

@@ -306,6 +306,7 @@ void cvSocket::CloseHandle() {
 void cvSocket::StartWebSocketClient() {
     webSocketClient = WebSocketClient_Start(webSocketUrl);
     webSocketConnectPending = true;
+    webSocketLost = false;
 }
 
 void cvSocket::DestroyWebSocketClient() {

@@ -141,6 +141,8 @@ public:
     // A kind-6 or kind-7 socket's connection: where it goes, and the client that talks for it.
     WebSocketURL webSocketUrl;
     std::unique_ptr<WebSocketClient> webSocketClient;
+    // Whether the client's close was told on the console.
+    bool webSocketLost = false;
     int32_t id = -1;
     char addressText[64] = {};
     int32_t port = 0;

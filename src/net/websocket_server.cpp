@@ -156,7 +156,13 @@ int32_t cvSocket::SendWebSocket(const uint8_t* payload, int32_t length, bool wit
         bodyLength = framed.size();
     }
     // A connected socket's WebSocket client frames and masks its messages itself.
-    if (webSocketClient != nullptr) return webSocketClient->Send(body, bodyLength, text) ? length : -1;
+    if (webSocketClient != nullptr) {
+        if (webSocketClient->IsClosed()) {
+            OutputConsole->Output("Attempted to send packet on closed WebSocket\n");
+            return -1;
+        }
+        return webSocketClient->Send(body, bodyLength, text) ? length : -1;
+    }
     if (server == nullptr) return -1;
     size_t capacity = sendScratch.size();
     if (!BuildWebSocketFrame(sendScratch.data(), &capacity, body, bodyLength, false, text)) {

@@ -17,6 +17,9 @@ namespace {
 
 Mutex* g_httpMutex = nullptr;
 HTTP_REQ_CONTEXT* g_head = nullptr;
+// The list's last record: events queued in bursts (a read of many network messages) go behind it
+// without a walk of the list.
+HTTP_REQ_CONTEXT* g_tail = nullptr;
 // The requests whose events are running, off the list: should the game end inside one (a fatal
 // error), letting the requests go frees them too.
 std::vector<HTTP_REQ_CONTEXT*> g_completing;
@@ -88,6 +91,7 @@ void Unlink(HTTP_REQ_CONTEXT* record, HTTP_REQ_CONTEXT* previous) {
     } else {
         g_head = record->next;
     }
+    if (g_tail == record) g_tail = previous;
     record->next = nullptr;
 }
 
@@ -115,12 +119,12 @@ HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char* urlText, int32_t size, AsyncProce
         std::memset(resultBuffer, 0xFF, static_cast<size_t>(size));
     }
     if (atTail && g_head != nullptr) {
-        HTTP_REQ_CONTEXT* last = g_head;
-        while (last->next != nullptr) last = last->next;
-        last->next = this;
+        g_tail->next = this;
+        g_tail = this;
     } else {
         next = g_head;
         g_head = this;
+        if (g_tail == nullptr) g_tail = this;
     }
     if (urlText != nullptr) url = String_Duplicate(urlText);
     id = g_requestCounter++;
@@ -187,6 +191,7 @@ void AsyncRequests_Clear() {
     while (g_head != nullptr) {
         HTTP_REQ_CONTEXT* record = g_head;
         g_head = record->next;
+        if (g_head == nullptr) g_tail = nullptr;
         record->next = nullptr;
         Release(record);
     }

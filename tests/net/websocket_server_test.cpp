@@ -175,6 +175,37 @@ TEST_F(WebSocketServer, FramesBecomeMessages) {
     EXPECT_EQ(events[0].Real("socket"), client);
 }
 
+// A burst of messages far larger than what one update reads of a client (from another thread, so
+// that the sender may wait for room while the game reads): every message arrives, whole, in
+// order and with its type, frames of every length form straddling the reads.
+TEST_F(WebSocketServer, ABurstLargerThanOneUpdateArrivesWholeAndInOrder) {
+    const int32_t server = Network_CreateServer(6, 0, 4, true);
+    Upgraded up = Upgrade(this, server, {Good()});
+    ASSERT_EQ(Next(up).size(), 1u);
+    constexpr int kMessages = 120;
+    // Lengths of all three header forms, most of them not dividing the reads evenly.
+    const size_t lengths[] = {1, 125, 126, 1000, 4093, 65535, 65536, 70001};
+    std::vector<std::string> sent;
+    std::string burst;
+    for (int i = 0; i < kMessages; ++i) {
+        std::string payload = std::to_string(i) + ":";
+        payload.resize(lengths[i % 8] > payload.size() ? lengths[i % 8] : payload.size(), static_cast<char>('a' + i % 26));
+        burst += Frame(i % 3 == 0 ? WEBSOCKET_TEXT : WEBSOCKET_BINARY, true, payload);
+        sent.push_back(std::move(payload));
+    }
+    ASSERT_GT(burst.size(), 2u << 20) << "several updates' worth";
+    std::thread sender([&up, &burst] { up.peer.Send(burst); });
+    std::vector<NetEvent> events = PumpUntil(kMessages, 20000);
+    sender.join();
+    ASSERT_EQ(events.size(), static_cast<size_t>(kMessages)) << console.Output();
+    for (int i = 0; i < kMessages; ++i) {
+        ASSERT_EQ(events[i].bytes.size(), sent[i].size()) << "message " << i;
+        ASSERT_EQ(events[i].bytes, sent[i]) << "message " << i;
+        ASSERT_EQ(events[i].Real("message_type"), i % 3 == 0 ? 2 : 1) << "message " << i;
+    }
+    NetCall("network_destroy", {Number(server)});
+}
+
 // What scripts send to a WebSocket client: a text or binary message, the framed header inside a
 // binary one; an unknown opcode and an oversized frame from the client.
 TEST_F(WebSocketServer, SendsAndHostileFrames) {

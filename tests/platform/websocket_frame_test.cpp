@@ -148,4 +148,25 @@ TEST(WebSocketFrame, LengthFormsOpcodesAndMasking) {
     EXPECT_EQ(header.payloadLength, UINT64_MAX) << "read as it stands; the reader of payloads bounds it";
 }
 
+// RFC 6455 section 5.3: octet i is XORed with key octet (i MOD 4), i counted from the payload's
+// start. Lengths around the eight-byte steps and their tails, payloads starting at any alignment,
+// and pieces that start at any offset into the key.
+TEST(WebSocketFrame, MaskingFollowsTheKeyAtEveryLengthOffsetAndAlignment) {
+    const uint8_t key[4] = {0x37, 0xFA, 0x21, 0x3D};
+    for (size_t length : {0, 1, 3, 7, 8, 9, 15, 16, 17, 63, 1024, 1031}) {
+        for (uint64_t offset : {0, 1, 2, 3, 6, 13}) {
+            for (size_t alignment : {0, 1, 5}) {
+                std::vector<uint8_t> storage(alignment + length);
+                for (size_t i = 0; i < length; ++i) storage[alignment + i] = static_cast<uint8_t>(i * 7 + 3);
+                WebSocket_Mask(storage.data() + alignment, length, key, offset);
+                for (size_t i = 0; i < length; ++i) {
+                    const uint8_t expected = static_cast<uint8_t>((i * 7 + 3) ^ key[(offset + i) % 4]);
+                    ASSERT_EQ(storage[alignment + i], expected)
+                        << "length " << length << " offset " << offset << " alignment " << alignment << " byte " << i;
+                }
+            }
+        }
+    }
+}
+
 } // namespace

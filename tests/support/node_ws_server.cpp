@@ -12,7 +12,10 @@ const base = key ? require('https').createServer({key: fs.readFileSync(key), cer
 const wss = new WebSocket.Server({server: base});
 wss.on('connection', (ws, request) => {
   ws.send('path ' + request.url);
-  ws.on('message', (data, binary) => ws.send(data, {binary}));
+  ws.on('message', (data, binary) => {
+    if (!binary && data.toString() === 'close, please') return ws.close(4000, 'asked');
+    ws.send(data, {binary});
+  });
   ws.on('close', () => process.exit(0));
 });
 base.on('tlsClientError', () => process.exit(0));

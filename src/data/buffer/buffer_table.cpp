@@ -17,6 +17,9 @@ struct BufferSlots {
     int32_t length;
     BufferSlots* previous;
     std::atomic<IBuffer*>* slots;
+    // Every slot below it is taken: the search for a free one starts there, so that buffers made
+    // in bursts (one per network message) do not walk every live one.
+    int32_t firstFree;
 };
 
 // A slot between its reservation and the store of its buffer.
@@ -44,6 +47,7 @@ BufferSlots* Grow(BufferSlots* current) {
         new (&slots[i]) std::atomic<IBuffer*>(kept);
     }
     table->length = length;
+    table->firstFree = current != nullptr ? current->firstFree : 0;
     table->previous = current;
     table->slots = slots;
     g_table.store(table, std::memory_order_release);
@@ -76,15 +80,17 @@ int32_t Buffer_AllocIndex() {
     MutexGuard guard(Buffer_AllocMutex());
     BufferSlots* table = g_table.load(std::memory_order_relaxed);
     int32_t length = table != nullptr ? table->length : 0;
-    for (int32_t i = 0; i < length; ++i) {
+    for (int32_t i = table != nullptr ? table->firstFree : 0; i < length; ++i) {
         if (table->slots[i].load(std::memory_order_relaxed) == nullptr) {
             table->slots[i].store(kReserved, std::memory_order_relaxed);
+            table->firstFree = i + 1;
             return i;
         }
     }
     table = Grow(table);
     if (table == nullptr) return -1;
     table->slots[length].store(kReserved, std::memory_order_relaxed);
+    table->firstFree = length + 1;
     return length;
 }
 
@@ -93,6 +99,7 @@ void Buffer_Store(int32_t index, IBuffer* buffer) {
     BufferSlots* table = g_table.load(std::memory_order_relaxed);
     if (table == nullptr || index < 0 || index >= table->length) return;
     table->slots[index].store(buffer, std::memory_order_release);
+    if (buffer == nullptr && index < table->firstFree) table->firstFree = index;
 }
 
 int32_t Buffer_Create(int32_t size, int32_t kind, int32_t alignment) {
@@ -147,6 +154,7 @@ void Buffer_Free(int32_t index) {
         BufferSlots* table = g_table.load(std::memory_order_relaxed);
         if (table == nullptr || index < 0 || index >= table->length) return;
         buffer = table->slots[index].exchange(nullptr, std::memory_order_acq_rel);
+        if (index < table->firstFree) table->firstFree = index;
     }
     if (buffer != kReserved) delete buffer;
 }

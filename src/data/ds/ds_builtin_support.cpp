@@ -23,7 +23,7 @@ void DsBuiltin_Destroy(RValue* args, int32_t kind, void (*destroy)(void*)) {
     void* structure = DsBuiltin_Find(kind, index);
     if (structure == nullptr) return;
     destroy(structure);
-    DsPool_Get(kind)->slots[index] = nullptr;
+    DsPool_Clear(DsPool_Get(kind), index);
 }
 
 void DsResult_Copy(RValue* result, const RValue* value) {

@@ -14,7 +14,7 @@ template <typename T> void DeleteAll(int32_t kind) {
     DsPool* pool = DsPool_Get(kind);
     for (int32_t i = 0; i < pool->count; ++i) {
         delete static_cast<T*>(pool->slots[i]);
-        pool->slots[i] = nullptr;
+        DsPool_Clear(pool, i);
     }
 }
 

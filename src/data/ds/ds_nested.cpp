@@ -51,7 +51,7 @@ void DestroyNow(int32_t kind, int32_t index) {
         }
         delete list;
     }
-    pool->slots[index] = nullptr;
+    DsPool_Clear(pool, index);
 }
 
 } // namespace

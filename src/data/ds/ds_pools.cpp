@@ -24,10 +24,18 @@ DsPool* DsPool_Get(int32_t kind) {
 }
 
 int32_t DsPool_AllocIndex(DsPool* pool) {
-    for (int32_t i = 0; i < pool->count; ++i)
-        if (pool->slots[i] == nullptr) return i;
+    // The index handed out stays free until its structure is stored, so the search starts at it
+    // next time rather than behind it.
+    for (int32_t i = pool->firstFree; i < pool->count; ++i) {
+        if (pool->slots[i] != nullptr) continue;
+        pool->firstFree = i;
+        return i;
+    }
+    pool->firstFree = pool->count;
     if (pool->count == pool->capacity) {
-        int32_t capacity = pool->count + kPoolGrowth;
+        // Doubling: structures made by the thousand (an event map per network message) would
+        // otherwise copy the whole array once every sixteen.
+        int32_t capacity = pool->count < kPoolGrowth ? kPoolGrowth : pool->count * 2;
         auto* grown = static_cast<void**>(MEMORY_REALLOC(pool->slots, static_cast<size_t>(capacity) * sizeof(void*)));
         if (grown == nullptr) return -1;
         for (int32_t i = pool->count; i < capacity; ++i) grown[i] = nullptr;
@@ -35,6 +43,12 @@ int32_t DsPool_AllocIndex(DsPool* pool) {
         pool->capacity = capacity;
     }
     return pool->count++;
+}
+
+void DsPool_Clear(DsPool* pool, int32_t index) {
+    if (index < 0 || index >= pool->capacity) return;
+    pool->slots[index] = nullptr;
+    if (index < pool->firstFree) pool->firstFree = index;
 }
 
 void* DsPool_At(const DsPool* pool, int32_t index) {
@@ -74,7 +88,12 @@ CDS_Map* DS_GetMap(int32_t index) {
 void DS_SetMapSlot(int32_t index, CDS_Map* map) {
     DsMutexGuard lock;
     DsPool* pool = DsPool_Get(DS_KIND_MAP);
-    if (index >= 0 && index < pool->count) pool->slots[index] = map;
+    if (index < 0 || index >= pool->count) return;
+    if (map == nullptr) {
+        DsPool_Clear(pool, index);
+    } else {
+        pool->slots[index] = map;
+    }
 }
 
 void DS_ReportBadIndex() { ReportRuntimeError("Data structure with index does not exist."); }

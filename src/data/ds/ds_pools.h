@@ -16,14 +16,19 @@ struct DsPool {
     void** slots;
     int32_t count;
     int32_t capacity;
+    // Every slot below it is taken: the search for a free one starts there, so that structures
+    // made in bursts (an event map per network message) do not walk every live one.
+    int32_t firstFree;
 };
 
 // The pool of a kind (1 to 6), or null for any other number.
 DsPool* DsPool_Get(int32_t kind);
 // Index allocation: the first free slot below the count, else the slot at the count (the array
-// grows by 16 pointers when full). The slot stays null until the caller stores its structure.
+// starts at 16 pointers and doubles when full). The slot stays null until the caller stores its structure.
 // -1 only when the array cannot grow.
 int32_t DsPool_AllocIndex(DsPool* pool);
+// Empties a slot (its structure is the caller's to free): every slot is emptied through here.
+void DsPool_Clear(DsPool* pool, int32_t index);
 // The structure at the index, or null for an index outside the allocated slots or a free slot.
 void* DsPool_At(const DsPool* pool, int32_t index);
 // Live structures of the pool (its non-free slots below the count).

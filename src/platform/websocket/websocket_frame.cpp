@@ -97,5 +97,18 @@ bool WebSocket_ReadFrameHeader(const uint8_t* bytes, size_t count, WebSocketFram
 }
 
 void WebSocket_Mask(uint8_t* bytes, size_t length, const uint8_t maskKey[4], uint64_t offset) {
-    for (size_t i = 0; i < length; ++i) bytes[i] ^= maskKey[(offset + i) & 3];
+    // Eight bytes at a time with the key repeated twice, turned to start at this offset; a
+    // kilobyte message is otherwise a thousand dependent byte steps.
+    uint8_t turned[8];
+    for (size_t i = 0; i < 8; ++i) turned[i] = maskKey[(offset + i) & 3];
+    uint64_t word;
+    memcpy(&word, turned, 8);
+    size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        uint64_t chunk;
+        memcpy(&chunk, bytes + i, 8);
+        chunk ^= word;
+        memcpy(bytes + i, &chunk, 8);
+    }
+    for (; i < length; ++i) bytes[i] ^= turned[i & 7];
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 #include "buffer_test_support.h"
 #include "foundation/memory_manager.h"
@@ -29,6 +30,53 @@ TEST_F(BufferTableTest, GrowsByDoublingAndReusesTheLowestSlot) {
     EXPECT_EQ(Buffer_CountLive(&length), 0);
     EXPECT_EQ(length, 0);
     EXPECT_EQ(Buffer_Create(4, BUFFER_GROW, 1), 0);
+}
+
+// Against a plain scan for the lowest free slot, over bursts of buffers made and freed oldest
+// first (event buffers), newest first and scattered, with growth on the way; a slot emptied by
+// storing nothing into it is taken again too.
+TEST_F(BufferTableTest, BurstsTakeTheLowestFreeSlot) {
+    enum Order { kOldestFirst, kNewestFirst, kScattered };
+    for (Order order : {kOldestFirst, kNewestFirst, kScattered}) {
+        SCOPED_TRACE(static_cast<int>(order));
+        Buffer_FreeAll();
+        std::vector<int32_t> live;
+        uint32_t seed = 777;
+        auto lowestFree = [] {
+            int32_t length = 0;
+            Buffer_CountLive(&length);
+            for (int32_t i = 0; i < length; ++i)
+                if (Buffer_Get(i) == nullptr) return i;
+            return length;
+        };
+        for (int round = 0; round < 30; ++round) {
+            for (int i = 0; i < 1 + round % 6 * 9; ++i) {
+                const int32_t expected = lowestFree();
+                ASSERT_EQ(Buffer_Create(4, BUFFER_FIXED, 1), expected) << "round " << round;
+                live.push_back(expected);
+            }
+            const int32_t expected = lowestFree();
+            const int32_t reserved = Buffer_AllocIndex();
+            ASSERT_EQ(reserved, expected);
+            const int32_t next = Buffer_AllocIndex();
+            ASSERT_NE(next, reserved) << "a reserved slot is not free";
+            Buffer_Store(next, nullptr);
+            Buffer_Store(reserved, nullptr);
+            ASSERT_EQ(Buffer_AllocIndex(), reserved) << "given back by storing nothing";
+            Buffer_Store(reserved, nullptr);
+            for (size_t i = 0, destroys = live.size() * 2 / 3; i < destroys; ++i) {
+                size_t at = order == kNewestFirst ? live.size() - 1 : 0;
+                if (order == kScattered) {
+                    seed = seed * 1103515245u + 12345u;
+                    at = (seed >> 8) % live.size();
+                }
+                Buffer_Free(live[at]);
+                live.erase(live.begin() + static_cast<std::ptrdiff_t>(at));
+            }
+            ASSERT_EQ(Buffer_CountLive(nullptr), static_cast<int32_t>(live.size()));
+        }
+    }
+    Buffer_FreeAll();
 }
 
 TEST_F(BufferTableTest, KindsAndRefusals) {

@@ -1,3 +1,5 @@
+#include <vector>
+
 #include "data/ds/ds_free_all.h"
 #include "data/ds/ds_grid.h"
 #include "data/ds/ds_list.h"
@@ -14,13 +16,13 @@ namespace {
 
 int dummy[64];
 
-// Index allocation takes the lowest free slot; the count is a high-water mark and the array grows
-// by 16 slots at a time, the new ones free.
+// Index allocation takes the lowest free slot; the count is a high-water mark and the array starts
+// at 16 slots and doubles, the new ones free.
 TEST(DsPools, IndexesReuseTheLowestFreeSlot) {
-    DsPool pool{nullptr, 0, 0};
+    DsPool pool{nullptr, 0, 0, 0};
     EXPECT_EQ(DsPool_AllocIndex(&pool), 0);
     pool.slots[0] = &dummy[0];
-    pool.slots[0] = nullptr; // destroyed
+    DsPool_Clear(&pool, 0); // destroyed
     EXPECT_EQ(DsPool_AllocIndex(&pool), 0) << "create, destroy, create gets the first index again";
     EXPECT_EQ(pool.count, 1);
     pool.slots[0] = &dummy[0];
@@ -28,7 +30,7 @@ TEST(DsPools, IndexesReuseTheLowestFreeSlot) {
         EXPECT_EQ(DsPool_AllocIndex(&pool), expected);
         pool.slots[expected] = &dummy[expected];
     }
-    pool.slots[0] = nullptr;
+    DsPool_Clear(&pool, 0);
     EXPECT_EQ(DsPool_AllocIndex(&pool), 0);
     pool.slots[0] = &dummy[0];
     EXPECT_EQ(DsPool_AllocIndex(&pool), 3);
@@ -44,7 +46,53 @@ TEST(DsPools, IndexesReuseTheLowestFreeSlot) {
     for (int i = 16; i < 32; ++i) EXPECT_EQ(DsPool_At(&pool, i), nullptr);
     EXPECT_EQ(DsPool_At(&pool, 32), nullptr);
     EXPECT_EQ(DsPool_At(&pool, -1), nullptr);
+    for (int i = 16; i < 32; ++i) pool.slots[DsPool_AllocIndex(&pool)] = &dummy[i];
+    EXPECT_EQ(pool.capacity, 32);
+    EXPECT_EQ(DsPool_AllocIndex(&pool), 32);
+    EXPECT_EQ(pool.capacity, 64);
+    for (int i = 0; i < 32; ++i) EXPECT_EQ(DsPool_At(&pool, i), &dummy[i]) << "kept across the growth: " << i;
     MemoryManager_Free(pool.slots);
+}
+
+// Against a plain scan for the lowest free slot, over bursts of creates and destroys in every
+// order: first in first out (events), last in first out, and scattered; an index asked for twice
+// before its structure is stored is the same index.
+TEST(DsPools, AllocationMatchesTheLowestFreeSlotOverBursts) {
+    enum Order { kOldestFirst, kNewestFirst, kScattered };
+    for (Order order : {kOldestFirst, kNewestFirst, kScattered}) {
+        SCOPED_TRACE(static_cast<int>(order));
+        DsPool pool{nullptr, 0, 0, 0};
+        std::vector<int32_t> live;
+        uint32_t seed = 12345;
+        auto lowestFree = [&pool] {
+            for (int32_t i = 0; i < pool.count; ++i)
+                if (pool.slots[i] == nullptr) return i;
+            return pool.count;
+        };
+        for (int round = 0; round < 40; ++round) {
+            const int creates = 1 + round % 7 * 5;
+            for (int i = 0; i < creates; ++i) {
+                const int32_t expected = lowestFree();
+                const int32_t index = DsPool_AllocIndex(&pool);
+                ASSERT_EQ(index, expected) << "round " << round;
+                ASSERT_EQ(DsPool_AllocIndex(&pool), index) << "nothing stored yet: the same slot again";
+                pool.slots[index] = &dummy[index % 64];
+                live.push_back(index);
+            }
+            const size_t destroys = live.size() * 2 / 3;
+            for (size_t i = 0; i < destroys; ++i) {
+                size_t at = order == kOldestFirst ? 0 : order == kNewestFirst ? live.size() - 1 : 0;
+                if (order == kScattered) {
+                    seed = seed * 1103515245u + 12345u;
+                    at = (seed >> 8) % live.size();
+                }
+                DsPool_Clear(&pool, live[at]);
+                live.erase(live.begin() + static_cast<std::ptrdiff_t>(at));
+            }
+            ASSERT_EQ(DsPool_CountLive(&pool), static_cast<int32_t>(live.size()));
+        }
+        MemoryManager_Free(pool.slots);
+    }
 }
 
 TEST(DsPools, PrecisionKeepsTheAbsoluteValue) {
