@@ -128,10 +128,14 @@ bool cvServer::WebSocketHandshake(cvSocket* client, const uint8_t* request, int3
     if (!WebSocket_AcceptValue(reinterpret_cast<const char*>(key), static_cast<size_t>(keyLength), accept)) {
         return Drop(this, client);
     }
-    std::vector<uint8_t> reply(kSwitching, kSwitching + sizeof kSwitching - 1);
-    reply.insert(reply.end(), accept, accept + WEBSOCKET_ACCEPT_SIZE);
-    reply.insert(reply.end(), {'\r', '\n', '\r', '\n'});
-    client->Write(reply.data(), static_cast<int32_t>(reply.size()));
+    // The reply in a block of its own size (a vector grown by inserts draws a false bounds warning
+    // from the compiler in the thread-sanitizer build).
+    constexpr size_t kHead = sizeof kSwitching - 1;
+    char reply[kHead + WEBSOCKET_ACCEPT_SIZE + 4];
+    memcpy(reply, kSwitching, kHead);
+    memcpy(reply + kHead, accept, WEBSOCKET_ACCEPT_SIZE);
+    memcpy(reply + kHead + WEBSOCKET_ACCEPT_SIZE, "\r\n\r\n", 4);
+    client->Write(reply, static_cast<int32_t>(sizeof reply));
     OutputConsole->Output("Socket(%d): WebSocket handshake completed, switching to WS protocol.\n", client->id);
     if (raw) {
         client->state = CONNECTION_CONNECTED;
