@@ -18,6 +18,13 @@ namespace {
 
 constexpr int32_t kGroupGrowth = 8;
 
+// Posts a request to a group's worker, under its lock.
+void AskGroup(SOggSyncGroup* record, bool SOggSyncGroup::*request) {
+    if (record == nullptr) return;
+    MutexGuard hold(&record->lock);
+    record->*request = true;
+}
+
 } // namespace
 
 COggAudio& Ogg_Player() {
@@ -179,19 +186,9 @@ void COggAudio::StopSyncGroup(int32_t group) {
     record->playing = false;
 }
 
-void COggAudio::PauseSyncGroup(int32_t group) {
-    SOggSyncGroup* record = SyncGroup(group);
-    if (record == nullptr) return;
-    MutexGuard hold(&record->lock);
-    record->pauseRequest = true;
-}
+void COggAudio::PauseSyncGroup(int32_t group) { AskGroup(SyncGroup(group), &SOggSyncGroup::pauseRequest); }
 
-void COggAudio::ResumeSyncGroup(int32_t group) {
-    SOggSyncGroup* record = SyncGroup(group);
-    if (record == nullptr) return;
-    MutexGuard hold(&record->lock);
-    record->resumeRequest = true;
-}
+void COggAudio::ResumeSyncGroup(int32_t group) { AskGroup(SyncGroup(group), &SOggSyncGroup::resumeRequest); }
 
 bool COggAudio::IsSyncGroupPlaying(int32_t group) {
     SOggSyncGroup* record = SyncGroup(group);

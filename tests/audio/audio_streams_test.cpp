@@ -98,4 +98,45 @@ TEST_F(AudioStreams, ADestroyedStreamStopsGoesAndNoLongerPlays) {
     EXPECT_FALSE(Audio_Exists(stream));
 }
 
+// A sound the package streams from its file: the file is looked for in the bundle when the sound
+// is first measured or played, and opened by the worker.
+TEST_F(AudioStreams, AStreamedSoundFindsItsFileInTheBundle) {
+    const OggFile file = MakeOgg(folder, "tone", 48000, 2, "0.5 sine 440 sine 550 vol 0.5");
+    tree.Write("game/music/tone.ogg", file.ogg);
+    struct Case {
+        const char* fileName;
+        bool found;
+    } cases[] = {{"music/tone.ogg", true}, {"music/none.ogg", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fileName);
+        auto* sound = new cAudio_Sound();
+        sound->fileName = String_Duplicate(c.fileName);
+        sound->streamed = sound->compressed = true;
+        sound->alBuffer = 0;
+        sound->length = -1.0F;
+        Audio_Engine().sounds.push_back(sound);
+        Audio_Engine().names.push_back(String_Duplicate("streamed"));
+        const int32_t id = static_cast<int32_t>(Audio_Engine().sounds.size()) - 1;
+        Printed();
+        EXPECT_FLOAT_EQ(Audio_GetSoundLength(id), c.found ? 0.5F : -1.0F);
+        EXPECT_EQ(sound->resolvedPath != nullptr, c.found);
+        if (!c.found) {
+            const std::string printed = Printed();
+            EXPECT_EQ(printed.rfind("can't find file for music/none.ogg at ", 0), 0u) << printed;
+        }
+        const int32_t voice = Audio_PlaySimple(id, 1, 0);
+        Pump();
+        EXPECT_EQ(Audio_IsPlaying(voice), c.found);
+        if (c.found) {
+            EXPECT_EQ(SourceInt(SourceOf(voice), AL_SOURCE_STATE), AL_PLAYING);
+            EXPECT_EQ(SourceInt(SourceOf(voice), AL_BUFFERS_QUEUED), 2);
+            Audio_StopVoice(Audio_FindVoice(voice), true);
+            Pump();
+            Audio_Tick();
+        } else {
+            EXPECT_EQ(Printed(), "COggAudio::PlaySound- could not find audio file for sound music/none.ogg\n");
+        }
+    }
+}
+
 } // namespace
