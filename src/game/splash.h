@@ -18,8 +18,9 @@ struct SplashRect {
 };
 SplashRect Splash_Fit(double width, double height, double imageWidth, double imageHeight);
 
-// Draws frame n (0 to 4) of the splash; a negative n frees the splash image. Without an image
-// (no texture can be made until the graphics subsystem draws) nothing is drawn and no time passes.
+// Draws frame n (0 to 4) of the splash, fitted into the window, holding each frame but the
+// process's first for half a second; a negative n frees the splash image. Without an image (the
+// engine's own comes with the built-in images) nothing is drawn and no time passes.
 void Splash_DrawFrame(int32_t n);
 
 // The five splash frames, when a splash is wanted.

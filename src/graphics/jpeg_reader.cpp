@@ -62,6 +62,11 @@ uint32_t* Decode(jpeg_decompress_struct* info, JpegErrors* errors, const uint8_t
     if (static_cast<int64_t>(info->image_width) > GR_GetMaxTextureSize() ||
         static_cast<int64_t>(info->image_height) > GR_GetMaxTextureSize())
         return nullptr;
+    // Grey and colour images come out of the library as R, G, B and an opaque A straight into the
+    // block (the same conversion, without a pass of our own); four-component ones are copied.
+    const bool direct = info->jpeg_color_space == JCS_GRAYSCALE || info->jpeg_color_space == JCS_YCbCr ||
+                        info->jpeg_color_space == JCS_RGB;
+    if (direct) info->out_color_space = JCS_EXT_RGBA;
     jpeg_start_decompress(info);
     const int32_t w = static_cast<int32_t>(info->output_width), h = static_cast<int32_t>(info->output_height);
     const int32_t components = info->output_components;
@@ -70,6 +75,11 @@ uint32_t* Decode(jpeg_decompress_struct* info, JpegErrors* errors, const uint8_t
     *pixels = static_cast<uint32_t*>(MEMORY_ALLOC_ZERO(static_cast<size_t>(w) * h * 4));
     while (info->output_scanline < info->output_height) {
         uint32_t* out = *pixels + static_cast<size_t>(info->output_scanline) * w;
+        if (direct && components == 4) {
+            JSAMPROW rows[1] = {reinterpret_cast<JSAMPROW>(out)};
+            if (jpeg_read_scanlines(info, rows, 1) != 1) break;
+            continue;
+        }
         JSAMPROW rows[1] = {*row};
         if (jpeg_read_scanlines(info, rows, 1) != 1) break;
         const uint8_t* in = *row;

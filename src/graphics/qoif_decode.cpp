@@ -2,6 +2,8 @@
 
 #include <bzlib.h>
 
+#include <cstring>
+
 #include "assets/page_image.h"
 #include "foundation/memory_manager.h"
 #include "graphics/device_textures.h"
@@ -27,8 +29,8 @@ struct Pixel {
     }
 };
 
-// The op stream from `at` to `end` into `count` pixels.
-void DecodeOps(const uint8_t* at, const uint8_t* end, uint32_t* out, uint64_t count) {
+// The op stream from `at` to `end` into `count` pixels; the pixels written.
+uint64_t DecodeOps(const uint8_t* at, const uint8_t* end, uint32_t* out, uint64_t count) {
     Pixel p;
     uint32_t index[64] = {};
     uint64_t written = 0;
@@ -85,6 +87,7 @@ void DecodeOps(const uint8_t* at, const uint8_t* end, uint32_t* out, uint64_t co
         run(1);
         index[(p.r ^ p.g ^ p.b ^ p.a) & 63] = p.Word();
     }
+    return written;
 }
 
 bool FitsTexture(int32_t width, int32_t height) {
@@ -127,9 +130,11 @@ uint32_t* DecodeQOIFTexture(const uint8_t* page, uint32_t size, int32_t* width, 
             return nullptr;
         }
     }
-    auto* pixels = static_cast<uint32_t*>(MEMORY_ALLOC_ZERO(count * 4));
+    // Only the pixels the data does not reach are zeroed, after the decode: one pass over the block.
+    auto* pixels = static_cast<uint32_t*>(MEMORY_ALLOC(count * 4));
     if (pixels != nullptr) {
-        DecodeOps(image + kQoifPageHeaderBytes, image + imageSize, pixels, count);
+        const uint64_t written = DecodeOps(image + kQoifPageHeaderBytes, image + imageSize, pixels, count);
+        std::memset(pixels + written, 0, (count - written) * 4);
         *width = w;
         *height = h;
     }
