@@ -7,14 +7,16 @@
 # Kestle is slower. N sets another instance count for both.
 #
 # Run after `make bench` (love is a benchmark tool, installed by scripts/install-deps.sh):
-#   bash bench/frame_vs_love.sh
+#   [LOVE_GAME=DIR] bash bench/frame_vs_love.sh
+# LOVE_GAME is the LÖVE game's folder (default ../shared/bench/love-step beside the checkout): a
+# worktree elsewhere names it.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 bench="$root/build/release/bench/bench_frame_instances"
-game="$root/../shared/bench/love-step"
+game=${LOVE_GAME:-$root/../shared/bench/love-step}
 [ -x "$bench" ] || { echo "run make bench first ($bench is missing)" >&2; exit 1; }
-[ -d "$game" ] || { echo "the LÖVE game is missing ($game)" >&2; exit 1; }
+[ -d "$game" ] || { echo "the LÖVE game is missing ($game; LOVE_GAME names its folder)" >&2; exit 1; }
 command -v love >/dev/null || { echo "love is missing (scripts/install-deps.sh installs it)" >&2; exit 1; }
 
 export N=${N:-10000}

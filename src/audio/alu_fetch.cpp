@@ -106,7 +106,8 @@ int32_t Fetch(float* block, int32_t frames, const ALbuffer* buffer, const ALsour
                 position = buffer->queueNext->LoopStart + (position - buffer->LoopEnd);
                 buffer = buffer->queueNext;
             } else {
-                return i;
+                // The chain ends: frame i, just made, is its last one and is heard.
+                return i + 1;
             }
         }
         NextFrame(source, buffer, position, &nextBuffer, &next);

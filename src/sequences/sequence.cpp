@@ -1,6 +1,5 @@
 #include "sequences/sequence.h"
 
-#include "script/builtin_functions.h"
 #include "script/gc/collector.h"
 #include "sequences/sequence_script_classes.h"
 #include "sequences/sequence_track.h"
@@ -31,7 +30,6 @@ bool CSequence::Mark(uint32_t* bitmap, int32_t bitCount) {
 void CSequence::AddTrack(CSequenceBaseTrack* track) { TrackList_AddAtHead(this, &m_firstTrack, &m_lastTrack, track); }
 
 void CSequence::AddEventMethod(int32_t eventIndex, const char* functionName) {
-    int32_t function = -1;
-    if (eventIndex == -1 || functionName == nullptr || !Function_Find(functionName, &function)) return;
-    m_eventMethods.Insert(eventIndex, function);
+    if (eventIndex == -1 || functionName == nullptr) return;
+    m_eventMethodNames.emplace_back(eventIndex, functionName);
 }

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "foundation/probe_hash_map.h"
 #include "sequences/keyframe_store.h"
@@ -31,8 +33,9 @@ public:
     bool Mark(uint32_t* bitmap, int32_t bitCount) override;
     // Puts the track at the head of the top-level list.
     void AddTrack(CSequenceBaseTrack* track);
-    // Files the function of that name under the event index, when the index is not -1 and the
-    // name names a function; otherwise nothing.
+    // Keeps the function name under the event index when the index is not -1 and there is a name;
+    // otherwise nothing. The name is looked up when the sequences are prepared: a package's sequences
+    // are read before its scripts exist.
     void AddEventMethod(int32_t eventIndex, const char* functionName);
     // Fills the sequence from the sequence record at image offset `record` of the chunk `chunk`
     // (its tag) whose body is `body` (`length` bytes): a SEQN record, or the one a sprite's entry
@@ -55,5 +58,6 @@ public:
     CSequenceBaseTrack* m_firstTrack = nullptr;
     CSequenceBaseTrack* m_lastTrack = nullptr;
     int32_t m_eventMethodCount = 0;
+    std::vector<std::pair<int32_t, std::string>> m_eventMethodNames; // event index, name; until prepared
     EventMethodMap m_eventMethods{128}; // event index -> function index
 };

@@ -145,6 +145,11 @@ void BindMember(CVObjectBase* object, const char* name, int32_t function) {
 }
 
 void PrepareSequence(CSequence* sequence) {
+    for (const auto& [index, name] : sequence->m_eventMethodNames) {
+        int32_t function = -1;
+        if (Function_Find(name.c_str(), &function)) sequence->m_eventMethods.Insert(index, function);
+    }
+    sequence->m_eventMethodNames.clear();
     for (const auto& entry : sequence->m_eventMethods)
         if (entry.key >= 0 && entry.key < SEQUENCE_EVENT_METHOD_COUNT)
             BindMember(sequence, SequenceEventMethodNames[entry.key], entry.value);
@@ -175,5 +180,7 @@ bool Sequence_PrepareAll() {
     // At start-up the loaded sequences fill the slots from 0 up.
     for (int32_t i = 0; i < g_Sequences.sequences.sequenceCount; ++i)
         if (CSequence* sequence = g_Sequences.sequences.GetSequence(i)) PrepareSequence(sequence);
+    // Sprites' own sequences stand outside the table.
+    for (CSequence* sequence : g_Sequences.spriteSequences) PrepareSequence(sequence);
     return true;
 }

@@ -253,6 +253,37 @@ TEST_F(Mixer, ALoopingSourceWrapsAndKeepsPlaying) {
     EXPECT_EQ(AL_FindSource(context, source)->SamplePosition, 1u);
 }
 
+// A sound that does not loop is heard to its last frame, whether it ends in its own buffer or at the
+// end of a queued chain, and the mix falls silent right after it.
+TEST_F(Mixer, ANonLoopingSoundIsHeardToItsLastFrame) {
+    struct Case {
+        const char* name;
+        std::vector<std::vector<float>> buffers;
+    };
+    const Case cases[] = {
+        {"one frame", {{0.5F}}},
+        {"three frames", {{0.1F, 0.2F, 0.3F}}},
+        {"a chain of two", {{0.1F, 0.2F}, {0.3F, 0.4F, 0.6F}}},
+    };
+    for (const Case& c : cases) {
+        AL_ResetState();
+        Open(AL_FORMAT_STEREO_FLOAT32);
+        const uint32_t source = Source();
+        std::vector<float> expected;
+        for (const std::vector<float>& samples : c.buffers) {
+            uint32_t id = Buffer(AL_FORMAT_MONO_FLOAT32, samples);
+            alSourceQueueBuffers(source, 1, &id);
+            expected.insert(expected.end(), samples.begin(), samples.end());
+        }
+        expected.resize(expected.size() + 3, 0.0F);
+        alSourcei(source, AL_SOURCE_NON_SPATIAL, 1);
+        alSourcePlay(source);
+        const std::vector<float> out = Render<float>(static_cast<int32_t>(expected.size()));
+        for (size_t i = 0; i < expected.size(); ++i) EXPECT_FLOAT_EQ(out[i * 2], expected[i]) << c.name << " " << i;
+        EXPECT_EQ(State(source), AL_STOPPED) << c.name;
+    }
+}
+
 // A format without a mixing routine is skipped with its line, still advances and ends.
 TEST_F(Mixer, AFormatWithoutARoutineIsSkippedWithItsLine) {
     Open(AL_FORMAT_STEREO_FLOAT32);

@@ -116,7 +116,7 @@ TEST_F(PlayQueues, TwoQueuedBuffersPlayInOrderAndEachPostsItsEvent) {
     EXPECT_NEAR(left[0], high, 1e-4);
     EXPECT_NEAR(left[2399], high, 1e-4);
     EXPECT_NEAR(left[2400], low, 1e-4);
-    EXPECT_NEAR(left[4798], low, 1e-4);
+    EXPECT_NEAR(left[4799], low, 1e-4);
     EXPECT_EQ(RefCount(first), 0) << "a played buffer's sound is freed";
     EXPECT_EQ(RefCount(second), 0);
     EXPECT_FALSE(Audio_Exists(100000));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "curve_test_support.h"
@@ -343,8 +344,14 @@ sequence none {
 )")) << Error();
     CSequence* s = Loaded(0);
     EXPECT_EQ(s->m_eventMethodCount, 3) << "empty and absent names are not counted";
+    using Named = std::pair<int32_t, std::string>;
+    EXPECT_EQ(s->m_eventMethodNames, (std::vector<Named>{{3, "show_debug_message"}, {6, "no_such_function"}}))
+        << "the names wait for the package's scripts";
+    EXPECT_EQ(s->m_eventMethods.Count(), 0);
+    ASSERT_TRUE(Sequence_PrepareAll());
     EXPECT_EQ(s->m_eventMethods.Count(), 1);
     EXPECT_NE(s->m_eventMethods.FindValue(3), nullptr);
+    EXPECT_TRUE(s->m_eventMethodNames.empty());
     CSequence* missing = Loaded(1);
     ASSERT_NE(missing, nullptr) << "a record offset of 0 still makes the sequence";
     EXPECT_TRUE(missing->m_fromPackage);

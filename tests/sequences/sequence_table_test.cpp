@@ -8,6 +8,8 @@
 #include "objects/asset_names.h"
 #include "objects/instance.h"
 #include "script/builtin_functions.h"
+#include "script/function_object.h"
+#include "script/scripts.h"
 #include "sequences/sequence.h"
 #include "sequences/sequence_instance.h"
 #include "sequences/sequence_lifetime.h"
@@ -172,7 +174,7 @@ TEST(SequencePreparation, BindsEventMethodsAndMomentFunctions) {
     sequence->AddEventMethod(5, "no_such_function");
     sequence->AddEventMethod(2, nullptr);
     sequence->m_eventMethods.Insert(9, index);
-    EXPECT_EQ(sequence->m_eventMethods.Count(), 2);
+    EXPECT_EQ(sequence->m_eventMethodNames.size(), 2u) << "no index, no name: nothing kept";
     CMomentEventKey* first = MomentKey(0, function);
     CMomentEventKey* second = MomentKey(1, function);
     CMomentEventKey* unknown = MomentKey(0, "no_such_function");
@@ -191,6 +193,67 @@ TEST(SequencePreparation, BindsEventMethodsAndMomentFunctions) {
     EXPECT_EQ(second->m_eventName, std::optional<std::string>(function));
     EXPECT_EQ(ReadMember(unknown, "event").real, -1.0);
     EXPECT_FALSE(unknown->m_eventName) << "an unknown name is dropped too";
+    EXPECT_EQ(sequence->m_eventMethods.Count(), 2) << "the name found and the one filed by index";
+    EXPECT_TRUE(sequence->m_eventMethodNames.empty());
+}
+
+// A sequence's event methods and moments name the package's own scripts, which exist only once the
+// package is read: preparation binds them, for listed sequences and sprites' own alike, and the
+// bound step method runs its script.
+TEST(SequencePreparation, BindsThePackagesScriptsForListedAndSpriteSequences) {
+    packbuilder::BuildResult built = BuildOrFail(R"(sequence seq_listed {
+    event 3 "scr_step"
+    moment 2 0
+    key 0 1 "scr_step"
+}
+sequence seq_walk {
+    sprite
+    event 3 "scr_step"
+    moment 2 0
+    key 0 1 "scr_step"
+}
+sprite spr_walk {
+    sequence seq_walk
+}
+code gml_Script_scr_step {
+    push.s "stepped"
+    conv.s.v
+    call show_debug_message 1
+    popz.v
+    exit
+}
+scripts {
+    scr_step gml_Script_scr_step
+}
+)");
+    PackageFixture fixture(built.bytes);
+    ASSERT_TRUE(fixture.Load()) << fixture.Consoles().Error();
+    ASSERT_EQ(g_Sequences.spriteSequences.size(), 1u);
+    // As the game prepares: the scripts get their code, then the sequences are bound.
+    ASSERT_TRUE(Script_Prepare());
+    ASSERT_TRUE(Sequence_PrepareAll());
+    struct Case {
+        const char* name;
+        CSequence* sequence;
+    };
+    const Case cases[] = {{"listed", g_Sequences.sequences.GetSequence(0)}, {"sprite's", g_Sequences.spriteSequences[0]}};
+    CSequenceInstance* instance = g_Sequences.sequences.CreateInstance();
+    for (const Case& c : cases) {
+        ASSERT_NE(c.sequence, nullptr) << c.name;
+        ASSERT_TRUE(HoldsMethod(c.sequence, "event_step")) << c.name;
+        ASSERT_EQ(c.sequence->m_momentKeyframes->m_keyframes.size(), 1u) << c.name;
+        auto* moment = static_cast<CMomentEventKey*>(c.sequence->m_momentKeyframes->m_keyframes[0]->FirstKey());
+        ASSERT_NE(moment, nullptr) << c.name;
+        EXPECT_TRUE(HoldsMethod(moment, "event")) << c.name;
+        fixture.Consoles().Take(&ErrorConsole);
+        RValue method = ReadMember(c.sequence, "event_step");
+        RValue result;
+        RValue_InitUndefined(&result);
+        CallIfScriptRef(instance, &result, &method, 0, nullptr);
+        RValue_Free(&result);
+        EXPECT_EQ(fixture.Consoles().Take(&ErrorConsole), "stepped\n") << c.name;
+    }
+    g_Sequences.sequences.DestroyInstance(instance);
 }
 
 // The asset lookups by name find curves and sequences, as kinds 12 and 11.
