@@ -103,6 +103,9 @@ struct ObjectsHooks {
     const SequenceAssetLookups* sequences = nullptr;
     const GraphicsViewAccess* graphicsView = nullptr;
     const SoundAssetLookups* sounds = nullptr;
+    // The HTTP client's reaping of finished transfers, owned by the net floor: the request pump
+    // runs it before it walks the list.
+    void (*reapHttpWorkers)() = nullptr;
 };
 
 const ObjectsHooks& ObjectsHooks_Get();
@@ -112,5 +115,6 @@ void ObjectsHooks_SetInputSave(const InputSaveState* inputSave);
 void ObjectsHooks_SetSequences(const SequenceAssetLookups* sequences);
 void ObjectsHooks_SetGraphicsView(const GraphicsViewAccess* graphicsView);
 void ObjectsHooks_SetSounds(const SoundAssetLookups* sounds);
+void ObjectsHooks_SetHttpReaper(void (*reap)());
 // Takes every entry out.
 void ObjectsHooks_Reset();
