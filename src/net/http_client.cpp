@@ -10,6 +10,7 @@
 #include "foundation/console.h"
 #include "foundation/memory_manager.h"
 #include "foundation/string_duplicate.h"
+#include "script/ref_string.h"
 
 namespace {
 
@@ -255,8 +256,8 @@ void ParseResponseHeaders(const std::string& rawHeaders, int32_t map) {
         const std::string name = line.substr(0, colon);
         const std::string value = line.substr(colon + 2);
         RValue key;
-        RValue_SetString(&key, name.c_str());
+        RValue_InitString(&key, name.c_str());
         if (!headers->Exists(&key)) headers->AddKeyValue(name.c_str(), 0.0, value.c_str());
-        RValue_Free(&key);
+        RValue_SetUndefined(&key);
     }
 }

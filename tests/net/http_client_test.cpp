@@ -28,8 +28,10 @@
 #include "support/console_capture.h"
 #include "support/external_tools.h"
 #include "support/file_area_tree.h"
+#include "support/nginx_server.h"
 #include "support/python_http_server.h"
 #include "support/saved_floor_hooks.h"
+#include "support/test_certificates.h"
 
 namespace {
 
@@ -415,6 +417,42 @@ TEST_F(HttpClient, NoTransferOutlivesTheReset) {
     // A new request starts the thread again.
     EXPECT_EQ(OneResult(Get(server.Url("/bytes/2"))).Text("result"), "ab");
     Buffer_Free(buffer);
+}
+
+// https through nginx and a test CA (SSL_CERT_FILE); a certificate for another name, or from a CA
+// that is not trusted, ends the request without an answer.
+TEST_F(HttpClient, SecureRequestsCheckTheCertificate) {
+    struct Case {
+        const char* certificateHost;
+        bool trustTheCa;
+        bool answered;
+    } cases[] = {{"localhost", true, true}, {"other.example", true, false}, {"localhost", false, false}};
+    const char* saved = std::getenv("SSL_CERT_FILE");
+    const std::string savedValue = saved != nullptr ? saved : "";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.certificateHost) + (c.trustTheCa ? " trusted" : " untrusted"));
+        console.Clear();
+        ScratchDir site;
+        MakeTestCertificates(site, c.certificateHost);
+        NginxServer nginx(site, site.Path() + "/server.pem", site.Path() + "/server.key");
+        ASSERT_NE(nginx.Port(), 0) << site.Read("error.log");
+        const std::string path = nginx.Serve("hello.txt", "hello over tls");
+        if (c.trustTheCa) {
+            setenv("SSL_CERT_FILE", (site.Path() + "/ca.pem").c_str(), 1);
+        } else {
+            unsetenv("SSL_CERT_FILE"); // the system's trust store, which knows nothing of the test CA
+        }
+        HttpEvent result = OneResult(Get("https://localhost:" + std::to_string(nginx.Port()) + path));
+        EXPECT_EQ(result.Real("http_status"), c.answered ? 200 : 0);
+        EXPECT_EQ(result.Real("status"), c.answered ? 0 : -1);
+        EXPECT_EQ(result.Text("result"), c.answered ? "hello over tls" : "");
+        EXPECT_EQ(console.Output().find("HttpError:") != std::string::npos, !c.answered) << console.Output();
+    }
+    if (saved != nullptr) {
+        setenv("SSL_CERT_FILE", savedValue.c_str(), 1);
+    } else {
+        unsetenv("SSL_CERT_FILE");
+    }
 }
 
 TEST_F(HttpClient, RequestHeaderTextFollowsTheMapsOrder) {
