@@ -57,7 +57,9 @@ int32_t FileResult(HTTP_REQ_CONTEXT* record, void* userData, int32_t* mapOut) {
     const auto* request = dynamic_cast<const HTTP_REQ_CONTEXT_WIN32*>(record);
     // No response: an existing file stays as it was.
     const bool answered = request == nullptr || request->headersSeen;
-    const bool written = answered && WriteSaveAreaFile(path, record->resultBuffer, record->bytesReceived);
+    static const uint8_t kNothing = 0;
+    const uint8_t* bytes = record->resultBuffer != nullptr ? record->resultBuffer : &kNothing;
+    const bool written = answered && WriteSaveAreaFile(path, bytes, record->bytesReceived);
     *mapOut = CreateDsMap(6, "id", static_cast<double>(record->id), nullptr, "url", 0.0, record->url, "result", 0.0,
                           path, "http_status", ResponseCode(record), nullptr, "response_headers",
                           static_cast<double>(record->headerMap), nullptr, "status", written ? 0.0 : -1.0, nullptr);

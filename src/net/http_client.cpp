@@ -31,15 +31,8 @@ bool IsWaitingHttp(const HTTP_REQ_CONTEXT* record) {
            dynamic_cast<const HTTP_REQ_CONTEXT_WIN32*>(record) != nullptr;
 }
 
-// Replaces the record's buffer by one of `size` bytes, keeping what was received.
-void ResizeResult(HTTP_REQ_CONTEXT* record, int32_t size) {
-    auto* bigger = new uint8_t[static_cast<size_t>(size)];
-    if (record->resultBuffer != nullptr && record->bytesReceived > 0)
-        std::memcpy(bigger, record->resultBuffer, static_cast<size_t>(record->bytesReceived));
-    delete[] record->resultBuffer;
-    record->resultBuffer = bigger;
-    record->bufferSize = size;
-}
+// The pump's per-frame look at a running request: what its transfer has reached.
+void PublishProgress(HTTP_REQ_CONTEXT* record) { static_cast<HTTP_REQ_CONTEXT_WIN32*>(record)->Publish(); }
 
 int32_t WaitingStatus(HttpKind kind) {
     switch (kind) {
@@ -63,9 +56,16 @@ int32_t Begin(HTTP_REQ_CONTEXT_WIN32* request) {
 
 HTTP_REQ_CONTEXT_WIN32::HTTP_REQ_CONTEXT_WIN32(const char* urlText, AsyncProcessCallback processCallback,
                                                AsyncRecordCallback cleanupCallback, void* data, HttpKind requestKind)
-    : HTTP_REQ_CONTEXT(urlText, kHttpBufferSize, processCallback, cleanupCallback, data, false), kind(requestKind) {}
+    // The buffer comes with the response: sized by its Content-Length, else kHttpBufferSize. Made
+    // here, 128 KiB filled per request would be most of the work of a small GET.
+    : HTTP_REQ_CONTEXT(urlText, 0, processCallback, cleanupCallback, data, false), kind(requestKind) {
+    perFrame = PublishProgress;
+}
 
-HTTP_REQ_CONTEXT_WIN32::~HTTP_REQ_CONTEXT_WIN32() { MemoryManager_Free(errorText); }
+HTTP_REQ_CONTEXT_WIN32::~HTTP_REQ_CONTEXT_WIN32() {
+    MemoryManager_Free(errorText);
+    delete[] transferBuffer;
+}
 
 HttpTransferRequest HTTP_REQ_CONTEXT_WIN32::Transfer() const {
     HttpTransferRequest transfer;
@@ -82,59 +82,77 @@ HttpTransferRequest HTTP_REQ_CONTEXT_WIN32::Transfer() const {
 }
 
 void HTTP_REQ_CONTEXT_WIN32::OnSent() {
-    MutexGuard http(HttpMutex_Get());
     if (kind != HttpKind::Request) {
-        status = HTTP_STATUS_SENT;
+        liveStatus.store(HTTP_STATUS_SENT, std::memory_order_release);
         return;
     }
     const char* verb = static_cast<const HTTP_REQ_CONTEXT_FULL*>(this)->method;
-    if (std::strcmp(verb, "POST") == 0) status = HTTP_STATUS_SENT_POST;
-    if (std::strcmp(verb, "GET") == 0) status = HTTP_STATUS_SENT;
+    if (std::strcmp(verb, "POST") == 0) liveStatus.store(HTTP_STATUS_SENT_POST, std::memory_order_release);
+    if (std::strcmp(verb, "GET") == 0) liveStatus.store(HTTP_STATUS_SENT, std::memory_order_release);
 }
 
 void HTTP_REQ_CONTEXT_WIN32::OnHeaders(int32_t code, const std::string& rawHeaders) {
-    MutexGuard http(HttpMutex_Get());
-    httpStatus = code;
-    headersSeen = true;
-    ParseResponseHeaders(rawHeaders, headerMap);
-    contentLength = -1;
+    if (headersReady.load(std::memory_order_relaxed)) return; // the game thread may be reading the first
+    int32_t announced = -1;
     for (size_t at = 0; at < rawHeaders.size();) {
         size_t end = rawHeaders.find("\r\n", at);
         if (end == std::string::npos) end = rawHeaders.size();
         if (strncasecmp(rawHeaders.c_str() + at, "Content-Length:", 15) == 0) {
-            const long long announced = std::atoll(rawHeaders.c_str() + at + 15);
-            contentLength = static_cast<int32_t>(std::min<long long>(std::max<long long>(announced, -1), kBodyLimit));
+            const long long value = std::atoll(rawHeaders.c_str() + at + 15);
+            announced = static_cast<int32_t>(std::min<long long>(std::max<long long>(value, -1), kBodyLimit));
             break;
         }
         at = end + 2;
     }
-    if (contentLength > bufferSize) ResizeResult(this, static_cast<int32_t>(std::min<int64_t>(contentLength, kPresizeLimit) + 1));
-    status = ASYNC_STATUS_RECEIVING;
+    if (announced > transferSize) GrowTransferBuffer(std::min<int64_t>(announced, kPresizeLimit) + 1);
+    transferHeaders = rawHeaders;
+    liveCode.store(code, std::memory_order_relaxed);
+    liveLength.store(announced, std::memory_order_relaxed);
+    headersReady.store(true, std::memory_order_release);
+    liveStatus.store(ASYNC_STATUS_RECEIVING, std::memory_order_release);
+}
+
+void HTTP_REQ_CONTEXT_WIN32::GrowTransferBuffer(int64_t size) {
+    auto* bigger = new uint8_t[static_cast<size_t>(size)];
+    const int32_t kept = liveBytes.load(std::memory_order_relaxed);
+    if (transferBuffer != nullptr && kept > 0) std::memcpy(bigger, transferBuffer, static_cast<size_t>(kept));
+    delete[] transferBuffer;
+    transferBuffer = bigger;
+    transferSize = static_cast<int32_t>(size);
 }
 
 bool HTTP_REQ_CONTEXT_WIN32::OnBody(const uint8_t* bytes, size_t length, std::string* error) {
-    MutexGuard http(HttpMutex_Get());
-    const int64_t needed = static_cast<int64_t>(bytesReceived) + static_cast<int64_t>(length);
+    const int32_t received = liveBytes.load(std::memory_order_relaxed);
+    const int64_t needed = static_cast<int64_t>(received) + static_cast<int64_t>(length);
     if (needed > kBodyLimit) {
         *error = "the body passes 2 GiB";
         return false;
     }
-    if (needed > bufferSize) {
-        int64_t size = bufferSize;
+    if (needed > transferSize) {
+        int64_t size = transferSize > 0 ? transferSize : kHttpBufferSize;
         while (size < needed) size = size * 3 / 2 + 1;
-        ResizeResult(this, static_cast<int32_t>(std::min(size, kBodyLimit)));
+        GrowTransferBuffer(std::min(size, kBodyLimit));
     }
-    std::memcpy(resultBuffer + bytesReceived, bytes, length);
-    bytesReceived = static_cast<int32_t>(needed);
+    std::memcpy(transferBuffer + received, bytes, length);
+    liveBytes.store(static_cast<int32_t>(needed), std::memory_order_release);
     return true;
 }
 
 void HTTP_REQ_CONTEXT_WIN32::OnFinished(const char* operation, const std::string& message) {
-    if (operation[0] != 0) {
-        MutexGuard http(HttpMutex_Get());
-        HttpRequest_FormatError(operation, message, this);
-    }
+    if (operation[0] != 0) HttpRequest_FormatError(operation, message, this);
     finished.store(true, std::memory_order_release);
+}
+
+void HTTP_REQ_CONTEXT_WIN32::Publish() {
+    if (!headersSeen && headersReady.load(std::memory_order_acquire)) {
+        headersSeen = true;
+        httpStatus = liveCode.load(std::memory_order_relaxed);
+        contentLength = liveLength.load(std::memory_order_relaxed);
+        ParseResponseHeaders(transferHeaders, headerMap);
+    }
+    const int32_t live = liveStatus.load(std::memory_order_acquire);
+    if (live != 0 && status != ASYNC_STATUS_COMPLETE) status = live;
+    bytesReceived = liveBytes.load(std::memory_order_acquire);
 }
 
 HTTP_REQ_CONTEXT_FULL::HTTP_REQ_CONTEXT_FULL(const char* urlText, const char* methodText, const char* headers,
@@ -213,7 +231,15 @@ void ReapHttpWorkers() {
         }
         {
             MutexGuard http(HttpMutex_Get());
+            DsMutexGuard ds;
             if (request->errorText != nullptr) OutputConsole->Output("HttpError:%s\n", request->errorText);
+            request->Publish();
+            // The transfer is over: its buffer becomes the record's.
+            delete[] request->resultBuffer;
+            request->resultBuffer = request->transferBuffer;
+            request->bufferSize = request->transferSize;
+            request->transferBuffer = nullptr;
+            request->transferSize = 0;
             request->status = ASYNC_STATUS_COMPLETE;
         }
         const bool wasFull = g_workers.count == kHttpWorkers;

@@ -25,8 +25,10 @@ constexpr int32_t kHttpBufferSize = 131072;
 
 enum class HttpKind { Get, Post, Request };
 
-// The transfer thread writes the record's status, codes, counts, buffer and error text under
-// "HttpMutex"; the game thread reads the buffer only once `finished` is set.
+// The transfer thread writes only the transfer's side of the record (the live values, its own
+// buffer, the header text and the error text), never under a lock; the game thread copies the live
+// values into the record as the pump passes it (`Publish`) and takes the buffer and the error text
+// once `finished` is set.
 struct HTTP_REQ_CONTEXT_WIN32 : HTTP_REQ_CONTEXT, HttpTransferSink {
     HTTP_REQ_CONTEXT_WIN32(const char* url, AsyncProcessCallback process, AsyncRecordCallback cleanup, void* userData,
                            HttpKind kind);
@@ -38,12 +40,24 @@ struct HTTP_REQ_CONTEXT_WIN32 : HTTP_REQ_CONTEXT, HttpTransferSink {
     void OnFinished(const char* operation, const std::string& message) override;
 
     virtual HttpTransferRequest Transfer() const;
+    // On the game thread, under "HttpMutex": the transfer's progress into the record.
+    void Publish();
+    void GrowTransferBuffer(int64_t size);
 
     HttpKind kind;
     std::vector<uint8_t> body; // what is sent, apart from the buffer the response fills
     int32_t bodyLength = 0;
     char* errorText = nullptr; // null until the first error
-    bool headersSeen = false;  // a response's header block arrived
+    bool headersSeen = false;  // the game thread has taken a response's header block
+    // The transfer's side.
+    std::atomic<int32_t> liveStatus{0}; // 0 until sent
+    std::atomic<int32_t> liveBytes{0};
+    std::atomic<int32_t> liveLength{-1};
+    std::atomic<int32_t> liveCode{0};
+    std::atomic<bool> headersReady{false}; // `transferHeaders` is whole
+    std::string transferHeaders;
+    uint8_t* transferBuffer = nullptr;
+    int32_t transferSize = 0;
     std::atomic<bool> finished{false};
 };
 
