@@ -4,9 +4,7 @@
 // Usage: bench_http_client URL_LIST
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
-#include <thread>
 #include <string>
 #include <vector>
 
@@ -45,10 +43,7 @@ int main(int argc, char** argv) {
     }
     const auto start = std::chrono::steady_clock::now();
     for (const std::string& url : urls) HttpGet(url.c_str(), CountResult, nullptr, nullptr);
-    while (g_done < static_cast<int64_t>(urls.size())) {
-        ProcessAsyncRequests();
-        if (std::getenv("KESTLE_BENCH_YIELD") != nullptr) std::this_thread::yield();
-    }
+    while (g_done < static_cast<int64_t>(urls.size())) ProcessAsyncRequests();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("%zu %.6f %lld %lld\n", urls.size(), seconds, static_cast<long long>(g_bytes),
                 static_cast<long long>(g_failed));
