@@ -28,6 +28,7 @@
 #include "support/console_capture.h"
 #include "support/external_tools.h"
 #include "support/file_area_tree.h"
+#include "support/loopback_net.h"
 #include "support/nginx_server.h"
 #include "support/python_http_server.h"
 #include "support/saved_floor_hooks.h"
@@ -151,7 +152,7 @@ protected:
         EXPECT_EQ(results[0].subtype, ASYNC_HTTP);
         return results[0];
     }
-    double Get(const std::string& url) { return CallBuiltinReal("http_get", {String(url.c_str())}); }
+    double Get(const std::string& url) { return NetReal("http_get", {String(url.c_str())}); }
 
     SavedFloorHooks hooks;
     ConsoleCapture console;
@@ -165,8 +166,8 @@ TEST_F(HttpClient, UrlsWithoutAnHttpSchemeAreRefusedAtTheCall) {
                                   "127.0.0.1:" + port + "/bytes/3", std::string("")}) {
         SCOPED_TRACE(url);
         EXPECT_EQ(Get(url), -1);
-        EXPECT_EQ(CallBuiltinReal("http_post_string", {String(url.c_str()), String("a=1")}), -1);
-        EXPECT_EQ(CallBuiltinReal("http_request", {String(url.c_str()), String("GET"), Number(-1), String("")}), -1);
+        EXPECT_EQ(NetReal("http_post_string", {String(url.c_str()), String("a=1")}), -1);
+        EXPECT_EQ(NetReal("http_request", {String(url.c_str()), String("GET"), Number(-1), String("")}), -1);
     }
     EXPECT_EQ(AsyncRequests_Count(), 0);
     EXPECT_TRUE(Pump().empty());
@@ -281,7 +282,7 @@ TEST_F(HttpClient, AHostTheResolverRefusesEndsWithoutAnAnswer) {
     EXPECT_EQ(result.Real("http_status"), 0);
     EXPECT_NE(console.Output().find("HttpError:"), std::string::npos) << console.Output();
 
-    const double file = CallBuiltinReal("http_get_file", {String("http://a..b/x"), String("kept.txt")});
+    const double file = NetReal("http_get_file", {String("http://a..b/x"), String("kept.txt")});
     result = OneResult(file);
     EXPECT_EQ(result.Real("status"), -1);
     EXPECT_EQ(result.Real("http_status"), 0);
@@ -290,7 +291,7 @@ TEST_F(HttpClient, AHostTheResolverRefusesEndsWithoutAnAnswer) {
 
 TEST_F(HttpClient, GetFileWritesWhateverPageCame) {
     FileAreaTree tree;
-    const double id = CallBuiltinReal("http_get_file", {String(server.Url("/status/404").c_str()), String("pages/missing.html")});
+    const double id = NetReal("http_get_file", {String(server.Url("/status/404").c_str()), String("pages/missing.html")});
     HttpEvent result = OneResult(id);
     EXPECT_EQ(result.Real("status"), 0);
     EXPECT_EQ(result.Real("http_status"), 404);
@@ -307,7 +308,7 @@ TEST_F(HttpClient, CredentialsHeadersAndBodiesReachTheServer) {
     EXPECT_EQ(result.headers["X-Twice"], "first") << "the first of equal names is kept";
 
     const std::string body = Pattern(200 * 1024);
-    result = OneResult(CallBuiltinReal("http_post_string", {String(server.Url("/echo").c_str()), String(body.c_str())}));
+    result = OneResult(NetReal("http_post_string", {String(server.Url("/echo").c_str()), String(body.c_str())}));
     const std::string echoed = result.Text("result");
     EXPECT_EQ(echoed.rfind("POST /echo\n", 0), 0u);
     EXPECT_NE(echoed.find("Content-Type: application/x-www-form-urlencoded"), std::string::npos);
@@ -324,7 +325,7 @@ TEST_F(HttpClient, GeneralRequestsSendTheirMethodAsGiven) {
     } cases[] = {{"GET", false}, {"get", true}, {"PUT", true}, {"DELETE", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.method);
-        const double id = CallBuiltinReal("http_request", {String(server.Url("/echo").c_str()), String(c.method), Number(-1), Number(-1)});
+        const double id = NetReal("http_request", {String(server.Url("/echo").c_str()), String(c.method), Number(-1), Number(-1)});
         HttpEvent result = OneResult(id);
         const std::string echoed = result.Text("result");
         EXPECT_EQ(echoed.rfind(std::string(c.method) + " /echo\n", 0), 0u) << echoed;
@@ -348,7 +349,7 @@ TEST_F(HttpClient, TheContentLengthLineAlwaysNamesTheBytesSent) {
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.sent.size());
-        const double id = CallBuiltinReal("http_request", {String(server.Url("/echo").c_str()), String("POST"),
+        const double id = NetReal("http_request", {String(server.Url("/echo").c_str()), String("POST"),
                                                            Number(headers), c.body});
         HttpEvent result = OneResult(id);
         const std::string echoed = result.Text("result");
@@ -370,7 +371,7 @@ TEST_F(HttpClient, HeaderEntriesThatWouldBreakTheRequestAreRefused) {
         SCOPED_TRACE(c.name);
         console.Clear();
         const int32_t headers = CreateDsMap(1, c.name, 0.0, c.value);
-        EXPECT_EQ(CallBuiltinReal("http_request", {String(server.Url("/echo").c_str()), String("GET"), Number(headers), Number(-1)}),
+        EXPECT_EQ(NetReal("http_request", {String(server.Url("/echo").c_str()), String("GET"), Number(headers), Number(-1)}),
                   -1);
         EXPECT_NE(console.Output().find(c.name), std::string::npos) << console.Output();
         DsMutexGuard ds;
@@ -384,7 +385,7 @@ TEST_F(HttpClient, HeaderEntriesThatWouldBreakTheRequestAreRefused) {
 TEST_F(HttpClient, AnEmptyBufferReceivesTheBodiesFromItsPosition) {
     const int32_t buffer = Buffer_Create(1, BUFFER_GROW, 1);
     for (int32_t i = 0; i < 2; ++i) {
-        CallBuiltinReal("http_request", {String(server.Url("/bytes/5").c_str()), String("GET"), Number(-1), Number(buffer)});
+        NetReal("http_request", {String(server.Url("/bytes/5").c_str()), String("GET"), Number(-1), Number(buffer)});
     }
     EXPECT_EQ(Buffer_Get(buffer)->refCount, 2) << "held while the requests run";
     std::vector<HttpEvent> results = Results(PumpResults(2));
@@ -405,7 +406,7 @@ TEST_F(HttpClient, AnEmptyBufferReceivesTheBodiesFromItsPosition) {
 TEST_F(HttpClient, NoTransferOutlivesTheReset) {
     const int32_t buffer = Buffer_Create(1, BUFFER_GROW, 1);
     for (int32_t i = 0; i < 3; ++i) Get(server.Url("/hold/never" + std::to_string(i)));
-    CallBuiltinReal("http_request", {String(server.Url("/hold/never9").c_str()), String("GET"), Number(-1), Number(buffer)});
+    NetReal("http_request", {String(server.Url("/hold/never9").c_str()), String("GET"), Number(-1), Number(buffer)});
     // Let the transfers reach the server.
     for (int32_t i = 0; i < 50 && HttpTransfers_Count() < 4; ++i) usleep(2000);
     HttpWorkers_Reset();
