@@ -2,10 +2,11 @@
 
 #include "files/builtins_files.h"
 #include "files/files_state.h"
+#include "net/builtins_http.h"
 
 namespace {
 
-// Registration order fixes every index. The HTTP built-ins come with the HTTP client.
+// Registration order fixes every index. The HTTP built-ins live with the HTTP client in src/net/.
 constexpr BuiltinRow kFileBuiltins[] = {
     {"file_bin_open", F_FileBinOpen, 2},
     {"file_bin_rewrite", F_FileBinRewrite, 1},
@@ -59,12 +60,12 @@ constexpr BuiltinRow kFileBuiltins[] = {
     {"ini_section_exists", F_IniSectionExists, 1},
     {"ini_key_delete", F_IniKeyDelete, 2},
     {"ini_section_delete", F_IniSectionDelete, 1},
-    {"http_post_string", Function_NotAvailable, 2},
-    {"http_get", Function_NotAvailable, 1},
-    {"http_get_file", Function_NotAvailable, 2},
-    {"http_request", Function_NotAvailable, 4},
-    {"http_get_request_crossorigin", Function_NotAvailable, 0},
-    {"http_set_request_crossorigin", Function_NotAvailable, 1},
+    {"http_post_string", F_HttpPostString, 2},
+    {"http_get", F_HttpGet, 1},
+    {"http_get_file", F_HttpGetFile, 2},
+    {"http_request", F_HttpRequest, 4},
+    {"http_get_request_crossorigin", F_HttpGetRequestCrossorigin, 0},
+    {"http_set_request_crossorigin", F_HttpSetRequestCrossorigin, 1},
     {"json_encode", F_JSON_Encode, 1},
     {"json_decode", F_JSON_Decode, 1},
     {"json_stringify", F_JSON_Stringify, 1},

@@ -15,6 +15,7 @@
 #include "game/process_messages.h"
 #include "game/saved_run_values.h"
 #include "graphics/graphics_hooks.h"
+#include "net/net_hooks.h"
 #include "objects/input_event_delivery.h"
 #include "objects/instance_seam_objects.h"
 #include "objects/objects_hooks.h"
@@ -71,4 +72,5 @@ void InstallFloorHooks() {
     FoundationHooks_SetBeforeFatalExit(Lifecycle_BeforeFatalExit);
     FilesHooks_SetGameServices(&kFilesGameServices);
     ObjectsHooks_SetRunValues(SavedRunValues_Access());
+    Net_InstallHooks();
 }

@@ -40,6 +40,7 @@
 #include "assets/texture_pages.h"
 #include "assets/texture_table.h"
 #include "objects/async_requests.h"
+#include "net/http_client.h"
 #include "objects/game_save.h"
 #include "objects/high_scores.h"
 #include "objects/command_state.h"
@@ -337,6 +338,8 @@ constexpr LifecycleRow kRows[] = {
      .shutdown = RoomsShutdown},
     {.name = "interpreter", .packageGone = InterpreterGone},
     {.name = "date functions' time zone", .packageGone = Date_ResetTimeZone},
+    // Every transfer stops (the transfer thread ends) before the requests it writes into go.
+    {.name = "HTTP transfers", .packageGone = HttpWorkers_Reset},
     {.name = "time sources and asynchronous requests", .packageGone = PendingWorkGone},
     {.name = "motion-planning grids", .packageGone = MPGrid_FreeAll, .shutdown = MPGrid_FreeAll},
     {.name = "potential-field planner settings", .packageGone = Motion_ResetPotentialSettings},

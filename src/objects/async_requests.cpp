@@ -12,6 +12,7 @@
 #include "foundation/string_duplicate.h"
 #include "objects/async_event_dispatch.h"
 #include "objects/event_types.h"
+#include "objects/objects_hooks.h"
 
 namespace {
 
@@ -146,7 +147,27 @@ void QueueAsyncEvent(int32_t map, int32_t subtype) { Queue(map, -1, subtype); }
 
 void QueueAsyncEventWithBuffer(int32_t map, int32_t buffer, int32_t subtype) { Queue(map, buffer, subtype); }
 
+void RemoveAsyncRequest(HTTP_REQ_CONTEXT* target) {
+    MutexGuard http(HttpMutex_Get());
+    HTTP_REQ_CONTEXT* previous = nullptr;
+    for (HTTP_REQ_CONTEXT* record = g_head; record != nullptr; previous = record, record = record->next) {
+        if (record != target) continue;
+        Unlink(record, previous);
+        return;
+    }
+}
+
+HTTP_REQ_CONTEXT* AsyncRequests_FindOldest(bool (*accept)(const HTTP_REQ_CONTEXT* record)) {
+    MutexGuard http(HttpMutex_Get());
+    HTTP_REQ_CONTEXT* found = nullptr;
+    for (HTTP_REQ_CONTEXT* record = g_head; record != nullptr; record = record->next) {
+        if (accept(record)) found = record;
+    }
+    return found;
+}
+
 void ProcessAsyncRequests() {
+    if (ObjectsHooks_Get().reapHttpWorkers != nullptr) ObjectsHooks_Get().reapHttpWorkers();
     MutexGuard http(HttpMutex_Get());
     DsMutexGuard ds;
     HTTP_REQ_CONTEXT* previous = nullptr;

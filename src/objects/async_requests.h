@@ -69,6 +69,11 @@ void AsyncRequests_SetDispatcher(AsyncEventDispatcher dispatcher);
 // The id the next request will take (under the lock).
 int32_t AsyncRequests_NextId();
 
+// Takes the record off the list (under the lock) without its event or cleanup; the caller deletes it.
+void RemoveAsyncRequest(HTTP_REQ_CONTEXT* record);
+// The record nearest the list's end (the oldest) that the test accepts, or null (under the lock).
+HTTP_REQ_CONTEXT* AsyncRequests_FindOldest(bool (*accept)(const HTTP_REQ_CONTEXT* record));
+
 // Records on the list now (under the lock).
 int32_t AsyncRequests_Count();
 // Unlinks and deletes every record, running each cleanup without its event (the end of a pass),

@@ -144,6 +144,9 @@ struct ObjectsHooks {
     const GraphicsViewAccess* graphicsView = nullptr;
     const SoundAssetLookups* sounds = nullptr;
     const SequencePlayback* sequencePlayback = nullptr;
+    // The HTTP client's reaping of finished transfers, owned by the net floor: the request pump
+    // runs it before it walks the list.
+    void (*reapHttpWorkers)() = nullptr;
 };
 
 const ObjectsHooks& ObjectsHooks_Get();
@@ -154,5 +157,6 @@ void ObjectsHooks_SetSequences(const SequenceAssetLookups* sequences);
 void ObjectsHooks_SetGraphicsView(const GraphicsViewAccess* graphicsView);
 void ObjectsHooks_SetSounds(const SoundAssetLookups* sounds);
 void ObjectsHooks_SetSequencePlayback(const SequencePlayback* playback);
+void ObjectsHooks_SetHttpReaper(void (*reap)());
 // Takes every entry out.
 void ObjectsHooks_Reset();

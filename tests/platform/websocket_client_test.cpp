@@ -9,6 +9,7 @@
 #include "platform/websocket/websocket_client.h"
 #include "support/external_tools.h"
 #include "support/node_ws_server.h"
+#include "support/test_certificates.h"
 
 namespace {
 
@@ -53,16 +54,6 @@ TEST(WebSocketClient, TalksToANodeWsServer) {
     Exchange(*client, url.path);
 }
 
-// Makes a test CA and a server certificate for `host` signed by it.
-void MakeCertificates(const ScratchDir& folder, const std::string& host) {
-    const std::string at = folder.Path() + "/";
-    folder.Write("ext.cnf", "subjectAltName=DNS:" + host + "\n");
-    RunTool("cd " + at + " && openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 1 "
-            "-subj '/CN=Kestle Test CA' 2>/dev/null && openssl req -newkey rsa:2048 -nodes -keyout server.key "
-            "-out server.csr -subj '/CN=" + host + "' 2>/dev/null && openssl x509 -req -in server.csr -CA ca.pem "
-            "-CAkey ca.key -CAcreateserial -out server.pem -days 1 -extfile ext.cnf 2>/dev/null");
-}
-
 // wss through the test CA (SSL_CERT_FILE); a certificate for another name, or from a CA the client
 // does not trust, fails the connect.
 TEST(WebSocketClient, SecureConnectionsCheckTheCertificate) {
@@ -76,7 +67,7 @@ TEST(WebSocketClient, SecureConnectionsCheckTheCertificate) {
     const std::string savedValue = saved != nullptr ? saved : "";
     for (const Case& c : cases) {
         ScratchDir folder;
-        MakeCertificates(folder, c.certificateHost);
+        MakeTestCertificates(folder, c.certificateHost);
         NodeServer server(folder, folder.Path() + "/server.key", folder.Path() + "/server.pem");
         ASSERT_NE(server.Port(), 0);
         if (c.trustTheCa) {

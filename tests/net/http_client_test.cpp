@@ -1,0 +1,483 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "data/buffer/buffer.h"
+#include "data/buffer/buffer_table.h"
+#include "data/ds/async_maps.h"
+#include "data/ds/ds_map.h"
+#include "data/ds/ds_pools.h"
+#include "data/ds/ds_state.h"
+#include "files/files_registrars.h"
+#include "net/builtins_http.h"
+#include "net/http_client.h"
+#include "objects/async_requests.h"
+#include "objects/event_types.h"
+#include "objects/objects_hooks.h"
+#include "platform/http/http_transfers.h"
+#include "script/builtin_functions.h"
+#include "script/ref_string.h"
+#include "script/script_fixture.h"
+#include "support/call_builtin.h"
+#include "support/console_capture.h"
+#include "support/external_tools.h"
+#include "support/file_area_tree.h"
+#include "support/loopback_net.h"
+#include "support/nginx_server.h"
+#include "support/python_http_server.h"
+#include "support/saved_floor_hooks.h"
+#include "support/test_certificates.h"
+
+namespace {
+
+// One HTTP event as a script sees it, with a copy of its response-header map.
+struct HttpEvent {
+    int32_t subtype = 0;
+    std::map<std::string, double> reals;
+    std::map<std::string, std::string> texts;
+    std::map<std::string, std::string> headers;
+
+    double Real(const std::string& key) const {
+        auto it = reals.find(key);
+        return it == reals.end() ? -1000 : it->second;
+    }
+    std::string Text(const std::string& key) const {
+        auto it = texts.find(key);
+        return it == texts.end() ? "<none>" : it->second;
+    }
+    bool IsResult() const { return reals.count("http_status") != 0; }
+};
+
+std::vector<HttpEvent>* g_events = nullptr;
+
+void ReadMap(int32_t index, std::map<std::string, double>* reals, std::map<std::string, std::string>* texts) {
+    CDS_Map* map = DS_GetMap(index);
+    if (map == nullptr) return;
+    for (DsMapEntry* entry = map->FindFirst(); entry != nullptr; entry = map->FindNext(&entry->key)) {
+        const char* key = RValue_GetText(&entry->key);
+        if (key == nullptr) continue;
+        if (const char* text = RValue_GetText(&entry->value)) {
+            (*texts)[key] = text;
+        } else {
+            (*reals)[key] = entry->value.real;
+        }
+    }
+}
+
+void RecordHttp(int32_t subtype) {
+    HttpEvent event;
+    event.subtype = subtype;
+    ReadMap(g_DsState.asyncLoadMap, &event.reals, &event.texts);
+    if (event.reals.count("response_headers") != 0) {
+        std::map<std::string, double> ignored;
+        ReadMap(static_cast<int32_t>(event.reals["response_headers"]), &ignored, &event.headers);
+    }
+    if (g_events != nullptr) g_events->push_back(event);
+}
+
+int32_t g_soughtId = -1;
+bool HasSoughtId(const HTTP_REQ_CONTEXT* record) { return record->id == g_soughtId; }
+
+// A record's status by its id; 0 when it is not on the list.
+int32_t StatusOf(int32_t id) {
+    g_soughtId = id;
+    HTTP_REQ_CONTEXT* record = AsyncRequests_FindOldest(HasSoughtId);
+    if (record == nullptr) return 0;
+    MutexGuard http(HttpMutex_Get());
+    return record->status;
+}
+
+std::string Pattern(size_t count) {
+    std::string bytes(count, ' ');
+    for (size_t i = 0; i < count; ++i) bytes[i] = static_cast<char>('a' + i % 26);
+    return bytes;
+}
+
+class HttpClient : public ::testing::Test {
+protected:
+    void SetUp() override {
+        int32_t index = -1;
+        if (!Function_Find("http_get", &index)) RegisterFileFunctions();
+        AsyncRequests_Clear();
+        AsyncRequests_SetDispatcher(RecordHttp);
+        ObjectsHooks_SetHttpReaper(ReapHttpWorkers);
+        ASSERT_NE(server.Port(), 0) << "the python3 server did not start";
+    }
+    void TearDown() override {
+        HttpWorkers_Reset();
+        AsyncRequests_Clear();
+        AsyncRequests_SetDispatcher(nullptr);
+        g_events = nullptr;
+    }
+
+    std::vector<HttpEvent> Pump() {
+        std::vector<HttpEvent> events;
+        g_events = &events;
+        ProcessAsyncRequests();
+        g_events = nullptr;
+        return events;
+    }
+    // Pumps until `count` results have come or 10 s have passed; every event seen, in order.
+    std::vector<HttpEvent> PumpResults(size_t count) {
+        std::vector<HttpEvent> all;
+        size_t results = 0;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (results < count && std::chrono::steady_clock::now() < end) {
+            for (HttpEvent& event : Pump()) {
+                results += event.IsResult() ? 1 : 0;
+                all.push_back(std::move(event));
+            }
+            if (results < count) usleep(1000);
+        }
+        return all;
+    }
+    static std::vector<HttpEvent> Results(const std::vector<HttpEvent>& events) {
+        std::vector<HttpEvent> out;
+        for (const HttpEvent& event : events) {
+            if (event.IsResult()) out.push_back(event);
+        }
+        return out;
+    }
+    HttpEvent OneResult(double id) {
+        std::vector<HttpEvent> results = Results(PumpResults(1));
+        EXPECT_EQ(results.size(), 1u) << console.Output();
+        if (results.empty()) return {};
+        EXPECT_EQ(results[0].Real("id"), id);
+        EXPECT_EQ(results[0].subtype, ASYNC_HTTP);
+        return results[0];
+    }
+    double Get(const std::string& url) { return NetReal("http_get", {String(url.c_str())}); }
+
+    SavedFloorHooks hooks;
+    ConsoleCapture console;
+    ScratchDir folder;
+    PythonHttpServer server{folder};
+};
+
+TEST_F(HttpClient, UrlsWithoutAnHttpSchemeAreRefusedAtTheCall) {
+    const std::string port = std::to_string(server.Port());
+    for (const std::string& url : {"ftp://127.0.0.1:" + port + "/bytes/3", "HTTP://127.0.0.1:" + port + "/bytes/3",
+                                  "127.0.0.1:" + port + "/bytes/3", std::string("")}) {
+        SCOPED_TRACE(url);
+        EXPECT_EQ(Get(url), -1);
+        EXPECT_EQ(NetReal("http_post_string", {String(url.c_str()), String("a=1")}), -1);
+        EXPECT_EQ(NetReal("http_request", {String(url.c_str()), String("GET"), Number(-1), String("")}), -1);
+    }
+    EXPECT_EQ(AsyncRequests_Count(), 0);
+    EXPECT_TRUE(Pump().empty());
+}
+
+// What a GET of each path ends in.
+TEST_F(HttpClient, GetResultsByResponse) {
+    struct Case {
+        const char* path;
+        double status;
+        double httpStatus;
+        std::string result;
+        bool errorLine;
+    } cases[] = {
+        {"/bytes/10", 0, 200, "abcdefghij", false},
+        {"/stream/10", 0, 200, "abcdefghij", false},
+        {"/status/204", -1, 204, "", false},
+        {"/status/404", 0, 404, "page 404", false},
+        {"/to-bytes/3", 0, 200, "abc", false},
+        // The redirect to a file is not followed, and no answer is reported.
+        {"/to-file", -1, 0, "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        console.Clear();
+        const double id = Get(server.Url(c.path));
+        ASSERT_GE(id, 0);
+        HttpEvent result = OneResult(id);
+        EXPECT_EQ(result.Real("status"), c.status);
+        EXPECT_EQ(result.Real("http_status"), c.httpStatus);
+        EXPECT_EQ(result.Text("result"), c.result);
+        EXPECT_EQ(result.Text("url"), server.Url(c.path));
+        EXPECT_EQ(console.Output().find("HttpError:") != std::string::npos, c.errorLine) << console.Output();
+    }
+    EXPECT_EQ(AsyncRequests_Count(), 0);
+}
+
+TEST_F(HttpClient, TwoCallsTakeConsecutiveIdsCarriedByTheirEvents) {
+    const double first = Get(server.Url("/bytes/4"));
+    const double second = Get(server.Url("/bytes/6"));
+    EXPECT_EQ(second, first + 1);
+    std::vector<HttpEvent> results = Results(PumpResults(2));
+    ASSERT_EQ(results.size(), 2u);
+    std::map<double, std::string> byId;
+    for (const HttpEvent& event : results) byId[event.Real("id")] = event.Text("result");
+    EXPECT_EQ(byId[first], "abcd");
+    EXPECT_EQ(byId[second], "abcdef");
+}
+
+TEST_F(HttpClient, ALargeBodyShowsProgressThenArrivesWhole) {
+    constexpr int32_t kSize = 300 * 1024;
+    const double id = Get(server.Url("/slow/" + std::to_string(kSize)));
+    std::vector<HttpEvent> events = PumpResults(1);
+    ASSERT_FALSE(events.empty());
+    ASSERT_TRUE(events.back().IsResult());
+    double last = -1;
+    int32_t progress = 0;
+    for (size_t i = 0; i + 1 < events.size(); ++i) {
+        const HttpEvent& event = events[i];
+        EXPECT_EQ(event.Real("id"), id);
+        EXPECT_EQ(event.Real("status"), 1);
+        EXPECT_EQ(event.Real("contentLength"), kSize);
+        EXPECT_GE(event.Real("sizeDownloaded"), last);
+        EXPECT_LE(event.Real("sizeDownloaded"), kSize);
+        last = event.Real("sizeDownloaded");
+        ++progress;
+    }
+    EXPECT_GT(progress, 1) << "a body sent over some 400 ms is seen arriving";
+    EXPECT_EQ(events.back().Real("status"), 0);
+    EXPECT_EQ(events.back().Text("result"), Pattern(kSize));
+
+    // Without a Content-Length the buffer grows to take it all.
+    const double streamed = Get(server.Url("/stream/" + std::to_string(kSize)));
+    HttpEvent result = OneResult(streamed);
+    EXPECT_EQ(result.Text("result"), Pattern(kSize));
+}
+
+TEST_F(HttpClient, ANinthRequestWaitsAndTheOldestWaitingStartsFirst) {
+    std::vector<double> held;
+    for (int32_t i = 0; i < kHttpWorkers; ++i) held.push_back(Get(server.Url("/hold/h" + std::to_string(i))));
+    const double older = Get(server.Url("/bytes/1"));
+    const double newer = Get(server.Url("/bytes/2"));
+    EXPECT_EQ(HttpWorkers_Count(), kHttpWorkers);
+    EXPECT_EQ(StatusOf(static_cast<int32_t>(older)), HTTP_STATUS_WAITING_GET);
+    EXPECT_EQ(StatusOf(static_cast<int32_t>(newer)), HTTP_STATUS_WAITING_GET);
+
+    server.Release("h3");
+    std::vector<HttpEvent> results = Results(PumpResults(1));
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].Real("id"), held[3]);
+    EXPECT_NE(StatusOf(static_cast<int32_t>(older)), HTTP_STATUS_WAITING_GET) << "started as its worker was reaped";
+    EXPECT_EQ(StatusOf(static_cast<int32_t>(newer)), HTTP_STATUS_WAITING_GET);
+    EXPECT_EQ(HttpWorkers_Count(), kHttpWorkers);
+
+    results = Results(PumpResults(1));
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].Real("id"), older);
+    EXPECT_NE(StatusOf(static_cast<int32_t>(newer)), HTTP_STATUS_WAITING_GET) << "the table was full again when it ended";
+
+    for (int32_t i = 0; i < kHttpWorkers; ++i) server.Release("h" + std::to_string(i));
+    results = Results(PumpResults(kHttpWorkers));
+    EXPECT_EQ(results.size(), static_cast<size_t>(kHttpWorkers)) << "the seven held and the newer one";
+    EXPECT_EQ(AsyncRequests_Count(), 0);
+}
+
+TEST_F(HttpClient, AHostTheResolverRefusesEndsWithoutAnAnswer) {
+    FileAreaTree tree;
+    tree.Write("data/Game/kept.txt", "before");
+    const double id = Get("http://a..b/x");
+    HttpEvent result = OneResult(id);
+    EXPECT_EQ(result.Real("status"), -1);
+    EXPECT_EQ(result.Real("http_status"), 0);
+    EXPECT_NE(console.Output().find("HttpError:"), std::string::npos) << console.Output();
+
+    const double file = NetReal("http_get_file", {String("http://a..b/x"), String("kept.txt")});
+    result = OneResult(file);
+    EXPECT_EQ(result.Real("status"), -1);
+    EXPECT_EQ(result.Real("http_status"), 0);
+    EXPECT_EQ(tree.Read("data/Game/kept.txt"), "before");
+}
+
+TEST_F(HttpClient, GetFileWritesWhateverPageCame) {
+    FileAreaTree tree;
+    const double id = NetReal("http_get_file", {String(server.Url("/status/404").c_str()), String("pages/missing.html")});
+    HttpEvent result = OneResult(id);
+    EXPECT_EQ(result.Real("status"), 0);
+    EXPECT_EQ(result.Real("http_status"), 404);
+    EXPECT_EQ(tree.Read("data/Game/pages/missing.html"), "page 404");
+    EXPECT_EQ(result.Text("result"), tree.Save() + "/pages/missing.html");
+}
+
+TEST_F(HttpClient, CredentialsHeadersAndBodiesReachTheServer) {
+    std::string url = server.Url("/echo");
+    url.insert(7, "user:pw@");
+    HttpEvent result = OneResult(Get(url));
+    EXPECT_NE(result.Text("result").find("Authorization: Basic dXNlcjpwdw=="), std::string::npos) << result.Text("result");
+    EXPECT_NE(result.Text("result").find("User-Agent: Vantaro HTTP"), std::string::npos);
+    EXPECT_EQ(result.headers["X-Twice"], "first") << "the first of equal names is kept";
+
+    const std::string body = Pattern(200 * 1024);
+    result = OneResult(NetReal("http_post_string", {String(server.Url("/echo").c_str()), String(body.c_str())}));
+    const std::string echoed = result.Text("result");
+    EXPECT_EQ(echoed.rfind("POST /echo\n", 0), 0u);
+    EXPECT_NE(echoed.find("Content-Type: application/x-www-form-urlencoded"), std::string::npos);
+    EXPECT_NE(echoed.find("Accept: */*"), std::string::npos);
+    ASSERT_GE(echoed.size(), body.size());
+    EXPECT_EQ(echoed.substr(echoed.size() - body.size()), body);
+}
+
+// The method as given, and the accept line only for methods other than "GET".
+TEST_F(HttpClient, GeneralRequestsSendTheirMethodAsGiven) {
+    struct Case {
+        const char* method;
+        bool accept;
+    } cases[] = {{"GET", false}, {"get", true}, {"PUT", true}, {"DELETE", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.method);
+        const double id = NetReal("http_request", {String(server.Url("/echo").c_str()), String(c.method), Number(-1), Number(-1)});
+        HttpEvent result = OneResult(id);
+        const std::string echoed = result.Text("result");
+        EXPECT_EQ(echoed.rfind(std::string(c.method) + " /echo\n", 0), 0u) << echoed;
+        EXPECT_EQ(echoed.find("Accept: */*") != std::string::npos, c.accept) << echoed;
+        EXPECT_EQ(echoed.find("Accept:") != std::string::npos, c.accept) << echoed;
+    }
+}
+
+TEST_F(HttpClient, TheContentLengthLineAlwaysNamesTheBytesSent) {
+    const int32_t headers = CreateDsMap(2, "Content-Length", 10.0, nullptr, "X-Note", 0.0, "kept");
+    const int32_t buffer = Buffer_Create(100, BUFFER_FIXED, 1);
+    const std::string hundred = Pattern(100);
+    std::memcpy(Buffer_Get(buffer)->data, hundred.data(), 100);
+    Buffer_Get(buffer)->usedSize = 100;
+    struct Case {
+        RValue body;
+        std::string sent;
+    } cases[] = {
+        {Number(buffer), hundred.substr(0, 10)}, // a buffer body stops at the smaller length
+        {String(hundred.c_str()), hundred},      // a text body goes whole
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.sent.size());
+        const double id = NetReal("http_request", {String(server.Url("/echo").c_str()), String("POST"),
+                                                           Number(headers), c.body});
+        HttpEvent result = OneResult(id);
+        const std::string echoed = result.Text("result");
+        EXPECT_NE(echoed.find("Content-Length: " + std::to_string(c.sent.size()) + "\n"), std::string::npos) << echoed;
+        EXPECT_NE(echoed.find("X-Note: kept\n"), std::string::npos) << echoed;
+        EXPECT_EQ(echoed.substr(echoed.find("\n\n") + 2), c.sent);
+    }
+    Buffer_Free(buffer);
+    DsMutexGuard ds;
+    DS_DestroyMap(headers);
+}
+
+TEST_F(HttpClient, HeaderEntriesThatWouldBreakTheRequestAreRefused) {
+    struct Case {
+        const char* name;
+        const char* value;
+    } cases[] = {{"X-Bad", "a\r\nInjected: 1"}, {"X-Bad", "a\nb"}, {"Bad Name", "v"}, {"Bad:Name", "v"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        console.Clear();
+        const int32_t headers = CreateDsMap(1, c.name, 0.0, c.value);
+        EXPECT_EQ(NetReal("http_request", {String(server.Url("/echo").c_str()), String("GET"), Number(headers), Number(-1)}),
+                  -1);
+        EXPECT_NE(console.Output().find(c.name), std::string::npos) << console.Output();
+        DsMutexGuard ds;
+        DS_DestroyMap(headers);
+    }
+    EXPECT_EQ(AsyncRequests_Count(), 0);
+}
+
+// Two requests made while the buffer is empty: the first to end fills it from its position, the
+// second appends.
+TEST_F(HttpClient, AnEmptyBufferReceivesTheBodiesFromItsPosition) {
+    const int32_t buffer = Buffer_Create(1, BUFFER_GROW, 1);
+    for (int32_t i = 0; i < 2; ++i) {
+        NetReal("http_request", {String(server.Url("/bytes/5").c_str()), String("GET"), Number(-1), Number(buffer)});
+    }
+    EXPECT_EQ(Buffer_Get(buffer)->refCount, 2) << "held while the requests run";
+    std::vector<HttpEvent> results = Results(PumpResults(2));
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[0].Real("result"), 5);
+    EXPECT_EQ(results[1].Real("result"), 10);
+    for (const HttpEvent& result : results) {
+        EXPECT_EQ(result.Real("sizeDownloaded"), 5);
+        EXPECT_EQ(result.Real("contentLength"), 5);
+        EXPECT_EQ(result.Real("status"), 0);
+    }
+    IBuffer* data = Buffer_Get(buffer);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(data->data), 10), "abcdeabcde");
+    EXPECT_EQ(data->refCount, 0);
+    Buffer_Free(buffer);
+}
+
+TEST_F(HttpClient, NoTransferOutlivesTheReset) {
+    const int32_t buffer = Buffer_Create(1, BUFFER_GROW, 1);
+    for (int32_t i = 0; i < 3; ++i) Get(server.Url("/hold/never" + std::to_string(i)));
+    NetReal("http_request", {String(server.Url("/hold/never9").c_str()), String("GET"), Number(-1), Number(buffer)});
+    // Let the transfers reach the server.
+    for (int32_t i = 0; i < 50 && HttpTransfers_Count() < 4; ++i) usleep(2000);
+    HttpWorkers_Reset();
+    EXPECT_EQ(HttpTransfers_Count(), 0);
+    EXPECT_EQ(HttpWorkers_Count(), 0);
+    AsyncRequests_Clear();
+    EXPECT_EQ(Buffer_Get(buffer)->refCount, 0) << "the buffer is given back without its event";
+    EXPECT_TRUE(Pump().empty());
+    // A new request starts the thread again.
+    EXPECT_EQ(OneResult(Get(server.Url("/bytes/2"))).Text("result"), "ab");
+    Buffer_Free(buffer);
+}
+
+// https through nginx and a test CA (SSL_CERT_FILE); a certificate for another name, or from a CA
+// that is not trusted, ends the request without an answer.
+TEST_F(HttpClient, SecureRequestsCheckTheCertificate) {
+    struct Case {
+        const char* certificateHost;
+        bool trustTheCa;
+        bool answered;
+    } cases[] = {{"localhost", true, true}, {"other.example", true, false}, {"localhost", false, false}};
+    const char* saved = std::getenv("SSL_CERT_FILE");
+    const std::string savedValue = saved != nullptr ? saved : "";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.certificateHost) + (c.trustTheCa ? " trusted" : " untrusted"));
+        console.Clear();
+        ScratchDir site;
+        MakeTestCertificates(site, c.certificateHost);
+        NginxServer nginx(site, site.Path() + "/server.pem", site.Path() + "/server.key");
+        ASSERT_NE(nginx.Port(), 0) << site.Read("error.log");
+        const std::string path = nginx.Serve("hello.txt", "hello over tls");
+        if (c.trustTheCa) {
+            setenv("SSL_CERT_FILE", (site.Path() + "/ca.pem").c_str(), 1);
+        } else {
+            unsetenv("SSL_CERT_FILE"); // the system's trust store, which knows nothing of the test CA
+        }
+        HttpEvent result = OneResult(Get("https://localhost:" + std::to_string(nginx.Port()) + path));
+        EXPECT_EQ(result.Real("http_status"), c.answered ? 200 : 0);
+        EXPECT_EQ(result.Real("status"), c.answered ? 0 : -1);
+        EXPECT_EQ(result.Text("result"), c.answered ? "hello over tls" : "");
+        EXPECT_EQ(console.Output().find("HttpError:") != std::string::npos, !c.answered) << console.Output();
+    }
+    if (saved != nullptr) {
+        setenv("SSL_CERT_FILE", savedValue.c_str(), 1);
+    } else {
+        unsetenv("SSL_CERT_FILE");
+    }
+}
+
+TEST_F(HttpClient, RequestHeaderTextFollowsTheMapsOrder) {
+    const int32_t headers = CreateDsMap(1, "Content-Length", 4.0, nullptr);
+    struct Case {
+        int32_t bodyLength;
+        int32_t expected;
+    } cases[] = {{-1, 4}, {10, 4}, {3, 3}};
+    for (const Case& c : cases) {
+        int32_t length = c.bodyLength;
+        std::string text;
+        std::string refused;
+        ASSERT_TRUE(BuildRequestHeaders(headers, &length, &text, &refused));
+        EXPECT_EQ(length, c.expected);
+        EXPECT_EQ(text, "Content-Length: " + std::to_string(c.expected) + "\r\n");
+    }
+    int32_t length = 7;
+    std::string text = "stale";
+    std::string refused;
+    EXPECT_TRUE(BuildRequestHeaders(-1, &length, &text, &refused));
+    EXPECT_EQ(text, "");
+    EXPECT_EQ(length, 7);
+    DsMutexGuard ds;
+    DS_DestroyMap(headers);
+}
+
+} // namespace

@@ -1,0 +1,49 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/loopback_net.h"
+#include "support/play_package.h"
+
+namespace {
+
+// A game sends http_get, http_post_string and http_request to a raw server of its own and answers
+// each from its networking event: every request's result reaches the game's HTTP event with the
+// request's id, the body and the response's header.
+TEST(HttpPackage, RequestsToTheGamesOwnServerComeBackAsHttpEvents) {
+    int32_t port;
+    {
+        LoopbackListener probe;
+        port = probe.Port();
+    }
+    PlayRun run;
+    run.source = "tests/packages/http.kpk";
+    run.arguments = {std::to_string(port)};
+    std::string output;
+    ASSERT_EQ(PlayPackage(run, &output), 0) << output;
+    std::map<std::string, std::string> kindOfId;
+    std::vector<std::string> results;
+    std::istringstream in(output);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("request ", 0) == 0) {
+            const size_t space = line.find(' ', 8);
+            kindOfId[line.substr(space + 1)] = line.substr(8, space - 8);
+        } else if (line.rfind("http ", 0) == 0) {
+            const size_t space = line.find(' ', 5);
+            const std::string id = line.substr(5, space - 5);
+            results.push_back((kindOfId.count(id) != 0 ? kindOfId[id] : "id " + id) + line.substr(space));
+        }
+    }
+    ASSERT_EQ(kindOfId.size(), 3u) << output;
+    std::sort(results.begin(), results.end());
+    const std::vector<std::string> expected = {"get 0 200 hello kpk", "post 0 200 hello kpk",
+                                               "request 0 200 hello kpk"};
+    EXPECT_EQ(results, expected) << output;
+    EXPECT_EQ(output.find("timed out"), std::string::npos) << output;
+}
+
+} // namespace
