@@ -18,4 +18,6 @@ void ObjectsHooks_SetGraphicsView(const GraphicsViewAccess* graphicsView) { g_ho
 void ObjectsHooks_SetSounds(const SoundAssetLookups* sounds) { g_hooks.sounds = sounds; }
 void ObjectsHooks_SetSequencePlayback(const SequencePlayback* playback) { g_hooks.sequencePlayback = playback; }
 
+void ObjectsHooks_SetSpriteSequences(const SpriteSequenceAnimation* animation) { g_hooks.spriteSequences = animation; }
+
 void ObjectsHooks_Reset() { g_hooks = ObjectsHooks{}; }
