@@ -134,8 +134,13 @@ public:
         else
             AdvanceSpriteImage();
     }
-    // AdvanceImage for an instance with a sprite index.
+    // AdvanceImage for an instance with a sprite index. A sprite its own sequence plays (newer
+    // packages) moves the sequence head instead, so that the playback mode and the message keys apply.
     void AdvanceSpriteImage();
+    // Moves the head of the sprite's sequence to the position under its playback mode and shows the
+    // frame there; unless silent, the message keys crossed are collected for an instance on a layer
+    // of the current room. Passing an end runs the animation-end event. Nothing without such a sprite.
+    void SetSpriteSequenceHead(float position, bool silent);
     // Kept whenever scale, angle, blend or alpha change: whether the plain sprite draw will do.
     void UpdateSimpleDrawFlag();
 

@@ -19,5 +19,6 @@ void ObjectsHooks_SetSounds(const SoundAssetLookups* sounds) { g_hooks.sounds = 
 void ObjectsHooks_SetSequencePlayback(const SequencePlayback* playback) { g_hooks.sequencePlayback = playback; }
 
 void ObjectsHooks_SetHttpReaper(void (*reap)()) { g_hooks.reapHttpWorkers = reap; }
+void ObjectsHooks_SetSpriteSequences(const SpriteSequenceAnimation* animation) { g_hooks.spriteSequences = animation; }
 
 void ObjectsHooks_Reset() { g_hooks = ObjectsHooks{}; }

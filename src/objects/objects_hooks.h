@@ -6,6 +6,7 @@
 #include "foundation/matrix.h"
 
 class CRoom;
+class CSequence;
 class IBuffer;
 struct CLayerSequenceElement;
 struct RValue;
@@ -136,6 +137,29 @@ struct SequencePlayback {
     bool (*operate)(int32_t instanceIndex, int32_t op, const RValue* argument, RValue* result) = nullptr;
 };
 
+// A sprite's own sequence as the per-step animation of instances and of sprite elements plays it,
+// owned by the sequences floor. The frames are those of the sequence's first track when that is a
+// sprite-frames track.
+struct SpriteSequenceAnimation {
+    // The playback speed in frames per step: a per-second speed divided by the rate (nothing moves at
+    // a rate of 0).
+    float (*stepSpeed)(const CSequence* sequence, double fps) = nullptr;
+    // The head under the sequence's playback mode (`Sequence_WrapHead`).
+    void (*wrapHead)(const CSequence* sequence, float* head, float* direction, bool* finished, bool* wrapped) = nullptr;
+    // The frame shown at the head (-1 when no key holds it); false, leaving `frame` alone, when the
+    // first track is no sprite-frames track.
+    bool (*frameAt)(CSequence* sequence, float head, float* frame) = nullptr;
+    // The keyframe count of that track (0 without one) and a key's position and length (false for an
+    // index outside the count).
+    int32_t (*keyframeCount)(CSequence* sequence) = nullptr;
+    bool (*keyAt)(CSequence* sequence, int32_t index, float* position, float* length) = nullptr;
+    // Whether the sequence has message keys that a moving head could cross.
+    bool (*hasMessageKeys)(const CSequence* sequence) = nullptr;
+    // `Sequence_CollectSpriteMessages`: the message keys crossed, pending until the step posts them.
+    void (*collectMessages)(CSequence* sequence, int32_t id, double fps, float speedScale, float direction,
+                            float previous, float position) = nullptr;
+};
+
 struct ObjectsHooks {
     const InputQueries* input = nullptr;
     const RunValueAccess* runValues = nullptr;
@@ -147,6 +171,7 @@ struct ObjectsHooks {
     // The HTTP client's reaping of finished transfers, owned by the net floor: the request pump
     // runs it before it walks the list.
     void (*reapHttpWorkers)() = nullptr;
+    const SpriteSequenceAnimation* spriteSequences = nullptr;
 };
 
 const ObjectsHooks& ObjectsHooks_Get();
@@ -158,5 +183,6 @@ void ObjectsHooks_SetGraphicsView(const GraphicsViewAccess* graphicsView);
 void ObjectsHooks_SetSounds(const SoundAssetLookups* sounds);
 void ObjectsHooks_SetSequencePlayback(const SequencePlayback* playback);
 void ObjectsHooks_SetHttpReaper(void (*reap)());
+void ObjectsHooks_SetSpriteSequences(const SpriteSequenceAnimation* animation);
 // Takes every entry out.
 void ObjectsHooks_Reset();

@@ -3,7 +3,10 @@
 #include <cmath>
 
 #include "foundation/frame_timer.h"
+#include "assets/sprite.h"
+#include "assets/sprite_table.h"
 #include "foundation/run_settings.h"
+#include "objects/objects_hooks.h"
 #include "objects/instance.h"
 #include "rooms/background.h"
 #include "rooms/background_table.h"
@@ -43,10 +46,29 @@ void AdvanceTileClock(CLayerTilemapElement* tilemap, double fps) {
     tilemap->m_animationClock = static_cast<float>(clock);
 }
 
+// A sprite element whose sprite its own sequence plays moves that sequence's head (in the
+// element's direction, scaled by its image speed) and shows the frame there; the message keys it
+// crosses are collected for the step to post. False, leaving the element to its own speed, for
+// any other sprite or before the sequences are installed.
+bool AdvanceSequenceSprite(CLayerSpriteElement* element, double fps) {
+    const CSprite* sprite = Sprite_Data(element->m_spriteIndex);
+    const SpriteSequenceAnimation* animation = ObjectsHooks_Get().spriteSequences;
+    if (sprite == nullptr || sprite->m_sequence == nullptr || animation == nullptr) return false;
+    CSequence* sequence = sprite->m_sequence;
+    const float previous = element->m_sequencePosition;
+    float head = previous + animation->stepSpeed(sequence, fps) * element->m_sequenceDirection * element->m_imageSpeed;
+    bool finished = false, wrapped = false;
+    animation->wrapHead(sequence, &head, &element->m_sequenceDirection, &finished, &wrapped);
+    element->m_sequencePosition = head;
+    float frame = 0.0f;
+    if (animation->frameAt(sequence, head, &frame)) element->m_imageIndex = frame;
+    animation->collectMessages(sequence, element->m_id, fps, element->m_imageSpeed, element->m_sequenceDirection,
+                               previous, head);
+    return true;
+}
+
 } // namespace
 
-// Sprite elements that a sequence plays take the sequence's own speed when sequences exist; until
-// then every sprite element advances by its own.
 void CRoom::UpdateLayers() {
     if (!RunSettings_NewPackageFormat()) return;
     const double fps = FrameTimer_GetFPS(&GameSpeedTimer);
@@ -59,6 +81,7 @@ void CRoom::UpdateLayers() {
                 if (s != nullptr) s->imageIndex = AdvanceImage(s->imageIndex, s->imageSpeed, s->speedType, s->spriteIndex, fps);
             } else if (e->m_type == LAYER_ELEMENT_SPRITE) {
                 auto* sprite = static_cast<CLayerSpriteElement*>(e);
+                if (AdvanceSequenceSprite(sprite, fps)) continue;
                 sprite->m_imageIndex = AdvanceImage(sprite->m_imageIndex, sprite->m_imageSpeed, sprite->m_speedType,
                                                     sprite->m_spriteIndex, fps);
             } else if (e->m_type == LAYER_ELEMENT_TILEMAP) {

@@ -6,6 +6,7 @@
 #include "sequences/sequence_element_playback.h"
 #include "sequences/sequence_table.h"
 #include "sequences/sprite_sequence.h"
+#include "sequences/sprite_sequence_animation.h"
 
 namespace {
 
@@ -16,5 +17,6 @@ constexpr SequenceAssetLookups kSequenceLookups = {Sequence_GetName, Sequence_Fi
 void Sequences_InstallHooks() {
     ObjectsHooks_SetSequences(&kSequenceLookups);
     ObjectsHooks_SetSequencePlayback(Sequence_PlaybackHooks());
+    ObjectsHooks_SetSpriteSequences(Sequence_SpriteAnimationHooks());
     AssetsHooks_SetSpriteSequenceReader(Sequence_LoadSpriteSequence);
 }
