@@ -54,14 +54,6 @@ void RecordEvent(int32_t subtype) {
     if (g_events != nullptr) g_events->push_back(event);
 }
 
-sockaddr_in Loopback(int32_t port) {
-    sockaddr_in in{};
-    in.sin_family = AF_INET;
-    in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    in.sin_port = htons(static_cast<uint16_t>(port));
-    return in;
-}
-
 int32_t PortOf(int fd) {
     sockaddr_in in{};
     socklen_t length = sizeof in;
@@ -75,6 +67,14 @@ bool WaitReadable(int fd, int ms) {
 }
 
 } // namespace
+
+sockaddr_in Loopback(int32_t port) {
+    sockaddr_in in{};
+    in.sin_family = AF_INET;
+    in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    in.sin_port = htons(static_cast<uint16_t>(port));
+    return in;
+}
 
 LoopbackPeer::~LoopbackPeer() { Close(); }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+
 #include <cstdint>
 #include <map>
 #include <string>
@@ -25,6 +27,9 @@ struct NetEvent {
     }
     bool Has(const std::string& key) const { return reals.count(key) != 0 || texts.count(key) != 0; }
 };
+
+// The loopback address at a port (0: the system picks one as the socket binds).
+sockaddr_in Loopback(int32_t port);
 
 // A plain POSIX peer on loopback, written byte for byte from the wire format, that a test drives
 // by hand. Every wait is bounded.

@@ -15,17 +15,9 @@ extern char** environ;
 
 namespace {
 
-sockaddr_in LoopbackAt(int port) {
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    at.sin_port = htons(static_cast<uint16_t>(port));
-    return at;
-}
-
 bool Accepts(int port) {
     const int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in at = LoopbackAt(port);
+    sockaddr_in at = Loopback(port);
     const bool connected = connect(probe, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0;
     close(probe);
     return connected;
