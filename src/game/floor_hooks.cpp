@@ -5,6 +5,7 @@
 #include "audio/audio_hooks.h"
 #include "debugger/debug_pause.h"
 #include "debugger/debugger_hooks.h"
+#include "draw/draw_hooks.h"
 #include "files/files_hooks.h"
 #include "foundation/foundation_hooks.h"
 #include "game/command_line.h"
@@ -57,6 +58,7 @@ void InstallFloorHooks() {
     Debugger_InstallHooks();
     Files_InstallHooks();
     Graphics_InstallHooks();
+    Draw_InstallHooks();
     Sequences_InstallHooks();
     Audio_InstallHooks();
     AudioHooks_SetEngineOption(AudioEngineOption);

@@ -28,6 +28,7 @@
 #include "game/package/package_file.h"
 #include "game/tags/tag_manager.h"
 #include "game/time_sources.h"
+#include "draw/draw_state.h"
 #include "graphics/draw_colour.h"
 #include "assets/font_table.h"
 #include "assets/sprite_table.h"
@@ -316,6 +317,9 @@ constexpr LifecycleRow kRows[] = {
      .chunks = kSpriteAndFontChunks,
      .packageGone = SpritesAndFontsGone},
     {.name = "draw colour", .packageGone = Draw_ResetColour},
+    // The circle precision, the script's primitive and the drawing switches start at their
+    // defaults, and the primitive forgets the package's textures when the package goes.
+    {.name = "draw state", .init = Draw_InitDefaults, .packageGone = Draw_InitDefaults},
     {.name = "objects and instances",
      .init = Highscore_Reset,
      .packageLoading = Object_InitTable,

@@ -143,6 +143,10 @@ void* GR_AllocVerts(int32_t primitive, CDeviceTexture* texture, uint32_t format,
     return at;
 }
 
+PendingVertices VertexBatch_Pending() {
+    return {g_batch.primitive, g_batch.texture, g_batch.format, g_batch.count, g_batch.staging};
+}
+
 void GR_UnallocVerts(int32_t count) { g_batch.count -= count; }
 int32_t GR_GetMaxBatchVertices() { return kMaxBatchVertices; }
 uint32_t GR_GetMinBatchBufferBytes() { return kMinBatchBufferBytes; }

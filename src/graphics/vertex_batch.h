@@ -76,6 +76,16 @@ struct VertexBatchFigures {
     uint32_t stagingBytes;
 };
 VertexBatchFigures VertexBatch_Figures();
+// The run reserved since the batch last went to the device, not yet submitted: its primitive,
+// texture, format, vertex count and bytes (what tests read back of what a caller wrote).
+struct PendingVertices {
+    int32_t primitive;
+    CDeviceTexture* texture;
+    uint32_t format;
+    int32_t count;
+    const void* vertices;
+};
+PendingVertices VertexBatch_Pending();
 void VertexBatch_ResetCounters();
 // Everything dropped, the staging block too (the device has ended).
 void VertexBatch_Reset();

@@ -15,6 +15,8 @@ BUILTIN(F_MpGridCreate, 6) {
 
 BUILTIN(F_MpGridDestroy, 1) { MPGrid_Destroy(ArgGetInt32(args, 0)); }
 
+BUILTIN(F_MpGridDraw, 1) { MPGrid_Draw(ArgGetInt32(args, 0)); }
+
 BUILTIN(F_MpGridClearAll, 1) { MPGrid_ClearAll(ArgGetInt32(args, 0)); }
 
 BUILTIN(F_MpGridClearCell, 3) { MPGrid_ClearCell(ArgGetInt32(args, 0), ArgGetInt32(args, 1), ArgGetInt32(args, 2)); }

@@ -14,6 +14,7 @@ BuiltinRoutine F_MpGridGetCell;
 BuiltinRoutine F_MpGridAddRectangle;
 // mp_grid_add_instances (id, obj, prec): every live instance of the target blocks its cells.
 BuiltinRoutine F_MpGridAddInstances;
+BuiltinRoutine F_MpGridDraw;
 BuiltinRoutine F_MpGridToDsGrid;
 // mp_grid_path (id, path, xstart, ystart, xgoal, ygoal, allowdiag): 1 when a route was found and
 // written into the path; a path that does not exist is a runtime error.

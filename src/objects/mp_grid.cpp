@@ -10,6 +10,7 @@
 #include "data/ds/ds_pools.h"
 #include "objects/bounding_box.h"
 #include "objects/instance.h"
+#include "objects/objects_hooks.h"
 #include "objects/path.h"
 #include "objects/path_table.h"
 #include "script/errors/runtime_error.h"
@@ -270,6 +271,21 @@ void MPGrid_ClearRectangle(int32_t id, int32_t x1, int32_t y1, int32_t x2, int32
 
 void MPGrid_ClearAll(int32_t id) {
     if (CGrid* grid = MPGrid_Get(id)) grid->ClearAll();
+}
+
+void MPGrid_Draw(int32_t id) {
+    const CGrid* grid = MPGrid_Get(id);
+    const auto fill = ObjectsHooks_Get().fillRectangle;
+    if (grid == nullptr || fill == nullptr) return;
+    constexpr uint32_t kBlocked = 0x0000FF, kFree = 0x008000;
+    for (int32_t h = 0; h < grid->m_hcells; ++h) {
+        for (int32_t v = 0; v < grid->m_vcells; ++v) {
+            const float left = static_cast<float>(grid->m_left + static_cast<int64_t>(h) * grid->m_cellWidth);
+            const float top = static_cast<float>(grid->m_top + static_cast<int64_t>(v) * grid->m_cellHeight);
+            fill(left, top, left + static_cast<float>(grid->m_cellWidth), top + static_cast<float>(grid->m_cellHeight),
+                 grid->Cell(h, v) == -1 ? kBlocked : kFree);
+        }
+    }
 }
 
 void MPGrid_AddInstance(int32_t id, CInstance* instance, bool precise) {

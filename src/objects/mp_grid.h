@@ -74,6 +74,9 @@ void MPGrid_AddRectangle(int32_t id, int32_t x1, int32_t y1, int32_t x2, int32_t
 void MPGrid_ClearRectangle(int32_t id, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 void MPGrid_ClearAll(int32_t id);
 void MPGrid_AddInstance(int32_t id, CInstance* instance, bool precise);
+// Every cell as a filled rectangle over its area, red when blocked and green when free; nothing
+// until the draw floor has installed its shapes.
+void MPGrid_Draw(int32_t id);
 // The grid's route written into the path (emptied, made straight and open, every point at speed
 // 100); false, with the path untouched, for an invalid grid or path or when no route exists.
 bool MPGrid_Path(int32_t id, int32_t pathIndex, int32_t xs, int32_t ys, int32_t xg, int32_t yg, bool allowDiagonal);

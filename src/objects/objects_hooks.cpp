@@ -21,4 +21,8 @@ void ObjectsHooks_SetSequencePlayback(const SequencePlayback* playback) { g_hook
 void ObjectsHooks_SetHttpReaper(void (*reap)()) { g_hooks.reapHttpWorkers = reap; }
 void ObjectsHooks_SetSpriteSequences(const SpriteSequenceAnimation* animation) { g_hooks.spriteSequences = animation; }
 
+void ObjectsHooks_SetFillRectangle(void (*fill)(float x1, float y1, float x2, float y2, uint32_t colour)) {
+    g_hooks.fillRectangle = fill;
+}
+
 void ObjectsHooks_Reset() { g_hooks = ObjectsHooks{}; }

@@ -172,6 +172,9 @@ struct ObjectsHooks {
     // runs it before it walks the list.
     void (*reapHttpWorkers)() = nullptr;
     const SpriteSequenceAnimation* spriteSequences = nullptr;
+    // A filled rectangle of one colour (0xBBGGRR, with the draw alpha) through the draw floor's
+    // shapes, corners as the shapes take them: what mp_grid_draw draws its cells with.
+    void (*fillRectangle)(float x1, float y1, float x2, float y2, uint32_t colour) = nullptr;
 };
 
 const ObjectsHooks& ObjectsHooks_Get();
@@ -184,5 +187,6 @@ void ObjectsHooks_SetSounds(const SoundAssetLookups* sounds);
 void ObjectsHooks_SetSequencePlayback(const SequencePlayback* playback);
 void ObjectsHooks_SetHttpReaper(void (*reap)());
 void ObjectsHooks_SetSpriteSequences(const SpriteSequenceAnimation* animation);
+void ObjectsHooks_SetFillRectangle(void (*fill)(float x1, float y1, float x2, float y2, uint32_t colour));
 // Takes every entry out.
 void ObjectsHooks_Reset();

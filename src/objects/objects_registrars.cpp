@@ -54,7 +54,7 @@ constexpr BuiltinRow kGameBuiltins[] = {
     {"mp_grid_add_rectangle", F_MpGridAddRectangle, 5},
     {"mp_grid_add_instances", F_MpGridAddInstances, 3},
     {"mp_grid_path", F_MpGridPath, 7},
-    {"mp_grid_draw", Function_NotAvailable, 1},
+    {"mp_grid_draw", F_MpGridDraw, 1},
     {"mp_grid_to_ds_grid", F_MpGridToDsGrid, 2},
     {"collision_point", F_CollisionPoint, 5},
     {"collision_point_list", F_CollisionPointList, 7},

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "script/builtin_functions.h"
+
+// The sprite-drawing built-ins over src/draw/sprite_draw.h. A sprite that does not exist is the
+// runtime error "Trying to draw non-existing sprite."; a negative subimg takes the floor of the
+// calling instance's image index. The graphics registrar registers them in their places.
+BuiltinRoutine F_DrawSelf;
+BuiltinRoutine F_DrawSprite;
+BuiltinRoutine F_DrawSpriteExt;
+BuiltinRoutine F_DrawSpriteGeneral;
+BuiltinRoutine F_DrawSpritePart;
+BuiltinRoutine F_DrawSpritePartExt;
+BuiltinRoutine F_DrawSpritePos;
+BuiltinRoutine F_DrawSpriteStretched;
+BuiltinRoutine F_DrawSpriteStretchedExt;
+BuiltinRoutine F_DrawSpriteTiled;
+BuiltinRoutine F_DrawSpriteTiledExt;

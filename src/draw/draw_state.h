@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+
+#include "graphics/vertex_batch.h"
+
+struct TPageEntry;
+
+// The draw floor's state, one record for the whole run: the offset shapes add to their points, the
+// circle precision with its table of cosines and sines, the script's primitive being built, and the
+// switches that vector and skeleton drawing read. `Draw_InitDefaults` puts all of it back.
+
+constexpr int32_t kPrimitiveBuilderVertices = 1001;
+constexpr int32_t kMinCirclePrecision = 4;
+constexpr int32_t kMaxCirclePrecision = 64;
+constexpr int32_t kDefaultCirclePrecision = 24;
+
+// The script's current primitive: its vertices as they go into the batch, and the texture they
+// sample, either a texture id or a frame's page entry on its page (whose size maps u and v).
+struct PrimitiveBuilder {
+    TexturedVertex vertices[kPrimitiveBuilderVertices];
+    int32_t count = 0;
+    int32_t type = 0;
+    int32_t texture = -1;
+    const TPageEntry* entry = nullptr;
+    int32_t pageWidth = 0;
+    int32_t pageHeight = 0;
+};
+
+struct DrawState {
+    float offsetX = 1.0f;
+    float offsetY = 1.0f;
+    int32_t circlePrecision = kDefaultCirclePrecision;
+    // Entries 0 .. precision: the angles 2 pi k / precision.
+    float circleCos[kMaxCirclePrecision + 1] = {};
+    float circleSin[kMaxCirclePrecision + 1] = {};
+    PrimitiveBuilder builder;
+    bool swfAntiAlias = false;
+    float swfAntiAliasLevel = 1.0f;
+    bool skeletonBlendModes = false;
+};
+
+DrawState& Draw_State();
+// Everything back to its start, the circle table filled for 24 segments.
+void Draw_InitDefaults();
+
+int32_t Draw_GetCirclePrecision();
+// At least 4; above 64 it is 64, else rounded down to a multiple of 4. The table is refilled only
+// when the precision changes.
+void Draw_SetCirclePrecision(int32_t precision);
+
+// The vector-sprite fringe and its level (limited to 0..1), and whether skeleton sprites draw with
+// their slots' blend modes.
+void Draw_SetSwfAntiAlias(bool on);
+bool Draw_GetSwfAntiAlias();
+void Draw_SetSwfAntiAliasLevel(float level);
+float Draw_GetSwfAntiAliasLevel();
+void Draw_SetSkeletonBlendModes(bool on);
+bool Draw_GetSkeletonBlendModes();
