@@ -1,0 +1,132 @@
+// Sprites drawn a frame: 10,000 moving 2 x 2 frames on a texture page, each drawn by its own call,
+// as bench/draw_vs_love.sh draws them, into the back-buffer texture of an 800 x 600 device on
+// llvmpipe. The device's own work is waited for outside the timed part, so the figures are the CPU
+// time per sprite, llvmpipe's vertex work on the calling thread at each flush included: frame
+// wrapping, culling, the quad and the batch (Direct), and the same through draw_sprite_ext's
+// routine with its arguments read (Builtin). EngineSide takes GL apart: every sprite's six
+// vertices are given back to the batch once written, so that it never fills and nothing reaches
+// the device.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "assets/sprite.h"
+#include "assets/sprite_table.h"
+#include "assets/texture_table.h"
+#include "assets/tpage_entry.h"
+#include "draw/builtins_sprite_draw.h"
+#include "draw/sprite_draw.h"
+#include "foundation/memory_manager.h"
+#include "graphics/graphics_device.h"
+#include "graphics/texture_create.h"
+#include "graphics/vertex_batch.h"
+#include "graphics/view.h"
+#include "platform/gpu/gl_device.h"
+#include "platform/window/sdl_window.h"
+#include "script/value.h"
+#include "system/main_window.h"
+
+namespace {
+
+constexpr int32_t kWidth = 800;
+constexpr int32_t kHeight = 600;
+
+TPageEntry g_entry{0, 0, 2, 2, 0, 0, 2, 2, 2, 2, 0};
+
+// The window, the device and a sprite of one 2 x 2 white frame, made once for the whole program;
+// the sprite's index, or -1.
+int32_t MakeSprite() {
+    static int32_t index = -2;
+    if (index != -2) return index;
+    index = -1;
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    MemoryManager_EnablePools();
+    WindowLayer_Install(&SdlWindowLayer);
+    WindowState_Reset();
+    GraphicsDeviceLayer_Install(&GlGraphicsDeviceLayer);
+    if (!Window_Create(kWidth, kHeight) || !GR_D3D_Init(kWidth, kHeight, kStartShowOnce)) return index;
+    GR_SetView2D(0, 0, kWidth, kHeight, 0);
+    const std::vector<uint32_t> white(4, 0xFFFFFFFFu);
+    g_entry.texture = static_cast<int16_t>(
+        Texture_CreateFromData(2, 2, reinterpret_cast<const uint8_t*>(white.data()), 16));
+    index = Sprite_AddEmpty();
+    CSprite* sprite = Sprite_Data(index);
+    sprite->m_frames = new TPageEntry*[1]{&g_entry};
+    sprite->m_frameCount = 1;
+    sprite->m_width = sprite->m_height = 2;
+    sprite->m_boundingRadius = Sprite_BoundingRadius(2, 2, 0, 0);
+    return index;
+}
+
+float X(int32_t i, int32_t frame) { return static_cast<float>((37 * i + 3 * frame) % kWidth); }
+float Y(int32_t i, int32_t frame) { return static_cast<float>((91 * i + 2 * frame) % kHeight); }
+
+// Times whole frames, each up to the device's end of its work (waited for untimed); the first
+// frames compile llvmpipe's code and grow the ring, untimed.
+template <typename Frame>
+void TimeFrames(benchmark::State& state, const Frame& frame) {
+    int32_t number = 0;
+    for (int warm = 0; warm < 3; ++warm) frame(number++);
+    GraphicsDeviceLayer_Get()->waitIdle();
+    for (auto _ : state) {
+        frame(number++);
+        state.PauseTiming();
+        GraphicsDeviceLayer_Get()->waitIdle();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void Direct(benchmark::State& state) {
+    const int32_t index = MakeSprite();
+    if (index < 0) return state.SkipWithError("no GL device");
+    CSprite* sprite = Sprite_Data(index);
+    const int32_t count = static_cast<int32_t>(state.range(0));
+    TimeFrames(state, [&](int32_t frame) {
+        GR_BeginFrame();
+        for (int32_t i = 0; i < count; ++i) Sprite_Draw(sprite, 0, X(i, frame), Y(i, frame), 1, 1, 0, 0xFFFFFF, 1);
+        GR_EndScene();
+    });
+}
+
+void EngineSide(benchmark::State& state) {
+    const int32_t index = MakeSprite();
+    if (index < 0) return state.SkipWithError("no GL device");
+    CSprite* sprite = Sprite_Data(index);
+    const int32_t count = static_cast<int32_t>(state.range(0));
+    TimeFrames(state, [&](int32_t frame) {
+        GR_BeginFrame();
+        for (int32_t i = 0; i < count; ++i) {
+            Sprite_Draw(sprite, 0, X(i, frame), Y(i, frame), 1, 1, 0, 0xFFFFFF, 1);
+            GR_UnallocVerts(6);
+        }
+        GR_EndScene();
+    });
+}
+
+void Builtin(benchmark::State& state) {
+    const int32_t index = MakeSprite();
+    if (index < 0) return state.SkipWithError("no GL device");
+    const int32_t count = static_cast<int32_t>(state.range(0));
+    RValue args[9] = {RValue_Number(index), RValue_Number(0), RValue_Number(0), RValue_Number(0), RValue_Number(1),
+                      RValue_Number(1),     RValue_Number(0), RValue_Number(0xFFFFFF), RValue_Number(1)};
+    TimeFrames(state, [&](int32_t frame) {
+        GR_BeginFrame();
+        for (int32_t i = 0; i < count; ++i) {
+            RValue result = RValue_Number(0);
+            args[2] = RValue_Number(X(i, frame));
+            args[3] = RValue_Number(Y(i, frame));
+            F_DrawSpriteExt(&result, nullptr, nullptr, 9, args);
+        }
+        GR_EndScene();
+    });
+}
+
+} // namespace
+
+BENCHMARK(Direct)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(EngineSide)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(Builtin)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+BENCHMARK_MAIN();
