@@ -19,9 +19,12 @@
 #include "graphics/texture_create.h"
 #include "graphics/vertex_batch.h"
 #include "graphics/view.h"
+#include "objects/instance.h"
+#include "script/gc/collector.h"
 #include "script/builtin_functions.h"
 #include "support/call_builtin.h"
 #include "support/gl_device_fixture.h"
+#include "support/vm_fixture.h"
 
 namespace {
 
@@ -192,6 +195,66 @@ TEST_F(SpritePixels, RefusalsOfThePartForms) {
     part[0] = RValue_Number(m_index);
     EXPECT_EQ(CallBuiltinError("draw_sprite_part", part), "draw_sprite_part: not supported for vector sprites");
     m_sprite->m_kind = SPRITE_KIND_BITMAP;
+}
+
+} // namespace
+
+
+namespace {
+
+// A package's sprite over a page of real pixels, drawn through an instance: its frame comes from
+// the image index truncated, where the general draw floors it.
+class InstanceSpritePixels : public GlDeviceTest {
+protected:
+    void SetUp() override {
+        GlDeviceTest::SetUp();
+        int32_t index;
+        if (!Function_Find("draw_self", &index)) RegisterGraphicsFunctions();
+        Draw_ResetColour();
+        MakeDevice(kSpriteSide, kSpriteSide, kStartShowOnce, false);
+        GR_SetView2D(0, 0, kSpriteSide, kSpriteSide, 0);
+        GR_BeginFrame();
+    }
+    void TearDown() override {
+        GR_EndFrame(false);
+        GlDeviceTest::TearDown();
+        Draw_ResetColour();
+    }
+};
+
+TEST_F(InstanceSpritePixels, TheInstancesFrameAtItsPlace) {
+    // Two 1 x 1 frames: red and green.
+    LoadedPackage package(
+        "tpag {\n entry red page 0 source 0 0 1 1\n entry green page 0 source 1 0 1 1\n}\n"
+        "textures {\n page raw 2 1 pixels ff0000ff 00ff00ff\n}\n"
+        "sprite spr {\n size 1 1\n frames red green\n}\n"
+        "object obj_a {\n}\n");
+    ASSERT_TRUE(package.Loaded()) << package.Errors();
+    CSprite* sprite = Sprite_Data(0);
+    ASSERT_NE(sprite, nullptr);
+    auto* instance = new CInstance(5.0f, 6.0f, 100001, 0, false);
+    instance->i_spriteindex = 0;
+    const struct {
+        float imageIndex;
+        uint32_t instanceFrame, generalFrame;
+    } cases[] = {{-0.5f, Rgba(255, 0, 0), Rgba(0, 255, 0)}, {1.7f, Rgba(0, 255, 0), Rgba(0, 255, 0)},
+                 {2.2f, Rgba(255, 0, 0), Rgba(255, 0, 0)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "image index " << c.imageIndex);
+        instance->i_imageindex = c.imageIndex;
+        GR_Clear(kSpriteBackground, 1.0f, 0, kClearAll);
+        Sprite_DrawInstance(sprite, instance);
+        Sprite_DrawInstanceSimple(sprite, instance);
+        instance->i_x = 9.0f;
+        CallBuiltin("draw_self", {}, instance);
+        instance->i_x = 5.0f;
+        GR_FlushBatch();
+        const std::vector<uint32_t> screen = Pixels(GR_BackbufferTexture());
+        EXPECT_EQ(screen[6 * kSpriteSide + 5], c.instanceFrame);
+        EXPECT_EQ(screen[6 * kSpriteSide + 9], c.generalFrame) << "draw_self floors the image index";
+        EXPECT_EQ(screen[6 * kSpriteSide + 6], kSpriteBackground);
+    }
+    GC_FreeObject(instance, false);
 }
 
 } // namespace
