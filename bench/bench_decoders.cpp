@@ -142,7 +142,7 @@ void BM_2zoq(benchmark::State& state) {
     Blocks<DecodeQOIFTexture>(state, page);
 }
 
-// bzip2 alone on the "2zoq" page's stream, in the decoder's small-memory mode and in its default.
+// bzip2 alone on the "2zoq" page's stream, in its small-memory mode and in its default (the decoder's).
 void Bzip2Loop(benchmark::State& state, int small) {
     const Image image = PngImage(File("image.png"));
     std::vector<uint8_t> page;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "assets/assets_hooks.h"
+#include "assets/embedded_textures.h"
 #include "assets/page_image.h"
 #include "foundation/console.h"
 #include "platform/gpu/graphics_device_layer.h"
@@ -132,7 +133,8 @@ bool GR_Texture_Free(CDeviceTexture* texture) {
     if (AssetsHooks_Get().beforeTextureFree != nullptr && !AssetsHooks_Get().beforeTextureFree(texture)) return false;
     GR_Texture_ReleaseObjects(texture);
     delete[] texture->cpuPixels;
-    if ((texture->flags & DEVICE_TEXTURE_OWNS_PAGE) != 0) delete[] texture->pageData;
+    // The program's built-in images are its own data, whatever a record's flags say.
+    if ((texture->flags & DEVICE_TEXTURE_OWNS_PAGE) != 0 && !EmbeddedTextures_Contains(texture->pageData)) delete[] texture->pageData;
     Unlink(texture);
     delete texture;
     return true;

@@ -112,9 +112,11 @@ void TextureTable_Reset() {
     g_textures.slots.shrink_to_fit();
 }
 
-void TextureTable_Free() {
+namespace {
+
+void FreeSlots(bool engineOwnedToo) {
     for (int32_t id = 0; id < TextureTable_Count(); ++id) {
-        if (g_textures.slots[id]->engineOwned == 0) Texture_Free(id);
+        if (engineOwnedToo || g_textures.slots[id]->engineOwned == 0) Texture_Free(id);
     }
     // Slots above the last one in use go; so does the table once none is.
     while (!g_textures.slots.empty() && g_textures.slots.back()->inUse == 0) {
@@ -122,3 +124,9 @@ void TextureTable_Free() {
     }
     if (g_textures.slots.empty()) g_textures.slots.shrink_to_fit();
 }
+
+} // namespace
+
+void TextureTable_Free() { FreeSlots(false); }
+
+void TextureTable_FreeAll() { FreeSlots(true); }

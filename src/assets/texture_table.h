@@ -52,3 +52,5 @@ void TextureTable_Reset();
 // Every texture of the game freed; the table is emptied unless the engine's own textures remain,
 // which keep their slots (the freed slots below them are reused first).
 void TextureTable_Free();
+// Every texture freed, the engine's own too: the graphics device's end.
+void TextureTable_FreeAll();

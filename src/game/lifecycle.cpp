@@ -33,6 +33,7 @@
 #include "assets/font_table.h"
 #include "assets/sprite_table.h"
 #include "assets/embedded_images.h"
+#include "assets/embedded_textures.h"
 #include "graphics/frame_pacer.h"
 #include "graphics/gpu_state.h"
 #include "graphics/graphics_device.h"
@@ -309,6 +310,7 @@ constexpr LifecycleRow kRows[] = {
      .packageGone = Audio_PackageGone},
     {.name = "options, languages and tags", .packageLoading = Options_Defaults, .packageGone = OptionsLanguagesTagsGone},
     {.name = "texture pages, texture groups and embedded images",
+     .init = EmbeddedTextures_InitProgram,
      .packageLoading = TexturePagesLoading,
      .chunks = kTexturePageChunks,
      .packageGone = TexturePagesGone},

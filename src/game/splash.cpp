@@ -3,12 +3,14 @@
 #include <chrono>
 #include <thread>
 
+#include "assets/embedded_textures.h"
 #include "assets/texture_table.h"
 #include "foundation/file_areas.h"
 #include "foundation/memory_manager.h"
 #include "game/package/gen8_header.h"
 #include "game/process_messages.h"
 #include "graphics/frame_clear.h"
+#include "graphics/gpu_state.h"
 #include "graphics/graphics_device.h"
 #include "graphics/texture_create.h"
 #include "graphics/texture_draw.h"
@@ -26,9 +28,14 @@ struct SplashState {
 
 SplashState g_splash;
 
-// "splash.png" from the game's folder as a texture (the texture keeps its own copy), once.
+// The built-in loading image when the game asks for it, else "splash.png" from the game's folder
+// (the texture keeps its own copy), once.
 int32_t SplashTexture() {
     if (g_splash.texture != -1) return g_splash.texture;
+    if ((g_GameHeader.infoFlags & INFO_SPLASH) != 0) {
+        g_splash.texture = EmbeddedTexture_CreateId(kEmbeddedLoadingImage);
+        return g_splash.texture;
+    }
     int32_t size = 0;
     uint8_t* file = LoadBundleFile("splash.png", &size);
     if (file == nullptr) return -1;
@@ -63,9 +70,6 @@ void Splash_DrawFrame(int32_t n) {
         g_splash.texture = -1;
         return;
     }
-    // The engine's own splash image comes with the built-in images; until then a game that asks
-    // for it shows none.
-    if ((g_GameHeader.infoFlags & INFO_SPLASH) != 0) return;
     const int32_t texture = SplashTexture();
     const TextureEntry* entry = Texture_GetEntry(texture);
     if (entry == nullptr || entry->width <= 0 || entry->height <= 0) return;
@@ -82,6 +86,9 @@ void Splash_DrawFrame(int32_t n) {
 
 void ShowSplash() {
     if (!Splash_IsWanted()) return;
+    // The image is stretched to the window: filtered, whatever the game draws with.
+    const bool interpolation = GR_GetTextureInterpolation();
+    GPUState_SetTextureInterpolation(true);
     for (int32_t frame = 0; frame < 5; ++frame) {
         GR_BeginFrame();
         GR_Clear(0xFF000000u, 1.0f, 0, kClearAll);
@@ -90,5 +97,6 @@ void ShowSplash() {
         ProcessMessages();
         GR_FlushBatch();
     }
+    GPUState_SetTextureInterpolation(interpolation);
     Splash_DrawFrame(-1);
 }

@@ -19,9 +19,11 @@ struct SplashRect {
 SplashRect Splash_Fit(double width, double height, double imageWidth, double imageHeight);
 
 // Draws frame n (0 to 4) of the splash, fitted into the window, holding each frame but the
-// process's first for half a second; a negative n frees the splash image. Without an image (the
-// engine's own comes with the built-in images) nothing is drawn and no time passes.
+// process's first for half a second: the built-in loading image when the header's info flags ask
+// for it, else "splash.png". A negative n frees the splash's texture (the built-in image's too: its
+// data stays in the program, and a later pass makes the texture again). Without an image nothing
+// is drawn and no time passes.
 void Splash_DrawFrame(int32_t n);
 
-// The five splash frames, when a splash is wanted.
+// The five splash frames, when a splash is wanted, with texture filtering on while they show.
 void ShowSplash();

@@ -120,9 +120,8 @@ void GR_D3D_Shutdown() {
 
 void GR_D3D_Finish() {
     if (!g_display.device) return;
-    Texture_Free(g_display.whiteTexture);
-    // The table keeps no slot for the engine's texture once the device is gone.
-    TextureTable_Free();
+    // The table keeps no slot for the engine's textures once the device is gone.
+    TextureTable_FreeAll();
     GR_D3D_Shutdown();
     VertexBatch_Reset();
     DeviceTextures_Reset();

@@ -114,9 +114,11 @@ uint32_t* DecodeQOIFTexture(const uint8_t* page, uint32_t size, int32_t* width, 
         unsigned int unpackedSize = static_cast<unsigned int>(most);
         unpacked = static_cast<char*>(MEMORY_ALLOC(unpackedSize));
         if (unpacked == nullptr) return nullptr;
+        // bzip2's default mode: a quarter faster than its small-memory one for some 3.5 MB more
+        // while a page decodes.
         const int result = BZ2_bzBuffToBuffDecompress(unpacked, &unpackedSize,
                                                       const_cast<char*>(reinterpret_cast<const char*>(page)) + 12,
-                                                      size - kQoifPageHeaderBytes, 1, 0);
+                                                      size - kQoifPageHeaderBytes, 0, 0);
         if (result != BZ_OK || unpackedSize < kQoifPageHeaderBytes) {
             MemoryManager_Free(unpacked);
             return nullptr;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "assets/bitmap32.h"
 #include "assets/device_texture.h"
 #include "assets/texture_table.h"
 #include "graphics/device_textures.h"
@@ -57,6 +58,21 @@ int32_t Texture_CreateFromImageData(const uint8_t* data, uint32_t byteSize) {
     CDeviceTexture* device = ImageCopy(data, byteSize, &info);
     if (device == nullptr) return -1;
     return Texture_Register(device, info.width, info.height);
+}
+
+int32_t Texture_CreateFromBitmap32(const CBitmap32* image) {
+    if (image == nullptr || !image->IsValid()) return -1;
+    int32_t byteSize = 0;
+    const uint32_t* pixels = image->GetData(&byteSize);
+    return Texture_CreateFromData(image->GetWidth(), image->GetHeight(), reinterpret_cast<const uint8_t*>(pixels),
+                                  static_cast<uint32_t>(byteSize));
+}
+
+int32_t Texture_CreateFromTBitmap(IBitmap* bitmap, bool removeBackground, bool smooth) {
+    CBitmap32* image = CBitmap32::FromTBitmap(bitmap, removeBackground, smooth);
+    const int32_t id = Texture_CreateFromBitmap32(image);
+    delete image;
+    return id;
 }
 
 int32_t Texture_CreateFromAlpha8(int32_t width, int32_t height, const uint8_t* alpha) {

@@ -2,6 +2,9 @@
 
 #include <cstdint>
 
+class CBitmap32;
+class IBitmap;
+
 // The texture-table creators that make their device texture here, and the flush of every device
 // texture. Each takes the lowest free slot (assets/texture_table.h) and answers its id, or -1 when
 // nothing could be made (the slot is then free again).
@@ -12,6 +15,10 @@
 int32_t Texture_CreateFromData(int32_t width, int32_t height, const uint8_t* data, uint32_t byteSize);
 // An encoded image (its header read, nothing decoded), copied; the slot takes the header's size.
 int32_t Texture_CreateFromImageData(const uint8_t* data, uint32_t byteSize);
+// A 32-bit image's words as they are (raw pixels as above); -1 for none or an invalid image.
+int32_t Texture_CreateFromBitmap32(const CBitmap32* image);
+// A bitmap made into such an image first (`CBitmap32::FromTBitmap` with the two options).
+int32_t Texture_CreateFromTBitmap(IBitmap* bitmap, bool removeBackground, bool smooth);
 // A white texture with one alpha byte a pixel (width x height bytes).
 int32_t Texture_CreateFromAlpha8(int32_t width, int32_t height, const uint8_t* alpha);
 
