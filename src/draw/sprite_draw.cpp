@@ -83,14 +83,8 @@ void Sprite_Draw(CSprite* sprite, float frame, float x, float y, float xScale, f
     if (sprite->m_kind != SPRITE_KIND_SKELETON &&
         !Sprite_CircleVisible(x, y, std::max(std::fabs(radius * xScale), std::fabs(radius * yScale))))
         return;
+    // Until nine-slice meshes are drawn, a nine-slice sprite is its frame scaled over the same box.
     if (!DrawsBitmaps(sprite)) return;
-    if (NineSliced(sprite)) {
-        // Until nine-slice meshes are drawn, the frame stretched over the same box.
-        if (!DrawFrameQuad(sprite, i, Origin(sprite->m_originX), Origin(sprite->m_originY), x, y, xScale, yScale,
-                           angle, colour, alpha))
-            ReportFailure(sprite, "");
-        return;
-    }
     if (!DrawFrameQuad(sprite, i, Origin(sprite->m_originX), Origin(sprite->m_originY), x, y, xScale, yScale, angle,
                        colour, alpha))
         ReportFailure(sprite, "");

@@ -12,7 +12,8 @@ class CSprite;
 // format), and draws a bitmap frame through the page-entry quads. Vector and skeleton frames draw
 // nothing yet. Angles are degrees; colours 0xBBGGRR, -1 white. A frame the quads cannot draw
 // prints its error line and the caller goes on. The routines that draw parts of frames refuse a
-// sprite with nine-slice drawing enabled with a runtime error.
+// sprite with nine-slice drawing enabled with a runtime error; the others draw its frame scaled
+// over the same box until nine-slice meshes are drawn.
 
 // Wraps the frame index: the floor of `frame` modulo the count, never negative.
 int32_t Sprite_WrapFrame(float frame, int32_t count);
