@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "script/gc/collector.h"
 #include "script/builtin_functions.h"
 #include "support/call_builtin.h"
+#include "support/console_capture.h"
 #include "support/gl_device_fixture.h"
 #include "support/vm_fixture.h"
 
@@ -170,6 +172,33 @@ TEST_F(SpritePixels, CullingAndEmptySizes) {
     for (int32_t py = 0; py < 10; ++py)
         for (int32_t px = 0; px < 12; ++px)
             EXPECT_EQ(screen[py * kSpriteSide + px], Texel(0, (px + 0.5 - 2) / 2, py + 0.5 - 3)) << px << "," << py;
+}
+
+// A frame its quads cannot draw (its page entry names no texture) prints the routine's line with
+// the sprite's name, and the caller goes on.
+TEST_F(SpritePixels, AFrameThatCannotBeDrawnPrintsItsRoutinesLine) {
+    m_entries[1].texture = -1;
+    const float xs[4] = {4, 8, 8, 4}, ys[4] = {4, 4, 8, 8};
+    const struct {
+        const char* code;
+        std::function<void()> draw;
+    } cases[] = {
+        {"", [&] { Sprite_Draw(m_sprite, 1, 10, 10, 1, 1, 0, 0xFFFFFF, 1); }},
+        {" (7)", [&] { Sprite_DrawSimple(m_sprite, 1, 10, 10); }},
+        {" (10)", [&] { Sprite_DrawStretched(m_sprite, 1, 10, 10, 5, 5, 0xFFFFFF, 1); }},
+        {" (12)", [&] { Sprite_DrawPart(m_sprite, 1, 0, 0, 2, 2, 10, 10, 1, 1, 0xFFFFFF, 1); }},
+        {" (14)", [&] { Sprite_DrawGeneral(m_sprite, 1, 0, 0, 2, 2, 10, 10, 1, 1, 0, 0, 0, 0, 0, 1); }},
+        {" (5)", [&] { Sprite_DrawPos(m_sprite, 1, xs, ys, 0xFFFFFF, 1); }},
+        {" (16)", [&] { Sprite_DrawTiled(m_sprite, 1, 10, 10, 1, 1, true, false, 0, 0, 32, 32, 0xFFFFFF, 1); }},
+    };
+    ConsoleCapture consoles;
+    for (const auto& c : cases) {
+        c.draw();
+        EXPECT_EQ(consoles.Take(), std::string("Error attempting to draw sprite") + c.code + " " + Sprite_Name(m_index) + "\n");
+    }
+    // The frame that can be drawn prints nothing.
+    Sprite_Draw(m_sprite, 0, 10, 10, 1, 1, 0, 0xFFFFFF, 1);
+    EXPECT_EQ(consoles.Take(), "");
 }
 
 // The part and general forms refuse a nine-slice sprite; the missing sprite is an error too.
