@@ -21,6 +21,7 @@
 #include "graphics/vertex_batch.h"
 #include "graphics/view.h"
 #include "objects/instance.h"
+#include "rooms/room.h"
 #include "script/gc/collector.h"
 #include "script/builtin_functions.h"
 #include "support/call_builtin.h"
@@ -220,6 +221,15 @@ TEST_F(SpritePixels, RefusalsOfThePartForms) {
     EXPECT_EQ(CallBuiltinError("draw_sprite_part", part), "Trying to draw non-existing sprite.");
     EXPECT_EQ(CallBuiltinError("draw_sprite", {RValue_Number(-1), RValue_Number(0), RValue_Number(0), RValue_Number(0)}),
               "Trying to draw non-existing sprite.");
+    // The tiled forms outside a room draw nothing and report nothing.
+    CRoom* const room = CurrentRoom;
+    CurrentRoom = nullptr;
+    const int32_t before = VertexBatch_Figures().reservations;
+    EXPECT_EQ(CallBuiltinError("draw_sprite_tiled", {RValue_Number(m_index), RValue_Number(0), RValue_Number(0),
+                                                     RValue_Number(0)}),
+              "");
+    EXPECT_EQ(VertexBatch_Figures().reservations, before);
+    CurrentRoom = room;
     m_sprite->m_kind = SPRITE_KIND_VECTOR;
     part[0] = RValue_Number(m_index);
     EXPECT_EQ(CallBuiltinError("draw_sprite_part", part), "draw_sprite_part: not supported for vector sprites");
@@ -277,10 +287,13 @@ TEST_F(InstanceSpritePixels, TheInstancesFrameAtItsPlace) {
         instance->i_x = 9.0f;
         CallBuiltin("draw_self", {}, instance);
         instance->i_x = 5.0f;
+        // A negative subimg is the calling instance's image index, floored.
+        CallBuiltin("draw_sprite", {RValue_Number(0), RValue_Number(-1), RValue_Number(13), RValue_Number(6)}, instance);
         GR_FlushBatch();
         const std::vector<uint32_t> screen = Pixels(GR_BackbufferTexture());
         EXPECT_EQ(screen[6 * kSpriteSide + 5], c.instanceFrame);
         EXPECT_EQ(screen[6 * kSpriteSide + 9], c.generalFrame) << "draw_self floors the image index";
+        EXPECT_EQ(screen[6 * kSpriteSide + 13], c.generalFrame) << "draw_sprite with subimg -1";
         EXPECT_EQ(screen[6 * kSpriteSide + 6], kSpriteBackground);
     }
     GC_FreeObject(instance, false);
