@@ -26,12 +26,16 @@ export XDG_RUNTIME_DIR="$work"
 chmod 700 "$work"
 
 "$build/kestle-pack" "$root/bench/programs/draw_sprites.kpk" -o "$work/data.win"
-# CPU seconds (user + system) of one run of the game for that many frames.
+# CPU seconds (user + system, the children's rusage) of one run of the game for that many frames.
 kestle_cpu() {
-  (cd "$work" && env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy KESTLE_BENCH_FRAMES="$1" \
-     /usr/bin/time -f "%U %S" -o "$work/time.$1" taskset -c "$cpus" "$build/kestle" -game "$work/data.win" \
-     >"$work/kestle.$1.out" 2>&1) || { echo "the game failed:" >&2; tail -5 "$work/kestle.$1.out" >&2; exit 1; }
-  awk '{ print $1 + $2 }' "$work/time.$1"
+  (cd "$work" && SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy KESTLE_BENCH_FRAMES="$1" /usr/bin/python3 -c '
+import resource, subprocess, sys
+with open(sys.argv[1], "w") as out:
+    code = subprocess.run(sys.argv[2:], stdout=out, stderr=subprocess.STDOUT).returncode
+used = resource.getrusage(resource.RUSAGE_CHILDREN)
+print(used.ru_utime + used.ru_stime)
+sys.exit(code)' "$work/kestle.$1.out" taskset -c "$cpus" "$build/kestle" -game "$work/data.win") \
+    || { echo "the game failed:" >&2; tail -5 "$work/kestle.$1.out" >&2; exit 1; }
 }
 one=$(kestle_cpu 1)
 many=$(kestle_cpu $((frames + 1)))

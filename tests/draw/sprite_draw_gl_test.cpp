@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -20,9 +21,11 @@
 #include "graphics/vertex_batch.h"
 #include "graphics/view.h"
 #include "objects/instance.h"
+#include "rooms/room.h"
 #include "script/gc/collector.h"
 #include "script/builtin_functions.h"
 #include "support/call_builtin.h"
+#include "support/console_capture.h"
 #include "support/gl_device_fixture.h"
 #include "support/vm_fixture.h"
 
@@ -172,6 +175,33 @@ TEST_F(SpritePixels, CullingAndEmptySizes) {
             EXPECT_EQ(screen[py * kSpriteSide + px], Texel(0, (px + 0.5 - 2) / 2, py + 0.5 - 3)) << px << "," << py;
 }
 
+// A frame its quads cannot draw (its page entry names no texture) prints the routine's line with
+// the sprite's name, and the caller goes on.
+TEST_F(SpritePixels, AFrameThatCannotBeDrawnPrintsItsRoutinesLine) {
+    m_entries[1].texture = -1;
+    const float xs[4] = {4, 8, 8, 4}, ys[4] = {4, 4, 8, 8};
+    const struct {
+        const char* code;
+        std::function<void()> draw;
+    } cases[] = {
+        {"", [&] { Sprite_Draw(m_sprite, 1, 10, 10, 1, 1, 0, 0xFFFFFF, 1); }},
+        {" (7)", [&] { Sprite_DrawSimple(m_sprite, 1, 10, 10); }},
+        {" (10)", [&] { Sprite_DrawStretched(m_sprite, 1, 10, 10, 5, 5, 0xFFFFFF, 1); }},
+        {" (12)", [&] { Sprite_DrawPart(m_sprite, 1, 0, 0, 2, 2, 10, 10, 1, 1, 0xFFFFFF, 1); }},
+        {" (14)", [&] { Sprite_DrawGeneral(m_sprite, 1, 0, 0, 2, 2, 10, 10, 1, 1, 0, 0, 0, 0, 0, 1); }},
+        {" (5)", [&] { Sprite_DrawPos(m_sprite, 1, xs, ys, 0xFFFFFF, 1); }},
+        {" (16)", [&] { Sprite_DrawTiled(m_sprite, 1, 10, 10, 1, 1, true, false, 0, 0, 32, 32, 0xFFFFFF, 1); }},
+    };
+    ConsoleCapture consoles;
+    for (const auto& c : cases) {
+        c.draw();
+        EXPECT_EQ(consoles.Take(), std::string("Error attempting to draw sprite") + c.code + " " + Sprite_Name(m_index) + "\n");
+    }
+    // The frame that can be drawn prints nothing.
+    Sprite_Draw(m_sprite, 0, 10, 10, 1, 1, 0, 0xFFFFFF, 1);
+    EXPECT_EQ(consoles.Take(), "");
+}
+
 // The part and general forms refuse a nine-slice sprite; the missing sprite is an error too.
 TEST_F(SpritePixels, RefusalsOfThePartForms) {
     CNineSliceData& slices = *new CNineSliceData();
@@ -191,6 +221,15 @@ TEST_F(SpritePixels, RefusalsOfThePartForms) {
     EXPECT_EQ(CallBuiltinError("draw_sprite_part", part), "Trying to draw non-existing sprite.");
     EXPECT_EQ(CallBuiltinError("draw_sprite", {RValue_Number(-1), RValue_Number(0), RValue_Number(0), RValue_Number(0)}),
               "Trying to draw non-existing sprite.");
+    // The tiled forms outside a room draw nothing and report nothing.
+    CRoom* const room = CurrentRoom;
+    CurrentRoom = nullptr;
+    const int32_t before = VertexBatch_Figures().reservations;
+    EXPECT_EQ(CallBuiltinError("draw_sprite_tiled", {RValue_Number(m_index), RValue_Number(0), RValue_Number(0),
+                                                     RValue_Number(0)}),
+              "");
+    EXPECT_EQ(VertexBatch_Figures().reservations, before);
+    CurrentRoom = room;
     m_sprite->m_kind = SPRITE_KIND_VECTOR;
     part[0] = RValue_Number(m_index);
     EXPECT_EQ(CallBuiltinError("draw_sprite_part", part), "draw_sprite_part: not supported for vector sprites");
@@ -248,10 +287,13 @@ TEST_F(InstanceSpritePixels, TheInstancesFrameAtItsPlace) {
         instance->i_x = 9.0f;
         CallBuiltin("draw_self", {}, instance);
         instance->i_x = 5.0f;
+        // A negative subimg is the calling instance's image index, floored.
+        CallBuiltin("draw_sprite", {RValue_Number(0), RValue_Number(-1), RValue_Number(13), RValue_Number(6)}, instance);
         GR_FlushBatch();
         const std::vector<uint32_t> screen = Pixels(GR_BackbufferTexture());
         EXPECT_EQ(screen[6 * kSpriteSide + 5], c.instanceFrame);
         EXPECT_EQ(screen[6 * kSpriteSide + 9], c.generalFrame) << "draw_self floors the image index";
+        EXPECT_EQ(screen[6 * kSpriteSide + 13], c.generalFrame) << "draw_sprite with subimg -1";
         EXPECT_EQ(screen[6 * kSpriteSide + 6], kSpriteBackground);
     }
     GC_FreeObject(instance, false);
