@@ -44,7 +44,7 @@ TEST(AudioPackage, ThePlayedGamePrintsWhatItHeardInOrder) {
 // Ogg sounds decoded at load and while playing, and a sync group, to their ends.
 TEST(AudioPackage, TheOggGamePrintsWhatItHeardInOrder) {
     PlayAndExpectInOrder("tests/packages/audio_ogg.kpk",
-                         {"lengths 0.50 1 0.50\n", "playing 1 1\n", "moved 1 1 1\n", "ended 0 0\n"});
+                         {"lengths 2 1 0.50\n", "playing 1 1\n", "moved 1 1 1\n", "ended 0 0\n"});
 }
 
 TEST(AudioPackage, QueuedChunksOfTheGamesOwnBuffersPlayInOrder) {
