@@ -37,6 +37,7 @@
 #include "graphics/gpu_state.h"
 #include "graphics/graphics_device.h"
 #include "graphics/page_decode.h"
+#include "assets/texture_debug.h"
 #include "assets/texture_groups.h"
 #include "assets/texture_pages.h"
 #include "assets/texture_table.h"
@@ -226,8 +227,9 @@ void TexturePagesGone() {
     TextureGroups_Free();
     TexturePages_Free();
     TextureTable_Free();
-    // The cached PNG points into the package; the texture scale is the game's choice.
+    // The cached PNG points into the package; the texture scale and debug level are the game's choice.
     PageDecode_Reset();
+    TextureDebug_Reset();
 }
 
 // Sprite frames and masks, nine-slice blocks and font glyphs point into the package image.
