@@ -37,6 +37,7 @@
 #include "graphics/gpu_state.h"
 #include "graphics/graphics_device.h"
 #include "graphics/page_decode.h"
+#include "graphics/texture_queries.h"
 #include "assets/texture_debug.h"
 #include "assets/texture_groups.h"
 #include "assets/texture_pages.h"
@@ -223,6 +224,9 @@ void TexturePagesLoading() {
 
 // Every texture is the game's: its pages, and whatever it made from them.
 void TexturePagesGone() {
+    // A frame handed to scripts names a page entry in the image: a later package's bytes at the same
+    // address are no frame.
+    FrameHandles_ForgetPackage();
     EmbeddedImages_Free();
     TextureGroups_Free();
     TexturePages_Free();

@@ -2,6 +2,7 @@
 
 #include "assets/device_texture.h"
 #include "assets/texture_groups.h"
+#include "assets/texture_pages.h"
 #include "assets/texture_table.h"
 #include "assets/tpage_entry.h"
 #include "graphics/device_textures.h"
@@ -39,6 +40,10 @@ void FrameHandle_Add(const TPageEntry* entry) {
 
 void FrameHandle_Remove(const TPageEntry* entry) {
     if (entry != nullptr) ScriptRecords_Remove(entry);
+}
+
+void FrameHandles_ForgetPackage() {
+    for (int32_t i = 0; i < TPageEntries_Count(); ++i) FrameHandle_Remove(TPageEntries_Get(i));
 }
 
 const TPageEntry* FrameHandle_Find(int64_t value) {

@@ -23,6 +23,8 @@ void TextureGroup_Flush(const TextureGroup* group);
 // a number is read as a frame only when it names one.
 void FrameHandle_Add(const TPageEntry* entry);
 void FrameHandle_Remove(const TPageEntry* entry);
+// Every handle of the package's page entries forgotten, before the entries go with it.
+void FrameHandles_ForgetPackage();
 // The entry a script value names: only a registered frame handle above the texture table's count.
 const TPageEntry* FrameHandle_Find(int64_t value);
 

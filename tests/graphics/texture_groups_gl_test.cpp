@@ -12,6 +12,7 @@
 #include "assets/tpage_entry.h"
 #include "graphics/texture_queries.h"
 #include "packbuilder/source.h"
+#include "script/gc/script_pointers.h"
 #include "script/ref_array.h"
 #include "script/ref_string.h"
 #include "support/call_builtin.h"
@@ -175,6 +176,15 @@ TEST_F(TextureGroupBuiltins, UvsOfFramesAndOfAnythingElse) {
     EXPECT_EQ(CallBuiltinReal("texture_get_width", {RValue_Number(forged)}), 1.0);
     FrameHandle_Remove(frame);
     EXPECT_EQ(ArrayFrom("texture_get_uvs", {RValue_Number(address)}), whole);
+}
+
+// The handles of a package's frames go with it: its bytes are no frame once it is gone.
+TEST_F(TextureGroupBuiltins, FrameHandlesGoWithThePackage) {
+    const TPageEntry* frames[] = {TPageEntries_Get(0), TPageEntries_Get(1)};
+    for (const TPageEntry* frame : frames) FrameHandle_Add(frame);
+    ASSERT_TRUE(ScriptRecords_Has(frames[1], ScriptRecordKind::Frame));
+    m_package.reset();
+    for (const TPageEntry* frame : frames) EXPECT_FALSE(ScriptRecords_Has(frame, ScriptRecordKind::Frame));
 }
 
 } // namespace
