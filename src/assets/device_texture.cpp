@@ -6,6 +6,7 @@
 #include "assets/assets_hooks.h"
 #include "assets/embedded_textures.h"
 #include "assets/page_image.h"
+#include "assets/texture_debug.h"
 #include "foundation/console.h"
 #include "platform/gpu/graphics_device_layer.h"
 #include "script/package/package_bytes.h"
@@ -119,6 +120,7 @@ void GR_Texture_ReleaseObjects(CDeviceTexture* texture) {
     GraphicsDeviceLayer_Get()->releaseTexture(texture->objects->gpu);
     delete texture->objects;
     texture->objects = nullptr;
+    TextureDebug_Released(texture);
 }
 
 void DeviceTexture_ReleaseAllObjects() {

@@ -13,6 +13,7 @@ struct GpuTexture;
 // neither a render target.
 constexpr uint32_t DEVICE_TEXTURE_NOT_SCALABLE = 0x1; // texture scaling leaves the page at its size
 constexpr uint32_t DEVICE_TEXTURE_MIPS_WANTED = 0x2;
+constexpr uint32_t DEVICE_TEXTURE_SET_UP = 0x80;         // objects made since the last release
 constexpr uint32_t DEVICE_TEXTURE_KEPT_ON_FLUSH = 0x100; // a flush of every texture short of a forced one keeps it
 constexpr uint32_t DEVICE_TEXTURE_WANTS_DEPTH = 0x200;   // a render target with a depth buffer
 constexpr uint32_t DEVICE_TEXTURE_OWNS_PAGE = 0x400;     // the page is a copy that goes with the record

@@ -209,7 +209,7 @@ constexpr BuiltinRow kGraphicsBuiltins[] = {
     // Textures.
     {"texture_get_width", F_TextureGetWidth, 1},
     {"texture_get_height", F_TextureGetHeight, 1},
-    {"texture_get_uvs", Function_NotAvailable, 1},
+    {"texture_get_uvs", F_TextureGetUvs, 1},
     {"texture_global_scale", F_TextureGlobalScale, 1},
     {"texture_preload", F_TexturePreload, 1},
     {"texture_set_priority", F_TextureSetPriority, 2},

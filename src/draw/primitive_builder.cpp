@@ -6,10 +6,10 @@
 #include "draw/primitives.h"
 #include "graphics/draw_colour.h"
 #include "graphics/graphics_device.h"
+#include "graphics/texture_queries.h"
 #include "graphics/vertex_batch.h"
 #include "graphics/view.h"
 #include "script/errors/runtime_error.h"
-#include "script/gc/script_pointers.h"
 
 namespace {
 
@@ -57,8 +57,8 @@ void Draw_PrimitiveBegin(int32_t type, int64_t texture) {
     }
     // Only a frame handle the engine handed out is read as a page entry: any other number could
     // point anywhere.
-    const auto* entry = reinterpret_cast<const TPageEntry*>(static_cast<uintptr_t>(texture));
-    if (!ScriptRecords_Has(entry, ScriptRecordKind::FrameHandle)) return ReportRuntimeError("Illegal texture supplied.");
+    const TPageEntry* entry = FrameHandle_Find(texture);
+    if (entry == nullptr) return ReportRuntimeError("Illegal texture supplied.");
     builder.entry = entry;
     builder.texture = entry->texture;
     if (const TextureEntry* page = Texture_GetEntry(entry->texture); page != nullptr) {

@@ -38,6 +38,8 @@
 #include "graphics/gpu_state.h"
 #include "graphics/graphics_device.h"
 #include "graphics/page_decode.h"
+#include "graphics/texture_queries.h"
+#include "assets/texture_debug.h"
 #include "assets/texture_groups.h"
 #include "assets/texture_pages.h"
 #include "assets/texture_table.h"
@@ -223,12 +225,16 @@ void TexturePagesLoading() {
 
 // Every texture is the game's: its pages, and whatever it made from them.
 void TexturePagesGone() {
+    // A frame handed to scripts names a page entry in the image: a later package's bytes at the same
+    // address are no frame.
+    FrameHandles_ForgetPackage();
     EmbeddedImages_Free();
     TextureGroups_Free();
     TexturePages_Free();
     TextureTable_Free();
-    // The cached PNG points into the package; the texture scale is the game's choice.
+    // The cached PNG points into the package; the texture scale and debug level are the game's choice.
     PageDecode_Reset();
+    TextureDebug_Reset();
 }
 
 // Sprite frames and masks, nine-slice blocks and font glyphs point into the package image.

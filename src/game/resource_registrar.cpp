@@ -1,6 +1,7 @@
 #include "game/game_registrars.h"
 
 #include "game/tags/builtins_tags.h"
+#include "graphics/builtins_texture.h"
 #include "objects/builtins_assets.h"
 #include "objects/builtins_object_types.h"
 #include "objects/builtins_paths.h"
@@ -68,14 +69,14 @@ constexpr BuiltinRow kResourceBuiltins[] = {
     {"sprite_set_nineslice", Function_NotAvailable, 2},
     {"sprite_nineslice_create", Function_NotAvailable, 0},
     // Textures and texture groups (newer format).
-    {"texture_is_ready", Function_NotAvailable, 1, kNewer},
-    {"texture_prefetch", Function_NotAvailable, 1, kNewer},
-    {"texture_flush", Function_NotAvailable, 1, kNewer},
-    {"texturegroup_get_textures", Function_NotAvailable, 1, kNewer},
-    {"texturegroup_get_sprites", Function_NotAvailable, 1, kNewer},
-    {"texturegroup_get_fonts", Function_NotAvailable, 1, kNewer},
-    {"texturegroup_get_tilesets", Function_NotAvailable, 1, kNewer},
-    {"texture_debug_messages", Function_NotAvailable, 1, kNewer},
+    {"texture_is_ready", F_TextureIsReady, 1, kNewer},
+    {"texture_prefetch", F_TexturePrefetch, 1, kNewer},
+    {"texture_flush", F_TextureFlush, 1, kNewer},
+    {"texturegroup_get_textures", F_TextureGroupGetTextures, 1, kNewer},
+    {"texturegroup_get_sprites", F_TextureGroupGetSprites, 1, kNewer},
+    {"texturegroup_get_fonts", F_TextureGroupGetFonts, 1, kNewer},
+    {"texturegroup_get_tilesets", F_TextureGroupGetTilesets, 1, kNewer},
+    {"texture_debug_messages", F_TextureDebugMessages, 1, kNewer},
     // Fonts, scripts, paths, time lines, objects and rooms.
     {"font_exists", Function_NotAvailable, 1},
     {"font_get_name", Function_NotAvailable, 1},

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "assets/page_image.h"
+#include "assets/texture_debug.h"
 #include "foundation/memory_manager.h"
 #include "graphics/graphics_device.h"
 #include "graphics/page_decode.h"
@@ -189,6 +190,7 @@ void SetupD3DTexture(CDeviceTexture* texture, int32_t mipSetting) {
         return;
     }
     texture->objects = new DeviceTextureObjects{gpu, levels, 0};
+    TextureDebug_SetUp(texture);
     if (spec.samples > 1) texture->objects->flags |= DEVICE_OBJECTS_MULTISAMPLED;
     if (mipCapable) texture->objects->flags |= DEVICE_OBJECTS_MIP_CAPABLE;
     if (!hasPixels) return;

@@ -24,7 +24,7 @@ enum class ScriptRecordKind : uint8_t {
     Object,          // an engine object outside the collector's table
     AccessorRoutine, // a "[[Call_Cpp_Builtin]]" routine: void (self, other, value)
     PropertyRoutine, // a native property's getter or setter (`CompiledCodeFn`)
-    FrameHandle,     // a frame's page entry, as the texture getters hand it to scripts
+    FrameHandle,     // a frame's page entry handed to scripts (sprite_get_texture, font_get_texture)
 };
 
 void ScriptRecords_Add(const void* address, ScriptRecordKind kind);
