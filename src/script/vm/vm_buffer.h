@@ -3,6 +3,7 @@
 #include <cstdint>
 
 struct BuiltinVariableField;
+struct VMRegisterStep;
 struct VMFrame;
 struct VMStackLayouts;
 
@@ -48,6 +49,9 @@ public:
     // Per word: the instance field (builtin_variables.h) that a read or write of a built-in
     // variable of self names in the operand word, or null.
     const BuiltinVariableField** m_instanceFieldAt = nullptr;
+    // Per instruction: the three-address step of a translated run starting there
+    // (register_steps.h), where its fast form is a step's.
+    VMRegisterStep* m_registerSteps = nullptr;
 };
 
 // The writing form: instruction words and operands are appended at the write position, and the

@@ -21,6 +21,7 @@
 #include "script/scratch_arena.h"
 #include "script/value.h"
 #include "script/vm/instruction.h"
+#include "script/vm/register_steps.h"
 #include "script/vm/step_budget.h"
 #include "script/vm/typed_operands.h"
 #include "script/vm/variable_reference.h"
@@ -199,6 +200,41 @@ struct FastResult {
     return true;
 }
 
+// A step's operand as a number, or false where it is not one (or not there).
+[[gnu::always_inline]] inline bool StepNumber(const VMFrame* frame, uint8_t source, int32_t number, double constant,
+                                              double* out) {
+    if (source == STEP_SOURCE_CONSTANT) {
+        *out = constant;
+        return true;
+    }
+    const RValue* value;
+    if (source == STEP_SOURCE_LOCAL) {
+        if (frame->slots == nullptr) return false;
+        value = &frame->slots[number];
+    } else {
+        if (number >= g_VM.CurrentArgCount) return false;
+        value = &g_VM.CurrentArgs[number];
+        // What the general read clears for its own use.
+        g_Access.ArrayIndexError.set = 0;
+        g_Access.VariableNotFound = 0;
+    }
+    if (RValue_Kind(value) != KIND_NUMBER) return false;
+    *out = value->real;
+    return true;
+}
+
+[[gnu::always_inline]] inline bool StepOperands(const VMFrame* frame, const VMRegisterStep& step, double* operands) {
+    return StepNumber(frame, step.leftSource, step.left, 0, &operands[0]) &&
+           StepNumber(frame, step.rightSource, step.right, step.constant, &operands[1]);
+}
+
+// The local a store step writes, where it holds no reference (the store would release it).
+[[gnu::always_inline]] inline RValue* StepDestination(VMFrame* frame, const VMRegisterStep& step) {
+    if (frame->slots == nullptr) return nullptr;
+    RValue* slot = &frame->slots[step.destination];
+    return RValue_HoldsReference(slot->kind) ? nullptr : slot;
+}
+
 // Where the fast loop stands: what the tail of an operation reads and moves on.
 struct FastPosition {
     VMFrame* frame;
@@ -257,6 +293,7 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             const int32_t* const slotAt = frame->buffer->m_localSlotAt;
             const int32_t* const pcMap = frame->pcMap;
             const BuiltinVariableField* const* const fieldAt = frame->buffer->m_instanceFieldAt;
+            const VMRegisterStep* const steps = frame->buffer->m_registerSteps;
             int32_t pc = frame->pc;
             int32_t index = frame->instructionIndex;
             const FastPosition position{frame, code, fast, slotAt, pcMap, fieldAt, &pc, &index};
@@ -267,7 +304,8 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
                                            &&local_constant_operation, &&argument_constant_operation,
                                            &&constant_with_operation, &&constant_variable, &&push_self,
                                            &&push_self_field, &&pop_self_field, &&self_field_constant_operation,
-                                           &&local_member_push, &&local_member_pop, &&exit};
+                                           &&local_member_push, &&local_member_pop, &&step_store, &&step_branch,
+                                           &&exit};
             static_assert(std::size(kForms) == FAST_FORM_COUNT, "one label per form of VMFastOp");
             const uint8_t* at;
             uint32_t word;
@@ -526,6 +564,50 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             stack += sizeof(RValue);
             pc += 16;
             index += 2;
+            KESTLE_DISPATCH();
+        }
+        step_store: {
+            // C = A op B: the operands where they live, the result straight into its local.
+            const VMRegisterStep& step = steps[index];
+            double operands[2];
+            FastResult result{};
+            RValue* destination = StepDestination(frame, step);
+            if (destination == nullptr || !StepOperands(frame, step, operands) ||
+                !Operate(step.form, step.operation, operands[0], operands[1], &result)) {
+                form = step.fallback;
+                goto* kForms[form];
+            }
+            destination->real = result.number;
+            destination->flags = 0;
+            destination->kind = KIND_NUMBER;
+            pc += step.length;
+            index += step.span;
+            KESTLE_DISPATCH();
+        }
+        step_branch: {
+            // A comparison of A and B deciding the run's branch, under the branch's own conditions.
+            const VMRegisterStep& step = steps[index];
+            double operands[2];
+            FastResult result{};
+            if ((g_VM.BranchCounter & 0xFFF) == 0xFFF || !StepOperands(frame, step, operands) ||
+                !Operate(FAST_SET, step.operation, operands[0], operands[1], &result)) {
+                form = step.fallback;
+                goto* kForms[form];
+            }
+#if defined(KESTLE_STEP_BUDGET)
+            if (step.backward) {
+                form = step.fallback;
+                goto* kForms[form];
+            }
+#endif
+            ++g_VM.BranchCounter;
+            if (result.truth == step.branchWhenTrue) {
+                pc = step.targetPc;
+                index = step.targetIndex;
+            } else {
+                pc += step.length;
+                index += step.span;
+            }
             KESTLE_DISPATCH();
         }
         pop_self_field:
