@@ -140,7 +140,7 @@ inline RValue* LocalStructMember(VMFrame* frame, const int32_t* slotAt, int32_t 
     if (RValue_Kind(local) != KIND_OBJECT || local->obj == nullptr || local->obj->m_kind != OBJECT_KIND_STRUCT)
         return nullptr;
     const auto id = static_cast<int32_t>(VM_ReadWord(at + 12) & VARREF_ID_MASK);
-    RValue* slot = Variable_OwnSlot(local->obj, id);
+    RValue* slot = Variable_OwnSlotHinted(local->obj, id, &frame->buffer->m_memberHintAt[(pc + 12) >> 2]);
     if (slot == nullptr || RValue_Kind(slot) == KIND_UNSET || RValue_HoldsReference(slot->kind)) return nullptr;
     g_Access.ArrayIndexError.set = 0;
     g_Access.VariableNotFound = 0;

@@ -33,6 +33,7 @@ struct Predecoded {
     uint8_t* fastOps; // per instruction: the fast loop's form of it
     const BuiltinVariableField** instanceFieldAt; // per word: the field a self read or write names
     VMRegisterStep* steps; // per instruction: the step a translated run starting there runs as
+    int32_t* memberHintAt; // per word: where a member name's lookup from there found it last
     int32_t size;
     int32_t count; // instructions
     int32_t holders;
@@ -332,7 +333,9 @@ Predecoded* Build(const uint8_t* code, int32_t size, PredecodeFault* fault) {
     auto* fast = static_cast<uint8_t*>(MEMORY_ALLOC_ZERO(static_cast<size_t>(count + 1)));
     auto* steps = static_cast<VMRegisterStep*>(MEMORY_ALLOC_ZERO(sizeof(VMRegisterStep) * static_cast<size_t>(count + 1)));
     ChooseForms(code, size, wordMap, slotAt, fast, steps);
-    *arrays = Predecoded{handlers, wordMap, forms, slotAt, ids, locals, fast, fields, steps, size, count, 0};
+    auto* hints = static_cast<int32_t*>(MEMORY_ALLOC(sizeof(int32_t) * static_cast<size_t>(words + 1)));
+    for (int32_t i = 0; i <= words; ++i) hints[i] = -1;
+    *arrays = Predecoded{handlers, wordMap, forms, slotAt, ids, locals, fast, fields, steps, hints, size, count, 0};
     return arrays;
 }
 
@@ -347,6 +350,7 @@ void Hold(VMBuffer* buffer, Predecoded* arrays) {
     buffer->m_fastOps = arrays->fastOps;
     buffer->m_instanceFieldAt = arrays->instanceFieldAt;
     buffer->m_registerSteps = arrays->steps;
+    buffer->m_memberHintAt = arrays->memberHintAt;
 }
 
 // The forms one code's check read go into the shared array. Codes of one bytecode reach the same
@@ -505,6 +509,7 @@ void VMBuffer::ReleasePredecoded() {
         MemoryManager_Free(arrays->fastOps);
         MemoryManager_Free(arrays->instanceFieldAt);
         MemoryManager_Free(arrays->steps);
+        MemoryManager_Free(arrays->memberHintAt);
         MemoryManager_Free(arrays);
     }
     m_handlers = nullptr;
@@ -516,6 +521,7 @@ void VMBuffer::ReleasePredecoded() {
     m_fastOps = nullptr;
     m_instanceFieldAt = nullptr;
     m_registerSteps = nullptr;
+    m_memberHintAt = nullptr;
     m_stackDepth = -1;
     VM_FreeStackLayouts(m_stackLayouts);
     m_stackLayouts = nullptr;
