@@ -14,13 +14,15 @@
 // instruction runs in the form it had before the translation, so errors, their positions, the
 // debugger and the step budget see the stack code.
 //
-// The shapes translated:
-//   push.l A / push.v argscope.N, a constant push, add/sub/mul/mod, the store into local C
-//       C = A op constant
-//   push.l A, push.l B, add/sub/mul/mod of two variables, the store into local C
-//       C = A op B
-//   the same two shapes with "set" and "bt" or "bf" in place of the operation and the store
-//       branch when (A cmp constant) or (A cmp B) is true (bt) or false (bf)
+// The shapes translated (A and B each a local's push or an argument's, K a constant's push, op
+// one of add, sub, mul and mod, ending in the store into local C):
+//   A, K, op, store              C = A op K
+//   A, B, op, store              C = A op B
+//   A, K, op, K2, op2, store     C = (A op K) op2 K2
+//   A, B, K, op, op2, store      C = A op2 (B op K)
+// and each of them with "set" and "bt" or "bf" in place of the last operation and the store: the
+// branch taken when the comparison is true (bt) or false (bf). The inner operation's result is a
+// temporary the stack code would have pushed; nothing else sees it.
 
 enum VMStepSource : uint8_t {
     STEP_SOURCE_LOCAL,    // a slot of the call's locals
@@ -28,9 +30,17 @@ enum VMStepSource : uint8_t {
     STEP_SOURCE_CONSTANT, // the step's constant
 };
 
+enum VMStepShape : uint8_t {
+    STEP_SHAPE_PLAIN,       // left op right
+    STEP_SHAPE_INNER_LEFT,  // (left inner innerConstant) op right
+    STEP_SHAPE_INNER_RIGHT, // left op (right inner innerConstant)
+};
+
 struct VMRegisterStep {
     double constant = 0;        // the right operand when it is a constant
+    double innerConstant = 0;   // the inner operation's constant
     uint32_t operation = 0;     // the operation's instruction word ("set" keeps its comparison there)
+    uint32_t innerOperation = 0; // the inner operation's word
     int32_t left = 0;           // the left operand's local slot or argument number
     int32_t right = 0;          // the right operand's local slot, when it is a local
     int32_t destination = -1;   // the local slot the result goes to (a store step)
@@ -39,6 +49,8 @@ struct VMRegisterStep {
     int32_t length = 0;         // the bytes of the run
     uint8_t span = 0;           // the instructions of the run
     uint8_t form = 0;           // the fast form of the operation (FAST_ADD ... FAST_SET)
+    uint8_t innerForm = 0;      // and of the inner one (FAST_ADD ... FAST_MOD)
+    uint8_t shape = STEP_SHAPE_PLAIN;
     uint8_t leftSource = STEP_SOURCE_LOCAL;
     uint8_t rightSource = STEP_SOURCE_CONSTANT;
     bool branchWhenTrue = false; // a branch step: "bt" (else "bf")

@@ -223,9 +223,23 @@ struct FastResult {
     return true;
 }
 
-[[gnu::always_inline]] inline bool StepOperands(const VMFrame* frame, const VMRegisterStep& step, double* operands) {
-    return StepNumber(frame, step.leftSource, step.left, 0, &operands[0]) &&
-           StepNumber(frame, step.rightSource, step.right, step.constant, &operands[1]);
+// A step's result: its operands, the inner operation on one of them where the step has one, then
+// its operation. False where an operand is no number or an operation is the handler's (NaN, a
+// remainder by what counts as zero).
+[[gnu::always_inline]] inline bool StepResult(const VMFrame* frame, const VMRegisterStep& step, FastResult* result) {
+    double left;
+    double right;
+    if (!StepNumber(frame, step.leftSource, step.left, 0, &left) ||
+        !StepNumber(frame, step.rightSource, step.right, step.constant, &right)) {
+        return false;
+    }
+    if (step.shape != STEP_SHAPE_PLAIN) {
+        double& operand = step.shape == STEP_SHAPE_INNER_LEFT ? left : right;
+        FastResult inner{};
+        if (!Operate(step.innerForm, step.innerOperation, operand, step.innerConstant, &inner)) return false;
+        operand = inner.number;
+    }
+    return Operate(step.form, step.operation, left, right, result);
 }
 
 // The local a store step writes, where it holds no reference (the store would release it).
@@ -569,11 +583,9 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
         step_store: {
             // C = A op B: the operands where they live, the result straight into its local.
             const VMRegisterStep& step = steps[index];
-            double operands[2];
             FastResult result{};
             RValue* destination = StepDestination(frame, step);
-            if (destination == nullptr || !StepOperands(frame, step, operands) ||
-                !Operate(step.form, step.operation, operands[0], operands[1], &result)) {
+            if (destination == nullptr || !StepResult(frame, step, &result)) {
                 form = step.fallback;
                 goto* kForms[form];
             }
@@ -587,10 +599,8 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
         step_branch: {
             // A comparison of A and B deciding the run's branch, under the branch's own conditions.
             const VMRegisterStep& step = steps[index];
-            double operands[2];
             FastResult result{};
-            if ((g_VM.BranchCounter & 0xFFF) == 0xFFF || !StepOperands(frame, step, operands) ||
-                !Operate(FAST_SET, step.operation, operands[0], operands[1], &result)) {
+            if ((g_VM.BranchCounter & 0xFFF) == 0xFFF || !StepResult(frame, step, &result)) {
                 form = step.fallback;
                 goto* kForms[form];
             }

@@ -52,6 +52,26 @@ const char kSource[] = "code gml_Script_count locals=2 {\n"
                        "done:\n"
                        "    push.l.v c\n    ret.v\n" // 38-39
                        "}\n"
+                       // The shapes with an inner operation.
+                       "code gml_Script_shapes arguments=2 locals=3 {\n"
+                       "    push.v argscope.0\n    pop.v.v local.a\n"    // 0-1
+                       "    push.v argscope.1\n    pop.v.v local.b\n"    // 2-3
+                       "    push.l.v a\n    push.i.e 3\n    mod.i.v\n    push.i.e 1\n    add.i.v\n    pop.v.v local.c\n" // 4-9
+                       "    push.l.v c\n    push.l.v b\n    push.i.e 2\n    mul.i.v\n    add.v.v\n    pop.v.v local.c\n" // 10-15
+                       "    push.v argscope.0\n    push.i.e 2\n    mod.i.v\n    push.i.e 0\n    set.i.v eq\n    bf odd\n" // 16-21
+                       "    push.l.v c\n    ret.v\n" // 22-23
+                       "odd:\n"
+                       "    push.l.v c\n    push.l.v a\n    push.i.e 10\n    mul.i.v\n    set.v.v lt\n    bt less\n" // 24-29
+                       "    push.l.v c\n    ret.v\n" // 30-31
+                       "less:\n"
+                       "    push.l.v a\n    ret.v\n" // 32-33
+                       "}\n"
+                       "code gml_Script_shapes_even {\n"
+                       "    push.i.e 5\n    conv.i.v\n    push.i.e 4\n    conv.i.v\n    call shapes 2\n    ret.v\n}\n"
+                       "code gml_Script_shapes_odd {\n"
+                       "    push.i.e 1\n    conv.i.v\n    push.i.e 7\n    conv.i.v\n    call shapes 2\n    ret.v\n}\n"
+                       "code gml_Script_shapes_string {\n"
+                       "    push.i.e 1\n    conv.i.v\n    push.s \"7\"\n    conv.s.v\n    call shapes 2\n    ret.v\n}\n"
                        // Not runs of a step: a comparison whose result is stored, an operation
                        // whose result stays on the stack, a store into an element.
                        "code gml_Script_plain locals=2 {\n"
@@ -79,7 +99,9 @@ const char kSource[] = "code gml_Script_count locals=2 {\n"
                        "scripts {\n count gml_Script_count\n mix gml_Script_mix\n plain gml_Script_plain\n"
                        " numbers gml_Script_numbers\n greater gml_Script_greater\n fraction gml_Script_fraction\n"
                        " strings gml_Script_strings\n int64s gml_Script_int64s\n bools gml_Script_bools\n"
-                       " undefined gml_Script_undefined\n one gml_Script_one\n}\n";
+                       " undefined gml_Script_undefined\n one gml_Script_one\n shapes gml_Script_shapes\n"
+                       " shapes_even gml_Script_shapes_even\n shapes_odd gml_Script_shapes_odd\n"
+                       " shapes_string gml_Script_shapes_string\n}\n";
 
 std::string Operand(uint8_t source, int32_t number, double constant) {
     if (source == STEP_SOURCE_LOCAL) return "l" + std::to_string(number);
@@ -90,14 +112,19 @@ std::string Operand(uint8_t source, int32_t number, double constant) {
 }
 
 std::string StepText(const VMRegisterStep& step) {
-    const std::string left = Operand(step.leftSource, step.left, 0);
-    const std::string right = Operand(step.rightSource, step.right, step.constant);
+    static const char* const kOperators[] = {"+", "-", "*", "%"};
+    std::string left = Operand(step.leftSource, step.left, 0);
+    std::string right = Operand(step.rightSource, step.right, step.constant);
+    if (step.shape != STEP_SHAPE_PLAIN) {
+        std::string& inner = step.shape == STEP_SHAPE_INNER_LEFT ? left : right;
+        inner = "(" + inner + " " + kOperators[step.innerForm - FAST_ADD] + " " +
+                Operand(STEP_SOURCE_CONSTANT, 0, step.innerConstant) + ")";
+    }
     if (step.form == FAST_SET) {
         static const char* const kComparisons[] = {"?", "<", "<=", "==", "!=", ">=", ">"};
         return left + " " + kComparisons[VM_Subcode(step.operation)] + " " + right +
                (step.branchWhenTrue ? " bt #" : " bf #") + std::to_string(step.targetIndex);
     }
-    static const char* const kOperators[] = {"+", "-", "*", "%"};
     return "l" + std::to_string(step.destination) + " = " + left + " " + kOperators[step.form - FAST_ADD] + " " + right;
 }
 
@@ -118,7 +145,7 @@ Texts StepsOf(CCode* code) {
         if (form != FAST_STEP_STORE && form != FAST_STEP_BRANCH) continue;
         const VMRegisterStep& step = steps[index];
         texts.push_back(std::to_string(index) + ": " + StepText(step));
-        EXPECT_EQ(step.span, 4);
+        EXPECT_EQ(step.span, step.shape == STEP_SHAPE_PLAIN ? 4 : 6);
         const int32_t after = word * 4 + step.length;
         EXPECT_TRUE(after == buffer->m_size || buffer->m_wordMap[after / 4] == index + step.span) << texts.back();
         if (form == FAST_STEP_BRANCH && step.targetPc < buffer->m_size) {
@@ -162,6 +189,8 @@ TEST_F(RegisterSteps, SmallCodesAndTheirSteps) {
          {"4: l2 = l0 + l1", "8: l2 = l2 * 3", "12: l0 < l1 bt #22", "16: l2 = l2 - 7", "22: l2 = a0 % 100000",
           "26: l2 = l2 - a1", "30: a1 >= 2 bt #38"}},
         // (The remainder by the constant 0 at 34 stays the handler's, which reports it.)
+        {"shapes",
+         {"4: l2 = (l0 % 3) + 1", "10: l2 = l2 + (l1 * 2)", "16: (a0 % 2) == 0 bf #24", "24: l2 < (l0 * 10) bt #32"}},
         {"plain", {}},
         {"numbers", {}},
     };
@@ -182,7 +211,11 @@ TEST_F(RegisterSteps, OperandsOfEveryKindGiveWhatTheHandlersGive) {
     // mix(5, 1) of "greater" (5 + 1) * 3 - 7; mix(2.5, 3) of "fraction" 2.5 % 100000 - 3.
     const Case cases[] = {{"count", "number 4950"},    {"numbers", "number -4"}, {"greater", "number 11"},
                           {"fraction", "number -0.5"}, {"strings", nullptr},     {"int64s", nullptr},
-                          {"bools", nullptr},          {"undefined", nullptr},   {"one", nullptr}};
+                          {"bools", nullptr},          {"undefined", nullptr},   {"one", nullptr},
+                          // shapes(4, 5): (4 % 3) + 1 = 2, 2 + 5 * 2 = 12, 4 even; shapes(7, 1):
+                          // (7 % 3) + 1 = 2, 2 + 1 * 2 = 4, 7 odd and 4 < 70: a.
+                          {"shapes_even", "number 12"}, {"shapes_odd", "number 7"},
+                          {"shapes_string", nullptr}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
         VM_SetDebugInterface(false);
