@@ -102,12 +102,37 @@ bool RollbackRefuses(const CVObjectBase* object, int32_t id, const RValue* value
 
 } // namespace
 
+namespace {
+
+// Whether the id's slot is the object's inline array's; the slot, or null where it is unset.
+inline bool IdInInlineArray(const CVObjectBase* object, int32_t id) {
+    return object->m_inlineValues != nullptr && id >= 0 && static_cast<uint32_t>(id) < object->m_inlineCapacity;
+}
+inline RValue* SetInlineMemberSlot(CVObjectBase* object, int32_t id) {
+    RValue* slot = &object->m_inlineValues[id];
+    return RValue_Kind(slot) != KIND_UNSET ? slot : nullptr;
+}
+
+} // namespace
+
 RValue* Variable_OwnSlot(CVObjectBase* object, int32_t id) {
-    if (object->m_inlineValues != nullptr && id >= 0 && static_cast<uint32_t>(id) < object->m_inlineCapacity) {
-        RValue* slot = &object->m_inlineValues[id];
-        return RValue_Kind(slot) != KIND_UNSET ? slot : nullptr;
-    }
+    if (IdInInlineArray(object, id)) return SetInlineMemberSlot(object, id);
     return object->LookupMapSlot(id);
+}
+
+RValue* Variable_OwnSlotHinted(CVObjectBase* object, int32_t id, int32_t* hint) {
+    if (IdInInlineArray(object, id)) return SetInlineMemberSlot(object, id);
+    const PropertyMap* map = object->m_propertyMap;
+    if (map == nullptr) return nullptr;
+    const int32_t at = *hint;
+    if (at >= 0 && at < map->Size()) {
+        const PropertyMap::Entry& entry = map->EntryAt(at);
+        if (entry.hash != 0 && entry.key == id) return entry.value;
+    }
+    const PropertyMap::Entry* found = map->Find(id);
+    if (found == nullptr) return nullptr;
+    *hint = static_cast<int32_t>(found - &map->EntryAt(0));
+    return found->value;
 }
 
 void Variable_MakeEmptyArray(RValue* slot, CVObjectBase* holder) {

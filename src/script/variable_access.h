@@ -25,6 +25,11 @@ class CVObjectBase;
 
 // The object's own slot of an id, without creating one (an unset inline slot counts as none).
 RValue* Variable_OwnSlot(CVObjectBase* object, int32_t id);
+// The same, for the code that reads or writes one member name at one place over and over:
+// `hint` holds where in an object's property map the last lookup from there found the id (-1:
+// nowhere yet). Where this object's map holds the id at that place, its slot is the answer
+// without a hashed lookup; otherwise the lookup runs and the hint moves to what it found.
+RValue* Variable_OwnSlotHinted(CVObjectBase* object, int32_t id, int32_t* hint);
 
 // Whether the id names one of the instance's built-in variables (the instance part of the
 // built-in table), which its getter and setter stand for.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 
 #include "script/access_state.h"
@@ -9,6 +10,7 @@
 #include "foundation/run_state.h"
 #include "rooms/room.h"
 #include "script/gc/object_creation.h"
+#include "script/object_model.h"
 #include "script/ref_array.h"
 #include "script/script_fixture.h"
 #include "script/script_ref.h"
@@ -222,6 +224,72 @@ TEST_F(VariableAccess, TargetTypeNamesDescribeTheFirstObjectOfATarget) {
     g_Access.VariableNotFound = 0;
     EXPECT_STREQ(TargetTypeName(nullptr, nullptr, -7), "<unknown_object>");
     EXPECT_EQ(g_Access.VariableNotFound, 1);
+}
+
+} // namespace
+
+namespace {
+
+// A struct with the named members, set to 1, 2, ... in that order.
+CVObjectBase* StructOf(std::initializer_list<const char*> names) {
+    CVObjectBase* object = CreateObjectOfKind(0, KIND_UNSET, OBJECT_KIND_STRUCT, false);
+    double value = 1;
+    for (const char* name : names) {
+        RValue number = Number(value++);
+        object->SetVariable(Variable_FindOrAddName(name), ARRAY_INDEX_NONE, &number);
+    }
+    return object;
+}
+
+// One hint serves one place of the code, which meets structs of every shape: whatever the hint
+// holds, the answer is the slot the plain lookup finds, and the hint then names that slot's place.
+TEST_F(VariableAccess, AHintedMemberLookupAnswersWhatThePlainOneDoesWhateverTheHint) {
+    // (Its map grows twice on the way to x.)
+    CVObjectBase* grown = CreateObjectOfKind(0, KIND_UNSET, OBJECT_KIND_STRUCT, false);
+    for (int i = 0; i < 24; ++i) {
+        RValue number = Number(i);
+        grown->SetVariable(Id(("m" + std::to_string(i)).c_str()), ARRAY_INDEX_NONE, &number);
+    }
+    RValue number = Number(9);
+    grown->SetVariable(Id("x"), ARRAY_INDEX_NONE, &number);
+    CVObjectBase* removed = StructOf({"y", "x"});
+    RValue out{};
+    RValue_InitUndefined(&out);
+    JS_DefaultDelete(removed, &out, "x", false);
+    CVObjectBase* empty = CreateObjectOfKind(0, KIND_UNSET, OBJECT_KIND_STRUCT, false);
+    const struct {
+        const char* shape;
+        CVObjectBase* object;
+    } structs[] = {
+        {"x, y", StructOf({"x", "y"})},  {"y, x", StructOf({"y", "x"})}, {"another x, y", StructOf({"x", "y"})},
+        {"y alone", StructOf({"y"})},    {"x after 24 members", grown},  {"x deleted", removed},
+        {"no members", empty},           {"z, x", StructOf({"z", "x"})},
+    };
+    const int32_t id = Id("x");
+    // Every place the hint may name in each struct's map (another member's, an empty one, none,
+    // past the end), then one hint carried from struct to struct as one place of the code would.
+    for (const auto& s : structs) {
+        const int32_t size = s.object->m_propertyMap != nullptr ? s.object->m_propertyMap->Size() : 0;
+        for (int32_t start = -1; start <= size + 1; ++start) {
+            SCOPED_TRACE(std::string(s.shape) + ", hint " + std::to_string(start));
+            int32_t hint = start;
+            const RValue* expected = Variable_OwnSlot(s.object, id);
+            EXPECT_EQ(Variable_OwnSlotHinted(s.object, id, &hint), expected);
+            if (expected != nullptr) {
+                ASSERT_GE(hint, 0);
+                const PropertyMap::Entry& entry = s.object->m_propertyMap->EntryAt(hint);
+                EXPECT_EQ(entry.key, id);
+                EXPECT_EQ(entry.value, expected);
+            }
+        }
+    }
+    int32_t carried = -1;
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& s : structs) {
+            SCOPED_TRACE(std::string(s.shape) + ", carried hint");
+            EXPECT_EQ(Variable_OwnSlotHinted(s.object, id, &carried), Variable_OwnSlot(s.object, id));
+        }
+    }
 }
 
 } // namespace

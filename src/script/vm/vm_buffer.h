@@ -3,6 +3,7 @@
 #include <cstdint>
 
 struct BuiltinVariableField;
+struct VMRegisterStep;
 struct VMFrame;
 struct VMStackLayouts;
 
@@ -48,7 +49,22 @@ public:
     // Per word: the instance field (builtin_variables.h) that a read or write of a built-in
     // variable of self names in the operand word, or null.
     const BuiltinVariableField** m_instanceFieldAt = nullptr;
+    // Per instruction: the three-address step of a translated run starting there
+    // (register_steps.h), where its fast form is a step's.
+    VMRegisterStep* m_registerSteps = nullptr;
+    // Per word: for the operand word of a member read or write of the value on the stack, where in
+    // a struct's property map the last lookup from there found the member (-1: nowhere yet); the
+    // next one tries that place first (Variable_OwnSlotHinted).
+    int32_t* m_memberHintAt = nullptr;
 };
+
+// The member hint of the operand word at `operand` of the buffer's bytecode, or null when the
+// buffer has none or the operand lies outside its bytecode.
+inline int32_t* VMBuffer_MemberHint(const VMBuffer* buffer, const uint8_t* operand) {
+    if (buffer == nullptr || buffer->m_memberHintAt == nullptr || operand < buffer->m_data) return nullptr;
+    const auto offset = operand - buffer->m_data;
+    return offset < buffer->m_size ? &buffer->m_memberHintAt[offset >> 2] : nullptr;
+}
 
 // The writing form: instruction words and operands are appended at the write position, and the
 // storage (owned, from the memory manager) doubles whenever an append would not fit. `m_size` is

@@ -21,6 +21,7 @@
 #include "script/scratch_arena.h"
 #include "script/value.h"
 #include "script/vm/instruction.h"
+#include "script/vm/register_steps.h"
 #include "script/vm/step_budget.h"
 #include "script/vm/typed_operands.h"
 #include "script/vm/variable_reference.h"
@@ -139,7 +140,7 @@ inline RValue* LocalStructMember(VMFrame* frame, const int32_t* slotAt, int32_t 
     if (RValue_Kind(local) != KIND_OBJECT || local->obj == nullptr || local->obj->m_kind != OBJECT_KIND_STRUCT)
         return nullptr;
     const auto id = static_cast<int32_t>(VM_ReadWord(at + 12) & VARREF_ID_MASK);
-    RValue* slot = Variable_OwnSlot(local->obj, id);
+    RValue* slot = Variable_OwnSlotHinted(local->obj, id, &frame->buffer->m_memberHintAt[(pc + 12) >> 2]);
     if (slot == nullptr || RValue_Kind(slot) == KIND_UNSET || RValue_HoldsReference(slot->kind)) return nullptr;
     g_Access.ArrayIndexError.set = 0;
     g_Access.VariableNotFound = 0;
@@ -197,6 +198,55 @@ struct FastResult {
         result->number = VM_RealRemainder(left, right);
     }
     return true;
+}
+
+// A step's operand as a number, or false where it is not one (or not there).
+[[gnu::always_inline]] inline bool StepNumber(const VMFrame* frame, uint8_t source, int32_t number, double constant,
+                                              double* out) {
+    if (source == STEP_SOURCE_CONSTANT) {
+        *out = constant;
+        return true;
+    }
+    const RValue* value;
+    if (source == STEP_SOURCE_LOCAL) {
+        if (frame->slots == nullptr) return false;
+        value = &frame->slots[number];
+    } else {
+        if (number >= g_VM.CurrentArgCount) return false;
+        value = &g_VM.CurrentArgs[number];
+        // What the general read clears for its own use.
+        g_Access.ArrayIndexError.set = 0;
+        g_Access.VariableNotFound = 0;
+    }
+    if (RValue_Kind(value) != KIND_NUMBER) return false;
+    *out = value->real;
+    return true;
+}
+
+// A step's result: its operands, the inner operation on one of them where the step has one, then
+// its operation. False where an operand is no number or an operation is the handler's (NaN, a
+// remainder by what counts as zero).
+[[gnu::always_inline]] inline bool StepResult(const VMFrame* frame, const VMRegisterStep& step, FastResult* result) {
+    double left;
+    double right;
+    if (!StepNumber(frame, step.leftSource, step.left, 0, &left) ||
+        !StepNumber(frame, step.rightSource, step.right, step.constant, &right)) {
+        return false;
+    }
+    if (step.shape != STEP_SHAPE_PLAIN) {
+        double& operand = step.shape == STEP_SHAPE_INNER_LEFT ? left : right;
+        FastResult inner{};
+        if (!Operate(step.innerForm, step.innerOperation, operand, step.innerConstant, &inner)) return false;
+        operand = inner.number;
+    }
+    return Operate(step.form, step.operation, left, right, result);
+}
+
+// The local a store step writes, where it holds no reference (the store would release it).
+[[gnu::always_inline]] inline RValue* StepDestination(VMFrame* frame, const VMRegisterStep& step) {
+    if (frame->slots == nullptr) return nullptr;
+    RValue* slot = &frame->slots[step.destination];
+    return RValue_HoldsReference(slot->kind) ? nullptr : slot;
 }
 
 // Where the fast loop stands: what the tail of an operation reads and moves on.
@@ -257,6 +307,7 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             const int32_t* const slotAt = frame->buffer->m_localSlotAt;
             const int32_t* const pcMap = frame->pcMap;
             const BuiltinVariableField* const* const fieldAt = frame->buffer->m_instanceFieldAt;
+            const VMRegisterStep* const steps = frame->buffer->m_registerSteps;
             int32_t pc = frame->pc;
             int32_t index = frame->instructionIndex;
             const FastPosition position{frame, code, fast, slotAt, pcMap, fieldAt, &pc, &index};
@@ -267,7 +318,8 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
                                            &&local_constant_operation, &&argument_constant_operation,
                                            &&constant_with_operation, &&constant_variable, &&push_self,
                                            &&push_self_field, &&pop_self_field, &&self_field_constant_operation,
-                                           &&local_member_push, &&local_member_pop, &&exit};
+                                           &&local_member_push, &&local_member_pop, &&step_store, &&step_branch,
+                                           &&exit};
             static_assert(std::size(kForms) == FAST_FORM_COUNT, "one label per form of VMFastOp");
             const uint8_t* at;
             uint32_t word;
@@ -526,6 +578,46 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             stack += sizeof(RValue);
             pc += 16;
             index += 2;
+            KESTLE_DISPATCH();
+        }
+        step_store: {
+            // C = A op B: the operands where they live, the result straight into its local.
+            const VMRegisterStep& step = steps[index];
+            FastResult result{};
+            RValue* destination = StepDestination(frame, step);
+            if (destination == nullptr || !StepResult(frame, step, &result)) {
+                form = step.fallback;
+                goto* kForms[form];
+            }
+            destination->real = result.number;
+            destination->flags = 0;
+            destination->kind = KIND_NUMBER;
+            pc += step.length;
+            index += step.span;
+            KESTLE_DISPATCH();
+        }
+        step_branch: {
+            // A comparison of A and B deciding the run's branch, under the branch's own conditions.
+            const VMRegisterStep& step = steps[index];
+            FastResult result{};
+            if ((g_VM.BranchCounter & 0xFFF) == 0xFFF || !StepResult(frame, step, &result)) {
+                form = step.fallback;
+                goto* kForms[form];
+            }
+#if defined(KESTLE_STEP_BUDGET)
+            if (step.backward) {
+                form = step.fallback;
+                goto* kForms[form];
+            }
+#endif
+            ++g_VM.BranchCounter;
+            if (result.truth == step.branchWhenTrue) {
+                pc = step.targetPc;
+                index = step.targetIndex;
+            } else {
+                pc += step.length;
+                index += step.span;
+            }
             KESTLE_DISPATCH();
         }
         pop_self_field:

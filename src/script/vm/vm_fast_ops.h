@@ -46,6 +46,10 @@ enum VMFastOp : uint8_t {
     // a member of it named in the word, as one step: the member's slot without the struct's push.
     FAST_LOCAL_MEMBER_PUSH,
     FAST_LOCAL_MEMBER_POP,
+    // The first instruction of a run translated into a three-address step (register_steps.h):
+    // the result into a local, or the comparison deciding the run's branch.
+    FAST_STEP_STORE,
+    FAST_STEP_BRANCH,
     FAST_EXIT,      // "exit" of the activation's own code with nothing left on the stack
     FAST_FORM_COUNT // the number of forms (the fast loop has a label for each)
 };

@@ -461,7 +461,7 @@ uint8_t* DoPopTargetMember(uint32_t word, uint8_t* stack, uint8_t* operand, VMFr
     if (RValue_Kind(&target) == KIND_OBJECT && target.obj != nullptr && target.obj->m_kind == OBJECT_KIND_STRUCT &&
         !RValue_HoldsReference(value.kind)) {
         const auto id = static_cast<int32_t>(VM_ReadWord(operand) & VARREF_ID_MASK);
-        RValue* slot = Variable_OwnSlot(target.obj, id);
+        RValue* slot = VM_StructMemberSlot(target.obj, id, operand, frame);
         if (slot != nullptr && RValue_Kind(slot) != KIND_UNSET && !RValue_HoldsReference(slot->kind)) {
             g_Access.ArrayIndexError.set = 0;
             g_Access.VariableNotFound = 0;

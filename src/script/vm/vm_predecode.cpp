@@ -12,6 +12,7 @@
 #include "script/errors/runtime_error.h"
 #include "script/vm/breakpoints.h"
 #include "script/vm/instruction.h"
+#include "script/vm/register_steps.h"
 #include "script/vm/stack_check.h"
 #include "script/vm/stack_layouts.h"
 #include "script/vm/typed_operands.h"
@@ -31,6 +32,8 @@ struct Predecoded {
     int32_t localSlotCount;
     uint8_t* fastOps; // per instruction: the fast loop's form of it
     const BuiltinVariableField** instanceFieldAt; // per word: the field a self read or write names
+    VMRegisterStep* steps; // per instruction: the step a translated run starting there runs as
+    int32_t* memberHintAt; // per word: where a member name's lookup from there found it last
     int32_t size;
     int32_t count; // instructions
     int32_t holders;
@@ -246,20 +249,25 @@ void NumberLocals(const uint8_t* code, int32_t size, int32_t** slotAt, int32_t**
     *count = static_cast<int32_t>(seen.size());
 }
 
-// The fast loop's forms of a bytecode's instructions (vm_fast_ops.h), from its words as they stand.
-void ChooseForms(const uint8_t* code, int32_t size, uint8_t* fast) {
+// The fast loop's forms of a bytecode's instructions (vm_fast_ops.h), from its words as they
+// stand, and the steps of its translated runs (register_steps.h).
+void ChooseForms(const uint8_t* code, int32_t size, const int32_t* wordMap, const int32_t* slotAt, uint8_t* fast,
+                 VMRegisterStep* steps) {
     std::vector<uint32_t> words; // each instruction's word as it stands
     std::vector<VMHandler> handlers; // and its handler by that word (none for a breakpoint's)
+    std::vector<int32_t> offsets;
     int32_t n = 0;
     for (int32_t at = 0; at < size; ++n) {
         const uint32_t word = VM_ReadWord(code + at);
         const bool breakpoint = word >= 0xFF000000u;
         fast[n] = breakpoint ? static_cast<uint8_t>(FAST_NONE) : static_cast<uint8_t>(VM_ChooseFastOp(word, code + at + 4));
         words.push_back(word);
+        offsets.push_back(at);
         handlers.push_back(breakpoint || !VM_HasOperand(word) ? nullptr : VM_ChooseHandler(word, code + at + 4));
         at += static_cast<int32_t>(VM_InstructionLength(Breakpoint_CodeWord(code + at)));
     }
     fast[n] = FAST_NONE;
+    const std::vector<uint8_t> alone(fast, fast + n);
     // A local's push that a member access of the value it pushes follows.
     for (int32_t i = 0; i + 1 < n; ++i) {
         const VMHandler next = handlers[static_cast<size_t>(i + 1)];
@@ -287,6 +295,7 @@ void ChooseForms(const uint8_t* code, int32_t size, uint8_t* fast) {
             fast[i] = FAST_CONSTANT_VARIABLE;
         }
     }
+    VM_TranslateSteps(code, size, offsets.data(), n, wordMap, slotAt, alone.data(), fast, steps);
 }
 
 Predecoded* Build(const uint8_t* code, int32_t size, PredecodeFault* fault) {
@@ -322,8 +331,11 @@ Predecoded* Build(const uint8_t* code, int32_t size, PredecodeFault* fault) {
     NumberLocals(code, size, &slotAt, &ids, &locals);
     auto* arrays = static_cast<Predecoded*>(MEMORY_ALLOC(sizeof(Predecoded)));
     auto* fast = static_cast<uint8_t*>(MEMORY_ALLOC_ZERO(static_cast<size_t>(count + 1)));
-    ChooseForms(code, size, fast);
-    *arrays = Predecoded{handlers, wordMap, forms, slotAt, ids, locals, fast, fields, size, count, 0};
+    auto* steps = static_cast<VMRegisterStep*>(MEMORY_ALLOC_ZERO(sizeof(VMRegisterStep) * static_cast<size_t>(count + 1)));
+    ChooseForms(code, size, wordMap, slotAt, fast, steps);
+    auto* hints = static_cast<int32_t*>(MEMORY_ALLOC(sizeof(int32_t) * static_cast<size_t>(words + 1)));
+    for (int32_t i = 0; i <= words; ++i) hints[i] = -1;
+    *arrays = Predecoded{handlers, wordMap, forms, slotAt, ids, locals, fast, fields, steps, hints, size, count, 0};
     return arrays;
 }
 
@@ -337,6 +349,8 @@ void Hold(VMBuffer* buffer, Predecoded* arrays) {
     buffer->m_localSlotCount = arrays->localSlotCount;
     buffer->m_fastOps = arrays->fastOps;
     buffer->m_instanceFieldAt = arrays->instanceFieldAt;
+    buffer->m_registerSteps = arrays->steps;
+    buffer->m_memberHintAt = arrays->memberHintAt;
 }
 
 // The forms one code's check read go into the shared array. Codes of one bytecode reach the same
@@ -465,7 +479,15 @@ bool VM_PrepareCodeOrReport(CCode* code, VMFrame* frame) {
 int32_t VM_PredecodeCacheCount() { return Cache().Count(); }
 
 void VM_ChooseFastOps(const uint8_t* bytecode) {
-    if (Predecoded** cached = Cache().FindValue(bytecode)) ChooseForms(bytecode, (*cached)->size, (*cached)->fastOps);
+    if (Predecoded** cached = Cache().FindValue(bytecode)) {
+        Predecoded* arrays = *cached;
+        ChooseForms(bytecode, arrays->size, arrays->wordMap, arrays->localSlotAt, arrays->fastOps, arrays->steps);
+    }
+}
+
+const VMRegisterStep* VM_RegisterSteps(const uint8_t* bytecode) {
+    Predecoded** cached = Cache().FindValue(bytecode);
+    return cached != nullptr ? (*cached)->steps : nullptr;
 }
 
 VMHandler* VM_PredecodedHandlers(const uint8_t* bytecode) {
@@ -486,6 +508,8 @@ void VMBuffer::ReleasePredecoded() {
         MemoryManager_Free(arrays->localIds);
         MemoryManager_Free(arrays->fastOps);
         MemoryManager_Free(arrays->instanceFieldAt);
+        MemoryManager_Free(arrays->steps);
+        MemoryManager_Free(arrays->memberHintAt);
         MemoryManager_Free(arrays);
     }
     m_handlers = nullptr;
@@ -496,6 +520,8 @@ void VMBuffer::ReleasePredecoded() {
     m_localSlotCount = 0;
     m_fastOps = nullptr;
     m_instanceFieldAt = nullptr;
+    m_registerSteps = nullptr;
+    m_memberHintAt = nullptr;
     m_stackDepth = -1;
     VM_FreeStackLayouts(m_stackLayouts);
     m_stackLayouts = nullptr;

@@ -505,11 +505,17 @@ uint8_t* DoPushLocal(uint32_t, uint8_t* stack, uint8_t* operand, VMFrame* frame)
     return PushSlotCopy(stack, operand, frame, VM_FrameLocals(frame), true);
 }
 
+RValue* VM_StructMemberSlot(CVObjectBase* object, int32_t id, const uint8_t* operand, const VMFrame* frame) {
+    int32_t* hint = VMBuffer_MemberHint(frame->buffer, operand);
+    if (hint == nullptr) return Variable_OwnSlot(object, id);
+    return Variable_OwnSlotHinted(object, id, hint);
+}
+
 uint8_t* DoPushTargetMember(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame) {
     const RValue target = VM_Load<RValue>(stack);
     if (RValue_Kind(&target) == KIND_OBJECT && target.obj != nullptr && target.obj->m_kind == OBJECT_KIND_STRUCT) {
         const auto id = static_cast<int32_t>(VM_ReadWord(operand) & VARREF_ID_MASK);
-        const RValue* slot = Variable_OwnSlot(target.obj, id);
+        const RValue* slot = VM_StructMemberSlot(target.obj, id, operand, frame);
         if (slot != nullptr && RValue_Kind(slot) != KIND_UNSET && !RValue_HoldsReference(slot->kind)) {
             // The target value gives way to the member's, as the general read leaves it.
             g_Access.ArrayIndexError.set = 0;

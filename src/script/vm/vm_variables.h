@@ -30,6 +30,10 @@ uint8_t* VM_ReadVariableRef(uint32_t word, const uint8_t* operand, uint8_t* stac
 // return, names nothing.
 void VM_CheckPoppedSelector(VMFrame* frame, VMVariableRef* ref);
 
+// The own slot of the member that the operand word at `operand` of the running code names, of a
+// struct taken from the stack, through the word's member hint (Variable_OwnSlotHinted).
+RValue* VM_StructMemberSlot(CVObjectBase* object, int32_t id, const uint8_t* operand, const VMFrame* frame);
+
 // The name messages give a variable.
 const char* VM_VariableName(const VMVariableRef& ref);
 

@@ -1,0 +1,141 @@
+#include "script/vm/register_steps.h"
+
+#include <cmath>
+
+#include "script/vm/instruction.h"
+#include "script/vm/typed_operands.h"
+#include "script/vm/vm_fast_ops.h"
+#include "script/vm/vm_stack.h"
+
+namespace {
+
+struct StepRunReader {
+    const uint8_t* code;
+    const int32_t* offsets;
+    const int32_t* slotAt;
+    const uint8_t* forms;
+
+    uint32_t Word(int32_t i) const { return VM_ReadWord(code + offsets[i]); }
+    int32_t LocalSlot(int32_t i) const { return slotAt[(offsets[i] + 4) >> 2]; }
+
+    // An operand push: a local with a slot, or an argument.
+    bool Operand(int32_t i, uint8_t* source, int32_t* number) const {
+        if (forms[i] == FAST_PUSH_LOCAL) {
+            *source = STEP_SOURCE_LOCAL;
+            *number = LocalSlot(i);
+            return *number >= 0;
+        }
+        if (forms[i] == FAST_PUSH_ARGUMENT) {
+            *source = STEP_SOURCE_ARGUMENT;
+            *number = static_cast<int32_t>(VM_ReadWord(code + offsets[i] + 4) & 0xFF);
+            return true;
+        }
+        return false;
+    }
+
+    bool Constant(int32_t i, double* value) const {
+        if (forms[i] == FAST_PUSH_INT32) {
+            *value = VM_Immediate(Word(i));
+            return true;
+        }
+        if (forms[i] == FAST_PUSH_INT32_OPERAND) {
+            *value = VM_Load<int32_t>(code + offsets[i] + 4);
+            return true;
+        }
+        return false;
+    }
+};
+
+// An operation of a run, with the type pair its right operand's push gives it.
+bool StepOperation(const StepRunReader& run, int32_t i, bool constantRight) {
+    const uint8_t form = run.forms[i];
+    if (form < FAST_ADD || form > FAST_SET) return false;
+    const uint32_t pair = VM_TypePair(run.Word(i));
+    return pair == (constantRight ? VM_Pair(VMT_VARIABLE, VMT_INT32) : VM_Pair(VMT_VARIABLE, VMT_VARIABLE));
+}
+
+// The inner operation of a run: an arithmetic one on a constant, not a remainder by zero (which
+// the handler reports every time).
+bool InnerOperation(const StepRunReader& run, int32_t i, double constant, VMRegisterStep* step) {
+    if (!StepOperation(run, i, true) || run.forms[i] == FAST_SET) return false;
+    if (run.forms[i] == FAST_MOD && std::fabs(constant) < 1e-10) return false;
+    step->innerForm = run.forms[i];
+    step->innerOperation = run.Word(i);
+    step->innerConstant = constant;
+    return true;
+}
+
+// The last operation of a run at i and the store or branch after it, added to what `base` has
+// read of the run into `out`; the step's length and span follow from where the run began.
+bool FinishRun(const StepRunReader& run, int32_t first, int32_t i, bool constantRight, int32_t size,
+               const int32_t* wordMap, const VMRegisterStep& base, VMRegisterStep* out) {
+    if (!StepOperation(run, i, constantRight)) return false;
+    VMRegisterStep made = base;
+    VMRegisterStep* step = &made;
+    step->form = run.forms[i];
+    step->operation = run.Word(i);
+    if (step->form == FAST_MOD && constantRight && step->rightSource == STEP_SOURCE_CONSTANT &&
+        std::fabs(step->constant) < 1e-10) {
+        return false;
+    }
+    const uint8_t last = run.forms[i + 1];
+    if (step->form == FAST_SET) {
+        if (last != FAST_BRANCH_TRUE && last != FAST_BRANCH_FALSE) return false;
+        const uint32_t word = run.Word(i + 1);
+        const int64_t target = VM_BranchTarget(static_cast<uint32_t>(run.offsets[i + 1]), word);
+        if (target < 0 || target > size) return false;
+        step->branchWhenTrue = last == FAST_BRANCH_TRUE;
+        step->backward = VM_BranchOffset(word) <= 0;
+        step->targetPc = static_cast<int32_t>(target);
+        step->targetIndex = wordMap[target / 4];
+    } else {
+        if (last != FAST_POP_LOCAL) return false;
+        step->destination = run.LocalSlot(i + 1);
+        if (step->destination < 0) return false;
+    }
+    step->span = static_cast<uint8_t>(i + 2 - first);
+    step->length = run.offsets[i + 1] - run.offsets[first] + static_cast<int32_t>(VM_InstructionLength(run.Word(i + 1)));
+    *out = made;
+    return true;
+}
+
+// The run from instruction i as a step, or false. `count` bounds the instructions it may read.
+bool TranslateRun(const StepRunReader& run, int32_t i, int32_t count, int32_t size, const int32_t* wordMap,
+                  VMRegisterStep* step) {
+    VMRegisterStep made;
+    if (i + 3 >= count || !run.Operand(i, &made.leftSource, &made.left)) return false;
+    const bool six = i + 5 < count;
+    double constant = 0;
+    if (run.Constant(i + 1, &constant)) {
+        made.rightSource = STEP_SOURCE_CONSTANT;
+        made.constant = constant;
+        if (FinishRun(run, i, i + 2, true, size, wordMap, made, step)) return true;
+        // (A op K) op2 K2
+        double second = 0;
+        if (!six || !InnerOperation(run, i + 2, constant, &made) || !run.Constant(i + 3, &second)) return false;
+        made.shape = STEP_SHAPE_INNER_LEFT;
+        made.constant = second;
+        return FinishRun(run, i, i + 4, true, size, wordMap, made, step);
+    }
+    if (!run.Operand(i + 1, &made.rightSource, &made.right)) return false;
+    if (FinishRun(run, i, i + 2, false, size, wordMap, made, step)) return true;
+    // A op2 (B op K)
+    if (!six || !run.Constant(i + 2, &constant) || !InnerOperation(run, i + 3, constant, &made)) return false;
+    made.shape = STEP_SHAPE_INNER_RIGHT;
+    return FinishRun(run, i, i + 4, false, size, wordMap, made, step);
+}
+
+} // namespace
+
+void VM_TranslateSteps(const uint8_t* code, int32_t size, const int32_t* offsets, int32_t count,
+                       const int32_t* wordMap, const int32_t* slotAt, const uint8_t* forms, uint8_t* fast,
+                       VMRegisterStep* steps) {
+    const StepRunReader run{code, offsets, slotAt, forms};
+    for (int32_t i = 0; i + 3 < count; ++i) {
+        VMRegisterStep step;
+        if (!TranslateRun(run, i, count, size, wordMap, &step)) continue;
+        step.fallback = fast[i];
+        steps[i] = step;
+        fast[i] = step.form == FAST_SET ? FAST_STEP_BRANCH : FAST_STEP_STORE;
+    }
+}

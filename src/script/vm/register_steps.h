@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstdint>
+
+// Runs of stack instructions that only move numbers between a call's locals, its arguments and
+// constants are translated, when the fast loop's forms are chosen, into one three-address step
+// each: the operands are named where they live (a local's slot, an argument's number, a constant
+// already a double), the result goes straight to the local the run's store names, or decides the
+// run's branch, whose target is resolved to its byte offset and instruction number. The stack
+// code stays the input: a step stands in the array beside its first instruction, which keeps its
+// byte offset and number, and the other instructions of the run keep their own forms (a branch
+// may land on them). Where the operands are not what the step takes (a local not a number, no
+// local slots, a comparison with NaN, the branch that pumps the window messages), the first
+// instruction runs in the form it had before the translation, so errors, their positions, the
+// debugger and the step budget see the stack code.
+//
+// The shapes translated (A and B each a local's push or an argument's, K a constant's push, op
+// one of add, sub, mul and mod, ending in the store into local C):
+//   A, K, op, store              C = A op K
+//   A, B, op, store              C = A op B
+//   A, K, op, K2, op2, store     C = (A op K) op2 K2
+//   A, B, K, op, op2, store      C = A op2 (B op K)
+// and each of them with "set" and "bt" or "bf" in place of the last operation and the store: the
+// branch taken when the comparison is true (bt) or false (bf). The inner operation's result is a
+// temporary the stack code would have pushed; nothing else sees it.
+
+enum VMStepSource : uint8_t {
+    STEP_SOURCE_LOCAL,    // a slot of the call's locals
+    STEP_SOURCE_ARGUMENT, // an argument of the running call (argument scope, depth 0)
+    STEP_SOURCE_CONSTANT, // the step's constant
+};
+
+enum VMStepShape : uint8_t {
+    STEP_SHAPE_PLAIN,       // left op right
+    STEP_SHAPE_INNER_LEFT,  // (left inner innerConstant) op right
+    STEP_SHAPE_INNER_RIGHT, // left op (right inner innerConstant)
+};
+
+struct VMRegisterStep {
+    double constant = 0;        // the right operand when it is a constant
+    double innerConstant = 0;   // the inner operation's constant
+    uint32_t operation = 0;     // the operation's instruction word ("set" keeps its comparison there)
+    uint32_t innerOperation = 0; // the inner operation's word
+    int32_t left = 0;           // the left operand's local slot or argument number
+    int32_t right = 0;          // the right operand's local slot, when it is a local
+    int32_t destination = -1;   // the local slot the result goes to (a store step)
+    int32_t targetPc = 0;       // a branch step: the byte offset it leads to
+    int32_t targetIndex = 0;    // and the instruction starting there
+    int32_t length = 0;         // the bytes of the run
+    uint8_t span = 0;           // the instructions of the run
+    uint8_t form = 0;           // the fast form of the operation (FAST_ADD ... FAST_SET)
+    uint8_t innerForm = 0;      // and of the inner one (FAST_ADD ... FAST_MOD)
+    uint8_t shape = STEP_SHAPE_PLAIN;
+    uint8_t leftSource = STEP_SOURCE_LOCAL;
+    uint8_t rightSource = STEP_SOURCE_CONSTANT;
+    bool branchWhenTrue = false; // a branch step: "bt" (else "bf")
+    bool backward = false;       // a branch step leading back (or to itself)
+    // The fast form the first instruction of the run had before its translation: it runs in that
+    // form whenever the step cannot be taken.
+    uint8_t fallback = 0;
+};
+
+// Translates the runs of a bytecode's instructions into steps. `offsets` holds each instruction's
+// byte offset (`count` of them), `forms` the fast form each would have alone (vm_fast_ops.h: a
+// breakpoint's is none, so no run covers an armed breakpoint), `fast` the forms chosen so far,
+// whose entries for the first instructions of translated runs become FAST_STEP_STORE or
+// FAST_STEP_BRANCH (the step in `steps` at the same index). Entries of `steps` not starting a
+// run are left as they are.
+void VM_TranslateSteps(const uint8_t* code, int32_t size, const int32_t* offsets, int32_t count,
+                       const int32_t* wordMap, const int32_t* slotAt, const uint8_t* forms, uint8_t* fast,
+                       VMRegisterStep* steps);
+
+// The steps of a bytecode whose arrays the pre-decoder holds (one entry per instruction), or null.
+const VMRegisterStep* VM_RegisterSteps(const uint8_t* bytecode);
