@@ -36,6 +36,8 @@
 #include "graphics/gpu_state.h"
 #include "graphics/graphics_device.h"
 #include "graphics/page_decode.h"
+#include "graphics/shaders.h"
+#include "graphics/vertex_format.h"
 #include "assets/texture_groups.h"
 #include "assets/texture_pages.h"
 #include "assets/texture_table.h"
@@ -240,6 +242,12 @@ void SpritesAndFontsGone() {
     Sprite_Free();
 }
 
+// Vertex formats are the game's, and shaders name texts of the package: both go with it.
+void ShadersAndFormatsGone() {
+    Shaders_FreeAll();
+    VertexFormat_FreeAll();
+}
+
 void WindowAndDeviceShutdown() {
     GR_D3D_Finish();
     Window_Destroy();
@@ -280,6 +288,7 @@ constexpr ChunkRow kTexturePageChunks[] = {
     {ChunkTag("TXTR"), TXTR_Load}, {ChunkTag("TGIN"), TextureGroups_Load}, {ChunkTag("EMBI"), EmbeddedImages_Load}};
 constexpr ChunkRow kExtensionChunks[] = {{ChunkTag("EXTN"), Extension_LoadChunk}};
 constexpr ChunkRow kSpriteAndFontChunks[] = {{ChunkTag("SPRT"), Sprite_Load}, {ChunkTag("FONT"), FONT_Load}};
+constexpr ChunkRow kShaderChunks[] = {{ChunkTag("SHDR"), SHDR_Load}};
 constexpr ChunkRow kSequenceChunks[] = {{ChunkTag("ACRV"), AnimCurve_Load}, {ChunkTag("SEQN"), Sequence_Load}};
 constexpr ChunkRow kAudioChunks[] = {
     {ChunkTag("SOND"), Audio_Load}, {ChunkTag("AGRP"), AudioGroup_Load}, {ChunkTag("AUDO"), Audio_AudoChunk}};
@@ -316,6 +325,10 @@ constexpr LifecycleRow kRows[] = {
      .chunks = kSpriteAndFontChunks,
      .packageGone = SpritesAndFontsGone},
     {.name = "draw colour", .packageGone = Draw_ResetColour},
+    {.name = "vertex formats and shaders",
+     .packageLoading = Shaders_FreeAll,
+     .chunks = kShaderChunks,
+     .packageGone = ShadersAndFormatsGone},
     {.name = "objects and instances",
      .init = Highscore_Reset,
      .packageLoading = Object_InitTable,

@@ -100,6 +100,13 @@ struct SoundAssetLookups {
     int32_t (*findSound)(const char* name) = nullptr;
 };
 
+// The shader table (asset kind 10), owned by the graphics floor: a name by index (null for none)
+// and the index of a name (-1 for none).
+struct ShaderAssetLookups {
+    const char* (*shaderName)(int32_t index) = nullptr;
+    int32_t (*findShader)(const char* name) = nullptr;
+};
+
 // What the layer built-ins ask of a sequence element's instance (`SequencePlayback::operate`).
 enum SequenceInstanceOp : int32_t {
     SEQUENCE_OP_HEADPOS,
@@ -172,6 +179,7 @@ struct ObjectsHooks {
     // runs it before it walks the list.
     void (*reapHttpWorkers)() = nullptr;
     const SpriteSequenceAnimation* spriteSequences = nullptr;
+    const ShaderAssetLookups* shaders = nullptr;
 };
 
 const ObjectsHooks& ObjectsHooks_Get();
@@ -184,5 +192,6 @@ void ObjectsHooks_SetSounds(const SoundAssetLookups* sounds);
 void ObjectsHooks_SetSequencePlayback(const SequencePlayback* playback);
 void ObjectsHooks_SetHttpReaper(void (*reap)());
 void ObjectsHooks_SetSpriteSequences(const SpriteSequenceAnimation* animation);
+void ObjectsHooks_SetShaders(const ShaderAssetLookups* shaders);
 // Takes every entry out.
 void ObjectsHooks_Reset();

@@ -24,6 +24,7 @@ enum class ScriptRecordKind : uint8_t {
     Object,          // an engine object outside the collector's table
     AccessorRoutine, // a "[[Call_Cpp_Builtin]]" routine: void (self, other, value)
     PropertyRoutine, // a native property's getter or setter (`CompiledCodeFn`)
+    FrameHandle,     // a page entry handed to scripts as a texture (`TPageEntry`)
 };
 
 void ScriptRecords_Add(const void* address, ScriptRecordKind kind);
