@@ -22,7 +22,9 @@ ShaderProgramTable g_programs;
 constexpr const char* kSemantics[] = {"INVALID",  "POSITION",     "COLOR", "NORMAL",  "TEXCOORD",
                                       "BLENDWEIGHT", "BLENDINDICES", "PSIZE", "TANGENT", "BINORMAL",
                                       "TESSFACTOR", "POSITIONT",   "FOG",   "DEPTH",   "SAMPLE"};
-constexpr int32_t kLastMatchedUsage = 12; // DEPTH and SAMPLE are never read from a name
+constexpr int32_t kLastMatchedUsage = 12;
+// Samplers bind to the texture stages drawing code sets.
+constexpr int32_t kShaderTextureStages = 8; // DEPTH and SAMPLE are never read from a name
 
 bool IsGlsl(const std::vector<uint8_t>& program) {
     static constexpr char kVersion[] = "#version";
@@ -72,7 +74,8 @@ int32_t MakeDeviceObjects(ShaderProgram* program) {
                                         kGpuShaderBindingBase + stage * kGpuShaderSlotsPerStage + buffer.slot);
         }
         for (const ShaderSamplerInfo& sampler : stages[stage]->samplers)
-            layer->bindProgramSampler(program->linked, sampler.name.c_str(), sampler.slot);
+            if (sampler.slot >= 0 && sampler.slot < kShaderTextureStages)
+                layer->bindProgramSampler(program->linked, sampler.name.c_str(), sampler.slot);
     }
     for (ShaderConstantBuffer& buffer : program->buffers) {
         buffer.device = layer->createBuffer(static_cast<uint32_t>(std::max(buffer.size, 16)));

@@ -20,7 +20,7 @@ public:
     const uint8_t* Records(uint32_t countWord, uint32_t offsetWord, uint32_t bytes, const char* what, int32_t* count) {
         *count = Word(countWord);
         const uint32_t offset = static_cast<uint32_t>(Word(offsetWord));
-        if (*count < 0) return Fail("%s has a negative count (%d)", what, *count);
+        if (*count < 0) return Fail("the count of %s is negative (%d)", what, *count);
         if (*count == 0) return m_base;
         const uint64_t size = static_cast<uint64_t>(*count) * bytes;
         if (offset == 0 || offset > m_available || size > m_available - offset)

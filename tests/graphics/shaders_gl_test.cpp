@@ -16,8 +16,6 @@
 #include "graphics/vertex_batch.h"
 #include "graphics/vertex_format.h"
 #include "packbuilder/source.h"
-#include "script/errors/runtime_error.h"
-#include "script/object_model.h"
 #include "script/ref_string.h"
 #include "support/call_builtin.h"
 #include "support/gl_device_fixture.h"
@@ -182,21 +180,6 @@ TEST_F(ShaderDraws, InputsMatchTheVertexFormat) {
     EXPECT_EQ(Pixels(GR_BackbufferTexture())[5], kClear);
 }
 
-// The long message of the error a built-in raises with a number argument.
-std::string LongMessage(const char* builtin, double argument) {
-    try {
-        CallBuiltin(builtin, {RValue_Number(argument)});
-    } catch (const CVVTLException& e) {
-        RValue member{};
-        RValue_InitUndefined(&member);
-        JS_GetValue(e.Value().obj, &member, "longMessage");
-        std::string text = RValue_Kind(&member) == KIND_STRING ? RValue_GetText(&member) : "";
-        RValue_SetUndefined(&member);
-        return text;
-    }
-    return "";
-}
-
 // Shaders the device cannot make: Direct3D bytecode, and GLSL that does not compile. Neither is
 // compiled, and selecting one raises its stage's compilation error naming it; draws then use the
 // built-in programs.
@@ -212,7 +195,7 @@ TEST_F(ShaderDraws, ShadersTheDeviceRefuses) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(CallBuiltinReal("shader_is_compiled", {RValue_Number(c.shader)}), 0.0) << c.shader;
-        EXPECT_EQ(LongMessage("shader_set", c.shader).rfind(c.message, 0), 0u) << c.shader;
+        EXPECT_EQ(CallBuiltinLongError("shader_set", {RValue_Number(c.shader)}).rfind(c.message, 0), 0u) << c.shader;
         EXPECT_EQ(CallBuiltinReal("shader_current", {}), c.shader);
         FillQuad(Rgba(0, 255, 0));
         GR_FlushBatch();

@@ -15,7 +15,6 @@
 #include "objects/asset_names.h"
 #include "packbuilder/source.h"
 #include "script/errors/runtime_error.h"
-#include "script/object_model.h"
 #include "script/ref_array.h"
 #include "script/ref_string.h"
 #include "support/build_or_fail.h"
@@ -352,21 +351,6 @@ TEST_F(ShaderPackage, ShadersAreAssetsByName) {
     EXPECT_STREQ(Shader_GetName(3), "<undefined>");
 }
 
-// The long message of the error a built-in raises with a number argument ("" for none).
-std::string LongMessageOf(const char* builtin, double argument) {
-    try {
-        CallBuiltin(builtin, {RValue_Number(argument)});
-    } catch (const CVVTLException& e) {
-        RValue member{};
-        RValue_InitUndefined(&member);
-        JS_GetValue(e.Value().obj, &member, "longMessage");
-        std::string text = RValue_Kind(&member) == KIND_STRING ? RValue_GetText(&member) : "";
-        RValue_SetUndefined(&member);
-        return text;
-    }
-    return "";
-}
-
 // Entries whose stages cannot be used: their reason is the error that selecting them raises,
 // worded as a compilation error of the stage; an offset of 0 takes no index.
 TEST(ShaderEntries, StagesThatCannotBeUsed) {
@@ -396,7 +380,7 @@ TEST(ShaderEntries, StagesThatCannotBeUsed) {
         const auto& c = cases[i];
         EXPECT_STREQ(Shader_GetName(i), c.name);
         EXPECT_EQ(CallBuiltinReal("shader_is_compiled", {RValue_Number(i)}), 0.0) << c.name;
-        EXPECT_EQ(LongMessageOf("shader_set", i).rfind(std::string("FATAL ERROR in ") + c.stage +
+        EXPECT_EQ(CallBuiltinLongError("shader_set", {RValue_Number(i)}).rfind(std::string("FATAL ERROR in ") + c.stage +
                                                            " Shader compilation\n\nShaderName: " + c.name + "\n\n\n" +
                                                            c.error + "\n",
                                                        0),
