@@ -11,6 +11,8 @@
 #include "graphics/device_textures.h"
 #include "graphics/frame_clear.h"
 #include "graphics/graphics_device.h"
+#include "graphics/graphics_state.h"
+#include "graphics/matrices.h"
 #include "graphics/shaders.h"
 #include "graphics/texture_create.h"
 #include "graphics/vertex_batch.h"
@@ -139,6 +141,24 @@ TEST_F(ShaderDraws, PixelsFollowTheShadersFormula) {
     GR_FlushBatch();
     const float none[4] = {1, 1, 1, 1};
     ExpectNear(Pixels(GR_BackbufferTexture())[5], Formula(none, 0.0f), "built-in");
+}
+
+// The built-in matrices reach the program as the built-in programs take them: a world matrix that
+// moves the left half's quad by one (clip space) to the right draws it on the right half only.
+TEST_F(ShaderDraws, TheBuiltInMatricesPlaceTheVertices) {
+    Matrix44 world = kMatrixIdentity;
+    world.m[12] = 1.0f;
+    GR_SetMatrix(kMatrixWorld, &world);
+    CallBuiltin("shader_set", {RValue_Number(0)});
+    const float tint[4] = {1, 1, 1, 1};
+    SetTint(tint);
+    TexturedQuad(-1, 0);
+    GR_FlushBatch();
+    const std::vector<uint32_t> pixels = Pixels(GR_BackbufferTexture());
+    for (int32_t row = 0; row < 4; ++row) {
+        EXPECT_EQ(pixels[4 * row + 1], kClear) << row;
+        ExpectNear(pixels[4 * row + 2], Formula(tint, 0.0f), "moved, row " + std::to_string(row));
+    }
 }
 
 // A format meets the program's inputs by usage: a custom format with the same elements in another
