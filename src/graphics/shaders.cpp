@@ -195,18 +195,44 @@ CShader* Shader_Current() { return g_shaders.current; }
 bool Shader_Changed() { return g_shaders.changed; }
 int32_t Shader_BaseTextureStage() { return g_shaders.baseTextureStage; }
 
-void Shader_Apply() {
+namespace {
+
+void MakePendingCurrent(bool report) {
     GR_FlushBatch();
     g_shaders.current = g_shaders.pending;
     g_shaders.changed = false;
     CShader* shader = g_shaders.current;
-    if (shader != nullptr && !shader->error.empty()) ReportCompileError(shader);
+    if (report && shader != nullptr && !shader->error.empty()) ReportCompileError(shader);
     if (shader == nullptr) {
         g_shaders.baseTextureStage = 0;
         return;
     }
     g_shaders.baseTextureStage = shader->baseTextureSlot;
     if (Shader_GetProgram(shader) != nullptr) UploadBuiltinUniforms(shader);
+}
+
+} // namespace
+
+void Shader_Apply() { MakePendingCurrent(true); }
+
+CShader* Shader_SetAside() {
+    CShader* current = g_shaders.current;
+    Shader_SetPending(nullptr);
+    if (g_shaders.changed) MakePendingCurrent(false);
+    return current;
+}
+
+void Shader_PutBack(CShader* shader) {
+    Shader_SetPending(shader);
+    if (g_shaders.changed) MakePendingCurrent(false);
+}
+
+void Shader_MatricesChanged() {
+    CShader* shader = g_shaders.current;
+    if (shader == nullptr || shader->matrices == -1 || CurrentProgram() == nullptr) return;
+    Matrix44 matrices[kMatrixSlots];
+    for (int32_t slot = 0; slot < kMatrixSlots; ++slot) matrices[slot] = GraphicsState_Get().matrices[slot];
+    Shader_SetUniformMatrix(shader->matrices, kMatrixSlots, matrices[0].m);
 }
 
 bool Shader_SetUniformF(int32_t index, int32_t count, const double* values) {

@@ -60,6 +60,12 @@ CShader* Shader_Pending();
 CShader* Shader_Current();
 bool Shader_Changed();
 void Shader_Apply();
+// The engine's own drawing (a partial clear) sets the game's shader aside and puts it back, without
+// the error of a shader that did not compile.
+CShader* Shader_SetAside();
+void Shader_PutBack(CShader* shader);
+// The matrices changed: the current shader's built-in matrices take them.
+void Shader_MatricesChanged();
 // The stage the drawn texture goes to: 0 with no shader, -1 for a shader without a base texture.
 int32_t Shader_BaseTextureStage();
 

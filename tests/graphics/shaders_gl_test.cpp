@@ -144,12 +144,13 @@ TEST_F(ShaderDraws, PixelsFollowTheShadersFormula) {
 }
 
 // The built-in matrices reach the program as the built-in programs take them: a world matrix that
-// moves the left half's quad by one (clip space) to the right draws it on the right half only.
+// moves the left half's quad by one (clip space) to the right draws it on the right half only. The
+// matrix is set while the shader is current, and reaches it all the same.
 TEST_F(ShaderDraws, TheBuiltInMatricesPlaceTheVertices) {
+    CallBuiltin("shader_set", {RValue_Number(0)});
     Matrix44 world = kMatrixIdentity;
     world.m[12] = 1.0f;
     GR_SetMatrix(kMatrixWorld, &world);
-    CallBuiltin("shader_set", {RValue_Number(0)});
     const float tint[4] = {1, 1, 1, 1};
     SetTint(tint);
     TexturedQuad(-1, 0);
@@ -159,6 +160,20 @@ TEST_F(ShaderDraws, TheBuiltInMatricesPlaceTheVertices) {
         EXPECT_EQ(pixels[4 * row + 1], kClear) << row;
         ExpectNear(pixels[4 * row + 2], Formula(tint, 0.0f), "moved, row " + std::to_string(row));
     }
+}
+
+// A clear of part of the target draws its quad without the game's shader (whose inputs the quad's
+// format does not meet), and the shader is current again after it.
+TEST_F(ShaderDraws, APartialClearSetsTheShaderAside) {
+    CallBuiltin("shader_set", {RValue_Number(0)});
+    GR_SetViewport(0, 0, 2, 4);
+    GR_Clear(Rgba(255, 0, 0), 1.0f, 0, kClearColour);
+    GR_SetViewport(0, 0, 4, 4);
+    const std::vector<uint32_t> pixels = Pixels(GR_BackbufferTexture());
+    EXPECT_EQ(pixels[4], Rgba(255, 0, 0));
+    EXPECT_EQ(pixels[7], kClear);
+    EXPECT_EQ(Shader_Current(), Shader_Get(0));
+    EXPECT_EQ(Shader_BaseTextureStage(), 0);
 }
 
 // A format meets the program's inputs by usage: a custom format with the same elements in another
