@@ -12,6 +12,7 @@
 #include "graphics/vertex_batch.h"
 #include "objects/event_context.h"
 #include "script/errors/runtime_error.h"
+#include "script/number_truncation.h"
 
 namespace {
 
@@ -238,14 +239,14 @@ void Shader_MatricesChanged() {
 bool Shader_SetUniformF(int32_t index, int32_t count, const double* values) {
     float words[4] = {};
     count = std::clamp(count, 0, 4);
-    for (int32_t i = 0; i < count; ++i) words[i] = static_cast<float>(values[i]);
+    for (int32_t i = 0; i < count; ++i) words[i] = NarrowToFloat(values[i]);
     return SetUniform(index, words, 4 * count);
 }
 
 bool Shader_SetUniformI(int32_t index, int32_t count, const double* values) {
     int32_t words[4] = {};
     count = std::clamp(count, 0, 4);
-    for (int32_t i = 0; i < count; ++i) words[i] = static_cast<int32_t>(static_cast<int64_t>(values[i]));
+    for (int32_t i = 0; i < count; ++i) words[i] = static_cast<int32_t>(TruncateToInt64(values[i]));
     return SetUniform(index, words, 4 * count);
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -163,10 +164,20 @@ TEST_F(ShaderPackage, ScalarSettersAndTheUploadFlag) {
     EXPECT_EQ(FloatAt(tint, 0), 0.5f);
     EXPECT_EQ(FloatAt(tint, 12), 2.0f);
     EXPECT_EQ(FloatAt(tint, 16), 0.0f); // the fifth value is not read; the next uniform is untouched
-    CallBuiltin("shader_set_uniform_i", {RValue_Number(Uniform("u_OverlayWeight")), RValue_Number(-7.9)});
-    int32_t word;
-    std::memcpy(&word, Place(0, "u_OverlayWeight"), sizeof word);
-    EXPECT_EQ(word, -7);
+    // Integers truncate toward zero; numbers past the 64-bit range read as its smallest (low word
+    // 0); floats past the float range become infinities.
+    const struct {
+        double value;
+        int32_t word;
+    } integers[] = {{-7.9, -7}, {7.9, 7}, {1e20, 0}, {-1e300, 0}};
+    for (const auto& c : integers) {
+        CallBuiltin("shader_set_uniform_i", {RValue_Number(Uniform("u_OverlayWeight")), RValue_Number(c.value)});
+        int32_t word;
+        std::memcpy(&word, Place(0, "u_OverlayWeight"), sizeof word);
+        EXPECT_EQ(word, c.word) << c.value;
+    }
+    CallBuiltin("shader_set_uniform_f", {RValue_Number(Uniform("u_OverlayWeight")), RValue_Number(1e300)});
+    EXPECT_EQ(FloatAt(Place(0, "u_OverlayWeight"), 0), std::numeric_limits<float>::infinity());
 
     ShaderProgram* program = Program(0);
     ShaderProgram_ApplyConstantBuffers(program);
