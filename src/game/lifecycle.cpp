@@ -40,6 +40,8 @@
 #include "graphics/page_decode.h"
 #include "graphics/texture_queries.h"
 #include "assets/texture_debug.h"
+#include "graphics/shaders.h"
+#include "graphics/vertex_format.h"
 #include "assets/texture_groups.h"
 #include "assets/texture_pages.h"
 #include "assets/texture_table.h"
@@ -248,6 +250,12 @@ void SpritesAndFontsGone() {
     Sprite_Free();
 }
 
+// Vertex formats are the game's, and shaders name texts of the package: both go with it.
+void ShadersAndFormatsGone() {
+    Shaders_FreeAll();
+    VertexFormat_FreeAll();
+}
+
 void WindowAndDeviceShutdown() {
     GR_D3D_Finish();
     Window_Destroy();
@@ -288,6 +296,7 @@ constexpr ChunkRow kTexturePageChunks[] = {
     {ChunkTag("TXTR"), TXTR_Load}, {ChunkTag("TGIN"), TextureGroups_Load}, {ChunkTag("EMBI"), EmbeddedImages_Load}};
 constexpr ChunkRow kExtensionChunks[] = {{ChunkTag("EXTN"), Extension_LoadChunk}};
 constexpr ChunkRow kSpriteAndFontChunks[] = {{ChunkTag("SPRT"), Sprite_Load}, {ChunkTag("FONT"), FONT_Load}};
+constexpr ChunkRow kShaderChunks[] = {{ChunkTag("SHDR"), SHDR_Load}};
 constexpr ChunkRow kSequenceChunks[] = {{ChunkTag("ACRV"), AnimCurve_Load}, {ChunkTag("SEQN"), Sequence_Load}};
 constexpr ChunkRow kAudioChunks[] = {
     {ChunkTag("SOND"), Audio_Load}, {ChunkTag("AGRP"), AudioGroup_Load}, {ChunkTag("AUDO"), Audio_AudoChunk}};
@@ -328,6 +337,10 @@ constexpr LifecycleRow kRows[] = {
     // The circle precision, the script's primitive and the drawing switches start at their
     // defaults, and the primitive forgets the package's textures when the package goes.
     {.name = "draw state", .init = Draw_InitDefaults, .packageGone = Draw_InitDefaults},
+    {.name = "vertex formats and shaders",
+     .packageLoading = Shaders_FreeAll,
+     .chunks = kShaderChunks,
+     .packageGone = ShadersAndFormatsGone},
     {.name = "objects and instances",
      .init = Highscore_Reset,
      .packageLoading = Object_InitTable,

@@ -7,6 +7,7 @@
 #include "graphics/graphics_state.h"
 #include "graphics/matrices.h"
 #include "graphics/render_targets.h"
+#include "graphics/shaders.h"
 #include "graphics/state_manager.h"
 #include "graphics/vertex_batch.h"
 #include "graphics/view.h"
@@ -66,6 +67,8 @@ void PartialClear(uint32_t colour, float depth, uint32_t flags, CDeviceTexture* 
     GR_D3D_SetRenderState(RS_ALPHATESTENABLE, 0);
     GR_D3D_SetRenderState(RS_BLENDENABLE, 0);
     GR_D3D_SetRenderState(RS_COLORWRITEENABLE, (flags & kClearColour) != 0 ? 15 : 0);
+    // The quad is the device's own: the game's shader is set aside around it.
+    CShader* shader = Shader_SetAside();
     if ((flags & kClearDepth) != 0) {
         GR_D3D_SetRenderState(RS_ZTESTENABLE, 1);
         GR_D3D_SetRenderState(RS_ZFUNC, 8);
@@ -87,6 +90,7 @@ void PartialClear(uint32_t colour, float depth, uint32_t flags, CDeviceTexture* 
     }
     for (int32_t slot = 0; slot < 3; ++slot) GR_SetMatrixAndInvalidate(slot, &saved[slot]);
     StateManager_RestoreValues();
+    Shader_PutBack(shader);
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "graphics/graphics_state.h"
 #include "graphics/matrices.h"
 #include "graphics/render_targets.h"
+#include "graphics/shader_programs.h"
 #include "graphics/state_manager.h"
 #include "graphics/vertex_batch.h"
 #include "graphics/view.h"
@@ -35,6 +36,7 @@ void MakeDeviceObjects() {
     GR_UpdateMaxTextureSize();
     GR_RecreateBuiltinTextures();
     GR_D3D_CreateBuiltinShaders();
+    Shaders_RecreateDevice();
     // A new device has none of the state objects: the first draw builds every group.
     StateManager_RaiseDirty(~uint32_t{0});
     g_display.msaaSupported = GraphicsDeviceLayer_Get()->sampleCounts();
@@ -113,6 +115,7 @@ bool GR_D3D_Init(int32_t width, int32_t height, uint32_t infoFlags) {
 void GR_D3D_Shutdown() {
     GR_FreeBuiltinTextures();
     VertexBatch_Release();
+    Shaders_ReleaseDevice();
     StateManager_ReleaseAll();
     DeviceTexture_ReleaseAllObjects();
     GraphicsDeviceLayer_Get()->finish();
@@ -136,6 +139,7 @@ void GR_D3D_RecreateDevice() {
     const GraphicsDeviceLayer* layer = GraphicsDeviceLayer_Get();
     GR_FreeBuiltinTextures();
     VertexBatch_Release();
+    Shaders_ReleaseDevice();
     DeviceTexture_ReleaseAllObjects();
     StateManager_ReleaseAll();
     layer->finish();

@@ -2,6 +2,7 @@
 
 #include "graphics/graphics_device.h"
 #include "graphics/graphics_state.h"
+#include "graphics/shaders.h"
 #include "graphics/state_manager.h"
 #include "graphics/vertex_batch.h"
 #include "graphics/view.h"
@@ -13,6 +14,7 @@ void ComputeProducts(bool worldView) {
     if (worldView) Matrix_Multiply(&m[kMatrixWorldView], &m[kMatrixWorld], &m[kMatrixView]);
     Matrix_Multiply(&m[kMatrixWorldViewProjection], &m[kMatrixWorldView], &m[kMatrixProjection]);
     StateManager_RaiseDirty(kStateDirtyMatrices);
+    Shader_MatricesChanged();
 }
 
 } // namespace

@@ -9,7 +9,9 @@
 #include "graphics/gpu_state.h"
 #include "graphics/graphics_device.h"
 #include "graphics/render_targets.h"
+#include "graphics/shaders.h"
 #include "graphics/state_manager.h"
+#include "graphics/vertex_format.h"
 #include "platform/gpu/graphics_device_layer.h"
 
 namespace {
@@ -36,6 +38,8 @@ VertexBatch g_batch;
 // The byte size of a format; an unknown custom id says so and counts 1.
 int32_t StrideOf(uint32_t format) {
     if ((format & kVertexFormatCustomBit) == 0) return static_cast<int32_t>(format);
+    if (const VertexFormat* custom = VertexFormat_Find(format); custom != nullptr && custom->stride > 0)
+        return custom->stride;
     OutputConsole->Output("Invalid vertex format: 0x%x\n", format);
     return 1;
 }
@@ -104,7 +108,8 @@ void Submit() {
         std::memcpy(out, g_batch.staging, bytes);
     }
     layer->unmapBuffer(buffer->buffer);
-    GR_SetTexture(0, g_batch.texture);
+    // A shader takes the drawn texture on the stage of its base texture, or on none.
+    if (const int32_t stage = Shader_BaseTextureStage(); stage >= 0) GR_SetTexture(stage, g_batch.texture);
     GR_D3D_Draw(fan ? kPrimitiveTriangleList : g_batch.primitive, drawn, buffer->writeOffset, g_batch.format, buffer);
     buffer->writeOffset += bytes;
 }
@@ -164,6 +169,10 @@ void GR_FlushBatch() {
 void GR_D3D_Draw(int32_t primitive, int32_t vertexCount, uint32_t byteOffset, uint32_t format,
                  DeviceVertexBuffer* buffer) {
     if (buffer == nullptr) return;
+    if (Shader_Draw(primitive, vertexCount, byteOffset, format, buffer)) {
+        ++g_batch.draws;
+        return;
+    }
     GpuProgram program;
     int32_t layout;
     switch (format) {

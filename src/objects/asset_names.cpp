@@ -37,6 +37,10 @@ const char* Asset_GetName(int32_t index, int32_t kind) {
         const SoundAssetLookups* sounds = ObjectsHooks_Get().sounds;
         return sounds != nullptr && sounds->soundName != nullptr ? sounds->soundName(index) : nullptr;
     }
+    case ASSET_SHADER: {
+        const ShaderAssetLookups* shaders = ObjectsHooks_Get().shaders;
+        return shaders != nullptr && shaders->shaderName != nullptr ? shaders->shaderName(index) : nullptr;
+    }
     case ASSET_SEQUENCE:
     case ASSET_ANIMCURVE: {
         const SequenceAssetLookups* lookups = ObjectsHooks_Get().sequences;
@@ -66,6 +70,11 @@ int32_t FindSound(const char* name) {
     return sounds != nullptr && sounds->findSound != nullptr ? sounds->findSound(name) : -1;
 }
 
+int32_t FindShader(const char* name) {
+    const ShaderAssetLookups* shaders = ObjectsHooks_Get().shaders;
+    return shaders != nullptr && shaders->findShader != nullptr ? shaders->findShader(name) : -1;
+}
+
 int32_t FindScript(const char* name) {
     const int32_t index = Script_Find(name);
     return index >= 0 ? index : -1;
@@ -76,14 +85,13 @@ struct AssetTable {
     int32_t (*find)(const char* name);
 };
 
-// The search order; the shaders (before the sequences) join it in their place when their table
-// comes.
+// The search order.
 constexpr AssetTable kSearchOrder[] = {
     {ASSET_OBJECT, Object_FindByName},     {ASSET_SPRITE, Sprite_Find}, {ASSET_SOUND, FindSound},
     {-1, Background_FindByName},
     {ASSET_PATH, Path_FindByName},         {ASSET_FONT, Font_Find},     {ASSET_TIMELINE, TimeLine_FindByName},
     {ASSET_SCRIPT, FindScript},            {ASSET_ROOM, Room_FindByName},
-    {ASSET_SEQUENCE, FindSequence},        {ASSET_ANIMCURVE, FindCurve},
+    {ASSET_SHADER, FindShader},            {ASSET_SEQUENCE, FindSequence},        {ASSET_ANIMCURVE, FindCurve},
 };
 
 } // namespace

@@ -18,6 +18,7 @@ inline constexpr int32_t ASSET_SCRIPT = 6;
 inline constexpr int32_t ASSET_FONT = 7;
 inline constexpr int32_t ASSET_TIMELINE = 8;
 inline constexpr int32_t ASSET_TILESET = 9;
+inline constexpr int32_t ASSET_SHADER = 10;
 inline constexpr int32_t ASSET_SEQUENCE = 11;
 inline constexpr int32_t ASSET_ANIMCURVE = 12;
 

@@ -16,6 +16,7 @@ void ObjectsHooks_SetSequences(const SequenceAssetLookups* sequences) { g_hooks.
 void ObjectsHooks_SetGraphicsView(const GraphicsViewAccess* graphicsView) { g_hooks.graphicsView = graphicsView; }
 
 void ObjectsHooks_SetSounds(const SoundAssetLookups* sounds) { g_hooks.sounds = sounds; }
+void ObjectsHooks_SetShaders(const ShaderAssetLookups* shaders) { g_hooks.shaders = shaders; }
 void ObjectsHooks_SetSequencePlayback(const SequencePlayback* playback) { g_hooks.sequencePlayback = playback; }
 
 void ObjectsHooks_SetHttpReaper(void (*reap)()) { g_hooks.reapHttpWorkers = reap; }

@@ -100,6 +100,13 @@ struct SoundAssetLookups {
     int32_t (*findSound)(const char* name) = nullptr;
 };
 
+// The shader table (asset kind 10), owned by the graphics floor: a name by index (null for none)
+// and the index of a name (-1 for none).
+struct ShaderAssetLookups {
+    const char* (*shaderName)(int32_t index) = nullptr;
+    int32_t (*findShader)(const char* name) = nullptr;
+};
+
 // What the layer built-ins ask of a sequence element's instance (`SequencePlayback::operate`).
 enum SequenceInstanceOp : int32_t {
     SEQUENCE_OP_HEADPOS,
@@ -175,6 +182,7 @@ struct ObjectsHooks {
     // A filled rectangle of one colour (0xBBGGRR, with the draw alpha) through the draw floor's
     // shapes, corners as the shapes take them: what mp_grid_draw draws its cells with.
     void (*fillRectangle)(float x1, float y1, float x2, float y2, uint32_t colour) = nullptr;
+    const ShaderAssetLookups* shaders = nullptr;
 };
 
 const ObjectsHooks& ObjectsHooks_Get();
@@ -188,5 +196,6 @@ void ObjectsHooks_SetSequencePlayback(const SequencePlayback* playback);
 void ObjectsHooks_SetHttpReaper(void (*reap)());
 void ObjectsHooks_SetSpriteSequences(const SpriteSequenceAnimation* animation);
 void ObjectsHooks_SetFillRectangle(void (*fill)(float x1, float y1, float x2, float y2, uint32_t colour));
+void ObjectsHooks_SetShaders(const ShaderAssetLookups* shaders);
 // Takes every entry out.
 void ObjectsHooks_Reset();

@@ -5,6 +5,8 @@
 #include "package_fixture.h"
 #include "script/builtin_functions.h"
 #include "script/errors/runtime_error.h"
+#include "script/object_model.h"
+#include "script/ref_string.h"
 
 RValue CallBuiltin(const char* name, std::vector<RValue> arguments, CVObjectBase* self, CVObjectBase* other) {
     RegisterFixtureBuiltins();
@@ -31,6 +33,21 @@ std::string CallBuiltinError(const char* name, std::vector<RValue> arguments) {
         RValue_Free(&result);
     } catch (const CVVTLException& e) {
         return e.Message();
+    }
+    return "";
+}
+
+std::string CallBuiltinLongError(const char* name, std::vector<RValue> arguments) {
+    try {
+        RValue result = CallBuiltin(name, std::move(arguments));
+        RValue_Free(&result);
+    } catch (const CVVTLException& e) {
+        RValue member{};
+        RValue_InitUndefined(&member);
+        if (RValue_Kind(&e.Value()) == KIND_OBJECT) JS_GetValue(e.Value().obj, &member, "longMessage");
+        std::string text = RValue_Kind(&member) == KIND_STRING ? RValue_GetText(&member) : "";
+        RValue_SetUndefined(&member);
+        return text;
     }
     return "";
 }

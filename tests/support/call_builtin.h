@@ -17,3 +17,6 @@ RValue CallBuiltin(const char* name, std::vector<RValue> arguments, CVObjectBase
 double CallBuiltinReal(const char* name, std::vector<RValue> arguments);
 // The message of the runtime error a built-in raises, or "" when it raises none.
 std::string CallBuiltinError(const char* name, std::vector<RValue> arguments);
+// The same error's long message, as its exception struct carries it (the head that says where it
+// happened, then the message).
+std::string CallBuiltinLongError(const char* name, std::vector<RValue> arguments);

@@ -8,6 +8,7 @@
 
 #include "platform/gpu/gl_context.h"
 #include "platform/gpu/gl_programs.h"
+#include "platform/gpu/gl_shader_programs.h"
 
 struct GpuTexture {
     GpuTextureSpec spec;
@@ -44,6 +45,7 @@ struct GlDeviceState {
     GLuint programs[static_cast<int>(GpuProgram::Count)] = {};
     GLuint constants[static_cast<int>(GpuConstants::Count)] = {};
     FormatArrays formats[kFormatCount];
+    GLuint shaderArrays = 0; // the vertex array of draws through the game's programs
     GLuint drawFramebuffer = 0;
     GLuint readFramebuffer = 0;
     GLuint resolveFramebuffer = 0;
@@ -172,6 +174,7 @@ void GlFinish() {
     GlReleasePrograms();
     GlReleaseStates();
     for (FormatArrays& arrays : g_gl.formats) glDeleteVertexArrays(1, &arrays.vao);
+    if (g_gl.shaderArrays != 0) glDeleteVertexArrays(1, &g_gl.shaderArrays);
     glDeleteBuffers(static_cast<int>(GpuConstants::Count), g_gl.constants);
     glDeleteFramebuffers(1, &g_gl.drawFramebuffer);
     glDeleteFramebuffers(1, &g_gl.readFramebuffer);
@@ -592,6 +595,53 @@ void GlDraw(GpuTopology topology, GpuProgram program, int32_t format, GpuBuffer*
     glDrawArrays(ModeOf(topology), first, count);
 }
 
+// The program in use is let go of first, so that a later program given its name is used afresh.
+void GlReleaseShaderProgram(GpuShaderProgram* program) {
+    if (program != nullptr && GlContext_Exists() && g_gl.currentProgram == GlShaderProgram_Id(program)) {
+        glUseProgram(0);
+        g_gl.currentProgram = 0;
+    }
+    GlShaderProgram_Release(program);
+}
+
+void GlWriteBuffer(GpuBuffer* buffer, const void* data, uint32_t bytes) {
+    if (buffer == nullptr) return;
+    glBindBuffer(GL_UNIFORM_BUFFER, buffer->id);
+    glBufferSubData(GL_UNIFORM_BUFFER, 0, std::min(bytes, buffer->size), data);
+}
+
+void GlBindConstantBuffer(int32_t binding, GpuBuffer* buffer) {
+    glBindBufferBase(GL_UNIFORM_BUFFER, static_cast<GLuint>(binding), buffer != nullptr ? buffer->id : 0);
+}
+
+void GlDrawProgram(GpuTopology topology, GpuShaderProgram* program, const GpuAttribute* attributes,
+                   int32_t attributeCount, int32_t stride, GpuBuffer* buffer, uint32_t offset, int32_t count) {
+    const GLuint id = GlShaderProgram_Id(program);
+    if (buffer == nullptr || id == 0 || count <= 0 || stride <= 0) return;
+    if (g_gl.currentProgram != id) {
+        glUseProgram(id);
+        g_gl.currentProgram = id;
+    }
+    if (g_gl.shaderArrays == 0) glGenVertexArrays(1, &g_gl.shaderArrays);
+    glBindVertexArray(g_gl.shaderArrays);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer->id);
+    for (GLuint location = 0; location < kGpuMaxAttributes; ++location) glDisableVertexAttribArray(location);
+    for (int32_t i = 0; i < attributeCount; ++i) {
+        const GpuAttribute& a = attributes[i];
+        const GLuint location = static_cast<GLuint>(a.location);
+        const auto* at = reinterpret_cast<const void*>(static_cast<uintptr_t>(offset + a.offset));
+        glEnableVertexAttribArray(location);
+        if (a.type == 6) {
+            glVertexAttribIPointer(location, 4, GL_UNSIGNED_BYTE, stride, at);
+        } else if (a.type == 5) {
+            glVertexAttribPointer(location, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, at);
+        } else {
+            glVertexAttribPointer(location, std::clamp(a.type, 1, 4), GL_FLOAT, GL_FALSE, stride, at);
+        }
+    }
+    glDrawArrays(ModeOf(topology), 0, count);
+}
+
 void GlPresent() { GlContext_Swap(); }
 // GL has no way to wait for the vertical blank apart from a present.
 bool GlWaitForVerticalBlank() { return false; }
@@ -637,4 +687,14 @@ const GraphicsDeviceLayer GlGraphicsDeviceLayer = {
     .setSwapInterval = GlContext_SetSwapInterval,
     .output = GlContext_Output,
     .waitIdle = GlWaitIdle,
+    .createShader = GlShader_Create,
+    .releaseShader = GlShader_Release,
+    .linkProgram = GlShaderProgram_Link,
+    .releaseProgram = GlReleaseShaderProgram,
+    .bindProgramBlock = GlShaderProgram_BindBlock,
+    .bindProgramSampler = GlShaderProgram_BindSampler,
+    .programReadsOnly = GlShaderProgram_ReadsOnly,
+    .writeBuffer = GlWriteBuffer,
+    .bindConstantBuffer = GlBindConstantBuffer,
+    .drawProgram = GlDrawProgram,
 };

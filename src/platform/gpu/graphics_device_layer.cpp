@@ -30,6 +30,18 @@ bool NullRefuseSwapInterval(int32_t) { return false; }
 bool NullNoOutput(GpuOutput*) { return false; }
 void NullDraw(GpuTopology, GpuProgram, int32_t, GpuBuffer*, uint32_t, int32_t) {}
 
+// Stages and programs stand for what a device would make: the null device refuses none.
+uint8_t g_nullObject;
+GpuShader* NullCreateShader(bool, const char*, uint32_t) { return reinterpret_cast<GpuShader*>(&g_nullObject); }
+void NullReleaseShader(GpuShader*) {}
+GpuShaderProgram* NullLinkProgram(GpuShader*, GpuShader*) { return reinterpret_cast<GpuShaderProgram*>(&g_nullObject); }
+void NullReleaseProgram(GpuShaderProgram*) {}
+void NullBindByName(GpuShaderProgram*, const char*, int32_t) {}
+bool NullReadsOnly(GpuShaderProgram*, const int32_t*, int32_t) { return true; }
+void NullWriteBuffer(GpuBuffer*, const void*, uint32_t) {}
+void NullBindConstantBuffer(int32_t, GpuBuffer*) {}
+void NullDrawProgram(GpuTopology, GpuShaderProgram*, const GpuAttribute*, int32_t, int32_t, GpuBuffer*, uint32_t, int32_t) {}
+
 const GraphicsDeviceLayer* g_layer = &NullGraphicsDeviceLayer;
 
 } // namespace
@@ -70,6 +82,16 @@ const GraphicsDeviceLayer NullGraphicsDeviceLayer = {
     .setSwapInterval = NullRefuseSwapInterval,
     .output = NullNoOutput,
     .waitIdle = NullNothing,
+    .createShader = NullCreateShader,
+    .releaseShader = NullReleaseShader,
+    .linkProgram = NullLinkProgram,
+    .releaseProgram = NullReleaseProgram,
+    .bindProgramBlock = NullBindByName,
+    .bindProgramSampler = NullBindByName,
+    .programReadsOnly = NullReadsOnly,
+    .writeBuffer = NullWriteBuffer,
+    .bindConstantBuffer = NullBindConstantBuffer,
+    .drawProgram = NullDrawProgram,
 };
 
 const GraphicsDeviceLayer* GraphicsDeviceLayer_Get() { return g_layer; }

@@ -14,6 +14,9 @@
 // The back end's own records of a texture and of a vertex buffer.
 struct GpuTexture;
 struct GpuBuffer;
+// The game's own programs: one compiled stage, and the two stages linked.
+struct GpuShader;
+struct GpuShaderProgram;
 
 enum class GpuFormat : uint8_t {
     Unknown,
@@ -55,6 +58,20 @@ enum class GpuConstants : uint8_t {
 };
 
 enum class GpuTopology : uint8_t { Points, Lines, LineStrip, Triangles, TriangleStrip };
+
+// Binding points of the game's programs' constant buffers: after the built-in blocks, the vertex
+// stage's slots and then the pixel stage's.
+constexpr int32_t kGpuShaderBindingBase = static_cast<int32_t>(GpuConstants::Count);
+constexpr int32_t kGpuShaderSlotsPerStage = 14;
+
+// One vertex attribute of a game's program: the location it feeds, the element type of the vertex
+// format (1 to 4 floats, 5 four normalised bytes, 6 four unsigned bytes) and its byte offset.
+struct GpuAttribute {
+    int32_t location;
+    int32_t type;
+    uint32_t offset;
+};
+constexpr int32_t kGpuMaxAttributes = 16;
 
 // Fixed-function state, in the numbering of the device interface this layer stands in for; a back
 // end maps it to its own.
@@ -189,6 +206,25 @@ struct GraphicsDeviceLayer {
     bool (*output)(GpuOutput* output);
     // Waits until the device has done everything asked of it.
     void (*waitIdle)();
+
+    // The game's programs. A stage is made from its program text (GLSL 330 here); null when the
+    // device refuses it, or the two stages do not link.
+    GpuShader* (*createShader)(bool pixel, const char* source, uint32_t length);
+    void (*releaseShader)(GpuShader* shader);
+    GpuShaderProgram* (*linkProgram)(GpuShader* vertex, GpuShader* pixel);
+    void (*releaseProgram)(GpuShaderProgram* program);
+    // A uniform block of the program to a binding point, a sampler to a texture stage; names the
+    // program does not use are passed over.
+    void (*bindProgramBlock)(GpuShaderProgram* program, const char* name, int32_t binding);
+    void (*bindProgramSampler)(GpuShaderProgram* program, const char* name, int32_t stage);
+    // Whether every attribute the program reads is at one of the locations.
+    bool (*programReadsOnly)(GpuShaderProgram* program, const int32_t* locations, int32_t count);
+    // The whole of a buffer written, and a buffer bound to a binding point as a constant block.
+    void (*writeBuffer)(GpuBuffer* buffer, const void* data, uint32_t bytes);
+    void (*bindConstantBuffer)(int32_t binding, GpuBuffer* buffer);
+    // `count` vertices of `stride` bytes from `offset` bytes into the buffer, through the program.
+    void (*drawProgram)(GpuTopology topology, GpuShaderProgram* program, const GpuAttribute* attributes,
+                        int32_t attributeCount, int32_t stride, GpuBuffer* buffer, uint32_t offset, int32_t count);
 };
 
 extern const GraphicsDeviceLayer NullGraphicsDeviceLayer;
