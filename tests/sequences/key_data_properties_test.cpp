@@ -133,7 +133,7 @@ TEST_F(KeyData, EveryKeyClassReadsAndWritesItsValues) {
     EXPECT_EQ(text->m_alignment, 0x102) << "each alignment its own byte";
     const RValue alignment = ReadMember(text, "alignmentV");
     EXPECT_EQ(RValue_Kind(&alignment), KIND_INT32);
-    WriteMember(text, "text", TextValue("hello"));
+    WriteText(text, "text", "hello");
     EXPECT_EQ(KeyText(ReadMember(text, "text")), "hello");
     auto* string = new CStringTrackKey();
     WriteMember(string, "value", Number(7));

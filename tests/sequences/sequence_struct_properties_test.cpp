@@ -49,7 +49,7 @@ TEST_F(SequenceStructs, ListReadsGiveNewArraysOfTheLiveTracks) {
     const std::vector<CVObjectBase*> expected = {s.a, s.b, s.c};
     EXPECT_EQ(ObjectsOf(first), expected);
     EXPECT_EQ(ObjectsOf(second), expected);
-    WriteMember(first.arr->m_items[1].obj, "name", TextValue("renamed"));
+    WriteText(first.arr->m_items[1].obj, "name", "renamed");
     EXPECT_EQ(s.b->m_name, "renamed") << "an element is the engine's track";
     EXPECT_EQ(ReadMember(s.sequence, "tracks", 2).obj, s.c);
     // The same list written back keeps its order.
@@ -199,7 +199,7 @@ TEST_F(SequenceStructs, TheSequencesSettersKeepTheirRanges) {
         EXPECT_EQ(ReadMember(sequence, c.member).real, c.stored);
         EXPECT_EQ(console.Take(), c.line);
     }
-    WriteMember(sequence, "name", TextValue("walk"));
+    WriteText(sequence, "name", "walk");
     EXPECT_EQ(sequence->m_name, "walk");
 }
 
@@ -292,7 +292,7 @@ TEST_F(SequenceStructs, TrackFlagsMakeOneTagAndClipMasksTakeTheirKinds) {
     EXPECT_EQ(ReadMember(track, "enabled").real, 0);
     WriteMember(track, "visible", Number(1));
     EXPECT_EQ(track->m_tags->Count(), 1);
-    WriteMember(track, "name", TextValue("Rotation"));
+    WriteText(track, "name", "Rotation");
     EXPECT_EQ(ReadMember(track, "subType").real, TRACK_PARAM_ROTATION);
     WriteMember(track, "traits", Number(1));
     const RValue traits = ReadMember(track, "traits");

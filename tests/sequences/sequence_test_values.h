@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "script/errors/runtime_error.h"
+#include "curve_test_support.h"
 #include "script/ref_array.h"
 #include "script/value.h"
 
@@ -49,4 +50,11 @@ inline RValue NumberArray(const std::vector<double>& numbers) {
     if (!numbers.empty() && RefDynamicArray_Resize(array, static_cast<int32_t>(numbers.size())))
         for (size_t i = 0; i < numbers.size(); ++i) RValue_SetReal(&array->m_items[i], numbers[i]);
     return value;
+}
+
+// A text written to a member as a script writes it; the test's own string goes after.
+inline void WriteText(CVObjectBase* object, const char* member, const char* text) {
+    RValue value = TextValue(text);
+    WriteMember(object, member, value);
+    RValue_SetUndefined(&value);
 }
