@@ -12,6 +12,7 @@
 #include "data/ds/ds_builtin_support.h"
 #include "data/ds/ds_map.h"
 #include "script/builtin_functions.h"
+#include "script/errors/runtime_error.h"
 #include "script/ref_string.h"
 #include "sequences/sequence.h"
 #include "sequences/sequence_track.h"
@@ -311,6 +312,39 @@ TEST_F(SequenceBuiltins, NoSequenceOrCurveRowIsLeftUnavailable) {
         EXPECT_NE(routine, &Function_NotAvailable) << text;
     }
     EXPECT_GT(rows, 40);
+}
+
+// While errors are captured, the built-ins that make or take one thing go on after their count
+// message with the first argument; the others stop there.
+TEST_F(SequenceBuiltins, ACapturedCountErrorLetsTheMakersGoOn) {
+    CSequence* sequence = g_Sequences.sequences.CreateSequence();
+    struct Case {
+        const char* builtin;
+        std::vector<RValue> arguments;
+        bool goesOn;
+    };
+    const Case cases[] = {
+        {"sequence_track_new", {Number(TRACK_TYPE_REAL), Number(9)}, true},
+        {"sequence_keyframe_new", {Number(TRACK_TYPE_REAL), Number(9)}, true},
+        {"sequence_keyframedata_new", {Number(TRACK_TYPE_REAL), Number(9)}, true},
+        {"sequence_get", {Number(sequence->m_id), Number(9)}, true},
+        {"sequence_get_length", {Number(sequence->m_id), Number(9)}, false},
+        {"sequence_track_get_name", {Number(0), Number(9)}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.builtin);
+        ErrorCaptureScope capture;
+        const RValue result = CallBuiltin(c.builtin, c.arguments);
+        EXPECT_TRUE(capture.Failed());
+        EXPECT_EQ(RValue_Kind(&result) == KIND_OBJECT, c.goesOn);
+        if (!c.goesOn) {
+            EXPECT_EQ(result.real, -1);
+        }
+    }
+    ErrorCaptureScope capture;
+    EXPECT_EQ(CallBuiltinReal("sequence_destroy", {Number(sequence->m_id), Number(9)}), -1);
+    EXPECT_TRUE(capture.Failed());
+    EXPECT_FALSE(g_Sequences.sequences.Contains(sequence)) << "destroyed after the count message";
 }
 
 } // namespace
