@@ -20,6 +20,10 @@ public:
     virtual void GetKeys(std::vector<CTrackKeyBase*>* keys) const = 0;
     // The key of the first channel; null without one.
     virtual CTrackKeyBase* FirstKey() const = 0;
+    // The channels become the keys, each under its own channel number (a later key replaces an
+    // earlier one of the same number), with the write barrier to each. The keys are of the
+    // keyframe's key class.
+    virtual void ReplaceKeys(const std::vector<CTrackKeyBase*>& keys) = 0;
 
     const int32_t m_keyClass; // the class of the keys it holds
     float m_frame = 0;
@@ -52,6 +56,13 @@ public:
         for (const auto& [channel, key] : m_channels) keys->push_back(key);
     }
     CTrackKeyBase* FirstKey() const override { return m_channels.empty() ? nullptr : m_channels.begin()->second; }
+    void ReplaceKeys(const std::vector<CTrackKeyBase*>& keys) override {
+        m_channels.clear();
+        for (CTrackKeyBase* key : keys) {
+            m_channels[key->m_channel] = static_cast<Key*>(key);
+            GC_WriteBarrier(this, key);
+        }
+    }
     // The write barrier from the keyframe to each of its keys.
     void BarrierChannels() {
         for (auto& [channel, key] : m_channels) GC_WriteBarrier(this, key);

@@ -5,6 +5,7 @@
 #include "objects/instance.h"
 #include "objects/instance_commands.h"
 #include "script/gc/collector.h"
+#include "sequences/sequence.h"
 #include "sequences/sequence_script_classes.h"
 #include "sequences/sequences_state.h"
 #include "sequences/track_eval_node.h"

@@ -4,6 +4,7 @@
 #include "script/errors/runtime_error.h"
 #include "script/gc/collector.h"
 #include "script/gc/object_base.h"
+#include "script/ref_string.h"
 #include "script/ref_array.h"
 #include "script/value_converters.h"
 
@@ -20,6 +21,8 @@ bool Property_ToFlag(const RValue* value) { return RValue_ToBool(value); }
 float Property_ToReal(const RValue* value) {
     return static_cast<float>(RValue_Kind(value) == KIND_NUMBER ? value->real : RValue_ToReal(value));
 }
+
+uint32_t Property_ToColour(const RValue* value) { return static_cast<uint32_t>(RValue_ToInt64(value)); }
 
 std::string Property_ToText(const RValue* value) {
     const char* text = ArgGetString(value, 0);
@@ -74,4 +77,24 @@ bool Property_TakeObjectList(const RValue* value, int32_t kind, const char* inva
         entries->push_back(item->obj);
     }
     return true;
+}
+
+void Property_SetObjectOrNone(RValue* result, CVObjectBase* object) {
+    if (object != nullptr)
+        RValue_SetObject(result, object);
+    else
+        RValue_SetReal(result, -1);
+}
+
+void Property_SetText(RValue* result, const std::optional<std::string>& text) {
+    RValue_SetString(result, text ? text->c_str() : "");
+}
+
+const RValue* Property_FixedArray(const RValue* value, int32_t length, const char* message) {
+    const RefDynamicArrayOfRValue* array = RValue_Kind(value) == KIND_ARRAY ? value->arr : nullptr;
+    if (array == nullptr || array->m_items == nullptr || array->m_length != length) {
+        ReportRuntimeError("%s", message);
+        return nullptr;
+    }
+    return array->m_items;
 }

@@ -1,6 +1,9 @@
 #include "sequences/sequence_script_classes.h"
 
+#include <iterator>
+
 #include "script/gc/plain_object.h"
+#include "sequences/sequence_property_tables.h"
 #include "sequences/sequences_state.h"
 #include "sequences/track_keys.h"
 
@@ -13,30 +16,32 @@ struct ScriptClass {
     int32_t propertyCount;
 };
 
-// The member tables of these classes come with their script face; until then each class has its
-// name, its prototype and the prototype's "toString".
+#define CLASS(name, prototype, table) {name, prototype, table, static_cast<int32_t>(std::size(table))}
+
 constexpr ScriptClass kClasses[SEQUENCE_CLASS_COUNT] = {
-    {"Sequence", "SequencePrototype", nullptr, 0},
-    {"SequenceInstance", "SequenceInstancePrototype", nullptr, 0},
-    {"SequenceTrack", "SequenceTrackPrototype", nullptr, 0},
-    {"SequenceClipMaskTrack", "SequenceClipMaskTrackPrototype", nullptr, 0},
-    {"SequenceColourTrack", "SequenceColourPrototype", nullptr, 0},
-    {"SequenceRealTrack", "SequenceRealTrackPrototype", nullptr, 0},
-    {"SequenceKeyframe", "SequenceKeyframePrototype", nullptr, 0},
-    {"SequenceEvalNode", "SequenceEvalNodePrototype", nullptr, 0},
-    {"SequenceKeyframeData", "SequenceKeyframeDataPrototype", nullptr, 0},
-    {"SequenceGraphicKeyframeData", "SequenceGraphicKeyframeDataPrototype", nullptr, 0},
-    {"SequenceAudioKeyframeData", "SequenceAudioKeyframeDataPrototype", nullptr, 0},
-    {"SequenceRealKeyframeData", "SequenceRealKeyframeDataPrototype", nullptr, 0},
-    {"SequenceColourKeyframeData", "SequenceColourKeyframeDataPrototype", nullptr, 0},
-    {"SequenceBoolKeyframeData", "SequenceBoolKeyframeDataPrototype", nullptr, 0},
-    {"SequenceStringKeyframeData", "SequenceStringKeyframeDataPrototype", nullptr, 0},
-    {"SequenceSequenceKeyframeData", "SequenceSequenceKeyframeDataPrototype", nullptr, 0},
-    {"SequenceSpriteFramesKeyframeData", "SequenceSpriteFramesKeyframeDataPrototype", nullptr, 0},
-    {"SequenceInstanceKeyframeData", "SequenceInstanceKeyframeDataPrototype", nullptr, 0},
-    {"SequenceTextKeyframeData", "SequenceTextKeyframeDataPrototype", nullptr, 0},
-    {"SequenceMessageEventKeyframeData", "SequenceMessageEventKeyframeDataPrototype", nullptr, 0},
+    CLASS("Sequence", "SequencePrototype", kSequenceProperties),
+    CLASS("SequenceInstance", "SequenceInstancePrototype", kSequenceInstanceProperties),
+    CLASS("SequenceTrack", "SequenceTrackPrototype", kTrackProperties),
+    CLASS("SequenceClipMaskTrack", "SequenceClipMaskTrackPrototype", kClipMaskTrackProperties),
+    CLASS("SequenceColourTrack", "SequenceColourPrototype", kColourTrackProperties),
+    CLASS("SequenceRealTrack", "SequenceRealTrackPrototype", kRealTrackProperties),
+    CLASS("SequenceKeyframe", "SequenceKeyframePrototype", kKeyframeProperties),
+    CLASS("SequenceEvalNode", "SequenceEvalNodePrototype", kEvalNodeProperties),
+    CLASS("SequenceKeyframeData", "SequenceKeyframeDataPrototype", kKeyDataProperties),
+    CLASS("SequenceGraphicKeyframeData", "SequenceGraphicKeyframeDataPrototype", kGraphicKeyProperties),
+    CLASS("SequenceAudioKeyframeData", "SequenceAudioKeyframeDataPrototype", kAudioKeyProperties),
+    CLASS("SequenceRealKeyframeData", "SequenceRealKeyframeDataPrototype", kRealKeyProperties),
+    CLASS("SequenceColourKeyframeData", "SequenceColourKeyframeDataPrototype", kColourKeyProperties),
+    CLASS("SequenceBoolKeyframeData", "SequenceBoolKeyframeDataPrototype", kBoolKeyProperties),
+    CLASS("SequenceStringKeyframeData", "SequenceStringKeyframeDataPrototype", kStringKeyProperties),
+    CLASS("SequenceSequenceKeyframeData", "SequenceSequenceKeyframeDataPrototype", kSequenceKeyProperties),
+    CLASS("SequenceSpriteFramesKeyframeData", "SequenceSpriteFramesKeyframeDataPrototype", kSpriteFramesKeyProperties),
+    CLASS("SequenceInstanceKeyframeData", "SequenceInstanceKeyframeDataPrototype", kInstanceKeyProperties),
+    CLASS("SequenceTextKeyframeData", "SequenceTextKeyframeDataPrototype", kTextKeyProperties),
+    CLASS("SequenceMessageEventKeyframeData", "SequenceMessageEventKeyframeDataPrototype", kMessageEventKeyProperties),
 };
+
+#undef CLASS
 
 constexpr int32_t kKeyClasses[TRACK_KEY_CLASS_COUNT] = {
     SEQUENCE_CLASS_GRAPHIC_KEY,       SEQUENCE_CLASS_AUDIO_KEY,    SEQUENCE_CLASS_REAL_KEY,

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "script/gc/collector.h"
+#include "sequences/sequence.h"
 #include "sequences/sequence_script_classes.h"
 #include "sequences/sequences_state.h"
 
@@ -77,6 +78,78 @@ void TrackList_AddAtHead(CVObjectBase* owner, CSequenceBaseTrack** first, CSeque
     if (track->m_next != nullptr) {
         GC_WriteBarrier(track, track->m_next);
         GC_WriteBarrier(track->m_next, track);
+    }
+}
+
+namespace {
+
+// Takes the track out of the list `first` and `last` hold when it is in it; false when not.
+bool UnlinkIfListed(CSequenceBaseTrack** first, CSequenceBaseTrack** last, CSequenceBaseTrack* track) {
+    CSequenceBaseTrack* at = *first;
+    while (at != nullptr && at != track) at = at->m_next;
+    if (at == nullptr) return false;
+    if (track->m_prev != nullptr)
+        track->m_prev->m_next = track->m_next;
+    else
+        *first = track->m_next;
+    if (track->m_next != nullptr)
+        track->m_next->m_prev = track->m_prev;
+    else
+        *last = track->m_prev;
+    track->m_prev = track->m_next = nullptr;
+    return true;
+}
+
+// Takes the track out of whichever list holds it: its parent's sub-tracks, or the top-level list
+// of a sequence of the table or of a sprite.
+void Unlink(CSequenceBaseTrack* track) {
+    if (CSequenceBaseTrack* parent = track->m_parent)
+        if (UnlinkIfListed(&parent->m_firstSubTrack, &parent->m_lastSubTrack, track)) return;
+    const CSequenceManager& table = g_Sequences.sequences;
+    for (int32_t i = 0; i < table.SequenceCapacity(); ++i)
+        if (CSequence* sequence = table.GetSequence(i))
+            if (UnlinkIfListed(&sequence->m_firstTrack, &sequence->m_lastTrack, track)) return;
+    for (CSequence* sequence : g_Sequences.spriteSequences)
+        if (UnlinkIfListed(&sequence->m_firstTrack, &sequence->m_lastTrack, track)) return;
+}
+
+} // namespace
+
+bool Track_IsSelfOrAncestor(const CSequenceBaseTrack* track, const CSequenceBaseTrack* of) {
+    // A chain of parents longer than the known tracks has come back on itself.
+    int32_t steps = g_Sequences.sequences.trackIdMap.Count() + 1;
+    for (const CSequenceBaseTrack* at = of; at != nullptr && steps-- > 0; at = at->m_parent)
+        if (at == track) return true;
+    return false;
+}
+
+void TrackList_Replace(CVObjectBase* owner, CSequenceBaseTrack** first, CSequenceBaseTrack** last,
+                       CSequenceBaseTrack* parent, const std::vector<CSequenceBaseTrack*>& tracks) {
+    for (CSequenceBaseTrack* at = *first; at != nullptr;) {
+        CSequenceBaseTrack* next = at->m_next;
+        at->m_prev = at->m_next = nullptr;
+        at = next;
+    }
+    *first = *last = nullptr;
+    for (auto at = tracks.begin(); at != tracks.end(); ++at) {
+        CSequenceBaseTrack* track = *at;
+        // Listed twice, a track would link to itself.
+        if (std::find(tracks.begin(), at, track) != at) continue;
+        Unlink(track);
+        track->m_prev = *last;
+        if (*last != nullptr) {
+            (*last)->m_next = track;
+            GC_WriteBarrier(*last, track);
+            GC_WriteBarrier(track, *last);
+        } else {
+            *first = track;
+        }
+        *last = track;
+        GC_WriteBarrier(owner, track);
+        if (parent != nullptr) {
+            track->m_parent = parent;
+            GC_WriteBarrier(track, parent);
+        }
     }
 }
 

@@ -69,6 +69,8 @@ public:
     virtual void InitScriptInterface();
     // The address of the track's own store pointer; null for a track without a store.
     virtual IKeyframeStore** GetKeyframeStoreSlot() { return nullptr; }
+    // The own store, made empty when a track of a keyed type has none; null for other types.
+    virtual IKeyframeStore* EnsureKeyframeStore() { return nullptr; }
     // The track's own store (not the one a link leads to); null without one.
     IKeyframeStore* GetKeyframeStore() {
         IKeyframeStore** slot = GetKeyframeStoreSlot();
@@ -160,6 +162,7 @@ public:
     // The own store; the store pointer only ever holds a store of this key class.
     CKeyFrameStore<Key>* Keyframes() const { return static_cast<CKeyFrameStore<Key>*>(m_keyframes); }
     // The own store, made when the track has none.
+    IKeyframeStore* EnsureKeyframeStore() final { return EnsureKeyframes(); }
     CKeyFrameStore<Key>* EnsureKeyframes() {
         if (m_keyframes == nullptr) {
             m_keyframes = new CKeyFrameStore<Key>();
@@ -227,6 +230,15 @@ public:
 // a track), with the write barriers; nothing for null.
 void TrackList_AddAtHead(CVObjectBase* owner, CSequenceBaseTrack** first, CSequenceBaseTrack** last,
                          CSequenceBaseTrack* track);
+
+// The list that `first` and `last` hold for the owner becomes the tracks in their order (a track
+// listed twice keeps its first place), with the write barriers. Each track first leaves the list
+// it was in; with a parent track, each takes it as its parent. The tracks the list held before and
+// does not hold now are unlinked.
+void TrackList_Replace(CVObjectBase* owner, CSequenceBaseTrack** first, CSequenceBaseTrack** last,
+                       CSequenceBaseTrack* parent, const std::vector<CSequenceBaseTrack*>& tracks);
+// Whether `track` is `of` or one of its parents.
+bool Track_IsSelfOrAncestor(const CSequenceBaseTrack* track, const CSequenceBaseTrack* of);
 
 // The track's built-in parameter (subType) from its name, compared without regard to case: 0 for no
 // name or a name that is no parameter's.

@@ -55,4 +55,29 @@ TEST(SequencePlayPackage, APlayedSequenceMovesItsInstanceAndDeliversItsMessagesA
     EXPECT_EQ(LinesStartingWith(output, {"msg ", "step ", "moment ", "data "}), twice) << output;
 }
 
+// tests/packages/sequence_build.kpk: a sequence made of structs by script plays on a layer. Each
+// step its node holds the position and rotation at the head (position 10 and 5 a frame, rotation
+// 9 a frame from the script's curve); the override made obj_other in place of obj_actor for the
+// first element and bound the game's own instance (100001) to the second, so that when both go
+// obj_other goes with them and the game's instance stays.
+TEST(SequenceBuildPackage, AScriptBuiltSequencePlaysWhatItsStructsSay) {
+    ScratchDir folder;
+    PlayRun run;
+    run.source = "tests/packages/sequence_build.kpk";
+    run.folder = &folder;
+    run.environment = {"SDL_AUDIODRIVER=dummy"};
+    std::string output;
+    const int status = PlayPackage(run, &output);
+    EXPECT_EQ(status, 0) << output;
+    std::vector<std::string> expected = {"tracks 2 picture keys 2 value 100 objects 1"};
+    for (int step = 1; step <= 4; ++step) {
+        expected.push_back("step " + std::to_string(step) + " head " + std::to_string(step) + " posx " +
+                           std::to_string(10 * step) + " posy " + std::to_string(5 * step) + " rotation " +
+                           std::to_string(9 * step));
+        expected.push_back("actors 0 others 1 bound 100001 element 0");
+    }
+    expected.push_back("after others 0 self 1");
+    EXPECT_EQ(LinesStartingWith(output, {"tracks ", "step ", "actors ", "after "}), expected) << output;
+}
+
 } // namespace
