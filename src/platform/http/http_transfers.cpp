@@ -15,6 +15,9 @@
 namespace {
 
 constexpr size_t kChunk = 32768;
+constexpr long kKeptConnections = 32;
+// What one read from a socket takes: large bodies arrive in fewer reads and calls of the sink.
+constexpr long kReadSize = 65536;
 
 struct Transfer {
     CURL* easy = nullptr;
@@ -225,6 +228,7 @@ bool HttpTransfers_Start(const HttpTransferRequest& request, HttpTransferSink* s
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(easy, CURLOPT_USERAGENT, "Vantaro HTTP");
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReadSize);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     if (const char* bundle = std::getenv("SSL_CERT_FILE"); bundle != nullptr && bundle[0] != 0)
@@ -251,6 +255,10 @@ bool HttpTransfers_Start(const HttpTransferRequest& request, HttpTransferSink* s
     std::lock_guard<std::mutex> hold(state.lock);
     if (state.multi == nullptr) {
         state.multi = curl_multi_init();
+        // Left alone, the cache holds four connections per transfer running at the moment one
+        // ends: between two transfers it shrinks below the connections open, and one is closed
+        // only to be opened again by the next request.
+        curl_multi_setopt(state.multi, CURLMOPT_MAXCONNECTS, kKeptConnections);
         state.stopping = false;
         try {
             state.thread = std::thread(TransferLoop);
