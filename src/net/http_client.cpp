@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "data/ds/ds_map.h"
 #include "data/ds/ds_pools.h"
@@ -25,6 +27,16 @@ HttpWorkerTable g_workers;
 // An announced length pre-sizes the buffer only this far; a body may not pass the 32-bit range.
 constexpr int64_t kPresizeLimit = 16 * 1024 * 1024;
 constexpr int64_t kBodyLimit = 0x7FFFFFFF;
+constexpr int64_t kLargeBody = 4 * 1024 * 1024;
+
+// A large body fills a fresh block page after page: in 2 MiB pages where the system has them, 10 MiB
+// cost a handful of page faults rather than 2,560 (on loopback, a good part of the download).
+void AdviseLargePages(void* block, size_t size) {
+    const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t start = (reinterpret_cast<uintptr_t>(block) + page - 1) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + size) & ~(page - 1);
+    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+}
 
 bool IsWaitingHttp(const HTTP_REQ_CONTEXT* record) {
     return record->active && record->status >= HTTP_STATUS_WAITING_POST && record->status <= HTTP_STATUS_WAITING_REQUEST &&
@@ -46,8 +58,12 @@ int32_t WaitingStatus(HttpKind kind) {
 int32_t Begin(HTTP_REQ_CONTEXT_WIN32* request) {
     const int32_t id = request->id;
     if (!StartHttpWorker(request)) {
-        MutexGuard http(HttpMutex_Get());
-        request->status = WaitingStatus(request->kind);
+        {
+            MutexGuard http(HttpMutex_Get());
+            request->status = WaitingStatus(request->kind);
+        }
+        // Its progress has nothing to show until it starts.
+        AsyncRequests_Park(request);
     }
     return id;
 }
@@ -64,7 +80,9 @@ HTTP_REQ_CONTEXT_WIN32::HTTP_REQ_CONTEXT_WIN32(const char* urlText, AsyncProcess
 
 HTTP_REQ_CONTEXT_WIN32::~HTTP_REQ_CONTEXT_WIN32() {
     MemoryManager_Free(errorText);
-    delete[] transferBuffer;
+    // The record lends the body as its result buffer; the body goes back where it came from.
+    if (resultBuffer == transferBuffer) resultBuffer = nullptr;
+    std::free(transferBuffer);
 }
 
 HttpTransferRequest HTTP_REQ_CONTEXT_WIN32::Transfer() const {
@@ -104,6 +122,7 @@ void HTTP_REQ_CONTEXT_WIN32::OnHeaders(int32_t code, const std::string& rawHeade
         }
         at = end + 2;
     }
+    // Should the memory not be there, the body's first piece reports it.
     if (announced > transferSize) GrowTransferBuffer(std::min<int64_t>(announced, kPresizeLimit) + 1);
     transferHeaders = rawHeaders;
     liveCode.store(code, std::memory_order_relaxed);
@@ -112,13 +131,17 @@ void HTTP_REQ_CONTEXT_WIN32::OnHeaders(int32_t code, const std::string& rawHeade
     liveStatus.store(ASYNC_STATUS_RECEIVING, std::memory_order_release);
 }
 
-void HTTP_REQ_CONTEXT_WIN32::GrowTransferBuffer(int64_t size) {
-    auto* bigger = new uint8_t[static_cast<size_t>(size)];
-    const int32_t kept = liveBytes.load(std::memory_order_relaxed);
-    if (transferBuffer != nullptr && kept > 0) std::memcpy(bigger, transferBuffer, static_cast<size_t>(kept));
-    delete[] transferBuffer;
-    transferBuffer = bigger;
+bool HTTP_REQ_CONTEXT_WIN32::GrowTransferBuffer(int64_t size) {
+    // From the C library, not the engine's allocator: the transfer thread would take the
+    // allocator's lock for every body the game thread frees, and wait whenever the game thread
+    // holds it. A body is not cleared before it is written, and a large block grows where it lies
+    // or has its pages moved, never copied, however often a body without a length outgrows it.
+    void* grown = std::realloc(transferBuffer, static_cast<size_t>(size));
+    if (grown == nullptr) return false;
+    transferBuffer = static_cast<uint8_t*>(grown);
     transferSize = static_cast<int32_t>(size);
+    if (size >= kLargeBody) AdviseLargePages(grown, static_cast<size_t>(size));
+    return true;
 }
 
 bool HTTP_REQ_CONTEXT_WIN32::OnBody(const uint8_t* bytes, size_t length, std::string* error) {
@@ -131,7 +154,10 @@ bool HTTP_REQ_CONTEXT_WIN32::OnBody(const uint8_t* bytes, size_t length, std::st
     if (needed > transferSize) {
         int64_t size = transferSize > 0 ? transferSize : kHttpBufferSize;
         while (size < needed) size = size * 3 / 2 + 1;
-        GrowTransferBuffer(std::min(size, kBodyLimit));
+        if (!GrowTransferBuffer(std::min(size, kBodyLimit))) {
+            *error = "out of memory for the body";
+            return false;
+        }
     }
     std::memcpy(transferBuffer + received, bytes, length);
     liveBytes.store(static_cast<int32_t>(needed), std::memory_order_release);
@@ -208,6 +234,7 @@ int32_t HttpRequest(const char* url, const char* method, const char* headerText,
 bool StartHttpWorker(HTTP_REQ_CONTEXT_WIN32* request) {
     if (g_workers.count >= kHttpWorkers) return false;
     std::string error;
+    AsyncRequests_Unpark(request);
     {
         MutexGuard http(HttpMutex_Get());
         request->status = ASYNC_STATUS_STARTED;
@@ -234,12 +261,10 @@ void ReapHttpWorkers() {
             DsMutexGuard ds;
             if (request->errorText != nullptr) OutputConsole->Output("HttpError:%s\n", request->errorText);
             request->Publish();
-            // The transfer is over: its buffer becomes the record's.
+            // The transfer is over: the record reads its body where it lies.
             delete[] request->resultBuffer;
             request->resultBuffer = request->transferBuffer;
             request->bufferSize = request->transferSize;
-            request->transferBuffer = nullptr;
-            request->transferSize = 0;
             request->status = ASYNC_STATUS_COMPLETE;
         }
         const bool wasFull = g_workers.count == kHttpWorkers;

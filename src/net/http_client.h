@@ -42,7 +42,8 @@ struct HTTP_REQ_CONTEXT_WIN32 : HTTP_REQ_CONTEXT, HttpTransferSink {
     virtual HttpTransferRequest Transfer() const;
     // On the game thread, under "HttpMutex": the transfer's progress into the record.
     void Publish();
-    void GrowTransferBuffer(int64_t size);
+    // False, the buffer as it was, when there is no memory for it.
+    bool GrowTransferBuffer(int64_t size);
 
     HttpKind kind;
     std::vector<uint8_t> body; // what is sent, apart from the buffer the response fills
@@ -56,7 +57,7 @@ struct HTTP_REQ_CONTEXT_WIN32 : HTTP_REQ_CONTEXT, HttpTransferSink {
     std::atomic<int32_t> liveCode{0};
     std::atomic<bool> headersReady{false}; // `transferHeaders` is whole
     std::string transferHeaders;
-    uint8_t* transferBuffer = nullptr;
+    uint8_t* transferBuffer = nullptr; // C library memory; lent as `resultBuffer` once finished
     int32_t transferSize = 0;
     std::atomic<bool> finished{false};
 };

@@ -1,6 +1,8 @@
 #include "objects/async_requests.h"
 
+#include <algorithm>
 #include <cstring>
+#include <deque>
 #include <vector>
 
 #include "data/buffer/buffer_table.h"
@@ -24,6 +26,8 @@ HTTP_REQ_CONTEXT* g_tail = nullptr;
 // The requests whose events are running, off the list: should the game end inside one (a fatal
 // error), letting the requests go frees them too.
 std::vector<HTTP_REQ_CONTEXT*> g_completing;
+// Records set aside while they wait, by id (their order on the list, read from its end).
+std::deque<HTTP_REQ_CONTEXT*> g_parked;
 int32_t g_requestCounter = 0;
 AsyncEventDispatcher g_dispatcher = nullptr;
 
@@ -96,6 +100,32 @@ void Unlink(HTTP_REQ_CONTEXT* record, HTTP_REQ_CONTEXT* previous) {
     record->next = nullptr;
 }
 
+bool ParkedBefore(const HTTP_REQ_CONTEXT* left, const HTTP_REQ_CONTEXT* right) { return left->id < right->id; }
+
+// Records linked at the head stand in falling id order in front of those linked at the tail, so a
+// parked record goes back behind the head's records newer than itself.
+void LinkInPlace(HTTP_REQ_CONTEXT* record) {
+    HTTP_REQ_CONTEXT* previous = nullptr;
+    HTTP_REQ_CONTEXT* at = g_head;
+    while (at != nullptr && !at->linkedAtTail && at->id > record->id) {
+        previous = at;
+        at = at->next;
+    }
+    record->next = at;
+    if (previous != nullptr) {
+        previous->next = record;
+    } else {
+        g_head = record;
+    }
+    if (at == nullptr) g_tail = record;
+}
+
+// Every parked record back on the list, oldest first (each then passes only the few newer ones).
+void UnparkAll() {
+    for (HTTP_REQ_CONTEXT* record : g_parked) LinkInPlace(record);
+    g_parked.clear();
+}
+
 void Queue(int32_t map, int32_t buffer, int32_t subtype) {
     auto* event = new QueuedEvent{map, subtype, buffer};
     MutexGuard hold(HttpMutex_Get());
@@ -112,7 +142,7 @@ HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char* urlText, int32_t size, AsyncProce
                                    AsyncRecordCallback cleanupCallback, void* data, bool atTail)
     : next(nullptr), resultBuffer(nullptr), userData(data), url(nullptr), process(processCallback),
       cleanup(cleanupCallback), perFrame(nullptr), active(true), status(ASYNC_STATUS_STARTED), id(0), httpStatus(200),
-      headerMap(-1), reserved(0), bufferSize(size), bytesReceived(0), contentLength(-1) {
+      headerMap(-1), reserved(0), bufferSize(size), bytesReceived(0), contentLength(-1), linkedAtTail(atTail) {
     MutexGuard http(HttpMutex_Get());
     DsMutexGuard ds;
     if (size > 0) {
@@ -155,6 +185,28 @@ void RemoveAsyncRequest(HTTP_REQ_CONTEXT* target) {
         Unlink(record, previous);
         return;
     }
+    const auto parked = std::find(g_parked.begin(), g_parked.end(), target);
+    if (parked != g_parked.end()) g_parked.erase(parked);
+}
+
+void AsyncRequests_Park(HTTP_REQ_CONTEXT* target) {
+    MutexGuard http(HttpMutex_Get());
+    if (target->linkedAtTail) return;
+    HTTP_REQ_CONTEXT* previous = nullptr;
+    for (HTTP_REQ_CONTEXT* record = g_head; record != nullptr; previous = record, record = record->next) {
+        if (record != target) continue;
+        Unlink(record, previous);
+        g_parked.insert(std::upper_bound(g_parked.begin(), g_parked.end(), record, ParkedBefore), record);
+        return;
+    }
+}
+
+void AsyncRequests_Unpark(HTTP_REQ_CONTEXT* target) {
+    MutexGuard http(HttpMutex_Get());
+    const auto parked = std::lower_bound(g_parked.begin(), g_parked.end(), target, ParkedBefore);
+    if (parked == g_parked.end() || *parked != target) return;
+    g_parked.erase(parked);
+    LinkInPlace(target);
 }
 
 HTTP_REQ_CONTEXT* AsyncRequests_FindOldest(bool (*accept)(const HTTP_REQ_CONTEXT* record)) {
@@ -163,6 +215,10 @@ HTTP_REQ_CONTEXT* AsyncRequests_FindOldest(bool (*accept)(const HTTP_REQ_CONTEXT
     for (HTTP_REQ_CONTEXT* record = g_head; record != nullptr; record = record->next) {
         if (accept(record)) found = record;
     }
+    const auto parked = std::find_if(g_parked.begin(), g_parked.end(), accept);
+    if (parked == g_parked.end()) return found;
+    // A parked record stands behind a record of the head only when it is the older of the two.
+    if (found == nullptr || (!found->linkedAtTail && found->id > (*parked)->id)) return *parked;
     return found;
 }
 
@@ -201,7 +257,7 @@ int32_t AsyncRequests_NextId() {
 
 int32_t AsyncRequests_Count() {
     MutexGuard http(HttpMutex_Get());
-    int32_t count = 0;
+    auto count = static_cast<int32_t>(g_parked.size());
     for (HTTP_REQ_CONTEXT* record = g_head; record != nullptr; record = record->next) ++count;
     return count;
 }
@@ -209,6 +265,7 @@ int32_t AsyncRequests_Count() {
 void AsyncRequests_Clear() {
     MutexGuard http(HttpMutex_Get());
     DsMutexGuard ds;
+    UnparkAll();
     while (g_head != nullptr) {
         HTTP_REQ_CONTEXT* record = g_head;
         g_head = record->next;

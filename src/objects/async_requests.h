@@ -48,6 +48,7 @@ struct HTTP_REQ_CONTEXT {
     int32_t bufferSize;
     int32_t bytesReceived;
     int32_t contentLength;
+    bool linkedAtTail; // linked behind the list's records (an event), not in front of them
 };
 
 // "HttpMutex": guards the list, the request counter and every record's fields.
@@ -73,6 +74,14 @@ int32_t AsyncRequests_NextId();
 void RemoveAsyncRequest(HTTP_REQ_CONTEXT* record);
 // The record nearest the list's end (the oldest) that the test accepts, or null (under the lock).
 HTTP_REQ_CONTEXT* AsyncRequests_FindOldest(bool (*accept)(const HTTP_REQ_CONTEXT* record));
+
+// A record waiting for its turn, linked at the head and with no per-frame work while it waits, is set
+// aside so that the pump walks only records with something to do (thousands of requests may wait
+// behind a few running ones). It keeps its place: `AsyncRequests_Unpark` links it back where it
+// would stand had it stayed, and counting, finding, removing and clearing see it as on the list.
+// Both under the lock; unparking a record that is not parked does nothing.
+void AsyncRequests_Park(HTTP_REQ_CONTEXT* record);
+void AsyncRequests_Unpark(HTTP_REQ_CONTEXT* record);
 
 // Records on the list now (under the lock).
 int32_t AsyncRequests_Count();

@@ -83,4 +83,110 @@ TEST(AsyncRequestList, EventsFollowTheLastRecordThroughEveryChangeOfIt) {
     AsyncRequests_SetDispatcher(nullptr);
 }
 
+// What a run of the list shows: the records its pumps completed and the order its clearing let the
+// rest go, each by its place in the run's order of making.
+struct ListRun {
+    std::vector<int> completed;
+    std::vector<int> released;
+    int left = 0;
+    int oldestWaiting = -1;
+    int oldest = -1;
+};
+
+int32_t g_firstId = 0;
+ListRun* g_run = nullptr;
+
+int32_t NoteCompleted(HTTP_REQ_CONTEXT* record, void*, int32_t* mapOut) {
+    *mapOut = -1;
+    g_run->completed.push_back(record->id - g_firstId);
+    return 0;
+}
+
+void NoteReleased(HTTP_REQ_CONTEXT* record) { g_run->released.push_back(record->id - g_firstId); }
+
+bool IsWaiting(const HTTP_REQ_CONTEXT* record) { return record->status != ASYNC_STATUS_COMPLETE; }
+bool AcceptAny(const HTTP_REQ_CONTEXT*) { return true; }
+
+enum ListStep { kHead, kTail, kPark, kUnpark, kComplete, kRemove, kPump };
+
+ListRun RunList(const std::vector<std::pair<ListStep, int>>& steps, bool parking) {
+    ListRun run;
+    g_run = &run;
+    AsyncRequests_Clear();
+    g_firstId = AsyncRequests_NextId();
+    std::vector<HTTP_REQ_CONTEXT*> made;
+    for (const auto& [step, n] : steps) {
+        switch (step) {
+        case kHead:
+        case kTail: made.push_back(new HTTP_REQ_CONTEXT(nullptr, 0, NoteCompleted, NoteReleased, nullptr, step == kTail)); break;
+        case kPark:
+            if (parking) AsyncRequests_Park(made[n]);
+            break;
+        case kUnpark:
+            if (parking) AsyncRequests_Unpark(made[n]);
+            break;
+        case kComplete: {
+            MutexGuard http(HttpMutex_Get());
+            made[n]->status = ASYNC_STATUS_COMPLETE;
+            break;
+        }
+        case kRemove:
+            RemoveAsyncRequest(made[n]);
+            delete made[n];
+            break;
+        case kPump: ProcessAsyncRequests(); break;
+        }
+    }
+    run.left = AsyncRequests_Count();
+    HTTP_REQ_CONTEXT* oldestWaiting = AsyncRequests_FindOldest(IsWaiting);
+    HTTP_REQ_CONTEXT* oldest = AsyncRequests_FindOldest(AcceptAny);
+    run.oldestWaiting = oldestWaiting != nullptr ? oldestWaiting->id - g_firstId : -1;
+    run.oldest = oldest != nullptr ? oldest->id - g_firstId : -1;
+    AsyncRequests_Clear();
+    g_run = nullptr;
+    return run;
+}
+
+// Setting waiting records aside changes nothing anyone sees: with the same steps, the list with
+// parked records completes, counts, finds and lets go exactly as the list that kept them.
+TEST(AsyncRequestList, ParkedRecordsKeepTheirPlaceOnTheList) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<ListStep, int>> steps;
+    };
+    const Case cases[] = {
+        {"a parked record between two others, back before all complete",
+         {{kHead, 0}, {kHead, 0}, {kHead, 0}, {kPark, 1}, {kPump, 0}, {kUnpark, 1},
+          {kComplete, 0}, {kComplete, 1}, {kComplete, 2}, {kPump, 0}}},
+        {"newer records made while it was parked stand in front of it",
+         {{kHead, 0}, {kPark, 0}, {kHead, 0}, {kTail, 0}, {kHead, 0}, {kUnpark, 0},
+          {kComplete, 0}, {kComplete, 1}, {kComplete, 2}, {kComplete, 3}, {kPump, 0}}},
+        {"events made while it is set aside, the first on an empty list",
+         {{kHead, 0}, {kPark, 0}, {kTail, 0}, {kTail, 0}, {kComplete, 1}, {kPump, 0}, {kTail, 0},
+          {kUnpark, 0}, {kComplete, 0}, {kComplete, 2}, {kPump, 0}}},
+        {"many parked, started oldest first, some left waiting",
+         {{kHead, 0}, {kHead, 0}, {kHead, 0}, {kHead, 0}, {kHead, 0}, {kPark, 1}, {kPark, 2}, {kPark, 3},
+          {kPark, 4}, {kTail, 0}, {kUnpark, 1}, {kComplete, 0}, {kComplete, 1}, {kPump, 0}, {kUnpark, 2},
+          {kComplete, 2}, {kComplete, 5}, {kPump, 0}}},
+        {"parked ones removed, found and cleared",
+         {{kTail, 0}, {kHead, 0}, {kHead, 0}, {kHead, 0}, {kPark, 1}, {kPark, 2}, {kPark, 3}, {kRemove, 2},
+          {kHead, 0}, {kComplete, 4}}},
+        {"a record linked behind the others is never set aside",
+         {{kHead, 0}, {kTail, 0}, {kPark, 1}, {kPark, 0}, {kHead, 0}, {kComplete, 1}, {kPump, 0}}},
+        {"unparking what is not parked, twice",
+         {{kHead, 0}, {kHead, 0}, {kPark, 0}, {kUnpark, 0}, {kUnpark, 0}, {kUnpark, 1}, {kComplete, 0},
+          {kComplete, 1}, {kPump, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ListRun kept = RunList(c.steps, false);
+        const ListRun parked = RunList(c.steps, true);
+        EXPECT_EQ(parked.completed, kept.completed);
+        EXPECT_EQ(parked.released, kept.released);
+        EXPECT_EQ(parked.left, kept.left);
+        EXPECT_EQ(parked.oldestWaiting, kept.oldestWaiting);
+        EXPECT_EQ(parked.oldest, kept.oldest);
+    }
+}
+
 } // namespace

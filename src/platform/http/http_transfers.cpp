@@ -9,14 +9,21 @@
 #include <system_error>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 namespace {
 
 constexpr size_t kChunk = 32768;
+constexpr long kKeptConnections = 32;
+// What one read from a socket takes: large bodies arrive in fewer reads and calls of the sink.
+constexpr long kReadSize = 65536;
 
 struct Transfer {
+    HttpTransferRequest request;
+    std::string url; // as libcurl gets it
+    std::string caBundle;
     CURL* easy = nullptr;
     curl_slist* headers = nullptr;
     HttpTransferSink* sink = nullptr;
@@ -64,11 +71,11 @@ bool HasHeaderLine(const std::string& text, const char* name) {
 size_t OnTransferHeaderLine(char* bytes, size_t size, size_t count, void* data) {
     auto* transfer = static_cast<Transfer*>(data);
     const size_t length = size * count;
-    std::string line(bytes, length);
-    if (line.rfind("HTTP/", 0) == 0) {
+    const std::string_view line(bytes, length);
+    if (line.starts_with("HTTP/")) {
         transfer->block.clear();
         const size_t space = line.find(' ');
-        transfer->blockCode = space == std::string::npos ? 0 : std::atoi(line.c_str() + space + 1);
+        transfer->blockCode = space == std::string_view::npos ? 0 : std::atoi(std::string(line.substr(space + 1)).c_str());
     }
     if (line == "\r\n" || line == "\n") {
         const int32_t code = transfer->blockCode;
@@ -83,7 +90,7 @@ size_t OnTransferHeaderLine(char* bytes, size_t size, size_t count, void* data) 
         transfer->block.clear();
         return length;
     }
-    transfer->block += line;
+    transfer->block.append(line);
     return length;
 }
 
@@ -127,6 +134,8 @@ void FinishTransfer(Transfer* transfer, CURLcode code) {
     }
 }
 
+bool Configure(Transfer* transfer);
+
 void TransferLoop() {
     TransferThread& state = g_transfers;
     while (!state.stopping.load()) {
@@ -136,8 +145,17 @@ void TransferLoop() {
             adding.swap(state.waiting);
         }
         for (Transfer* transfer : adding) {
-            curl_multi_add_handle(state.multi, transfer->easy);
-            state.running.push_back(transfer);
+            if (Configure(transfer)) {
+                curl_multi_add_handle(state.multi, transfer->easy);
+                state.running.push_back(transfer);
+                continue;
+            }
+            {
+                std::lock_guard<std::mutex> hold(state.lock);
+                --state.count;
+            }
+            transfer->sink->OnFinished("InternetConnect", "no easy handle");
+            delete transfer;
         }
         int running = 0;
         curl_multi_perform(state.multi, &running);
@@ -201,22 +219,15 @@ curl_slist* TransferHeaderList(const HttpTransferRequest& request) {
     return list;
 }
 
-} // namespace
-
-bool HttpTransfers_Start(const HttpTransferRequest& request, HttpTransferSink* sink, std::string* error) {
-    InitCurlOnce();
-    std::string url;
-    if (!PrepareTransferUrl(request.url, &url, error)) return false;
-    auto* transfer = new Transfer;
-    transfer->sink = sink;
+// The easy handle is made, set up and let go on the transfer thread: what libcurl allocates for a
+// transfer then stays with that thread's allocator, never freed across threads. False when there
+// is no handle.
+bool Configure(Transfer* transfer) {
+    const HttpTransferRequest& request = transfer->request;
     transfer->easy = curl_easy_init();
-    if (transfer->easy == nullptr) {
-        *error = "no easy handle";
-        delete transfer;
-        return false;
-    }
+    if (transfer->easy == nullptr) return false;
     CURL* easy = transfer->easy;
-    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy, CURLOPT_URL, transfer->url.c_str());
     curl_easy_setopt(easy, CURLOPT_PRIVATE, transfer);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->errorText);
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -225,10 +236,10 @@ bool HttpTransfers_Start(const HttpTransferRequest& request, HttpTransferSink* s
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(easy, CURLOPT_USERAGENT, "Vantaro HTTP");
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReadSize);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (const char* bundle = std::getenv("SSL_CERT_FILE"); bundle != nullptr && bundle[0] != 0)
-        curl_easy_setopt(easy, CURLOPT_CAINFO, bundle);
+    if (!transfer->caBundle.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, transfer->caBundle.c_str());
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnTransferHeaderLine);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, transfer);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnTransferBody);
@@ -246,11 +257,29 @@ bool HttpTransfers_Start(const HttpTransferRequest& request, HttpTransferSink* s
     }
     transfer->headers = TransferHeaderList(request);
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer->headers);
+    return true;
+}
 
+} // namespace
+
+bool HttpTransfers_Start(const HttpTransferRequest& request, HttpTransferSink* sink, std::string* error) {
+    InitCurlOnce();
+    std::string url;
+    if (!PrepareTransferUrl(request.url, &url, error)) return false;
+    auto* transfer = new Transfer;
+    transfer->sink = sink;
+    transfer->request = request;
+    transfer->url = std::move(url);
+    // Read here: the environment may change on this thread while the transfer thread sets up.
+    if (const char* bundle = std::getenv("SSL_CERT_FILE"); bundle != nullptr) transfer->caBundle = bundle;
     TransferThread& state = g_transfers;
-    std::lock_guard<std::mutex> hold(state.lock);
+    std::unique_lock<std::mutex> hold(state.lock);
     if (state.multi == nullptr) {
         state.multi = curl_multi_init();
+        // Left alone, the cache holds four connections per transfer running at the moment one
+        // ends: between two transfers it shrinks below the connections open, and one is closed
+        // only to be opened again by the next request.
+        curl_multi_setopt(state.multi, CURLMOPT_MAXCONNECTS, kKeptConnections);
         state.stopping = false;
         try {
             state.thread = std::thread(TransferLoop);
@@ -264,7 +293,11 @@ bool HttpTransfers_Start(const HttpTransferRequest& request, HttpTransferSink* s
     }
     state.waiting.push_back(transfer);
     ++state.count;
-    curl_multi_wakeup(state.multi);
+    // Woken inside the lock, the thread would find it still held and sleep again at once. The
+    // handle stays: only this thread's next call (StopAll) lets it go.
+    CURLM* multi = state.multi;
+    hold.unlock();
+    curl_multi_wakeup(multi);
     return true;
 }
 

@@ -35,8 +35,10 @@ struct HttpTransferRequest {
     bool formBody = false;  // "Content-Type: application/x-www-form-urlencoded"
 };
 
-// Starts the thread and the multi handle at the first call. False (and `error` set) when the
-// transfer cannot be made; the sink is then never called.
+// Start and StopAll are called from one thread, the game's.
+// Starts the thread and the multi handle at the first call. False (and `error` set) when the URL
+// is refused or the thread cannot start; the sink is then never called. A transfer libcurl cannot
+// set up on the thread ends at once through `OnFinished` ("InternetConnect").
 bool HttpTransfers_Start(const HttpTransferRequest& request, HttpTransferSink* sink, std::string* error);
 
 // Takes every transfer off the multi handle without calling its sink, and ends the thread. The
