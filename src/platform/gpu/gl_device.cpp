@@ -637,4 +637,5 @@ const GraphicsDeviceLayer GlGraphicsDeviceLayer = {
     .setSwapInterval = GlContext_SetSwapInterval,
     .output = GlContext_Output,
     .waitIdle = GlWaitIdle,
+    .adapter = GlContext_Adapter,
 };

@@ -28,6 +28,7 @@ void NullSetConstants(GpuConstants, const void*, uint32_t) {}
 bool NullNoVerticalBlank() { return false; }
 bool NullRefuseSwapInterval(int32_t) { return false; }
 bool NullNoOutput(GpuOutput*) { return false; }
+bool NullNoAdapter(GpuAdapter*) { return false; }
 void NullDraw(GpuTopology, GpuProgram, int32_t, GpuBuffer*, uint32_t, int32_t) {}
 
 const GraphicsDeviceLayer* g_layer = &NullGraphicsDeviceLayer;
@@ -70,6 +71,7 @@ const GraphicsDeviceLayer NullGraphicsDeviceLayer = {
     .setSwapInterval = NullRefuseSwapInterval,
     .output = NullNoOutput,
     .waitIdle = NullNothing,
+    .adapter = NullNoAdapter,
 };
 
 const GraphicsDeviceLayer* GraphicsDeviceLayer_Get() { return g_layer; }

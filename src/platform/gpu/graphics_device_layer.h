@@ -125,6 +125,15 @@ struct GpuOutput {
     float settingsRate = 0.0f;
 };
 
+// What drives the device: the driver's description of it (its renderer), and the back end's own
+// handles of the device's context and of the surface it presents into (null where there is none),
+// for code outside the engine that a game hands them to.
+struct GpuAdapter {
+    char description[256] = {};
+    void* context = nullptr;
+    void* surface = nullptr;
+};
+
 struct GraphicsDeviceLayer {
     const char* name;
     // Creates the device in the main window for its client size and the header's info flags; false,
@@ -189,6 +198,8 @@ struct GraphicsDeviceLayer {
     bool (*output)(GpuOutput* output);
     // Waits until the device has done everything asked of it.
     void (*waitIdle)();
+    // False without a device.
+    bool (*adapter)(GpuAdapter* adapter);
 };
 
 extern const GraphicsDeviceLayer NullGraphicsDeviceLayer;
