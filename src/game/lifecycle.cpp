@@ -87,6 +87,8 @@
 #include "system/input_state.h"
 #include "system/extension_chunk.h"
 #include "system/extension_packages.h"
+#include "system/gamepad_mapping.h"
+#include "system/gamepad_table.h"
 #include "system/general_state.h"
 #include "system/input_update.h"
 #include "system/main_window.h"
@@ -210,6 +212,11 @@ void InputInit() {
 
 // The caption is the package's display name (copied at the header scan).
 void CaptionGone() { Window_SetCaption(nullptr); }
+
+void GamepadsShutdown() {
+    GamePad_Shutdown();
+    GamepadMappings_Reset();
+}
 
 // The pages' textures, the groups and the embedded images point into the package image. TPAG
 // stays the loader's own chunk: the pages' reader takes its entries from the package record.
@@ -354,6 +361,11 @@ constexpr LifecycleRow kRows[] = {
      .init = InputInit,
      .packageGone = InputRecorder_PackageGone,
      .shutdown = IO_Shutdown},
+    // The mappings a game added go with it; the engine's own and the files' stay for the run.
+    {.name = "gamepads and their mappings",
+     .init = GamePad_Init,
+     .packageGone = GamePad_PackageGone,
+     .shutdown = GamepadsShutdown},
     // Every render and sampler state starts at its default as each pass begins; the state stack is
     // the game's to pair up and is left alone.
     {.name = "GPU state", .init = GPUState_Reset},
