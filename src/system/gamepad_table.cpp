@@ -12,6 +12,7 @@ namespace {
 // The pads of the table, a slot each.
 struct GamepadState {
     std::vector<std::unique_ptr<CGamepad>> pads;
+    bool supported = false; // a back end is reading devices
 };
 GamepadState g_gamepads;
 
@@ -111,6 +112,9 @@ void CGamepad::RemoveMapping() {
     mapping = nullptr;
 }
 
+bool GamePad_IsSupported() { return g_gamepads.supported; }
+void GamePad_SetSupported(bool on) { g_gamepads.supported = on; }
+
 int32_t GamePad_Count() { return static_cast<int32_t>(g_gamepads.pads.size()); }
 
 CGamepad* GamePad_Get(int32_t slot) {
@@ -124,7 +128,7 @@ int32_t GamePad_SlotOf(const CGamepad* pad) {
 }
 
 void GamePad_Init() {
-    g_gamepads.pads.clear();
+    g_gamepads = GamepadState{};
     for (int32_t slot = 0; slot < kGamepadSlots; ++slot) {
         const bool controller = slot < kGamepadControllerSlots;
         g_gamepads.pads.push_back(std::make_unique<CGamepad>(controller ? kControllerButtons : kJoystickButtons,

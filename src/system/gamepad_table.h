@@ -67,6 +67,10 @@ private:
     void ClearValues();
 };
 
+// Whether a back end reads devices into the table (the one that starts says so).
+bool GamePad_IsSupported();
+void GamePad_SetSupported(bool on);
+
 // The table's slots (none until `GamePad_Init`).
 int32_t GamePad_Count();
 CGamepad* GamePad_Get(int32_t slot);
