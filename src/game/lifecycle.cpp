@@ -87,6 +87,7 @@
 #include "system/input_state.h"
 #include "system/extension_chunk.h"
 #include "system/extension_packages.h"
+#include "system/gamepad_devices.h"
 #include "system/gamepad_mapping.h"
 #include "system/gamepad_table.h"
 #include "system/general_state.h"
@@ -213,7 +214,13 @@ void InputInit() {
 // The caption is the package's display name (copied at the header scan).
 void CaptionGone() { Window_SetCaption(nullptr); }
 
+void GamepadsStart() {
+    GamePad_Init();
+    GamePad_StartBackEnd();
+}
+
 void GamepadsShutdown() {
+    GamePad_StopBackEnd();
     GamePad_Shutdown();
     GamepadMappings_Reset();
 }
@@ -363,7 +370,7 @@ constexpr LifecycleRow kRows[] = {
      .shutdown = IO_Shutdown},
     // The mappings a game added go with it; the engine's own and the files' stay for the run.
     {.name = "gamepads and their mappings",
-     .init = GamePad_Init,
+     .init = GamepadsStart,
      .packageGone = GamePad_PackageGone,
      .shutdown = GamepadsShutdown},
     // Every render and sampler state starts at its default as each pass begins; the state stack is

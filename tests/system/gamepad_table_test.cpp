@@ -4,12 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "data/ds/ds_map.h"
-#include "data/ds/ds_pools.h"
-#include "data/ds/ds_state.h"
-#include "objects/async_requests.h"
-#include "support/scope_end.h"
-#include "support/vm_fixture.h"
+#include "support/async_events.h"
 #include "system/gamepad_table.h"
 
 namespace {
@@ -149,34 +144,7 @@ TEST_F(GamepadTable, ScriptConstantsBecomeEachSlotsIndexes) {
     EXPECT_FLOAT_EQ(GamePad_AxisValue(pad, GamePad_MapAxisConstant(0, 0x8014)), 1.0f);
 }
 
-// What the notices posted: "event_type" and "pad_index" of each event's map, as the pump hands
-// the events on.
-std::vector<std::string>* g_notices = nullptr;
-
-void RecordNotice(int32_t subtype) {
-    DsMutexGuard lock;
-    CDS_Map* found = DS_GetMap(g_DsState.asyncLoadMap);
-    if (found == nullptr) return;
-    RValue type{}, pad{};
-    RValue_InitString(&type, "event_type");
-    RValue_InitString(&pad, "pad_index");
-    const DsMapEntry* kind = found->Find(&type);
-    const DsMapEntry* slot = found->Find(&pad);
-    RValue_SetUndefined(&type);
-    RValue_SetUndefined(&pad);
-    g_notices->push_back(std::to_string(subtype) + " " + (kind ? Describe(kind->value) : "?") + " " +
-                         (slot ? Describe(slot->value) : "?"));
-}
-
-std::vector<std::string> TakeNotices() {
-    std::vector<std::string> notices;
-    g_notices = &notices;
-    AsyncRequests_SetDispatcher(RecordNotice);
-    ProcessAsyncRequests();
-    AsyncRequests_SetDispatcher(nullptr);
-    g_notices = nullptr;
-    return notices;
-}
+std::vector<std::string> TakeNotices() { return TakeAsyncEvents({"event_type", "pad_index"}); }
 
 TEST_F(GamepadTable, ConnectionsPostTheirNoticesAndALostPadReadsZero) {
     CGamepad& pad = *GamePad_Get(6);
