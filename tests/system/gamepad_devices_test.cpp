@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "objects/async_requests.h"
@@ -43,8 +44,17 @@ protected:
     }
 
     // A virtual device (a game controller, or a joystick SDL has no mapping for); its instance id.
-    SDL_JoystickID Attach(bool controller, const char* name, int buttons = 15, int axes = 6, int hats = 0) {
+    // Its motors' strengths go to `rumble` when one is given.
+    SDL_JoystickID Attach(bool controller, const char* name, int buttons = 15, int axes = 6, int hats = 0,
+                          std::vector<std::pair<int, int>>* rumble = nullptr) {
         SDL_VirtualJoystickDesc desc{};
+        if (rumble != nullptr) {
+            desc.userdata = rumble;
+            desc.Rumble = [](void* userdata, Uint16 low, Uint16 high) {
+                static_cast<std::vector<std::pair<int, int>>*>(userdata)->emplace_back(low, high);
+                return 0;
+            };
+        }
         desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
         desc.type = controller ? SDL_JOYSTICK_TYPE_GAMECONTROLLER : SDL_JOYSTICK_TYPE_UNKNOWN;
         desc.naxes = static_cast<Uint16>(axes);
@@ -110,6 +120,21 @@ TEST_F(GamepadDevices, AControllerReadsInTheControllerLayout) {
     EXPECT_EQ(GamePad_ButtonValue(pad, 10), 0.99609375f) << "a full trigger";
     EXPECT_TRUE(GamePad_ButtonDown(pad, GamePad_MapButtonConstant(0, 0x8007)));
     EXPECT_EQ(GamePad_ButtonValue(pad, 11), 0.0f);
+}
+
+// The pad's vibration reaches the device's motors at the poll.
+TEST_F(GamepadDevices, VibrationReachesTheMotors) {
+    std::vector<std::pair<int, int>> rumble;
+    Attach(true, "Kestle rumbling controller", 15, 6, 0, &rumble);
+    GamePad_Poll();
+    rumble.clear();
+    GamePad_Get(0)->SetVibration(0.5f, 1.0f);
+    GamePad_Poll();
+    ASSERT_FALSE(rumble.empty());
+    EXPECT_EQ(rumble.back(), std::make_pair(32767, 65535));
+    GamePad_Get(0)->SetVibration(0.0f, 0.0f);
+    GamePad_Poll();
+    EXPECT_EQ(rumble.back(), std::make_pair(0, 0));
 }
 
 // Values stay as they were while the window is in the background.
