@@ -93,6 +93,9 @@
 #include "system/input_state.h"
 #include "system/extension_chunk.h"
 #include "system/extension_packages.h"
+#include "system/gamepad_devices.h"
+#include "system/gamepad_mapping.h"
+#include "system/gamepad_table.h"
 #include "system/general_state.h"
 #include "system/input_update.h"
 #include "system/main_window.h"
@@ -216,6 +219,17 @@ void InputInit() {
 
 // The caption is the package's display name (copied at the header scan).
 void CaptionGone() { Window_SetCaption(nullptr); }
+
+void GamepadsStart() {
+    GamePad_Init();
+    GamePad_StartBackEnd();
+}
+
+void GamepadsShutdown() {
+    GamePad_StopBackEnd();
+    GamePad_Shutdown();
+    GamepadMappings_Reset();
+}
 
 // The pages' textures, the groups and the embedded images point into the package image. TPAG
 // stays the loader's own chunk: the pages' reader takes its entries from the package record.
@@ -379,6 +393,11 @@ constexpr LifecycleRow kRows[] = {
      .init = InputInit,
      .packageGone = InputRecorder_PackageGone,
      .shutdown = IO_Shutdown},
+    // The mappings a game added go with it; the engine's own and the files' stay for the run.
+    {.name = "gamepads and their mappings",
+     .init = GamepadsStart,
+     .packageGone = GamePad_PackageGone,
+     .shutdown = GamepadsShutdown},
     // Every render and sampler state starts at its default as each pass begins; the state stack is
     // the game's to pair up and is left alone.
     {.name = "GPU state", .init = GPUState_Reset},

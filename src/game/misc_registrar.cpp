@@ -10,13 +10,14 @@
 #include "script/debug/builtins_callstack.h"
 #include "script/gc/builtins_gc.h"
 #include "system/builtins_external.h"
+#include "system/builtins_window.h"
 
 // The misc family interleaves built-ins of several floors (the script runtime's, the objects', the
 // system's and the game's own), so its table stands here at the top.
 
 namespace {
 
-// Registration order fixes every index. The window, clipboard and gif names and the extensions'
+// Registration order fixes every index. The gif names and the extensions'
 // options come with their subsystems and are registered in their places meanwhile.
 constexpr BuiltinRow kMiscBuiltins[] = {
     {"event_inherited", F_EventInherited, 0},
@@ -27,8 +28,8 @@ constexpr BuiltinRow kMiscBuiltins[] = {
     {"external_define", F_ExternalDefine, -1, BuiltinWhen::NotInSteamMode},
     {"external_call", F_ExternalCall, -1, BuiltinWhen::NotInSteamMode},
     {"external_free", F_ExternalFree, 1, BuiltinWhen::NotInSteamMode},
-    {"window_handle", Function_NotAvailable, 0},
-    {"window_device", Function_NotAvailable, 0},
+    {"window_handle", F_WindowHandle, 0},
+    {"window_device", F_WindowDevice, 0},
     {"show_debug_message", F_ShowDebugMessage, 1},
     {"show_debug_overlay", F_ShowDebugOverlay, 1},
     {"debug_event", F_DebugEvent, 1},
@@ -61,9 +62,9 @@ constexpr BuiltinRow kMiscBuiltins[] = {
     {"gc_get_stats", F_GcGetStats, 0, BuiltinWhen::NewerFormat},
     {"gc_target_frame_time", F_GcTargetFrameTime, 1, BuiltinWhen::NewerFormat},
     {"gc_get_target_frame_time", F_GcGetTargetFrameTime, 1, BuiltinWhen::NewerFormat},
-    {"clipboard_has_text", Function_NotAvailable, 0},
-    {"clipboard_set_text", Function_NotAvailable, 1},
-    {"clipboard_get_text", Function_NotAvailable, 0},
+    {"clipboard_has_text", F_ClipboardHasText, 0},
+    {"clipboard_set_text", F_ClipboardSetText, 1},
+    {"clipboard_get_text", F_ClipboardGetText, 0},
     {"date_current_datetime", F_DateCurrentDatetime, 0},
     {"date_create_datetime", F_DateCreateDatetime, 6},
     {"date_valid_datetime", F_DateValidDatetime, 6},

@@ -4,6 +4,7 @@
 #include "game/game_start.h"
 #include "foundation/run_state.h"
 #include "game/room_lifecycle.h"
+#include "system/gamepad_table.h"
 
 bool Run_HandleRoomChange() {
     int32_t pending = g_Run.PendingRoom;
@@ -17,6 +18,8 @@ bool Run_HandleRoomChange() {
     if (pending == ROOM_RESTART) {
         Run_GameEnd();
         Debugger_RearmOnRestart();
+        // The new game hears of the pads already there.
+        GamePad_Discover();
         // The restart starts the first room, as a fresh start does.
         g_Run.PendingRoom = ROOM_NONE;
         Run_GameStart();

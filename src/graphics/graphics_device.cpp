@@ -22,6 +22,7 @@
 #include "platform/gpu/graphics_device_layer.h"
 #include "system/error_message_box.h"
 #include "system/main_window.h"
+#include "system/native_handles.h"
 
 namespace {
 
@@ -119,6 +120,7 @@ void GR_D3D_Shutdown() {
     StateManager_ReleaseAll();
     DeviceTexture_ReleaseAllObjects();
     GraphicsDeviceLayer_Get()->finish();
+    NativeHandles_Withdraw();
 }
 
 void GR_D3D_Finish() {

@@ -2,6 +2,7 @@
 #include "system/builtins_general.h"
 #include "system/builtins_inert.h"
 #include "system/builtins_interaction.h"
+#include "system/builtins_os_queries.h"
 #include "system/builtins_window.h"
 #include "system/platform_hooks.h"
 #include "system/system_registrars.h"
@@ -10,8 +11,8 @@ namespace {
 
 // The general engine family in its fixed order: working names interleaved with the inert names of
 // other platforms (builtins_inert.h), which take any number of arguments. The names whose work
-// belongs to the OS queries, the application surface or the video player are registered in their
-// places already and say they are not available until then.
+// belongs to the GUI layer's settings, the application surface or the video player are registered
+// in their places already and say they are not available until then.
 constexpr BuiltinRow kCorvelBuiltins[] = {
     // The virtual keys, first under their older names.
     {"Corvel_AddVirtualKey", F_VirtualKeyAdd, 5},
@@ -52,14 +53,14 @@ constexpr BuiltinRow kCorvelBuiltins[] = {
     {"cloud_file_save", F_CloudFileSave, 2},
     {"cloud_string_save", F_CloudStringSave, 2},
     {"cloud_synchronise", F_CloudSynchronise, 0},
-    // Opening URLs (the OS queries).
-    {"url_open", Function_NotAvailable, 1},
-    {"Corvel_OpenURL", Function_NotAvailable, 1},
-    {"url_open_ext", Function_NotAvailable, 2},
-    {"Corvel_OpenURL_ext", Function_NotAvailable, 2},
-    {"url_open_full", Function_NotAvailable, 3},
-    {"Corvel_OpenURL_full", Function_NotAvailable, 3},
-    {"url_get_domain", Function_NotAvailable, 1},
+    // Opening URLs.
+    {"url_open", F_UrlOpen, 1},
+    {"Corvel_OpenURL", F_UrlOpen, 1},
+    {"url_open_ext", F_UrlOpenExt, 2},
+    {"Corvel_OpenURL_ext", F_UrlOpenExt, 2},
+    {"url_open_full", F_UrlOpenExt, 3},
+    {"Corvel_OpenURL_full", F_UrlOpenExt, 3},
+    {"url_get_domain", F_UrlGetDomain, 1},
     // Clickable areas of browsers.
     {"clickable_add", Inert_Zero, -1},
     {"clickable_add_ext", Inert_Zero, -1},
@@ -70,22 +71,22 @@ constexpr BuiltinRow kCorvelBuiltins[] = {
     {"clickable_set_style", Inert_Zero, -1},
     {"shop_leave_rating", F_ShopLeaveRating, 4},
     // The device, configuration, OS and display queries.
-    {"Corvel_GetConfig", Function_NotAvailable, 0},
-    {"Corvel_GetTimer", Function_NotAvailable, 0},
-    {"Corvel_GetDevice", Function_NotAvailable, 0},
-    {"Corvel_GetPlatform", Function_NotAvailable, 0},
-    {"Corvel_GetCPUDetails", Function_NotAvailable, 0},
+    {"Corvel_GetConfig", F_OsGetConfig, 0},
+    {"Corvel_GetTimer", F_GetTimer, 0},
+    {"Corvel_GetDevice", Inert_MinusOne, 0},
+    {"Corvel_GetPlatform", Inert_Zero, 0},
+    {"Corvel_GetCPUDetails", Inert_Zero, 0},
     {"Corvel_GetSessionKey", Inert_Zero, 0},
-    {"os_get_config", Function_NotAvailable, 0},
-    {"os_get_info", Function_NotAvailable, 0},
-    {"os_get_language", Function_NotAvailable, 0},
-    {"os_get_region", Function_NotAvailable, 0},
+    {"os_get_config", F_OsGetConfig, 0},
+    {"os_get_info", F_OsGetInfo, 0},
+    {"os_get_language", F_OsGetLanguage, 0},
+    {"os_get_region", F_OsGetRegion, 0},
     {"os_check_permission", Inert_Zero, 1},
     {"os_request_permission", Inert_Zero, 1},
-    {"get_timer", Function_NotAvailable, 0},
+    {"get_timer", F_GetTimer, 0},
     {"code_is_compiled", F_CodeIsCompiled, 0},
-    {"display_get_dpi_x", Function_NotAvailable, 0},
-    {"display_get_dpi_y", Function_NotAvailable, 0},
+    {"display_get_dpi_x", F_DisplayGetDpiX, 0},
+    {"display_get_dpi_y", F_DisplayGetDpiY, 0},
     {"display_set_gui_size", Function_NotAvailable, 2},
     {"display_set_gui_maximise", Function_NotAvailable, 2},
     {"display_set_gui_maximize", Function_NotAvailable, 2},
@@ -110,15 +111,15 @@ constexpr BuiltinRow kCorvelBuiltins[] = {
     {"device_mouse_x_to_gui", F_DeviceMouseXToGui, 1},
     {"device_mouse_y_to_gui", F_DeviceMouseYToGui, 1},
     {"device_mouse_dbclick_enable", F_DeviceMouseDbclickEnable, 0},
-    // Tilt and keypad of phones (the OS queries).
-    {"device_get_tilt_x", Function_NotAvailable, 0},
-    {"Corvel_GetTiltX", Function_NotAvailable, 0},
-    {"device_get_tilt_y", Function_NotAvailable, 0},
-    {"Corvel_GetTiltY", Function_NotAvailable, 0},
-    {"device_get_tilt_z", Function_NotAvailable, 0},
-    {"Corvel_GetTiltZ", Function_NotAvailable, 0},
-    {"device_is_keypad_open", Function_NotAvailable, 0},
-    {"Corvel_IsKeypadOpen", Function_NotAvailable, 0},
+    // Tilt and keypad of phones, which a desktop has not.
+    {"device_get_tilt_x", Inert_Zero, 0},
+    {"Corvel_GetTiltX", Inert_Zero, 0},
+    {"device_get_tilt_y", Inert_Zero, 0},
+    {"Corvel_GetTiltY", Inert_Zero, 0},
+    {"device_get_tilt_z", Inert_Zero, 0},
+    {"Corvel_GetTiltZ", Inert_Zero, 0},
+    {"device_is_keypad_open", Inert_Zero, 0},
+    {"Corvel_IsKeypadOpen", Inert_Zero, 0},
     {"os_is_paused", F_OsIsPaused, 0},
     {"window_has_focus", F_WindowHasFocus, 0},
     // Base64 and digests of texts and files.
@@ -130,7 +131,7 @@ constexpr BuiltinRow kCorvelBuiltins[] = {
     {"sha1_string_utf8", F_Sha1StringUtf8, 1},
     {"sha1_string_unicode", F_Sha1StringUnicode, 1},
     {"sha1_file", F_Sha1File, 1},
-    {"os_is_network_connected", Function_NotAvailable, 0},
+    {"os_is_network_connected", F_OsIsNetworkConnected, 0},
     {"os_powersave_enable", F_OsPowersaveEnable, 1},
     {"os_lock_orientation", F_OsLockOrientation, 1},
     {"os_set_orientation_lock", F_OsSetOrientationLock, 2},

@@ -5,6 +5,7 @@
 #include "script/ref_string.h"
 #include "system/key_state.h"
 #include "system/main_window.h"
+#include "system/native_handles.h"
 
 BUILTIN(F_WindowSetCaption, 1) { Window_SetCaption(ArgGetString(args, 0)); }
 BUILTIN(F_WindowGetCaption, 0) { RValue_SetString(result, Window_GetCaption()); }
@@ -35,3 +36,8 @@ BUILTIN(F_WindowMouseSet, 2) { Window_SetMousePosition(ArgGetInt32(args, 0), Arg
 BUILTIN(F_WindowInertSetter, 0) {}
 BUILTIN(F_WindowInertGetter, 0) { RValue_SetReal(result, 0); }
 BUILTIN(F_WindowHasFocus, 0) { RValue_SetReal(result, Window_HasFocus() ? 1 : 0); }
+BUILTIN(F_ClipboardGetText, 0) { RValue_SetString(result, Window_GetClipboardText().c_str()); }
+BUILTIN(F_ClipboardHasText, 0) { RValue_SetReal(result, Window_HasClipboardText() ? 1 : 0); }
+BUILTIN(F_ClipboardSetText, 1) { Window_SetClipboardText(ArgGetString(args, 0)); }
+BUILTIN(F_WindowHandle, 0) { RValue_SetPtr(result, NativeHandles_Window()); }
+BUILTIN(F_WindowDevice, 0) { RValue_SetPtr(result, NativeHandles_Device()); }

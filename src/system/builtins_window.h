@@ -38,3 +38,11 @@ BuiltinRoutine F_WindowInertSetter;
 BuiltinRoutine F_WindowInertGetter;
 // 1 while the keyboard focus is the main window's (the general engine family registers it).
 BuiltinRoutine F_WindowHasFocus;
+
+// The clipboard's text and the native handles of the window and the graphics device (the misc
+// registrar registers them).
+BuiltinRoutine F_ClipboardGetText;
+BuiltinRoutine F_ClipboardHasText;
+BuiltinRoutine F_ClipboardSetText;
+BuiltinRoutine F_WindowHandle;
+BuiltinRoutine F_WindowDevice;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "system/gamepad_devices.h"
 #include "system/input_recorder.h"
 #include "system/input_state.h"
 #include "system/legacy_frame_file.h"
@@ -13,7 +14,7 @@ void IO_Update() {
         IO_ReadFrameRecord();
     } else {
         IO_PollWin32();
-        // The gamepads' poll joins here, between the window poll and the virtual keys, with them.
+        GamePad_Poll();
         IO_UpdateVirtualKeys();
         if (InputRecorder_IsRecording())
             InputRecorder_RecordFrame();

@@ -6,6 +6,7 @@
 #include "foundation/memory_manager.h"
 #include "foundation/string_duplicate.h"
 #include "script/package/game_header.h"
+#include "system/native_handles.h"
 #include "system/window_icon.h"
 
 namespace {
@@ -86,6 +87,7 @@ void MeasureOuterSize() {
 WindowState& Window_State() { return g_window; }
 
 void WindowState_Reset() {
+    NativeHandles_Withdraw();
     MemoryManager_Free(g_window.caption);
     g_window = WindowState{};
 }
@@ -162,12 +164,24 @@ bool Window_Create(int32_t width, int32_t height) {
 
 void Window_Destroy() {
     if (!g_window.exists) return;
+    NativeHandles_Withdraw();
     Layer().destroy();
     g_window.exists = false;
     g_window.captureCount = 0;
 }
 
 bool Window_Exists() { return g_window.exists; }
+
+std::string Window_GetClipboardText() { return Layer().clipboardText(); }
+bool Window_HasClipboardText() { return Layer().hasClipboardText(); }
+void Window_SetClipboardText(const char* text) { Layer().setClipboardText(text != nullptr ? text : ""); }
+
+void Window_GetDisplayDpi(double* x, double* y) {
+    float across = 0.0f, down = 0.0f;
+    const bool told = Layer().displayDpi(&across, &down);
+    *x = told && across > 0.0f ? across : 96.0;
+    *y = told && down > 0.0f ? down : 96.0;
+}
 
 void Window_Show() {
     if (g_window.exists) Layer().show();

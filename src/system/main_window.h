@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/window/window_layer.h"
 #include "system/key_state.h"
@@ -22,6 +23,9 @@ struct DisplayChange {
 
 constexpr int32_t kDisplayChangeTicks = 10;
 constexpr int64_t kNoFinger = -1;
+
+// The native handles a script can be given: the window, the graphics context, the surface.
+constexpr int32_t kNativeHandleSlots = 3;
 
 struct WindowState {
     bool exists = false;
@@ -58,6 +62,7 @@ struct WindowState {
     bool altEnterOption = true;       // the game's option: Alt+Enter switches full screen
     int64_t touchFinger[kMouseDevices] = {kNoFinger, kNoFinger, kNoFinger, kNoFinger, kNoFinger,
                                           kNoFinger, kNoFinger, kNoFinger, kNoFinger, kNoFinger};
+    void* handedOut[kNativeHandleSlots] = {}; // native handles scripts were given (native_handles.h)
 };
 
 WindowState& Window_State();
@@ -80,6 +85,14 @@ ClientSize Window_FitToScreen(int32_t width, int32_t height, int32_t screenWidth
 // the frame the header's info flags ask for, the game's caption, the program's icon and its first
 // cursor. Prints "Failed to create mainwindow\n" and answers false when it cannot be created.
 bool Window_Create(int32_t width, int32_t height);
+// The clipboard's text as UTF-8 (empty when it holds none), whether it holds text, and its text
+// replaced (an empty text empties it).
+std::string Window_GetClipboardText();
+bool Window_HasClipboardText();
+void Window_SetClipboardText(const char* text);
+// The pixels per inch across and down of the window's display; 96 each when it does not tell.
+void Window_GetDisplayDpi(double* x, double* y);
+
 // Destroys the main window (nothing when there is none).
 void Window_Destroy();
 bool Window_Exists();

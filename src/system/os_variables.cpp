@@ -1,5 +1,6 @@
 #include "system/os_variables.h"
 
+#include "platform/os_info/kernel_release.h"
 #include "script/builtin_variable_rules.h"
 #include "script/builtin_variables.h"
 #include "system/main_window.h"
@@ -38,11 +39,30 @@ constexpr BuiltinVariableRow kOSRows[] = {
 
 } // namespace
 
-double GetOSType() { return 0.0; }
+double GetOSType() { return kOsTypeLinux; }
 
-// The version is read from the system's own version resource, which only the desktop it was made
-// for has; elsewhere there is none, and the answer is the "cannot tell" value.
-double GetOSVersion() { return -1.0; }
+double OsVersion_FromRelease(const char* release) {
+    if (release == nullptr) return -1.0;
+    const auto number = [](const char*& at, int64_t* value) {
+        if (*at < '0' || *at > '9') return false;
+        *value = 0;
+        while (*at >= '0' && *at <= '9') {
+            *value = *value * 10 + (*at - '0');
+            if (*value > 0xFFFF) return false;
+            ++at;
+        }
+        return true;
+    };
+    const char* at = release;
+    int64_t major = 0, minor = 0;
+    if (!number(at, &major) || *at++ != '.' || !number(at, &minor)) return -1.0;
+    return static_cast<double>(major * 65536 + minor);
+}
+
+double GetOSVersion() {
+    char release[256];
+    return OsInfo_KernelRelease(release, sizeof release) ? OsVersion_FromRelease(release) : -1.0;
+}
 
 void RegisterOSVariables() {
     BuiltinVariable_AddTable(kOSRows);

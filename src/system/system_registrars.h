@@ -7,7 +7,7 @@
 // The keyboard, mouse and gesture built-ins.
 void RegisterInteractionFunctions();
 
-// The gamepad built-ins.
+// The gamepad built-ins (builtins_gamepad.cpp), then the mapping database's fill.
 void RegisterGamepadFunctions();
 
 // The general engine built-ins (OS queries, virtual keys, hashing...).

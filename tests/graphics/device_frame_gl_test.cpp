@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include "assets/device_texture.h"
 #include "assets/texture_table.h"
+#include "data/ds/ds_map.h"
+#include "data/ds/ds_pools.h"
 #include "foundation/memory_manager.h"
 #include "game/lifecycle.h"
 #include "graphics/device_textures.h"
@@ -10,7 +14,10 @@
 #include "graphics/render_targets.h"
 #include "graphics/vertex_batch.h"
 #include "platform/gpu/graphics_device_layer.h"
+#include "script/gc/script_pointers.h"
+#include "script/ref_string.h"
 #include "support/gl_device_fixture.h"
+#include "system/os_info_map.h"
 
 namespace {
 
@@ -150,6 +157,47 @@ TEST_F(DeviceFrame, TheEnginesTextureSurvivesThePackageAndGoesWithTheDevice) {
     EXPECT_FALSE(Texture_Exists(white));
     EXPECT_EQ(TextureTable_Count(), 0);
     EXPECT_EQ(DeviceTexture_First(), nullptr) << "every device texture freed";
+}
+
+// The adapter the device reports is the driver's own renderer, read here through GL itself, and
+// the context os_get_info hands a script is registered as a handle until the device goes.
+TEST_F(DeviceFrame, TheAdapterIsTheDriversRendererAndItsContextAHandle) {
+    MakeDevice(4, 4, kStartShowOnce);
+    GpuAdapter adapter;
+    ASSERT_TRUE(GraphicsDeviceLayer_Get()->adapter(&adapter));
+    void* gl = dlopen("libOpenGL.so.0", RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(gl, nullptr) << dlerror();
+    using GetString = const unsigned char* (*)(unsigned int);
+    const auto getString = reinterpret_cast<GetString>(dlsym(gl, "glGetString"));
+    ASSERT_NE(getString, nullptr);
+    const unsigned char* renderer = getString(0x1F01); // GL_RENDERER
+    ASSERT_NE(renderer, nullptr);
+    EXPECT_STREQ(adapter.description, reinterpret_cast<const char*>(renderer));
+    EXPECT_NE(adapter.context, nullptr);
+    EXPECT_EQ(adapter.surface, nullptr) << "the off-screen driver has no window-system drawable";
+
+    const int32_t map = OSInfo_CreateMap();
+    {
+        DsMutexGuard lock;
+        CDS_Map* info = DS_GetMap(map);
+        ASSERT_NE(info, nullptr);
+        RValue key{};
+        RValue_InitString(&key, "video_d3d11_context");
+        const DsMapEntry* context = info->Find(&key);
+        RValue_SetUndefined(&key);
+        ASSERT_NE(context, nullptr);
+        EXPECT_EQ(context->value.ptr, adapter.context);
+        RValue_InitString(&key, "video_adapter_description");
+        const DsMapEntry* description = info->Find(&key);
+        RValue_SetUndefined(&key);
+        ASSERT_NE(description, nullptr);
+        EXPECT_STREQ(description->value.str->text, adapter.description);
+    }
+    DS_DestroyMap(map);
+    EXPECT_TRUE(ScriptRecords_Has(adapter.context, ScriptRecordKind::NativeHandle));
+    GR_D3D_Finish();
+    EXPECT_FALSE(ScriptRecords_Has(adapter.context, ScriptRecordKind::NativeHandle)) << "withdrawn with the device";
+    dlclose(gl);
 }
 
 } // namespace

@@ -238,6 +238,15 @@ TEST_F(EngineVariables, EachFieldReadsAsItsGetterAndStoresAsItsSetter) {
 
 // One case of tests/packages/builtin_variables.kpk: the script run on an instance (or without a
 // current room), and what it records, or the error it raises, or a line it prints.
+// Stands in a case's records for os_version as the test reads it from uname(1): major x 65536 +
+// minor of the running kernel's release.
+constexpr const char* kRunningKernelVersion = "<the running kernel's version>";
+std::string RunningKernelVersion() {
+    int major = 0, minor = 0;
+    if (std::sscanf(RunTool("uname -r").c_str(), "%d.%d", &major, &minor) != 2) return "unreadable uname -r";
+    return "number " + std::to_string(major * 65536 + minor);
+}
+
 struct Case {
     const char* script;
     Texts records;
@@ -330,7 +339,7 @@ const Case kCases[] = {
     {"case_physics_world", {}, "Can not set any physics properties as physics has not been in this room."},
     // The OS's and the rollback session's.
     {"case_os_rollback",
-     {"number 0", "number -1", "number -1", "number -1", "int64 0", "int64 -1", "int64 0", "bool 0"}},
+     {"number 6", "number -1", "number -1", kRunningKernelVersion, "int64 0", "int64 -1", "int64 0", "bool 0"}},
     // Sprites, boxes, paths and input.
     {"case_sprite_index", {"number 1", "number 0"}, nullptr, 100002},
     {"case_image", {"number 4", "number 5.5", "number 0"}, nullptr, 100002},
@@ -387,7 +396,10 @@ TEST_F(EngineVariables, EachFamilyReadsWhatItsAssignmentsLeft) {
         Texts records;
         for (const Recorded& record : g_records)
             records.insert(records.end(), record.arguments.begin(), record.arguments.end());
-        EXPECT_EQ(records, c.records);
+        Texts expected = c.records;
+        for (std::string& record : expected)
+            if (record == kRunningKernelVersion) record = RunningKernelVersion();
+        EXPECT_EQ(records, expected);
         EXPECT_EQ(error, c.error != nullptr ? c.error : "");
         if (c.printed != nullptr) {
             EXPECT_EQ(package.Fixture().Consoles().Take(), c.printed);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "foundation/console.h"
+#include "foundation/run_settings.h"
 #include "game/game_registrars.h"
 #include "script/builtin_functions.h"
 #include "script/builtins_misc.h"
@@ -13,6 +14,7 @@
 #include "script/script_fixture.h"
 #include "support/call_builtin.h"
 #include "support/console_capture.h"
+#include "support/scope_end.h"
 #include "support/vm_fixture.h"
 
 namespace {
@@ -120,14 +122,20 @@ TEST(MiscBuiltins, MissingArgumentsReadAsUndefined) {
 // and collector names in older packages) stand in the golden order file with every family's; the
 // names whose subsystems come later report that they are not available.
 TEST(RegisterMiscFunctions, TheUnwrittenNamesReport) {
+    const bool newer = RunSettings_NewPackageFormat();
+    AtScopeEnd restore([newer] {
+        RunSettings_SetNewPackageFormat(newer);
+        Function_FreeTable();
+    });
+    RunSettings_SetNewPackageFormat(true);
     Function_FreeTable();
     RegisterMiscFunctions();
     int32_t index;
-    ASSERT_TRUE(Function_Find("window_handle", &index));
+    ASSERT_TRUE(Function_Find("gif_save", &index));
     const BuiltinFunction* record = Function_GetRecord(index);
     CurrentBuiltinScope scope(record->name);
     EXPECT_EQ(RaisedMessage([&] { record->routine(nullptr, nullptr, nullptr, 0, nullptr); }),
-              "window_handle is not available yet");
+              "gif_save is not available yet");
 }
 
 } // namespace

@@ -126,7 +126,7 @@ TEST_F(GeneralBuiltins, TheFamilyFollowsTheInternalEntriesAndItsInertNamesAnswer
         const char* answer;
         int32_t expected;
         int32_t found = 0;
-    } tallies[] = {{Inert_MinusOne, "number -1", 360}, {Inert_Zero, "number 0", 54}, {Inert_Windows8, "number 0", 33},
+    } tallies[] = {{Inert_MinusOne, "number -1", 361}, {Inert_Zero, "number 0", 64}, {Inert_Windows8, "number 0", 33},
                    {Inert_UWP, "number 0", 21}};
     for (int32_t i = internal; i < Function_GetCount(); ++i) {
         const BuiltinFunction* record = Function_GetRecord(i);
@@ -136,8 +136,9 @@ TEST_F(GeneralBuiltins, TheFamilyFollowsTheInternalEntriesAndItsInertNamesAnswer
             EXPECT_EQ(Call(record->name, {Number(3), String("x")}), tally.answer) << record->name;
         }
     }
-    // Inert_Zero also serves extension_stubfunc_real, os_check_permission, os_request_permission
-    // and Corvel_GetSessionKey besides the 50 names of other platforms.
+    // Inert_Zero also serves extension_stubfunc_real, os_check_permission, os_request_permission,
+    // Corvel_GetSessionKey, the tilt and keypad names, Corvel_GetPlatform and Corvel_GetCPUDetails
+    // besides the 50 names of other platforms; Inert_MinusOne also Corvel_GetDevice.
     for (const Tally& tally : tallies) EXPECT_EQ(tally.found, tally.expected) << tally.answer;
     EXPECT_TRUE(m_seen.calls.empty());
     const std::string printed = m_consoles.Take();
@@ -161,7 +162,7 @@ TEST_F(GeneralBuiltins, PlainAnswersAndNamesThatWaitForTheirSubsystems) {
     EXPECT_EQ(Call("os_check_permission", {String("camera")}), "number 0");
     EXPECT_EQ(Call("Corvel_GetSessionKey"), "number 0");
     EXPECT_EQ(Call("os_set_orientation_lock", {Number(1), Number(0)}), "number 0");
-    for (const char* waiting : {"url_open", "os_get_info", "display_get_gui_width", "application_surface_enable", "video_open", "device_get_tilt_x"})
+    for (const char* waiting : {"display_set_gui_size", "display_get_gui_width", "application_surface_enable", "video_open"})
         EXPECT_EQ(Raised(waiting, {Number(0)}), std::string(waiting) + " is not available yet");
 }
 

@@ -9,6 +9,8 @@
 #include "draw/draw_registrars.h"
 #include "platform/window/sdl_window.h"
 #include "script/builtin_functions.h"
+#include "script/gc/script_pointers.h"
+#include "script/ref_string.h"
 #include "script/package/game_header.h"
 #include "support/call_builtin.h"
 #include "support/console_capture.h"
@@ -328,6 +330,48 @@ TEST_F(SdlWindowEvents, CreationFitsTheHeaderSizeToTheDisplay) {
     EXPECT_EQ(height, usable.h / 2);
     EXPECT_EQ(Window_GetClientWidth(), whole.w);
     EXPECT_EQ(Window_GetRequestedWidth(), whole.w * 2);
+}
+
+// SDL's own answers are the reference: the clipboard (which the off-screen driver keeps in the
+// process), the display's DPI (96 where SDL cannot tell) and the window's handle.
+TEST_F(SdlWindowEvents, ClipboardDpiAndHandleAreSdlsOwn) {
+    const char* text = "Grüße ✓ €";
+    RValue argument{};
+    RValue_InitString(&argument, text);
+    RValue set = CallBuiltin("clipboard_set_text", {argument});
+    RValue_SetUndefined(&argument);
+    EXPECT_EQ(RValue_Kind(&set), KIND_UNDEFINED);
+    char* held = SDL_GetClipboardText();
+    EXPECT_STREQ(held, text);
+    SDL_free(held);
+    EXPECT_EQ(CallBuiltinReal("clipboard_has_text", {}), 1);
+    RValue got = CallBuiltin("clipboard_get_text", {});
+    ASSERT_EQ(RValue_Kind(&got), KIND_STRING);
+    EXPECT_STREQ(got.str->text, text);
+    RValue_SetUndefined(&got);
+    SDL_SetClipboardText("from SDL");
+    got = CallBuiltin("clipboard_get_text", {});
+    EXPECT_STREQ(got.str->text, "from SDL");
+    RValue_SetUndefined(&got);
+    RValue empty{};
+    RValue_InitString(&empty, "");
+    CallBuiltin("clipboard_set_text", {empty});
+    RValue_SetUndefined(&empty);
+    EXPECT_EQ(CallBuiltinReal("clipboard_has_text", {}), 0);
+
+    float sdlX = 0, sdlY = 0;
+    const bool told = SDL_GetDisplayDPI(SDL_GetWindowDisplayIndex(SDL_GetWindowFromID(m_window)), nullptr, &sdlX, &sdlY) == 0;
+    double x = 0, y = 0;
+    Window_GetDisplayDpi(&x, &y);
+    EXPECT_EQ(x, told ? sdlX : 96.0);
+    EXPECT_EQ(y, told ? sdlY : 96.0);
+
+    RValue handle = CallBuiltin("window_handle", {});
+    ASSERT_EQ(RValue_Kind(&handle), KIND_PTR);
+    EXPECT_EQ(handle.ptr, SDL_GetWindowFromID(m_window));
+    EXPECT_TRUE(ScriptRecords_Has(handle.ptr, ScriptRecordKind::NativeHandle));
+    Window_Destroy();
+    EXPECT_FALSE(ScriptRecords_Has(handle.ptr, ScriptRecordKind::NativeHandle)) << "withdrawn with the window";
 }
 
 } // namespace

@@ -197,4 +197,20 @@ TEST(WindowOnX, RealEventsReachTheGame) {
     EXPECT_TRUE(Has(game.Output(), "###game_end###254")) << game.Output();
 }
 
+// The clipboard through SDL's X11 driver: UTF-8 text put there and read back by the game, then
+// emptied.
+TEST(WindowOnX, TheClipboardRoundTripsUtf8Text) {
+    VirtualDisplay display(640, 480);
+    if (display.Name().empty()) GTEST_SKIP() << "no virtual X server";
+    PlayRun run;
+    run.source = "tests/packages/clipboard.kpk";
+    run.environment = {"DISPLAY=" + display.Name(), "SDL_VIDEODRIVER=x11", "WAYLAND_DISPLAY=",
+                       "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent"};
+    std::string output;
+    EXPECT_EQ(PlayPackage(run, &output), 0) << output;
+    EXPECT_TRUE(Has(output, "has 1")) << output;
+    EXPECT_TRUE(Has(output, "text [Grüße ✓ €]")) << output;
+    EXPECT_TRUE(Has(output, "emptied 0 []")) << output;
+}
+
 } // namespace

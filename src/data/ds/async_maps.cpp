@@ -50,6 +50,12 @@ bool DsMap_TryAddReal(int32_t index, const char* key, double value) {
     return TryAdd(index, key, &real);
 }
 
+bool DsMap_TryAddPtr(int32_t index, const char* key, void* value) {
+    RValue pointer{};
+    RValue_SetPtr(&pointer, value);
+    return TryAdd(index, key, &pointer);
+}
+
 bool DsMap_TryAddBool(int32_t index, const char* key, bool value) {
     RValue flag;
     flag.real = value ? 1.0 : 0.0;

@@ -19,3 +19,4 @@ int32_t CreateDsMap(int32_t count, ...);
 bool DsMap_TryAddReal(int32_t index, const char* key, double value);
 bool DsMap_TryAddBool(int32_t index, const char* key, bool value);
 bool DsMap_TryAddString(int32_t index, const char* key, const char* value);
+bool DsMap_TryAddPtr(int32_t index, const char* key, void* value);

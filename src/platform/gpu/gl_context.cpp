@@ -3,6 +3,9 @@
 #include <SDL.h>
 #include <epoxy/gl.h>
 
+#include <cstdio>
+
+#include "platform/gpu/native_drawable.h"
 #include "platform/window/sdl_window.h"
 
 namespace {
@@ -73,5 +76,17 @@ bool GlContext_Output(GpuOutput* output) {
     SDL_DisplayMode mode;
     output->compositorRate = SDL_GetWindowDisplayMode(window, &mode) == 0 ? static_cast<float>(mode.refresh_rate) : 0.0f;
     output->settingsRate = SDL_GetCurrentDisplayMode(display, &mode) == 0 ? static_cast<float>(mode.refresh_rate) : 0.0f;
+    return true;
+}
+
+bool GlContext_Adapter(GpuAdapter* adapter) {
+    *adapter = GpuAdapter{};
+    SDL_Window* window = SdlWindow_Handle();
+    if (g_context == nullptr || window == nullptr) return false;
+    const GLubyte* renderer = glGetString(GL_RENDERER);
+    std::snprintf(adapter->description, sizeof adapter->description, "%s",
+                  renderer != nullptr ? reinterpret_cast<const char*>(renderer) : "");
+    adapter->context = g_context;
+    adapter->surface = NativeDrawable_Of(window);
     return true;
 }

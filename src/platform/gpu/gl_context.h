@@ -19,3 +19,6 @@ bool GlContext_SetSwapInterval(int32_t interval);
 // The window's display and the refresh rates SDL reports for it: the window's display mode stands
 // for the compositor's rate, the display's current mode for its settings (0: unknown).
 bool GlContext_Output(GpuOutput* output);
+// The renderer's description (GL_RENDERER), the context and the window's native drawable (null
+// under drivers that have none, as the offscreen one); false without a context.
+bool GlContext_Adapter(GpuAdapter* adapter);

@@ -697,4 +697,5 @@ const GraphicsDeviceLayer GlGraphicsDeviceLayer = {
     .writeBuffer = GlWriteBuffer,
     .bindConstantBuffer = GlBindConstantBuffer,
     .drawProgram = GlDrawProgram,
+    .adapter = GlContext_Adapter,
 };

@@ -28,6 +28,7 @@ void NullSetConstants(GpuConstants, const void*, uint32_t) {}
 bool NullNoVerticalBlank() { return false; }
 bool NullRefuseSwapInterval(int32_t) { return false; }
 bool NullNoOutput(GpuOutput*) { return false; }
+bool NullNoAdapter(GpuAdapter*) { return false; }
 void NullDraw(GpuTopology, GpuProgram, int32_t, GpuBuffer*, uint32_t, int32_t) {}
 
 // Stages and programs stand for what a device would make: the null device refuses none.
@@ -92,6 +93,7 @@ const GraphicsDeviceLayer NullGraphicsDeviceLayer = {
     .writeBuffer = NullWriteBuffer,
     .bindConstantBuffer = NullBindConstantBuffer,
     .drawProgram = NullDrawProgram,
+    .adapter = NullNoAdapter,
 };
 
 const GraphicsDeviceLayer* GraphicsDeviceLayer_Get() { return g_layer; }

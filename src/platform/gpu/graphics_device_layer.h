@@ -142,6 +142,15 @@ struct GpuOutput {
     float settingsRate = 0.0f;
 };
 
+// What drives the device: the driver's description of it (its renderer), and the back end's own
+// handles of the device's context and of the surface it presents into (null where there is none),
+// for code outside the engine that a game hands them to.
+struct GpuAdapter {
+    char description[256] = {};
+    void* context = nullptr;
+    void* surface = nullptr;
+};
+
 struct GraphicsDeviceLayer {
     const char* name;
     // Creates the device in the main window for its client size and the header's info flags; false,
@@ -225,6 +234,8 @@ struct GraphicsDeviceLayer {
     // `count` vertices of `stride` bytes from `offset` bytes into the buffer, through the program.
     void (*drawProgram)(GpuTopology topology, GpuShaderProgram* program, const GpuAttribute* attributes,
                         int32_t attributeCount, int32_t stride, GpuBuffer* buffer, uint32_t offset, int32_t count);
+    // False without a device.
+    bool (*adapter)(GpuAdapter* adapter);
 };
 
 extern const GraphicsDeviceLayer NullGraphicsDeviceLayer;

@@ -414,6 +414,30 @@ void SdlCursorPosition(int32_t* x, int32_t* y) {
     if (g_videoStarted) SDL_GetGlobalMouseState(x, y);
 }
 
+std::string SdlClipboardText() {
+    std::string text;
+    if (!g_videoStarted) return text;
+    if (char* held = SDL_GetClipboardText(); held != nullptr) {
+        text = held;
+        SDL_free(held);
+    }
+    return text;
+}
+
+bool SdlHasClipboardText() { return g_videoStarted && SDL_HasClipboardText() == SDL_TRUE; }
+
+void SdlSetClipboardText(const char* text) {
+    if (g_videoStarted) SDL_SetClipboardText(text != nullptr ? text : "");
+}
+
+bool SdlDisplayDpi(float* x, float* y) {
+    if (!g_videoStarted) return false;
+    const int display = g_sdl.window != nullptr ? SDL_GetWindowDisplayIndex(g_sdl.window) : 0;
+    return display >= 0 && SDL_GetDisplayDPI(display, nullptr, x, y) == 0;
+}
+
+void* SdlNativeWindow() { return g_sdl.window; }
+
 } // namespace
 
 const WindowLayer SdlWindowLayer = {
@@ -440,6 +464,11 @@ const WindowLayer SdlWindowLayer = {
     .keyState = SdlKeyState,
     .setKeyToggled = SdlSetKeyToggled,
     .cursorPosition = SdlCursorPosition,
+    .clipboardText = SdlClipboardText,
+    .hasClipboardText = SdlHasClipboardText,
+    .setClipboardText = SdlSetClipboardText,
+    .displayDpi = SdlDisplayDpi,
+    .nativeWindow = SdlNativeWindow,
 };
 
 SDL_Window* SdlWindow_Handle() { return g_sdl.window; }

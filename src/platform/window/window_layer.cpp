@@ -33,6 +33,11 @@ void NullPostQuit() { g_nullQuit = true; }
 uint8_t NullKeyState(int32_t) { return 0; }
 void NullSetKeyToggled(int32_t, bool) {}
 void NullCursorPosition(int32_t* x, int32_t* y) { *x = *y = 0; }
+std::string NullClipboardText() { return std::string(); }
+bool NullHasClipboardText() { return false; }
+void NullSetClipboardText(const char*) {}
+bool NullDisplayDpi(float*, float*) { return false; }
+void* NullNativeWindow() { return nullptr; }
 
 const WindowLayer* g_layer = &NullWindowLayer;
 WindowEventHandler g_handler = nullptr;
@@ -63,6 +68,11 @@ const WindowLayer NullWindowLayer = {
     .keyState = NullKeyState,
     .setKeyToggled = NullSetKeyToggled,
     .cursorPosition = NullCursorPosition,
+    .clipboardText = NullClipboardText,
+    .hasClipboardText = NullHasClipboardText,
+    .setClipboardText = NullSetClipboardText,
+    .displayDpi = NullDisplayDpi,
+    .nativeWindow = NullNativeWindow,
 };
 
 const WindowLayer* WindowLayer_Get() { return g_layer; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // The main window as the engine needs it, as a table of operations that a back end fills. The null
 // window is installed until another is: it has no display, creates nothing (and reports success),
@@ -137,6 +138,17 @@ struct WindowLayer {
     void (*setKeyToggled)(int32_t vk, bool on);
     // The system cursor's position on the screen.
     void (*cursorPosition)(int32_t* x, int32_t* y);
+    // The clipboard's text as UTF-8 (empty when it holds none), whether it holds text, and its
+    // text replaced (an empty text empties it).
+    std::string (*clipboardText)();
+    bool (*hasClipboardText)();
+    void (*setClipboardText)(const char* text);
+    // The pixels per inch across and down of the display the window is on (the first without a
+    // window); false when the display does not tell.
+    bool (*displayDpi)(float* x, float* y);
+    // The back end's own handle of the window, for code outside the engine that a game hands it
+    // to; null without a window.
+    void* (*nativeWindow)();
 };
 
 extern const WindowLayer NullWindowLayer;

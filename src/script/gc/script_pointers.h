@@ -18,13 +18,16 @@ class RefDynamicArrayOfRValue;
 // native property objects register their getter and setter (`CreateNativeProperty`); engine code
 // that gives an accessor's function object a "[[Call_Cpp_Builtin]]" routine registers the routine;
 // an engine object outside the collector's table that scripts may hold as a ptr registers itself
-// and takes itself out before it goes.
+// and takes itself out before it goes; the platform's handles that scripts are given register
+// while what they name lives.
 
 enum class ScriptRecordKind : uint8_t {
     Object,          // an engine object outside the collector's table
     AccessorRoutine, // a "[[Call_Cpp_Builtin]]" routine: void (self, other, value)
     PropertyRoutine, // a native property's getter or setter (`CompiledCodeFn`)
     FrameHandle,     // a frame's page entry handed to scripts (sprite_get_texture, font_get_texture)
+    NativeHandle,    // a handle of the platform's (window, graphics context) handed to a script only to
+                     // pass on to native code: never an object, a slot or a routine of the engine
 };
 
 void ScriptRecords_Add(const void* address, ScriptRecordKind kind);

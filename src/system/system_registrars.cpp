@@ -1,3 +1,0 @@
-#include "system/system_registrars.h"
-
-void RegisterGamepadFunctions() {}
