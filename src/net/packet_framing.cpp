@@ -1,5 +1,6 @@
 #include "net/packet_framing.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "data/buffer/buffer.h"
@@ -20,6 +21,10 @@ namespace {
 constexpr int32_t kReadGrowth = 16384;
 constexpr int32_t kWebSocketRead = 65536;
 constexpr int64_t kWebSocketUpdateBytes = 262144;
+// What one update reads of a plain stream: a fast peer cannot make the buffer grow without bound
+// or hold the update; the rest waits in the kernel, and a record longer than this is gathered
+// over several updates.
+constexpr int32_t kStreamUpdateBytes = 262144;
 
 // Whether the first `count` bytes (fewer than 12) could still become the start of a framed or a
 // debugger header: such bytes wait for the rest instead of passing as a record of their own.
@@ -183,16 +188,16 @@ UnpackOutcome UnpackVTS(cvSocket* socket, cvServer* server) {
     if (server != nullptr && SocketKind_IsWebSocket(socket->kind)) return ReadWebSocketClient(socket, server);
     // No count is asked for first: a read into the buffer's room says as much, one call fewer per
     // record. A read that fills the room may have left more behind, so the buffer grows and reads
-    // on, up to the largest record a peer may send; what is still waiting then comes next time.
+    // on, up to an update's share; what is still waiting then comes next time.
     int32_t used = 0;
-    for (;;) {
+    while (used < kStreamUpdateBytes) {
         int32_t room = static_cast<int32_t>(socket->receiveBuffer.size()) - used;
         if (room == 0) {
-            if (used >= static_cast<int32_t>(PACKET_MAX_RECORD)) break;
             const int32_t size = static_cast<int32_t>(socket->receiveBuffer.size());
-            socket->GrowReceiveBuffer(size > kReadGrowth ? size : kReadGrowth);
+            socket->GrowReceiveBuffer(std::min(size > kReadGrowth ? size : kReadGrowth, kStreamUpdateBytes - used));
             room = static_cast<int32_t>(socket->receiveBuffer.size()) - used;
         }
+        room = std::min(room, kStreamUpdateBytes - used);
         const int32_t got = socket->Recv(socket->receiveBuffer.data() + used, room);
         if (got <= 0) break;
         used += got;

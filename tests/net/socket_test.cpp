@@ -4,10 +4,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -56,6 +58,54 @@ TEST_F(SocketObject, RawBytesFromAPeerArriveAsOneEventPerPoll) {
     EXPECT_EQ(event.Real("port"), listener.Port());
     EXPECT_FALSE(event.Has("message_type")) << "plain TCP data carries no message type";
     EXPECT_TRUE(Pump().empty()) << "nothing more arrived";
+}
+
+// A peer that has far more waiting than one update reads, on either kind of plain stream: each
+// update takes at most 256 KiB (the socket's buffer never grows past that), and every byte still
+// arrives, in order, over the updates that follow.
+TEST_F(SocketObject, AnUpdateReadsAtMostItsShareOfAFastStream) {
+    constexpr int32_t kShare = 262144;
+    constexpr size_t kSent = 2u << 20;
+    std::string sent(kSent, '\0');
+    for (size_t i = 0; i < kSent; ++i) sent[i] = static_cast<char>('a' + (i * 7 + i / 4099) % 26);
+    for (const int32_t kind : {0, 3}) {
+        SCOPED_TRACE("kind " + std::to_string(kind));
+        LoopbackListener listener;
+        const int32_t id = static_cast<int32_t>(NetReal("network_create_socket", {Number(kind)}));
+        ASSERT_GE(id, 0);
+        LoopbackPeer peer = ConnectRaw(id, listener);
+        ASSERT_GE(peer.Fd(), 0);
+        cvSocket* socket = SocketTable_Socket(id);
+        ASSERT_NE(socket, nullptr);
+        // Room in the kernel for all of it, so that an update could find it all waiting at once.
+        const int room = 8 << 20;
+        setsockopt(socket->handle, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
+        std::thread sender([&peer, &sent] { peer.Send(sent); });
+        int waiting = 0;
+        for (int i = 0; i < 400 && waiting < 4 * kShare; ++i) {
+            usleep(5000);
+            ioctl(socket->handle, FIONREAD, &waiting);
+        }
+        ASSERT_GE(waiting, 4 * kShare) << "the kernel holds several updates' worth";
+
+        std::string received;
+        std::vector<NetEvent> first = Pump();
+        ASSERT_EQ(first.size(), 1u);
+        EXPECT_EQ(first[0].bytes.size(), static_cast<size_t>(kShare)) << "one update, one share";
+        received += first[0].bytes;
+        const auto start = std::chrono::steady_clock::now();
+        while (received.size() < kSent && Seconds(start) < 10) {
+            for (const NetEvent& event : Pump()) {
+                EXPECT_LE(event.bytes.size(), static_cast<size_t>(kShare));
+                received += event.bytes;
+            }
+            EXPECT_LE(socket->receiveBuffer.size(), static_cast<size_t>(kShare));
+        }
+        sender.join();
+        EXPECT_EQ(received.size(), kSent);
+        EXPECT_TRUE(received == sent) << "every byte, in order";
+        NetCall("network_destroy", {Number(id)});
+    }
 }
 
 TEST_F(SocketObject, ADataEventsBufferIsGoneAfterTheEvent) {
