@@ -35,10 +35,12 @@ bool FindGlyphSource(const CFontVT& font, GlyphSource* source) {
 struct LineShading {
     uint32_t colours[4];
     float total = 0.0f;
+    uint32_t alphaByte = 0;
 };
 
 LineShading ShadingOf(const CFontVT& font, const uint32_t* text, float xScale, const uint32_t colours[4]) {
     LineShading shading{{colours[0], colours[1], colours[2], colours[3]}};
+    shading.alphaByte = colours[0] & 0xFF000000u;
     int32_t total = 0;
     for (const uint32_t* p = text; *p != 0; ++p)
         total = static_cast<int32_t>(static_cast<float>(font.GetShift(*p)) * xScale + static_cast<float>(total));
@@ -49,10 +51,11 @@ LineShading ShadingOf(const CFontVT& font, const uint32_t* text, float xScale, c
 void ShadeGlyph(const LineShading& shading, float before, float advance, uint32_t out[4]) {
     const float from = shading.total > 0.0f ? before / shading.total : 0.0f;
     const float to = shading.total > 0.0f ? (before + advance) / shading.total : 0.0f;
-    out[0] = Colour_Merge(shading.colours[0], shading.colours[1], from);
-    out[1] = Colour_Merge(shading.colours[0], shading.colours[1], to);
-    out[2] = Colour_Merge(shading.colours[3], shading.colours[2], to);
-    out[3] = Colour_Merge(shading.colours[3], shading.colours[2], from);
+    // The merge blends the colour bytes alone; the alpha byte goes back on top.
+    out[0] = Colour_Merge(shading.colours[0], shading.colours[1], from) | shading.alphaByte;
+    out[1] = Colour_Merge(shading.colours[0], shading.colours[1], to) | shading.alphaByte;
+    out[2] = Colour_Merge(shading.colours[3], shading.colours[2], to) | shading.alphaByte;
+    out[3] = Colour_Merge(shading.colours[3], shading.colours[2], from) | shading.alphaByte;
 }
 
 // The one walk every form shares. With `scaledMargins` the one-pixel margins scale with the glyph
