@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "assets/texture_table.h"
 #include "assets/tpage_entry.h"
@@ -43,6 +44,8 @@ void CFontVT::Clear() {
     m_spriteIndex = -1;
     delete[] m_glyphs;
     m_glyphs = nullptr;
+    delete[] m_ownedRecords;
+    m_ownedRecords = nullptr;
     m_glyphCount = 0;
     if (m_texture >= 0) Texture_Free(m_texture);
     m_texture = -1;
@@ -112,4 +115,104 @@ bool CFontVT::LoadFromChunk(uint32_t offset, int32_t index) {
     }
     m_name = String_Duplicate(faceName);
     return true;
+}
+
+void CFontVT::InitFromByteTable(const uint8_t (*table)[4], int32_t first, int32_t last, TPageEntry* sheet) {
+    Clear();
+    m_name = String_Duplicate("debug");
+    m_size = 10.0f;
+    m_antialias = 3;
+    m_glyphBorder = 0.5f;
+    m_first = first;
+    m_last = last;
+    m_sheet = sheet;
+    m_sheetWidth = sheet != nullptr ? sheet->sourceWidth : 0;
+    m_sheetHeight = sheet != nullptr ? sheet->sourceHeight : 0;
+    m_glyphCount = last >= first ? last - first + 1 : 0;
+    m_ownedRecords = m_glyphCount > 0 ? new FontGlyph[m_glyphCount]() : nullptr;
+    m_glyphs = m_glyphCount > 0 ? new FontGlyph*[m_glyphCount]() : nullptr;
+    for (int32_t i = 0; i < m_glyphCount; ++i) {
+        FontGlyph& glyph = m_ownedRecords[i];
+        glyph.code = static_cast<uint16_t>(first + i);
+        glyph.x = table[i][0];
+        glyph.y = table[i][1];
+        glyph.w = table[i][2];
+        glyph.h = table[i][3];
+        glyph.shift = glyph.w;
+        m_glyphs[i] = &glyph;
+        if (glyph.h > m_maxGlyphHeight) m_maxGlyphHeight = glyph.h;
+    }
+}
+
+const FontGlyph* CFontVT::GetGlyph(uint32_t code) const {
+    int32_t low = 0;
+    int32_t high = m_glyphCount - 1;
+    while (low <= high) {
+        const int32_t middle = low + (high - low) / 2;
+        const FontGlyph* glyph = m_glyphs[middle];
+        // An empty slot of the package's list cannot be ordered; it ends the search.
+        if (glyph == nullptr) break;
+        if (glyph->code == code) return glyph;
+        if (glyph->code < code) low = middle + 1;
+        else high = middle - 1;
+    }
+    constexpr uint32_t kFallback = 0x25AF;
+    return code == kFallback ? nullptr : GetGlyph(kFallback);
+}
+
+bool CFontVT::FindKerning(uint32_t previous, const FontGlyph* glyph, int32_t* amount) const {
+    if (glyph == nullptr || glyph->kerningCount <= 0) return false;
+    // The pairs follow the record: u16 preceding code, i16 amount; read unaligned.
+    const auto* pairs = reinterpret_cast<const uint8_t*>(glyph) + sizeof(FontGlyph);
+    const uint16_t wanted = static_cast<uint16_t>(previous);
+    int32_t low = 0;
+    int32_t high = glyph->kerningCount - 1;
+    while (low <= high) {
+        const int32_t middle = low + (high - low) / 2;
+        uint16_t code;
+        std::memcpy(&code, pairs + 4 * middle, sizeof(code));
+        if (code == wanted) {
+            int16_t value;
+            std::memcpy(&value, pairs + 4 * middle + 2, sizeof(value));
+            *amount = value;
+            return true;
+        }
+        if (code < wanted) low = middle + 1;
+        else high = middle - 1;
+    }
+    return false;
+}
+
+int32_t CFontVT::GetShift(uint32_t code) const {
+    const FontGlyph* glyph = GetGlyph(code);
+    return glyph != nullptr ? glyph->shift : 0;
+}
+
+int32_t CFontVT::GetHeight() const { return static_cast<int32_t>(static_cast<float>(m_maxGlyphHeight) * m_yScale); }
+
+int32_t CFontVT::TextWidth(const uint32_t* text, float spacing) const {
+    if (text == nullptr) return 0;
+    int32_t width = 0;
+    for (const uint32_t* p = text; *p != 0; ++p) {
+        width = static_cast<int32_t>(static_cast<float>(GetShift(*p)) * m_xScale + static_cast<float>(width));
+        if (p[1] != 0) width = static_cast<int32_t>(static_cast<float>(width) + spacing);
+    }
+    return width;
+}
+
+float CFontVT::TextWidthN(const uint32_t* text, int32_t count, float spacing) const {
+    if (text == nullptr) return 0.0f;
+    float width = 0.0f;
+    for (int32_t i = 0; i < count && text[i] != 0; ++i) {
+        width += static_cast<float>(GetShift(text[i])) * m_xScale;
+        if (text[i + 1] != 0) width += spacing;
+    }
+    return width;
+}
+
+int32_t StrLenU32(const uint32_t* text) {
+    if (text == nullptr) return 0;
+    int32_t length = 0;
+    while (text[length] != 0) ++length;
+    return length;
 }

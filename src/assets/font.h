@@ -33,6 +33,26 @@ public:
     // the glyph list and every glyph with its kerning pairs must lie in the package: false
     // (reported, naming the chunk, the entry and the field) when one does not.
     bool LoadFromChunk(uint32_t offset, int32_t index);
+    // The built-in font over a byte table of (x, y, w, h) per code from `first` to `last`: every
+    // glyph advances by its width with no offset or kerning, and a half-pixel border keeps the
+    // filtered edges of the sheet's glyphs. The records are owned; the sheet entry is the caller's.
+    void InitFromByteTable(const uint8_t (*table)[4], int32_t first, int32_t last, TPageEntry* sheet);
+
+    // The glyph of the code by binary search; a code the font lacks (codes above 65535 included)
+    // gives the U+25AF glyph, or null when the font has none either.
+    const FontGlyph* GetGlyph(uint32_t code) const;
+    // Whether the glyph has a kerning pair after `previous` (pairs are sorted by code), and its
+    // amount.
+    bool FindKerning(uint32_t previous, const FontGlyph* glyph, int32_t* amount) const;
+    // The unscaled advance of the code's glyph, 0 without one.
+    int32_t GetShift(uint32_t code) const;
+    // The default line separation: the tallest glyph scaled.
+    int32_t GetHeight() const;
+    // One line's width in whole pixels, truncated after each character; no kerning.
+    int32_t TextWidth(const uint32_t* text, float spacing) const;
+    // The float width of at most `count` characters, with the spacing after each one that another
+    // character follows (the place where the next one starts).
+    float TextWidthN(const uint32_t* text, int32_t count, float spacing) const;
 
     char* m_name = nullptr;           // the face name, owned
     TPageEntry* m_sheet = nullptr;
@@ -56,4 +76,8 @@ public:
     bool m_bold = false;
     bool m_italic = false;
     bool m_valid = true;
+    FontGlyph* m_ownedRecords = nullptr; // the records of a font that does not point into a package
 };
+
+// The number of characters before the zero of a 32-bit text.
+int32_t StrLenU32(const uint32_t* text);

@@ -34,6 +34,8 @@ void Draw_InitDefaults() {
     g_draw.swfAntiAlias = false;
     g_draw.swfAntiAliasLevel = 1.0f;
     g_draw.skeletonBlendModes = false;
+    g_draw.font = -1;
+    g_draw.hAlign = g_draw.vAlign = 0;
     g_draw.circlePrecision = kDefaultCirclePrecision;
     FillCircleTable(g_draw, kDefaultCirclePrecision);
 }

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+
+#include "assets/font.h"
+#include "assets/tpage_entry.h"
 
 #include "graphics/vertex_batch.h"
 
-struct TPageEntry;
 
 // The draw floor's state, one record for the whole run: the offset shapes add to their points, the
 // circle precision with its table of cosines and sines, the script's primitive being built, and the
@@ -38,10 +41,18 @@ struct DrawState {
     bool swfAntiAlias = false;
     float swfAntiAliasLevel = 1.0f;
     bool skeletonBlendModes = false;
+    // Text: the selected font (a package's font index, -1 for the built-in one) and the alignments
+    // (0 left or top, 1 centre or middle, 2 right or bottom).
+    int32_t font = -1;
+    int32_t hAlign = 0;
+    int32_t vAlign = 0;
+    // The built-in font, made on first need and kept until shut-down, over the whole built-in sheet.
+    std::unique_ptr<CFontVT> defaultFont;
+    TPageEntry defaultSheet = {};
 };
 
 DrawState& Draw_State();
-// Everything back to its start, the circle table filled for 24 segments.
+// Everything back to its start, the circle table filled for 24 segments. The built-in font stays.
 void Draw_InitDefaults();
 
 int32_t Draw_GetCirclePrecision();

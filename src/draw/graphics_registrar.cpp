@@ -3,6 +3,7 @@
 #include "draw/builtins_draw_state.h"
 #include "draw/builtins_primitives.h"
 #include "draw/builtins_sprite_draw.h"
+#include "draw/builtins_text.h"
 #include "graphics/builtins_display.h"
 #include "graphics/builtins_texture.h"
 #include "script/builtin_functions.h"
@@ -67,12 +68,12 @@ constexpr BuiltinRow kGraphicsBuiltins[] = {
     {"draw_get_color", F_DrawGetColour, 0},
     {"draw_set_circle_precision", F_DrawSetCirclePrecision, 1},
     {"draw_get_circle_precision", F_DrawGetCirclePrecision, 0},
-    {"draw_set_font", Function_NotAvailable, 1},
-    {"draw_get_font", Function_NotAvailable, 0},
-    {"draw_set_halign", Function_NotAvailable, 1},
-    {"draw_get_halign", Function_NotAvailable, 0},
-    {"draw_set_valign", Function_NotAvailable, 1},
-    {"draw_get_valign", Function_NotAvailable, 0},
+    {"draw_set_font", F_DrawSetFont, 1},
+    {"draw_get_font", F_DrawGetFont, 0},
+    {"draw_set_halign", F_DrawSetHalign, 1},
+    {"draw_get_halign", F_DrawGetHalign, 0},
+    {"draw_set_valign", F_DrawSetValign, 1},
+    {"draw_get_valign", F_DrawGetValign, 0},
     {"draw_getpixel", F_DrawGetpixel, 2},
     {"draw_getpixel_ext", F_DrawGetpixelExt, 2},
     // Sprites.
@@ -98,23 +99,23 @@ constexpr BuiltinRow kGraphicsBuiltins[] = {
     {"draw_surface_tiled", Function_NotAvailable, 3},
     {"draw_surface_tiled_ext", Function_NotAvailable, 7},
     // Text drawn.
-    {"draw_text", Function_NotAvailable, 3},
-    {"draw_text_ext", Function_NotAvailable, 5},
-    {"draw_text_colour", Function_NotAvailable, 8},
-    {"draw_text_color", Function_NotAvailable, 8},
-    {"draw_text_ext_colour", Function_NotAvailable, 10},
-    {"draw_text_ext_color", Function_NotAvailable, 10},
-    {"draw_text_transformed", Function_NotAvailable, 6},
-    {"draw_text_ext_transformed", Function_NotAvailable, 8},
-    {"draw_text_transformed_colour", Function_NotAvailable, 11},
-    {"draw_text_transformed_color", Function_NotAvailable, 11},
-    {"draw_text_ext_transformed_colour", Function_NotAvailable, 13},
-    {"draw_text_ext_transformed_color", Function_NotAvailable, 13},
+    {"draw_text", F_DrawText, 3},
+    {"draw_text_ext", F_DrawTextExt, 5},
+    {"draw_text_colour", F_DrawTextColour, 8},
+    {"draw_text_color", F_DrawTextColour, 8},
+    {"draw_text_ext_colour", F_DrawTextExtColour, 10},
+    {"draw_text_ext_color", F_DrawTextExtColour, 10},
+    {"draw_text_transformed", F_DrawTextTransformed, 6},
+    {"draw_text_ext_transformed", F_DrawTextExtTransformed, 8},
+    {"draw_text_transformed_colour", F_DrawTextTransformedColour, 11},
+    {"draw_text_transformed_color", F_DrawTextTransformedColour, 11},
+    {"draw_text_ext_transformed_colour", F_DrawTextExtTransformedColour, 13},
+    {"draw_text_ext_transformed_color", F_DrawTextExtTransformedColour, 13},
     // Text measured.
-    {"string_width", Function_NotAvailable, 1},
-    {"string_height", Function_NotAvailable, 1},
-    {"string_width_ext", Function_NotAvailable, 3},
-    {"string_height_ext", Function_NotAvailable, 3},
+    {"string_width", F_StringWidth, 1},
+    {"string_height", F_StringHeight, 1},
+    {"string_width_ext", F_StringWidthExt, 3},
+    {"string_height_ext", F_StringHeightExt, 3},
     // Fonts' textures and glyphs, colours made, and the screen saved.
     {"font_get_texture", Function_NotAvailable, 1},
     {"font_get_uvs", Function_NotAvailable, 1},

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "assets/font_table.h"
 #include "audio/audio_emitters.h"
 #include "data/buffer/buffer_table.h"
 #include "data/ds/ds_pools.h"
@@ -84,7 +85,7 @@ void ResourceCounts(CVObjectBase* report) {
     int32_t bufferSlots = 0;
     const int32_t buffers = Buffer_CountLive(&bufferSlots);
     ReportKind(report, "Buffers: %d\n", buffers, "bufferCount", "bufferMaxIndex", bufferSlots);
-    ReportKind(report, "Fonts: %d\n", 0);
+    ReportKind(report, "Fonts: %d\n", Font_CountLive());
     ReportKind(report, "Rooms: %d\n", 0);
     ReportKind(report, "Timelines: %d\n", TimeLine_CountUsed());
     ReportKind(report, "Audio Emitters: %d\n", Audio_CountEmitters());

@@ -2,6 +2,7 @@
 
 #include "audio/audio_voices.h"
 #include "debugger/debugger_state.h"
+#include "draw/text_state.h"
 #include "foundation/console.h"
 #include "foundation/timing.h"
 #include "game/frame_body.h"
@@ -49,6 +50,7 @@ void Run_GameEnd() {
         if (Extension_RunFinal()) {
             Window_SetCursor(CURSOR_DEFAULT);
             GPUState_Reset();
+            Text_ResetDrawState();
             CollisionTree_Reset();
             GC_Collect(4);
         }

@@ -29,6 +29,7 @@
 #include "game/tags/tag_manager.h"
 #include "game/time_sources.h"
 #include "draw/draw_state.h"
+#include "draw/text_state.h"
 #include "graphics/draw_colour.h"
 #include "assets/font_table.h"
 #include "assets/sprite_table.h"
@@ -349,8 +350,9 @@ constexpr LifecycleRow kRows[] = {
      .packageGone = SpritesAndFontsGone},
     {.name = "draw colour", .packageGone = Draw_ResetColour},
     // The circle precision, the script's primitive and the drawing switches start at their
-    // defaults, and the primitive forgets the package's textures when the package goes.
-    {.name = "draw state", .init = Draw_InitDefaults, .packageGone = Draw_InitDefaults},
+    // defaults, and the primitive forgets the package's textures when the package goes; so does the
+    // selected font, an index into the package's fonts. The built-in font goes at shut-down.
+    {.name = "draw state", .init = Draw_InitDefaults, .packageGone = Draw_InitDefaults, .shutdown = Text_Shutdown},
     {.name = "vertex formats and shaders",
      .packageLoading = Shaders_FreeAll,
      .chunks = kShaderChunks,

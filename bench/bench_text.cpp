@@ -1,0 +1,115 @@
+// Text drawn a frame: a 10,000-character paragraph in the built-in sheet font, into the back-buffer
+// texture of an 800 x 600 device on llvmpipe, with the device's own work waited for outside the
+// timed part, so that the figures are the CPU time per glyph (a glyph is one quad, as a sprite
+// frame is): split into lines at its line breaks (Unwrapped) or wrapped at 780 pixels (Wrapped),
+// then every glyph's quad written into the batch. Split times the line splitter alone, a character
+// an item.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "assets/embedded_textures.h"
+#include "draw/text_draw.h"
+#include "draw/text_lines.h"
+#include "draw/text_state.h"
+#include "foundation/memory_manager.h"
+#include "graphics/graphics_device.h"
+#include "graphics/view.h"
+#include "platform/gpu/gl_device.h"
+#include "platform/window/sdl_window.h"
+#include "system/main_window.h"
+
+namespace {
+
+constexpr int32_t kWidth = 800;
+constexpr int32_t kHeight = 600;
+constexpr int32_t kCharacters = 10000;
+
+// Words of 1 to 9 letters joined by spaces, a line break after about every 100 characters.
+std::string Paragraph() {
+    std::string text;
+    uint32_t seed = 12345;
+    int32_t sinceBreak = 0;
+    while (static_cast<int32_t>(text.size()) < kCharacters) {
+        seed = seed * 1103515245u + 12345u;
+        const int32_t length = 1 + static_cast<int32_t>((seed >> 16) % 9);
+        for (int32_t i = 0; i < length; ++i) text.push_back(static_cast<char>('a' + (seed >> (i + 3)) % 26));
+        sinceBreak += length + 1;
+        if (sinceBreak > 100) {
+            text.push_back('\n');
+            sinceBreak = 0;
+        } else {
+            text.push_back(' ');
+        }
+    }
+    text.resize(kCharacters);
+    return text;
+}
+
+bool MakeDevice() {
+    static int made = -1;
+    if (made >= 0) return made == 1;
+    made = 0;
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    MemoryManager_EnablePools();
+    WindowLayer_Install(&SdlWindowLayer);
+    WindowState_Reset();
+    GraphicsDeviceLayer_Install(&GlGraphicsDeviceLayer);
+    if (!Window_Create(kWidth, kHeight) || !GR_D3D_Init(kWidth, kHeight, kStartShowOnce)) return false;
+    GR_SetView2D(0, 0, kWidth, kHeight, 0);
+    EmbeddedTextures_InitProgram();
+    Text_CreateDefaultFont();
+    made = 1;
+    return true;
+}
+
+template <typename Frame>
+void TimeFrames(benchmark::State& state, const Frame& frame) {
+    for (int warm = 0; warm < 3; ++warm) frame();
+    GraphicsDeviceLayer_Get()->waitIdle();
+    for (auto _ : state) {
+        frame();
+        state.PauseTiming();
+        GraphicsDeviceLayer_Get()->waitIdle();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kCharacters);
+}
+
+void DrawParagraph(benchmark::State& state, int32_t width) {
+    if (!MakeDevice()) return state.SkipWithError("no GL device");
+    const std::string paragraph = Paragraph();
+    std::string copy;
+    TimeFrames(state, [&] {
+        copy = paragraph;
+        GR_BeginFrame();
+        GR_Text_Draw(10, 10, copy.data(), 6, width);
+        GR_EndScene();
+    });
+}
+
+void Unwrapped(benchmark::State& state) { DrawParagraph(state, -1); }
+void Wrapped(benchmark::State& state) { DrawParagraph(state, 780); }
+
+void Split(benchmark::State& state) {
+    Text_CreateDefaultFont();
+    const CFontVT& font = Text_GetCurrentFont();
+    const std::string paragraph = Paragraph();
+    std::string copy;
+    TStringList lines;
+    for (auto _ : state) {
+        copy = paragraph;
+        Text_SplitLines(copy.data(), static_cast<int32_t>(state.range(0)), lines, font);
+        benchmark::DoNotOptimize(lines.lines.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kCharacters);
+}
+
+} // namespace
+
+BENCHMARK(Unwrapped)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(Wrapped)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(Split)->Arg(-1)->Arg(780)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
+
+BENCHMARK_MAIN();

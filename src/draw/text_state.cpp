@@ -1,0 +1,93 @@
+#include "draw/text_state.h"
+
+#include "assets/embedded_textures.h"
+#include "assets/embedded_textures_data.h"
+#include "assets/font.h"
+#include "assets/font_table.h"
+#include "assets/texture_table.h"
+#include "draw/draw_state.h"
+#include "draw/text_lines.h"
+#include "graphics/draw_colour.h"
+
+namespace {
+
+constexpr int16_t kBuiltInSheetWidth = 256;
+constexpr int16_t kBuiltInSheetHeight = 128;
+
+// The built-in sheet as one page entry over the whole image; -1 (no texture) without a device.
+void AttachBuiltInSheet(DrawState& state) {
+    const int32_t texture = EmbeddedTexture_CreateId(kEmbeddedDebugFontSheet);
+    state.defaultSheet = TPageEntry{0, 0, kBuiltInSheetWidth, kBuiltInSheetHeight, 0, 0, kBuiltInSheetWidth,
+                                    kBuiltInSheetHeight, kBuiltInSheetWidth, kBuiltInSheetHeight,
+                                    static_cast<int16_t>(texture)};
+    state.defaultFont->m_sheet = &state.defaultSheet;
+}
+
+bool SheetIsLive(const TPageEntry& sheet) {
+    const TextureEntry* entry = sheet.texture >= 0 ? Texture_GetEntry(sheet.texture) : nullptr;
+    return entry != nullptr && entry->device != nullptr;
+}
+
+} // namespace
+
+void Text_CreateDefaultFont() {
+    DrawState& state = Draw_State();
+    if (state.defaultFont != nullptr) return;
+    state.defaultFont = std::make_unique<CFontVT>();
+    state.defaultFont->InitFromByteTable(kDebugFontGlyphs, kDebugFontFirst, kDebugFontLast, nullptr);
+    // Without a device the sheet has no texture: the font still measures, and draws nothing.
+    AttachBuiltInSheet(state);
+}
+
+CFontVT& Text_GetDrawFont() {
+    CFontVT& font = Text_GetCurrentFont();
+    DrawState& state = Draw_State();
+    if (&font == state.defaultFont.get() && !SheetIsLive(state.defaultSheet)) AttachBuiltInSheet(state);
+    return font;
+}
+
+void Draw_SetFont(int32_t font) {
+    if (Font_Exists(font)) {
+        Draw_State().font = font;
+        return;
+    }
+    Text_CreateDefaultFont();
+    Draw_State().font = -1;
+}
+
+int32_t Draw_GetFont() { return Draw_State().font; }
+
+void Draw_SetHAlign(int32_t align) { Draw_State().hAlign = align == 1 || align == 2 ? align : 0; }
+void Draw_SetVAlign(int32_t align) { Draw_State().vAlign = align == 1 || align == 2 ? align : 0; }
+int32_t Draw_GetHAlign() { return Draw_State().hAlign; }
+int32_t Draw_GetVAlign() { return Draw_State().vAlign; }
+
+CFontVT& Text_GetCurrentFont() {
+    const int32_t font = Draw_State().font;
+    if (Font_Exists(font)) return *Font_Data(font);
+    Text_CreateDefaultFont();
+    return *Draw_State().defaultFont;
+}
+
+void Text_ResetDrawState() {
+    DrawState& state = Draw_State();
+    state.font = -1;
+    state.hAlign = state.vAlign = 0;
+    Draw_SetColour(Draw_GetDefaultColour());
+    Draw_SetAlpha(1.0f);
+}
+
+void Text_Shutdown() {
+    // The sheet's texture slot belongs to the device, which lets it go itself.
+    Draw_State().defaultFont.reset();
+    Draw_State().defaultSheet = TPageEntry{};
+    Text_ResetDrawState();
+}
+
+int32_t GR_Text_Width(char* text, int32_t /*separation*/, int32_t width) {
+    return Text_MeasureWidth(text, width, Text_GetCurrentFont());
+}
+
+int32_t GR_Text_Height(char* text, int32_t separation, int32_t width) {
+    return Text_MeasureHeight(text, separation, width, Text_GetCurrentFont());
+}
