@@ -38,6 +38,7 @@
 #include "graphics/gpu_state.h"
 #include "graphics/graphics_device.h"
 #include "graphics/page_decode.h"
+#include "graphics/surfaces.h"
 #include "assets/texture_groups.h"
 #include "assets/texture_pages.h"
 #include "assets/texture_table.h"
@@ -314,6 +315,8 @@ constexpr LifecycleRow kRows[] = {
      .packageLoading = TexturePagesLoading,
      .chunks = kTexturePageChunks,
      .packageGone = TexturePagesGone},
+    // Surfaces hold slots of the texture table: they go before it does.
+    {.name = "surfaces and the surface stack", .init = Surfaces_Reset, .packageGone = Surfaces_PackageGone},
     {.name = "sprites and fonts",
      .packageLoading = SpritesAndFontsLoading,
      .chunks = kSpriteAndFontChunks,
