@@ -11,6 +11,7 @@
 #include "foundation/memory_manager.h"
 #include "foundation/command_line_flags.h"
 #include "game/time_sources.h"
+#include "graphics/surfaces.h"
 #include "objects/timeline.h"
 #include "script/argument_readers.h"
 #include "script/builtin_routine.h"
@@ -80,7 +81,7 @@ void ResourceCounts(CVObjectBase* report) {
     const int32_t instances = Instances().roomInstanceCount();
     if (instances >= 0) ReportKind(report, "Instances: %d\n", instances);
     ReportKind(report, "Sprites: %d\n", 0);
-    ReportKind(report, "Surfaces: %d\n", 0);
+    ReportKind(report, "Surfaces: %d\n", Surface_Count());
     ReportKind(report, "Paths: %d\n", 0);
     int32_t bufferSlots = 0;
     const int32_t buffers = Buffer_CountLive(&bufferSlots);

@@ -43,6 +43,7 @@
 #include "assets/texture_debug.h"
 #include "graphics/shaders.h"
 #include "graphics/vertex_format.h"
+#include "graphics/surfaces.h"
 #include "assets/texture_groups.h"
 #include "assets/texture_pages.h"
 #include "assets/texture_table.h"
@@ -344,6 +345,8 @@ constexpr LifecycleRow kRows[] = {
      .packageLoading = TexturePagesLoading,
      .chunks = kTexturePageChunks,
      .packageGone = TexturePagesGone},
+    // Surfaces hold slots of the texture table: they go before it does.
+    {.name = "surfaces and the surface stack", .init = Surfaces_Reset, .packageGone = Surfaces_PackageGone},
     {.name = "sprites and fonts",
      .packageLoading = SpritesAndFontsLoading,
      .chunks = kSpriteAndFontChunks,

@@ -17,6 +17,7 @@
 #include "graphics/render_targets.h"
 #include "graphics/shader_programs.h"
 #include "graphics/state_manager.h"
+#include "graphics/surfaces.h"
 #include "graphics/vertex_batch.h"
 #include "graphics/view.h"
 #include "platform/gpu/graphics_device_layer.h"
@@ -125,6 +126,8 @@ void GR_D3D_Shutdown() {
 
 void GR_D3D_Finish() {
     if (!g_display.device) return;
+    // Surfaces are render targets of this device: scripts find them gone and make them again.
+    Surface_FreeAll();
     // The table keeps no slot for the engine's textures once the device is gone.
     TextureTable_FreeAll();
     GR_D3D_Shutdown();

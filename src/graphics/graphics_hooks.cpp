@@ -5,16 +5,16 @@
 #include "graphics/matrices.h"
 #include "graphics/render_targets.h"
 #include "graphics/shaders.h"
+#include "graphics/surfaces.h"
 #include "graphics/view.h"
 #include "objects/objects_hooks.h"
 #include "system/system_hooks.h"
 
 namespace {
 
-// No surface is ever the render target until surfaces exist.
-bool NoSurfaceTarget() { return false; }
+bool SurfaceIsTarget() { return Surface_GetTarget() != -1; }
 
-constexpr GraphicsViewAccess kGraphicsView = {GR_SetViewArea, GR_SetMatrices, NoSurfaceTarget, GR_GetDrawDepth};
+constexpr GraphicsViewAccess kGraphicsView = {GR_SetViewArea, GR_SetMatrices, SurfaceIsTarget, GR_GetDrawDepth};
 
 // Only shaders with a name answer to one.
 const char* ShaderName(int32_t index) { return Shader_Exists(index) ? Shader_Get(index)->name : nullptr; }

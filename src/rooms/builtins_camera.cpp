@@ -2,6 +2,7 @@
 // its own argument count first, and ends quietly with -1 for an id that names no camera.
 #include <cstdint>
 
+#include "objects/objects_hooks.h"
 #include "rooms/builtins_layer_support.h"
 #include "rooms/camera.h"
 #include "rooms/rooms_registrars.h"
@@ -100,13 +101,17 @@ void SetMatrix(RValue* result, int32_t argc, const RValue* args) {
 BUILTIN(F_CameraSetViewMat, 2) { SetMatrix<true>(result, argc, args); }
 BUILTIN(F_CameraSetProjMat, 2) { SetMatrix<false>(result, argc, args); }
 
-// No surface can be a render target yet, so the projection is never the y-flipped one.
+// While a surface is the render target the projection is answered as the camera hands it to the
+// device: turned over in y for the surface's rows.
 template <bool View>
 void GetMatrix(RValue* result, int32_t argc, const RValue* args) {
     CCamera* camera = CameraCall(result, argc, args, 1);
     if (camera == nullptr) return;
     if (camera->IsDirty()) camera->BuildMatrices();
-    const Matrix44& matrix = View ? camera->GetViewMat() : camera->GetProjMat();
+    Matrix44 matrix = View ? camera->GetViewMat() : camera->GetProjMat();
+    const GraphicsViewAccess* graphics = ObjectsHooks_Get().graphicsView;
+    if (!View && graphics != nullptr && graphics->surfaceIsTarget != nullptr && graphics->surfaceIsTarget())
+        for (int32_t row = 0; row < 4; ++row) matrix.m[4 * row + 1] = -matrix.m[4 * row + 1];
     double entries[16];
     for (int32_t i = 0; i < 16; ++i) entries[i] = matrix.m[i];
     LayerBuiltin_RealsArray(result, entries, 16);
