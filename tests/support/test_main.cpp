@@ -4,6 +4,7 @@
 
 #include "foundation/memory_manager.h"
 #include "game/floor_hooks.h"
+#include "platform/sanitizer_defaults.h"
 #include "support/child_process.h"
 #include "support/each_test_alone.h"
 #include "support/gc_checks.h"
