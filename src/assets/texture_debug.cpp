@@ -9,12 +9,13 @@ namespace {
 
 struct TextureDebugState {
     int32_t level = 0;
+    bool packageDebuggable = true;
 };
 
 TextureDebugState g_textureDebug;
 
 void LogLine(const CDeviceTexture* texture, const char* action) {
-    if (texture == nullptr || texture->textureId < 0) return;
+    if (texture == nullptr || texture->textureId < 0 || !g_textureDebug.packageDebuggable) return;
     const TextureEntry* entry = Texture_GetEntry(texture->textureId);
     const int32_t width = entry != nullptr ? entry->width : texture->width;
     const int32_t height = entry != nullptr ? entry->height : texture->height;
@@ -32,6 +33,7 @@ void LogLine(const CDeviceTexture* texture, const char* action) {
 
 void TextureDebug_SetLevel(int32_t level) { g_textureDebug.level = level; }
 int32_t TextureDebug_Level() { return g_textureDebug.level; }
+void TextureDebug_SetPackageDebuggable(bool debuggable) { g_textureDebug.packageDebuggable = debuggable; }
 void TextureDebug_Reset() { g_textureDebug = TextureDebugState{}; }
 
 void Texture_LogUnpacked(const CDeviceTexture* texture) { LogLine(texture, "unpacked"); }

@@ -17,5 +17,8 @@ void Texture_LogFlushed(const CDeviceTexture* texture);
 // the level asks for it.
 void TextureDebug_SetUp(CDeviceTexture* texture);
 void TextureDebug_Released(CDeviceTexture* texture);
+// The lines are made only for a package built with debugging, whose header's first byte is 0 (so
+// also before any header is read); the header reader says which it is.
+void TextureDebug_SetPackageDebuggable(bool debuggable);
 // The level goes back to 0 with the package.
 void TextureDebug_Reset();

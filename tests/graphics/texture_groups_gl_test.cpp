@@ -18,6 +18,7 @@
 #include "support/call_builtin.h"
 #include "support/gl_device_fixture.h"
 #include "support/package_fixture.h"
+#include "support/temp_directory.h"
 
 namespace {
 
@@ -146,6 +147,31 @@ TEST_F(TextureGroupBuiltins, DebugLevelsPrintTheUnpackedAndFlushedLines) {
         CallBuiltinReal("texture_flush", {RValue_Number(c.id)});
         CallBuiltinReal("texture_flush", {RValue_Number(c.id)});
         EXPECT_EQ(Consoles().Error(), c.lines) << "level " << c.level << ", texture " << c.id;
+    }
+}
+
+// Only a package built with debugging (its header's first byte 0) makes the lines: the same game
+// built without it is silent at every level.
+TEST_F(TextureGroupBuiltins, APackageBuiltWithoutDebuggingPrintsNoDebugLines) {
+    const int32_t page = 3;
+    const struct {
+        const char* header;
+        bool prints;
+    } cases[] = {{"debug_disabled 0", true}, {"debug_disabled 1", false}};
+    std::string source = ReadFileText(SourcePath("tests/packages/texture_groups.kpk"));
+    const size_t at = source.find("debug_disabled 0");
+    ASSERT_NE(at, std::string::npos);
+    for (const auto& c : cases) {
+        m_package.reset();
+        source.replace(at, 16, c.header);
+        packbuilder::BuildResult built = packbuilder::BuildFromSource(source);
+        ASSERT_TRUE(built.Ok()) << built.error;
+        m_package = std::make_unique<PackageFixture>(built.bytes);
+        ASSERT_TRUE(m_package->Load()) << m_package->Consoles().Error();
+        CallBuiltinReal("texture_debug_messages", {RValue_Number(2)});
+        Consoles().Clear();
+        CallBuiltinReal("texture_prefetch", {RValue_Number(TexturePages_Id(page))});
+        EXPECT_EQ(Consoles().Error().find("Texture unpacked") != std::string::npos, c.prints) << c.header;
     }
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "assets/texture_debug.h"
 #include "foundation/command_line_flags.h"
 #include "rooms/room_table.h"
 #include "script/package/load_error.h"
@@ -111,6 +112,7 @@ bool GEN8_Load(uint8_t* body, uint32_t length, uint8_t* /*image*/) {
     h.headerVersion = version;
     h.newCodeLayout = version >= GEN8_FIRST_NEW_CODE;
     h.newerFormat = Gen8_IsNewerFormat(body, length);
+    TextureDebug_SetPackageDebuggable(body[0] == 0);
     ReadGameIds(body);
     h.lastInstanceId = Package_ReadU32(body + GEN8_LAST_INSTANCE_ID);
     h.lastTileId = Package_ReadU32(body + GEN8_LAST_TILE_ID);
