@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench_frames.h"
 #include "assets/sprite.h"
 #include "assets/sprite_table.h"
 #include "assets/texture_table.h"
@@ -62,32 +63,17 @@ int32_t MakeSprite() {
 float X(int32_t i, int32_t frame) { return static_cast<float>((37 * i + 3 * frame) % kWidth); }
 float Y(int32_t i, int32_t frame) { return static_cast<float>((91 * i + 2 * frame) % kHeight); }
 
-// Times whole frames, each up to the device's end of its work (waited for untimed); the first
-// frames compile llvmpipe's code and grow the ring, untimed.
-template <typename Frame>
-void TimeFrames(benchmark::State& state, const Frame& frame) {
-    int32_t number = 0;
-    for (int warm = 0; warm < 3; ++warm) frame(number++);
-    GraphicsDeviceLayer_Get()->waitIdle();
-    for (auto _ : state) {
-        frame(number++);
-        state.PauseTiming();
-        GraphicsDeviceLayer_Get()->waitIdle();
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(state.iterations() * state.range(0));
-}
-
 void Direct(benchmark::State& state) {
     const int32_t index = MakeSprite();
     if (index < 0) return state.SkipWithError("no GL device");
     CSprite* sprite = Sprite_Data(index);
     const int32_t count = static_cast<int32_t>(state.range(0));
-    TimeFrames(state, [&](int32_t frame) {
+    Bench_TimeFrames(state, [&](int32_t frame) {
         GR_BeginFrame();
         for (int32_t i = 0; i < count; ++i) Sprite_Draw(sprite, 0, X(i, frame), Y(i, frame), 1, 1, 0, 0xFFFFFF, 1);
         GR_EndScene();
     });
+    state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
 void EngineSide(benchmark::State& state) {
@@ -95,7 +81,7 @@ void EngineSide(benchmark::State& state) {
     if (index < 0) return state.SkipWithError("no GL device");
     CSprite* sprite = Sprite_Data(index);
     const int32_t count = static_cast<int32_t>(state.range(0));
-    TimeFrames(state, [&](int32_t frame) {
+    Bench_TimeFrames(state, [&](int32_t frame) {
         GR_BeginFrame();
         for (int32_t i = 0; i < count; ++i) {
             Sprite_Draw(sprite, 0, X(i, frame), Y(i, frame), 1, 1, 0, 0xFFFFFF, 1);
@@ -103,6 +89,7 @@ void EngineSide(benchmark::State& state) {
         }
         GR_EndScene();
     });
+    state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
 void Builtin(benchmark::State& state) {
@@ -111,7 +98,7 @@ void Builtin(benchmark::State& state) {
     const int32_t count = static_cast<int32_t>(state.range(0));
     RValue args[9] = {RValue_Number(index), RValue_Number(0), RValue_Number(0), RValue_Number(0), RValue_Number(1),
                       RValue_Number(1),     RValue_Number(0), RValue_Number(0xFFFFFF), RValue_Number(1)};
-    TimeFrames(state, [&](int32_t frame) {
+    Bench_TimeFrames(state, [&](int32_t frame) {
         GR_BeginFrame();
         for (int32_t i = 0; i < count; ++i) {
             RValue result = RValue_Number(0);
@@ -121,6 +108,7 @@ void Builtin(benchmark::State& state) {
         }
         GR_EndScene();
     });
+    state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
 } // namespace

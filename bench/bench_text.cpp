@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench_frames.h"
 #include "assets/embedded_textures.h"
 #include "draw/text_draw.h"
 #include "draw/text_lines.h"
@@ -64,24 +65,11 @@ bool MakeDevice() {
     return true;
 }
 
-template <typename Frame>
-void TimeFrames(benchmark::State& state, const Frame& frame) {
-    for (int warm = 0; warm < 3; ++warm) frame();
-    GraphicsDeviceLayer_Get()->waitIdle();
-    for (auto _ : state) {
-        frame();
-        state.PauseTiming();
-        GraphicsDeviceLayer_Get()->waitIdle();
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(state.iterations() * kCharacters);
-}
-
 void DrawParagraph(benchmark::State& state, int32_t width) {
     if (!MakeDevice()) return state.SkipWithError("no GL device");
     const std::string paragraph = Paragraph();
     std::string copy;
-    TimeFrames(state, [&] {
+    Bench_TimeFrames(state, [&] {
         copy = paragraph;
         GR_BeginFrame();
         GR_Text_Draw(10, 10, copy.data(), 6, width);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "bench_frames.h"
 #include "assets/device_texture.h"
 #include "foundation/memory_manager.h"
 #include "graphics/device_textures.h"
@@ -46,20 +47,6 @@ bool MakeDevice() {
     return made;
 }
 
-// Times whole frames, each up to the GPU's end of its work (waited for untimed). The first frames
-// compile llvmpipe's code for the program and grow the ring: not timed.
-template <typename Frame>
-void TimeFrames(benchmark::State& state, const Frame& frame) {
-    for (int warm = 0; warm < 3; ++warm) frame();
-    GraphicsDeviceLayer_Get()->waitIdle();
-    for (auto _ : state) {
-        frame();
-        state.PauseTiming();
-        GraphicsDeviceLayer_Get()->waitIdle();
-        state.ResumeTiming();
-    }
-}
-
 // Six vertices of a small quad at a place that moves with the quad's number.
 inline void WriteQuad(Vertex* v, int32_t i) {
     const float x = static_cast<float>(i % 61) / 32.0f - 1.0f, y = static_cast<float>(i % 53) / 28.0f - 1.0f;
@@ -86,7 +73,7 @@ void Batch(benchmark::State& state) {
             WriteQuad(static_cast<Vertex*>(GR_AllocVerts(kPrimitiveTriangleList, texture, kVertexFormatTextured, 6)), i);
         GR_EndScene();
     };
-    TimeFrames(state, frame);
+    Bench_TimeFrames(state, frame);
     state.SetItemsProcessed(state.iterations() * quads);
 }
 
@@ -134,7 +121,7 @@ void PlainGl(benchmark::State& state) {
         glBindVertexArray(0);
         GR_EndScene();
     };
-    TimeFrames(state, frame);
+    Bench_TimeFrames(state, frame);
     // The device layer's own bindings were changed behind it: they are made again.
     glDeleteBuffers(1, &buffer);
     glDeleteVertexArrays(1, &vao);
