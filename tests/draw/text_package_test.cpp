@@ -3,10 +3,10 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/pixel_reads.h"
 #include "support/play_package.h"
 
 namespace text_package {
@@ -91,22 +91,16 @@ TEST(TextPackage, GlyphPixelsReadBackWhereTheRecordsPlaceThem) {
     std::string output;
     const int status = PlayPackage("text.kpk", &output);
     EXPECT_EQ(status, 0) << output;
-    std::istringstream in(output);
     std::map<std::string, int32_t> readsOf;
     int32_t reads = 0;
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind("pixel ", 0) != 0) continue;
-        int32_t x = 0, y = 0;
-        double value = 0;
-        std::istringstream fields(line.substr(6));
-        ASSERT_TRUE(fields >> x >> y >> value) << line;
+    for (const PixelRead& read : PixelReadsIn(output)) {
         uint32_t expected = Opaque(0, 0, 0);
         std::string by = "the clear";
         for (const DrawnText& d : drawn) {
             uint32_t colour = 0;
-            if (d.Covers(x + 0.5, y + 0.5, &colour)) expected = colour, by = d.what;
+            if (d.Covers(read.x + 0.5, read.y + 0.5, &colour)) expected = colour, by = d.what;
         }
-        EXPECT_EQ(static_cast<uint32_t>(value), expected) << line << " (" << by << ")";
+        EXPECT_EQ(read.value, expected) << read.line << " (" << by << ")";
         ++readsOf[by];
         ++reads;
     }
