@@ -105,20 +105,8 @@ void main() {
 )";
 
 GLuint Compile(GLenum stage, const char* head, const char* defines, const char* body) {
-    GLuint shader = glCreateShader(stage);
     const char* parts[] = {head, defines, body};
-    glShaderSource(shader, 3, parts, nullptr);
-    glCompileShader(shader);
-    GLint ok = GL_FALSE;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (ok != GL_TRUE) {
-        char log[1024] = {};
-        glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-        std::fprintf(stderr, "built-in shader: %s\n", log);
-        glDeleteShader(shader);
-        return 0;
-    }
-    return shader;
+    return GlCompileShader(stage, 3, parts, nullptr, "built-in shader");
 }
 
 void BindBlock(GLuint program, const char* name, GpuConstants binding) {
@@ -127,6 +115,20 @@ void BindBlock(GLuint program, const char* name, GpuConstants binding) {
 }
 
 } // namespace
+
+GLuint GlCompileShader(GLenum stage, GLsizei count, const char* const* parts, const GLint* lengths, const char* what) {
+    GLuint shader = glCreateShader(stage);
+    glShaderSource(shader, count, parts, lengths);
+    glCompileShader(shader);
+    GLint ok = GL_FALSE;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (ok == GL_TRUE) return shader;
+    char log[1024] = {};
+    glGetShaderInfoLog(shader, sizeof log, nullptr, log);
+    std::fprintf(stderr, "%s: %s\n", what, log);
+    glDeleteShader(shader);
+    return 0;
+}
 
 GLuint GlPrograms_Build(GpuProgram which) {
     const bool textured = which != GpuProgram::Untextured;

@@ -12,5 +12,9 @@ constexpr GLuint kGlColourLocation = 1;
 constexpr GLuint kGlTexcoordLocation = 2;
 constexpr GLuint kGlNormalLocation = 3;
 
+// Compiles one stage from its parts (lengths null: each part ends with a zero); 0 when the driver
+// refuses it, its log printed on stderr after `what`.
+GLuint GlCompileShader(GLenum stage, GLsizei count, const char* const* parts, const GLint* lengths, const char* what);
+
 // Compiles and links one program; 0 when the driver refuses it.
 GLuint GlPrograms_Build(GpuProgram program);

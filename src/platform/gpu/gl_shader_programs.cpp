@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/gpu/gl_context.h"
+#include "platform/gpu/gl_programs.h"
 
 struct GpuShader {
     GLuint id = 0;
@@ -17,19 +18,10 @@ struct GpuShaderProgram {
 
 GpuShader* GlShader_Create(bool pixel, const char* source, uint32_t length) {
     if (source == nullptr || length == 0) return nullptr;
-    const GLuint id = glCreateShader(pixel ? GL_FRAGMENT_SHADER : GL_VERTEX_SHADER);
     const GLint size = static_cast<GLint>(length);
-    glShaderSource(id, 1, &source, &size);
-    glCompileShader(id);
-    GLint ok = GL_FALSE;
-    glGetShaderiv(id, GL_COMPILE_STATUS, &ok);
-    if (ok != GL_TRUE) {
-        char log[1024] = {};
-        glGetShaderInfoLog(id, sizeof log, nullptr, log);
-        std::fprintf(stderr, "%s shader: %s\n", pixel ? "pixel" : "vertex", log);
-        glDeleteShader(id);
-        return nullptr;
-    }
+    const GLuint id = GlCompileShader(pixel ? GL_FRAGMENT_SHADER : GL_VERTEX_SHADER, 1, &source, &size,
+                                      pixel ? "pixel shader" : "vertex shader");
+    if (id == 0) return nullptr;
     return new GpuShader{id};
 }
 
