@@ -1,13 +1,18 @@
 #include "assets/font.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
+#include "assets/sprite.h"
+#include "assets/sprite_table.h"
 #include "assets/texture_table.h"
 #include "assets/tpage_entry.h"
 #include "foundation/memory_manager.h"
 #include "foundation/string_duplicate.h"
+#include "foundation/utf8.h"
 #include "script/package/game_header.h"
 #include "script/package/load_error.h"
 #include "script/package/package_bounds.h"
@@ -18,6 +23,13 @@ namespace {
 
 // From this header version on, the size is a float and the ascender fields come before the glyphs.
 constexpr uint8_t kFloatSizeVersion = 17;
+
+// A run-time glyph's measure in the record's 16 bits, truncated and held inside their range.
+int16_t Trunc16(float value) {
+    if (!(value > -32768.0f)) return value != value ? 0 : -32768;
+    if (value > 32767.0f) return 32767;
+    return static_cast<int16_t>(value);
+}
 
 bool CheckField(uint64_t offset, uint64_t length, const char* field, int32_t index) {
     char what[128];
@@ -142,6 +154,89 @@ void CFontVT::InitFromByteTable(const uint8_t (*table)[4], int32_t first, int32_
         m_glyphs[i] = &glyph;
         if (glyph.h > m_maxGlyphHeight) m_maxGlyphHeight = glyph.h;
     }
+}
+
+void CFontVT::InitFromGlyphTable(const int16_t (*records)[6], int32_t count, TPageEntry* sheet) {
+    Clear();
+    m_name = String_Duplicate("Roboto Mono");
+    m_size = 11.0f;
+    m_bold = true;
+    m_first = 32;
+    m_charset = 1;
+    m_antialias = 2;
+    m_last = 127;
+    m_sheet = sheet;
+    m_sheetWidth = sheet != nullptr ? sheet->sourceWidth : 0;
+    m_sheetHeight = sheet != nullptr ? sheet->sourceHeight : 0;
+    m_glyphCount = count > 0 ? count : 0;
+    m_ownedRecords = m_glyphCount > 0 ? new FontGlyph[m_glyphCount]() : nullptr;
+    m_glyphs = m_glyphCount > 0 ? new FontGlyph*[m_glyphCount]() : nullptr;
+    for (int32_t i = 0; i < m_glyphCount; ++i) {
+        FontGlyph& glyph = m_ownedRecords[i];
+        glyph.code = static_cast<uint16_t>(m_first + i);
+        glyph.x = records[i][0];
+        glyph.y = records[i][1];
+        glyph.w = records[i][2];
+        glyph.h = records[i][3];
+        glyph.shift = records[i][4];
+        glyph.offset = records[i][5];
+        m_glyphs[i] = &glyph;
+        if (glyph.h > m_maxGlyphHeight) m_maxGlyphHeight = glyph.h;
+    }
+}
+
+void CFontVT::InitFromSprite(int32_t sprite, const char* characters, bool proportional, float separation) {
+    std::vector<uint32_t> codes;
+    for (const char* p = characters != nullptr ? characters : ""; *p != 0;) codes.push_back(Utf8_GetChar(&p));
+    InitFromSpriteCodes(sprite, codes.data(), static_cast<int32_t>(codes.size()), proportional, separation);
+}
+
+void CFontVT::InitFromSpriteCodes(int32_t sprite, const uint32_t* codes, int32_t count, bool proportional,
+                                  float separation) {
+    Clear();
+    const CSprite* source = Sprite_Data(sprite);
+    if (source == nullptr) {
+        m_valid = false;
+        return;
+    }
+    m_name = String_Duplicate(source->m_name != nullptr ? source->m_name : "");
+    if (source->m_frameCount <= 0 || source->m_frames == nullptr || source->m_frames[0] == nullptr) {
+        m_valid = false;
+        return;
+    }
+    m_spriteIndex = sprite;
+    constexpr uint16_t kSpace = 32;
+    bool hasSpace = false;
+    for (int32_t i = 0; i < count; ++i) hasSpace |= static_cast<uint16_t>(codes[i]) == kSpace;
+    const int32_t drawn = std::min(count, source->m_frameCount);
+    m_glyphCount = drawn + (hasSpace ? 0 : 1);
+    m_ownedRecords = new FontGlyph[m_glyphCount]();
+    m_glyphs = new FontGlyph*[m_glyphCount]();
+    int32_t widest = -999;
+    for (int32_t i = 0; i < m_glyphCount; ++i) {
+        FontGlyph& glyph = m_ownedRecords[i];
+        glyph.code = i < drawn ? static_cast<uint16_t>(codes[i]) : kSpace;
+        glyph.w = static_cast<int16_t>(i);
+        glyph.h = static_cast<int16_t>(source->m_height);
+        const TPageEntry* frame = i < source->m_frameCount ? source->m_frames[i] : nullptr;
+        if (proportional && frame != nullptr) {
+            // What the frame holds lies at its placement; the rest of the frame is clear.
+            const float left = frame->targetX;
+            const float right = static_cast<float>(frame->targetX + frame->targetWidth);
+            glyph.shift = Trunc16(right - left + separation);
+            glyph.offset = Trunc16(-left);
+        } else {
+            glyph.shift = Trunc16(static_cast<float>(source->m_width) + separation);
+        }
+        if (i < drawn && glyph.code != kSpace) widest = std::max<int32_t>(widest, glyph.shift);
+        m_glyphs[i] = &glyph;
+    }
+    m_maxGlyphHeight = source->m_height;
+    if (!hasSpace) m_ownedRecords[m_glyphCount - 1].shift = static_cast<int16_t>(widest);
+    std::stable_sort(m_glyphs, m_glyphs + m_glyphCount,
+                     [](const FontGlyph* a, const FontGlyph* b) { return a->code < b->code; });
+    m_first = m_glyphs[0]->code;
+    m_last = m_first + m_glyphCount;
 }
 
 const FontGlyph* CFontVT::GetGlyph(uint32_t code) const {

@@ -37,6 +37,19 @@ public:
     // glyph advances by its width with no offset or kerning, and a half-pixel border keeps the
     // filtered edges of the sheet's glyphs. The records are owned; the sheet entry is the caller's.
     void InitFromByteTable(const uint8_t (*table)[4], int32_t first, int32_t last, TPageEntry* sheet);
+    // The newer format's built-in font: "Roboto Mono", size 11, bold, charset 1, antialias 2, the
+    // characters 32 to 127, over copies of `count` records of (x, y, w, h, shift, offset) sorted by
+    // code from 32 on. The sheet entry is the caller's.
+    void InitFromGlyphTable(const int16_t (*records)[6], int32_t count, TPageEntry* sheet);
+    // A sprite font: glyph i is frame i of the sprite for the i-th character of the UTF-8 text (or
+    // of the codes), as many as the sprite has frames. A text without a space gains one that
+    // advances as far as the widest glyph. Proportional glyphs advance by the width of what their
+    // frame holds (the frame's placement) and start where it starts; the others by the sprite's
+    // width; the separation is added to each. Invalid (`m_valid` false) when the sprite is missing
+    // or has no frame to draw.
+    void InitFromSprite(int32_t sprite, const char* characters, bool proportional, float separation);
+    void InitFromSpriteCodes(int32_t sprite, const uint32_t* codes, int32_t count, bool proportional,
+                             float separation);
 
     // The glyph of the code by binary search; a code the font lacks (codes above 65535 included)
     // gives the U+25AF glyph, or null when the font has none either.

@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "assets/font.h"
+#include "assets/sprite.h"
+#include "assets/sprite_table.h"
+#include "assets/texture_table.h"
 #include "foundation/memory_manager.h"
 #include "foundation/string_duplicate.h"
 #include "script/package/package_bounds.h"
@@ -27,6 +30,60 @@ void Empty() {
     g_fonts.fonts.shrink_to_fit();
     g_fonts.names.clear();
     g_fonts.names.shrink_to_fit();
+}
+
+// The characters first, first + 1, ... one for each of the sprite's frames (none when it has no
+// frames to draw, so that a sprite that cannot make a font asks for nothing).
+std::vector<uint32_t> CodesFrom(int32_t sprite, int32_t first) {
+    std::vector<uint32_t> codes;
+    const CSprite* source = Sprite_Data(sprite);
+    if (source == nullptr || source->m_frames == nullptr || source->m_frameCount <= 0) return codes;
+    codes.reserve(static_cast<size_t>(source->m_frameCount));
+    for (int32_t i = 0; i < source->m_frameCount; ++i) codes.push_back(static_cast<uint32_t>(first + i));
+    return codes;
+}
+
+char* NewFontName(int32_t index) {
+    char name[32];
+    std::snprintf(name, sizeof(name), "__newfont%d", index);
+    return String_Duplicate(name);
+}
+
+// Puts a made font at the end of the table; a font that could not be made goes.
+int32_t Append(CFontVT* font) {
+    if (!font->m_valid) {
+        delete font;
+        return -1;
+    }
+    const int32_t index = Font_Count();
+    g_fonts.fonts.push_back(font);
+    g_fonts.names.push_back(NewFontName(index));
+    return index;
+}
+
+// Puts a made font in place of the slot's; the slot keeps its name.
+bool Replace(int32_t index, CFontVT* font) {
+    if (index < 0 || index >= Font_Count() || !font->m_valid) {
+        delete font;
+        return false;
+    }
+    delete g_fonts.fonts[index];
+    g_fonts.fonts[index] = font;
+    if (g_fonts.names[index] == nullptr) g_fonts.names[index] = NewFontName(index);
+    return true;
+}
+
+CFontVT* SpriteFont(int32_t sprite, int32_t first, bool proportional, float separation) {
+    auto* font = new CFontVT();
+    const std::vector<uint32_t> codes = CodesFrom(sprite, first);
+    font->InitFromSpriteCodes(sprite, codes.data(), static_cast<int32_t>(codes.size()), proportional, separation);
+    return font;
+}
+
+CFontVT* SpriteFontExt(int32_t sprite, const char* characters, bool proportional, float separation) {
+    auto* font = new CFontVT();
+    font->InitFromSprite(sprite, characters, proportional, separation);
+    return font;
 }
 
 } // namespace
@@ -59,7 +116,10 @@ bool FONT_Load(uint8_t* body, uint32_t length, uint8_t* /*image*/) {
     return true;
 }
 
-void Font_Shutdown() { Empty(); }
+void Font_Shutdown() {
+    Font_FreeTextures();
+    Empty();
+}
 
 CFontVT* Font_Data(int32_t index) { return index >= 0 && index < Font_Count() ? g_fonts.fonts[index] : nullptr; }
 
@@ -91,4 +151,30 @@ bool Font_Delete(int32_t index) {
     MemoryManager_Free(g_fonts.names[index]);
     g_fonts.names[index] = nullptr;
     return true;
+}
+
+int32_t Font_AddSprite(int32_t sprite, int32_t first, bool proportional, float separation) {
+    return Append(SpriteFont(sprite, first, proportional, separation));
+}
+
+int32_t Font_AddSpriteExt(int32_t sprite, const char* characters, bool proportional, float separation) {
+    return Append(SpriteFontExt(sprite, characters, proportional, separation));
+}
+
+bool Font_ReplaceSprite(int32_t font, int32_t sprite, int32_t first, bool proportional, float separation) {
+    if (font < 0 || font >= Font_Count()) return false;
+    return Replace(font, SpriteFont(sprite, first, proportional, separation));
+}
+
+bool Font_ReplaceSpriteExt(int32_t font, int32_t sprite, const char* characters, bool proportional, float separation) {
+    if (font < 0 || font >= Font_Count()) return false;
+    return Replace(font, SpriteFontExt(sprite, characters, proportional, separation));
+}
+
+void Font_FreeTextures() {
+    for (CFontVT* font : g_fonts.fonts) {
+        if (font == nullptr || font->m_texture < 0) continue;
+        Texture_Free(font->m_texture);
+        font->m_texture = -1;
+    }
 }

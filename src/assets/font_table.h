@@ -24,3 +24,15 @@ int32_t Font_Find(const char* name);
 int32_t Font_Count();
 int32_t Font_CountLive();
 bool Font_Delete(int32_t index);
+// Sprite fonts added at the end of the table under the name "__newfont" and their index: the
+// characters first, first + 1, ... one a frame, or those of a UTF-8 text. -1, and no slot added,
+// when the font cannot be made (the sprite missing or without frames).
+int32_t Font_AddSprite(int32_t sprite, int32_t first, bool proportional, float separation);
+int32_t Font_AddSpriteExt(int32_t sprite, const char* characters, bool proportional, float separation);
+// The same put in place of the font in a slot of the table, which keeps its name (an empty slot
+// is named as an added font would be); false, the slot untouched, for an index outside the table
+// or a font that cannot be made.
+bool Font_ReplaceSprite(int32_t font, int32_t sprite, int32_t first, bool proportional, float separation);
+bool Font_ReplaceSpriteExt(int32_t font, int32_t sprite, const char* characters, bool proportional, float separation);
+// Every font's own texture released.
+void Font_FreeTextures();

@@ -46,9 +46,12 @@ struct DrawState {
     int32_t font = -1;
     int32_t hAlign = 0;
     int32_t vAlign = 0;
-    // The built-in font, made on first need and kept until shut-down, over the whole built-in sheet.
+    // The built-in font, made on first need and kept until shut-down, over the whole of its
+    // built-in sheet: the glyph-table font for a package of the newer format, the byte-table one
+    // for the older (made again should a package of the other format follow).
     std::unique_ptr<CFontVT> defaultFont;
     TPageEntry defaultSheet = {};
+    bool defaultFontNewer = false;
 };
 
 DrawState& Draw_State();

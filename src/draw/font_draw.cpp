@@ -3,9 +3,12 @@
 #include <cmath>
 
 #include "assets/font.h"
+#include "assets/sprite.h"
+#include "assets/sprite_table.h"
 #include "assets/texture_table.h"
 #include "assets/tpage_entry.h"
 #include "foundation/colour.h"
+#include "draw/sprite_draw.h"
 #include "graphics/draw_colour.h"
 #include "graphics/texture_draw.h"
 
@@ -120,6 +123,45 @@ void DrawGlyphs(const CFontVT& font, float x, float y, const uint32_t* text, flo
     }
 }
 
+// A sprite font's glyphs are its sprite's frames, drawn as sprites along the baseline: a space only
+// advances, and there is no kerning. The shaded forms draw each frame whole by its top-left corner
+// with the corner colours of its place in the line; the others as the sprite draws (its origin
+// counted). Nothing once the sprite has gone.
+void DrawSpriteGlyphs(const CFontVT& font, float x, float y, const uint32_t* text, float xScale, float yScale,
+                      float angleDegrees, const uint32_t colours[4], bool shaded, float alpha) {
+    CSprite* sprite = Sprite_Data(font.m_spriteIndex);
+    if (sprite == nullptr || text == nullptr) return;
+    const bool turned = std::fabs(angleDegrees) >= 0.001f;
+    const float radians = angleDegrees * 0.017453292f;
+    const float s = turned ? std::sin(radians) : 0.0f;
+    const float c = turned ? std::cos(radians) : 1.0f;
+    const LineShading shading = shaded ? ShadingOf(font, text, xScale, colours) : LineShading{};
+    float before = 0.0f;
+    for (const uint32_t* p = text; *p != 0; ++p) {
+        const FontGlyph* glyph = font.GetGlyph(*p);
+        if (glyph == nullptr) continue;
+        const float advance = static_cast<float>(glyph->shift) * xScale;
+        if (glyph->code != 32) {
+            const float along = static_cast<float>(glyph->offset) * xScale;
+            const float gx = x + along * c, gy = y - along * s;
+            if (shaded) {
+                uint32_t shade[4];
+                ShadeGlyph(shading, before, advance, shade);
+                Sprite_DrawGeneral(sprite, glyph->w, 0.0f, 0.0f, static_cast<float>(sprite->m_width),
+                                   static_cast<float>(sprite->m_height), gx, gy, xScale, yScale, angleDegrees,
+                                   shade[0] & 0xFFFFFFu, shade[1] & 0xFFFFFFu, shade[2] & 0xFFFFFFu,
+                                   shade[3] & 0xFFFFFFu, alpha);
+            } else {
+                Sprite_Draw(sprite, static_cast<float>(glyph->w), gx, gy, xScale, yScale, angleDegrees,
+                            colours[0] & 0xFFFFFFu, alpha);
+            }
+        }
+        before += advance;
+        x += advance * c;
+        y -= advance * s;
+    }
+}
+
 // The four corner words of one colour with the alpha byte on top (and the corner ids when on).
 const uint32_t* PlainCorners(uint32_t colour, float alpha) { return Draw_GetQuadColours(colour, alpha); }
 
@@ -136,11 +178,15 @@ void ShadedCorners(uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alp
 } // namespace
 
 void Font_DrawLine(const CFontVT& font, float x, float y, const uint32_t* text, uint32_t colour, float alpha) {
+    const uint32_t plain[4] = {colour, colour, colour, colour};
+    if (font.m_spriteIndex >= 0) return DrawSpriteGlyphs(font, x, y, text, font.m_xScale, font.m_yScale, 0.0f, plain, false, alpha);
     DrawGlyphs(font, x, y, text, font.m_xScale, font.m_yScale, 0.0f, false, PlainCorners(colour, alpha), false);
 }
 
 void Font_DrawLineColour(const CFontVT& font, float x, float y, const uint32_t* text, uint32_t colour1,
                          uint32_t colour2, uint32_t colour3, uint32_t colour4, float alpha) {
+    const uint32_t given[4] = {colour1, colour2, colour3, colour4};
+    if (font.m_spriteIndex >= 0) return DrawSpriteGlyphs(font, x, y, text, font.m_xScale, font.m_yScale, 0.0f, given, true, alpha);
     uint32_t corners[4];
     ShadedCorners(colour1, colour2, colour3, colour4, alpha, corners);
     DrawGlyphs(font, x, y, text, font.m_xScale, font.m_yScale, 0.0f, false, corners, true);
@@ -148,12 +194,16 @@ void Font_DrawLineColour(const CFontVT& font, float x, float y, const uint32_t* 
 
 void Font_DrawLineTransformed(const CFontVT& font, float x, float y, const uint32_t* text, float xScale,
                               float yScale, float angle, uint32_t colour, float alpha) {
+    const uint32_t plain[4] = {colour, colour, colour, colour};
+    if (font.m_spriteIndex >= 0) return DrawSpriteGlyphs(font, x, y, text, xScale, yScale, angle, plain, false, alpha);
     DrawGlyphs(font, x, y, text, xScale, yScale, angle, true, PlainCorners(colour, alpha), false);
 }
 
 void Font_DrawLineTransformedColour(const CFontVT& font, float x, float y, const uint32_t* text, float xScale,
                                     float yScale, float angle, uint32_t colour1, uint32_t colour2,
                                     uint32_t colour3, uint32_t colour4, float alpha) {
+    const uint32_t given[4] = {colour1, colour2, colour3, colour4};
+    if (font.m_spriteIndex >= 0) return DrawSpriteGlyphs(font, x, y, text, xScale, yScale, angle, given, true, alpha);
     uint32_t corners[4];
     ShadedCorners(colour1, colour2, colour3, colour4, alpha, corners);
     DrawGlyphs(font, x, y, text, xScale, yScale, angle, true, corners, true);

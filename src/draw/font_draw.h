@@ -7,7 +7,8 @@ class CFontVT;
 // One line of a font's glyphs written straight into the vertex batch, two triangles a glyph. Each
 // quad covers the glyph's image widened by one pixel on every side (and the font's glyph border),
 // which keeps the filtered edge pixels. Kerning moves the pen; a code the font lacks is skipped. A
-// font whose sheet has no live texture advances nothing and draws nothing.
+// font whose sheet has no live texture advances nothing and draws nothing. A sprite font draws its
+// sprite's frames instead (a space only advances; no kerning).
 
 // Plain: the font's own scales, every corner in the colour with the alpha.
 void Font_DrawLine(const CFontVT& font, float x, float y, const uint32_t* text, uint32_t colour, float alpha);

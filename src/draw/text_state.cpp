@@ -1,5 +1,6 @@
 #include "draw/text_state.h"
 
+#include "assets/device_texture.h"
 #include "assets/embedded_textures.h"
 #include "assets/embedded_textures_data.h"
 #include "assets/font.h"
@@ -8,15 +9,25 @@
 #include "draw/draw_state.h"
 #include "draw/text_lines.h"
 #include "graphics/draw_colour.h"
+#include "foundation/run_settings.h"
 
 namespace {
 
 constexpr int16_t kBuiltInSheetWidth = 256;
 constexpr int16_t kBuiltInSheetHeight = 128;
 
+// The newer format's sheet, kept in the program's own data like the built-in images: an
+// engine-owned slot over it, decoded on the device's first use.
+int32_t CreateMonoSheetTexture() {
+    PageImageInfo info;
+    CDeviceTexture* device = GR_Texture_CreateFromImage(kMonoFontSheet, kMonoFontSheetSize, &info, true);
+    return device == nullptr ? -1 : Texture_AddDevice(device, true);
+}
+
 // The built-in sheet as one page entry over the whole image; -1 (no texture) without a device.
 void AttachBuiltInSheet(DrawState& state) {
-    const int32_t texture = EmbeddedTexture_CreateId(kEmbeddedDebugFontSheet);
+    const int32_t texture =
+        state.defaultFontNewer ? CreateMonoSheetTexture() : EmbeddedTexture_CreateId(kEmbeddedDebugFontSheet);
     state.defaultSheet = TPageEntry{0, 0, kBuiltInSheetWidth, kBuiltInSheetHeight, 0, 0, kBuiltInSheetWidth,
                                     kBuiltInSheetHeight, kBuiltInSheetWidth, kBuiltInSheetHeight,
                                     static_cast<int16_t>(texture)};
@@ -32,9 +43,15 @@ bool SheetIsLive(const TPageEntry& sheet) {
 
 void Text_CreateDefaultFont() {
     DrawState& state = Draw_State();
-    if (state.defaultFont != nullptr) return;
+    const bool newer = RunSettings_NewPackageFormat();
+    if (state.defaultFont != nullptr && state.defaultFontNewer == newer) return;
     state.defaultFont = std::make_unique<CFontVT>();
-    state.defaultFont->InitFromByteTable(kDebugFontGlyphs, kDebugFontFirst, kDebugFontLast, nullptr);
+    state.defaultFontNewer = newer;
+    if (newer) {
+        state.defaultFont->InitFromGlyphTable(kMonoFontGlyphs, kMonoFontLast - kMonoFontFirst + 1, nullptr);
+    } else {
+        state.defaultFont->InitFromByteTable(kDebugFontGlyphs, kDebugFontFirst, kDebugFontLast, nullptr);
+    }
     // Without a device the sheet has no texture: the font still measures, and draws nothing.
     AttachBuiltInSheet(state);
 }

@@ -1,5 +1,6 @@
 #include "game/game_registrars.h"
 
+#include "draw/builtins_sprite_font.h"
 #include "game/tags/builtins_tags.h"
 #include "graphics/builtins_texture.h"
 #include "objects/builtins_assets.h"
@@ -89,10 +90,10 @@ constexpr BuiltinRow kResourceBuiltins[] = {
     {"font_add_enable_aa", Function_NotAvailable, 1},
     {"font_add_get_enable_aa", Function_NotAvailable, 0},
     {"font_add", Function_NotAvailable, 6},
-    {"font_add_sprite", Function_NotAvailable, 4},
-    {"font_add_sprite_ext", Function_NotAvailable, 4},
-    {"font_replace_sprite", Function_NotAvailable, 5},
-    {"font_replace_sprite_ext", Function_NotAvailable, 5},
+    {"font_add_sprite", F_FontAddSprite, 4},
+    {"font_add_sprite_ext", F_FontAddSpriteExt, 4},
+    {"font_replace_sprite", F_FontReplaceSprite, 5},
+    {"font_replace_sprite_ext", F_FontReplaceSpriteExt, 5},
     {"font_delete", Function_NotAvailable, 1},
     {"script_exists", F_ScriptExists, 1},
     {"script_get_name", F_ScriptGetName, 1},

@@ -34,11 +34,18 @@ protected:
         RunSettings_SetNewPackageFormat(m_newer);
     }
 
-    // The built-in font's advance and tallest glyph, from its table.
-    static int32_t Advance(char code) { return kDebugFontGlyphs[code - kDebugFontFirst][2]; }
+    // The built-in font's advance and tallest glyph, from the table of the running format's font.
+    static int32_t Advance(char code) {
+        return RunSettings_NewPackageFormat() ? kMonoFontGlyphs[code - kMonoFontFirst][4]
+                                              : kDebugFontGlyphs[code - kDebugFontFirst][2];
+    }
     static int32_t Tallest() {
         int32_t tallest = 0;
-        for (const auto& row : kDebugFontGlyphs) tallest = std::max<int32_t>(tallest, row[3]);
+        if (RunSettings_NewPackageFormat()) {
+            for (const auto& row : kMonoFontGlyphs) tallest = std::max<int32_t>(tallest, row[3]);
+        } else {
+            for (const auto& row : kDebugFontGlyphs) tallest = std::max<int32_t>(tallest, row[3]);
+        }
         return tallest;
     }
 
@@ -91,30 +98,84 @@ TEST_F(TextBuiltins, FontSelectionFallsBackAndIsForgotten) {
     EXPECT_FLOAT_EQ(Draw_GetAlpha(), 1.0f);
 }
 
-// The measures with the built-in font, with and without a width and separation.
+// The measures with the built-in font of each format, with and without a width and separation.
 TEST_F(TextBuiltins, StringMeasuresUseTheCurrentFont) {
-    const int32_t height = Tallest();
-    const int32_t ab = Advance('A') + Advance('B');
+    for (bool newer : {true, false}) {
+        SCOPED_TRACE(newer ? "newer format" : "older format");
+        RunSettings_SetNewPackageFormat(newer);
+        const int32_t height = Tallest();
+        const int32_t ab = Advance('A') + Advance('B');
+        const struct {
+            const char* text;
+            double separation;
+            double width;
+            double expectWidth;
+            double expectHeight;
+        } cases[] = {
+            {"", -1, -1, 0, 0},
+            {"AB", -1, -1, static_cast<double>(ab), static_cast<double>(height)},
+            {"AB\nA", -1, -1, static_cast<double>(ab), 2.0 * height},
+            {"AB\nA\nB", 30, -1, static_cast<double>(ab), height + 60.0},
+            {"AB AB", 4, static_cast<double>(ab), static_cast<double>(ab), height + 4.0},
+        };
+        for (const auto& c : cases) {
+            if (c.separation == -1 && c.width == -1) {
+                EXPECT_EQ(Measure("string_width", c.text), c.expectWidth) << c.text;
+                EXPECT_EQ(Measure("string_height", c.text), c.expectHeight) << c.text;
+            }
+            EXPECT_EQ(Measure("string_width_ext", c.text, {c.separation, c.width}), c.expectWidth) << c.text;
+            EXPECT_EQ(Measure("string_height_ext", c.text, {c.separation, c.width}), c.expectHeight) << c.text;
+        }
+    }
+}
+
+// Each format has its own built-in font, made again when a package of the other format follows:
+// the byte-table "debug" font for the older, the monospaced glyph-table font for the newer.
+TEST_F(TextBuiltins, EachFormatHasItsBuiltInFont) {
     const struct {
-        const char* text;
-        double separation;
-        double width;
-        double expectWidth;
-        double expectHeight;
+        bool newer;
+        const char* name;
+        float size;
+        bool bold;
+        int32_t first, last, charset, antialias, glyphs;
+        float border;
     } cases[] = {
-        {"", -1, -1, 0, 0},
-        {"AB", -1, -1, static_cast<double>(ab), static_cast<double>(height)},
-        {"AB\nA", -1, -1, static_cast<double>(ab), 2.0 * height},
-        {"AB\nA\nB", 30, -1, static_cast<double>(ab), height + 60.0},
-        {"AB AB", 4, static_cast<double>(ab), static_cast<double>(ab), height + 4.0},
+        {true, "Roboto Mono", 11, true, 32, 127, 1, 2, 96, 0.0f},
+        {false, "debug", 10, false, 32, 136, 0, 3, 105, 0.5f},
+        {true, "Roboto Mono", 11, true, 32, 127, 1, 2, 96, 0.0f},
     };
     for (const auto& c : cases) {
-        if (c.separation == -1 && c.width == -1) {
-            EXPECT_EQ(Measure("string_width", c.text), c.expectWidth) << c.text;
-            EXPECT_EQ(Measure("string_height", c.text), c.expectHeight) << c.text;
+        SCOPED_TRACE(c.name);
+        RunSettings_SetNewPackageFormat(c.newer);
+        const CFontVT& font = Text_GetCurrentFont();
+        EXPECT_STREQ(font.m_name, c.name);
+        EXPECT_EQ(font.m_size, c.size);
+        EXPECT_EQ(font.m_bold, c.bold);
+        EXPECT_FALSE(font.m_italic);
+        EXPECT_EQ(font.m_first, c.first);
+        EXPECT_EQ(font.m_last, c.last);
+        EXPECT_EQ(font.m_charset, c.charset);
+        EXPECT_EQ(font.m_antialias, c.antialias);
+        EXPECT_EQ(font.m_glyphCount, c.glyphs);
+        EXPECT_EQ(font.m_glyphBorder, c.border);
+        EXPECT_EQ(font.m_xScale, 1.0f);
+        EXPECT_EQ(font.GetHeight(), Tallest());
+        ASSERT_NE(font.m_sheet, nullptr);
+        EXPECT_EQ(font.m_sheet->sourceWidth, 256);
+        EXPECT_EQ(font.m_sheet->sourceHeight, 128);
+        // Every glyph lies on the sheet, sorted by code; the newer font's all advance alike.
+        for (int32_t i = 0; i < font.m_glyphCount; ++i) {
+            const FontGlyph* glyph = font.m_glyphs[i];
+            EXPECT_EQ(glyph->code, c.first + i);
+            EXPECT_GE(glyph->x, 0);
+            EXPECT_LE(glyph->x + glyph->w, 256);
+            EXPECT_LE(glyph->y + glyph->h, 128);
+            if (c.newer) {
+                EXPECT_EQ(glyph->shift, 9) << glyph->code;
+            }
+            EXPECT_EQ(font.GetGlyph(glyph->code), glyph);
         }
-        EXPECT_EQ(Measure("string_width_ext", c.text, {c.separation, c.width}), c.expectWidth) << c.text;
-        EXPECT_EQ(Measure("string_height_ext", c.text, {c.separation, c.width}), c.expectHeight) << c.text;
+        EXPECT_EQ(font.GetGlyph(c.last + 1), nullptr) << "neither font has the U+25AF glyph";
     }
 }
 
@@ -126,6 +187,7 @@ TEST_F(TextBuiltins, HashBreaksInTheOlderFormat) {
     EXPECT_EQ(CallBuiltinReal("string_width", {text}), static_cast<double>(Advance('A') + Advance('B')));
     RunSettings_SetNewPackageFormat(true);
     EXPECT_EQ(CallBuiltinReal("string_height", {text}), static_cast<double>(Tallest()));
+    EXPECT_EQ(CallBuiltinReal("string_width", {text}), static_cast<double>(Advance('A') * 2 + Advance('B') + Advance('#')));
     RValue_Free(&text);
 }
 

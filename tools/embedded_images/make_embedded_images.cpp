@@ -2,7 +2,10 @@
 // offset) pairs, the images from offset 256 on, each a page image. 0 is a white square, 1 to 14 the
 // particle shapes (white, the shape in alpha), 15 the debug font sheet rendered from DejaVu Sans
 // Mono, 16 a 64 x 64 point marker, 17 the 1920 x 1080 loading image. The debug font's glyph table
-// (x, y, advance, height of the characters 32 to 136) is written beside it.
+// (x, y, advance, height of the characters 32 to 136) is written beside it. Outside the directory
+// it writes the newer format's built-in font: a 256 x 128 RGBA PNG sheet rendered from DejaVu
+// Sans Mono Bold, every advance 9 pixels, and its glyph records (x, y, w, h, shift, offset of the
+// characters 32 to 127).
 //
 // Usage: make_embedded_images OUTPUT.cpp [FONT_DIR]   (default /usr/share/fonts/truetype/dejavu)
 #include <ft2build.h>
@@ -25,6 +28,10 @@ constexpr int kSheetWidth = 256, kSheetHeight = 128;
 constexpr int kFirstGlyph = 32, kLastGlyph = 136;
 constexpr int kGlyphHeight = 13, kGlyphPixelSize = 11, kGlyphTop = 2, kGlyphGap = 2;
 constexpr uint32_t kFirstImageOffset = 256;
+// The newer format's sheet: 96 cells of 9 x 18 from (1, 1), two clear pixels between cells so that
+// each glyph quad's one-pixel margin samples clear pixels.
+constexpr int kMonoFirst = 32, kMonoLast = 127;
+constexpr int kMonoAdvance = 9, kMonoHeight = 18, kMonoPixelSize = 15, kMonoMargin = 1, kMonoGap = 2;
 
 void PutU32(std::vector<uint8_t>* out, uint32_t value) {
     for (int i = 0; i < 4; ++i) out->push_back(static_cast<uint8_t>(value >> (8 * i)));
@@ -240,6 +247,37 @@ std::vector<uint8_t> EncodePng(int width, int height, int channels, const std::v
     return out;
 }
 
+struct MonoGlyph {
+    int x, y, w, h, shift, offset;
+};
+
+// The newer format's built-in font: each character in a cell of the advance's width, on its
+// baseline, as an RGBA PNG (white, the coverage in alpha).
+bool MonoFontSheet(FT_Library library, const std::string& fontDir, std::vector<uint8_t>* png, std::vector<MonoGlyph>* glyphs) {
+    FT_Face face;
+    if (FT_New_Face(library, (fontDir + "/DejaVuSansMono-Bold.ttf").c_str(), 0, &face) != 0) return false;
+    FT_Set_Pixel_Sizes(face, 0, kMonoPixelSize);
+    const int baseline = kMonoHeight - static_cast<int>((-face->size->metrics.descender + 63) >> 6);
+    std::vector<uint8_t> alpha(static_cast<size_t>(kSheetWidth) * kSheetHeight, 0);
+    int x = kMonoMargin, y = kMonoMargin;
+    for (int c = kMonoFirst; c <= kMonoLast; ++c) {
+        if (FT_Load_Char(face, CodePointOf(c), FT_LOAD_RENDER | FT_LOAD_TARGET_LIGHT) != 0) return false;
+        if (x + kMonoAdvance + kMonoMargin > kSheetWidth) {
+            x = kMonoMargin;
+            y += kMonoHeight + kMonoGap;
+        }
+        if (y + kMonoHeight + kMonoMargin > kSheetHeight) return false;
+        glyphs->push_back({x, y, kMonoAdvance, kMonoHeight, kMonoAdvance, 0});
+        Blit(face->glyph, x, y + baseline, &alpha, kSheetWidth, x, y, x + kMonoAdvance, y + kMonoHeight);
+        x += kMonoAdvance + kMonoGap;
+    }
+    FT_Done_Face(face);
+    std::vector<uint8_t> rgba;
+    for (uint8_t a : alpha) rgba.insert(rgba.end(), {255, 255, 255, a});
+    *png = EncodePng(kSheetWidth, kSheetHeight, 4, rgba);
+    return !png->empty();
+}
+
 // A white ring with a dark edge around a clear middle, marking a point.
 std::vector<uint8_t> PointMarker() {
     std::vector<uint8_t> rgba;
@@ -319,6 +357,12 @@ int main(int argc, char** argv) {
     images.push_back(std::move(sheet));
     images.push_back(PointMarker());
     images.push_back(std::move(loading));
+    std::vector<uint8_t> monoSheet;
+    std::vector<MonoGlyph> monoGlyphs;
+    if (!MonoFontSheet(library, fontDir, &monoSheet, &monoGlyphs)) {
+        std::fprintf(stderr, "the DejaVu fonts in %s could not be rendered\n", fontDir.c_str());
+        return 1;
+    }
     FT_Done_FreeType(library);
 
     std::vector<uint8_t> directory;
@@ -344,6 +388,12 @@ int main(int argc, char** argv) {
     std::fprintf(out, "};\n\nconst uint32_t kEmbeddedTextureDirectorySize = %zu;\n\n", directory.size());
     std::fprintf(out, "const uint8_t kDebugFontGlyphs[%d][4] = {\n", kLastGlyph - kFirstGlyph + 1);
     for (const Glyph& g : glyphs) std::fprintf(out, "{%d,%d,%d,%d},\n", g.x, g.y, g.advance, g.height);
+    std::fprintf(out, "};\n\n");
+    std::fprintf(out, "alignas(4) const uint8_t kMonoFontSheet[%zu] = {\n", monoSheet.size());
+    WriteArray(out, monoSheet);
+    std::fprintf(out, "};\n\nconst uint32_t kMonoFontSheetSize = %zu;\n\n", monoSheet.size());
+    std::fprintf(out, "const int16_t kMonoFontGlyphs[%d][6] = {\n", kMonoLast - kMonoFirst + 1);
+    for (const MonoGlyph& g : monoGlyphs) std::fprintf(out, "{%d,%d,%d,%d,%d,%d},\n", g.x, g.y, g.w, g.h, g.shift, g.offset);
     std::fprintf(out, "};\n");
     return std::fclose(out) == 0 ? 0 : 1;
 }
