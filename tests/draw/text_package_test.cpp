@@ -79,6 +79,30 @@ struct DrawnText {
     }
 };
 
+// The package's sprite font: font_add_sprite over spr_letters from "A", proportional, separation 1.
+// Frame 0 holds the texels of the sheet's "A", frame 1 those of "B" placed one pixel into its
+// 3-pixel frame; a proportional glyph advances by its texels' width + 1 and its frame is drawn
+// back by the placement, so its texels start at the pen.
+constexpr uint32_t kSpriteCodes[] = {'A', 'B'};
+
+// The colour "AB" leaves at the pixel centre when drawn left and top with the sprite font from
+// (x, y), if a frame's texel covers it.
+bool SpriteFontCovers(double x, double y, double cx, double cy, uint32_t* colour) {
+    double pen = x;
+    for (uint32_t code : kSpriteCodes) {
+        const Glyph* glyph = nullptr;
+        for (const Glyph& g : kGlyphs)
+            if (g.code == code) glyph = &g;
+        const double i = cx - pen, j = cy - y;
+        if (i >= 0 && i < glyph->w && j >= 0 && j < glyph->h) {
+            *colour = GlyphTexel(*glyph, static_cast<int32_t>(i), static_cast<int32_t>(j));
+            return true;
+        }
+        pen += glyph->w + 1;
+    }
+    return false;
+}
+
 // tests/packages/text.kpk draws these over a black screen from its Step event and prints the
 // pixels around each; every pixel must be a glyph texel of the text over it, or black.
 TEST(TextPackage, GlyphPixelsReadBackWhereTheRecordsPlaceThem) {
@@ -100,13 +124,16 @@ TEST(TextPackage, GlyphPixelsReadBackWhereTheRecordsPlaceThem) {
             uint32_t colour = 0;
             if (d.Covers(read.x + 0.5, read.y + 0.5, &colour)) expected = colour, by = d.what;
         }
+        uint32_t colour = 0;
+        if (SpriteFontCovers(42, 4, read.x + 0.5, read.y + 0.5, &colour)) expected = colour, by = "sprite font";
         EXPECT_EQ(read.value, expected) << read.line << " (" << by << ")";
         ++readsOf[by];
         ++reads;
     }
-    EXPECT_EQ(reads, 10 * 7 * 3 + 7 * 11) << output;
+    EXPECT_EQ(reads, 10 * 7 * 3 + 7 * 11 + 9 * 6) << output;
     // Every text has both glyphs' texels among the reads: 3 x 4 + 2 x 4 each.
     for (const DrawnText& d : drawn) EXPECT_EQ(readsOf[d.what], 20) << d.what;
+    EXPECT_EQ(readsOf["sprite font"], 20);
 }
 
 } // namespace text_package
