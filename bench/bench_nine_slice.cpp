@@ -6,7 +6,8 @@
 // NineParts, the same nine rectangles as nine part draws of the frame, which is what a game draws
 // without nine-slice settings. Tiled: the sides and centre repeated, the mesh built once and moved
 // per draw; beside it TiledRebuilt, the same with the mesh built again for every draw, which is
-// what keeping the geometry saves.
+// what keeping the geometry saves. The EngineSide forms take GL apart: each sprite's vertices are
+// given back to the batch once written, so that nothing reaches the device.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -93,24 +94,24 @@ void NineParts(benchmark::State& state) {
     });
 }
 
-void Tiled(benchmark::State& state) {
+// The tiled sprites, the mesh kept or built again for every draw, handed to the device or given
+// back to the batch.
+void TiledFrames(benchmark::State& state, bool rebuild, bool engineSide) {
     CSprite* sprite = MakeSprite();
     if (sprite == nullptr) return state.SkipWithError("no GL device");
     SetModes(sprite, NINE_SLICE_REPEAT, NINE_SLICE_REPEAT);
+    CNineSliceData* data = sprite->m_nineSlice;
     Frames(state, [&](float x, float y) {
-        NineSlice_Draw(sprite->m_nineSlice, x, y, 60, 40, 0, 0xFFFFFF, 1, 0, sprite, true);
+        if (rebuild) data->m_meshDirty = true;
+        NineSlice_Draw(data, x, y, 60, 40, 0, 0xFFFFFF, 1, 0, sprite, true);
+        if (engineSide) GR_UnallocVerts(static_cast<int32_t>(data->m_mesh.vertices.size()));
     });
 }
 
-void TiledRebuilt(benchmark::State& state) {
-    CSprite* sprite = MakeSprite();
-    if (sprite == nullptr) return state.SkipWithError("no GL device");
-    SetModes(sprite, NINE_SLICE_REPEAT, NINE_SLICE_REPEAT);
-    Frames(state, [&](float x, float y) {
-        sprite->m_nineSlice->m_meshDirty = true;
-        NineSlice_Draw(sprite->m_nineSlice, x, y, 60, 40, 0, 0xFFFFFF, 1, 0, sprite, true);
-    });
-}
+void Tiled(benchmark::State& state) { TiledFrames(state, false, false); }
+void TiledRebuilt(benchmark::State& state) { TiledFrames(state, true, false); }
+void TiledEngineSide(benchmark::State& state) { TiledFrames(state, false, true); }
+void TiledRebuiltEngineSide(benchmark::State& state) { TiledFrames(state, true, true); }
 
 } // namespace
 
@@ -118,5 +119,7 @@ BENCHMARK(Stretched)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(NineParts)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(Tiled)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(TiledRebuilt)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(TiledEngineSide)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(TiledRebuiltEngineSide)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 BENCHMARK_MAIN();
