@@ -5,9 +5,29 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <type_traits>
 
+#include "foundation/memory_manager.h"
+#include "graphics/graphics_device.h"
+#include "graphics/view.h"
+#include "platform/gpu/gl_device.h"
 #include "platform/gpu/graphics_device_layer.h"
+#include "platform/window/sdl_window.h"
+#include "system/main_window.h"
+
+// The program's window under the offscreen driver and the GL device in it, with a 2-D view of the
+// whole size: false when either cannot be made.
+inline bool Bench_OpenDevice(int32_t width, int32_t height) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    MemoryManager_EnablePools();
+    WindowLayer_Install(&SdlWindowLayer);
+    WindowState_Reset();
+    GraphicsDeviceLayer_Install(&GlGraphicsDeviceLayer);
+    if (!Window_Create(width, height) || !GR_D3D_Init(width, height, kStartShowOnce)) return false;
+    GR_SetView2D(0, 0, static_cast<float>(width), static_cast<float>(height), 0);
+    return true;
+}
 
 // Times whole frames, each up to the device's end of its work (waited for untimed); the first
 // frames compile llvmpipe's code and grow the ring, untimed. A frame that takes a number is given

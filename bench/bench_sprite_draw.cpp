@@ -41,13 +41,7 @@ int32_t MakeSprite() {
     static int32_t index = -2;
     if (index != -2) return index;
     index = -1;
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    MemoryManager_EnablePools();
-    WindowLayer_Install(&SdlWindowLayer);
-    WindowState_Reset();
-    GraphicsDeviceLayer_Install(&GlGraphicsDeviceLayer);
-    if (!Window_Create(kWidth, kHeight) || !GR_D3D_Init(kWidth, kHeight, kStartShowOnce)) return index;
-    GR_SetView2D(0, 0, kWidth, kHeight, 0);
+    if (!Bench_OpenDevice(kWidth, kHeight)) return index;
     const std::vector<uint32_t> white(4, 0xFFFFFFFFu);
     g_entry.texture = static_cast<int16_t>(
         Texture_CreateFromData(2, 2, reinterpret_cast<const uint8_t*>(white.data()), 16));

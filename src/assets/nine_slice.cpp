@@ -1,8 +1,12 @@
 #include "assets/nine_slice.h"
 
+#include "assets/sprite.h"
 #include "script/gc/collector.h"
 
-CNineSliceData::CNineSliceData() : CVObjectBase(0, KIND_UNSET) { GC_EnterNewObject(this, OBJECT_KIND_NINE_SLICE); }
+CNineSliceData::CNineSliceData() : CVObjectBase(0, KIND_UNSET) {
+    GC_EnterNewObject(this, OBJECT_KIND_NINE_SLICE);
+    NineSlice_SetupScriptClass(this);
+}
 
 void CNineSliceData::Free(bool keepMap) {
     FreeMembers(keepMap, nullptr);
@@ -12,4 +16,9 @@ void CNineSliceData::Free(bool keepMap) {
 void CNineSliceData::FreeOnGCThread(bool keepMap, DeferredReleaseList* list) {
     FreeMembers(keepMap, list);
     delete this;
+}
+
+CNineSliceData* NineSlice_ForSprite(CSprite* sprite) {
+    if (sprite->m_nineSlice == nullptr) sprite->SetNineSlice(new CNineSliceData());
+    return sprite->m_nineSlice;
 }

@@ -6,6 +6,7 @@
 #include "assets/nine_slice.h"
 #include "assets/sprite.h"
 #include "assets/tpage_entry.h"
+#include "draw/nine_slice_draw.h"
 #include "foundation/console.h"
 #include "graphics/draw_colour.h"
 #include "graphics/tpage_entry_draw.h"
@@ -54,6 +55,15 @@ bool DrawFrameQuad(const CSprite* sprite, int32_t frame, float originX, float or
 
 float Origin(int32_t value) { return static_cast<float>(value); }
 
+float Size(int32_t value) { return static_cast<float>(value); }
+
+// The nine slices over the frame's box at that scale, about the origin.
+void DrawNineSliceScaled(CSprite* sprite, int32_t frame, float x, float y, float xScale, float yScale, float angle,
+                         uint32_t colour, float alpha) {
+    NineSlice_Draw(sprite->m_nineSlice, x, y, Size(sprite->m_width) * xScale, Size(sprite->m_height) * yScale, angle,
+                   colour, alpha, frame, sprite, false);
+}
+
 } // namespace
 
 int32_t Sprite_WrapFrame(float frame, int32_t count) {
@@ -83,8 +93,8 @@ void Sprite_Draw(CSprite* sprite, float frame, float x, float y, float xScale, f
     if (sprite->m_kind != SPRITE_KIND_SKELETON &&
         !Sprite_CircleVisible(x, y, std::max(std::fabs(radius * xScale), std::fabs(radius * yScale))))
         return;
-    // Until nine-slice meshes are drawn, a nine-slice sprite is its frame scaled over the same box.
     if (!DrawsBitmaps(sprite)) return;
+    if (NineSliced(sprite)) return DrawNineSliceScaled(sprite, i, x, y, xScale, yScale, angle, colour, alpha);
     if (!DrawFrameQuad(sprite, i, Origin(sprite->m_originX), Origin(sprite->m_originY), x, y, xScale, yScale, angle,
                        colour, alpha))
         ReportFailure(sprite, "");
@@ -97,6 +107,7 @@ void Sprite_DrawSimple(CSprite* sprite, int32_t frame, float x, float y) {
         return;
     if (!DrawsBitmaps(sprite)) return;
     const int32_t i = Sprite_WrapFrame(static_cast<float>(frame), sprite->m_frameCount);
+    if (NineSliced(sprite)) return DrawNineSliceScaled(sprite, i, x, y, 1.0f, 1.0f, 0.0f, 0xFFFFFFFFu, 1.0f);
     if (!TPageEntry_DrawSimple(FrameEntry(sprite, i), x - Origin(sprite->m_originX), y - Origin(sprite->m_originY)))
         ReportFailure(sprite, " (7)");
 }
@@ -112,6 +123,9 @@ void Sprite_DrawInstance(CSprite* sprite, CInstance* instance) {
     if (!DrawsBitmaps(sprite)) return;
     // The image index truncated toward zero, then wrapped.
     const int32_t i = Sprite_WrapFrame(std::trunc(instance->GetImageIndex()), sprite->m_frameCount);
+    if (NineSliced(sprite))
+        return DrawNineSliceScaled(sprite, i, instance->i_x, instance->i_y, xScale, yScale, instance->i_imageangle,
+                                   instance->i_imageblend, instance->i_imagealpha);
     if (!DrawFrameQuad(sprite, i, Origin(sprite->m_originX), Origin(sprite->m_originY), instance->i_x, instance->i_y,
                        xScale, yScale, instance->i_imageangle, instance->i_imageblend, instance->i_imagealpha))
         ReportFailure(sprite, " (3)");
@@ -124,6 +138,8 @@ void Sprite_DrawInstanceSimple(CSprite* sprite, CInstance* instance) {
         return;
     if (!HasFrames(sprite) || !DrawsBitmaps(sprite)) return;
     const int32_t i = Sprite_WrapFrame(std::trunc(instance->GetImageIndex()), sprite->m_frameCount);
+    if (NineSliced(sprite))
+        return DrawNineSliceScaled(sprite, i, instance->i_x, instance->i_y, 1.0f, 1.0f, 0.0f, 0xFFFFFFFFu, 1.0f);
     if (!TPageEntry_DrawSimple(FrameEntry(sprite, i), instance->i_x - Origin(sprite->m_originX),
                                instance->i_y - Origin(sprite->m_originY)))
         ReportFailure(sprite, " (9)");
@@ -134,6 +150,8 @@ void Sprite_DrawStretched(CSprite* sprite, int32_t frame, float x, float y, floa
     if (SkipsFrame(sprite, static_cast<float>(frame)) || !(width > 0.0f) || !(height > 0.0f)) return;
     if (sprite->m_width <= 0 || sprite->m_height <= 0 || !DrawsBitmaps(sprite)) return;
     const int32_t i = Sprite_WrapFrame(static_cast<float>(frame), sprite->m_frameCount);
+    if (NineSliced(sprite))
+        return NineSlice_Draw(sprite->m_nineSlice, x, y, width, height, 0.0f, colour, alpha, i, sprite, true);
     const float xScale = width / static_cast<float>(sprite->m_width);
     const float yScale = height / static_cast<float>(sprite->m_height);
     if (!DrawFrameQuad(sprite, i, 0.0f, 0.0f, x, y, xScale, yScale, 0.0f, colour, alpha)) ReportFailure(sprite, " (10)");

@@ -11,9 +11,9 @@ class CSprite;
 // the culling bounds (not while culling is bypassed, nor under a 3-D camera in the newer package
 // format), and draws a bitmap frame through the page-entry quads. Vector and skeleton frames draw
 // nothing yet. Angles are degrees; colours 0xBBGGRR, -1 white. A frame the quads cannot draw
-// prints its error line and the caller goes on. The routines that draw parts of frames refuse a
-// sprite with nine-slice drawing enabled with a runtime error; the others draw its frame scaled
-// over the same box until nine-slice meshes are drawn.
+// prints its error line and the caller goes on. A bitmap sprite with nine-slice drawing enabled is
+// drawn as nine slices over the box its frame would cover (nine_slice_draw.h); the routines that
+// draw parts of frames refuse it with a runtime error.
 
 // Wraps the frame index: the floor of `frame` modulo the count, never negative.
 int32_t Sprite_WrapFrame(float frame, int32_t count);

@@ -1,5 +1,6 @@
 #include "game/game_registrars.h"
 
+#include "assets/builtins_nine_slice.h"
 #include "draw/builtins_sprite_font.h"
 #include "game/tags/builtins_tags.h"
 #include "graphics/builtins_texture.h"
@@ -66,9 +67,9 @@ constexpr BuiltinRow kResourceBuiltins[] = {
     {"sprite_get_speed_type", Function_NotAvailable, 1, kNewer},
     {"sprite_get_speed", Function_NotAvailable, 1, kNewer},
     // Nine-slice settings.
-    {"sprite_get_nineslice", Function_NotAvailable, 1},
-    {"sprite_set_nineslice", Function_NotAvailable, 2},
-    {"sprite_nineslice_create", Function_NotAvailable, 0},
+    {"sprite_get_nineslice", F_SpriteGetNineslice, 1},
+    {"sprite_set_nineslice", F_SpriteSetNineslice, 2},
+    {"sprite_nineslice_create", F_SpriteNinesliceCreate, 0},
     // Textures and texture groups (newer format).
     {"texture_is_ready", F_TextureIsReady, 1, kNewer},
     {"texture_prefetch", F_TexturePrefetch, 1, kNewer},

@@ -15,6 +15,7 @@
 #include "sequences/sequence_lifetime.h"
 #include "sequences/sequence_property_rules.h"
 #include "support/gc_checks.h"
+#include "support/object_members.h"
 
 // Curves made the way the loader and scripts make them, for the suite's tests.
 
@@ -22,11 +23,6 @@ struct TestPoint {
     float x, value;
     float inX = 0, inY = 0, outX = 0, outY = 0;
 };
-
-inline int32_t CurveTestMemberId(const char* name) {
-    const int32_t id = BuiltinVariable_Find(name);
-    return id >= 0 ? id : Variable_FindOrAddName(name);
-}
 
 // A channel (of no curve) of that type and iteration count through the points, each point newly
 // made and its stamp raised as the loader does.
@@ -48,19 +44,6 @@ inline CAnimCurveChannel* MakeChannel(int32_t type, int32_t iterations, std::ini
         GC_WriteBarrier(channel, point);
     }
     return channel;
-}
-
-// A member of an object read and written as script code does, through its native properties.
-inline RValue ReadMember(CVObjectBase* object, const char* name, int32_t index = ARRAY_INDEX_NONE) {
-    RValue out;
-    RValue_InitUndefined(&out);
-    Variable_GetOnObject(object, CurveTestMemberId(name), index, &out, false, false);
-    return out;
-}
-
-inline void WriteMember(CVObjectBase* object, const char* name, const RValue& value, int32_t index = ARRAY_INDEX_NONE) {
-    RValue copy = value;
-    object->SetVariable(CurveTestMemberId(name), index, &copy);
 }
 
 // A number, an object and a new array of references to objects, as script values.

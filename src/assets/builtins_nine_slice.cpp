@@ -1,0 +1,53 @@
+#include "assets/builtins_nine_slice.h"
+
+#include "assets/nine_slice.h"
+#include "assets/sprite.h"
+#include "assets/sprite_table.h"
+#include "foundation/console.h"
+#include "script/argument_count.h"
+#include "script/argument_readers.h"
+#include "script/builtin_routine.h"
+
+namespace {
+
+// The sprite the first argument names; null, after the console line, when there is none.
+CSprite* SpriteArgument(const RValue* args) {
+    const int32_t index = ArgGetInt32(args, 0);
+    CSprite* sprite = Sprite_Data(index);
+    if (sprite == nullptr) OutputConsole->Output("Sprite id %d not found\n", index);
+    return sprite;
+}
+
+bool IsNumber(const RValue* value) {
+    switch (RValue_Kind(value)) {
+        case KIND_NUMBER:
+        case KIND_INT32:
+        case KIND_INT64:
+        case KIND_BOOL: return true;
+        default: return false;
+    }
+}
+
+} // namespace
+
+BUILTIN(F_SpriteNinesliceCreate, 0) { RValue_SetObject(result, new CNineSliceData()); }
+
+BUILTIN(F_SpriteGetNineslice, 1) {
+    if (!Builtin_HasArguments(argc, 1, 1, "Invalid number of arguments to %s() - should be 1 argument")) return;
+    CSprite* sprite = SpriteArgument(args);
+    if (sprite == nullptr) return RValue_SetReal(result, -1);
+    RValue_SetObject(result, NineSlice_ForSprite(sprite));
+}
+
+BUILTIN(F_SpriteSetNineslice, 2) {
+    if (!Builtin_HasArguments(argc, 2, 2, "Invalid number of arguments passed to %s() - should be 2 arguments"))
+        return;
+    RValue_SetReal(result, -1);
+    CSprite* sprite = SpriteArgument(args);
+    if (sprite == nullptr) return;
+    const RValue* value = &args[1];
+    if (RValue_Kind(value) == KIND_OBJECT && value->obj != nullptr && value->obj->m_kind == OBJECT_KIND_NINE_SLICE)
+        return sprite->SetNineSlice(static_cast<CNineSliceData*>(value->obj));
+    if (IsNumber(value) && ArgGetReal(args, 1) == -1.0) return sprite->SetNineSlice(nullptr);
+    OutputConsole->Output("Invalid second argument passed to %s() - should be a nineslice object\n", CurrentBuiltinName);
+}
