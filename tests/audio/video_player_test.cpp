@@ -5,6 +5,8 @@
 #include "audio/al_calls.h"
 #include "platform/video/video_decoder.h"
 #include "support/console_capture.h"
+#include "support/external_tools.h"
+#include "support/python_http_server.h"
 #include "video_fixture.h"
 
 namespace {
@@ -284,6 +286,22 @@ TEST_F(VideoTest, APlayerOpenWhenThePackageGoesIsClosed) {
     EXPECT_EQ(Video_System().surface, -4);
     EXPECT_EQ(Video_GetStatus(), 0);
     EXPECT_DOUBLE_EQ(Video_GetVolume(), 1.0);
+}
+
+TEST_F(VideoTest, AClipServedOverHttpPlays) {
+    ScratchDir served;
+    std::string error;
+    ASSERT_TRUE(WriteVideoClip(served.Path() + "/served.mp4", VideoClipSpec{.width = 64, .height = 48, .frames = 15},
+                               &error))
+        << error;
+    PythonHttpServer server(served);
+    ASSERT_NE(server.Port(), 0);
+    Video_Open(server.Url("/files/served.mp4").c_str());
+    ASSERT_NE(Video_System().player, nullptr);
+    const std::vector<uint32_t> frame = FirstFrame();
+    ASSERT_EQ(frame.size(), 64U * 48U);
+    EXPECT_LE(ChannelDistance(frame[24 * 64 + 40], kVideoClipBars[2]), 3);
+    EXPECT_NE(Video_System().player->source, 0U);
 }
 
 } // namespace

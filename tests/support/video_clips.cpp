@@ -102,7 +102,12 @@ bool WriteVideoClip(const std::string& path, const VideoClipSpec& spec, std::str
 
     if (const int opened = avio_open(&clip.format->pb, path.c_str(), AVIO_FLAG_WRITE); opened < 0)
         return clip.Fail("open output", opened);
-    if (const int header = avformat_write_header(clip.format, nullptr); header < 0) return clip.Fail("header", header);
+    // The index first, so that a player reading over HTTP need not jump to the file's end.
+    AVDictionary* muxing = nullptr;
+    av_dict_set(&muxing, "movflags", "+faststart", 0);
+    const int header = avformat_write_header(clip.format, &muxing);
+    av_dict_free(&muxing);
+    if (header < 0) return clip.Fail("header", header);
 
     // The bars in RGB, converted with BT.601 limited range as the player converts back.
     std::vector<uint8_t> rgb(static_cast<size_t>(spec.width) * spec.height * 3);
