@@ -74,14 +74,16 @@ int32_t ReclaimPlayed(VideoPlayer* player) {
     for (; processed > 0; --processed) {
         uint32_t id = 0;
         alSourceUnqueueBuffers(player->source, 1, &id);
-        if (id != 0) player->spareBuffers.push_back(id);
+        if (id == 0) break;
+        player->spareBuffers.push_back(id);
+        if (!player->queuedStartsUs.empty()) player->queuedStartsUs.pop_front();
     }
     int32_t queued = 0;
     alGetSourcei(player->source, AL_BUFFERS_QUEUED, &queued);
     return queued;
 }
 
-void QueueSound(VideoPlayer* player, const int16_t* samples, int32_t frames, bool paused) {
+void QueueSound(VideoPlayer* player, const int16_t* samples, int32_t frames, int64_t startUs, bool paused) {
     if (player->source == 0 || frames <= 0) return;
     if (ReclaimPlayed(player) >= kMostQueuedBuffers) return;
     uint32_t id = 0;
@@ -93,8 +95,11 @@ void QueueSound(VideoPlayer* player, const int16_t* samples, int32_t frames, boo
         if (id == 0) return;
         player->audioBuffers.push_back(id);
     }
-    alBufferData(id, AL_FORMAT_STEREO16, samples, frames * 4, player->audioRate);
+    std::vector<int16_t>& held = player->bufferSamples[id];
+    held.assign(samples, samples + static_cast<size_t>(frames) * 2);
+    alBufferData(id, AL_FORMAT_STEREO16, held.data(), frames * 4, player->audioRate);
     alSourceQueueBuffers(player->source, 1, &id);
+    player->queuedStartsUs.push_back(startUs);
     int32_t state = 0;
     alGetSourcei(player->source, AL_SOURCE_STATE, &state);
     if (state != AL_PLAYING && !paused) alSourcePlay(player->source);
@@ -106,6 +111,45 @@ void FlushSound(VideoPlayer* player) {
     alSourceStop(player->source);
     ReclaimPlayed(player);
 }
+
+// The media time of the sound being heard: the start of the oldest buffer still queued and the
+// source's offset into it; false without sound playing.
+bool SoundTimeUs(VideoPlayer* player, int64_t* timeUs) {
+    if (player->source == 0) return false;
+    ReclaimPlayed(player);
+    int32_t state = 0;
+    alGetSourcei(player->source, AL_SOURCE_STATE, &state);
+    if (state != AL_PLAYING || player->queuedStartsUs.empty()) return false;
+    int32_t offset = 0;
+    alGetSourcei(player->source, AL_SAMPLE_OFFSET, &offset);
+    *timeUs = player->queuedStartsUs.front() + static_cast<int64_t>(offset) * 1000000 / player->audioRate;
+    return true;
+}
+
+// The time frames are shown by: the sound's while the device is taking it (a device mixes in
+// blocks, so the sound's time moves in steps, filled in by the steady clock between them), else
+// the steady clock, which then goes on from the sound's last time.
+class PresentationClock {
+public:
+    void Restart(int64_t atUs) {
+        m_steady.Restart(atUs);
+        m_soundUs = -1;
+    }
+    void Pause() { m_steady.Pause(); }
+    void Resume() { m_steady.Resume(); }
+    int64_t NowUs(VideoPlayer* player) {
+        int64_t soundUs = 0;
+        if (SoundTimeUs(player, &soundUs) && soundUs != m_soundUs) {
+            m_soundUs = soundUs;
+            m_steady.Restart(soundUs);
+        }
+        return m_steady.NowUs();
+    }
+
+private:
+    MediaClock m_steady;
+    int64_t m_soundUs = -1;
+};
 
 void PublishFrame(VideoPlayer* player) {
     const int32_t width = player->decoder.Width();
@@ -126,7 +170,7 @@ void PublishFrame(VideoPlayer* player) {
 
 int DecodeLoop(Thread* thread) {
     auto* player = static_cast<VideoPlayer*>(thread->userData);
-    MediaClock clock;
+    PresentationClock clock;
     clock.Restart(0);
     bool paused = false;
     bool pending = false; // a decoded frame waits for its time
@@ -162,7 +206,7 @@ int DecodeLoop(Thread* thread) {
             continue;
         }
         if (pending) {
-            const int64_t wait = player->decoder.FrameTimeUs() - clock.NowUs();
+            const int64_t wait = player->decoder.FrameTimeUs() - clock.NowUs(player);
             if (wait > 0) {
                 Thread_Sleep(static_cast<uint32_t>(std::max<int64_t>(1, std::min(wait, kLongestWaitUs) / 1000)));
                 continue;
@@ -178,9 +222,11 @@ int DecodeLoop(Thread* thread) {
             pending = true;
         } else if (next == VideoDecodeResult::AudioChunk) {
             if (skipBeforeUs >= 0 && player->decoder.AudioTimeUs() < skipBeforeUs) continue;
-            QueueSound(player, player->decoder.AudioSamples(), player->decoder.AudioFrames(), paused);
+            QueueSound(player, player->decoder.AudioSamples(), player->decoder.AudioFrames(),
+                       player->decoder.AudioTimeUs(), paused);
         } else if (next == VideoDecodeResult::EndOfStream && player->loop.load() && player->decoder.Seek(0)) {
-            // The sound already queued plays out; the pictures start again from the beginning.
+            // The end's sound still queued would set the clock of the new start.
+            FlushSound(player);
             clock.Restart(0);
             skipBeforeUs = 0;
         } else {
@@ -329,7 +375,9 @@ void VideoPlayer::Release() {
     }
     if (!audioBuffers.empty()) alDeleteBuffers(static_cast<int32_t>(audioBuffers.size()), audioBuffers.data());
     audioBuffers.clear();
+    bufferSamples.clear();
     spareBuffers.clear();
+    queuedStartsUs.clear();
     decoder.Close();
     MutexGuard lock(Video_Mutex());
     frame.clear();

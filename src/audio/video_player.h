@@ -1,6 +1,8 @@
 #pragma once
 
 #include <atomic>
+#include <deque>
+#include <unordered_map>
 #include <cstdint>
 #include <vector>
 
@@ -65,7 +67,12 @@ public:
     uint32_t source = 0; // 0 without sound or without a device
     int32_t audioRate = 0;
     std::vector<uint32_t> audioBuffers; // every AL buffer made for the source
+    // Each buffer's samples, which the device layer reads in place: rewritten only while the
+    // buffer is taken back, freed after the buffers.
+    std::unordered_map<uint32_t, std::vector<int16_t>> bufferSamples;
     std::vector<uint32_t> spareBuffers; // those played and taken back
+    // The media time of the first sound frame of each buffer still queued, oldest first.
+    std::deque<int64_t> queuedStartsUs;
 };
 
 // The video system's record: the player (null when none) and video_draw's remembered surface,
