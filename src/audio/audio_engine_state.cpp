@@ -8,6 +8,7 @@
 #include "audio/play_queues.h"
 #include "audio/audio_voices.h"
 #include "audio/ogg_audio.h"
+#include "audio/video_player.h"
 #include "audio/sound_hardware.h"
 #include "foundation/memory_manager.h"
 
@@ -18,6 +19,8 @@ AudioEngine& Audio_Engine() {
 
 void Audio_PackageGone() {
     AudioEngine& engine = Audio_Engine();
+    // The video's decode thread feeds a source of the device about to close.
+    Video_PackageGone();
     // Recordings, queues and buffer sounds are the game's: they go before the game buffers their
     // AL buffers read, each buffer sound giving its reference back.
     Audio_StopRecordings();

@@ -19,5 +19,6 @@ void AudioHooks_Reset();
 // Whether the game's audio-engine option is on, through the installed entry.
 bool AudioHooks_EngineOption();
 
-// Installs the audio engine into the floors below: the sound names of the asset lookups.
+// Installs the audio engine into the floors below: the sound names of the asset lookups and the
+// video player's operations of the video built-ins.
 void Audio_InstallHooks();

@@ -1,6 +1,7 @@
 #include "game/frame_body.h"
 
 #include "audio/audio_ogg_front.h"
+#include "audio/video_player.h"
 #include "foundation/run_state.h"
 #include "foundation/timing.h"
 #include "game/engine_state.h"
@@ -156,6 +157,7 @@ void Run_DrawPhase() {
         Run_PostPhase();
     }
     if (CurrentRoom != nullptr) CurrentRoom->ScrollBackgrounds();
+    Video_Tick();
     Run_PostPhase();
     ++g_EngineState.frameCounter;
 }

@@ -3,6 +3,7 @@
 #include "system/builtins_inert.h"
 #include "system/builtins_interaction.h"
 #include "system/builtins_os_queries.h"
+#include "system/builtins_video.h"
 #include "system/builtins_window.h"
 #include "system/platform_hooks.h"
 #include "system/system_registrars.h"
@@ -11,7 +12,7 @@ namespace {
 
 // The general engine family in its fixed order: working names interleaved with the inert names of
 // other platforms (builtins_inert.h), which take any number of arguments. The names whose work
-// belongs to the GUI layer's settings, the application surface or the video player are registered
+// belongs to the GUI layer's settings or the application surface are registered
 // in their places already and say they are not available until then.
 constexpr BuiltinRow kCorvelBuiltins[] = {
     // The virtual keys, first under their older names.
@@ -392,20 +393,20 @@ constexpr BuiltinRow kCorvelBuiltins[] = {
     {"ps5_gamepad_get_trigger_effect_state", Inert_MinusOne, -1},
     {"ps5_set_high_frame_rate", Inert_MinusOne, -1},
     // Video playback (with the video player).
-    {"video_open", Function_NotAvailable, 1},
-    {"video_close", Function_NotAvailable, 0},
-    {"video_draw", Function_NotAvailable, 0},
-    {"video_set_volume", Function_NotAvailable, 1},
-    {"video_pause", Function_NotAvailable, 0},
-    {"video_resume", Function_NotAvailable, 0},
-    {"video_enable_loop", Function_NotAvailable, 1},
-    {"video_seek_to", Function_NotAvailable, 1},
-    {"video_get_duration", Function_NotAvailable, 0},
-    {"video_get_position", Function_NotAvailable, 0},
-    {"video_get_status", Function_NotAvailable, 0},
-    {"video_get_format", Function_NotAvailable, 0},
-    {"video_is_looping", Function_NotAvailable, 0},
-    {"video_get_volume", Function_NotAvailable, 0},
+    {"video_open", F_VideoOpen, 1},
+    {"video_close", F_VideoClose, 0},
+    {"video_draw", F_VideoDraw, 0},
+    {"video_set_volume", F_VideoSetVolume, 1},
+    {"video_pause", F_VideoPause, 0},
+    {"video_resume", F_VideoResume, 0},
+    {"video_enable_loop", F_VideoEnableLoop, 1},
+    {"video_seek_to", F_VideoSeekTo, 1},
+    {"video_get_duration", F_VideoGetDuration, 0},
+    {"video_get_position", F_VideoGetPosition, 0},
+    {"video_get_status", F_VideoGetStatus, 0},
+    {"video_get_format", F_VideoGetFormat, 0},
+    {"video_is_looping", F_VideoIsLooping, 0},
+    {"video_get_volume", F_VideoGetVolume, 0},
     // A handheld console.
     {"switch_get_operation_mode", Inert_MinusOne, -1},
     {"switch_get_performance_mode", Inert_MinusOne, -1},

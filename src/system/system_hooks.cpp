@@ -10,4 +10,6 @@ const SystemHooks& SystemHooks_Get() { return g_systemHooks; }
 
 void SystemHooks_SetDialogPreparation(DialogPreparation step) { g_systemHooks.prepareForDialog = step; }
 
+void SystemHooks_SetVideo(const VideoOperations* operations) { g_systemHooks.video = operations; }
+
 void SystemHooks_Reset() { g_systemHooks = SystemHooks{}; }

@@ -68,6 +68,24 @@ class Handler(BaseHTTPRequestHandler):
             while not os.path.exists(flag) and time.time() < end:
                 time.sleep(0.005)
             return self.answer(200, b'held')
+        if path.startswith('/files/'):
+            name = os.path.join(folder, os.path.basename(path[7:]))
+            if not os.path.isfile(name):
+                return self.answer(404, b'no such file')
+            with open(name, 'rb') as f:
+                data = f.read()
+            wanted = self.headers.get('Range', '')
+            if wanted.startswith('bytes='):
+                first, _, last = wanted[6:].partition('-')
+                start = int(first or 0)
+                end = int(last) if last else len(data) - 1
+                if start >= len(data):
+                    return self.answer(416, b'', extra=[('Content-Range', 'bytes */%d' % len(data))])
+                end = min(end, len(data) - 1)
+                return self.answer(206, data[start:end + 1],
+                                   extra=[('Content-Range', 'bytes %d-%d/%d' % (start, end, len(data))),
+                                          ('Accept-Ranges', 'bytes')])
+            return self.answer(200, data, extra=[('Accept-Ranges', 'bytes')])
         if path == '/to-file':
             return self.answer(302, b'', extra=[('Location', 'file:///etc/hostname')])
         if path.startswith('/to-bytes/'):

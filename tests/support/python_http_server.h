@@ -14,6 +14,7 @@
 //   /status/N       status N with the body "page N" (none for 204 and 304)
 //   /echo...        the method, the path, every header line and then the body, as text
 //   /hold/NAME      waits (at most 20 s) until the file NAME exists in the folder, then "held"
+//   /files/NAME     the bytes of the folder's file NAME, ranges answered
 //   /to-file        a redirect to file:///etc/hostname
 //   /to-bytes/N     a redirect to /bytes/N
 // It ends with the test (its standard input closes).

@@ -24,6 +24,7 @@ SavedFloorHooks::~SavedFloorHooks() {
     AudioHooks_SetEngineOption(m_audio.engineOption);
     AudioHooks_SetOverlayFlags(m_audio.overlayFlags);
     SystemHooks_SetDialogPreparation(m_system.prepareForDialog);
+    SystemHooks_SetVideo(m_system.video);
     DataHooks_SetMapJson(m_data.mapJson);
     DataHooks_SetBufferAsync(m_data.bufferAsync);
     FilesHooks_SetGameServices(m_files.game);
