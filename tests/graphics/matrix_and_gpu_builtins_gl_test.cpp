@@ -5,15 +5,13 @@
 #include <cstdint>
 #include <vector>
 
-#include "foundation/run_settings.h"
 #include "graphics/gpu_state.h"
 #include "graphics/graphics_device.h"
-#include "graphics/graphics_registrars.h"
 #include "graphics/graphics_state.h"
 #include "graphics/vertex_batch.h"
-#include "script/builtin_functions.h"
 #include "script/ref_array.h"
 #include "support/call_builtin.h"
+#include "matrix_and_gpu_fixture.h"
 #include "support/gl_device_fixture.h"
 
 namespace {
@@ -25,13 +23,7 @@ class MatrixAndGpuDrawing : public GlDeviceTest {
 protected:
     void SetUp() override {
         GlDeviceTest::SetUp();
-        int32_t index;
-        if (!Function_Find("gpu_set_state", &index)) {
-            const bool newer = RunSettings_NewPackageFormat();
-            RunSettings_SetNewPackageFormat(true);
-            RegisterMatrixAndGPUFunctions();
-            RunSettings_SetNewPackageFormat(newer);
-        }
+        RegisterMatrixAndGpuOfTheNewerFormat();
         MakeDevice(4, 4, kStartShowOnce);
         GR_BeginFrame();
     }
@@ -99,20 +91,13 @@ TEST_F(MatrixAndGpuDrawing, FogSetByScriptMixesByDepth) {
     ExpectChannels(Pixel(2, 2), half, "fog on again");
 }
 
-struct LitVertex {
-    float x, y, z;
-    float nx, ny, nz;
-    uint32_t colour;
-    float u, v;
-};
-
 // Two white triangles of 36-byte vertices covering the target, facing the viewer (normal
 // (0, 0, -1)) at z = 0; corner (x, y) is sqrt(x^2 + y^2 + 1) from the point (0, 0, -1).
 void LitTriangles() {
-    auto* v = static_cast<LitVertex*>(GR_AllocVerts(kPrimitiveTriangleList, nullptr, kVertexFormatNormal, 6));
+    auto* v = static_cast<NormalVertex*>(GR_AllocVerts(kPrimitiveTriangleList, nullptr, kVertexFormatNormal, 6));
     const uint32_t white = 0xFFFFFFFFu;
-    const LitVertex tl = {-1, 1, 0, 0, 0, -1, white, 0, 0}, tr = {1, 1, 0, 0, 0, -1, white, 1, 0};
-    const LitVertex bl = {-1, -1, 0, 0, 0, -1, white, 0, 1}, br = {1, -1, 0, 0, 0, -1, white, 1, 1};
+    const NormalVertex tl = {-1, 1, 0, 0, 0, -1, white, 0, 0}, tr = {1, 1, 0, 0, 0, -1, white, 1, 0};
+    const NormalVertex bl = {-1, -1, 0, 0, 0, -1, white, 0, 1}, br = {1, -1, 0, 0, 0, -1, white, 1, 1};
     v[0] = tl, v[1] = tr, v[2] = bl, v[3] = tr, v[4] = br, v[5] = bl;
     GR_FlushBatch();
 }

@@ -15,18 +15,21 @@
 #include "support/call_builtin.h"
 
 // The matrix, GPU state and light built-ins in the table as a package of the newer format has them
-// (registered here when an earlier test left them out), over the graphics state as the program
-// starts.
+// (registered here when an earlier test left them out).
+inline void RegisterMatrixAndGpuOfTheNewerFormat() {
+    int32_t index;
+    if (Function_Find("gpu_set_state", &index)) return;
+    const bool newer = RunSettings_NewPackageFormat();
+    RunSettings_SetNewPackageFormat(true);
+    RegisterMatrixAndGPUFunctions();
+    RunSettings_SetNewPackageFormat(newer);
+}
+
+// Those built-ins over the graphics state as the program starts.
 class MatrixAndGpuBuiltins : public testing::Test {
 protected:
     void SetUp() override {
-        int32_t index;
-        if (!Function_Find("gpu_set_state", &index)) {
-            const bool newer = RunSettings_NewPackageFormat();
-            RunSettings_SetNewPackageFormat(true);
-            RegisterMatrixAndGPUFunctions();
-            RunSettings_SetNewPackageFormat(newer);
-        }
+        RegisterMatrixAndGpuOfTheNewerFormat();
         GraphicsState_Reset();
     }
     void TearDown() override { GraphicsState_Reset(); }
