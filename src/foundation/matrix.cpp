@@ -83,6 +83,31 @@ void Matrix_RotationAxis(Matrix44* m, Vector3* axis, float degrees) {
     m->m[15] = 1.0f;
 }
 
+void Matrix_Build(Matrix44* m, float x, float y, float z, float xDegrees, float yDegrees, float zDegrees, float xScale,
+                  float yScale, float zScale) {
+    const float ax = -xDegrees * kDegreesToRadians, ay = -yDegrees * kDegreesToRadians,
+                az = -zDegrees * kDegreesToRadians;
+    const float sx = std::sin(ax), cx = std::cos(ax);
+    const float sy = std::sin(ay), cy = std::cos(ay);
+    const float sz = std::sin(az), cz = std::cos(az);
+    m->m[0] = (cz * cy - sx * sz * sy) * xScale;
+    m->m[1] = (sz * cy + sx * cz * sy) * yScale;
+    m->m[2] = -cx * sy * zScale;
+    m->m[3] = 0.0f;
+    m->m[4] = -cx * sz * xScale;
+    m->m[5] = cx * cz * yScale;
+    m->m[6] = sx * zScale;
+    m->m[7] = 0.0f;
+    m->m[8] = (sx * sz * cy + cz * sy) * xScale;
+    m->m[9] = (sz * sy - sx * cz * cy) * yScale;
+    m->m[10] = cx * cy * zScale;
+    m->m[11] = 0.0f;
+    m->m[12] = x;
+    m->m[13] = y;
+    m->m[14] = z;
+    m->m[15] = 1.0f;
+}
+
 void Matrix_LookAt(Matrix44* m, const Vector3* eye, const Vector3* at, const Vector3* up) {
     Vector3 z{at->x - eye->x, at->y - eye->y, at->z - eye->z};
     Normalise(&z);

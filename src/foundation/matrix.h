@@ -26,6 +26,12 @@ void Matrix_RotationZ(Matrix44* m, float degrees);
 // Normalises the caller's axis in place, then builds the rotation about it.
 void Matrix_RotationAxis(Matrix44* m, Vector3* axis, float degrees);
 
+// Translation to (x, y, z), rotations by degrees about x, y and z and scales per axis in one
+// matrix: the rotation taken about y, then x, then z, each by the negated angle, then every
+// column 0 to 2 scaled by its axis's scale, with the translation in the last row.
+void Matrix_Build(Matrix44* m, float x, float y, float z, float xDegrees, float yDegrees, float zDegrees, float xScale,
+                  float yScale, float zScale);
+
 void Matrix_LookAt(Matrix44* m, const Vector3* eye, const Vector3* at, const Vector3* up);
 // Each gives the identity when a size is 0 or near equals far.
 void Matrix_Ortho(Matrix44* m, float width, float height, float nearZ, float farZ);

@@ -38,6 +38,7 @@
 #include "graphics/frame_pacer.h"
 #include "graphics/gpu_state.h"
 #include "graphics/graphics_device.h"
+#include "graphics/graphics_state.h"
 #include "graphics/page_decode.h"
 #include "graphics/texture_queries.h"
 #include "assets/texture_debug.h"
@@ -404,8 +405,8 @@ constexpr LifecycleRow kRows[] = {
      .packageGone = GamePad_PackageGone,
      .shutdown = GamepadsShutdown},
     // Every render and sampler state starts at its default as each pass begins; the state stack is
-    // the game's to pair up and is left alone.
-    {.name = "GPU state", .init = GPUState_Reset},
+    // the game's to pair up and is left alone. The script's matrix stack and lights start again.
+    {.name = "GPU state", .init = GraphicsState_PassStart},
     {.name = "main window and graphics device",
      .init = WindowState_Reset,
      .packageGone = CaptionGone,

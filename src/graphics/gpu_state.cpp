@@ -208,6 +208,20 @@ void GPUState_SetBlendModePreset(int32_t kind) {
     GPUState_SetRenderState(RS_DESTBLENDALPHA, destination);
 }
 
+int32_t GPUState_BlendModePreset() {
+    const uint32_t source = GPUState_GetRenderState(RS_SRCBLEND), destination = GPUState_GetRenderState(RS_DESTBLEND);
+    if (GPUState_GetRenderState(RS_SRCBLENDALPHA) != source || GPUState_GetRenderState(RS_DESTBLENDALPHA) != destination)
+        return -1;
+    if (source == 1) return destination == 4 ? 3 : -1;
+    if (source != 5) return -1;
+    switch (destination) {
+    case 2: return 1;
+    case 4: return 2;
+    case 6: return 0;
+    default: return -1;
+    }
+}
+
 void GPUState_SetTextureInterpolation(bool on) {
     for (int32_t stage = 0; stage < kSamplerStages; ++stage) {
         GPUState_SetSamplerState(stage, SS_MAGFILTER, on ? 1 : 0);

@@ -1,5 +1,8 @@
 #include "graphics/graphics_state.h"
 
+#include "graphics/light_state.h"
+#include "graphics/matrix_stack.h"
+
 namespace {
 
 GraphicsState MakeStartState() {
@@ -18,6 +21,8 @@ GraphicsState MakeStartState() {
     view.renderHeight = 480;
     view.cullStale = true;
     GPUState_WriteDefaults(&state.gpu);
+    state.matrixStack.levels[0] = kMatrixIdentity;
+    state.scriptLights.ambient = 0xFFFFFFFFu;
     return state;
 }
 
@@ -31,4 +36,10 @@ void GraphicsState_Reset() {
     const GpuStateTarget* target = g_graphics.gpuTarget;
     g_graphics = MakeStartState();
     g_graphics.gpuTarget = target;
+}
+
+void GraphicsState_PassStart() {
+    GPUState_Reset();
+    MatrixStack_Clear();
+    LightState_Reset();
 }

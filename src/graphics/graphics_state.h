@@ -49,6 +49,26 @@ struct GraphicsView {
     int32_t clearCount;
 };
 
+// The script's own stack of matrices: levels 0 to 50, the top at the depth. Nothing in the engine
+// reads it.
+constexpr int32_t kMatrixStackTop = 50;
+struct MatrixStack {
+    Matrix44 levels[kMatrixStackTop + 1];
+    int32_t depth;
+};
+
+// The lights as scripts defined them, which they read back and game shaders receive; the device's
+// light table (lights above) is kept beside it in the form the built-in programs want.
+struct LightState {
+    float direction[kLightCount][4];     // directional: (-x, -y, -z, 1) of the unit direction
+    float positionRange[kLightCount][4]; // point: x, y, z, range
+    float colour[kLightCount][4];        // red, green, blue bytes / 255, and 1
+    float enabled[kLightCount];          // 1 or 0
+    int32_t type[kLightCount];           // kLightDirectional or kLightPoint
+    bool lighting;
+    uint32_t ambient; // 0x00BBGGRR as given
+};
+
 struct GraphicsState {
     GPUState gpu;
     // Where the GPU state's flushes go: the device's state layer, or a test's recorder. No reset
@@ -58,9 +78,15 @@ struct GraphicsState {
     GraphicsLight lights[kLightCount];
     float ambient[4];
     GraphicsView view;
+    MatrixStack matrixStack;
+    LightState scriptLights;
 };
 
 GraphicsState& GraphicsState_Get();
 // The record as the program starts: the GPU state at its defaults with an empty stack, every matrix
-// the identity, the lights off and the ambient colour black; the flush target stays.
+// the identity, the lights off and the ambient colour black (the script's ambient colour white),
+// the matrix stack empty over the identity; the flush target stays.
 void GraphicsState_Reset();
+// As a pass of the program begins: every GPU state at its default (its stack left alone), the
+// script's matrix stack empty over the identity and every light back to its start.
+void GraphicsState_PassStart();

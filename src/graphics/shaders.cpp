@@ -1,6 +1,5 @@
 #include "graphics/shaders.h"
 
-#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -8,7 +7,6 @@
 #include "graphics/graphics_state.h"
 #include "graphics/render_targets.h"
 #include "graphics/shader_programs.h"
-#include "graphics/state_manager.h"
 #include "graphics/vertex_batch.h"
 #include "objects/event_context.h"
 #include "script/errors/runtime_error.h"
@@ -87,29 +85,24 @@ void UploadBuiltinUniforms(CShader* shader) {
         for (int32_t slot = 0; slot < kMatrixSlots; ++slot) matrices[slot] = state.matrices[slot];
         Shader_SetUniformMatrix(shader->matrices, kMatrixSlots, matrices[0].m);
     }
-    if (shader->ambientColour != -1) Shader_SetUniformData(shader->ambientColour, 4, state.ambient);
-    float lights[kLightCount][4];
-    if (shader->lightsDirection != -1) {
-        for (int32_t i = 0; i < kLightCount; ++i) {
-            std::copy(state.lights[i].position, state.lights[i].position + 3, lights[i]);
-            lights[i][3] = 0.0f;
-        }
-        Shader_SetUniformData(shader->lightsDirection, 4 * kLightCount, lights[0]);
+    // Game shaders see the lights as scripts defined them.
+    const LightState& lights = state.scriptLights;
+    if (shader->ambientColour != -1) {
+        float ambient[4];
+        for (int32_t k = 0; k < 4; ++k) ambient[k] = static_cast<float>((lights.ambient >> (8 * k)) & 0xFF) / 255.0f;
+        Shader_SetUniformData(shader->ambientColour, 4, ambient);
     }
+    if (shader->lightsDirection != -1) Shader_SetUniformData(shader->lightsDirection, 4 * kLightCount, lights.direction[0]);
     if (shader->lightsColour != -1) {
+        float colours[kLightCount][4];
         for (int32_t i = 0; i < kLightCount; ++i)
-            for (int32_t k = 0; k < 4; ++k) lights[i][k] = state.lights[i].enabled ? state.lights[i].colour[k] : 0.0f;
-        Shader_SetUniformData(shader->lightsColour, 4 * kLightCount, lights[0]);
+            for (int32_t k = 0; k < 4; ++k) colours[i][k] = lights.colour[i][k] * lights.enabled[i];
+        Shader_SetUniformData(shader->lightsColour, 4 * kLightCount, colours[0]);
     }
-    if (shader->lightsPosRange != -1) {
-        for (int32_t i = 0; i < kLightCount; ++i) {
-            std::copy(state.lights[i].position, state.lights[i].position + 3, lights[i]);
-            lights[i][3] = state.lights[i].range;
-        }
-        Shader_SetUniformData(shader->lightsPosRange, 4 * kLightCount, lights[0]);
-    }
+    if (shader->lightsPosRange != -1)
+        Shader_SetUniformData(shader->lightsPosRange, 4 * kLightCount, lights.positionRange[0]);
     if (shader->lightingEnabled != -1) {
-        const int32_t on = StateManager_Lighting() ? 1 : 0;
+        const int32_t on = lights.lighting ? 1 : 0;
         Shader_SetUniformIntData(shader->lightingEnabled, 1, &on);
     }
 }

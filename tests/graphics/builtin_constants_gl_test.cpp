@@ -83,13 +83,6 @@ TEST_F(BuiltinPrograms, FogFollowsItsFormulaWithScaleOneForAnEmptyRange) {
     EXPECT_EQ(Pixel(2, 2), colour);
 }
 
-struct NormalVertex {
-    float x, y, z;
-    float nx, ny, nz;
-    uint32_t colour;
-    float u, v;
-};
-
 // A white quad of 36-byte vertices facing the viewer (normal (0, 0, -1)) at z = 0, its corners at
 // (+-1, +-1), each sqrt(3) from the point (0, 0, -1).
 void LitQuad() {

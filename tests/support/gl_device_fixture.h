@@ -39,6 +39,14 @@ struct ColourVertex {
     uint32_t colour;
 };
 
+// The built-in vertex format of 36 bytes, which the lit program draws.
+struct NormalVertex {
+    float x, y, z;
+    float nx, ny, nz;
+    uint32_t colour;
+    float u, v;
+};
+
 // A rectangle as two triangles of one colour at depth z, written into six reserved vertices; the
 // same reserved in the batch (not drawn until the batch ends); and the whole target (clip space -1
 // to 1, y = 1 at the top) drawn at once.
