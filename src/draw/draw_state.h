@@ -8,6 +8,8 @@
 
 #include "graphics/vertex_batch.h"
 
+struct CDeviceTexture;
+
 
 // The draw floor's state, one record for the whole run: the offset shapes add to their points, the
 // circle precision with its table of cosines and sines, the script's primitive being built, and the
@@ -51,6 +53,7 @@ struct DrawState {
     // for the older (made again should a package of the other format follow).
     std::unique_ptr<CFontVT> defaultFont;
     TPageEntry defaultSheet = {};
+    CDeviceTexture* defaultSheetDevice = nullptr; // the sheet's texture as made, while its slot is ours
     bool defaultFontNewer = false;
 };
 

@@ -24,10 +24,26 @@ int32_t CreateMonoSheetTexture() {
     return device == nullptr ? -1 : Texture_AddDevice(device, true);
 }
 
-// The built-in sheet as one page entry over the whole image; -1 (no texture) without a device.
+// The sheet's texture slot goes with the font, unless the device's end has taken it already (it
+// frees every engine-owned slot, which another texture may hold by now).
+void ReleaseBuiltInSheet(DrawState& state) {
+    if (state.defaultSheetDevice != nullptr) {
+        const TextureEntry* entry = Texture_GetEntry(state.defaultSheet.texture);
+        if (entry != nullptr && entry->device == state.defaultSheetDevice) Texture_Free(state.defaultSheet.texture);
+    }
+    state.defaultSheetDevice = nullptr;
+    state.defaultSheet = TPageEntry{};
+    state.defaultSheet.texture = -1;
+}
+
+// The built-in sheet as one page entry over the whole image; -1 (no texture) when the image is not
+// at hand.
 void AttachBuiltInSheet(DrawState& state) {
+    ReleaseBuiltInSheet(state);
     const int32_t texture =
         state.defaultFontNewer ? CreateMonoSheetTexture() : EmbeddedTexture_CreateId(kEmbeddedDebugFontSheet);
+    const TextureEntry* entry = texture >= 0 ? Texture_GetEntry(texture) : nullptr;
+    state.defaultSheetDevice = entry != nullptr ? entry->device : nullptr;
     state.defaultSheet = TPageEntry{0, 0, kBuiltInSheetWidth, kBuiltInSheetHeight, 0, 0, kBuiltInSheetWidth,
                                     kBuiltInSheetHeight, kBuiltInSheetWidth, kBuiltInSheetHeight,
                                     static_cast<int16_t>(texture)};
@@ -45,6 +61,7 @@ void Text_CreateDefaultFont() {
     DrawState& state = Draw_State();
     const bool newer = RunSettings_NewPackageFormat();
     if (state.defaultFont != nullptr && state.defaultFontNewer == newer) return;
+    ReleaseBuiltInSheet(state);
     state.defaultFont = std::make_unique<CFontVT>();
     state.defaultFontNewer = newer;
     if (newer) {
@@ -95,9 +112,8 @@ void Text_ResetDrawState() {
 }
 
 void Text_Shutdown() {
-    // The sheet's texture slot belongs to the device, which lets it go itself.
     Draw_State().defaultFont.reset();
-    Draw_State().defaultSheet = TPageEntry{};
+    ReleaseBuiltInSheet(Draw_State());
     Text_ResetDrawState();
 }
 

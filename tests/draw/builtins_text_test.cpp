@@ -6,6 +6,7 @@
 
 #include "assets/embedded_textures_data.h"
 #include "assets/font_table.h"
+#include "assets/texture_table.h"
 #include "draw/draw_registrars.h"
 #include "draw/draw_state.h"
 #include "draw/text_state.h"
@@ -130,7 +131,8 @@ TEST_F(TextBuiltins, StringMeasuresUseTheCurrentFont) {
 }
 
 // Each format has its own built-in font, made again when a package of the other format follows:
-// the byte-table "debug" font for the older, the monospaced glyph-table font for the newer.
+// the byte-table "debug" font for the older, the monospaced glyph-table font for the newer. The
+// text state's end takes the font and its sheet's texture.
 TEST_F(TextBuiltins, EachFormatHasItsBuiltInFont) {
     const struct {
         bool newer;
@@ -142,7 +144,6 @@ TEST_F(TextBuiltins, EachFormatHasItsBuiltInFont) {
     } cases[] = {
         {true, "Roboto Mono", 11, true, 32, 127, 1, 2, 96, 0.0f},
         {false, "debug", 10, false, 32, 136, 0, 3, 105, 0.5f},
-        {true, "Roboto Mono", 11, true, 32, 127, 1, 2, 96, 0.0f},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -176,7 +177,17 @@ TEST_F(TextBuiltins, EachFormatHasItsBuiltInFont) {
             EXPECT_EQ(font.GetGlyph(glyph->code), glyph);
         }
         EXPECT_EQ(font.GetGlyph(c.last + 1), nullptr) << "neither font has the U+25AF glyph";
+        // The sheet's texture goes with the font (the older one has none while the program's
+        // images are not being served).
+        const int32_t sheet = font.m_sheet->texture;
+        EXPECT_EQ(Texture_Exists(sheet), c.newer || sheet >= 0);
+        Text_Shutdown();
+        EXPECT_FALSE(Texture_Exists(sheet));
     }
+    RunSettings_SetNewPackageFormat(true);
+    EXPECT_STREQ(Text_GetCurrentFont().m_name, "Roboto Mono");
+    RunSettings_SetNewPackageFormat(false);
+    EXPECT_STREQ(Text_GetCurrentFont().m_name, "debug") << "made again for the other format";
 }
 
 // The older format's '#' breaks a measured line; the caller's text is not changed.
