@@ -129,7 +129,7 @@ void GPUState_Pop();
 void GPUState_Apply();
 
 // Blend presets: 1 additive (source alpha, one), 2 source alpha and inverse source colour,
-// 3 one and inverse source colour, any other the normal blend (source alpha, inverse source alpha).
+// 3 zero and inverse source colour, any other the normal blend (source alpha, inverse source alpha).
 void GPUState_SetBlendModePreset(int32_t kind);
 // The preset the blend factors are, 0 to 3; -1 for any other pair, and while the alpha pair
 // differs from the colour pair.
