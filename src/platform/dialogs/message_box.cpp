@@ -16,10 +16,18 @@ bool HasEnvironment(const char* name) {
     return value != nullptr && value[0] != '\0';
 }
 
+// A window of a real video driver means a display; the offscreen and dummy drivers have none, and
+// SDL, asked for a box there, falls back to helpers (zenity among them) that fail noisily.
+bool VideoDriverShowsWindows() {
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return false;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver != nullptr && SDL_strcmp(driver, "offscreen") != 0 && SDL_strcmp(driver, "dummy") != 0;
+}
+
 } // namespace
 
 bool Dialogs_DisplayExists() {
-    return SDL_WasInit(SDL_INIT_VIDEO) != 0 || HasEnvironment("DISPLAY") || HasEnvironment("WAYLAND_DISPLAY");
+    return VideoDriverShowsWindows() || HasEnvironment("DISPLAY") || HasEnvironment("WAYLAND_DISPLAY");
 }
 
 void Dialogs_SetHeadless(bool headless) { g_headless.store(headless, std::memory_order_relaxed); }
