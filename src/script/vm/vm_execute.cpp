@@ -636,16 +636,17 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             goto finish;
         call_script: {
             // A call that needs nothing but its frame switch makes it here; the handler makes
-            // every other (and, where a step budget is kept, every one: it spends the steps).
-#if defined(KESTLE_STEP_BUDGET)
-            goto general;
-#else
+            // every other.
             const auto count = static_cast<int32_t>(word & 0xFFFF);
-            const auto index = static_cast<int32_t>(VM_ReadWord(at + 4)) - FUNCTION_SCRIPT_BASE;
-            CCode* callee = g_scriptTrace ? nullptr : VM_QuickCallCode(Script_GetScript(index), count, stack, frame);
+            const auto script = static_cast<int32_t>(VM_ReadWord(at + 4)) - FUNCTION_SCRIPT_BASE;
+            CCode* callee = g_scriptTrace ? nullptr : VM_QuickCallCode(Script_GetScript(script), count, stack, frame);
             if (callee == nullptr) goto general;
             frame->currentPc = pc;
             frame->pc = pc + static_cast<int32_t>(VM_InstructionLength(word));
+            frame->instructionIndex = index + 1;
+            // (An error spending the step leaves the arguments where the instruction began, for
+            // the release of the abandoned code.)
+            KESTLE_SPEND_STEP(frame);
             stack = VM_EnterCall(frame, stack,
                                  VMCallEntry{.code = callee,
                                              .buffer = callee->m_bytecode,
@@ -660,7 +661,6 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
                                              .localsOwned = false});
             current = pc;
             continue; // the callee's code
-#endif
         }
         return_variable: {
             // The return of a script call whose variable stands alone on its level; the handler
