@@ -30,6 +30,7 @@
 #include "script/variable_names.h"
 #include "script/vm/instruction.h"
 #include "script/vm/step_budget.h"
+#include "script/vm/vm_call_entry.h"
 #include "script/vm/vm_execute.h"
 #include "script/vm/vm_handlers.h"
 #include "script/vm/vm_predecode.h"
@@ -408,7 +409,6 @@ uint8_t* VM_CallScript(CScript* script, int32_t count, uint8_t* stack, VMFrame* 
         abandon();
         throw;
     }
-    const int32_t start = code->m_startOffset;
     if (VM_ScriptTrace()) OutputConsole->Output("script call = %s\n", script->m_name != nullptr ? script->m_name : "<null>");
 
     if (pad > 0) {
@@ -437,81 +437,21 @@ uint8_t* VM_CallScript(CScript* script, int32_t count, uint8_t* stack, VMFrame* 
         }
     }
 
-    auto* arguments = reinterpret_cast<RValue*>(stack);
-    auto* header = reinterpret_cast<VMCallHeader*>(stack - sizeof(VMCallHeader));
-    CVObjectBase* callee = self != nullptr ? self : frame->self;
-    *header = VMCallHeader{.callerHeaderPosition = frame->header != nullptr ? VMFrame_PositionOf(frame, frame->header) : -1,
-                           .caller = *frame,
-                           .callerArgumentPosition = VMFrame_PositionOf(frame, frame->arguments),
-                           .alignmentShift = shift,
-                           .selfPrototype = callee != nullptr ? callee->m_prototype : nullptr,
-                           .localSlots = localSlots,
-                           .slotTop = slotTop};
-
-    VMFrame_CallState(frame) = VMCallState{.self = callee,
-                                           .other = frame->other,
-                                           .code = code,
-                                           .buffer = buffer,
-                                           .debugInfo = code->m_debugInfo,
-                                           .source = code->m_sourceText,
-                                           .name = code->m_name,
-                                           .locals = locals,
-                                           .pc = start,
-                                           .localsFlag = locals != nullptr && localsOwned ? 0 : 1,
-                                           .argumentCount = count,
-                                           .slotBase = slots != nullptr ? slotBase : -1};
-    VMFrame_TakeCode(frame);
-    frame->header = header;
-    frame->arguments = arguments;
-    frame->slots = slots;
-    if ((code->m_flags & CODE_BINDS_STATIC) != 0 && callee != nullptr) {
-        callee->m_prototype = CCode_GetStaticObject(code);
-        GC_WriteBarrier(callee, callee->m_prototype);
-    }
-    g_VM.CurrentArgs = arguments;
-    g_VM.CurrentArgCount = count;
-    g_Access.CurrentArrayOwner = reinterpret_cast<intptr_t>(header->caller.self);
-    ++frame->nestedCalls;
-    ++g_VM.VMCallDepth;
-    return stack - sizeof(VMCallHeader);
+    return VM_EnterCall(frame, stack,
+                        VMCallEntry{.code = code,
+                                    .buffer = buffer,
+                                    .self = self != nullptr ? self : frame->self,
+                                    .locals = locals,
+                                    .slots = slots,
+                                    .slotBase = slotBase,
+                                    .argumentCount = count,
+                                    .localSlots = localSlots,
+                                    .slotTop = slotTop,
+                                    .shift = shift,
+                                    .localsOwned = localsOwned});
 }
 
-uint8_t* VM_Return(VMFrame* frame) {
-    VMCallHeader* header = frame->header;
-    if (header->marker != VM_CALL_HEADER_MARKER) VM_StackCorrupted(header);
-    --frame->nestedCalls;
-    if (header->caller.buffer == nullptr) return reinterpret_cast<uint8_t*>(header) + sizeof(VMCallHeader);
-    --g_VM.VMCallDepth;
-    if (header->localSlots != 0) VM_DropLocals(header->localSlots);
-    if (header->tryList != nullptr) VM_FreeTryRecords(header);
-
-    CCode* returning = frame->code;
-    RValue* arguments = frame->arguments;
-    const int32_t count = frame->argumentCount;
-    if ((returning->m_flags & CODE_BINDS_STATIC) != 0 && frame->self != nullptr) {
-        frame->self->m_prototype = header->selfPrototype;
-    }
-    if (frame->localsFlag == 0 && frame->locals != nullptr) VM_FreeLocals(frame->locals);
-    if (frame->slots != nullptr) {
-        VM_PopLocalSlots(frame->slots, VM_LocalSlotCount(frame), header->slotTop);
-    } else {
-        g_VM.LocalStackTop = header->slotTop;
-    }
-    VMFrame_CallState(frame) = header->caller;
-    frame->slots = frame->slotBase >= 0 ? VM_LocalSlotsAt(frame->slotBase) : nullptr;
-    frame->header = header->callerHeaderPosition == -1
-                        ? nullptr
-                        : reinterpret_cast<VMCallHeader*>(VMFrame_AtPosition(frame, header->callerHeaderPosition));
-    VMFrame_TakeCode(frame);
-
-    ReleaseArguments(arguments, count);
-    frame->arguments = reinterpret_cast<RValue*>(VMFrame_AtPosition(frame, header->callerArgumentPosition));
-    g_VM.CurrentArgs = frame->arguments;
-    g_VM.CurrentArgCount = frame->argumentCount;
-    g_Access.CurrentArrayOwner = reinterpret_cast<intptr_t>(frame->self);
-    return reinterpret_cast<uint8_t*>(header) + sizeof(VMCallHeader) + kSlot * static_cast<size_t>(count) +
-           static_cast<size_t>(header->alignmentShift);
-}
+uint8_t* VM_Return(VMFrame* frame) { return VM_LeaveCall(frame); }
 
 // A call's code ends with the items below what it returns released: compiled code leaves none, so
 // the stack pointer that meets the call's header costs the only look.
@@ -528,12 +468,14 @@ uint8_t* DoRet(uint32_t word, uint8_t* stack, uint8_t*, VMFrame* frame) {
         return keep != 0 ? stack : bottom;
     }
     uint32_t width = returned != 0 ? VM_ItemWidth(type) : 0;
+    // All 16 bytes are copied whatever the width (the call's header lies above the items, so they
+    // are always there): a copy of a variable length costs more than the item.
     uint8_t item[16];
-    std::memcpy(item, stack, width);
+    std::memcpy(item, stack, sizeof item);
     if (stack + width != bottom) VM_ReleaseLevelAtEnd(frame, stack, returned, false);
     uint8_t* slot = VM_Return(frame) - kSlot;
     if (type == VMT_VARIABLE) {
-        std::memcpy(slot, item, width);
+        std::memcpy(slot, item, sizeof item);
         return slot;
     }
     // A narrower item lands in a slot that holds a value; a fresh slot is made one first. A string

@@ -24,6 +24,7 @@
 #include "script/vm/register_steps.h"
 #include "script/vm/step_budget.h"
 #include "script/vm/typed_operands.h"
+#include "script/vm/vm_call_entry.h"
 #include "script/vm/variable_reference.h"
 #include "script/vm/vm_calls.h"
 #include "script/vm/vm_fast_ops.h"
@@ -319,7 +320,7 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
                                            &&constant_with_operation, &&constant_variable, &&push_self,
                                            &&push_self_field, &&pop_self_field, &&self_field_constant_operation,
                                            &&local_member_push, &&local_member_pop, &&step_store, &&step_branch,
-                                           &&exit};
+                                           &&exit, &&call_script, &&return_variable};
             static_assert(std::size(kForms) == FAST_FORM_COUNT, "one label per form of VMFastOp");
             const uint8_t* at;
             uint32_t word;
@@ -633,6 +634,48 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             pc = end;
             ++index;
             goto finish;
+        call_script: {
+            // A call that needs nothing but its frame switch makes it here; the handler makes
+            // every other.
+            const auto count = static_cast<int32_t>(word & 0xFFFF);
+            const auto script = static_cast<int32_t>(VM_ReadWord(at + 4)) - FUNCTION_SCRIPT_BASE;
+            CCode* callee = g_scriptTrace ? nullptr : VM_QuickCallCode(Script_GetScript(script), count, stack, frame);
+            if (callee == nullptr) goto general;
+            frame->currentPc = pc;
+            frame->pc = pc + static_cast<int32_t>(VM_InstructionLength(word));
+            frame->instructionIndex = index + 1;
+            // (An error spending the step leaves the arguments where the instruction began, for
+            // the release of the abandoned code.)
+            KESTLE_SPEND_STEP(frame);
+            stack = VM_EnterCall(frame, stack,
+                                 VMCallEntry{.code = callee,
+                                             .buffer = callee->m_bytecode,
+                                             .self = frame->self,
+                                             .locals = nullptr,
+                                             .slots = nullptr,
+                                             .slotBase = -1,
+                                             .argumentCount = count,
+                                             .localSlots = 0,
+                                             .slotTop = g_VM.LocalStackTop,
+                                             .shift = 0,
+                                             .localsOwned = false});
+            current = pc;
+            continue; // the callee's code
+        }
+        return_variable: {
+            // The return of a script call whose variable stands alone on its level; the handler
+            // releases what else is there, and ends the activation's own code.
+            if (frame->nestedCalls <= 0 || stack + sizeof(RValue) != reinterpret_cast<uint8_t*>(frame->header))
+                goto general;
+            uint8_t item[sizeof(RValue)];
+            std::memcpy(item, stack, sizeof item);
+            frame->currentPc = pc;
+            frame->pc = pc + 4;
+            stack = VM_LeaveCall(frame) - sizeof(RValue);
+            std::memcpy(stack, item, sizeof item);
+            current = pc;
+            continue; // the caller's code
+        }
         general:
             {
                 frame->currentPc = pc;

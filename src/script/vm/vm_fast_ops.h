@@ -51,6 +51,10 @@ enum VMFastOp : uint8_t {
     FAST_STEP_STORE,
     FAST_STEP_BRANCH,
     FAST_EXIT,      // "exit" of the activation's own code with nothing left on the stack
+    // "call" of a script by its index, where the call needs nothing but its frame switch
+    // (vm_call_entry.h), and "ret" of a variable from a script call with nothing below it.
+    FAST_CALL_SCRIPT,
+    FAST_RETURN,
     FAST_FORM_COUNT // the number of forms (the fast loop has a label for each)
 };
 

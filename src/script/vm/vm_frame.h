@@ -95,14 +95,17 @@ struct VMFrame : VMCallState {
 // The running call's state, as a call saves it and its return puts it back.
 inline VMCallState& VMFrame_CallState(VMFrame* frame) { return *frame; }
 
-// The arrays of the frame's bytecode, taken from its buffer, and the instruction at its pc.
-inline void VMFrame_TakeCode(VMFrame* frame) {
-    frame->bytecode = frame->buffer->m_data;
-    frame->codeSize = frame->buffer->m_size;
-    frame->handlers = frame->buffer->m_handlers;
-    frame->pcMap = frame->buffer->m_wordMap;
-    frame->instructionIndex = frame->pcMap[frame->pc / 4];
+// The arrays of `buffer`, the frame's bytecode, and the instruction at `pc`, its pc. (Calls and
+// returns hand over the values they have just stored into the frame: reading them back from it
+// would wait for those stores to land.)
+inline void VMFrame_TakeCode(VMFrame* frame, const VMBuffer* buffer, int32_t pc) {
+    frame->bytecode = buffer->m_data;
+    frame->codeSize = buffer->m_size;
+    frame->handlers = buffer->m_handlers;
+    frame->pcMap = buffer->m_wordMap;
+    frame->instructionIndex = buffer->m_wordMap[pc / 4];
 }
+inline void VMFrame_TakeCode(VMFrame* frame) { VMFrame_TakeCode(frame, frame->buffer, frame->pc); }
 
 // The interpreter's state, in one record; it runs on the main thread only. `VMState_Reset` puts
 // it back when the package goes (nothing runs then), all but the branch counter, which only

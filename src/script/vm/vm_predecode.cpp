@@ -143,6 +143,10 @@ VMFastOp VM_ChooseFastOp(uint32_t word, const uint8_t* operand) {
         return plain ? FAST_PUSH_INT32 : FAST_NONE;
     case OP_EXIT & 0x1F:
         return FAST_EXIT;
+    case OP_CALL & 0x1F:
+        return VM_ChooseHandler(word, operand) == VM_CallScriptDirect ? FAST_CALL_SCRIPT : FAST_NONE;
+    case OP_RET & 0x1F:
+        return plain && ((word >> 16) & 0xFF) == VMT_VARIABLE ? FAST_RETURN : FAST_NONE;
     case OP_PUSH & 0x1F: {
         if (VM_ChooseHandler(word, operand) == DoPushSelf)
             return SelfField(word, operand) != nullptr ? FAST_PUSH_SELF_FIELD : FAST_PUSH_SELF;

@@ -69,6 +69,7 @@ protected:
     void TearDown() override {
         Breakpoints_RestoreOriginals();
         Breakpoints_Reset();
+        BreakpointsSuspended = false;
         VM_SetDebugInterface(false);
         Debug_SetPauseHandler(nullptr);
         Debug_SetConditionEvaluator(nullptr);

@@ -275,6 +275,105 @@ TEST(ScriptPrepare, TheGlobalInitialisationCodeRunsInOrderUntilTheGameEnds) {
     EXPECT_EQ(Script_GlobalInitCount(), 2) << "the entry after the game end is not even made";
 }
 
+// The fast loop switches the frame itself for a call that needs nothing else, and returns a
+// variable itself; every other call and return goes to the handlers. The debug loop runs the
+// handlers alone, so each case runs both ways and must leave the same arguments seen, the same
+// result and the interpreter as it was.
+struct CallCase {
+    const char* name;
+    std::string callee; // gml_Script_callee; it records its call and returns something
+    std::string caller; // the body of gml_Script_main, which returns the call's result
+    std::string expected;
+};
+
+std::string Difference(int left, int right) { return "number " + std::to_string(left - right); }
+
+int Fib(int n) { return n < 2 ? n : Fib(n - 1) + Fib(n - 2); }
+
+const std::string kSubtract = " call test_record 0\n popz.v\n push.v argscope.0\n push.v argscope.1\n sub.v.v\n ret.v\n}\n";
+
+std::vector<CallCase> CallCases() {
+    const std::string call = " call callee 2\n ret.v\n";
+    return {
+        {"exact arguments, no locals", "arguments=2 flags=4 {\n" + kSubtract, PushNumber(5) + PushNumber(7) + call,
+         Difference(7, 5)},
+        {"fewer arguments than declared", "arguments=3 flags=4 {\n" + kSubtract, PushNumber(5) + PushNumber(7) + call,
+         Difference(7, 5)},
+        {"an int32 item below the arguments", "arguments=2 flags=4 {\n" + kSubtract,
+         " push.i.e 3\n" + PushNumber(4) + PushNumber(10) + " call callee 2\n pop.v.v local.r\n popz.i\n push.l.v r\n ret.v\n",
+         Difference(10, 4)},
+        {"a callee with locals", "arguments=2 locals=1 {\n push.v argscope.0\n pop.v.v local.a\n" + kSubtract,
+         PushNumber(1) + PushNumber(8) + call, Difference(8, 1)},
+        {"a callee ending with exit", "arguments=2 flags=4 {\n call test_record 0\n popz.v\n exit\n}\n",
+         PushNumber(1) + PushNumber(2) + call, "undefined"},
+        {"recursion",
+         "arguments=1 flags=4 {\n call test_record 0\n popz.v\n push.v argscope.0\n push.i.e 2\n set.i.v lt\n bf more\n"
+         " push.v argscope.0\n ret.v\n"
+         "more:\n push.v argscope.0\n push.i.e 1\n sub.i.v\n call callee 1\n push.v argscope.0\n push.i.e 2\n sub.i.v\n"
+         " call callee 1\n add.v.v\n ret.v\n}\n",
+         PushNumber(12) + " call callee 1\n ret.v\n", "number " + std::to_string(Fib(12))},
+    };
+}
+
+struct CallRun {
+    std::string result;
+    std::vector<Recorded> records;
+};
+
+CallRun RunCase(const CallCase& c, bool handlersOnly) {
+    LoadedPackage package("code gml_Script_callee " + c.callee + "code gml_Script_main {\n" + c.caller + "}\n" +
+                          "scripts {\n callee gml_Script_callee\n main gml_Script_main\n}\n");
+    EXPECT_TRUE(package.Loaded()) << c.name << ": " << package.Errors();
+    package.ScriptCode("callee");
+    const InterpreterState before = CaptureInterpreterState();
+    VM_SetDebugInterface(handlersOnly);
+    RValue result = RunScript(package, "main");
+    VM_SetDebugInterface(false);
+    CallRun run{Describe(result), g_records};
+    RValue_SetUndefined(&result);
+    EXPECT_EQ(CaptureInterpreterState(), before) << c.name;
+    return run;
+}
+
+TEST(ScriptCalls, TheFastLoopsCallsAndReturnsMatchTheHandlers) {
+    for (const CallCase& c : CallCases()) {
+        const CallRun fast = RunCase(c, false);
+        const CallRun handlers = RunCase(c, true);
+        EXPECT_EQ(fast.result, c.expected) << c.name;
+        EXPECT_EQ(handlers.result, c.expected) << c.name;
+        ASSERT_EQ(fast.records.size(), handlers.records.size()) << c.name;
+        ASSERT_FALSE(fast.records.empty()) << c.name;
+        for (size_t i = 0; i < fast.records.size(); ++i) {
+            EXPECT_EQ(fast.records[i].callArguments, handlers.records[i].callArguments) << c.name << " call " << i;
+            EXPECT_EQ(fast.records[i].argumentCount, handlers.records[i].argumentCount) << c.name << " call " << i;
+        }
+    }
+}
+
+// An error in a callee the fast loop entered leaves it, and every pending call is undone; the
+// trace still shows every call.
+TEST(ScriptCalls, ACallTheFastLoopMadeFailsAndTracesLikeAnyOther) {
+    LoadedPackage package("code gml_Script_callee arguments=1 flags=4 {\n call test_fail 0\n ret.v\n}\n"
+                          "code gml_Script_quiet arguments=1 flags=4 {\n push.v argscope.0\n ret.v\n}\n"
+                          "code gml_Script_main {\n" + PushNumber(1) + " call callee 1\n ret.v\n}\n" +
+                          "code gml_Script_traced {\n" + PushNumber(2) + " call quiet 1\n ret.v\n}\n" +
+                          "scripts {\n callee gml_Script_callee\n quiet gml_Script_quiet\n main gml_Script_main\n"
+                          " traced gml_Script_traced\n}\n");
+    ASSERT_TRUE(package.Loaded()) << package.Errors();
+    package.ScriptCode("callee");
+    const InterpreterState before = CaptureInterpreterState();
+    const std::string message = RaisedMessage([&] { RunScript(package, "main"); });
+    EXPECT_EQ(message, "test failure");
+    EXPECT_EQ(CaptureInterpreterState(), before);
+
+    package.Fixture().Consoles().Clear();
+    VM_SetScriptTrace(true);
+    RValue result = RunScript(package, "traced");
+    VM_SetScriptTrace(false);
+    EXPECT_EQ(Describe(result), "number 2");
+    EXPECT_EQ(package.Fixture().Consoles().Output(), "script = gml_Script_traced\nscript call = quiet\n");
+}
+
 TEST(CodeExecute, TracingAndTheExecutionSwitch) {
     LoadedPackage package(std::string(kCallee) + "code gml_Script_main {\n call callee 0\n popz.v\n" + PushNumber(6) +
                           " ret.v\n}\n"

@@ -240,6 +240,7 @@ TEST_F(RegisterSteps, ABreakpointInsideARunTakesItsStepAway) {
         if (code->m_bytecode->m_wordMap[word] == 12) addAt = word * 4;
     }
     ASSERT_GE(addAt, 0);
+    BreakpointsSuspended = false;
     ASSERT_TRUE(Breakpoint_Set(bytes + addAt, 0, nullptr));
     Breakpoints_Arm();
     EXPECT_EQ(StepsOf(code), (Texts{"6: l0 < 100 bf #19", "14: l0 = l0 + 1"}));

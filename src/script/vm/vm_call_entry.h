@@ -1,0 +1,143 @@
+#pragma once
+
+#include <cstdint>
+
+#include "script/access_state.h"
+#include "script/code_entry.h"
+#include "script/errors/script_exceptions.h"
+#include "script/gc/collector.h"
+#include "script/gc/object_base.h"
+#include "script/method_values.h"
+#include "script/scripts.h"
+#include "script/value.h"
+#include "script/vm/vm_buffer.h"
+#include "script/vm/vm_calls.h"
+#include "script/vm/vm_execute.h"
+#include "script/vm/vm_frame.h"
+#include "script/vm/vm_local_slots.h"
+
+// The frame switch of a script call and of its return, in one place for the call handler
+// (VM_CallScript, VM_Return) and the fast loop, which runs a call that needs nothing else (no
+// padding, no locals, nothing to prepare or bind) and the return of a variable without leaving
+// the loop.
+
+// What a call begins with, once its checks are made and its room reserved.
+struct VMCallEntry {
+    CCode* code;
+    VMBuffer* buffer;
+    CVObjectBase* self;   // the callee's self
+    CVObjectBase* locals; // its locals object (null: none, or its locals are in `slots`)
+    RValue* slots;        // its locals in the locals stack (null: none)
+    int32_t slotBase;     // their place there, or -1
+    int32_t argumentCount;
+    int32_t localSlots; // the slots its locals object counts while it runs
+    int32_t slotTop;    // the locals stack's top as it began
+    int32_t shift;      // bytes its arguments were moved down for alignment
+    bool localsOwned;
+};
+
+// Writes the call header below `arguments` (the callee's argument area, on an 8-byte boundary,
+// with room reserved below it) and switches the frame to the callee. The frame's pc is the
+// caller's next instruction. Answers the callee's stack pointer (the header).
+[[gnu::always_inline]] inline uint8_t* VM_EnterCall(VMFrame* frame, uint8_t* arguments, const VMCallEntry& entry) {
+    CCode* code = entry.code;
+    auto* header = reinterpret_cast<VMCallHeader*>(arguments - sizeof(VMCallHeader));
+    CVObjectBase* const caller = frame->self;
+    CVObjectBase* const callee = entry.self;
+    *header = VMCallHeader{.callerHeaderPosition = frame->header != nullptr ? VMFrame_PositionOf(frame, frame->header) : -1,
+                           .caller = *frame,
+                           .callerArgumentPosition = VMFrame_PositionOf(frame, frame->arguments),
+                           .alignmentShift = entry.shift,
+                           .selfPrototype = callee != nullptr ? callee->m_prototype : nullptr,
+                           .localSlots = entry.localSlots,
+                           .slotTop = entry.slotTop};
+    const int32_t start = code->m_startOffset;
+    VMFrame_CallState(frame) = VMCallState{.self = callee,
+                                           .other = frame->other,
+                                           .code = code,
+                                           .buffer = entry.buffer,
+                                           .debugInfo = code->m_debugInfo,
+                                           .source = code->m_sourceText,
+                                           .name = code->m_name,
+                                           .locals = entry.locals,
+                                           .pc = start,
+                                           .localsFlag = entry.locals != nullptr && entry.localsOwned ? 0 : 1,
+                                           .argumentCount = entry.argumentCount,
+                                           .slotBase = entry.slots != nullptr ? entry.slotBase : -1};
+    // (The values just stored are handed over, not read back from the frame.)
+    VMFrame_TakeCode(frame, entry.buffer, start);
+    frame->header = header;
+    auto* values = reinterpret_cast<RValue*>(arguments);
+    frame->arguments = values;
+    frame->slots = entry.slots;
+    if ((code->m_flags & CODE_BINDS_STATIC) != 0 && callee != nullptr) {
+        callee->m_prototype = CCode_GetStaticObject(code);
+        GC_WriteBarrier(callee, callee->m_prototype);
+    }
+    g_VM.CurrentArgs = values;
+    g_VM.CurrentArgCount = entry.argumentCount;
+    g_Access.CurrentArrayOwner = reinterpret_cast<intptr_t>(caller);
+    ++frame->nestedCalls;
+    ++g_VM.VMCallDepth;
+    return reinterpret_cast<uint8_t*>(header);
+}
+
+// Whether a call of `count` arguments at `stack` to `script` can begin with VM_EnterCall alone:
+// prepared bytecode with the fast forms, exactly its declared arguments, no locals of its own, no
+// static binding, room below the stack, on an 8-byte boundary, below the depth limit. (Anything
+// else goes to VM_CallScript, which knows every case and every error.)
+inline CCode* VM_QuickCallCode(const CScript* script, int32_t count, const uint8_t* stack, const VMFrame* frame) {
+    if (script == nullptr) return nullptr;
+    CCode* code = script->m_code;
+    if (code == nullptr) return nullptr;
+    const VMBuffer* buffer = code->m_bytecode;
+    if (buffer == nullptr || buffer->m_stackDepth < 0 || buffer->m_fastOps == nullptr) return nullptr;
+    if ((code->m_flags & (CODE_NO_LOCALS | CODE_BINDS_STATIC)) != CODE_NO_LOCALS || code->m_arguments != count)
+        return nullptr;
+    if ((reinterpret_cast<uintptr_t>(stack) & 7) != 0 || g_VM.VMCallDepth >= VM_MAX_CALL_DEPTH) return nullptr;
+    const auto room = static_cast<ptrdiff_t>(sizeof(VMCallHeader) + 4 + static_cast<size_t>(buffer->m_stackDepth));
+    if (stack - frame->stackLimit < room) return nullptr;
+    return code;
+}
+
+// Returns from the innermost pending script call (see VM_Return).
+[[gnu::always_inline]] inline uint8_t* VM_LeaveCall(VMFrame* frame) {
+    VMCallHeader* header = frame->header;
+    if (header->marker != VM_CALL_HEADER_MARKER) VM_StackCorrupted(header);
+    --frame->nestedCalls;
+    if (header->caller.buffer == nullptr) return reinterpret_cast<uint8_t*>(header) + sizeof(VMCallHeader);
+    --g_VM.VMCallDepth;
+    if (header->localSlots != 0) VM_DropLocals(header->localSlots);
+    if (header->tryList != nullptr) VM_FreeTryRecords(header);
+
+    CCode* returning = frame->code;
+    RValue* arguments = frame->arguments;
+    const int32_t count = frame->argumentCount;
+    if ((returning->m_flags & CODE_BINDS_STATIC) != 0 && frame->self != nullptr) {
+        frame->self->m_prototype = header->selfPrototype;
+    }
+    if (frame->localsFlag == 0 && frame->locals != nullptr) VM_FreeLocals(frame->locals);
+    if (frame->slots != nullptr) {
+        VM_PopLocalSlots(frame->slots, VM_LocalSlotCount(frame), header->slotTop);
+    } else {
+        g_VM.LocalStackTop = header->slotTop;
+    }
+    // (What follows reads the caller's state from the header, where it has long stood, not back
+    // from the frame it was just copied into.)
+    const VMCallState& caller = header->caller;
+    VMFrame_CallState(frame) = caller;
+    frame->slots = caller.slotBase >= 0 ? VM_LocalSlotsAt(caller.slotBase) : nullptr;
+    frame->header = header->callerHeaderPosition == -1
+                        ? nullptr
+                        : reinterpret_cast<VMCallHeader*>(VMFrame_AtPosition(frame, header->callerHeaderPosition));
+    VMFrame_TakeCode(frame, caller.buffer, caller.pc);
+
+    for (int32_t i = 0; i < count; ++i) RValue_SetUndefined(&arguments[i]);
+    auto* callerArguments = reinterpret_cast<RValue*>(VMFrame_AtPosition(frame, header->callerArgumentPosition));
+    frame->arguments = callerArguments;
+    g_VM.CurrentArgs = callerArguments;
+    g_VM.CurrentArgCount = caller.argumentCount;
+    g_Access.CurrentArrayOwner = reinterpret_cast<intptr_t>(caller.self);
+    return reinterpret_cast<uint8_t*>(header) + sizeof(VMCallHeader) + sizeof(RValue) * static_cast<size_t>(count) +
+           static_cast<size_t>(header->alignmentShift);
+}
