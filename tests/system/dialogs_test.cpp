@@ -15,6 +15,7 @@
 #include "data/ds/ds_state.h"
 #include "foundation/file_areas.h"
 #include "foundation/run_settings.h"
+#include "game/floor_hooks.h"
 #include "game/path_allow_list.h"
 #include "objects/async_requests.h"
 #include "objects/high_scores.h"
@@ -344,6 +345,8 @@ TEST_F(Dialogs, ShowErrorRaisesExactlyItsText) {
 }
 
 TEST_F(Dialogs, AChosenSaveFileTakesTheFilterExtensionAndMayBeWritten) {
+    SavedFloorHooks saved;
+    InstallFloorHooks(); // the file areas and the allow lists are the game's
     ConsoleCapture console; // the refusal says so on the console
     ScratchDir outside;
     PathAllowList_Clear(SaveAllowList);
@@ -367,6 +370,8 @@ TEST_F(Dialogs, AChosenSaveFileTakesTheFilterExtensionAndMayBeWritten) {
 }
 
 TEST_F(Dialogs, AnOpenedFileJoinsTheReadList) {
+    SavedFloorHooks saved;
+    InstallFloorHooks();
     ScratchDir outside;
     PathAllowList_Clear(ReadAllowList);
     const std::string file = outside.Write("level.txt", "level one");
