@@ -100,6 +100,25 @@ bool WaitUntil(const std::function<bool()>& done) {
     return true;
 }
 
+// The built-in called with the arguments, which are let go afterwards (the call copies none).
+RValue Call(const char* name, std::vector<RValue> arguments) {
+    RValue result = CallBuiltin(name, arguments);
+    for (RValue& argument : arguments) RValue_Free(&argument);
+    return result;
+}
+
+double CallReal(const char* name, std::vector<RValue> arguments) {
+    const double answer = CallBuiltinReal(name, arguments);
+    for (RValue& argument : arguments) RValue_Free(&argument);
+    return answer;
+}
+
+std::string CallError(const char* name, std::vector<RValue> arguments) {
+    std::string message = CallBuiltinError(name, arguments);
+    for (RValue& argument : arguments) RValue_Free(&argument);
+    return message;
+}
+
 std::string Num(double value) { return Describe(RValue_Number(value)); }
 std::string Str(const std::string& text) { return "string " + text; }
 
@@ -136,7 +155,7 @@ protected:
     }
     // An asynchronous built-in's request id.
     int32_t Ask(const char* name, std::vector<RValue> arguments) {
-        return static_cast<int32_t>(CallBuiltinReal(name, std::move(arguments)));
+        return static_cast<int32_t>(CallReal(name, std::move(arguments)));
     }
     // The event of the only dialog asked.
     DialogEvent AnsweredEvent() {
@@ -199,7 +218,7 @@ TEST_F(Dialogs, IntegerAnswersReadTheirLeadingNumberAndCancelLeavesUndefined) {
         FakeZenity fake;
         fake.Answer(0, c.output, c.exitStatus);
         fake.Answer(1, c.output, c.exitStatus);
-        RValue answer = CallBuiltin("get_integer", {String("How many?"), RValue_Number(5)});
+        RValue answer = Call("get_integer", {String("How many?"), RValue_Number(5)});
         EXPECT_EQ(Describe(answer), c.modal) << c.output;
         EXPECT_EQ(After(fake.Arguments(0), "--entry-text"), "5");
         Ask("get_integer_async", {String("How many?"), RValue_Number(5)});
@@ -263,7 +282,7 @@ TEST_F(Dialogs, QuestionsAndMessagesAnswerByTheirExitStatus) {
     for (int exitStatus : {0, 1}) {
         FakeZenity fake;
         fake.Answer(0, "", exitStatus);
-        EXPECT_EQ(CallBuiltinReal("show_question", {String("Go on?")}), exitStatus == 0 ? 1.0 : 0.0);
+        EXPECT_EQ(CallReal("show_question", {String("Go on?")}), exitStatus == 0 ? 1.0 : 0.0);
         EXPECT_TRUE(Holds(fake.Arguments(0), "--question"));
     }
 }
@@ -296,7 +315,7 @@ TEST_F(Dialogs, EveryTextIsOneArgumentUnchanged) {
         fake.Answer(0, "", 1);
         std::vector<RValue> arguments;
         for (const std::string& argument : c.arguments) arguments.push_back(String(argument.c_str()));
-        RValue result = CallBuiltin(c.builtin, arguments);
+        RValue result = Call(c.builtin, arguments);
         RValue_Free(&result);
         ASSERT_TRUE(WaitUntil([&] { return fake.Calls() == 1; })) << c.builtin;
         const std::vector<std::string> recorded = fake.Arguments(0);
@@ -329,7 +348,7 @@ TEST_F(Dialogs, ADefaultTextIsCutTo8193BytesAtACharacterStart) {
         fake.Answer(1, "", 1);
         Ask("get_string_async", {String("Name"), String(c.defaultText.c_str())});
         FramesUntilEvent();
-        RValue answer = CallBuiltin("get_string", {String("Name"), String(c.defaultText.c_str())});
+        RValue answer = Call("get_string", {String("Name"), String(c.defaultText.c_str())});
         RValue_Free(&answer);
         for (int call = 0; call < 2; ++call) {
             const std::string sent = After(fake.Arguments(call), "--entry-text");
@@ -341,7 +360,7 @@ TEST_F(Dialogs, ADefaultTextIsCutTo8193BytesAtACharacterStart) {
 
 TEST_F(Dialogs, ShowErrorRaisesExactlyItsText) {
     for (const char* text : {"Bad %s value %d", "100% sure", "plain"})
-        EXPECT_EQ(CallBuiltinError("show_error", {String(text), RValue_Number(1)}), text);
+        EXPECT_EQ(CallError("show_error", {String(text), RValue_Number(1)}), text);
 }
 
 TEST_F(Dialogs, AChosenSaveFileTakesTheFilterExtensionAndMayBeWritten) {
@@ -357,7 +376,7 @@ TEST_F(Dialogs, AChosenSaveFileTakesTheFilterExtensionAndMayBeWritten) {
     {
         FakeZenity fake;
         fake.Answer(0, chosen + "\n", 0);
-        RValue path = CallBuiltin("get_save_filename", {String("PNG|*.png|All|*.*"), String("shot")});
+        RValue path = Call("get_save_filename", {String("PNG|*.png|All|*.*"), String("shot")});
         EXPECT_EQ(Describe(path), Str(expected));
         RValue_Free(&path);
         const std::vector<std::string> arguments = fake.Arguments(0);
@@ -379,11 +398,11 @@ TEST_F(Dialogs, AnOpenedFileJoinsTheReadList) {
     FakeZenity fake;
     fake.Answer(0, file + "\n", 0);
     fake.Answer(1, "", 1);
-    RValue path = CallBuiltin("get_open_filename", {String("Levels|*.txt"), String("")});
+    RValue path = Call("get_open_filename", {String("Levels|*.txt"), String("")});
     EXPECT_EQ(Describe(path), Str(file));
     RValue_Free(&path);
     EXPECT_TRUE(BundleFileExists(file.c_str()));
-    RValue cancelled = CallBuiltin("get_open_filename", {String("Levels|*.txt"), String("")});
+    RValue cancelled = Call("get_open_filename", {String("Levels|*.txt"), String("")});
     EXPECT_EQ(Describe(cancelled), Str(""));
     RValue_Free(&cancelled);
     PathAllowList_Clear(ReadAllowList);
@@ -418,7 +437,7 @@ void ExpectCancelPaths(const char* line) {
         ConsoleCapture console;
         std::vector<RValue> arguments;
         for (const char* argument : c.arguments) arguments.push_back(String(argument));
-        RValue result = CallBuiltin(c.builtin, arguments);
+        RValue result = Call(c.builtin, arguments);
         if (c.modal != nullptr) {
             EXPECT_EQ(Describe(result), c.modal) << c.builtin;
         } else {
@@ -454,7 +473,7 @@ TEST_F(Dialogs, TheRealZenityWithoutADisplayIsReportedSo) {
     ScopedEnvironment display("DISPLAY", nullptr);
     ScopedEnvironment wayland("WAYLAND_DISPLAY", nullptr);
     ConsoleCapture console;
-    RValue answer = CallBuiltin("get_string", {String("Name"), String("Ann")});
+    RValue answer = Call("get_string", {String("Name"), String("Ann")});
     EXPECT_EQ(Describe(answer), Str(""));
     RValue_Free(&answer);
     EXPECT_EQ(console.Output(), kNoDisplay);
@@ -467,7 +486,7 @@ TEST_F(Dialogs, AMessageWithoutADisplayGoesToZenity) {
     FakeZenity fake;
     fake.Answer(0, "", 0);
     ConsoleCapture console;
-    RValue result = CallBuiltin("show_message", {String("Saved")});
+    RValue result = Call("show_message", {String("Saved")});
     EXPECT_EQ(Describe(result), "undefined");
     const std::vector<std::string> arguments = fake.Arguments(0);
     ASSERT_FALSE(arguments.empty());
@@ -487,7 +506,7 @@ TEST_F(Dialogs, AModalDialogWaitsForTheQueuedOneOnScreen) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         fake.Release(0);
     });
-    RValue answer = CallBuiltin("get_string", {String("Modal"), String("")});
+    RValue answer = Call("get_string", {String("Modal"), String("")});
     player.join();
     EXPECT_EQ(Describe(answer), Str("modal"));
     RValue_Free(&answer);
@@ -574,7 +593,7 @@ TEST_F(Dialogs, TheHighScoreTableIsDrawnInTenRows) {
     for (const Case& c : {Case{0, 0, 200, 100, 10}, Case{5, 20, 100, 45, 2}, Case{0, 50, 80, 0, -5}}) {
         std::vector<DrawnText> drawn;
         g_drawn = &drawn;
-        CallBuiltin("draw_highscore", {RValue_Number(c.x1), RValue_Number(c.y1), RValue_Number(c.x2), RValue_Number(c.y2)});
+        Call("draw_highscore", {RValue_Number(c.x1), RValue_Number(c.y1), RValue_Number(c.x2), RValue_Number(c.y2)});
         g_drawn = nullptr;
         ASSERT_EQ(drawn.size(), 20u);
         for (int place = 1; place <= 10; ++place) {
@@ -592,7 +611,7 @@ TEST_F(Dialogs, TheHighScoreTableIsDrawnInTenRows) {
         EXPECT_EQ(drawn[3].text, "12");
     }
     SystemHooks_SetHighscoreText(nullptr);
-    EXPECT_EQ(CallBuiltinError("draw_highscore", {RValue_Number(0), RValue_Number(0), RValue_Number(200), RValue_Number(100)}),
+    EXPECT_EQ(CallError("draw_highscore", {RValue_Number(0), RValue_Number(0), RValue_Number(200), RValue_Number(100)}),
               "draw_highscore: no text drawing is available");
     Highscore_Reset();
 }
