@@ -12,7 +12,7 @@ packages=(
   libfreetype-dev libogg-dev libvorbis-dev libsdl2-dev libepoxy-dev
   libgl1-mesa-dri libegl1 libegl-mesa0 libcurl4-openssl-dev libssl-dev
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev uuid-dev libbox2d-dev
-  xdg-utils
+  xdg-utils zenity
   # tests, benchmarks and tools
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-numpy libglm-dev libboost-dev lua5.4 luajit nodejs node-ws tzdata libmurmurhash-dev

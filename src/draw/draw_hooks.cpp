@@ -3,7 +3,12 @@
 #include <cstdint>
 
 #include "draw/primitives.h"
+#include "draw/text_draw.h"
+#include "draw/text_state.h"
+#include "foundation/memory_manager.h"
+#include "foundation/string_duplicate.h"
 #include "objects/objects_hooks.h"
+#include "system/system_hooks.h"
 
 namespace {
 
@@ -11,6 +16,25 @@ void FillRectangle(float x1, float y1, float x2, float y2, uint32_t colour) {
     Draw_Rectangle(x1, y1, x2, y2, colour, colour, colour, colour, false);
 }
 
+// The text routines split their text in place: they work on a copy.
+void DrawText(float x, float y, const char* text) {
+    char* copy = String_Duplicate(text != nullptr ? text : "");
+    GR_Text_Draw(x, y, copy, -1, -1);
+    MemoryManager_Free(copy);
+}
+
+int32_t TextWidth(const char* text) {
+    char* copy = String_Duplicate(text != nullptr ? text : "");
+    const int32_t width = GR_Text_Width(copy, -1, -1);
+    MemoryManager_Free(copy);
+    return width;
+}
+
+constexpr HighscoreTextDrawing kHighscoreText = {DrawText, TextWidth};
+
 } // namespace
 
-void Draw_InstallHooks() { ObjectsHooks_SetFillRectangle(FillRectangle); }
+void Draw_InstallHooks() {
+    ObjectsHooks_SetFillRectangle(FillRectangle);
+    SystemHooks_SetHighscoreText(&kHighscoreText);
+}

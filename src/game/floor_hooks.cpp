@@ -26,6 +26,7 @@
 #include "system/error_message_box.h"
 #include "system/extension_functions.h"
 #include "system/main_window.h"
+#include "system/system_hooks.h"
 #include "system/system_installs.h"
 
 namespace {
@@ -45,6 +46,8 @@ constexpr BreakpointDebugger kBreakpointDebugger = {Debug_EvaluateConditionBytes
 constexpr ExtensionCalls kExtensionCalls = {Extension_FindFunction, Extension_GetArgCount, Extension_CallFunction};
 
 void AllowSaveFolder(const char* folder) { PathAllowList_Add(SaveAllowList, folder, true); }
+
+void AllowChosenFile(const char* path, bool save) { PathAllowList_AddFileIfNew(save ? SaveAllowList : ReadAllowList, path); }
 
 constexpr FilesGameServices kFilesGameServices = {CommandLine_ParameterCount, CommandLine_Parameter, AllowSaveFolder};
 
@@ -73,6 +76,7 @@ void InstallFloorHooks() {
     FoundationHooks_SetFileAreaSources(&kGameFileAreas);
     FoundationHooks_SetBeforeFatalExit(Lifecycle_BeforeFatalExit);
     FilesHooks_SetGameServices(&kFilesGameServices);
+    SystemHooks_SetChosenFileAllowance(AllowChosenFile);
     ObjectsHooks_SetRunValues(SavedRunValues_Access());
     Net_InstallHooks();
 }

@@ -92,6 +92,7 @@
 #include "script/variable_names.h"
 #include "script/vm/breakpoints.h"
 #include "objects/input_event_passes.h"
+#include "system/input_query.h"
 #include "system/input_recorder.h"
 #include "system/input_state.h"
 #include "system/extension_chunk.h"
@@ -383,6 +384,8 @@ constexpr LifecycleRow kRows[] = {
      .shutdown = RoomsShutdown},
     {.name = "interpreter", .packageGone = InterpreterGone},
     {.name = "date functions' time zone", .packageGone = Date_ResetTimeZone},
+    // The dialog on screen is the game's: its child ends before the requests go.
+    {.name = "dialogs", .packageGone = InputQuery_Reset},
     // Every transfer stops (the transfer thread ends) before the requests it writes into go.
     {.name = "HTTP transfers", .packageGone = HttpWorkers_Reset},
     {.name = "time sources and asynchronous requests", .packageGone = PendingWorkGone},

@@ -10,6 +10,7 @@
 #include "script/errors/runtime_error.h"
 #include "script/package/game_header.h"
 #include "script/script_hooks.h"
+#include "system/builtins_dialogs.h"
 #include "system/builtins_highscore.h"
 #include "system/input_recorder.h"
 #include "system/input_state.h"
@@ -253,26 +254,26 @@ constexpr BuiltinRow kKeyboardMouseBuiltins[] = {
 };
 
 constexpr BuiltinRow kDialogBuiltins[] = {
-    {"show_message", Function_NotAvailable, 1},
-    {"show_message_async", Function_NotAvailable, 1},
-    {"show_question", Function_NotAvailable, 1},
-    {"show_question_async", Function_NotAvailable, 1},
-    {"get_string", Function_NotAvailable, 2},
-    {"get_string_async", Function_NotAvailable, 2},
-    {"get_integer", Function_NotAvailable, 2},
-    {"get_integer_async", Function_NotAvailable, 2},
-    {"get_login_async", Function_NotAvailable, 2},
-    {"get_open_filename", Function_NotAvailable, 2},
-    {"get_open_filename_ext", Function_NotAvailable, 4},
-    {"get_save_filename", Function_NotAvailable, 2},
-    {"get_save_filename_ext", Function_NotAvailable, 4},
-    {"show_error", Function_NotAvailable, 2},
+    {"show_message", F_ShowMessage, 1},
+    {"show_message_async", F_ShowMessageAsync, 1},
+    {"show_question", F_ShowQuestion, 1},
+    {"show_question_async", F_ShowQuestionAsync, 1},
+    {"get_string", F_GetString, 2},
+    {"get_string_async", F_GetStringAsync, 2},
+    {"get_integer", F_GetInteger, 2},
+    {"get_integer_async", F_GetStringAsync, 2},
+    {"get_login_async", F_GetLoginAsync, 2},
+    {"get_open_filename", F_GetOpenFilename, 2},
+    {"get_open_filename_ext", F_GetOpenFilenameExt, 4},
+    {"get_save_filename", F_GetSaveFilename, 2},
+    {"get_save_filename_ext", F_GetSaveFilenameExt, 4},
+    {"show_error", F_ShowError, 2},
     {"show_info", F_ShowInfo, 0},
     {"highscore_add", F_HighscoreAdd, 2},
     {"highscore_clear", F_HighscoreClear, 0},
     {"highscore_name", F_HighscoreName, 1},
     {"highscore_value", F_HighscoreValue, 1},
-    {"draw_highscore", Function_NotAvailable, 4},
+    {"draw_highscore", F_DrawHighscore, 4},
 };
 
 constexpr BuiltinRow kGestureBuiltins[] = {

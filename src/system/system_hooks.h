@@ -30,9 +30,24 @@ struct VideoOperations {
     double (*volume)();
 };
 
+// A file the player chose in a file dialog joins the read allow list (`save` false) or the save
+// allow list, so that the file built-ins may reach that very file. Installed by the game. Not
+// installed: the path is answered and nothing more.
+using ChosenFileAllowance = void (*)(const char* path, bool save);
+
+// The text drawing of the high-score table: a text at a point in the current font, colour and
+// alignment, and a text's width in pixels. Installed by the draw subsystem. Not installed:
+// draw_highscore raises a runtime error.
+struct HighscoreTextDrawing {
+    void (*draw)(float x, float y, const char* text);
+    int32_t (*width)(const char* text);
+};
+
 struct SystemHooks {
     DialogPreparation prepareForDialog = nullptr;
     const VideoOperations* video = nullptr;
+    ChosenFileAllowance allowChosenFile = nullptr;
+    const HighscoreTextDrawing* highscoreText = nullptr;
 };
 
 const SystemHooks& SystemHooks_Get();
@@ -40,5 +55,7 @@ const SystemHooks& SystemHooks_Get();
 void SystemHooks_SetDialogPreparation(DialogPreparation step);
 // Null takes the entry out.
 void SystemHooks_SetVideo(const VideoOperations* operations);
+void SystemHooks_SetChosenFileAllowance(ChosenFileAllowance allow);
+void SystemHooks_SetHighscoreText(const HighscoreTextDrawing* drawing);
 // Takes every entry out.
 void SystemHooks_Reset();

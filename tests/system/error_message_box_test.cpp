@@ -9,6 +9,7 @@
 #include "support/captured_output.h"
 #include "support/child_process.h"
 #include "support/saved_floor_hooks.h"
+#include "support/scoped_environment.h"
 #include "support/temp_directory.h"
 #include "support/virtual_display.h"
 #include "system/error_message_box.h"
@@ -16,29 +17,6 @@
 #include "system/system_hooks.h"
 
 namespace {
-
-// Sets an environment variable for one scope and puts the old value back.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* name, const char* value) : m_name(name) {
-        if (const char* old = getenv(name)) m_old = old, m_had = true;
-        if (value != nullptr)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnvironment() {
-        if (m_had)
-            setenv(m_name.c_str(), m_old.c_str(), 1);
-        else
-            unsetenv(m_name.c_str());
-    }
-
-private:
-    std::string m_name;
-    std::string m_old;
-    bool m_had = false;
-};
 
 TEST(ErrorMessageBox, WithoutADisplayTheMessageGoesToStandardError) {
     ScopedEnvironment display("DISPLAY", nullptr);

@@ -16,19 +16,13 @@ bool HasEnvironment(const char* name) {
     return value != nullptr && value[0] != '\0';
 }
 
-// A window of a real video driver means a display; the offscreen and dummy drivers have none, and
-// SDL, asked for a box there, falls back to helpers (zenity among them) that fail noisily.
-bool VideoDriverShowsWindows() {
-    if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return false;
-    const char* driver = SDL_GetCurrentVideoDriver();
-    return driver != nullptr && SDL_strcmp(driver, "offscreen") != 0 && SDL_strcmp(driver, "dummy") != 0;
+bool SdlCanShowBox() {
+    return !g_headless.load(std::memory_order_relaxed) && SDL_WasInit(SDL_INIT_VIDEO) != 0 && Dialogs_DisplayExists();
 }
 
 } // namespace
 
-bool Dialogs_DisplayExists() {
-    return VideoDriverShowsWindows() || HasEnvironment("DISPLAY") || HasEnvironment("WAYLAND_DISPLAY");
-}
+bool Dialogs_DisplayExists() { return HasEnvironment("DISPLAY") || HasEnvironment("WAYLAND_DISPLAY"); }
 
 void Dialogs_SetHeadless(bool headless) { g_headless.store(headless, std::memory_order_relaxed); }
 bool Dialogs_IsHeadless() { return g_headless.load(std::memory_order_relaxed); }
@@ -45,4 +39,26 @@ int Dialogs_ShowMessage(const char* caption, const char* text) {
         std::fprintf(stderr, "%s\n", text);
     std::fflush(stderr);
     return kOk;
+}
+
+bool Dialogs_TryMessageBox(const char* caption, const char* text) {
+    return SdlCanShowBox() && SDL_ShowSimpleMessageBox(0, caption != nullptr ? caption : "", text != nullptr ? text : "",
+                                                       nullptr) == 0;
+}
+
+int Dialogs_TryQuestionBox(const char* caption, const char* text) {
+    if (!SdlCanShowBox()) return -1;
+    constexpr int kYes = 1;
+    constexpr int kNo = 0;
+    const SDL_MessageBoxButtonData buttons[] = {
+        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, kYes, "Yes"},
+        {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, kNo, "No"},
+    };
+    const SDL_MessageBoxData box = {
+        SDL_MESSAGEBOX_INFORMATION, nullptr, caption != nullptr ? caption : "", text != nullptr ? text : "",
+        2, buttons, nullptr,
+    };
+    int pressed = kNo;
+    if (SDL_ShowMessageBox(&box, &pressed) != 0) return -1;
+    return pressed == kYes ? kYes : kNo;
 }

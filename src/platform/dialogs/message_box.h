@@ -9,6 +9,17 @@ int Dialogs_ShowMessage(const char* caption, const char* text);
 void Dialogs_SetHeadless(bool headless);
 bool Dialogs_IsHeadless();
 
-// A running video driver, or a display server named in the environment (SDL can show a box
-// without being started).
+// A display server named in the environment. SDL shows a box only through one (it can do so
+// without being started); a running off-screen driver cannot, and when SDL finds no display it
+// falls back to starting a dialog program of its own, which writes its complaints on our standard
+// error.
 bool Dialogs_DisplayExists();
+
+// The same box only where SDL can show it: video running (a window exists), a display named and
+// not head-less.
+// False when no box was shown, so that the caller may show the message another way.
+bool Dialogs_TryMessageBox(const char* caption, const char* text);
+
+// A modal Yes/No box through SDL, under the same condition: 1 Yes, 0 No (also its close box), -1
+// when no box was shown.
+int Dialogs_TryQuestionBox(const char* caption, const char* text);

@@ -17,8 +17,23 @@ bool Shell_GetUserDataFolder(bool roaming, char* out, size_t outBytes);
 // start (missing program or folder).
 int Shell_Spawn(const char* const* argv, const char* workingFolder);
 
+// Starts argv as `Shell_Spawn` does, with the child's standard output going into a pipe whose read
+// end (non-blocking, closed on exec) is stored in `outputFd`, and its standard error into a second
+// one in `errorFd` when that is given (else it keeps ours); the child reads nothing (its standard
+// input is /dev/null). Answers the process id, or -1 with no pipe left open.
+int Shell_SpawnWithOutput(const char* const* argv, const char* workingFolder, int* outputFd, int* errorFd);
+
 // Whether the child has ended; reaps it when it has. Never blocks.
 bool Shell_HasExited(int pid);
+
+// The same, keeping how it ended: its exit code, or 128 plus the signal that ended it.
+bool Shell_PollExit(int pid, int* exitCode);
+
+// Waits for the child to end and reaps it; answers its exit code as `Shell_PollExit` gives it.
+int Shell_WaitExit(int pid);
+
+// Ends the child (SIGTERM, then SIGKILL when it lingers past a short grace) and reaps it.
+void Shell_EndChild(int pid);
 
 // Leaves the child to a small detached waiter that reaps it when it ends, so that no finished
 // child lingers.
