@@ -1,6 +1,7 @@
 #include "game/frame_body.h"
 
 #include "audio/audio_ogg_front.h"
+#include "draw/particles.h"
 #include "foundation/run_state.h"
 #include "foundation/timing.h"
 #include "game/engine_state.h"
@@ -130,6 +131,7 @@ void Run_Update() {
     g_Sequences.sequences.RunRoomEvent(CurrentRoom, EVENT_STEP, STEP_END);
     HandleStep(STEP_END);
     if (!PhaseEnd()) return;
+    ParticleSystem_UpdateAll();
 }
 
 void Run_FrameStartPhase() {

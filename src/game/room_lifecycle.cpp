@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "draw/particles.h"
 #include "foundation/memory_manager.h"
 #include "foundation/string_duplicate.h"
 #include "foundation/run_state.h"
@@ -186,6 +187,8 @@ void Run_RoomEnd(bool gameEnding) {
 }
 
 void Run_RoomStart(int32_t roomIndex, bool gameStarting) {
+    // Effects belong to the room they were made in, though their systems persist.
+    Effect_Clear();
     g_Run.PendingRoom = ROOM_NONE;
     if (gameStarting) IO_Clear();
     if (roomIndex >= static_cast<int32_t>(g_Rooms.live.rooms.size())) g_Rooms.live.rooms.resize(static_cast<size_t>(roomIndex) + 1, nullptr);
