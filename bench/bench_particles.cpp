@@ -2,7 +2,8 @@
 // the set kept whole (they live far longer than the run): each pass of the update timed alone and
 // the whole update, a particle an item; then the whole system drawn as built-in square shapes into
 // the back-buffer texture of an 800 x 600 device on llvmpipe, six vertices a particle written
-// straight into the batch, the device's own work waited for outside the timed part.
+// straight into the batch: with no device (the vertex writing alone), then into the device with its own
+// work waited for outside the timed part.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include "foundation/memory_manager.h"
 #include "foundation/random_well512.h"
 #include "graphics/graphics_device.h"
+#include "graphics/vertex_batch.h"
 #include "graphics/view.h"
 #include "platform/gpu/gl_device.h"
 #include "platform/window/sdl_window.h"
@@ -69,6 +71,19 @@ bool MakeDevice() {
     return true;
 }
 
+// The draw's own work alone: no device, so the batch goes nowhere when it fills or ends.
+void WriteVertices(benchmark::State& state) {
+    MemoryManager_EnablePools();
+    EmbeddedTextures_InitProgram();
+    Particles_CreateTextures();
+    const int32_t system = MakeSystem();
+    for (auto _ : state) {
+        ParticleSystem_DrawIt(system);
+        GR_FlushBatch();
+    }
+    state.SetItemsProcessed(state.iterations() * kParticles);
+}
+
 void Draw(benchmark::State& state) {
     if (!MakeDevice()) return state.SkipWithError("no GL device");
     const int32_t system = MakeSystem();
@@ -86,6 +101,7 @@ BENCHMARK(TimePass<ParticleSystem_LifePass>)->Name("LifePass")->Unit(benchmark::
 BENCHMARK(TimePass<ParticleSystem_MotionPass>)->Name("MotionPass")->Unit(benchmark::kMicrosecond);
 BENCHMARK(TimePass<ParticleSystem_AppearancePass>)->Name("AppearancePass")->Unit(benchmark::kMicrosecond);
 BENCHMARK(TimePass<ParticleSystem_Update>)->Name("Update")->Unit(benchmark::kMicrosecond);
+BENCHMARK(WriteVertices)->Unit(benchmark::kMillisecond);
 BENCHMARK(Draw)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 BENCHMARK_MAIN();

@@ -120,7 +120,7 @@ int32_t SpawnCount(int32_t n) {
     return static_cast<int32_t>(Random_Real(1.0) * -static_cast<double>(n)) == 0 ? 1 : 0;
 }
 
-double Radians(float degrees) { return static_cast<double>(degrees) * kPi / 180.0f; }
+float Radians(float degrees) { return degrees * kPi / 180.0f; }
 
 // True when a particle asked to spawn its own type (reported by the caller once the update is over).
 bool LifePass(int32_t id, CParticleSystem* system) {
@@ -158,6 +158,9 @@ bool LifePass(int32_t id, CParticleSystem* system) {
 }
 
 void MotionPass(CParticleSystem* system) {
+    // Neighbours are mostly of one type: its gravity's direction is turned into a vector once.
+    const CParticleType* gravityOf = nullptr;
+    float gravityCos = 0.0f, gravitySin = 0.0f;
     for (int32_t i = 0; i < system->count; ++i) {
         Particle* p = system->particles[i];
         const CParticleType* t = ParticleType_Get(p->type);
@@ -169,12 +172,17 @@ void MotionPass(CParticleSystem* system) {
         p->direction += t->directionIncrement;
         p->orientation += t->orientationIncrement;
         if (t->gravityAmount != 0.0f) {
-            const double d = Radians(p->direction), e = Radians(t->gravityDirection);
-            const double g = t->gravityAmount;
-            const float vx = static_cast<float>(p->speed * std::cos(d) + g * std::cos(e));
-            const float vy = static_cast<float>(-p->speed * std::sin(d) - g * std::sin(e));
+            if (gravityOf != t) {
+                gravityOf = t;
+                gravityCos = std::cos(Radians(t->gravityDirection));
+                gravitySin = std::sin(Radians(t->gravityDirection));
+            }
+            const float d = Radians(p->direction);
+            const float g = t->gravityAmount;
+            const float vx = p->speed * std::cos(d) + g * gravityCos;
+            const float vy = -p->speed * std::sin(d) - g * gravitySin;
             if (vx != 0.0f) {
-                const float a = static_cast<float>(std::atan2(vy, vx) * 180.0 / kPi);
+                const float a = std::atan2(vy, vx) * 180.0f / kPi;
                 p->direction = a <= 0.0f ? -a : 360.0f - a;
             } else if (vy > 0.0f) {
                 p->direction = 270.0f;
@@ -184,10 +192,10 @@ void MotionPass(CParticleSystem* system) {
             p->direction -= std::floor(p->direction / 360.0f) * 360.0f;
             p->speed = std::sqrt(vx * vx + vy * vy);
         }
-        const float direction = p->direction + Particle_Wiggle(p->age + 3 * p->seed, 24) * t->directionWiggle;
+        const float direction = Radians(p->direction + Particle_Wiggle(p->age + 3 * p->seed, 24) * t->directionWiggle);
         const float speed = p->speed + Particle_Wiggle(p->age + 4 * p->seed, 20) * t->speedWiggle;
-        p->x += static_cast<float>(std::cos(Radians(direction)) * speed);
-        p->y -= static_cast<float>(std::sin(Radians(direction)) * speed);
+        p->x += std::cos(direction) * speed;
+        p->y -= std::sin(direction) * speed;
     }
 }
 
