@@ -1,3 +1,4 @@
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 
@@ -16,6 +17,7 @@ CParticleEmitter* Emitter(int32_t system, int32_t emitter) {
 
 // The particle array sized once for a whole burst.
 bool Reserve(CParticleSystem* system, int32_t number) {
+    if (static_cast<int64_t>(system->count) + number > INT32_MAX) return false;
     const int32_t wanted = system->count + number;
     if (system->capacity > wanted) return true;
     auto** grown = static_cast<Particle**>(

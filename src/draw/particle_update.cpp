@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -72,6 +73,7 @@ void ApplyColour(Particle* p, const CParticleType* t) {
 // The slot at the count, its record zeroed; the array grows by 100 slots when full.
 Particle* TakeSlot(CParticleSystem* system) {
     if (system->count >= system->capacity) {
+        if (system->count > INT32_MAX - 100) return nullptr;
         const int32_t capacity = system->count + 100;
         auto** grown = static_cast<Particle**>(
             std::realloc(static_cast<void*>(system->particles), sizeof(Particle*) * static_cast<size_t>(capacity)));
@@ -271,7 +273,8 @@ void CreateParticles(int32_t id, float x, float y, int32_t type, const uint32_t*
     }
     for (int32_t i = 0; i < number; ++i) {
         Particle* p = MakeParticle(system, x, y, type, t);
-        if (p != nullptr && colour != nullptr) p->colour = *colour;
+        if (p == nullptr) return; // out of memory: what was made stays
+        if (colour != nullptr) p->colour = *colour;
     }
 }
 

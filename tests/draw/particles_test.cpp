@@ -242,6 +242,30 @@ TEST_F(Particles, CreationDrawsInItsOrder) {
     }
 }
 
+// Random colours: each channel drawn from its range in turn, a range of one value drawing nothing.
+TEST_F(Particles, RandomColoursDrawEachChannelInTurn) {
+    const int32_t rgb = ParticleType_Create(), hsv = ParticleType_Create();
+    ParticleType_SetColourRGB(rgb, 10, 20, 30, 30, 200, 250);
+    ParticleType_SetColourHSV(hsv, 0, 255, 128, 128, 100, 200);
+    const int32_t system = ParticleSystem_Create(-1, false);
+    Random_SetSeed(31);
+    Particles_Create(system, 0, 0, rgb, 1);
+    Particles_Create(system, 0, 0, hsv, 1);
+    Random_SetSeed(31);
+    const auto channel = [](double min, double max) {
+        return static_cast<int32_t>(static_cast<float>(min + Random_Real(1) * (max - min)));
+    };
+    const int32_t red = channel(10, 20), blue = channel(200, 250);
+    Random_IntBelow(100000);
+    EXPECT_EQ(At(system, 0).colour, static_cast<uint32_t>(red | 30 << 8 | blue << 16));
+    const int32_t hue = channel(0, 255), value = channel(100, 200);
+    EXPECT_EQ(At(system, 1).colour, ColourHSV_ToColour(ColourHSV_Set(static_cast<float>(hue), 128, static_cast<float>(value))));
+    // Neither changes over the life.
+    const uint32_t first = At(system, 0).colour;
+    ParticleSystem_Update(system);
+    EXPECT_EQ(At(system, 0).colour, first);
+}
+
 TEST_F(Particles, ArrayGrowsByHundredsAndCompactionKeepsOrderAndRecords) {
     const int32_t system = ParticleSystem_Create(-1, false);
     const int32_t shortLived = FixedType(1), longLived = FixedType(50);
