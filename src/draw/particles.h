@@ -189,6 +189,12 @@ void ParticleSystem_UpdateAll();
 void ParticleSystem_Draw(int32_t id);
 void ParticleSystem_DrawIt(int32_t id);
 
+// The older format's depth order, over the systems that draw themselves: the highest depth and the
+// next one below a depth (-1e9 for none), and every system within 0.01 of a depth drawn.
+float ParticleSystem_MaxDepth();
+float ParticleSystem_NextDepthBelow(float depth);
+void ParticleSystem_DrawAtDepth(float depth);
+
 // Particles.
 void Particles_Create(int32_t system, float x, float y, int32_t type, int32_t number);
 void Particles_CreateColour(int32_t system, float x, float y, int32_t type, uint32_t colour, int32_t number);

@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "draw/particles.h"
+#include "assets/embedded_textures.h"
 #include "foundation/colour.h"
 #include "foundation/frame_timer.h"
 #include "foundation/random_well512.h"
 #include "foundation/run_settings.h"
 #include "graphics/frame_pacer.h"
+#include "graphics/vertex_batch.h"
 #include "rooms/room.h"
 #include "script/errors/runtime_error.h"
 #include "support/console_capture.h"
@@ -467,6 +469,39 @@ TEST_F(Particles, EmitterCountFollowsSystems) {
     EXPECT_EQ(ParticleEmitter_Count(), 1);
     ParticleSystem_Destroy(b);
     EXPECT_EQ(ParticleEmitter_Count(), 0);
+}
+
+// The older format's depth order: systems within 0.01 of a depth draw together and are skipped
+// together; systems that do not draw themselves take no part. Without a device the batch counts what
+// a draw reserved: one run of six vertices a particle.
+TEST_F(Particles, DepthQueriesGroupCloseSystems) {
+    EmbeddedTextures_InitProgram();
+    Particles_CreateTextures();
+    const int32_t type = FixedType(10);
+    ParticleType_SetShape(type, PT_SHAPE_SQUARE);
+    const struct {
+        float depth;
+        bool autoDraw;
+        int32_t particles;
+    } systems[] = {{10, true, 1}, {10.005f, true, 2}, {5, true, 4}, {20, false, 8}, {9.995f, true, 16}};
+    for (const auto& s : systems) {
+        const int32_t id = ParticleSystem_Create(-1, false);
+        ParticleSystem_SetDepth(id, s.depth);
+        ParticleSystem_SetAutoDraw(id, s.autoDraw);
+        Particles_Create(id, 0, 0, type, s.particles);
+    }
+    EXPECT_FLOAT_EQ(ParticleSystem_MaxDepth(), 10.005f);
+    EXPECT_FLOAT_EQ(ParticleSystem_NextDepthBelow(10.005f), 10.0f);
+    EXPECT_FLOAT_EQ(ParticleSystem_NextDepthBelow(10), 9.995f);
+    EXPECT_FLOAT_EQ(ParticleSystem_NextDepthBelow(9.995f), 5.0f);
+    EXPECT_EQ(ParticleSystem_NextDepthBelow(5), -1e9f);
+    const int32_t before = VertexBatch_Figures().reservations;
+    ParticleSystem_DrawAtDepth(10);
+    EXPECT_EQ(VertexBatch_Figures().reservations - before, 1 + 2 + 16);
+    EXPECT_EQ(VertexBatch_Pending().count % 6, 0);
+    GR_FlushBatch();
+    Particles_Shutdown();
+    EXPECT_EQ(ParticleSystem_MaxDepth(), -1e9f);
 }
 
 // The game runs at 60 and is measured at 60: effects run at half speed per step.
