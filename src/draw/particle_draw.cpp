@@ -118,11 +118,23 @@ void DrawParticles(const CParticleSystem* system) {
 
 } // namespace
 
+namespace {
+
+// Normal blending back however the draw ends, an error raised in a sprite's draw among the ways.
+struct NormalBlendAtEnd {
+    NormalBlendAtEnd() = default;
+    NormalBlendAtEnd(const NormalBlendAtEnd&) = delete;
+    NormalBlendAtEnd& operator=(const NormalBlendAtEnd&) = delete;
+    ~NormalBlendAtEnd() { SetAdditive(false); }
+};
+
+} // namespace
+
 void ParticleSystem_DrawIt(int32_t id) {
     const CParticleSystem* system = ParticleSystem_Get(id);
     if (system == nullptr) return;
+    const NormalBlendAtEnd normal;
     DrawParticles(system);
-    SetAdditive(false);
 }
 
 void ParticleSystem_Draw(int32_t id) {
