@@ -7,6 +7,8 @@
 
 #include "draw/draw_registrars.h"
 #include "draw/particles.h"
+#include "rooms/builtins_layer_support.h"
+#include "rooms/layers.h"
 #include "script/argument_readers.h"
 #include "script/builtin_routine.h"
 
@@ -67,8 +69,12 @@ BUILTIN(F_PartTypeOrientation, 6) {
 }
 BUILTIN(F_PartTypeGravity, 3) { std::apply(ParticleType_SetGravity, Backwards<Int, float, float>(args)); }
 BUILTIN(F_PartTypeColourMix, 3) { std::apply(ParticleType_SetColourMix, Backwards<Int, Int, Int>(args)); }
-BUILTIN(F_PartTypeColourRGB, 7) { std::apply(ParticleType_SetColourRGB, Backwards<Int, Int, Int, Int, Int, Int, Int>(args)); }
-BUILTIN(F_PartTypeColourHSV, 7) { std::apply(ParticleType_SetColourHSV, Backwards<Int, Int, Int, Int, Int, Int, Int>(args)); }
+BUILTIN(F_PartTypeColourRGB, 7) {
+    std::apply(ParticleType_SetColourRGB, Backwards<Int, Int, Int, Int, Int, Int, Int>(args));
+}
+BUILTIN(F_PartTypeColourHSV, 7) {
+    std::apply(ParticleType_SetColourHSV, Backwards<Int, Int, Int, Int, Int, Int, Int>(args));
+}
 BUILTIN(F_PartTypeColour1, 2) { std::apply(ParticleType_SetColour1, Backwards<Int, Int>(args)); }
 BUILTIN(F_PartTypeColour2, 3) { std::apply(ParticleType_SetColour2, Backwards<Int, Int, Int>(args)); }
 BUILTIN(F_PartTypeColour3, 4) { std::apply(ParticleType_SetColour3, Backwards<Int, Int, Int, Int>(args)); }
@@ -88,6 +94,21 @@ BUILTIN(F_PartSystemAutomaticUpdate, 2) { std::apply(ParticleSystem_SetAutoUpdat
 BUILTIN(F_PartSystemAutomaticDraw, 2) { std::apply(ParticleSystem_SetAutoDraw, Backwards<Int, bool>(args)); }
 BUILTIN(F_PartSystemUpdate, 1) { ParticleSystem_Update(ArgGetInt32(args, 0)); }
 BUILTIN(F_PartSystemDrawIt, 1) { ParticleSystem_DrawIt(ArgGetInt32(args, 0)); }
+
+// The layer by name or id in the target room of the layer built-ins; -1 and no system without it.
+BUILTIN(F_PartSystemCreateLayer, 1) {
+    const bool persistent = argc >= 2 && ArgGetBool(args, 1);
+    const CLayer* layer = LayerBuiltin_Layer(Layer_GetTargetRoom(), args, 0);
+    RValue_SetReal(result, layer == nullptr ? -1 : ParticleSystem_Create(layer->m_id, persistent));
+}
+BUILTIN(F_PartSystemGetLayer, 1) { RValue_SetReal(result, ParticleSystem_GetLayer(ArgGetInt32(args, 0))); }
+// Answers -1 whatever it did.
+BUILTIN(F_PartSystemLayer, 2) {
+    RValue_SetReal(result, -1);
+    const CLayer* layer = LayerBuiltin_Layer(Layer_GetTargetRoom(), args, 1);
+    const int32_t system = ArgGetInt32(args, 0);
+    if (layer != nullptr) ParticleSystem_SetLayer(system, layer->m_id);
+}
 
 BUILTIN(F_PartParticlesCreate, 5) { std::apply(Particles_Create, Backwards<Int, float, float, Int, Int>(args)); }
 BUILTIN(F_PartParticlesCreateColour, 6) {
@@ -168,10 +189,9 @@ constexpr BuiltinRow kParticleBuiltins[] = {
     {"part_system_automatic_draw", F_PartSystemAutomaticDraw, 2},
     {"part_system_update", F_PartSystemUpdate, 1},
     {"part_system_drawit", F_PartSystemDrawIt, 1},
-    // Systems on the room's layers come with the rooms' side of particles.
-    {"part_system_create_layer", Function_NotAvailable, 2, BuiltinWhen::NewerFormat},
-    {"part_system_get_layer", Function_NotAvailable, 1, BuiltinWhen::NewerFormat},
-    {"part_system_layer", Function_NotAvailable, 2, BuiltinWhen::NewerFormat},
+    {"part_system_create_layer", F_PartSystemCreateLayer, 2, BuiltinWhen::NewerFormat},
+    {"part_system_get_layer", F_PartSystemGetLayer, 1, BuiltinWhen::NewerFormat},
+    {"part_system_layer", F_PartSystemLayer, 2, BuiltinWhen::NewerFormat},
     {"part_particles_create", F_PartParticlesCreate, 5},
     {"part_particles_create_color", F_PartParticlesCreateColour, 6},
     {"part_particles_create_colour", F_PartParticlesCreateColour, 6},

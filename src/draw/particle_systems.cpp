@@ -41,7 +41,9 @@ CParticleSystem* ParticleSystem_Get(int32_t id) {
 
 bool ParticleSystem_Exists(int32_t id) { return ParticleSystem_Get(id) != nullptr; }
 
-int32_t ParticleSystem_Create(int32_t /*layerId*/, bool /*persistent*/) {
+int32_t ParticleSystem_Create(int32_t layerId, bool persistent) {
+    ParticleLayerPlace place;
+    if (!ParticleLayers_Place(layerId, &place)) return -1;
     std::vector<CParticleSystem*>& systems = g_particles.systems;
     int32_t id = 0;
     while (id < static_cast<int32_t>(systems.size()) && systems[static_cast<size_t>(id)] != nullptr) ++id;
@@ -50,15 +52,20 @@ int32_t ParticleSystem_Create(int32_t /*layerId*/, bool /*persistent*/) {
     system->layerElementId = RunSettings_NewPackageFormat() ? -1 : 0;
     systems[static_cast<size_t>(id)] = system;
     ClearSystem(id);
+    ParticleLayers_Bind(id, place, persistent);
     return id;
 }
 
-void ParticleSystem_Clear(int32_t id, bool /*reattach*/) { ClearSystem(id); }
+void ParticleSystem_Clear(int32_t id, bool reattach) {
+    ClearSystem(id);
+    if (reattach) ParticleLayers_Reattach(id);
+}
 
 void ParticleSystem_Destroy(int32_t id) {
     CParticleSystem* system = ParticleSystem_Get(id);
     if (system == nullptr) return;
     ClearSystem(id);
+    ParticleLayers_Remove(id);
     std::free(system);
     g_particles.systems[static_cast<size_t>(id)] = nullptr;
 }
@@ -84,9 +91,6 @@ void ParticleSystem_SetAutoUpdate(int32_t id, bool on) {
 void ParticleSystem_SetAutoDraw(int32_t id, bool on) {
     if (CParticleSystem* s = ParticleSystem_Get(id)) s->autoDraw = on ? 1 : 0;
 }
-void ParticleSystem_SetDepth(int32_t id, float depth) {
-    if (CParticleSystem* s = ParticleSystem_Get(id)) s->depth = depth;
-}
 
 int32_t ParticleSystem_Count() {
     int32_t live = 0;
@@ -106,11 +110,17 @@ int32_t Particles_Count(int32_t id) {
 
 void Particles_Reset() {
     ParticleType_FreeAll();
+    // The tables go whole: the rooms' elements are the rooms' to let go (the room may be gone).
+    for (CParticleSystem* system : g_particles.systems)
+        if (system != nullptr) system->layerElementId = -1;
     ParticleSystem_DestroyAll();
     g_particles.emitterCount = 0;
     g_particles.effectAbove = -1;
     g_particles.effectBelow = -1;
     g_particles.additiveOn = false;
+    g_particles.depthQueue.clear();
+    g_particles.savedLayerNames.clear();
+    g_particles.hasSavedLayerName.clear();
 }
 
 void Particles_PackageGone() {

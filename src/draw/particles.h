@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 struct CDeviceTexture;
+struct CLayerParticleSystemElement;
 struct EmbeddedImage;
 
 // Particles: types say how a particle looks and behaves over its life, systems hold the live
@@ -126,6 +128,11 @@ struct ParticlesState {
     EmbeddedImage* shapeImages[kParticleShapeCount] = {};
     // Whether drawing has switched additive blending on.
     bool additiveOn = false;
+    // Systems whose depth changed this phase, each once, moved to their depth's layer after it.
+    std::vector<int32_t> depthQueue;
+    // Between one room's end and the next one's start: the named layer each system was on.
+    std::vector<std::string> savedLayerNames;
+    std::vector<bool> hasSavedLayerName;
 };
 
 ParticlesState& Particles_State();
@@ -163,6 +170,7 @@ void ParticleType_SetAlpha3(int32_t id, float a1, float a2, float a3);
 void ParticleType_SetBlend(int32_t id, bool additive);
 
 // Systems.
+// -1, and nothing made, when the named layer (an id; -1 for a dynamic layer at depth 0) cannot be had.
 int32_t ParticleSystem_Create(int32_t layerId, bool persistent);
 bool ParticleSystem_Exists(int32_t id);
 CParticleSystem* ParticleSystem_Get(int32_t id); // null for a bad id
@@ -173,8 +181,34 @@ void ParticleSystem_SetDrawOrder(int32_t id, bool oldestFirst);
 void ParticleSystem_SetPosition(int32_t id, float x, float y);
 void ParticleSystem_SetAutoUpdate(int32_t id, bool on);
 void ParticleSystem_SetAutoDraw(int32_t id, bool on);
-// The depth alone; placing the system among the room's layers is left to the rooms.
+// Stores the depth and queues the system (once) for a move to its depth's layer after the phase.
 void ParticleSystem_SetDepth(int32_t id, float depth);
+// Each queued system onto a dynamic layer at its depth, the queue emptied.
+void ParticleSystem_MoveQueued();
+void ParticleSystem_MoveToDepthLayer(int32_t id);
+// Onto that layer of the target room; a layer elsewhere leaves the system without an element here
+// until the next room start.
+void ParticleSystem_SetLayer(int32_t id, int32_t layerId);
+// The layer holding the system's element in the current room, -1 for none.
+int32_t ParticleSystem_GetLayer(int32_t id);
+// A room's end takes every element back (destroying the systems that end with the room) and
+// remembers the named layers; the next start gives every system an element again.
+void ParticleSystem_RoomEnd();
+void ParticleSystem_RoomStart();
+
+// The layer side of creating, clearing and destroying a system (the newer package format only).
+// `Place` finds the element a new system will own, false when the named layer or its room is
+// missing; `Bind` hands it to the system once it exists.
+struct ParticleLayerPlace {
+    CLayerParticleSystemElement* element = nullptr;
+    int32_t elementId = -1;
+    bool named = false;
+    float depth = 0.0f;
+};
+bool ParticleLayers_Place(int32_t layerId, ParticleLayerPlace* place);
+void ParticleLayers_Bind(int32_t id, const ParticleLayerPlace& place, bool persistent);
+void ParticleLayers_Reattach(int32_t id);
+void ParticleLayers_Remove(int32_t id);
 int32_t ParticleSystem_Count();
 // One update whatever the automatic-update flag: life, motion, appearance, then the streams. A
 // type that would spawn itself raises its runtime error once the update is over.

@@ -87,6 +87,7 @@ void Run_PostPhase() {
     if (Run_PendingActivations().Count() > 0) Run_ApplyPendingActivations();
     if (Run_PendingObjectChanges().Count() > 0) Run_ApplyPendingObjectChanges();
     if (Run_PendingDepthChanges().Count() > 0) Run_ApplyDepthChanges();
+    ParticleSystem_MoveQueued();
     Audio_UpdateStreams();
 }
 

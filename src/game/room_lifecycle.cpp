@@ -157,6 +157,7 @@ void Run_RoomEnd(bool gameEnding) {
     // lets them go.
     for (CarriedInstance& c : g_Rooms.live.carried) room->RemoveInstance(c.instance, false);
     CleanUp(room, true);
+    ParticleSystem_RoomEnd();
     if (!room->m_persistent) {
         // The instances that go with the room clean up first (the newer format's rule).
         if (g_GameHeader.newerFormat)
@@ -215,6 +216,7 @@ void Run_RoomStart(int32_t roomIndex, bool gameStarting) {
     if (!fresh || !CollisionTree_Exists()) CollisionTree_Rebuild(true);
     if (g_GameHeader.newerFormat) g_Rooms.cameras.RoomStart();
     Layer_InitRoomElements(room);
+    ParticleSystem_RoomStart();
     std::vector<CInstance*> joined;
     for (CarriedInstance& c : g_Rooms.live.carried) joined.push_back(JoinCarried(room, c));
     Room_ClearCarried(false);
