@@ -7,6 +7,7 @@
 #include "data/buffer/buffer_table.h"
 #include "data/ds/ds_pools.h"
 #include "debugger/debugger_state.h"
+#include "draw/particles.h"
 #include "foundation/console.h"
 #include "foundation/memory_manager.h"
 #include "foundation/command_line_flags.h"
@@ -90,9 +91,9 @@ void ResourceCounts(CVObjectBase* report) {
     ReportKind(report, "Rooms: %d\n", 0);
     ReportKind(report, "Timelines: %d\n", TimeLine_CountUsed());
     ReportKind(report, "Audio Emitters: %d\n", Audio_CountEmitters());
-    ReportKind(report, "Particle Systems: %d\n", 0);
-    ReportKind(report, "Particle Types: %d\n", 0);
-    ReportKind(report, "Particle Emitters: %d\n", 0);
+    ReportKind(report, "Particle Systems: %d\n", ParticleSystem_Count());
+    ReportKind(report, "Particle Types: %d\n", ParticleType_Count());
+    ReportKind(report, "Particle Emitters: %d\n", ParticleEmitter_Count());
     ReportKind(report, "Time Sources: %d\n", TimeSource_Count());
 }
 

@@ -2,6 +2,7 @@
 
 #include "audio/audio_ogg_front.h"
 #include "audio/video_player.h"
+#include "draw/particles.h"
 #include "foundation/run_state.h"
 #include "foundation/timing.h"
 #include "game/engine_state.h"
@@ -87,6 +88,7 @@ void Run_PostPhase() {
     if (Run_PendingActivations().Count() > 0) Run_ApplyPendingActivations();
     if (Run_PendingObjectChanges().Count() > 0) Run_ApplyPendingObjectChanges();
     if (Run_PendingDepthChanges().Count() > 0) Run_ApplyDepthChanges();
+    ParticleSystem_MoveQueued();
     Audio_UpdateStreams();
 }
 
@@ -131,6 +133,7 @@ void Run_Update() {
     g_Sequences.sequences.RunRoomEvent(CurrentRoom, EVENT_STEP, STEP_END);
     HandleStep(STEP_END);
     if (!PhaseEnd()) return;
+    ParticleSystem_UpdateAll();
 }
 
 void Run_FrameStartPhase() {

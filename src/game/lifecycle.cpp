@@ -29,6 +29,7 @@
 #include "game/tags/tag_manager.h"
 #include "game/time_sources.h"
 #include "draw/draw_state.h"
+#include "draw/particles.h"
 #include "draw/text_state.h"
 #include "graphics/draw_colour.h"
 #include "assets/font_table.h"
@@ -358,6 +359,13 @@ constexpr LifecycleRow kRows[] = {
     // defaults, and the primitive forgets the package's textures when the package goes; so does the
     // selected font, an index into the package's fonts. The built-in font goes at shut-down.
     {.name = "draw state", .init = Draw_InitDefaults, .packageGone = Draw_InitDefaults, .shutdown = Text_Shutdown},
+    // Types, systems and emitters are the game's; the package's shape images point into its image.
+    // The shape textures are made once the device exists (start-up) and go at shut-down.
+    {.name = "particles",
+     .init = Particles_Reset,
+     .packageLoaded = Particles_FindShapeImages,
+     .packageGone = Particles_PackageGone,
+     .shutdown = Particles_Shutdown},
     {.name = "vertex formats and shaders",
      .packageLoading = Shaders_FreeAll,
      .chunks = kShaderChunks,

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "draw/particles.h"
 #include "foundation/memory_manager.h"
 #include "foundation/string_duplicate.h"
 #include "foundation/run_state.h"
@@ -156,6 +157,7 @@ void Run_RoomEnd(bool gameEnding) {
     // lets them go.
     for (CarriedInstance& c : g_Rooms.live.carried) room->RemoveInstance(c.instance, false);
     CleanUp(room, true);
+    ParticleSystem_RoomEnd();
     if (!room->m_persistent) {
         // The instances that go with the room clean up first (the newer format's rule).
         if (g_GameHeader.newerFormat)
@@ -186,6 +188,8 @@ void Run_RoomEnd(bool gameEnding) {
 }
 
 void Run_RoomStart(int32_t roomIndex, bool gameStarting) {
+    // Effects belong to the room they were made in, though their systems persist.
+    Effect_Clear();
     g_Run.PendingRoom = ROOM_NONE;
     if (gameStarting) IO_Clear();
     if (roomIndex >= static_cast<int32_t>(g_Rooms.live.rooms.size())) g_Rooms.live.rooms.resize(static_cast<size_t>(roomIndex) + 1, nullptr);
@@ -212,6 +216,7 @@ void Run_RoomStart(int32_t roomIndex, bool gameStarting) {
     if (!fresh || !CollisionTree_Exists()) CollisionTree_Rebuild(true);
     if (g_GameHeader.newerFormat) g_Rooms.cameras.RoomStart();
     Layer_InitRoomElements(room);
+    ParticleSystem_RoomStart();
     std::vector<CInstance*> joined;
     for (CarriedInstance& c : g_Rooms.live.carried) joined.push_back(JoinCarried(room, c));
     Room_ClearCarried(false);

@@ -5,6 +5,7 @@
 
 #include "audio/audio_voices.h"
 #include "debugger/debugger_state.h"
+#include "draw/particles.h"
 #include "foundation/console.h"
 #include "foundation/crc32.h"
 #include "foundation/memory_manager.h"
@@ -126,6 +127,7 @@ void GameStartup() {
         DebugConsole->Output("Start Frame\n");
         GR_BeginFrame();
         DebugConsole->Output("Part Create Textures\n");
+        Particles_CreateTextures();
         DebugConsole->Output("Debug Init Remote Interface\n");
         DebugConsole->Output("VM Init\n");
         StartDebugServer();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "draw/particles.h"
 #include "foundation/run_state.h"
 #include "game/engine_state.h"
 #include "game/frame_body.h"
@@ -66,6 +67,27 @@ TEST(FrameBody, TheDrawAndCollectionPiecesWaitWhileARoomChangeIsPending) {
     g_Run.PendingRoom = ROOM_NONE;
     Run_DrawPhase();
     EXPECT_EQ(g_EngineState.frameCounter, drawn + 1);
+}
+
+// Particle systems age as the step's last phase, which a room change requested during the step
+// never reaches; a system without automatic update stays as it is.
+TEST(FrameBody, ParticlesUpdateAsTheStepsLastPhase) {
+    AtScopeEnd clear([] {
+        g_Run.PendingRoom = ROOM_NONE;
+        Particles_Reset();
+    });
+    Particles_Reset();
+    const int32_t type = ParticleType_Create();
+    const int32_t moving = ParticleSystem_Create(-1, false), still = ParticleSystem_Create(-1, false);
+    ParticleSystem_SetAutoUpdate(still, false);
+    Particles_Create(moving, 0, 0, type, 1);
+    Particles_Create(still, 0, 0, type, 1);
+    Run_Update();
+    EXPECT_EQ(ParticleSystem_Get(moving)->particles[0]->age, 1);
+    EXPECT_EQ(ParticleSystem_Get(still)->particles[0]->age, 0);
+    g_Run.PendingRoom = 3;
+    Run_Update();
+    EXPECT_EQ(ParticleSystem_Get(moving)->particles[0]->age, 1);
 }
 
 // With the option that pauses the game while its window is inactive, a frame stops after the input

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "draw/particles.h"
 #include "game/lifecycle.h"
 #include "script/access_state.h"
 #include "script/gc/object_creation.h"
@@ -38,6 +39,29 @@ TEST(PackageGoneRecords, TheAccessRecordAndThePrototypesStartAgain) {
     EXPECT_EQ(g_Prototypes.root, nullptr);
     EXPECT_EQ(g_Prototypes.nativeClassSlotCount, 0);
     EXPECT_EQ(classPrototype, nullptr) << "the native class makes its prototype again when next used";
+}
+
+// Particle types, systems and emitters are the game's, the effects' own among them: none is left
+// for the next package, and the effects make theirs again.
+TEST(PackageGoneRecords, ParticlesGoWithTheirPackage) {
+    Particles_Reset();
+    const int32_t system = ParticleSystem_Create(-1, false);
+    const int32_t type = ParticleType_Create();
+    ParticleEmitter_Create(system);
+    Particles_Create(system, 0, 0, type, 5);
+    Effect_Create(false, 12, 0, 0, 1, 0);
+    ASSERT_EQ(ParticleSystem_Count(), 3);
+
+    Lifecycle_PackageGone();
+
+    EXPECT_EQ(ParticleSystem_Count(), 0);
+    EXPECT_EQ(ParticleType_Count(), 0);
+    EXPECT_EQ(ParticleEmitter_Count(), 0);
+    EXPECT_FALSE(ParticleSystem_Exists(Particles_State().effectAbove));
+    EXPECT_EQ(ParticleSystem_Create(-1, false), system) << "the freed slots are taken again";
+    Effect_Create(false, 12, 0, 0, 1, 0);
+    EXPECT_EQ(ParticleType_Count(), 35);
+    Particles_Reset();
 }
 
 } // namespace

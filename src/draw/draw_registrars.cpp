@@ -1,3 +1,0 @@
-#include "draw/draw_registrars.h"
-
-void RegisterParticleFunctions() {}
