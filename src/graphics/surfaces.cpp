@@ -281,6 +281,15 @@ std::vector<uint32_t> Surface_GetPixels(int32_t id, int32_t x, int32_t y, int32_
     return block;
 }
 
+void Surface_WritePixels(int32_t id, const uint32_t* pixels) {
+    const CSurface* surface = Surface_Find(id);
+    CDeviceTexture* device = SurfaceDevice(surface);
+    if (device == nullptr) return;
+    // What is queued for the surface lands before the pixels replace it.
+    GR_FlushBatch();
+    GR_Texture_WritePixels(pixels, device, 0, 0, surface->width, surface->height);
+}
+
 void Surface_DrawSimple(int32_t id, float x, float y) {
     if (const CSurface* surface = Surface_Find(id)) Texture_DrawSimple(surface->texture, x, y);
 }
@@ -314,6 +323,14 @@ void Surface_DrawGeneral(int32_t id, float left, float top, float width, float h
     if (const CSurface* surface = Surface_Find(id))
         Texture_DrawGeneral(surface->texture, left, top, width, height, x, y, xScale, yScale, angle * 0.017453292f,
                             colour1, colour2, colour3, colour4, alpha);
+}
+
+void Surface_DrawTiled(int32_t id, float x, float y, float xScale, float yScale, bool tileHorizontally,
+                       bool tileVertically, float left, float top, float width, float height, uint32_t colour,
+                       float alpha) {
+    if (const CSurface* surface = Surface_Find(id))
+        Texture_DrawTiled(surface->texture, 0.0f, 0.0f, x, y, xScale, yScale, tileHorizontally, tileVertically, left,
+                          top, width, height, colour, alpha);
 }
 
 bool Surface_Copy(int32_t destination, int32_t x, int32_t y, int32_t source, int32_t sx, int32_t sy, int32_t sw,

@@ -57,6 +57,10 @@ int32_t Surface_StackDepth();
 // line). Empty when nothing could be read.
 std::vector<uint32_t> Surface_GetPixels(int32_t id, int32_t x, int32_t y, int32_t w, int32_t h);
 
+// Width x height pixels (as Surface_GetPixels gives them) written over the whole surface; nothing
+// without a device texture.
+void Surface_WritePixels(int32_t id, const uint32_t* pixels);
+
 // Drawing of whole surfaces and parts of them; nothing for an unknown id. Angles in degrees.
 void Surface_DrawSimple(int32_t id, float x, float y);
 void Surface_DrawExt(int32_t id, float x, float y, float xScale, float yScale, float angle, uint32_t colour,
@@ -67,6 +71,11 @@ bool Surface_DrawPartExt(int32_t id, float left, float top, float width, float h
 void Surface_DrawGeneral(int32_t id, float left, float top, float width, float height, float x, float y,
                          float xScale, float yScale, float angle, uint32_t colour1, uint32_t colour2,
                          uint32_t colour3, uint32_t colour4, float alpha);
+// The surface repeated over the area (left, top, width, height) in the directions asked for, one
+// tile with its top-left corner at (x, y).
+void Surface_DrawTiled(int32_t id, float x, float y, float xScale, float yScale, bool tileHorizontally,
+                       bool tileVertically, float left, float top, float width, float height, uint32_t colour,
+                       float alpha);
 // The source's rectangle onto the destination at (x, y), unblended; nothing when the destination
 // cannot be bound.
 bool Surface_Copy(int32_t destination, int32_t x, int32_t y, int32_t source, int32_t sx, int32_t sy, int32_t sw,

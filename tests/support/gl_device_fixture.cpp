@@ -47,7 +47,11 @@ void GlDeviceTest::MakeDevice(int32_t width, int32_t height, uint32_t infoFlags,
     }
 }
 
-void GlDeviceTest::TearDown() {
+void GlDeviceTest::TearDown() { FinishDevice(); }
+
+void GlDeviceTest::FinishDevice() {
+    if (m_finished) return;
+    m_finished = true;
     GR_D3D_Finish();
     GR_FramePacer_Reset();
     if (m_made) Window_Destroy();
