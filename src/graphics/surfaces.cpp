@@ -49,12 +49,17 @@ void SetApplicationSize(int32_t width, int32_t height) {
     SurfacesRecord().applicationSize[1] = height;
 }
 
-// A render target of exactly that size (with a depth buffer while surfaces get one) in a slot of
-// the texture table; -1 when it cannot be made.
-int32_t CreateTargetTexture(int32_t width, int32_t height) {
+// A render target of exactly that size (with a depth buffer while surfaces get one, mips when
+// asked) in a slot of the texture table; surface formats 1 and 2 are the float ones. -1 when it
+// cannot be made.
+int32_t CreateTargetTexture(int32_t width, int32_t height, int32_t format, bool mips) {
     if (width <= 0 || height <= 0 || width > GR_GetMaxTextureSize() || height > GR_GetMaxTextureSize()) return -1;
-    const uint32_t flags = TEXTURE_CREATE_TARGET | (SurfacesRecord().depthEnabled ? TEXTURE_CREATE_DEPTH : 0u);
-    CDeviceTexture* device = GR_Texture_CreateDevice(width, height, 0, flags, kDeviceFormatRGBA8);
+    const uint32_t flags = TEXTURE_CREATE_TARGET | (SurfacesRecord().depthEnabled ? TEXTURE_CREATE_DEPTH : 0u) |
+                           (mips ? TEXTURE_CREATE_MIPS : 0u);
+    const int32_t deviceFormat = format == 1   ? kDeviceFormatSurfaceR16F
+                                 : format == 2 ? kDeviceFormatSurfaceR32F
+                                               : kDeviceFormatRGBA8;
+    CDeviceTexture* device = GR_Texture_CreateDevice(width, height, 0, flags, deviceFormat);
     if (device == nullptr) return -1;
     return Texture_Register(device, width, height);
 }
@@ -65,7 +70,9 @@ CDeviceTexture* SurfaceDevice(const CSurface* surface) {
 
 } // namespace
 
-int32_t Surface_Create(int32_t width, int32_t height, int32_t id) {
+namespace {
+
+int32_t CreateSurface(int32_t width, int32_t height, int32_t id, int32_t format, bool mips) {
     SurfacesState& state = SurfacesRecord();
     if (id < 0) {
         id = state.nextId;
@@ -76,7 +83,7 @@ int32_t Surface_Create(int32_t width, int32_t height, int32_t id) {
         return -1;
     }
     CSurface& surface = state.table[id];
-    const int32_t texture = CreateTargetTexture(width, height);
+    const int32_t texture = CreateTargetTexture(width, height, format, mips);
     if (texture >= 0) {
         surface.texture = texture;
         surface.width = width;
@@ -87,6 +94,14 @@ int32_t Surface_Create(int32_t width, int32_t height, int32_t id) {
     if (id == state.applicationSurface) SetApplicationSize(1, 1);
     state.table.erase(id);
     return -1;
+}
+
+} // namespace
+
+int32_t Surface_Create(int32_t width, int32_t height, int32_t id) { return CreateSurface(width, height, id, 0, false); }
+
+int32_t Surface_CreateWithFormat(int32_t width, int32_t height, int32_t id, int32_t format) {
+    return CreateSurface(width, height, id, format, true);
 }
 
 void Surface_Free(int32_t id, bool force) {
@@ -161,6 +176,17 @@ CSurface* Surface_ReleaseTexture(int32_t id) {
         Texture_Free(surface->texture);
     }
     return surface;
+}
+
+bool Surface_DropTexture(int32_t id) {
+    if (!Surface_Exists(id)) return false;
+    GR_FlushBatch();
+    CSurface* surface = Surface_ReleaseTexture(id);
+    surface->texture = -1;
+    surface->width = 0;
+    surface->height = 0;
+    if (id == SurfacesRecord().applicationSurface) SetApplicationSize(1, 1);
+    return true;
 }
 
 bool Surface_InUse(int32_t id) {

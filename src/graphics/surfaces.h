@@ -22,6 +22,8 @@ struct CSurface {
 // made again at the new size. -1 for an unknown id or a texture that could not be made (the record
 // then goes).
 int32_t Surface_Create(int32_t width, int32_t height, int32_t id);
+// The same with a surface format (0 RGBA8, 1 and 2 the 16- and 32-bit float ones) and mips.
+int32_t Surface_CreateWithFormat(int32_t width, int32_t height, int32_t id, int32_t format);
 // The application surface only with `force`.
 void Surface_Free(int32_t id, bool force);
 // Every surface, and the application surface forgotten.
@@ -36,6 +38,9 @@ int32_t Surface_GetTexture(int32_t id);
 bool Surface_Resize(int32_t id, int32_t width, int32_t height);
 // Pops one stack level first when the surface is bound; the record stays.
 CSurface* Surface_ReleaseTexture(int32_t id);
+// The texture released and the record kept at 0 x 0 (the application surface's remembered size
+// becomes 1 x 1); false without a record.
+bool Surface_DropTexture(int32_t id);
 bool Surface_InUse(int32_t id);
 int32_t Surface_Count();
 

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "assets/device_texture.h"
+#include "assets/page_image.h"
+#include "assets/texture_table.h"
 #include "data/buffer/buffer.h"
 #include "data/buffer/buffer_table.h"
 #include "data/buffer/builtins_buffer.h"
@@ -336,6 +339,42 @@ TEST_F(Surfaces, TiledOverTheRoom) {
             }
     }
     CurrentRoom = previous;
+}
+
+// Surfaces made with a format take the device format it names and mips; a surface whose texture
+// was dropped stays, at 0 x 0, and the application surface then remembers 1 x 1.
+TEST_F(Surfaces, FormatsAndDroppedTextures) {
+    const struct {
+        int32_t format, deviceFormat;
+    } formats[] = {{0, kDeviceFormatRGBA8}, {1, kDeviceFormatSurfaceR16F}, {2, kDeviceFormatSurfaceR32F}};
+    for (const auto& f : formats) {
+        SCOPED_TRACE(f.format);
+        const int32_t id = Surface_CreateWithFormat(4, 2, -1, f.format);
+        ASSERT_GE(id, 0);
+        const CDeviceTexture* device = Texture_GetDevice(Surface_GetTexture(id));
+        ASSERT_NE(device, nullptr);
+        EXPECT_EQ(device->format, f.deviceFormat);
+        EXPECT_NE(device->flags & DEVICE_TEXTURE_MIPS_WANTED, 0u);
+        EXPECT_EQ(Surface_GetWidth(id), 4);
+    }
+    const CDeviceTexture* plain = Texture_GetDevice(Surface_GetTexture(Create(4, 2)));
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->flags & DEVICE_TEXTURE_MIPS_WANTED, 0u);
+
+    const int32_t game = Create(3, 3);
+    const int32_t application = Create(5, 5);
+    Surface_SetApplicationSurface(application);
+    for (int32_t id : {game, application}) {
+        const int32_t texture = Surface_GetTexture(id);
+        ASSERT_TRUE(Surface_DropTexture(id));
+        EXPECT_TRUE(Surface_Exists(id));
+        EXPECT_FALSE(Texture_Exists(texture));
+        EXPECT_EQ(Surface_GetTexture(id), -1);
+    }
+    EXPECT_EQ(Surface_GetWidth(game), 0);
+    EXPECT_EQ(Surface_GetWidth(application), 1);
+    EXPECT_FALSE(Surface_DropTexture(application + 50));
+    EXPECT_EQ(CallBuiltinReal("surface_set_target", {RValue_Number(game)}), 0) << "no texture to draw into";
 }
 
 // Pixels through buffers: buffer_get_surface appends the rows at the offset (a full fixed buffer
