@@ -72,6 +72,8 @@ BUILTIN(F_SurfaceResize, 3) {
     const int32_t height = ArgGetInt32(args, 2);
     if (width < 1 || height < 1 || width > kSurfaceMaxSide || height > kSurfaceMaxSide)
         return ReportRuntimeError("Invalid surface dimensions");
+    if (id == Surface_GetApplicationSurface() && Surface_RequestApplicationResize(width, height))
+        return RValue_SetReal(result, 1);
     if (!Surface_Exists(id)) return ReportRuntimeError("Surface does not exist");
     if (Surface_Resize(id, width, height)) RValue_SetReal(result, 1);
 }

@@ -17,6 +17,7 @@
 #include "graphics/vertex_batch.h"
 #include "graphics/view.h"
 #include "script/errors/runtime_error.h"
+#include "system/app_surface.h"
 
 namespace {
 
@@ -31,8 +32,6 @@ struct SurfaceStackEntry {
 struct SurfacesState {
     std::map<int32_t, CSurface> table;
     int32_t nextId = 0;
-    int32_t applicationSurface = kNoApplicationSurface;
-    int32_t applicationSize[2] = {-1, -1};
     bool depthEnabled = true;
     int32_t bound[kSurfaceSlots] = {-1, -1, -1, -1};
     SurfaceStackEntry stack[kSurfaceStackDepth] = {};
@@ -44,9 +43,11 @@ SurfacesState& SurfacesRecord() {
     return state;
 }
 
+bool IsApplicationSurface(int32_t id) { return id == AppSurface_State().id; }
+
 void SetApplicationSize(int32_t width, int32_t height) {
-    SurfacesRecord().applicationSize[0] = width;
-    SurfacesRecord().applicationSize[1] = height;
+    AppSurface_State().width = width;
+    AppSurface_State().height = height;
 }
 
 // A render target of exactly that size (with a depth buffer while surfaces get one, mips when
@@ -88,10 +89,10 @@ int32_t CreateSurface(int32_t width, int32_t height, int32_t id, int32_t format,
         surface.texture = texture;
         surface.width = width;
         surface.height = height;
-        if (id == state.applicationSurface) SetApplicationSize(width, height);
+        if (IsApplicationSurface(id)) SetApplicationSize(width, height);
         return id;
     }
-    if (id == state.applicationSurface) SetApplicationSize(1, 1);
+    if (IsApplicationSurface(id)) SetApplicationSize(1, 1);
     state.table.erase(id);
     return -1;
 }
@@ -106,7 +107,7 @@ int32_t Surface_CreateWithFormat(int32_t width, int32_t height, int32_t id, int3
 
 void Surface_Free(int32_t id, bool force) {
     SurfacesState& state = SurfacesRecord();
-    if (!force && id == state.applicationSurface) return;
+    if (!force && IsApplicationSurface(id)) return;
     if (state.table.count(id) == 0) return;
     GR_FlushBatch();
     Surface_ReleaseTexture(id);
@@ -117,7 +118,7 @@ void Surface_FreeAll() {
     SurfacesState& state = SurfacesRecord();
     for (auto& [id, surface] : state.table) Surface_ReleaseTexture(id);
     state.table.clear();
-    state.applicationSurface = kNoApplicationSurface;
+    AppSurface_State().id = kNoApplicationSurface;
 }
 
 bool Surface_Exists(int32_t id) { return SurfacesRecord().table.count(id) != 0; }
@@ -128,13 +129,13 @@ CSurface* Surface_Find(int32_t id) {
 }
 
 int32_t Surface_GetWidth(int32_t id) {
-    if (id == SurfacesRecord().applicationSurface) return SurfacesRecord().applicationSize[0];
+    if (IsApplicationSurface(id)) return AppSurface_State().width;
     const CSurface* surface = Surface_Find(id);
     return surface != nullptr ? surface->width : -1;
 }
 
 int32_t Surface_GetHeight(int32_t id) {
-    if (id == SurfacesRecord().applicationSurface) return SurfacesRecord().applicationSize[1];
+    if (IsApplicationSurface(id)) return AppSurface_State().height;
     const CSurface* surface = Surface_Find(id);
     return surface != nullptr ? surface->height : -1;
 }
@@ -156,7 +157,7 @@ bool Surface_Resize(int32_t id, int32_t width, int32_t height) {
     surface->texture = -1;
     surface->width = 0;
     surface->height = 0;
-    if (id == SurfacesRecord().applicationSurface) SetApplicationSize(1, 1);
+    if (IsApplicationSurface(id)) SetApplicationSize(1, 1);
     return Surface_Create(width, height, id) >= 0;
 }
 
@@ -185,7 +186,7 @@ bool Surface_DropTexture(int32_t id) {
     surface->texture = -1;
     surface->width = 0;
     surface->height = 0;
-    if (id == SurfacesRecord().applicationSurface) SetApplicationSize(1, 1);
+    if (IsApplicationSurface(id)) SetApplicationSize(1, 1);
     return true;
 }
 
@@ -201,8 +202,17 @@ bool Surface_InUse(int32_t id) {
 
 int32_t Surface_Count() { return static_cast<int32_t>(SurfacesRecord().table.size()); }
 
-void Surface_SetApplicationSurface(int32_t id) { SurfacesRecord().applicationSurface = id; }
-int32_t Surface_GetApplicationSurface() { return SurfacesRecord().applicationSurface; }
+void Surface_SetApplicationSurface(int32_t id) { AppSurface_State().id = id; }
+int32_t Surface_GetApplicationSurface() { return AppSurface_State().id; }
+
+bool Surface_RequestApplicationResize(int32_t width, int32_t height) {
+    AppSurfaceState& application = AppSurface_State();
+    if (application.id == kNoApplicationSurface) return false;
+    application.resizeWidth = width;
+    application.resizeHeight = height;
+    application.resizePending = true;
+    return true;
+}
 void Surface_SetDepthEnabled(bool enabled) { SurfacesRecord().depthEnabled = enabled; }
 bool Surface_GetDepthEnabled() { return SurfacesRecord().depthEnabled; }
 
@@ -380,7 +390,7 @@ bool Surface_Copy(int32_t destination, int32_t x, int32_t y, int32_t source, int
 
 void Surfaces_PackageGone() {
     SurfacesState& state = SurfacesRecord();
-    const int32_t application = state.applicationSurface;
+    const int32_t application = AppSurface_State().id;
     for (auto it = state.table.begin(); it != state.table.end();) {
         if (it->first == application) {
             ++it;

@@ -3,13 +3,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "system/app_surface.h"
+
 // Surfaces: render-target textures of the texture table that scripts create, draw into, draw and
 // read back, kept in a table keyed by surface id, and the stack of bindings that puts the viewport,
 // the view and the bound surfaces back when drawing into a surface ends.
 
 constexpr int32_t kSurfaceStackDepth = 17;
 constexpr int32_t kSurfaceSlots = 4;
-constexpr int32_t kNoApplicationSurface = static_cast<int32_t>(0xFEEEDEAD);
 constexpr int32_t kSurfaceMaxSide = 8192;
 
 struct CSurface {
@@ -44,8 +45,13 @@ bool Surface_DropTexture(int32_t id);
 bool Surface_InUse(int32_t id);
 int32_t Surface_Count();
 
+// The application surface's id lives on the window floor (system/app_surface.h), with its
+// remembered size, which the routines here keep.
 void Surface_SetApplicationSurface(int32_t id);
 int32_t Surface_GetApplicationSurface();
+// surface_resize of the application surface only asks; the room draw applies the size. False
+// while there is no application surface.
+bool Surface_RequestApplicationResize(int32_t width, int32_t height);
 void Surface_SetDepthEnabled(bool enabled);
 bool Surface_GetDepthEnabled();
 

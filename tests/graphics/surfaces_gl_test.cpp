@@ -30,6 +30,7 @@
 #include "support/call_builtin.h"
 #include "support/console_capture.h"
 #include "support/gl_device_fixture.h"
+#include "system/app_surface.h"
 
 namespace {
 
@@ -62,6 +63,7 @@ protected:
     void TearDown() override {
         GR_EndFrame(false);
         Surfaces_Reset();
+        AppSurface_Reset();
         GlDeviceTest::TearDown();
     }
     static int32_t Create(int32_t w, int32_t h) {
@@ -217,6 +219,12 @@ TEST_F(Surfaces, TableAndRefusals) {
     Surface_SetApplicationSurface(application);
     EXPECT_EQ(CallBuiltinError("surface_free", {RValue_Number(application)}), "");
     EXPECT_TRUE(Surface_Exists(application));
+    // Resizing it only asks: the room draw applies the size.
+    EXPECT_EQ(CallBuiltinReal("surface_resize", {RValue_Number(application), RValue_Number(9), RValue_Number(7)}), 1);
+    EXPECT_EQ(Surface_Find(application)->width, 4);
+    EXPECT_TRUE(AppSurface_State().resizePending);
+    EXPECT_EQ(AppSurface_State().resizeWidth, 9);
+    EXPECT_EQ(AppSurface_State().resizeHeight, 7);
     Surface_Free(application, true);
     EXPECT_FALSE(Surface_Exists(application));
 }

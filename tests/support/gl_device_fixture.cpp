@@ -26,6 +26,7 @@ void CountedShow() {
 } // namespace
 
 void GlDeviceTest::SetUp() {
+    m_finished = false;
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("LP_NUM_THREADS", "2", 0);
     g_shows = 0;
