@@ -158,11 +158,11 @@ TEST_F(GifRecording, FixedPaletteFramesThroughDebiansTools) {
             expected[0].push_back(FixedIndexOf(first[y * 8 + x]));
             expected[1].push_back(x + 1 < 4 && y < 3 ? FixedIndexOf(second[y * 4 + x + 1]) : background);
         }
-    RValue name = CallBuiltin("gif_save", {RValue_Number(id), String("recording.gif")});
-    EXPECT_EQ(RValue_Kind(&name), KIND_NUMBER);
-    EXPECT_EQ(name.real, 0);
+    RValue name = String("recording.gif");
+    EXPECT_EQ(CallBuiltinReal("gif_save", {RValue_Number(id), name}), 0);
     EXPECT_FALSE(Gif_Exists(static_cast<int32_t>(id)));
-    EXPECT_EQ(CallBuiltinReal("gif_save", {RValue_Number(id), String("again.gif")}), -1);
+    EXPECT_EQ(CallBuiltinReal("gif_save", {RValue_Number(id), name}), -1) << "the recording has ended";
+    RValue_Free(&name);
 
     FinishDevice();
     const std::string path = tree.Save() + "/recording.gif";

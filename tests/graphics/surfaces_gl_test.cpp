@@ -401,7 +401,7 @@ TEST_F(Surfaces, PixelsThroughBuffers) {
     ASSERT_EQ(pixels.size(), 6u);
     auto wordsOf = [](const IBuffer* buffer, int32_t offset, int32_t count) {
         std::vector<uint32_t> words(static_cast<size_t>(count));
-        std::memcpy(words.data(), buffer->data + offset, static_cast<size_t>(count) * 4);
+        if (count > 0) std::memcpy(words.data(), buffer->data + offset, static_cast<size_t>(count) * 4);
         return words;
     };
 

@@ -136,7 +136,9 @@ TEST(RegisterMiscFunctions, GifNamesInTheNewerFormatOnly) {
         ASSERT_EQ(Function_Find("gif_save", &index), newerFormat);
         if (!newerFormat) continue;
         EXPECT_EQ(CallBuiltinReal("gif_save_buffer", {Number(5)}), -1);
-        EXPECT_EQ(CallBuiltinError("gif_save", {Number(5), String("never.gif")}), "");
+        RValue name = String("never.gif");
+        EXPECT_EQ(CallBuiltinError("gif_save", {Number(5), name}), "");
+        RValue_Free(&name);
         EXPECT_EQ(CallBuiltinError("gif_open", {Number(4)}), "gif_open: must specify dimensions for gif");
     }
 }
