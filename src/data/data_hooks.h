@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "script/value.h"
 
@@ -28,13 +29,26 @@ struct BufferAsyncGroups {
     double (*groupOption)(const char* name, const RValue* value);
 };
 
+// Surface pixels for buffer_get_surface and buffer_set_surface, owned by the graphics subsystem.
+// Pixels are 4 bytes each (red, green, blue, alpha), rows top first, without padding.
+struct SurfacePixelAccess {
+    // The surface's width and height; false when it does not exist.
+    bool (*size)(int32_t surface, int32_t* width, int32_t* height);
+    // Its pixels; empty when nothing could be read.
+    std::vector<uint32_t> (*read)(int32_t surface);
+    // Width x height pixels written over the whole surface.
+    void (*write)(int32_t surface, const uint32_t* pixels);
+};
+
 struct DataHooks {
     const MapJsonForms* mapJson = nullptr;
     const BufferAsyncGroups* bufferAsync = nullptr;
+    const SurfacePixelAccess* surfacePixels = nullptr;
 };
 
 const DataHooks& DataHooks_Get();
 void DataHooks_SetMapJson(const MapJsonForms* forms);
 void DataHooks_SetBufferAsync(const BufferAsyncGroups* groups);
+void DataHooks_SetSurfacePixels(const SurfacePixelAccess* access);
 // Takes every entry out.
 void DataHooks_Reset();

@@ -9,6 +9,7 @@
 #include "objects/working_directory.h"
 #include "script/gc/object_container.h"
 #include "script/ref_string.h"
+#include "system/app_surface.h"
 
 EngineState g_EngineState = {};
 
@@ -19,16 +20,6 @@ void ReleaseCaptions() {
         if (*caption != nullptr) RefString_Release(*caption);
         *caption = nullptr;
     }
-}
-
-void ResetApplicationSurface() {
-    g_EngineState.applicationSurface = APPLICATION_SURFACE_NONE;
-    g_EngineState.applicationSurfaceWidth = g_EngineState.applicationSurfaceHeight = -1;
-    g_EngineState.windowWidthCopy = g_EngineState.windowHeightCopy = -1;
-    g_EngineState.applicationSurfaceEnabled = true;
-    g_EngineState.applicationSurfaceValue1 = g_EngineState.applicationSurfaceValue2 = -1;
-    g_EngineState.applicationSurfaceFlag = false;
-    g_EngineState.applicationSurfacePointer = nullptr;
 }
 
 } // namespace
@@ -44,7 +35,7 @@ void InitEngineState() {
     g_EngineState.cursorSprite = -1;
     g_EngineState.drawingEnabled = true;
     g_EngineState.fontTexturePageSize = 1024;
-    ResetApplicationSurface();
+    AppSurface_Reset();
 }
 
 void ResetEngineState() {
@@ -53,7 +44,7 @@ void ResetEngineState() {
     WorkingDirectory_Reset();
     GamePaths_ResetGameDirectory();
     for (uint32_t& word : g_GameHeader.gameId) word = 0;
-    ResetApplicationSurface();
+    AppSurface_Reset();
     Run_SetGlobalObject(nullptr);
     GC_SetGlobalRootContainer(nullptr);
 }

@@ -6,9 +6,8 @@ struct RefString;
 
 // The engine-wide values that every pass of the program starts from (`InitEngineState`, run by
 // `InitSubsystems`) and gives back at its end (`ResetEngineState`). The built-in variables, the
-// frame loop and the room draw read them.
-inline constexpr int32_t APPLICATION_SURFACE_NONE = static_cast<int32_t>(0xFEEEDEAD);
-
+// frame loop and the room draw read them. The application surface's values stand on the window
+// floor (system/app_surface.h), which both calls reset too.
 struct EngineState {
     RefString* captionHealth; // "Health: ", count 1
     RefString* captionScore;  // none
@@ -27,17 +26,6 @@ struct EngineState {
     int64_t frameCounter; // counted once per frame body
     bool drawingEnabled;
     int64_t startTime;    // seconds since 1970 when the package was loaded
-    // The application surface: its id, sizes and the window size copies.
-    int32_t applicationSurface;
-    int32_t applicationSurfaceWidth;
-    int32_t applicationSurfaceHeight;
-    int32_t windowWidthCopy;
-    int32_t windowHeightCopy;
-    bool applicationSurfaceEnabled;
-    int32_t applicationSurfaceValue1;
-    int32_t applicationSurfaceValue2;
-    bool applicationSurfaceFlag;
-    void* applicationSurfacePointer;
     int32_t fontTexturePageSize; // the glyph pages of fonts made from now on
 };
 

@@ -24,6 +24,7 @@
 #include "script/errors/show_error.h"
 #include "script/package/game_header.h"
 #include "script/ref_string.h"
+#include "system/app_surface.h"
 #include "system/key_state.h"
 
 namespace {
@@ -219,7 +220,7 @@ bool SV_ErrorLast(CVObjectBase*, int32_t, RValue* value) {
 }
 
 bool GV_ApplicationSurface(CVObjectBase*, int32_t, RValue* out) {
-    return BuiltinVariable_SetReal(out, g_EngineState.applicationSurface);
+    return BuiltinVariable_SetReal(out, AppSurface_State().id);
 }
 
 bool GV_FontTexturePageSize(CVObjectBase*, int32_t, RValue* out) {

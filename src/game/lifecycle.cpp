@@ -45,6 +45,7 @@
 #include "assets/texture_debug.h"
 #include "graphics/shaders.h"
 #include "graphics/vertex_format.h"
+#include "graphics/gif_recording.h"
 #include "graphics/surfaces.h"
 #include "assets/texture_groups.h"
 #include "assets/texture_pages.h"
@@ -350,6 +351,8 @@ constexpr LifecycleRow kRows[] = {
      .packageGone = TexturePagesGone},
     // Surfaces hold slots of the texture table: they go before it does.
     {.name = "surfaces and the surface stack", .init = Surfaces_Reset, .packageGone = Surfaces_PackageGone},
+    // Each recording writes into a buffer of its own: they go before the buffers do.
+    {.name = "GIF recordings", .init = GifRecordings_Reset, .packageGone = GifRecordings_Reset},
     {.name = "sprites and fonts",
      .packageLoading = SpritesAndFontsLoading,
      .chunks = kSpriteAndFontChunks,

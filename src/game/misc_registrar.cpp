@@ -2,6 +2,7 @@
 
 #include "game/builtins_game_speed.h"
 #include "game/builtins_debug.h"
+#include "graphics/builtins_gif.h"
 #include "objects/builtins_events.h"
 #include "script/builtin_routine.h"
 #include "script/builtins_date.h"
@@ -17,8 +18,8 @@
 
 namespace {
 
-// Registration order fixes every index. The gif names and the extensions'
-// options come with their subsystems and are registered in their places meanwhile.
+// Registration order fixes every index. The extensions' options come with their subsystem and are
+// registered in their places meanwhile.
 constexpr BuiltinRow kMiscBuiltins[] = {
     {"event_inherited", F_EventInherited, 0},
     {"event_perform", F_EventPerform, 2},
@@ -34,10 +35,10 @@ constexpr BuiltinRow kMiscBuiltins[] = {
     {"show_debug_overlay", F_ShowDebugOverlay, 1},
     {"debug_event", F_DebugEvent, 1},
     {"debug_get_callstack", F_DebugGetCallstack, 0},
-    {"gif_add_surface", Function_NotAvailable, 3, BuiltinWhen::NewerFormat},
-    {"gif_save", Function_NotAvailable, 2, BuiltinWhen::NewerFormat},
-    {"gif_save_buffer", Function_NotAvailable, 1, BuiltinWhen::NewerFormat},
-    {"gif_open", Function_NotAvailable, -1, BuiltinWhen::NewerFormat},
+    {"gif_add_surface", F_GifAddSurface, 3, BuiltinWhen::NewerFormat},
+    {"gif_save", F_GifSave, 2, BuiltinWhen::NewerFormat},
+    {"gif_save_buffer", F_GifSaveBuffer, 1, BuiltinWhen::NewerFormat},
+    {"gif_open", F_GifOpen, -1, BuiltinWhen::NewerFormat},
     {"alarm_set", F_AlarmSet, 2},
     {"alarm_get", F_AlarmGet, 1},
     {"variable_global_exists", F_VariableGlobalExists, 1},

@@ -5,6 +5,7 @@
 #include "graphics/draw_colour.h"
 #include "graphics/png_writer.h"
 #include "graphics/surfaces.h"
+#include "rooms/room.h"
 #include "script/argument_count.h"
 #include "script/argument_readers.h"
 #include "script/builtin_routine.h"
@@ -40,6 +41,15 @@ void SaveSurface(int32_t id, const char* name, int32_t x, int32_t y, int32_t w, 
     if (!pixels.empty()) write_png_file(name, pixels.data(), w, h);
 }
 
+// Both tiled forms cover the current room; outside a room they draw nothing.
+void DrawTiledOverRoom(const RValue* args, float xScale, float yScale, uint32_t colour, float alpha) {
+    const int32_t id = ExistingSurface(args, 0);
+    if (id < 0 || CurrentRoom == nullptr) return;
+    Surface_DrawTiled(id, SurfaceF(args, 1), SurfaceF(args, 2), xScale, yScale, true, true, 0.0f, 0.0f,
+                      static_cast<float>(CurrentRoom->m_width), static_cast<float>(CurrentRoom->m_height), colour,
+                      alpha);
+}
+
 } // namespace
 
 BUILTIN(F_SurfaceCreate, 2) {
@@ -62,6 +72,8 @@ BUILTIN(F_SurfaceResize, 3) {
     const int32_t height = ArgGetInt32(args, 2);
     if (width < 1 || height < 1 || width > kSurfaceMaxSide || height > kSurfaceMaxSide)
         return ReportRuntimeError("Invalid surface dimensions");
+    if (id == Surface_GetApplicationSurface() && Surface_RequestApplicationResize(width, height))
+        return RValue_SetReal(result, 1);
     if (!Surface_Exists(id)) return ReportRuntimeError("Surface does not exist");
     if (Surface_Resize(id, width, height)) RValue_SetReal(result, 1);
 }
@@ -78,6 +90,10 @@ BUILTIN(F_SurfaceFree, 1) {
 BUILTIN(F_SurfaceExists, 1) { RValue_SetReal(result, Surface_Exists(ArgGetInt32(args, 0)) ? 1 : 0); }
 BUILTIN(F_SurfaceGetWidth, 1) { RValue_SetReal(result, Surface_GetWidth(ArgGetInt32(args, 0))); }
 BUILTIN(F_SurfaceGetHeight, 1) { RValue_SetReal(result, Surface_GetHeight(ArgGetInt32(args, 0))); }
+// A pointer-kind value holding the texture id, which the texture-taking built-ins read as that id.
+BUILTIN(F_SurfaceGetTexture, 1) {
+    RValue_SetPtr(result, reinterpret_cast<void*>(static_cast<intptr_t>(Surface_GetTexture(ArgGetInt32(args, 0)))));
+}
 BUILTIN(F_SurfaceGetTarget, 0) { RValue_SetReal(result, Surface_GetTarget()); }
 BUILTIN(F_SurfaceSetTarget, 1) { RValue_SetReal(result, Surface_SetTarget(0, ArgGetInt32(args, 0)) ? 1 : 0); }
 BUILTIN(F_SurfaceGetTargetExt, 1) { RValue_SetReal(result, Surface_GetTargetExt(ArgGetInt32(args, 0))); }
@@ -143,6 +159,12 @@ BUILTIN(F_DrawSurfaceStretched, 5) {
 BUILTIN(F_DrawSurfaceStretchedExt, 7) {
     const int32_t id = ExistingSurface(args, 0);
     if (id >= 0) Surface_DrawStretched(id, SurfaceF(args, 1), SurfaceF(args, 2), SurfaceF(args, 3), SurfaceF(args, 4), SurfaceC(args, 5), SurfaceF(args, 6));
+}
+
+BUILTIN(F_DrawSurfaceTiled, 3) { DrawTiledOverRoom(args, 1.0f, 1.0f, kSurfaceWhite, Draw_GetAlpha()); }
+
+BUILTIN(F_DrawSurfaceTiledExt, 7) {
+    DrawTiledOverRoom(args, SurfaceF(args, 3), SurfaceF(args, 4), SurfaceC(args, 5), SurfaceF(args, 6));
 }
 
 BUILTIN(F_SurfaceSave, 2) {

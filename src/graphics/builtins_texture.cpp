@@ -39,10 +39,13 @@ const TPageEntry* FrameArgument(const RValue* args) {
     }
 }
 
-// A texture id, or the page texture of a frame handle.
+// A texture id, or the page texture of a frame handle; a pointer that is no frame handle holds a
+// texture id (surface_get_texture).
 int32_t TextureOf(const RValue* args) {
     const TPageEntry* entry = FrameArgument(args);
-    return entry != nullptr ? entry->texture : ArgGetInt32(args, 0);
+    if (entry != nullptr) return entry->texture;
+    if (RValue_Kind(&args[0]) == KIND_PTR) return static_cast<int32_t>(ArgGetPtrOrInt(args, 0));
+    return ArgGetInt32(args, 0);
 }
 
 // A new array of a group's list, as reals: its texture ids, or one of its package lists.

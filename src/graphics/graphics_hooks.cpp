@@ -1,6 +1,7 @@
 #include "graphics/graphics_hooks.h"
 
 #include "assets/assets_hooks.h"
+#include "data/data_hooks.h"
 #include "graphics/dialog_hook.h"
 #include "graphics/matrices.h"
 #include "graphics/render_targets.h"
@@ -21,6 +22,23 @@ const char* ShaderName(int32_t index) { return Shader_Exists(index) ? Shader_Get
 
 constexpr ShaderAssetLookups kShaderLookups = {ShaderName, Shader_FindByName};
 
+// The buffer transfers see a surface's texture as made (not the application surface's remembered
+// size), so that a read and a write of one surface agree.
+bool SurfaceSize(int32_t id, int32_t* width, int32_t* height) {
+    const CSurface* surface = Surface_Find(id);
+    if (surface == nullptr) return false;
+    *width = surface->width;
+    *height = surface->height;
+    return true;
+}
+
+std::vector<uint32_t> SurfaceRead(int32_t id) {
+    const CSurface* surface = Surface_Find(id);
+    return surface != nullptr ? Surface_GetPixels(id, 0, 0, surface->width, surface->height) : std::vector<uint32_t>{};
+}
+
+constexpr SurfacePixelAccess kSurfacePixels = {SurfaceSize, SurfaceRead, Surface_WritePixels};
+
 } // namespace
 
 void Graphics_InstallHooks() {
@@ -28,4 +46,5 @@ void Graphics_InstallHooks() {
     ObjectsHooks_SetGraphicsView(&kGraphicsView);
     SystemHooks_SetDialogPreparation(GR_PrepareForDialog);
     AssetsHooks_SetTextureFreeCheck(GR_Texture_CheckFree);
+    DataHooks_SetSurfacePixels(&kSurfacePixels);
 }

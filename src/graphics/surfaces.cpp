@@ -17,6 +17,7 @@
 #include "graphics/vertex_batch.h"
 #include "graphics/view.h"
 #include "script/errors/runtime_error.h"
+#include "system/app_surface.h"
 
 namespace {
 
@@ -31,8 +32,6 @@ struct SurfaceStackEntry {
 struct SurfacesState {
     std::map<int32_t, CSurface> table;
     int32_t nextId = 0;
-    int32_t applicationSurface = kNoApplicationSurface;
-    int32_t applicationSize[2] = {-1, -1};
     bool depthEnabled = true;
     int32_t bound[kSurfaceSlots] = {-1, -1, -1, -1};
     SurfaceStackEntry stack[kSurfaceStackDepth] = {};
@@ -44,17 +43,24 @@ SurfacesState& SurfacesRecord() {
     return state;
 }
 
+bool IsApplicationSurface(int32_t id) { return id == AppSurface_State().id; }
+
 void SetApplicationSize(int32_t width, int32_t height) {
-    SurfacesRecord().applicationSize[0] = width;
-    SurfacesRecord().applicationSize[1] = height;
+    AppSurface_State().width = width;
+    AppSurface_State().height = height;
 }
 
-// A render target of exactly that size (with a depth buffer while surfaces get one) in a slot of
-// the texture table; -1 when it cannot be made.
-int32_t CreateTargetTexture(int32_t width, int32_t height) {
+// A render target of exactly that size (with a depth buffer while surfaces get one, mips when
+// asked) in a slot of the texture table; surface formats 1 and 2 are the float ones. -1 when it
+// cannot be made.
+int32_t CreateTargetTexture(int32_t width, int32_t height, int32_t format, bool mips) {
     if (width <= 0 || height <= 0 || width > GR_GetMaxTextureSize() || height > GR_GetMaxTextureSize()) return -1;
-    const uint32_t flags = TEXTURE_CREATE_TARGET | (SurfacesRecord().depthEnabled ? TEXTURE_CREATE_DEPTH : 0u);
-    CDeviceTexture* device = GR_Texture_CreateDevice(width, height, 0, flags, kDeviceFormatRGBA8);
+    const uint32_t flags = TEXTURE_CREATE_TARGET | (SurfacesRecord().depthEnabled ? TEXTURE_CREATE_DEPTH : 0u) |
+                           (mips ? TEXTURE_CREATE_MIPS : 0u);
+    const int32_t deviceFormat = format == 1   ? kDeviceFormatSurfaceR16F
+                                 : format == 2 ? kDeviceFormatSurfaceR32F
+                                               : kDeviceFormatRGBA8;
+    CDeviceTexture* device = GR_Texture_CreateDevice(width, height, 0, flags, deviceFormat);
     if (device == nullptr) return -1;
     return Texture_Register(device, width, height);
 }
@@ -65,7 +71,9 @@ CDeviceTexture* SurfaceDevice(const CSurface* surface) {
 
 } // namespace
 
-int32_t Surface_Create(int32_t width, int32_t height, int32_t id) {
+namespace {
+
+int32_t CreateSurface(int32_t width, int32_t height, int32_t id, int32_t format, bool mips) {
     SurfacesState& state = SurfacesRecord();
     if (id < 0) {
         id = state.nextId;
@@ -76,22 +84,30 @@ int32_t Surface_Create(int32_t width, int32_t height, int32_t id) {
         return -1;
     }
     CSurface& surface = state.table[id];
-    const int32_t texture = CreateTargetTexture(width, height);
+    const int32_t texture = CreateTargetTexture(width, height, format, mips);
     if (texture >= 0) {
         surface.texture = texture;
         surface.width = width;
         surface.height = height;
-        if (id == state.applicationSurface) SetApplicationSize(width, height);
+        if (IsApplicationSurface(id)) SetApplicationSize(width, height);
         return id;
     }
-    if (id == state.applicationSurface) SetApplicationSize(1, 1);
+    if (IsApplicationSurface(id)) SetApplicationSize(1, 1);
     state.table.erase(id);
     return -1;
 }
 
+} // namespace
+
+int32_t Surface_Create(int32_t width, int32_t height, int32_t id) { return CreateSurface(width, height, id, 0, false); }
+
+int32_t Surface_CreateWithFormat(int32_t width, int32_t height, int32_t id, int32_t format) {
+    return CreateSurface(width, height, id, format, true);
+}
+
 void Surface_Free(int32_t id, bool force) {
     SurfacesState& state = SurfacesRecord();
-    if (!force && id == state.applicationSurface) return;
+    if (!force && IsApplicationSurface(id)) return;
     if (state.table.count(id) == 0) return;
     GR_FlushBatch();
     Surface_ReleaseTexture(id);
@@ -102,7 +118,7 @@ void Surface_FreeAll() {
     SurfacesState& state = SurfacesRecord();
     for (auto& [id, surface] : state.table) Surface_ReleaseTexture(id);
     state.table.clear();
-    state.applicationSurface = kNoApplicationSurface;
+    AppSurface_State().id = kNoApplicationSurface;
 }
 
 bool Surface_Exists(int32_t id) { return SurfacesRecord().table.count(id) != 0; }
@@ -113,13 +129,13 @@ CSurface* Surface_Find(int32_t id) {
 }
 
 int32_t Surface_GetWidth(int32_t id) {
-    if (id == SurfacesRecord().applicationSurface) return SurfacesRecord().applicationSize[0];
+    if (IsApplicationSurface(id)) return AppSurface_State().width;
     const CSurface* surface = Surface_Find(id);
     return surface != nullptr ? surface->width : -1;
 }
 
 int32_t Surface_GetHeight(int32_t id) {
-    if (id == SurfacesRecord().applicationSurface) return SurfacesRecord().applicationSize[1];
+    if (IsApplicationSurface(id)) return AppSurface_State().height;
     const CSurface* surface = Surface_Find(id);
     return surface != nullptr ? surface->height : -1;
 }
@@ -141,7 +157,7 @@ bool Surface_Resize(int32_t id, int32_t width, int32_t height) {
     surface->texture = -1;
     surface->width = 0;
     surface->height = 0;
-    if (id == SurfacesRecord().applicationSurface) SetApplicationSize(1, 1);
+    if (IsApplicationSurface(id)) SetApplicationSize(1, 1);
     return Surface_Create(width, height, id) >= 0;
 }
 
@@ -163,6 +179,17 @@ CSurface* Surface_ReleaseTexture(int32_t id) {
     return surface;
 }
 
+bool Surface_DropTexture(int32_t id) {
+    if (!Surface_Exists(id)) return false;
+    GR_FlushBatch();
+    CSurface* surface = Surface_ReleaseTexture(id);
+    surface->texture = -1;
+    surface->width = 0;
+    surface->height = 0;
+    if (IsApplicationSurface(id)) SetApplicationSize(1, 1);
+    return true;
+}
+
 bool Surface_InUse(int32_t id) {
     const SurfacesState& state = SurfacesRecord();
     for (int32_t slot = 0; slot < kSurfaceSlots; ++slot)
@@ -175,8 +202,17 @@ bool Surface_InUse(int32_t id) {
 
 int32_t Surface_Count() { return static_cast<int32_t>(SurfacesRecord().table.size()); }
 
-void Surface_SetApplicationSurface(int32_t id) { SurfacesRecord().applicationSurface = id; }
-int32_t Surface_GetApplicationSurface() { return SurfacesRecord().applicationSurface; }
+void Surface_SetApplicationSurface(int32_t id) { AppSurface_State().id = id; }
+int32_t Surface_GetApplicationSurface() { return AppSurface_State().id; }
+
+bool Surface_RequestApplicationResize(int32_t width, int32_t height) {
+    AppSurfaceState& application = AppSurface_State();
+    if (application.id == kNoApplicationSurface) return false;
+    application.resizeWidth = width;
+    application.resizeHeight = height;
+    application.resizePending = true;
+    return true;
+}
 void Surface_SetDepthEnabled(bool enabled) { SurfacesRecord().depthEnabled = enabled; }
 bool Surface_GetDepthEnabled() { return SurfacesRecord().depthEnabled; }
 
@@ -281,6 +317,15 @@ std::vector<uint32_t> Surface_GetPixels(int32_t id, int32_t x, int32_t y, int32_
     return block;
 }
 
+void Surface_WritePixels(int32_t id, const uint32_t* pixels) {
+    const CSurface* surface = Surface_Find(id);
+    CDeviceTexture* device = SurfaceDevice(surface);
+    if (device == nullptr) return;
+    // What is queued for the surface lands before the pixels replace it.
+    GR_FlushBatch();
+    GR_Texture_WritePixels(pixels, device, 0, 0, surface->width, surface->height);
+}
+
 void Surface_DrawSimple(int32_t id, float x, float y) {
     if (const CSurface* surface = Surface_Find(id)) Texture_DrawSimple(surface->texture, x, y);
 }
@@ -316,6 +361,14 @@ void Surface_DrawGeneral(int32_t id, float left, float top, float width, float h
                             colour1, colour2, colour3, colour4, alpha);
 }
 
+void Surface_DrawTiled(int32_t id, float x, float y, float xScale, float yScale, bool tileHorizontally,
+                       bool tileVertically, float left, float top, float width, float height, uint32_t colour,
+                       float alpha) {
+    if (const CSurface* surface = Surface_Find(id))
+        Texture_DrawTiled(surface->texture, 0.0f, 0.0f, x, y, xScale, yScale, tileHorizontally, tileVertically, left,
+                          top, width, height, colour, alpha);
+}
+
 bool Surface_Copy(int32_t destination, int32_t x, int32_t y, int32_t source, int32_t sx, int32_t sy, int32_t sw,
                   int32_t sh) {
     CSurface* to = Surface_Find(destination);
@@ -337,7 +390,7 @@ bool Surface_Copy(int32_t destination, int32_t x, int32_t y, int32_t source, int
 
 void Surfaces_PackageGone() {
     SurfacesState& state = SurfacesRecord();
-    const int32_t application = state.applicationSurface;
+    const int32_t application = AppSurface_State().id;
     for (auto it = state.table.begin(); it != state.table.end();) {
         if (it->first == application) {
             ++it;

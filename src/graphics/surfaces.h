@@ -3,13 +3,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "system/app_surface.h"
+
 // Surfaces: render-target textures of the texture table that scripts create, draw into, draw and
 // read back, kept in a table keyed by surface id, and the stack of bindings that puts the viewport,
 // the view and the bound surfaces back when drawing into a surface ends.
 
 constexpr int32_t kSurfaceStackDepth = 17;
 constexpr int32_t kSurfaceSlots = 4;
-constexpr int32_t kNoApplicationSurface = static_cast<int32_t>(0xFEEEDEAD);
 constexpr int32_t kSurfaceMaxSide = 8192;
 
 struct CSurface {
@@ -22,6 +23,8 @@ struct CSurface {
 // made again at the new size. -1 for an unknown id or a texture that could not be made (the record
 // then goes).
 int32_t Surface_Create(int32_t width, int32_t height, int32_t id);
+// The same with a surface format (0 RGBA8, 1 and 2 the 16- and 32-bit float ones) and mips.
+int32_t Surface_CreateWithFormat(int32_t width, int32_t height, int32_t id, int32_t format);
 // The application surface only with `force`.
 void Surface_Free(int32_t id, bool force);
 // Every surface, and the application surface forgotten.
@@ -36,11 +39,19 @@ int32_t Surface_GetTexture(int32_t id);
 bool Surface_Resize(int32_t id, int32_t width, int32_t height);
 // Pops one stack level first when the surface is bound; the record stays.
 CSurface* Surface_ReleaseTexture(int32_t id);
+// The texture released and the record kept at 0 x 0 (the application surface's remembered size
+// becomes 1 x 1); false without a record.
+bool Surface_DropTexture(int32_t id);
 bool Surface_InUse(int32_t id);
 int32_t Surface_Count();
 
+// The application surface's id lives on the window floor (system/app_surface.h), with its
+// remembered size, which the routines here keep.
 void Surface_SetApplicationSurface(int32_t id);
 int32_t Surface_GetApplicationSurface();
+// surface_resize of the application surface only asks; the room draw applies the size. False
+// while there is no application surface.
+bool Surface_RequestApplicationResize(int32_t width, int32_t height);
 void Surface_SetDepthEnabled(bool enabled);
 bool Surface_GetDepthEnabled();
 
@@ -57,6 +68,10 @@ int32_t Surface_StackDepth();
 // line). Empty when nothing could be read.
 std::vector<uint32_t> Surface_GetPixels(int32_t id, int32_t x, int32_t y, int32_t w, int32_t h);
 
+// Width x height pixels (as Surface_GetPixels gives them) written over the whole surface; nothing
+// without a device texture.
+void Surface_WritePixels(int32_t id, const uint32_t* pixels);
+
 // Drawing of whole surfaces and parts of them; nothing for an unknown id. Angles in degrees.
 void Surface_DrawSimple(int32_t id, float x, float y);
 void Surface_DrawExt(int32_t id, float x, float y, float xScale, float yScale, float angle, uint32_t colour,
@@ -67,6 +82,11 @@ bool Surface_DrawPartExt(int32_t id, float left, float top, float width, float h
 void Surface_DrawGeneral(int32_t id, float left, float top, float width, float height, float x, float y,
                          float xScale, float yScale, float angle, uint32_t colour1, uint32_t colour2,
                          uint32_t colour3, uint32_t colour4, float alpha);
+// The surface repeated over the area (left, top, width, height) in the directions asked for, one
+// tile with its top-left corner at (x, y).
+void Surface_DrawTiled(int32_t id, float x, float y, float xScale, float yScale, bool tileHorizontally,
+                       bool tileVertically, float left, float top, float width, float height, uint32_t colour,
+                       float alpha);
 // The source's rectangle onto the destination at (x, y), unblended; nothing when the destination
 // cannot be bound.
 bool Surface_Copy(int32_t destination, int32_t x, int32_t y, int32_t source, int32_t sx, int32_t sy, int32_t sw,

@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "assets/device_texture.h"
+#include "assets/page_image.h"
+#include "assets/texture_table.h"
+#include "data/buffer/buffer.h"
+#include "data/buffer/buffer_table.h"
+#include "data/buffer/builtins_buffer.h"
 #include "draw/draw_registrars.h"
 #include "game/lifecycle.h"
 #include "graphics/device_textures.h"
@@ -11,16 +18,19 @@
 #include "graphics/frame_clear.h"
 #include "graphics/gpu_state.h"
 #include "graphics/graphics_device.h"
+#include "graphics/graphics_registrars.h"
 #include "graphics/surfaces.h"
 #include "graphics/vertex_batch.h"
 #include "graphics/view.h"
 #include "rooms/camera.h"
+#include "rooms/room.h"
 #include "rooms/rooms_state.h"
 #include "script/ref_array.h"
 #include "script/builtin_functions.h"
 #include "support/call_builtin.h"
 #include "support/console_capture.h"
 #include "support/gl_device_fixture.h"
+#include "system/app_surface.h"
 
 namespace {
 
@@ -40,6 +50,8 @@ protected:
         GlDeviceTest::SetUp();
         int32_t index;
         if (!Function_Find("surface_create", &index)) RegisterGraphicsFunctions();
+        if (!Function_Find("buffer_get_surface", &index)) RegisterBufferFunctions();
+        if (!Function_Find("texture_get_texel_width", &index)) RegisterShaderFunctions();
         Draw_ResetColour();
         Surfaces_Reset();
         MakeDevice(kScreenSide, kScreenSide, kStartShowOnce, false);
@@ -51,6 +63,7 @@ protected:
     void TearDown() override {
         GR_EndFrame(false);
         Surfaces_Reset();
+        AppSurface_Reset();
         GlDeviceTest::TearDown();
     }
     static int32_t Create(int32_t w, int32_t h) {
@@ -206,6 +219,12 @@ TEST_F(Surfaces, TableAndRefusals) {
     Surface_SetApplicationSurface(application);
     EXPECT_EQ(CallBuiltinError("surface_free", {RValue_Number(application)}), "");
     EXPECT_TRUE(Surface_Exists(application));
+    // Resizing it only asks: the room draw applies the size.
+    EXPECT_EQ(CallBuiltinReal("surface_resize", {RValue_Number(application), RValue_Number(9), RValue_Number(7)}), 1);
+    EXPECT_EQ(Surface_Find(application)->width, 4);
+    EXPECT_TRUE(AppSurface_State().resizePending);
+    EXPECT_EQ(AppSurface_State().resizeWidth, 9);
+    EXPECT_EQ(AppSurface_State().resizeHeight, 7);
     Surface_Free(application, true);
     EXPECT_FALSE(Surface_Exists(application));
 }
@@ -262,6 +281,181 @@ TEST_F(Surfaces, DrawReadAndCopy) {
             const bool inside = x >= 1 && x < 4 && y >= 2 && y < 4;
             EXPECT_EQ(copied[y * 6 + x], inside ? pixels[(y - 2) * 4 + (x - 1)] : 0u) << x << "," << y;
         }
+}
+
+// surface_get_texture hands out a pointer-kind value that the texture built-ins read as the
+// surface's texture id.
+TEST_F(Surfaces, TextureValue) {
+    const int32_t s = Create(4, 2);
+    RValue texture = CallBuiltin("surface_get_texture", {RValue_Number(s)});
+    EXPECT_EQ(RValue_Kind(&texture), KIND_PTR);
+    EXPECT_EQ(texture.i64, Surface_GetTexture(s));
+    EXPECT_EQ(CallBuiltinReal("texture_get_texel_width", {texture}), 0.25);
+    EXPECT_EQ(CallBuiltinReal("texture_get_texel_height", {texture}), 0.5);
+    EXPECT_EQ(CallBuiltinError("texture_get_width", {texture}), "");
+    RValue none = CallBuiltin("surface_get_texture", {RValue_Number(s + 100)});
+    EXPECT_EQ(RValue_Kind(&none), KIND_PTR);
+    EXPECT_EQ(none.i64, -1);
+}
+
+// The tiled forms repeat the surface over the current room, one tile's corner at (x, y), scaled
+// and tinted as asked; outside a room they draw nothing.
+TEST_F(Surfaces, TiledOverTheRoom) {
+    const uint32_t paper = Rgba(10, 20, 30);
+    const uint32_t ink = Rgba(200, 100, 50);
+    const int32_t s = Create(4, 2);
+    ASSERT_EQ(CallBuiltinReal("surface_set_target", {RValue_Number(s)}), 1);
+    GR_Clear(paper, 1.0f, 0, kClearAll);
+    DrawRect(0, 0, 1, 1, ink);
+    GR_FlushBatch();
+    ASSERT_EQ(CallBuiltinReal("surface_reset_target", {}), 1);
+    const std::vector<uint32_t> tile = Read(s);
+
+    CRoom* const previous = CurrentRoom;
+    CurrentRoom = nullptr;
+    EXPECT_EQ(CallBuiltinError("draw_surface_tiled", {RValue_Number(s), RValue_Number(1), RValue_Number(1)}), "");
+    for (uint32_t pixel : Screen()) ASSERT_EQ(pixel, kScreenPaper);
+
+    CRoom room;
+    room.m_width = kScreenSide;
+    room.m_height = kScreenSide;
+    CurrentRoom = &room;
+    const struct {
+        const char* name;
+        std::vector<double> args;
+        int32_t xScale;
+        uint32_t tint; // multiplied into each channel, 0xBBGGRR
+    } cases[] = {
+        {"draw_surface_tiled", {1, 3}, 1, 0xFFFFFF},
+        {"draw_surface_tiled_ext", {1, 3, 2, 1, 0x00FF00, 1}, 2, 0x00FF00},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GR_Clear(kScreenPaper, 1.0f, 0, kClearAll);
+        std::vector<RValue> args = {RValue_Number(s)};
+        for (double v : c.args) args.push_back(RValue_Number(v));
+        CallBuiltin(c.name, args);
+        const std::vector<uint32_t> screen = Screen();
+        for (int32_t y = 0; y < kScreenSide; ++y)
+            for (int32_t x = 0; x < kScreenSide; ++x) {
+                const int32_t tx = ((x - 1 + 4 * c.xScale * 4) / c.xScale) % 4;
+                const int32_t ty = (y - 3 + 8) % 2;
+                uint32_t expected = tile[ty * 4 + tx] & 0xFF000000;
+                for (int32_t shift = 0; shift < 24; shift += 8)
+                    if ((c.tint >> shift & 0xFF) != 0) expected |= tile[ty * 4 + tx] & (0xFFu << shift);
+                ASSERT_EQ(screen[y * kScreenSide + x], expected) << x << "," << y;
+            }
+    }
+    CurrentRoom = previous;
+}
+
+// Surfaces made with a format take the device format it names and mips; a surface whose texture
+// was dropped stays, at 0 x 0, and the application surface then remembers 1 x 1.
+TEST_F(Surfaces, FormatsAndDroppedTextures) {
+    const struct {
+        int32_t format, deviceFormat;
+    } formats[] = {{0, kDeviceFormatRGBA8}, {1, kDeviceFormatSurfaceR16F}, {2, kDeviceFormatSurfaceR32F}};
+    for (const auto& f : formats) {
+        SCOPED_TRACE(f.format);
+        const int32_t id = Surface_CreateWithFormat(4, 2, -1, f.format);
+        ASSERT_GE(id, 0);
+        const CDeviceTexture* device = Texture_GetDevice(Surface_GetTexture(id));
+        ASSERT_NE(device, nullptr);
+        EXPECT_EQ(device->format, f.deviceFormat);
+        EXPECT_NE(device->flags & DEVICE_TEXTURE_MIPS_WANTED, 0u);
+        EXPECT_EQ(Surface_GetWidth(id), 4);
+    }
+    const CDeviceTexture* plain = Texture_GetDevice(Surface_GetTexture(Create(4, 2)));
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->flags & DEVICE_TEXTURE_MIPS_WANTED, 0u);
+
+    const int32_t game = Create(3, 3);
+    const int32_t application = Create(5, 5);
+    Surface_SetApplicationSurface(application);
+    for (int32_t id : {game, application}) {
+        const int32_t texture = Surface_GetTexture(id);
+        ASSERT_TRUE(Surface_DropTexture(id));
+        EXPECT_TRUE(Surface_Exists(id));
+        EXPECT_FALSE(Texture_Exists(texture));
+        EXPECT_EQ(Surface_GetTexture(id), -1);
+    }
+    EXPECT_EQ(Surface_GetWidth(game), 0);
+    EXPECT_EQ(Surface_GetWidth(application), 1);
+    EXPECT_FALSE(Surface_DropTexture(application + 50));
+    EXPECT_EQ(CallBuiltinReal("surface_set_target", {RValue_Number(game)}), 0) << "no texture to draw into";
+}
+
+// Pixels through buffers: buffer_get_surface appends the rows at the offset (a full fixed buffer
+// keeps the rows that fit), buffer_set_surface writes a surface's worth from the offset when that
+// many bytes lie inside.
+TEST_F(Surfaces, PixelsThroughBuffers) {
+    const int32_t from = Create(3, 2);
+    ASSERT_EQ(CallBuiltinReal("surface_set_target", {RValue_Number(from)}), 1);
+    GR_Clear(Rgba(10, 20, 30, 40), 1.0f, 0, kClearAll);
+    GPUState_SetRenderState(RS_BLENDENABLE, 0);
+    DrawRect(1, 0, 2, 1, Rgba(200, 100, 50, 255));
+    DrawRect(0, 1, 1, 2, Rgba(1, 2, 3, 4));
+    GR_FlushBatch();
+    ASSERT_EQ(CallBuiltinReal("surface_reset_target", {}), 1);
+    const std::vector<uint32_t> pixels = Read(from);
+    ASSERT_EQ(pixels.size(), 6u);
+    auto wordsOf = [](const IBuffer* buffer, int32_t offset, int32_t count) {
+        std::vector<uint32_t> words(static_cast<size_t>(count));
+        if (count > 0) std::memcpy(words.data(), buffer->data + offset, static_cast<size_t>(count) * 4);
+        return words;
+    };
+
+    const struct {
+        const char* name;
+        int32_t size, kind, offset;
+        int32_t rowsKept;
+    } reads[] = {
+        {"grow buffer, offset 5", 1, 1, 5, 2},
+        {"fixed buffer with room for one row", 18, 0, 4, 1},
+        {"fixed buffer with room for none", 8, 0, 0, 0},
+    };
+    for (const auto& r : reads) {
+        SCOPED_TRACE(r.name);
+        const int32_t index = Buffer_Create(r.size, r.kind, 1);
+        CallBuiltin("buffer_get_surface", {RValue_Number(index), RValue_Number(from), RValue_Number(r.offset)});
+        const IBuffer* buffer = Buffer_Get(index);
+        EXPECT_EQ(buffer->position, r.offset + r.rowsKept * 12);
+        EXPECT_EQ(wordsOf(buffer, r.offset, r.rowsKept * 3),
+                  std::vector<uint32_t>(pixels.begin(), pixels.begin() + r.rowsKept * 3));
+        Buffer_Free(index);
+    }
+
+    // A buffer's bytes from an odd offset into another surface; a range that does not fit, or
+    // starts before the buffer, leaves the surface alone.
+    const int32_t to = Create(3, 2);
+    const int32_t index = Buffer_Create(1, 1, 1);
+    CallBuiltin("buffer_get_surface", {RValue_Number(index), RValue_Number(from), RValue_Number(3)});
+    CallBuiltin("buffer_set_surface", {RValue_Number(index), RValue_Number(to), RValue_Number(3)});
+    EXPECT_EQ(Read(to), pixels);
+    ASSERT_EQ(CallBuiltinReal("surface_set_target", {RValue_Number(to)}), 1);
+    GR_Clear(Rgba(0, 0, 0, 0), 1.0f, 0, kClearAll);
+    ASSERT_EQ(CallBuiltinReal("surface_reset_target", {}), 1);
+    const int32_t pastTheEnd = Buffer_Get(index)->size - 23;
+    for (int32_t offset : {pastTheEnd, -1}) {
+        CallBuiltin("buffer_set_surface", {RValue_Number(index), RValue_Number(to), RValue_Number(offset)});
+        EXPECT_EQ(Read(to), std::vector<uint32_t>(6, 0u)) << offset;
+    }
+
+    const struct {
+        const char* name;
+        int32_t buffer, surface;
+        const char* error;
+    } refusals[] = {
+        {"buffer_get_surface", index, 999, "surface does not exist 999"},
+        {"buffer_set_surface", index, 999, "surface does not exist 999"},
+        {"buffer_get_surface", 9999, from, "Illegal Buffer Index 9999"},
+    };
+    for (const auto& r : refusals) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(CallBuiltinError(r.name, {RValue_Number(r.buffer), RValue_Number(r.surface), RValue_Number(0)}),
+                  r.error);
+    }
+    Buffer_Free(index);
 }
 
 // While a surface is the target, camera_get_proj_mat answers the camera's projection with its

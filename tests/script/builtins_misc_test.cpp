@@ -119,23 +119,28 @@ TEST(MiscBuiltins, MissingArgumentsReadAsUndefined) {
 }
 
 // The misc family's places and conditions (the external calls are missing in Steam mode, the gif
-// and collector names in older packages) stand in the golden order file with every family's; the
-// names whose subsystems come later report that they are not available.
-TEST(RegisterMiscFunctions, TheUnwrittenNamesReport) {
+// and collector names in older packages) stand in the golden order file with every family's; here
+// the gif names answer -1 for a recording that does not exist, in the newer format only.
+TEST(RegisterMiscFunctions, GifNamesInTheNewerFormatOnly) {
     const bool newer = RunSettings_NewPackageFormat();
     AtScopeEnd restore([newer] {
         RunSettings_SetNewPackageFormat(newer);
         Function_FreeTable();
     });
-    RunSettings_SetNewPackageFormat(true);
-    Function_FreeTable();
-    RegisterMiscFunctions();
-    int32_t index;
-    ASSERT_TRUE(Function_Find("gif_save", &index));
-    const BuiltinFunction* record = Function_GetRecord(index);
-    CurrentBuiltinScope scope(record->name);
-    EXPECT_EQ(RaisedMessage([&] { record->routine(nullptr, nullptr, nullptr, 0, nullptr); }),
-              "gif_save is not available yet");
+    for (const bool newerFormat : {false, true}) {
+        SCOPED_TRACE(newerFormat);
+        RunSettings_SetNewPackageFormat(newerFormat);
+        Function_FreeTable();
+        RegisterMiscFunctions();
+        int32_t index;
+        ASSERT_EQ(Function_Find("gif_save", &index), newerFormat);
+        if (!newerFormat) continue;
+        EXPECT_EQ(CallBuiltinReal("gif_save_buffer", {Number(5)}), -1);
+        RValue name = String("never.gif");
+        EXPECT_EQ(CallBuiltinError("gif_save", {Number(5), name}), "");
+        RValue_Free(&name);
+        EXPECT_EQ(CallBuiltinError("gif_open", {Number(4)}), "gif_open: must specify dimensions for gif");
+    }
 }
 
 } // namespace

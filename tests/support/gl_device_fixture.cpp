@@ -26,6 +26,7 @@ void CountedShow() {
 } // namespace
 
 void GlDeviceTest::SetUp() {
+    m_finished = false;
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("LP_NUM_THREADS", "2", 0);
     g_shows = 0;
@@ -47,7 +48,11 @@ void GlDeviceTest::MakeDevice(int32_t width, int32_t height, uint32_t infoFlags,
     }
 }
 
-void GlDeviceTest::TearDown() {
+void GlDeviceTest::TearDown() { FinishDevice(); }
+
+void GlDeviceTest::FinishDevice() {
+    if (m_finished) return;
+    m_finished = true;
     GR_D3D_Finish();
     GR_FramePacer_Reset();
     if (m_made) Window_Destroy();

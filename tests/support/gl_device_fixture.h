@@ -22,6 +22,9 @@ protected:
     // `clipSpace`, view and projection become the identity, so that vertices are given in clip
     // space (y = 1 at the top); else the device's 2-D view of the window stays.
     void MakeDevice(int32_t width, int32_t height, uint32_t infoFlags, bool clipSpace = true);
+    // Ends the device and the window before the test does, so that the test may then run outside
+    // tools: nothing forks while a GL context lives. The test's end then has nothing left to end.
+    void FinishDevice();
     // The whole of a texture's level 0, as read back.
     std::vector<uint32_t> Pixels(CDeviceTexture* texture);
     // The times the window was shown.
@@ -29,6 +32,7 @@ protected:
 
 private:
     bool m_made = false;
+    bool m_finished = false;
     WindowLayer m_window{};
 };
 

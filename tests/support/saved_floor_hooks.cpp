@@ -27,6 +27,7 @@ SavedFloorHooks::~SavedFloorHooks() {
     SystemHooks_SetVideo(m_system.video);
     DataHooks_SetMapJson(m_data.mapJson);
     DataHooks_SetBufferAsync(m_data.bufferAsync);
+    DataHooks_SetSurfacePixels(m_data.surfacePixels);
     FilesHooks_SetGameServices(m_files.game);
     AssetsHooks_SetTextureFreeCheck(m_assets.beforeTextureFree);
     AssetsHooks_SetSpriteSequenceReader(m_assets.readSpriteSequence);

@@ -397,7 +397,32 @@ BUILTIN(F_BUFFER_Async_Group_Option, 2) {
         RValue_SetReal(result, groups->groupOption(ArgGetString(args, 0), &args[1]));
 }
 
-// Registration order fixes every index. Surfaces and vertex buffers come with the graphics device.
+// Surfaces belong to the graphics layer, which installs their pixels (data_hooks.h); until it has,
+// the forms are not available.
+bool SurfacesReachable() {
+    if (DataHooks_Get().surfacePixels != nullptr) return true;
+    ReportRuntimeError("%s is not available yet", CurrentBuiltinName);
+    return false;
+}
+
+BUILTIN(F_BUFFER_Get_Surface, 3) {
+    if (!SurfacesReachable()) return;
+    IBuffer* buffer = BufferArgument(args, 0);
+    if (buffer == nullptr) return;
+    const int32_t surface = ArgGetInt32(args, 1);
+    buffer->Seek(BUFFER_SEEK_START, ArgGetInt32(args, 2));
+    if (!buffer->GetSurface(surface)) ReportRuntimeError("surface does not exist %d", surface);
+}
+
+BUILTIN(F_BUFFER_Set_Surface, 3) {
+    if (!SurfacesReachable()) return;
+    IBuffer* buffer = BufferArgument(args, 0);
+    if (buffer == nullptr) return;
+    const int32_t surface = ArgGetInt32(args, 1);
+    if (!buffer->SetSurface(surface, ArgGetInt32(args, 2))) ReportRuntimeError("surface does not exist %d", surface);
+}
+
+// Registration order fixes every index. Vertex buffers come with the graphics device.
 constexpr BuiltinRow kBufferBuiltins[] = {
     {"buffer_create", F_BUFFER_Create, 3},
     {"buffer_delete", F_BUFFER_Delete, 1},
@@ -432,8 +457,8 @@ constexpr BuiltinRow kBufferBuiltins[] = {
     {"buffer_base64_decode_ext", F_BUFFER_Base64_Decode_Ext, 3},
     {"buffer_sizeof", F_BUFFER_Sizeof, 1},
     {"buffer_get_address", F_BUFFER_Get_Address, 1},
-    {"buffer_get_surface", Function_NotAvailable, 3},
-    {"buffer_set_surface", Function_NotAvailable, 3},
+    {"buffer_get_surface", F_BUFFER_Get_Surface, 3},
+    {"buffer_set_surface", F_BUFFER_Set_Surface, 3},
     {"buffer_set_used_size", F_BUFFER_Set_Used_Size, 2},
     {"buffer_create_from_vertex_buffer", Function_NotAvailable, 3},
     {"buffer_create_from_vertex_buffer_ext", Function_NotAvailable, 5},

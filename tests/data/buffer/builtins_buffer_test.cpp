@@ -62,8 +62,7 @@ protected:
 // The forms whose subsystems come later hold their places in the table (the golden order file
 // checks them with every family), say so and never pretend to succeed.
 TEST_F(BufferBuiltins, FormsOfLaterSubsystemsAreNotAvailableYet) {
-    for (const char* later : {"buffer_get_surface", "buffer_set_surface",
-                              "buffer_create_from_vertex_buffer", "buffer_create_from_vertex_buffer_ext",
+    for (const char* later : {"buffer_create_from_vertex_buffer", "buffer_create_from_vertex_buffer_ext",
                               "buffer_copy_from_vertex_buffer"}) {
         EXPECT_EQ(Error(later, {Number(0), Number(0), Number(0), Number(0), Number(0)}),
                   std::string(later) + " is not available yet");
@@ -78,6 +77,19 @@ TEST_F(BufferBuiltins, AsynchronousFormsNeedTheFileBuiltins) {
     for (const char* name : {"buffer_save_async", "buffer_load_async", "buffer_async_group_begin",
                              "buffer_async_group_end", "buffer_async_group_option"}) {
         EXPECT_EQ(Error(name, {Number(0), String("f"), Number(0), Number(0)}), std::string(name) + " is not available yet");
+    }
+}
+
+// Surface pixels come through the graphics layer: without it the surface forms say they are not
+// available; with it, a surface that does not exist is named.
+TEST_F(BufferBuiltins, SurfaceFormsNeedTheGraphicsLayer) {
+    const double b = Create(16, BUFFER_GROW);
+    for (const char* name : {"buffer_get_surface", "buffer_set_surface"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(Error(name, {Number(b), Number(77), Number(0)}), "surface does not exist 77");
+        SavedFloorHooks saved;
+        DataHooks_Reset();
+        EXPECT_EQ(Error(name, {Number(b), Number(77), Number(0)}), std::string(name) + " is not available yet");
     }
 }
 
