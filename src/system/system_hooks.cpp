@@ -11,6 +11,7 @@ const SystemHooks& SystemHooks_Get() { return g_systemHooks; }
 void SystemHooks_SetDialogPreparation(DialogPreparation step) { g_systemHooks.prepareForDialog = step; }
 
 void SystemHooks_SetVideo(const VideoOperations* operations) { g_systemHooks.video = operations; }
+
 void SystemHooks_SetChosenFileAllowance(ChosenFileAllowance allow) { g_systemHooks.allowChosenFile = allow; }
 
 void SystemHooks_SetHighscoreText(const HighscoreTextDrawing* drawing) { g_systemHooks.highscoreText = drawing; }
