@@ -20,6 +20,7 @@
 #include "support/console_capture.h"
 #include "support/external_tools.h"
 #include "support/file_area_tree.h"
+#include "support/saved_floor_hooks.h"
 #include "support/scope_end.h"
 #include "support/vm_fixture.h"
 #include "system/builtins_inert.h"
@@ -27,6 +28,7 @@
 #include "system/general_state.h"
 #include "system/pause_event.h"
 #include "system/platform_hooks.h"
+#include "system/system_hooks.h"
 #include "system/system_registrars.h"
 #include "system/text_digests.h"
 
@@ -164,6 +166,14 @@ TEST_F(GeneralBuiltins, PlainAnswersAndNamesThatWaitForTheirSubsystems) {
     EXPECT_EQ(Call("os_set_orientation_lock", {Number(1), Number(0)}), "number 0");
     for (const char* waiting : {"display_set_gui_size", "display_get_gui_width", "application_surface_enable"})
         EXPECT_EQ(Raised(waiting, {Number(0)}), std::string(waiting) + " is not available yet");
+    // The video rows reach the player through the audio subsystem's operations; without them
+    // installed they wait as well.
+    SavedFloorHooks hooks;
+    SystemHooks_SetVideo(nullptr);
+    EXPECT_EQ(Raised("video_open", {String("clip.mp4")}), "video_open is not available yet");
+    for (const char* waiting : {"video_draw", "video_get_status", "video_close"})
+        EXPECT_EQ(Raised(waiting), std::string(waiting) + " is not available yet");
+    EXPECT_EQ(Call("video_get_format"), "number 0");
 }
 
 // RFC 1321 and FIPS 180 vectors over the text's UTF-8 bytes.
