@@ -98,10 +98,12 @@ TEST_F(SpriteBuiltins, QueriesAnswerTheFieldsOrMinusOneWithoutASprite) {
     for (const char* name : {"sprite_set_cache_size", "sprite_set_cache_size_ext", "sprite_get_tpe"})
         EXPECT_EQ(CallBuiltinReal(name, {N(sprite), N(4), N(4)}), 0) << name;
 
-    const RValue named = CallBuiltin("sprite_get_name", {N(sprite)});
+    RValue named = CallBuiltin("sprite_get_name", {N(sprite)});
     EXPECT_STREQ(RValue_GetText(&named), ("__newsprite" + std::to_string(sprite)).c_str());
-    const RValue missing = CallBuiltin("sprite_get_name", {N(gone)});
+    RValue_Free(&named);
+    RValue missing = CallBuiltin("sprite_get_name", {N(gone)});
     EXPECT_STREQ(RValue_GetText(&missing), "<undefined>");
+    RValue_Free(&missing);
     EXPECT_EQ(m_consoles.Take(), "") << "queries say nothing about a missing sprite";
 }
 
