@@ -11,12 +11,7 @@
 namespace {
 
 // The sprite the first argument names; null, after the console line, when there is none.
-CSprite* SpriteArgument(const RValue* args) {
-    const int32_t index = ArgGetInt32(args, 0);
-    CSprite* sprite = Sprite_Data(index);
-    if (sprite == nullptr) OutputConsole->Output("Sprite id %d not found\n", index);
-    return sprite;
-}
+CSprite* SpriteArgument(const RValue* args) { return Sprite_DataOrSay(ArgGetInt32(args, 0)); }
 
 bool IsNumber(const RValue* value) {
     switch (RValue_Kind(value)) {

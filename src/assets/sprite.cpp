@@ -92,6 +92,26 @@ int32_t Sprite_BoundingRadius(int32_t width, int32_t height, int32_t originX, in
 
 CSprite::CSprite() = default;
 
+void CSprite::UpdateBounds() {
+    m_boundingRadius = Sprite_BoundingRadius(m_width, m_height, m_originX, m_originY);
+    if (m_bboxMode == 2) return;
+    if (!m_transparent || m_bboxMode == 1)
+        m_bbox = SpriteBox{0.0f, 0.0f, static_cast<float>(m_width - 1), static_cast<float>(m_height - 1)};
+    if (m_frameCount == 0) m_bbox = SpriteBox{};
+    // The vector bounds and the frames' bitmaps come with the sprites that own them; until then a
+    // box from opaque pixels stays as it was read.
+}
+
+void CSprite::SetBBoxMode(int32_t mode) {
+    if (mode < 0 || mode > 2 || mode == m_bboxMode) return;
+    m_bboxMode = mode;
+    UpdateBounds();
+}
+
+void CSprite::SetBBox(const SpriteBox& box) {
+    if (m_bboxMode == 2) m_bbox = box;
+}
+
 CSprite::~CSprite() { Clear(); }
 
 void CSprite::Clear() {

@@ -48,6 +48,16 @@ public:
     // stretches. With the legacy collision option the right and bottom edges are inclusive.
     SpriteBox GetNineSliceBBox(float xscale, float yscale, bool legacy) const;
 
+    // The bounding radius again and, unless the box is set by hand (mode 2), the box: the whole
+    // frame for an opaque sprite or in mode 1, nothing without frames, the vector bounds for a
+    // vector sprite. In mode 0 the box stays as the frames' opaque pixels last gave it.
+    void UpdateBounds();
+    // Mode 0 (the frames' opaque pixels), 1 (the whole frame) or 2 (set by hand); another value,
+    // or the mode the sprite has, changes nothing.
+    void SetBBoxMode(int32_t mode);
+    // Takes the box only in mode 2.
+    void SetBBox(const SpriteBox& box);
+
     // Masks: the packed masks of the package become byte masks on first use.
     void UnpackMasks();
     void FreeUnpackedMasks();

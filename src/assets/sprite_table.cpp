@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "assets/sprite.h"
+#include "foundation/console.h"
 #include "foundation/memory_manager.h"
 #include "foundation/probe_hash_map.h"
 #include "foundation/string_duplicate.h"
@@ -77,6 +78,12 @@ bool Sprite_Load(uint8_t* body, uint32_t length, uint8_t* /*image*/) {
 
 CSprite* Sprite_Data(int32_t index) {
     return index >= 0 && index < Sprite_Count() ? g_sprites.sprites[index] : nullptr;
+}
+
+CSprite* Sprite_DataOrSay(int32_t index) {
+    CSprite* sprite = Sprite_Data(index);
+    if (sprite == nullptr) OutputConsole->Output("Sprite id %d not found\n", index);
+    return sprite;
 }
 
 bool Sprite_Exists(int32_t index) { return Sprite_Data(index) != nullptr; }

@@ -14,6 +14,8 @@ void Sprite_Init();
 bool Sprite_Load(uint8_t* body, uint32_t length, uint8_t* image);
 
 CSprite* Sprite_Data(int32_t index);
+// The same, with "Sprite id %d not found" on the output console when there is no sprite.
+CSprite* Sprite_DataOrSay(int32_t index);
 bool Sprite_Exists(int32_t index);
 // The sprite's frame count; -1 for an index without a sprite.
 int32_t Sprite_FrameCount(int32_t index);

@@ -6,6 +6,7 @@
 #include "assets/sprite_table.h"
 #include "draw/draw_arguments.h"
 #include "draw/sprite_draw.h"
+#include "draw/sprite_uvs.h"
 #include "graphics/draw_colour.h"
 #include "objects/instance.h"
 #include "rooms/room.h"
@@ -13,6 +14,7 @@
 #include "script/argument_readers.h"
 #include "script/builtin_routine.h"
 #include "script/errors/runtime_error.h"
+#include "script/ref_array.h"
 
 using namespace draw_arguments;
 
@@ -131,3 +133,14 @@ BUILTIN(F_DrawSpriteStretchedExt, 8) {
 BUILTIN(F_DrawSpriteTiled, 4) { DrawTiledOverRoom(self, args, 1.0f, 1.0f, kWhite, Draw_GetAlpha()); }
 
 BUILTIN(F_DrawSpriteTiledExt, 8) { DrawTiledOverRoom(self, args, F(args, 4), F(args, 5), C(args, 6), F(args, 7)); }
+
+BUILTIN(F_SpriteGetUVs, 2) {
+    CSprite* sprite = Sprite_Data(ArgGetInt32(args, 0));
+    if (sprite == nullptr) return ReportRuntimeError("Trying to get texture from non-existing sprite.");
+    if (sprite->m_kind != SPRITE_KIND_BITMAP) return ReportRuntimeError("sprite_get_uvs: not supported for vector sprites");
+    const std::array<double, 8> uvs = Sprite_FrameUVs(*sprite, Frame(self, args));
+    RefDynamicArrayOfRValue* array = RefDynamicArray_Create();
+    RValue_SetArray(result, array);
+    if (!RefDynamicArray_Resize(array, static_cast<int32_t>(uvs.size()))) return;
+    for (size_t i = 0; i < uvs.size(); ++i) RValue_SetReal(&array->m_items[i], uvs[i]);
+}

@@ -16,3 +16,6 @@ BuiltinRoutine F_DrawSpriteStretched;
 BuiltinRoutine F_DrawSpriteStretchedExt;
 BuiltinRoutine F_DrawSpriteTiled;
 BuiltinRoutine F_DrawSpriteTiledExt;
+// sprite_get_uvs: the frame's place on its page (sprite_uvs.h) as an array of eight numbers; a
+// missing sprite or one that is not a bitmap sprite is a runtime error.
+BuiltinRoutine F_SpriteGetUVs;

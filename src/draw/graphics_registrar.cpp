@@ -184,7 +184,7 @@ constexpr BuiltinRow kGraphicsBuiltins[] = {
     {"skeleton_find_slot", Function_NotAvailable, 3},
     // Sprites' textures and information.
     {"sprite_get_texture", Function_NotAvailable, 2},
-    {"sprite_get_uvs", Function_NotAvailable, 2},
+    {"sprite_get_uvs", F_SpriteGetUVs, 2},
     {"sprite_get_info", Function_NotAvailable, 1},
     // Surfaces.
     {"surface_create", F_SurfaceCreate, 2},

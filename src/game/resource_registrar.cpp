@@ -7,6 +7,7 @@
 #include "objects/builtins_assets.h"
 #include "objects/builtins_object_types.h"
 #include "objects/builtins_paths.h"
+#include "objects/builtins_sprites.h"
 #include "objects/builtins_timelines.h"
 #include "rooms/builtins_layer_fx.h"
 #include "rooms/builtins_rooms.h"
@@ -15,6 +16,7 @@
 #include "script/builtin_routine.h"
 #include "sequences/builtins_animcurve.h"
 #include "sequences/builtins_sequence.h"
+#include "sequences/builtins_sprite_speed.h"
 
 namespace {
 
@@ -25,26 +27,26 @@ constexpr BuiltinWhen kNewer = BuiltinWhen::NewerFormat;
 // then it says it is not available.
 constexpr BuiltinRow kResourceBuiltins[] = {
     // Sprites: queries, masks, caches, offsets and boxes.
-    {"sprite_exists", Function_NotAvailable, 1},
-    {"sprite_get_name", Function_NotAvailable, 1},
-    {"sprite_get_number", Function_NotAvailable, 1},
-    {"sprite_get_width", Function_NotAvailable, 1},
-    {"sprite_get_height", Function_NotAvailable, 1},
-    {"sprite_get_xoffset", Function_NotAvailable, 1},
-    {"sprite_get_yoffset", Function_NotAvailable, 1},
-    {"sprite_get_bbox_mode", Function_NotAvailable, 1},
-    {"sprite_get_bbox_left", Function_NotAvailable, 1},
-    {"sprite_get_bbox_right", Function_NotAvailable, 1},
-    {"sprite_get_bbox_top", Function_NotAvailable, 1},
-    {"sprite_get_bbox_bottom", Function_NotAvailable, 1},
+    {"sprite_exists", F_SpriteExists, 1},
+    {"sprite_get_name", F_SpriteGetName, 1},
+    {"sprite_get_number", F_SpriteGetNumber, 1},
+    {"sprite_get_width", F_SpriteGetWidth, 1},
+    {"sprite_get_height", F_SpriteGetHeight, 1},
+    {"sprite_get_xoffset", F_SpriteGetXOffset, 1},
+    {"sprite_get_yoffset", F_SpriteGetYOffset, 1},
+    {"sprite_get_bbox_mode", F_SpriteGetBBoxMode, 1},
+    {"sprite_get_bbox_left", F_SpriteGetBBoxLeft, 1},
+    {"sprite_get_bbox_right", F_SpriteGetBBoxRight, 1},
+    {"sprite_get_bbox_top", F_SpriteGetBBoxTop, 1},
+    {"sprite_get_bbox_bottom", F_SpriteGetBBoxBottom, 1},
     {"sprite_collision_mask", Function_NotAvailable, 9},
-    {"sprite_set_cache_size", Function_NotAvailable, 2},
-    {"sprite_set_cache_size_ext", Function_NotAvailable, 3},
+    {"sprite_set_cache_size", F_SpriteSetCacheSize, 2},
+    {"sprite_set_cache_size_ext", F_SpriteSetCacheSizeExt, 3},
     {"font_set_cache_size", Function_NotAvailable, 2},
-    {"sprite_get_tpe", Function_NotAvailable, 2},
-    {"sprite_set_offset", Function_NotAvailable, 3},
-    {"sprite_set_bbox_mode", Function_NotAvailable, 2},
-    {"sprite_set_bbox", Function_NotAvailable, 5},
+    {"sprite_get_tpe", F_SpriteGetTPE, 2},
+    {"sprite_set_offset", F_SpriteSetOffset, 3},
+    {"sprite_set_bbox_mode", F_SpriteSetBBoxMode, 2},
+    {"sprite_set_bbox", F_SpriteSetBBox, 5},
     {"sprite_set_alpha_from_sprite", Function_NotAvailable, 2},
     // Sprites made at run time.
     {"sprite_add", Function_NotAvailable, 6},
@@ -63,9 +65,9 @@ constexpr BuiltinRow kResourceBuiltins[] = {
     {"sprite_flush", Function_NotAvailable, 1},
     {"sprite_flush_multi", Function_NotAvailable, 1},
     // Sprite speeds (newer format).
-    {"sprite_set_speed", Function_NotAvailable, 3, kNewer},
-    {"sprite_get_speed_type", Function_NotAvailable, 1, kNewer},
-    {"sprite_get_speed", Function_NotAvailable, 1, kNewer},
+    {"sprite_set_speed", F_SpriteSetSpeed, 3, kNewer},
+    {"sprite_get_speed_type", F_SpriteGetSpeedType, 1, kNewer},
+    {"sprite_get_speed", F_SpriteGetSpeed, 1, kNewer},
     // Nine-slice settings.
     {"sprite_get_nineslice", F_SpriteGetNineslice, 1},
     {"sprite_set_nineslice", F_SpriteSetNineslice, 2},

@@ -18,7 +18,7 @@ struct PlannerState {
     PotentialSettings potential;
 };
 
-PlannerState& State() {
+PlannerState& Planners() {
     static PlannerState state;
     return state;
 }
@@ -106,7 +106,7 @@ bool TryDirection(CInstance* instance, double angle, float stepSize, const Obsta
 // right and then the left of the goal's direction, below 180 degrees (the goal's own direction
 // once: a second try would test the same two points).
 void PotentialMove(CInstance* instance, float xGoal, float yGoal, float stepSize, const Obstacles& obstacles) {
-    const PotentialSettings& settings = State().potential;
+    const PotentialSettings& settings = Planners().potential;
     const double goal = Math_PointDirection(instance->i_x, instance->i_y, xGoal, yGoal);
     for (double r = 0.0; r < 180.0; r += settings.rotationStep)
         if (TryDirection(instance, goal - r, stepSize, obstacles, settings) ||
@@ -241,13 +241,13 @@ bool Motion_PotentialPath(CInstance* instance, CPath* path, float xGoal, float y
 
 void Motion_PotentialSettings(double maxRotation, double rotationStep, double lookAhead, bool rotateOnSpot) {
     auto atLeastOne = [](double value) { return value >= 1.0 ? value : 1.0; };
-    PotentialSettings& settings = State().potential;
+    PotentialSettings& settings = Planners().potential;
     settings.maxRotation = atLeastOne(maxRotation);
     settings.rotationStep = atLeastOne(rotationStep);
     settings.lookAhead = atLeastOne(lookAhead);
     settings.rotateOnSpot = rotateOnSpot;
 }
 
-const PotentialSettings& Motion_GetPotentialSettings() { return State().potential; }
+const PotentialSettings& Motion_GetPotentialSettings() { return Planners().potential; }
 
-void Motion_ResetPotentialSettings() { State().potential = PotentialSettings{}; }
+void Motion_ResetPotentialSettings() { Planners().potential = PotentialSettings{}; }

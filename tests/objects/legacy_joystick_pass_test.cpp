@@ -12,11 +12,11 @@
 
 namespace {
 
-std::vector<int32_t> g_subtypes;
+std::vector<int32_t> g_joystickSubtypes;
 
-constexpr InputEventDelivery kRecording{
+constexpr InputEventDelivery kJoystickRecording{
     [](int32_t type, int32_t subtype) {
-        if (type == EVENT_MOUSE) g_subtypes.push_back(subtype);
+        if (type == EVENT_MOUSE) g_joystickSubtypes.push_back(subtype);
     },
     [](int32_t, float, float) {},
     [](int32_t, int32_t) {},
@@ -31,19 +31,19 @@ TEST(LegacyJoystickPass, AHeldThirdButtonRunsItsEventOnly) {
     SDL_Joystick* joystick = SDL_JoystickOpen(device);
     ASSERT_NE(joystick, nullptr);
     InputPasses_Reset();
-    InputEventDelivery_Install(&kRecording);
-    g_subtypes.clear();
+    InputEventDelivery_Install(&kJoystickRecording);
+    g_joystickSubtypes.clear();
 
     SDL_JoystickSetVirtualButton(joystick, 2, SDL_PRESSED);
     HandleJoystick();
-    EXPECT_EQ(g_subtypes, (std::vector<int32_t>{23})) << "Joystick 1 Button 3, centred stick";
+    EXPECT_EQ(g_joystickSubtypes, (std::vector<int32_t>{23})) << "Joystick 1 Button 3, centred stick";
 
-    g_subtypes.clear();
+    g_joystickSubtypes.clear();
     SDL_JoystickSetVirtualButton(joystick, 2, SDL_RELEASED);
     SDL_JoystickSetVirtualAxis(joystick, 0, -32768);
     SDL_JoystickSetVirtualAxis(joystick, 1, 32767);
     HandleJoystick();
-    EXPECT_EQ(g_subtypes, (std::vector<int32_t>{16, 19})) << "left and down";
+    EXPECT_EQ(g_joystickSubtypes, (std::vector<int32_t>{16, 19})) << "left and down";
 
     InputEventDelivery_Install(nullptr);
     InputPasses_Reset();
