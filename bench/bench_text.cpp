@@ -52,13 +52,7 @@ bool MakeDevice() {
     static int made = -1;
     if (made >= 0) return made == 1;
     made = 0;
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    MemoryManager_EnablePools();
-    WindowLayer_Install(&SdlWindowLayer);
-    WindowState_Reset();
-    GraphicsDeviceLayer_Install(&GlGraphicsDeviceLayer);
-    if (!Window_Create(kWidth, kHeight) || !GR_D3D_Init(kWidth, kHeight, kStartShowOnce)) return false;
-    GR_SetView2D(0, 0, kWidth, kHeight, 0);
+    if (!Bench_OpenDevice(kWidth, kHeight)) return false;
     EmbeddedTextures_InitProgram();
     Text_CreateDefaultFont();
     made = 1;
