@@ -137,23 +137,28 @@ void CFontVT::InitFromByteTable(const uint8_t (*table)[4], int32_t first, int32_
     m_glyphBorder = 0.5f;
     m_first = first;
     m_last = last;
-    m_sheet = sheet;
-    m_sheetWidth = sheet != nullptr ? sheet->sourceWidth : 0;
-    m_sheetHeight = sheet != nullptr ? sheet->sourceHeight : 0;
-    m_glyphCount = last >= first ? last - first + 1 : 0;
-    m_ownedRecords = m_glyphCount > 0 ? new FontGlyph[m_glyphCount]() : nullptr;
-    m_glyphs = m_glyphCount > 0 ? new FontGlyph*[m_glyphCount]() : nullptr;
+    FontGlyph* records = OwnSheetGlyphs(sheet, last >= first ? last - first + 1 : 0);
     for (int32_t i = 0; i < m_glyphCount; ++i) {
-        FontGlyph& glyph = m_ownedRecords[i];
+        FontGlyph& glyph = records[i];
         glyph.code = static_cast<uint16_t>(first + i);
         glyph.x = table[i][0];
         glyph.y = table[i][1];
         glyph.w = table[i][2];
         glyph.h = table[i][3];
         glyph.shift = glyph.w;
-        m_glyphs[i] = &glyph;
         if (glyph.h > m_maxGlyphHeight) m_maxGlyphHeight = glyph.h;
     }
+}
+
+FontGlyph* CFontVT::OwnSheetGlyphs(TPageEntry* sheet, int32_t count) {
+    m_sheet = sheet;
+    m_sheetWidth = sheet != nullptr ? sheet->sourceWidth : 0;
+    m_sheetHeight = sheet != nullptr ? sheet->sourceHeight : 0;
+    m_glyphCount = count > 0 ? count : 0;
+    m_ownedRecords = m_glyphCount > 0 ? new FontGlyph[m_glyphCount]() : nullptr;
+    m_glyphs = m_glyphCount > 0 ? new FontGlyph*[m_glyphCount]() : nullptr;
+    for (int32_t i = 0; i < m_glyphCount; ++i) m_glyphs[i] = &m_ownedRecords[i];
+    return m_ownedRecords;
 }
 
 void CFontVT::InitFromGlyphTable(const int16_t (*records)[6], int32_t count, TPageEntry* sheet) {
@@ -165,14 +170,9 @@ void CFontVT::InitFromGlyphTable(const int16_t (*records)[6], int32_t count, TPa
     m_charset = 1;
     m_antialias = 2;
     m_last = 127;
-    m_sheet = sheet;
-    m_sheetWidth = sheet != nullptr ? sheet->sourceWidth : 0;
-    m_sheetHeight = sheet != nullptr ? sheet->sourceHeight : 0;
-    m_glyphCount = count > 0 ? count : 0;
-    m_ownedRecords = m_glyphCount > 0 ? new FontGlyph[m_glyphCount]() : nullptr;
-    m_glyphs = m_glyphCount > 0 ? new FontGlyph*[m_glyphCount]() : nullptr;
+    FontGlyph* glyphs = OwnSheetGlyphs(sheet, count);
     for (int32_t i = 0; i < m_glyphCount; ++i) {
-        FontGlyph& glyph = m_ownedRecords[i];
+        FontGlyph& glyph = glyphs[i];
         glyph.code = static_cast<uint16_t>(m_first + i);
         glyph.x = records[i][0];
         glyph.y = records[i][1];
@@ -180,7 +180,6 @@ void CFontVT::InitFromGlyphTable(const int16_t (*records)[6], int32_t count, TPa
         glyph.h = records[i][3];
         glyph.shift = records[i][4];
         glyph.offset = records[i][5];
-        m_glyphs[i] = &glyph;
         if (glyph.h > m_maxGlyphHeight) m_maxGlyphHeight = glyph.h;
     }
 }

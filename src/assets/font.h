@@ -41,6 +41,9 @@ public:
     // characters 32 to 127, over copies of `count` records of (x, y, w, h, shift, offset) sorted by
     // code from 32 on. The sheet entry is the caller's.
     void InitFromGlyphTable(const int16_t (*records)[6], int32_t count, TPageEntry* sheet);
+    // Points the font at a built-in sheet and gives it `count` zeroed records of its own, listed in
+    // order as its glyphs; the two built-in fonts fill them in.
+    FontGlyph* OwnSheetGlyphs(TPageEntry* sheet, int32_t count);
     // A sprite font: glyph i is frame i of the sprite for the i-th character of the UTF-8 text (or
     // of the codes), as many as the sprite has frames. A text without a space gains one that
     // advances as far as the widest glyph. Proportional glyphs advance by the width of what their
