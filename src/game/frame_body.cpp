@@ -22,7 +22,7 @@
 #include "objects/object_type.h"
 #include "objects/pending_instances.h"
 #include "rooms/room.h"
-#include "rooms/room_draw.h"
+#include "draw/room_draw/room_draw.h"
 #include "script/gc/collector.h"
 #include "sequences/sequence_events.h"
 #include "sequences/sequence_playback.h"

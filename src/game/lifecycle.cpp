@@ -30,6 +30,7 @@
 #include "game/time_sources.h"
 #include "draw/draw_state.h"
 #include "draw/particles.h"
+#include "draw/room_draw/room_draw_state.h"
 #include "draw/text_state.h"
 #include "graphics/draw_colour.h"
 #include "assets/font_table.h"
@@ -362,6 +363,7 @@ constexpr LifecycleRow kRows[] = {
     // defaults, and the primitive forgets the package's textures when the package goes; so does the
     // selected font, an index into the package's fonts. The built-in font goes at shut-down.
     {.name = "draw state", .init = Draw_InitDefaults, .packageGone = Draw_InitDefaults, .shutdown = Text_Shutdown},
+    {.name = "room draw", .init = RoomDraw_ResetState, .packageGone = RoomDraw_ResetState},
     // Types, systems and emitters are the game's; the package's shape images point into its image.
     // The shape textures are made once the device exists (start-up) and go at shut-down.
     {.name = "particles",

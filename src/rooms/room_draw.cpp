@@ -1,3 +1,0 @@
-#include "rooms/room_draw.h"
-
-void Room_Draw() {}
