@@ -40,8 +40,8 @@ bench: build-release
 	@$(STEP) "build bench" cmake --build --preset release -j $(JOBS) --target bench
 
 # Every test (docs/architecture.md, "How the tests run"): the floors check; release, with the
-# benchmark programs built so that none stops compiling unseen, each test alone in a process of its
-# own and each suite as one process in order and shuffled; asan, each suite as one process shuffled, and each
+# benchmark programs compiled (not linked) so that none stops compiling unseen, each test alone in a
+# process of its own and each suite as one process in order; asan, each suite as one process shuffled, and each
 # fuzz target over its seed corpus; the threads suites under tsan. The wall time of each step is
 # printed at the end (scripts/ci-time.sh times a fresh clone the same way).
 test:
@@ -56,16 +56,16 @@ test-steps: check-floors test-release test-asan test-tsan
 check-floors:
 	@$(STEP) "check floors" /usr/bin/python3 .ci/check-floors
 
-# One build of the release tree with the benchmark programs, so that the two share its cores.
+# One build of the release tree with the benchmarks compiled, so that the two share its cores.
 build-release-bench: deps
 	@$(STEP) "configure release" cmake --preset release >/dev/null
-	@$(STEP) "build release, benchmarks" cmake --build --preset release -j $(JOBS) --target all bench
+	@$(STEP) "build release, benchmarks" cmake --build --preset release -j $(JOBS) --target all bench-compile
 
 # Each test alone in a process forked from its suite's binary once that has started (the same
 # check as ctest's one start per test, without starting the binary and its libraries each time).
 test-release: build-release-bench
 	@$(STEP) "tests alone release" bash scripts/run-suites.sh -j $(TEST_JOBS) --alone build/release
-	@$(STEP) "suites release" bash scripts/run-suites.sh -j $(JOBS) build/release
+	@$(STEP) "suites release (in order)" bash scripts/run-suites.sh -j $(JOBS) --in-order-only build/release
 
 build-asan: deps
 	@$(STEP) "configure asan" cmake --preset asan >/dev/null

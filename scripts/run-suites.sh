@@ -5,7 +5,7 @@
 # With --alone, every test of every suite runs alone in a process of its own instead, so that none
 # relies on a test that ran before it: the suites one after another, each through its binary's
 # --each-test-alone, JOBS tests at once.
-# Usage: scripts/run-suites.sh [-j JOBS] [--shuffled-only | --alone] BUILD_DIR [SEED]
+# Usage: scripts/run-suites.sh [-j JOBS] [--in-order-only | --shuffled-only | --alone] BUILD_DIR [SEED]
 set -uo pipefail
 jobs=1
 orders=(in-order shuffled)
@@ -13,6 +13,7 @@ while [ $# -gt 0 ]; do
   case "$1" in
     -j) jobs=$2; shift 2 ;;
     -j*) jobs=${1#-j}; shift ;;
+    --in-order-only) orders=(in-order); shift ;;
     --shuffled-only) orders=(shuffled); shift ;;
     --alone) orders=(alone); shift ;;
     *) break ;;
