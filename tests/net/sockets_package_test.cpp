@@ -4,6 +4,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/loopback_net.h"
@@ -37,6 +38,34 @@ std::vector<std::string> StoryLines(const std::string& output, int32_t framed, i
     return lines;
 }
 
+// Names each server's accepted client after the server: the accept event (type 1) on a server's
+// port gives the client's id, which then stands for that client in every line. The clients must
+// hold exactly the ids given, in whichever order they were accepted.
+void NameAcceptedClients(std::vector<std::string>& lines, const std::vector<std::pair<std::string, std::string>>& servers,
+                         std::vector<int> ids) {
+    static const std::regex kAccept(R"re("port": ([A-Z]+), "socket": ([0-9]+)\.0, .*"type": 1\.0)re");
+    std::vector<std::pair<std::string, std::string>> names;  // id as printed, name
+    for (const std::string& line : lines) {
+        std::smatch m;
+        if (!std::regex_search(line, m, kAccept)) continue;
+        for (const auto& [port, name] : servers) {
+            if (m[1] == port) names.emplace_back(m[2].str(), name);
+        }
+    }
+    std::vector<int> seen;
+    for (const auto& [id, name] : names) seen.push_back(std::stoi(id));
+    std::sort(seen.begin(), seen.end());
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(seen, ids) << "the accepted clients' ids";
+    for (std::string& line : lines) {
+        for (const auto& [id, name] : names) {
+            line = std::regex_replace(line, std::regex("\"(socket|id)\": " + id + "\\.0"), "\"$1\": " + name);
+            const std::string data = "data " + id + " ";
+            if (line.rfind(data, 0) == 0) line = "data " + name + " " + line.substr(data.size());
+        }
+    }
+}
+
 // A game with a framed server, a raw server and a UDP socket, and sockets of its own connected to
 // them (one asynchronously): every event's map as the game's object reads it from async_load, and
 // the texts its data events' buffers bring. The order of events between the three exchanges
@@ -61,19 +90,21 @@ TEST(SocketsPackage, FramedRawAndDatagramExchangesReachTheGamesObject) {
     ASSERT_EQ(PlayPackage(run, &output), 0) << output;
     std::vector<std::string> lines = StoryLines(output, framed, raw, udp);
     // Ids: servers 0 and 1, the UDP socket 2, the asynchronous socket 3, the raw socket 4, the
-    // datagram sender 5, then the framed server's client 6 and the raw server's 7 (both accepted
-    // in the first network update, in slot order).
+    // datagram sender 5, then the two servers' clients 6 and 7, in the order the servers accept
+    // them: the kernel may finish the asynchronous connect's handshake after the raw one's, so
+    // each client is named by the server that accepted it.
+    NameAcceptedClients(lines, {{"FRAMED", "FRAMED_CLIENT"}, {"RAW", "RAW_CLIENT"}}, {6, 7});
     const std::vector<std::string> start = {"connect async 3", "connect raw 0", "udp sent 17"};
     ASSERT_GE(lines.size(), start.size()) << output;
     EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 3), start) << output;
     std::vector<std::string> events(lines.begin() + 3, lines.end());
     std::vector<std::string> expected = {
         // the raw server's client at accept, then raw bytes both ways
-        R"(net { "port": RAW, "socket": 7.0, "id": 1.0, "ip": "127.0.0.1", "type": 1.0, "other_port": PEER })",
+        R"(net { "port": RAW, "socket": RAW_CLIENT, "id": 1.0, "ip": "127.0.0.1", "type": 1.0, "other_port": PEER })",
         R"(net { "buffer": B, "port": RAW, "size": 10.0, "id": 4.0, "ip": "127.0.0.1", "type": 3.0 })",
         "data 4 raw hello",
-        R"(net { "buffer": B, "port": RAW, "size": 9.0, "id": 7.0, "ip": "127.0.0.1", "type": 3.0 })",
-        "data 7 raw back",
+        R"(net { "buffer": B, "port": RAW, "size": 9.0, "id": RAW_CLIENT, "ip": "127.0.0.1", "type": 3.0 })",
+        "data RAW_CLIENT raw back",
         // the datagrams: the framed ping without its header, the raw pong from the UDP socket's port
         R"(net { "buffer": B, "port": PEER, "size": 5.0, "id": 2.0, "ip": "127.0.0.1", "type": 3.0 })",
         "data 2 ping",
@@ -81,10 +112,10 @@ TEST(SocketsPackage, FramedRawAndDatagramExchangesReachTheGamesObject) {
         "data 5 pong",
         // the framed server's client after its login, the asynchronous connect's outcome after the
         // handshake, then framed packets both ways
-        R"(net { "port": FRAMED, "socket": 6.0, "id": 0.0, "ip": "127.0.0.1", "type": 1.0, "other_port": PEER })",
+        R"(net { "port": FRAMED, "socket": FRAMED_CLIENT, "id": 0.0, "ip": "127.0.0.1", "type": 1.0, "other_port": PEER })",
         R"(net { "port": FRAMED, "socket": 3.0, "succeeded": 1.0, "id": 3.0, "ip": "127.0.0.1", "type": 4.0 })",
-        R"(net { "buffer": B, "port": FRAMED, "size": 12.0, "id": 6.0, "ip": "127.0.0.1", "type": 3.0 })",
-        "data 6 framed back",
+        R"(net { "buffer": B, "port": FRAMED, "size": 12.0, "id": FRAMED_CLIENT, "ip": "127.0.0.1", "type": 3.0 })",
+        "data FRAMED_CLIENT framed back",
         R"(net { "buffer": B, "port": FRAMED, "size": 13.0, "id": 3.0, "ip": "127.0.0.1", "type": 3.0 })",
         "data 3 framed hello",
     };
