@@ -72,7 +72,7 @@ std::string MarkCode(const std::string& name, int mark) {
 }
 
 // Objects: obj_drawn (0) marks 1 in Draw and 2 in Draw GUI; obj_gui (1) marks 3 in Draw GUI and 4
-// in the window-resize draw event, which no other object has; obj_plain (2) has no event. Scripts begin_a, end_a, begin_b, end_b mark 10 to 13. spr_box is a
+// in Draw GUI Begin, which no other object has; obj_plain (2) has no event. Scripts begin_a, end_a, begin_b, end_b mark 10 to 13. spr_box is a
 // 4 x 4 sprite with its origin at its centre.
 const std::string& DrawSource() {
     static const std::string source =
