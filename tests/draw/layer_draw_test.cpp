@@ -15,6 +15,7 @@
 #include "graphics/frame_clear.h"
 #include "graphics/graphics_state.h"
 #include "graphics/matrices.h"
+#include "graphics/shaders.h"
 #include "graphics/vertex_batch.h"
 #include "graphics/view.h"
 #include "objects/event_context.h"
@@ -30,6 +31,7 @@
 #include "script/builtin_functions.h"
 #include "script/builtin_routine.h"
 #include "script/gc/collector.h"
+#include "script/method_values.h"
 #include "script/scripts.h"
 #include "support/instance_fixture.h"
 #include "support/vertex_capture.h"
@@ -60,11 +62,17 @@ void TakeDraws() {
     }
 }
 
+// A mark made while a shader is selected ends in " shader".
 BUILTIN(TestDrawMark, 1) {
     TakeDraws();
     g_drawLog.push_back("m" + std::to_string(ArgGetInt32(args, 0)) + " " + std::to_string(CurrentEvent.type) + "/" +
-                        std::to_string(CurrentEvent.number) + " @" + std::to_string(CurrentEvent.object));
+                        std::to_string(CurrentEvent.number) + " @" + std::to_string(CurrentEvent.object) +
+                        (Shader_Current() != nullptr ? " shader" : ""));
 }
+
+// The selves of test_draw_self's calls.
+std::vector<CVObjectBase*> g_drawSelves;
+BUILTIN(TestDrawSelf, 0) { g_drawSelves.push_back(self); }
 
 std::string MarkCode(const std::string& name, int mark) {
     return "code " + name + " {\n push.i.e " + std::to_string(mark) +
@@ -73,7 +81,7 @@ std::string MarkCode(const std::string& name, int mark) {
 
 // Objects: obj_drawn (0) marks 1 in Draw and 2 in Draw GUI; obj_gui (1) marks 3 in Draw GUI and 4
 // in Draw GUI Begin, which no other object has; obj_plain (2) has no event. Scripts begin_a, end_a, begin_b, end_b mark 10 to 13. spr_box is a
-// 4 x 4 sprite with its origin at its centre.
+// 4 x 4 sprite with its origin at its centre; sh_layer (0) a shader that compiles.
 const std::string& DrawSource() {
     static const std::string source =
         MarkCode("draw", 1) + MarkCode("gui", 2) + MarkCode("gui_only", 3) + MarkCode("resize", 4) + MarkCode("gml_Script_begin_a", 10) +
@@ -87,14 +95,22 @@ const std::string& DrawSource() {
         "texture_groups {\n group \"Default\" pages 0 sprites 0 fonts\n}\n"
         "textures {\n page raw 4 4 pixels ffffffff ffffffff ffffffff ffffffff ffffffff ffffffff ffffffff ffffffff "
         "ffffffff ffffffff ffffffff ffffffff ffffffff ffffffff ffffffff ffffffff\n}\n"
-        "sprite spr_box {\n size 4 4\n origin 2 2\n bbox 0 0 3 3\n frames box\n}\n";
+        "sprite spr_box {\n size 4 4\n origin 2 2\n bbox 0 0 3 3\n frames box\n}\n"
+        "shader sh_layer {\n type 1\n input POSITION 0\n vertex \"#version 330 core\"\n"
+        " vertex \"layout(location = 0) in vec3 in_Position;\"\n"
+        " vertex \"void main() { gl_Position = vec4(in_Position, 1.0); }\"\n"
+        " pixel \"#version 330 core\"\n pixel \"out vec4 target;\"\n"
+        " pixel \"void main() { target = vec4(1.0); }\"\n}\n";
     return source;
 }
 
 const std::string& RegisteredDrawSource() {
     RegisterTestBuiltins();
     int32_t index = -1;
-    if (!Function_Find("test_draw_mark", &index)) Function_Add("test_draw_mark", TestDrawMark, 1);
+    if (!Function_Find("test_draw_mark", &index)) {
+        Function_Add("test_draw_mark", TestDrawMark, 1);
+        Function_Add("test_draw_self", TestDrawSelf, 0);
+    }
     return WithTestVariables(DrawSource());
 }
 
@@ -427,6 +443,63 @@ TEST_F(LayerDraw, ABackgroundWithoutASpriteFillsTheTarget) {
     settings->visible = 0;
     Room_DrawLayers(kWholeView);
     EXPECT_EQ(Drawn(), Lines{});
+}
+
+// A layer's shader is selected from its begin script to its end script, in every kind of pass, and
+// no shader is left selected; a shader that does not exist selects nothing and stops nothing.
+TEST_F(LayerDraw, ALayersShaderIsSelectedAroundItsElements) {
+    ASSERT_TRUE(Shader_Exists(0));
+    CLayer* layer = Layer_Create(m_room, 0, "shaded");
+    CLayer* other = Layer_Create(m_room, -10, "plain");
+    SetScripts(layer, "begin_a", "end_a");
+    SetScripts(other, "begin_b", "end_b");
+    Add(kObjGui, 100001, layer);
+    const std::string l = " @" + std::to_string(layer->m_id), o = " @" + std::to_string(other->m_id);
+    const struct {
+        int32_t shader;
+        const char* suffix;
+    } cases[] = {{0, " shader"}, {99, ""}};
+    for (const auto& c : cases) {
+        layer->m_shader = c.shader;
+        const std::string with = c.suffix;
+        Layer_FreeScriptInstance();
+        Room_DrawLayerEvent(kWholeView, 8, 74);
+        EXPECT_EQ(Drawn(), (Lines{"m10 8/74" + l + with, "m4 8/74 @1" + with, "m11 8/74" + l + with}))
+            << "fast path, shader " << c.shader;
+        EXPECT_EQ(Shader_Current(), nullptr);
+        Room_DrawLayerEvent(kWholeView, 8, 74);
+        EXPECT_EQ(Drawn(), (Lines{"m10 8/74" + l + with, "m4 8/74 @1" + with, "m11 8/74" + l + with, "m12 8/74" + o,
+                                  "m13 8/74" + o}))
+            << "full walk, shader " << c.shader;
+        EXPECT_EQ(Shader_Current(), nullptr);
+        Room_DrawLayers(kWholeView);
+        EXPECT_EQ(Drawn(), (Lines{"m10 8/0" + l + with, "m11 8/0" + l + with, "m12 8/0" + o, "m13 8/0" + o}))
+            << "Draw pass, shader " << c.shader;
+        EXPECT_EQ(Shader_Current(), nullptr);
+    }
+}
+
+// A method as a layer script runs with the camera manager's script instance as self, and, unlike a
+// script index, leaves the event passes on the fast path.
+TEST_F(LayerDraw, AMethodScriptRunsForTheCamerasScriptInstance) {
+    g_Rooms.cameras.RoomStart();
+    CInstance* cameraSelf = g_Rooms.cameras.m_scriptInstance;
+    ASSERT_NE(cameraSelf, nullptr);
+    int32_t index = -1;
+    ASSERT_TRUE(Function_Find("test_draw_self", &index));
+    RValue method{};
+    ASSERT_TRUE(Method_FromFunctionIndex(&method, index, nullptr));
+    CLayer* layer = Layer_Create(m_room, 0, "own");
+    Layer_SetBeginScript(layer, &method);
+    RValue_SetUndefined(&method);
+    Add(kObjGui, 100001, layer);
+    g_drawSelves.clear();
+    Room_DrawLayerEvent(kWholeView, 8, 74);
+    EXPECT_EQ(g_drawSelves, std::vector<CVObjectBase*>{cameraSelf});
+    EXPECT_EQ(Layer_ScriptInstance(), nullptr);
+    EXPECT_EQ(Drawn(), Lines{"m4 8/74 @1"});
+    g_Rooms.cameras.RoomEnd();
+    g_drawSelves.clear();
 }
 
 } // namespace
