@@ -177,6 +177,17 @@ protected:
         Particles_CreateColour(system, x, y, type, colour, 1);
         return system;
     }
+    // A sprite element of spr_box in that colour at (x, y) on the layer, or of a sprite that does not
+    // exist.
+    CLayerSpriteElement* Sprite(CLayer* layer, uint32_t colour, float x, float y, int32_t sprite = kSprite) {
+        CLayerSpriteElement* element = Layer_NewSpriteElement();
+        element->m_spriteIndex = sprite;
+        element->m_colour = colour;
+        element->m_x = x;
+        element->m_y = y;
+        Layer_AddElement(m_room, layer, element, false);
+        return element;
+    }
     static void SetScripts(CLayer* layer, const char* begin, const char* end) {
         const RValue b = RValue_Number(Script_Find(begin)), e = RValue_Number(Script_Find(end));
         Layer_SetBeginScript(layer, &b);
@@ -230,21 +241,22 @@ TEST_F(LayerDraw, LayersDrawFromTheHighestDepthBetweenTheirScripts) {
 TEST_F(LayerDraw, ElementsDrawInListOrder) {
     CLayer* layer = Layer_Create(m_room, 0, "only");
     Particles(layer, 0x0000AA);
+    Sprite(layer, 0x00DD00, 10, 10);
     Particles(layer, 0x0000BB);
     CInstance* sprite = Add(kObjPlain, 100001, layer);
     sprite->i_spriteindex = kSprite;
     sprite->i_imageblend = 0x00CC00;
     std::vector<std::string> listed;
     for (CLayerElementBase* e = layer->m_elements.first; e != nullptr; e = e->m_next) listed.push_back(std::to_string(e->m_type));
-    ASSERT_EQ(listed, (Lines{"2", "6", "6"})) << "the instance leads, then the newer system";
+    ASSERT_EQ(listed, (Lines{"2", "6", "4", "6"})) << "the instance leads, then the newest element";
     Room_DrawLayers(kWholeView);
-    EXPECT_EQ(Drawn(), (Lines{"quad 00cc00 z0", "quad 0000bb z0", "quad 0000aa z0"}));
+    EXPECT_EQ(Drawn(), (Lines{"quad 00cc00 z0", "quad 0000bb z0", "quad 00dd00 z0", "quad 0000aa z0"}));
 
     CInstance* asleep = Add(kObjDrawn, 100002, layer);
     asleep->m_instanceFlags |= INSTANCE_DEACTIVATED;
     Layer_MoveDeactivatedToTail(layer);
     Room_DrawLayers(kWholeView);
-    EXPECT_EQ(Drawn(), (Lines{"quad 00cc00 z0", "quad 0000bb z0", "quad 0000aa z0"})) << "a deactivated instance at the tail";
+    EXPECT_EQ(Drawn(), (Lines{"quad 00cc00 z0", "quad 0000bb z0", "quad 00dd00 z0", "quad 0000aa z0"})) << "a deactivated instance at the tail";
     // The same instance moved to the head ends the layer there.
     LayerList_Unlink(&layer->m_elements, layer->m_elements.last);
     CLayerInstanceElement* element = Layer_NewInstanceElement();
@@ -443,6 +455,35 @@ TEST_F(LayerDraw, ABackgroundWithoutASpriteFillsTheTarget) {
     settings->visible = 0;
     Room_DrawLayers(kWholeView);
     EXPECT_EQ(Drawn(), Lines{});
+}
+
+// A sprite element draws at its place plus the layer's offset, with its own scale, angle, colour and
+// alpha; one whose sprite does not exist draws nothing.
+TEST_F(LayerDraw, SpriteElementsDrawAtTheirPlaceOnTheLayer) {
+    CLayer* layer = Layer_Create(m_room, 3, "sprites");
+    layer->m_x = 100;
+    layer->m_y = 50;
+    CLayerSpriteElement* element = Sprite(layer, 0x00DD00, 10, 20);
+    element->m_xscale = 2;
+    element->m_alpha = 0.5f;
+    Sprite(layer, 0x0000EE, 0, 0, 7);
+    Room_DrawLayers(kWholeView);
+    const std::vector<TexturedVertex> drawn = m_capture->TakeVertices();
+    ASSERT_EQ(drawn.size(), 6u) << "the element without a sprite drew nothing";
+    float left = drawn[0].x, right = drawn[0].x, top = drawn[0].y, bottom = drawn[0].y;
+    for (const TexturedVertex& v : drawn) {
+        left = std::min(left, v.x);
+        right = std::max(right, v.x);
+        top = std::min(top, v.y);
+        bottom = std::max(bottom, v.y);
+        EXPECT_EQ(v.colour, 0x7F00DD00u);
+        EXPECT_EQ(v.z, 3.0f);
+    }
+    // spr_box is 4 x 4 about its centre (2, 2): twice as wide, it spans 8 pixels about x 110.
+    EXPECT_EQ(left, 106.0f);
+    EXPECT_EQ(right, 114.0f);
+    EXPECT_EQ(top, 68.0f);
+    EXPECT_EQ(bottom, 72.0f);
 }
 
 // A layer's shader is selected from its begin script to its end script, in every kind of pass, and
