@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "assets/embedded_textures.h"
+#include "assets/sprite.h"
+#include "assets/sprite_table.h"
 #include "draw/particles.h"
 #include "draw/room_draw/layer_draw.h"
 #include "draw/room_draw/room_draw_state.h"
@@ -484,6 +486,53 @@ TEST_F(LayerDraw, SpriteElementsDrawAtTheirPlaceOnTheLayer) {
     EXPECT_EQ(right, 114.0f);
     EXPECT_EQ(top, 68.0f);
     EXPECT_EQ(bottom, 72.0f);
+}
+
+// A background element with a sprite draws it from the layer's place, its origin counting for
+// nothing (and kept), at its own scale or stretched over the room.
+TEST_F(LayerDraw, ABackgroundSpriteDrawsFromTheLayersPlace) {
+    CLayer* layer = Layer_Create(m_room, 0, "back");
+    layer->m_x = 100;
+    layer->m_y = 50;
+    m_room->m_width = 40;
+    m_room->m_height = 20;
+    auto* background = Layer_NewBackgroundElement();
+    auto* settings = static_cast<LayerBackgroundSettings*>(MEMORY_ALLOC_ZERO(sizeof(LayerBackgroundSettings)));
+    settings->visible = 1;
+    settings->spriteIndex = kSprite;
+    settings->blend = 0x123456;
+    settings->alpha = 1.0f;
+    background->m_settings = settings;
+    Layer_AddElement(m_room, layer, background, true);
+    const struct {
+        const char* name;
+        float xScale, yScale;
+        bool stretch;
+        float box[4]; // left, top, right, bottom
+    } cases[] = {
+        {"as it is", 1, 1, false, {100, 50, 104, 54}},
+        {"scaled", 2, 3, false, {100, 50, 108, 62}},
+        {"stretched over the room", 2, 3, true, {100, 50, 140, 70}},
+    };
+    for (const auto& c : cases) {
+        settings->xscale = c.xScale;
+        settings->yscale = c.yScale;
+        settings->stretch = c.stretch;
+        Room_DrawLayers(kWholeView);
+        const std::vector<TexturedVertex> drawn = m_capture->TakeVertices();
+        ASSERT_EQ(drawn.size(), 6u) << c.name;
+        float box[4] = {drawn[0].x, drawn[0].y, drawn[0].x, drawn[0].y};
+        for (const TexturedVertex& v : drawn) {
+            box[0] = std::min(box[0], v.x);
+            box[1] = std::min(box[1], v.y);
+            box[2] = std::max(box[2], v.x);
+            box[3] = std::max(box[3], v.y);
+            EXPECT_EQ(v.colour, 0xFF123456u) << c.name;
+        }
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(box[i], c.box[i]) << c.name << " side " << i;
+    }
+    EXPECT_EQ(Sprite_Data(kSprite)->m_originX, 2);
+    EXPECT_EQ(Sprite_Data(kSprite)->m_originY, 2);
 }
 
 // A layer's shader is selected from its begin script to its end script, in every kind of pass, and
