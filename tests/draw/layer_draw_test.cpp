@@ -149,6 +149,7 @@ protected:
         }
         delete m_room;
         CurrentRoom = nullptr;
+        Layer_ResetState();
         Object_FreeEventLists();
         g_Rooms.layers.forceDrawDepth = false;
         g_Rooms.layers.forcedDepth = 0.0f;
@@ -260,10 +261,9 @@ TEST_F(LayerDraw, ElementsDrawInListOrder) {
     Room_DrawLayers(kWholeView);
     EXPECT_EQ(Drawn(), (Lines{"quad 00cc00 z0", "quad 0000bb z0", "quad 00dd00 z0", "quad 0000aa z0"})) << "a deactivated instance at the tail";
     // The same instance moved to the head ends the layer there.
-    LayerList_Unlink(&layer->m_elements, layer->m_elements.last);
-    CLayerInstanceElement* element = Layer_NewInstanceElement();
-    element->m_instance = asleep;
-    element->m_instanceId = asleep->i_id;
+    CLayerElementBase* element = layer->m_elements.last;
+    ASSERT_EQ(static_cast<CLayerInstanceElement*>(element)->m_instance, asleep);
+    LayerList_Unlink(&layer->m_elements, element);
     LayerList_Prepend(&layer->m_elements, element);
     Room_DrawLayers(kWholeView);
     EXPECT_EQ(Drawn(), Lines{}) << "nothing after a deactivated instance";
