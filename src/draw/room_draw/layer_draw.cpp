@@ -1,17 +1,84 @@
 #include "draw/room_draw/layer_draw.h"
 
+#include "assets/sprite_table.h"
+#include "draw/particles.h"
+#include "draw/room_draw/instance_draw.h"
+#include "draw/room_draw/layer_hooks.h"
 #include "draw/room_draw/room_draw_state.h"
+#include "draw/sprite_draw.h"
+#include "graphics/vertex_batch.h"
+#include "graphics/view.h"
+#include "objects/event_types.h"
+#include "rooms/layer.h"
+#include "rooms/room.h"
+#include "rooms/rooms_state.h"
 
-// Layer drawing comes in its own step; until then each pass only records its rectangle.
-void Room_DrawLayers(const float cull[4]) { RoomDraw_SetCullRect(cull); }
-
-void Room_DrawLayerEvent(const float cull[4], int, int) { RoomDraw_SetCullRect(cull); }
-
-bool Room_DrawLayerEventWithClear(const float cull[4], int, int, bool) {
-    RoomDraw_SetCullRect(cull);
-    return false;
+void Layer_SetDrawDepth(const CLayer* layer) {
+    GR_SetDrawDepth(g_Rooms.layers.forceDrawDepth ? g_Rooms.layers.forcedDepth : static_cast<float>(layer->m_depth));
 }
 
-void Room_DrawInstancesByDepth(const float cull[4]) { RoomDraw_SetCullRect(cull); }
+namespace {
 
-void Room_DrawInstancesAndParticles(const float cull[4]) { RoomDraw_SetCullRect(cull); }
+// False when the rest of the layer's elements are to be left: a deactivated instance's element,
+// behind which only deactivated ones stand.
+bool DrawElement(const float cull[4], CLayer* layer, CLayerElementBase* element) {
+    switch (element->m_type) {
+    case LAYER_ELEMENT_BACKGROUND:
+        Room_DrawBackground(cull, layer, static_cast<CLayerBackgroundElement*>(element));
+        break;
+    case LAYER_ELEMENT_INSTANCE: {
+        CInstance* instance = static_cast<CLayerInstanceElement*>(element)->m_instance;
+        if (instance == nullptr) break;
+        if ((instance->m_instanceFlags & INSTANCE_DEACTIVATED) != 0) return false;
+        if (Instance_DrawnByDrawPass(instance) && instance->m_objectRecord != nullptr) Room_DrawInstance(instance);
+        break;
+    }
+    case LAYER_ELEMENT_SPRITE: {
+        const auto* sprite = static_cast<CLayerSpriteElement*>(element);
+        if (!Sprite_Exists(sprite->m_spriteIndex)) break;
+        Sprite_Draw(Sprite_Data(sprite->m_spriteIndex), sprite->m_imageIndex, sprite->m_x + layer->m_x,
+                    sprite->m_y + layer->m_y, sprite->m_xscale, sprite->m_yscale, sprite->m_angle, sprite->m_colour,
+                    sprite->m_alpha);
+        break;
+    }
+    case LAYER_ELEMENT_PARTICLE_SYSTEM:
+        ParticleSystem_Draw(static_cast<CLayerParticleSystemElement*>(element)->m_systemId);
+        break;
+    case LAYER_ELEMENT_OLD_TILEMAP:
+    case LAYER_ELEMENT_TILEMAP:
+    case LAYER_ELEMENT_TILE:
+        // Tile batches, tilemaps and single tiles are drawn with the tile drawing, which comes
+        // with the tilemaps.
+        break;
+    case LAYER_ELEMENT_SEQUENCE:
+        // Sequence elements are drawn by the sequences' own drawing, which comes with it.
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+} // namespace
+
+void Room_DrawLayers(const float cull[4]) {
+    RoomDraw_SetCullRect(cull);
+    if (CurrentRoom == nullptr) return;
+    for (CLayer* layer = CurrentRoom->m_layersLast; layer != nullptr; layer = layer->m_previous) {
+        if (!layer->m_visible) continue;
+        Layer_SetDrawDepth(layer);
+        if (layer->m_fxActive) Layer_CallEffectMethod(layer, "layer_begin", EVENT_DRAW, 0);
+        Layer_ShaderOn(layer->m_shader);
+        Layer_RunScript(layer->m_id, &layer->m_beginScript, EVENT_DRAW, 0);
+        // The next element is taken first: an element its own Draw event removes ends nothing.
+        for (CLayerElementBase* element = layer->m_elements.first; element != nullptr;) {
+            CLayerElementBase* next = element->m_next;
+            if (!DrawElement(cull, layer, element)) break;
+            element = next;
+        }
+        Layer_RunScript(layer->m_id, &layer->m_endScript, EVENT_DRAW, 0);
+        Layer_ShaderOff(layer->m_shader);
+        if (layer->m_fxActive) Layer_CallEffectMethod(layer, "layer_end", EVENT_DRAW, 0);
+    }
+    GR_FlushBatch();
+}

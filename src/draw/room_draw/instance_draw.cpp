@@ -1,0 +1,41 @@
+#include "draw/room_draw/instance_draw.h"
+
+#include "assets/sprite.h"
+#include "assets/sprite_table.h"
+#include "draw/room_draw/room_draw_state.h"
+#include "draw/sprite_draw.h"
+#include "objects/event_dispatch.h"
+#include "objects/event_types.h"
+
+namespace {
+
+// draw_self and the sprites read the draw instance only while its event runs, also when the event
+// raises an error.
+class DrawInstanceScope {
+public:
+    explicit DrawInstanceScope(CInstance* instance) : m_saved(RoomDraw_State().drawInstance) {
+        RoomDraw_State().drawInstance = instance;
+    }
+    ~DrawInstanceScope() { RoomDraw_State().drawInstance = m_saved; }
+    DrawInstanceScope(const DrawInstanceScope&) = delete;
+    DrawInstanceScope& operator=(const DrawInstanceScope&) = delete;
+
+private:
+    CInstance* m_saved;
+};
+
+} // namespace
+
+void Room_DrawInstance(CInstance* instance) {
+    if (CEvent* event = Instance_FindEvent(instance, EVENT_DRAW, 0)) {
+        const DrawInstanceScope drawing(instance);
+        PerformResolvedEvent(instance, event, EVENT_DRAW, 0);
+        return;
+    }
+    if (!Sprite_Exists(instance->i_spriteindex)) return;
+    CSprite* sprite = Sprite_Data(instance->i_spriteindex);
+    if ((instance->m_instanceFlags & INSTANCE_SIMPLE_DRAW) != 0)
+        Sprite_DrawInstanceSimple(sprite, instance);
+    else
+        Sprite_DrawInstance(sprite, instance);
+}

@@ -1,0 +1,595 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "assets/embedded_textures.h"
+#include "assets/sprite.h"
+#include "assets/sprite_table.h"
+#include "draw/particles.h"
+#include "draw/room_draw/layer_draw.h"
+#include "draw/room_draw/room_draw_state.h"
+#include "foundation/memory_manager.h"
+#include "foundation/run_settings.h"
+#include "graphics/frame_clear.h"
+#include "graphics/graphics_state.h"
+#include "graphics/matrices.h"
+#include "graphics/shaders.h"
+#include "graphics/vertex_batch.h"
+#include "graphics/view.h"
+#include "objects/event_context.h"
+#include "objects/instance.h"
+#include "objects/object_event_lists.h"
+#include "objects/object_preparation.h"
+#include "rooms/layer_pools.h"
+#include "rooms/layer_scripts.h"
+#include "rooms/layers.h"
+#include "rooms/room.h"
+#include "rooms/rooms_state.h"
+#include "script/argument_readers.h"
+#include "script/builtin_functions.h"
+#include "script/builtin_routine.h"
+#include "script/gc/collector.h"
+#include "script/method_values.h"
+#include "script/scripts.h"
+#include "support/instance_fixture.h"
+#include "support/vertex_capture.h"
+#include "support/vm_fixture.h"
+
+namespace {
+
+// What the passes did, in order: the marks the game's code left ("m3 8/64 @1": mark 3 in event
+// type 8, number 64, event object 1) and, before each mark and at the end, every quad the device
+// was handed meanwhile ("quad 0000ff z100": its first vertex's colour without alpha, and depth)
+// and every untextured fill.
+std::vector<std::string> g_drawLog;
+VertexCapture* g_drawCapture = nullptr;
+
+void TakeDraws() {
+    if (g_drawCapture == nullptr) return;
+    for (const VertexCapture::Draw& draw : g_drawCapture->Take()) {
+        if (draw.format != static_cast<int32_t>(kVertexFormatTextured)) {
+            g_drawLog.push_back("fill");
+            continue;
+        }
+        for (size_t at = 0; at + 6 <= draw.vertices.size(); at += 6) {
+            const TexturedVertex& v = draw.vertices[at];
+            char text[48];
+            std::snprintf(text, sizeof text, "quad %06x z%g", v.colour & 0xFFFFFFu, static_cast<double>(v.z));
+            g_drawLog.push_back(text);
+        }
+    }
+}
+
+// A mark made while a shader is selected ends in " shader".
+BUILTIN(TestDrawMark, 1) {
+    TakeDraws();
+    g_drawLog.push_back("m" + std::to_string(ArgGetInt32(args, 0)) + " " + std::to_string(CurrentEvent.type) + "/" +
+                        std::to_string(CurrentEvent.number) + " @" + std::to_string(CurrentEvent.object) +
+                        (Shader_Current() != nullptr ? " shader" : ""));
+}
+
+// The selves of test_draw_self's calls.
+std::vector<CVObjectBase*> g_drawSelves;
+BUILTIN(TestDrawSelf, 0) { g_drawSelves.push_back(self); }
+
+std::string MarkCode(const std::string& name, int mark) {
+    return "code " + name + " {\n push.i.e " + std::to_string(mark) +
+           "\n conv.i.v\n call test_draw_mark 1\n popz.v\n exit\n}\n";
+}
+
+// Objects: obj_drawn (0) marks 1 in Draw and 2 in Draw GUI; obj_gui (1) marks 3 in Draw GUI and 4
+// in Draw GUI Begin, which no other object has; obj_plain (2) has no event. Scripts begin_a, end_a, begin_b, end_b mark 10 to 13. spr_box is a
+// 4 x 4 sprite with its origin at its centre; sh_layer (0) a shader that compiles.
+const std::string& DrawSource() {
+    static const std::string source =
+        MarkCode("draw", 1) + MarkCode("gui", 2) + MarkCode("gui_only", 3) + MarkCode("resize", 4) + MarkCode("gml_Script_begin_a", 10) +
+        MarkCode("gml_Script_end_a", 11) + MarkCode("gml_Script_begin_b", 12) + MarkCode("gml_Script_end_b", 13) +
+        "scripts {\n begin_a gml_Script_begin_a\n end_a gml_Script_end_a\n begin_b gml_Script_begin_b\n"
+        " end_b gml_Script_end_b\n}\n"
+        "object obj_drawn {\n event 8 0 draw\n event 8 64 gui\n}\n"
+        "object obj_gui {\n event 8 64 gui_only\n event 8 74 resize\n}\n"
+        "object obj_plain {\n}\n"
+        "tpag {\n entry box page 0 source 0 0 4 4\n}\n"
+        "texture_groups {\n group \"Default\" pages 0 sprites 0 fonts\n}\n"
+        "textures {\n page raw 4 4 pixels ffffffff ffffffff ffffffff ffffffff ffffffff ffffffff ffffffff ffffffff "
+        "ffffffff ffffffff ffffffff ffffffff ffffffff ffffffff ffffffff ffffffff\n}\n"
+        "sprite spr_box {\n size 4 4\n origin 2 2\n bbox 0 0 3 3\n frames box\n}\n"
+        "shader sh_layer {\n type 1\n input POSITION 0\n vertex \"#version 330 core\"\n"
+        " vertex \"layout(location = 0) in vec3 in_Position;\"\n"
+        " vertex \"void main() { gl_Position = vec4(in_Position, 1.0); }\"\n"
+        " pixel \"#version 330 core\"\n pixel \"out vec4 target;\"\n"
+        " pixel \"void main() { target = vec4(1.0); }\"\n}\n";
+    return source;
+}
+
+const std::string& RegisteredDrawSource() {
+    RegisterTestBuiltins();
+    int32_t index = -1;
+    if (!Function_Find("test_draw_mark", &index)) {
+        Function_Add("test_draw_mark", TestDrawMark, 1);
+        Function_Add("test_draw_self", TestDrawSelf, 0);
+    }
+    return WithTestVariables(DrawSource());
+}
+
+constexpr int32_t kObjDrawn = 0, kObjGui = 1, kObjPlain = 2;
+constexpr int32_t kSprite = 0;
+constexpr float kWholeView[4] = {0, 0, 200, 200};
+
+// A current room of the newer format over a device that keeps what it is handed, 200 x 200 with
+// its 2-D view over them; the package above loaded with its event lists built.
+class LayerDraw : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_package.Loaded()) << m_package.Errors();
+        m_package.Prepare();
+        ASSERT_TRUE(Object_Prepare());
+        Object_BuildEventLists();
+        m_newer = RunSettings_NewPackageFormat();
+        RunSettings_SetNewPackageFormat(true);
+        Layer_ResetState();
+        Particles_Reset();
+        EmbeddedTextures_InitProgram();
+        Particles_CreateTextures();
+        CurrentRoom = m_room;
+        g_drawCapture = m_capture.get();
+        g_drawLog.clear();
+    }
+    void TearDown() override {
+        Layer_FreeScriptInstance();
+        Particles_Reset();
+        Layer_ClearRoom(m_room);
+        for (CInstance* instance : m_instances) {
+            m_room->RemoveInstance(instance, true);
+            GC_FreeObject(instance, false);
+        }
+        delete m_room;
+        CurrentRoom = nullptr;
+        Layer_ResetState();
+        Object_FreeEventLists();
+        g_Rooms.layers.forceDrawDepth = false;
+        g_Rooms.layers.forcedDepth = 0.0f;
+        RunSettings_SetNewPackageFormat(m_newer);
+        g_drawCapture = nullptr;
+        g_drawLog.clear();
+    }
+
+    CInstance* Add(int32_t object, int32_t id, CLayer* layer, float x = 100, float y = 100) {
+        auto* instance = new CInstance(x, y, id, object, true);
+        instance->m_instanceFlags |= INSTANCE_VISIBLE;
+        m_room->AddInstance(instance);
+        m_instances.push_back(instance);
+        if (layer != nullptr) Layer_AddInstance(m_room, layer, instance);
+        return instance;
+    }
+    void Remove(CInstance* instance) {
+        m_room->RemoveInstance(instance, true);
+        GC_FreeObject(instance, false);
+        std::erase(m_instances, instance);
+    }
+    // A system on the layer with one square particle of that colour at (x, y).
+    static int32_t Particles(CLayer* layer, uint32_t colour, float x = 50, float y = 50) {
+        const int32_t type = ParticleType_Create();
+        ParticleType_SetLife(type, 100, 100);
+        ParticleType_SetShape(type, PT_SHAPE_SQUARE);
+        const int32_t system = ParticleSystem_Create(layer != nullptr ? layer->m_id : -1, false);
+        Particles_CreateColour(system, x, y, type, colour, 1);
+        return system;
+    }
+    // A sprite element of spr_box in that colour at (x, y) on the layer, or of a sprite that does not
+    // exist.
+    CLayerSpriteElement* Sprite(CLayer* layer, uint32_t colour, float x, float y, int32_t sprite = kSprite) {
+        CLayerSpriteElement* element = Layer_NewSpriteElement();
+        element->m_spriteIndex = sprite;
+        element->m_colour = colour;
+        element->m_x = x;
+        element->m_y = y;
+        Layer_AddElement(m_room, layer, element, false);
+        return element;
+    }
+    static void SetScripts(CLayer* layer, const char* begin, const char* end) {
+        const RValue b = RValue_Number(Script_Find(begin)), e = RValue_Number(Script_Find(end));
+        Layer_SetBeginScript(layer, &b);
+        Layer_SetEndScript(layer, &e);
+    }
+    static std::vector<std::string> Drawn() {
+        TakeDraws();
+        std::vector<std::string> log = std::move(g_drawLog);
+        g_drawLog.clear();
+        return log;
+    }
+
+    std::unique_ptr<VertexCapture> m_capture = std::make_unique<VertexCapture>(200, 200);
+    LoadedPackage m_package{RegisteredDrawSource()};
+    CRoom* m_room = new CRoom();
+    std::vector<CInstance*> m_instances;
+    bool m_newer = false;
+};
+
+using Lines = std::vector<std::string>;
+
+// The layer at 100 draws first, its begin script before its elements and its end script after
+// them; every element is written at its layer's depth, or at the forced depth while forcing is on.
+TEST_F(LayerDraw, LayersDrawFromTheHighestDepthBetweenTheirScripts) {
+    CLayer* front = Layer_Create(m_room, -100, "front");
+    CLayer* back = Layer_Create(m_room, 100, "back");
+    SetScripts(back, "begin_a", "end_a");
+    SetScripts(front, "begin_b", "end_b");
+    Particles(back, 0x0000FF);
+    Add(kObjDrawn, 100001, front);
+    const std::string b = " @" + std::to_string(back->m_id), f = " @" + std::to_string(front->m_id);
+    const struct {
+        bool forced;
+        float depth;
+        const char* backDepth;
+    } cases[] = {{false, 0, "z100"}, {true, 7, "z7"}, {true, -16000, "z-16000"}};
+    for (const auto& c : cases) {
+        g_Rooms.layers.forceDrawDepth = c.forced;
+        g_Rooms.layers.forcedDepth = c.depth;
+        Room_DrawLayers(kWholeView);
+        EXPECT_EQ(Drawn(), (Lines{"m10 8/0" + b, std::string("quad 0000ff ") + c.backDepth, "m11 8/0" + b, "m12 8/0" + f,
+                              "m1 8/0 @0", "m13 8/0" + f}))
+            << "forced " << c.forced;
+        EXPECT_EQ(GR_GetDrawDepth(), c.forced ? c.depth : -100.0f) << "the last layer's depth stays";
+        EXPECT_EQ(CurrentEvent.object, -1) << "the running event is put back";
+    }
+}
+
+// Elements draw from the head of the list: a later element stands before the older ones; an
+// instance element leads them, and the first deactivated instance ends the layer.
+TEST_F(LayerDraw, ElementsDrawInListOrder) {
+    CLayer* layer = Layer_Create(m_room, 0, "only");
+    Particles(layer, 0x0000AA);
+    Sprite(layer, 0x00DD00, 10, 10);
+    Particles(layer, 0x0000BB);
+    CInstance* sprite = Add(kObjPlain, 100001, layer);
+    sprite->i_spriteindex = kSprite;
+    sprite->i_imageblend = 0x00CC00;
+    std::vector<std::string> listed;
+    for (CLayerElementBase* e = layer->m_elements.first; e != nullptr; e = e->m_next) listed.push_back(std::to_string(e->m_type));
+    ASSERT_EQ(listed, (Lines{"2", "6", "4", "6"})) << "the instance leads, then the newest element";
+    Room_DrawLayers(kWholeView);
+    EXPECT_EQ(Drawn(), (Lines{"quad 00cc00 z0", "quad 0000bb z0", "quad 00dd00 z0", "quad 0000aa z0"}));
+
+    CInstance* asleep = Add(kObjDrawn, 100002, layer);
+    asleep->m_instanceFlags |= INSTANCE_DEACTIVATED;
+    Layer_MoveDeactivatedToTail(layer);
+    Room_DrawLayers(kWholeView);
+    EXPECT_EQ(Drawn(), (Lines{"quad 00cc00 z0", "quad 0000bb z0", "quad 00dd00 z0", "quad 0000aa z0"})) << "a deactivated instance at the tail";
+    // The same instance moved to the head ends the layer there.
+    CLayerElementBase* element = layer->m_elements.last;
+    ASSERT_EQ(static_cast<CLayerInstanceElement*>(element)->m_instance, asleep);
+    LayerList_Unlink(&layer->m_elements, element);
+    LayerList_Prepend(&layer->m_elements, element);
+    Room_DrawLayers(kWholeView);
+    EXPECT_EQ(Drawn(), Lines{}) << "nothing after a deactivated instance";
+}
+
+// Which instances the Draw pass and the other draw events reach.
+TEST_F(LayerDraw, FlagsDecideWhichInstancesDrawAndWhichGetTheirOtherDrawEvents) {
+    CLayer* layer = Layer_Create(m_room, 0, "only");
+    CInstance* instance = Add(kObjDrawn, 100001, layer);
+    const struct {
+        const char* name;
+        uint32_t flags;
+        Lines draw, gui;
+    } cases[] = {
+        {"visible", INSTANCE_VISIBLE, {"m1 8/0 @0"}, {"m2 8/64 @0"}},
+        {"bound to a sequence", INSTANCE_VISIBLE | INSTANCE_MADE_FOR_SEQUENCE, {}, {"m2 8/64 @0"}},
+        {"invisible", 0, {}, {}},
+        {"destroyed", INSTANCE_VISIBLE | INSTANCE_DESTROYED, {}, {}},
+        {"awaiting deferred destruction", INSTANCE_VISIBLE | INSTANCE_ROLLBACK_DESTROY_PENDING, {}, {}},
+    };
+    for (const auto& c : cases) {
+        instance->m_instanceFlags = INSTANCE_ON_LAYER | c.flags;
+        Room_DrawLayers(kWholeView);
+        EXPECT_EQ(Drawn(), c.draw) << c.name;
+        Room_DrawLayerEvent(kWholeView, 8, 64);
+        EXPECT_EQ(Drawn(), c.gui) << c.name;
+    }
+    instance->m_instanceFlags = INSTANCE_VISIBLE | INSTANCE_ON_LAYER;
+}
+
+// The single instance of the single object with the event runs inside its own layer's scripts
+// alone; once a layer script has made the layer-script instance, every visible layer's scripts
+// run, also those of layers without instances. A second instance, or a second object with the
+// event, takes the full walk from the start.
+TEST_F(LayerDraw, TheFastPathServesOneInstanceUntilALayerScriptHasRun) {
+    CLayer* own = Layer_Create(m_room, 0, "own");
+    CLayer* empty = Layer_Create(m_room, 10, "empty");
+    CLayer* hidden = Layer_Create(m_room, 20, "hidden");
+    hidden->m_visible = 0;
+    SetScripts(own, "begin_a", "end_a");
+    SetScripts(empty, "begin_b", "end_b");
+    SetScripts(hidden, "begin_b", "end_b");
+    const std::string o = " @" + std::to_string(own->m_id), e = " @" + std::to_string(empty->m_id);
+    const Lines fast{"m10 8/74" + o, "m4 8/74 @1", "m11 8/74" + o};
+    const Lines full{"m12 8/74" + e, "m13 8/74" + e, "m10 8/74" + o, "m4 8/74 @1", "m11 8/74" + o};
+    const Lines fullTwice{"m12 8/74" + e, "m13 8/74" + e, "m10 8/74" + o, "m4 8/74 @1", "m4 8/74 @1", "m11 8/74" + o};
+    const struct {
+        const char* name;
+        int32_t instances;
+        Lines first, second;
+    } cases[] = {
+        {"one instance", 1, fast, full},
+        {"two instances", 2, fullTwice, fullTwice},
+    };
+    for (const auto& c : cases) {
+        Layer_FreeScriptInstance();
+        std::vector<CInstance*> made;
+        for (int32_t i = 0; i < c.instances; ++i) made.push_back(Add(kObjGui, 100010 + i, own));
+        ASSERT_EQ(Layer_ScriptInstance(), nullptr);
+        Room_DrawLayerEvent(kWholeView, 8, 74);
+        EXPECT_EQ(Drawn(), c.first) << c.name;
+        EXPECT_NE(Layer_ScriptInstance(), nullptr) << c.name << ": the layer's script made it";
+        Room_DrawLayerEvent(kWholeView, 8, 74);
+        EXPECT_EQ(Drawn(), c.second) << c.name;
+        for (CInstance* instance : made) Remove(instance);
+    }
+}
+
+// The fast path's layer: an invisible layer runs nothing, a deactivated candidate still has its
+// layer's scripts around it; an event no object defines runs nothing, not even scripts. The pass
+// that may clear clears once, right before the first event it runs.
+TEST_F(LayerDraw, TheFastPathsLayerAndTheClear) {
+    CLayer* layer = Layer_Create(m_room, 5, "own");
+    const RValue script = RValue_Number(Script_Find("begin_a"));
+    Layer_SetBeginScript(layer, &script);
+    CInstance* instance = Add(kObjGui, 100001, layer);
+    const std::string l = " @" + std::to_string(layer->m_id);
+
+    layer->m_visible = 0;
+    Room_DrawLayerEvent(kWholeView, 8, 74);
+    EXPECT_EQ(Drawn(), Lines{}) << "invisible layer";
+    EXPECT_EQ(Layer_ScriptInstance(), nullptr);
+    layer->m_visible = 1;
+
+    Room_DrawLayerEvent(kWholeView, 8, 73);
+    EXPECT_EQ(Drawn(), Lines{}) << "no object defines the event";
+
+    instance->m_instanceFlags |= INSTANCE_DEACTIVATED;
+    Room_DrawLayerEvent(kWholeView, 8, 74);
+    EXPECT_EQ(Drawn(), Lines{"m10 8/74" + l}) << "deactivated candidate";
+    instance->m_instanceFlags &= ~INSTANCE_DEACTIVATED;
+    Layer_FreeScriptInstance();
+
+    GR_SetDrawDepth(-3);
+    const int32_t clears = GR_GetClearCount();
+    EXPECT_FALSE(Room_DrawLayerEventWithClear(kWholeView, 8, 76, true)) << "no object has event 8/76";
+    EXPECT_TRUE(Room_DrawLayerEventWithClear(kWholeView, 8, 74, true));
+    EXPECT_EQ(GR_GetClearCount(), clears + 1);
+    EXPECT_EQ(GR_GetDrawDepth(), -3.0f) << "the clearing pass sets no depth";
+    Drawn();
+    EXPECT_FALSE(Room_DrawLayerEventWithClear(kWholeView, 8, 74, false));
+    Room_DrawLayerEvent(kWholeView, 8, 74);
+    EXPECT_EQ(GR_GetDrawDepth(), 5.0f) << "the plain pass sets the layer's depth";
+    float rect[4] = {1, 2, 3, 4};
+    Room_DrawLayerEvent(rect, 8, 74);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(RoomDraw_State().cullRect[i], rect[i]);
+}
+
+// A room without layers merges instances and particle systems by depth, greatest first: at equal
+// depths the instance comes first.
+TEST_F(LayerDraw, WithoutLayersAnInstanceDrawsBeforeParticlesAtItsDepth) {
+    RunSettings_SetNewPackageFormat(false);
+    const int32_t system = Particles(nullptr, 0x0000FF);
+    ParticleSystem_SetDepth(system, 0);
+    CInstance* instance = Add(kObjDrawn, 100001, nullptr);
+    const struct {
+        float depth;
+        Lines byDepth;
+    } cases[] = {
+        {0, {"m1 8/0 @0", "quad 0000ff z0"}},
+        {5, {"m1 8/0 @0", "quad 0000ff z0"}},
+        {-5, {"quad 0000ff z0", "m1 8/0 @0"}},
+        {20000, {"m1 8/0 @0", "quad 0000ff z0"}},
+    };
+    for (const auto& c : cases) {
+        instance->i_depth = c.depth;
+        Room_DrawInstancesByDepth(kWholeView);
+        EXPECT_EQ(Drawn(), c.byDepth) << c.depth;
+        if (c.depth == 20000) {
+            EXPECT_EQ(GR_GetDrawDepth(), 0.0f) << "the particles' depth is the last one set";
+        }
+        // The same order, at whatever depth was set before.
+        GR_SetDrawDepth(3);
+        Room_DrawInstancesAndParticles(kWholeView);
+        Lines atThree = c.byDepth;
+        for (std::string& line : atThree)
+            if (line.starts_with("quad")) line.replace(line.find(" z"), std::string::npos, " z3");
+        EXPECT_EQ(Drawn(), atThree) << c.depth;
+    }
+    instance->i_depth = 20000;
+    GR_SetDrawDepth(1);
+    Room_DrawInstancesByDepth(kWholeView);
+    Drawn();
+    ParticleSystem_Destroy(system);
+    Room_DrawInstancesByDepth(kWholeView);
+    EXPECT_EQ(GR_GetDrawDepth(), 11000.0f) << "an instance is drawn no nearer than 11000";
+}
+
+// An instance that draws its sprite is culled against the view as sprites are; one with a Draw
+// event draws whatever its event draws.
+TEST_F(LayerDraw, AnInstanceOutsideTheViewIsCulled) {
+    CLayer* layer = Layer_Create(m_room, 0, "only");
+    CInstance* instance = Add(kObjPlain, 100001, layer);
+    instance->i_spriteindex = kSprite;
+    instance->i_imageblend = 0x00CC00;
+    GR_SetView2D(0, 0, 100, 100, 0);
+    const float view[4] = {0, 0, 100, 100};
+    const struct {
+        float x, y;
+        bool drawn;
+    } cases[] = {{50, 50, true}, {101, 50, true}, {-1.5f, 99, true}, {150, 50, false}, {50, -40, false}, {-10, -10, false}};
+    for (const auto& c : cases) {
+        instance->i_x = c.x;
+        instance->i_y = c.y;
+        instance->m_instanceFlags |= INSTANCE_BBOX_DIRTY;
+        Room_DrawLayers(view);
+        EXPECT_EQ(Drawn(), c.drawn ? Lines{"quad 00cc00 z0"} : Lines{}) << c.x << ", " << c.y;
+    }
+}
+
+// A background without a sprite fills the whole target through identity matrices, which it puts
+// back; an invisible one draws nothing.
+TEST_F(LayerDraw, ABackgroundWithoutASpriteFillsTheTarget) {
+    CLayer* layer = Layer_Create(m_room, 0, "only");
+    auto* background = Layer_NewBackgroundElement();
+    auto* settings = static_cast<LayerBackgroundSettings*>(MEMORY_ALLOC_ZERO(sizeof(LayerBackgroundSettings)));
+    settings->visible = 1;
+    settings->spriteIndex = -1;
+    settings->blend = 0x123456;
+    settings->alpha = 1.0f;
+    background->m_settings = settings;
+    Layer_AddElement(m_room, layer, background, true);
+    GR_SetView2D(0, 0, 100, 100, 30);
+    Matrix44 view{};
+    GR_GetMatrix(kMatrixView, &view);
+    Room_DrawLayers(kWholeView);
+    EXPECT_EQ(Drawn(), Lines{"fill"});
+    Matrix44 after{};
+    GR_GetMatrix(kMatrixView, &after);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(after.m[i], view.m[i]);
+    settings->visible = 0;
+    Room_DrawLayers(kWholeView);
+    EXPECT_EQ(Drawn(), Lines{});
+}
+
+// A sprite element draws at its place plus the layer's offset, with its own scale, angle, colour and
+// alpha; one whose sprite does not exist draws nothing.
+TEST_F(LayerDraw, SpriteElementsDrawAtTheirPlaceOnTheLayer) {
+    CLayer* layer = Layer_Create(m_room, 3, "sprites");
+    layer->m_x = 100;
+    layer->m_y = 50;
+    CLayerSpriteElement* element = Sprite(layer, 0x00DD00, 10, 20);
+    element->m_xscale = 2;
+    element->m_alpha = 0.5f;
+    Sprite(layer, 0x0000EE, 0, 0, 7);
+    Room_DrawLayers(kWholeView);
+    const std::vector<TexturedVertex> drawn = m_capture->TakeVertices();
+    ASSERT_EQ(drawn.size(), 6u) << "the element without a sprite drew nothing";
+    float left = drawn[0].x, right = drawn[0].x, top = drawn[0].y, bottom = drawn[0].y;
+    for (const TexturedVertex& v : drawn) {
+        left = std::min(left, v.x);
+        right = std::max(right, v.x);
+        top = std::min(top, v.y);
+        bottom = std::max(bottom, v.y);
+        EXPECT_EQ(v.colour, 0x7F00DD00u);
+        EXPECT_EQ(v.z, 3.0f);
+    }
+    // spr_box is 4 x 4 about its centre (2, 2): twice as wide, it spans 8 pixels about x 110.
+    EXPECT_EQ(left, 106.0f);
+    EXPECT_EQ(right, 114.0f);
+    EXPECT_EQ(top, 68.0f);
+    EXPECT_EQ(bottom, 72.0f);
+}
+
+// A background element with a sprite draws it from the layer's place, its origin counting for
+// nothing (and kept), at its own scale or stretched over the room.
+TEST_F(LayerDraw, ABackgroundSpriteDrawsFromTheLayersPlace) {
+    CLayer* layer = Layer_Create(m_room, 0, "back");
+    layer->m_x = 100;
+    layer->m_y = 50;
+    m_room->m_width = 40;
+    m_room->m_height = 20;
+    auto* background = Layer_NewBackgroundElement();
+    auto* settings = static_cast<LayerBackgroundSettings*>(MEMORY_ALLOC_ZERO(sizeof(LayerBackgroundSettings)));
+    settings->visible = 1;
+    settings->spriteIndex = kSprite;
+    settings->blend = 0x123456;
+    settings->alpha = 1.0f;
+    background->m_settings = settings;
+    Layer_AddElement(m_room, layer, background, true);
+    const struct {
+        const char* name;
+        float xScale, yScale;
+        bool stretch;
+        float box[4]; // left, top, right, bottom
+    } cases[] = {
+        {"as it is", 1, 1, false, {100, 50, 104, 54}},
+        {"scaled", 2, 3, false, {100, 50, 108, 62}},
+        {"stretched over the room", 2, 3, true, {100, 50, 140, 70}},
+    };
+    for (const auto& c : cases) {
+        settings->xscale = c.xScale;
+        settings->yscale = c.yScale;
+        settings->stretch = c.stretch;
+        Room_DrawLayers(kWholeView);
+        const std::vector<TexturedVertex> drawn = m_capture->TakeVertices();
+        ASSERT_EQ(drawn.size(), 6u) << c.name;
+        float box[4] = {drawn[0].x, drawn[0].y, drawn[0].x, drawn[0].y};
+        for (const TexturedVertex& v : drawn) {
+            box[0] = std::min(box[0], v.x);
+            box[1] = std::min(box[1], v.y);
+            box[2] = std::max(box[2], v.x);
+            box[3] = std::max(box[3], v.y);
+            EXPECT_EQ(v.colour, 0xFF123456u) << c.name;
+        }
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(box[i], c.box[i]) << c.name << " side " << i;
+    }
+    EXPECT_EQ(Sprite_Data(kSprite)->m_originX, 2);
+    EXPECT_EQ(Sprite_Data(kSprite)->m_originY, 2);
+}
+
+// A layer's shader is selected from its begin script to its end script, in every kind of pass, and
+// no shader is left selected; a shader that does not exist selects nothing and stops nothing.
+TEST_F(LayerDraw, ALayersShaderIsSelectedAroundItsElements) {
+    ASSERT_TRUE(Shader_Exists(0));
+    CLayer* layer = Layer_Create(m_room, 0, "shaded");
+    CLayer* other = Layer_Create(m_room, -10, "plain");
+    SetScripts(layer, "begin_a", "end_a");
+    SetScripts(other, "begin_b", "end_b");
+    Add(kObjGui, 100001, layer);
+    const std::string l = " @" + std::to_string(layer->m_id), o = " @" + std::to_string(other->m_id);
+    const struct {
+        int32_t shader;
+        const char* suffix;
+    } cases[] = {{0, " shader"}, {99, ""}};
+    for (const auto& c : cases) {
+        layer->m_shader = c.shader;
+        const std::string with = c.suffix;
+        Layer_FreeScriptInstance();
+        Room_DrawLayerEvent(kWholeView, 8, 74);
+        EXPECT_EQ(Drawn(), (Lines{"m10 8/74" + l + with, "m4 8/74 @1" + with, "m11 8/74" + l + with}))
+            << "fast path, shader " << c.shader;
+        EXPECT_EQ(Shader_Current(), nullptr);
+        Room_DrawLayerEvent(kWholeView, 8, 74);
+        EXPECT_EQ(Drawn(), (Lines{"m10 8/74" + l + with, "m4 8/74 @1" + with, "m11 8/74" + l + with, "m12 8/74" + o,
+                                  "m13 8/74" + o}))
+            << "full walk, shader " << c.shader;
+        EXPECT_EQ(Shader_Current(), nullptr);
+        Room_DrawLayers(kWholeView);
+        EXPECT_EQ(Drawn(), (Lines{"m10 8/0" + l + with, "m11 8/0" + l + with, "m12 8/0" + o, "m13 8/0" + o}))
+            << "Draw pass, shader " << c.shader;
+        EXPECT_EQ(Shader_Current(), nullptr);
+    }
+}
+
+// A method as a layer script runs with the camera manager's script instance as self, and, unlike a
+// script index, leaves the event passes on the fast path.
+TEST_F(LayerDraw, AMethodScriptRunsForTheCamerasScriptInstance) {
+    g_Rooms.cameras.RoomStart();
+    CInstance* cameraSelf = g_Rooms.cameras.m_scriptInstance;
+    ASSERT_NE(cameraSelf, nullptr);
+    int32_t index = -1;
+    ASSERT_TRUE(Function_Find("test_draw_self", &index));
+    RValue method{};
+    ASSERT_TRUE(Method_FromFunctionIndex(&method, index, nullptr));
+    CLayer* layer = Layer_Create(m_room, 0, "own");
+    Layer_SetBeginScript(layer, &method);
+    RValue_SetUndefined(&method);
+    Add(kObjGui, 100001, layer);
+    g_drawSelves.clear();
+    Room_DrawLayerEvent(kWholeView, 8, 74);
+    EXPECT_EQ(g_drawSelves, std::vector<CVObjectBase*>{cameraSelf});
+    EXPECT_EQ(Layer_ScriptInstance(), nullptr);
+    EXPECT_EQ(Drawn(), Lines{"m4 8/74 @1"});
+    g_Rooms.cameras.RoomEnd();
+    g_drawSelves.clear();
+}
+
+} // namespace
