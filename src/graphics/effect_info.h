@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -52,3 +53,8 @@ struct EffectInfo {
 // false (the caller says so, in the way that suits when it reads); anything else answers true.
 // A parameter entry that is not an object is reported on the output console and dropped.
 bool EffectInfo_Parse(EffectInfo* info, const char* text);
+
+// Whether a name begins with the prefix (the default rules and the effect layers' names).
+inline bool EffectName_HasPrefix(const char* name, const char* prefix) {
+    return name != nullptr && std::strncmp(name, prefix, std::strlen(prefix)) == 0;
+}

@@ -42,7 +42,6 @@ bool InfoVariableText(const char* name, std::string* text) {
     return true;
 }
 
-bool StartsWith(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
 
 } // namespace
 
@@ -84,7 +83,7 @@ EffectInfo* EffectsManager_GetInfo(const char* name) {
     } else {
         info->name = name;
         info->displayName = name;
-        if (!StartsWith(name, "effect_") && !StartsWith(name, "_effect_")) {
+        if (!EffectName_HasPrefix(name, "effect_") && !EffectName_HasPrefix(name, "_effect_")) {
             info->kind = EFFECT_INFO_FILTER;
             info->implementation = std::string(name) + "_shader";
         } else {
