@@ -47,7 +47,7 @@ const RValue* Effect_HostMember(CVObjectBase* object, const char* name) {
     if (object == nullptr || name == nullptr) return nullptr;
     const int32_t id = Variable_FindId(name);
     if (id < 0) return nullptr;
-    const RValue* slot = object->LookupMapSlot(id);
+    const RValue* slot = Object_OwnSlot(object, id);
     return slot != nullptr && RValue_Kind(slot) != KIND_UNSET ? slot : nullptr;
 }
 

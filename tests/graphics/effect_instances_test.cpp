@@ -240,6 +240,15 @@ TEST_F(EffectInstances, FilterHostFindsItsShadersHandles) {
     EXPECT_EQ(host->timeHandle, -1);
 }
 
+// An effect whose constructor script does not exist has no instance, whichever rule named it.
+TEST_F(EffectInstances, EffectWithoutItsConstructor) {
+    for (const char* name : {"_effect_none", "effect_none"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(EffectsManager_CreateInstance(name), nullptr);
+        EXPECT_EQ(EffectsManager_FindInfo(name)->kind, EFFECT_INFO_EFFECT);
+    }
+}
+
 // The effect built-ins over an instance.
 TEST_F(EffectInstances, EffectBuiltins) {
     RValue name{};
