@@ -14,6 +14,8 @@
 #include "rooms/room_table.h"
 #include "rooms/rooms_state.h"
 #include "script/builtin_routine.h"
+#include "script/errors/runtime_error.h"
+#include "script/gc/global_object.h"
 #include "script/function_object.h"
 #include "script/gc/root_stack.h"
 #include "script/ref_array.h"
@@ -246,6 +248,42 @@ TEST_F(EffectInstances, EffectWithoutItsConstructor) {
         SCOPED_TRACE(name);
         EXPECT_EQ(EffectsManager_CreateInstance(name), nullptr);
         EXPECT_EQ(EffectsManager_FindInfo(name)->kind, EFFECT_INFO_EFFECT);
+    }
+}
+
+// A name first asked for at run time is described by the global variable NAME_info when the game
+// has one; a text there that is not JSON is the game's runtime error, and the name stays described
+// (empty) rather than asked again.
+TEST_F(EffectInstances, DescriptionFromAnInfoVariable) {
+    ASSERT_NE(GlobalObject, nullptr);
+    const struct {
+        const char* name;
+        const char* text;
+        const char* error;
+        int32_t kind;
+        size_t parameters;
+    } cases[] = {
+        {"_effect_told", R"({"name":"_effect_told","type":"effect","parameters":[{"name":"a"},{"name":"b"}]})", "",
+         EFFECT_INFO_EFFECT, 2},
+        {"_filter_garbled", "{\"name\":", "JSON parse error", EFFECT_INFO_NONE, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GlobalObject->SetMemberString((std::string(c.name) + "_info").c_str(), c.text, 0);
+        m_fixture->Consoles().Clear();
+        std::string error;
+        try {
+            EffectsManager_GetInfo(c.name);
+        } catch (const CVVTLException& e) {
+            error = e.Message();
+        }
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(m_fixture->Consoles().Output(),
+                  std::string("Info string found for filter/effect \"") + c.name + "\":\n" + c.text + "\n");
+        const EffectInfo* info = EffectsManager_FindInfo(c.name);
+        ASSERT_NE(info, nullptr);
+        EXPECT_EQ(info->kind, c.kind);
+        EXPECT_EQ(info->parameters.size(), c.parameters);
     }
 }
 
