@@ -1,4 +1,5 @@
 #include "game/frame_body.h"
+#include "graphics/effects_manager.h"
 
 #include "audio/audio_ogg_front.h"
 #include "audio/video_player.h"
@@ -117,6 +118,8 @@ void Run_Update() {
     // the messages delivered and the moments run.
     Sequence_UpdateAll(&g_Sequences.sequences, CurrentRoom);
     g_Sequences.sequences.RunRoomEvent(CurrentRoom, EVENT_STEP, STEP_NORMAL);
+    // The layers' effects step (and take their enabled flags) before the instances' step events.
+    Effects_Step(CurrentRoom);
     HandleStep(STEP_NORMAL);
     // The sprites' sequence messages of this step, collected by the animation and the layers.
     Sprite_BroadcastSequenceMessages();

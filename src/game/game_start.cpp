@@ -1,4 +1,5 @@
 #include "game/game_start.h"
+#include "graphics/effects_manager.h"
 
 #include "audio/audio_voices.h"
 #include "debugger/debugger_state.h"
@@ -33,6 +34,8 @@ void Run_GameStart() {
     Object_BuildEventLists();
     if (!Extension_RunInit()) return;
     Room_FreeLiveRooms();
+    // The rooms' layer effects are made before the first room copies its layers.
+    EffectsManager_Init();
     if (DebuggerExpected) return;
     const int32_t room = Run_ChooseStartRoom(g_Run.PendingRoom, Room_First());
     // Without a room to start (a game that asked to end or exit before it started, or one without
@@ -47,6 +50,7 @@ void Run_GameEnd() {
         Audio_StopAll(true);
         Run_RoomEnd(true);
         Room_FreeLiveRooms();
+        EffectsManager_Shutdown();
         if (Extension_RunFinal()) {
             Window_SetCursor(CURSOR_DEFAULT);
             GPUState_Reset();

@@ -44,6 +44,7 @@
 #include "graphics/page_decode.h"
 #include "graphics/texture_queries.h"
 #include "assets/texture_debug.h"
+#include "graphics/effects_manager.h"
 #include "graphics/shaders.h"
 #include "graphics/vertex_format.h"
 #include "graphics/gif_recording.h"
@@ -318,6 +319,7 @@ constexpr ChunkRow kTexturePageChunks[] = {
 constexpr ChunkRow kExtensionChunks[] = {{ChunkTag("EXTN"), Extension_LoadChunk}};
 constexpr ChunkRow kSpriteAndFontChunks[] = {{ChunkTag("SPRT"), Sprite_Load}, {ChunkTag("FONT"), FONT_Load}};
 constexpr ChunkRow kShaderChunks[] = {{ChunkTag("SHDR"), SHDR_Load}};
+constexpr ChunkRow kEffectChunks[] = {{ChunkTag("FEDS"), FEDS_Load}};
 constexpr ChunkRow kSequenceChunks[] = {{ChunkTag("ACRV"), AnimCurve_Load}, {ChunkTag("SEQN"), Sequence_Load}};
 constexpr ChunkRow kAudioChunks[] = {
     {ChunkTag("SOND"), Audio_Load}, {ChunkTag("AGRP"), AudioGroup_Load}, {ChunkTag("AUDO"), Audio_AudoChunk}};
@@ -375,6 +377,11 @@ constexpr LifecycleRow kRows[] = {
      .packageLoading = Shaders_FreeAll,
      .chunks = kShaderChunks,
      .packageGone = ShadersAndFormatsGone},
+    // The descriptions are the package's; a game may add its own, which go with it.
+    {.name = "filter and effect descriptions",
+     .packageLoading = EffectsManager_ForgetDescriptions,
+     .chunks = kEffectChunks,
+     .packageGone = Effects_PackageGone},
     {.name = "objects and instances",
      .init = Highscore_Reset,
      .packageLoading = Object_InitTable,

@@ -9,6 +9,7 @@
 #include "objects/builtins_paths.h"
 #include "objects/builtins_sprites.h"
 #include "objects/builtins_timelines.h"
+#include "graphics/builtins_fx.h"
 #include "rooms/builtins_layer_fx.h"
 #include "rooms/builtins_rooms.h"
 #include "script/builtins_script_calls.h"
@@ -222,17 +223,17 @@ constexpr BuiltinRow kResourceBuiltins[] = {
     {"sequence_track_new", F_SequenceTrackNew, 1, kNewer},
     {"sequence_get_objects", F_SequenceGetObjects, 1, kNewer},
     {"sequence_instance_override_object", F_SequenceInstanceOverrideObject, 3, kNewer},
-    {"fx_create", Function_NotAvailable, 1, kNewer},
-    {"fx_get_name", Function_NotAvailable, 1, kNewer},
-    {"fx_get_parameter_names", Function_NotAvailable, 1, kNewer},
-    {"fx_get_parameter", Function_NotAvailable, 2, kNewer},
-    {"fx_get_parameters", Function_NotAvailable, 1, kNewer},
-    {"fx_get_single_layer", Function_NotAvailable, 1, kNewer},
-    {"fx_set_parameter", Function_NotAvailable, -1, kNewer},
-    {"fx_set_parameters", Function_NotAvailable, 2, kNewer},
-    {"fx_set_single_layer", Function_NotAvailable, 2, kNewer},
-    {"layer_set_fx", Function_NotAvailable, 2, kNewer},
-    {"layer_get_fx", Function_NotAvailable, 1, kNewer},
+    {"fx_create", F_FxCreate, 1, kNewer},
+    {"fx_get_name", F_FxGetName, 1, kNewer},
+    {"fx_get_parameter_names", F_FxGetParameterNames, 1, kNewer},
+    {"fx_get_parameter", F_FxGetParameter, 2, kNewer},
+    {"fx_get_parameters", F_FxGetParameters, 1, kNewer},
+    {"fx_get_single_layer", F_FxGetSingleLayer, 1, kNewer},
+    {"fx_set_parameter", F_FxSetParameter, -1, kNewer},
+    {"fx_set_parameters", F_FxSetParameters, 2, kNewer},
+    {"fx_set_single_layer", F_FxSetSingleLayer, 2, kNewer},
+    {"layer_set_fx", F_LayerSetFx, 2, kNewer},
+    {"layer_get_fx", F_LayerGetFx, 1, kNewer},
     {"layer_clear_fx", F_LayerClearFx, 1, kNewer},
     {"layer_enable_fx", F_LayerEnableFx, 2, kNewer},
     {"layer_fx_is_enabled", F_LayerFxIsEnabled, 1, kNewer},

@@ -1,4 +1,5 @@
 #include "game/room_lifecycle.h"
+#include "graphics/effects_manager.h"
 
 #include <algorithm>
 #include <cstring>
@@ -137,6 +138,7 @@ void Run_RoomEnd(bool gameEnding) {
     g_Run.PendingRoom = ROOM_NONE;
     PerformEventAll(EVENT_OTHER, OTHER_ROOM_END);
     CleanUp(room, true);
+    Effects_BroadcastToLayers("room_end", room, false);
     if (gameEnding) {
         PerformEventAll(EVENT_OTHER, OTHER_GAME_END);
         for (CInstance* i = room->m_active.first; i != nullptr; i = i->m_roomNext)
@@ -249,6 +251,7 @@ void Run_RoomStart(int32_t roomIndex, bool gameStarting) {
     if (fresh && room->m_creationCode != nullptr) RunRoomCreationCode(room);
     PerformEventAll(EVENT_OTHER, OTHER_ROOM_START);
     CleanUp(room, false);
+    Effects_BroadcastToLayers("room_start", room, false);
 }
 
 void SwitchRoom(int32_t roomIndex) {
