@@ -48,7 +48,7 @@ namespace {
 std::vector<std::string> g_drawLog;
 VertexCapture* g_drawCapture = nullptr;
 
-void TakeDraws() {
+void TakeLayerDraws() {
     if (g_drawCapture == nullptr) return;
     for (const VertexCapture::Draw& draw : g_drawCapture->Take()) {
         if (draw.format != static_cast<int32_t>(kVertexFormatTextured)) {
@@ -65,29 +65,29 @@ void TakeDraws() {
 }
 
 // A mark made while a shader is selected ends in " shader".
-BUILTIN(TestDrawMark, 1) {
-    TakeDraws();
+BUILTIN(TestLayerMark, 1) {
+    TakeLayerDraws();
     g_drawLog.push_back("m" + std::to_string(ArgGetInt32(args, 0)) + " " + std::to_string(CurrentEvent.type) + "/" +
                         std::to_string(CurrentEvent.number) + " @" + std::to_string(CurrentEvent.object) +
                         (Shader_Current() != nullptr ? " shader" : ""));
 }
 
-// The selves of test_draw_self's calls.
+// The selves of test_layer_self's calls.
 std::vector<CVObjectBase*> g_drawSelves;
-BUILTIN(TestDrawSelf, 0) { g_drawSelves.push_back(self); }
+BUILTIN(TestLayerSelf, 0) { g_drawSelves.push_back(self); }
 
-std::string MarkCode(const std::string& name, int mark) {
+std::string LayerMarkCode(const std::string& name, int mark) {
     return "code " + name + " {\n push.i.e " + std::to_string(mark) +
-           "\n conv.i.v\n call test_draw_mark 1\n popz.v\n exit\n}\n";
+           "\n conv.i.v\n call test_layer_mark 1\n popz.v\n exit\n}\n";
 }
 
 // Objects: obj_drawn (0) marks 1 in Draw and 2 in Draw GUI; obj_gui (1) marks 3 in Draw GUI and 4
 // in Draw GUI Begin, which no other object has; obj_plain (2) has no event. Scripts begin_a, end_a, begin_b, end_b mark 10 to 13. spr_box is a
 // 4 x 4 sprite with its origin at its centre; sh_layer (0) a shader that compiles.
-const std::string& DrawSource() {
+const std::string& LayerDrawSource() {
     static const std::string source =
-        MarkCode("draw", 1) + MarkCode("gui", 2) + MarkCode("gui_only", 3) + MarkCode("resize", 4) + MarkCode("gml_Script_begin_a", 10) +
-        MarkCode("gml_Script_end_a", 11) + MarkCode("gml_Script_begin_b", 12) + MarkCode("gml_Script_end_b", 13) +
+        LayerMarkCode("draw", 1) + LayerMarkCode("gui", 2) + LayerMarkCode("gui_only", 3) + LayerMarkCode("resize", 4) + LayerMarkCode("gml_Script_begin_a", 10) +
+        LayerMarkCode("gml_Script_end_a", 11) + LayerMarkCode("gml_Script_begin_b", 12) + LayerMarkCode("gml_Script_end_b", 13) +
         "scripts {\n begin_a gml_Script_begin_a\n end_a gml_Script_end_a\n begin_b gml_Script_begin_b\n"
         " end_b gml_Script_end_b\n}\n"
         "object obj_drawn {\n event 8 0 draw\n event 8 64 gui\n}\n"
@@ -106,19 +106,19 @@ const std::string& DrawSource() {
     return source;
 }
 
-const std::string& RegisteredDrawSource() {
+const std::string& RegisteredLayerDrawSource() {
     RegisterTestBuiltins();
     int32_t index = -1;
-    if (!Function_Find("test_draw_mark", &index)) {
-        Function_Add("test_draw_mark", TestDrawMark, 1);
-        Function_Add("test_draw_self", TestDrawSelf, 0);
+    if (!Function_Find("test_layer_mark", &index)) {
+        Function_Add("test_layer_mark", TestLayerMark, 1);
+        Function_Add("test_layer_self", TestLayerSelf, 0);
     }
-    return WithTestVariables(DrawSource());
+    return WithTestVariables(LayerDrawSource());
 }
 
-constexpr int32_t kObjDrawn = 0, kObjGui = 1, kObjPlain = 2;
-constexpr int32_t kSprite = 0;
-constexpr float kWholeView[4] = {0, 0, 200, 200};
+constexpr int32_t kObjLayerDrawn = 0, kObjLayerGui = 1, kObjLayerPlain = 2;
+constexpr int32_t kBoxSprite = 0;
+constexpr float kLayerView[4] = {0, 0, 200, 200};
 
 // A current room of the newer format over a device that keeps what it is handed, 200 x 200 with
 // its 2-D view over them; the package above loaded with its event lists built.
@@ -182,7 +182,7 @@ protected:
     }
     // A sprite element of spr_box in that colour at (x, y) on the layer, or of a sprite that does not
     // exist.
-    CLayerSpriteElement* Sprite(CLayer* layer, uint32_t colour, float x, float y, int32_t sprite = kSprite) {
+    CLayerSpriteElement* Sprite(CLayer* layer, uint32_t colour, float x, float y, int32_t sprite = kBoxSprite) {
         CLayerSpriteElement* element = Layer_NewSpriteElement();
         element->m_spriteIndex = sprite;
         element->m_colour = colour;
@@ -197,20 +197,20 @@ protected:
         Layer_SetEndScript(layer, &e);
     }
     static std::vector<std::string> Drawn() {
-        TakeDraws();
+        TakeLayerDraws();
         std::vector<std::string> log = std::move(g_drawLog);
         g_drawLog.clear();
         return log;
     }
 
     std::unique_ptr<VertexCapture> m_capture = std::make_unique<VertexCapture>(200, 200);
-    LoadedPackage m_package{RegisteredDrawSource()};
+    LoadedPackage m_package{RegisteredLayerDrawSource()};
     CRoom* m_room = new CRoom();
     std::vector<CInstance*> m_instances;
     bool m_newer = false;
 };
 
-using Lines = std::vector<std::string>;
+using DrawLines = std::vector<std::string>;
 
 // The layer at 100 draws first, its begin script before its elements and its end script after
 // them; every element is written at its layer's depth, or at the forced depth while forcing is on.
@@ -220,7 +220,7 @@ TEST_F(LayerDraw, LayersDrawFromTheHighestDepthBetweenTheirScripts) {
     SetScripts(back, "begin_a", "end_a");
     SetScripts(front, "begin_b", "end_b");
     Particles(back, 0x0000FF);
-    Add(kObjDrawn, 100001, front);
+    Add(kObjLayerDrawn, 100001, front);
     const std::string b = " @" + std::to_string(back->m_id), f = " @" + std::to_string(front->m_id);
     const struct {
         bool forced;
@@ -230,8 +230,8 @@ TEST_F(LayerDraw, LayersDrawFromTheHighestDepthBetweenTheirScripts) {
     for (const auto& c : cases) {
         g_Rooms.layers.forceDrawDepth = c.forced;
         g_Rooms.layers.forcedDepth = c.depth;
-        Room_DrawLayers(kWholeView);
-        EXPECT_EQ(Drawn(), (Lines{"m10 8/0" + b, std::string("quad 0000ff ") + c.backDepth, "m11 8/0" + b, "m12 8/0" + f,
+        Room_DrawLayers(kLayerView);
+        EXPECT_EQ(Drawn(), (DrawLines{"m10 8/0" + b, std::string("quad 0000ff ") + c.backDepth, "m11 8/0" + b, "m12 8/0" + f,
                               "m1 8/0 @0", "m13 8/0" + f}))
             << "forced " << c.forced;
         EXPECT_EQ(GR_GetDrawDepth(), c.forced ? c.depth : -100.0f) << "the last layer's depth stays";
@@ -246,37 +246,37 @@ TEST_F(LayerDraw, ElementsDrawInListOrder) {
     Particles(layer, 0x0000AA);
     Sprite(layer, 0x00DD00, 10, 10);
     Particles(layer, 0x0000BB);
-    CInstance* sprite = Add(kObjPlain, 100001, layer);
-    sprite->i_spriteindex = kSprite;
+    CInstance* sprite = Add(kObjLayerPlain, 100001, layer);
+    sprite->i_spriteindex = kBoxSprite;
     sprite->i_imageblend = 0x00CC00;
     std::vector<std::string> listed;
     for (CLayerElementBase* e = layer->m_elements.first; e != nullptr; e = e->m_next) listed.push_back(std::to_string(e->m_type));
-    ASSERT_EQ(listed, (Lines{"2", "6", "4", "6"})) << "the instance leads, then the newest element";
-    Room_DrawLayers(kWholeView);
-    EXPECT_EQ(Drawn(), (Lines{"quad 00cc00 z0", "quad 0000bb z0", "quad 00dd00 z0", "quad 0000aa z0"}));
+    ASSERT_EQ(listed, (DrawLines{"2", "6", "4", "6"})) << "the instance leads, then the newest element";
+    Room_DrawLayers(kLayerView);
+    EXPECT_EQ(Drawn(), (DrawLines{"quad 00cc00 z0", "quad 0000bb z0", "quad 00dd00 z0", "quad 0000aa z0"}));
 
-    CInstance* asleep = Add(kObjDrawn, 100002, layer);
+    CInstance* asleep = Add(kObjLayerDrawn, 100002, layer);
     asleep->m_instanceFlags |= INSTANCE_DEACTIVATED;
     Layer_MoveDeactivatedToTail(layer);
-    Room_DrawLayers(kWholeView);
-    EXPECT_EQ(Drawn(), (Lines{"quad 00cc00 z0", "quad 0000bb z0", "quad 00dd00 z0", "quad 0000aa z0"})) << "a deactivated instance at the tail";
+    Room_DrawLayers(kLayerView);
+    EXPECT_EQ(Drawn(), (DrawLines{"quad 00cc00 z0", "quad 0000bb z0", "quad 00dd00 z0", "quad 0000aa z0"})) << "a deactivated instance at the tail";
     // The same instance moved to the head ends the layer there.
     CLayerElementBase* element = layer->m_elements.last;
     ASSERT_EQ(static_cast<CLayerInstanceElement*>(element)->m_instance, asleep);
     LayerList_Unlink(&layer->m_elements, element);
     LayerList_Prepend(&layer->m_elements, element);
-    Room_DrawLayers(kWholeView);
-    EXPECT_EQ(Drawn(), Lines{}) << "nothing after a deactivated instance";
+    Room_DrawLayers(kLayerView);
+    EXPECT_EQ(Drawn(), DrawLines{}) << "nothing after a deactivated instance";
 }
 
 // Which instances the Draw pass and the other draw events reach.
 TEST_F(LayerDraw, FlagsDecideWhichInstancesDrawAndWhichGetTheirOtherDrawEvents) {
     CLayer* layer = Layer_Create(m_room, 0, "only");
-    CInstance* instance = Add(kObjDrawn, 100001, layer);
+    CInstance* instance = Add(kObjLayerDrawn, 100001, layer);
     const struct {
         const char* name;
         uint32_t flags;
-        Lines draw, gui;
+        DrawLines draw, gui;
     } cases[] = {
         {"visible", INSTANCE_VISIBLE, {"m1 8/0 @0"}, {"m2 8/64 @0"}},
         {"bound to a sequence", INSTANCE_VISIBLE | INSTANCE_MADE_FOR_SEQUENCE, {}, {"m2 8/64 @0"}},
@@ -286,9 +286,9 @@ TEST_F(LayerDraw, FlagsDecideWhichInstancesDrawAndWhichGetTheirOtherDrawEvents) 
     };
     for (const auto& c : cases) {
         instance->m_instanceFlags = INSTANCE_ON_LAYER | c.flags;
-        Room_DrawLayers(kWholeView);
+        Room_DrawLayers(kLayerView);
         EXPECT_EQ(Drawn(), c.draw) << c.name;
-        Room_DrawLayerEvent(kWholeView, 8, 64);
+        Room_DrawLayerEvent(kLayerView, 8, 64);
         EXPECT_EQ(Drawn(), c.gui) << c.name;
     }
     instance->m_instanceFlags = INSTANCE_VISIBLE | INSTANCE_ON_LAYER;
@@ -307,13 +307,13 @@ TEST_F(LayerDraw, TheFastPathServesOneInstanceUntilALayerScriptHasRun) {
     SetScripts(empty, "begin_b", "end_b");
     SetScripts(hidden, "begin_b", "end_b");
     const std::string o = " @" + std::to_string(own->m_id), e = " @" + std::to_string(empty->m_id);
-    const Lines fast{"m10 8/74" + o, "m4 8/74 @1", "m11 8/74" + o};
-    const Lines full{"m12 8/74" + e, "m13 8/74" + e, "m10 8/74" + o, "m4 8/74 @1", "m11 8/74" + o};
-    const Lines fullTwice{"m12 8/74" + e, "m13 8/74" + e, "m10 8/74" + o, "m4 8/74 @1", "m4 8/74 @1", "m11 8/74" + o};
+    const DrawLines fast{"m10 8/74" + o, "m4 8/74 @1", "m11 8/74" + o};
+    const DrawLines full{"m12 8/74" + e, "m13 8/74" + e, "m10 8/74" + o, "m4 8/74 @1", "m11 8/74" + o};
+    const DrawLines fullTwice{"m12 8/74" + e, "m13 8/74" + e, "m10 8/74" + o, "m4 8/74 @1", "m4 8/74 @1", "m11 8/74" + o};
     const struct {
         const char* name;
         int32_t instances;
-        Lines first, second;
+        DrawLines first, second;
     } cases[] = {
         {"one instance", 1, fast, full},
         {"two instances", 2, fullTwice, fullTwice},
@@ -321,12 +321,12 @@ TEST_F(LayerDraw, TheFastPathServesOneInstanceUntilALayerScriptHasRun) {
     for (const auto& c : cases) {
         Layer_FreeScriptInstance();
         std::vector<CInstance*> made;
-        for (int32_t i = 0; i < c.instances; ++i) made.push_back(Add(kObjGui, 100010 + i, own));
+        for (int32_t i = 0; i < c.instances; ++i) made.push_back(Add(kObjLayerGui, 100010 + i, own));
         ASSERT_EQ(Layer_ScriptInstance(), nullptr);
-        Room_DrawLayerEvent(kWholeView, 8, 74);
+        Room_DrawLayerEvent(kLayerView, 8, 74);
         EXPECT_EQ(Drawn(), c.first) << c.name;
         EXPECT_NE(Layer_ScriptInstance(), nullptr) << c.name << ": the layer's script made it";
-        Room_DrawLayerEvent(kWholeView, 8, 74);
+        Room_DrawLayerEvent(kLayerView, 8, 74);
         EXPECT_EQ(Drawn(), c.second) << c.name;
         for (CInstance* instance : made) Remove(instance);
     }
@@ -339,33 +339,33 @@ TEST_F(LayerDraw, TheFastPathsLayerAndTheClear) {
     CLayer* layer = Layer_Create(m_room, 5, "own");
     const RValue script = RValue_Number(Script_Find("begin_a"));
     Layer_SetBeginScript(layer, &script);
-    CInstance* instance = Add(kObjGui, 100001, layer);
+    CInstance* instance = Add(kObjLayerGui, 100001, layer);
     const std::string l = " @" + std::to_string(layer->m_id);
 
     layer->m_visible = 0;
-    Room_DrawLayerEvent(kWholeView, 8, 74);
-    EXPECT_EQ(Drawn(), Lines{}) << "invisible layer";
+    Room_DrawLayerEvent(kLayerView, 8, 74);
+    EXPECT_EQ(Drawn(), DrawLines{}) << "invisible layer";
     EXPECT_EQ(Layer_ScriptInstance(), nullptr);
     layer->m_visible = 1;
 
-    Room_DrawLayerEvent(kWholeView, 8, 73);
-    EXPECT_EQ(Drawn(), Lines{}) << "no object defines the event";
+    Room_DrawLayerEvent(kLayerView, 8, 73);
+    EXPECT_EQ(Drawn(), DrawLines{}) << "no object defines the event";
 
     instance->m_instanceFlags |= INSTANCE_DEACTIVATED;
-    Room_DrawLayerEvent(kWholeView, 8, 74);
-    EXPECT_EQ(Drawn(), Lines{"m10 8/74" + l}) << "deactivated candidate";
+    Room_DrawLayerEvent(kLayerView, 8, 74);
+    EXPECT_EQ(Drawn(), DrawLines{"m10 8/74" + l}) << "deactivated candidate";
     instance->m_instanceFlags &= ~INSTANCE_DEACTIVATED;
     Layer_FreeScriptInstance();
 
     GR_SetDrawDepth(-3);
     const int32_t clears = GR_GetClearCount();
-    EXPECT_FALSE(Room_DrawLayerEventWithClear(kWholeView, 8, 76, true)) << "no object has event 8/76";
-    EXPECT_TRUE(Room_DrawLayerEventWithClear(kWholeView, 8, 74, true));
+    EXPECT_FALSE(Room_DrawLayerEventWithClear(kLayerView, 8, 76, true)) << "no object has event 8/76";
+    EXPECT_TRUE(Room_DrawLayerEventWithClear(kLayerView, 8, 74, true));
     EXPECT_EQ(GR_GetClearCount(), clears + 1);
     EXPECT_EQ(GR_GetDrawDepth(), -3.0f) << "the clearing pass sets no depth";
     Drawn();
-    EXPECT_FALSE(Room_DrawLayerEventWithClear(kWholeView, 8, 74, false));
-    Room_DrawLayerEvent(kWholeView, 8, 74);
+    EXPECT_FALSE(Room_DrawLayerEventWithClear(kLayerView, 8, 74, false));
+    Room_DrawLayerEvent(kLayerView, 8, 74);
     EXPECT_EQ(GR_GetDrawDepth(), 5.0f) << "the plain pass sets the layer's depth";
     float rect[4] = {1, 2, 3, 4};
     Room_DrawLayerEvent(rect, 8, 74);
@@ -378,10 +378,10 @@ TEST_F(LayerDraw, WithoutLayersAnInstanceDrawsBeforeParticlesAtItsDepth) {
     RunSettings_SetNewPackageFormat(false);
     const int32_t system = Particles(nullptr, 0x0000FF);
     ParticleSystem_SetDepth(system, 0);
-    CInstance* instance = Add(kObjDrawn, 100001, nullptr);
+    CInstance* instance = Add(kObjLayerDrawn, 100001, nullptr);
     const struct {
         float depth;
-        Lines byDepth;
+        DrawLines byDepth;
     } cases[] = {
         {0, {"m1 8/0 @0", "quad 0000ff z0"}},
         {5, {"m1 8/0 @0", "quad 0000ff z0"}},
@@ -390,25 +390,25 @@ TEST_F(LayerDraw, WithoutLayersAnInstanceDrawsBeforeParticlesAtItsDepth) {
     };
     for (const auto& c : cases) {
         instance->i_depth = c.depth;
-        Room_DrawInstancesByDepth(kWholeView);
+        Room_DrawInstancesByDepth(kLayerView);
         EXPECT_EQ(Drawn(), c.byDepth) << c.depth;
         if (c.depth == 20000) {
             EXPECT_EQ(GR_GetDrawDepth(), 0.0f) << "the particles' depth is the last one set";
         }
         // The same order, at whatever depth was set before.
         GR_SetDrawDepth(3);
-        Room_DrawInstancesAndParticles(kWholeView);
-        Lines atThree = c.byDepth;
+        Room_DrawInstancesAndParticles(kLayerView);
+        DrawLines atThree = c.byDepth;
         for (std::string& line : atThree)
             if (line.starts_with("quad")) line.replace(line.find(" z"), std::string::npos, " z3");
         EXPECT_EQ(Drawn(), atThree) << c.depth;
     }
     instance->i_depth = 20000;
     GR_SetDrawDepth(1);
-    Room_DrawInstancesByDepth(kWholeView);
+    Room_DrawInstancesByDepth(kLayerView);
     Drawn();
     ParticleSystem_Destroy(system);
-    Room_DrawInstancesByDepth(kWholeView);
+    Room_DrawInstancesByDepth(kLayerView);
     EXPECT_EQ(GR_GetDrawDepth(), 11000.0f) << "an instance is drawn no nearer than 11000";
 }
 
@@ -416,8 +416,8 @@ TEST_F(LayerDraw, WithoutLayersAnInstanceDrawsBeforeParticlesAtItsDepth) {
 // event draws whatever its event draws.
 TEST_F(LayerDraw, AnInstanceOutsideTheViewIsCulled) {
     CLayer* layer = Layer_Create(m_room, 0, "only");
-    CInstance* instance = Add(kObjPlain, 100001, layer);
-    instance->i_spriteindex = kSprite;
+    CInstance* instance = Add(kObjLayerPlain, 100001, layer);
+    instance->i_spriteindex = kBoxSprite;
     instance->i_imageblend = 0x00CC00;
     GR_SetView2D(0, 0, 100, 100, 0);
     const float view[4] = {0, 0, 100, 100};
@@ -430,7 +430,7 @@ TEST_F(LayerDraw, AnInstanceOutsideTheViewIsCulled) {
         instance->i_y = c.y;
         instance->m_instanceFlags |= INSTANCE_BBOX_DIRTY;
         Room_DrawLayers(view);
-        EXPECT_EQ(Drawn(), c.drawn ? Lines{"quad 00cc00 z0"} : Lines{}) << c.x << ", " << c.y;
+        EXPECT_EQ(Drawn(), c.drawn ? DrawLines{"quad 00cc00 z0"} : DrawLines{}) << c.x << ", " << c.y;
     }
 }
 
@@ -449,14 +449,14 @@ TEST_F(LayerDraw, ABackgroundWithoutASpriteFillsTheTarget) {
     GR_SetView2D(0, 0, 100, 100, 30);
     Matrix44 view{};
     GR_GetMatrix(kMatrixView, &view);
-    Room_DrawLayers(kWholeView);
-    EXPECT_EQ(Drawn(), Lines{"fill"});
+    Room_DrawLayers(kLayerView);
+    EXPECT_EQ(Drawn(), DrawLines{"fill"});
     Matrix44 after{};
     GR_GetMatrix(kMatrixView, &after);
     for (int i = 0; i < 16; ++i) EXPECT_EQ(after.m[i], view.m[i]);
     settings->visible = 0;
-    Room_DrawLayers(kWholeView);
-    EXPECT_EQ(Drawn(), Lines{});
+    Room_DrawLayers(kLayerView);
+    EXPECT_EQ(Drawn(), DrawLines{});
 }
 
 // A sprite element draws at its place plus the layer's offset, with its own scale, angle, colour and
@@ -469,7 +469,7 @@ TEST_F(LayerDraw, SpriteElementsDrawAtTheirPlaceOnTheLayer) {
     element->m_xscale = 2;
     element->m_alpha = 0.5f;
     Sprite(layer, 0x0000EE, 0, 0, 7);
-    Room_DrawLayers(kWholeView);
+    Room_DrawLayers(kLayerView);
     const std::vector<TexturedVertex> drawn = m_capture->TakeVertices();
     ASSERT_EQ(drawn.size(), 6u) << "the element without a sprite drew nothing";
     float left = drawn[0].x, right = drawn[0].x, top = drawn[0].y, bottom = drawn[0].y;
@@ -499,7 +499,7 @@ TEST_F(LayerDraw, ABackgroundSpriteDrawsFromTheLayersPlace) {
     auto* background = Layer_NewBackgroundElement();
     auto* settings = static_cast<LayerBackgroundSettings*>(MEMORY_ALLOC_ZERO(sizeof(LayerBackgroundSettings)));
     settings->visible = 1;
-    settings->spriteIndex = kSprite;
+    settings->spriteIndex = kBoxSprite;
     settings->blend = 0x123456;
     settings->alpha = 1.0f;
     background->m_settings = settings;
@@ -518,7 +518,7 @@ TEST_F(LayerDraw, ABackgroundSpriteDrawsFromTheLayersPlace) {
         settings->xscale = c.xScale;
         settings->yscale = c.yScale;
         settings->stretch = c.stretch;
-        Room_DrawLayers(kWholeView);
+        Room_DrawLayers(kLayerView);
         const std::vector<TexturedVertex> drawn = m_capture->TakeVertices();
         ASSERT_EQ(drawn.size(), 6u) << c.name;
         float box[4] = {drawn[0].x, drawn[0].y, drawn[0].x, drawn[0].y};
@@ -531,8 +531,8 @@ TEST_F(LayerDraw, ABackgroundSpriteDrawsFromTheLayersPlace) {
         }
         for (int i = 0; i < 4; ++i) EXPECT_EQ(box[i], c.box[i]) << c.name << " side " << i;
     }
-    EXPECT_EQ(Sprite_Data(kSprite)->m_originX, 2);
-    EXPECT_EQ(Sprite_Data(kSprite)->m_originY, 2);
+    EXPECT_EQ(Sprite_Data(kBoxSprite)->m_originX, 2);
+    EXPECT_EQ(Sprite_Data(kBoxSprite)->m_originY, 2);
 }
 
 // A layer's shader is selected from its begin script to its end script, in every kind of pass, and
@@ -543,7 +543,7 @@ TEST_F(LayerDraw, ALayersShaderIsSelectedAroundItsElements) {
     CLayer* other = Layer_Create(m_room, -10, "plain");
     SetScripts(layer, "begin_a", "end_a");
     SetScripts(other, "begin_b", "end_b");
-    Add(kObjGui, 100001, layer);
+    Add(kObjLayerGui, 100001, layer);
     const std::string l = " @" + std::to_string(layer->m_id), o = " @" + std::to_string(other->m_id);
     const struct {
         int32_t shader;
@@ -553,17 +553,17 @@ TEST_F(LayerDraw, ALayersShaderIsSelectedAroundItsElements) {
         layer->m_shader = c.shader;
         const std::string with = c.suffix;
         Layer_FreeScriptInstance();
-        Room_DrawLayerEvent(kWholeView, 8, 74);
-        EXPECT_EQ(Drawn(), (Lines{"m10 8/74" + l + with, "m4 8/74 @1" + with, "m11 8/74" + l + with}))
+        Room_DrawLayerEvent(kLayerView, 8, 74);
+        EXPECT_EQ(Drawn(), (DrawLines{"m10 8/74" + l + with, "m4 8/74 @1" + with, "m11 8/74" + l + with}))
             << "fast path, shader " << c.shader;
         EXPECT_EQ(Shader_Current(), nullptr);
-        Room_DrawLayerEvent(kWholeView, 8, 74);
-        EXPECT_EQ(Drawn(), (Lines{"m10 8/74" + l + with, "m4 8/74 @1" + with, "m11 8/74" + l + with, "m12 8/74" + o,
+        Room_DrawLayerEvent(kLayerView, 8, 74);
+        EXPECT_EQ(Drawn(), (DrawLines{"m10 8/74" + l + with, "m4 8/74 @1" + with, "m11 8/74" + l + with, "m12 8/74" + o,
                                   "m13 8/74" + o}))
             << "full walk, shader " << c.shader;
         EXPECT_EQ(Shader_Current(), nullptr);
-        Room_DrawLayers(kWholeView);
-        EXPECT_EQ(Drawn(), (Lines{"m10 8/0" + l + with, "m11 8/0" + l + with, "m12 8/0" + o, "m13 8/0" + o}))
+        Room_DrawLayers(kLayerView);
+        EXPECT_EQ(Drawn(), (DrawLines{"m10 8/0" + l + with, "m11 8/0" + l + with, "m12 8/0" + o, "m13 8/0" + o}))
             << "Draw pass, shader " << c.shader;
         EXPECT_EQ(Shader_Current(), nullptr);
     }
@@ -576,18 +576,18 @@ TEST_F(LayerDraw, AMethodScriptRunsForTheCamerasScriptInstance) {
     CInstance* cameraSelf = g_Rooms.cameras.m_scriptInstance;
     ASSERT_NE(cameraSelf, nullptr);
     int32_t index = -1;
-    ASSERT_TRUE(Function_Find("test_draw_self", &index));
+    ASSERT_TRUE(Function_Find("test_layer_self", &index));
     RValue method{};
     ASSERT_TRUE(Method_FromFunctionIndex(&method, index, nullptr));
     CLayer* layer = Layer_Create(m_room, 0, "own");
     Layer_SetBeginScript(layer, &method);
     RValue_SetUndefined(&method);
-    Add(kObjGui, 100001, layer);
+    Add(kObjLayerGui, 100001, layer);
     g_drawSelves.clear();
-    Room_DrawLayerEvent(kWholeView, 8, 74);
+    Room_DrawLayerEvent(kLayerView, 8, 74);
     EXPECT_EQ(g_drawSelves, std::vector<CVObjectBase*>{cameraSelf});
     EXPECT_EQ(Layer_ScriptInstance(), nullptr);
-    EXPECT_EQ(Drawn(), Lines{"m4 8/74 @1"});
+    EXPECT_EQ(Drawn(), DrawLines{"m4 8/74 @1"});
     g_Rooms.cameras.RoomEnd();
     g_drawSelves.clear();
 }

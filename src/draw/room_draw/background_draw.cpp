@@ -14,17 +14,17 @@
 
 namespace {
 
-constexpr int32_t kRenderStateCullMode = 8;
-constexpr int32_t kRenderStateFog = 13;
+constexpr int32_t kBackgroundCullModeState = 8;
+constexpr int32_t kBackgroundFogState = 13;
 
-struct FillVertex {
+struct BackgroundFillVertex {
     float x, y, z;
     uint32_t colour;
 };
-static_assert(sizeof(FillVertex) == kVertexFormatColour);
+static_assert(sizeof(BackgroundFillVertex) == kVertexFormatColour);
 
 // The sprite's origin counts for nothing here: the tiling starts at the layer's position.
-void DrawTiledSprite(const float cull[4], const CLayer* layer, const LayerBackgroundSettings& settings,
+void DrawBackgroundSprite(const float cull[4], const CLayer* layer, const LayerBackgroundSettings& settings,
                      CSprite* sprite) {
     float xScale = settings.xscale, yScale = settings.yscale;
     if (settings.stretch && CurrentRoom != nullptr) {
@@ -42,7 +42,7 @@ void DrawTiledSprite(const float cull[4], const CLayer* layer, const LayerBackgr
 }
 
 // Clip space straight through: whatever the view's turn or the target, the fill covers it.
-void FillTarget(const LayerBackgroundSettings& settings) {
+void FillWholeTarget(const LayerBackgroundSettings& settings) {
     const float alpha = settings.alpha * 255.0f;
     const uint32_t alphaByte = alpha >= 255.0f ? 255u : alpha > 0.0f ? static_cast<uint32_t>(alpha) : 0u;
     const uint32_t colour = (settings.blend & 0xFFFFFFu) | (alphaByte << 24);
@@ -50,8 +50,8 @@ void FillTarget(const LayerBackgroundSettings& settings) {
     for (int32_t slot = 0; slot < 3; ++slot) GR_GetMatrix(slot, &saved[slot]);
     GR_SetMatrices(&kMatrixIdentity, &kMatrixIdentity, &kMatrixIdentity);
     GPUState_Push();
-    GPUState_SetRenderState(kRenderStateCullMode, 0);
-    GPUState_SetRenderState(kRenderStateFog, 0);
+    GPUState_SetRenderState(kBackgroundCullModeState, 0);
+    GPUState_SetRenderState(kBackgroundFogState, 0);
     const int32_t white = GR_GetDisplay().whiteTexture;
     static constexpr float kCorners[4][2] = {{-1, -1}, {-1, 1}, {1, -1}, {1, 1}};
     if (Shader_Current() != nullptr && Texture_Exists(white)) {
@@ -60,7 +60,7 @@ void FillTarget(const LayerBackgroundSettings& settings) {
         for (int i = 0; i < 4; ++i)
             v[i] = {(kCorners[i][0] + 1) / 2, (kCorners[i][1] + 1) / 2, colour, kCorners[i][0], kCorners[i][1], 1.0f};
     } else {
-        auto* v = static_cast<FillVertex*>(GR_AllocVerts(kPrimitiveTriangleStrip, nullptr, kVertexFormatColour, 4));
+        auto* v = static_cast<BackgroundFillVertex*>(GR_AllocVerts(kPrimitiveTriangleStrip, nullptr, kVertexFormatColour, 4));
         for (int i = 0; i < 4; ++i) v[i] = {kCorners[i][0], kCorners[i][1], 1.0f, colour};
     }
     GR_FlushBatch();
@@ -74,7 +74,7 @@ void Room_DrawBackground(const float cull[4], CLayer* layer, CLayerBackgroundEle
     const LayerBackgroundSettings* settings = element->m_settings;
     if (settings == nullptr || !settings->visible) return;
     if (Sprite_Exists(settings->spriteIndex))
-        DrawTiledSprite(cull, layer, *settings, Sprite_Data(settings->spriteIndex));
+        DrawBackgroundSprite(cull, layer, *settings, Sprite_Data(settings->spriteIndex));
     else
-        FillTarget(*settings);
+        FillWholeTarget(*settings);
 }

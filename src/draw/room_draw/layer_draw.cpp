@@ -21,7 +21,7 @@ namespace {
 
 // False when the rest of the layer's elements are to be left: a deactivated instance's element,
 // behind which only deactivated ones stand.
-bool DrawElement(const float cull[4], CLayer* layer, CLayerElementBase* element) {
+bool DrawLayerElement(const float cull[4], CLayer* layer, CLayerElementBase* element) {
     switch (element->m_type) {
     case LAYER_ELEMENT_BACKGROUND:
         Room_DrawBackground(cull, layer, static_cast<CLayerBackgroundElement*>(element));
@@ -73,7 +73,7 @@ void Room_DrawLayers(const float cull[4]) {
         // The next element is taken first: an element its own Draw event removes ends nothing.
         for (CLayerElementBase* element = layer->m_elements.first; element != nullptr;) {
             CLayerElementBase* next = element->m_next;
-            if (!DrawElement(cull, layer, element)) break;
+            if (!DrawLayerElement(cull, layer, element)) break;
             element = next;
         }
         Layer_RunScript(layer->m_id, &layer->m_endScript, EVENT_DRAW, 0);

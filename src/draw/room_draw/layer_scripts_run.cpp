@@ -12,33 +12,33 @@ namespace {
 
 // The layer-script instance belongs to the layer only while its script runs, also when the script
 // raises an error.
-class LayerLink {
+class LayerScriptLink {
 public:
-    LayerLink(CInstance* instance, int32_t layerId) : m_instance(instance) {
+    LayerScriptLink(CInstance* instance, int32_t layerId) : m_instance(instance) {
         m_instance->m_instanceFlags |= INSTANCE_ON_LAYER;
         m_instance->m_layerId = layerId;
     }
-    ~LayerLink() {
+    ~LayerScriptLink() {
         m_instance->m_instanceFlags &= ~INSTANCE_ON_LAYER;
         m_instance->m_layerId = -1;
     }
-    LayerLink(const LayerLink&) = delete;
-    LayerLink& operator=(const LayerLink&) = delete;
+    LayerScriptLink(const LayerScriptLink&) = delete;
+    LayerScriptLink& operator=(const LayerScriptLink&) = delete;
 
 private:
     CInstance* m_instance;
 };
 
-class ScriptResult {
+class LayerScriptResult {
 public:
-    ScriptResult() { RValue_InitUndefined(&value); }
-    ~ScriptResult() { RValue_SetUndefined(&value); }
-    ScriptResult(const ScriptResult&) = delete;
-    ScriptResult& operator=(const ScriptResult&) = delete;
+    LayerScriptResult() { RValue_InitUndefined(&value); }
+    ~LayerScriptResult() { RValue_SetUndefined(&value); }
+    LayerScriptResult(const LayerScriptResult&) = delete;
+    LayerScriptResult& operator=(const LayerScriptResult&) = delete;
     RValue value;
 };
 
-CInstance* MethodSelf() {
+CInstance* LayerMethodSelf() {
     if (g_Rooms.cameras.m_scriptInstance != nullptr) return g_Rooms.cameras.m_scriptInstance;
     // Before any room has started the cameras have no instance: the layers' own one stands in.
     Layer_MakeScriptInstance();
@@ -50,9 +50,9 @@ CInstance* MethodSelf() {
 void Layer_RunScript(int32_t layerId, const RValue* script, int32_t eventType, int32_t subtype) {
     if (script == nullptr) return;
     const CurrentEventScope running(eventType, subtype, layerId);
-    ScriptResult result;
+    LayerScriptResult result;
     if (RValue_Kind(script) == KIND_OBJECT) {
-        CInstance* self = MethodSelf();
+        CInstance* self = LayerMethodSelf();
         CallIfScriptRef(self, &result.value, script, 0, nullptr);
         return;
     }
@@ -70,6 +70,6 @@ void Layer_RunScript(int32_t layerId, const RValue* script, int32_t eventType, i
     Layer_MakeScriptInstance();
     CInstance* instance = Layer_ScriptInstance();
     if (instance == nullptr) return;
-    const LayerLink link(instance, layerId);
+    const LayerScriptLink link(instance, layerId);
     Script_Execute(index, instance, instance, 0, &result.value, nullptr);
 }

@@ -19,7 +19,7 @@ constexpr float kLowestParticleDepth = -1e8f;
 // Instances draw no nearer than this, whatever their depth.
 constexpr float kNearestInstanceDepth = 11000.0f;
 
-CInstance* NextDrawable(CInstance* instance) {
+CInstance* NextDepthDrawn(CInstance* instance) {
     while (instance != nullptr && !Instance_ReachedByDrawEvents(instance)) instance = instance->m_roomPrevious;
     return instance;
 }
@@ -35,16 +35,16 @@ float DrawParticlesAbove(float depth, bool hasBound, float above, bool setDepth)
     return depth;
 }
 
-void MergeInstancesAndParticles(bool setDepth) {
+void MergeByDepth(bool setDepth) {
     float particles = ParticleSystem_MaxDepth();
-    CInstance* instance = CurrentRoom != nullptr ? NextDrawable(CurrentRoom->m_active.last) : nullptr;
+    CInstance* instance = CurrentRoom != nullptr ? NextDepthDrawn(CurrentRoom->m_active.last) : nullptr;
     while (instance != nullptr) {
         // At equal depths the instance comes first.
         particles = DrawParticlesAbove(particles, true, instance->i_depth, setDepth);
         CInstance* previous = instance->m_roomPrevious;
         if (setDepth) GR_SetDrawDepth(std::min(kNearestInstanceDepth, instance->i_depth));
         Room_DrawInstance(instance);
-        instance = NextDrawable(previous);
+        instance = NextDepthDrawn(previous);
     }
     DrawParticlesAbove(particles, false, 0.0f, setDepth);
 }
@@ -53,11 +53,11 @@ void MergeInstancesAndParticles(bool setDepth) {
 
 void Room_DrawInstancesByDepth(const float cull[4]) {
     RoomDraw_SetCullRect(cull);
-    MergeInstancesAndParticles(true);
+    MergeByDepth(true);
     GR_FlushBatch();
 }
 
 void Room_DrawInstancesAndParticles(const float cull[4]) {
     RoomDraw_SetCullRect(cull);
-    MergeInstancesAndParticles(false);
+    MergeByDepth(false);
 }
