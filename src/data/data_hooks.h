@@ -40,15 +40,35 @@ struct SurfacePixelAccess {
     void (*write)(int32_t surface, const uint32_t* pixels);
 };
 
+// Vertex buffers, owned by the graphics subsystem: what the buffer built-ins copy out of one, and
+// the switch of the vertex writers between their checked and unchecked forms, which release mode
+// turns with the run-time checks.
+struct VertexBufferView {
+    const uint8_t* data;
+    uint32_t vertexCount;
+    uint32_t heldVertices; // whole vertices its bytes hold, at most the count
+    uint32_t stride;       // 0 when its format is gone
+    int32_t format;        // -1 before its first end
+    bool frozen;
+};
+
+struct VertexBufferAccess {
+    // False when the index names no vertex buffer.
+    bool (*find)(int32_t index, VertexBufferView* view);
+    void (*setCheckedWriters)(bool checked);
+};
+
 struct DataHooks {
     const MapJsonForms* mapJson = nullptr;
     const BufferAsyncGroups* bufferAsync = nullptr;
     const SurfacePixelAccess* surfacePixels = nullptr;
+    const VertexBufferAccess* vertexBuffers = nullptr;
 };
 
 const DataHooks& DataHooks_Get();
 void DataHooks_SetMapJson(const MapJsonForms* forms);
 void DataHooks_SetBufferAsync(const BufferAsyncGroups* groups);
 void DataHooks_SetSurfacePixels(const SurfacePixelAccess* access);
+void DataHooks_SetVertexBuffers(const VertexBufferAccess* access);
 // Takes every entry out.
 void DataHooks_Reset();

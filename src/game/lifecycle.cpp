@@ -46,6 +46,7 @@
 #include "assets/texture_debug.h"
 #include "graphics/effects_manager.h"
 #include "graphics/shaders.h"
+#include "graphics/vertex_buffers.h"
 #include "graphics/vertex_format.h"
 #include "graphics/gif_recording.h"
 #include "graphics/surfaces.h"
@@ -379,6 +380,8 @@ constexpr LifecycleRow kRows[] = {
      .packageLoaded = Particles_FindShapeImages,
      .packageGone = Particles_PackageGone,
      .shutdown = Particles_Shutdown},
+    // Vertex buffers are the game's; their device copies go with the device (`GR_D3D_Shutdown`).
+    {.name = "vertex buffers", .init = VertexBuffer_FreeAll, .packageGone = VertexBuffer_FreeAll},
     {.name = "vertex formats and shaders",
      .packageLoading = Shaders_FreeAll,
      .chunks = kShaderChunks,

@@ -19,6 +19,7 @@
 #include "graphics/state_manager.h"
 #include "graphics/surfaces.h"
 #include "graphics/vertex_batch.h"
+#include "graphics/vertex_buffers.h"
 #include "graphics/view.h"
 #include "platform/gpu/graphics_device_layer.h"
 #include "system/error_message_box.h"
@@ -117,6 +118,7 @@ bool GR_D3D_Init(int32_t width, int32_t height, uint32_t infoFlags) {
 
 void GR_D3D_Shutdown() {
     GR_FreeBuiltinTextures();
+    VertexBuffer_ReleaseDeviceCopies();
     VertexBatch_Release();
     Shaders_ReleaseDevice();
     StateManager_ReleaseAll();
@@ -144,6 +146,7 @@ void GR_D3D_RecreateDevice() {
     if (!g_display.device) return;
     const GraphicsDeviceLayer* layer = GraphicsDeviceLayer_Get();
     GR_FreeBuiltinTextures();
+    VertexBuffer_ReleaseDeviceCopies();
     VertexBatch_Release();
     Shaders_ReleaseDevice();
     DeviceTexture_ReleaseAllObjects();

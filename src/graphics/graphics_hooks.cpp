@@ -2,11 +2,13 @@
 
 #include "assets/assets_hooks.h"
 #include "data/data_hooks.h"
+#include "graphics/builtins_vertex_buffer.h"
 #include "graphics/dialog_hook.h"
 #include "graphics/matrices.h"
 #include "graphics/render_targets.h"
 #include "graphics/shaders.h"
 #include "graphics/surfaces.h"
+#include "graphics/vertex_buffers.h"
 #include "graphics/view.h"
 #include "objects/objects_hooks.h"
 #include "system/system_hooks.h"
@@ -39,6 +41,17 @@ std::vector<uint32_t> SurfaceRead(int32_t id) {
 
 constexpr SurfacePixelAccess kSurfacePixels = {SurfaceSize, SurfaceRead, Surface_WritePixels};
 
+bool FindVertexBuffer(int32_t index, VertexBufferView* view) {
+    const VertexBuffer* buffer = VertexBuffer_Get(index);
+    if (buffer == nullptr) return false;
+    uint32_t stride;
+    const uint32_t held = VertexBuffer_HeldVertices(buffer, &stride);
+    *view = {buffer->data, buffer->vertexCount, held, stride, buffer->submitFormat, buffer->frozen};
+    return true;
+}
+
+constexpr VertexBufferAccess kVertexBuffers = {FindVertexBuffer, VertexBuffer_SetWriterMode};
+
 } // namespace
 
 void Graphics_InstallHooks() {
@@ -47,4 +60,5 @@ void Graphics_InstallHooks() {
     SystemHooks_SetDialogPreparation(GR_PrepareForDialog);
     AssetsHooks_SetTextureFreeCheck(GR_Texture_CheckFree);
     DataHooks_SetSurfacePixels(&kSurfacePixels);
+    DataHooks_SetVertexBuffers(&kVertexBuffers);
 }

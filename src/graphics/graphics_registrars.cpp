@@ -4,6 +4,7 @@
 #include "graphics/builtins_lights.h"
 #include "graphics/builtins_matrix.h"
 #include "graphics/builtins_shader.h"
+#include "graphics/builtins_vertex_buffer.h"
 #include "graphics/builtins_vertex_format.h"
 
 void RegisterMatrixAndGPUFunctions() {
@@ -13,6 +14,6 @@ void RegisterMatrixAndGPUFunctions() {
     Function_AddTable(MatrixStackBuiltins());
     Function_AddTable(LightBuiltins());
 }
-void RegisterVertexFunctions() {}
+void RegisterVertexFunctions() { Function_AddTable(VertexBufferBuiltins()); }
 void RegisterShaderFunctions() { Function_AddTable(ShaderBuiltins()); }
 void RegisterVertexFormatFunctions() { Function_AddTable(VertexFormatBuiltins()); }

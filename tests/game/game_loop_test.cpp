@@ -14,7 +14,9 @@
 #include "rooms/room.h"
 #include "rooms/room_names.h"
 #include "script/gc/global_object.h"
+#include "system/gamepad_table.h"
 #include "system/virtual_keys.h"
+#include "support/async_events.h"
 #include "support/instance_fixture.h"
 #include "support/package_fixture.h"
 #include "support/play_package.h"
@@ -131,6 +133,35 @@ TEST(GameLoop, ARestartEndsAndStartsTheGameWithItsGlobalsKept) {
     CInstance* again = Instance_FindById(100001);
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->i_x, 0.0f) << "the room was made again from its template";
+}
+
+// A restart tells the new game of every pad still connected, in slot order, with the notices a
+// pad that has just arrived posts; a pad gone before it is not named.
+TEST(GameLoop, ARestartHearsOfThePadsAlreadyThere) {
+    LoadedPackage package(WithTestVariables("gen8 {\n rooms 0\n}\nroom \"rm_only\" {\n}\n"));
+    ASSERT_TRUE(package.Loaded()) << package.Errors();
+    package.Prepare();
+    GamePad_Init();
+    AtScopeEnd endGame([] {
+        Run_GameEnd();
+        g_Run.PendingRoom = ROOM_NONE;
+        GamePad_Shutdown();
+        TakeAsyncEvents({"event_type", "pad_index"});
+    });
+    g_Run.PendingRoom = ROOM_NONE;
+    Run_GameStart();
+    for (int32_t slot : {5, 1, 9}) GamePad_Get(slot)->SetConnected(true);
+    GamePad_Get(9)->SetConnected(false);
+    EXPECT_EQ(TakeAsyncEvents({"event_type", "pad_index"}),
+              (std::vector<std::string>{"75 string gamepad discovered number 5", "75 string gamepad discovered number 1",
+                                        "75 string gamepad discovered number 9", "75 string gamepad lost number 9"}));
+    g_Run.PendingRoom = ROOM_RESTART;
+    EXPECT_FALSE(Run_HandleRoomChange());
+    EXPECT_EQ(TakeAsyncEvents({"event_type", "pad_index"}),
+              (std::vector<std::string>{"75 string gamepad discovered number 1", "75 string gamepad discovered number 5"}));
+    g_Run.PendingRoom = 0;
+    EXPECT_FALSE(Run_HandleRoomChange());
+    EXPECT_EQ(TakeAsyncEvents({"event_type", "pad_index"}), std::vector<std::string>{}) << "a room change is no restart";
 }
 
 // Virtual keys live for one room: leaving it frees every entry, so the next room's first key takes

@@ -221,8 +221,7 @@ TEST_F(GamepadMappings, TheDatabaseFillsFromItsSourcesInOrder) {
 
 // SDL's own corpus is the reference: every mapping SDL has (Debian's SDL keeps its Linux lines)
 // parses with ours, and every control pair of the line reads as the source its value spells, with
-// its marks. (A virtual joystick cannot carry these mappings into SDL's binds: SDL gives joysticks
-// of its virtual bus a mapping made from their description, over any mapping added for them.)
+// its marks.
 TEST_F(GamepadMappings, SdlsOwnMappingsParseAsTheyAreWritten) {
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
     AtScopeEnd quit([] { SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER); });
@@ -270,6 +269,97 @@ TEST_F(GamepadMappings, SdlsOwnMappingsParseAsTheyAreWritten) {
         }
     }
     EXPECT_GT(compared, count * 10) << "most controls of most mappings were compared";
+}
+
+// SDL's own reading of its corpus is the oracle of ours: each line, its GUID replaced by a virtual
+// joystick's, is added to SDL, and every control SDL binds for that joystick is bound to the raw
+// source ours reads (a button, an axis, or a hat with its mask; none where ours has none).
+// Controls a line names twice, or by a half ("+leftx"), are left out: SDL binds the first of them
+// and we keep the last.
+TEST_F(GamepadMappings, SdlBindsEachControlToTheSourceOursReads) {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
+    AtScopeEnd quit([] { SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER); });
+    SDL_VirtualJoystickDesc desc{};
+    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    desc.type = SDL_JOYSTICK_TYPE_UNKNOWN;
+    desc.naxes = 32;
+    desc.nbuttons = 64;
+    desc.nhats = 4;
+    desc.vendor_id = 0x1234;
+    desc.product_id = 0x5678;
+    desc.name = "binds oracle";
+    const int device = SDL_JoystickAttachVirtualEx(&desc);
+    ASSERT_GE(device, 0) << SDL_GetError();
+    AtScopeEnd detach([device] { SDL_JoystickDetachVirtual(device); });
+    char guid[64];
+    SDL_JoystickGetGUIDString(SDL_JoystickGetDeviceGUID(device), guid, sizeof guid);
+
+    const int count = SDL_GameControllerNumMappings();
+    ASSERT_GT(count, 0);
+    std::vector<std::string> lines;
+    for (int i = 0; i < count; ++i) {
+        char* text = SDL_GameControllerMappingForIndex(i);
+        ASSERT_NE(text, nullptr);
+        lines.emplace_back(text);
+        SDL_free(text);
+    }
+    int compared = 0, bound = 0;
+    for (const std::string& original : lines) {
+        const std::string line = guid + original.substr(original.find(','));
+        SCOPED_TRACE(line);
+        std::unique_ptr<CGamepadMapping> ours = GamepadMapping_Parse(line.c_str());
+        ASSERT_NE(ours, nullptr);
+        ASSERT_GE(SDL_GameControllerAddMapping(line.c_str()), 0) << SDL_GetError();
+        SDL_GameController* pad = SDL_GameControllerOpen(device);
+        ASSERT_NE(pad, nullptr) << SDL_GetError();
+        AtScopeEnd close([pad] { SDL_GameControllerClose(pad); });
+        char* inForce = SDL_GameControllerMapping(pad);
+        ASSERT_NE(inForce, nullptr);
+        const std::string inForceText = inForce;
+        const bool ourLine = inForceText.rfind(std::string(guid) + "," + ours->name + ",", 0) == 0;
+        SDL_free(inForce);
+        ASSERT_TRUE(ourLine) << "SDL reads the line added for the joystick: " << inForceText;
+        for (int32_t c = 0; c < GAMEPAD_CONTROLS; ++c) {
+            const std::string name = GamepadControl_Name(c);
+            int plain = 0, halves = 0;
+            for (size_t at = line.find(',' + name + ':'); at != std::string::npos; at = line.find(',' + name + ':', at + 1)) ++plain;
+            for (const char* sign : {",+", ",-"})
+                if (line.find(sign + name + ':') != std::string::npos) ++halves;
+            if (plain != 1 || halves != 0) continue;
+            SDL_GameControllerButtonBind bind{};
+            const SDL_GameControllerButton button = SDL_GameControllerGetButtonFromString(name.c_str());
+            if (button != SDL_CONTROLLER_BUTTON_INVALID) {
+                bind = SDL_GameControllerGetBindForButton(pad, button);
+            } else {
+                const SDL_GameControllerAxis axis = SDL_GameControllerGetAxisFromString(name.c_str());
+                ASSERT_NE(axis, SDL_CONTROLLER_AXIS_INVALID) << name;
+                bind = SDL_GameControllerGetBindForAxis(pad, axis);
+            }
+            const GamepadControlSource& source = ours->controls[c];
+            switch (bind.bindType) {
+            case SDL_CONTROLLER_BINDTYPE_BUTTON:
+                EXPECT_EQ(source.kind, GAMEPAD_SOURCE_BUTTON) << name;
+                EXPECT_EQ(source.index, bind.value.button) << name;
+                break;
+            case SDL_CONTROLLER_BINDTYPE_AXIS:
+                EXPECT_EQ(source.kind, GAMEPAD_SOURCE_AXIS) << name;
+                EXPECT_EQ(source.index, bind.value.axis) << name;
+                break;
+            case SDL_CONTROLLER_BINDTYPE_HAT:
+                EXPECT_EQ(source.kind, GAMEPAD_SOURCE_HAT) << name;
+                EXPECT_EQ(source.index, bind.value.hat.hat) << name;
+                EXPECT_EQ(source.mask, bind.value.hat.hat_mask) << name;
+                break;
+            default:
+                EXPECT_EQ(source.kind, GAMEPAD_SOURCE_NONE) << name;
+                break;
+            }
+            bound += bind.bindType != SDL_CONTROLLER_BINDTYPE_NONE ? 1 : 0;
+            ++compared;
+        }
+    }
+    EXPECT_GT(bound, count * 10) << "most controls of most mappings are bound in SDL";
+    EXPECT_GE(compared, bound);
 }
 
 } // namespace

@@ -1,9 +1,12 @@
 #include "data/buffer/builtins_buffer.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstring>
 
 #include "data/buffer/buffer.h"
 #include "data/buffer/buffer_compression.h"
+#include "data/buffer/buffer_ranges.h"
 #include "data/buffer/buffer_table.h"
 #include "data/data_hooks.h"
 #include "foundation/console.h"
@@ -422,7 +425,106 @@ BUILTIN(F_BUFFER_Set_Surface, 3) {
     if (!buffer->SetSurface(surface, ArgGetInt32(args, 2))) ReportRuntimeError("surface does not exist %d", surface);
 }
 
-// Registration order fixes every index. Vertex buffers come with the graphics device.
+// Vertex buffers belong to the graphics layer, which installs their access (data_hooks.h); until it
+// has, the three forms are not available. Each finds the vertex bytes to copy, reporting the first
+// failed check with the built-in's own words; `create` says which form asks.
+enum class VertexCopy { Create, CreateRange, Copy };
+
+struct VertexRange {
+    const uint8_t* bytes;
+    int32_t size;
+};
+
+bool VertexBytes(VertexCopy form, int32_t index, int32_t alignment, int32_t first, int32_t count, VertexRange* range) {
+    const VertexBufferAccess* access = DataHooks_Get().vertexBuffers;
+    if (access == nullptr) {
+        ReportRuntimeError("%s is not available yet", CurrentBuiltinName);
+        return false;
+    }
+    const char* name = CurrentBuiltinName;
+    const bool copy = form == VertexCopy::Copy;
+    VertexBufferView view;
+    if (!access->find(index, &view)) {
+        if (copy) ReportRuntimeError("buffer_copy_from_vertex_buffer: Illegal Vertex Buffer Index");
+        else ReportRuntimeError("%s: Specified vertex buffer doesn't exist.", name);
+        return false;
+    }
+    const char* verb = copy ? "copy" : "create buffer";
+    if (view.frozen) {
+        ReportRuntimeError("%s: Can't %s from frozen vertex buffer.", name, verb);
+        return false;
+    }
+    if (view.vertexCount == 0 || view.format == -1) {
+        ReportRuntimeError("%s: Can't %s from empty vertex buffer.", name, verb);
+        return false;
+    }
+    if (!copy && (alignment < 1 || alignment > 1024)) {
+        ReportRuntimeError("%s: Illegal alignment size", name);
+        return false;
+    }
+    if (form == VertexCopy::Create) {
+        first = 0;
+        count = static_cast<int32_t>(view.vertexCount);
+    } else {
+        if (count <= 0) {
+            ReportRuntimeError("%s: Specified number of verts invalid.", name);
+            return false;
+        }
+        if (first < 0 || static_cast<uint32_t>(first) >= view.vertexCount) {
+            ReportRuntimeError("%s: Specified start vertex out of range.", name);
+            return false;
+        }
+    }
+    if (view.stride == 0) {
+        ReportRuntimeError("%s: vertex format is invalid.", name);
+        return false;
+    }
+    // The count is cut to the vertices held after the first, and to what the bytes hold whole.
+    const uint32_t held = view.heldVertices > static_cast<uint32_t>(first) ? view.heldVertices - first : 0;
+    const uint64_t vertices = std::min<uint64_t>(static_cast<uint32_t>(count), held);
+    const uint64_t bytes = vertices * view.stride;
+    if (bytes > INT32_MAX) {
+        ReportRuntimeError("%s: Specified number of verts invalid.", name);
+        return false;
+    }
+    range->bytes = view.data + static_cast<size_t>(first) * view.stride;
+    range->size = static_cast<int32_t>(bytes);
+    return true;
+}
+
+void CreateFromVertices(RValue* result, VertexCopy form, const RValue* args, int32_t first, int32_t count) {
+    RValue_SetReal(result, -1);
+    const int32_t kind = ArgGetInt32(args, 1);
+    const int32_t alignment = ArgGetInt32(args, 2);
+    VertexRange range;
+    if (!VertexBytes(form, ArgGetInt32(args, 0), alignment, first, count, &range)) return;
+    const int32_t index = Buffer_Create(range.size, kind, alignment);
+    IBuffer* buffer = Buffer_Get(index);
+    if (buffer == nullptr || (range.size > 0 && buffer->data == nullptr))
+        return ReportRuntimeError("buffer_create_from_vertex_buffer: Error occurred created buffer");
+    if (range.size > 0) std::memcpy(buffer->data, range.bytes, static_cast<size_t>(range.size));
+    buffer->RaiseUsedSize(range.size);
+    RValue_SetReal(result, index);
+}
+
+BUILTIN(F_BUFFER_Create_From_Vertex_Buffer, 3) { CreateFromVertices(result, VertexCopy::Create, args, 0, 0); }
+
+BUILTIN(F_BUFFER_Create_From_Vertex_Buffer_Ext, 5) {
+    CreateFromVertices(result, VertexCopy::CreateRange, args, ArgGetInt32(args, 3), ArgGetInt32(args, 4));
+}
+
+BUILTIN(F_BUFFER_Copy_From_Vertex_Buffer, 5) {
+    VertexRange range;
+    if (!VertexBytes(VertexCopy::Copy, ArgGetInt32(args, 0), 1, ArgGetInt32(args, 1), ArgGetInt32(args, 2), &range))
+        return;
+    IBuffer* destination = Buffer_Get(ArgGetInt32(args, 3));
+    if (destination == nullptr)
+        return ReportRuntimeError("buffer_copy_from_vertex_buffer: Illegal Destination Buffer Index");
+    CopyMemoryToBuffer(destination, range.bytes, range.size, 0, range.size, ArgGetInt32(args, 4), true,
+                       destination->kind == BUFFER_WRAP, false);
+}
+
+// Registration order fixes every index.
 constexpr BuiltinRow kBufferBuiltins[] = {
     {"buffer_create", F_BUFFER_Create, 3},
     {"buffer_delete", F_BUFFER_Delete, 1},
@@ -460,9 +562,9 @@ constexpr BuiltinRow kBufferBuiltins[] = {
     {"buffer_get_surface", F_BUFFER_Get_Surface, 3},
     {"buffer_set_surface", F_BUFFER_Set_Surface, 3},
     {"buffer_set_used_size", F_BUFFER_Set_Used_Size, 2},
-    {"buffer_create_from_vertex_buffer", Function_NotAvailable, 3},
-    {"buffer_create_from_vertex_buffer_ext", Function_NotAvailable, 5},
-    {"buffer_copy_from_vertex_buffer", Function_NotAvailable, 5},
+    {"buffer_create_from_vertex_buffer", F_BUFFER_Create_From_Vertex_Buffer, 3},
+    {"buffer_create_from_vertex_buffer_ext", F_BUFFER_Create_From_Vertex_Buffer_Ext, 5},
+    {"buffer_copy_from_vertex_buffer", F_BUFFER_Copy_From_Vertex_Buffer, 5},
     {"buffer_compress", F_BUFFER_Compress, 3},
     {"buffer_decompress", F_BUFFER_Decompress, 1},
 };

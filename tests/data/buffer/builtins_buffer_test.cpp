@@ -59,13 +59,15 @@ protected:
     }
 };
 
-// The forms whose subsystems come later hold their places in the table (the golden order file
-// checks them with every family), say so and never pretend to succeed.
-TEST_F(BufferBuiltins, FormsOfLaterSubsystemsAreNotAvailableYet) {
-    for (const char* later : {"buffer_create_from_vertex_buffer", "buffer_create_from_vertex_buffer_ext",
-                              "buffer_copy_from_vertex_buffer"}) {
-        EXPECT_EQ(Error(later, {Number(0), Number(0), Number(0), Number(0), Number(0)}),
-                  std::string(later) + " is not available yet");
+// The vertex buffer forms reach the vertex buffers through the graphics layer's hook: without it
+// they say so and never pretend to succeed.
+TEST_F(BufferBuiltins, VertexBufferFormsNeedTheGraphicsLayer) {
+    SavedFloorHooks saved;
+    DataHooks_Reset();
+    for (const char* name : {"buffer_create_from_vertex_buffer", "buffer_create_from_vertex_buffer_ext",
+                             "buffer_copy_from_vertex_buffer"}) {
+        EXPECT_EQ(Error(name, {Number(0), Number(0), Number(0), Number(0), Number(0)}),
+                  std::string(name) + " is not available yet");
     }
 }
 
