@@ -34,7 +34,6 @@ void InitEngineState() {
     g_EngineState.health = 100.0;
     g_EngineState.cursorSprite = -1;
     g_EngineState.drawingEnabled = true;
-    g_EngineState.fontTexturePageSize = 1024;
     AppSurface_Reset();
 }
 

@@ -26,7 +26,6 @@ struct EngineState {
     int64_t frameCounter; // counted once per frame body
     bool drawingEnabled;
     int64_t startTime;    // seconds since 1970 when the package was loaded
-    int32_t fontTexturePageSize; // the glyph pages of fonts made from now on
 };
 
 extern EngineState g_EngineState;
