@@ -3,7 +3,9 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <fstream>
 #include <map>
@@ -22,6 +24,7 @@
 #include "draw/truetype_font.h"
 #include "foundation/memory_manager.h"
 #include "game/lifecycle.h"
+#include "support/console_capture.h"
 #include "support/external_tools.h"
 #include "support/file_area_tree.h"
 
@@ -394,17 +397,95 @@ TEST_F(TrueTypeFonts, TheCellFilledLongestAgoIsReused) {
     EXPECT_EQ(font.GetGlyph(codes[0])->x, secondX);
 }
 
-// A face that cannot be read, a file that is no font and a font with no size leave nothing behind.
+// An image larger than its cell (wider than the face's widest advance, or reaching below 9/8 of
+// its line) is cut at the cell's edges: nothing lands outside the cell, and the glyph measures
+// what was kept.
+TEST_F(TrueTypeFonts, ImagesLargerThanTheirCellAreClipped) {
+    ReferenceFace reference(kDejaVu + "DejaVuSans.ttf", 20);
+    int32_t top = 0;
+    const auto rows = reference.Coverage('W', true, &top);
+    struct Case {
+        int32_t cellWidth, cellHeight;
+    };
+    for (const Case& c : {Case{6, 40}, Case{40, top + 5}, Case{5, top + 3}}) {
+        SCOPED_TRACE(testing::Message() << c.cellWidth << " x " << c.cellHeight);
+        GlyphCache cache;
+        ASSERT_TRUE(GlyphCache_Init(&cache, 64, 64, reference.Face(), 4));
+        const int32_t texture = cache.texture;
+        cache.cellWidth = c.cellWidth;
+        cache.cellHeight = c.cellHeight;
+        FontGlyph glyph{};
+        glyph.code = 'W';
+        const GlyphCacheCell* cell = GlyphCache_Insert(&cache, &glyph, 1, true);
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(glyph.w, std::min<int32_t>(c.cellWidth, static_cast<int32_t>(rows[0].size())));
+        EXPECT_EQ(glyph.h, std::min<int32_t>(c.cellHeight, top + static_cast<int32_t>(rows.size())));
+        int32_t inked = 0;
+        for (int32_t y = 0; y < cache.device->height; ++y)
+            for (int32_t x = 0; x < cache.device->width; ++x) {
+                const uint32_t alpha = cache.device->cpuPixels[y * cache.device->width + x] >> 24;
+                const bool inside = x >= cell->x && x < cell->x + c.cellWidth && y >= cell->y && y < cell->y + c.cellHeight;
+                if (!inside) {
+                    ASSERT_EQ(alpha, 0u) << x << "," << y;
+                } else {
+                    const int32_t row = y - cell->y - top, column = x - cell->x;
+                    const bool covered = row >= 0 && row < static_cast<int32_t>(rows.size()) &&
+                                         column < static_cast<int32_t>(rows[0].size());
+                    ASSERT_EQ(alpha, covered ? rows[row][column] : 0u) << x << "," << y;
+                }
+                inked += alpha > 0;
+            }
+        EXPECT_GT(inked, 0);
+        GlyphCache_Clear(&cache);
+        Texture_Free(texture);
+    }
+}
+
+// A file that is not found, one that is no font and a cache that cannot be made: each says so on
+// the output console and leaves nothing behind.
 TEST_F(TrueTypeFonts, FontsThatCannotBeMadeAreNotAdded) {
     m_tree.Write("data/Game/broken.ttf", "not a font at all");
     const int32_t before = Font_Count();
-    for (const char* name : {"missing-face.ttf", "broken.ttf"}) {
-        SCOPED_TRACE(name);
-        EXPECT_EQ(Font_AddTrueType(name, 12, false, false, 32, 127), -1);
+    struct Case {
+        const char* name;
+        int32_t pageSize;
+        const char* start;
+        const char* end;
+    };
+    const Case cases[] = {
+        {"missing-face.ttf", 1024, "FreeType :: unable to find font file missing-face.ttf\n", ""},
+        {"broken.ttf", 1024, "FreeType :: error = ", " :: Unable to open font file broken.ttf\n"},
+        {"DejaVuSans.ttf", -16, "FreeType :: unable to make a ", " glyph cache for DejaVuSans.ttf\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConsoleCapture consoles;
+        Font_SetTexturePageSize(c.pageSize);
+        EXPECT_EQ(Font_AddTrueType(c.name, 12, false, false, 32, 127), -1);
+        const std::string said = consoles.Output();
+        EXPECT_EQ(said.rfind(c.start, 0), 0u) << said;
+        EXPECT_TRUE(said.size() >= std::strlen(c.end) && said.compare(said.size() - std::strlen(c.end), std::string::npos, c.end) == 0)
+            << said;
     }
-    Font_SetTexturePageSize(-16);
-    EXPECT_EQ(Font_AddTrueType("DejaVuSans.ttf", 12, false, false, 32, 127), -1) << "no cache texture";
     EXPECT_EQ(Font_Count(), before);
+}
+
+// The face of a file whose style flags are the bits asked for (1 bold, 2 italic).
+TEST_F(TrueTypeFonts, FacesFoundByStyle) {
+    struct Case {
+        const char* file;
+        int32_t style, expected;
+    };
+    const Case cases[] = {{"DejaVuSans.ttf", 0, 0},        {"DejaVuSans.ttf", 1, -1},           {"DejaVuSans-Bold.ttf", 1, 0},
+                          {"DejaVuSans-BoldOblique.ttf", 3, 0}, {"DejaVuSans-Oblique.ttf", 1, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.file << " " << c.style);
+        const std::string bytes = FileBytes(kDejaVu + c.file);
+        EXPECT_EQ(Font_FindFaceByStyle(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int32_t>(bytes.size()), c.style),
+                  c.expected);
+    }
+    const std::string junk = "no font here";
+    EXPECT_EQ(Font_FindFaceByStyle(reinterpret_cast<const uint8_t*>(junk.data()), static_cast<int32_t>(junk.size()), 0), -1);
 }
 
 // Fonts the game added are the game's: they go when the package does.
