@@ -200,6 +200,7 @@ TEST_F(FontBuiltins, InfoOfATrueTypeGlyphListsItsKerning) {
     EXPECT_EQ(italic.real, 1);
     RValue face = ReadMember(info.obj, "name");
     EXPECT_STREQ(RValue_GetText(&face), "DejaVuSans.ttf");
+    RValue_SetUndefined(&face);
     RValue glyphs = ReadMember(info.obj, "glyphs");
     const std::string letter(1, static_cast<char>(twoPairs->code));
     RValue glyph = ReadMember(glyphs.obj, letter.c_str());
