@@ -470,6 +470,30 @@ TEST_F(TrueTypeFonts, FontsThatCannotBeMadeAreNotAdded) {
     EXPECT_EQ(Font_Count(), before);
 }
 
+// Sizes no text is drawn at still make a font or refuse one; what is made renders into its
+// texture, even a cell larger than the whole texture.
+TEST_F(TrueTypeFonts, StrangeSizesAreMadeOrRefusedSafely) {
+    struct Case {
+        float size;
+        bool made;
+    };
+    const Case cases[] = {{0, true}, {-4, true}, {600, true}, {100000, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        ConsoleCapture consoles;
+        const int32_t index = Font_AddTrueType("DejaVuSans.ttf", c.size, false, false, 32, 127);
+        EXPECT_EQ(index >= 0, c.made) << consoles.Output();
+        if (index < 0) continue;
+        const CTrueTypeFont& font = *Added(index);
+        const FontGlyph* glyph = font.GetGlyph('W');
+        ASSERT_NE(glyph, nullptr);
+        EXPECT_GE(glyph->x, 0);
+        EXPECT_LE(glyph->w, font.Cache().cellWidth);
+        EXPECT_LE(glyph->h, font.Cache().cellHeight);
+        Font_Delete(index);
+    }
+}
+
 // The face of a file whose style flags are the bits asked for (1 bold, 2 italic).
 TEST_F(TrueTypeFonts, FacesFoundByStyle) {
     struct Case {
