@@ -246,7 +246,10 @@ const FontGlyph* CFontVT::GetGlyph(uint32_t code) const {
         const FontGlyph* glyph = m_glyphs[middle];
         // An empty slot of the package's list cannot be ordered; it ends the search.
         if (glyph == nullptr) break;
-        if (glyph->code == code) return glyph;
+        if (glyph->code == code) {
+            if (m_imagesOnDemand) PrepareGlyph(middle);
+            return glyph;
+        }
         if (glyph->code < code) low = middle + 1;
         else high = middle - 1;
     }

@@ -55,8 +55,13 @@ public:
                              float separation);
 
     // The glyph of the code by binary search; a code the font lacks (codes above 65535 included)
-    // gives the U+25AF glyph, or null when the font has none either.
+    // gives the U+25AF glyph, or null when the font has none either. A font that makes its glyph
+    // images on first use (`m_imagesOnDemand`) is handed every glyph found, by its place in the
+    // table, before it is returned.
     const FontGlyph* GetGlyph(uint32_t code) const;
+    // Makes sure the image of the glyph at that place in the table is ready to draw; nothing for
+    // fonts whose images exist from the start.
+    virtual void PrepareGlyph(int32_t /*position*/) const {}
     // Whether the glyph has a kerning pair after `previous` (pairs are sorted by code), and its
     // amount.
     bool FindKerning(uint32_t previous, const FontGlyph* glyph, int32_t* amount) const;
@@ -92,6 +97,7 @@ public:
     bool m_bold = false;
     bool m_italic = false;
     bool m_valid = true;
+    bool m_imagesOnDemand = false;
     FontGlyph* m_ownedRecords = nullptr; // the records of a font that does not point into a package
 };
 

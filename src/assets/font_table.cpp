@@ -49,18 +49,6 @@ char* NewFontName(int32_t index) {
     return String_Duplicate(name);
 }
 
-// Puts a made font at the end of the table; a font that could not be made goes.
-int32_t Append(CFontVT* font) {
-    if (!font->m_valid) {
-        delete font;
-        return -1;
-    }
-    const int32_t index = Font_Count();
-    g_fonts.fonts.push_back(font);
-    g_fonts.names.push_back(NewFontName(index));
-    return index;
-}
-
 // Puts a made font in place of the slot's; the slot keeps its name.
 bool Replace(int32_t index, CFontVT* font) {
     if (index < 0 || index >= Font_Count() || !font->m_valid) {
@@ -153,12 +141,23 @@ bool Font_Delete(int32_t index) {
     return true;
 }
 
+int32_t Font_AddMade(CFontVT* font) {
+    if (!font->m_valid) {
+        delete font;
+        return -1;
+    }
+    const int32_t index = Font_Count();
+    g_fonts.fonts.push_back(font);
+    g_fonts.names.push_back(NewFontName(index));
+    return index;
+}
+
 int32_t Font_AddSprite(int32_t sprite, int32_t first, bool proportional, float separation) {
-    return Append(SpriteFont(sprite, first, proportional, separation));
+    return Font_AddMade(SpriteFont(sprite, first, proportional, separation));
 }
 
 int32_t Font_AddSpriteExt(int32_t sprite, const char* characters, bool proportional, float separation) {
-    return Append(SpriteFontExt(sprite, characters, proportional, separation));
+    return Font_AddMade(SpriteFontExt(sprite, characters, proportional, separation));
 }
 
 bool Font_ReplaceSprite(int32_t font, int32_t sprite, int32_t first, bool proportional, float separation) {

@@ -24,6 +24,9 @@ int32_t Font_Find(const char* name);
 int32_t Font_Count();
 int32_t Font_CountLive();
 bool Font_Delete(int32_t index);
+// A font made at run time put at the end of the table under the name "__newfont" and its index,
+// which it answers; a font that could not be made (`m_valid` false) is deleted and gives -1.
+int32_t Font_AddMade(CFontVT* font);
 // Sprite fonts added at the end of the table under the name "__newfont" and their index: the
 // characters first, first + 1, ... one a frame, or those of a UTF-8 text. -1, and no slot added,
 // when the font cannot be made (the sprite missing or without frames).

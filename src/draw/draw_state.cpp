@@ -36,6 +36,8 @@ void Draw_InitDefaults() {
     g_draw.skeletonBlendModes = false;
     g_draw.font = -1;
     g_draw.hAlign = g_draw.vAlign = 0;
+    g_draw.fontTexturePageSize = 1024;
+    g_draw.fontAddAntialias = true;
     g_draw.circlePrecision = kDefaultCirclePrecision;
     FillCircleTable(g_draw, kDefaultCirclePrecision);
 }

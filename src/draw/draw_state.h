@@ -55,6 +55,10 @@ struct DrawState {
     TPageEntry defaultSheet = {};
     CDeviceTexture* defaultSheetDevice = nullptr; // the sheet's texture as made, while its slot is ours
     bool defaultFontNewer = false;
+    // TrueType fonts made from now on: the side of their square cache texture before it is fitted
+    // to the face (font_texture_page_size, unchecked) and whether they are antialiased.
+    int32_t fontTexturePageSize = 1024;
+    bool fontAddAntialias = true;
 };
 
 DrawState& Draw_State();

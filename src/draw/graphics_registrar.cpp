@@ -1,7 +1,10 @@
 #include "draw/draw_registrars.h"
 
+#include "draw/builtins_colour.h"
 #include "draw/builtins_draw_state.h"
+#include "draw/builtins_font.h"
 #include "draw/builtins_primitives.h"
+#include "draw/builtins_screen_save.h"
 #include "draw/builtins_sprite_draw.h"
 #include "draw/builtins_text.h"
 #include "graphics/builtins_display.h"
@@ -118,18 +121,18 @@ constexpr BuiltinRow kGraphicsBuiltins[] = {
     {"string_width_ext", F_StringWidthExt, 3},
     {"string_height_ext", F_StringHeightExt, 3},
     // Fonts' textures and glyphs, colours made, and the screen saved.
-    {"font_get_texture", Function_NotAvailable, 1},
-    {"font_get_uvs", Function_NotAvailable, 1},
-    {"font_cache_glyph", Function_NotAvailable, 2},
-    {"font_get_info", Function_NotAvailable, 1},
-    {"make_colour_rgb", Function_NotAvailable, 3},
-    {"make_color_rgb", Function_NotAvailable, 3},
-    {"make_colour_hsv", Function_NotAvailable, 3},
-    {"make_color_hsv", Function_NotAvailable, 3},
-    {"merge_colour", Function_NotAvailable, 3},
-    {"merge_color", Function_NotAvailable, 3},
-    {"screen_save", Function_NotAvailable, 1},
-    {"screen_save_part", Function_NotAvailable, 5},
+    {"font_get_texture", F_FontGetTexture, 1},
+    {"font_get_uvs", F_FontGetUVs, 1},
+    {"font_cache_glyph", F_FontCacheGlyph, 2},
+    {"font_get_info", F_FontGetInfo, 1},
+    {"make_colour_rgb", F_MakeColourRGB, 3},
+    {"make_color_rgb", F_MakeColourRGB, 3},
+    {"make_colour_hsv", F_MakeColourHSV, 3},
+    {"make_color_hsv", F_MakeColourHSV, 3},
+    {"merge_colour", F_MergeColour, 3},
+    {"merge_color", F_MergeColour, 3},
+    {"screen_save", F_ScreenSave, 1},
+    {"screen_save_part", F_ScreenSavePart, 5},
     // Drawing switches.
     {"draw_enable_drawevent", F_DrawEnableDrawevent, 1},
     {"draw_enable_swf_aa", F_DrawEnableSwfAa, 1},

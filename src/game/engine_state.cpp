@@ -35,7 +35,6 @@ void InitEngineState() {
     g_EngineState.showScore = true;
     g_EngineState.lives = -1;
     g_EngineState.health = 100.0;
-    g_EngineState.fontTexturePageSize = 1024;
     AppSurface_Reset();
     Window_ResetViewMappings();
     GuiTransform_Reset();

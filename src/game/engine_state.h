@@ -23,7 +23,6 @@ struct EngineState {
     bool showHealth;
     double health;
     int64_t startTime;    // seconds since 1970 when the package was loaded
-    int32_t fontTexturePageSize; // the glyph pages of fonts made from now on
 };
 
 extern EngineState g_EngineState;

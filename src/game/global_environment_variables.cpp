@@ -11,6 +11,7 @@
 #include "foundation/temp_directory.h"
 #include "foundation/timing.h"
 #include "foundation/utf8.h"
+#include "draw/truetype_font.h"
 #include "game/engine_state.h"
 #include "game/frame_tick.h"
 #include "game/game_paths.h"
@@ -224,11 +225,10 @@ bool GV_ApplicationSurface(CVObjectBase*, int32_t, RValue* out) {
 }
 
 bool GV_FontTexturePageSize(CVObjectBase*, int32_t, RValue* out) {
-    return BuiltinVariable_SetReal(out, g_EngineState.fontTexturePageSize);
+    return BuiltinVariable_SetReal(out, Font_GetTexturePageSize());
 }
 // The low 32 bits of the value truncated in 64 bits, as integer arguments are read.
 bool SV_FontTexturePageSize(CVObjectBase*, int32_t, RValue* value) {
-    g_EngineState.fontTexturePageSize =
-        static_cast<int32_t>(static_cast<uint32_t>(TruncateToInt64(BuiltinVariable_Number(value))));
+    Font_SetTexturePageSize(static_cast<int32_t>(static_cast<uint32_t>(TruncateToInt64(BuiltinVariable_Number(value)))));
     return true;
 }

@@ -1,6 +1,7 @@
 #include "game/game_registrars.h"
 
 #include "assets/builtins_nine_slice.h"
+#include "draw/builtins_font.h"
 #include "draw/builtins_sprite_font.h"
 #include "game/tags/builtins_tags.h"
 #include "graphics/builtins_texture.h"
@@ -43,7 +44,7 @@ constexpr BuiltinRow kResourceBuiltins[] = {
     {"sprite_collision_mask", Function_NotAvailable, 9},
     {"sprite_set_cache_size", F_SpriteSetCacheSize, 2},
     {"sprite_set_cache_size_ext", F_SpriteSetCacheSizeExt, 3},
-    {"font_set_cache_size", Function_NotAvailable, 2},
+    {"font_set_cache_size", F_FontSetCacheSize, 2},
     {"sprite_get_tpe", F_SpriteGetTPE, 2},
     {"sprite_set_offset", F_SpriteSetOffset, 3},
     {"sprite_set_bbox_mode", F_SpriteSetBBoxMode, 2},
@@ -83,22 +84,22 @@ constexpr BuiltinRow kResourceBuiltins[] = {
     {"texturegroup_get_tilesets", F_TextureGroupGetTilesets, 1, kNewer},
     {"texture_debug_messages", F_TextureDebugMessages, 1, kNewer},
     // Fonts, scripts, paths, time lines, objects and rooms.
-    {"font_exists", Function_NotAvailable, 1},
-    {"font_get_name", Function_NotAvailable, 1},
-    {"font_get_fontname", Function_NotAvailable, 1},
-    {"font_get_size", Function_NotAvailable, 1},
-    {"font_get_bold", Function_NotAvailable, 1},
-    {"font_get_italic", Function_NotAvailable, 1},
-    {"font_get_first", Function_NotAvailable, 1},
-    {"font_get_last", Function_NotAvailable, 1},
-    {"font_add_enable_aa", Function_NotAvailable, 1},
-    {"font_add_get_enable_aa", Function_NotAvailable, 0},
-    {"font_add", Function_NotAvailable, 6},
+    {"font_exists", F_FontExists, 1},
+    {"font_get_name", F_FontGetName, 1},
+    {"font_get_fontname", F_FontGetFontName, 1},
+    {"font_get_size", F_FontGetSize, 1},
+    {"font_get_bold", F_FontGetBold, 1},
+    {"font_get_italic", F_FontGetItalic, 1},
+    {"font_get_first", F_FontGetFirst, 1},
+    {"font_get_last", F_FontGetLast, 1},
+    {"font_add_enable_aa", F_FontAddEnableAA, 1},
+    {"font_add_get_enable_aa", F_FontAddGetEnableAA, 0},
+    {"font_add", F_FontAdd, 6},
     {"font_add_sprite", F_FontAddSprite, 4},
     {"font_add_sprite_ext", F_FontAddSpriteExt, 4},
     {"font_replace_sprite", F_FontReplaceSprite, 5},
     {"font_replace_sprite_ext", F_FontReplaceSpriteExt, 5},
-    {"font_delete", Function_NotAvailable, 1},
+    {"font_delete", F_FontDelete, 1},
     {"script_exists", F_ScriptExists, 1},
     {"script_get_name", F_ScriptGetName, 1},
     {"script_execute", F_ScriptExecute, -1},

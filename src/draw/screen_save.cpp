@@ -1,0 +1,42 @@
+#include "draw/screen_save.h"
+
+#include <algorithm>
+
+#include "foundation/memory_manager.h"
+#include "graphics/png_writer.h"
+#include "graphics/texture_pixels.h"
+#include "system/main_window.h"
+
+namespace {
+
+bool SaveRectangle(const char* name, int32_t x, int32_t y, int32_t width, int32_t height) {
+    uint32_t* pixels = GR_GrabScreen(0, 0, x, y, width, height);
+    if (pixels == nullptr) return false;
+    const size_t count = static_cast<size_t>(width) * height;
+    for (size_t i = 0; i < count; ++i) pixels[i] |= 0xFF000000u;
+    const bool written = write_png_file(name, pixels, width, height);
+    MemoryManager_Free(pixels);
+    return written;
+}
+
+} // namespace
+
+bool Screen_Save(const char* name) {
+    return SaveRectangle(name, 0, 0, Window_GetClientWidth(), Window_GetClientHeight());
+}
+
+bool Screen_SavePart(const char* name, int32_t x, int32_t y, int32_t width, int32_t height) {
+    int64_t w = width, h = height;
+    if (x < 0) {
+        w += x;
+        x = 0;
+    }
+    if (y < 0) {
+        h += y;
+        y = 0;
+    }
+    w = std::min<int64_t>(w, static_cast<int64_t>(Window_GetClientWidth()) - x);
+    h = std::min<int64_t>(h, static_cast<int64_t>(Window_GetClientHeight()) - y);
+    if (w <= 0 || h <= 0) return false;
+    return SaveRectangle(name, x, y, static_cast<int32_t>(w), static_cast<int32_t>(h));
+}
