@@ -28,6 +28,7 @@ SavedFloorHooks::~SavedFloorHooks() {
     DataHooks_SetMapJson(m_data.mapJson);
     DataHooks_SetBufferAsync(m_data.bufferAsync);
     DataHooks_SetSurfacePixels(m_data.surfacePixels);
+    DataHooks_SetVertexBuffers(m_data.vertexBuffers);
     FilesHooks_SetGameServices(m_files.game);
     AssetsHooks_SetTextureFreeCheck(m_assets.beforeTextureFree);
     AssetsHooks_SetSpriteSequenceReader(m_assets.readSpriteSequence);
