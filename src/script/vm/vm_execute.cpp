@@ -72,20 +72,43 @@ uint8_t* RunHandlers(VMFrame* frame, uint8_t* stack) {
 
 inline double NumberAt(const uint8_t* at) { return VM_Load<double>(at); }
 
+// A local of the running call where the fast loop reaches it: its slot while the call keeps its
+// locals in slots, else its own member of the locals object (the object a general read of a local
+// made, or one its caller gave), where the handlers' reads and writes find it too, through the
+// member hint of the operand word naming it. Null where neither holds it (a member not made yet);
+// the caller checks the value's kind.
+// (The object's way is out of line, so that the slots' way keeps its registers.)
+[[gnu::noinline]] RValue* ObjectLocal(const VMFrame* frame, int32_t id, int32_t word) {
+    CVObjectBase* locals = frame->locals;
+    if (locals == nullptr || locals->m_inlineCount == 0) return nullptr;
+    return Variable_OwnSlotHinted(locals, id, &frame->buffer->m_memberHintAt[word]);
+}
+
+[[gnu::always_inline]] inline RValue* FastLocal(const VMFrame* frame, int32_t slot, int32_t id, int32_t word) {
+    if (RValue* slots = frame->slots; __builtin_expect(slots != nullptr, 1)) return slot >= 0 ? &slots[slot] : nullptr;
+    return ObjectLocal(frame, id, word);
+}
+
+// The local that the instruction at `pc` names in its operand word.
+[[gnu::always_inline]] inline RValue* OperandLocal(const VMFrame* frame, const int32_t* slotAt, int32_t pc,
+                                                   const uint8_t* code) {
+    return FastLocal(frame, slotAt[(pc + 4) >> 2], static_cast<int32_t>(VM_ReadWord(code + pc + 4) & VARREF_ID_MASK),
+                     (pc + 4) >> 2);
+}
+
 // A number result stored by the store into a local right after its operation, as one step: the
 // store must be one the fast loop runs (no breakpoint on it, a local the slots hold, which holds
 // no reference). The pc and instruction index move on past the store. False, with nothing
 // changed, when the store is not taken this way.
 inline bool StoreIntoLocal(double number, VMFrame* frame, const uint8_t* code, const uint8_t* fast,
                            const int32_t* slotAt, int32_t* pc, int32_t* index) {
-    RValue* slots = frame->slots;
-    if (fast[*index] != FAST_POP_LOCAL || slots == nullptr) return false;
+    if (fast[*index] != FAST_POP_LOCAL) return false;
+    RValue* slot = OperandLocal(frame, slotAt, *pc, code);
+    if (slot == nullptr || RValue_HoldsReference(slot->kind)) return false;
     const uint32_t word = VM_ReadWord(code + *pc);
-    const int32_t slot = slotAt[(*pc + 4) >> 2];
-    if (slot < 0 || RValue_HoldsReference(slots[slot].kind)) return false;
-    slots[slot].real = number;
-    slots[slot].flags = 0;
-    slots[slot].kind = KIND_NUMBER;
+    slot->real = number;
+    slot->flags = 0;
+    slot->kind = KIND_NUMBER;
     *pc += static_cast<int32_t>(VM_InstructionLength(word));
     ++*index;
     return true;
@@ -133,11 +156,8 @@ inline bool StoreIntoSelfField(double number, VMFrame* frame, const uint8_t* cod
 // where the short way of a member access takes it (DoPushTargetMember, DoPopTargetMember): a
 // struct, a member it has, set and holding no reference. Null otherwise.
 inline RValue* LocalStructMember(VMFrame* frame, const int32_t* slotAt, int32_t pc, const uint8_t* at) {
-    const RValue* slots = frame->slots;
-    if (slots == nullptr) return nullptr;
-    const int32_t number = slotAt[(pc + 4) >> 2];
-    if (number < 0) return nullptr;
-    const RValue* local = &slots[number];
+    const RValue* local = OperandLocal(frame, slotAt, pc, at - pc);
+    if (local == nullptr) return nullptr;
     if (RValue_Kind(local) != KIND_OBJECT || local->obj == nullptr || local->obj->m_kind != OBJECT_KIND_STRUCT)
         return nullptr;
     const auto id = static_cast<int32_t>(VM_ReadWord(at + 12) & VARREF_ID_MASK);
@@ -202,16 +222,16 @@ struct FastResult {
 }
 
 // A step's operand as a number, or false where it is not one (or not there).
-[[gnu::always_inline]] inline bool StepNumber(const VMFrame* frame, uint8_t source, int32_t number, double constant,
-                                              double* out) {
+[[gnu::always_inline]] inline bool StepNumber(const VMFrame* frame, uint8_t source, int32_t number, int32_t id,
+                                              int32_t word, double constant, double* out) {
     if (source == STEP_SOURCE_CONSTANT) {
         *out = constant;
         return true;
     }
     const RValue* value;
     if (source == STEP_SOURCE_LOCAL) {
-        if (frame->slots == nullptr) return false;
-        value = &frame->slots[number];
+        value = FastLocal(frame, number, id, word);
+        if (value == nullptr) return false;
     } else {
         if (number >= g_VM.CurrentArgCount) return false;
         value = &g_VM.CurrentArgs[number];
@@ -230,8 +250,8 @@ struct FastResult {
 [[gnu::always_inline]] inline bool StepResult(const VMFrame* frame, const VMRegisterStep& step, FastResult* result) {
     double left;
     double right;
-    if (!StepNumber(frame, step.leftSource, step.left, 0, &left) ||
-        !StepNumber(frame, step.rightSource, step.right, step.constant, &right)) {
+    if (!StepNumber(frame, step.leftSource, step.left, step.leftId, step.leftWord, 0, &left) ||
+        !StepNumber(frame, step.rightSource, step.right, step.rightId, step.rightWord, step.constant, &right)) {
         return false;
     }
     if (step.shape != STEP_SHAPE_PLAIN) {
@@ -245,9 +265,8 @@ struct FastResult {
 
 // The local a store step writes, where it holds no reference (the store would release it).
 [[gnu::always_inline]] inline RValue* StepDestination(VMFrame* frame, const VMRegisterStep& step) {
-    if (frame->slots == nullptr) return nullptr;
-    RValue* slot = &frame->slots[step.destination];
-    return RValue_HoldsReference(slot->kind) ? nullptr : slot;
+    RValue* slot = FastLocal(frame, step.destination, step.destinationId, step.destinationWord);
+    return slot == nullptr || RValue_HoldsReference(slot->kind) ? nullptr : slot;
 }
 
 // Where the fast loop stands: what the tail of an operation reads and moves on.
@@ -348,11 +367,8 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             // A number local, a constant and an operator on the two, as one step (the
             // compiler's "i + 1", "i % 3", "i < n"...), with the comparison's branch or the
             // store of the result after them. Anything else runs the push by itself.
-            const RValue* slots = frame->slots;
-            if (slots == nullptr) goto general;
-            const int32_t number = slotAt[(pc + 4) >> 2];
-            if (number < 0) goto general;
-            const RValue* slot = &slots[number];
+            const RValue* slot = OperandLocal(frame, slotAt, pc, code);
+            if (slot == nullptr) goto general;
             if (RValue_Kind(slot) != KIND_NUMBER) goto push_local;
             left = slot->real;
             length = static_cast<int32_t>(VM_InstructionLength(word));
@@ -425,12 +441,8 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             if (VM_InstructionLength(word) == 8) goto push_int32_operand;
             goto push_int32;
         push_local: {
-            const RValue* slots = frame->slots;
-            if (slots == nullptr) goto general;
-            const int32_t number = slotAt[(pc + 4) >> 2];
-            if (number < 0) goto general;
-            const RValue* slot = &slots[number];
-            if (RValue_Kind(slot) == KIND_UNSET) goto general;
+            const RValue* slot = OperandLocal(frame, slotAt, pc, code);
+            if (slot == nullptr || RValue_Kind(slot) == KIND_UNSET) goto general;
             stack -= sizeof(RValue);
             if (RValue_HoldsReference(slot->kind)) {
                 RValue value;
@@ -445,11 +457,8 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             KESTLE_DISPATCH();
         }
         pop_local: {
-            RValue* slots = frame->slots;
-            if (slots == nullptr) goto general;
-            const int32_t number = slotAt[(pc + 4) >> 2];
-            if (number < 0) goto general;
-            RValue* slot = &slots[number];
+            RValue* slot = OperandLocal(frame, slotAt, pc, code);
+            if (slot == nullptr) goto general;
             if (RValue_HoldsReference(slot->kind) || RValue_HoldsReference(VM_Load<uint32_t>(stack + 12))) goto general;
             std::memcpy(slot, stack, sizeof(RValue));
             stack += sizeof(RValue);
