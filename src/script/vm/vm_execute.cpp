@@ -9,6 +9,7 @@
 #include "foundation/timing.h"
 #include "script/access_state.h"
 #include "script/builtin_variables.h"
+#include "script/number_truncation.h"
 #include "script/package/variable_chunk.h"
 #include "script/package/package_data.h"
 #include "foundation/run_state.h"
@@ -166,6 +167,25 @@ inline RValue* LocalStructMember(VMFrame* frame, const int32_t* slotAt, int32_t 
     g_Access.ArrayIndexError.set = 0;
     g_Access.VariableNotFound = 0;
     return slot;
+}
+
+// The array that a local of the locals object holds, for an element instruction at `pc` naming
+// the local; null otherwise. A call keeping its locals in slots moves them into its object at its
+// first element access (the handler's way), so the slots are not looked at.
+inline RefDynamicArrayOfRValue* LocalElementArray(const VMFrame* frame, const int32_t* slotAt, int32_t pc,
+                                                  const uint8_t* code) {
+    if (frame->slots != nullptr) return nullptr;
+    const RValue* local = OperandLocal(frame, slotAt, pc, code);
+    if (local == nullptr || RValue_Kind(local) != KIND_ARRAY) return nullptr;
+    return local->arr;
+}
+
+// What the general element read leaves behind in the access state.
+inline void ElementAccessDone() {
+    g_Access.ArrayIndexError.set = 0;
+    g_Access.VariableNotFound = 0;
+    g_Access.VariableAccessObject = nullptr;
+    g_Access.ElementSlotArray = nullptr;
 }
 
 // A comparison's result taken by the "bt" or "bf" right after it, as one step: the branch that
@@ -339,7 +359,8 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
                                            &&constant_with_operation, &&constant_variable, &&push_self,
                                            &&push_self_field, &&pop_self_field, &&self_field_constant_operation,
                                            &&local_member_push, &&local_member_pop, &&step_store, &&step_branch,
-                                           &&exit, &&call_script, &&return_variable};
+                                           &&exit, &&call_script, &&return_variable, &&conv_number_int32,
+                                           &&local_element_push, &&local_element_pop};
             static_assert(std::size(kForms) == FAST_FORM_COUNT, "one label per form of VMFastOp");
             const uint8_t* at;
             uint32_t word;
@@ -628,6 +649,53 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
                 pc += step.length;
                 index += step.span;
             }
+            KESTLE_DISPATCH();
+        }
+        conv_number_int32:
+            if (KindAt(stack) != KIND_NUMBER) goto general;
+            VM_Store<int32_t>(stack + 12, TruncateToInt32(NumberAt(stack)));
+            stack += 12;
+            pc += 4;
+            ++index;
+            KESTLE_DISPATCH();
+        local_element_push: {
+            // A plain value of an element there is, as the element read gives it; anything else
+            // (an index out of range, a value with a reference, a local not in the locals object)
+            // is the handler's.
+            RefDynamicArrayOfRValue* array = LocalElementArray(frame, slotAt, pc, code);
+            if (array == nullptr) goto general;
+            const int32_t element = VM_Load<int32_t>(stack);
+            if (element < 0 || element >= array->m_length) goto general;
+            const RValue* slot = &array->m_items[element];
+            if (RValue_Kind(slot) == KIND_UNSET || RValue_HoldsReference(slot->kind)) goto general;
+            RefDynamicArray_SetDefaultOwner(array);
+            ElementAccessDone();
+            stack -= sizeof(RValue) - 4;
+            std::memcpy(stack, slot, sizeof(RValue));
+            pc += 8;
+            ++index;
+            KESTLE_DISPATCH();
+        }
+        local_element_pop: {
+            // A plain value into an element holding one, or appended right after the last; an
+            // array its holder shares, one that may not change and every other case are the
+            // handler's.
+            RefDynamicArrayOfRValue* array = LocalElementArray(frame, slotAt, pc, code);
+            if (array == nullptr || (array->m_arrayFlags & ARRAY_FLAG_IMMUTABLE) != 0 || RefDynamicArray_CopyOnWriteApplies(array))
+                goto general;
+            const int32_t element = VM_Load<int32_t>(stack);
+            if (element < 0 || element > array->m_length || RValue_HoldsReference(VM_Load<uint32_t>(stack + 16)))
+                goto general;
+            if (element == array->m_length) {
+                if (element == INT32_MAX || !RefDynamicArray_Resize(array, element + 1)) goto general;
+            }
+            RValue* slot = &array->m_items[element];
+            if (RValue_HoldsReference(slot->kind)) goto general;
+            RefDynamicArray_SetDefaultOwner(array);
+            std::memcpy(slot, stack + 4, sizeof(RValue));
+            stack += 4 + sizeof(RValue);
+            pc += 8;
+            ++index;
             KESTLE_DISPATCH();
         }
         pop_self_field:
