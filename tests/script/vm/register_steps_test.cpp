@@ -175,17 +175,6 @@ Texts StepsOf(CCode* code) {
     return texts;
 }
 
-// The script's result described, or the message of the error it raises.
-std::string Outcome(LoadedPackage& package, const char* script) {
-    std::string outcome;
-    const std::string raised = RaisedMessage([&] {
-        RValue result = RunScript(package, script);
-        outcome = Describe(result);
-        RValue_SetUndefined(&result);
-    });
-    return raised == "(no error)" ? outcome : "error: " + raised;
-}
-
 class RegisterSteps : public ::testing::Test {
 protected:
     RegisterSteps() : m_package(kSource) {}
@@ -241,9 +230,9 @@ TEST_F(RegisterSteps, OperandsOfEveryKindGiveWhatTheHandlersGive) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
         VM_SetDebugInterface(false);
-        const std::string stepped = Outcome(m_package, c.script);
+        const std::string stepped = ScriptOutcome(m_package, c.script);
         VM_SetDebugInterface(true);
-        const std::string handled = Outcome(m_package, c.script);
+        const std::string handled = ScriptOutcome(m_package, c.script);
         VM_SetDebugInterface(false);
         EXPECT_EQ(stepped, handled);
         if (c.result != nullptr) {
@@ -266,7 +255,7 @@ TEST_F(RegisterSteps, ABreakpointInsideARunTakesItsStepAway) {
     ASSERT_TRUE(Breakpoint_Set(bytes + addAt, 0, nullptr));
     Breakpoints_Arm();
     EXPECT_EQ(StepsOf(code), (Texts{"6: l0 < 100 bf #19", "14: l0 = l0 + 1"}));
-    EXPECT_EQ(Outcome(m_package, "count"), "number 4950") << "the fast loop runs the breakpoint's handler";
+    EXPECT_EQ(ScriptOutcome(m_package, "count"), "number 4950") << "the fast loop runs the breakpoint's handler";
     Breakpoints_RestoreOriginals();
     Breakpoints_Reset();
     EXPECT_EQ(StepsOf(code), steps);
