@@ -144,6 +144,8 @@ void VM_TranslateSteps(const uint8_t* code, int32_t size, const int32_t* offsets
         VMRegisterStep step;
         if (!TranslateRun(run, i, count, size, wordMap, &step)) continue;
         step.fallback = fast[i];
+        step.localConstant = step.leftSource == STEP_SOURCE_LOCAL && step.rightSource == STEP_SOURCE_CONSTANT &&
+                             step.shape != STEP_SHAPE_INNER_RIGHT;
         steps[i] = step;
         fast[i] = step.form == FAST_SET ? FAST_STEP_BRANCH : FAST_STEP_STORE;
     }

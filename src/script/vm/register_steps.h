@@ -63,6 +63,9 @@ struct VMRegisterStep {
     uint8_t rightSource = STEP_SOURCE_CONSTANT;
     bool branchWhenTrue = false; // a branch step: "bt" (else "bf")
     bool backward = false;       // a branch step leading back (or to itself)
+    // A local on the left and constants on the right ("i < n", "i + 1", "(i % 3) == 0"), the
+    // commonest steps, which the fast loop takes first where the locals are in slots.
+    bool localConstant = false;
     // The fast form the first instruction of the run had before its translation: it runs in that
     // form whenever the step cannot be taken.
     uint8_t fallback = 0;

@@ -283,6 +283,22 @@ struct FastResult {
     return Operate(step.form, step.operation, left, right, result);
 }
 
+// The result of a step of a local and constants on the locals' slots, the left operand kept in a
+// register; false where the general way must decide (the local is no number, an operation is the
+// handler's).
+[[gnu::always_inline]] inline bool LocalConstantResult(const RValue* slots, const VMRegisterStep& step,
+                                                       FastResult* result) {
+    const RValue* local = &slots[step.left];
+    if (RValue_Kind(local) != KIND_NUMBER) return false;
+    double left = local->real;
+    if (step.shape == STEP_SHAPE_INNER_LEFT) {
+        FastResult inner{};
+        if (!Operate(step.innerForm, step.innerOperation, left, step.innerConstant, &inner)) return false;
+        left = inner.number;
+    }
+    return Operate(step.form, step.operation, left, step.constant, result);
+}
+
 // The local a store step writes, where it holds no reference (the store would release it).
 [[gnu::always_inline]] inline RValue* StepDestination(VMFrame* frame, const VMRegisterStep& step) {
     RValue* slot = FastLocal(frame, step.destination, step.destinationId, step.destinationWord);
@@ -615,6 +631,17 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             // C = A op B: the operands where they live, the result straight into its local.
             const VMRegisterStep& step = steps[index];
             FastResult result{};
+            if (RValue* slots = frame->slots; step.localConstant && slots != nullptr) {
+                RValue* local = &slots[step.destination];
+                if (!RValue_HoldsReference(local->kind) && LocalConstantResult(slots, step, &result)) {
+                    local->real = result.number;
+                    local->flags = 0;
+                    local->kind = KIND_NUMBER;
+                    pc += step.length;
+                    index += step.span;
+                    KESTLE_DISPATCH();
+                }
+            }
             RValue* destination = StepDestination(frame, step);
             if (destination == nullptr || !StepResult(frame, step, &result)) {
                 form = step.fallback;
@@ -631,7 +658,10 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             // A comparison of A and B deciding the run's branch, under the branch's own conditions.
             const VMRegisterStep& step = steps[index];
             FastResult result{};
-            if ((g_VM.BranchCounter & 0xFFF) == 0xFFF || !StepResult(frame, step, &result)) {
+            const RValue* slots = frame->slots;
+            if ((g_VM.BranchCounter & 0xFFF) == 0xFFF ||
+                !(step.localConstant && slots != nullptr ? LocalConstantResult(slots, step, &result)
+                                                         : StepResult(frame, step, &result))) {
                 form = step.fallback;
                 goto* kForms[form];
             }
