@@ -30,10 +30,6 @@ RefDynamicArrayOfRValue* MakeArray(RValue* value, CVObjectBase* container) {
     return array;
 }
 
-bool CopyOnWriteApplies(const RefDynamicArrayOfRValue* array) {
-    return g_Access.ArrayCopyOnWrite && array->m_owner != g_Access.CurrentArrayOwner && array->m_refCount != 1;
-}
-
 // Replaces the value's shared array by a copy for the current owner.
 RefDynamicArrayOfRValue* CloneInPlace(RValue* value, CVObjectBase* container) {
     RefDynamicArrayOfRValue* clone = RefDynamicArray_Clone(value->arr, g_Access.CurrentArrayOwner);
@@ -159,7 +155,7 @@ void RValue_SetElement(RValue* target, const RValue* source, CVObjectBase* self,
     }
     if (!holdsArray || target->arr == nullptr) MakeArray(target, GC_GetTopRoot());
     RefDynamicArrayOfRValue* array = target->arr;
-    if (CopyOnWriteApplies(array)) {
+    if (RefDynamicArray_CopyOnWriteApplies(array)) {
         CVObjectBase* top = GC_GetTopRoot();
         array = CloneInPlace(target, top != nullptr ? top : GlobalObject);
     }
@@ -175,7 +171,7 @@ void RefDynamicArray_SetElement(RValue* arrayValue, const RValue* source, CVObje
 RValue* RValue_GetElementSlot(RValue* value, int32_t index) {
     if (RValue_Kind(value) != KIND_ARRAY || value->arr == nullptr) MakeArray(value, GC_GetTopRoot());
     RefDynamicArrayOfRValue* array = value->arr;
-    if (CopyOnWriteApplies(array)) {
+    if (RefDynamicArray_CopyOnWriteApplies(array)) {
         CVObjectBase* top = GC_GetTopRoot();
         array = CloneInPlace(value, top != nullptr ? top : GlobalObject);
     }

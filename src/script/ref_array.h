@@ -49,6 +49,11 @@ RefDynamicArrayOfRValue* RefDynamicArray_Create();
 // The count never frees the array at 0: the collector frees arrays.
 inline void RefDynamicArray_AddRef(RefDynamicArrayOfRValue* array) { ++array->m_refCount; }
 inline void RefDynamicArray_DropRef(RefDynamicArrayOfRValue* array) { --array->m_refCount; }
+// Whether a write to the array copies it first for the running owner: copy-on-write is on and the
+// array is another owner's, shared.
+inline bool RefDynamicArray_CopyOnWriteApplies(const RefDynamicArrayOfRValue* array) {
+    return g_Access.ArrayCopyOnWrite && array->m_owner != g_Access.CurrentArrayOwner && array->m_refCount != 1;
+}
 inline void RefDynamicArray_SetDefaultOwner(RefDynamicArrayOfRValue* array) {
     if (array->m_owner == 0) array->m_owner = g_Access.CurrentArrayOwner;
 }

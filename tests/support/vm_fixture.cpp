@@ -90,6 +90,17 @@ RValue RunScript(LoadedPackage& package, const char* script, CVObjectBase* self)
     return result;
 }
 
+std::string ScriptOutcome(LoadedPackage& package, const char* script) {
+    try {
+        RValue result = RunScript(package, script);
+        std::string outcome = Describe(result);
+        RValue_SetUndefined(&result);
+        return outcome;
+    } catch (const CVVTLException& error) {
+        return std::string("error: ") + error.Message();
+    }
+}
+
 std::string Describe(const RValue& value) {
     char text[64];
     switch (RValue_Kind(&value)) {

@@ -77,6 +77,9 @@ private:
 // Runs the script's code with `self` as self and other, the records emptied first.
 RValue RunScript(LoadedPackage& package, const char* script, CVObjectBase* self = nullptr);
 
+// The script's result described, or "error: " and the message of the runtime error it raises.
+std::string ScriptOutcome(LoadedPackage& package, const char* script);
+
 // What the interpreter leaves behind between runs: no frame, no pending call, no chunk in use, no
 // locals counted for a running call.
 struct InterpreterState {

@@ -4,6 +4,7 @@
 
 #include "script/vm/instruction.h"
 #include "script/vm/typed_operands.h"
+#include "script/vm/variable_reference.h"
 #include "script/vm/vm_fast_ops.h"
 #include "script/vm/vm_stack.h"
 
@@ -18,11 +19,17 @@ struct StepRunReader {
     uint32_t Word(int32_t i) const { return VM_ReadWord(code + offsets[i]); }
     int32_t LocalSlot(int32_t i) const { return slotAt[(offsets[i] + 4) >> 2]; }
 
-    // An operand push: a local with a slot, or an argument.
-    bool Operand(int32_t i, uint8_t* source, int32_t* number) const {
+    int32_t LocalId(int32_t i) const {
+        return static_cast<int32_t>(VM_ReadWord(code + offsets[i] + 4) & VARREF_ID_MASK);
+    }
+
+    // An operand push: a local with a slot (and its id), or an argument.
+    bool Operand(int32_t i, uint8_t* source, int32_t* number, int32_t* id, int32_t* operandWord) const {
         if (forms[i] == FAST_PUSH_LOCAL) {
             *source = STEP_SOURCE_LOCAL;
             *number = LocalSlot(i);
+            *id = LocalId(i);
+            *operandWord = (offsets[i] + 4) >> 2;
             return *number >= 0;
         }
         if (forms[i] == FAST_PUSH_ARGUMENT) {
@@ -91,6 +98,8 @@ bool FinishRun(const StepRunReader& run, int32_t first, int32_t i, bool constant
     } else {
         if (last != FAST_POP_LOCAL) return false;
         step->destination = run.LocalSlot(i + 1);
+        step->destinationId = run.LocalId(i + 1);
+        step->destinationWord = (run.offsets[i + 1] + 4) >> 2;
         if (step->destination < 0) return false;
     }
     step->span = static_cast<uint8_t>(i + 2 - first);
@@ -103,7 +112,7 @@ bool FinishRun(const StepRunReader& run, int32_t first, int32_t i, bool constant
 bool TranslateRun(const StepRunReader& run, int32_t i, int32_t count, int32_t size, const int32_t* wordMap,
                   VMRegisterStep* step) {
     VMRegisterStep made;
-    if (i + 3 >= count || !run.Operand(i, &made.leftSource, &made.left)) return false;
+    if (i + 3 >= count || !run.Operand(i, &made.leftSource, &made.left, &made.leftId, &made.leftWord)) return false;
     const bool six = i + 5 < count;
     double constant = 0;
     if (run.Constant(i + 1, &constant)) {
@@ -117,7 +126,7 @@ bool TranslateRun(const StepRunReader& run, int32_t i, int32_t count, int32_t si
         made.constant = second;
         return FinishRun(run, i, i + 4, true, size, wordMap, made, step);
     }
-    if (!run.Operand(i + 1, &made.rightSource, &made.right)) return false;
+    if (!run.Operand(i + 1, &made.rightSource, &made.right, &made.rightId, &made.rightWord)) return false;
     if (FinishRun(run, i, i + 2, false, size, wordMap, made, step)) return true;
     // A op2 (B op K)
     if (!six || !run.Constant(i + 2, &constant) || !InnerOperation(run, i + 3, constant, &made)) return false;
@@ -135,6 +144,8 @@ void VM_TranslateSteps(const uint8_t* code, int32_t size, const int32_t* offsets
         VMRegisterStep step;
         if (!TranslateRun(run, i, count, size, wordMap, &step)) continue;
         step.fallback = fast[i];
+        step.localConstant = step.leftSource == STEP_SOURCE_LOCAL && step.rightSource == STEP_SOURCE_CONSTANT &&
+                             step.shape != STEP_SHAPE_INNER_RIGHT;
         steps[i] = step;
         fast[i] = step.form == FAST_SET ? FAST_STEP_BRANCH : FAST_STEP_STORE;
     }

@@ -44,6 +44,14 @@ struct VMRegisterStep {
     int32_t left = 0;           // the left operand's local slot or argument number
     int32_t right = 0;          // the right operand's local slot, when it is a local
     int32_t destination = -1;   // the local slot the result goes to (a store step)
+    // The same locals by their variable ids, where the call keeps its locals in its locals object,
+    // and the operand words naming them (whose member hints find them in the object's map).
+    int32_t leftId = 0;
+    int32_t rightId = 0;
+    int32_t destinationId = 0;
+    int32_t leftWord = 0;
+    int32_t rightWord = 0;
+    int32_t destinationWord = 0;
     int32_t targetPc = 0;       // a branch step: the byte offset it leads to
     int32_t targetIndex = 0;    // and the instruction starting there
     int32_t length = 0;         // the bytes of the run
@@ -55,6 +63,9 @@ struct VMRegisterStep {
     uint8_t rightSource = STEP_SOURCE_CONSTANT;
     bool branchWhenTrue = false; // a branch step: "bt" (else "bf")
     bool backward = false;       // a branch step leading back (or to itself)
+    // A local on the left and constants on the right ("i < n", "i + 1", "(i % 3) == 0"), the
+    // commonest steps, which the fast loop takes first where the locals are in slots.
+    bool localConstant = false;
     // The fast form the first instruction of the run had before its translation: it runs in that
     // form whenever the step cannot be taken.
     uint8_t fallback = 0;

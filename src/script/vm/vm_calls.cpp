@@ -453,6 +453,23 @@ uint8_t* VM_CallScript(CScript* script, int32_t count, uint8_t* stack, VMFrame* 
 
 uint8_t* VM_Return(VMFrame* frame) { return VM_LeaveCall(frame); }
 
+namespace {
+
+// The variable a typed item returns as: what "conv" to a variable makes of it (an int64 stays one).
+RValue ReturnedVariable(uint32_t type, const uint8_t* item) {
+    RValue value;
+    RValue_InitUndefined(&value);
+    if (type == VMT_INT64) {
+        value.i64 = VM_Load<int64_t>(item);
+        value.kind = KIND_INT64;
+    } else if (type <= VMT_STRING) {
+        VM_ReadTypedItem(&value, type, item);
+    }
+    return value;
+}
+
+} // namespace
+
 // A call's code ends with the items below what it returns released: compiled code leaves none, so
 // the stack pointer that meets the call's header costs the only look.
 uint8_t* DoRet(uint32_t word, uint8_t* stack, uint8_t*, VMFrame* frame) {
@@ -478,14 +495,9 @@ uint8_t* DoRet(uint32_t word, uint8_t* stack, uint8_t*, VMFrame* frame) {
         std::memcpy(slot, item, sizeof item);
         return slot;
     }
-    // A narrower item lands in a slot that holds a value; a fresh slot is made one first. A string
-    // item's record would be lost in it: it is released.
-    VM_StoreUndefined(slot);
-    if (type == VMT_STRING) {
-        if (auto* record = VM_Load<RefString*>(item); record != nullptr) RefString_Release(record);
-    } else {
-        std::memcpy(slot, item, width);
-    }
+    // A narrower item becomes the variable its conversion would make (a string's reference moves
+    // into it); an item of no value is undefined.
+    VM_Store(slot, ReturnedVariable(type, item));
     return slot;
 }
 

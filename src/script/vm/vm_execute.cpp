@@ -9,6 +9,7 @@
 #include "foundation/timing.h"
 #include "script/access_state.h"
 #include "script/builtin_variables.h"
+#include "script/number_truncation.h"
 #include "script/package/variable_chunk.h"
 #include "script/package/package_data.h"
 #include "foundation/run_state.h"
@@ -72,20 +73,43 @@ uint8_t* RunHandlers(VMFrame* frame, uint8_t* stack) {
 
 inline double NumberAt(const uint8_t* at) { return VM_Load<double>(at); }
 
+// A local of the running call where the fast loop reaches it: its slot while the call keeps its
+// locals in slots, else its own member of the locals object (the object a general read of a local
+// made, or one its caller gave), where the handlers' reads and writes find it too, through the
+// member hint of the operand word naming it. Null where neither holds it (a member not made yet);
+// the caller checks the value's kind.
+// (The object's way is out of line, so that the slots' way keeps its registers.)
+[[gnu::noinline]] RValue* ObjectLocal(const VMFrame* frame, int32_t id, int32_t word) {
+    CVObjectBase* locals = frame->locals;
+    if (locals == nullptr || locals->m_inlineCount == 0) return nullptr;
+    return Variable_OwnSlotHinted(locals, id, &frame->buffer->m_memberHintAt[word]);
+}
+
+[[gnu::always_inline]] inline RValue* FastLocal(const VMFrame* frame, int32_t slot, int32_t id, int32_t word) {
+    if (RValue* slots = frame->slots; __builtin_expect(slots != nullptr, 1)) return slot >= 0 ? &slots[slot] : nullptr;
+    return ObjectLocal(frame, id, word);
+}
+
+// The local that the instruction at `pc` names in its operand word.
+[[gnu::always_inline]] inline RValue* OperandLocal(const VMFrame* frame, const int32_t* slotAt, int32_t pc,
+                                                   const uint8_t* code) {
+    return FastLocal(frame, slotAt[(pc + 4) >> 2], static_cast<int32_t>(VM_ReadWord(code + pc + 4) & VARREF_ID_MASK),
+                     (pc + 4) >> 2);
+}
+
 // A number result stored by the store into a local right after its operation, as one step: the
 // store must be one the fast loop runs (no breakpoint on it, a local the slots hold, which holds
 // no reference). The pc and instruction index move on past the store. False, with nothing
 // changed, when the store is not taken this way.
 inline bool StoreIntoLocal(double number, VMFrame* frame, const uint8_t* code, const uint8_t* fast,
                            const int32_t* slotAt, int32_t* pc, int32_t* index) {
-    RValue* slots = frame->slots;
-    if (fast[*index] != FAST_POP_LOCAL || slots == nullptr) return false;
+    if (fast[*index] != FAST_POP_LOCAL) return false;
+    RValue* slot = OperandLocal(frame, slotAt, *pc, code);
+    if (slot == nullptr || RValue_HoldsReference(slot->kind)) return false;
     const uint32_t word = VM_ReadWord(code + *pc);
-    const int32_t slot = slotAt[(*pc + 4) >> 2];
-    if (slot < 0 || RValue_HoldsReference(slots[slot].kind)) return false;
-    slots[slot].real = number;
-    slots[slot].flags = 0;
-    slots[slot].kind = KIND_NUMBER;
+    slot->real = number;
+    slot->flags = 0;
+    slot->kind = KIND_NUMBER;
     *pc += static_cast<int32_t>(VM_InstructionLength(word));
     ++*index;
     return true;
@@ -133,11 +157,8 @@ inline bool StoreIntoSelfField(double number, VMFrame* frame, const uint8_t* cod
 // where the short way of a member access takes it (DoPushTargetMember, DoPopTargetMember): a
 // struct, a member it has, set and holding no reference. Null otherwise.
 inline RValue* LocalStructMember(VMFrame* frame, const int32_t* slotAt, int32_t pc, const uint8_t* at) {
-    const RValue* slots = frame->slots;
-    if (slots == nullptr) return nullptr;
-    const int32_t number = slotAt[(pc + 4) >> 2];
-    if (number < 0) return nullptr;
-    const RValue* local = &slots[number];
+    const RValue* local = OperandLocal(frame, slotAt, pc, at - pc);
+    if (local == nullptr) return nullptr;
     if (RValue_Kind(local) != KIND_OBJECT || local->obj == nullptr || local->obj->m_kind != OBJECT_KIND_STRUCT)
         return nullptr;
     const auto id = static_cast<int32_t>(VM_ReadWord(at + 12) & VARREF_ID_MASK);
@@ -146,6 +167,25 @@ inline RValue* LocalStructMember(VMFrame* frame, const int32_t* slotAt, int32_t 
     g_Access.ArrayIndexError.set = 0;
     g_Access.VariableNotFound = 0;
     return slot;
+}
+
+// The array that a local of the locals object holds, for an element instruction at `pc` naming
+// the local; null otherwise. A call keeping its locals in slots moves them into its object at its
+// first element access (the handler's way), so the slots are not looked at.
+inline RefDynamicArrayOfRValue* LocalElementArray(const VMFrame* frame, const int32_t* slotAt, int32_t pc,
+                                                  const uint8_t* code) {
+    if (frame->slots != nullptr) return nullptr;
+    const RValue* local = OperandLocal(frame, slotAt, pc, code);
+    if (local == nullptr || RValue_Kind(local) != KIND_ARRAY) return nullptr;
+    return local->arr;
+}
+
+// What the general element read leaves behind in the access state.
+inline void ElementAccessDone() {
+    g_Access.ArrayIndexError.set = 0;
+    g_Access.VariableNotFound = 0;
+    g_Access.VariableAccessObject = nullptr;
+    g_Access.ElementSlotArray = nullptr;
 }
 
 // A comparison's result taken by the "bt" or "bf" right after it, as one step: the branch that
@@ -202,16 +242,16 @@ struct FastResult {
 }
 
 // A step's operand as a number, or false where it is not one (or not there).
-[[gnu::always_inline]] inline bool StepNumber(const VMFrame* frame, uint8_t source, int32_t number, double constant,
-                                              double* out) {
+[[gnu::always_inline]] inline bool StepNumber(const VMFrame* frame, uint8_t source, int32_t number, int32_t id,
+                                              int32_t word, double constant, double* out) {
     if (source == STEP_SOURCE_CONSTANT) {
         *out = constant;
         return true;
     }
     const RValue* value;
     if (source == STEP_SOURCE_LOCAL) {
-        if (frame->slots == nullptr) return false;
-        value = &frame->slots[number];
+        value = FastLocal(frame, number, id, word);
+        if (value == nullptr) return false;
     } else {
         if (number >= g_VM.CurrentArgCount) return false;
         value = &g_VM.CurrentArgs[number];
@@ -230,8 +270,8 @@ struct FastResult {
 [[gnu::always_inline]] inline bool StepResult(const VMFrame* frame, const VMRegisterStep& step, FastResult* result) {
     double left;
     double right;
-    if (!StepNumber(frame, step.leftSource, step.left, 0, &left) ||
-        !StepNumber(frame, step.rightSource, step.right, step.constant, &right)) {
+    if (!StepNumber(frame, step.leftSource, step.left, step.leftId, step.leftWord, 0, &left) ||
+        !StepNumber(frame, step.rightSource, step.right, step.rightId, step.rightWord, step.constant, &right)) {
         return false;
     }
     if (step.shape != STEP_SHAPE_PLAIN) {
@@ -243,11 +283,26 @@ struct FastResult {
     return Operate(step.form, step.operation, left, right, result);
 }
 
+// The result of a step of a local and constants on the locals' slots, the left operand kept in a
+// register; false where the general way must decide (the local is no number, an operation is the
+// handler's).
+[[gnu::always_inline]] inline bool LocalConstantResult(const RValue* slots, const VMRegisterStep& step,
+                                                       FastResult* result) {
+    const RValue* local = &slots[step.left];
+    if (RValue_Kind(local) != KIND_NUMBER) return false;
+    double left = local->real;
+    if (step.shape == STEP_SHAPE_INNER_LEFT) {
+        FastResult inner{};
+        if (!Operate(step.innerForm, step.innerOperation, left, step.innerConstant, &inner)) return false;
+        left = inner.number;
+    }
+    return Operate(step.form, step.operation, left, step.constant, result);
+}
+
 // The local a store step writes, where it holds no reference (the store would release it).
 [[gnu::always_inline]] inline RValue* StepDestination(VMFrame* frame, const VMRegisterStep& step) {
-    if (frame->slots == nullptr) return nullptr;
-    RValue* slot = &frame->slots[step.destination];
-    return RValue_HoldsReference(slot->kind) ? nullptr : slot;
+    RValue* slot = FastLocal(frame, step.destination, step.destinationId, step.destinationWord);
+    return slot == nullptr || RValue_HoldsReference(slot->kind) ? nullptr : slot;
 }
 
 // Where the fast loop stands: what the tail of an operation reads and moves on.
@@ -320,7 +375,8 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
                                            &&constant_with_operation, &&constant_variable, &&push_self,
                                            &&push_self_field, &&pop_self_field, &&self_field_constant_operation,
                                            &&local_member_push, &&local_member_pop, &&step_store, &&step_branch,
-                                           &&exit, &&call_script, &&return_variable};
+                                           &&exit, &&call_script, &&return_variable, &&conv_number_int32,
+                                           &&local_element_push, &&local_element_pop};
             static_assert(std::size(kForms) == FAST_FORM_COUNT, "one label per form of VMFastOp");
             const uint8_t* at;
             uint32_t word;
@@ -348,11 +404,8 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             // A number local, a constant and an operator on the two, as one step (the
             // compiler's "i + 1", "i % 3", "i < n"...), with the comparison's branch or the
             // store of the result after them. Anything else runs the push by itself.
-            const RValue* slots = frame->slots;
-            if (slots == nullptr) goto general;
-            const int32_t number = slotAt[(pc + 4) >> 2];
-            if (number < 0) goto general;
-            const RValue* slot = &slots[number];
+            const RValue* slot = OperandLocal(frame, slotAt, pc, code);
+            if (slot == nullptr) goto general;
             if (RValue_Kind(slot) != KIND_NUMBER) goto push_local;
             left = slot->real;
             length = static_cast<int32_t>(VM_InstructionLength(word));
@@ -425,12 +478,8 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             if (VM_InstructionLength(word) == 8) goto push_int32_operand;
             goto push_int32;
         push_local: {
-            const RValue* slots = frame->slots;
-            if (slots == nullptr) goto general;
-            const int32_t number = slotAt[(pc + 4) >> 2];
-            if (number < 0) goto general;
-            const RValue* slot = &slots[number];
-            if (RValue_Kind(slot) == KIND_UNSET) goto general;
+            const RValue* slot = OperandLocal(frame, slotAt, pc, code);
+            if (slot == nullptr || RValue_Kind(slot) == KIND_UNSET) goto general;
             stack -= sizeof(RValue);
             if (RValue_HoldsReference(slot->kind)) {
                 RValue value;
@@ -445,11 +494,8 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             KESTLE_DISPATCH();
         }
         pop_local: {
-            RValue* slots = frame->slots;
-            if (slots == nullptr) goto general;
-            const int32_t number = slotAt[(pc + 4) >> 2];
-            if (number < 0) goto general;
-            RValue* slot = &slots[number];
+            RValue* slot = OperandLocal(frame, slotAt, pc, code);
+            if (slot == nullptr) goto general;
             if (RValue_HoldsReference(slot->kind) || RValue_HoldsReference(VM_Load<uint32_t>(stack + 12))) goto general;
             std::memcpy(slot, stack, sizeof(RValue));
             stack += sizeof(RValue);
@@ -585,6 +631,17 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             // C = A op B: the operands where they live, the result straight into its local.
             const VMRegisterStep& step = steps[index];
             FastResult result{};
+            if (RValue* slots = frame->slots; step.localConstant && slots != nullptr) {
+                RValue* local = &slots[step.destination];
+                if (!RValue_HoldsReference(local->kind) && LocalConstantResult(slots, step, &result)) {
+                    local->real = result.number;
+                    local->flags = 0;
+                    local->kind = KIND_NUMBER;
+                    pc += step.length;
+                    index += step.span;
+                    KESTLE_DISPATCH();
+                }
+            }
             RValue* destination = StepDestination(frame, step);
             if (destination == nullptr || !StepResult(frame, step, &result)) {
                 form = step.fallback;
@@ -601,7 +658,10 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             // A comparison of A and B deciding the run's branch, under the branch's own conditions.
             const VMRegisterStep& step = steps[index];
             FastResult result{};
-            if ((g_VM.BranchCounter & 0xFFF) == 0xFFF || !StepResult(frame, step, &result)) {
+            const RValue* slots = frame->slots;
+            if ((g_VM.BranchCounter & 0xFFF) == 0xFFF ||
+                !(step.localConstant && slots != nullptr ? LocalConstantResult(slots, step, &result)
+                                                         : StepResult(frame, step, &result))) {
                 form = step.fallback;
                 goto* kForms[form];
             }
@@ -619,6 +679,53 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
                 pc += step.length;
                 index += step.span;
             }
+            KESTLE_DISPATCH();
+        }
+        conv_number_int32:
+            if (KindAt(stack) != KIND_NUMBER) goto general;
+            VM_Store<int32_t>(stack + 12, TruncateToInt32(NumberAt(stack)));
+            stack += 12;
+            pc += 4;
+            ++index;
+            KESTLE_DISPATCH();
+        local_element_push: {
+            // A plain value of an element there is, as the element read gives it; anything else
+            // (an index out of range, a value with a reference, a local not in the locals object)
+            // is the handler's.
+            RefDynamicArrayOfRValue* array = LocalElementArray(frame, slotAt, pc, code);
+            if (array == nullptr) goto general;
+            const int32_t element = VM_Load<int32_t>(stack);
+            if (element < 0 || element >= array->m_length) goto general;
+            const RValue* slot = &array->m_items[element];
+            if (RValue_Kind(slot) == KIND_UNSET || RValue_HoldsReference(slot->kind)) goto general;
+            RefDynamicArray_SetDefaultOwner(array);
+            ElementAccessDone();
+            stack -= sizeof(RValue) - 4;
+            std::memcpy(stack, slot, sizeof(RValue));
+            pc += 8;
+            ++index;
+            KESTLE_DISPATCH();
+        }
+        local_element_pop: {
+            // A plain value into an element holding one, or appended right after the last; an
+            // array its holder shares, one that may not change and every other case are the
+            // handler's.
+            RefDynamicArrayOfRValue* array = LocalElementArray(frame, slotAt, pc, code);
+            if (array == nullptr || (array->m_arrayFlags & ARRAY_FLAG_IMMUTABLE) != 0 || RefDynamicArray_CopyOnWriteApplies(array))
+                goto general;
+            const int32_t element = VM_Load<int32_t>(stack);
+            if (element < 0 || element > array->m_length || RValue_HoldsReference(VM_Load<uint32_t>(stack + 16)))
+                goto general;
+            if (element == array->m_length) {
+                if (element == INT32_MAX || !RefDynamicArray_Resize(array, element + 1)) goto general;
+            }
+            RValue* slot = &array->m_items[element];
+            if (RValue_HoldsReference(slot->kind)) goto general;
+            RefDynamicArray_SetDefaultOwner(array);
+            std::memcpy(slot, stack + 4, sizeof(RValue));
+            stack += 4 + sizeof(RValue);
+            pc += 8;
+            ++index;
             KESTLE_DISPATCH();
         }
         pop_self_field:

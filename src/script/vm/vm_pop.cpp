@@ -496,12 +496,17 @@ uint8_t* DoPopToLocal(uint32_t, uint8_t* stack, uint8_t* operand, VMFrame* frame
             return stack + kPopItem;
         }
     }
-    // An element write (or a local the slots do not hold) goes to the locals object.
+    // An element write (or a local the slots do not hold) goes to the locals object; an index out
+    // of range is reported as the general store reports it.
     CVObjectBase* locals = VM_FrameLocals(frame);
+    g_Access.ArrayIndexError.set = 0;
+    g_Access.VariableNotFound = 0;
     if (locals != nullptr && locals->m_inlineCount != 0) {
         GCRootScope root(locals);
         RValue_SetElement(locals->GetSlot(id), &value, frame->self, arrayIndex);
     }
     RValue_SetUndefined(&value);
+    if (g_Access.ArrayIndexError.set != 0)
+        ReportStoreFailure(frame, VMVariableRef{id, SELECTOR_LOCAL, arrayIndex, false, false, false});
     return stack + kPopItem;
 }

@@ -73,6 +73,14 @@ bool PlainLocalReference(const uint8_t* operand) {
     return (bits & VARREF_SELECTOR_IN_WORD) != 0 && (bits & VARREF_INSTANCE_ID) == 0 && (bits & growing) != growing;
 }
 
+// An element of a local named in the word, its index an int32 on the stack: not a read that starts
+// an element write, not an instance id.
+bool LocalElementReference(uint32_t word, const uint8_t* operand) {
+    if (!VM_HasOperand(word) || VM_FirstType(word) != VMT_VARIABLE || VM_Immediate(word) != SELECTOR_LOCAL) return false;
+    const uint32_t mask = VARREF_SELECTOR_IN_WORD | VARREF_NO_INDEX | VARREF_FOR_WRITE | VARREF_INSTANCE_ID;
+    return (VM_ReadWord(operand) & mask) == VARREF_SELECTOR_IN_WORD;
+}
+
 // A variable of self named in the word ("push.v self.x", "pop.v.v self.x"): no index, not a read
 // that starts an element write, not an instance id.
 bool SelfReference(uint32_t word, const uint8_t* operand) {
@@ -138,6 +146,7 @@ VMFastOp VM_ChooseFastOp(uint32_t word, const uint8_t* operand) {
     case OP_POP & 0x1F:
         if (VM_ChooseHandler(word, operand) == DoPopToLocal && (VM_ReadWord(operand) & VARREF_NO_INDEX) != 0)
             return FAST_POP_LOCAL;
+        if (VM_SecondType(word) == VMT_VARIABLE && LocalElementReference(word, operand)) return FAST_LOCAL_ELEMENT_POP;
         return SelfField(word, operand) != nullptr ? FAST_POP_SELF_FIELD : FAST_NONE;
     case OP_PUSH_IMMEDIATE & 0x1F:
         return plain ? FAST_PUSH_INT32 : FAST_NONE;
@@ -152,6 +161,7 @@ VMFastOp VM_ChooseFastOp(uint32_t word, const uint8_t* operand) {
             return SelfField(word, operand) != nullptr ? FAST_PUSH_SELF_FIELD : FAST_PUSH_SELF;
         if (VM_FirstType(word) == VMT_IMMEDIATE) return plain ? FAST_PUSH_INT32 : FAST_NONE;
         if (VM_FirstType(word) == VMT_INT32) return plain ? FAST_NONE : FAST_PUSH_INT32_OPERAND;
+        if (LocalElementReference(word, operand)) return FAST_LOCAL_ELEMENT_PUSH;
         if (VM_FirstType(word) != VMT_VARIABLE || plain || VM_Immediate(word) != SELECTOR_ARGUMENT_SCOPE) return FAST_NONE;
         const uint32_t bits = VM_ReadWord(operand);
         const uint32_t wanted = VARREF_SELECTOR_IN_WORD | VARREF_NO_INDEX;
@@ -159,6 +169,8 @@ VMFastOp VM_ChooseFastOp(uint32_t word, const uint8_t* operand) {
         return (bits & mask) == wanted && ((bits & VARREF_ID_MASK) >> 8) == 0 ? FAST_PUSH_ARGUMENT : FAST_NONE;
     }
     case OP_CONV & 0x1F:
+        if (plain && VM_Subcode(word) == 0 && VM_FirstType(word) == VMT_VARIABLE && VM_SecondType(word) == VMT_INT32)
+            return FAST_CONV_NUMBER_INT32;
         return plain && VM_ChooseHandler(word, operand) == DoConvInt32ToVariable ? FAST_CONV_INT32 : FAST_NONE;
     case OP_ADD & 0x1F:
         return plain && numbers && VM_Subcode(word) == 0 ? FAST_ADD : FAST_NONE;

@@ -50,6 +50,43 @@ TEST(ScriptCalls, RetExitAndRunningOffTheEndEachGiveTheirResult) {
     EXPECT_EQ(CaptureInterpreterState(), before);
 }
 
+// A call whose code returns a typed item gives the caller the variable that item converts to,
+// with or without items below it on the callee's level (which are released).
+TEST(ScriptCalls, ATypedReturnGivesTheCallerTheItemAsAVariable) {
+    struct Case {
+        const char* item;
+        const char* type;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"push.i.e -7", "i", "number -7"},         {"push.i 100000", "i", "number 100000"},
+        {"push.d 2.5", "d", "number 2.5"},         {"push.l 5000000000", "l", "int64 5000000000"},
+        {"push.b true", "b", "bool 1"},            {"push.f 1.5", "f", "number 1.5"},
+        {"push.s \"typed\"", "s", "string typed"},
+    };
+    for (const Case& c : cases) {
+        for (const bool below : {false, true}) {
+            SCOPED_TRACE(std::string(c.item) + (below ? " with an item below" : ""));
+            const std::string under = below ? "    push.s \"under\"\n    conv.s.v\n" : "";
+            LoadedPackage package("code gml_Script_typed {\n" + under + "    " + c.item + "\n    ret." + c.type +
+                                  "\n}\n"
+                                  "code gml_Script_main {\n"
+                                  "    call typed 0\n"
+                                  "    call test_record 1\n"
+                                  "    popz.v\n"
+                                  "    exit\n"
+                                  "}\n"
+                                  "scripts {\n typed gml_Script_typed\n main gml_Script_main\n}\n");
+            ASSERT_TRUE(package.Loaded()) << package.Errors();
+            const InterpreterState before = CaptureInterpreterState();
+            RunScript(package, "main");
+            ASSERT_EQ(g_records.size(), 1u);
+            EXPECT_EQ(g_records[0].arguments, Texts{c.expected});
+            EXPECT_EQ(CaptureInterpreterState(), before);
+        }
+    }
+}
+
 TEST(ScriptCalls, ArgumentsArePaddedUpToTheDeclaredCountAndNeverCut) {
     LoadedPackage package("code gml_Script_two arguments=2 {\n call test_record 0\n popz.v\n exit\n}\n"
                           "code gml_Script_main {\n" +

@@ -79,6 +79,25 @@ const char kSource[] = "code gml_Script_count locals=2 {\n"
                        "    push.l.v x\n    push.i.e 3\n    set.i.v gt\n    pop.v.v local.y\n" // 3-6
                        "    push.l.v x\n    push.i.e 1\n    add.i.v\n    ret.v\n"             // 7-10
                        "}\n"
+                       // The count again, and a read of a local never set, after an element
+                       // write moved the call's locals into its locals object.
+                       "code gml_Script_count_object locals=3 {\n"
+                       "    push.i.e 7\n    conv.i.v\n    push.i.e 0\n    pop.v.v local.a index\n"
+                       "    push.i.e 0\n    conv.i.v\n    pop.v.v local.i\n"
+                       "    push.i.e 0\n    conv.i.v\n    pop.v.v local.s\n"
+                       "top:\n"
+                       "    push.l.v i\n    push.i 100\n    set.i.v lt\n    bf done\n"
+                       "    push.l.v s\n    push.l.v i\n    add.v.v\n    pop.v.v local.s\n"
+                       "    push.l.v i\n    push.i.e 1\n    add.i.v\n    pop.v.v local.i\n"
+                       "    b top\n"
+                       "done:\n"
+                       "    push.l.v s\n    ret.v\n"
+                       "}\n"
+                       "code gml_Script_unset_object locals=3 {\n"
+                       "    push.i.e 7\n    conv.i.v\n    push.i.e 0\n    pop.v.v local.a index\n"
+                       "    push.l.v s\n    push.i.e 1\n    add.i.v\n    pop.v.v local.i\n"
+                       "    push.l.v i\n    ret.v\n"
+                       "}\n"
                        "code gml_Script_numbers {\n"
                        "    push.i.e 9\n    conv.i.v\n    push.i.e 5\n    conv.i.v\n    call mix 2\n    ret.v\n}\n"
                        "code gml_Script_greater {\n"
@@ -101,7 +120,8 @@ const char kSource[] = "code gml_Script_count locals=2 {\n"
                        " strings gml_Script_strings\n int64s gml_Script_int64s\n bools gml_Script_bools\n"
                        " undefined gml_Script_undefined\n one gml_Script_one\n shapes gml_Script_shapes\n"
                        " shapes_even gml_Script_shapes_even\n shapes_odd gml_Script_shapes_odd\n"
-                       " shapes_string gml_Script_shapes_string\n}\n";
+                       " shapes_string gml_Script_shapes_string\n count_object gml_Script_count_object\n"
+                       " unset_object gml_Script_unset_object\n}\n";
 
 std::string Operand(uint8_t source, int32_t number, double constant) {
     if (source == STEP_SOURCE_LOCAL) return "l" + std::to_string(number);
@@ -155,17 +175,6 @@ Texts StepsOf(CCode* code) {
     return texts;
 }
 
-// The script's result described, or the message of the error it raises.
-std::string Outcome(LoadedPackage& package, const char* script) {
-    std::string outcome;
-    const std::string raised = RaisedMessage([&] {
-        RValue result = RunScript(package, script);
-        outcome = Describe(result);
-        RValue_SetUndefined(&result);
-    });
-    return raised == "(no error)" ? outcome : "error: " + raised;
-}
-
 class RegisterSteps : public ::testing::Test {
 protected:
     RegisterSteps() : m_package(kSource) {}
@@ -215,13 +224,15 @@ TEST_F(RegisterSteps, OperandsOfEveryKindGiveWhatTheHandlersGive) {
                           // shapes(4, 5): (4 % 3) + 1 = 2, 2 + 5 * 2 = 12, 4 even; shapes(7, 1):
                           // (7 % 3) + 1 = 2, 2 + 1 * 2 = 4, 7 odd and 4 < 70: a.
                           {"shapes_even", "number 12"}, {"shapes_odd", "number 7"},
-                          {"shapes_string", nullptr}};
+                          {"shapes_string", nullptr},
+                          // The locals in the locals object: its members are the steps' operands.
+                          {"count_object", "number 4950"}, {"unset_object", nullptr}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
         VM_SetDebugInterface(false);
-        const std::string stepped = Outcome(m_package, c.script);
+        const std::string stepped = ScriptOutcome(m_package, c.script);
         VM_SetDebugInterface(true);
-        const std::string handled = Outcome(m_package, c.script);
+        const std::string handled = ScriptOutcome(m_package, c.script);
         VM_SetDebugInterface(false);
         EXPECT_EQ(stepped, handled);
         if (c.result != nullptr) {
@@ -244,7 +255,7 @@ TEST_F(RegisterSteps, ABreakpointInsideARunTakesItsStepAway) {
     ASSERT_TRUE(Breakpoint_Set(bytes + addAt, 0, nullptr));
     Breakpoints_Arm();
     EXPECT_EQ(StepsOf(code), (Texts{"6: l0 < 100 bf #19", "14: l0 = l0 + 1"}));
-    EXPECT_EQ(Outcome(m_package, "count"), "number 4950") << "the fast loop runs the breakpoint's handler";
+    EXPECT_EQ(ScriptOutcome(m_package, "count"), "number 4950") << "the fast loop runs the breakpoint's handler";
     Breakpoints_RestoreOriginals();
     Breakpoints_Reset();
     EXPECT_EQ(StepsOf(code), steps);

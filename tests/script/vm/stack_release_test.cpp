@@ -34,7 +34,7 @@ const char kHelpers[] =
     "code gml_Script_leaves_exit {\n call test_method 0\n call test_method 0\n exit\n}\n"
     "code gml_Script_leaves_ret {\n call test_method 0\n call test_method 0\n ret.v\n}\n"
     "code gml_Script_leaves_end {\n call test_method 0\n call test_method 0\n}\n"
-    // Returns a copy as a string item, which no value slot can hold.
+    // Returns a copy as a string item, whose reference the caller's value takes.
     "code gml_Script_returns_string {\n call test_method 0\n conv.v.s\n ret.s\n}\n"
     // Code the stack check refuses: it takes more than it holds.
     "code gml_Script_damaged arguments=1 {\n popz.v\n exit\n}\n";
