@@ -3,6 +3,7 @@
 #include "graphics/draw_colour.h"
 #include "script/argument_readers.h"
 #include "script/builtin_routine.h"
+#include "system/room_draw_values.h"
 
 BUILTIN(F_DrawSetAlpha, 1) { Draw_SetAlpha(ArgGetFloat(args, 0)); }
 BUILTIN(F_DrawGetAlpha, 0) { RValue_SetReal(result, Draw_GetAlpha()); }
@@ -11,3 +12,5 @@ BUILTIN(F_DrawSetColour, 1) { Draw_SetColour(static_cast<uint32_t>(ArgGetInt32(a
 BUILTIN(F_DrawGetColour, 0) { RValue_SetReal(result, Draw_GetColour() & 0xFFFFFFu); }
 BUILTIN(F_ShaderEnableCornerId, 1) { Draw_SetCornerIds(ArgGetBool(args, 0)); }
 BUILTIN(F_DisplaySetWindowsAlternateSync, 1) { RValue_SetReal(result, 0); }
+
+BUILTIN(F_DrawEnableDrawevent, 1) { RoomDraw_Values().drawingEnabled = ArgGetBool(args, 0); }

@@ -11,3 +11,5 @@ BuiltinRoutine F_DrawSetColour;
 BuiltinRoutine F_DrawGetColour;
 BuiltinRoutine F_ShaderEnableCornerId;
 BuiltinRoutine F_DisplaySetWindowsAlternateSync;
+// Whether the frame loop draws the room at all.
+BuiltinRoutine F_DrawEnableDrawevent;

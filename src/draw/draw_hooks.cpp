@@ -3,10 +3,12 @@
 #include <cstdint>
 
 #include "draw/primitives.h"
+#include "draw/room_draw/gui_view.h"
 #include "draw/text_draw.h"
 #include "draw/text_state.h"
 #include "foundation/memory_manager.h"
 #include "foundation/string_duplicate.h"
+#include "graphics/graphics_floor_hooks.h"
 #include "objects/objects_hooks.h"
 #include "system/system_hooks.h"
 
@@ -37,4 +39,6 @@ constexpr HighscoreTextDrawing kHighscoreText = {DrawText, TextWidth};
 void Draw_InstallHooks() {
     ObjectsHooks_SetFillRectangle(FillRectangle);
     SystemHooks_SetHighscoreText(&kHighscoreText);
+    SystemHooks_SetGuiSettingsChanged(GUI_SettingsChanged);
+    GraphicsFloorHooks_SetStackBottomReached(GUI_StackBottomReached);
 }

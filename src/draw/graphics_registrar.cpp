@@ -131,7 +131,7 @@ constexpr BuiltinRow kGraphicsBuiltins[] = {
     {"screen_save", Function_NotAvailable, 1},
     {"screen_save_part", Function_NotAvailable, 5},
     // Drawing switches.
-    {"draw_enable_drawevent", Function_NotAvailable, 1},
+    {"draw_enable_drawevent", F_DrawEnableDrawevent, 1},
     {"draw_enable_swf_aa", F_DrawEnableSwfAa, 1},
     {"draw_set_swf_aa_level", F_DrawSetSwfAaLevel, 1},
     {"draw_get_swf_aa_level", F_DrawGetSwfAaLevel, 0},

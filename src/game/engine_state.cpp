@@ -10,6 +10,9 @@
 #include "script/gc/object_container.h"
 #include "script/ref_string.h"
 #include "system/app_surface.h"
+#include "system/gui_transform.h"
+#include "system/room_draw_values.h"
+#include "system/view_mappings.h"
 
 EngineState g_EngineState = {};
 
@@ -32,10 +35,11 @@ void InitEngineState() {
     g_EngineState.showScore = true;
     g_EngineState.lives = -1;
     g_EngineState.health = 100.0;
-    g_EngineState.cursorSprite = -1;
-    g_EngineState.drawingEnabled = true;
     g_EngineState.fontTexturePageSize = 1024;
     AppSurface_Reset();
+    Window_ResetViewMappings();
+    GuiTransform_Reset();
+    RoomDrawValues_Reset();
 }
 
 void ResetEngineState() {

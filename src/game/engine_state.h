@@ -6,8 +6,9 @@ struct RefString;
 
 // The engine-wide values that every pass of the program starts from (`InitEngineState`, run by
 // `InitSubsystems`) and gives back at its end (`ResetEngineState`). The built-in variables, the
-// frame loop and the room draw read them. The application surface's values stand on the window
-// floor (system/app_surface.h), which both calls reset too.
+// frame loop and the room draw read them. The application surface's values and the room draw's
+// (view_current, the cursor, the drawing switch, the frame counter) stand on the window floor
+// (system/app_surface.h, system/room_draw_values.h), which the start of a pass resets too.
 struct EngineState {
     RefString* captionHealth; // "Health: ", count 1
     RefString* captionScore;  // none
@@ -21,10 +22,6 @@ struct EngineState {
     bool showLives;
     bool showHealth;
     double health;
-    int32_t viewCurrent;
-    int32_t cursorSprite;
-    int64_t frameCounter; // counted once per frame body
-    bool drawingEnabled;
     int64_t startTime;    // seconds since 1970 when the package was loaded
     int32_t fontTexturePageSize; // the glyph pages of fonts made from now on
 };

@@ -31,6 +31,7 @@
 #include "system/input_update.h"
 #include "system/main_window.h"
 #include "system/pause_event.h"
+#include "system/room_draw_values.h"
 
 namespace {
 
@@ -158,14 +159,15 @@ void Run_DrawPhase() {
     if (RoomChangePending()) return;
     if (CurrentRoom != nullptr) CurrentRoom->RemoveDestroyedInstances(false);
     Object_FreeRetired();
-    if (g_EngineState.drawingEnabled) {
+    if (RoomDraw_Values().drawingEnabled) {
         Room_Draw();
         Run_PostPhase();
     }
     if (CurrentRoom != nullptr) CurrentRoom->ScrollBackgrounds();
     Video_Tick();
     Run_PostPhase();
-    ++g_EngineState.frameCounter;
+    ++RoomDraw_Values().frameCounter;
+    ++RoomDraw_Values().cursorFrame;
 }
 
 void Run_GCPhase() {

@@ -24,6 +24,7 @@
 #include "script/errors/unhandled_exception.h"
 #include "script/scratch_arena.h"
 #include "system/main_window.h"
+#include "system/room_draw_values.h"
 
 FramePacing Pacing;
 
@@ -94,7 +95,7 @@ bool Frame() {
         const int64_t start = Timing_Time();
         Run_Frame();
         FrameLog_Record(Timing_Time() - start);
-        GR_EndFrame(g_Run.PendingRoom < 0 && g_EngineState.drawingEnabled);
+        GR_EndFrame(g_Run.PendingRoom < 0 && RoomDraw_Values().drawingEnabled);
         if (Run_HandleRoomChange()) return false;
     }
     return true;

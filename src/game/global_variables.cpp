@@ -31,6 +31,7 @@
 #include "script/ref_array.h"
 #include "script/ref_string.h"
 #include "script/vm/vm_frame.h"
+#include "system/room_draw_values.h"
 
 namespace {
 
@@ -302,7 +303,7 @@ bool GV_InstanceId(CVObjectBase*, int32_t arrayIndex, RValue* out) {
 
 // The view the room draw is drawing.
 bool GV_ViewCurrent(CVObjectBase*, int32_t, RValue* out) {
-    return BuiltinVariable_SetReal(out, CurrentRoom != nullptr ? g_EngineState.viewCurrent : -1);
+    return BuiltinVariable_SetReal(out, CurrentRoom != nullptr ? RoomDraw_Values().viewCurrent : -1);
 }
 
 // Game state ------------------------------------------------------------------------------------
@@ -376,9 +377,9 @@ bool SV_CaptionHealth(CVObjectBase*, int32_t, RValue* value) {
 }
 
 bool GV_CursorSprite(CVObjectBase*, int32_t, RValue* out) {
-    return BuiltinVariable_SetReal(out, g_EngineState.cursorSprite);
+    return BuiltinVariable_SetReal(out, RoomDraw_Values().cursorSprite);
 }
 bool SV_CursorSprite(CVObjectBase*, int32_t, RValue* value) {
-    g_EngineState.cursorSprite = BuiltinVariable_Round(BuiltinVariable_Number(value));
+    RoomDraw_Values().cursorSprite = BuiltinVariable_Round(BuiltinVariable_Number(value));
     return true;
 }

@@ -107,6 +107,8 @@
 #include "system/general_state.h"
 #include "system/input_update.h"
 #include "system/main_window.h"
+#include "system/gui_transform.h"
+#include "system/view_mappings.h"
 
 namespace {
 
@@ -196,8 +198,12 @@ void RoomsInit() {
 }
 
 // Rooms and cameras start empty; the newer format makes the default camera before any room's.
+// The room draw's port scale and the GUI settings start again with the room table.
 void RoomsLoading() {
     Room_ResetTables();
+    Window_ViewMappings().portScaleX = 1.0f;
+    Window_ViewMappings().portScaleY = 1.0f;
+    GuiTransform_ResetSettings();
     Background_Init();
     g_Rooms.cameras.Clear();
     if (RunSettings_NewPackageFormat()) g_Rooms.cameras.CreateDefault();

@@ -18,6 +18,7 @@
 #include "sequences/sequence_table.h"
 #include "system/error_message_box.h"
 #include "system/main_window.h"
+#include "system/room_draw_values.h"
 
 namespace {
 
@@ -51,9 +52,10 @@ void Run_ResetRunState() {
     }
     g_EngineState.lives = -1;
     g_EngineState.score = 0;
-    g_EngineState.frameCounter = 0;
+    RoomDraw_Values().frameCounter = 0;
+    RoomDraw_Values().cursorFrame = 0;
     g_EngineState.transitionKind = 0;
-    g_EngineState.cursorSprite = -1;
+    RoomDraw_Values().cursorSprite = -1;
     Window_SetCursor(Options_Has(OPTION_SHOW_CURSOR) ? CURSOR_DEFAULT : CURSOR_NONE);
 }
 

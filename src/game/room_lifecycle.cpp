@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "draw/particles.h"
+#include "draw/room_draw/room_views.h"
 #include "foundation/memory_manager.h"
 #include "foundation/string_duplicate.h"
 #include "foundation/run_state.h"
@@ -219,6 +220,7 @@ void Run_RoomStart(int32_t roomIndex, bool gameStarting) {
     if (g_GameHeader.newerFormat) g_Rooms.cameras.RoomStart();
     Layer_InitRoomElements(room);
     ParticleSystem_RoomStart();
+    Room_ApplyWindowSize();
     std::vector<CInstance*> joined;
     for (CarriedInstance& c : g_Rooms.live.carried) joined.push_back(JoinCarried(room, c));
     Room_ClearCarried(false);

@@ -3,6 +3,7 @@
 #include "game/engine_state.h"
 #include "objects/objects_hooks.h"
 #include "script/ref_string.h"
+#include "system/room_draw_values.h"
 
 namespace {
 
@@ -30,8 +31,9 @@ void Get(SavedRunValues* out) {
     out->health = e.health;
     out->showHealth = e.showHealth;
     out->captionHealth = CaptionText(e.captionHealth);
-    out->cursorSprite = e.cursorSprite;
-    out->drawEvents = e.drawingEnabled;
+    out->cursorSprite = RoomDraw_Values().cursorSprite;
+    out->cursorFrame = RoomDraw_Values().cursorFrame;
+    out->drawEvents = RoomDraw_Values().drawingEnabled;
 }
 
 void Set(const SavedRunValues& values) {
@@ -47,8 +49,9 @@ void Set(const SavedRunValues& values) {
     e.health = values.health;
     e.showHealth = values.showHealth;
     TakeCaption(&e.captionHealth, values.captionHealth);
-    e.cursorSprite = values.cursorSprite;
-    e.drawingEnabled = values.drawEvents;
+    RoomDraw_Values().cursorSprite = values.cursorSprite;
+    RoomDraw_Values().cursorFrame = values.cursorFrame;
+    RoomDraw_Values().drawingEnabled = values.drawEvents;
 }
 
 void ClearTransition() { g_EngineState.transitionKind = 0; }

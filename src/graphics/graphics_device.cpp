@@ -74,6 +74,7 @@ bool GR_D3D_Init(int32_t width, int32_t height, uint32_t infoFlags) {
         return false;
     }
     g_display.device = true;
+    Window_State().keepAspect = g_display.keepAspect;
     GR_FramePacer_DeviceMade();
     g_display.lastWindowWidth = width;
     g_display.lastWindowHeight = height;

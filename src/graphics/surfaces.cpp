@@ -8,6 +8,7 @@
 #include "foundation/console.h"
 #include "foundation/memory_manager.h"
 #include "graphics/device_textures.h"
+#include "graphics/graphics_floor_hooks.h"
 #include "graphics/gpu_state.h"
 #include "graphics/graphics_device.h"
 #include "graphics/graphics_state.h"
@@ -282,6 +283,8 @@ bool Surface_ResetTarget() {
     GR_SetViewport(entry.viewport[0], entry.viewport[1], entry.viewport[2], entry.viewport[3]);
     GR_SetView2D(entry.view[0], entry.view[1], entry.view[2], entry.view[3], entry.view[4]);
     GR_InvalidateCullRect();
+    if (state.depth == 0 && GraphicsFloorHooks_Get().stackBottomReached != nullptr)
+        GraphicsFloorHooks_Get().stackBottomReached();
     return true;
 }
 

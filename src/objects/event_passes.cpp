@@ -4,6 +4,7 @@
 #include "objects/bounding_box.h"
 #include "objects/event_dispatch.h"
 #include "objects/event_types.h"
+#include "objects/view_event_passes.h"
 #include "rooms/room.h"
 
 void HandleAlarm() {
@@ -62,4 +63,5 @@ void HandleOther() {
         }
         if (crosses) PerformResolvedEvent(instance, event, EVENT_OTHER, OTHER_INTERSECT_BOUNDARY);
     });
+    HandleViewEvents();
 }

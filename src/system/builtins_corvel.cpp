@@ -2,6 +2,7 @@
 #include "system/builtins_general.h"
 #include "system/builtins_inert.h"
 #include "system/builtins_interaction.h"
+#include "system/builtins_gui_display.h"
 #include "system/builtins_os_queries.h"
 #include "system/builtins_video.h"
 #include "system/builtins_window.h"
@@ -88,11 +89,11 @@ constexpr BuiltinRow kCorvelBuiltins[] = {
     {"code_is_compiled", F_CodeIsCompiled, 0},
     {"display_get_dpi_x", F_DisplayGetDpiX, 0},
     {"display_get_dpi_y", F_DisplayGetDpiY, 0},
-    {"display_set_gui_size", Function_NotAvailable, 2},
-    {"display_set_gui_maximise", Function_NotAvailable, 2},
-    {"display_set_gui_maximize", Function_NotAvailable, 2},
-    {"display_get_gui_width", Function_NotAvailable, 0},
-    {"display_get_gui_height", Function_NotAvailable, 0},
+    {"display_set_gui_size", F_DisplaySetGuiSize, 2},
+    {"display_set_gui_maximise", F_DisplaySetGuiMaximise, 2},
+    {"display_set_gui_maximize", F_DisplaySetGuiMaximise, 2},
+    {"display_get_gui_width", F_DisplayGetGuiWidth, 0},
+    {"display_get_gui_height", F_DisplayGetGuiHeight, 0},
     {"achievement_login_status", Inert_Zero, -1},
     // The mouse of each device (touch points on phones), under both names.
     {"device_mouse_check_button", F_DeviceMouseCheckButton, 2},
@@ -158,9 +159,9 @@ constexpr BuiltinRow kCorvelBuiltins[] = {
     {"winphone_tile_small_background_image", Inert_Zero, -1},
     {"vtl_release_mode", F_VtlReleaseMode, 1},
     // The application surface (with the room draw).
-    {"application_surface_enable", Function_NotAvailable, 1},
-    {"application_surface_is_enabled", Function_NotAvailable, 0},
-    {"application_surface_draw_enable", Function_NotAvailable, 1},
+    {"application_surface_enable", F_ApplicationSurfaceEnable, 1},
+    {"application_surface_is_enabled", F_ApplicationSurfaceIsEnabled, 0},
+    {"application_surface_draw_enable", F_ApplicationSurfaceDrawEnable, 1},
     {"application_get_position", Function_NotAvailable, 0},
     {"extension_stubfunc_real", Inert_Zero, 0},
     {"extension_stubfunc_string", F_ExtensionStubfuncString, 0},

@@ -18,7 +18,7 @@
 #include "system/main_window.h"
 #include "system/system_registrars.h"
 #include "system/virtual_keys.h"
-#include "system/window_to_gui.h"
+#include "system/gui_transform.h"
 
 namespace {
 

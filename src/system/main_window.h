@@ -43,6 +43,7 @@ struct WindowState {
     int32_t savedWindowedHeight = -1;
     int32_t backBufferWidth = 0;      // the graphics device's back buffer (0 by 0 without a device)
     int32_t backBufferHeight = 0;
+    bool keepAspect = false;          // the application surface keeps its aspect in the window
     int32_t screenWidth = 0;          // the display's size (0 by 0 without a display)
     int32_t screenHeight = 0;
     DisplayChange displayChange;

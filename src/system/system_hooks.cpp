@@ -16,4 +16,6 @@ void SystemHooks_SetChosenFileAllowance(ChosenFileAllowance allow) { g_systemHoo
 
 void SystemHooks_SetHighscoreText(const HighscoreTextDrawing* drawing) { g_systemHooks.highscoreText = drawing; }
 
+void SystemHooks_SetGuiSettingsChanged(GuiSettingsChanged changed) { g_systemHooks.guiSettingsChanged = changed; }
+
 void SystemHooks_Reset() { g_systemHooks = SystemHooks{}; }

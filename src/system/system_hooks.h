@@ -43,11 +43,17 @@ struct HighscoreTextDrawing {
     int32_t (*width)(const char* text);
 };
 
+// The GUI settings changed (display_set_gui_size, display_set_gui_maximise): while the GUI events
+// run, the draw floor applies the new transform at once. Not installed: it applies at the next
+// frame.
+using GuiSettingsChanged = void (*)();
+
 struct SystemHooks {
     DialogPreparation prepareForDialog = nullptr;
     const VideoOperations* video = nullptr;
     ChosenFileAllowance allowChosenFile = nullptr;
     const HighscoreTextDrawing* highscoreText = nullptr;
+    GuiSettingsChanged guiSettingsChanged = nullptr;
 };
 
 const SystemHooks& SystemHooks_Get();
@@ -57,5 +63,6 @@ void SystemHooks_SetDialogPreparation(DialogPreparation step);
 void SystemHooks_SetVideo(const VideoOperations* operations);
 void SystemHooks_SetChosenFileAllowance(ChosenFileAllowance allow);
 void SystemHooks_SetHighscoreText(const HighscoreTextDrawing* drawing);
+void SystemHooks_SetGuiSettingsChanged(GuiSettingsChanged changed);
 // Takes every entry out.
 void SystemHooks_Reset();

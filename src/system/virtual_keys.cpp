@@ -6,7 +6,7 @@
 #include "data/buffer/buffer.h"
 #include "foundation/memory_manager.h"
 #include "system/input_state.h"
-#include "system/window_to_gui.h"
+#include "system/gui_transform.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "support/recording_gpu_state.h"
 #include "support/scope_end.h"
 #include "system/main_window.h"
+#include "system/room_draw_values.h"
 
 namespace {
 
@@ -29,13 +30,13 @@ TEST(FrameBody, AnInstalledDriverReplacesTheWholeBody) {
     g_driverCalls = 0;
     Pacing.FrameTimeBase = 1;
     Pacing.FrameDelta = 7;
-    const int32_t drawn = g_EngineState.frameCounter;
+    const int32_t drawn = RoomDraw_Values().frameCounter;
     Run_Frame();
     EXPECT_EQ(g_driverCalls, 1);
     EXPECT_EQ(g_driverContext, Run_GetFrameDriverContext());
     EXPECT_EQ(Pacing.FrameTimeBase, 1) << "the body's clock is the driver's business";
     EXPECT_EQ(Pacing.FrameDelta, 7);
-    EXPECT_EQ(g_EngineState.frameCounter, drawn) << "no draw";
+    EXPECT_EQ(RoomDraw_Values().frameCounter, drawn) << "no draw";
 }
 
 // Whatever the device may have lost, each frame's start hands it every render and sampler state
@@ -60,13 +61,13 @@ TEST(FrameBody, EachFrameStartHandsEveryStateDownAgain) {
 
 TEST(FrameBody, TheDrawAndCollectionPiecesWaitWhileARoomChangeIsPending) {
     AtScopeEnd clear([] { g_Run.PendingRoom = ROOM_NONE; });
-    const int32_t drawn = g_EngineState.frameCounter;
+    const int32_t drawn = RoomDraw_Values().frameCounter;
     g_Run.PendingRoom = 3;
     Run_DrawPhase();
-    EXPECT_EQ(g_EngineState.frameCounter, drawn);
+    EXPECT_EQ(RoomDraw_Values().frameCounter, drawn);
     g_Run.PendingRoom = ROOM_NONE;
     Run_DrawPhase();
-    EXPECT_EQ(g_EngineState.frameCounter, drawn + 1);
+    EXPECT_EQ(RoomDraw_Values().frameCounter, drawn + 1);
 }
 
 // Particle systems age as the step's last phase, which a room change requested during the step
@@ -106,20 +107,20 @@ TEST(FrameBody, AnInactiveWindowFreezesTheFrameWhenTheOptionAsks) {
         WindowLayer_Deliver(event);
     };
     g_Options.flags |= OPTION_PAUSE_INACTIVE;
-    int32_t drawn = g_EngineState.frameCounter;
+    int32_t drawn = RoomDraw_Values().frameCounter;
     Run_Frame();
-    EXPECT_EQ(g_EngineState.frameCounter, ++drawn) << "no window";
+    EXPECT_EQ(RoomDraw_Values().frameCounter, ++drawn) << "no window";
     ASSERT_TRUE(Window_Create(64, 48));
     focus(WindowEventKind::FocusLost);
     Run_Frame();
-    EXPECT_EQ(g_EngineState.frameCounter, drawn) << "frozen";
+    EXPECT_EQ(RoomDraw_Values().frameCounter, drawn) << "frozen";
     g_Options.flags &= ~OPTION_PAUSE_INACTIVE;
     Run_Frame();
-    EXPECT_EQ(g_EngineState.frameCounter, ++drawn) << "the option is off";
+    EXPECT_EQ(RoomDraw_Values().frameCounter, ++drawn) << "the option is off";
     g_Options.flags |= OPTION_PAUSE_INACTIVE;
     focus(WindowEventKind::FocusGained);
     Run_Frame();
-    EXPECT_EQ(g_EngineState.frameCounter, ++drawn) << "active again";
+    EXPECT_EQ(RoomDraw_Values().frameCounter, ++drawn) << "active again";
 }
 
 TEST(RoomChange, TheEndCodesAndAnyOtherNegativeValueStopTheGame) {

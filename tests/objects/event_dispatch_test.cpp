@@ -406,6 +406,62 @@ TEST(EventPasses, OutsideRoomFiresOnceEachTimeAnInstanceLeavesAndBoundaryEverySt
     Object_FreeEventLists();
 }
 
+struct ViewPassCase {
+    const char* what;
+    float angle; // of view 1
+    float x, y;  // the instance, a point without a sprite
+    std::vector<int> marks;
+};
+
+TEST(EventPasses, OutsideViewGoesToEachVisibleViewTheInstanceIsOutOfEveryStep) {
+    EventWorld world(MarkCode("out0", 40) + MarkCode("out1", 41) + MarkCode("out2", 42) + MarkCode("edge1", 51) +
+                     "object obj_a {\n event 7 40 out0\n event 7 41 out1\n event 7 42 out2\n event 7 51 edge1\n}\n");
+    ASSERT_TRUE(world.Loaded()) << world.Errors();
+    // The older format's views: their own rectangles, no cameras.
+    const bool newFormat = RunSettings_NewPackageFormat();
+    AtScopeEnd restore([newFormat] { RunSettings_SetNewPackageFormat(newFormat); });
+    RunSettings_SetNewPackageFormat(false);
+    ASSERT_TRUE(Object_Prepare());
+    Object_BuildEventLists();
+    CRoom& room = *world.m_room;
+    room.m_width = 200;
+    room.m_height = 100;
+    room.m_viewsEnabled = true;
+    // View 0 shows x 0 to 100, view 1 x 50 to 100; view 2 is hidden.
+    const float areas[3][4] = {{0, 0, 100, 50}, {50, 0, 50, 50}, {0, 0, 10, 10}};
+    for (int i = 0; i < 3; ++i) {
+        CRoomView& v = room.m_views[i];
+        v.visible = i < 2;
+        v.viewX = areas[i][0];
+        v.viewY = areas[i][1];
+        v.viewWidth = areas[i][2];
+        v.viewHeight = areas[i][3];
+        v.cameraId = -1;
+    }
+    const ViewPassCase cases[] = {
+        {"leaving view 1 only", 0, 30, 10, {41}},
+        {"inside both", 0, 70, 10, {}},
+        {"on view 1's edge", 0, 50, 10, {}},
+        {"outside both", 0, 120, 10, {40, 41}},
+        // Turned by 45 degrees, view 1 is a diamond about (75, 25): its corner regions are out.
+        {"in the turned view's box, off its diamond", 45, 52, 2, {41}},
+        {"at the turned view's centre", 45, 75, 25, {}},
+    };
+    CInstance* a = world.Add(0, 100001);
+    for (const ViewPassCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        room.m_views[1].angle = c.angle;
+        a->i_x = c.x;
+        a->i_y = c.y;
+        for (int step = 0; step < 2; ++step) {
+            g_seen.clear();
+            HandleOther();
+            EXPECT_EQ(DispatchMarks(), c.marks) << "step " << step << ": no latch, and never a boundary without a shape";
+        }
+    }
+    Object_FreeEventLists();
+}
+
 TEST(EventPasses, AsynchronousEventsReachInstancesAlsoWhileARoomChangeIsPending) {
     EventWorld world(MarkCode("http", 62) + MarkCode("unused", 65) +
                      "object obj_a {\n event 7 62 http\n event 7 65 unused\n}\n");

@@ -164,8 +164,7 @@ TEST_F(GeneralBuiltins, PlainAnswersAndNamesThatWaitForTheirSubsystems) {
     EXPECT_EQ(Call("os_check_permission", {String("camera")}), "number 0");
     EXPECT_EQ(Call("Corvel_GetSessionKey"), "number 0");
     EXPECT_EQ(Call("os_set_orientation_lock", {Number(1), Number(0)}), "number 0");
-    for (const char* waiting : {"display_set_gui_size", "display_get_gui_width", "application_surface_enable"})
-        EXPECT_EQ(Raised(waiting, {Number(0)}), std::string(waiting) + " is not available yet");
+    EXPECT_EQ(Raised("application_get_position"), "application_get_position is not available yet");
     // The video rows reach the player through the audio subsystem's operations; without them
     // installed they wait as well.
     SavedFloorHooks hooks;
