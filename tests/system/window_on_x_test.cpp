@@ -136,8 +136,15 @@ TEST(WindowOnX, RealEventsReachTheGame) {
         if (window == 0) usleep(50'000);
     }
     ASSERT_NE(window, 0u) << "no window captioned with the header's display name";
+    // The window is shown at the first present, which follows the first step's output by the first
+    // frame's draw (the application surface is made then).
     int width = 0, height = 0;
-    EXPECT_TRUE(x.Viewable(window, &width, &height)) << "shown once the device exists";
+    bool viewable = false;
+    for (int attempt = 0; attempt < 100 && !viewable; ++attempt) {
+        viewable = x.Viewable(window, &width, &height);
+        if (!viewable) usleep(50'000);
+    }
+    EXPECT_TRUE(viewable) << "shown once the device exists";
     EXPECT_EQ(width, 480);
     EXPECT_EQ(height, 320);
     const std::string id = std::to_string(window);
