@@ -11,6 +11,7 @@
 #include "assets/texture_table.h"
 #include "assets/tpage_entry.h"
 #include "script/gc/collector.h"
+#include "script/gc/script_pointers.h"
 #include "script/package/game_header.h"
 #include "script/package/load_error.h"
 #include "script/package/package_bounds.h"
@@ -128,10 +129,13 @@ void CSprite::FreeTextures() {
 
 void CSprite::FreeOwnedEntries() {
     if (m_ownedEntries == nullptr) return;
+    // Handles scripts were given to these entries no longer name anything.
+    for (int32_t i = 0; i < m_ownedEntryCount; ++i) ScriptRecords_Remove(&m_ownedEntries[i]);
     delete[] m_frames;
     m_frames = nullptr;
     delete[] m_ownedEntries;
     m_ownedEntries = nullptr;
+    m_ownedEntryCount = 0;
 }
 
 void CSprite::CreatePageEntries() {
@@ -140,6 +144,7 @@ void CSprite::CreatePageEntries() {
     const size_t count = m_bitmaps.size();
     if (count == 0) return;
     m_ownedEntries = new TPageEntry[count]();
+    m_ownedEntryCount = static_cast<int32_t>(count);
     m_frames = new TPageEntry*[count]();
     for (size_t i = 0; i < count; ++i) {
         TPageEntry& entry = m_ownedEntries[i];

@@ -77,6 +77,14 @@ public:
     // its page entries are its own.
     void BuildMasksFromAlpha();
 
+    // Masks of a sprite with its own images in a chosen form: one per frame, each also holding the
+    // first frame's unless `separate`; the box by `mode` (0 the pixels whose alpha passes the
+    // tolerance, which also trims the frames' own page entries to their pixels, 1 the whole frame,
+    // 2 the rectangle held inside the frame); the shape by `shape` (0 the pixels, 1 the box, 2 the
+    // ellipse in it, 3 the diamond in it, another value nothing). `tolerance` is compared with the
+    // alpha in the top byte. Nothing but freed masks for a sprite whose page entries are shared.
+    void BuildCollisionMask(bool separate, int32_t mode, const SpriteBox& rectangle, int32_t shape, uint32_t tolerance);
+
     // Masks: the packed masks of the package become byte masks on first use.
     void UnpackMasks();
     void FreeUnpackedMasks();
@@ -112,6 +120,7 @@ public:
     std::vector<CBitmap32*> m_bitmaps;
     std::vector<int32_t> m_textures;       // the texture id of each frame, -1 for none
     TPageEntry* m_ownedEntries = nullptr;  // the owned entries m_frames points into
+    int32_t m_ownedEntryCount = 0;
     int32_t m_bboxMode = 0;
     SpriteBox m_bbox{};
     int32_t m_frameCount = 0;

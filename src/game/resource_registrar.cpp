@@ -40,7 +40,7 @@ constexpr BuiltinRow kResourceBuiltins[] = {
     {"sprite_get_bbox_right", F_SpriteGetBBoxRight, 1},
     {"sprite_get_bbox_top", F_SpriteGetBBoxTop, 1},
     {"sprite_get_bbox_bottom", F_SpriteGetBBoxBottom, 1},
-    {"sprite_collision_mask", Function_NotAvailable, 9},
+    {"sprite_collision_mask", F_SpriteCollisionMask, 9},
     {"sprite_set_cache_size", F_SpriteSetCacheSize, 2},
     {"sprite_set_cache_size_ext", F_SpriteSetCacheSizeExt, 3},
     {"font_set_cache_size", Function_NotAvailable, 2},

@@ -18,6 +18,8 @@
 #include "script/builtin_functions.h"
 #include "script/ref_array.h"
 #include "script/ref_string.h"
+#include "script/gc/object_base.h"
+#include "script/gc/script_pointers.h"
 #include "support/call_builtin.h"
 #include "support/console_capture.h"
 #include "support/external_tools.h"
@@ -487,6 +489,166 @@ TEST_F(RuntimeSprites, PrefetchAndFlushAnswerAndSayWhatTheyPassOver) {
         EXPECT_EQ(CallBuiltinReal(c.builtin, {c.argument}), c.result) << c.builtin << " " << c.line;
         EXPECT_EQ(m_consoles.Take(), c.line) << c.builtin;
     }
+}
+
+// The alpha of an 8 x 8 image: a solid 4 x 4 block at (2, 2), one half-transparent pixel at
+// (6, 6), the rest clear.
+Image Blocked() {
+    Image image = Pattern(8, 8);
+    for (int32_t y = 0; y < 8; ++y)
+        for (int32_t x = 0; x < 8; ++x) {
+            uint32_t& pixel = image.pixels[static_cast<size_t>(y) * 8 + x];
+            const bool solid = x >= 2 && x <= 5 && y >= 2 && y <= 5;
+            pixel = (pixel & 0x00FFFFFFu) | (solid ? 0xFF000000u : x == 6 && y == 6 ? 0x80000000u : 0u);
+        }
+    return image;
+}
+
+// Masks of a chosen form: the box each mode gives, the bytes each shape sets, and the frame's own
+// page entry trimmed to its pixels in mode 0.
+TEST_F(RuntimeSprites, CollisionMasksTakeTheirBoxAndShape) {
+    Ship(Blocked(), "png", "blocked.png");
+    struct Case {
+        const char* what;
+        int32_t mode;
+        std::vector<double> rectangle;
+        int32_t shape, tolerance;
+        SpriteBox box;
+        std::vector<std::pair<int32_t, int32_t>> set, clear;
+    };
+    const Case cases[] = {
+        {"pixels with any alpha", 0, {0, 0, 0, 0}, 0, 0, {2, 2, 6, 6}, {{2, 2}, {5, 5}, {6, 6}}, {{1, 1}, {6, 5}}},
+        {"the tolerance passes over the faint pixel", 0, {0, 0, 0, 0}, 0, 200, {2, 2, 5, 5}, {{3, 3}}, {{6, 6}}},
+        {"the whole frame as a rectangle", 1, {0, 0, 0, 0}, 1, 0, {0, 0, 7, 7}, {{0, 0}, {7, 7}}, {}},
+        {"a rectangle held inside the frame", 2, {-3, 1, 99, 4}, 1, 0, {0, 1, 7, 4}, {{0, 1}, {7, 4}}, {{0, 0}, {7, 5}}},
+        {"an ellipse", 1, {0, 0, 0, 0}, 2, 0, {0, 0, 7, 7}, {{3, 3}, {0, 3}}, {{0, 0}, {7, 7}}},
+        {"a diamond", 1, {0, 0, 0, 0}, 3, 0, {0, 0, 7, 7}, {{1, 3}, {4, 4}}, {{0, 3}, {0, 0}}},
+        {"an unknown shape sets nothing", 1, {0, 0, 0, 0}, 9, 0, {0, 0, 7, 7}, {}, {{3, 3}}},
+    };
+    for (const Case& c : cases) {
+        const double index = Add("blocked.png", 1);
+        std::vector<RValue> arguments{N(index), N(1), N(c.mode)};
+        for (double side : c.rectangle) arguments.push_back(N(side));
+        arguments.push_back(N(c.shape));
+        arguments.push_back(N(c.tolerance));
+        CallBuiltin("sprite_collision_mask", arguments);
+        const CSprite* sprite = Sprite_Data(static_cast<int32_t>(index));
+        EXPECT_TRUE(sprite->m_precise) << c.what;
+        EXPECT_EQ(sprite->m_bboxMode, c.mode) << c.what;
+        EXPECT_EQ(std::vector<float>({sprite->m_bbox.left, sprite->m_bbox.top, sprite->m_bbox.right, sprite->m_bbox.bottom}),
+                  std::vector<float>({c.box.left, c.box.top, c.box.right, c.box.bottom}))
+            << c.what;
+        const uint8_t* mask = sprite->MaskForFrame(0);
+        ASSERT_NE(mask, nullptr) << c.what;
+        for (auto [x, y] : c.set) EXPECT_EQ(mask[y * 8 + x], 1) << c.what << " at " << x << ", " << y;
+        for (auto [x, y] : c.clear) EXPECT_EQ(mask[y * 8 + x], 0) << c.what << " at " << x << ", " << y;
+    }
+    // Mode 0 trims the frame's own entry to its pixels, the same each time it is built.
+    const double trimmed = Add("blocked.png", 1);
+    for (int pass = 0; pass < 2; ++pass) {
+        CallBuiltin("sprite_collision_mask", {N(trimmed), N(1), N(0), N(0), N(0), N(0), N(0), N(0), N(0)});
+        const TPageEntry& entry = *Sprite_Data(static_cast<int32_t>(trimmed))->m_frames[0];
+        EXPECT_EQ(std::vector<int>({entry.sourceX, entry.sourceY, entry.sourceWidth, entry.sourceHeight, entry.targetX,
+                                    entry.targetY, entry.targetWidth, entry.targetHeight}),
+                  std::vector<int>({2, 2, 5, 5, 2, 2, 5, 5}))
+            << "pass " << pass;
+    }
+    const int32_t package = AddPackageLike();
+    CallBuiltin("sprite_collision_mask", {N(package), N(1), N(1), N(0), N(0), N(0), N(0), N(1), N(0)});
+    EXPECT_EQ(Sprite_Data(package)->MaskForFrame(0), nullptr) << "a package sprite keeps what its package gave";
+    Sprite_Data(package)->m_kind = SPRITE_KIND_VECTOR;
+    EXPECT_EQ(CallBuiltinError("sprite_collision_mask", {N(package), N(1), N(1), N(0), N(0), N(0), N(0), N(1), N(0)}),
+              "sprite_collision_mask: not supported for vector sprites");
+    EXPECT_EQ(CallBuiltinError("sprite_collision_mask", {N(999), N(1), N(1), N(0), N(0), N(0), N(0), N(1), N(0)}), "");
+}
+
+// Masks that are not separate each hold the first frame's shape too.
+TEST_F(RuntimeSprites, SharedMasksHoldTheFirstFrame) {
+    Image strip = Pattern(8, 4);
+    for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 0; x < 8; ++x)
+            if (x != 1 && x != 6) strip.pixels[static_cast<size_t>(y) * 8 + x] &= 0x00FFFFFFu;
+    Ship(strip, "png", "columns.png");
+    for (int separate = 0; separate < 2; ++separate) {
+        const double index = Add("columns.png", 2);
+        CallBuiltin("sprite_collision_mask", {N(index), N(separate), N(1), N(0), N(0), N(0), N(0), N(0), N(0)});
+        const CSprite* sprite = Sprite_Data(static_cast<int32_t>(index));
+        EXPECT_EQ(sprite->MaskForFrame(1)[2], 1) << "the second frame's own column";
+        EXPECT_EQ(sprite->MaskForFrame(1)[1], separate ? 0 : 1) << "the first frame's column";
+        EXPECT_EQ(sprite->MaskForFrame(0)[2], 0);
+    }
+}
+
+// Frame handles name the frame's own page entry while it lives.
+TEST_F(RuntimeSprites, TexturesAreHandedOutAsFrameHandles) {
+    Ship(Pattern(12, 4), "png", "three.png");
+    const double index = Add("three.png", 3);
+    const CSprite* sprite = Sprite_Data(static_cast<int32_t>(index));
+    std::vector<const void*> handles;
+    for (int32_t frame : {0, 1, 2, 4, -2}) {
+        RValue handle = CallBuiltin("sprite_get_texture", {N(index), N(frame)});
+        ASSERT_EQ(RValue_Kind(&handle), KIND_PTR) << frame;
+        handles.push_back(handle.ptr);
+    }
+    EXPECT_EQ(handles, (std::vector<const void*>{sprite->m_frames[0], sprite->m_frames[1], sprite->m_frames[2],
+                                                 sprite->m_frames[1], sprite->m_frames[1]}));
+    EXPECT_TRUE(ScriptRecords_Has(handles[0], ScriptRecordKind::FrameHandle));
+    CallBuiltin("sprite_delete", {N(index)});
+    EXPECT_FALSE(ScriptRecords_Has(handles[0], ScriptRecordKind::FrameHandle)) << "its entry went with the sprite";
+
+    const int32_t empty = Sprite_AddEmpty();
+    RValue none = CallBuiltin("sprite_get_texture", {N(empty), N(0)});
+    EXPECT_EQ(reinterpret_cast<intptr_t>(none.ptr), -1) << "no frames";
+    const int32_t vector = Sprite_AddEmpty();
+    Sprite_Data(vector)->m_kind = SPRITE_KIND_VECTOR;
+    const int32_t skeleton = Sprite_AddEmpty();
+    Sprite_Data(skeleton)->m_kind = SPRITE_KIND_SKELETON;
+    EXPECT_EQ(CallBuiltinError("sprite_get_texture", {N(vector), N(0)}), "sprite_get_texture: not supported for vector sprites");
+    EXPECT_EQ(CallBuiltinError("sprite_get_texture", {N(skeleton), N(0)}),
+              "sprite_get_texture: not supported for skeleton based sprites");
+    EXPECT_EQ(CallBuiltinError("sprite_get_texture", {N(999), N(0)}), "Trying to get texture from non-existing sprite.");
+}
+
+double MemberNumber(CVObjectBase* object, const char* name) {
+    if (!object->HasMember(name)) {
+        ADD_FAILURE() << "no member " << name;
+        return -999;
+    }
+    const RValue* slot = object->GetMemberByName(name);
+    return slot->real;
+}
+
+TEST_F(RuntimeSprites, InfoDescribesTheSpriteAndEachFramesPlace) {
+    Ship(Blocked(), "png", "blocked.png");
+    Ship(Pattern(16, 8), "png", "two.png");
+    const double index = Add("two.png", 2);
+    CallBuiltin("sprite_set_offset", {N(index), N(3), N(4)});
+    RValue info = CallBuiltin("sprite_get_info", {N(index)});
+    ASSERT_EQ(RValue_Kind(&info), KIND_OBJECT);
+    CVObjectBase* object = info.obj;
+    struct Case {
+        const char* name;
+        double value;
+    };
+    const Case cases[] = {
+        {"width", 8},        {"height", 8},      {"xoffset", 3},       {"yoffset", 4},       {"type", 0},
+        {"bbox_left", 0},    {"bbox_right", 7},  {"num_subimages", 2}, {"frame_speed", -1},  {"frame_type", -1},
+        {"num_masks", 0},    {"transparent", 0}, {"preload", 1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(MemberNumber(object, c.name), c.value) << c.name;
+    const RValue* name = object->GetMemberByName("name");
+    EXPECT_STREQ(RValue_GetText(name), Sprite_Name(static_cast<int32_t>(index)));
+    EXPECT_EQ(RValue_Kind(object->GetMemberByName("nineslice")), KIND_UNDEFINED);
+    const RValue* frames = object->GetMemberByName("frames");
+    ASSERT_EQ(RValue_Kind(frames), KIND_ARRAY);
+    ASSERT_EQ(frames->arr->m_length, 2);
+    CVObjectBase* second = frames->arr->m_items[1].obj;
+    const int32_t texture = Sprite_Data(static_cast<int32_t>(index))->m_textures[1];
+    const Case frameCases[] = {{"x", 0}, {"w", 8}, {"crop_width", 8}, {"original_height", 8}, {"texture", static_cast<double>(texture)}};
+    for (const Case& c : frameCases) EXPECT_EQ(MemberNumber(second, c.name), c.value) << c.name;
+    RValue_Free(&info);
+
+    EXPECT_EQ(RValue_Kind(&(info = CallBuiltin("sprite_get_info", {N(999)}))), KIND_UNDEFINED) << "no sprite, no struct";
 }
 
 } // namespace runtime_sprites_test
