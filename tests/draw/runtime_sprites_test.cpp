@@ -28,9 +28,16 @@
 namespace runtime_sprites_test {
 
 RValue N(double value) { return RValue_Number(value); }
+// The texts the tests pass, let go of when each test ends (a call does not take its arguments).
+std::vector<RValue>& Texts() {
+    static std::vector<RValue> texts;
+    return texts;
+}
+
 RValue S(const std::string& text) {
     RValue value{};
     RValue_SetString(&value, text.c_str());
+    Texts().push_back(value);
     return value;
 }
 
@@ -126,6 +133,8 @@ protected:
         RegisterGraphicsFunctions();
     }
     void TearDown() override {
+        for (RValue& text : Texts()) RValue_Free(&text);
+        Texts().clear();
         Sprite_Free();
         Function_FreeTable();
         RunSettings_SetNewPackageFormat(m_newer);
