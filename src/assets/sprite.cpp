@@ -5,10 +5,13 @@
 #include <cstdio>
 
 #include "assets/assets_hooks.h"
+#include "assets/bitmap32.h"
 #include "assets/nine_slice.h"
 #include "assets/sprite_gc_proxy.h"
+#include "assets/texture_table.h"
 #include "assets/tpage_entry.h"
 #include "script/gc/collector.h"
+#include "script/gc/script_pointers.h"
 #include "script/package/game_header.h"
 #include "script/package/load_error.h"
 #include "script/package/package_bounds.h"
@@ -98,8 +101,91 @@ void CSprite::UpdateBounds() {
     if (!m_transparent || m_bboxMode == 1)
         m_bbox = SpriteBox{0.0f, 0.0f, static_cast<float>(m_width - 1), static_cast<float>(m_height - 1)};
     if (m_frameCount == 0) m_bbox = SpriteBox{};
-    // The vector bounds and the frames' bitmaps come with the sprites that own them; until then a
-    // box from opaque pixels stays as it was read.
+    // The vector bounds come with the vector sprites; a package sprite's box from opaque pixels
+    // stays as it was read.
+    if (m_kind != SPRITE_KIND_BITMAP || m_bboxMode != 0 || m_frameCount == 0 || m_bitmaps.empty()) return;
+    BitmapBounds box{static_cast<float>(m_width - 1), static_cast<float>(m_height - 1), 0.0f, 0.0f};
+    for (const CBitmap32* bitmap : m_bitmaps) {
+        if (bitmap == nullptr) continue;
+        const BitmapBounds frame = bitmap->GetOpaqueBounds();
+        box.left = std::min(box.left, frame.left);
+        box.top = std::min(box.top, frame.top);
+        box.right = std::max(box.right, frame.right);
+        box.bottom = std::max(box.bottom, frame.bottom);
+    }
+    m_bbox = SpriteBox{box.left, box.top, box.right, box.bottom};
+}
+
+void CSprite::FreeBitmaps() {
+    for (CBitmap32* bitmap : m_bitmaps) delete bitmap;
+    m_bitmaps.clear();
+}
+
+void CSprite::FreeTextures() {
+    for (int32_t id : m_textures)
+        if (id >= 0) Texture_Free(id);
+    m_textures.clear();
+}
+
+void CSprite::FreeOwnedEntries() {
+    if (m_ownedEntries == nullptr) return;
+    // Handles scripts were given to these entries no longer name anything.
+    for (int32_t i = 0; i < m_ownedEntryCount; ++i) ScriptRecords_Remove(&m_ownedEntries[i]);
+    delete[] m_frames;
+    m_frames = nullptr;
+    delete[] m_ownedEntries;
+    m_ownedEntries = nullptr;
+    m_ownedEntryCount = 0;
+}
+
+void CSprite::CreatePageEntries() {
+    if (SharesPageEntries()) return;
+    FreeOwnedEntries();
+    const size_t count = m_bitmaps.size();
+    if (count == 0) return;
+    m_ownedEntries = new TPageEntry[count]();
+    m_ownedEntryCount = static_cast<int32_t>(count);
+    m_frames = new TPageEntry*[count]();
+    for (size_t i = 0; i < count; ++i) {
+        TPageEntry& entry = m_ownedEntries[i];
+        const CBitmap32* bitmap = m_bitmaps[i];
+        const auto width = static_cast<int16_t>(bitmap != nullptr ? bitmap->GetWidth() : 0);
+        const auto height = static_cast<int16_t>(bitmap != nullptr ? bitmap->GetHeight() : 0);
+        entry.sourceWidth = entry.targetWidth = entry.frameWidth = width;
+        entry.sourceHeight = entry.targetHeight = entry.frameHeight = height;
+        entry.texture = static_cast<int16_t>(i < m_textures.size() ? m_textures[i] : -1);
+        m_frames[i] = &entry;
+    }
+}
+
+const CBitmap32* CSprite::FrameBitmap(int32_t frame) const {
+    if (m_kind != SPRITE_KIND_BITMAP || frame < 0 || frame >= m_frameCount ||
+        static_cast<size_t>(frame) >= m_bitmaps.size() || m_bitmaps[frame] == nullptr || !m_bitmaps[frame]->IsValid())
+        return nullptr;
+    return m_bitmaps[frame];
+}
+
+void CSprite::BuildMasksFromAlpha() {
+    FreeUnpackedMasks();
+    if (!m_precise || !m_transparent || m_frameCount == 0 || m_kind != SPRITE_KIND_BITMAP || SharesPageEntries())
+        return;
+    const int64_t size = static_cast<int64_t>(m_width) * m_height;
+    if (size <= 0 || m_bitmaps.empty()) return;
+    const int32_t count = static_cast<int32_t>(m_bitmaps.size());
+    m_masks = new SpriteMask[count];
+    for (int32_t i = 0; i < count; ++i) {
+        SpriteMask& mask = m_masks[i];
+        mask.size = static_cast<int32_t>(size);
+        mask.bytes = new uint8_t[size]();
+        const CBitmap32* bitmap = m_bitmaps[i];
+        if (bitmap == nullptr) continue;
+        const int32_t w = std::min(m_width, bitmap->GetWidth()), h = std::min(m_height, bitmap->GetHeight());
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x) mask.bytes[static_cast<int64_t>(y) * m_width + x] = bitmap->Pixel(x, y) > 0x00FFFFFFu;
+    }
+    m_maskCount = count;
+    m_masksPerFrame = true;
+    m_masksReady = true;
 }
 
 void CSprite::SetBBoxMode(int32_t mode) {
@@ -121,6 +207,9 @@ void CSprite::Clear() {
     }
     m_nineSlice = nullptr;
     m_sequence = nullptr;
+    FreeBitmaps();
+    FreeTextures();
+    FreeOwnedEntries();
     delete[] m_frames;
     m_frames = nullptr;
     m_frameCount = 0;

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "assets/sprite_pose.h"
 
+class CBitmap32;
 struct TPageEntry;
 class CNineSliceData;
 class CSequence;
@@ -58,6 +60,31 @@ public:
     // Takes the box only in mode 2.
     void SetBBox(const SpriteBox& box);
 
+    // The frames' images kept by a sprite made at run time (none for a package sprite), and what is
+    // made from them: a texture each and the page entries over those textures, which the sprite
+    // owns. Dropping them frees all three.
+    bool OwnsPageEntries() const { return m_ownedEntries != nullptr; }
+    // Page entries the sprite does not own: a package sprite's, or shared with one by a copy.
+    bool SharesPageEntries() const { return m_frames != nullptr && m_ownedEntries == nullptr; }
+    void FreeBitmaps();
+    void FreeTextures();
+    void FreeOwnedEntries();
+    // One entry over each frame's texture (the whole image), owned; nothing for shared entries.
+    void CreatePageEntries();
+    // The image of a frame, or null (an index outside the frames, no images, not a bitmap sprite).
+    const CBitmap32* FrameBitmap(int32_t frame) const;
+    // Byte masks of every frame's alpha, when the sprite is precise, transparent, has frames and
+    // its page entries are its own.
+    void BuildMasksFromAlpha();
+
+    // Masks of a sprite with its own images in a chosen form: one per frame, each also holding the
+    // first frame's unless `separate`; the box by `mode` (0 the pixels whose alpha passes the
+    // tolerance, which also trims the frames' own page entries to their pixels, 1 the whole frame,
+    // 2 the rectangle held inside the frame); the shape by `shape` (0 the pixels, 1 the box, 2 the
+    // ellipse in it, 3 the diamond in it, another value nothing). `tolerance` is compared with the
+    // alpha in the top byte. Nothing but freed masks for a sprite whose page entries are shared.
+    void BuildCollisionMask(bool separate, int32_t mode, const SpriteBox& rectangle, int32_t shape, uint32_t tolerance);
+
     // Masks: the packed masks of the package become byte masks on first use.
     void UnpackMasks();
     void FreeUnpackedMasks();
@@ -90,6 +117,10 @@ public:
     CSequence* m_sequence = nullptr;
     CNineSliceData* m_nineSlice = nullptr;
     Sprite_GCProxy* m_proxy = nullptr;
+    std::vector<CBitmap32*> m_bitmaps;
+    std::vector<int32_t> m_textures;       // the texture id of each frame, -1 for none
+    TPageEntry* m_ownedEntries = nullptr;  // the owned entries m_frames points into
+    int32_t m_ownedEntryCount = 0;
     int32_t m_bboxMode = 0;
     SpriteBox m_bbox{};
     int32_t m_frameCount = 0;

@@ -133,6 +133,24 @@ bool Sprite_Delete(int32_t index) {
     return true;
 }
 
+CSprite* Sprite_Ensure(int32_t index) {
+    if (index < 0 || index >= Sprite_Count()) return nullptr;
+    if (g_sprites.sprites[index] == nullptr) {
+        char name[32];
+        std::snprintf(name, sizeof(name), "__newsprite%d", index);
+        Store(index, new CSprite(), name);
+    }
+    return g_sprites.sprites[index];
+}
+
+bool Sprite_DropLast(int32_t index) {
+    if (index < 0 || index != Sprite_Count() - 1) return false;
+    Sprite_Delete(index);
+    g_sprites.sprites.pop_back();
+    g_sprites.names.pop_back();
+    return true;
+}
+
 void Sprite_Free() {
     FreeAll();
     delete g_sprites.nameMap;

@@ -27,6 +27,12 @@ int32_t Sprite_Count();
 int32_t Sprite_CountLive();
 // A new empty sprite at the end, named "__newsprite%d" after its index.
 int32_t Sprite_AddEmpty();
+// The sprite of a slot inside the table, made (named "__newsprite%d") when the slot is empty;
+// null for an index outside the table.
+CSprite* Sprite_Ensure(int32_t index);
+// Gives back the last slot when it is `index` (an addition that failed), so that the next
+// addition takes that index and name again; false otherwise.
+bool Sprite_DropLast(int32_t index);
 // False for an invalid index or an empty slot; else the sprite and its name go and the slot stays
 // empty.
 bool Sprite_Delete(int32_t index);

@@ -7,6 +7,8 @@
 #include "draw/draw_arguments.h"
 #include "draw/sprite_draw.h"
 #include "draw/sprite_uvs.h"
+#include "assets/tpage_entry.h"
+#include "graphics/texture_queries.h"
 #include "graphics/draw_colour.h"
 #include "objects/instance.h"
 #include "rooms/room.h"
@@ -143,4 +145,29 @@ BUILTIN(F_SpriteGetUVs, 2) {
     RValue_SetArray(result, array);
     if (!RefDynamicArray_Resize(array, static_cast<int32_t>(uvs.size()))) return;
     for (size_t i = 0; i < uvs.size(); ++i) RValue_SetReal(&array->m_items[i], uvs[i]);
+}
+
+BUILTIN(F_SpriteGetTexture, 2) {
+    CSprite* sprite = Sprite_Data(ArgGetInt32(args, 0));
+    if (sprite == nullptr) return ReportRuntimeError("Trying to get texture from non-existing sprite.");
+    if (sprite->m_kind != SPRITE_KIND_BITMAP) {
+        RValue_SetReal(result, -1.0);
+        return ReportRuntimeError(sprite->m_kind == SPRITE_KIND_VECTOR
+                                      ? "sprite_get_texture: not supported for vector sprites"
+                                      : "sprite_get_texture: not supported for skeleton based sprites");
+    }
+    const int32_t count = sprite->m_frameCount;
+    intptr_t handle = -1;
+    if (count > 0) {
+        int32_t frame = Frame(self, args) % count;
+        if (frame < 0) frame += count;
+        if (sprite->m_frames != nullptr && sprite->m_frames[frame] != nullptr) {
+            // A page entry reaches scripts only as a registered frame handle.
+            FrameHandle_Add(sprite->m_frames[frame]);
+            handle = reinterpret_cast<intptr_t>(sprite->m_frames[frame]);
+        } else if (static_cast<size_t>(frame) < sprite->m_textures.size()) {
+            handle = sprite->m_textures[static_cast<size_t>(frame)];
+        }
+    }
+    RValue_SetPtr(result, reinterpret_cast<void*>(handle));
 }

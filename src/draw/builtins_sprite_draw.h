@@ -19,3 +19,6 @@ BuiltinRoutine F_DrawSpriteTiledExt;
 // sprite_get_uvs: the frame's place on its page (sprite_uvs.h) as an array of eight numbers; a
 // missing sprite or one that is not a bitmap sprite is a runtime error.
 BuiltinRoutine F_SpriteGetUVs;
+// sprite_get_texture: a ptr value holding the frame's page entry, registered as a frame handle,
+// or the frame's texture id for a sprite without page entries (-1 without frames).
+BuiltinRoutine F_SpriteGetTexture;

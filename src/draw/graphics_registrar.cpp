@@ -6,6 +6,7 @@
 #include "draw/builtins_primitives.h"
 #include "draw/builtins_screen_save.h"
 #include "draw/builtins_sprite_draw.h"
+#include "draw/builtins_sprite_info.h"
 #include "draw/builtins_text.h"
 #include "graphics/builtins_display.h"
 #include "graphics/builtins_surface.h"
@@ -186,9 +187,9 @@ constexpr BuiltinRow kGraphicsBuiltins[] = {
     {"skeleton_get_bounds", Function_NotAvailable, 1},
     {"skeleton_find_slot", Function_NotAvailable, 3},
     // Sprites' textures and information.
-    {"sprite_get_texture", Function_NotAvailable, 2},
+    {"sprite_get_texture", F_SpriteGetTexture, 2},
     {"sprite_get_uvs", F_SpriteGetUVs, 2},
-    {"sprite_get_info", Function_NotAvailable, 1},
+    {"sprite_get_info", F_SpriteGetInfo, 1},
     // Surfaces.
     {"surface_create", F_SurfaceCreate, 2},
     {"surface_create_ext", F_SurfaceCreateExt, 3},

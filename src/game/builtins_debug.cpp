@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "assets/font_table.h"
+#include "assets/sprite_table.h"
 #include "audio/audio_emitters.h"
 #include "data/buffer/buffer_table.h"
 #include "data/ds/ds_pools.h"
@@ -81,7 +82,7 @@ void ResourceCounts(CVObjectBase* report) {
     ReportKind(report, "MP Grids: %d\n", 0, "mpGridCount", "mpGridMaxIndex", 0);
     const int32_t instances = Instances().roomInstanceCount();
     if (instances >= 0) ReportKind(report, "Instances: %d\n", instances);
-    ReportKind(report, "Sprites: %d\n", 0);
+    ReportKind(report, "Sprites: %d\n", Sprite_CountLive());
     ReportKind(report, "Surfaces: %d\n", Surface_Count());
     ReportKind(report, "Paths: %d\n", 0);
     int32_t bufferSlots = 0;

@@ -2,6 +2,7 @@
 
 #include "assets/builtins_nine_slice.h"
 #include "draw/builtins_font.h"
+#include "draw/builtins_runtime_sprites.h"
 #include "draw/builtins_sprite_font.h"
 #include "game/tags/builtins_tags.h"
 #include "graphics/builtins_texture.h"
@@ -41,7 +42,7 @@ constexpr BuiltinRow kResourceBuiltins[] = {
     {"sprite_get_bbox_right", F_SpriteGetBBoxRight, 1},
     {"sprite_get_bbox_top", F_SpriteGetBBoxTop, 1},
     {"sprite_get_bbox_bottom", F_SpriteGetBBoxBottom, 1},
-    {"sprite_collision_mask", Function_NotAvailable, 9},
+    {"sprite_collision_mask", F_SpriteCollisionMask, 9},
     {"sprite_set_cache_size", F_SpriteSetCacheSize, 2},
     {"sprite_set_cache_size_ext", F_SpriteSetCacheSizeExt, 3},
     {"font_set_cache_size", F_FontSetCacheSize, 2},
@@ -49,23 +50,23 @@ constexpr BuiltinRow kResourceBuiltins[] = {
     {"sprite_set_offset", F_SpriteSetOffset, 3},
     {"sprite_set_bbox_mode", F_SpriteSetBBoxMode, 2},
     {"sprite_set_bbox", F_SpriteSetBBox, 5},
-    {"sprite_set_alpha_from_sprite", Function_NotAvailable, 2},
+    {"sprite_set_alpha_from_sprite", F_SpriteSetAlphaFromSprite, 2},
     // Sprites made at run time.
-    {"sprite_add", Function_NotAvailable, 6},
-    {"sprite_create_from_surface", Function_NotAvailable, 9},
-    {"sprite_add_from_surface", Function_NotAvailable, 8},
-    {"sprite_replace", Function_NotAvailable, 7},
-    {"sprite_save_strip", Function_NotAvailable, 2},
+    {"sprite_add", F_SpriteAdd, 6},
+    {"sprite_create_from_surface", F_SpriteCreateFromSurface, 9},
+    {"sprite_add_from_surface", F_SpriteAddFromSurface, 8},
+    {"sprite_replace", F_SpriteReplace, 7},
+    {"sprite_save_strip", F_SpriteSaveStrip, 2},
     // Sprites deleted, copied, saved, fetched and flushed.
-    {"sprite_delete", Function_NotAvailable, 1},
-    {"sprite_duplicate", Function_NotAvailable, 1},
-    {"sprite_assign", Function_NotAvailable, 2},
-    {"sprite_merge", Function_NotAvailable, 2},
-    {"sprite_save", Function_NotAvailable, 3},
-    {"sprite_prefetch", Function_NotAvailable, 1},
-    {"sprite_prefetch_multi", Function_NotAvailable, 1},
-    {"sprite_flush", Function_NotAvailable, 1},
-    {"sprite_flush_multi", Function_NotAvailable, 1},
+    {"sprite_delete", F_SpriteDelete, 1},
+    {"sprite_duplicate", F_SpriteDuplicate, 1},
+    {"sprite_assign", F_SpriteAssign, 2},
+    {"sprite_merge", F_SpriteMerge, 2},
+    {"sprite_save", F_SpriteSave, 3},
+    {"sprite_prefetch", F_SpritePrefetch, 1},
+    {"sprite_prefetch_multi", F_SpritePrefetchMulti, 1},
+    {"sprite_flush", F_SpriteFlush, 1},
+    {"sprite_flush_multi", F_SpriteFlushMulti, 1},
     // Sprite speeds (newer format).
     {"sprite_set_speed", F_SpriteSetSpeed, 3, kNewer},
     {"sprite_get_speed_type", F_SpriteGetSpeedType, 1, kNewer},

@@ -7,6 +7,7 @@
 #include "objects/bounding_box.h"
 #include "script/argument_readers.h"
 #include "script/builtin_routine.h"
+#include "script/errors/runtime_error.h"
 #include "script/ref_string.h"
 
 namespace {
@@ -74,5 +75,21 @@ BUILTIN(F_SpriteSetBBox, 5) {
     CSprite* sprite = Sprite_Data(index);
     if (sprite == nullptr) return;
     sprite->SetBBox(SpriteBox{ArgGetFloat(args, 1), ArgGetFloat(args, 2), ArgGetFloat(args, 3), ArgGetFloat(args, 4)});
+    Instances_SpriteChanged(index);
+}
+
+BUILTIN(F_SpriteCollisionMask, 8) {
+    const int32_t index = ArgGetInt32(args, 0);
+    CSprite* sprite = Sprite_Data(index);
+    if (sprite == nullptr || sprite->m_frameCount <= 0) return;
+    if (sprite->m_kind != SPRITE_KIND_BITMAP) {
+        ReportRuntimeError("sprite_collision_mask: not supported for vector sprites");
+        return;
+    }
+    const uint32_t tolerance = argc >= 9 ? static_cast<uint32_t>(ArgGetInt32(args, 8)) << 24 : 0u;
+    sprite->m_precise = true;
+    sprite->BuildCollisionMask(ArgGetReal(args, 1) > 0.0, ArgGetInt32(args, 2),
+                               SpriteBox{ArgGetFloat(args, 3), ArgGetFloat(args, 4), ArgGetFloat(args, 5), ArgGetFloat(args, 6)},
+                               ArgGetInt32(args, 7), tolerance);
     Instances_SpriteChanged(index);
 }

@@ -22,3 +22,6 @@ BuiltinRoutine F_SpriteGetTPE;
 BuiltinRoutine F_SpriteSetOffset;
 BuiltinRoutine F_SpriteSetBBoxMode;
 BuiltinRoutine F_SpriteSetBBox;
+// Masks of a chosen form for a sprite with its own images (sprite.h's BuildCollisionMask), which
+// makes it precise; nothing without a sprite or frames.
+BuiltinRoutine F_SpriteCollisionMask;

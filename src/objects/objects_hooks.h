@@ -8,6 +8,7 @@
 class CLayer;
 class CRoom;
 class CSequence;
+class CVObjectBase;
 class IBuffer;
 struct CLayerSequenceElement;
 struct RValue;
@@ -169,6 +170,12 @@ struct SpriteSequenceAnimation {
     // `Sequence_CollectSpriteMessages`: the message keys crossed, pending until the step posts them.
     void (*collectMessages)(CSequence* sequence, int32_t id, double fps, float speedScale, float direction,
                             float previous, float position) = nullptr;
+    // The sequence's playback speed and its type, as sprite_get_info reports them.
+    void (*playbackSpeed)(const CSequence* sequence, float* speed, int32_t* type) = nullptr;
+    // sprite_get_info's members from the sequence: "messages" ({"frame", "message"} for each text
+    // of each message key) and "frame_info" ({"frame", "duration", "image_index"} for each key of
+    // its sprite-frames track), set on `info`.
+    void (*addInfoMembers)(CSequence* sequence, CVObjectBase* info) = nullptr;
 };
 
 struct ObjectsHooks {

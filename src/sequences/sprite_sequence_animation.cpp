@@ -1,11 +1,19 @@
 #include "sequences/sprite_sequence_animation.h"
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "objects/objects_hooks.h"
 #include "sequences/keyframe_store.h"
 #include "sequences/sequence.h"
 #include "sequences/sequence_events.h"
 #include "sequences/sequence_head.h"
 #include "sequences/sequence_track.h"
+#include "sequences/track_keys.h"
+#include "script/gc/object_base.h"
+#include "script/ref_array.h"
+#include "script/struct_builders.h"
 
 namespace {
 
@@ -54,8 +62,45 @@ bool HasMessageKeys(const CSequence* sequence) {
            sequence->m_messageEventKeyframes->GetKeyframeCount() > 0;
 }
 
-constexpr SpriteSequenceAnimation kAnimation = {StepSpeed, WrapHead, FrameAt, KeyframeCount,
-                                                KeyAt,     HasMessageKeys, Sequence_CollectSpriteMessages};
+void PlaybackSpeed(const CSequence* sequence, float* speed, int32_t* type) {
+    *speed = sequence->m_playbackSpeed;
+    *type = sequence->m_playbackSpeedType;
+}
+
+void AddInfoMembers(CSequence* sequence, CVObjectBase* info) {
+    const auto* messages = sequence->m_messageEventKeyframes;
+    std::vector<std::pair<float, const std::string*>> texts;
+    for (int32_t i = 0; messages != nullptr && i < messages->GetKeyframeCount(); ++i) {
+        const auto* keyframe = static_cast<const Keyframe<CMessageEventKey>*>(messages->KeyframeAt(i));
+        for (const auto& [channel, key] : keyframe->m_channels)
+            if (key != nullptr)
+                for (const std::string& text : key->m_events) texts.emplace_back(keyframe->m_frame, &text);
+    }
+    RefDynamicArrayOfRValue* list = PlainStruct_AddArray(info, "messages", static_cast<int32_t>(texts.size()));
+    for (size_t i = 0; i < texts.size(); ++i) {
+        CVObjectBase* message = PlainStruct_New(&list->m_items[i]);
+        message->SetMemberReal("frame", texts[i].first, kStructMemberAttributes);
+        message->SetMemberString("message", texts[i].second->c_str(), kStructMemberAttributes);
+    }
+
+    CSequenceSpriteFramesTrack* track = FramesTrack(sequence);
+    const IKeyframeStore* store = track != nullptr ? Track_GetKeyframeStore(track) : nullptr;
+    const int32_t count = store != nullptr ? store->GetKeyframeCount() : 0;
+    RefDynamicArrayOfRValue* frames = PlainStruct_AddArray(info, "frame_info", count);
+    for (int32_t i = 0; i < count; ++i) {
+        const auto* keyframe = static_cast<const Keyframe<CSpriteFramesTrackKey>*>(store->KeyframeAt(i));
+        CVObjectBase* frame = PlainStruct_New(&frames->m_items[i]);
+        const CSpriteFramesTrackKey* key = keyframe->m_channels.empty() ? nullptr : keyframe->m_channels.begin()->second;
+        frame->SetMemberReal("frame", keyframe->m_frame, kStructMemberAttributes);
+        frame->SetMemberReal("duration", keyframe->m_length, kStructMemberAttributes);
+        frame->SetMemberInt("image_index", key != nullptr ? key->m_imageIndex : 0, kStructMemberAttributes);
+    }
+}
+
+constexpr SpriteSequenceAnimation kAnimation = {StepSpeed,     WrapHead,       FrameAt,
+                                                KeyframeCount, KeyAt,          HasMessageKeys,
+                                                Sequence_CollectSpriteMessages, PlaybackSpeed,
+                                                AddInfoMembers};
 
 } // namespace
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "assets/sprite_table.h"
 #include "debugger/debugger_state.h"
 #include "foundation/command_line_flags.h"
 #include "rooms/room.h"
@@ -121,12 +122,18 @@ TEST(DebugEvent, ResourceCountsPrintsAKindALineAndFillsTheCountPairs) {
     }
     CRoom room;
     CurrentRoom = &room;
+    Sprite_Init();
+    Sprite_AddEmpty();
+    Sprite_Delete(Sprite_AddEmpty());
+    Sprite_AddEmpty();
     {
         Report report("ResourceCounts");
         const std::vector<std::string> lines = Lines(consoles.Take());
         ASSERT_EQ(lines.size(), 21u);
         EXPECT_EQ(lines[8], "Instances: 0");
+        EXPECT_EQ(lines[9], "Sprites: 2") << "the sprites that exist, not the slots";
     }
+    Sprite_Free();
     CurrentRoom = saved;
 }
 
