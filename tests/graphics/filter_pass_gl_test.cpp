@@ -65,6 +65,86 @@ shader _filter_invert_shader {
     pixel "    target = vec4(mix(turned, turned * c.a, vt_pPreMultiplyAlpha), c.a);"
     pixel "}"
 }
+shader _filter_wrapmask_shader {
+    attribute in_Position
+    attribute in_TextureCoord
+    attribute in_Colour
+    input POSITION 0
+    input TEXCOORD 0
+    input COLOR 0
+    vertex_block VertexGlobals 0
+    vertex_uniform _vt_Matrices float4x4 5
+    vertex "#version 330 core"
+    vertex "layout(std140) uniform VertexGlobals { mat4 _vt_Matrices[5]; };"
+    vertex "layout(location = 0) in vec3 in_Position;"
+    vertex "layout(location = 1) in vec2 in_TextureCoord;"
+    vertex "layout(location = 2) in vec4 in_Colour;"
+    vertex "out vec2 v_uv;"
+    vertex "void main() {"
+    vertex "    gl_Position = vec4(in_Position, 1.0) * _vt_Matrices[4];"
+    vertex "    v_uv = in_TextureCoord;"
+    vertex "}"
+    pixel_block PixelGlobals 0
+    pixel_uniform g_MaskDimensions float2
+    pixel_sampler sampler__vt_BaseTexture 0
+    pixel_sampler g_Mask 1
+    pixel "#version 330 core"
+    pixel "layout(std140) uniform PixelGlobals { vec2 g_MaskDimensions; };"
+    pixel "uniform sampler2D vt_BaseTexture;"
+    pixel "uniform sampler2D g_Mask;"
+    pixel "in vec2 v_uv;"
+    pixel "out vec4 target;"
+    pixel "void main() { target = texture(g_Mask, v_uv * g_MaskDimensions) * texture(vt_BaseTexture, v_uv); }"
+}
+shader _filter_clampmask_shader {
+    attribute in_Position
+    attribute in_TextureCoord
+    attribute in_Colour
+    input POSITION 0
+    input TEXCOORD 0
+    input COLOR 0
+    vertex_block VertexGlobals 0
+    vertex_uniform _vt_Matrices float4x4 5
+    vertex "#version 330 core"
+    vertex "layout(std140) uniform VertexGlobals { mat4 _vt_Matrices[5]; };"
+    vertex "layout(location = 0) in vec3 in_Position;"
+    vertex "layout(location = 1) in vec2 in_TextureCoord;"
+    vertex "layout(location = 2) in vec4 in_Colour;"
+    vertex "out vec2 v_uv;"
+    vertex "void main() {"
+    vertex "    gl_Position = vec4(in_Position, 1.0) * _vt_Matrices[4];"
+    vertex "    v_uv = in_TextureCoord;"
+    vertex "}"
+    pixel_block PixelGlobals 0
+    pixel_uniform g_MaskDimensions float2
+    pixel_sampler sampler__vt_BaseTexture 0
+    pixel_sampler g_Mask 1
+    pixel "#version 330 core"
+    pixel "layout(std140) uniform PixelGlobals { vec2 g_MaskDimensions; };"
+    pixel "uniform sampler2D vt_BaseTexture;"
+    pixel "uniform sampler2D g_Mask;"
+    pixel "in vec2 v_uv;"
+    pixel "out vec4 target;"
+    pixel "void main() { target = texture(g_Mask, v_uv * g_MaskDimensions) * texture(vt_BaseTexture, v_uv); }"
+}
+effect _filter_wrapmask {
+    text "{\"name\":\"_filter_wrapmask\",\"type\":\"filter\",\"parameters\":[{\"name\":\"g_Mask\","
+    text "\"type\":\"sampler\",\"elements\":1,\"default\":\"spr_mask\",\"options\":\"repeat\"}]}"
+}
+effect _filter_clampmask {
+    text "{\"name\":\"_filter_clampmask\",\"type\":\"filter\",\"parameters\":[{\"name\":\"g_Mask\","
+    text "\"type\":\"sampler\",\"elements\":1,\"default\":\"spr_mask\"}]}"
+}
+tpag {
+    entry mask0 page 0 source 0 0 2 1
+}
+textures {
+    page raw 2 1 pixels ff0000ff 00ff00ff
+}
+sprite spr_mask {
+    size 2 1
+    frames mask0
+}
 effect _filter_invert {
     text "{\"name\":\"_filter_invert\",\"type\":\"filter\",\"parameters\":["
     text "{\"name\":\"g_Amount\",\"type\":\"float\",\"elements\":1,\"default\":1}]}"
@@ -236,6 +316,34 @@ TEST_F(FilterPass, HooksOutsideTheDrawEventDoNothing) {
         EXPECT_EQ(At(target, 0, 0), kFilterInk);
     }
     EXPECT_TRUE(Effects_Manager().pool.empty());
+}
+
+// A sampler parameter binds its sprite's first frame to the parameter's slot, with its size in the
+// "Dimensions" uniform; its "repeat" option wraps the texture where the plain one clamps (the mask,
+// red then green, is read at twice its size across the target).
+TEST_F(FilterPass, SamplerParameterBindsItsSprite) {
+    constexpr uint32_t red = Rgba(255, 0, 0), green = Rgba(0, 255, 0);
+    const struct {
+        const char* filter;
+        std::vector<uint32_t> row;
+    } cases[] = {
+        {"_filter_wrapmask", {red, green, red, green}},
+        {"_filter_clampmask", {red, green, green, green}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.filter);
+        EffectInstance* instance = EffectsManager_CreateInstance(c.filter);
+        ASSERT_NE(instance, nullptr);
+        GCRootScope root(instance);
+        const int32_t target = Surface_Create(4, 4, -1);
+        Surface_SetTarget(0, target);
+        GR_Clear(Rgba(255, 255, 255), 1.0f, 0, kClearAll);
+        RValue layer = RValue_Number(1);
+        Effect_CallMember(instance->host, "layer_end", 1, &layer);
+        Surface_ResetTarget();
+        EXPECT_EQ(Surface_GetPixels(target, 0, 0, 4, 1), c.row);
+        Surface_Free(target, true);
+    }
 }
 
 // The pool: a filter of one size in consecutive frames reuses one surface; one released during a
