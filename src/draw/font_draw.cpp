@@ -63,8 +63,16 @@ void ShadeGlyph(const LineShading& shading, float before, float advance, uint32_
 
 // The one walk every form shares. With `scaledMargins` the one-pixel margins scale with the glyph
 // (the transformed forms); plain drawing keeps them one screen pixel wide.
+// Spacing, when given, moves the pen on after every glyph and further after every space, and puts
+// the line's top at the font's tallest glyph instead of the ascender offset.
+struct GlyphSpacing {
+    float character = 0.0f;
+    float word = 0.0f;
+};
+
 void DrawGlyphs(const CFontVT& font, float x, float y, const uint32_t* text, float xScale, float yScale,
-                float angleDegrees, bool scaledMargins, const uint32_t colours[4], bool shaded) {
+                float angleDegrees, bool scaledMargins, const uint32_t colours[4], bool shaded,
+                const GlyphSpacing* spacing = nullptr) {
     if (text == nullptr) return;
     GlyphSource source;
     if (!FindGlyphSource(font, &source)) return;
@@ -73,8 +81,12 @@ void DrawGlyphs(const CFontVT& font, float x, float y, const uint32_t* text, flo
     const float s = turned ? std::sin(radians) : 0.0f;
     const float c = turned ? std::cos(radians) : 1.0f;
     // The ascender offset moves the line against its down direction (s, c).
-    x -= static_cast<float>(font.m_ascenderOffset) * yScale * s;
-    y -= static_cast<float>(font.m_ascenderOffset) * yScale * c;
+    if (spacing != nullptr) {
+        y += static_cast<float>(font.m_maxGlyphHeight - font.m_ascender - font.m_ascenderOffset) * yScale;
+    } else {
+        x -= static_cast<float>(font.m_ascenderOffset) * yScale * s;
+        y -= static_cast<float>(font.m_ascenderOffset) * yScale * c;
+    }
     const LineShading shading = shaded ? ShadingOf(font, text, xScale, colours) : LineShading{};
     float before = 0.0f;
     const float b = source.border;
@@ -109,7 +121,7 @@ void DrawGlyphs(const CFontVT& font, float x, float y, const uint32_t* text, flo
         const float v0 = (source.originY + glyph->y - 1 - b) * source.texture->texelHeight;
         const float u1 = (source.originX + glyph->x - 1 + (glyph->w + 2) + b) * source.texture->texelWidth;
         const float v1 = (source.originY + glyph->y - 1 + (glyph->h + 2) + b) * source.texture->texelHeight;
-        const float advance = static_cast<float>(glyph->shift) * xScale;
+        float advance = static_cast<float>(glyph->shift) * xScale;
         if (shaded) {
             uint32_t shade[4];
             ShadeGlyph(shading, before, advance, shade);
@@ -117,6 +129,7 @@ void DrawGlyphs(const CFontVT& font, float x, float y, const uint32_t* text, flo
         } else {
             Quad_Write(source.texture->device, corners, u0, v0, u1, v1, colours);
         }
+        if (spacing != nullptr) advance += spacing->character + (*p == 32 ? spacing->word : 0.0f);
         before += advance;
         x += advance * c;
         y -= advance * s;
@@ -128,7 +141,8 @@ void DrawGlyphs(const CFontVT& font, float x, float y, const uint32_t* text, flo
 // with the corner colours of its place in the line; the others as the sprite draws (its origin
 // counted). Nothing once the sprite has gone.
 void DrawSpriteGlyphs(const CFontVT& font, float x, float y, const uint32_t* text, float xScale, float yScale,
-                      float angleDegrees, const uint32_t colours[4], bool shaded, float alpha) {
+                      float angleDegrees, const uint32_t colours[4], bool shaded, float alpha,
+                      float characterSpacing = 0.0f) {
     CSprite* sprite = Sprite_Data(font.m_spriteIndex);
     if (sprite == nullptr || text == nullptr) return;
     const bool turned = std::fabs(angleDegrees) >= 0.001f;
@@ -140,7 +154,7 @@ void DrawSpriteGlyphs(const CFontVT& font, float x, float y, const uint32_t* tex
     for (const uint32_t* p = text; *p != 0; ++p) {
         const FontGlyph* glyph = font.GetGlyph(*p);
         if (glyph == nullptr) continue;
-        const float advance = static_cast<float>(glyph->shift) * xScale;
+        const float advance = static_cast<float>(glyph->shift) * xScale + characterSpacing;
         if (glyph->code != 32) {
             const float along = static_cast<float>(glyph->offset) * xScale;
             const float gx = x + along * c, gy = y - along * s;
@@ -207,4 +221,15 @@ void Font_DrawLineTransformedColour(const CFontVT& font, float x, float y, const
     uint32_t corners[4];
     ShadedCorners(colour1, colour2, colour3, colour4, alpha, corners);
     DrawGlyphs(font, x, y, text, xScale, yScale, angle, true, corners, true);
+}
+
+void Font_DrawSpaced(const CFontVT& font, float x, float y, const uint32_t* text, uint32_t colour, float alpha,
+                     float characterSpacing, float wordSpacing) {
+    const uint32_t plain[4] = {colour, colour, colour, colour};
+    if (font.m_spriteIndex >= 0)
+        return DrawSpriteGlyphs(font, x, y, text, font.m_xScale, font.m_yScale, 0.0f, plain, false, alpha,
+                                characterSpacing);
+    const GlyphSpacing spacing{characterSpacing, wordSpacing};
+    DrawGlyphs(font, x, y, text, font.m_xScale, font.m_yScale, 0.0f, false, PlainCorners(colour, alpha), false,
+               &spacing);
 }

@@ -23,3 +23,8 @@ void Font_DrawLineTransformed(const CFontVT& font, float x, float y, const uint3
 void Font_DrawLineTransformedColour(const CFontVT& font, float x, float y, const uint32_t* text, float xScale,
                                     float yScale, float angle, uint32_t colour1, uint32_t colour2,
                                     uint32_t colour3, uint32_t colour4, float alpha);
+// The plain form for laid-out paragraphs: the line's top at the font's tallest glyph, and the pen
+// moved on by the character spacing after every glyph and by the word spacing after every space
+// (a sprite font takes the character spacing only).
+void Font_DrawSpaced(const CFontVT& font, float x, float y, const uint32_t* text, uint32_t colour, float alpha,
+                     float characterSpacing, float wordSpacing);

@@ -5,6 +5,7 @@
 
 #include "foundation/matrix.h"
 
+class CLayer;
 class CRoom;
 class CSequence;
 class IBuffer;
@@ -142,6 +143,9 @@ struct SequencePlayback {
     // The operation on the instance of that index, with the argument of a setter; false, leaving
     // the result alone, when no such instance exists.
     bool (*operate)(int32_t instanceIndex, int32_t op, const RValue* argument, RValue* result) = nullptr;
+    // A sequence element of a visible layer drawn from its instance's last evaluation, culled
+    // against the view's rectangle (left, top, right, bottom).
+    void (*drawElement)(const float cull[4], CLayer* layer, CLayerSequenceElement* element) = nullptr;
 };
 
 // A sprite's own sequence as the per-step animation of instances and of sprite elements plays it,

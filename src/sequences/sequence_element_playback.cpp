@@ -1,5 +1,7 @@
 #include "sequences/sequence_element_playback.h"
 
+#include "sequences/sequence_draw.h"
+
 #include <algorithm>
 
 #include "objects/objects_hooks.h"
@@ -9,6 +11,7 @@
 #include "script/value.h"
 #include "sequences/builtins_sequence.h"
 #include "sequences/sequence.h"
+#include "sequences/sequence_draw.h"
 #include "sequences/sequence_instance.h"
 #include "sequences/sequences_state.h"
 
@@ -100,8 +103,8 @@ bool Operate(int32_t index, int32_t op, const RValue* argument, RValue* result) 
     }
 }
 
-constexpr SequencePlayback kPlayback = {CreateInstance, ReleaseInstance, RunInstanceEvent,
-                                        RunRoomEvent,   SequenceArgument, Operate};
+constexpr SequencePlayback kPlayback = {CreateInstance,   ReleaseInstance, RunInstanceEvent, RunRoomEvent,
+                                        SequenceArgument, Operate,         Room_DrawSequence};
 
 } // namespace
 

@@ -58,6 +58,12 @@ enum TrackParameter : int32_t {
     TRACK_PARAM_PARAGRAPH_SPACING = 23,
 };
 
+// Real, colour, bool and string tracks: they set their parent's parameters and take no
+// evaluation node of their own.
+constexpr bool Track_IsParameterType(int32_t type) { return type >= TRACK_TYPE_REAL && type <= TRACK_TYPE_STRING; }
+// A parameter's bit in an evaluation node's set and held parameters.
+constexpr int32_t TrackParameter_Bit(int32_t parameter) { return 1 << parameter; }
+
 using TrackTagMap = CProbeHashMap<int32_t, TrackTag*, IntKeyTraits>;
 
 class CSequenceBaseTrack : public CSequenceBaseClass {

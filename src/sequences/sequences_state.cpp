@@ -25,4 +25,5 @@ void Sequences_ResetState() {
     g_state.pendingMessages.clear();
     g_state.pendingMoments.clear();
     g_state.pendingSpriteMessages.clear();
+    g_state.stencilMasks.clear();
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "draw/render_state_snapshot.h"
 #include "sequences/anim_curve_table.h"
 #include "sequences/sequence_script_classes.h"
 #include "sequences/sequence_table.h"
@@ -50,6 +51,9 @@ struct SequencesState {
     std::vector<PendingKeyframe> pendingMessages;
     std::vector<PendingKeyframe> pendingMoments;
     std::vector<PendingKeyframe> pendingSpriteMessages;
+    // The clip masks being drawn, innermost last: each holds the nine stencil and alpha-test states
+    // in force when it was pushed. Empty outside a sequence's drawing.
+    std::vector<RenderStateSnapshot> stencilMasks;
 };
 
 extern SequencesState& g_Sequences;

@@ -24,11 +24,7 @@
 
 namespace {
 
-constexpr int32_t Bit(int32_t parameter) { return 1 << parameter; }
-
-constexpr int32_t kOriginBit = Bit(TRACK_PARAM_ORIGIN);
-
-bool IsParameterType(int32_t type) { return type >= TRACK_TYPE_REAL && type <= TRACK_TYPE_STRING; }
+constexpr int32_t kOriginBit = TrackParameter_Bit(TRACK_PARAM_ORIGIN);
 
 // A packed 0xAABBGGRR colour as red, green, blue and alpha, each 0..1.
 void DecodeColour(uint32_t colour, float* rgba) {
@@ -49,25 +45,6 @@ uint32_t EvaluateColour(CSequenceBaseTrack* sub, float head, float length, uint3
     uint32_t bits = start;
     Track_EvaluateLinked(sub, 0, head, length, &bits);
     return bits;
-}
-
-// Frames per head frame of a sprite's own sequence, against the sequence that shows it.
-double SpriteSequenceRate(const CSequence* own, const CSequence* showing) {
-    if (showing->m_playbackSpeed == 0.0f) return 0.0;
-    if (own->m_playbackSpeedType == 0) return own->m_playbackSpeed / static_cast<double>(showing->m_playbackSpeed);
-    return own->m_playbackSpeed * FrameTimer_GetFPS(&GameSpeedTimer) / showing->m_playbackSpeed;
-}
-
-// The image of a sprite's own sequence at its frame position t: the sprite-frames key active there.
-float SpriteSequenceImage(CSequence* own, float t) {
-    CSequenceBaseTrack* first = own->m_firstTrack;
-    if (first == nullptr || first->m_type != TRACK_TYPE_SPRITE_FRAMES) return -1.0f;
-    auto* store = static_cast<CSequenceSpriteFramesTrack*>(first)->Keyframes();
-    if (store == nullptr) return -1.0f;
-    const int32_t active = store->FindActiveKey(t, own->m_length);
-    if (active < 0) return -1.0f;
-    const CSpriteFramesTrackKey* key = Keyframe_FirstKeyOf(store->m_keyframes[static_cast<size_t>(active)]);
-    return key != nullptr ? static_cast<float>(key->m_imageIndex) : -1.0f;
 }
 
 // t brought into the sprite sequence's range by its playback mode.
@@ -94,7 +71,7 @@ void UpdateSpriteSequenceFrame(TrackEvalNode* node, const Level& level, CSprite*
     const CKeyframeBase* keyframe = store->KeyframeAt(active);
     const float keyEnd = keyframe->m_frame + KeyframeStore_GetKeyLength(store, active, level.sequence->m_length);
     const float elapsed = std::clamp(level.head, keyframe->m_frame, std::max(keyframe->m_frame, keyEnd)) - keyframe->m_frame;
-    const double rate = SpriteSequenceRate(own, level.sequence);
+    const double rate = Sequence_SpriteSequenceRate(own, level.sequence);
     float t = static_cast<float>(elapsed * rate);
     if ((node->m_derivedFlags & 4) != 0 && node->m_imageSpeedFrame >= 0.0f)
         t = static_cast<float>(node->m_imageSpeedFrame * rate);
@@ -126,15 +103,6 @@ void EvaluateGraphic(TrackEvalNode* node, CSequenceBaseTrack* track, const Level
     if (sprite->m_sequence != nullptr) UpdateSpriteSequenceFrame(node, level, sprite, store, active);
 }
 
-// The span of a sequence key: to the next key's frame (the sequence's end for the last) when it
-// stretches, else its length.
-float SequenceKeySpan(const CKeyFrameStore<CSequenceTrackKey>* store, int32_t i, float length) {
-    const CKeyframeBase* keyframe = store->KeyframeAt(i);
-    if (!keyframe->m_stretch) return keyframe->m_length;
-    const CKeyframeBase* next = store->KeyframeAt(i + 1);
-    return (next != nullptr ? next->m_frame : length) - keyframe->m_frame;
-}
-
 void EvaluateSequence(int32_t phase, TrackEvalNode* node, Matrix44* world, CSequenceBaseTrack* track,
                       const Level& level, bool evaluated) {
     if (phase == 0) {
@@ -158,7 +126,7 @@ void EvaluateSequence(int32_t phase, TrackEvalNode* node, Matrix44* world, CSequ
             SequenceStack_Push(keyframe);
             SequenceStack_Push(key);
             SequenceStack_Push(nested);
-            const float span = SequenceKeySpan(store, i, sequence->m_length);
+            const float span = Sequence_KeySpan(store, i, sequence->m_length);
             const float frame = keyframe->m_frame;
             const float whole = std::trunc(level.head);
             if (frame <= whole && whole < frame + span) {
@@ -260,16 +228,16 @@ void PlaceInstance(CInstance* object, const TrackEvalNode* node, const Level& le
     const uint32_t mask = element != nullptr ? element->m_scriptChangeMask : 0u;
     const CLayer* layer = element != nullptr ? element->m_layer : nullptr;
     const bool layerOffset = layer != nullptr && (layer->m_x != 0.0f || layer->m_y != 0.0f);
-    if ((node->m_setParams & Bit(TRACK_PARAM_POSITION)) != 0 || (mask & 0x4000u) != 0 || layerOffset)
+    if ((node->m_setParams & TrackParameter_Bit(TRACK_PARAM_POSITION)) != 0 || (mask & 0x4000u) != 0 || layerOffset)
         object->SetPosition(x, y);
-    if ((node->m_setParams & Bit(TRACK_PARAM_ROTATION)) != 0 || (mask & 0x100u) != 0) object->SetImageAngle(angle);
-    if ((node->m_setParams & Bit(TRACK_PARAM_SCALE)) != 0 || (mask & 0x8000u) != 0) {
+    if ((node->m_setParams & TrackParameter_Bit(TRACK_PARAM_ROTATION)) != 0 || (mask & 0x100u) != 0) object->SetImageAngle(angle);
+    if ((node->m_setParams & TrackParameter_Bit(TRACK_PARAM_SCALE)) != 0 || (mask & 0x8000u) != 0) {
         object->SetImageXScale(xscale);
         object->SetImageYScale(yscale);
     }
     const uint32_t colour = element != nullptr ? element->m_colour : 0xFFFFFFu;
     const float alpha = element != nullptr ? element->m_alpha : 1.0f;
-    if ((node->m_setParams & Bit(TRACK_PARAM_BLEND_MULTIPLY)) != 0 || (colour & 0xFFFFFFu) != 0xFFFFFFu || alpha != 1.0f) {
+    if ((node->m_setParams & TrackParameter_Bit(TRACK_PARAM_BLEND_MULTIPLY)) != 0 || (colour & 0xFFFFFFu) != 0xFFFFFFu || alpha != 1.0f) {
         uint32_t blend = 0;
         for (int32_t c = 0; c < 3; ++c) {
             float channel = node->m_colormultiply[c];
@@ -281,8 +249,8 @@ void PlaceInstance(CInstance* object, const TrackEvalNode* node, const Level& le
         object->i_imagealpha = alpha * node->m_colormultiply[3];
         object->UpdateSimpleDrawFlag();
     }
-    const bool speedSet = (node->m_setParams & Bit(TRACK_PARAM_IMAGE_SPEED)) != 0;
-    const bool indexSet = (node->m_setParams & Bit(TRACK_PARAM_IMAGE_INDEX)) != 0;
+    const bool speedSet = (node->m_setParams & TrackParameter_Bit(TRACK_PARAM_IMAGE_SPEED)) != 0;
+    const bool indexSet = (node->m_setParams & TrackParameter_Bit(TRACK_PARAM_IMAGE_INDEX)) != 0;
     if (speedSet) {
         object->i_imagespeed = node->m_imagespeed;
         if (indexSet) {
@@ -291,8 +259,8 @@ void PlaceInstance(CInstance* object, const TrackEvalNode* node, const Level& le
                    sprite != nullptr && sprite->m_sequence != nullptr && node->m_imageSpeedFrame >= 0.0f) {
             const float t = PlaceInSequence(
                 sprite->m_sequence,
-                static_cast<float>(node->m_imageSpeedFrame * SpriteSequenceRate(sprite->m_sequence, level.sequence)));
-            object->i_imageindex = SpriteSequenceImage(sprite->m_sequence, t);
+                static_cast<float>(node->m_imageSpeedFrame * Sequence_SpriteSequenceRate(sprite->m_sequence, level.sequence)));
+            object->i_imageindex = Sequence_SpriteSequenceImage(sprite->m_sequence, t);
         }
     } else if (indexSet) {
         object->i_imageindex = node->m_imageindex;
@@ -346,8 +314,8 @@ void CombineWithParent(TrackEvalNode* node, const TrackEvalNode* parent) {
     const int32_t onlyParent = parent->m_setParams & ~node->m_setParams;
     node->m_setParams |= parent->m_setParams;
     auto combine = [&](int32_t parameter, auto take, auto merge) {
-        if ((node->m_setParams & Bit(parameter)) == 0) return;
-        if ((onlyParent & Bit(parameter)) != 0)
+        if ((node->m_setParams & TrackParameter_Bit(parameter)) == 0) return;
+        if ((onlyParent & TrackParameter_Bit(parameter)) != 0)
             take();
         else
             merge();
@@ -367,6 +335,31 @@ void CombineWithParent(TrackEvalNode* node, const TrackEvalNode* parent) {
 }
 
 } // namespace
+
+double Sequence_SpriteSequenceRate(const CSequence* own, const CSequence* showing) {
+    if (showing->m_playbackSpeed == 0.0f) return 0.0;
+    if (own->m_playbackSpeedType == 0) return own->m_playbackSpeed / static_cast<double>(showing->m_playbackSpeed);
+    return own->m_playbackSpeed * FrameTimer_GetFPS(&GameSpeedTimer) / showing->m_playbackSpeed;
+}
+
+float Sequence_SpriteSequenceImage(CSequence* own, float t) {
+    CSequenceBaseTrack* first = own->m_firstTrack;
+    if (first == nullptr || first->m_type != TRACK_TYPE_SPRITE_FRAMES) return -1.0f;
+    auto* store = static_cast<CSequenceSpriteFramesTrack*>(first)->Keyframes();
+    if (store == nullptr) return -1.0f;
+    const int32_t active = store->FindActiveKey(t, own->m_length);
+    if (active < 0) return -1.0f;
+    const CSpriteFramesTrackKey* key = Keyframe_FirstKeyOf(store->m_keyframes[static_cast<size_t>(active)]);
+    return key != nullptr ? static_cast<float>(key->m_imageIndex) : -1.0f;
+}
+
+float Sequence_KeySpan(const IKeyframeStore* store, int32_t i, float length) {
+    const CKeyframeBase* keyframe = store->KeyframeAt(i);
+    if (!keyframe->m_stretch) return keyframe->m_length;
+    const CKeyframeBase* next = store->KeyframeAt(i + 1);
+    return (next != nullptr ? next->m_frame : length) - keyframe->m_frame;
+}
+
 
 void TrackEvalNode::BuildMatrix(float* matrix, float posx, float posy, float scalex, float scaley, float rotation,
                                 float xorigin, float yorigin) {
@@ -409,9 +402,9 @@ void CSequenceBaseTrack::EvaluateParameters(float head, float length, TrackEvalN
     node->m_derivedFlags = 0;
     node->m_xorigin = node->m_yorigin = 0.0f;
     for (CSequenceBaseTrack* sub = m_firstSubTrack; sub != nullptr; sub = sub->m_next) {
-        if (!IsParameterType(sub->m_type) || !sub->IsEnabled()) continue;
+        if (!Track_IsParameterType(sub->m_type) || !sub->IsEnabled()) continue;
         if (sub->m_subType < 0 || sub->m_subType > 30) continue;
-        const int32_t bit = Bit(sub->m_subType);
+        const int32_t bit = TrackParameter_Bit(sub->m_subType);
         if (sub->m_creationTrack) {
             if ((held & bit) != 0) continue;
             if ((node->m_setParams & bit) == 0) held |= bit;
@@ -561,7 +554,7 @@ void Sequence_EvaluateTracks(CSequenceManager* manager, CLayerSequenceElement* e
                                     : nullptr;
     const Level level{manager, element, sequence, instance, head, previousHead, direction};
     for (CSequenceBaseTrack* track = firstTrack; track != nullptr; track = track->m_next) {
-        if (IsParameterType(track->m_type) || !track->IsEnabled()) continue;
+        if (Track_IsParameterType(track->m_type) || !track->IsEnabled()) continue;
         // A sequence that nests itself is evaluated this deep and no deeper.
         if (SequenceStack_Count() >= kSequenceStackLimit) return;
         SequenceStack_Push(track);

@@ -112,25 +112,6 @@ TEST_F(SequencePlayback, FinishedAndPausedInstancesStandStill) {
     EXPECT_FALSE(paused->m_finished) << "the head at the end, moving back in";
 }
 
-// A real sub-track of the parameter on the track, holding the values from frame 0 (stretching).
-CSequenceRealTrack* AddParameter(CSequenceBaseTrack* track, int32_t parameter, std::initializer_list<float> values,
-                                 bool creation = false) {
-    auto* sub = NewTrack<CSequenceRealTrack>();
-    sub->m_subType = parameter;
-    sub->m_creationTrack = creation;
-    std::map<int32_t, CRealTrackKey*> channels;
-    int32_t channel = 0;
-    for (float value : values) {
-        auto* key = new CRealTrackKey();
-        key->m_channel = channel;
-        key->m_value = value;
-        channels[channel++] = key;
-    }
-    sub->EnsureKeyframes()->AddKeyframe(0, 0, true, false, channels);
-    track->AddSubTrack(sub);
-    return sub;
-}
-
 TEST_F(SequencePlayback, NodesTakeTheirParametersAndTheirParentsCombine) {
     CSequence* sequence = NewSequence(SEQUENCE_LOOP, 100, 1, 1);
     auto* parent = NewTrack<CSequenceGroupTrack>();
