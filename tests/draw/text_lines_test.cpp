@@ -6,33 +6,10 @@
 #include "assets/font.h"
 #include "draw/text_lines.h"
 #include "foundation/run_settings.h"
-#include "foundation/utf8.h"
 #include "support/console_capture.h"
+#include "uniform_font.h"
 
 namespace text_lines {
-
-// Every code from space to '~' advances `advance` pixels, with the given tallest glyph.
-const uint8_t (*UniformTable(uint8_t advance, uint8_t height))[4] {
-    static uint8_t table[95][4];
-    for (auto& row : table) {
-        row[0] = 0;
-        row[1] = 0;
-        row[2] = advance;
-        row[3] = height;
-    }
-    return table;
-}
-
-std::string Utf8Of(const uint32_t* text) {
-    std::string out;
-    char buffer[8];
-    for (const uint32_t* p = text; *p != 0; ++p) {
-        char* cursor = buffer;
-        Utf8_PutChar(&cursor, *p);
-        out.append(buffer, cursor);
-    }
-    return out;
-}
 
 std::vector<std::string> Split(std::string text, int32_t width, const CFontVT& font) {
     TStringList list;

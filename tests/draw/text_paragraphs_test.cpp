@@ -6,35 +6,12 @@
 #include "assets/font.h"
 #include "draw/text_paragraphs.h"
 #include "foundation/run_settings.h"
-#include "foundation/utf8.h"
+#include "uniform_font.h"
 
 namespace text_paragraphs {
 
 constexpr uint8_t kAdvance = 10;
 constexpr uint8_t kHeight = 15;
-
-// Every code from space to '~' advances 10 pixels; the tallest glyph is 15.
-const uint8_t (*UniformTable())[4] {
-    static uint8_t table[95][4];
-    for (auto& row : table) {
-        row[0] = 0;
-        row[1] = 0;
-        row[2] = kAdvance;
-        row[3] = kHeight;
-    }
-    return table;
-}
-
-std::string Utf8Of(const uint32_t* text) {
-    std::string out;
-    char buffer[8];
-    for (const uint32_t* p = text; *p != 0; ++p) {
-        char* cursor = buffer;
-        Utf8_PutChar(&cursor, *p);
-        out.append(buffer, cursor);
-    }
-    return out;
-}
 
 struct Line {
     std::string text;
@@ -58,7 +35,7 @@ class TextParagraphs : public testing::Test {
     void SetUp() override {
         m_newer = RunSettings_NewPackageFormat();
         RunSettings_SetNewPackageFormat(true);
-        m_font.InitFromByteTable(UniformTable(), 32, 126, nullptr);
+        m_font.InitFromByteTable(UniformTable(kAdvance, kHeight), 32, 126, nullptr);
     }
     void TearDown() override { RunSettings_SetNewPackageFormat(m_newer); }
 
