@@ -6,13 +6,12 @@
 #include "assets/nine_slice.h"
 #include "assets/sprite.h"
 #include "assets/sprite_table.h"
+#include "draw/room_draw/instance_draw.h"
 #include "draw/sprite_draw.h"
 #include "foundation/matrix.h"
 #include "graphics/graphics_state.h"
 #include "graphics/matrices.h"
-#include "objects/event_dispatch.h"
 #include "objects/instance.h"
-#include "objects/object_type.h"
 #include "rooms/layer.h"
 #include "sequences/sequence.h"
 #include "sequences/sequence_draw.h"
@@ -29,7 +28,6 @@ namespace {
 
 constexpr uint8_t kImageSpeedSet = 4;
 constexpr uint8_t kImageIndexSet = 8;
-constexpr int32_t kDrawEvent = 8;
 
 // The keyframe of the track's store active at the head, with its first key; -1 when none.
 template <typename Key>
@@ -94,24 +92,6 @@ float RowLength(const float* m, int32_t row) {
 
 bool NearOne(float value) {
     return value >= 0.999f && value <= 1.001f;
-}
-
-bool IsDrawable(const CInstance* instance) {
-    const uint32_t flags = instance->m_instanceFlags;
-    return (flags & INSTANCE_VISIBLE) != 0 && (flags & INSTANCE_NOT_LIVE) == 0;
-}
-
-void DrawBoundInstance(CInstance* instance) {
-    if (instance->m_objectRecord != nullptr && CObject_HasEvent(instance->m_objectRecord, kDrawEvent, 0)) {
-        PerformInstanceEvent(instance, instance, kDrawEvent, 0);
-        return;
-    }
-    if (!Sprite_Exists(instance->i_spriteindex)) return;
-    CSprite* sprite = Sprite_Data(instance->i_spriteindex);
-    if ((instance->m_instanceFlags & INSTANCE_SIMPLE_DRAW) != 0)
-        Sprite_DrawInstanceSimple(sprite, instance);
-    else
-        Sprite_DrawInstance(sprite, instance);
 }
 
 } // namespace
@@ -212,7 +192,7 @@ void SequenceDraw_InstanceTrack(const SequenceDrawPlace& place, TrackEvalNode*, 
         CInstance* object = state != nullptr && state->owned && state->instanceId >= 0
                                 ? Instance_FindById(state->instanceId)
                                 : nullptr;
-        if (object != nullptr && IsDrawable(object)) DrawBoundInstance(object);
+        if (object != nullptr && Instance_ReachedByDrawEvents(object)) Room_DrawInstance(object);
         SequenceStack_Pop();
     }
     GR_SetMatrixAndInvalidate(kMatrixWorld, &saved);

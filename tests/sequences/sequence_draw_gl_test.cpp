@@ -14,6 +14,7 @@
 #include "assets/texture_table.h"
 #include "assets/tpage_entry.h"
 #include "curve_test_support.h"
+#include "draw/room_draw/layer_draw.h"
 #include "draw/text_paragraphs.h"
 #include "draw/text_state.h"
 #include "foundation/frame_timer.h"
@@ -355,6 +356,25 @@ TEST_F(SequenceDrawPixels, NodeColourAndAlphaTintTheElement) {
         }
         Layer_ReleaseRoomElements(m_room);
     }
+}
+
+// The room's Draw pass reaches a sequence element through the layer walk, on a visible layer only.
+TEST_F(SequenceDrawPixels, TheLayerWalkDrawsSequenceElements) {
+    const int32_t red = SolidSprite(4, 4, kRed);
+    CSequence* sequence = NewSequence(10);
+    AddParameter(AddGraphic(nullptr, sequence, red), TRACK_PARAM_POSITION, {10, 10});
+    Place(sequence);
+    CRoom* saved = CurrentRoom;
+    CurrentRoom = m_room;
+    for (const bool visible : {true, false}) {
+        SCOPED_TRACE(visible ? "visible layer" : "hidden layer");
+        m_layer->m_visible = visible ? 1 : 0;
+        GR_Clear(kBackground, 1.0f, 0, kClearAll);
+        Room_DrawLayers(kCull);
+        GR_FlushBatch();
+        EXPECT_EQ(At(Pixels(GR_BackbufferTexture()), 11, 11), visible ? kRed : kBackground);
+    }
+    CurrentRoom = saved;
 }
 
 // A nested sequence draws at its key's place in time, its tracks at their own positions.

@@ -9,6 +9,7 @@
 #include "graphics/vertex_batch.h"
 #include "graphics/view.h"
 #include "objects/event_types.h"
+#include "objects/objects_hooks.h"
 #include "rooms/layer.h"
 #include "rooms/room.h"
 #include "rooms/rooms_state.h"
@@ -51,7 +52,10 @@ bool DrawLayerElement(const float cull[4], CLayer* layer, CLayerElementBase* ele
         // with the tilemaps.
         break;
     case LAYER_ELEMENT_SEQUENCE:
-        // Sequence elements are drawn by the sequences' own drawing, which comes with it.
+        // The sequences stand above this floor and install their drawing.
+        if (const SequencePlayback* playback = ObjectsHooks_Get().sequencePlayback;
+            playback != nullptr && playback->drawElement != nullptr)
+            playback->drawElement(cull, layer, static_cast<CLayerSequenceElement*>(element));
         break;
     default:
         break;
