@@ -6,6 +6,7 @@
 #include "graphics/png_writer.h"
 #include "graphics/texture_pixels.h"
 #include "system/main_window.h"
+#include "system/view_mappings.h"
 
 namespace {
 
@@ -22,7 +23,10 @@ bool SaveRectangle(const char* name, int32_t x, int32_t y, int32_t width, int32_
 } // namespace
 
 bool Screen_Save(const char* name) {
-    return SaveRectangle(name, 0, 0, Window_GetClientWidth(), Window_GetClientHeight());
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+    Window_GetAppSurfaceRect(&left, &top, &right, &bottom);
+    if (right <= left || bottom <= top) return false;
+    return SaveRectangle(name, left, top, right - left, bottom - top);
 }
 
 bool Screen_SavePart(const char* name, int32_t x, int32_t y, int32_t width, int32_t height) {

@@ -4,7 +4,8 @@
 
 // The back buffer saved as a PNG file in the save area, every pixel opaque.
 
-// The whole window's client area; false when the read or the write fails.
+// The part of the window that shows the application surface (all of it unless the surface keeps
+// its aspect in a window of another shape); false when the read or the write fails.
 bool Screen_Save(const char* name);
 // A rectangle of it, clipped to the client area: a negative x shortens the width and starts at 0
 // (likewise y), and the width and height are cut at the client's edges. False, and nothing written,

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -26,6 +27,8 @@
 #include "graphics/vertex_batch.h"
 #include "graphics/view.h"
 #include "support/external_tools.h"
+#include "system/app_surface.h"
+#include "system/main_window.h"
 #include "support/file_area_tree.h"
 #include "support/gl_device_fixture.h"
 
@@ -171,7 +174,8 @@ TEST_F(TrueTypePixels, MoreCharactersInAFrameThanCells) {
 }
 
 // screen_save_part clips the rectangle to the client area: x = -10 with width 100 saves 90 pixels
-// from x = 0. The file is a valid PNG (pngcheck) whose pixels ImageMagick reads as the screen's.
+// from x = 0; screen_save takes the rectangle that shows the application surface. Each file is a
+// valid PNG (pngcheck) whose pixels ImageMagick reads as the screen's.
 TEST_F(TrueTypePixels, ScreenSavePartClipsToTheScreen) {
     const FileAreaTree& tree = m_tree;
     GR_Clear(Rgba(0, 0, 0), 1.0f, 0, kClearAll);
@@ -196,9 +200,22 @@ TEST_F(TrueTypePixels, ScreenSavePartClipsToTheScreen) {
     };
     for (const Case& c : cases) Screen_SavePart(c.file, c.x, c.y, c.w, c.h);
     Screen_Save("whole.png");
+    // A square application surface kept at its aspect shows in the middle of the wide window:
+    // screen_save takes only the part of the window that shows it.
+    const bool keepAspect = Window_State().keepAspect;
+    const AppSurfaceState app = AppSurface_State();
+    Window_State().keepAspect = true;
+    AppSurface_State().inUse = true;
+    AppSurface_State().width = kHeight;
+    AppSurface_State().height = kHeight;
+    Screen_Save("boxed.png");
+    Window_State().keepAspect = keepAspect;
+    AppSurface_State() = app;
     EndFrame();
     FinishDevice();
-    for (const Case& c : cases) {
+    std::vector<Case> saved(std::begin(cases), std::end(cases));
+    saved.push_back({"boxed.png", 0, 0, 0, 0, (kWidth - kHeight) / 2, 0, kHeight, kHeight});
+    for (const Case& c : saved) {
         SCOPED_TRACE(c.file);
         if (c.savedW == 0) {
             EXPECT_FALSE(tree.Exists(std::string("data/Game/") + c.file));
