@@ -105,6 +105,11 @@ int32_t Variable_FindOrAdd(const char* name) {
 
 int32_t Variable_FindOrAddName(const char* name) { return Variable_FindOrAdd(name); }
 
+int32_t Variable_FindExistingId(const char* name) {
+    const int32_t id = Variable_FindId(name);
+    return id >= 0 || name == nullptr ? id : BuiltinVariable_Find(name);
+}
+
 int32_t Variable_FindInstanceId(const char* name) {
     if (name == nullptr) return -1;
     int32_t id = BuiltinVariable_Find(name);

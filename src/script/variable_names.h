@@ -33,6 +33,10 @@ int32_t Variable_FindOrAdd(const char* name);
 int32_t Variable_FindInstanceId(const char* name);
 // The id of a member name used by native code ("toString", "message"...): as `Variable_FindOrAdd`.
 int32_t Variable_FindOrAddName(const char* name);
+// The id Variable_FindOrAddName gives a name that it already knows (a user name or a built-in
+// variable's), or -1; never adds one. Reads of a member by name must take this, not
+// Variable_FindId, which knows only user names.
+int32_t Variable_FindExistingId(const char* name);
 // The name map's id, or -1 when the name was never given one.
 int32_t Variable_FindId(const char* name);
 // The id the debugger asks for: the built-in variable's; else for kinds 0, 1, 2 and 4 the name

@@ -5,6 +5,9 @@
 
 #include "foundation/key_hash.h"
 #include "script/builtin_variables.h"
+#include "script/gc/object_base.h"
+#include "script/gc/object_creation.h"
+#include "script/gc/plain_object.h"
 #include "script/variable_names.h"
 
 namespace {
@@ -51,6 +54,28 @@ TEST(VariableNames, BuiltinNamesKeepTheirIds) {
         for (int32_t kind : {0, 1, 2, 4}) EXPECT_EQ(Variable_FindByKind("score", kind), 100000) << kind;
         EXPECT_EQ(Variable_FindByKind("score", 3), -1);
         EXPECT_EQ(Variable_FindByKind("never", 0), -1);
+    });
+}
+
+// A struct member named like a built-in variable is written under the built-in's id, the one name
+// table never holds: finding it again by name takes that id too, and asking adds no name.
+TEST(VariableNames, MembersNamedLikeBuiltinsAreFoundWhereTheyWereWritten) {
+    WithFreshTables([] {
+        BuiltinVariable_Add("x", ReadNothing, nullptr);
+        Variable_FindOrAdd("score");
+        EXPECT_EQ(Variable_FindExistingId("x"), 0);
+        EXPECT_EQ(Variable_FindExistingId("score"), 100000);
+        EXPECT_EQ(Variable_FindExistingId("never"), -1);
+        EXPECT_EQ(Variable_GetUserCount(), 1) << "asking adds no name";
+        CVObjectBase* object = CreateObjectOfKind(0, KIND_UNSET, OBJECT_KIND_STRUCT, false);
+        InitPlainObject(&object);
+        object->SetMemberReal("x", 3.0, 7);
+        object->SetMemberReal("score", 4.0, 7);
+        EXPECT_TRUE(object->HasMember("x"));
+        EXPECT_TRUE(object->HasMember("score"));
+        EXPECT_FALSE(object->HasMember("never"));
+        ASSERT_NE(object->FindMemberByName("x"), nullptr);
+        EXPECT_EQ(object->FindMemberByName("x")->real, 3.0);
     });
 }
 

@@ -264,13 +264,14 @@ RValue* CVObjectBase::GetMemberByName(const char* name) {
 }
 
 RValue* CVObjectBase::FindMemberByName(const char* name) {
-    int32_t id = Variable_FindId(name);
+    int32_t id = Variable_FindExistingId(name);
     return id >= 0 ? GetSlot(id) : nullptr;
 }
 
 bool CVObjectBase::HasMember(const char* name) {
     if (m_propertyMap == nullptr) return false;
-    int32_t id = Variable_FindId(name);
+    // A member named like a built-in variable is kept under the built-in's id, as it was written.
+    const int32_t id = Variable_FindExistingId(name);
     if (id < 0) return false;
     const RValue* slot = LookupMapSlot(id);
     return slot != nullptr && RValue_Kind(slot) != KIND_UNSET;
