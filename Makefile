@@ -9,7 +9,7 @@ GAME ?=
 STEP := bash scripts/step.sh
 STEP_TABLE := $(CURDIR)/build/steps.tsv
 
-.PHONY: all deps run test test-steps check-floors bench build-release build-release-bench test-release \
+.PHONY: all deps run test test-steps check-floors bench check-bench build-release test-release \
         build-asan test-asan \
         build-tsan test-tsan fuzz-build fuzz clean
 
@@ -39,9 +39,8 @@ endif
 bench: build-release
 	@$(STEP) "build bench" cmake --build --preset release -j $(JOBS) --target bench
 
-# Every test (docs/architecture.md, "How the tests run"): the floors check; release, with the
-# benchmark programs compiled (not linked) so that none stops compiling unseen, each test alone in a
-# process of its own and each suite as one process in order; asan, each suite as one process shuffled, and each
+# Every test (docs/architecture.md, "How the tests run"): the floors check; release, each test alone
+# in a process of its own and each suite as one process in order; asan, each suite as one process shuffled, and each
 # fuzz target over its seed corpus; the threads suites under tsan. The wall time of each step is
 # printed at the end (scripts/ci-time.sh times a fresh clone the same way).
 test:
@@ -56,14 +55,14 @@ test-steps: check-floors test-release test-asan test-tsan
 check-floors:
 	@$(STEP) "check floors" /usr/bin/python3 .ci/check-floors
 
-# One build of the release tree with the benchmarks compiled, so that the two share its cores.
-build-release-bench: deps
-	@$(STEP) "configure release" cmake --preset release >/dev/null
-	@$(STEP) "build release, benchmarks" cmake --build --preset release -j $(JOBS) --target all bench-compile
+# Every benchmark compiled (not linked), so that none stops compiling unseen; .ci/run runs it after
+# `make test`, since benchmarks are not tests.
+check-bench: build-release
+	@$(STEP) "compile benchmarks" cmake --build --preset release -j $(JOBS) --target bench-compile
 
 # Each test alone in a process forked from its suite's binary once that has started (the same
 # check as ctest's one start per test, without starting the binary and its libraries each time).
-test-release: build-release-bench
+test-release: build-release
 	@$(STEP) "tests alone release" bash scripts/run-suites.sh -j $(TEST_JOBS) --alone build/release
 	@$(STEP) "suites release (in order)" bash scripts/run-suites.sh -j $(JOBS) --in-order-only build/release
 
