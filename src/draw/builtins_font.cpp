@@ -19,6 +19,7 @@
 #include "script/gc/root_stack.h"
 #include "script/ref_array.h"
 #include "script/ref_string.h"
+#include "script/struct_builders.h"
 #include "script/value.h"
 
 namespace {
@@ -32,10 +33,7 @@ const CFontVT* FontArgument(const RValue* args) { return Font_Data(ArgGetInt32(a
 // A new plain struct in `value`, kept from the collector while it is filled.
 CVObjectBase* NewStruct(RValue* value) {
     RValue_SetUndefined(value);
-    CVObjectBase* object = RValue_NewStruct(value);
-    value->flags = 0;
-    InitPlainObject(&object);
-    return object;
+    return PlainStruct_New(value);
 }
 
 // Where a glyph's x and y count from: the sheet's region on its page, or the cache texture itself.
