@@ -11,6 +11,7 @@
 #include "script/argument_readers.h"
 #include "script/builtin_routine.h"
 #include "script/errors/runtime_error.h"
+#include "system/room_draw_values.h"
 #include "system/window_room_to_device.h"
 
 using namespace draw_arguments;
@@ -22,11 +23,11 @@ bool Positive(const RValue* args, int32_t i) { return ArgGetFloat(args, i) > 0.0
 
 constexpr float kRoundRectRadius = 10.0f;
 
-// The back-buffer pixel under a room position, through the mapping of the view being drawn (views
-// come with the room draw: slot 0 until then).
+// The back-buffer pixel under a room position, through the mapping of the view being drawn (the
+// last view's slot, usually unused, in the post-draw and GUI events of a room with views).
 uint32_t PixelAt(float x, float y) {
     int32_t px = 0, py = 0;
-    Window_RoomToDevice(0, x, y, &px, &py);
+    Window_RoomToDevice(RoomDraw_Values().viewCurrent, x, y, &px, &py);
     return GR_GetPixel(px, py);
 }
 

@@ -35,6 +35,10 @@
 
 namespace {
 
+// The window colour is kept opaque; its getter gives scripts the low 24 bits only, and a clear with
+// those would leave the window's pixels transparent.
+uint32_t WindowClearColour() { return Window_GetColour() | 0xFF000000u; }
+
 struct PortScale {
     float x, y;
 };
@@ -98,7 +102,7 @@ void UpkeepApplicationSurface() {
 
 void DrawViews(CRoom& room, bool newFormat) {
     RoomDrawState& state = RoomDraw_State();
-    if (room.m_clearWindow) Draw_Clear(Window_GetColour());
+    if (room.m_clearWindow) Draw_Clear(WindowClearColour());
     CCameraManager& cameras = g_Rooms.cameras;
     for (int32_t i = 0; i < ROOM_VIEW_COUNT; ++i) {
         RoomDraw_Values().viewCurrent = i;
@@ -234,7 +238,7 @@ void Room_Draw() {
         if (app.inUse)
             deferredClear = true;
         else
-            Draw_Clear(Window_GetColour());
+            Draw_Clear(WindowClearColour());
     }
 
     // A surface that could not be made (no device, or too large) is not bound, and so not reset
@@ -258,7 +262,7 @@ void Room_Draw() {
         GR_SetView2D(0.0f, 0.0f, static_cast<float>(w), static_cast<float>(h), 0.0f);
         saved = GetPortScale();
         SetPortScale({1.0f, 1.0f});
-        if (deferredClear) Draw_Clear(Window_GetColour());
+        if (deferredClear) Draw_Clear(WindowClearColour());
     }
 
     Room_DrawLayerEvent(window, EVENT_DRAW, DRAW_POST);
