@@ -11,6 +11,7 @@
 #include "assets/sprite_table.h"
 #include "draw/particles.h"
 #include "draw/room_draw/layer_draw.h"
+#include "draw/room_draw/room_draw.h"
 #include "draw/room_draw/room_draw_state.h"
 #include "foundation/memory_manager.h"
 #include "foundation/run_settings.h"
@@ -35,6 +36,10 @@
 #include "script/gc/collector.h"
 #include "script/method_values.h"
 #include "script/scripts.h"
+#include "graphics/surfaces.h"
+#include "system/app_surface.h"
+#include "system/room_draw_values.h"
+#include "system/view_mappings.h"
 #include "support/instance_fixture.h"
 #include "support/vertex_capture.h"
 #include "support/vm_fixture.h"
@@ -72,6 +77,13 @@ BUILTIN(TestLayerMark, 1) {
                         (Shader_Current() != nullptr ? " shader" : ""));
 }
 
+// A mark of the view being drawn: "view 7 8/77".
+BUILTIN(TestLayerView, 0) {
+    TakeLayerDraws();
+    g_drawLog.push_back("view " + std::to_string(RoomDraw_Values().viewCurrent) + " " +
+                        std::to_string(CurrentEvent.type) + "/" + std::to_string(CurrentEvent.number));
+}
+
 // The selves of test_layer_self's calls.
 std::vector<CVObjectBase*> g_drawSelves;
 BUILTIN(TestLayerSelf, 0) { g_drawSelves.push_back(self); }
@@ -82,7 +94,8 @@ std::string LayerMarkCode(const std::string& name, int mark) {
 }
 
 // Objects: obj_drawn (0) marks 1 in Draw and 2 in Draw GUI; obj_gui (1) marks 3 in Draw GUI and 4
-// in Draw GUI Begin, which no other object has; obj_plain (2) has no event. Scripts begin_a, end_a, begin_b, end_b mark 10 to 13. spr_box is a
+// in Draw GUI Begin, which no other object has; obj_plain (2) has no event; obj_views (3) notes the
+// view being drawn in Draw, Post-Draw and Draw GUI. Scripts begin_a, end_a, begin_b, end_b mark 10 to 13. spr_box is a
 // 4 x 4 sprite with its origin at its centre; sh_layer (0) a shader that compiles.
 const std::string& LayerDrawSource() {
     static const std::string source =
@@ -93,6 +106,8 @@ const std::string& LayerDrawSource() {
         "object obj_drawn {\n event 8 0 draw\n event 8 64 gui\n}\n"
         "object obj_gui {\n event 8 64 gui_only\n event 8 74 resize\n}\n"
         "object obj_plain {\n}\n"
+        "code view_mark {\n call test_layer_view 0\n popz.v\n exit\n}\n"
+        "object obj_views {\n event 8 0 view_mark\n event 8 77 view_mark\n event 8 64 view_mark\n}\n"
         "tpag {\n entry box page 0 source 0 0 4 4\n}\n"
         "texture_groups {\n group \"Default\" pages 0 sprites 0 fonts\n}\n"
         "textures {\n page raw 4 4 pixels ffffffff ffffffff ffffffff ffffffff ffffffff ffffffff ffffffff ffffffff "
@@ -112,11 +127,12 @@ const std::string& RegisteredLayerDrawSource() {
     if (!Function_Find("test_layer_mark", &index)) {
         Function_Add("test_layer_mark", TestLayerMark, 1);
         Function_Add("test_layer_self", TestLayerSelf, 0);
+        Function_Add("test_layer_view", TestLayerView, 0);
     }
     return WithTestVariables(LayerDrawSource());
 }
 
-constexpr int32_t kObjLayerDrawn = 0, kObjLayerGui = 1, kObjLayerPlain = 2;
+constexpr int32_t kObjLayerDrawn = 0, kObjLayerGui = 1, kObjLayerPlain = 2, kObjLayerViews = 3;
 constexpr int32_t kBoxSprite = 0;
 constexpr float kLayerView[4] = {0, 0, 200, 200};
 
@@ -590,6 +606,70 @@ TEST_F(LayerDraw, AMethodScriptRunsForTheCamerasScriptInstance) {
     EXPECT_EQ(Drawn(), DrawLines{"m4 8/74 @1"});
     g_Rooms.cameras.RoomEnd();
     g_drawSelves.clear();
+}
+
+// The whole room draw through two views of the older format, the second showing the room from x
+// 300: a Draw event runs in each view, the sprite of the instance there is drawn in that view only,
+// one that no view shows is culled from both, and the Post-Draw and GUI events run with the last view's number, 7; without views every event
+// sees view 0.
+TEST_F(LayerDraw, TheRoomDrawCullsPerViewAndNamesTheLastViewAfterTheViews) {
+    RunSettings_SetNewPackageFormat(false);
+    CLayer* layer = Layer_Create(m_room, 0, "only");
+    Add(kObjLayerViews, 100001, layer, 350, 50);
+    CInstance* seen = Add(kObjLayerPlain, 100002, layer, 350, 50);
+    seen->i_spriteindex = kBoxSprite;
+    seen->i_imageblend = 0x00CC00;
+    CInstance* unseen = Add(kObjLayerPlain, 100003, layer, 200, 50);
+    unseen->i_spriteindex = kBoxSprite;
+    unseen->i_imageblend = 0xCC0000;
+    m_room->m_width = 400;
+    m_room->m_height = 100;
+    m_room->m_showColour = false;
+    m_room->m_clearDisplayBuffer = false;
+    const struct {
+        int32_t worldX, portX;
+    } views[] = {{0, 0}, {300, 100}};
+    for (int32_t i = 0; i < 2; ++i) {
+        CRoomView& v = m_room->m_views[i];
+        v.visible = true;
+        v.viewX = static_cast<float>(views[i].worldX);
+        v.viewY = 0;
+        v.viewWidth = 100;
+        v.viewHeight = 100;
+        v.portX = views[i].portX;
+        v.portY = 0;
+        v.portWidth = 100;
+        v.portHeight = 100;
+        v.surfaceId = -1;
+        v.cameraId = -1;
+        v.followed = -1;
+    }
+    AppSurface_Reset();
+    Window_ResetViewMappings();
+    RoomDraw_ResetState();
+    RoomDrawValues_Reset();
+    const struct {
+        bool views;
+        DrawLines drawn;
+    } cases[] = {
+        {true, {"view 0 8/0", "quad 00cc00 z0", "view 1 8/0", "view 7 8/77", "view 7 8/64"}},
+        {false, {"quad cc0000 z0", "quad 00cc00 z0", "view 0 8/0", "view 0 8/77", "view 0 8/64"}},
+    };
+    for (const auto& c : cases) {
+        m_room->m_viewsEnabled = c.views;
+        Drawn();
+        Room_Draw();
+        DrawLines drawn = Drawn();
+        // The application surface's copy to the window is a textured quad too: keep the room's own.
+        std::erase_if(drawn, [](const std::string& line) { return line == "quad ffffff z0" || line == "fill"; });
+        EXPECT_EQ(drawn, c.drawn) << "views " << c.views;
+        EXPECT_EQ(RoomDraw_Values().viewCurrent, 0) << "views " << c.views;
+    }
+    Surface_FreeAll();
+    AppSurface_Reset();
+    Window_ResetViewMappings();
+    RoomDraw_ResetState();
+    RoomDrawValues_Reset();
 }
 
 } // namespace

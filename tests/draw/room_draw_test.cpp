@@ -318,3 +318,35 @@ TEST_F(RoomDrawTest, ASurfaceResetDuringTheGuiEventsBringsTheGuiViewBack) {
 }
 
 } // namespace
+
+namespace {
+
+// A GUI width or height of 0 would scale the GUI without end: the GUI pass draws as with the
+// automatic size, the application surface's, which a 160 x 120 surface in the 320 x 240 window
+// stretches twice over.
+TEST_F(RoomDrawTest, AGuiSizeOfZeroDrawsTheGuiAsTheAutomaticSizeDoes) {
+    Draw();
+    AppSurface_State().resizePending = true; // as surface_resize leaves it
+    AppSurface_State().resizeWidth = 160;
+    AppSurface_State().resizeHeight = 120;
+    const struct {
+        int32_t width, height;
+    } cases[] = {{-1, -1}, {0, 0}, {0, -1}, {-1, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        Gui_SetSize(c.width, c.height);
+        Draw();
+        ASSERT_EQ(AppSurface_State().width, 160);
+        Matrix44 view;
+        GR_GetMatrix(kMatrixView, &view);
+        EXPECT_EQ(view.m[0], 2.0f);
+        EXPECT_EQ(view.m[5], 2.0f);
+        EXPECT_EQ(view.m[12], -160.0f);
+        EXPECT_EQ(view.m[13], -120.0f);
+        EXPECT_EQ(RoomDraw_State().cullRect[0], 0.0f);
+        EXPECT_EQ(RoomDraw_State().cullRect[2], 160.0f);
+    }
+    GuiTransform_ResetSettings();
+}
+
+} // namespace
