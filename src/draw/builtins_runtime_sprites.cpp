@@ -13,6 +13,7 @@
 #include "assets/tpage_entry.h"
 #include "draw/runtime_sprite.h"
 #include "draw/runtime_sprite_table.h"
+#include "draw/sprite_url_loads.h"
 #include "foundation/console.h"
 #include "foundation/file_areas.h"
 #include "graphics/png_writer.h"
@@ -30,9 +31,9 @@ namespace {
 
 bool Switch(const RValue* args, int32_t i) { return ArgGetReal(args, i) > 0.0; }
 
-// A URL or a vector file names a loader this engine does not have yet.
+// A URL needs the HTTP client's loader, which a program without the net floor lacks.
 bool RefuseUnavailable(const char* builtin, const char* name) {
-    if (Sprite_IsUrl(name)) {
+    if (Sprite_IsUrl(name) && !Sprite_UrlLoadsAvailable()) {
         ReportRuntimeError("%s: loading sprites from URLs is not available yet", builtin);
         return true;
     }
@@ -176,7 +177,7 @@ BUILTIN(F_SpriteAdd, 6) {
     const bool removeBack = Switch(args, longForm ? 3 : 2);
     const bool smooth = Switch(args, longForm ? 4 : 3);
     const int32_t originX = ArgGetInt32(args, longForm ? 6 : 4), originY = ArgGetInt32(args, longForm ? 7 : 5);
-    const int32_t index = Sprite_AddFromFile(name, frames, precise, removeBack, smooth, originX, originY);
+    const int32_t index = Sprite_AddFromFile(name, frames, precise, removeBack, smooth, originX, originY, false);
     if (index < 0 && Sprite_IsVectorFile(name) && (SaveFileExists(name) || BundleFileExists(name)) &&
         RefuseVectorFile("sprite_add", name))
         return;

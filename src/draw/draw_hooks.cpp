@@ -34,6 +34,8 @@ int32_t TextWidth(const char* text) {
 
 constexpr HighscoreTextDrawing kHighscoreText = {DrawText, TextWidth};
 
+DrawHooks g_hooks;
+
 } // namespace
 
 void Draw_InstallHooks() {
@@ -42,3 +44,7 @@ void Draw_InstallHooks() {
     SystemHooks_SetGuiSettingsChanged(GUI_SettingsChanged);
     GraphicsFloorHooks_SetStackBottomReached(GUI_StackBottomReached);
 }
+
+const DrawHooks& DrawHooks_Get() { return g_hooks; }
+void DrawHooks_SetSpriteUrlLoader(const SpriteUrlLoader* loader) { g_hooks.urlLoader = loader; }
+void DrawHooks_Reset() { g_hooks = DrawHooks{}; }

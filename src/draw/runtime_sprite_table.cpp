@@ -8,6 +8,7 @@
 #include "assets/sprite_table.h"
 #include "assets/tpage_entry.h"
 #include "draw/runtime_sprite.h"
+#include "draw/sprite_url_loads.h"
 #include "foundation/file_areas.h"
 #include "objects/bounding_box.h"
 
@@ -32,8 +33,15 @@ bool Sprite_IsVectorFile(const char* name) {
 }
 
 int32_t Sprite_AddFromFile(const char* name, int32_t frames, bool precise, bool removeBack, bool smooth,
-                           int32_t originX, int32_t originY) {
-    if (name == nullptr || Sprite_IsUrl(name) || !FileExists(name) || Sprite_IsVectorFile(name)) return -1;
+                           int32_t originX, int32_t originY, bool placeholder) {
+    if (name == nullptr) return -1;
+    if (Sprite_IsUrl(name)) {
+        if (!Sprite_UrlLoadsAvailable()) return -1;
+        const int32_t index = Sprite_AddEmpty();
+        Sprite_StartUrlLoad(name, index, Options(frames, precise, removeBack, smooth, originX, originY), placeholder);
+        return index;
+    }
+    if (!FileExists(name) || Sprite_IsVectorFile(name)) return -1;
     const int32_t index = Sprite_AddEmpty();
     if (!Sprite_LoadFromFile(Sprite_Data(index), name, Options(frames, precise, removeBack, smooth, originX, originY))) {
         Sprite_DropLast(index);
@@ -44,7 +52,14 @@ int32_t Sprite_AddFromFile(const char* name, int32_t frames, bool precise, bool 
 
 bool Sprite_Replace(int32_t index, const char* name, int32_t frames, bool precise, bool removeBack, bool smooth,
                     int32_t originX, int32_t originY) {
-    if (index < 0 || index >= Sprite_Count() || name == nullptr || Sprite_IsUrl(name) || !FileExists(name)) return false;
+    if (index < 0 || index >= Sprite_Count() || name == nullptr) return false;
+    if (Sprite_IsUrl(name)) {
+        // The frames come with the download's event.
+        if (Sprite_UrlLoadsAvailable() && Sprite_Ensure(index) != nullptr)
+            Sprite_StartUrlLoad(name, index, Options(frames, precise, removeBack, smooth, originX, originY), false);
+        return false;
+    }
+    if (!FileExists(name)) return false;
     CSprite* sprite = Sprite_Ensure(index);
     const bool loaded =
         Sprite_LoadFromFile(sprite, name, Options(frames, precise, removeBack, smooth, originX, originY));

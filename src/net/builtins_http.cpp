@@ -150,17 +150,20 @@ bool BuildRequestHeaders(int32_t map, int32_t* bodyLength, std::string* text, st
 }
 
 BUILTIN(F_HttpGet, 1) {
+    Http_SetErrorLogging(true);
     const char* url = ArgGetString(args, 0);
     RValue_SetReal(result, UsableUrl(url) ? HttpGet(url, TextResult, nullptr, nullptr) : -1);
 }
 
 BUILTIN(F_HttpPostString, 2) {
+    Http_SetErrorLogging(true);
     const char* url = ArgGetString(args, 0);
     const char* body = ArgGetString(args, 1);
     RValue_SetReal(result, UsableUrl(url) ? HttpPost(url, body, TextResult, nullptr, nullptr) : -1);
 }
 
 BUILTIN(F_HttpGetFile, 2) {
+    Http_SetErrorLogging(true);
     RValue_SetReal(result, -1);
     const char* url = ArgGetString(args, 0);
     const char* name = ArgGetString(args, 1);
@@ -171,6 +174,7 @@ BUILTIN(F_HttpGetFile, 2) {
 }
 
 BUILTIN(F_HttpRequest, 4) {
+    Http_SetErrorLogging(true);
     RValue_SetReal(result, -1);
     const char* url = ArgGetString(args, 0);
     const char* method = ArgGetString(args, 1);

@@ -20,6 +20,7 @@ namespace {
 struct HttpWorkerTable {
     HTTP_REQ_CONTEXT_WIN32* requests[kHttpWorkers] = {};
     int32_t count = 0;
+    bool errorLogging = false; // finished requests say their error text
 };
 
 HttpWorkerTable g_workers;
@@ -242,6 +243,8 @@ bool StartHttpWorker(HTTP_REQ_CONTEXT_WIN32* request) {
     if (!HttpTransfers_Start(request->Transfer(), request, &error)) {
         HttpReportError("Create Http Thread", error);
         RemoveAsyncRequest(request);
+        // No event comes for it, but what it carries still goes.
+        if (request->cleanup != nullptr) request->cleanup(request);
         delete request;
         return true;
     }
@@ -259,8 +262,11 @@ void ReapHttpWorkers() {
         {
             MutexGuard http(HttpMutex_Get());
             DsMutexGuard ds;
-            if (request->errorText != nullptr) OutputConsole->Output("HttpError:%s\n", request->errorText);
+            if (request->errorText != nullptr && g_workers.errorLogging)
+                OutputConsole->Output("HttpError:%s\n", request->errorText);
             request->Publish();
+            // No answer came: no status either, whatever the record began with.
+            if (!request->headersSeen) request->httpStatus = 0;
             // The transfer is over: the record reads its body where it lies.
             delete[] request->resultBuffer;
             request->resultBuffer = request->transferBuffer;
@@ -277,6 +283,8 @@ void ReapHttpWorkers() {
 }
 
 int32_t HttpWorkers_Count() { return g_workers.count; }
+
+void Http_SetErrorLogging(bool on) { g_workers.errorLogging = on; }
 
 void HttpWorkers_Reset() {
     HttpTransfers_StopAll();

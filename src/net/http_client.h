@@ -88,6 +88,9 @@ bool StartHttpWorker(HTTP_REQ_CONTEXT_WIN32* request);
 void ReapHttpWorkers();
 // Workers running now.
 int32_t HttpWorkers_Count();
+// While on (the HTTP built-ins and sprites loaded from URLs turn it on), a finished request that
+// carries an error text writes "HttpError:" and the text to the output console. Off after a reset.
+void Http_SetErrorLogging(bool on);
 // Every transfer stops and the table empties (the records stay on the list for its own clearing).
 void HttpWorkers_Reset();
 

@@ -1,6 +1,24 @@
 #include "net/net_hooks.h"
 
+#include "draw/draw_hooks.h"
+#include "draw/sprite_url_loads.h"
 #include "net/http_client.h"
 #include "objects/objects_hooks.h"
 
-void Net_InstallHooks() { ObjectsHooks_SetHttpReaper(ReapHttpWorkers); }
+namespace {
+
+bool StartSpriteDownload(const char* url, SpriteLoadRequest* request, bool placeholder) {
+    Http_SetErrorLogging(true);
+    HttpGet(url, placeholder ? Sprite_OnImageLoadedWithPlaceholder : Sprite_OnImageLoaded, SpriteLoadRequest_Free,
+            request);
+    return true;
+}
+
+constexpr SpriteUrlLoader kSpriteUrlLoader = {StartSpriteDownload};
+
+} // namespace
+
+void Net_InstallHooks() {
+    ObjectsHooks_SetHttpReaper(ReapHttpWorkers);
+    DrawHooks_SetSpriteUrlLoader(&kSpriteUrlLoader);
+}

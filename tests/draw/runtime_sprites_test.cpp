@@ -12,6 +12,7 @@
 #include "assets/tpage_entry.h"
 #include "draw/runtime_sprite.h"
 #include "draw/runtime_sprite_table.h"
+#include "draw/draw_hooks.h"
 #include "foundation/run_settings.h"
 #include "game/game_registrars.h"
 #include "draw/draw_registrars.h"
@@ -24,6 +25,7 @@
 #include "support/console_capture.h"
 #include "support/external_tools.h"
 #include "support/file_area_tree.h"
+#include "support/saved_floor_hooks.h"
 
 namespace runtime_sprites_test {
 
@@ -241,8 +243,11 @@ TEST_F(RuntimeSprites, TheSaveAreaComesBeforeTheBundleAndJsonIsReadAsAnImage) {
     EXPECT_EQ(Sprite_Data(static_cast<int32_t>(json))->m_kind, SPRITE_KIND_BITMAP);
 }
 
-// Loads this engine cannot make yet are refused with an error, taking no slot.
-TEST_F(RuntimeSprites, UrlsAndVectorFilesAreNotAvailable) {
+// Loads this engine cannot make are refused with an error, taking no slot: vector files, and URLs
+// in a program where no floor above installed their loader (net does; here it is taken out).
+TEST_F(RuntimeSprites, UrlsWithoutALoaderAndVectorFilesAreNotAvailable) {
+    SavedFloorHooks saved;
+    DrawHooks_Reset();
     m_files.Write("game/shape.CVS", "vector bytes");
     const int32_t before = Sprite_Count();
     struct Case {

@@ -5,6 +5,7 @@
 
 #include "data/data_hooks.h"
 #include "debugger/console_capture.h"
+#include "draw/draw_hooks.h"
 #include "files/files_hooks.h"
 #include "foundation/console.h"
 #include "foundation/file_areas.h"
@@ -50,10 +51,12 @@ TEST(FloorHooks, InstallingPutsBackWhatStartUpInstalls) {
     SystemHooks_Reset();
     DataHooks_Reset();
     FilesHooks_Reset();
+    DrawHooks_Reset();
     InstallFloorHooks();
     EXPECT_NE(DataHooks_Get().mapJson, nullptr);
     EXPECT_NE(DataHooks_Get().bufferAsync, nullptr);
     EXPECT_NE(FilesHooks_Get().game, nullptr);
+    EXPECT_NE(DrawHooks_Get().urlLoader, nullptr) << "sprites named by URLs download over the HTTP client";
     EXPECT_NE(ObjectsHooks_Get().input, nullptr);
     EXPECT_NE(ObjectsHooks_Get().inputSave, nullptr);
     EXPECT_NE(ObjectsHooks_Get().runValues, nullptr);

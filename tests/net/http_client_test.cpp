@@ -14,7 +14,12 @@
 #include "data/ds/ds_map.h"
 #include "data/ds/ds_pools.h"
 #include "data/ds/ds_state.h"
+#include "assets/bitmap32.h"
+#include "assets/sprite.h"
+#include "assets/sprite_table.h"
+#include "draw/sprite_url_loads.h"
 #include "files/files_registrars.h"
+#include "game/game_registrars.h"
 #include "net/builtins_http.h"
 #include "net/http_client.h"
 #include "objects/async_requests.h"
@@ -104,6 +109,7 @@ protected:
     void SetUp() override {
         int32_t index = -1;
         if (!Function_Find("http_get", &index)) RegisterFileFunctions();
+        if (!Function_Find("sprite_add", &index)) RegisterResourceFunctions();
         AsyncRequests_Clear();
         AsyncRequests_SetDispatcher(RecordHttp);
         ObjectsHooks_SetHttpReaper(ReapHttpWorkers);
@@ -478,6 +484,121 @@ TEST_F(HttpClient, RequestHeaderTextFollowsTheMapsOrder) {
     EXPECT_EQ(length, 7);
     DsMutexGuard ds;
     DS_DestroyMap(headers);
+}
+
+// The sprite table, empty for one test and emptied again after it.
+struct EmptySpriteTable {
+    EmptySpriteTable() { Sprite_Init(); }
+    ~EmptySpriteTable() { Sprite_Free(); }
+};
+
+// A 40 x 10 image whose every pixel differs, written as PNG by Debian's ImageMagick into the
+// server's folder; its pixels as words in the engine's byte order (R, G, B, A in memory).
+std::vector<uint32_t> ServeStrip(const ScratchDir& folder, const std::string& name) {
+    std::vector<uint32_t> pixels;
+    for (uint32_t y = 0; y < 10; ++y)
+        for (uint32_t x = 0; x < 40; ++x) pixels.push_back(0xFF000000u | (x * 6) << 16 | (y * 20) << 8 | (x + y * 40) % 251);
+    const std::string raw = folder.Write("strip.rgba", std::string(reinterpret_cast<const char*>(pixels.data()), pixels.size() * 4));
+    RunTool("/usr/bin/convert -size 40x10 -depth 8 'rgba:" + raw + "' 'png:" + folder.Path() + "/" + name + "'");
+    return pixels;
+}
+
+// sprite_add of a URL answers the new slot at once, empty; its frames come with the "Image Loaded"
+// event, whose map says how the download went. Only a 200 answer with a body is decoded.
+TEST_F(HttpClient, SpritesNamedByUrlsFillWhenTheirImageHasLoaded) {
+    EmptySpriteTable table;
+    const std::vector<uint32_t> strip = ServeStrip(folder, "strip.png");
+    folder.Write("notes.txt", "these are no pixels");
+    struct Case {
+        std::string url;
+        double status, httpStatus;
+        int32_t frames;
+        const char* line; // what the console says, or null for nothing
+    } cases[] = {
+        {server.Url("/files/strip.png"), 0, 200, 4, nullptr},
+        {server.Url("/files/notes.txt"), 0, 200, 0, "Failed to decode data in Sprite_Add "},
+        {server.Url("/status/404"), 0, 404, 0, nullptr}, // a page, but no image is looked for in it
+        {server.Url("/status/204"), -1, 204, 0, nullptr},
+        {"http://a..b/strip.png", -1, 0, 0, "HttpError:"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        console.Clear();
+        const int32_t before = Sprite_Count();
+        const double index = NetReal("sprite_add", {String(c.url.c_str()), Number(4), Number(0), Number(0),
+                                                            Number(0), Number(0)});
+        ASSERT_EQ(index, before) << "a new slot at once";
+        EXPECT_TRUE(Sprite_Exists(before));
+        EXPECT_EQ(Sprite_FrameCount(before), 0) << "empty until the download ends";
+        std::vector<HttpEvent> results = Results(PumpResults(1));
+        ASSERT_EQ(results.size(), 1u) << console.Output();
+        const HttpEvent& loaded = results[0];
+        EXPECT_EQ(loaded.subtype, ASYNC_IMAGE_LOADED);
+        EXPECT_EQ(loaded.Text("filename"), c.url);
+        EXPECT_EQ(loaded.Real("id"), index);
+        EXPECT_EQ(loaded.Real("status"), c.status);
+        EXPECT_EQ(loaded.Real("http_status"), c.httpStatus);
+        const CSprite* sprite = Sprite_Data(before);
+        ASSERT_NE(sprite, nullptr);
+        ASSERT_EQ(sprite->m_frameCount, c.frames);
+        ASSERT_EQ(sprite->m_bitmaps.size(), static_cast<size_t>(c.frames));
+        for (int32_t f = 0; f < c.frames; ++f) {
+            ASSERT_EQ(sprite->m_bitmaps[f]->GetWidth(), 10);
+            ASSERT_EQ(sprite->m_bitmaps[f]->GetHeight(), 10);
+            for (int32_t y = 0; y < 10; ++y)
+                for (int32_t x = 0; x < 10; ++x)
+                    ASSERT_EQ(sprite->m_bitmaps[f]->Pixel(x, y), strip[static_cast<size_t>(y * 40 + f * 10 + x)])
+                        << "frame " << f << " at " << x << ", " << y;
+        }
+        if (c.line != nullptr) {
+            EXPECT_NE(console.Output().find(c.line), std::string::npos) << console.Output();
+        } else {
+            EXPECT_EQ(console.Output(), "");
+        }
+    }
+    EXPECT_EQ(AsyncRequests_Count(), 0);
+}
+
+// sprite_replace of a URL answers 0 at once and fills the slot (made when it was empty) with the
+// event; a sprite deleted while its image loads stays deleted and the event still comes.
+TEST_F(HttpClient, SpritesReplacedOrDeletedWhileTheirImageLoads) {
+    EmptySpriteTable table;
+    ServeStrip(folder, "strip.png");
+    const std::string url = server.Url("/files/strip.png");
+    const int32_t existing = Sprite_AddEmpty();
+    EXPECT_EQ(NetReal("sprite_replace", {Number(existing), String(url.c_str()), Number(2), Number(0), Number(0),
+                                                 Number(0), Number(0)}),
+              0);
+    std::vector<HttpEvent> results = Results(PumpResults(1));
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].Real("id"), existing);
+    EXPECT_EQ(Sprite_FrameCount(existing), 2);
+    EXPECT_EQ(Sprite_Data(existing)->m_width, 20);
+
+    const double gone = NetReal("sprite_add", {String(url.c_str()), Number(1), Number(0), Number(0), Number(0), Number(0)});
+    EXPECT_EQ(NetReal("sprite_delete", {Number(gone)}), 1);
+    results = Results(PumpResults(1));
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].Real("id"), gone);
+    EXPECT_EQ(results[0].Real("status"), 0);
+    EXPECT_FALSE(Sprite_Exists(static_cast<int32_t>(gone)));
+    EXPECT_EQ(console.Output(), "");
+}
+
+// A download that has not ended when the package goes takes its request with it: no event, and
+// nothing left behind (the sanitizer builds see a leak).
+TEST_F(HttpClient, ASpriteDownloadEndsWithTheRequests) {
+    EmptySpriteTable table;
+    const double index = NetReal("sprite_add", {String(server.Url("/hold/sprite").c_str()), Number(1), Number(0),
+                                                        Number(0), Number(0), Number(0)});
+    ASSERT_GE(index, 0);
+    for (int32_t i = 0; i < 50 && HttpTransfers_Count() < 1; ++i) usleep(2000);
+    HttpWorkers_Reset();
+    AsyncRequests_Clear();
+    EXPECT_EQ(HttpTransfers_Count(), 0);
+    EXPECT_TRUE(Pump().empty());
+    EXPECT_EQ(Sprite_FrameCount(static_cast<int32_t>(index)), 0);
+    server.Release("sprite");
 }
 
 } // namespace

@@ -3,7 +3,8 @@
 SavedFloorHooks::SavedFloorHooks()
     : m_foundation(FoundationHooks_Get()), m_script(ScriptHooks_Get()), m_instances(&Instances()),
       m_objects(ObjectsHooks_Get()), m_system(SystemHooks_Get()), m_data(DataHooks_Get()),
-      m_files(FilesHooks_Get()), m_assets(AssetsHooks_Get()), m_audio(AudioHooks_Get()), m_windowEvents(WindowLayer_GetEventHandler()) {}
+      m_files(FilesHooks_Get()), m_assets(AssetsHooks_Get()), m_audio(AudioHooks_Get()), m_draw(DrawHooks_Get()),
+      m_windowEvents(WindowLayer_GetEventHandler()) {}
 
 SavedFloorHooks::~SavedFloorHooks() {
     FoundationHooks_SetConsoleTap(m_foundation.consoleTap);
@@ -32,5 +33,6 @@ SavedFloorHooks::~SavedFloorHooks() {
     FilesHooks_SetGameServices(m_files.game);
     AssetsHooks_SetTextureFreeCheck(m_assets.beforeTextureFree);
     AssetsHooks_SetSpriteSequenceReader(m_assets.readSpriteSequence);
+    DrawHooks_SetSpriteUrlLoader(m_draw.urlLoader);
     WindowLayer_SetEventHandler(m_windowEvents);
 }

@@ -3,6 +3,7 @@
 #include "assets/assets_hooks.h"
 #include "audio/audio_hooks.h"
 #include "data/data_hooks.h"
+#include "draw/draw_hooks.h"
 #include "files/files_hooks.h"
 #include "foundation/foundation_hooks.h"
 #include "objects/objects_hooks.h"
@@ -30,5 +31,6 @@ private:
     FilesHooks m_files;
     AssetsHooks m_assets;
     AudioHooks m_audio;
+    DrawHooks m_draw;
     WindowEventHandler m_windowEvents;
 };
