@@ -10,6 +10,8 @@
 #include "assets/texture_table.h"
 #include "assets/tpage_entry.h"
 #include "draw/draw_registrars.h"
+#include "draw/sprite_url_loads.h"
+#include "graphics/draw_colour.h"
 #include "game/game_registrars.h"
 #include "graphics/graphics_device.h"
 #include "graphics/surfaces.h"
@@ -121,6 +123,30 @@ TEST_F(RuntimeSpritesOnDevice, ADuplicatedPackageSpriteHasItsPixelsAndCanBeChang
     ASSERT_EQ(fromSurface->m_bitmaps.size(), 1u);
     EXPECT_EQ(fromSurface->m_bitmaps[0]->Pixel(3, 2), surfacePixels[5 * 6 + 5]);
     Surface_Free(surface, false);
+}
+
+// The picture a download that brought no image may leave: one 64 x 64 frame, a disc of radius 32
+// in the draw colour, the corners (the background, bottom left) transparent. An empty slot or an
+// index outside the table gets nothing.
+TEST_F(RuntimeSpritesOnDevice, ThePlaceholderIsADiscInTheDrawColour) {
+    const uint32_t colour = Draw_GetColour();
+    const int32_t depth = Surface_StackDepth();
+    Draw_SetColour(0x00336699);
+    const int32_t index = Sprite_AddEmpty();
+    EXPECT_EQ(Sprite_MakePlaceholder(index), index);
+    Draw_SetColour(colour);
+    const CSprite* sprite = Sprite_Data(index);
+    ASSERT_EQ(sprite->m_frameCount, 1);
+    ASSERT_EQ(sprite->m_bitmaps.size(), 1u);
+    EXPECT_EQ(sprite->m_width, 64);
+    EXPECT_EQ(sprite->m_height, 64);
+    const CBitmap32* frame = sprite->m_bitmaps[0];
+    EXPECT_EQ(frame->Pixel(32, 32), Rgba(0x99, 0x66, 0x33));
+    EXPECT_EQ(frame->Pixel(32, 4), Rgba(0x99, 0x66, 0x33));
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{63, 0}, std::pair{0, 63}, std::pair{63, 63}})
+        EXPECT_EQ(frame->Pixel(x, y) >> 24, 0u) << x << ", " << y;
+    EXPECT_EQ(Sprite_MakePlaceholder(Sprite_Count() + 5), Sprite_Count() + 5);
+    EXPECT_EQ(Surface_StackDepth(), depth) << "the target is given back";
 }
 
 } // namespace runtime_sprites_test
