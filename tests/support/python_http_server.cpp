@@ -134,7 +134,8 @@ PythonHttpServer::PythonHttpServer(const ScratchDir& folder) : m_folder(folder) 
     std::string line;
     pollfd wait{fromServer[0], POLLIN, 0};
     char c = 0;
-    while (m_pid > 0 && poll(&wait, 1, 5000) > 0 && read(fromServer[0], &c, 1) == 1 && c != '\n') line += c;
+    // The wait ends with the port's line; on a loaded machine Python alone may take seconds to start.
+    while (m_pid > 0 && poll(&wait, 1, 30000) > 0 && read(fromServer[0], &c, 1) == 1 && c != '\n') line += c;
     close(fromServer[0]);
     m_port = std::atoi(line.c_str());
 }
