@@ -20,6 +20,7 @@
 #include "script/gc/root_stack.h"
 #include "script/ref_array.h"
 #include "script/ref_string.h"
+#include "script/scripts.h"
 #include "support/build_or_fail.h"
 #include "support/call_builtin.h"
 #include "support/package_fixture.h"
@@ -302,11 +303,13 @@ TEST_F(EffectInstances, DescriptionFromAnInfoVariable) {
 // An effect made from its constructor script: the script runs with the new host as self, and the
 // description's defaults join what it set.
 TEST_F(EffectInstances, EffectFromItsConstructorScript) {
+    // The game prepares its scripts (their code made) before its start makes any effect.
+    ASSERT_TRUE(Script_Prepare());
     EffectInstance* instance = EffectsManager_CreateInstance("_effect_ripple");
     ASSERT_NE(instance, nullptr) << m_fixture->Consoles().Error();
     GCRootScope root(instance);
     EXPECT_EQ(instance->host->m_kind, OBJECT_KIND_STRUCT);
-    EXPECT_EQ(Member(instance, "g_Made"), "i7");
+    EXPECT_EQ(Member(instance, "g_Made"), "7");
     EXPECT_EQ(Member(instance, "g_Strength"), "2");
     EXPECT_EQ(m_fixture->Consoles().Error(), "");
 }
