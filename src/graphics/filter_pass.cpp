@@ -224,9 +224,13 @@ void FilterHost_LayerEnd(FilterHost* host, int32_t /*layerId*/) {
     SetParameters(host);
     if (singleLayer) {
         GPUState_SetRenderState(RS_BLENDENABLE, 1);
+        // The surface's colours are premultiplied by its coverage; its alpha goes over the target's
+        // by the same factors (the device reads the alpha pair whatever the separate-alpha switch).
         GPUState_SetRenderState(RS_SEPALPHAENABLE, 0);
         GPUState_SetRenderState(RS_SRCBLEND, kBlendOne);
         GPUState_SetRenderState(RS_DESTBLEND, kBlendInverseSourceAlpha);
+        GPUState_SetRenderState(RS_SRCBLENDALPHA, kBlendOne);
+        GPUState_SetRenderState(RS_DESTBLENDALPHA, kBlendInverseSourceAlpha);
     }
     DrawWhole(singleLayer ? host->layerSurface : source, width, height);
     if (singleLayer) {

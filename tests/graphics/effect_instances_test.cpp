@@ -20,6 +20,7 @@
 #include "script/gc/root_stack.h"
 #include "script/ref_array.h"
 #include "script/ref_string.h"
+#include "script/scripts.h"
 #include "support/build_or_fail.h"
 #include "support/call_builtin.h"
 #include "support/package_fixture.h"
@@ -55,6 +56,18 @@ effect _filter_glow {
 }
 effect _filter_dark {
     text "{\"name\":\"_filter_dark\",\"type\":\"filter\"}"
+}
+effect _effect_ripple {
+    text "{\"name\":\"_effect_ripple\",\"type\":\"effect\",\"parameters\":["
+    text "{\"name\":\"g_Strength\",\"type\":\"float\",\"elements\":1,\"default\":2}]}"
+}
+scripts {
+    _effect_ripple gml_Script__effect_ripple constructor
+}
+code gml_Script__effect_ripple {
+    push.i.e 7
+    pop.v.i self.g_Made
+    exit
 }
 room "rm_fx" {
     level 2
@@ -285,6 +298,20 @@ TEST_F(EffectInstances, DescriptionFromAnInfoVariable) {
         EXPECT_EQ(info->kind, c.kind);
         EXPECT_EQ(info->parameters.size(), c.parameters);
     }
+}
+
+// An effect made from its constructor script: the script runs with the new host as self, and the
+// description's defaults join what it set.
+TEST_F(EffectInstances, EffectFromItsConstructorScript) {
+    // The game prepares its scripts (their code made) before its start makes any effect.
+    ASSERT_TRUE(Script_Prepare());
+    EffectInstance* instance = EffectsManager_CreateInstance("_effect_ripple");
+    ASSERT_NE(instance, nullptr) << m_fixture->Consoles().Error();
+    GCRootScope root(instance);
+    EXPECT_EQ(instance->host->m_kind, OBJECT_KIND_STRUCT);
+    EXPECT_EQ(Member(instance, "g_Made"), "7");
+    EXPECT_EQ(Member(instance, "g_Strength"), "2");
+    EXPECT_EQ(m_fixture->Consoles().Error(), "");
 }
 
 // The effect built-ins over an instance.
