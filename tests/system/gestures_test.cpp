@@ -263,6 +263,7 @@ TEST_F(GestureFrames, OneFingerMapsCarryPositionsAndDifferences) {
     EXPECT_EQ(MapValue(tap, "rawdiffX"), MapValue(tap, "rawposX"));
     EXPECT_EQ(MapValue(tap, "rawdiffY"), MapValue(tap, "rawposY"));
     EXPECT_EQ(MapValue(tap, "rawstartposX"), 40);
+    const double tapGesture = MapValue(tap, "gesture");
 
     Run(200, {});
     Run(216, {{3, 50, 70}});
@@ -277,7 +278,7 @@ TEST_F(GestureFrames, OneFingerMapsCarryPositionsAndDifferences) {
     EXPECT_EQ(MapValue(dragging, "rawdiffX"), 5);
     EXPECT_EQ(MapValue(dragging, "rawdiffY"), 5);
     EXPECT_EQ(MapValue(dragging, "viewstartposX"), 50);
-    EXPECT_NE(MapValue(dragging, "gesture"), MapValue(tap, "gesture"));
+    EXPECT_NE(MapValue(dragging, "gesture"), tapGesture) << "a recogniser of its own";
 }
 
 TEST_F(GestureFrames, ThePinchMidpointStaysWhereThePinchStarted) {
