@@ -74,7 +74,7 @@ void KeepCaption(RefString** caption, RValue* value) {
 bool GV_AsyncLoad(CVObjectBase*, int32_t, RValue* out) {
     return BuiltinVariable_SetReal(out, g_DsState.asyncLoadMap);
 }
-// The map of the broadcast message being delivered; -1 outside one.
+// The map of the broadcast message or gesture event being delivered; -1 outside one.
 bool GV_EventData(CVObjectBase*, int32_t, RValue* out) {
     return BuiltinVariable_SetReal(out, static_cast<double>(g_DsState.eventDataMap));
 }

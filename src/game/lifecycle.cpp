@@ -99,6 +99,7 @@
 #include "objects/input_event_passes.h"
 #include "system/input_query.h"
 #include "system/input_recorder.h"
+#include "system/gestures.h"
 #include "system/input_state.h"
 #include "system/extension_chunk.h"
 #include "system/extension_packages.h"
@@ -431,6 +432,9 @@ constexpr LifecycleRow kRows[] = {
      .init = InputInit,
      .packageGone = InputRecorder_PackageGone,
      .shutdown = IO_Shutdown},
+    // Touch histories, recognisers and the queued events with their maps are the game's: they go
+    // before the data structures do.
+    {.name = "touch gestures", .init = Gesture_Reset, .packageGone = Gesture_Reset, .shutdown = Gesture_Shutdown},
     // The mappings a game added go with it; the engine's own and the files' stay for the run.
     {.name = "gamepads and their mappings",
      .init = GamepadsStart,

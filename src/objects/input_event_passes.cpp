@@ -4,6 +4,7 @@
 
 #include "foundation/command_line_flags.h"
 #include "foundation/run_settings.h"
+#include "foundation/timing.h"
 #include "objects/objects_hooks.h"
 #include "platform/window/legacy_joystick.h"
 
@@ -173,7 +174,7 @@ void Joystick_UpdatePresence() {
 void HandleMouse() {
     const InputQueries* in = In();
     if (in == nullptr || !in->windowVisible()) return;
-    if (in->processGestures != nullptr) in->processGestures();
+    if (in->processGestures != nullptr) in->processGestures(Timing_Time());
     g_passes.mouseX = in->mouseRoomX(0);
     g_passes.mouseY = in->mouseRoomY(0);
     bool newer = RunSettings_NewPackageFormat();

@@ -38,8 +38,9 @@ struct InputQueries {
     int32_t (*mouseRoomY)(int32_t device) = nullptr;
     // Whether the main window is shown: the mouse pass runs only then.
     bool (*windowVisible)() = nullptr;
-    // The touch-gesture recognisers, run first in the mouse pass; null until touch input exists.
-    void (*processGestures)() = nullptr;
+    // The touch-gesture recognisers, run first in the mouse pass with the clock's time
+    // (microseconds).
+    void (*processGestures)(int64_t now) = nullptr;
 };
 
 // The parts of a game save that the floors above own. The run's values in the save's header (the

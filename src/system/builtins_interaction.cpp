@@ -12,6 +12,7 @@
 #include "script/script_hooks.h"
 #include "system/builtins_dialogs.h"
 #include "system/builtins_highscore.h"
+#include "system/gestures.h"
 #include "system/input_recorder.h"
 #include "system/input_state.h"
 #include "system/key_state.h"
@@ -225,6 +226,35 @@ namespace {
 // The interaction registrar adds three tables one after the other: the keyboard and mouse names;
 // the dialog and high-score names, which come with the dialogs, game saves and drawing; and, for
 // packages of the newer format, the touch-gesture settings, which come with touch input.
+// The gesture settings. Times are given in seconds and kept in whole microseconds; no setter
+// checks its range.
+GestureSettings& TouchGestureSettings() { return Gestures().settings; }
+int64_t GestureMicroseconds(double seconds) { return static_cast<int64_t>(seconds * 1e6); }
+double GestureSeconds(int64_t microseconds) { return static_cast<double>(microseconds) / 1e6; }
+
+BUILTIN(F_GestureDragTime, 1) { TouchGestureSettings().dragTime = GestureMicroseconds(ArgGetReal(args, 0)); }
+BUILTIN(F_GestureDragDistance, 1) { TouchGestureSettings().dragDistance = ArgGetFloat(args, 0); }
+BUILTIN(F_GestureFlickSpeed, 1) { TouchGestureSettings().flickSpeed = ArgGetFloat(args, 0); }
+BUILTIN(F_GestureDoubleTapTime, 1) { TouchGestureSettings().doubleTapTime = GestureMicroseconds(ArgGetReal(args, 0)); }
+BUILTIN(F_GestureDoubleTapDistance, 1) { TouchGestureSettings().doubleTapDistance = ArgGetFloat(args, 0); }
+BUILTIN(F_GesturePinchDistance, 1) { TouchGestureSettings().pinchDistance = ArgGetFloat(args, 0); }
+BUILTIN(F_GesturePinchAngleTowards, 1) { TouchGestureSettings().pinchAngleTowards = ArgGetFloat(args, 0); }
+BUILTIN(F_GesturePinchAngleAway, 1) { TouchGestureSettings().pinchAngleAway = ArgGetFloat(args, 0); }
+BUILTIN(F_GestureRotateTime, 1) { TouchGestureSettings().rotateTime = GestureMicroseconds(ArgGetReal(args, 0)); }
+BUILTIN(F_GestureRotateAngle, 1) { TouchGestureSettings().rotateAngle = ArgGetFloat(args, 0); }
+BUILTIN(F_GestureTapCount, 1) { TouchGestureSettings().tapCount = ArgGetBool(args, 0); }
+BUILTIN(F_GestureGetDragTime, 0) { RValue_SetReal(result, GestureSeconds(TouchGestureSettings().dragTime)); }
+BUILTIN(F_GestureGetDragDistance, 0) { RValue_SetReal(result, TouchGestureSettings().dragDistance); }
+BUILTIN(F_GestureGetFlickSpeed, 0) { RValue_SetReal(result, TouchGestureSettings().flickSpeed); }
+BUILTIN(F_GestureGetDoubleTapTime, 0) { RValue_SetReal(result, GestureSeconds(TouchGestureSettings().doubleTapTime)); }
+BUILTIN(F_GestureGetDoubleTapDistance, 0) { RValue_SetReal(result, TouchGestureSettings().doubleTapDistance); }
+BUILTIN(F_GestureGetPinchDistance, 0) { RValue_SetReal(result, TouchGestureSettings().pinchDistance); }
+BUILTIN(F_GestureGetPinchAngleTowards, 0) { RValue_SetReal(result, TouchGestureSettings().pinchAngleTowards); }
+BUILTIN(F_GestureGetPinchAngleAway, 0) { RValue_SetReal(result, TouchGestureSettings().pinchAngleAway); }
+BUILTIN(F_GestureGetRotateTime, 0) { RValue_SetReal(result, GestureSeconds(TouchGestureSettings().rotateTime)); }
+BUILTIN(F_GestureGetRotateAngle, 0) { RValue_SetReal(result, TouchGestureSettings().rotateAngle); }
+BUILTIN(F_GestureGetTapCount, 0) { RValue_SetReal(result, TouchGestureSettings().tapCount ? 1.0 : 0.0); }
+
 constexpr BuiltinRow kKeyboardMouseBuiltins[] = {
     {"keyboard_check", F_KeyboardCheck, 1},
     {"keyboard_check_pressed", F_KeyboardCheckPressed, 1},
@@ -277,28 +307,28 @@ constexpr BuiltinRow kDialogBuiltins[] = {
 };
 
 constexpr BuiltinRow kGestureBuiltins[] = {
-    {"gesture_drag_time", Function_NotAvailable, 1, BuiltinWhen::NewerFormat},
-    {"gesture_drag_distance", Function_NotAvailable, 1, BuiltinWhen::NewerFormat},
-    {"gesture_flick_speed", Function_NotAvailable, 1, BuiltinWhen::NewerFormat},
-    {"gesture_double_tap_time", Function_NotAvailable, 1, BuiltinWhen::NewerFormat},
-    {"gesture_double_tap_distance", Function_NotAvailable, 1, BuiltinWhen::NewerFormat},
-    {"gesture_pinch_distance", Function_NotAvailable, 1, BuiltinWhen::NewerFormat},
-    {"gesture_pinch_angle_towards", Function_NotAvailable, 1, BuiltinWhen::NewerFormat},
-    {"gesture_pinch_angle_away", Function_NotAvailable, 1, BuiltinWhen::NewerFormat},
-    {"gesture_rotate_time", Function_NotAvailable, 1, BuiltinWhen::NewerFormat},
-    {"gesture_rotate_angle", Function_NotAvailable, 1, BuiltinWhen::NewerFormat},
-    {"gesture_tap_count", Function_NotAvailable, 1, BuiltinWhen::NewerFormat},
-    {"gesture_get_drag_time", Function_NotAvailable, 0, BuiltinWhen::NewerFormat},
-    {"gesture_get_drag_distance", Function_NotAvailable, 0, BuiltinWhen::NewerFormat},
-    {"gesture_get_flick_speed", Function_NotAvailable, 0, BuiltinWhen::NewerFormat},
-    {"gesture_get_double_tap_time", Function_NotAvailable, 0, BuiltinWhen::NewerFormat},
-    {"gesture_get_double_tap_distance", Function_NotAvailable, 0, BuiltinWhen::NewerFormat},
-    {"gesture_get_pinch_distance", Function_NotAvailable, 0, BuiltinWhen::NewerFormat},
-    {"gesture_get_pinch_angle_towards", Function_NotAvailable, 0, BuiltinWhen::NewerFormat},
-    {"gesture_get_pinch_angle_away", Function_NotAvailable, 0, BuiltinWhen::NewerFormat},
-    {"gesture_get_rotate_time", Function_NotAvailable, 0, BuiltinWhen::NewerFormat},
-    {"gesture_get_rotate_angle", Function_NotAvailable, 0, BuiltinWhen::NewerFormat},
-    {"gesture_get_tap_count", Function_NotAvailable, 0, BuiltinWhen::NewerFormat},
+    {"gesture_drag_time", F_GestureDragTime, 1, BuiltinWhen::NewerFormat},
+    {"gesture_drag_distance", F_GestureDragDistance, 1, BuiltinWhen::NewerFormat},
+    {"gesture_flick_speed", F_GestureFlickSpeed, 1, BuiltinWhen::NewerFormat},
+    {"gesture_double_tap_time", F_GestureDoubleTapTime, 1, BuiltinWhen::NewerFormat},
+    {"gesture_double_tap_distance", F_GestureDoubleTapDistance, 1, BuiltinWhen::NewerFormat},
+    {"gesture_pinch_distance", F_GesturePinchDistance, 1, BuiltinWhen::NewerFormat},
+    {"gesture_pinch_angle_towards", F_GesturePinchAngleTowards, 1, BuiltinWhen::NewerFormat},
+    {"gesture_pinch_angle_away", F_GesturePinchAngleAway, 1, BuiltinWhen::NewerFormat},
+    {"gesture_rotate_time", F_GestureRotateTime, 1, BuiltinWhen::NewerFormat},
+    {"gesture_rotate_angle", F_GestureRotateAngle, 1, BuiltinWhen::NewerFormat},
+    {"gesture_tap_count", F_GestureTapCount, 1, BuiltinWhen::NewerFormat},
+    {"gesture_get_drag_time", F_GestureGetDragTime, 0, BuiltinWhen::NewerFormat},
+    {"gesture_get_drag_distance", F_GestureGetDragDistance, 0, BuiltinWhen::NewerFormat},
+    {"gesture_get_flick_speed", F_GestureGetFlickSpeed, 0, BuiltinWhen::NewerFormat},
+    {"gesture_get_double_tap_time", F_GestureGetDoubleTapTime, 0, BuiltinWhen::NewerFormat},
+    {"gesture_get_double_tap_distance", F_GestureGetDoubleTapDistance, 0, BuiltinWhen::NewerFormat},
+    {"gesture_get_pinch_distance", F_GestureGetPinchDistance, 0, BuiltinWhen::NewerFormat},
+    {"gesture_get_pinch_angle_towards", F_GestureGetPinchAngleTowards, 0, BuiltinWhen::NewerFormat},
+    {"gesture_get_pinch_angle_away", F_GestureGetPinchAngleAway, 0, BuiltinWhen::NewerFormat},
+    {"gesture_get_rotate_time", F_GestureGetRotateTime, 0, BuiltinWhen::NewerFormat},
+    {"gesture_get_rotate_angle", F_GestureGetRotateAngle, 0, BuiltinWhen::NewerFormat},
+    {"gesture_get_tap_count", F_GestureGetTapCount, 0, BuiltinWhen::NewerFormat},
 };
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "objects/objects_hooks.h"
 #include "platform/window/window_layer.h"
+#include "system/gestures.h"
 #include "system/key_state.h"
 #include "system/main_window.h"
 #include "system/virtual_keys.h"
@@ -12,7 +13,7 @@ namespace {
 constexpr InputQueries kInput{
     IO_KeyDown,       IO_KeyPressed,    IO_KeyReleased,   IO_AnyKeyFlag,    IO_ButtonDown,
     IO_ButtonPressed, IO_ButtonReleased, IO_WheelUp,      IO_WheelDown,     IO_GetMouseRoomX,
-    IO_GetMouseRoomY, Window_IsVisible, nullptr,
+    IO_GetMouseRoomY, Window_IsVisible, Gesture_Process,
 };
 constexpr InputSaveState kInputSave{IO_WriteSaveState, IO_ReadSaveState};
 

@@ -16,6 +16,7 @@
 #include "support/scope_end.h"
 #include "support/scripted_window.h"
 #include "system/builtins_interaction.h"
+#include "system/gestures.h"
 #include "system/input_update.h"
 #include "system/key_state.h"
 #include "system/main_window.h"
@@ -210,6 +211,46 @@ TEST_F(InteractionBuiltins, InertNamesAndShowInfo) {
     EXPECT_NE(m_consoles.Output().find("show_info(str) not supported\n"), std::string::npos);
     EXPECT_EQ(Call("keyboard_check", {Number('A')}), 0) << "show_info clears the input";
     EXPECT_TRUE(Undefined("keyboard_virtual_status", {}));
+}
+
+// Each setter stores its setting (times in whole microseconds) and its getter reads it back.
+TEST_F(InteractionBuiltins, GestureSettersAndGettersShareTheSettings) {
+    AtScopeEnd defaults([] { Gesture_Reset(); });
+    struct Case {
+        const char* setter;
+        const char* getter;
+        double value;
+        double readBack;
+    };
+    const Case cases[] = {
+        {"gesture_drag_time", "gesture_get_drag_time", 0.5, 0.5},
+        {"gesture_drag_distance", "gesture_get_drag_distance", 0.25, 0.25},
+        {"gesture_flick_speed", "gesture_get_flick_speed", 3.5, 3.5},
+        {"gesture_double_tap_time", "gesture_get_double_tap_time", 0.25, 0.25},
+        {"gesture_double_tap_time", "gesture_get_double_tap_time", 1e-7, 0.0},
+        {"gesture_double_tap_time", "gesture_get_double_tap_time", 2.0000015, 2.000001},
+        {"gesture_double_tap_distance", "gesture_get_double_tap_distance", 0.5, 0.5},
+        {"gesture_pinch_distance", "gesture_get_pinch_distance", 0.75, 0.75},
+        {"gesture_pinch_angle_towards", "gesture_get_pinch_angle_towards", 30, 30},
+        {"gesture_pinch_angle_away", "gesture_get_pinch_angle_away", 60, 60},
+        {"gesture_rotate_time", "gesture_get_rotate_time", 1.5, 1.5},
+        {"gesture_rotate_angle", "gesture_get_rotate_angle", -10, -10},
+        {"gesture_tap_count", "gesture_get_tap_count", 0, 0},
+        {"gesture_tap_count", "gesture_get_tap_count", 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.setter) + " " + std::to_string(c.value));
+        CallBuiltin(c.setter, {Number(c.value)});
+        EXPECT_DOUBLE_EQ(Call(c.getter), c.readBack);
+    }
+    EXPECT_EQ(Gestures().settings.dragTime, 500000);
+    EXPECT_EQ(Gestures().settings.doubleTapTime, 2000001);
+    CallBuiltin("gesture_double_tap_time", {Number(1e-7)});
+    EXPECT_EQ(Gestures().settings.doubleTapTime, 0);
+    EXPECT_FLOAT_EQ(Gestures().settings.pinchOppositeAngle, 45.0f) << "no built-in changes it";
+    Gesture_Reset();
+    EXPECT_EQ(Call("gesture_get_drag_time"), 0.16);
+    EXPECT_EQ(Call("gesture_get_tap_count"), 1);
 }
 
 // The caption is the game's before any window exists.

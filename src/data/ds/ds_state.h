@@ -11,7 +11,7 @@ struct DsState {
     // event being dispatched, or -1 outside asynchronous events.
     int32_t asyncLoadMap = -1;
     // The ds_map index that the built-in variable event_data reads: the map of the broadcast message
-    // being delivered, or -1 outside one.
+    // or gesture event being delivered, or -1 outside one.
     int32_t eventDataMap = -1;
     // The run-time checks: on at start; a game that asks for release mode turns them off
     // (`SetRuntimeChecks`, which also swaps the grid accessors), and then the checks and warnings
