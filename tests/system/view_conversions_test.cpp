@@ -15,8 +15,10 @@
 #include "rooms/room.h"
 #include "rooms/rooms_state.h"
 #include "script/builtin_functions.h"
+#include "script/ref_array.h"
 #include "support/call_builtin.h"
 #include "system/app_surface.h"
+#include "system/builtins_gui_display.h"
 #include "system/builtins_window.h"
 #include "system/key_state.h"
 #include "system/main_window.h"
@@ -45,6 +47,7 @@ protected:
         Function_Add("window_views_mouse_get_x", F_WindowViewsMouseGetX, 0);
         Function_Add("window_views_mouse_get_y", F_WindowViewsMouseGetY, 0);
         Function_Add("window_mouse_get_x", F_WindowMouseGetX, 0);
+        Function_Add("application_get_position", F_ApplicationGetPosition, 0);
     }
     void TearDown() override {
         Function_FreeTable();
@@ -254,6 +257,34 @@ TEST_F(ViewConversions, AConversionThatCannotBeMadeLeavesItsOutputs) {
     Pointer(25, 35);
     EXPECT_EQ(CallBuiltinReal("window_view_mouse_get_x", {Number(4)}), 25);
     EXPECT_EQ(CallBuiltinReal("window_view_mouse_get_y", {Number(4)}), 35);
+}
+
+struct PositionCase {
+    const char* what;
+    int32_t windowW, windowH, appW, appH;
+    bool keepAspect;
+    double expected[4];
+};
+
+TEST_F(ViewConversions, TheApplicationsPositionIsTheSurfacesRectangleInTheWindow) {
+    const PositionCase cases[] = {
+        {"bars left and right", 1000, 400, 400, 200, true, {100, 0, 900, 400}},
+        {"bars above and below", 600, 600, 400, 200, true, {0, 150, 600, 450}},
+        {"stretched when the aspect is not kept", 1000, 400, 400, 200, false, {0, 0, 1000, 400}},
+    };
+    for (const PositionCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Show(c.windowW, c.windowH, c.appW, c.appH, c.keepAspect);
+        RValue position = CallBuiltin("application_get_position", {});
+        ASSERT_EQ(RValue_Kind(&position), KIND_ARRAY);
+        for (int32_t i = 0; i < 4; ++i) {
+            const RValue* element = RValue_ElementPointer(&position, i);
+            ASSERT_NE(element, nullptr) << i;
+            EXPECT_EQ(element->real, c.expected[i]) << i;
+        }
+        EXPECT_EQ(RValue_ElementPointer(&position, 4), nullptr);
+        RValue_SetUndefined(&position);
+    }
 }
 
 // The camera's own matrices, as GLM builds them for a 2-D camera over that rectangle.
