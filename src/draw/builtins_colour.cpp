@@ -23,3 +23,16 @@ BUILTIN(F_MergeColour, 3) {
         Colour_Merge(static_cast<uint32_t>(ArgGetInt32(args, 0)), static_cast<uint32_t>(ArgGetInt32(args, 1)), ArgGetFloat(args, 2));
     RValue_SetReal(result, merged & 0xFFFFFFu);
 }
+
+namespace {
+
+uint32_t ColourArgument(const RValue* args) { return static_cast<uint32_t>(ArgGetInt32(args, 0)); }
+
+} // namespace
+
+BUILTIN(F_ColourGetRed, 1) { RValue_SetReal(result, ColourArgument(args) & 0xFFu); }
+BUILTIN(F_ColourGetGreen, 1) { RValue_SetReal(result, (ColourArgument(args) >> 8) & 0xFFu); }
+BUILTIN(F_ColourGetBlue, 1) { RValue_SetReal(result, (ColourArgument(args) >> 16) & 0xFFu); }
+BUILTIN(F_ColourGetHue, 1) { RValue_SetReal(result, Colour_ToHSV(ColourArgument(args)).hue); }
+BUILTIN(F_ColourGetSaturation, 1) { RValue_SetReal(result, Colour_ToHSV(ColourArgument(args)).saturation); }
+BUILTIN(F_ColourGetValue, 1) { RValue_SetReal(result, Colour_ToHSV(ColourArgument(args)).value); }

@@ -12,7 +12,7 @@
 #include "script/builtin_routine.h"
 #include "script/errors/runtime_error.h"
 #include "system/room_draw_values.h"
-#include "system/window_room_to_device.h"
+#include "system/view_conversions.h"
 
 using namespace draw_arguments;
 

@@ -3,6 +3,7 @@
 
 #include "audio/audio_ogg_front.h"
 #include "audio/video_player.h"
+#include "debugger/debug_overlay.h"
 #include "draw/particles.h"
 #include "foundation/run_state.h"
 #include "foundation/timing.h"
@@ -24,6 +25,7 @@
 #include "objects/pending_instances.h"
 #include "rooms/room.h"
 #include "draw/room_draw/room_draw.h"
+#include "draw/virtual_keys_draw.h"
 #include "script/gc/collector.h"
 #include "sequences/sequence_events.h"
 #include "sequences/sequence_playback.h"
@@ -32,6 +34,7 @@
 #include "system/main_window.h"
 #include "system/pause_event.h"
 #include "system/room_draw_values.h"
+#include "system/virtual_keys.h"
 
 namespace {
 
@@ -170,6 +173,14 @@ void Run_DrawPhase() {
     ++RoomDraw_Values().cursorFrame;
 }
 
+// The shown virtual keys over everything the frame drew, in the back buffer's own pixels.
+void Run_OverlayPhase() {
+    if (IO_CountVisibleVirtualKeys() == 0) return;
+    DebugOverlay_Begin();
+    IO_DrawVirtualKeys();
+    DebugOverlay_End();
+}
+
 void Run_GCPhase() {
     if (!RoomChangePending()) GC_Collect(-1);
 }
@@ -187,5 +198,6 @@ void Run_Frame() {
     if (Options_Has(OPTION_PAUSE_INACTIVE) && !Window_IsActive()) return;
     Run_Update();
     Run_DrawPhase();
+    Run_OverlayPhase();
     Run_GCPhase();
 }

@@ -31,3 +31,5 @@ void Run_UpdatePhase(void* context);
 // Both do nothing while a room change is pending.
 void Run_DrawPhase();
 void Run_GCPhase();
+// The shown virtual keys drawn over the frame, in screen space (nothing when none is shown).
+void Run_OverlayPhase();

@@ -162,7 +162,7 @@ constexpr BuiltinRow kCorvelBuiltins[] = {
     {"application_surface_enable", F_ApplicationSurfaceEnable, 1},
     {"application_surface_is_enabled", F_ApplicationSurfaceIsEnabled, 0},
     {"application_surface_draw_enable", F_ApplicationSurfaceDrawEnable, 1},
-    {"application_get_position", Function_NotAvailable, 0},
+    {"application_get_position", F_ApplicationGetPosition, 0},
     {"extension_stubfunc_real", Inert_Zero, 0},
     {"extension_stubfunc_string", F_ExtensionStubfuncString, 0},
     // Consoles and their online services.

@@ -2,10 +2,12 @@
 
 #include "script/argument_readers.h"
 #include "script/builtin_routine.h"
+#include "script/ref_array.h"
 #include "script/value.h"
 #include "system/app_surface.h"
 #include "system/gui_transform.h"
 #include "system/system_hooks.h"
+#include "system/view_mappings.h"
 
 namespace {
 
@@ -39,3 +41,10 @@ BUILTIN(F_ApplicationSurfaceEnable, 1) { AppSurface_Enable(ArgGetReal(args, 0) >
 BUILTIN(F_ApplicationSurfaceIsEnabled, 0) { RValue_SetReal(result, AppSurface_State().enabled ? 1 : 0); }
 
 BUILTIN(F_ApplicationSurfaceDrawEnable, 1) { AppSurface_State().drawToWindow = ArgGetReal(args, 0) > 0.5; }
+
+BUILTIN(F_ApplicationGetPosition, 0) {
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+    Window_GetAppSurfaceRect(&left, &top, &right, &bottom);
+    CreateArrayOfReals(result, 4, static_cast<double>(left), static_cast<double>(top), static_cast<double>(right),
+                       static_cast<double>(bottom));
+}

@@ -11,3 +11,5 @@ BuiltinRoutine F_DisplayGetGuiHeight;
 BuiltinRoutine F_ApplicationSurfaceEnable;
 BuiltinRoutine F_ApplicationSurfaceIsEnabled;
 BuiltinRoutine F_ApplicationSurfaceDrawEnable;
+// Where the application surface shows in the window: [left, top, right, bottom].
+BuiltinRoutine F_ApplicationGetPosition;

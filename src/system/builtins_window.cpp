@@ -1,11 +1,16 @@
 #include "system/builtins_window.h"
 
+#include <vector>
+
 #include "script/argument_readers.h"
 #include "script/builtin_routine.h"
+#include "script/ref_array.h"
 #include "script/ref_string.h"
 #include "system/key_state.h"
 #include "system/main_window.h"
 #include "system/native_handles.h"
+#include "system/view_conversions.h"
+#include "system/window_displays.h"
 
 BUILTIN(F_WindowSetCaption, 1) { Window_SetCaption(ArgGetString(args, 0)); }
 BUILTIN(F_WindowGetCaption, 0) { RValue_SetString(result, Window_GetCaption()); }
@@ -30,9 +35,36 @@ BUILTIN(F_WindowGetY, 0) { RValue_SetReal(result, Window_GetScreenY()); }
 BUILTIN(F_WindowGetWidth, 0) { RValue_SetReal(result, Window_GetClientWidth()); }
 BUILTIN(F_WindowGetHeight, 0) { RValue_SetReal(result, Window_GetClientHeight()); }
 BUILTIN(F_WindowGetVisible, 0) { RValue_SetReal(result, Window_IsVisible() ? 1 : 0); }
-BUILTIN(F_WindowMouseGetX, 0) { RValue_SetReal(result, IO_GetDeviceRawX(0)); }
-BUILTIN(F_WindowMouseGetY, 0) { RValue_SetReal(result, IO_GetDeviceRawY(0)); }
+BUILTIN(F_WindowMouseGetX, 0) { RValue_SetReal(result, Window_GetMouseX()); }
+BUILTIN(F_WindowMouseGetY, 0) { RValue_SetReal(result, Window_GetMouseY()); }
 BUILTIN(F_WindowMouseSet, 2) { Window_SetMousePosition(ArgGetInt32(args, 0), ArgGetInt32(args, 1)); }
+BUILTIN(F_WindowViewMouseGetX, 1) { RValue_SetReal(result, Window_GetViewMouseX(ArgGetInt32(args, 0))); }
+BUILTIN(F_WindowViewMouseGetY, 1) { RValue_SetReal(result, Window_GetViewMouseY(ArgGetInt32(args, 0))); }
+BUILTIN(F_WindowViewsMouseGetX, 0) { RValue_SetReal(result, IO_GetMouseRoomX(0)); }
+BUILTIN(F_WindowViewsMouseGetY, 0) { RValue_SetReal(result, IO_GetMouseRoomY(0)); }
+BUILTIN(F_WindowGetVisibleRects, 4) {
+    const std::vector<double> rects =
+        Window_VisibleRects(ArgGetReal(args, 0), ArgGetReal(args, 1), ArgGetReal(args, 2), ArgGetReal(args, 3));
+    RefDynamicArrayOfRValue* array = RefDynamicArray_Create();
+    RValue_SetArray(result, array);
+    if (!RefDynamicArray_Resize(array, static_cast<int32_t>(rects.size()))) return;
+    for (size_t i = 0; i < rects.size(); ++i) RValue_SetReal(&array->m_items[i], rects[i]);
+}
+BUILTIN(F_DisplayGetWidth, 0) { RValue_SetReal(result, Window_State().screenWidth); }
+BUILTIN(F_DisplayGetHeight, 0) { RValue_SetReal(result, Window_State().screenHeight); }
+BUILTIN(F_DisplayGetOrientation, 0) { RValue_SetReal(result, 0); }
+BUILTIN(F_DisplayMouseGetX, 0) {
+    int32_t x = 0, y = 0;
+    Window_GetDisplayMouse(&x, &y);
+    RValue_SetReal(result, x);
+}
+BUILTIN(F_DisplayMouseGetY, 0) {
+    int32_t x = 0, y = 0;
+    Window_GetDisplayMouse(&x, &y);
+    RValue_SetReal(result, y);
+}
+BUILTIN(F_DisplayMouseSet, 2) { Window_SetDisplayMouse(ArgGetInt32(args, 0), ArgGetInt32(args, 1)); }
+BUILTIN(F_DisplaySetUiVisibility, 1) { RValue_SetReal(result, 0); }
 BUILTIN(F_WindowInertSetter, 0) {}
 BUILTIN(F_WindowInertGetter, 0) { RValue_SetReal(result, 0); }
 BUILTIN(F_WindowHasFocus, 0) { RValue_SetReal(result, Window_HasFocus() ? 1 : 0); }

@@ -31,8 +31,25 @@ BuiltinRoutine F_WindowMouseGetX;
 BuiltinRoutine F_WindowMouseGetY;
 // Only while the window has the focus.
 BuiltinRoutine F_WindowMouseSet;
+// Device 0 through one view slot, and through the topmost view under it.
+BuiltinRoutine F_WindowViewMouseGetX;
+BuiltinRoutine F_WindowViewMouseGetY;
+BuiltinRoutine F_WindowViewsMouseGetX;
+BuiltinRoutine F_WindowViewsMouseGetY;
+// The displays' rectangles and the part of a rectangle on each (window_displays.h).
+BuiltinRoutine F_WindowGetVisibleRects;
+// The display's size as the window recorded it at its making, its orientation (always 0: a
+// desktop display does not turn), the system pointer on the screen, and the system UI's visibility
+// (nothing to hide on a desktop: the result is 0).
+BuiltinRoutine F_DisplayGetWidth;
+BuiltinRoutine F_DisplayGetHeight;
+BuiltinRoutine F_DisplayGetOrientation;
+BuiltinRoutine F_DisplayMouseGetX;
+BuiltinRoutine F_DisplayMouseGetY;
+BuiltinRoutine F_DisplayMouseSet;
+BuiltinRoutine F_DisplaySetUiVisibility;
 // window_set_visible, window_set_showborder, window_set_showicons, window_set_stayontop,
-// window_set_sizeable and window_default.
+// window_set_sizeable, window_default, window_view_mouse_set and window_views_mouse_set.
 BuiltinRoutine F_WindowInertSetter;
 // window_get_showborder, window_get_showicons, window_get_stayontop and window_get_sizeable.
 BuiltinRoutine F_WindowInertGetter;

@@ -4,7 +4,9 @@
 
 #include "foundation/utf8.h"
 #include "platform/window/window_layer.h"
+#include "rooms/room.h"
 #include "system/input_state.h"
+#include "system/view_conversions.h"
 
 namespace {
 
@@ -355,8 +357,30 @@ void IO_SetLastButton(int32_t button, int32_t device) {
 
 int32_t IO_GetDeviceRawX(int32_t device) { return ValidMouseDevice(device) ? P().deviceX[device] : 0; }
 int32_t IO_GetDeviceRawY(int32_t device) { return ValidMouseDevice(device) ? P().deviceY[device] : 0; }
-int32_t IO_GetMouseRoomX(int32_t device) { return IO_GetDeviceRawX(device); }
-int32_t IO_GetMouseRoomY(int32_t device) { return IO_GetDeviceRawY(device); }
+namespace {
+
+// The topmost-view search starts from the window position itself, so that a search in which no
+// view converted answers that, as does a game without a room.
+void MouseInRoom(int32_t device, int32_t* x, int32_t* y) {
+    *x = IO_GetDeviceRawX(device);
+    *y = IO_GetDeviceRawY(device);
+    if (!ValidMouseDevice(device) || CurrentRoom == nullptr) return;
+    Window_DeviceToRoom(*x, *y, x, y);
+}
+
+} // namespace
+
+int32_t IO_GetMouseRoomX(int32_t device) {
+    int32_t x = 0, y = 0;
+    MouseInRoom(device, &x, &y);
+    return x;
+}
+
+int32_t IO_GetMouseRoomY(int32_t device) {
+    int32_t x = 0, y = 0;
+    MouseInRoom(device, &x, &y);
+    return y;
+}
 
 int32_t IO_GetKeyMap(int32_t key) { return ValidKey(key) ? P().keyMap[key] : key; }
 void IO_SetKeyMap(int32_t key, int32_t value) {

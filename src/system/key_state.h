@@ -180,8 +180,8 @@ void IO_SetLastButton(int32_t button, int32_t device);
 // A device's window position (client pixels); 0 outside devices 0-9.
 int32_t IO_GetDeviceRawX(int32_t device);
 int32_t IO_GetDeviceRawY(int32_t device);
-// A device's position in the room. Rooms and views do not map positions yet, so this is the
-// window position, as it is when no room exists; 0 outside devices 0-9.
+// A device's position in the room, through the topmost view under it (view_conversions.h); the
+// window position itself when no room exists or no view converted it; 0 outside devices 0-9.
 int32_t IO_GetMouseRoomX(int32_t device);
 int32_t IO_GetMouseRoomY(int32_t device);
 

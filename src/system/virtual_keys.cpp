@@ -75,6 +75,13 @@ int32_t IO_AddVirtualKey(int32_t x, int32_t y, int32_t width, int32_t height, in
     return -1;
 }
 
+int32_t IO_CountVisibleVirtualKeys() {
+    int32_t visible = 0;
+    for (int32_t i = 0; i < Table().count; ++i)
+        if ((Table().entries[i].flags & VIRTUAL_KEY_VISIBLE) != 0) ++visible;
+    return visible;
+}
+
 bool IO_IsVirtualKeyHandle(int32_t handle) {
     return Table().entries != nullptr && handle - 1 >= 0 && handle - 1 < Table().count;
 }

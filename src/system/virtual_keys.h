@@ -20,6 +20,8 @@ void IO_HideVirtualKey(int32_t handle);
 void IO_ShowVirtualKey(int32_t handle);
 // Frees every entry (room end).
 void IO_ClearVirtualKeys();
+// How many entries are shown (0 without a table).
+int32_t IO_CountVisibleVirtualKeys();
 // Makes the 128-entry table (IO_Init) and frees it (IO_Shutdown).
 void IO_AllocVirtualKeys();
 void IO_FreeVirtualKeys();

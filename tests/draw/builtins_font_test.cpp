@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -292,6 +293,31 @@ TEST_F(FontBuiltins, ColoursMadeAndMerged) {
         SCOPED_TRACE(testing::Message() << c.name << "(" << c.a << ", " << c.b << ", " << c.c << ")");
         EXPECT_EQ(CallBuiltinReal(c.name, {N(c.a), N(c.b), N(c.c)}), c.expected);
     }
+}
+
+// The component getters over both spellings: the bytes as they are, and hue, saturation and
+// value from the conversion scaled to 0-255 without rounding (pure green's hue is 120 degrees).
+TEST_F(FontBuiltins, ColourComponentsRead) {
+    struct Case {
+        const char* name;
+        double colour, expected;
+    };
+    const Case cases[] = {
+        {"colour_get_red", 0x123456, 0x56},       {"color_get_green", 0x123456, 0x34},
+        {"colour_get_blue", 0x123456, 0x12},      {"color_get_red", 0x7F000000 | 0xFF, 0xFF},
+        {"colour_get_hue", 0x00FF00, 85},         {"color_get_hue", 0x808080, 0},
+        {"colour_get_saturation", 0x808080, 0},   {"color_get_value", 0x808080, 128},
+        {"colour_get_hue", 0x0000FF, 0},          {"color_get_saturation", 0x00FF00, 255},
+        {"colour_get_value", 0x000040, 64},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.name << "(" << c.colour << ")");
+        EXPECT_EQ(CallBuiltinReal(c.name, {N(c.colour)}), c.expected);
+    }
+    // A hue between the whole numbers stays between them.
+    const double hue = CallBuiltinReal("colour_get_hue", {N(0x0080FF)});
+    EXPECT_NEAR(hue, 60.0 * 128.0 / 255.0 * 255.0 / 360.0, 0.01); // 30.1 degrees
+    EXPECT_NE(hue, std::floor(hue));
 }
 
 } // namespace font_builtins

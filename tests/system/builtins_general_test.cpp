@@ -164,7 +164,10 @@ TEST_F(GeneralBuiltins, PlainAnswersAndNamesThatWaitForTheirSubsystems) {
     EXPECT_EQ(Call("os_check_permission", {String("camera")}), "number 0");
     EXPECT_EQ(Call("Corvel_GetSessionKey"), "number 0");
     EXPECT_EQ(Call("os_set_orientation_lock", {Number(1), Number(0)}), "number 0");
-    EXPECT_EQ(Raised("application_get_position"), "application_get_position is not available yet");
+    // The surface's place in the window is an array (its values: tests/system/view_conversions_test.cpp).
+    RValue position = CallBuiltin("application_get_position", {});
+    EXPECT_EQ(RValue_Kind(&position), KIND_ARRAY);
+    RValue_SetUndefined(&position);
     // The video rows reach the player through the audio subsystem's operations; without them
     // installed they wait as well.
     SavedFloorHooks hooks;

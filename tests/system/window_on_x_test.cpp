@@ -204,6 +204,66 @@ TEST(WindowOnX, RealEventsReachTheGame) {
     EXPECT_TRUE(Has(game.Output(), "###game_end###254")) << game.Output();
 }
 
+// A view of tests/packages/mouse_views.kpk: the room rectangle it shows and its port on the
+// application surface.
+struct PackageView {
+    int x, y, width, height;
+    int portX, portY, portWidth, portHeight;
+};
+
+// The displays as the desktop has them, the application surface letterboxed in a window of another
+// aspect, and the pointer moved over each of two views reading the room position that view shows
+// under it.
+TEST(WindowOnX, ThePointerReadsTheRoomThroughTheViewUnderIt) {
+    if (access("/usr/bin/xdotool", X_OK) != 0) GTEST_SKIP() << "xdotool is not installed";
+    VirtualDisplay display(1920, 1080);
+    if (display.Name().empty()) GTEST_SKIP() << "no virtual X server";
+    const std::string xdotool = "DISPLAY=" + display.Name() + " /usr/bin/xdotool ";
+    PlayRun run;
+    run.source = "tests/packages/mouse_views.kpk";
+    run.environment = {"DISPLAY=" + display.Name(), "SDL_VIDEODRIVER=x11", "WAYLAND_DISPLAY=",
+                       "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent"};
+    PlayedPackage game(run);
+    ASSERT_TRUE(game.Started());
+    ASSERT_TRUE(game.WaitForOutput("ready\n")) << game.Output();
+    ASSERT_TRUE(game.WaitForOutput("display 1920 1080\n")) << game.Output();
+    EXPECT_TRUE(Has(game.Output(), "rects [ 0,0,10,10,0,0,1920,1080 ]")) << game.Output();
+    // A 640 x 480 surface in an 800 x 480 window: bars of 80 pixels left and right.
+    ASSERT_TRUE(game.WaitForOutput("position [ 80,0,720,480 ]\n")) << game.Output();
+
+    XClient x(display.Name());
+    ASSERT_TRUE(x.Open());
+    ::Window window = 0;
+    for (int attempt = 0; attempt < 100 && window == 0; ++attempt) {
+        window = x.Find("Kestle Mouse Views");
+        if (window == 0) usleep(50'000);
+    }
+    ASSERT_NE(window, 0u);
+    const std::string id = std::to_string(window);
+    const int bar = 80;
+    const PackageView views[] = {{100, 200, 320, 480, 0, 0, 320, 480}, {1000, 500, 160, 240, 320, 0, 320, 480}};
+    struct Point {
+        int view;
+        int surfaceX, surfaceY; // on the application surface, which is one window pixel a pixel
+    };
+    const Point points[] = {{0, 100, 50}, {1, 400, 100}, {0, 319, 479}, {1, 320, 0}};
+    size_t from = game.Output().size();
+    for (const Point& p : points) {
+        const PackageView& v = views[p.view];
+        const int roomX = v.x + (p.surfaceX - v.portX) * v.width / v.portWidth;
+        const int roomY = v.y + (p.surfaceY - v.portY) * v.height / v.portHeight;
+        SCOPED_TRACE(testing::Message() << "view " << p.view << " at " << p.surfaceX << "," << p.surfaceY);
+        RunTool(xdotool + "mousemove --window " + id + " " + std::to_string(p.surfaceX + bar) + " " +
+                std::to_string(p.surfaceY));
+        const std::string expected = "mouse " + std::to_string(roomX) + "," + std::to_string(roomY) + "\n";
+        ASSERT_TRUE(game.WaitForOutput(expected, from)) << game.Output();
+        from = game.Output().find(expected, from) + expected.size();
+    }
+
+    x.AskToClose(window);
+    EXPECT_EQ(game.Wait(), 0) << game.Output();
+}
+
 // The clipboard through SDL's X11 driver: UTF-8 text put there and read back by the game, then
 // emptied.
 TEST(WindowOnX, TheClipboardRoundTripsUtf8Text) {

@@ -438,6 +438,26 @@ bool SdlDisplayDpi(float* x, float* y) {
 
 void* SdlNativeWindow() { return g_sdl.window; }
 
+int32_t SdlDisplayCount() {
+    if (!StartVideo()) return 0;
+    const int count = SDL_GetNumVideoDisplays();
+    return count > 0 ? count : 0;
+}
+
+bool SdlDisplayBounds(int32_t index, int32_t* left, int32_t* top, int32_t* right, int32_t* bottom) {
+    SDL_Rect bounds;
+    if (!StartVideo() || SDL_GetDisplayBounds(index, &bounds) != 0) return false;
+    *left = bounds.x;
+    *top = bounds.y;
+    *right = bounds.x + bounds.w;
+    *bottom = bounds.y + bounds.h;
+    return true;
+}
+
+void SdlWarpMouseGlobal(int32_t x, int32_t y) {
+    if (g_videoStarted) SDL_WarpMouseGlobal(x, y);
+}
+
 } // namespace
 
 const WindowLayer SdlWindowLayer = {
@@ -469,6 +489,9 @@ const WindowLayer SdlWindowLayer = {
     .setClipboardText = SdlSetClipboardText,
     .displayDpi = SdlDisplayDpi,
     .nativeWindow = SdlNativeWindow,
+    .displayCount = SdlDisplayCount,
+    .displayBounds = SdlDisplayBounds,
+    .warpMouseGlobal = SdlWarpMouseGlobal,
 };
 
 SDL_Window* SdlWindow_Handle() { return g_sdl.window; }

@@ -38,6 +38,9 @@ bool NullHasClipboardText() { return false; }
 void NullSetClipboardText(const char*) {}
 bool NullDisplayDpi(float*, float*) { return false; }
 void* NullNativeWindow() { return nullptr; }
+int32_t NullDisplayCount() { return 0; }
+bool NullDisplayBounds(int32_t, int32_t*, int32_t*, int32_t*, int32_t*) { return false; }
+void NullWarpMouseGlobal(int32_t, int32_t) {}
 
 const WindowLayer* g_layer = &NullWindowLayer;
 WindowEventHandler g_handler = nullptr;
@@ -73,6 +76,9 @@ const WindowLayer NullWindowLayer = {
     .setClipboardText = NullSetClipboardText,
     .displayDpi = NullDisplayDpi,
     .nativeWindow = NullNativeWindow,
+    .displayCount = NullDisplayCount,
+    .displayBounds = NullDisplayBounds,
+    .warpMouseGlobal = NullWarpMouseGlobal,
 };
 
 const WindowLayer* WindowLayer_Get() { return g_layer; }

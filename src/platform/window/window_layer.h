@@ -149,6 +149,12 @@ struct WindowLayer {
     // The back end's own handle of the window, for code outside the engine that a game hands it
     // to; null without a window.
     void* (*nativeWindow)();
+    // How many displays the desktop has, and the rectangle of display `index` on it (right and
+    // bottom exclusive); false for a display that is not there.
+    int32_t (*displayCount)();
+    bool (*displayBounds)(int32_t index, int32_t* left, int32_t* top, int32_t* right, int32_t* bottom);
+    // Puts the pointer at that point of the screen, wherever the window is.
+    void (*warpMouseGlobal)(int32_t x, int32_t y);
 };
 
 extern const WindowLayer NullWindowLayer;
