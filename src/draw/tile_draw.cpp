@@ -13,6 +13,7 @@
 #include "rooms/layer.h"
 #include "rooms/rooms_state.h"
 #include "rooms/tile_data.h"
+#include "script/package/package_bytes.h"
 
 namespace {
 
@@ -84,7 +85,19 @@ void Room_DrawTilemap(const float cull[4], CLayer* layer, CLayerTilemapElement* 
         z = GR_GetDrawDepth();
     }
     const uint32_t mask = tilemap->m_mask & g_Rooms.layers.globalTileMask;
-    const auto frame = static_cast<int32_t>(tilemap->m_animationClock);
+    // The frame within the tiles' own frames, taken once for the whole map.
+    const int32_t frames = tileSet->m_framesPerTile;
+    if (frames <= 0 || tileSet->m_tileCount <= 0) return;
+    const int32_t frame = TileData_OwnFrame(static_cast<int32_t>(tilemap->m_animationClock), frames);
+    const auto tileCount = static_cast<uint32_t>(tileSet->m_tileCount);
+    const uint8_t* ids = tileSet->m_tileIds;
+    if (ids == nullptr) return;
+    auto imageTileOf = [&](uint32_t data) -> uint32_t {
+        const uint32_t index = TileData_Index(data);
+        if (index == 0 || index >= tileCount) return 0u;
+        return Package_ReadU32(ids + 4 * (static_cast<size_t>(index) * static_cast<size_t>(frames) +
+                                          static_cast<size_t>(frame)));
+    };
     const int32_t width = tilemap->m_width, height = tilemap->m_height;
     const int32_t tileWidth = tileSet->m_tileWidth, tileHeight = tileSet->m_tileHeight;
     const float tw = static_cast<float>(tileWidth), th = static_cast<float>(tileHeight);
@@ -93,7 +106,7 @@ void Room_DrawTilemap(const float cull[4], CLayer* layer, CLayerTilemapElement* 
         for (int32_t row = 0; row < height; ++row)
             for (int32_t column = 0; column < width; ++column) {
                 const uint32_t data = tilemap->m_cells[static_cast<size_t>(row) * width + column] & mask;
-                const uint32_t imageTile = TileData_ImageTile(tileSet, TileData_Index(data), frame);
+                const uint32_t imageTile = imageTileOf(data);
                 if (imageTile == 0) continue;
                 DrawGeneralTile(tileSet, set, imageTile, data, x + static_cast<float>(column) * tw,
                                 y + static_cast<float>(row) * th, 0xFFFFFFFFu, 1.0f);
@@ -120,7 +133,7 @@ void Room_DrawTilemap(const float cull[4], CLayer* layer, CLayerTilemapElement* 
         const float cellY = y + static_cast<float>(row) * th;
         for (int32_t column = firstColumn; column < endColumn; ++column, --unvisited) {
             const uint32_t data = cells[column] & mask;
-            const uint32_t imageTile = TileData_ImageTile(tileSet, TileData_Index(data), frame);
+            const uint32_t imageTile = imageTileOf(data);
             if (imageTile == 0) continue;
             if (room == 0) {
                 room = std::min(unvisited, chunkQuads);

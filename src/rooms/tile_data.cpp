@@ -15,8 +15,7 @@ uint32_t TileData_ImageTile(const CBackground* tileSet, uint32_t index, int32_t 
     if (frames <= 0) return 0;
     // A negative frame counts back from the tile's own last frame: a truncating remainder would
     // read the previous tile's frames.
-    const int32_t own = ((frame % frames) + frames) % frames;
-    return tileSet->TileId(static_cast<int32_t>(index), own);
+    return tileSet->TileId(static_cast<int32_t>(index), TileData_OwnFrame(frame, frames));
 }
 
 bool Tilemap_PixelToCell(const CLayerTilemapElement* tilemap, const CLayer* layer, const CBackground* tileSet, float x,
