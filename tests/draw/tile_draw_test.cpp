@@ -37,12 +37,14 @@ namespace {
 // One 64 x 16 page holding a row of four 16 x 16 tiles; its texel size is 1/64 by 1/16, so image
 // tile n spans u = n / 4 to (n + 1) / 4 and v = 0 to 1.
 // ts (0): four still tiles, index n showing image tile n. anim (1): three tiles of four frames of
-// 100 ms each. strip (2): spr_strip (sprite 0) is the same page as a sprite, for tile elements.
+// 100 ms each. ts_trimmed (2): ts with its top row trimmed off the page. spr_strip (sprite 0) is
+// the same page as a sprite, for tile elements.
 const char* kTileSource = R"(
 object obj_plain {
 }
 tpag {
     entry sheet page 0 source 0 0 64 16
+    entry trimmed page 0 source 0 0 64 15 target 0 1 64 15 frame 64 16
 }
 textures {
     page raw 64 16 colour 0xFFFFFFFF
@@ -62,6 +64,13 @@ background anim {
     frame_length 100000
     ids 0 0 0 0 1 2 3 1 2 3 1 3
 }
+background ts_trimmed {
+    frame trimmed
+    tile_size 16 16
+    columns 4
+    frames_per_tile 1
+    ids 0 1 2 3
+}
 sprite spr_strip {
     size 64 16
     bbox 0 0 63 15
@@ -69,7 +78,7 @@ sprite spr_strip {
 }
 )";
 
-constexpr int32_t kStill = 0, kAnimated = 1, kStripSprite = 0, kPlainObject = 0;
+constexpr int32_t kStill = 0, kAnimated = 1, kTrimmed = 2, kStripSprite = 0, kPlainObject = 0;
 
 // The left texture edge of image tile n.
 float TileU(int32_t n) { return static_cast<float>(n) * 0.25f; }
@@ -371,6 +380,32 @@ TEST_F(TileDraw, DrawTileTakesTheTilesOwnFrames) {
         EXPECT_EQ(v[0].x, 40.0f);
         EXPECT_EQ(v[0].y, 50.0f);
         EXPECT_EQ(v[0].z, 12.0f);
+    }
+}
+
+// A tile set trimmed on its page draws each tile through the general part draw: mirrored or
+// flipped, the tile stays inside its own cell and fills what the trimming left of it.
+TEST_F(TileDraw, TrimmedTileSetsKeepEachTileInItsCell) {
+    const uint32_t words[] = {1, 1 | TILE_MIRROR, 1 | TILE_FLIP, 1 | TILE_MIRROR | TILE_FLIP};
+    CLayerTilemapElement* map = Map(kTrimmed, 3, 1, 0, 32, 48);
+    const float cull[4] = {1000, 1000, 1001, 1001};
+    for (uint32_t word : words) {
+        SCOPED_TRACE(testing::Message() << std::hex << word);
+        map->m_cells[1] = word;
+        Room_DrawTilemap(cull, map->m_layer, map, 0, 0, 0);
+        const std::vector<TexturedVertex> v = Vertices();
+        ASSERT_EQ(v.size(), 6u) << "every cell is visited, the view notwithstanding; the empty ones draw nothing";
+        float left = v[0].x, right = v[0].x, top = v[0].y, bottom = v[0].y;
+        for (const TexturedVertex& vertex : v) {
+            left = std::min(left, vertex.x), right = std::max(right, vertex.x);
+            top = std::min(top, vertex.y), bottom = std::max(bottom, vertex.y);
+        }
+        EXPECT_GE(left, 47.999f);
+        EXPECT_LE(right, 64.001f);
+        EXPECT_GE(top, 47.999f);
+        EXPECT_LE(bottom, 64.001f);
+        EXPECT_GT(right - left, 14.9f);
+        EXPECT_GT(bottom - top, 14.9f);
     }
 }
 
