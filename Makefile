@@ -25,14 +25,22 @@ build-release: deps
 # The demo package that `make run` plays when GAME names no other, built from examples/hello/.
 HELLO_PACKAGE := build/hello/data.win
 
-# Builds the engine and plays a game: the demo package (head-less) unless GAME names another.
+# Without a display (neither DISPLAY nor WAYLAND_DISPLAY set) the game draws off-screen, and the
+# demo ends itself after RUN_FRAMES frames.
+RUN_FRAMES ?= 300
+ifeq ($(DISPLAY)$(WAYLAND_DISPLAY),)
+RUN_ENV := SDL_VIDEODRIVER=offscreen
+RUN_DEMO_ARGS := --frames $(RUN_FRAMES)
+endif
+
+# Builds the engine and plays a game in a window: the demo package unless GAME names another.
 run: build-release
 ifeq ($(GAME),)
 	@mkdir -p $(dir $(HELLO_PACKAGE))
 	@./build/release/kestle-pack examples/hello/hello.kpk -o $(HELLO_PACKAGE)
-	@./build/release/kestle -game $(HELLO_PACKAGE) -headless
+	@$(RUN_ENV) ./build/release/kestle -game $(HELLO_PACKAGE) $(RUN_DEMO_ARGS)
 else
-	@./build/release/kestle -game $(GAME)
+	@$(RUN_ENV) ./build/release/kestle -game $(GAME)
 endif
 
 # The benchmark programs, into build/release/bench/.

@@ -6,6 +6,8 @@
 #include "draw/room_draw/gui_view.h"
 #include "draw/text_draw.h"
 #include "draw/text_state.h"
+#include "draw/tile_draw.h"
+#include "graphics/view.h"
 #include "foundation/memory_manager.h"
 #include "foundation/string_duplicate.h"
 #include "graphics/graphics_floor_hooks.h"
@@ -36,10 +38,21 @@ constexpr HighscoreTextDrawing kHighscoreText = {DrawText, TextWidth};
 
 DrawHooks g_hooks;
 
+// draw_tilemap culls against the rectangle of whatever view is set when it is called.
+void DrawTilemapInView(CLayerTilemapElement* tilemap, float x, float y, float z) {
+    float cull[4];
+    GR_UpdateCullRect();
+    GR_GetCullWorld(cull);
+    Room_DrawTilemap(cull, nullptr, tilemap, x, y, z);
+}
+
+constexpr TileDrawing kTileDrawing = {Tile_Draw, DrawTilemapInView};
+
 } // namespace
 
 void Draw_InstallHooks() {
     ObjectsHooks_SetFillRectangle(FillRectangle);
+    ObjectsHooks_SetTileDrawing(&kTileDrawing);
     SystemHooks_SetHighscoreText(&kHighscoreText);
     SystemHooks_SetGuiSettingsChanged(GUI_SettingsChanged);
     GraphicsFloorHooks_SetStackBottomReached(GUI_StackBottomReached);

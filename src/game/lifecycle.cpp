@@ -32,6 +32,7 @@
 #include "draw/particles.h"
 #include "draw/room_draw/room_draw_state.h"
 #include "draw/text_state.h"
+#include "draw/tile_set_draw.h"
 #include "graphics/draw_colour.h"
 #include "assets/font_table.h"
 #include "assets/sprite_table.h"
@@ -410,6 +411,7 @@ constexpr LifecycleRow kRows[] = {
      .init = RoomsInit,
      .packageLoading = RoomsLoading,
      .chunks = kRoomChunks,
+     .packageLoaded = Background_PrepareTextures,
      .packageGone = RoomsGone,
      .shutdown = RoomsShutdown},
     {.name = "interpreter", .packageGone = InterpreterGone},

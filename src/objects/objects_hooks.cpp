@@ -26,4 +26,6 @@ void ObjectsHooks_SetFillRectangle(void (*fill)(float x1, float y1, float x2, fl
     g_hooks.fillRectangle = fill;
 }
 
+void ObjectsHooks_SetTileDrawing(const TileDrawing* tiles) { g_hooks.tiles = tiles; }
+
 void ObjectsHooks_Reset() { g_hooks = ObjectsHooks{}; }

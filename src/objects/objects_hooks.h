@@ -5,12 +5,14 @@
 
 #include "foundation/matrix.h"
 
+class CBackground;
 class CLayer;
 class CRoom;
 class CSequence;
 class CVObjectBase;
 class IBuffer;
 struct CLayerSequenceElement;
+struct CLayerTilemapElement;
 struct RValue;
 
 // Where objects and rooms reach the floors above them, as the lower floors do (foundation_hooks.h,
@@ -179,6 +181,14 @@ struct SpriteSequenceAnimation {
     void (*addInfoMembers)(CSequence* sequence, CVObjectBase* info) = nullptr;
 };
 
+// The tile drawing of draw_tile and draw_tilemap, owned by the draw floor: one tile of a tile set
+// (the cell word, its animation frame, its place and depth), and a tilemap at (x, y) and depth z
+// culled against the current view.
+struct TileDrawing {
+    void (*drawTile)(CBackground* tileSet, uint32_t data, int32_t frame, float x, float y, float z) = nullptr;
+    void (*drawTilemap)(CLayerTilemapElement* tilemap, float x, float y, float z) = nullptr;
+};
+
 struct ObjectsHooks {
     const InputQueries* input = nullptr;
     const RunValueAccess* runValues = nullptr;
@@ -195,6 +205,7 @@ struct ObjectsHooks {
     // shapes, corners as the shapes take them: what mp_grid_draw draws its cells with.
     void (*fillRectangle)(float x1, float y1, float x2, float y2, uint32_t colour) = nullptr;
     const ShaderAssetLookups* shaders = nullptr;
+    const TileDrawing* tiles = nullptr;
 };
 
 const ObjectsHooks& ObjectsHooks_Get();
@@ -209,5 +220,6 @@ void ObjectsHooks_SetHttpReaper(void (*reap)());
 void ObjectsHooks_SetSpriteSequences(const SpriteSequenceAnimation* animation);
 void ObjectsHooks_SetFillRectangle(void (*fill)(float x1, float y1, float x2, float y2, uint32_t colour));
 void ObjectsHooks_SetShaders(const ShaderAssetLookups* shaders);
+void ObjectsHooks_SetTileDrawing(const TileDrawing* tiles);
 // Takes every entry out.
 void ObjectsHooks_Reset();

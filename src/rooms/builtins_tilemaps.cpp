@@ -4,6 +4,8 @@
 
 #include "foundation/console.h"
 #include "foundation/memory_manager.h"
+#include "objects/instance.h"
+#include "objects/objects_hooks.h"
 #include "rooms/background.h"
 #include "rooms/background_table.h"
 #include "rooms/builtins_layer_support.h"
@@ -284,7 +286,31 @@ BUILTIN(F_TilemapClear, 2) {
     std::fill_n(e->m_cells, static_cast<size_t>(e->m_width) * static_cast<size_t>(e->m_height), data);
 }
 
-// draw_tilemap and draw_tile put vertices in the batch, which the graphics device brings.
+// draw_tilemap and draw_tile put vertices in the batch: the draw floor above does the drawing.
+BUILTIN(F_DrawTilemap, 3) {
+    if (!LayerBuiltin_Begin(result, -1, argc, 3)) return;
+    CLayerTilemapElement* e = TilemapOf(Layer_GetTargetRoom(), args);
+    if (e == nullptr) return NotFound();
+    if (e->m_cells == nullptr) return ReportRuntimeError("draw_tilemap() - tilemap element corrupted");
+    const TileDrawing* tiles = ObjectsHooks_Get().tiles;
+    if (tiles == nullptr || tiles->drawTilemap == nullptr) return;
+    tiles->drawTilemap(e, ArgGetFloat(args, 1), ArgGetFloat(args, 2), static_cast<float>(Instance_GetDepth(self)));
+}
+
+BUILTIN(F_DrawTile, 5) {
+    if (!LayerBuiltin_Begin(result, -1, argc, 5)) return;
+    CBackground* tileSet = Background_Find(ArgGetInt32(args, 0));
+    if (tileSet == nullptr) return OutputConsole->Output("draw_tile() - couldn't find specified tilemap\n");
+    const auto data = static_cast<uint32_t>(ArgGetInt32(args, 1));
+    if (static_cast<int64_t>(TileData_Index(data)) >= tileSet->m_tileCount)
+        return OutputConsole->Output("draw_tile() - tile index outside tile set count\n");
+    const int32_t frame = ArgGetInt32(args, 2);
+    const float x = ArgGetFloat(args, 3), y = ArgGetFloat(args, 4);
+    const TileDrawing* tiles = ObjectsHooks_Get().tiles;
+    if (tiles == nullptr || tiles->drawTile == nullptr) return;
+    tiles->drawTile(tileSet, data, frame, x, y, static_cast<float>(Instance_GetDepth(self)));
+}
+
 constexpr BuiltinRow kTilemapBuiltins[] = {
     {"layer_tilemap_create", F_LayerTilemapCreate, 6},
     {"layer_tilemap_destroy", F_LayerTilemapDestroy, 1},
@@ -312,8 +338,8 @@ constexpr BuiltinRow kTilemapBuiltins[] = {
     {"tilemap_get_cell_x_at_pixel", F_TilemapGetCellXAtPixel, 3},
     {"tilemap_get_cell_y_at_pixel", F_TilemapGetCellYAtPixel, 3},
     {"tilemap_clear", F_TilemapClear, 2},
-    {"draw_tilemap", Function_NotAvailable, 3},
-    {"draw_tile", Function_NotAvailable, 5},
+    {"draw_tilemap", F_DrawTilemap, 3},
+    {"draw_tile", F_DrawTile, 5},
 };
 
 } // namespace

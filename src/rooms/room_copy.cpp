@@ -53,6 +53,36 @@ CInstance* PlaceInstance(CRoom* room, const uint8_t* record) {
     return instance;
 }
 
+// The template's legacy tile records as the live room's tile table, each one visible.
+void MakeTilesFromRecords(CRoom* room, const RoomRecordList& records) {
+    MemoryManager_Free(room->m_tiles);
+    room->m_tiles = nullptr;
+    room->m_tileCount = room->m_tileCapacity = 0;
+    if (records.count <= 0) return;
+    const auto count = static_cast<int32_t>(records.count);
+    room->m_tiles = static_cast<CRoomTile*>(MEMORY_ALLOC_ZERO(static_cast<size_t>(count) * sizeof(CRoomTile)));
+    for (int32_t i = 0; i < count; ++i) {
+        const uint8_t* record = records.records[i];
+        CRoomTile& tile = room->m_tiles[i];
+        tile.x = static_cast<float>(I32(record, 0));
+        tile.y = static_cast<float>(I32(record, 4));
+        tile.index = I32(record, 8);
+        tile.left = I32(record, 12);
+        tile.top = I32(record, 16);
+        tile.width = I32(record, 20);
+        tile.height = I32(record, 24);
+        tile.depth = static_cast<float>(I32(record, 28));
+        tile.id = I32(record, 32);
+        tile.xscale = F32(record, 36);
+        tile.yscale = F32(record, 40);
+        const auto colour = static_cast<uint32_t>(I32(record, 44));
+        tile.blend = colour & 0xFFFFFFu;
+        tile.alpha = static_cast<float>(colour >> 24) / 255.0f;
+        tile.visible = true;
+    }
+    room->m_tileCount = room->m_tileCapacity = count;
+}
+
 } // namespace
 
 void CRoom::CopyFrom(const CRoom* source, bool clearFirst, bool createInstances, bool (*skip)(int32_t id)) {
@@ -93,7 +123,7 @@ void CRoom::CopyFrom(const CRoom* source, bool clearFirst, bool createInstances,
     m_tiles = nullptr;
     m_tileCount = m_tileCapacity = 0;
     // A template read from the package holds its legacy tiles as records only (m_tiles null); the
-    // live room's tiles are made from those records by the legacy tile code, not copied here.
+    // live room's tiles are made from those records below, when its instances are.
     if (source->m_tileCount > 0 && source->m_tiles != nullptr) {
         const size_t bytes = static_cast<size_t>(source->m_tileCount) * sizeof(CRoomTile);
         m_tiles = static_cast<CRoomTile*>(MEMORY_ALLOC(bytes));
@@ -116,5 +146,6 @@ void CRoom::CopyFrom(const CRoom* source, bool clearFirst, bool createInstances,
             if (skip != nullptr && skip(I32(record, ROOM_INSTANCE_ID))) continue;
             m_createdInstances.push_back(PlaceInstance(this, record)->i_id);
         }
+        MakeTilesFromRecords(this, source->m_tileRecords);
     }
 }

@@ -13,7 +13,9 @@ uint32_t TileData_ImageTile(const CBackground* tileSet, uint32_t index, int32_t 
     // divided by zero.
     const int32_t frames = tileSet->m_framesPerTile;
     if (frames <= 0) return 0;
-    return tileSet->TileId(static_cast<int32_t>(index), frame % frames);
+    // A negative frame counts back from the tile's own last frame: a truncating remainder would
+    // read the previous tile's frames.
+    return tileSet->TileId(static_cast<int32_t>(index), TileData_OwnFrame(frame, frames));
 }
 
 bool Tilemap_PixelToCell(const CLayerTilemapElement* tilemap, const CLayer* layer, const CBackground* tileSet, float x,

@@ -21,10 +21,12 @@ inline uint32_t TileData_SetIndex(uint32_t data, uint32_t index) { return (data 
 inline uint32_t TileData_SetBit(uint32_t data, uint32_t bit, bool on) { return on ? data | bit : data & ~bit; }
 inline uint32_t TileData_Index(uint32_t data) { return data & TILE_INDEX_MASK; }
 
-// The image tile a cell shows in animation frame `frame` (a truncating remainder by the tile set's
-// frames per tile, which keeps the sign of the frame): 0 for an index outside the tile set or a
-// tile set of 0 frames per tile.
+// The image tile a cell shows in animation frame `frame`, taken modulo the tile set's frames per
+// tile as a non-negative remainder (frame -1 is the tile's last frame): 0 for an index outside the
+// tile set or a tile set of 0 frames per tile.
 uint32_t TileData_ImageTile(const CBackground* tileSet, uint32_t index, int32_t frame);
+// A frame as the tiles read it: modulo `frames` (above 0), never negative.
+inline int32_t TileData_OwnFrame(int32_t frame, int32_t frames) { return ((frame % frames) + frames) % frames; }
 
 // Room pixels to a tilemap's cells: the map starts at its own position plus its layer's offset and
 // covers tile width x width by tile height x height pixels. False for a point outside it (the

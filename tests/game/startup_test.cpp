@@ -52,13 +52,18 @@ TEST(Startup, TheProgramPlaysTheHelloExample) {
     const std::string path = folder.Write("data.win", std::string(built.bytes.begin(), built.bytes.end()));
     const std::string stars = "**********************************.\n";
     std::string output = RunTool(BinaryPath("kestle") + " -game '" + path + "' -headless");
-    // The game start builds the collision pairs and says how long that took, after the global code.
+    // The game's preparation says how long the objects' collision events took to gather; the game
+    // start builds the collision pairs and says how long that took, after the global code. Both
+    // times are taken out.
+    const std::string gathered = "Collision Event time(microsecs)=";
+    const size_t events = output.find(gathered);
+    ASSERT_NE(events, std::string::npos) << output;
+    output.erase(events + gathered.size(), output.find('\n', events) - (events + gathered.size()));
     const size_t pairs = output.find("Hello\nCreateColPairs took ");
     ASSERT_NE(pairs, std::string::npos) << output;
     output.erase(pairs + 6, output.find('\n', pairs + 6) + 1 - (pairs + 6));
-    EXPECT_EQ(output,
-              "Setting scheduler resolution to 1\nHello\n" + stars + "Entering main loop.\n" + stars +
-                  "Script_Free called with 0 and global 1\nUnsetting previous scheduler resolution of 1\n");
+    EXPECT_EQ(output, "Setting scheduler resolution to 1\n" + gathered + "\nHello\n" + stars + "Entering main loop.\n" +
+                          stars + "Script_Free called with 1 and global 1\nUnsetting previous scheduler resolution of 1\n");
 }
 
 TEST(Startup, FailuresEndTheRunWithExitCode1) {

@@ -143,8 +143,11 @@ background still {
     const CBackground* ts = Background_Find(0);
     EXPECT_EQ(TileData_ImageTile(ts, 1, 0), 1u);
     EXPECT_EQ(TileData_ImageTile(ts, 1, 5), 2u);
-    // Frame -1 keeps its sign: entry 2 x 4 - 1 is tile 1's last frame.
-    EXPECT_EQ(TileData_ImageTile(ts, 2, -1), 4u);
+    // Negative frames count back within the tile's own frames, never into the previous tile's.
+    EXPECT_EQ(TileData_ImageTile(ts, 2, -1), 8u) << "tile 2's last frame";
+    EXPECT_EQ(TileData_ImageTile(ts, 2, -4), 5u) << "a whole cycle back is frame 0";
+    EXPECT_EQ(TileData_ImageTile(ts, 2, -6), 7u);
+    EXPECT_EQ(TileData_ImageTile(ts, 1, -1), 4u);
     EXPECT_EQ(TileData_ImageTile(ts, 0, 0), 0u);
     EXPECT_EQ(TileData_ImageTile(ts, 3, 0), 0u) << "an index past the tile count";
     EXPECT_EQ(TileData_ImageTile(Background_Find(1), 1, 3), 0u);

@@ -5,6 +5,8 @@
 #include "draw/room_draw/instance_draw.h"
 #include "draw/room_draw/layer_hooks.h"
 #include "draw/room_draw/room_draw_state.h"
+#include "draw/room_draw/tile_elements_draw.h"
+#include "draw/tile_draw.h"
 #include "draw/sprite_draw.h"
 #include "graphics/vertex_batch.h"
 #include "graphics/view.h"
@@ -46,10 +48,13 @@ bool DrawLayerElement(const float cull[4], CLayer* layer, CLayerElementBase* ele
         ParticleSystem_Draw(static_cast<CLayerParticleSystemElement*>(element)->m_systemId);
         break;
     case LAYER_ELEMENT_OLD_TILEMAP:
+        Room_DrawOldTileBatch(cull, layer, static_cast<CLayerOldTilemapElement*>(element));
+        break;
     case LAYER_ELEMENT_TILEMAP:
+        Room_DrawTilemap(cull, layer, static_cast<CLayerTilemapElement*>(element), 0.0f, 0.0f, 0.0f);
+        break;
     case LAYER_ELEMENT_TILE:
-        // Tile batches, tilemaps and single tiles are drawn with the tile drawing, which comes
-        // with the tilemaps.
+        Room_DrawTileElement(cull, layer, static_cast<CLayerTileElement*>(element));
         break;
     case LAYER_ELEMENT_SEQUENCE:
         // The sequences stand above this floor and install their drawing.

@@ -11,6 +11,7 @@
 #include "draw/room_draw/layer_draw.h"
 #include "draw/room_draw/room_draw_state.h"
 #include "draw/room_draw/room_views.h"
+#include "draw/room_draw/tile_elements_draw.h"
 #include "draw/sprite_draw.h"
 #include "foundation/run_settings.h"
 #include "foundation/timing.h"
@@ -210,8 +211,10 @@ void Room_DrawView(const float cull[4]) {
     } else {
         // The legacy background slots draw at the far and near depths around the instances.
         GR_SetDrawDepth(12000.0f);
+        Room_DrawLegacyBackgrounds(cull, false);
         Room_DrawInstancesByDepth(cull);
-        GR_SetDrawDepth(-13000.0f);
+        GR_SetDrawDepth(-12000.0f);
+        Room_DrawLegacyBackgrounds(cull, true);
     }
     Room_DrawLayerEvent(cull, EVENT_DRAW, DRAW_END);
 }
