@@ -6,17 +6,24 @@
 #include "objects/event_pass_walk.h"
 #include "objects/event_types.h"
 #include "objects/instance.h"
+#include "rooms/room.h"
 #include "system/gestures.h"
 #include "system/key_state.h"
+#include "system/view_conversions.h"
 
-// The room side of a window point follows the mouse's: until the views map window points, a
-// point is its own room point and no view lies under it, which is what the device positions read
-// through IO_GetMouseRoomX answer too.
-void Gesture_WindowToRoom(int32_t, int32_t x, int32_t y, int32_t* roomX, int32_t* roomY) {
+// The room side of a window point follows the mouse's (IO_GetMouseRoomX): the conversion starts
+// from the window point itself, so a point no view converts, or a game without a room, answers the
+// window point.
+void Gesture_WindowToRoom(int32_t view, int32_t x, int32_t y, int32_t* roomX, int32_t* roomY) {
     *roomX = x;
     *roomY = y;
+    if (CurrentRoom == nullptr) return;
+    if (view < 0)
+        Window_DeviceToRoom(x, y, roomX, roomY);
+    else
+        Window_DeviceToRoomForView(view, x, y, roomX, roomY);
 }
-int32_t Gesture_ViewAt(int32_t, int32_t) { return -1; }
+int32_t Gesture_ViewAt(int32_t x, int32_t y) { return CurrentRoom == nullptr ? -1 : Window_ViewAtPoint(x, y); }
 
 void Gesture_CollectInstances(int32_t eventKind, float windowX, float windowY, std::vector<int32_t>& list,
                               bool append) {

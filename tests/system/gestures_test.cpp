@@ -16,7 +16,9 @@
 #include "objects/instance.h"
 #include "objects/object_event_lists.h"
 #include "objects/object_preparation.h"
+#include "rooms/camera.h"
 #include "rooms/room.h"
+#include "rooms/rooms_state.h"
 #include "script/builtin_functions.h"
 #include "script/builtin_routine.h"
 #include "script/gc/collector.h"
@@ -27,6 +29,9 @@
 #include "system/gestures.h"
 #include "system/input_state.h"
 #include "system/key_state.h"
+#include "system/app_surface.h"
+#include "system/main_window.h"
+#include "system/view_mappings.h"
 
 namespace {
 
@@ -454,6 +459,49 @@ TEST_F(GestureWorld, TapsGoToTheInstancesUnderThemAndToEveryGlobalListener) {
         for (const Heard& h : heard) EXPECT_GE(h.map, 0) << "event_data holds the map while the event runs";
         EXPECT_EQ(g_DsState.eventDataMap, -1) << "and -1 after";
     }
+}
+
+// Gestures find their instances where the mouse does: through the topmost view under the touch.
+TEST_F(GestureWorld, TouchesReachTheRoomThroughTheViews) {
+    int32_t backW = 0, backH = 0;
+    Window_GetBackBufferSize(&backW, &backH);
+    const WindowState window = Window_State();
+    const AppSurfaceState app = AppSurface_State();
+    const ViewMappings mappings = Window_ViewMappings();
+    Window_State().clientWidth = 200;
+    Window_State().clientHeight = 200;
+    Window_State().keepAspect = false;
+    Window_SetBackBufferSize(200, 200);
+    AppSurface_State().inUse = true;
+    AppSurface_State().width = 200;
+    AppSurface_State().height = 200;
+    m_room->m_width = 1000;
+    m_room->m_height = 1000;
+    // A port of the window's left half showing the room from x 100 at double size, through the
+    // view's camera as games of the newer format have it.
+    CCamera* camera = g_Rooms.cameras.CreateCamera();
+    const int32_t cameraId = camera->GetID();
+    camera->m_viewX = 100;
+    camera->m_viewY = 0;
+    camera->m_viewWidth = 50;
+    camera->m_viewHeight = 100;
+    camera->m_dirty = true;
+    Window_ResetViewMappings();
+    Window_SetViewMapping(0, 0, 0, 100, 200, 100, 0, 50, 100, 0, -1, cameraId);
+    m_room->m_viewsEnabled = true;
+    m_room->m_views[0].visible = true;
+    m_room->m_views[0].surfaceId = -1;
+
+    EXPECT_EQ(TapAt(8, 8), (std::vector<Heard>{{100003, 0, 0}, {100004, 64, 0}}))
+        << "window (8, 8) is room (104, 4), on the lone button";
+
+    m_room->m_viewsEnabled = false;
+    m_room->m_views[0].visible = false;
+    g_Rooms.cameras.DestroyCamera(cameraId);
+    Window_ViewMappings() = mappings;
+    AppSurface_State() = app;
+    Window_State() = window;
+    Window_SetBackBufferSize(backW, backH);
 }
 
 TEST_F(GestureWorld, ADragGoesToTheListenersWhereItStarted) {
