@@ -25,6 +25,7 @@
 #include "objects/pending_instances.h"
 #include "rooms/room.h"
 #include "draw/room_draw/room_draw.h"
+#include "draw/room_draw/room_views.h"
 #include "draw/virtual_keys_draw.h"
 #include "script/gc/collector.h"
 #include "sequences/sequence_events.h"
@@ -191,7 +192,8 @@ void Run_Frame() {
         return;
     }
     Run_FrameStartPhase();
-    Game_LoadQueued();
+    // A restored game may stand in a room of another size: the window follows it as at room start.
+    if (Game_LoadQueued()) Room_ApplyWindowSize();
     Run_IOUpdate();
     // A game that pauses while its window is inactive stops here: no step, no draw, no collection;
     // the tick still presents the frame as it stands.

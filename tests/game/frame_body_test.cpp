@@ -1,16 +1,23 @@
 #include <gtest/gtest.h>
 
+#include "data/buffer/buffer.h"
+#include "data/buffer/buffer_table.h"
 #include "draw/particles.h"
 #include "foundation/run_state.h"
 #include "game/engine_state.h"
 #include "game/frame_body.h"
 #include "game/frame_tick.h"
 #include "game/game_options.h"
+#include "game/game_start.h"
 #include "game/room_change.h"
 #include "graphics/gpu_state.h"
 #include "graphics/graphics_state.h"
+#include "graphics/view.h"
+#include "objects/game_save.h"
 #include "support/recording_gpu_state.h"
+#include "support/instance_fixture.h"
 #include "support/scope_end.h"
+#include "support/vm_fixture.h"
 #include "system/main_window.h"
 #include "system/room_draw_values.h"
 
@@ -89,6 +96,39 @@ TEST(FrameBody, ParticlesUpdateAsTheStepsLastPhase) {
     g_Run.PendingRoom = 3;
     Run_Update();
     EXPECT_EQ(ParticleSystem_Get(moving)->particles[0]->age, 1);
+}
+
+// A game restored at the frame start stands in its saved room, and the window is sized for that
+// room as a room start sizes it.
+TEST(FrameBody, AGameLoadedAtTheFrameStartSizesTheWindowForItsRoom) {
+    LoadedPackage package{WithTestVariables("gen8 {\n rooms 0\n}\nroom \"rm_wide\" {\n size 200 100\n}\n")};
+    ASSERT_TRUE(package.Loaded()) << package.Errors();
+    package.Prepare();
+    int32_t backW = 0, backH = 0, renderW = 0, renderH = 0;
+    Window_GetBackBufferSize(&backW, &backH);
+    GR_GetRenderSize(&renderW, &renderH);
+    const int32_t index = Buffer_Create(64, BUFFER_GROW, 1);
+    AtScopeEnd putBack([=] {
+        Buffer_Free(index);
+        Run_GameEnd();
+        g_Run.PendingRoom = ROOM_NONE;
+        GameSave_Reset();
+        Window_SetBackBufferSize(backW, backH);
+        GR_SetRenderSize(renderW, renderH);
+    });
+    Window_SetBackBufferSize(1000, 1000);
+    g_Run.PendingRoom = ROOM_NONE;
+    Run_GameStart();
+    int32_t w = 0, h = 0;
+    GR_GetRenderSize(&w, &h);
+    ASSERT_EQ(w, 200) << "the room start sized it";
+    ASSERT_TRUE(Game_SaveBuffer(index));
+    GR_SetRenderSize(50, 50);
+    ASSERT_TRUE(Game_QueueLoadBuffer(index));
+    Run_Frame();
+    GR_GetRenderSize(&w, &h);
+    EXPECT_EQ(w, 200);
+    EXPECT_EQ(h, 100);
 }
 
 // With the option that pauses the game while its window is inactive, a frame stops after the input
