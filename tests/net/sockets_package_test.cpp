@@ -28,7 +28,13 @@ std::vector<std::string> StoryLines(const std::string& output, int32_t framed, i
         auto from = line.cbegin();
         for (std::sregex_iterator it(line.begin(), line.end(), kPort), end; it != end; ++it) {
             const int32_t port = std::stoi((*it)[2]);
-            const char* name = port == framed ? "FRAMED" : port == raw ? "RAW" : port == udp ? "UDP" : "PEER";
+            // The far end of an accepted connection is always a client's own port, which may share
+            // its number with the UDP socket's (another protocol's port space).
+            const char* name = (*it)[1] == "other_port" ? "PEER"
+                               : port == framed         ? "FRAMED"
+                               : port == raw            ? "RAW"
+                               : port == udp            ? "UDP"
+                                                        : "PEER";
             named.append(from, (*it)[0].first).append("\"" + (*it)[1].str() + "\": " + name);
             from = (*it)[0].second;
         }
