@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <numbers>
 
 #include "data/ds/async_maps.h"
@@ -334,6 +335,27 @@ public:
                !(*a)->released && !(*b)->released;
     }
 
+    // A two-finger gesture starts at its fingers' midpoint: the instances under it for each of the
+    // gesture's kinds (the first kind's list first) and the view there. False, with the gesture over,
+    // when a finger has no sample to start from.
+    bool StartAtMidpoint(const TouchRecord* a, const TouchRecord* b, std::initializer_list<int32_t> kinds, float* x,
+                         float* y) {
+        if (a == nullptr || b == nullptr || a->Latest() == nullptr || b->Latest() == nullptr) {
+            state = -1;
+            return false;
+        }
+        const TouchSample &la = *a->Latest(), &lb = *b->Latest();
+        *x = (static_cast<float>(la.x) + static_cast<float>(lb.x)) / 2.0f;
+        *y = (static_cast<float>(la.y) + static_cast<float>(lb.y)) / 2.0f;
+        bool append = false;
+        for (int32_t k : kinds) {
+            Gesture_CollectInstances(k, *x, *y, instanceIds, append);
+            append = true;
+        }
+        view = Gesture_ViewAt(static_cast<int32_t>(*x), static_cast<int32_t>(*y));
+        return true;
+    }
+
     // The map common to pinches and rotations; `names` are the midpoint's keys (room, raw, GUI),
     // `values` the two numbers under "relative..." and "absolute...".
     int32_t BuildMap(const char* const names[6], float midX, float midY, const char* relativeKey, double relative,
@@ -382,19 +404,10 @@ public:
         const TouchRecord *a = nullptr, *b = nullptr;
         const bool running = Fingers(&a, &b);
         if (state == 0) {
-            if (a == nullptr || b == nullptr || a->Latest() == nullptr || b->Latest() == nullptr) {
-                state = -1;
+            if (!StartAtMidpoint(a, b, {GESTURE_PINCH_IN, GESTURE_PINCH_OUT, GESTURE_PINCH_START, GESTURE_PINCH_END},
+                                 &midX, &midY))
                 return;
-            }
-            const TouchSample& la = *a->Latest();
-            const TouchSample& lb = *b->Latest();
-            midX = (static_cast<float>(la.x) + static_cast<float>(lb.x)) / 2.0f;
-            midY = (static_cast<float>(la.y) + static_cast<float>(lb.y)) / 2.0f;
-            Gesture_CollectInstances(GESTURE_PINCH_IN, midX, midY, instanceIds, false);
-            for (int32_t k : {GESTURE_PINCH_OUT, GESTURE_PINCH_START, GESTURE_PINCH_END})
-                Gesture_CollectInstances(k, midX, midY, instanceIds, true);
-            startDistance = prevDistance = InchDistance(la, lb);
-            view = Gesture_ViewAt(static_cast<int32_t>(midX), static_cast<int32_t>(midY));
+            startDistance = prevDistance = InchDistance(*a->Latest(), *b->Latest());
             Queue(GESTURE_PINCH_START, 1.0, 1.0);
             state = 1;
             return;
@@ -435,19 +448,11 @@ public:
         const TouchRecord *a = nullptr, *b = nullptr;
         const bool running = Fingers(&a, &b);
         if (state == 0) {
-            if (a == nullptr || b == nullptr || a->Latest() == nullptr || b->Latest() == nullptr) {
-                state = -1;
+            if (!StartAtMidpoint(a, b, {GESTURE_ROTATING, GESTURE_ROTATE_START, GESTURE_ROTATE_END}, &pivotX, &pivotY))
                 return;
-            }
             const TouchSample &la = *a->Latest(), &lb = *b->Latest();
-            pivotX = (static_cast<float>(la.x) + static_cast<float>(lb.x)) / 2.0f;
-            pivotY = (static_cast<float>(la.y) + static_cast<float>(lb.y)) / 2.0f;
-            Gesture_CollectInstances(GESTURE_ROTATING, pivotX, pivotY, instanceIds, false);
-            for (int32_t k : {GESTURE_ROTATE_START, GESTURE_ROTATE_END})
-                Gesture_CollectInstances(k, pivotX, pivotY, instanceIds, true);
             float angle = 0;
             if (AngleOf(lb.xInches - la.xInches, lb.yInches - la.yInches, &angle)) prevAngle = angle;
-            view = Gesture_ViewAt(static_cast<int32_t>(pivotX), static_cast<int32_t>(pivotY));
             Queue(GESTURE_ROTATE_START, 0.0, 0.0);
             state = 1;
             return;
