@@ -72,7 +72,7 @@ check-bench: build-release
 # check as ctest's one start per test, without starting the binary and its libraries each time).
 test-release: build-release
 	@$(STEP) "tests alone release" bash scripts/run-suites.sh -j $(TEST_JOBS) --alone build/release
-	@$(STEP) "suites release (in order)" bash scripts/run-suites.sh -j $(JOBS) --in-order-only build/release
+	@$(STEP) "suites release (in order)" bash scripts/run-suites.sh -j $(TEST_JOBS) --in-order-only build/release
 
 build-asan: deps
 	@$(STEP) "configure asan" cmake --preset asan >/dev/null
