@@ -177,9 +177,9 @@ void Run_DrawPhase() {
 // The shown virtual keys over everything the frame drew, in the back buffer's own pixels.
 void Run_OverlayPhase() {
     if (IO_CountVisibleVirtualKeys() == 0) return;
-    DebugOverlay_Begin();
+    const DebugOverlaySaved saved = DebugOverlay_Begin();
     IO_DrawVirtualKeys();
-    DebugOverlay_End();
+    DebugOverlay_End(saved);
 }
 
 void Run_GCPhase() {
