@@ -53,6 +53,14 @@ struct StepRunReader {
     }
 };
 
+// The divisor of a remainder by a constant, where it is whole and of int32's range from one up;
+// else 0.
+int32_t WholeDivisor(double constant) {
+    if (!(constant >= 1.0 && constant <= 2147483647.0)) return 0;
+    const auto whole = static_cast<int32_t>(constant);
+    return static_cast<double>(whole) == constant ? whole : 0;
+}
+
 // An operation of a run, with the type pair its right operand's push gives it.
 bool StepOperation(const StepRunReader& run, int32_t i, bool constantRight) {
     const uint8_t form = run.forms[i];
@@ -69,12 +77,13 @@ bool InnerOperation(const StepRunReader& run, int32_t i, double constant, VMRegi
     step->innerForm = run.forms[i];
     step->innerOperation = run.Word(i);
     step->innerConstant = constant;
+    if (step->innerForm == FAST_MOD) step->innerWholeDivisor = WholeDivisor(constant);
     return true;
 }
 
 // The last operation of a run at i and the store or branch after it, added to what `base` has
 // read of the run into `out`; the step's length and span follow from where the run began.
-bool FinishRun(const StepRunReader& run, int32_t first, int32_t i, bool constantRight, int32_t size,
+bool FinishRun(const StepRunReader& run, int32_t first, int32_t i, bool constantRight, int32_t count, int32_t size,
                const int32_t* wordMap, const VMRegisterStep& base, VMRegisterStep* out) {
     if (!StepOperation(run, i, constantRight)) return false;
     VMRegisterStep made = base;
@@ -101,6 +110,20 @@ bool FinishRun(const StepRunReader& run, int32_t first, int32_t i, bool constant
         step->destinationId = run.LocalId(i + 1);
         step->destinationWord = (run.offsets[i + 1] + 4) >> 2;
         if (step->destination < 0) return false;
+        // The "b" after the store is taken with it.
+        if (i + 2 < count && run.forms[i + 2] == FAST_BRANCH) {
+            const uint32_t word = run.Word(i + 2);
+            const int64_t target = VM_BranchTarget(static_cast<uint32_t>(run.offsets[i + 2]), word);
+            if (target >= 0 && target <= size) {
+                step->jumps = true;
+                step->jumpsBackward = VM_BranchOffset(word) <= 0;
+                step->jumpPc = static_cast<int32_t>(target);
+                step->jumpIndex = wordMap[target / 4];
+            }
+        }
+    }
+    if (step->form == FAST_MOD && step->rightSource == STEP_SOURCE_CONSTANT) {
+        step->wholeDivisor = WholeDivisor(step->constant);
     }
     step->span = static_cast<uint8_t>(i + 2 - first);
     step->length = run.offsets[i + 1] - run.offsets[first] + static_cast<int32_t>(VM_InstructionLength(run.Word(i + 1)));
@@ -118,20 +141,20 @@ bool TranslateRun(const StepRunReader& run, int32_t i, int32_t count, int32_t si
     if (run.Constant(i + 1, &constant)) {
         made.rightSource = STEP_SOURCE_CONSTANT;
         made.constant = constant;
-        if (FinishRun(run, i, i + 2, true, size, wordMap, made, step)) return true;
+        if (FinishRun(run, i, i + 2, true, count, size, wordMap, made, step)) return true;
         // (A op K) op2 K2
         double second = 0;
         if (!six || !InnerOperation(run, i + 2, constant, &made) || !run.Constant(i + 3, &second)) return false;
         made.shape = STEP_SHAPE_INNER_LEFT;
         made.constant = second;
-        return FinishRun(run, i, i + 4, true, size, wordMap, made, step);
+        return FinishRun(run, i, i + 4, true, count, size, wordMap, made, step);
     }
     if (!run.Operand(i + 1, &made.rightSource, &made.right, &made.rightId, &made.rightWord)) return false;
-    if (FinishRun(run, i, i + 2, false, size, wordMap, made, step)) return true;
+    if (FinishRun(run, i, i + 2, false, count, size, wordMap, made, step)) return true;
     // A op2 (B op K)
     if (!six || !run.Constant(i + 2, &constant) || !InnerOperation(run, i + 3, constant, &made)) return false;
     made.shape = STEP_SHAPE_INNER_RIGHT;
-    return FinishRun(run, i, i + 4, false, size, wordMap, made, step);
+    return FinishRun(run, i, i + 4, false, count, size, wordMap, made, step);
 }
 
 } // namespace
@@ -144,9 +167,23 @@ void VM_TranslateSteps(const uint8_t* code, int32_t size, const int32_t* offsets
         VMRegisterStep step;
         if (!TranslateRun(run, i, count, size, wordMap, &step)) continue;
         step.fallback = fast[i];
-        step.localConstant = step.leftSource == STEP_SOURCE_LOCAL && step.rightSource == STEP_SOURCE_CONSTANT &&
-                             step.shape != STEP_SHAPE_INNER_RIGHT;
         steps[i] = step;
-        fast[i] = step.form == FAST_SET ? FAST_STEP_BRANCH : FAST_STEP_STORE;
+        fast[i] = VM_StepForm(step);
     }
+}
+
+uint8_t VM_StepForm(const VMRegisterStep& step) {
+    const bool slotsAlone = step.leftSource == STEP_SOURCE_LOCAL && step.rightSource != STEP_SOURCE_ARGUMENT;
+    if (step.form == FAST_SET) {
+        const uint32_t kind = VM_Subcode(step.operation);
+        if (!slotsAlone || kind < CMP_LESS || kind > CMP_GREATER) return FAST_STEP_BRANCH;
+        return static_cast<uint8_t>(FAST_STEP_BRANCH_LESS + (kind - CMP_LESS));
+    }
+    if (!slotsAlone) return FAST_STEP_STORE;
+    return static_cast<uint8_t>(FAST_STEP_STORE_ADD + (step.form - FAST_ADD));
+}
+
+bool VM_IsStepForm(uint8_t form) {
+    return form == FAST_STEP_STORE || form == FAST_STEP_BRANCH ||
+           (form >= FAST_STEP_STORE_ADD && form <= FAST_STEP_BRANCH_GREATER);
 }

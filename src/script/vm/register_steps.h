@@ -63,9 +63,16 @@ struct VMRegisterStep {
     uint8_t rightSource = STEP_SOURCE_CONSTANT;
     bool branchWhenTrue = false; // a branch step: "bt" (else "bf")
     bool backward = false;       // a branch step leading back (or to itself)
-    // A local on the left and constants on the right ("i < n", "i + 1", "(i % 3) == 0"), the
-    // commonest steps, which the fast loop takes first where the locals are in slots.
-    bool localConstant = false;
+    // A store step that a "b" follows (a loop's increment, the end of an if's branch): the step
+    // takes that branch too, to the byte offset and instruction it leads to.
+    bool jumps = false;
+    bool jumpsBackward = false;
+    int32_t jumpPc = 0;
+    int32_t jumpIndex = 0;
+    // A remainder by a constant whole divisor of int32's range (one or more), as the operation or
+    // the inner operation ("i % 3"): the dividend alone decides the way it is computed.
+    int32_t wholeDivisor = 0;
+    int32_t innerWholeDivisor = 0;
     // The fast form the first instruction of the run had before its translation: it runs in that
     // form whenever the step cannot be taken.
     uint8_t fallback = 0;
@@ -74,12 +81,20 @@ struct VMRegisterStep {
 // Translates the runs of a bytecode's instructions into steps. `offsets` holds each instruction's
 // byte offset (`count` of them), `forms` the fast form each would have alone (vm_fast_ops.h: a
 // breakpoint's is none, so no run covers an armed breakpoint), `fast` the forms chosen so far,
-// whose entries for the first instructions of translated runs become FAST_STEP_STORE or
-// FAST_STEP_BRANCH (the step in `steps` at the same index). Entries of `steps` not starting a
-// run are left as they are.
+// whose entries for the first instructions of translated runs become a step's form (the step in
+// `steps` at the same index): one of the forms of its operation where it reads only locals and
+// constants (VM_StepForm), else FAST_STEP_STORE or FAST_STEP_BRANCH. Entries of `steps` not
+// starting a run are left as they are.
 void VM_TranslateSteps(const uint8_t* code, int32_t size, const int32_t* offsets, int32_t count,
                        const int32_t* wordMap, const int32_t* slotAt, const uint8_t* forms, uint8_t* fast,
                        VMRegisterStep* steps);
+
+// The form of a step: its operation's own where the operands are all locals or constants and the
+// operation is one of the plain ones, the general step's otherwise.
+uint8_t VM_StepForm(const VMRegisterStep& step);
+
+// Whether a fast form is one of a step's.
+bool VM_IsStepForm(uint8_t form);
 
 // The steps of a bytecode whose arrays the pre-decoder holds (one entry per instruction), or null.
 const VMRegisterStep* VM_RegisterSteps(const uint8_t* bytecode);

@@ -241,6 +241,30 @@ struct FastResult {
     return true;
 }
 
+// A step's inner operation on a constant (register_steps.h), on the operand it applies to. False
+// where the handler must run it (a remainder by what counts as zero).
+[[gnu::always_inline]] inline bool InnerOperate(const VMRegisterStep& step, double* operand) {
+    switch (step.innerForm) {
+    case FAST_ADD:
+        *operand += step.innerConstant;
+        return true;
+    case FAST_SUB:
+        *operand -= step.innerConstant;
+        return true;
+    case FAST_MUL:
+        *operand *= step.innerConstant;
+        return true;
+    default:
+        if (step.innerWholeDivisor != 0) {
+            *operand = VM_RemainderByWhole(*operand, step.innerWholeDivisor);
+            return true;
+        }
+        if (std::fabs(step.innerConstant) < 1e-10) return false;
+        *operand = VM_RealRemainder(*operand, step.innerConstant);
+        return true;
+    }
+}
+
 // A step's operand as a number, or false where it is not one (or not there).
 [[gnu::always_inline]] inline bool StepNumber(const VMFrame* frame, uint8_t source, int32_t number, int32_t id,
                                               int32_t word, double constant, double* out) {
@@ -274,29 +298,85 @@ struct FastResult {
         !StepNumber(frame, step.rightSource, step.right, step.rightId, step.rightWord, step.constant, &right)) {
         return false;
     }
-    if (step.shape != STEP_SHAPE_PLAIN) {
-        double& operand = step.shape == STEP_SHAPE_INNER_LEFT ? left : right;
-        FastResult inner{};
-        if (!Operate(step.innerForm, step.innerOperation, operand, step.innerConstant, &inner)) return false;
-        operand = inner.number;
-    }
+    if (step.shape == STEP_SHAPE_INNER_LEFT && !InnerOperate(step, &left)) return false;
+    if (step.shape == STEP_SHAPE_INNER_RIGHT && !InnerOperate(step, &right)) return false;
     return Operate(step.form, step.operation, left, right, result);
 }
 
-// The result of a step of a local and constants on the locals' slots, the left operand kept in a
-// register; false where the general way must decide (the local is no number, an operation is the
-// handler's).
-[[gnu::always_inline]] inline bool LocalConstantResult(const RValue* slots, const VMRegisterStep& step,
-                                                       FastResult* result) {
+// The operands of a step of locals and constants alone, read from the call's slots, its inner
+// operation done; false where an operand is no number or the inner operation is the handler's.
+[[gnu::always_inline]] inline bool SlotOperands(const RValue* slots, const VMRegisterStep& step, double* left,
+                                                double* right) {
     const RValue* local = &slots[step.left];
     if (RValue_Kind(local) != KIND_NUMBER) return false;
-    double left = local->real;
-    if (step.shape == STEP_SHAPE_INNER_LEFT) {
-        FastResult inner{};
-        if (!Operate(step.innerForm, step.innerOperation, left, step.innerConstant, &inner)) return false;
-        left = inner.number;
+    *left = local->real;
+    if (step.rightSource == STEP_SOURCE_LOCAL) {
+        const RValue* other = &slots[step.right];
+        if (RValue_Kind(other) != KIND_NUMBER) return false;
+        *right = other->real;
+    } else {
+        *right = step.constant;
     }
-    return Operate(step.form, step.operation, left, step.constant, result);
+    // (Each side by name: a pointer chosen between them would keep both in memory.)
+    if (step.shape == STEP_SHAPE_INNER_LEFT) return InnerOperate(step, left);
+    if (step.shape == STEP_SHAPE_INNER_RIGHT) return InnerOperate(step, right);
+    return true;
+}
+
+// The arithmetic operation `Form` of a step, known where the form's code stands; false where the
+// handler must run it (a remainder by what counts as zero).
+template <uint8_t Form>
+[[gnu::always_inline]] inline bool StepArithmetic(const VMRegisterStep& step, double left, double right, double* out) {
+    if constexpr (Form == FAST_ADD) {
+        *out = left + right;
+    } else if constexpr (Form == FAST_SUB) {
+        *out = left - right;
+    } else if constexpr (Form == FAST_MUL) {
+        *out = left * right;
+    } else {
+        if (step.wholeDivisor != 0) {
+            *out = VM_RemainderByWhole(left, step.wholeDivisor);
+            return true;
+        }
+        if (std::fabs(right) < 1e-10) return false;
+        *out = VM_RealRemainder(left, right);
+    }
+    return true;
+}
+
+// Where a store step leads: past its run, or where the "b" it took in leads (that branch under
+// its own conditions: not the one that pumps the window messages, nor, where a step budget is
+// kept, one leading back).
+[[gnu::always_inline]] inline void StepOn(const VMRegisterStep& step, int32_t* pc, int32_t* index) {
+#if defined(KESTLE_STEP_BUDGET)
+    const bool jumps = step.jumps && !step.jumpsBackward;
+#else
+    const bool jumps = step.jumps;
+#endif
+    if (jumps && (g_VM.BranchCounter & 0xFFF) != 0xFFF) {
+        ++g_VM.BranchCounter;
+        *pc = step.jumpPc;
+        *index = step.jumpIndex;
+    } else {
+        *pc += step.length;
+        *index += step.span;
+    }
+}
+
+// Whether a branch step may decide its branch itself (see StepOn).
+[[gnu::always_inline]] inline bool StepBranchRuns(const VMRegisterStep& step) {
+#if defined(KESTLE_STEP_BUDGET)
+    if (step.backward) return false;
+#else
+    (void)step;
+#endif
+    return (g_VM.BranchCounter & 0xFFF) != 0xFFF;
+}
+
+[[gnu::always_inline]] inline void StoreNumberInto(RValue* slot, double number) {
+    slot->real = number;
+    slot->flags = 0;
+    slot->kind = KIND_NUMBER;
 }
 
 // The local a store step writes, where it holds no reference (the store would release it).
@@ -376,7 +456,10 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
                                            &&push_self_field, &&pop_self_field, &&self_field_constant_operation,
                                            &&local_member_push, &&local_member_pop, &&step_store, &&step_branch,
                                            &&exit, &&call_script, &&return_variable, &&conv_number_int32,
-                                           &&local_element_push, &&local_element_pop};
+                                           &&local_element_push, &&local_element_pop, &&step_store_add,
+                                           &&step_store_sub, &&step_store_mul, &&step_store_mod, &&step_branch_less,
+                                           &&step_branch_less_equal, &&step_branch_equal, &&step_branch_not_equal,
+                                           &&step_branch_greater_equal, &&step_branch_greater};
             static_assert(std::size(kForms) == FAST_FORM_COUNT, "one label per form of VMFastOp");
             const uint8_t* at;
             uint32_t word;
@@ -631,46 +714,23 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             // C = A op B: the operands where they live, the result straight into its local.
             const VMRegisterStep& step = steps[index];
             FastResult result{};
-            if (RValue* slots = frame->slots; step.localConstant && slots != nullptr) {
-                RValue* local = &slots[step.destination];
-                if (!RValue_HoldsReference(local->kind) && LocalConstantResult(slots, step, &result)) {
-                    local->real = result.number;
-                    local->flags = 0;
-                    local->kind = KIND_NUMBER;
-                    pc += step.length;
-                    index += step.span;
-                    KESTLE_DISPATCH();
-                }
-            }
             RValue* destination = StepDestination(frame, step);
             if (destination == nullptr || !StepResult(frame, step, &result)) {
                 form = step.fallback;
                 goto* kForms[form];
             }
-            destination->real = result.number;
-            destination->flags = 0;
-            destination->kind = KIND_NUMBER;
-            pc += step.length;
-            index += step.span;
+            StoreNumberInto(destination, result.number);
+            StepOn(step, &pc, &index);
             KESTLE_DISPATCH();
         }
         step_branch: {
             // A comparison of A and B deciding the run's branch, under the branch's own conditions.
             const VMRegisterStep& step = steps[index];
             FastResult result{};
-            const RValue* slots = frame->slots;
-            if ((g_VM.BranchCounter & 0xFFF) == 0xFFF ||
-                !(step.localConstant && slots != nullptr ? LocalConstantResult(slots, step, &result)
-                                                         : StepResult(frame, step, &result))) {
+            if (!StepBranchRuns(step) || !StepResult(frame, step, &result)) {
                 form = step.fallback;
                 goto* kForms[form];
             }
-#if defined(KESTLE_STEP_BUDGET)
-            if (step.backward) {
-                form = step.fallback;
-                goto* kForms[form];
-            }
-#endif
             ++g_VM.BranchCounter;
             if (result.truth == step.branchWhenTrue) {
                 pc = step.targetPc;
@@ -681,6 +741,55 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             }
             KESTLE_DISPATCH();
         }
+        // The steps of locals and constants, one form per operation; anything they do not take
+        // is the general step's.
+#define KESTLE_STEP_STORE_FORM(label, operation)                                                                       \
+    label : {                                                                                                          \
+        const VMRegisterStep& step = steps[index];                                                                     \
+        RValue* const slots = frame->slots;                                                                            \
+        double left;                                                                                                   \
+        double right;                                                                                                  \
+        double number;                                                                                                 \
+        if (slots == nullptr || !SlotOperands(slots, step, &left, &right) ||                                           \
+            !StepArithmetic<operation>(step, left, right, &number))                                                    \
+            goto step_store;                                                                                           \
+        RValue* destination = &slots[step.destination];                                                                \
+        if (RValue_HoldsReference(destination->kind)) goto step_store;                                                 \
+        StoreNumberInto(destination, number);                                                                          \
+        StepOn(step, &pc, &index);                                                                                     \
+        KESTLE_DISPATCH();                                                                                             \
+    }
+#define KESTLE_STEP_BRANCH_FORM(label, comparison)                                                                     \
+    label : {                                                                                                          \
+        const VMRegisterStep& step = steps[index];                                                                     \
+        const RValue* const slots = frame->slots;                                                                      \
+        double left;                                                                                                   \
+        double right;                                                                                                  \
+        if (slots == nullptr || !SlotOperands(slots, step, &left, &right)) goto step_branch;                           \
+        const double difference = left - right;                                                                        \
+        if (std::isnan(difference) || !StepBranchRuns(step)) goto step_branch;                                         \
+        ++g_VM.BranchCounter;                                                                                          \
+        if (VM_NumberHolds(comparison, difference) == step.branchWhenTrue) {                                           \
+            pc = step.targetPc;                                                                                        \
+            index = step.targetIndex;                                                                                  \
+        } else {                                                                                                       \
+            pc += step.length;                                                                                         \
+            index += step.span;                                                                                        \
+        }                                                                                                              \
+        KESTLE_DISPATCH();                                                                                             \
+    }
+        KESTLE_STEP_STORE_FORM(step_store_add, FAST_ADD)
+        KESTLE_STEP_STORE_FORM(step_store_sub, FAST_SUB)
+        KESTLE_STEP_STORE_FORM(step_store_mul, FAST_MUL)
+        KESTLE_STEP_STORE_FORM(step_store_mod, FAST_MOD)
+        KESTLE_STEP_BRANCH_FORM(step_branch_less, CMP_LESS)
+        KESTLE_STEP_BRANCH_FORM(step_branch_less_equal, CMP_LESS_EQUAL)
+        KESTLE_STEP_BRANCH_FORM(step_branch_equal, CMP_EQUAL)
+        KESTLE_STEP_BRANCH_FORM(step_branch_not_equal, CMP_NOT_EQUAL)
+        KESTLE_STEP_BRANCH_FORM(step_branch_greater_equal, CMP_GREATER_EQUAL)
+        KESTLE_STEP_BRANCH_FORM(step_branch_greater, CMP_GREATER)
+#undef KESTLE_STEP_STORE_FORM
+#undef KESTLE_STEP_BRANCH_FORM
         conv_number_int32:
             if (KindAt(stack) != KIND_NUMBER) goto general;
             VM_Store<int32_t>(stack + 12, TruncateToInt32(NumberAt(stack)));

@@ -62,6 +62,20 @@ enum VMFastOp : uint8_t {
     // place where both sides are plain values (the write may append one element).
     FAST_LOCAL_ELEMENT_PUSH,
     FAST_LOCAL_ELEMENT_POP,
+    // A step (register_steps.h) whose operands are locals and constants alone, in one form per
+    // operation: the result of "add", "sub", "mul" or "mod" into a local, or the comparison of a
+    // "set" deciding the run's branch. Where the call's locals are not in slots or an operand is
+    // no number, the general step's form runs it.
+    FAST_STEP_STORE_ADD,
+    FAST_STEP_STORE_SUB,
+    FAST_STEP_STORE_MUL,
+    FAST_STEP_STORE_MOD,
+    FAST_STEP_BRANCH_LESS,
+    FAST_STEP_BRANCH_LESS_EQUAL,
+    FAST_STEP_BRANCH_EQUAL,
+    FAST_STEP_BRANCH_NOT_EQUAL,
+    FAST_STEP_BRANCH_GREATER_EQUAL,
+    FAST_STEP_BRANCH_GREATER,
     FAST_FORM_COUNT // the number of forms (the fast loop has a label for each)
 };
 
@@ -75,7 +89,8 @@ VMFastOp VM_ChooseFastOp(uint32_t word, const uint8_t* operand);
 void VM_ChooseFastOps(const uint8_t* bytecode);
 
 // Whether a comparison of the kind holds for the difference of two numbers, within the tolerance.
-inline bool VM_NumberHolds(uint32_t kind, double d) {
+// (A kind known where the caller stands folds the switch away.)
+[[gnu::always_inline]] inline bool VM_NumberHolds(uint32_t kind, double d) {
     const double epsilon = g_VM.MathEpsilon;
     switch (kind) {
     case CMP_LESS:
@@ -111,4 +126,17 @@ double VM_RealRemainderWide(double dividend, double divisor);
         }
     }
     return VM_RealRemainderWide(dividend, divisor);
+}
+
+// The same remainder by a whole divisor of int32's range (one or more) known beforehand: only
+// the dividend's range and wholeness are left to check.
+[[gnu::always_inline]] inline double VM_RemainderByWhole(double dividend, int32_t divisor) {
+    if (std::fabs(dividend) <= 2147483647.0) {
+        const auto a = static_cast<int32_t>(dividend);
+        if (static_cast<double>(a) == dividend) {
+            const int32_t r = a % divisor;
+            return r != 0 ? static_cast<double>(r) : std::copysign(0.0, dividend);
+        }
+    }
+    return VM_RealRemainderWide(dividend, static_cast<double>(divisor));
 }

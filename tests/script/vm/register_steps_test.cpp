@@ -162,13 +162,13 @@ Texts StepsOf(CCode* code) {
         const int32_t index = buffer->m_wordMap[word];
         if (index < 0) continue;
         const uint8_t form = buffer->m_fastOps[index];
-        if (form != FAST_STEP_STORE && form != FAST_STEP_BRANCH) continue;
+        if (!VM_IsStepForm(form)) continue;
         const VMRegisterStep& step = steps[index];
         texts.push_back(std::to_string(index) + ": " + StepText(step));
         EXPECT_EQ(step.span, step.shape == STEP_SHAPE_PLAIN ? 4 : 6);
         const int32_t after = word * 4 + step.length;
         EXPECT_TRUE(after == buffer->m_size || buffer->m_wordMap[after / 4] == index + step.span) << texts.back();
-        if (form == FAST_STEP_BRANCH && step.targetPc < buffer->m_size) {
+        if (step.form == FAST_SET && step.targetPc < buffer->m_size) {
             EXPECT_EQ(buffer->m_wordMap[step.targetPc / 4], step.targetIndex) << texts.back();
         }
     }
