@@ -10,48 +10,79 @@
 
 namespace {
 
+// Where a step reads a value: a local's slot (and its id and operand word), an argument's number
+// or a constant.
+struct StepValue {
+    uint8_t source = STEP_SOURCE_CONSTANT;
+    int32_t number = 0;
+    int32_t id = 0;
+    int32_t word = 0;
+    double constant = 0;
+};
+
 struct StepRunReader {
     const uint8_t* code;
     const int32_t* offsets;
     const int32_t* slotAt;
     const uint8_t* forms;
+    int32_t count;
 
     uint32_t Word(int32_t i) const { return VM_ReadWord(code + offsets[i]); }
     int32_t LocalSlot(int32_t i) const { return slotAt[(offsets[i] + 4) >> 2]; }
+    uint8_t Form(int32_t i) const { return i < count ? forms[i] : static_cast<uint8_t>(FAST_NONE); }
 
     int32_t LocalId(int32_t i) const {
         return static_cast<int32_t>(VM_ReadWord(code + offsets[i] + 4) & VARREF_ID_MASK);
     }
 
-    // An operand push: a local with a slot (and its id), or an argument.
-    bool Operand(int32_t i, uint8_t* source, int32_t* number, int32_t* id, int32_t* operandWord) const {
-        if (forms[i] == FAST_PUSH_LOCAL) {
-            *source = STEP_SOURCE_LOCAL;
-            *number = LocalSlot(i);
-            *id = LocalId(i);
-            *operandWord = (offsets[i] + 4) >> 2;
-            return *number >= 0;
+    // An operand push: a local with a slot, or an argument.
+    bool Operand(int32_t i, StepValue* value) const {
+        if (Form(i) == FAST_PUSH_LOCAL) {
+            value->source = STEP_SOURCE_LOCAL;
+            value->number = LocalSlot(i);
+            value->id = LocalId(i);
+            value->word = (offsets[i] + 4) >> 2;
+            return value->number >= 0;
         }
-        if (forms[i] == FAST_PUSH_ARGUMENT) {
-            *source = STEP_SOURCE_ARGUMENT;
-            *number = static_cast<int32_t>(VM_ReadWord(code + offsets[i] + 4) & 0xFF);
+        if (Form(i) == FAST_PUSH_ARGUMENT) {
+            value->source = STEP_SOURCE_ARGUMENT;
+            value->number = static_cast<int32_t>(VM_ReadWord(code + offsets[i] + 4) & 0xFF);
             return true;
         }
         return false;
     }
 
-    bool Constant(int32_t i, double* value) const {
-        if (forms[i] == FAST_PUSH_INT32) {
-            *value = VM_Immediate(Word(i));
+    // An operand push or a constant's.
+    bool Value(int32_t i, StepValue* value) const {
+        if (Operand(i, value)) return true;
+        value->source = STEP_SOURCE_CONSTANT;
+        if (Form(i) == FAST_PUSH_INT32) {
+            value->constant = VM_Immediate(Word(i));
             return true;
         }
-        if (forms[i] == FAST_PUSH_INT32_OPERAND) {
-            *value = VM_Load<int32_t>(code + offsets[i] + 4);
+        if (Form(i) == FAST_PUSH_INT32_OPERAND) {
+            value->constant = VM_Load<int32_t>(code + offsets[i] + 4);
             return true;
         }
         return false;
     }
 };
+
+void SetRight(VMRegisterStep* step, const StepValue& value) {
+    step->rightSource = value.source;
+    step->right = value.number;
+    step->rightId = value.id;
+    step->rightWord = value.word;
+    step->constant = value.constant;
+}
+
+void SetInner(VMRegisterStep* step, const StepValue& value) {
+    step->innerSource = value.source;
+    step->inner = value.number;
+    step->innerId = value.id;
+    step->innerWord = value.word;
+    step->innerConstant = value.constant;
+}
 
 // The divisor of a remainder by a constant, where it is whole and of int32's range from one up;
 // else 0.
@@ -63,38 +94,37 @@ int32_t WholeDivisor(double constant) {
 
 // An operation of a run, with the type pair its right operand's push gives it.
 bool StepOperation(const StepRunReader& run, int32_t i, bool constantRight) {
-    const uint8_t form = run.forms[i];
+    const uint8_t form = run.Form(i);
     if (form < FAST_ADD || form > FAST_SET) return false;
     const uint32_t pair = VM_TypePair(run.Word(i));
     return pair == (constantRight ? VM_Pair(VMT_VARIABLE, VMT_INT32) : VM_Pair(VMT_VARIABLE, VMT_VARIABLE));
 }
 
-// The inner operation of a run: an arithmetic one on a constant, not a remainder by zero (which
-// the handler reports every time).
-bool InnerOperation(const StepRunReader& run, int32_t i, double constant, VMRegisterStep* step) {
-    if (!StepOperation(run, i, true) || run.forms[i] == FAST_SET) return false;
-    if (run.forms[i] == FAST_MOD && std::fabs(constant) < 1e-10) return false;
-    step->innerForm = run.forms[i];
+// The inner operation of a run on the step's inner operand: an arithmetic one, not a remainder
+// by a constant zero (which the handler reports every time).
+bool InnerOperation(const StepRunReader& run, int32_t i, VMRegisterStep* step) {
+    const bool constant = step->innerSource == STEP_SOURCE_CONSTANT;
+    if (!StepOperation(run, i, constant) || run.Form(i) == FAST_SET) return false;
+    if (run.Form(i) == FAST_MOD && constant && std::fabs(step->innerConstant) < 1e-10) return false;
+    step->innerForm = run.Form(i);
     step->innerOperation = run.Word(i);
-    step->innerConstant = constant;
-    if (step->innerForm == FAST_MOD) step->innerWholeDivisor = WholeDivisor(constant);
+    if (step->innerForm == FAST_MOD && constant) step->innerWholeDivisor = WholeDivisor(step->innerConstant);
     return true;
 }
 
-// The last operation of a run at i and the store or branch after it, added to what `base` has
-// read of the run into `out`; the step's length and span follow from where the run began.
-bool FinishRun(const StepRunReader& run, int32_t first, int32_t i, bool constantRight, int32_t count, int32_t size,
-               const int32_t* wordMap, const VMRegisterStep& base, VMRegisterStep* out) {
+// The last operation of a run at i and what follows it, added to what `base` has read of the run
+// into `out`: the store into a local, or for a comparison the branch; else, where `mayPush`, the
+// operation ends the run. The step's length and span follow from where the run began.
+bool FinishRun(const StepRunReader& run, int32_t first, int32_t i, int32_t size, const int32_t* wordMap,
+               const VMRegisterStep& base, bool mayPush, VMRegisterStep* out) {
+    const bool constantRight = base.rightSource == STEP_SOURCE_CONSTANT;
     if (!StepOperation(run, i, constantRight)) return false;
     VMRegisterStep made = base;
     VMRegisterStep* step = &made;
-    step->form = run.forms[i];
+    step->form = run.Form(i);
     step->operation = run.Word(i);
-    if (step->form == FAST_MOD && constantRight && step->rightSource == STEP_SOURCE_CONSTANT &&
-        std::fabs(step->constant) < 1e-10) {
-        return false;
-    }
-    const uint8_t last = run.forms[i + 1];
+    if (step->form == FAST_MOD && constantRight && std::fabs(step->constant) < 1e-10) return false;
+    const uint8_t last = run.Form(i + 1);
     if (step->form == FAST_SET) {
         if (last != FAST_BRANCH_TRUE && last != FAST_BRANCH_FALSE) return false;
         const uint32_t word = run.Word(i + 1);
@@ -104,14 +134,12 @@ bool FinishRun(const StepRunReader& run, int32_t first, int32_t i, bool constant
         step->backward = VM_BranchOffset(word) <= 0;
         step->targetPc = static_cast<int32_t>(target);
         step->targetIndex = wordMap[target / 4];
-    } else {
-        if (last != FAST_POP_LOCAL) return false;
+    } else if (last == FAST_POP_LOCAL && run.LocalSlot(i + 1) >= 0) {
         step->destination = run.LocalSlot(i + 1);
         step->destinationId = run.LocalId(i + 1);
         step->destinationWord = (run.offsets[i + 1] + 4) >> 2;
-        if (step->destination < 0) return false;
         // The "b" after the store is taken with it.
-        if (i + 2 < count && run.forms[i + 2] == FAST_BRANCH) {
+        if (run.Form(i + 2) == FAST_BRANCH) {
             const uint32_t word = run.Word(i + 2);
             const int64_t target = VM_BranchTarget(static_cast<uint32_t>(run.offsets[i + 2]), word);
             if (target >= 0 && target <= size) {
@@ -121,40 +149,53 @@ bool FinishRun(const StepRunReader& run, int32_t first, int32_t i, bool constant
                 step->jumpIndex = wordMap[target / 4];
             }
         }
+    } else if (mayPush) {
+        step->pushes = true;
+    } else {
+        return false;
     }
-    if (step->form == FAST_MOD && step->rightSource == STEP_SOURCE_CONSTANT) {
-        step->wholeDivisor = WholeDivisor(step->constant);
-    }
-    step->span = static_cast<uint8_t>(i + 2 - first);
-    step->length = run.offsets[i + 1] - run.offsets[first] + static_cast<int32_t>(VM_InstructionLength(run.Word(i + 1)));
+    if (step->form == FAST_MOD && constantRight) step->wholeDivisor = WholeDivisor(step->constant);
+    const int32_t end = step->pushes ? i : i + 1;
+    step->span = static_cast<uint8_t>(end + 1 - first);
+    step->length = run.offsets[end] - run.offsets[first] + static_cast<int32_t>(VM_InstructionLength(run.Word(end)));
     *out = made;
     return true;
 }
 
-// The run from instruction i as a step, or false. `count` bounds the instructions it may read.
-bool TranslateRun(const StepRunReader& run, int32_t i, int32_t count, int32_t size, const int32_t* wordMap,
-                  VMRegisterStep* step) {
+// The run from instruction i as a step, or false.
+bool TranslateRun(const StepRunReader& run, int32_t i, int32_t size, const int32_t* wordMap, VMRegisterStep* step) {
     VMRegisterStep made;
-    if (i + 3 >= count || !run.Operand(i, &made.leftSource, &made.left, &made.leftId, &made.leftWord)) return false;
-    const bool six = i + 5 < count;
-    double constant = 0;
-    if (run.Constant(i + 1, &constant)) {
-        made.rightSource = STEP_SOURCE_CONSTANT;
-        made.constant = constant;
-        if (FinishRun(run, i, i + 2, true, count, size, wordMap, made, step)) return true;
-        // (A op K) op2 K2
-        double second = 0;
-        if (!six || !InnerOperation(run, i + 2, constant, &made) || !run.Constant(i + 3, &second)) return false;
-        made.shape = STEP_SHAPE_INNER_LEFT;
-        made.constant = second;
-        return FinishRun(run, i, i + 4, true, count, size, wordMap, made, step);
+    StepValue left;
+    StepValue right;
+    if (!run.Operand(i, &left) || !run.Value(i + 1, &right)) return false;
+    made.leftSource = left.source;
+    made.left = left.number;
+    made.leftId = left.id;
+    made.leftWord = left.word;
+    SetRight(&made, right);
+    // A X op, and its store or branch.
+    if (FinishRun(run, i, i + 2, size, wordMap, made, false, step)) return true;
+    // (A op X) op2 Y
+    VMRegisterStep innerLeft = made;
+    SetInner(&innerLeft, right);
+    innerLeft.shape = STEP_SHAPE_INNER_LEFT;
+    StepValue second;
+    if (InnerOperation(run, i + 2, &innerLeft) && run.Value(i + 3, &second)) {
+        SetRight(&innerLeft, second);
+        if (FinishRun(run, i, i + 4, size, wordMap, innerLeft, true, step)) return true;
     }
-    if (!run.Operand(i + 1, &made.rightSource, &made.right, &made.rightId, &made.rightWord)) return false;
-    if (FinishRun(run, i, i + 2, false, count, size, wordMap, made, step)) return true;
-    // A op2 (B op K)
-    if (!six || !run.Constant(i + 2, &constant) || !InnerOperation(run, i + 3, constant, &made)) return false;
-    made.shape = STEP_SHAPE_INNER_RIGHT;
-    return FinishRun(run, i, i + 4, false, count, size, wordMap, made, step);
+    if (right.source == STEP_SOURCE_CONSTANT) return false;
+    // A op2 (B op X)
+    VMRegisterStep innerRight = made;
+    StepValue operand;
+    if (run.Value(i + 2, &operand)) {
+        SetInner(&innerRight, operand);
+        innerRight.shape = STEP_SHAPE_INNER_RIGHT;
+        if (InnerOperation(run, i + 3, &innerRight) && FinishRun(run, i, i + 4, size, wordMap, innerRight, true, step))
+            return true;
+    }
+    // A B op, pushed. (A K op is the constant forms': they store its result into self's field too.)
+    return FinishRun(run, i, i + 2, size, wordMap, made, true, step);
 }
 
 } // namespace
@@ -162,10 +203,10 @@ bool TranslateRun(const StepRunReader& run, int32_t i, int32_t count, int32_t si
 void VM_TranslateSteps(const uint8_t* code, int32_t size, const int32_t* offsets, int32_t count,
                        const int32_t* wordMap, const int32_t* slotAt, const uint8_t* forms, uint8_t* fast,
                        VMRegisterStep* steps) {
-    const StepRunReader run{code, offsets, slotAt, forms};
-    for (int32_t i = 0; i + 3 < count; ++i) {
+    const StepRunReader run{code, offsets, slotAt, forms, count};
+    for (int32_t i = 0; i + 2 < count; ++i) {
         VMRegisterStep step;
-        if (!TranslateRun(run, i, count, size, wordMap, &step)) continue;
+        if (!TranslateRun(run, i, size, wordMap, &step)) continue;
         step.fallback = fast[i];
         steps[i] = step;
         fast[i] = VM_StepForm(step);
@@ -173,7 +214,9 @@ void VM_TranslateSteps(const uint8_t* code, int32_t size, const int32_t* offsets
 }
 
 uint8_t VM_StepForm(const VMRegisterStep& step) {
-    const bool slotsAlone = step.leftSource == STEP_SOURCE_LOCAL && step.rightSource != STEP_SOURCE_ARGUMENT;
+    if (step.pushes) return FAST_STEP_PUSH;
+    const bool slotsAlone = step.leftSource == STEP_SOURCE_LOCAL && step.rightSource != STEP_SOURCE_ARGUMENT &&
+                            (step.shape == STEP_SHAPE_PLAIN || step.innerSource != STEP_SOURCE_ARGUMENT);
     if (step.form == FAST_SET) {
         const uint32_t kind = VM_Subcode(step.operation);
         if (!slotsAlone || kind < CMP_LESS || kind > CMP_GREATER) return FAST_STEP_BRANCH;
@@ -184,6 +227,6 @@ uint8_t VM_StepForm(const VMRegisterStep& step) {
 }
 
 bool VM_IsStepForm(uint8_t form) {
-    return form == FAST_STEP_STORE || form == FAST_STEP_BRANCH ||
+    return form == FAST_STEP_STORE || form == FAST_STEP_BRANCH || form == FAST_STEP_PUSH ||
            (form >= FAST_STEP_STORE_ADD && form <= FAST_STEP_BRANCH_GREATER);
 }

@@ -14,15 +14,17 @@
 // instruction runs in the form it had before the translation, so errors, their positions, the
 // debugger and the step budget see the stack code.
 //
-// The shapes translated (A and B each a local's push or an argument's, K a constant's push, op
-// one of add, sub, mul and mod, ending in the store into local C):
-//   A, K, op, store              C = A op K
-//   A, B, op, store              C = A op B
-//   A, K, op, K2, op2, store     C = (A op K) op2 K2
-//   A, B, K, op, op2, store      C = A op2 (B op K)
+// The shapes translated (A and B each a local's push or an argument's, X and Y either that or a
+// constant's push, op one of add, sub, mul and mod, ending in the store into local C):
+//   A, X, op, store              C = A op X
+//   A, X, op, Y, op2, store      C = (A op X) op2 Y
+//   A, B, X, op, op2, store      C = A op2 (B op X)
 // and each of them with "set" and "bt" or "bf" in place of the last operation and the store: the
-// branch taken when the comparison is true (bt) or false (bf). The inner operation's result is a
-// temporary the stack code would have pushed; nothing else sees it.
+// branch taken when the comparison is true (bt) or false (bf). A store step that a "b" follows
+// takes that branch too. The shapes with an inner operation, and A, B, op, may also end with the
+// last operation: their result is pushed (or stored where the next instruction stores it, as the
+// operations of the fast loop do). The inner operation's result is a temporary the stack code
+// would have pushed; nothing else sees it.
 
 enum VMStepSource : uint8_t {
     STEP_SOURCE_LOCAL,    // a slot of the call's locals
@@ -32,25 +34,28 @@ enum VMStepSource : uint8_t {
 
 enum VMStepShape : uint8_t {
     STEP_SHAPE_PLAIN,       // left op right
-    STEP_SHAPE_INNER_LEFT,  // (left inner innerConstant) op right
-    STEP_SHAPE_INNER_RIGHT, // left op (right inner innerConstant)
+    STEP_SHAPE_INNER_LEFT,  // (left inner X) op right, X the inner operand
+    STEP_SHAPE_INNER_RIGHT, // left op (right inner X)
 };
 
 struct VMRegisterStep {
     double constant = 0;        // the right operand when it is a constant
-    double innerConstant = 0;   // the inner operation's constant
+    double innerConstant = 0;   // the inner operation's operand when it is a constant
     uint32_t operation = 0;     // the operation's instruction word ("set" keeps its comparison there)
     uint32_t innerOperation = 0; // the inner operation's word
     int32_t left = 0;           // the left operand's local slot or argument number
     int32_t right = 0;          // the right operand's local slot, when it is a local
+    int32_t inner = 0;          // the inner operation's operand's local slot or argument number
     int32_t destination = -1;   // the local slot the result goes to (a store step)
     // The same locals by their variable ids, where the call keeps its locals in its locals object,
     // and the operand words naming them (whose member hints find them in the object's map).
     int32_t leftId = 0;
     int32_t rightId = 0;
     int32_t destinationId = 0;
+    int32_t innerId = 0;
     int32_t leftWord = 0;
     int32_t rightWord = 0;
+    int32_t innerWord = 0;
     int32_t destinationWord = 0;
     int32_t targetPc = 0;       // a branch step: the byte offset it leads to
     int32_t targetIndex = 0;    // and the instruction starting there
@@ -61,6 +66,8 @@ struct VMRegisterStep {
     uint8_t shape = STEP_SHAPE_PLAIN;
     uint8_t leftSource = STEP_SOURCE_LOCAL;
     uint8_t rightSource = STEP_SOURCE_CONSTANT;
+    uint8_t innerSource = STEP_SOURCE_CONSTANT;
+    bool pushes = false;         // the run ends with its operation: its result is pushed
     bool branchWhenTrue = false; // a branch step: "bt" (else "bf")
     bool backward = false;       // a branch step leading back (or to itself)
     // A store step that a "b" follows (a loop's increment, the end of an if's branch): the step
@@ -70,7 +77,7 @@ struct VMRegisterStep {
     int32_t jumpPc = 0;
     int32_t jumpIndex = 0;
     // A remainder by a constant whole divisor of int32's range (one or more), as the operation or
-    // the inner operation ("i % 3"): the dividend alone decides the way it is computed.
+    // the inner operation ("i % 3"): the dividend alone decides the way it is computed (else 0).
     int32_t wholeDivisor = 0;
     int32_t innerWholeDivisor = 0;
     // The fast form the first instruction of the run had before its translation: it runs in that
@@ -83,8 +90,8 @@ struct VMRegisterStep {
 // breakpoint's is none, so no run covers an armed breakpoint), `fast` the forms chosen so far,
 // whose entries for the first instructions of translated runs become a step's form (the step in
 // `steps` at the same index): one of the forms of its operation where it reads only locals and
-// constants (VM_StepForm), else FAST_STEP_STORE or FAST_STEP_BRANCH. Entries of `steps` not
-// starting a run are left as they are.
+// constants (VM_StepForm), else FAST_STEP_STORE, FAST_STEP_BRANCH or FAST_STEP_PUSH. Entries of
+// `steps` not starting a run are left as they are.
 void VM_TranslateSteps(const uint8_t* code, int32_t size, const int32_t* offsets, int32_t count,
                        const int32_t* wordMap, const int32_t* slotAt, const uint8_t* forms, uint8_t* fast,
                        VMRegisterStep* steps);

@@ -241,26 +241,26 @@ struct FastResult {
     return true;
 }
 
-// A step's inner operation on a constant (register_steps.h), on the operand it applies to. False
-// where the handler must run it (a remainder by what counts as zero).
-[[gnu::always_inline]] inline bool InnerOperate(const VMRegisterStep& step, double* operand) {
+// A step's inner operation (register_steps.h) by `by`, on the operand it applies to. False where
+// the handler must run it (a remainder by what counts as zero).
+[[gnu::always_inline]] inline bool InnerOperate(const VMRegisterStep& step, double* operand, double by) {
     switch (step.innerForm) {
     case FAST_ADD:
-        *operand += step.innerConstant;
+        *operand += by;
         return true;
     case FAST_SUB:
-        *operand -= step.innerConstant;
+        *operand -= by;
         return true;
     case FAST_MUL:
-        *operand *= step.innerConstant;
+        *operand *= by;
         return true;
     default:
         if (step.innerWholeDivisor != 0) {
             *operand = VM_RemainderByWhole(*operand, step.innerWholeDivisor);
             return true;
         }
-        if (std::fabs(step.innerConstant) < 1e-10) return false;
-        *operand = VM_RealRemainder(*operand, step.innerConstant);
+        if (std::fabs(by) < 1e-10) return false;
+        *operand = VM_RealRemainder(*operand, by);
         return true;
     }
 }
@@ -298,8 +298,13 @@ struct FastResult {
         !StepNumber(frame, step.rightSource, step.right, step.rightId, step.rightWord, step.constant, &right)) {
         return false;
     }
-    if (step.shape == STEP_SHAPE_INNER_LEFT && !InnerOperate(step, &left)) return false;
-    if (step.shape == STEP_SHAPE_INNER_RIGHT && !InnerOperate(step, &right)) return false;
+    if (step.shape != STEP_SHAPE_PLAIN) {
+        double by;
+        if (!StepNumber(frame, step.innerSource, step.inner, step.innerId, step.innerWord, step.innerConstant, &by))
+            return false;
+        if (step.shape == STEP_SHAPE_INNER_LEFT ? !InnerOperate(step, &left, by) : !InnerOperate(step, &right, by))
+            return false;
+    }
     return Operate(step.form, step.operation, left, right, result);
 }
 
@@ -317,10 +322,16 @@ struct FastResult {
     } else {
         *right = step.constant;
     }
+    if (step.shape == STEP_SHAPE_PLAIN) return true;
+    double by = step.innerConstant;
+    if (step.innerSource == STEP_SOURCE_LOCAL) {
+        const RValue* other = &slots[step.inner];
+        if (RValue_Kind(other) != KIND_NUMBER) return false;
+        by = other->real;
+    }
     // (Each side by name: a pointer chosen between them would keep both in memory.)
-    if (step.shape == STEP_SHAPE_INNER_LEFT) return InnerOperate(step, left);
-    if (step.shape == STEP_SHAPE_INNER_RIGHT) return InnerOperate(step, right);
-    return true;
+    if (step.shape == STEP_SHAPE_INNER_LEFT) return InnerOperate(step, left, by);
+    return InnerOperate(step, right, by);
 }
 
 // The arithmetic operation `Form` of a step, known where the form's code stands; false where the
@@ -459,7 +470,7 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
                                            &&local_element_push, &&local_element_pop, &&step_store_add,
                                            &&step_store_sub, &&step_store_mul, &&step_store_mod, &&step_branch_less,
                                            &&step_branch_less_equal, &&step_branch_equal, &&step_branch_not_equal,
-                                           &&step_branch_greater_equal, &&step_branch_greater};
+                                           &&step_branch_greater_equal, &&step_branch_greater, &&step_push};
             static_assert(std::size(kForms) == FAST_FORM_COUNT, "one label per form of VMFastOp");
             const uint8_t* at;
             uint32_t word;
@@ -739,6 +750,19 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
                 pc += step.length;
                 index += step.span;
             }
+            KESTLE_DISPATCH();
+        }
+        step_push: {
+            // (A op B) op2 C and the like, its result pushed or stored as an operation's is.
+            const VMRegisterStep& step = steps[index];
+            FastResult result{};
+            if (!StepResult(frame, step, &result)) {
+                form = step.fallback;
+                goto* kForms[form];
+            }
+            pc += step.length;
+            index += step.span;
+            stack = FinishOperation(step.form, result, stack - sizeof(RValue), position);
             KESTLE_DISPATCH();
         }
         // The steps of locals and constants, one form per operation; anything they do not take

@@ -76,6 +76,8 @@ enum VMFastOp : uint8_t {
     FAST_STEP_BRANCH_NOT_EQUAL,
     FAST_STEP_BRANCH_GREATER_EQUAL,
     FAST_STEP_BRANCH_GREATER,
+    // A step whose result is pushed, or stored where the next instruction stores it.
+    FAST_STEP_PUSH,
     FAST_FORM_COUNT // the number of forms (the fast loop has a label for each)
 };
 

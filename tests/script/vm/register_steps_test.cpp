@@ -98,6 +98,24 @@ const char kSource[] = "code gml_Script_count locals=2 {\n"
                        "    push.l.v s\n    push.i.e 1\n    add.i.v\n    pop.v.v local.i\n"
                        "    push.l.v i\n    ret.v\n"
                        "}\n"
+                       // Inner operations on locals and arguments, and a result pushed and returned.
+                       "code gml_Script_chain arguments=3 locals=3 {\n"
+                       "    push.v argscope.0\n    pop.v.v local.a\n"                                              // 0-1
+                       "    push.v argscope.1\n    pop.v.v local.b\n"                                              // 2-3
+                       "    push.v argscope.2\n    pop.v.v local.c\n"                                              // 4-5
+                       "    push.l.v a\n    push.l.v b\n    sub.v.v\n    push.l.v c\n    mul.v.v\n    pop.v.v local.a\n" // 6-11
+                       "    push.l.v a\n    push.l.v b\n    push.l.v c\n    mul.v.v\n    add.v.v\n    pop.v.v local.b\n" // 12-17
+                       "    push.l.v b\n    push.v argscope.0\n    add.v.v\n    push.v argscope.2\n    sub.v.v\n    ret.v\n" // 18-23
+                       "}\n"
+                       "code gml_Script_chain_numbers {\n"
+                       "    push.i.e 2\n    conv.i.v\n    push.i.e 3\n    conv.i.v\n    push.i.e 10\n    conv.i.v\n"
+                       "    call chain 3\n    ret.v\n}\n"
+                       "code gml_Script_chain_string {\n"
+                       "    push.i.e 2\n    conv.i.v\n    push.i.e 3\n    conv.i.v\n    push.s \"x\"\n    conv.s.v\n"
+                       "    call chain 3\n    ret.v\n}\n"
+                       "code gml_Script_chain_last_string {\n"
+                       "    push.s \"x\"\n    conv.s.v\n    push.i.e 3\n    conv.i.v\n    push.i.e 10\n    conv.i.v\n"
+                       "    call chain 3\n    ret.v\n}\n"
                        "code gml_Script_numbers {\n"
                        "    push.i.e 9\n    conv.i.v\n    push.i.e 5\n    conv.i.v\n    call mix 2\n    ret.v\n}\n"
                        "code gml_Script_greater {\n"
@@ -121,7 +139,9 @@ const char kSource[] = "code gml_Script_count locals=2 {\n"
                        " undefined gml_Script_undefined\n one gml_Script_one\n shapes gml_Script_shapes\n"
                        " shapes_even gml_Script_shapes_even\n shapes_odd gml_Script_shapes_odd\n"
                        " shapes_string gml_Script_shapes_string\n count_object gml_Script_count_object\n"
-                       " unset_object gml_Script_unset_object\n}\n";
+                       " unset_object gml_Script_unset_object\n chain gml_Script_chain\n"
+                       " chain_numbers gml_Script_chain_numbers\n chain_string gml_Script_chain_string\n"
+                       " chain_last_string gml_Script_chain_last_string\n}\n";
 
 std::string Operand(uint8_t source, int32_t number, double constant) {
     if (source == STEP_SOURCE_LOCAL) return "l" + std::to_string(number);
@@ -138,14 +158,16 @@ std::string StepText(const VMRegisterStep& step) {
     if (step.shape != STEP_SHAPE_PLAIN) {
         std::string& inner = step.shape == STEP_SHAPE_INNER_LEFT ? left : right;
         inner = "(" + inner + " " + kOperators[step.innerForm - FAST_ADD] + " " +
-                Operand(STEP_SOURCE_CONSTANT, 0, step.innerConstant) + ")";
+                Operand(step.innerSource, step.inner, step.innerConstant) + ")";
     }
+    if (step.pushes) return "push " + left + " " + kOperators[step.form - FAST_ADD] + " " + right;
     if (step.form == FAST_SET) {
         static const char* const kComparisons[] = {"?", "<", "<=", "==", "!=", ">=", ">"};
         return left + " " + kComparisons[VM_Subcode(step.operation)] + " " + right +
                (step.branchWhenTrue ? " bt #" : " bf #") + std::to_string(step.targetIndex);
     }
-    return "l" + std::to_string(step.destination) + " = " + left + " " + kOperators[step.form - FAST_ADD] + " " + right;
+    return "l" + std::to_string(step.destination) + " = " + left + " " + kOperators[step.form - FAST_ADD] + " " + right +
+           (step.jumps ? " b #" + std::to_string(step.jumpIndex) : "");
 }
 
 // The steps of the code's bytecode, "index: step" for each instruction that starts one; the
@@ -165,7 +187,7 @@ Texts StepsOf(CCode* code) {
         if (!VM_IsStepForm(form)) continue;
         const VMRegisterStep& step = steps[index];
         texts.push_back(std::to_string(index) + ": " + StepText(step));
-        EXPECT_EQ(step.span, step.shape == STEP_SHAPE_PLAIN ? 4 : 6);
+        EXPECT_EQ(step.span, (step.shape == STEP_SHAPE_PLAIN ? 4 : 6) - (step.pushes ? 1 : 0));
         const int32_t after = word * 4 + step.length;
         EXPECT_TRUE(after == buffer->m_size || buffer->m_wordMap[after / 4] == index + step.span) << texts.back();
         if (step.form == FAST_SET && step.targetPc < buffer->m_size) {
@@ -193,7 +215,8 @@ TEST_F(RegisterSteps, SmallCodesAndTheirSteps) {
         Texts steps;
     };
     const Case cases[] = {
-        {"count", {"6: l0 < 100 bf #19", "10: l1 = l1 + l0", "14: l0 = l0 + 1"}},
+        // (The store at 14 takes the "b" after it: the loop's increment leads back to its test.)
+        {"count", {"6: l0 < 100 bf #19", "10: l1 = l1 + l0", "14: l0 = l0 + 1 b #6"}},
         {"mix",
          {"4: l2 = l0 + l1", "8: l2 = l2 * 3", "12: l0 < l1 bt #22", "16: l2 = l2 - 7", "22: l2 = a0 % 100000",
           "26: l2 = l2 - a1", "30: a1 >= 2 bt #38"}},
@@ -201,6 +224,9 @@ TEST_F(RegisterSteps, SmallCodesAndTheirSteps) {
         {"shapes",
          {"4: l2 = (l0 % 3) + 1", "10: l2 = l2 + (l1 * 2)", "16: (a0 % 2) == 0 bf #24", "24: l2 < (l0 * 10) bt #32"}},
         {"plain", {}},
+        // (13 is where a branch landing inside the run at 12 would find a step of its own.)
+        {"chain",
+         {"6: l0 = (l0 - l1) * l2", "12: l1 = l0 + (l1 * l2)", "13: push l1 * l2", "18: push (l1 + a0) - a2"}},
         {"numbers", {}},
     };
     for (const Case& c : cases) {
@@ -226,7 +252,11 @@ TEST_F(RegisterSteps, OperandsOfEveryKindGiveWhatTheHandlersGive) {
                           {"shapes_even", "number 12"}, {"shapes_odd", "number 7"},
                           {"shapes_string", nullptr},
                           // The locals in the locals object: its members are the steps' operands.
-                          {"count_object", "number 4950"}, {"unset_object", nullptr}};
+                          {"count_object", "number 4950"}, {"unset_object", nullptr},
+                          // chain(10, 3, 2): a = (10 - 3) * 2 = 14, b = 14 + 3 * 2 = 20, (20 + 10) - 2.
+                          // A string on either side fails where the handlers fail, with their text.
+                          {"chain_numbers", "number 28"}, {"chain_string", nullptr},
+                          {"chain_last_string", nullptr}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
         VM_SetDebugInterface(false);
@@ -238,6 +268,22 @@ TEST_F(RegisterSteps, OperandsOfEveryKindGiveWhatTheHandlersGive) {
         if (c.result != nullptr) {
             EXPECT_EQ(stepped, c.result);
         }
+    }
+}
+
+// A store step that takes the loop's "b" counts it as the branch would, and leaves the branch
+// that pumps the window messages to it: the count of branches run is the handlers' (each round
+// of count runs its test's "bf" and the "b" back; the last test leaves).
+TEST_F(RegisterSteps, AStepTakingTheBranchAfterItCountsItAsTheBranchWould) {
+    for (const bool handlers : {false, true}) {
+        SCOPED_TRACE(handlers ? "handlers" : "steps");
+        VM_SetDebugInterface(handlers);
+        // From just below the pump's turn, so that one round's "b" is the pump's.
+        g_VM.BranchCounter = 0xFFF - 7;
+        const uint32_t before = g_VM.BranchCounter;
+        EXPECT_EQ(ScriptOutcome(m_package, "count"), "number 4950");
+        EXPECT_EQ(g_VM.BranchCounter - before, 201u);
+        VM_SetDebugInterface(false);
     }
 }
 
@@ -254,7 +300,7 @@ TEST_F(RegisterSteps, ABreakpointInsideARunTakesItsStepAway) {
     BreakpointsSuspended = false;
     ASSERT_TRUE(Breakpoint_Set(bytes + addAt, 0, nullptr));
     Breakpoints_Arm();
-    EXPECT_EQ(StepsOf(code), (Texts{"6: l0 < 100 bf #19", "14: l0 = l0 + 1"}));
+    EXPECT_EQ(StepsOf(code), (Texts{"6: l0 < 100 bf #19", "14: l0 = l0 + 1 b #6"}));
     EXPECT_EQ(ScriptOutcome(m_package, "count"), "number 4950") << "the fast loop runs the breakpoint's handler";
     Breakpoints_RestoreOriginals();
     Breakpoints_Reset();
