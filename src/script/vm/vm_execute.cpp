@@ -204,7 +204,7 @@ inline bool BranchOnResult(bool truth, const uint8_t* code, const uint8_t* fast,
     ++g_VM.BranchCounter;
     if (truth == (form == FAST_BRANCH_TRUE)) {
         *pc += 4 * VM_BranchOffset(word);
-        *index = pcMap[*pc / 4];
+        *index = pcMap[static_cast<uint32_t>(*pc) / 4];
     } else {
         *pc += 4;
         ++*index;
@@ -657,7 +657,7 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             }
             if (taken) {
                 pc += 4 * VM_BranchOffset(word);
-                index = pcMap[pc / 4];
+                index = pcMap[static_cast<uint32_t>(pc) / 4];
             } else {
                 pc += 4;
                 ++index;

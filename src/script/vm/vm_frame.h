@@ -97,13 +97,13 @@ inline VMCallState& VMFrame_CallState(VMFrame* frame) { return *frame; }
 
 // The arrays of `buffer`, the frame's bytecode, and the instruction at `pc`, its pc. (Calls and
 // returns hand over the values they have just stored into the frame: reading them back from it
-// would wait for those stores to land.)
+// would wait for those stores to land. A pc is never negative: divided unsigned, it is a shift.)
 inline void VMFrame_TakeCode(VMFrame* frame, const VMBuffer* buffer, int32_t pc) {
     frame->bytecode = buffer->m_data;
     frame->codeSize = buffer->m_size;
     frame->handlers = buffer->m_handlers;
     frame->pcMap = buffer->m_wordMap;
-    frame->instructionIndex = buffer->m_wordMap[pc / 4];
+    frame->instructionIndex = buffer->m_wordMap[static_cast<uint32_t>(pc) / 4];
 }
 inline void VMFrame_TakeCode(VMFrame* frame) { VMFrame_TakeCode(frame, frame->buffer, frame->pc); }
 
