@@ -1,6 +1,8 @@
 #include "script/vm/register_steps.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "script/vm/instruction.h"
 #include "script/vm/typed_operands.h"
@@ -198,19 +200,53 @@ bool TranslateRun(const StepRunReader& run, int32_t i, int32_t size, const int32
     return FinishRun(run, i, i + 2, size, wordMap, made, true, step);
 }
 
+// How many steps of locals and constants run one after another from the one at i, on the way
+// with the most of them, counting up to `most`.
+int32_t SlotStepsFrom(const VMRegisterStep* steps, const uint8_t* fast, int32_t count, int32_t size, int32_t i,
+                      int32_t most) {
+    if (i < 0 || i >= count || !VM_IsStepForm(fast[i]) || steps[i].slotForm == 0) return 0;
+    if (most <= 1) return 1;
+    const VMRegisterStep& step = steps[i];
+    int32_t next = 0;
+    if (step.form == FAST_SET) {
+        next = SlotStepsFrom(steps, fast, count, size, i + step.span, most - 1);
+        if (step.targetPc < size) next = std::max(next, SlotStepsFrom(steps, fast, count, size, step.targetIndex, most - 1));
+    } else if (step.jumps) {
+        if (step.jumpPc < size) next = SlotStepsFrom(steps, fast, count, size, step.jumpIndex, most - 1);
+    } else {
+        next = SlotStepsFrom(steps, fast, count, size, i + step.span, most - 1);
+    }
+    return 1 + next;
+}
+
 } // namespace
 
 void VM_TranslateSteps(const uint8_t* code, int32_t size, const int32_t* offsets, int32_t count,
                        const int32_t* wordMap, const int32_t* slotAt, const uint8_t* forms, uint8_t* fast,
                        VMRegisterStep* steps) {
     const StepRunReader run{code, offsets, slotAt, forms, count};
+    // (What an earlier choice of the forms left is forgotten: the loop of steps reads the steps
+    // alone to know where they stop.)
+    for (int32_t i = 0; i < count; ++i) steps[i] = VMRegisterStep{};
     for (int32_t i = 0; i + 2 < count; ++i) {
         VMRegisterStep step;
         if (!TranslateRun(run, i, size, wordMap, &step)) continue;
         step.fallback = fast[i];
+        const uint8_t form = VM_StepForm(step);
+        if (form >= FAST_STEP_STORE_ADD && form <= FAST_STEP_BRANCH_GREATER) {
+            step.slotForm = form;
+            step.slotCode = static_cast<uint8_t>(1 + (form - FAST_STEP_STORE_ADD) * 3 + step.shape);
+        }
         steps[i] = step;
-        fast[i] = VM_StepForm(step);
+        fast[i] = form;
     }
+    // Steps of locals and constants leading into two more of them run in their own loop.
+    std::vector<int32_t> chains;
+    for (int32_t i = 0; i < count; ++i) {
+        if (VM_IsStepForm(fast[i]) && steps[i].slotForm != 0 && SlotStepsFrom(steps, fast, count, size, i, 3) >= 3)
+            chains.push_back(i);
+    }
+    for (const int32_t i : chains) fast[i] = FAST_STEP_CHAIN;
 }
 
 uint8_t VM_StepForm(const VMRegisterStep& step) {
@@ -227,6 +263,6 @@ uint8_t VM_StepForm(const VMRegisterStep& step) {
 }
 
 bool VM_IsStepForm(uint8_t form) {
-    return form == FAST_STEP_STORE || form == FAST_STEP_BRANCH || form == FAST_STEP_PUSH ||
+    return form == FAST_STEP_STORE || form == FAST_STEP_BRANCH || form == FAST_STEP_PUSH || form == FAST_STEP_CHAIN ||
            (form >= FAST_STEP_STORE_ADD && form <= FAST_STEP_BRANCH_GREATER);
 }

@@ -83,6 +83,12 @@ struct VMRegisterStep {
     // The fast form the first instruction of the run had before its translation: it runs in that
     // form whenever the step cannot be taken.
     uint8_t fallback = 0;
+    // The form of its operation where the step reads locals and constants alone
+    // (FAST_STEP_STORE_ADD ... FAST_STEP_BRANCH_GREATER), else 0.
+    uint8_t slotForm = 0;
+    // And its code in the loop of such steps (slot_steps.h): 1 + its operation's place among
+    // those forms times the three shapes, plus its shape; 0 for every other instruction.
+    uint8_t slotCode = 0;
 };
 
 // Translates the runs of a bytecode's instructions into steps. `offsets` holds each instruction's
@@ -90,8 +96,9 @@ struct VMRegisterStep {
 // breakpoint's is none, so no run covers an armed breakpoint), `fast` the forms chosen so far,
 // whose entries for the first instructions of translated runs become a step's form (the step in
 // `steps` at the same index): one of the forms of its operation where it reads only locals and
-// constants (VM_StepForm), else FAST_STEP_STORE, FAST_STEP_BRANCH or FAST_STEP_PUSH. Entries of
-// `steps` not starting a run are left as they are.
+// constants (VM_StepForm), else FAST_STEP_STORE, FAST_STEP_BRANCH or FAST_STEP_PUSH; a step of
+// locals and constants that leads into two more of them, FAST_STEP_CHAIN. Entries of `steps` not
+// starting a run are left as they are.
 void VM_TranslateSteps(const uint8_t* code, int32_t size, const int32_t* offsets, int32_t count,
                        const int32_t* wordMap, const int32_t* slotAt, const uint8_t* forms, uint8_t* fast,
                        VMRegisterStep* steps);

@@ -23,6 +23,8 @@
 #include "script/value.h"
 #include "script/vm/instruction.h"
 #include "script/vm/register_steps.h"
+#include "script/vm/slot_steps.h"
+#include "script/vm/step_operations.h"
 #include "script/vm/step_budget.h"
 #include "script/vm/typed_operands.h"
 #include "script/vm/vm_call_entry.h"
@@ -241,30 +243,6 @@ struct FastResult {
     return true;
 }
 
-// A step's inner operation (register_steps.h) by `by`, on the operand it applies to. False where
-// the handler must run it (a remainder by what counts as zero).
-[[gnu::always_inline]] inline bool InnerOperate(const VMRegisterStep& step, double* operand, double by) {
-    switch (step.innerForm) {
-    case FAST_ADD:
-        *operand += by;
-        return true;
-    case FAST_SUB:
-        *operand -= by;
-        return true;
-    case FAST_MUL:
-        *operand *= by;
-        return true;
-    default:
-        if (step.innerWholeDivisor != 0) {
-            *operand = VM_RemainderByWhole(*operand, step.innerWholeDivisor);
-            return true;
-        }
-        if (std::fabs(by) < 1e-10) return false;
-        *operand = VM_RealRemainder(*operand, by);
-        return true;
-    }
-}
-
 // A step's operand as a number, or false where it is not one (or not there).
 [[gnu::always_inline]] inline bool StepNumber(const VMFrame* frame, uint8_t source, int32_t number, int32_t id,
                                               int32_t word, double constant, double* out) {
@@ -306,88 +284,6 @@ struct FastResult {
             return false;
     }
     return Operate(step.form, step.operation, left, right, result);
-}
-
-// The operands of a step of locals and constants alone, read from the call's slots, its inner
-// operation done; false where an operand is no number or the inner operation is the handler's.
-[[gnu::always_inline]] inline bool SlotOperands(const RValue* slots, const VMRegisterStep& step, double* left,
-                                                double* right) {
-    const RValue* local = &slots[step.left];
-    if (RValue_Kind(local) != KIND_NUMBER) return false;
-    *left = local->real;
-    if (step.rightSource == STEP_SOURCE_LOCAL) {
-        const RValue* other = &slots[step.right];
-        if (RValue_Kind(other) != KIND_NUMBER) return false;
-        *right = other->real;
-    } else {
-        *right = step.constant;
-    }
-    if (step.shape == STEP_SHAPE_PLAIN) return true;
-    double by = step.innerConstant;
-    if (step.innerSource == STEP_SOURCE_LOCAL) {
-        const RValue* other = &slots[step.inner];
-        if (RValue_Kind(other) != KIND_NUMBER) return false;
-        by = other->real;
-    }
-    // (Each side by name: a pointer chosen between them would keep both in memory.)
-    if (step.shape == STEP_SHAPE_INNER_LEFT) return InnerOperate(step, left, by);
-    return InnerOperate(step, right, by);
-}
-
-// The arithmetic operation `Form` of a step, known where the form's code stands; false where the
-// handler must run it (a remainder by what counts as zero).
-template <uint8_t Form>
-[[gnu::always_inline]] inline bool StepArithmetic(const VMRegisterStep& step, double left, double right, double* out) {
-    if constexpr (Form == FAST_ADD) {
-        *out = left + right;
-    } else if constexpr (Form == FAST_SUB) {
-        *out = left - right;
-    } else if constexpr (Form == FAST_MUL) {
-        *out = left * right;
-    } else {
-        if (step.wholeDivisor != 0) {
-            *out = VM_RemainderByWhole(left, step.wholeDivisor);
-            return true;
-        }
-        if (std::fabs(right) < 1e-10) return false;
-        *out = VM_RealRemainder(left, right);
-    }
-    return true;
-}
-
-// Where a store step leads: past its run, or where the "b" it took in leads (that branch under
-// its own conditions: not the one that pumps the window messages, nor, where a step budget is
-// kept, one leading back).
-[[gnu::always_inline]] inline void StepOn(const VMRegisterStep& step, int32_t* pc, int32_t* index) {
-#if defined(KESTLE_STEP_BUDGET)
-    const bool jumps = step.jumps && !step.jumpsBackward;
-#else
-    const bool jumps = step.jumps;
-#endif
-    if (jumps && (g_VM.BranchCounter & 0xFFF) != 0xFFF) {
-        ++g_VM.BranchCounter;
-        *pc = step.jumpPc;
-        *index = step.jumpIndex;
-    } else {
-        *pc += step.length;
-        *index += step.span;
-    }
-}
-
-// Whether a branch step may decide its branch itself (see StepOn).
-[[gnu::always_inline]] inline bool StepBranchRuns(const VMRegisterStep& step) {
-#if defined(KESTLE_STEP_BUDGET)
-    if (step.backward) return false;
-#else
-    (void)step;
-#endif
-    return (g_VM.BranchCounter & 0xFFF) != 0xFFF;
-}
-
-[[gnu::always_inline]] inline void StoreNumberInto(RValue* slot, double number) {
-    slot->real = number;
-    slot->flags = 0;
-    slot->kind = KIND_NUMBER;
 }
 
 // The local a store step writes, where it holds no reference (the store would release it).
@@ -470,7 +366,8 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
                                            &&local_element_push, &&local_element_pop, &&step_store_add,
                                            &&step_store_sub, &&step_store_mul, &&step_store_mod, &&step_branch_less,
                                            &&step_branch_less_equal, &&step_branch_equal, &&step_branch_not_equal,
-                                           &&step_branch_greater_equal, &&step_branch_greater, &&step_push};
+                                           &&step_branch_greater_equal, &&step_branch_greater, &&step_push,
+                                           &&step_chain};
             static_assert(std::size(kForms) == FAST_FORM_COUNT, "one label per form of VMFastOp");
             const uint8_t* at;
             uint32_t word;
@@ -764,6 +661,22 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             index += step.span;
             stack = FinishOperation(step.form, result, stack - sizeof(RValue), position);
             KESTLE_DISPATCH();
+        }
+        step_chain: {
+            // A step of locals and constants leading into more of them (a loop's body): they run
+            // in their own loop, as many in a row as there are. Where it takes none, this step
+            // runs by itself.
+            if (RValue* const slots = frame->slots; slots != nullptr) {
+                const VMSlotStepRun run = VM_RunSlotSteps(slots, steps, pc, index, end);
+                if (run.ran) {
+                    pc = run.pc;
+                    index = run.index;
+                    current = run.current;
+                    KESTLE_DISPATCH();
+                }
+            }
+            form = steps[index].slotForm;
+            goto* kForms[form];
         }
         // The steps of locals and constants, one form per operation; anything they do not take
         // is the general step's.

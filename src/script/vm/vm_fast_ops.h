@@ -78,6 +78,9 @@ enum VMFastOp : uint8_t {
     FAST_STEP_BRANCH_GREATER,
     // A step whose result is pushed, or stored where the next instruction stores it.
     FAST_STEP_PUSH,
+    // A step of locals and constants that leads into more of them (a loop made of such steps):
+    // they run in a loop of their own (slot_steps.h).
+    FAST_STEP_CHAIN,
     FAST_FORM_COUNT // the number of forms (the fast loop has a label for each)
 };
 

@@ -116,6 +116,20 @@ const char kSource[] = "code gml_Script_count locals=2 {\n"
                        "code gml_Script_chain_last_string {\n"
                        "    push.s \"x\"\n    conv.s.v\n    push.i.e 3\n    conv.i.v\n    push.i.e 10\n    conv.i.v\n"
                        "    call chain 3\n    ret.v\n}\n"
+                       // A loop of steps whose store meets strings: the loop of steps stops there
+                       // and the general instructions add them.
+                       "code gml_Script_concat locals=3 {\n"
+                       "    push.s \"n\"\n    conv.s.v\n    pop.v.v local.t\n"
+                       "    push.s \"x\"\n    conv.s.v\n    pop.v.v local.u\n"
+                       "    push.i.e 0\n    conv.i.v\n    pop.v.v local.i\n"
+                       "again:\n"
+                       "    push.l.v i\n    push.i.e 3\n    set.i.v lt\n    bf over\n"
+                       "    push.l.v t\n    push.l.v u\n    add.v.v\n    pop.v.v local.t\n"
+                       "    push.l.v i\n    push.i.e 1\n    add.i.v\n    pop.v.v local.i\n"
+                       "    b again\n"
+                       "over:\n"
+                       "    push.l.v t\n    ret.v\n"
+                       "}\n"
                        "code gml_Script_numbers {\n"
                        "    push.i.e 9\n    conv.i.v\n    push.i.e 5\n    conv.i.v\n    call mix 2\n    ret.v\n}\n"
                        "code gml_Script_greater {\n"
@@ -141,7 +155,7 @@ const char kSource[] = "code gml_Script_count locals=2 {\n"
                        " shapes_string gml_Script_shapes_string\n count_object gml_Script_count_object\n"
                        " unset_object gml_Script_unset_object\n chain gml_Script_chain\n"
                        " chain_numbers gml_Script_chain_numbers\n chain_string gml_Script_chain_string\n"
-                       " chain_last_string gml_Script_chain_last_string\n}\n";
+                       " chain_last_string gml_Script_chain_last_string\n concat gml_Script_concat\n}\n";
 
 std::string Operand(uint8_t source, int32_t number, double constant) {
     if (source == STEP_SOURCE_LOCAL) return "l" + std::to_string(number);
@@ -186,7 +200,8 @@ Texts StepsOf(CCode* code) {
         const uint8_t form = buffer->m_fastOps[index];
         if (!VM_IsStepForm(form)) continue;
         const VMRegisterStep& step = steps[index];
-        texts.push_back(std::to_string(index) + ": " + StepText(step));
+        // (" loop": the step leads into two more of locals and constants, which run in their own loop.)
+        texts.push_back(std::to_string(index) + ": " + StepText(step) + (form == FAST_STEP_CHAIN ? " loop" : ""));
         EXPECT_EQ(step.span, (step.shape == STEP_SHAPE_PLAIN ? 4 : 6) - (step.pushes ? 1 : 0));
         const int32_t after = word * 4 + step.length;
         EXPECT_TRUE(after == buffer->m_size || buffer->m_wordMap[after / 4] == index + step.span) << texts.back();
@@ -216,9 +231,9 @@ TEST_F(RegisterSteps, SmallCodesAndTheirSteps) {
     };
     const Case cases[] = {
         // (The store at 14 takes the "b" after it: the loop's increment leads back to its test.)
-        {"count", {"6: l0 < 100 bf #19", "10: l1 = l1 + l0", "14: l0 = l0 + 1 b #6"}},
+        {"count", {"6: l0 < 100 bf #19 loop", "10: l1 = l1 + l0 loop", "14: l0 = l0 + 1 b #6 loop"}},
         {"mix",
-         {"4: l2 = l0 + l1", "8: l2 = l2 * 3", "12: l0 < l1 bt #22", "16: l2 = l2 - 7", "22: l2 = a0 % 100000",
+         {"4: l2 = l0 + l1 loop", "8: l2 = l2 * 3 loop", "12: l0 < l1 bt #22", "16: l2 = l2 - 7", "22: l2 = a0 % 100000",
           "26: l2 = l2 - a1", "30: a1 >= 2 bt #38"}},
         // (The remainder by the constant 0 at 34 stays the handler's, which reports it.)
         {"shapes",
@@ -256,7 +271,7 @@ TEST_F(RegisterSteps, OperandsOfEveryKindGiveWhatTheHandlersGive) {
                           // chain(10, 3, 2): a = (10 - 3) * 2 = 14, b = 14 + 3 * 2 = 20, (20 + 10) - 2.
                           // A string on either side fails where the handlers fail, with their text.
                           {"chain_numbers", "number 28"}, {"chain_string", nullptr},
-                          {"chain_last_string", nullptr}};
+                          {"chain_last_string", nullptr}, {"concat", "string nxxx"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
         VM_SetDebugInterface(false);

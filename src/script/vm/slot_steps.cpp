@@ -1,0 +1,102 @@
+#include "script/vm/slot_steps.h"
+
+#include <cmath>
+#include <iterator>
+
+#include "script/value.h"
+#include "script/vm/step_operations.h"
+#include "script/vm/vm_fast_ops.h"
+
+#if defined(__GNUC__) && !defined(__clang__)
+// (GCC would otherwise merge the forms' dispatches back into one.)
+__attribute__((optimize("no-crossjumping")))
+#endif
+VMSlotStepRun VM_RunSlotSteps(RValue* const slots, const VMRegisterStep* const steps, int32_t pc, int32_t index,
+                              const int32_t end) {
+    // Each step's code, by its operation and shape (VMRegisterStep::slotCode); 0, every other
+    // instruction's, stops the loop.
+#define KESTLE_STEP_SHAPES(name) &&name##_plain, &&name##_inner_left, &&name##_inner_right
+    static void* const kCodes[] = {&&stop,
+                                   KESTLE_STEP_SHAPES(store_add),
+                                   KESTLE_STEP_SHAPES(store_sub),
+                                   KESTLE_STEP_SHAPES(store_mul),
+                                   KESTLE_STEP_SHAPES(store_mod),
+                                   KESTLE_STEP_SHAPES(branch_less),
+                                   KESTLE_STEP_SHAPES(branch_less_equal),
+                                   KESTLE_STEP_SHAPES(branch_equal),
+                                   KESTLE_STEP_SHAPES(branch_not_equal),
+                                   KESTLE_STEP_SHAPES(branch_greater_equal),
+                                   KESTLE_STEP_SHAPES(branch_greater)};
+#undef KESTLE_STEP_SHAPES
+    static_assert(std::size(kCodes) == 1 + 3 * (FAST_STEP_BRANCH_GREATER - FAST_STEP_STORE_ADD + 1),
+                  "a code for each operation and shape of a step of locals and constants");
+    int32_t current = pc;
+    bool ran = false;
+    // (A dispatch of each code's own, as in the fast loop.)
+#define KESTLE_STEP_DISPATCH()                                                                                         \
+    do {                                                                                                               \
+        ran = true;                                                                                                    \
+        if (pc >= end) goto stop;                                                                                      \
+        current = pc;                                                                                                  \
+        goto* kCodes[steps[index].slotCode];                                                                           \
+    } while (0)
+#define KESTLE_STEP_STORE(label, operation, shape)                                                                     \
+    label : {                                                                                                          \
+        const VMRegisterStep& step = steps[index];                                                                     \
+        double left;                                                                                                   \
+        double right;                                                                                                  \
+        double number;                                                                                                 \
+        if (!SlotOperands<shape>(slots, step, &left, &right) ||                                                        \
+            !StepArithmetic<operation>(step, left, right, &number))                                                    \
+            goto stop;                                                                                                 \
+        RValue* destination = &slots[step.destination];                                                                \
+        if (RValue_HoldsReference(destination->kind)) goto stop;                                                       \
+        StoreNumberInto(destination, number);                                                                          \
+        StepOn(step, &pc, &index);                                                                                     \
+        KESTLE_STEP_DISPATCH();                                                                                        \
+    }
+#define KESTLE_STEP_BRANCH(label, comparison, shape)                                                                   \
+    label : {                                                                                                          \
+        const VMRegisterStep& step = steps[index];                                                                     \
+        double left;                                                                                                   \
+        double right;                                                                                                  \
+        if (!SlotOperands<shape>(slots, step, &left, &right)) goto stop;                                               \
+        const double difference = left - right;                                                                        \
+        if (std::isnan(difference) || !StepBranchRuns(step)) goto stop;                                                \
+        ++g_VM.BranchCounter;                                                                                          \
+        if (VM_NumberHolds(comparison, difference) == step.branchWhenTrue) {                                           \
+            pc = step.targetPc;                                                                                        \
+            index = step.targetIndex;                                                                                  \
+        } else {                                                                                                       \
+            pc += step.length;                                                                                         \
+            index += step.span;                                                                                        \
+        }                                                                                                              \
+        KESTLE_STEP_DISPATCH();                                                                                        \
+    }
+#define KESTLE_STEP_STORE_SHAPES(name, operation)                                                                      \
+    KESTLE_STEP_STORE(name##_plain, operation, STEP_SHAPE_PLAIN)                                                       \
+    KESTLE_STEP_STORE(name##_inner_left, operation, STEP_SHAPE_INNER_LEFT)                                             \
+    KESTLE_STEP_STORE(name##_inner_right, operation, STEP_SHAPE_INNER_RIGHT)
+#define KESTLE_STEP_BRANCH_SHAPES(name, comparison)                                                                    \
+    KESTLE_STEP_BRANCH(name##_plain, comparison, STEP_SHAPE_PLAIN)                                                     \
+    KESTLE_STEP_BRANCH(name##_inner_left, comparison, STEP_SHAPE_INNER_LEFT)                                           \
+    KESTLE_STEP_BRANCH(name##_inner_right, comparison, STEP_SHAPE_INNER_RIGHT)
+    goto* kCodes[steps[index].slotCode];
+    KESTLE_STEP_STORE_SHAPES(store_add, FAST_ADD)
+    KESTLE_STEP_STORE_SHAPES(store_sub, FAST_SUB)
+    KESTLE_STEP_STORE_SHAPES(store_mul, FAST_MUL)
+    KESTLE_STEP_STORE_SHAPES(store_mod, FAST_MOD)
+    KESTLE_STEP_BRANCH_SHAPES(branch_less, CMP_LESS)
+    KESTLE_STEP_BRANCH_SHAPES(branch_less_equal, CMP_LESS_EQUAL)
+    KESTLE_STEP_BRANCH_SHAPES(branch_equal, CMP_EQUAL)
+    KESTLE_STEP_BRANCH_SHAPES(branch_not_equal, CMP_NOT_EQUAL)
+    KESTLE_STEP_BRANCH_SHAPES(branch_greater_equal, CMP_GREATER_EQUAL)
+    KESTLE_STEP_BRANCH_SHAPES(branch_greater, CMP_GREATER)
+#undef KESTLE_STEP_STORE_SHAPES
+#undef KESTLE_STEP_BRANCH_SHAPES
+#undef KESTLE_STEP_STORE
+#undef KESTLE_STEP_BRANCH
+#undef KESTLE_STEP_DISPATCH
+stop:
+    return VMSlotStepRun{pc, index, current, ran};
+}

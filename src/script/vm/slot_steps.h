@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+
+#include "script/vm/register_steps.h"
+
+struct RValue;
+
+// Where a run of steps of locals and constants stopped: the pc and instruction it reached, the
+// pc of the last step it took, and whether it took any.
+struct VMSlotStepRun {
+    int32_t pc;
+    int32_t index;
+    int32_t current;
+    bool ran;
+};
+
+// Runs the steps of locals and constants (the fast forms FAST_STEP_STORE_ADD ... FAST_STEP_BRANCH_
+// GREATER, and FAST_STEP_CHAIN) one after another from the one at `index`, for as long as each
+// instruction reached is one (its step's slotCode says so) and its operands are numbers, then
+// answers where it stopped (`end` is the code's size). The locals are the call's slots. A loop
+// whose body is such steps runs here whole: a small loop of its own, whose few values stay in
+// registers, where the fast loop keeps every form's.
+VMSlotStepRun VM_RunSlotSteps(RValue* slots, const VMRegisterStep* steps, int32_t pc, int32_t index, int32_t end);

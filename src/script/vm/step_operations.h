@@ -1,0 +1,122 @@
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+#include "script/value.h"
+#include "script/vm/register_steps.h"
+#include "script/vm/vm_fast_ops.h"
+#include "script/vm/vm_frame.h"
+
+// The arithmetic of the three-address steps (register_steps.h), shared by the fast loop's general
+// steps and the loop that runs steps of locals and constants one after another (slot_steps.h).
+
+// A step's inner operation (register_steps.h) by `by`, on the operand it applies to. False where
+// the handler must run it (a remainder by what counts as zero).
+[[gnu::always_inline]] inline bool InnerOperate(const VMRegisterStep& step, double* operand, double by) {
+    switch (step.innerForm) {
+    case FAST_ADD:
+        *operand += by;
+        return true;
+    case FAST_SUB:
+        *operand -= by;
+        return true;
+    case FAST_MUL:
+        *operand *= by;
+        return true;
+    default:
+        if (step.innerWholeDivisor != 0) {
+            *operand = VM_RemainderByWhole(*operand, step.innerWholeDivisor);
+            return true;
+        }
+        if (std::fabs(by) < 1e-10) return false;
+        *operand = VM_RealRemainder(*operand, by);
+        return true;
+    }
+}
+
+// The operands of a step of locals and constants alone, read from the call's slots, its inner
+// operation done; false where an operand is no number or the inner operation is the handler's.
+// `Shape` is the step's where the caller knows it (else -1: the step's own is read).
+template <int Shape = -1>
+[[gnu::always_inline]] inline bool SlotOperands(const RValue* slots, const VMRegisterStep& step, double* left,
+                                                double* right) {
+    const int shape = Shape >= 0 ? Shape : step.shape;
+    const RValue* local = &slots[step.left];
+    if (RValue_Kind(local) != KIND_NUMBER) return false;
+    *left = local->real;
+    if (shape == STEP_SHAPE_INNER_RIGHT || step.rightSource == STEP_SOURCE_LOCAL) {
+        const RValue* other = &slots[step.right];
+        if (RValue_Kind(other) != KIND_NUMBER) return false;
+        *right = other->real;
+    } else {
+        *right = step.constant;
+    }
+    if (shape == STEP_SHAPE_PLAIN) return true;
+    double by = step.innerConstant;
+    if (step.innerSource == STEP_SOURCE_LOCAL) {
+        const RValue* other = &slots[step.inner];
+        if (RValue_Kind(other) != KIND_NUMBER) return false;
+        by = other->real;
+    }
+    // (Each side by name: a pointer chosen between them would keep both in memory.)
+    if (shape == STEP_SHAPE_INNER_LEFT) return InnerOperate(step, left, by);
+    return InnerOperate(step, right, by);
+}
+
+// The arithmetic operation `Form` of a step, known where the form's code stands; false where the
+// handler must run it (a remainder by what counts as zero).
+template <uint8_t Form>
+[[gnu::always_inline]] inline bool StepArithmetic(const VMRegisterStep& step, double left, double right, double* out) {
+    if constexpr (Form == FAST_ADD) {
+        *out = left + right;
+    } else if constexpr (Form == FAST_SUB) {
+        *out = left - right;
+    } else if constexpr (Form == FAST_MUL) {
+        *out = left * right;
+    } else {
+        if (step.wholeDivisor != 0) {
+            *out = VM_RemainderByWhole(left, step.wholeDivisor);
+            return true;
+        }
+        if (std::fabs(right) < 1e-10) return false;
+        *out = VM_RealRemainder(left, right);
+    }
+    return true;
+}
+
+// Where a store step leads: past its run, or where the "b" it took in leads (that branch under
+// its own conditions: not the one that pumps the window messages, nor, where a step budget is
+// kept, one leading back).
+[[gnu::always_inline]] inline void StepOn(const VMRegisterStep& step, int32_t* pc, int32_t* index) {
+#if defined(KESTLE_STEP_BUDGET)
+    const bool jumps = step.jumps && !step.jumpsBackward;
+#else
+    const bool jumps = step.jumps;
+#endif
+    if (jumps && (g_VM.BranchCounter & 0xFFF) != 0xFFF) {
+        ++g_VM.BranchCounter;
+        *pc = step.jumpPc;
+        *index = step.jumpIndex;
+    } else {
+        *pc += step.length;
+        *index += step.span;
+    }
+}
+
+// Whether a branch step may decide its branch itself (see StepOn).
+[[gnu::always_inline]] inline bool StepBranchRuns(const VMRegisterStep& step) {
+#if defined(KESTLE_STEP_BUDGET)
+    if (step.backward) return false;
+#else
+    (void)step;
+#endif
+    return (g_VM.BranchCounter & 0xFFF) != 0xFFF;
+}
+
+[[gnu::always_inline]] inline void StoreNumberInto(RValue* slot, double number) {
+    slot->real = number;
+    slot->flags = 0;
+    slot->kind = KIND_NUMBER;
+}
+
