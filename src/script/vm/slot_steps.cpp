@@ -7,6 +7,9 @@
 #include "script/vm/step_operations.h"
 #include "script/vm/vm_fast_ops.h"
 
+// (The fuzz build's step budget, KESTLE_STEP_BUDGET, changes what StepOn and StepBranchRuns let
+// a step take, as it does for the fast loop: this file is among those built in their budgeted
+// form for the fuzz targets' replay drivers.)
 #if defined(__GNUC__) && !defined(__clang__)
 // (GCC would otherwise merge the forms' dispatches back into one.)
 __attribute__((optimize("no-crossjumping")))
