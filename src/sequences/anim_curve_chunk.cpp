@@ -84,6 +84,13 @@ uint64_t AnimCurve_ReadChannel(const char* chunk, const uint8_t* body, uint32_t 
     return at + kChannelHead + static_cast<uint64_t>(points) * kPointBytes;
 }
 
+bool AnimCurve_ChannelsFit(const char* chunk, const uint8_t* body, uint32_t length, uint64_t at, int32_t channels,
+                           const char* owner) {
+    char what[256];
+    std::snprintf(what, sizeof what, "channel list of %d channels of %s", channels, owner);
+    return Chunk_CheckRecord(chunk, body, length, at, static_cast<uint64_t>(channels) * kChannelHead, what) != nullptr;
+}
+
 namespace {
 
 bool ReadCurve(const CurveReader& r, uint32_t offset) {
@@ -97,15 +104,13 @@ bool ReadCurve(const CurveReader& r, uint32_t offset) {
     const uint8_t* record = r.Record(offset, kCurveHead, what);
     if (record == nullptr) return false;
     const auto channels = static_cast<int32_t>(Package_ReadU32(record + 8));
-    // Each channel needs its head at least: a count the chunk cannot hold is damage before anything
-    // is made for it.
-    std::snprintf(what, sizeof what, "channel list of %d channels of curve %d", channels, r.curve);
-    if (channels < 0 || r.Record(offset + kCurveHead, static_cast<uint64_t>(channels) * kChannelHead, what) == nullptr) {
-        if (channels < 0)
-            Game_ReportLoadError("Damaged game package: the ACRV chunk's channel count of curve %d is negative (%d)\n",
-                                 r.curve, channels);
+    std::snprintf(what, sizeof what, "curve %d", r.curve);
+    if (channels < 0) {
+        Game_ReportLoadError("Damaged game package: the ACRV chunk's channel count of curve %d is negative (%d)\n",
+                             r.curve, channels);
         return false;
     }
+    if (!AnimCurve_ChannelsFit(kCurveChunk, r.body, r.length, offset + kCurveHead, channels, what)) return false;
     CAnimCurve* curve = g_Sequences.curves.CreateCurve();
     if (curve == nullptr) return false;
     curve->m_fromPackage = true;
@@ -113,7 +118,6 @@ bool ReadCurve(const CurveReader& r, uint32_t offset) {
     curve->m_channels.assign(static_cast<size_t>(channels), nullptr);
     curve->SetChanged();
     uint64_t at = offset + kCurveHead;
-    std::snprintf(what, sizeof what, "curve %d", r.curve);
     for (int32_t c = 0; c < channels; ++c) {
         at = AnimCurve_ReadChannel(kCurveChunk, r.body, r.length, at, c, what, curve);
         if (at == 0) return false;

@@ -15,3 +15,9 @@ bool AnimCurve_Load(uint8_t* body, uint32_t length, uint8_t* image);
 // ("curve 3"). Answers the offset after the record, 0 on damage (reported).
 uint64_t AnimCurve_ReadChannel(const char* chunk, const uint8_t* body, uint32_t length, uint64_t at, int32_t index,
                                const char* owner, CAnimCurve* curve);
+
+// Whether the chunk has room for `channels` channel records from image offset `at`: each needs its
+// head at least, so a count the chunk cannot hold is damage (reported, `owner` naming the curve)
+// before anything is made for its channels.
+bool AnimCurve_ChannelsFit(const char* chunk, const uint8_t* body, uint32_t length, uint64_t at, int32_t channels,
+                           const char* owner);

@@ -115,11 +115,13 @@ private:
 CAnimCurve* AnimCurve_LoadEmbedded(Cursor& c, bool enterIntoTable) {
     int32_t channels = 0;
     if (c.Take(4, "curve record") == nullptr || !c.Count("curve's channel count", &channels)) return nullptr;
+    const std::string owner = "the curve of " + c.where;
+    // (Before the curve is made: a count no chunk could hold would ask for its array first.)
+    if (!AnimCurve_ChannelsFit(c.Chunk(), c.Body(), c.Length(), c.at, channels, owner.c_str())) return nullptr;
     CAnimCurve* curve = enterIntoTable ? g_Sequences.curves.CreateCurve() : new CAnimCurve();
     if (curve == nullptr) return nullptr;
     curve->m_channels.assign(static_cast<size_t>(channels), nullptr);
     curve->SetChanged();
-    const std::string owner = "the curve of " + c.where;
     for (int32_t i = 0; i < channels; ++i) {
         c.at = AnimCurve_ReadChannel(c.Chunk(), c.Body(), c.Length(), c.at, i, owner.c_str(), curve);
         if (c.at == 0) return nullptr;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -231,6 +233,39 @@ TEST_F(SequenceChunk, TracksTagsCurvesAndSubTracksAreReadInPlace) {
     EXPECT_EQ(curved->m_embeddedCurve->m_channels[0]->m_points[1]->m_value, 3.0f);
     EXPECT_EQ(KeyAt(real->Keyframes(), 0, 1)->m_value, 4.5f) << "the key after the curve reads right";
     EXPECT_EQ(g_Sequences.curves.curveCount, 1);
+}
+
+// A key's curve whose channel count the chunk cannot hold is damage, reported before anything is
+// made for its channels (the count once asked for an array of billions of entries first).
+TEST_F(SequenceChunk, AKeysCurveWithMoreChannelsThanTheChunkHoldsIsDamage) {
+    packbuilder::BuildResult built = BuildOrFail(R"(sequence seq_a {
+    track KSRealTrack C
+    keyframe 0 1
+    key 0 2.5 1 -1
+    key_curve
+    channel y 0 305419896
+    point 0 1
+    end
+}
+)");
+    // The channel's head (name, type, iterations, point count) follows the curve's count: found by
+    // its iterations, 0x12345678.
+    const uint8_t iterations[] = {0x78, 0x56, 0x34, 0x12};
+    std::vector<uint8_t>& bytes = built.bytes;
+    const auto found = std::search(bytes.begin(), bytes.end(), std::begin(iterations), std::end(iterations));
+    ASSERT_NE(found, bytes.end());
+    const auto count = static_cast<size_t>(found - bytes.begin()) - 8 - 4;
+    ASSERT_EQ(bytes[count], 1);
+    for (const int32_t channels : {2, 0x7FFFFFFF}) {
+        SCOPED_TRACE(channels);
+        for (size_t i = 0; i < 4; ++i) bytes[count + i] = static_cast<uint8_t>(static_cast<uint32_t>(channels) >> (8 * i));
+        PackageFixture fixture(bytes);
+        EXPECT_FALSE(fixture.Load());
+        EXPECT_NE(fixture.Consoles().Error().find(channels == 2 ? "record of channel 1 of the curve of"
+                                                                : "channel list of 2147483647 channels of the curve of"),
+                  std::string::npos)
+            << fixture.Consoles().Error();
+    }
 }
 
 // Every track type read back as the class of its model, with a key of its class.
