@@ -22,7 +22,6 @@ bool CBucketPool::AddPage() {
     if (page == nullptr) return false;
 
     std::memset(page, 0, kPageHeaderBytes);
-    std::memset(page + kPageHeaderBytes, kFreshFill, blockBytes - kPageHeaderBytes);
     PageLink(page) = m_pages;
     m_pages = page;
     if (m_managerPool) {
@@ -31,23 +30,34 @@ bool CBucketPool::AddPage() {
         MemoryManager_RegisterPage(first, first + blockBytes - 1, m_elementBytes);
     }
 
-    // Pushed in increasing address order, so the highest element is handed out first.
-    uintptr_t start = (reinterpret_cast<uintptr_t>(page) + kPageHeaderBytes + m_elementBytes) &
-                      ~static_cast<uintptr_t>(m_elementBytes - 1);
-    int32_t count = ElementsPerPage();
-    for (int32_t i = 0; i < count; ++i) {
-        void* element = reinterpret_cast<void*>(start + static_cast<uintptr_t>(i) * m_elementBytes);
-        NextFree(element) = m_freeList;
-        m_freeList = element;
-        ++m_freeCount;
-    }
+    const uintptr_t start = (reinterpret_cast<uintptr_t>(page) + kPageHeaderBytes + m_elementBytes) &
+                            ~static_cast<uintptr_t>(m_elementBytes - 1);
+    const int32_t count = ElementsPerPage();
+    m_freshLow = start;
+    m_freshTop = start + static_cast<uintptr_t>(count) * m_elementBytes;
+    m_freeCount += count;
     return true;
 }
 
+void* CBucketPool::TakeFresh() {
+    if (m_freshTop <= m_freshLow) return nullptr;
+    m_freshTop -= m_elementBytes;
+    void* element = reinterpret_cast<void*>(m_freshTop);
+    std::memset(element, kFreshFill, m_elementBytes);
+    return element;
+}
+
 void* CBucketPool::Alloc(bool zeroFill) {
-    if (m_freeList == nullptr && !AddPage()) return nullptr;
     void* element = m_freeList;
-    m_freeList = NextFree(element);
+    if (element != nullptr) {
+        m_freeList = NextFree(element);
+    } else {
+        element = TakeFresh();
+        if (element == nullptr) {
+            if (!AddPage()) return nullptr;
+            element = TakeFresh();
+        }
+    }
     ++m_inUse;
     --m_freeCount;
     if (zeroFill) {
@@ -59,15 +69,26 @@ void* CBucketPool::Alloc(bool zeroFill) {
 }
 
 int32_t CBucketPool::TakeChain(int32_t wanted, void** head) {
-    if (m_freeList == nullptr && !AddPage()) return 0;
-    void* first = m_freeList;
-    void* last = first;
-    int32_t taken = 1;
-    while (taken < wanted && NextFree(last) != nullptr) {
-        last = NextFree(last);
+    if (m_freeList == nullptr && m_freshTop <= m_freshLow && !AddPage()) return 0;
+    // The free list first, then the fresh run, as one chain.
+    void* first = nullptr;
+    void* last = nullptr;
+    int32_t taken = 0;
+    do {
+        void* element = m_freeList;
+        if (element != nullptr) {
+            m_freeList = NextFree(element);
+        } else if ((element = TakeFresh()) == nullptr) {
+            break;
+        }
+        if (last != nullptr) {
+            NextFree(last) = element;
+        } else {
+            first = element;
+        }
+        last = element;
         ++taken;
-    }
-    m_freeList = NextFree(last);
+    } while (taken < wanted);
     NextFree(last) = nullptr;
     m_inUse += taken;
     m_freeCount -= taken;
@@ -96,6 +117,8 @@ bool CBucketPool::Free(void* element) {
 
 void CBucketPool::Reset() {
     m_pages = nullptr;
+    m_freshLow = 0;
+    m_freshTop = 0;
     m_freeList = nullptr;
     m_inUse = 0;
     m_freeCount = 0;

@@ -21,9 +21,16 @@ protected:
 // The pool mechanism with its sizes held at run time, so that its code lives in one place.
 //
 // A page is one large block of page bytes + element bytes + 16: the first 8 bytes link to the
-// previous newest page, the next 8 name the owning pool (manager pools only), and every later
-// byte starts as 0x78 so that memory handed out without zero-filling is recognisable. Elements
-// start at (page + 16 + E) rounded down to a multiple of E, which aligns each to its own size.
+// previous newest page, the next 8 name the owning pool (manager pools only). Elements start at
+// (page + 16 + E) rounded down to a multiple of E, which aligns each to its own size. An element
+// handed out for the first time reads as 0x78 bytes, so that memory handed out without
+// zero-filling is recognisable.
+//
+// A new page is not written beyond its header: its elements stay a fresh run, handed out from
+// the highest down once the free list is empty, each filled as it goes. The memory of a page no
+// one has used is then never touched (a fill of the whole page at once made the process fault in
+// megabytes at start-up that nothing had asked for). Free elements are those of the free list
+// and of the fresh run, in that order.
 class CBucketPool : public CBucketBase {
 public:
     constexpr CBucketPool(uint32_t elementBytes, uint32_t pageBytes, bool managerPool)
@@ -53,8 +60,13 @@ public:
 
 private:
     bool AddPage();
+    // The next element of the fresh run, filled; null when the run is spent.
+    void* TakeFresh();
 
     uint8_t* m_pages;  // newest page
+    // The newest page's elements not handed out yet: [m_freshLow, m_freshTop), the highest first.
+    uintptr_t m_freshLow = 0;
+    uintptr_t m_freshTop = 0;
     void* m_freeList;  // each free element holds the next in its first 8 bytes
     int32_t m_inUse;
     int32_t m_freeCount;

@@ -7,6 +7,7 @@
 
 #include "foundation/foundation_hooks.h"
 #include "foundation/memory_manager.h"
+#include "foundation/memory_pool.h"
 #include "foundation/page_table.h"
 #include "support/pools.h"
 #include "support/saved_floor_hooks.h"
@@ -341,3 +342,66 @@ TEST(MemoryManager, TheInstalledReportGivesTheTotalsAndPrecedesAnOutOfMemoryMess
 }
 
 } // namespace
+
+namespace {
+
+// A free-standing pool of 64-byte elements, 63 to a page; it lives as long as the process, so
+// that its pages stay reachable. Its free elements are taken first: the next take starts a page.
+CBucketPool& DrainedPool(std::vector<void*>* held) {
+    static CBucket<64, 4096, 0> pool;
+    while (pool.FreeCount() > 0) held->push_back(pool.Alloc(false));
+    return pool;
+}
+
+} // namespace
+
+// A page hands its elements out from the highest down, each reading as the fill when it comes;
+// freed ones come back first, and a chain runs on from the freed ones into those never handed out.
+TEST(MemoryPool, FreshElementsComeHighestFirstFilledAsTheyGo) {
+    std::vector<void*> held;
+    CBucketPool& pool = DrainedPool(&held);
+    const int32_t inUse = pool.InUseCount();
+
+    auto* first = static_cast<uint8_t*>(pool.Alloc(false));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(pool.FreeCount(), 62);
+    auto* second = static_cast<uint8_t*>(pool.Alloc(false));
+    EXPECT_EQ(second, first - 64);
+    EXPECT_TRUE(AllBytes(first, 64, 0x78));
+    EXPECT_TRUE(AllBytes(second, 64, 0x78));
+    EXPECT_TRUE(pool.Contains(first));
+    EXPECT_TRUE(pool.Contains(second));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(first) % 64, 0u);
+
+    std::memset(first, 0xAB, 64);
+    EXPECT_TRUE(pool.Free(first));
+    EXPECT_EQ(pool.FreeCount(), 62);
+    void* chain = nullptr;
+    ASSERT_EQ(pool.TakeChain(3, &chain), 3);
+    auto* link = static_cast<uint8_t*>(chain);
+    EXPECT_EQ(link, first) << "the freed element leads the chain";
+    link = *reinterpret_cast<uint8_t**>(link);
+    EXPECT_EQ(link, second - 64);
+    EXPECT_TRUE(AllBytes(link + 8, 56, 0x78));
+    link = *reinterpret_cast<uint8_t**>(link);
+    EXPECT_EQ(link, second - 128);
+    EXPECT_EQ(*reinterpret_cast<uint8_t**>(link), nullptr);
+    EXPECT_EQ(pool.InUseCount(), inUse + 4);
+    EXPECT_EQ(pool.FreeCount(), 59);
+    pool.GiveChain(chain, 3);
+    EXPECT_EQ(pool.FreeCount(), 62);
+    EXPECT_EQ(pool.Alloc(true), first) << "the chain given back is handed out first";
+    EXPECT_TRUE(AllBytes(first, 64, 0));
+
+    // A chain longer than the page has left stops at its end; the next take starts a page.
+    void* rest = nullptr;
+    EXPECT_EQ(pool.TakeChain(1000, &rest), 61);
+    EXPECT_EQ(pool.FreeCount(), 0);
+    void* next = pool.Alloc(false);
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(pool.FreeCount(), 62);
+    EXPECT_TRUE(pool.Validate());
+    held.push_back(next);
+    held.push_back(second);
+    EXPECT_EQ(pool.InUseCount(), inUse + 64);
+}
