@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
 # The interpreter beside Lua 5.4, LuaJIT's interpreter and node without its JIT, on the same six
-# programs (bench/programs/): recursive fib(30), ten million rounds of arithmetic and a branch,
+# programs (bench/programs/): recursive fib(35), ten million rounds of arithmetic and a branch,
 # five million script calls with three arguments, a million string concatenations, a
 # million-element array filled by appending and summed, and two million rounds of a struct's
 # fields read and written. Each program runs under `kestle` (built from its .kpk source),
 # `lua5.4`, `luajit -joff` and `node --jitless`; every run must print the same result.
 #
 # Times are processor times (user + system) of the whole process, best of RUNS runs, less the
-# best time of an empty program in the same runtime, so that start-up does not count. Ratios
-# above 1 mean kestle is slower. The last line names the worst ratio against Lua 5.4 and against
-# LuaJIT's interpreter. A run that takes longer than LIMIT seconds (KESTLE_BENCH_LIMIT, 120 by
-# default) is stopped and shown as longer than the limit.
+# best time of an empty program in the same runtime (at least ten runs of it, since a start-up
+# varies several times over on a busy machine), so that start-up does not count; fib's argument
+# makes it run a third of a second or more in every runtime, so that what is left of that
+# variation is small beside its time. Ratios above 1 mean kestle is slower. The last line names
+# the worst ratio against Lua 5.4 and against LuaJIT's interpreter. A run that takes longer than
+# LIMIT seconds (KESTLE_BENCH_LIMIT, 120 by default) is stopped and shown as longer than the limit.
 #
 # Run after `make` (lua5.4 and luajit are benchmark tools, installed by scripts/install-deps.sh):
 #   bash bench/interpreter_vs_lua_node.sh [RUNS]
@@ -56,11 +58,11 @@ def run(command):
         sys.exit(f"{' '.join(command)} failed with status {status}")
     return usage.ru_utime + usage.ru_stime, output
 
-def best(command):
+def best(command, count=runs):
     first, output = run(command)
     if first is None:
         return None, output
-    times = [first] + [run(command)[0] for _ in range(runs - 1)]
+    times = [first] + [run(command)[0] for _ in range(count - 1)]
     return min(t for t in times if t is not None), output
 
 runtimes = {
@@ -80,7 +82,7 @@ def seconds(value):
 def ratio(a, b):
     return f"{a / b:.2f}" if a is not None and b is not None else ">" + f"{limit / b:.0f}" if b else "-"
 
-start = {runtime: best(command("empty"))[0] for runtime, command in runtimes.items()}
+start = {runtime: best(command("empty"), max(runs, 10))[0] for runtime, command in runtimes.items()}
 print(f"start-up (subtracted): " + ", ".join(f"{r} {t:.3f} s" for r, t in start.items()))
 print()
 print(f"{'program':<8} {'kestle s':>9} {'lua5.4 s':>9} {'node s':>9} {'luajit s':>9} "
