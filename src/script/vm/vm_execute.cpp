@@ -367,7 +367,7 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
                                            &&step_store_sub, &&step_store_mul, &&step_store_mod, &&step_branch_less,
                                            &&step_branch_less_equal, &&step_branch_equal, &&step_branch_not_equal,
                                            &&step_branch_greater_equal, &&step_branch_greater, &&step_push,
-                                           &&step_chain};
+                                           &&step_chain, &&self_field_branch};
             static_assert(std::size(kForms) == FAST_FORM_COUNT, "one label per form of VMFastOp");
             const uint8_t* at;
             uint32_t word;
@@ -772,6 +772,36 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             stack += 4 + sizeof(RValue);
             pc += 8;
             ++index;
+            KESTLE_DISPATCH();
+        }
+        self_field_branch: {
+            // self.field op K deciding the run's branch, under the branch's own conditions; the
+            // float field read as its push reads it.
+            const VMRegisterStep& step = steps[index];
+            const BuiltinVariableField* field = SelfField(frame, fieldAt, pc);
+            if (field == nullptr || (g_VM.BranchCounter & 0xFFF) == 0xFFF) {
+                form = step.fallback;
+                goto* kForms[form];
+            }
+#if defined(KESTLE_STEP_BUDGET)
+            if (step.backward) {
+                form = step.fallback;
+                goto* kForms[form];
+            }
+#endif
+            const double d = ReadSelfField(frame, field) - step.constant;
+            if (std::isnan(d)) {
+                form = step.fallback;
+                goto* kForms[form];
+            }
+            ++g_VM.BranchCounter;
+            if (VM_NumberHolds(VM_Subcode(step.operation), d) == step.branchWhenTrue) {
+                pc = step.targetPc;
+                index = step.targetIndex;
+            } else {
+                pc += step.length;
+                index += step.span;
+            }
             KESTLE_DISPATCH();
         }
         pop_self_field:

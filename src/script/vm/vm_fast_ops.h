@@ -81,6 +81,11 @@ enum VMFastOp : uint8_t {
     // A step of locals and constants that leads into more of them (a loop made of such steps):
     // they run in a loop of their own (slot_steps.h).
     FAST_STEP_CHAIN,
+    // A variable of self that is a float field of an instance, a constant push, "set" of the two
+    // and the "bt" or "bf" after it, as one step (the step beside it in the register steps holds
+    // the constant, the comparison and the branch's target); "if (x > 1024)" in an event. It runs
+    // as FAST_SELF_FIELD_CONSTANT_OPERATION wherever the step cannot be taken.
+    FAST_SELF_FIELD_BRANCH,
     FAST_FORM_COUNT // the number of forms (the fast loop has a label for each)
 };
 

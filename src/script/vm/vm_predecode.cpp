@@ -265,6 +265,36 @@ void NumberLocals(const uint8_t* code, int32_t size, int32_t** slotAt, int32_t**
     *count = static_cast<int32_t>(seen.size());
 }
 
+// A self field's comparison with a constant and the branch on it (FAST_SELF_FIELD_BRANCH): its
+// step beside the run's first instruction, which keeps its form as the fallback. `forms` are the
+// forms the instructions have alone (none for an armed breakpoint, so no run covers one).
+void ChooseSelfFieldBranches(const uint8_t* code, int32_t size, const int32_t* offsets, int32_t count,
+                             const int32_t* wordMap, const uint8_t* forms, uint8_t* fast, VMRegisterStep* steps) {
+    for (int32_t i = 0; i + 3 < count; ++i) {
+        if (fast[i] != FAST_SELF_FIELD_CONSTANT_OPERATION || forms[i + 2] != FAST_SET) continue;
+        const uint8_t branch = forms[i + 3];
+        if (branch != FAST_BRANCH_TRUE && branch != FAST_BRANCH_FALSE) continue;
+        const uint32_t constantWord = VM_ReadWord(code + offsets[i + 1]);
+        const uint32_t branchWord = VM_ReadWord(code + offsets[i + 3]);
+        const int64_t target = VM_BranchTarget(static_cast<uint32_t>(offsets[i + 3]), branchWord);
+        if (target < 0 || target > size) continue;
+        VMRegisterStep step;
+        step.constant = forms[i + 1] == FAST_PUSH_INT32 ? VM_Immediate(constantWord)
+                                                        : VM_Load<int32_t>(code + offsets[i + 1] + 4);
+        step.operation = VM_ReadWord(code + offsets[i + 2]);
+        step.form = FAST_SET;
+        step.branchWhenTrue = branch == FAST_BRANCH_TRUE;
+        step.backward = VM_BranchOffset(branchWord) <= 0;
+        step.targetPc = static_cast<int32_t>(target);
+        step.targetIndex = wordMap[target / 4];
+        step.span = 4;
+        step.length = offsets[i + 3] + 4 - offsets[i];
+        step.fallback = FAST_SELF_FIELD_CONSTANT_OPERATION;
+        steps[i] = step;
+        fast[i] = FAST_SELF_FIELD_BRANCH;
+    }
+}
+
 // The fast loop's forms of a bytecode's instructions (vm_fast_ops.h), from its words as they
 // stand, and the steps of its translated runs (register_steps.h).
 void ChooseForms(const uint8_t* code, int32_t size, const int32_t* wordMap, const int32_t* slotAt, uint8_t* fast,
@@ -312,6 +342,7 @@ void ChooseForms(const uint8_t* code, int32_t size, const int32_t* wordMap, cons
         }
     }
     VM_TranslateSteps(code, size, offsets.data(), n, wordMap, slotAt, alone.data(), fast, steps);
+    ChooseSelfFieldBranches(code, size, offsets.data(), n, wordMap, alone.data(), fast, steps);
 }
 
 Predecoded* Build(const uint8_t* code, int32_t size, PredecodeFault* fault) {

@@ -2,7 +2,10 @@
 
 #include <bit>
 #include <cstdint>
+#include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "script/access_state.h"
 #include "script/builtin_variables.h"
@@ -16,7 +19,10 @@
 #include "script/script_fixture.h"
 #include "script/variable_access.h"
 #include "script/variable_names.h"
+#include "script/vm/vm_buffer.h"
 #include "script/vm/vm_execute.h"
+#include "script/vm/vm_fast_ops.h"
+#include "script/vm/vm_predecode.h"
 #include "script/vm/vm_variables.h"
 #include "support/instance_fixture.h"
 
@@ -178,6 +184,67 @@ TEST(VariableInstructions, SelfFieldsTheShortWayAndTheGeneralWayAgree) {
         EXPECT_EQ(std::bit_cast<uint32_t>(scene.m_a->i_x), std::bit_cast<uint32_t>(shortX))
             << "the instance's field holds what the short way left";
     }
+}
+
+// A self field compared with a constant and the branch on the comparison run as one step; every
+// comparison, either branch and either constant's form give what the general instructions give,
+// for values below, at (within the comparison tolerance) and above the constant, on an instance
+// and on a struct (which the step leaves to the general way).
+TEST(VariableInstructions, ASelfFieldsComparisonAndItsBranchAsOneStep) {
+    const char* const comparisons[] = {"lt", "le", "eq", "ne", "ge", "gt"};
+    const char* const constants[] = {"push.i.e 5\n", "push.i 70000\n"}; // an immediate and an operand
+    std::vector<std::pair<std::string, std::string>> scripts;
+    std::vector<std::string> names;
+    for (const char* comparison : comparisons) {
+        for (const char* branch : {"bt", "bf"}) {
+            for (const char* constant : constants) {
+                names.push_back("c" + std::to_string(names.size()));
+                const std::string body = "push.v self.x\n" + std::string(constant) + "set.i.v " + comparison + "\n" +
+                                         branch + " taken\n" + PushNumber(1) + Record(1) + "exit\ntaken:\n" +
+                                         PushNumber(2) + Record(1);
+                scripts.emplace_back(names.back(), body);
+            }
+        }
+    }
+    // Setters of x for each value: 5 + 2^-20 is equal to 5 within the tolerance.
+    const char* const values[] = {"4", "5", "5.00000095367431640625", "6.5", "-1048576", "70000", "70001.5"};
+    for (size_t i = 0; i < std::size(values); ++i) {
+        names.push_back("v" + std::to_string(i));
+        scripts.emplace_back(names.back(), std::string("push.d ") + values[i] + "\nconv.d.v\npop.v.v self.x\n");
+    }
+    std::string source;
+    std::string table;
+    for (const auto& [name, body] : scripts) {
+        source += "code gml_Script_" + name + " {\n" + body + "}\n";
+        table += " " + name + " gml_Script_" + name + "\n";
+    }
+    Scene scene({}, source + "scripts {\n" + table + "}\n");
+    ASSERT_TRUE(scene.Loaded()) << scene.Errors();
+    CCode* first = scene.Code("c0");
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(VM_PredecodeBuffer(first->m_bytecode));
+    EXPECT_EQ(first->m_bytecode->m_fastOps[0], FAST_SELF_FIELD_BRANCH);
+    CVObjectBase* object = CreateObjectOfKind(0, KIND_UNSET, OBJECT_KIND_STRUCT, false);
+    for (size_t c = 0; c + std::size(values) < names.size(); ++c) {
+        for (size_t v = 0; v < std::size(values); ++v) {
+            for (const bool instance : {true, false}) {
+                SCOPED_TRACE(names[c] + " with x " + values[v] + (instance ? " on an instance" : " on a struct"));
+                CVObjectBase* self = instance ? static_cast<CVObjectBase*>(scene.m_a) : object;
+                const std::string setter = "v" + std::to_string(v);
+                EXPECT_EQ(scene.Run(setter.c_str(), self, self), Texts{});
+                const Texts shortWay = scene.Run(names[c].c_str(), self, self);
+                VM_SetDebugInterface(true);
+                const Texts general = scene.Run(names[c].c_str(), self, self);
+                VM_SetDebugInterface(false);
+                ASSERT_EQ(shortWay.size(), 1u);
+                EXPECT_EQ(general, shortWay);
+            }
+        }
+    }
+    // The answers themselves, for one comparison each way (x = 6.5).
+    ASSERT_EQ(scene.Run("v3", scene.m_a), Texts{});
+    EXPECT_EQ(scene.Run(names[0].c_str(), scene.m_a), Texts{"number 1"}) << "6.5 < 5 is false: no branch";
+    EXPECT_EQ(scene.Run(names[2].c_str(), scene.m_a), Texts{"number 2"}) << "6.5 < 5 is false: bf branches";
 }
 
 TEST(VariableInstructions, ReadsThatFindNothingReportWhatTheyMissed) {
