@@ -12,6 +12,7 @@
 #include "script/errors/runtime_error.h"
 #include "script/errors/unhandled_exception.h"
 #include "script/scripts.h"
+#include "script/vm/vm_execute.h"
 
 namespace {
 
@@ -38,13 +39,15 @@ bool GateOpen(const CInstance* instance, int32_t type) {
 }
 
 // The body of CEvent::Execute, here so that the dispatch of every event runs it without a call.
-[[gnu::always_inline]] inline void ExecuteCode(CCode* code, CVObjectBase* self, CVObjectBase* other) {
+[[gnu::always_inline]] inline void ExecuteCode(CCode* code, CVObjectBase* self, CVObjectBase* other,
+                                               VMEventRuns* runs = nullptr) {
     const uint8_t relative = ArgumentRelative;
     ArgumentRelative = 0;
     struct PutBack {
         uint8_t value;
         ~PutBack() { ArgumentRelative = value; }
     } putBack{relative};
+    if (runs != nullptr && runs->Run(code, self, other)) return;
     RValue result;
     RValue_InitUndefined(&result);
     Code_ExecuteChecked(self, other, code, &result, false);
@@ -52,14 +55,14 @@ bool GateOpen(const CInstance* instance, int32_t type) {
 }
 
 [[gnu::always_inline]] inline void RunEvent(CVObjectBase* self, CVObjectBase* other, CEvent* event, int32_t type,
-                                            int32_t subtype) {
+                                            int32_t subtype, VMEventRuns* runs = nullptr) {
     DepthScope depth;
     if (CurrentEvent.depth > EVENT_DEPTH_LIMIT) {
         ReportRuntimeError("PerformEvent recursion depth failure - check for infinite loops, check objects for parenting");
         return;
     }
     CurrentEventScope running(type, subtype, event->m_owner);
-    ExecuteCode(event->m_code, self, other);
+    ExecuteCode(event->m_code, self, other, runs);
 }
 
 void Dispatch(CVObjectBase* self, CVObjectBase* other, int32_t objectIndex, int32_t type, int32_t subtype) {
@@ -101,6 +104,15 @@ void PerformResolvedEvent(CInstance* instance, CEvent* event, int32_t type, int3
     if (event == nullptr || !GateOpen(instance, type)) return;
     try {
         RunEvent(instance, instance, event, type, subtype);
+    } catch (const CVVTLException& exception) {
+        HandleUnhandledException(exception);
+    }
+}
+
+void PerformResolvedEvent(CInstance* instance, CEvent* event, int32_t type, int32_t subtype, VMEventRuns* runs) {
+    if (event == nullptr || !GateOpen(instance, type)) return;
+    try {
+        RunEvent(instance, instance, event, type, subtype, runs);
     } catch (const CVVTLException& exception) {
         HandleUnhandledException(exception);
     }

@@ -5,6 +5,7 @@
 class CEvent;
 class CInstance;
 class CVObjectBase;
+class VMEventRuns;
 
 // Every event an instance receives runs through here: the object's table (own and inherited
 // entries) gives the event, the running event is published in `CurrentEvent` while its code runs,
@@ -30,6 +31,9 @@ void PerformInstanceEvent(CInstance* instance, CVObjectBase* other, int32_t type
 // already (an event pass, once per object): `event` must be what Instance_FindEvent answers now.
 // Null runs nothing.
 void PerformResolvedEvent(CInstance* instance, CEvent* event, int32_t type, int32_t subtype);
+// The same for a pass that runs one event's code on instance after instance: the runs share one
+// activation of the interpreter while they can (vm_execute.h), which the caller keeps.
+void PerformResolvedEvent(CInstance* instance, CEvent* event, int32_t type, int32_t subtype, VMEventRuns* runs);
 // The event that the table of the instance's own object holds for (type, subtype); null when
 // none or without an object.
 CEvent* Instance_FindEvent(const CInstance* instance, int32_t type, int32_t subtype);

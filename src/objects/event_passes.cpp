@@ -6,6 +6,7 @@
 #include "objects/event_types.h"
 #include "objects/view_event_passes.h"
 #include "rooms/room.h"
+#include "script/vm/vm_execute.h"
 
 void HandleAlarm() {
     const int64_t threshold = Instance_AdvanceEventPass();
@@ -19,8 +20,11 @@ void HandleAlarm() {
 }
 
 void HandleStep(int32_t subtype) {
-    EventPass_Run(EVENT_STEP, subtype,
-                  [subtype](CInstance* instance, CEvent* event) { PerformResolvedEvent(instance, event, EVENT_STEP, subtype); });
+    // The instances of one object run the same step code: they share one activation.
+    VMEventRuns runs;
+    EventPass_Run(EVENT_STEP, subtype, [subtype, &runs](CInstance* instance, CEvent* event) {
+        PerformResolvedEvent(instance, event, EVENT_STEP, subtype, &runs);
+    });
 }
 
 namespace {

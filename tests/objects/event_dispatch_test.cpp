@@ -259,6 +259,31 @@ TEST(EventPasses, AnEventThatChangesTheTablesMidPassReachesTheInstancesAfterIt) 
     Object_FreeEventLists();
 }
 
+// The step codes of a pass run on instance after instance, two objects' codes in turn, each
+// run seeing its own instance and event; the interpreter stands after the pass as before it.
+TEST(EventPasses, StepCodesRunOnEachInstanceOfEachObjectInTurn) {
+    EventWorld world(MarkCode("step_a", 1, " push.v self.x\n push.i.e 1\n add.i.v\n pop.v.v self.x\n") +
+                     MarkCode("step_b", 2) + "object obj_a {\n event 3 0 step_a\n}\nobject obj_b {\n event 3 0 step_b\n}\n");
+    ASSERT_TRUE(world.Loaded()) << world.Errors();
+    ASSERT_TRUE(Object_Prepare());
+    Object_BuildEventLists();
+    for (int32_t id : {100001, 100002, 100003}) world.Add(0, id);
+    for (int32_t id : {100004, 100005}) world.Add(1, id);
+    const InterpreterState before = CaptureInterpreterState();
+    for (int pass = 1; pass <= 2; ++pass) {
+        g_seen.clear();
+        HandleStep(0);
+        ASSERT_EQ(g_seen.size(), 5u);
+        for (size_t i = 0; i < 5; ++i) {
+            const Seen expected{i < 3 ? 1 : 2, 100001 + static_cast<int32_t>(i), 3, 0, i < 3 ? 0 : 1};
+            EXPECT_EQ(g_seen[i], expected) << "pass " << pass << ", instance " << i;
+        }
+        for (size_t i = 0; i < 3; ++i) EXPECT_EQ(world.m_instances[i]->i_x, static_cast<float>(pass));
+        EXPECT_EQ(CaptureInterpreterState(), before);
+    }
+    Object_FreeEventLists();
+}
+
 TEST(EventPasses, AnInstanceWhoseObjectChangeIsPendingRunsItsNewObjectsEventsFromTheOldList) {
     // The change waits for the end of the phase: the instance stays on the first object's list,
     // between instances that run the first object's events, but answers to its new object.

@@ -14,6 +14,7 @@
 #include "script/package/package_data.h"
 #include "foundation/run_state.h"
 #include "script/code_entry.h"
+#include "script/code_execute.h"
 #include "script/errors/runtime_error.h"
 #include "script/errors/script_exceptions.h"
 #include "script/gc/object_base.h"
@@ -1190,6 +1191,149 @@ void VM_Execute(CCode* code, CVObjectBase* self, CVObjectBase* other, RValue* re
     }
     if (frame.localsFlag == 0 && frame.locals != nullptr) VM_FreeLocals(frame.locals);
     Leave(&frame, saved, arguments, argumentCount, slots);
+}
+
+bool VMEventRuns::Open(CCode* code) {
+    if (code == nullptr || (code->m_kind != 1 && code->m_kind != 2) || code->m_bytecode == nullptr ||
+        code->m_bytecode->m_size <= 0 || code->m_arguments > 0) {
+        return false;
+    }
+    // Only the outermost code, without arguments around it, and no locals of calls standing: what
+    // each run would start from on its own.
+    if (g_debugInterface || g_scriptTrace || !Code_ExecutionOn() || g_VM.CurrentVMFrame != nullptr ||
+        g_VM.VMActivations != 0 || g_VM.LocalStack != nullptr || g_VM.CurrentArgCount != 0 || g_VM.LocalSlots != 0) {
+        return false;
+    }
+    // Code not prepared yet (its first run prepares it, or reports why it cannot run) and code
+    // that keeps locals in slots take the general way.
+    VMBuffer* buffer = code->m_bytecode;
+    if (buffer->m_stackDepth < 0 || buffer->m_localSlotCount != 0 || buffer->m_fastOps == nullptr) return false;
+    if (int64_t{g_Package.localVariableCount} * static_cast<int64_t>(sizeof(RValue)) > VM_MAX_LOCALS_BYTES) return false;
+    const size_t bytes = 16 + sizeof(VMCallHeader) + static_cast<size_t>(buffer->m_stackDepth) + VM_STACK_RESERVE;
+    if (bytes > static_cast<size_t>(VM_CHUNK_BYTES)) return false;
+    int32_t chunkSize = 0;
+    uint8_t* chunk = TakeChunk(bytes, &chunkSize);
+    if (chunk == nullptr) return false;
+
+    VMFrame& frame = m_frame;
+    VMFrame_CallState(&frame) = VMCallState{.code = code,
+                                            .buffer = buffer,
+                                            .debugInfo = code->m_debugInfo,
+                                            .source = code->m_sourceText,
+                                            .name = code->m_name,
+                                            .pc = code->m_startOffset};
+    VMFrame_TakeCode(&frame);
+    frame.inner = nullptr;
+    frame.outer = nullptr;
+    frame.chunk = chunk;
+    frame.chunkSize = chunkSize;
+    frame.nestedCalls = 0;
+    frame.capturedCalls = 0;
+    frame.currentPc = 0;
+    frame.stackLimit = chunk + VM_STACK_RESERVE;
+    frame.failedStack = nullptr;
+    frame.returnedValue = false;
+    frame.slots = nullptr;
+    auto* area = reinterpret_cast<RValue*>(chunk + chunkSize - 16);
+    frame.arguments = area;
+    auto* header = reinterpret_cast<VMCallHeader*>(reinterpret_cast<uint8_t*>(area) - sizeof(VMCallHeader));
+    header->marker = VM_CALL_HEADER_MARKER;
+    header->callerHeaderPosition = -1;
+    header->caller = VMCallState{};
+    header->callerArgumentPosition = 0;
+    header->alignmentShift = 0;
+    header->tryList = nullptr;
+    header->selfPrototype = nullptr;
+    header->localSlots = 0;
+    header->slotTop = 0;
+    frame.header = header;
+    m_code = code;
+    return true;
+}
+
+void VMEventRuns::Close() {
+    if (m_code == nullptr) return;
+    ReleaseChunk(&m_frame);
+    m_code = nullptr;
+}
+
+bool VMEventRuns::Run(CCode* code, CVObjectBase* self, CVObjectBase* other) {
+    if (code != m_code || g_debugInterface || g_scriptTrace || g_VM.CurrentVMFrame != nullptr ||
+        g_VM.VMActivations != 0 || g_VM.LocalStack != nullptr || g_VM.CurrentArgCount != 0 || g_VM.LocalSlots != 0 ||
+        !Code_ExecutionOn()) {
+        Close();
+        if (!Open(code)) return false;
+    }
+    // What Code_Execute and VM_Execute do as the code starts, on the kept frame and header.
+    ErrorPendingFlag = false;
+    VMFrame& frame = m_frame;
+    VMCallHeader* header = frame.header;
+    VMFrame_CallState(&frame) = VMCallState{.self = self,
+                                            .other = other,
+                                            .code = code,
+                                            .buffer = code->m_bytecode,
+                                            .debugInfo = code->m_debugInfo,
+                                            .source = code->m_sourceText,
+                                            .name = code->m_name,
+                                            .pc = code->m_startOffset,
+                                            .localsFlag = 1,
+                                            .slotBase = 0};
+    VMFrame_TakeCode(&frame, code->m_bytecode, code->m_startOffset);
+    frame.currentPc = 0;
+    frame.failedStack = nullptr;
+    frame.returnedValue = false;
+    frame.slots = VM_NoLocalSlots();
+    header->selfPrototype = nullptr;
+    header->localSlots = 0;
+    header->slotTop = 0;
+    const SavedState saved{g_VM.CurrentArgs, g_VM.CurrentArgCount, g_Access.CurrentArrayOwner, g_VM.LocalStackTop};
+    g_VM.CurrentArgs = frame.arguments;
+    g_VM.CurrentArgCount = 0;
+    g_Access.CurrentArrayOwner = reinterpret_cast<intptr_t>(self);
+    ++g_VM.VMActivations;
+    ++g_VM.VMCallDepth;
+    const int64_t localSlots = g_Package.localVariableCount;
+    g_VM.LocalSlots += localSlots;
+    RValue result;
+    RValue_InitUndefined(&result);
+    try {
+        RunLoop(&frame, &result, false);
+    } catch (...) {
+        frame.nestedCalls += frame.capturedCalls;
+        frame.capturedCalls = 0;
+        VM_ReleaseOperands(&frame);
+        VM_FreeWithBlocks(&frame, nullptr);
+        while (frame.nestedCalls > 0) VM_Return(&frame);
+        if (frame.localsFlag == 0 && frame.locals != nullptr) VM_FreeLocals(frame.locals);
+        Leave(&frame, saved, nullptr, 0, 0);
+        VM_DropLocals(localSlots);
+        m_code = nullptr;
+        RValue_SetUndefined(&result);
+        throw;
+    }
+    if (frame.localsFlag == 0 && frame.locals != nullptr) VM_FreeLocals(frame.locals);
+    frame.locals = nullptr;
+    if (frame.nestedCalls != 0 || frame.chunkSize != VM_CHUNK_BYTES || frame.header != header) {
+        // (Not what a run that ended normally leaves: the activation ends as VM_Execute's does.)
+        Leave(&frame, saved, nullptr, 0, 0);
+        m_code = nullptr;
+    } else {
+        // Leave, all but the chunk, which the next run takes as it stands.
+        VM_PopLocalSlots(frame.slots, 0, saved.slotTop);
+        frame.slots = nullptr;
+        g_VM.CurrentVMFrame = nullptr;
+        if (header->tryList != nullptr) VM_FreeTryRecords(header);
+        g_VM.CurrentArgs = saved.arguments;
+        g_VM.CurrentArgCount = saved.argumentCount;
+        g_Access.CurrentArrayOwner = saved.arrayOwner;
+        Scratch_Reset();
+        --g_VM.VMActivations;
+        --g_VM.VMCallDepth;
+        if (g_VM.LocalStack != nullptr) VM_GiveLocalStackBack();
+    }
+    VM_DropLocals(localSlots);
+    RValue_SetUndefined(&result);
+    return true;
 }
 
 bool VM_HoldLocals(int64_t slots, VMFrame* frame) {

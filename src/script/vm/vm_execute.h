@@ -26,6 +26,33 @@ struct RValue;
 void VM_Execute(CCode* code, CVObjectBase* self, CVObjectBase* other, RValue* result, CVObjectBase* locals,
                 int32_t argumentCount, RValue* arguments);
 
+// Event code run on instance after instance by an event pass. The activation's stack chunk,
+// frame and base header are made for the first run and kept for the next runs of the same code:
+// each run starts from them with its own self and other, as a new activation of the code would,
+// and ends as one does, so that between runs the interpreter stands as if no code ran. A run is
+// exactly Code_Execute of the code on self and other with the result dropped. `Run` answers false,
+// having done nothing, where a run cannot take the kept activation (another code than the last,
+// the debug loop, script tracing, code already running, arguments, locals kept in slots, code not
+// prepared yet...): the caller runs the code the general way then. An error leaving a run ends the
+// kept activation as VM_Execute ends its own before it goes on; the next run makes a new one.
+class VMEventRuns {
+public:
+    VMEventRuns() = default;
+    ~VMEventRuns() { Close(); }
+    VMEventRuns(const VMEventRuns&) = delete;
+    VMEventRuns& operator=(const VMEventRuns&) = delete;
+
+    bool Run(CCode* code, CVObjectBase* self, CVObjectBase* other);
+    // The kept activation's chunk goes back (nothing runs between runs, so nothing else is held).
+    void Close();
+
+private:
+    bool Open(CCode* code);
+
+    VMFrame m_frame{};
+    CCode* m_code = nullptr; // the code the kept activation runs; null while there is none
+};
+
 // The two loops. The debug loop dispatches each word through the handler table and serves the
 // debugger between instructions; it runs while a remote-debugger interface exists. The fast loop
 // runs the pre-decoded handler array. `freeLocals`: the debug loop frees an owned locals object at

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <string>
@@ -646,4 +647,101 @@ TEST(ObservableBehaviour, OperationsTakenAsOneStepGiveWhatTheHandlersGive) {
         }
     }
     EXPECT_EQ(CaptureInterpreterState(), before);
+}
+
+namespace {
+
+// Event code the way an event pass runs it: on the kept activation while it can, else the general way.
+void RunAsEvent(VMEventRuns& runs, CCode* code, CVObjectBase* self, bool* shared) {
+    *shared = runs.Run(code, self, self);
+    if (*shared) return;
+    RValue result{};
+    RValue_InitUndefined(&result);
+    Code_Execute(self, self, code, &result, false);
+    RValue_SetUndefined(&result);
+}
+
+// Everything but the chunk the kept activation holds between its runs.
+InterpreterState WithoutChunks(InterpreterState state) {
+    state.chunksInUse = 0;
+    return state;
+}
+
+} // namespace
+
+// Event code run on object after object shares one activation: each run sees its own self, calls
+// a script keeping locals in slots, reads and writes as a run of its own would; between runs, and
+// after an error that leaves one, the interpreter stands as if nothing ran. Another code takes a
+// new kept activation; the debugger's loop takes the general way.
+TEST(ObservableBehaviour, EventCodeRunOnObjectAfterObjectSharesOneActivation) {
+    LoadedPackage package("code gml_Script_helper arguments=1 locals=1 {\n"
+                          "    push.v argscope.0\n    pop.v.v local.t\n"
+                          "    push.l.v t\n    push.i.e 100\n    add.i.v\n    ret.v\n"
+                          "}\n"
+                          "code gml_Script_step {\n"
+                          "    push.v self.n\n    push.i.e 1\n    add.i.v\n    pop.v.v self.n\n"
+                          "    push.v self.n\n    call helper 1\n" +
+                          Record(1) +
+                          "    exit\n"
+                          "}\n"
+                          "code gml_Script_setup {\n" +
+                          PushNumber(10) +
+                          "    pop.v.v self.n\n    exit\n"
+                          "}\n"
+                          "scripts {\n helper gml_Script_helper\n step gml_Script_step\n setup gml_Script_setup\n}\n");
+    ASSERT_TRUE(package.Loaded()) << package.Errors();
+    CCode* step = package.ScriptCode("step");
+    CCode* setup = package.ScriptCode("setup");
+    std::vector<CVObjectBase*> selves;
+    for (int i = 0; i < 4; ++i) {
+        selves.push_back(CreateObjectOfKind(0, KIND_UNSET, OBJECT_KIND_STRUCT, false));
+        RunScript(package, "setup", selves.back());
+    }
+    CVObjectBase* unset = CreateObjectOfKind(0, KIND_UNSET, OBJECT_KIND_STRUCT, false); // no n: the read fails
+    const InterpreterState before = CaptureInterpreterState();
+    {
+        VMEventRuns runs;
+        std::vector<bool> shared;
+        const auto run = [&](CCode* code, CVObjectBase* self) {
+            g_records.clear();
+            bool taken = false;
+            RunAsEvent(runs, code, self, &taken);
+            shared.push_back(taken);
+            EXPECT_EQ(WithoutChunks(CaptureInterpreterState()), WithoutChunks(before));
+            EXPECT_EQ(g_VM.LocalStack, nullptr) << "the helper's locals stack goes back as its activation ends";
+        };
+        for (int round = 0; round < 2; ++round) {
+            for (CVObjectBase* self : selves) {
+                run(step, self);
+                ASSERT_EQ(g_records.size(), 1u);
+                EXPECT_EQ(g_records[0].arguments, std::vector<std::string>{"number " + std::to_string(111 + round)});
+                EXPECT_EQ(g_records[0].self, self);
+                EXPECT_EQ(g_records[0].argumentCount, 0);
+            }
+        }
+        EXPECT_EQ(std::count(shared.begin() + 1, shared.end(), true), 7) << "every run after the first shares";
+
+        // An error leaving a run ends the kept activation as an activation of its own ends.
+        const std::string message = RaisedMessage([&] {
+            bool taken = false;
+            RunAsEvent(runs, step, unset, &taken);
+        });
+        EXPECT_NE(message.find("not set before reading it"), std::string::npos) << message;
+        EXPECT_EQ(CaptureInterpreterState(), before);
+        run(step, selves[0]);
+        EXPECT_EQ(g_records[0].arguments, std::vector<std::string>{"number 113"});
+
+        // Another code, then the debugger's loop.
+        run(setup, selves[1]);
+        run(step, selves[1]);
+        EXPECT_EQ(g_records[0].arguments, std::vector<std::string>{"number 111"}) << "setup put n back to 10";
+        VM_SetDebugInterface(true);
+        run(step, selves[2]);
+        VM_SetDebugInterface(false);
+        EXPECT_EQ(g_records[0].arguments, std::vector<std::string>{"number 113"});
+        EXPECT_FALSE(shared.back());
+        run(step, selves[2]);
+        EXPECT_TRUE(shared.back());
+    }
+    EXPECT_EQ(CaptureInterpreterState(), before) << "the kept chunk goes back with the runs";
 }
