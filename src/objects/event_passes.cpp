@@ -10,11 +10,13 @@
 
 void HandleAlarm() {
     const int64_t threshold = Instance_AdvanceEventPass();
+    // The instances of one object whose alarm fires run the same code: they share one activation.
+    VMEventRuns runs;
     for (int32_t alarm = 0; alarm < INSTANCE_ALARM_COUNT; ++alarm) {
-        EventPass_Walk(EVENT_ALARM, alarm, threshold, [alarm](CInstance* instance, CEvent* event) {
+        EventPass_Walk(EVENT_ALARM, alarm, threshold, [alarm, &runs](CInstance* instance, CEvent* event) {
             int32_t& timer = instance->i_timer[alarm];
             if (timer >= 0) --timer;
-            if (timer == 0) PerformResolvedEvent(instance, event, EVENT_ALARM, alarm);
+            if (timer == 0) PerformResolvedEvent(instance, event, EVENT_ALARM, alarm, &runs);
         });
     }
 }

@@ -925,12 +925,16 @@ uint8_t* RunDebug(VMFrame* frame, uint8_t* stack) {
 // A runtime error that a script try block can catch, and a thrown value whose handler lies in this
 // activation, resume here at the handler; a handler in an outer activation is reached by letting
 // the signal leave this one.
+//
+// `indexed`: the frame's instruction index is already that of its pc (an activation that has
+// just taken its code), which the first round need not look up again.
 template <uint8_t* (*Run)(VMFrame*, uint8_t*)>
-uint8_t* RunToEnd(VMFrame* frame, uint8_t* stack) {
+uint8_t* RunToEnd(VMFrame* frame, uint8_t* stack, bool indexed) {
     for (;;) {
         try {
             frame->failedStack = nullptr;
-            frame->instructionIndex = frame->pcMap[frame->pc / 4];
+            if (!indexed) frame->instructionIndex = frame->pcMap[frame->pc / 4];
+            indexed = false;
             stack = Run(frame, stack);
             if (frame->capturedCalls > 0) return VM_ReturnCapturedCalls(frame);
             if (frame->nestedCalls <= 0) return stack;
@@ -968,11 +972,11 @@ void TakeResult(VMFrame* frame, uint8_t* stack, RValue* result) {
 
 // The loops' cycle without the end: the caller still has the chunk. (Inlined, as Leave is: a
 // call of each at every event costs more than their work when the code is short.)
-[[gnu::always_inline]] inline void RunLoop(VMFrame* frame, RValue* result, bool debug) {
+[[gnu::always_inline]] inline void RunLoop(VMFrame* frame, RValue* result, bool debug, bool indexed = false) {
     uint8_t* stack = reinterpret_cast<uint8_t*>(frame->header);
     const int32_t savedCount = g_VM.CurrentArgCount;
     g_VM.CurrentVMFrame = frame;
-    stack = debug ? RunToEnd<RunDebug>(frame, stack) : RunToEnd<RunFast>(frame, stack);
+    stack = debug ? RunToEnd<RunDebug>(frame, stack, indexed) : RunToEnd<RunFast>(frame, stack, indexed);
     g_VM.CurrentArgCount = savedCount;
     // (Most codes end with nothing to take: that needs no call.)
     if (frame->returnedValue || stack != reinterpret_cast<uint8_t*>(frame->header)) TakeResult(frame, stack, result);
@@ -1174,7 +1178,7 @@ void VM_Execute(CCode* code, CVObjectBase* self, CVObjectBase* other, RValue* re
                 frame.localsFlag = 0;
             }
         }
-        RunLoop(&frame, result, g_debugInterface);
+        RunLoop(&frame, result, g_debugInterface, true);
     } catch (...) {
         // What the code of every level still holds on the stack is released; every script call
         // still pending in this activation returns (arguments and locals released, static
@@ -1297,7 +1301,7 @@ bool VMEventRuns::Run(CCode* code, CVObjectBase* self, CVObjectBase* other) {
     RValue result;
     RValue_InitUndefined(&result);
     try {
-        RunLoop(&frame, &result, false);
+        RunLoop(&frame, &result, false, true);
     } catch (...) {
         frame.nestedCalls += frame.capturedCalls;
         frame.capturedCalls = 0;
