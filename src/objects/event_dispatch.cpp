@@ -119,8 +119,7 @@ void PerformResolvedEvent(CInstance* instance, CEvent* event, int32_t type, int3
 }
 
 CEvent* Instance_FindEvent(const CInstance* instance, int32_t type, int32_t subtype) {
-    const CObject* object = Object_Find(instance->i_objindex);
-    return object != nullptr ? object->FindEvent(type, subtype) : nullptr;
+    return Object_FindEventOf(instance->i_objindex, type, subtype);
 }
 
 void PerformEventAll(int32_t type, int32_t subtype) {

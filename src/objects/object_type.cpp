@@ -30,6 +30,14 @@ struct ObjectTable {
     // Moves on with every change to the table or to any object's events: an event pass that
     // looked an event up keeps using it while this stands still.
     uint32_t eventTablesEpoch = 0;
+    // The last answer of Object_FindEventOf, good while the epoch is the one it was found under.
+    struct {
+        bool found = false;
+        uint32_t epoch = 0;
+        int32_t objectIndex = 0;
+        uint64_t key = 0;
+        CEvent* event = nullptr;
+    } lastEvent;
 };
 
 // Indexes at or past it (only games that add that many objects) are looked up in the map.
@@ -257,6 +265,21 @@ CObject* Object_Find(int32_t objectIndex) {
         return static_cast<size_t>(objectIndex) < direct.size() ? direct[static_cast<size_t>(objectIndex)] : nullptr;
     }
     return FindInMap(objectIndex);
+}
+
+CEvent* Object_FindEventOf(int32_t objectIndex, int32_t type, int32_t subtype) {
+    auto& last = g_objects.lastEvent;
+    const uint64_t key = EventKey(type, subtype);
+    if (last.found && last.epoch == g_objects.eventTablesEpoch && last.objectIndex == objectIndex && last.key == key)
+        return last.event;
+    const CObject* object = Object_Find(objectIndex);
+    CEvent* event = object != nullptr ? object->FindEvent(type, subtype) : nullptr;
+    last.found = true;
+    last.epoch = g_objects.eventTablesEpoch;
+    last.objectIndex = objectIndex;
+    last.key = key;
+    last.event = event;
+    return event;
 }
 
 bool Object_Exists(int32_t objectIndex) { return Object_Find(objectIndex) != nullptr; }

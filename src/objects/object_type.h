@@ -186,6 +186,10 @@ bool Object_Delete(int32_t objectIndex);
 void Object_FreeRetired();
 // The record, or null for an index without one.
 CObject* Object_Find(int32_t objectIndex);
+// The event that the table of the object of that index holds for (type, subtype); null when none
+// or without such an object. The last answer is kept while no table changes (the draw pass asks
+// it for every instance, mostly of one object).
+CEvent* Object_FindEventOf(int32_t objectIndex, int32_t type, int32_t subtype);
 bool Object_Exists(int32_t objectIndex);
 // The name, or "<undefined>".
 const char* Object_GetName(int32_t objectIndex);

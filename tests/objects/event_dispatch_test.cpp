@@ -284,6 +284,36 @@ TEST(EventPasses, StepCodesRunOnEachInstanceOfEachObjectInTurn) {
     Object_FreeEventLists();
 }
 
+// The lookup by instance answers what the object's table holds now, however the tables changed
+// since the last lookup: an event added or replaced, a parent given, the object deleted.
+TEST(PerformEvent, TheEventOfAnInstanceFollowsEveryChangeOfTheTables) {
+    EventWorld world(MarkCode("step_a", 1) + MarkCode("draw_b", 2) +
+                     "object obj_a {\n event 3 0 step_a\n}\nobject obj_b {\n event 8 0 draw_b\n}\n");
+    ASSERT_TRUE(world.Loaded()) << world.Errors();
+    ASSERT_TRUE(Object_Prepare());
+    CInstance* a = world.Add(0, 100001);
+    CInstance* b = world.Add(1, 100002);
+    CEvent* step = Instance_FindEvent(a, EVENT_STEP, 0);
+    ASSERT_NE(step, nullptr);
+    EXPECT_EQ(Instance_FindEvent(a, EVENT_STEP, 0), step) << "asked twice";
+    EXPECT_EQ(Instance_FindEvent(a, EVENT_DRAW, 0), nullptr);
+    CEvent* draw = Instance_FindEvent(b, EVENT_DRAW, 0);
+    ASSERT_NE(draw, nullptr);
+    EXPECT_EQ(Instance_FindEvent(a, EVENT_DRAW, 0), nullptr) << "another object's answer is not a's";
+    EXPECT_EQ(Instance_FindEvent(b, EVENT_STEP, 0), nullptr);
+
+    EXPECT_EQ(Object_ChangeParent(0, 1), nullptr);
+    EXPECT_EQ(Instance_FindEvent(a, EVENT_DRAW, 0), draw) << "inherited from the new parent";
+    auto* replacement = new CEvent(nullptr, 0);
+    Object_Find(0)->AddOwnEvent(EVENT_DRAW, 0, replacement);
+    EXPECT_EQ(Instance_FindEvent(a, EVENT_DRAW, 0), replacement);
+    EXPECT_TRUE(Object_Delete(0));
+    EXPECT_EQ(Instance_FindEvent(a, EVENT_DRAW, 0), nullptr);
+    EXPECT_EQ(Instance_FindEvent(a, EVENT_STEP, 0), nullptr);
+    EXPECT_EQ(Instance_FindEvent(b, EVENT_DRAW, 0), draw);
+    Object_FreeRetired();
+}
+
 TEST(EventPasses, AnInstanceWhoseObjectChangeIsPendingRunsItsNewObjectsEventsFromTheOldList) {
     // The change waits for the end of the phase: the instance stays on the first object's list,
     // between instances that run the first object's events, but answers to its new object.
