@@ -14,8 +14,14 @@
 # the worst ratio against Lua 5.4 and against LuaJIT's interpreter. A run that takes longer than
 # LIMIT seconds (KESTLE_BENCH_LIMIT, 120 by default) is stopped and shown as longer than the limit.
 #
-# Run after `make` (lua5.4 and luajit are benchmark tools, installed by scripts/install-deps.sh):
-#   bash bench/interpreter_vs_lua_node.sh [RUNS]
+# On a machine too busy for steady times, KESTLE_BENCH_COUNT=instructions counts each run's
+# machine instructions under valgrind's callgrind instead (billions, one run each, less the empty
+# program's; node left out, whose start-up alone takes minutes there): a figure that does not
+# move with the load, though an instruction is not a fixed time.
+#
+# Run after `make` (lua5.4, luajit and valgrind are benchmark tools, installed by
+# scripts/install-deps.sh):
+#   [KESTLE_BENCH_COUNT=instructions] bash bench/interpreter_vs_lua_node.sh [RUNS]
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -34,15 +40,30 @@ for program in fib loop calls strings arrays structs; do
     "$pack" "$root/bench/programs/$program.kpk" -o "$work/$program.win"
 done
 
-/usr/bin/python3 - "$root/bench/programs" "$work" "$kestle" "${1:-5}" "${KESTLE_BENCH_LIMIT:-120}" <<'PY'
-import os, subprocess, sys, threading
+count=${KESTLE_BENCH_COUNT:-time}
+[ "$count" = time ] || [ "$count" = instructions ] || { echo "KESTLE_BENCH_COUNT is time or instructions" >&2; exit 1; }
+if [ "$count" = instructions ]; then
+    command -v valgrind >/dev/null || { echo "valgrind is missing (scripts/install-deps.sh installs it)" >&2; exit 1; }
+fi
+
+/usr/bin/python3 - "$root/bench/programs" "$work" "$kestle" "${1:-5}" "${KESTLE_BENCH_LIMIT:-120}" "$count" <<'PY'
+import os, re, subprocess, sys, tempfile, threading
 
 programs, work, kestle, runs, limit = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4]), float(sys.argv[5])
+instructions = sys.argv[6] == "instructions"
 PROGRAMS = ("fib", "loop", "calls", "strings", "arrays", "structs")
+if instructions:
+    runs = 1          # the count does not vary between runs
+    limit *= 60       # callgrind runs a program some fifty times slower
+UNIT = "G" if instructions else "s"
 
 def run(command):
-    """Runs once; answers (processor seconds, output), or (None, "") when it outlasts the limit."""
-    process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    """Runs once; answers (processor seconds, or billions of instructions, and the output), or
+    (None, "") when it outlasts the limit."""
+    if instructions:
+        command = ["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null"] + command
+    errors = tempfile.TemporaryFile() if instructions else subprocess.DEVNULL
+    process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=errors)
     stopped = threading.Event()
     def stop():
         stopped.set()
@@ -56,6 +77,12 @@ def run(command):
         return None, ""
     if status != 0:
         sys.exit(f"{' '.join(command)} failed with status {status}")
+    if instructions:
+        errors.seek(0)
+        collected = re.search(rb"Collected : (\d+)", errors.read())
+        if collected is None:
+            sys.exit(f"{' '.join(command)}: callgrind printed no count")
+        return int(collected.group(1)) / 1e9, output
     return usage.ru_utime + usage.ru_stime, output
 
 def best(command, count=runs):
@@ -72,20 +99,22 @@ runtimes = {
     # LuaJIT runs the Lua programs with its compiler off: its interpreter alone.
     "luajit": lambda name: ["luajit", "-joff", f"{programs}/{name}.lua"] if name != "empty" else ["luajit", "-joff", "-e", ""],
 }
+if instructions:
+    del runtimes["node"]
 
 def lines_of(output):
     return [line.strip() for line in output.splitlines() if line.strip()]
 
 def seconds(value):
-    return f"{value:.3f}" if value is not None else f">{limit:.0f}"
+    return f"{value:.3f}" if value is not None else "-" if instructions else f">{limit:.0f}"
 
 def ratio(a, b):
     return f"{a / b:.2f}" if a is not None and b is not None else ">" + f"{limit / b:.0f}" if b else "-"
 
 start = {runtime: best(command("empty"), max(runs, 10))[0] for runtime, command in runtimes.items()}
-print(f"start-up (subtracted): " + ", ".join(f"{r} {t:.3f} s" for r, t in start.items()))
+print(f"start-up (subtracted): " + ", ".join(f"{r} {t:.3f} {UNIT}" for r, t in start.items()))
 print()
-print(f"{'program':<8} {'kestle s':>9} {'lua5.4 s':>9} {'node s':>9} {'luajit s':>9} "
+print(f"{'program':<8} {'kestle ' + UNIT:>9} {'lua5.4 ' + UNIT:>9} {'node ' + UNIT:>9} {'luajit ' + UNIT:>9} "
       f"{'kestle/lua':>11} {'kestle/node':>12} {'kestle/luajit':>14}  result")
 worst = {"lua5.4": (0.0, ""), "luajit": (0.0, "")}
 for name in PROGRAMS:
@@ -99,7 +128,7 @@ for name in PROGRAMS:
                  if times[runtime] is not None and expected not in lines}
     if differing:
         sys.exit(f"{name}: lua5.4 printed {expected!r}, but not {differing}")
-    k, l, n, j = times["kestle"], times["lua5.4"], times["node"], times["luajit"]
+    k, l, n, j = times["kestle"], times["lua5.4"], times.get("node"), times["luajit"]
     for runtime in worst:
         against = times[runtime]
         value = (k if k is not None else limit) / against

@@ -17,7 +17,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-numpy python3-fonttools libglm-dev libboost-dev lua5.4 luajit nodejs node-ws tzdata libmurmurhash-dev
   xvfb xfonts-base xdotool libx11-dev imagemagick pngcheck giflib-tools libjpeg-turbo-progs fonts-dejavu-core
-  nginx curl socat zip love openssl vorbis-tools sox sound-theme-freedesktop
+  nginx curl socat zip love openssl vorbis-tools sox sound-theme-freedesktop valgrind
 )
 
 missing=()
