@@ -30,6 +30,19 @@ RValue* Variable_OwnSlot(CVObjectBase* object, int32_t id);
 // nowhere yet). Where this object's map holds the id at that place, its slot is the answer
 // without a hashed lookup; otherwise the lookup runs and the hint moves to what it found.
 RValue* Variable_OwnSlotHinted(CVObjectBase* object, int32_t id, int32_t* hint);
+// The same answer, with the hint's hit taken inline (the fast loop's member and local reads):
+// only a miss, or an id of the object's inline array, makes the call.
+[[gnu::always_inline]] inline RValue* Variable_OwnSlotHintedInline(CVObjectBase* object, int32_t id, int32_t* hint) {
+    const PropertyMap* map = object->m_propertyMap;
+    const auto at = static_cast<uint32_t>(*hint);
+    // (An id of the inline array's range is the call's: its slot lies there.)
+    const bool mapped = object->m_inlineValues == nullptr || static_cast<uint32_t>(id) >= object->m_inlineCapacity;
+    if (map != nullptr && mapped && at < static_cast<uint32_t>(map->Size())) {
+        const PropertyMap::Entry& entry = map->EntryAt(static_cast<int32_t>(at));
+        if (entry.key == id && entry.hash != 0) return entry.value;
+    }
+    return Variable_OwnSlotHinted(object, id, hint);
+}
 
 // Whether the id names one of the instance's built-in variables (the instance part of the
 // built-in table), which its getter and setter stand for.

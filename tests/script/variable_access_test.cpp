@@ -257,13 +257,24 @@ TEST_F(VariableAccess, AHintedMemberLookupAnswersWhatThePlainOneDoesWhateverTheH
     RValue_InitUndefined(&out);
     JS_DefaultDelete(removed, &out, "x", false);
     CVObjectBase* empty = CreateObjectOfKind(0, KIND_UNSET, OBJECT_KIND_STRUCT, false);
+    // Objects with an inline array, as a call's locals have: x inside its range, and (with y, in
+    // the map) past it unless x's id is the first.
+    CVObjectBase* inlined = CreateObjectOfKind(static_cast<uint32_t>(Id("x") + 1), KIND_UNSET, OBJECT_KIND_STRUCT, true);
+    CVObjectBase* narrow = CreateObjectOfKind(1, KIND_UNSET, OBJECT_KIND_STRUCT, true);
+    for (CVObjectBase* object : {inlined, narrow}) {
+        for (const char* name : {"y", "x"}) {
+            RValue value = Number(7);
+            object->SetVariable(Id(name), ARRAY_INDEX_NONE, &value);
+        }
+    }
     const struct {
         const char* shape;
         CVObjectBase* object;
     } structs[] = {
         {"x, y", StructOf({"x", "y"})},  {"y, x", StructOf({"y", "x"})}, {"another x, y", StructOf({"x", "y"})},
         {"y alone", StructOf({"y"})},    {"x after 24 members", grown},  {"x deleted", removed},
-        {"no members", empty},           {"z, x", StructOf({"z", "x"})},
+        {"no members", empty},           {"z, x", StructOf({"z", "x"})}, {"x inline", inlined},
+        {"x past the inline array", narrow},
     };
     const int32_t id = Id("x");
     // Every place the hint may name in each struct's map (another member's, an empty one, none,
@@ -272,14 +283,21 @@ TEST_F(VariableAccess, AHintedMemberLookupAnswersWhatThePlainOneDoesWhateverTheH
         const int32_t size = s.object->m_propertyMap != nullptr ? s.object->m_propertyMap->Size() : 0;
         for (int32_t start = -1; start <= size + 1; ++start) {
             SCOPED_TRACE(std::string(s.shape) + ", hint " + std::to_string(start));
-            int32_t hint = start;
             const RValue* expected = Variable_OwnSlot(s.object, id);
-            EXPECT_EQ(Variable_OwnSlotHinted(s.object, id, &hint), expected);
-            if (expected != nullptr) {
-                ASSERT_GE(hint, 0);
-                const PropertyMap::Entry& entry = s.object->m_propertyMap->EntryAt(hint);
-                EXPECT_EQ(entry.key, id);
-                EXPECT_EQ(entry.value, expected);
+            // The inline form answers as the call does, and leaves the hint as it would.
+            for (bool inlineForm : {false, true}) {
+                int32_t hint = start;
+                EXPECT_EQ(inlineForm ? Variable_OwnSlotHintedInline(s.object, id, &hint)
+                                     : Variable_OwnSlotHinted(s.object, id, &hint),
+                          expected);
+                const bool inInlineArray = s.object->m_inlineValues != nullptr &&
+                                           static_cast<uint32_t>(id) < s.object->m_inlineCapacity;
+                if (expected != nullptr && !inInlineArray) {
+                    ASSERT_GE(hint, 0);
+                    const PropertyMap::Entry& entry = s.object->m_propertyMap->EntryAt(hint);
+                    EXPECT_EQ(entry.key, id);
+                    EXPECT_EQ(entry.value, expected);
+                }
             }
         }
     }
@@ -287,7 +305,9 @@ TEST_F(VariableAccess, AHintedMemberLookupAnswersWhatThePlainOneDoesWhateverTheH
     for (int round = 0; round < 2; ++round) {
         for (const auto& s : structs) {
             SCOPED_TRACE(std::string(s.shape) + ", carried hint");
-            EXPECT_EQ(Variable_OwnSlotHinted(s.object, id, &carried), Variable_OwnSlot(s.object, id));
+            EXPECT_EQ(round == 0 ? Variable_OwnSlotHinted(s.object, id, &carried)
+                                 : Variable_OwnSlotHintedInline(s.object, id, &carried),
+                      Variable_OwnSlot(s.object, id));
         }
     }
 }

@@ -85,7 +85,7 @@ inline double NumberAt(const uint8_t* at) { return VM_Load<double>(at); }
 [[gnu::noinline]] RValue* ObjectLocal(const VMFrame* frame, int32_t id, int32_t word) {
     CVObjectBase* locals = frame->locals;
     if (locals == nullptr || locals->m_inlineCount == 0) return nullptr;
-    return Variable_OwnSlotHinted(locals, id, &frame->buffer->m_memberHintAt[word]);
+    return Variable_OwnSlotHintedInline(locals, id, &frame->buffer->m_memberHintAt[word]);
 }
 
 [[gnu::always_inline]] inline RValue* FastLocal(const VMFrame* frame, int32_t slot, int32_t id, int32_t word) {
@@ -159,13 +159,13 @@ inline bool StoreIntoSelfField(double number, VMFrame* frame, const uint8_t* cod
 // The member slot that the instruction after a local's push names, of the struct the local holds,
 // where the short way of a member access takes it (DoPushTargetMember, DoPopTargetMember): a
 // struct, a member it has, set and holding no reference. Null otherwise.
-inline RValue* LocalStructMember(VMFrame* frame, const int32_t* slotAt, int32_t pc, const uint8_t* at) {
+[[gnu::always_inline]] inline RValue* LocalStructMember(VMFrame* frame, const int32_t* slotAt, int32_t pc, const uint8_t* at) {
     const RValue* local = OperandLocal(frame, slotAt, pc, at - pc);
     if (local == nullptr) return nullptr;
     if (RValue_Kind(local) != KIND_OBJECT || local->obj == nullptr || local->obj->m_kind != OBJECT_KIND_STRUCT)
         return nullptr;
     const auto id = static_cast<int32_t>(VM_ReadWord(at + 12) & VARREF_ID_MASK);
-    RValue* slot = Variable_OwnSlotHinted(local->obj, id, &frame->buffer->m_memberHintAt[(pc + 12) >> 2]);
+    RValue* slot = Variable_OwnSlotHintedInline(local->obj, id, &frame->buffer->m_memberHintAt[(pc + 12) >> 2]);
     if (slot == nullptr || RValue_Kind(slot) == KIND_UNSET || RValue_HoldsReference(slot->kind)) return nullptr;
     g_Access.ArrayIndexError.set = 0;
     g_Access.VariableNotFound = 0;
