@@ -265,10 +265,16 @@ class PoppedSelectors : public ::testing::Test {
   protected:
     void SetUp() override {
         RValue_SetUndefined(&g_testMethod);
-        g_testMethod = ObjectValue(CreateObjectOfKind(0, KIND_UNSET, OBJECT_KIND_STRUCT, false));
         g_records.clear();
     }
     void TearDown() override { RValue_SetUndefined(&g_testMethod); }
+
+    // The struct "test_method" gives, made once the package is loaded: the end of a package
+    // collects whatever no root holds, so a struct made before it would be gone, and its record
+    // in use by another object (the next package's global object, say), when the code wrote it.
+    static void MakeMethodStruct() {
+        g_testMethod = ObjectValue(CreateObjectOfKind(0, KIND_UNSET, OBJECT_KIND_STRUCT, false));
+    }
 
     // Sets the struct's hp to 5 and the local t to `selector`.
     static std::string Prepare(int selector) {
@@ -284,6 +290,7 @@ TEST_F(PoppedSelectors, ConstantStackSelectorsReadTheirItems) {
                                "push.s \"hp\"\nconv.s.v\ncall test_method 0\npush.i.e -10\npush.v stack.hp\n"
                                "call test_record 2\npopz.v\nexit\n"));
     ASSERT_TRUE(package.Loaded()) << package.Errors();
+    MakeMethodStruct();
     EXPECT_EQ(RunScript(package), "(no error)");
     ASSERT_EQ(g_records.size(), 1u);
     EXPECT_EQ(g_records[0].arguments, (Texts{"number 5", "number 5"}));
@@ -296,6 +303,7 @@ TEST_F(PoppedSelectors, AComputedStackSelectorNamesNothing) {
                                    "call test_method 0\npush.v local.t\nconv.v.i\n"
                                    "push.v stack.hp\ncall test_record 1\npopz.v\nexit\n"));
         ASSERT_TRUE(package.Loaded()) << package.Errors();
+        MakeMethodStruct();
         EXPECT_EQ(RunScript(package),
                   "Variable references invalid object (" + std::to_string(selector) + ").hp");
         EXPECT_TRUE(g_records.empty());
@@ -310,6 +318,7 @@ TEST_F(PoppedSelectors, AComputedWithTargetOfMinusNineVisitsNothing) {
                                "call test_record 0\npopz.v\nend:\npopenv body\n"
                                "call test_record 1\npopz.v\nexit\n"));
     ASSERT_TRUE(package.Loaded()) << package.Errors();
+    MakeMethodStruct();
     EXPECT_EQ(RunScript(package), "(no error)");
     ASSERT_EQ(g_records.size(), 1u) << "the body did not run";
     EXPECT_EQ(g_records[0].arguments, Texts{"object"});
@@ -322,6 +331,7 @@ TEST_F(PoppedSelectors, ADeleteLeavesItsResultOnlyForAConstantSelector) {
                                              "push.v local.t\nconv.v.i\npop.v.~ stack.t\n"
                                              "call test_record 1\npopz.v\nexit\n"));
     ASSERT_TRUE(package.Loaded()) << package.Errors();
+    MakeMethodStruct();
     EXPECT_EQ(RunScript(package), "(no error)");
     ASSERT_EQ(g_records.size(), 1u);
     EXPECT_EQ(g_records[0].arguments, Texts{"bool 0"});
