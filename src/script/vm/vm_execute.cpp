@@ -172,12 +172,10 @@ inline bool StoreIntoSelfField(double number, VMFrame* frame, const uint8_t* cod
     return slot;
 }
 
-// The array that a local of the locals object holds, for an element instruction at `pc` naming
-// the local; null otherwise. A call keeping its locals in slots moves them into its object at its
-// first element access (the handler's way), so the slots are not looked at.
+// The array that a local holds (in its slot or in the locals object), for an element instruction
+// at `pc` naming the local; null otherwise.
 inline RefDynamicArrayOfRValue* LocalElementArray(const VMFrame* frame, const int32_t* slotAt, int32_t pc,
                                                   const uint8_t* code) {
-    if (frame->slots != nullptr) return nullptr;
     const RValue* local = OperandLocal(frame, slotAt, pc, code);
     if (local == nullptr || RValue_Kind(local) != KIND_ARRAY) return nullptr;
     return local->arr;

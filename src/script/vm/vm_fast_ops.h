@@ -58,7 +58,7 @@ enum VMFastOp : uint8_t {
     // "conv.v.i" of a number: the number truncated as the conversion truncates it.
     FAST_CONV_NUMBER_INT32,
     // "push.v local.a" and "pop.v.v local.a" with an int32 index on the stack, the local named in
-    // the word: the element of the array a local of the locals object holds, read or written in
+    // the word: the element of the array a local holds, read or written in
     // place where both sides are plain values (the write may append one element).
     FAST_LOCAL_ELEMENT_PUSH,
     FAST_LOCAL_ELEMENT_POP,

@@ -8,10 +8,14 @@
 class CVObjectBase;
 
 // A script call's locals live in slots of the locals stack, not in a "Locals" object, for as long
-// as nothing asks for them by name. The pre-decoder numbers the locals that a bytecode's "push.l"
-// and stores into a local name (its slot map, per operand word, and its id per slot); a call whose
-// locals would have been an object of its own takes that many slots from the stack instead, and
-// gives them back (their values released) when it returns.
+// as nothing asks for them by name. The pre-decoder numbers the locals that a bytecode's "push.l",
+// its general reads of a local ("push.v local.a", of an element too) and its stores into a local
+// (of an element too) name: its slot map, per operand word, and its id per slot. A local holding
+// an array keeps its slot like any other, but for the two accesses that may copy a shared array
+// (a read that starts an element write, a write into a shared array's element): they ask for the
+// object, below, as they write the copy against it. A call whose locals would have been an object
+// of its own takes that many slots from the stack instead, and gives them back (their values
+// released) when it returns.
 //
 // Whatever reads or writes a call's locals otherwise (the general variable instructions, the scope
 // chain, the debugger, code that hands the locals to a function it makes) asks `VM_FrameLocals`,

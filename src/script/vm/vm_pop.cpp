@@ -482,22 +482,41 @@ uint8_t* DoPopToLocal(uint32_t, uint8_t* stack, uint8_t* operand, VMFrame* frame
     }
     if ((bits & VARREF_SELECTOR_IN_WORD) == 0) stack += 4;
     RValue value = VM_Load<RValue>(stack);
-    if (RValue* slots = frame->slots; slots != nullptr && arrayIndex == ARRAY_INDEX_NONE) {
+    if (RValue* slots = frame->slots; slots != nullptr) {
         if (const int32_t number = frame->buffer->m_localSlotAt[(operand - frame->bytecode) >> 2]; number >= 0) {
             RValue* slot = &slots[number];
-            if (!RValue_HoldsReference(slot->kind) && !RValue_HoldsReference(value.kind)) {
-                *slot = value;
+            if (arrayIndex == ARRAY_INDEX_NONE) {
+                if (!RValue_HoldsReference(slot->kind) && !RValue_HoldsReference(value.kind)) {
+                    *slot = value;
+                    return stack + kPopItem;
+                }
+                // A slot is no object: a reference stored into it is written against none.
+                GCRootScope root(nullptr);
+                RValue_SetElement(slot, &value, frame->self, ARRAY_INDEX_NONE);
+                RValue_SetUndefined(&value);
                 return stack + kPopItem;
             }
-            // A slot is no object: a reference stored into it is written against none.
-            GCRootScope root(nullptr);
-            RValue_SetElement(slot, &value, frame->self, ARRAY_INDEX_NONE);
-            RValue_SetUndefined(&value);
-            return stack + kPopItem;
+            // An element write keeps the slot, and an array made in it is written against none,
+            // unless the array is shared and must be copied first: the copy is written against
+            // the locals object, which the call then moves into (below).
+            const bool shared = RValue_Kind(slot) == KIND_ARRAY && slot->arr != nullptr &&
+                                RefDynamicArray_CopyOnWriteApplies(slot->arr);
+            if (!shared) {
+                g_Access.ArrayIndexError.set = 0;
+                g_Access.VariableNotFound = 0;
+                {
+                    GCRootScope root(nullptr);
+                    RValue_SetElement(slot, &value, frame->self, arrayIndex);
+                }
+                RValue_SetUndefined(&value);
+                if (g_Access.ArrayIndexError.set != 0)
+                    ReportStoreFailure(frame, VMVariableRef{id, SELECTOR_LOCAL, arrayIndex, false, false, false});
+                return stack + kPopItem;
+            }
         }
     }
-    // An element write (or a local the slots do not hold) goes to the locals object; an index out
-    // of range is reported as the general store reports it.
+    // A local the slots do not hold, or a shared array's element, goes to the locals object; an
+    // index out of range is reported as the general store reports it.
     CVObjectBase* locals = VM_FrameLocals(frame);
     g_Access.ArrayIndexError.set = 0;
     g_Access.VariableNotFound = 0;

@@ -81,6 +81,13 @@ bool LocalElementReference(uint32_t word, const uint8_t* operand) {
     return (VM_ReadWord(operand) & mask) == VARREF_SELECTOR_IN_WORD;
 }
 
+// A read of a local by the general "push" ("push.v local.a", of an element too): its slot is
+// numbered like the others', so that a local holding an array keeps its direct slot.
+bool LocalRead(uint32_t word, const uint8_t* operand) {
+    return VM_Slot(word) == (OP_PUSH & 0x1F) && VM_FirstType(word) == VMT_VARIABLE &&
+           VM_Immediate(word) == SELECTOR_LOCAL && PlainLocalReference(operand);
+}
+
 // A variable of self named in the word ("push.v self.x", "pop.v.v self.x"): no index, not a read
 // that starts an element write, not an instance id.
 bool SelfReference(uint32_t word, const uint8_t* operand) {
@@ -249,7 +256,7 @@ void NumberLocals(const uint8_t* code, int32_t size, int32_t** slotAt, int32_t**
         const uint32_t word = Breakpoint_CodeWord(code + at);
         if (VM_HasOperand(word)) {
             const VMHandler handler = VM_ChooseHandler(word, code + at + 4);
-            if (handler == DoPushLocal || handler == DoPopToLocal) {
+            if (handler == DoPushLocal || handler == DoPopToLocal || LocalRead(word, code + at + 4)) {
                 const auto id = static_cast<int32_t>(VM_ReadWord(code + at + 4) & VARREF_ID_MASK);
                 auto [entry, added] = slots.try_emplace(id, static_cast<int32_t>(seen.size()));
                 if (added) seen.push_back(id);

@@ -135,6 +135,7 @@ struct PushState {
     VMFrame* frame;
     VMVariableRef ref;
     RValue* result;
+    RValue* localSlot = nullptr; // the local's direct slot, when the call keeps its locals in slots
 };
 
 bool ReadElement(RValue* result, RValue* slot, CVObjectBase* holder, const PushState& s) {
@@ -245,6 +246,9 @@ bool ReadMember(RValue& container, const RValue& key, const PushState& s) {
 }
 
 bool ReadLocal(const PushState& s) {
+    // A plain read of a slot needs no container; a read that starts an element write may make or
+    // clone an array, which is written against the locals object that the call then moves into.
+    if (RValue* slot = s.localSlot; slot != nullptr && !s.ref.forWrite) return ReadElement(s.result, slot, nullptr, s);
     CVObjectBase* locals = VM_FrameLocals(s.frame);
     if (locals == nullptr || locals->m_inlineCount == 0) return false;
     RValue* slot = locals->GetSlot(s.ref.id);
@@ -399,6 +403,10 @@ void ReleaseItem(uint8_t* at) {
 uint8_t* VM_PushVariable(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame) {
     GCRootScope root(nullptr);
     PushState s{frame, {}, nullptr};
+    if (frame->slots != nullptr && VM_Immediate(word) == SELECTOR_LOCAL) {
+        if (const int32_t number = frame->buffer->m_localSlotAt[(operand - frame->bytecode) >> 2]; number >= 0)
+            s.localSlot = &frame->slots[number];
+    }
     stack = VM_ReadVariableRef(word, operand, stack, &s.ref);
     VM_CheckPoppedSelector(frame, &s.ref);
     RValue result;

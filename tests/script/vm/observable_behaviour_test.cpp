@@ -373,6 +373,81 @@ TEST(ObservableBehaviour, CodeOfAPackageWithoutLocals) {
     EXPECT_EQ(CaptureInterpreterState(), before);
 }
 
+// test_slots_kept (): notes whether the running call still keeps its locals in slots.
+bool g_slotsKept = false;
+void NoteSlotsKept(RValue* result, CVObjectBase*, CVObjectBase*, int32_t, RValue*) {
+    g_slotsKept = g_VM.CurrentVMFrame->slots != nullptr;
+    RValue_SetUndefined(result);
+}
+// test_make_locals (): the running call's locals object is made, as a look at them by name makes it.
+void MakeLocals(RValue* result, CVObjectBase*, CVObjectBase*, int32_t, RValue*) {
+    VM_FrameLocals(g_VM.CurrentVMFrame);
+    RValue_SetUndefined(result);
+}
+
+// A local that holds an array keeps its direct slot through element writes, element reads and
+// reads of the whole value; a read that starts a nested element write moves the call's locals into
+// their object, as a look at them by name does. Each code gives what it gives (or raises what it
+// raises, at the same place) with its locals in an object from the start as well.
+TEST(ObservableBehaviour, ALocalHoldingAnArrayKeepsItsSlot) {
+    const std::string write = PushNumber(7) + "    push.i.e 2\n    pop.v.v local.a index\n" + PushNumber(5) +
+                              "    push.i.e 0\n    pop.v.v local.a index\n";
+    const struct {
+        const char* what;
+        std::string body;
+        std::string expected; // a described result, or a part of the raised message
+        bool keepsSlots;
+    } cases[] = {
+        {"elements written and read", write + "    push.i.e 2\n    push.v local.a index\n    push.i.e 0\n"
+                                              "    push.v local.a index\n    add.v.v\n", "number 12", true},
+        {"an element growth filled", write + "    push.i.e 1\n    push.v local.a index\n", "number 0", true},
+        {"the whole value copied and read", write + "    push.v local.a\n    pop.v.v local.b\n    push.i.e 2\n"
+                                                    "    push.v local.b index\n", "number 7", true},
+        {"an element past the end", write + "    push.i.e 5\n    push.v local.a index\n", "out of range [3]", true},
+        {"an element of a local never set", "    push.i.e 0\n    push.v local.c index\n",
+         "trying to index a variable which is not an array", true},
+        {"an element written into a number", PushNumber(3) + "    pop.v.v local.a\n" + PushNumber(4) +
+                                                 "    push.i.e 1\n    pop.v.v local.a index\n    push.i.e 1\n"
+                                                 "    push.v local.a index\n", "number 4", true},
+        {"an element written at a negative index", write + PushNumber(4) + "    push.i.e -1\n    pop.v.v local.a index\n" +
+                                                     PushNumber(0), "Index [-1] out of range [3] - -7.a(100000,-1)", true},
+        {"an element of an element written", write + PushNumber(9) + "    push.i.e 2\n    push.v local.a write\n"
+                                                          "    push.i.e 1\n    popaf\n    push.i.e 2\n"
+                                                          "    push.v local.a index\n    push.i.e 1\n    pushaf\n",
+         "number 9", false},
+    };
+    for (const auto& c : cases) {
+        std::string results[2];
+        for (bool inObject : {false, true}) {
+            const std::string code = "code gml_Script_main locals=3 {\n" +
+                                     std::string(inObject ? "    call test_make_locals 0\n    popz.v\n" : "") + c.body +
+                                     "    call test_slots_kept 0\n    popz.v\n    ret.v\n}\n"
+                                     "scripts {\n main gml_Script_main\n}\n";
+            // Each package starts the built-in table again.
+            Function_Add("test_slots_kept", NoteSlotsKept, 0);
+            Function_Add("test_make_locals", MakeLocals, 0);
+            LoadedPackage package(code);
+            ASSERT_TRUE(package.Loaded()) << package.Errors();
+            package.ScriptCode("main");
+            g_slotsKept = false;
+            std::string got;
+            const std::string message = RaisedMessage([&] { got = RunDescribed(package, "main"); });
+            if (message == "(no error)") {
+                EXPECT_EQ(got, c.expected) << c.what << (inObject ? ", locals in an object" : "");
+                EXPECT_EQ(g_slotsKept, c.keepsSlots && !inObject) << c.what;
+            } else {
+                EXPECT_NE(message.find(c.expected), std::string::npos) << c.what << ": " << message;
+            }
+            results[inObject ? 1 : 0] = message + " / " + got;
+        }
+        // (An error's text names the code and the place of the failing instruction: the
+        // object's code has one call more before it.)
+        if (results[0].find("(no error)") == 0) {
+            EXPECT_EQ(results[0], results[1]) << c.what;
+        }
+    }
+}
+
 // Members of a struct read and written through the struct's value ("p.x", "p.x = v"): plain
 // values go straight to the member's slot (the fast loop takes the local's push and the member's
 // access as one step); strings on either side, members not there yet, members never set and a
