@@ -1,6 +1,7 @@
 #include "foundation/utf8.h"
 
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -73,7 +74,17 @@ int Utf8_CharLength(uint32_t cp) {
 }
 
 int Utf8_Length(const char* text) {
-    int count = 0;
+    // Runs of ASCII, eight bytes at a time up to the terminator, are one character a byte; the walk
+    // by lead bytes takes over from the first word holding any other byte, at a character's start.
+    const size_t bytes = std::strlen(text);
+    size_t at = 0;
+    for (; at + 8 <= bytes; at += 8) {
+        uint64_t word;
+        std::memcpy(&word, text + at, sizeof word);
+        if ((word & 0x8080808080808080ull) != 0) break;
+    }
+    int count = static_cast<int>(at);
+    text += at;
     while (*text != 0) {
         Utf8_GetChar(&text);
         ++count;

@@ -57,6 +57,29 @@ TEST(Utf8, TruncatedSequencesStopAtTheTerminator) {
     EXPECT_EQ(Utf8_PeekChar("\xC3"), 0xC0u);
 }
 
+// The count is the walk's by lead bytes, wherever ASCII runs of any length begin and end: before
+// and after sequences of every length, sequences cut short, bytes that cannot start one and words
+// that straddle the terminator.
+TEST(Utf8, TheLengthIsTheWalksOverAsciiRunsOfAnyLength) {
+    const std::string pieces[] = {"", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\x80", "\xA0\x41", "\xFF",
+                                  "\xC3", "\xF0\x9F"};
+    for (size_t before = 0; before <= 17; ++before) {
+        for (const std::string& piece : pieces) {
+            for (size_t after = 0; after <= 9; after += 3) {
+                const std::string text = std::string(before, 'a') + piece + std::string(after, 'b');
+                SCOPED_TRACE(testing::PrintToString(text));
+                const char* cursor = text.c_str();
+                int steps = 0;
+                while (*cursor != 0) {
+                    Utf8_GetChar(&cursor);
+                    ++steps;
+                }
+                EXPECT_EQ(Utf8_Length(text.c_str()), steps);
+            }
+        }
+    }
+}
+
 TEST(Utf8, PutCharWritesTheShortestFormAndRoundTrips) {
     struct Case {
         uint32_t cp;
