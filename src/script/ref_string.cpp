@@ -4,10 +4,12 @@
 
 #include "foundation/memory_manager.h"
 
+// The text lies right after its record, in the record's own block: a string is one allocation
+// and one release.
 RefString* RefString_CreateSized(int32_t length) {
-    auto* record = static_cast<RefString*>(MEMORY_ALLOC(sizeof(RefString)));
+    auto* record = static_cast<RefString*>(MEMORY_ALLOC(sizeof(RefString) + static_cast<size_t>(length) + 1));
     record->refCount = 1;
-    record->text = static_cast<char*>(MEMORY_ALLOC(static_cast<size_t>(length) + 1));
+    record->text = reinterpret_cast<char*>(record + 1);
     record->text[length] = '\0';
     record->length = length;
     return record;
@@ -30,12 +32,7 @@ RefString* RefString_Create(const char* text) {
     return RefString_CreateFromBytes(text, text != nullptr ? static_cast<int32_t>(std::strlen(text)) : -1);
 }
 
-void RefString_Free(RefString* record) {
-    MemoryManager_Free(record->text);
-    record->text = nullptr;
-    record->length = 0;
-    MemoryManager_Free(record);
-}
+void RefString_Free(RefString* record) { MemoryManager_Free(record); }
 
 void RValue_InitString(RValue* value, const char* text) {
     value->str = RefString_Create(text);

@@ -7,7 +7,7 @@
 // An immutable UTF-8 text shared by every value that holds it and freed with its last reference.
 // Operations that make new text make a new record.
 struct RefString {
-    char* text;       // zero-terminated, in a block of the memory manager; null for a null string
+    char* text;       // zero-terminated, right after the record in its block; null for a null string
     int32_t refCount; // values that hold the record
     int32_t length;   // bytes without the terminator
 };

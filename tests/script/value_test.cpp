@@ -5,11 +5,13 @@
 #include <cstddef>
 #include <cstring>
 #include <limits>
+#include <string>
 
 #include "script/errors/runtime_error.h"
 #include "script/gc/collector.h"
 #include "script/gc/object_creation.h"
 #include "script/ref_array.h"
+#include "script/ref_string.h"
 #include "script/script_fixture.h"
 #include "script/script_ref.h"
 
@@ -75,10 +77,33 @@ TEST(RValue, StringCountsThroughAssignAndFree) {
     EXPECT_EQ(b.kind, KIND_NUMBER);
 
     int64_t before = LiveHeapBlocks();
-    RValue_Free(&a); // the last holder frees text and record
-    EXPECT_EQ(LiveHeapBlocks(), before - 2);
+    RValue_Free(&a); // the last holder frees the record, its text in the same block
+    EXPECT_EQ(LiveHeapBlocks(), before - 1);
     EXPECT_EQ(a.str, nullptr);
     EXPECT_EQ(a.kind, KIND_STRING) << "freeing leaves the kind word alone";
+}
+
+// A string is one block, its text right after its record, whatever its length; a null string's
+// record has no text.
+TEST(RValue, AStringIsOneBlockWithItsText) {
+    for (int32_t length : {0, 1, 15, 16, 100000}) {
+        SCOPED_TRACE(length);
+        const std::string text(static_cast<size_t>(length), 'q');
+        const int64_t before = LiveHeapBlocks();
+        RefString* record = RefString_CreateFromBytes(text.data(), length);
+        EXPECT_EQ(LiveHeapBlocks(), before + 1);
+        EXPECT_EQ(record->length, length);
+        EXPECT_EQ(record->text, reinterpret_cast<char*>(record + 1));
+        EXPECT_EQ(std::string(record->text), text) << "terminated after its bytes";
+        RefString_Release(record);
+        EXPECT_EQ(LiveHeapBlocks(), before);
+    }
+    const int64_t before = LiveHeapBlocks();
+    RefString* null = RefString_Create(nullptr);
+    EXPECT_EQ(null->text, nullptr);
+    EXPECT_EQ(null->length, 0);
+    RefString_Release(null);
+    EXPECT_EQ(LiveHeapBlocks(), before);
 }
 
 TEST(RValue, AssigningOverTheOnlyReferenceFreesTheOldString) {
@@ -86,7 +111,7 @@ TEST(RValue, AssigningOverTheOnlyReferenceFreesTheOldString) {
     RValue source = String("new text");
     int64_t before = LiveHeapBlocks();
     RValue_Assign(&slot, &source);
-    EXPECT_EQ(LiveHeapBlocks(), before - 2);
+    EXPECT_EQ(LiveHeapBlocks(), before - 1);
     EXPECT_EQ(source.str->refCount, 2);
     EXPECT_STREQ(RValue_GetText(&slot), "new text");
     RValue_SetUndefined(&slot);

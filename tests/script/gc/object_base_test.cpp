@@ -178,7 +178,7 @@ TEST(ObjectBase, FreeMembersKeepsASmallMapOnRequest) {
     small->FreeMembers(true, nullptr);
     EXPECT_EQ(small->m_propertyMap, map);
     EXPECT_EQ(map->Count(), 0);
-    EXPECT_EQ(LiveHeapBlocks(), blocks - 2) << "the string's text and record";
+    EXPECT_EQ(LiveHeapBlocks(), blocks - 1) << "the string's record, its text in the same block";
     EXPECT_EQ(small->m_prototype, nullptr);
     EXPECT_EQ(RValueSlot_Pool()->ReturnedCount(), returned + 2) << "slots go back to the returned-slot list";
     EXPECT_EQ(a->kind, KIND_UNDEFINED);
