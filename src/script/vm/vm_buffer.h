@@ -3,6 +3,7 @@
 #include <cstdint>
 
 struct BuiltinVariableField;
+struct RefString;
 struct VMRegisterStep;
 struct VMFrame;
 struct VMStackLayouts;
@@ -56,6 +57,9 @@ public:
     // a struct's property map the last lookup from there found the member (-1: nowhere yet); the
     // next one tries that place first (Variable_OwnSlotHinted).
     int32_t* m_memberHintAt = nullptr;
+    // Per word: for the operand word of a string constant's push, the string its first run made,
+    // which every later run shares (one reference is the array's own); null until then.
+    RefString** m_stringAt = nullptr;
 };
 
 // The member hint of the operand word at `operand` of the buffer's bytecode, or null when the
@@ -64,6 +68,14 @@ inline int32_t* VMBuffer_MemberHint(const VMBuffer* buffer, const uint8_t* opera
     if (buffer == nullptr || buffer->m_memberHintAt == nullptr || operand < buffer->m_data) return nullptr;
     const auto offset = operand - buffer->m_data;
     return offset < buffer->m_size ? &buffer->m_memberHintAt[offset >> 2] : nullptr;
+}
+
+// The shared string of the string constant whose operand word is at `operand`, or null when the
+// buffer has no such array or the operand lies outside its bytecode.
+inline RefString** VMBuffer_StringConstant(const VMBuffer* buffer, const uint8_t* operand) {
+    if (buffer == nullptr || buffer->m_stringAt == nullptr || operand < buffer->m_data) return nullptr;
+    const auto offset = operand - buffer->m_data;
+    return offset < buffer->m_size ? &buffer->m_stringAt[offset >> 2] : nullptr;
 }
 
 // The writing form: instruction words and operands are appended at the write position, and the

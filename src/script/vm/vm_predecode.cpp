@@ -10,6 +10,7 @@
 #include "script/builtin_variables.h"
 #include "script/code_entry.h"
 #include "script/errors/runtime_error.h"
+#include "script/ref_string.h"
 #include "script/vm/breakpoints.h"
 #include "script/vm/instruction.h"
 #include "script/vm/register_steps.h"
@@ -34,6 +35,7 @@ struct Predecoded {
     const BuiltinVariableField** instanceFieldAt; // per word: the field a self read or write names
     VMRegisterStep* steps; // per instruction: the step a translated run starting there runs as
     int32_t* memberHintAt; // per word: where a member name's lookup from there found it last
+    RefString** stringAt;  // per word: the string a string constant's push shares, once made
     int32_t size;
     int32_t count; // instructions
     int32_t holders;
@@ -389,7 +391,8 @@ Predecoded* Build(const uint8_t* code, int32_t size, PredecodeFault* fault) {
     ChooseForms(code, size, wordMap, slotAt, fast, steps);
     auto* hints = static_cast<int32_t*>(MEMORY_ALLOC(sizeof(int32_t) * static_cast<size_t>(words + 1)));
     for (int32_t i = 0; i <= words; ++i) hints[i] = -1;
-    *arrays = Predecoded{handlers, wordMap, forms, slotAt, ids, locals, fast, fields, steps, hints, size, count, 0};
+    auto* strings = static_cast<RefString**>(MEMORY_ALLOC_ZERO(sizeof(RefString*) * static_cast<size_t>(words + 1)));
+    *arrays = Predecoded{handlers, wordMap, forms, slotAt, ids, locals, fast, fields, steps, hints, strings, size, count, 0};
     return arrays;
 }
 
@@ -405,6 +408,7 @@ void Hold(VMBuffer* buffer, Predecoded* arrays) {
     buffer->m_instanceFieldAt = arrays->instanceFieldAt;
     buffer->m_registerSteps = arrays->steps;
     buffer->m_memberHintAt = arrays->memberHintAt;
+    buffer->m_stringAt = arrays->stringAt;
 }
 
 // The forms one code's check read go into the shared array. Codes of one bytecode reach the same
@@ -564,6 +568,10 @@ void VMBuffer::ReleasePredecoded() {
         MemoryManager_Free(arrays->instanceFieldAt);
         MemoryManager_Free(arrays->steps);
         MemoryManager_Free(arrays->memberHintAt);
+        for (int32_t i = 0; i <= arrays->size / 4; ++i) {
+            if (arrays->stringAt[i] != nullptr) RefString_Release(arrays->stringAt[i]);
+        }
+        MemoryManager_Free(arrays->stringAt);
         MemoryManager_Free(arrays);
     }
     m_handlers = nullptr;
@@ -576,6 +584,7 @@ void VMBuffer::ReleasePredecoded() {
     m_instanceFieldAt = nullptr;
     m_registerSteps = nullptr;
     m_memberHintAt = nullptr;
+    m_stringAt = nullptr;
     m_stackDepth = -1;
     VM_FreeStackLayouts(m_stackLayouts);
     m_stackLayouts = nullptr;

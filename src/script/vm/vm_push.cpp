@@ -7,6 +7,7 @@
 #include "script/ref_string.h"
 #include "script/vm/instruction.h"
 #include "script/vm/stack_check.h"
+#include "script/vm/vm_buffer.h"
 #include "script/vm/vm_handlers.h"
 #include "script/vm/vm_stack.h"
 
@@ -61,10 +62,24 @@ uint8_t* DoPush(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame)
     case VMT_BOOL:
         return PushBytes(stack, operand, 4);
     case VMT_STRING: {
-        // A new string of the table entry's text; an entry without text pushes a null string.
-        const char* text = Strings_Get(VM_ReadWord(operand));
+        // The table entry's text, as one string that every run of the instruction shares (strings
+        // never change once made); an entry without text pushes a null string.
+        RefString** shared = VMBuffer_StringConstant(frame != nullptr ? frame->buffer : nullptr, operand);
+        RefString* record = shared != nullptr ? *shared : nullptr;
+        if (record == nullptr) {
+            const char* text = Strings_Get(VM_ReadWord(operand));
+            if (text != nullptr) {
+                record = RefString_Create(text);
+                if (shared != nullptr) {
+                    RefString_AddRef(record);
+                    *shared = record;
+                }
+            }
+        } else {
+            RefString_AddRef(record);
+        }
         stack -= 8;
-        VM_Store(stack, text != nullptr ? RefString_Create(text) : static_cast<RefString*>(nullptr));
+        VM_Store(stack, record);
         return stack;
     }
     case VMT_DEBUG_STRING:

@@ -6,6 +6,7 @@
 
 #include "script/code_entry.h"
 #include "script/code_execute.h"
+#include "script/ref_string.h"
 #include "script/vm/vm_buffer.h"
 #include "script/vm/vm_handlers.h"
 #include "script/vm/vm_predecode.h"
@@ -39,6 +40,32 @@ TEST(Predecode, OneInstructionWithAnOperandAndItsWordMap) {
     EXPECT_EQ(Handlers(code), (std::vector<VMHandler>{DoPush, nullptr}));
     const int32_t* map = code->m_bytecode->m_wordMap;
     EXPECT_EQ(std::vector<int32_t>(map, map + 4), (std::vector<int32_t>{0, -1, -1, 0}));
+}
+
+// A string constant's push makes its string on its first run and every later run shares it; the
+// string outlives its code while a value holds it.
+TEST(Predecode, AStringConstantsRunsShareOneString) {
+    RValue first{};
+    RValue second{};
+    RValue_InitUndefined(&first);
+    RValue_InitUndefined(&second);
+    {
+        LoadedPackage package(Code("gml_Script_a", "push.s \"ab\"\nconv.s.v\nret.v\n") +
+                              "scripts {\n a gml_Script_a\n}\n");
+        ASSERT_TRUE(package.Loaded()) << package.Errors();
+        CCode* code = package.ScriptCode("a");
+        Code_Execute(nullptr, nullptr, code, &first, false);
+        Code_Execute(nullptr, nullptr, code, &second, false);
+        ASSERT_EQ(RValue_Kind(&first), KIND_STRING);
+        ASSERT_EQ(RValue_Kind(&second), KIND_STRING);
+        EXPECT_EQ(first.str, second.str);
+        EXPECT_EQ(first.str->refCount, 3) << "the two results and the code's own";
+        EXPECT_STREQ(first.str->text, "ab");
+    }
+    EXPECT_EQ(first.str->refCount, 2) << "the code let its reference go";
+    EXPECT_STREQ(RValue_GetText(&second), "ab");
+    RValue_SetUndefined(&first);
+    RValue_SetUndefined(&second);
 }
 
 // A growing write into a local pops an index the direct store does not take: it keeps the
