@@ -76,6 +76,11 @@ uint8_t* RunHandlers(VMFrame* frame, uint8_t* stack) {
 
 inline double NumberAt(const uint8_t* at) { return VM_Load<double>(at); }
 
+// Whether a value of the kind word holds no reference or a string's.
+inline bool PlainOrString(uint32_t kindWord) {
+    return !RValue_HoldsReference(kindWord) || (kindWord & RVALUE_KIND_MASK) == KIND_STRING;
+}
+
 // A local of the running call where the fast loop reaches it: its slot while the call keeps its
 // locals in slots, else its own member of the locals object (the object a general read of a local
 // made, or one its caller gave), where the handlers' reads and writes find it too, through the
@@ -484,9 +489,12 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             KESTLE_DISPATCH();
         }
         pop_local: {
+            // A plain value or a string over a plain value or a string: the old string released,
+            // the item's reference moved in (strings are no collected objects: no barrier).
             RValue* slot = OperandLocal(frame, slotAt, pc, code);
             if (slot == nullptr) goto general;
-            if (RValue_HoldsReference(slot->kind) || RValue_HoldsReference(VM_Load<uint32_t>(stack + 12))) goto general;
+            if (!PlainOrString(slot->kind) || !PlainOrString(VM_Load<uint32_t>(stack + 12))) goto general;
+            if (RValue_HoldsReference(slot->kind)) RValue_Free(slot);
             std::memcpy(slot, stack, sizeof(RValue));
             stack += sizeof(RValue);
             pc += static_cast<int32_t>(VM_InstructionLength(word));

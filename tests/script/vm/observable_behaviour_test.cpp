@@ -498,6 +498,54 @@ TEST(ObservableBehaviour, StructMembersThroughTheStructsValue) {
     }
 }
 
+// Strings stored into locals, in their slots or in the locals object: over a string, a number, an
+// unset local, the same string and an array; each code gives what the handlers' loop gives, and
+// the strings it dropped are released.
+TEST(ObservableBehaviour, StringsStoredIntoLocals) {
+    const std::string ab = "    push.s \"a\"\n    conv.s.v\n    push.s \"b\"\n    add.s.v\n";
+    const struct {
+        const char* what;
+        std::string body;
+        std::string expected;
+        int64_t collected = 0; // blocks a run leaves to the collector (an array)
+    } cases[] = {
+        {"a string over a string", ab + "    pop.v.v local.s\n" + ab + "    push.s \"c\"\n    add.s.v\n"
+                                   "    pop.v.v local.s\n    push.l.v s\n", "string abc"},
+        {"a string over a number", PushNumber(4) + "    pop.v.v local.s\n" + ab + "    pop.v.v local.s\n    push.l.v s\n",
+         "string ab"},
+        {"a number over a string", ab + "    pop.v.v local.s\n" + PushNumber(4) + "    pop.v.v local.s\n    push.l.v s\n",
+         "number 4"},
+        {"a string into a local never set", ab + "    pop.v.v local.t\n    push.l.v t\n", "string ab"},
+        {"a string over itself", ab + "    pop.v.v local.s\n    push.l.v s\n    pop.v.v local.s\n    push.l.v s\n",
+         "string ab"},
+        {"a string over an array", "    call @@NewVTLArray@@ 0\n    pop.v.v local.s\n" + ab +
+                                   "    pop.v.v local.s\n    push.l.v s\n", "string ab", 1},
+        {"strings added in a loop", "    push.s \"\"\n    conv.s.v\n    pop.v.v local.s\n" + PushNumber(0) +
+                                        "    pop.v.v local.i\ntop:\n    push.l.v i\n    push.i.e 3\n    set.i.v lt\n"
+                                        "    bf done\n    push.l.v s\n    push.s \"x\"\n    add.s.v\n"
+                                        "    pop.v.v local.s\n    push.l.v i\n    push.i.e 1\n    add.i.v\n"
+                                        "    pop.v.v local.i\n    b top\ndone:\n    push.l.v s\n", "string xxx"},
+    };
+    for (const auto& c : cases) {
+        for (bool inObject : {false, true}) {
+            Function_Add("test_make_locals", MakeLocals, 0);
+            LoadedPackage package("code gml_Script_main locals=3 {\n" +
+                                  std::string(inObject ? "    call test_make_locals 0\n    popz.v\n" : "") + c.body +
+                                  "    ret.v\n}\nscripts {\n main gml_Script_main\n}\n");
+            ASSERT_TRUE(package.Loaded()) << package.Errors();
+            package.ScriptCode("main");
+            EXPECT_EQ(RunDescribed(package, "main"), c.expected) << c.what << (inObject ? ", locals in an object" : "");
+            // (The first run made the code's arrays and its constants' strings.)
+            const int64_t blocks = LiveHeapBlocks();
+            EXPECT_EQ(RunDescribed(package, "main"), c.expected) << c.what;
+            EXPECT_EQ(LiveHeapBlocks(), blocks + c.collected) << c.what << ": every string dropped was released";
+            VM_SetDebugInterface(true);
+            EXPECT_EQ(RunDescribed(package, "main"), c.expected) << c.what << ", the handlers' loop";
+            VM_SetDebugInterface(false);
+        }
+    }
+}
+
 // Code that names no local, after a call of a script that keeps locals in slots (and so takes the
 // locals stack while it runs) or of one that names none either, still finds its own locals object
 // when asked.
