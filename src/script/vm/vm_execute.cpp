@@ -19,6 +19,7 @@
 #include "script/errors/script_exceptions.h"
 #include "script/gc/object_base.h"
 #include "script/ref_array.h"
+#include "script/ref_string.h"
 #include "script/variable_access.h"
 #include "script/scratch_arena.h"
 #include "script/value.h"
@@ -371,7 +372,7 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
                                            &&step_store_sub, &&step_store_mul, &&step_store_mod, &&step_branch_less,
                                            &&step_branch_less_equal, &&step_branch_equal, &&step_branch_not_equal,
                                            &&step_branch_greater_equal, &&step_branch_greater, &&step_push,
-                                           &&step_chain, &&self_field_branch};
+                                           &&step_chain, &&self_field_branch, &&concat_string};
             static_assert(std::size(kForms) == FAST_FORM_COUNT, "one label per form of VMFastOp");
             const uint8_t* at;
             uint32_t word;
@@ -809,6 +810,32 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
                 pc += step.length;
                 index += step.span;
             }
+            KESTLE_DISPATCH();
+        }
+        concat_string: {
+            // Two strings with their texts: the joined one is made here, both operands released,
+            // as the operator's handler does; any other pair (a null string, a number below, a
+            // join too long) is the handler's, with its errors.
+            auto* right = VM_Load<RefString*>(stack);
+            uint8_t* const leftItem = stack + sizeof(RefString*);
+            if ((VM_Load<uint32_t>(leftItem + 12) & RVALUE_KIND_MASK) != KIND_STRING) goto general;
+            auto* left = VM_Load<RefString*>(leftItem);
+            if (right == nullptr || right->text == nullptr || left == nullptr || left->text == nullptr) goto general;
+            const int64_t joinedLength = static_cast<int64_t>(left->length) + right->length;
+            if (joinedLength >= INT32_MAX) goto general;
+            RefString* joined = RefString_CreateSized(static_cast<int32_t>(joinedLength));
+            std::memcpy(joined->text, left->text, static_cast<size_t>(left->length));
+            std::memcpy(joined->text + left->length, right->text, static_cast<size_t>(right->length));
+            RefString_Release(right);
+            RefString_Release(left);
+            RValue value;
+            value.str = joined;
+            value.flags = 0;
+            value.kind = KIND_STRING;
+            stack = leftItem;
+            VM_Store(stack, value);
+            pc += 4;
+            ++index;
             KESTLE_DISPATCH();
         }
         pop_self_field:

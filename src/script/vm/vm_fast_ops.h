@@ -86,6 +86,8 @@ enum VMFastOp : uint8_t {
     // the constant, the comparison and the branch's target); "if (x > 1024)" in an event. It runs
     // as FAST_SELF_FIELD_CONSTANT_OPERATION wherever the step cannot be taken.
     FAST_SELF_FIELD_BRANCH,
+    // "add.s.v": a string constant joined to the string of the variable below it, into a new string.
+    FAST_CONCAT_STRING,
     FAST_FORM_COUNT // the number of forms (the fast loop has a label for each)
 };
 

@@ -182,6 +182,7 @@ VMFastOp VM_ChooseFastOp(uint32_t word, const uint8_t* operand) {
             return FAST_CONV_NUMBER_INT32;
         return plain && VM_ChooseHandler(word, operand) == DoConvInt32ToVariable ? FAST_CONV_INT32 : FAST_NONE;
     case OP_ADD & 0x1F:
+        if (plain && VM_Subcode(word) == 0 && pair == VM_Pair(VMT_VARIABLE, VMT_STRING)) return FAST_CONCAT_STRING;
         return plain && numbers && VM_Subcode(word) == 0 ? FAST_ADD : FAST_NONE;
     case OP_SUB & 0x1F:
         return plain && numbers && VM_Subcode(word) == 0 ? FAST_SUB : FAST_NONE;

@@ -546,6 +546,43 @@ TEST(ObservableBehaviour, StringsStoredIntoLocals) {
     }
 }
 
+// A string constant joined to the variable below it: two strings are joined in the fast loop; a
+// number, an undefined value and an empty string below give what the operator's handler gives,
+// results and errors alike, as the handlers' loop shows.
+TEST(ObservableBehaviour, AStringConstantJoinedToAVariable) {
+    const auto join = [](const std::string& below) { return below + "    push.s \"cd\"\n    add.s.v\n"; };
+    const struct {
+        const char* what;
+        std::string body;
+        std::string expected; // a described result, or a part of the raised message
+    } cases[] = {
+        {"two strings", join("    push.s \"ab\"\n    conv.s.v\n"), "string abcd"},
+        {"an empty string below", join("    push.s \"\"\n    conv.s.v\n"), "string cd"},
+        {"joined twice", join(join("    push.s \"ab\"\n    conv.s.v\n")), "string abcdcd"},
+        {"a number below", join(PushNumber(3)), "unable to convert string \"cd\" to float"},
+        {"undefined below", join("    push.v local.u\n"), "not set before reading it"},
+    };
+    for (const auto& c : cases) {
+        LoadedPackage package("code gml_Script_main locals=1 {\n" + c.body + "    ret.v\n}\n"
+                              "scripts {\n main gml_Script_main\n}\n");
+        ASSERT_TRUE(package.Loaded()) << package.Errors();
+        package.ScriptCode("main");
+        std::string got;
+        const std::string message = RaisedMessage([&] { got = RunDescribed(package, "main"); });
+        if (message == "(no error)") {
+            EXPECT_EQ(got, c.expected) << c.what;
+        } else {
+            EXPECT_NE(message.find(c.expected), std::string::npos) << c.what << ": " << message;
+        }
+        std::string general;
+        VM_SetDebugInterface(true);
+        const std::string generalMessage = RaisedMessage([&] { general = RunDescribed(package, "main"); });
+        VM_SetDebugInterface(false);
+        EXPECT_EQ(general, got) << c.what;
+        EXPECT_EQ(generalMessage, message) << c.what;
+    }
+}
+
 // Code that names no local, after a call of a script that keeps locals in slots (and so takes the
 // locals stack while it runs) or of one that names none either, still finds its own locals object
 // when asked.
