@@ -770,11 +770,19 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             const int32_t element = VM_Load<int32_t>(stack);
             if (element < 0 || element > array->m_length || RValue_HoldsReference(VM_Load<uint32_t>(stack + 16)))
                 goto general;
-            if (element == array->m_length) {
+            RValue* slot;
+            if (element < array->m_length) {
+                slot = &array->m_items[element];
+                if (RValue_HoldsReference(slot->kind)) goto general;
+            } else if (element < array->m_capacity) {
+                // An append into the room the array keeps: what lies there holds nothing (a shrink
+                // released it), and the whole slot is written.
+                array->m_length = element + 1;
+                slot = &array->m_items[element];
+            } else {
                 if (element == INT32_MAX || !RefDynamicArray_Resize(array, element + 1)) goto general;
+                slot = &array->m_items[element];
             }
-            RValue* slot = &array->m_items[element];
-            if (RValue_HoldsReference(slot->kind)) goto general;
             RefDynamicArray_SetDefaultOwner(array);
             std::memcpy(slot, stack + 4, sizeof(RValue));
             stack += 4 + sizeof(RValue);

@@ -11,8 +11,7 @@
 
 namespace {
 
-// The array in `a` with a[0] = 5 written by the handler (the call's locals move into its locals
-// object then), followed by the case's own instructions.
+// The array in `a` with a[0] = 5 written by the handler, followed by the case's own instructions.
 std::string Main(const std::string& name, const std::string& body) {
     return "code gml_Script_" + name + " locals=2 {\n" +
            "    call @@NewVTLArray@@ 0\n    pop.v.v local.a\n"
@@ -30,6 +29,8 @@ std::string Write(const std::string& push, int index) {
 
 const std::string kSeven = "    push.i.e 7\n    conv.i.v\n";
 const std::string kText = "    push.s \"x\"\n    conv.s.v\n";
+// array_resize(a, 2).
+const std::string kShrinkToTwo = "    push.i.e 2\n    conv.i.v\n    push.l.v a\n    call array_resize 2\n    popz.v\n";
 
 TEST(LocalElements, TheFastLoopAndTheHandlersGiveTheSameOutcome) {
     struct Case {
@@ -44,6 +45,13 @@ TEST(LocalElements, TheFastLoopAndTheHandlersGiveTheSameOutcome) {
         {"gap", Write(kSeven, 3) + Read(2) + "    ret.v\n", "number 0"},
         {"length", Write(kSeven, 3) + "    push.l.v a\n    call array_length 1\n    ret.v\n", "number 4"},
         {"out_of_range", Read(1) + "    ret.v\n", "error"},
+        // Appended into the room a shrink left, where strings were released.
+        {"append_after_shrink", Write(kText, 1) + Write(kText, 2) + Write(kText, 3) + kShrinkToTwo + Write(kSeven, 2) +
+                                    Read(2) + Read(0) + "    add.v.v\n    ret.v\n", "number 12"},
+        {"length_after_shrink", Write(kText, 1) + Write(kText, 2) + kShrinkToTwo + Write(kSeven, 2) +
+                                    "    push.l.v a\n    call array_length 1\n    ret.v\n", "number 3"},
+        {"past_the_end_after_shrink", Write(kText, 1) + Write(kText, 2) + kShrinkToTwo + Write(kSeven, 2) + Read(3) +
+                                          "    ret.v\n", "error"},
         {"negative_read", "    push.i.e -1\n    push.v local.a index\n    ret.v\n", "error"},
         {"negative_write", kSeven + "    push.i.e -1\n    pop.v.v local.a index\n" + Read(0) + "    ret.v\n", "error"},
         // Values holding references, written and overwritten.
