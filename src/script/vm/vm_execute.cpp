@@ -372,7 +372,8 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
                                            &&step_store_sub, &&step_store_mul, &&step_store_mod, &&step_branch_less,
                                            &&step_branch_less_equal, &&step_branch_equal, &&step_branch_not_equal,
                                            &&step_branch_greater_equal, &&step_branch_greater, &&step_push,
-                                           &&step_chain, &&self_field_branch, &&concat_string};
+                                           &&step_chain, &&self_field_branch, &&concat_string,
+                                           &&local_int32};
             static_assert(std::size(kForms) == FAST_FORM_COUNT, "one label per form of VMFastOp");
             const uint8_t* at;
             uint32_t word;
@@ -742,6 +743,17 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             pc += 4;
             ++index;
             KESTLE_DISPATCH();
+        local_int32: {
+            // A number local as an int32 index; anything else runs the push by itself, and the
+            // conversion after it.
+            const RValue* slot = OperandLocal(frame, slotAt, pc, code);
+            if (slot == nullptr || RValue_Kind(slot) != KIND_NUMBER) goto push_local;
+            stack -= 4;
+            VM_Store<int32_t>(stack, TruncateToInt32(slot->real));
+            pc += static_cast<int32_t>(VM_InstructionLength(word)) + 4;
+            index += 2;
+            KESTLE_DISPATCH();
+        }
         local_element_push: {
             // A plain value of an element there is, as the element read gives it; anything else
             // (an index out of range, a value with a reference, a local not in the locals object)

@@ -88,6 +88,9 @@ enum VMFastOp : uint8_t {
     FAST_SELF_FIELD_BRANCH,
     // "add.s.v": a string constant joined to the string of the variable below it, into a new string.
     FAST_CONCAT_STRING,
+    // "push.l" of a local and the "conv.v.i" after it (an element's index), as one step: the
+    // number the local holds, truncated as the conversion truncates it, pushed as an int32.
+    FAST_LOCAL_INT32,
     FAST_FORM_COUNT // the number of forms (the fast loop has a label for each)
 };
 

@@ -353,6 +353,11 @@ void ChooseForms(const uint8_t* code, int32_t size, const int32_t* wordMap, cons
     }
     VM_TranslateSteps(code, size, offsets.data(), n, wordMap, slotAt, alone.data(), fast, steps);
     ChooseSelfFieldBranches(code, size, offsets.data(), n, wordMap, alone.data(), fast, steps);
+    // A local's push that no step took, converted to an int32 right after. (The conversion keeps
+    // its own form: a branch may land on it.)
+    for (int32_t i = 0; i + 1 < n; ++i) {
+        if (fast[i] == FAST_PUSH_LOCAL && fast[i + 1] == FAST_CONV_NUMBER_INT32) fast[i] = FAST_LOCAL_INT32;
+    }
 }
 
 Predecoded* Build(const uint8_t* code, int32_t size, PredecodeFault* fault) {

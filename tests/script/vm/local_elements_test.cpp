@@ -29,6 +29,8 @@ std::string Write(const std::string& push, int index) {
 
 const std::string kSeven = "    push.i.e 7\n    conv.i.v\n";
 const std::string kText = "    push.s \"x\"\n    conv.s.v\n";
+// b pushed and converted to an int32.
+const std::string kLocalIndex = "    push.l.v b\n    conv.v.i\n";
 // array_resize(a, 2).
 const std::string kShrinkToTwo = "    push.i.e 2\n    conv.i.v\n    push.l.v a\n    call array_resize 2\n    popz.v\n";
 
@@ -64,6 +66,14 @@ TEST(LocalElements, TheFastLoopAndTheHandlersGiveTheSameOutcome) {
         {"negative_fraction", "    push.d -2.7\n    conv.d.v\n    conv.v.i\n    conv.i.v\n    ret.v\n", "number -2"},
         {"string_index", "    push.s \"1\"\n    conv.s.v\n    conv.v.i\n    conv.i.v\n    ret.v\n",
          "number 1"},
+        // The index read from a local and converted as one step where the local holds a number.
+        {"local_index", Write(kSeven, 1) + "    push.d 1.9\n    conv.d.v\n    pop.v.v local.b\n" + kLocalIndex +
+                            "    push.v local.a index\n    ret.v\n", "number 7"},
+        {"local_negative_index", "    push.d -0.5\n    conv.d.v\n    pop.v.v local.b\n" + kLocalIndex +
+                                     "    conv.i.v\n    ret.v\n", "number 0"},
+        {"local_string_index", Write(kSeven, 1) + "    push.s \"1\"\n    conv.s.v\n    pop.v.v local.b\n" +
+                                   kLocalIndex + "    push.v local.a index\n    ret.v\n", "number 7"},
+        {"local_unset_index", kLocalIndex + "    conv.i.v\n    ret.v\n", "error"},
         // A local that is no array: the handlers report it or make one.
         {"not_an_array",
          "    push.i.e 3\n    conv.i.v\n    pop.v.v local.b\n    push.i.e 0\n    push.v local.b index\n    ret.v\n", "error"},
