@@ -45,35 +45,12 @@ VMSlotStepRun VM_RunSlotSteps(RValue* const slots, const VMRegisterStep* const s
     } while (0)
 #define KESTLE_STEP_STORE(label, operation, shape)                                                                     \
     label : {                                                                                                          \
-        const VMRegisterStep& step = steps[index];                                                                     \
-        double left;                                                                                                   \
-        double right;                                                                                                  \
-        double number;                                                                                                 \
-        if (!SlotOperands<shape>(slots, step, &left, &right) ||                                                        \
-            !StepArithmetic<operation>(step, left, right, &number))                                                    \
-            goto stop;                                                                                                 \
-        RValue* destination = &slots[step.destination];                                                                \
-        if (RValue_HoldsReference(destination->kind)) goto stop;                                                       \
-        StoreNumberInto(destination, number);                                                                          \
-        StepOn(step, &pc, &index);                                                                                     \
+        if (!SlotStore<operation, shape>(slots, steps[index], &pc, &index)) goto stop;                                 \
         KESTLE_STEP_DISPATCH();                                                                                        \
     }
 #define KESTLE_STEP_BRANCH(label, comparison, shape)                                                                   \
     label : {                                                                                                          \
-        const VMRegisterStep& step = steps[index];                                                                     \
-        double left;                                                                                                   \
-        double right;                                                                                                  \
-        if (!SlotOperands<shape>(slots, step, &left, &right)) goto stop;                                               \
-        const double difference = left - right;                                                                        \
-        if (std::isnan(difference) || !StepBranchRuns(step)) goto stop;                                                \
-        ++g_VM.BranchCounter;                                                                                          \
-        if (VM_NumberHolds(comparison, difference) == step.branchWhenTrue) {                                           \
-            pc = step.targetPc;                                                                                        \
-            index = step.targetIndex;                                                                                  \
-        } else {                                                                                                       \
-            pc += step.length;                                                                                         \
-            index += step.span;                                                                                        \
-        }                                                                                                              \
+        if (!SlotBranch<comparison, shape>(slots, steps[index], &pc, &index)) goto stop;                               \
         KESTLE_STEP_DISPATCH();                                                                                        \
     }
 #define KESTLE_STEP_STORE_SHAPES(name, operation)                                                                      \

@@ -120,3 +120,47 @@ template <uint8_t Form>
     slot->kind = KIND_NUMBER;
 }
 
+// A branch step's decision, taken: the branch counted, then its target where the comparison's
+// truth is the one it branches on, else the instruction after its run.
+[[gnu::always_inline]] inline void StepDecide(const VMRegisterStep& step, bool truth, int32_t* pc, int32_t* index) {
+    ++g_VM.BranchCounter;
+    if (truth == step.branchWhenTrue) {
+        *pc = step.targetPc;
+        *index = step.targetIndex;
+    } else {
+        *pc += step.length;
+        *index += step.span;
+    }
+}
+
+// A store step of locals and constants, `Form` its operation and `Shape` its shape (-1: the
+// step's own), done and moved past (StepOn); false, with nothing changed, where its operands are
+// not numbers, its operation is the handler's or its local holds a reference.
+template <uint8_t Form, int Shape = -1>
+[[gnu::always_inline]] inline bool SlotStore(RValue* slots, const VMRegisterStep& step, int32_t* pc, int32_t* index) {
+    double left;
+    double right;
+    double number;
+    if (!SlotOperands<Shape>(slots, step, &left, &right) || !StepArithmetic<Form>(step, left, right, &number))
+        return false;
+    RValue* destination = &slots[step.destination];
+    if (RValue_HoldsReference(destination->kind)) return false;
+    StoreNumberInto(destination, number);
+    StepOn(step, pc, index);
+    return true;
+}
+
+// A branch step of locals and constants, `Comparison` its comparison: decided (StepDecide), or
+// false, with nothing changed, where its operands are not numbers, a comparison with NaN is the
+// handler's or the branch may not be taken here (StepBranchRuns).
+template <uint32_t Comparison, int Shape = -1>
+[[gnu::always_inline]] inline bool SlotBranch(const RValue* slots, const VMRegisterStep& step, int32_t* pc,
+                                              int32_t* index) {
+    double left;
+    double right;
+    if (!SlotOperands<Shape>(slots, step, &left, &right)) return false;
+    const double difference = left - right;
+    if (std::isnan(difference) || !StepBranchRuns(step)) return false;
+    StepDecide(step, VM_NumberHolds(Comparison, difference), pc, index);
+    return true;
+}

@@ -648,14 +648,7 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
                 form = step.fallback;
                 goto* kForms[form];
             }
-            ++g_VM.BranchCounter;
-            if (result.truth == step.branchWhenTrue) {
-                pc = step.targetPc;
-                index = step.targetIndex;
-            } else {
-                pc += step.length;
-                index += step.span;
-            }
+            StepDecide(step, result.truth, &pc, &index);
             KESTLE_DISPATCH();
         }
         step_push: {
@@ -691,37 +684,14 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
         // is the general step's.
 #define KESTLE_STEP_STORE_FORM(label, operation)                                                                       \
     label : {                                                                                                          \
-        const VMRegisterStep& step = steps[index];                                                                     \
         RValue* const slots = frame->slots;                                                                            \
-        double left;                                                                                                   \
-        double right;                                                                                                  \
-        double number;                                                                                                 \
-        if (slots == nullptr || !SlotOperands(slots, step, &left, &right) ||                                           \
-            !StepArithmetic<operation>(step, left, right, &number))                                                    \
-            goto step_store;                                                                                           \
-        RValue* destination = &slots[step.destination];                                                                \
-        if (RValue_HoldsReference(destination->kind)) goto step_store;                                                 \
-        StoreNumberInto(destination, number);                                                                          \
-        StepOn(step, &pc, &index);                                                                                     \
+        if (slots == nullptr || !SlotStore<operation>(slots, steps[index], &pc, &index)) goto step_store;              \
         KESTLE_DISPATCH();                                                                                             \
     }
 #define KESTLE_STEP_BRANCH_FORM(label, comparison)                                                                     \
     label : {                                                                                                          \
-        const VMRegisterStep& step = steps[index];                                                                     \
         const RValue* const slots = frame->slots;                                                                      \
-        double left;                                                                                                   \
-        double right;                                                                                                  \
-        if (slots == nullptr || !SlotOperands(slots, step, &left, &right)) goto step_branch;                           \
-        const double difference = left - right;                                                                        \
-        if (std::isnan(difference) || !StepBranchRuns(step)) goto step_branch;                                         \
-        ++g_VM.BranchCounter;                                                                                          \
-        if (VM_NumberHolds(comparison, difference) == step.branchWhenTrue) {                                           \
-            pc = step.targetPc;                                                                                        \
-            index = step.targetIndex;                                                                                  \
-        } else {                                                                                                       \
-            pc += step.length;                                                                                         \
-            index += step.span;                                                                                        \
-        }                                                                                                              \
+        if (slots == nullptr || !SlotBranch<comparison>(slots, steps[index], &pc, &index)) goto step_branch;           \
         KESTLE_DISPATCH();                                                                                             \
     }
         KESTLE_STEP_STORE_FORM(step_store_add, FAST_ADD)
@@ -822,14 +792,7 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
                 form = step.fallback;
                 goto* kForms[form];
             }
-            ++g_VM.BranchCounter;
-            if (VM_NumberHolds(VM_Subcode(step.operation), d) == step.branchWhenTrue) {
-                pc = step.targetPc;
-                index = step.targetIndex;
-            } else {
-                pc += step.length;
-                index += step.span;
-            }
+            StepDecide(step, VM_NumberHolds(VM_Subcode(step.operation), d), &pc, &index);
             KESTLE_DISPATCH();
         }
         concat_string: {
@@ -1115,6 +1078,39 @@ struct SavedState {
     if (g_VM.VMActivations == 0 && g_VM.LocalStack != nullptr) VM_GiveLocalStackBack();
 }
 
+// What every activation's frame starts with once its call state is set: its code's arrays, its
+// chunk, and no inner activation, pending call, failure, result or locals in slots.
+void StartFrame(VMFrame* frame, uint8_t* chunk, int32_t chunkSize) {
+    VMFrame_TakeCode(frame);
+    frame->inner = nullptr;
+    frame->chunk = chunk;
+    frame->chunkSize = chunkSize;
+    frame->nestedCalls = 0;
+    frame->capturedCalls = 0;
+    frame->currentPc = 0;
+    frame->stackLimit = chunk + VM_STACK_RESERVE;
+    frame->failedStack = nullptr;
+    frame->returnedValue = false;
+    frame->slots = nullptr;
+}
+
+// The header an activation's operands start below, right under its argument area: no caller, no
+// try record, nothing to restore. (Field by field: a block fill of a whole header's size costs
+// more than the stores.)
+VMCallHeader* StartBaseHeader(RValue* area, int32_t argumentCount) {
+    auto* header = reinterpret_cast<VMCallHeader*>(reinterpret_cast<uint8_t*>(area) - sizeof(VMCallHeader));
+    header->marker = VM_CALL_HEADER_MARKER;
+    header->callerHeaderPosition = -1;
+    header->caller = VMCallState{.argumentCount = argumentCount};
+    header->callerArgumentPosition = 0;
+    header->alignmentShift = 0;
+    header->tryList = nullptr;
+    header->selfPrototype = nullptr;
+    header->localSlots = 0;
+    header->slotTop = 0;
+    return header;
+}
+
 } // namespace
 
 void VM_ExecLoopFast(VMFrame* frame, RValue* result) {
@@ -1165,17 +1161,7 @@ void VM_Execute(CCode* code, CVObjectBase* self, CVObjectBase* other, RValue* re
                                             .name = code->m_name,
                                             .pc = code->m_startOffset,
                                             .argumentCount = slots};
-    VMFrame_TakeCode(&frame);
-    frame.inner = nullptr;
-    frame.chunk = chunk;
-    frame.chunkSize = chunkSize;
-    frame.nestedCalls = 0;
-    frame.capturedCalls = 0;
-    frame.currentPc = 0;
-    frame.stackLimit = chunk + VM_STACK_RESERVE;
-    frame.failedStack = nullptr;
-    frame.returnedValue = false;
-    frame.slots = nullptr;
+    StartFrame(&frame, chunk, chunkSize);
 
     uint8_t* end = frame.chunk + frame.chunkSize;
     auto* area = reinterpret_cast<RValue*>(end - 16 - sizeof(RValue) * static_cast<size_t>(slots));
@@ -1188,19 +1174,7 @@ void VM_Execute(CCode* code, CVObjectBase* self, CVObjectBase* other, RValue* re
     g_VM.CurrentArgCount = slots;
     g_Access.CurrentArrayOwner = reinterpret_cast<intptr_t>(self);
 
-    // The header the activation's operands start below: no caller, no try record, nothing to
-    // restore. (In two parts: a block fill of a whole header's size costs more than the stores.)
-    auto* header = reinterpret_cast<VMCallHeader*>(reinterpret_cast<uint8_t*>(area) - sizeof(VMCallHeader));
-    header->marker = VM_CALL_HEADER_MARKER;
-    header->callerHeaderPosition = -1;
-    header->caller = VMCallState{.argumentCount = slots};
-    header->callerArgumentPosition = 0;
-    header->alignmentShift = 0;
-    header->tryList = nullptr;
-    header->selfPrototype = nullptr;
-    header->localSlots = 0;
-    header->slotTop = 0;
-    frame.header = header;
+    frame.header = StartBaseHeader(area, slots);
 
     frame.outer = g_VM.CurrentVMFrame;
     if (frame.outer != nullptr) frame.outer->inner = &frame;
@@ -1279,31 +1253,11 @@ bool VMEventRuns::Open(CCode* code) {
                                             .source = code->m_sourceText,
                                             .name = code->m_name,
                                             .pc = code->m_startOffset};
-    VMFrame_TakeCode(&frame);
-    frame.inner = nullptr;
+    StartFrame(&frame, chunk, chunkSize);
     frame.outer = nullptr;
-    frame.chunk = chunk;
-    frame.chunkSize = chunkSize;
-    frame.nestedCalls = 0;
-    frame.capturedCalls = 0;
-    frame.currentPc = 0;
-    frame.stackLimit = chunk + VM_STACK_RESERVE;
-    frame.failedStack = nullptr;
-    frame.returnedValue = false;
-    frame.slots = nullptr;
     auto* area = reinterpret_cast<RValue*>(chunk + chunkSize - 16);
     frame.arguments = area;
-    auto* header = reinterpret_cast<VMCallHeader*>(reinterpret_cast<uint8_t*>(area) - sizeof(VMCallHeader));
-    header->marker = VM_CALL_HEADER_MARKER;
-    header->callerHeaderPosition = -1;
-    header->caller = VMCallState{};
-    header->callerArgumentPosition = 0;
-    header->alignmentShift = 0;
-    header->tryList = nullptr;
-    header->selfPrototype = nullptr;
-    header->localSlots = 0;
-    header->slotTop = 0;
-    frame.header = header;
+    frame.header = StartBaseHeader(area, 0);
     m_code = code;
     return true;
 }
