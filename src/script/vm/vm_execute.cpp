@@ -1111,6 +1111,19 @@ VMCallHeader* StartBaseHeader(RValue* area, int32_t argumentCount) {
     return header;
 }
 
+// An activation an error leaves: what the code of every level still holds on the stack is
+// released, every script call still pending in it returns (arguments and locals released, static
+// bindings undone) and its own locals object goes; the with-blocks it was inside give their
+// instance lists back. `Leave` ends it then.
+void Abandon(VMFrame* frame) {
+    frame->nestedCalls += frame->capturedCalls;
+    frame->capturedCalls = 0;
+    VM_ReleaseOperands(frame);
+    VM_FreeWithBlocks(frame, nullptr);
+    while (frame->nestedCalls > 0) VM_Return(frame);
+    if (frame->localsFlag == 0 && frame->locals != nullptr) VM_FreeLocals(frame->locals);
+}
+
 } // namespace
 
 void VM_ExecLoopFast(VMFrame* frame, RValue* result) {
@@ -1207,16 +1220,7 @@ void VM_Execute(CCode* code, CVObjectBase* self, CVObjectBase* other, RValue* re
         }
         RunLoop(&frame, result, g_debugInterface, true);
     } catch (...) {
-        // What the code of every level still holds on the stack is released; every script call
-        // still pending in this activation returns (arguments and locals released, static
-        // bindings undone), then the activation itself ends. The with-blocks it was inside give
-        // their instance lists back.
-        frame.nestedCalls += frame.capturedCalls;
-        frame.capturedCalls = 0;
-        VM_ReleaseOperands(&frame);
-        VM_FreeWithBlocks(&frame, nullptr);
-        while (frame.nestedCalls > 0) VM_Return(&frame);
-        if (frame.localsFlag == 0 && frame.locals != nullptr) VM_FreeLocals(frame.locals);
+        Abandon(&frame);
         Leave(&frame, saved, arguments, argumentCount, slots);
         throw;
     }
@@ -1310,12 +1314,7 @@ bool VMEventRuns::Run(CCode* code, CVObjectBase* self, CVObjectBase* other) {
     try {
         RunLoop(&frame, &result, false, true);
     } catch (...) {
-        frame.nestedCalls += frame.capturedCalls;
-        frame.capturedCalls = 0;
-        VM_ReleaseOperands(&frame);
-        VM_FreeWithBlocks(&frame, nullptr);
-        while (frame.nestedCalls > 0) VM_Return(&frame);
-        if (frame.localsFlag == 0 && frame.locals != nullptr) VM_FreeLocals(frame.locals);
+        Abandon(&frame);
         Leave(&frame, saved, nullptr, 0, 0);
         VM_DropLocals(localSlots);
         m_code = nullptr;

@@ -42,6 +42,28 @@ std::string RunDescribed(LoadedPackage& package, const char* script, CVObjectBas
     return text;
 }
 
+// Runs main of the package made of `source` in the fast loop, where it gives `expected` (or an
+// error whose text holds it), then through the handlers alone (the debug loop), which must give
+// the same value or the same error text.
+void ExpectAsTheHandlersGive(const std::string& source, const std::string& what, const std::string& expected) {
+    LoadedPackage package(source);
+    ASSERT_TRUE(package.Loaded()) << package.Errors();
+    package.ScriptCode("main");
+    std::string got;
+    const std::string message = RaisedMessage([&] { got = RunDescribed(package, "main"); });
+    if (message == "(no error)") {
+        EXPECT_EQ(got, expected) << what;
+    } else {
+        EXPECT_NE(message.find(expected), std::string::npos) << what << ": " << message;
+    }
+    std::string general;
+    VM_SetDebugInterface(true);
+    const std::string generalMessage = RaisedMessage([&] { general = RunDescribed(package, "main"); });
+    VM_SetDebugInterface(false);
+    EXPECT_EQ(general, got) << what;
+    EXPECT_EQ(generalMessage, message) << what;
+}
+
 std::string Member(const RValue& value, const char* name) {
     RValue member{};
     RValue_InitUndefined(&member);
@@ -478,23 +500,9 @@ TEST(ObservableBehaviour, StructMembersThroughTheStructsValue) {
          "Unable to find any instance for object index '5'"},
     };
     for (const auto& c : cases) {
-        LoadedPackage package("code gml_Script_main locals=1 {\n" + make + c.body + "    ret.v\n}\n"
-                              "scripts {\n main gml_Script_main\n}\n");
-        ASSERT_TRUE(package.Loaded()) << package.Errors();
-        package.ScriptCode("main");
-        std::string got;
-        const std::string message = RaisedMessage([&] { got = RunDescribed(package, "main"); });
-        if (message == "(no error)") {
-            EXPECT_EQ(got, c.expected) << c.what;
-        } else {
-            EXPECT_NE(message.find(c.expected), std::string::npos) << c.what << ": " << message;
-        }
-        std::string general;
-        VM_SetDebugInterface(true);
-        const std::string generalMessage = RaisedMessage([&] { general = RunDescribed(package, "main"); });
-        VM_SetDebugInterface(false);
-        EXPECT_EQ(general, got) << c.what;
-        EXPECT_EQ(generalMessage, message) << c.what;
+        ExpectAsTheHandlersGive("code gml_Script_main locals=1 {\n" + make + c.body + "    ret.v\n}\n"
+                                "scripts {\n main gml_Script_main\n}\n",
+                                c.what, c.expected);
     }
 }
 
@@ -563,23 +571,9 @@ TEST(ObservableBehaviour, AStringConstantJoinedToAVariable) {
         {"undefined below", join("    push.v local.u\n"), "not set before reading it"},
     };
     for (const auto& c : cases) {
-        LoadedPackage package("code gml_Script_main locals=1 {\n" + c.body + "    ret.v\n}\n"
-                              "scripts {\n main gml_Script_main\n}\n");
-        ASSERT_TRUE(package.Loaded()) << package.Errors();
-        package.ScriptCode("main");
-        std::string got;
-        const std::string message = RaisedMessage([&] { got = RunDescribed(package, "main"); });
-        if (message == "(no error)") {
-            EXPECT_EQ(got, c.expected) << c.what;
-        } else {
-            EXPECT_NE(message.find(c.expected), std::string::npos) << c.what << ": " << message;
-        }
-        std::string general;
-        VM_SetDebugInterface(true);
-        const std::string generalMessage = RaisedMessage([&] { general = RunDescribed(package, "main"); });
-        VM_SetDebugInterface(false);
-        EXPECT_EQ(general, got) << c.what;
-        EXPECT_EQ(generalMessage, message) << c.what;
+        ExpectAsTheHandlersGive("code gml_Script_main locals=1 {\n" + c.body + "    ret.v\n}\n"
+                                "scripts {\n main gml_Script_main\n}\n",
+                                c.what, c.expected);
     }
 }
 
