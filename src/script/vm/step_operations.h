@@ -94,7 +94,7 @@ template <uint8_t Form>
 #else
     const bool jumps = step.jumps;
 #endif
-    if (jumps && (g_VM.BranchCounter & 0xFFF) != 0xFFF) {
+    if (jumps && !VM_BranchPumpsNext()) {
         ++g_VM.BranchCounter;
         *pc = step.jumpPc;
         *index = step.jumpIndex;
@@ -111,7 +111,7 @@ template <uint8_t Form>
 #else
     (void)step;
 #endif
-    return (g_VM.BranchCounter & 0xFFF) != 0xFFF;
+    return !VM_BranchPumpsNext();
 }
 
 [[gnu::always_inline]] inline void StoreNumberInto(RValue* slot, double number) {

@@ -11,7 +11,9 @@ namespace {
 // Every 4096th branch instruction executed pumps the window messages, so that a long script loop
 // keeps the window responsive.
 inline void CountBranch() {
-    if ((g_VM.BranchCounter++ & 0xFFF) == 0xFFF) {
+    const bool pumps = VM_BranchPumpsNext();
+    ++g_VM.BranchCounter;
+    if (pumps) {
         if (void (*pump)() = ScriptHooks_Get().serviceMessages) pump();
     }
 }

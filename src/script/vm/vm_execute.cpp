@@ -204,7 +204,7 @@ inline bool BranchOnResult(bool truth, const uint8_t* code, const uint8_t* fast,
     const uint8_t form = fast[*index];
     if (form != FAST_BRANCH_TRUE && form != FAST_BRANCH_FALSE) return false;
     const uint32_t word = VM_ReadWord(code + *pc);
-    if ((g_VM.BranchCounter & 0xFFF) == 0xFFF) return false;
+    if (VM_BranchPumpsNext()) return false;
 #if defined(KESTLE_STEP_BUDGET)
     if (VM_BranchOffset(word) <= 0) return false;
 #endif
@@ -550,7 +550,7 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
         branch:
         {
             // The branch that pumps the window messages is the handler's.
-            if ((g_VM.BranchCounter & 0xFFF) == 0xFFF) goto general;
+            if (VM_BranchPumpsNext()) goto general;
 #if defined(KESTLE_STEP_BUDGET)
             if (VM_BranchOffset(word) <= 0) goto general;
 #endif
@@ -777,16 +777,10 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             // float field read as its push reads it.
             const VMRegisterStep& step = steps[index];
             const BuiltinVariableField* field = SelfField(frame, fieldAt, pc);
-            if (field == nullptr || (g_VM.BranchCounter & 0xFFF) == 0xFFF) {
+            if (field == nullptr || !StepBranchRuns(step)) {
                 form = step.fallback;
                 goto* kForms[form];
             }
-#if defined(KESTLE_STEP_BUDGET)
-            if (step.backward) {
-                form = step.fallback;
-                goto* kForms[form];
-            }
-#endif
             const double d = ReadSelfField(frame, field) - step.constant;
             if (std::isnan(d)) {
                 form = step.fallback;

@@ -134,6 +134,10 @@ struct VMState {
 extern VMState g_VM;
 void VMState_Reset();
 
+// Whether the next branch counted is the one that pumps the window messages (every 4096th): the
+// branch handler pumps then, so the fast loop's forms leave that branch to it.
+inline bool VM_BranchPumpsNext() { return (g_VM.BranchCounter & 0xFFF) == 0xFFF; }
+
 // The address of a position saved in a header.
 inline uint8_t* VMFrame_AtPosition(const VMFrame* frame, int32_t position) {
     return frame->chunk + frame->chunkSize - position;
