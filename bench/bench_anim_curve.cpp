@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "foundation/memory_manager.h"
+#include "foundation/memory/memory_manager.h"
 #include "sequences/anim_curve.h"
 #include "sequences/anim_curve_sampling.h"
 

@@ -15,8 +15,8 @@
 #include "audio/audio_hooks.h"
 #include "audio/audio_voices.h"
 #include "audio/sound_records.h"
-#include "foundation/memory_manager.h"
-#include "foundation/timing.h"
+#include "foundation/memory/memory_manager.h"
+#include "foundation/run/timing.h"
 #include "platform/audio_device/manual_device.h"
 
 namespace {

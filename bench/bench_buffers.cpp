@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "data/buffer/buffer.h"
-#include "foundation/memory_manager.h"
+#include "foundation/memory/memory_manager.h"
 
 namespace {
 

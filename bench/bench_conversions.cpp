@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "bench_package.h"
-#include "script/conversions.h"
-#include "script/ref_string.h"
+#include "script/values/conversions.h"
+#include "script/values/ref_string.h"
 
 namespace {
 

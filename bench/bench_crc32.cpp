@@ -5,8 +5,8 @@
 #include <vector>
 #include <zlib.h>
 
-#include "foundation/crc32.h"
-#include "foundation/memory_manager.h"
+#include "foundation/memory/memory_manager.h"
+#include "foundation/text/crc32.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <vector>
 #include <zlib.h>
 
-#include "foundation/crc32.h"
-#include "foundation/md5.h"
-#include "foundation/sha1.h"
+#include "foundation/text/crc32.h"
+#include "foundation/text/md5.h"
+#include "foundation/text/sha1.h"
 
 namespace {
 

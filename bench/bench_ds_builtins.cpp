@@ -9,10 +9,10 @@
 #include "data/ds/ds_builtin_tables.h"
 #include "data/ds/ds_free_all.h"
 #include "data/ds/register_ds_functions.h"
-#include "foundation/memory_manager.h"
-#include "script/builtin_functions.h"
-#include "script/ref_string.h"
-#include "script/scratch_arena.h"
+#include "foundation/memory/memory_manager.h"
+#include "script/builtins/builtin_functions.h"
+#include "script/values/ref_string.h"
+#include "script/values/scratch_arena.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "data/ds/ds_map.h"
-#include "foundation/memory_manager.h"
-#include "script/ref_string.h"
+#include "foundation/memory/memory_manager.h"
+#include "script/values/ref_string.h"
 
 namespace {
 

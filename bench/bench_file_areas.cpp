@@ -8,9 +8,9 @@
 #include <unistd.h>
 
 #include "data/buffer/mem_file.h"
-#include "foundation/file_areas.h"
-#include "foundation/ini_file.h"
-#include "foundation/memory_manager.h"
+#include "foundation/files/file_areas.h"
+#include "foundation/files/ini_file.h"
+#include "foundation/memory/memory_manager.h"
 #include "game/game_paths.h"
 #include "objects/working_directory.h"
 

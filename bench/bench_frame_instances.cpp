@@ -12,12 +12,12 @@
 #include <string>
 
 #include "bench_package.h"
-#include "foundation/run_state.h"
+#include "foundation/run/run_state.h"
 #include "game/frame_body.h"
 #include "game/game_start.h"
 #include "game/lifecycle.h"
+#include "objects/instances/instance.h"
 #include "objects/object_preparation.h"
-#include "objects/instance.h"
 #include "rooms/room.h"
 #include "rooms/room_table.h"
 

@@ -10,13 +10,13 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "foundation/memory_manager.h"
-#include "foundation/run_settings.h"
-#include "foundation/timing.h"
+#include "foundation/memory/memory_manager.h"
+#include "foundation/run/frame_timer.h"
+#include "foundation/run/run_settings.h"
+#include "foundation/run/run_state.h"
+#include "foundation/run/timing.h"
 #include "game/frame_tick.h"
-#include "graphics/frame_pacer.h"
-#include "foundation/frame_timer.h"
-#include "foundation/run_state.h"
+#include "graphics/device/frame_pacer.h"
 
 namespace {
 

@@ -8,13 +8,13 @@
 #include <cstdlib>
 #include <type_traits>
 
-#include "foundation/memory_manager.h"
-#include "graphics/graphics_device.h"
-#include "graphics/view.h"
+#include "foundation/memory/memory_manager.h"
+#include "graphics/device/graphics_device.h"
+#include "graphics/state/view.h"
 #include "platform/gpu/gl_device.h"
 #include "platform/gpu/graphics_device_layer.h"
 #include "platform/window/sdl_window.h"
-#include "system/main_window.h"
+#include "system/window/main_window.h"
 
 // The program's window under the offscreen driver and the GL device in it, with a 2-D view of the
 // whole size: false when either cannot be made.

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/memory_manager.h"
-#include "script/builtin_functions.h"
+#include "foundation/memory/memory_manager.h"
+#include "script/builtins/builtin_functions.h"
 
 namespace {
 

@@ -10,12 +10,12 @@
 #include "bench_package.h"
 #include "data/buffer/buffer.h"
 #include "data/buffer/buffer_table.h"
-#include "objects/game_save.h"
-#include "objects/instance.h"
+#include "objects/instances/instance.h"
+#include "objects/saves/game_save.h"
 #include "rooms/room.h"
 #include "rooms/rooms_state.h"
+#include "script/calls/variable_names.h"
 #include "script/gc/collector.h"
-#include "script/variable_names.h"
 
 namespace {
 

@@ -16,16 +16,16 @@
 #include <algorithm>
 #include <chrono>
 
-#include "foundation/memory_manager.h"
-#include "foundation/frame_timer.h"
-#include "script/gc/global_object.h"
-#include "foundation/run_state.h"
+#include "foundation/memory/memory_manager.h"
+#include "foundation/run/frame_timer.h"
+#include "foundation/run/run_state.h"
 #include "script/gc/collector.h"
 #include "script/gc/gc_thread.h"
+#include "script/gc/global_object.h"
 #include "script/gc/object_container.h"
 #include "script/gc/object_creation.h"
 #include "script/gc/root_stack.h"
-#include "script/ref_array.h"
+#include "script/values/ref_array.h"
 
 namespace {
 

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "bench_frames.h"
 #include "assets/font_table.h"
+#include "bench_frames.h"
 #include "draw/text_draw.h"
 #include "draw/text_state.h"
 #include "draw/truetype_font.h"
-#include "foundation/utf8.h"
+#include "foundation/text/utf8.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "foundation/memory_manager.h"
+#include "foundation/memory/memory_manager.h"
 #include "game/floor_hooks.h"
 #include "net/http_client.h"
-#include "objects/async_requests.h"
+#include "objects/events/async_requests.h"
 
 namespace {
 

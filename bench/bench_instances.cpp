@@ -8,8 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "foundation/memory_manager.h"
-#include "objects/instance.h"
+#include "foundation/memory/memory_manager.h"
+#include "objects/instances/instance.h"
 #include "script/gc/collector.h"
 
 namespace {

@@ -7,10 +7,10 @@
 #include <cmath>
 #include <vector>
 
-#include "foundation/memory_manager.h"
-#include "script/builtin_functions.h"
-#include "script/builtins_math.h"
-#include "script/runtime_registrars.h"
+#include "foundation/memory/memory_manager.h"
+#include "script/builtins/builtin_functions.h"
+#include "script/builtins/builtins_math.h"
+#include "script/builtins/runtime_registrars.h"
 
 namespace {
 

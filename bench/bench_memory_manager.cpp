@@ -3,7 +3,7 @@
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 
-#include "foundation/memory_manager.h"
+#include "foundation/memory/memory_manager.h"
 
 namespace {
 

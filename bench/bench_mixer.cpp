@@ -18,7 +18,7 @@
 
 #include "audio/al_calls.h"
 #include "audio/al_state.h"
-#include "foundation/memory_manager.h"
+#include "foundation/memory/memory_manager.h"
 #include "platform/audio_device/manual_device.h"
 
 namespace {

@@ -18,14 +18,14 @@
 #include <vector>
 
 #include "bench_sprites.h"
-#include "foundation/memory_manager.h"
-#include "objects/collision_queries.h"
-#include "objects/collision_state.h"
-#include "objects/collision_tree.h"
-#include "objects/instance.h"
-#include "objects/motion_planners.h"
+#include "foundation/memory/memory_manager.h"
+#include "objects/collision/collision_queries.h"
+#include "objects/collision/collision_state.h"
+#include "objects/collision/collision_tree.h"
+#include "objects/instances/instance.h"
+#include "objects/motion/motion_planners.h"
+#include "objects/motion/path.h"
 #include "objects/object_type.h"
-#include "objects/path.h"
 #include "rooms/room.h"
 #include "script/gc/collector.h"
 

@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "objects/mp_grid.h"
+#include "objects/motion/mp_grid.h"
 
 namespace {
 

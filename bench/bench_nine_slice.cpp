@@ -18,9 +18,9 @@
 #include "assets/tpage_entry.h"
 #include "bench_frames.h"
 #include "draw/nine_slice_draw.h"
-#include "graphics/texture_create.h"
-#include "graphics/tpage_entry_draw.h"
-#include "graphics/vertex_batch.h"
+#include "graphics/device/vertex_batch.h"
+#include "graphics/textures/texture_create.h"
+#include "graphics/textures/tpage_entry_draw.h"
 
 namespace {
 

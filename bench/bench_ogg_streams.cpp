@@ -19,8 +19,8 @@
 #include "audio/ogg_audio.h"
 #include "audio/ogg_thread.h"
 #include "audio/sound_records.h"
-#include "foundation/thread.h"
-#include "foundation/timing.h"
+#include "foundation/run/thread.h"
+#include "foundation/run/timing.h"
 #include "packbuilder/ogg_vorbis.h"
 #include "platform/audio_device/manual_device.h"
 

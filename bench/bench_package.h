@@ -12,14 +12,14 @@
 #include <cstdlib>
 #include <string>
 
-#include "foundation/console.h"
-#include "foundation/memory_manager.h"
+#include "foundation/memory/memory_manager.h"
+#include "foundation/text/console.h"
 #include "game/package/package_loader.h"
 #include "packbuilder/source.h"
-#include "script/builtin_functions.h"
-#include "script/code_entry.h"
-#include "script/code_execute.h"
-#include "script/scripts.h"
+#include "script/builtins/builtin_functions.h"
+#include "script/calls/code_entry.h"
+#include "script/calls/code_execute.h"
+#include "script/calls/scripts.h"
 
 inline int64_t g_benchLeft = 0;
 

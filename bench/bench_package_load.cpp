@@ -9,12 +9,12 @@
 #include <string>
 #include <unistd.h>
 
-#include "foundation/console.h"
-#include "foundation/memory_manager.h"
+#include "foundation/memory/memory_manager.h"
+#include "foundation/text/console.h"
 #include "game/package/package_file.h"
 #include "game/package/package_loader.h"
 #include "packbuilder/package.h"
-#include "script/builtin_functions.h"
+#include "script/builtins/builtin_functions.h"
 
 namespace {
 

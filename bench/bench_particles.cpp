@@ -8,17 +8,17 @@
 
 #include <cstdlib>
 
-#include "bench_frames.h"
 #include "assets/embedded_textures.h"
+#include "bench_frames.h"
 #include "draw/particles.h"
-#include "foundation/memory_manager.h"
+#include "foundation/memory/memory_manager.h"
 #include "foundation/random_well512.h"
-#include "graphics/graphics_device.h"
-#include "graphics/vertex_batch.h"
-#include "graphics/view.h"
+#include "graphics/device/graphics_device.h"
+#include "graphics/device/vertex_batch.h"
+#include "graphics/state/view.h"
 #include "platform/gpu/gl_device.h"
 #include "platform/window/sdl_window.h"
-#include "system/main_window.h"
+#include "system/window/main_window.h"
 
 namespace {
 

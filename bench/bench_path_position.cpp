@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "objects/path.h"
+#include "objects/motion/path.h"
 
 namespace {
 

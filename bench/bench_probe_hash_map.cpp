@@ -11,8 +11,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "foundation/memory_manager.h"
-#include "foundation/probe_hash_map.h"
+#include "foundation/containers/probe_hash_map.h"
+#include "foundation/memory/memory_manager.h"
 
 namespace {
 

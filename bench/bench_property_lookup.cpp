@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/memory_manager.h"
-#include "script/object_model.h"
+#include "foundation/memory/memory_manager.h"
+#include "script/structs/object_model.h"
 
 namespace {
 

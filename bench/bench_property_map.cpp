@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "foundation/memory_manager.h"
+#include "foundation/memory/memory_manager.h"
 #include "script/gc/object_creation.h"
 #include "script/gc/property_map.h"
 #include "script/gc/value_slot_pool.h"

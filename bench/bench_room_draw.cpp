@@ -11,15 +11,15 @@
 
 #include "bench_package.h"
 #include "draw/room_draw/layer_draw.h"
-#include "graphics/graphics_device.h"
-#include "objects/instance.h"
-#include "objects/object_event_lists.h"
+#include "graphics/device/graphics_device.h"
+#include "objects/events/object_event_lists.h"
+#include "objects/instances/instance.h"
 #include "platform/gpu/graphics_device_layer.h"
 #include "platform/window/window_layer.h"
 #include "rooms/layer_scripts.h"
 #include "rooms/layers.h"
 #include "rooms/room.h"
-#include "system/main_window.h"
+#include "system/window/main_window.h"
 
 namespace {
 

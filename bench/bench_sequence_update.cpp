@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "foundation/matrix.h"
-#include "foundation/memory_manager.h"
+#include "foundation/memory/memory_manager.h"
 #include "rooms/layer.h"
 #include "rooms/layer_pools.h"
 #include "rooms/layers.h"

@@ -17,14 +17,14 @@
 
 #include "data/buffer/buffer.h"
 #include "data/buffer/buffer_table.h"
-#include "foundation/console.h"
-#include "foundation/memory_manager.h"
+#include "foundation/memory/memory_manager.h"
+#include "foundation/text/console.h"
 #include "net/builtins_network.h"
 #include "net/socket.h"
 #include "net/socket_server.h"
 #include "net/socket_table.h"
 #include "net/wire_format.h"
-#include "objects/async_requests.h"
+#include "objects/events/async_requests.h"
 
 namespace {
 

@@ -11,22 +11,22 @@
 #include <cstdlib>
 #include <vector>
 
-#include "bench_frames.h"
 #include "assets/sprite.h"
 #include "assets/sprite_table.h"
 #include "assets/texture_table.h"
 #include "assets/tpage_entry.h"
+#include "bench_frames.h"
 #include "draw/builtins_sprite_draw.h"
 #include "draw/sprite_draw.h"
-#include "foundation/memory_manager.h"
-#include "graphics/graphics_device.h"
-#include "graphics/texture_create.h"
-#include "graphics/vertex_batch.h"
-#include "graphics/view.h"
+#include "foundation/memory/memory_manager.h"
+#include "graphics/device/graphics_device.h"
+#include "graphics/device/vertex_batch.h"
+#include "graphics/state/view.h"
+#include "graphics/textures/texture_create.h"
 #include "platform/gpu/gl_device.h"
 #include "platform/window/sdl_window.h"
-#include "script/value.h"
-#include "system/main_window.h"
+#include "script/values/value.h"
+#include "system/window/main_window.h"
 
 namespace {
 

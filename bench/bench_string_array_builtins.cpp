@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "foundation/memory_manager.h"
-#include "script/builtin_functions.h"
-#include "script/function_object.h"
-#include "script/ref_array.h"
-#include "script/ref_string.h"
-#include "script/runtime_registrars.h"
-#include "script/scratch_arena.h"
+#include "foundation/memory/memory_manager.h"
+#include "script/builtins/builtin_functions.h"
+#include "script/builtins/runtime_registrars.h"
+#include "script/structs/function_object.h"
+#include "script/values/ref_array.h"
+#include "script/values/ref_string.h"
+#include "script/values/scratch_arena.h"
 
 namespace {
 

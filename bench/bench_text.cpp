@@ -9,17 +9,17 @@
 #include <cstdlib>
 #include <string>
 
-#include "bench_frames.h"
 #include "assets/embedded_textures.h"
+#include "bench_frames.h"
 #include "draw/text_draw.h"
 #include "draw/text_lines.h"
 #include "draw/text_state.h"
-#include "foundation/memory_manager.h"
-#include "graphics/graphics_device.h"
-#include "graphics/view.h"
+#include "foundation/memory/memory_manager.h"
+#include "graphics/device/graphics_device.h"
+#include "graphics/state/view.h"
 #include "platform/gpu/gl_device.h"
 #include "platform/window/sdl_window.h"
-#include "system/main_window.h"
+#include "system/window/main_window.h"
 
 namespace {
 

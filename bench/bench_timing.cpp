@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 
-#include "foundation/memory_manager.h"
-#include "foundation/timing.h"
+#include "foundation/memory/memory_manager.h"
+#include "foundation/run/timing.h"
 
 namespace {
 

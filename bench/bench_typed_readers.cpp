@@ -6,11 +6,11 @@
 #include <cstdlib>
 #include <vector>
 
-#include "foundation/memory_manager.h"
-#include "script/argument_readers.h"
-#include "script/ref_string.h"
-#include "script/scratch_arena.h"
-#include "script/text_to_number.h"
+#include "foundation/memory/memory_manager.h"
+#include "script/builtins/argument_readers.h"
+#include "script/values/ref_string.h"
+#include "script/values/scratch_arena.h"
+#include "script/values/text_to_number.h"
 
 namespace {
 

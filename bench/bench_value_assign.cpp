@@ -4,11 +4,11 @@
 // the owner check; for objects the write barrier). One item is one assignment.
 #include <benchmark/benchmark.h>
 
-#include "foundation/memory_manager.h"
+#include "foundation/memory/memory_manager.h"
 #include "script/gc/object_creation.h"
-#include "script/ref_array.h"
-#include "script/ref_string.h"
-#include "script/value.h"
+#include "script/values/ref_array.h"
+#include "script/values/ref_string.h"
+#include "script/values/value.h"
 
 namespace {
 

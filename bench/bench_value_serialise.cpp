@@ -4,12 +4,12 @@
 #include <benchmark/benchmark.h>
 
 #include "data/buffer/buffer.h"
-#include "foundation/memory_manager.h"
+#include "data/buffer/value_serialise.h"
+#include "foundation/memory/memory_manager.h"
 #include "script/gc/collector.h"
 #include "script/gc/object_creation.h"
-#include "script/ref_array.h"
-#include "script/ref_string.h"
-#include "data/buffer/value_serialise.h"
+#include "script/values/ref_array.h"
+#include "script/values/ref_string.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <string>
 
 #include "bench_package.h"
-#include "objects/instance.h"
-#include "script/gc/object_creation.h"
+#include "objects/instances/instance.h"
 #include "script/gc/object_container.h"
-#include "script/object_model.h"
-#include "script/ref_string.h"
+#include "script/gc/object_creation.h"
+#include "script/structs/object_model.h"
+#include "script/values/ref_string.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "bench_package.h"
-#include "objects/instance.h"
+#include "objects/instances/instance.h"
 
 namespace {
 

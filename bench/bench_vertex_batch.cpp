@@ -9,17 +9,17 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "bench_frames.h"
 #include "assets/device_texture.h"
-#include "foundation/memory_manager.h"
-#include "graphics/device_textures.h"
-#include "graphics/graphics_device.h"
-#include "graphics/matrices.h"
-#include "graphics/vertex_batch.h"
+#include "bench_frames.h"
+#include "foundation/memory/memory_manager.h"
+#include "graphics/device/device_textures.h"
+#include "graphics/device/graphics_device.h"
+#include "graphics/device/vertex_batch.h"
+#include "graphics/state/matrices.h"
 #include "platform/gpu/gl_device.h"
 #include "platform/gpu/gl_programs.h"
 #include "platform/window/sdl_window.h"
-#include "system/main_window.h"
+#include "system/window/main_window.h"
 
 namespace {
 

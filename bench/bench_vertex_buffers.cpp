@@ -10,17 +10,17 @@
 #include <array>
 #include <vector>
 
+#include "assets/texture_table.h"
 #include "bench_frames.h"
 #include "bench_package.h"
-#include "assets/texture_table.h"
-#include "graphics/builtins_vertex_buffer.h"
+#include "graphics/device/vertex_batch.h"
 #include "graphics/graphics_registrars.h"
-#include "graphics/matrices.h"
-#include "graphics/shaders.h"
-#include "graphics/vertex_batch.h"
-#include "graphics/vertex_buffers.h"
-#include "graphics/vertex_format.h"
-#include "script/builtin_functions.h"
+#include "graphics/shaders/builtins_vertex_buffer.h"
+#include "graphics/shaders/shaders.h"
+#include "graphics/shaders/vertex_buffers.h"
+#include "graphics/shaders/vertex_format.h"
+#include "graphics/state/matrices.h"
+#include "script/builtins/builtin_functions.h"
 
 namespace {
 

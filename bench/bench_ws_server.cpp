@@ -25,14 +25,14 @@
 #include <unistd.h>
 #include <vector>
 
-#include "foundation/console.h"
-#include "foundation/memory_manager.h"
+#include "foundation/memory/memory_manager.h"
+#include "foundation/text/console.h"
 #include "net/builtins_network.h"
-#include "net/socket_server.h"
-#include "net/socket_table.h"
 #include "net/network_events.h"
 #include "net/socket.h"
-#include "objects/async_requests.h"
+#include "net/socket_server.h"
+#include "net/socket_table.h"
+#include "objects/events/async_requests.h"
 #include "platform/websocket/websocket_frame.h"
 
 namespace {

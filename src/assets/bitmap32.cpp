@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "assets/tbitmap.h"
-#include "foundation/memory_manager.h"
+#include "foundation/memory/memory_manager.h"
 
 namespace {
 

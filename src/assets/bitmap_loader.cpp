@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "assets/tbitmap.h"
-#include "foundation/memory_manager.h"
+#include "foundation/memory/memory_manager.h"
 
 BitmapLoader::~BitmapLoader() {
     if (block_ != nullptr) MemoryManager_Free(block_);

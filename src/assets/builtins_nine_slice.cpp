@@ -3,10 +3,10 @@
 #include "assets/nine_slice.h"
 #include "assets/sprite.h"
 #include "assets/sprite_table.h"
-#include "foundation/console.h"
-#include "script/argument_count.h"
-#include "script/argument_readers.h"
-#include "script/builtin_routine.h"
+#include "foundation/text/console.h"
+#include "script/builtins/argument_count.h"
+#include "script/builtins/argument_readers.h"
+#include "script/builtins/builtin_routine.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "script/builtin_functions.h"
+#include "script/builtins/builtin_functions.h"
 
 // The nine-slice built-ins of the resource registrar, over the settings object (nine_slice.h) and
 // the sprite table.

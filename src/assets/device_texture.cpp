@@ -7,7 +7,7 @@
 #include "assets/embedded_textures.h"
 #include "assets/page_image.h"
 #include "assets/texture_debug.h"
-#include "foundation/console.h"
+#include "foundation/text/console.h"
 #include "platform/gpu/graphics_device_layer.h"
 #include "script/package/package_bytes.h"
 

@@ -3,11 +3,11 @@
 #include <iterator>
 
 #include "assets/nine_slice.h"
-#include "foundation/console.h"
+#include "foundation/text/console.h"
 #include "script/errors/runtime_error.h"
 #include "script/gc/plain_object.h"
-#include "script/ref_array.h"
-#include "script/value_converters.h"
+#include "script/values/ref_array.h"
+#include "script/values/value_converters.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "assets/sprite.h"
-#include "foundation/console.h"
-#include "foundation/memory_manager.h"
-#include "foundation/probe_hash_map.h"
-#include "foundation/string_duplicate.h"
+#include "foundation/containers/probe_hash_map.h"
+#include "foundation/containers/string_duplicate.h"
+#include "foundation/memory/memory_manager.h"
+#include "foundation/text/console.h"
 #include "script/package/package_bounds.h"
 #include "script/package/package_bytes.h"
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <limits>
 
-#include "foundation/memory_manager.h"
+#include "foundation/memory/memory_manager.h"
 
 namespace {
 

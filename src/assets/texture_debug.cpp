@@ -3,7 +3,7 @@
 #include "assets/device_texture.h"
 #include "assets/texture_groups.h"
 #include "assets/texture_table.h"
-#include "foundation/console.h"
+#include "foundation/text/console.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "assets/texture_groups.h"
 #include "assets/texture_table.h"
 #include "assets/tpage_entry.h"
-#include "foundation/console.h"
+#include "foundation/text/console.h"
 #include "script/package/load_error.h"
 #include "script/package/package_bounds.h"
 #include "script/package/package_bytes.h"

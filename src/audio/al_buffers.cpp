@@ -1,7 +1,7 @@
 #include "audio/al_calls.h"
 #include "audio/al_state.h"
-#include "foundation/memory_manager.h"
-#include "foundation/string_duplicate.h"
+#include "foundation/containers/string_duplicate.h"
+#include "foundation/memory/memory_manager.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "audio/al_calls.h"
 #include "audio/al_state.h"
-#include "foundation/memory_manager.h"
+#include "foundation/memory/memory_manager.h"
 
 int32_t alGetError() { return AL_State().LastError.exchange(0); }
 

@@ -3,7 +3,7 @@
 #include <cfloat>
 #include <cstdint>
 
-#include "foundation/mutex.h"
+#include "foundation/run/mutex.h"
 #include "platform/audio_device/al_enums.h"
 #include "platform/audio_device/alc_device.h"
 

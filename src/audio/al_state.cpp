@@ -4,7 +4,7 @@
 
 #include "audio/al_calls.h"
 #include "audio/al_records.h"
-#include "foundation/memory_manager.h"
+#include "foundation/memory/memory_manager.h"
 
 ALState& AL_State() {
     static ALState state;

@@ -6,8 +6,8 @@
 #include "audio/alc_null_device.h"
 #include "audio/alu_mixer.h"
 #include "audio/alu_panning.h"
-#include "foundation/console.h"
-#include "foundation/ring_buffer.h"
+#include "foundation/containers/ring_buffer.h"
+#include "foundation/text/console.h"
 #include "platform/audio_device/sdl_capture_device.h"
 #include "platform/audio_device/sdl_output_device.h"
 

@@ -1,8 +1,8 @@
 #include "audio/alc_null_device.h"
 
-#include "foundation/memory_manager.h"
-#include "foundation/thread.h"
-#include "foundation/timing.h"
+#include "foundation/memory/memory_manager.h"
+#include "foundation/run/thread.h"
+#include "foundation/run/timing.h"
 
 ALCdevice_null::ALCdevice_null() : m_thread(Thread_New()) {}
 

@@ -7,9 +7,9 @@
 
 #include "audio/al_state.h"
 #include "audio/alu_panning.h"
-#include "foundation/console.h"
-#include "foundation/memory_manager.h"
-#include "foundation/timing.h"
+#include "foundation/memory/memory_manager.h"
+#include "foundation/run/timing.h"
+#include "foundation/text/console.h"
 
 namespace {
 

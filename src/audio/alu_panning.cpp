@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "audio/al_config.h"
-#include "foundation/console.h"
+#include "foundation/text/console.h"
 #include "platform/audio_device/al_enums.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include "audio/audio_voices.h"
 #include "audio/sound_assets.h"
 #include "data/ds/async_maps.h"
-#include "foundation/command_line_flags.h"
-#include "foundation/console.h"
+#include "foundation/run/command_line_flags.h"
+#include "foundation/text/console.h"
 
 namespace {
 

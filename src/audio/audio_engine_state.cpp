@@ -4,13 +4,13 @@
 #include "audio/audio_groups.h"
 #include "audio/audio_recording.h"
 #include "audio/audio_streams.h"
-#include "audio/buffer_sounds.h"
-#include "audio/play_queues.h"
 #include "audio/audio_voices.h"
+#include "audio/buffer_sounds.h"
 #include "audio/ogg_audio.h"
-#include "audio/video_player.h"
+#include "audio/play_queues.h"
 #include "audio/sound_hardware.h"
-#include "foundation/memory_manager.h"
+#include "audio/video_player.h"
+#include "foundation/memory/memory_manager.h"
 
 AudioEngine& Audio_Engine() {
     static AudioEngine engine;

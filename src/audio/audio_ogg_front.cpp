@@ -4,9 +4,9 @@
 #include "audio/audio_groups.h"
 #include "audio/ogg_audio.h"
 #include "audio/sound_assets.h"
-#include "foundation/console.h"
-#include "foundation/file_areas.h"
-#include "foundation/string_duplicate.h"
+#include "foundation/containers/string_duplicate.h"
+#include "foundation/files/file_areas.h"
+#include "foundation/text/console.h"
 
 void Audio_ResolveStreamPath(cAudio_Sound* sound) {
     if (!sound->streamed || sound->resolvedPath != nullptr || sound->fileName == nullptr) return;

@@ -9,9 +9,9 @@
 #include "data/buffer/buffer.h"
 #include "data/buffer/buffer_table.h"
 #include "data/ds/async_maps.h"
-#include "foundation/console.h"
-#include "objects/async_requests.h"
-#include "objects/event_types.h"
+#include "foundation/text/console.h"
+#include "objects/events/async_requests.h"
+#include "objects/events/event_types.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "audio/builtins_audio.h"
 #include "audio/builtins_audio_ogg.h"
-#include "script/builtin_functions.h"
+#include "script/builtins/builtin_functions.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include "audio/audio_voices.h"
 #include "audio/ogg_audio.h"
 #include "audio/sound_records.h"
-#include "foundation/console.h"
-#include "foundation/file_areas.h"
-#include "foundation/string_duplicate.h"
+#include "foundation/containers/string_duplicate.h"
+#include "foundation/files/file_areas.h"
+#include "foundation/text/console.h"
 
 int32_t Audio_CreateStream(const char* fileName) {
     char path[kResolvedPathBytes] = {};

@@ -17,11 +17,11 @@
 #include "audio/sound_assets.h"
 #include "audio/sound_hardware.h"
 #include "data/ds/async_maps.h"
-#include "foundation/command_line_flags.h"
-#include "foundation/console.h"
-#include "foundation/timing.h"
-#include "objects/async_requests.h"
-#include "objects/event_types.h"
+#include "foundation/run/command_line_flags.h"
+#include "foundation/run/timing.h"
+#include "foundation/text/console.h"
+#include "objects/events/async_requests.h"
+#include "objects/events/event_types.h"
 
 namespace {
 

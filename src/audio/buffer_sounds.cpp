@@ -7,7 +7,7 @@
 #include "audio/audio_voices.h"
 #include "data/buffer/buffer.h"
 #include "data/buffer/buffer_table.h"
-#include "foundation/console.h"
+#include "foundation/text/console.h"
 #include "script/errors/runtime_error.h"
 
 namespace {

@@ -9,10 +9,10 @@
 #include "audio/audio_hooks.h"
 #include "audio/audio_voices.h"
 #include "audio/sound_records.h"
-#include "foundation/command_line_flags.h"
-#include "foundation/console.h"
-#include "script/argument_readers.h"
-#include "script/ref_string.h"
+#include "foundation/run/command_line_flags.h"
+#include "foundation/text/console.h"
+#include "script/builtins/argument_readers.h"
+#include "script/values/ref_string.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include "audio/buffer_sounds.h"
 #include "audio/builtins_audio.h"
 #include "audio/play_queues.h"
-#include "foundation/command_line_flags.h"
-#include "script/argument_readers.h"
+#include "foundation/run/command_line_flags.h"
+#include "script/builtins/argument_readers.h"
 
 BUILTIN(F_AudioCreateBufferSound, 6) {
     if (g_CommandLine.noAudio) return;

@@ -8,8 +8,8 @@
 #include "audio/audio_streams.h"
 #include "audio/audio_voices.h"
 #include "audio/ogg_audio.h"
-#include "foundation/command_line_flags.h"
-#include "script/argument_readers.h"
+#include "foundation/run/command_line_flags.h"
+#include "script/builtins/argument_readers.h"
 
 namespace {
 

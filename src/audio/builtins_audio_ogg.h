@@ -1,6 +1,6 @@
 #pragma once
 
-#include "script/builtin_routine.h"
+#include "script/builtins/builtin_routine.h"
 
 // The routines of the audio family that drive the Ogg player: sync groups and streams (registered
 // by RegisterAudioFunctions, audio_registrars.cpp, in the family's fixed order).

@@ -9,10 +9,10 @@
 #include "audio/ogg_sync_group.h"
 #include "audio/ogg_thread.h"
 #include "audio/sound_records.h"
-#include "foundation/console.h"
-#include "foundation/file_areas.h"
-#include "foundation/memory_manager.h"
-#include "foundation/string_duplicate.h"
+#include "foundation/containers/string_duplicate.h"
+#include "foundation/files/file_areas.h"
+#include "foundation/memory/memory_manager.h"
+#include "foundation/text/console.h"
 
 namespace {
 

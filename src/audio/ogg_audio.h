@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "foundation/thread.h"
+#include "foundation/run/thread.h"
 
 struct CNoise;
 struct SOggChannel;

@@ -7,8 +7,8 @@
 #include "audio/ogg_audio.h"
 #include "audio/ogg_channel.h"
 #include "audio/sound_records.h"
-#include "foundation/console.h"
-#include "foundation/memory_manager.h"
+#include "foundation/memory/memory_manager.h"
+#include "foundation/text/console.h"
 
 uint32_t DecompressOgg(cAudio_Sound* sound) {
     if (sound == nullptr || sound->compressedData == nullptr) return 0;

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "foundation/console.h"
-#include "foundation/mutex.h"
+#include "foundation/run/mutex.h"
+#include "foundation/text/console.h"
 
 void OggErrorText::Append(Mutex* lock, const char* format, ...) {
     char line[256];

@@ -7,9 +7,9 @@
 #include "audio/al_calls.h"
 #include "audio/ogg_audio.h"
 #include "audio/sound_records.h"
-#include "foundation/console.h"
-#include "foundation/thread.h"
-#include "foundation/timing.h"
+#include "foundation/run/thread.h"
+#include "foundation/run/timing.h"
+#include "foundation/text/console.h"
 
 namespace {
 

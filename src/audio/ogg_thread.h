@@ -6,7 +6,7 @@
 
 #include "audio/ogg_channel.h"
 #include "audio/ogg_error_text.h"
-#include "foundation/mutex.h"
+#include "foundation/run/mutex.h"
 
 struct Thread;
 

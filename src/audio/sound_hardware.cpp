@@ -6,8 +6,8 @@
 
 #include "audio/al_calls.h"
 #include "audio/al_state.h"
-#include "foundation/command_line_flags.h"
-#include "foundation/console.h"
+#include "foundation/run/command_line_flags.h"
+#include "foundation/text/console.h"
 #include "script/package/package_bytes.h"
 
 namespace {

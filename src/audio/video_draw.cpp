@@ -5,9 +5,9 @@
 #include "audio/video_player.h"
 #include "data/buffer/buffer.h"
 #include "data/buffer/buffer_table.h"
-#include "foundation/console.h"
-#include "graphics/surfaces.h"
-#include "graphics/texture_pixels.h"
+#include "foundation/text/console.h"
+#include "graphics/device/surfaces.h"
+#include "graphics/textures/texture_pixels.h"
 
 // video_draw hands the game a surface of the video's size holding the latest frame. The surface
 // and the fixed buffer the frame is copied through are remembered from one draw to the next and

@@ -8,12 +8,12 @@
 
 #include "audio/al_calls.h"
 #include "data/ds/async_maps.h"
-#include "foundation/console.h"
-#include "foundation/file_areas.h"
-#include "foundation/mutex.h"
-#include "foundation/thread.h"
-#include "objects/async_requests.h"
-#include "objects/event_types.h"
+#include "foundation/files/file_areas.h"
+#include "foundation/run/mutex.h"
+#include "foundation/run/thread.h"
+#include "foundation/text/console.h"
+#include "objects/events/async_requests.h"
+#include "objects/events/event_types.h"
 #include "platform/audio_device/al_enums.h"
 #include "platform/audio_device/alc_device.h"
 

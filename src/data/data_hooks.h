@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "script/value.h"
+#include "script/values/value.h"
 
 // Where data structures and buffers reach the floors above them, as the lower floors do
-// (foundation/foundation_hooks.h): each owner installs its table once at start-up
+// (foundation/run/foundation_hooks.h): each owner installs its table once at start-up
 // (`InstallFloorHooks`), one reset takes every entry out, and a built-in whose table is not
 // installed reports that it is not available.
 

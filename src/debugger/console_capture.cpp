@@ -4,8 +4,8 @@
 #include <atomic>
 #include <cstring>
 
-#include "foundation/memory_manager.h"
-#include "foundation/mutex.h"
+#include "foundation/memory/memory_manager.h"
+#include "foundation/run/mutex.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 #include "debugger/debug_overlay.h"
 
 #include "foundation/matrix.h"
-#include "graphics/gpu_state.h"
-#include "graphics/graphics_device.h"
-#include "graphics/graphics_state.h"
-#include "graphics/matrices.h"
-#include "graphics/state_manager.h"
-#include "graphics/vertex_batch.h"
-#include "graphics/view.h"
+#include "graphics/device/graphics_device.h"
+#include "graphics/device/vertex_batch.h"
+#include "graphics/state/gpu_state.h"
+#include "graphics/state/graphics_state.h"
+#include "graphics/state/matrices.h"
+#include "graphics/state/state_manager.h"
+#include "graphics/state/view.h"
 
 namespace {
 

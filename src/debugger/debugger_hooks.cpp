@@ -5,7 +5,7 @@
 
 #include "debugger/console_capture.h"
 #include "debugger/memory_report.h"
-#include "foundation/foundation_hooks.h"
+#include "foundation/run/foundation_hooks.h"
 
 void Debugger_InstallHooks() {
     FoundationHooks_SetConsoleTap(Debug_CaptureConsoleText);

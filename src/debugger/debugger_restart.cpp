@@ -1,7 +1,7 @@
 #include "debugger/debugger_restart.h"
 
-#include "objects/command_state.h"
-#include "objects/room_commands.h"
+#include "objects/instances/command_state.h"
+#include "objects/instances/room_commands.h"
 #include "script/vm/breakpoints.h"
 
 void Debugger_OrderRestart() {

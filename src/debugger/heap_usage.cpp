@@ -2,7 +2,7 @@
 
 #include <malloc.h>
 
-#include "foundation/memory_manager.h"
+#include "foundation/memory/memory_manager.h"
 #include "script/gc/value_slot_pool.h"
 
 void Debug_GetHeapUsage(uint32_t* used, int64_t* subtracted) {

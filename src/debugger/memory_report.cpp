@@ -1,7 +1,7 @@
 #include "debugger/memory_report.h"
 
 #include "debugger/heap_usage.h"
-#include "foundation/console.h"
+#include "foundation/text/console.h"
 
 void Debug_ReportMemory(MemoryTotalsCallback callback, void* userData) {
     uint32_t used = 0;

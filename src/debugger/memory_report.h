@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/memory_manager.h"
+#include "foundation/memory/memory_manager.h"
 
 // The memory report that the debugger installs into the foundation (foundation_hooks.h): the heap
 // in use (heap_usage.h) is handed to the callback, when one is given, as "totalUsed", then printed

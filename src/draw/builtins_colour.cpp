@@ -1,9 +1,9 @@
 #include "draw/builtins_colour.h"
 
 #include "foundation/colour.h"
-#include "script/argument_readers.h"
-#include "script/builtin_routine.h"
-#include "script/value.h"
+#include "script/builtins/argument_readers.h"
+#include "script/builtins/builtin_routine.h"
+#include "script/values/value.h"
 
 // Components are not held to a byte: one above 255 runs into the next (32-bit wrap-around).
 BUILTIN(F_MakeColourRGB, 3) {

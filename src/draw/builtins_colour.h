@@ -1,6 +1,6 @@
 #pragma once
 
-#include "script/builtin_functions.h"
+#include "script/builtins/builtin_functions.h"
 
 // Colours made from components and merged, registered by the graphics registrar under both
 // spellings of "colour".

@@ -1,9 +1,9 @@
 #include "draw/builtins_draw_state.h"
 
 #include "graphics/draw_colour.h"
-#include "script/argument_readers.h"
-#include "script/builtin_routine.h"
-#include "system/room_draw_values.h"
+#include "script/builtins/argument_readers.h"
+#include "script/builtins/builtin_routine.h"
+#include "system/window/room_draw_values.h"
 
 BUILTIN(F_DrawSetAlpha, 1) { Draw_SetAlpha(ArgGetFloat(args, 0)); }
 BUILTIN(F_DrawGetAlpha, 0) { RValue_SetReal(result, Draw_GetAlpha()); }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "script/builtin_functions.h"
+#include "script/builtins/builtin_functions.h"
 
 // The draw state built-ins over the draw colour and alpha (src/graphics/draw_colour.h): the colour
 // and alpha setters and getters, the corner-id switch of textured quads and the alternate-sync

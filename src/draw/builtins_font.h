@@ -1,6 +1,6 @@
 #pragma once
 
-#include "script/builtin_functions.h"
+#include "script/builtins/builtin_functions.h"
 
 // The font built-ins that add, delete and read fonts (the resource registrar's) and those that hand
 // out a font's texture, its place on it, a glyph's cell and the whole font as a struct (the

@@ -9,8 +9,8 @@
 #include "draw/particles.h"
 #include "rooms/builtins_layer_support.h"
 #include "rooms/layers.h"
-#include "script/argument_readers.h"
-#include "script/builtin_routine.h"
+#include "script/builtins/argument_readers.h"
+#include "script/builtins/builtin_routine.h"
 
 namespace {
 

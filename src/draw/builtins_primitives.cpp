@@ -5,14 +5,14 @@
 #include "draw/path_draw.h"
 #include "draw/primitives.h"
 #include "foundation/colour.h"
-#include "graphics/texture_pixels.h"
-#include "objects/path_table.h"
-#include "script/argument_count.h"
-#include "script/argument_readers.h"
-#include "script/builtin_routine.h"
+#include "graphics/textures/texture_pixels.h"
+#include "objects/motion/path_table.h"
+#include "script/builtins/argument_count.h"
+#include "script/builtins/argument_readers.h"
+#include "script/builtins/builtin_routine.h"
 #include "script/errors/runtime_error.h"
-#include "system/room_draw_values.h"
-#include "system/view_conversions.h"
+#include "system/window/room_draw_values.h"
+#include "system/window/view_conversions.h"
 
 using namespace draw_arguments;
 

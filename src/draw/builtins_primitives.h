@@ -1,6 +1,6 @@
 #pragma once
 
-#include "script/builtin_functions.h"
+#include "script/builtins/builtin_functions.h"
 
 // The screen clear, shape, primitive-builder, circle-precision and pixel-reading built-ins over
 // src/draw/primitives.h, and the switches of vector and skeleton drawing. The graphics registrar

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "script/builtin_functions.h"
+#include "script/builtins/builtin_functions.h"
 
 // The built-ins that make, copy, change, save, fetch and flush sprites at run time, over
 // src/draw/runtime_sprite.h and runtime_sprite_table.h; the resource registrar registers them in

@@ -1,8 +1,8 @@
 #include "draw/builtins_screen_save.h"
 
 #include "draw/screen_save.h"
-#include "script/argument_readers.h"
-#include "script/builtin_routine.h"
+#include "script/builtins/argument_readers.h"
+#include "script/builtins/builtin_routine.h"
 
 BUILTIN(F_ScreenSave, 1) { Screen_Save(ArgGetString(args, 0)); }
 

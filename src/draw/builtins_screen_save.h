@@ -1,6 +1,6 @@
 #pragma once
 
-#include "script/builtin_functions.h"
+#include "script/builtins/builtin_functions.h"
 
 // screen_save and screen_save_part, registered by the graphics registrar.
 BuiltinRoutine F_ScreenSave;

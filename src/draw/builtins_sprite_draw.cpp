@@ -4,19 +4,19 @@
 
 #include "assets/sprite.h"
 #include "assets/sprite_table.h"
+#include "assets/tpage_entry.h"
 #include "draw/draw_arguments.h"
 #include "draw/sprite_draw.h"
 #include "draw/sprite_uvs.h"
-#include "assets/tpage_entry.h"
-#include "graphics/texture_queries.h"
 #include "graphics/draw_colour.h"
-#include "objects/instance.h"
+#include "graphics/textures/texture_queries.h"
+#include "objects/instances/instance.h"
 #include "rooms/room.h"
-#include "script/argument_count.h"
-#include "script/argument_readers.h"
-#include "script/builtin_routine.h"
+#include "script/builtins/argument_count.h"
+#include "script/builtins/argument_readers.h"
+#include "script/builtins/builtin_routine.h"
 #include "script/errors/runtime_error.h"
-#include "script/ref_array.h"
+#include "script/values/ref_array.h"
 
 using namespace draw_arguments;
 

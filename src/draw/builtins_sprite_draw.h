@@ -1,6 +1,6 @@
 #pragma once
 
-#include "script/builtin_functions.h"
+#include "script/builtins/builtin_functions.h"
 
 // The sprite-drawing built-ins over src/draw/sprite_draw.h. A sprite that does not exist is the
 // runtime error "Trying to draw non-existing sprite."; a negative subimg takes the floor of the

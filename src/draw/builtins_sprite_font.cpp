@@ -2,10 +2,10 @@
 
 #include "assets/font_table.h"
 #include "assets/sprite_table.h"
-#include "script/argument_readers.h"
-#include "script/builtin_routine.h"
+#include "script/builtins/argument_readers.h"
+#include "script/builtins/builtin_routine.h"
 #include "script/errors/runtime_error.h"
-#include "script/value.h"
+#include "script/values/value.h"
 
 namespace {
 

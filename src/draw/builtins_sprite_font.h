@@ -1,6 +1,6 @@
 #pragma once
 
-#include "script/builtin_functions.h"
+#include "script/builtins/builtin_functions.h"
 
 // The built-ins that make fonts from sprites, one glyph a frame, and put them in place of a font:
 // they refuse a missing sprite or font with a runtime error. The resource registrar registers them

@@ -5,12 +5,12 @@
 #include "assets/sprite_table.h"
 #include "assets/tpage_entry.h"
 #include "objects/objects_hooks.h"
-#include "script/argument_readers.h"
-#include "script/builtin_routine.h"
+#include "script/builtins/argument_readers.h"
+#include "script/builtins/builtin_routine.h"
 #include "script/gc/object_base.h"
 #include "script/gc/root_stack.h"
-#include "script/ref_array.h"
-#include "script/struct_builders.h"
+#include "script/structs/struct_builders.h"
+#include "script/values/ref_array.h"
 
 namespace {
 

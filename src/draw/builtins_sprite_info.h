@@ -1,6 +1,6 @@
 #pragma once
 
-#include "script/builtin_functions.h"
+#include "script/builtins/builtin_functions.h"
 
 // sprite_get_info: a new struct describing the sprite (nothing without one): its sizes, origin,
 // switches, kind, box, name, frame count, its sequence's speed (-1 without one), masks, each

@@ -2,12 +2,12 @@
 
 #include "draw/text_draw.h"
 #include "draw/text_state.h"
-#include "foundation/memory_manager.h"
-#include "foundation/string_duplicate.h"
-#include "script/argument_count.h"
-#include "script/argument_readers.h"
-#include "script/builtin_routine.h"
-#include "script/value_text.h"
+#include "foundation/containers/string_duplicate.h"
+#include "foundation/memory/memory_manager.h"
+#include "script/builtins/argument_count.h"
+#include "script/builtins/argument_readers.h"
+#include "script/builtins/builtin_routine.h"
+#include "script/values/value_text.h"
 
 namespace {
 

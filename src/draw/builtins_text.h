@@ -1,6 +1,6 @@
 #pragma once
 
-#include "script/builtin_functions.h"
+#include "script/builtins/builtin_functions.h"
 
 // The text state built-ins (the font and the alignments), the drawing ones, whose text may be any
 // value (drawn as its display text), and the measuring ones, which measure a copy of their text

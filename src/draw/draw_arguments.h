@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "script/argument_readers.h"
+#include "script/builtins/argument_readers.h"
 
 // The short readers the drawing built-ins read their many arguments with: coordinates, sizes,
 // scales, angles and alphas as floats, colours as 0xBBGGRR words, flags as bools.

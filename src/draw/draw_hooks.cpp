@@ -7,10 +7,10 @@
 #include "draw/text_draw.h"
 #include "draw/text_state.h"
 #include "draw/tile_draw.h"
-#include "graphics/view.h"
-#include "foundation/memory_manager.h"
-#include "foundation/string_duplicate.h"
+#include "foundation/containers/string_duplicate.h"
+#include "foundation/memory/memory_manager.h"
 #include "graphics/graphics_floor_hooks.h"
+#include "graphics/state/view.h"
 #include "objects/objects_hooks.h"
 #include "system/system_hooks.h"
 

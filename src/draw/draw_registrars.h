@@ -7,7 +7,7 @@
 
 // The drawing, text, font, skeleton, sprite, surface and texture built-ins, with the window,
 // display and colour-component names (graphics_registrar.cpp); most of the names draw, and the
-// window's routines stay with the window (src/system/builtins_window.h).
+// window's routines stay with the window (src/system/window/builtins_window.h).
 void RegisterGraphicsFunctions();
 
 // The particle system built-ins.

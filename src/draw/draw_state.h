@@ -6,7 +6,7 @@
 #include "assets/font.h"
 #include "assets/tpage_entry.h"
 
-#include "graphics/vertex_batch.h"
+#include "graphics/device/vertex_batch.h"
 
 struct CDeviceTexture;
 

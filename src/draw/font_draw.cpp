@@ -7,10 +7,10 @@
 #include "assets/sprite_table.h"
 #include "assets/texture_table.h"
 #include "assets/tpage_entry.h"
-#include "foundation/colour.h"
 #include "draw/sprite_draw.h"
+#include "foundation/colour.h"
 #include "graphics/draw_colour.h"
-#include "graphics/texture_draw.h"
+#include "graphics/textures/texture_draw.h"
 
 namespace {
 

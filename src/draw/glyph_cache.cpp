@@ -8,9 +8,9 @@
 #include "assets/device_texture.h"
 #include "assets/font.h"
 #include "assets/texture_table.h"
-#include "graphics/device_textures.h"
-#include "graphics/texture_create.h"
-#include "graphics/vertex_batch.h"
+#include "graphics/device/device_textures.h"
+#include "graphics/device/vertex_batch.h"
+#include "graphics/textures/texture_create.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include "draw/builtins_sprite_draw.h"
 #include "draw/builtins_sprite_info.h"
 #include "draw/builtins_text.h"
-#include "graphics/builtins_display.h"
-#include "graphics/builtins_surface.h"
-#include "graphics/builtins_texture.h"
-#include "script/builtin_functions.h"
-#include "script/builtin_routine.h"
-#include "system/builtins_window.h"
+#include "graphics/device/builtins_display.h"
+#include "graphics/device/builtins_surface.h"
+#include "graphics/textures/builtins_texture.h"
+#include "script/builtins/builtin_functions.h"
+#include "script/builtins/builtin_routine.h"
+#include "system/window/builtins_window.h"
 
 namespace {
 

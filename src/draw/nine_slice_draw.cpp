@@ -7,9 +7,9 @@
 #include "assets/sprite.h"
 #include "assets/texture_table.h"
 #include "assets/tpage_entry.h"
+#include "graphics/device/vertex_batch.h"
 #include "graphics/draw_colour.h"
-#include "graphics/vertex_batch.h"
-#include "graphics/view.h"
+#include "graphics/state/view.h"
 
 namespace {
 

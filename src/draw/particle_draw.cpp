@@ -5,10 +5,10 @@
 #include "assets/sprite_table.h"
 #include "draw/particles.h"
 #include "draw/sprite_draw.h"
-#include "graphics/gpu_state.h"
-#include "graphics/tpage_entry_draw.h"
-#include "graphics/vertex_batch.h"
-#include "graphics/view.h"
+#include "graphics/device/vertex_batch.h"
+#include "graphics/state/gpu_state.h"
+#include "graphics/state/view.h"
+#include "graphics/textures/tpage_entry_draw.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 #include <cmath>
 
 #include "draw/particles.h"
-#include "foundation/frame_timer.h"
 #include "foundation/random_well512.h"
-#include "foundation/run_settings.h"
-#include "graphics/frame_pacer.h"
+#include "foundation/run/frame_timer.h"
+#include "foundation/run/run_settings.h"
+#include "graphics/device/frame_pacer.h"
 #include "rooms/room.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <cstdlib>
 
 #include "draw/particles.h"
-#include "foundation/console.h"
 #include "foundation/random_well512.h"
+#include "foundation/text/console.h"
 
 namespace {
 

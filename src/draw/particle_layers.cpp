@@ -1,7 +1,7 @@
 #include <string>
 
 #include "draw/particles.h"
-#include "foundation/run_settings.h"
+#include "foundation/run/run_settings.h"
 #include "rooms/layers.h"
 #include "rooms/room.h"
 

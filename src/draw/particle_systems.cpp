@@ -2,8 +2,8 @@
 #include <cstring>
 
 #include "draw/particles.h"
-#include "foundation/console.h"
-#include "foundation/run_settings.h"
+#include "foundation/run/run_settings.h"
+#include "foundation/text/console.h"
 
 namespace {
 

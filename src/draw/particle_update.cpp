@@ -6,8 +6,8 @@
 
 #include "draw/particles.h"
 #include "foundation/colour.h"
-#include "foundation/console.h"
 #include "foundation/random_well512.h"
+#include "foundation/text/console.h"
 #include "script/errors/runtime_error.h"
 
 namespace {

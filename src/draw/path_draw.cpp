@@ -4,11 +4,11 @@
 #include <cstdint>
 
 #include "assets/texture_table.h"
+#include "graphics/device/graphics_device.h"
+#include "graphics/device/vertex_batch.h"
 #include "graphics/draw_colour.h"
-#include "graphics/graphics_device.h"
-#include "graphics/vertex_batch.h"
-#include "graphics/view.h"
-#include "objects/path.h"
+#include "graphics/state/view.h"
+#include "objects/motion/path.h"
 
 namespace {
 

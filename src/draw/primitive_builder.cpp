@@ -4,11 +4,11 @@
 #include "assets/tpage_entry.h"
 #include "draw/draw_state.h"
 #include "draw/primitives.h"
+#include "graphics/device/graphics_device.h"
+#include "graphics/device/vertex_batch.h"
 #include "graphics/draw_colour.h"
-#include "graphics/graphics_device.h"
-#include "graphics/texture_queries.h"
-#include "graphics/vertex_batch.h"
-#include "graphics/view.h"
+#include "graphics/state/view.h"
+#include "graphics/textures/texture_queries.h"
 #include "script/errors/runtime_error.h"
 
 namespace {

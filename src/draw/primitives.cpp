@@ -6,11 +6,11 @@
 #include "assets/texture_table.h"
 #include "draw/draw_state.h"
 #include "foundation/colour.h"
+#include "graphics/device/frame_clear.h"
+#include "graphics/device/graphics_device.h"
+#include "graphics/device/vertex_batch.h"
 #include "graphics/draw_colour.h"
-#include "graphics/frame_clear.h"
-#include "graphics/graphics_device.h"
-#include "graphics/vertex_batch.h"
-#include "graphics/view.h"
+#include "graphics/state/view.h"
 
 namespace {
 

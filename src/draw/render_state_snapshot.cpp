@@ -1,6 +1,6 @@
 #include "draw/render_state_snapshot.h"
 
-#include "graphics/gpu_state.h"
+#include "graphics/state/gpu_state.h"
 
 const int32_t kSnapshotStateIds[kSnapshotStateCount] = {
     RS_STENCILREF,   RS_STENCILENABLE,   RS_STENCILFUNC,  RS_STENCILPASS,  RS_COLORWRITEENABLE,

@@ -13,12 +13,12 @@
 #include "assets/tbitmap.h"
 #include "assets/texture_table.h"
 #include "assets/tpage_entry.h"
-#include "foundation/console.h"
-#include "foundation/file_areas.h"
-#include "foundation/memory_manager.h"
-#include "graphics/device_textures.h"
-#include "graphics/image_readers.h"
-#include "graphics/texture_create.h"
+#include "foundation/files/file_areas.h"
+#include "foundation/memory/memory_manager.h"
+#include "foundation/text/console.h"
+#include "graphics/device/device_textures.h"
+#include "graphics/images/image_readers.h"
+#include "graphics/textures/texture_create.h"
 #include "script/errors/runtime_error.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include "assets/tpage_entry.h"
 #include "draw/runtime_sprite.h"
 #include "draw/sprite_url_loads.h"
-#include "foundation/file_areas.h"
-#include "objects/bounding_box.h"
+#include "foundation/files/file_areas.h"
+#include "objects/collision/bounding_box.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "foundation/memory_manager.h"
-#include "graphics/png_writer.h"
-#include "graphics/texture_pixels.h"
-#include "system/main_window.h"
-#include "system/view_mappings.h"
+#include "foundation/memory/memory_manager.h"
+#include "graphics/images/png_writer.h"
+#include "graphics/textures/texture_pixels.h"
+#include "system/window/main_window.h"
+#include "system/window/view_mappings.h"
 
 namespace {
 

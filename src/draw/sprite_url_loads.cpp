@@ -10,11 +10,11 @@
 #include "data/ds/async_maps.h"
 #include "draw/draw_hooks.h"
 #include "draw/primitives.h"
-#include "foundation/console.h"
-#include "graphics/surfaces.h"
-#include "objects/async_requests.h"
-#include "objects/bounding_box.h"
-#include "objects/event_types.h"
+#include "foundation/text/console.h"
+#include "graphics/device/surfaces.h"
+#include "objects/collision/bounding_box.h"
+#include "objects/events/async_requests.h"
+#include "objects/events/event_types.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "assets/font.h"
-#include "foundation/console.h"
-#include "foundation/memory_manager.h"
+#include "foundation/memory/memory_manager.h"
 #include "foundation/support_helpers.h"
-#include "foundation/utf8.h"
+#include "foundation/text/console.h"
+#include "foundation/text/utf8.h"
 #include "script/debug/call_stack.h"
 
 namespace {

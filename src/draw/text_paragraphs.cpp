@@ -7,7 +7,7 @@
 #include "draw/font_draw.h"
 #include "draw/text_state.h"
 #include "foundation/support_helpers.h"
-#include "foundation/utf8.h"
+#include "foundation/text/utf8.h"
 #include "graphics/draw_colour.h"
 
 namespace {

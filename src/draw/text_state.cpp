@@ -8,8 +8,8 @@
 #include "assets/texture_table.h"
 #include "draw/draw_state.h"
 #include "draw/text_lines.h"
+#include "foundation/run/run_settings.h"
 #include "graphics/draw_colour.h"
-#include "foundation/run_settings.h"
 
 namespace {
 

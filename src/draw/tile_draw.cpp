@@ -5,9 +5,9 @@
 #include <utility>
 
 #include "draw/tile_set_draw.h"
+#include "graphics/device/vertex_batch.h"
 #include "graphics/draw_colour.h"
-#include "graphics/vertex_batch.h"
-#include "graphics/view.h"
+#include "graphics/state/view.h"
 #include "rooms/background.h"
 #include "rooms/background_table.h"
 #include "rooms/layer.h"

@@ -2,8 +2,8 @@
 
 #include "assets/texture_table.h"
 #include "assets/tpage_entry.h"
-#include "graphics/texture_draw.h"
-#include "graphics/tpage_entry_draw.h"
+#include "graphics/textures/texture_draw.h"
+#include "graphics/textures/tpage_entry_draw.h"
 #include "rooms/background.h"
 #include "rooms/background_table.h"
 

@@ -12,12 +12,12 @@
 
 #include "assets/font_table.h"
 #include "draw/draw_state.h"
-#include "foundation/console.h"
-#include "foundation/file_areas.h"
-#include "foundation/file_access.h"
-#include "foundation/memory_manager.h"
-#include "foundation/string_duplicate.h"
-#include "graphics/vertex_batch.h"
+#include "foundation/containers/string_duplicate.h"
+#include "foundation/files/file_access.h"
+#include "foundation/files/file_areas.h"
+#include "foundation/memory/memory_manager.h"
+#include "foundation/text/console.h"
+#include "graphics/device/vertex_batch.h"
 
 namespace {
 

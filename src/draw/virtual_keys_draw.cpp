@@ -1,12 +1,12 @@
 #include "draw/virtual_keys_draw.h"
 
 #include "assets/texture_table.h"
-#include "graphics/graphics_device.h"
-#include "graphics/vertex_batch.h"
-#include "system/gui_transform.h"
-#include "system/input_state.h"
-#include "system/view_mappings.h"
-#include "system/virtual_keys.h"
+#include "graphics/device/graphics_device.h"
+#include "graphics/device/vertex_batch.h"
+#include "system/input/input_state.h"
+#include "system/input/virtual_keys.h"
+#include "system/window/gui_transform.h"
+#include "system/window/view_mappings.h"
 
 namespace {
 

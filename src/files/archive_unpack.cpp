@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
-#include "foundation/console.h"
-#include "foundation/file_areas.h"
-#include "foundation/memory_manager.h"
+#include "foundation/files/file_areas.h"
+#include "foundation/memory/memory_manager.h"
+#include "foundation/text/console.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "script/value.h"
+#include "script/values/value.h"
 
 // Asynchronous buffer saves and loads. A request is recorded at once and carried out in the next
 // asynchronous phase, on the asynchronous request list, and its completion comes as the

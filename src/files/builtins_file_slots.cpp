@@ -2,10 +2,10 @@
 #include "files/builtins_files.h"
 
 #include "files/file_slots.h"
-#include "foundation/console.h"
-#include "script/argument_readers.h"
-#include "script/builtin_routine.h"
-#include "script/ref_string.h"
+#include "foundation/text/console.h"
+#include "script/builtins/argument_readers.h"
+#include "script/builtins/builtin_routine.h"
+#include "script/values/ref_string.h"
 
 BUILTIN(F_FileBinOpen, 2) {
     RValue_SetReal(result, -1);

@@ -7,15 +7,15 @@
 #include "files/file_name_parts.h"
 #include "files/file_operations.h"
 #include "files/files_hooks.h"
-#include "foundation/file_areas.h"
-#include "foundation/file_names.h"
-#include "foundation/file_system.h"
-#include "foundation/memory_manager.h"
-#include "script/argument_readers.h"
-#include "script/builtin_routine.h"
+#include "foundation/files/file_areas.h"
+#include "foundation/files/file_names.h"
+#include "foundation/files/file_system.h"
+#include "foundation/memory/memory_manager.h"
+#include "script/builtins/argument_readers.h"
+#include "script/builtins/builtin_routine.h"
 #include "script/errors/runtime_error.h"
-#include "script/number_truncation.h"
-#include "script/ref_string.h"
+#include "script/values/number_truncation.h"
+#include "script/values/ref_string.h"
 
 namespace {
 

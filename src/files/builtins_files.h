@@ -1,6 +1,6 @@
 #pragma once
 
-#include "script/builtin_functions.h"
+#include "script/builtins/builtin_functions.h"
 
 // The routines of the file built-in family, which `RegisterFileFunctions` registers in one table:
 // file slots (builtins_file_slots.cpp), the file system and file names (builtins_file_system.cpp),

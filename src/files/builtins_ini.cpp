@@ -5,12 +5,12 @@
 #include <cstdlib>
 
 #include "files/current_ini.h"
-#include "foundation/ini_file.h"
-#include "script/argument_readers.h"
-#include "script/builtin_routine.h"
+#include "foundation/files/ini_file.h"
+#include "script/builtins/argument_readers.h"
+#include "script/builtins/builtin_routine.h"
 #include "script/errors/runtime_error.h"
-#include "script/ref_string.h"
-#include "script/value_text.h"
+#include "script/values/ref_string.h"
+#include "script/values/value_text.h"
 
 namespace {
 

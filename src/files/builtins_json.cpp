@@ -10,10 +10,10 @@
 #include "files/json_ds_maps.h"
 #include "files/json_text.h"
 #include "files/json_values.h"
-#include "script/argument_readers.h"
-#include "script/builtin_routine.h"
+#include "script/builtins/argument_readers.h"
+#include "script/builtins/builtin_routine.h"
 #include "script/errors/runtime_error.h"
-#include "script/ref_string.h"
+#include "script/values/ref_string.h"
 
 BUILTIN(F_JSON_Encode, 1) { RValue_SetString(result, Json_EncodeMap(ArgGetInt32(args, 0)).c_str()); }
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "foundation/file_system.h"
+#include "foundation/files/file_system.h"
 
 bool CreateParentDirectory(const char* path) {
     if (path == nullptr) return false;

@@ -1,8 +1,8 @@
 #include "files/current_ini.h"
 
 #include "files/files_state.h"
-#include "foundation/ini_file.h"
-#include "foundation/memory_manager.h"
+#include "foundation/files/ini_file.h"
+#include "foundation/memory/memory_manager.h"
 
 IniFile* Ini_Current() { return g_FilesState.currentIni; }
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "foundation/file_areas.h"
+#include "foundation/files/file_areas.h"
 
 namespace {
 

@@ -11,12 +11,12 @@
 
 #include "files/create_parent_directory.h"
 #include "files/files_state.h"
-#include "foundation/console.h"
-#include "foundation/file_access.h"
-#include "foundation/file_areas.h"
-#include "foundation/file_system.h"
-#include "foundation/memory_manager.h"
-#include "foundation/string_duplicate.h"
+#include "foundation/containers/string_duplicate.h"
+#include "foundation/files/file_access.h"
+#include "foundation/files/file_areas.h"
+#include "foundation/files/file_system.h"
+#include "foundation/memory/memory_manager.h"
+#include "foundation/text/console.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-// The file-system built-ins' work on the save and bundle areas (foundation/file_areas.h). Names
+// The file-system built-ins' work on the save and bundle areas (foundation/files/file_areas.h). Names
 // are the game's; none of these writes into the bundle area.
 
 // In the bundle area or in the save area.

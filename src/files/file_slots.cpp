@@ -6,10 +6,10 @@
 #include "data/buffer/mem_file.h"
 #include "files/create_parent_directory.h"
 #include "files/files_state.h"
-#include "foundation/console.h"
-#include "foundation/file_areas.h"
-#include "foundation/memory_manager.h"
-#include "foundation/string_duplicate.h"
+#include "foundation/containers/string_duplicate.h"
+#include "foundation/files/file_areas.h"
+#include "foundation/memory/memory_manager.h"
+#include "foundation/text/console.h"
 #include "script/errors/runtime_error.h"
 
 namespace {

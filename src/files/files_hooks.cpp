@@ -4,7 +4,7 @@
 #include "files/async_buffer_groups.h"
 #include "files/create_parent_directory.h"
 #include "files/json_ds_maps.h"
-#include "foundation/foundation_hooks.h"
+#include "foundation/run/foundation_hooks.h"
 
 namespace {
 

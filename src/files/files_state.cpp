@@ -4,8 +4,8 @@
 #include "files/async_buffer_groups.h"
 #include "files/file_operations.h"
 #include "files/file_slots.h"
-#include "foundation/ini_file.h"
-#include "foundation/memory_manager.h"
+#include "foundation/files/ini_file.h"
+#include "foundation/memory/memory_manager.h"
 
 FilesState g_FilesState;
 

@@ -11,8 +11,8 @@
 #include "data/ds/ds_pools.h"
 #include "files/json_text.h"
 #include "files/json_values.h"
-#include "foundation/string_duplicate.h"
-#include "script/ref_string.h"
+#include "foundation/containers/string_duplicate.h"
+#include "script/values/ref_string.h"
 
 namespace {
 

@@ -11,16 +11,16 @@
 #include "data/ds/ds_map.h"
 #include "data/ds/ds_pools.h"
 #include "files/json_text.h"
-#include "script/ref_array.h"
-#include "script/ref_string.h"
+#include "script/calls/variable_names.h"
 #include "script/gc/object_base.h"
 #include "script/gc/object_creation.h"
 #include "script/gc/plain_object.h"
 #include "script/gc/property_map.h"
 #include "script/gc/root_stack.h"
-#include "script/value_nesting.h"
-#include "script/value_text.h"
-#include "script/variable_names.h"
+#include "script/values/ref_array.h"
+#include "script/values/ref_string.h"
+#include "script/values/value_nesting.h"
+#include "script/values/value_text.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "foundation/console.h"
+#include "foundation/text/console.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "foundation/support_helpers.h"
 
-#include "foundation/timing.h"
-#include "foundation/run_settings.h"
+#include "foundation/run/run_settings.h"
+#include "foundation/run/timing.h"
 
 namespace {
 // A UTF-8 code point starts at every byte that is not a continuation byte (10xxxxxx).

@@ -3,13 +3,13 @@
 #include <iterator>
 
 #include "game/global_variables.h"
-#include "objects/instance_fields.h"
-#include "objects/instance_variables.h"
+#include "objects/instances/instance_fields.h"
+#include "objects/instances/instance_variables.h"
 #include "physics/physics_variables.h"
 #include "rollback/rollback_variables.h"
 #include "rooms/view_background_variables.h"
-#include "script/builtin_variables.h"
-#include "system/os_variables.h"
+#include "script/builtins/builtin_variables.h"
+#include "system/os/os_variables.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "script/builtin_functions.h"
+#include "script/builtins/builtin_functions.h"
 
 // The break-on-error switch of the error dialog, which debug_event "BreakOnError" turns on for
 // the rest of the run. Off at start.

@@ -1,8 +1,8 @@
 #include "game/builtins_game_speed.h"
 
-#include "foundation/frame_timer.h"
-#include "script/argument_readers.h"
-#include "script/builtin_routine.h"
+#include "foundation/run/frame_timer.h"
+#include "script/builtins/argument_readers.h"
+#include "script/builtins/builtin_routine.h"
 #include "script/errors/runtime_error.h"
 
 namespace {

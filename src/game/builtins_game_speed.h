@@ -1,6 +1,6 @@
 #pragma once
 
-#include "script/builtin_functions.h"
+#include "script/builtins/builtin_functions.h"
 
 // game_set_speed (value, type): the game-speed timer's rate, type 0 in frames per second, type 1
 // in microseconds per frame; 0 stops the fixed rate whatever the type, another type changes

@@ -2,11 +2,11 @@
 
 #include "game/game_registrars.h"
 #include "game/time_sources.h"
-#include "script/argument_count.h"
-#include "script/argument_readers.h"
-#include "script/builtin_routine.h"
+#include "script/builtins/argument_count.h"
+#include "script/builtins/argument_readers.h"
+#include "script/builtins/builtin_routine.h"
 #include "script/errors/runtime_error.h"
-#include "script/ref_array.h"
+#include "script/values/ref_array.h"
 
 // The script face of the time sources: each built-in reads its arguments and hands them to the
 // tree's operation of the same name. Ids that name no source are reported on the output console by

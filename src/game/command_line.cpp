@@ -5,15 +5,15 @@
 #include <cstring>
 
 #include "debugger/debugger_state.h"
-#include "foundation/command_line_tokens.h"
-#include "foundation/console.h"
-#include "foundation/memory_manager.h"
-#include "foundation/string_duplicate.h"
-#include "foundation/timing.h"
-#include "foundation/command_line_flags.h"
+#include "foundation/containers/string_duplicate.h"
+#include "foundation/memory/memory_manager.h"
+#include "foundation/run/command_line_flags.h"
+#include "foundation/run/command_line_tokens.h"
+#include "foundation/run/timing.h"
+#include "foundation/text/console.h"
 #include "game/game_paths.h"
 #include "platform/dialogs/message_box.h"
-#include "script/code_execute.h"
+#include "script/calls/code_execute.h"
 #include "script/vm/vm_execute.h"
 #include "version.h"
 

@@ -2,17 +2,17 @@
 
 #include <initializer_list>
 
+#include "foundation/run/run_state.h"
 #include "game/game_paths.h"
-#include "script/gc/global_object.h"
 #include "game/package/gen8_header.h"
-#include "foundation/run_state.h"
 #include "objects/working_directory.h"
+#include "script/gc/global_object.h"
 #include "script/gc/object_container.h"
-#include "script/ref_string.h"
-#include "system/app_surface.h"
-#include "system/gui_transform.h"
-#include "system/room_draw_values.h"
-#include "system/view_mappings.h"
+#include "script/values/ref_string.h"
+#include "system/window/app_surface.h"
+#include "system/window/gui_transform.h"
+#include "system/window/room_draw_values.h"
+#include "system/window/view_mappings.h"
 
 EngineState g_EngineState = {};
 

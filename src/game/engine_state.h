@@ -8,7 +8,7 @@ struct RefString;
 // `InitSubsystems`) and gives back at its end (`ResetEngineState`). The built-in variables, the
 // frame loop and the room draw read them. The application surface's values and the room draw's
 // (view_current, the cursor, the drawing switch, the frame counter) stand on the window floor
-// (system/app_surface.h, system/room_draw_values.h), which the start of a pass resets too.
+// (system/window/app_surface.h, system/window/room_draw_values.h), which the start of a pass resets too.
 struct EngineState {
     RefString* captionHealth; // "Health: ", count 1
     RefString* captionScore;  // none

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "graphics/fps_counter.h"
+#include "graphics/device/fps_counter.h"
 
 // The arithmetic of the frame tick's rate control, apart from any clock so that it can be tried
 // with any times.

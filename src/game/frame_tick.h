@@ -8,7 +8,7 @@
 
 // The frame loop's pacing figures, in one record with one reset (a new pass starts from them). The
 // present's own pacing, the display's refresh rate and the measured rate are the graphics device's
-// (`GR_FramePacer`, src/graphics/frame_pacer.h), which the tick writes and reads.
+// (`GR_FramePacer`, src/graphics/device/frame_pacer.h), which the tick writes and reads.
 struct FramePacing {
     int64_t PreviousTickTime = 0;   // when the previous tick began
     int64_t FrameWorkStart = 0;     // when the current frame's work began (right after the wait)

@@ -3,18 +3,18 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "graphics/draw_colour.h"
-#include "foundation/memory_manager.h"
-#include "foundation/string_duplicate.h"
-#include "foundation/timing.h"
-#include "foundation/command_line_flags.h"
+#include "foundation/containers/string_duplicate.h"
+#include "foundation/memory/memory_manager.h"
+#include "foundation/run/command_line_flags.h"
+#include "foundation/run/timing.h"
 #include "game/file_sandbox_option.h"
 #include "game/package/gen8_header.h"
-#include "objects/bounding_box.h"
+#include "graphics/draw_colour.h"
+#include "objects/collision/bounding_box.h"
 #include "script/package/package_bounds.h"
 #include "script/package/package_bytes.h"
-#include "script/ref_array.h"
-#include "system/main_window.h"
+#include "script/values/ref_array.h"
+#include "system/window/main_window.h"
 
 GameOptions g_Options = {};
 

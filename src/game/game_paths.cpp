@@ -3,11 +3,11 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "foundation/console.h"
-#include "foundation/full_path.h"
-#include "foundation/memory_manager.h"
-#include "foundation/mutex.h"
-#include "foundation/string_duplicate.h"
+#include "foundation/containers/string_duplicate.h"
+#include "foundation/files/full_path.h"
+#include "foundation/memory/memory_manager.h"
+#include "foundation/run/mutex.h"
+#include "foundation/text/console.h"
 #include "platform/shell/shell.h"
 
 namespace {

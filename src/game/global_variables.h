@@ -2,12 +2,12 @@
 
 #include <cstdint>
 
-#include "script/value.h"
+#include "script/values/value.h"
 
 class CVObjectBase;
 
 // The accessors of the global built-in variables that describe the game, not the instance that is
-// self (forms of script/builtin_variables.h): the running script's arguments, the constants, the
+// self (forms of script/builtins/builtin_variables.h): the running script's arguments, the constants, the
 // room values, the game state (score, lives, health, their display settings), the game's identity
 // and folders, input, time, the running event, the last error and two graphics values; and the
 // engine values registered among the instance variables (async_load, delta_time...). The view and

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "foundation/memory_manager.h"
-#include "foundation/string_duplicate.h"
+#include "foundation/containers/string_duplicate.h"
+#include "foundation/memory/memory_manager.h"
 #include "script/package/package_bounds.h"
 #include "script/package/package_bytes.h"
 

@@ -4,17 +4,17 @@
 #include <cstdlib>
 #include <string>
 
-#include "foundation/console.h"
-#include "foundation/fatal_exit.h"
-#include "foundation/file_areas.h"
-#include "foundation/ini_file.h"
-#include "foundation/command_line_flags.h"
+#include "foundation/files/file_areas.h"
+#include "foundation/files/ini_file.h"
+#include "foundation/run/command_line_flags.h"
+#include "foundation/run/fatal_exit.h"
+#include "foundation/text/console.h"
 #include "game/game_paths.h"
 #include "game/options_ini.h"
-#include "script/package/debug_symbols.h"
 #include "game/package/package_file.h"
 #include "objects/working_directory.h"
-#include "system/error_message_box.h"
+#include "script/package/debug_symbols.h"
+#include "system/window/error_message_box.h"
 
 namespace {
 

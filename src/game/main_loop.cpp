@@ -1,9 +1,9 @@
 #include "game/main_loop.h"
 
+#include "foundation/run/run_state.h"
 #include "game/frame_tick.h"
 #include "game/process_messages.h"
-#include "foundation/run_state.h"
-#include "system/key_state.h"
+#include "system/input/key_state.h"
 
 int64_t MainLoop_Run(int64_t maxTicks) {
     int64_t ticks = 0;

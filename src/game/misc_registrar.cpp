@@ -1,17 +1,17 @@
 #include "game/game_registrars.h"
 
-#include "game/builtins_game_speed.h"
 #include "game/builtins_debug.h"
-#include "graphics/builtins_gif.h"
-#include "objects/builtins_events.h"
-#include "script/builtin_routine.h"
-#include "script/builtins_date.h"
-#include "script/builtins_misc.h"
-#include "script/builtins_variables.h"
+#include "game/builtins_game_speed.h"
+#include "graphics/images/builtins_gif.h"
+#include "objects/events/builtins_events.h"
+#include "script/builtins/builtin_routine.h"
+#include "script/builtins/builtins_date.h"
+#include "script/builtins/builtins_misc.h"
+#include "script/builtins/builtins_variables.h"
 #include "script/debug/builtins_callstack.h"
 #include "script/gc/builtins_gc.h"
-#include "system/builtins_external.h"
-#include "system/builtins_window.h"
+#include "system/extensions/builtins_external.h"
+#include "system/window/builtins_window.h"
 
 // The misc family interleaves built-ins of several floors (the script runtime's, the objects', the
 // system's and the game's own), so its table stands here at the top.

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "debugger/debugger_state.h"
-#include "foundation/console.h"
-#include "foundation/ini_file.h"
-#include "foundation/timing.h"
-#include "foundation/command_line_flags.h"
+#include "foundation/files/ini_file.h"
+#include "foundation/run/command_line_flags.h"
+#include "foundation/run/timing.h"
+#include "foundation/text/console.h"
 #include "game/game_paths.h"
 #include "script/vm/vm_execute.h"
 #include "system/general_state.h"

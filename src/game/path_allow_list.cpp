@@ -4,9 +4,9 @@
 #include <cctype>
 #include <cstring>
 
-#include "foundation/full_path.h"
-#include "foundation/memory_manager.h"
-#include "foundation/string_duplicate.h"
+#include "foundation/containers/string_duplicate.h"
+#include "foundation/files/full_path.h"
+#include "foundation/memory/memory_manager.h"
 
 struct PathAllowList {
     std::atomic<PathAllowListNode*> head{nullptr};

@@ -4,8 +4,8 @@
 
 #include <atomic>
 
+#include "foundation/run/run_state.h"
 #include "game/engine_state.h"
-#include "foundation/run_state.h"
 #include "platform/window/window_layer.h"
 
 namespace {

@@ -5,23 +5,23 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "foundation/full_path.h"
-#include "foundation/memory_manager.h"
+#include "foundation/files/full_path.h"
+#include "foundation/memory/memory_manager.h"
+#include "foundation/run/command_line_flags.h"
+#include "foundation/run/run_state.h"
+#include "foundation/run/scheduler_resolution.h"
 #include "game/command_line.h"
-#include "foundation/command_line_flags.h"
 #include "game/engine_state.h"
 #include "game/game_paths.h"
 #include "game/game_start.h"
 #include "game/main_loop.h"
 #include "game/process_messages.h"
-#include "foundation/run_state.h"
-#include "foundation/scheduler_resolution.h"
 #include "game/startup.h"
 #include "game/unpack_at_named_files.h"
 #include "platform/gpu/gl_device.h"
 #include "platform/timer/timer_period.h"
 #include "platform/window/sdl_window.h"
-#include "system/main_window.h"
+#include "system/window/main_window.h"
 
 namespace {
 

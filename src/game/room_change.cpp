@@ -1,10 +1,10 @@
 #include "game/room_change.h"
 
 #include "debugger/debugger_restart.h"
+#include "foundation/run/run_state.h"
 #include "game/game_start.h"
-#include "foundation/run_state.h"
 #include "game/room_lifecycle.h"
-#include "system/gamepad_table.h"
+#include "system/input/gamepad_table.h"
 
 bool Run_HandleRoomChange() {
     int32_t pending = g_Run.PendingRoom;

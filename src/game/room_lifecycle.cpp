@@ -1,5 +1,5 @@
 #include "game/room_lifecycle.h"
-#include "graphics/effects_manager.h"
+#include "graphics/effects/effects_manager.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,17 +8,17 @@
 
 #include "draw/particles.h"
 #include "draw/room_draw/room_views.h"
-#include "foundation/memory_manager.h"
-#include "foundation/string_duplicate.h"
-#include "foundation/run_state.h"
+#include "foundation/containers/string_duplicate.h"
+#include "foundation/memory/memory_manager.h"
+#include "foundation/run/run_state.h"
 #include "game/frame_body.h"
-#include "objects/collision_tree.h"
-#include "objects/event_context.h"
-#include "objects/event_dispatch.h"
-#include "objects/event_types.h"
-#include "objects/instance.h"
+#include "objects/collision/collision_tree.h"
+#include "objects/events/event_context.h"
+#include "objects/events/event_dispatch.h"
+#include "objects/events/event_types.h"
+#include "objects/instances/instance.h"
+#include "objects/instances/pending_instances.h"
 #include "objects/object_type.h"
-#include "objects/pending_instances.h"
 #include "rooms/camera.h"
 #include "rooms/layer.h"
 #include "rooms/layers.h"
@@ -26,12 +26,12 @@
 #include "rooms/room_names.h"
 #include "rooms/room_table.h"
 #include "rooms/rooms_state.h"
-#include "script/code_execute.h"
+#include "script/calls/code_execute.h"
 #include "script/gc/object_container.h"
 #include "script/gc/root_stack.h"
 #include "script/package/game_header.h"
-#include "system/key_state.h"
-#include "system/virtual_keys.h"
+#include "system/input/key_state.h"
+#include "system/input/virtual_keys.h"
 
 namespace {
 

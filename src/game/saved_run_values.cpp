@@ -2,8 +2,8 @@
 
 #include "game/engine_state.h"
 #include "objects/objects_hooks.h"
-#include "script/ref_string.h"
-#include "system/room_draw_values.h"
+#include "script/values/ref_string.h"
+#include "system/window/room_draw_values.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "foundation/memory_manager.h"
-#include "foundation/command_line_flags.h"
+#include "foundation/memory/memory_manager.h"
+#include "foundation/run/command_line_flags.h"
+#include "foundation/run/run_state.h"
 #include "game/game_paths.h"
 #include "game/lifecycle.h"
 #include "game/program_entry.h"
-#include "foundation/run_state.h"
 #include "game/startup.h"
 #include "script/errors/runtime_error.h"
 #include "script/errors/unhandled_exception.h"

@@ -5,17 +5,17 @@
 
 #include "assets/embedded_textures.h"
 #include "assets/texture_table.h"
-#include "foundation/file_areas.h"
-#include "foundation/memory_manager.h"
+#include "foundation/files/file_areas.h"
+#include "foundation/memory/memory_manager.h"
 #include "game/package/gen8_header.h"
 #include "game/process_messages.h"
-#include "graphics/frame_clear.h"
-#include "graphics/gpu_state.h"
-#include "graphics/graphics_device.h"
-#include "graphics/texture_create.h"
-#include "graphics/texture_draw.h"
-#include "graphics/vertex_batch.h"
-#include "graphics/view.h"
+#include "graphics/device/frame_clear.h"
+#include "graphics/device/graphics_device.h"
+#include "graphics/device/vertex_batch.h"
+#include "graphics/state/gpu_state.h"
+#include "graphics/state/view.h"
+#include "graphics/textures/texture_create.h"
+#include "graphics/textures/texture_draw.h"
 
 namespace {
 

@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <new>
 
-#include "foundation/console.h"
-#include "script/gc/global_object.h"
-#include "script/call_method.h"
+#include "foundation/text/console.h"
+#include "script/calls/call_method.h"
 #include "script/errors/runtime_error.h"
 #include "script/gc/callable.h"
 #include "script/gc/collector.h"
+#include "script/gc/global_object.h"
 #include "script/gc/object_container.h"
-#include "script/ref_array.h"
+#include "script/values/ref_array.h"
 
 namespace {
 

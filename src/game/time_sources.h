@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "script/gc/object_base.h"
-#include "script/value.h"
+#include "script/values/value.h"
 
 // Timers that scripts make in a tree. A configurable source counts seconds or frames while it is
 // active and, each time its period is reached, calls its callback with its stored arguments, a

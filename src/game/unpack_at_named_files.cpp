@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/console.h"
+#include "foundation/text/console.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 #include "graphics/graphics_registrars.h"
 
-#include "graphics/builtins_gpu_state.h"
-#include "graphics/builtins_lights.h"
-#include "graphics/builtins_matrix.h"
-#include "graphics/builtins_shader.h"
-#include "graphics/builtins_vertex_buffer.h"
-#include "graphics/builtins_vertex_format.h"
+#include "graphics/shaders/builtins_shader.h"
+#include "graphics/shaders/builtins_vertex_buffer.h"
+#include "graphics/shaders/builtins_vertex_format.h"
+#include "graphics/state/builtins_gpu_state.h"
+#include "graphics/state/builtins_lights.h"
+#include "graphics/state/builtins_matrix.h"
 
 void RegisterMatrixAndGPUFunctions() {
     Function_AddTable(MatrixBuiltins());

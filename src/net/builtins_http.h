@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "script/builtin_functions.h"
+#include "script/builtins/builtin_functions.h"
 
 // The HTTP built-ins (registered with the file family) and the results their requests end in.
 

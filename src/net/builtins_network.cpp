@@ -8,11 +8,11 @@
 #include "net/socket.h"
 #include "net/socket_server.h"
 #include "net/socket_table.h"
-#include "script/argument_count.h"
-#include "script/argument_readers.h"
-#include "script/builtin_routine.h"
+#include "script/builtins/argument_count.h"
+#include "script/builtins/argument_readers.h"
+#include "script/builtins/builtin_routine.h"
 #include "script/errors/runtime_error.h"
-#include "script/ref_string.h"
+#include "script/values/ref_string.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 
 #include "data/ds/ds_map.h"
 #include "data/ds/ds_pools.h"
-#include "foundation/console.h"
-#include "foundation/memory_manager.h"
-#include "foundation/string_duplicate.h"
-#include "script/ref_string.h"
+#include "foundation/containers/string_duplicate.h"
+#include "foundation/memory/memory_manager.h"
+#include "foundation/text/console.h"
+#include "script/values/ref_string.h"
 
 namespace {
 

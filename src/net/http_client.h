@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "objects/async_requests.h"
+#include "objects/events/async_requests.h"
 #include "platform/http/http_transfers.h"
 
 // The HTTP client: GET, form POST and general requests as records on the request list, at most 8

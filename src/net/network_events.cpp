@@ -4,8 +4,8 @@
 #include "data/ds/ds_pools.h"
 #include "net/socket.h"
 #include "net/socket_table.h"
-#include "objects/async_requests.h"
-#include "objects/event_types.h"
+#include "objects/events/async_requests.h"
+#include "objects/events/event_types.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <strings.h>
 
-#include "foundation/console.h"
-#include "foundation/crc32.h"
-#include "foundation/timing.h"
+#include "foundation/run/timing.h"
+#include "foundation/text/console.h"
+#include "foundation/text/crc32.h"
 #include "net/socket_table.h"
 #include "net/wire_format.h"
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <unistd.h>
 
-#include "foundation/command_line_flags.h"
-#include "foundation/console.h"
-#include "foundation/timing.h"
+#include "foundation/run/command_line_flags.h"
+#include "foundation/run/timing.h"
+#include "foundation/text/console.h"
 #include "net/packet_framing.h"
 #include "net/reliable_udp.h"
 #include "net/socket_table.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "foundation/console.h"
+#include "foundation/text/console.h"
 #include "net/network_events.h"
 #include "net/packet_framing.h"
 #include "net/socket_table.h"

@@ -3,8 +3,8 @@
 #include <bit>
 #include <cstring>
 
-#include "foundation/console.h"
-#include "foundation/mutex.h"
+#include "foundation/run/mutex.h"
+#include "foundation/text/console.h"
 #include "net/packet_framing.h"
 #include "net/reliable_udp.h"
 #include "net/socket.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "foundation/console.h"
+#include "foundation/text/console.h"
 #include "net/network_events.h"
 #include "net/socket.h"
 #include "net/socket_server.h"

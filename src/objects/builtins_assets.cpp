@@ -1,8 +1,8 @@
 #include "objects/builtins_assets.h"
 
 #include "objects/asset_names.h"
-#include "script/argument_readers.h"
-#include "script/builtin_routine.h"
+#include "script/builtins/argument_readers.h"
+#include "script/builtins/builtin_routine.h"
 
 BUILTIN(F_AssetGetIndex, 1) {
     int32_t kind = -1;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "script/builtin_functions.h"
+#include "script/builtins/builtin_functions.h"
 
 // asset_get_index (name): the index of the first asset of that name (Asset_FindByName), -1 when
 // none.

@@ -1,13 +1,13 @@
 #include "objects/builtins_object_types.h"
 
-#include "foundation/console.h"
+#include "foundation/text/console.h"
+#include "objects/events/object_event_lists.h"
 #include "objects/object_ancestry.h"
-#include "objects/object_event_lists.h"
 #include "objects/object_type.h"
-#include "script/argument_readers.h"
-#include "script/builtin_routine.h"
+#include "script/builtins/argument_readers.h"
+#include "script/builtins/builtin_routine.h"
 #include "script/errors/runtime_error.h"
-#include "script/ref_string.h"
+#include "script/values/ref_string.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "script/builtin_functions.h"
+#include "script/builtins/builtin_functions.h"
 
 // The object built-ins, which read and change object types at run time. Changes reach instances
 // made afterwards; existing instances keep what they copied from their object. Without an object

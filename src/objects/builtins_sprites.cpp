@@ -4,11 +4,11 @@
 
 #include "assets/sprite.h"
 #include "assets/sprite_table.h"
-#include "objects/bounding_box.h"
-#include "script/argument_readers.h"
-#include "script/builtin_routine.h"
+#include "objects/collision/bounding_box.h"
+#include "script/builtins/argument_readers.h"
+#include "script/builtins/builtin_routine.h"
 #include "script/errors/runtime_error.h"
-#include "script/ref_string.h"
+#include "script/values/ref_string.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "script/builtin_functions.h"
+#include "script/builtins/builtin_functions.h"
 
 // The sprite queries and setters of the resource registrar, over the sprite table: sizes, origins,
 // boxes and their modes, and the texture-cache names that do nothing here.

@@ -1,6 +1,6 @@
 #include "objects/object_ancestry.h"
 
-#include "objects/object_event_lists.h"
+#include "objects/events/object_event_lists.h"
 #include "objects/object_preparation.h"
 #include "objects/object_type.h"
 

@@ -3,10 +3,10 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "foundation/memory_manager.h"
+#include "foundation/memory/memory_manager.h"
 #include "objects/object_preparation.h"
 #include "objects/object_type.h"
-#include "script/code_entry.h"
+#include "script/calls/code_entry.h"
 #include "script/package/game_header.h"
 #include "script/package/load_error.h"
 #include "script/package/package_bounds.h"

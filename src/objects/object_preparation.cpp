@@ -3,8 +3,8 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/console.h"
-#include "foundation/timing.h"
+#include "foundation/run/timing.h"
+#include "foundation/text/console.h"
 #include "objects/object_type.h"
 #include "script/package/load_error.h"
 

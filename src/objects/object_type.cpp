@@ -5,11 +5,11 @@
 #include <cstring>
 #include <vector>
 
-#include "foundation/hash_map.h"
-#include "foundation/memory_manager.h"
-#include "foundation/string_duplicate.h"
-#include "objects/instance.h"
-#include "script/code_entry.h"
+#include "foundation/containers/hash_map.h"
+#include "foundation/containers/string_duplicate.h"
+#include "foundation/memory/memory_manager.h"
+#include "objects/instances/instance.h"
+#include "script/calls/code_entry.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "foundation/linked_list.h"
-#include "foundation/probe_hash_map.h"
-#include "objects/event_types.h"
+#include "foundation/containers/linked_list.h"
+#include "foundation/containers/probe_hash_map.h"
+#include "objects/events/event_types.h"
 
 class CCode;
 class CInstance;

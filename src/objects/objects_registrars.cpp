@@ -1,13 +1,13 @@
 #include "objects/objects_registrars.h"
 
-#include "objects/builtins_collision.h"
-#include "objects/builtins_containment.h"
-#include "objects/builtins_game_run.h"
-#include "objects/builtins_instances.h"
-#include "objects/builtins_motion.h"
-#include "objects/builtins_motion_planners.h"
-#include "objects/builtins_mp_grid.h"
-#include "objects/builtins_paths.h"
+#include "objects/collision/builtins_collision.h"
+#include "objects/collision/builtins_containment.h"
+#include "objects/instances/builtins_game_run.h"
+#include "objects/instances/builtins_instances.h"
+#include "objects/motion/builtins_motion.h"
+#include "objects/motion/builtins_motion_planners.h"
+#include "objects/motion/builtins_mp_grid.h"
+#include "objects/motion/builtins_paths.h"
 
 namespace {
 

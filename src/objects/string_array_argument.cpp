@@ -1,9 +1,9 @@
 #include "objects/string_array_argument.h"
 
-#include "foundation/console.h"
-#include "foundation/memory_manager.h"
-#include "script/ref_array.h"
-#include "script/ref_string.h"
+#include "foundation/memory/memory_manager.h"
+#include "foundation/text/console.h"
+#include "script/values/ref_array.h"
+#include "script/values/ref_string.h"
 
 const char** GetStringArrayArgument(const RValue* arguments, int32_t i, const char* name, int32_t* count) {
     *count = 0;

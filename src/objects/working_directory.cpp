@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "foundation/console.h"
-#include "foundation/memory_manager.h"
+#include "foundation/memory/memory_manager.h"
+#include "foundation/text/console.h"
 
 namespace {
 

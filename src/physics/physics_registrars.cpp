@@ -1,6 +1,6 @@
 #include "physics/physics_registrars.h"
 
-#include "script/builtin_functions.h"
+#include "script/builtins/builtin_functions.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 
 #include <iterator>
 
-#include "objects/instance.h"
+#include "objects/instances/instance.h"
 #include "objects/object_type.h"
 #include "rooms/room.h"
-#include "script/builtin_variable_rules.h"
-#include "script/builtin_variables.h"
+#include "script/builtins/builtin_variable_rules.h"
+#include "script/builtins/builtin_variables.h"
 #include "script/errors/runtime_error.h"
 
 namespace {

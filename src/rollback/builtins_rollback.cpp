@@ -1,6 +1,6 @@
 #include "rollback/builtins_rollback.h"
 
-#include "script/builtin_routine.h"
+#include "script/builtins/builtin_routine.h"
 #include "script/errors/runtime_error.h"
 
 BUILTIN(F_RollbackStartGame, 0) {}

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "script/builtin_functions.h"
+#include "script/builtins/builtin_functions.h"
 
 // The rollback built-ins that answer without a session. Until sessions can be started none
 // exists, so these answer as they do before rollback_create_game: the game is not running, nothing

@@ -1,7 +1,7 @@
 #include "rollback/rollback_variables.h"
 
-#include "foundation/run_state.h"
-#include "script/builtin_variables.h"
+#include "foundation/run/run_state.h"
+#include "script/builtins/builtin_variables.h"
 
 namespace {
 

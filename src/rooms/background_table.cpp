@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "foundation/memory_manager.h"
-#include "foundation/string_duplicate.h"
+#include "foundation/containers/string_duplicate.h"
+#include "foundation/memory/memory_manager.h"
 #include "rooms/background.h"
 #include "rooms/rooms_state.h"
 #include "script/package/game_header.h"

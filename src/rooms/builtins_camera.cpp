@@ -8,11 +8,11 @@
 #include "rooms/rooms_registrars.h"
 #include "rooms/rooms_state.h"
 #include "rooms/views.h"
-#include "script/argument_count.h"
-#include "script/argument_readers.h"
-#include "script/builtin_routine.h"
+#include "script/builtins/argument_count.h"
+#include "script/builtins/argument_readers.h"
+#include "script/builtins/builtin_routine.h"
 #include "script/errors/runtime_error.h"
-#include "script/ref_array.h"
+#include "script/values/ref_array.h"
 
 namespace {
 

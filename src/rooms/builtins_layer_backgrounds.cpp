@@ -2,13 +2,13 @@
 // settings record, and otherwise does nothing and prints nothing.
 #include <cmath>
 
-#include "foundation/memory_manager.h"
+#include "foundation/memory/memory_manager.h"
 #include "rooms/builtins_layer_support.h"
 #include "rooms/layer_builtin_tables.h"
 #include "rooms/layers.h"
 #include "rooms/sprite_frames.h"
-#include "script/argument_readers.h"
-#include "script/builtin_routine.h"
+#include "script/builtins/argument_readers.h"
+#include "script/builtins/builtin_routine.h"
 #include "script/errors/runtime_error.h"
 
 namespace {

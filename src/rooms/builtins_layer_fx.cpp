@@ -5,8 +5,8 @@
 #include "rooms/layer_scripts.h"
 #include "rooms/layers.h"
 #include "rooms/room.h"
-#include "script/argument_readers.h"
-#include "script/builtin_routine.h"
+#include "script/builtins/argument_readers.h"
+#include "script/builtins/builtin_routine.h"
 
 BUILTIN(F_LayerClearFx, 1) {
     if (!LayerBuiltin_Begin(result, -1, argc, 1)) return;

@@ -1,13 +1,13 @@
 // The sprite- and sequence-element built-ins. A sprite built-in acts only on an element of kind 4,
 // a sequence built-in only on one of kind 8; otherwise nothing happens. The sequence built-ins that
 // reach a sequence instance or a sequence asset do so through the sequences' hooks.
-#include "foundation/console.h"
+#include "foundation/text/console.h"
+#include "objects/objects_hooks.h"
 #include "rooms/builtins_layer_support.h"
 #include "rooms/layer_builtin_tables.h"
-#include "objects/objects_hooks.h"
 #include "rooms/layers.h"
-#include "script/argument_readers.h"
-#include "script/builtin_routine.h"
+#include "script/builtins/argument_readers.h"
+#include "script/builtins/builtin_routine.h"
 #include "script/errors/runtime_error.h"
 
 namespace {

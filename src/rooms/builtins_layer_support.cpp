@@ -2,9 +2,9 @@
 
 #include "rooms/layers.h"
 #include "rooms/room.h"
-#include "script/argument_count.h"
-#include "script/argument_readers.h"
-#include "script/ref_array.h"
+#include "script/builtins/argument_count.h"
+#include "script/builtins/argument_readers.h"
+#include "script/values/ref_array.h"
 
 bool LayerBuiltin_Begin(RValue* result, double fallback, int32_t argc, int32_t count, const char* message) {
     RValue_SetReal(result, fallback);

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "rooms/layer.h"
-#include "script/value.h"
+#include "script/values/value.h"
 
 class CRoom;
 

@@ -1,12 +1,12 @@
 // The tile-element built-ins: single rectangles cut from sprites, the layer form of legacy tiles.
-#include "foundation/console.h"
+#include "foundation/text/console.h"
 #include "rooms/builtins_layer_support.h"
 #include "rooms/layer_builtin_tables.h"
 #include "rooms/layers.h"
-#include "script/argument_count.h"
-#include "script/argument_readers.h"
-#include "script/builtin_routine.h"
-#include "script/number_truncation.h"
+#include "script/builtins/argument_count.h"
+#include "script/builtins/argument_readers.h"
+#include "script/builtins/builtin_routine.h"
+#include "script/values/number_truncation.h"
 
 namespace {
 

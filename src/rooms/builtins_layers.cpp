@@ -4,23 +4,23 @@
 #include <cstdio>
 #include <vector>
 
-#include "foundation/console.h"
-#include "objects/instance.h"
+#include "foundation/text/console.h"
+#include "objects/instances/instance.h"
+#include "objects/instances/pending_instances.h"
 #include "objects/object_type.h"
-#include "objects/pending_instances.h"
 #include "rooms/builtins_layer_support.h"
 #include "rooms/layer_builtin_tables.h"
 #include "rooms/layer_scripts.h"
 #include "rooms/layers.h"
 #include "rooms/room.h"
 #include "rooms/rooms_state.h"
-#include "script/argument_count.h"
-#include "script/argument_readers.h"
-#include "script/builtin_routine.h"
+#include "script/builtins/argument_count.h"
+#include "script/builtins/argument_readers.h"
+#include "script/builtins/builtin_routine.h"
+#include "script/calls/instance_selector.h"
 #include "script/errors/runtime_error.h"
-#include "script/instance_selector.h"
-#include "script/ref_array.h"
-#include "script/ref_string.h"
+#include "script/values/ref_array.h"
+#include "script/values/ref_string.h"
 
 namespace {
 

@@ -1,17 +1,17 @@
 #include "rooms/builtins_rooms.h"
 
-#include "foundation/memory_manager.h"
-#include "foundation/string_duplicate.h"
+#include "foundation/containers/string_duplicate.h"
+#include "foundation/memory/memory_manager.h"
 #include "rooms/builtins_layer_support.h"
 #include "rooms/camera.h"
 #include "rooms/room.h"
 #include "rooms/room_names.h"
 #include "rooms/room_table.h"
 #include "rooms/rooms_state.h"
-#include "script/argument_readers.h"
-#include "script/builtin_routine.h"
+#include "script/builtins/argument_readers.h"
+#include "script/builtins/builtin_routine.h"
 #include "script/errors/runtime_error.h"
-#include "script/ref_string.h"
+#include "script/values/ref_string.h"
 
 namespace {
 

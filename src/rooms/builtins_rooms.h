@@ -1,6 +1,6 @@
 #pragma once
 
-#include "script/builtin_functions.h"
+#include "script/builtins/builtin_functions.h"
 
 // The room resource built-ins: they change the rooms of the room table, never a live room (a change
 // shows when the room next starts). The resource family registers them; a room index that names

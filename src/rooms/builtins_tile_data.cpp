@@ -4,9 +4,9 @@
 #include "rooms/layer_builtin_tables.h"
 #include "rooms/rooms_state.h"
 #include "rooms/tile_data.h"
-#include "script/argument_count.h"
-#include "script/argument_readers.h"
-#include "script/builtin_routine.h"
+#include "script/builtins/argument_count.h"
+#include "script/builtins/argument_readers.h"
+#include "script/builtins/builtin_routine.h"
 
 namespace {
 

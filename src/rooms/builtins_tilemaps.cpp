@@ -2,9 +2,9 @@
 // found; no built-in changes anything after a failed check.
 #include <algorithm>
 
-#include "foundation/console.h"
-#include "foundation/memory_manager.h"
-#include "objects/instance.h"
+#include "foundation/memory/memory_manager.h"
+#include "foundation/text/console.h"
+#include "objects/instances/instance.h"
 #include "objects/objects_hooks.h"
 #include "rooms/background.h"
 #include "rooms/background_table.h"
@@ -14,9 +14,9 @@
 #include "rooms/room.h"
 #include "rooms/rooms_state.h"
 #include "rooms/tile_data.h"
-#include "script/argument_count.h"
-#include "script/argument_readers.h"
-#include "script/builtin_routine.h"
+#include "script/builtins/argument_count.h"
+#include "script/builtins/argument_readers.h"
+#include "script/builtins/builtin_routine.h"
 #include "script/errors/runtime_error.h"
 
 namespace {

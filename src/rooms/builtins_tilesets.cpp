@@ -5,10 +5,10 @@
 #include "rooms/builtins_layer_support.h"
 #include "rooms/layer_builtin_tables.h"
 #include "rooms/tileset_uvs.h"
-#include "script/argument_readers.h"
-#include "script/builtin_routine.h"
+#include "script/builtins/argument_readers.h"
+#include "script/builtins/builtin_routine.h"
 #include "script/errors/runtime_error.h"
-#include "script/ref_string.h"
+#include "script/values/ref_string.h"
 
 namespace {
 

@@ -1,24 +1,24 @@
-#include "rooms/rooms_state.h"
 #include "rooms/camera.h"
+#include "rooms/rooms_state.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "objects/event_context.h"
-#include "objects/instance.h"
+#include "objects/events/event_context.h"
+#include "objects/instances/instance.h"
 #include "objects/object_type.h"
 #include "objects/objects_hooks.h"
 #include "rooms/camera_manager.h"
 #include "rooms/room.h"
-#include "script/argument_readers.h"
-#include "script/conversions.h"
+#include "script/builtins/argument_readers.h"
+#include "script/calls/scripts.h"
 #include "script/errors/runtime_error.h"
-#include "script/function_object.h"
 #include "script/gc/collector.h"
 #include "script/gc/object_container.h"
 #include "script/gc/root_stack.h"
 #include "script/package/package_data.h"
-#include "script/scripts.h"
+#include "script/structs/function_object.h"
+#include "script/values/conversions.h"
 
 namespace {
 

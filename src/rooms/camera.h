@@ -4,7 +4,7 @@
 
 #include "foundation/matrix.h"
 #include "script/gc/object_base.h"
-#include "script/value.h"
+#include "script/values/value.h"
 
 class CCamera;
 

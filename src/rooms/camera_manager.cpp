@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "objects/instance.h"
+#include "objects/instances/instance.h"
 #include "objects/object_type.h"
 #include "rooms/camera.h"
 #include "rooms/room.h"

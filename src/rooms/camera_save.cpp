@@ -1,4 +1,4 @@
-#include "objects/save_record.h"
+#include "objects/saves/save_record.h"
 #include "rooms/camera.h"
 #include "rooms/camera_manager.h"
 

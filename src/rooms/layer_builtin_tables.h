@@ -2,7 +2,7 @@
 
 #include <span>
 
-#include "script/builtin_functions.h"
+#include "script/builtins/builtin_functions.h"
 
 // Each layer family's built-ins in registration order. `RegisterLayerFunctions` adds them as the
 // layers, the background elements, the sprite elements, the sequence elements, the tile sets, the

@@ -3,15 +3,15 @@
 #include <cmath>
 #include <cstring>
 
-#include "foundation/console.h"
-#include "foundation/memory_manager.h"
-#include "objects/instance.h"
-#include "objects/instance_commands.h"
+#include "foundation/memory/memory_manager.h"
+#include "foundation/text/console.h"
+#include "objects/instances/instance.h"
+#include "objects/instances/instance_commands.h"
 #include "objects/objects_hooks.h"
 #include "rooms/layer_scripts.h"
 #include "rooms/layers.h"
 #include "rooms/room.h"
-#include "script/instance_selector.h"
+#include "script/calls/instance_selector.h"
 #include "script/package/package_image.h"
 
 namespace {

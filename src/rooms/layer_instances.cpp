@@ -3,12 +3,12 @@
 #include <cmath>
 #include <initializer_list>
 
-#include "foundation/console.h"
-#include "foundation/run_settings.h"
-#include "objects/instance.h"
+#include "foundation/run/run_settings.h"
+#include "foundation/text/console.h"
+#include "objects/instances/instance.h"
 #include "rooms/layers.h"
 #include "rooms/room.h"
-#include "script/number_truncation.h"
+#include "script/values/number_truncation.h"
 
 namespace {
 

@@ -3,14 +3,14 @@
 
 #include <algorithm>
 
-#include "rooms/rooms_state.h"
-#include "foundation/memory_manager.h"
-#include "foundation/string_duplicate.h"
-#include "objects/instance.h"
+#include "foundation/containers/string_duplicate.h"
+#include "foundation/memory/memory_manager.h"
+#include "objects/instances/instance.h"
 #include "rooms/layer_scripts.h"
 #include "rooms/layers.h"
 #include "rooms/room.h"
 #include "rooms/room_table.h"
+#include "rooms/rooms_state.h"
 #include "script/gc/object_container.h"
 #include "script/package/package_image.h"
 

@@ -1,9 +1,9 @@
-#include "rooms/rooms_state.h"
 #include "rooms/layer_pools.h"
+#include "rooms/rooms_state.h"
 
 #include <cstring>
 
-#include "foundation/memory_manager.h"
+#include "foundation/memory/memory_manager.h"
 #include "rooms/layer_scripts.h"
 #include "script/package/package_image.h"
 

@@ -3,10 +3,10 @@
 #include <iterator>
 #include <string>
 
-#include "foundation/memory_manager.h"
-#include "foundation/string_duplicate.h"
-#include "objects/save_fields.h"
-#include "objects/save_record.h"
+#include "foundation/containers/string_duplicate.h"
+#include "foundation/memory/memory_manager.h"
+#include "objects/saves/save_fields.h"
+#include "objects/saves/save_record.h"
 #include "rooms/layer_scripts.h"
 #include "rooms/layers.h"
 #include "rooms/room.h"

@@ -1,11 +1,11 @@
 #include "rooms/layer_scripts.h"
 
-#include "objects/instance.h"
+#include "objects/instances/instance.h"
 #include "objects/object_type.h"
 #include "rooms/camera.h"
 #include "rooms/layer.h"
 #include "rooms/rooms_state.h"
-#include "script/argument_readers.h"
+#include "script/builtins/argument_readers.h"
 #include "script/gc/collector.h"
 #include "script/gc/object_container.h"
 #include "script/gc/root_stack.h"

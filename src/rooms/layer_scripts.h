@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "script/gc/object_base.h"
-#include "script/value.h"
+#include "script/values/value.h"
 
 class CInstance;
 class CLayer;

@@ -2,12 +2,12 @@
 // speeds and their animated elements advance, and its legacy backgrounds scroll.
 #include <cmath>
 
-#include "foundation/frame_timer.h"
 #include "assets/sprite.h"
 #include "assets/sprite_table.h"
-#include "foundation/run_settings.h"
+#include "foundation/run/frame_timer.h"
+#include "foundation/run/run_settings.h"
+#include "objects/instances/instance.h"
 #include "objects/objects_hooks.h"
-#include "objects/instance.h"
 #include "rooms/background.h"
 #include "rooms/background_table.h"
 #include "rooms/layer.h"

@@ -1,7 +1,7 @@
-#include "foundation/memory_manager.h"
+#include "foundation/memory/memory_manager.h"
+#include "objects/instances/instance.h"
 #include "rooms/room.h"
 #include "rooms/rooms_state.h"
-#include "objects/instance.h"
 #include "script/gc/object_container.h"
 
 void Room_ClearCarried(bool letGo) {

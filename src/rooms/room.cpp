@@ -1,10 +1,10 @@
 #include "rooms/room.h"
 
-#include "foundation/memory_manager.h"
-#include "objects/instance.h"
+#include "foundation/memory/memory_manager.h"
+#include "objects/instances/instance.h"
 #include "objects/object_type.h"
 #include "rooms/layers.h"
-#include "script/code_entry.h"
+#include "script/calls/code_entry.h"
 #include "script/gc/object_container.h"
 
 CRoom* CurrentRoom = nullptr;

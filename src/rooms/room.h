@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "foundation/key_hash.h"
-#include "foundation/probe_hash_map.h"
+#include "foundation/containers/key_hash.h"
+#include "foundation/containers/probe_hash_map.h"
 #include "rooms/room_parts.h"
 
 class CCode;

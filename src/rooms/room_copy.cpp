@@ -2,15 +2,15 @@
 
 #include <cstring>
 
-#include "foundation/memory_manager.h"
-#include "foundation/string_duplicate.h"
-#include "objects/collision_tree.h"
-#include "objects/instance.h"
+#include "foundation/containers/string_duplicate.h"
+#include "foundation/memory/memory_manager.h"
+#include "objects/collision/collision_tree.h"
+#include "objects/instances/instance.h"
 #include "rooms/camera.h"
 #include "rooms/layers.h"
 #include "rooms/rooms_state.h"
-#include "script/code_entry.h"
-#include "script/code_table.h"
+#include "script/calls/code_entry.h"
+#include "script/calls/code_table.h"
 #include "script/package/game_header.h"
 
 namespace {

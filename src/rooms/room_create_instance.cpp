@@ -1,8 +1,8 @@
 #include "rooms/room_create_instance.h"
 
-#include "foundation/run_state.h"
-#include "objects/collision_tree.h"
-#include "objects/instance.h"
+#include "foundation/run/run_state.h"
+#include "objects/collision/collision_tree.h"
+#include "objects/instances/instance.h"
 #include "rooms/layer.h"
 #include "rooms/layers.h"
 #include "rooms/room.h"

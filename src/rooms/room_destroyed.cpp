@@ -1,14 +1,14 @@
 #include "rooms/room.h"
 
-#include "foundation/run_state.h"
-#include "objects/command_state.h"
-#include "objects/collision_tree.h"
-#include "objects/event_dispatch.h"
-#include "objects/event_types.h"
-#include "objects/instance.h"
-#include "objects/instance_commands.h"
+#include "foundation/run/run_state.h"
+#include "objects/collision/collision_tree.h"
+#include "objects/events/event_dispatch.h"
+#include "objects/events/event_types.h"
+#include "objects/instances/command_state.h"
+#include "objects/instances/instance.h"
+#include "objects/instances/instance_commands.h"
+#include "objects/instances/pending_instances.h"
 #include "objects/object_type.h"
-#include "objects/pending_instances.h"
 
 namespace {
 

@@ -4,24 +4,24 @@
 #include <cstring>
 #include <vector>
 
-#include "rooms/rooms_state.h"
-#include "foundation/memory_manager.h"
-#include "foundation/run_settings.h"
-#include "foundation/string_duplicate.h"
+#include "foundation/containers/string_duplicate.h"
+#include "foundation/memory/memory_manager.h"
+#include "foundation/run/run_settings.h"
 #include "rooms/camera.h"
 #include "rooms/layers.h"
 #include "rooms/room.h"
 #include "rooms/room_chunk_bounds.h"
 #include "rooms/room_sequence_layer.h"
 #include "rooms/room_table.h"
-#include "script/code_entry.h"
-#include "script/code_table.h"
-#include "script/number_truncation.h"
+#include "rooms/rooms_state.h"
+#include "script/calls/code_entry.h"
+#include "script/calls/code_table.h"
 #include "script/package/game_header.h"
 #include "script/package/package_bounds.h"
 #include "script/package/package_bytes.h"
 #include "script/package/package_data.h"
 #include "script/package/package_image.h"
+#include "script/values/number_truncation.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 // the 48-byte records they point at.
 #include <cstring>
 
-#include "foundation/memory_manager.h"
-#include "objects/instance.h"
+#include "foundation/memory/memory_manager.h"
+#include "objects/instances/instance.h"
 #include "rooms/room.h"
-#include "script/number_truncation.h"
+#include "script/values/number_truncation.h"
 
 namespace {
 

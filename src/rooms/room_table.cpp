@@ -1,13 +1,13 @@
-#include "rooms/rooms_state.h"
 #include "rooms/room_table.h"
+#include "rooms/rooms_state.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
-#include "foundation/memory_manager.h"
-#include "foundation/string_duplicate.h"
-#include "objects/instance.h"
+#include "foundation/containers/string_duplicate.h"
+#include "foundation/memory/memory_manager.h"
+#include "objects/instances/instance.h"
 #include "rooms/room.h"
 #include "rooms/room_names.h"
 #include "script/package/game_header.h"

@@ -4,7 +4,7 @@
 
 #include "rooms/background.h"
 #include "rooms/layer.h"
-#include "script/number_truncation.h"
+#include "script/values/number_truncation.h"
 
 uint32_t TileData_ImageTile(const CBackground* tileSet, uint32_t index, int32_t frame) {
     if (tileSet == nullptr || index == 0 || index >= static_cast<uint32_t>(tileSet->m_tileCount > 0 ? tileSet->m_tileCount : 0))

@@ -5,7 +5,7 @@
 #include "rooms/background.h"
 #include "rooms/background_table.h"
 #include "rooms/room.h"
-#include "script/builtin_variable_rules.h"
+#include "script/builtins/builtin_variable_rules.h"
 
 namespace {
 

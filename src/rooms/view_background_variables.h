@@ -2,11 +2,11 @@
 
 #include <cstdint>
 
-#include "script/value.h"
+#include "script/values/value.h"
 
 class CVObjectBase;
 
-// The accessors of the view and legacy background variables (forms of script/builtin_variables.h):
+// The accessors of the view and legacy background variables (forms of script/builtins/builtin_variables.h):
 // the eight views and background slots of the current room, addressed by the variable's index
 // (anything outside 0..7 addresses slot 0), and the room's background colour. Without a current
 // room the getters read -1 (the background sizes and view_camera 0) and the setters store nothing.

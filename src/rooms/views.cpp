@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "rooms/room.h"
-#include "script/number_truncation.h"
+#include "script/values/number_truncation.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "script/script_hooks.h"
 
-#include "foundation/console.h"
+#include "foundation/text/console.h"
 #include "script/errors/runtime_error.h"
 
 namespace {

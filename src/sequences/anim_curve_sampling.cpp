@@ -4,7 +4,7 @@
 #include <cfloat>
 #include <cmath>
 
-#include "foundation/console.h"
+#include "foundation/text/console.h"
 #include "sequences/anim_curve.h"
 #include "sequences/sequence_track.h"
 #include "sequences/sequences_state.h"

@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "script/argument_count.h"
-#include "script/argument_readers.h"
-#include "script/builtin_routine.h"
+#include "script/builtins/argument_count.h"
+#include "script/builtins/argument_readers.h"
+#include "script/builtins/builtin_routine.h"
 #include "script/errors/runtime_error.h"
 #include "sequences/anim_curve.h"
 #include "sequences/anim_curve_sampling.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "script/builtin_functions.h"
+#include "script/builtins/builtin_functions.h"
 
 // The animation-curve built-ins, registered by the resource family (newer package format only).
 BuiltinRoutine F_AnimcurveGet;

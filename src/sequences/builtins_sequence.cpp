@@ -4,16 +4,16 @@
 
 #include <vector>
 
-#include "script/argument_count.h"
-#include "script/argument_readers.h"
-#include "script/builtin_routine.h"
+#include "foundation/memory/memory_manager.h"
+#include "script/builtins/argument_count.h"
+#include "script/builtins/argument_readers.h"
+#include "script/builtins/builtin_routine.h"
 #include "script/errors/runtime_error.h"
-#include "foundation/memory_manager.h"
-#include "script/ref_array.h"
-#include "script/ref_string.h"
+#include "script/values/ref_array.h"
+#include "script/values/ref_string.h"
+#include "sequences/sequence.h"
 #include "sequences/sequence_instance.h"
 #include "sequences/sequence_stack.h"
-#include "sequences/sequence.h"
 #include "sequences/sequence_track.h"
 #include "sequences/sequences_state.h"
 

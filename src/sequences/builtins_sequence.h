@@ -1,7 +1,7 @@
 #pragma once
 
-#include "script/builtin_functions.h"
-#include "script/value.h"
+#include "script/builtins/builtin_functions.h"
+#include "script/values/value.h"
 
 #include <vector>
 

@@ -1,9 +1,9 @@
 // The sequence built-ins of tracks, keyframes and keys: new ones for scripts to fill, and what a
 // track holds, by struct or track number.
 #include "data/ds/async_maps.h"
-#include "script/argument_count.h"
-#include "script/argument_readers.h"
-#include "script/builtin_routine.h"
+#include "script/builtins/argument_count.h"
+#include "script/builtins/argument_readers.h"
+#include "script/builtins/builtin_routine.h"
 #include "script/errors/runtime_error.h"
 #include "sequences/builtins_sequence.h"
 #include "sequences/sequence_track.h"

@@ -2,8 +2,8 @@
 
 #include "assets/sprite.h"
 #include "assets/sprite_table.h"
-#include "script/argument_readers.h"
-#include "script/builtin_routine.h"
+#include "script/builtins/argument_readers.h"
+#include "script/builtins/builtin_routine.h"
 #include "sequences/sequence.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "foundation/matrix.h"
 #include "script/errors/runtime_error.h"
-#include "script/ref_array.h"
+#include "script/values/ref_array.h"
 #include "sequences/sequence_property_rules.h"
 #include "sequences/sequence_property_tables.h"
 #include "sequences/sequence_track.h"

@@ -5,9 +5,9 @@
 
 #include "script/errors/runtime_error.h"
 #include "script/gc/collector.h"
-#include "script/ref_array.h"
-#include "script/ref_string.h"
-#include "script/value_converters.h"
+#include "script/values/ref_array.h"
+#include "script/values/ref_string.h"
+#include "script/values/value_converters.h"
 #include "sequences/anim_curve.h"
 #include "sequences/sequence.h"
 #include "sequences/sequence_property_rules.h"

@@ -2,8 +2,8 @@
 
 #include "script/errors/runtime_error.h"
 #include "script/gc/plain_object.h"
-#include "script/native_property.h"
-#include "script/ref_array.h"
+#include "script/structs/native_property.h"
+#include "script/values/ref_array.h"
 #include "sequences/anim_curve.h"
 #include "sequences/sequence_property_rules.h"
 #include "sequences/sequence_script_classes.h"

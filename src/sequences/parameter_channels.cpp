@@ -2,7 +2,7 @@
 #include <bit>
 #include <cmath>
 
-#include "foundation/console.h"
+#include "foundation/text/console.h"
 #include "sequences/anim_curve.h"
 #include "sequences/anim_curve_sampling.h"
 #include "sequences/sequence_track.h"

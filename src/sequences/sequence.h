@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/probe_hash_map.h"
+#include "foundation/containers/probe_hash_map.h"
 #include "sequences/keyframe_store.h"
 
 class CSequenceBaseTrack;

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "foundation/matrix.h"
-#include "graphics/graphics_state.h"
-#include "graphics/matrices.h"
+#include "graphics/state/graphics_state.h"
+#include "graphics/state/matrices.h"
 #include "rooms/layer.h"
 #include "sequences/sequence.h"
 #include "sequences/sequence_instance.h"

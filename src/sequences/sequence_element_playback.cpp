@@ -6,9 +6,9 @@
 
 #include "objects/objects_hooks.h"
 #include "rooms/layer.h"
-#include "script/argument_readers.h"
+#include "script/builtins/argument_readers.h"
 #include "script/gc/collector.h"
-#include "script/value.h"
+#include "script/values/value.h"
 #include "sequences/builtins_sequence.h"
 #include "sequences/sequence.h"
 #include "sequences/sequence_draw.h"

@@ -2,8 +2,8 @@
 
 #include "audio/audio_emitters.h"
 #include "audio/audio_voices.h"
-#include "objects/instance.h"
-#include "objects/instance_commands.h"
+#include "objects/instances/instance.h"
+#include "objects/instances/instance_commands.h"
 #include "script/gc/collector.h"
 #include "sequences/sequence.h"
 #include "sequences/sequence_script_classes.h"

@@ -2,10 +2,10 @@
 
 #include "audio/audio_emitters.h"
 #include "audio/audio_voices.h"
-#include "foundation/frame_timer.h"
 #include "foundation/matrix.h"
-#include "objects/instance.h"
-#include "objects/instance_commands.h"
+#include "foundation/run/frame_timer.h"
+#include "objects/instances/instance.h"
+#include "objects/instances/instance_commands.h"
 #include "rooms/layer.h"
 #include "rooms/layers.h"
 #include "rooms/room.h"

@@ -1,12 +1,12 @@
 #include "sequences/sequence_property_rules.h"
 
-#include "script/argument_readers.h"
+#include "script/builtins/argument_readers.h"
 #include "script/errors/runtime_error.h"
 #include "script/gc/collector.h"
 #include "script/gc/object_base.h"
-#include "script/ref_string.h"
-#include "script/ref_array.h"
-#include "script/value_converters.h"
+#include "script/values/ref_array.h"
+#include "script/values/ref_string.h"
+#include "script/values/value_converters.h"
 
 bool Property_RefuseIndex(int32_t index) {
     if (index == ARRAY_INDEX_NONE) return false;

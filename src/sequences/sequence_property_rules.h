@@ -6,7 +6,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "script/value.h"
+#include "script/values/value.h"
 
 class CVObjectBase;
 

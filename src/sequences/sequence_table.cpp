@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "foundation/memory_manager.h"
-#include "script/builtin_functions.h"
-#include "script/builtins_type.h"
+#include "foundation/memory/memory_manager.h"
+#include "script/builtins/builtin_functions.h"
+#include "script/builtins/builtins_type.h"
 #include "script/gc/collector.h"
 #include "sequences/sequence.h"
 #include "sequences/sequence_instance.h"

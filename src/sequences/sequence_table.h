@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "foundation/probe_hash_map.h"
+#include "foundation/containers/probe_hash_map.h"
 
 class CRoom;
 class CSequence;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/probe_hash_map.h"
+#include "foundation/containers/probe_hash_map.h"
 #include "sequences/anim_curve.h"
 #include "sequences/keyframe_store.h"
 #include "sequences/track_tags.h"

@@ -5,15 +5,15 @@
 #include <vector>
 
 #include "objects/objects_hooks.h"
+#include "script/gc/object_base.h"
+#include "script/structs/struct_builders.h"
+#include "script/values/ref_array.h"
 #include "sequences/keyframe_store.h"
 #include "sequences/sequence.h"
 #include "sequences/sequence_events.h"
 #include "sequences/sequence_head.h"
 #include "sequences/sequence_track.h"
 #include "sequences/track_keys.h"
-#include "script/gc/object_base.h"
-#include "script/ref_array.h"
-#include "script/struct_builders.h"
 
 namespace {
 

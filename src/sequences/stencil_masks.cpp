@@ -1,8 +1,8 @@
 #include "sequences/stencil_masks.h"
 
 #include "draw/render_state_snapshot.h"
-#include "graphics/gpu_state.h"
-#include "graphics/vertex_batch.h"
+#include "graphics/device/vertex_batch.h"
+#include "graphics/state/gpu_state.h"
 #include "sequences/sequences_state.h"
 
 namespace {

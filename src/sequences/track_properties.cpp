@@ -2,11 +2,11 @@
 // lists; a keyframe's channels likewise.
 #include "sequences/track_properties.h"
 
-#include "foundation/console.h"
+#include "foundation/text/console.h"
 #include "script/errors/runtime_error.h"
 #include "script/gc/collector.h"
-#include "script/ref_array.h"
-#include "script/value_converters.h"
+#include "script/values/ref_array.h"
+#include "script/values/value_converters.h"
 #include "sequences/keyframe_store.h"
 #include "sequences/sequence_property_rules.h"
 #include "sequences/sequence_property_tables.h"

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "script/value.h"
+#include "script/values/value.h"
 
 class CSequenceBaseTrack;
 

@@ -5,20 +5,20 @@
 #include <vector>
 
 #include "data/ds/runtime_checks.h"
-#include "foundation/base64.h"
-#include "foundation/console.h"
-#include "foundation/memory_manager.h"
-#include "objects/async_requests.h"
-#include "script/argument_readers.h"
-#include "script/builtin_routine.h"
-#include "script/builtins_string.h"
+#include "foundation/memory/memory_manager.h"
+#include "foundation/text/base64.h"
+#include "foundation/text/console.h"
+#include "objects/events/async_requests.h"
+#include "script/builtins/argument_readers.h"
+#include "script/builtins/builtin_routine.h"
+#include "script/builtins/builtins_string.h"
 #include "script/errors/runtime_error.h"
-#include "script/ref_string.h"
-#include "system/cloud_saves.h"
+#include "script/values/ref_string.h"
 #include "system/general_state.h"
+#include "system/os/cloud_saves.h"
+#include "system/os/text_digests.h"
 #include "system/pause_event.h"
 #include "system/platform_hooks.h"
-#include "system/text_digests.h"
 
 namespace {
 

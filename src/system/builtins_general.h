@@ -1,6 +1,6 @@
 #pragma once
 
-#include "script/builtin_functions.h"
+#include "script/builtins/builtin_functions.h"
 
 // The general engine built-ins that every platform's games may call: hashing of texts and files,
 // base64, analytics and cloud entry points, the pause event, the device options of phones, and the

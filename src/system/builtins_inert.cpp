@@ -1,7 +1,7 @@
 #include "system/builtins_inert.h"
 
-#include "foundation/console.h"
-#include "script/builtin_routine.h"
+#include "foundation/text/console.h"
+#include "script/builtins/builtin_routine.h"
 #include "system/system_registrars.h"
 
 BUILTIN(Inert_MinusOne, 0) { RValue_SetReal(result, -1); }

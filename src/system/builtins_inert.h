@@ -1,6 +1,6 @@
 #pragma once
 
-#include "script/builtin_functions.h"
+#include "script/builtins/builtin_functions.h"
 
 // The built-ins of other platforms (consoles, phones, other Windows app models). Games are built
 // once for many devices, so their code may name functions that only another platform carries

@@ -1,6 +1,6 @@
 #include "system/pause_event.h"
 
-#include "foundation/console.h"
+#include "foundation/text/console.h"
 #include "system/general_state.h"
 #include "system/platform_hooks.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "objects/async_requests.h"
+#include "objects/events/async_requests.h"
 
 // The points where other kinds of device plug their own services in: start and end, the frame's
 // start, screen orientations, power saving, analytics, cloud saves and store ratings. On this

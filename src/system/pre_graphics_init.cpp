@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "foundation/console.h"
-#include "foundation/full_path.h"
+#include "foundation/files/full_path.h"
+#include "foundation/text/console.h"
 #include "platform/dynlib/dynlib.h"
 
 namespace {

@@ -2,11 +2,11 @@
 
 #include "objects/objects_hooks.h"
 #include "platform/window/window_layer.h"
-#include "system/gestures.h"
-#include "system/key_state.h"
-#include "system/main_window.h"
-#include "system/virtual_keys.h"
-#include "system/window_procedure.h"
+#include "system/input/gestures.h"
+#include "system/input/key_state.h"
+#include "system/input/virtual_keys.h"
+#include "system/window/main_window.h"
+#include "system/window/window_procedure.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "assets/bitmap32.h"
 #include "assets/bitmap_loader.h"
 #include "assets/tbitmap.h"
-#include "foundation/memory_manager.h"
+#include "foundation/memory/memory_manager.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "assets/sprite.h"
 #include "assets/sprite_table.h"
 #include "game/game_registrars.h"
-#include "script/builtin_functions.h"
+#include "script/builtins/builtin_functions.h"
 #include "script/errors/runtime_error.h"
 #include "script/gc/object_creation.h"
 #include "script/gc/plain_object.h"

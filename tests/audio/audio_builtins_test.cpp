@@ -4,7 +4,7 @@
 #include <string>
 
 #include "audio/audio_registrars.h"
-#include "script/builtin_functions.h"
+#include "script/builtins/builtin_functions.h"
 #include "script/script_fixture.h"
 #include "support/call_builtin.h"
 #include "support/vm_fixture.h"

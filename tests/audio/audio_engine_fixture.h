@@ -13,7 +13,7 @@
 #include "audio/sound_assets.h"
 #include "audio_layer_fixture.h"
 #include "packbuilder/source.h"
-#include "script/ref_string.h"
+#include "script/values/ref_string.h"
 #include "support/call_builtin.h"
 #include "support/package_fixture.h"
 

@@ -10,7 +10,7 @@
 #include "audio/sound_assets.h"
 #include "audio_environment.h"
 #include "debugger/debugger_state.h"
-#include "foundation/command_line_flags.h"
+#include "foundation/run/command_line_flags.h"
 #include "packbuilder/source.h"
 #include "script/script_fixture.h"
 #include "support/call_builtin.h"

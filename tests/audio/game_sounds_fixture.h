@@ -12,7 +12,7 @@
 #include "data/buffer/buffer.h"
 #include "data/buffer/buffer_table.h"
 #include "data/ds/ds_state.h"
-#include "objects/async_requests.h"
+#include "objects/events/async_requests.h"
 #include "script/script_fixture.h"
 
 // One asynchronous event as the game saw it: its subtype, the numbers of its map under the keys

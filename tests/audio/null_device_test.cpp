@@ -7,7 +7,7 @@
 #include "audio/al_calls.h"
 #include "audio/al_state.h"
 #include "audio/alc_null_device.h"
-#include "foundation/timing.h"
+#include "foundation/run/timing.h"
 #include "support/console_capture.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "audio/ogg_channel.h"
 #include "audio/sound_records.h"
 #include "audio_layer_fixture.h"
-#include "foundation/string_duplicate.h"
+#include "foundation/containers/string_duplicate.h"
 #include "ogg_fixture.h"
 #include "support/console_capture.h"
 

@@ -14,8 +14,8 @@
 #include "audio/ogg_thread.h"
 #include "audio/sound_records.h"
 #include "audio_engine_fixture.h"
-#include "foundation/string_duplicate.h"
-#include "foundation/thread.h"
+#include "foundation/containers/string_duplicate.h"
+#include "foundation/run/thread.h"
 #include "support/external_tools.h"
 
 // Ogg Vorbis files made by Debian's own tools: sox synthesises the signal, oggenc encodes it and

@@ -6,7 +6,7 @@
 
 #include "audio/audio_ogg_front.h"
 #include "audio/ogg_channel.h"
-#include "foundation/thread.h"
+#include "foundation/run/thread.h"
 #include "ogg_fixture.h"
 
 // Streamed voices on the Ogg player's channels, the worker passes run by the test (the workers are

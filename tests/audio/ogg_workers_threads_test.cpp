@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "audio/audio_ogg_front.h"
-#include "foundation/thread.h"
-#include "foundation/timing.h"
+#include "foundation/run/thread.h"
+#include "foundation/run/timing.h"
 #include "ogg_fixture.h"
 
 // The Ogg player's own threads: stream workers and group workers refill their sources while the

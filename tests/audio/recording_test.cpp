@@ -9,7 +9,7 @@
 
 #include "audio/audio_recording.h"
 #include "audio_environment.h"
-#include "foundation/command_line_flags.h"
+#include "foundation/run/command_line_flags.h"
 #include "game_sounds_fixture.h"
 #include "support/call_builtin.h"
 #include "support/external_tools.h"

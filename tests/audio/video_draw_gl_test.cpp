@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "audio/video_player.h"
-#include "foundation/mutex.h"
-#include "graphics/graphics_device.h"
-#include "graphics/surfaces.h"
-#include "script/builtin_functions.h"
-#include "script/ref_array.h"
-#include "script/ref_string.h"
+#include "foundation/run/mutex.h"
+#include "graphics/device/graphics_device.h"
+#include "graphics/device/surfaces.h"
+#include "script/builtins/builtin_functions.h"
+#include "script/values/ref_array.h"
+#include "script/values/ref_string.h"
 #include "support/async_events.h"
 #include "support/call_builtin.h"
 #include "support/console_capture.h"

@@ -10,7 +10,7 @@
 
 #include "audio/video_player.h"
 #include "audio_layer_fixture.h"
-#include "foundation/mutex.h"
+#include "foundation/run/mutex.h"
 #include "support/async_events.h"
 #include "support/file_area_tree.h"
 #include "support/video_clips.h"

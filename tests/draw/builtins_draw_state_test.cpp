@@ -4,7 +4,7 @@
 
 #include "draw/draw_registrars.h"
 #include "graphics/draw_colour.h"
-#include "script/builtin_functions.h"
+#include "script/builtins/builtin_functions.h"
 #include "support/call_builtin.h"
 
 namespace {

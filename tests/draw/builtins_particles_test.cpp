@@ -7,7 +7,7 @@
 #include "draw/draw_registrars.h"
 #include "draw/particles.h"
 #include "foundation/random_well512.h"
-#include "script/builtin_functions.h"
+#include "script/builtins/builtin_functions.h"
 #include "support/call_builtin.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include "draw/draw_registrars.h"
 #include "draw/draw_state.h"
 #include "draw/text_state.h"
-#include "foundation/run_settings.h"
+#include "foundation/run/run_settings.h"
 #include "graphics/draw_colour.h"
-#include "script/builtin_functions.h"
+#include "script/builtins/builtin_functions.h"
 #include "script/script_fixture.h"
 #include "support/call_builtin.h"
 

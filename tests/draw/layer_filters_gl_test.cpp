@@ -5,19 +5,19 @@
 #include <vector>
 
 #include "draw/room_draw/layer_draw.h"
-#include "graphics/effect_instance.h"
-#include "graphics/effects_manager.h"
-#include "graphics/surfaces.h"
-#include "graphics/vertex_batch.h"
-#include "graphics/view.h"
-#include "objects/event_context.h"
+#include "graphics/device/surfaces.h"
+#include "graphics/device/vertex_batch.h"
+#include "graphics/effects/effect_instance.h"
+#include "graphics/effects/effects_manager.h"
+#include "graphics/state/view.h"
+#include "objects/events/event_context.h"
 #include "packbuilder/source.h"
 #include "rooms/layers.h"
 #include "rooms/room.h"
 #include "rooms/room_table.h"
 #include "support/gl_device_fixture.h"
 #include "support/package_fixture.h"
-#include "system/app_surface.h"
+#include "system/window/app_surface.h"
 
 namespace {
 

@@ -15,16 +15,16 @@
 #include "assets/tpage_entry.h"
 #include "draw/nine_slice_draw.h"
 #include "draw/sprite_draw.h"
-#include "graphics/device_textures.h"
+#include "graphics/device/device_textures.h"
+#include "graphics/device/frame_clear.h"
+#include "graphics/device/graphics_device.h"
+#include "graphics/device/vertex_batch.h"
 #include "graphics/draw_colour.h"
-#include "graphics/frame_clear.h"
-#include "graphics/graphics_device.h"
-#include "graphics/vertex_batch.h"
-#include "graphics/view.h"
+#include "graphics/state/view.h"
+#include "nine_slice_rules.h"
 #include "packbuilder/texture_pages_writer.h"
 #include "support/gc_checks.h"
 #include "support/gl_device_fixture.h"
-#include "nine_slice_rules.h"
 
 namespace nine_slice_pixels {
 namespace {

@@ -5,13 +5,13 @@
 
 #include "draw/draw_registrars.h"
 #include "draw/particles.h"
-#include "foundation/run_settings.h"
+#include "foundation/run/run_settings.h"
 #include "rooms/layers.h"
 #include "rooms/room.h"
 #include "rooms/rooms_state.h"
-#include "script/builtin_functions.h"
-#include "script/conversions.h"
-#include "script/ref_string.h"
+#include "script/builtins/builtin_functions.h"
+#include "script/values/conversions.h"
+#include "script/values/ref_string.h"
 #include "support/call_builtin.h"
 
 namespace {

@@ -8,11 +8,11 @@
 #include "assets/embedded_textures.h"
 #include "draw/particles.h"
 #include "foundation/random_well512.h"
-#include "graphics/device_textures.h"
+#include "graphics/device/device_textures.h"
+#include "graphics/device/frame_clear.h"
+#include "graphics/device/graphics_device.h"
 #include "graphics/draw_colour.h"
-#include "graphics/frame_clear.h"
-#include "graphics/graphics_device.h"
-#include "graphics/gpu_state.h"
+#include "graphics/state/gpu_state.h"
 #include "support/gl_device_fixture.h"
 
 namespace {

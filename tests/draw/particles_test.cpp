@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "draw/particles.h"
 #include "assets/embedded_textures.h"
+#include "draw/particles.h"
 #include "foundation/colour.h"
-#include "foundation/frame_timer.h"
 #include "foundation/random_well512.h"
-#include "foundation/run_settings.h"
-#include "graphics/frame_pacer.h"
-#include "graphics/vertex_batch.h"
+#include "foundation/run/frame_timer.h"
+#include "foundation/run/run_settings.h"
+#include "graphics/device/frame_pacer.h"
+#include "graphics/device/vertex_batch.h"
 #include "rooms/room.h"
 #include "script/errors/runtime_error.h"
 #include "support/console_capture.h"

@@ -6,12 +6,12 @@
 
 #include "draw/draw_registrars.h"
 #include "draw/path_draw.h"
+#include "graphics/device/vertex_batch.h"
 #include "graphics/draw_colour.h"
-#include "graphics/vertex_batch.h"
-#include "graphics/view.h"
-#include "objects/path.h"
-#include "objects/path_table.h"
-#include "script/builtin_functions.h"
+#include "graphics/state/view.h"
+#include "objects/motion/path.h"
+#include "objects/motion/path_table.h"
+#include "script/builtins/builtin_functions.h"
 #include "support/call_builtin.h"
 
 namespace {

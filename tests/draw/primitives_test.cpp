@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "assets/tpage_entry.h"
 #include "draw/draw_registrars.h"
 #include "draw/draw_state.h"
 #include "draw/primitives.h"
+#include "graphics/device/vertex_batch.h"
 #include "graphics/draw_colour.h"
-#include "graphics/vertex_batch.h"
-#include "graphics/view.h"
-#include "assets/tpage_entry.h"
-#include "script/builtin_functions.h"
+#include "graphics/state/view.h"
+#include "script/builtins/builtin_functions.h"
 #include "script/gc/script_pointers.h"
 #include "support/call_builtin.h"
 

@@ -5,7 +5,7 @@
 
 #include "assets/font.h"
 #include "draw/text_lines.h"
-#include "foundation/run_settings.h"
+#include "foundation/run/run_settings.h"
 #include "support/console_capture.h"
 #include "uniform_font.h"
 

@@ -5,7 +5,7 @@
 
 #include "assets/font.h"
 #include "draw/text_paragraphs.h"
-#include "foundation/run_settings.h"
+#include "foundation/run/run_settings.h"
 #include "uniform_font.h"
 
 namespace text_paragraphs {

@@ -13,9 +13,9 @@
 #include "draw/text_draw.h"
 #include "draw/text_state.h"
 #include "foundation/colour.h"
-#include "foundation/run_settings.h"
+#include "foundation/run/run_settings.h"
 #include "graphics/draw_colour.h"
-#include "script/builtin_functions.h"
+#include "script/builtins/builtin_functions.h"
 #include "support/call_builtin.h"
 #include "support/vertex_capture.h"
 

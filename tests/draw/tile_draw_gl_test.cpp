@@ -5,19 +5,19 @@
 #include <vector>
 
 #include "draw/tile_draw.h"
-#include "graphics/frame_clear.h"
-#include "graphics/graphics_device.h"
-#include "graphics/surfaces.h"
-#include "graphics/vertex_batch.h"
+#include "graphics/device/frame_clear.h"
+#include "graphics/device/graphics_device.h"
+#include "graphics/device/surfaces.h"
+#include "graphics/device/vertex_batch.h"
 #include "packbuilder/source.h"
-#include "rooms/layer_pools.h"
 #include "rooms/layer.h"
+#include "rooms/layer_pools.h"
 #include "rooms/layers.h"
 #include "rooms/rooms_state.h"
 #include "rooms/tile_data.h"
 #include "support/gl_device_fixture.h"
 #include "support/package_fixture.h"
-#include "system/app_surface.h"
+#include "system/window/app_surface.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "draw/draw_state.h"
 #include "draw/glyph_cache.h"
 #include "draw/truetype_font.h"
-#include "foundation/memory_manager.h"
+#include "foundation/memory/memory_manager.h"
 #include "game/lifecycle.h"
 #include "support/console_capture.h"
 #include "support/external_tools.h"

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "foundation/utf8.h"
+#include "foundation/text/utf8.h"
 
 // What the text tests measure with: a byte table in which every code from space to '~' advances
 // `advance` pixels and stands `height` high, and UTF-32 lines read back as UTF-8.

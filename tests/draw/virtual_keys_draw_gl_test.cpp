@@ -4,18 +4,18 @@
 #include <cstring>
 #include <vector>
 
-#include "graphics/frame_clear.h"
-#include "graphics/graphics_device.h"
-#include "graphics/graphics_state.h"
-#include "graphics/matrices.h"
-#include "graphics/vertex_batch.h"
-#include "graphics/view.h"
 #include "game/frame_body.h"
+#include "graphics/device/frame_clear.h"
+#include "graphics/device/graphics_device.h"
+#include "graphics/device/vertex_batch.h"
+#include "graphics/state/graphics_state.h"
+#include "graphics/state/matrices.h"
+#include "graphics/state/view.h"
 #include "support/gl_device_fixture.h"
-#include "system/gui_transform.h"
-#include "system/input_state.h"
-#include "system/main_window.h"
-#include "system/virtual_keys.h"
+#include "system/input/input_state.h"
+#include "system/input/virtual_keys.h"
+#include "system/window/gui_transform.h"
+#include "system/window/main_window.h"
 
 namespace virtual_key_pixels {
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "files/files_registrars.h"
-#include "script/builtin_functions.h"
-#include "script/ref_string.h"
+#include "script/builtins/builtin_functions.h"
 #include "script/script_fixture.h"
+#include "script/values/ref_string.h"
 #include "support/call_builtin.h"
 
 // What one call of a file built-in gave: its result (number or text) and the runtime error it

@@ -8,9 +8,9 @@
 #include "data/ds/ds_pools.h"
 #include "files/json_ds_maps.h"
 #include "files/json_text.h"
-#include "script/value_nesting.h"
 #include "files_test_support.h"
-#include "script/object_model.h"
+#include "script/structs/object_model.h"
+#include "script/values/value_nesting.h"
 #include "support/external_tools.h"
 #include "support/gc_checks.h"
 

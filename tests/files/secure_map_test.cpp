@@ -11,7 +11,7 @@
 #include "data/ds/ds_pools.h"
 #include "files/json_ds_maps.h"
 #include "files_test_support.h"
-#include "foundation/base64.h"
+#include "foundation/text/base64.h"
 #include "support/file_area_tree.h"
 
 namespace {

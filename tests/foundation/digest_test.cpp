@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <string>
 
-#include "foundation/md5.h"
-#include "foundation/sha1.h"
+#include "foundation/text/md5.h"
+#include "foundation/text/sha1.h"
 #include "support/external_tools.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <string>
 
+#include "foundation/run/run_settings.h"
 #include "foundation/support_helpers.h"
-#include "foundation/run_settings.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "foundation/byte_stream.h"
-#include "foundation/memory_manager.h"
+#include "foundation/files/byte_stream.h"
+#include "foundation/memory/memory_manager.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;

@@ -6,10 +6,10 @@
 #include <cstdlib>
 
 #include "assets/png_reader.h"
-#include "foundation/memory_manager.h"
-#include "graphics/device_textures.h"
-#include "graphics/image_readers.h"
-#include "graphics/qoif_decode.h"
+#include "foundation/memory/memory_manager.h"
+#include "graphics/device/device_textures.h"
+#include "graphics/images/image_readers.h"
+#include "graphics/textures/qoif_decode.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include "data/ds/ds_priority.h"
 #include "data/ds/ds_queue.h"
 #include "data/ds/ds_stack.h"
-#include "foundation/memory_manager.h"
-#include "script/gc/collector.h"
-#include "script/ref_array.h"
+#include "foundation/memory/memory_manager.h"
 #include "free_collectables.h"
+#include "script/gc/collector.h"
+#include "script/values/ref_array.h"
 
 namespace {
 

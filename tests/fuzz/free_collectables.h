@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "script/gc/collector.h"
-#include "script/ref_array.h"
+#include "script/values/ref_array.h"
 
 // No collector runs in a fuzz target, so what the readers made is freed after each input. The
 // arrays form trees once every owner is gone, so each array's elements are dropped first (strings

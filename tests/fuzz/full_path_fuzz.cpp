@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "foundation/full_path.h"
+#include "foundation/files/full_path.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string input(reinterpret_cast<const char*>(data), size);

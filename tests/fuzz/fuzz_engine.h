@@ -1,7 +1,7 @@
 #pragma once
 
-#include "foundation/command_line_flags.h"
-#include "foundation/console.h"
+#include "foundation/run/command_line_flags.h"
+#include "foundation/text/console.h"
 #include "game/floor_hooks.h"
 #include "game/lifecycle.h"
 #include "script/package/load_error.h"

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "foundation/ini_file.h"
-#include "foundation/memory_manager.h"
+#include "foundation/files/ini_file.h"
+#include "foundation/memory/memory_manager.h"
 
 namespace {
 

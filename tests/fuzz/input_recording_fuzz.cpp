@@ -11,15 +11,15 @@
 
 #include "data/buffer/buffer.h"
 #include "data/buffer/buffer_table.h"
-#include "foundation/console.h"
-#include "foundation/memory_manager.h"
-#include "objects/async_requests.h"
-#include "system/input_recorder.h"
-#include "system/input_state.h"
-#include "system/input_update.h"
-#include "system/key_state.h"
-#include "system/legacy_frame_file.h"
-#include "system/virtual_keys.h"
+#include "foundation/memory/memory_manager.h"
+#include "foundation/text/console.h"
+#include "objects/events/async_requests.h"
+#include "system/input/input_recorder.h"
+#include "system/input/input_state.h"
+#include "system/input/input_update.h"
+#include "system/input/key_state.h"
+#include "system/input/legacy_frame_file.h"
+#include "system/input/virtual_keys.h"
 
 namespace {
 

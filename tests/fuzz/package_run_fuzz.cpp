@@ -7,14 +7,14 @@
 #include <cstdint>
 #include <cstring>
 
-#include "foundation/console.h"
-#include "foundation/memory_manager.h"
+#include "foundation/memory/memory_manager.h"
+#include "foundation/text/console.h"
 #include "fuzz_engine.h"
 #include "game/lifecycle.h"
 #include "game/package/package_loader.h"
+#include "script/calls/scripts.h"
 #include "script/errors/runtime_error.h"
 #include "script/package/load_error.h"
-#include "script/scripts.h"
 #include "script/vm/step_budget.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <map>
 
-#include "foundation/probe_hash_map.h"
+#include "foundation/containers/probe_hash_map.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "foundation/base64.h"
-#include "foundation/memory_manager.h"
-#include "foundation/url_encoding.h"
-#include "foundation/utf8.h"
-#include "foundation/wide_text.h"
+#include "foundation/memory/memory_manager.h"
+#include "foundation/text/base64.h"
+#include "foundation/text/url_encoding.h"
+#include "foundation/text/utf8.h"
+#include "foundation/text/wide_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // An exactly sized copy, so that any read past the terminator is caught by the sanitizer.

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <vector>
 
-#include "script/conversions.h"
-#include "script/ref_string.h"
-#include "script/text_to_number.h"
+#include "script/values/conversions.h"
+#include "script/values/ref_string.h"
+#include "script/values/text_to_number.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<char> text(data, data + size);

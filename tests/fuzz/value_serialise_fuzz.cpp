@@ -7,10 +7,10 @@
 #include <string>
 
 #include "data/buffer/buffer.h"
-#include "script/gc/collector.h"
-#include "script/ref_array.h"
-#include "free_collectables.h"
 #include "data/buffer/value_serialise.h"
+#include "free_collectables.h"
+#include "script/gc/collector.h"
+#include "script/values/ref_array.h"
 
 namespace {
 

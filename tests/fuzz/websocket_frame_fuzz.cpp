@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/console.h"
+#include "foundation/text/console.h"
 #include "net/socket.h"
 
 namespace {

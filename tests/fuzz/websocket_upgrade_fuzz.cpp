@@ -7,12 +7,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "foundation/console.h"
+#include "foundation/text/console.h"
 #include "net/socket.h"
 #include "net/socket_server.h"
 #include "net/socket_table.h"
 #include "net/websocket_server.h"
-#include "objects/async_requests.h"
+#include "objects/events/async_requests.h"
 
 namespace {
 

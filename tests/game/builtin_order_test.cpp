@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "foundation/run_settings.h"
+#include "foundation/run/run_settings.h"
 #include "game/init_vtl_functions.h"
 #include "rooms/rooms_registrars.h"
-#include "script/builtin_functions.h"
+#include "script/builtins/builtin_functions.h"
 #include "support/console_capture.h"
 #include "support/golden_file.h"
 #include "support/package_fixture.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "game/builtin_variable_registrars.h"
-#include "script/builtin_variables.h"
+#include "script/builtins/builtin_variables.h"
 #include "support/golden_file.h"
 #include "support/package_fixture.h"
 #include "support/scope_end.h"

@@ -6,13 +6,13 @@
 
 #include "assets/sprite_table.h"
 #include "debugger/debugger_state.h"
-#include "foundation/command_line_flags.h"
-#include "rooms/room.h"
+#include "foundation/run/command_line_flags.h"
 #include "game/builtins_debug.h"
+#include "rooms/room.h"
 #include "script/gc/collector.h"
 #include "script/script_fixture.h"
-#include "support/call_builtin.h"
 #include "script/vm/vm_variables.h"
+#include "support/call_builtin.h"
 #include "support/console_capture.h"
 #include "support/package_fixture.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "foundation/frame_timer.h"
+#include "foundation/run/frame_timer.h"
 #include "script/script_fixture.h"
 #include "support/call_builtin.h"
 #include "support/package_fixture.h"

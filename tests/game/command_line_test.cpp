@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "debugger/debugger_state.h"
-#include "foundation/timing.h"
+#include "foundation/run/command_line_flags.h"
+#include "foundation/run/timing.h"
 #include "game/command_line.h"
-#include "foundation/command_line_flags.h"
 #include "game/game_paths.h"
-#include "script/code_execute.h"
+#include "script/calls/code_execute.h"
 #include "support/command_line_reset.h"
 
 namespace {

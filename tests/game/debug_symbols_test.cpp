@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "foundation/memory_manager.h"
-#include "script/package/debug_symbols.h"
+#include "foundation/memory/memory_manager.h"
 #include "packbuilder/source.h"
+#include "script/package/debug_symbols.h"
 #include "support/console_capture.h"
 #include "support/file_area_tree.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "foundation/run/frame_timer.h"
 #include "game/frame_rate.h"
-#include "foundation/frame_timer.h"
 
 namespace {
 

@@ -5,23 +5,23 @@
 #include <string>
 #include <vector>
 
-#include "foundation/run_state.h"
+#include "foundation/run/run_state.h"
 #include "game/game_start.h"
 #include "game/room_change.h"
-#include "graphics/gpu_state.h"
-#include "graphics/graphics_state.h"
-#include "objects/instance.h"
+#include "graphics/state/gpu_state.h"
+#include "graphics/state/graphics_state.h"
+#include "objects/instances/instance.h"
 #include "rooms/room.h"
 #include "rooms/room_names.h"
 #include "script/gc/global_object.h"
-#include "system/gamepad_table.h"
-#include "system/virtual_keys.h"
 #include "support/async_events.h"
 #include "support/instance_fixture.h"
 #include "support/package_fixture.h"
 #include "support/play_package.h"
 #include "support/scope_end.h"
 #include "support/vm_fixture.h"
+#include "system/input/gamepad_table.h"
+#include "system/input/virtual_keys.h"
 
 namespace {
 

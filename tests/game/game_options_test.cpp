@@ -6,23 +6,23 @@
 #include <string>
 
 #include "debugger/debugger_state.h"
-#include "graphics/draw_colour.h"
-#include "foundation/ini_file.h"
-#include "foundation/timing.h"
+#include "foundation/files/ini_file.h"
+#include "foundation/run/command_line_flags.h"
+#include "foundation/run/scheduler_resolution.h"
+#include "foundation/run/timing.h"
 #include "game/command_line.h"
-#include "foundation/command_line_flags.h"
 #include "game/file_sandbox_option.h"
 #include "game/game_options.h"
 #include "game/options_ini.h"
-#include "objects/bounding_box.h"
-#include "foundation/scheduler_resolution.h"
+#include "graphics/draw_colour.h"
+#include "objects/collision/bounding_box.h"
 #include "packbuilder/source.h"
 #include "platform/timer/timer_period.h"
-#include "script/access_state.h"
-#include "script/ref_array.h"
+#include "script/calls/access_state.h"
+#include "script/values/ref_array.h"
 #include "support/command_line_reset.h"
 #include "support/package_fixture.h"
-#include "system/main_window.h"
+#include "system/window/main_window.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "foundation/command_line_flags.h"
+#include "foundation/run/command_line_flags.h"
 #include "game/package/gen8_header.h"
+#include "packbuilder/package.h"
 #include "script/package/package_bytes.h"
 #include "script/package/package_data.h"
-#include "packbuilder/package.h"
 #include "support/package_fixture.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "foundation/memory_manager.h"
+#include "foundation/memory/memory_manager.h"
 #include "game/languages.h"
 #include "packbuilder/source.h"
 #include "support/package_fixture.h"

@@ -6,7 +6,7 @@
 
 #include "graphics/draw_colour.h"
 #include "packbuilder/source.h"
-#include "script/date_time.h"
+#include "script/builtins/date_time.h"
 #include "support/call_builtin.h"
 #include "support/package_fixture.h"
 #include "support/scope_end.h"

@@ -5,18 +5,18 @@
 #include <string>
 #include <vector>
 
-#include "foundation/memory_manager.h"
+#include "foundation/memory/memory_manager.h"
 
+#include "game/package/package_loader.h"
+#include "packbuilder/source.h"
+#include "script/builtins/builtin_functions.h"
+#include "script/builtins/builtin_variables.h"
+#include "script/calls/code_entry.h"
+#include "script/calls/code_locals.h"
+#include "script/calls/variable_names.h"
 #include "script/package/package_data.h"
 #include "script/package/package_image.h"
-#include "game/package/package_loader.h"
 #include "script/package/variable_chunk.h"
-#include "packbuilder/source.h"
-#include "script/builtin_functions.h"
-#include "script/builtin_variables.h"
-#include "script/code_entry.h"
-#include "script/code_locals.h"
-#include "script/variable_names.h"
 #include "script/vm/instruction.h"
 #include "script/vm/variable_reference.h"
 #include "script/vm/vm_buffer.h"

@@ -2,12 +2,12 @@
 
 #include "draw/particles.h"
 #include "game/lifecycle.h"
-#include "script/access_state.h"
+#include "script/calls/access_state.h"
 #include "script/gc/object_creation.h"
 #include "script/gc/plain_object.h"
-#include "script/method_values.h"
-#include "script/prototypes.h"
-#include "script/ref_array.h"
+#include "script/structs/method_values.h"
+#include "script/structs/prototypes.h"
+#include "script/values/ref_array.h"
 
 namespace {
 

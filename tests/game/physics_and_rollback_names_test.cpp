@@ -5,8 +5,8 @@
 
 #include "physics/physics_registrars.h"
 #include "rollback/rollback_registrars.h"
-#include "script/builtin_functions.h"
-#include "script/code_execute.h"
+#include "script/builtins/builtin_functions.h"
+#include "script/calls/code_execute.h"
 #include "script/script_fixture.h"
 #include "support/external_tools.h"
 #include "support/package_fixture.h"

@@ -2,9 +2,9 @@
 
 #include "data/ds/ds_state.h"
 #include "data/ds/register_ds_functions.h"
-#include "game/lifecycle.h"
 #include "data/ds/runtime_checks.h"
-#include "script/builtin_functions.h"
+#include "game/lifecycle.h"
+#include "script/builtins/builtin_functions.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "foundation/run/run_state.h"
 #include "game/game_start.h"
 #include "game/prepare_game.h"
 #include "game/program_entry.h"
-#include "foundation/run_state.h"
 #include "game/splash.h"
 #include "packbuilder/source.h"
 #include "platform/gpu/graphics_device_layer.h"

@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "foundation/memory_manager.h"
+#include "foundation/memory/memory_manager.h"
 #include "game/command_line.h"
 #include "game/game_paths.h"
 #include "game/program_entry.h"
 #include "packbuilder/source.h"
-#include "script/code_execute.h"
+#include "script/calls/code_execute.h"
 #include "script/vm/vm_execute.h"
 #include "support/child_process.h"
 #include "support/command_line_reset.h"

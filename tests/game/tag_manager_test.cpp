@@ -5,15 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "foundation/memory_manager.h"
+#include "foundation/memory/memory_manager.h"
 #include "game/tags/builtins_tags.h"
 #include "game/tags/tag_manager.h"
 #include "packbuilder/source.h"
-#include "script/builtin_functions.h"
+#include "script/builtins/builtin_functions.h"
 #include "script/errors/runtime_error.h"
-#include "script/ref_array.h"
-#include "script/ref_string.h"
 #include "script/script_fixture.h"
+#include "script/values/ref_array.h"
+#include "script/values/ref_string.h"
 #include "support/package_fixture.h"
 
 namespace {

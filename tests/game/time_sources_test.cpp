@@ -2,17 +2,17 @@
 
 #include <limits>
 
+#include "foundation/run/run_state.h"
 #include "game/frame_tick.h"
 #include "game/game_registrars.h"
-#include "script/gc/global_object.h"
 #include "game/main_loop.h"
-#include "foundation/run_state.h"
 #include "game/time_sources.h"
-#include "script/builtin_functions.h"
+#include "script/builtins/builtin_functions.h"
 #include "script/gc/collector.h"
-#include "script/method_values.h"
-#include "script/ref_array.h"
+#include "script/gc/global_object.h"
 #include "script/script_fixture.h"
+#include "script/structs/method_values.h"
+#include "script/values/ref_array.h"
 #include "support/call_builtin.h"
 #include "support/console_capture.h"
 #include "support/vm_fixture.h"

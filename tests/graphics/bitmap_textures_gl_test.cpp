@@ -7,8 +7,8 @@
 #include "assets/device_texture.h"
 #include "assets/tbitmap.h"
 #include "assets/texture_table.h"
-#include "graphics/graphics_device.h"
-#include "graphics/texture_create.h"
+#include "graphics/device/graphics_device.h"
+#include "graphics/textures/texture_create.h"
 #include "support/gl_device_fixture.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "graphics/effect_info.h"
-#include "graphics/effects_manager.h"
+#include "graphics/effects/effect_info.h"
+#include "graphics/effects/effects_manager.h"
 #include "support/build_or_fail.h"
 #include "support/console_capture.h"
 #include "support/package_fixture.h"

@@ -9,8 +9,8 @@
 #include "assets/png_reader.h"
 #include "assets/texture_table.h"
 #include "game/lifecycle.h"
-#include "graphics/graphics_device.h"
-#include "graphics/page_decode.h"
+#include "graphics/device/graphics_device.h"
+#include "graphics/textures/page_decode.h"
 #include "support/gl_device_fixture.h"
 
 namespace {

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "draw/draw_registrars.h"
-#include "graphics/frame_pacer.h"
-#include "graphics/graphics_device.h"
-#include "script/builtin_functions.h"
+#include "graphics/device/frame_pacer.h"
+#include "graphics/device/graphics_device.h"
+#include "script/builtins/builtin_functions.h"
 #include "support/call_builtin.h"
 #include "support/console_capture.h"
 #include "support/gl_device_fixture.h"

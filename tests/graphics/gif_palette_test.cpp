@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "graphics/gif_recording.h"
-#include "graphics/neuquant.h"
+#include "graphics/images/gif_recording.h"
+#include "graphics/images/neuquant.h"
 
 namespace {
 

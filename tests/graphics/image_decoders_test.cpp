@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "assets/png_reader.h"
-#include "foundation/memory_manager.h"
-#include "graphics/image_readers.h"
-#include "graphics/page_decode.h"
-#include "graphics/qoif_decode.h"
+#include "foundation/memory/memory_manager.h"
+#include "graphics/images/image_readers.h"
+#include "graphics/textures/page_decode.h"
+#include "graphics/textures/qoif_decode.h"
 #include "packbuilder/qoif_page.h"
 #include "support/console_capture.h"
 #include "support/package_fixture.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "graphics/gpu_state.h"
+#include "graphics/state/gpu_state.h"
 #include "matrix_and_gpu_fixture.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "graphics/graphics_device.h"
-#include "graphics/vertex_batch.h"
+#include "graphics/device/graphics_device.h"
+#include "graphics/device/vertex_batch.h"
 #include "matrix_and_gpu_fixture.h"
 #include "packbuilder/source.h"
 #include "support/gl_device_fixture.h"

@@ -5,13 +5,13 @@
 #include <cstdint>
 #include <vector>
 
-#include "graphics/gpu_state.h"
-#include "graphics/graphics_device.h"
-#include "graphics/graphics_state.h"
-#include "graphics/vertex_batch.h"
-#include "script/ref_array.h"
-#include "support/call_builtin.h"
+#include "graphics/device/graphics_device.h"
+#include "graphics/device/vertex_batch.h"
+#include "graphics/state/gpu_state.h"
+#include "graphics/state/graphics_state.h"
 #include "matrix_and_gpu_fixture.h"
+#include "script/values/ref_array.h"
+#include "support/call_builtin.h"
 #include "support/gl_device_fixture.h"
 
 namespace {

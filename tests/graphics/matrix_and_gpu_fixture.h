@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "foundation/matrix.h"
-#include "foundation/run_settings.h"
+#include "foundation/run/run_settings.h"
 #include "graphics/graphics_registrars.h"
-#include "graphics/graphics_state.h"
-#include "script/builtin_functions.h"
-#include "script/ref_array.h"
+#include "graphics/state/graphics_state.h"
+#include "script/builtins/builtin_functions.h"
+#include "script/values/ref_array.h"
 #include "support/call_builtin.h"
 
 // The matrix, GPU state and light built-ins in the table as a package of the newer format has them

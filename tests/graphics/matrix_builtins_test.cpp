@@ -8,7 +8,7 @@
 #include <glm/ext/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
-#include "graphics/matrix_stack.h"
+#include "graphics/state/matrix_stack.h"
 #include "matrix_and_gpu_fixture.h"
 
 namespace {

@@ -13,13 +13,13 @@
 #include "assets/png_reader.h"
 #include "assets/texture_pages.h"
 #include "assets/texture_table.h"
-#include "graphics/device_textures.h"
-#include "graphics/graphics_device.h"
-#include "graphics/texture_create.h"
+#include "graphics/device/device_textures.h"
+#include "graphics/device/graphics_device.h"
+#include "graphics/textures/texture_create.h"
+#include "packbuilder/source.h"
 #include "support/console_capture.h"
 #include "support/gl_device_fixture.h"
 #include "support/package_fixture.h"
-#include "packbuilder/source.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 
 #include "assets/texture_table.h"
 #include "assets/tpage_entry.h"
+#include "graphics/device/vertex_batch.h"
 #include "graphics/draw_colour.h"
-#include "graphics/texture_create.h"
-#include "graphics/texture_draw.h"
-#include "graphics/tpage_entry_draw.h"
-#include "graphics/vertex_batch.h"
+#include "graphics/textures/texture_create.h"
+#include "graphics/textures/texture_draw.h"
+#include "graphics/textures/tpage_entry_draw.h"
 #include "support/vertex_capture.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include "assets/device_texture.h"
 #include "assets/page_image.h"
 #include "assets/texture_table.h"
-#include "graphics/device_textures.h"
-#include "graphics/texture_create.h"
+#include "graphics/device/device_textures.h"
+#include "graphics/textures/texture_create.h"
 
 namespace {
 

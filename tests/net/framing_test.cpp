@@ -6,15 +6,15 @@
 #include <unistd.h>
 #include <vector>
 
-#include "foundation/command_line_flags.h"
+#include "foundation/run/command_line_flags.h"
 #include "net/builtins_network.h"
 #include "net/packet_framing.h"
 #include "net/socket.h"
 #include "net/socket_table.h"
 #include "net/wire_format.h"
-#include "support/loopback_net.h"
 #include "script/script_fixture.h"
 #include "support/call_builtin.h"
+#include "support/loopback_net.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "foundation/run_settings.h"
+#include "foundation/run/run_settings.h"
 #include "objects/asset_names.h"
-#include "script/builtin_functions.h"
+#include "script/builtins/builtin_functions.h"
 #include "script/script_fixture.h"
 #include "support/call_builtin.h"
 #include "support/scope_end.h"

@@ -7,8 +7,8 @@
 #include "data/ds/ds_map.h"
 #include "data/ds/ds_pools.h"
 #include "data/ds/ds_state.h"
-#include "objects/async_requests.h"
-#include "script/ref_string.h"
+#include "objects/events/async_requests.h"
+#include "script/values/ref_string.h"
 
 namespace {
 

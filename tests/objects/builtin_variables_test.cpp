@@ -14,29 +14,29 @@
 #include <string>
 #include <vector>
 
-#include "foundation/frame_timer.h"
-#include "foundation/run_state.h"
+#include "foundation/run/frame_timer.h"
+#include "foundation/run/run_state.h"
 #include "game/builtin_variable_registrars.h"
 #include "game/engine_state.h"
 #include "game/game_start.h"
 #include "game/prepare_game.h"
-#include "objects/instance.h"
-#include "objects/pending_instances.h"
+#include "objects/instances/instance.h"
+#include "objects/instances/pending_instances.h"
 #include "rooms/room.h"
-#include "script/builtin_variables.h"
-#include "script/code_execute.h"
+#include "script/builtins/builtin_variables.h"
+#include "script/calls/code_execute.h"
+#include "script/calls/variable_names.h"
 #include "script/errors/runtime_error.h"
 #include "script/gc/global_object.h"
-#include "script/ref_array.h"
-#include "script/variable_names.h"
+#include "script/values/ref_array.h"
 #include "support/external_tools.h"
 #include "support/instance_fixture.h"
 #include "support/package_fixture.h"
 #include "support/scope_end.h"
 #include "support/vm_fixture.h"
-#include "system/input_state.h"
-#include "system/input_update.h"
-#include "system/key_state.h"
+#include "system/input/input_state.h"
+#include "system/input/input_update.h"
+#include "system/input/key_state.h"
 
 namespace {
 
@@ -267,12 +267,6 @@ void PressAAt37And12() {
     IO_Update();
 }
 
-std::string ReadSource(const std::string& relative) {
-    std::ifstream file(SourcePath(relative));
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 const Case kCases[] = {
     // Instance variables.

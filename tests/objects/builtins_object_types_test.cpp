@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "foundation/run_state.h"
+#include "foundation/run/run_state.h"
 #include "game/game_start.h"
-#include "objects/event_passes.h"
-#include "objects/event_types.h"
-#include "objects/instance.h"
+#include "objects/events/event_passes.h"
+#include "objects/events/event_types.h"
+#include "objects/instances/instance.h"
 #include "objects/object_ancestry.h"
 #include "objects/object_type.h"
 #include "rooms/room.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "objects/input_event_passes.h"
+#include "objects/events/input_event_passes.h"
 #include "platform/window/legacy_joystick.h"
 
 // The legacy joystick pass over an SDL virtual joystick standing in for joystick 1.

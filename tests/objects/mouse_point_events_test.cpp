@@ -3,14 +3,14 @@
 #include <string>
 #include <vector>
 
-#include "objects/event_context.h"
-#include "objects/input_event_delivery.h"
-#include "objects/input_event_passes.h"
-#include "objects/instance.h"
-#include "objects/object_event_lists.h"
+#include "objects/events/event_context.h"
+#include "objects/events/input_event_delivery.h"
+#include "objects/events/input_event_passes.h"
+#include "objects/events/object_event_lists.h"
+#include "objects/instances/instance.h"
 #include "objects/object_preparation.h"
 #include "rooms/room.h"
-#include "script/builtin_routine.h"
+#include "script/builtins/builtin_routine.h"
 #include "script/gc/collector.h"
 #include "support/instance_fixture.h"
 #include "support/test_sprites.h"

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "objects/mp_grid.h"
+#include "objects/motion/mp_grid.h"
 #include "objects/objects_hooks.h"
 #include "support/saved_floor_hooks.h"
 

@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "objects/instance.h"
-#include "objects/mp_grid.h"
+#include "objects/instances/instance.h"
+#include "objects/motion/mp_grid.h"
 #include "support/call_builtin.h"
 #include "support/instance_fixture.h"
 #include "support/legacy_collision_rules.h"

@@ -4,10 +4,10 @@
 
 #include "game/lifecycle.h"
 #include "objects/asset_names.h"
-#include "objects/instance.h"
+#include "objects/instances/instance.h"
 #include "objects/object_preparation.h"
 #include "objects/object_type.h"
-#include "script/code_entry.h"
+#include "script/calls/code_entry.h"
 #include "support/console_capture.h"
 #include "support/vm_fixture.h"
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "objects/instance.h"
-#include "objects/object_event_lists.h"
+#include "objects/events/object_event_lists.h"
+#include "objects/instances/instance.h"
 #include "objects/object_preparation.h"
 #include "objects/object_type.h"
 #include "rooms/room.h"

@@ -6,20 +6,20 @@
 #include <string>
 #include <vector>
 
-#include "foundation/run_state.h"
+#include "foundation/run/run_state.h"
 #include "game/frame_body.h"
 #include "game/game_start.h"
-#include "objects/event_context.h"
-#include "objects/event_dispatch.h"
-#include "objects/event_passes.h"
-#include "objects/instance.h"
+#include "objects/events/event_context.h"
+#include "objects/events/event_dispatch.h"
+#include "objects/events/event_passes.h"
+#include "objects/instances/instance.h"
 #include "objects/object_type.h"
-#include "objects/timeline.h"
+#include "objects/timelines/timeline.h"
 #include "rooms/room.h"
-#include "script/argument_readers.h"
-#include "script/ref_string.h"
-#include "script/builtin_functions.h"
-#include "script/code_entry.h"
+#include "script/builtins/argument_readers.h"
+#include "script/builtins/builtin_functions.h"
+#include "script/calls/code_entry.h"
+#include "script/values/ref_string.h"
 #include "support/package_fixture.h"
 #include "support/vm_fixture.h"
 
@@ -49,12 +49,6 @@ void HearMoment(RValue*, CVObjectBase* self, CVObjectBase*, int32_t count, RValu
     g_seen.push_back(Seen{std::stoi(text), CurrentEvent.type, CurrentEvent.number, CurrentEvent.object});
 }
 
-std::string ReadSource(const std::string& relative) {
-    std::ifstream file(SourcePath(relative));
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 std::vector<int32_t> Marks() {
     std::vector<int32_t> marks;

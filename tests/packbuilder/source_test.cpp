@@ -12,16 +12,16 @@
 #include <vector>
 
 #include "game/package/gen8_header.h"
+#include "packbuilder/source.h"
+#include "script/calls/scripts.h"
 #include "script/package/package_bytes.h"
 #include "script/package/package_data.h"
 #include "script/package/package_image.h"
 #include "script/package/string_table.h"
-#include "packbuilder/source.h"
-#include "script/scripts.h"
 #include "script/vm/instruction.h"
 #include "support/package_fixture.h"
-#include "support/vm_fixture.h"
 #include "support/temp_directory.h"
+#include "support/vm_fixture.h"
 
 extern char** environ;
 

@@ -6,10 +6,10 @@
 #include "rooms/camera.h"
 #include "rooms/room.h"
 #include "rooms/rooms_state.h"
-#include "script/builtin_functions.h"
+#include "script/builtins/builtin_functions.h"
 #include "script/gc/collector.h"
-#include "script/method_values.h"
 #include "script/script_fixture.h"
+#include "script/structs/method_values.h"
 #include "support/instance_fixture.h"
 #include "support/vm_fixture.h"
 

@@ -8,15 +8,15 @@
 
 #include <cmath>
 
-#include "objects/instance.h"
+#include "objects/instances/instance.h"
 #include "objects/object_type.h"
 #include "rooms/camera.h"
 #include "rooms/room.h"
 #include "rooms/rooms_state.h"
-#include "script/builtin_functions.h"
+#include "script/builtins/builtin_functions.h"
 #include "script/errors/runtime_error.h"
 #include "script/gc/collector.h"
-#include "script/method_values.h"
+#include "script/structs/method_values.h"
 #include "support/gc_checks.h"
 #include "support/instance_fixture.h"
 #include "support/vm_fixture.h"

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "rooms/rooms_registrars.h"
-#include "script/builtin_functions.h"
+#include "script/builtins/builtin_functions.h"
 #include "script/errors/runtime_error.h"
-#include "script/ref_array.h"
-#include "script/ref_string.h"
-#include "script/value.h"
+#include "script/values/ref_array.h"
+#include "script/values/ref_string.h"
+#include "script/values/value.h"
 #include "support/call_builtin.h"
 #include "support/console_capture.h"
 

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <vector>
 
-#include "foundation/run_settings.h"
-#include "objects/instance.h"
+#include "foundation/run/run_settings.h"
+#include "objects/instances/instance.h"
 #include "rooms/layers.h"
 #include "rooms/room.h"
 #include "script/gc/collector.h"

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "foundation/frame_timer.h"
-#include "foundation/run_settings.h"
-#include "objects/instance.h"
+#include "foundation/run/frame_timer.h"
+#include "foundation/run/run_settings.h"
+#include "objects/instances/instance.h"
 #include "rooms/layer.h"
 #include "rooms/layer_pools.h"
 #include "rooms/layers.h"

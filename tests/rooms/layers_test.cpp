@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "foundation/memory_manager.h"
+#include "foundation/memory/memory_manager.h"
 #include "rooms/layers.h"
 #include "rooms/room.h"
 #include "rooms/rooms_state.h"

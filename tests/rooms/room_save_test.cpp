@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "data/buffer/buffer.h"
-#include "foundation/memory_manager.h"
-#include "objects/instance.h"
-#include "objects/save_record.h"
+#include "foundation/memory/memory_manager.h"
+#include "objects/instances/instance.h"
+#include "objects/saves/save_record.h"
 #include "rooms/layer_scripts.h"
 #include "rooms/layers.h"
 #include "rooms/room.h"

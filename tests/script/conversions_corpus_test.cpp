@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "script/conversions.h"
 #include "script/script_fixture.h"
+#include "script/values/conversions.h"
 #include "script/vm/instruction.h"
 #include "script/vm/vm_handlers.h"
 #include "script/vm/vm_stack.h"

@@ -4,12 +4,12 @@
 #include <functional>
 #include <string>
 
-#include "foundation/memory_manager.h"
-#include "script/gc/object_container.h"
+#include "foundation/memory/memory_manager.h"
 #include "script/errors/runtime_error.h"
-#include "script/ref_string.h"
-#include "script/ref_array.h"
-#include "script/value.h"
+#include "script/gc/object_container.h"
+#include "script/values/ref_array.h"
+#include "script/values/ref_string.h"
+#include "script/values/value.h"
 #include "support/gc_checks.h"
 
 // Small helpers shared by the script runtime's tests.

@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "curve_test_support.h"
-#include "foundation/run_settings.h"
+#include "foundation/run/run_settings.h"
 #include "game/game_registrars.h"
-#include "script/builtin_functions.h"
-#include "script/ref_string.h"
+#include "script/builtins/builtin_functions.h"
+#include "script/values/ref_string.h"
 #include "sequences/sequence_lifetime.h"
 #include "sequences/sequences_state.h"
 #include "support/call_builtin.h"

@@ -5,12 +5,12 @@
 #include <initializer_list>
 #include <vector>
 
-#include "script/builtin_variables.h"
+#include "script/builtins/builtin_variables.h"
+#include "script/calls/variable_access.h"
+#include "script/calls/variable_names.h"
 #include "script/gc/collector.h"
-#include "script/ref_array.h"
-#include "script/ref_string.h"
-#include "script/variable_access.h"
-#include "script/variable_names.h"
+#include "script/values/ref_array.h"
+#include "script/values/ref_string.h"
 #include "sequences/anim_curve.h"
 #include "sequences/sequence_lifetime.h"
 #include "sequences/sequence_property_rules.h"

@@ -5,8 +5,8 @@
 
 #include "curve_test_support.h"
 #include "foundation/matrix.h"
-#include "script/ref_string.h"
-#include "script/value_converters.h"
+#include "script/values/ref_string.h"
+#include "script/values/value_converters.h"
 #include "sequence_test_values.h"
 #include "sequence_track_support.h"
 #include "sequences/sequence.h"

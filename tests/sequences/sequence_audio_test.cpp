@@ -5,7 +5,7 @@
 #include "../audio/audio_engine_fixture.h"
 #include "audio/audio_emitters.h"
 #include "audio/audio_voices.h"
-#include "foundation/frame_timer.h"
+#include "foundation/run/frame_timer.h"
 #include "rooms/layer.h"
 #include "rooms/layer_pools.h"
 #include "rooms/layers.h"

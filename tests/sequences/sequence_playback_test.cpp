@@ -3,11 +3,15 @@
 #include <vector>
 
 #include "curve_test_support.h"
-#include "foundation/frame_timer.h"
+#include "foundation/run/frame_timer.h"
 #include "rooms/layer.h"
 #include "rooms/layer_pools.h"
 #include "rooms/layers.h"
 #include "rooms/room.h"
+#include "script/builtins/builtin_routine.h"
+#include "script/structs/function_object.h"
+#include "script/structs/method_values.h"
+#include "script/structs/script_ref.h"
 #include "sequence_room_support.h"
 #include "sequence_track_support.h"
 #include "sequences/sequence.h"
@@ -15,10 +19,6 @@
 #include "sequences/sequence_playback.h"
 #include "sequences/sequence_stack.h"
 #include "sequences/sequence_table.h"
-#include "script/function_object.h"
-#include "script/method_values.h"
-#include "script/script_ref.h"
-#include "script/builtin_routine.h"
 #include "sequences/sequences_state.h"
 #include "sequences/track_eval_node.h"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "curve_test_support.h"
-#include "foundation/frame_timer.h"
+#include "foundation/run/frame_timer.h"
 #include "rooms/layer.h"
 #include "rooms/layer_pools.h"
 #include "rooms/layers.h"

@@ -4,12 +4,12 @@
 #include <vector>
 
 #include "curve_test_support.h"
-#include "foundation/memory_manager.h"
+#include "foundation/memory/memory_manager.h"
 #include "objects/asset_names.h"
-#include "objects/instance.h"
-#include "script/builtin_functions.h"
-#include "script/function_object.h"
-#include "script/scripts.h"
+#include "objects/instances/instance.h"
+#include "script/builtins/builtin_functions.h"
+#include "script/calls/scripts.h"
+#include "script/structs/function_object.h"
 #include "sequences/sequence.h"
 #include "sequences/sequence_instance.h"
 #include "sequences/sequence_lifetime.h"

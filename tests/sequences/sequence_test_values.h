@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "script/errors/runtime_error.h"
 #include "curve_test_support.h"
-#include "script/ref_array.h"
-#include "script/value.h"
+#include "script/errors/runtime_error.h"
+#include "script/values/ref_array.h"
+#include "script/values/value.h"
 
 // What the suite's struct tests read from script values.
 

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "package_fixture.h"
-#include "script/builtin_functions.h"
+#include "script/builtins/builtin_functions.h"
 #include "script/errors/runtime_error.h"
-#include "script/object_model.h"
-#include "script/ref_string.h"
+#include "script/structs/object_model.h"
+#include "script/values/ref_string.h"
 
 RValue CallBuiltin(const char* name, std::vector<RValue> arguments, CVObjectBase* self, CVObjectBase* other) {
     RegisterFixtureBuiltins();

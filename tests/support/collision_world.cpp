@@ -5,9 +5,9 @@
 #include "assets/sprite.h"
 #include "assets/sprite_table.h"
 #include "data/ds/ds_list.h"
-#include "objects/collision_state.h"
-#include "objects/collision_tree.h"
-#include "objects/instance.h"
+#include "objects/collision/collision_state.h"
+#include "objects/collision/collision_tree.h"
+#include "objects/instances/instance.h"
 #include "rooms/room.h"
 
 namespace {

@@ -1,9 +1,9 @@
 #include "support/command_line_reset.h"
 
-#include "foundation/console.h"
-#include "foundation/timing.h"
+#include "foundation/run/command_line_flags.h"
+#include "foundation/run/timing.h"
+#include "foundation/text/console.h"
 #include "game/command_line.h"
-#include "foundation/command_line_flags.h"
 #include "game/game_paths.h"
 #include "platform/dialogs/message_box.h"
 #include "script/vm/vm_execute.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "foundation/console.h"
+#include "foundation/text/console.h"
 
 // Replaces the three consoles for the life of the object and keeps what each was given.
 class ConsoleCapture {

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "script/instance_seam.h"
+#include "script/calls/instance_seam.h"
 
 // A test form of the interpreter's table onto instances: it passes every call on to the table that
 // was installed when it was made (the objects floor's, as start-up installs it) and counts the

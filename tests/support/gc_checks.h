@@ -1,7 +1,7 @@
 #pragma once
 
 #include "script/gc/object_container.h"
-#include "script/value.h"
+#include "script/values/value.h"
 
 // The collector in tests.
 

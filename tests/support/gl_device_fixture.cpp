@@ -3,16 +3,16 @@
 #include <cstdlib>
 
 #include "assets/device_texture.h"
-#include "foundation/memory_manager.h"
-#include "graphics/device_textures.h"
-#include "graphics/graphics_device.h"
-#include "graphics/frame_pacer.h"
-#include "graphics/graphics_state.h"
-#include "graphics/matrices.h"
-#include "graphics/vertex_batch.h"
+#include "foundation/memory/memory_manager.h"
+#include "graphics/device/device_textures.h"
+#include "graphics/device/frame_pacer.h"
+#include "graphics/device/graphics_device.h"
+#include "graphics/device/vertex_batch.h"
+#include "graphics/state/graphics_state.h"
+#include "graphics/state/matrices.h"
 #include "platform/gpu/gl_device.h"
 #include "platform/window/sdl_window.h"
-#include "system/main_window.h"
+#include "system/window/main_window.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "graphics/vertex_batch.h"
+#include "graphics/device/vertex_batch.h"
 #include "platform/window/window_layer.h"
 
 struct CDeviceTexture;

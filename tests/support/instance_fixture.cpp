@@ -3,18 +3,18 @@
 #include <cstdio>
 #include <utility>
 
-#include "script/gc/global_object.h"
-#include "objects/pending_instances.h"
-#include "objects/instance.h"
-#include "objects/instance_fields.h"
+#include "objects/instances/instance.h"
+#include "objects/instances/instance_fields.h"
+#include "objects/instances/pending_instances.h"
 #include "objects/object_type.h"
 #include "rooms/room.h"
-#include "script/builtin_variables.h"
-#include "script/code_execute.h"
+#include "script/builtins/builtin_variables.h"
+#include "script/calls/code_execute.h"
+#include "script/calls/variable_names.h"
 #include "script/errors/runtime_error.h"
 #include "script/gc/collector.h"
-#include "script/ref_array.h"
-#include "script/variable_names.h"
+#include "script/gc/global_object.h"
+#include "script/values/ref_array.h"
 #include "script/vm/vm_frame.h"
 
 double g_testGlobal = 0.0;

@@ -1,6 +1,6 @@
 #include "support/instance_lists.h"
 
-#include "objects/instance_iterator.h"
+#include "objects/instances/instance_iterator.h"
 
 std::vector<CVObjectBase*> IteratedInstances(int32_t target, CVObjectBase* self, CVObjectBase* other,
                                              bool includeInactive) {

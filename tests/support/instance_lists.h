@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "foundation/linked_list.h"
-#include "objects/instance.h"
+#include "foundation/containers/linked_list.h"
+#include "objects/instances/instance.h"
 #include "rooms/room.h"
 
 // What the instance walks and lists hold, in their order, for comparing in one expectation.

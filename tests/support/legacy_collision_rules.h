@@ -1,6 +1,6 @@
 #pragma once
 
-#include "objects/bounding_box.h"
+#include "objects/collision/bounding_box.h"
 
 // The game's legacy collision rules, on or off, for the life of the guard; put back after.
 class LegacyRules {

@@ -17,10 +17,10 @@
 #include "net/net_registrars.h"
 #include "net/socket_server.h"
 #include "net/socket_table.h"
-#include "script/builtin_functions.h"
-#include "objects/async_requests.h"
-#include "script/ref_string.h"
+#include "objects/events/async_requests.h"
+#include "script/builtins/builtin_functions.h"
 #include "script/script_fixture.h"
+#include "script/values/ref_string.h"
 #include "support/call_builtin.h"
 
 namespace {

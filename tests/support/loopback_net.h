@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "script/value.h"
+#include "script/values/value.h"
 #include "support/console_capture.h"
 
 // One networking event as a script sees it: async_load's numbers and texts, and the bytes of its

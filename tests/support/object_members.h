@@ -2,12 +2,12 @@
 
 #include <cstdint>
 
-#include "script/builtin_variables.h"
+#include "script/builtins/builtin_variables.h"
+#include "script/calls/variable_access.h"
+#include "script/calls/variable_names.h"
 #include "script/gc/object_base.h"
-#include "script/ref_array.h"
-#include "script/value.h"
-#include "script/variable_access.h"
-#include "script/variable_names.h"
+#include "script/values/ref_array.h"
+#include "script/values/value.h"
 
 // Members of script objects read and written as script code does, through their native
 // properties: a name is a built-in variable's id or the variable id the name is given.

@@ -1,19 +1,21 @@
 #include "package_fixture.h"
 
+#include <sstream>
+#include <fstream>
 #include <dirent.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
-#include "foundation/memory_manager.h"
+#include "foundation/memory/memory_manager.h"
+#include "game/game_registrars.h"
 #include "game/lifecycle.h"
 #include "game/package/package_loader.h"
-#include "game/game_registrars.h"
 #include "rooms/rooms_registrars.h"
-#include "script/builtin_functions.h"
-#include "script/builtins_internal.h"
-#include "script/runtime_registrars.h"
+#include "script/builtins/builtin_functions.h"
+#include "script/builtins/builtins_internal.h"
+#include "script/builtins/runtime_registrars.h"
 
 PackageFixture::PackageFixture(const std::vector<uint8_t>& bytes) : m_size(static_cast<uint32_t>(bytes.size())) {
     m_image = static_cast<uint8_t*>(MemoryManager_Alloc(bytes.empty() ? 1 : bytes.size(), __FILE__, __LINE__, false));
@@ -52,6 +54,13 @@ std::string Under(const char* variable, const char* builtRoot, const std::string
 }
 
 } // namespace
+
+std::string ReadSource(const std::string& relative) {
+    std::ifstream file(SourcePath(relative));
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
 
 std::string SourcePath(const std::string& relative) {
     return Under("KESTLE_SOURCE_DIR", KESTLE_DEFAULT_SOURCE_DIR, relative);

@@ -40,6 +40,8 @@ void RegisterFixtureBuiltins();
 // The source tree (from KESTLE_SOURCE_DIR) and the build tree (KESTLE_BINARY_DIR).
 std::string SourcePath(const std::string& relative);
 std::string BinaryPath(const std::string& relative);
+// The whole text of a file of the source tree; empty when it cannot be read.
+std::string ReadSource(const std::string& relative);
 
 // The package sources (*.kpk) of a folder of the source tree, by name, sorted; none when the
 // folder cannot be read.

@@ -53,7 +53,7 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
     return pointers;
 }
 
-std::string ReadSource(const std::string& relative) {
+std::string ReadPackageSource(const std::string& relative) {
     std::ifstream file(SourcePath(relative));
     EXPECT_TRUE(file.is_open()) << "cannot read " << SourcePath(relative);
     std::stringstream source;
@@ -66,7 +66,7 @@ std::string ReadSource(const std::string& relative) {
 PlayedPackage::PlayedPackage(const PlayRun& run) {
     if (run.folder == nullptr) m_ownFolder = std::make_unique<ScratchDir>();
     m_folder = run.folder != nullptr ? run.folder : m_ownFolder.get();
-    packbuilder::BuildResult built = packbuilder::BuildFromSource(ReadSource(run.source));
+    packbuilder::BuildResult built = packbuilder::BuildFromSource(ReadPackageSource(run.source));
     EXPECT_TRUE(built.Ok()) << run.source << ": " << built.error;
     if (!built.Ok()) return;
     const std::string package = m_folder->Write("data.win", std::string(built.bytes.begin(), built.bytes.end()));

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "graphics/gpu_state.h"
+#include "graphics/state/gpu_state.h"
 
 namespace {
 

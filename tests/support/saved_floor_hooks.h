@@ -5,10 +5,10 @@
 #include "data/data_hooks.h"
 #include "draw/draw_hooks.h"
 #include "files/files_hooks.h"
-#include "foundation/foundation_hooks.h"
+#include "foundation/run/foundation_hooks.h"
 #include "objects/objects_hooks.h"
 #include "platform/window/window_layer.h"
-#include "script/instance_seam.h"
+#include "script/calls/instance_seam.h"
 #include "script/script_hooks.h"
 #include "system/system_hooks.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "system/input_state.h"
+#include "system/input/input_state.h"
 
 uint8_t ScriptedWindow::keys[256];
 int32_t ScriptedWindow::cursorX = 0;

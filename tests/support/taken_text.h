@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "foundation/memory_manager.h"
+#include "foundation/memory/memory_manager.h"
 
 // Takes a text the engine handed to its caller (a memory-manager block) and frees it; a null
 // text reads as "<null>" so that a test can tell it from an empty one.

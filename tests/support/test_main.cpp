@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "foundation/memory_manager.h"
+#include "foundation/memory/memory_manager.h"
 #include "game/floor_hooks.h"
 #include "platform/sanitizer_defaults.h"
 #include "support/child_process.h"

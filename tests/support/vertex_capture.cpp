@@ -5,8 +5,8 @@
 #include <cstring>
 #include <memory>
 
-#include "graphics/graphics_device.h"
-#include "system/main_window.h"
+#include "graphics/device/graphics_device.h"
+#include "system/window/main_window.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "graphics/vertex_batch.h"
+#include "graphics/device/vertex_batch.h"
 #include "platform/gpu/graphics_device_layer.h"
 #include "platform/window/window_layer.h"
 

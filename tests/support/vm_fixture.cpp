@@ -4,21 +4,21 @@
 #include <cstdio>
 #include <cstring>
 
+#include "foundation/memory/memory_pool.h"
+#include "foundation/run/run_state.h"
 #include "packbuilder/source.h"
-#include "script/package/debug_symbols.h"
-#include "foundation/run_state.h"
-#include "script/builtin_functions.h"
-#include "script/code_entry.h"
-#include "script/code_execute.h"
-#include "script/call_method.h"
+#include "script/builtins/builtin_functions.h"
+#include "script/calls/call_method.h"
+#include "script/calls/code_entry.h"
+#include "script/calls/code_execute.h"
+#include "script/calls/scripts.h"
 #include "script/errors/runtime_error.h"
 #include "script/gc/collector.h"
 #include "script/gc/object_base.h"
-#include "script/ref_string.h"
-#include "script/scripts.h"
+#include "script/package/debug_symbols.h"
+#include "script/values/ref_string.h"
 #include "script/vm/vm_execute.h"
 #include "script/vm/vm_stack.h"
-#include "foundation/memory_pool.h"
 
 std::vector<Recorded> g_records;
 int64_t g_countdown = 0;

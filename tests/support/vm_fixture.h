@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "script/value.h"
 #include "package_fixture.h"
+#include "script/values/value.h"
 
 class CVObjectBase;
 class CCode;

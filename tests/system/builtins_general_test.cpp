@@ -10,11 +10,11 @@
 #include "data/ds/ds_pools.h"
 #include "data/ds/ds_state.h"
 #include "data/ds/register_ds_functions.h"
-#include "foundation/md5.h"
-#include "foundation/sha1.h"
-#include "objects/async_requests.h"
-#include "script/builtin_functions.h"
-#include "script/builtins_internal.h"
+#include "foundation/text/md5.h"
+#include "foundation/text/sha1.h"
+#include "objects/events/async_requests.h"
+#include "script/builtins/builtin_functions.h"
+#include "script/builtins/builtins_internal.h"
 #include "script/script_fixture.h"
 #include "support/call_builtin.h"
 #include "support/console_capture.h"
@@ -24,13 +24,13 @@
 #include "support/scope_end.h"
 #include "support/vm_fixture.h"
 #include "system/builtins_inert.h"
-#include "system/cloud_saves.h"
 #include "system/general_state.h"
+#include "system/os/cloud_saves.h"
+#include "system/os/text_digests.h"
 #include "system/pause_event.h"
 #include "system/platform_hooks.h"
 #include "system/system_hooks.h"
 #include "system/system_registrars.h"
-#include "system/text_digests.h"
 
 namespace {
 
@@ -164,7 +164,7 @@ TEST_F(GeneralBuiltins, PlainAnswersAndNamesThatWaitForTheirSubsystems) {
     EXPECT_EQ(Call("os_check_permission", {String("camera")}), "number 0");
     EXPECT_EQ(Call("Corvel_GetSessionKey"), "number 0");
     EXPECT_EQ(Call("os_set_orientation_lock", {Number(1), Number(0)}), "number 0");
-    // The surface's place in the window is an array (its values: tests/system/view_conversions_test.cpp).
+    // The surface's place in the window is an array (its values: tests/system/window/view_conversions_test.cpp).
     RValue position = CallBuiltin("application_get_position", {});
     EXPECT_EQ(RValue_Kind(&position), KIND_ARRAY);
     RValue_SetUndefined(&position);

@@ -4,7 +4,7 @@
 #include <sstream>
 #include <string>
 
-#include "script/code_execute.h"
+#include "script/calls/code_execute.h"
 #include "script/script_fixture.h"
 #include "support/external_tools.h"
 #include "support/package_fixture.h"

@@ -18,7 +18,7 @@
 #include "platform/os_info/machine_id.h"
 #include "platform/os_info/network_state.h"
 #include "platform/shell/shell.h"
-#include "script/builtin_functions.h"
+#include "script/builtins/builtin_functions.h"
 #include "script/errors/runtime_error.h"
 #include "script/gc/script_pointers.h"
 #include "script/package/game_header.h"
@@ -31,12 +31,12 @@
 #include "support/package_fixture.h"
 #include "support/scope_end.h"
 #include "support/vm_fixture.h"
-#include "system/native_handles.h"
-#include "system/os_info_map.h"
-#include "system/os_language.h"
-#include "system/os_variables.h"
+#include "system/os/os_info_map.h"
+#include "system/os/os_language.h"
+#include "system/os/os_variables.h"
+#include "system/os/url_open.h"
 #include "system/system_registrars.h"
-#include "system/url_open.h"
+#include "system/window/native_handles.h"
 
 namespace {
 

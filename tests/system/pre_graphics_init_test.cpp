@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "foundation/ini_file.h"
+#include "foundation/files/ini_file.h"
 #include "game/game_paths.h"
 #include "game/options_ini.h"
 #include "support/console_capture.h"

@@ -8,16 +8,16 @@
 
 #include "draw/draw_registrars.h"
 #include "platform/window/sdl_window.h"
-#include "script/builtin_functions.h"
+#include "script/builtins/builtin_functions.h"
 #include "script/gc/script_pointers.h"
-#include "script/ref_string.h"
 #include "script/package/game_header.h"
+#include "script/values/ref_string.h"
 #include "support/call_builtin.h"
 #include "support/console_capture.h"
-#include "system/input_state.h"
-#include "system/input_update.h"
-#include "system/key_state.h"
-#include "system/main_window.h"
+#include "system/input/input_state.h"
+#include "system/input/input_update.h"
+#include "system/input/key_state.h"
+#include "system/window/main_window.h"
 
 namespace {
 

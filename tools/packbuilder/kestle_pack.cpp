@@ -3,9 +3,9 @@
 #include <cstring>
 #include <string>
 
-#include "foundation/memory_manager.h"
-#include "script/package/debug_symbols.h"
+#include "foundation/memory/memory_manager.h"
 #include "packbuilder/source.h"
+#include "script/package/debug_symbols.h"
 
 namespace {
 

@@ -12,7 +12,7 @@ namespace packbuilder {
 // SHDR: the entry offsets (0 for an empty slot), then each entry: name, type (the top bit set
 // when a version block follows the attribute names), six further programs (0), this back end's
 // vertex and pixel programs, the attribute names, and the version block. A stage is either a
-// compiled-shader container (its layout is the engine's, src/graphics/shader_reflection.h), whose
+// compiled-shader container (its layout is the engine's, src/graphics/shaders/shader_reflection.h), whose
 // uniforms are laid out in their blocks as std140 places them, or the build's error text.
 
 struct ShaderUniformSpec {

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <limits>
 
-#include "foundation/console.h"
-#include "foundation/memory_manager.h"
+#include "foundation/memory/memory_manager.h"
+#include "foundation/text/console.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "data/buffer/buffer_value.h"
-#include "script/value.h"
+#include "script/values/value.h"
 
 // Binary buffers: a block of bytes with a read/write position, used by scripts through the buffer
 // table (buffer_table.h) and by the engine for game saves, packets, debugger data, audio and

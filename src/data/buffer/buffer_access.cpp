@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "data/buffer/buffer.h"
-#include "script/ref_string.h"
+#include "script/values/ref_string.h"
 
 // Typed and raw access at the position and at offsets. Every sum of a position and a length is
 // made in 64 bits, so no position, offset or count a caller gives can overflow into the block.

@@ -2,9 +2,9 @@
 
 #include "data/buffer/buffer.h"
 #include "data/buffer/buffer_ranges.h"
-#include "foundation/base64.h"
-#include "foundation/memory_manager.h"
-#include "script/ref_string.h"
+#include "foundation/memory/memory_manager.h"
+#include "foundation/text/base64.h"
+#include "script/values/ref_string.h"
 
 bool IBuffer::Base64Encode(RValue* out, int32_t offset, int32_t size) {
     if (!ClampToUsed(&offset, &size)) {

@@ -5,8 +5,8 @@
 #include <zlib.h>
 
 #include "data/buffer/buffer.h"
-#include "foundation/console.h"
-#include "foundation/memory_manager.h"
+#include "foundation/memory/memory_manager.h"
+#include "foundation/text/console.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 #include <cstdio>
 
 #include "data/buffer/buffer.h"
-#include "foundation/crc32.h"
-#include "foundation/md5.h"
-#include "foundation/sha1.h"
-#include "script/ref_string.h"
+#include "foundation/text/crc32.h"
+#include "foundation/text/md5.h"
+#include "foundation/text/sha1.h"
+#include "script/values/ref_string.h"
 
 // Digests run over the buffer's size, not its used size. A wrap buffer's range starts anywhere in
 // it and runs on from its start, as often as the size asks; other buffers clamp the range into

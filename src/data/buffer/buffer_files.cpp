@@ -2,8 +2,8 @@
 
 #include "data/buffer/buffer.h"
 #include "data/buffer/buffer_ranges.h"
-#include "foundation/file_areas.h"
-#include "foundation/memory_manager.h"
+#include "foundation/files/file_areas.h"
+#include "foundation/memory/memory_manager.h"
 
 bool IBuffer::Save(const char* fileName, int32_t offset, int32_t size) {
     // An empty range still writes a file: an empty one.

@@ -3,8 +3,8 @@
 #include <limits>
 
 #include "data/buffer/buffer.h"
-#include "foundation/string_duplicate.h"
-#include "script/ref_string.h"
+#include "foundation/containers/string_duplicate.h"
+#include "script/values/ref_string.h"
 
 // The engine's own block transfers (game saves, packets, debugger data) and its texts.
 

@@ -4,8 +4,8 @@
 #include <new>
 
 #include "data/buffer/buffer.h"
-#include "foundation/memory_manager.h"
-#include "foundation/mutex.h"
+#include "foundation/memory/memory_manager.h"
+#include "foundation/run/mutex.h"
 #include "script/errors/runtime_error.h"
 
 namespace {

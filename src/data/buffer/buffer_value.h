@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "script/value.h"
+#include "script/values/value.h"
 
 // The value types of typed buffer reads and writes (`BufferDataType`), little-endian.
 enum BufferDataType : int32_t {

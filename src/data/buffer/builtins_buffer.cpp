@@ -9,13 +9,13 @@
 #include "data/buffer/buffer_ranges.h"
 #include "data/buffer/buffer_table.h"
 #include "data/data_hooks.h"
-#include "foundation/console.h"
-#include "foundation/memory_manager.h"
-#include "script/argument_readers.h"
-#include "script/builtin_routine.h"
+#include "foundation/memory/memory_manager.h"
+#include "foundation/text/console.h"
+#include "script/builtins/argument_readers.h"
+#include "script/builtins/builtin_routine.h"
 #include "script/errors/runtime_error.h"
-#include "script/ref_string.h"
-#include "script/value_converters.h"
+#include "script/values/ref_string.h"
+#include "script/values/value_converters.h"
 
 // The buffer built-ins: each reads its arguments, calls the buffer's own slots or the table and
 // sets the result. Results that the built-in gives on a failed check are set before the report,

@@ -3,16 +3,16 @@
 #include <algorithm>
 
 #include "data/buffer/buffer.h"
-#include "foundation/memory_manager.h"
-#include "script/gc/global_object.h"
-#include "script/package/variable_chunk.h"
-#include "script/package/package_data.h"
+#include "data/buffer/value_serialise.h"
+#include "foundation/memory/memory_manager.h"
+#include "script/calls/variable_access.h"
+#include "script/calls/variable_names.h"
 #include "script/errors/runtime_error.h"
+#include "script/gc/global_object.h"
 #include "script/gc/object_base.h"
 #include "script/gc/root_stack.h"
-#include "data/buffer/value_serialise.h"
-#include "script/variable_access.h"
-#include "script/variable_names.h"
+#include "script/package/package_data.h"
+#include "script/package/variable_chunk.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <cstring>
 
 #include "data/buffer/buffer.h"
-#include "foundation/file_access.h"
-#include "foundation/file_areas.h"
-#include "foundation/memory_manager.h"
-#include "foundation/string_duplicate.h"
+#include "foundation/containers/string_duplicate.h"
+#include "foundation/files/file_access.h"
+#include "foundation/files/file_areas.h"
+#include "foundation/memory/memory_manager.h"
 
 // The bytes live in a grow buffer of alignment 1. Its used size is the content's length and its
 // position the file's; its size is the room grown so far, always past the content, and every byte

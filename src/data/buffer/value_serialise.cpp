@@ -4,13 +4,13 @@
 #include <memory>
 
 #include "data/buffer/buffer.h"
-#include "foundation/memory_manager.h"
-#include "foundation/probe_hash_map.h"
+#include "foundation/containers/probe_hash_map.h"
+#include "foundation/memory/memory_manager.h"
 #include "script/gc/collector.h"
 #include "script/gc/pointer_set.h"
-#include "script/ref_array.h"
-#include "script/ref_string.h"
-#include "script/value_nesting.h"
+#include "script/values/ref_array.h"
+#include "script/values/ref_string.h"
+#include "script/values/value_nesting.h"
 
 namespace {
 

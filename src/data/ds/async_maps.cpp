@@ -4,7 +4,7 @@
 
 #include "data/ds/ds_map.h"
 #include "data/ds/ds_pools.h"
-#include "script/ref_string.h"
+#include "script/values/ref_string.h"
 
 int32_t CreateDsMap(int32_t count, ...) {
     auto* map = new CDS_Map();

@@ -6,7 +6,7 @@
 #include "data/ds/ds_builtin_tables.h"
 #include "data/ds/ds_grid.h"
 #include "data/ds/ds_pools.h"
-#include "script/argument_readers.h"
+#include "script/builtins/argument_readers.h"
 
 namespace {
 

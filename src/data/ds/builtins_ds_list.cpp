@@ -4,8 +4,8 @@
 #include "data/ds/ds_builtin_tables.h"
 #include "data/ds/ds_list.h"
 #include "data/ds/ds_pools.h"
-#include "foundation/console.h"
-#include "script/argument_readers.h"
+#include "foundation/text/console.h"
+#include "script/builtins/argument_readers.h"
 
 namespace {
 

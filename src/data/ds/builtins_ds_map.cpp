@@ -8,10 +8,10 @@
 #include "data/ds/ds_map.h"
 #include "data/ds/ds_map_secure.h"
 #include "data/ds/ds_pools.h"
-#include "script/argument_readers.h"
+#include "script/builtins/argument_readers.h"
 #include "script/errors/runtime_error.h"
-#include "script/number_truncation.h"
-#include "script/ref_array.h"
+#include "script/values/number_truncation.h"
+#include "script/values/ref_array.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "data/ds/ds_builtin_tables.h"
 #include "data/ds/ds_queue.h"
 #include "data/ds/ds_queue_services.h"
-#include "script/argument_readers.h"
-#include "script/ref_string.h"
+#include "script/builtins/argument_readers.h"
+#include "script/values/ref_string.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 
 #include "data/ds/ds_grid.h"
 #include "data/ds/ds_pools.h"
-#include "foundation/file_areas.h"
-#include "foundation/memory_manager.h"
-#include "script/ref_string.h"
+#include "foundation/files/file_areas.h"
+#include "foundation/memory/memory_manager.h"
+#include "script/values/ref_string.h"
 
 namespace {
 

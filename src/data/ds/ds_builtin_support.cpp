@@ -1,9 +1,9 @@
 #include "data/ds/ds_builtin_support.h"
 
 #include "data/ds/ds_pools.h"
-#include "foundation/memory_manager.h"
-#include "script/argument_readers.h"
-#include "script/ref_string.h"
+#include "foundation/memory/memory_manager.h"
+#include "script/builtins/argument_readers.h"
+#include "script/values/ref_string.h"
 
 void* DsBuiltin_Find(int32_t kind, int32_t index) {
     void* structure = DsPool_Live(DsPool_Get(kind), index);

@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "data/ds/ds_kind.h"
-#include "script/builtin_routine.h"
-#include "script/value.h"
+#include "script/builtins/builtin_routine.h"
+#include "script/values/value.h"
 
 class CDS_Map;
 class CDS_List;
@@ -13,7 +13,7 @@ class CDS_Queue;
 class CDS_Grid;
 class CDS_Priority;
 
-// What the data-structure built-ins share beyond the routine form (script/builtin_routine.h): the
+// What the data-structure built-ins share beyond the routine form (script/builtins/builtin_routine.h): the
 // index check, creation and destruction, and the result forms of their own. Built-ins never use
 // self or other.
 

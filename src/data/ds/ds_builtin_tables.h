@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <span>
 
-#include "script/builtin_functions.h"
+#include "script/builtins/builtin_functions.h"
 
 // Each family's built-ins in registration order. `RegisterDataStructureFunctions` adds them as
 // ds_set_precision and ds_exists, the stacks, the queues, the lists, the maps, the priority

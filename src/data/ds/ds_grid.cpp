@@ -8,11 +8,11 @@
 #include "data/ds/ds_proxy.h"
 #include "data/ds/ds_sort.h"
 #include "data/ds/ds_storage.h"
-#include "foundation/console.h"
-#include "foundation/memory_manager.h"
+#include "foundation/memory/memory_manager.h"
 #include "foundation/random_well512.h"
-#include "script/ref_string.h"
-#include "script/value_converters.h"
+#include "foundation/text/console.h"
+#include "script/values/ref_string.h"
+#include "script/values/value_converters.h"
 
 namespace {
 

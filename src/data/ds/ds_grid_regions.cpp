@@ -2,14 +2,14 @@
 #include <algorithm>
 #include <cmath>
 
-#include "script/compare_values.h"
 #include "data/ds/ds_grid.h"
 #include "data/ds/ds_kind.h"
 #include "data/ds/ds_pools.h"
 #include "data/ds/ds_proxy.h"
 #include "data/ds/ds_state.h"
-#include "foundation/console.h"
-#include "script/argument_readers.h"
+#include "foundation/text/console.h"
+#include "script/builtins/argument_readers.h"
+#include "script/values/compare_values.h"
 
 namespace {
 

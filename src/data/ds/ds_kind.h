@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "script/value.h"
+#include "script/values/value.h"
 
 // The six kinds of data structure. The numbers are what scripts pass to ds_exists and what a
 // collector proxy records.

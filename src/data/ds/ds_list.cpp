@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "script/compare_values.h"
 #include "data/ds/ds_kind.h"
 #include "data/ds/ds_nested.h"
 #include "data/ds/ds_pools.h"
@@ -12,6 +11,7 @@
 #include "data/ds/ds_storage.h"
 #include "foundation/random_well512.h"
 #include "script/errors/runtime_error.h"
+#include "script/values/compare_values.h"
 
 namespace {
 

@@ -2,16 +2,16 @@
 
 #include <cstring>
 
-#include "script/compare_values.h"
 #include "data/ds/ds_kind.h"
 #include "data/ds/ds_nested.h"
 #include "data/ds/ds_pools.h"
 #include "data/ds/ds_proxy.h"
-#include "foundation/crc32.h"
-#include "foundation/memory_manager.h"
+#include "foundation/memory/memory_manager.h"
+#include "foundation/text/crc32.h"
 #include "script/errors/runtime_error.h"
-#include "script/ref_string.h"
-#include "script/value_converters.h"
+#include "script/values/compare_values.h"
+#include "script/values/ref_string.h"
+#include "script/values/value_converters.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "foundation/hash_map.h"
-#include "script/value.h"
+#include "foundation/containers/hash_map.h"
+#include "script/values/value.h"
 
 class DS_GCProxy;
 

@@ -8,10 +8,10 @@
 #include "data/buffer/buffer.h"
 #include "data/buffer/buffer_table.h"
 #include "data/data_hooks.h"
-#include "foundation/base64.h"
-#include "foundation/file_areas.h"
-#include "foundation/memory_manager.h"
-#include "foundation/sha1.h"
+#include "foundation/files/file_areas.h"
+#include "foundation/memory/memory_manager.h"
+#include "foundation/text/base64.h"
+#include "foundation/text/sha1.h"
 #include "platform/os_info/machine_id.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "data/ds/ds_map.h"
 #include "data/ds/ds_text.h"
-#include "script/ref_string.h"
+#include "script/values/ref_string.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include "data/ds/ds_list.h"
 #include "data/ds/ds_map.h"
 #include "data/ds/ds_pools.h"
-#include "foundation/memory_manager.h"
-#include "script/value_converters.h"
+#include "foundation/memory/memory_manager.h"
+#include "script/values/value_converters.h"
 
 namespace {
 

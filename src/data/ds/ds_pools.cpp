@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "data/ds/ds_nested.h"
-#include "foundation/memory_manager.h"
+#include "foundation/memory/memory_manager.h"
 #include "script/errors/runtime_error.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "data/ds/ds_kind.h"
-#include "foundation/mutex.h"
+#include "foundation/run/mutex.h"
 
 class CDS_Map;
 class CDS_List;

@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "script/compare_values.h"
 #include "data/ds/ds_kind.h"
 #include "data/ds/ds_pools.h"
 #include "data/ds/ds_proxy.h"
 #include "data/ds/ds_storage.h"
+#include "script/values/compare_values.h"
 
 CDS_Priority::CDS_Priority()
     : m_count(0), m_capacity(0), m_values(nullptr), m_priorities(nullptr), m_proxy(nullptr) {}

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "script/gc/object_base.h"
-#include "script/value.h"
+#include "script/values/value.h"
 
 // Data structures are plain engine records, yet they hold values that may reference collectable
 // objects (arrays, structs, instances, accessors). A structure that ever stores such a value gets a

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "script/value.h"
+#include "script/values/value.h"
 
 // Queues for engine code, by index: each calls the queue built-in with real arguments (and so
 // reports as that built-in does). A negative index does nothing and gives 0.

@@ -7,9 +7,9 @@
 
 #include "data/ds/ds_grid.h"
 #include "data/ds/ds_pools.h"
-#include "foundation/memory_manager.h"
-#include "script/compare_values.h"
-#include "script/position_sort.h"
+#include "foundation/memory/memory_manager.h"
+#include "script/values/compare_values.h"
+#include "script/values/position_sort.h"
 
 namespace {
 

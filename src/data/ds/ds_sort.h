@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "script/position_sort.h"
-#include "script/value.h"
+#include "script/values/position_sort.h"
+#include "script/values/value.h"
 
 class CDS_Grid;
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "foundation/memory_manager.h"
+#include "foundation/memory/memory_manager.h"
 
 bool DsValues_Resize(RValue** items, int32_t oldCapacity, int32_t newCapacity) {
     if (newCapacity <= 0) {

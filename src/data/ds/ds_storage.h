@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "script/value.h"
+#include "script/values/value.h"
 
 // Value arrays of the structures. Every slot owns exactly the one reference its value holds:
 // storing releases the old value and takes a reference to the new one, moving a value leaves its

@@ -4,11 +4,11 @@
 #include <cstring>
 
 #include "data/ds/ds_storage.h"
-#include "foundation/console.h"
-#include "foundation/memory_manager.h"
+#include "foundation/memory/memory_manager.h"
+#include "foundation/text/console.h"
 #include "script/gc/root_stack.h"
-#include "script/ref_array.h"
-#include "script/ref_string.h"
+#include "script/values/ref_array.h"
+#include "script/values/ref_string.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "foundation/byte_stream.h"
-#include "script/value.h"
+#include "foundation/files/byte_stream.h"
+#include "script/values/value.h"
 
 // The text form of data structures: a little-endian byte stream rendered as upper-case hex. Each
 // structure starts with a marker; the current writers use the last of three per structure and the

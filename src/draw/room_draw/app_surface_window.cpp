@@ -1,10 +1,10 @@
 #include "draw/room_draw/app_surface_window.h"
 
 #include "assets/texture_table.h"
-#include "graphics/gpu_state.h"
-#include "graphics/state_manager.h"
-#include "graphics/surfaces.h"
-#include "graphics/vertex_batch.h"
+#include "graphics/device/surfaces.h"
+#include "graphics/device/vertex_batch.h"
+#include "graphics/state/gpu_state.h"
+#include "graphics/state/state_manager.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <cmath>
 
 #include "draw/room_draw/room_draw_state.h"
-#include "graphics/view.h"
+#include "graphics/state/view.h"
 #include "rooms/camera.h"
 #include "rooms/rooms_state.h"
-#include "system/room_draw_values.h"
+#include "system/window/room_draw_values.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 #include "draw/room_draw/gui_view.h"
 
 #include "draw/room_draw/room_draw_state.h"
-#include "graphics/graphics_device.h"
-#include "graphics/graphics_state.h"
-#include "graphics/matrices.h"
-#include "graphics/view.h"
-#include "system/gui_transform.h"
+#include "graphics/device/graphics_device.h"
+#include "graphics/state/graphics_state.h"
+#include "graphics/state/matrices.h"
+#include "graphics/state/view.h"
+#include "system/window/gui_transform.h"
 
 void GUI_UpdateTransform() {
     const GuiBuild build = GUI_BuildTransform();

@@ -4,8 +4,8 @@
 #include "assets/sprite_table.h"
 #include "draw/room_draw/room_draw_state.h"
 #include "draw/sprite_draw.h"
-#include "objects/event_dispatch.h"
-#include "objects/event_types.h"
+#include "objects/events/event_dispatch.h"
+#include "objects/events/event_types.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "objects/instance.h"
+#include "objects/instances/instance.h"
 
 class CLayer;
 struct CLayerBackgroundElement;

@@ -1,7 +1,7 @@
 #include "draw/room_draw/layer_hooks.h"
 
-#include "graphics/effect_instance.h"
-#include "objects/event_context.h"
+#include "graphics/effects/effect_instance.h"
+#include "objects/events/event_context.h"
 #include "rooms/layer.h"
 #include "script/gc/root_stack.h"
 

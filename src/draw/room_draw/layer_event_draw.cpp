@@ -3,14 +3,14 @@
 #include "draw/room_draw/layer_draw.h"
 #include "draw/room_draw/layer_hooks.h"
 #include "draw/room_draw/room_draw_state.h"
-#include "objects/event_dispatch.h"
-#include "objects/object_event_lists.h"
+#include "objects/events/event_dispatch.h"
+#include "objects/events/object_event_lists.h"
 #include "objects/object_type.h"
 #include "rooms/layer.h"
 #include "rooms/layer_scripts.h"
 #include "rooms/layers.h"
 #include "rooms/room.h"
-#include "system/main_window.h"
+#include "system/window/main_window.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 #include "draw/room_draw/layer_hooks.h"
 
-#include "objects/event_context.h"
-#include "objects/instance.h"
+#include "objects/events/event_context.h"
+#include "objects/instances/instance.h"
 #include "rooms/layer_scripts.h"
 #include "rooms/rooms_state.h"
-#include "script/argument_readers.h"
-#include "script/function_object.h"
-#include "script/scripts.h"
+#include "script/builtins/argument_readers.h"
+#include "script/calls/scripts.h"
+#include "script/structs/function_object.h"
 
 namespace {
 

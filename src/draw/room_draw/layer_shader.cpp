@@ -1,7 +1,7 @@
 #include "draw/room_draw/layer_hooks.h"
 
-#include "graphics/shaders.h"
-#include "graphics/vertex_batch.h"
+#include "graphics/device/vertex_batch.h"
+#include "graphics/shaders/shaders.h"
 
 // As shader_set and shader_reset do for a script, but a layer naming a shader that is gone draws
 // with what is selected instead of stopping the frame with an error.

@@ -5,8 +5,8 @@
 #include "draw/room_draw/layer_draw.h"
 #include "draw/room_draw/room_draw_state.h"
 #include "draw/room_draw/tile_elements_draw.h"
-#include "graphics/vertex_batch.h"
-#include "graphics/view.h"
+#include "graphics/device/vertex_batch.h"
+#include "graphics/state/view.h"
 #include "rooms/room.h"
 
 // Rooms without layers draw their instances and particle systems by depth, greatest first. The

@@ -1,6 +1,6 @@
 #include "draw/room_draw/room_draw_state.h"
 
-#include "graphics/view.h"
+#include "graphics/state/view.h"
 
 namespace {
 RoomDrawState g_RoomDraw;

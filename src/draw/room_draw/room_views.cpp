@@ -3,19 +3,19 @@
 #include <algorithm>
 #include <cmath>
 
-#include "foundation/run_settings.h"
-#include "graphics/graphics_device.h"
-#include "graphics/view.h"
-#include "objects/bounding_box.h"
-#include "objects/instance.h"
+#include "foundation/run/run_settings.h"
+#include "graphics/device/graphics_device.h"
+#include "graphics/state/view.h"
+#include "objects/collision/bounding_box.h"
+#include "objects/instances/instance.h"
 #include "objects/object_type.h"
 #include "rooms/camera.h"
 #include "rooms/room.h"
 #include "rooms/rooms_state.h"
-#include "system/app_surface.h"
-#include "system/main_window.h"
-#include "system/room_draw_values.h"
-#include "system/view_mappings.h"
+#include "system/window/app_surface.h"
+#include "system/window/main_window.h"
+#include "system/window/room_draw_values.h"
+#include "system/window/view_mappings.h"
 
 namespace {
 

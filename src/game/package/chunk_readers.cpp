@@ -1,17 +1,17 @@
 #include "game/package/chunk_readers.h"
 
-#include "foundation/console.h"
+#include "foundation/text/console.h"
 #include "game/game_options.h"
-#include "game/lifecycle.h"
 #include "game/languages.h"
-#include "script/package/chunk_tag.h"
-#include "game/tags/tag_manager.h"
-#include "script/package/code_table.h"
+#include "game/lifecycle.h"
 #include "game/package/function_chunk.h"
 #include "game/package/gen8_header.h"
 #include "game/package/listed_chunks.h"
+#include "game/tags/tag_manager.h"
+#include "script/calls/scripts.h"
+#include "script/package/chunk_tag.h"
+#include "script/package/code_table.h"
 #include "script/package/package_data.h"
-#include "script/scripts.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 #include "game/package/function_chunk.h"
 
 #include "game/package/gen8_header.h"
+#include "script/builtins/builtin_functions.h"
+#include "script/calls/code_locals.h"
 #include "script/package/occurrence_chain.h"
 #include "script/package/package_bounds.h"
 #include "script/package/package_bytes.h"
-#include "script/builtin_functions.h"
-#include "script/code_locals.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 #include "game/package/gen8_header.h"
 
-#include "foundation/run_settings.h"
+#include "foundation/run/run_settings.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "assets/texture_debug.h"
-#include "foundation/command_line_flags.h"
+#include "foundation/run/command_line_flags.h"
 #include "rooms/room_table.h"
 #include "script/package/load_error.h"
 #include "script/package/package_bounds.h"

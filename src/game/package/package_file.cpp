@@ -1,13 +1,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "foundation/console.h"
-#include "foundation/memory_manager.h"
-#include "script/package/load_error.h"
-#include "script/package/debug_symbols.h"
+#include "foundation/memory/memory_manager.h"
+#include "foundation/text/console.h"
 #include "game/package/gen8_header.h"
-#include "script/package/package_data.h"
 #include "game/package/package_file.h"
+#include "script/package/debug_symbols.h"
+#include "script/package/load_error.h"
+#include "script/package/package_data.h"
 
 bool Package_ReadFile(const char* path, PackageImage* image) {
     *image = PackageImage{};

@@ -1,15 +1,15 @@
 #include "game/tags/builtins_tags.h"
 
-#include "foundation/memory_manager.h"
+#include "foundation/memory/memory_manager.h"
 #include "game/tags/tag_manager.h"
 #include "objects/asset_names.h"
 #include "objects/string_array_argument.h"
-#include "script/argument_count.h"
-#include "script/argument_readers.h"
-#include "script/builtin_routine.h"
+#include "script/builtins/argument_count.h"
+#include "script/builtins/argument_readers.h"
+#include "script/builtins/builtin_routine.h"
 #include "script/errors/runtime_error.h"
-#include "script/ref_array.h"
-#include "script/ref_string.h"
+#include "script/values/ref_array.h"
+#include "script/values/ref_string.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "script/builtin_functions.h"
+#include "script/builtins/builtin_functions.h"
 
 // The asset tag built-ins. tag_get_asset_ids (tags, kind) and tag_get_assets (tags) answer the
 // assets that carry one of the tags. The asset_*_tags built-ins name an asset by its name, or by

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "foundation/string_builder.h"
-#include "script/argument_readers.h"
-#include "script/builtin_routine.h"
+#include "foundation/containers/string_builder.h"
+#include "script/builtins/argument_readers.h"
+#include "script/builtins/builtin_routine.h"
 #include "script/debug/call_stack.h"
-#include "script/ref_array.h"
-#include "script/ref_string.h"
+#include "script/values/ref_array.h"
+#include "script/values/ref_string.h"
 #include "script/vm/vm_execute.h"
 
 namespace {

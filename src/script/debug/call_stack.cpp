@@ -1,7 +1,7 @@
 #include "script/debug/call_stack.h"
 
-#include "foundation/string_builder.h"
-#include "foundation/string_duplicate.h"
+#include "foundation/containers/string_builder.h"
+#include "foundation/containers/string_duplicate.h"
 #include "script/debug/debug_info.h"
 #include "script/vm/vm_calls.h"
 #include "script/vm/vm_frame.h"

@@ -3,10 +3,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "foundation/memory_manager.h"
-#include "foundation/probe_hash_map.h"
-#include "foundation/string_duplicate.h"
-#include "foundation/utf8.h"
+#include "foundation/containers/probe_hash_map.h"
+#include "foundation/containers/string_duplicate.h"
+#include "foundation/memory/memory_manager.h"
+#include "foundation/text/utf8.h"
 #include "script/vm/vm_buffer.h"
 
 namespace {

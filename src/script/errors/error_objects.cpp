@@ -2,15 +2,15 @@
 
 #include <cstring>
 
-#include "foundation/memory_manager.h"
-#include "script/argument_readers.h"
-#include "script/builtin_routine.h"
+#include "foundation/memory/memory_manager.h"
+#include "script/builtins/argument_readers.h"
+#include "script/builtins/builtin_routine.h"
 #include "script/debug/call_stack.h"
 #include "script/gc/collector.h"
 #include "script/gc/object_creation.h"
 #include "script/gc/root_stack.h"
-#include "script/object_model.h"
-#include "script/prototypes.h"
+#include "script/structs/object_model.h"
+#include "script/structs/prototypes.h"
 
 namespace {
 

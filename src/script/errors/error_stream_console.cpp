@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "foundation/memory_manager.h"
+#include "foundation/memory/memory_manager.h"
 
 namespace {
 char g_scratch[16384];

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/console.h"
+#include "foundation/text/console.h"
 
 // A console that collects its lines in memory, where error texts are assembled. The text grows
 // as needed; pieces are formatted through one shared 16 KB scratch buffer (longer pieces are cut),

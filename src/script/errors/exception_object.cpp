@@ -2,15 +2,15 @@
 
 #include <cstring>
 
-#include "foundation/memory_manager.h"
-#include "script/function_object.h"
+#include "foundation/memory/memory_manager.h"
 #include "script/gc/collector.h"
 #include "script/gc/object_creation.h"
 #include "script/gc/root_stack.h"
-#include "script/object_model.h"
-#include "script/ref_array.h"
-#include "script/ref_string.h"
-#include "script/struct_natives.h"
+#include "script/structs/function_object.h"
+#include "script/structs/object_model.h"
+#include "script/structs/struct_natives.h"
+#include "script/values/ref_array.h"
+#include "script/values/ref_string.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "script/value.h"
+#include "script/values/value.h"
 
 // The struct a runtime error carries: class "CVVTLException", a prototype of its own (class
 // "[[CVVTLException]]", no prototype, a "toString" member) and the members "message",

@@ -6,14 +6,14 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "foundation/memory_manager.h"
-#include "foundation/string_duplicate.h"
+#include "foundation/containers/string_duplicate.h"
+#include "foundation/memory/memory_manager.h"
+#include "script/calls/instance_seam.h"
 #include "script/debug/call_stack.h"
 #include "script/debug/debug_info.h"
 #include "script/errors/error_stream_console.h"
 #include "script/errors/exception_object.h"
-#include "script/instance_seam.h"
-#include "script/model_errors.h"
+#include "script/structs/model_errors.h"
 #include "script/vm/vm_frame.h"
 
 bool ErrorCaptureFlag = false;

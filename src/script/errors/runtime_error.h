@@ -2,7 +2,7 @@
 
 #include <cstdarg>
 
-#include "script/value.h"
+#include "script/values/value.h"
 
 struct VMFrame;
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "script/builtin_functions.h"
+#include "script/builtins/builtin_functions.h"
 
 struct VMCallHeader;
 struct VMFrame;

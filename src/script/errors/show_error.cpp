@@ -1,12 +1,12 @@
 #include "script/errors/show_error.h"
 
-#include "foundation/console.h"
-#include "foundation/command_line_flags.h"
-#include "foundation/run_state.h"
+#include "foundation/run/command_line_flags.h"
+#include "foundation/run/run_state.h"
+#include "foundation/text/console.h"
 #include "script/errors/error_box.h"
 #include "script/errors/runtime_error.h"
-#include "script/ref_string.h"
 #include "script/script_hooks.h"
+#include "script/values/ref_string.h"
 
 bool ErrorOccurred = false;
 

@@ -3,21 +3,21 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "foundation/fatal_exit.h"
-#include "script/gc/global_object.h"
-#include "foundation/run_state.h"
-#include "script/argument_readers.h"
-#include "script/call_method.h"
-#include "script/conversions.h"
+#include "foundation/run/fatal_exit.h"
+#include "foundation/run/run_state.h"
+#include "script/builtins/argument_readers.h"
+#include "script/calls/call_method.h"
 #include "script/errors/error_stream_console.h"
 #include "script/errors/exception_object.h"
 #include "script/errors/runtime_error.h"
 #include "script/errors/script_exceptions.h"
 #include "script/errors/show_error.h"
-#include "script/object_model.h"
-#include "script/ref_array.h"
-#include "script/value_converters.h"
-#include "script/value_text.h"
+#include "script/gc/global_object.h"
+#include "script/structs/object_model.h"
+#include "script/values/conversions.h"
+#include "script/values/ref_array.h"
+#include "script/values/value_converters.h"
+#include "script/values/value_text.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 #include "script/gc/builtins_gc.h"
 
-#include "script/argument_readers.h"
-#include "script/builtin_routine.h"
+#include "script/builtins/argument_readers.h"
+#include "script/builtins/builtin_routine.h"
 #include "script/gc/collector.h"
 #include "script/gc/object_creation.h"
 #include "script/gc/plain_object.h"
 #include "script/gc/root_stack.h"
-#include "script/ref_array.h"
+#include "script/values/ref_array.h"
 
 namespace {
 // What a struct member written by script code gets.

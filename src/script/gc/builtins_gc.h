@@ -1,6 +1,6 @@
 #pragma once
 
-#include "script/builtin_functions.h"
+#include "script/builtins/builtin_functions.h"
 
 // The collector's built-ins (newer packages only): a forced collection at the next step, the
 // enabled switch, the step's time budget and a struct of statistics.

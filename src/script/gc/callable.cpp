@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "script/builtin_functions.h"
+#include "script/builtins/builtin_functions.h"
+#include "script/calls/scripts.h"
 #include "script/gc/object_base.h"
-#include "script/scripts.h"
 
 namespace {
 

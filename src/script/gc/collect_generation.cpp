@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "foundation/console.h"
-#include "foundation/memory_manager.h"
-#include "foundation/run_state.h"
-#include "script/function_object.h"
+#include "foundation/memory/memory_manager.h"
+#include "foundation/run/run_state.h"
+#include "foundation/text/console.h"
+#include "script/calls/variable_names.h"
 #include "script/gc/collector.h"
 #include "script/gc/collector_state.h"
 #include "script/gc/deferred_release_list.h"
@@ -14,7 +14,7 @@
 #include "script/gc/grow_doubling.h"
 #include "script/gc/object_base.h"
 #include "script/gc/root_stack.h"
-#include "script/variable_names.h"
+#include "script/structs/function_object.h"
 
 namespace {
 

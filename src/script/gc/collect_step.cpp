@@ -1,20 +1,20 @@
 // The per-frame step and its schedule (which generation the next collection takes), full
 // collections, the dispose list, shut-down, and the statistics the collector built-ins read.
-#include "script/gc/global_object.h"
-#include "foundation/timing.h"
-#include "script/function_object.h"
+#include "foundation/run/timing.h"
+#include "script/calls/variable_names.h"
 #include "script/gc/collector.h"
 #include "script/gc/collector_state.h"
 #include "script/gc/gc_thread.h"
+#include "script/gc/global_object.h"
 #include "script/gc/grow_doubling.h"
 #include "script/gc/object_base.h"
 #include "script/gc/object_container.h"
 #include "script/gc/plain_object.h"
 #include "script/gc/root_stack.h"
 #include "script/gc/script_pointers.h"
-#include "script/method_values.h"
-#include "script/object_model.h"
-#include "script/variable_names.h"
+#include "script/structs/function_object.h"
+#include "script/structs/method_values.h"
+#include "script/structs/object_model.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // The collector's state, the generation records and their remembered sets, the write barrier and
 // the mark queue.
-#include "script/ref_array.h"
 #include "script/gc/collector.h"
+#include "script/values/ref_array.h"
 
-#include "foundation/timing.h"
+#include "foundation/run/timing.h"
 #include "script/gc/collector_state.h"
 #include "script/gc/grow_doubling.h"
 #include "script/gc/object_base.h"

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "script/gc/pointer_set.h"
-#include "script/value.h"
+#include "script/values/value.h"
 
 class CVObjectBase;
 

@@ -1,11 +1,11 @@
 #include "script/gc/deferred_release_list.h"
 
-#include "foundation/console.h"
-#include "foundation/memory_manager.h"
+#include "foundation/memory/memory_manager.h"
+#include "foundation/text/console.h"
 #include "script/gc/grow_doubling.h"
 #include "script/gc/value_slot_pool.h"
-#include "script/ref_array.h"
-#include "script/ref_string.h"
+#include "script/values/ref_array.h"
+#include "script/values/ref_string.h"
 
 void DeferredRelease_AddValue(DeferredReleaseList* list, RValue* value, bool memberSlot) {
     int32_t capacity = list->capacity;

@@ -1,11 +1,11 @@
 // The main-thread free of one object, used by the sweep and by the call paths that free a "Locals"
 // object at once.
-#include "script/function_object.h"
+#include "script/calls/variable_names.h"
 #include "script/gc/collector.h"
 #include "script/gc/collector_state.h"
 #include "script/gc/object_creation.h"
 #include "script/gc/root_stack.h"
-#include "script/variable_names.h"
+#include "script/structs/function_object.h"
 
 bool GC_CallDisposeMember(CVObjectBase* object) {
     int32_t id = Variable_FindId("dispose");

@@ -4,12 +4,12 @@
 #include <atomic>
 #include <thread>
 
-#include "foundation/console.h"
+#include "foundation/memory/memory_manager.h"
+#include "foundation/run/frame_timer.h"
+#include "foundation/run/thread.h"
+#include "foundation/run/timing.h"
 #include "foundation/support_helpers.h"
-#include "foundation/thread.h"
-#include "foundation/timing.h"
-#include "foundation/frame_timer.h"
-#include "foundation/memory_manager.h"
+#include "foundation/text/console.h"
 #include "script/gc/deferred_release_list.h"
 #include "script/gc/grow_doubling.h"
 #include "script/gc/object_base.h"

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "foundation/memory_manager.h"
+#include "foundation/memory/memory_manager.h"
 
 // The collector's growable lists double their memory-manager block when an append finds them
 // full, starting from `first` entries. False, with the list unchanged, when the manager could not

@@ -1,17 +1,17 @@
 #include "script/gc/object_base.h"
 
-#include "foundation/memory_manager.h"
-#include "foundation/run_state.h"
+#include "foundation/memory/memory_manager.h"
+#include "foundation/run/run_state.h"
+#include "script/calls/variable_names.h"
 #include "script/gc/collector.h"
 #include "script/gc/collector_state.h"
 #include "script/gc/deferred_release_list.h"
 #include "script/gc/root_stack.h"
 #include "script/gc/value_slot_pool.h"
 #include "script/gc/weak_ref.h"
-#include "script/ref_array.h"
-#include "script/ref_string.h"
-#include "script/scratch_arena.h"
-#include "script/variable_names.h"
+#include "script/values/ref_array.h"
+#include "script/values/ref_string.h"
+#include "script/values/scratch_arena.h"
 
 CVObjectBase::CVObjectBase(uint32_t inlineCount, uint32_t defaultSlotKind)
     : m_inlineValues(nullptr), m_recycleNext(nullptr), m_scope(nullptr), m_prototype(nullptr), m_className(nullptr),

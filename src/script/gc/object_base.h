@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "script/gc/property_map.h"
-#include "script/value.h"
+#include "script/values/value.h"
 
 class CWeakRef;
 struct DeferredReleaseList;
@@ -119,13 +119,13 @@ public:
 
     bool IsExtensible() const { return (m_flags & OBJECT_FLAG_EXTENSIBLE) != 0; }
 
-    // The element write of an element store (script/object_elements.cpp): the inline array grows
+    // The element write of an element store (script/structs/object_elements.cpp): the inline array grows
     // to reach the index (to 1.5 times its capacity at least; new values unset), the count covers
     // it (unset values on the way become undefined), and the slot takes a copy of the value with
     // attributes 6. Answers true.
     bool SetElement(int32_t index, const RValue* value);
 
-    // The variable write of compiled code on this object (script/variable_access.cpp): an
+    // The variable write of compiled code on this object (script/calls/variable_access.cpp): an
     // instance's built-in variable through its setter, a native property of the prototype through
     // its setter, else the own slot (made when missing) at the array index. False when nothing
     // could be written.

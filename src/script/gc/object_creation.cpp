@@ -1,10 +1,10 @@
 #include "script/gc/object_creation.h"
 
-#include "foundation/memory_manager.h"
-#include "foundation/timing.h"
-#include "script/package/variable_chunk.h"
-#include "script/package/package_data.h"
+#include "foundation/memory/memory_manager.h"
+#include "foundation/run/timing.h"
 #include "script/gc/collector.h"
+#include "script/package/package_data.h"
+#include "script/package/variable_chunk.h"
 
 namespace {
 

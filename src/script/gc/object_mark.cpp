@@ -3,7 +3,7 @@
 #include "script/gc/collector.h"
 #include "script/gc/object_base.h"
 #include "script/gc/weak_ref.h"
-#include "script/script_ref.h"
+#include "script/structs/script_ref.h"
 
 namespace {
 

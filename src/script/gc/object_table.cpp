@@ -5,7 +5,7 @@
 // spread over all of it grow by the whole range at every old collection.)
 #include <algorithm>
 
-#include "foundation/memory_manager.h"
+#include "foundation/memory/memory_manager.h"
 #include "script/gc/collector.h"
 #include "script/gc/collector_state.h"
 #include "script/gc/object_base.h"

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "script/gc/object_base.h"
-#include "script/script_ref.h"
+#include "script/structs/script_ref.h"
 
 // Plain structs and native classes.
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "foundation/probe_hash_map.h"
+#include "foundation/containers/probe_hash_map.h"
 
 class CVObjectBase;
 

@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "foundation/key_hash.h"
-#include "foundation/probe_hash_map.h"
-#include "script/value.h"
+#include "foundation/containers/key_hash.h"
+#include "foundation/containers/probe_hash_map.h"
+#include "script/values/value.h"
 
 // An object's members by member id. Entries point at pooled value slots, so a slot keeps its
 // address while the map grows. Created on first use with 8 entries; its slot order is the member

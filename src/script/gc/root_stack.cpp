@@ -1,6 +1,6 @@
 #include "script/gc/root_stack.h"
 
-#include "foundation/memory_manager.h"
+#include "foundation/memory/memory_manager.h"
 #include "script/gc/collector.h"
 
 GCRootStack GCRoots = {nullptr, 0, 0};

@@ -7,12 +7,12 @@
 
 #include <cstddef>
 
-#include "foundation/probe_hash_map.h"
+#include "foundation/containers/probe_hash_map.h"
 #include "script/errors/runtime_error.h"
 #include "script/gc/collector_state.h"
 #include "script/gc/object_base.h"
 #include "script/gc/pointer_set.h"
-#include "script/ref_array.h"
+#include "script/values/ref_array.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "foundation/memory_pool.h"
-#include "script/value.h"
+#include "foundation/memory/memory_pool.h"
+#include "script/values/value.h"
 
 // Member slots: 16-byte values taken from pages of their own, so that a slot never moves while its
 // object lives (the address a read returns stays valid across map growth) and member storage does

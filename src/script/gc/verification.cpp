@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "foundation/console.h"
+#include "foundation/text/console.h"
 #include "script/gc/collector.h"
 #include "script/gc/collector_state.h"
 #include "script/gc/object_base.h"

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 // CODE: u32 count, then count u32 offsets of code entries (0 for none). The code entries
-// themselves are built by the script runtime from this table (script/code_entry.h).
+// themselves are built by the script runtime from this table (script/calls/code_entry.h).
 //
 // Entry, header version 15 on (20 bytes): {u32 name, u32 length, u16 locals, u16 argument word,
 // i32 offset of the bytecode from this field, u32 start offset}; functions nested in another

@@ -4,13 +4,13 @@
 
 #include <cstring>
 
-#include "foundation/console.h"
-#include "foundation/file_areas.h"
-#include "foundation/memory_manager.h"
+#include "foundation/files/file_areas.h"
+#include "foundation/memory/memory_manager.h"
+#include "foundation/text/console.h"
+#include "script/debug/debug_info.h"
 #include "script/package/chunk_tag.h"
 #include "script/package/chunk_walk.h"
 #include "script/package/package_bytes.h"
-#include "script/debug/debug_info.h"
 
 namespace {
 

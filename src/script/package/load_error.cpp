@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "foundation/console.h"
-#include "foundation/fatal_exit.h"
+#include "foundation/run/fatal_exit.h"
+#include "foundation/text/console.h"
 
 namespace {
 

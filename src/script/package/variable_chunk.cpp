@@ -4,13 +4,13 @@
 
 #include "script/package/package_data.h"
 
+#include "script/builtins/builtin_variables.h"
+#include "script/calls/variable_names.h"
 #include "script/package/game_header.h"
+#include "script/package/load_error.h"
 #include "script/package/occurrence_chain.h"
 #include "script/package/package_bounds.h"
-#include "script/package/load_error.h"
 #include "script/package/package_bytes.h"
-#include "script/builtin_variables.h"
-#include "script/variable_names.h"
 #include "script/vm/variable_reference.h"
 
 

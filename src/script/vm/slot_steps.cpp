@@ -3,7 +3,7 @@
 #include <cmath>
 #include <iterator>
 
-#include "script/value.h"
+#include "script/values/value.h"
 #include "script/vm/step_operations.h"
 #include "script/vm/vm_fast_ops.h"
 

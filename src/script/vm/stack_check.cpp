@@ -3,7 +3,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "script/builtin_functions.h"
+#include "script/builtins/builtin_functions.h"
 #include "script/errors/script_exceptions.h"
 #include "script/vm/breakpoints.h"
 #include "script/vm/instruction.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "foundation/memory_manager.h"
+#include "foundation/memory/memory_manager.h"
 
 VMStackLayouts* VM_MakeStackLayouts(const std::vector<VMStackRun>& runs, const std::vector<int32_t>& before,
                                     const std::vector<int32_t>& kept, int32_t end) {

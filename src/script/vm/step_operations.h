@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "script/value.h"
+#include "script/values/value.h"
 #include "script/vm/register_steps.h"
 #include "script/vm/vm_fast_ops.h"
 #include "script/vm/vm_frame.h"

@@ -1,7 +1,7 @@
 #include "script/vm/typed_operands.h"
 
 #include "script/errors/runtime_error.h"
-#include "script/text_to_number.h"
+#include "script/values/text_to_number.h"
 
 namespace {
 

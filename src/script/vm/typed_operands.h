@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "script/ref_string.h"
-#include "script/value.h"
+#include "script/values/ref_string.h"
+#include "script/values/value.h"
 #include "script/vm/instruction.h"
 #include "script/vm/vm_stack.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "script/instance_selector.h"
+#include "script/calls/instance_selector.h"
 
 // The operand of a variable push or pop names the variable and how its instance is found:
 //

@@ -4,13 +4,13 @@
 #include <cstring>
 
 #include "script/errors/runtime_error.h"
-#include "script/number_truncation.h"
-#include "script/text_to_number.h"
+#include "script/values/number_truncation.h"
+#include "script/values/text_to_number.h"
+#include "script/values/wrapping_arithmetic.h"
 #include "script/vm/typed_operands.h"
 #include "script/vm/vm_fast_ops.h"
 #include "script/vm/vm_handlers.h"
 #include "script/vm/vm_script_operators.h"
-#include "script/wrapping_arithmetic.h"
 
 namespace {
 

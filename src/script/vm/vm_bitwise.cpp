@@ -1,6 +1,6 @@
 // "and", "or", "xor", "shl" and "shr" in their typed forms. Doubles take part as their 64-bit
 // truncations and give doubles back; int32 operands meet wider ones sign-extended.
-#include "script/number_truncation.h"
+#include "script/values/number_truncation.h"
 #include "script/vm/typed_operands.h"
 #include "script/vm/vm_handlers.h"
 #include "script/vm/vm_script_operators.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "foundation/memory_manager.h"
+#include "foundation/memory/memory_manager.h"
 #include "script/package/debug_symbols.h"
 #include "script/package/package_image.h"
 

@@ -2,14 +2,14 @@
 
 #include <cstdint>
 
-#include "script/access_state.h"
-#include "script/code_entry.h"
+#include "script/calls/access_state.h"
+#include "script/calls/code_entry.h"
+#include "script/calls/scripts.h"
 #include "script/errors/script_exceptions.h"
 #include "script/gc/collector.h"
 #include "script/gc/object_base.h"
-#include "script/method_values.h"
-#include "script/scripts.h"
-#include "script/value.h"
+#include "script/structs/method_values.h"
+#include "script/values/value.h"
 #include "script/vm/vm_buffer.h"
 #include "script/vm/vm_calls.h"
 #include "script/vm/vm_execute.h"

@@ -4,11 +4,11 @@
 #include <cstring>
 
 #include "script/errors/runtime_error.h"
-#include "script/vm/vm_frame.h"
-#include "script/number_truncation.h"
-#include "script/text_to_number.h"
+#include "script/values/number_truncation.h"
+#include "script/values/text_to_number.h"
 #include "script/vm/typed_operands.h"
 #include "script/vm/vm_fast_ops.h"
+#include "script/vm/vm_frame.h"
 #include "script/vm/vm_handlers.h"
 #include "script/vm/vm_script_operators.h"
 

@@ -3,14 +3,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "script/conversions.h"
 #include "script/errors/runtime_error.h"
-#include "script/number_truncation.h"
-#include "script/ref_string.h"
-#include "script/text_to_number.h"
+#include "script/values/conversions.h"
+#include "script/values/number_truncation.h"
+#include "script/values/ref_string.h"
+#include "script/values/text_to_number.h"
 #include "script/vm/instruction.h"
-#include "script/vm/vm_handlers.h"
 #include "script/vm/typed_operands.h"
+#include "script/vm/vm_handlers.h"
 
 namespace {
 

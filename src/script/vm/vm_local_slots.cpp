@@ -1,10 +1,10 @@
 #include "script/vm/vm_local_slots.h"
 
-#include "script/code_entry.h"
+#include "script/calls/code_entry.h"
 #include "script/gc/collector.h"
 #include "script/gc/object_base.h"
 #include "script/package/package_data.h"
-#include "script/value.h"
+#include "script/values/value.h"
 #include "script/vm/vm_buffer.h"
 #include "script/vm/vm_calls.h"
 #include "script/vm/vm_stack.h"

@@ -4,13 +4,13 @@
 #include <unordered_map>
 #include <vector>
 
-#include "foundation/memory_manager.h"
-#include "foundation/probe_hash_map.h"
-#include "script/builtin_functions.h"
-#include "script/builtin_variables.h"
-#include "script/code_entry.h"
+#include "foundation/containers/probe_hash_map.h"
+#include "foundation/memory/memory_manager.h"
+#include "script/builtins/builtin_functions.h"
+#include "script/builtins/builtin_variables.h"
+#include "script/calls/code_entry.h"
 #include "script/errors/runtime_error.h"
-#include "script/ref_string.h"
+#include "script/values/ref_string.h"
 #include "script/vm/breakpoints.h"
 #include "script/vm/instruction.h"
 #include "script/vm/register_steps.h"

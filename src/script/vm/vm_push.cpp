@@ -2,9 +2,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "script/package/string_table.h"
 #include "script/errors/runtime_error.h"
-#include "script/ref_string.h"
+#include "script/package/string_table.h"
+#include "script/values/ref_string.h"
 #include "script/vm/instruction.h"
 #include "script/vm/stack_check.h"
 #include "script/vm/vm_buffer.h"

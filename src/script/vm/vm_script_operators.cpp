@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include "script/conversions.h"
 #include "script/errors/runtime_error.h"
-#include "script/object_model.h"
-#include "script/ref_string.h"
+#include "script/structs/object_model.h"
+#include "script/values/conversions.h"
+#include "script/values/ref_string.h"
 #include "script/vm/instruction.h"
 #include "script/vm/typed_operands.h"
 

@@ -1,7 +1,7 @@
 #include "script/vm/vm_stack.h"
 
-#include "foundation/memory_manager.h"
-#include "foundation/memory_pool.h"
+#include "foundation/memory/memory_manager.h"
+#include "foundation/memory/memory_pool.h"
 #include "script/errors/runtime_error.h"
 
 namespace {

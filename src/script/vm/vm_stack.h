@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "script/value.h"
+#include "script/values/value.h"
 #include "script/vm/vm_frame.h"
 
 class CBucketPool;

@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "script/ref_string.h"
-#include "script/value.h"
+#include "script/values/ref_string.h"
+#include "script/values/value.h"
 #include "script/vm/instruction.h"
 #include "script/vm/stack_layouts.h"
 #include "script/vm/vm_buffer.h"

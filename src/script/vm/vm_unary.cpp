@@ -1,14 +1,14 @@
 // "neg" and "not" in their typed forms. The operand is changed in place and keeps its item type; a
 // string (item or variable) is read as a number and becomes a number variable.
 #include "script/errors/runtime_error.h"
-#include "script/number_truncation.h"
-#include "script/ref_string.h"
-#include "script/text_to_number.h"
+#include "script/values/number_truncation.h"
+#include "script/values/ref_string.h"
+#include "script/values/text_to_number.h"
+#include "script/values/wrapping_arithmetic.h"
 #include "script/vm/instruction.h"
+#include "script/vm/typed_operands.h"
 #include "script/vm/vm_handlers.h"
 #include "script/vm/vm_script_operators.h"
-#include "script/vm/typed_operands.h"
-#include "script/wrapping_arithmetic.h"
 
 namespace {
 

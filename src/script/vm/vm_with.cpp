@@ -14,11 +14,11 @@
 #include <cstddef>
 #include <initializer_list>
 
-#include "foundation/memory_manager.h"
+#include "foundation/memory/memory_manager.h"
+#include "script/calls/instance_seam.h"
+#include "script/calls/instance_selector.h"
 #include "script/errors/runtime_error.h"
-#include "script/instance_seam.h"
-#include "script/instance_selector.h"
-#include "script/value_converters.h"
+#include "script/values/value_converters.h"
 #include "script/vm/instruction.h"
 #include "script/vm/stack_check.h"
 #include "script/vm/vm_handlers.h"

@@ -3,7 +3,7 @@
 
 #include "buffer_test_support.h"
 #include "data/buffer/buffer_compression.h"
-#include "foundation/memory_manager.h"
+#include "foundation/memory/memory_manager.h"
 #include "support/console_capture.h"
 #include "support/external_tools.h"
 

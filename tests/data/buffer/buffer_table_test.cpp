@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "buffer_test_support.h"
-#include "foundation/memory_manager.h"
-#include "foundation/mutex.h"
+#include "foundation/memory/memory_manager.h"
+#include "foundation/run/mutex.h"
 #include "script/script_fixture.h"
 
 namespace {

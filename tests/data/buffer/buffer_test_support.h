@@ -6,7 +6,7 @@
 
 #include "data/buffer/buffer.h"
 #include "data/buffer/buffer_table.h"
-#include "script/ref_string.h"
+#include "script/values/ref_string.h"
 
 // Small helpers shared by the buffer tests.
 

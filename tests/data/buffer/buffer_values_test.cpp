@@ -6,7 +6,7 @@
 
 #include "buffer_test_support.h"
 #include "data/buffer/half_float.h"
-#include "foundation/memory_manager.h"
+#include "foundation/memory/memory_manager.h"
 
 namespace {
 

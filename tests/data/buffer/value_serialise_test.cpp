@@ -6,18 +6,18 @@
 #include <vector>
 
 #include "data/buffer/buffer.h"
-#include "script/gc/global_object.h"
-#include "script/package/variable_chunk.h"
-#include "script/package/package_data.h"
-#include "script/gc/object_base.h"
-#include "script/object_model.h"
 #include "data/buffer/globals_record.h"
-#include "script/ref_array.h"
-#include "script/script_fixture.h"
-#include "script/value_nesting.h"
 #include "data/buffer/value_serialise.h"
-#include "script/variable_access.h"
-#include "script/variable_names.h"
+#include "script/calls/variable_access.h"
+#include "script/calls/variable_names.h"
+#include "script/gc/global_object.h"
+#include "script/gc/object_base.h"
+#include "script/package/package_data.h"
+#include "script/package/variable_chunk.h"
+#include "script/script_fixture.h"
+#include "script/structs/object_model.h"
+#include "script/values/ref_array.h"
+#include "script/values/value_nesting.h"
 
 namespace {
 

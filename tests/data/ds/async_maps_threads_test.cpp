@@ -4,7 +4,7 @@
 #include "data/ds/ds_map.h"
 #include "data/ds/ds_pools.h"
 #include "ds_fixture.h"
-#include "foundation/thread.h"
+#include "foundation/run/thread.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "data/ds/ds_map.h"
 #include "data/ds/ds_pools.h"
 #include "ds_builtin_call.h"
-#include "script/ref_array.h"
+#include "script/values/ref_array.h"
 #include "support/external_tools.h"
 #include "support/package_fixture.h"
 

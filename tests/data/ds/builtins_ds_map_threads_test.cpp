@@ -5,7 +5,7 @@
 #include "data/ds/ds_free_all.h"
 #include "data/ds/ds_pools.h"
 #include "ds_builtin_call.h"
-#include "foundation/thread.h"
+#include "foundation/run/thread.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 #include <limits>
 #include <vector>
 
-#include "script/compare_values.h"
 #include "ds_fixture.h"
+#include "script/values/compare_values.h"
 
 namespace {
 

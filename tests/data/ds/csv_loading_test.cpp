@@ -9,7 +9,7 @@
 #include "data/ds/ds_free_all.h"
 #include "data/ds/ds_grid.h"
 #include "data/ds/ds_pools.h"
-#include "script/ref_string.h"
+#include "script/values/ref_string.h"
 #include "support/external_tools.h"
 #include "support/file_area_tree.h"
 

@@ -8,8 +8,8 @@
 #include "data/ds/ds_kind.h"
 #include "data/ds/register_ds_functions.h"
 #include "ds_fixture.h"
-#include "script/builtin_functions.h"
-#include "script/scratch_arena.h"
+#include "script/builtins/builtin_functions.h"
+#include "script/values/scratch_arena.h"
 
 // Calls data-structure built-ins the way the interpreter does: looked up by name in the built-in
 // table, with the result preset to undefined and the built-in's name current for the readers.

@@ -4,13 +4,13 @@
 
 #include <string>
 
-#include "foundation/memory_manager.h"
+#include "foundation/memory/memory_manager.h"
 #include "script/errors/runtime_error.h"
 #include "script/gc/object_creation.h"
-#include "script/ref_array.h"
-#include "script/ref_string.h"
 #include "script/script_fixture.h"
-#include "script/value.h"
+#include "script/values/ref_array.h"
+#include "script/values/ref_string.h"
+#include "script/values/value.h"
 
 // Values of every kind for the data-structure tests.
 

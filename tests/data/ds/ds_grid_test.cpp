@@ -5,7 +5,7 @@
 #include "data/ds/ds_grid.h"
 #include "data/ds/ds_state.h"
 #include "ds_fixture.h"
-#include "script/builtin_functions.h"
+#include "script/builtins/builtin_functions.h"
 #include "support/console_capture.h"
 
 namespace {

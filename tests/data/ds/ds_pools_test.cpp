@@ -10,7 +10,7 @@
 #include "data/ds/ds_stack.h"
 #include "data/ds/ds_state.h"
 #include "ds_fixture.h"
-#include "foundation/memory_manager.h"
+#include "foundation/memory/memory_manager.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "script/builtin_functions.h"
-#include "script/code_execute.h"
+#include "script/builtins/builtin_functions.h"
+#include "script/calls/code_execute.h"
 #include "script/debug/builtins_callstack.h"
-#include "script/ref_array.h"
+#include "script/values/ref_array.h"
 #include "support/vm_fixture.h"
 
 namespace {

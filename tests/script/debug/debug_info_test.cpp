@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "foundation/memory_manager.h"
+#include "foundation/memory/memory_manager.h"
 #include "script/debug/call_stack.h"
 #include "script/debug/debug_info.h"
 #include "script/vm/vm_buffer.h"

@@ -2,15 +2,15 @@
 
 #include <string>
 
-#include "script/code_execute.h"
+#include "script/calls/code_execute.h"
+#include "script/calls/variable_names.h"
 #include "script/errors/error_objects.h"
 #include "script/errors/runtime_error.h"
 #include "script/errors/script_exceptions.h"
 #include "script/gc/object_creation.h"
-#include "script/model_errors.h"
-#include "script/object_model.h"
 #include "script/script_fixture.h"
-#include "script/variable_names.h"
+#include "script/structs/model_errors.h"
+#include "script/structs/object_model.h"
 #include "support/vm_fixture.h"
 
 namespace {

@@ -2,16 +2,16 @@
 
 #include <string>
 
-#include "script/builtin_functions.h"
-#include "script/code_execute.h"
-#include "script/conversions.h"
+#include "script/builtins/builtin_functions.h"
+#include "script/calls/code_execute.h"
+#include "script/calls/scripts.h"
 #include "script/errors/runtime_error.h"
 #include "script/errors/script_exceptions.h"
-#include "script/method_values.h"
-#include "script/object_model.h"
-#include "script/ref_array.h"
 #include "script/script_fixture.h"
-#include "script/scripts.h"
+#include "script/structs/method_values.h"
+#include "script/structs/object_model.h"
+#include "script/values/conversions.h"
+#include "script/values/ref_array.h"
 #include "script/vm/vm_execute.h"
 #include "support/vm_fixture.h"
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "foundation/command_line_flags.h"
-#include "foundation/run_state.h"
+#include "foundation/run/command_line_flags.h"
+#include "foundation/run/run_state.h"
 #include "platform/dialogs/error_dialog.h"
 #include "script/errors/error_box.h"
 #include "script/errors/show_error.h"

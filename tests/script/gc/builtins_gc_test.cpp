@@ -1,9 +1,9 @@
 #include <string>
 
-#include "foundation/run_settings.h"
-#include "script/builtin_functions.h"
+#include "foundation/run/run_settings.h"
+#include "script/builtins/builtin_functions.h"
 #include "script/gc/collector_fixture.h"
-#include "script/ref_array.h"
+#include "script/values/ref_array.h"
 #include "support/call_builtin.h"
 #include "support/package_fixture.h"
 #include "support/vm_fixture.h"

@@ -4,11 +4,11 @@
 
 #include <cstdint>
 
-#include "foundation/run_state.h"
+#include "foundation/run/run_state.h"
+#include "script/calls/variable_names.h"
 #include "script/gc/collector.h"
 #include "script/gc/object_creation.h"
 #include "script/script_fixture.h"
-#include "script/variable_names.h"
 
 // Collector tests run from a known state: the game roots exist, the step has its default budget on
 // the engine clock, and no collection is in progress. They drive every step themselves, so the

@@ -9,10 +9,10 @@
 
 #include "collector_fixture.h"
 #include "script/errors/runtime_error.h"
-#include "script/function_object.h"
 #include "script/gc/root_stack.h"
 #include "script/gc/weak_ref.h"
-#include "script/ref_array.h"
+#include "script/structs/function_object.h"
+#include "script/values/ref_array.h"
 #include "support/child_process.h"
 #include "support/gc_checks.h"
 

@@ -5,9 +5,9 @@
 
 #include "collector_fixture.h"
 #include "script/gc/gc_thread.h"
-#include "script/ref_array.h"
-#include "script/ref_string.h"
 #include "script/gc/weak_ref.h"
+#include "script/values/ref_array.h"
+#include "script/values/ref_string.h"
 
 namespace {
 

@@ -4,20 +4,20 @@
 #include <map>
 #include <string>
 
-#include "foundation/run_state.h"
+#include "foundation/run/run_state.h"
+#include "script/calls/variable_names.h"
 #include "script/errors/runtime_error.h"
-#include "script/function_object.h"
-#include "script/struct_natives.h"
 #include "script/gc/collector.h"
 #include "script/gc/object_creation.h"
 #include "script/gc/plain_object.h"
 #include "script/gc/root_stack.h"
 #include "script/gc/value_slot_pool.h"
-#include "script/native_property.h"
-#include "script/object_model.h"
 #include "script/script_fixture.h"
-#include "script/value_text.h"
-#include "script/variable_names.h"
+#include "script/structs/function_object.h"
+#include "script/structs/native_property.h"
+#include "script/structs/object_model.h"
+#include "script/structs/struct_natives.h"
+#include "script/values/value_text.h"
 
 namespace {
 

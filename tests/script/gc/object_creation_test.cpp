@@ -2,13 +2,13 @@
 
 #include <cmath>
 
-#include "script/function_object.h"
 #include "script/gc/callable.h"
 #include "script/gc/collector.h"
 #include "script/gc/object_creation.h"
 #include "script/gc/plain_object.h"
 #include "script/gc/weak_ref.h"
 #include "script/script_fixture.h"
+#include "script/structs/function_object.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include "script/gc/collector.h"
 #include "script/gc/object_container.h"
 #include "script/gc/object_creation.h"
-#include "script/ref_array.h"
 #include "script/script_fixture.h"
+#include "script/values/ref_array.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "script/gc/object_creation.h"
-#include "script/native_property.h"
 #include "script/script_fixture.h"
+#include "script/structs/native_property.h"
 
 namespace {
 

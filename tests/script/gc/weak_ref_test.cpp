@@ -8,8 +8,8 @@
 #include "script/gc/object_creation.h"
 #include "script/gc/plain_object.h"
 #include "script/gc/weak_ref.h"
-#include "script/ref_array.h"
 #include "script/script_fixture.h"
+#include "script/values/ref_array.h"
 
 namespace {
 

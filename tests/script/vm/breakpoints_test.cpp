@@ -4,8 +4,8 @@
 
 #include "data/buffer/buffer.h"
 #include "debugger/debug_pause.h"
-#include "script/code_entry.h"
-#include "script/code_execute.h"
+#include "script/calls/code_entry.h"
+#include "script/calls/code_execute.h"
 #include "script/script_fixture.h"
 #include "script/vm/breakpoints.h"
 #include "script/vm/instruction.h"

@@ -2,18 +2,18 @@
 
 #include <string>
 
-#include "foundation/run_state.h"
-#include "script/builtin_functions.h"
-#include "script/call_method.h"
-#include "script/code_entry.h"
-#include "script/code_execute.h"
+#include "foundation/run/run_state.h"
+#include "script/builtins/builtin_functions.h"
+#include "script/calls/call_method.h"
+#include "script/calls/code_entry.h"
+#include "script/calls/code_execute.h"
+#include "script/calls/scripts.h"
 #include "script/gc/object_creation.h"
-#include "script/method_values.h"
-#include "script/ref_array.h"
-#include "script/ref_string.h"
 #include "script/script_fixture.h"
-#include "script/script_ref.h"
-#include "script/scripts.h"
+#include "script/structs/method_values.h"
+#include "script/structs/script_ref.h"
+#include "script/values/ref_array.h"
+#include "script/values/ref_string.h"
 #include "script/vm/vm_execute.h"
 #include "support/vm_fixture.h"
 

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "foundation/memory_pool.h"
-#include "script/code_execute.h"
+#include "foundation/memory/memory_pool.h"
+#include "script/calls/code_execute.h"
+#include "script/script_fixture.h"
 #include "script/vm/vm_execute.h"
 #include "script/vm/vm_frame.h"
 #include "script/vm/vm_stack.h"
-#include "script/script_fixture.h"
 #include "support/package_fixture.h"
 #include "support/vm_fixture.h"
 

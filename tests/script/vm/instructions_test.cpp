@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "script/code_execute.h"
+#include "script/calls/code_execute.h"
 #include "script/script_fixture.h"
 #include "script/vm/vm_frame.h"
 #include "script/vm/vm_stack.h"

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "script/gc/object_creation.h"
+#include "script/script_fixture.h"
+#include "script/structs/object_model.h"
+#include "script/values/ref_array.h"
+#include "script/vm/instruction.h"
 #include "script/vm/vm_fast_ops.h"
 #include "script/vm/vm_frame.h"
-#include "script/object_model.h"
-#include "script/ref_array.h"
-#include "script/script_fixture.h"
-#include "script/vm/instruction.h"
 #include "script/vm/vm_handlers.h"
 #include "script/vm/vm_stack.h"
 #include "support/vm_fixture.h"

@@ -4,15 +4,15 @@
 
 #include <cstring>
 
-#include "script/code_entry.h"
-#include "script/code_execute.h"
-#include "script/ref_string.h"
+#include "script/calls/code_entry.h"
+#include "script/calls/code_execute.h"
+#include "script/calls/scripts.h"
+#include "script/script_fixture.h"
+#include "script/values/ref_string.h"
+#include "script/vm/instruction.h"
 #include "script/vm/vm_buffer.h"
 #include "script/vm/vm_handlers.h"
 #include "script/vm/vm_predecode.h"
-#include "script/scripts.h"
-#include "script/script_fixture.h"
-#include "script/vm/instruction.h"
 #include "support/vm_fixture.h"
 
 namespace {

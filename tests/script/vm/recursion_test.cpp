@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "script/builtin_functions.h"
-#include "script/code_execute.h"
+#include "script/builtins/builtin_functions.h"
+#include "script/calls/code_execute.h"
 #include "script/vm/vm_frame.h"
 #include "script/vm/vm_stack.h"
 #include "support/vm_fixture.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "script/code_entry.h"
+#include "script/calls/code_entry.h"
 #include "script/script_fixture.h"
 #include "script/vm/breakpoints.h"
 #include "script/vm/instruction.h"

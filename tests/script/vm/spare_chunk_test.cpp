@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "foundation/memory_pool.h"
-#include "script/builtin_functions.h"
-#include "script/code_execute.h"
+#include "foundation/memory/memory_pool.h"
+#include "script/builtins/builtin_functions.h"
+#include "script/calls/code_execute.h"
 #include "script/vm/vm_frame.h"
 #include "script/vm/vm_stack.h"
 #include "support/vm_fixture.h"

@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "script/builtin_functions.h"
-#include "script/code_entry.h"
-#include "script/code_execute.h"
+#include "script/builtins/builtin_functions.h"
+#include "script/calls/code_entry.h"
+#include "script/calls/code_execute.h"
 #include "script/errors/script_exceptions.h"
 #include "script/gc/object_creation.h"
-#include "script/method_values.h"
-#include "script/ref_string.h"
 #include "script/script_fixture.h"
+#include "script/structs/method_values.h"
+#include "script/values/ref_string.h"
 #include "script/vm/instruction.h"
 #include "script/vm/opcode_table.h"
 #include "script/vm/operator_results.h"

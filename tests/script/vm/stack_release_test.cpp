@@ -3,12 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "script/builtin_functions.h"
-#include "script/code_execute.h"
+#include "script/builtins/builtin_functions.h"
+#include "script/calls/code_execute.h"
+#include "script/calls/scripts.h"
 #include "script/errors/script_exceptions.h"
-#include "script/ref_string.h"
 #include "script/script_fixture.h"
-#include "script/scripts.h"
+#include "script/values/ref_string.h"
 #include "script/vm/vm_with.h"
 #include "support/vm_fixture.h"
 

@@ -2,15 +2,15 @@
 
 #include <string>
 
-#include "script/call_method.h"
-#include "script/builtin_functions.h"
-#include "script/code_execute.h"
+#include "script/builtins/builtin_functions.h"
+#include "script/calls/call_method.h"
+#include "script/calls/code_execute.h"
+#include "script/calls/scripts.h"
 #include "script/errors/runtime_error.h"
 #include "script/gc/object_creation.h"
-#include "script/method_values.h"
-#include "script/ref_string.h"
 #include "script/script_fixture.h"
-#include "script/scripts.h"
+#include "script/structs/method_values.h"
+#include "script/values/ref_string.h"
 #include "script/vm/vm_execute.h"
 #include "script/vm/vm_with.h"
 #include "support/vm_fixture.h"

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "foundation/memory_manager.h"
-#include "foundation/memory_pool.h"
+#include "foundation/memory/memory_manager.h"
+#include "foundation/memory/memory_pool.h"
 #include "script/vm/vm_stack.h"
 #include "support/pools.h"
 

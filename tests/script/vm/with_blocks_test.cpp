@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "objects/pending_instances.h"
-#include "objects/instance.h"
+#include "objects/instances/instance.h"
+#include "objects/instances/pending_instances.h"
 #include "objects/object_type.h"
 #include "script/gc/object_creation.h"
 #include "script/script_fixture.h"

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "foundation/memory/memory_manager.h"
+
+// Where the foundation reaches the floors above it. It never includes their headers: the floor
+// that owns a piece installs it here once while the engine starts (`InstallFloorHooks`, the first
+// row of the lifecycle table; the shared test main does the same), and the foundation calls
+// through the record. Every entry is a plain function pointer or a table of them; one that is not
+// installed does nothing, as each entry says. Installed before any other thread starts and then
+// only read, from any thread.
+
+// Every console line while the debugger's capture is switched on (console.h). Installed by the
+// debugger: its console capture. Not installed: the line goes nowhere else.
+using ConsoleTap = void (*)(const char* line);
+
+// The memory report, composed by the debugger from what the memory manager and the collector's
+// slot pool report of themselves: hands each total to `callback` (when one is given) and prints
+// the total line on the error console. The memory manager calls it with its lock held, from
+// `MemoryManager_DumpTotals` and before it reports an allocation that failed. Not installed: no
+// totals and no line.
+using MemoryReport = void (*)(MemoryTotalsCallback callback, void* userData);
+
+// Called about every 50 ms while `RunProgram` waits for a program to end, so that the window
+// stays responsive. Installed by the game: its message pump. Not installed: the wait only sleeps.
+using ProgramWaitStep = void (*)();
+
+// What the file areas (file_areas.h) are built on, installed by the game as one table whose
+// entries are all set. Not installed: every folder is unknown, the sandbox is on and no allow list
+// accepts anything, so every name is refused.
+struct FileAreaSources {
+    // The game folder (where the package lies), with a trailing '/'; "" while unknown.
+    const char* (*gameFolder)();
+    // The save folder, with a trailing '/'; "" while unknown.
+    const char* (*saveFolder)();
+    // The game-file folder (the built-in variable working_directory); "" until set.
+    const char* (*gameFileFolder)();
+    // Whether the game switched the file sandbox off.
+    bool (*sandboxOff)();
+    // Whether the read list (bundle area) or the save list (save area) accepts a full path.
+    bool (*readAllowed)(const char* fullPath);
+    bool (*saveAllowed)(const char* fullPath);
+};
+
+// Makes every missing folder of a path up to its last separator, before a file is written there;
+// false when one cannot be made. Installed by the file built-ins' subsystem. Not installed:
+// nothing is made, and a write into a missing folder fails.
+using FolderMaker = bool (*)(const char* path);
+
+// What a fatal exit (fatal_exit.h) lets go of before the process ends. Installed by the game:
+// the package-gone steps of its lifecycle table. Not installed: the process ends at once. A step
+// that raises takes the exit back (fuzz targets, which must go on to the next input).
+using FatalExitStep = void (*)();
+
+struct FoundationHooks {
+    ConsoleTap consoleTap = nullptr;
+    MemoryReport memoryReport = nullptr;
+    ProgramWaitStep programWait = nullptr;
+    const FileAreaSources* fileAreas = nullptr;
+    FolderMaker makeParentFolders = nullptr;
+    FatalExitStep beforeFatalExit = nullptr;
+};
+
+const FoundationHooks& FoundationHooks_Get();
+// Each installer sets its own entries; null takes an entry out.
+void FoundationHooks_SetConsoleTap(ConsoleTap tap);
+void FoundationHooks_SetMemoryReport(MemoryReport report);
+void FoundationHooks_SetProgramWait(ProgramWaitStep step);
+void FoundationHooks_SetFileAreaSources(const FileAreaSources* sources);
+void FoundationHooks_SetFolderMaker(FolderMaker maker);
+void FoundationHooks_SetBeforeFatalExit(FatalExitStep step);
+// Takes every entry out.
+void FoundationHooks_Reset();

@@ -1,8 +1,0 @@
-#pragma once
-
-#include <span>
-
-#include "script/builtin_functions.h"
-
-// The vertex format built-ins, in registration order.
-std::span<const BuiltinRow> VertexFormatBuiltins();

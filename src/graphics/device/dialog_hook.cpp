@@ -1,0 +1,3 @@
+#include "graphics/device/dialog_hook.h"
+
+void GR_PrepareForDialog() {}

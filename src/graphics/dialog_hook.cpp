@@ -1,3 +1,0 @@
-#include "graphics/dialog_hook.h"
-
-void GR_PrepareForDialog() {}

@@ -1,5 +1,0 @@
-#include "script/access_state.h"
-
-AccessState g_Access;
-
-void AccessState_Reset() { g_Access = AccessState{}; }

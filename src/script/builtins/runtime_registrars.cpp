@@ -1,0 +1,1 @@
+#include "script/builtins/runtime_registrars.h"

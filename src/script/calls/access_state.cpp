@@ -1,0 +1,5 @@
+#include "script/calls/access_state.h"
+
+AccessState g_Access;
+
+void AccessState_Reset() { g_Access = AccessState{}; }

@@ -1,0 +1,86 @@
+// Preparing the scripts at start-up and running one for engine code.
+#include <cstdio>
+
+#include "foundation/run/run_state.h"
+#include "foundation/text/console.h"
+#include "script/calls/code_entry.h"
+#include "script/calls/code_execute.h"
+#include "script/calls/scripts.h"
+#include "script/gc/global_object.h"
+#include "script/package/package_bytes.h"
+#include "script/package/package_data.h"
+#include "script/structs/method_values.h"
+#include "script/values/value.h"
+#include "script/vm/vm_buffer.h"
+#include "script/vm/vm_frame.h"
+
+namespace {
+
+// For the length of a `Script_Execute`: its arguments are the current ones; afterwards they are
+// released and the previous ones come back.
+class ScriptArgumentsScope {
+public:
+    ScriptArgumentsScope(RValue* arguments, int32_t count)
+        : m_arguments(arguments), m_count(arguments != nullptr && count > 0 ? count : 0), m_savedArguments(g_VM.CurrentArgs),
+          m_savedCount(g_VM.CurrentArgCount) {
+        g_VM.CurrentArgs = arguments;
+        g_VM.CurrentArgCount = m_count;
+    }
+    ~ScriptArgumentsScope() {
+        for (int32_t i = 0; i < m_count; ++i) RValue_SetUndefined(&m_arguments[i]);
+        g_VM.CurrentArgs = m_savedArguments;
+        g_VM.CurrentArgCount = m_savedCount;
+    }
+    ScriptArgumentsScope(const ScriptArgumentsScope&) = delete;
+    ScriptArgumentsScope& operator=(const ScriptArgumentsScope&) = delete;
+
+private:
+    RValue* m_arguments;
+    int32_t m_count;
+    RValue* m_savedArguments;
+    int32_t m_savedCount;
+};
+
+} // namespace
+
+bool Script_Prepare() {
+    Method_GetFunctionPrototype();
+    for (int32_t i = 0; i < Script_Count(); ++i) {
+        CScript* script = Script_GetScript(i);
+        if (script == nullptr) continue;
+        if (!g_Package.codePresent) {
+            ErrorConsole->Output("COMPILATION ERROR in Script: %s\n%s", script->m_name != nullptr ? script->m_name : "",
+                                 "");
+            return false;
+        }
+        if (script->m_code == nullptr) script->m_code = new CCode(script->m_codeId, 0);
+    }
+    for (uint32_t i = 0; i < g_Package.globCount && g_Run.PendingRoom != ROOM_GAME_END; ++i) {
+        auto* code = new CCode(static_cast<int32_t>(Package_ReadU32(g_Package.globList + 4 * i)), 0);
+        Script_AddGlobalInitCode(code);
+        RValue result;
+        RValue_InitUndefined(&result);
+        Code_ExecuteChecked(GlobalObject, GlobalObject, code, &result, false);
+        RValue_SetUndefined(&result);
+    }
+    return true;
+}
+
+bool Script_Execute(int32_t index, CVObjectBase* self, CVObjectBase* other, int32_t argumentCount, RValue* result,
+                    ScriptArgumentRecord* arguments) {
+    if (index >= 100000) index -= 100000;
+    CScript* script = Script_GetScript(index);
+    if (script == nullptr) return false;
+    CCode* code = script->m_code;
+    if (code != nullptr && code->m_bytecode != nullptr && code->m_bytecode->m_size == 0) return true;
+    ScriptArgumentsScope scope(arguments != nullptr ? arguments->arguments : nullptr, argumentCount);
+    if (code != nullptr) {
+        Code_ExecuteOrError(self, other, code, result, self != nullptr);
+    } else if (script->m_native != nullptr) {
+        const int32_t count = g_VM.CurrentArgCount;
+        auto** pointers = static_cast<RValue**>(__builtin_alloca(sizeof(RValue*) * static_cast<size_t>(count > 0 ? count : 1)));
+        for (int32_t i = 0; i < count; ++i) pointers[i] = &g_VM.CurrentArgs[i];
+        script->m_native->routine(self, other, result, count, pointers);
+    }
+    return true;
+}

@@ -1,1 +1,0 @@
-#include "script/runtime_registrars.h"

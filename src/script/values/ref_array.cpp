@@ -1,0 +1,134 @@
+#include "script/values/ref_array.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "foundation/memory/memory_manager.h"
+#include "script/calls/access_state.h"
+#include "script/gc/collector.h"
+#include "script/gc/deferred_release_list.h"
+#include "script/gc/root_stack.h"
+
+
+void Array_SetCopyOnWrite(bool on) { g_Access.ArrayCopyOnWrite = on; }
+
+// The record -------------------------------------------------------------------------------------
+
+RefDynamicArrayOfRValue::RefDynamicArrayOfRValue()
+    : CVObjectBase(0, KIND_UNSET), m_refCount(1), m_arrayFlags(0), m_items(nullptr), m_owner(0), m_length(0), m_capacity(0) {
+    GC_EnterNewObject(this, OBJECT_KIND_ARRAY);
+}
+
+RefDynamicArrayOfRValue::~RefDynamicArrayOfRValue() {
+    for (int32_t i = 0; i < m_length; ++i) RValue_SetUndefined(&m_items[i]);
+    MemoryManager_Free(m_items);
+    m_items = nullptr;
+    m_length = 0;
+    m_capacity = 0;
+}
+
+bool RefDynamicArrayOfRValue::Mark(uint32_t* bitmap, int32_t bitCount) {
+    if (!CVObjectBase::Mark(bitmap, bitCount)) return false;
+    RefDynamicArray_MarkItems(this, 0);
+    return true;
+}
+
+// Items stored into the array before the later stretches are reached are seen then; items it
+// holds no more were queued by the stores that took them elsewhere (the array is marked already,
+// so the write barrier queues what goes into it, and a traced container likewise).
+void RefDynamicArray_MarkItems(RefDynamicArrayOfRValue* array, int32_t from) {
+    int32_t end = std::min(array->m_length, from + kArrayMarkStretch);
+    for (int32_t i = from; i < end; ++i) GC_MarkValue(&array->m_items[i]);
+    if (end < array->m_length) GC_PushMarkContinuation(array, end);
+}
+
+void RefDynamicArrayOfRValue::Free(bool keepMap) {
+    FreeMembers(keepMap, nullptr);
+    delete this;
+}
+
+void RefDynamicArrayOfRValue::FreeOnGCThread(bool keepMap, DeferredReleaseList* list) {
+    FreeMembers(keepMap, list);
+    if (list == nullptr) {
+        delete this;
+        return;
+    }
+    for (int32_t i = 0; i < m_length; ++i) {
+        if (DeferredRelease_Needed(&m_items[i])) {
+            DeferredRelease_AddValue(list, &m_items[i], false);
+        } else {
+            RValue_SetUndefined(&m_items[i]);
+        }
+    }
+    m_length = 0;
+    DeferredRelease_AddArray(list, this);
+}
+
+RefDynamicArrayOfRValue* RefDynamicArray_Create() { return new RefDynamicArrayOfRValue(); }
+
+namespace {
+
+// Moves the storage to room for `capacity` elements (at least the length); new room is zeros.
+bool Reallocate(RefDynamicArrayOfRValue* array, int32_t capacity) {
+    auto* items = static_cast<RValue*>(MEMORY_REALLOC(array->m_items, static_cast<size_t>(capacity) * sizeof(RValue)));
+    if (items == nullptr) return false;
+    array->m_items = items;
+    array->m_capacity = capacity;
+    return true;
+}
+
+} // namespace
+
+bool RefDynamicArray_AllocateItems(RefDynamicArrayOfRValue* array, int32_t length) {
+    array->m_items = length > 0 ? static_cast<RValue*>(MEMORY_ALLOC_ZERO(static_cast<size_t>(length) * sizeof(RValue))) : nullptr;
+    if (length > 0 && array->m_items == nullptr) {
+        array->m_length = array->m_capacity = 0;
+        return false;
+    }
+    array->m_length = array->m_capacity = length;
+    return true;
+}
+
+bool RefDynamicArray_Resize(RefDynamicArrayOfRValue* array, int32_t length) {
+    if (length < 0) return false;
+    if (length == array->m_length) return true;
+    if (length < array->m_length) {
+        for (int32_t i = length; i < array->m_length; ++i) RValue_SetUndefined(&array->m_items[i]);
+        array->m_length = length;
+        if (length == 0) {
+            MemoryManager_Free(array->m_items);
+            array->m_items = nullptr;
+            array->m_capacity = 0;
+        } else if (length <= array->m_capacity / 4) {
+            Reallocate(array, length);
+        }
+        return true;
+    }
+    if (length > array->m_capacity) {
+        const int64_t geometric = static_cast<int64_t>(array->m_capacity) + array->m_capacity / 2;
+        const auto capacity = static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>({geometric, length, 4}), INT32_MAX));
+        // Where the larger block cannot be had, exactly what is asked for may still be.
+        if (!Reallocate(array, capacity) && (capacity == length || !Reallocate(array, length))) return false;
+    }
+    // The room may hold what a shrink left behind.
+    std::memset(static_cast<void*>(array->m_items + array->m_length), 0,
+                static_cast<size_t>(length - array->m_length) * sizeof(RValue));
+    array->m_length = length;
+    return true;
+}
+
+RefDynamicArrayOfRValue* RefDynamicArray_Clone(RefDynamicArrayOfRValue* array, intptr_t owner) {
+    if (array == nullptr) return nullptr;
+    RefDynamicArrayOfRValue* clone = RefDynamicArray_Create();
+    clone->m_owner = owner;
+    if (array->m_length > 0) {
+        if (!RefDynamicArray_AllocateItems(clone, array->m_length)) {
+            RefDynamicArray_DropRef(array);
+            return clone;
+        }
+        GCRootScope root(clone);
+        for (int32_t i = 0; i < array->m_length; ++i) RValue_Assign(&clone->m_items[i], &array->m_items[i]);
+    }
+    RefDynamicArray_DropRef(array);
+    return clone;
+}

@@ -1,4 +1,0 @@
-#include "system/extension_lifetime.h"
-
-bool Extension_RunInit() { return true; }
-bool Extension_RunFinal() { return true; }

@@ -1,0 +1,611 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "assets/sprite.h"
+#include "assets/sprite_table.h"
+#include "foundation/run/run_settings.h"
+#include "foundation/run/run_state.h"
+#include "objects/events/async_event_dispatch.h"
+#include "objects/events/event_context.h"
+#include "objects/events/event_dispatch.h"
+#include "objects/events/event_passes.h"
+#include "objects/events/input_event_delivery.h"
+#include "objects/events/input_event_passes.h"
+#include "objects/events/object_event_lists.h"
+#include "objects/instances/instance.h"
+#include "objects/instances/pending_instances.h"
+#include "objects/object_ancestry.h"
+#include "objects/object_preparation.h"
+#include "objects/object_type.h"
+#include "rooms/room.h"
+#include "script/builtins/argument_readers.h"
+#include "script/builtins/builtin_routine.h"
+#include "script/errors/runtime_error.h"
+#include "script/gc/collector.h"
+#include "script/gc/global_object.h"
+#include "script/script_fixture.h"
+#include "support/instance_fixture.h"
+#include "support/scope_end.h"
+#include "support/test_sprites.h"
+#include "support/vm_fixture.h"
+#include "system/input/input_update.h"
+#include "system/input/key_state.h"
+
+namespace {
+
+struct Seen {
+    int mark;
+    int32_t self;
+    int32_t type;
+    int32_t number;
+    int32_t object;
+    bool operator==(const Seen&) const = default;
+};
+
+std::vector<Seen> g_seen;
+std::vector<CInstance*> g_spawned;
+int32_t g_spawnObject = -1;
+
+BUILTIN(TestMark, 1) {
+    const auto* instance = static_cast<const CInstance*>(self);
+    g_seen.push_back({static_cast<int>(args[0].kind == KIND_INT32 ? args[0].i32 : args[0].real), instance->i_id,
+                      CurrentEvent.type, CurrentEvent.number, CurrentEvent.object});
+}
+
+// Makes an instance of g_spawnObject in the current room, as instance creation will.
+BUILTIN(TestSpawn, 0) {
+    auto* instance = new CInstance(0.0f, 0.0f, 200000 + static_cast<int32_t>(g_spawned.size()), g_spawnObject, true);
+    CurrentRoom->AddInstance(instance);
+    g_spawned.push_back(instance);
+}
+
+// object, parent: gives the object another parent while the event runs.
+BUILTIN(TestReparent, 2) {
+    const char* refused = Object_ChangeParent(ArgGetInt32(args, 0), ArgGetInt32(args, 1));
+    if (refused != nullptr) ReportRuntimeError("%s", refused);
+}
+
+void RegisterEventTestBuiltins() {
+    RegisterTestBuiltins();
+    int32_t index;
+    if (Function_Find("test_mark", &index)) return;
+    Function_Add("test_mark", TestMark, 1);
+    Function_Add("test_spawn", TestSpawn, 0);
+    Function_Add("test_reparent", TestReparent, 2);
+}
+
+// A package of objects with event code, loaded, and a current room of their instances; all of it
+// goes with the world.
+class EventWorld {
+public:
+    explicit EventWorld(const std::string& source) : m_package((RegisterEventTestBuiltins(), WithTestVariables(source))) {
+        g_seen.clear();
+        g_spawned.clear();
+        CurrentRoom = m_room;
+    }
+    ~EventWorld() {
+        Run_PendingActivations().Clear();
+        Run_PendingObjectChanges().Clear();
+        Run_PendingDepthChanges().Clear();
+        g_Run.PendingRoom = ROOM_NONE;
+        for (CInstance* instance : g_spawned) m_instances.push_back(instance);
+        for (CInstance* instance : m_instances) {
+            m_room->RemoveInstance(instance, true);
+            GC_FreeObject(instance, false);
+        }
+        g_spawned.clear();
+        delete m_room;
+        CurrentRoom = nullptr;
+    }
+    CInstance* Add(int32_t objectIndex, int32_t id) {
+        auto* instance = new CInstance(0.0f, 0.0f, id, objectIndex, true);
+        m_room->AddInstance(instance);
+        m_instances.push_back(instance);
+        return instance;
+    }
+    bool Loaded() const { return m_package.Loaded(); }
+    const std::string& Errors() { return m_package.Errors(); }
+
+    LoadedPackage m_package;
+    CRoom* m_room = new CRoom();
+    std::vector<CInstance*> m_instances;
+};
+
+std::string MarkCode(const std::string& name, int mark, const std::string& more = "") {
+    return "code " + name + " {\n push.i.e " + std::to_string(mark) + "\n conv.i.v\n call test_mark 1\n popz.v\n" +
+           more + " exit\n}\n";
+}
+
+std::vector<int> DispatchMarks() {
+    std::vector<int> marks;
+    for (const Seen& seen : g_seen) marks.push_back(seen.mark);
+    return marks;
+}
+
+TEST(PerformEvent, RecursionStopsAtDepth32WithItsErrorAndTheRunningEventComesBack) {
+    // User event 0 performs itself: 32 runs, the 33rd dispatch reports.
+    EventWorld world(MarkCode("gml_Object_obj_a_Other_10", 1, " push.i.e 0\n conv.i.v\n call event_user 1\n popz.v\n") +
+                     "object obj_a {\n event 7 10 gml_Object_obj_a_Other_10\n}\n");
+    ASSERT_TRUE(world.Loaded()) << world.Errors();
+    CInstance* a = world.Add(0, 100001);
+    CurrentEvent.type = 3;
+    CurrentEvent.number = 1;
+    CurrentEvent.object = 9;
+    EXPECT_EQ(RaisedMessage([&] { PerformEvent(a, a, 0, 7, 10); }),
+              "PerformEvent recursion depth failure - check for infinite loops, check objects for parenting");
+    EXPECT_EQ(g_seen.size(), 32u);
+    EXPECT_EQ(g_seen[31], (Seen{1, 100001, 7, 10, 0}));
+    // The exception left 32 events: each put the running event and the depth back.
+    EXPECT_EQ(CurrentEvent.depth, 0);
+    EXPECT_EQ(CurrentEvent.type, 3);
+    EXPECT_EQ(CurrentEvent.number, 1);
+    EXPECT_EQ(CurrentEvent.object, 9);
+    CurrentEvent = EventContext{};
+}
+
+TEST(PerformEvent, APendingRoomChangeLetsOnlyKeptInstancesCreateDestroyAlarmOtherAndCleanUpRun) {
+    EventWorld world(MarkCode("destroy", 1) + MarkCode("step", 2) + MarkCode("cleanup", 3) +
+                     "object obj_a {\n event 1 0 destroy\n event 3 0 step\n event 12 0 cleanup\n}\n");
+    ASSERT_TRUE(world.Loaded()) << world.Errors();
+    CInstance* plain = world.Add(0, 100001);
+    CInstance* kept = world.Add(0, 100002);
+    kept->m_instanceFlags |= INSTANCE_PERSISTENT;
+    g_Run.PendingRoom = 0;
+    for (CInstance* instance : {plain, kept}) {
+        PerformEvent(instance, instance, 0, EVENT_DESTROY, 0);
+        PerformEvent(instance, instance, 0, EVENT_STEP, 0);
+        PerformEvent(instance, instance, 0, 12, 0);
+    }
+    EXPECT_EQ(g_seen, (std::vector<Seen>{{3, 100001, 12, 0, 0}, {1, 100002, 1, 0, 0}, {3, 100002, 12, 0, 0}}));
+    // Without a room nothing runs; nor does an event no object has.
+    g_Run.PendingRoom = ROOM_NONE;
+    g_seen.clear();
+    CurrentRoom = nullptr;
+    PerformEvent(plain, plain, 0, EVENT_STEP, 0);
+    CurrentRoom = world.m_room;
+    PerformEvent(plain, plain, 0, EVENT_ALARM, 4);
+    PerformEvent(plain, plain, 57, EVENT_STEP, 0);
+    EXPECT_TRUE(g_seen.empty());
+    // Self must be an instance.
+    EXPECT_EQ(RaisedMessage([&] { PerformEvent(GlobalObject, plain, 0, EVENT_STEP, 0); }),
+              "Attempt to dispatch event on non-instance object");
+}
+
+TEST(PerformEvent, AnInheritedEventRunsAsItsOwnersAndEventInheritedReachesTheGrandparent) {
+    EventWorld world(MarkCode("grand", 1) + MarkCode("parent", 2, " call event_inherited 0\n popz.v\n") +
+                     "object obj_grand {\n event 3 0 grand\n}\n"
+                     "object obj_parent {\n parent 0\n event 3 0 parent\n}\n"
+                     "object obj_child {\n parent 1\n}\n");
+    ASSERT_TRUE(world.Loaded()) << world.Errors();
+    ASSERT_TRUE(Object_Prepare());
+    CInstance* child = world.Add(2, 100001);
+    PerformInstanceEvent(child, child, EVENT_STEP, 0);
+    EXPECT_EQ(g_seen, (std::vector<Seen>{{2, 100001, 3, 0, 1}, {1, 100001, 3, 0, 0}}));
+}
+
+TEST(EventPasses, AnInstanceCreatedDuringAPassWaitsForTheNextPass) {
+    EventWorld world(MarkCode("step", 1, " call test_spawn 0\n popz.v\n") + "object obj_a {\n event 3 0 step\n}\n");
+    ASSERT_TRUE(world.Loaded()) << world.Errors();
+    ASSERT_TRUE(Object_Prepare());
+    Object_BuildEventLists();
+    g_spawnObject = 0;
+    world.Add(0, 100001);
+    HandleStep(0);
+    ASSERT_EQ(g_spawned.size(), 1u);
+    EXPECT_EQ(DispatchMarks(), std::vector<int>{1}) << "the new instance joined the list the pass walks, but waits";
+    g_seen.clear();
+    HandleStep(0);
+    ASSERT_EQ(g_seen.size(), 2u);
+    EXPECT_EQ(g_seen[0].self, 100001);
+    EXPECT_EQ(g_seen[1].self, 200000);
+    Object_FreeEventLists();
+}
+
+TEST(EventPasses, AlarmsCountDownAndFireAtZero) {
+    EventWorld world(MarkCode("alarm0", 10) + MarkCode("alarm11", 11) +
+                     "object obj_a {\n event 2 0 alarm0\n event 2 11 alarm11\n}\n");
+    ASSERT_TRUE(world.Loaded()) << world.Errors();
+    ASSERT_TRUE(Object_Prepare());
+    Object_BuildEventLists();
+    CInstance* a = world.Add(0, 100001);
+    a->SetAlarm(0, 2);
+    a->SetAlarm(11, 0);
+    HandleAlarm();
+    EXPECT_TRUE(g_seen.empty());
+    EXPECT_EQ(a->GetAlarm(0), 1);
+    EXPECT_EQ(a->GetAlarm(11), -1) << "an alarm found at 0 turns to -1 without firing";
+    HandleAlarm();
+    EXPECT_EQ(DispatchMarks(), std::vector<int>{10});
+    EXPECT_EQ(a->GetAlarm(0), 0);
+    HandleAlarm();
+    EXPECT_EQ(a->GetAlarm(0), -1);
+    EXPECT_EQ(DispatchMarks(), std::vector<int>{10});
+    Object_FreeEventLists();
+}
+
+TEST(EventPasses, DestroyedDeactivatedAndDeferredInstancesAreSkipped) {
+    EventWorld world(MarkCode("step", 1) + "object obj_a {\n event 3 1 step\n}\n");
+    ASSERT_TRUE(world.Loaded()) << world.Errors();
+    ASSERT_TRUE(Object_Prepare());
+    Object_BuildEventLists();
+    const uint32_t flags[] = {0, INSTANCE_DESTROYED, INSTANCE_DEACTIVATED, INSTANCE_ROLLBACK_DESTROY_PENDING};
+    for (int i = 0; i < 4; ++i) world.Add(0, 100001 + i)->m_instanceFlags |= flags[i];
+    HandleStep(1);
+    ASSERT_EQ(g_seen.size(), 1u);
+    EXPECT_EQ(g_seen[0].self, 100001);
+    Object_FreeEventLists();
+}
+
+TEST(EventPasses, AnEventThatChangesTheTablesMidPassReachesTheInstancesAfterIt) {
+    // The first child runs its parent's step, which hands the child object another parent: the
+    // pass has looked the child's step up already, and the children after it run the new one.
+    EventWorld world(MarkCode("first", 1,
+                              " push.i.e 1\n conv.i.v\n push.i.e 2\n conv.i.v\n call test_reparent 2\n popz.v\n") +
+                     MarkCode("second", 2) +
+                     "object obj_first {\n event 3 0 first\n}\n"
+                     "object obj_second {\n event 3 0 second\n}\n"
+                     "object obj_child {\n parent 0\n}\n");
+    ASSERT_TRUE(world.Loaded()) << world.Errors();
+    ASSERT_TRUE(Object_Prepare());
+    Object_BuildEventLists();
+    for (int32_t id : {100001, 100002, 100003}) world.Add(2, id);
+    HandleStep(0);
+    ASSERT_EQ(g_seen.size(), 3u);
+    EXPECT_EQ(g_seen[0], (Seen{1, 100001, 3, 0, 0}));
+    EXPECT_EQ(g_seen[1], (Seen{2, 100002, 3, 0, 1}));
+    EXPECT_EQ(g_seen[2], (Seen{2, 100003, 3, 0, 1}));
+    Object_FreeEventLists();
+}
+
+// The step codes of a pass run on instance after instance, two objects' codes in turn, each
+// run seeing its own instance and event; the interpreter stands after the pass as before it.
+TEST(EventPasses, StepCodesRunOnEachInstanceOfEachObjectInTurn) {
+    EventWorld world(MarkCode("step_a", 1, " push.v self.x\n push.i.e 1\n add.i.v\n pop.v.v self.x\n") +
+                     MarkCode("step_b", 2) + "object obj_a {\n event 3 0 step_a\n}\nobject obj_b {\n event 3 0 step_b\n}\n");
+    ASSERT_TRUE(world.Loaded()) << world.Errors();
+    ASSERT_TRUE(Object_Prepare());
+    Object_BuildEventLists();
+    for (int32_t id : {100001, 100002, 100003}) world.Add(0, id);
+    for (int32_t id : {100004, 100005}) world.Add(1, id);
+    const InterpreterState before = CaptureInterpreterState();
+    for (int pass = 1; pass <= 2; ++pass) {
+        g_seen.clear();
+        HandleStep(0);
+        ASSERT_EQ(g_seen.size(), 5u);
+        for (size_t i = 0; i < 5; ++i) {
+            const Seen expected{i < 3 ? 1 : 2, 100001 + static_cast<int32_t>(i), 3, 0, i < 3 ? 0 : 1};
+            EXPECT_EQ(g_seen[i], expected) << "pass " << pass << ", instance " << i;
+        }
+        for (size_t i = 0; i < 3; ++i) EXPECT_EQ(world.m_instances[i]->i_x, static_cast<float>(pass));
+        EXPECT_EQ(CaptureInterpreterState(), before);
+    }
+    Object_FreeEventLists();
+}
+
+// The lookup by instance answers what the object's table holds now, however the tables changed
+// since the last lookup: an event added or replaced, a parent given, the object deleted.
+TEST(PerformEvent, TheEventOfAnInstanceFollowsEveryChangeOfTheTables) {
+    EventWorld world(MarkCode("step_a", 1) + MarkCode("draw_b", 2) +
+                     "object obj_a {\n event 3 0 step_a\n}\nobject obj_b {\n event 8 0 draw_b\n}\n");
+    ASSERT_TRUE(world.Loaded()) << world.Errors();
+    ASSERT_TRUE(Object_Prepare());
+    CInstance* a = world.Add(0, 100001);
+    CInstance* b = world.Add(1, 100002);
+    CEvent* step = Instance_FindEvent(a, EVENT_STEP, 0);
+    ASSERT_NE(step, nullptr);
+    EXPECT_EQ(Instance_FindEvent(a, EVENT_STEP, 0), step) << "asked twice";
+    EXPECT_EQ(Instance_FindEvent(a, EVENT_DRAW, 0), nullptr);
+    CEvent* draw = Instance_FindEvent(b, EVENT_DRAW, 0);
+    ASSERT_NE(draw, nullptr);
+    EXPECT_EQ(Instance_FindEvent(a, EVENT_DRAW, 0), nullptr) << "another object's answer is not a's";
+    EXPECT_EQ(Instance_FindEvent(b, EVENT_STEP, 0), nullptr);
+
+    EXPECT_EQ(Object_ChangeParent(0, 1), nullptr);
+    EXPECT_EQ(Instance_FindEvent(a, EVENT_DRAW, 0), draw) << "inherited from the new parent";
+    auto* replacement = new CEvent(nullptr, 0);
+    Object_Find(0)->AddOwnEvent(EVENT_DRAW, 0, replacement);
+    EXPECT_EQ(Instance_FindEvent(a, EVENT_DRAW, 0), replacement);
+    EXPECT_TRUE(Object_Delete(0));
+    EXPECT_EQ(Instance_FindEvent(a, EVENT_DRAW, 0), nullptr);
+    EXPECT_EQ(Instance_FindEvent(a, EVENT_STEP, 0), nullptr);
+    EXPECT_EQ(Instance_FindEvent(b, EVENT_DRAW, 0), draw);
+    Object_FreeRetired();
+}
+
+TEST(EventPasses, AnInstanceWhoseObjectChangeIsPendingRunsItsNewObjectsEventsFromTheOldList) {
+    // The change waits for the end of the phase: the instance stays on the first object's list,
+    // between instances that run the first object's events, but answers to its new object.
+    EventWorld world(MarkCode("step_a", 1) + MarkCode("step_b", 2) + MarkCode("alarm_b", 3) +
+                     "object obj_a {\n event 3 0 step_a\n event 2 0 step_a\n}\n"
+                     "object obj_b {\n event 3 0 step_b\n event 2 0 alarm_b\n}\n"
+                     "object obj_c {\n}\n");
+    ASSERT_TRUE(world.Loaded()) << world.Errors();
+    ASSERT_TRUE(Object_Prepare());
+    Object_BuildEventLists();
+    CInstance* instances[4];
+    for (int32_t i = 0; i < 4; ++i) instances[i] = world.Add(0, 100001 + i);
+    instances[1]->ChangeObject(1);
+    instances[2]->ChangeObject(2);
+    HandleStep(0);
+    EXPECT_EQ(DispatchMarks(), (std::vector<int>{1, 2, 1})) << "the instance changed into an object without a step runs none";
+    EXPECT_EQ(g_seen[1].self, 100002);
+    EXPECT_EQ(g_seen[2].self, 100004);
+    g_seen.clear();
+    for (CInstance* instance : instances) instance->SetAlarm(0, 1);
+    HandleAlarm();
+    EXPECT_EQ(DispatchMarks(), (std::vector<int>{1, 3, 1}));
+    Object_FreeEventLists();
+}
+
+// Without layers (the older package format) the active list is kept in depth order.
+TEST(DepthChanges, ListedInstancesLeaveFirstThenReturnBehindEqualDepths) {
+    EventWorld world("object obj_a {\n}\n");
+    ASSERT_TRUE(world.Loaded()) << world.Errors();
+    AtScopeEnd putBack([newer = RunSettings_NewPackageFormat()] { RunSettings_SetNewPackageFormat(newer); });
+    RunSettings_SetNewPackageFormat(false);
+    CInstance* a = world.Add(0, 100001);
+    CInstance* b = world.Add(0, 100002);
+    CInstance* c = world.Add(0, 100003);
+    // All at depth 0 in the order a, b, c; a and b change to 0 again: both leave and return in
+    // list order behind c.
+    Run_PendingDepthChanges().Add(a);
+    Run_PendingDepthChanges().Add(b);
+    Run_ApplyDepthChanges();
+    std::vector<int32_t> order;
+    for (CInstance* i = world.m_room->m_active.first; i != nullptr; i = i->m_roomNext) order.push_back(i->i_id);
+    EXPECT_EQ(order, (std::vector<int32_t>{100003, 100001, 100002}));
+    EXPECT_EQ(world.m_room->m_active.count, 3);
+    EXPECT_EQ(Run_PendingDepthChanges().Count(), 0);
+    // A deeper depth goes first.
+    c->i_depth = -5.0f;
+    Run_PendingDepthChanges().Add(c);
+    Run_ApplyDepthChanges();
+    EXPECT_EQ(world.m_room->m_active.last, b);
+    EXPECT_EQ(world.m_room->m_active.first, c);
+}
+
+TEST(EventNames, NamesAsErrorTextsQuoteThem) {
+    struct Case {
+        int32_t type;
+        int32_t subtype;
+        const char* name;
+    };
+    const Case cases[] = {
+        {0, 0, "Create Event"},
+        {2, 3, "Alarm Event for alarm 3"},
+        {3, 2, " Step Event2"},
+        {5, 65, "Keyboard Event for A-key Key"},
+        {5, 13, "Keyboard Event for <Enter> Key"},
+        {9, 98, "Key Press Event for Keypad-2 Key"},
+        {10, 112, "Key Release Event for F1 Key"},
+        {6, 24, "Mouse Event for Joystick 1 Button 4"},
+        {6, 20, "Mouse Event for <unknown>"},
+        {7, 62, "Async Event: HTTP"},
+        {7, 65, "Async Event: <unknown>"},
+        {7, 13, "Other Event: User Defined 3"},
+        {7, 58, "Other Event: Animation Update"},
+        // The ends of every run of named subtypes, and the gaps between them.
+        {6, 0, "Mouse Event for Left Button"},
+        {6, 11, "Mouse Event for Mouse Leave"},
+        {6, 12, "Mouse Event for <unknown>"},
+        {6, 16, "Mouse Event for Joystick 1 Left"},
+        {6, 19, "Mouse Event for Joystick 1 Down"},
+        {6, 21, "Mouse Event for Joystick 1 Button 1"},
+        {6, 28, "Mouse Event for Joystick 1 Button 8"},
+        {6, 29, "Mouse Event for <unknown>"},
+        {6, 31, "Mouse Event for Joystick 2 Left"},
+        {6, 34, "Mouse Event for Joystick 2 Down"},
+        {6, 35, "Mouse Event for <unknown>"},
+        {6, 36, "Mouse Event for Joystick 2 Button 1"},
+        {6, 43, "Mouse Event for Joystick 2 Button 8"},
+        {6, 50, "Mouse Event for Glob Left Button"},
+        {6, 58, "Mouse Event for Glob Middle Released"},
+        {6, 59, "Mouse Event for <unknown>"},
+        {6, 60, "Mouse Event for Mouse Wheel Up"},
+        {6, 61, "Mouse Event for Mouse Wheel Down"},
+        {6, -1, "Mouse Event for <unknown>"},
+        {7, -1, "Other Event: <unknown>"},
+        {7, 0, "Other Event: Outside Room"},
+        {7, 9, "Other Event: No More Health"},
+        {7, 10, "Other Event: User Defined 0"},
+        {7, 25, "Other Event: User Defined 15"},
+        {7, 26, "Other Event: <unknown>"},
+        {7, 30, "Other Event: Close Button"},
+        {7, 40, "Other Event: Outside View 0"},
+        {7, 47, "Other Event: Outside View 7"},
+        {7, 48, "Other Event: <unknown>"},
+        {7, 50, "Other Event: Boundary View 0"},
+        {7, 57, "Other Event: Boundary View 7"},
+        {7, 59, "Other Event: <unknown>"},
+        {7, 60, "Async Event: Image Loaded"},
+        {7, 63, "Async Event: Dialog"},
+        {7, 66, "Async Event: IAP"},
+        {7, 72, "Async Event: Save-Load"},
+        {7, 75, "Async Event: System Event"},
+        {7, 76, "Async Event: <unknown>"},
+        {8, 0, "Draw Event"},
+        {1, 0, "Destroy Event"},
+        {14, 0, "PreCreate Event"},
+        {12, 0, "<Unknown Event>"},
+        {4, 12345, " Step Event<undefined>"},
+    };
+    for (const Case& c : cases) EXPECT_STREQ(EventName(c.type, c.subtype), c.name) << c.type << " " << c.subtype;
+}
+
+} // namespace
+
+namespace {
+
+TEST(EventPasses, OutsideRoomFiresOnceEachTimeAnInstanceLeavesAndBoundaryEveryStep) {
+    EventWorld world(MarkCode("outside", 1) + MarkCode("boundary", 2) +
+                     "object obj_a {\n event 7 0 outside\n event 7 1 boundary\n}\n");
+    ASSERT_TRUE(world.Loaded()) << world.Errors();
+    ASSERT_TRUE(Object_Prepare());
+    Object_BuildEventLists();
+    world.m_room->m_width = 100;
+    world.m_room->m_height = 50;
+    CInstance* a = world.Add(0, 100001);
+    a->i_x = 10.0f;
+    a->i_y = 60.0f; // below the room: without a sprite the instance is a point
+    HandleOther();
+    HandleOther();
+    EXPECT_EQ(DispatchMarks(), (std::vector<int>{1, 2, 2}));
+    g_seen.clear();
+    a->i_y = 50.0f; // on the edge: inside
+    HandleOther();
+    a->i_y = -1.0f;
+    HandleOther();
+    EXPECT_EQ(DispatchMarks(), (std::vector<int>{1, 2})) << "back inside, then out again";
+    Object_FreeEventLists();
+}
+
+struct ViewPassCase {
+    const char* what;
+    float angle; // of view 1
+    float x, y;  // the instance, a point without a sprite
+    std::vector<int> marks;
+};
+
+TEST(EventPasses, OutsideViewGoesToEachVisibleViewTheInstanceIsOutOfEveryStep) {
+    EventWorld world(MarkCode("out0", 40) + MarkCode("out1", 41) + MarkCode("out2", 42) + MarkCode("edge1", 51) +
+                     "object obj_a {\n event 7 40 out0\n event 7 41 out1\n event 7 42 out2\n event 7 51 edge1\n}\n");
+    ASSERT_TRUE(world.Loaded()) << world.Errors();
+    // The older format's views: their own rectangles, no cameras.
+    const bool newFormat = RunSettings_NewPackageFormat();
+    AtScopeEnd restore([newFormat] { RunSettings_SetNewPackageFormat(newFormat); });
+    RunSettings_SetNewPackageFormat(false);
+    ASSERT_TRUE(Object_Prepare());
+    Object_BuildEventLists();
+    CRoom& room = *world.m_room;
+    room.m_width = 200;
+    room.m_height = 100;
+    room.m_viewsEnabled = true;
+    // View 0 shows x 0 to 100, view 1 x 50 to 100; view 2 is hidden.
+    const float areas[3][4] = {{0, 0, 100, 50}, {50, 0, 50, 50}, {0, 0, 10, 10}};
+    for (int i = 0; i < 3; ++i) {
+        CRoomView& v = room.m_views[i];
+        v.visible = i < 2;
+        v.viewX = areas[i][0];
+        v.viewY = areas[i][1];
+        v.viewWidth = areas[i][2];
+        v.viewHeight = areas[i][3];
+        v.cameraId = -1;
+    }
+    const ViewPassCase cases[] = {
+        {"leaving view 1 only", 0, 30, 10, {41}},
+        {"inside both", 0, 70, 10, {}},
+        {"on view 1's edge", 0, 50, 10, {}},
+        {"outside both", 0, 120, 10, {40, 41}},
+        // Turned by 45 degrees, view 1 is a diamond about (75, 25): its corner regions are out.
+        {"in the turned view's box, off its diamond", 45, 52, 2, {41}},
+        {"at the turned view's centre", 45, 75, 25, {}},
+    };
+    CInstance* a = world.Add(0, 100001);
+    for (const ViewPassCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        room.m_views[1].angle = c.angle;
+        a->i_x = c.x;
+        a->i_y = c.y;
+        for (int step = 0; step < 2; ++step) {
+            g_seen.clear();
+            HandleOther();
+            EXPECT_EQ(DispatchMarks(), c.marks) << "step " << step << ": no latch, and never a boundary without a shape";
+        }
+    }
+    Object_FreeEventLists();
+}
+
+TEST(EventPasses, AsynchronousEventsReachInstancesAlsoWhileARoomChangeIsPending) {
+    EventWorld world(MarkCode("http", 62) + MarkCode("unused", 65) +
+                     "object obj_a {\n event 7 62 http\n event 7 65 unused\n}\n");
+    ASSERT_TRUE(world.Loaded()) << world.Errors();
+    ASSERT_TRUE(Object_Prepare());
+    Object_BuildEventLists();
+    world.Add(0, 100001);
+    g_Run.PendingRoom = 0;
+    PerformAsyncEventAll(62);
+    PerformAsyncEventAll(65);
+    PerformAsyncEventAll(59);
+    EXPECT_EQ(g_seen, (std::vector<Seen>{{62, 100001, 7, 62, 0}}));
+    Object_FreeEventLists();
+}
+
+TEST(ImageAnimation, TheIndexWrapsOncePastEitherEndWithTheAnimationEndEvent) {
+    EventWorld world(MarkCode("animation_end", 7) + "object obj_a {\n event 7 7 animation_end\n}\n");
+    ASSERT_TRUE(world.Loaded()) << world.Errors();
+    // Sprite 3 alone: four frames, half a frame per game frame.
+    TestSprites sprites;
+    for (int32_t index = 0; index <= 3; ++index) sprites.Add({"#"});
+    for (int32_t index = 0; index < 3; ++index) Sprite_Delete(index);
+    CSprite* animated = Sprite_Data(3);
+    animated->m_frameCount = 4;
+    animated->m_playbackSpeed = 0.5f;
+    animated->m_playbackSpeedType = 1;
+    CInstance* a = world.Add(0, 100001);
+    a->i_spriteindex = 3;
+    a->i_imagespeed = 1.5f;
+    a->i_imageindex = 3.5f;
+    a->AdvanceImage();
+    EXPECT_FLOAT_EQ(a->i_imageindex, 0.25f) << "1.5 steps of the sprite's 0.5 frames per game frame, wrapped";
+    EXPECT_EQ(DispatchMarks(), std::vector<int>{7});
+    a->i_imagespeed = -1.0f;
+    a->AdvanceImage();
+    EXPECT_FLOAT_EQ(a->i_imageindex, 3.75f);
+    EXPECT_EQ(DispatchMarks(), (std::vector<int>{7, 7}));
+    // Without a sprite the image speed alone moves the index, and there are no frames to run past.
+    g_seen.clear();
+    a->i_spriteindex = -1;
+    a->i_imagespeed = 1.0f;
+    a->AdvanceImage();
+    EXPECT_FLOAT_EQ(a->i_imageindex, 4.75f);
+    EXPECT_TRUE(g_seen.empty());
+    // A sprite index the table does not know moves it the same way (the sprite is asked).
+    a->i_spriteindex = 5;
+    a->AdvanceImage();
+    EXPECT_FLOAT_EQ(a->i_imageindex, 5.75f);
+    EXPECT_TRUE(g_seen.empty());
+}
+
+} // namespace
+
+// The game's delivery: a held key reaches the instances whose object has its keyboard event, a
+// press its key-press event, each instance once, its object recorded as the running event's.
+TEST(InputDelivery, KeyboardAndKeyPressEventsReachTheInstancesOfObjectsThatHaveThem) {
+    EventWorld world(MarkCode("held_a", 1) + MarkCode("pressed_a", 2) + MarkCode("held_b", 3) +
+                     "object obj_a {\n event 5 65 held_a\n event 9 65 pressed_a\n}\n"
+                     "object obj_b {\n event 5 66 held_b\n}\n");
+    ASSERT_TRUE(world.Loaded()) << world.Errors();
+    ASSERT_TRUE(Object_Prepare());
+    Object_BuildEventLists();
+    const InputEventDelivery* saved = InputEventDelivery_Get();
+    Objects_InstallInputDelivery();
+    InputPasses_Reset();
+    world.Add(0, 100001);
+    world.Add(1, 100002);
+    world.Add(0, 100003);
+    IO_ResetKeyState();
+    IO_Update(); // the first poll starts the published state
+
+    IO_OnKeyDown('A', false);
+    IO_Update();
+    HandleKeyboard();
+    EXPECT_EQ(g_seen, (std::vector<Seen>{{1, 100001, 5, 65, 0}, {1, 100003, 5, 65, 0}, {2, 100001, 9, 65, 0},
+                                         {2, 100003, 9, 65, 0}}));
+    EXPECT_TRUE(InputEventDelivery_Get()->hasObjects(5, 66));
+    EXPECT_FALSE(InputEventDelivery_Get()->hasObjects(9, 66));
+
+    // Still held on the next frame: only the keyboard event.
+    g_seen.clear();
+    IO_Update();
+    HandleKeyboard();
+    EXPECT_EQ(DispatchMarks(), (std::vector<int>{1, 1}));
+
+    IO_OnKeyUp('A');
+    IO_Update();
+    IO_ResetKeyState();
+    InputEventDelivery_Install(saved);
+    InputPasses_Reset();
+    Object_FreeEventLists();
+}

@@ -1,0 +1,131 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/dialogs/message_box.h"
+#include "support/captured_output.h"
+#include "support/child_process.h"
+#include "support/saved_floor_hooks.h"
+#include "support/scoped_environment.h"
+#include "support/temp_directory.h"
+#include "support/virtual_display.h"
+#include "system/system_hooks.h"
+#include "system/window/error_message_box.h"
+#include "system/window/main_window.h"
+
+namespace {
+
+TEST(ErrorMessageBox, WithoutADisplayTheMessageGoesToStandardError) {
+    ScopedEnvironment display("DISPLAY", nullptr);
+    ScopedEnvironment wayland("WAYLAND_DISPLAY", nullptr);
+    Window_SetCaption("Space Game");
+    CapturedOutput err(stderr);
+    EXPECT_EQ(ShowErrorMessageBox("Failed to initialise the graphics device"), 1);
+    EXPECT_EQ(err.Text(), "Space Game: Failed to initialise the graphics device\n");
+    Window_SetCaption(nullptr);
+}
+
+std::string RunCommand(const std::string& command) {
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
+        pclose(pipe);
+    }
+    return output;
+}
+
+struct BoxRun {
+    bool closed = false;      // the child returned
+    bool windowFound = false; // a window with the caption appeared
+    int result = -1;          // what the call answered
+    std::string errors;       // what the child wrote to standard error
+};
+
+int ShowBoxInChild() {
+    Window_SetCaption("Kestle box test");
+    return ShowErrorMessageBox("Something went wrong");
+}
+[[maybe_unused]] const bool kBoxChild = RegisterFreshChild("error-message-box", ShowBoxInChild);
+
+// A fresh child process (nothing of this process's SDL state reaches it) shows the box and waits;
+// xdotool finds the window by its caption and presses Return.
+BoxRun ShowBoxOn(const std::string& display) {
+    TempDirectory folder;
+    const std::string errors = folder.File("stderr.txt");
+    BoxRun run;
+    const pid_t child = StartFreshChild("error-message-box", {"DISPLAY=" + display, "WAYLAND_DISPLAY="}, errors);
+    if (child < 0) return run;
+
+    // xdotool's name search does not read the UTF-8 caption SDL sets, so every window is listed and
+    // its name compared.
+    const std::string xdotool = "DISPLAY=" + display + " /usr/bin/xdotool ";
+    const std::string find = "for w in $(" + xdotool + "search --class '' 2>/dev/null); do [ \"$(" + xdotool +
+                             "getwindowname $w 2>/dev/null)\" = 'Kestle box test' ] && echo $w; done";
+    std::string window;
+    int status = 0;
+    // Up to about 20 seconds for the box to appear and to close after the key.
+    for (int attempt = 0; attempt < 200 && !run.closed; ++attempt) {
+        if (window.empty()) {
+            window = RunCommand(find);
+            while (!window.empty() && window.back() == '\n') window.pop_back();
+            if (!window.empty()) RunCommand(xdotool + "key --window " + window + " Return 2>/dev/null");
+        }
+        run.closed = waitpid(child, &status, WNOHANG) == child;
+        if (!run.closed) usleep(100'000);
+    }
+    if (!run.closed) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
+    run.windowFound = !window.empty();
+    run.result = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.errors = ReadFileText(errors);
+    return run;
+}
+
+// With a display the box is really shown (on a virtual X server) and the call answers OK without
+// writing to standard error.
+TEST(ErrorMessageBox, ShowsARealBoxWhenADisplayExists) {
+    if (access("/usr/bin/xdotool", X_OK) != 0) GTEST_SKIP() << "xdotool is not installed";
+    VirtualDisplay display;
+    if (display.Name().empty()) GTEST_SKIP() << "no virtual X server";
+    BoxRun run = ShowBoxOn(display.Name());
+    ASSERT_TRUE(run.closed) << "the box did not close";
+    EXPECT_TRUE(run.windowFound) << "no window captioned 'Kestle box test'";
+    EXPECT_EQ(run.result, 1);
+    EXPECT_EQ(run.errors, "") << "the box was shown, not written";
+}
+
+int g_preparations = 0;
+std::string g_writtenBeforePreparation;
+CapturedOutput* g_err = nullptr;
+void CountPreparation() {
+    ++g_preparations;
+    g_writtenBeforePreparation = g_err->Text();
+}
+
+// The installed preparation runs once for each box, before the box; without one the box is still
+// shown.
+TEST(ErrorMessageBox, TheInstalledPreparationRunsBeforeEachBox) {
+    SavedFloorHooks saved;
+    Dialogs_SetHeadless(true);
+    CapturedOutput err(stderr);
+    g_err = &err;
+    g_preparations = 0;
+    SystemHooks_SetDialogPreparation(CountPreparation);
+    EXPECT_EQ(ShowErrorMessageBox("first"), 1);
+    EXPECT_EQ(g_preparations, 1);
+    EXPECT_EQ(g_writtenBeforePreparation, "");
+    SystemHooks_Reset();
+    EXPECT_EQ(ShowErrorMessageBox("second"), 1);
+    EXPECT_EQ(g_preparations, 1);
+    EXPECT_EQ(err.Text(), "first\nsecond\n");
+    g_err = nullptr;
+    Dialogs_SetHeadless(false);
+}
+
+} // namespace
