@@ -56,6 +56,7 @@ bool Dxbc_Read(const uint8_t* bytes, size_t available, DxbcProgram* out, std::st
     const uint32_t size = Package_ReadU32(bytes + 24);
     if (size < kHead || size > available)
         return Fail(error, "its size (%u bytes) runs past its block of %u bytes", size, static_cast<uint32_t>(available));
+    out->size = size;
     const uint32_t chunks = Package_ReadU32(bytes + 28);
     if (chunks > (size - kHead) / 4) return Fail(error, "its table of %u chunks reaches past its %u bytes", chunks, size);
     bool haveProgram = false;

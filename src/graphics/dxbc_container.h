@@ -19,6 +19,7 @@ struct DxbcSignatureElement {
 struct DxbcProgram {
     bool pixel = false;
     uint32_t model = 0; // 4 or 5
+    uint32_t size = 0;  // the container's own size, which the bytes given may exceed
     std::vector<DxbcSignatureElement> inputs;
     std::vector<DxbcSignatureElement> outputs;
 };

@@ -39,7 +39,7 @@ std::string ResultText(int result) {
 }
 
 // The token stream to SPIR-V words.
-bool CompileToSpirv(const std::vector<uint8_t>& bytecode, std::vector<uint32_t>* words, std::string* message) {
+bool CompileToSpirv(const uint8_t* bytecode, size_t size, std::vector<uint32_t>* words, std::string* message) {
     std::vector<vkd3d_shader_resource_binding> bindings;
     for (unsigned reg = 0; reg < kRegisters; ++reg) {
         if (reg < static_cast<unsigned>(kGpuShaderSlotsPerStage))
@@ -62,7 +62,7 @@ bool CompileToSpirv(const std::vector<uint8_t>& bytecode, std::vector<uint32_t>*
     vkd3d_shader_compile_info info{};
     info.type = VKD3D_SHADER_STRUCTURE_TYPE_COMPILE_INFO;
     info.next = &target;
-    info.source = {bytecode.data(), bytecode.size()};
+    info.source = {bytecode, size};
     info.source_type = VKD3D_SHADER_SOURCE_DXBC_TPF;
     info.target_type = VKD3D_SHADER_TARGET_SPIRV_BINARY;
     info.log_level = VKD3D_SHADER_LOG_ERROR;
@@ -241,6 +241,7 @@ bool ShaderTranslate_ToGlsl(const ShaderReflection& stage, bool pixel, std::stri
         return false;
     }
     std::vector<uint32_t> words;
-    if (!CompileToSpirv(stage.program, &words, message)) return false;
+    // The checksum covers the container's own size, not whatever follows it in the stage's block.
+    if (!CompileToSpirv(stage.program.data(), program.size, &words, message)) return false;
     return GlslWriter(stage, program, pixel).Run(words, glsl, message);
 }
