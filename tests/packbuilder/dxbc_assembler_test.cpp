@@ -1,14 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <openssl/evp.h>
-
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "dxbc/dxbc_assembler.h"
-#include "dxbc/dxbc_md5.h"
 #include "support/external_tools.h"
 #include "support/package_fixture.h"
 
@@ -26,36 +23,11 @@ std::string ReadSource(const std::string& relative) {
     return text;
 }
 
-// MD5 against RFC 1321's vectors and against libcrypto over lengths on both sides of each block
-// edge, where the padding takes one block or two.
-TEST(DxbcChecksum, Md5MatchesTheReference) {
-    const struct {
-        const char* text;
-        const char* digest;
-    } vectors[] = {
-        {"", "d41d8cd98f00b204e9800998ecf8427e"},
-        {"abc", "900150983cd24fb0d6963f7d28e17f72"},
-        {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
-        {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
-         "57edf4a22be3c955ac49da2e2107b67a"},
-    };
-    for (const auto& v : vectors) {
-        const auto digest = dxbc::Md5(reinterpret_cast<const uint8_t*>(v.text), std::strlen(v.text));
-        EXPECT_EQ(HexOf(digest.data(), digest.size()), v.digest) << v.text;
-    }
-    for (size_t size : {55u, 56u, 63u, 64u, 65u, 119u, 120u, 128u, 1000u}) {
-        const std::string bytes = TestBytes(size, static_cast<uint32_t>(size));
-        unsigned char expected[EVP_MAX_MD_SIZE];
-        unsigned int length = 0;
-        ASSERT_EQ(EVP_Digest(bytes.data(), bytes.size(), expected, &length, EVP_md5(), nullptr), 1);
-        const auto digest = dxbc::Md5(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-        EXPECT_EQ(HexOf(digest.data(), digest.size()), HexOf(expected, length)) << size;
-    }
-}
-
 // Every fixture program assembles into a container that Debian's vkd3d-compiler takes (it checks
 // the container's checksum) and whose SPIR-V spirv-val passes; a changed byte without a new
-// checksum is refused by the same tool, so the checksum is what the library computes.
+// checksum is refused by the same tool, so the checksum is what the library computes. Programs
+// growing by 20 bytes at a time put the checksum's last data at every place of its last block,
+// on both sides of the edge where the padding takes a second block.
 TEST(DxbcAssembler, FixturesPassTheLibrariesOwnTools) {
     ScratchDir scratch;
     for (const char* name : {"sprite_vs", "sprite_ps", "tint_ps", "offset_vs"}) {
@@ -69,6 +41,19 @@ TEST(DxbcAssembler, FixturesPassTheLibrariesOwnTools) {
         RunTool("spirv-val " + spirv + " 2>&1");
         EXPECT_NE(RunTool("spirv-dis " + spirv).find("OpEntryPoint"), std::string::npos) << name;
     }
+    std::string program = "vs_4_0\nosgn SV_Position 0 o0.xyzw position\ndcl_output_siv o0.xyzw, position\n"
+                          "dcl_temps 1\n";
+    std::string command;
+    for (int movs = 0; movs < 16; ++movs) {
+        std::vector<uint8_t> container;
+        std::string error;
+        ASSERT_TRUE(dxbc::Assemble(program + "mov o0.xyzw, r0.xyzw\nret\n", &container, &error)) << error;
+        const std::string name = "grown" + std::to_string(movs) + ".dxbc";
+        scratch.Write(name, std::string(container.begin(), container.end()));
+        command += "vkd3d-compiler -x dxbc-tpf -b spirv-binary -o /dev/null " + scratch.Path() + "/" + name + " && ";
+        program += "mov r0.x, l(1.0)\n";
+    }
+    RunTool(command + "true 2>&1");
     std::vector<uint8_t> container;
     std::string error;
     ASSERT_TRUE(dxbc::Assemble(ReadSource("tests/packages/dxbc/sprite_ps.asm"), &container, &error)) << error;
