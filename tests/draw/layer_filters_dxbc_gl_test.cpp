@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -23,36 +24,16 @@
 namespace {
 
 // The invert filter of tests/packages/filters.kpk without its check of the target's size, in GLSL
-// and as Direct3D programs (tests/packages/dxbc/): the same arithmetic in both.
-const char* const kGlslFilter = R"(shader _filter_invert_shader {
-    input POSITION 0
-    input TEXCOORD 0
-    input COLOR 0
-    vertex_block VertexGlobals 0
-    vertex_uniform _vt_Matrices float4x4 5
-    vertex "#version 330 core"
-    vertex "layout(std140) uniform VertexGlobals { mat4 _vt_Matrices[5]; };"
-    vertex "layout(location = 0) in vec3 in_Position;"
-    vertex "layout(location = 1) in vec2 in_TextureCoord;"
-    vertex "out vec2 v_uv;"
-    vertex "void main() { gl_Position = vec4(in_Position, 1.0) * _vt_Matrices[4]; v_uv = in_TextureCoord; }"
-    pixel_block PixelGlobals 0
-    pixel_uniform vt_pSurfaceDimensions float2
-    pixel_uniform vt_pSurfaceTexelSize float2
-    pixel_uniform vt_pPreMultiplyAlpha float
-    pixel_sampler sampler__vt_BaseTexture 0
-    pixel "#version 330 core"
-    pixel "layout(std140) uniform PixelGlobals { vec2 vt_pSurfaceDimensions; vec2 vt_pSurfaceTexelSize; float vt_pPreMultiplyAlpha; };"
-    pixel "uniform sampler2D vt_BaseTexture;"
-    pixel "in vec2 v_uv;"
-    pixel "out vec4 target;"
-    pixel "void main() {"
-    pixel "    vec4 c = texture(vt_BaseTexture, v_uv);"
-    pixel "    vec3 turned = vec3(1.0) - c.rgb;"
-    pixel "    target = vec4(turned + (turned * c.a - turned) * vt_pPreMultiplyAlpha, c.a);"
-    pixel "}"
-}
-)";
+// (the package's own shader, its pixel stage's check taken out) and as Direct3D programs
+// (tests/packages/dxbc/): the same arithmetic in both.
+const std::pair<const char*, const char*> kGlslEdits[] = {
+    {"    pixel \"    bool sized = vt_pSurfaceDimensions == vec2(800.0, 600.0)\"\n", ""},
+    {"    pixel \"        && abs(vt_pSurfaceTexelSize.x * 800.0 - 1.0) < 0.001 && abs(vt_pSurfaceTexelSize.y * 600.0 - "
+     "1.0) < 0.001;\"\n",
+     ""},
+    {"sized ? vec3(1.0) - c.rgb : vec3(0.0)", "vec3(1.0) - c.rgb"},
+    {"mix(turned, turned * c.a, vt_pPreMultiplyAlpha)", "turned + (turned * c.a - turned) * vt_pPreMultiplyAlpha"},
+};
 const char* const kDxbcFilter = R"(shader _filter_invert_shader {
     type 4
     input POSITION 0
@@ -80,6 +61,8 @@ protected:
         MakeDevice(8, 8, kStartShowOnce, false);
     }
 
+    // `shader`: the block that takes the place of the package's shader, or null for the package's
+    // own with the GLSL edits.
     std::vector<uint32_t> Draw(const char* shader) {
         EffectsManager_ForgetDescriptions();
         Surfaces_Reset();
@@ -88,10 +71,18 @@ protected:
         std::stringstream read;
         read << file.rdbuf();
         std::string source = read.str();
-        const size_t begin = source.find("shader _filter_invert_shader {");
-        const size_t end = source.find("\n}\n", begin);
-        EXPECT_NE(begin, std::string::npos);
-        source.replace(begin, end + 3 - begin, shader);
+        if (shader != nullptr) {
+            const size_t begin = source.find("shader _filter_invert_shader {");
+            const size_t end = source.find("\n}\n", begin);
+            EXPECT_NE(begin, std::string::npos);
+            source.replace(begin, end + 3 - begin, shader);
+        }
+        for (const auto& [from, to] : kGlslEdits) {
+            if (shader != nullptr) break;
+            const size_t at = source.find(from);
+            EXPECT_NE(at, std::string::npos) << from;
+            if (at != std::string::npos) source.replace(at, std::strlen(from), to);
+        }
         packbuilder::BuildResult built = packbuilder::BuildFromSource(source, path);
         EXPECT_TRUE(built.Ok()) << built.error;
         auto package = std::make_unique<PackageFixture>(built.bytes);
@@ -123,7 +114,7 @@ protected:
 // The layer filter whose effect shader is Direct3D draws what the same filter in GLSL draws, pixel
 // for pixel, in both modes (the ink's own layer and the whole target).
 TEST_F(LayerFilterLanguages, ADirect3DFilterDrawsAsTheGlslOne) {
-    const std::vector<uint32_t> glsl = Draw(kGlslFilter);
+    const std::vector<uint32_t> glsl = Draw(nullptr);
     const std::vector<uint32_t> dxbc = Draw(kDxbcFilter);
     ASSERT_EQ(glsl.size(), 16u * 16u + 16u);
     EXPECT_EQ(dxbc, glsl);
