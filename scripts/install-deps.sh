@@ -12,12 +12,13 @@ packages=(
   libfreetype-dev libogg-dev libvorbis-dev libsdl2-dev libepoxy-dev
   libgl1-mesa-dri libegl1 libegl-mesa0 libcurl4-openssl-dev libssl-dev
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev uuid-dev libbox2d-dev
-  xdg-utils zenity
+  xdg-utils zenity libvkd3d-dev libvkd3d-headers libvkd3d-shader1 libspirv-cross-c-shared-dev
   # tests, benchmarks and tools
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-numpy python3-fonttools libglm-dev libboost-dev lua5.4 luajit nodejs node-ws tzdata libmurmurhash-dev
   xvfb xfonts-base xdotool libx11-dev imagemagick pngcheck giflib-tools libjpeg-turbo-progs fonts-dejavu-core
   nginx curl socat zip love openssl vorbis-tools sox sound-theme-freedesktop valgrind
+  vkd3d-compiler spirv-tools
 )
 
 missing=()

@@ -4,13 +4,38 @@
 // `pixel_error "TEXT"` (the stage is the build's error text), `vertex_block NAME SLOT` and
 // `pixel_block NAME SLOT` (a constant buffer; the stage's uniforms that follow go into it),
 // `vertex_uniform NAME TYPE [ELEMENTS]` and `pixel_uniform ...`, `vertex_sampler NAME SLOT` and
-// `pixel_sampler NAME SLOT`, `input SEMANTIC INDEX` (a vertex input).
+// `pixel_sampler NAME SLOT`, `input SEMANTIC INDEX` (a vertex input). A stage may instead be a
+// Direct3D program assembled by tools/dxbc from `vertex_dxbc "FILE"` / `pixel_dxbc "FILE"` (assembly
+// text beside the source) or from `vertex_asm "LINE"` / `pixel_asm "LINE"` lines.
+#include <fstream>
+#include <sstream>
+
+#include "dxbc/dxbc_assembler.h"
 #include "packbuilder/shaders_writer.h"
 #include "packbuilder/source.h"
 
 namespace packbuilder {
 
 namespace {
+
+// The file's path beside the source's own.
+std::string BesideSource(const SourceContext& c, const std::string& name) {
+    if (!name.empty() && name[0] == '/') return name;
+    const size_t slash = c.FileName().rfind('/');
+    return slash == std::string::npos ? name : c.FileName().substr(0, slash + 1) + name;
+}
+
+bool AssembleStage(SourceContext& c, int line, const char* stageName, const std::string& assembly,
+                   ShaderStageSpec* stage) {
+    std::vector<uint8_t> container;
+    std::string error;
+    if (!dxbc::Assemble(assembly, &container, &error))
+        return c.Fail(line, std::string("the ") + stageName + " program's assembly: " + error);
+    stage->present = true;
+    stage->errorText = false;
+    stage->text.assign(container.begin(), container.end());
+    return true;
+}
 
 bool ParseShader(const SourceSection& section, SourceContext& c) {
     ShadersWriter& writer = FindOrAddChunk<ShadersWriter>(c.package, "SHDR");
@@ -25,6 +50,8 @@ bool ParseShader(const SourceSection& section, SourceContext& c) {
     }
     if (!section.hasBlock) return c.Fail(section.line, "shader takes a block: shader NAME { ... }");
     shader.name = name.text;
+    std::string assembly[2];
+    int assemblyLine[2] = {};
     for (const std::vector<Token>& line : section.lines) {
         const std::string& key = line[0].text;
         int64_t v = 0;
@@ -59,6 +86,20 @@ bool ParseShader(const SourceSection& section, SourceContext& c) {
             text(false);
         } else if (key == "vertex_error" || key == "pixel_error") {
             text(true);
+        } else if (key == "vertex_dxbc" || key == "pixel_dxbc" || key == "vertex_asm" || key == "pixel_asm") {
+            ok = c.Count(line, 1, 1);
+            if (ok && line[1].kind != Token::STRING) ok = c.Fail(line[1].line, key + " takes a quoted text");
+            const int s = stage == &shader.pixel ? 1 : 0;
+            if (ok && assemblyLine[s] == 0) assemblyLine[s] = line[0].line;
+            if (ok && key.ends_with("_asm")) {
+                assembly[s] += line[1].text + "\n";
+            } else if (ok) {
+                std::ifstream file(BesideSource(c, line[1].text), std::ios::binary);
+                if (!file) return c.Fail(line[1].line, BesideSource(c, line[1].text) + ": cannot be read");
+                std::stringstream read;
+                read << file.rdbuf();
+                assembly[s] += read.str() + "\n";
+            }
         } else if (key == "vertex_block" || key == "pixel_block") {
             std::pair<std::string, int32_t> block;
             slotted("the slot", &block);
@@ -86,6 +127,10 @@ bool ParseShader(const SourceSection& section, SourceContext& c) {
         }
         if (!ok) return false;
     }
+    for (int s = 0; s < 2; ++s)
+        if (assemblyLine[s] != 0 &&
+            !AssembleStage(c, assemblyLine[s], s == 0 ? "vertex" : "pixel", assembly[s], s == 0 ? &shader.vertex : &shader.pixel))
+            return false;
     writer.shaders.push_back(shader);
     return true;
 }

@@ -9,6 +9,8 @@
 #include "foundation/text/console.h"
 #include "graphics/device/graphics_device.h"
 #include "graphics/device/vertex_batch.h"
+#include "graphics/shaders/dxbc_container.h"
+#include "graphics/shaders/shader_translate.h"
 #include "graphics/shaders/vertex_format.h"
 
 namespace {
@@ -27,8 +29,37 @@ constexpr int32_t kLastMatchedUsage = 12;
 constexpr int32_t kShaderTextureStages = 8; // DEPTH and SAMPLE are never read from a name
 
 bool IsGlsl(const std::vector<uint8_t>& program) {
-    static constexpr char kVersion[] = "#version";
+    static constexpr char kVersion[] = "#ver";
     return program.size() >= sizeof kVersion - 1 && std::memcmp(program.data(), kVersion, sizeof kVersion - 1) == 0;
+}
+
+// A stage's GLSL: the container's own text, or the translation kept for a Direct3D program.
+bool StageText(const ShaderReflection& stage, const std::string& translated, const char** text, uint32_t* length) {
+    if (IsGlsl(stage.program)) {
+        *text = reinterpret_cast<const char*>(stage.program.data());
+        *length = static_cast<uint32_t>(stage.program.size());
+        return true;
+    }
+    if (translated.empty()) return false;
+    *text = translated.c_str();
+    *length = static_cast<uint32_t>(translated.size());
+    return true;
+}
+
+// Translates each stage that holds Direct3D bytecode: 0, or -1 / -2 for the stage that failed.
+int32_t TranslateStages(ShaderProgram* program, std::string* message) {
+    const ShaderReflection* stages[] = {&program->vertexReflection, &program->pixelReflection};
+    std::string* texts[] = {&program->vertexGlsl, &program->pixelGlsl};
+    for (int32_t stage = 0; stage < 2; ++stage) {
+        const std::vector<uint8_t>& bytes = stages[stage]->program;
+        if (!Dxbc_IsBytecode(bytes.data(), bytes.size())) continue;
+        std::string why;
+        if (!ShaderTranslate_ToGlsl(*stages[stage], stage == 1, texts[stage], &why)) {
+            if (message != nullptr) *message = why;
+            return -1 - stage;
+        }
+    }
+    return 0;
 }
 
 void ReleaseDeviceObjects(ShaderProgram* program) {
@@ -51,16 +82,14 @@ void ReleaseDeviceObjects(ShaderProgram* program) {
 // The device objects from the reflections: 0, or -1 / -2 for the stage refused.
 int32_t MakeDeviceObjects(ShaderProgram* program) {
     const GraphicsDeviceLayer* layer = GraphicsDeviceLayer_Get();
-    const std::vector<uint8_t>& vertexText = program->vertexReflection.program;
-    const std::vector<uint8_t>& pixelText = program->pixelReflection.program;
-    if (!IsGlsl(vertexText)) return -1;
-    program->vertex = layer->createShader(false, reinterpret_cast<const char*>(vertexText.data()),
-                                          static_cast<uint32_t>(vertexText.size()));
+    const char* text = nullptr;
+    uint32_t length = 0;
+    if (!StageText(program->vertexReflection, program->vertexGlsl, &text, &length)) return -1;
+    program->vertex = layer->createShader(false, text, length);
     if (program->vertex == nullptr) return -1;
     program->layer = layer;
-    if (IsGlsl(pixelText))
-        program->pixel = layer->createShader(true, reinterpret_cast<const char*>(pixelText.data()),
-                                             static_cast<uint32_t>(pixelText.size()));
+    if (StageText(program->pixelReflection, program->pixelGlsl, &text, &length))
+        program->pixel = layer->createShader(true, text, length);
     if (program->pixel != nullptr) program->linked = layer->linkProgram(program->vertex, program->pixel);
     if (program->linked == nullptr) {
         ReleaseDeviceObjects(program);
@@ -145,10 +174,11 @@ const char* Shader_SemanticOfUsage(int32_t usage) {
     return usage >= 1 && usage <= kVertexUsageLast ? kSemantics[usage] : kSemantics[0];
 }
 
-int32_t ShaderProgram_Create(const ShaderReflection& vertex, const ShaderReflection& pixel) {
+int32_t ShaderProgram_Create(const ShaderReflection& vertex, const ShaderReflection& pixel, std::string* message) {
     auto program = std::make_unique<ShaderProgram>();
     program->vertexReflection = vertex;
     program->pixelReflection = pixel;
+    if (const int32_t failed = TranslateStages(program.get(), message); failed != 0) return failed;
     const ShaderReflection* stages[] = {&vertex, &pixel};
     for (int32_t stage = 0; stage < 2; ++stage)
         for (const ShaderBufferInfo& buffer : stages[stage]->buffers)

@@ -59,6 +59,10 @@ struct ShaderProgram {
     GpuShaderProgram* linked = nullptr;
     ShaderReflection vertexReflection;
     ShaderReflection pixelReflection;
+    // The GLSL of a stage whose container holds Direct3D bytecode, translated once when the program
+    // is made: a new device compiles it again from here.
+    std::string vertexGlsl;
+    std::string pixelGlsl;
     std::vector<ShaderConstantBuffer> buffers;
     std::vector<ShaderSampler> samplers;
     std::vector<ShaderUniform> uniforms;
@@ -73,9 +77,11 @@ int32_t Shader_UsageOfSemantic(const char* semantic);
 const char* Shader_SemanticOfUsage(int32_t usage);
 
 // Makes a program from the two stages' containers: its index, or -1 when the device refuses the
-// vertex stage, -2 when it refuses the pixel stage (or the two do not link). Only GLSL ("#version"
-// first) is a program this device takes.
-int32_t ShaderProgram_Create(const ShaderReflection& vertex, const ShaderReflection& pixel);
+// vertex stage, -2 when it refuses the pixel stage (or the two do not link). A stage's program is
+// GLSL ("#version" first), or Direct3D bytecode ("DXBC" first) translated to GLSL here; when the
+// translation fails, `message` (if given) receives the translating library's message.
+int32_t ShaderProgram_Create(const ShaderReflection& vertex, const ShaderReflection& pixel,
+                             std::string* message = nullptr);
 ShaderProgram* ShaderProgram_Get(int32_t index);
 int32_t ShaderProgram_Count();
 

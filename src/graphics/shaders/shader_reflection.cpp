@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "graphics/shaders/dxbc_container.h"
 #include "script/package/load_error.h"
 #include "script/package/package_bytes.h"
 
@@ -126,5 +127,13 @@ bool ShaderReflection_Parse(const uint8_t* container, uint32_t available, const 
         return reader.Fail("program (%d bytes at offset %u) reaches past the container (%u bytes)", size, at, available) !=
                nullptr;
     if (size > 0) out->program.assign(container + at, container + at + size);
+    // Direct3D bytecode is translated when the program is made: its own sizes and offsets must
+    // hold inside the program's block before anything follows them.
+    if (Dxbc_IsBytecode(out->program.data(), out->program.size())) {
+        DxbcProgram program;
+        std::string damage;
+        if (!Dxbc_Read(out->program.data(), out->program.size(), &program, &damage))
+            return reader.Fail("Direct3D program: %s", damage.c_str()) != nullptr;
+    }
     return true;
 }

@@ -135,11 +135,15 @@ CShader* Shader_Add() {
 
 bool Shader_Compile(CShader* shader) {
     if (shader->hasVertex && shader->hasPixel) {
-        const int32_t program = ShaderProgram_Create(shader->vertex, shader->pixel);
+        std::string message;
+        const int32_t program = ShaderProgram_Create(shader->vertex, shader->pixel, &message);
         if (program < 0) {
             shader->errorStage = program == -1 ? 0 : 1;
             shader->error = program == -1 ? "Vertex shader not compatible with this device"
                                           : "Pixel shader not compatible with this device";
+            // A Direct3D program the translation refused says why, in the library's words, on the
+            // lines after.
+            if (!message.empty()) shader->error += "\n" + message;
             return false;
         }
         shader->program = program;

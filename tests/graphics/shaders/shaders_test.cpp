@@ -363,14 +363,17 @@ TEST_F(ShaderPackage, ShadersAreAssetsByName) {
 }
 
 // Entries whose stages cannot be used: their reason is the error that selecting them raises,
-// worded as a compilation error of the stage; an offset of 0 takes no index.
+// worded as a compilation error of the stage; an offset of 0 takes no index. The Direct3D programs
+// hold an opcode the translation refuses.
 TEST(ShaderEntries, StagesThatCannotBeUsed) {
     const std::string source = "shader vertex_only {\n vertex_error \"0:1: syntax error\"\n}\n"
                                "shader empty\n"
                                "shader pixel_only {\n pixel_error \"0:3: 'x' undeclared\"\n}\n"
                                "shader neither {\n type 1\n}\n"
-                               "shader direct3d {\n vertex \"DXBC\"\n pixel \"DXBC\"\n}\n"
-                               "shader pixel_refused {\n vertex \"#version 330 core\"\n pixel \"DXBC\"\n}\n";
+                               "shader direct3d {\n vertex_asm \"vs_4_0\"\n vertex_asm \"raw 0x010007FF\"\n"
+                               " pixel_asm \"ps_4_0\"\n pixel_asm \"ret\"\n}\n"
+                               "shader pixel_refused {\n vertex \"#version 330 core\"\n pixel_asm \"ps_4_0\"\n"
+                               " pixel_asm \"raw 0x010007FF\"\n}\n";
     packbuilder::BuildResult built = BuildOrFail(source);
     PackageFixture fixture(built.bytes);
     ASSERT_TRUE(fixture.Load()) << fixture.Consoles().Error();

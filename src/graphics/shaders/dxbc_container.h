@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A Direct3D shader-model-4/5 program ("DXBC" first) as the compiled-shader container may carry it:
+// the container's chunk table, its input and output signatures and its token stream, every offset
+// and size checked against the bytes given.
+
+struct DxbcSignatureElement {
+    std::string semantic;
+    uint32_t index;
+    uint32_t sysvalue; // 0: none, 1: position...
+    uint32_t reg;
+    uint8_t mask;
+};
+
+struct DxbcProgram {
+    bool pixel = false;
+    uint32_t model = 0; // 4 or 5
+    uint32_t size = 0;  // the container's own size, which the bytes given may exceed
+    std::vector<DxbcSignatureElement> inputs;
+    std::vector<DxbcSignatureElement> outputs;
+};
+
+// Whether the bytes start as Direct3D bytecode does.
+bool Dxbc_IsBytecode(const uint8_t* bytes, size_t size);
+
+// Reads the container of `size` bytes; false with the damage in `error` when its size runs past
+// the bytes, its chunk table or a chunk points outside it, a signature's element or name lies
+// outside its chunk, the token stream is missing or its length runs past its chunk, or the program
+// is neither a vertex nor a pixel program.
+bool Dxbc_Read(const uint8_t* bytes, size_t size, DxbcProgram* out, std::string* error);

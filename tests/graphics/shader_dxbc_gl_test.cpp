@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "assets/texture_table.h"
+#include "graphics/device/device_textures.h"
+#include "graphics/device/frame_clear.h"
+#include "graphics/device/graphics_device.h"
+#include "graphics/device/vertex_batch.h"
+#include "graphics/shaders/shader_programs.h"
+#include "graphics/shaders/shaders.h"
+#include "graphics/shaders/vertex_format.h"
+#include "graphics/state/graphics_state.h"
+#include "graphics/textures/texture_create.h"
+#include "packbuilder/source.h"
+#include "script/values/ref_string.h"
+#include "support/call_builtin.h"
+#include "support/gl_device_fixture.h"
+#include "support/package_fixture.h"
+
+namespace {
+
+constexpr uint32_t kBlank = Rgba(0, 0, 0);
+constexpr int32_t kSprite = 0, kTint = 1, kOffset = 2, kRefused = 3;
+
+// The package of Direct3D shaders (tests/packages/shaders_dxbc.kpk) loaded with the device in place,
+// and a 4 x 4 sprite image of sixteen different texels.
+class DxbcShaderDraws : public GlDeviceTest {
+protected:
+    void Start(int32_t width, int32_t height, bool clipSpace) {
+        MakeDevice(width, height, kStartShowOnce, clipSpace);
+        m_built = packbuilder::BuildFromFile(SourcePath("tests/packages/shaders_dxbc.kpk"));
+        ASSERT_TRUE(m_built.Ok()) << m_built.error;
+        m_package = std::make_unique<PackageFixture>(m_built.bytes);
+        ASSERT_TRUE(m_package->Load()) << m_package->Consoles().Error();
+        MakeImage();
+        GR_BeginFrame();
+        GR_Clear(kBlank, 1.0f, 0, kClearAll);
+    }
+    void MakeImage() {
+        m_texels.clear();
+        for (uint32_t i = 0; i < 16; ++i) m_texels.push_back(Rgba(16 * i, 255 - 13 * i, 7 * i + 20, 255));
+        m_image = Texture_CreateFromData(4, 4, reinterpret_cast<const uint8_t*>(m_texels.data()), 64);
+    }
+    void TearDown() override {
+        GR_FlushBatch();
+        m_package.reset();
+        GlDeviceTest::TearDown();
+    }
+
+    // The image on a quad from (x0, y0) to (x1, y1), in the target's space, in white.
+    void Quad(float x0, float y0, float x1, float y1) {
+        auto* v = static_cast<TexturedVertex*>(
+            GR_AllocVerts(kPrimitiveTriangleList, Texture_GetDevice(m_image), kVertexFormatTextured, 6));
+        const TexturedVertex corners[4] = {{0, 0, Rgba(255, 255, 255), x0, y0, 0},
+                                           {1, 0, Rgba(255, 255, 255), x1, y0, 0},
+                                           {1, 1, Rgba(255, 255, 255), x1, y1, 0},
+                                           {0, 1, Rgba(255, 255, 255), x0, y1, 0}};
+        const int order[6] = {0, 1, 2, 0, 2, 3};
+        for (int i = 0; i < 6; ++i) v[i] = corners[order[i]];
+    }
+
+    static double Uniform(int32_t shader, const char* name) {
+        RValue text{};
+        RValue_InitString(&text, name);
+        const double value = CallBuiltinReal("shader_get_uniform", {RValue_Number(shader), text});
+        RValue_Free(&text);
+        return value;
+    }
+
+    packbuilder::BuildResult m_built;
+    std::unique_ptr<PackageFixture> m_package;
+    std::vector<uint32_t> m_texels;
+    int32_t m_image = -1;
+};
+
+// The passthrough program draws the image over the whole target: each pixel is its texel, to the
+// byte, so the inputs reached their places by semantic, the matrices their rows and the sampler its
+// stage.
+TEST_F(DxbcShaderDraws, APassthroughShaderDrawsTheSpritesPixels) {
+    Start(4, 4, true);
+    ASSERT_EQ(CallBuiltinReal("shader_is_compiled", {RValue_Number(kSprite)}), 1.0);
+    CallBuiltin("shader_set", {RValue_Number(kSprite)});
+    Quad(-1, 1, 1, -1);
+    GR_FlushBatch();
+    EXPECT_EQ(Pixels(GR_BackbufferTexture()), m_texels);
+}
+
+// A colour uniform set with shader_set_uniform_f multiplies each texel, saturated, as the
+// program's arithmetic gives it.
+TEST_F(DxbcShaderDraws, AColourUniformMultipliesTheTexels) {
+    Start(4, 4, true);
+    CallBuiltin("shader_set", {RValue_Number(kTint)});
+    const double colour[4] = {0.5, 1.0, 0.25, 1.0};
+    CallBuiltin("shader_set_uniform_f", {RValue_Number(Uniform(kTint, "u_Colour")), RValue_Number(colour[0]),
+                                         RValue_Number(colour[1]), RValue_Number(colour[2]), RValue_Number(colour[3])});
+    Quad(-1, 1, 1, -1);
+    GR_FlushBatch();
+    const std::vector<uint32_t> pixels = Pixels(GR_BackbufferTexture());
+    ASSERT_EQ(pixels.size(), 16u);
+    for (size_t i = 0; i < 16; ++i) {
+        for (int c = 0; c < 4; ++c) {
+            const double texel = static_cast<double>((m_texels[i] >> (8 * c)) & 0xFF);
+            const int expected = static_cast<int>(std::lround(texel * colour[c]));
+            const int actual = static_cast<int>((pixels[i] >> (8 * c)) & 0xFF);
+            EXPECT_LE(std::abs(actual - expected), 1) << "pixel " << i << " channel " << c;
+        }
+    }
+}
+
+// In the window's own 2-D view (pixels), a uniform offset of (2, 3) moves the 4 x 4 picture drawn
+// at the corner by two pixels right and three down.
+TEST_F(DxbcShaderDraws, AVertexOffsetMovesThePicture) {
+    Start(8, 8, false);
+    CallBuiltin("shader_set", {RValue_Number(kOffset)});
+    CallBuiltin("shader_set_uniform_f", {RValue_Number(Uniform(kOffset, "u_Offset")), RValue_Number(2),
+                                         RValue_Number(3), RValue_Number(0), RValue_Number(0)});
+    Quad(0, 0, 4, 4);
+    GR_FlushBatch();
+    const std::vector<uint32_t> pixels = Pixels(GR_BackbufferTexture());
+    ASSERT_EQ(pixels.size(), 64u);
+    for (int32_t y = 0; y < 8; ++y)
+        for (int32_t x = 0; x < 8; ++x) {
+            const bool inside = x >= 2 && x < 6 && y >= 3 && y < 7;
+            EXPECT_EQ(pixels[8 * y + x], inside ? m_texels[4 * (y - 3) + (x - 2)] : kBlank) << x << ", " << y;
+        }
+}
+
+// A program the translation refuses is not compiled, and selecting it raises the stage's error with
+// the library's word for it; draws then use the built-in programs.
+TEST_F(DxbcShaderDraws, ARefusedProgramSaysTheLibrarysMessage) {
+    Start(4, 4, true);
+    for (int32_t shader : {kSprite, kTint, kOffset})
+        EXPECT_EQ(CallBuiltinReal("shader_is_compiled", {RValue_Number(shader)}), 1.0) << shader;
+    EXPECT_EQ(CallBuiltinReal("shader_is_compiled", {RValue_Number(kRefused)}), 0.0);
+    EXPECT_EQ(CallBuiltinLongError("shader_set", {RValue_Number(kRefused)})
+                  .rfind("FATAL ERROR in Vertex Shader compilation\n\nShaderName: dx_refused\n\n\nVertex shader not "
+                         "compatible with this device\nvkd3d-shader: VKD3D_ERROR_INVALID_SHADER\n",
+                         0),
+              0u);
+    FillQuad(Rgba(0, 255, 0));
+    GR_FlushBatch();
+    EXPECT_EQ(Pixels(GR_BackbufferTexture())[5], Rgba(0, 255, 0));
+    CallBuiltin("shader_reset", {});
+}
+
+// Device loss and a new device: the programs are made again from the GLSL kept at load, never from
+// the bytecode (dropped here, so a second translation would fail), and draw the same pixels.
+TEST_F(DxbcShaderDraws, ANewDeviceCompilesTheKeptGlsl) {
+    Start(4, 4, true);
+    ShaderProgram* program = Shader_GetProgram(Shader_Get(kSprite));
+    ASSERT_NE(program, nullptr);
+    const std::string vertexGlsl = program->vertexGlsl;
+    EXPECT_EQ(vertexGlsl.rfind("#version 330", 0), 0u);
+    EXPECT_EQ(program->pixelGlsl.rfind("#version 330", 0), 0u);
+    program->vertexReflection.program.clear();
+    program->pixelReflection.program.clear();
+    GR_EndScene();
+    GR_EndFrame(true);
+    GR_D3D_RecreateDevice();
+    MakeImage();
+    GR_BeginFrame();
+    GR_Clear(kBlank, 1.0f, 0, kClearAll);
+    EXPECT_EQ(program->vertexGlsl, vertexGlsl);
+    CallBuiltin("shader_set", {RValue_Number(kSprite)});
+    Quad(-1, 1, 1, -1);
+    GR_FlushBatch();
+    EXPECT_EQ(Pixels(GR_BackbufferTexture()), m_texels);
+}
+
+} // namespace
