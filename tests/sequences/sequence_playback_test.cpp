@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "curve_test_support.h"
 #include "foundation/frame_timer.h"
 #include "rooms/layer.h"
 #include "rooms/layer_pools.h"
+#include "rooms/layer_scripts.h"
 #include "rooms/layers.h"
 #include "rooms/room.h"
 #include "sequence_room_support.h"
@@ -16,6 +18,9 @@
 #include "sequences/sequence_stack.h"
 #include "sequences/sequence_table.h"
 #include "script/function_object.h"
+#include "script/gc/object_creation.h"
+#include "game/frame_body.h"
+#include "graphics/effect_instance.h"
 #include "script/method_values.h"
 #include "script/script_ref.h"
 #include "script/builtin_routine.h"
@@ -274,6 +279,48 @@ TEST_F(SequencePlayback, EventMethodsAndMomentsRunUnboundWithTheInstanceAsSelf) 
     Update();
     EXPECT_EQ(g_calledWith, std::vector<CVObjectBase*>{playing}) << "the moment runs once, for the one that crossed it";
     g_calledWith.clear();
+}
+
+// What ran in a step, in order.
+std::vector<std::string> g_stepOrder;
+BUILTIN(F_EffectStepped, 0) {
+    (void)result, (void)self;
+    g_stepOrder.push_back("effect step");
+}
+BUILTIN(F_MomentRan, 0) {
+    (void)result, (void)self;
+    g_stepOrder.push_back("moment");
+}
+BUILTIN(F_SequenceStepped, 0) {
+    (void)result, (void)self;
+    g_stepOrder.push_back("sequence step");
+}
+
+// In the game's step the layers' effects step before the sequences play (their moments run) and
+// before the sequences' step event.
+TEST_F(SequencePlayback, TheStepRunsTheLayerEffectsBeforeTheSequences) {
+    CRoom* savedRoom = CurrentRoom;
+    CurrentRoom = room;
+    CSequence* sequence = NewSequence(SEQUENCE_PLAY_ONCE, 10, 1, 1);
+    auto* moment = new CMomentEventKey();
+    moment->m_channel = 0;
+    sequence->m_momentKeyframes->AddKeyframe(0, 0, false, false, moment);
+    moment->SetMemberObject("event", CreateNativeFunctionObject(F_MomentRan, 0, false, nullptr), 0);
+    sequence->SetMemberObject("event_step", CreateNativeFunctionObject(F_SequenceStepped, 0, false, nullptr), 0);
+    Place(sequence);
+    CVObjectBase* host = CreateObjectOfKind(0, KIND_UNSET, OBJECT_KIND_STRUCT, false);
+    host->SetMemberObject("step", CreateNativeFunctionObject(F_EffectStepped, 0, false, nullptr), 0);
+    RValue fx = ObjectValue(new EffectInstance(host, nullptr));
+    Layer_SetFxValue(layer, &fx);
+    layer->m_fxRequested = 1;
+    g_stepOrder.clear();
+    Run_Update();
+    EXPECT_EQ(g_stepOrder, (std::vector<std::string>{"effect step", "moment", "sequence step"}));
+    RValue none;
+    RValue_InitUndefined(&none);
+    Layer_SetFxValue(layer, &none);
+    Layer_ReleaseRoomElements(room);
+    CurrentRoom = savedRoom;
 }
 
 } // namespace
