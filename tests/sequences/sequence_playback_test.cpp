@@ -18,6 +18,7 @@
 #include "sequences/sequence_stack.h"
 #include "sequences/sequence_table.h"
 #include "script/function_object.h"
+#include "script/gc/collector.h"
 #include "script/gc/object_creation.h"
 #include "game/frame_body.h"
 #include "graphics/effect_instance.h"
@@ -319,6 +320,50 @@ TEST_F(SequencePlayback, TheStepRunsTheLayerEffectsBeforeTheSequences) {
     RValue none;
     RValue_InitUndefined(&none);
     Layer_SetFxValue(layer, &none);
+    Layer_ReleaseRoomElements(room);
+    CurrentRoom = savedRoom;
+}
+
+// The handler of the first message takes every message key out of its sequence and asks for a
+// collection, which the collector carries out before the handler returns.
+CSequence* g_dropKeysOf = nullptr;
+int g_messagesHandled = 0;
+
+BUILTIN(F_DropKeysAndCollect, 0) {
+    (void)result;
+    (void)self;
+    if (g_messagesHandled++ > 0 || g_dropKeysOf == nullptr) return;
+    g_dropKeysOf->m_messageEventKeyframes->ReplaceKeyframes({});
+    // gc_collect() and the step that carries it out.
+    GC_RequestCollect();
+    GC_Collect(-1);
+}
+
+// The keys a step crossed stay alive until they are delivered, whatever the scripts that run in
+// between let go of; each key's messages are still broadcast.
+TEST_F(SequencePlayback, ACollectionInAMessageHandlerFreesNoKeyStillToBeDelivered) {
+    CRoom* savedRoom = CurrentRoom;
+    CurrentRoom = room;
+    CSequence* sequence = NewSequence(SEQUENCE_PLAY_ONCE, 10, 4, 1);
+    for (float frame : {1.0f, 2.0f, 3.0f}) {
+        auto* key = new CMessageEventKey();
+        key->m_events = {"at " + std::to_string(frame)};
+        sequence->m_messageEventKeyframes->AddKeyframe(frame, 0, false, false, key);
+    }
+    CScriptRef* handler = CreateNativeFunctionObject(F_DropKeysAndCollect, 0, false, nullptr);
+    RValue value = ObjectValue(handler);
+    sequence->SetMemberValue("event_broadcast_message", &value, 0);
+    GC_WriteBarrier(sequence, handler);
+    Place(sequence);
+    g_dropKeysOf = sequence;
+    g_messagesHandled = 0;
+    Update();
+    EXPECT_EQ(g_messagesHandled, 3) << "every crossed key's message, the dropped ones too";
+    EXPECT_EQ(sequence->m_messageEventKeyframes->GetKeyframeCount(), 0);
+    Update();
+    EXPECT_EQ(g_messagesHandled, 3);
+    GC_CollectFull();
+    g_dropKeysOf = nullptr;
     Layer_ReleaseRoomElements(room);
     CurrentRoom = savedRoom;
 }
