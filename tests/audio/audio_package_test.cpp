@@ -55,6 +55,56 @@ TEST(AudioPackage, QueuedChunksOfTheGamesOwnBuffersPlayInOrder) {
     EXPECT_EQ(output.find("timed out"), std::string::npos) << output;
 }
 
+// What SDL's disk driver wrote: stereo floats at 48,000 Hz.
+std::vector<float> DiskSamples(const ScratchDir& folder) {
+    const std::string bytes = folder.Read("mix.raw");
+    std::vector<float> samples(bytes.size() / sizeof(float));
+    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+    return samples;
+}
+
+// The energy of each channel over one stretch of sound.
+struct Stretch {
+    double left = 0.0;
+    double right = 0.0;
+    size_t frames = 0;
+};
+
+// The stretches of sound in the output, parted by a tenth of a second or more of silence.
+std::vector<Stretch> Stretches(const std::vector<float>& samples) {
+    constexpr size_t kGap = 4800;
+    std::vector<Stretch> found;
+    size_t quiet = kGap;
+    for (size_t i = 0; i + 1 < samples.size(); i += 2) {
+        const float l = samples[i], r = samples[i + 1];
+        if (std::fabs(l) + std::fabs(r) < 1e-4F) {
+            ++quiet;
+            continue;
+        }
+        if (quiet >= kGap) found.emplace_back();
+        quiet = 0;
+        found.back().left += double(l) * l;
+        found.back().right += double(r) * r;
+        ++found.back().frames;
+    }
+    return found;
+}
+
+// A package built without an optn section plays its sound: the builder gives it the options a
+// package of the game's tools carries.
+TEST(AudioPackage, AFirstGameWithoutOptionsIsHeard) {
+    ScratchDir folder;
+    std::string output;
+    PlayRun run;
+    run.source = "tests/packages/first_sound.kpk";
+    run.environment = {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + folder.Path() + "/mix.raw"};
+    ASSERT_EQ(PlayPackage(run, &output), 0) << output;
+    EXPECT_NE(output.find("audio system 1\nplaying 1\n"), std::string::npos) << output;
+    const std::vector<Stretch> stretches = Stretches(DiskSamples(folder));
+    ASSERT_FALSE(stretches.empty()) << "silence";
+    EXPECT_GT(stretches[0].left, 0.01 * double(stretches[0].frames));
+}
+
 TEST(AudioPackage, TheDiskDriversFileHoldsTheTone) {
     ScratchDir folder;
     const std::string file = folder.Path() + "/mix.raw";
