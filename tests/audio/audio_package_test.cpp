@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -103,6 +104,20 @@ TEST(AudioPackage, AFirstGameWithoutOptionsIsHeard) {
     const std::vector<Stretch> stretches = Stretches(DiskSamples(folder));
     ASSERT_FALSE(stretches.empty()) << "silence";
     EXPECT_GT(stretches[0].left, 0.01 * double(stretches[0].frames));
+}
+
+// A head-less run takes no output device (the disk driver's file is never made), while the game's
+// sounds still play as far as it can tell.
+TEST(AudioPackage, AHeadlessRunOpensNoOutputDevice) {
+    ScratchDir folder;
+    std::string output;
+    PlayRun run;
+    run.source = "tests/packages/first_sound.kpk";
+    run.arguments = {"-headless"};
+    run.environment = {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + folder.Path() + "/mix.raw"};
+    ASSERT_EQ(PlayPackage(run, &output), 0) << output;
+    EXPECT_NE(output.find("audio system 1\nplaying 1\n"), std::string::npos) << output;
+    EXPECT_FALSE(std::filesystem::exists(folder.Path() + "/mix.raw")) << "an output device was opened";
 }
 
 TEST(AudioPackage, TheDiskDriversFileHoldsTheTone) {
