@@ -91,6 +91,35 @@ std::vector<Stretch> Stretches(const std::vector<float>& samples) {
     return found;
 }
 
+// With the listener where the engine starts it (facing +z, +y up, so its right is -x), an emitter
+// at +x sounds in the left channel and one at -x in the right; turned upside down, the listener
+// hears +x on its right.
+TEST(AudioPackage, EmittersArePannedToTheListenersSide) {
+    ScratchDir folder;
+    std::string output;
+    PlayRun run;
+    run.source = "tests/packages/audio_panning.kpk";
+    run.environment = {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + folder.Path() + "/mix.raw"};
+    ASSERT_EQ(PlayPackage(run, &output), 0) << output;
+    for (const char* line : {"audio system 1\n", "playing at +x 1\n", "playing at -x 1\n", "playing at +x turned 1\n"})
+        EXPECT_NE(output.find(line), std::string::npos) << line << "in\n" << output;
+    const std::vector<Stretch> stretches = Stretches(DiskSamples(folder));
+    ASSERT_EQ(stretches.size(), 3u) << output;
+    const struct {
+        const char* what;
+        bool rightLouder;
+    } expected[] = {{"+x", false}, {"-x", true}, {"+x, listener turned", true}};
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(expected[i].what);
+        const Stretch& s = stretches[i];
+        EXPECT_GT(s.frames, 4800u);
+        const double louder = expected[i].rightLouder ? s.right : s.left;
+        const double quieter = expected[i].rightLouder ? s.left : s.right;
+        EXPECT_GT(louder, 0.01 * double(s.frames));
+        EXPECT_LT(quieter, 0.001 * louder) << "hard to one side";
+    }
+}
+
 // A package built without an optn section plays its sound: the builder gives it the options a
 // package of the game's tools carries.
 TEST(AudioPackage, AFirstGameWithoutOptionsIsHeard) {
