@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/external_tools.h"
@@ -56,6 +57,15 @@ TEST(AudioPackage, QueuedChunksOfTheGamesOwnBuffersPlayInOrder) {
     EXPECT_EQ(output.find("timed out"), std::string::npos) << output;
 }
 
+// Plays the package with SDL's disk driver writing the mix into mix.raw of the folder.
+int PlayOnDisk(const ScratchDir& folder, const char* source, std::vector<std::string> arguments, std::string* output) {
+    PlayRun run;
+    run.source = source;
+    run.arguments = std::move(arguments);
+    run.environment = {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + folder.Path() + "/mix.raw"};
+    return PlayPackage(run, output);
+}
+
 // What SDL's disk driver wrote: stereo floats at 48,000 Hz.
 std::vector<float> DiskSamples(const ScratchDir& folder) {
     const std::string bytes = folder.Read("mix.raw");
@@ -97,10 +107,7 @@ std::vector<Stretch> Stretches(const std::vector<float>& samples) {
 TEST(AudioPackage, EmittersArePannedToTheListenersSide) {
     ScratchDir folder;
     std::string output;
-    PlayRun run;
-    run.source = "tests/packages/audio_panning.kpk";
-    run.environment = {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + folder.Path() + "/mix.raw"};
-    ASSERT_EQ(PlayPackage(run, &output), 0) << output;
+    ASSERT_EQ(PlayOnDisk(folder, "tests/packages/audio_panning.kpk", {}, &output), 0) << output;
     for (const char* line : {"audio system 1\n", "playing at +x 1\n", "playing at -x 1\n", "playing at +x turned 1\n"})
         EXPECT_NE(output.find(line), std::string::npos) << line << "in\n" << output;
     const std::vector<Stretch> stretches = Stretches(DiskSamples(folder));
@@ -125,10 +132,7 @@ TEST(AudioPackage, EmittersArePannedToTheListenersSide) {
 TEST(AudioPackage, AFirstGameWithoutOptionsIsHeard) {
     ScratchDir folder;
     std::string output;
-    PlayRun run;
-    run.source = "tests/packages/first_sound.kpk";
-    run.environment = {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + folder.Path() + "/mix.raw"};
-    ASSERT_EQ(PlayPackage(run, &output), 0) << output;
+    ASSERT_EQ(PlayOnDisk(folder, "tests/packages/first_sound.kpk", {}, &output), 0) << output;
     EXPECT_NE(output.find("audio system 1\nplaying 1\n"), std::string::npos) << output;
     const std::vector<Stretch> stretches = Stretches(DiskSamples(folder));
     ASSERT_FALSE(stretches.empty()) << "silence";
@@ -140,26 +144,16 @@ TEST(AudioPackage, AFirstGameWithoutOptionsIsHeard) {
 TEST(AudioPackage, AHeadlessRunOpensNoOutputDevice) {
     ScratchDir folder;
     std::string output;
-    PlayRun run;
-    run.source = "tests/packages/first_sound.kpk";
-    run.arguments = {"-headless"};
-    run.environment = {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + folder.Path() + "/mix.raw"};
-    ASSERT_EQ(PlayPackage(run, &output), 0) << output;
+    ASSERT_EQ(PlayOnDisk(folder, "tests/packages/first_sound.kpk", {"-headless"}, &output), 0) << output;
     EXPECT_NE(output.find("audio system 1\nplaying 1\n"), std::string::npos) << output;
     EXPECT_FALSE(std::filesystem::exists(folder.Path() + "/mix.raw")) << "an output device was opened";
 }
 
 TEST(AudioPackage, TheDiskDriversFileHoldsTheTone) {
     ScratchDir folder;
-    const std::string file = folder.Path() + "/mix.raw";
     std::string output;
-    PlayRun run;
-    run.source = "tests/packages/audio_voices.kpk";
-    run.environment = {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + file};
-    ASSERT_EQ(PlayPackage(run, &output), 0) << output;
-    const std::string bytes = folder.Read("mix.raw");
-    std::vector<float> samples(bytes.size() / sizeof(float));
-    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+    ASSERT_EQ(PlayOnDisk(folder, "tests/packages/audio_voices.kpk", {}, &output), 0) << output;
+    const std::vector<float> samples = DiskSamples(folder);
     // Stereo floats at 48,000 Hz: from the first sound on, 0.05 s of the left channel crosses zero
     // twice per 96-frame period of the sine.
     size_t first = 0;
