@@ -67,6 +67,9 @@ void alcCaptureSamples(ALCdevice_struct* device, void* buffer, int32_t count);
 // with the mixer handed to it; false at the first step that failed. The open sequence and tests
 // that open a device of their own (the manual device) use it.
 bool ALC_StartDevice(ALCdevice_struct* device);
+// The null device opened and started as the open sequence's fallback is, for a run that must not
+// take the system's output (a head-less one): sources play and move in real time, heard by nobody.
+ALCdevice_struct* ALC_OpenSilentDevice();
 // Checks the output device of the current context: one the system took away is closed and the
 // default output opened again (or the null device, with the fallback line), and the context
 // mixes for the new one. The audio tick calls it.

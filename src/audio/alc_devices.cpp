@@ -118,6 +118,14 @@ bool ALC_StartDevice(ALCdevice_struct* device) {
     return true;
 }
 
+ALCdevice_struct* ALC_OpenSilentDevice() {
+    auto* device = new ALCdevice_null();
+    if (ALC_StartDevice(device)) return device;
+    device->StopPlayback();
+    delete device;
+    return nullptr;
+}
+
 ALCdevice_struct* alcOpenDevice(const char* name) {
     ALCdevice_struct* device = OpenOutput(name);
     Remember(device);

@@ -106,6 +106,11 @@ bool AudioGroup_IsLoaded(int32_t group) {
     return record != nullptr && record->state == AUDIO_GROUP_LOADED;
 }
 
+bool AudioGroup_IsLoading(int32_t group) {
+    const CAudioGroup* record = group >= 1 ? Group(group) : nullptr;
+    return record != nullptr && record->state == AUDIO_GROUP_LOADING;
+}
+
 double AudioGroup_GetProgress(int32_t group) {
     if (group == 0) return 100.0;
     CAudioGroup* record = Group(group);

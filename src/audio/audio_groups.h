@@ -7,6 +7,9 @@
 bool AudioGroup_LoadFile(int32_t group);
 bool AudioGroup_Unload(int32_t group);
 bool AudioGroup_IsLoaded(int32_t group);
+// True from a load's start until the tick finds it finished: the load thread may still be filling
+// the group's sound records, which the game thread then leaves alone.
+bool AudioGroup_IsLoading(int32_t group);
 double AudioGroup_GetProgress(int32_t group);
 // The group's name, "<undefined>" for a missing group.
 const char* AudioGroup_GetName(int32_t group);

@@ -488,7 +488,9 @@ float Audio_GetSoundLength(int32_t id) {
     }
     cAudio_Sound* sound = Audio_GetSound(id);
     if (sound == nullptr) return -1.0F;
-    if (sound->length > 0.0F) return sound->length;
+    // While its group loads, the load thread fills the sound's buffer and data: the answer is the
+    // length as it stood before the load (only this thread writes it), worked out once loaded.
+    if (sound->length > 0.0F || AudioGroup_IsLoading(sound->group)) return sound->length;
     if (sound->IsOgg()) {
         Ogg_Player().GetStreamInfo(sound);
         return sound->length;

@@ -22,7 +22,8 @@ void ReportALError() {
 void SoundHardware::Init() {
     if (g_CommandLine.noAudio) return;
     if (alcGetCurrentContext() == nullptr) {
-        ALCdevice_struct* device = alcOpenDevice(nullptr);
+        // A head-less run takes no output device of the system; its sounds still play, silently.
+        ALCdevice_struct* device = g_CommandLine.headless ? ALC_OpenSilentDevice() : alcOpenDevice(nullptr);
         if (device != nullptr) {
             ALCcontext* context = alcCreateContext(device);
             if (context != nullptr && alcMakeContextCurrent(context)) {

@@ -119,12 +119,12 @@ void Run_Update() {
     if (!PhaseEnd()) return;
     HandleMouse();
     if (!PhaseEnd()) return;
-    // The sequences play their step before the instances' step events, which see the heads moved,
-    // the messages delivered and the moments run.
+    // The layers' effects step first (and take their enabled flags), so that what the sequences'
+    // scripts switch this step is taken at the next. The sequences then play their step before the
+    // instances' step events, which see the heads moved, the messages delivered and the moments run.
+    Effects_Step(CurrentRoom);
     Sequence_UpdateAll(&g_Sequences.sequences, CurrentRoom);
     g_Sequences.sequences.RunRoomEvent(CurrentRoom, EVENT_STEP, STEP_NORMAL);
-    // The layers' effects step (and take their enabled flags) before the instances' step events.
-    Effects_Step(CurrentRoom);
     HandleStep(STEP_NORMAL);
     // The sprites' sequence messages of this step, collected by the animation and the layers.
     Sprite_BroadcastSequenceMessages();

@@ -10,6 +10,7 @@
 #include "rooms/layer.h"
 #include "rooms/layers.h"
 #include "rooms/room.h"
+#include "script/gc/object_container.h"
 #include "script/structs/function_object.h"
 #include "script/structs/script_ref.h"
 #include "script/values/value.h"
@@ -57,6 +58,33 @@ const char* MethodFor(int32_t type, int32_t subtype) {
     }
 }
 
+// A keyframe or sequence instance a pending list names, kept alive until the list lets it go.
+void Hold(CVObjectBase* object) {
+    if (object == nullptr) return;
+    GCObjectContainer*& held = g_Sequences.pendingHeld;
+    if (held == nullptr) {
+        // Without the package's roots there is no collection to keep it from.
+        if (GC_GetGlobalRootContainer() == nullptr) return;
+        held = new GCObjectContainer();
+        GC_AddGlobalRoot(held);
+    }
+    held->Add(object);
+}
+
+// After a list emptied: the holder is let go of, and a new one made for what the others name.
+void HoldAgain() {
+    if (g_Sequences.pendingHeld == nullptr) return;
+    GC_RemoveGlobalRoot(g_Sequences.pendingHeld);
+    g_Sequences.pendingHeld = nullptr;
+    for (const auto* list : {&g_Sequences.pendingMessages, &g_Sequences.pendingMoments,
+                             &g_Sequences.pendingSpriteMessages}) {
+        for (const PendingKeyframe& entry : *list) {
+            Hold(entry.keyframe);
+            Hold(entry.instance);
+        }
+    }
+}
+
 // The crossing of one store by the instance's last step, appended to the list.
 void Collect(IKeyframeStore* store, const CSequence* sequence, float speedScale, float direction, float previous,
              float head, bool wrapped, double fps, int32_t id, CSequenceInstance* instance,
@@ -78,6 +106,8 @@ void Collect(IKeyframeStore* store, const CSequence* sequence, float speedScale,
         const int32_t step = first[r] <= last[r] ? 1 : -1;
         for (int32_t i = first[r];; i += step) {
             list->push_back({store->KeyframeAt(i), id, instance});
+            Hold(list->back().keyframe);
+            Hold(instance);
             if (i == last[r]) break;
         }
     }
@@ -162,7 +192,16 @@ void Sequence_BroadcastMessages() { Broadcast(g_Sequences.pendingMessages, "sequ
 
 void Sprite_BroadcastSequenceMessages() { Broadcast(g_Sequences.pendingSpriteMessages, "sprite event"); }
 
-void Sprite_ClearSequenceMessages() { g_Sequences.pendingSpriteMessages.clear(); }
+void Sprite_ClearSequenceMessages() {
+    g_Sequences.pendingSpriteMessages.clear();
+    HoldAgain();
+}
+
+void Sequence_ClearPendingKeys() {
+    g_Sequences.pendingMessages.clear();
+    g_Sequences.pendingMoments.clear();
+    HoldAgain();
+}
 
 void Sequence_RunPendingMoments() {
     for (size_t p = 0; p < g_Sequences.pendingMoments.size(); ++p) {

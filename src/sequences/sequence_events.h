@@ -21,6 +21,8 @@ void SequenceInstance_CollectMoments(CSequenceInstance* instance, CSequence* seq
 // pending sprite messages under the id.
 void Sequence_CollectSpriteMessages(CSequence* sequence, int32_t id, double fps, float speedScale, float direction,
                                     float previous, float position);
+// Empties the pending messages and moments, as each update starts.
+void Sequence_ClearPendingKeys();
 // Every pending sequence message, as "sequence event"; the list stays until the next update.
 void Sequence_BroadcastMessages();
 // Every pending sprite message, as "sprite event"; the list stays until the step empties it.

@@ -240,8 +240,7 @@ void CSequenceInstance::Play() {
 
 void Sequence_UpdateAll(CSequenceManager* manager, CRoom* room) {
     if (room == nullptr) return;
-    g_Sequences.pendingMessages.clear();
-    g_Sequences.pendingMoments.clear();
+    Sequence_ClearPendingKeys();
     const double fps = FrameTimer_GetFPS(&GameSpeedTimer);
     // Create events run inside may add or take elements: the list is read by index.
     for (int32_t i = 0; i < room->m_sequenceElements.count; ++i)

@@ -25,5 +25,8 @@ void Sequences_ResetState() {
     g_state.pendingMessages.clear();
     g_state.pendingMoments.clear();
     g_state.pendingSpriteMessages.clear();
+    // The holder goes with the roots of the package it was made in.
+    if (g_state.pendingHeld != nullptr) GC_RemoveGlobalRoot(g_state.pendingHeld);
+    g_state.pendingHeld = nullptr;
     g_state.stencilMasks.clear();
 }

@@ -14,6 +14,7 @@ class CKeyframeBase;
 class CSequence;
 class CSequenceInstance;
 class CVObjectBase;
+class GCObjectContainer;
 
 // A crossed message or moment key waiting for its delivery, with the element (or sprite) id it
 // came from or the sequence instance that crossed it.
@@ -51,6 +52,10 @@ struct SequencesState {
     std::vector<PendingKeyframe> pendingMessages;
     std::vector<PendingKeyframe> pendingMoments;
     std::vector<PendingKeyframe> pendingSpriteMessages;
+    // The keyframes and sequence instances of the three lists, held for the collector (a global
+    // root while it exists): scripts run between a key's collection and its delivery, and a
+    // collection then must not free what the lists still name. Made again as a list empties.
+    GCObjectContainer* pendingHeld = nullptr;
     // The clip masks being drawn, innermost last: each holds the nine stencil and alpha-test states
     // in force when it was pushed. Empty outside a sequence's drawing.
     std::vector<RenderStateSnapshot> stencilMasks;

@@ -128,6 +128,27 @@ TEST_F(AudioGroups, AnUnloadWaitsWhileAVoiceOfTheGroupSounds) {
     EXPECT_EQ(Printed(), "s0: Audio Group 1 is not loaded\n");
 }
 
+// audio_sound_length asked of a group's sounds all through their load (the load thread filling
+// them meanwhile) answers as before the load (-1: not known), then the length of the data.
+TEST_F(AudioGroups, ASoundsLengthAskedDuringItsGroupsLoadWaitsForTheLoad) {
+    ASSERT_TRUE(Load(ThreeSoundGroup()));
+    WriteGroupFiles();
+    ASSERT_TRUE(AudioGroup_LoadFile(1));
+    int asked = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!AudioGroup_IsLoaded(1) && std::chrono::steady_clock::now() < deadline) {
+        for (int32_t id : {0, 1, 2}) {
+            const double length = CallBuiltinReal("audio_sound_length", {Number(id)});
+            EXPECT_EQ(length, -1.0) << id;
+            ++asked;
+        }
+        Audio_Tick();
+    }
+    ASSERT_TRUE(AudioGroup_IsLoaded(1));
+    EXPECT_GT(asked, 0);
+    for (int32_t id : {0, 1, 2}) EXPECT_FLOAT_EQ(CallBuiltinReal("audio_sound_length", {Number(id)}), 0.1F) << id;
+}
+
 TEST_F(AudioGroups, AGroupsGainAndStopReachOnlyItsOwnSounds) {
     ASSERT_TRUE(Load(ThreeSoundGroup()));
     WriteGroupFiles();

@@ -172,7 +172,7 @@ TEST(PackageSource, OrderOmitAndRawChunks) {
     built = BuildFromSource("gen8 {\n file_name none\n name none\n display_name none\n}\n"
                             "chunk ABCD {\n u8 1\n u16 2\n cstring \"ab\"\n zeros 2\n}\n"
                             "order ABCD GEN8\n"
-                            "omit STRG\n");
+                            "omit STRG OPTN\n");
     ASSERT_TRUE(built.Ok()) << built.error;
     ASSERT_EQ(built.layout.chunks.size(), 2u);
     EXPECT_EQ(built.layout.chunks[0].first, packbuilder::TagFromText("ABCD"));
@@ -180,6 +180,40 @@ TEST(PackageSource, OrderOmitAndRawChunks) {
     const uint8_t expected[] = {'A', 'B', 'C', 'D', 8, 0, 0, 0, 1, 2, 0, 'a', 'b', 0, 0, 0};
     ASSERT_GE(built.bytes.size(), 24u);
     EXPECT_TRUE(std::equal(expected, expected + 16, built.bytes.begin() + 8));
+}
+
+// A package carries the options a package of the game's tools does (the audio engine on), right
+// after its header and string table, unless an optn section gives its own or none.
+TEST(PackageSource, APackageCarriesTheToolsOptionsUnlessOptnSaysOtherwise) {
+    const uint32_t optn = packbuilder::TagFromText("OPTN");
+    const struct {
+        const char* source;
+        std::vector<uint32_t> flags; // of each OPTN chunk, in file order
+        size_t firstAt;              // the first OPTN's place in the chunk list
+    } cases[] = {
+        {"gen8 {\n}\n", {0x20057E14u}, 2},
+        {"gen8 {\n}\nchunk ABCD {\n u8 1\n}\n", {0x20057E14u}, 2},
+        {"gen8 {\n}\nchunk ABCD {\n u8 1\n}\noptn {\n flags 0x10\n}\n", {0x10u}, 3},
+        {"optn {\n}\ngen8 {\n}\n", {0x20057E10u}, 2},
+        {"optn {\n flags 4\n}\noptn {\n flags 0\n}\n", {4u, 0u}, 2},
+        {"gen8 {\n}\noptn none\n", {}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        BuildResult built = BuildFromSource(c.source, "pkg");
+        ASSERT_TRUE(built.Ok()) << built.error;
+        std::vector<uint32_t> flags;
+        size_t firstAt = 0;
+        for (size_t i = 0; i < built.layout.chunks.size(); ++i) {
+            const auto& [tag, offset] = built.layout.chunks[i];
+            if (tag != optn) continue;
+            if (flags.empty()) firstAt = i;
+            flags.push_back(Package_ReadU32(built.bytes.data() + offset + 8 + 8));
+        }
+        EXPECT_EQ(flags, c.flags);
+        EXPECT_EQ(firstAt, c.firstAt);
+    }
+    EXPECT_FALSE(BuildFromSource("optn nothing\n", "pkg").Ok());
 }
 
 TEST(PackageSource, EveryFixtureSourceBuildsAndLoads) {

@@ -1,14 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "curve_test_support.h"
 #include "foundation/run/frame_timer.h"
+#include "game/frame_body.h"
+#include "graphics/effects/effect_instance.h"
 #include "rooms/layer.h"
 #include "rooms/layer_pools.h"
+#include "rooms/layer_scripts.h"
 #include "rooms/layers.h"
 #include "rooms/room.h"
 #include "script/builtins/builtin_routine.h"
+#include "script/gc/collector.h"
+#include "script/gc/object_creation.h"
 #include "script/structs/function_object.h"
 #include "script/structs/method_values.h"
 #include "script/structs/script_ref.h"
@@ -274,6 +280,92 @@ TEST_F(SequencePlayback, EventMethodsAndMomentsRunUnboundWithTheInstanceAsSelf) 
     Update();
     EXPECT_EQ(g_calledWith, std::vector<CVObjectBase*>{playing}) << "the moment runs once, for the one that crossed it";
     g_calledWith.clear();
+}
+
+// What ran in a step, in order.
+std::vector<std::string> g_stepOrder;
+BUILTIN(F_EffectStepped, 0) {
+    (void)result, (void)self;
+    g_stepOrder.push_back("effect step");
+}
+BUILTIN(F_MomentRan, 0) {
+    (void)result, (void)self;
+    g_stepOrder.push_back("moment");
+}
+BUILTIN(F_SequenceStepped, 0) {
+    (void)result, (void)self;
+    g_stepOrder.push_back("sequence step");
+}
+
+// In the game's step the layers' effects step before the sequences play (their moments run) and
+// before the sequences' step event.
+TEST_F(SequencePlayback, TheStepRunsTheLayerEffectsBeforeTheSequences) {
+    CRoom* savedRoom = CurrentRoom;
+    CurrentRoom = room;
+    CSequence* sequence = NewSequence(SEQUENCE_PLAY_ONCE, 10, 1, 1);
+    auto* moment = new CMomentEventKey();
+    moment->m_channel = 0;
+    sequence->m_momentKeyframes->AddKeyframe(0, 0, false, false, moment);
+    moment->SetMemberObject("event", CreateNativeFunctionObject(F_MomentRan, 0, false, nullptr), 0);
+    sequence->SetMemberObject("event_step", CreateNativeFunctionObject(F_SequenceStepped, 0, false, nullptr), 0);
+    Place(sequence);
+    CVObjectBase* host = CreateObjectOfKind(0, KIND_UNSET, OBJECT_KIND_STRUCT, false);
+    host->SetMemberObject("step", CreateNativeFunctionObject(F_EffectStepped, 0, false, nullptr), 0);
+    RValue fx = ObjectValue(new EffectInstance(host, nullptr));
+    Layer_SetFxValue(layer, &fx);
+    layer->m_fxRequested = 1;
+    g_stepOrder.clear();
+    Run_Update();
+    EXPECT_EQ(g_stepOrder, (std::vector<std::string>{"effect step", "moment", "sequence step"}));
+    RValue none;
+    RValue_InitUndefined(&none);
+    Layer_SetFxValue(layer, &none);
+    Layer_ReleaseRoomElements(room);
+    CurrentRoom = savedRoom;
+}
+
+// The handler of the first message takes every message key out of its sequence and asks for a
+// collection, which the collector carries out before the handler returns.
+CSequence* g_dropKeysOf = nullptr;
+int g_messagesHandled = 0;
+
+BUILTIN(F_DropKeysAndCollect, 0) {
+    (void)result;
+    (void)self;
+    if (g_messagesHandled++ > 0 || g_dropKeysOf == nullptr) return;
+    g_dropKeysOf->m_messageEventKeyframes->ReplaceKeyframes({});
+    // gc_collect() and the step that carries it out.
+    GC_RequestCollect();
+    GC_Collect(-1);
+}
+
+// The keys a step crossed stay alive until they are delivered, whatever the scripts that run in
+// between let go of; each key's messages are still broadcast.
+TEST_F(SequencePlayback, ACollectionInAMessageHandlerFreesNoKeyStillToBeDelivered) {
+    CRoom* savedRoom = CurrentRoom;
+    CurrentRoom = room;
+    CSequence* sequence = NewSequence(SEQUENCE_PLAY_ONCE, 10, 4, 1);
+    for (float frame : {1.0f, 2.0f, 3.0f}) {
+        auto* key = new CMessageEventKey();
+        key->m_events = {"at " + std::to_string(frame)};
+        sequence->m_messageEventKeyframes->AddKeyframe(frame, 0, false, false, key);
+    }
+    CScriptRef* handler = CreateNativeFunctionObject(F_DropKeysAndCollect, 0, false, nullptr);
+    RValue value = ObjectValue(handler);
+    sequence->SetMemberValue("event_broadcast_message", &value, 0);
+    GC_WriteBarrier(sequence, handler);
+    Place(sequence);
+    g_dropKeysOf = sequence;
+    g_messagesHandled = 0;
+    Update();
+    EXPECT_EQ(g_messagesHandled, 3) << "every crossed key's message, the dropped ones too";
+    EXPECT_EQ(sequence->m_messageEventKeyframes->GetKeyframeCount(), 0);
+    Update();
+    EXPECT_EQ(g_messagesHandled, 3);
+    GC_CollectFull();
+    g_dropKeysOf = nullptr;
+    Layer_ReleaseRoomElements(room);
+    CurrentRoom = savedRoom;
 }
 
 } // namespace

@@ -31,6 +31,7 @@
 #include "support/virtual_display.h"
 #include "support/vm_fixture.h"
 #include "system/input/input_query.h"
+#include "system/input/input_update.h"
 #include "system/input/key_state.h"
 #include "system/system_hooks.h"
 #include "system/system_registrars.h"

@@ -6,7 +6,10 @@ namespace packbuilder {
 namespace {
 
 bool ParseOptions(const SourceSection& section, SourceContext& c) {
-    if (!section.hasBlock || !section.args.empty()) return c.Fail(section.line, "optn takes a block: optn { ... }");
+    c.package.DropDefaultOptions();
+    if (!section.hasBlock && section.args.size() == 1 && section.args[0].text == "none") return true;
+    if (!section.hasBlock || !section.args.empty())
+        return c.Fail(section.line, "optn takes a block (optn { ... }) or none");
     auto writer = std::make_unique<OptionsWriter>();
     OptionsSource& o = writer->options;
     for (const std::vector<Token>& line : section.lines) {

@@ -15,11 +15,16 @@ namespace packbuilder {
 // constants}; the older one writes one i32 per option at its fixed offset (the flag word's bits
 // spread over their fields) and its constants from offset 140. A constant is {name, value} text
 // offsets (`none` for a zero offset).
+// The engine's defaults: show cursor, Alt+Enter, bits 10 to 14, 16 and 18, copy-on-write.
+inline constexpr uint32_t kEngineOptionFlags = 0x20057E10u;
+// What a package made by the game's tools carries: the engine's defaults with the audio engine on
+// (bit 2), which a package without an `optn` section gets, so that its sounds play.
+inline constexpr uint32_t kPackageOptionFlags = kEngineOptionFlags | 0x4u;
+
 struct OptionsSource {
     bool newerLayout = true;
     int32_t layoutNumber = 2;
-    // The engine's defaults: show cursor, Alt+Enter, bits 10 to 14, 16 and 18, copy-on-write.
-    uint32_t flags = 0x20057E10u;
+    uint32_t flags = kEngineOptionFlags;
     int32_t valueA = 100;
     int32_t valueB = 0;
     int32_t valueC = 0;

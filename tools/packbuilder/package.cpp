@@ -1,5 +1,6 @@
-#include "packbuilder/sounds_writer.h"
+#include "packbuilder/options_writer.h"
 #include "packbuilder/package.h"
+#include "packbuilder/sounds_writer.h"
 
 #include <algorithm>
 
@@ -12,6 +13,16 @@ Package::Package() {
     m_strings = strings.get();
     m_chunks.push_back(std::move(header));
     m_chunks.push_back(std::move(strings));
+    auto options = std::make_unique<OptionsWriter>();
+    options->options.flags = kPackageOptionFlags;
+    m_defaultOptions = options.get();
+    m_chunks.push_back(std::move(options));
+}
+
+void Package::DropDefaultOptions() {
+    auto it = std::find_if(m_chunks.begin(), m_chunks.end(), [&](auto& c) { return c.get() == m_defaultOptions; });
+    if (it != m_chunks.end()) m_chunks.erase(it);
+    m_defaultOptions = nullptr;
 }
 
 Gen8Header& Package::Header() { return m_header->header; }
@@ -89,6 +100,8 @@ void Package::RemoveChunk(uint32_t tag) {
         m_scripts = nullptr;
     } else if (it->get() == m_globalInit) {
         m_globalInit = nullptr;
+    } else if (it->get() == m_defaultOptions) {
+        m_defaultOptions = nullptr;
     }
     m_chunks.erase(it);
 }

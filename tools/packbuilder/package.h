@@ -48,8 +48,9 @@ struct BuildResult {
     bool Ok() const { return error.empty(); }
 };
 
-// A game package being put together. It starts with a default header (see Gen8Header) and an
-// empty string table; chunks are written in the order they were added.
+// A game package being put together. It starts with a default header (see Gen8Header), an
+// empty string table and the options a package of the game's tools carries; chunks are written
+// in the order they were added.
 class Package {
 public:
     Package();
@@ -70,6 +71,10 @@ public:
     // The debug-symbol file built beside the package (BuildResult::debugBytes).
     DebugSymbols& Debug() { return m_debug; }
 
+    // The OPTN chunk every package starts with (after GEN8 and STRG), carrying
+    // kPackageOptionFlags, is let go of by the first `optn` section: its own chunk, or none.
+    void DropDefaultOptions();
+
     RawChunkWriter& AddRawChunk(std::string_view tag);
     void AddChunk(std::unique_ptr<ChunkWriter> writer);
     // The first chunk with this tag, or null.
@@ -87,6 +92,7 @@ private:
     std::vector<std::unique_ptr<ChunkWriter>> m_chunks;
     Gen8Writer* m_header;
     StringsWriter* m_strings;
+    ChunkWriter* m_defaultOptions;
     CodeWriter* m_code = nullptr;
     ScriptsWriter* m_scripts = nullptr;
     GlobalInitWriter* m_globalInit = nullptr;

@@ -41,9 +41,9 @@ void ConstructorByIndex(int32_t index, RValue* constructor) {
     CScript* script = index >= FUNCTION_SCRIPT_BASE ? Script_GetScript(index - FUNCTION_SCRIPT_BASE) : nullptr;
     if (script == nullptr) return;
     const char* name = script->m_name != nullptr ? script->m_name : "";
-    // The short name leaves out the 11-character "vtl_Script_" prefix; a shorter name is used
-    // whole rather than read past its end.
-    if (std::strlen(name) >= 11) name += 11;
+    // The short name leaves out the "vtl_Script_" prefix of names made from script functions; a
+    // name without it (a package may name a script "_effect_ripple") is the short name whole.
+    if (std::strncmp(name, "vtl_Script_", 11) == 0) name += 11;
     RValue* member = GlobalObject != nullptr ? Object_OwnSlot(GlobalObject, Variable_FindId(name)) : nullptr;
     if (member != nullptr && RValue_Kind(member) != KIND_UNSET) {
         *constructor = *member;

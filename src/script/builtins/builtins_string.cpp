@@ -9,6 +9,7 @@
 #include <wctype.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -276,10 +277,15 @@ BUILTIN(F_StringFormat, 3) {
                                          "%s :: a width of %lld characters is longer than a string can be",
                                          CurrentBuiltinName, static_cast<long long>(width));
     char format[32];
-    std::snprintf(format, sizeof format, "%%%d.%df", static_cast<int>(width), static_cast<int>(decimals));
+    const bool nan = std::isnan(x);
+    if (nan) std::snprintf(format, sizeof format, "%%%ds", static_cast<int>(width));
+    else std::snprintf(format, sizeof format, "%%%d.%df", static_cast<int>(width), static_cast<int>(decimals));
+    auto print = [&](char* into, size_t size) {
+        return nan ? std::snprintf(into, size, format, kNaNText) : std::snprintf(into, size, format, x);
+    };
     // Most numbers fit the small buffer; a longer one is measured and printed into its own block.
     char small[256];
-    int needed = std::snprintf(small, sizeof small, format, x);
+    int needed = print(small, sizeof small);
     if (needed < 0 || needed > kMaxTextBytes)
         return RValue_SetStringAndReport(result, "",
                                          "%s :: the formatted number would be longer than a string can be",
@@ -289,7 +295,7 @@ BUILTIN(F_StringFormat, 3) {
         return;
     }
     RefString* record = RefString_CreateSized(needed);
-    std::snprintf(record->text, static_cast<size_t>(needed) + 1, format, x);
+    print(record->text, static_cast<size_t>(needed) + 1);
     RValue_SetStringRecord(result, record);
 }
 

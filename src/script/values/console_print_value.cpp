@@ -1,4 +1,5 @@
 #include <cinttypes>
+#include <cmath>
 
 #include "foundation/text/console.h"
 #include "script/values/ref_array.h"
@@ -15,7 +16,9 @@ void Console_PrintValue(tagIConsole* console, const RValue* value) {
     switch (value->kind) {
     case KIND_NUMBER: {
         double number = value->real;
-        if (number >= INT32_MIN && number <= INT32_MAX && number == static_cast<double>(static_cast<int32_t>(number))) {
+        if (std::isnan(number)) {
+            console->Output("%s", kNaNText);
+        } else if (number >= INT32_MIN && number <= INT32_MAX && number == static_cast<double>(static_cast<int32_t>(number))) {
             console->Output("%d", static_cast<int32_t>(number));
         } else {
             console->Output("%f", number);

@@ -60,7 +60,7 @@ void AppendFormat(TextBuffer* buffer, const char* format, ...) {
 
 void AppendNumber(TextBuffer* buffer, double value) {
     if (std::isnan(value)) {
-        TextBuffer_Append(buffer, "NaN");
+        TextBuffer_Append(buffer, kNaNText);
         return;
     }
     if (std::isinf(value)) {

@@ -39,6 +39,11 @@ private:
 
 void RValue_ToText(TextBuffer* buffer, const RValue* value);
 
+// NaN's text wherever a number becomes text. The C library's "nan" and "-nan" (the sign of a NaN
+// depends on the operation that made it: fmod of an infinity gives a negative one) never reach a
+// game.
+inline constexpr char kNaNText[] = "NaN";
+
 struct tagIConsole;
 // The shorter debugging form of a value, printed on a console: numbers as "%d" when they are whole
 // 32-bit integers and "%f" otherwise, strings quoted, arrays as "{ ... }" with at most 30

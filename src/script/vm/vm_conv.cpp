@@ -1,5 +1,6 @@
 // "conv": the top item, of the word's first type, becomes an item of its second type in its place.
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -8,6 +9,7 @@
 #include "script/values/number_truncation.h"
 #include "script/values/ref_string.h"
 #include "script/values/text_to_number.h"
+#include "script/values/value_text.h"
 #include "script/vm/instruction.h"
 #include "script/vm/typed_operands.h"
 #include "script/vm/vm_handlers.h"
@@ -216,7 +218,8 @@ RefString* ToText(Source& source) {
     switch (source.type) {
     case From::Double:
     case From::Float:
-        std::snprintf(text, sizeof text, "%g", source.real);
+        if (std::isnan(source.real)) std::snprintf(text, sizeof text, "%s", kNaNText);
+        else std::snprintf(text, sizeof text, "%g", source.real);
         break;
     case From::Int32:
         std::snprintf(text, sizeof text, "%d", static_cast<int32_t>(source.integer));

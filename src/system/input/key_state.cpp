@@ -62,12 +62,13 @@ void PendingButtonDown(int32_t device, int32_t button) {
     q.buttonDown[slot] = 1;
 }
 
+// The press edge stays until the frame publishes it, as a key's does: a click or a tap whose
+// release comes before the next frame is then both pressed and released in that frame.
 void PendingButtonUp(int32_t device, int32_t button) {
     PendingKeyState& q = Q();
     int32_t slot = Slot(button, device);
     q.button[device] = 0;
     q.buttonDown[slot] = 0;
-    q.buttonPressed[slot] = 0;
     q.buttonReleased[slot] = 1;
 }
 

@@ -164,6 +164,33 @@ TEST(Constructors, ABoundConstructorBuildsANewStructAndStaysBound) {
     EXPECT_NE(GlobalFunction("plain"), nullptr) << "a name without the script prefix is kept whole";
 }
 
+// The constructor's function value is kept under the script's name without the "vtl_Script_" prefix
+// of names made from script functions; a name without it, short or long, is kept whole.
+TEST(Constructors, TheGlobalNameLeavesOutOnlyTheScriptPrefix) {
+    const struct {
+        const char* scriptName;
+        const char* globalName;
+        const char* notName; // a name the constructor must not be kept under
+    } cases[] = {
+        {"vtl_Script_Ripple", "Ripple", "vtl_Script_Ripple"},
+        {"_effect_ripple", "_effect_ripple", "ple"},
+        {"Wave", "Wave", "ave"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scriptName);
+        LoadedPackage package("code gml_Script_made {\n" + PushNumber(1) + "    pop.v.v self.made\n    exit\n}\n" +
+                              "code gml_Script_main {\n" + New(0, {}) + "ret.v\n}\n" + "scripts {\n    " +
+                              c.scriptName + " gml_Script_made constructor\n    main gml_Script_main\n}\n");
+        ASSERT_TRUE(package.Loaded()) << package.Errors();
+        RValue made = RunMain(package, "main");
+        ASSERT_EQ(made.kind, KIND_OBJECT);
+        EXPECT_TRUE(made.obj->HasMember("made"));
+        EXPECT_NE(GlobalFunction(c.globalName), nullptr);
+        EXPECT_EQ(GlobalFunction(c.notName), nullptr);
+        RValue_SetUndefined(&made);
+    }
+}
+
 TEST(StructLiterals, PairsAndAnonymousConstructors) {
     std::unique_ptr<LoadedPackage> package(Shapes(
         PushNumber(2) + PushText("b") + PushNumber(1) + PushText("a") + "call @@NewObject@@ 4\n" +

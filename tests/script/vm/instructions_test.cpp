@@ -74,6 +74,28 @@ TEST(Conv, TypedConversions) {
     }
 }
 
+// The remainder of an infinity is a NaN whose sign bit the C library shows as "-nan"; every
+// conversion of a number to text writes NaN as "NaN".
+TEST(Conv, ANaNBecomesTheTextNaN) {
+    const std::string nan = "push.d inf\npush.d inf\nmod.d.d\n";
+    const struct {
+        const char* what;
+        std::string snippet;
+        const char* expected;
+    } cases[] = {
+        {"conv.d.s", nan + "conv.d.s\nconv.s.v\n", "string NaN"},
+        {"conv.v.s", nan + "conv.d.v\nconv.v.s\nconv.s.v\n", "string NaN"},
+        {"string", nan + "conv.d.v\ncall string 1\n", "string NaN"},
+        {"string_format", "push.i.e 2\nconv.i.v\npush.i.e 5\nconv.i.v\n" + nan + "conv.d.v\ncall string_format 3\n",
+         "string      NaN"},
+        {"an infinity stays", "push.d -inf\nconv.d.s\nconv.s.v\n", "string -inf"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(RunSnippet(c.snippet), Texts{c.expected});
+    }
+}
+
 TEST(StackInstructions, DupDuplicatesInOrderAndSwapModeRotates) {
     const std::string two = "push.i.e 1\nconv.i.v\npush.i.e 2\nconv.i.v\n";
     EXPECT_EQ(RunSnippet(two + "dup.v 1\n", 4), (Texts{"number 2", "number 1", "number 2", "number 1"}));

@@ -56,17 +56,28 @@ TEST_F(KeyStateTest, HoldingAKeyPressesOnceAndReleasesOnce) {
     EXPECT_EQ(Key(A), (KeyFlags{false, false, false}));
 }
 
-// A tap between two frames is both pressed and released in the next; a click only released.
-TEST_F(KeyStateTest, ATapBetweenFramesIsPressedAndReleasedAClickOnlyReleased) {
+// A key tap, a click of each button and a touch tap between two frames are each both pressed and
+// released in the next, and neither in the one after.
+TEST_F(KeyStateTest, ATapOrAClickBetweenFramesIsPressedAndReleased) {
     IO_OnKeyDown(A, false);
     IO_OnKeyUp(A);
-    IO_OnMouseDown(1, 5, 6);
-    IO_OnMouseUp(1, 5, 6);
+    for (int32_t button = 1; button <= kMouseButtons; ++button) {
+        IO_OnMouseDown(button, 5, 6);
+        IO_OnMouseUp(button, 5, 6);
+    }
+    IO_OnTouchDown(2, 7, 8);
+    IO_OnTouchUp(2, 7, 8);
     IO_Update();
     EXPECT_EQ(Key(A), (KeyFlags{false, true, true}));
-    EXPECT_EQ(Button(1), (KeyFlags{false, false, true}));
-    EXPECT_EQ(IO_GetLastButton(0), 1);
+    for (int32_t button = 1; button <= kMouseButtons; ++button)
+        EXPECT_EQ(Button(button), (KeyFlags{false, true, true})) << "button " << button;
+    EXPECT_EQ((KeyFlags{IO_ButtonDown(1, 2), IO_ButtonPressed(1, 2), IO_ButtonReleased(1, 2)}),
+              (KeyFlags{false, true, true}))
+        << "touch";
+    EXPECT_EQ(IO_GetLastButton(0), kMouseButtons);
     EXPECT_EQ(IO_GetCurrentButton(0), 0);
+    IO_Update();
+    EXPECT_EQ(Button(1), (KeyFlags{false, false, false}));
 }
 
 struct CurrentKeyCase {
