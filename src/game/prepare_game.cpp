@@ -3,6 +3,8 @@
 #include "audio/sound_assets.h"
 #include "audio/audio_voices.h"
 #include "graphics/draw_colour.h"
+#include "graphics/gpu_state.h"
+#include "graphics/graphics_device.h"
 #include "foundation/console.h"
 #include "foundation/run_settings.h"
 #include "game/engine_state.h"
@@ -22,6 +24,13 @@
 
 namespace {
 
+// The state the game starts drawing with, filtering as the header asks, is saved for every start
+// and restart of the game to go back to.
+bool SaveStartGraphicsState() {
+    GPUState_Push();
+    return true;
+}
+
 bool PrepareSounds() {
     Audio_PrepareSounds();
     return true;
@@ -35,7 +44,7 @@ PrepareStep g_steps[] = {
     {"Room_Prepare() \n", Room_Prepare, nullptr},
     {nullptr, Sequence_PrepareAll, "Failed to prepare Sequences"},
     {nullptr, PrepareSounds, nullptr},
-    {"InitGraphics() \n", nullptr, nullptr},
+    {"InitGraphics() \n", SaveStartGraphicsState, nullptr},
 };
 
 } // namespace
@@ -57,6 +66,7 @@ void Run_ResetRunState() {
     g_EngineState.transitionKind = 0;
     RoomDraw_Values().cursorSprite = -1;
     Window_SetCursor(Options_Has(OPTION_SHOW_CURSOR) ? CURSOR_DEFAULT : CURSOR_NONE);
+    GPUState_SetTextureInterpolation(GR_GetDisplay().interpolate);
 }
 
 bool PrepareGame() {
