@@ -6,6 +6,8 @@
 #include "graphics/builtins_shader.h"
 #include "graphics/builtins_vertex_buffer.h"
 #include "graphics/builtins_vertex_format.h"
+#include "graphics/draw_colour.h"
+#include "foundation/run_settings.h"
 
 void RegisterMatrixAndGPUFunctions() {
     Function_AddTable(MatrixBuiltins());
@@ -13,6 +15,12 @@ void RegisterMatrixAndGPUFunctions() {
     Function_AddTable(GpuStateBuiltins());
     Function_AddTable(MatrixStackBuiltins());
     Function_AddTable(LightBuiltins());
+    // A game of the newer format draws in white until it asks for another colour; its options may
+    // still name one, and the run's start takes the default as the colour in force.
+    if (RunSettings_NewPackageFormat()) {
+        Draw_SetDefaultColour(0xFFFFFFFFu);
+        Draw_SetColour(0xFFFFFFFFu);
+    }
 }
 void RegisterVertexFunctions() { Function_AddTable(VertexBufferBuiltins()); }
 void RegisterShaderFunctions() { Function_AddTable(ShaderBuiltins()); }
