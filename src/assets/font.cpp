@@ -148,6 +148,7 @@ void CFontVT::InitFromByteTable(const uint8_t (*table)[4], int32_t first, int32_
         glyph.shift = glyph.w;
         if (glyph.h > m_maxGlyphHeight) m_maxGlyphHeight = glyph.h;
     }
+    SetSheetAscender();
 }
 
 FontGlyph* CFontVT::OwnSheetGlyphs(TPageEntry* sheet, int32_t count) {
@@ -182,7 +183,13 @@ void CFontVT::InitFromGlyphTable(const int16_t (*records)[6], int32_t count, TPa
         glyph.offset = records[i][5];
         if (glyph.h > m_maxGlyphHeight) m_maxGlyphHeight = glyph.h;
     }
+    SetSheetAscender();
 }
+
+// The built-in sheets' glyph cells start at the line's top: the whole of the tallest glyph stands
+// above the line's foot, as a game font's ascender says of its own. Left at 0, the spaced form
+// that paragraphs and sequence text tracks draw with would put the line a whole glyph low.
+void CFontVT::SetSheetAscender() { m_ascender = m_maxGlyphHeight; }
 
 void CFontVT::InitFromSprite(int32_t sprite, const char* characters, bool proportional, float separation) {
     std::vector<uint32_t> codes;

@@ -44,6 +44,8 @@ public:
     // Points the font at a built-in sheet and gives it `count` zeroed records of its own, listed in
     // order as its glyphs; the two built-in fonts fill them in.
     FontGlyph* OwnSheetGlyphs(TPageEntry* sheet, int32_t count);
+    // A built-in font's ascender: the height of its tallest glyph.
+    void SetSheetAscender();
     // A sprite font: glyph i is frame i of the sprite for the i-th character of the UTF-8 text (or
     // of the codes), as many as the sprite has frames. A text without a space gains one that
     // advances as far as the widest glyph. Proportional glyphs advance by the width of what their

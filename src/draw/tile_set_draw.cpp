@@ -95,8 +95,13 @@ TileSetTexture TileSet_Texture(const CBackground* background) {
     if (!Texture_Exists(entry->texture) || entry->frameWidth == 0 || entry->frameHeight == 0) return out;
     out.texture = Texture_GetDevice(entry->texture);
     const TextureEntry* page = Texture_GetEntry(entry->texture);
-    out.pageScaleX = static_cast<float>(entry->sourceWidth) / static_cast<float>(entry->frameWidth);
-    out.pageScaleY = static_cast<float>(entry->sourceHeight) / static_cast<float>(entry->frameHeight);
+    // Page pixels to frame pixels: the region against the frame's part that it fills, which is the
+    // whole frame unless the entry is trimmed. (Against the whole frame a trimmed region would
+    // shrink every tile by what the trimming took away.)
+    const int32_t placedWidth = entry->targetWidth != 0 ? entry->targetWidth : entry->frameWidth;
+    const int32_t placedHeight = entry->targetHeight != 0 ? entry->targetHeight : entry->frameHeight;
+    out.pageScaleX = static_cast<float>(entry->sourceWidth) / static_cast<float>(placedWidth);
+    out.pageScaleY = static_cast<float>(entry->sourceHeight) / static_cast<float>(placedHeight);
     const bool trimmed = entry->targetX != 0 || entry->targetY != 0 || entry->targetWidth != entry->frameWidth ||
                          entry->targetHeight != entry->frameHeight;
     if (trimmed) {

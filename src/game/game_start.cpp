@@ -29,8 +29,14 @@ int32_t Run_ChooseStartRoom(int32_t pending, int32_t firstRoom) {
 }
 
 void Run_GameStart() {
-    // A game (and a restarted one) starts drawing with every state at its default.
-    GPUState_Reset();
+    // A game (and a restarted one) starts drawing with the state saved as it was prepared, which
+    // stays saved for the next start; without one, every state at its default.
+    if (GPUState_Get().depth > 0) {
+        GPUState_Pop();
+        GPUState_Push();
+    } else {
+        GPUState_Reset();
+    }
     Object_BuildEventLists();
     if (!Extension_RunInit()) return;
     Room_FreeLiveRooms();

@@ -442,9 +442,10 @@ constexpr LifecycleRow kRows[] = {
      .init = GamepadsStart,
      .packageGone = GamePad_PackageGone,
      .shutdown = GamepadsShutdown},
-    // Every render and sampler state starts at its default as each pass begins; the state stack is
-    // the game's to pair up and is left alone. The script's matrix stack and lights start again.
-    {.name = "GPU state", .init = GraphicsState_PassStart},
+    // Every render and sampler state starts at its default as each pass begins; the state stack
+    // (the game's start state at its bottom) goes with the game. The script's matrix stack and
+    // lights start again.
+    {.name = "GPU state", .init = GraphicsState_PassStart, .packageGone = GPUState_DropSaved},
     {.name = "main window and graphics device",
      .init = WindowState_Reset,
      .packageGone = CaptionGone,

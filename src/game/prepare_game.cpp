@@ -9,7 +9,9 @@
 #include "game/game_options.h"
 #include "game/package/gen8_header.h"
 #include "game/startup.h"
+#include "graphics/device/graphics_device.h"
 #include "graphics/draw_colour.h"
+#include "graphics/state/gpu_state.h"
 #include "objects/instances/pending_instances.h"
 #include "objects/object_preparation.h"
 #include "objects/timelines/timeline.h"
@@ -21,6 +23,13 @@
 #include "system/window/room_draw_values.h"
 
 namespace {
+
+// The state the game starts drawing with, filtering as the header asks, is saved for every start
+// and restart of the game to go back to.
+bool SaveStartGraphicsState() {
+    GPUState_Push();
+    return true;
+}
 
 bool PrepareSounds() {
     Audio_PrepareSounds();
@@ -35,7 +44,7 @@ PrepareStep g_steps[] = {
     {"Room_Prepare() \n", Room_Prepare, nullptr},
     {nullptr, Sequence_PrepareAll, "Failed to prepare Sequences"},
     {nullptr, PrepareSounds, nullptr},
-    {"InitGraphics() \n", nullptr, nullptr},
+    {"InitGraphics() \n", SaveStartGraphicsState, nullptr},
 };
 
 } // namespace
@@ -57,6 +66,7 @@ void Run_ResetRunState() {
     g_EngineState.transitionKind = 0;
     RoomDraw_Values().cursorSprite = -1;
     Window_SetCursor(Options_Has(OPTION_SHOW_CURSOR) ? CURSOR_DEFAULT : CURSOR_NONE);
+    GPUState_SetTextureInterpolation(GR_GetDisplay().interpolate);
 }
 
 bool PrepareGame() {

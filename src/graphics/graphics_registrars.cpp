@@ -1,5 +1,7 @@
 #include "graphics/graphics_registrars.h"
 
+#include "foundation/run/run_settings.h"
+#include "graphics/draw_colour.h"
 #include "graphics/shaders/builtins_shader.h"
 #include "graphics/shaders/builtins_vertex_buffer.h"
 #include "graphics/shaders/builtins_vertex_format.h"
@@ -13,6 +15,12 @@ void RegisterMatrixAndGPUFunctions() {
     Function_AddTable(GpuStateBuiltins());
     Function_AddTable(MatrixStackBuiltins());
     Function_AddTable(LightBuiltins());
+    // A game of the newer format draws in white until it asks for another colour; its options may
+    // still name one, and the run's start takes the default as the colour in force.
+    if (RunSettings_NewPackageFormat()) {
+        Draw_SetDefaultColour(0xFFFFFFFFu);
+        Draw_SetColour(0xFFFFFFFFu);
+    }
 }
 void RegisterVertexFunctions() { Function_AddTable(VertexBufferBuiltins()); }
 void RegisterShaderFunctions() { Function_AddTable(ShaderBuiltins()); }

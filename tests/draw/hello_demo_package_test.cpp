@@ -21,7 +21,7 @@ constexpr const char* kDemo = "examples/hello/hello.kpk";
 struct DemoData {
     std::vector<std::vector<std::string>> pages; // each page line's words
     std::vector<uint32_t> cells;
-    int32_t mapWidth = 0, mapX = 0, mapY = 0;
+    int32_t mapWidth = 0, mapHeight = 0, mapX = 0, mapY = 0;
     int32_t tileSize = 0;
     int32_t playerX = 0, playerY = 0;
 };
@@ -44,6 +44,7 @@ DemoData ReadDemo() {
         if (w[0] == "tile_size") data.tileSize = std::stoi(w.at(1));
         if (w[0] == "layer_tilemap") {
             data.mapWidth = std::stoi(w.at(2));
+            data.mapHeight = std::stoi(w.at(3));
             for (size_t i = 4; i < w.size(); ++i) data.cells.push_back(static_cast<uint32_t>(std::stoul(w[i])));
         }
         if (w[0] == "layer_offset") {
@@ -75,6 +76,14 @@ uint32_t PagePixel(const std::vector<std::string>& page, int32_t x, int32_t y) {
     return (rgba >> 24) | ((rgba >> 8) & 0xFF00u) | ((rgba << 8) & 0xFF0000u);
 }
 
+// A ground pixel: the cell's tile, its image tile's column on the page (tile n is column n).
+uint32_t GroundPixel(const DemoData& demo, int32_t x, int32_t y) {
+    const int32_t column = (x - demo.mapX) / demo.tileSize, row = (y - demo.mapY) / demo.tileSize;
+    const uint32_t tile = demo.cells.at(static_cast<size_t>(row * demo.mapWidth + column));
+    return PagePixel(demo.pages.at(1), static_cast<int32_t>(tile) * demo.tileSize + (x - demo.mapX) % demo.tileSize,
+                     (y - demo.mapY) % demo.tileSize);
+}
+
 uint8_t Channel(uint32_t colour, int c) { return static_cast<uint8_t>(colour >> (8 * c)); }
 
 // The demo played head-less for 120 frames ends by itself with status 0 after greeting, and its
@@ -99,13 +108,7 @@ TEST(HelloDemo, PlaysItsFramesAndDrawsItsRoom) {
     std::map<std::pair<int32_t, int32_t>, uint32_t> at;
     for (const PixelRead& r : reads) at[{r.x, r.y}] = r.value;
 
-    // A ground pixel: the cell's tile, its image tile's column on the page (tile n is column n).
-    auto ground = [&](int32_t x, int32_t y) {
-        const int32_t column = (x - demo.mapX) / demo.tileSize, row = (y - demo.mapY) / demo.tileSize;
-        const uint32_t tile = demo.cells.at(static_cast<size_t>(row * demo.mapWidth + column));
-        return PagePixel(demo.pages[1], static_cast<int32_t>(tile) * demo.tileSize + (x - demo.mapX) % demo.tileSize,
-                         (y - demo.mapY) % demo.tileSize);
-    };
+    auto ground = [&demo](int32_t x, int32_t y) { return GroundPixel(demo, x, y); };
     const struct {
         const char* what;
         int32_t x, y;
@@ -135,6 +138,34 @@ TEST(HelloDemo, PlaysItsFramesAndDrawsItsRoom) {
     }
     EXPECT_EQ(row, 40);
     EXPECT_GT(white, 0) << "the text is drawn";
+}
+
+// The first picture the demo draws (read back in the second frame) shows its whole ground: the
+// map lists a cell for every place, no cell is empty, and the middle of every cell shows its tile.
+TEST(HelloDemo, ItsFirstPictureShowsTheWholeGround) {
+    const DemoData demo = ReadDemo();
+    ASSERT_EQ(demo.pages.size(), 4u) << "sky, tiles, player, coin";
+    ASSERT_GT(demo.tileSize, 0);
+    ASSERT_EQ(demo.cells.size(), static_cast<size_t>(demo.mapWidth) * static_cast<size_t>(demo.mapHeight));
+    for (size_t i = 0; i < demo.cells.size(); ++i) EXPECT_NE(demo.cells[i], 0u) << "cell " << i;
+    std::string output;
+    PlayRun run;
+    run.source = kDemo;
+    run.arguments = {"--frames", "2"};
+    ASSERT_EQ(PlayPackage(run, &output), 0) << output;
+    std::map<std::pair<int32_t, int32_t>, uint32_t> at;
+    for (const PixelRead& r : PixelReadsIn(output)) at[{r.x, r.y}] = r.value;
+    const uint32_t sky = PageColour(demo.pages[0]);
+    for (int32_t row = 0; row < demo.mapHeight; ++row) {
+        for (int32_t column = 0; column < demo.mapWidth; ++column) {
+            const int32_t x = demo.mapX + column * demo.tileSize + demo.tileSize / 2;
+            const int32_t y = demo.mapY + row * demo.tileSize + demo.tileSize / 2;
+            const auto read = at.find({x, y});
+            ASSERT_NE(read, at.end()) << "no read of cell " << column << ", " << row << "\n" << output;
+            EXPECT_EQ(read->second, GroundPixel(demo, x, y)) << "cell " << column << ", " << row;
+            EXPECT_NE(read->second, sky) << "cell " << column << ", " << row;
+        }
+    }
 }
 
 } // namespace

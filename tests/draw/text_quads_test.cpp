@@ -10,6 +10,7 @@
 #include "assets/font_table.h"
 #include "draw/draw_registrars.h"
 #include "draw/draw_state.h"
+#include "draw/font_draw.h"
 #include "draw/text_draw.h"
 #include "draw/text_state.h"
 #include "foundation/colour.h"
@@ -151,6 +152,27 @@ TEST_F(TextQuads, TurnedTextRunsAlongItsBaseline) {
         const float along = pens[q] - 2.0f - border, down = -1.0f - border;
         EXPECT_NEAR(drawn[q * 6].x, 50 + down, 1e-3) << "glyph " << q;
         EXPECT_NEAR(drawn[q * 6].y, 60 - along, 1e-3) << "glyph " << q;
+    }
+}
+
+// The spaced form that paragraphs and the sequences' text tracks draw with puts a built-in
+// font's glyphs where the plain form does: the line's top at the font's tallest glyph, which is
+// where the built-in sheets' glyphs start, so not a whole glyph lower.
+TEST_F(TextQuads, SpacedLinesOfTheBuiltInFontsStandWherePlainOnesDo) {
+    const uint32_t text[] = {'H', 'g', 0};
+    for (bool newer : {true, false}) {
+        SCOPED_TRACE(newer ? "newer format" : "older format");
+        RunSettings_SetNewPackageFormat(newer);
+        Text_CreateDefaultFont();
+        const CFontVT& font = Text_GetDrawFont();
+        EXPECT_EQ(font.m_ascender, font.m_maxGlyphHeight);
+        Font_DrawLine(font, 10, 20, text, 0xFFFFFFFFu, 1.0f);
+        const std::vector<std::pair<float, float>> plain = QuadCorners();
+        Font_DrawSpaced(font, 10, 20, text, 0xFFFFFFFFu, 1.0f, 0.0f, 0.0f);
+        const std::vector<std::pair<float, float>> spaced = QuadCorners();
+        ASSERT_EQ(plain.size(), 2u);
+        ASSERT_EQ(spaced.size(), plain.size());
+        for (size_t i = 0; i < plain.size(); ++i) EXPECT_FLOAT_EQ(spaced[i].second, plain[i].second) << "glyph " << i;
     }
 }
 

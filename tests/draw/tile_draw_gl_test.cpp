@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "draw/tile_draw.h"
@@ -29,12 +30,46 @@ constexpr uint32_t kRed = Rgba(255, 0, 0), kGreen = Rgba(0, 255, 0), kBlue = Rgb
 const char* kPixelTiles = R"(
 tpag {
     entry sheet page 0 source 0 0 4 2
+    entry left_whole page 1 source 0 0 4 2
+    entry left_trimmed page 1 source 3 0 1 2 target 3 0 1 2 frame 4 2
+    entry top_whole page 2 source 0 0 4 2
+    entry top_trimmed page 2 source 2 1 2 1 target 2 1 2 1 frame 4 2
 }
 textures {
     page raw 4 2 pixels 000000ff 000000ff ff0000ff 00ff00ff 000000ff 000000ff 0000ffff ffffffff
+    page raw 4 2 pixels 00000000 00000000 00000000 ff0000ff 00000000 00000000 00000000 0000ffff
+    page raw 4 2 pixels 00000000 00000000 00000000 00000000 00000000 00000000 00ff00ff ffffffff
 }
 background ts {
     frame sheet
+    tile_size 2 2
+    columns 2
+    frames_per_tile 1
+    ids 0 1
+}
+background ts_left_whole {
+    frame left_whole
+    tile_size 2 2
+    columns 2
+    frames_per_tile 1
+    ids 0 1
+}
+background ts_left_trimmed {
+    frame left_trimmed
+    tile_size 2 2
+    columns 2
+    frames_per_tile 1
+    ids 0 1
+}
+background ts_top_whole {
+    frame top_whole
+    tile_size 2 2
+    columns 2
+    frames_per_tile 1
+    ids 0 1
+}
+background ts_top_trimmed {
+    frame top_trimmed
     tile_size 2 2
     columns 2
     frames_per_tile 1
@@ -116,6 +151,40 @@ TEST_F(TilePixels, MirrorFlipAndRotateTurnTheTile) {
         Surface_Free(target, true);
     }
     g_Rooms.layers.globalTileMask = TILE_DEFAULT_MASK;
+}
+
+// A tile set trimmed on its page (here into tile 1's own left column, or its top row) draws its
+// tiles through the general part draw; turned and mirrored or flipped every way, each lands on
+// the pixels the same tile set untrimmed gives.
+TEST_F(TilePixels, TrimmedTileSetsTurnLikeWholeOnes) {
+    constexpr int32_t kLeftWhole = 1, kLeftTrimmed = 2, kTopWhole = 3, kTopTrimmed = 4;
+    const uint32_t words[] = {1,
+                              1 | TILE_MIRROR,
+                              1 | TILE_FLIP,
+                              1 | TILE_ROTATE,
+                              1 | TILE_MIRROR | TILE_ROTATE,
+                              1 | TILE_FLIP | TILE_ROTATE,
+                              1 | TILE_MIRROR | TILE_FLIP,
+                              1 | TILE_MIRROR | TILE_FLIP | TILE_ROTATE};
+    for (auto [whole, trimmed] : {std::pair{kLeftWhole, kLeftTrimmed}, std::pair{kTopWhole, kTopTrimmed}}) {
+        for (uint32_t word : words) {
+            SCOPED_TRACE(testing::Message() << "tile set " << trimmed << " word " << std::hex << word);
+            const int32_t expected = DrawCell(whole, word);
+            const int32_t got = DrawCell(trimmed, word);
+            const std::vector<uint32_t> want = Surface_GetPixels(expected, 0, 0, 8, 8);
+            const std::vector<uint32_t> have = Surface_GetPixels(got, 0, 0, 8, 8);
+            ASSERT_EQ(want.size(), 64u);
+            ASSERT_EQ(have.size(), 64u);
+            int32_t drawn = 0;
+            for (size_t i = 0; i < 64; ++i) {
+                EXPECT_EQ(have[i], want[i]) << "pixel " << i % 8 << ", " << i / 8;
+                drawn += want[i] != kPaper;
+            }
+            EXPECT_EQ(drawn, 2) << "the tile's two pixels that the trimming kept";
+            Surface_Free(expected, true);
+            Surface_Free(got, true);
+        }
+    }
 }
 
 } // namespace

@@ -216,7 +216,7 @@ TEST_F(GameOptions, TheNextPackageStartsFromItsOwnOptions) {
         EXPECT_FALSE(Options_FileSandboxOff());
         EXPECT_FALSE(Options_Has(OPTION_LEGACY_COLLISION));
         EXPECT_EQ(Options_Has(OPTION_COPY_ON_WRITE), g_Access.ArrayCopyOnWrite);
-        EXPECT_EQ(Draw_GetDefaultColour(), 0u);
+        EXPECT_EQ(Draw_GetDefaultColour(), 0xFFFFFFu) << "the newer format's own white";
         EXPECT_EQ(Window_GetColour() & 0xFFFFFFu, 0xFFFFFFu);
     }
 }

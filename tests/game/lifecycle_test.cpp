@@ -39,8 +39,9 @@ TEST(Lifecycle, TheNextPackageKeepsNoDrawColourOrTimeZoneOfTheLast) {
     }
     PackageFixture second(EmptyPackage("second"));
     ASSERT_TRUE(second.Load()) << second.Consoles().Error();
-    EXPECT_EQ(Draw_GetColour(), 0xFF000000u);
-    EXPECT_EQ(Draw_GetDefaultColour(), 0x000000u);
+    // A package of the newer format starts in opaque white, as a fresh start's does.
+    EXPECT_EQ(Draw_GetColour(), 0xFFFFFFFFu);
+    EXPECT_EQ(Draw_GetDefaultColour(), 0xFFFFFFu);
     EXPECT_FALSE(Draw_GetCornerIds());
     EXPECT_EQ(CallBuiltinReal("date_get_timezone", {}), 0.0);
     EXPECT_TRUE(Date_IsLocal());

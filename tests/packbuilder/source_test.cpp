@@ -152,6 +152,13 @@ TEST(PackageSource, ErrorsNameTheFileAndLine) {
         {"room \"a\" {\n instance 1 2 3 4 frob=1\n}\n", "pkg:2: unknown instance option frob"},
         {"room \"a\" {\n layer 1 2 3 \"l\"\n layer_frob 1\n}\n", "pkg:3: unknown room field layer_frob"},
         {"room empty {\n size 1 1\n}\n", "pkg:1: an empty room slot has no fields"},
+        // A tilemap's cells fill it row by row: too few, too many, and a size below zero.
+        {"room \"r\" {\n layer 1 4 0 \"g\"\n layer_tilemap 0 2 2 1 2 3\n}\n",
+         "pkg:3: room \"r\" layer \"g\": a tilemap of 2 x 2 lists 3 cells"},
+        {"room \"r\" {\n layer 1 4 0 \"g\"\n layer_tilemap 0 2 1 1 2 3\n}\n",
+         "pkg:3: room \"r\" layer \"g\": a tilemap of 2 x 1 lists 3 cells"},
+        {"room \"r\" {\n layer 1 4 0 \"g\"\n layer_tilemap 0 -1 -1 1\n}\n",
+         "pkg:3: room \"r\" layer \"g\": a tilemap of -1 x -1 lists 1 cells"},
         // Bits 27 and 28 of an older variable operand carry its chain.
         {"gen8 {\n version 14\n}\ncode a {\n push.v self.x write\n popz.v\n}\n",
          "pkg: variable x: the older layout has no room for write or grow"},
@@ -160,6 +167,17 @@ TEST(PackageSource, ErrorsNameTheFileAndLine) {
         BuildResult built = BuildFromSource(source, "pkg");
         EXPECT_FALSE(built.Ok()) << source;
         EXPECT_NE(built.error.find(message), std::string::npos) << source << " -> " << built.error;
+    }
+}
+
+// A tilemap that lists a cell for each place builds, and so does one of any count in the
+// unchecked form that damaged packages use.
+TEST(PackageSource, TilemapsListTheirCellsOrAreUnchecked) {
+    for (const char* map : {"layer_tilemap 0 2 2 1 2 3 4", "layer_tilemap 0 0 3", "layer_tilemap_unchecked 0 4 4 1 2",
+                            "layer_tilemap_unchecked 0 4 -2"}) {
+        const std::string source = std::string("room \"r\" {\n layer 1 4 0 \"g\"\n ") + map + "\n}\n";
+        BuildResult built = BuildFromSource(source, "pkg");
+        EXPECT_TRUE(built.Ok()) << map << ": " << built.error;
     }
 }
 

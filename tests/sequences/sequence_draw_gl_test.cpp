@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -583,14 +584,19 @@ TEST_F(TextTrackPixels, WrappedTextIsCutAtItsFrameOnlyWhenItOverflows) {
     const float alphaBefore = Draw_GetAlpha();
 
     const int32_t whole = LowestLitRow(DrawText(width, 60));
-    ASSERT_GT(whole, height - 3) << "the second line reaches below the frames tried";
+    ASSERT_GT(whole, font.m_maxGlyphHeight) << "the second line shows";
+    ASSERT_LT(whole, height) << "the text stands inside its lines";
     Layer_ReleaseRoomElements(m_room);
     EXPECT_EQ(LowestLitRow(DrawText(width, height - 2)), whole)
         << "within 2 pixels of the frame nothing is cut";
+    // A frame that ends above the second line's lowest lit row (and so is overflowed by more than
+    // 2 pixels) cuts the text at the frame.
+    const int32_t frame = std::min(whole - 2, height - 3);
     Layer_ReleaseRoomElements(m_room);
-    const int32_t cut = LowestLitRow(DrawText(width, height - 3));
+    const int32_t cut = LowestLitRow(DrawText(width, frame));
     EXPECT_GE(cut, 0) << "the text inside the frame shows";
-    EXPECT_LE(cut, height - 3) << "nothing below the frame";
+    EXPECT_LE(cut, frame) << "nothing below the frame";
+    EXPECT_LT(cut, whole) << "the frame cut the second line";
     EXPECT_EQ(Draw_GetFont(), -1);
     EXPECT_EQ(Draw_GetColour(), colourBefore);
     EXPECT_EQ(Draw_GetAlpha(), alphaBefore);

@@ -66,7 +66,7 @@ std::string ReadPackageSource(const std::string& relative) {
 PlayedPackage::PlayedPackage(const PlayRun& run) {
     if (run.folder == nullptr) m_ownFolder = std::make_unique<ScratchDir>();
     m_folder = run.folder != nullptr ? run.folder : m_ownFolder.get();
-    packbuilder::BuildResult built = packbuilder::BuildFromSource(ReadPackageSource(run.source));
+    packbuilder::BuildResult built = packbuilder::BuildFromSource(run.sourceText.empty() ? ReadPackageSource(run.source) : run.sourceText);
     EXPECT_TRUE(built.Ok()) << run.source << ": " << built.error;
     if (!built.Ok()) return;
     const std::string package = m_folder->Write("data.win", std::string(built.bytes.begin(), built.bytes.end()));

@@ -16,6 +16,9 @@
 struct PlayRun {
     // The package's source, relative to the source tree: "tests/packages/x.kpk", "examples/...".
     std::string source;
+    // When not empty, the package's source text itself, played in place of the file's (`source`
+    // then only names it): a fixture changed by the test.
+    std::string sourceText;
     // Files placed beside data.win (name, bytes), for packages that read their bundle.
     std::vector<std::pair<std::string, std::string>> bundleFiles;
     // Arguments after "-game PACKAGE".

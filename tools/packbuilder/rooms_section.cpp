@@ -107,7 +107,7 @@ bool ParseAsset(SourceContext& c, const std::vector<Token>& line, RoomAssetEntry
         .I(&a->speedType).F(&a->position).F(&a->angle).Done();
 }
 
-bool ParseLayerLine(SourceContext& c, const std::vector<Token>& line, RoomLayerEntry* l) {
+bool ParseLayerLine(SourceContext& c, const std::vector<Token>& line, const RoomEntry& room, RoomLayerEntry* l) {
     const std::string& key = line[0].text;
     if (key == "layer_offset") return Values(c, line).F(&l->x).F(&l->y).Done();
     if (key == "layer_speed") return Values(c, line).F(&l->hspeed).F(&l->vspeed).Done();
@@ -145,7 +145,9 @@ bool ParseLayerLine(SourceContext& c, const std::vector<Token>& line, RoomLayerE
     if (key == "layer_tile") return ParseTile(c, line, &l->tiles.emplace_back(), false);
     if (key == "layer_sprite") return ParseAsset(c, line, &l->sprites.emplace_back());
     if (key == "layer_sequence") return ParseAsset(c, line, &l->sequences.emplace_back());
-    if (key == "layer_tilemap") {
+    // The cells fill the map row by row, so there are width x height of them; the unchecked form
+    // writes them as given, for damaged packages that test the loader.
+    if (key == "layer_tilemap" || key == "layer_tilemap_unchecked") {
         Values v(c, line);
         if (!v.I(&l->tileSet).I(&l->cellsWide).I(&l->cellsHigh).Ok()) return false;
         for (size_t k = 4; k < line.size(); ++k) {
@@ -153,6 +155,13 @@ bool ParseLayerLine(SourceContext& c, const std::vector<Token>& line, RoomLayerE
             if (!c.U32(line[k], "a cell", &cell)) return false;
             l->cells.push_back(cell);
         }
+        const int64_t wanted = static_cast<int64_t>(l->cellsWide) * l->cellsHigh;
+        if (key == "layer_tilemap" && (l->cellsWide < 0 || l->cellsHigh < 0 ||
+                                       static_cast<int64_t>(l->cells.size()) != wanted))
+            return c.Fail(line[0].line, "room \"" + room.name.value_or("") + "\" layer \"" + l->name.value_or("") +
+                                            "\": a tilemap of " + std::to_string(l->cellsWide) + " x " +
+                                            std::to_string(l->cellsHigh) + " lists " + std::to_string(l->cells.size()) +
+                                            " cells");
         return true;
     }
     return c.Fail(line[0].line, "unknown room field " + key);
@@ -223,7 +232,7 @@ bool ParseRoom(const SourceSection& section, SourceContext& c) {
             RoomLayerEntry& l = room.layers.emplace_back();
             ok = Values(c, line).I(&l.id).I(&l.kind).I(&l.depth).T(&l.name).Done();
         } else if (room.layers.empty()) ok = c.Fail(line[0].line, "unknown room field " + key);
-        else ok = ParseLayerLine(c, line, &room.layers.back());
+        else ok = ParseLayerLine(c, line, room, &room.layers.back());
         if (!ok) {
             if (!c.Failed()) c.Fail(line[0].line, "bad " + key);
             return false;

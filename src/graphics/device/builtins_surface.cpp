@@ -31,8 +31,7 @@ int32_t ExistingSurface(const RValue* args, int32_t i) {
 uint32_t SurfacePixel(const RValue* args) {
     const int32_t id = ExistingSurface(args, 0);
     if (id < 0) return 0;
-    const std::vector<uint32_t> pixel = Surface_GetPixels(id, ArgGetInt32(args, 1), ArgGetInt32(args, 2), 1, 1);
-    return pixel.empty() ? 0u : pixel[0];
+    return Surface_GetPixel(id, ArgGetInt32(args, 1), ArgGetInt32(args, 2));
 }
 
 // The rectangle of the surface as a PNG file in the save area; nothing when nothing was read.

@@ -320,6 +320,17 @@ std::vector<uint32_t> Surface_GetPixels(int32_t id, int32_t x, int32_t y, int32_
     return block;
 }
 
+uint32_t Surface_GetPixel(int32_t id, int32_t x, int32_t y) {
+    if (!GR_D3D_HasDevice()) return 0;
+    // One texel read on its own: a place outside the surface reads nothing and is no rectangle
+    // sticking out of it.
+    uint32_t* read = GR_Texture_ReadPixels(SurfaceDevice(Surface_Find(id)), x, y, 1, 1);
+    if (read == nullptr) return 0;
+    const uint32_t pixel = read[0];
+    MemoryManager_Free(read);
+    return pixel;
+}
+
 void Surface_WritePixels(int32_t id, const uint32_t* pixels) {
     const CSurface* surface = Surface_Find(id);
     CDeviceTexture* device = SurfaceDevice(surface);

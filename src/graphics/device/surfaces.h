@@ -67,6 +67,8 @@ int32_t Surface_StackDepth();
 // Pixels 0xAABBGGRR, w x h, rows top first; the part outside the surface reads 0 (with a console
 // line). Empty when nothing could be read.
 std::vector<uint32_t> Surface_GetPixels(int32_t id, int32_t x, int32_t y, int32_t w, int32_t h);
+// The 32-bit pixel at (x, y), 0 when nothing is read there (outside the surface, or no device).
+uint32_t Surface_GetPixel(int32_t id, int32_t x, int32_t y);
 
 // Width x height pixels (as Surface_GetPixels gives them) written over the whole surface; nothing
 // without a device texture.

@@ -166,6 +166,55 @@ void GR_FlushBatch() {
     GPUState_Flush();
 }
 
+namespace {
+
+// A custom format without a shader of its own draws through the built-in program its elements fit
+// exactly: position and colour untextured; with a texture coordinate textured; with a normal as
+// well the 36-byte format's program, lit while lighting is on. The first element of each usage
+// feeds the program's input.
+void DrawCustomFormat(int32_t primitive, int32_t vertexCount, uint32_t byteOffset, uint32_t format,
+                      DeviceVertexBuffer* buffer) {
+    const VertexFormat* custom = VertexFormat_Find(format);
+    if (custom == nullptr || custom->stride <= 0) {
+        OutputConsole->Output("Invalid vertex format: 0x%x\n", format);
+        return;
+    }
+    constexpr int32_t kColoured = 1 << kVertexUsagePosition | 1 << kVertexUsageColour;
+    constexpr int32_t kTextured = kColoured | 1 << kVertexUsageTexcoord;
+    constexpr int32_t kWithNormal = kTextured | 1 << kVertexUsageNormal;
+    GpuProgram program;
+    switch (custom->usageMask) {
+    case kColoured: program = GpuProgram::Untextured; break;
+    case kTextured: program = GpuProgram::Textured; break;
+    case kWithNormal: program = StateManager_Lighting() ? GpuProgram::Lit : GpuProgram::Normal; break;
+    default:
+        // No built-in program reads this set of elements: the draw is counted and nothing drawn.
+        ++g_batch.draws;
+        OutputConsole->Output("Draw failed due to invalid input layout\n");
+        return;
+    }
+    GpuAttribute attributes[4];
+    int32_t count = 0;
+    for (const VertexElementDescription& element : custom->description) {
+        if (element.semanticIndex != 0) continue;
+        int32_t location = -1;
+        switch (element.usage) {
+        case kVertexUsagePosition: location = kGpuInputPosition; break;
+        case kVertexUsageColour: location = kGpuInputColour; break;
+        case kVertexUsageTexcoord: location = kGpuInputTexcoord; break;
+        case kVertexUsageNormal: location = kGpuInputNormal; break;
+        default: break;
+        }
+        if (location >= 0) attributes[count++] = GpuAttribute{location, element.type, static_cast<uint32_t>(element.offset)};
+    }
+    ++g_batch.draws;
+    GR_D3D_ApplyStates(true);
+    GraphicsDeviceLayer_Get()->drawLayout(TopologyOf(primitive), program, attributes, count, custom->stride,
+                                          buffer->buffer, byteOffset, vertexCount);
+}
+
+} // namespace
+
 void GR_D3D_Draw(int32_t primitive, int32_t vertexCount, uint32_t byteOffset, uint32_t format,
                  DeviceVertexBuffer* buffer) {
     if (buffer == nullptr) return;
@@ -189,9 +238,8 @@ void GR_D3D_Draw(int32_t primitive, int32_t vertexCount, uint32_t byteOffset, ui
         layout = 36;
         break;
     default:
-        // A custom format's id names no layout until vertex formats exist: nothing is drawn.
         if ((format & kVertexFormatCustomBit) != 0) {
-            OutputConsole->Output("Invalid vertex format: 0x%x\n", format);
+            DrawCustomFormat(primitive, vertexCount, byteOffset, format, buffer);
             return;
         }
         program = GpuProgram::Untextured;

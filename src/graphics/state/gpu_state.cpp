@@ -181,6 +181,8 @@ void GPUState_Pop() {
     for (int32_t slot = 0; slot < kSamplerSlots; ++slot) SetSampler(state, slot, snapshot.sampler[slot]);
 }
 
+void GPUState_DropSaved() { State().depth = 0; }
+
 void GPUState_Apply() {
     if (!GR_D3D_HasDevice()) return;
     StateManager_ResetValues();

@@ -124,6 +124,8 @@ void GPUState_Reset();
 void GPUState_Push();
 // Goes back to the last snapshot; an empty stack says so and goes back to snapshot 0.
 void GPUState_Pop();
+// Every saved snapshot is let go of (the values in force stay).
+void GPUState_DropSaved();
 // With a device: the device's state layer back to its start values, blending on, stage 0 empty,
 // the start-up interpolation setting, and the whole record handed down.
 void GPUState_Apply();

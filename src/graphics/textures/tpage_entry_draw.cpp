@@ -32,7 +32,7 @@ void WriteRegion(const TextureEntry* page, const TPageEntry* entry, const QuadCo
 
 // A part given in frame pixels, moved to the region's pixels: a part starting in the trimmed border
 // to its left or above loses what lies there, and its pivot moves along the turned axes to where the
-// region starts.
+// region starts, each axis by its own scale (a mirrored or flipped axis moves the other way).
 struct ClippedPart {
     float left, top, width, height, x, y;
 };
@@ -44,7 +44,7 @@ ClippedPart ClipAtRegionStart(const TPageEntry* entry, float left, float top, fl
         const float d = entry->targetX - left;
         part.width -= d;
         part.x += d * c * xScale;
-        part.y -= d * s * yScale;
+        part.y -= d * s * xScale;
         part.left = 0.0f;
     } else {
         part.left -= entry->targetX;
@@ -52,7 +52,7 @@ ClippedPart ClipAtRegionStart(const TPageEntry* entry, float left, float top, fl
     if (top < entry->targetY) {
         const float e = entry->targetY - top;
         part.height -= e;
-        part.x += e * s * xScale;
+        part.x += e * s * yScale;
         part.y += e * c * yScale;
         part.top = 0.0f;
     } else {

@@ -614,14 +614,10 @@ void GlBindConstantBuffer(int32_t binding, GpuBuffer* buffer) {
     glBindBufferBase(GL_UNIFORM_BUFFER, static_cast<GLuint>(binding), buffer != nullptr ? buffer->id : 0);
 }
 
-void GlDrawProgram(GpuTopology topology, GpuShaderProgram* program, const GpuAttribute* attributes,
-                   int32_t attributeCount, int32_t stride, GpuBuffer* buffer, uint32_t offset, int32_t count) {
-    const GLuint id = GlShaderProgram_Id(program);
-    if (buffer == nullptr || id == 0 || count <= 0 || stride <= 0) return;
-    if (g_gl.currentProgram != id) {
-        glUseProgram(id);
-        g_gl.currentProgram = id;
-    }
+// The attributes pointed into the buffer from `offset` in the game programs' vertex arrays (every
+// other location off), and the vertices drawn.
+void DrawAttributes(GpuTopology topology, const GpuAttribute* attributes, int32_t attributeCount, int32_t stride,
+                    GpuBuffer* buffer, uint32_t offset, int32_t count) {
     if (g_gl.shaderArrays == 0) glGenVertexArrays(1, &g_gl.shaderArrays);
     glBindVertexArray(g_gl.shaderArrays);
     glBindBuffer(GL_ARRAY_BUFFER, buffer->id);
@@ -640,6 +636,28 @@ void GlDrawProgram(GpuTopology topology, GpuShaderProgram* program, const GpuAtt
         }
     }
     glDrawArrays(ModeOf(topology), 0, count);
+}
+
+void UseProgram(GLuint id) {
+    if (g_gl.currentProgram == id) return;
+    glUseProgram(id);
+    g_gl.currentProgram = id;
+}
+
+void GlDrawProgram(GpuTopology topology, GpuShaderProgram* program, const GpuAttribute* attributes,
+                   int32_t attributeCount, int32_t stride, GpuBuffer* buffer, uint32_t offset, int32_t count) {
+    const GLuint id = GlShaderProgram_Id(program);
+    if (buffer == nullptr || id == 0 || count <= 0 || stride <= 0) return;
+    UseProgram(id);
+    DrawAttributes(topology, attributes, attributeCount, stride, buffer, offset, count);
+}
+
+void GlDrawLayout(GpuTopology topology, GpuProgram program, const GpuAttribute* attributes, int32_t attributeCount,
+                  int32_t stride, GpuBuffer* buffer, uint32_t offset, int32_t count) {
+    const GLuint id = g_gl.programs[static_cast<int>(program)];
+    if (buffer == nullptr || id == 0 || count <= 0 || stride <= 0) return;
+    UseProgram(id);
+    DrawAttributes(topology, attributes, attributeCount, stride, buffer, offset, count);
 }
 
 void GlPresent() { GlContext_Swap(); }
@@ -682,6 +700,7 @@ const GraphicsDeviceLayer GlGraphicsDeviceLayer = {
     .releasePrograms = GlReleasePrograms,
     .setConstants = GlSetConstants,
     .draw = GlDraw,
+    .drawLayout = GlDrawLayout,
     .present = GlPresent,
     .waitForVerticalBlank = GlWaitForVerticalBlank,
     .setSwapInterval = GlContext_SetSwapInterval,

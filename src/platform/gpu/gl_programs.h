@@ -7,10 +7,10 @@
 // The built-in programs in GLSL 330. Their constant blocks are bound to the binding points of
 // `GpuConstants` (matrices 0, vertex material 1, lights 2, pixel material 3) and their texture to
 // unit 0; vertex inputs sit at fixed locations: position 0, colour 1, texture coordinate 2, normal 3.
-constexpr GLuint kGlPositionLocation = 0;
-constexpr GLuint kGlColourLocation = 1;
-constexpr GLuint kGlTexcoordLocation = 2;
-constexpr GLuint kGlNormalLocation = 3;
+constexpr GLuint kGlPositionLocation = kGpuInputPosition;
+constexpr GLuint kGlColourLocation = kGpuInputColour;
+constexpr GLuint kGlTexcoordLocation = kGpuInputTexcoord;
+constexpr GLuint kGlNormalLocation = kGpuInputNormal;
 
 // Compiles one stage from its parts (lengths null: each part ends with a zero); 0 when the driver
 // refuses it, its log printed on stderr after `what`.

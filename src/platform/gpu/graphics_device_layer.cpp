@@ -30,6 +30,7 @@ bool NullRefuseSwapInterval(int32_t) { return false; }
 bool NullNoOutput(GpuOutput*) { return false; }
 bool NullNoAdapter(GpuAdapter*) { return false; }
 void NullDraw(GpuTopology, GpuProgram, int32_t, GpuBuffer*, uint32_t, int32_t) {}
+void NullDrawLayout(GpuTopology, GpuProgram, const GpuAttribute*, int32_t, int32_t, GpuBuffer*, uint32_t, int32_t) {}
 
 // Stages and programs stand for what a device would make: the null device refuses none.
 uint8_t g_nullObject;
@@ -78,6 +79,7 @@ const GraphicsDeviceLayer NullGraphicsDeviceLayer = {
     .releasePrograms = NullNothing,
     .setConstants = NullSetConstants,
     .draw = NullDraw,
+    .drawLayout = NullDrawLayout,
     .present = NullNothing,
     .waitForVerticalBlank = NullNoVerticalBlank,
     .setSwapInterval = NullRefuseSwapInterval,

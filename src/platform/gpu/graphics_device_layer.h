@@ -73,6 +73,14 @@ struct GpuAttribute {
 };
 constexpr int32_t kGpuMaxAttributes = 16;
 
+// The inputs of the built-in programs, as the locations of the attributes that feed them.
+enum GpuBuiltinInput : int32_t {
+    kGpuInputPosition = 0,
+    kGpuInputColour = 1,
+    kGpuInputTexcoord = 2,
+    kGpuInputNormal = 3,
+};
+
 // Fixed-function state, in the numbering of the device interface this layer stands in for; a back
 // end maps it to its own.
 enum class GpuBlendFactor : uint8_t {
@@ -206,6 +214,10 @@ struct GraphicsDeviceLayer {
     // `count` vertices of a built-in format (16, 24 or 36 bytes) from `offset` bytes into the buffer.
     void (*draw)(GpuTopology topology, GpuProgram program, int32_t format, GpuBuffer* buffer, uint32_t offset,
                  int32_t count);
+    // The same for vertices of `stride` bytes laid out as the attributes say (their locations are
+    // the program's `GpuBuiltinInput`s).
+    void (*drawLayout)(GpuTopology topology, GpuProgram program, const GpuAttribute* attributes,
+                       int32_t attributeCount, int32_t stride, GpuBuffer* buffer, uint32_t offset, int32_t count);
     void (*present)();
     // Blocks until the output's next vertical blank; false, at once, when the device cannot.
     bool (*waitForVerticalBlank)();
