@@ -84,6 +84,11 @@ void StartCollection(int32_t g) {
     GC_ResetMarkStack();
     GC.marking = true;
     GC.objectsTouched = 0;
+    GC.markDebt = 0;
+    GC.finishedEarly = false;
+    int32_t live = GCTable.liveCount;
+    GC.liveLimit = static_cast<int32_t>(
+        std::min<int64_t>(INT32_MAX, int64_t{live} + std::max<int64_t>(live / 2, GC_LIVE_HEADROOM)));
     GC.generationLimit = g;
     GC.collectionRootAge = 0;
     if (record->rememberedSet != nullptr) {
@@ -110,17 +115,33 @@ void QueueTemporaryRoots() {
     for (int32_t i = 0; i < GCRoots.count; ++i) QueueRoot(GCRoots.roots[i]);
 }
 
-// Drains the mark stack. Unforced, it stops once it has done at least `pace` marks, a multiple of
-// 32, and the clock has passed the deadline.
-bool MarkLoop(bool forced, int32_t pace, int64_t deadline) {
-    int32_t marks = 0;
+// Takes the next grey entry: the young stack's first, then the queue's; false when both are empty.
+bool NextGrey(GCMarkEntry* entry) {
+    if (GC.youngGreyCount > 0) {
+        *entry = GC.youngGrey[--GC.youngGreyCount];
+        return true;
+    }
+    if (GC.markProcessed < GC.markCount) {
+        *entry = GC.markStack[GC.markProcessed++];
+        return true;
+    }
+    return false;
+}
+
+// Drains the mark stack. Unforced, it looks at the clock after each GC_MARK_CHECK_INTERVAL of work
+// and stops at the first look past the deadline (so a step overruns its budget by at most one
+// interval and one entry). Answers whether the stack is empty.
+bool MarkLoop(bool forced, int64_t deadline) {
     int32_t bits = GC.bitmapWords * 32;
-    while (GC.markProcessed < GC.markCount) {
-        GCMarkEntry entry = GC.markStack[GC.markProcessed];
+    int64_t nextCheck = GC_MarkWork() + GC_MARK_CHECK_INTERVAL;
+    GCMarkEntry entry{};
+    while (NextGrey(&entry)) {
         GC_MarkEntry(entry, GC.bitmap, bits);
-        ++GC.markProcessed;
-        ++marks;
-        if (!forced && marks >= pace && (marks & 31) == 0 && GC_Now() > deadline) return false;
+        ++GC.entriesMarked;
+        if (forced || GC_MarkWork() < nextCheck) continue;
+        if (GC.youngGreyCount == 0 && GC.markProcessed >= GC.markCount) break;
+        if (GC_Now() > deadline) return false;
+        nextCheck = GC_MarkWork() + GC_MARK_CHECK_INTERVAL;
     }
     return true;
 }
@@ -188,7 +209,7 @@ void CallDisposeMembers(int32_t g, int32_t lo, int32_t hi) {
             if (!GC.pendingError) GC.pendingError = std::current_exception();
         }
     }
-    if (GC.markProcessed < GC.markCount) MarkLoop(true, 0, 0);
+    MarkLoop(true, 0);
 }
 
 void FreeUnmarked(CVObjectBase* object, int32_t g, bool multithreaded, bool disposePossible) {
@@ -544,7 +565,18 @@ GCRunResult GC_CollectGeneration(int32_t g, bool forced) {
     GC.previousLiveCount = live;
     g_liveAtCallStart = live;
 
-    if (!MarkLoop(forced, pace, deadline)) {
+    // A step marks within its budget, whatever the pace; only a heap about to pass its limit
+    // makes it finish the marking now.
+    bool early = !forced && live + static_cast<int64_t>(GC.smoothedGrowth / kGrowthFactor) > GC.liveLimit;
+    if (early && !GC.finishedEarly) {
+        GC.finishedEarly = true;
+        ErrorConsole->Output("GC: the collection of generation %d finishes its marking at once: %d live objects "
+                             "would pass its limit of %d\n",
+                             GC.collecting, live, GC.liveLimit);
+    }
+    int64_t marksBefore = GC.entriesMarked;
+    if (!MarkLoop(forced || early, deadline)) {
+        GC.markDebt = std::max<int64_t>(0, GC.markDebt + pace - (GC.entriesMarked - marksBefore));
         record->traversalTime += GC_Now() - start;
         return GCRunResult::StillMarking;
     }
@@ -555,7 +587,7 @@ GCRunResult GC_CollectGeneration(int32_t g, bool forced) {
         GC_ProcessFreeLists();
         // The callbacks ran script code, whose stores may have queued objects.
         QueueTemporaryRoots();
-        MarkLoop(true, 0, 0);
+        MarkLoop(true, 0);
     }
     return FinishCollection(GC.collecting, start, forced);
 }
