@@ -73,6 +73,13 @@ void GC_EnterNewObject(CVObjectBase* object, int32_t objectKind) {
     object->m_generation = GC_GetAllocGeneration();
     object->m_kind = objectKind;
     int32_t slot = object->m_tableSlot;
+    ++GC.bornSinceYoung;
+    if (GC.splitGrey) {
+        // A young collection between the older one's slices reads this slot's mark bit: the new
+        // object starts white (a recycled record keeps the stamp of its last life).
+        object->m_markStamp = 0;
+        if (slot >= 0 && slot < GC.bitmapWords * 32) GC.bitmap[slot >> 5] &= ~(1u << (slot & 31));
+    }
     if (slot >= 0) {
         GCTable_SetGeneration(slot, object->m_generation);
         if (objectKind == OBJECT_KIND_INSTANCE || objectKind == OBJECT_KIND_WEAKREF)
@@ -89,12 +96,16 @@ void GC_WantDeathNotice(CVObjectBase* object) { GCTable_FlagSlot(object->m_table
 void GC_WriteBarrier(CVObjectBase* container, CVObjectBase* stored) {
     if (container == nullptr || stored == nullptr || !GC_IsCollectorOn()) return;
     // A stored object that this collection may still sweep and has not reached yet.
-    bool unmarkedInRange = GC.marking && InTableSweepRange(stored->m_tableSlot) && stored->m_markStamp < GC.cycle &&
-                           stored->m_generation <= GC.collecting;
+    bool inRange = InTableSweepRange(stored->m_tableSlot);
+    bool unmarked = GC.marking && stored->m_markStamp < GC.cycle && stored->m_generation <= GC.collecting;
+    bool unmarkedInRange = unmarked && inRange;
     bool queued = false;
-    // An already traced container (or one made during this collection, which is never traced)
-    // must not hide a new child.
-    if (unmarkedInRange && (container->m_markStamp == GC.cycle || !InTableSweepRange(container->m_tableSlot))) {
+    // An already traced container (or one made during this collection, which may never be
+    // traced) must not hide a new child. A young object made during an older collection is swept
+    // by the young collections between its slices, which trace what is not traced yet: only a
+    // traced container hides it from them.
+    if ((unmarkedInRange && (container->m_markStamp == GC.cycle || !InTableSweepRange(container->m_tableSlot))) ||
+        (unmarked && !inRange && GC.splitGrey && stored->m_generation == 0 && container->m_markStamp == GC.cycle)) {
         stored->QueueMark(false);
         queued = true;
     }

@@ -522,7 +522,11 @@ TEST_F(CollectorTest, WeakReferencesClearWhenTheMarkEndsWhileTheSweepIsSplit) {
             GC_SetMultithreaded(multithreaded);
             CVObjectBase* root = RootedStruct();
             Chain(root, 12000); // a range several sweep stretches long
+            // Of generation 1, so that the young collections between the marking's slices leave
+            // it to this collection.
+            GC_SetAllocGeneration(1);
             CVObjectBase* doomed = Struct();
+            GC_SetAllocGeneration(0);
             auto* weak = new CWeakRef();
             weak->SetTarget(doomed);
             doomed->AddWeakRef(weak);
@@ -539,7 +543,7 @@ TEST_F(CollectorTest, WeakReferencesClearWhenTheMarkEndsWhileTheSweepIsSplit) {
             } while (GC_IsMarking() && steps < 10000);
             ASSERT_FALSE(GC_IsMarking());
             ASSERT_TRUE(GC_IsSweeping()) << "the step where the mark ended did not finish the sweep";
-            EXPECT_FALSE(GC_IsFinished());
+            EXPECT_FALSE(GC_IsFinished() && GC_GetLastGenerationCollected() == 2);
             EXPECT_EQ(weak->m_target, nullptr) << "cleared in the step whose mark found the target dead";
             EXPECT_EQ(GC_GetTableObject(doomedSlot), doomed) << "not swept yet";
             EXPECT_EQ(doomed->m_weakRefCount, 0u);
