@@ -572,6 +572,11 @@ constexpr int32_t kYoungDuringMarkingTrigger = 4096;
 // collection's range and outside it, whose mark bits were cleared as they were made.
 void CollectYoungDuringMarking() {
     int64_t start = GC_Now();
+    // The last young collection's batch is taken back first, as the end of a marking does: the
+    // batch appended next starts empty.
+    GC_WaitForThread();
+    GC_RunDisposeCallbacks();
+    GC_ProcessFreeLists();
     GCGeneration* young = GC_GetGeneration(0);
     if (young->rememberedSet != nullptr)
         for (auto& entry : *young->rememberedSet) entry.value->QueueMark(true);
