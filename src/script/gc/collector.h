@@ -12,8 +12,10 @@ class CVObjectBase;
 // generation's remembered set (the objects that older ones refer to, kept by the write barrier),
 // sweeps the slot range of generations 0..g and, from generation 2 up, packs the survivors towards
 // the start of that range and promotes them. The per-frame step marks incrementally within a time
-// budget and chooses the next generation from what the last collections found; full collections
-// run at game end, at shut-down and on request. With the collector thread running, unreachable
+// budget and chooses the next generation from what the last collections found; while a collection
+// of generation 2 or older marks, complete collections of generation 0 run between its slices
+// (sharing its marks) once enough objects were made since the last; full collections run at game
+// end, at shut-down and on request. With the collector thread running, unreachable
 // objects are handed to it in one batch per sweep instead of being freed on the main thread.
 
 constexpr int32_t GC_GENERATION_COUNT = 5;
