@@ -4,8 +4,9 @@
 //
 // - `FrameStep`: the step the frame body runs, `GC_Collect(-1)`, with the default 100 us budget and
 //   the schedule choosing the generation; main thread frees (arg 2 = 0) or the collector thread
-//   (arg 2 = 1). Counters: `max_us` the slowest step, `young` the share of steps that collected
-//   generation 0 or 1.
+//   (arg 2 = 1). Counters: `max_us` the slowest step, `cpu_us` and `cpu_max_us` the mean and
+//   slowest step in the main thread's processor time, `young` the share of steps that collected
+//   generation 0 or 1 (also between an older collection's slices).
 // - `YoungCollection`: a forced, complete collection of generation 0 after each frame's garbage:
 //   the young collection must not grow with the old generation. Main thread frees (arg 2 = 0), or
 //   the sweep hands the dead to the collector thread (arg 2 = 1, the engine's default), which frees
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 
 #include "foundation/memory/memory_manager.h"
 #include "foundation/run/frame_timer.h"
@@ -94,23 +96,39 @@ double Seconds(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The main thread's own processor time in seconds: on a loaded machine the wall time of a step
+// also holds the time the thread waited for a core.
+double ThreadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 void FrameStep(benchmark::State& state) {
     EnsureOld(state.range(0));
     bool threaded = UseThread(state.range(1) != 0);
     double slowest = 0;
+    double cpuTotal = 0;
+    double cpuSlowest = 0;
     int64_t young = 0;
     for (auto _ : state) {
         MakeGarbage();
         auto start = std::chrono::steady_clock::now();
+        double cpuStart = ThreadSeconds();
         GC_Collect(-1);
+        double cpu = ThreadSeconds() - cpuStart;
         double seconds = Seconds(start);
         state.SetIterationTime(seconds);
         slowest = std::max(slowest, seconds);
+        cpuTotal += cpu;
+        cpuSlowest = std::max(cpuSlowest, cpu);
         if (GC_IsFinished() && GC_GetLastGenerationCollected() <= 1) ++young;
         // The rest of the frame, in which the collector thread frees the batch.
         if (threaded) GC_WaitForThread();
     }
     state.counters["max_us"] = slowest * 1e6;
+    state.counters["cpu_us"] = cpuTotal * 1e6 / static_cast<double>(state.iterations());
+    state.counters["cpu_max_us"] = cpuSlowest * 1e6;
     state.counters["young"] = static_cast<double>(young) / static_cast<double>(state.iterations());
     state.SetItemsProcessed(state.iterations() * kDeadPerFrame);
     GC_StopThread();

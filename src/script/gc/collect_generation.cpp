@@ -84,8 +84,15 @@ void StartCollection(int32_t g) {
     GC_ResetMarkStack();
     GC.marking = true;
     GC.objectsTouched = 0;
+    GC.markDebt = 0;
+    GC.finishedEarly = false;
+    int32_t live = GCTable.liveCount;
+    GC.liveLimit = static_cast<int32_t>(
+        std::min<int64_t>(INT32_MAX, int64_t{live} + std::max<int64_t>(live / 2, GC_LIVE_HEADROOM)));
     GC.generationLimit = g;
     GC.collectionRootAge = 0;
+    // From generation 2 up a collection is long: young collections run between its slices.
+    GC.splitGrey = g >= 2;
     if (record->rememberedSet != nullptr) {
         for (auto& entry : *record->rememberedSet) {
             CVObjectBase* object = entry.value;
@@ -110,23 +117,51 @@ void QueueTemporaryRoots() {
     for (int32_t i = 0; i < GCRoots.count; ++i) QueueRoot(GCRoots.roots[i]);
 }
 
-// Drains the mark stack. Unforced, it stops once it has done at least `pace` marks, a multiple of
-// 32, and the clock has passed the deadline.
-bool MarkLoop(bool forced, int32_t pace, int64_t deadline) {
-    int32_t marks = 0;
+// Takes the next grey entry: the young stack's first, then the queue's; false when both are empty.
+bool NextGrey(GCMarkEntry* entry) {
+    if (GC.youngGreyCount > 0) {
+        *entry = GC.youngGrey[--GC.youngGreyCount];
+        return true;
+    }
+    if (GC.markProcessed < GC.markCount) {
+        *entry = GC.markStack[GC.markProcessed++];
+        return true;
+    }
+    return false;
+}
+
+// Drains the mark stack. Unforced, it looks at the clock after each GC_MARK_CHECK_INTERVAL of work
+// and stops at the first look past the deadline (so a step overruns its budget by at most one
+// interval and one entry). Answers whether the stack is empty.
+bool MarkLoop(bool forced, int64_t deadline) {
     int32_t bits = GC.bitmapWords * 32;
-    while (GC.markProcessed < GC.markCount) {
-        GCMarkEntry entry = GC.markStack[GC.markProcessed];
+    int64_t nextCheck = GC_MarkWork() + GC_MARK_CHECK_INTERVAL;
+    GCMarkEntry entry{};
+    while (NextGrey(&entry)) {
         GC_MarkEntry(entry, GC.bitmap, bits);
-        ++GC.markProcessed;
-        ++marks;
-        if (!forced && marks >= pace && (marks & 31) == 0 && GC_Now() > deadline) return false;
+        ++GC.entriesMarked;
+        if (forced || GC_MarkWork() < nextCheck) continue;
+        if (GC.youngGreyCount == 0 && GC.markProcessed >= GC.markCount) break;
+        if (GC_Now() > deadline) return false;
+        nextCheck = GC_MarkWork() + GC_MARK_CHECK_INTERVAL;
     }
     return true;
 }
 
+// Marks the young grey objects and all that they reach of generation 0; what they reach of the
+// older collection's other generations joins its queue.
+void DrainYoungGrey() {
+    int32_t bits = GC.bitmapWords * 32;
+    while (GC.youngGreyCount > 0) {
+        GCMarkEntry entry = GC.youngGrey[--GC.youngGreyCount];
+        GC_MarkEntry(entry, GC.bitmap, bits);
+        ++GC.entriesMarked;
+    }
+}
+
 void EndMarking() {
     GC.marking = false;
+    GC.splitGrey = false;
     GCTable_SetSweepRange(0, 0);
     GC.generationLimit = GC_GENERATION_COUNT;
 }
@@ -188,7 +223,11 @@ void CallDisposeMembers(int32_t g, int32_t lo, int32_t hi) {
             if (!GC.pendingError) GC.pendingError = std::current_exception();
         }
     }
-    if (GC.markProcessed < GC.markCount) MarkLoop(true, 0, 0);
+    if (GC.splitGrey) {
+        DrainYoungGrey();
+    } else {
+        MarkLoop(true, 0);
+    }
 }
 
 void FreeUnmarked(CVObjectBase* object, int32_t g, bool multithreaded, bool disposePossible) {
@@ -415,6 +454,7 @@ void RecordStatistics(GCGeneration* record, int32_t g, int64_t start) {
 // The end of a collection: the statistics, and the checks of the verification mode.
 GCRunResult CompleteCollection(int32_t g, int64_t start) {
     RecordStatistics(GC_GetGeneration(g), g, start);
+    if (g <= 1) GC.bornSinceYoung = 0;
     EndMarking();
     GC.sweeping = false;
     GC.finished = true;
@@ -483,6 +523,7 @@ GCRunResult SweepOn(bool forced, int64_t start, int64_t deadline) {
 // The part of a collection that runs once marking is complete. Script code can run here (dispose
 // routines); if it raises an error the collection is given up cleanly and the error goes on.
 GCRunResult FinishCollection(int32_t g, int64_t start, bool forced) {
+    GC.splitGrey = false; // the young grey objects are all marked
     GCGeneration* record = GC_GetGeneration(g);
     int32_t lo = GCTable.sweepLo;
     int32_t hi = GCTable.sweepHi;
@@ -517,6 +558,60 @@ GCRunResult FinishCollection(int32_t g, int64_t start, bool forced) {
     return SweepDone(g, start, forced, start + GC.budget, multithreaded);
 }
 
+// Objects made since the last young collection that call for one between an older collection's
+// slices.
+constexpr int32_t kYoungDuringMarkingTrigger = 4096;
+
+// A complete collection of generation 0 between two slices of an older collection's marking, so
+// that the young garbage of its frames does not pile up. It shares the older collection's marks:
+// what it marks is marked for that collection too (black: what it reaches of the older
+// generations joins that collection's queue), and what that collection marked already it takes as
+// live. Its roots are a young collection's: generation 0's remembered set, the engine's and the
+// temporary roots, and the young grey objects (those that the older collection's traced objects or
+// the write barrier queued). It frees the unmarked objects of generation 0, inside the older
+// collection's range and outside it, whose mark bits were cleared as they were made.
+void CollectYoungDuringMarking() {
+    int64_t start = GC_Now();
+    // The last young collection's batch is taken back first, as the end of a marking does: the
+    // batch appended next starts empty.
+    GC_WaitForThread();
+    GC_RunDisposeCallbacks();
+    GC_ProcessFreeLists();
+    GCGeneration* young = GC_GetGeneration(0);
+    if (young->rememberedSet != nullptr)
+        for (auto& entry : *young->rememberedSet) entry.value->QueueMark(true);
+    for (CVObjectBase* root : GC.engineRoots) QueueRoot(root);
+    QueueTemporaryRoots();
+    int32_t touched = GC.objectsTouched;
+    DrainYoungGrey();
+    GC.bornSinceYoung = 0;
+    int32_t lo = 0;
+    int32_t hi = 0;
+    SlotRange(0, &lo, &hi);
+    bool multithreaded = GC.multithreadRequested && GC_IsThreadRunning();
+    int32_t collected = 0;
+    try {
+        // A dispose routine that ran keeps its object for this collection: the next one frees it.
+        if (DisposePass(0, lo, hi)) return;
+        if (!multithreaded) CallDisposeMembers(0, lo, hi);
+        collected = SweepSlots(0, lo, hi, multithreaded, INT64_MAX);
+    } catch (...) {
+        DeferredRelease_Process(&g_sweptArrays);
+        if (multithreaded) GC_HandOverDeferred();
+        throw;
+    }
+    DeferredRelease_Process(&g_sweptArrays);
+    if (multithreaded) GC_HandOverDeferred();
+    young->objectsTouched = GC.objectsTouched - touched;
+    young->objectsCollected = collected;
+    young->lastCollectedAt = GC.stepCounter;
+    young->traversalTime = GC_Now() - start;
+    GC.lastCollected = 0;
+    ++GC.stepCounter;
+    GC.finished = true;
+    if (GC.verify) GC_VerifyCollection();
+}
+
 } // namespace
 
 GCRunResult GC_CollectGeneration(int32_t g, bool forced) {
@@ -527,6 +622,10 @@ GCRunResult GC_CollectGeneration(int32_t g, bool forced) {
         StartCollection(g);
     } else {
         PrepareBitmap(false, 0, 0);
+        // The young collection takes its share of the step's budget first; the older collection's
+        // slice does at least one interval of work after it.
+        if (!forced && GC.splitGrey && GC.bornSinceYoung >= kYoungDuringMarkingTrigger && !GC_IsHandOverPending())
+            CollectYoungDuringMarking();
     }
     GCGeneration* record = GC_GetGeneration(GC.collecting);
     int64_t deadline = start + GC.budget;
@@ -544,7 +643,18 @@ GCRunResult GC_CollectGeneration(int32_t g, bool forced) {
     GC.previousLiveCount = live;
     g_liveAtCallStart = live;
 
-    if (!MarkLoop(forced, pace, deadline)) {
+    // A step marks within its budget, whatever the pace; only a heap about to pass its limit
+    // makes it finish the marking now.
+    bool early = !forced && live + static_cast<int64_t>(GC.smoothedGrowth / kGrowthFactor) > GC.liveLimit;
+    if (early && !GC.finishedEarly) {
+        GC.finishedEarly = true;
+        ErrorConsole->Output("GC: the collection of generation %d finishes its marking at once: %d live objects "
+                             "would pass its limit of %d\n",
+                             GC.collecting, live, GC.liveLimit);
+    }
+    int64_t marksBefore = GC.entriesMarked;
+    if (!MarkLoop(forced || early, deadline)) {
+        GC.markDebt = std::max<int64_t>(0, GC.markDebt + pace - (GC.entriesMarked - marksBefore));
         record->traversalTime += GC_Now() - start;
         return GCRunResult::StillMarking;
     }
@@ -555,7 +665,7 @@ GCRunResult GC_CollectGeneration(int32_t g, bool forced) {
         GC_ProcessFreeLists();
         // The callbacks ran script code, whose stores may have queued objects.
         QueueTemporaryRoots();
-        MarkLoop(true, 0, 0);
+        MarkLoop(true, 0);
     }
     return FinishCollection(GC.collecting, start, forced);
 }

@@ -87,6 +87,7 @@ void ScheduleNext(int32_t c) {
 
 void AbandonCollection() {
     GC.marking = false;
+    GC.splitGrey = false;
     GCTable_SetSweepRange(0, 0);
     GC.generationLimit = GC_GENERATION_COUNT;
 }

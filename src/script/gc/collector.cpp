@@ -73,6 +73,13 @@ void GC_EnterNewObject(CVObjectBase* object, int32_t objectKind) {
     object->m_generation = GC_GetAllocGeneration();
     object->m_kind = objectKind;
     int32_t slot = object->m_tableSlot;
+    ++GC.bornSinceYoung;
+    if (GC.splitGrey) {
+        // A young collection between the older one's slices reads this slot's mark bit: the new
+        // object starts white (a recycled record keeps the stamp of its last life).
+        object->m_markStamp = 0;
+        if (slot >= 0 && slot < GC.bitmapWords * 32) GC.bitmap[slot >> 5] &= ~(1u << (slot & 31));
+    }
     if (slot >= 0) {
         GCTable_SetGeneration(slot, object->m_generation);
         if (objectKind == OBJECT_KIND_INSTANCE || objectKind == OBJECT_KIND_WEAKREF)
@@ -89,12 +96,16 @@ void GC_WantDeathNotice(CVObjectBase* object) { GCTable_FlagSlot(object->m_table
 void GC_WriteBarrier(CVObjectBase* container, CVObjectBase* stored) {
     if (container == nullptr || stored == nullptr || !GC_IsCollectorOn()) return;
     // A stored object that this collection may still sweep and has not reached yet.
-    bool unmarkedInRange = GC.marking && InTableSweepRange(stored->m_tableSlot) && stored->m_markStamp < GC.cycle &&
-                           stored->m_generation <= GC.collecting;
+    bool inRange = InTableSweepRange(stored->m_tableSlot);
+    bool unmarked = GC.marking && stored->m_markStamp < GC.cycle && stored->m_generation <= GC.collecting;
+    bool unmarkedInRange = unmarked && inRange;
     bool queued = false;
-    // An already traced container (or one made during this collection, which is never traced)
-    // must not hide a new child.
-    if (unmarkedInRange && (container->m_markStamp == GC.cycle || !InTableSweepRange(container->m_tableSlot))) {
+    // An already traced container (or one made during this collection, which may never be
+    // traced) must not hide a new child. A young object made during an older collection is swept
+    // by the young collections between its slices, which trace what is not traced yet: only a
+    // traced container hides it from them.
+    if ((unmarkedInRange && (container->m_markStamp == GC.cycle || !InTableSweepRange(container->m_tableSlot))) ||
+        (unmarked && !inRange && GC.splitGrey && stored->m_generation == 0 && container->m_markStamp == GC.cycle)) {
         stored->QueueMark(false);
         queued = true;
     }
@@ -109,20 +120,31 @@ void GC_WriteBarrier(CVObjectBase* container, CVObjectBase* stored) {
 // Mark queue ---------------------------------------------------------------------------------------
 
 void GC_MarkValue(const RValue* value) {
+    ++GC.valuesTraced;
     uint32_t kind = RValue_Kind(value);
     if ((kind == KIND_ARRAY || kind == KIND_OBJECT || kind == KIND_ACCESSOR) && value->obj != nullptr)
         value->obj->QueueMark(false);
 }
 
-void GC_PushMarkEntry(CVObjectBase* object, bool force) {
+namespace {
+
+void PushEntry(const GCMarkEntry& entry) {
+    if (GC.splitGrey && entry.object->m_generation == 0) {
+        if (!GC_GrowDoubling(&GC.youngGrey, &GC.youngGreyCapacity, GC.youngGreyCount, 64)) return;
+        GC.youngGrey[GC.youngGreyCount++] = entry;
+        return;
+    }
     if (!GC_GrowDoubling(&GC.markStack, &GC.markCapacity, GC.markCount)) return;
-    GC.markStack[GC.markCount++] = GCMarkEntry{object, 0, static_cast<uint8_t>(force ? 1 : 0), 0};
+    GC.markStack[GC.markCount++] = entry;
 }
 
-void GC_PushMarkContinuation(CVObjectBase* array, int32_t resumeAt) {
-    if (!GC_GrowDoubling(&GC.markStack, &GC.markCapacity, GC.markCount)) return;
-    GC.markStack[GC.markCount++] = GCMarkEntry{array, 0, 0, resumeAt};
+} // namespace
+
+void GC_PushMarkEntry(CVObjectBase* object, bool force) {
+    PushEntry(GCMarkEntry{object, 0, static_cast<uint8_t>(force ? 1 : 0), 0});
 }
+
+void GC_PushMarkContinuation(CVObjectBase* array, int32_t resumeAt) { PushEntry(GCMarkEntry{array, 0, 0, resumeAt}); }
 
 void GC_MarkEntry(const GCMarkEntry& entry, uint32_t* bitmap, int32_t bitCount) {
     if (entry.resumeAt > 0) {
@@ -139,8 +161,10 @@ const GCMarkEntry* GC_GetMarkQueueEntry(int32_t index) { return &GC.markStack[in
 
 void GC_ResetMarkStack() {
     for (int32_t i = GC.markProcessed; i < GC.markCount; ++i) GC.markStack[i].object->m_flags &= ~OBJECT_FLAG_QUEUED;
+    for (int32_t i = 0; i < GC.youngGreyCount; ++i) GC.youngGrey[i].object->m_flags &= ~OBJECT_FLAG_QUEUED;
     GC.markCount = 0;
     GC.markProcessed = 0;
+    GC.youngGreyCount = 0;
 }
 
 void GC_ClearMarkQueue() {
@@ -183,6 +207,8 @@ int32_t GC_GetLastGenerationCollected() { return GC.lastCollected; }
 int32_t GC_GetStepCounter() { return GC.stepCounter; }
 int32_t GC_GetCollectingGeneration() { return GC.collecting; }
 int32_t GC_GetMarkPace() { return GC.markPace; }
+int64_t GC_GetMarkDebt() { return GC.markDebt; }
+int64_t GC_GetMarkWork() { return GC_MarkWork(); }
 
 void GC_SetEngineRoot(int32_t index, CVObjectBase* object) {
     if (index >= 0 && index < GC_ENGINE_ROOT_COUNT) GC.engineRoots[index] = object;

@@ -12,8 +12,10 @@ class CVObjectBase;
 // generation's remembered set (the objects that older ones refer to, kept by the write barrier),
 // sweeps the slot range of generations 0..g and, from generation 2 up, packs the survivors towards
 // the start of that range and promotes them. The per-frame step marks incrementally within a time
-// budget and chooses the next generation from what the last collections found; full collections
-// run at game end, at shut-down and on request. With the collector thread running, unreachable
+// budget and chooses the next generation from what the last collections found; while a collection
+// of generation 2 or older marks, complete collections of generation 0 run between its slices
+// (sharing its marks) once enough objects were made since the last; full collections run at game
+// end, at shut-down and on request. With the collector thread running, unreachable
 // objects are handed to it in one batch per sweep instead of being freed on the main thread.
 
 constexpr int32_t GC_GENERATION_COUNT = 5;
@@ -166,9 +168,21 @@ void GC_ScheduleGeneration(int32_t generation);
 int32_t GC_GetLastGenerationCollected();
 int32_t GC_GetStepCounter();
 int32_t GC_GetCollectingGeneration();
-// The fewest marks the last step made before it looked at the clock: it follows what the program
-// allocates per step, so that marking keeps up with allocation.
+// Pace. A marking step stops at the first look at the clock past its budget; it looks once per
+// GC_MARK_CHECK_INTERVAL units of work (an object marked is a unit, and so are eight values
+// traced, 128 bytes), and does at least that much. The pace is the marks a step would need to
+// keep up with allocation (three times what the program makes per step); what a step falls short
+// of it is the debt, which carries from step to step until the collection ends. Only when the live
+// count would pass its limit (half as much again as at the collection's start, and at least
+// GC_LIVE_HEADROOM more) does a step finish the marking at once, saying so on the error console
+// once a collection.
+constexpr int32_t GC_MARK_CHECK_INTERVAL = 256;
+constexpr int32_t GC_LIVE_HEADROOM = 1 << 17;
 int32_t GC_GetMarkPace();
+int64_t GC_GetMarkDebt();
+// The work marking has done since the program began, in the units above (tests drive a clock
+// by it).
+int64_t GC_GetMarkWork();
 
 // What `gc_get_stats` reports.
 struct GCStats {

@@ -97,6 +97,24 @@ struct GCState {
     int32_t markCount = 0;
     int32_t markCapacity = 0;
     int32_t markProcessed = 0;
+    // While an older collection marks, the grey objects of generation 0 wait here instead, a stack,
+    // so that a young collection run between its slices finds every one of them without reading
+    // the older ones' queue (see GC_YoungGreyActive).
+    GCMarkEntry* youngGrey = nullptr;
+    int32_t youngGreyCount = 0;
+    int32_t youngGreyCapacity = 0;
+    bool splitGrey = false;
+    // Marking's work: entries marked and values traced, since the program began (the clock is read
+    // once per GC_MARK_CHECK_INTERVAL of it).
+    int64_t entriesMarked = 0;
+    int64_t valuesTraced = 0;
+    // The marks this collection's steps fell short of its pace by, carried from step to step.
+    int64_t markDebt = 0;
+    // The live count past which this collection's marking is finished at once, and whether it was.
+    int32_t liveLimit = 0x7FFFFFFF;
+    bool finishedEarly = false;
+    // Objects entered in the table since the last young collection.
+    int32_t bornSinceYoung = 0;
 
     int32_t previousLiveCount = -1;
     float smoothedGrowth = 0.0f;
@@ -114,6 +132,7 @@ extern GCState GC;
 int64_t GC_Now();
 // The mark stack back to empty; queued entries lose their queued flag.
 void GC_ResetMarkStack();
+inline int64_t GC_MarkWork() { return GC.entriesMarked + GC.valuesTraced / 8; }
 
 // One collection (or one incremental part of it) of generation g.
 enum class GCRunResult { Nothing, StillMarking, StillSweeping, Abandoned, Finished };

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "foundation/memory/memory_manager.h"
 #include "foundation/text/console.h"
 #include "script/gc/collector.h"
 #include "script/gc/collector_state.h"
@@ -72,13 +73,64 @@ void CheckTable() {
 
 // Everything reachable from the roots of a full collection, whatever its generation, is still in
 // the table.
+// The mark queue and the young grey stack of a collection still marking (a young collection ran
+// between its slices), set aside while the check marks with queues of its own, their entries
+// unqueued meanwhile so that the check follows them too.
+struct SavedQueues {
+    GCMarkEntry* markStack = GC.markStack;
+    int32_t markCount = GC.markCount;
+    int32_t markCapacity = GC.markCapacity;
+    int32_t markProcessed = GC.markProcessed;
+    GCMarkEntry* youngGrey = GC.youngGrey;
+    int32_t youngGreyCount = GC.youngGreyCount;
+    int32_t youngGreyCapacity = GC.youngGreyCapacity;
+    bool splitGrey = GC.splitGrey;
+
+    SavedQueues() {
+        SetQueued(false);
+        GC.markStack = nullptr;
+        GC.markCount = GC.markCapacity = GC.markProcessed = 0;
+        GC.youngGrey = nullptr;
+        GC.youngGreyCount = GC.youngGreyCapacity = 0;
+        GC.splitGrey = false;
+    }
+    void Restore() {
+        MemoryManager_Free(GC.markStack);
+        MemoryManager_Free(GC.youngGrey);
+        GC.markStack = markStack;
+        GC.markCount = markCount;
+        GC.markCapacity = markCapacity;
+        GC.markProcessed = markProcessed;
+        GC.youngGrey = youngGrey;
+        GC.youngGreyCount = youngGreyCount;
+        GC.youngGreyCapacity = youngGreyCapacity;
+        GC.splitGrey = splitGrey;
+        SetQueued(true);
+    }
+    void SetQueued(bool on) const {
+        for (int32_t i = markProcessed; i < markCount; ++i) Flag(markStack[i].object, on);
+        for (int32_t i = 0; i < youngGreyCount; ++i) Flag(youngGrey[i].object, on);
+    }
+    static void Flag(CVObjectBase* object, bool on) {
+        if (on) {
+            object->m_flags |= OBJECT_FLAG_QUEUED;
+        } else {
+            object->m_flags &= ~OBJECT_FLAG_QUEUED;
+        }
+    }
+};
+
 void CheckReachable() {
     uint32_t cycle = GC.cycle;
     int32_t touched = GC.objectsTouched;
     int32_t limit = GC.generationLimit;
+    bool forceNext = GC.forceNext;
+    // The check's marking is not the collector's work (a clock driven by that work stands still).
+    int64_t entriesMarked = GC.entriesMarked;
+    int64_t valuesTraced = GC.valuesTraced;
+    SavedQueues saved;
     ++GC.cycle;
     GC.generationLimit = GC_GENERATION_COUNT;
-    GC_ResetMarkStack();
     std::vector<uint32_t> bitmap(static_cast<size_t>(GC.bitmapWords > 0 ? GC.bitmapWords : 1));
     auto queue = [](CVObjectBase* object) {
         if (object != nullptr) object->QueueMark(true);
@@ -105,14 +157,17 @@ void CheckReachable() {
     }
     GC.markProcessed = GC.markCount;
     GC_ResetMarkStack();
-    for (const Saved& saved : visited) {
-        saved.object->m_markStamp = saved.markStamp;
-        saved.object->m_flags = saved.flags;
+    for (const Saved& object : visited) {
+        object.object->m_markStamp = object.markStamp;
+        object.object->m_flags = object.flags;
     }
+    saved.Restore();
     GC.cycle = cycle;
     GC.objectsTouched = touched;
     GC.generationLimit = limit;
-    GC.forceNext = false;
+    GC.forceNext = forceNext;
+    GC.entriesMarked = entriesMarked;
+    GC.valuesTraced = valuesTraced;
 }
 
 } // namespace

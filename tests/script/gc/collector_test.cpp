@@ -14,6 +14,7 @@
 #include "script/structs/function_object.h"
 #include "script/values/ref_array.h"
 #include "support/child_process.h"
+#include "support/console_capture.h"
 #include "support/gc_checks.h"
 
 namespace {
@@ -362,60 +363,74 @@ TEST_F(CollectorTest, SmallCollectionSchedulesGenerationZero) {
     }
 }
 
-// The step looks at the clock only after a multiple of 32 marks and never before its pace; once
-// the clock is past the budget it stops there and resumes in the next step. Forced collections
-// never stop.
+// A marking step looks at the clock once per check interval of work and stops at the first look
+// past its budget, however far behind its pace that leaves it; it resumes in the next step, and
+// what it fell short of its pace carries on as debt. A frozen clock lets it finish; forced
+// collections never look.
 TEST_F(CollectorTest, StepStopsAtTheFirstClockCheckPastItsBudget) {
     CVObjectBase* root = RootedStruct();
-    // Longer than two steps at the pace that earlier allocation left (and that this chain raises),
-    // so that both steps have to stop.
-    Chain(root, 3 * GC_GetMarkPace() + 2000);
-    GC_Collect(0); // the chain is now the previous live count: no growth before the next step
-
+    Chain(root, 8 * GC_MARK_CHECK_INTERVAL + 2000);
+    GC_Collect(0);
+    // A burst of allocation: the pace asks for more than the budget allows.
+    for (int i = 0; i < 20000; ++i) Struct();
     GC_ScheduleGeneration(0);
     FakeClock::Use(1000000);
+    int64_t work = GC_GetMarkWork();
     GC_Collect(-1);
     ASSERT_TRUE(GC_IsMarking());
-    int32_t pace = GC_GetMarkPace();
-    int32_t expected = pace <= 32 ? 32 : (pace + 31) / 32 * 32;
-    EXPECT_EQ(GC_GetObjectsTouched(), expected);
+    int64_t done = GC_GetMarkWork() - work;
+    EXPECT_GE(done, GC_MARK_CHECK_INTERVAL);
+    EXPECT_LT(done, GC_MARK_CHECK_INTERVAL + 64) << "one entry at most past the first look";
+    EXPECT_GT(GC_GetMarkPace(), done);
+    int64_t debt = GC_GetMarkDebt();
+    EXPECT_GT(debt, 0);
     int32_t firstStep = GC_GetObjectsTouched();
     GC_Collect(-1);
     EXPECT_TRUE(GC_IsMarking());
     EXPECT_GT(GC_GetObjectsTouched(), firstStep) << "resumes where it stopped";
+    EXPECT_GT(GC_GetMarkDebt(), debt) << "the debt carries to the next step";
 
-    // A frozen clock never passes the deadline: the collection completes in this step, having
-    // looked at the clock once per 32 marks and a few times around them.
     FakeClock::Use(0);
-    int32_t before = GC_GetObjectsTouched();
+    work = GC_GetMarkWork();
     GC_Collect(-1);
     EXPECT_TRUE(GC_IsFinished());
-    int32_t marks = GC_GetObjectsTouched() - before;
-    EXPECT_GE(marks, 1000);
-    EXPECT_LE(FakeClock::reads, marks / 32 + 4);
+    int64_t marked = GC_GetMarkWork() - work;
+    EXPECT_GE(marked, 1000);
+    EXPECT_LE(FakeClock::reads, marked / GC_MARK_CHECK_INTERVAL + 4);
 
-    // Forced: the clock is not consulted by the mark loop.
     FakeClock::Use(1000000);
     GC_Collect(0);
     EXPECT_TRUE(GC_IsFinished());
     GC_RemoveGlobalRoot(root);
 }
 
-// The pace follows the allocation rate: after a burst of allocation the step marks at least
-// three times the new objects' share before it may stop.
-TEST_F(CollectorTest, PaceFollowsAllocation) {
+// The pace follows the allocation rate (three times the new objects' share), and only a heap
+// about to pass its limit makes a step finish the marking at once, saying so once.
+TEST_F(CollectorTest, PaceFollowsAllocationAndOnlyTheLimitFinishesEarly) {
     CVObjectBase* root = RootedStruct();
-    Chain(root, 2 * GC_GetMarkPace() + 3000);
+    Chain(root, 8 * GC_MARK_CHECK_INTERVAL + 3000);
     GC_Collect(0);
     int32_t paceBefore = GC_GetMarkPace();
     for (int i = 0; i < 5000; ++i) Struct();
     GC_ScheduleGeneration(0);
     FakeClock::Use(1000000);
     GC_Collect(-1);
-    int32_t pace = GC_GetMarkPace();
-    EXPECT_GE(pace, 5000 * 3 * 2 / 100 - 1);
-    EXPECT_GT(pace, paceBefore);
-    EXPECT_EQ(GC_GetObjectsTouched(), (pace + 31) / 32 * 32);
+    ASSERT_TRUE(GC_IsMarking());
+    EXPECT_GE(GC_GetMarkPace(), 5000 * 3 * 2 / 100 - 1);
+    EXPECT_GT(GC_GetMarkPace(), paceBefore);
+
+    ConsoleCapture consoles;
+    int32_t touched = GC_GetObjectsTouched();
+    GC_Collect(-1);
+    EXPECT_TRUE(GC_IsMarking()) << "a small heap goes on in slices";
+    EXPECT_EQ(consoles.Error(), "");
+    // The live count grows past half as much again, and past the headroom, during the marking.
+    for (int i = 0; i < GC_LIVE_HEADROOM + GC_GetLiveObjectCount() / 2 + 1; ++i) Struct();
+    GC_Collect(-1);
+    EXPECT_GT(GC_GetObjectsTouched(), touched);
+    EXPECT_FALSE(GC_IsMarking());
+    EXPECT_TRUE(GC_IsFinished());
+    EXPECT_NE(consoles.Error().find("finishes its marking at once"), std::string::npos) << consoles.Error();
     FakeClock::Use(0);
     GC_Collect(0);
     GC_RemoveGlobalRoot(root);
@@ -507,7 +522,11 @@ TEST_F(CollectorTest, WeakReferencesClearWhenTheMarkEndsWhileTheSweepIsSplit) {
             GC_SetMultithreaded(multithreaded);
             CVObjectBase* root = RootedStruct();
             Chain(root, 12000); // a range several sweep stretches long
+            // Of generation 1, so that the young collections between the marking's slices leave
+            // it to this collection.
+            GC_SetAllocGeneration(1);
             CVObjectBase* doomed = Struct();
+            GC_SetAllocGeneration(0);
             auto* weak = new CWeakRef();
             weak->SetTarget(doomed);
             doomed->AddWeakRef(weak);
@@ -524,7 +543,7 @@ TEST_F(CollectorTest, WeakReferencesClearWhenTheMarkEndsWhileTheSweepIsSplit) {
             } while (GC_IsMarking() && steps < 10000);
             ASSERT_FALSE(GC_IsMarking());
             ASSERT_TRUE(GC_IsSweeping()) << "the step where the mark ended did not finish the sweep";
-            EXPECT_FALSE(GC_IsFinished());
+            EXPECT_FALSE(GC_IsFinished() && GC_GetLastGenerationCollected() == 2);
             EXPECT_EQ(weak->m_target, nullptr) << "cleared in the step whose mark found the target dead";
             EXPECT_EQ(GC_GetTableObject(doomedSlot), doomed) << "not swept yet";
             EXPECT_EQ(doomed->m_weakRefCount, 0u);

@@ -179,4 +179,48 @@ TEST_F(CollectorThreadTest, DeadObjectsLeaveTheirWeakReferencesAndRememberedSets
     }
 }
 
+// Young collections between the slices of an older collection's marking hand their dead to the
+// thread too: each takes the last one's batch back before it appends its own, so that every
+// object is freed once, and the dropped strings' counts come back.
+TEST_F(CollectorThreadTest, YoungCollectionsDuringAnOlderMarkingHandEachBatchOverOnce) {
+    CVObjectBase* root = RootedStruct();
+    RValue list{};
+    CreateArrayOfReals(&list, 0);
+    RefDynamicArray_Resize(list.arr, 20000);
+    for (int32_t i = 0; i < 20000; ++i) {
+        RValue value = ObjectValue(Struct());
+        RValue_Assign(&list.arr->m_items[i], &value);
+    }
+    root->SetMemberValue("old", &list, 7);
+    RValue_SetUndefined(&list);
+    for (int i = 0; i < 3; ++i) GC_CollectFull();
+
+    RValue text = String("dropped");
+    RefString* record = text.str;
+    GC_ScheduleGeneration(3);
+    FakeClock::Use(1000000); // every slice stops at its first look at the clock
+    int young = 0;
+    int32_t dropped = 0; // since the last young collection
+    for (int frame = 0; frame < 20 && (frame == 0 || GC_IsMarking()); ++frame) {
+        for (int i = 0; i < 5000; ++i) Struct()->SetMemberValue("s", &text, 7);
+        dropped += 5000;
+        GC_Collect(-1);
+        if (GC_IsMarking() && GC_IsFinished() && GC_GetLastGenerationCollected() == 0) {
+            ++young;
+            EXPECT_LE(GC_GetDeferredObjectCount(), dropped + 100) << "the dead since the last one alone, frame " << frame;
+            dropped = 0;
+        }
+        WaitForTheThread();
+    }
+    EXPECT_GE(young, 3);
+    FakeClock::Use(0);
+    while (GC_IsMarking() || GC_IsSweeping()) GC_Collect(-1);
+    GC_Collect(0);
+    GC_ProcessFreeLists();
+    EXPECT_EQ(record->refCount, 1) << "every dropped struct let its string go, once";
+    RValue_SetUndefined(&text);
+    root->SetMemberNull("old", 7);
+    GC_RemoveGlobalRoot(root);
+}
+
 } // namespace
