@@ -16,6 +16,7 @@
 #include "game/process_messages.h"
 #include "foundation/run_state.h"
 #include "foundation/scheduler_resolution.h"
+#include "foundation/timing.h"
 #include "game/startup.h"
 #include "game/unpack_at_named_files.h"
 #include "platform/gpu/gl_device.h"
@@ -68,6 +69,7 @@ bool RunPass() {
     }
     if (!InitSubsystems()) return false;
     SetSchedulerResolution(static_cast<int32_t>(TimerPeriod_GetCaps().minimumPeriod));
+    Timing_MeasureWakeMargin();
     GameStartup();
     if (!g_CommandLine.headless) MainLoop_Run(-1);
     if (g_Run.RunState == RunLoopState::Stopped) Run_GameEnd();
