@@ -8,14 +8,20 @@
 #
 # Run after building the release preset (love and xvfb are installed by scripts/install-deps.sh):
 #   [BUILD=DIR] [KESTLE=path/to/kestle] [LOVE_GAME=DIR] [ROUNDS=n] bash bench/idle_frame_vs_love.sh
-# BUILD is the build tree (default build/release); KESTLE names another build of the engine (a before and after in one run); LOVE_GAME the LÖVE
-# game's folder (default ../shared/bench/love-idle beside the checkout); ROUNDS repeats the pair.
+# BUILD is the build tree (default build/release); KESTLE names another build of the engine (a
+# before and after in one run); LOVE_GAME the LÖVE game's folder (default ../shared/bench/love-idle
+# beside the checkout, or beside the main checkout of a worktree); ROUNDS repeats the pair.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD:-$root/build/release}
 kestle=${KESTLE:-$build/kestle}
 game=${LOVE_GAME:-$root/../shared/bench/love-idle}
+# A worktree elsewhere finds ../shared beside the main checkout.
+if [ -z "${LOVE_GAME:-}" ] && [ ! -d "$game" ]; then
+  common=$(git -C "$root" rev-parse --path-format=absolute --git-common-dir 2>/dev/null || true)
+  [ -n "$common" ] && game="$(dirname "$common")/../shared/bench/love-idle"
+fi
 rounds=${ROUNDS:-1}
 export SECONDS_TO_PLAY=${SECONDS_TO_PLAY:-10}
 [ -x "$kestle" ] && [ -x "$build/kestle-pack" ] || { echo "build the release preset first" >&2; exit 1; }

@@ -61,9 +61,16 @@ struct GlDeviceState {
     GLboolean colourMask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
     GLboolean depthMask = GL_TRUE;
     GLuint stencilMask = 0xFF;
+    GpuTexture* boundColour[4] = {};
+    // A whole-texture copy put off until its target or source is next used; both null for none.
+    GpuTexture* copyFrom = nullptr;
+    GpuTexture* copyTo = nullptr;
 };
 
 GlDeviceState g_gl;
+
+void SettleCopy(const GpuTexture* texture);
+void GlResolveTexture(GpuTexture* texture);
 
 struct FormatInfo {
     GLenum internal;
@@ -229,6 +236,13 @@ GpuTexture* GlCreateTexture(const GpuTextureSpec& spec) {
 
 void GlReleaseTexture(GpuTexture* texture) {
     if (texture == nullptr) return;
+    if (texture == g_gl.copyTo) {
+        g_gl.copyFrom = g_gl.copyTo = nullptr;
+    } else if (GlContext_Exists()) {
+        SettleCopy(texture);
+    }
+    for (GpuTexture*& target : g_gl.boundColour)
+        if (target == texture) target = nullptr;
     for (GpuTexture*& stage : g_gl.stages)
         if (stage == texture) stage = nullptr;
     if (GlContext_Exists()) {
@@ -242,6 +256,7 @@ void GlReleaseTexture(GpuTexture* texture) {
 void GlUploadTexture(GpuTexture* texture, int32_t level, int32_t x, int32_t y, int32_t width, int32_t height,
                      const void* pixels) {
     if (texture == nullptr || width <= 0 || height <= 0) return;
+    SettleCopy(texture);
     const FormatInfo info = InfoOf(texture->spec.format);
     glActiveTexture(kUploadUnit);
     glBindTexture(GL_TEXTURE_2D, texture->texture);
@@ -252,8 +267,74 @@ void GlUploadTexture(GpuTexture* texture, int32_t level, int32_t x, int32_t y, i
 
 GLuint CurrentDrawFramebuffer() { return g_gl.windowTarget ? 0 : g_gl.drawFramebuffer; }
 
+// Level 0 of `from` onto the draw framebuffer `target` (0: the window, whose rows run bottom first),
+// outside the scissor; the framebuffers bound before are bound again.
+void BlitWhole(GpuTexture* from, GLuint target, GpuTexture* to) {
+    const GLint width = from->spec.width, height = from->spec.height;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, g_gl.readFramebuffer);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, from->texture, 0);
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
+    if (to != nullptr) glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, to->texture, 0);
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    if (target == 0) {
+        glBlitFramebuffer(0, 0, width, height, 0, height, width, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    } else {
+        glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
+    glColorMask(g_gl.colourMask[0], g_gl.colourMask[1], g_gl.colourMask[2], g_gl.colourMask[3]);
+    glEnable(GL_SCISSOR_TEST);
+    if (to != nullptr) glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, CurrentDrawFramebuffer());
+}
+
+// The copy put off is made now, before `texture` (its source or target) is used.
+void SettleCopy(const GpuTexture* texture) {
+    if (g_gl.copyTo == nullptr || (texture != g_gl.copyTo && texture != g_gl.copyFrom)) return;
+    GpuTexture* from = g_gl.copyFrom;
+    GpuTexture* to = g_gl.copyTo;
+    g_gl.copyFrom = g_gl.copyTo = nullptr;
+    BlitWhole(from, g_gl.resolveFramebuffer, to);
+}
+
+// Before a draw or a clear: the bound targets and the sampled textures.
+void SettleCopyForDrawing() {
+    if (g_gl.copyTo == nullptr) return;
+    for (GpuTexture* target : g_gl.boundColour) SettleCopy(target);
+    for (GpuTexture* stage : g_gl.stages)
+        if (stage == g_gl.copyTo) SettleCopy(stage);
+}
+
+bool GlCopyTexture(GpuTexture* from, GpuTexture* to) {
+    if (from == nullptr || to == nullptr || from == to || from->multisampled != 0 || to->multisampled != 0 ||
+        from->spec.width != to->spec.width || from->spec.height != to->spec.height ||
+        from->spec.format != to->spec.format)
+        return false;
+    if (g_gl.copyTo != nullptr && g_gl.copyTo != to) SettleCopy(g_gl.copyTo);
+    if (g_gl.copyTo == to) g_gl.copyFrom = g_gl.copyTo = nullptr; // the earlier copy is covered whole
+    SettleCopy(from); // a source that is itself waiting for a copy gets it first
+    g_gl.copyFrom = from;
+    g_gl.copyTo = to;
+    return true;
+}
+
+bool GlPresentTexture(GpuTexture* texture) {
+    if (texture == nullptr || !GlContext_Exists()) return false;
+    int32_t width, height;
+    GlContext_DrawableSize(&width, &height);
+    if (texture->spec.width != width || texture->spec.height != height) return false;
+    // A target whose copy is still put off shows its source, which holds the same pixels.
+    GpuTexture* source = g_gl.copyTo == texture ? g_gl.copyFrom : texture;
+    if (source->multisampled != 0) GlResolveTexture(source);
+    BlitWhole(source, 0, nullptr);
+    return true;
+}
+
 void GlResolveTexture(GpuTexture* texture) {
     if (texture == nullptr || texture->multisampled == 0) return;
+    SettleCopy(texture);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, g_gl.readFramebuffer);
     glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, texture->multisampled);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g_gl.resolveFramebuffer);
@@ -269,6 +350,7 @@ void GlResolveTexture(GpuTexture* texture) {
 
 bool GlReadTexture(GpuTexture* texture, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t* out) {
     if (texture == nullptr) return false;
+    SettleCopy(texture);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, g_gl.readFramebuffer);
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture->texture, 0);
     glReadBuffer(GL_COLOR_ATTACHMENT0);
@@ -302,6 +384,7 @@ void GlBindTargets(GpuTexture* const colour[4], GpuTexture* depth) {
     bool any = depth != nullptr;
     for (int i = 0; i < 4; ++i) any = any || colour[i] != nullptr;
     g_gl.windowTarget = !any;
+    for (int i = 0; i < 4; ++i) g_gl.boundColour[i] = colour[i];
     if (!any) {
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         // The window's buffer keeps its rows bottom first: clip space is turned so that its top
@@ -352,6 +435,7 @@ void GlSetViewport(int32_t x, int32_t y, int32_t width, int32_t height) {
 }
 
 void GlClear(const float rgba[4], bool colour, bool depthStencil) {
+    SettleCopyForDrawing();
     GLbitfield mask = 0;
     glDisable(GL_SCISSOR_TEST);
     if (colour) {
@@ -571,6 +655,7 @@ void GlDraw(GpuTopology topology, GpuProgram program, int32_t format, GpuBuffer*
             int32_t count) {
     const GLuint id = g_gl.programs[static_cast<int>(program)];
     if (buffer == nullptr || id == 0 || count <= 0) return;
+    SettleCopyForDrawing();
     if (g_gl.currentProgram != id) {
         glUseProgram(id);
         g_gl.currentProgram = id;
@@ -618,6 +703,7 @@ void GlDrawProgram(GpuTopology topology, GpuShaderProgram* program, const GpuAtt
                    int32_t attributeCount, int32_t stride, GpuBuffer* buffer, uint32_t offset, int32_t count) {
     const GLuint id = GlShaderProgram_Id(program);
     if (buffer == nullptr || id == 0 || count <= 0 || stride <= 0) return;
+    SettleCopyForDrawing();
     if (g_gl.currentProgram != id) {
         glUseProgram(id);
         g_gl.currentProgram = id;
@@ -698,4 +784,6 @@ const GraphicsDeviceLayer GlGraphicsDeviceLayer = {
     .bindConstantBuffer = GlBindConstantBuffer,
     .drawProgram = GlDrawProgram,
     .adapter = GlContext_Adapter,
+    .copyTexture = GlCopyTexture,
+    .presentTexture = GlPresentTexture,
 };
