@@ -122,6 +122,35 @@ TEST_F(DeviceFrame, ASurfaceCopiedOntoTheFrameIsTheSurfaceAsItWasAndReachesTheWi
     EXPECT_EQ(window[63], Rgba(0, 0, 0));
     EXPECT_EQ(Pixels(frame), window);
 
+    // Clears and copies of the frame in every order leave what the last of them asked for.
+    struct Step {
+        bool copy;           // else a clear to `colour`
+        uint32_t colour;
+    };
+    const std::vector<std::vector<Step>> orders = {
+        {{false, Rgba(1, 2, 3)}, {true, 0}},
+        {{true, 0}, {false, Rgba(4, 5, 6)}},
+        {{false, Rgba(7, 8, 9)}, {true, 0}, {false, Rgba(10, 11, 12)}},
+        {{true, 0}, {false, Rgba(13, 14, 15)}, {true, 0}},
+        {{false, Rgba(16, 17, 18)}, {false, Rgba(19, 20, 21)}},
+    };
+    for (const std::vector<Step>& order : orders) {
+        GR_BeginFrame();
+        for (const Step& step : order) {
+            if (step.copy) {
+                ASSERT_TRUE(GR_D3D_CopyTexture(source, frame));
+            } else {
+                GR_Clear(step.colour, 1.0f, 0, kClearAll);
+            }
+        }
+        const std::vector<uint32_t> expected =
+            order.back().copy ? Pixels(source) : std::vector<uint32_t>(64, order.back().colour);
+        GR_EndFrame(true);
+        ASSERT_TRUE(GraphicsDeviceLayer_Get()->readWindow(0, 0, 8, 8, window.data()));
+        EXPECT_EQ(window, expected) << order.size() << " steps";
+        EXPECT_EQ(Pixels(frame), expected) << order.size() << " steps";
+    }
+
     const int32_t other = Surface_Create(4, 8, -1);
     EXPECT_FALSE(GR_D3D_CopyTexture(Texture_GetDevice(Surface_GetTexture(other)), frame)) << "sizes differ";
     Surface_Free(other, true);

@@ -65,6 +65,13 @@ struct GlDeviceState {
     // A whole-texture copy put off until its target or source is next used; both null for none.
     GpuTexture* copyFrom = nullptr;
     GpuTexture* copyTo = nullptr;
+    GpuTexture* boundDepth = nullptr;
+    // A clear of a lone colour target (and its own depth buffer) put off the same way, so that a
+    // copy over the whole target that follows takes its colour part's place; null for none.
+    GpuTexture* clearTarget = nullptr;
+    float clearColour[4] = {};
+    bool clearsColour = false;
+    bool clearsDepth = false;
 };
 
 GlDeviceState g_gl;
@@ -236,6 +243,8 @@ GpuTexture* GlCreateTexture(const GpuTextureSpec& spec) {
 
 void GlReleaseTexture(GpuTexture* texture) {
     if (texture == nullptr) return;
+    if (texture == g_gl.clearTarget) g_gl.clearTarget = nullptr;
+    if (texture == g_gl.boundDepth) g_gl.boundDepth = nullptr;
     if (texture == g_gl.copyTo) {
         g_gl.copyFrom = g_gl.copyTo = nullptr;
     } else if (GlContext_Exists()) {
@@ -290,9 +299,38 @@ void BlitWhole(GpuTexture* from, GLuint target, GpuTexture* to) {
     glBindFramebuffer(GL_FRAMEBUFFER, CurrentDrawFramebuffer());
 }
 
-// The copy put off is made now, before `texture` (its source or target) is used.
+void ClearBound(const float rgba[4], bool colour, bool depthStencil);
+
+// The clear put off is made now, on the draw framebuffer as the clear found it bound, or on a
+// framebuffer of its own when other targets are bound since.
+void SettleClear() {
+    GpuTexture* target = g_gl.clearTarget;
+    if (target == nullptr) return;
+    g_gl.clearTarget = nullptr;
+    if (!g_gl.clearsColour && !g_gl.clearsDepth) return;
+    const bool bound = !g_gl.windowTarget && g_gl.boundColour[0] == target && g_gl.boundColour[1] == nullptr &&
+                       g_gl.boundColour[2] == nullptr && g_gl.boundColour[3] == nullptr &&
+                       (g_gl.boundDepth == nullptr || g_gl.boundDepth == target);
+    const bool depth = g_gl.clearsDepth && (bound ? g_gl.boundDepth == target : target->depth != 0);
+    if (bound) {
+        ClearBound(g_gl.clearColour, g_gl.clearsColour, depth);
+        return;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, g_gl.resolveFramebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target->texture, 0);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth ? target->depth : 0);
+    ClearBound(g_gl.clearColour, g_gl.clearsColour, depth);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, CurrentDrawFramebuffer());
+}
+
+// The copy put off is made now, before `texture` (its source or target) is used; a clear put off
+// on either goes first, as it was asked for first.
 void SettleCopy(const GpuTexture* texture) {
+    if (texture != nullptr && texture == g_gl.clearTarget) SettleClear();
     if (g_gl.copyTo == nullptr || (texture != g_gl.copyTo && texture != g_gl.copyFrom)) return;
+    if (g_gl.clearTarget == g_gl.copyTo || g_gl.clearTarget == g_gl.copyFrom) SettleClear();
     GpuTexture* from = g_gl.copyFrom;
     GpuTexture* to = g_gl.copyTo;
     g_gl.copyFrom = g_gl.copyTo = nullptr;
@@ -301,6 +339,7 @@ void SettleCopy(const GpuTexture* texture) {
 
 // Before a draw or a clear: the bound targets and the sampled textures.
 void SettleCopyForDrawing() {
+    if (g_gl.clearTarget != nullptr) SettleClear();
     if (g_gl.copyTo == nullptr) return;
     for (GpuTexture* target : g_gl.boundColour) SettleCopy(target);
     for (GpuTexture* stage : g_gl.stages)
@@ -314,6 +353,8 @@ bool GlCopyTexture(GpuTexture* from, GpuTexture* to) {
         return false;
     if (g_gl.copyTo != nullptr && g_gl.copyTo != to) SettleCopy(g_gl.copyTo);
     if (g_gl.copyTo == to) g_gl.copyFrom = g_gl.copyTo = nullptr; // the earlier copy is covered whole
+    if (g_gl.clearTarget == to) g_gl.clearsColour = false;        // and so is the colour of a clear
+    if (g_gl.clearTarget != nullptr && g_gl.clearTarget != to) SettleClear();
     SettleCopy(from); // a source that is itself waiting for a copy gets it first
     g_gl.copyFrom = from;
     g_gl.copyTo = to;
@@ -326,6 +367,7 @@ bool GlPresentTexture(GpuTexture* texture) {
     GlContext_DrawableSize(&width, &height);
     if (texture->spec.width != width || texture->spec.height != height) return false;
     // A target whose copy is still put off shows its source, which holds the same pixels.
+    if (g_gl.clearTarget == texture && g_gl.clearsColour) SettleClear();
     GpuTexture* source = g_gl.copyTo == texture ? g_gl.copyFrom : texture;
     if (source->multisampled != 0) GlResolveTexture(source);
     BlitWhole(source, 0, nullptr);
@@ -381,6 +423,7 @@ bool GlReadWindow(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t*
 }
 
 void GlBindTargets(GpuTexture* const colour[4], GpuTexture* depth) {
+    g_gl.boundDepth = depth;
     bool any = depth != nullptr;
     for (int i = 0; i < 4; ++i) any = any || colour[i] != nullptr;
     g_gl.windowTarget = !any;
@@ -435,7 +478,31 @@ void GlSetViewport(int32_t x, int32_t y, int32_t width, int32_t height) {
 }
 
 void GlClear(const float rgba[4], bool colour, bool depthStencil) {
+    GpuTexture* target = g_gl.boundColour[0];
+    const bool lone = !g_gl.windowTarget && target != nullptr && target->multisampled == 0 &&
+                      g_gl.boundColour[1] == nullptr && g_gl.boundColour[2] == nullptr &&
+                      g_gl.boundColour[3] == nullptr && (g_gl.boundDepth == nullptr || g_gl.boundDepth == target);
+    // A copy put off onto the target is covered whole by the clear's colour.
+    if (lone && colour && g_gl.copyTo == target) g_gl.copyFrom = g_gl.copyTo = nullptr;
+    if (lone && g_gl.clearTarget == target) {
+        // A second clear of the same target: what it clears replaces what the first one would.
+        if (colour) std::memcpy(g_gl.clearColour, rgba, sizeof g_gl.clearColour);
+        g_gl.clearsColour = g_gl.clearsColour || colour;
+        g_gl.clearsDepth = g_gl.clearsDepth || (depthStencil && g_gl.boundDepth != nullptr);
+        return;
+    }
     SettleCopyForDrawing();
+    if (lone && g_gl.copyTo != target && g_gl.copyFrom != target) {
+        g_gl.clearTarget = target;
+        std::memcpy(g_gl.clearColour, rgba, sizeof g_gl.clearColour);
+        g_gl.clearsColour = colour;
+        g_gl.clearsDepth = depthStencil && g_gl.boundDepth != nullptr;
+        return;
+    }
+    ClearBound(rgba, colour, depthStencil);
+}
+
+void ClearBound(const float rgba[4], bool colour, bool depthStencil) {
     GLbitfield mask = 0;
     glDisable(GL_SCISSOR_TEST);
     if (colour) {
