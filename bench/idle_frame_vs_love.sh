@@ -3,8 +3,9 @@
 # under Xvfb, beside LÖVE 11.4 playing ../shared/bench/love-idle/ (an empty game capped at 60 by
 # sleeping) under an Xvfb of its own, both at the same time so that they share the machine's load.
 # The figure is CPU time (user + system, every thread of the process, llvmpipe's included) over
-# wall time: for Kestle read from /proc over SECONDS_TO_PLAY seconds (default 10) after a second of
-# start-up, for LÖVE as it prints it itself. A ratio above 1 means Kestle costs more while idle.
+# wall time: for Kestle read from /proc over SECONDS_TO_PLAY seconds (default 10) after WARMUP_SECONDS
+# (default 3) of start-up (shader compiles are slow on a busy machine), for LÖVE as it prints it
+# itself. A ratio above 1 means Kestle costs more while idle.
 #
 # Run after building the release preset (love and xvfb are installed by scripts/install-deps.sh):
 #   [BUILD=DIR] [KESTLE=path/to/kestle] [LOVE_GAME=DIR] [ROUNDS=n] bash bench/idle_frame_vs_love.sh
@@ -23,7 +24,7 @@ if [ -z "${LOVE_GAME:-}" ] && [ ! -d "$game" ]; then
   [ -n "$common" ] && game="$(dirname "$common")/../shared/bench/love-idle"
 fi
 rounds=${ROUNDS:-1}
-export SECONDS_TO_PLAY=${SECONDS_TO_PLAY:-10}
+export SECONDS_TO_PLAY=${SECONDS_TO_PLAY:-10} WARMUP_SECONDS=${WARMUP_SECONDS:-3}
 [ -x "$kestle" ] && [ -x "$build/kestle-pack" ] || { echo "build the release preset first" >&2; exit 1; }
 [ -d "$game" ] || { echo "the LÖVE game is missing ($game; LOVE_GAME names its folder)" >&2; exit 1; }
 command -v love >/dev/null || { echo "love is missing (scripts/install-deps.sh installs it)" >&2; exit 1; }
@@ -35,7 +36,7 @@ export XDG_RUNTIME_DIR="$work"
 chmod 700 "$work"
 "$build/kestle-pack" "$root/bench/programs/idle_room.kpk" -o "$work/data.win"
 
-# Plays the idle room for a second of start-up and SECONDS_TO_PLAY more, printing the CPU time over
+# Plays the idle room for WARMUP_SECONDS of start-up and SECONDS_TO_PLAY more, printing the CPU time over
 # the wall time of the second stretch. The process's own clock ticks in /proc count every thread.
 cat >"$work/kestle_idle.sh" <<'SH'
 set -euo pipefail
@@ -43,7 +44,7 @@ cd "$1"
 SDL_AUDIODRIVER=dummy "$2" -game "$1/data.win" >"$1/kestle.out" 2>&1 &
 pid=$!
 cpu() { awk '{ print $14 + $15 }' "/proc/$pid/stat"; }
-sleep 1
+sleep "$WARMUP_SECONDS"
 start_cpu=$(cpu); start_wall=$(date +%s.%N)
 sleep "$SECONDS_TO_PLAY"
 end_cpu=$(cpu); end_wall=$(date +%s.%N)

@@ -111,6 +111,20 @@ TEST_F(DeviceFrame, ASurfaceCopiedOntoTheFrameIsTheSurfaceAsItWasAndReachesTheWi
     EXPECT_EQ(Pixels(frame), drawn);
     EXPECT_EQ(Pixels(source), std::vector<uint32_t>(64, Rgba(255, 255, 0)));
 
+    // Drawing onto the surface after a copy leaves the frame as copied, as a whole clear did.
+    ASSERT_TRUE(GR_D3D_CopyTexture(source, frame));
+    ASSERT_TRUE(Surface_SetTarget(0, surface));
+    GR_SetMatrixAndInvalidate(kMatrixView, &kMatrixIdentity);
+    GR_SetMatrixAndInvalidate(kMatrixProjection, &kMatrixIdentity);
+    DrawRect(-1.0f, 1.0f, 0.0f, 0.0f, Rgba(0, 255, 255));
+    ASSERT_TRUE(Surface_ResetTarget());
+    EXPECT_EQ(Pixels(frame), std::vector<uint32_t>(64, Rgba(255, 255, 0)));
+    EXPECT_EQ(Pixels(source)[0], Rgba(0, 255, 255));
+    GR_Clear(Rgba(255, 255, 0), 1.0f, 0, kClearAll);
+    ASSERT_TRUE(Surface_SetTarget(0, surface));
+    GR_Clear(Rgba(255, 255, 0), 1.0f, 0, kClearAll);
+    ASSERT_TRUE(Surface_ResetTarget());
+
     // Drawing onto the frame after a copy draws over the copied pixels.
     ASSERT_TRUE(GR_D3D_CopyTexture(source, frame));
     GR_SetMatrixAndInvalidate(kMatrixView, &kMatrixIdentity);

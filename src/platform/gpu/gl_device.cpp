@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <utility>
 #include <vector>
 
 #include "platform/gpu/gl_context.h"
@@ -346,6 +348,27 @@ void SettleCopyForDrawing() {
         if (stage == g_gl.copyTo) SettleCopy(stage);
 }
 
+// The source of a copy put off is about to be cleared whole: rather than copy it, the target takes
+// the source's storage and the source the target's, whose pixels the clear replaces. Bindings of
+// either are made again with their new storage.
+void TradeCopyForClear() {
+    GpuTexture* from = g_gl.copyFrom;
+    GpuTexture* to = g_gl.copyTo;
+    if (from->spec.mipLevels != to->spec.mipLevels || g_gl.clearTarget == to) return;
+    g_gl.copyFrom = g_gl.copyTo = nullptr;
+    std::swap(from->texture, to->texture);
+    for (int32_t stage = 0; stage < kStages; ++stage) {
+        if (g_gl.stages[stage] != from && g_gl.stages[stage] != to) continue;
+        glActiveTexture(GL_TEXTURE0 + stage);
+        glBindTexture(GL_TEXTURE_2D, g_gl.stages[stage]->texture);
+        glActiveTexture(GL_TEXTURE0);
+    }
+    GpuTexture* colour[4];
+    std::copy(std::begin(g_gl.boundColour), std::end(g_gl.boundColour), colour);
+    if (std::find(colour, colour + 4, from) != colour + 4 || std::find(colour, colour + 4, to) != colour + 4)
+        GlBindTargets(colour, g_gl.boundDepth);
+}
+
 bool GlCopyTexture(GpuTexture* from, GpuTexture* to) {
     if (from == nullptr || to == nullptr || from == to || from->multisampled != 0 || to->multisampled != 0 ||
         from->spec.width != to->spec.width || from->spec.height != to->spec.height ||
@@ -491,6 +514,7 @@ void GlClear(const float rgba[4], bool colour, bool depthStencil) {
         g_gl.clearsDepth = g_gl.clearsDepth || (depthStencil && g_gl.boundDepth != nullptr);
         return;
     }
+    if (lone && colour && g_gl.copyFrom == target) TradeCopyForClear();
     SettleCopyForDrawing();
     if (lone && g_gl.copyTo != target && g_gl.copyFrom != target) {
         g_gl.clearTarget = target;
