@@ -4,6 +4,7 @@
 
 #include "foundation/timing.h"
 #include "platform/timer/timer_wait.h"
+#include "support/fake_timer.h"
 #include "support/scope_end.h"
 
 namespace {
@@ -75,37 +76,14 @@ TEST(Timing, PreciseSleepPumpsMessagesAtLeastOnce) {
     Timing_Sleep(1, true); // no window: spins without pumping
 }
 
-// A clock of the test's own: each reading moves it on a little (as a spin's readings do), and a
-// wait ends a fixed lateness after its deadline, as the kernel's wake-ups do.
-struct FakeClock {
-    int64_t now = 0;
-    int64_t lateness = 30'000;
-    int64_t readStep = 2'000;
-    struct Wait {
-        int64_t asked; // when the wait began
-        int64_t deadline;
-    };
-    std::vector<Wait> waits;
-};
-FakeClock g_fake;
-int64_t FakeNow() { return g_fake.now += g_fake.readStep; }
-void FakeUntil(int64_t deadline) {
-    g_fake.waits.push_back({g_fake.now, deadline});
-    g_fake.now = std::max(g_fake.now, deadline + g_fake.lateness);
-}
-
 TEST(Timing, PreciseSleepWaitsOnTheKernelForAllButTheMeasuredMargin) {
     const int64_t savedWake = Timing_GetWakeMargin();
     const int32_t savedMargin = Timing_GetSleepMargin();
     AtScopeEnd restore([&] {
-        TimerWait_SetTestForm(nullptr);
         Timing_SetWakeMargin(savedWake);
         Timing_SetSleepMargin(savedMargin);
     });
-    g_fake = FakeClock{};
-    g_fake.now = TimerWait_Now();
-    const TimerWaitForm form{FakeNow, FakeUntil};
-    TimerWait_SetTestForm(&form);
+    FakeTimer clock(30'000, 2'000); // a wait ends 30 us late; a reading moves the clock 2 us
 
     Timing_SetWakeMargin(-1);
     Timing_SetSleepMargin(1);
@@ -130,21 +108,21 @@ TEST(Timing, PreciseSleepWaitsOnTheKernelForAllButTheMeasuredMargin) {
         {0, true, -1},
     };
     for (const Case& c : cases) {
-        g_fake.waits.clear();
-        const int64_t start = g_fake.now;
+        clock.waits.clear();
+        const int64_t start = clock.now;
         Timing_Sleep(c.microseconds, c.precise);
         if (c.kernelWait < 0) {
-            EXPECT_TRUE(g_fake.waits.empty()) << c.microseconds;
+            EXPECT_TRUE(clock.waits.empty()) << c.microseconds;
         } else {
-            ASSERT_EQ(g_fake.waits.size(), 1u) << c.microseconds;
+            ASSERT_EQ(clock.waits.size(), 1u) << c.microseconds;
             // The call's own reading of the clock comes before the deadline is set.
-            EXPECT_EQ(g_fake.waits[0].deadline - start, c.kernelWait * 1000 + g_fake.readStep) << c.microseconds;
+            EXPECT_EQ(clock.waits[0].deadline - start, c.kernelWait * 1000 + clock.readStep) << c.microseconds;
         }
         if (c.microseconds > 0) {
-            const int64_t due = start + g_fake.readStep + c.microseconds * 1000;
-            EXPECT_GE(g_fake.now, due) << c.microseconds;
+            const int64_t due = start + clock.readStep + c.microseconds * 1000;
+            EXPECT_GE(clock.now, due) << c.microseconds;
             // Ended by the spin within a reading of the due time, or by the kernel's lateness.
-            EXPECT_LE(g_fake.now, due + std::max(g_fake.readStep, c.precise ? 0 : g_fake.lateness)) << c.microseconds;
+            EXPECT_LE(clock.now, due + std::max(clock.readStep, c.precise ? 0 : clock.lateness)) << c.microseconds;
         }
     }
 }

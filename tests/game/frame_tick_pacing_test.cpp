@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <vector>
 
 #include "foundation/frame_timer.h"
 #include "foundation/run_settings.h"
@@ -9,30 +8,10 @@
 #include "foundation/timing.h"
 #include "game/frame_tick.h"
 #include "graphics/frame_pacer.h"
-#include "platform/timer/timer_wait.h"
+#include "support/fake_timer.h"
 #include "support/scope_end.h"
 
 namespace {
-
-// The frame tick under a clock of the test's own, through the timer layer: every reading moves
-// the clock on a little (the spin's readings), and a kernel wait ends a fixed lateness after its
-// deadline, each wait recorded with the time it began.
-struct TickClock {
-    int64_t now = 0;
-    int64_t lateness = 40'000;
-    int64_t readStep = 1'000;
-    struct Wait {
-        int64_t asked;
-        int64_t deadline;
-    };
-    std::vector<Wait> waits;
-};
-TickClock g_tick;
-int64_t TickNow() { return g_tick.now += g_tick.readStep; }
-void TickUntil(int64_t deadline) {
-    g_tick.waits.push_back({g_tick.now, deadline});
-    g_tick.now = std::max(g_tick.now, deadline + g_tick.lateness);
-}
 
 // Sleep-only pacing at 60 frames a second with the spin margin measured at start-up: each frame
 // starts within the margin of its due time (the previous start and a period), and the frame's one
@@ -42,7 +21,6 @@ TEST(FrameTickPacing, FramesStartOnTimeAndTheThreadSleepsAllButTheMargin) {
     const int32_t savedMargin = Timing_GetSleepMargin();
     const bool savedFormat = RunSettings_NewPackageFormat();
     AtScopeEnd restore([&] {
-        TimerWait_SetTestForm(nullptr);
         Timing_SetWakeMargin(savedWake);
         Timing_SetSleepMargin(savedMargin);
         RunSettings_SetNewPackageFormat(savedFormat);
@@ -50,14 +28,12 @@ TEST(FrameTickPacing, FramesStartOnTimeAndTheThreadSleepsAllButTheMargin) {
         FramePacing_Reset();
         g_Run.RunState = RunLoopState::Stopped;
     });
-    g_tick = TickClock{};
-    g_tick.now = TimerWait_Now();
-    const TimerWaitForm form{TickNow, TickUntil};
-    TimerWait_SetTestForm(&form);
+    // The frame tick under a clock of the test's own: a wait ends 40 us late, a reading takes 1 us.
+    FakeTimer clock(40'000, 1'000);
     Timing_SetSleepMargin(1); // as start-up leaves it with the timer period in force
     Timing_MeasureWakeMargin();
     const int64_t margin = Timing_SpinMargin();
-    ASSERT_GT(margin, g_tick.lateness / 1000) << "the margin covers the lateness measured";
+    ASSERT_GT(margin, clock.lateness / 1000) << "the margin covers the lateness measured";
     ASSERT_LT(margin, 1'000);
 
     RunSettings_SetNewPackageFormat(true);
@@ -74,18 +50,18 @@ TEST(FrameTickPacing, FramesStartOnTimeAndTheThreadSleepsAllButTheMargin) {
     for (int frame = 0; frame < 30; ++frame) {
         SCOPED_TRACE(frame);
         const int64_t previous = Pacing.FrameWorkStart;
-        g_tick.waits.clear();
+        clock.waits.clear();
         Run_Tick();
         ASSERT_EQ(g_Run.RunState, RunLoopState::Running);
         const int64_t due = previous + kPeriod;
         EXPECT_GE(Pacing.FrameWorkStart, due - 1) << "the period in whole microseconds";
         EXPECT_LE(Pacing.FrameWorkStart, due + margin);
-        ASSERT_EQ(g_tick.waits.size(), 1u) << "one kernel wait a frame";
-        const int64_t slept = g_tick.waits[0].deadline - g_tick.waits[0].asked;
-        const int64_t spun = due * 1000 + Timing_StartCounter() - g_tick.waits[0].deadline;
-        EXPECT_LE(spun, (margin + 1) * 1000 + g_tick.readStep) << "spins the margin and no more";
-        EXPECT_GE(spun, margin * 1000 - 20 * g_tick.readStep);
-        EXPECT_GT(slept, (kPeriod - margin) * 1000 - 20 * g_tick.readStep) << "sleeps the rest";
+        ASSERT_EQ(clock.waits.size(), 1u) << "one kernel wait a frame";
+        const int64_t slept = clock.waits[0].deadline - clock.waits[0].asked;
+        const int64_t spun = due * 1000 + Timing_StartCounter() - clock.waits[0].deadline;
+        EXPECT_LE(spun, (margin + 1) * 1000 + clock.readStep) << "spins the margin and no more";
+        EXPECT_GE(spun, margin * 1000 - 20 * clock.readStep);
+        EXPECT_GT(slept, (kPeriod - margin) * 1000 - 20 * clock.readStep) << "sleeps the rest";
     }
 }
 
