@@ -23,10 +23,18 @@
 
 namespace {
 
+// The count the environment gives (N), run as given: a count that is not a positive number below
+// ten million stops the benchmark rather than measuring another.
 int InstanceCount() {
     const char* text = std::getenv("N");
-    const int n = text != nullptr ? std::atoi(text) : 10000;
-    return n > 0 && n <= 30000 ? n : 10000; // a 16-bit immediate holds the count
+    if (text == nullptr) return 10000;
+    char* end = nullptr;
+    const long n = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || n <= 0 || n >= 10000000) {
+        std::fprintf(stderr, "bench_frame_instances: N=%s is not an instance count\n", text);
+        std::exit(2);
+    }
+    return static_cast<int>(n); // the spawner's loop bound is a 32-bit constant
 }
 
 std::string Source(int count) {

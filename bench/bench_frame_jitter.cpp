@@ -2,7 +2,9 @@
 // fixed game speed through `Run_Tick` (no window, sleep-only timing, so the tick's own sleep paces every
 // frame) and reports how far each frame's start strays from its due period (mean and worst, in
 // microseconds), and the CPU time the thread burned while doing so: nearly all of it is the wait,
-// the frame itself being empty.
+// the frame itself being empty. The sleep margin is what start-up leaves it at (lowered to the timer
+// period); the second argument chooses the spin: 1 the margin measured as start-up measures it, 0
+// the whole sleep margin (the spin before it was measured).
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -14,9 +16,11 @@
 #include "foundation/run/frame_timer.h"
 #include "foundation/run/run_settings.h"
 #include "foundation/run/run_state.h"
+#include "foundation/run/scheduler_resolution.h"
 #include "foundation/run/timing.h"
 #include "game/frame_tick.h"
 #include "graphics/device/frame_pacer.h"
+#include "platform/timer/timer_period.h"
 
 namespace {
 
@@ -32,6 +36,13 @@ int64_t ThreadCpuMicroseconds() {
 void FrameJitter(benchmark::State& state) {
     MemoryManager_EnablePools();
     Timing_Init();
+    SetSchedulerResolution(static_cast<int32_t>(TimerPeriod_GetCaps().minimumPeriod));
+    if (state.range(1) != 0) {
+        Timing_MeasureWakeMargin();
+    } else {
+        Timing_SetWakeMargin(-1);
+    }
+    state.counters["spin_margin_us"] = static_cast<double>(Timing_SpinMargin());
     const auto fps = static_cast<double>(state.range(0));
     const double period = 1000000.0 / fps;
     RunSettings_SetNewPackageFormat(true);
@@ -70,7 +81,7 @@ void FrameJitter(benchmark::State& state) {
     g_Run.RunState = RunLoopState::Stopped;
 }
 
-BENCHMARK(FrameJitter)->ArgName("fps")->Arg(30)->Arg(60)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(FrameJitter)->ArgNames({"fps", "measured"})->ArgsProduct({{30, 60}, {0, 1}})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace
 

@@ -10,6 +10,7 @@
 #include "foundation/run/command_line_flags.h"
 #include "foundation/run/run_state.h"
 #include "foundation/run/scheduler_resolution.h"
+#include "foundation/run/timing.h"
 #include "game/command_line.h"
 #include "game/engine_state.h"
 #include "game/game_paths.h"
@@ -68,6 +69,7 @@ bool RunPass() {
     }
     if (!InitSubsystems()) return false;
     SetSchedulerResolution(static_cast<int32_t>(TimerPeriod_GetCaps().minimumPeriod));
+    Timing_MeasureWakeMargin();
     GameStartup();
     if (!g_CommandLine.headless) MainLoop_Run(-1);
     if (g_Run.RunState == RunLoopState::Stopped) Run_GameEnd();

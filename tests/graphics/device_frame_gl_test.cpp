@@ -12,7 +12,10 @@
 #include "graphics/device/frame_clear.h"
 #include "graphics/device/graphics_device.h"
 #include "graphics/device/render_targets.h"
+#include "graphics/device/surfaces.h"
 #include "graphics/device/vertex_batch.h"
+#include "graphics/state/graphics_state.h"
+#include "graphics/state/matrices.h"
 #include "platform/gpu/graphics_device_layer.h"
 #include "script/gc/script_pointers.h"
 #include "script/values/ref_string.h"
@@ -67,6 +70,105 @@ TEST_F(DeviceFrame, TheFrameCopyKeepsTheTopLeftPixelTopLeft) {
     std::vector<uint32_t> window(64);
     ASSERT_TRUE(GraphicsDeviceLayer_Get()->readWindow(0, 0, 8, 8, window.data()));
     EXPECT_EQ(window, frame);
+}
+
+// A surface copied whole onto the frame is a device copy, no draw: what the frame holds is the
+// surface as it was at the copy, even when the surface changes before anything reads the frame,
+// and the present shows it the right way up. Only textures of the same size are copied.
+TEST_F(DeviceFrame, ASurfaceCopiedOntoTheFrameIsTheSurfaceAsItWasAndReachesTheWindowWithoutADraw) {
+    MakeDevice(8, 8, kStartShowOnce);
+    GR_BeginFrame();
+    const int32_t surface = Surface_Create(8, 8, -1);
+    ASSERT_GE(surface, 0);
+    CDeviceTexture* source = Texture_GetDevice(Surface_GetTexture(surface));
+    CDeviceTexture* frame = GR_BackbufferTexture();
+    ASSERT_TRUE(Surface_SetTarget(0, surface));
+    GR_Clear(Rgba(255, 0, 0), 1.0f, 0, kClearAll);
+    // The surface's own view is set with it: the rectangle is given in clip space.
+    GR_SetMatrixAndInvalidate(kMatrixView, &kMatrixIdentity);
+    GR_SetMatrixAndInvalidate(kMatrixProjection, &kMatrixIdentity);
+    DrawRect(-1.0f, 1.0f, 0.0f, 0.0f, Rgba(0, 255, 0)); // the top-left quarter
+    ASSERT_TRUE(Surface_ResetTarget());
+    GR_Clear(Rgba(0, 0, 255), 1.0f, 0, kClearAll);
+    const std::vector<uint32_t> drawn = Pixels(source);
+    ASSERT_EQ(drawn[0], Rgba(0, 255, 0));
+    ASSERT_EQ(drawn[63], Rgba(255, 0, 0));
+
+    const int32_t before = VertexBatch_Figures().draws;
+    ASSERT_TRUE(GR_D3D_CopyTexture(source, frame));
+    EXPECT_EQ(VertexBatch_Figures().draws, before);
+    EXPECT_TRUE(GR_EndFrame(true));
+    EXPECT_EQ(VertexBatch_Figures().draws, before) << "the present copies the frame without a draw";
+    std::vector<uint32_t> window(64);
+    ASSERT_TRUE(GraphicsDeviceLayer_Get()->readWindow(0, 0, 8, 8, window.data()));
+    EXPECT_EQ(window, drawn);
+
+    // The surface changes after the copy: the frame keeps what was copied.
+    GR_BeginFrame();
+    ASSERT_TRUE(Surface_SetTarget(0, surface));
+    GR_Clear(Rgba(255, 255, 0), 1.0f, 0, kClearAll);
+    ASSERT_TRUE(Surface_ResetTarget());
+    EXPECT_EQ(Pixels(frame), drawn);
+    EXPECT_EQ(Pixels(source), std::vector<uint32_t>(64, Rgba(255, 255, 0)));
+
+    // Drawing onto the surface after a copy leaves the frame as copied, as a whole clear did.
+    ASSERT_TRUE(GR_D3D_CopyTexture(source, frame));
+    ASSERT_TRUE(Surface_SetTarget(0, surface));
+    GR_SetMatrixAndInvalidate(kMatrixView, &kMatrixIdentity);
+    GR_SetMatrixAndInvalidate(kMatrixProjection, &kMatrixIdentity);
+    DrawRect(-1.0f, 1.0f, 0.0f, 0.0f, Rgba(0, 255, 255));
+    ASSERT_TRUE(Surface_ResetTarget());
+    EXPECT_EQ(Pixels(frame), std::vector<uint32_t>(64, Rgba(255, 255, 0)));
+    EXPECT_EQ(Pixels(source)[0], Rgba(0, 255, 255));
+    GR_Clear(Rgba(255, 255, 0), 1.0f, 0, kClearAll);
+    ASSERT_TRUE(Surface_SetTarget(0, surface));
+    GR_Clear(Rgba(255, 255, 0), 1.0f, 0, kClearAll);
+    ASSERT_TRUE(Surface_ResetTarget());
+
+    // Drawing onto the frame after a copy draws over the copied pixels.
+    ASSERT_TRUE(GR_D3D_CopyTexture(source, frame));
+    GR_SetMatrixAndInvalidate(kMatrixView, &kMatrixIdentity);
+    GR_SetMatrixAndInvalidate(kMatrixProjection, &kMatrixIdentity);
+    DrawRect(0.0f, 0.0f, 1.0f, -1.0f, Rgba(0, 0, 0)); // the bottom-right quarter
+    GR_EndFrame(true);
+    ASSERT_TRUE(GraphicsDeviceLayer_Get()->readWindow(0, 0, 8, 8, window.data()));
+    EXPECT_EQ(window[0], Rgba(255, 255, 0));
+    EXPECT_EQ(window[63], Rgba(0, 0, 0));
+    EXPECT_EQ(Pixels(frame), window);
+
+    // Clears and copies of the frame in every order leave what the last of them asked for.
+    struct Step {
+        bool copy;           // else a clear to `colour`
+        uint32_t colour;
+    };
+    const std::vector<std::vector<Step>> orders = {
+        {{false, Rgba(1, 2, 3)}, {true, 0}},
+        {{true, 0}, {false, Rgba(4, 5, 6)}},
+        {{false, Rgba(7, 8, 9)}, {true, 0}, {false, Rgba(10, 11, 12)}},
+        {{true, 0}, {false, Rgba(13, 14, 15)}, {true, 0}},
+        {{false, Rgba(16, 17, 18)}, {false, Rgba(19, 20, 21)}},
+    };
+    for (const std::vector<Step>& order : orders) {
+        GR_BeginFrame();
+        for (const Step& step : order) {
+            if (step.copy) {
+                ASSERT_TRUE(GR_D3D_CopyTexture(source, frame));
+            } else {
+                GR_Clear(step.colour, 1.0f, 0, kClearAll);
+            }
+        }
+        const std::vector<uint32_t> expected =
+            order.back().copy ? Pixels(source) : std::vector<uint32_t>(64, order.back().colour);
+        GR_EndFrame(true);
+        ASSERT_TRUE(GraphicsDeviceLayer_Get()->readWindow(0, 0, 8, 8, window.data()));
+        EXPECT_EQ(window, expected) << order.size() << " steps";
+        EXPECT_EQ(Pixels(frame), expected) << order.size() << " steps";
+    }
+
+    const int32_t other = Surface_Create(4, 8, -1);
+    EXPECT_FALSE(GR_D3D_CopyTexture(Texture_GetDevice(Surface_GetTexture(other)), frame)) << "sizes differ";
+    Surface_Free(other, true);
+    Surface_Free(surface, true);
 }
 
 TEST_F(DeviceFrame, TheFirstPresentShowsTheWindowOnceWithBit14AndTenTimesWithout) {

@@ -318,6 +318,11 @@ TEST(ImageDecoders, QoifPagesInBzip2) {
     ASSERT_TRUE(decoded.ok);
     EXPECT_EQ(decoded.pixels, std::vector<uint32_t>(4, Rgba(1, 2, 3, 4)));
     EXPECT_EQ(decoded.pixels, DecodeQoif(inner).pixels);
+    // Pages unpack into the same block one after another: a shorter stream after a longer one
+    // decodes its own ops alone, the pixels it does not reach 0, not the last page's.
+    const Decoded shorter = DecodeQoif(packed(4, fioq(4, {0xFF, 9, 8, 7, 6})));
+    ASSERT_TRUE(shorter.ok);
+    EXPECT_EQ(shorter.pixels, (std::vector<uint32_t>{Rgba(9, 8, 7, 6), 0, 0, 0}));
 
     std::vector<uint8_t> damaged = packed(4, inner);
     damaged[20] ^= 0x55;

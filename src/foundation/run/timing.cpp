@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <ctime>
+
+#include "platform/timer/timer_wait.h"
 
 namespace {
 
@@ -14,11 +15,17 @@ constexpr int64_t kNanosecondsPerSecond = 1'000'000'000;
 // a millisecond tick count (CLOCK_REALTIME), as on machines without a performance counter.
 std::atomic<int32_t> g_sleepMargin{TIMING_DEFAULT_SLEEP_MARGIN};
 std::atomic<MessagePump> g_pump{nullptr};
+// The spin that ends a precise wait, in microseconds: what the kernel's wake-ups were seen to need
+// at start-up, with room to spare; -1 until measured, when the sleep margin alone bounds it.
+std::atomic<int64_t> g_wakeMargin{-1};
+constexpr int32_t kWakeSamples = 5;
+constexpr int64_t kWakeMarginFloor = 100;
 
+// Through the timer layer, so that a test's clock drives the engine's.
 bool ReadCounter(int64_t* counter) {
-    timespec now;
-    if (clock_gettime(CLOCK_MONOTONIC, &now) != 0) return false;
-    *counter = int64_t(now.tv_sec) * kNanosecondsPerSecond + now.tv_nsec;
+    timespec probe;
+    if (clock_gettime(CLOCK_MONOTONIC, &probe) != 0) return false;
+    *counter = TimerWait_Now();
     return true;
 }
 
@@ -26,17 +33,6 @@ int64_t TickCount() {
     timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
     return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
-}
-
-void KernelWait(int64_t microseconds) {
-    timespec deadline;
-    clock_gettime(CLOCK_MONOTONIC, &deadline);
-    int64_t nanoseconds = deadline.tv_nsec + microseconds * 1000;
-    deadline.tv_sec += static_cast<time_t>(nanoseconds / kNanosecondsPerSecond);
-    deadline.tv_nsec = static_cast<long>(nanoseconds % kNanosecondsPerSecond);
-    // An absolute deadline, so that a signal in between does not stretch the wait.
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
-    }
 }
 
 struct Clock {
@@ -76,8 +72,7 @@ int64_t Timing_CounterToMicroseconds(int64_t counterDelta, int64_t frequency) {
 int64_t Timing_Time() {
     const Clock& clock = TheClock();
     if (clock.frequency != 0) {
-        int64_t counter = clock.start;
-        ReadCounter(&counter);
+        const int64_t counter = TimerWait_Now();
         return Timing_CounterToMicroseconds(counter - clock.start, clock.frequency);
     }
     return TickCount() * 1000 - clock.start;
@@ -90,27 +85,40 @@ void Timing_SetSleepMargin(int32_t milliseconds) { g_sleepMargin.store(milliseco
 int32_t Timing_GetSleepMargin() { return g_sleepMargin.load(std::memory_order_relaxed); }
 void Timing_SetMessagePump(MessagePump pump) { g_pump.store(pump, std::memory_order_relaxed); }
 
-SleepPlan Timing_PlanSleep(int64_t microseconds, bool precise, int32_t marginMilliseconds) {
+void Timing_MeasureWakeMargin() {
+    const int64_t lateness = TimerWait_MeasureWakeLateness(kWakeSamples) / 1000;
+    g_wakeMargin.store(std::max(kWakeMarginFloor, 2 * lateness + kWakeMarginFloor), std::memory_order_relaxed);
+}
+
+void Timing_SetWakeMargin(int64_t microseconds) { g_wakeMargin.store(microseconds, std::memory_order_relaxed); }
+int64_t Timing_GetWakeMargin() { return g_wakeMargin.load(std::memory_order_relaxed); }
+
+int64_t Timing_SpinMargin() {
+    const int64_t sleepMargin = int64_t(std::max(0, Timing_GetSleepMargin())) * 1000;
+    const int64_t measured = g_wakeMargin.load(std::memory_order_relaxed);
+    return measured < 0 ? sleepMargin : std::min(sleepMargin, measured);
+}
+
+SleepPlan Timing_PlanSleep(int64_t microseconds, bool precise, int64_t spinMargin) {
     if (microseconds <= 0) return {0, false};
     microseconds = std::min(microseconds, kMaxSleep);
     if (!precise) return {microseconds, false};
-    int64_t coarseMilliseconds = (microseconds - int64_t(marginMilliseconds) * 1000) / 1000;
-    return {std::max<int64_t>(coarseMilliseconds, 0) * 1000, true};
+    return {std::max<int64_t>(microseconds - spinMargin, 0), true};
 }
 
 void Timing_Sleep(int64_t microseconds, bool precise) {
-    SleepPlan plan = Timing_PlanSleep(microseconds, precise, Timing_GetSleepMargin());
+    SleepPlan plan = Timing_PlanSleep(microseconds, precise, Timing_SpinMargin());
+    const int64_t start = TimerWait_Now();
     if (!plan.spin) {
-        if (plan.kernelMicroseconds > 0) KernelWait(plan.kernelMicroseconds);
+        if (plan.kernelMicroseconds > 0) TimerWait_Until(start + plan.kernelMicroseconds * 1000);
         return;
     }
-    const int64_t start = Timing_Time();
-    const int64_t end = start + std::min(microseconds, kMaxSleep);
-    if (plan.kernelMicroseconds > 0) KernelWait(plan.kernelMicroseconds);
+    const int64_t end = start + std::min(microseconds, kMaxSleep) * 1000;
+    if (plan.kernelMicroseconds > 0) TimerWait_Until(start + plan.kernelMicroseconds * 1000);
     // Pump at least once; stop at the due time, or if the clock ever ran backwards.
     for (;;) {
         if (MessagePump pump = g_pump.load(std::memory_order_relaxed)) pump();
-        int64_t now = Timing_Time();
+        const int64_t now = TimerWait_Now();
         if (now >= end || now < start) break;
     }
 }

@@ -19,8 +19,9 @@ int64_t Timing_CounterFrequency();
 int64_t Timing_CounterToMicroseconds(int64_t counterDelta, int64_t frequency);
 
 // Waits `microseconds` (capped at 3 seconds; 0 or less returns at once). The coarse form is one
-// kernel wait. The precise form waits on the kernel for all but the sleep margin and then spins,
-// pumping window messages, until the time has come; it is for the main thread only.
+// kernel wait. The precise form waits on the kernel, toward an absolute deadline, for all but the
+// spin margin and then spins, pumping window messages, until the time has come; it is for the main
+// thread only.
 void Timing_Sleep(int64_t microseconds, bool precise);
 
 // The precise form's safety margin in milliseconds (the default unless "-sleepmargin",
@@ -34,10 +35,18 @@ int32_t Timing_GetSleepMargin();
 using MessagePump = void (*)();
 void Timing_SetMessagePump(MessagePump pump);
 
-// How a sleep is split: the kernel wait and whether a spin follows. The precise form's kernel
-// wait is whole milliseconds.
+// The precise form spins only as long as the kernel's wake-ups need: start-up measures how late
+// they come (a few short waits) and the spin margin is that with room to spare, never above the
+// sleep margin. Until it is measured the sleep margin alone is the spin margin.
+void Timing_MeasureWakeMargin();
+int64_t Timing_SpinMargin(); // microseconds
+// The measured part set straight (-1: not measured), for tests that put it back.
+void Timing_SetWakeMargin(int64_t microseconds);
+int64_t Timing_GetWakeMargin();
+
+// How a sleep is split: the kernel wait and whether a spin follows.
 struct SleepPlan {
     int64_t kernelMicroseconds;
     bool spin;
 };
-SleepPlan Timing_PlanSleep(int64_t microseconds, bool precise, int32_t marginMilliseconds);
+SleepPlan Timing_PlanSleep(int64_t microseconds, bool precise, int64_t spinMarginMicroseconds);

@@ -228,6 +228,12 @@ bool GR_PresentImmediate() {
 void GR_D3D_BlitFrame() {
     if (!g_display.device) return;
     GR_FlushBatch();
+    const GraphicsDeviceLayer* layer = GraphicsDeviceLayer_Get();
+    CDeviceTexture* frame = GR_BackbufferTexture();
+    if (layer->presentTexture != nullptr && frame != nullptr && frame->objects != nullptr &&
+        frame->width == g_display.swapWidth && frame->height == g_display.swapHeight &&
+        layer->presentTexture(frame->objects->gpu))
+        return;
     GR_PushRenderTarget();
     for (int32_t slot = 0; slot < kRenderTargetSlots; ++slot) GR_SetRenderTarget(slot, nullptr);
     Matrix44 saved[3];
@@ -254,6 +260,16 @@ void GR_D3D_BlitFrame() {
     GR_D3D_SetRenderState(RS_BLENDENABLE, 1);
     SetWholeViewport();
     GR_PopRenderTarget();
+}
+
+bool GR_D3D_CopyTexture(CDeviceTexture* from, CDeviceTexture* to) {
+    const GraphicsDeviceLayer* layer = GraphicsDeviceLayer_Get();
+    if (!g_display.device || layer->copyTexture == nullptr || from == nullptr || to == nullptr) return false;
+    GR_Texture_Prepare(from, false, -1);
+    GR_Texture_Prepare(to, false, -1);
+    if (from->objects == nullptr || to->objects == nullptr) return false;
+    GR_FlushBatch();
+    return layer->copyTexture(from->objects->gpu, to->objects->gpu);
 }
 
 void GR_D3D_ResizeSwapChain(int32_t width, int32_t height) {

@@ -2,9 +2,12 @@
 
 #include <cstdint>
 
+struct CDeviceTexture;
+
 // The graphics device over the device layer (src/platform/gpu): made by start-up once the main
 // window exists, finished at shut-down, and framing each drawn frame: every frame is drawn into the
-// back-buffer texture, which the present copies onto the window with one quad.
+// back-buffer texture, which the present copies onto the window (one framebuffer copy where the
+// sizes match, else one quad).
 
 // The device-level record.
 struct GR_Display {
@@ -61,8 +64,12 @@ bool GR_PresentImmediate();
 void GR_D3D_ResizeSwapChain(int32_t width, int32_t height);
 // The device record, for the window change that rewrites its sizes.
 GR_Display& GR_D3D_DisplayRecord();
-// Copies the back-buffer texture onto the window's buffer.
+// Copies the back-buffer texture onto the window's buffer: one framebuffer copy where the device
+// has one and the sizes match, else a textured pass.
 void GR_D3D_BlitFrame();
+// Level 0 of one device texture copied whole into another by the device (same size and format, no
+// filtering, blending or shader); false, nothing done, where the device cannot.
+bool GR_D3D_CopyTexture(CDeviceTexture* from, CDeviceTexture* to);
 // Reports the error the device recorded since the last check, naming the call and its place.
 void GR_D3D_CheckResult(const char* call, const char* file, int line);
 

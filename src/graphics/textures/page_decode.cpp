@@ -18,6 +18,10 @@ struct PageDecodeState {
     PNGReadState cache;
     bool cached = false;
     int32_t textureScale = 1;
+    // The block "2zoq" pages unpack into, kept from page to page: a fresh one of several times the
+    // page's pixels for each page cost more than the unpacking's own writes.
+    char* unpackBlock = nullptr;
+    uint64_t unpackCapacity = 0;
 };
 
 PageDecodeState g_pageDecode;
@@ -140,7 +144,20 @@ void PageDecode_Release(DecodedPage* page) {
     *page = DecodedPage{};
 }
 
+char* PageDecode_UnpackBlock(uint64_t bytes) {
+    PageDecodeState& state = g_pageDecode;
+    if (bytes > state.unpackCapacity) {
+        MemoryManager_Free(state.unpackBlock);
+        state.unpackBlock = static_cast<char*>(MEMORY_ALLOC(bytes));
+        state.unpackCapacity = state.unpackBlock != nullptr ? bytes : 0;
+    }
+    return state.unpackBlock;
+}
+
 void PageDecode_Reset() {
     PNGCache_Free();
+    MemoryManager_Free(g_pageDecode.unpackBlock);
+    g_pageDecode.unpackBlock = nullptr;
+    g_pageDecode.unpackCapacity = 0;
     g_pageDecode.textureScale = 1;
 }

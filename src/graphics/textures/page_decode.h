@@ -36,5 +36,9 @@ struct DecodedPage {
 DecodedPage PageDecode(const CDeviceTexture* texture);
 void PageDecode_Release(DecodedPage* page);
 
-// The cache emptied and the scale back to 1 (the package has gone).
+// A block of at least `bytes` for a page's unpacked stream, the same block from page to page (its
+// bytes are the last page's); null when none can be had. Page decoding runs on the main thread.
+char* PageDecode_UnpackBlock(uint64_t bytes);
+
+// The cache and the unpacking block emptied and the scale back to 1 (the package has gone).
 void PageDecode_Reset();

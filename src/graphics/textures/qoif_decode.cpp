@@ -7,6 +7,7 @@
 #include "assets/page_image.h"
 #include "foundation/memory/memory_manager.h"
 #include "graphics/device/device_textures.h"
+#include "graphics/textures/page_decode.h"
 #include "script/package/package_bytes.h"
 
 namespace {
@@ -107,30 +108,23 @@ uint32_t* DecodeQOIFTexture(const uint8_t* page, uint32_t size, int32_t* width, 
     const uint64_t count = static_cast<uint64_t>(w) * static_cast<uint64_t>(h);
     const uint8_t* image = page;
     uint32_t imageSize = size;
-    char* unpacked = nullptr;
     if (tag == PAGE_IMAGE_BZ2) {
         const uint64_t most = count * kMostOpBytesPerPixel + kQoifPageHeaderBytes;
         if (most > 0xFFFFFFFFull) return nullptr;
         unsigned int unpackedSize = static_cast<unsigned int>(most);
-        unpacked = static_cast<char*>(MEMORY_ALLOC(unpackedSize));
+        char* unpacked = PageDecode_UnpackBlock(unpackedSize);
         if (unpacked == nullptr) return nullptr;
         // bzip2's default mode: a quarter faster than its small-memory one for some 3.5 MB more
         // while a page decodes.
         const int result = BZ2_bzBuffToBuffDecompress(unpacked, &unpackedSize,
                                                       const_cast<char*>(reinterpret_cast<const char*>(page)) + 12,
                                                       size - kQoifPageHeaderBytes, 0, 0);
-        if (result != BZ_OK || unpackedSize < kQoifPageHeaderBytes) {
-            MemoryManager_Free(unpacked);
-            return nullptr;
-        }
+        if (result != BZ_OK || unpackedSize < kQoifPageHeaderBytes) return nullptr;
         image = reinterpret_cast<const uint8_t*>(unpacked);
         imageSize = unpackedSize;
         int32_t innerWidth = 0, innerHeight = 0;
         GetQOIFPageSize(image, &innerWidth, &innerHeight);
-        if (Package_ReadU32(image) != PAGE_IMAGE_QOIF || innerWidth != w || innerHeight != h) {
-            MemoryManager_Free(unpacked);
-            return nullptr;
-        }
+        if (Package_ReadU32(image) != PAGE_IMAGE_QOIF || innerWidth != w || innerHeight != h) return nullptr;
     }
     // Only the pixels the data does not reach are zeroed, after the decode: one pass over the block.
     auto* pixels = static_cast<uint32_t*>(MEMORY_ALLOC(count * 4));
@@ -140,6 +134,5 @@ uint32_t* DecodeQOIFTexture(const uint8_t* page, uint32_t size, int32_t* width, 
         *width = w;
         *height = h;
     }
-    if (unpacked != nullptr) MemoryManager_Free(unpacked);
     return pixels;
 }

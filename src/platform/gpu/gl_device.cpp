@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <utility>
 #include <vector>
 
 #include "platform/gpu/gl_context.h"
@@ -61,9 +63,23 @@ struct GlDeviceState {
     GLboolean colourMask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
     GLboolean depthMask = GL_TRUE;
     GLuint stencilMask = 0xFF;
+    GpuTexture* boundColour[4] = {};
+    // A whole-texture copy put off until its target or source is next used; both null for none.
+    GpuTexture* copyFrom = nullptr;
+    GpuTexture* copyTo = nullptr;
+    GpuTexture* boundDepth = nullptr;
+    // A clear of a lone colour target (and its own depth buffer) put off the same way, so that a
+    // copy over the whole target that follows takes its colour part's place; null for none.
+    GpuTexture* clearTarget = nullptr;
+    float clearColour[4] = {};
+    bool clearsColour = false;
+    bool clearsDepth = false;
 };
 
 GlDeviceState g_gl;
+
+void SettleCopy(const GpuTexture* texture);
+void GlResolveTexture(GpuTexture* texture);
 
 struct FormatInfo {
     GLenum internal;
@@ -229,6 +245,15 @@ GpuTexture* GlCreateTexture(const GpuTextureSpec& spec) {
 
 void GlReleaseTexture(GpuTexture* texture) {
     if (texture == nullptr) return;
+    if (texture == g_gl.clearTarget) g_gl.clearTarget = nullptr;
+    if (texture == g_gl.boundDepth) g_gl.boundDepth = nullptr;
+    if (texture == g_gl.copyTo) {
+        g_gl.copyFrom = g_gl.copyTo = nullptr;
+    } else if (GlContext_Exists()) {
+        SettleCopy(texture);
+    }
+    for (GpuTexture*& target : g_gl.boundColour)
+        if (target == texture) target = nullptr;
     for (GpuTexture*& stage : g_gl.stages)
         if (stage == texture) stage = nullptr;
     if (GlContext_Exists()) {
@@ -242,6 +267,7 @@ void GlReleaseTexture(GpuTexture* texture) {
 void GlUploadTexture(GpuTexture* texture, int32_t level, int32_t x, int32_t y, int32_t width, int32_t height,
                      const void* pixels) {
     if (texture == nullptr || width <= 0 || height <= 0) return;
+    SettleCopy(texture);
     const FormatInfo info = InfoOf(texture->spec.format);
     glActiveTexture(kUploadUnit);
     glBindTexture(GL_TEXTURE_2D, texture->texture);
@@ -252,8 +278,128 @@ void GlUploadTexture(GpuTexture* texture, int32_t level, int32_t x, int32_t y, i
 
 GLuint CurrentDrawFramebuffer() { return g_gl.windowTarget ? 0 : g_gl.drawFramebuffer; }
 
+// Level 0 of `from` onto the draw framebuffer `target` (0: the window, whose rows run bottom first),
+// outside the scissor; the framebuffers bound before are bound again.
+void BlitWhole(GpuTexture* from, GLuint target, GpuTexture* to) {
+    const GLint width = from->spec.width, height = from->spec.height;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, g_gl.readFramebuffer);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, from->texture, 0);
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
+    if (to != nullptr) glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, to->texture, 0);
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    if (target == 0) {
+        glBlitFramebuffer(0, 0, width, height, 0, height, width, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    } else {
+        glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
+    glColorMask(g_gl.colourMask[0], g_gl.colourMask[1], g_gl.colourMask[2], g_gl.colourMask[3]);
+    glEnable(GL_SCISSOR_TEST);
+    if (to != nullptr) glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, CurrentDrawFramebuffer());
+}
+
+void ClearBound(const float rgba[4], bool colour, bool depthStencil);
+
+// The clear put off is made now, on the draw framebuffer as the clear found it bound, or on a
+// framebuffer of its own when other targets are bound since.
+void SettleClear() {
+    GpuTexture* target = g_gl.clearTarget;
+    if (target == nullptr) return;
+    g_gl.clearTarget = nullptr;
+    if (!g_gl.clearsColour && !g_gl.clearsDepth) return;
+    const bool bound = !g_gl.windowTarget && g_gl.boundColour[0] == target && g_gl.boundColour[1] == nullptr &&
+                       g_gl.boundColour[2] == nullptr && g_gl.boundColour[3] == nullptr &&
+                       (g_gl.boundDepth == nullptr || g_gl.boundDepth == target);
+    const bool depth = g_gl.clearsDepth && (bound ? g_gl.boundDepth == target : target->depth != 0);
+    if (bound) {
+        ClearBound(g_gl.clearColour, g_gl.clearsColour, depth);
+        return;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, g_gl.resolveFramebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target->texture, 0);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth ? target->depth : 0);
+    ClearBound(g_gl.clearColour, g_gl.clearsColour, depth);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, CurrentDrawFramebuffer());
+}
+
+// The copy put off is made now, before `texture` (its source or target) is used; a clear put off
+// on either goes first, as it was asked for first.
+void SettleCopy(const GpuTexture* texture) {
+    if (texture != nullptr && texture == g_gl.clearTarget) SettleClear();
+    if (g_gl.copyTo == nullptr || (texture != g_gl.copyTo && texture != g_gl.copyFrom)) return;
+    if (g_gl.clearTarget == g_gl.copyTo || g_gl.clearTarget == g_gl.copyFrom) SettleClear();
+    GpuTexture* from = g_gl.copyFrom;
+    GpuTexture* to = g_gl.copyTo;
+    g_gl.copyFrom = g_gl.copyTo = nullptr;
+    BlitWhole(from, g_gl.resolveFramebuffer, to);
+}
+
+// Before a draw or a clear: the bound targets and the sampled textures.
+void SettleCopyForDrawing() {
+    if (g_gl.clearTarget != nullptr) SettleClear();
+    if (g_gl.copyTo == nullptr) return;
+    for (GpuTexture* target : g_gl.boundColour) SettleCopy(target);
+    for (GpuTexture* stage : g_gl.stages)
+        if (stage == g_gl.copyTo) SettleCopy(stage);
+}
+
+// The source of a copy put off is about to be cleared whole: rather than copy it, the target takes
+// the source's storage and the source the target's, whose pixels the clear replaces. Bindings of
+// either are made again with their new storage.
+void TradeCopyForClear() {
+    GpuTexture* from = g_gl.copyFrom;
+    GpuTexture* to = g_gl.copyTo;
+    if (from->spec.mipLevels != to->spec.mipLevels || g_gl.clearTarget == to) return;
+    g_gl.copyFrom = g_gl.copyTo = nullptr;
+    std::swap(from->texture, to->texture);
+    for (int32_t stage = 0; stage < kStages; ++stage) {
+        if (g_gl.stages[stage] != from && g_gl.stages[stage] != to) continue;
+        glActiveTexture(GL_TEXTURE0 + stage);
+        glBindTexture(GL_TEXTURE_2D, g_gl.stages[stage]->texture);
+        glActiveTexture(GL_TEXTURE0);
+    }
+    GpuTexture* colour[4];
+    std::copy(std::begin(g_gl.boundColour), std::end(g_gl.boundColour), colour);
+    if (std::find(colour, colour + 4, from) != colour + 4 || std::find(colour, colour + 4, to) != colour + 4)
+        GlBindTargets(colour, g_gl.boundDepth);
+}
+
+bool GlCopyTexture(GpuTexture* from, GpuTexture* to) {
+    if (from == nullptr || to == nullptr || from == to || from->multisampled != 0 || to->multisampled != 0 ||
+        from->spec.width != to->spec.width || from->spec.height != to->spec.height ||
+        from->spec.format != to->spec.format)
+        return false;
+    if (g_gl.copyTo != nullptr && g_gl.copyTo != to) SettleCopy(g_gl.copyTo);
+    if (g_gl.copyTo == to) g_gl.copyFrom = g_gl.copyTo = nullptr; // the earlier copy is covered whole
+    if (g_gl.clearTarget == to) g_gl.clearsColour = false;        // and so is the colour of a clear
+    if (g_gl.clearTarget != nullptr && g_gl.clearTarget != to) SettleClear();
+    SettleCopy(from); // a source that is itself waiting for a copy gets it first
+    g_gl.copyFrom = from;
+    g_gl.copyTo = to;
+    return true;
+}
+
+bool GlPresentTexture(GpuTexture* texture) {
+    if (texture == nullptr || !GlContext_Exists()) return false;
+    int32_t width, height;
+    GlContext_DrawableSize(&width, &height);
+    if (texture->spec.width != width || texture->spec.height != height) return false;
+    // A target whose copy is still put off shows its source, which holds the same pixels.
+    if (g_gl.clearTarget == texture && g_gl.clearsColour) SettleClear();
+    GpuTexture* source = g_gl.copyTo == texture ? g_gl.copyFrom : texture;
+    if (source->multisampled != 0) GlResolveTexture(source);
+    BlitWhole(source, 0, nullptr);
+    return true;
+}
+
 void GlResolveTexture(GpuTexture* texture) {
     if (texture == nullptr || texture->multisampled == 0) return;
+    SettleCopy(texture);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, g_gl.readFramebuffer);
     glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, texture->multisampled);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g_gl.resolveFramebuffer);
@@ -269,6 +415,7 @@ void GlResolveTexture(GpuTexture* texture) {
 
 bool GlReadTexture(GpuTexture* texture, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t* out) {
     if (texture == nullptr) return false;
+    SettleCopy(texture);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, g_gl.readFramebuffer);
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture->texture, 0);
     glReadBuffer(GL_COLOR_ATTACHMENT0);
@@ -299,9 +446,11 @@ bool GlReadWindow(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t*
 }
 
 void GlBindTargets(GpuTexture* const colour[4], GpuTexture* depth) {
+    g_gl.boundDepth = depth;
     bool any = depth != nullptr;
     for (int i = 0; i < 4; ++i) any = any || colour[i] != nullptr;
     g_gl.windowTarget = !any;
+    for (int i = 0; i < 4; ++i) g_gl.boundColour[i] = colour[i];
     if (!any) {
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         // The window's buffer keeps its rows bottom first: clip space is turned so that its top
@@ -352,6 +501,32 @@ void GlSetViewport(int32_t x, int32_t y, int32_t width, int32_t height) {
 }
 
 void GlClear(const float rgba[4], bool colour, bool depthStencil) {
+    GpuTexture* target = g_gl.boundColour[0];
+    const bool lone = !g_gl.windowTarget && target != nullptr && target->multisampled == 0 &&
+                      g_gl.boundColour[1] == nullptr && g_gl.boundColour[2] == nullptr &&
+                      g_gl.boundColour[3] == nullptr && (g_gl.boundDepth == nullptr || g_gl.boundDepth == target);
+    // A copy put off onto the target is covered whole by the clear's colour.
+    if (lone && colour && g_gl.copyTo == target) g_gl.copyFrom = g_gl.copyTo = nullptr;
+    if (lone && g_gl.clearTarget == target) {
+        // A second clear of the same target: what it clears replaces what the first one would.
+        if (colour) std::memcpy(g_gl.clearColour, rgba, sizeof g_gl.clearColour);
+        g_gl.clearsColour = g_gl.clearsColour || colour;
+        g_gl.clearsDepth = g_gl.clearsDepth || (depthStencil && g_gl.boundDepth != nullptr);
+        return;
+    }
+    if (lone && colour && g_gl.copyFrom == target) TradeCopyForClear();
+    SettleCopyForDrawing();
+    if (lone && g_gl.copyTo != target && g_gl.copyFrom != target) {
+        g_gl.clearTarget = target;
+        std::memcpy(g_gl.clearColour, rgba, sizeof g_gl.clearColour);
+        g_gl.clearsColour = colour;
+        g_gl.clearsDepth = depthStencil && g_gl.boundDepth != nullptr;
+        return;
+    }
+    ClearBound(rgba, colour, depthStencil);
+}
+
+void ClearBound(const float rgba[4], bool colour, bool depthStencil) {
     GLbitfield mask = 0;
     glDisable(GL_SCISSOR_TEST);
     if (colour) {
@@ -571,6 +746,7 @@ void GlDraw(GpuTopology topology, GpuProgram program, int32_t format, GpuBuffer*
             int32_t count) {
     const GLuint id = g_gl.programs[static_cast<int>(program)];
     if (buffer == nullptr || id == 0 || count <= 0) return;
+    SettleCopyForDrawing();
     if (g_gl.currentProgram != id) {
         glUseProgram(id);
         g_gl.currentProgram = id;
@@ -618,6 +794,7 @@ void GlBindConstantBuffer(int32_t binding, GpuBuffer* buffer) {
 // other location off), and the vertices drawn.
 void DrawAttributes(GpuTopology topology, const GpuAttribute* attributes, int32_t attributeCount, int32_t stride,
                     GpuBuffer* buffer, uint32_t offset, int32_t count) {
+    SettleCopyForDrawing();
     if (g_gl.shaderArrays == 0) glGenVertexArrays(1, &g_gl.shaderArrays);
     glBindVertexArray(g_gl.shaderArrays);
     glBindBuffer(GL_ARRAY_BUFFER, buffer->id);
@@ -717,4 +894,6 @@ const GraphicsDeviceLayer GlGraphicsDeviceLayer = {
     .bindConstantBuffer = GlBindConstantBuffer,
     .drawProgram = GlDrawProgram,
     .adapter = GlContext_Adapter,
+    .copyTexture = GlCopyTexture,
+    .presentTexture = GlPresentTexture,
 };

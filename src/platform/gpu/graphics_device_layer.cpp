@@ -96,6 +96,8 @@ const GraphicsDeviceLayer NullGraphicsDeviceLayer = {
     .bindConstantBuffer = NullBindConstantBuffer,
     .drawProgram = NullDrawProgram,
     .adapter = NullNoAdapter,
+    .copyTexture = nullptr,
+    .presentTexture = nullptr,
 };
 
 const GraphicsDeviceLayer* GraphicsDeviceLayer_Get() { return g_layer; }

@@ -248,6 +248,15 @@ struct GraphicsDeviceLayer {
                         int32_t attributeCount, int32_t stride, GpuBuffer* buffer, uint32_t offset, int32_t count);
     // False without a device.
     bool (*adapter)(GpuAdapter* adapter);
+
+    // Level 0 of one texture copied whole into another of the same size and format, neither
+    // multisampled; false (nothing copied) otherwise. A back end may put the copy off until the
+    // target is next drawn into, cleared, sampled, read or presented, or the source changes, so that
+    // a frame whose target receives nothing after the copy is presented from the source itself.
+    bool (*copyTexture)(GpuTexture* from, GpuTexture* to);
+    // Level 0 of the texture copied onto the window's buffer, its top row on top; false (nothing
+    // copied) when the texture and the window's buffer differ in size.
+    bool (*presentTexture)(GpuTexture* texture);
 };
 
 extern const GraphicsDeviceLayer NullGraphicsDeviceLayer;

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <vector>
 
 #include "foundation/run/timing.h"
+#include "platform/timer/timer_wait.h"
+#include "support/fake_timer.h"
+#include "support/scope_end.h"
 
 namespace {
 
@@ -31,21 +35,22 @@ TEST(Timing, SleepPlans) {
     struct Case {
         int64_t microseconds;
         bool precise;
-        int32_t margin;
+        int64_t margin; // microseconds
         SleepPlan plan;
     };
     const Case cases[] = {
-        {0, false, 10, {0, false}},
-        {0, true, 10, {0, false}},
-        {-5, true, 10, {0, false}},
-        {5'000'000, false, 10, {3'000'000, false}}, // capped at 3 s
-        {1'500, false, 10, {1'500, false}},
-        {8'000, true, 10, {0, true}},          // below the margin: all spin
-        {25'000, true, 10, {15'000, true}},     // 15 ms on the kernel, the rest spun
-        {25'999, true, 10, {15'000, true}},     // whole milliseconds, truncated
-        {5'000'000, true, 10, {2'990'000, true}},
+        {0, false, 10'000, {0, false}},
+        {0, true, 10'000, {0, false}},
+        {-5, true, 10'000, {0, false}},
+        {5'000'000, false, 10'000, {3'000'000, false}}, // capped at 3 s
+        {1'500, false, 10'000, {1'500, false}},
+        {8'000, true, 10'000, {0, true}},          // below the margin: all spin
+        {25'000, true, 10'000, {15'000, true}},     // 15 ms on the kernel, the rest spun
+        {25'999, true, 10'000, {15'999, true}},     // to the microsecond: the deadline is absolute
+        {16'666, true, 160, {16'506, true}},        // a frame with a measured margin
+        {5'000'000, true, 10'000, {2'990'000, true}},
         {25'000, true, 0, {25'000, true}},
-        {25'000, true, 30, {0, true}},
+        {25'000, true, 30'000, {0, true}},
     };
     for (const Case& c : cases) {
         SleepPlan plan = Timing_PlanSleep(c.microseconds, c.precise, c.margin);
@@ -69,6 +74,67 @@ TEST(Timing, PreciseSleepPumpsMessagesAtLeastOnce) {
     EXPECT_GE(g_pumps, 1);
     Timing_SetMessagePump(nullptr);
     Timing_Sleep(1, true); // no window: spins without pumping
+}
+
+TEST(Timing, PreciseSleepWaitsOnTheKernelForAllButTheMeasuredMargin) {
+    const int64_t savedWake = Timing_GetWakeMargin();
+    const int32_t savedMargin = Timing_GetSleepMargin();
+    AtScopeEnd restore([&] {
+        Timing_SetWakeMargin(savedWake);
+        Timing_SetSleepMargin(savedMargin);
+    });
+    FakeTimer clock(30'000, 2'000); // a wait ends 30 us late; a reading moves the clock 2 us
+
+    Timing_SetWakeMargin(-1);
+    Timing_SetSleepMargin(1);
+    EXPECT_EQ(Timing_SpinMargin(), 1'000) << "unmeasured: the sleep margin bounds the spin";
+    Timing_MeasureWakeMargin();
+    // Worst lateness 30 us (plus a reading), twice over with a floor of 100 us.
+    EXPECT_EQ(Timing_GetWakeMargin(), 2 * 32 + 100);
+    EXPECT_EQ(Timing_SpinMargin(), 164);
+    Timing_SetSleepMargin(0);
+    EXPECT_EQ(Timing_SpinMargin(), 0) << "never above the sleep margin";
+    Timing_SetSleepMargin(1);
+
+    struct Case {
+        int64_t microseconds;
+        bool precise;
+        int64_t kernelWait; // microseconds from the call to the deadline given to the kernel; -1: no wait
+    };
+    const Case cases[] = {
+        {16'666, true, 16'666 - 164},
+        {100, true, -1},     // within the margin: spun alone
+        {20'000, false, 20'000},
+        {0, true, -1},
+    };
+    for (const Case& c : cases) {
+        clock.waits.clear();
+        const int64_t start = clock.now;
+        Timing_Sleep(c.microseconds, c.precise);
+        if (c.kernelWait < 0) {
+            EXPECT_TRUE(clock.waits.empty()) << c.microseconds;
+        } else {
+            ASSERT_EQ(clock.waits.size(), 1u) << c.microseconds;
+            // The call's own reading of the clock comes before the deadline is set.
+            EXPECT_EQ(clock.waits[0].deadline - start, c.kernelWait * 1000 + clock.readStep) << c.microseconds;
+        }
+        if (c.microseconds > 0) {
+            const int64_t due = start + clock.readStep + c.microseconds * 1000;
+            EXPECT_GE(clock.now, due) << c.microseconds;
+            // Ended by the spin within a reading of the due time, or by the kernel's lateness.
+            EXPECT_LE(clock.now, due + std::max(clock.readStep, c.precise ? 0 : clock.lateness)) << c.microseconds;
+        }
+    }
+}
+
+TEST(Timing, WakeLatenessIsMeasuredOnTheRealClock) {
+    const int64_t lateness = TimerWait_MeasureWakeLateness(3);
+    EXPECT_GE(lateness, 0);
+    EXPECT_LT(lateness, 1'000'000'000) << "a wake-up a second late is no measurement";
+    const int64_t before = TimerWait_Now();
+    TimerWait_Until(before - 1); // passed: returns at once
+    TimerWait_Until(before + 100'000);
+    EXPECT_GE(TimerWait_Now(), before + 100'000);
 }
 
 } // namespace

@@ -123,7 +123,7 @@ TEST_F(BatchCounts, LastFramesBufferIsReused) {
         GR_BeginFrame();
     }
     EXPECT_EQ(VertexBatch_Figures().ringBuffers, 1);
-    EXPECT_EQ(Draws(), 12) << "nine quads and three frame copies";
+    EXPECT_EQ(Draws(), 9) << "nine quads; the frames reach the window by framebuffer copies, not draws";
 }
 
 // A textured quad over the whole target samples each texel where texture coordinates put it:
