@@ -5,6 +5,7 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "foundation/console.h"
 #include "foundation/full_path.h"
 #include "foundation/memory_manager.h"
 #include "game/command_line.h"
@@ -100,6 +101,7 @@ int Kestle_Main(int argumentCount, char** arguments) {
         return 0;
     }
     g_Run.ExitCode = 0;
+    Console_SetErrorEcho(true);
     ProcessMessages_SetMainThread();
     ProgramEntry_SetCommandLine(CommandLine_FromArguments(argumentCount, arguments));
     UnpackAtNamedFiles();
@@ -110,5 +112,6 @@ int Kestle_Main(int argumentCount, char** arguments) {
     ProgramEntry_SetCommandLine(nullptr);
     WindowLayer_Install(nullptr);
     if (GraphicsDeviceLayer_Get() == &GlGraphicsDeviceLayer) GraphicsDeviceLayer_Install(nullptr);
+    Console_SetErrorEcho(false);
     return g_Run.ExitCode;
 }

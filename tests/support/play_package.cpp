@@ -15,9 +15,8 @@
 #include <sstream>
 
 #include "package_fixture.h"
+#include "program_run.h"
 #include "packbuilder/source.h"
-
-extern char** environ;
 
 namespace {
 
@@ -32,25 +31,6 @@ long long NowMilliseconds() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
-// The test's environment with the given settings over it, each replacing one of the same name.
-std::vector<std::string> EnvironmentWith(const std::vector<std::string>& settings) {
-    std::vector<std::string> result;
-    for (char** entry = environ; *entry != nullptr; ++entry) result.emplace_back(*entry);
-    for (const std::string& setting : settings) {
-        const std::string name = setting.substr(0, setting.find('=') + 1);
-        std::erase_if(result, [&](const std::string& e) { return e.compare(0, name.size(), name) == 0; });
-        result.push_back(setting);
-    }
-    return result;
-}
-
-std::vector<char*> Pointers(std::vector<std::string>& texts) {
-    std::vector<char*> pointers;
-    for (std::string& text : texts) pointers.push_back(text.data());
-    pointers.push_back(nullptr);
-    return pointers;
 }
 
 std::string ReadSource(const std::string& relative) {
@@ -80,8 +60,8 @@ PlayedPackage::PlayedPackage(const PlayRun& run) {
     std::vector<std::string> settings = {"SDL_VIDEODRIVER=offscreen", "XDG_DATA_HOME=" + m_folder->Path()};
     settings.insert(settings.end(), run.environment.begin(), run.environment.end());
     std::vector<std::string> environment = EnvironmentWith(settings);
-    std::vector<char*> argv = Pointers(arguments);
-    std::vector<char*> envp = Pointers(environment);
+    std::vector<char*> argv = ExecPointers(arguments);
+    std::vector<char*> envp = ExecPointers(environment);
 
     std::fflush(nullptr);
     posix_spawn_file_actions_t actions;

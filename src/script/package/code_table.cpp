@@ -187,3 +187,19 @@ bool CODE_Load(uint8_t* /*body*/, uint32_t /*length*/, uint8_t* image) {
     }
     return true;
 }
+
+const char* CODE_EntryNameAt(uint32_t at) {
+    const char* found = nullptr;
+    uint32_t foundStart = 0;
+    for (uint32_t i = 0; i < g_Package.codeCount; ++i) {
+        CodeEntryView view;
+        if (!CODE_ReadEntry(i, &view)) continue;
+        const uint32_t code = static_cast<uint32_t>(view.bytecode - g_PackageImage.base);
+        if (at < code || at - code >= view.length || at - code < view.start) continue;
+        if (found == nullptr || view.start >= foundStart) {
+            found = view.name;
+            foundStart = view.start;
+        }
+    }
+    return found;
+}

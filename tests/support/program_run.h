@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Runs the built `kestle` as a person does from a terminal: started with exec, its standard
+// output and standard error kept apart, killed (and the test failed) when its time is up.
+struct ProgramRun {
+    std::vector<std::string> arguments; // after the program's own name
+    // "NAME=value" settings over the test's environment (SDL_VIDEODRIVER=offscreen and
+    // SDL_AUDIODRIVER=dummy are the defaults).
+    std::vector<std::string> environment;
+    int timeoutSeconds = 60;
+};
+
+struct ProgramResult {
+    int exitCode = -1; // -1 when it did not exit normally or ran out of time
+    std::string output;
+    std::string errors;
+};
+
+ProgramResult RunKestle(const ProgramRun& run);
+
+// The test's environment with the settings "NAME=value" over it, each replacing one of that name.
+std::vector<std::string> EnvironmentWith(const std::vector<std::string>& settings);
+
+// The texts as the null-ended pointer array exec takes (pointing into `texts`).
+std::vector<char*> ExecPointers(std::vector<std::string>& texts);
