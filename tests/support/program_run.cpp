@@ -16,16 +16,11 @@
 
 extern char** environ;
 
-namespace {
-
-
-long long RunClockMilliseconds() {
+long long MonotonicMilliseconds() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
-
-} // namespace
 
 std::vector<std::string> EnvironmentWith(const std::vector<std::string>& settings) {
     std::vector<std::string> result;
@@ -70,7 +65,7 @@ ProgramResult RunKestle(const ProgramRun& run) {
     ProgramResult result;
     EXPECT_EQ(failed, 0) << "cannot start " << argv[0] << ": " << std::strerror(failed);
     if (failed != 0) return result;
-    const long long deadline = RunClockMilliseconds() + 1000LL * run.timeoutSeconds;
+    const long long deadline = MonotonicMilliseconds() + 1000LL * run.timeoutSeconds * kSanitizerSlowdown;
     int status = 0;
     for (;;) {
         const pid_t got = waitpid(child, &status, WNOHANG);
@@ -78,7 +73,7 @@ ProgramResult RunKestle(const ProgramRun& run) {
             result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
             break;
         }
-        if (RunClockMilliseconds() >= deadline) {
+        if (MonotonicMilliseconds() >= deadline) {
             kill(child, SIGKILL);
             waitpid(child, &status, 0);
             ADD_FAILURE() << "kestle ran out of its time and was killed";
