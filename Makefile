@@ -9,18 +9,30 @@ GAME ?=
 STEP := bash scripts/step.sh
 STEP_TABLE := $(CURDIR)/build/steps.tsv
 
-.PHONY: all deps run test test-steps check-floors bench check-bench build-release test-release \
+.PHONY: all deps deps-run run build-run test test-steps check-floors bench check-bench build-release test-release \
         build-asan test-asan \
         build-tsan test-tsan fuzz-build fuzz clean
 
 all: build-release
 
+# What building and playing need; `deps` adds what the tests and benchmarks need.
+deps-run:
+	@bash scripts/install-deps.sh run
+
 deps:
-	@$(STEP) "deps" bash scripts/install-deps.sh
+	@$(STEP) "deps" bash scripts/install-deps.sh test
 
 build-release: deps
-	@$(STEP) "configure release" cmake --preset release >/dev/null
+	@$(STEP) "configure release" cmake --preset release -DKESTLE_TESTS=ON -DKESTLE_BENCH=ON >/dev/null
 	@$(STEP) "build release" cmake --build --preset release -j $(JOBS)
+
+# Only the program and the package builder. A release tree configured for the first time here
+# leaves the tests and benchmarks out (their libraries are not installed); `make test` puts them
+# back, and a tree that has them keeps them.
+RUN_CONFIGURE := $(if $(wildcard build/release/CMakeCache.txt),,-DKESTLE_TESTS=OFF -DKESTLE_BENCH=OFF)
+build-run: deps-run
+	@cmake --preset release $(RUN_CONFIGURE) >/dev/null
+	@cmake --build --preset release -j $(JOBS) --target kestle kestle-pack
 
 # The demo package that `make run` plays when GAME names no other, built from examples/hello/.
 HELLO_PACKAGE := build/hello/data.win
@@ -34,7 +46,7 @@ RUN_DEMO_ARGS := --frames $(RUN_FRAMES)
 endif
 
 # Builds the engine and plays a game in a window: the demo package unless GAME names another.
-run: build-release
+run: build-run
 ifeq ($(GAME),)
 	@mkdir -p $(dir $(HELLO_PACKAGE))
 	@./build/release/kestle-pack examples/hello/hello.kpk -o $(HELLO_PACKAGE)

@@ -1,25 +1,43 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building, running and testing Kestle needs.
+# Installs the Debian packages Kestle needs: `install-deps.sh run` what building the engine and
+# its package builder and playing a game need (`make run`); `install-deps.sh test` (the default)
+# that and what the tests, the benchmarks and the fuzz replay need as well (`make test`).
 # Idempotent: asks apt only for what is missing, and says nothing when all is present.
 set -euo pipefail
 
-packages=(
-  # build
-  build-essential cmake ninja-build ccache pkg-config git mold
-  clang libclang-rt-14-dev
-  # engine libraries
+set_name=${1:-test}
+
+run_packages=(
+  # compiler and build
+  build-essential cmake ninja-build pkg-config
+  # engine libraries, and the package builder's
   zlib1g-dev libpng-dev libjpeg62-turbo-dev libgif-dev libbz2-dev libzip-dev libjson-c-dev
   libfreetype-dev libogg-dev libvorbis-dev libsdl2-dev libepoxy-dev
   libgl1-mesa-dri libegl1 libegl-mesa0 libcurl4-openssl-dev libssl-dev
-  libavformat-dev libavcodec-dev libswscale-dev libswresample-dev uuid-dev libbox2d-dev
-  xdg-utils zenity libvkd3d-dev libvkd3d-headers libvkd3d-shader1 libspirv-cross-c-shared-dev
-  # tests, benchmarks and tools
+  libavformat-dev libavcodec-dev libswscale-dev libswresample-dev
+  # Direct3D shader bytecode to GLSL
+  libvkd3d-dev libvkd3d-headers libvkd3d-shader1 libspirv-cross-c-shared-dev
+  # the programs a game may open: documents and URLs, dialogs
+  xdg-utils zenity
+)
+
+test_packages=(
+  # faster rebuilds and links, the fuzz replay's compiler, the CI timing's clone
+  ccache mold clang libclang-rt-14-dev git
+  uuid-dev libbox2d-dev
+  # tests, benchmarks and the outside programs they compare against
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-numpy python3-fonttools libglm-dev libboost-dev lua5.4 luajit nodejs node-ws tzdata libmurmurhash-dev
   xvfb xfonts-base xdotool libx11-dev imagemagick pngcheck giflib-tools libjpeg-turbo-progs fonts-dejavu-core
   nginx curl socat zip love openssl vorbis-tools sox sound-theme-freedesktop valgrind
   vkd3d-compiler spirv-tools
 )
+
+case "$set_name" in
+  run) packages=("${run_packages[@]}") ;;
+  test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "usage: $0 [run|test]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,5 +1,6 @@
 #include "game/command_line.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -169,6 +170,12 @@ const Switch kSwitches[] = {
     {"-runTest", 0, SetRunTest, "", kKeptOnly},
 };
 
+// A word the player most likely meant as one of the switches: a '-' and a letter. The word is still
+// ignored, as any other is; "--name" words and negative numbers are the game's own parameters.
+bool LooksLikeSwitch(const char* token) {
+    return token[0] == '-' && std::isalpha(static_cast<unsigned char>(token[1])) != 0;
+}
+
 // The settings that every parse starts from.
 void ResetPerPass() {
     Code_SetExecution(true);
@@ -204,8 +211,10 @@ void ParseCommandLine(const char* line) {
         size_t after = NextCommandLineToken(position, line, token);
         if (after == position) break; // only white space was left
         position = after;
+        bool matched = false;
         for (const Switch& entry : kSwitches) {
             if (std::strcmp(token, entry.name) != 0) continue;
+            matched = true;
             argument[0] = second[0] = '\0';
             if (entry.arguments >= 1) position = NextCommandLineToken(position, line, argument);
             if (entry.arguments >= 2) position = NextCommandLineToken(position, line, second);
@@ -217,6 +226,7 @@ void ParseCommandLine(const char* line) {
             }
             break;
         }
+        if (!matched && LooksLikeSwitch(token)) std::fprintf(stderr, "kestle: unknown switch %s\n", token);
     }
     MemoryManager_Free(token);
 }
@@ -243,7 +253,9 @@ void CommandLine_PrintUsage(std::FILE* out) {
                       entry.argumentNames);
         std::fprintf(out, "  %-30s %s\n", shown, entry.help);
     }
-    std::fprintf(out, "\nEvery other word is ignored, and every word is kept for the game to read.\n");
+    std::fprintf(out, "\nEvery other word is ignored (one that starts with '-' and a letter is named on standard error\n"
+                      "as an unknown switch; words such as \"--frames 300\" are left to the game), and every word is\n"
+                      "kept for the game to read.\n");
 }
 
 char* CommandLine_FromArguments(int argumentCount, char** arguments) {

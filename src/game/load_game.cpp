@@ -20,10 +20,21 @@ namespace {
 
 [[noreturn]] void EndProcess() { Process_FatalExit(1); }
 
+// Where to read on, after the line that says no game runs.
+void PointAtHelp() { Console_EchoError("kestle: see kestle --help"); }
+
+// No package was named and none was picked: nothing to show in a box, but the terminal is told.
+[[noreturn]] void NoGameNamed() {
+    Console_EchoError("Unable to find game!!");
+    PointAtHelp();
+    EndProcess();
+}
+
 [[noreturn]] void NoGame(const char* path) {
     char text[2048 + 64];
     std::snprintf(text, sizeof text, "Unable to find game!!: %s", path != nullptr ? path : "");
     ShowErrorMessageBox(text);
+    PointAtHelp();
     EndProcess();
 }
 
@@ -54,9 +65,9 @@ void KestleLoadGame() {
     if (path == nullptr || path[0] == '\0') {
         // Without a package a head-less run ends at once; otherwise the player may pick one, and
         // a run without a choice ends the same way.
-        if (g_CommandLine.headless) EndProcess();
+        if (g_CommandLine.headless) NoGameNamed();
         const char* picked = PickGameFile();
-        if (picked == nullptr) EndProcess();
+        if (picked == nullptr) NoGameNamed();
         GamePackagePath_Set(picked);
         path = GamePackagePath_Get();
     }

@@ -11,6 +11,7 @@
 #include "foundation/run/run_state.h"
 #include "foundation/run/scheduler_resolution.h"
 #include "foundation/run/timing.h"
+#include "foundation/text/console.h"
 #include "game/command_line.h"
 #include "game/engine_state.h"
 #include "game/game_paths.h"
@@ -102,6 +103,7 @@ int Kestle_Main(int argumentCount, char** arguments) {
         return 0;
     }
     g_Run.ExitCode = 0;
+    Console_SetErrorEcho(true);
     ProcessMessages_SetMainThread();
     ProgramEntry_SetCommandLine(CommandLine_FromArguments(argumentCount, arguments));
     UnpackAtNamedFiles();
@@ -112,5 +114,6 @@ int Kestle_Main(int argumentCount, char** arguments) {
     ProgramEntry_SetCommandLine(nullptr);
     WindowLayer_Install(nullptr);
     if (GraphicsDeviceLayer_Get() == &GlGraphicsDeviceLayer) GraphicsDeviceLayer_Install(nullptr);
+    Console_SetErrorEcho(false);
     return g_Run.ExitCode;
 }

@@ -71,6 +71,12 @@ void ReportSkeletonErrors() {
                        SkeletonRuntime_ErrorCount(), SkeletonRuntime_LastError());
 }
 
+// The reader's own message went to standard error already; the terminal also hears the outcome.
+void ReportFailedLoad() {
+    OutputConsole->Output("Failed to load the game\n");
+    Console_EchoError("Failed to load the game\n");
+}
+
 } // namespace
 
 bool InitSubsystems() {
@@ -106,7 +112,7 @@ void GameStartup() {
         g_EngineState.startTime = static_cast<int64_t>(std::time(nullptr));
         DebugConsole->Output("Get Resolution\n");
         if (!GetHeaderInformation(g_PackageImage.base, g_PackageImage.size)) {
-            OutputConsole->Output("Failed to load the game\n");
+            ReportFailedLoad();
             Fail();
             return;
         }
@@ -136,7 +142,7 @@ void GameStartup() {
         std::srand(static_cast<unsigned>(std::time(nullptr)));
         Crc32_InitTable();
         if (!LoadGameData()) {
-            OutputConsole->Output("Failed to load the game\n");
+            ReportFailedLoad();
             Fail();
         } else {
             Lifecycle_PackageLoaded();

@@ -110,12 +110,13 @@ TEST(Startup, DebugOutputWritesTheStartupTextsInOrder) {
 }
 
 // The exit is a fatal one: the package-gone steps run first (the scripts' step says so), with no
-// package to let go of.
-TEST(Startup, HeadlessWithoutAPackageEndsWithExitCodeOneAndNoMessage) {
+// package to let go of. No box is shown, but the terminal (standard error) is told.
+TEST(Startup, HeadlessWithoutAPackageEndsWithExitCodeOneAndTellsOnlyStandardError) {
     TempDirectory dir;
     std::string output;
     EXPECT_EQ(RunKestle(dir.Path(), {"-headless"}, &output), 1);
-    EXPECT_EQ(output, "Setting scheduler resolution to 1\nScript_Free called with 0 and global 0\n");
+    EXPECT_EQ(output, "Setting scheduler resolution to 1\nUnable to find game!!\nkestle: see kestle --help\n"
+                      "Script_Free called with 0 and global 0\n");
 }
 
 // "-exit" names the package of a second pass, whose command line is only -game "PACKAGE": the

@@ -368,7 +368,7 @@ TEST(PackageSource, GraphicsSectionsRefuseWhatTheyCannotWrite) {
         {"embedded {\n image \"e\" nowhere\n}\n", "the embedded image e names the page entry nowhere"},
         {"sprite s {\n size 3 1\n mask \"##\"\n}\n", "a mask row of sprite s is not as wide as the sprite"},
         {"sprite s {\n size 2 2\n mask \"##\"\n}\n", "a mask of sprite s has 1 rows, not its height"},
-        {"textures {\n page gif 1 1\n}\n", "pkg:2: a page is raw, png, fioq, 2zoq, bytes or none, not gif"},
+        {"textures {\n page gif 1 1\n}\n", "pkg:2: a page is raw, png, fioq, 2zoq, file, bytes or none, not gif"},
         {"textures {\n page fioq 2 1 pixels ff0000ff\n}\n", "pkg:2: pixels lists width x height pixels"},
         {"textures {\n page raw 1 1 pixels ff00ff\n}\n", "pkg:2: a pixel is RRGGBBAA"},
         {"textures {\n page none pixels ff0000ff\n}\n", "pkg:2: unknown page option pixels"},

@@ -11,62 +11,17 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "package_fixture.h"
 #include "packbuilder/source.h"
-
-extern char** environ;
-
-namespace {
-
-// A sanitizer build plays a game several times slower; its limits stretch with it.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr long long kSanitizerSlowdown = 3;
-#else
-constexpr long long kSanitizerSlowdown = 1;
-#endif
-
-long long NowMilliseconds() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
-// The test's environment with the given settings over it, each replacing one of the same name.
-std::vector<std::string> EnvironmentWith(const std::vector<std::string>& settings) {
-    std::vector<std::string> result;
-    for (char** entry = environ; *entry != nullptr; ++entry) result.emplace_back(*entry);
-    for (const std::string& setting : settings) {
-        const std::string name = setting.substr(0, setting.find('=') + 1);
-        std::erase_if(result, [&](const std::string& e) { return e.compare(0, name.size(), name) == 0; });
-        result.push_back(setting);
-    }
-    return result;
-}
-
-std::vector<char*> Pointers(std::vector<std::string>& texts) {
-    std::vector<char*> pointers;
-    for (std::string& text : texts) pointers.push_back(text.data());
-    pointers.push_back(nullptr);
-    return pointers;
-}
-
-std::string ReadPackageSource(const std::string& relative) {
-    std::ifstream file(SourcePath(relative));
-    EXPECT_TRUE(file.is_open()) << "cannot read " << SourcePath(relative);
-    std::stringstream source;
-    source << file.rdbuf();
-    return source.str();
-}
-
-} // namespace
+#include "program_run.h"
 
 PlayedPackage::PlayedPackage(const PlayRun& run) {
     if (run.folder == nullptr) m_ownFolder = std::make_unique<ScratchDir>();
     m_folder = run.folder != nullptr ? run.folder : m_ownFolder.get();
-    packbuilder::BuildResult built = packbuilder::BuildFromSource(run.sourceText.empty() ? ReadPackageSource(run.source) : run.sourceText);
+    // From the file, so that the images and sounds it names by path are found beside it.
+    packbuilder::BuildResult built = run.sourceText.empty() ? packbuilder::BuildFromFile(SourcePath(run.source))
+                                                            : packbuilder::BuildFromSource(run.sourceText);
     EXPECT_TRUE(built.Ok()) << run.source << ": " << built.error;
     if (!built.Ok()) return;
     const std::string package = m_folder->Write("data.win", std::string(built.bytes.begin(), built.bytes.end()));
@@ -80,8 +35,8 @@ PlayedPackage::PlayedPackage(const PlayRun& run) {
     std::vector<std::string> settings = {"SDL_VIDEODRIVER=offscreen", "XDG_DATA_HOME=" + m_folder->Path()};
     settings.insert(settings.end(), run.environment.begin(), run.environment.end());
     std::vector<std::string> environment = EnvironmentWith(settings);
-    std::vector<char*> argv = Pointers(arguments);
-    std::vector<char*> envp = Pointers(environment);
+    std::vector<char*> argv = ExecPointers(arguments);
+    std::vector<char*> envp = ExecPointers(environment);
 
     std::fflush(nullptr);
     posix_spawn_file_actions_t actions;
@@ -93,7 +48,7 @@ PlayedPackage::PlayedPackage(const PlayRun& run) {
     posix_spawn_file_actions_destroy(&actions);
     EXPECT_EQ(failed, 0) << "cannot start " << argv[0] << ": " << std::strerror(failed);
     if (failed == 0) m_process = child;
-    m_deadline = NowMilliseconds() + 1000LL * run.timeoutSeconds * kSanitizerSlowdown;
+    m_deadline = MonotonicMilliseconds() + 1000LL * run.timeoutSeconds * kSanitizerSlowdown;
 }
 
 PlayedPackage::~PlayedPackage() {
@@ -115,14 +70,14 @@ bool PlayedPackage::Reap(bool block) {
 std::string PlayedPackage::Output() const { return m_outputPath.empty() ? std::string() : m_folder->Read("output.txt"); }
 
 bool PlayedPackage::WaitForOutput(const std::string& text, size_t from, int timeoutSeconds) {
-    const long long until = std::min(m_deadline, NowMilliseconds() + 1000LL * timeoutSeconds);
+    const long long until = std::min(m_deadline, MonotonicMilliseconds() + 1000LL * timeoutSeconds);
     auto found = [&] {
         const std::string output = Output();
         return output.size() >= from && output.find(text, from) != std::string::npos;
     };
     while (m_process > 0) {
         if (found()) return true;
-        if (Reap(false) || NowMilliseconds() >= until) return found();
+        if (Reap(false) || MonotonicMilliseconds() >= until) return found();
         usleep(20'000);
     }
     return false;
@@ -131,7 +86,7 @@ bool PlayedPackage::WaitForOutput(const std::string& text, size_t from, int time
 int PlayedPackage::Wait() {
     if (m_process <= 0) return -1;
     while (!Reap(false)) {
-        if (NowMilliseconds() >= m_deadline) {
+        if (MonotonicMilliseconds() >= m_deadline) {
             kill(m_process, SIGKILL);
             Reap(true);
             ADD_FAILURE() << "the game ran out of its time and was killed; it printed:\n" << Output();

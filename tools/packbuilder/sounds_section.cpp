@@ -2,12 +2,14 @@
 // none) and `sound empty` an empty one; the first sound adds SOND and, after it, the package's
 // AUDO. Lines: `kind K`, `volume V`, `group G`, `file "NAME"`, `audo N` (the AUDO index written,
 // for damage), `stored_in G` (the group whose AUDO holds the data, its own by default), `wav RATE CHANNELS BITS FRAMES [PERIOD AMPLITUDE]` (a PCM WAV of a sine, or of
-// silence without a period, as the sound's data) and `bytes 0xHH...` (the data as given).
+// silence without a period, as the sound's data), `data "FILE"` (a WAV or Ogg Vorbis file beside
+// the source) and `bytes 0xHH...` (the data as given).
 // `audio_group NAME` adds an AGRP entry (the first is group 0).
 #include "packbuilder/ogg_vorbis.h"
 #include "packbuilder/package.h"
 #include "packbuilder/sounds_writer.h"
 #include "packbuilder/source.h"
+#include "packbuilder/source_files.h"
 
 namespace packbuilder {
 
@@ -94,6 +96,13 @@ bool ParseSound(const SourceSection& section, SourceContext& c) {
         } else if (key == "ogg") {
             std::vector<uint8_t> data;
             ok = ReadOgg(line, c, &data);
+            s.data = std::move(data);
+        } else if (key == "data") {
+            // A WAV or Ogg Vorbis file beside the source, as the sound's data.
+            std::vector<uint8_t> data;
+            std::string reason;
+            ok = c.Count(line, 1, 1) && ReadFileBesideSource(c, line[1], &data);
+            if (ok && !CheckSoundFile(data, &reason)) return c.Fail(line[1].line, line[1].text + ": " + reason);
             s.data = std::move(data);
         } else if (key == "bytes") {
             std::vector<uint8_t> data;

@@ -3,6 +3,7 @@
 #include "packbuilder/png_page.h"
 #include "packbuilder/qoif_page.h"
 #include "packbuilder/source.h"
+#include "packbuilder/source_files.h"
 #include "packbuilder/texture_pages_writer.h"
 
 namespace packbuilder {
@@ -47,8 +48,14 @@ bool ParsePage(SourceContext& c, const std::vector<Token>& line, TexturePage* pa
     } else if (form == "bytes") {
         if (!c.Count(line, 2, kMostPageTokens) || !HexBytes(c, line[2], &page->data)) return false;
         next = 3;
+    } else if (form == "file") {
+        // A PNG beside the source, stored as it stands; its size comes from its header.
+        PngSize size;
+        if (!c.Count(line, 2, kMostPageTokens) || !ReadFileBesideSource(c, line[2], &page->data)) return false;
+        if (!ReadPngSize(page->data, &size)) return c.Fail(line[2].line, line[2].text + " is not a PNG file");
+        next = 3;
     } else if (form != "none") {
-        return c.Fail(line[1].line, "a page is raw, png, fioq, 2zoq, bytes or none, not " + form);
+        return c.Fail(line[1].line, "a page is raw, png, fioq, 2zoq, file, bytes or none, not " + form);
     }
     std::vector<uint32_t> pixels;
     for (size_t i = next; i < line.size(); ++i) {

@@ -38,6 +38,7 @@ constinit LogFile g_outputLog{};
 constinit LogFile g_debugLog{};
 std::atomic<bool> g_debugOutput{false};
 std::atomic<bool> g_debuggerCapture{false};
+std::atomic<bool> g_errorEcho{false};
 
 // The newer package format writes "\r\n" and "\n\r" as one "\n"; every other character, a lone
 // "\r" too, is copied.
@@ -131,3 +132,15 @@ void Console_ResetDebugConsole() { DebugConsole = &g_dummyDebugConsole.value; }
 void Console_SetDebugOutput(bool on) { g_debugOutput.store(on, std::memory_order_relaxed); }
 
 void Console_SetDebuggerCapture(bool on) { g_debuggerCapture.store(on, std::memory_order_relaxed); }
+
+void Console_SetErrorEcho(bool on) { g_errorEcho.store(on, std::memory_order_relaxed); }
+
+bool Console_ErrorEchoOn() { return g_errorEcho.load(std::memory_order_relaxed); }
+
+void Console_EchoError(const char* text) {
+    if (!Console_ErrorEchoOn() || text == nullptr) return;
+    const size_t length = std::strlen(text);
+    std::fputs(text, stderr);
+    if (length == 0 || text[length - 1] != '\n') std::fputc('\n', stderr);
+    std::fflush(stderr);
+}

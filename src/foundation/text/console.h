@@ -39,3 +39,12 @@ void Console_SetDebugOutput(bool on);
 // Set when the remote-debugger link starts with a package of the older format: every line is also
 // handed to the console tap.
 void Console_SetDebuggerCapture(bool on);
+
+// The program itself (not the tests, nor the fuzz targets that feed it damaged packages by the
+// thousand) copies every error that ends or interrupts a game to standard error, before any box
+// is shown, so that the terminal that started it says what happened.
+void Console_SetErrorEcho(bool on);
+bool Console_ErrorEchoOn();
+// Writes the text to standard error, ending it with a line break where it has none, when the echo
+// is on.
+void Console_EchoError(const char* text);

@@ -11,11 +11,16 @@ namespace {
 
 constexpr uint32_t kEntryBytes = 12;
 
+// Where the chain starts, when the name is used at all.
+uint32_t FirstUse(const uint8_t* countAndFirst) {
+    return Package_ReadU32(countAndFirst) != 0 ? Package_ReadU32(countAndFirst + 4) : 0;
+}
+
 bool ResolveEntry(const uint8_t* entry, const ChainForm& form) {
     const char* name;
     if (!Package_CheckText(Package_ReadU32(entry), "a function's name", &name)) return false;
     int32_t index;
-    if (!Function_Find(name, &index)) return Package_FailName("function", name);
+    if (!Function_Find(name, &index)) return Package_FailName("function", name, FirstUse(entry + 4));
     return Chain_Patch(form, name, Package_ReadU32(entry + 8), Package_ReadU32(entry + 4),
                        static_cast<uint32_t>(index));
 }

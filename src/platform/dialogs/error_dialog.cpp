@@ -45,7 +45,7 @@ int ShowWithSdl(const char* text, bool canIgnore) {
 
 } // namespace
 
-int ErrorDialog_Show(const char* text, bool canIgnore) {
+int ErrorDialog_ShowBox(const char* text, bool canIgnore) {
     if (text == nullptr) text = "";
     if (g_count > 0) {
         const int answer = g_answers[g_head];
@@ -59,7 +59,14 @@ int ErrorDialog_Show(const char* text, bool canIgnore) {
         const int answer = ShowWithSdl(text, canIgnore);
         if (answer != ERROR_DIALOG_FAILED) return answer;
     }
-    std::fputs(text, stderr);
+    return ERROR_DIALOG_FAILED;
+}
+
+int ErrorDialog_Show(const char* text, bool canIgnore) {
+    const bool queued = g_count > 0;
+    const int answer = ErrorDialog_ShowBox(text, canIgnore);
+    if (queued || answer != ERROR_DIALOG_FAILED) return answer;
+    std::fputs(text != nullptr ? text : "", stderr);
     std::fputc('\n', stderr);
     std::fflush(stderr);
     return ERROR_DIALOG_FAILED;

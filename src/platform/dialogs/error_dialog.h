@@ -14,6 +14,9 @@ inline constexpr int ERROR_DIALOG_ABORT = 1;
 inline constexpr int ERROR_DIALOG_FAILED = -1;
 
 int ErrorDialog_Show(const char* text, bool canIgnore);
+// The same without the text on standard error when no dialog is shown, for callers that wrote it
+// there already.
+int ErrorDialog_ShowBox(const char* text, bool canIgnore);
 
 void ErrorDialog_QueueAnswer(int answer);
 void ErrorDialog_ClearAnswers();

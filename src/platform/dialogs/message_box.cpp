@@ -27,12 +27,15 @@ bool Dialogs_DisplayExists() { return HasEnvironment("DISPLAY") || HasEnvironmen
 void Dialogs_SetHeadless(bool headless) { g_headless.store(headless, std::memory_order_relaxed); }
 bool Dialogs_IsHeadless() { return g_headless.load(std::memory_order_relaxed); }
 
+bool Dialogs_ShowMessageBox(const char* caption, const char* text) {
+    return !g_headless.load(std::memory_order_relaxed) && Dialogs_DisplayExists() &&
+           SDL_ShowSimpleMessageBox(0, caption != nullptr ? caption : "", text != nullptr ? text : "", nullptr) == 0;
+}
+
 int Dialogs_ShowMessage(const char* caption, const char* text) {
     if (caption == nullptr) caption = "";
     if (text == nullptr) text = "";
-    if (!g_headless.load(std::memory_order_relaxed) && Dialogs_DisplayExists() &&
-        SDL_ShowSimpleMessageBox(0, caption, text, nullptr) == 0)
-        return kOk;
+    if (Dialogs_ShowMessageBox(caption, text)) return kOk;
     if (caption[0] != '\0')
         std::fprintf(stderr, "%s: %s\n", caption, text);
     else

@@ -4,6 +4,8 @@
 // exists; in a head-less run, without a display, or when no box can be shown, the message goes to
 // standard error instead. Answers 1 (OK) once the message has been shown or written.
 int Dialogs_ShowMessage(const char* caption, const char* text);
+// Only the box: false, with nothing written, when none can be shown.
+bool Dialogs_ShowMessageBox(const char* caption, const char* text);
 
 // Head-less runs never show a box, whatever display there is.
 void Dialogs_SetHeadless(bool headless);

@@ -1,5 +1,6 @@
 #include "script/errors/error_box.h"
 
+#include "foundation/text/console.h"
 #include "platform/dialogs/error_dialog.h"
 
 std::string ErrorBox_Layout(const char* text) {
@@ -24,5 +25,8 @@ std::string ErrorBox_Layout(const char* text) {
 
 bool FormatErrorBox(const char* text, bool canIgnore) {
     const std::string laidOut = ErrorBox_Layout(text);
-    return ErrorDialog_Show(laidOut.c_str(), canIgnore) == ERROR_DIALOG_ABORT;
+    // An echoed error is on standard error already (show_error.cpp).
+    const int answer = Console_ErrorEchoOn() ? ErrorDialog_ShowBox(laidOut.c_str(), canIgnore)
+                                             : ErrorDialog_Show(laidOut.c_str(), canIgnore);
+    return answer == ERROR_DIALOG_ABORT;
 }

@@ -17,6 +17,7 @@ public:
     // Appends the text as it stands: a text from script is never a format.
     const char* Append(const char* text);
     const char* Text() const { return m_text; }
+    bool EndsWithLineBreak() const { return m_length > 0 && m_text[m_length - 1] == '\n'; }
 
 private:
     unsigned m_capacity;

@@ -20,7 +20,10 @@ void ShowError(const char* text, bool fatal) {
     if (text == nullptr) text = "";
     const ErrorDisplay* display = ScriptHooks_Get().errorDisplay;
     if (display != nullptr && display->alwaysFatal()) fatal = true;
-    if (!g_CommandLine.headless && display != nullptr && display->dialogsWanted()) {
+    const bool boxed = !g_CommandLine.headless && display != nullptr && display->dialogsWanted();
+    // Standard error hears of it first, so that a terminal shows it while the box waits.
+    if (!ErrorCaptureFlag || boxed) Console_EchoError(text);
+    if (boxed) {
         const bool abort = FormatErrorBox(text, !fatal);
         if (!fatal) fatal = abort;
     }

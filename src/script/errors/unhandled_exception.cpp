@@ -44,6 +44,9 @@ void Compose(TErrStreamConsole* out, const RValue& value) {
     JS_GetValue(value.obj, &member, "longMessage");
     AppendStringMember(out, member);
     RValue_SetUndefined(&member);
+    // A message raised outside any running code (a code entry refused as it is prepared) has no
+    // "at" line to end it: the rule still starts a line of its own.
+    if (!out->EndsWithLineBreak()) out->Append("\n");
     out->Append(kRule);
     out->Append("\n");
     JS_GetValue(value.obj, &member, "stacktrace");

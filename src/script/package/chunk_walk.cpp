@@ -1,10 +1,18 @@
 #include "script/package/chunk_walk.h"
 
-#include "script/package/load_error.h"
+#include <cstring>
+
 #include "script/package/chunk_tag.h"
+#include "script/package/load_error.h"
 #include "script/package/package_bytes.h"
 
 bool Package_CheckContainer(const uint8_t* image, uint32_t size) {
+    // Any other file named as the package (a text, an image) says what it is rather than a length
+    // its letters happen to spell.
+    if (image != nullptr && size >= 4 && std::memcmp(image, "FORM", 4) != 0 && std::memcmp(image, "MROF", 4) != 0) {
+        Game_ReportLoadError("Not a game package: the file does not start with \"FORM\"\n");
+        return false;
+    }
     if (image == nullptr || size < 8) {
         Game_ReportLoadError("Damaged game package: %u bytes are too few for a package\n", image ? size : 0);
         return false;

@@ -11,7 +11,7 @@ struct PackageChunk {
     uint32_t length;
 };
 
-// Checks that the FORM length matches the file and that the chunks fill it exactly, without
+// Checks that the file starts with "FORM" (either byte order), that the FORM length matches the file and that the chunks fill it exactly, without
 // one running past its end. Reports the first fault. Nothing is dispatched from a package that
 // fails here, so no reader ever sees a chunk that overruns the image.
 bool Package_CheckContainer(const uint8_t* image, uint32_t size);

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "script/package/load_error.h"
 #include "script/package/game_header.h"
+#include "script/package/load_error.h"
 #include "script/package/package_bounds.h"
 #include "script/package/package_bytes.h"
 #include "script/package/package_data.h"
@@ -186,4 +186,20 @@ bool CODE_Load(uint8_t* /*body*/, uint32_t /*length*/, uint8_t* image) {
         if (!VM_CheckBytecode(code, b.length, g_Package.stringCount, &fault)) return ReportFault(b, fault);
     }
     return true;
+}
+
+const char* CODE_EntryNameAt(uint32_t at) {
+    const char* found = nullptr;
+    uint32_t foundStart = 0;
+    for (uint32_t i = 0; i < g_Package.codeCount; ++i) {
+        CodeEntryView view;
+        if (!CODE_ReadEntry(i, &view)) continue;
+        const uint32_t code = static_cast<uint32_t>(view.bytecode - g_PackageImage.base);
+        if (at < code || at - code >= view.length || at - code < view.start) continue;
+        if (found == nullptr || view.start >= foundStart) {
+            found = view.name;
+            foundStart = view.start;
+        }
+    }
+    return found;
 }

@@ -40,3 +40,8 @@ struct CodeEntryView {
 // package). False for an index outside the table, an entry offset of 0, or an entry that no
 // longer lies inside the image.
 bool CODE_ReadEntry(uint32_t index, CodeEntryView* view);
+
+// The name of the code entry whose code holds image offset `at` (where a chain of FUNC or VARI
+// starts): of the entries sharing one bytecode, the nested one whose code starts last at or before
+// it. Null when no entry holds it or the entry has no name.
+const char* CODE_EntryNameAt(uint32_t at);

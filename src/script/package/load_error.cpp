@@ -20,6 +20,7 @@ void Game_ReportLoadError(const char* format, ...) {
     std::vsnprintf(text, sizeof(text), format, args);
     va_end(args);
     ErrorConsole->Output("%s", text);
+    Console_EchoError(text);
 }
 
 void Game_ExitAfterLoadError(int code) {

@@ -3,9 +3,10 @@
 #include <cinttypes>
 #include <cstring>
 
+#include "script/errors/runtime_error.h"
+#include "script/package/code_table.h"
 #include "script/package/load_error.h"
 #include "script/package/package_image.h"
-#include "script/errors/runtime_error.h"
 
 bool Chunk_CheckSize(const char* chunk, uint32_t length, uint64_t needed, const char* what) {
     if (needed <= length) return true;
@@ -60,8 +61,14 @@ bool Package_CheckWholeEntries(const char* chunk, uint32_t length, uint32_t entr
     return false;
 }
 
-bool Package_FailName(const char* kind, const char* name) {
+bool Package_FailName(const char* kind, const char* name, uint32_t firstUse) {
+    const char* caller = firstUse != 0 ? CODE_EntryNameAt(firstUse) : nullptr;
     try {
+        if (caller != nullptr) {
+            ReportRuntimeError("Error on load\nUnable to find %s %s\n%s by code entry %s\n", kind,
+                               name != nullptr ? name : "", std::strcmp(kind, "function") == 0 ? "called" : "used",
+                               caller);
+        }
         ReportRuntimeError("Error on load\nUnable to find %s %s\n", kind, name != nullptr ? name : "");
     } catch (const CVVTLException& error) {
         Game_ReportLoadError("%s", error.Message());

@@ -26,6 +26,8 @@ bool Package_CheckText(uint32_t offset, const char* what, const char** text);
 bool Package_CheckWholeEntries(const char* chunk, uint32_t length, uint32_t entryBytes);
 
 // A name that nothing answers to: "Error on load\nUnable to find KIND NAME\n" is reported as a
-// runtime error and the process exits with code 1 (Game_ExitAfterLoadError). Returns false for
-// when an exit hook lets the loader go on: the load then fails.
-bool Package_FailName(const char* kind, const char* name);
+// runtime error and the process exits with code 1 (Game_ExitAfterLoadError). The code entry that
+// uses it first (the chain's first place, at image offset `firstUse`; 0 for none) is named on a
+// line after it ("called by code entry ENTRY", "used by" for a variable), so that the author knows where to look. Returns
+// false for when an exit hook lets the loader go on: the load then fails.
+bool Package_FailName(const char* kind, const char* name, uint32_t firstUse);

@@ -69,7 +69,7 @@ bool LoadNewLayout(const uint8_t* body, uint32_t length) {
         const char* name;
         if (!Package_CheckText(nameOffset, "a variable's name", &name)) return false;
         int32_t id = VariableId(name, static_cast<int32_t>(Package_ReadU32(entry + 8)));
-        if (id < 0) return Package_FailName("variable", name);
+        if (id < 0) return Package_FailName("variable", name, Package_ReadU32(entry + 12) != 0 ? Package_ReadU32(entry + 16) : 0);
         if (static_cast<int32_t>(Package_ReadU32(entry + 4)) == SELECTOR_GLOBAL && id >= VARIABLE_USER_BASE)
             g_Package.globalSlotCount = std::max(g_Package.globalSlotCount, id - VARIABLE_USER_BASE + 1);
         if (!Chain_Patch(kVariableChain, name, Package_ReadU32(entry + 16), Package_ReadU32(entry + 12),
@@ -88,7 +88,7 @@ bool LoadOldLayout(const uint8_t* body, uint32_t length) {
         const char* name;
         if (!Package_CheckText(Package_ReadU32(entry), "a variable's name", &name)) return false;
         int32_t id = Variable_FindInstanceId(name);
-        if (id < 0) return Package_FailName("variable", name);
+        if (id < 0) return Package_FailName("variable", name, Package_ReadU32(entry + 4) != 0 ? Package_ReadU32(entry + 8) : 0);
         if (!Chain_Patch(kOldVariableChain, name, Package_ReadU32(entry + 8), Package_ReadU32(entry + 4),
                          static_cast<uint32_t>(id))) {
             return false;

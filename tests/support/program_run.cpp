@@ -1,0 +1,87 @@
+#include "program_run.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "external_tools.h"
+#include "package_fixture.h"
+
+extern char** environ;
+
+long long MonotonicMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+std::vector<std::string> EnvironmentWith(const std::vector<std::string>& settings) {
+    std::vector<std::string> result;
+    for (char** entry = environ; *entry != nullptr; ++entry) result.emplace_back(*entry);
+    for (const std::string& setting : settings) {
+        const std::string name = setting.substr(0, setting.find('=') + 1);
+        std::erase_if(result, [&](const std::string& e) { return e.compare(0, name.size(), name) == 0; });
+        result.push_back(setting);
+    }
+    return result;
+}
+
+std::vector<char*> ExecPointers(std::vector<std::string>& texts) {
+    std::vector<char*> pointers;
+    for (std::string& text : texts) pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+ProgramResult RunKestle(const ProgramRun& run) {
+    ScratchDir folder;
+    const std::string outputPath = folder.Path() + "/stdout.txt";
+    const std::string errorPath = folder.Path() + "/stderr.txt";
+    std::vector<std::string> arguments = {BinaryPath("kestle")};
+    arguments.insert(arguments.end(), run.arguments.begin(), run.arguments.end());
+    std::vector<std::string> settings = {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
+                                         "XDG_DATA_HOME=" + folder.Path()};
+    settings.insert(settings.end(), run.environment.begin(), run.environment.end());
+    std::vector<std::string> environment = EnvironmentWith(settings);
+    std::vector<char*> argv = ExecPointers(arguments);
+    std::vector<char*> envp = ExecPointers(environment);
+
+    std::fflush(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t child = 0;
+    const int failed = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ProgramResult result;
+    EXPECT_EQ(failed, 0) << "cannot start " << argv[0] << ": " << std::strerror(failed);
+    if (failed != 0) return result;
+    const long long deadline = MonotonicMilliseconds() + 1000LL * run.timeoutSeconds * kSanitizerSlowdown;
+    int status = 0;
+    for (;;) {
+        const pid_t got = waitpid(child, &status, WNOHANG);
+        if (got == child) {
+            result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            break;
+        }
+        if (MonotonicMilliseconds() >= deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            ADD_FAILURE() << "kestle ran out of its time and was killed";
+            break;
+        }
+        usleep(10'000);
+    }
+    result.output = folder.Read("stdout.txt");
+    result.errors = folder.Read("stderr.txt");
+    return result;
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Runs the built `kestle` as a person does from a terminal: started with exec, its standard
+// output and standard error kept apart, killed (and the test failed) when its time is up.
+// A sanitizer build plays a game several times slower; time limits stretch with it.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr long long kSanitizerSlowdown = 3;
+#else
+inline constexpr long long kSanitizerSlowdown = 1;
+#endif
+
+struct ProgramRun {
+    std::vector<std::string> arguments; // after the program's own name
+    // "NAME=value" settings over the test's environment (SDL_VIDEODRIVER=offscreen and
+    // SDL_AUDIODRIVER=dummy are the defaults).
+    std::vector<std::string> environment;
+    int timeoutSeconds = 60;
+};
+
+struct ProgramResult {
+    int exitCode = -1; // -1 when it did not exit normally or ran out of time
+    std::string output;
+    std::string errors;
+};
+
+ProgramResult RunKestle(const ProgramRun& run);
+
+// The test's environment with the settings "NAME=value" over it, each replacing one of that name.
+std::vector<std::string> EnvironmentWith(const std::vector<std::string>& settings);
+
+// The texts as the null-ended pointer array exec takes (pointing into `texts`).
+std::vector<char*> ExecPointers(std::vector<std::string>& texts);
+
+// Milliseconds on the monotonic clock, for the time limits of started programs.
+long long MonotonicMilliseconds();
