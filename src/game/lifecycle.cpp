@@ -141,6 +141,12 @@ void FoundationInit() {
     InitTempDirectory();
 }
 
+// The large block the memory manager keeps for reuse is the last package's.
+void FoundationGone() {
+    Random_Reset();
+    MemoryManager_ReleaseKeptBlock();
+}
+
 // A head-less run collects nothing while it runs (no collector thread is started, no full
 // collection runs before the package goes); any other pass starts with the collector on.
 void CollectorInit() {
@@ -335,7 +341,7 @@ constexpr ChunkRow kAudioChunks[] = {
 
 constexpr LifecycleRow kRows[] = {
     {.name = "hooks the higher floors install", .init = InstallFloorHooks},
-    {.name = "memory, clock, random numbers and temporary files", .init = FoundationInit, .packageGone = Random_Reset},
+    {.name = "memory, clock, random numbers and temporary files", .init = FoundationInit, .packageGone = FoundationGone},
     {.name = "collector tables", .init = CollectorInit, .packageGone = GC_CollectEverything, .shutdown = GC_Reset},
     {.name = "built-in variables", .init = InitBuiltinVariables, .shutdown = BuiltinVariable_FreeTable},
     {.name = "built-in functions", .packageGone = Function_FreeTable},

@@ -74,6 +74,11 @@ int32_t g_corruption = 0;
 OutOfMemoryHandler g_outOfMemory = nullptr;
 int64_t g_largeBytes = 0;
 int32_t g_largeCount = 0;
+// The last large block freed that had a mapping of its own, kept whole for the next request of
+// its size (a script making the same big array round after round would otherwise have the system
+// map it, fault its pages in and unmap it each time); null when none is kept. Never in sanitizer
+// builds, where every block is the C heap's.
+void* g_keptBlock = nullptr;
 PageTable g_pageTable;
 constinit PageMap g_pageMap;
 const char* g_validateLabel = nullptr;
@@ -340,6 +345,13 @@ inline void PoolGive(void* element, int c) {
 // Inside the lock.
 void* LargeAlloc(size_t size) {
     if (size > std::numeric_limits<size_t>::max() - kHeaderBytes) return nullptr;
+    if (g_keptBlock != nullptr && LargeBlockSize(g_keptBlock) == size) {
+        void* kept = g_keptBlock;
+        g_keptBlock = nullptr;
+        g_largeBytes += static_cast<int64_t>(size);
+        ++g_largeCount;
+        return kept;
+    }
     auto* block = static_cast<uint8_t*>(std::malloc(size + kHeaderBytes));
     if (block == nullptr) return nullptr;
     uint64_t fullSize = size;
@@ -353,10 +365,16 @@ void* LargeAlloc(size_t size) {
     return block + kHeaderBytes;
 }
 
-// Inside the lock.
+// Inside the lock. A block of the sizes the heap maps on their own (up to the heap's trim
+// threshold) is kept in place of the one kept before.
 void LargeFree(void* pointer) {
-    g_largeBytes -= static_cast<int64_t>(LargeBlockSize(pointer));
+    const size_t size = LargeBlockSize(pointer);
+    g_largeBytes -= static_cast<int64_t>(size);
     --g_largeCount;
+    if (g_poolsEnabled && size >= static_cast<size_t>(kHeapMappedBlock) && size <= static_cast<size_t>(kHeapTrimThreshold)) {
+        std::swap(pointer, g_keptBlock);
+        if (pointer == nullptr) return;
+    }
     std::free(static_cast<uint8_t*>(pointer) - kHeaderBytes);
 }
 
@@ -417,8 +435,11 @@ void MemoryManager_Free(void* pointer) {
     }
 }
 
-void* MemoryManager_Realloc(void* pointer, size_t size, const char* file, int line) {
-    if (pointer == nullptr) return MemoryManager_Alloc(size, file, line, true);
+namespace {
+
+// Moves or resizes a block; the new room is zeros when `zeroFill`, else left as it comes.
+void* Reallocate(void* pointer, size_t size, const char* file, int line, bool zeroFill) {
+    if (pointer == nullptr) return MemoryManager_Alloc(size, file, line, zeroFill);
     ManagerLock lock;
     size_t oldSize;
     if (CBucketPool* pool = PoolOf(pointer)) {
@@ -435,7 +456,7 @@ void* MemoryManager_Realloc(void* pointer, size_t size, const char* file, int li
                 std::memcpy(block, &fullSize, sizeof fullSize);
                 SetWord(block, 8, static_cast<uint32_t>(std::min<uint64_t>(fullSize, 0x7FFFFFFF)));
                 g_largeBytes += static_cast<int64_t>(size - oldSize);
-                std::memset(block + kHeaderBytes + oldSize, 0, size - oldSize);
+                if (zeroFill) std::memset(block + kHeaderBytes + oldSize, 0, size - oldSize);
                 return block + kHeaderBytes;
             }
         }
@@ -451,11 +472,33 @@ void* MemoryManager_Realloc(void* pointer, size_t size, const char* file, int li
         MemoryManager_Free(pointer);
         return nullptr;
     }
-    void* moved = MemoryManager_Alloc(size, file, line, true);
+    // (Only the room past the old contents is cleared: the copy fills the rest.)
+    auto* moved = static_cast<uint8_t*>(MemoryManager_Alloc(size, file, line, false));
     if (moved == nullptr) return nullptr;
     std::memcpy(moved, pointer, std::min(size, oldSize));
+    if (zeroFill && size > oldSize) std::memset(moved + oldSize, 0, size - oldSize);
     MemoryManager_Free(pointer);
     return moved;
+}
+
+} // namespace
+
+void* MemoryManager_Realloc(void* pointer, size_t size, const char* file, int line) {
+    return Reallocate(pointer, size, file, line, true);
+}
+
+void* MemoryManager_Resize(void* pointer, size_t size, const char* file, int line) {
+    return Reallocate(pointer, size, file, line, false);
+}
+
+void MemoryManager_ReleaseKeptBlock() {
+    void* kept;
+    {
+        ManagerLock lock;
+        kept = g_keptBlock;
+        g_keptBlock = nullptr;
+    }
+    if (kept != nullptr) std::free(static_cast<uint8_t*>(kept) - kHeaderBytes);
 }
 
 void* MemoryManager_ReallocPtr(void** pointerVariable, size_t size, const char* file, int line) {

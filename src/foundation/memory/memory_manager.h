@@ -10,6 +10,12 @@
 // themselves, the large blocks and the totals. The source file and line are accepted and not kept.
 void* MemoryManager_Alloc(size_t size, const char* file, int line, bool zeroFill);
 void* MemoryManager_Realloc(void* pointer, size_t size, const char* file, int line);
+// Realloc that leaves the new room as it comes, for a caller that fills what it uses (the clear
+// of room it fills anyway is a pass over memory for nothing).
+void* MemoryManager_Resize(void* pointer, size_t size, const char* file, int line);
+// The large block kept for reuse after its free (the last one freed of the sizes the heap maps
+// on their own) goes back to the system.
+void MemoryManager_ReleaseKeptBlock();
 void* MemoryManager_ReallocPtr(void** pointerVariable, size_t size, const char* file, int line);
 void* MemoryManager_AllocAligned(size_t size, size_t alignment, const char* file, int line, bool zeroFill);
 void MemoryManager_Free(void* pointer);
@@ -73,3 +79,4 @@ char* MemoryManager_StackTrace();
 #define MEMORY_ALLOC(size) MemoryManager_Alloc((size), __FILE__, __LINE__, false)
 #define MEMORY_ALLOC_ZERO(size) MemoryManager_Alloc((size), __FILE__, __LINE__, true)
 #define MEMORY_REALLOC(pointer, size) MemoryManager_Realloc((pointer), (size), __FILE__, __LINE__)
+#define MEMORY_RESIZE(pointer, size) MemoryManager_Resize((pointer), (size), __FILE__, __LINE__)

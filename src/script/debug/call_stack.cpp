@@ -8,11 +8,13 @@
 
 void VM_WalkCallStack(CallStackVisitor visit, void* context) {
     for (const VMFrame* frame = g_VM.CurrentVMFrame; frame != nullptr; frame = frame->outer) {
-        visit({frame->name, frame->currentPc, frame->debugInfo, frame->source, nullptr}, context);
+        visit({VM_CodeName(frame->code), frame->currentPc, VM_CodeDebugInfo(frame->code), VM_CodeSource(frame->code), nullptr},
+              context);
         const VMCallHeader* header = frame->header;
-        for (int32_t i = 0; i < frame->nestedCalls && header != nullptr && header->caller.buffer != nullptr; ++i) {
-            if (header->marker != VM_CALL_HEADER_MARKER) VM_StackCorrupted(header);
-            visit({header->caller.name, header->caller.pc, header->caller.debugInfo, header->caller.source, header}, context);
+        for (int32_t i = 0; i < frame->nestedCalls && header != nullptr && header->code != nullptr; ++i) {
+            if (!VM_IsCallHeader(header)) VM_StackCorrupted(header);
+            visit({VM_CodeName(header->code), header->pc, VM_CodeDebugInfo(header->code), VM_CodeSource(header->code), header},
+                  context);
             header = header->callerHeaderPosition == -1
                          ? nullptr
                          : reinterpret_cast<const VMCallHeader*>(VMFrame_AtPosition(frame, header->callerHeaderPosition));

@@ -89,8 +89,9 @@ void BuildRuntimeError(const char* message) {
     int32_t action = Instances().currentAction() + 1;
     RValue value;
     {
-        const Position here(frame != nullptr ? frame->name : nullptr, frame != nullptr ? frame->debugInfo : nullptr,
-                            frame != nullptr ? frame->currentPc : 0, frame != nullptr ? frame->source : nullptr);
+        const CCode* code = frame != nullptr ? frame->code : nullptr;
+        const Position here(VM_CodeName(code), VM_CodeDebugInfo(code), frame != nullptr ? frame->currentPc : 0,
+                            VM_CodeSource(code));
         const int32_t line = here.debug ? here.line : 0;
         ActionFromName(here.name, &action);
 

@@ -69,7 +69,7 @@ const VMCallHeader* CallerHeader(const VMFrame* frame, const VMCallHeader* heade
 const VMCallHeader* DecidingHeader(const VMFrame* frame) {
     const VMCallHeader* header = frame->header;
     for (int32_t calls = frame->nestedCalls; header != nullptr; --calls) {
-        if (header->marker != VM_CALL_HEADER_MARKER) VM_StackCorrupted(header);
+        if (!VM_IsCallHeader(header)) VM_StackCorrupted(header);
         if (header->tryList != nullptr || calls <= 0) return header->tryList != nullptr ? header : nullptr;
         header = CallerHeader(frame, header);
     }
@@ -184,7 +184,7 @@ uint8_t* Exception_Resume(VMFrame* frame) {
         g_unwinder.pendingFlag = false;
         SetPending(nullptr);
         ReportRuntimeErrorInFrame(frame, "Damaged code in %s: its try block's handler finds the stack changed",
-                                  frame->name != nullptr ? frame->name : "<unknown>");
+                                  VM_CodeName(frame->code) != nullptr ? VM_CodeName(frame->code) : "<unknown>");
         // (Errors being captured: the report ended the code where it stood.)
         return frame->failedStack != nullptr ? frame->failedStack : reinterpret_cast<uint8_t*>(frame->header);
     }

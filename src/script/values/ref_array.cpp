@@ -68,9 +68,11 @@ RefDynamicArrayOfRValue* RefDynamicArray_Create() { return new RefDynamicArrayOf
 
 namespace {
 
-// Moves the storage to room for `capacity` elements (at least the length); new room is zeros.
+// Moves the storage to room for `capacity` elements (at least the length). The new room is left
+// as it comes: what the length takes of it is cleared as it does (RefDynamicArray_Resize), and
+// nothing reads past the length.
 bool Reallocate(RefDynamicArrayOfRValue* array, int32_t capacity) {
-    auto* items = static_cast<RValue*>(MEMORY_REALLOC(array->m_items, static_cast<size_t>(capacity) * sizeof(RValue)));
+    auto* items = static_cast<RValue*>(MEMORY_RESIZE(array->m_items, static_cast<size_t>(capacity) * sizeof(RValue)));
     if (items == nullptr) return false;
     array->m_items = items;
     array->m_capacity = capacity;
@@ -110,7 +112,7 @@ bool RefDynamicArray_Resize(RefDynamicArrayOfRValue* array, int32_t length) {
         // Where the larger block cannot be had, exactly what is asked for may still be.
         if (!Reallocate(array, capacity) && (capacity == length || !Reallocate(array, length))) return false;
     }
-    // The room may hold what a shrink left behind.
+    // The room holds what a shrink left behind, or nothing written yet: cleared here, once.
     std::memset(static_cast<void*>(array->m_items + array->m_length), 0,
                 static_cast<size_t>(length - array->m_length) * sizeof(RValue));
     array->m_length = length;

@@ -57,6 +57,10 @@ public:
     // a struct's property map the last lookup from there found the member (-1: nowhere yet); the
     // next one tries that place first (Variable_OwnSlotHinted).
     int32_t* m_memberHintAt = nullptr;
+    // Every instruction of the bytecode leaves the call's locals, self and other alone and asks
+    // for no locals object (constants, plain argument reads, operations, branches, returns and
+    // calls by index): a call of its code may run in its caller's state (a short call, vm_call_entry.h).
+    bool m_keepsCallerState = false;
     // Per word: for the operand word of a string constant's push, the string its first run made,
     // which every later run shares (one reference is the array's own); null until then.
     RefString** m_stringAt = nullptr;

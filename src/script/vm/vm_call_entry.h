@@ -36,29 +36,33 @@ struct VMCallEntry {
     bool localsOwned;
 };
 
-// Writes the call header below `arguments` (the callee's argument area, on an 8-byte boundary,
-// with room reserved below it) and switches the frame to the callee. The frame's pc is the
-// caller's next instruction. Answers the callee's stack pointer (the header).
+// Writes the call header and the caller's saved state below `arguments` (the callee's argument
+// area, on an 8-byte boundary, with room reserved below it) and switches the frame to the callee.
+// The frame's pc is the caller's next instruction. Answers the callee's stack pointer (the header).
 [[gnu::always_inline]] inline uint8_t* VM_EnterCall(VMFrame* frame, uint8_t* arguments, const VMCallEntry& entry) {
     CCode* code = entry.code;
-    auto* header = reinterpret_cast<VMCallHeader*>(arguments - sizeof(VMCallHeader));
+    auto* full = reinterpret_cast<VMFullCallHeader*>(arguments - sizeof(VMFullCallHeader));
     CVObjectBase* const caller = frame->self;
     CVObjectBase* const callee = entry.self;
-    *header = VMCallHeader{.callerHeaderPosition = frame->header != nullptr ? VMFrame_PositionOf(frame, frame->header) : -1,
-                           .caller = *frame,
-                           .callerArgumentPosition = VMFrame_PositionOf(frame, frame->arguments),
-                           .alignmentShift = entry.shift,
-                           .selfPrototype = callee != nullptr ? callee->m_prototype : nullptr,
-                           .localSlots = entry.localSlots,
-                           .slotTop = entry.slotTop};
+    full->head = VMCallHeader{.code = frame->code,
+                              .pc = frame->pc,
+                              .argumentCount = frame->argumentCount,
+                              .callerHeaderPosition = frame->header != nullptr ? VMFrame_PositionOf(frame, frame->header) : -1,
+                              .marker = VM_CALL_HEADER_MARKER};
+    full->saved = VMCallSaved{.self = caller,
+                              .other = frame->other,
+                              .locals = frame->locals,
+                              .selfPrototype = callee != nullptr ? callee->m_prototype : nullptr,
+                              .localsFlag = frame->localsFlag,
+                              .slotBase = frame->slotBase,
+                              .alignmentShift = entry.shift,
+                              .localSlots = entry.localSlots,
+                              .slotTop = entry.slotTop};
     const int32_t start = code->m_startOffset;
     VMFrame_CallState(frame) = VMCallState{.self = callee,
                                            .other = frame->other,
                                            .code = code,
                                            .buffer = entry.buffer,
-                                           .debugInfo = code->m_debugInfo,
-                                           .source = code->m_sourceText,
-                                           .name = code->m_name,
                                            .locals = entry.locals,
                                            .pc = start,
                                            .localsFlag = entry.locals != nullptr && entry.localsOwned ? 0 : 1,
@@ -66,7 +70,7 @@ struct VMCallEntry {
                                            .slotBase = entry.slots != nullptr ? entry.slotBase : -1};
     // (The values just stored are handed over, not read back from the frame.)
     VMFrame_TakeCode(frame, entry.buffer, start);
-    frame->header = header;
+    frame->header = &full->head;
     auto* values = reinterpret_cast<RValue*>(arguments);
     frame->arguments = values;
     frame->slots = entry.slots;
@@ -77,6 +81,37 @@ struct VMCallEntry {
     g_VM.CurrentArgs = values;
     g_VM.CurrentArgCount = entry.argumentCount;
     g_Access.CurrentArrayOwner = reinterpret_cast<intptr_t>(caller);
+    ++frame->nestedCalls;
+    ++g_VM.VMCallDepth;
+    return reinterpret_cast<uint8_t*>(&full->head);
+}
+
+// A call of code that runs in its caller's self, other and locals (its bytecode keeps the caller's
+// state: VMBuffer::m_keepsCallerState), with exactly its arguments at `arguments` (on an 8-byte
+// boundary, room reserved below): only the code, the pc and the arguments change, and the header
+// says only where the caller goes on. The frame's pc is the caller's next instruction. Answers
+// the callee's stack pointer (the header).
+[[gnu::always_inline]] inline uint8_t* VM_EnterShortCall(VMFrame* frame, uint8_t* arguments, CCode* code,
+                                                         int32_t count) {
+    auto* header = reinterpret_cast<VMCallHeader*>(arguments - sizeof(VMCallHeader));
+    *header = VMCallHeader{.code = frame->code,
+                           .pc = frame->pc,
+                           .argumentCount = frame->argumentCount,
+                           .callerHeaderPosition = VMFrame_PositionOf(frame, frame->header),
+                           .marker = VM_SHORT_CALL_MARKER};
+    VMBuffer* buffer = code->m_bytecode;
+    const int32_t start = code->m_startOffset;
+    frame->code = code;
+    frame->buffer = buffer;
+    frame->pc = start;
+    frame->argumentCount = count;
+    VMFrame_TakeCode(frame, buffer, start);
+    frame->header = header;
+    auto* values = reinterpret_cast<RValue*>(arguments);
+    frame->arguments = values;
+    g_VM.CurrentArgs = values;
+    g_VM.CurrentArgCount = count;
+    g_Access.CurrentArrayOwner = reinterpret_cast<intptr_t>(frame->self);
     ++frame->nestedCalls;
     ++g_VM.VMCallDepth;
     return reinterpret_cast<uint8_t*>(header);
@@ -95,7 +130,7 @@ inline CCode* VM_QuickCallCode(const CScript* script, int32_t count, const uint8
     if ((code->m_flags & (CODE_NO_LOCALS | CODE_BINDS_STATIC)) != CODE_NO_LOCALS || code->m_arguments != count)
         return nullptr;
     if ((reinterpret_cast<uintptr_t>(stack) & 7) != 0 || g_VM.VMCallDepth >= VM_MAX_CALL_DEPTH) return nullptr;
-    const auto room = static_cast<ptrdiff_t>(sizeof(VMCallHeader) + 4 + static_cast<size_t>(buffer->m_stackDepth));
+    const auto room = static_cast<ptrdiff_t>(VM_CALL_HEADER_ROOM + 4 + static_cast<size_t>(buffer->m_stackDepth));
     if (stack - frame->stackLimit < room) return nullptr;
     return code;
 }
@@ -103,41 +138,52 @@ inline CCode* VM_QuickCallCode(const CScript* script, int32_t count, const uint8
 // Returns from the innermost pending script call (see VM_Return).
 [[gnu::always_inline]] inline uint8_t* VM_LeaveCall(VMFrame* frame) {
     VMCallHeader* header = frame->header;
-    if (header->marker != VM_CALL_HEADER_MARKER) VM_StackCorrupted(header);
+    if (!VM_IsCallHeader(header)) VM_StackCorrupted(header);
     --frame->nestedCalls;
-    if (header->caller.buffer == nullptr) return reinterpret_cast<uint8_t*>(header) + sizeof(VMCallHeader);
+    if (header->code == nullptr) return reinterpret_cast<uint8_t*>(header) + VM_HeaderBytes(header);
     --g_VM.VMCallDepth;
-    if (header->localSlots != 0) VM_DropLocals(header->localSlots);
     if (header->tryList != nullptr) VM_FreeTryRecords(header);
 
-    CCode* returning = frame->code;
     RValue* arguments = frame->arguments;
     const int32_t count = frame->argumentCount;
-    if ((returning->m_flags & CODE_BINDS_STATIC) != 0 && frame->self != nullptr) {
-        frame->self->m_prototype = header->selfPrototype;
+    size_t headerBytes = sizeof(VMCallHeader);
+    if (VM_HeaderSavesState(header)) {
+        // (What follows reads the caller's state from the header, where it has long stood.)
+        const VMCallSaved& saved = *VM_HeaderSaved(header);
+        if (saved.localSlots != 0) VM_DropLocals(saved.localSlots);
+        if ((frame->code->m_flags & CODE_BINDS_STATIC) != 0 && frame->self != nullptr) {
+            frame->self->m_prototype = saved.selfPrototype;
+        }
+        if (frame->localsFlag == 0 && frame->locals != nullptr) VM_FreeLocals(frame->locals);
+        if (frame->slots != nullptr) {
+            VM_PopLocalSlots(frame->slots, VM_LocalSlotCount(frame), saved.slotTop);
+        } else {
+            g_VM.LocalStackTop = saved.slotTop;
+        }
+        frame->self = saved.self;
+        frame->other = saved.other;
+        frame->locals = saved.locals;
+        frame->localsFlag = saved.localsFlag;
+        frame->slotBase = saved.slotBase;
+        frame->slots = saved.slotBase >= 0 ? VM_LocalSlotsAt(saved.slotBase) : nullptr;
+        headerBytes = sizeof(VMFullCallHeader) + static_cast<size_t>(saved.alignmentShift);
     }
-    if (frame->localsFlag == 0 && frame->locals != nullptr) VM_FreeLocals(frame->locals);
-    if (frame->slots != nullptr) {
-        VM_PopLocalSlots(frame->slots, VM_LocalSlotCount(frame), header->slotTop);
-    } else {
-        g_VM.LocalStackTop = header->slotTop;
-    }
-    // (What follows reads the caller's state from the header, where it has long stood, not back
-    // from the frame it was just copied into.)
-    const VMCallState& caller = header->caller;
-    VMFrame_CallState(frame) = caller;
-    frame->slots = caller.slotBase >= 0 ? VM_LocalSlotsAt(caller.slotBase) : nullptr;
-    frame->header = header->callerHeaderPosition == -1
-                        ? nullptr
-                        : reinterpret_cast<VMCallHeader*>(VMFrame_AtPosition(frame, header->callerHeaderPosition));
-    VMFrame_TakeCode(frame, caller.buffer, caller.pc);
+    CCode* code = header->code;
+    VMBuffer* buffer = code->m_bytecode;
+    frame->code = code;
+    frame->buffer = buffer;
+    frame->pc = header->pc;
+    frame->argumentCount = header->argumentCount;
+    VMFrame_TakeCode(frame, buffer, header->pc);
 
     for (int32_t i = 0; i < count; ++i) RValue_SetUndefined(&arguments[i]);
-    auto* callerArguments = reinterpret_cast<RValue*>(VMFrame_AtPosition(frame, header->callerArgumentPosition));
+    // (A call's caller always stands on a header: the activation's base one at least.)
+    auto* callerHeader = reinterpret_cast<VMCallHeader*>(VMFrame_AtPosition(frame, header->callerHeaderPosition));
+    frame->header = callerHeader;
+    auto* callerArguments = reinterpret_cast<RValue*>(reinterpret_cast<uint8_t*>(callerHeader) + VM_HeaderBytes(callerHeader));
     frame->arguments = callerArguments;
     g_VM.CurrentArgs = callerArguments;
-    g_VM.CurrentArgCount = caller.argumentCount;
-    g_Access.CurrentArrayOwner = reinterpret_cast<intptr_t>(caller.self);
-    return reinterpret_cast<uint8_t*>(header) + sizeof(VMCallHeader) + sizeof(RValue) * static_cast<size_t>(count) +
-           static_cast<size_t>(header->alignmentShift);
+    g_VM.CurrentArgCount = header->argumentCount;
+    g_Access.CurrentArrayOwner = reinterpret_cast<intptr_t>(frame->self);
+    return reinterpret_cast<uint8_t*>(header) + headerBytes + sizeof(RValue) * static_cast<size_t>(count);
 }

@@ -841,6 +841,11 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             // (An error spending the step leaves the arguments where the instruction began, for
             // the release of the abandoned code.)
             KESTLE_SPEND_STEP(frame);
+            if (callee->m_bytecode->m_keepsCallerState && !g_debugInterface) {
+                stack = VM_EnterShortCall(frame, stack, callee, count);
+                current = pc;
+                continue; // the callee's code
+            }
             stack = VM_EnterCall(frame, stack,
                                  VMCallEntry{.code = callee,
                                              .buffer = callee->m_bytecode,
@@ -1092,17 +1097,10 @@ void StartFrame(VMFrame* frame, uint8_t* chunk, int32_t chunkSize) {
 // try record, nothing to restore. (Field by field: a block fill of a whole header's size costs
 // more than the stores.)
 VMCallHeader* StartBaseHeader(RValue* area, int32_t argumentCount) {
-    auto* header = reinterpret_cast<VMCallHeader*>(reinterpret_cast<uint8_t*>(area) - sizeof(VMCallHeader));
-    header->marker = VM_CALL_HEADER_MARKER;
-    header->callerHeaderPosition = -1;
-    header->caller = VMCallState{.argumentCount = argumentCount};
-    header->callerArgumentPosition = 0;
-    header->alignmentShift = 0;
-    header->tryList = nullptr;
-    header->selfPrototype = nullptr;
-    header->localSlots = 0;
-    header->slotTop = 0;
-    return header;
+    auto* full = reinterpret_cast<VMFullCallHeader*>(reinterpret_cast<uint8_t*>(area) - sizeof(VMFullCallHeader));
+    full->head = VMCallHeader{.argumentCount = argumentCount};
+    full->saved = VMCallSaved{};
+    return &full->head;
 }
 
 // An activation an error leaves: what the code of every level still holds on the stack is
@@ -1153,7 +1151,7 @@ void VM_Execute(CCode* code, CVObjectBase* self, CVObjectBase* other, RValue* re
 
     if (argumentCount < 0 || arguments == nullptr) argumentCount = 0;
     const int32_t slots = argumentCount > code->m_arguments ? argumentCount : code->m_arguments;
-    const size_t baseBytes = 16 + sizeof(RValue) * static_cast<size_t>(slots) + sizeof(VMCallHeader);
+    const size_t baseBytes = 16 + sizeof(RValue) * static_cast<size_t>(slots) + sizeof(VMFullCallHeader);
 
     int32_t chunkSize = 0;
     uint8_t* chunk = TakeChunk(baseBytes + static_cast<size_t>(buffer->m_stackDepth) + VM_STACK_RESERVE, &chunkSize);
@@ -1163,9 +1161,6 @@ void VM_Execute(CCode* code, CVObjectBase* self, CVObjectBase* other, RValue* re
                                             .other = other,
                                             .code = code,
                                             .buffer = buffer,
-                                            .debugInfo = code->m_debugInfo,
-                                            .source = code->m_sourceText,
-                                            .name = code->m_name,
                                             .pc = code->m_startOffset,
                                             .argumentCount = slots};
     StartFrame(&frame, chunk, chunkSize);
@@ -1238,7 +1233,7 @@ bool VMEventRuns::Open(CCode* code) {
     VMBuffer* buffer = code->m_bytecode;
     if (buffer->m_stackDepth < 0 || buffer->m_localSlotCount != 0 || buffer->m_fastOps == nullptr) return false;
     if (int64_t{g_Package.localVariableCount} * static_cast<int64_t>(sizeof(RValue)) > VM_MAX_LOCALS_BYTES) return false;
-    const size_t bytes = 16 + sizeof(VMCallHeader) + static_cast<size_t>(buffer->m_stackDepth) + VM_STACK_RESERVE;
+    const size_t bytes = 16 + sizeof(VMFullCallHeader) + static_cast<size_t>(buffer->m_stackDepth) + VM_STACK_RESERVE;
     if (bytes > static_cast<size_t>(VM_CHUNK_BYTES)) return false;
     int32_t chunkSize = 0;
     uint8_t* chunk = TakeChunk(bytes, &chunkSize);
@@ -1247,9 +1242,6 @@ bool VMEventRuns::Open(CCode* code) {
     VMFrame& frame = m_frame;
     VMFrame_CallState(&frame) = VMCallState{.code = code,
                                             .buffer = buffer,
-                                            .debugInfo = code->m_debugInfo,
-                                            .source = code->m_sourceText,
-                                            .name = code->m_name,
                                             .pc = code->m_startOffset};
     StartFrame(&frame, chunk, chunkSize);
     frame.outer = nullptr;
@@ -1281,9 +1273,6 @@ bool VMEventRuns::Run(CCode* code, CVObjectBase* self, CVObjectBase* other) {
                                             .other = other,
                                             .code = code,
                                             .buffer = code->m_bytecode,
-                                            .debugInfo = code->m_debugInfo,
-                                            .source = code->m_sourceText,
-                                            .name = code->m_name,
                                             .pc = code->m_startOffset,
                                             .localsFlag = 1,
                                             .slotBase = 0};
@@ -1292,9 +1281,10 @@ bool VMEventRuns::Run(CCode* code, CVObjectBase* self, CVObjectBase* other) {
     frame.failedStack = nullptr;
     frame.returnedValue = false;
     frame.slots = VM_NoLocalSlots();
-    header->selfPrototype = nullptr;
-    header->localSlots = 0;
-    header->slotTop = 0;
+    VMCallSaved* base = VM_HeaderSaved(header);
+    base->selfPrototype = nullptr;
+    base->localSlots = 0;
+    base->slotTop = 0;
     const SavedState saved{g_VM.CurrentArgs, g_VM.CurrentArgCount, g_Access.CurrentArrayOwner, g_VM.LocalStackTop};
     g_VM.CurrentArgs = frame.arguments;
     g_VM.CurrentArgCount = 0;

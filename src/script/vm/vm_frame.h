@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
+#include "script/calls/code_entry.h"
 #include "script/vm/vm_buffer.h"
 
 class CCode;
@@ -20,20 +22,20 @@ struct VMTryRecord;
 // Positions saved in headers count bytes back from the chunk's end, so that a chunk that grows
 // (its contents move to the end of a larger block) needs no fix-up.
 
-inline constexpr uint32_t VM_CALL_HEADER_MARKER = 0xaabbccddu;
+// A call's header says by its marker what it keeps: the caller's code, return pc and argument
+// count always (VMCallHeader), and its self, other and locals too where the call changes them
+// (VMCallSaved, right above the header, below the arguments). A short call, of code that runs in
+// its caller's self, other and locals (vm_call_entry.h), writes the header alone.
+inline constexpr uint32_t VM_CALL_HEADER_MARKER = 0xaabbccddu; // a header with the saved state above it
+inline constexpr uint32_t VM_SHORT_CALL_MARKER = 0xaabbcc5du;  // a header alone
 
-// What a script call runs with and its caller gets back when it returns: the frame holds the
-// running call's, the header of each call its caller's. A call saves it whole and its return puts
-// it back whole, so a field added here needs no other edit. (Where the call's header and arguments
-// stand is kept beside it: the frame has them as addresses, the header as positions.)
+// The running call's state, in the frame. (A code's name, line table and source text are the
+// code's own: VM_CodeName and the like.)
 struct VMCallState {
     CVObjectBase* self = nullptr;
     CVObjectBase* other = nullptr;
     CCode* code = nullptr;
-    VMBuffer* buffer = nullptr; // the bytecode; null in the base header of an activation
-    VMBuffer* debugInfo = nullptr;
-    const char* source = nullptr;
-    const char* name = nullptr;
+    VMBuffer* buffer = nullptr;     // the code's bytecode
     CVObjectBase* locals = nullptr; // the "Locals" object
     int32_t pc = 0;                 // byte offset of the next instruction
     int32_t localsFlag = 0;         // 1: the locals object is not owned (given, or none); 0: owned
@@ -42,24 +44,67 @@ struct VMCallState {
     // them in an object (or has none).
     int32_t slotBase = -1;
 };
-static_assert(sizeof(VMCallState) == 80, "a call state is saved in every call header");
 
+// What every call writes below its arguments: where its caller goes on.
 struct VMCallHeader {
-    uint32_t marker = VM_CALL_HEADER_MARKER;
+    CCode* code = nullptr;             // the caller's; null in the base header of an activation
+    VMTryRecord* tryList = nullptr;    // try records opened by the callee
+    int32_t pc = 0;                    // the caller's next instruction
+    int32_t argumentCount = 0;         // the caller's
     int32_t callerHeaderPosition = -1; // distance from the chunk's end to the caller's header; -1: none
-    VMCallState caller;
-    int32_t callerArgumentPosition = 0; // distance from the chunk's end to the caller's argument area
+    uint32_t marker = VM_CALL_HEADER_MARKER;
+};
+static_assert(sizeof(VMCallHeader) == 32, "a short call writes 32 bytes of header");
+
+// What a call that changes more than the code keeps besides (VM_CALL_HEADER_MARKER), with the
+// callee's own bookkeeping that its return undoes.
+struct VMCallSaved {
+    CVObjectBase* self = nullptr;
+    CVObjectBase* other = nullptr;
+    CVObjectBase* locals = nullptr;
+    CVObjectBase* selfPrototype = nullptr; // the callee's self's prototype before a static binding changed it
+    int32_t localsFlag = 0;
+    int32_t slotBase = -1;
     // Bytes the callee's argument area was moved down to put its values on an 8-byte boundary
     // (0 or 4): the return adds them back, so the caller finds the result where it expects it.
     int32_t alignmentShift = 0;
-    VMTryRecord* tryList = nullptr;        // try records opened by the callee
-    CVObjectBase* selfPrototype = nullptr; // the callee's self's prototype before a static binding changed it
     int32_t localSlots = 0; // the slots of the callee's locals object, counted until it returns
     int32_t slotTop = 0;    // the locals stack's top as the call began
 };
-static_assert(sizeof(VMCallHeader) == 120, "call headers take 120 bytes of the VM stack");
 
-// The running call's state is the frame's first part: a call and its return assign it whole.
+struct VMFullCallHeader {
+    VMCallHeader head;
+    VMCallSaved saved;
+};
+static_assert(sizeof(VMFullCallHeader) == 88, "a call header with its saved state takes 88 bytes");
+
+// The most room a call's header takes below its arguments.
+inline constexpr std::size_t VM_CALL_HEADER_ROOM = sizeof(VMFullCallHeader);
+
+inline bool VM_IsCallHeader(const VMCallHeader* header) {
+    return header->marker == VM_CALL_HEADER_MARKER || header->marker == VM_SHORT_CALL_MARKER;
+}
+inline bool VM_HeaderSavesState(const VMCallHeader* header) { return header->marker == VM_CALL_HEADER_MARKER; }
+// The saved state of a header that has it (VM_HeaderSavesState).
+inline VMCallSaved* VM_HeaderSaved(VMCallHeader* header) { return &reinterpret_cast<VMFullCallHeader*>(header)->saved; }
+inline const VMCallSaved* VM_HeaderSaved(const VMCallHeader* header) {
+    return &reinterpret_cast<const VMFullCallHeader*>(header)->saved;
+}
+// The bytes from the header to its call's arguments.
+inline std::size_t VM_HeaderBytes(const VMCallHeader* header) {
+    return VM_HeaderSavesState(header) ? sizeof(VMFullCallHeader) : sizeof(VMCallHeader);
+}
+// The alignment shift of the header's call (a short call needs none).
+inline int32_t VM_HeaderShift(const VMCallHeader* header) {
+    return VM_HeaderSavesState(header) ? VM_HeaderSaved(header)->alignmentShift : 0;
+}
+
+// What the error messages and the debugger name a code by.
+inline const char* VM_CodeName(const CCode* code) { return code != nullptr ? code->m_name : nullptr; }
+inline VMBuffer* VM_CodeDebugInfo(const CCode* code) { return code != nullptr ? code->m_debugInfo : nullptr; }
+inline const char* VM_CodeSource(const CCode* code) { return code != nullptr ? code->m_sourceText : nullptr; }
+
+// The running call's state is the frame's first part.
 // (The rest has no defaults: every activation sets each field, and a block fill of the frame's
 // size costs more than the stores at every event.)
 struct VMFrame : VMCallState {
@@ -92,7 +137,7 @@ struct VMFrame : VMCallState {
     RValue* slots;
 };
 
-// The running call's state, as a call saves it and its return puts it back.
+// The running call's state, as an activation sets it.
 inline VMCallState& VMFrame_CallState(VMFrame* frame) { return *frame; }
 
 // The arrays of `buffer`, the frame's bytecode, and the instruction at `pc`, its pc. (Calls and

@@ -39,6 +39,7 @@ struct Predecoded {
     int32_t size;
     int32_t count; // instructions
     int32_t holders;
+    bool keepsCallerState; // see VMBuffer::m_keepsCallerState
 };
 
 struct AddressTraits {
@@ -119,6 +120,45 @@ const BuiltinVariableField* SelfField(uint32_t word, const uint8_t* operand) {
         BuiltinVariable_InstanceField(static_cast<int32_t>(VM_ReadWord(operand) & VARREF_ID_MASK));
     if (field == nullptr || (slot == (OP_POP & 0x1F) && field->storeNumber == nullptr)) return nullptr;
     return field;
+}
+
+// Whether an instruction (its code word, under any breakpoint) leaves the call's locals, self and
+// other alone and asks for no locals object (VMBuffer::m_keepsCallerState). What is not listed
+// (a local's or another scope's variable, a with-block, a call of a value, the extended
+// instructions) is taken not to.
+bool KeepsCallerState(uint32_t word, const uint8_t* operand) {
+    switch (VM_Slot(word)) {
+    case OP_CONV & 0x1F:
+    case OP_MUL & 0x1F:
+    case OP_DIV & 0x1F:
+    case OP_REM & 0x1F:
+    case OP_MOD & 0x1F:
+    case OP_ADD & 0x1F:
+    case OP_SUB & 0x1F:
+    case OP_AND & 0x1F:
+    case OP_OR & 0x1F:
+    case OP_XOR & 0x1F:
+    case OP_NEG & 0x1F:
+    case OP_NOT & 0x1F:
+    case OP_SHL & 0x1F:
+    case OP_SHR & 0x1F:
+    case OP_SET & 0x1F:
+    case OP_PUSH_IMMEDIATE & 0x1F:
+    case OP_DUP & 0x1F:
+    case OP_POPZ & 0x1F:
+    case OP_B & 0x1F:
+    case OP_BT & 0x1F:
+    case OP_BF & 0x1F:
+    case OP_RET & 0x1F:
+    case OP_EXIT & 0x1F:
+        return true;
+    case OP_CALL & 0x1F:
+        return VM_FirstType(word) == VMT_INT32 && VM_HasOperand(word);
+    case OP_PUSH & 0x1F:
+        return VM_FirstType(word) != VMT_VARIABLE || VM_ChooseFastOp(word, operand) == FAST_PUSH_ARGUMENT;
+    default:
+        return false;
+    }
 }
 
 } // namespace
@@ -371,6 +411,7 @@ Predecoded* Build(const uint8_t* code, int32_t size, PredecodeFault* fault) {
     auto* fields = static_cast<const BuiltinVariableField**>(
         MEMORY_ALLOC_ZERO(sizeof(BuiltinVariableField*) * static_cast<size_t>(words + 1)));
     int32_t n = 0;
+    bool keepsCallerState = true;
     for (int32_t at = 0; at < size; ++n) {
         const uint32_t word = VM_ReadWord(code + at);
         wordMap[at / 4] = n;
@@ -378,6 +419,7 @@ Predecoded* Build(const uint8_t* code, int32_t size, PredecodeFault* fault) {
         // (An armed breakpoint's word names no field; the code word under it does.)
         const uint32_t codeWord = Breakpoint_CodeWord(code + at);
         if (VM_HasOperand(codeWord) && at + 8 <= size) fields[(at + 4) / 4] = SelfField(codeWord, code + at + 4);
+        keepsCallerState = keepsCallerState && KeepsCallerState(codeWord, code + at + 4);
         at += static_cast<int32_t>(VM_InstructionLength(codeWord));
     }
     if (!CheckBranches(code, size, wordMap, fault)) {
@@ -398,7 +440,8 @@ Predecoded* Build(const uint8_t* code, int32_t size, PredecodeFault* fault) {
     auto* hints = static_cast<int32_t*>(MEMORY_ALLOC(sizeof(int32_t) * static_cast<size_t>(words + 1)));
     for (int32_t i = 0; i <= words; ++i) hints[i] = -1;
     auto* strings = static_cast<RefString**>(MEMORY_ALLOC_ZERO(sizeof(RefString*) * static_cast<size_t>(words + 1)));
-    *arrays = Predecoded{handlers, wordMap, forms, slotAt, ids, locals, fast, fields, steps, hints, strings, size, count, 0};
+    *arrays = Predecoded{handlers, wordMap, forms, slotAt, ids, locals, fast, fields, steps, hints, strings, size, count, 0,
+                         keepsCallerState};
     return arrays;
 }
 
@@ -415,6 +458,7 @@ void Hold(VMBuffer* buffer, Predecoded* arrays) {
     buffer->m_registerSteps = arrays->steps;
     buffer->m_memberHintAt = arrays->memberHintAt;
     buffer->m_stringAt = arrays->stringAt;
+    buffer->m_keepsCallerState = arrays->keepsCallerState;
 }
 
 // The forms one code's check read go into the shared array. Codes of one bytecode reach the same
@@ -591,6 +635,7 @@ void VMBuffer::ReleasePredecoded() {
     m_registerSteps = nullptr;
     m_memberHintAt = nullptr;
     m_stringAt = nullptr;
+    m_keepsCallerState = false;
     m_stackDepth = -1;
     VM_FreeStackLayouts(m_stackLayouts);
     m_stackLayouts = nullptr;

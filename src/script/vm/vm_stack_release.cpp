@@ -101,14 +101,15 @@ Level Innermost(const VMFrame* frame) {
 // The caller of the level whose header is `callee`, with `count` arguments: what it holds below
 // the call. False when the level is an activation's first.
 bool Caller(const VMFrame* frame, const VMCallHeader* callee, int32_t count, Level* level) {
-    if (callee->caller.buffer == nullptr || callee->callerHeaderPosition == -1) return false;
+    if (callee->code == nullptr || callee->callerHeaderPosition == -1) return false;
     auto* header = reinterpret_cast<VMCallHeader*>(VMFrame_AtPosition(frame, callee->callerHeaderPosition));
-    uint8_t* top = reinterpret_cast<uint8_t*>(const_cast<VMCallHeader*>(callee)) + sizeof(VMCallHeader) +
-                   sizeof(RValue) * static_cast<size_t>(count) + static_cast<size_t>(callee->alignmentShift);
+    uint8_t* top = reinterpret_cast<uint8_t*>(const_cast<VMCallHeader*>(callee)) + VM_HeaderBytes(callee) +
+                   sizeof(RValue) * static_cast<size_t>(count) + static_cast<size_t>(VM_HeaderShift(callee));
     *level = Level{nullptr, -1, top, header};
-    const VMStackLayouts* layouts = callee->caller.buffer->m_stackLayouts;
+    const VMBuffer* buffer = callee->code->m_bytecode;
+    const VMStackLayouts* layouts = buffer != nullptr ? buffer->m_stackLayouts : nullptr;
     if (layouts == nullptr) return true;
-    const int32_t kept = VM_StackKept(layouts, InstructionBefore(callee->caller.buffer, layouts, callee->caller.pc));
+    const int32_t kept = VM_StackKept(layouts, InstructionBefore(buffer, layouts, callee->pc));
     if (kept >= 0) {
         level->layouts = layouts;
         level->stack = kept;
@@ -134,11 +135,11 @@ bool Levels(const VMFrame* frame, int32_t position, std::vector<Level>* levels) 
     int32_t count = frame->argumentCount;
     for (;;) {
         const VMCallHeader* header = level.header;
-        if (header->marker != VM_CALL_HEADER_MARKER) return false;
+        if (!VM_IsCallHeader(header)) return false;
         levels->push_back(level);
         if (VMFrame_PositionOf(frame, header) == position) return true;
         if (!Caller(frame, header, count, &level)) return position == -1;
-        count = header->caller.argumentCount;
+        count = header->argumentCount;
     }
 }
 

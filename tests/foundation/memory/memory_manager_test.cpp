@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -161,6 +162,65 @@ TEST(MemoryManager, GrowingALargeBlockKeepsItsBytesAndItsTotals) {
     MemoryManager_Free(block);
     EXPECT_EQ(MemoryManager_GetTotals().largeBytes, before.largeBytes);
     EXPECT_EQ(MemoryManager_GetTotals().largeCount, before.largeCount);
+}
+
+// Resize is Realloc without the clear: the old bytes move along (from a pool element, a large
+// block grown in place or moved, and on shrinking), the totals count the new size, and a null
+// pointer is a plain allocation.
+TEST(MemoryManager, ResizeKeepsTheOldBytesAndTheTotals) {
+    const MemoryTotals before = MemoryManager_GetTotals();
+    auto* block = static_cast<uint8_t*>(MemoryManager_Resize(nullptr, 40, __FILE__, __LINE__));
+    ASSERT_NE(block, nullptr);
+    std::memset(block, 0x3C, 40);
+    size_t kept = 40;
+    for (size_t size : {size_t{600}, size_t{5000}, size_t{1} << 20, size_t{5} << 20, size_t{3000}}) {
+        block = static_cast<uint8_t*>(MemoryManager_Resize(block, size, __FILE__, __LINE__));
+        ASSERT_NE(block, nullptr) << size;
+        kept = std::min(kept, size);
+        EXPECT_TRUE(AllBytes(block, kept, 0x3C)) << size;
+        std::memset(block, 0x3C, size);
+        kept = size;
+    }
+    EXPECT_EQ(MemoryManager_GetTotals().largeBytes - before.largeBytes, 3000);
+    MemoryManager_Free(block);
+    EXPECT_EQ(MemoryManager_GetTotals().largeBytes, before.largeBytes);
+    EXPECT_EQ(MemoryManager_GetTotals().largeCount, before.largeCount);
+}
+
+// A block of the sizes the heap maps on their own, freed and asked for again at its size, is the
+// same block: a zero-filled request still reads zeros, a block of another size is a new one, the
+// totals count the kept block as freed, and the release gives it back.
+TEST(MemoryManager, ABigBlockFreedAndMadeAgainAtItsSizeIsReused) {
+    SKIP_WITHOUT_POOLS();
+    MemoryManager_ReleaseKeptBlock();
+    const MemoryTotals before = MemoryManager_GetTotals();
+    const size_t size = size_t{8} << 20;
+    auto* first = static_cast<uint8_t*>(MemoryManager_Alloc(size, __FILE__, __LINE__, false));
+    ASSERT_NE(first, nullptr);
+    std::memset(first, 0xEE, size);
+    MemoryManager_Free(first);
+    EXPECT_EQ(MemoryManager_GetTotals().largeBytes, before.largeBytes);
+    EXPECT_EQ(MemoryManager_GetTotals().largeCount, before.largeCount);
+
+    auto* other = static_cast<uint8_t*>(MemoryManager_Alloc(size + 16, __FILE__, __LINE__, false));
+    EXPECT_NE(other, first) << "only a request of the kept block's size takes it";
+    auto* again = static_cast<uint8_t*>(MemoryManager_Alloc(size, __FILE__, __LINE__, true));
+    EXPECT_EQ(again, first);
+    EXPECT_TRUE(AllBytes(again, size, 0));
+    EXPECT_EQ(MemoryManager_BlockSize(again), size);
+    EXPECT_EQ(MemoryManager_GetTotals().largeCount, before.largeCount + 2);
+    MemoryManager_Free(other);
+    MemoryManager_Free(again);
+    MemoryManager_ReleaseKeptBlock();
+    EXPECT_EQ(MemoryManager_GetTotals().largeBytes, before.largeBytes);
+
+    // Blocks the heap keeps in its bins are not held.
+    auto* small = static_cast<uint8_t*>(MemoryManager_Alloc(100000, __FILE__, __LINE__, false));
+    MemoryManager_Free(small);
+    auto* fresh = static_cast<uint8_t*>(MemoryManager_Alloc(size, __FILE__, __LINE__, false));
+    EXPECT_NE(fresh, nullptr);
+    MemoryManager_Free(fresh);
+    MemoryManager_ReleaseKeptBlock();
 }
 
 TEST(MemoryManager, ReallocOfAPoolElementAlwaysMoves) {

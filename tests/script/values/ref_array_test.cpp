@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <ctime>
 #include <string>
 
+#include "foundation/memory/memory_manager.h"
 #include "script/calls/access_state.h"
 #include "script/errors/runtime_error.h"
 #include "script/gc/object_creation.h"
@@ -354,6 +356,36 @@ TEST_F(ArrayTest, GrowingAgainAfterAShrinkReadsZeros) {
         RValue_SetUndefined(&text);
         RValue_SetUndefined(&array);
     }
+}
+
+// The storage an array grows into is cleared by the growth itself, whatever the block held
+// before: a big block written over, freed and handed out again (the memory manager keeps one for
+// reuse) reads as zeros once an array has grown into it, from nothing and from a length already
+// there.
+TEST_F(ArrayTest, GrowingIntoAReusedBlockReadsZeros) {
+    constexpr int32_t kCount = 1 << 19; // 8 MiB of elements
+    for (const int32_t start : {0, 3}) {
+        MemoryManager_ReleaseKeptBlock();
+        RValue array = EmptyArray();
+        GCRootScope root(array.arr);
+        for (int32_t i = 0; i < start; ++i) {
+            RValue number = Number(i + 1);
+            ArrayPushValue(&array, &number);
+        }
+        auto* dirty = static_cast<uint8_t*>(MemoryManager_Alloc(sizeof(RValue) * kCount, __FILE__, __LINE__, false));
+        ASSERT_NE(dirty, nullptr);
+        std::memset(dirty, 0xA5, sizeof(RValue) * kCount);
+        MemoryManager_Free(dirty);
+        ASSERT_TRUE(RefDynamicArray_Resize(array.arr, kCount));
+        int32_t wrong = 0;
+        for (int32_t i = 0; i < kCount; ++i) {
+            const bool right = i < start ? array.arr->m_items[i].real == i + 1 : IsZero(array.arr->m_items[i]);
+            wrong += right ? 0 : 1;
+        }
+        EXPECT_EQ(wrong, 0) << "from " << start;
+        RValue_SetUndefined(&array);
+    }
+    MemoryManager_ReleaseKeptBlock();
 }
 
 // A native property in an element runs its routines with the element's index.

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "foundation/run/run_state.h"
 #include "script/builtins/builtin_functions.h"
@@ -15,6 +17,7 @@
 #include "script/values/ref_array.h"
 #include "script/values/ref_string.h"
 #include "script/vm/vm_execute.h"
+#include "script/vm/vm_frame.h"
 #include "support/vm_fixture.h"
 
 namespace {
@@ -22,6 +25,74 @@ namespace {
 using Texts = std::vector<std::string>;
 
 CVObjectBase* NewStruct() { return CreateObjectOfKind(0, KIND_UNSET, OBJECT_KIND_STRUCT, false); }
+
+// A call writes a 32-byte header; one that changes the caller's self, other or locals keeps them
+// in 56 bytes more.
+static_assert(sizeof(VMCallHeader) <= 32, "a call's header takes at most 32 bytes");
+static_assert(sizeof(VMFullCallHeader) == sizeof(VMCallHeader) + sizeof(VMCallSaved));
+
+// test_header (): records how the running call's header is made (its marker and its bytes).
+std::vector<std::pair<uint32_t, size_t>> g_headers;
+void TestHeader(RValue*, CVObjectBase*, CVObjectBase*, int32_t, RValue*) {
+    const VMCallHeader* header = g_VM.CurrentVMFrame->header;
+    g_headers.emplace_back(header->marker, VM_HeaderBytes(header));
+}
+
+// The fast loop calls code made of arguments, constants, operations, branches and calls with its
+// header alone (the callee runs in its caller's self, other and locals); code that reads or writes
+// any other variable, a call of another argument count, and every call under the debugger's loop
+// write the caller's state too, as does the first call of a code (which prepares it). Either way
+// the callee sees its own arguments and the caller its result and count.
+TEST(ScriptCalls, OnlyCodeThatKeepsItsCallersStateRunsWithTheHeaderAlone) {
+    const struct {
+        const char* what;
+        std::string callee;
+        int given;
+        bool alone;
+    } cases[] = {
+        {"arguments and operations", "arguments=1 flags=4 {\n call test_header 0\n popz.v\n push.v argscope.0\n"
+                                     " push.i.e 1\n add.i.v\n ret.v\n}\n",
+         1, true},
+        {"a global written", "arguments=1 flags=4 {\n call test_header 0\n popz.v\n push.v argscope.0\n"
+                             " pop.v.v global.g\n push.v argscope.0\n push.i.e 1\n add.i.v\n ret.v\n}\n",
+         1, false},
+        {"a local of its own", "arguments=1 locals=1 {\n call test_header 0\n popz.v\n push.v argscope.0\n"
+                               " pop.v.v local.x\n push.l.v x\n push.i.e 1\n add.i.v\n ret.v\n}\n",
+         1, false},
+        {"fewer arguments than declared", "arguments=2 flags=4 {\n call test_header 0\n popz.v\n push.v argscope.0\n"
+                                          " push.i.e 1\n add.i.v\n ret.v\n}\n",
+         1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // (The engine's built-ins first, which a package that went took along: the test's joins them.)
+        RegisterTestBuiltins();
+        if (int32_t index; !Function_Find("test_header", &index)) Function_Add("test_header", TestHeader, 0);
+        std::string main = "code gml_Script_main {\n";
+        for (int i = 0; i < c.given; ++i) main += PushNumber(41);
+        main += "    call callee " + std::to_string(c.given) + "\n" + Record(1) + "    exit\n}\n";
+        LoadedPackage package("code gml_Script_callee " + c.callee + main +
+                              "scripts {\n main gml_Script_main\n callee gml_Script_callee\n}\n");
+        ASSERT_TRUE(package.Loaded()) << package.Errors();
+        // (A first run prepares the callee's code: its first call is the handler's.)
+        RValue first = RunScript(package, "main");
+        RValue_SetUndefined(&first);
+        for (const bool debugger : {false, true}) {
+            g_headers.clear();
+            VM_SetDebugInterface(debugger);
+            RValue result = RunScript(package, "main");
+            VM_SetDebugInterface(false);
+            RValue_SetUndefined(&result);
+            ASSERT_EQ(g_headers.size(), 1u);
+            const bool alone = c.alone && !debugger;
+            EXPECT_EQ(g_headers[0].first, alone ? VM_SHORT_CALL_MARKER : VM_CALL_HEADER_MARKER) << debugger;
+            EXPECT_EQ(g_headers[0].second, alone ? 32u : 88u) << debugger;
+            ASSERT_EQ(g_records.size(), 1u);
+            EXPECT_EQ(g_records[0].arguments, Texts{"number 42"}) << debugger;
+            EXPECT_EQ(g_records[0].argumentCount, 0) << "the caller's count is back";
+        }
+    }
+}
 
 TEST(ScriptCalls, RetExitAndRunningOffTheEndEachGiveTheirResult) {
     LoadedPackage package("code gml_Script_returns {\n push.s \"r\"\n conv.s.v\n ret.v\n}\n"

@@ -24,6 +24,7 @@
 #include "script/vm/vm_execute.h"
 #include "script/vm/vm_frame.h"
 #include "script/vm/vm_local_slots.h"
+#include "script/vm/vm_predecode.h"
 #include "support/vm_fixture.h"
 
 // What games, the debugger and error messages see of the interpreter, whatever its inner layout:
@@ -44,11 +45,14 @@ std::string RunDescribed(LoadedPackage& package, const char* script, CVObjectBas
 
 // Runs main of the package made of `source` in the fast loop, where it gives `expected` (or an
 // error whose text holds it), then through the handlers alone (the debug loop), which must give
-// the same value or the same error text.
-void ExpectAsTheHandlersGive(const std::string& source, const std::string& what, const std::string& expected) {
+// the same value or the same error text. The codes of the scripts `prepared` names are prepared
+// first, as their first run would (the fast loop makes the calls of prepared code itself).
+void ExpectAsTheHandlersGive(const std::string& source, const std::string& what, const std::string& expected,
+                             const std::vector<const char*>& prepared = {}) {
     LoadedPackage package(source);
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     package.ScriptCode("main");
+    for (const char* script : prepared) ASSERT_TRUE(VM_PrepareCodeOrReport(package.ScriptCode(script), nullptr)) << script;
     std::string got;
     const std::string message = RaisedMessage([&] { got = RunDescribed(package, "main"); });
     if (message == "(no error)") {
@@ -173,7 +177,7 @@ std::vector<Pause> g_observedPauses;
 
 void RecordPause() {
     const VMFrame* frame = g_VM.CurrentVMFrame;
-    Pause pause{frame->name != nullptr ? frame->name : "", frame->nestedCalls, {}, VM_CallDepth()};
+    Pause pause{VM_CodeName(frame->code) != nullptr ? VM_CodeName(frame->code) : "", frame->nestedCalls, {}, VM_CallDepth()};
     for (int32_t i = 0; i < g_VM.CurrentArgCount; ++i) pause.arguments.push_back(Describe(g_VM.CurrentArgs[i]));
     g_observedPauses.push_back(pause);
 }
@@ -801,6 +805,64 @@ TEST(ObservableBehaviour, OperationsTakenAsOneStepGiveWhatTheHandlersGive) {
         }
     }
     EXPECT_EQ(CaptureInterpreterState(), before);
+}
+
+// Calls of code that runs in its caller's self, other and locals (its arguments, constants,
+// operations, branches and calls alone), which the fast loop makes with a header of its own and
+// nothing else, give what the handlers' calls give: results stored into the caller's locals round
+// after round, deep recursion, an error inside the callee (its message and call stack), a callee
+// that exits or runs off its end, one that throws to a catch in its caller, and one that opens a
+// try block of its own.
+TEST(ObservableBehaviour, CallsInTheirCallersStateGiveWhatTheHandlersGive) {
+    const std::string callees =
+        "code gml_Script_leaf arguments=3 flags=4 {\n    push.v argscope.0\n    push.v argscope.1\n    add.v.v\n"
+        "    push.v argscope.2\n    sub.v.v\n    ret.v\n}\n"
+        "code gml_Script_fib arguments=1 flags=4 {\n    push.v argscope.0\n    push.i.e 2\n    set.i.v lt\n    bf more\n"
+        "    push.v argscope.0\n    ret.v\nmore:\n    push.v argscope.0\n    push.i.e 1\n    sub.i.v\n    call fib 1\n"
+        "    push.v argscope.0\n    push.i.e 2\n    sub.i.v\n    call fib 1\n    add.v.v\n    ret.v\n}\n"
+        "code gml_Script_missing arguments=1 flags=4 {\n    push.v argscope.0\n    push.v argscope.3\n    add.v.v\n"
+        "    ret.v\n}\n"
+        "code gml_Script_exits arguments=1 flags=4 {\n    push.v argscope.0\n    popz.v\n    exit\n}\n"
+        "code gml_Script_falls arguments=1 flags=4 {\n    push.v argscope.0\n    popz.v\n}\n"
+        "code gml_Script_throws arguments=1 flags=4 {\n    push.v argscope.0\n    call @@throw@@ 1\n    popz.v\n"
+        "    exit\n}\n"
+        // try { throw a; } catch (e) { return e + 1; }
+        "code gml_Script_catches arguments=1 flags=4 {\n"
+        " push.i.e -1\n conv.i.v\n push.i.e 52\n conv.i.v\n call @@try_hook@@ 2\n popz.v\n" // 0-24
+        " push.v argscope.0\n call @@throw@@ 1\n popz.v\n exit\n"                             // 28-48
+        " call @@try_unhook@@ 0\n popz.v\n call @@finish_catch@@ 0\n popz.v\n push.i.e 1\n add.i.v\n ret.v\n}\n";
+    const std::string scripts = "scripts {\n main gml_Script_main\n leaf gml_Script_leaf\n fib gml_Script_fib\n"
+                                " missing gml_Script_missing\n exits gml_Script_exits\n falls gml_Script_falls\n"
+                                " throws gml_Script_throws\n catches gml_Script_catches\n}\n";
+    // A call of `script` with one number argument, its result left on the stack.
+    const auto callOne = [](const std::string& script, int argument) {
+        return PushNumber(argument) + "    call " + script + " 1\n";
+    };
+    const struct {
+        std::string what, body, expected;
+    } cases[] = {
+        {"results stored into the caller's locals",
+         PushNumber(0) + "    pop.v.v local.s\n" + PushNumber(0) + "    pop.v.v local.i\ntop:\n    push.l.v i\n"
+             "    push.i.e 50\n    set.i.v lt\n    bf done\n    push.i.e 2\n    conv.i.v\n    push.l.v i\n"
+             "    push.l.v s\n    call leaf 3\n    pop.v.v local.s\n    push.l.v i\n    push.i.e 1\n    add.i.v\n"
+             "    pop.v.v local.i\n    b top\ndone:\n    push.l.v s\n    ret.v\n",
+         "number 1125"},
+        {"deep recursion", callOne("fib", 15) + "    ret.v\n", "number 610"},
+        {"an error inside the callee", callOne("missing", 1) + "    ret.v\n", "not set before reading it"},
+        {"a callee that exits", callOne("exits", 1) + "    ret.v\n", "undefined"},
+        {"a callee that runs off its end", callOne("falls", 1) + "    ret.v\n", "number 0"},
+        {"a throw caught in the caller",
+         " push.i.e -1\n conv.i.v\n push.i.e 48\n conv.i.v\n call @@try_hook@@ 2\n popz.v\n" // 0-24
+         " push.i.e 7\n conv.i.v\n call throws 1\n ret.v\n"                                   // 28-44
+         " call @@try_unhook@@ 0\n popz.v\n call @@finish_catch@@ 0\n popz.v\n ret.v\n",
+         "number 7"},
+        {"a try block inside the callee", callOne("catches", 8) + "    ret.v\n", "number 9"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ExpectAsTheHandlersGive(callees + "code gml_Script_main locals=2 {\n" + c.body + "}\n" + scripts, c.what,
+                                c.expected, {"leaf", "fib", "missing", "exits", "falls", "throws", "catches"});
+    }
 }
 
 namespace {

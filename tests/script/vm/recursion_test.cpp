@@ -49,10 +49,10 @@ std::string Source() {
            "    add.v.v\n"
            "    ret.v\n"
            "}\n"
-           "code gml_Script_sum300 {\n"
+           "code gml_Script_sum1000 {\n"
            "    call test_depth_mark 0\n"
            "    popz.v\n"
-           "    push.i.e 300\n"
+           "    push.i.e 1000\n"
            "    conv.i.v\n"
            "    call sum 1\n"
            "    ret.v\n"
@@ -67,7 +67,7 @@ std::string Source() {
            "}\n"
            "scripts {\n"
            "    sum gml_Script_sum\n"
-           "    sum300 gml_Script_sum300\n"
+           "    sum1000 gml_Script_sum1000\n"
            "    sum10000 gml_Script_sum10000\n"
            "}\n";
 }
@@ -95,10 +95,11 @@ protected:
     }
 };
 
-// 300 calls deep the stack has outgrown its first chunk; every return comes back through the
-// moved stack with its sum.
-TEST_F(Recursion, ThreeHundredCallsDeepGrowTheStackChunk) {
-    EXPECT_EQ(Run("sum300"), "number 45150");
+// A thousand calls deep the stack has outgrown its first chunk (a call of sum, which runs in its
+// caller's state, takes its arguments, a 32-byte header and its items); every return comes back
+// through the moved stack with its sum.
+TEST_F(Recursion, AThousandCallsDeepGrowTheStackChunk) {
+    EXPECT_EQ(Run("sum1000"), "number 500500");
     ASSERT_EQ(g_marks.size(), 2u);
     EXPECT_EQ(g_marks[0].chunkBytes, VM_CHUNK_BYTES);
     EXPECT_GT(g_marks[1].chunkBytes, VM_CHUNK_BYTES) << "the chunk grew on the way down";
