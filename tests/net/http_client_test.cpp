@@ -33,6 +33,7 @@
 #include "support/console_capture.h"
 #include "support/external_tools.h"
 #include "support/file_area_tree.h"
+#include "support/image_bombs.h"
 #include "support/loopback_net.h"
 #include "support/nginx_server.h"
 #include "support/python_http_server.h"
@@ -619,6 +620,37 @@ TEST_F(HttpClient, SpritesNamedByUrlsFillWhenTheirImageHasLoaded) {
         }
     }
     EXPECT_EQ(AsyncRequests_Count(), 0);
+}
+
+// A PNG bomb by URL: the download is whole, and its decode on the game thread refuses the image
+// from its header, within a second and a few megabytes; the slot stays empty.
+TEST_F(HttpClient, APngBombByUrlIsRefusedFromItsHeader) {
+    EmptySpriteTable table;
+    folder.Write("bomb.png", PngBomb(16384));
+    const std::string url = server.Url("/files/bomb.png");
+    const double index = NetReal("sprite_add", {String(url.c_str()), Number(1), Number(0), Number(0), Number(0), Number(0)});
+    ASSERT_GE(index, 0);
+    std::vector<HttpEvent> results;
+    std::chrono::steady_clock::duration decode{};
+    int64_t grown = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (results.empty() && std::chrono::steady_clock::now() < end) {
+        const int64_t peak = PeakResidentKilobytes();
+        const auto start = std::chrono::steady_clock::now();
+        results = Results(Pump());
+        decode = std::chrono::steady_clock::now() - start;
+        grown = PeakResidentKilobytes() - peak;
+        if (results.empty()) usleep(1000);
+    }
+    ASSERT_EQ(results.size(), 1u) << console.Output();
+    EXPECT_LT(decode, std::chrono::seconds(1));
+    EXPECT_LT(grown, 16 * 1024);
+    EXPECT_EQ(results[0].subtype, ASYNC_IMAGE_LOADED);
+    EXPECT_EQ(results[0].Real("http_status"), 200);
+    EXPECT_EQ(Sprite_FrameCount(static_cast<int32_t>(index)), 0);
+    EXPECT_NE(console.Output().find("ReadPNG :: a PNG error occured\nFailed to decode data in Sprite_Add " + url),
+              std::string::npos)
+        << console.Output();
 }
 
 // sprite_replace of a URL answers 0 at once and fills the slot (made when it was empty) with the
