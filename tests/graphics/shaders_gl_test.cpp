@@ -239,6 +239,51 @@ TEST_F(ShaderDraws, ShadersTheDeviceRefuses) {
     }
 }
 
+// A stage of the other kind never reaches the driver's linker (which may compile a fragment
+// program as a vertex stage and then go wrong linking it): each is refused with its stage's
+// compilation error, and a pair of the right kinds still compiles, a fragment name in a comment
+// notwithstanding.
+class SwappedShaders : public GlDeviceTest {
+protected:
+    void SetUp() override {
+        GlDeviceTest::SetUp();
+        MakeDevice(4, 4, kStartShowOnce);
+        m_built = packbuilder::BuildFromFile(SourcePath("tests/packages/swapped_shaders.kpk"));
+        ASSERT_TRUE(m_built.Ok()) << m_built.error;
+        m_package = std::make_unique<PackageFixture>(m_built.bytes);
+        ASSERT_TRUE(m_package->Load()) << m_package->Consoles().Error();
+    }
+    void TearDown() override {
+        m_package.reset();
+        GlDeviceTest::TearDown();
+    }
+    packbuilder::BuildResult m_built;
+    std::unique_ptr<PackageFixture> m_package;
+};
+
+TEST_F(SwappedShaders, AStageOfTheOtherKindIsRefusedBeforeLinking) {
+    const struct {
+        int32_t shader;
+        const char* message; // null: compiled
+    } cases[] = {
+        {0, "FATAL ERROR in Vertex Shader compilation\n\nShaderName: sh_fragment_as_vertex\n\n\nVertex shader not "
+            "compatible with this device\n"},
+        {1, "FATAL ERROR in Vertex Shader compilation\n\nShaderName: sh_vertex_with_fragment_output\n\n\nVertex "
+            "shader not compatible with this device\n"},
+        {2, "FATAL ERROR in Fragment Shader compilation\n\nShaderName: sh_vertex_as_pixel\n\n\nPixel shader not "
+            "compatible with this device\n"},
+        {3, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shader);
+        EXPECT_EQ(CallBuiltinReal("shader_is_compiled", {RValue_Number(c.shader)}), c.message == nullptr ? 1.0 : 0.0);
+        if (c.message != nullptr) {
+            EXPECT_EQ(CallBuiltinLongError("shader_set", {RValue_Number(c.shader)}).rfind(c.message, 0), 0u);
+        }
+        CallBuiltin("shader_reset", {});
+    }
+}
+
 // Device loss and a new device: the program is made again and draws with the values set before.
 TEST_F(ShaderDraws, ANewDeviceKeepsUniformValues) {
     CallBuiltin("shader_set", {RValue_Number(0)});
