@@ -30,17 +30,36 @@ constexpr uint32_t kOverlay = Rgba(40, 80, 120);
 constexpr uint32_t kVertexColour = Rgba(255, 128, 255);
 constexpr uint32_t kClear = Rgba(0, 0, 0);
 
-// The shader package loaded with the device in place, as a start-up loads it, on a 4 x 4 target
-// given in clip space; a 2 x 2 base texture and overlay of one colour each.
-class ShaderDraws : public GlDeviceTest {
+// A package of shaders loaded with the device in place, as a start-up loads it, on a 4 x 4 target.
+class ShaderPackageTest : public GlDeviceTest {
 protected:
+    explicit ShaderPackageTest(const char* source) : m_source(source) {}
     void SetUp() override {
         GlDeviceTest::SetUp();
         MakeDevice(4, 4, kStartShowOnce);
-        m_built = packbuilder::BuildFromFile(SourcePath("tests/packages/shaders.kpk"));
+        m_built = packbuilder::BuildFromFile(SourcePath(m_source));
         ASSERT_TRUE(m_built.Ok()) << m_built.error;
         m_package = std::make_unique<PackageFixture>(m_built.bytes);
         ASSERT_TRUE(m_package->Load()) << m_package->Consoles().Error();
+    }
+    void TearDown() override {
+        m_package.reset();
+        GlDeviceTest::TearDown();
+    }
+
+    const char* m_source;
+    packbuilder::BuildResult m_built;
+    std::unique_ptr<PackageFixture> m_package;
+};
+
+// The shader package, its target given in clip space; a 2 x 2 base texture and overlay of one
+// colour each.
+class ShaderDraws : public ShaderPackageTest {
+protected:
+    ShaderDraws() : ShaderPackageTest("tests/packages/shaders.kpk") {}
+    void SetUp() override {
+        ShaderPackageTest::SetUp();
+        if (HasFatalFailure()) return;
         m_base = Solid(kBase);
         m_overlay = Solid(kOverlay);
         GR_BeginFrame();
@@ -48,8 +67,7 @@ protected:
     }
     void TearDown() override {
         GR_FlushBatch();
-        m_package.reset();
-        GlDeviceTest::TearDown();
+        ShaderPackageTest::TearDown();
     }
 
     static int32_t Solid(uint32_t colour) {
@@ -102,8 +120,6 @@ protected:
                                              RValue_Number(tint[1]), RValue_Number(tint[2]), RValue_Number(tint[3])});
     }
 
-    packbuilder::BuildResult m_built;
-    std::unique_ptr<PackageFixture> m_package;
     int32_t m_base = -1;
     int32_t m_overlay = -1;
 };
@@ -243,22 +259,9 @@ TEST_F(ShaderDraws, ShadersTheDeviceRefuses) {
 // program as a vertex stage and then go wrong linking it): each is refused with its stage's
 // compilation error, and a pair of the right kinds still compiles, a fragment name in a comment
 // notwithstanding.
-class SwappedShaders : public GlDeviceTest {
+class SwappedShaders : public ShaderPackageTest {
 protected:
-    void SetUp() override {
-        GlDeviceTest::SetUp();
-        MakeDevice(4, 4, kStartShowOnce);
-        m_built = packbuilder::BuildFromFile(SourcePath("tests/packages/swapped_shaders.kpk"));
-        ASSERT_TRUE(m_built.Ok()) << m_built.error;
-        m_package = std::make_unique<PackageFixture>(m_built.bytes);
-        ASSERT_TRUE(m_package->Load()) << m_package->Consoles().Error();
-    }
-    void TearDown() override {
-        m_package.reset();
-        GlDeviceTest::TearDown();
-    }
-    packbuilder::BuildResult m_built;
-    std::unique_ptr<PackageFixture> m_package;
+    SwappedShaders() : ShaderPackageTest("tests/packages/swapped_shaders.kpk") {}
 };
 
 TEST_F(SwappedShaders, AStageOfTheOtherKindIsRefusedBeforeLinking) {
