@@ -5,6 +5,7 @@
 #include <csetjmp>
 #include <cstring>
 
+#include "assets/image_limits.h"
 #include "foundation/memory/memory_manager.h"
 #include "foundation/text/console.h"
 
@@ -72,6 +73,7 @@ bool Read(PNGReadState* state, bool pixels) {
     if (state->largestSide > 0 &&
         (width > static_cast<png_uint_32>(state->largestSide) || height > static_cast<png_uint_32>(state->largestSide)))
         return false;
+    if (!Image_SizeAllowed(width, height)) return false;
     AskForRGBA8(png, info);
     png_read_update_info(png, info);
     if (png_get_rowbytes(png, info) != static_cast<size_t>(width) * 4) return false;

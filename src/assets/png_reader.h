@@ -12,7 +12,8 @@ struct PNGReadState {
     int32_t width = -1;
     int32_t height = -1;
     bool error = false;
-    // Images wider or taller than this are refused before anything is allocated (0: no limit).
+    // Images wider or taller than this are refused before anything is allocated (0: no limit), as
+    // are those of more pixels than image_limits.h allows.
     int32_t largestSide = 0;
     void* png = nullptr;
     void* info = nullptr;

@@ -77,7 +77,7 @@ void Sprite_Refresh(CSprite* sprite) {
 
 bool Sprite_LoadStrip(CSprite* sprite, IBitmapLoader* loader, bool removeBack, bool smooth, int32_t frames,
                       bool masked) {
-    std::unique_ptr<TBitmap> image(loader != nullptr ? loader->CreateBitmap(0) : nullptr);
+    std::unique_ptr<TBitmap> image(loader != nullptr ? loader->TakeBitmap(0) : nullptr);
     KeepNameAndIndex keep(sprite);
     sprite->Clear();
     sprite->m_transparent = removeBack;
@@ -99,17 +99,22 @@ bool Sprite_LoadStrip(CSprite* sprite, IBitmapLoader* loader, bool removeBack, b
     sprite->m_width = width;
     sprite->m_height = height;
     sprite->m_frameCount = count;
+    // One frame is the whole image: it is kept as it is, not copied again.
+    if (count == 1) {
+        sprite->m_bitmaps.push_back(converted.release());
+        return true;
+    }
     sprite->m_bitmaps.reserve(static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i)
         sprite->m_bitmaps.push_back(CBitmap32::FromSubRect(converted.get(), i * width, 0, width, height));
     return true;
 }
 
-bool Sprite_LoadFromPixels(CSprite* sprite, const uint32_t* pixels, int32_t width, int32_t height,
-                           const SpriteImageOptions& options) {
-    std::unique_ptr<BitmapLoader> loader(BitmapLoader_CreateFromPixels(pixels, width, height));
+namespace {
+
+bool LoadFromLoader(CSprite* sprite, BitmapLoader* loader, const SpriteImageOptions& options) {
     const bool loaded =
-        Sprite_LoadStrip(sprite, loader.get(), options.removeBack, options.smooth, options.frames, options.masked);
+        Sprite_LoadStrip(sprite, loader, options.removeBack, options.smooth, options.frames, options.masked);
     sprite->m_bboxMode = 0;
     sprite->m_preload = true;
     sprite->m_precise = options.precise;
@@ -117,6 +122,41 @@ bool Sprite_LoadFromPixels(CSprite* sprite, const uint32_t* pixels, int32_t widt
     sprite->m_originY = options.originY;
     Sprite_Refresh(sprite);
     return loaded;
+}
+
+// A PNG decoded straight into the block the sprite's bitmap then takes over, without a copy
+// between them.
+bool LoadPNG(CSprite* sprite, const uint8_t* data, uint32_t size, const SpriteImageOptions& options) {
+    PNGReadState png;
+    png.data = data;
+    png.size = size;
+    png.largestSide = kLargestImageSide;
+    size_t bytes = 0;
+    uint8_t* block = ReadPNGHeader(&png) ? Dib_CreateBlock(png.width, png.height, 32, &bytes) : nullptr;
+    PNGReadState_Free(&png);
+    png = PNGReadState{};
+    png.data = data;
+    png.size = size;
+    png.largestSide = kLargestImageSide;
+    if (block != nullptr) png.pixels = reinterpret_cast<uint32_t*>(block + kDibHeaderBytes);
+    // Without a block the read fails again and says so.
+    const bool decoded = ReadPNG(&png) && block != nullptr;
+    PNGReadState_Free(&png);
+    if (!decoded) {
+        MemoryManager_Free(block);
+        return false;
+    }
+    BitmapLoader loader;
+    loader.AdoptBlock(block, bytes);
+    return LoadFromLoader(sprite, &loader, options);
+}
+
+} // namespace
+
+bool Sprite_LoadFromPixels(CSprite* sprite, const uint32_t* pixels, int32_t width, int32_t height,
+                           const SpriteImageOptions& options) {
+    std::unique_ptr<BitmapLoader> loader(BitmapLoader_CreateFromPixels(pixels, width, height));
+    return LoadFromLoader(sprite, loader.get(), options);
 }
 
 bool Sprite_LoadFromImageData(CSprite* sprite, const uint8_t* data, uint32_t size, const SpriteImageOptions& options) {
@@ -128,16 +168,7 @@ bool Sprite_LoadFromImageData(CSprite* sprite, const uint8_t* data, uint32_t siz
                                                          : ReadGIF(data, size, &width, &height));
         return pixels != nullptr && Sprite_LoadFromPixels(sprite, pixels.get(), width, height, options);
     }
-    if (StartsWith(data, size, "\x89PNG", 4)) {
-        PNGReadState png;
-        png.data = data;
-        png.size = size;
-        png.largestSide = kLargestImageSide;
-        bool loaded = ReadPNG(&png) && png.pixels != nullptr &&
-                      Sprite_LoadFromPixels(sprite, png.pixels, png.width, png.height, options);
-        PNGReadState_Free(&png);
-        return loaded;
-    }
+    if (StartsWith(data, size, "\x89PNG", 4)) return LoadPNG(sprite, data, size, options);
     return false;
 }
 

@@ -31,14 +31,17 @@ SpriteImageOptions OptionsOf(const SpriteLoadRequest& request) {
                               !removeBack};
 }
 
-bool Answered(const HTTP_REQ_CONTEXT* record) { return record->httpStatus == 200 && record->bytesReceived > 0; }
+// A transfer cut short is no image, whatever part of one arrived.
+bool Answered(const HTTP_REQ_CONTEXT* record) {
+    return !record->failed && record->httpStatus == 200 && record->bytesReceived > 0;
+}
 
 int32_t Complete(HTTP_REQ_CONTEXT* record, void* data, int32_t* mapOut, bool placeholder) {
     const auto* request = static_cast<const SpriteLoadRequest*>(data);
     const int32_t index = request != nullptr ? request->index : -1;
     *mapOut = CreateDsMap(4, "filename", 0.0, record->url != nullptr ? record->url : "", "id",
                           static_cast<double>(index), nullptr, "http_status", static_cast<double>(record->httpStatus),
-                          nullptr, "status", record->bytesReceived > 0 ? 0.0 : -1.0, nullptr);
+                          nullptr, "status", !record->failed && record->bytesReceived > 0 ? 0.0 : -1.0, nullptr);
     CSprite* sprite = Sprite_Data(index);
     if (sprite == nullptr) return ASYNC_IMAGE_LOADED;
     if (placeholder && !Answered(record)) Sprite_MakePlaceholder(index);

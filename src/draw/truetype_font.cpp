@@ -151,9 +151,11 @@ bool CTrueTypeFont::LoadTrueType() {
         return false;
     }
     // A size no face can take is handed over as the largest one FreeType might, which it refuses.
+    // FreeType reads a height of 0 as "as wide as high" and makes a face of nothing: a size that is
+    // not positive (or not a number) is refused here, as FreeType refuses one too large.
     const float height = m_size * 64.0f;
-    const FT_F26Dot6 charHeight = height > 0.0f ? static_cast<FT_F26Dot6>(std::min(height, 16777216.0f)) : 0;
-    error = FT_Set_Char_Size(m_face, 0, charHeight, 96, 96);
+    const FT_F26Dot6 charHeight = height >= 1.0f ? static_cast<FT_F26Dot6>(std::min(height, 16777216.0f)) : 0;
+    error = charHeight > 0 ? FT_Set_Char_Size(m_face, 0, charHeight, 96, 96) : FT_Err_Invalid_Pixel_Size;
     if (error != 0) {
         OutputConsole->Output("FreeType :: error = %08x(%d) :: Unable to set font pixel size\n", error, error);
         return false;

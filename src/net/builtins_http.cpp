@@ -33,6 +33,20 @@ double ResponseCode(const HTTP_REQ_CONTEXT* record) {
     return request != nullptr && !request->headersSeen ? 0.0 : static_cast<double>(record->httpStatus);
 }
 
+// A transfer that ended with an error reports status -1 whatever it received, and its error text
+// under "error" (its line without the line end), so that a body cut short is never taken for the
+// whole one.
+double ResultStatus(const HTTP_REQ_CONTEXT* record) { return !record->failed && record->bytesReceived > 0 ? 0.0 : -1.0; }
+
+void AddErrorText(const HTTP_REQ_CONTEXT* record, int32_t map) {
+    const auto* request = dynamic_cast<const HTTP_REQ_CONTEXT_WIN32*>(record);
+    if (!record->failed || request == nullptr || request->errorText == nullptr) return;
+    std::string text = request->errorText;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    DsMutexGuard ds;
+    if (CDS_Map* target = DS_GetMap(map)) target->AddKeyValue("error", 0.0, text.c_str());
+}
+
 int32_t TextResult(HTTP_REQ_CONTEXT* record, void* userData, int32_t* mapOut) {
     std::string text;
     if (record->resultBuffer != nullptr && record->bytesReceived > 0) {
@@ -41,8 +55,8 @@ int32_t TextResult(HTTP_REQ_CONTEXT* record, void* userData, int32_t* mapOut) {
     }
     *mapOut = CreateDsMap(6, "id", static_cast<double>(record->id), nullptr, "url", 0.0, record->url, "result", 0.0,
                           text.c_str(), "http_status", ResponseCode(record), nullptr, "response_headers",
-                          static_cast<double>(record->headerMap), nullptr, "status",
-                          record->bytesReceived > 0 ? 0.0 : -1.0, nullptr);
+                          static_cast<double>(record->headerMap), nullptr, "status", ResultStatus(record), nullptr);
+    AddErrorText(record, *mapOut);
     MemoryManager_Free(userData);
     return ASYNC_HTTP;
 }
@@ -55,14 +69,15 @@ void FreeUserData(HTTP_REQ_CONTEXT* record) {
 int32_t FileResult(HTTP_REQ_CONTEXT* record, void* userData, int32_t* mapOut) {
     const char* path = static_cast<const char*>(userData);
     const auto* request = dynamic_cast<const HTTP_REQ_CONTEXT_WIN32*>(record);
-    // No response: an existing file stays as it was.
-    const bool answered = request == nullptr || request->headersSeen;
+    // No response, or one cut short: an existing file stays as it was.
+    const bool answered = (request == nullptr || request->headersSeen) && !record->failed;
     static const uint8_t kNothing = 0;
     const uint8_t* bytes = record->resultBuffer != nullptr ? record->resultBuffer : &kNothing;
     const bool written = answered && WriteSaveAreaFile(path, bytes, record->bytesReceived);
     *mapOut = CreateDsMap(6, "id", static_cast<double>(record->id), nullptr, "url", 0.0, record->url, "result", 0.0,
                           path, "http_status", ResponseCode(record), nullptr, "response_headers",
                           static_cast<double>(record->headerMap), nullptr, "status", written ? 0.0 : -1.0, nullptr);
+    AddErrorText(record, *mapOut);
     FreeUserData(record);
     return ASYNC_HTTP;
 }
@@ -87,8 +102,8 @@ int32_t BufferResult(HTTP_REQ_CONTEXT* record, void* userData, int32_t* mapOut) 
                           nullptr, "http_status", ResponseCode(record), nullptr, "response_headers",
                           static_cast<double>(record->headerMap), nullptr, "contentLength",
                           static_cast<double>(record->bytesReceived), nullptr, "sizeDownloaded",
-                          static_cast<double>(record->bytesReceived), nullptr, "status",
-                          record->bytesReceived > 0 ? 0.0 : -1.0, nullptr);
+                          static_cast<double>(record->bytesReceived), nullptr, "status", ResultStatus(record), nullptr);
+    AddErrorText(record, *mapOut);
     delete receiving;
     record->userData = nullptr;
     return ASYNC_HTTP;
@@ -168,8 +183,9 @@ BUILTIN(F_HttpGetFile, 2) {
     const char* url = ArgGetString(args, 0);
     const char* name = ArgGetString(args, 1);
     if (!UsableUrl(url) || name == nullptr) return;
+    // A name the save area refuses is refused here, before anything is asked of the server.
     char path[1024];
-    if (ResolveSavePath(path, sizeof path, name) < 0) return;
+    if (ResolveSavePath(path, sizeof path, name) < 0 || path[0] == '\0') return;
     RValue_SetReal(result, HttpGet(url, FileResult, FreeUserData, String_Duplicate(path)));
 }
 

@@ -267,6 +267,7 @@ void ReapHttpWorkers() {
             request->Publish();
             // No answer came: no status either, whatever the record began with.
             if (!request->headersSeen) request->httpStatus = 0;
+            request->failed = request->errorText != nullptr;
             // The transfer is over: the record reads its body where it lies.
             delete[] request->resultBuffer;
             request->resultBuffer = request->transferBuffer;

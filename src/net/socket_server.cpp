@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "foundation/run/timing.h"
 #include "foundation/text/console.h"
 #include "net/network_events.h"
 #include "net/packet_framing.h"
@@ -145,6 +146,7 @@ void cvServer::Process() {
 
 void cvServer::ProcessStream() {
     SocketMutexGuard lock;
+    DropOverdueUpgrades();
     NetHandle handles[ClientSet::kCapacity];
     cvSocket* polled[ClientSet::kCapacity];
     bool readable[ClientSet::kCapacity];
@@ -190,6 +192,8 @@ void cvServer::ServePolled(cvSocket* const* sockets, const bool* readable, int32
         const UnpackOutcome outcome = UnpackVTS(socket, this);
         if (outcome == UNPACK_NOTHING) ClientLeft(socket);
     }
+    // After the walk, which reads the polled sockets by their pointers.
+    DropOverdueUpgrades();
 }
 
 void cvServer::Refuse(cvSocket* client) {
@@ -244,6 +248,7 @@ void cvServer::AcceptClient() {
     }
     if (kind == SOCKET_WS) {
         client->state = CONNECTION_AWAITING_UPGRADE;
+        client->handshakeStartTime = Timing_Time();
         return;
     }
     client->state = CONNECTION_CONNECTED;

@@ -50,6 +50,10 @@ public:
     // raw server's connect event or a framed server's greeting as a message. False when the
     // request fails and the client was freed.
     bool WebSocketHandshake(cvSocket* client, const uint8_t* request, int32_t length);
+    // A WebSocket server's clients whose upgrade request has not come whole within the connect
+    // timeout are dropped, as one past its size is: a peer that sends a line now and then cannot
+    // hold a place for ever.
+    void DropOverdueUpgrades();
     void SetId(int32_t id);
     void Close();
 

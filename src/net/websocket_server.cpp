@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "foundation/run/timing.h"
 #include "foundation/text/console.h"
 #include "net/network_events.h"
 #include "net/socket.h"
@@ -73,6 +74,19 @@ bool DeliverMessageRecord(void* context, const uint8_t* record, int32_t length) 
 }
 
 } // namespace
+
+void cvServer::DropOverdueUpgrades() {
+    if (kind != SOCKET_WS || clients == nullptr) return;
+    const int64_t now = Timing_Time();
+    for (int32_t index = 0; index < clients->end; ++index) {
+        cvSocket* client = clients->sockets[index];
+        if (client == nullptr || client->state != CONNECTION_AWAITING_UPGRADE) continue;
+        if ((now - client->handshakeStartTime) / 1000 <= static_cast<int64_t>(g_Network.connectTimeoutMs)) continue;
+        OutputConsole->Output("Socket(%d): WS handshake failed (the upgrade request took longer than %d ms).\n",
+                              client->id, g_Network.connectTimeoutMs);
+        Drop(this, client);
+    }
+}
 
 bool cvServer::WebSocketHandshake(cvSocket* client, const uint8_t* request, int32_t length) {
     if (length < 4 || memcmp(request, "GET", 3) != 0) {
@@ -193,6 +207,19 @@ bool cvSocket::ParseWebSocketFrame(uint8_t* bytes, int32_t* position, int32_t en
         }
         WebSocketFrameHeader header{};
         const bool headerWhole = WebSocket_ReadFrameHeader(frame, static_cast<size_t>(remaining), &header);
+        // A client must mask every frame it sends (RFC 6455 5.1): one that does not is answered
+        // with a protocol-error close, and the connection goes.
+        if (headerWhole && !header.masked && server != nullptr) {
+            OutputConsole->Output("Socket(%d): unmasked WebSocket frame from a client, closing the connection\n", id);
+            const uint8_t status[2] = {0x03, 0xEA}; // 1002
+            uint8_t answer[4];
+            size_t capacity = sizeof answer;
+            if (WebSocket_BuildFrame(answer, &capacity, WEBSOCKET_CLOSE, true, status, sizeof status, nullptr)) {
+                Write(answer, static_cast<int32_t>(capacity));
+            }
+            *fatal = true;
+            return false;
+        }
         if (headerWhole && header.payloadLength > PACKET_MAX_RECORD) {
             OutputConsole->Output("Socket(%d): WebSocket frame of %llu bytes, closing the connection\n", id,
                                   static_cast<unsigned long long>(header.payloadLength));

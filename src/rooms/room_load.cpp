@@ -89,7 +89,7 @@ bool CheckEntries(const RoomChunkBounds& bounds, uint32_t list, uint32_t entryBy
 
 // The counted list of references the room keeps of its placed instances or tiles.
 RoomRecordList ReferenceList(uint32_t list, uint32_t count) {
-    RoomRecordList out{count, nullptr};
+    RoomRecordList out{count, nullptr, 0};
     if (count == 0) return out;
     out.records = static_cast<uint8_t**>(MEMORY_ALLOC(static_cast<size_t>(count) * sizeof(uint8_t*)));
     for (uint32_t i = 0; i < count; ++i) out.records[i] = At(Package_ReadU32(At(list + 4 + 4 * i)));

@@ -59,6 +59,9 @@ constexpr uint32_t ROOM_INSTANCE_X = 0, ROOM_INSTANCE_Y = 4, ROOM_INSTANCE_OBJEC
 struct RoomRecordList {
     int64_t count;
     uint8_t** records; // each a 48-byte record
+    // Records the list's own block has room for (0 when it only refers to the package's records):
+    // additions fill it before a larger one is made, so that n additions copy O(n) records.
+    int64_t capacity = 0;
 };
 
 constexpr int32_t ROOM_VIEW_COUNT = 8;

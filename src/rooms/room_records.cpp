@@ -1,6 +1,7 @@
 // A room's own record: rooms made or copied at run time hold their placed instances and legacy
 // tiles in records of their own, not in the package. Each list is one block: the references, then
 // the 48-byte records they point at.
+#include <algorithm>
 #include <cstring>
 
 #include "foundation/memory/memory_manager.h"
@@ -19,18 +20,30 @@ void Put(uint8_t* record, size_t offset, T value) {
     std::memcpy(record + offset, &value, sizeof value);
 }
 
-// A private copy of a list with room for `extra` more records at its end (zeroed).
-RoomRecordList CopyList(const RoomRecordList& source, int64_t extra) {
-    const int64_t count = source.count + extra;
-    if (count <= 0) return RoomRecordList{};
-    const size_t references = sizeof(uint8_t*) * static_cast<size_t>(count);
-    auto* block = static_cast<uint8_t*>(MEMORY_ALLOC_ZERO(references + ROOM_PLACED_RECORD_BYTES * static_cast<size_t>(count)));
+// A private copy of a list with room for `capacity` records (at least its own), those past its
+// count zeroed and their references already made.
+RoomRecordList CopyList(const RoomRecordList& source, int64_t capacity) {
+    capacity = std::max(capacity, source.count);
+    if (capacity <= 0) return RoomRecordList{};
+    const size_t references = sizeof(uint8_t*) * static_cast<size_t>(capacity);
+    auto* block =
+        static_cast<uint8_t*>(MEMORY_ALLOC_ZERO(references + ROOM_PLACED_RECORD_BYTES * static_cast<size_t>(capacity)));
     auto** list = reinterpret_cast<uint8_t**>(block);
-    for (int64_t i = 0; i < count; ++i) {
+    for (int64_t i = 0; i < capacity; ++i) {
         list[i] = block + references + ROOM_PLACED_RECORD_BYTES * static_cast<size_t>(i);
         if (i < source.count) std::memcpy(list[i], source.records[i], ROOM_PLACED_RECORD_BYTES);
     }
-    return RoomRecordList{count, list};
+    return RoomRecordList{source.count, list, capacity};
+}
+
+// One more record at the list's end (zeroed), the block doubled when it is full.
+uint8_t* AppendRecord(RoomRecordList* list) {
+    if (list->count >= list->capacity) {
+        const RoomRecordList grown = CopyList(*list, std::max<int64_t>(8, list->count * 2));
+        MemoryManager_Free(list->records);
+        *list = grown;
+    }
+    return list->records[list->count++];
 }
 
 } // namespace
@@ -52,10 +65,7 @@ void CRoom::CopyRecordsFrom(const CRoom* source) {
 
 int32_t CRoom::AddInstanceRecord(double x, double y, int32_t objectIndex) {
     if (m_record == nullptr) InitEmptyRecord();
-    const RoomRecordList grown = CopyList(m_instanceRecords, 1);
-    MemoryManager_Free(m_instanceRecords.records);
-    m_instanceRecords = grown;
-    uint8_t* record = m_instanceRecords.records[m_instanceRecords.count - 1];
+    uint8_t* record = AppendRecord(&m_instanceRecords);
     const int32_t id = Instance_NextId();
     Put<int32_t>(record, ROOM_INSTANCE_X, TruncateToInt32(x));
     Put<int32_t>(record, ROOM_INSTANCE_Y, TruncateToInt32(y));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -25,6 +26,7 @@
 #include "support/console_capture.h"
 #include "support/external_tools.h"
 #include "support/file_area_tree.h"
+#include "support/image_bombs.h"
 #include "support/saved_floor_hooks.h"
 
 namespace runtime_sprites_test {
@@ -226,6 +228,22 @@ TEST_F(RuntimeSprites, AFileThatGivesNoSpriteLeavesNoSlot) {
         EXPECT_EQ(Sprite_Count(), before) << name;
     }
     EXPECT_EQ(Add("good.png", 1), before) << "the next addition takes the index that was given back";
+    m_consoles.Clear();
+}
+
+// A 33 KB PNG of 16384 x 16384 (a gigabyte as 32-bit pixels) is refused from its header: within
+// a second and a few megabytes, with the PNG reader's failure, and no slot is kept.
+TEST_F(RuntimeSprites, APngBombIsRefusedFromItsHeader) {
+    m_files.Write("game/bomb.png", PngBomb(16384));
+    const int32_t before = Sprite_Count();
+    m_consoles.Clear();
+    const int64_t peak = PeakResidentKilobytes();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Add("bomb.png", 1), -1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_LT(PeakResidentKilobytes() - peak, 16 * 1024);
+    EXPECT_EQ(Sprite_Count(), before);
+    EXPECT_NE(m_consoles.Output().find("ReadPNG :: a PNG error occured\n"), std::string::npos) << m_consoles.Output();
     m_consoles.Clear();
 }
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <cstdint>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <set>
 #include <sstream>
@@ -471,23 +472,32 @@ TEST_F(TrueTypeFonts, FontsThatCannotBeMadeAreNotAdded) {
 }
 
 // Sizes no text is drawn at still make a font or refuse one; what is made renders into its
-// texture, even a cell larger than the whole texture.
+// texture, even a cell larger than the whole texture. A size that is not positive, or not a number,
+// is refused as one FreeType cannot set.
 TEST_F(TrueTypeFonts, StrangeSizesAreMadeOrRefusedSafely) {
     struct Case {
         float size;
         bool made;
     };
-    const Case cases[] = {{0, true}, {-4, true}, {600, true}, {100000, false}};
+    const Case cases[] = {{0.5f, true},  {600, true},  {100000, false},
+                          {0, false},    {-4, false},  {-5, false},
+                          {std::numeric_limits<float>::quiet_NaN(), false}, {-std::numeric_limits<float>::infinity(), false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.size);
         ConsoleCapture consoles;
+        const int32_t before = Font_Count();
         const int32_t index = Font_AddTrueType("DejaVuSans.ttf", c.size, false, false, 32, 127);
         EXPECT_EQ(index >= 0, c.made) << consoles.Output();
-        if (index < 0) continue;
+        if (index < 0) {
+            EXPECT_NE(consoles.Output().find(":: Unable to set font pixel size\n"), std::string::npos) << consoles.Output();
+            EXPECT_EQ(Font_Count(), before);
+            continue;
+        }
         const CTrueTypeFont& font = *Added(index);
         const FontGlyph* glyph = font.GetGlyph('W');
         ASSERT_NE(glyph, nullptr);
         EXPECT_GE(glyph->x, 0);
+        EXPECT_GT(glyph->w, 0);
         EXPECT_LE(glyph->w, font.Cache().cellWidth);
         EXPECT_LE(glyph->h, font.Cache().cellHeight);
         Font_Delete(index);

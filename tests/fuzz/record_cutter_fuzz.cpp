@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "net/packet_framing.h"
+#include "net/wire_format.h"
 
 namespace {
 
@@ -36,6 +37,18 @@ std::vector<std::string> Cut(const uint8_t* bytes, size_t size, uint8_t seed, bo
     return records;
 }
 
+// A record the cutter could only have cut from its header: the magic with the header size it goes
+// with, and a length that gives the record's own size. Anything else is raw bytes, cut where the
+// reads fell.
+bool FramedRecord(const std::string& record) {
+    if (record.size() < PACKET_HEADER_SIZE) return false;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(record.data());
+    const uint32_t magic = Wire_ReadWord(bytes), headerSize = Wire_ReadWord(bytes + 4), length = Wire_ReadWord(bytes + 8);
+    if (magic == PACKET_MAGIC && headerSize == PACKET_HEADER_SIZE) return record.size() == PACKET_HEADER_SIZE + uint64_t{length};
+    if (magic == DEBUG_PACKET_MAGIC && headerSize == DEBUG_PACKET_HEADER_SIZE) return record.size() == length;
+    return false;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -51,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // read), so only streams of whole framed records are compared.
     if (!damagedWhole && !damagedPieces) {
         bool framed = true;
-        for (const std::string& record : whole) framed = framed && record.size() >= 12 && record.compare(0, 4, "\xde\xc0\xad\xde") == 0;
+        for (const std::string& record : whole) framed = framed && FramedRecord(record);
         if (framed && whole != pieces) abort();
     }
     return 0;

@@ -2,7 +2,9 @@
 
 #include <bzlib.h>
 
+#include <chrono>
 #include <cstring>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -10,11 +12,14 @@
 
 #include "assets/png_reader.h"
 #include "foundation/memory/memory_manager.h"
+#include "graphics/device/device_textures.h"
 #include "graphics/images/image_readers.h"
 #include "graphics/textures/page_decode.h"
 #include "graphics/textures/qoif_decode.h"
 #include "packbuilder/qoif_page.h"
+#include "platform/gpu/graphics_device_layer.h"
 #include "support/console_capture.h"
+#include "support/image_bombs.h"
 #include "support/package_fixture.h"
 
 namespace {
@@ -192,6 +197,122 @@ TEST(ImageDecoders, ImagesPastTheLargestSideAreRefused) {
     state.largestSide = 1024;
     EXPECT_TRUE(ReadPNG(&state));
     PNGReadState_Free(&state);
+}
+
+// A device whose largest texture side is 16384, for as long as the object lives: each side of a
+// 16384 x 16384 image then passes the side checks, and only the pixel count can refuse it.
+class LargestTextureSide {
+public:
+    LargestTextureSide() : m_saved(GraphicsDeviceLayer_Get()), m_layer(*m_saved) {
+        m_layer.maxTextureSize = [] { return int32_t{16384}; };
+        GraphicsDeviceLayer_Install(&m_layer);
+        GR_UpdateMaxTextureSize();
+    }
+    ~LargestTextureSide() {
+        GraphicsDeviceLayer_Install(m_saved);
+        GR_UpdateMaxTextureSize();
+    }
+    LargestTextureSide(const LargestTextureSide&) = delete;
+    LargestTextureSide& operator=(const LargestTextureSide&) = delete;
+
+private:
+    const GraphicsDeviceLayer* m_saved;
+    GraphicsDeviceLayer m_layer;
+};
+
+// The fixture with its first SOF frame's height and width (big-endian, after the marker, the
+// segment length and the precision) replaced.
+std::vector<uint8_t> JpegClaiming(const std::string& name, uint16_t width, uint16_t height) {
+    std::vector<uint8_t> data = Fixture(name);
+    for (size_t i = 0; i + 8 < data.size(); ++i) {
+        if (data[i] != 0xFF || (data[i + 1] != 0xC0 && data[i + 1] != 0xC2)) continue;
+        data[i + 5] = static_cast<uint8_t>(height >> 8);
+        data[i + 6] = static_cast<uint8_t>(height);
+        data[i + 7] = static_cast<uint8_t>(width >> 8);
+        data[i + 8] = static_cast<uint8_t>(width);
+        break;
+    }
+    return data;
+}
+
+// The fixture with its logical screen's size (bytes 6 to 9) or its first image descriptor's size
+// (after the 0x2C that follows the extensions) replaced, little-endian.
+std::vector<uint8_t> GifClaiming(const std::string& name, bool screen, uint16_t width, uint16_t height) {
+    std::vector<uint8_t> data = Fixture(name);
+    size_t at = 6;
+    if (!screen) {
+        // Past the header, the screen descriptor and its global colour table.
+        at = 13 + ((data[10] & 0x80) != 0 ? 3u << ((data[10] & 7) + 1) : 0u);
+        while (at < data.size() && data[at] == 0x21) { // extensions: label, then sub-blocks to a 0
+            at += 2;
+            while (at < data.size() && data[at] != 0) at += data[at] + 1u;
+            ++at;
+        }
+        EXPECT_EQ(data[at], 0x2C) << name;
+        at += 5;
+    }
+    data[at] = static_cast<uint8_t>(width);
+    data[at + 1] = static_cast<uint8_t>(width >> 8);
+    data[at + 2] = static_cast<uint8_t>(height);
+    data[at + 3] = static_cast<uint8_t>(height >> 8);
+    return data;
+}
+
+// Small files that claim 2^28 pixels and sides the device takes: every decoder refuses them from
+// the size in their header, before a pixel is made, so that each costs next to nothing.
+TEST(ImageDecoders, ImagesPastThePixelCapAreRefusedFromTheirHeaders) {
+    LargestTextureSide device;
+    ASSERT_EQ(GR_GetMaxTextureSize(), 16384);
+    const std::string bomb = PngBomb(16384);
+    std::vector<uint8_t> qoif = {'f', 'i', 'o', 'q', 0x00, 0x40, 0x00, 0x40, 0, 0, 0, 0, 0xFF, 1, 2, 3, 4};
+    std::vector<uint8_t> bz2(600);
+    {
+        const std::vector<uint8_t> inner(qoif);
+        unsigned int size = static_cast<unsigned int>(bz2.size() - 12);
+        ASSERT_EQ(BZ2_bzBuffToBuffCompress(reinterpret_cast<char*>(bz2.data() + 12), &size,
+                                           const_cast<char*>(reinterpret_cast<const char*>(inner.data())),
+                                           static_cast<unsigned int>(inner.size()), 9, 0, 0),
+                  BZ_OK);
+        const uint8_t header[12] = {'2', 'z', 'o', 'q', 0x00, 0x40, 0x00, 0x40, 0, 0, 0, 0};
+        std::memcpy(bz2.data(), header, 12);
+        bz2.resize(12 + size);
+    }
+    const struct {
+        const char* name;
+        std::function<Decoded()> decode;
+    } cases[] = {
+        {"PNG", [&] {
+             PNGReadState state;
+             state.data = reinterpret_cast<const uint8_t*>(bomb.data());
+             state.size = static_cast<uint32_t>(bomb.size());
+             state.largestSide = 16384;
+             Decoded decoded;
+             decoded.ok = ReadPNG(&state);
+             PNGReadState_Free(&state);
+             return decoded;
+         }},
+        {"JPEG", [] { return DecodeJpeg(JpegClaiming("baseline.jpg", 16384, 16384)); }},
+        {"progressive JPEG", [] { return DecodeJpeg(JpegClaiming("progressive.jpg", 16384, 16384)); }},
+        {"GIF screen", [] { return DecodeGif(GifClaiming("transparent.gif", true, 16384, 16384)); }},
+        {"GIF frame", [] { return DecodeGif(GifClaiming("offset.gif", false, 65535, 65535)); }},
+        {"fioq", [&] { return DecodeQoif(qoif); }},
+        {"2zoq", [&] { return DecodeQoif(bz2); }},
+    };
+    ConsoleCapture console;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int64_t peak = PeakResidentKilobytes();
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(c.decode().ok);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+        EXPECT_LT(PeakResidentKilobytes() - peak, 16 * 1024);
+    }
+    // The same file at a side of 1024 is a valid image: what refused the large one was its size.
+    const std::string small = PngBomb(1024);
+    const Decoded decoded = DecodePng(std::vector<uint8_t>(small.begin(), small.end()));
+    ASSERT_TRUE(decoded.ok);
+    EXPECT_EQ(decoded.width, 1024);
+    EXPECT_EQ(decoded.pixels, std::vector<uint32_t>(size_t{1024} * 1024, 0xFF000000u));
 }
 
 // JPEG within 2 a channel of ImageMagick's pixels (the same library may take another IDCT); a flat

@@ -88,5 +88,18 @@ TEST(SurfacesPackage, PixelsReadBackAndSavedAreWhatTheRulesGive) {
     EXPECT_EQ(rgba, HexOf(expected[2].data(), expected[2].size() * 4) + "\n");
 }
 
+// A Draw event that pops a surface it never set, while the room draw has the application surface
+// set around it: the error is raised at the call, and its report names the Draw event and the
+// object that ran, not an event of no object.
+TEST(SurfacesPackage, AnUnbalancedResetInADrawEventNamesTheEventAndObject) {
+    std::string output;
+    EXPECT_NE(PlayPackage("surface_reset_in_draw.kpk", &output), 0) << output;
+    EXPECT_NE(output.find("ERROR in\naction number 1\nof Draw Event\nfor object obj_resetter:\n\n\nUnbalanced surface "
+                          "stack. you are trying to pop a surface that has not been set."),
+              std::string::npos)
+        << output;
+    EXPECT_EQ(output.find("for object <undefined>"), std::string::npos) << output;
+}
+
 } // namespace played_surfaces
 } // namespace

@@ -33,6 +33,7 @@
 #include "support/console_capture.h"
 #include "support/external_tools.h"
 #include "support/file_area_tree.h"
+#include "support/image_bombs.h"
 #include "support/loopback_net.h"
 #include "support/nginx_server.h"
 #include "support/python_http_server.h"
@@ -295,6 +296,67 @@ TEST_F(HttpClient, AHostTheResolverRefusesEndsWithoutAnAnswer) {
     EXPECT_EQ(tree.Read("data/Game/kept.txt"), "before");
 }
 
+// A server that announces 1,000 bytes and closes after 100: the transfer failed, whatever came.
+// Each form says status -1 with the error text; the text and buffer forms still hand on what
+// came, the file form writes nothing and leaves an existing file as it was.
+TEST_F(HttpClient, ABodyCutShortIsAFailureInEveryForm) {
+    FileAreaTree tree;
+    tree.Write("data/Game/kept.txt", "before");
+    const std::string url = server.Url("/cut/1000/100");
+    struct Form {
+        const char* name;
+        double id;
+    };
+    const int32_t buffer = Buffer_Create(1, BUFFER_GROW, 1);
+    const Form forms[] = {
+        {"text", Get(url)},
+        {"file", NetReal("http_get_file", {String(url.c_str()), String("kept.txt")})},
+        {"new file", NetReal("http_get_file", {String(url.c_str()), String("fresh.txt")})},
+        {"buffer", NetReal("http_request", {String(url.c_str()), String("GET"), Number(-1), Number(buffer)})},
+    };
+    std::vector<HttpEvent> results = Results(PumpResults(4));
+    ASSERT_EQ(results.size(), 4u) << console.Output();
+    for (const Form& form : forms) {
+        SCOPED_TRACE(form.name);
+        const HttpEvent* result = nullptr;
+        for (const HttpEvent& event : results)
+            if (event.Real("id") == form.id) result = &event;
+        ASSERT_NE(result, nullptr);
+        EXPECT_EQ(result->Real("status"), -1);
+        EXPECT_EQ(result->Real("http_status"), 200);
+        EXPECT_NE(result->Text("error"), "<none>");
+        EXPECT_NE(result->Text("error").find("900"), std::string::npos) << result->Text("error");
+        EXPECT_EQ(result->Text("error").find('\n'), std::string::npos);
+    }
+    EXPECT_EQ(tree.Read("data/Game/kept.txt"), "before");
+    EXPECT_FALSE(tree.Exists("data/Game/fresh.txt"));
+    EXPECT_NE(console.Output().find("HttpError:"), std::string::npos) << console.Output();
+    Buffer_Free(buffer);
+
+    // A whole body says no error.
+    HttpEvent whole = OneResult(Get(server.Url("/bytes/100")));
+    EXPECT_EQ(whole.Real("status"), 0);
+    EXPECT_EQ(whole.Text("error"), "<none>");
+}
+
+// A file name the save area refuses is refused at the call: no request is made, so no event ever
+// comes, and nothing is written anywhere.
+TEST_F(HttpClient, GetFileOutsideTheSaveAreaIsRefusedAtTheCall) {
+    FileAreaTree tree;
+    const std::string url = server.Url("/bytes/10");
+    for (const std::string& name : {std::string("../outside.txt"), tree.Path("elsewhere.txt"), std::string("")}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(NetReal("http_get_file", {String(url.c_str()), String(name.c_str())}), -1);
+        EXPECT_EQ(AsyncRequests_Count(), 0);
+        EXPECT_EQ(HttpTransfers_Count(), 0);
+    }
+    EXPECT_TRUE(Pump().empty());
+    EXPECT_FALSE(tree.Exists("data/outside.txt"));
+    EXPECT_FALSE(tree.Exists("elsewhere.txt"));
+    EXPECT_NE(console.Output().find("Error! not allowing file operation with filename"), std::string::npos)
+        << console.Output();
+}
+
 TEST_F(HttpClient, GetFileWritesWhateverPageCame) {
     FileAreaTree tree;
     const double id = NetReal("http_get_file", {String(server.Url("/status/404").c_str()), String("pages/missing.html")});
@@ -520,6 +582,7 @@ TEST_F(HttpClient, SpritesNamedByUrlsFillWhenTheirImageHasLoaded) {
         {server.Url("/status/404"), 0, 404, 0, nullptr}, // a page, but no image is looked for in it
         {server.Url("/status/204"), -1, 204, 0, nullptr},
         {"http://a..b/strip.png", -1, 0, 0, "HttpError:"},
+        {server.Url("/cut/strip.png/40"), -1, 200, 0, "HttpError:"}, // a PNG cut short is no image
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
@@ -557,6 +620,37 @@ TEST_F(HttpClient, SpritesNamedByUrlsFillWhenTheirImageHasLoaded) {
         }
     }
     EXPECT_EQ(AsyncRequests_Count(), 0);
+}
+
+// A PNG bomb by URL: the download is whole, and its decode on the game thread refuses the image
+// from its header, within a second and a few megabytes; the slot stays empty.
+TEST_F(HttpClient, APngBombByUrlIsRefusedFromItsHeader) {
+    EmptySpriteTable table;
+    folder.Write("bomb.png", PngBomb(16384));
+    const std::string url = server.Url("/files/bomb.png");
+    const double index = NetReal("sprite_add", {String(url.c_str()), Number(1), Number(0), Number(0), Number(0), Number(0)});
+    ASSERT_GE(index, 0);
+    std::vector<HttpEvent> results;
+    std::chrono::steady_clock::duration decode{};
+    int64_t grown = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (results.empty() && std::chrono::steady_clock::now() < end) {
+        const int64_t peak = PeakResidentKilobytes();
+        const auto start = std::chrono::steady_clock::now();
+        results = Results(Pump());
+        decode = std::chrono::steady_clock::now() - start;
+        grown = PeakResidentKilobytes() - peak;
+        if (results.empty()) usleep(1000);
+    }
+    ASSERT_EQ(results.size(), 1u) << console.Output();
+    EXPECT_LT(decode, std::chrono::seconds(1));
+    EXPECT_LT(grown, 16 * 1024);
+    EXPECT_EQ(results[0].subtype, ASYNC_IMAGE_LOADED);
+    EXPECT_EQ(results[0].Real("http_status"), 200);
+    EXPECT_EQ(Sprite_FrameCount(static_cast<int32_t>(index)), 0);
+    EXPECT_NE(console.Output().find("ReadPNG :: a PNG error occured\nFailed to decode data in Sprite_Add " + url),
+              std::string::npos)
+        << console.Output();
 }
 
 // sprite_replace of a URL answers 0 at once and fills the slot (made when it was empty) with the

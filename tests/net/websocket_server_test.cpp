@@ -10,10 +10,10 @@
 #include "net/socket_table.h"
 #include "net/wire_format.h"
 #include "platform/websocket/websocket_frame.h"
+#include "script/script_fixture.h"
 #include "support/call_builtin.h"
 #include "support/external_tools.h"
 #include "support/loopback_net.h"
-#include "script/script_fixture.h"
 
 namespace {
 
@@ -245,6 +245,69 @@ TEST_F(WebSocketServer, SendsAndHostileFrames) {
     EXPECT_EQ(events[0].Real("type"), 2) << "an oversized frame closes the connection";
     EXPECT_NE(console.Output().find("WebSocket frame of 268435456 bytes, closing the connection"), std::string::npos)
         << console.Output();
+}
+
+// A client's frame must be masked: an unmasked one, text or binary, is answered with a close of
+// status 1002 and the connection goes, with no data event for it.
+TEST_F(WebSocketServer, AnUnmaskedClientFrameClosesTheConnection) {
+    for (const bool framed : {false, true}) {
+        SCOPED_TRACE(framed ? "framed server" : "raw server");
+        const int32_t server = Network_CreateServer(6, 0, 4, !framed);
+        Upgraded up = Upgrade(this, server, {Good()});
+        if (framed) {
+            EXPECT_EQ(up.peer.Receive(20), std::string("\x82\x12", 2) + std::string("VT:Vorsil-Connect", 18));
+        } else {
+            ASSERT_EQ(Next(up).size(), 1u);
+        }
+        console.Clear();
+        up.peer.Send(std::string("\x81\x05hello", 7));
+        std::vector<NetEvent> events = PumpUntil(1, 200);
+        EXPECT_EQ(up.peer.Receive(4), std::string("\x88\x02\x03\xEA", 4));
+        EXPECT_TRUE(up.peer.ClosedByPeer());
+        if (framed) {
+            EXPECT_TRUE(events.empty()) << "a client that never logged in leaves without an event";
+        } else {
+            ASSERT_EQ(events.size(), 1u) << console.Output();
+            EXPECT_EQ(events[0].Real("type"), 2);
+        }
+        EXPECT_NE(console.Output().find("unmasked WebSocket frame from a client, closing the connection"),
+                  std::string::npos)
+            << console.Output();
+        NetCall("network_destroy", {Number(server)});
+    }
+}
+
+// An upgrade request that comes a line at a time is dropped once the connect timeout has passed,
+// however little it has sent; one that comes whole within it is answered.
+TEST_F(WebSocketServer, AnUpgradeSlowerThanTheConnectTimeoutIsDropped) {
+    NetCall("network_set_config", {Number(0), Number(150)});
+    const int32_t server = Network_CreateServer(6, 0, 4, true);
+    LoopbackPeer slow = LoopbackPeer::Connect(ServerPort(server));
+    Pump(); // the accept
+    console.Clear();
+    const std::string request = Good();
+    bool dropped = false;
+    for (size_t at = 0; at < request.size() && !dropped; at += 8) {
+        slow.Send(request.substr(at, 8));
+        usleep(40000);
+        Pump();
+        dropped = console.Output().find("WS handshake failed (the upgrade request took longer than 150 ms).") !=
+                  std::string::npos;
+    }
+    EXPECT_TRUE(dropped) << console.Output();
+    EXPECT_TRUE(slow.ClosedByPeer());
+    EXPECT_EQ(slow.Receive(1, 5), "");
+
+    // A client that says nothing at all goes the same way.
+    LoopbackPeer silent = LoopbackPeer::Connect(ServerPort(server));
+    Pump();
+    usleep(200000);
+    Pump();
+    EXPECT_TRUE(silent.ClosedByPeer());
+
+    Upgraded quick = Upgrade(this, server, {request});
+    EXPECT_EQ(quick.reply.find("HTTP/1.1 101"), 0u) << console.Output();
+    NetCall("network_destroy", {Number(server)});
 }
 
 // A framed kind-6 server: the greeting comes as a binary message after the upgrade, the login

@@ -55,6 +55,20 @@ class Handler(BaseHTTPRequestHandler):
             return
         if path.startswith('/stream/'):
             return self.answer(200, self.pattern(int(path[8:])), length=False)
+        if path.startswith('/cut/'):
+            name, _, sent = path[5:].partition('/')
+            if name.isdigit():
+                data = self.pattern(int(name))
+            else:
+                with open(os.path.join(folder, os.path.basename(name)), 'rb') as f:
+                    data = f.read()
+            self.send_response(200)
+            self.send_header('Content-Length', str(len(data)))
+            self.end_headers()
+            self.wfile.write(data[:int(sent)])
+            self.wfile.flush()
+            self.close_connection = True
+            return
         if path.startswith('/status/'):
             code = int(path[8:])
             return self.answer(code, b'' if code in (204, 304) else ('page %d' % code).encode())

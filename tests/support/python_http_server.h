@@ -11,6 +11,8 @@
 //   /bytes/N        N pattern bytes ('a' + i % 26) with a Content-Length
 //   /slow/N         N pattern bytes with a Content-Length, 16 KiB every 20 ms
 //   /stream/N       the same bytes without one (the connection's end ends the body)
+//   /cut/N/M        a Content-Length of N pattern bytes, then only the first M, and the close
+//   /cut/NAME/M     the same with the folder's file NAME
 //   /status/N       status N with the body "page N" (none for 204 and 304)
 //   /echo...        the method, the path, every header line and then the body, as text
 //   /hold/NAME      waits (at most 20 s) until the file NAME exists in the folder, then "held"

@@ -83,10 +83,10 @@ public:
     // Surface pixels; false while the surface does not exist.
     virtual bool GetSurface(int32_t surface);
     virtual bool SetSurface(int32_t surface, int32_t offset);
-    // A new block of the memory manager and its length, or null. A decompression that stopped at
-    // the limit sets `tooLong`.
+    // A new block of the memory manager and its length, or null (a decompression past the limit of
+    // buffer_compression.h among the failures).
     virtual uint8_t* Compress(int32_t offset, int32_t size, int32_t* outSize);
-    virtual uint8_t* Decompress(int32_t* outSize, bool* tooLong = nullptr);
+    virtual uint8_t* Decompress(int32_t* outSize);
 
     // Unaligned block transfers at the position for engine code, like fwrite and fread: the bytes
     // moved.

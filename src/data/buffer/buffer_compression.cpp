@@ -10,7 +10,7 @@
 
 namespace {
 
-int32_t g_decompressLimit = Buffer_MaxSize(1);
+int32_t g_decompressLimit = kBufferDefaultDecompressLimit;
 
 } // namespace
 
@@ -39,9 +39,8 @@ uint8_t* IBuffer::Compress(int32_t offset, int32_t size, int32_t* outSize) {
     return shrunk;
 }
 
-uint8_t* IBuffer::Decompress(int32_t* outSize, bool* tooLong) {
+uint8_t* IBuffer::Decompress(int32_t* outSize) {
     *outSize = 0;
-    if (tooLong != nullptr) *tooLong = false;
     if (data == nullptr || usedSize <= 0) return nullptr;
     z_stream stream{};
     stream.next_in = data;
@@ -64,7 +63,6 @@ uint8_t* IBuffer::Decompress(int32_t* outSize, bool* tooLong) {
         stream.avail_out = static_cast<uInt>(capacity - static_cast<int64_t>(stream.total_out));
         result = inflate(&stream, Z_NO_FLUSH);
         const bool overLimit = static_cast<int64_t>(stream.total_out) > limit;
-        if (tooLong != nullptr) *tooLong = overLimit;
         if (result == Z_STREAM_END && !overLimit) {
             answer = block;
             *outSize = static_cast<int32_t>(stream.total_out);

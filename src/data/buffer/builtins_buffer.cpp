@@ -352,12 +352,9 @@ BUILTIN(F_BUFFER_Decompress, 1) {
     IBuffer* buffer = Buffer_Get(ArgGetInt32(args, 0));
     if (buffer == nullptr)
         return ReportRuntimeError("Error in %s(): Illegal Buffer Index", CurrentBuiltinName);
+    // A stream past the limit fails as a damaged one does: -1, with the console's inflate line.
     int32_t length = 0;
-    bool tooLong = false;
-    uint8_t* block = buffer->Decompress(&length, &tooLong);
-    if (tooLong)
-        return ReportRuntimeError("%s: the data inflates to more than %d bytes", CurrentBuiltinName,
-                                  Buffer_GetDecompressLimit());
+    uint8_t* block = buffer->Decompress(&length);
     StoreBlock(result, buffer, block, length);
 }
 

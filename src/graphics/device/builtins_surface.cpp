@@ -94,12 +94,12 @@ BUILTIN(F_SurfaceGetTexture, 1) {
     RValue_SetPtr(result, reinterpret_cast<void*>(static_cast<intptr_t>(Surface_GetTexture(ArgGetInt32(args, 0)))));
 }
 BUILTIN(F_SurfaceGetTarget, 0) { RValue_SetReal(result, Surface_GetTarget()); }
-BUILTIN(F_SurfaceSetTarget, 1) { RValue_SetReal(result, Surface_SetTarget(0, ArgGetInt32(args, 0)) ? 1 : 0); }
+BUILTIN(F_SurfaceSetTarget, 1) { RValue_SetReal(result, Surface_SetScriptTarget(0, ArgGetInt32(args, 0)) ? 1 : 0); }
 BUILTIN(F_SurfaceGetTargetExt, 1) { RValue_SetReal(result, Surface_GetTargetExt(ArgGetInt32(args, 0))); }
 BUILTIN(F_SurfaceSetTargetExt, 2) {
-    RValue_SetReal(result, Surface_SetTarget(ArgGetInt32(args, 0), ArgGetInt32(args, 1)) ? 1 : 0);
+    RValue_SetReal(result, Surface_SetScriptTarget(ArgGetInt32(args, 0), ArgGetInt32(args, 1)) ? 1 : 0);
 }
-BUILTIN(F_SurfaceResetTarget, 0) { RValue_SetReal(result, Surface_ResetTarget() ? 1 : 0); }
+BUILTIN(F_SurfaceResetTarget, 0) { RValue_SetReal(result, Surface_ResetScriptTarget() ? 1 : 0); }
 BUILTIN(F_SurfaceDepthDisable, 1) { Surface_SetDepthEnabled(!ArgGetBool(args, 0)); }
 BUILTIN(F_SurfaceGetDepthDisable, 0) { RValue_SetReal(result, Surface_GetDepthEnabled() ? 0 : 1); }
 BUILTIN(F_SurfaceGetpixel, 3) { RValue_SetReal(result, SurfacePixel(args) & 0xFFFFFFu); }

@@ -22,11 +22,15 @@
 
 namespace {
 
+constexpr const char* kUnbalancedStack =
+    "Unbalanced surface stack. you are trying to pop a surface that has not been set.";
+
 // What a slot-0 binding saves, so that its reset puts it back.
 struct SurfaceStackEntry {
     int32_t viewport[4];
     float view[5]; // x, y, w, h, angle
     bool spriteCullBypass;
+    bool byScript; // pushed by surface_set_target, not by the engine
     int32_t bound[kSurfaceSlots];
 };
 
@@ -247,6 +251,7 @@ bool Surface_SetTarget(int32_t slot, int32_t id) {
     GR_GetViewport(entry.viewport);
     std::memcpy(entry.view, view.view2D, sizeof entry.view);
     entry.spriteCullBypass = GR_GetSpriteCullBypass();
+    entry.byScript = false;
     std::memcpy(entry.bound, state.bound, sizeof entry.bound);
     ++state.depth;
     if (!changed) return true;
@@ -263,10 +268,32 @@ bool Surface_SetTarget(int32_t slot, int32_t id) {
     return true;
 }
 
+bool Surface_SetScriptTarget(int32_t slot, int32_t id) {
+    // A level pushed is the script's even when the set then fails with an error (the device's
+    // own stack full): the script's reset takes it back.
+    struct MarkPushed {
+        SurfacesState& state;
+        int32_t depth;
+        ~MarkPushed() {
+            if (state.depth > depth) state.stack[state.depth - 1].byScript = true;
+        }
+    } mark{SurfacesRecord(), SurfacesRecord().depth};
+    return Surface_SetTarget(slot, id);
+}
+
+bool Surface_ResetScriptTarget() {
+    SurfacesState& state = SurfacesRecord();
+    if (state.depth > 0 && !state.stack[state.depth - 1].byScript) {
+        ReportRuntimeError("%s", kUnbalancedStack);
+        return false;
+    }
+    return Surface_ResetTarget();
+}
+
 bool Surface_ResetTarget() {
     SurfacesState& state = SurfacesRecord();
     if (state.depth == 0) {
-        ReportRuntimeError("Unbalanced surface stack. you are trying to pop a surface that has not been set.");
+        ReportRuntimeError("%s", kUnbalancedStack);
         return false;
     }
     const SurfaceStackEntry& entry = state.stack[state.depth - 1];
@@ -383,6 +410,31 @@ void Surface_DrawTiled(int32_t id, float x, float y, float xScale, float yScale,
                           top, width, height, colour, alpha);
 }
 
+namespace {
+
+// One axis of a copied part: where it lands, where it is read from and its length.
+struct CopyAxis {
+    int64_t to, from, length;
+};
+
+// A negative length covers the pixels before the corner (the copy is never mirrored); then the
+// part is cut to the source's and the destination's sides. False when nothing is left.
+bool ClipCopyAxis(CopyAxis* axis, int64_t sourceSide, int64_t destinationSide) {
+    if (axis->length < 0) {
+        axis->to += axis->length;
+        axis->from += axis->length;
+        axis->length = -axis->length;
+    }
+    const int64_t before = std::max({int64_t{0}, -axis->from, -axis->to});
+    axis->to += before;
+    axis->from += before;
+    axis->length -= before;
+    axis->length = std::min({axis->length, sourceSide - axis->from, destinationSide - axis->to});
+    return axis->length > 0;
+}
+
+} // namespace
+
 bool Surface_Copy(int32_t destination, int32_t x, int32_t y, int32_t source, int32_t sx, int32_t sy, int32_t sw,
                   int32_t sh) {
     CSurface* to = Surface_Find(destination);
@@ -391,12 +443,19 @@ bool Surface_Copy(int32_t destination, int32_t x, int32_t y, int32_t source, int
         ReportRuntimeError("Trying to use non-existing surface.");
         return false;
     }
+    // The part is cut to both surfaces in 64 bits (a script may pass any int32, and the sums of
+    // the copy's corners would not fit), pixel for pixel, so the copy's mapping stays the same.
+    CopyAxis across{x, sx, sw}, down{y, sy, sh};
+    if (!ClipCopyAxis(&across, from->width, to->width) || !ClipCopyAxis(&down, from->height, to->height)) return true;
     // A destination that cannot be bound gets nothing, and nothing is popped for it.
     if (!Surface_SetTarget(0, destination)) return false;
     GPUState_Push();
     GPUState_SetRenderState(RS_BLENDENABLE, 0);
     GPUState_SetRenderState(RS_ZTESTENABLE, 0);
-    if (CDeviceTexture* fromDevice = SurfaceDevice(from)) GR_Texture_CopyRegion(SurfaceDevice(to), x, y, fromDevice, sx, sy, sw, sh);
+    if (CDeviceTexture* fromDevice = SurfaceDevice(from))
+        GR_Texture_CopyRegion(SurfaceDevice(to), static_cast<int32_t>(across.to), static_cast<int32_t>(down.to),
+                              fromDevice, static_cast<int32_t>(across.from), static_cast<int32_t>(down.from),
+                              static_cast<int32_t>(across.length), static_cast<int32_t>(down.length));
     GPUState_Pop();
     Surface_ResetTarget();
     return true;

@@ -59,6 +59,11 @@ bool Surface_GetDepthEnabled();
 // device's current level.
 bool Surface_SetTarget(int32_t slot, int32_t id);
 bool Surface_ResetTarget();
+// The scripts' forms: a level a script pushed is its own to pop; the levels the engine pushed
+// around the script's code (the application surface, a view's surface) are not, and popping one
+// is the unbalanced-stack error, raised here, inside the code that made it.
+bool Surface_SetScriptTarget(int32_t slot, int32_t id);
+bool Surface_ResetScriptTarget();
 int32_t Surface_GetTarget();
 // -1 for a slot outside 0 to 3.
 int32_t Surface_GetTargetExt(int32_t slot);

@@ -4,6 +4,7 @@
 
 #include <csetjmp>
 
+#include "assets/image_limits.h"
 #include "foundation/memory/memory_manager.h"
 #include "graphics/device/device_textures.h"
 #include "graphics/images/image_readers.h"
@@ -60,7 +61,8 @@ uint32_t* Decode(jpeg_decompress_struct* info, JpegErrors* errors, const uint8_t
     }
     if (header != JPEG_HEADER_OK) return nullptr;
     if (static_cast<int64_t>(info->image_width) > GR_GetMaxTextureSize() ||
-        static_cast<int64_t>(info->image_height) > GR_GetMaxTextureSize())
+        static_cast<int64_t>(info->image_height) > GR_GetMaxTextureSize() ||
+        !Image_SizeAllowed(info->image_width, info->image_height))
         return nullptr;
     // Grey and colour images come out of the library as R, G, B and an opaque A straight into the
     // block (the same conversion, without a pass of our own); four-component ones are copied.
@@ -70,7 +72,7 @@ uint32_t* Decode(jpeg_decompress_struct* info, JpegErrors* errors, const uint8_t
     jpeg_start_decompress(info);
     const int32_t w = static_cast<int32_t>(info->output_width), h = static_cast<int32_t>(info->output_height);
     const int32_t components = info->output_components;
-    if (w <= 0 || h <= 0 || w > GR_GetMaxTextureSize() || h > GR_GetMaxTextureSize()) return nullptr;
+    if (w > GR_GetMaxTextureSize() || h > GR_GetMaxTextureSize() || !Image_SizeAllowed(w, h)) return nullptr;
     *row = static_cast<uint8_t*>(MEMORY_ALLOC(static_cast<size_t>(w) * components));
     *pixels = static_cast<uint32_t*>(MEMORY_ALLOC_ZERO(static_cast<size_t>(w) * h * 4));
     while (info->output_scanline < info->output_height) {

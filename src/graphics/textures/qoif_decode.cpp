@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "assets/image_limits.h"
 #include "assets/page_image.h"
 #include "foundation/memory/memory_manager.h"
 #include "graphics/device/device_textures.h"
@@ -92,7 +93,7 @@ uint64_t DecodeOps(const uint8_t* at, const uint8_t* end, uint32_t* out, uint64_
 }
 
 bool FitsTexture(int32_t width, int32_t height) {
-    return width > 0 && height > 0 && width <= GR_GetMaxTextureSize() && height <= GR_GetMaxTextureSize();
+    return width <= GR_GetMaxTextureSize() && height <= GR_GetMaxTextureSize() && Image_SizeAllowed(width, height);
 }
 
 } // namespace

@@ -49,6 +49,9 @@ struct HTTP_REQ_CONTEXT {
     int32_t bytesReceived;
     int32_t contentLength;
     bool linkedAtTail; // linked behind the list's records (an event), not in front of them
+    // The transfer ended with an error (cut short, refused, timed out): what arrived is not the
+    // whole response, whatever its count says.
+    bool failed = false;
 };
 
 // "HttpMutex": guards the list, the request counter and every record's fields.

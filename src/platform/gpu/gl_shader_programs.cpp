@@ -1,6 +1,7 @@
 #include "platform/gpu/gl_shader_programs.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -16,12 +17,97 @@ struct GpuShaderProgram {
     GLuint id = 0;
 };
 
+namespace {
+
+// The program text without its comments, so that a name in a comment is not taken for a use.
+std::string WithoutComments(const char* source, uint32_t length) {
+    std::string text;
+    text.reserve(length);
+    for (uint32_t i = 0; i < length; ++i) {
+        if (source[i] == '/' && i + 1 < length && source[i + 1] == '/') {
+            while (i < length && source[i] != '\n') ++i;
+            text += '\n';
+        } else if (source[i] == '/' && i + 1 < length && source[i + 1] == '*') {
+            i += 2;
+            while (i + 1 < length && !(source[i] == '*' && source[i + 1] == '/')) ++i;
+            ++i;
+            text += ' ';
+        } else {
+            text += source[i];
+        }
+    }
+    return text;
+}
+
+bool IsNameCharacter(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; }
+
+// Where the whole name `word` first stands in the text, or npos.
+size_t FindName(const std::string& text, const char* word, size_t from = 0) {
+    const size_t length = std::strlen(word);
+    for (size_t at = text.find(word, from); at != std::string::npos; at = text.find(word, at + 1)) {
+        const bool before = at > 0 && IsNameCharacter(text[at - 1]);
+        const bool after = at + length < text.size() && IsNameCharacter(text[at + length]);
+        if (!before && !after) return at;
+    }
+    return std::string::npos;
+}
+
+// An output with a location ("layout(location = 0) out ..."): the way a fragment stage names its
+// colour targets.
+bool DeclaresLocatedOutput(const std::string& text) {
+    for (size_t at = FindName(text, "layout"); at != std::string::npos; at = FindName(text, "layout", at + 1)) {
+        const size_t open = text.find('(', at), close = text.find(')', at);
+        if (open == std::string::npos || close == std::string::npos || close < open) return false;
+        if (FindName(text.substr(open, close - open), "location") == std::string::npos) continue;
+        size_t word = text.find_first_not_of(" \t\r\n", close + 1);
+        if (word == std::string::npos) return false;
+        size_t end = word;
+        while (end < text.size() && IsNameCharacter(text[end])) ++end;
+        if (text.compare(word, end - word, "out") == 0) return true;
+    }
+    return false;
+}
+
+// Why a stage's text belongs to the other stage, or null. A driver handed a fragment program as
+// the vertex stage may still compile it and then go wrong inside its linker, so the stages are
+// told apart here, before anything reaches it: a vertex stage writes gl_Position and uses none of
+// the fragment stage's names or located outputs; a pixel stage never names gl_Position.
+const char* OtherStage(bool pixel, const std::string& text) {
+    if (pixel) return FindName(text, "gl_Position") != std::string::npos ? "it writes gl_Position" : nullptr;
+    if (FindName(text, "gl_Position") == std::string::npos) return "it never writes gl_Position";
+    static constexpr const char* kFragmentNames[] = {"gl_FragColor", "gl_FragData",  "gl_FragCoord", "gl_FragDepth",
+                                                     "gl_FrontFacing", "gl_PointCoord", "discard"};
+    for (const char* name : kFragmentNames)
+        if (FindName(text, name) != std::string::npos) return "it uses the fragment stage's names";
+    if (DeclaresLocatedOutput(text)) return "it declares fragment outputs";
+    return nullptr;
+}
+
+// A compile that reports success with errors in its log is not taken either.
+bool LogHasErrors(GLuint shader) {
+    char log[1024] = {};
+    glGetShaderInfoLog(shader, sizeof log, nullptr, log);
+    for (char* c = log; *c != 0; ++c) *c = static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+    return std::strstr(log, "error") != nullptr;
+}
+
+} // namespace
+
 GpuShader* GlShader_Create(bool pixel, const char* source, uint32_t length) {
     if (source == nullptr || length == 0) return nullptr;
+    const char* what = pixel ? "pixel shader" : "vertex shader";
+    if (const char* reason = OtherStage(pixel, WithoutComments(source, length))) {
+        std::fprintf(stderr, "%s: refused, %s\n", what, reason);
+        return nullptr;
+    }
     const GLint size = static_cast<GLint>(length);
-    const GLuint id = GlCompileShader(pixel ? GL_FRAGMENT_SHADER : GL_VERTEX_SHADER, 1, &source, &size,
-                                      pixel ? "pixel shader" : "vertex shader");
+    const GLuint id = GlCompileShader(pixel ? GL_FRAGMENT_SHADER : GL_VERTEX_SHADER, 1, &source, &size, what);
     if (id == 0) return nullptr;
+    if (LogHasErrors(id)) {
+        std::fprintf(stderr, "%s: refused, its compile log reports errors\n", what);
+        glDeleteShader(id);
+        return nullptr;
+    }
     return new GpuShader{id};
 }
 

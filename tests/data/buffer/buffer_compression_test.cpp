@@ -96,7 +96,8 @@ TEST(BufferCompression, DamagedStreamsFailWithTheInflateMessage) {
 TEST(BufferCompression, DecompressionHasABound) {
     ConsoleCapture console;
     int32_t saved = Buffer_GetDecompressLimit();
-    EXPECT_EQ(saved, 2147483646); // the largest buffer there can be
+    EXPECT_EQ(saved, kBufferDefaultDecompressLimit);
+    EXPECT_EQ(saved, 128 << 20);
     const std::string zeros(20000, '\0');
     TestBuffer source(20000, BUFFER_FIXED);
     source.SetBytes(zeros);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
+#include <zlib.h>
 
 #include "buffer_test_support.h"
 #include "data/buffer/buffer_compression.h"
@@ -393,9 +394,9 @@ TEST_F(BufferBuiltins, CompressAndDecompressMakeBuffersOfTheSourceKind) {
     EXPECT_EQ(console.Take(), "inflate failed with error:-3 incorrect header check\n");
 }
 
-// A few bytes that inflate past the limit are a runtime error of the built-in, not a silent -1,
-// and a large stream within it is inflated whole.
-TEST_F(BufferBuiltins, DecompressingPastTheLimitIsARuntimeError) {
+// A few bytes that inflate past the limit fail as a damaged stream does (-1 and the console's
+// inflate line), and a large stream within it is inflated whole.
+TEST_F(BufferBuiltins, DecompressingPastTheLimitFailsLikeADamagedStream) {
     ConsoleCapture console;
     const int32_t saved = Buffer_GetDecompressLimit();
     const int32_t zeros = Create(64 << 20, BUFFER_FIXED);
@@ -405,13 +406,45 @@ TEST_F(BufferBuiltins, DecompressingPastTheLimitIsARuntimeError) {
     EXPECT_LT(Buffer_Get(packed)->size, 100000);
     const int32_t live = Buffer_CountLive(nullptr);
     Buffer_SetDecompressLimit(1 << 20);
-    EXPECT_EQ(Error("buffer_decompress", {Number(packed)}), "buffer_decompress: the data inflates to more than 1048576 bytes");
+    console.Take();
+    EXPECT_EQ(Real("buffer_decompress", {Number(packed)}), -1);
+    EXPECT_EQ(console.Take(), "inflate failed with error:-4 output larger than the limit\n");
     EXPECT_EQ(Buffer_CountLive(nullptr), live);
     Buffer_SetDecompressLimit(saved);
     const int32_t unpacked = static_cast<int32_t>(Real("buffer_decompress", {Number(packed)}));
     ASSERT_GE(unpacked, 0);
     EXPECT_EQ(Buffer_Get(unpacked)->size, 64 << 20);
     console.Take();
+}
+
+// Without a limit set, a stream of a few hundred kilobytes that inflates past 128 MiB is refused.
+TEST_F(BufferBuiltins, TheDefaultLimitRefusesAStreamPast128MiB) {
+    ConsoleCapture console;
+    ASSERT_EQ(Buffer_GetDecompressLimit(), kBufferDefaultDecompressLimit);
+    // 128 MiB and one byte of zeros, packed a megabyte at a time so that they are never held.
+    const std::vector<uint8_t> zeros(1 << 20, 0);
+    std::string packed;
+    std::vector<uint8_t> out(1 << 16);
+    z_stream stream{};
+    ASSERT_EQ(deflateInit(&stream, 1), Z_OK);
+    for (int32_t piece = 0; piece <= 129; ++piece) {
+        stream.next_in = const_cast<Bytef*>(zeros.data());
+        stream.avail_in = piece < 128 ? static_cast<uInt>(zeros.size()) : piece == 128 ? 1u : 0u;
+        do {
+            stream.next_out = out.data();
+            stream.avail_out = static_cast<uInt>(out.size());
+            deflate(&stream, piece == 129 ? Z_FINISH : Z_NO_FLUSH);
+            packed.append(reinterpret_cast<const char*>(out.data()), out.size() - stream.avail_out);
+        } while (stream.avail_out == 0);
+    }
+    deflateEnd(&stream);
+    EXPECT_LT(packed.size(), 1000000u);
+    const int32_t buffer = Create(static_cast<int32_t>(packed.size()), BUFFER_FIXED);
+    std::memcpy(Buffer_Get(buffer)->data, packed.data(), packed.size());
+    Buffer_Get(buffer)->usedSize = static_cast<int32_t>(packed.size());
+    console.Take();
+    EXPECT_EQ(Real("buffer_decompress", {Number(buffer)}), -1);
+    EXPECT_EQ(console.Take(), "inflate failed with error:-4 output larger than the limit\n");
 }
 
 } // namespace

@@ -283,6 +283,57 @@ TEST_F(Surfaces, DrawReadAndCopy) {
         }
 }
 
+// Parts at the ends of the int32 range are cut to both surfaces before anything is added, and
+// what is left is copied pixel for pixel; a negative size covers the pixels before the corner; a
+// part that misses either surface copies nothing and leaves the stack as it was.
+TEST_F(Surfaces, ExtremeCopyPartsAreCutToBothSurfaces) {
+    const int32_t s = Create(4, 4);
+    ASSERT_EQ(CallBuiltinReal("surface_set_target", {RValue_Number(s)}), 1);
+    GR_Clear(Rgba(0, 0, 0, 0), 1.0f, 0, kClearAll);
+    for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 0; x < 4; ++x)
+            DrawRect(static_cast<float>(x), static_cast<float>(y), static_cast<float>(x + 1), static_cast<float>(y + 1),
+                     Rgba(static_cast<uint32_t>(40 * x + 10), static_cast<uint32_t>(40 * y + 10), 77));
+    GR_FlushBatch();
+    ASSERT_EQ(CallBuiltinReal("surface_reset_target", {}), 1);
+    const std::vector<uint32_t> source = Read(s);
+    const int32_t d = Create(5, 5);
+    constexpr double kMax = 2147483647.0, kMin = -2147483648.0;
+    struct Case {
+        const char* name;
+        double x, y, sx, sy, w, h;
+        int32_t fromX, fromY, toX, toY, width, height; // the expected copy (width 0: none)
+    };
+    const Case cases[] = {
+        {"the largest size", 1, 2, 1, 0, kMax, kMax, 1, 0, 1, 2, 3, 3},
+        {"the largest source corner", 0, 0, kMax, kMax, 4, 4, 0, 0, 0, 0, 0, 0},
+        {"the smallest source corner", 0, 0, kMin, kMin, kMax, kMax, 0, 0, 0, 0, 0, 0},
+        {"the smallest destination corner with the largest size", kMin, kMin, 0, 0, kMax, kMax, 0, 0, 0, 0, 0, 0},
+        {"the largest destination corner", kMax, kMax, 0, 0, kMax, kMax, 0, 0, 0, 0, 0, 0},
+        {"the smallest size", 3, 3, 2, 2, kMin, kMin, 0, 0, 1, 1, 2, 2},
+        {"a negative size", 4, 4, 3, 3, -2, -2, 1, 1, 2, 2, 2, 2},
+        {"a corner before both", -1, 0, -2, 0, 6, 4, 0, 0, 1, 0, 4, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(CallBuiltinReal("surface_set_target", {RValue_Number(d)}), 1);
+        GR_Clear(Rgba(0, 0, 0, 0), 1.0f, 0, kClearAll);
+        ASSERT_EQ(CallBuiltinReal("surface_reset_target", {}), 1);
+        CallBuiltin("surface_copy_part", {RValue_Number(d), RValue_Number(c.x), RValue_Number(c.y), RValue_Number(s),
+                                          RValue_Number(c.sx), RValue_Number(c.sy), RValue_Number(c.w), RValue_Number(c.h)});
+        EXPECT_EQ(Surface_StackDepth(), 0);
+        const std::vector<uint32_t> copied = Read(d);
+        ASSERT_EQ(copied.size(), 25u);
+        for (int32_t y = 0; y < 5; ++y)
+            for (int32_t x = 0; x < 5; ++x) {
+                const bool inside = x >= c.toX && x < c.toX + c.width && y >= c.toY && y < c.toY + c.height;
+                const uint32_t expected =
+                    inside ? source[(y - c.toY + c.fromY) * 4 + (x - c.toX + c.fromX)] : 0u;
+                EXPECT_EQ(copied[y * 5 + x], expected) << x << "," << y;
+            }
+    }
+}
+
 // surface_get_texture hands out a pointer-kind value that the texture built-ins read as the
 // surface's texture id.
 TEST_F(Surfaces, TextureValue) {

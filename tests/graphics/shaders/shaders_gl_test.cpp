@@ -31,17 +31,36 @@ constexpr uint32_t kOverlay = Rgba(40, 80, 120);
 constexpr uint32_t kVertexColour = Rgba(255, 128, 255);
 constexpr uint32_t kClear = Rgba(0, 0, 0);
 
-// The shader package loaded with the device in place, as a start-up loads it, on a 4 x 4 target
-// given in clip space; a 2 x 2 base texture and overlay of one colour each.
-class ShaderDraws : public GlDeviceTest {
+// A package of shaders loaded with the device in place, as a start-up loads it, on a 4 x 4 target.
+class ShaderPackageTest : public GlDeviceTest {
 protected:
+    explicit ShaderPackageTest(const char* source) : m_source(source) {}
     void SetUp() override {
         GlDeviceTest::SetUp();
         MakeDevice(4, 4, kStartShowOnce);
-        m_built = packbuilder::BuildFromFile(SourcePath("tests/packages/shaders.kpk"));
+        m_built = packbuilder::BuildFromFile(SourcePath(m_source));
         ASSERT_TRUE(m_built.Ok()) << m_built.error;
         m_package = std::make_unique<PackageFixture>(m_built.bytes);
         ASSERT_TRUE(m_package->Load()) << m_package->Consoles().Error();
+    }
+    void TearDown() override {
+        m_package.reset();
+        GlDeviceTest::TearDown();
+    }
+
+    const char* m_source;
+    packbuilder::BuildResult m_built;
+    std::unique_ptr<PackageFixture> m_package;
+};
+
+// The shader package, its target given in clip space; a 2 x 2 base texture and overlay of one
+// colour each.
+class ShaderDraws : public ShaderPackageTest {
+protected:
+    ShaderDraws() : ShaderPackageTest("tests/packages/shaders.kpk") {}
+    void SetUp() override {
+        ShaderPackageTest::SetUp();
+        if (HasFatalFailure()) return;
         m_base = Solid(kBase);
         m_overlay = Solid(kOverlay);
         GR_BeginFrame();
@@ -49,8 +68,7 @@ protected:
     }
     void TearDown() override {
         GR_FlushBatch();
-        m_package.reset();
-        GlDeviceTest::TearDown();
+        ShaderPackageTest::TearDown();
     }
 
     static int32_t Solid(uint32_t colour) {
@@ -103,8 +121,6 @@ protected:
                                              RValue_Number(tint[1]), RValue_Number(tint[2]), RValue_Number(tint[3])});
     }
 
-    packbuilder::BuildResult m_built;
-    std::unique_ptr<PackageFixture> m_package;
     int32_t m_base = -1;
     int32_t m_overlay = -1;
 };
@@ -236,6 +252,38 @@ TEST_F(ShaderDraws, ShadersTheDeviceRefuses) {
         FillQuad(Rgba(0, 255, 0));
         GR_FlushBatch();
         EXPECT_EQ(Pixels(GR_BackbufferTexture())[5], Rgba(0, 255, 0)) << c.shader;
+        CallBuiltin("shader_reset", {});
+    }
+}
+
+// A stage of the other kind never reaches the driver's linker (which may compile a fragment
+// program as a vertex stage and then go wrong linking it): each is refused with its stage's
+// compilation error, and a pair of the right kinds still compiles, a fragment name in a comment
+// notwithstanding.
+class SwappedShaders : public ShaderPackageTest {
+protected:
+    SwappedShaders() : ShaderPackageTest("tests/packages/swapped_shaders.kpk") {}
+};
+
+TEST_F(SwappedShaders, AStageOfTheOtherKindIsRefusedBeforeLinking) {
+    const struct {
+        int32_t shader;
+        const char* message; // null: compiled
+    } cases[] = {
+        {0, "FATAL ERROR in Vertex Shader compilation\n\nShaderName: sh_fragment_as_vertex\n\n\nVertex shader not "
+            "compatible with this device\n"},
+        {1, "FATAL ERROR in Vertex Shader compilation\n\nShaderName: sh_vertex_with_fragment_output\n\n\nVertex "
+            "shader not compatible with this device\n"},
+        {2, "FATAL ERROR in Fragment Shader compilation\n\nShaderName: sh_vertex_as_pixel\n\n\nPixel shader not "
+            "compatible with this device\n"},
+        {3, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shader);
+        EXPECT_EQ(CallBuiltinReal("shader_is_compiled", {RValue_Number(c.shader)}), c.message == nullptr ? 1.0 : 0.0);
+        if (c.message != nullptr) {
+            EXPECT_EQ(CallBuiltinLongError("shader_set", {RValue_Number(c.shader)}).rfind(c.message, 0), 0u);
+        }
         CallBuiltin("shader_reset", {});
     }
 }
