@@ -10,3 +10,12 @@
 #if defined(__SANITIZE_ADDRESS__)
 extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
 #endif
+
+// The thread sanitizer sees the GL driver's own threads (llvmpipe's rasteriser and its fences)
+// through the pthread calls it intercepts but not the atomics they synchronise with, since the
+// driver is not built with it; a flipped blit to the window makes it report the driver's fence
+// mutex as raced. Reports of races whose accesses run through the driver are left out; races in
+// our own code that no driver call is part of are still reported.
+#if defined(__SANITIZE_THREAD__)
+extern "C" const char* __tsan_default_suppressions() { return "race:swrast_dri.so\n"; }
+#endif
