@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <dirent.h>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "audio/audio_ogg_front.h"
+#include "audio/ogg_audio.h"
+#include "audio/ogg_channel.h"
 #include "foundation/run/thread.h"
 #include "foundation/run/timing.h"
 #include "ogg_fixture.h"
@@ -39,9 +42,9 @@ protected:
         Ogg_Player().startThread = Thread_Start;
     }
 
-    // Waits (at most two seconds, or the microseconds given) until the condition holds.
+    // Waits (at most ten seconds, or the microseconds given) until the condition holds.
     template <typename Condition>
-    bool WaitFor(Condition condition, int64_t microseconds = 2000000) {
+    bool WaitFor(Condition condition, int64_t microseconds = 10000000) {
         const int64_t end = Timing_Time() + microseconds;
         while (!condition()) {
             if (Timing_Time() > end) return false;
@@ -50,16 +53,26 @@ protected:
         return true;
     }
 
-    // Blocks of 1,024 frames, each once the worker has put back every buffer the last one used
-    // (both queued again; at the end of a stream, where the last one stays out, after a while).
-    std::vector<float> RenderRefilled(uint32_t source, int32_t frames) {
+    // Blocks of 1,024 frames, each once the worker has put back every buffer the last one used:
+    // both queued again, or, once the decoder has handed over its last chunk (`chunks`, 0 for a
+    // looped stream that never ends), as many as are left. Loaded machines take their time, so
+    // the wait is long; it ends early only when a refill is due.
+    std::vector<float> RenderRefilled(uint32_t source, int32_t frames, int64_t chunks) {
+        const std::atomic<int32_t>& completed = Ogg_Player().FindChannel(0, -1)->buffersCompleted;
         std::vector<float> out;
+        bool drained = false; // kept: the worker starts its count again once the source ends
         for (int32_t done = 0; done < frames; done += 1024) {
             const std::vector<float> block = Render<float>(1024);
             out.insert(out.end(), block.begin(), block.end());
-            WaitFor(
-                [&] { return SourceInt(source, AL_BUFFERS_PROCESSED) == 0 && SourceInt(source, AL_BUFFERS_QUEUED) == 2; },
-                200000);
+            EXPECT_TRUE(WaitFor(
+                [&] {
+                    if (SourceInt(source, AL_BUFFERS_PROCESSED) != 0) return false;
+                    // Chunks 0 and 1 start the stream; the n-th completed buffer asks for chunk n + 1.
+                    drained = drained || (chunks > 0 && completed.load() + 1 >= chunks);
+                    return drained || SourceInt(source, AL_BUFFERS_QUEUED) == 2;
+                },
+                10000000))
+                << "the worker did not refill the source after frame " << done;
         }
         return out;
     }
@@ -88,8 +101,12 @@ TEST_F(OggWorkers, TheWorkersPlayTheSamplesOfTheWholeDecode) {
         Audio_StopVoice(Audio_FindVoice(first), true);
         const int32_t voice = Audio_PlaySimple(streamed, 1, c.loop ? 1 : 0);
         const uint32_t source = SourceOf(voice);
-        ASSERT_TRUE(WaitFor([&] { return SourceInt(source, AL_BUFFERS_QUEUED) == 2; })) << "the worker never started it";
-        const std::vector<float> heard = RenderRefilled(source, frames);
+        ASSERT_TRUE(WaitFor([&] { return SourceInt(source, AL_BUFFERS_QUEUED) == 2; }, 10000000))
+            << "the worker never started it";
+        // 16-bit samples: a chunk holds OGG_CHUNK_BYTES / (2 x channels) frames.
+        const int64_t chunkFrames = OGG_CHUNK_BYTES / (2 * c.channels);
+        const int64_t chunks = c.loop ? 0 : (static_cast<int64_t>(file.Frames()) + chunkFrames - 1) / chunkFrames;
+        const std::vector<float> heard = RenderRefilled(source, frames, chunks);
         EXPECT_TRUE(heard == expected) << "the workers' stream does not sound as the whole decode";
         Audio_StopVoice(Audio_FindVoice(voice), true);
         // The release without the tick, whose time would move the next source's start.
