@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "foundation/memory/memory_manager.h"
-#include "sequences/anim_curve.h"
-#include "sequences/anim_curve_sampling.h"
+#include "sequences/curves/anim_curve.h"
+#include "sequences/curves/anim_curve_sampling.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "audio/al_calls.h"
-#include "audio/al_state.h"
+#include "audio/al/al_calls.h"
+#include "audio/al/al_state.h"
 #include "audio/audio_engine_state.h"
 #include "audio/audio_hooks.h"
 #include "audio/audio_voices.h"

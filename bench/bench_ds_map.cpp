@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "data/ds/ds_map.h"
+#include "data/ds/containers/ds_map.h"
 #include "foundation/memory/memory_manager.h"
 #include "script/values/ref_string.h"
 

@@ -11,7 +11,7 @@
 #include "foundation/files/file_areas.h"
 #include "foundation/files/ini_file.h"
 #include "foundation/memory/memory_manager.h"
-#include "game/game_paths.h"
+#include "game/start/game_paths.h"
 #include "objects/working_directory.h"
 
 namespace {

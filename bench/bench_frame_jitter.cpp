@@ -18,7 +18,7 @@
 #include "foundation/run/run_state.h"
 #include "foundation/run/scheduler_resolution.h"
 #include "foundation/run/timing.h"
-#include "game/frame_tick.h"
+#include "game/frame/frame_tick.h"
 #include "graphics/device/frame_pacer.h"
 #include "platform/timer/timer_period.h"
 

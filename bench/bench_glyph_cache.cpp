@@ -13,9 +13,9 @@
 
 #include "assets/font_table.h"
 #include "bench_frames.h"
-#include "draw/text_draw.h"
-#include "draw/text_state.h"
-#include "draw/truetype_font.h"
+#include "draw/text/text_draw.h"
+#include "draw/text/text_state.h"
+#include "draw/text/truetype_font.h"
 #include "foundation/text/utf8.h"
 
 namespace {

@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "audio/al_calls.h"
-#include "audio/al_state.h"
+#include "audio/al/al_calls.h"
+#include "audio/al/al_state.h"
 #include "foundation/memory/memory_manager.h"
 #include "platform/audio_device/manual_device.h"
 

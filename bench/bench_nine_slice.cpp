@@ -12,12 +12,12 @@
 
 #include <vector>
 
-#include "assets/nine_slice.h"
-#include "assets/sprite.h"
-#include "assets/sprite_table.h"
-#include "assets/tpage_entry.h"
+#include "assets/sprites/nine_slice.h"
+#include "assets/sprites/sprite.h"
+#include "assets/sprites/sprite_table.h"
+#include "assets/textures/tpage_entry.h"
 #include "bench_frames.h"
-#include "draw/nine_slice_draw.h"
+#include "draw/sprites/nine_slice_draw.h"
 #include "graphics/device/vertex_batch.h"
 #include "graphics/textures/texture_create.h"
 #include "graphics/textures/tpage_entry_draw.h"

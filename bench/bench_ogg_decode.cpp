@@ -8,9 +8,9 @@
 #include <iterator>
 #include <string>
 
-#include "audio/al_calls.h"
-#include "audio/al_state.h"
-#include "audio/ogg_audio.h"
+#include "audio/al/al_calls.h"
+#include "audio/al/al_state.h"
+#include "audio/ogg/ogg_audio.h"
 #include "audio/sound_records.h"
 #include "platform/audio_device/manual_device.h"
 

@@ -11,13 +11,13 @@
 #include <thread>
 #include <vector>
 
-#include "audio/al_calls.h"
-#include "audio/al_state.h"
+#include "audio/al/al_calls.h"
+#include "audio/al/al_state.h"
 #include "audio/audio_engine_state.h"
 #include "audio/audio_hooks.h"
 #include "audio/audio_voices.h"
-#include "audio/ogg_audio.h"
-#include "audio/ogg_thread.h"
+#include "audio/ogg/ogg_audio.h"
+#include "audio/ogg/ogg_thread.h"
 #include "audio/sound_records.h"
 #include "foundation/run/thread.h"
 #include "foundation/run/timing.h"

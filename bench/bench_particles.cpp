@@ -8,9 +8,9 @@
 
 #include <cstdlib>
 
-#include "assets/embedded_textures.h"
+#include "assets/textures/embedded_textures.h"
 #include "bench_frames.h"
-#include "draw/particles.h"
+#include "draw/particles/particles.h"
 #include "foundation/memory/memory_manager.h"
 #include "foundation/random_well512.h"
 #include "graphics/device/graphics_device.h"

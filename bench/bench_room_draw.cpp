@@ -16,8 +16,8 @@
 #include "objects/instances/instance.h"
 #include "platform/gpu/graphics_device_layer.h"
 #include "platform/window/window_layer.h"
-#include "rooms/layer_scripts.h"
-#include "rooms/layers.h"
+#include "rooms/layers/layer_scripts.h"
+#include "rooms/layers/layers.h"
 #include "rooms/room.h"
 #include "system/window/main_window.h"
 

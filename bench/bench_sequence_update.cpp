@@ -15,16 +15,16 @@
 
 #include "foundation/matrix.h"
 #include "foundation/memory/memory_manager.h"
-#include "rooms/layer.h"
-#include "rooms/layer_pools.h"
-#include "rooms/layers.h"
+#include "rooms/layers/layer.h"
+#include "rooms/layers/layer_pools.h"
+#include "rooms/layers/layers.h"
 #include "rooms/room.h"
+#include "sequences/playback/sequence_instance.h"
+#include "sequences/playback/sequence_lifetime.h"
+#include "sequences/playback/sequence_playback.h"
 #include "sequences/sequence.h"
-#include "sequences/sequence_instance.h"
-#include "sequences/sequence_lifetime.h"
-#include "sequences/sequence_playback.h"
-#include "sequences/sequence_track.h"
 #include "sequences/sequences_state.h"
+#include "sequences/tracks/sequence_track.h"
 
 namespace {
 

@@ -11,13 +11,13 @@
 #include <cstdlib>
 #include <vector>
 
-#include "assets/sprite.h"
-#include "assets/sprite_table.h"
-#include "assets/texture_table.h"
-#include "assets/tpage_entry.h"
+#include "assets/sprites/sprite.h"
+#include "assets/sprites/sprite_table.h"
+#include "assets/textures/texture_table.h"
+#include "assets/textures/tpage_entry.h"
 #include "bench_frames.h"
-#include "draw/builtins_sprite_draw.h"
-#include "draw/sprite_draw.h"
+#include "draw/sprites/builtins_sprite_draw.h"
+#include "draw/sprites/sprite_draw.h"
 #include "foundation/memory/memory_manager.h"
 #include "graphics/device/graphics_device.h"
 #include "graphics/device/vertex_batch.h"

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "assets/sprite.h"
-#include "assets/sprite_table.h"
+#include "assets/sprites/sprite.h"
+#include "assets/sprites/sprite_table.h"
 
 // A square sprite of one frame with its origin at the top left, tested by its box alone; answers
 // its index.

@@ -9,11 +9,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "assets/embedded_textures.h"
+#include "assets/textures/embedded_textures.h"
 #include "bench_frames.h"
-#include "draw/text_draw.h"
-#include "draw/text_lines.h"
-#include "draw/text_state.h"
+#include "draw/text/text_draw.h"
+#include "draw/text/text_lines.h"
+#include "draw/text/text_state.h"
 #include "foundation/memory/memory_manager.h"
 #include "graphics/device/graphics_device.h"
 #include "graphics/state/view.h"

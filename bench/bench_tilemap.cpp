@@ -8,14 +8,14 @@
 #include <cstdlib>
 
 #include "bench_package.h"
-#include "draw/tile_draw.h"
+#include "draw/sprites/tile_draw.h"
 #include "foundation/memory/memory_manager.h"
 #include "graphics/device/graphics_device.h"
 #include "graphics/device/vertex_batch.h"
 #include "platform/gpu/graphics_device_layer.h"
 #include "platform/window/window_layer.h"
-#include "rooms/layer.h"
-#include "rooms/tile_data.h"
+#include "rooms/layers/layer.h"
+#include "rooms/tiles/tile_data.h"
 #include "system/window/main_window.h"
 
 namespace {

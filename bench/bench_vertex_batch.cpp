@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "assets/device_texture.h"
+#include "assets/textures/device_texture.h"
 #include "bench_frames.h"
 #include "foundation/memory/memory_manager.h"
 #include "graphics/device/device_textures.h"

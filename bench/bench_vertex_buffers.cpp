@@ -10,7 +10,7 @@
 #include <array>
 #include <vector>
 
-#include "assets/texture_table.h"
+#include "assets/textures/texture_table.h"
 #include "bench_frames.h"
 #include "bench_package.h"
 #include "graphics/device/vertex_batch.h"

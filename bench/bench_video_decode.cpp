@@ -20,7 +20,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "audio/video_player.h"
+#include "audio/video/video_player.h"
 #include "support/video_clips.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "game/program_entry.h"
+#include "game/start/program_entry.h"
 #include "platform/sanitizer_defaults.h"
 
 int main(int argc, char** argv) { return Kestle_Main(argc, argv); }

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <vector>
 
-#include "assets/sprite.h"
-#include "assets/sprite_table.h"
-#include "assets/texture_table.h"
-#include "assets/tpage_entry.h"
+#include "assets/sprites/sprite.h"
+#include "assets/sprites/sprite_table.h"
+#include "assets/textures/texture_table.h"
+#include "assets/textures/tpage_entry.h"
 #include "foundation/containers/string_duplicate.h"
 #include "foundation/memory/memory_manager.h"
 #include "foundation/text/utf8.h"

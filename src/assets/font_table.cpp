@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "assets/font.h"
-#include "assets/sprite.h"
-#include "assets/sprite_table.h"
-#include "assets/texture_table.h"
+#include "assets/sprites/sprite.h"
+#include "assets/sprites/sprite_table.h"
+#include "assets/textures/texture_table.h"
 #include "foundation/containers/string_duplicate.h"
 #include "foundation/memory/memory_manager.h"
 #include "script/package/package_bounds.h"

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "audio/al_calls.h"
+#include "audio/al/al_calls.h"
 #include "audio/audio_engine_state.h"
 #include "audio/audio_voices.h"
 #include "audio/sound_assets.h"
-#include "data/ds/async_maps.h"
+#include "data/ds/text/async_maps.h"
 #include "foundation/run/command_line_flags.h"
 #include "foundation/text/console.h"
 

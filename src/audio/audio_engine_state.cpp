@@ -1,15 +1,15 @@
 #include "audio/audio_engine_state.h"
 
-#include "audio/al_calls.h"
+#include "audio/al/al_calls.h"
 #include "audio/audio_groups.h"
 #include "audio/audio_recording.h"
 #include "audio/audio_streams.h"
 #include "audio/audio_voices.h"
 #include "audio/buffer_sounds.h"
-#include "audio/ogg_audio.h"
+#include "audio/ogg/ogg_audio.h"
 #include "audio/play_queues.h"
 #include "audio/sound_hardware.h"
-#include "audio/video_player.h"
+#include "audio/video/video_player.h"
 #include "foundation/memory/memory_manager.h"
 
 AudioEngine& Audio_Engine() {

@@ -6,7 +6,7 @@
 #include "audio/audio_engine_state.h"
 #include "audio/audio_voices.h"
 #include "audio/sound_assets.h"
-#include "data/ds/async_maps.h"
+#include "data/ds/text/async_maps.h"
 #include "foundation/files/file_areas.h"
 #include "foundation/memory/memory_manager.h"
 #include "foundation/run/command_line_flags.h"

@@ -1,7 +1,7 @@
 #include "audio/audio_hooks.h"
 
 #include "audio/sound_assets.h"
-#include "audio/video_player.h"
+#include "audio/video/video_player.h"
 #include "objects/objects_hooks.h"
 #include "system/system_hooks.h"
 

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "audio/al_calls.h"
+#include "audio/al/al_calls.h"
 #include "audio/audio_engine_state.h"
 #include "audio/audio_voices.h"
 #include "data/buffer/buffer.h"
 #include "data/buffer/buffer_table.h"
-#include "data/ds/async_maps.h"
+#include "data/ds/text/async_maps.h"
 #include "foundation/text/console.h"
 #include "objects/events/async_requests.h"
 #include "objects/events/event_types.h"

@@ -1,7 +1,7 @@
 #include "audio/audio_registrars.h"
 
 #include "audio/builtins_audio.h"
-#include "audio/builtins_audio_ogg.h"
+#include "audio/ogg/builtins_audio_ogg.h"
 #include "script/builtins/builtin_functions.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include "audio/audio_engine_state.h"
 #include "audio/audio_voices.h"
-#include "audio/ogg_audio.h"
+#include "audio/ogg/ogg_audio.h"
 #include "audio/sound_records.h"
 #include "foundation/containers/string_duplicate.h"
 #include "foundation/files/file_areas.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "audio/al_calls.h"
+#include "audio/al/al_calls.h"
 #include "audio/audio_engine_state.h"
 #include "audio/audio_voices.h"
 #include "data/buffer/buffer.h"

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-#include "audio/al_calls.h"
+#include "audio/al/al_calls.h"
 #include "audio/audio_engine_state.h"
 #include "audio/audio_hooks.h"
 #include "audio/audio_voices.h"
 #include "audio/buffer_sounds.h"
 #include "audio/sound_assets.h"
-#include "data/ds/async_maps.h"
+#include "data/ds/text/async_maps.h"
 #include "foundation/text/console.h"
 #include "objects/events/async_requests.h"
 #include "objects/events/event_types.h"

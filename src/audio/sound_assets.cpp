@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "audio/al_calls.h"
+#include "audio/al/al_calls.h"
 #include "audio/audio_engine_state.h"
 #include "audio/audio_hooks.h"
 #include "audio/audio_streams.h"
-#include "audio/ogg_audio.h"
+#include "audio/ogg/ogg_audio.h"
 #include "audio/sound_hardware.h"
 #include "foundation/containers/string_duplicate.h"
 #include "foundation/memory/memory_manager.h"

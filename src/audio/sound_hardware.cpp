@@ -4,8 +4,8 @@
 #include <cstring>
 #include <iterator>
 
-#include "audio/al_calls.h"
-#include "audio/al_state.h"
+#include "audio/al/al_calls.h"
+#include "audio/al/al_state.h"
 #include "foundation/run/command_line_flags.h"
 #include "foundation/text/console.h"
 #include "script/package/package_bytes.h"

@@ -2,11 +2,11 @@
 
 #include <cstdint>
 
-#include "draw/primitives.h"
+#include "draw/primitives/primitives.h"
 #include "draw/room_draw/gui_view.h"
-#include "draw/text_draw.h"
-#include "draw/text_state.h"
-#include "draw/tile_draw.h"
+#include "draw/sprites/tile_draw.h"
+#include "draw/text/text_draw.h"
+#include "draw/text/text_state.h"
 #include "foundation/containers/string_duplicate.h"
 #include "foundation/memory/memory_manager.h"
 #include "graphics/graphics_floor_hooks.h"

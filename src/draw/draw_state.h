@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "assets/font.h"
-#include "assets/tpage_entry.h"
+#include "assets/textures/tpage_entry.h"
 
 #include "graphics/device/vertex_batch.h"
 

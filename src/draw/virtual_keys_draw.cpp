@@ -1,6 +1,6 @@
 #include "draw/virtual_keys_draw.h"
 
-#include "assets/texture_table.h"
+#include "assets/textures/texture_table.h"
 #include "graphics/device/graphics_device.h"
 #include "graphics/device/vertex_batch.h"
 #include "system/input/input_state.h"

@@ -7,7 +7,7 @@
 #include "data/buffer/buffer.h"
 #include "data/buffer/buffer_ranges.h"
 #include "data/buffer/buffer_table.h"
-#include "data/ds/async_maps.h"
+#include "data/ds/text/async_maps.h"
 #include "files/files_hooks.h"
 #include "files/files_state.h"
 #include "foundation/containers/string_duplicate.h"

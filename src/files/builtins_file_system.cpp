@@ -2,7 +2,7 @@
 // zip_unzip.
 #include "files/builtins_files.h"
 
-#include "data/ds/csv_loading.h"
+#include "data/ds/text/csv_loading.h"
 #include "files/archive_unpack.h"
 #include "files/file_name_parts.h"
 #include "files/file_operations.h"

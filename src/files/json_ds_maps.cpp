@@ -5,9 +5,9 @@
 #include <cctype>
 #include <cstring>
 
+#include "data/ds/containers/ds_list.h"
+#include "data/ds/containers/ds_map.h"
 #include "data/ds/ds_kind.h"
-#include "data/ds/ds_list.h"
-#include "data/ds/ds_map.h"
 #include "data/ds/ds_pools.h"
 #include "files/json_text.h"
 #include "files/json_values.h"

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "data/ds/ds_list.h"
-#include "data/ds/ds_map.h"
+#include "data/ds/containers/ds_list.h"
+#include "data/ds/containers/ds_map.h"
 #include "data/ds/ds_pools.h"
 #include "files/json_text.h"
 #include "script/calls/variable_names.h"

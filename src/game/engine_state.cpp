@@ -3,8 +3,8 @@
 #include <initializer_list>
 
 #include "foundation/run/run_state.h"
-#include "game/game_paths.h"
 #include "game/package/gen8_header.h"
+#include "game/start/game_paths.h"
 #include "objects/working_directory.h"
 #include "script/gc/global_object.h"
 #include "script/gc/object_container.h"

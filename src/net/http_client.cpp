@@ -7,7 +7,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "data/ds/ds_map.h"
+#include "data/ds/containers/ds_map.h"
 #include "data/ds/ds_pools.h"
 #include "foundation/containers/string_duplicate.h"
 #include "foundation/memory/memory_manager.h"

@@ -1,7 +1,7 @@
 #include "net/net_hooks.h"
 
 #include "draw/draw_hooks.h"
-#include "draw/sprite_url_loads.h"
+#include "draw/sprites/sprite_url_loads.h"
 #include "net/http_client.h"
 #include "objects/objects_hooks.h"
 

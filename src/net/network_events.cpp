@@ -1,7 +1,7 @@
 #include "net/network_events.h"
 
-#include "data/ds/async_maps.h"
 #include "data/ds/ds_pools.h"
+#include "data/ds/text/async_maps.h"
 #include "net/socket.h"
 #include "net/socket_table.h"
 #include "objects/events/async_requests.h"

@@ -1,15 +1,15 @@
 #include "objects/asset_names.h"
 
 #include "assets/font_table.h"
-#include "assets/sprite_table.h"
+#include "assets/sprites/sprite_table.h"
 #include "foundation/run/run_settings.h"
 #include "objects/motion/path_table.h"
 #include "objects/object_type.h"
 #include "objects/objects_hooks.h"
 #include "objects/timelines/timeline.h"
-#include "rooms/background_table.h"
 #include "rooms/room_names.h"
 #include "rooms/room_table.h"
+#include "rooms/tiles/background_table.h"
 #include "script/calls/scripts.h"
 
 const char* Asset_GetName(int32_t index, int32_t kind) {

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "assets/sprite.h"
-#include "assets/sprite_table.h"
+#include "assets/sprites/sprite.h"
+#include "assets/sprites/sprite_table.h"
 #include "objects/collision/bounding_box.h"
 #include "script/builtins/argument_readers.h"
 #include "script/builtins/builtin_routine.h"

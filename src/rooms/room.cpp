@@ -3,7 +3,7 @@
 #include "foundation/memory/memory_manager.h"
 #include "objects/instances/instance.h"
 #include "objects/object_type.h"
-#include "rooms/layers.h"
+#include "rooms/layers/layers.h"
 #include "script/calls/code_entry.h"
 #include "script/gc/object_container.h"
 

@@ -3,8 +3,8 @@
 #include "foundation/run/run_state.h"
 #include "objects/collision/collision_tree.h"
 #include "objects/instances/instance.h"
-#include "rooms/layer.h"
-#include "rooms/layers.h"
+#include "rooms/layers/layer.h"
+#include "rooms/layers/layers.h"
 #include "rooms/room.h"
 #include "script/errors/runtime_error.h"
 

@@ -3,8 +3,8 @@
 #include "objects/object_type.h"
 #include "objects/saves/save_fields.h"
 #include "objects/saves/save_record.h"
-#include "rooms/layer_save.h"
-#include "rooms/layers.h"
+#include "rooms/layers/layer_save.h"
+#include "rooms/layers/layers.h"
 #include "rooms/room.h"
 #include "script/gc/object_container.h"
 

@@ -1,6 +1,6 @@
 #include "rooms/rooms_registrars.h"
 
-#include "rooms/layer_builtin_tables.h"
+#include "rooms/layers/layer_builtin_tables.h"
 
 // The families' names go into the table in this order, so that every index a package resolves
 // stays where the engine has always had it.

@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "rooms/camera_manager.h"
-#include "rooms/layer_pools.h"
+#include "rooms/layers/layer_pools.h"
 #include "rooms/room_table.h"
+#include "rooms/views/camera_manager.h"
 
 class CBackground;
 class CInstance;

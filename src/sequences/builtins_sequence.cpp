@@ -11,11 +11,11 @@
 #include "script/errors/runtime_error.h"
 #include "script/values/ref_array.h"
 #include "script/values/ref_string.h"
+#include "sequences/playback/sequence_instance.h"
+#include "sequences/playback/sequence_stack.h"
 #include "sequences/sequence.h"
-#include "sequences/sequence_instance.h"
-#include "sequences/sequence_stack.h"
-#include "sequences/sequence_track.h"
 #include "sequences/sequences_state.h"
+#include "sequences/tracks/sequence_track.h"
 
 CSequence* GetSequenceArgument(const RValue* args, int32_t i) {
     const RValue* value = &args[i];

@@ -2,7 +2,7 @@
 
 #include "script/gc/collector.h"
 #include "sequences/sequence_script_classes.h"
-#include "sequences/sequence_track.h"
+#include "sequences/tracks/sequence_track.h"
 
 const char* const SequenceEventMethodNames[SEQUENCE_EVENT_METHOD_COUNT] = {
     "event_create",     "event_destroy",    "event_clean_up",     "event_step",

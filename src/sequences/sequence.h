@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "foundation/containers/probe_hash_map.h"
-#include "sequences/keyframe_store.h"
+#include "sequences/tracks/keyframe_store.h"
 
 class CSequenceBaseTrack;
 

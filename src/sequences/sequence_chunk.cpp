@@ -18,10 +18,10 @@
 #include "script/package/load_error.h"
 #include "script/package/package_bounds.h"
 #include "script/package/package_bytes.h"
-#include "sequences/anim_curve_chunk.h"
+#include "sequences/curves/anim_curve_chunk.h"
 #include "sequences/sequence.h"
-#include "sequences/sequence_track.h"
 #include "sequences/sequences_state.h"
+#include "sequences/tracks/sequence_track.h"
 
 namespace {
 

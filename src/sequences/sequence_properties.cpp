@@ -2,21 +2,21 @@
 // Setter cannot pass print a console line and store nothing; nothing here raises a change stamp.
 #include "data/ds/ds_state.h"
 #include "foundation/text/console.h"
-#include "rooms/layer.h"
-#include "rooms/layers.h"
+#include "rooms/layers/layer.h"
+#include "rooms/layers/layers.h"
 #include "rooms/room.h"
 #include "script/errors/runtime_error.h"
 #include "script/gc/collector.h"
 #include "script/values/ref_array.h"
 #include "script/values/value_converters.h"
+#include "sequences/playback/sequence_instance.h"
 #include "sequences/sequence.h"
-#include "sequences/sequence_instance.h"
 #include "sequences/sequence_property_rules.h"
 #include "sequences/sequence_property_tables.h"
-#include "sequences/sequence_track.h"
 #include "sequences/sequences_state.h"
-#include "sequences/track_eval_node.h"
-#include "sequences/track_properties.h"
+#include "sequences/tracks/sequence_track.h"
+#include "sequences/tracks/track_eval_node.h"
+#include "sequences/tracks/track_properties.h"
 
 namespace {
 

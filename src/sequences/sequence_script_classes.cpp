@@ -5,7 +5,7 @@
 #include "script/gc/plain_object.h"
 #include "sequences/sequence_property_tables.h"
 #include "sequences/sequences_state.h"
-#include "sequences/track_keys.h"
+#include "sequences/tracks/track_keys.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include "script/builtins/builtin_functions.h"
 #include "script/builtins/builtins_type.h"
 #include "script/gc/collector.h"
+#include "sequences/playback/sequence_instance.h"
+#include "sequences/playback/slot_table.h"
 #include "sequences/sequence.h"
-#include "sequences/sequence_instance.h"
-#include "sequences/sequence_track.h"
 #include "sequences/sequences_state.h"
-#include "sequences/slot_table.h"
+#include "sequences/tracks/sequence_track.h"
 
 CSequence* CSequenceManager::CreateSequence() { return SlotTable_Create(&sequences, &sequenceCount); }
 

@@ -2,11 +2,11 @@
 
 #include "assets/assets_hooks.h"
 #include "objects/objects_hooks.h"
-#include "sequences/anim_curve_table.h"
-#include "sequences/sequence_element_playback.h"
+#include "sequences/curves/anim_curve_table.h"
+#include "sequences/playback/sequence_element_playback.h"
+#include "sequences/playback/sprite_sequence.h"
+#include "sequences/playback/sprite_sequence_animation.h"
 #include "sequences/sequence_table.h"
-#include "sequences/sprite_sequence.h"
-#include "sequences/sprite_sequence_animation.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "draw/render_state_snapshot.h"
-#include "sequences/anim_curve_table.h"
+#include "sequences/curves/anim_curve_table.h"
 #include "sequences/sequence_script_classes.h"
 #include "sequences/sequence_table.h"
-#include "sequences/track_path.h"
+#include "sequences/tracks/track_path.h"
 
 class CKeyframeBase;
 class CSequence;

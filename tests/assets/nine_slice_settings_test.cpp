@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "assets/nine_slice.h"
-#include "assets/sprite.h"
-#include "assets/sprite_table.h"
-#include "game/game_registrars.h"
+#include "assets/sprites/nine_slice.h"
+#include "assets/sprites/sprite.h"
+#include "assets/sprites/sprite_table.h"
+#include "game/registrars/game_registrars.h"
 #include "script/builtins/builtin_functions.h"
 #include "script/errors/runtime_error.h"
 #include "script/gc/object_creation.h"

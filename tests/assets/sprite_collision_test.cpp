@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "assets/nine_slice.h"
-#include "assets/sprite.h"
-#include "script/vm/vm_frame.h"
+#include "assets/sprites/nine_slice.h"
+#include "assets/sprites/sprite.h"
+#include "script/vm/calls/vm_frame.h"
 
 namespace {
 

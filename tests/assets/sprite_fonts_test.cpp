@@ -6,9 +6,9 @@
 
 #include "assets/font.h"
 #include "assets/font_table.h"
-#include "assets/sprite.h"
-#include "assets/sprite_table.h"
-#include "assets/tpage_entry.h"
+#include "assets/sprites/sprite.h"
+#include "assets/sprites/sprite_table.h"
+#include "assets/textures/tpage_entry.h"
 
 namespace sprite_fonts {
 

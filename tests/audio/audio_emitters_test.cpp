@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "audio/al_calls.h"
-#include "audio/al_state.h"
+#include "audio/al/al_calls.h"
+#include "audio/al/al_state.h"
 #include "audio/audio_emitters.h"
 #include "audio/audio_voices.h"
 #include "audio_engine_fixture.h"

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <vector>
 
-#include "audio/al_calls.h"
-#include "audio/al_state.h"
+#include "audio/al/al_calls.h"
+#include "audio/al/al_state.h"
 #include "platform/audio_device/manual_device.h"
 
 // A context current on a manual device of the given format (48,000 Hz), so that every block is

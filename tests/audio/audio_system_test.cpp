@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "audio/al_state.h"
+#include "audio/al/al_state.h"
 #include "audio/audio_engine_state.h"
 #include "audio/audio_hooks.h"
 #include "audio/audio_voices.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/al_calls.h"
+#include "audio/al/al_calls.h"
 #include "audio/audio_voices.h"
 #include "audio_engine_fixture.h"
 #include "script/script_fixture.h"

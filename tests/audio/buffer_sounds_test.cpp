@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/al_calls.h"
+#include "audio/al/al_calls.h"
 #include "audio/audio_emitters.h"
 #include "audio/audio_voices.h"
 #include "audio/buffer_sounds.h"

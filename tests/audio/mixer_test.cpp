@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "audio/alu_mixer.h"
+#include "audio/al/alu_mixer.h"
 #include "audio_layer_fixture.h"
 #include "support/console_capture.h"
 

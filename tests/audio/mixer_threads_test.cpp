@@ -4,8 +4,8 @@
 #include <thread>
 #include <vector>
 
-#include "audio/al_calls.h"
-#include "audio/al_state.h"
+#include "audio/al/al_calls.h"
+#include "audio/al/al_state.h"
 #include "audio_environment.h"
 #include "platform/audio_device/sdl_output_device.h"
 

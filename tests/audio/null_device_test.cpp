@@ -4,9 +4,9 @@
 #include <string>
 #include <thread>
 
-#include "audio/al_calls.h"
-#include "audio/al_state.h"
-#include "audio/alc_null_device.h"
+#include "audio/al/al_calls.h"
+#include "audio/al/al_state.h"
+#include "audio/al/alc_null_device.h"
 #include "foundation/run/timing.h"
 #include "support/console_capture.h"
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "audio/al_calls.h"
-#include "audio/ogg_audio.h"
-#include "audio/ogg_channel.h"
+#include "audio/al/al_calls.h"
+#include "audio/ogg/ogg_audio.h"
+#include "audio/ogg/ogg_channel.h"
 #include "audio/sound_records.h"
 #include "audio_layer_fixture.h"
 #include "foundation/containers/string_duplicate.h"

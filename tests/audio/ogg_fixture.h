@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "audio/al_calls.h"
+#include "audio/al/al_calls.h"
 #include "audio/audio_engine_state.h"
-#include "audio/ogg_audio.h"
-#include "audio/ogg_sync_group.h"
-#include "audio/ogg_thread.h"
+#include "audio/ogg/ogg_audio.h"
+#include "audio/ogg/ogg_sync_group.h"
+#include "audio/ogg/ogg_thread.h"
 #include "audio/sound_records.h"
 #include "audio_engine_fixture.h"
 #include "foundation/containers/string_duplicate.h"

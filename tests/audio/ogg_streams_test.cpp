@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "audio/audio_ogg_front.h"
-#include "audio/ogg_channel.h"
+#include "audio/ogg/audio_ogg_front.h"
+#include "audio/ogg/ogg_channel.h"
 #include "foundation/run/thread.h"
 #include "ogg_fixture.h"
 

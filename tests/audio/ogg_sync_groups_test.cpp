@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "audio/audio_hooks.h"
-#include "audio/audio_ogg_front.h"
-#include "audio/ogg_sync_group.h"
+#include "audio/ogg/audio_ogg_front.h"
+#include "audio/ogg/ogg_sync_group.h"
 #include "ogg_fixture.h"
 
 // Sync groups, their worker's passes run by the test: the group's mix of its members, its end,

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "audio/audio_ogg_front.h"
-#include "audio/ogg_audio.h"
-#include "audio/ogg_channel.h"
+#include "audio/ogg/audio_ogg_front.h"
+#include "audio/ogg/ogg_audio.h"
+#include "audio/ogg/ogg_channel.h"
 #include "foundation/run/thread.h"
 #include "foundation/run/timing.h"
 #include "ogg_fixture.h"

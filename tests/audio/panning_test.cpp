@@ -3,9 +3,9 @@
 #include <cmath>
 #include <string>
 
-#include "audio/al_config.h"
-#include "audio/al_state.h"
-#include "audio/alu_panning.h"
+#include "audio/al/al_config.h"
+#include "audio/al/al_state.h"
+#include "audio/al/alu_panning.h"
 #include "support/console_capture.h"
 
 namespace {

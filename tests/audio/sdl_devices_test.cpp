@@ -6,7 +6,7 @@
 #include <cstring>
 #include <thread>
 
-#include "audio/alu_mixer.h"
+#include "audio/al/alu_mixer.h"
 #include "audio_environment.h"
 #include "audio_layer_fixture.h"
 #include "platform/audio_device/sdl_output_device.h"

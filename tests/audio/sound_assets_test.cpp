@@ -3,14 +3,14 @@
 #include <string>
 #include <tuple>
 
-#include "audio/al_calls.h"
+#include "audio/al/al_calls.h"
 #include "audio/audio_engine_state.h"
 #include "audio/audio_groups.h"
 #include "audio/sound_assets.h"
 #include "audio/sound_records.h"
 #include "audio_engine_fixture.h"
-#include "ogg_fixture.h"
 #include "objects/asset_names.h"
+#include "ogg_fixture.h"
 #include "script/script_fixture.h"
 #include "support/call_builtin.h"
 

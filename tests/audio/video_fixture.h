@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "audio/video_player.h"
+#include "audio/video/video_player.h"
 #include "audio_layer_fixture.h"
 #include "foundation/run/mutex.h"
 #include "support/async_events.h"

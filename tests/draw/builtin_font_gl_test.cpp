@@ -4,12 +4,12 @@
 #include <cstdlib>
 #include <vector>
 
-#include "assets/embedded_textures.h"
 #include "assets/font.h"
-#include "assets/texture_table.h"
-#include "assets/tpage_entry.h"
-#include "draw/text_draw.h"
-#include "draw/text_state.h"
+#include "assets/textures/embedded_textures.h"
+#include "assets/textures/texture_table.h"
+#include "assets/textures/tpage_entry.h"
+#include "draw/text/text_draw.h"
+#include "draw/text/text_state.h"
 #include "foundation/run/run_settings.h"
 #include "graphics/device/device_textures.h"
 #include "graphics/device/frame_clear.h"

@@ -5,7 +5,7 @@
 
 #include "draw/room_draw/camera_view.h"
 #include "draw/room_draw/room_draw_state.h"
-#include "rooms/camera.h"
+#include "rooms/views/camera.h"
 #include "system/window/room_draw_values.h"
 
 namespace {

@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "assets/embedded_textures.h"
 #include "assets/font_table.h"
+#include "assets/textures/embedded_textures.h"
 #include "draw/draw_hooks.h"
 #include "draw/draw_registrars.h"
 #include "draw/draw_state.h"
-#include "draw/text_draw.h"
-#include "draw/text_state.h"
+#include "draw/text/text_draw.h"
+#include "draw/text/text_state.h"
 #include "foundation/run/run_settings.h"
 #include "graphics/device/device_textures.h"
 #include "graphics/device/frame_clear.h"

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "assets/embedded_textures.h"
-#include "assets/sprite.h"
-#include "assets/sprite_table.h"
-#include "draw/particles.h"
+#include "assets/sprites/sprite.h"
+#include "assets/sprites/sprite_table.h"
+#include "assets/textures/embedded_textures.h"
+#include "draw/particles/particles.h"
 #include "draw/room_draw/layer_draw.h"
 #include "draw/room_draw/room_draw.h"
 #include "draw/room_draw/room_draw_state.h"
@@ -26,9 +26,9 @@
 #include "objects/events/object_event_lists.h"
 #include "objects/instances/instance.h"
 #include "objects/object_preparation.h"
-#include "rooms/layer_pools.h"
-#include "rooms/layer_scripts.h"
-#include "rooms/layers.h"
+#include "rooms/layers/layer_pools.h"
+#include "rooms/layers/layer_scripts.h"
+#include "rooms/layers/layers.h"
 #include "rooms/room.h"
 #include "rooms/rooms_state.h"
 #include "script/builtins/argument_readers.h"

@@ -14,7 +14,7 @@
 #include "graphics/effects/effects_manager.h"
 #include "graphics/shaders/shaders.h"
 #include "packbuilder/source.h"
-#include "rooms/layers.h"
+#include "rooms/layers/layers.h"
 #include "rooms/room.h"
 #include "rooms/room_table.h"
 #include "support/gl_device_fixture.h"

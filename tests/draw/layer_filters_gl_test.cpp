@@ -12,7 +12,7 @@
 #include "graphics/state/view.h"
 #include "objects/events/event_context.h"
 #include "packbuilder/source.h"
-#include "rooms/layers.h"
+#include "rooms/layers/layers.h"
 #include "rooms/room.h"
 #include "rooms/room_table.h"
 #include "support/gl_device_fixture.h"

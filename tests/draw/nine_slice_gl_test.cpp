@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "assets/nine_slice.h"
-#include "assets/sprite.h"
-#include "assets/sprite_table.h"
-#include "assets/texture_table.h"
-#include "assets/tpage_entry.h"
-#include "draw/nine_slice_draw.h"
-#include "draw/sprite_draw.h"
+#include "assets/sprites/nine_slice.h"
+#include "assets/sprites/sprite.h"
+#include "assets/sprites/sprite_table.h"
+#include "assets/textures/texture_table.h"
+#include "assets/textures/tpage_entry.h"
+#include "draw/sprites/nine_slice_draw.h"
+#include "draw/sprites/sprite_draw.h"
 #include "graphics/device/device_textures.h"
 #include "graphics/device/frame_clear.h"
 #include "graphics/device/graphics_device.h"

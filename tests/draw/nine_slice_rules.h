@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "assets/nine_slice.h"
+#include "assets/sprites/nine_slice.h"
 
 // What a nine-slice draw shows at a point, worked out from the slicing rules on their own (not
 // from the engine's geometry), for the drawing tests to hold pixels against.

@@ -9,9 +9,9 @@
 
 #include "assets/font.h"
 #include "assets/font_table.h"
-#include "assets/sprite_table.h"
-#include "draw/text_draw.h"
-#include "draw/text_state.h"
+#include "assets/sprites/sprite_table.h"
+#include "draw/text/text_draw.h"
+#include "draw/text/text_state.h"
 #include "graphics/device/device_textures.h"
 #include "graphics/device/frame_clear.h"
 #include "graphics/device/graphics_device.h"

@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "assets/embedded_textures.h"
 #include "assets/font.h"
 #include "assets/font_table.h"
+#include "assets/textures/embedded_textures.h"
 #include "draw/draw_registrars.h"
 #include "draw/draw_state.h"
-#include "draw/font_draw.h"
-#include "draw/text_draw.h"
-#include "draw/text_state.h"
+#include "draw/text/font_draw.h"
+#include "draw/text/text_draw.h"
+#include "draw/text/text_state.h"
 #include "foundation/colour.h"
 #include "foundation/run/run_settings.h"
 #include "graphics/draw_colour.h"

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <vector>
 
-#include "assets/texture_table.h"
-#include "assets/tpage_entry.h"
+#include "assets/textures/texture_table.h"
+#include "assets/textures/tpage_entry.h"
 #include "game/lifecycle.h"
 #include "graphics/device/device_textures.h"
 #include "graphics/device/frame_clear.h"

@@ -6,7 +6,7 @@
 #include "data/buffer/buffer.h"
 #include "data/buffer/buffer_table.h"
 #include "data/buffer/builtins_buffer.h"
-#include "data/ds/ds_map.h"
+#include "data/ds/containers/ds_map.h"
 #include "data/ds/ds_pools.h"
 #include "data/ds/ds_state.h"
 #include "files/async_buffer_groups.h"

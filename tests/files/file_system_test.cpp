@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "data/ds/ds_grid.h"
+#include "data/ds/containers/ds_grid.h"
 #include "data/ds/ds_pools.h"
 #include "files/files_state.h"
 #include "files_test_support.h"

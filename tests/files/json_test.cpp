@@ -3,8 +3,8 @@
 #include <cmath>
 #include <string>
 
-#include "data/ds/ds_list.h"
-#include "data/ds/ds_map.h"
+#include "data/ds/containers/ds_list.h"
+#include "data/ds/containers/ds_map.h"
 #include "data/ds/ds_pools.h"
 #include "files/json_ds_maps.h"
 #include "files/json_text.h"

@@ -5,10 +5,10 @@
 
 #include "data/buffer/buffer.h"
 #include "data/buffer/buffer_table.h"
-#include "data/ds/ds_list.h"
-#include "data/ds/ds_map.h"
-#include "data/ds/ds_map_secure.h"
+#include "data/ds/containers/ds_list.h"
+#include "data/ds/containers/ds_map.h"
 #include "data/ds/ds_pools.h"
+#include "data/ds/text/ds_map_secure.h"
 #include "files/json_ds_maps.h"
 #include "files_test_support.h"
 #include "foundation/text/base64.h"

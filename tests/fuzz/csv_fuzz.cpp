@@ -8,9 +8,9 @@
 #include <cstring>
 #include <string>
 
-#include "data/ds/csv_loading.h"
-#include "data/ds/ds_grid.h"
+#include "data/ds/containers/ds_grid.h"
 #include "data/ds/ds_pools.h"
+#include "data/ds/text/csv_loading.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "data/ds/ds_grid.h"
-#include "data/ds/ds_list.h"
-#include "data/ds/ds_map.h"
-#include "data/ds/ds_priority.h"
-#include "data/ds/ds_queue.h"
-#include "data/ds/ds_stack.h"
+#include "data/ds/containers/ds_grid.h"
+#include "data/ds/containers/ds_list.h"
+#include "data/ds/containers/ds_map.h"
+#include "data/ds/containers/ds_priority.h"
+#include "data/ds/containers/ds_queue.h"
+#include "data/ds/containers/ds_stack.h"
 #include "foundation/memory/memory_manager.h"
 #include "free_collectables.h"
 #include "script/gc/collector.h"

@@ -11,10 +11,10 @@
 #include <cstring>
 #include <vector>
 
-#include "assets/sprite.h"
-#include "assets/sprite_table.h"
-#include "assets/texture_table.h"
-#include "assets/tpage_entry.h"
+#include "assets/sprites/sprite.h"
+#include "assets/sprites/sprite_table.h"
+#include "assets/textures/texture_table.h"
+#include "assets/textures/tpage_entry.h"
 #include "foundation/memory/memory_manager.h"
 #include "fuzz_engine.h"
 #include "game/lifecycle.h"
@@ -26,7 +26,7 @@
 #include "objects/instances/instance.h"
 #include "objects/object_preparation.h"
 #include "objects/object_type.h"
-#include "rooms/layers.h"
+#include "rooms/layers/layers.h"
 #include "rooms/room.h"
 #include "rooms/room_table.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "foundation/run/run_settings.h"
-#include "game/init_vtl_functions.h"
+#include "game/registrars/init_vtl_functions.h"
 #include "rooms/rooms_registrars.h"
 #include "script/builtins/builtin_functions.h"
 #include "support/console_capture.h"

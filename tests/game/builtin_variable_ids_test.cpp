@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "game/builtin_variable_registrars.h"
+#include "game/registrars/builtin_variable_registrars.h"
 #include "script/builtins/builtin_variables.h"
 #include "support/golden_file.h"
 #include "support/package_fixture.h"

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "game/lifecycle.h"
-#include "game/program_entry.h"
 #include "game/package/chunk_readers.h"
+#include "game/start/program_entry.h"
 #include "packbuilder/package.h"
 #include "packbuilder/source.h"
 #include "script/gc/collector.h"

@@ -6,7 +6,7 @@
 #include "foundation/run/run_settings.h"
 #include "foundation/run/run_state.h"
 #include "foundation/run/timing.h"
-#include "game/frame_tick.h"
+#include "game/frame/frame_tick.h"
 #include "graphics/device/frame_pacer.h"
 #include "support/fake_timer.h"
 #include "support/scope_end.h"

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "foundation/run/run_state.h"
-#include "game/game_start.h"
-#include "game/room_change.h"
+#include "game/frame/room_change.h"
+#include "game/start/game_start.h"
 #include "graphics/state/gpu_state.h"
 #include "graphics/state/graphics_state.h"
 #include "objects/instances/instance.h"

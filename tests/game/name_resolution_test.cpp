@@ -17,7 +17,7 @@
 #include "script/package/package_data.h"
 #include "script/package/package_image.h"
 #include "script/package/variable_chunk.h"
-#include "script/vm/instruction.h"
+#include "script/vm/bytecode/instruction.h"
 #include "script/vm/variable_reference.h"
 #include "script/vm/vm_buffer.h"
 #include "support/child_process.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "draw/particles.h"
+#include "draw/particles/particles.h"
 #include "game/lifecycle.h"
 #include "script/calls/access_state.h"
 #include "script/gc/object_creation.h"

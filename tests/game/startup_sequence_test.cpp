@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "foundation/run/run_state.h"
-#include "game/game_start.h"
-#include "game/prepare_game.h"
-#include "game/program_entry.h"
-#include "game/splash.h"
+#include "game/start/game_start.h"
+#include "game/start/prepare_game.h"
+#include "game/start/program_entry.h"
+#include "game/start/splash.h"
 #include "packbuilder/source.h"
 #include "platform/gpu/graphics_device_layer.h"
 #include "support/child_process.h"

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "assets/bitmap32.h"
-#include "assets/device_texture.h"
 #include "assets/tbitmap.h"
-#include "assets/texture_table.h"
+#include "assets/textures/device_texture.h"
+#include "assets/textures/texture_table.h"
 #include "graphics/device/graphics_device.h"
 #include "graphics/textures/texture_create.h"
 #include "support/gl_device_fixture.h"

@@ -12,8 +12,8 @@
 #include "graphics/state/gpu_state.h"
 #include "graphics/state/graphics_state.h"
 #include "graphics/state/matrices.h"
-#include "rooms/camera.h"
 #include "rooms/rooms_state.h"
+#include "rooms/views/camera.h"
 #include "support/call_builtin.h"
 #include "support/gl_device_fixture.h"
 

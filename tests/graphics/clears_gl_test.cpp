@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "assets/device_texture.h"
+#include "assets/textures/device_texture.h"
 #include "foundation/memory/memory_manager.h"
 #include "graphics/device/device_textures.h"
 #include "graphics/device/frame_clear.h"

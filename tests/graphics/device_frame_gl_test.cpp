@@ -2,9 +2,9 @@
 
 #include <dlfcn.h>
 
-#include "assets/device_texture.h"
-#include "assets/texture_table.h"
-#include "data/ds/ds_map.h"
+#include "assets/textures/device_texture.h"
+#include "assets/textures/texture_table.h"
+#include "data/ds/containers/ds_map.h"
 #include "data/ds/ds_pools.h"
 #include "foundation/memory/memory_manager.h"
 #include "game/lifecycle.h"

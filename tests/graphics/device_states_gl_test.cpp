@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "assets/device_texture.h"
+#include "assets/textures/device_texture.h"
 #include "foundation/run/run_settings.h"
 #include "graphics/device/device_textures.h"
 #include "graphics/device/frame_clear.h"

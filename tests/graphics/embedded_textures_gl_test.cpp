@@ -3,11 +3,11 @@
 #include <cstring>
 #include <vector>
 
-#include "assets/device_texture.h"
-#include "assets/embedded_textures.h"
-#include "assets/page_image.h"
 #include "assets/png_reader.h"
-#include "assets/texture_table.h"
+#include "assets/textures/device_texture.h"
+#include "assets/textures/embedded_textures.h"
+#include "assets/textures/page_image.h"
+#include "assets/textures/texture_table.h"
 #include "game/lifecycle.h"
 #include "graphics/device/graphics_device.h"
 #include "graphics/textures/page_decode.h"

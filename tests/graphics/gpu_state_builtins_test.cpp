@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "data/ds/async_maps.h"
+#include "data/ds/containers/ds_map.h"
 #include "data/ds/ds_free_all.h"
-#include "data/ds/ds_map.h"
 #include "data/ds/ds_pools.h"
+#include "data/ds/text/async_maps.h"
 #include "graphics/state/gpu_state.h"
 #include "graphics/state/gpu_state_map.h"
 #include "matrix_and_gpu_fixture.h"

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "assets/device_texture.h"
-#include "assets/page_image.h"
 #include "assets/png_reader.h"
-#include "assets/texture_pages.h"
-#include "assets/texture_table.h"
+#include "assets/textures/device_texture.h"
+#include "assets/textures/page_image.h"
+#include "assets/textures/texture_pages.h"
+#include "assets/textures/texture_table.h"
 #include "graphics/device/device_textures.h"
 #include "graphics/device/graphics_device.h"
 #include "graphics/textures/texture_create.h"

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "assets/embedded_images.h"
-#include "assets/texture_debug.h"
-#include "assets/texture_pages.h"
-#include "assets/texture_table.h"
-#include "assets/tpage_entry.h"
+#include "assets/textures/embedded_images.h"
+#include "assets/textures/texture_debug.h"
+#include "assets/textures/texture_pages.h"
+#include "assets/textures/texture_table.h"
+#include "assets/textures/tpage_entry.h"
 #include "graphics/textures/texture_queries.h"
 #include "packbuilder/source.h"
 #include "script/gc/script_pointers.h"

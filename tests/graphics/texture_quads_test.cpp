@@ -3,8 +3,8 @@
 #include <cmath>
 #include <vector>
 
-#include "assets/texture_table.h"
-#include "assets/tpage_entry.h"
+#include "assets/textures/texture_table.h"
+#include "assets/textures/tpage_entry.h"
 #include "graphics/device/vertex_batch.h"
 #include "graphics/draw_colour.h"
 #include "graphics/textures/texture_create.h"

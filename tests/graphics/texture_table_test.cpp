@@ -3,9 +3,9 @@
 #include <cstring>
 #include <vector>
 
-#include "assets/device_texture.h"
-#include "assets/page_image.h"
-#include "assets/texture_table.h"
+#include "assets/textures/device_texture.h"
+#include "assets/textures/page_image.h"
+#include "assets/textures/texture_table.h"
 #include "graphics/device/device_textures.h"
 #include "graphics/textures/texture_create.h"
 

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "data/ds/async_maps.h"
-#include "data/ds/ds_map.h"
+#include "data/ds/containers/ds_map.h"
 #include "data/ds/ds_pools.h"
 #include "data/ds/ds_state.h"
+#include "data/ds/text/async_maps.h"
 #include "objects/events/async_requests.h"
 #include "script/values/ref_string.h"
 

@@ -16,10 +16,10 @@
 
 #include "foundation/run/frame_timer.h"
 #include "foundation/run/run_state.h"
-#include "game/builtin_variable_registrars.h"
 #include "game/engine_state.h"
-#include "game/game_start.h"
-#include "game/prepare_game.h"
+#include "game/registrars/builtin_variable_registrars.h"
+#include "game/start/game_start.h"
+#include "game/start/prepare_game.h"
 #include "objects/instances/instance.h"
 #include "objects/instances/pending_instances.h"
 #include "rooms/room.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "foundation/run/run_state.h"
-#include "game/game_start.h"
+#include "game/start/game_start.h"
 #include "objects/events/event_passes.h"
 #include "objects/events/event_types.h"
 #include "objects/instances/instance.h"

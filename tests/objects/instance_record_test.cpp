@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "assets/sprite.h"
-#include "assets/sprite_table.h"
+#include "assets/sprites/sprite.h"
+#include "assets/sprites/sprite_table.h"
 #include "foundation/run/run_settings.h"
 #include "objects/instances/instance.h"
 #include "objects/instances/instance_iterator.h"

@@ -4,15 +4,15 @@
 #include <string>
 #include <vector>
 
-#include "assets/device_texture.h"
-#include "assets/page_image.h"
-#include "assets/sprite.h"
-#include "assets/sprite_table.h"
-#include "assets/texture_table.h"
-#include "assets/tpage_entry.h"
+#include "assets/sprites/sprite.h"
+#include "assets/sprites/sprite_table.h"
+#include "assets/textures/device_texture.h"
+#include "assets/textures/page_image.h"
+#include "assets/textures/texture_table.h"
+#include "assets/textures/tpage_entry.h"
 #include "draw/draw_registrars.h"
 #include "foundation/run/run_settings.h"
-#include "game/game_registrars.h"
+#include "game/registrars/game_registrars.h"
 #include "objects/instances/instance.h"
 #include "script/builtins/builtin_functions.h"
 #include "script/values/ref_array.h"

@@ -8,7 +8,7 @@
 
 #include "foundation/run/run_state.h"
 #include "game/frame_body.h"
-#include "game/game_start.h"
+#include "game/start/game_start.h"
 #include "objects/events/event_context.h"
 #include "objects/events/event_dispatch.h"
 #include "objects/events/event_passes.h"

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "packbuilder/assembler.h"
-#include "script/vm/instruction.h"
-#include "script/vm/old_numbering.h"
-#include "script/vm/opcode_table.h"
+#include "script/vm/bytecode/instruction.h"
+#include "script/vm/bytecode/old_numbering.h"
+#include "script/vm/bytecode/opcode_table.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "script/package/package_data.h"
 #include "script/package/package_image.h"
 #include "script/package/string_table.h"
-#include "script/vm/instruction.h"
+#include "script/vm/bytecode/instruction.h"
 #include "support/package_fixture.h"
 #include "support/temp_directory.h"
 #include "support/vm_fixture.h"

@@ -6,10 +6,10 @@
 #include "layer_builtins_support.h"
 #include "objects/asset_names.h"
 #include "packbuilder/source.h"
-#include "rooms/background.h"
-#include "rooms/background_table.h"
-#include "rooms/tile_data.h"
-#include "rooms/tileset_uvs.h"
+#include "rooms/tiles/background.h"
+#include "rooms/tiles/background_table.h"
+#include "rooms/tiles/tile_data.h"
+#include "rooms/tiles/tileset_uvs.h"
 #include "support/package_fixture.h"
 
 namespace {

@@ -3,9 +3,9 @@
 #include <string>
 
 #include "layer_builtins_support.h"
-#include "rooms/camera.h"
 #include "rooms/room.h"
 #include "rooms/rooms_state.h"
+#include "rooms/views/camera.h"
 #include "script/builtins/builtin_functions.h"
 #include "script/gc/collector.h"
 #include "script/script_fixture.h"

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "rooms/layers.h"
+#include "rooms/layers/layers.h"
 #include "rooms/room.h"
 #include "rooms/room_parts.h"
 #include "support/instance_fixture.h"

@@ -13,9 +13,9 @@
 
 #include "script/script_fixture.h"
 #include "script/values/conversions.h"
-#include "script/vm/instruction.h"
+#include "script/vm/bytecode/instruction.h"
+#include "script/vm/calls/vm_stack.h"
 #include "script/vm/vm_handlers.h"
-#include "script/vm/vm_stack.h"
 #include "support/package_fixture.h"
 
 namespace {

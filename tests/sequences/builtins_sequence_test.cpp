@@ -5,18 +5,18 @@
 #include <vector>
 
 #include "curve_test_support.h"
+#include "data/ds/containers/ds_map.h"
 #include "data/ds/ds_builtin_support.h"
-#include "data/ds/ds_map.h"
 #include "foundation/run/run_settings.h"
-#include "game/game_registrars.h"
+#include "game/registrars/game_registrars.h"
 #include "rooms/rooms_registrars.h"
 #include "script/builtins/builtin_functions.h"
 #include "script/errors/runtime_error.h"
 #include "script/values/ref_string.h"
 #include "sequence_track_support.h"
 #include "sequences/sequence.h"
-#include "sequences/sequence_track.h"
 #include "sequences/sequences_state.h"
+#include "sequences/tracks/sequence_track.h"
 #include "support/call_builtin.h"
 
 namespace {

@@ -6,16 +6,16 @@
 #include "audio/audio_emitters.h"
 #include "audio/audio_voices.h"
 #include "foundation/run/frame_timer.h"
-#include "rooms/layer.h"
-#include "rooms/layer_pools.h"
-#include "rooms/layers.h"
+#include "rooms/layers/layer.h"
+#include "rooms/layers/layer_pools.h"
+#include "rooms/layers/layers.h"
 #include "rooms/room.h"
 #include "sequence_track_support.h"
+#include "sequences/playback/sequence_instance.h"
+#include "sequences/playback/sequence_playback.h"
 #include "sequences/sequence.h"
-#include "sequences/sequence_instance.h"
-#include "sequences/sequence_playback.h"
 #include "sequences/sequences_state.h"
-#include "sequences/track_eval_node.h"
+#include "sequences/tracks/track_eval_node.h"
 
 // The voices of audio tracks: a key's voice starts at the head's offset into the key, in seconds
 // at the sequence's speed, starts again from the key's far end when the head turns, and stops when

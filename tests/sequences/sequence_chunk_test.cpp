@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "curve_test_support.h"
-#include "rooms/layer.h"
+#include "rooms/layers/layer.h"
 #include "rooms/room.h"
 #include "rooms/rooms_state.h"
 #include "sequences/sequence.h"
-#include "sequences/sequence_track.h"
 #include "sequences/sequences_state.h"
+#include "sequences/tracks/sequence_track.h"
 #include "support/build_or_fail.h"
 #include "support/package_fixture.h"
 

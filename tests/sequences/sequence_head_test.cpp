@@ -3,10 +3,10 @@
 #include <vector>
 
 #include "curve_test_support.h"
-#include "sequences/keyframe_store.h"
 #include "sequences/sequence.h"
 #include "sequences/sequence_head.h"
 #include "sequences/sequences_state.h"
+#include "sequences/tracks/keyframe_store.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "sequence_room_support.h"
 #include "sequence_test_values.h"
 #include "sequence_track_support.h"
-#include "sequences/track_eval_node.h"
+#include "sequences/tracks/track_eval_node.h"
 
 namespace {
 

@@ -4,13 +4,13 @@
 
 #include "curve_test_support.h"
 #include "foundation/run/frame_timer.h"
-#include "rooms/layer.h"
-#include "rooms/layer_pools.h"
-#include "rooms/layers.h"
+#include "rooms/layers/layer.h"
+#include "rooms/layers/layer_pools.h"
+#include "rooms/layers/layers.h"
 #include "rooms/room.h"
+#include "sequences/playback/sequence_instance.h"
+#include "sequences/playback/sequence_playback.h"
 #include "sequences/sequence.h"
-#include "sequences/sequence_instance.h"
-#include "sequences/sequence_playback.h"
 #include "sequences/sequences_state.h"
 
 // A room of its own with one layer, the game running at 60 frames a second, and the sequence

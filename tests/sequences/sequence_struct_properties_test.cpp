@@ -6,10 +6,10 @@
 #include "curve_test_support.h"
 #include "sequence_test_values.h"
 #include "sequence_track_support.h"
+#include "sequences/playback/sequence_instance.h"
 #include "sequences/sequence.h"
-#include "sequences/sequence_instance.h"
 #include "sequences/sequences_state.h"
-#include "sequences/track_eval_node.h"
+#include "sequences/tracks/track_eval_node.h"
 #include "support/console_capture.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <initializer_list>
 #include <map>
 
-#include "sequences/sequence_track.h"
+#include "sequences/tracks/sequence_track.h"
 
 // Tracks and keys made as the loader makes them, for the suite's tests.
 

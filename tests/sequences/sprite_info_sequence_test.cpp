@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "assets/sprite.h"
-#include "assets/sprite_table.h"
+#include "assets/sprites/sprite.h"
+#include "assets/sprites/sprite_table.h"
 #include "draw/draw_registrars.h"
 #include "foundation/run/run_settings.h"
 #include "script/builtins/builtin_functions.h"

@@ -1,6 +1,6 @@
 #include "support/async_events.h"
 
-#include "data/ds/ds_map.h"
+#include "data/ds/containers/ds_map.h"
 #include "data/ds/ds_pools.h"
 #include "data/ds/ds_state.h"
 #include "objects/events/async_requests.h"

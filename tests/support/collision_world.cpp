@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "assets/sprite.h"
-#include "assets/sprite_table.h"
-#include "data/ds/ds_list.h"
+#include "assets/sprites/sprite.h"
+#include "assets/sprites/sprite_table.h"
+#include "data/ds/containers/ds_list.h"
 #include "objects/collision/collision_state.h"
 #include "objects/collision/collision_tree.h"
 #include "objects/instances/instance.h"

@@ -3,8 +3,8 @@
 #include "foundation/run/command_line_flags.h"
 #include "foundation/run/timing.h"
 #include "foundation/text/console.h"
-#include "game/command_line.h"
-#include "game/game_paths.h"
+#include "game/start/command_line.h"
+#include "game/start/game_paths.h"
 #include "platform/dialogs/message_box.h"
 #include "script/vm/vm_execute.h"
 

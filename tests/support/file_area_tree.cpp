@@ -9,9 +9,9 @@
 #include <iterator>
 #include <unistd.h>
 
-#include "game/file_sandbox_option.h"
-#include "game/game_paths.h"
-#include "game/path_allow_list.h"
+#include "game/start/file_sandbox_option.h"
+#include "game/start/game_paths.h"
+#include "game/start/path_allow_list.h"
 #include "objects/working_directory.h"
 
 namespace fs = std::filesystem;

@@ -15,7 +15,7 @@
 #include "script/gc/collector.h"
 #include "script/gc/global_object.h"
 #include "script/values/ref_array.h"
-#include "script/vm/vm_frame.h"
+#include "script/vm/calls/vm_frame.h"
 
 double g_testGlobal = 0.0;
 

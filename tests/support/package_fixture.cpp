@@ -9,9 +9,9 @@
 #include <cstring>
 
 #include "foundation/memory/memory_manager.h"
-#include "game/game_registrars.h"
 #include "game/lifecycle.h"
 #include "game/package/package_loader.h"
+#include "game/registrars/game_registrars.h"
 #include "rooms/rooms_registrars.h"
 #include "script/builtins/builtin_functions.h"
 #include "script/builtins/builtins_internal.h"

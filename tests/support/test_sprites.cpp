@@ -1,7 +1,7 @@
 #include "test_sprites.h"
 
-#include "assets/sprite.h"
-#include "assets/sprite_table.h"
+#include "assets/sprites/sprite.h"
+#include "assets/sprites/sprite_table.h"
 
 TestSprites::TestSprites() { Sprite_Init(); }
 

@@ -17,8 +17,8 @@
 #include "script/gc/object_base.h"
 #include "script/package/debug_symbols.h"
 #include "script/values/ref_string.h"
+#include "script/vm/calls/vm_stack.h"
 #include "script/vm/vm_execute.h"
-#include "script/vm/vm_stack.h"
 
 std::vector<Recorded> g_records;
 int64_t g_countdown = 0;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "data/ds/ds_map.h"
+#include "data/ds/containers/ds_map.h"
 #include "data/ds/ds_pools.h"
 #include "data/ds/ds_state.h"
 #include "data/ds/register_ds_functions.h"

@@ -10,13 +10,13 @@
 #include <thread>
 #include <vector>
 
-#include "data/ds/ds_map.h"
+#include "data/ds/containers/ds_map.h"
 #include "data/ds/ds_pools.h"
 #include "data/ds/ds_state.h"
 #include "foundation/files/file_areas.h"
 #include "foundation/run/run_settings.h"
 #include "game/floor_hooks.h"
-#include "game/path_allow_list.h"
+#include "game/start/path_allow_list.h"
 #include "objects/events/async_requests.h"
 #include "objects/saves/high_scores.h"
 #include "script/builtins/builtin_functions.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "game/program_entry.h"
+#include "game/start/program_entry.h"
 #include "packbuilder/source.h"
 #include "support/child_process.h"
 #include "support/package_fixture.h"

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "data/ds/ds_map.h"
-#include "data/ds/ds_map_secure.h"
+#include "data/ds/containers/ds_map.h"
 #include "data/ds/ds_pools.h"
+#include "data/ds/text/ds_map_secure.h"
 #include "platform/os_info/game_udid.h"
 #include "platform/os_info/machine_id.h"
 #include "platform/os_info/network_state.h"

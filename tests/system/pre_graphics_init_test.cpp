@@ -7,8 +7,8 @@
 #include <string>
 
 #include "foundation/files/ini_file.h"
-#include "game/game_paths.h"
-#include "game/options_ini.h"
+#include "game/start/game_paths.h"
+#include "game/start/options_ini.h"
 #include "support/console_capture.h"
 #include "support/package_fixture.h"
 #include "support/temp_directory.h"

@@ -382,7 +382,7 @@ int main(int argc, char** argv) {
     FILE* out = std::fopen(argv[1], "w");
     if (out == nullptr) return 1;
     std::fprintf(out, "// Made by tools/embedded_images/make_embedded_images from the DejaVu fonts; do not edit.\n");
-    std::fprintf(out, "#include \"assets/embedded_textures_data.h\"\n\n");
+    std::fprintf(out, "#include \"assets/textures/embedded_textures_data.h\"\n\n");
     std::fprintf(out, "alignas(4) const uint8_t kEmbeddedTextureDirectory[%zu] = {\n", directory.size());
     WriteArray(out, directory);
     std::fprintf(out, "};\n\nconst uint32_t kEmbeddedTextureDirectorySize = %zu;\n\n", directory.size());

@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "packbuilder/tokenizer.h"
-#include "script/vm/instruction.h"
-#include "script/vm/old_numbering.h"
-#include "script/vm/opcode_table.h"
+#include "script/vm/bytecode/instruction.h"
+#include "script/vm/bytecode/old_numbering.h"
+#include "script/vm/bytecode/opcode_table.h"
 #include "script/vm/variable_reference.h"
 
 namespace packbuilder {

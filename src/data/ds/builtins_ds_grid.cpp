@@ -2,9 +2,9 @@
 // reads all its arguments before it checks the grid index (both indexes for the copy and the
 // grid-region forms). ds_grid_get and ds_grid_set have a second, fast form for games that turn the
 // run-time checks off.
+#include "data/ds/containers/ds_grid.h"
 #include "data/ds/ds_builtin_support.h"
 #include "data/ds/ds_builtin_tables.h"
-#include "data/ds/ds_grid.h"
 #include "data/ds/ds_pools.h"
 #include "script/builtins/argument_readers.h"
 

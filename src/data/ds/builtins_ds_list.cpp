@@ -1,8 +1,8 @@
 // The ds_list built-ins. Lists belong to the game thread: only ds_list_create and ds_list_clear
 // hold "DsMutex" themselves (the destroy takes it inside, where nested structures are freed).
+#include "data/ds/containers/ds_list.h"
 #include "data/ds/ds_builtin_support.h"
 #include "data/ds/ds_builtin_tables.h"
-#include "data/ds/ds_list.h"
 #include "data/ds/ds_pools.h"
 #include "foundation/text/console.h"
 #include "script/builtins/argument_readers.h"

@@ -3,11 +3,11 @@
 // so a raised error leaves it too). The secure save and load forms (ds_map_secure.h) take the lock
 // themselves while they read or make a map.
 #include "data/data_hooks.h"
+#include "data/ds/containers/ds_map.h"
 #include "data/ds/ds_builtin_support.h"
 #include "data/ds/ds_builtin_tables.h"
-#include "data/ds/ds_map.h"
-#include "data/ds/ds_map_secure.h"
 #include "data/ds/ds_pools.h"
+#include "data/ds/text/ds_map_secure.h"
 #include "script/builtins/argument_readers.h"
 #include "script/errors/runtime_error.h"
 #include "script/values/number_truncation.h"

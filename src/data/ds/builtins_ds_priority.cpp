@@ -1,7 +1,7 @@
 // The ds_priority built-ins. Priority queues belong to the game thread and take no lock.
+#include "data/ds/containers/ds_priority.h"
 #include "data/ds/ds_builtin_support.h"
 #include "data/ds/ds_builtin_tables.h"
-#include "data/ds/ds_priority.h"
 #include "script/builtins/argument_readers.h"
 
 namespace {

@@ -4,9 +4,9 @@
 #include <cstdarg>
 #include <vector>
 
+#include "data/ds/containers/ds_queue.h"
 #include "data/ds/ds_builtin_support.h"
 #include "data/ds/ds_builtin_tables.h"
-#include "data/ds/ds_queue.h"
 #include "data/ds/ds_queue_services.h"
 #include "script/builtins/argument_readers.h"
 #include "script/values/ref_string.h"

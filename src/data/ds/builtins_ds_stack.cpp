@@ -1,8 +1,8 @@
 // The ds_stack built-ins. Stacks belong to the game thread and take no lock.
+#include "data/ds/containers/ds_stack.h"
 #include "data/ds/ds_builtin_support.h"
 #include "data/ds/ds_builtin_tables.h"
 #include "data/ds/ds_pools.h"
-#include "data/ds/ds_stack.h"
 #include "script/builtins/argument_readers.h"
 
 namespace {

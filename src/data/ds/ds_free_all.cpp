@@ -1,11 +1,11 @@
 #include "data/ds/ds_free_all.h"
 
-#include "data/ds/ds_grid.h"
+#include "data/ds/containers/ds_grid.h"
+#include "data/ds/containers/ds_priority.h"
+#include "data/ds/containers/ds_queue.h"
+#include "data/ds/containers/ds_stack.h"
 #include "data/ds/ds_kind.h"
 #include "data/ds/ds_pools.h"
-#include "data/ds/ds_priority.h"
-#include "data/ds/ds_queue.h"
-#include "data/ds/ds_stack.h"
 #include "data/ds/ds_state.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #include "data/ds/ds_nested.h"
 
+#include "data/ds/containers/ds_list.h"
+#include "data/ds/containers/ds_map.h"
 #include "data/ds/ds_kind.h"
-#include "data/ds/ds_list.h"
-#include "data/ds/ds_map.h"
 #include "data/ds/ds_pools.h"
 #include "foundation/memory/memory_manager.h"
 #include "script/values/value_converters.h"

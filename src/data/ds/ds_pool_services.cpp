@@ -1,8 +1,8 @@
 // What other subsystems reach the pools through: list lookup for the list-producing built-ins,
 // the slot arrays for the collector, the debugger and the grid producers, live counts for the
 // resource report, and index allocation for the JSON reader and CSV loading.
-#include "data/ds/ds_grid.h"
-#include "data/ds/ds_list.h"
+#include "data/ds/containers/ds_grid.h"
+#include "data/ds/containers/ds_list.h"
 #include "data/ds/ds_pools.h"
 
 CDS_List* DS_GetList(int32_t index) {

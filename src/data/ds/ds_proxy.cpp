@@ -2,14 +2,14 @@
 
 #include <initializer_list>
 
-#include "data/ds/ds_grid.h"
+#include "data/ds/containers/ds_grid.h"
+#include "data/ds/containers/ds_list.h"
+#include "data/ds/containers/ds_map.h"
+#include "data/ds/containers/ds_priority.h"
+#include "data/ds/containers/ds_queue.h"
+#include "data/ds/containers/ds_stack.h"
 #include "data/ds/ds_kind.h"
-#include "data/ds/ds_list.h"
-#include "data/ds/ds_map.h"
 #include "data/ds/ds_pools.h"
-#include "data/ds/ds_priority.h"
-#include "data/ds/ds_queue.h"
-#include "data/ds/ds_stack.h"
 #include "script/gc/collector.h"
 #include "script/gc/object_container.h"
 #include "script/gc/root_stack.h"

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "assets/device_texture.h"
-#include "assets/texture_table.h"
+#include "assets/textures/device_texture.h"
+#include "assets/textures/texture_table.h"
 #include "foundation/matrix.h"
 #include "graphics/device/graphics_device.h"
 #include "graphics/device/render_targets.h"

@@ -4,8 +4,8 @@
 
 #include "draw/room_draw/room_draw_state.h"
 #include "graphics/state/view.h"
-#include "rooms/camera.h"
 #include "rooms/rooms_state.h"
+#include "rooms/views/camera.h"
 #include "system/window/room_draw_values.h"
 
 namespace {

@@ -1,9 +1,9 @@
 #include "draw/room_draw/instance_draw.h"
 
-#include "assets/sprite.h"
-#include "assets/sprite_table.h"
+#include "assets/sprites/sprite.h"
+#include "assets/sprites/sprite_table.h"
 #include "draw/room_draw/room_draw_state.h"
-#include "draw/sprite_draw.h"
+#include "draw/sprites/sprite_draw.h"
 #include "objects/events/event_dispatch.h"
 #include "objects/events/event_types.h"
 

@@ -2,7 +2,7 @@
 
 #include "graphics/effects/effect_instance.h"
 #include "objects/events/event_context.h"
-#include "rooms/layer.h"
+#include "rooms/layers/layer.h"
 #include "script/gc/root_stack.h"
 
 // Only the Draw event's layer drawing reaches a layer's effect; the running event is the one the

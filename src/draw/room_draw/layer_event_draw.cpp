@@ -1,4 +1,4 @@
-#include "draw/primitives.h"
+#include "draw/primitives/primitives.h"
 #include "draw/room_draw/instance_draw.h"
 #include "draw/room_draw/layer_draw.h"
 #include "draw/room_draw/layer_hooks.h"
@@ -6,9 +6,9 @@
 #include "objects/events/event_dispatch.h"
 #include "objects/events/object_event_lists.h"
 #include "objects/object_type.h"
-#include "rooms/layer.h"
-#include "rooms/layer_scripts.h"
-#include "rooms/layers.h"
+#include "rooms/layers/layer.h"
+#include "rooms/layers/layer_scripts.h"
+#include "rooms/layers/layers.h"
 #include "rooms/room.h"
 #include "system/window/main_window.h"
 

@@ -2,7 +2,7 @@
 
 #include "objects/events/event_context.h"
 #include "objects/instances/instance.h"
-#include "rooms/layer_scripts.h"
+#include "rooms/layers/layer_scripts.h"
 #include "rooms/rooms_state.h"
 #include "script/builtins/argument_readers.h"
 #include "script/calls/scripts.h"

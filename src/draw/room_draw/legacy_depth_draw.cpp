@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "draw/particles.h"
+#include "draw/particles/particles.h"
 #include "draw/room_draw/instance_draw.h"
 #include "draw/room_draw/layer_draw.h"
 #include "draw/room_draw/room_draw_state.h"

@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "assets/sprite_table.h"
-#include "assets/texture_table.h"
-#include "draw/primitives.h"
+#include "assets/sprites/sprite_table.h"
+#include "assets/textures/texture_table.h"
+#include "draw/primitives/primitives.h"
 #include "draw/room_draw/app_surface_window.h"
 #include "draw/room_draw/camera_view.h"
 #include "draw/room_draw/gui_view.h"
@@ -12,7 +12,7 @@
 #include "draw/room_draw/room_draw_state.h"
 #include "draw/room_draw/room_views.h"
 #include "draw/room_draw/tile_elements_draw.h"
-#include "draw/sprite_draw.h"
+#include "draw/sprites/sprite_draw.h"
 #include "foundation/run/run_settings.h"
 #include "foundation/run/timing.h"
 #include "graphics/device/frame_clear.h"
@@ -23,9 +23,9 @@
 #include "graphics/state/matrices.h"
 #include "graphics/state/view.h"
 #include "objects/events/event_types.h"
-#include "rooms/camera.h"
 #include "rooms/room.h"
 #include "rooms/rooms_state.h"
+#include "rooms/views/camera.h"
 #include "script/errors/runtime_error.h"
 #include "system/input/key_state.h"
 #include "system/window/app_surface.h"

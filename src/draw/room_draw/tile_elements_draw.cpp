@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
-#include "assets/sprite_table.h"
-#include "draw/sprite_draw.h"
-#include "draw/tile_set_draw.h"
-#include "rooms/background_table.h"
-#include "rooms/layer.h"
+#include "assets/sprites/sprite_table.h"
+#include "draw/sprites/sprite_draw.h"
+#include "draw/sprites/tile_set_draw.h"
+#include "rooms/layers/layer.h"
 #include "rooms/room.h"
 #include "rooms/rooms_state.h"
+#include "rooms/tiles/background_table.h"
 
 namespace {
 

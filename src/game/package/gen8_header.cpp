@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "assets/texture_debug.h"
+#include "assets/textures/texture_debug.h"
 #include "foundation/run/command_line_flags.h"
 #include "rooms/room_table.h"
 #include "script/package/load_error.h"

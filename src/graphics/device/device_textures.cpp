@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "assets/page_image.h"
-#include "assets/texture_debug.h"
+#include "assets/textures/page_image.h"
+#include "assets/textures/texture_debug.h"
 #include "foundation/memory/memory_manager.h"
 #include "graphics/device/graphics_device.h"
 #include "graphics/device/render_targets.h"

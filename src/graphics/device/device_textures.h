@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "assets/device_texture.h"
-#include "assets/page_image.h"
+#include "assets/textures/device_texture.h"
+#include "assets/textures/page_image.h"
 
 // The device's side of textures: sizes, creation, the device objects made lazily from a record,
 // and the two built-in textures.

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "assets/device_texture.h"
-#include "assets/texture_table.h"
+#include "assets/textures/device_texture.h"
+#include "assets/textures/texture_table.h"
 #include "foundation/run/foundation_hooks.h"
 #include "foundation/run/timing.h"
 #include "foundation/text/console.h"

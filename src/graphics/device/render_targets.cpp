@@ -1,6 +1,6 @@
 #include "graphics/device/render_targets.h"
 
-#include "assets/device_texture.h"
+#include "assets/textures/device_texture.h"
 #include "foundation/text/console.h"
 #include "graphics/device/device_textures.h"
 #include "graphics/device/graphics_device.h"

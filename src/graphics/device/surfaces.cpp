@@ -4,7 +4,7 @@
 #include <cstring>
 #include <map>
 
-#include "assets/texture_table.h"
+#include "assets/textures/texture_table.h"
 #include "foundation/memory/memory_manager.h"
 #include "foundation/text/console.h"
 #include "graphics/device/device_textures.h"

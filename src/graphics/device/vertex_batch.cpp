@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "assets/device_texture.h"
+#include "assets/textures/device_texture.h"
 #include "foundation/memory/memory_manager.h"
 #include "foundation/text/console.h"
 #include "graphics/device/graphics_device.h"

@@ -2,9 +2,9 @@
 
 #include "graphics/effects/effect_instance.h"
 #include "graphics/effects/effects_manager.h"
-#include "rooms/builtins_layer_support.h"
-#include "rooms/layer_scripts.h"
-#include "rooms/layers.h"
+#include "rooms/layers/builtins_layer_support.h"
+#include "rooms/layers/layer_scripts.h"
+#include "rooms/layers/layers.h"
 #include "rooms/room.h"
 #include "script/builtins/argument_count.h"
 #include "script/builtins/argument_readers.h"

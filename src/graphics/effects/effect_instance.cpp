@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "assets/sprite_table.h"
+#include "assets/sprites/sprite_table.h"
 #include "graphics/effects/effects_manager.h"
 #include "script/calls/variable_names.h"
 #include "script/gc/collector.h"

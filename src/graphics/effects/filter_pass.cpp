@@ -3,10 +3,10 @@
 // surface and copied back (full-target mode).
 #include <vector>
 
-#include "assets/sprite.h"
-#include "assets/sprite_table.h"
-#include "assets/texture_table.h"
-#include "assets/tpage_entry.h"
+#include "assets/sprites/sprite.h"
+#include "assets/sprites/sprite_table.h"
+#include "assets/textures/texture_table.h"
+#include "assets/textures/tpage_entry.h"
 #include "foundation/matrix.h"
 #include "graphics/device/frame_clear.h"
 #include "graphics/device/graphics_device.h"
@@ -21,9 +21,9 @@
 #include "graphics/state/matrices.h"
 #include "graphics/state/view.h"
 #include "objects/events/event_context.h"
-#include "rooms/camera.h"
-#include "rooms/camera_manager.h"
 #include "rooms/rooms_state.h"
+#include "rooms/views/camera.h"
+#include "rooms/views/camera_manager.h"
 #include "script/builtins/argument_readers.h"
 #include "script/values/ref_array.h"
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "assets/device_texture.h"
-#include "assets/texture_table.h"
-#include "assets/tpage_entry.h"
+#include "assets/textures/device_texture.h"
+#include "assets/textures/texture_table.h"
+#include "assets/textures/tpage_entry.h"
 #include "graphics/device/render_targets.h"
 #include "graphics/device/vertex_batch.h"
 #include "graphics/shaders/shaders.h"

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "assets/texture_table.h"
-#include "assets/tpage_entry.h"
+#include "assets/textures/texture_table.h"
+#include "assets/textures/tpage_entry.h"
 #include "data/buffer/buffer_ranges.h"
 #include "foundation/memory/memory_manager.h"
 #include "graphics/device/vertex_batch.h"

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "data/ds/async_maps.h"
-#include "data/ds/ds_map.h"
+#include "data/ds/containers/ds_map.h"
 #include "data/ds/ds_pools.h"
+#include "data/ds/text/async_maps.h"
 #include "graphics/state/gpu_state.h"
 #include "script/builtins/argument_readers.h"
 #include "script/values/ref_string.h"

@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "assets/texture_debug.h"
-#include "assets/texture_groups.h"
-#include "assets/texture_table.h"
-#include "assets/tpage_entry.h"
+#include "assets/textures/texture_debug.h"
+#include "assets/textures/texture_groups.h"
+#include "assets/textures/texture_table.h"
+#include "assets/textures/tpage_entry.h"
 #include "foundation/text/console.h"
 #include "graphics/textures/page_decode.h"
 #include "graphics/textures/texture_queries.h"

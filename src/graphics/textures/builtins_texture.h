@@ -2,7 +2,7 @@
 
 #include "script/builtins/builtin_functions.h"
 
-// The texture built-ins over the texture table (assets/texture_table.h), the page decoder's global
+// The texture built-ins over the texture table (assets/textures/texture_table.h), the page decoder's global
 // scale (page_decode.h), the texture groups and the frames handed to scripts (texture_queries.h):
 // those of the graphics registrar, and the newer format's texture and texture-group ones of the
 // resource registrar.

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "assets/device_texture.h"
-#include "assets/page_image.h"
 #include "assets/png_reader.h"
+#include "assets/textures/device_texture.h"
+#include "assets/textures/page_image.h"
 #include "foundation/memory/memory_manager.h"
 #include "foundation/text/console.h"
 #include "graphics/device/device_textures.h"

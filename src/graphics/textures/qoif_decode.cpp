@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "assets/image_limits.h"
-#include "assets/page_image.h"
+#include "assets/textures/page_image.h"
 #include "foundation/memory/memory_manager.h"
 #include "graphics/device/device_textures.h"
 #include "graphics/textures/page_decode.h"

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "assets/bitmap32.h"
-#include "assets/device_texture.h"
-#include "assets/texture_table.h"
+#include "assets/textures/device_texture.h"
+#include "assets/textures/texture_table.h"
 #include "graphics/device/device_textures.h"
 
 namespace {

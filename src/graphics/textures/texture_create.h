@@ -6,7 +6,7 @@ class CBitmap32;
 class IBitmap;
 
 // The texture-table creators that make their device texture here, and the flush of every device
-// texture. Each takes the lowest free slot (assets/texture_table.h) and answers its id, or -1 when
+// texture. Each takes the lowest free slot (assets/textures/texture_table.h) and answers its id, or -1 when
 // nothing could be made (the slot is then free again).
 
 // Raw pixels when the byte size is width x height x 4 (a CPU texture of power-of-two size, texel

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "assets/texture_table.h"
+#include "assets/textures/texture_table.h"
 #include "graphics/device/vertex_batch.h"
 #include "graphics/draw_colour.h"
 #include "graphics/state/view.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "assets/device_texture.h"
+#include "assets/textures/device_texture.h"
 #include "foundation/memory/memory_manager.h"
 #include "graphics/device/device_textures.h"
 #include "graphics/device/vertex_batch.h"

@@ -1,10 +1,10 @@
 #include "graphics/textures/texture_queries.h"
 
-#include "assets/device_texture.h"
-#include "assets/texture_groups.h"
-#include "assets/texture_pages.h"
-#include "assets/texture_table.h"
-#include "assets/tpage_entry.h"
+#include "assets/textures/device_texture.h"
+#include "assets/textures/texture_groups.h"
+#include "assets/textures/texture_pages.h"
+#include "assets/textures/texture_table.h"
+#include "assets/textures/tpage_entry.h"
 #include "graphics/device/device_textures.h"
 #include "script/gc/script_pointers.h"
 

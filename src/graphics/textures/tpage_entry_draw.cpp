@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "assets/texture_table.h"
+#include "assets/textures/texture_table.h"
 #include "graphics/draw_colour.h"
 #include "graphics/state/view.h"
 #include "graphics/textures/texture_draw.h"
 #include "graphics/textures/texture_tiles.h"
-#include "rooms/camera.h"
 #include "rooms/rooms_state.h"
+#include "rooms/views/camera.h"
 #include "script/package/game_header.h"
 
 namespace {

@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "assets/tpage_entry.h"
+#include "assets/textures/tpage_entry.h"
 
-// Textured quads of frames on texture pages, named by their page entry (assets/tpage_entry.h), with
+// Textured quads of frames on texture pages, named by their page entry (assets/textures/tpage_entry.h), with
 // the conventions of the whole-texture quads (texture_draw.h). A frame's pixels lie on the page at
 // (sourceX, sourceY), sourceWidth x sourceHeight, and at (targetX, targetY), targetWidth x
 // targetHeight within the frame of frameWidth x frameHeight (trimming took off the rest). Each

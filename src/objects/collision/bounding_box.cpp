@@ -5,9 +5,9 @@
 #include <iterator>
 #include <utility>
 
-#include "assets/nine_slice.h"
-#include "assets/sprite.h"
-#include "assets/sprite_table.h"
+#include "assets/sprites/nine_slice.h"
+#include "assets/sprites/sprite.h"
+#include "assets/sprites/sprite_table.h"
 #include "objects/collision/collision_tree.h"
 #include "objects/collision/separating_axis.h"
 #include "objects/instances/instance.h"

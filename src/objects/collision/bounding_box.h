@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "assets/sprite_pose.h"
+#include "assets/sprites/sprite_pose.h"
 
 class CInstance;
 class CSprite;

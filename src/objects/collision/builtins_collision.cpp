@@ -1,6 +1,6 @@
 #include "objects/collision/builtins_collision.h"
 
-#include "data/ds/ds_list.h"
+#include "data/ds/containers/ds_list.h"
 #include "objects/collision/collision_queries.h"
 #include "objects/collision/query_into_list.h"
 #include "objects/instances/instance.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "assets/sprite_table.h"
+#include "assets/sprites/sprite_table.h"
 #include "foundation/memory/memory_manager.h"
 #include "objects/collision/bounding_box.h"
 #include "objects/collision/collision_state.h"

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "data/ds/ds_list.h"
+#include "data/ds/containers/ds_list.h"
 #include "foundation/text/console.h"
 #include "objects/collision/bounding_box.h"
 #include "objects/collision/collision_state.h"

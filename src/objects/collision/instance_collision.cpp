@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "assets/sprite.h"
+#include "assets/sprites/sprite.h"
 #include "objects/collision/bounding_box.h"
 #include "objects/collision/separating_axis.h"
 #include "objects/instances/instance.h"

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "data/ds/ds_list.h"
+#include "data/ds/containers/ds_list.h"
 #include "data/ds/ds_pools.h"
 #include "objects/collision/collision_queries.h"
 #include "script/values/value.h"

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "data/buffer/buffer_table.h"
-#include "data/ds/async_maps.h"
-#include "data/ds/ds_map.h"
+#include "data/ds/containers/ds_map.h"
 #include "data/ds/ds_pools.h"
 #include "data/ds/ds_state.h"
+#include "data/ds/text/async_maps.h"
 #include "foundation/containers/string_duplicate.h"
 #include "foundation/memory/memory_manager.h"
 #include "objects/events/async_event_dispatch.h"

@@ -2,7 +2,7 @@
 
 #include <type_traits>
 
-#include "assets/sprite_table.h"
+#include "assets/sprites/sprite_table.h"
 #include "foundation/containers/linked_list.h"
 #include "objects/events/event_dispatch.h"
 #include "objects/events/object_event_lists.h"

@@ -1,6 +1,6 @@
 #include "objects/events/event_passes.h"
 
-#include "assets/sprite_table.h"
+#include "assets/sprites/sprite_table.h"
 #include "objects/collision/bounding_box.h"
 #include "objects/events/event_dispatch.h"
 #include "objects/events/event_types.h"

@@ -4,15 +4,15 @@
 #include <cmath>
 #include <cstdint>
 
-#include "assets/sprite_table.h"
+#include "assets/sprites/sprite_table.h"
 #include "foundation/run/run_settings.h"
 #include "objects/collision/bounding_box.h"
 #include "objects/events/event_dispatch.h"
 #include "objects/events/event_pass_walk.h"
 #include "objects/events/event_types.h"
-#include "rooms/camera.h"
 #include "rooms/room.h"
 #include "rooms/rooms_state.h"
+#include "rooms/views/camera.h"
 
 namespace {
 

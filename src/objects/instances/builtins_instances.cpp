@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "data/ds/ds_list.h"
+#include "data/ds/containers/ds_list.h"
 #include "foundation/run/run_state.h"
 #include "objects/collision/bounding_box.h"
 #include "objects/collision/collision_queries.h"
@@ -14,7 +14,7 @@
 #include "objects/instances/instance_iterator.h"
 #include "objects/instances/pending_instances.h"
 #include "objects/object_type.h"
-#include "rooms/layers.h"
+#include "rooms/layers/layers.h"
 #include "rooms/room.h"
 #include "script/builtins/argument_readers.h"
 #include "script/builtins/builtin_routine.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "assets/sprite_table.h"
+#include "assets/sprites/sprite_table.h"
 #include "foundation/containers/hash_map.h"
 #include "foundation/memory/memory_manager.h"
 #include "foundation/run/run_settings.h"

@@ -8,7 +8,7 @@
 #include "objects/instances/instance.h"
 #include "objects/instances/instance_iterator.h"
 #include "objects/object_type.h"
-#include "rooms/layers.h"
+#include "rooms/layers/layers.h"
 #include "rooms/room.h"
 #include "rooms/room_create_instance.h"
 #include "script/calls/variable_access.h"

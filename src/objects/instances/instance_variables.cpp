@@ -7,8 +7,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "assets/sprite.h"
-#include "assets/sprite_table.h"
+#include "assets/sprites/sprite.h"
+#include "assets/sprites/sprite_table.h"
 #include "objects/collision/bounding_box.h"
 #include "objects/collision/collision_tree.h"
 #include "objects/instances/instance.h"

@@ -10,7 +10,7 @@ class CVObjectBase;
 // (forms of script/builtins/builtin_variables.h): position and motion, identity and flags, depth, the
 // bounding box, sprite, image and mask, alarms, path, timeline, layer and sequence. The physics
 // names and the engine values registered among them live with their owners; the registrar that
-// lists them all in their fixed order stands at the top (game/builtin_variable_registrars.cpp).
+// lists them all in their fixed order stands at the top (game/registrars/builtin_variable_registrars.cpp).
 // Each accessor leaves anything that is not an instance alone: a getter gives undefined.
 
 #define KESTLE_INSTANCE_VARIABLE(name)                                                                                 \

@@ -4,7 +4,7 @@
 
 #include "foundation/run/run_settings.h"
 #include "objects/instances/instance.h"
-#include "rooms/layers.h"
+#include "rooms/layers/layers.h"
 #include "rooms/room.h"
 
 // Made on first use and kept for the process, so that neither start-up order nor shut-down

@@ -2,7 +2,7 @@
 
 #include "script/builtins/builtin_functions.h"
 
-// The path built-ins. The resource registrar (src/game/resource_registrar.cpp) registers the
+// The path built-ins. The resource registrar (src/game/registrars/resource_registrar.cpp) registers the
 // path_* family, the game registrar path_start and path_end.
 BuiltinRoutine F_PathExists, F_PathGetName, F_PathGetLength, F_PathGetKind, F_PathGetClosed, F_PathGetPrecision,
     F_PathGetNumber, F_PathGetPointX, F_PathGetPointY, F_PathGetPointSpeed, F_PathGetX, F_PathGetY, F_PathGetSpeed,

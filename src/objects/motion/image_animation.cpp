@@ -1,15 +1,15 @@
 #include <algorithm>
 #include <cmath>
 
-#include "assets/sprite.h"
-#include "assets/sprite_table.h"
+#include "assets/sprites/sprite.h"
+#include "assets/sprites/sprite_table.h"
 #include "foundation/run/frame_timer.h"
 #include "objects/events/event_dispatch.h"
 #include "objects/events/event_types.h"
 #include "objects/instances/instance.h"
 #include "objects/object_type.h"
 #include "objects/objects_hooks.h"
-#include "rooms/layers.h"
+#include "rooms/layers/layers.h"
 #include "rooms/room.h"
 #include "script/package/game_header.h"
 

@@ -2,7 +2,7 @@
 #include "objects/instances/instance_variables.h"
 
 #include "objects/instances/instance.h"
-#include "rooms/layers.h"
+#include "rooms/layers/layers.h"
 #include "rooms/room.h"
 #include "script/builtins/builtin_variable_rules.h"
 

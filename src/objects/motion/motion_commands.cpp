@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "assets/sprite_table.h"
+#include "assets/sprites/sprite_table.h"
 #include "foundation/random_well512.h"
 #include "objects/collision/bounding_box.h"
 #include "objects/collision/collision_queries.h"

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <utility>
 
-#include "assets/sprite.h"
-#include "assets/sprite_table.h"
-#include "data/ds/ds_grid.h"
+#include "assets/sprites/sprite.h"
+#include "assets/sprites/sprite_table.h"
+#include "data/ds/containers/ds_grid.h"
 #include "data/ds/ds_pools.h"
 #include "objects/collision/bounding_box.h"
 #include "objects/instances/instance.h"

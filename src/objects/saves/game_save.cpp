@@ -15,10 +15,10 @@
 #include "objects/object_type.h"
 #include "objects/objects_hooks.h"
 #include "objects/saves/save_record.h"
-#include "rooms/camera.h"
 #include "rooms/room.h"
 #include "rooms/room_table.h"
 #include "rooms/rooms_state.h"
+#include "rooms/views/camera.h"
 #include "script/errors/runtime_error.h"
 #include "script/package/game_header.h"
 

@@ -27,7 +27,7 @@
 #include "script/values/ref_array.h"
 #include "script/values/value_converters.h"
 #include "script/values/value_nesting.h"
-#include "script/vm/vm_frame.h"
+#include "script/vm/calls/vm_frame.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "script/builtins/runtime_registrars.h"
 #include "script/errors/runtime_error.h"
 #include "script/values/value_converters.h"
-#include "script/vm/vm_frame.h"
+#include "script/vm/calls/vm_frame.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "script/package/variable_chunk.h"
 #include "script/structs/function_object.h"
 #include "script/structs/object_model.h"
-#include "script/vm/vm_calls.h"
+#include "script/vm/calls/vm_calls.h"
 #include "script/vm/vm_execute.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include "script/package/package_data.h"
 #include "script/structs/method_values.h"
 #include "script/values/value.h"
+#include "script/vm/calls/vm_frame.h"
 #include "script/vm/vm_buffer.h"
-#include "script/vm/vm_frame.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "script/gc/root_stack.h"
 #include "script/structs/function_object.h"
 #include "script/values/ref_array.h"
-#include "script/vm/vm_frame.h"
+#include "script/vm/calls/vm_frame.h"
 
 
 namespace {

@@ -3,8 +3,8 @@
 #include "foundation/containers/string_builder.h"
 #include "foundation/containers/string_duplicate.h"
 #include "script/debug/debug_info.h"
-#include "script/vm/vm_calls.h"
-#include "script/vm/vm_frame.h"
+#include "script/vm/calls/vm_calls.h"
+#include "script/vm/calls/vm_frame.h"
 
 void VM_WalkCallStack(CallStackVisitor visit, void* context) {
     for (const VMFrame* frame = g_VM.CurrentVMFrame; frame != nullptr; frame = frame->outer) {

@@ -14,7 +14,7 @@
 #include "script/errors/error_stream_console.h"
 #include "script/errors/exception_object.h"
 #include "script/structs/model_errors.h"
-#include "script/vm/vm_frame.h"
+#include "script/vm/calls/vm_frame.h"
 
 bool ErrorCaptureFlag = false;
 bool ErrorPendingFlag = false;

@@ -14,13 +14,13 @@
 #include "script/values/ref_string.h"
 #include "script/values/value_converters.h"
 #include "script/values/value_text.h"
-#include "script/vm/stack_check.h"
+#include "script/vm/bytecode/stack_check.h"
+#include "script/vm/calls/vm_calls.h"
+#include "script/vm/calls/vm_frame.h"
+#include "script/vm/calls/vm_stack.h"
+#include "script/vm/calls/vm_stack_release.h"
+#include "script/vm/calls/vm_with.h"
 #include "script/vm/step_budget.h"
-#include "script/vm/vm_calls.h"
-#include "script/vm/vm_frame.h"
-#include "script/vm/vm_stack.h"
-#include "script/vm/vm_stack_release.h"
-#include "script/vm/vm_with.h"
 
 uint8_t* VM_NativeCallStack = nullptr;
 

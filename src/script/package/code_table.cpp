@@ -10,8 +10,8 @@
 #include "script/package/package_bytes.h"
 #include "script/package/package_data.h"
 #include "script/package/package_image.h"
-#include "script/vm/bytecode_check.h"
-#include "script/vm/old_numbering.h"
+#include "script/vm/bytecode/bytecode_check.h"
+#include "script/vm/bytecode/old_numbering.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "script/package/package_bytes.h"
 #include "script/package/package_data.h"
 #include "script/package/package_image.h"
-#include "script/vm/instruction.h"
+#include "script/vm/bytecode/instruction.h"
 
 int64_t Chain_Distance(const ChainForm& form, uint32_t word) {
     if (form.distanceBits >= 32) return static_cast<int32_t>(word);

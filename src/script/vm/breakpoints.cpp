@@ -1,12 +1,12 @@
 #include "script/vm/breakpoints.h"
 
 #include "script/calls/code_entry.h"
-#include "script/vm/instruction.h"
+#include "script/vm/bytecode/instruction.h"
+#include "script/vm/bytecode/vm_predecode.h"
+#include "script/vm/calls/vm_frame.h"
 #include "script/vm/vm_buffer.h"
 #include "script/vm/vm_fast_ops.h"
-#include "script/vm/vm_frame.h"
 #include "script/vm/vm_handlers.h"
-#include "script/vm/vm_predecode.h"
 
 bool BreakpointsSuspended = false;
 

@@ -4,11 +4,11 @@
 #include <cmath>
 #include <vector>
 
-#include "script/vm/instruction.h"
-#include "script/vm/typed_operands.h"
+#include "script/vm/bytecode/instruction.h"
+#include "script/vm/calls/vm_stack.h"
+#include "script/vm/operators/typed_operands.h"
 #include "script/vm/variable_reference.h"
 #include "script/vm/vm_fast_ops.h"
-#include "script/vm/vm_stack.h"
 
 namespace {
 

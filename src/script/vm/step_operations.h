@@ -4,9 +4,9 @@
 #include <cstdint>
 
 #include "script/values/value.h"
+#include "script/vm/calls/vm_frame.h"
 #include "script/vm/register_steps.h"
 #include "script/vm/vm_fast_ops.h"
-#include "script/vm/vm_frame.h"
 
 // The arithmetic of the three-address steps (register_steps.h), shared by the fast loop's general
 // steps and the loop that runs steps of locals and constants one after another (slot_steps.h).

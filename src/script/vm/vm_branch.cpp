@@ -1,10 +1,10 @@
 // "b", "bt" and "bf". Branch targets were checked when the code was pre-decoded: each lands on
 // an instruction or on the end of the code.
 #include "script/script_hooks.h"
-#include "script/vm/instruction.h"
+#include "script/vm/bytecode/instruction.h"
+#include "script/vm/calls/vm_stack.h"
 #include "script/vm/step_budget.h"
 #include "script/vm/vm_handlers.h"
-#include "script/vm/vm_stack.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include "script/values/ref_array.h"
 #include "script/values/value_converters.h"
 #include "script/vm/breakpoints.h"
-#include "script/vm/instruction.h"
+#include "script/vm/bytecode/instruction.h"
+#include "script/vm/calls/vm_stack.h"
 #include "script/vm/vm_execute.h"
 #include "script/vm/vm_handlers.h"
-#include "script/vm/vm_stack.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "script/errors/runtime_error.h"
-#include "script/vm/instruction.h"
-#include "script/vm/opcode_table.h"
+#include "script/vm/bytecode/instruction.h"
+#include "script/vm/bytecode/opcode_table.h"
 #include "script/vm/vm_handlers.h"
 
 // Slot order: push, push.l, push.g, push.b, push.i, pop, dup, conv, mul, div, rem, mod, add, sub,

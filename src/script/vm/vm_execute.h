@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "script/vm/vm_frame.h"
+#include "script/vm/calls/vm_frame.h"
 
 class CCode;
 class CScript;

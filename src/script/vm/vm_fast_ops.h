@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "script/vm/instruction.h"
-#include "script/vm/vm_frame.h"
+#include "script/vm/bytecode/instruction.h"
+#include "script/vm/calls/vm_frame.h"
 
 // The fast loop runs the commonest simple instructions itself, without a handler call, where their
 // operands are of the plain kinds (numbers, set locals, an argument that holds no reference). The

@@ -5,11 +5,11 @@
 #include "script/errors/runtime_error.h"
 #include "script/package/string_table.h"
 #include "script/values/ref_string.h"
-#include "script/vm/instruction.h"
-#include "script/vm/stack_check.h"
+#include "script/vm/bytecode/instruction.h"
+#include "script/vm/bytecode/stack_check.h"
+#include "script/vm/calls/vm_stack.h"
 #include "script/vm/vm_buffer.h"
 #include "script/vm/vm_handlers.h"
-#include "script/vm/vm_stack.h"
 
 namespace {
 

@@ -22,12 +22,12 @@
 #include "script/values/ref_array.h"
 #include "script/values/ref_string.h"
 #include "script/values/value_converters.h"
-#include "script/vm/instruction.h"
-#include "script/vm/stack_check.h"
+#include "script/vm/bytecode/instruction.h"
+#include "script/vm/bytecode/stack_check.h"
+#include "script/vm/calls/vm_local_slots.h"
+#include "script/vm/calls/vm_stack.h"
 #include "script/vm/variable_reference.h"
 #include "script/vm/vm_handlers.h"
-#include "script/vm/vm_local_slots.h"
-#include "script/vm/vm_stack.h"
 
 bool VM_IgnoreBadReferences = false;
 

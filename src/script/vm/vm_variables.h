@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "script/values/value.h"
-#include "script/vm/vm_frame.h"
+#include "script/vm/calls/vm_frame.h"
 
 class CVObjectBase;
 

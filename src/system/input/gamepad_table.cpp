@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "data/ds/async_maps.h"
+#include "data/ds/text/async_maps.h"
 #include "objects/events/async_requests.h"
 #include "objects/events/event_types.h"
 

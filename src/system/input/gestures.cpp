@@ -5,8 +5,8 @@
 #include <initializer_list>
 #include <numbers>
 
-#include "data/ds/async_maps.h"
 #include "data/ds/ds_pools.h"
+#include "data/ds/text/async_maps.h"
 #include "foundation/run/run_settings.h"
 #include "objects/events/event_types.h"
 #include "objects/events/object_event_lists.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "data/ds/async_maps.h"
+#include "data/ds/text/async_maps.h"
 #include "foundation/text/console.h"
 #include "objects/events/event_types.h"
 #include "platform/dialogs/message_box.h"

@@ -2,7 +2,7 @@
 
 #include "data/buffer/buffer.h"
 #include "data/buffer/buffer_table.h"
-#include "data/ds/async_maps.h"
+#include "data/ds/text/async_maps.h"
 #include "foundation/files/file_areas.h"
 #include "foundation/memory/memory_manager.h"
 #include "foundation/random_well512.h"

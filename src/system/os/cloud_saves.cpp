@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "data/ds/async_maps.h"
+#include "data/ds/text/async_maps.h"
 #include "foundation/files/file_access.h"
 #include "foundation/files/file_areas.h"
 #include "foundation/memory/memory_manager.h"

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "data/ds/async_maps.h"
 #include "data/ds/ds_pools.h"
+#include "data/ds/text/async_maps.h"
 #include "platform/gpu/graphics_device_layer.h"
 #include "platform/os_info/game_udid.h"
 #include "script/package/game_header.h"

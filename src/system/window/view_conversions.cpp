@@ -4,9 +4,9 @@
 #include <numbers>
 
 #include "foundation/run/run_settings.h"
-#include "rooms/camera.h"
 #include "rooms/room.h"
 #include "rooms/rooms_state.h"
+#include "rooms/views/camera.h"
 #include "system/input/key_state.h"
 #include "system/window/app_surface.h"
 #include "system/window/main_window.h"

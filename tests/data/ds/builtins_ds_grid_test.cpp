@@ -1,8 +1,8 @@
 #include <string>
 #include <vector>
 
+#include "data/ds/containers/ds_grid.h"
 #include "data/ds/ds_free_all.h"
-#include "data/ds/ds_grid.h"
 #include "data/ds/ds_pools.h"
 #include "ds_builtin_call.h"
 #include "support/console_capture.h"

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "data/ds/containers/ds_map.h"
 #include "data/ds/ds_free_all.h"
-#include "data/ds/ds_map.h"
 #include "data/ds/ds_pools.h"
 #include "ds_builtin_call.h"
 #include "script/values/ref_array.h"

@@ -1,9 +1,9 @@
 #include <atomic>
 #include <cstdio>
 
-#include "data/ds/async_maps.h"
 #include "data/ds/ds_free_all.h"
 #include "data/ds/ds_pools.h"
+#include "data/ds/text/async_maps.h"
 #include "ds_builtin_call.h"
 #include "foundation/run/thread.h"
 

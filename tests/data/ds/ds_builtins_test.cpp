@@ -5,19 +5,19 @@
 #include <vector>
 
 #include "data/data_hooks.h"
+#include "data/ds/containers/ds_grid.h"
+#include "data/ds/containers/ds_list.h"
+#include "data/ds/containers/ds_map.h"
+#include "data/ds/containers/ds_priority.h"
+#include "data/ds/containers/ds_queue.h"
+#include "data/ds/containers/ds_stack.h"
 #include "data/ds/ds_builtin_tables.h"
 #include "data/ds/ds_free_all.h"
-#include "data/ds/ds_grid.h"
-#include "data/ds/ds_list.h"
-#include "data/ds/ds_map.h"
 #include "data/ds/ds_pools.h"
-#include "data/ds/ds_priority.h"
-#include "data/ds/ds_queue.h"
 #include "data/ds/ds_queue_services.h"
-#include "data/ds/ds_stack.h"
 #include "ds_builtin_call.h"
-#include "support/saved_floor_hooks.h"
 #include "support/console_capture.h"
+#include "support/saved_floor_hooks.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 #include <set>
 #include <vector>
 
+#include "data/ds/containers/ds_grid.h"
+#include "data/ds/containers/ds_list.h"
+#include "data/ds/containers/ds_map.h"
+#include "data/ds/containers/ds_queue.h"
 #include "data/ds/ds_free_all.h"
-#include "data/ds/ds_grid.h"
-#include "data/ds/ds_list.h"
-#include "data/ds/ds_map.h"
 #include "data/ds/ds_pools.h"
 #include "data/ds/ds_proxy.h"
-#include "data/ds/ds_queue.h"
 #include "ds_fixture.h"
 #include "script/gc/collector.h"
 #include "script/gc/object_container.h"

@@ -1,8 +1,8 @@
 #include <vector>
 
-#include "data/ds/ds_priority.h"
-#include "data/ds/ds_queue.h"
-#include "data/ds/ds_stack.h"
+#include "data/ds/containers/ds_priority.h"
+#include "data/ds/containers/ds_queue.h"
+#include "data/ds/containers/ds_stack.h"
 #include "ds_fixture.h"
 
 namespace {

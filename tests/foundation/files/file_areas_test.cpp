@@ -9,9 +9,9 @@
 #include "foundation/files/file_areas.h"
 #include "foundation/memory/memory_manager.h"
 #include "foundation/run/foundation_hooks.h"
-#include "game/file_sandbox_option.h"
-#include "game/game_paths.h"
-#include "game/path_allow_list.h"
+#include "game/start/file_sandbox_option.h"
+#include "game/start/game_paths.h"
+#include "game/start/path_allow_list.h"
 #include "support/file_area_tree.h"
 #include "support/saved_floor_hooks.h"
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "draw/draw_registrars.h"
-#include "game/command_line.h"
+#include "game/start/command_line.h"
 #include "graphics/device/frame_pacer.h"
 #include "graphics/device/graphics_device.h"
 #include "graphics/device/window_mode.h"

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "assets/device_texture.h"
-#include "assets/page_image.h"
-#include "assets/texture_table.h"
+#include "assets/textures/device_texture.h"
+#include "assets/textures/page_image.h"
+#include "assets/textures/texture_table.h"
 #include "data/buffer/buffer.h"
 #include "data/buffer/buffer_table.h"
 #include "data/buffer/builtins_buffer.h"
@@ -22,9 +22,9 @@
 #include "graphics/graphics_registrars.h"
 #include "graphics/state/gpu_state.h"
 #include "graphics/state/view.h"
-#include "rooms/camera.h"
 #include "rooms/room.h"
 #include "rooms/rooms_state.h"
+#include "rooms/views/camera.h"
 #include "script/builtins/builtin_functions.h"
 #include "script/values/ref_array.h"
 #include "support/call_builtin.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "assets/device_texture.h"
+#include "assets/textures/device_texture.h"
 #include "graphics/device/device_textures.h"
 #include "graphics/device/frame_clear.h"
 #include "graphics/device/graphics_device.h"

@@ -11,7 +11,7 @@
 #include "data/buffer/buffer_table.h"
 #include "draw/draw_registrars.h"
 #include "foundation/run/run_settings.h"
-#include "game/game_registrars.h"
+#include "game/registrars/game_registrars.h"
 #include "graphics/device/frame_clear.h"
 #include "graphics/device/graphics_device.h"
 #include "graphics/device/surfaces.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "assets/texture_table.h"
+#include "assets/textures/texture_table.h"
 #include "graphics/device/device_textures.h"
 #include "graphics/device/frame_clear.h"
 #include "graphics/device/graphics_device.h"

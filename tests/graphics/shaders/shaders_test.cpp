@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "assets/texture_table.h"
+#include "assets/textures/texture_table.h"
 #include "graphics/device/vertex_batch.h"
 #include "graphics/shaders/shader_programs.h"
 #include "graphics/shaders/shaders.h"

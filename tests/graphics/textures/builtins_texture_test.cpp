@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "assets/texture_table.h"
+#include "assets/textures/texture_table.h"
 #include "draw/draw_registrars.h"
 #include "graphics/textures/page_decode.h"
 #include "graphics/textures/texture_create.h"

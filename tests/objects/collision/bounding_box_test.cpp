@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "assets/sprite.h"
-#include "assets/sprite_table.h"
-#include "game/game_options.h"
+#include "assets/sprites/sprite.h"
+#include "assets/sprites/sprite_table.h"
+#include "game/start/game_options.h"
 #include "objects/collision/bounding_box.h"
 #include "objects/collision/separating_axis.h"
 #include "objects/instances/instance.h"

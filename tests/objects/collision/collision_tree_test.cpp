@@ -6,7 +6,7 @@
 #include <set>
 #include <vector>
 
-#include "data/ds/ds_list.h"
+#include "data/ds/containers/ds_list.h"
 #include "objects/collision/collision_queries.h"
 #include "objects/collision/collision_state.h"
 #include "objects/collision/collision_tree.h"

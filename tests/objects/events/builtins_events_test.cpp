@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "data/ds/async_maps.h"
 #include "data/ds/ds_pools.h"
 #include "data/ds/ds_state.h"
+#include "data/ds/text/async_maps.h"
 #include "objects/events/async_requests.h"
 #include "objects/instances/instance.h"
 #include "script/gc/collector.h"

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "assets/sprite.h"
-#include "assets/sprite_table.h"
+#include "assets/sprites/sprite.h"
+#include "assets/sprites/sprite_table.h"
 #include "foundation/run/run_settings.h"
 #include "foundation/run/run_state.h"
 #include "objects/events/async_event_dispatch.h"

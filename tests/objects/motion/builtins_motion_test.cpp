@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "data/ds/ds_list.h"
+#include "data/ds/containers/ds_list.h"
 #include "data/ds/ds_pools.h"
 #include "objects/collision/collision_tree.h"
 #include "objects/instances/instance.h"

@@ -11,7 +11,7 @@
 #include <tuple>
 #include <vector>
 
-#include "data/ds/ds_grid.h"
+#include "data/ds/containers/ds_grid.h"
 #include "data/ds/ds_pools.h"
 #include "objects/motion/mp_grid.h"
 #include "script/errors/runtime_error.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "game/game_registrars.h"
+#include "game/registrars/game_registrars.h"
 #include "objects/asset_names.h"
 #include "objects/motion/path.h"
 #include "objects/motion/path_table.h"

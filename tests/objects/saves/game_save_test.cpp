@@ -8,7 +8,7 @@
 #include "data/buffer/buffer_table.h"
 #include "foundation/run/run_state.h"
 #include "game/engine_state.h"
-#include "game/game_start.h"
+#include "game/start/game_start.h"
 #include "objects/instances/instance.h"
 #include "objects/object_type.h"
 #include "objects/saves/game_save.h"

@@ -15,7 +15,7 @@
 #include "script/structs/function_object.h"
 #include "script/values/ref_array.h"
 #include "script/values/value_nesting.h"
-#include "script/vm/vm_frame.h"
+#include "script/vm/calls/vm_frame.h"
 #include "support/gc_checks.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "script/builtins/runtime_registrars.h"
 #include "script/calls/code_execute.h"
 #include "script/script_fixture.h"
-#include "script/vm/vm_frame.h"
+#include "script/vm/calls/vm_frame.h"
 #include "support/vm_fixture.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "foundation/run/run_settings.h"
 #include "foundation/text/console.h"
-#include "game/game_registrars.h"
+#include "game/registrars/game_registrars.h"
 #include "script/builtins/builtin_functions.h"
 #include "script/builtins/builtins_misc.h"
 #include "script/builtins/runtime_registrars.h"

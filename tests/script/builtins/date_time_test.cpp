@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "game/game_registrars.h"
+#include "game/registrars/game_registrars.h"
 #include "script/builtins/builtin_functions.h"
 #include "script/builtins/builtins_date.h"
 #include "script/builtins/date_time.h"

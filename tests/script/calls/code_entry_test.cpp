@@ -9,7 +9,7 @@
 #include "script/package/debug_symbols.h"
 #include "script/package/package_data.h"
 #include "script/package/package_image.h"
-#include "script/vm/instruction.h"
+#include "script/vm/bytecode/instruction.h"
 #include "script/vm/vm_buffer.h"
 #include "support/package_fixture.h"
 

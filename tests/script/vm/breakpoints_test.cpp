@@ -8,7 +8,7 @@
 #include "script/calls/code_execute.h"
 #include "script/script_fixture.h"
 #include "script/vm/breakpoints.h"
-#include "script/vm/instruction.h"
+#include "script/vm/bytecode/instruction.h"
 #include "script/vm/vm_buffer.h"
 #include "script/vm/vm_execute.h"
 #include "support/vm_fixture.h"

@@ -16,8 +16,8 @@
 #include "script/structs/script_ref.h"
 #include "script/values/ref_array.h"
 #include "script/values/ref_string.h"
+#include "script/vm/calls/vm_frame.h"
 #include "script/vm/vm_execute.h"
-#include "script/vm/vm_frame.h"
 #include "support/vm_fixture.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include "foundation/memory/memory_pool.h"
 #include "script/calls/code_execute.h"
 #include "script/script_fixture.h"
+#include "script/vm/calls/vm_frame.h"
+#include "script/vm/calls/vm_stack.h"
 #include "script/vm/vm_execute.h"
-#include "script/vm/vm_frame.h"
-#include "script/vm/vm_stack.h"
 #include "support/package_fixture.h"
 #include "support/vm_fixture.h"
 

@@ -5,8 +5,8 @@
 
 #include "script/calls/code_execute.h"
 #include "script/script_fixture.h"
-#include "script/vm/vm_frame.h"
-#include "script/vm/vm_stack.h"
+#include "script/vm/calls/vm_frame.h"
+#include "script/vm/calls/vm_stack.h"
 #include "support/vm_fixture.h"
 
 namespace {

@@ -21,10 +21,10 @@
 #include "script/structs/script_ref.h"
 #include "script/values/ref_string.h"
 #include "script/vm/breakpoints.h"
+#include "script/vm/bytecode/vm_predecode.h"
+#include "script/vm/calls/vm_frame.h"
+#include "script/vm/calls/vm_local_slots.h"
 #include "script/vm/vm_execute.h"
-#include "script/vm/vm_frame.h"
-#include "script/vm/vm_local_slots.h"
-#include "script/vm/vm_predecode.h"
 #include "support/vm_fixture.h"
 
 // What games, the debugger and error messages see of the interpreter, whatever its inner layout:

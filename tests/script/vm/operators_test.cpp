@@ -13,11 +13,11 @@
 #include "script/script_fixture.h"
 #include "script/structs/object_model.h"
 #include "script/values/ref_array.h"
-#include "script/vm/instruction.h"
+#include "script/vm/bytecode/instruction.h"
+#include "script/vm/calls/vm_frame.h"
+#include "script/vm/calls/vm_stack.h"
 #include "script/vm/vm_fast_ops.h"
-#include "script/vm/vm_frame.h"
 #include "script/vm/vm_handlers.h"
-#include "script/vm/vm_stack.h"
 #include "support/vm_fixture.h"
 
 namespace {

@@ -9,10 +9,10 @@
 #include "script/calls/scripts.h"
 #include "script/script_fixture.h"
 #include "script/values/ref_string.h"
-#include "script/vm/instruction.h"
+#include "script/vm/bytecode/instruction.h"
+#include "script/vm/bytecode/vm_predecode.h"
 #include "script/vm/vm_buffer.h"
 #include "script/vm/vm_handlers.h"
-#include "script/vm/vm_predecode.h"
 #include "support/vm_fixture.h"
 
 namespace {

@@ -6,8 +6,8 @@
 
 #include "script/builtins/builtin_functions.h"
 #include "script/calls/code_execute.h"
-#include "script/vm/vm_frame.h"
-#include "script/vm/vm_stack.h"
+#include "script/vm/calls/vm_frame.h"
+#include "script/vm/calls/vm_stack.h"
 #include "support/vm_fixture.h"
 
 namespace {

@@ -7,12 +7,12 @@
 #include "script/calls/code_entry.h"
 #include "script/script_fixture.h"
 #include "script/vm/breakpoints.h"
-#include "script/vm/instruction.h"
+#include "script/vm/bytecode/instruction.h"
+#include "script/vm/bytecode/vm_predecode.h"
 #include "script/vm/register_steps.h"
 #include "script/vm/vm_buffer.h"
 #include "script/vm/vm_execute.h"
 #include "script/vm/vm_fast_ops.h"
-#include "script/vm/vm_predecode.h"
 #include "support/vm_fixture.h"
 
 // Runs of stack instructions on locals, arguments and constants become three-address steps; the

@@ -5,8 +5,8 @@
 #include "foundation/memory/memory_pool.h"
 #include "script/builtins/builtin_functions.h"
 #include "script/calls/code_execute.h"
-#include "script/vm/vm_frame.h"
-#include "script/vm/vm_stack.h"
+#include "script/vm/calls/vm_frame.h"
+#include "script/vm/calls/vm_stack.h"
 #include "support/vm_fixture.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "script/errors/script_exceptions.h"
 #include "script/script_fixture.h"
 #include "script/values/ref_string.h"
-#include "script/vm/vm_with.h"
+#include "script/vm/calls/vm_with.h"
 #include "support/vm_fixture.h"
 
 namespace {

@@ -19,10 +19,10 @@
 #include "script/gc/object_creation.h"
 #include "script/script_fixture.h"
 #include "script/values/ref_array.h"
+#include "script/vm/bytecode/vm_predecode.h"
 #include "script/vm/vm_buffer.h"
 #include "script/vm/vm_execute.h"
 #include "script/vm/vm_fast_ops.h"
-#include "script/vm/vm_predecode.h"
 #include "script/vm/vm_variables.h"
 #include "support/instance_fixture.h"
 

@@ -11,8 +11,8 @@
 #include "script/script_fixture.h"
 #include "script/structs/method_values.h"
 #include "script/values/ref_string.h"
+#include "script/vm/calls/vm_with.h"
 #include "script/vm/vm_execute.h"
-#include "script/vm/vm_with.h"
 #include "support/vm_fixture.h"
 
 namespace {

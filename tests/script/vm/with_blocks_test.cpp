@@ -7,7 +7,7 @@
 #include "objects/object_type.h"
 #include "script/gc/object_creation.h"
 #include "script/script_fixture.h"
-#include "script/vm/vm_with.h"
+#include "script/vm/calls/vm_with.h"
 #include "support/instance_fixture.h"
 
 namespace {

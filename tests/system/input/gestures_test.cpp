@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "data/ds/ds_map.h"
+#include "data/ds/containers/ds_map.h"
 #include "data/ds/ds_pools.h"
 #include "data/ds/ds_state.h"
 #include "foundation/run/run_settings.h"
@@ -16,9 +16,9 @@
 #include "objects/events/object_event_lists.h"
 #include "objects/instances/instance.h"
 #include "objects/object_preparation.h"
-#include "rooms/camera.h"
 #include "rooms/room.h"
 #include "rooms/rooms_state.h"
+#include "rooms/views/camera.h"
 #include "script/builtins/builtin_functions.h"
 #include "script/builtins/builtin_routine.h"
 #include "script/gc/collector.h"

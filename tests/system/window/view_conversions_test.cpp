@@ -11,9 +11,9 @@
 #include <glm/matrix.hpp>
 
 #include "foundation/run/run_settings.h"
-#include "rooms/camera.h"
 #include "rooms/room.h"
 #include "rooms/rooms_state.h"
+#include "rooms/views/camera.h"
 #include "script/builtins/builtin_functions.h"
 #include "script/values/ref_array.h"
 #include "support/call_builtin.h"

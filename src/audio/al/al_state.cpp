@@ -1,0 +1,53 @@
+#include "audio/al/al_state.h"
+
+#include <cstring>
+
+#include "audio/al/al_calls.h"
+#include "audio/al/al_records.h"
+#include "foundation/memory/memory_manager.h"
+
+ALState& AL_State() {
+    static ALState state;
+    return state;
+}
+
+void AL_SetError(int32_t code) { AL_State().LastError.store(code); }
+
+void AL_ResetState() {
+    ALState& state = AL_State();
+    alcMakeContextCurrent(nullptr);
+    for (ALCdevice_struct*& device : state.devices) {
+        if (device == nullptr) continue;
+        ALCdevice_struct* closing = device;
+        device = nullptr;
+        closing->StopPlayback();
+        closing->CloseCapture();
+        closing->ClosePlayback();
+        delete closing;
+    }
+    for (ALCcontext*& context : state.contexts) {
+        if (context == nullptr) continue;
+        ALCcontext* destroying = context;
+        context = nullptr;
+        alcDestroyContext(destroying);
+    }
+    MemoryManager_Free(state.mixBlock);
+    MemoryManager_Free(state.sourceBlock);
+    state.mixBlock = nullptr;
+    state.sourceBlock = nullptr;
+    state.mixBlockFloats = 0;
+    state.sourceBlockFloats = 0;
+    state.LastError.store(0);
+    state.LastMixTime.store(0);
+    state.AudioTickTime.store(0);
+    state.configSource = nullptr;
+    std::memset(state.captureList, 0, sizeof state.captureList);
+}
+
+ContextLock::ContextLock() : context(AL_State().current.load()) {
+    if (context != nullptr) Mutex_Lock(&context->lock);
+}
+
+ContextLock::~ContextLock() {
+    if (context != nullptr) Mutex_Unlock(&context->lock);
+}

@@ -1,0 +1,119 @@
+#include "game/start/program_entry.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+#include "foundation/files/full_path.h"
+#include "foundation/memory/memory_manager.h"
+#include "foundation/run/command_line_flags.h"
+#include "foundation/run/run_state.h"
+#include "foundation/run/scheduler_resolution.h"
+#include "foundation/run/timing.h"
+#include "foundation/text/console.h"
+#include "game/engine_state.h"
+#include "game/frame/main_loop.h"
+#include "game/frame/process_messages.h"
+#include "game/start/command_line.h"
+#include "game/start/game_paths.h"
+#include "game/start/game_start.h"
+#include "game/start/startup.h"
+#include "game/start/unpack_at_named_files.h"
+#include "platform/gpu/gl_device.h"
+#include "platform/timer/timer_period.h"
+#include "platform/window/sdl_window.h"
+#include "system/window/main_window.h"
+
+namespace {
+
+char g_exePath[PATH_MAX] = {};
+char* g_commandLine = nullptr;
+
+// "data.win" beside the program, when it can be read, is the package unless "-game" names one.
+void SetDefaultPackage() {
+    const char* exe = GetExePath();
+    const char* slash = std::strrchr(exe, '/');
+    if (slash == nullptr) return;
+    char path[PATH_MAX];
+    std::snprintf(path, sizeof path, "%.*sdata.win", static_cast<int>(slash - exe + 1), exe);
+    if (std::FILE* file = std::fopen(path, "rb")) {
+        std::fclose(file);
+        GamePackagePath_Set(path);
+    }
+}
+
+// The package path is used in its absolute form from here on.
+void MakePackagePathFull() {
+    const char* path = GamePackagePath_Get();
+    if (path == nullptr || path[0] == '\0') return;
+    char current[PATH_MAX];
+    char full[PATH_MAX];
+    if (getcwd(current, sizeof current) != nullptr && Path_MakeFull(path, current, full, sizeof full)) {
+        GamePackagePath_Set(full);
+    }
+}
+
+// One pass: false when the subsystems could not start.
+bool RunPass() {
+    g_Run.RestartFlag = false;
+    SetDefaultPackage();
+    ParseCommandLine(g_commandLine);
+    MakePackagePathFull();
+    // A head-less run has no window; any other gets the real one.
+    WindowLayer_Install(g_CommandLine.headless ? nullptr : &SdlWindowLayer);
+    // A head-less run keeps the device layer it has (the null device unless a test put its own).
+    if (!g_CommandLine.headless) {
+        GraphicsDeviceLayer_Install(&GlGraphicsDeviceLayer);
+    } else if (GraphicsDeviceLayer_Get() == &GlGraphicsDeviceLayer) {
+        GraphicsDeviceLayer_Install(nullptr);
+    }
+    if (!InitSubsystems()) return false;
+    SetSchedulerResolution(static_cast<int32_t>(TimerPeriod_GetCaps().minimumPeriod));
+    Timing_MeasureWakeMargin();
+    GameStartup();
+    if (!g_CommandLine.headless) MainLoop_Run(-1);
+    if (g_Run.RunState == RunLoopState::Stopped) Run_GameEnd();
+    StopGame();
+    PostQuitToMainWindow();
+    ShutdownSubsystems();
+    PrepareGameChange();
+    ResetEngineState();
+    return true;
+}
+
+} // namespace
+
+const char* GetExePath() {
+    if (g_exePath[0] == '\0') {
+        ssize_t length = readlink("/proc/self/exe", g_exePath, sizeof g_exePath - 1);
+        g_exePath[length > 0 ? length : 0] = '\0';
+    }
+    return g_exePath;
+}
+
+void ProgramEntry_SetCommandLine(char* line) {
+    MemoryManager_Free(g_commandLine);
+    g_commandLine = line;
+}
+
+int Kestle_Main(int argumentCount, char** arguments) {
+    if (CommandLine_AsksForHelp(argumentCount, arguments)) {
+        CommandLine_PrintUsage(stdout);
+        return 0;
+    }
+    g_Run.ExitCode = 0;
+    Console_SetErrorEcho(true);
+    ProcessMessages_SetMainThread();
+    ProgramEntry_SetCommandLine(CommandLine_FromArguments(argumentCount, arguments));
+    UnpackAtNamedFiles();
+    do {
+        if (!RunPass()) return 0;
+    } while (g_Run.RestartFlag);
+    SetSchedulerResolution(0);
+    ProgramEntry_SetCommandLine(nullptr);
+    WindowLayer_Install(nullptr);
+    if (GraphicsDeviceLayer_Get() == &GlGraphicsDeviceLayer) GraphicsDeviceLayer_Install(nullptr);
+    Console_SetErrorEcho(false);
+    return g_Run.ExitCode;
+}

@@ -1,0 +1,189 @@
+#pragma once
+
+#include <cstdint>
+
+#include "script/calls/access_state.h"
+#include "script/calls/code_entry.h"
+#include "script/calls/scripts.h"
+#include "script/errors/script_exceptions.h"
+#include "script/gc/collector.h"
+#include "script/gc/object_base.h"
+#include "script/structs/method_values.h"
+#include "script/values/value.h"
+#include "script/vm/calls/vm_calls.h"
+#include "script/vm/calls/vm_frame.h"
+#include "script/vm/calls/vm_local_slots.h"
+#include "script/vm/vm_buffer.h"
+#include "script/vm/vm_execute.h"
+
+// The frame switch of a script call and of its return, in one place for the call handler
+// (VM_CallScript, VM_Return) and the fast loop, which runs a call that needs nothing else (no
+// padding, no locals, nothing to prepare or bind) and the return of a variable without leaving
+// the loop.
+
+// What a call begins with, once its checks are made and its room reserved.
+struct VMCallEntry {
+    CCode* code;
+    VMBuffer* buffer;
+    CVObjectBase* self;   // the callee's self
+    CVObjectBase* locals; // its locals object (null: none, or its locals are in `slots`)
+    RValue* slots;        // its locals in the locals stack (null: none)
+    int32_t slotBase;     // their place there, or -1
+    int32_t argumentCount;
+    int32_t localSlots; // the slots its locals object counts while it runs
+    int32_t slotTop;    // the locals stack's top as it began
+    int32_t shift;      // bytes its arguments were moved down for alignment
+    bool localsOwned;
+};
+
+// Writes the call header and the caller's saved state below `arguments` (the callee's argument
+// area, on an 8-byte boundary, with room reserved below it) and switches the frame to the callee.
+// The frame's pc is the caller's next instruction. Answers the callee's stack pointer (the header).
+[[gnu::always_inline]] inline uint8_t* VM_EnterCall(VMFrame* frame, uint8_t* arguments, const VMCallEntry& entry) {
+    CCode* code = entry.code;
+    auto* full = reinterpret_cast<VMFullCallHeader*>(arguments - sizeof(VMFullCallHeader));
+    CVObjectBase* const caller = frame->self;
+    CVObjectBase* const callee = entry.self;
+    full->head = VMCallHeader{.code = frame->code,
+                              .pc = frame->pc,
+                              .argumentCount = frame->argumentCount,
+                              .callerHeaderPosition = frame->header != nullptr ? VMFrame_PositionOf(frame, frame->header) : -1,
+                              .marker = VM_CALL_HEADER_MARKER};
+    full->saved = VMCallSaved{.self = caller,
+                              .other = frame->other,
+                              .locals = frame->locals,
+                              .selfPrototype = callee != nullptr ? callee->m_prototype : nullptr,
+                              .localsFlag = frame->localsFlag,
+                              .slotBase = frame->slotBase,
+                              .alignmentShift = entry.shift,
+                              .localSlots = entry.localSlots,
+                              .slotTop = entry.slotTop};
+    const int32_t start = code->m_startOffset;
+    VMFrame_CallState(frame) = VMCallState{.self = callee,
+                                           .other = frame->other,
+                                           .code = code,
+                                           .buffer = entry.buffer,
+                                           .locals = entry.locals,
+                                           .pc = start,
+                                           .localsFlag = entry.locals != nullptr && entry.localsOwned ? 0 : 1,
+                                           .argumentCount = entry.argumentCount,
+                                           .slotBase = entry.slots != nullptr ? entry.slotBase : -1};
+    // (The values just stored are handed over, not read back from the frame.)
+    VMFrame_TakeCode(frame, entry.buffer, start);
+    frame->header = &full->head;
+    auto* values = reinterpret_cast<RValue*>(arguments);
+    frame->arguments = values;
+    frame->slots = entry.slots;
+    if ((code->m_flags & CODE_BINDS_STATIC) != 0 && callee != nullptr) {
+        callee->m_prototype = CCode_GetStaticObject(code);
+        GC_WriteBarrier(callee, callee->m_prototype);
+    }
+    g_VM.CurrentArgs = values;
+    g_VM.CurrentArgCount = entry.argumentCount;
+    g_Access.CurrentArrayOwner = reinterpret_cast<intptr_t>(caller);
+    ++frame->nestedCalls;
+    ++g_VM.VMCallDepth;
+    return reinterpret_cast<uint8_t*>(&full->head);
+}
+
+// A call of code that runs in its caller's self, other and locals (its bytecode keeps the caller's
+// state: VMBuffer::m_keepsCallerState), with exactly its arguments at `arguments` (on an 8-byte
+// boundary, room reserved below): only the code, the pc and the arguments change, and the header
+// says only where the caller goes on. The frame's pc is the caller's next instruction. Answers
+// the callee's stack pointer (the header).
+[[gnu::always_inline]] inline uint8_t* VM_EnterShortCall(VMFrame* frame, uint8_t* arguments, CCode* code,
+                                                         int32_t count) {
+    auto* header = reinterpret_cast<VMCallHeader*>(arguments - sizeof(VMCallHeader));
+    *header = VMCallHeader{.code = frame->code,
+                           .pc = frame->pc,
+                           .argumentCount = frame->argumentCount,
+                           .callerHeaderPosition = VMFrame_PositionOf(frame, frame->header),
+                           .marker = VM_SHORT_CALL_MARKER};
+    VMBuffer* buffer = code->m_bytecode;
+    const int32_t start = code->m_startOffset;
+    frame->code = code;
+    frame->buffer = buffer;
+    frame->pc = start;
+    frame->argumentCount = count;
+    VMFrame_TakeCode(frame, buffer, start);
+    frame->header = header;
+    auto* values = reinterpret_cast<RValue*>(arguments);
+    frame->arguments = values;
+    g_VM.CurrentArgs = values;
+    g_VM.CurrentArgCount = count;
+    g_Access.CurrentArrayOwner = reinterpret_cast<intptr_t>(frame->self);
+    ++frame->nestedCalls;
+    ++g_VM.VMCallDepth;
+    return reinterpret_cast<uint8_t*>(header);
+}
+
+// Whether a call of `count` arguments at `stack` to `script` can begin with VM_EnterCall alone:
+// prepared bytecode with the fast forms, exactly its declared arguments, no locals of its own, no
+// static binding, room below the stack, on an 8-byte boundary, below the depth limit. (Anything
+// else goes to VM_CallScript, which knows every case and every error.)
+inline CCode* VM_QuickCallCode(const CScript* script, int32_t count, const uint8_t* stack, const VMFrame* frame) {
+    if (script == nullptr) return nullptr;
+    CCode* code = script->m_code;
+    if (code == nullptr) return nullptr;
+    const VMBuffer* buffer = code->m_bytecode;
+    if (buffer == nullptr || buffer->m_stackDepth < 0 || buffer->m_fastOps == nullptr) return nullptr;
+    if ((code->m_flags & (CODE_NO_LOCALS | CODE_BINDS_STATIC)) != CODE_NO_LOCALS || code->m_arguments != count)
+        return nullptr;
+    if ((reinterpret_cast<uintptr_t>(stack) & 7) != 0 || g_VM.VMCallDepth >= VM_MAX_CALL_DEPTH) return nullptr;
+    const auto room = static_cast<ptrdiff_t>(VM_CALL_HEADER_ROOM + 4 + static_cast<size_t>(buffer->m_stackDepth));
+    if (stack - frame->stackLimit < room) return nullptr;
+    return code;
+}
+
+// Returns from the innermost pending script call (see VM_Return).
+[[gnu::always_inline]] inline uint8_t* VM_LeaveCall(VMFrame* frame) {
+    VMCallHeader* header = frame->header;
+    if (!VM_IsCallHeader(header)) VM_StackCorrupted(header);
+    --frame->nestedCalls;
+    if (header->code == nullptr) return reinterpret_cast<uint8_t*>(header) + VM_HeaderBytes(header);
+    --g_VM.VMCallDepth;
+    if (header->tryList != nullptr) VM_FreeTryRecords(header);
+
+    RValue* arguments = frame->arguments;
+    const int32_t count = frame->argumentCount;
+    size_t headerBytes = sizeof(VMCallHeader);
+    if (VM_HeaderSavesState(header)) {
+        // (What follows reads the caller's state from the header, where it has long stood.)
+        const VMCallSaved& saved = *VM_HeaderSaved(header);
+        if (saved.localSlots != 0) VM_DropLocals(saved.localSlots);
+        if ((frame->code->m_flags & CODE_BINDS_STATIC) != 0 && frame->self != nullptr) {
+            frame->self->m_prototype = saved.selfPrototype;
+        }
+        if (frame->localsFlag == 0 && frame->locals != nullptr) VM_FreeLocals(frame->locals);
+        if (frame->slots != nullptr) {
+            VM_PopLocalSlots(frame->slots, VM_LocalSlotCount(frame), saved.slotTop);
+        } else {
+            g_VM.LocalStackTop = saved.slotTop;
+        }
+        frame->self = saved.self;
+        frame->other = saved.other;
+        frame->locals = saved.locals;
+        frame->localsFlag = saved.localsFlag;
+        frame->slotBase = saved.slotBase;
+        frame->slots = saved.slotBase >= 0 ? VM_LocalSlotsAt(saved.slotBase) : nullptr;
+        headerBytes = sizeof(VMFullCallHeader) + static_cast<size_t>(saved.alignmentShift);
+    }
+    CCode* code = header->code;
+    VMBuffer* buffer = code->m_bytecode;
+    frame->code = code;
+    frame->buffer = buffer;
+    frame->pc = header->pc;
+    frame->argumentCount = header->argumentCount;
+    VMFrame_TakeCode(frame, buffer, header->pc);
+
+    for (int32_t i = 0; i < count; ++i) RValue_SetUndefined(&arguments[i]);
+    // (A call's caller always stands on a header: the activation's base one at least.)
+    auto* callerHeader = reinterpret_cast<VMCallHeader*>(VMFrame_AtPosition(frame, header->callerHeaderPosition));
+    frame->header = callerHeader;
+    auto* callerArguments = reinterpret_cast<RValue*>(reinterpret_cast<uint8_t*>(callerHeader) + VM_HeaderBytes(callerHeader));
+    frame->arguments = callerArguments;
+    g_VM.CurrentArgs = callerArguments;
+    g_VM.CurrentArgCount = header->argumentCount;
+    g_Access.CurrentArrayOwner = reinterpret_cast<intptr_t>(frame->self);
+    return reinterpret_cast<uint8_t*>(header) + headerBytes + sizeof(RValue) * static_cast<size_t>(count);
+}

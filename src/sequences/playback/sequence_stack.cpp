@@ -1,0 +1,31 @@
+#include "sequences/playback/sequence_stack.h"
+
+#include "sequences/sequences_state.h"
+
+void SequenceStack_Push(const void* object) {
+    g_Sequences.stack.push_back(static_cast<int64_t>(reinterpret_cast<intptr_t>(object)));
+}
+
+void SequenceStack_Pop() {
+    if (!g_Sequences.stack.empty()) g_Sequences.stack.pop_back();
+}
+
+int32_t SequenceStack_Count() { return static_cast<int32_t>(g_Sequences.stack.size()); }
+
+CTrackPath* CTrackPath::Copy() {
+    auto* path = new CTrackPath();
+    path->entries = g_Sequences.stack;
+    return path;
+}
+
+template <typename State>
+State* TrackPathMap_FindCurrent(TrackPathMap<State>* map) {
+    // The lookup's path is the record's scratch path: no path is made for a lookup.
+    CTrackPath& path = g_Sequences.lookupPath;
+    path.entries = g_Sequences.stack;
+    State** found = map->FindValue(&path);
+    return found != nullptr ? *found : nullptr;
+}
+
+template AudioTrackState* TrackPathMap_FindCurrent(TrackPathMap<AudioTrackState>*);
+template InstanceTrackState* TrackPathMap_FindCurrent(TrackPathMap<InstanceTrackState>*);

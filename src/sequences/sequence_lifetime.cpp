@@ -1,5 +1,0 @@
-#include "sequences/sequence_lifetime.h"
-
-#include "sequences/sequences_state.h"
-
-void Sequence_FreeAll() { Sequences_ResetState(); }

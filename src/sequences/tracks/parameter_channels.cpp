@@ -1,0 +1,251 @@
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+#include "foundation/text/console.h"
+#include "sequences/curves/anim_curve.h"
+#include "sequences/curves/anim_curve_sampling.h"
+#include "sequences/sequences_state.h"
+#include "sequences/tracks/sequence_track.h"
+
+// The point lists of real and colour tracks: plain keys hold their value over their span, curve
+// keys lay their curve's samples over it.
+
+namespace {
+
+// What sets the two kinds of parameter track apart: where a plain key's value comes from, where a
+// held value ends (a colour blends into the next key over its last frame) and the scale of curve
+// samples.
+template <typename Key>
+struct ChannelRules;
+
+template <>
+struct ChannelRules<CRealTrackKey> {
+    static float PlainValue(const CRealTrackKey* key, int32_t) { return key->m_value; }
+    static constexpr float kHoldOffset = 0.0f;
+    static constexpr float kCurveScale = 1.0f;
+    // A plain number belongs to its own channel only.
+    static constexpr bool kPlainKeyFillsEveryChannel = false;
+};
+
+template <>
+struct ChannelRules<CColorTrackKey> {
+    static float PlainValue(const CColorTrackKey* key, int32_t channel) {
+        int32_t shift;
+        switch (channel) {
+        case 0: shift = 24; break;
+        case 1: shift = 0; break;
+        case 2: shift = 8; break;
+        case 3: shift = 16; break;
+        default: return 0.0f;
+        }
+        return static_cast<float>((key->m_colour >> shift) & 0xFFu) / 255.0f;
+    }
+    static constexpr float kHoldOffset = -1.0f;
+    static constexpr float kCurveScale = 1.0f / 255.0f;
+    // A packed colour carries all four components, whichever channel it was filed under.
+    static constexpr bool kPlainKeyFillsEveryChannel = true;
+};
+
+template <typename Key>
+bool IsCurveKey(const Key* key) {
+    return key->m_curve != -1 || key->m_embeddedCurve != nullptr;
+}
+
+// The key a keyframe gives the channel: its own entry, or else its first one when that carries
+// every channel (a curve key, or a packed colour). A key of another class than the track's is not
+// read.
+template <typename Key>
+const Key* ChannelKey(const Keyframe<Key>* keyframe, int32_t channel) {
+    if (keyframe == nullptr || keyframe->m_keyClass != Key::kKeyClass) return nullptr;
+    auto valid = [](const Key* key) {
+        return key != nullptr && static_cast<const CTrackKeyBase*>(key)->KeyClass() == Key::kKeyClass;
+    };
+    auto own = keyframe->m_channels.find(channel);
+    if (own != keyframe->m_channels.end()) return valid(own->second) ? own->second : nullptr;
+    if (keyframe->m_channels.empty()) return nullptr;
+    const Key* first = keyframe->m_channels.begin()->second;
+    return valid(first) && (IsCurveKey(first) || ChannelRules<Key>::kPlainKeyFillsEveryChannel) ? first : nullptr;
+}
+
+void AddPoint(CSequenceParameterTrack* track, int32_t channel, float x, float value) {
+    CurveSample* point = track->AddChannelSample(channel);
+    point->x = x;
+    point->value = value;
+}
+
+template <typename Track>
+void BuildChannel(Track* track, int32_t channel, float length) {
+    using Key = typename Track::KeyType;
+    using Rules = ChannelRules<Key>;
+    const auto c = static_cast<size_t>(channel);
+    if (track->m_channelSamples.size() <= c) track->m_channelSamples.resize(c + 1);
+    if (track->m_channelBuilt.size() < track->m_channelSamples.size())
+        track->m_channelBuilt.resize(track->m_channelSamples.size(), false);
+    track->m_channelSamples[c].clear();
+    track->m_channelBuilt[c] = true;
+    const float end = length + 1.0f;
+    // The count follows the link, the keys are the track's own.
+    const int32_t count = Track_GetKeyframeCount(track);
+    const CKeyFrameStore<Key>* store = track->Keyframes();
+    if (store == nullptr) return;
+    for (int32_t i = 0; i < count; ++i) {
+        const auto* keyframe = static_cast<const Keyframe<Key>*>(store->KeyframeAt(i));
+        const Key* key = ChannelKey(keyframe, channel);
+        if (key == nullptr) continue;
+        const auto* next = static_cast<const Keyframe<Key>*>(store->KeyframeAt(i + 1));
+        const bool isLast = i + 1 >= count || next == nullptr;
+        const float frame = keyframe->m_frame;
+        if (!IsCurveKey(key)) {
+            const float value = Rules::PlainValue(key, channel);
+            AddPoint(track, channel, frame, value);
+            if (!keyframe->m_stretch) {
+                if (keyframe->m_length > 1.0f) AddPoint(track, channel, frame + keyframe->m_length + Rules::kHoldOffset, value);
+            } else if (isLast) {
+                if (end - frame > 1.0f) AddPoint(track, channel, end, value);
+            } else if (next->m_frame > frame + 1.0f) {
+                AddPoint(track, channel, next->m_frame + Rules::kHoldOffset, value);
+            }
+            continue;
+        }
+        float span = std::trunc(keyframe->m_length);
+        if (keyframe->m_stretch) {
+            if (isLast) {
+                if (end <= 0.0f) continue;
+                span = std::trunc(end - frame);
+            } else if (next->m_frame > frame) {
+                span = std::trunc(next->m_frame - frame);
+            }
+        }
+        CAnimCurve* curve = key->m_curveEmbedded != 0 ? key->m_embeddedCurve : g_Sequences.curves.GetCurve(key->m_curve);
+        if (curve == nullptr) {
+            OutputConsole->Output("Could not find anim curve.\n");
+            continue;
+        }
+        const auto channels = static_cast<int32_t>(curve->m_channels.size());
+        if (channels == 0) continue;
+        const int32_t curveChannel = std::min(channel, channels - 1);
+        AnimCurve_AppendChannelSamples(curve, track, curveChannel, channel, frame, span, Rules::kCurveScale);
+    }
+}
+
+} // namespace
+
+bool CSequenceParameterTrack::EvaluateChannel(int32_t channel, float head, float length, float* out) {
+    if (out == nullptr || channel < 0) return false;
+    const auto c = static_cast<size_t>(channel);
+    const size_t oldCount = m_channelSamples.size();
+    // A channel never laid out, or laid out empty, has no point list yet.
+    bool rebuild = c >= oldCount || c >= m_channelBuilt.size() || !m_channelBuilt[c] || m_channelSamples[c].empty();
+    if (m_stampCheckedAt < g_Sequences.changeCounter) {
+        if (IsStoreChangedSince(m_changeStamp)) rebuild = true;
+        m_stampCheckedAt = g_Sequences.changeCounter;
+    }
+    if (rebuild) {
+        // Every channel asked for before is laid out again with this one.
+        const size_t channels = std::max(oldCount, c + 1);
+        for (size_t k = 0; k < channels; ++k) {
+            const bool built = k < m_channelBuilt.size() && m_channelBuilt[k];
+            if (built || k >= oldCount || k == c) BuildChannelCurve(static_cast<int32_t>(k), length);
+        }
+        m_changeStamp = std::max(m_changeStamp, GetStoreChangeStamp());
+    }
+    const std::vector<CurveSample>& points = m_channelSamples[c];
+    const auto n = static_cast<int32_t>(points.size());
+    if (n == 0) return false;
+    if (head < points.front().x) {
+        *out = points.front().value;
+        return true;
+    }
+    if (head > points.back().x) {
+        *out = points.back().value;
+        return true;
+    }
+    int32_t lo = 0, hi = n, mid = n / 2;
+    while (mid != lo) {
+        if (points[static_cast<size_t>(mid)].x <= head)
+            lo = mid;
+        else
+            hi = mid;
+        mid = (lo + hi) / 2;
+    }
+    const CurveSample& at = points[static_cast<size_t>(mid)];
+    if (m_interpolation != 0 && mid + 1 < n) {
+        const CurveSample& after = points[static_cast<size_t>(mid) + 1];
+        const float width = after.x - at.x;
+        const float t = width > 0.0f ? (head - at.x) / width : 0.0f;
+        *out = (1.0f - t) * at.value + t * after.value;
+    } else {
+        *out = at.value;
+    }
+    return true;
+}
+
+bool CSequenceParameterTrack::IntegrateChannel(int32_t channel, float from, float to, float, float* out) {
+    if (out == nullptr || !IsEnabled() || channel < 0) return false;
+    const IKeyframeStore* store = GetKeyframeStore();
+    if (store == nullptr || store->GetKeyframeCount() == 0) return false;
+    const auto c = static_cast<size_t>(channel);
+    if (c >= m_channelSamples.size() || m_channelSamples[c].empty()) return false;
+    const std::vector<CurveSample>& points = m_channelSamples[c];
+    if (to <= from) {
+        *out = 0.0f;
+        return true;
+    }
+    const bool linear = m_interpolation == 1;
+    double total = 0.0;
+    const CurveSample& firstPoint = points.front();
+    const CurveSample& lastPoint = points.back();
+    if (from < firstPoint.x) total += (std::min(to, firstPoint.x) - from) * static_cast<double>(firstPoint.value);
+    // Only the segments from the one holding `from` on can meet the interval.
+    const auto firstAfter = std::upper_bound(points.begin(), points.end(), from,
+                                             [](float x, const CurveSample& point) { return x < point.x; });
+    const size_t start = firstAfter == points.begin() ? 0 : static_cast<size_t>(firstAfter - points.begin()) - 1;
+    for (size_t k = start; k + 1 < points.size(); ++k) {
+        const CurveSample& p = points[k];
+        const CurveSample& q = points[k + 1];
+        if (p.x >= to) break;
+        const float a = std::max(from, p.x);
+        const float b = std::min(to, q.x);
+        if (!(b > a)) continue;
+        if (linear && q.x > p.x) {
+            auto at = [&](float x) { return p.value + (q.value - p.value) * ((x - p.x) / (q.x - p.x)); };
+            total += (b - a) * 0.5 * (static_cast<double>(at(a)) + at(b));
+        } else {
+            total += (b - a) * static_cast<double>(p.value);
+        }
+    }
+    if (to > lastPoint.x) total += (to - std::max(from, lastPoint.x)) * static_cast<double>(lastPoint.value);
+    *out = static_cast<float>(std::max(0.0, total));
+    return true;
+}
+
+void CSequenceRealTrack::BuildChannelCurve(int32_t channel, float length) {
+    if (channel >= 0) BuildChannel(this, channel, length);
+}
+
+void CSequenceColorTrack::BuildChannelCurve(int32_t channel, float length) {
+    if (channel >= 0) BuildChannel(this, channel, length);
+}
+
+bool CSequenceRealTrack::Evaluate(int32_t channel, float head, float length, uint32_t* out) {
+    if (!IsEnabled() || m_keyframes == nullptr || m_keyframes->GetKeyframeCount() == 0) return false;
+    float value = 0.0f;
+    if (!EvaluateChannel(channel, head, length, &value)) return false;
+    *out = std::bit_cast<uint32_t>(value);
+    return true;
+}
+
+bool CSequenceColorTrack::Evaluate(int32_t, float head, float length, uint32_t* out) {
+    if (!IsEnabled() || m_keyframes == nullptr || m_keyframes->GetKeyframeCount() == 0) return false;
+    uint32_t component[4];
+    for (int32_t c = 0; c < 4; ++c) {
+        float value = 1.0f;
+        if (!EvaluateChannel(c, head, length, &value)) return false;
+        // A curve dipping below zero gives no colour, not full colour.
+        const float scaled = std::trunc(value * 255.0f);
+        component[c] = !(scaled > 0.0f) ? 0u : scaled >= 255.0f ? 255u : static_cast<uint32_t>(scaled);
+    }
+    *out = (component[0] << 24) | (component[3] << 16) | (component[2] << 8) | component[1];
+    return true;
+}

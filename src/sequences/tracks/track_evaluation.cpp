@@ -1,0 +1,613 @@
+#include "sequences/tracks/track_evaluation.h"
+
+#include <bit>
+#include <cmath>
+
+#include "assets/sprites/sprite.h"
+#include "assets/sprites/sprite_table.h"
+#include "audio/audio_emitters.h"
+#include "audio/audio_voices.h"
+#include "foundation/matrix.h"
+#include "foundation/run/frame_timer.h"
+#include "objects/instances/instance.h"
+#include "rooms/layers/layer.h"
+#include "script/gc/collector.h"
+#include "sequences/playback/sequence_events.h"
+#include "sequences/playback/sequence_instance.h"
+#include "sequences/playback/sequence_stack.h"
+#include "sequences/sequence.h"
+#include "sequences/sequence_head.h"
+#include "sequences/sequence_table.h"
+#include "sequences/sequences_state.h"
+#include "sequences/tracks/track_eval_node.h"
+#include "sequences/tracks/typed_store.h"
+
+namespace {
+
+constexpr int32_t kOriginBit = TrackParameter_Bit(TRACK_PARAM_ORIGIN);
+
+// A packed 0xAABBGGRR colour as red, green, blue and alpha, each 0..1.
+void DecodeColour(uint32_t colour, float* rgba) {
+    rgba[0] = static_cast<float>(colour & 0xFFu) / 255.0f;
+    rgba[1] = static_cast<float>((colour >> 8) & 0xFFu) / 255.0f;
+    rgba[2] = static_cast<float>((colour >> 16) & 0xFFu) / 255.0f;
+    rgba[3] = static_cast<float>((colour >> 24) & 0xFFu) / 255.0f;
+}
+
+// The sub-track's channel into a 32-bit field; the field keeps its bits when nothing answers.
+void EvaluateInto(CSequenceBaseTrack* sub, int32_t channel, float head, float length, float* field) {
+    uint32_t bits = std::bit_cast<uint32_t>(*field);
+    Track_EvaluateLinked(sub, channel, head, length, &bits);
+    *field = std::bit_cast<float>(bits);
+}
+
+uint32_t EvaluateColour(CSequenceBaseTrack* sub, float head, float length, uint32_t start) {
+    uint32_t bits = start;
+    Track_EvaluateLinked(sub, 0, head, length, &bits);
+    return bits;
+}
+
+// t brought into the sprite sequence's range by its playback mode.
+float PlaceInSequence(const CSequence* own, float t) {
+    float direction = 1.0f;
+    bool finished = false, wrapped = false;
+    Sequence_WrapPosition(own->m_loopmode, own->m_length, &t, &direction, &finished, &wrapped);
+    return t;
+}
+
+// What every evaluator of one level reads.
+struct Level {
+    CSequenceManager* manager;
+    CLayerSequenceElement* element;
+    CSequence* sequence;
+    CSequenceInstance* instance;
+    float head, previous, direction;
+};
+
+void UpdateSpriteSequenceFrame(TrackEvalNode* node, const Level& level, CSprite* sprite,
+                               CKeyFrameStore<CGraphicTrackKey>* store, int32_t active) {
+    CSequence* own = sprite->m_sequence;
+    if ((node->m_derivedFlags & 8) != 0 || sprite->m_frameCount < 2 || active < 0) return;
+    const CKeyframeBase* keyframe = store->KeyframeAt(active);
+    const float keyEnd = keyframe->m_frame + KeyframeStore_GetKeyLength(store, active, level.sequence->m_length);
+    const float elapsed = std::clamp(level.head, keyframe->m_frame, std::max(keyframe->m_frame, keyEnd)) - keyframe->m_frame;
+    const double rate = Sequence_SpriteSequenceRate(own, level.sequence);
+    float t = static_cast<float>(elapsed * rate);
+    if ((node->m_derivedFlags & 4) != 0 && node->m_imageSpeedFrame >= 0.0f)
+        t = static_cast<float>(node->m_imageSpeedFrame * rate);
+    t = PlaceInSequence(own, t);
+    if (own->m_firstTrack == nullptr || own->m_firstTrack->m_type != TRACK_TYPE_SPRITE_FRAMES) return;
+    // The interval starts where the sprite was at the last evaluation in the same key.
+    const float previous = node->m_spriteFrameKey == active ? node->m_previousSpriteFrame : 0.0f;
+    Sequence_CollectSpriteMessages(own, level.instance->m_id, FrameTimer_GetFPS(&GameSpeedTimer), own->m_playbackSpeed,
+                                   level.direction, previous, t);
+    node->m_previousSpriteFrame = t;
+    node->m_spriteFrameKey = active;
+}
+
+void EvaluateGraphic(TrackEvalNode* node, CSequenceBaseTrack* track, const Level& level, bool evaluated) {
+    node->m_spriteIndex = -1;
+    CKeyFrameStore<CGraphicTrackKey>* store = Track_GetTypedStore<CGraphicTrackKey>(track);
+    if (store == nullptr) return;
+    const int32_t active = store->FindActiveKey(level.head, level.sequence->m_length);
+    if (active < 0) return;
+    const CGraphicTrackKey* key = Keyframe_FirstKeyOf(store->m_keyframes[static_cast<size_t>(active)]);
+    if (key == nullptr || !Sprite_Exists(key->m_spriteIndex)) return;
+    CSprite* sprite = Sprite_Data(key->m_spriteIndex);
+    node->m_spriteIndex = key->m_spriteIndex;
+    if (evaluated) {
+        // The node's matrix turns about the sprite's origin.
+        if ((node->m_derivedFlags & 1) == 0) node->m_xorigin += static_cast<float>(sprite->m_originX);
+        if ((node->m_derivedFlags & 2) == 0) node->m_yorigin += static_cast<float>(sprite->m_originY);
+    }
+    if (sprite->m_sequence != nullptr) UpdateSpriteSequenceFrame(node, level, sprite, store, active);
+}
+
+void EvaluateSequence(int32_t phase, TrackEvalNode* node, Matrix44* world, CSequenceBaseTrack* track,
+                      const Level& level, bool evaluated) {
+    if (phase == 0) {
+        node->m_sequenceID = -1;
+        node->m_sequence = nullptr;
+    }
+    CKeyFrameStore<CSequenceTrackKey>* store = Track_GetTypedStore<CSequenceTrackKey>(track);
+    if (store == nullptr) return;
+    const CSequence* sequence = level.sequence;
+    int32_t first[2], last[2];
+    const float direction = sequence->m_playbackSpeed < 0.0f ? -level.direction : level.direction;
+    store->FindCrossedKeyframes(sequence->m_loopmode, std::fabs(sequence->m_playbackSpeed), sequence->m_length,
+                                level.previous, level.head, direction, first, last, false, false);
+    for (int32_t r = 0; r < 2; ++r) {
+        if (first[r] == -1 || last[r] < first[r]) continue;
+        for (int32_t i = first[r]; i <= last[r]; ++i) {
+            Keyframe<CSequenceTrackKey>* keyframe = store->m_keyframes[static_cast<size_t>(i)];
+            CSequenceTrackKey* key = Keyframe_FirstKeyOf(keyframe);
+            CSequence* nested = key != nullptr ? level.manager->GetSequence(key->m_sequence) : nullptr;
+            if (nested == nullptr) continue;
+            SequenceStack_Push(keyframe);
+            SequenceStack_Push(key);
+            SequenceStack_Push(nested);
+            const float span = Sequence_KeySpan(store, i, sequence->m_length);
+            const float frame = keyframe->m_frame;
+            const float whole = std::trunc(level.head);
+            if (frame <= whole && whole < frame + span) {
+                if (phase == 0) {
+                    if (evaluated) {
+                        if ((node->m_derivedFlags & 1) == 0) node->m_xorigin += nested->m_xorigin;
+                        if ((node->m_derivedFlags & 2) == 0) node->m_yorigin += nested->m_yorigin;
+                    }
+                } else {
+                    if (node->m_sequence != nested) GC_WriteBarrier(node, nested);
+                    node->m_sequence = nested;
+                    node->m_sequenceID = nested->m_id;
+                    float local = std::clamp(level.head, frame, frame + span) - frame;
+                    float localPrevious = std::clamp(level.previous, frame, frame + span) - frame;
+                    float rate = 1.0f;
+                    if (sequence->m_playbackSpeed != 0.0f) {
+                        rate = nested->m_playbackSpeed;
+                        if (sequence->m_playbackSpeedType == 0) rate /= sequence->m_playbackSpeed;
+                    }
+                    local *= rate;
+                    localPrevious *= rate;
+                    float dir = level.head < level.previous ? -1.0f : 1.0f;
+                    bool finished = false, wrapped = false;
+                    Sequence_WrapHead(nested, &local, &dir, &finished, &wrapped);
+                    Sequence_EvaluateTracks(level.manager, level.element, nested, level.instance, &node->m_firstChild,
+                                            node, world, track, nested->m_firstTrack, local, localPrevious, dir,
+                                            evaluated);
+                }
+            }
+            SequenceStack_Pop();
+            SequenceStack_Pop();
+            SequenceStack_Pop();
+        }
+    }
+}
+
+void EvaluateAudio(TrackEvalNode* node, const Matrix44* world, CSequenceBaseTrack* track, const Level& level) {
+    node->m_emitterIndex = node->m_soundIndex = -1;
+    CKeyFrameStore<CAudioTrackKey>* store = Track_GetTypedStore<CAudioTrackKey>(track);
+    if (store == nullptr) return;
+    CSequenceInstance* instance = level.instance;
+    const float gain = instance->m_volume * node->m_gain * level.sequence->m_volume;
+    const float x = world->m[12], y = world->m[13];
+    // A muted (invisible) track, a paused or finished instance: no key plays.
+    int32_t active = -1;
+    if (!instance->m_finished && !instance->m_paused && track->IsVisible())
+        active = store->FindActiveKey(level.head, level.sequence->m_length);
+    for (int32_t i = 0; i < store->GetKeyframeCount(); ++i) {
+        Keyframe<CAudioTrackKey>* keyframe = store->m_keyframes[static_cast<size_t>(i)];
+        SequenceStack_Push(keyframe);
+        for (const auto& [channel, key] : keyframe->m_channels) {
+            if (!Key_IsOfClass(key)) continue;
+            SequenceStack_Push(key);
+            if (AudioTrackState* state = TrackPathMap_FindCurrent(&instance->m_audioTrackStates)) {
+                if (i != active) {
+                    if (state->voice != -1) Audio_StopSound(state->voice);
+                    state->voice = -1;
+                } else {
+                    const float moved = level.head - level.previous;
+                    const bool keepsGoing = static_cast<float>(state->startDirection) * level.direction > 0.0f &&
+                                            moved * static_cast<float>(state->startDirection) > 0.0f;
+                    if (state->voice != -1 && !keepsGoing) {
+                        Audio_StopSound(state->voice);
+                        state->voice = -1;
+                    }
+                    if (state->voice == -1) {
+                        state->startDirection = static_cast<int32_t>(level.direction);
+                        state->voice = Audio_PlaySound(state->emitter, key->m_soundIndex, key->m_playbackMode == 0 ? 1 : 0, 1.0);
+                        const float offset = state->startDirection > 0
+                                                 ? level.head - keyframe->m_frame
+                                                 : std::max(0.0f, keyframe->m_length - 1.0f + keyframe->m_frame - level.head);
+                        const float rate = level.sequence->m_playbackSpeed * instance->m_speedScale;
+                        if (state->voice != -1) Audio_SetTrackPos(state->voice, rate > 0.0f ? offset / rate : offset);
+                    }
+                    if (state->voice != -1) {
+                        Audio_SetEmitterGain(state->emitter, gain);
+                        Audio_SetEmitterPitch(state->emitter, node->m_pitch);
+                        Audio_SetEmitterPosition(state->emitter, x, y, 0.0f);
+                    }
+                    node->m_emitterIndex = state->emitter;
+                    node->m_soundIndex = state->voice;
+                }
+            }
+            SequenceStack_Pop();
+        }
+        SequenceStack_Pop();
+    }
+}
+
+void SetBound(CInstance* object, CSequenceInstance* instance) {
+    object->m_instanceFlags |= INSTANCE_IN_SEQUENCE;
+    object->m_sequenceInstance = instance;
+    GC_WriteBarrier(object, instance);
+}
+
+void PlaceInstance(CInstance* object, const TrackEvalNode* node, const Level& level, float x, float y, float angle,
+                   float xscale, float yscale) {
+    const CLayerSequenceElement* element = level.element;
+    const uint32_t mask = element != nullptr ? element->m_scriptChangeMask : 0u;
+    const CLayer* layer = element != nullptr ? element->m_layer : nullptr;
+    const bool layerOffset = layer != nullptr && (layer->m_x != 0.0f || layer->m_y != 0.0f);
+    if ((node->m_setParams & TrackParameter_Bit(TRACK_PARAM_POSITION)) != 0 || (mask & 0x4000u) != 0 || layerOffset)
+        object->SetPosition(x, y);
+    if ((node->m_setParams & TrackParameter_Bit(TRACK_PARAM_ROTATION)) != 0 || (mask & 0x100u) != 0) object->SetImageAngle(angle);
+    if ((node->m_setParams & TrackParameter_Bit(TRACK_PARAM_SCALE)) != 0 || (mask & 0x8000u) != 0) {
+        object->SetImageXScale(xscale);
+        object->SetImageYScale(yscale);
+    }
+    const uint32_t colour = element != nullptr ? element->m_colour : 0xFFFFFFu;
+    const float alpha = element != nullptr ? element->m_alpha : 1.0f;
+    if ((node->m_setParams & TrackParameter_Bit(TRACK_PARAM_BLEND_MULTIPLY)) != 0 || (colour & 0xFFFFFFu) != 0xFFFFFFu || alpha != 1.0f) {
+        uint32_t blend = 0;
+        for (int32_t c = 0; c < 3; ++c) {
+            float channel = node->m_colormultiply[c];
+            if ((colour & 0xFFFFFFu) != 0xFFFFFFu) channel *= static_cast<float>((colour >> (8 * c)) & 0xFFu) / 255.0f;
+            blend |= (static_cast<uint32_t>(static_cast<int32_t>(channel * 255.0f)) & 0xFFu) << (8 * c);
+        }
+        object->i_imageblend = blend;
+        object->UpdateSimpleDrawFlag();
+        object->i_imagealpha = alpha * node->m_colormultiply[3];
+        object->UpdateSimpleDrawFlag();
+    }
+    const bool speedSet = (node->m_setParams & TrackParameter_Bit(TRACK_PARAM_IMAGE_SPEED)) != 0;
+    const bool indexSet = (node->m_setParams & TrackParameter_Bit(TRACK_PARAM_IMAGE_INDEX)) != 0;
+    if (speedSet) {
+        object->i_imagespeed = node->m_imagespeed;
+        if (indexSet) {
+            object->i_imageindex = node->m_imageindex;
+        } else if (CSprite* sprite = Sprite_Data(object->i_spriteindex);
+                   sprite != nullptr && sprite->m_sequence != nullptr && node->m_imageSpeedFrame >= 0.0f) {
+            const float t = PlaceInSequence(
+                sprite->m_sequence,
+                static_cast<float>(node->m_imageSpeedFrame * Sequence_SpriteSequenceRate(sprite->m_sequence, level.sequence)));
+            object->i_imageindex = Sequence_SpriteSequenceImage(sprite->m_sequence, t);
+        }
+    } else if (indexSet) {
+        object->i_imageindex = node->m_imageindex;
+    }
+}
+
+void EvaluateInstance(TrackEvalNode* node, const Matrix44* world, CSequenceBaseTrack* track, const Level& level) {
+    node->m_instanceID = -4;
+    CKeyFrameStore<CInstanceTrackKey>* store = Track_GetTypedStore<CInstanceTrackKey>(track);
+    if (store == nullptr) return;
+    const float* w = world->m;
+    constexpr float kDegrees = 57.29577951308232f;
+    float angle = -std::atan2(w[1], w[0]) * kDegrees;
+    float xscale = std::hypot(w[0], w[1]);
+    float yscale = std::hypot(w[4], w[5]);
+    if (w[0] * w[5] - w[4] * w[1] < 0.0f) {
+        if (std::fabs(angle - node->m_rotation) > 0.0001f) {
+            angle -= 180.0f;
+            xscale = -xscale;
+        } else {
+            yscale = -yscale;
+        }
+    }
+    const int32_t active = store->FindActiveKey(level.head, level.sequence->m_length);
+    for (int32_t i = 0; i < store->GetKeyframeCount(); ++i) {
+        Keyframe<CInstanceTrackKey>* keyframe = store->m_keyframes[static_cast<size_t>(i)];
+        SequenceStack_Push(keyframe);
+        for (const auto& [channel, key] : keyframe->m_channels) {
+            if (!Key_IsOfClass(key)) continue;
+            SequenceStack_Push(key);
+            const InstanceTrackState* state = TrackPathMap_FindCurrent(&level.instance->m_instanceTrackStates);
+            CInstance* object = state != nullptr && state->instanceId >= 0 ? Instance_FindById(state->instanceId) : nullptr;
+            if (object != nullptr) {
+                SetBound(object, level.instance);
+                if (i == active) {
+                    node->m_instanceID = object->i_id;
+                    object->m_instanceFlags |= INSTANCE_VISIBLE;
+                    PlaceInstance(object, node, level, w[12], w[13], angle, xscale, yscale);
+                } else {
+                    object->m_instanceFlags &= ~INSTANCE_VISIBLE;
+                }
+            }
+            SequenceStack_Pop();
+        }
+        SequenceStack_Pop();
+    }
+}
+
+// The parent's parameters reach the node: those only the parent set are taken, the others combine.
+void CombineWithParent(TrackEvalNode* node, const TrackEvalNode* parent) {
+    const int32_t onlyParent = parent->m_setParams & ~node->m_setParams;
+    node->m_setParams |= parent->m_setParams;
+    auto combine = [&](int32_t parameter, auto take, auto merge) {
+        if ((node->m_setParams & TrackParameter_Bit(parameter)) == 0) return;
+        if ((onlyParent & TrackParameter_Bit(parameter)) != 0)
+            take();
+        else
+            merge();
+    };
+    combine(TRACK_PARAM_BLEND_MULTIPLY,
+            [&] { for (int32_t c = 0; c < 4; ++c) node->m_colormultiply[c] = parent->m_colormultiply[c]; },
+            [&] { for (int32_t c = 0; c < 4; ++c) node->m_colormultiply[c] *= parent->m_colormultiply[c]; });
+    combine(TRACK_PARAM_BLEND_ADD, [&] { for (int32_t c = 0; c < 4; ++c) node->m_coloradd[c] = parent->m_coloradd[c]; },
+            [&] { for (int32_t c = 0; c < 4; ++c) node->m_coloradd[c] += parent->m_coloradd[c]; });
+    combine(TRACK_PARAM_GAIN, [&] { node->m_gain = parent->m_gain; }, [&] { node->m_gain *= parent->m_gain; });
+    combine(TRACK_PARAM_PITCH, [&] { node->m_pitch = parent->m_pitch; }, [&] { node->m_pitch *= parent->m_pitch; });
+    combine(TRACK_PARAM_FALLOFF, [&] { node->m_falloff = parent->m_falloff; }, [&] { node->m_falloff *= parent->m_falloff; });
+    combine(TRACK_PARAM_IMAGE_SPEED, [&] { node->m_imagespeed = parent->m_imagespeed; },
+            [&] { node->m_imagespeed *= parent->m_imagespeed; });
+    combine(TRACK_PARAM_IMAGE_INDEX, [&] { node->m_imageindex = parent->m_imageindex; },
+            [&] { node->m_imageindex += parent->m_imageindex; });
+}
+
+} // namespace
+
+double Sequence_SpriteSequenceRate(const CSequence* own, const CSequence* showing) {
+    if (showing->m_playbackSpeed == 0.0f) return 0.0;
+    if (own->m_playbackSpeedType == 0) return own->m_playbackSpeed / static_cast<double>(showing->m_playbackSpeed);
+    return own->m_playbackSpeed * FrameTimer_GetFPS(&GameSpeedTimer) / showing->m_playbackSpeed;
+}
+
+float Sequence_SpriteSequenceImage(CSequence* own, float t) {
+    CSequenceBaseTrack* first = own->m_firstTrack;
+    if (first == nullptr || first->m_type != TRACK_TYPE_SPRITE_FRAMES) return -1.0f;
+    auto* store = static_cast<CSequenceSpriteFramesTrack*>(first)->Keyframes();
+    if (store == nullptr) return -1.0f;
+    const int32_t active = store->FindActiveKey(t, own->m_length);
+    if (active < 0) return -1.0f;
+    const CSpriteFramesTrackKey* key = Keyframe_FirstKeyOf(store->m_keyframes[static_cast<size_t>(active)]);
+    return key != nullptr ? static_cast<float>(key->m_imageIndex) : -1.0f;
+}
+
+float Sequence_KeySpan(const IKeyframeStore* store, int32_t i, float length) {
+    const CKeyframeBase* keyframe = store->KeyframeAt(i);
+    if (!keyframe->m_stretch) return keyframe->m_length;
+    const CKeyframeBase* next = store->KeyframeAt(i + 1);
+    return (next != nullptr ? next->m_frame : length) - keyframe->m_frame;
+}
+
+
+void TrackEvalNode::BuildMatrix(float* matrix, float posx, float posy, float scalex, float scaley, float rotation,
+                                float xorigin, float yorigin) {
+    constexpr float kRadians = 0.017453292519943295f;
+    const float c = std::cos(rotation * kRadians), s = std::sin(rotation * kRadians);
+    // Scale, then the rotation of Matrix_RotationZ, for row vectors.
+    const float l00 = scalex * c, l01 = -scalex * s, l10 = scaley * s, l11 = scaley * c;
+    Matrix44 local = kMatrixIdentity;
+    local.m[0] = l00;
+    local.m[1] = l01;
+    local.m[4] = l10;
+    local.m[5] = l11;
+    local.m[12] = posx - (xorigin * l00 + yorigin * l10);
+    local.m[13] = posy - (xorigin * l01 + yorigin * l11);
+    Matrix44 in;
+    std::copy(matrix, matrix + 16, in.m);
+    Matrix44 out;
+    Matrix_Multiply(&out, &local, &in);
+    std::copy(out.m, out.m + 16, matrix);
+}
+
+bool Track_EvaluateLinked(CSequenceBaseTrack* track, int32_t channel, float head, float length, uint32_t* out) {
+    CSequenceBaseTrack* last = Track_FollowLinks(track);
+    if (last == nullptr || (last->m_type != TRACK_TYPE_REAL && last->m_type != TRACK_TYPE_COLOUR)) return false;
+    return static_cast<CSequenceParameterTrack*>(last)->Evaluate(channel, head, length, out);
+}
+
+float KeyframeStore_GetKeyLength(const IKeyframeStore* store, int32_t index, float end) {
+    const CKeyframeBase* keyframe = store != nullptr ? store->KeyframeAt(index) : nullptr;
+    if (keyframe == nullptr) return 0.0f;
+    if (!keyframe->m_stretch) return keyframe->m_length;
+    const CKeyframeBase* next = store->KeyframeAt(index + 1);
+    return (next != nullptr ? next->m_frame : end) - keyframe->m_frame - 1.0f;
+}
+
+void CSequenceBaseTrack::EvaluateParameters(float head, float length, TrackEvalNode* node, int32_t mask) {
+    int32_t held = node->m_heldParams & mask & ~kOriginBit;
+    node->m_heldParams = held;
+    node->m_setParams = 0;
+    node->m_derivedFlags = 0;
+    node->m_xorigin = node->m_yorigin = 0.0f;
+    for (CSequenceBaseTrack* sub = m_firstSubTrack; sub != nullptr; sub = sub->m_next) {
+        if (!Track_IsParameterType(sub->m_type) || !sub->IsEnabled()) continue;
+        if (sub->m_subType < 0 || sub->m_subType > 30) continue;
+        const int32_t bit = TrackParameter_Bit(sub->m_subType);
+        if (sub->m_creationTrack) {
+            if ((held & bit) != 0) continue;
+            if ((node->m_setParams & bit) == 0) held |= bit;
+        } else {
+            held &= ~bit;
+        }
+        if (sub->m_creationTrack && (node->m_setParams & bit) != 0) continue;
+        const bool real = sub->m_type == TRACK_TYPE_REAL;
+        const bool colourOrReal = real || sub->m_type == TRACK_TYPE_COLOUR;
+        switch (sub->m_subType) {
+        case TRACK_PARAM_GAIN:
+            if (!real) continue;
+            EvaluateInto(sub, 0, head, length, &node->m_gain);
+            break;
+        case TRACK_PARAM_PITCH:
+            if (!real) continue;
+            EvaluateInto(sub, 0, head, length, &node->m_pitch);
+            break;
+        case TRACK_PARAM_FALLOFF:
+            if (!real) continue;
+            EvaluateInto(sub, 0, head, length, &node->m_falloff);
+            break;
+        case TRACK_PARAM_ROTATION:
+            if (!colourOrReal) continue;
+            EvaluateInto(sub, 0, head, length, &node->m_rotation);
+            break;
+        case TRACK_PARAM_BLEND_ADD:
+            if (!colourOrReal) continue;
+            DecodeColour(EvaluateColour(sub, head, length, 0u), node->m_coloradd);
+            break;
+        case TRACK_PARAM_BLEND_MULTIPLY:
+            if (!colourOrReal) continue;
+            DecodeColour(EvaluateColour(sub, head, length, 0xFFFFFFFFu), node->m_colormultiply);
+            break;
+        case TRACK_PARAM_POSITION:
+            if (!colourOrReal) continue;
+            EvaluateInto(sub, 0, head, length, &node->m_posx);
+            EvaluateInto(sub, 1, head, length, &node->m_posy);
+            break;
+        case TRACK_PARAM_SCALE:
+            if (!colourOrReal) continue;
+            EvaluateInto(sub, 0, head, length, &node->m_scalex);
+            EvaluateInto(sub, 1, head, length, &node->m_scaley);
+            break;
+        case TRACK_PARAM_ORIGIN:
+            if (!colourOrReal) continue;
+            EvaluateInto(sub, 0, head, length, &node->m_xorigin);
+            EvaluateInto(sub, 1, head, length, &node->m_yorigin);
+            break;
+        case TRACK_PARAM_IMAGE_SPEED:
+            if (!real) continue;
+            EvaluateInto(sub, 0, head, length, &node->m_imagespeed);
+            break;
+        case TRACK_PARAM_IMAGE_INDEX:
+            if (!real) continue;
+            EvaluateInto(sub, 0, head, length, &node->m_imageindex);
+            break;
+        case TRACK_PARAM_FRAME_SIZE:
+            if (!real) continue;
+            EvaluateInto(sub, 0, head, length, &node->m_frameSizeX);
+            EvaluateInto(sub, 1, head, length, &node->m_frameSizeY);
+            break;
+        case TRACK_PARAM_CHARACTER_SPACING:
+            if (!real) continue;
+            EvaluateInto(sub, 0, head, length, &node->m_characterSpacing);
+            break;
+        case TRACK_PARAM_LINE_SPACING:
+            if (!real) continue;
+            EvaluateInto(sub, 0, head, length, &node->m_lineSpacing);
+            break;
+        case TRACK_PARAM_PARAGRAPH_SPACING:
+            if (!real) continue;
+            EvaluateInto(sub, 0, head, length, &node->m_paragraphSpacing);
+            break;
+        default:
+            continue;
+        }
+        node->m_setParams |= bit;
+        if (sub->m_subType == TRACK_PARAM_IMAGE_SPEED) {
+            node->m_derivedFlags |= 4;
+            node->m_imageSpeedFrame = -1.0f;
+            // The frames the image has advanced since the key began.
+            if (m_type == TRACK_TYPE_GRAPHIC || m_type == TRACK_TYPE_INSTANCE) {
+                const IKeyframeStore* store = Track_GetKeyframeStore(this);
+                const int32_t active = store != nullptr ? store->FindActiveIndex(head, length) : -1;
+                if (active >= 0) {
+                    float frames = -1.0f;
+                    if (static_cast<CSequenceParameterTrack*>(sub)->IntegrateChannel(
+                            0, store->KeyframeAt(active)->m_frame, head, length, &frames))
+                        node->m_imageSpeedFrame = frames;
+                }
+            }
+        } else if (sub->m_subType == TRACK_PARAM_IMAGE_INDEX) {
+            node->m_derivedFlags |= 8;
+        }
+    }
+    node->m_heldParams = held & mask & ~kOriginBit;
+}
+
+float CSequenceSpriteFramesTrack::GetFrameAt(float position) {
+    const CKeyFrameStore<CSpriteFramesTrackKey>* store = Keyframes();
+    if (store == nullptr || store->m_keyClass != TRACK_KEY_SPRITE_FRAMES) return -1.0f;
+    // The active keyframe, without the end condition.
+    const int32_t n = store->GetKeyframeCount();
+    int32_t active = -1;
+    if (n > 0) {
+        auto holds = [&](int32_t k) {
+            const CKeyframeBase* keyframe = store->KeyframeAt(k);
+            float end = keyframe->m_frame + keyframe->m_length;
+            if (keyframe->m_stretch) end = k + 1 < n ? store->KeyframeAt(k + 1)->m_frame : HUGE_VALF;
+            return keyframe->m_frame <= position && position < end;
+        };
+        int32_t lo = 0, hi = n, mid = n / 2;
+        while (mid != lo && !holds(mid)) {
+            if (store->KeyframeAt(mid)->m_frame <= position)
+                lo = mid;
+            else
+                hi = mid;
+            mid = (lo + hi) / 2;
+        }
+        if (holds(mid)) active = mid;
+    }
+    if (active < 0) return -1.0f;
+    const Keyframe<CSpriteFramesTrackKey>* keyframe = store->m_keyframes[static_cast<size_t>(active)];
+    const Keyframe<CSpriteFramesTrackKey>* next =
+        active + 1 < n ? store->m_keyframes[static_cast<size_t>(active) + 1] : nullptr;
+    const CSpriteFramesTrackKey* key = Keyframe_FirstKeyOf(keyframe);
+    const CSpriteFramesTrackKey* nextKey = next != nullptr ? Keyframe_FirstKeyOf(next) : nullptr;
+    if (key == nullptr) return nextKey != nullptr ? static_cast<float>(nextKey->m_imageIndex) : -1.0f;
+    const auto image = static_cast<float>(key->m_imageIndex);
+    if (nextKey != nullptr) {
+        const float width = next->m_frame - keyframe->m_frame;
+        if (!(width > 0.0f)) return image;
+        return image + (static_cast<float>(nextKey->m_imageIndex) - image) * ((position - keyframe->m_frame) / width);
+    }
+    const float begin = keyframe->m_frame;
+    const float end = keyframe->m_length == 0.0f ? begin + 1.0f : begin + keyframe->m_length;
+    return image + (position - begin) / (end - begin);
+}
+
+void Sequence_EvaluateTracks(CSequenceManager* manager, CLayerSequenceElement* element, CSequence* sequence,
+                             CSequenceInstance* instance, TrackEvalNode** slot, CVObjectBase* parentObject,
+                             Matrix44* world, CSequenceBaseTrack* parentTrack, CSequenceBaseTrack* firstTrack,
+                             float head, float previousHead, float direction, bool force) {
+    TrackEvalNode* parentNode = parentObject != nullptr && parentObject->m_kind == OBJECT_KIND_TRACK_EVAL_NODE
+                                    ? static_cast<TrackEvalNode*>(parentObject)
+                                    : nullptr;
+    const Level level{manager, element, sequence, instance, head, previousHead, direction};
+    for (CSequenceBaseTrack* track = firstTrack; track != nullptr; track = track->m_next) {
+        if (Track_IsParameterType(track->m_type) || !track->IsEnabled()) continue;
+        // A sequence that nests itself is evaluated this deep and no deeper.
+        if (SequenceStack_Count() >= kSequenceStackLimit) return;
+        SequenceStack_Push(track);
+        TrackEvalNode* node = *slot;
+        if (node == nullptr) {
+            node = new TrackEvalNode(parentNode);
+            *slot = node;
+            if (parentObject != nullptr) GC_WriteBarrier(parentObject, node);
+        }
+        if (node->m_track != track) {
+            node->m_track = track;
+            GC_WriteBarrier(node, track);
+        }
+        const bool evaluated = force || head != node->m_lastEvaluatedHead;
+        if (evaluated) {
+            const int32_t mask = parentNode == nullptr ? -1 : (~parentNode->m_setParams) | parentNode->m_heldParams;
+            track->EvaluateParameters(head, sequence->m_length, node, mask);
+            node->m_lastEvaluatedHead = head;
+        }
+        if (track->m_type == TRACK_TYPE_GRAPHIC)
+            EvaluateGraphic(node, track, level, evaluated);
+        else if (track->m_type == TRACK_TYPE_SEQUENCE)
+            EvaluateSequence(0, node, world, track, level, evaluated);
+        if (evaluated) {
+            std::copy(kMatrixIdentity.m, kMatrixIdentity.m + 16, node->m_matrix);
+            TrackEvalNode::BuildMatrix(node->m_matrix, node->m_posx, node->m_posy, node->m_scalex, node->m_scaley,
+                                       node->m_rotation, node->m_xorigin, node->m_yorigin);
+            if (parentNode != nullptr) {
+                // Children sit at the parent's origin unless the parent's traits say otherwise:
+                // the matrix times T(parent's origin).
+                if (parentTrack == nullptr || (parentTrack->m_traits & 1) == 0)
+                    for (int32_t row = 0; row < 4; ++row) {
+                        node->m_matrix[4 * row] += node->m_matrix[4 * row + 3] * parentNode->m_xorigin;
+                        node->m_matrix[4 * row + 1] += node->m_matrix[4 * row + 3] * parentNode->m_yorigin;
+                    }
+                CombineWithParent(node, parentNode);
+            }
+        }
+        const Matrix44 saved = *world;
+        Matrix44 local;
+        std::copy(node->m_matrix, node->m_matrix + 16, local.m);
+        Matrix_Multiply(world, &local, &saved);
+        if (track->m_type == TRACK_TYPE_AUDIO)
+            EvaluateAudio(node, world, track, level);
+        else if (track->m_type == TRACK_TYPE_SEQUENCE)
+            EvaluateSequence(1, node, world, track, level, evaluated);
+        else if (track->m_type == TRACK_TYPE_INSTANCE)
+            EvaluateInstance(node, world, track, level);
+        if (track->m_firstSubTrack != nullptr)
+            Sequence_EvaluateTracks(manager, element, sequence, instance, &node->m_firstChild, node, world, track,
+                                    track->m_firstSubTrack, head, previousHead, direction, evaluated);
+        *world = saved;
+        SequenceStack_Pop();
+        slot = &node->m_nextSibling;
+    }
+}
