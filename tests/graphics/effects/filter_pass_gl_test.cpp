@@ -26,9 +26,44 @@
 
 namespace {
 
+// The wrap and clamp mask filters run one shader; only their names and sampler states differ.
+const char* const kMaskShaderBody = R"({
+    attribute in_Position
+    attribute in_TextureCoord
+    attribute in_Colour
+    input POSITION 0
+    input TEXCOORD 0
+    input COLOR 0
+    vertex_block VertexGlobals 0
+    vertex_uniform _vt_Matrices float4x4 5
+    vertex "#version 330 core"
+    vertex "layout(std140) uniform VertexGlobals { mat4 _vt_Matrices[5]; };"
+    vertex "layout(location = 0) in vec3 in_Position;"
+    vertex "layout(location = 1) in vec2 in_TextureCoord;"
+    vertex "layout(location = 2) in vec4 in_Colour;"
+    vertex "out vec2 v_uv;"
+    vertex "void main() {"
+    vertex "    gl_Position = vec4(in_Position, 1.0) * _vt_Matrices[4];"
+    vertex "    v_uv = in_TextureCoord;"
+    vertex "}"
+    pixel_block PixelGlobals 0
+    pixel_uniform g_MaskDimensions float2
+    pixel_sampler sampler__vt_BaseTexture 0
+    pixel_sampler g_Mask 1
+    pixel "#version 330 core"
+    pixel "layout(std140) uniform PixelGlobals { vec2 g_MaskDimensions; };"
+    pixel "uniform sampler2D vt_BaseTexture;"
+    pixel "uniform sampler2D g_Mask;"
+    pixel "in vec2 v_uv;"
+    pixel "out vec4 target;"
+    pixel "void main() { target = texture(g_Mask, v_uv * g_MaskDimensions) * texture(vt_BaseTexture, v_uv); }"
+}
+)";
+
 // An invert filter: a textured quad's colour turned over, its alpha kept; in single-layer mode the
-// result is premultiplied, as the pass blends it with factors one and inverse source alpha.
-const char* const kFilterSource = R"(
+// result is premultiplied, as the pass blends it with factors one and inverse source alpha; and the wrap
+// and clamp mask filters.
+const std::string kFilterSource = std::string(R"(
 shader _filter_invert_shader {
     attribute in_Position
     attribute in_TextureCoord
@@ -65,68 +100,8 @@ shader _filter_invert_shader {
     pixel "    target = vec4(mix(turned, turned * c.a, vt_pPreMultiplyAlpha), c.a);"
     pixel "}"
 }
-shader _filter_wrapmask_shader {
-    attribute in_Position
-    attribute in_TextureCoord
-    attribute in_Colour
-    input POSITION 0
-    input TEXCOORD 0
-    input COLOR 0
-    vertex_block VertexGlobals 0
-    vertex_uniform _vt_Matrices float4x4 5
-    vertex "#version 330 core"
-    vertex "layout(std140) uniform VertexGlobals { mat4 _vt_Matrices[5]; };"
-    vertex "layout(location = 0) in vec3 in_Position;"
-    vertex "layout(location = 1) in vec2 in_TextureCoord;"
-    vertex "layout(location = 2) in vec4 in_Colour;"
-    vertex "out vec2 v_uv;"
-    vertex "void main() {"
-    vertex "    gl_Position = vec4(in_Position, 1.0) * _vt_Matrices[4];"
-    vertex "    v_uv = in_TextureCoord;"
-    vertex "}"
-    pixel_block PixelGlobals 0
-    pixel_uniform g_MaskDimensions float2
-    pixel_sampler sampler__vt_BaseTexture 0
-    pixel_sampler g_Mask 1
-    pixel "#version 330 core"
-    pixel "layout(std140) uniform PixelGlobals { vec2 g_MaskDimensions; };"
-    pixel "uniform sampler2D vt_BaseTexture;"
-    pixel "uniform sampler2D g_Mask;"
-    pixel "in vec2 v_uv;"
-    pixel "out vec4 target;"
-    pixel "void main() { target = texture(g_Mask, v_uv * g_MaskDimensions) * texture(vt_BaseTexture, v_uv); }"
-}
-shader _filter_clampmask_shader {
-    attribute in_Position
-    attribute in_TextureCoord
-    attribute in_Colour
-    input POSITION 0
-    input TEXCOORD 0
-    input COLOR 0
-    vertex_block VertexGlobals 0
-    vertex_uniform _vt_Matrices float4x4 5
-    vertex "#version 330 core"
-    vertex "layout(std140) uniform VertexGlobals { mat4 _vt_Matrices[5]; };"
-    vertex "layout(location = 0) in vec3 in_Position;"
-    vertex "layout(location = 1) in vec2 in_TextureCoord;"
-    vertex "layout(location = 2) in vec4 in_Colour;"
-    vertex "out vec2 v_uv;"
-    vertex "void main() {"
-    vertex "    gl_Position = vec4(in_Position, 1.0) * _vt_Matrices[4];"
-    vertex "    v_uv = in_TextureCoord;"
-    vertex "}"
-    pixel_block PixelGlobals 0
-    pixel_uniform g_MaskDimensions float2
-    pixel_sampler sampler__vt_BaseTexture 0
-    pixel_sampler g_Mask 1
-    pixel "#version 330 core"
-    pixel "layout(std140) uniform PixelGlobals { vec2 g_MaskDimensions; };"
-    pixel "uniform sampler2D vt_BaseTexture;"
-    pixel "uniform sampler2D g_Mask;"
-    pixel "in vec2 v_uv;"
-    pixel "out vec4 target;"
-    pixel "void main() { target = texture(g_Mask, v_uv * g_MaskDimensions) * texture(vt_BaseTexture, v_uv); }"
-}
+)") + "shader _filter_wrapmask_shader " +
+                                  kMaskShaderBody + "shader _filter_clampmask_shader " + kMaskShaderBody + R"(
 effect _filter_wrapmask {
     text "{\"name\":\"_filter_wrapmask\",\"type\":\"filter\",\"parameters\":[{\"name\":\"g_Mask\","
     text "\"type\":\"sampler\",\"elements\":1,\"default\":\"spr_mask\",\"options\":\"repeat\"}]}"
