@@ -1,8 +1,9 @@
-# Unity builds: the files of one folder of a target compile together, in batches of at most
-# KESTLE_UNITY_BATCH files of near-equal count, in name order, so that the shared headers (and the
-# test framework's templates) are compiled once per batch instead of once per file; a new file
-# moves only the batches of its own folder. File-local names (anonymous namespaces, static
-# functions) must therefore differ between the files of one folder.
+# Unity builds: the files of one subsystem of a target (a folder directly under src/, tests/ or
+# tools/, or under their script/, data/ and platform/, with its subfolders) compile together, in batches of at most KESTLE_UNITY_BATCH files of
+# near-equal count, in path order, so that the shared headers (and the test framework's templates)
+# are compiled once per batch instead of once per file; a new file moves only the batches of its
+# own subsystem. File-local names (anonymous namespaces, static functions) must therefore differ
+# between the files of one subsystem.
 set(KESTLE_UNITY_BATCH 32 CACHE STRING "Most files of one folder compiled together (0: one compile per file)")
 
 function(kestle_unity target)
@@ -11,7 +12,7 @@ function(kestle_unity target)
   endif()
   get_target_property(sources ${target} SOURCES)
   get_target_property(source_dir ${target} SOURCE_DIR)
-  # First the count of each folder's files, then each file's batch: folder i of n, k batches.
+  # First the count of each subsystem's files, then each file's batch: file i of n, k batches.
   set(folders)
   set(paths)
   foreach(source ${sources})
@@ -21,6 +22,13 @@ function(kestle_unity target)
     get_filename_component(path ${source} ABSOLUTE BASE_DIR ${source_dir})
     get_filename_component(dir ${path} DIRECTORY)
     file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${dir})
+    # The subsystem's folder: src/draw for src/draw/text; the script runtime, the data structures and
+    # the platform are each a shelf of subsystems (src/script/vm, src/data/ds, src/platform/gpu).
+    if(folder MATCHES "^[^/]+/(script|data|platform)/")
+      string(REGEX REPLACE "^([^/]+/[^/]+/[^/]+).*" "\\1" folder "${folder}")
+    else()
+      string(REGEX REPLACE "^([^/]+/[^/]+).*" "\\1" folder "${folder}")
+    endif()
     string(MAKE_C_IDENTIFIER "${folder}" folder)
     if(NOT DEFINED count_${folder})
       set(count_${folder} 0)

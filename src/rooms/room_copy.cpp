@@ -12,14 +12,10 @@
 #include "script/calls/code_entry.h"
 #include "script/calls/code_table.h"
 #include "script/package/game_header.h"
+#include "script/package/package_bytes.h"
 
 namespace {
 
-int32_t I32(const uint8_t* record, uint32_t offset) {
-    int32_t value;
-    std::memcpy(&value, record + offset, sizeof value);
-    return value;
-}
 
 float F32(const uint8_t* record, uint32_t offset) {
     float value;
@@ -29,16 +25,16 @@ float F32(const uint8_t* record, uint32_t offset) {
 
 // An instance of the template's record, placed in the room, its events not yet run.
 CInstance* PlaceInstance(CRoom* room, const uint8_t* record) {
-    auto* instance = new CInstance(static_cast<float>(I32(record, ROOM_INSTANCE_X)),
-                                   static_cast<float>(I32(record, ROOM_INSTANCE_Y)), I32(record, ROOM_INSTANCE_ID),
-                                   I32(record, ROOM_INSTANCE_OBJECT), true);
-    instance->m_creationCode = Code_GetByIndex(I32(record, ROOM_INSTANCE_CREATION_CODE));
-    instance->m_preCreationCode = Code_GetByIndex(I32(record, ROOM_INSTANCE_PRE_CREATE_CODE));
+    auto* instance = new CInstance(static_cast<float>(Package_ReadS32(record, ROOM_INSTANCE_X)),
+                                   static_cast<float>(Package_ReadS32(record, ROOM_INSTANCE_Y)), Package_ReadS32(record, ROOM_INSTANCE_ID),
+                                   Package_ReadS32(record, ROOM_INSTANCE_OBJECT), true);
+    instance->m_creationCode = Code_GetByIndex(Package_ReadS32(record, ROOM_INSTANCE_CREATION_CODE));
+    instance->m_preCreationCode = Code_GetByIndex(Package_ReadS32(record, ROOM_INSTANCE_PRE_CREATE_CODE));
     instance->SetImageXScale(F32(record, ROOM_INSTANCE_XSCALE));
     instance->SetImageYScale(F32(record, ROOM_INSTANCE_YSCALE));
     instance->i_imagespeed = F32(record, ROOM_INSTANCE_IMAGE_SPEED);
-    instance->i_imageindex = static_cast<float>(I32(record, ROOM_INSTANCE_IMAGE_INDEX));
-    const uint32_t colour = static_cast<uint32_t>(I32(record, ROOM_INSTANCE_COLOUR));
+    instance->i_imageindex = static_cast<float>(Package_ReadS32(record, ROOM_INSTANCE_IMAGE_INDEX));
+    const uint32_t colour = static_cast<uint32_t>(Package_ReadS32(record, ROOM_INSTANCE_COLOUR));
     instance->i_imageblend = colour & 0xFFFFFFu;
     instance->UpdateSimpleDrawFlag();
     instance->i_imagealpha = static_cast<float>(colour >> 24) / 255.0f;
@@ -64,18 +60,18 @@ void MakeTilesFromRecords(CRoom* room, const RoomRecordList& records) {
     for (int32_t i = 0; i < count; ++i) {
         const uint8_t* record = records.records[i];
         CRoomTile& tile = room->m_tiles[i];
-        tile.x = static_cast<float>(I32(record, 0));
-        tile.y = static_cast<float>(I32(record, 4));
-        tile.index = I32(record, 8);
-        tile.left = I32(record, 12);
-        tile.top = I32(record, 16);
-        tile.width = I32(record, 20);
-        tile.height = I32(record, 24);
-        tile.depth = static_cast<float>(I32(record, 28));
-        tile.id = I32(record, 32);
+        tile.x = static_cast<float>(Package_ReadS32(record, 0));
+        tile.y = static_cast<float>(Package_ReadS32(record, 4));
+        tile.index = Package_ReadS32(record, 8);
+        tile.left = Package_ReadS32(record, 12);
+        tile.top = Package_ReadS32(record, 16);
+        tile.width = Package_ReadS32(record, 20);
+        tile.height = Package_ReadS32(record, 24);
+        tile.depth = static_cast<float>(Package_ReadS32(record, 28));
+        tile.id = Package_ReadS32(record, 32);
         tile.xscale = F32(record, 36);
         tile.yscale = F32(record, 40);
-        const auto colour = static_cast<uint32_t>(I32(record, 44));
+        const auto colour = static_cast<uint32_t>(Package_ReadS32(record, 44));
         tile.blend = colour & 0xFFFFFFu;
         tile.alpha = static_cast<float>(colour >> 24) / 255.0f;
         tile.visible = true;
@@ -142,8 +138,8 @@ void CRoom::CopyFrom(const CRoom* source, bool clearFirst, bool createInstances,
         m_createdInstances.clear();
         for (int64_t i = 0; i < source->m_instanceRecords.count; ++i) {
             const uint8_t* record = source->m_instanceRecords.records[i];
-            if (I32(record, ROOM_INSTANCE_OBJECT) < 0) continue;
-            if (skip != nullptr && skip(I32(record, ROOM_INSTANCE_ID))) continue;
+            if (Package_ReadS32(record, ROOM_INSTANCE_OBJECT) < 0) continue;
+            if (skip != nullptr && skip(Package_ReadS32(record, ROOM_INSTANCE_ID))) continue;
             m_createdInstances.push_back(PlaceInstance(this, record)->i_id);
         }
         MakeTilesFromRecords(this, source->m_tileRecords);

@@ -53,7 +53,6 @@ constexpr uint32_t kViewEntryBytes = 56;
 // The record's size by its level: the layer list from level 2, the sequence list from level 3.
 uint32_t RecordBytes(int32_t level) { return level >= 3 ? 96 : level >= 2 ? 92 : 88; }
 
-int32_t I32(const uint8_t* p) { return static_cast<int32_t>(Package_ReadU32(p)); }
 
 // The room's sequence list (level 3): an offset (0: none) of a count and that many sequence indexes.
 bool ReadSequenceList(CRoom* room, const uint8_t* record, const RoomChunkBounds& bounds) {
@@ -62,7 +61,7 @@ bool ReadSequenceList(CRoom* room, const uint8_t* record, const RoomChunkBounds&
     uint32_t count = 0;
     if (!bounds.HoldsList(list, 4, "the sequence list", &count)) return false;
     std::vector<int32_t> indexes(count);
-    for (uint32_t i = 0; i < count; ++i) indexes[i] = I32(g_PackageImage.base + list + 4 + 4ull * i);
+    for (uint32_t i = 0; i < count; ++i) indexes[i] = Package_ReadS32(g_PackageImage.base + list + 4 + 4ull * i);
     Room_AddSequenceLayer(room, indexes.data(), static_cast<int32_t>(count));
     return true;
 }
@@ -117,15 +116,15 @@ void ReadBackgrounds(CRoom* room, uint32_t list, uint32_t count) {
     for (uint32_t k = 0; k < count && k < ROOM_BACKGROUND_COUNT; ++k) {
         const uint8_t* e = At(Package_ReadU32(At(list + 4 + 4 * k)));
         CRoomBackground& b = room->m_backgrounds[k];
-        b.visible = I32(e + 0) != 0;
-        b.foreground = I32(e + 4) != 0;
-        b.index = I32(e + 8);
-        b.x = static_cast<float>(I32(e + 12));
-        b.y = static_cast<float>(I32(e + 16));
-        b.tileHorizontally = I32(e + 20) != 0;
-        b.tileVertically = I32(e + 24) != 0;
-        b.hspeed = static_cast<float>(I32(e + 28));
-        b.vspeed = static_cast<float>(I32(e + 32));
+        b.visible = Package_ReadS32(e + 0) != 0;
+        b.foreground = Package_ReadS32(e + 4) != 0;
+        b.index = Package_ReadS32(e + 8);
+        b.x = static_cast<float>(Package_ReadS32(e + 12));
+        b.y = static_cast<float>(Package_ReadS32(e + 16));
+        b.tileHorizontally = Package_ReadS32(e + 20) != 0;
+        b.tileVertically = Package_ReadS32(e + 24) != 0;
+        b.hspeed = static_cast<float>(Package_ReadS32(e + 28));
+        b.vspeed = static_cast<float>(Package_ReadS32(e + 32));
         b.blend = 0xFFFFFF;
         b.alpha = 1.0f;
         // Stretching needs the background's size, which only its own table knows; a background
@@ -137,21 +136,21 @@ void ReadViews(CRoom* room, uint32_t list, uint32_t count) {
     for (uint32_t k = 0; k < count && k < ROOM_VIEW_COUNT; ++k) {
         const uint8_t* e = At(Package_ReadU32(At(list + 4 + 4 * k)));
         CRoomView& v = room->m_views[k];
-        v.visible = I32(e + 0) != 0;
-        v.viewX = static_cast<float>(I32(e + 4));
-        v.viewY = static_cast<float>(I32(e + 8));
-        v.viewWidth = static_cast<float>(I32(e + 12));
-        v.viewHeight = static_cast<float>(I32(e + 16));
-        v.portX = I32(e + 20);
-        v.portY = I32(e + 24);
-        v.portWidth = I32(e + 28);
-        v.portHeight = I32(e + 32);
+        v.visible = Package_ReadS32(e + 0) != 0;
+        v.viewX = static_cast<float>(Package_ReadS32(e + 4));
+        v.viewY = static_cast<float>(Package_ReadS32(e + 8));
+        v.viewWidth = static_cast<float>(Package_ReadS32(e + 12));
+        v.viewHeight = static_cast<float>(Package_ReadS32(e + 16));
+        v.portX = Package_ReadS32(e + 20);
+        v.portY = Package_ReadS32(e + 24);
+        v.portWidth = Package_ReadS32(e + 28);
+        v.portHeight = Package_ReadS32(e + 32);
         v.angle = 0.0f;
-        v.borderX = I32(e + 36);
-        v.borderY = I32(e + 40);
-        v.speedX = I32(e + 44);
-        v.speedY = I32(e + 48);
-        v.followed = I32(e + 52);
+        v.borderX = Package_ReadS32(e + 36);
+        v.borderY = Package_ReadS32(e + 40);
+        v.speedX = Package_ReadS32(e + 44);
+        v.speedY = Package_ReadS32(e + 48);
+        v.followed = Package_ReadS32(e + 52);
         if (RunSettings_NewPackageFormat()) {
             if (CCamera* camera = g_Rooms.cameras.CreateViewCamera(e)) v.cameraId = camera->GetID();
         }
@@ -163,7 +162,7 @@ void RewriteInstanceCode(const RoomRecordList& list) {
     for (int64_t i = 0; i < list.count; ++i) {
         uint8_t* record = list.records[i];
         for (uint32_t field : {ROOM_INSTANCE_CREATION_CODE, ROOM_INSTANCE_PRE_CREATE_CODE}) {
-            const int32_t index = Code_Add(I32(record + field), 0);
+            const int32_t index = Code_Add(Package_ReadS32(record + field), 0);
             const auto bits = static_cast<uint32_t>(index);
             const uint8_t bytes[4] = {static_cast<uint8_t>(bits), static_cast<uint8_t>(bits >> 8),
                                       static_cast<uint8_t>(bits >> 16), static_cast<uint8_t>(bits >> 24)};
@@ -180,15 +179,15 @@ bool CRoom::LoadFromChunk(uint8_t* record, uint8_t* recordBase) {
     m_recordBase = recordBase;
     m_name = CopyText(reinterpret_cast<const char*>(PackageOffset_ToPointer(Package_ReadU32(record + kName))));
     m_caption = CopyText(reinterpret_cast<const char*>(PackageOffset_ToPointer(Package_ReadU32(record + kCaption))));
-    m_width = I32(record + kWidth);
-    m_height = I32(record + kHeight);
-    m_speed = I32(record + kSpeed);
-    m_persistent = I32(record + kPersistent) != 0;
+    m_width = Package_ReadS32(record + kWidth);
+    m_height = Package_ReadS32(record + kHeight);
+    m_speed = Package_ReadS32(record + kSpeed);
+    m_persistent = Package_ReadS32(record + kPersistent) != 0;
     m_colour = Package_ReadU32(record + kRoomColour);
-    m_showColour = I32(record + kShowColour) != 0;
+    m_showColour = Package_ReadS32(record + kShowColour) != 0;
     if (g_Package.codePresent) {
         m_creationCodeName = String_Duplicate("");
-        const int32_t code = I32(record + kCreationCode);
+        const int32_t code = Package_ReadS32(record + kCreationCode);
         if (code != -1) {
             m_creationCode = new CCode(code, 0);
             m_ownsCreationCode = true;
@@ -200,7 +199,7 @@ bool CRoom::LoadFromChunk(uint8_t* record, uint8_t* recordBase) {
     m_clearDisplayBuffer = (flags & 4) == 0;
     m_recordLevel = static_cast<int16_t>(flags >> 16);
     if (g_GameHeader.headerVersion >= 6) {
-        m_physicsEnabled = I32(record + kPhysics) != 0;
+        m_physicsEnabled = Package_ReadS32(record + kPhysics) != 0;
         m_gravityX = TruncateToInt32(Package_ReadF32(record + kGravityX));
         m_gravityY = TruncateToInt32(Package_ReadF32(record + kGravityY));
         m_pixelsToMetres = Package_ReadF32(record + kPixelsToMetres);

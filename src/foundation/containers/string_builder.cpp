@@ -9,11 +9,11 @@
 
 namespace {
 
-constexpr int64_t kLargest = std::numeric_limits<int32_t>::max();
+constexpr int64_t kLargestBuilder = std::numeric_limits<int32_t>::max();
 
 // Replaces the buffer by one of newSize bytes holding the old buffer's bytes.
 bool Reallocate(CStringBuilder& builder, int64_t newSize) {
-    if (newSize > kLargest || newSize <= builder.allocated) return false;
+    if (newSize > kLargestBuilder || newSize <= builder.allocated) return false;
     auto* fresh = static_cast<char*>(std::malloc(static_cast<size_t>(newSize)));
     if (fresh == nullptr) return false;
     if (builder.text != nullptr) std::memcpy(fresh, builder.text, static_cast<size_t>(builder.allocated));
@@ -33,7 +33,7 @@ bool CStringBuilder::Grow(int32_t need) {
 }
 
 const char* CStringBuilder::Printf(const char* format, ...) {
-    int32_t n = static_cast<int32_t>(std::min<size_t>(std::strlen(format), kLargest / 4));
+    int32_t n = static_cast<int32_t>(std::min<size_t>(std::strlen(format), kLargestBuilder / 4));
     int32_t step = std::max(n, 16);
     if (int64_t{allocated} - length - 1 < step && !Grow(step)) return text;
     text[length] = 0;

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr int64_t kLargest = std::numeric_limits<int64_t>::max();
+constexpr int64_t kLargestStream = std::numeric_limits<int64_t>::max();
 constexpr size_t kZlibStep = 16384;
 
 int HexDigit(char c) {
@@ -45,8 +45,8 @@ CStream::~CStream() {
 bool CStream::Reserve(int64_t needed) {
     if (m_position < 0) return false;
     if (m_size - m_position >= needed) return true;
-    if (needed > kLargest - m_position) return false;
-    int64_t newSize = std::max(m_size > kLargest / 2 ? kLargest : m_size * 2, m_position + needed);
+    if (needed > kLargestStream - m_position) return false;
+    int64_t newSize = std::max(m_size > kLargestStream / 2 ? kLargestStream : m_size * 2, m_position + needed);
     if (static_cast<uint64_t>(newSize) > std::numeric_limits<size_t>::max()) return false;
     uint8_t* grown;
     if (m_borrowed) {
@@ -149,7 +149,7 @@ int64_t CStream::Seek(int64_t offset, int origin) {
     }
     int64_t target;
     if (__builtin_add_overflow(base, offset, &target))
-        target = offset > 0 ? kLargest : std::numeric_limits<int64_t>::min();
+        target = offset > 0 ? kLargestStream : std::numeric_limits<int64_t>::min();
     m_position = target;
     return m_position;
 }

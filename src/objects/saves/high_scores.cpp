@@ -23,7 +23,7 @@ struct HighscoreTable {
     bool changed = false;
 };
 
-HighscoreTable& Table() {
+HighscoreTable& Scores() {
     static HighscoreTable table;
     return table;
 }
@@ -47,7 +47,7 @@ uint32_t GetU32(const uint8_t* at) {
 std::vector<uint8_t> Encode() {
     std::vector<uint8_t> out = {'H', 'I', 'S', 'C'};
     PutU32(out, 0);
-    for (const HighscoreEntry& entry : Table().entries) {
+    for (const HighscoreEntry& entry : Scores().entries) {
         if (entry.name == nullptr) {
             PutU32(out, 0);
             PutU32(out, 0);
@@ -68,7 +68,7 @@ std::vector<uint8_t> Encode() {
 void Decode(const uint8_t* data, uint32_t size) {
     if (size < 8 || std::memcmp(data, "HISC", 4) != 0 || GetU32(data + 4) > size) return;
     uint32_t at = 8;
-    for (HighscoreEntry& entry : Table().entries) {
+    for (HighscoreEntry& entry : Scores().entries) {
         if (size - at < 4) return;
         const uint32_t length = GetU32(data + at);
         if (length > HIGHSCORE_NAME_LIMIT) return;
@@ -94,36 +94,36 @@ void Decode(const uint8_t* data, uint32_t size) {
 
 void Highscore_Reset() {
     Highscore_Clear();
-    Table().changed = false;
+    Scores().changed = false;
 }
 
 void Highscore_Clear() {
-    for (HighscoreEntry& entry : Table().entries) {
+    for (HighscoreEntry& entry : Scores().entries) {
         SetName(entry, String_Duplicate(kDefaultName));
         entry.score = 0;
     }
 }
 
 void Highscore_Add(const char* name, int32_t score) {
-    HighscoreEntry* entries = Table().entries;
+    HighscoreEntry* entries = Scores().entries;
     int32_t place = 0;
     while (place < HIGHSCORE_ENTRIES && entries[place].score >= score) ++place;
     if (place == HIGHSCORE_ENTRIES) return;
     MemoryManager_Free(entries[HIGHSCORE_ENTRIES - 1].name);
     for (int32_t i = HIGHSCORE_ENTRIES - 1; i > place; --i) entries[i] = entries[i - 1];
     entries[place] = HighscoreEntry{String_Duplicate(name), score};
-    Table().changed = true;
+    Scores().changed = true;
 }
 
 const char* Highscore_GetName(int32_t place) {
-    return place >= 1 && place <= HIGHSCORE_ENTRIES ? Table().entries[place - 1].name : nullptr;
+    return place >= 1 && place <= HIGHSCORE_ENTRIES ? Scores().entries[place - 1].name : nullptr;
 }
 
 int32_t Highscore_GetValue(int32_t place) {
-    return place >= 1 && place <= HIGHSCORE_ENTRIES ? Table().entries[place - 1].score : 0;
+    return place >= 1 && place <= HIGHSCORE_ENTRIES ? Scores().entries[place - 1].score : 0;
 }
 
-bool Highscore_Changed() { return Table().changed; }
+bool Highscore_Changed() { return Scores().changed; }
 
 void Highscore_Load() {
     int32_t size = 0;
@@ -131,17 +131,17 @@ void Highscore_Load() {
         Decode(data, static_cast<uint32_t>(size));
         MemoryManager_Free(data);
     }
-    Table().changed = false;
+    Scores().changed = false;
 }
 
 void Highscore_Save() {
-    if (!Table().changed) return;
+    if (!Scores().changed) return;
     const std::vector<uint8_t> bytes = Encode();
     WriteSaveAreaFile(kFileName, bytes.data(), static_cast<int32_t>(bytes.size()));
-    Table().changed = false;
+    Scores().changed = false;
 }
 
 void Highscore_Shutdown() {
     Highscore_Save();
-    for (HighscoreEntry& entry : Table().entries) SetName(entry, nullptr);
+    for (HighscoreEntry& entry : Scores().entries) SetName(entry, nullptr);
 }

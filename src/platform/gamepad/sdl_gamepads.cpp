@@ -20,7 +20,7 @@ struct SdlGamepads {
 };
 SdlGamepads g_pads;
 
-OpenDevice* Find(int32_t id) {
+OpenDevice* FindOpenDevice(int32_t id) {
     for (OpenDevice& device : g_pads.open)
         if (device.id == id) return &device;
     return nullptr;
@@ -77,7 +77,7 @@ int32_t GamepadDevices_List(GamepadDeviceInfo* out, int32_t max) {
 
 bool GamepadDevices_Open(int32_t id, bool controller) {
     if (!g_pads.started) return false;
-    if (Find(id) != nullptr) return true;
+    if (FindOpenDevice(id) != nullptr) return true;
     for (int index = 0; index < SDL_NumJoysticks(); ++index) {
         if (SDL_JoystickGetDeviceInstanceID(index) != id) continue;
         OpenDevice device{id, nullptr, nullptr};
@@ -110,7 +110,7 @@ void GamepadDevices_CloseAll() {
 }
 
 bool GamepadDevices_ReadController(int32_t id, float buttons[kControllerLayoutButtons], float axes[kControllerLayoutAxes]) {
-    const OpenDevice* device = Find(id);
+    const OpenDevice* device = FindOpenDevice(id);
     if (device == nullptr || device->controller == nullptr) return false;
     SDL_GameController* c = device->controller;
     static constexpr SDL_GameControllerButton kLayout[kControllerLayoutButtons] = {
@@ -133,7 +133,7 @@ bool GamepadDevices_ReadController(int32_t id, float buttons[kControllerLayoutBu
 }
 
 bool GamepadDevices_RawCounts(int32_t id, int32_t* buttons, int32_t* axes, int32_t* hats) {
-    const OpenDevice* device = Find(id);
+    const OpenDevice* device = FindOpenDevice(id);
     if (device == nullptr) return false;
     *buttons = std::max(0, SDL_JoystickNumButtons(device->joystick));
     *axes = std::max(0, SDL_JoystickNumAxes(device->joystick));
@@ -143,7 +143,7 @@ bool GamepadDevices_RawCounts(int32_t id, int32_t* buttons, int32_t* axes, int32
 
 bool GamepadDevices_ReadRaw(int32_t id, float* buttons, int32_t buttonCount, float* axes, int32_t axisCount,
                             int32_t* hats, int32_t hatCount) {
-    const OpenDevice* device = Find(id);
+    const OpenDevice* device = FindOpenDevice(id);
     if (device == nullptr) return false;
     SDL_Joystick* j = device->joystick;
     for (int32_t b = 0; b < buttonCount; ++b) buttons[b] = SDL_JoystickGetButton(j, b) != 0 ? 1.0f : 0.0f;
@@ -154,7 +154,7 @@ bool GamepadDevices_ReadRaw(int32_t id, float* buttons, int32_t buttonCount, flo
 }
 
 void GamepadDevices_Rumble(int32_t id, float low, float high) {
-    const OpenDevice* device = Find(id);
+    const OpenDevice* device = FindOpenDevice(id);
     if (device == nullptr) return;
     const auto strength = [](float v) { return static_cast<Uint16>(std::clamp(v, 0.0f, 1.0f) * 65535.0f); };
     // Renewed every frame; the duration only bridges the gap to the next one.

@@ -8,8 +8,6 @@ namespace {
 constexpr uint32_t kEntryFrameWidth = 16;
 constexpr uint32_t kEntryFrameHeight = 18;
 
-int32_t I32(const uint8_t* record, uint32_t at) { return static_cast<int32_t>(Package_ReadU32(record + at)); }
-
 } // namespace
 
 void CBackground::LoadFromChunk(const uint8_t* record, const uint8_t* pageEntry, bool tileSet) {
@@ -23,13 +21,13 @@ void CBackground::LoadFromChunk(const uint8_t* record, const uint8_t* pageEntry,
         m_height = static_cast<int16_t>(Package_ReadU16(pageEntry + kEntryFrameHeight));
     }
     if (!tileSet) return;
-    m_tileWidth = I32(record, 24);
-    m_tileHeight = I32(record, 28);
-    m_tileBorderX = I32(record, 32);
-    m_tileBorderY = I32(record, 36);
+    m_tileWidth = Package_ReadS32(record, 24);
+    m_tileHeight = Package_ReadS32(record, 28);
+    m_tileBorderX = Package_ReadS32(record, 32);
+    m_tileBorderY = Package_ReadS32(record, 36);
     m_tileColumns = Package_ReadU32(record + 40);
-    m_framesPerTile = I32(record, 44);
-    m_tileCount = I32(record, 48);
+    m_framesPerTile = Package_ReadS32(record, 44);
+    m_tileCount = Package_ReadS32(record, 48);
     m_frameLength = static_cast<int64_t>(Package_ReadU64(record + 56));
     m_tileIds = record + BACKGROUND_RECORD_BYTES;
 }

@@ -15,7 +15,6 @@ namespace {
 // The camera manager's script instance is the second of the collector's engine roots.
 constexpr int32_t kScriptInstanceRoot = 1;
 
-int32_t I32(const uint8_t* p) { return static_cast<int32_t>(Package_ReadU32(p)); }
 
 void FreeCamera(CCamera* camera) { delete camera; }
 
@@ -61,15 +60,15 @@ void CCameraManager::AddCamera(CCamera* camera, int32_t slot) {
 
 CCamera* CCameraManager::CreateViewCamera(const uint8_t* entry) {
     CCamera* camera = CreateCamera();
-    camera->m_viewX = static_cast<float>(I32(entry + 4));
-    camera->m_viewY = static_cast<float>(I32(entry + 8));
-    camera->m_viewWidth = static_cast<float>(I32(entry + 12));
-    camera->m_viewHeight = static_cast<float>(I32(entry + 16));
-    camera->m_borderX = static_cast<float>(I32(entry + 36));
-    camera->m_borderY = static_cast<float>(I32(entry + 40));
-    camera->m_speedX = static_cast<float>(I32(entry + 44));
-    camera->m_speedY = static_cast<float>(I32(entry + 48));
-    camera->m_target = I32(entry + 52);
+    camera->m_viewX = static_cast<float>(Package_ReadS32(entry + 4));
+    camera->m_viewY = static_cast<float>(Package_ReadS32(entry + 8));
+    camera->m_viewWidth = static_cast<float>(Package_ReadS32(entry + 12));
+    camera->m_viewHeight = static_cast<float>(Package_ReadS32(entry + 16));
+    camera->m_borderX = static_cast<float>(Package_ReadS32(entry + 36));
+    camera->m_borderY = static_cast<float>(Package_ReadS32(entry + 40));
+    camera->m_speedX = static_cast<float>(Package_ReadS32(entry + 44));
+    camera->m_speedY = static_cast<float>(Package_ReadS32(entry + 48));
+    camera->m_target = Package_ReadS32(entry + 52);
     camera->m_angle = 0.0f;
     camera->BuildOrthographic(camera->m_viewX + camera->m_viewWidth / 2.0f,
                               camera->m_viewY + camera->m_viewHeight / 2.0f);

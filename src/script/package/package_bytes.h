@@ -13,6 +13,10 @@ inline uint32_t Package_ReadU32(const uint8_t* p) {
            (static_cast<uint32_t>(p[3]) << 24);
 }
 
+inline int32_t Package_ReadS32(const uint8_t* p) { return static_cast<int32_t>(Package_ReadU32(p)); }
+// The field `offset` bytes into a record.
+inline int32_t Package_ReadS32(const uint8_t* record, uint32_t offset) { return Package_ReadS32(record + offset); }
+
 inline uint64_t Package_ReadU64(const uint8_t* p) {
     return static_cast<uint64_t>(Package_ReadU32(p)) | (static_cast<uint64_t>(Package_ReadU32(p + 4)) << 32);
 }

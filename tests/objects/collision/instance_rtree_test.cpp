@@ -23,7 +23,7 @@ struct Item {
     int32_t id;
 };
 using Tree = RTree<Item*, float, float, 6, 2>;
-using Rect = Tree::Rect;
+using TreeRect = Tree::Rect;
 using Node = Tree::Node;
 
 using BoostPoint = bg::model::point<float, 2, bg::cs::cartesian>;
@@ -31,16 +31,16 @@ using BoostBox = bg::model::box<BoostPoint>;
 using BoostValue = std::pair<BoostBox, int32_t>;
 using BoostTree = bgi::rtree<BoostValue, bgi::quadratic<6, 2>>;
 
-BoostBox ToBoost(const Rect& r) { return BoostBox(BoostPoint(r.min[0], r.min[1]), BoostPoint(r.max[0], r.max[1])); }
+BoostBox ToBoost(const TreeRect& r) { return BoostBox(BoostPoint(r.min[0], r.min[1]), BoostPoint(r.max[0], r.max[1])); }
 
-void Insert(Tree& tree, const Rect& r, Item* item) { tree.Insert(r.min, r.max, item); }
+void Insert(Tree& tree, const TreeRect& r, Item* item) { tree.Insert(r.min, r.max, item); }
 
 bool Collect(Item* item, void* context) {
     static_cast<std::vector<int32_t>*>(context)->push_back(item->id);
     return true;
 }
 
-std::vector<int32_t> Found(const Tree& tree, const Rect& r) {
+std::vector<int32_t> Found(const Tree& tree, const TreeRect& r) {
     std::vector<int32_t> ids;
     const int32_t count = tree.Search(r.min, r.max, Collect, &ids);
     EXPECT_EQ(count, static_cast<int32_t>(ids.size())) << "the count is the number of entries visited";
@@ -48,7 +48,7 @@ std::vector<int32_t> Found(const Tree& tree, const Rect& r) {
     return ids;
 }
 
-std::vector<int32_t> Found(const BoostTree& tree, const Rect& r) {
+std::vector<int32_t> Found(const BoostTree& tree, const TreeRect& r) {
     std::vector<BoostValue> values;
     tree.query(bgi::intersects(ToBoost(r)), std::back_inserter(values));
     std::vector<int32_t> ids;
@@ -70,8 +70,8 @@ int32_t CheckNode(const Tree& tree, const Node* node, bool isRoot) {
     for (int32_t i = 0; i < node->count; ++i) {
         const Node* child = node->branches[i].child;
         EXPECT_EQ(child->level, node->level - 1);
-        const Rect cover = tree.NodeCover(child);
-        const Rect& held = node->branches[i].rect;
+        const TreeRect cover = tree.NodeCover(child);
+        const TreeRect& held = node->branches[i].rect;
         auto same = [](float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); };
         EXPECT_TRUE(same(held.min[0], cover.min[0]) && same(held.min[1], cover.min[1]) &&
                     same(held.max[0], cover.max[0]) && same(held.max[1], cover.max[1]))
@@ -81,12 +81,12 @@ int32_t CheckNode(const Tree& tree, const Node* node, bool isRoot) {
     return entries;
 }
 
-Rect RandomRect(std::mt19937& random, float extent) {
+TreeRect RandomRect(std::mt19937& random, float extent) {
     std::uniform_real_distribution<float> place(0.0f, extent);
     std::uniform_real_distribution<float> size(0.0f, extent / 20.0f);
     const float x = std::floor(place(random)), y = std::floor(place(random));
     // Whole numbers make touching edges common, which is where closed intervals matter.
-    return Rect{{x, y}, {x + std::floor(size(random)), y + std::floor(size(random))}};
+    return TreeRect{{x, y}, {x + std::floor(size(random)), y + std::floor(size(random))}};
 }
 
 TEST(InstanceRTree, RandomInsertMoveAndRemoveFindTheSameEntriesAsBoostGeometry) {
@@ -94,7 +94,7 @@ TEST(InstanceRTree, RandomInsertMoveAndRemoveFindTheSameEntriesAsBoostGeometry) 
         std::mt19937 random(seed);
         std::vector<Item> items(400);
         for (int32_t i = 0; i < static_cast<int32_t>(items.size()); ++i) items[i].id = i;
-        std::vector<Rect> rects(items.size());
+        std::vector<TreeRect> rects(items.size());
         std::vector<bool> present(items.size(), false);
         Tree tree(1024);
         BoostTree reference;
@@ -119,11 +119,11 @@ TEST(InstanceRTree, RandomInsertMoveAndRemoveFindTheSameEntriesAsBoostGeometry) 
                 reference.remove(BoostValue(ToBoost(rects[i]), i));
                 present[i] = false;
             }
-            const Rect query = RandomRect(random, 500.0f);
+            const TreeRect query = RandomRect(random, 500.0f);
             ASSERT_EQ(Found(tree, query), Found(reference, query)) << "seed " << seed << " step " << step;
             if (step % 100 == 0) {
                 ASSERT_EQ(CheckNode(tree, tree.Root(), true), static_cast<int32_t>(reference.size()));
-                const Rect whole{{-1.0f, -1.0f}, {1000.0f, 1000.0f}};
+                const TreeRect whole{{-1.0f, -1.0f}, {1000.0f, 1000.0f}};
                 ASSERT_EQ(Found(tree, whole), Found(reference, whole));
             }
         }
@@ -138,12 +138,12 @@ TEST(InstanceRTree, SeventhEntryOfAFullLeafRootSplitsItQuadratically) {
     // wastes the most, and the near ones fill the first group up to five.
     for (int32_t i = 0; i < 6; ++i) {
         items[i].id = i;
-        Insert(tree, Rect{{i * 2.0f, 0.0f}, {i * 2.0f + 1.0f, 1.0f}}, &items[i]);
+        Insert(tree, TreeRect{{i * 2.0f, 0.0f}, {i * 2.0f + 1.0f, 1.0f}}, &items[i]);
     }
     EXPECT_EQ(tree.Root()->level, 0);
     EXPECT_EQ(tree.Root()->count, 6);
     items[6].id = 6;
-    Insert(tree, Rect{{1000.0f, 1000.0f}, {1001.0f, 1001.0f}}, &items[6]);
+    Insert(tree, TreeRect{{1000.0f, 1000.0f}, {1001.0f, 1001.0f}}, &items[6]);
     const Node* root = tree.Root();
     ASSERT_EQ(root->level, 1);
     ASSERT_EQ(root->count, 2);
@@ -164,14 +164,14 @@ TEST(InstanceRTree, RemovalUnderAStaleRectangleFailsAndTheWholeCoverFindsTheEntr
     std::vector<Item> items(20);
     for (int32_t i = 0; i < 20; ++i) {
         items[i].id = i;
-        Insert(tree, Rect{{i * 10.0f, 0.0f}, {i * 10.0f + 5.0f, 5.0f}}, &items[i]);
+        Insert(tree, TreeRect{{i * 10.0f, 0.0f}, {i * 10.0f + 5.0f, 5.0f}}, &items[i]);
     }
     // Entry 3 lies near x = 30; the tree is asked for it near x = 190, under other branches.
-    const Rect stale{{190.0f, 0.0f}, {195.0f, 5.0f}};
+    const TreeRect stale{{190.0f, 0.0f}, {195.0f, 5.0f}};
     EXPECT_TRUE(tree.RemoveRect(stale, &items[3], tree.RootSlot())) << "not found under the stale rectangle";
-    EXPECT_EQ(Found(tree, Rect{{30.0f, 0.0f}, {31.0f, 1.0f}}), std::vector<int32_t>{3});
+    EXPECT_EQ(Found(tree, TreeRect{{30.0f, 0.0f}, {31.0f, 1.0f}}), std::vector<int32_t>{3});
     EXPECT_FALSE(tree.RemoveRect(tree.Cover(), &items[3], tree.RootSlot()));
-    EXPECT_EQ(Found(tree, Rect{{30.0f, 0.0f}, {31.0f, 1.0f}}), std::vector<int32_t>{});
+    EXPECT_EQ(Found(tree, TreeRect{{30.0f, 0.0f}, {31.0f, 1.0f}}), std::vector<int32_t>{});
     EXPECT_EQ(CheckNode(tree, tree.Root(), true), 19);
     EXPECT_TRUE(tree.RemoveRect(tree.Cover(), &items[3], tree.RootSlot())) << "gone already";
 }
@@ -179,10 +179,10 @@ TEST(InstanceRTree, RemovalUnderAStaleRectangleFailsAndTheWholeCoverFindsTheEntr
 TEST(InstanceRTree, RemovalsReinsertUnderfullNodesAndShrinkTheTree) {
     Tree tree(1024);
     std::vector<Item> items(40);
-    std::vector<Rect> rects(40);
+    std::vector<TreeRect> rects(40);
     for (int32_t i = 0; i < 40; ++i) {
         items[i].id = i;
-        rects[i] = Rect{{(i % 8) * 10.0f, (i / 8) * 10.0f}, {(i % 8) * 10.0f + 4.0f, (i / 8) * 10.0f + 4.0f}};
+        rects[i] = TreeRect{{(i % 8) * 10.0f, (i / 8) * 10.0f}, {(i % 8) * 10.0f + 4.0f, (i / 8) * 10.0f + 4.0f}};
         Insert(tree, rects[i], &items[i]);
     }
     const int32_t tallest = tree.Root()->level;
@@ -204,7 +204,7 @@ TEST(InstanceRTree, RemovalsReinsertUnderfullNodesAndShrinkTheTree) {
 TEST(InstanceRTree, NodesComeBackFromTheFreeListBeforeANewBlock) {
     Tree tree(16);
     std::vector<Item> items(200);
-    std::vector<Rect> rects(200);
+    std::vector<TreeRect> rects(200);
     std::mt19937 random(7);
     for (int32_t i = 0; i < 200; ++i) {
         items[i].id = i;
@@ -229,18 +229,18 @@ TEST(InstanceRTree, SearchesCountTouchingEdgesAndStopWhenTheCallbackSaysSo) {
     std::vector<Item> items(3);
     for (int32_t i = 0; i < 3; ++i) {
         items[i].id = i;
-        Insert(tree, Rect{{i * 10.0f, 0.0f}, {i * 10.0f + 10.0f, 10.0f}}, &items[i]);
+        Insert(tree, TreeRect{{i * 10.0f, 0.0f}, {i * 10.0f + 10.0f, 10.0f}}, &items[i]);
     }
     // The boxes touch at x = 10 and x = 20.
-    EXPECT_EQ(Found(tree, Rect{{10.0f, 5.0f}, {10.0f, 5.0f}}), (std::vector<int32_t>{0, 1}));
-    EXPECT_EQ(Found(tree, Rect{{30.0f, 10.0f}, {40.0f, 20.0f}}), std::vector<int32_t>{2}) << "corner contact";
-    EXPECT_EQ(Found(tree, Rect{{30.5f, 0.0f}, {40.0f, 20.0f}}), std::vector<int32_t>{});
+    EXPECT_EQ(Found(tree, TreeRect{{10.0f, 5.0f}, {10.0f, 5.0f}}), (std::vector<int32_t>{0, 1}));
+    EXPECT_EQ(Found(tree, TreeRect{{30.0f, 10.0f}, {40.0f, 20.0f}}), std::vector<int32_t>{2}) << "corner contact";
+    EXPECT_EQ(Found(tree, TreeRect{{30.5f, 0.0f}, {40.0f, 20.0f}}), std::vector<int32_t>{});
     int32_t calls = 0;
     auto first = [](Item*, void* context) {
         ++*static_cast<int32_t*>(context);
         return false;
     };
-    const Rect all{{0.0f, 0.0f}, {30.0f, 10.0f}};
+    const TreeRect all{{0.0f, 0.0f}, {30.0f, 10.0f}};
     EXPECT_EQ(tree.Search(all.min, all.max, first, &calls), 1);
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(tree.Search(all.min, all.max, nullptr, nullptr), 3) << "a null callback only counts";
@@ -249,7 +249,7 @@ TEST(InstanceRTree, SearchesCountTouchingEdgesAndStopWhenTheCallbackSaysSo) {
 TEST(InstanceRTree, SegmentTestCountsTheMaximumSidesOneUnitLarger) {
     struct Case {
         float x1, y1, x2, y2;
-        Rect rect;
+        TreeRect rect;
         bool meets;
         const char* why;
     };
@@ -270,7 +270,7 @@ TEST(InstanceRTree, SegmentTestCountsTheMaximumSidesOneUnitLarger) {
     }
 }
 
-bool CollectSegment(Item* item, const Rect&, void* context) {
+bool CollectSegment(Item* item, const TreeRect&, void* context) {
     static_cast<std::vector<int32_t>*>(context)->push_back(item->id);
     return true;
 }
@@ -278,7 +278,7 @@ bool CollectSegment(Item* item, const Rect&, void* context) {
 TEST(InstanceRTree, SegmentSearchFindsWhatTheSegmentTestFindsOverEveryEntry) {
     std::mt19937 random(11);
     std::vector<Item> items(300);
-    std::vector<Rect> rects(300);
+    std::vector<TreeRect> rects(300);
     Tree tree(1024);
     for (int32_t i = 0; i < 300; ++i) {
         items[i].id = i;
@@ -306,11 +306,11 @@ TEST(InstanceRTree, NotANumberBoxesNeitherStallASplitNorGetLost) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     for (int32_t i = 0; i < 30; ++i) {
         items[i].id = i;
-        Insert(tree, Rect{{nan, nan}, {nan, nan}}, &items[i]);
+        Insert(tree, TreeRect{{nan, nan}, {nan, nan}}, &items[i]);
     }
     EXPECT_EQ(CheckNode(tree, tree.Root(), true), 30);
     for (int32_t i = 0; i < 30; ++i) {
-        const Rect nowhere{{nan, nan}, {nan, nan}};
+        const TreeRect nowhere{{nan, nan}, {nan, nan}};
         EXPECT_FALSE(tree.RemoveRect(nowhere, &items[i], tree.RootSlot())) << i;
     }
     EXPECT_EQ(tree.Root()->count, 0);
@@ -321,7 +321,7 @@ TEST(InstanceRTree, DebugDrawingOutlinesBranchesOfVisitedNodesAndLeafEntriesInTh
     std::vector<Item> items(7);
     for (int32_t i = 0; i < 7; ++i) {
         items[i].id = i;
-        Insert(tree, Rect{{i * 20.0f, 0.0f}, {i * 20.0f + 5.0f, 5.0f}}, &items[i]);
+        Insert(tree, TreeRect{{i * 20.0f, 0.0f}, {i * 20.0f + 5.0f, 5.0f}}, &items[i]);
     }
     ASSERT_EQ(tree.Root()->level, 1);
     struct Line {
@@ -332,11 +332,11 @@ TEST(InstanceRTree, DebugDrawingOutlinesBranchesOfVisitedNodesAndLeafEntriesInTh
     auto sink = [](float x1, float y1, float x2, float y2, uint32_t colour, void* context) {
         static_cast<std::vector<Line>*>(context)->push_back(Line{x1, y1, x2, y2, colour});
     };
-    tree.DebugDraw(Rect{{0.0f, 0.0f}, {1.0f, 1.0f}}, sink, &lines);
+    tree.DebugDraw(TreeRect{{0.0f, 0.0f}, {1.0f, 1.0f}}, sink, &lines);
     // The root's two branches (grown by 1, in the level's colour), then the one leaf entry in the
     // area, in white.
     ASSERT_EQ(lines.size(), 12u);
-    const Rect first = tree.Root()->branches[0].rect;
+    const TreeRect first = tree.Root()->branches[0].rect;
     EXPECT_EQ(lines[0].x1, first.min[0] - 1.0f);
     EXPECT_EQ(lines[0].y1, first.min[1] - 1.0f);
     EXPECT_NE(lines[0].colour, 0xFFFFFFu);

@@ -29,13 +29,13 @@ namespace {
 using Texts = std::vector<std::string>;
 
 // A package whose script "main" runs `body`, with more codes and their script lines.
-std::string Main(const std::string& body, const std::string& codes = "", const std::string& scripts = "") {
+std::string CheckedMain(const std::string& body, const std::string& codes = "", const std::string& scripts = "") {
     return "code gml_Script_main {\n" + body + "}\n" + codes + "scripts {\n main gml_Script_main\n" +
            scripts + "}\n";
 }
 
 // Runs script `name` of the package; the runtime error it raised, or "(no error)".
-std::string RunScript(LoadedPackage& package, const char* name = "main") {
+std::string RunChecked(LoadedPackage& package, const char* name = "main") {
     RValue result{};
     RValue_InitUndefined(&result);
     CCode* code = package.ScriptCode(name);
@@ -68,7 +68,7 @@ TEST(HostileStackPackages, AreRefusedBeforeAnyOfTheirCodeRuns) {
         package.ScriptCode("main");
         package.Fixture().Consoles().Clear();
         const InterpreterState before = CaptureInterpreterState();
-        EXPECT_EQ(RunScript(package), expected);
+        EXPECT_EQ(RunChecked(package), expected);
         EXPECT_EQ(package.Fixture().Consoles().Error().find("ran"), std::string::npos)
             << "some of the code ran";
         EXPECT_EQ(CaptureInterpreterState(), before);
@@ -167,12 +167,12 @@ TEST(StackCheck, RefusesEveryPathThatWouldReachPastTheItems) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         LoadedPackage package(
-            Main(c.body, "code gml_Script_helper arguments=1 {\n exit\n}\n", " helper gml_Script_helper\n"));
+            CheckedMain(c.body, "code gml_Script_helper arguments=1 {\n exit\n}\n", " helper gml_Script_helper\n"));
         ASSERT_TRUE(package.Loaded()) << package.Errors();
         package.ScriptCode("main");
         g_records.clear();
         const InterpreterState before = CaptureInterpreterState();
-        EXPECT_EQ(RunScript(package), std::string("Damaged code in gml_Script_main: ") + c.fault);
+        EXPECT_EQ(RunChecked(package), std::string("Damaged code in gml_Script_main: ") + c.fault);
         EXPECT_TRUE(g_records.empty());
         EXPECT_EQ(CaptureInterpreterState(), before);
     }
@@ -187,7 +187,7 @@ TEST(StackCheck, ADeepExpressionGetsItsRoomBeforeItRuns) {
     for (int i = 0; i < 2499; ++i)
         deep += "add.v.v\n";
     LoadedPackage package(
-        Main("call test_counter 0\ncall test_counter 0\ncall deep 0\ncall test_record 3\npopz.v\nexit\n",
+        CheckedMain("call test_counter 0\ncall test_counter 0\ncall deep 0\ncall test_record 3\npopz.v\nexit\n",
              "code gml_Script_deep {\n" + deep + "ret.v\n}\n", " deep gml_Script_deep\n"));
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     package.ScriptCode("main");
@@ -201,7 +201,7 @@ TEST(StackCheck, ADeepExpressionGetsItsRoomBeforeItRuns) {
 
     g_records.clear();
     g_countdown = 9;
-    EXPECT_EQ(RunScript(package), "(no error)");
+    EXPECT_EQ(RunChecked(package), "(no error)");
     ASSERT_EQ(g_records.size(), 1u);
     EXPECT_EQ(g_records[0].arguments, (Texts{"number 2500", "number 9", "number 9"}));
     EXPECT_EQ(CaptureInterpreterState(), before);
@@ -223,7 +223,7 @@ TEST(StackCheck, OnlyAReturnedVariableIsTheActivationsResult) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);
-        LoadedPackage package(Main(c.body));
+        LoadedPackage package(CheckedMain(c.body));
         ASSERT_TRUE(package.Loaded()) << package.Errors();
         package.ScriptCode("main");
         const InterpreterState before = CaptureInterpreterState();
@@ -246,13 +246,13 @@ void StackDepth(RValue* result, CVObjectBase*, CVObjectBase*, int32_t, RValue*) 
 TEST(StackCheck, AReportThatComesBackLeavesTheItemsTheCheckCounted) {
     int32_t index = -1;
     if (!Function_Find("test_stack_depth", &index)) Function_Add("test_stack_depth", StackDepth, 0);
-    LoadedPackage package(Main("push.i.e 7\nconv.i.v\npush.i.e 5\nconv.i.v\npush.i.e 0\npopaf\n"
+    LoadedPackage package(CheckedMain("push.i.e 7\nconv.i.v\npush.i.e 5\nconv.i.v\npush.i.e 0\npopaf\n"
                                "call test_stack_depth 0\ncall test_record 1\npopz.v\nexit\n"));
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     g_records.clear();
     {
         ErrorCaptureScope capture;
-        EXPECT_EQ(RunScript(package), "(no error)");
+        EXPECT_EQ(RunChecked(package), "(no error)");
         EXPECT_TRUE(capture.Failed());
     }
     ASSERT_EQ(g_records.size(), 1u);
@@ -285,13 +285,13 @@ class PoppedSelectors : public ::testing::Test {
 };
 
 TEST_F(PoppedSelectors, ConstantStackSelectorsReadTheirItems) {
-    LoadedPackage package(Main(Prepare(0) +
+    LoadedPackage package(CheckedMain(Prepare(0) +
                                "call test_method 0\npush.i.e -9\npush.v stack.hp\n"
                                "push.s \"hp\"\nconv.s.v\ncall test_method 0\npush.i.e -10\npush.v stack.hp\n"
                                "call test_record 2\npopz.v\nexit\n"));
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     MakeMethodStruct();
-    EXPECT_EQ(RunScript(package), "(no error)");
+    EXPECT_EQ(RunChecked(package), "(no error)");
     ASSERT_EQ(g_records.size(), 1u);
     EXPECT_EQ(g_records[0].arguments, (Texts{"number 5", "number 5"}));
 }
@@ -299,12 +299,12 @@ TEST_F(PoppedSelectors, ConstantStackSelectorsReadTheirItems) {
 TEST_F(PoppedSelectors, AComputedStackSelectorNamesNothing) {
     for (int selector : {-9, -10}) {
         SCOPED_TRACE(selector);
-        LoadedPackage package(Main(Prepare(selector) +
+        LoadedPackage package(CheckedMain(Prepare(selector) +
                                    "call test_method 0\npush.v local.t\nconv.v.i\n"
                                    "push.v stack.hp\ncall test_record 1\npopz.v\nexit\n"));
         ASSERT_TRUE(package.Loaded()) << package.Errors();
         MakeMethodStruct();
-        EXPECT_EQ(RunScript(package),
+        EXPECT_EQ(RunChecked(package),
                   "Variable references invalid object (" + std::to_string(selector) + ").hp");
         EXPECT_TRUE(g_records.empty());
     }
@@ -313,13 +313,13 @@ TEST_F(PoppedSelectors, AComputedStackSelectorNamesNothing) {
 // "with (t)" where t holds -9: no value lies below the selector, so none is taken and the body
 // does not run; the struct below stays where it was.
 TEST_F(PoppedSelectors, AComputedWithTargetOfMinusNineVisitsNothing) {
-    LoadedPackage package(Main(Prepare(-9) +
+    LoadedPackage package(CheckedMain(Prepare(-9) +
                                "call test_method 0\npush.v local.t\nconv.v.i\npushenv end\nbody:\n"
                                "call test_record 0\npopz.v\nend:\npopenv body\n"
                                "call test_record 1\npopz.v\nexit\n"));
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     MakeMethodStruct();
-    EXPECT_EQ(RunScript(package), "(no error)");
+    EXPECT_EQ(RunChecked(package), "(no error)");
     ASSERT_EQ(g_records.size(), 1u) << "the body did not run";
     EXPECT_EQ(g_records[0].arguments, Texts{"object"});
 }
@@ -327,12 +327,12 @@ TEST_F(PoppedSelectors, AComputedWithTargetOfMinusNineVisitsNothing) {
 // A delete through a popped local selector pushes its bool when the selector was a constant, and
 // nothing when it was computed.
 TEST_F(PoppedSelectors, ADeleteLeavesItsResultOnlyForAConstantSelector) {
-    LoadedPackage package(Main(Prepare(-7) + "push.i.e -7\npop.v.~ stack.t\nconv.b.v\n"
+    LoadedPackage package(CheckedMain(Prepare(-7) + "push.i.e -7\npop.v.~ stack.t\nconv.b.v\n"
                                              "push.v local.t\nconv.v.i\npop.v.~ stack.t\n"
                                              "call test_record 1\npopz.v\nexit\n"));
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     MakeMethodStruct();
-    EXPECT_EQ(RunScript(package), "(no error)");
+    EXPECT_EQ(RunChecked(package), "(no error)");
     ASSERT_EQ(g_records.size(), 1u);
     EXPECT_EQ(g_records[0].arguments, Texts{"bool 0"});
 }
@@ -373,12 +373,12 @@ TEST(StackCheck, TheTryHookOpensRecordsOnlyForCallsTheCheckFollowed) {
     RegisterFixtureBuiltins();
     ASSERT_TRUE(Function_Find("@@try_hook@@", &hook));
     // The method value is its own self.
-    LoadedPackage package(Main("push.i.e 0\nconv.i.v\npush.i.e 0\nconv.i.v\ncall test_method 0\n"
+    LoadedPackage package(CheckedMain("push.i.e 0\nconv.i.v\npush.i.e 0\nconv.i.v\ncall test_method 0\n"
                                "call test_method 0\ncall.v 2\npopz.v\nexit\n"));
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     ASSERT_TRUE(Method_FromFunctionIndex(&g_testMethod, hook, nullptr));
     const InterpreterState before = CaptureInterpreterState();
-    EXPECT_EQ(RunScript(package), "@@try_hook@@ :: called from outside a try block's own code");
+    EXPECT_EQ(RunChecked(package), "@@try_hook@@ :: called from outside a try block's own code");
     EXPECT_EQ(CaptureInterpreterState(), before);
     RValue_SetUndefined(&g_testMethod);
 }
