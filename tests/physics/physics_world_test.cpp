@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/run/frame_timer.h"
+#include "foundation/run/run_settings.h"
 #include "objects/instances/instance.h"
 #include "objects/motion/path.h"
 #include "objects/motion/path_table.h"
@@ -284,6 +286,9 @@ TEST_F(PhysicsWorldTest, ACloneTakesTheSettingsAndNoBody) {
 // physics_world_create makes a world pulling at (0, 10); a second call keeps its bodies and
 // changes only the scale and the update speed. A scale of 0 or no number is refused.
 TEST_F(PhysicsWorldTest, CreatingTwiceKeepsTheBodiesAndTakesScaleAndSpeed) {
+    const bool newer = RunSettings_NewPackageFormat();
+    const double fps = GameSpeedTimer.targetFps;
+    RunSettings_SetNewPackageFormat(false);
     CRoom& room = m_world.Room();
     room.m_speed = 40;
     EXPECT_EQ(WorldRaised(F_PhysicsWorldCreate, {WorldNumber(0.1)}), "");
@@ -307,6 +312,13 @@ TEST_F(PhysicsWorldTest, CreatingTwiceKeepsTheBodiesAndTakesScaleAndSpeed) {
             << scale;
         EXPECT_EQ(world->m_scale, 0.5f);
     }
+    // In the newer package format the update speed is the game speed, truncated.
+    RunSettings_SetNewPackageFormat(true);
+    FrameTimer_SetFPS(&GameSpeedTimer, 50.75);
+    EXPECT_EQ(WorldRaised(F_PhysicsWorldCreate, {WorldNumber(0.5)}), "");
+    EXPECT_EQ(world->m_updateSpeed, 50);
+    FrameTimer_SetFPS(&GameSpeedTimer, fps);
+    RunSettings_SetNewPackageFormat(newer);
 }
 
 // The world built-ins set what they name, and without a room or a world report their errors and
