@@ -2,8 +2,12 @@
 
 #include <box2d/b2_polygon_shape.h>
 
+#include <csignal>
 #include <string>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "physics/physics_checks.h"
 #include "script/errors/runtime_error.h"
@@ -66,20 +70,43 @@ TEST(PhysicsChecks, PolygonsTheChecksTakeAreThoseTheLibraryBuilds) {
     }
 }
 
-TEST(PhysicsChecksDeathTest, PolygonsTheChecksRefuseEndTheLibraryWithTheSameAssertion) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+// What the library does with the points in a child process: the signal that ended it (0 when it
+// returned) and what it wrote on standard error.
+struct LibraryEnd {
+    int signal;
+    std::string error;
+};
+
+LibraryEnd SetInAChild(const std::vector<b2Vec2>& points) {
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) return {-1, "no pipe"};
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(pipeEnds[1], STDERR_FILENO);
+        close(pipeEnds[0]);
+        b2PolygonShape shape;
+        shape.Set(points.data(), static_cast<int32_t>(points.size()));
+        _exit(0);
+    }
+    close(pipeEnds[1]);
+    std::string error;
+    char bytes[512];
+    for (ssize_t got; (got = read(pipeEnds[0], bytes, sizeof bytes)) > 0;) error.append(bytes, static_cast<size_t>(got));
+    close(pipeEnds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return {WIFSIGNALED(status) ? WTERMSIG(status) : 0, error};
+}
+
+TEST(PhysicsChecks, PolygonsTheChecksRefuseEndTheLibraryWithTheSameAssertion) {
     for (const Case& c : kCases) {
         if (c.refusal == nullptr) continue;
         const Outcome outcome = Check(c.points);
         EXPECT_FALSE(outcome.taken) << c.what;
         EXPECT_EQ(outcome.text, std::string(c.refusal) + " ") << c.what;
-        EXPECT_DEATH(
-            {
-                b2PolygonShape shape;
-                shape.Set(c.points.data(), static_cast<int32_t>(c.points.size()));
-            },
-            c.failure)
-            << c.what;
+        const LibraryEnd end = SetInAChild(c.points);
+        EXPECT_EQ(end.signal, SIGABRT) << c.what;
+        EXPECT_NE(end.error.find(c.failure), std::string::npos) << c.what << ": " << end.error;
     }
 }
 

@@ -8,28 +8,17 @@
 #include "data/buffer/buffer_table.h"
 #include "data/buffer/buffer.h"
 #include "objects/saves/save_record.h"
-#include "packbuilder/source.h"
 #include "physics/physics_world.h"
 #include "rooms/room.h"
 #include "rooms/room_table.h"
 #include "script/errors/runtime_error.h"
 #include "support/package_fixture.h"
+#include "support/vm_fixture.h"
 
 // The rooms own their worlds: made from the room record, copied with a room, gone with it, and
 // refused by a game save.
 
 namespace {
-
-struct RoomsPackage {
-    explicit RoomsPackage(const std::string& source) {
-        packbuilder::BuildResult built = packbuilder::BuildFromSource(source);
-        EXPECT_TRUE(built.Ok()) << built.error;
-        fixture = std::make_unique<PackageFixture>(built.bytes);
-        loaded = fixture->Load();
-    }
-    std::unique_ptr<PackageFixture> fixture;
-    bool loaded = false;
-};
 
 const char kRooms[] = R"(
 room "rm_world" {
@@ -54,8 +43,8 @@ TEST(PhysicsRooms, ARoomRecordWithPhysicsGetsItsWorld) {
         {"gen8 {\n rooms 0 1 2\n format 1\n}\n", 45},          // the older: the room speed
     };
     for (const Case& c : cases) {
-        RoomsPackage p(std::string(c.header) + kRooms);
-        ASSERT_TRUE(p.loaded);
+        LoadedPackage p(std::string(c.header) + kRooms);
+        ASSERT_TRUE(p.Loaded()) << p.Errors();
         const CPhysicsWorld* world = Room_Find(0)->m_physicsWorld;
         ASSERT_NE(world, nullptr) << c.header;
         EXPECT_EQ(world->m_scale, 0.1f);
@@ -67,17 +56,17 @@ TEST(PhysicsRooms, ARoomRecordWithPhysicsGetsItsWorld) {
         // A scale of 0 would divide every position by it: no world, and one line says why.
         EXPECT_EQ(Room_Find(2)->m_physicsWorld, nullptr);
         EXPECT_TRUE(Room_Find(2)->m_physicsEnabled);
-        EXPECT_NE(p.fixture->Consoles().Output().find("Room rm_unscaled: its physics scale 0 cannot convert positions"),
+        EXPECT_NE(p.Fixture().Consoles().Output().find("Room rm_unscaled: its physics scale 0 cannot convert positions"),
                   std::string::npos)
-            << p.fixture->Consoles().Output();
+            << p.Fixture().Consoles().Output();
     }
 }
 
 // A copy gets a world of its own with the source's settings; copying a room without one over a
 // room with one takes it away. The worlds go with their rooms.
 TEST(PhysicsRooms, ARoomCopyClonesTheWorld) {
-    RoomsPackage p(std::string("gen8 {\n rooms 0 1 2\n}\n") + kRooms);
-    ASSERT_TRUE(p.loaded);
+    LoadedPackage p(std::string("gen8 {\n rooms 0 1 2\n}\n") + kRooms);
+    ASSERT_TRUE(p.Loaded()) << p.Errors();
     CRoom* source = Room_Find(0);
     source->m_physicsWorld->m_iterations = 3;
     source->m_physicsWorld->SetGravity(0.0f, 2.0f);
@@ -99,8 +88,8 @@ TEST(PhysicsRooms, ARoomCopyClonesTheWorld) {
 // A room with a world cannot be saved: the save stops with the error; while errors are captured
 // the room is written on without its world.
 TEST(PhysicsRooms, SavingARoomWithAWorldIsRefused) {
-    RoomsPackage p(std::string("gen8 {\n rooms 0 1 2\n}\n") + kRooms);
-    ASSERT_TRUE(p.loaded);
+    LoadedPackage p(std::string("gen8 {\n rooms 0 1 2\n}\n") + kRooms);
+    ASSERT_TRUE(p.Loaded()) << p.Errors();
     const int32_t index = Buffer_Create(1024, 1, 1);
     IBuffer* buffer = Buffer_Get(index);
     std::string raised;
