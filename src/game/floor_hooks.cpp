@@ -21,6 +21,7 @@
 #include "objects/instances/instance_seam_objects.h"
 #include "objects/objects_hooks.h"
 #include "objects/working_directory.h"
+#include "physics/physics_hooks.h"
 #include "script/script_hooks.h"
 #include "sequences/sequences_hooks.h"
 #include "system/extensions/extension_functions.h"
@@ -63,6 +64,7 @@ void InstallFloorHooks() {
     Graphics_InstallHooks();
     Draw_InstallHooks();
     Sequences_InstallHooks();
+    Physics_InstallHooks();
     Audio_InstallHooks();
     AudioHooks_SetEngineOption(AudioEngineOption);
     Objects_InstallInstanceSeam();

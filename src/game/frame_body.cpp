@@ -8,6 +8,8 @@
 #include "draw/room_draw/room_draw.h"
 #include "draw/room_draw/room_views.h"
 #include "draw/virtual_keys_draw.h"
+#include "foundation/run/frame_timer.h"
+#include "foundation/run/run_settings.h"
 #include "foundation/run/run_state.h"
 #include "foundation/run/timing.h"
 #include "game/engine_state.h"
@@ -26,6 +28,7 @@
 #include "objects/motion/motion.h"
 #include "objects/object_type.h"
 #include "objects/saves/game_save.h"
+#include "physics/physics_world.h"
 #include "rooms/room.h"
 #include "script/gc/collector.h"
 #include "sequences/playback/sequence_events.h"
@@ -71,10 +74,19 @@ FirstWalk RememberPositionsAndAnimate() {
     return found;
 }
 
-// The motion phase takes its threshold like a pass, so that the end-of-path events it will raise
-// reach only instances older than it.
-void MotionPhase() {
+// The motion phase: a room with a physics world steps it instead of moving its instances, at the
+// game speed in the newer package format, else at the room's speed; true then. Otherwise it takes
+// its threshold like a pass, so that the end-of-path events it will raise reach only instances
+// older than it.
+bool MotionPhase(bool onPath) {
+    if (CurrentRoom != nullptr && CurrentRoom->m_physicsWorld != nullptr) {
+        const int32_t rate = RunSettings_NewPackageFormat() ? static_cast<int32_t>(FrameTimer_GetFPS(&GameSpeedTimer))
+                                                            : CurrentRoom->m_speed;
+        CurrentRoom->m_physicsWorld->Step(rate, onPath);
+        return true;
+    }
     HandleInstanceMovement(Instance_AdvanceEventPass());
+    return false;
 }
 
 } // namespace
@@ -130,14 +142,17 @@ void Run_Update() {
     Sprite_BroadcastSequenceMessages();
     Sprite_ClearSequenceMessages();
     if (!PhaseEnd()) return;
-    MotionPhase();
+    const bool physicsStepped = MotionPhase(found.onPath);
     if (!PhaseEnd()) return;
     HandleOther();
     if (!PhaseEnd()) return;
     ProcessAsyncRequests();
     if (!PhaseEnd()) return;
-    HandleCollision();
-    if (!PhaseEnd()) return;
+    // The world's step ran the collisions of its bodies.
+    if (!physicsStepped) {
+        HandleCollision();
+        if (!PhaseEnd()) return;
+    }
     g_Sequences.sequences.RunRoomEvent(CurrentRoom, EVENT_STEP, STEP_END);
     HandleStep(STEP_END);
     if (!PhaseEnd()) return;

@@ -71,6 +71,7 @@
 #include "objects/saves/high_scores.h"
 #include "objects/timelines/timeline.h"
 #include "objects/timelines/timeline_chunk.h"
+#include "physics/physics_state.h"
 #include "rooms/layers/layer_pools.h"
 #include "rooms/layers/layer_scripts.h"
 #include "rooms/room_table.h"
@@ -317,6 +318,7 @@ void WindowAndDeviceShutdown() {
 //   while the root container still exists;
 // - the rooms stand above the scripts and the objects: their creation code, placed-instance code
 //   and instances go first;
+// - the physics record (fixture templates) stands below the rooms, whose worlds go first;
 // - the sequences and animation curves stand above the package image (their names come from it)
 //   and below the rooms, whose sequence elements hold sequence instances and go first;
 // - a row that reads chunks names them (`.chunks`) and empties its table in `.packageLoading`, so
@@ -413,6 +415,7 @@ constexpr LifecycleRow kRows[] = {
      .packageLoading = Sequence_FreeAll,
      .chunks = kSequenceChunks,
      .packageGone = Sequence_FreeAll},
+    {.name = "physics", .init = Physics_ResetState, .packageGone = Physics_ResetState},
     {.name = "rooms, layers and cameras",
      .init = RoomsInit,
      .packageLoading = RoomsLoading,

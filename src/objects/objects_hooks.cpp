@@ -28,4 +28,6 @@ void ObjectsHooks_SetFillRectangle(void (*fill)(float x1, float y1, float x2, fl
 
 void ObjectsHooks_SetTileDrawing(const TileDrawing* tiles) { g_hooks.tiles = tiles; }
 
+void ObjectsHooks_SetPhysicsWorlds(const PhysicsWorldOperations* worlds) { g_hooks.physicsWorlds = worlds; }
+
 void ObjectsHooks_Reset() { g_hooks = ObjectsHooks{}; }

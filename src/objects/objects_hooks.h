@@ -7,6 +7,7 @@
 
 class CBackground;
 class CLayer;
+class CPhysicsWorld;
 class CRoom;
 class CSequence;
 class CVObjectBase;
@@ -189,6 +190,16 @@ struct TileDrawing {
     void (*drawTilemap)(CLayerTilemapElement* tilemap, float x, float y, float z) = nullptr;
 };
 
+// The physics worlds that rooms own, owned by the physics floor: a world of a scale (metres per
+// pixel) and update speed with its gravity set, or null when the scale cannot be used (0 or not
+// finite); a copy of a world's settings for a room copy; and the world's end, which frees the
+// physics objects of the instances whose bodies are in it.
+struct PhysicsWorldOperations {
+    CPhysicsWorld* (*make)(float scale, int32_t updateSpeed, float gravityX, float gravityY) = nullptr;
+    CPhysicsWorld* (*clone)(const CPhysicsWorld* source) = nullptr;
+    void (*destroy)(CPhysicsWorld* world) = nullptr;
+};
+
 struct ObjectsHooks {
     const InputQueries* input = nullptr;
     const RunValueAccess* runValues = nullptr;
@@ -206,6 +217,7 @@ struct ObjectsHooks {
     void (*fillRectangle)(float x1, float y1, float x2, float y2, uint32_t colour) = nullptr;
     const ShaderAssetLookups* shaders = nullptr;
     const TileDrawing* tiles = nullptr;
+    const PhysicsWorldOperations* physicsWorlds = nullptr;
 };
 
 const ObjectsHooks& ObjectsHooks_Get();
@@ -221,5 +233,6 @@ void ObjectsHooks_SetSpriteSequences(const SpriteSequenceAnimation* animation);
 void ObjectsHooks_SetFillRectangle(void (*fill)(float x1, float y1, float x2, float y2, uint32_t colour));
 void ObjectsHooks_SetShaders(const ShaderAssetLookups* shaders);
 void ObjectsHooks_SetTileDrawing(const TileDrawing* tiles);
+void ObjectsHooks_SetPhysicsWorlds(const PhysicsWorldOperations* worlds);
 // Takes every entry out.
 void ObjectsHooks_Reset();

@@ -1,41 +1,43 @@
 #include "physics/physics_registrars.h"
 
+#include "physics/builtins_physics_fixtures.h"
+#include "physics/builtins_physics_world.h"
 #include "script/builtins/builtin_functions.h"
 
 namespace {
 
 // The whole family in its fixed order, so that a game naming any of these loads and keeps every
-// later index in its place. The physics world, fixtures, joints and particles do not exist yet:
-// each name raises the runtime error that it is not available. The phy_* instance variables
-// answer without a world already (physics_variables.h).
+// later index in its place. The world and the fixture templates are built; bodies, joints,
+// particles and the debug drawing do not exist yet: each of those names raises the runtime error
+// that it is not available.
 constexpr BuiltinRow kPhysicsBuiltins[] = {
     // The world of the current room and its step.
-    {"physics_world_create", Function_NotAvailable, 1},
-    {"physics_world_gravity", Function_NotAvailable, 2},
-    {"physics_world_update_speed", Function_NotAvailable, 1},
-    {"physics_world_update_iterations", Function_NotAvailable, 1},
+    {"physics_world_create", F_PhysicsWorldCreate, 1},
+    {"physics_world_gravity", F_PhysicsWorldGravity, 2},
+    {"physics_world_update_speed", F_PhysicsWorldUpdateSpeed, 1},
+    {"physics_world_update_iterations", F_PhysicsWorldUpdateIterations, 1},
     {"physics_world_draw_debug", Function_NotAvailable, 1},
-    {"physics_pause_enable", Function_NotAvailable, 1},
+    {"physics_pause_enable", F_PhysicsPauseEnable, 1},
     // Fixtures: shapes with their material, bound to instances.
-    {"physics_fixture_create", Function_NotAvailable, 0},
-    {"physics_fixture_set_kinematic", Function_NotAvailable, 1},
-    {"physics_fixture_set_awake", Function_NotAvailable, 2},
-    {"physics_fixture_set_density", Function_NotAvailable, 2},
-    {"physics_fixture_set_restitution", Function_NotAvailable, 2},
-    {"physics_fixture_set_friction", Function_NotAvailable, 2},
-    {"physics_fixture_set_collision_group", Function_NotAvailable, 2},
-    {"physics_fixture_set_sensor", Function_NotAvailable, 2},
-    {"physics_fixture_set_linear_damping", Function_NotAvailable, 2},
-    {"physics_fixture_set_angular_damping", Function_NotAvailable, 2},
-    {"physics_fixture_set_circle_shape", Function_NotAvailable, 2},
-    {"physics_fixture_set_box_shape", Function_NotAvailable, 3},
-    {"physics_fixture_set_edge_shape", Function_NotAvailable, 5},
-    {"physics_fixture_set_polygon_shape", Function_NotAvailable, 1},
-    {"physics_fixture_set_chain_shape", Function_NotAvailable, 2},
-    {"physics_fixture_add_point", Function_NotAvailable, 3},
+    {"physics_fixture_create", F_PhysicsFixtureCreate, 0},
+    {"physics_fixture_set_kinematic", F_PhysicsFixtureSetKinematic, 1},
+    {"physics_fixture_set_awake", F_PhysicsFixtureSetAwake, 2},
+    {"physics_fixture_set_density", F_PhysicsFixtureSetDensity, 2},
+    {"physics_fixture_set_restitution", F_PhysicsFixtureSetRestitution, 2},
+    {"physics_fixture_set_friction", F_PhysicsFixtureSetFriction, 2},
+    {"physics_fixture_set_collision_group", F_PhysicsFixtureSetCollisionGroup, 2},
+    {"physics_fixture_set_sensor", F_PhysicsFixtureSetSensor, 2},
+    {"physics_fixture_set_linear_damping", F_PhysicsFixtureSetLinearDamping, 2},
+    {"physics_fixture_set_angular_damping", F_PhysicsFixtureSetAngularDamping, 2},
+    {"physics_fixture_set_circle_shape", F_PhysicsFixtureSetCircleShape, 2},
+    {"physics_fixture_set_box_shape", F_PhysicsFixtureSetBoxShape, 3},
+    {"physics_fixture_set_edge_shape", F_PhysicsFixtureSetEdgeShape, 5},
+    {"physics_fixture_set_polygon_shape", F_PhysicsFixtureSetPolygonShape, 1},
+    {"physics_fixture_set_chain_shape", F_PhysicsFixtureSetChainShape, 2},
+    {"physics_fixture_add_point", F_PhysicsFixtureAddPoint, 3},
     {"physics_fixture_bind", Function_NotAvailable, 2},
     {"physics_fixture_bind_ext", Function_NotAvailable, 4},
-    {"physics_fixture_delete", Function_NotAvailable, 1},
+    {"physics_fixture_delete", F_PhysicsFixtureDelete, 1},
     // The bodies of instances: forces, mass, overlap tests and material.
     {"physics_apply_force", Function_NotAvailable, 4},
     {"physics_apply_impulse", Function_NotAvailable, 4},

@@ -3,6 +3,6 @@
 // The physics built-in family: the registrar adds its family's table with `Function_AddTable`, in
 // its fixed order, when InitVTLFunctions calls it.
 
-// The physics built-ins: the whole table of 98 names, each not available until the physics world
-// exists.
+// The physics built-ins: the whole table of 98 names; those of bodies, joints, particles and the
+// debug drawing are not available yet.
 void RegisterPhysicsFunctions();

@@ -11,12 +11,11 @@
 
 namespace {
 
-// No body and no physics world exist until the physics world is built: every instance reads as
-// one without a physics object, and every room as one without a world. The getters and guards
-// below are the ones the bodies keep once they exist.
+// No instance has a body until binds exist: every instance reads as one without a physics
+// object. The getters and guards below are the ones the bodies keep once they exist.
 
 bool HasBody(const CInstance* instance) { return instance != nullptr && instance->m_physicsObject != nullptr; }
-bool RoomHasWorld() { return false; }
+bool RoomHasWorld() { return CurrentRoom != nullptr && CurrentRoom->m_physicsWorld != nullptr; }
 
 // What a getter gives for an instance without a body, or a room without a world: undefined.
 bool NoBody(CVObjectBase*, int32_t, RValue* out) {

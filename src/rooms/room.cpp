@@ -3,6 +3,7 @@
 #include "foundation/memory/memory_manager.h"
 #include "objects/instances/instance.h"
 #include "objects/object_type.h"
+#include "objects/objects_hooks.h"
 #include "rooms/layers/layers.h"
 #include "script/calls/code_entry.h"
 #include "script/gc/object_container.h"
@@ -62,6 +63,12 @@ void Append(RoomInstanceList* list, CInstance* instance) {
 
 CRoom::CRoom() { Clear(); }
 
+void CRoom::DestroyPhysicsWorld() {
+    if (m_physicsWorld == nullptr) return;
+    if (const PhysicsWorldOperations* worlds = ObjectsHooks_Get().physicsWorlds) worlds->destroy(m_physicsWorld);
+    m_physicsWorld = nullptr;
+}
+
 CRoom::~CRoom() {
     Clear();
     MemoryManager_Free(m_sequenceElements.ids);
@@ -81,6 +88,7 @@ void CRoom::FreeRecordLists() {
 }
 
 void CRoom::Clear() {
+    DestroyPhysicsWorld();
     FreeRecordLists();
     MemoryManager_Free(m_caption);
     m_caption = nullptr;

@@ -9,6 +9,7 @@
 
 class CCode;
 class CInstance;
+class CPhysicsWorld;
 class SaveReader;
 class SaveWriter;
 class CLayer;
@@ -88,7 +89,8 @@ public:
     // the restored layer elements become live.
     void PlaceRestoredInstances();
 
-    // Every setting back to its default; the instances, tiles, layers and record go.
+    // Every setting back to its default; the physics world (first, while the instances whose
+    // bodies it holds are still in the room), the instances, tiles, layers and record go.
     void Clear();
     // Records of the room's own (room_records.cpp), for rooms made and copied at run time: an
     // empty record (speed 30, no placed instance, no tile); the same with private copies of
@@ -155,6 +157,8 @@ public:
     int32_t m_gravityX = 0;
     int32_t m_gravityY = 0;
     float m_pixelsToMetres = 0.0f;
+    // Owned; made by the physics floor (objects_hooks.h), null while the room simulates nothing.
+    CPhysicsWorld* m_physicsWorld = nullptr;
     int32_t m_recordLevel = 0;
     uint8_t* m_record = nullptr;
     uint8_t* m_recordBase = nullptr;
@@ -178,6 +182,9 @@ public:
 
 private:
     void FreeRecordLists();
+    void DestroyPhysicsWorld();
+    // The world the record asks for, when the physics floor can make it (room_load.cpp).
+    void MakePhysicsWorld();
 };
 
 // The room the game is in; null before the first room starts and after the game ends.

@@ -6,6 +6,7 @@
 #include "foundation/memory/memory_manager.h"
 #include "objects/collision/collision_tree.h"
 #include "objects/instances/instance.h"
+#include "objects/objects_hooks.h"
 #include "rooms/layers/layers.h"
 #include "rooms/rooms_state.h"
 #include "rooms/views/camera.h"
@@ -101,6 +102,10 @@ void CRoom::CopyFrom(const CRoom* source, bool clearFirst, bool createInstances,
     m_gravityX = source->m_gravityX;
     m_gravityY = source->m_gravityY;
     m_pixelsToMetres = source->m_pixelsToMetres;
+    DestroyPhysicsWorld();
+    if (const PhysicsWorldOperations* worlds = ObjectsHooks_Get().physicsWorlds;
+        worlds != nullptr && source->m_physicsWorld != nullptr)
+        m_physicsWorld = worlds->clone(source->m_physicsWorld);
     for (int32_t i = 0; i < ROOM_BACKGROUND_COUNT; ++i) m_backgrounds[i] = source->m_backgrounds[i];
     m_viewsEnabled = source->m_viewsEnabled;
     m_clearWindow = source->m_clearWindow;

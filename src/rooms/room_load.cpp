@@ -7,6 +7,8 @@
 #include "foundation/containers/string_duplicate.h"
 #include "foundation/memory/memory_manager.h"
 #include "foundation/run/run_settings.h"
+#include "foundation/text/console.h"
+#include "objects/objects_hooks.h"
 #include "rooms/layers/layers.h"
 #include "rooms/layers/room_sequence_layer.h"
 #include "rooms/room.h"
@@ -203,6 +205,7 @@ bool CRoom::LoadFromChunk(uint8_t* record, uint8_t* recordBase) {
         m_gravityX = TruncateToInt32(Package_ReadF32(record + kGravityX));
         m_gravityY = TruncateToInt32(Package_ReadF32(record + kGravityY));
         m_pixelsToMetres = Package_ReadF32(record + kPixelsToMetres);
+        if (m_physicsEnabled) MakePhysicsWorld();
     }
     const uint32_t backgrounds = Package_ReadU32(record + kBackgrounds);
     if (backgrounds != 0) ReadBackgrounds(this, backgrounds, Package_ReadU32(At(backgrounds)));
@@ -219,6 +222,22 @@ bool CRoom::LoadFromChunk(uint8_t* record, uint8_t* recordBase) {
     m_tileRecords = ReferenceList(tiles, tileCount);
     RewriteInstanceCode(m_instanceRecords);
     return true;
+}
+
+void CRoom::MakePhysicsWorld() {
+    DestroyPhysicsWorld();
+    const PhysicsWorldOperations* worlds = ObjectsHooks_Get().physicsWorlds;
+    if (worlds == nullptr) return;
+    // A package of the newer format runs its worlds at its game speed; one without that field,
+    // as every older package, at the room's speed.
+    const int32_t updateSpeed = g_GameHeader.newerFormat && g_GameHeader.hasGameSpeed
+                                    ? TruncateToInt32(g_GameHeader.gameSpeed)
+                                    : m_speed;
+    m_physicsWorld = worlds->make(m_pixelsToMetres, updateSpeed, static_cast<float>(m_gravityX),
+                                  static_cast<float>(m_gravityY));
+    if (m_physicsWorld == nullptr)
+        OutputConsole->Output("Room %s: its physics scale %g cannot convert positions, so it has no physics world\n",
+                              m_name != nullptr ? m_name : "", static_cast<double>(m_pixelsToMetres));
 }
 
 bool Room_Load(uint8_t* body, uint32_t length, uint8_t* image) {

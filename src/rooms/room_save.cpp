@@ -6,6 +6,7 @@
 #include "rooms/layers/layer_save.h"
 #include "rooms/layers/layers.h"
 #include "rooms/room.h"
+#include "script/errors/runtime_error.h"
 #include "script/gc/object_container.h"
 
 namespace {
@@ -101,6 +102,9 @@ void WriteInstances(SaveWriter& out, const RoomInstanceList& list) {
 } // namespace
 
 void CRoom::Serialise(SaveWriter& out) {
+    // A world's bodies cannot be written: the save stops here, unless errors are being captured,
+    // and then the room is written without its world.
+    if (m_physicsWorld != nullptr) ReportRuntimeError("ERROR: game_save unavailable for rooms using physics");
     SaveFieldWriter walk(out);
     RoomFields(walk, *this);
     RoomSlotFields(walk, *this);

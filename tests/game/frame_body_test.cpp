@@ -3,6 +3,7 @@
 #include "data/buffer/buffer.h"
 #include "data/buffer/buffer_table.h"
 #include "draw/particles/particles.h"
+#include "foundation/run/run_settings.h"
 #include "foundation/run/run_state.h"
 #include "game/engine_state.h"
 #include "game/frame/frame_tick.h"
@@ -13,7 +14,11 @@
 #include "graphics/state/gpu_state.h"
 #include "graphics/state/graphics_state.h"
 #include "graphics/state/view.h"
+#include "objects/instances/instance.h"
 #include "objects/saves/game_save.h"
+#include "physics/physics_test_bodies.h"
+#include "physics/physics_world.h"
+#include "rooms/room.h"
 #include "support/instance_fixture.h"
 #include "support/recording_gpu_state.h"
 #include "support/scope_end.h"
@@ -96,6 +101,38 @@ TEST(FrameBody, ParticlesUpdateAsTheStepsLastPhase) {
     g_Run.PendingRoom = 3;
     Run_Update();
     EXPECT_EQ(ParticleSystem_Get(moving)->particles[0]->age, 1);
+}
+
+// A room with a physics world steps it in place of the instances' motion, at the room's speed in
+// the older package format: a body falls and its instance follows it, and speeds move nothing.
+TEST(FrameBody, ARoomWithAPhysicsWorldStepsItInPlaceOfMotion) {
+    const bool newer = RunSettings_NewPackageFormat();
+    RunSettings_SetNewPackageFormat(false);
+    InstanceFixture scene;
+    const int32_t object = scene.AddObject("obj_crate");
+    CInstance* crate = scene.AddInstance(object, 100001);
+    CInstance* mover = scene.AddInstance(object, 100002);
+    AtScopeEnd putBack([&] {
+        delete scene.Room().m_physicsWorld;
+        scene.Room().m_physicsWorld = nullptr;
+        RunSettings_SetNewPackageFormat(newer);
+    });
+    scene.Room().m_speed = 60;
+    scene.Room().m_physicsWorld = new CPhysicsWorld(0.1f, 60);
+    b2Body* body = AddTestBody(scene.Room().m_physicsWorld->m_world, b2_dynamicBody, 1.0f, 2.0f, 0.0f, crate);
+    b2World reference(b2Vec2(0.0f, 10.0f));
+    b2Body* alone = AddTestBody(&reference, b2_dynamicBody, 1.0f, 2.0f);
+    crate->SetHSpeed(5);
+    mover->SetHSpeed(5);
+    for (int frame = 0; frame < 3; ++frame) {
+        Run_Update();
+        reference.Step(1.0f / 60.0f, 10, 10);
+    }
+    EXPECT_EQ(body->GetPosition().y, alone->GetPosition().y);
+    EXPECT_GT(body->GetPosition().y, 2.0f);
+    EXPECT_EQ(crate->i_y, body->GetPosition().y / 0.1f);
+    EXPECT_EQ(crate->i_x, body->GetPosition().x / 0.1f) << "the body leads, not the speed";
+    EXPECT_EQ(mover->i_x, 0.0f) << "no motion in a physics room";
 }
 
 // A game restored at the frame start stands in its saved room, and the window is sized for that

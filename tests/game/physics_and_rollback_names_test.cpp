@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "physics/physics_registrars.h"
+#include "physics/physics_state.h"
 #include "rollback/rollback_registrars.h"
+#include "rooms/room.h"
 #include "script/builtins/builtin_functions.h"
 #include "script/calls/code_execute.h"
 #include "script/script_fixture.h"
@@ -12,10 +14,10 @@
 #include "support/package_fixture.h"
 #include "support/vm_fixture.h"
 
-// A game that names physics or rollback built-ins loads although neither the physics world nor
-// rollback sessions exist yet: both families are registered whole. A call to one of them says that
-// it is not available, except the rollback calls that answer while no session exists, which answer
-// as they do then.
+// A game that names physics or rollback built-ins loads although not all of them exist yet: both
+// families are registered whole. A call to one that does not exist says that it is not available;
+// the physics world and fixture calls answer as they do with no room (and so no world), and the
+// rollback calls that answer while no session exists answer as they do then.
 
 namespace {
 
@@ -45,7 +47,7 @@ std::string ScriptName(size_t index) { return "call_" + std::to_string(index); }
 
 // One script per name, each calling it with as many arguments as it is registered with and
 // returning its result; the global initialisation code prints what rollback_sync_on_frame answers
-// and then calls physics_fixture_create, which nobody catches.
+// and then calls physics_fixture_bind, which nobody catches.
 std::string Source(const std::vector<Name>& names) {
     std::string code;
     std::string scripts = "scripts {\n";
@@ -58,7 +60,7 @@ std::string Source(const std::vector<Name>& names) {
     return "gen8 {\n name \"PhysicsAndRollbackNames\"\n}\n" + code + scripts + "}\n" +
            "code gml_GlobalScript_names {\n" + PushNumber(0) +
            "call rollback_sync_on_frame 1\ncall show_debug_message 1\npopz.v\n"
-           "call physics_fixture_create 0\npopz.v\nexit\n}\n"
+           "call physics_fixture_bind 0\npopz.v\nexit\n}\n"
            "glob {\n gml_GlobalScript_names\n}\n";
 }
 
@@ -75,12 +77,38 @@ std::string Answer(LoadedPackage& package, const std::string& script) {
     return raised == "(no error)" ? "result " + described : "error " + raised;
 }
 
-// The rollback calls that answer while no session exists; every other name is not available.
+// The calls that answer: the physics world's and the fixture templates' with no room, no world
+// and no template (the first template of the package is 1), and the rollback calls while no
+// session exists; every other name is not available.
 struct Answering {
     const char* name;
     std::string answer;
 };
+const std::string kNoRoom = "error No room is available to create a physics world for";
+const std::string kNoFixture = "error The physics fixture does not exist";
 const Answering kAnswering[] = {
+    {"physics_world_create", kNoRoom},
+    {"physics_world_gravity", kNoRoom},
+    {"physics_world_update_speed", kNoRoom},
+    {"physics_world_update_iterations", kNoRoom},
+    {"physics_pause_enable", "error physics_pause_enable() The current room does not have a physics world representation"},
+    {"physics_fixture_create", "result number 1"},
+    {"physics_fixture_set_kinematic", kNoFixture},
+    {"physics_fixture_set_awake", kNoFixture},
+    {"physics_fixture_set_density", kNoFixture},
+    {"physics_fixture_set_restitution", kNoFixture},
+    {"physics_fixture_set_friction", kNoFixture},
+    {"physics_fixture_set_collision_group", kNoFixture},
+    {"physics_fixture_set_sensor", kNoFixture},
+    {"physics_fixture_set_linear_damping", kNoFixture},
+    {"physics_fixture_set_angular_damping", kNoFixture},
+    {"physics_fixture_set_circle_shape", kNoFixture},
+    {"physics_fixture_set_box_shape", kNoFixture},
+    {"physics_fixture_set_edge_shape", kNoFixture},
+    {"physics_fixture_set_polygon_shape", kNoFixture},
+    {"physics_fixture_set_chain_shape", kNoFixture},
+    {"physics_fixture_add_point", kNoFixture},
+    {"physics_fixture_delete", "result undefined"},
     {"rollback_start_game", "result undefined"},
     {"rollback_get_input", "error Do not read player input before the game has started. Call to rollback_get_input()."},
     {"rollback_get_info", "error Do not read player info before the game has started. Call to rollback_get_info()."},
@@ -98,6 +126,8 @@ TEST(PhysicsAndRollbackNames, APackageNamingEveryOneLoadsAndEachCallAnswersOrSay
     ASSERT_FALSE(names.empty());
     LoadedPackage package(Source(names));
     ASSERT_TRUE(package.Loaded()) << package.Errors();
+    ASSERT_EQ(CurrentRoom, nullptr);
+    Physics_ResetState();
     size_t answering = 0;
     for (size_t i = 0; i < names.size(); ++i) {
         const std::string answer = Answer(package, ScriptName(i));
@@ -106,11 +136,12 @@ TEST(PhysicsAndRollbackNames, APackageNamingEveryOneLoadsAndEachCallAnswersOrSay
         if (Expected(names[i].name).find("not available") == std::string::npos) ++answering;
     }
     EXPECT_EQ(answering, std::size(kAnswering)) << "every answering name is registered";
+    Physics_ResetState();
 }
 
 // The package builder's command builds the same source, and the program loads it: the global
 // initialisation code prints false for rollback_sync_on_frame, then the uncaught error of
-// physics_fixture_create ends the game with exit code 1.
+// physics_fixture_bind ends the game with exit code 1.
 TEST(PhysicsAndRollbackNames, TheProgramLoadsTheBuiltPackageAndStopsAtTheFirstUnavailableCall) {
     ScratchDir folder;
     const std::string source = folder.Write("names.kpk", Source(BothFamilies()));
@@ -119,7 +150,7 @@ TEST(PhysicsAndRollbackNames, TheProgramLoadsTheBuiltPackageAndStopsAtTheFirstUn
                                        BinaryPath("kestle") + " -game '" + package + "' -headless; echo exit $?");
     EXPECT_EQ(output.find("Unable to find function"), std::string::npos) << output;
     const size_t printed = output.find("\n0\n");
-    const size_t raised = output.find("physics_fixture_create is not available yet");
+    const size_t raised = output.find("physics_fixture_bind is not available yet");
     EXPECT_NE(printed, std::string::npos) << output;
     EXPECT_NE(raised, std::string::npos) << output;
     EXPECT_LT(printed, raised) << output;

@@ -13,6 +13,7 @@
 #include "foundation/run/timing.h"
 #include "foundation/text/console.h"
 #include "game/start/game_paths.h"
+#include "physics/physics_checks.h"
 #include "platform/dialogs/message_box.h"
 #include "script/calls/code_execute.h"
 #include "script/vm/vm_execute.h"
@@ -199,6 +200,7 @@ size_t NextCommandLineToken(size_t position, const char* line, char* token) {
 
 void ParseCommandLine(const char* line) {
     ResetPerPass();
+    Physics_ResetErrorHook();
     if (line == nullptr) return;
     ClearParameters();
     // Each token is copied into the parameter list as it is read, so the buffers are only

@@ -11,6 +11,7 @@
 #include "foundation/run/timing.h"
 #include "foundation/text/console.h"
 #include "game/start/game_paths.h"
+#include "physics/physics_checks.h"
 #include "script/vm/vm_execute.h"
 #include "system/general_state.h"
 #include "system/pre_graphics_init.h"
@@ -70,6 +71,7 @@ void ReadOptionsIniWindows(IniFile* ini) {
 }
 
 void ReadOptionsIni(IniFile* ini) {
+    Physics_ResetErrorHook();
     ReadOptionsIniWindows(ini);
     if (ini == nullptr) return;
     const char* orientationKeys[ORIENT_COUNT] = {"OrientLandscape", "OrientLandscapeFlipped", "OrientPortrait",

@@ -1,0 +1,38 @@
+#include "physics/builtins_physics_world.h"
+
+#include "physics/physics_room_world.h"
+#include "physics/physics_world.h"
+#include "rooms/room.h"
+#include "script/builtins/argument_readers.h"
+#include "script/builtins/builtin_routine.h"
+#include "script/errors/runtime_error.h"
+
+BUILTIN(F_PhysicsWorldCreate, 1) {
+    const float scale = ArgGetFloat(args, 0);
+    if (CurrentRoom == nullptr) return ReportRuntimeError("No room is available to create a physics world for");
+    PhysicsWorld_CreateForRoom(CurrentRoom, scale, PhysicsWorld_RunUpdateSpeed(CurrentRoom));
+}
+
+BUILTIN(F_PhysicsWorldGravity, 2) {
+    const float x = ArgGetFloat(args, 0);
+    const float y = ArgGetFloat(args, 1);
+    if (CPhysicsWorld* world = PhysicsWorld_Current(true)) world->SetGravity(x, y);
+}
+
+BUILTIN(F_PhysicsWorldUpdateSpeed, 1) {
+    const int32_t speed = ArgGetInt32(args, 0);
+    if (CPhysicsWorld* world = PhysicsWorld_Current(true)) world->m_updateSpeed = speed;
+}
+
+BUILTIN(F_PhysicsWorldUpdateIterations, 1) {
+    const int32_t iterations = ArgGetInt32(args, 0);
+    if (CPhysicsWorld* world = PhysicsWorld_Current(true)) world->m_iterations = iterations;
+}
+
+BUILTIN(F_PhysicsPauseEnable, 1) {
+    const bool pause = ArgGetBool(args, 0);
+    CPhysicsWorld* world = CurrentRoom != nullptr ? CurrentRoom->m_physicsWorld : nullptr;
+    if (world == nullptr)
+        return ReportRuntimeError("physics_pause_enable() The current room does not have a physics world representation");
+    world->m_paused = pause;
+}

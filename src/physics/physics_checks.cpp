@@ -1,0 +1,132 @@
+#include "physics/physics_checks.h"
+
+#include <box2d/b2_common.h>
+#include <box2d/b2_math.h>
+#include <box2d/b2_world.h>
+
+#include <cstring>
+
+#include "physics/physics_state.h"
+#include "script/errors/runtime_error.h"
+
+void Physics_ResetErrorHook() { g_Physics.errorContext[0] = '\0'; }
+
+void Physics_SetErrorContext(const char* text) {
+    if (text == nullptr) text = "";
+    const size_t length = strnlen(text, sizeof g_Physics.errorContext - 1);
+    memcpy(g_Physics.errorContext, text, length);
+    g_Physics.errorContext[length] = '\0';
+}
+
+const char* Physics_ErrorContext() { return g_Physics.errorContext; }
+
+bool Physics_Refuse(const char* expression) {
+    ReportRuntimeError("%s %s", expression, g_Physics.errorContext);
+    return false;
+}
+
+bool PhysicsCheck_Unlocked(const b2World* world) { return !world->IsLocked() || Physics_Refuse("IsLocked() == false"); }
+
+bool PhysicsCheck_HasBodies(const b2World* world) {
+    return world->GetBodyCount() > 0 || Physics_Refuse("m_bodyCount > 0");
+}
+
+bool PhysicsCheck_PolygonCount(int32_t count) {
+    return (3 <= count && count <= b2_maxPolygonVertices) ||
+           Physics_Refuse("3 <= count && count <= b2_maxPolygonVertices");
+}
+
+// The library's own welding and gift wrapping, step for step, so that what it would build is
+// known before it is asked.
+bool PhysicsCheck_PolygonHull(const b2Vec2* points, int32_t count, b2Vec2* hull, int32_t* hullCount) {
+    *hullCount = 0;
+    const int32_t n0 = count < b2_maxPolygonVertices ? count : b2_maxPolygonVertices;
+    b2Vec2 welded[b2_maxPolygonVertices];
+    int32_t n = 0;
+    const float weld = (0.5f * b2_linearSlop) * (0.5f * b2_linearSlop);
+    for (int32_t i = 0; i < n0; ++i) {
+        bool unique = true;
+        for (int32_t j = 0; j < n && unique; ++j)
+            if (b2DistanceSquared(points[i], welded[j]) < weld) unique = false;
+        if (unique) welded[n++] = points[i];
+    }
+    if (n < 3) return Physics_Refuse("false");
+
+    int32_t i0 = 0;
+    float x0 = welded[0].x;
+    for (int32_t i = 1; i < n; ++i) {
+        const float x = welded[i].x;
+        if (x > x0 || (x == x0 && welded[i].y < welded[i0].y)) {
+            i0 = i;
+            x0 = x;
+        }
+    }
+    int32_t order[b2_maxPolygonVertices];
+    int32_t m = 0;
+    int32_t ih = i0;
+    for (;;) {
+        // The wrap closes within n points; a hull that would not is no polygon the library takes.
+        if (m >= n) return Physics_Refuse("false");
+        order[m] = ih;
+        int32_t ie = 0;
+        for (int32_t j = 1; j < n; ++j) {
+            if (ie == ih) {
+                ie = j;
+                continue;
+            }
+            const b2Vec2 r = welded[ie] - welded[order[m]];
+            const b2Vec2 v = welded[j] - welded[order[m]];
+            const float c = b2Cross(r, v);
+            if (c < 0.0f) ie = j;
+            if (c == 0.0f && v.LengthSquared() > r.LengthSquared()) ie = j;
+        }
+        ++m;
+        ih = ie;
+        if (ie == i0) break;
+    }
+    if (m < 3) return Physics_Refuse("false");
+    for (int32_t i = 0; i < m; ++i) hull[i] = welded[order[i]];
+    *hullCount = m;
+    return true;
+}
+
+bool PhysicsCheck_PolygonEdges(const b2Vec2* hull, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+        const b2Vec2 edge = hull[i + 1 < count ? i + 1 : 0] - hull[i];
+        if (!(edge.LengthSquared() > b2_epsilon * b2_epsilon))
+            return Physics_Refuse("edge.LengthSquared() > b2_epsilon * b2_epsilon");
+    }
+    return true;
+}
+
+// The library's centroid computation sums the area of the fan from the first vertex.
+bool PhysicsCheck_PolygonArea(const b2Vec2* hull, int32_t count) {
+    if (count < 3) return Physics_Refuse("count >= 3");
+    float area = 0.0f;
+    const b2Vec2 s = hull[0];
+    for (int32_t i = 0; i < count; ++i) {
+        const b2Vec2 p1 = hull[0] - s;
+        const b2Vec2 p2 = hull[i] - s;
+        const b2Vec2 p3 = i + 1 < count ? hull[i + 1] - s : hull[0] - s;
+        area += 0.5f * b2Cross(p2 - p1, p3 - p1);
+    }
+    return area > b2_epsilon || Physics_Refuse("area > b2_epsilon");
+}
+
+bool PhysicsCheck_Polygon(const b2Vec2* points, int32_t count) {
+    if (!PhysicsCheck_PolygonCount(count)) return false;
+    b2Vec2 hull[b2_maxPolygonVertices];
+    int32_t hullCount = 0;
+    return PhysicsCheck_PolygonHull(points, count, hull, &hullCount) && PhysicsCheck_PolygonEdges(hull, hullCount) &&
+           PhysicsCheck_PolygonArea(hull, hullCount);
+}
+
+bool PhysicsCheck_BoxArea(float halfWidth, float halfHeight) {
+    const b2Vec2 box[4] = {{-halfWidth, -halfHeight}, {halfWidth, -halfHeight}, {halfWidth, halfHeight}, {-halfWidth, halfHeight}};
+    return PhysicsCheck_PolygonArea(box, 4);
+}
+
+bool PhysicsCheck_ChainCount(int32_t count, bool loop) {
+    if (loop) return count >= 3 || Physics_Refuse("count >= 3");
+    return count >= 2 || Physics_Refuse("count >= 2");
+}

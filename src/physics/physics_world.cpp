@@ -1,0 +1,46 @@
+#include "physics/physics_world.h"
+
+#include <box2d/b2_body.h>
+#include <box2d/b2_world.h>
+
+#include <cmath>
+
+#include "physics/physics_object.h"
+
+CPhysicsWorld::CPhysicsWorld(float scale, int32_t updateSpeed)
+    : m_world(new b2World(b2Vec2(0.0f, 10.0f))), m_updateSpeed(updateSpeed), m_scale(scale) {
+    ShareInitialisation();
+}
+
+CPhysicsWorld* CPhysicsWorld::Clone(const CPhysicsWorld* source) {
+    auto* world = new CPhysicsWorld(source->m_scale, source->m_updateSpeed);
+    world->m_iterations = source->m_iterations;
+    world->m_world->SetGravity(source->m_world->GetGravity());
+    return world;
+}
+
+void CPhysicsWorld::ShareInitialisation() {
+    m_paused = false;
+    for (CategorySlot& slot : m_categories) slot = CategorySlot{-1, 0, 0};
+}
+
+CPhysicsWorld::~CPhysicsWorld() {
+    // The library frees every body with its world; the records that point at them go first, so no
+    // instance is left pointing at a freed body, whether or not its room is the current one.
+    for (b2Body* body = m_world->GetBodyList(); body != nullptr; body = body->GetNext()) {
+        CInstance* instance = PhysicsBody_Instance(body);
+        if (instance == nullptr) continue;
+        CPhysicsObject* object = PhysicsObject_Of(instance);
+        if (object != nullptr && object->m_body == body) PhysicsObject_Forget(instance);
+    }
+    delete m_world;
+}
+
+void CPhysicsWorld::SetGravity(float x, float y) {
+    m_world->SetGravity(b2Vec2(x, y));
+    if (x == 0.0f && y == 0.0f) return;
+    for (b2Body* body = m_world->GetBodyList(); body != nullptr; body = body->GetNext())
+        if (body->GetType() == b2_dynamicBody && !body->IsAwake()) body->SetAwake(true);
+}
+
+bool CPhysicsWorld::ScaleUsable(float scale) { return std::isfinite(scale) && scale != 0.0f; }

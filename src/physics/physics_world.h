@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+
+class b2Body;
+class b2World;
+
+// The physics world of a room, which owns it: the library world and what the engine keeps beside
+// it. Positions are pixels times the scale (metres per pixel); the library works in metres,
+// radians and seconds, scripts in pixels, degrees and frames.
+class CPhysicsWorld {
+public:
+    static constexpr int32_t kCategorySlots = 32;
+    static constexpr int32_t kDefaultIterations = 10;
+
+    // A world of that scale and update speed, 10 iterations, gravity (0, 10) m/s².
+    CPhysicsWorld(float scale, int32_t updateSpeed);
+    // Frees the physics objects of the instances whose bodies are in this world (in whichever
+    // room, list or state), then the library world with its bodies.
+    ~CPhysicsWorld();
+    CPhysicsWorld(const CPhysicsWorld&) = delete;
+    CPhysicsWorld& operator=(const CPhysicsWorld&) = delete;
+
+    // A new world with the source's scale, update speed, iterations and present gravity; no body,
+    // joint, particle, category or pause is copied.
+    static CPhysicsWorld* Clone(const CPhysicsWorld* source);
+
+    // Gravity in m/s², y down the room. Any gravity but exactly (0, 0) wakes every sleeping
+    // dynamic body.
+    void SetGravity(float x, float y);
+
+    // One game frame (physics_step.cpp): path followers advance (their static and kinematic
+    // bodies follow them), then, unless paused, bodies of destroyed instances go, previous
+    // positions are kept, the library world runs update speed / frame rate sub-steps, forces are
+    // cleared, and every body's position and angle are copied back to its instance. Nothing at a
+    // frame rate of 0 or less.
+    void Step(int32_t frameRate, bool pathsActive);
+
+    // Whether a scale can convert positions both ways: finite and not 0.
+    static bool ScaleUsable(float scale);
+
+    // The contact records of a frame, the contact listener and the particle groups come with the
+    // bodies' collisions and the particles; the debug renderer with the world's drawing.
+    b2World* m_world;
+    int32_t m_updateSpeed;
+    int32_t m_iterations = kDefaultIterations;
+    float m_scale;
+    bool m_paused = false;
+    struct CategorySlot {
+        int32_t objectIndex;
+        uint32_t categoryBits;
+        uint32_t maskBits;
+    };
+    CategorySlot m_categories[kCategorySlots];
+
+private:
+    void ShareInitialisation();
+};
