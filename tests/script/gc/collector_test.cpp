@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
@@ -633,6 +634,63 @@ TEST_F(CollectorTest, PackingIsSplitAcrossStepsAndKeepsWhatIsStoredBetweenThem) 
     GC_RemoveGlobalRoot(root);
     GC_CollectFull();
     GC_SetVerifyMode(verify);
+}
+
+// A young object made while an older collection runs lies outside the range it sweeps; the young
+// survivors rise when it packs, and its remembered sets move up with them. Stored into an old
+// object, into a young survivor or into one of generation 1 (in the marking, the sweep or the
+// packing), it outlives the young collections after the older one ends.
+TEST_F(CollectorTest, YoungObjectsStoredDuringAnOlderCollectionOutliveTheYoungCollectionsAfter) {
+    enum Phase { kMarking, kSweeping, kPacking };
+    for (Phase phase : {kMarking, kSweeping, kPacking}) {
+        SCOPED_TRACE(phase == kMarking ? "marking" : phase == kSweeping ? "sweeping" : "packing");
+        CVObjectBase* root = RootedStruct();
+        CVObjectBase* old = Struct();
+        root->SetMemberObject("old", old, 7);
+        Chain(old, 12000); // a range several sweep stretches long
+        for (int i = 0; i < 3; ++i) GC_CollectFull();
+        ASSERT_EQ(old->m_generation, 3);
+        GC_SetAllocGeneration(1);
+        CVObjectBase* middle = Struct();
+        GC_SetAllocGeneration(0);
+        root->SetMemberObject("middle", middle, 7);
+        CVObjectBase* young = Struct();
+        root->SetMemberObject("young", young, 7);
+
+        GC_ScheduleGeneration(3);
+        FakeClock::Use(1000000); // each step stops at its first look at the clock
+        auto reached = [phase] {
+            if (phase == kMarking) return GC_IsMarking();
+            if (phase == kSweeping) return GC_IsSweeping() && !GC_IsPacking();
+            return GC_IsPacking();
+        };
+        int steps = 0;
+        do {
+            GC_Collect(-1);
+            ++steps;
+        } while (!reached() && steps < 10000);
+        ASSERT_TRUE(reached());
+        std::vector<std::unique_ptr<ObjectWatch>> watches;
+        for (CVObjectBase* container : {old, young, middle}) {
+            CVObjectBase* stored = Struct();
+            container->SetMemberObject("late", stored, 7);
+            watches.push_back(std::make_unique<ObjectWatch>(stored));
+        }
+        while ((GC_IsMarking() || GC_IsSweeping()) && steps < 20000) {
+            GC_Collect(-1);
+            ++steps;
+        }
+        ASSERT_TRUE(GC_IsFinished());
+        ASSERT_EQ(GC_GetLastGenerationCollected(), 3);
+        FakeClock::Use(0);
+        GC_Collect(0);
+        GC_Collect(1);
+        for (size_t i = 0; i < watches.size(); ++i) EXPECT_TRUE(watches[i]->Alive()) << "container " << i;
+        GC_SetClock(nullptr);
+        GC_RemoveGlobalRoot(root);
+        watches.clear();
+        GC_CollectFull();
+    }
 }
 
 // A young collection whose range is long (the garbage of every frame an older collection took
