@@ -531,6 +531,8 @@ GCRunResult FinishCollection(int32_t g, int64_t start, bool forced) {
     GC.multithreadActive = GC.multithreadRequested && GC_IsThreadRunning();
     GC.generationLimit = GC_GENERATION_COUNT;
     bool multithreaded = GC.multithreadActive;
+    // A main-thread sweep may delete an array that a release the thread's frees left refers to.
+    if (!multithreaded && GC_GetWaitingReleaseCount() > 0) GC_ProcessFreeLists();
     try {
         if (DisposePass(g, lo, hi)) {
             EndMarking();
@@ -559,6 +561,18 @@ GCRunResult FinishCollection(int32_t g, int64_t start, bool forced) {
     return SweepDone(g, start, forced, start + GC.budget, multithreaded);
 }
 
+// Takes the collector thread's last batch back before a step's sweep appends the next: a sweep that
+// hands its dead to the thread leaves what is left to release past a slice to the coming steps.
+void TakeBackBatch(bool threadSweepFollows) {
+    GC_WaitForThread();
+    GC_RunDisposeCallbacks();
+    if (threadSweepFollows) {
+        GC_ProcessFreeListsSliced();
+    } else {
+        GC_ProcessFreeLists();
+    }
+}
+
 // Objects made since the last young collection that call for one between an older collection's
 // slices.
 constexpr int32_t kYoungDuringMarkingTrigger = 4096;
@@ -575,9 +589,7 @@ void CollectYoungDuringMarking() {
     int64_t start = GC_Now();
     // The last young collection's batch is taken back first, as the end of a marking does: the
     // batch appended next starts empty.
-    GC_WaitForThread();
-    GC_RunDisposeCallbacks();
-    GC_ProcessFreeLists();
+    TakeBackBatch(GC.multithreadRequested && GC_IsThreadRunning());
     GCGeneration* young = GC_GetGeneration(0);
     if (young->rememberedSet != nullptr)
         for (auto& entry : *young->rememberedSet) entry.value->QueueMark(true);
@@ -655,11 +667,7 @@ void CollectYoungDuringSweep() {
     int64_t start = GC_Now();
     bool packing = GC.packing;
     bool multithreaded = packing ? GC.multithreadRequested && GC_IsThreadRunning() : GC.sweepMultithreaded;
-    if (packing) {
-        GC_WaitForThread();
-        GC_RunDisposeCallbacks();
-        GC_ProcessFreeLists();
-    }
+    if (packing) TakeBackBatch(multithreaded);
     SweepYoungMarks older;
     ++GC.cycle;
     GC.generationLimit = 0;
@@ -759,9 +767,7 @@ GCRunResult GC_CollectGeneration(int32_t g, bool forced) {
     }
     if (GC.multithreadActive) {
         if (!forced && GC_IsHandOverPending()) return GCRunResult::StillMarking;
-        GC_WaitForThread();
-        GC_RunDisposeCallbacks();
-        GC_ProcessFreeLists();
+        TakeBackBatch(GC.multithreadRequested && GC_IsThreadRunning());
         // The callbacks ran script code, whose stores may have queued objects.
         QueueTemporaryRoots();
         MarkLoop(true, 0);
