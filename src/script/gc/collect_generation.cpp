@@ -573,6 +573,20 @@ void TakeBackBatch(bool threadSweepFollows) {
     }
 }
 
+// The end of a young collection run between an older collection's slices: its statistics (the
+// built-ins report it as the last collection) and the checks of the verification mode.
+void CompleteYoungBetweenSlices(int32_t touched, int32_t collected, int64_t start) {
+    GCGeneration* young = GC_GetGeneration(0);
+    young->objectsTouched = touched;
+    young->objectsCollected = collected;
+    young->lastCollectedAt = GC.stepCounter;
+    young->traversalTime = GC_Now() - start;
+    GC.lastCollected = 0;
+    ++GC.stepCounter;
+    GC.finished = true;
+    if (GC.verify) GC_VerifyCollection();
+}
+
 // Objects made since the last young collection that call for one between an older collection's
 // slices.
 constexpr int32_t kYoungDuringMarkingTrigger = 4096;
@@ -615,14 +629,7 @@ void CollectYoungDuringMarking() {
     }
     DeferredRelease_Process(&g_sweptArrays);
     if (multithreaded) GC_HandOverDeferred();
-    young->objectsTouched = GC.objectsTouched - touched;
-    young->objectsCollected = collected;
-    young->lastCollectedAt = GC.stepCounter;
-    young->traversalTime = GC_Now() - start;
-    GC.lastCollected = 0;
-    ++GC.stepCounter;
-    GC.finished = true;
-    if (GC.verify) GC_VerifyCollection();
+    CompleteYoungBetweenSlices(GC.objectsTouched - touched, collected, start);
 }
 
 // Whether a young collection may run between the slices of an older collection's sweep or
@@ -709,14 +716,7 @@ void CollectYoungDuringSweep() {
         DeferredRelease_Process(&g_sweptArrays);
         if (multithreaded) GC_HandOverDeferred();
     }
-    young->objectsTouched = touched;
-    young->objectsCollected = collected;
-    young->lastCollectedAt = GC.stepCounter;
-    young->traversalTime = GC_Now() - start;
-    GC.lastCollected = 0;
-    ++GC.stepCounter;
-    GC.finished = true;
-    if (GC.verify) GC_VerifyCollection();
+    CompleteYoungBetweenSlices(touched, collected, start);
 }
 
 } // namespace
