@@ -6,7 +6,10 @@
 //   the schedule choosing the generation; main thread frees (arg 2 = 0) or the collector thread
 //   (arg 2 = 1). Counters: `max_us` the slowest step, `cpu_us` and `cpu_max_us` the mean and
 //   slowest step in the main thread's processor time, `young` the share of steps that collected
-//   generation 0 or 1 (also between an older collection's slices).
+//   generation 0 or 1 (also between an older collection's slices); `mark_max_us`, `sweep_max_us`,
+//   `pack_max_us` and `idle_max_us` the slowest step in processor time by what was under way when
+//   it began (an older collection's marking, its sweep, its packing, or none: the step starts a
+//   collection).
 // - `YoungCollection`: a forced, complete collection of generation 0 after each frame's garbage:
 //   the young collection must not grow with the old generation. Main thread frees (arg 2 = 0), or
 //   the sweep hands the dead to the collector thread (arg 2 = 1, the engine's default), which frees
@@ -111,12 +114,16 @@ void FrameStep(benchmark::State& state) {
     double cpuTotal = 0;
     double cpuSlowest = 0;
     int64_t young = 0;
+    enum Phase { kIdle, kMark, kSweep, kPack, kPhases };
+    double phaseSlowest[kPhases] = {};
     for (auto _ : state) {
         MakeGarbage();
+        Phase phase = GC_IsPacking() ? kPack : GC_IsSweeping() ? kSweep : GC_IsMarking() ? kMark : kIdle;
         auto start = std::chrono::steady_clock::now();
         double cpuStart = ThreadSeconds();
         GC_Collect(-1);
         double cpu = ThreadSeconds() - cpuStart;
+        phaseSlowest[phase] = std::max(phaseSlowest[phase], cpu);
         double seconds = Seconds(start);
         state.SetIterationTime(seconds);
         slowest = std::max(slowest, seconds);
@@ -129,6 +136,10 @@ void FrameStep(benchmark::State& state) {
     state.counters["max_us"] = slowest * 1e6;
     state.counters["cpu_us"] = cpuTotal * 1e6 / static_cast<double>(state.iterations());
     state.counters["cpu_max_us"] = cpuSlowest * 1e6;
+    state.counters["idle_max_us"] = phaseSlowest[kIdle] * 1e6;
+    state.counters["mark_max_us"] = phaseSlowest[kMark] * 1e6;
+    state.counters["sweep_max_us"] = phaseSlowest[kSweep] * 1e6;
+    state.counters["pack_max_us"] = phaseSlowest[kPack] * 1e6;
     state.counters["young"] = static_cast<double>(young) / static_cast<double>(state.iterations());
     state.SetItemsProcessed(state.iterations() * kDeadPerFrame);
     GC_StopThread();

@@ -1,5 +1,6 @@
 // One collection of a generation: the incremental mark, the dispose pass, the sweep, the promotion
-// of remembered sets, compaction with promotion, and the generation's statistics.
+// of remembered sets, compaction with promotion, the young collections between an older one's
+// slices (marking, sweep and packing), and the generation's statistics.
 #include <algorithm>
 #include <cstring>
 
@@ -530,6 +531,8 @@ GCRunResult FinishCollection(int32_t g, int64_t start, bool forced) {
     GC.multithreadActive = GC.multithreadRequested && GC_IsThreadRunning();
     GC.generationLimit = GC_GENERATION_COUNT;
     bool multithreaded = GC.multithreadActive;
+    // A main-thread sweep may delete an array that a release the thread's frees left refers to.
+    if (!multithreaded && GC_GetWaitingReleaseCount() > 0) GC_ProcessFreeLists();
     try {
         if (DisposePass(g, lo, hi)) {
             EndMarking();
@@ -558,6 +561,32 @@ GCRunResult FinishCollection(int32_t g, int64_t start, bool forced) {
     return SweepDone(g, start, forced, start + GC.budget, multithreaded);
 }
 
+// Takes the collector thread's last batch back before a step's sweep appends the next: a sweep that
+// hands its dead to the thread leaves what is left to release past a slice to the coming steps.
+void TakeBackBatch(bool threadSweepFollows) {
+    GC_WaitForThread();
+    GC_RunDisposeCallbacks();
+    if (threadSweepFollows) {
+        GC_ProcessFreeListsSliced();
+    } else {
+        GC_ProcessFreeLists();
+    }
+}
+
+// The end of a young collection run between an older collection's slices: its statistics (the
+// built-ins report it as the last collection) and the checks of the verification mode.
+void CompleteYoungBetweenSlices(int32_t touched, int32_t collected, int64_t start) {
+    GCGeneration* young = GC_GetGeneration(0);
+    young->objectsTouched = touched;
+    young->objectsCollected = collected;
+    young->lastCollectedAt = GC.stepCounter;
+    young->traversalTime = GC_Now() - start;
+    GC.lastCollected = 0;
+    ++GC.stepCounter;
+    GC.finished = true;
+    if (GC.verify) GC_VerifyCollection();
+}
+
 // Objects made since the last young collection that call for one between an older collection's
 // slices.
 constexpr int32_t kYoungDuringMarkingTrigger = 4096;
@@ -574,9 +603,7 @@ void CollectYoungDuringMarking() {
     int64_t start = GC_Now();
     // The last young collection's batch is taken back first, as the end of a marking does: the
     // batch appended next starts empty.
-    GC_WaitForThread();
-    GC_RunDisposeCallbacks();
-    GC_ProcessFreeLists();
+    TakeBackBatch(GC.multithreadRequested && GC_IsThreadRunning());
     GCGeneration* young = GC_GetGeneration(0);
     if (young->rememberedSet != nullptr)
         for (auto& entry : *young->rememberedSet) entry.value->QueueMark(true);
@@ -602,14 +629,94 @@ void CollectYoungDuringMarking() {
     }
     DeferredRelease_Process(&g_sweptArrays);
     if (multithreaded) GC_HandOverDeferred();
-    young->objectsTouched = GC.objectsTouched - touched;
-    young->objectsCollected = collected;
-    young->lastCollectedAt = GC.stepCounter;
-    young->traversalTime = GC_Now() - start;
-    GC.lastCollected = 0;
-    ++GC.stepCounter;
-    GC.finished = true;
-    if (GC.verify) GC_VerifyCollection();
+    CompleteYoungBetweenSlices(GC.objectsTouched - touched, collected, start);
+}
+
+// Whether a young collection may run between the slices of an older collection's sweep or
+// packing. No script code may run in it: a dispose routine or member could make reachable again an
+// object that the older sweep has still to free. While that sweep goes on, what it frees waits in
+// one batch for the collector thread until its end, and the young collection adds to that batch;
+// while packing, the young collection takes the last batch back first, and so waits for no thread
+// still freeing one.
+bool YoungDuringSweepPossible() {
+    if (GC.collecting < 2 || GC.bornSinceYoung < kYoungDuringMarkingTrigger || DisposePossible()) return false;
+    bool multithreaded = GC.packing ? GC.multithreadRequested && GC_IsThreadRunning() : GC.sweepMultithreaded;
+    if (!multithreaded && Variable_FindId("dispose") >= 0) return false;
+    return !GC.packing || !GC_IsHandOverPending();
+}
+
+// Puts the older collection's marks back however the young collection run between its sweep's
+// slices ends.
+struct SweepYoungMarks {
+    uint32_t* bitmap = GC.bitmap;
+    int32_t words = GC.bitmapWords;
+    int32_t limit = GC.generationLimit;
+    int32_t touched = GC.objectsTouched;
+    ~SweepYoungMarks() {
+        GC.bitmap = bitmap;
+        GC.bitmapWords = words;
+        GC.generationLimit = limit;
+        GC.objectsTouched = touched;
+    }
+};
+
+// A complete collection of generation 0 between two slices of an older collection's sweep or
+// packing, so that the young garbage of their frames does not pile up either. Its marks are its own
+// (the sweep still reads the older collection's), and it frees the unreachable objects of
+// generation 0 wherever they lie: an object of the older range that the young marking does not
+// reach is garbage whichever sweep frees it. Its roots are a young collection's, less the
+// remembered objects that the older collection found dead and its sweep has still to free: what
+// they hold may be freed already. (No live object holds a dead one: the marking saw every store.)
+// While the sweep goes on, what this collection frees joins the sweep's batch and its arrays wait
+// with the sweep's for its end, since an object the sweep frees later may still drop its reference
+// to one of them; once packing, it hands its own batch over as a young collection does.
+void CollectYoungDuringSweep() {
+    int64_t start = GC_Now();
+    bool packing = GC.packing;
+    bool multithreaded = packing ? GC.multithreadRequested && GC_IsThreadRunning() : GC.sweepMultithreaded;
+    if (packing) TakeBackBatch(multithreaded);
+    SweepYoungMarks older;
+    ++GC.cycle;
+    GC.generationLimit = 0;
+    GC_ResetMarkStack();
+    GCGeneration* young = GC_GetGeneration(0);
+    if (young->rememberedSet != nullptr) {
+        for (auto& entry : *young->rememberedSet) {
+            int32_t slot = entry.value->m_tableSlot;
+            if (!packing && slot >= GCTable.sweepLo && slot < GCTable.sweepHi && !Marked(slot)) continue;
+            entry.value->QueueMark(true);
+        }
+    }
+    for (CVObjectBase* root : GC.engineRoots) QueueRoot(root);
+    QueueTemporaryRoots();
+    int32_t lo = 0;
+    int32_t hi = 0;
+    SlotRange(0, &lo, &hi);
+    int32_t words = (GCTable.capacity + 31) / 32;
+    if (words != GC.sweepYoungBitmapWords) {
+        auto* grown = static_cast<uint32_t*>(
+            MEMORY_REALLOC(GC.sweepYoungBitmap, static_cast<size_t>(words) * sizeof(uint32_t)));
+        if (grown == nullptr) {
+            GC_ResetMarkStack();
+            return;
+        }
+        GC.sweepYoungBitmap = grown;
+        GC.sweepYoungBitmapWords = words;
+    }
+    if (hi > lo)
+        std::memset(GC.sweepYoungBitmap + (lo >> 5), 0,
+                    static_cast<size_t>(std::min(words, (hi + 31) >> 5) - (lo >> 5)) * sizeof(uint32_t));
+    GC.bitmap = GC.sweepYoungBitmap;
+    GC.bitmapWords = words;
+    MarkLoop(true, 0);
+    int32_t touched = GC.objectsTouched - older.touched;
+    GC.bornSinceYoung = 0;
+    int32_t collected = SweepSlots(0, lo, hi, multithreaded, INT64_MAX);
+    if (packing) {
+        DeferredRelease_Process(&g_sweptArrays);
+        if (multithreaded) GC_HandOverDeferred();
+    }
+    CompleteYoungBetweenSlices(touched, collected, start);
 }
 
 } // namespace
@@ -660,9 +767,7 @@ GCRunResult GC_CollectGeneration(int32_t g, bool forced) {
     }
     if (GC.multithreadActive) {
         if (!forced && GC_IsHandOverPending()) return GCRunResult::StillMarking;
-        GC_WaitForThread();
-        GC_RunDisposeCallbacks();
-        GC_ProcessFreeLists();
+        TakeBackBatch(GC.multithreadRequested && GC_IsThreadRunning());
         // The callbacks ran script code, whose stores may have queued objects.
         QueueTemporaryRoots();
         MarkLoop(true, 0);
@@ -673,5 +778,8 @@ GCRunResult GC_CollectGeneration(int32_t g, bool forced) {
 GCRunResult GC_ContinueSweep(bool forced) {
     if (!GC.sweeping) return GCRunResult::Nothing;
     int64_t start = GC_Now();
+    // The young collection takes its share of the step's budget first; the older collection's
+    // slice does at least one stretch after it.
+    if (!forced && YoungDuringSweepPossible()) CollectYoungDuringSweep();
     return SweepOn(forced, start, start + GC.budget);
 }

@@ -92,6 +92,10 @@ struct GCState {
 
     uint32_t* bitmap = nullptr;
     int32_t bitmapWords = 0;
+    // The marks of a young collection run during an older collection's sweep or packing, kept apart
+    // from the older collection's own, which its sweep still reads.
+    uint32_t* sweepYoungBitmap = nullptr;
+    int32_t sweepYoungBitmapWords = 0;
 
     GCMarkEntry* markStack = nullptr;
     int32_t markCount = 0;

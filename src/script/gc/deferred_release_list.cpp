@@ -35,8 +35,11 @@ void DeferredRelease_AddBlock(DeferredReleaseList* list, void* block) {
     list->blocks[list->blockCount++] = block;
 }
 
-void DeferredRelease_Process(DeferredReleaseList* list) {
-    for (int32_t i = list->count - 1; i >= 0; --i) {
+void DeferredRelease_Process(DeferredReleaseList* list) { DeferredRelease_ProcessSome(list, INT32_MAX); }
+
+bool DeferredRelease_ProcessSome(DeferredReleaseList* list, int32_t limit) {
+    int32_t stop = limit < list->count ? list->count - limit : 0;
+    for (int32_t i = list->count - 1; i >= stop; --i) {
         RValue* value = list->values[i];
         switch (RValue_Kind(value)) {
         case KIND_ARRAY:
@@ -52,6 +55,12 @@ void DeferredRelease_Process(DeferredReleaseList* list) {
         RValue_InitUnset(value);
         if (list->returnFlags[i] == 1) DeferredRelease_AddSlot(list, value);
     }
+    list->count = stop;
+    RValueSlot_Pool()->ReleaseChain(list->slotHead, list->slotTail, list->slotCount);
+    list->slotHead = nullptr;
+    list->slotTail = nullptr;
+    list->slotCount = 0;
+    if (stop > 0) return false;
     for (int32_t i = list->arrayCount - 1; i >= 0; --i) {
         if (list->arrays[i] == nullptr) {
             ErrorConsole->Output("NULL array found in free list\n");
@@ -60,13 +69,9 @@ void DeferredRelease_Process(DeferredReleaseList* list) {
         delete list->arrays[i];
     }
     for (int32_t i = 0; i < list->blockCount; ++i) MemoryManager_Free(list->blocks[i]);
-    RValueSlot_Pool()->ReleaseChain(list->slotHead, list->slotTail, list->slotCount);
-    list->slotHead = nullptr;
-    list->slotTail = nullptr;
-    list->slotCount = 0;
-    list->count = 0;
     list->arrayCount = 0;
     list->blockCount = 0;
+    return true;
 }
 
 void DeferredRelease_Free(DeferredReleaseList* list) {

@@ -167,16 +167,31 @@ void GC_WaitForThread() {
     }
 }
 
-void GC_ProcessFreeLists() {
+namespace {
+
+// The deferred values a sliced take-back releases, and the backlog past which it releases them all.
+constexpr int32_t kReleaseSlice = 8192;
+constexpr int32_t kReleaseBacklog = 262144;
+
+void TakeBackFinishedBatch(bool sliced) {
     GC_WaitForThread();
     for (int32_t kind = 0; kind < OBJECT_KIND_COUNT; ++kind) {
         Objects_SpliceRecycled(kind, g_collectorThread.recycledHeads[kind], g_collectorThread.recycledTails[kind]);
         g_collectorThread.recycledHeads[kind] = nullptr;
         g_collectorThread.recycledTails[kind] = nullptr;
     }
-    DeferredRelease_Process(&g_collectorThread.releases);
+    DeferredReleaseList* releases = &g_collectorThread.releases;
+    bool all = !sliced || DeferredRelease_Waiting(releases) > kReleaseBacklog;
+    DeferredRelease_ProcessSome(releases, all ? INT32_MAX : kReleaseSlice);
     g_collectorThread.deferredCount = 0;
 }
+
+} // namespace
+
+void GC_ProcessFreeLists() { TakeBackFinishedBatch(false); }
+void GC_ProcessFreeListsSliced() { TakeBackFinishedBatch(true); }
+
+int32_t GC_GetWaitingReleaseCount() { return DeferredRelease_Waiting(&g_collectorThread.releases); }
 
 void GC_FreeDeferredObject(CVObjectBase* object, bool keepMap, DeferredReleaseList* list) {
     // The sweep took most objects out of the table by their slot alone, leaving these to the thread.

@@ -38,6 +38,14 @@ void GC_WaitForThread();
 // recycling lists, the deferred strings and arrays are released, the arrays deleted and the
 // member slots given back.
 void GC_ProcessFreeLists();
+// The same, but releasing at most one slice of the deferred strings and arrays (the rest waits for
+// the coming calls, and the arrays to delete with it), unless so many wait that all go now. For a
+// sweep whose dead go to the thread next: the thread adds to what waits, and deletes no array
+// itself. A sweep that frees on the main thread must take all back first (`GC_ProcessFreeLists`):
+// it may delete an array that a waiting value refers to.
+void GC_ProcessFreeListsSliced();
+// Strings and arrays that the thread's frees left and the main thread has not released yet.
+int32_t GC_GetWaitingReleaseCount();
 
 // On the thread: frees one handed object, deferring its strings and arrays to the list.
 void GC_FreeDeferredObject(CVObjectBase* object, bool keepMap, DeferredReleaseList* list);

@@ -55,8 +55,11 @@ void CheckTable() {
         for (int32_t young = 0; young < 2; ++young)
             if (GCTable_YoungBit(young, slot) != (object->m_generation == young))
                 Fail("the table's young bits differ", object, slot);
+        // Packing rebuilds the generations' ranges as it goes: the slots it has still to look at
+        // are in none yet.
+        bool unpacked = GC.packing && slot >= GC.packSlot && slot <= GC.packEnd;
         const GCGeneration* generation = GC_GetGeneration(object->m_generation);
-        if (slot < generation->lowestSlot || slot > generation->highestSlot)
+        if (!unpacked && (slot < generation->lowestSlot || slot > generation->highestSlot))
             Fail("slot outside its generation's range", object, slot);
     }
     if (live != GCTable.liveCount) Fail("live count differs from the table", nullptr, live);

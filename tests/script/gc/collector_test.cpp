@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
@@ -632,6 +633,162 @@ TEST_F(CollectorTest, PackingIsSplitAcrossStepsAndKeepsWhatIsStoredBetweenThem) 
     GC_SetClock(nullptr);
     GC_RemoveGlobalRoot(root);
     GC_CollectFull();
+    GC_SetVerifyMode(verify);
+}
+
+// A young object made while an older collection runs lies outside the range it sweeps; the young
+// survivors rise when it packs, and its remembered sets move up with them. Stored into an old
+// object, into a young survivor or into one of generation 1 (in the marking, the sweep or the
+// packing), it outlives the young collections after the older one ends.
+TEST_F(CollectorTest, YoungObjectsStoredDuringAnOlderCollectionOutliveTheYoungCollectionsAfter) {
+    enum Phase { kMarking, kSweeping, kPacking };
+    for (Phase phase : {kMarking, kSweeping, kPacking}) {
+        SCOPED_TRACE(phase == kMarking ? "marking" : phase == kSweeping ? "sweeping" : "packing");
+        CVObjectBase* root = RootedStruct();
+        CVObjectBase* old = Struct();
+        root->SetMemberObject("old", old, 7);
+        Chain(old, 12000); // a range several sweep stretches long
+        for (int i = 0; i < 3; ++i) GC_CollectFull();
+        ASSERT_EQ(old->m_generation, 3);
+        GC_SetAllocGeneration(1);
+        CVObjectBase* middle = Struct();
+        GC_SetAllocGeneration(0);
+        root->SetMemberObject("middle", middle, 7);
+        CVObjectBase* young = Struct();
+        root->SetMemberObject("young", young, 7);
+
+        GC_ScheduleGeneration(3);
+        FakeClock::Use(1000000); // each step stops at its first look at the clock
+        auto reached = [phase] {
+            if (phase == kMarking) return GC_IsMarking();
+            if (phase == kSweeping) return GC_IsSweeping() && !GC_IsPacking();
+            return GC_IsPacking();
+        };
+        int steps = 0;
+        do {
+            GC_Collect(-1);
+            ++steps;
+        } while (!reached() && steps < 10000);
+        ASSERT_TRUE(reached());
+        std::vector<std::unique_ptr<ObjectWatch>> watches;
+        for (CVObjectBase* container : {old, young, middle}) {
+            CVObjectBase* stored = Struct();
+            container->SetMemberObject("late", stored, 7);
+            watches.push_back(std::make_unique<ObjectWatch>(stored));
+        }
+        while ((GC_IsMarking() || GC_IsSweeping()) && steps < 20000) {
+            GC_Collect(-1);
+            ++steps;
+        }
+        ASSERT_TRUE(GC_IsFinished());
+        ASSERT_EQ(GC_GetLastGenerationCollected(), 3);
+        FakeClock::Use(0);
+        GC_Collect(0);
+        GC_Collect(1);
+        for (size_t i = 0; i < watches.size(); ++i) EXPECT_TRUE(watches[i]->Alive()) << "container " << i;
+        GC_SetClock(nullptr);
+        GC_RemoveGlobalRoot(root);
+        watches.clear();
+        GC_CollectFull();
+    }
+}
+
+// Young collections run between the slices of an older collection's sweep and packing too, with
+// marks of their own, and free the garbage of those frames; what is stored meanwhile into an old
+// object or into a young one of the older range survives them. An object of the older range that
+// died before the marking reached it, holding an array made during the marking, is freed by
+// whichever sweep comes first and the array by the young one, safely in either order. On the main
+// thread they wait while a "dispose" member may have to run (script code could revive an object
+// the older sweep has still to free). The verification mode checks after each.
+TEST_F(CollectorTest, YoungCollectionsRunWhileAnOlderCollectionSweepsAndPacks) {
+    bool verify = GC_IsVerifyMode();
+    GC_SetVerifyMode(true);
+    RValue text = String("held by the array");
+    for (bool multithreaded : {false, true}) {
+        SCOPED_TRACE(multithreaded ? "multithreaded" : "main thread");
+        GC_SetMultithreaded(multithreaded);
+        CVObjectBase* root = RootedStruct();
+        std::vector<CVObjectBase*> chain;
+        CVObjectBase* last = root;
+        for (int i = 0; i < 12000; ++i) {
+            CVObjectBase* next = Struct();
+            last->SetMemberObject("next", next, 7);
+            chain.push_back(next);
+            last = next;
+        }
+        GC_Collect(0); // so that no young collection runs during the marking
+        ASSERT_EQ(chain.back()->m_generation, 0);
+        CVObjectBase* survivor = chain[100];
+
+        GC_ScheduleGeneration(2);
+        FakeClock::Use(1000000); // each step stops at its first look at the clock
+        GC_Collect(-1);
+        ASSERT_TRUE(GC_IsMarking());
+        {
+            RValue array;
+            CreateArrayOfReals(&array, 0);
+            ArrayPushValue(&array, &text);
+            chain.back()->SetMemberValue("array", &array, 7);
+            RValue_SetUndefined(&array);
+        }
+        ObjectWatch deadEnd(chain.back());
+        ObjectWatch array(chain.back()->FindMemberByName("array")->obj);
+        chain[chain.size() - 10]->SetMemberNull("next", 7);
+        int steps = 0;
+        while (GC_IsMarking() && steps < 10000) {
+            GC_Collect(-1);
+            ++steps;
+        }
+        ASSERT_TRUE(GC_IsSweeping());
+
+        enum Phase { kSweep, kPack };
+        int young[2] = {0, 0};
+        int slices[2] = {0, 0};
+        std::vector<std::unique_ptr<ObjectWatch>> kept, dropped;
+        while (GC_IsSweeping() && steps < 20000) {
+            Phase phase = GC_IsPacking() ? kPack : kSweep;
+            CVObjectBase* intoOld = Struct();
+            chain[slices[0] + slices[1]]->SetMemberObject("late", intoOld, 7);
+            CVObjectBase* intoSurvivor = Struct();
+            survivor->SetMemberObject(("late" + std::to_string(kept.size())).c_str(), intoSurvivor, 7);
+            kept.push_back(std::make_unique<ObjectWatch>(intoOld));
+            kept.push_back(std::make_unique<ObjectWatch>(intoSurvivor));
+            dropped.push_back(std::make_unique<ObjectWatch>(Struct()));
+            for (int i = 0; i < 5000; ++i) Struct();
+            GC_Collect(-1);
+            ++steps;
+            ++slices[phase];
+            if (GC_IsFinished() && GC_GetLastGenerationCollected() == 0) ++young[phase];
+        }
+        ASSERT_TRUE(GC_IsFinished());
+        EXPECT_EQ(GC_GetLastGenerationCollected(), 2);
+        ASSERT_GT(slices[kSweep], 1);
+        ASSERT_GT(slices[kPack], 1);
+        // Every slice follows a frame's garbage; the last one completes the older collection,
+        // which the statistics then report.
+        bool runs = multithreaded || Variable_FindId("dispose") < 0;
+        EXPECT_EQ(young[kSweep], runs ? slices[kSweep] : 0);
+        EXPECT_EQ(young[kPack], runs ? slices[kPack] - 1 : 0);
+        EXPECT_FALSE(deadEnd.Alive());
+        EXPECT_FALSE(array.Alive());
+        if (runs) {
+            size_t freed = 0;
+            for (const auto& watch : dropped) freed += watch->Alive() ? 0 : 1;
+            EXPECT_EQ(freed, dropped.size()) << "each by the young collection of its frame";
+        }
+        FakeClock::Use(0);
+        GC_Collect(0);
+        GC_Collect(1);
+        for (size_t i = 0; i < kept.size(); ++i) EXPECT_TRUE(kept[i]->Alive()) << i;
+        for (const auto& watch : dropped) EXPECT_FALSE(watch->Alive());
+        GC_SetClock(nullptr);
+        GC_RemoveGlobalRoot(root);
+        kept.clear();
+        dropped.clear();
+        GC_CollectFull();
+        EXPECT_EQ(text.str->refCount, 1) << "the array let go of its string";
+    }
+    RValue_SetUndefined(&text);
     GC_SetVerifyMode(verify);
 }
 

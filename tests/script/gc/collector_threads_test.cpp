@@ -223,4 +223,63 @@ TEST_F(CollectorThreadTest, YoungCollectionsDuringAnOlderMarkingHandEachBatchOve
     GC_RemoveGlobalRoot(root);
 }
 
+// Structs that die together, each holding the string as a member and the array that holds it too,
+// so that their frees leave two releases apiece (and the array's item one more).
+void MakeDeadHolders(const RValue* text, int count) {
+    RValue array{};
+    CreateArrayOfReals(&array, 0);
+    ArrayPushValue(&array, text);
+    for (int i = 0; i < count; ++i) {
+        CVObjectBase* holder = CreateObjectOfKind(0, KIND_UNSET, OBJECT_KIND_STRUCT, false);
+        holder->SetMemberValue("s", text, 7);
+        holder->SetMemberValue("a", &array, 7);
+    }
+    RValue_SetUndefined(&array);
+}
+
+// What a large batch left to release (the strings and arrays of its dead) is taken back a slice per
+// step, so that no step releases it all; the arrays wait until every value that may refer to one
+// is released. A full collection, or a sweep on the main thread (which may delete an array a
+// waiting value refers to), takes all of it back first.
+TEST_F(CollectorThreadTest, WhatALargeBatchLeftIsReleasedASliceAStep) {
+    RValue text = String("held by the dead");
+    RefString* record = text.str;
+    constexpr int kHolders = 20000;
+    for (int ending = 0; ending < 3; ++ending) {
+        SCOPED_TRACE(ending == 0 ? "steps" : ending == 1 ? "a full collection" : "a main-thread sweep");
+        GC_SetMultithreaded(true);
+        MakeDeadHolders(&text, kHolders);
+        ASSERT_EQ(record->refCount, kHolders + 2);
+        GC_Collect(0);
+        WaitForTheThread();
+        // The next step takes the batch back before its own sweep hands the next one over.
+        Struct();
+        GC_Collect(0);
+        int32_t waiting = GC_GetWaitingReleaseCount();
+        EXPECT_GT(waiting, 0);
+        EXPECT_LT(waiting, 2 * kHolders + 1);
+        EXPECT_GT(record->refCount, 1);
+        if (ending == 0) {
+            int steps = 1;
+            while (GC_GetWaitingReleaseCount() > 0 && steps < 100) {
+                WaitForTheThread();
+                Struct();
+                GC_Collect(0);
+                ++steps;
+            }
+            EXPECT_GT(steps, 2) << "released over several steps";
+            EXPECT_EQ(GC_GetWaitingReleaseCount(), 0);
+        } else if (ending == 1) {
+            GC_CollectFull();
+            EXPECT_EQ(GC_GetWaitingReleaseCount(), 0);
+        } else {
+            GC_SetMultithreaded(false);
+            GC_Collect(0);
+            EXPECT_EQ(GC_GetWaitingReleaseCount(), 0);
+        }
+        EXPECT_EQ(record->refCount, 1);
+    }
+    RValue_SetUndefined(&text);
+}
+
 } // namespace
