@@ -221,6 +221,88 @@ int32_t SlotStepsFrom(const VMRegisterStep* steps, const uint8_t* fast, int32_t 
 
 } // namespace
 
+void VM_TranslateMemberSteps(const uint8_t* code, const int32_t* offsets, int32_t count, const int32_t* slotAt,
+                             const uint8_t* forms, uint8_t* fast, VMRegisterStep* steps) {
+    const StepRunReader run{code, offsets, slotAt, forms, count};
+    const auto memberRead = [&](int32_t i) { return i + 1 < count && fast[i] == FAST_LOCAL_MEMBER_PUSH; };
+    // The local's operand word and the member's, which together name the member.
+    const auto local = [&](int32_t i) { return VM_ReadWord(code + offsets[i] + 4); };
+    const auto member = [&](int32_t i) { return VM_ReadWord(code + offsets[i + 1] + 4) & VARREF_ID_MASK; };
+    for (int32_t i = 0; i + 4 < count; ++i) {
+        if (!memberRead(i)) continue;
+        VMRegisterStep step;
+        int32_t operation = i + 3;
+        StepValue right;
+        if (memberRead(i + 2)) {
+            step.rightSource = STEP_SOURCE_MEMBER;
+            step.right = offsets[i + 2] - offsets[i];
+            operation = i + 4;
+        } else if (run.Value(i + 2, &right)) {
+            SetRight(&step, right);
+        } else {
+            continue;
+        }
+        const bool constantRight = step.rightSource == STEP_SOURCE_CONSTANT;
+        if (operation + 2 >= count || !StepOperation(run, operation, constantRight) || run.Form(operation) == FAST_SET)
+            continue;
+        if (run.Form(operation) == FAST_MOD && constantRight && std::fabs(step.constant) < 1e-10) continue;
+        const int32_t store = operation + 1;
+        if (fast[store] != FAST_LOCAL_MEMBER_POP) continue;
+        step.form = run.Form(operation);
+        step.operation = run.Word(operation);
+        if (step.form == FAST_MOD && constantRight) step.wholeDivisor = WholeDivisor(step.constant);
+        const bool sameMember = local(store) == local(i) && member(store) == member(i);
+        step.destinationAt = sameMember ? 0 : offsets[store] - offsets[i];
+        step.span = static_cast<uint8_t>(store + 2 - i);
+        step.length = offsets[store + 1] - offsets[i] + static_cast<int32_t>(VM_InstructionLength(run.Word(store + 1)));
+        step.fallback = FAST_LOCAL_MEMBER_PUSH;
+        steps[i] = step;
+        fast[i] = FAST_MEMBER_STEP;
+    }
+}
+
+void VM_TranslateElementSteps(const uint8_t* code, const int32_t* offsets, int32_t count, const int32_t* slotAt,
+                              const uint8_t* forms, uint8_t* fast, VMRegisterStep* steps) {
+    const StepRunReader run{code, offsets, slotAt, forms, count};
+    for (int32_t i = 0; i + 3 < count; ++i) {
+        VMRegisterStep step;
+        StepValue value;
+        StepValue element;
+        if (!run.Operand(i, &value) || run.Form(i + 1) != FAST_PUSH_LOCAL || !run.Operand(i + 1, &element) ||
+            run.Form(i + 2) != FAST_CONV_NUMBER_INT32) {
+            continue;
+        }
+        step.leftSource = value.source;
+        step.left = value.number;
+        step.leftId = value.id;
+        step.leftWord = value.word;
+        SetInner(&step, element);
+        int32_t end = i + 3;
+        uint8_t form = FAST_ELEMENT_WRITE_STEP;
+        if (run.Form(i + 3) == FAST_LOCAL_ELEMENT_POP) {
+            step.destinationAt = offsets[i + 3] - offsets[i];
+        } else if (run.Form(i + 3) == FAST_LOCAL_ELEMENT_PUSH && StepOperation(run, i + 4, false) &&
+                   run.Form(i + 4) != FAST_SET && run.Form(i + 5) == FAST_POP_LOCAL && run.LocalSlot(i + 5) >= 0) {
+            step.rightSource = STEP_SOURCE_ELEMENT;
+            step.right = offsets[i + 3] - offsets[i];
+            step.form = run.Form(i + 4);
+            step.operation = run.Word(i + 4);
+            step.destination = run.LocalSlot(i + 5);
+            step.destinationId = run.LocalId(i + 5);
+            step.destinationWord = (offsets[i + 5] + 4) >> 2;
+            end = i + 5;
+            form = FAST_ELEMENT_READ_STEP;
+        } else {
+            continue;
+        }
+        step.span = static_cast<uint8_t>(end + 1 - i);
+        step.length = offsets[end] - offsets[i] + static_cast<int32_t>(VM_InstructionLength(run.Word(end)));
+        step.fallback = fast[i];
+        steps[i] = step;
+        fast[i] = form;
+    }
+}
+
 void VM_TranslateSteps(const uint8_t* code, int32_t size, const int32_t* offsets, int32_t count,
                        const int32_t* wordMap, const int32_t* slotAt, const uint8_t* forms, uint8_t* fast,
                        VMRegisterStep* steps) {

@@ -30,6 +30,13 @@ enum VMStepSource : uint8_t {
     STEP_SOURCE_LOCAL,    // a slot of the call's locals
     STEP_SOURCE_ARGUMENT, // an argument of the running call (argument scope, depth 0)
     STEP_SOURCE_CONSTANT, // the step's constant
+    // A member of the struct a local holds, read where it lives: a member step's (below) right
+    // operand, `right` the byte offset of the local's push from the run's first instruction.
+    STEP_SOURCE_MEMBER,
+    // An element of the array a local holds: an element step's (below) right operand, `right` the
+    // byte offset of the element's read from the run's first instruction, its index the local
+    // the step names as its inner operand.
+    STEP_SOURCE_ELEMENT,
 };
 
 enum VMStepShape : uint8_t {
@@ -80,6 +87,10 @@ struct VMRegisterStep {
     // the inner operation ("i % 3"): the dividend alone decides the way it is computed (else 0).
     int32_t wholeDivisor = 0;
     int32_t innerWholeDivisor = 0;
+    // A member step: the byte offset, from the run's first instruction, of the local's push that
+    // names the struct whose member takes the result; 0 where it is the left operand's own member.
+    // An element write step: the byte offset of the element's write.
+    int32_t destinationAt = 0;
     // The fast form the first instruction of the run had before its translation: it runs in that
     // form whenever the step cannot be taken.
     uint8_t fallback = 0;
@@ -90,6 +101,30 @@ struct VMRegisterStep {
     // those forms times the three shapes, plus its shape; 0 for every other instruction.
     uint8_t slotCode = 0;
 };
+
+// Member steps: runs that update a member of the struct a local holds, in place,
+//   M, X, op, store into member N       N = M op X
+// M a member read (a local's push and "push" of the member named in the word), X a local's push,
+// an argument's, an int32 constant's or another member read, op one of add, sub, mul and mod, and
+// the store a local's push and "pop" of a member ("p.x = p.x + 1", "p.y = p.y + p.x"). The step
+// reads M and X where they live and writes N where it lives: no value is pushed or popped. Where a
+// struct, a member or an operand is not what the fast forms take (vm_execute.cpp's
+// LocalStructMember), the first instruction runs in its own form (FAST_LOCAL_MEMBER_PUSH).
+// `fast` holds the forms chosen so far, `forms` each instruction's form alone; the first
+// instruction of each run translated becomes FAST_MEMBER_STEP, its step in `steps`.
+void VM_TranslateMemberSteps(const uint8_t* code, const int32_t* offsets, int32_t count, const int32_t* slotAt,
+                             const uint8_t* forms, uint8_t* fast, VMRegisterStep* steps);
+
+// Element steps: runs that read or write an element of the array a local holds, in place, its
+// index a local converted to an int32 ("a[i]"):
+//   A, I, conv, element read, op, store into local C     C = A op a[I]   ("s += a[i]")
+//   V, I, conv, element write                            a[I] = V        ("a[i] = v")
+// A and V a local's push or an argument's, op one of add, sub, mul and mod. The step reads its
+// operands and writes its result where they live, as the fast forms of the element read and write
+// do (vm_execute.cpp); where they would not take them, the first instruction runs in its own form.
+// The first instruction of each run becomes FAST_ELEMENT_READ_STEP or FAST_ELEMENT_WRITE_STEP.
+void VM_TranslateElementSteps(const uint8_t* code, const int32_t* offsets, int32_t count, const int32_t* slotAt,
+                              const uint8_t* forms, uint8_t* fast, VMRegisterStep* steps);
 
 // Translates the runs of a bytecode's instructions into steps. `offsets` holds each instruction's
 // byte offset (`count` of them), `forms` the fast form each would have alone (vm_fast_ops.h: a

@@ -187,6 +187,27 @@ inline RefDynamicArrayOfRValue* LocalElementArray(const VMFrame* frame, const in
     return local->arr;
 }
 
+// The element of an array that the fast loop's element write stores a plain value into: one
+// there is that holds no reference, or the one right after the last, appended (the array grown
+// where its room is full). Null, with the array unchanged, where the write is the handler's: an
+// array its holder shares, one that may not change, an index out of that range.
+inline RValue* WritableElement(RefDynamicArrayOfRValue* array, int32_t element) {
+    if ((array->m_arrayFlags & ARRAY_FLAG_IMMUTABLE) != 0 || RefDynamicArray_CopyOnWriteApplies(array)) return nullptr;
+    if (element < 0 || element > array->m_length) return nullptr;
+    if (element < array->m_length) {
+        RValue* slot = &array->m_items[element];
+        return RValue_HoldsReference(slot->kind) ? nullptr : slot;
+    }
+    if (element < array->m_capacity) {
+        // An append into the room the array keeps: what lies there holds nothing (a shrink
+        // released it), and the whole slot is written.
+        array->m_length = element + 1;
+        return &array->m_items[element];
+    }
+    if (element == INT32_MAX || !RefDynamicArray_Resize(array, element + 1)) return nullptr;
+    return &array->m_items[element];
+}
+
 // What the general element read leaves behind in the access state.
 inline void ElementAccessDone() {
     g_Access.ArrayIndexError.set = 0;
@@ -297,6 +318,32 @@ struct FastResult {
     return slot == nullptr || RValue_HoldsReference(slot->kind) ? nullptr : slot;
 }
 
+// The element an element read step reads: the array's element at the step's index local (a
+// number, truncated as the conversion truncates it), where there is one and it is a number.
+[[gnu::always_inline]] inline const RValue* NumberElement(const VMFrame* frame, const VMRegisterStep& step,
+                                                          const RefDynamicArrayOfRValue* array) {
+    const RValue* position = FastLocal(frame, step.inner, step.innerId, step.innerWord);
+    if (position == nullptr || RValue_Kind(position) != KIND_NUMBER) return nullptr;
+    const int32_t element = TruncateToInt32(position->real);
+    if (element < 0 || element >= array->m_length) return nullptr;
+    const RValue* slot = &array->m_items[element];
+    return RValue_Kind(slot) == KIND_NUMBER ? slot : nullptr;
+}
+
+// The value an element write step stores: its local or argument, where it is set and holds no
+// reference (as the push and the write in the fast forms take it).
+[[gnu::always_inline]] inline const RValue* StepValueItem(const VMFrame* frame, const VMRegisterStep& step) {
+    const RValue* value;
+    if (step.leftSource == STEP_SOURCE_LOCAL) {
+        value = FastLocal(frame, step.left, step.leftId, step.leftWord);
+    } else {
+        if (step.left >= g_VM.CurrentArgCount) return nullptr;
+        value = &g_VM.CurrentArgs[step.left];
+    }
+    if (value == nullptr || RValue_Kind(value) == KIND_UNSET || RValue_HoldsReference(value->kind)) return nullptr;
+    return value;
+}
+
 // Where the fast loop stands: what the tail of an operation reads and moves on.
 struct FastPosition {
     VMFrame* frame;
@@ -373,7 +420,8 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
                                            &&step_branch_less_equal, &&step_branch_equal, &&step_branch_not_equal,
                                            &&step_branch_greater_equal, &&step_branch_greater, &&step_push,
                                            &&step_chain, &&self_field_branch, &&concat_string,
-                                           &&local_int32};
+                                           &&local_int32, &&member_step, &&element_read_step,
+                                           &&element_write_step};
             static_assert(std::size(kForms) == FAST_FORM_COUNT, "one label per form of VMFastOp");
             const uint8_t* at;
             uint32_t word;
@@ -627,6 +675,86 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             index += 2;
             KESTLE_DISPATCH();
         }
+        member_step: {
+            // N = M op X over the members where they live (VM_TranslateMemberSteps): every operand
+            // and the destination are checked before anything is written, so a step not taken
+            // leaves the stack code to run from its first instruction.
+            const VMRegisterStep& step = steps[index];
+            RValue* const member = LocalStructMember(frame, slotAt, pc, at);
+            if (member == nullptr || RValue_Kind(member) != KIND_NUMBER) goto local_member_push;
+            double right;
+            if (step.rightSource == STEP_SOURCE_MEMBER) {
+                const RValue* other = LocalStructMember(frame, slotAt, pc + step.right, at + step.right);
+                if (other == nullptr || RValue_Kind(other) != KIND_NUMBER) goto local_member_push;
+                right = other->real;
+            } else if (!StepNumber(frame, step.rightSource, step.right, step.rightId, step.rightWord, step.constant,
+                                   &right)) {
+                goto local_member_push;
+            }
+            RValue* destination = member;
+            if (step.destinationAt != 0) {
+                destination = LocalStructMember(frame, slotAt, pc + step.destinationAt, at + step.destinationAt);
+                if (destination == nullptr) goto local_member_push;
+            }
+            FastResult result{};
+            if (step.wholeDivisor != 0) {
+                result.number = VM_RemainderByWhole(member->real, step.wholeDivisor);
+            } else if (!Operate(step.form, step.operation, member->real, right, &result)) {
+                goto local_member_push;
+            }
+            StoreNumberInto(destination, result.number);
+            pc += step.length;
+            index += step.span;
+            KESTLE_DISPATCH();
+        }
+        element_read_step: {
+            // C = A op a[I] (VM_TranslateElementSteps), under the element read's own conditions
+            // and with what it leaves behind; everything is checked before anything is written.
+            const VMRegisterStep& step = steps[index];
+            double left;
+            const RValue* element;
+            RefDynamicArrayOfRValue* array;
+            RValue* destination;
+            FastResult result{};
+            if (!StepNumber(frame, step.leftSource, step.left, step.leftId, step.leftWord, 0, &left) ||
+                (array = LocalElementArray(frame, slotAt, pc + step.right, code)) == nullptr ||
+                (element = NumberElement(frame, step, array)) == nullptr ||
+                (destination = StepDestination(frame, step)) == nullptr ||
+                !Operate(step.form, step.operation, left, element->real, &result)) {
+                form = step.fallback;
+                goto* kForms[form];
+            }
+            RefDynamicArray_SetDefaultOwner(array);
+            ElementAccessDone();
+            StoreNumberInto(destination, result.number);
+            pc += step.length;
+            index += step.span;
+            KESTLE_DISPATCH();
+        }
+        element_write_step: {
+            // a[I] = V (VM_TranslateElementSteps): a plain value, as the element write stores it.
+            const VMRegisterStep& step = steps[index];
+            const RValue* value = StepValueItem(frame, step);
+            const RValue* position = FastLocal(frame, step.inner, step.innerId, step.innerWord);
+            RefDynamicArrayOfRValue* array;
+            RValue* slot;
+            if (value == nullptr || position == nullptr || RValue_Kind(position) != KIND_NUMBER ||
+                (array = LocalElementArray(frame, slotAt, pc + step.destinationAt, code)) == nullptr ||
+                (slot = WritableElement(array, TruncateToInt32(position->real))) == nullptr) {
+                form = step.fallback;
+                goto* kForms[form];
+            }
+            if (step.leftSource == STEP_SOURCE_ARGUMENT) {
+                // What the general read clears for its own use.
+                g_Access.ArrayIndexError.set = 0;
+                g_Access.VariableNotFound = 0;
+            }
+            RefDynamicArray_SetDefaultOwner(array);
+            std::memcpy(slot, value, sizeof(RValue));
+            pc += step.length;
+            index += step.span;
+            KESTLE_DISPATCH();
+        }
         step_store: {
             // C = A op B: the operands where they live, the result straight into its local.
             const VMRegisterStep& step = steps[index];
@@ -747,24 +875,10 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             // array its holder shares, one that may not change and every other case are the
             // handler's.
             RefDynamicArrayOfRValue* array = LocalElementArray(frame, slotAt, pc, code);
-            if (array == nullptr || (array->m_arrayFlags & ARRAY_FLAG_IMMUTABLE) != 0 || RefDynamicArray_CopyOnWriteApplies(array))
-                goto general;
-            const int32_t element = VM_Load<int32_t>(stack);
-            if (element < 0 || element > array->m_length || RValue_HoldsReference(VM_Load<uint32_t>(stack + 16)))
-                goto general;
-            RValue* slot;
-            if (element < array->m_length) {
-                slot = &array->m_items[element];
-                if (RValue_HoldsReference(slot->kind)) goto general;
-            } else if (element < array->m_capacity) {
-                // An append into the room the array keeps: what lies there holds nothing (a shrink
-                // released it), and the whole slot is written.
-                array->m_length = element + 1;
-                slot = &array->m_items[element];
-            } else {
-                if (element == INT32_MAX || !RefDynamicArray_Resize(array, element + 1)) goto general;
-                slot = &array->m_items[element];
-            }
+            if (array == nullptr) goto general;
+            if (RValue_HoldsReference(VM_Load<uint32_t>(stack + 16))) goto general;
+            RValue* slot = WritableElement(array, VM_Load<int32_t>(stack));
+            if (slot == nullptr) goto general;
             RefDynamicArray_SetDefaultOwner(array);
             std::memcpy(slot, stack + 4, sizeof(RValue));
             stack += 4 + sizeof(RValue);

@@ -91,6 +91,15 @@ enum VMFastOp : uint8_t {
     // "push.l" of a local and the "conv.v.i" after it (an element's index), as one step: the
     // number the local holds, truncated as the conversion truncates it, pushed as an int32.
     FAST_LOCAL_INT32,
+    // A member of the struct a local holds updated in place, as one step (register_steps.h,
+    // VM_TranslateMemberSteps); it runs as FAST_LOCAL_MEMBER_PUSH wherever the step cannot be taken.
+    FAST_MEMBER_STEP,
+    // An element of the array a local holds read into an operation whose result a local takes, or
+    // written from a local or an argument, as one step (register_steps.h,
+    // VM_TranslateElementSteps); it runs in its first instruction's own form wherever the step
+    // cannot be taken.
+    FAST_ELEMENT_READ_STEP,
+    FAST_ELEMENT_WRITE_STEP,
     FAST_FORM_COUNT // the number of forms (the fast loop has a label for each)
 };
 
