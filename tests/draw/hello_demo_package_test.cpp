@@ -51,7 +51,7 @@ DemoData ReadDemo() {
             data.mapX = std::stoi(w.at(1));
             data.mapY = std::stoi(w.at(2));
         }
-        if (w[0] == "instance" && w.size() > 3 && w[3] == "1") {
+        if (w[0] == "instance" && w.size() > 3 && w[3] == "obj_player") {
             data.playerX = std::stoi(w[1]);
             data.playerY = std::stoi(w[2]);
         }

@@ -108,7 +108,7 @@ TEST(CommandLineErrors, AnUnknownFunctionNamesTheEntryThatCallsIt) {
     const std::string package =
         BuildInto(folder,
                   "code gml_Script_first {\n call show_debug_message 0\n popz.v\n exit\n}\n"
-                  "code gml_Script_caller {\n push.i 1\n conv.i.v\n call not_a_function_anywhere 1\n popz.v\n exit\n}\n"
+                  "code gml_Script_caller checks=off {\n push.i 1\n conv.i.v\n call not_a_function_anywhere 1\n popz.v\n exit\n}\n"
                   "code gml_GlobalScript_a {\n exit\n}\nglob {\n gml_GlobalScript_a\n}\n",
                   "data.win");
     const std::string report =
@@ -141,7 +141,7 @@ TEST(CommandLineErrors, RuntimeErrorsGoToStandardError) {
          "room \"rm_a\" {\n instance 0 0 0 100001\n}\n",
          "unable to convert string \"x\" to float\nat gml_Object_obj_a_Step_0\n" + rule + "\n"},
         {"damaged code",
-         "code gml_GlobalScript_a {\n popz.v\n exit\n}\nglob {\n gml_GlobalScript_a\n}\n",
+         "code gml_GlobalScript_a checks=off {\n popz.v\n exit\n}\nglob {\n gml_GlobalScript_a\n}\n",
          "Damaged code in gml_GlobalScript_a: the instruction at 0 takes more from the stack than it holds\n" + rule +
              "\n"},
     };

@@ -132,7 +132,8 @@ protected:
 TEST_F(VariableChains, TheHighBitsOfAnOperandSurvivePatching) {
     for (int version : {16, 14}) {
         SCOPED_TRACE(version);
-        PackageFixture fixture(Build(Header(version) + "code gml_Script_main {\n"
+        // "index" takes an index the code never pushes: the code is read, not run.
+        PackageFixture fixture(Build(Header(version) + "code gml_Script_main checks=off {\n"
                                                         "    push.v self.hp\n"       // 0, operand at 4
                                                         "    popz.v\n"
                                                         "    push.v other.mana\n"    // 12, operand at 16
@@ -269,7 +270,7 @@ TEST(OlderPackages, ASecondCodeChunkDoesNotRewriteTheCodeAgain) {
 }
 
 TEST(ResolutionErrors, AMissingFunctionEndsTheProcessWithCode1AfterItsMessage) {
-    std::vector<uint8_t> bytes = Build("code gml_Script_main {\n call test_no_such_function 0\n exit\n}\n");
+    std::vector<uint8_t> bytes = Build("code gml_Script_main checks=off {\n call test_no_such_function 0\n exit\n}\n");
     std::string output;
     int status = RunInChildProcessWithOutput(
         [&] {

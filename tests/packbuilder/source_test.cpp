@@ -89,7 +89,8 @@ TEST(PackageSource, EntrySettingsAndFlags) {
 
 // The loader rewrites code of the older numbering before it runs; newer code stays as stored.
 TEST(PackageSource, OlderPackagesHaveTheirComparisonsRewrittenAndNewerOnesAreLeftAlone) {
-    std::string program = "code c {\n"
+    // Its return takes a value nothing pushes: the code is read, never run.
+    std::string program = "code c checks=off {\n"
                           "    push.e 1\n"
                           "    push.e 2\n"
                           "    set.i.i ne\n"
@@ -145,7 +146,7 @@ TEST(PackageSource, ErrorsNameTheFileAndLine) {
         {"debug {\n frob 1\n}\n", "pkg:2: unknown debug line frob"},
         {"variables {\n counts 1 2\n}\n", "pkg:2: counts takes 3 values"},
         {"room \"a\" {\n frob 1\n}\n", "pkg:2: unknown room field frob"},
-        {"room a {\n}\n", "pkg:1: the room's name is a quoted text or none"},
+        {"room \"a\" \"b\" {\n}\n", "pkg:1: room takes a name (or none, or empty for an empty slot)"},
         {"room \"a\" {\n view 8 1\n}\n", "pkg:2: the slot must be an integer from 0 to 7, not 8"},
         {"room \"a\" {\n size 3\n}\n", "pkg:2: size takes more values"},
         {"room \"a\" {\n code nowhere\n}\n", "pkg: room a: no code entry nowhere"},
@@ -160,7 +161,7 @@ TEST(PackageSource, ErrorsNameTheFileAndLine) {
         {"room \"r\" {\n layer 1 4 0 \"g\"\n layer_tilemap 0 -1 -1 1\n}\n",
          "pkg:3: room \"r\" layer \"g\": a tilemap of -1 x -1 lists 1 cells"},
         // Bits 27 and 28 of an older variable operand carry its chain.
-        {"gen8 {\n version 14\n}\ncode a {\n push.v self.x write\n popz.v\n}\n",
+        {"gen8 {\n version 14\n}\ncode a checks=off {\n push.v self.x write\n popz.v\n}\n",
          "pkg: variable x: the older layout has no room for write or grow"},
     };
     for (auto [source, message] : cases) {

@@ -140,6 +140,7 @@ LoadedPackage::LoadedPackage(const std::string& source) {
     RegisterTestBuiltins();
     packbuilder::BuildResult built = packbuilder::BuildFromSource(source);
     m_fixture = std::make_unique<PackageFixture>(built.bytes);
+    m_buildError = built.error;
     m_loaded = built.Ok() && m_fixture->Load();
     if (m_loaded && !built.debugBytes.empty()) {
         m_debug.bytes = built.debugBytes;

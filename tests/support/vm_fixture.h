@@ -60,7 +60,8 @@ public:
     // global initialisation code).
     CCode* ScriptCode(const char* name);
     // The error console's text.
-    const std::string& Errors() { return m_fixture->Consoles().Error(); }
+    // Why the package did not build, or else what the load wrote on the error console.
+    const std::string& Errors() { return m_buildError.empty() ? m_fixture->Consoles().Error() : m_buildError; }
 
 private:
     // The debug-symbol file the source's debug section gave, read before any code is made; the
@@ -72,6 +73,7 @@ private:
     DebugFile m_debug;
     std::unique_ptr<PackageFixture> m_fixture;
     bool m_loaded = false;
+    std::string m_buildError;
 };
 
 // Runs the script's code with `self` as self and other, the records emptied first.

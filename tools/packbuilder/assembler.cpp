@@ -1,5 +1,7 @@
 #include "packbuilder/assembler.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "packbuilder/tokenizer.h"
@@ -174,6 +176,8 @@ private:
     bool Integer(const std::vector<Token>& t, size_t i, int64_t min, int64_t max, std::string_view what,
                  int64_t* value);
     bool Selector(std::string_view text, int32_t* selector, bool* inWord);
+    // A name standing for a number, resolved by the options; false (without failing) otherwise.
+    bool Named(const std::vector<Token>& t, size_t i, int64_t* value) const;
     bool ParseVarRef(const std::vector<Token>& t, size_t i, int32_t defaultSelector, VarRef* ref);
     bool VarRefOperand(const VarRef& ref, uint32_t* word, ByteBuffer* operand);
     bool Constant(uint32_t type, const std::vector<Token>& t, size_t i, uint32_t* word, ByteBuffer* operand);
@@ -203,6 +207,11 @@ bool Assembler::Integer(const std::vector<Token>& t, size_t i, int64_t min, int6
                     std::to_string(max) + ", not " + word);
     }
     return true;
+}
+
+bool Assembler::Named(const std::vector<Token>& t, size_t i, int64_t* value) const {
+    return i < t.size() && t[i].kind == Token::WORD && m_options.resolveName && IsIdentifier(t[i].text) &&
+           t[i].text != "true" && t[i].text != "false" && m_options.resolveName(t[i].text, value);
 }
 
 bool Assembler::Selector(std::string_view text, int32_t* selector, bool* inWord) {
@@ -296,7 +305,11 @@ bool Assembler::Constant(uint32_t type, const std::vector<Token>& t, size_t i, u
     case VMT_DOUBLE:
     case VMT_FLOAT:
         if (!Word(t, i, "a number", &text)) return false;
-        if (!ParseReal(text, &real)) return Fail("bad number " + text);
+        if (Named(t, i, &integer)) {
+            real = static_cast<double>(integer);
+        } else if (!ParseReal(text, &real)) {
+            return Fail("bad number " + text);
+        }
         if (type == VMT_DOUBLE) {
             operand->F64(real);
         } else {
@@ -305,11 +318,11 @@ bool Assembler::Constant(uint32_t type, const std::vector<Token>& t, size_t i, u
         return true;
     case VMT_INT32:
     case VMT_VARIABLE: // a break operand of variable type is a plain word
-        if (!Integer(t, i, INT32_MIN, UINT32_MAX, "the value", &integer)) return false;
+        if (!Named(t, i, &integer) && !Integer(t, i, INT32_MIN, UINT32_MAX, "the value", &integer)) return false;
         operand->U32(static_cast<uint32_t>(integer));
         return true;
     case VMT_INT64:
-        if (!Integer(t, i, INT64_MIN, INT64_MAX, "the value", &integer)) return false;
+        if (!Named(t, i, &integer) && !Integer(t, i, INT64_MIN, INT64_MAX, "the value", &integer)) return false;
         operand->U64(static_cast<uint64_t>(integer));
         return true;
     case VMT_BOOL:
@@ -336,7 +349,10 @@ bool Assembler::Constant(uint32_t type, const std::vector<Token>& t, size_t i, u
         operand->U32(static_cast<uint32_t>(integer));
         return true;
     case VMT_IMMEDIATE:
-        if (!Integer(t, i, INT16_MIN, INT16_MAX, "the value", &integer)) return false;
+        if (!(Named(t, i, &integer) && integer >= INT16_MIN && integer <= INT16_MAX) &&
+            !Integer(t, i, INT16_MIN, INT16_MAX, "the value", &integer)) {
+            return false;
+        }
         *word |= static_cast<uint16_t>(integer);
         return true;
     default: // delete and undefined carry nothing
@@ -409,7 +425,10 @@ bool Assembler::Operands(const Resolved& r, const std::vector<Token>& t, size_t 
         return ParseVarRef(t, i, selector, &ref) && VarRefOperand(ref, word, operand);
     }
     case OpcodeForm::PushImmediate:
-        if (!Integer(t, i, INT16_MIN, INT16_MAX, "a 16-bit value", &value)) return false;
+        if (!(Named(t, i, &value) && value >= INT16_MIN && value <= INT16_MAX) &&
+            !Integer(t, i, INT16_MIN, INT16_MAX, "a 16-bit value", &value)) {
+            return false;
+        }
         *word |= static_cast<uint16_t>(value);
         expectedEnd = i + 1;
         break;
@@ -464,6 +483,9 @@ bool Assembler::Operands(const Resolved& r, const std::vector<Token>& t, size_t 
         }
         if (!Integer(t, i + 1, 0, UINT16_MAX, "the argument count", &value)) return false;
         *word |= static_cast<uint32_t>(value);
+        for (CodeReference& ref : m_pending) {
+            if (ref.kind == CodeOccurrence::FUNCTION) ref.arguments = static_cast<int32_t>(value);
+        }
         expectedEnd = i + 2;
         break;
     }
@@ -523,8 +545,10 @@ bool Assembler::Emit(uint32_t word, const ByteBuffer& operand, bool raw) {
     VM_WriteWord(bytes, word);
     m_out->bytes.insert(m_out->bytes.end(), bytes, bytes + 4);
     m_out->bytes.insert(m_out->bytes.end(), operand.Data().begin(), operand.Data().end());
+    m_out->lines.emplace_back(at, m_line);
     for (CodeReference& ref : m_pending) {
         ref.at = at;
+        ref.line = m_line;
         m_out->references.push_back(ref);
     }
     m_pending.clear();
@@ -593,6 +617,11 @@ bool Assembler::Run(std::string_view text, int firstLine, std::string* error) {
 }
 
 } // namespace
+
+int AssembledCode::LineAt(uint32_t offset) const {
+    auto found = std::lower_bound(lines.begin(), lines.end(), std::make_pair(offset, INT32_MIN));
+    return found != lines.end() && found->first == offset ? found->second : 0;
+}
 
 bool ToOlderNumbering(uint32_t word, uint32_t* older, std::string* why) {
     uint32_t byte = word >> 24;

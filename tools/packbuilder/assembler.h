@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "packbuilder/chunk_writer.h"
@@ -18,12 +19,19 @@ struct CodeReference {
     int32_t selector;
     uint8_t opcode;
     uint32_t at;
+    int32_t arguments = -1; // a call's argument count
+    int line = 0;           // the source line of its instruction
 };
 
 struct AssembledCode {
     std::vector<uint8_t> bytes;
     std::map<std::string, uint32_t> labels; // byte offsets
     std::vector<CodeReference> references;
+    // Each instruction's byte offset and source line, in bytecode order.
+    std::vector<std::pair<uint32_t, int>> lines;
+
+    // The source line of the instruction at a byte offset (0 when none starts there).
+    int LineAt(uint32_t offset) const;
 };
 
 struct AssemblerOptions {
@@ -32,6 +40,9 @@ struct AssemblerOptions {
     // Gives the string-table index of a text ("push.s" with a quoted text). Without it, string
     // pushes take indexes only.
     std::function<uint32_t(std::string_view)> internString;
+    // Gives the number a name stands for (an asset's index, a key code), so that a numeric push
+    // may name it: "push.i rm_level". Without it, pushes take numbers only.
+    std::function<bool(const std::string&, int64_t*)> resolveName;
 };
 
 // Assembles code written in the engine's own mnemonics (see README.md). On failure returns

@@ -90,6 +90,9 @@ public:
     // Named anchors that writers publish for each other (code entries by name, for example).
     std::map<std::string, AnchorId> published;
 
+    // What the build doubts but does not refuse, in the order found.
+    std::vector<std::string> warnings;
+
     // The first error wins; writers stop on it.
     void Fail(std::string message) {
         if (m_error.empty()) m_error = std::move(message);

@@ -39,6 +39,9 @@ bool ParseCode(const SourceSection& section, SourceContext& c) {
             } else {
                 entry.startLabel = value.text;
             }
+        } else if (key == "checks") {
+            if (value.text != "on" && value.text != "off") return c.Fail(t.line, "checks is on or off, not " + value.text);
+            entry.checked = value.text == "on";
         } else if (key == "length") {
             uint32_t length;
             if (!c.U32(value, "length", &length)) return false;
@@ -57,7 +60,15 @@ bool ParseCode(const SourceSection& section, SourceContext& c) {
     return true;
 }
 
+// builtins NAME...: functions the program that plays the package registers itself.
+bool ParseProgramFunctions(const SourceSection& section, SourceContext& c) {
+    if (section.hasBlock || section.args.empty()) return c.Fail(section.line, "builtins takes names: builtins test_record");
+    for (const Token& t : section.args) c.package.ProgramFunctions().push_back(t.text);
+    return true;
+}
+
 const SectionRegistration codeSection("code", ParseCode);
+const SectionRegistration programFunctionsSection("builtins", ParseProgramFunctions);
 
 } // namespace
 

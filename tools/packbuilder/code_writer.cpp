@@ -2,13 +2,13 @@
 
 #include "game/package/gen8_header.h"
 #include "packbuilder/assembler.h"
+#include "packbuilder/asset_names.h"
+#include "packbuilder/code_checks.h"
 #include "packbuilder/package.h"
 
 namespace packbuilder {
 
-namespace {
-
-struct Placed {
+struct CodeWriter::Placed {
     AssembledCode code;
     int owner = -1; // the entry whose bytecode this one uses (itself when it has its own)
     uint32_t start = 0;
@@ -17,7 +17,35 @@ struct Placed {
     AnchorId bytecodeAnchor = 0;
 };
 
-} // namespace
+bool CodeWriter::Check(BuildContext& context, const std::vector<Placed>& placed, const AssemblerOptions& options) const {
+    const bool olderNumbering = context.Pkg().Header().version < GEN8_FIRST_NEW_CODE;
+    // The stack check reads the current numbering, so older code is assembled once more for it.
+    std::vector<AssembledCode> current(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const CodeEntry& e = entries[i];
+        if (!e.checked) continue;
+        const Placed& p = placed[i];
+        const AssembledCode* code = &placed[p.owner].code;
+        if (olderNumbering) {
+            AssembledCode& again = current[p.owner];
+            std::string ignored;
+            if (again.lines.empty() && !placed[p.owner].code.lines.empty()) {
+                AssemblerOptions current = options;
+                current.olderNumbering = false;
+                current.internString = [](std::string_view) { return 0u; }; // the check reads no text
+                Assemble(entries[p.owner].assembly, entries[p.owner].firstLine, current, &again, &ignored);
+            }
+            code = &again;
+        }
+        std::string error;
+        if ((e.shares.empty() && !CheckCodeCalls(context.Pkg(), e, *code, &error, &context.warnings)) ||
+            !CheckCodeStack(e, *code, p.start, &error)) {
+            context.Fail(error);
+            return false;
+        }
+    }
+    return true;
+}
 
 std::string CodeEntryAnchorKey(const std::string& name) { return "code:" + name; }
 
@@ -36,6 +64,12 @@ void CodeWriter::Write(ChunkOutput& out) {
     AssemblerOptions options;
     options.olderNumbering = !newLayout;
     options.internString = [&context](std::string_view text) { return context.Intern(text); };
+    options.resolveName = [&context](const std::string& name, int64_t* value) {
+        int32_t found = 0;
+        if (!FindAssetIndex(context.Pkg(), name, &found) && !FindKeyCode(name, &found)) return false;
+        *value = found;
+        return true;
+    };
 
     std::vector<Placed> placed(entries.size());
     for (size_t i = 0; i < entries.size(); ++i) {
@@ -82,6 +116,7 @@ void CodeWriter::Write(ChunkOutput& out) {
             p.start = label->second;
         }
     }
+    if (!Check(context, placed, options)) return;
 
     out.body.U32(static_cast<uint32_t>(entries.size()));
     for (const Placed& p : placed) out.Offset(p.entryAnchor);

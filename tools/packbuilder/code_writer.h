@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "packbuilder/assembler.h"
 #include "packbuilder/chunk_writer.h"
 
 namespace packbuilder {
@@ -24,6 +25,9 @@ struct CodeEntry {
     uint32_t startOffset = 0;
     // Writes this length instead of the bytecode's own (for damaged packages).
     std::optional<uint32_t> lengthOverride;
+    // Whether the build checks its calls and its stack (code_checks.h); off for packages damaged
+    // on purpose.
+    bool checked = true;
 };
 
 // CODE: u32 count, the offsets of the entries, then the entries. From header version 15 an
@@ -38,6 +42,12 @@ public:
 
     uint32_t Tag() const override;
     void Write(ChunkOutput& out) override;
+
+private:
+    struct Placed;
+    // The checks of code_checks.h for every entry that asks for them; false (the build failed)
+    // on the first that fails.
+    bool Check(BuildContext& context, const std::vector<Placed>& placed, const AssemblerOptions& options) const;
 };
 
 // Publishes each entry's anchor in the build context under this key.

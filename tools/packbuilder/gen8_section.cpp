@@ -67,10 +67,13 @@ bool ParseGen8(const SourceSection& section, SourceContext& c) {
             ok = u32(&h.debuggerPort);
         } else if (key == "rooms") {
             h.rooms.clear();
+            Gen8Header* header = &h;
             for (size_t i = 1; ok && i < line.size(); ++i) {
-                uint32_t room;
-                ok = c.U32(line[i], "a room id", &room);
-                h.rooms.push_back(room);
+                const size_t at = h.rooms.size();
+                h.rooms.push_back(0);
+                ok = c.IndexOrName(line[i], "a room", [header, at](int32_t room) {
+                    header->rooms[at] = static_cast<uint32_t>(room);
+                });
             }
         } else if (key == "game_speed") {
             double speed;

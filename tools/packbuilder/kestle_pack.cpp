@@ -53,6 +53,7 @@ int main(int argc, char** argv) {
     if (source.empty()) return Usage();
 
     packbuilder::BuildResult result = packbuilder::BuildFromFile(source);
+    for (const std::string& warning : result.warnings) std::fprintf(stderr, "kestle-pack: warning: %s\n", warning.c_str());
     if (!result.Ok()) {
         std::fprintf(stderr, "kestle-pack: %s\n", result.error.c_str());
         return 1;

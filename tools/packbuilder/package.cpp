@@ -87,6 +87,13 @@ ChunkWriter* Package::FindChunk(uint32_t tag) {
     return nullptr;
 }
 
+const ChunkWriter* Package::FindChunk(uint32_t tag) const {
+    for (const auto& chunk : m_chunks) {
+        if (chunk->Tag() == tag) return chunk.get();
+    }
+    return nullptr;
+}
+
 void Package::RemoveChunk(uint32_t tag) {
     // The header and the string table keep their writers (the package still describes them),
     // they are only left out of the file.
@@ -121,6 +128,14 @@ bool Package::SetChunkOrder(const std::vector<uint32_t>& tags) {
 
 BuildResult Package::Build() {
     BuildResult result;
+    for (const PendingAssetName& pending : m_pendingNames) {
+        int32_t index;
+        if (!FindAssetIndex(*this, pending.name, &index)) {
+            result.error = pending.where + ": no asset is named " + pending.name;
+            return result;
+        }
+        pending.set(index);
+    }
     BuildContext context(*this);
     for (const std::string& text : m_strings->listed) context.Intern(text);
     std::vector<ChunkOutput> outputs;
@@ -130,6 +145,8 @@ BuildResult Package::Build() {
         for (size_t i = 0; i < m_chunks.size(); ++i) {
             if (m_chunks[i]->Phase() != phase) continue;
             m_chunks[i]->Write(outputs[i]);
+            result.warnings.insert(result.warnings.end(), context.warnings.begin(), context.warnings.end());
+            context.warnings.clear();
             if (context.Failed()) {
                 result.error = context.Error();
                 return result;

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "packbuilder/asset_names.h"
 #include "packbuilder/chain_writers.h"
 #include "packbuilder/chunk_writer.h"
 #include "packbuilder/code_writer.h"
@@ -43,6 +44,7 @@ struct BuildResult {
     // The audio-group files "audiogroup%d.dat" beside the package: group index and bytes.
     std::vector<std::pair<int32_t, std::vector<uint8_t>>> audioGroupFiles;
     std::string error; // empty when the build succeeded
+    std::vector<std::string> warnings;
     PackageLayout layout;
 
     bool Ok() const { return error.empty(); }
@@ -79,12 +81,22 @@ public:
     void AddChunk(std::unique_ptr<ChunkWriter> writer);
     // The first chunk with this tag, or null.
     ChunkWriter* FindChunk(uint32_t tag);
+    const ChunkWriter* FindChunk(uint32_t tag) const;
     // Leaves a chunk out of the file. Without a string table, nothing may refer to a text.
     void RemoveChunk(uint32_t tag);
     // Puts the named chunks first, in this order; the rest keep their order after them.
     bool SetChunkOrder(const std::vector<uint32_t>& tags);
 
     std::vector<DamageEdit>& Damage() { return m_damage; }
+
+    // Asset names the sections used where an index goes, set when the build starts (every
+    // section has been read by then, so a name may come before its asset).
+    std::vector<PendingAssetName>& PendingNames() { return m_pendingNames; }
+
+    // Functions the program that plays the package registers beside the engine's built-ins (a
+    // test program's own), which the build's checks of calls accept.
+    std::vector<std::string>& ProgramFunctions() { return m_programFunctions; }
+    const std::vector<std::string>& ProgramFunctions() const { return m_programFunctions; }
 
     BuildResult Build();
 
@@ -99,6 +111,8 @@ private:
     DebugSymbols m_debug;
     std::vector<std::unique_ptr<ChunkWriter>> m_omitted; // header or strings left out of the file
     std::vector<DamageEdit> m_damage;
+    std::vector<std::string> m_programFunctions;
+    std::vector<PendingAssetName> m_pendingNames;
 };
 
 // Applies damage edits to a built image; false with the reason when one does not fit.

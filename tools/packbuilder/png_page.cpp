@@ -56,4 +56,33 @@ bool EncodePixelsPng(uint32_t width, uint32_t height, const std::vector<uint32_t
     return true;
 }
 
+bool DecodePng(const std::vector<uint8_t>& bytes, uint32_t* width, uint32_t* height, std::vector<uint32_t>* pixels,
+               std::string* error) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()) == 0) {
+        *error = std::string("libpng cannot read it: ") + image.message;
+        return false;
+    }
+    if (static_cast<uint64_t>(image.width) * image.height > (1u << 24)) {
+        png_image_free(&image);
+        *error = "it is larger than 2^24 pixels";
+        return false;
+    }
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(image));
+    if (png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr) == 0) {
+        *error = std::string("libpng cannot read it: ") + image.message;
+        return false;
+    }
+    *width = image.width;
+    *height = image.height;
+    pixels->assign(static_cast<size_t>(image.width) * image.height, 0);
+    for (size_t i = 0; i < pixels->size(); ++i) {
+        (*pixels)[i] = static_cast<uint32_t>(rgba[i * 4]) | static_cast<uint32_t>(rgba[i * 4 + 1]) << 8 |
+                       static_cast<uint32_t>(rgba[i * 4 + 2]) << 16 | static_cast<uint32_t>(rgba[i * 4 + 3]) << 24;
+    }
+    return true;
+}
+
 } // namespace packbuilder

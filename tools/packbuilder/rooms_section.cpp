@@ -68,9 +68,19 @@ bool Slot(SourceContext& c, const std::vector<Token>& line, size_t count, int32_
     return true;
 }
 
-bool ParseInstance(SourceContext& c, const std::vector<Token>& line, RoomInstanceEntry* i) {
-    Values v(c, line);
-    if (!v.I(&i->x).I(&i->y).I(&i->object).I(&i->id).Ok()) return false;
+// `instance X Y OBJECT ID [KEY=VALUE...]`; the object by index or name, which `setObject` gets.
+bool ParseInstance(SourceContext& c, const std::vector<Token>& line, RoomInstanceEntry* i,
+                   std::function<void(int32_t)> setObject) {
+    if (!Values(c, line).I(&i->x).I(&i->y).Ok()) return false;
+    if (line.size() < 4) return c.Fail(line[0].line, "instance takes more values");
+    // A number is set here: the room joins its chunk only once read, where a name's setter finds it.
+    int64_t number = 0;
+    if (line[3].kind == Token::WORD && ParseInteger(line[3].text, INT32_MIN, INT32_MAX, &number)) {
+        i->object = static_cast<int32_t>(number);
+    } else if (!c.IndexOrName(line[3], "the object", std::move(setObject))) {
+        return false;
+    }
+    if (!Values(c, line, 4).I(&i->id).Ok()) return false;
     for (size_t k = 5; k < line.size(); ++k) {
         const std::string& word = line[k].text;
         const size_t eq = word.find('=');
@@ -176,8 +186,12 @@ bool ParseRoom(const SourceSection& section, SourceContext& c) {
         writer.rooms.push_back(room);
         return true;
     }
-    if (section.args.size() != 1 || !c.OptionalText(section.args[0], "the room's name", &room.name))
-        return c.Fail(section.line, "room takes a quoted name (or none, or empty for an empty slot)");
+    // A name is a word as the other assets' are, or a quoted text.
+    if (section.args.size() == 1 && section.args[0].kind == Token::WORD && section.args[0].text != "none") {
+        room.name = section.args[0].text;
+    } else if (section.args.size() != 1 || !c.OptionalText(section.args[0], "the room's name", &room.name)) {
+        return c.Fail(section.line, "room takes a name (or none, or empty for an empty slot)");
+    }
     for (const std::vector<Token>& line : section.lines) {
         const std::string& key = line[0].text;
         bool ok;
@@ -226,7 +240,14 @@ bool ParseRoom(const SourceSection& section, SourceContext& c) {
             ok = Values(c, line, 2).I(&v.visible).I(&v.x).I(&v.y).I(&v.width).I(&v.height).I(&v.portX)
                            .I(&v.portY).I(&v.portWidth).I(&v.portHeight).I(&v.borderX).I(&v.borderY).I(&v.speedX)
                            .I(&v.speedY).I(&v.followed).Done();
-        } else if (key == "instance") ok = ParseInstance(c, line, &room.instances.emplace_back());
+        } else if (key == "instance") {
+            // The room goes into the writer once read, at the end of its slots.
+            const size_t roomAt = writer.rooms.size(), instanceAt = room.instances.size();
+            RoomsWriter* w = &writer;
+            ok = ParseInstance(c, line, &room.instances.emplace_back(), [w, roomAt, instanceAt](int32_t index) {
+                w->rooms[roomAt].instances[instanceAt].object = index;
+            });
+        }
         else if (key == "tile") ok = ParseTile(c, line, &room.tiles.emplace_back(), true);
         else if (key == "layer") {
             RoomLayerEntry& l = room.layers.emplace_back();

@@ -34,6 +34,20 @@ bool SourceContext::Integer(const Token& token, int64_t min, int64_t max, const 
                                 std::to_string(max) + ", not " + token.text);
 }
 
+bool SourceContext::IndexOrName(const Token& token, const char* what, std::function<void(int32_t)> set) {
+    int64_t v;
+    if (token.kind == Token::WORD && ParseInteger(token.text, INT32_MIN, UINT32_MAX, &v)) {
+        set(static_cast<int32_t>(static_cast<uint32_t>(v)));
+        return true;
+    }
+    const char first = token.text.empty() ? '\0' : token.text[0];
+    if (token.kind != Token::WORD || !((first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z') || first == '_')) {
+        return Fail(token.line, std::string(what) + " is a number or an asset's name, not " + token.text);
+    }
+    package.PendingNames().push_back(PendingAssetName{token.text, "line " + std::to_string(token.line), std::move(set)});
+    return true;
+}
+
 bool SourceContext::U32(const Token& token, const char* what, uint32_t* value) {
     int64_t v;
     if (!Integer(token, INT32_MIN, UINT32_MAX, what, &v)) return false;
@@ -159,6 +173,7 @@ BuildResult BuildFromSource(std::string_view text, const std::string& fileName) 
     if (!ParseSource(text, fileName, &package, &result.error)) return result;
     result = package.Build();
     if (!result.error.empty()) result.error = fileName + ": " + result.error;
+    for (std::string& warning : result.warnings) warning = fileName + ": " + warning;
     return result;
 }
 

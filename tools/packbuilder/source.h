@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,6 +54,9 @@ public:
     bool Tag(const Token& token, uint32_t* tag);                       // four characters
     // A quoted text, or the word none for an absent one.
     bool OptionalText(const Token& token, const char* what, std::optional<std::string>* text);
+    // A number, or the name of an asset whose index `set` receives once every section is read
+    // (asset_names.h).
+    bool IndexOrName(const Token& token, const char* what, std::function<void(int32_t)> set);
     // The values after a key must number from `min` to `max`.
     bool Count(const std::vector<Token>& line, size_t min, size_t max);
 

@@ -535,7 +535,7 @@ TEST(GameEndList, RunsOnceWithTheGlobalObjectAndGameEndInsideItDoesNothing) {
 // restart pending; the restart arms the debugger's breakpoints again, and game_end works after it.
 TEST(GameEndList, DoesNotRunWhileTheDebuggersRestartIsUnderWay) {
     Game game(Code("farewell", PushText("farewell") + " call test_record 1\n popz.v\n") +
-              Code("gml_Script_spot", Push(1) + " popz.i\n") + "scripts {\n spot gml_Script_spot\n}\n" +
+              Code("gml_Script_spot", Push(1) + " popz.v\n") + "scripts {\n spot gml_Script_spot\n}\n" +
               "gmen {\n farewell\n}\nroom \"rm_only\" {\n}\ngen8 {\n rooms 0\n}\n");
     ASSERT_TRUE(game.Loaded()) << game.Errors();
     uint8_t* spot = game.m_package.ScriptCode("spot")->m_bytecode->m_data;

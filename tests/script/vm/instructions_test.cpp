@@ -14,9 +14,9 @@ namespace {
 using Texts = std::vector<std::string>;
 
 // Runs a snippet of code followed by a record of `recorded` items; answers the recorded arguments,
-// or the error the snippet raised.
+// or the error the snippet raised. Built unchecked: some snippets are what the interpreter refuses.
 Texts RunSnippet(const std::string& snippet, int recorded = 1) {
-    LoadedPackage package("code gml_Script_main {\n" + snippet + "call test_record " + std::to_string(recorded) +
+    LoadedPackage package("code gml_Script_main checks=off {\n" + snippet + "call test_record " + std::to_string(recorded) +
                           "\npopz.v\nexit\n}\nscripts {\n main gml_Script_main\n}\n");
     EXPECT_TRUE(package.Loaded()) << package.Errors();
     g_records.clear();

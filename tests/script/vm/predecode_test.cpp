@@ -86,7 +86,7 @@ TEST(Predecode, TheFrequentFormsGetTheirOwnHandlers) {
                                                "push.v self.x\n"
                                                "push.v other.x\n"
                                                "pop.v.v other.x\n"
-                                               "exit\n") +
+                                               "exit\n", "checks=off") +
                           "scripts {\n a gml_Script_a\n}\n");
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     CCode* code = package.ScriptCode("a");
@@ -158,7 +158,7 @@ TEST(Predecode, BranchesOutsideTheCodeFailBeforeAnythingRuns) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);
-        LoadedPackage package(Code("gml_Script_bad", std::string("call test_record 0\npopz.v\n") + c.body) +
+        LoadedPackage package(Code("gml_Script_bad", std::string("call test_record 0\npopz.v\n") + c.body, "checks=off") +
                               "scripts {\n bad gml_Script_bad\n}\n");
         ASSERT_TRUE(package.Loaded()) << package.Errors();
         CCode* code = package.ScriptCode("bad");

@@ -74,7 +74,7 @@ const char kSource[] = "code gml_Script_count locals=2 {\n"
                        "    push.i.e 1\n    conv.i.v\n    push.s \"7\"\n    conv.s.v\n    call shapes 2\n    ret.v\n}\n"
                        // Not runs of a step: a comparison whose result is stored, an operation
                        // whose result stays on the stack, a store into an element.
-                       "code gml_Script_plain locals=2 {\n"
+                       "code gml_Script_plain locals=2 checks=off {\n"
                        "    push.i.e 4\n    conv.i.v\n    pop.v.v local.x\n"                  // 0-2
                        "    push.l.v x\n    push.i.e 3\n    set.i.v gt\n    pop.v.v local.y\n" // 3-6
                        "    push.l.v x\n    push.i.e 1\n    add.i.v\n    ret.v\n"             // 7-10

@@ -37,7 +37,7 @@ const char kHelpers[] =
     // Returns a copy as a string item, whose reference the caller's value takes.
     "code gml_Script_returns_string {\n call test_method 0\n conv.v.s\n ret.s\n}\n"
     // Code the stack check refuses: it takes more than it holds.
-    "code gml_Script_damaged arguments=1 {\n popz.v\n exit\n}\n";
+    "code gml_Script_damaged arguments=1 checks=off {\n popz.v\n exit\n}\n";
 
 const char kDamaged[] = "Damaged code in gml_Script_damaged: the instruction at 0 takes more from the stack than it holds";
 

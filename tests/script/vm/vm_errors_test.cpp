@@ -124,7 +124,7 @@ TEST(VMErrors, AFatalErrorReleasesWhatTheStackHeld) {
 // as a string value with a made-up record where the other path leaves a value. The stack check
 // refuses it before the first instruction.
 TEST(VMErrors, CodeWhosePathsDisagreeOnItsItemsNeverRuns) {
-    LoadedPackage package("code gml_Script_main {\n"
+    LoadedPackage package("code gml_Script_main checks=off {\n"
                           "    call test_countdown 0\n"
                           "    conv.v.b\n"
                           "    bt other\n"

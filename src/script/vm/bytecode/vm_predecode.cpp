@@ -532,9 +532,7 @@ bool VM_PrepareCode(VMBuffer* buffer, int32_t start, PredecodeFault* fault) {
     return true;
 }
 
-namespace {
-
-const char* FaultText(PredecodeFault::Kind kind) {
+const char* VM_PredecodeFaultText(PredecodeFault::Kind kind) {
     switch (kind) {
     case PredecodeFault::INSTRUCTION_OVERRUNS:
         return "the instruction at %d runs past the end of the code";
@@ -569,14 +567,12 @@ const char* FaultText(PredecodeFault::Kind kind) {
     }
 }
 
-} // namespace
-
 bool VM_PrepareCodeOrReport(CCode* code, VMFrame* frame) {
     VMBuffer* buffer = code->m_bytecode;
     PredecodeFault fault;
     if (VM_PrepareCode(buffer, code->m_startOffset, &fault)) return true;
     char text[160];
-    std::snprintf(text, sizeof text, FaultText(fault.kind), fault.offset);
+    std::snprintf(text, sizeof text, VM_PredecodeFaultText(fault.kind), fault.offset);
     const char* name = code->m_name != nullptr ? code->m_name : "<unknown>";
     if (frame != nullptr) {
         ReportRuntimeErrorInFrame(frame, "Damaged code in %s: %s", name, text);

@@ -63,6 +63,10 @@ bool VM_PrepareCode(VMBuffer* buffer, int32_t start, PredecodeFault* fault = nul
 // only while errors are captured.
 bool VM_PrepareCodeOrReport(CCode* code, VMFrame* frame);
 
+// What a fault says, as a format whose one %d is the fault's offset ("the instruction at %d takes
+// more from the stack than it holds").
+const char* VM_PredecodeFaultText(PredecodeFault::Kind kind);
+
 // Entries in the pre-decode cache: one per bytecode address whose arrays some buffer holds.
 int32_t VM_PredecodeCacheCount();
 

@@ -30,7 +30,8 @@ using Texts = std::vector<std::string>;
 
 // A package whose script "main" runs `body`, with more codes and their script lines.
 std::string CheckedMain(const std::string& body, const std::string& codes = "", const std::string& scripts = "") {
-    return "code gml_Script_main {\n" + body + "}\n" + codes + "scripts {\n main gml_Script_main\n" +
+    // Unchecked: the cases are what the interpreter's own check must refuse.
+    return "code gml_Script_main checks=off {\n" + body + "}\n" + codes + "scripts {\n main gml_Script_main\n" +
            scripts + "}\n";
 }
 

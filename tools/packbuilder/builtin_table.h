@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace packbuilder {
+
+// What the engine's built-in table says of a name, for the checks the builder makes of calls.
+// The table is tests/game/builtin_order.golden, which the engine's registration is tested
+// against, built into the builder; so the builder knows every built-in a package of either
+// format finds at load without registering (and running the side effects of) the families.
+struct BuiltinSignature {
+    bool found = false;
+    int32_t argumentCount = -1; // -1: any number
+};
+
+// The first built-in of that name a package of the newer or older format finds (rows left out
+// in Steam mode count: the builder does not know the mode a game will run in).
+BuiltinSignature Builtin_Lookup(const std::string& name, bool newerFormat);
+
+} // namespace packbuilder
