@@ -1,4 +1,5 @@
-// Quads a second through the vertex batch (reservations written in place, submitted by the flush)
+// Quads a second through the vertex batch (reservations written in place, submitted by the flush),
+// as six list vertices each and as four (the quads drawn through the device's shared index list),
 // beside a plain GL loop doing the same work in the same context: one buffer mapped once a frame,
 // the same built-in program, one draw per 16,384 vertices. Both draw textured 24-byte quads into
 // the frame's back-buffer texture on llvmpipe; the device's own work is waited for outside the
@@ -77,6 +78,28 @@ void Batch(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * quads);
 }
 
+// The same quads reserved as quads: four vertices each, in strip order.
+void BatchQuads(benchmark::State& state) {
+    if (!MakeDevice()) {
+        state.SkipWithError("no GL device");
+        return;
+    }
+    const int32_t quads = static_cast<int32_t>(state.range(0));
+    CDeviceTexture* texture = GR_DefaultTexture();
+    auto frame = [&] {
+        GR_BeginFrame();
+        for (int32_t i = 0; i < quads; ++i) {
+            Vertex six[6];
+            WriteQuad(six, i);
+            TexturedVertex* v = GR_AllocQuads(texture, QuadOrder::Strip, 1);
+            for (int k : {0, 1, 2, 4}) *v++ = {six[k].u, six[k].v, six[k].colour, six[k].x, six[k].y, six[k].z};
+        }
+        GR_EndScene();
+    };
+    Bench_TimeFrames(state, frame);
+    state.SetItemsProcessed(state.iterations() * quads);
+}
+
 // The same quads with GL alone: a buffer mapped without synchronisation where there is room, and
 // invalidated when the frame starts over, filled in place, one draw per 16,384 vertices.
 void PlainGl(benchmark::State& state) {
@@ -131,6 +154,7 @@ void PlainGl(benchmark::State& state) {
 }
 
 BENCHMARK(Batch)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BatchQuads)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(PlainGl)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 } // namespace
