@@ -3,7 +3,7 @@
 // llvmpipe. The device's own work is waited for outside the timed part, so the figures are the CPU
 // time per sprite, llvmpipe's vertex work on the calling thread at each flush included: frame
 // wrapping, culling, the quad and the batch (Direct), and the same through draw_sprite_ext's
-// routine with its arguments read (Builtin). EngineSide takes GL apart: every sprite's six
+// routine with its arguments read (Builtin). EngineSide takes GL apart: every sprite's four
 // vertices are given back to the batch once written, so that it never fills and nothing reaches
 // the device.
 #include <benchmark/benchmark.h>
@@ -79,7 +79,7 @@ void EngineSide(benchmark::State& state) {
         GR_BeginFrame();
         for (int32_t i = 0; i < count; ++i) {
             Sprite_Draw(sprite, 0, X(i, frame), Y(i, frame), 1, 1, 0, 0xFFFFFF, 1);
-            GR_UnallocVerts(6);
+            GR_UnallocVerts(4);
         }
         GR_EndScene();
     });

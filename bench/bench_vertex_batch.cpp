@@ -1,4 +1,5 @@
-// Quads a second through the vertex batch (reservations written in place, submitted by the flush)
+// Quads a second through the vertex batch (reservations written in place, submitted by the flush),
+// as six list vertices each and as four (the quads drawn through the device's shared index list),
 // beside a plain GL loop doing the same work in the same context: one buffer mapped once a frame,
 // the same built-in program, one draw per 16,384 vertices. Both draw textured 24-byte quads into
 // the frame's back-buffer texture on llvmpipe; the device's own work is waited for outside the
@@ -60,7 +61,9 @@ inline void WriteQuad(Vertex* v, int32_t i) {
     v[5] = {0, 1, colour, x, y - w, 0};
 }
 
-void Batch(benchmark::State& state) {
+// Frames of quads through the batch, each quad written by `write` (its texture, its number).
+template <typename Write>
+void TimeBatchFrames(benchmark::State& state, Write write) {
     if (!MakeDevice()) {
         state.SkipWithError("no GL device");
         return;
@@ -69,12 +72,27 @@ void Batch(benchmark::State& state) {
     CDeviceTexture* texture = GR_DefaultTexture();
     auto frame = [&] {
         GR_BeginFrame();
-        for (int32_t i = 0; i < quads; ++i)
-            WriteQuad(static_cast<Vertex*>(GR_AllocVerts(kPrimitiveTriangleList, texture, kVertexFormatTextured, 6)), i);
+        for (int32_t i = 0; i < quads; ++i) write(texture, i);
         GR_EndScene();
     };
     Bench_TimeFrames(state, frame);
     state.SetItemsProcessed(state.iterations() * quads);
+}
+
+void Batch(benchmark::State& state) {
+    TimeBatchFrames(state, [](CDeviceTexture* texture, int32_t i) {
+        WriteQuad(static_cast<Vertex*>(GR_AllocVerts(kPrimitiveTriangleList, texture, kVertexFormatTextured, 6)), i);
+    });
+}
+
+// The same quads reserved as quads: four vertices each, in strip order.
+void BatchQuads(benchmark::State& state) {
+    TimeBatchFrames(state, [](CDeviceTexture* texture, int32_t i) {
+        Vertex six[6];
+        WriteQuad(six, i);
+        TexturedVertex* v = GR_AllocQuads(texture, QuadOrder::Strip, 1);
+        for (int k : {0, 1, 2, 4}) *v++ = {six[k].u, six[k].v, six[k].colour, six[k].x, six[k].y, six[k].z};
+    });
 }
 
 // The same quads with GL alone: a buffer mapped without synchronisation where there is room, and
@@ -131,6 +149,7 @@ void PlainGl(benchmark::State& state) {
 }
 
 BENCHMARK(Batch)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BatchQuads)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(PlainGl)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 } // namespace

@@ -17,8 +17,10 @@ runs = {"/".join(b["run_name"].split("/")[:2]): b for b in json.load(open(sys.ar
         if b.get("aggregate_name") == "median"}
 for quads in (10000, 100000):
     batch = runs[f"Batch/{quads}"]
+    four = runs[f"BatchQuads/{quads}"]
     plain = runs[f"PlainGl/{quads}"]
     per = lambda b: b["cpu_time"] * {"ms": 1e6, "us": 1e3, "ns": 1.0}[b["time_unit"]] / quads
-    print(f"{quads:>7} quads a frame: batch {per(batch):7.1f} ns/quad, plain GL {per(plain):7.1f} ns/quad, "
-          f"ratio {per(batch) / per(plain):.2f} (goal at most 1.5)")
+    print(f"{quads:>7} quads a frame: batch {per(batch):7.1f} ns/quad (six vertices), {per(four):7.1f} ns/quad "
+          f"(four, indexed), plain GL {per(plain):7.1f} ns/quad, ratios {per(batch) / per(plain):.2f} and "
+          f"{per(four) / per(plain):.2f} (goal at most 1.5)")
 PY

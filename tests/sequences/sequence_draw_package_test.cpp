@@ -78,4 +78,42 @@ TEST(SequenceDrawPackage, EveryDrawingTrackLandsWhereItsPlaceSays) {
     EXPECT_GE(seen["text"], 20) << "the text's glyphs show";
 }
 
+// tests/packages/sequence_override_draw.kpk: six elements of one sequence whose instance track
+// shows obj_red, each 16 pixels right of the one before. Whatever stands in for obj_red is drawn:
+// by the sequence when the sequence made it (the object given by an override before the first
+// update), by the Draw pass when the override bound one of the room's instances; an override by
+// object index after the first update takes the obj_red away and makes nothing in its place.
+TEST(SequenceDrawPackage, WhatReplacesAnOverriddenObjectIsDrawn) {
+    const uint32_t red = Rgba(255, 0, 0), green = Rgba(0, 255, 0), blue = Rgba(0, 0, 255), none = Rgba(0, 0, 0);
+    const struct {
+        const char* what;
+        int32_t left;
+        uint32_t colour;
+    } elements[] = {
+        {"as it is", 8, red},
+        {"object index before the first update", 24, green},
+        {"instance id", 40, blue},
+        {"every object", 56, green},
+        {"object index after the first update", 72, none},
+        {"instance id after the first update", 88, blue},
+    };
+    constexpr int32_t kTop = 8, kSide = 4;
+    std::string output;
+    ASSERT_EQ(PlayPackage("sequence_override_draw.kpk", &output), 0) << output;
+    std::map<std::string, int32_t> seen;
+    int32_t reads = 0;
+    for (const PixelRead& read : PixelReadsIn(output)) {
+        ++reads;
+        uint32_t expected = none;
+        for (const auto& element : elements)
+            if (read.x >= element.left && read.x < element.left + kSide && read.y >= kTop && read.y < kTop + kSide) {
+                expected = element.colour;
+                ++seen[element.what];
+            }
+        EXPECT_EQ(read.value, expected) << read.line;
+    }
+    EXPECT_EQ(reads, 92 * 12) << output;
+    for (const auto& element : elements) EXPECT_EQ(seen[element.what], kSide * kSide) << element.what;
+}
+
 } // namespace

@@ -34,8 +34,15 @@ void* CaptureMapBuffer(GpuBuffer* buffer, uint32_t offset, uint32_t bytes, bool)
 void CaptureDraw(GpuTopology topology, GpuProgram, int32_t format, GpuBuffer* buffer, uint32_t offset, int32_t count) {
     VertexCapture::Draw draw{topology, format, {}};
     if (format == static_cast<int32_t>(kVertexFormatTextured)) {
-        draw.vertices.resize(static_cast<size_t>(count));
-        std::memcpy(draw.vertices.data(), BlockOf(buffer).data() + offset, static_cast<size_t>(count) * sizeof(TexturedVertex));
+        std::vector<TexturedVertex> given(static_cast<size_t>(count));
+        std::memcpy(given.data(), BlockOf(buffer).data() + offset, static_cast<size_t>(count) * sizeof(TexturedVertex));
+        if (GpuTopology_IsQuads(topology)) {
+            const uint8_t* corners = GpuQuadCorners(topology);
+            for (size_t quad = 0; quad + 4 <= given.size(); quad += 4)
+                for (int corner = 0; corner < 6; ++corner) draw.vertices.push_back(given[quad + corners[corner]]);
+        } else {
+            draw.vertices = std::move(given);
+        }
     }
     g_capture->draws.push_back(std::move(draw));
 }

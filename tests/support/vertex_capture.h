@@ -8,7 +8,7 @@
 #include "platform/window/window_layer.h"
 
 // A graphics device that draws nothing and keeps what it is given: each draw's vertices of the
-// 24-byte format as the batch handed them over. It stands in a window of the null window layer, so
+// 24-byte format as the device draws them (a quad's four as its two triangles' six). It stands in a window of the null window layer, so
 // a test sees what the quad emitters wrote without a GL driver. One lives at a time, from its
 // making to its end (the device finished, the layers put back).
 class VertexCapture {

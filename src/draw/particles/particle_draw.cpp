@@ -63,21 +63,20 @@ uint32_t ParticleVertexColour(uint32_t colour, float alpha) {
     return (colour & 0xFFFFFF) | static_cast<uint32_t>(a) << 24;
 }
 
-// Six vertices, two triangles, straight into the batch: the corners about the whole-pixel centre.
+// One quad straight into the batch: the corners about the whole-pixel centre.
 void WriteShape(CDeviceTexture* texture, float x, float y, float xScale, float yScale, float degrees,
                 uint32_t colour) {
-    auto* v = static_cast<TexturedVertex*>(GR_AllocVerts(kPrimitiveTriangleList, texture, kVertexFormatTextured, 6));
+    TexturedVertex* v = GR_AllocQuads(texture, QuadOrder::Loop, 1);
     if (v == nullptr) return;
     const float cx = std::trunc(x), cy = std::trunc(y);
     const float left = -kShapeHalf * xScale, right = kShapeHalf * xScale;
     const float top = -kShapeHalf * yScale, bottom = kShapeHalf * yScale;
-    const float corners[6][4] = {{left, top, 0, 0},     {right, top, 1, 0},   {right, bottom, 1, 1},
-                                 {right, bottom, 1, 1}, {left, bottom, 0, 1}, {left, top, 0, 0}};
+    const float corners[4][4] = {{left, top, 0, 0}, {right, top, 1, 0}, {right, bottom, 1, 1}, {left, bottom, 0, 1}};
     const float a = degrees * kParticleRadians;
     const bool turned = std::fabs(a) >= 0.0001f;
     const float c = std::cos(a), s = std::sin(a);
     const float z = GR_GetDrawDepth();
-    for (int32_t i = 0; i < 6; ++i) {
+    for (int32_t i = 0; i < 4; ++i) {
         const float dx = corners[i][0], dy = corners[i][1];
         v[i].x = turned ? cx + c * dx + s * dy : cx + dx;
         v[i].y = turned ? cy - s * dx + c * dy : cy + dy;

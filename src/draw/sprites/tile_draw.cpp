@@ -17,7 +17,7 @@
 
 namespace {
 
-// Six vertices of one tile at (x, y): the image tile's corners turned as the cell word says.
+// The four corners of one tile at (x, y), strip order: the image tile's corners turned as the cell word says.
 // Mirror and flip swap the texture's edges first; the rotation then takes each corner's
 // coordinates from the corner a quarter turn back, so the quad keeps its own size.
 void WriteDirectTile(TexturedVertex* out, const TileSetTexture& set, uint32_t columns, uint32_t imageTile,
@@ -36,11 +36,7 @@ void WriteDirectTile(TexturedVertex* out, const TileSetTexture& set, uint32_t co
         u[3] = uR, v[3] = vT;
     }
     const float px[4] = {x, x + tw, x, x + tw}, py[4] = {y, y, y + th, y + th};
-    static constexpr int kOrder[6] = {0, 1, 2, 2, 1, 3};
-    for (int i = 0; i < 6; ++i) {
-        const int k = kOrder[i];
-        out[i] = {u[k], v[k], colour, px[k], py[k], z};
-    }
+    for (int k = 0; k < 4; ++k) out[k] = {u[k], v[k], colour, px[k], py[k], z};
 }
 
 // One tile of a trimmed tile set through the general part draw: mirror and flip are negative
@@ -123,7 +119,7 @@ void Room_DrawTilemap(const float cull[4], CLayer* layer, CLayerTilemapElement* 
 
     // Reserved a chunk at a time, empty cells counted too: one reservation for up to the batch's
     // worth of quads, the unused tail given back at the end.
-    const int64_t chunkQuads = std::max(1, GR_GetMaxBatchVertices() / 6);
+    const int64_t chunkQuads = std::max(1, GR_GetMaxBatchVertices() / 4);
     int64_t unvisited = static_cast<int64_t>(endColumn - firstColumn) * (endRow - firstRow);
     TexturedVertex* out = nullptr;
     int64_t room = 0;
@@ -137,16 +133,15 @@ void Room_DrawTilemap(const float cull[4], CLayer* layer, CLayerTilemapElement* 
             if (imageTile == 0) continue;
             if (room == 0) {
                 room = std::min(unvisited, chunkQuads);
-                out = static_cast<TexturedVertex*>(GR_AllocVerts(kPrimitiveTriangleList, set.texture,
-                                                                 kVertexFormatTextured, static_cast<int32_t>(room * 6)));
+                out = GR_AllocQuads(set.texture, QuadOrder::Strip, static_cast<int32_t>(room));
             }
             WriteDirectTile(out, set, columns, imageTile, data, x + static_cast<float>(column) * tw, cellY, z, tw, th,
                             0xFFFFFFFFu);
-            out += 6;
+            out += 4;
             --room;
         }
     }
-    if (room > 0) GR_UnallocVerts(static_cast<int32_t>(room * 6));
+    if (room > 0) GR_UnallocVerts(static_cast<int32_t>(room * 4));
 }
 
 void Tile_Draw(CBackground* tileSet, uint32_t data, int32_t frame, float x, float y, float z) {
@@ -159,8 +154,7 @@ void Tile_Draw(CBackground* tileSet, uint32_t data, int32_t frame, float x, floa
         DrawGeneralTile(tileSet, set, imageTile, data, x, y, Draw_GetColour() & 0xFFFFFFu, Draw_GetAlpha());
         return;
     }
-    auto* out = static_cast<TexturedVertex*>(
-        GR_AllocVerts(kPrimitiveTriangleList, set.texture, kVertexFormatTextured, 6));
+    TexturedVertex* out = GR_AllocQuads(set.texture, QuadOrder::Strip, 1);
     WriteDirectTile(out, set, tileSet->m_tileColumns, imageTile, data, x, y, z,
                     static_cast<float>(tileSet->m_tileWidth), static_cast<float>(tileSet->m_tileHeight),
                     Draw_GetColour());

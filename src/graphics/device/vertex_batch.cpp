@@ -31,6 +31,8 @@ struct VertexBatch {
     DeviceVertexBuffer* current = nullptr;
     int32_t reservations = 0;
     int32_t draws = 0;
+    int64_t uploadedVertices = 0;
+    int64_t quadIndices = 0;
 };
 
 VertexBatch g_batch;
@@ -42,16 +44,6 @@ int32_t StrideOf(uint32_t format) {
         return custom->stride;
     OutputConsole->Output("Invalid vertex format: 0x%x\n", format);
     return 1;
-}
-
-GpuTopology TopologyOf(int32_t primitive) {
-    switch (primitive) {
-    case kPrimitiveLineList: return GpuTopology::Lines;
-    case kPrimitiveLineStrip: return GpuTopology::LineStrip;
-    case kPrimitiveTriangleList: return GpuTopology::Triangles;
-    case kPrimitiveTriangleStrip: return GpuTopology::TriangleStrip;
-    default: return GpuTopology::Points;
-    }
 }
 
 // A buffer of the ring with room for `bytes`: the current one where it has room after its last
@@ -108,6 +100,8 @@ void Submit() {
         std::memcpy(out, g_batch.staging, bytes);
     }
     layer->unmapBuffer(buffer->buffer);
+    g_batch.uploadedVertices += drawn;
+    if (GpuTopology_IsQuads(VertexBatch_Topology(g_batch.primitive))) g_batch.quadIndices += drawn / 4 * 6;
     // A shader takes the drawn texture on the stage of its base texture, or on none.
     if (const int32_t stage = Shader_BaseTextureStage(); stage >= 0) GR_SetTexture(stage, g_batch.texture);
     GR_D3D_Draw(fan ? kPrimitiveTriangleList : g_batch.primitive, drawn, buffer->writeOffset, g_batch.format, buffer);
@@ -146,6 +140,24 @@ void* GR_AllocVerts(int32_t primitive, CDeviceTexture* texture, uint32_t format,
     void* at = g_batch.staging + static_cast<size_t>(g_batch.count) * g_batch.stride;
     g_batch.count += n;
     return at;
+}
+
+TexturedVertex* GR_AllocQuads(CDeviceTexture* texture, QuadOrder order, int32_t quads) {
+    return static_cast<TexturedVertex*>(
+        GR_AllocVerts(kPrimitiveQuads + static_cast<int32_t>(order), texture, kVertexFormatTextured, 4 * quads));
+}
+
+GpuTopology VertexBatch_Topology(int32_t primitive) {
+    switch (primitive) {
+    case kPrimitiveLineList: return GpuTopology::Lines;
+    case kPrimitiveLineStrip: return GpuTopology::LineStrip;
+    case kPrimitiveTriangleList: return GpuTopology::Triangles;
+    case kPrimitiveTriangleStrip: return GpuTopology::TriangleStrip;
+    case kPrimitiveQuads: return GpuTopology::Quads;
+    case kPrimitiveQuadStrips: return GpuTopology::QuadStrips;
+    case kPrimitiveQuadFans: return GpuTopology::QuadFans;
+    default: return GpuTopology::Points;
+    }
 }
 
 PendingVertices VertexBatch_Pending() {
@@ -209,7 +221,7 @@ void DrawCustomFormat(int32_t primitive, int32_t vertexCount, uint32_t byteOffse
     }
     ++g_batch.draws;
     GR_D3D_ApplyStates(true);
-    GraphicsDeviceLayer_Get()->drawLayout(TopologyOf(primitive), program, attributes, count, custom->stride,
+    GraphicsDeviceLayer_Get()->drawLayout(VertexBatch_Topology(primitive), program, attributes, count, custom->stride,
                                           buffer->buffer, byteOffset, vertexCount);
 }
 
@@ -248,7 +260,7 @@ void GR_D3D_Draw(int32_t primitive, int32_t vertexCount, uint32_t byteOffset, ui
     }
     ++g_batch.draws;
     GR_D3D_ApplyStates(true);
-    GraphicsDeviceLayer_Get()->draw(TopologyOf(primitive), program, layout, buffer->buffer, byteOffset, vertexCount);
+    GraphicsDeviceLayer_Get()->draw(VertexBatch_Topology(primitive), program, layout, buffer->buffer, byteOffset, vertexCount);
 }
 
 void GR_D3D_CreateBuiltinShaders() {
@@ -280,8 +292,8 @@ void VertexBatch_ForgetTexture(CDeviceTexture* texture) {
 }
 
 VertexBatchFigures VertexBatch_Figures() {
-    VertexBatchFigures figures{g_batch.reservations, g_batch.draws, g_batch.frameNumber, 0, 0,
-                               static_cast<uint32_t>(g_batch.capacityBytes)};
+    VertexBatchFigures figures{g_batch.reservations, g_batch.draws, g_batch.uploadedVertices, g_batch.quadIndices,
+                               g_batch.frameNumber, 0, 0, static_cast<uint32_t>(g_batch.capacityBytes)};
     for (DeviceVertexBuffer* buffer = g_batch.ringHead; buffer != nullptr; buffer = buffer->next) {
         ++figures.ringBuffers;
         figures.largestRingBuffer = std::max(figures.largestRingBuffer, buffer->size);
@@ -292,6 +304,8 @@ VertexBatchFigures VertexBatch_Figures() {
 void VertexBatch_ResetCounters() {
     g_batch.reservations = 0;
     g_batch.draws = 0;
+    g_batch.uploadedVertices = 0;
+    g_batch.quadIndices = 0;
 }
 
 void VertexBatch_Reset() {

@@ -264,15 +264,7 @@ bool Shader_Draw(int32_t primitive, int32_t vertexCount, uint32_t byteOffset, ui
     if (layout == nullptr || !layout->valid) return true;
     GR_D3D_ApplyStates(false);
     ShaderProgram_ApplyConstantBuffers(program);
-    GpuTopology topology = GpuTopology::Points;
-    switch (primitive) {
-    case kPrimitiveLineList: topology = GpuTopology::Lines; break;
-    case kPrimitiveLineStrip: topology = GpuTopology::LineStrip; break;
-    case kPrimitiveTriangleList: topology = GpuTopology::Triangles; break;
-    case kPrimitiveTriangleStrip: topology = GpuTopology::TriangleStrip; break;
-    default: break;
-    }
-    program->layer->drawProgram(topology, program->linked, layout->attributes.data(),
+    program->layer->drawProgram(VertexBatch_Topology(primitive), program->linked, layout->attributes.data(),
                                 static_cast<int32_t>(layout->attributes.size()), layout->stride, buffer->buffer,
                                 byteOffset, vertexCount);
     return true;

@@ -37,15 +37,11 @@ QuadCorners Quad_Turned(float pivotX, float pivotY, float left, float top, float
 
 void Texture_DrawQuad(CDeviceTexture* texture, const float cornerX[4], const float cornerY[4], float u0, float v0,
                       float u1, float v1, const uint32_t colours[4]) {
-    static constexpr int kCornerOrder[6] = {0, 1, 2, 2, 3, 0};
     const float u[4] = {u0, u1, u1, u0};
     const float v[4] = {v0, v0, v1, v1};
     const float z = GR_GetDrawDepth();
-    auto* out = static_cast<TexturedVertex*>(GR_AllocVerts(kPrimitiveTriangleList, texture, kVertexFormatTextured, 6));
-    for (int i = 0; i < 6; ++i) {
-        const int k = kCornerOrder[i];
-        out[i] = {u[k], v[k], colours[k], cornerX[k], cornerY[k], z};
-    }
+    TexturedVertex* out = GR_AllocQuads(texture, QuadOrder::Loop, 1);
+    for (int k = 0; k < 4; ++k) out[k] = {u[k], v[k], colours[k], cornerX[k], cornerY[k], z};
 }
 
 void Quad_Write(CDeviceTexture* texture, const QuadCorners& corners, float u0, float v0, float u1, float v1,
@@ -141,17 +137,17 @@ bool Texture_DrawTiled(int32_t id, float originX, float originY, float x, float 
     FourOf(Colour_WithAlpha(colour, Alpha_ToRoundedByte(alpha)), colours);
     const float u1 = width * entry->texelWidth, v1 = height * entry->texelHeight;
     const float z = GR_GetDrawDepth();
-    TileWriter writer(entry->device, columns.count * rows.count);
+    TileWriter writer(entry->device, QuadOrder::Fan, columns.count * rows.count);
     for (int64_t column = 0; column < columns.count; ++column) {
         const float c = static_cast<float>(static_cast<double>(columns.first) + static_cast<double>(column) * stepX);
         for (int64_t row = 0; row < rows.count; ++row) {
             const float r = static_cast<float>(static_cast<double>(rows.first) + static_cast<double>(row) * stepY);
-            // Written as the fan top-left, top-right, bottom-right, bottom-left would draw it.
+            // Drawn as the fan top-left, top-right, bottom-right, bottom-left would draw it.
             const TexturedVertex tl{0.0f, 0.0f, colours[0], c + left, r + top, z};
             const TexturedVertex tr{u1, 0.0f, colours[1], c + right, r + top, z};
             const TexturedVertex br{u1, v1, colours[2], c + right, r + bottom, z};
             const TexturedVertex bl{0.0f, v1, colours[3], c + left, r + bottom, z};
-            writer.Add(tl, tr, br, tl, br, bl);
+            writer.Add(tl, tr, br, bl);
         }
     }
     return true;

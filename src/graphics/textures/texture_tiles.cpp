@@ -24,22 +24,20 @@ TileSpan Tiles_Span(int64_t at, int64_t step, bool tiled, float regionStart, flo
     return {first, count};
 }
 
-TileWriter::TileWriter(CDeviceTexture* texture, int64_t tiles) : m_texture(texture), m_remaining(tiles * 6) {}
+TileWriter::TileWriter(CDeviceTexture* texture, QuadOrder order, int64_t tiles)
+    : m_texture(texture), m_order(order), m_remaining(tiles * 4) {}
 
-void TileWriter::Add(const TexturedVertex& a, const TexturedVertex& b, const TexturedVertex& c, const TexturedVertex& d,
-                     const TexturedVertex& e, const TexturedVertex& f) {
+void TileWriter::Add(const TexturedVertex& a, const TexturedVertex& b, const TexturedVertex& c, const TexturedVertex& d) {
     if (m_room == 0) {
-        const int32_t most = GR_GetMaxBatchVertices() / 6 * 6;
+        const int32_t most = GR_GetMaxBatchVertices() / 4 * 4;
         m_room = static_cast<int32_t>(std::min<int64_t>(m_remaining, most));
         m_remaining -= m_room;
-        m_out = static_cast<TexturedVertex*>(GR_AllocVerts(kPrimitiveTriangleList, m_texture, kVertexFormatTextured, m_room));
+        m_out = GR_AllocQuads(m_texture, m_order, m_room / 4);
     }
     m_out[0] = a;
     m_out[1] = b;
     m_out[2] = c;
     m_out[3] = d;
-    m_out[4] = e;
-    m_out[5] = f;
-    m_out += 6;
-    m_room -= 6;
+    m_out += 4;
+    m_room -= 4;
 }

@@ -27,15 +27,15 @@ struct TileSpan {
 // region's end.
 TileSpan Tiles_Span(int64_t at, int64_t step, bool tiled, float regionStart, float regionSize);
 
-// Triangle-list vertices of many tiles, reserved in blocks of at most the batch's size.
+// The quads of many tiles, in one corner order, reserved in blocks of at most the batch's size.
 class TileWriter {
 public:
-    TileWriter(CDeviceTexture* texture, int64_t tiles);
-    void Add(const TexturedVertex& a, const TexturedVertex& b, const TexturedVertex& c, const TexturedVertex& d,
-             const TexturedVertex& e, const TexturedVertex& f);
+    TileWriter(CDeviceTexture* texture, QuadOrder order, int64_t tiles);
+    void Add(const TexturedVertex& a, const TexturedVertex& b, const TexturedVertex& c, const TexturedVertex& d);
 
 private:
     CDeviceTexture* m_texture;
+    QuadOrder m_order;
     int64_t m_remaining; // vertices not yet reserved
     TexturedVertex* m_out = nullptr;
     int32_t m_room = 0; // vertices reserved and not yet written

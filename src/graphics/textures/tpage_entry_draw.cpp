@@ -187,7 +187,7 @@ bool TPageEntry_DrawTiled(TPageEntry* entry, float originX, float originY, float
     const float v1 = (entry->sourceY + entry->sourceHeight) * page->texelHeight;
     const float width = entry->targetWidth * xScale, height = entry->targetHeight * yScale;
     const float z = GR_GetDrawDepth();
-    TileWriter writer(page->device, columns.count * rows.count);
+    TileWriter writer(page->device, QuadOrder::Loop, columns.count * rows.count);
     float top = rows.at + entry->targetY * yScale;
     for (int64_t row = 0; row < rows.count; ++row, top += stepY) {
         float left = columns.at + entry->targetX * xScale;
@@ -196,7 +196,7 @@ bool TPageEntry_DrawTiled(TPageEntry* entry, float originX, float originY, float
             const TexturedVertex tl{u0, v0, colours[1], left, top, z};
             const TexturedVertex tr{u1, v0, colours[2], left + width, top, z};
             const TexturedVertex br{u1, v1, colours[3], left + width, top + height, z};
-            writer.Add(bl, tl, tr, tr, br, bl);
+            writer.Add(bl, tl, tr, br);
         }
     }
     return true;

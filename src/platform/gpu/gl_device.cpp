@@ -38,7 +38,11 @@ constexpr uint32_t kConstantBytes[static_cast<int>(GpuConstants::Count)] = {192,
 struct FormatArrays {
     GLuint vao = 0;
     GpuBuffer* buffer = nullptr; // the buffer its attributes point into, from byte 0
+    GLuint indices = 0;          // the quad index list bound to it
 };
+
+// The quads a quad index list holds when first made: a full batch of quads.
+constexpr int32_t kFirstIndexedQuads = 0x4000 / 4;
 
 struct GlDeviceState {
     const char* failure = "";
@@ -48,6 +52,10 @@ struct GlDeviceState {
     GLuint constants[static_cast<int>(GpuConstants::Count)] = {};
     FormatArrays formats[kFormatCount];
     GLuint shaderArrays = 0; // the vertex array of draws through the game's programs
+    GLuint shaderIndices = 0; // the quad index list bound to it
+    // The shared index lists of the quad topologies, one per corner order, and the quads each holds.
+    GLuint quadIndices[kGpuQuadOrders] = {};
+    int32_t indexedQuads[kGpuQuadOrders] = {};
     GLuint drawFramebuffer = 0;
     GLuint readFramebuffer = 0;
     GLuint resolveFramebuffer = 0;
@@ -191,6 +199,7 @@ void GlFinish() {
     GlReleaseStates();
     for (FormatArrays& arrays : g_gl.formats) glDeleteVertexArrays(1, &arrays.vao);
     if (g_gl.shaderArrays != 0) glDeleteVertexArrays(1, &g_gl.shaderArrays);
+    glDeleteBuffers(kGpuQuadOrders, g_gl.quadIndices);
     glDeleteBuffers(static_cast<int>(GpuConstants::Count), g_gl.constants);
     glDeleteFramebuffers(1, &g_gl.drawFramebuffer);
     glDeleteFramebuffers(1, &g_gl.readFramebuffer);
@@ -738,8 +747,48 @@ GLenum ModeOf(GpuTopology topology) {
     case GpuTopology::LineStrip: return GL_LINE_STRIP;
     case GpuTopology::Triangles: return GL_TRIANGLES;
     case GpuTopology::TriangleStrip: return GL_TRIANGLE_STRIP;
+    case GpuTopology::Quads:
+    case GpuTopology::QuadStrips:
+    case GpuTopology::QuadFans: return GL_TRIANGLES;
     default: return GL_POINTS;
     }
+}
+
+// The index list of the topology's corner order bound to the vertex array in use (the binding is
+// the array's own, `bound` remembers it), holding at least `quads` quads: made at its first use and
+// grown, in place, when a draw needs more.
+void BindQuadIndices(GpuTopology topology, int32_t quads, GLuint* bound) {
+    const int order = static_cast<int>(topology) - static_cast<int>(GpuTopology::Quads);
+    GLuint& list = g_gl.quadIndices[order];
+    int32_t& held = g_gl.indexedQuads[order];
+    if (list == 0) glGenBuffers(1, &list);
+    if (*bound != list) {
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, list);
+        *bound = list;
+    }
+    if (quads <= held) return;
+    int32_t size = std::max(held, kFirstIndexedQuads);
+    while (size < quads) size *= 2;
+    const uint8_t* corners = GpuQuadCorners(topology);
+    std::vector<uint32_t> indices(static_cast<size_t>(size) * 6);
+    for (int32_t quad = 0; quad < size; ++quad)
+        for (int corner = 0; corner < 6; ++corner)
+            indices[static_cast<size_t>(quad) * 6 + corner] = static_cast<uint32_t>(quad) * 4 + corners[corner];
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint32_t)), indices.data(),
+                 GL_STATIC_DRAW);
+    held = size;
+}
+
+// `count` vertices from vertex `first` of the arrays in use; quads through their index list.
+void DrawVertices(GpuTopology topology, GLint first, int32_t count, GLuint* boundIndices) {
+    if (!GpuTopology_IsQuads(topology)) {
+        glDrawArrays(ModeOf(topology), first, count);
+        return;
+    }
+    const int32_t quads = count / 4;
+    if (quads <= 0) return;
+    BindQuadIndices(topology, quads, boundIndices);
+    glDrawElementsBaseVertex(GL_TRIANGLES, quads * 6, GL_UNSIGNED_INT, nullptr, first);
 }
 
 void GlDraw(GpuTopology topology, GpuProgram program, int32_t format, GpuBuffer* buffer, uint32_t offset,
@@ -768,7 +817,7 @@ void GlDraw(GpuTopology topology, GpuProgram program, int32_t format, GpuBuffer*
         PointAttributes(slot, offset);
         arrays.buffer = nullptr;
     }
-    glDrawArrays(ModeOf(topology), first, count);
+    DrawVertices(topology, first, count, &arrays.indices);
 }
 
 // The program in use is let go of first, so that a later program given its name is used afresh.
@@ -812,7 +861,7 @@ void DrawAttributes(GpuTopology topology, const GpuAttribute* attributes, int32_
             glVertexAttribPointer(location, std::clamp(a.type, 1, 4), GL_FLOAT, GL_FALSE, stride, at);
         }
     }
-    glDrawArrays(ModeOf(topology), 0, count);
+    DrawVertices(topology, 0, count, &g_gl.shaderIndices);
 }
 
 void UseProgram(GLuint id) {

@@ -57,7 +57,18 @@ enum class GpuConstants : uint8_t {
     Count,
 };
 
-enum class GpuTopology : uint8_t { Points, Lines, LineStrip, Triangles, TriangleStrip };
+// The quad topologies take four vertices a quad and draw its two triangles through an index list
+// the device makes once and shares: each names the corners of the two triangles in the order
+// six vertices written one by one would have had them, so that what is drawn stays the same.
+enum class GpuTopology : uint8_t { Points, Lines, LineStrip, Triangles, TriangleStrip, Quads, QuadStrips, QuadFans };
+constexpr bool GpuTopology_IsQuads(GpuTopology topology) { return topology >= GpuTopology::Quads; }
+constexpr int32_t kGpuQuadOrders = 3;
+// The six corners of a quad's two triangles: 0 1 2, 2 3 0 (Quads); 0 1 2, 2 1 3 (QuadStrips);
+// 0 1 2, 0 2 3 (QuadFans).
+inline const uint8_t* GpuQuadCorners(GpuTopology topology) {
+    static constexpr uint8_t kCorners[kGpuQuadOrders][6] = {{0, 1, 2, 2, 3, 0}, {0, 1, 2, 2, 1, 3}, {0, 1, 2, 0, 2, 3}};
+    return kCorners[static_cast<int>(topology) - static_cast<int>(GpuTopology::Quads)];
+}
 
 // Binding points of the game's programs' constant buffers: after the built-in blocks, the vertex
 // stage's slots and then the pixel stage's.
@@ -211,7 +222,8 @@ struct GraphicsDeviceLayer {
     bool (*createPrograms)();
     void (*releasePrograms)();
     void (*setConstants)(GpuConstants block, const void* data, uint32_t bytes);
-    // `count` vertices of a built-in format (16, 24 or 36 bytes) from `offset` bytes into the buffer.
+    // `count` vertices of a built-in format (16, 24 or 36 bytes) from `offset` bytes into the buffer
+    // (a multiple of four for the quad topologies).
     void (*draw)(GpuTopology topology, GpuProgram program, int32_t format, GpuBuffer* buffer, uint32_t offset,
                  int32_t count);
     // The same for vertices of `stride` bytes laid out as the attributes say (their locations are

@@ -498,7 +498,7 @@ TEST_F(Particles, DepthQueriesGroupCloseSystems) {
     const int32_t before = VertexBatch_Figures().reservations;
     ParticleSystem_DrawAtDepth(10);
     EXPECT_EQ(VertexBatch_Figures().reservations - before, 1 + 2 + 16);
-    EXPECT_EQ(VertexBatch_Pending().count % 6, 0);
+    EXPECT_EQ(VertexBatch_Pending().count % 4, 0) << "whole quads";
     GR_FlushBatch();
     Particles_Shutdown();
     EXPECT_EQ(ParticleSystem_MaxDepth(), -1e9f);

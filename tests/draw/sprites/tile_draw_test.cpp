@@ -261,7 +261,7 @@ TEST_F(TileDraw, MasksAndEmptyCellsDrawNothing) {
 // Vertices are reserved for up to the batch's worth of quads at once, empty cells of the range
 // counted, and what the last reservation did not use is given back.
 TEST_F(TileDraw, VerticesAreReservedAChunkAtATime) {
-    const int32_t chunk = GR_GetMaxBatchVertices() / 6;
+    const int32_t chunk = GR_GetMaxBatchVertices() / 4; // four vertices a quad
     const float cull[4] = {0, 0, 1600, 480};
     CLayerTilemapElement* full = Map(kStill, 100, 30, 1);
     CLayerTilemapElement* sparse = Map(kStill, 100, 30, 0);

@@ -182,4 +182,65 @@ TEST_F(VertexBatchTest, AColouredTriangleInterpolatesItsVertexColours) {
     GR_EndFrame(false);
 }
 
+// Quads go up as four vertices each and draw through the device's shared index lists, six indices
+// a quad; a frame of sprites over two textures flushes once for each change of texture. Each
+// corner order draws exactly the pixels of the six vertices it stands for, written as a list.
+TEST_F(VertexBatchTest, QuadsUploadFourVerticesAndDrawTheirTrianglesThroughSharedIndices) {
+    constexpr int32_t kSide = 8;
+    MakeDevice(kSide, kSide, kStartShowOnce);
+    const uint32_t texels[] = {Rgba(255, 0, 0), Rgba(0, 255, 0), Rgba(0, 0, 255), Rgba(255, 255, 255)};
+    CDeviceTexture* first = GR_Texture_CreateFromPixels(texels, 2, 2, nullptr);
+    CDeviceTexture* second = GR_Texture_CreateFromPixels(texels + 1, 1, 1, nullptr);
+    GR_BeginFrame();
+    GR_Clear(Rgba(0, 0, 0), 1.0f, 0, kClearAll);
+    // 30 quads in three runs of ten: first, second, first. The staging block is grown past them
+    // first (a batch also ends where the block is full).
+    constexpr int32_t kQuads = 30;
+    GR_AllocQuads(first, QuadOrder::Loop, kQuads);
+    GR_UnallocVerts(4 * kQuads);
+    GR_FlushBatch();
+    VertexBatch_ResetCounters();
+    for (int32_t quad = 0; quad < kQuads; ++quad) {
+        TexturedVertex* v = GR_AllocQuads(quad / 10 == 1 ? second : first, QuadOrder::Loop, 1);
+        const float left = -1.0f + 0.05f * static_cast<float>(quad), right = left + 0.05f;
+        v[0] = {0, 0, Rgba(255, 255, 255), left, 1, 0};
+        v[1] = {1, 0, Rgba(255, 255, 255), right, 1, 0};
+        v[2] = {1, 1, Rgba(255, 255, 255), right, 0, 0};
+        v[3] = {0, 1, Rgba(255, 255, 255), left, 0, 0};
+    }
+    GR_FlushBatch();
+    const VertexBatchFigures figures = VertexBatch_Figures();
+    EXPECT_EQ(figures.uploadedVertices, 4 * kQuads);
+    EXPECT_EQ(figures.quadIndices, 6 * kQuads);
+    EXPECT_EQ(figures.draws, 3);
+
+    // Four corners of a quad leaning to the right and a texture coordinate each, so that either
+    // diagonal, and any other pairing of the corners, would show.
+    const float x[4] = {-1.0f, 0.5f, 1.0f, -0.5f}, y[4] = {1.0f, 1.0f, -1.0f, -1.0f};
+    const float u[4] = {0, 1, 1, 0}, w[4] = {0, 0, 1, 1};
+    const uint32_t tints[4] = {Rgba(255, 255, 255), Rgba(255, 128, 255), Rgba(128, 255, 255), Rgba(255, 255, 128)};
+    const struct {
+        QuadOrder order;
+        int32_t primitive;
+    } orders[] = {{QuadOrder::Loop, kPrimitiveQuads}, {QuadOrder::Strip, kPrimitiveQuadStrips},
+                  {QuadOrder::Fan, kPrimitiveQuadFans}};
+    for (const auto& o : orders) {
+        const uint8_t* corners = GpuQuadCorners(VertexBatch_Topology(o.primitive));
+        GR_Clear(Rgba(0, 0, 0), 1.0f, 0, kClearAll);
+        auto* list = static_cast<TexturedVertex*>(GR_AllocVerts(kPrimitiveTriangleList, first, kVertexFormatTextured, 6));
+        for (int i = 0; i < 6; ++i) {
+            const int k = corners[i];
+            list[i] = {u[k], w[k], tints[k], x[k], y[k], 0};
+        }
+        const std::vector<uint32_t> expected = Pixels(GR_BackbufferTexture());
+        GR_Clear(Rgba(0, 0, 0), 1.0f, 0, kClearAll);
+        TexturedVertex* quad = GR_AllocQuads(first, o.order, 1);
+        for (int k = 0; k < 4; ++k) quad[k] = {u[k], w[k], tints[k], x[k], y[k], 0};
+        EXPECT_EQ(Pixels(GR_BackbufferTexture()), expected) << static_cast<int>(o.order);
+    }
+    GR_EndFrame(false);
+    GR_Texture_Free(first);
+    GR_Texture_Free(second);
+}
+
 } // namespace
