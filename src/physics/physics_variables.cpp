@@ -42,7 +42,7 @@ bool SetBodyProperty(CVObjectBase* self, int32_t, RValue* value) {
 // Position and velocity: nothing without a room, then the world guard, then the object guard.
 bool SetWorldProperty(CVObjectBase* self, int32_t, RValue* value) {
     (void)BuiltinVariable_Number(value);
-    if (CurrentRoom == nullptr) return true;
+    if (Room_Current() == nullptr) return true;
     if (!RoomHasWorld()) {
         ReportRuntimeError("Can not set any physics properties as physics has not been in this room.");
         return false;

@@ -365,7 +365,7 @@ namespace {
 void MouseInRoom(int32_t device, int32_t* x, int32_t* y) {
     *x = IO_GetDeviceRawX(device);
     *y = IO_GetDeviceRawY(device);
-    if (!ValidMouseDevice(device) || CurrentRoom == nullptr) return;
+    if (!ValidMouseDevice(device) || Room_Current() == nullptr) return;
     Window_DeviceToRoom(*x, *y, x, y);
 }
 
