@@ -68,7 +68,7 @@ struct Finger {
 };
 // Every device's button 1 up, then the fingers down where they are.
 void WriteTouches(const std::vector<Finger>& down) {
-    PublishedKeyState& p = KeyState().published;
+    PublishedKeyState& p = InputSnapshot_Get().keys;
     for (int32_t d = 0; d < kMouseDevices; ++d) p.buttonDown[d * kMouseButtons] = 0;
     for (const Finger& f : down) {
         p.buttonDown[f.device * kMouseButtons] = 1;

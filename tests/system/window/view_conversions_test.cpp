@@ -36,7 +36,7 @@ protected:
         m_window = {Window_State().clientWidth, Window_State().clientHeight, Window_State().keepAspect};
         m_app = AppSurface_State();
         m_mappings = Window_ViewMappings();
-        m_keys = KeyState().published;
+        m_keys = InputSnapshot_Get().keys;
         m_room = Room_Current();
         m_newer = RunSettings_NewPackageFormat();
         RunSettings_SetNewPackageFormat(false);
@@ -54,7 +54,7 @@ protected:
         Room_SetCurrent(m_room);
         m_ownRoom.reset();
         RunSettings_SetNewPackageFormat(m_newer);
-        KeyState().published = m_keys;
+        InputSnapshot_Get().keys = m_keys;
         Window_ViewMappings() = m_mappings;
         AppSurface_State() = m_app;
         Window_State().clientWidth = m_window.clientW;
@@ -81,8 +81,8 @@ protected:
         return Room_Current();
     }
     static void Pointer(int32_t x, int32_t y) {
-        KeyState().published.deviceX[0] = x;
-        KeyState().published.deviceY[0] = y;
+        InputSnapshot_Get().keys.deviceX[0] = x;
+        InputSnapshot_Get().keys.deviceY[0] = y;
     }
     static RValue Number(double value) {
         RValue v;
