@@ -154,7 +154,7 @@ struct Crowd {
         CObject* record = Object_Find(object);
         record->AddOwnEvent(EVENT_COLLISION, object, new CEvent(nullptr, object));
         record->m_flags |= OBJECT_TYPE_COLLISION_PARTICIPANT;
-        CurrentRoom = room;
+        Room_SetCurrent(room);
         Collision_ResetState();
         side = std::sqrt(static_cast<float>(count) * 16.0f * 16.0f * 2.0f);
         std::uniform_real_distribution<float> place(0.0f, side);
@@ -176,7 +176,7 @@ struct Crowd {
             GC_FreeObject(instance, false);
         }
         delete room;
-        CurrentRoom = nullptr;
+        Room_SetCurrent(nullptr);
         Collision_ResetState();
         Object_FreeAll();
         Sprite_Free();

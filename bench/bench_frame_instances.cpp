@@ -91,9 +91,9 @@ void StartGame(int count) {
     }
     g_Run.PendingRoom = ROOM_NONE;
     Run_GameStart();
-    if (CurrentRoom == nullptr || CurrentRoom->m_active.count != count + 1) {
+    if (Room_Current() == nullptr || Room_Current()->m_active.count != count + 1) {
         std::fprintf(stderr, "bench_frame_instances: the room holds %d instances, not %d\n",
-                     CurrentRoom != nullptr ? CurrentRoom->m_active.count : -1, count + 1);
+                     Room_Current() != nullptr ? Room_Current()->m_active.count : -1, count + 1);
         std::abort();
     }
 }

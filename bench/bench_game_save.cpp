@@ -1,4 +1,4 @@
-// A whole game saved into a buffer and loaded back from it: one live room holding 10,000
+// A whole game saved into a buffer and loaded back from it: one running room holding 10,000
 // instances of one object, each with 20 number variables, as game_save_buffer writes it and as the
 // next frame's load reads it (the whole container read and checked first, then the room and its
 // instances replaced). One item is one instance; the bytes are the container's.
@@ -31,9 +31,8 @@ void MakeGame() {
     std::vector<int32_t> ids;
     for (int32_t v = 0; v < kVariables; ++v) ids.push_back(Variable_FindOrAdd(("var" + std::to_string(v)).c_str()));
     auto* room = new CRoom();
-    g_Rooms.live.rooms.assign(1, room);
-    g_Rooms.live.currentIndex = 0;
-    CurrentRoom = room;
+    g_Rooms.running.rooms.assign(1, room);
+    Room_SetCurrent(room);
     for (int32_t i = 0; i < kInstances; ++i) {
         auto* instance = new CInstance(static_cast<float>(i % 640), static_cast<float>(i / 640), 100001 + i, 0, true);
         room->AddInstance(instance);
@@ -60,7 +59,7 @@ void LoadFromBuffer(benchmark::State& state) {
     const int64_t bytes = buffer->position;
     for (auto _ : state) {
         Game_QueueLoadBuffer(index);
-        if (!Game_LoadQueued() || CurrentRoom == nullptr || CurrentRoom->m_active.count != kInstances)
+        if (!Game_LoadQueued() || Room_Current() == nullptr || Room_Current()->m_active.count != kInstances)
             state.SkipWithError("the load failed");
         // The replaced instances go as the collector would take them, outside the timing.
         state.PauseTiming();

@@ -48,7 +48,7 @@ struct Walls {
         const int32_t wall = Object_Add();
         Object_Find(wall)->m_flags |= OBJECT_TYPE_SOLID;
         const int32_t walker = Object_Add();
-        CurrentRoom = room;
+        Room_SetCurrent(room);
         Collision_ResetState();
         side = std::sqrt(static_cast<float>(count) * 16.0f * 16.0f * 20.0f);
         std::mt19937 random(7);
@@ -81,7 +81,7 @@ struct Walls {
             GC_FreeObject(instance, false);
         }
         delete room;
-        CurrentRoom = nullptr;
+        Room_SetCurrent(nullptr);
         Collision_ResetState();
         Object_FreeAll();
         Sprite_Free();

@@ -69,7 +69,7 @@ void PhysicsStepAgainstBareStep(benchmark::State& state) {
     Object_InitTable();
     Object_Add();
     CRoom room;
-    CurrentRoom = &room;
+    Room_SetCurrent(&room);
     std::vector<CInstance*> instances;
     auto* world = new CPhysicsWorld(kScale, kRate);
     b2World bare(b2Vec2(0.0f, 10.0f));
@@ -112,7 +112,7 @@ void PhysicsStepAgainstBareStep(benchmark::State& state) {
         room.RemoveInstance(instance, true);
         GC_FreeObject(instance, false);
     }
-    CurrentRoom = nullptr;
+    Room_SetCurrent(nullptr);
     Object_FreeAll();
 }
 

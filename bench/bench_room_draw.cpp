@@ -50,16 +50,16 @@ void MakeRoom() {
         std::fprintf(stderr, "bench_room_draw: the null device does not open\n");
         std::abort();
     }
-    CurrentRoom = new CRoom();
+    Room_SetCurrent(new CRoom());
     CLayer* layers[kLayers];
-    for (int32_t i = 0; i < kLayers; ++i) layers[i] = Layer_CreateAtDepth(CurrentRoom, 1000 - 10 * i);
+    for (int32_t i = 0; i < kLayers; ++i) layers[i] = Layer_CreateAtDepth(Room_Current(), 1000 - 10 * i);
     for (int32_t i = 0; i < kInstances; ++i) {
         const float x = static_cast<float>((i * 37) % kSize), y = static_cast<float>((i * 91) % kSize);
         auto* instance = new CInstance(x, y, 100001 + i, i == kInstances / 2 ? 1 : 0, true);
         instance->m_instanceFlags |= INSTANCE_VISIBLE;
         instance->i_spriteindex = 0;
-        CurrentRoom->AddInstance(instance);
-        Layer_AddInstance(CurrentRoom, layers[i % kLayers], instance);
+        Room_Current()->AddInstance(instance);
+        Layer_AddInstance(Room_Current(), layers[i % kLayers], instance);
     }
 }
 

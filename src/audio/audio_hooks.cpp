@@ -31,7 +31,6 @@ constexpr VideoOperations kVideoOperations = {
 
 const AudioHooks& AudioHooks_Get() { return g_hooks; }
 void AudioHooks_SetEngineOption(bool (*engineOption)()) { g_hooks.engineOption = engineOption; }
-void AudioHooks_SetOverlayFlags(uint32_t* overlayFlags) { g_hooks.overlayFlags = overlayFlags; }
 void AudioHooks_Reset() { g_hooks = AudioHooks{}; }
 
 bool AudioHooks_EngineOption() { return g_hooks.engineOption != nullptr && g_hooks.engineOption(); }

@@ -2,18 +2,15 @@
 
 #include <cstdint>
 
-// What the audio engine reads from the floors above it, each installed once at start-up: the
-// game's audio-engine option (installed by the game, `InstallFloorHooks`) and the debug overlay's
-// flag word that audio_debug writes (installed by the debugger, `Debugger_InstallHooks`). One
-// reset takes every entry out.
+// What the audio engine reads from the floors above it, installed once at start-up: the game's
+// audio-engine option (installed by the game, `InstallFloorHooks`). One reset takes every entry
+// out.
 struct AudioHooks {
     bool (*engineOption)() = nullptr; // null: the option reads as off
-    uint32_t* overlayFlags = nullptr; // null: audio_debug changes nothing
 };
 
 const AudioHooks& AudioHooks_Get();
 void AudioHooks_SetEngineOption(bool (*engineOption)());
-void AudioHooks_SetOverlayFlags(uint32_t* overlayFlags);
 void AudioHooks_Reset();
 
 // Whether the game's audio-engine option is on, through the installed entry.

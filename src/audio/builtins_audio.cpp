@@ -10,6 +10,7 @@
 #include "audio/audio_voices.h"
 #include "audio/sound_records.h"
 #include "foundation/run/command_line_flags.h"
+#include "foundation/run/debug_overlay_flags.h"
 #include "foundation/text/console.h"
 #include "script/builtins/argument_readers.h"
 #include "script/values/ref_string.h"
@@ -135,7 +136,7 @@ BUILTIN(F_AudioSystemIsAvailable, 0) { SetFlag(result, true); }
 // Sets the overlay's whole flag word: 16 shows the audio view, 0 hides everything.
 BUILTIN(F_AudioDebug, 1) {
     if (NoAudio()) return;
-    if (uint32_t* flags = AudioHooks_Get().overlayFlags) *flags = ArgGetInt32(args, 0) > 0 ? 16u : 0u;
+    DebugOverlayFlags = ArgGetInt32(args, 0) > 0 ? DEBUG_OVERLAY_AUDIO : 0u;
     result->kind = KIND_NUMBER;
 }
 

@@ -1,8 +1,5 @@
 #include "debugger/debugger_hooks.h"
 
-#include "audio/audio_hooks.h"
-#include "debugger/debugger_state.h"
-
 #include "debugger/console_capture.h"
 #include "debugger/memory_report.h"
 #include "foundation/run/foundation_hooks.h"
@@ -10,5 +7,4 @@
 void Debugger_InstallHooks() {
     FoundationHooks_SetConsoleTap(Debug_CaptureConsoleText);
     FoundationHooks_SetMemoryReport(Debug_ReportMemory);
-    AudioHooks_SetOverlayFlags(&DebugOverlayFlags);
 }

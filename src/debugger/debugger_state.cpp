@@ -5,7 +5,6 @@
 bool NewDebuggerFlag = false;
 bool DebuggerExpected = false;
 bool DebuggerPaused = false;
-uint32_t DebugOverlayFlags = 0;
 
 namespace {
 

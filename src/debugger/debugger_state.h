@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "foundation/run/debug_overlay_flags.h"
+
 // What start-up and the options decide about the remote debugger before its link exists. The
 // link itself (its server, the packets and the ping to the development host) comes with the
 // debugger; until then a server cannot be opened and start-up reports that it failed.
@@ -13,12 +15,6 @@ extern bool NewDebuggerFlag;
 extern bool DebuggerExpected;
 // Set while the debugger holds the game.
 extern bool DebuggerPaused;
-
-// The debug overlay's flags word: 0x2 overlay shown ("-debug", "Debug" in "options.ini"), 0x10
-// the audio status line ("-audiodebug").
-inline constexpr uint32_t DEBUG_OVERLAY_SHOWN = 0x2;
-inline constexpr uint32_t DEBUG_OVERLAY_AUDIO = 0x10;
-extern uint32_t DebugOverlayFlags;
 
 // The development host that the debugger link pings ("debugIP" of "options.ini"), and its port.
 // Empty and 0 until set. The server's own socket must listen on the loopback address only, unless

@@ -58,9 +58,9 @@ struct FirstWalk {
 // Previous positions, then one step of animation, for every active instance.
 FirstWalk RememberPositionsAndAnimate() {
     FirstWalk found;
-    if (CurrentRoom == nullptr) return found;
+    if (Room_Current() == nullptr) return found;
     CInstance* next = nullptr;
-    for (CInstance* instance = CurrentRoom->m_active.first; instance != nullptr; instance = next) {
+    for (CInstance* instance = Room_Current()->m_active.first; instance != nullptr; instance = next) {
         next = instance->m_roomNext;
         instance->i_xprevious = instance->i_x;
         instance->i_yprevious = instance->i_y;
@@ -79,10 +79,10 @@ FirstWalk RememberPositionsAndAnimate() {
 // its threshold like a pass, so that the end-of-path events it will raise reach only instances
 // older than it.
 bool MotionPhase(bool onPath) {
-    if (CurrentRoom != nullptr && CurrentRoom->m_physicsWorld != nullptr) {
+    if (Room_Current() != nullptr && Room_Current()->m_physicsWorld != nullptr) {
         const int32_t rate = RunSettings_NewPackageFormat() ? static_cast<int32_t>(FrameTimer_GetFPS(&GameSpeedTimer))
-                                                            : CurrentRoom->m_speed;
-        CurrentRoom->m_physicsWorld->Step(rate, onPath);
+                                                            : Room_Current()->m_speed;
+        Room_Current()->m_physicsWorld->Step(rate, onPath);
         return true;
     }
     HandleInstanceMovement(Instance_AdvanceEventPass());
@@ -112,9 +112,9 @@ void Run_PostPhase() {
 
 void Run_Update() {
     const FirstWalk found = RememberPositionsAndAnimate();
-    if (CurrentRoom != nullptr) CurrentRoom->UpdateLayers();
+    if (Room_Current() != nullptr) Room_Current()->UpdateLayers();
 
-    g_Sequences.sequences.RunRoomEvent(CurrentRoom, EVENT_STEP, STEP_BEGIN);
+    g_Sequences.sequences.RunRoomEvent(Room_Current(), EVENT_STEP, STEP_BEGIN);
     HandleStep(STEP_BEGIN);
     if (!PhaseEnd()) return;
     Network_Update();
@@ -134,9 +134,9 @@ void Run_Update() {
     // The layers' effects step first (and take their enabled flags), so that what the sequences'
     // scripts switch this step is taken at the next. The sequences then play their step before the
     // instances' step events, which see the heads moved, the messages delivered and the moments run.
-    Effects_Step(CurrentRoom);
-    Sequence_UpdateAll(&g_Sequences.sequences, CurrentRoom);
-    g_Sequences.sequences.RunRoomEvent(CurrentRoom, EVENT_STEP, STEP_NORMAL);
+    Effects_Step(Room_Current());
+    Sequence_UpdateAll(&g_Sequences.sequences, Room_Current());
+    g_Sequences.sequences.RunRoomEvent(Room_Current(), EVENT_STEP, STEP_NORMAL);
     HandleStep(STEP_NORMAL);
     // The sprites' sequence messages of this step, collected by the animation and the layers.
     Sprite_BroadcastSequenceMessages();
@@ -153,7 +153,7 @@ void Run_Update() {
         HandleCollision();
         if (!PhaseEnd()) return;
     }
-    g_Sequences.sequences.RunRoomEvent(CurrentRoom, EVENT_STEP, STEP_END);
+    g_Sequences.sequences.RunRoomEvent(Room_Current(), EVENT_STEP, STEP_END);
     HandleStep(STEP_END);
     if (!PhaseEnd()) return;
     ParticleSystem_UpdateAll();
@@ -176,13 +176,13 @@ void Run_UpdatePhase(void*) { Run_Update(); }
 
 void Run_DrawPhase() {
     if (RoomChangePending()) return;
-    if (CurrentRoom != nullptr) CurrentRoom->RemoveDestroyedInstances(false);
+    if (Room_Current() != nullptr) Room_Current()->RemoveDestroyedInstances(false);
     Object_FreeRetired();
     if (RoomDraw_Values().drawingEnabled) {
         Room_Draw();
         Run_PostPhase();
     }
-    if (CurrentRoom != nullptr) CurrentRoom->ScrollBackgrounds();
+    if (Room_Current() != nullptr) Room_Current()->ScrollBackgrounds();
     Video_Tick();
     Run_PostPhase();
     ++RoomDraw_Values().frameCounter;

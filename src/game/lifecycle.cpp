@@ -222,7 +222,7 @@ void RoomsLoading() {
 // Rooms hold creation code and point into the package; cameras hold the game's methods; the
 // layer-script instance is one of the game's objects.
 void RoomsGone() {
-    Room_FreeLiveRooms();
+    Room_FreeRunningRooms();
     Room_FreeAll();
     Background_Free();
     Layer_FreeScriptInstance();

@@ -8,7 +8,7 @@ constinit ObjectsHooks g_hooks{};
 
 const ObjectsHooks& ObjectsHooks_Get() { return g_hooks; }
 
-void ObjectsHooks_SetInput(const InputQueries* input) { g_hooks.input = input; }
+void ObjectsHooks_SetInput(const InputOperations* input) { g_hooks.input = input; }
 
 void ObjectsHooks_SetRunValues(const RunValueAccess* runValues) { g_hooks.runValues = runValues; }
 void ObjectsHooks_SetInputSave(const InputSaveState* inputSave) { g_hooks.inputSave = inputSave; }

@@ -23,24 +23,11 @@ struct RValue;
 // floor keep, and the sequence and audio floors' asset tables. What instances read of sprites and textures
 // is data on the asset floor below (src/assets/), read directly.
 
-// The keyboard and mouse state as the input update publishes it, owned by the system floor. Keys
-// 0-255, mouse buttons 1-5 and devices 0-9; anything else reads as not held.
-struct InputQueries {
-    bool (*keyDown)(int32_t key) = nullptr;
-    bool (*keyPressed)(int32_t key) = nullptr;
-    bool (*keyReleased)(int32_t key) = nullptr;
-    // The any-key bytes that recordings carry: 0 pressed, 1 released, 2 down.
-    uint8_t (*anyKeyFlag)(int32_t which) = nullptr;
-    bool (*buttonDown)(int32_t button, int32_t device) = nullptr;
-    bool (*buttonPressed)(int32_t button, int32_t device) = nullptr;
-    bool (*buttonReleased)(int32_t button, int32_t device) = nullptr;
-    bool (*wheelUp)(int32_t device) = nullptr;
-    bool (*wheelDown)(int32_t device) = nullptr;
-    // A device's position in room coordinates.
-    int32_t (*mouseRoomX)(int32_t device) = nullptr;
-    int32_t (*mouseRoomY)(int32_t device) = nullptr;
-    // Whether the main window is shown: the mouse pass runs only then.
-    bool (*windowVisible)() = nullptr;
+// What the mouse pass asks of the system floor's input; the keys, buttons, wheel and window
+// visibility it reads are data below (events/input_snapshot.h).
+struct InputOperations {
+    // A device's position in room coordinates, through the views as they stand when asked.
+    void (*mouseRoom)(int32_t device, int32_t* x, int32_t* y) = nullptr;
     // The touch-gesture recognisers, run first in the mouse pass with the clock's time
     // (microseconds).
     void (*processGestures)(int64_t now) = nullptr;
@@ -201,7 +188,7 @@ struct PhysicsWorldOperations {
 };
 
 struct ObjectsHooks {
-    const InputQueries* input = nullptr;
+    const InputOperations* input = nullptr;
     const RunValueAccess* runValues = nullptr;
     const InputSaveState* inputSave = nullptr;
     const SequenceAssetLookups* sequences = nullptr;
@@ -221,7 +208,7 @@ struct ObjectsHooks {
 };
 
 const ObjectsHooks& ObjectsHooks_Get();
-void ObjectsHooks_SetInput(const InputQueries* input);
+void ObjectsHooks_SetInput(const InputOperations* input);
 void ObjectsHooks_SetRunValues(const RunValueAccess* runValues);
 void ObjectsHooks_SetInputSave(const InputSaveState* inputSave);
 void ObjectsHooks_SetSequences(const SequenceAssetLookups* sequences);

@@ -9,8 +9,8 @@
 
 BUILTIN(F_PhysicsWorldCreate, 1) {
     const float scale = ArgGetFloat(args, 0);
-    if (CurrentRoom == nullptr) return ReportRuntimeError("No room is available to create a physics world for");
-    PhysicsWorld_CreateForRoom(CurrentRoom, scale, PhysicsWorld_RunUpdateSpeed(CurrentRoom));
+    if (Room_Current() == nullptr) return ReportRuntimeError("No room is available to create a physics world for");
+    PhysicsWorld_CreateForRoom(Room_Current(), scale, PhysicsWorld_RunUpdateSpeed(Room_Current()));
 }
 
 BUILTIN(F_PhysicsWorldGravity, 2) {
@@ -31,7 +31,7 @@ BUILTIN(F_PhysicsWorldUpdateIterations, 1) {
 
 BUILTIN(F_PhysicsPauseEnable, 1) {
     const bool pause = ArgGetBool(args, 0);
-    CPhysicsWorld* world = CurrentRoom != nullptr ? CurrentRoom->m_physicsWorld : nullptr;
+    CPhysicsWorld* world = Room_Current() != nullptr ? Room_Current()->m_physicsWorld : nullptr;
     if (world == nullptr)
         return ReportRuntimeError("physics_pause_enable() The current room does not have a physics world representation");
     world->m_paused = pause;

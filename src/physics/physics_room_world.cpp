@@ -7,11 +7,11 @@
 #include "script/errors/runtime_error.h"
 
 CPhysicsWorld* PhysicsWorld_Current(bool noRoomText) {
-    if (CurrentRoom == nullptr && noRoomText) {
+    if (Room_Current() == nullptr && noRoomText) {
         ReportRuntimeError("No room is available to create a physics world for");
         return nullptr;
     }
-    CPhysicsWorld* world = CurrentRoom != nullptr ? CurrentRoom->m_physicsWorld : nullptr;
+    CPhysicsWorld* world = Room_Current() != nullptr ? Room_Current()->m_physicsWorld : nullptr;
     if (world == nullptr) ReportRuntimeError("The current room does not have a physics world representation");
     return world;
 }

@@ -18,9 +18,9 @@ constexpr float kPi = 3.1415927f;
 
 // Path followers move as without physics; a static or kinematic body follows its instance there.
 void AdvancePathFollowers(float scale) {
-    if (CurrentRoom == nullptr) return;
+    if (Room_Current() == nullptr) return;
     CInstance* next = nullptr;
-    for (CInstance* instance = CurrentRoom->m_active.first; instance != nullptr; instance = next) {
+    for (CInstance* instance = Room_Current()->m_active.first; instance != nullptr; instance = next) {
         next = instance->m_roomNext;
         if (instance->m_path == nullptr) continue;
         if (instance->AdvancePath()) PerformInstanceEvent(instance, instance, EVENT_OTHER, OTHER_END_OF_PATH);

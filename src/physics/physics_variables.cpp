@@ -15,7 +15,7 @@ namespace {
 // object. The getters and guards below are the ones the bodies keep once they exist.
 
 bool HasBody(const CInstance* instance) { return instance != nullptr && instance->m_physicsObject != nullptr; }
-bool RoomHasWorld() { return CurrentRoom != nullptr && CurrentRoom->m_physicsWorld != nullptr; }
+bool RoomHasWorld() { return Room_Current() != nullptr && Room_Current()->m_physicsWorld != nullptr; }
 
 // What a getter gives for an instance without a body, or a room without a world: undefined.
 bool NoBody(CVObjectBase*, int32_t, RValue* out) {
@@ -41,7 +41,7 @@ bool SetBodyProperty(CVObjectBase* self, int32_t, RValue* value) {
 // Position and velocity: nothing without a room, then the world guard, then the object guard.
 bool SetWorldProperty(CVObjectBase* self, int32_t, RValue* value) {
     (void)BuiltinVariable_Number(value);
-    if (CurrentRoom == nullptr) return true;
+    if (Room_Current() == nullptr) return true;
     if (!RoomHasWorld()) {
         ReportRuntimeError("Can not set any physics properties as physics has not been in this room.");
         return false;

@@ -24,7 +24,7 @@ CRoomView* ViewOf(CRoom* room, const RValue* args, int32_t i) {
 }
 
 // The cameras of a room resource's views are its own to keep: they stay when a room ends (clones
-// made for a live room's views go with it).
+// made for a running room's views go with it).
 void KeepViewCameras(const CRoom* room) {
     if (room == nullptr) return;
     for (const CRoomView& view : room->m_views)

@@ -2,7 +2,7 @@
 
 #include "script/builtins/builtin_functions.h"
 
-// The room resource built-ins: they change the rooms of the room table, never a live room (a change
+// The room resource built-ins: they change the rooms of the room table, never a running room (a change
 // shows when the room next starts). The resource family registers them; a room index that names
 // no room makes a setter do nothing and a getter answer its default.
 BuiltinRoutine F_RoomExists;

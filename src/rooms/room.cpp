@@ -8,8 +8,6 @@
 #include "script/calls/code_entry.h"
 #include "script/gc/object_container.h"
 
-CRoom* CurrentRoom = nullptr;
-
 namespace {
 
 void Unlink(RoomInstanceList* list, CInstance* instance) {
@@ -73,7 +71,7 @@ CRoom::~CRoom() {
     Clear();
     MemoryManager_Free(m_sequenceElements.ids);
     MemoryManager_Free(m_fxLayers.ids);
-    if (CurrentRoom == this) CurrentRoom = nullptr;
+    if (Room_Current() == this) Room_SetCurrent(nullptr);
 }
 
 void CRoom::FreeRecordLists() {
@@ -163,7 +161,7 @@ bool CRoom::Holds(const CInstance* instance) const {
     return instance != nullptr && (instance->m_roomList == &m_active || instance->m_roomList == &m_inactive);
 }
 
-bool Room_CurrentHolds(const CInstance* instance) { return CurrentRoom != nullptr && CurrentRoom->Holds(instance); }
+bool Room_CurrentHolds(const CInstance* instance) { return Room_Current() != nullptr && Room_Current()->Holds(instance); }
 
 void CRoom::RemoveInstance(CInstance* instance, bool dropRoot) {
     // Another room's instance, or one no room holds, is not this room's to let go.

@@ -6,6 +6,7 @@
 #include "foundation/containers/key_hash.h"
 #include "foundation/containers/probe_hash_map.h"
 #include "rooms/room_parts.h"
+#include "rooms/rooms_state.h"
 
 class CCode;
 class CInstance;
@@ -35,7 +36,7 @@ struct RoomIdList {
     int32_t capacity;
 };
 
-// A room: a template of the room table, made from its ROOM record, or a live room. A live room
+// A room: a template of the room table, made from its ROOM record, or a running room. A running room
 // holds its active instances in ascending depth (instances of equal depth in the order they were
 // placed) and its deactivated instances in the order of deactivation; every room holds its
 // settings, eight background slots, eight views, its placed instances and legacy tiles, and its
@@ -187,7 +188,5 @@ private:
     void MakePhysicsWorld();
 };
 
-// The room the game is in; null before the first room starts and after the game ends.
-extern CRoom* CurrentRoom;
 // Whether the current room holds the instance (CRoom::Holds; false while there is no room).
 bool Room_CurrentHolds(const CInstance* instance);

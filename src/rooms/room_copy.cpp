@@ -50,7 +50,7 @@ CInstance* PlaceInstance(CRoom* room, const uint8_t* record) {
     return instance;
 }
 
-// The template's legacy tile records as the live room's tile table, each one visible.
+// The template's legacy tile records as the running room's tile table, each one visible.
 void MakeTilesFromRecords(CRoom* room, const RoomRecordList& records) {
     MemoryManager_Free(room->m_tiles);
     room->m_tiles = nullptr;
@@ -124,14 +124,14 @@ void CRoom::CopyFrom(const CRoom* source, bool clearFirst, bool createInstances,
     m_tiles = nullptr;
     m_tileCount = m_tileCapacity = 0;
     // A template read from the package holds its legacy tiles as records only (m_tiles null); the
-    // live room's tiles are made from those records below, when its instances are.
+    // running room's tiles are made from those records below, when its instances are.
     if (source->m_tileCount > 0 && source->m_tiles != nullptr) {
         const size_t bytes = static_cast<size_t>(source->m_tileCount) * sizeof(CRoomTile);
         m_tiles = static_cast<CRoomTile*>(MEMORY_ALLOC(bytes));
         std::memcpy(m_tiles, source->m_tiles, bytes);
         m_tileCount = m_tileCapacity = source->m_tileCount;
     }
-    // A live room shares its template's record and placed-instance list; a room made at run time
+    // A running room shares its template's record and placed-instance list; a room made at run time
     // that owns its record takes copies of them.
     if (m_ownsRecord) {
         CopyRecordsFrom(source);

@@ -4,5 +4,5 @@
 #include "rooms/rooms_state.h"
 
 int32_t Room_CurrentIndex() {
-    return CurrentRoom != nullptr ? g_Rooms.live.currentIndex : -1;
+    return g_Rooms.running.currentIndex;
 }

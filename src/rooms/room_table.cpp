@@ -116,7 +116,7 @@ bool Room_Assign(int32_t index, int32_t source) {
 }
 
 void Room_FreeAll() {
-    CurrentRoom = nullptr;
+    Room_SetCurrent(nullptr);
     for (CRoom* room : g_Rooms.tables.replaced) delete room;
     g_Rooms.tables.replaced.clear();
     for (CRoom* room : g_Rooms.tables.rooms) delete room;

@@ -34,7 +34,7 @@ int32_t Room_Previous(int32_t index);
 // room order). `Room_Add`: an empty room with a record of its own. `Room_Duplicate`: a copy of a
 // room with its own copies of its placed instances and tiles and clones of its view cameras; -1
 // when the index names no room. `Room_Assign`: the room at `index` becomes such a copy of the room
-// at `source`, keeping its name; false when either names no room. Live rooms are not touched: a
+// at `source`, keeping its name; false when either names no room. Running rooms are not touched: a
 // change shows when the room next starts.
 int32_t Room_Add();
 int32_t Room_Duplicate(int32_t index);

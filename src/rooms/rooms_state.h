@@ -17,10 +17,14 @@ struct CarriedInstance {
     char* layerName;
 };
 
-// The rooms of a running game: the live room of the current index and the persistent rooms kept
-// asleep, by room index (null where none lives), and the instances carried between two rooms.
-struct LiveRooms {
+// The rooms of a running game: the room the game is in and the persistent rooms kept asleep, by
+// room index (null where none is), and the instances carried between two rooms.
+struct RunningRooms {
     std::vector<CRoom*> rooms;
+    // The room the game is in (null before the first room starts, between two rooms and after the
+    // game ends) and its slot in `rooms` (-1 when it has none there, as a test's own room has not).
+    // Both change only through Room_SetCurrent, so they cannot disagree.
+    CRoom* current = nullptr;
     int32_t currentIndex = -1;
     std::vector<CarriedInstance> carried;
     // The first room asked for another before the game's start reached its instances: the
@@ -36,19 +40,25 @@ struct BackgroundTable {
 };
 
 // The rooms subsystem's state: the room table, the layer pools and counters, the cameras, the
-// live rooms, the backgrounds.
+// running rooms, the backgrounds.
 struct RoomsState {
     RoomTables tables;
     LayerState layers;
     CCameraManager cameras;
-    LiveRooms live;
+    RunningRooms running;
     BackgroundTable backgrounds;
 };
 
-// Every live room goes and the carried instances are let go; no current room. The game's end
+// Every running room goes and the carried instances are let go; no current room. The game's end
 // and the package's going call it.
-void Room_FreeLiveRooms();
+void Room_FreeRunningRooms();
 // Empties the carry list; with `letGo` the instances still on it stop being collector roots.
 void Room_ClearCarried(bool letGo);
 
 extern RoomsState& g_Rooms;
+
+// Makes `room` the one the game is in (null: none), with the index of its slot among the running
+// rooms.
+void Room_SetCurrent(CRoom* room);
+// The room the game is in; null before the first room starts and after the game ends.
+inline CRoom* Room_Current() { return g_Rooms.running.current; }

@@ -160,7 +160,7 @@ bool PlaysInstance(const CLayerElementBase* element, const CSequenceInstance* in
 void Instance_GetElementID(CVObjectBase* self, CVObjectBase*, RValue* result, int32_t, RValue** args) {
     if (Property_RefuseIndex(PropertyIndex(args[0]))) return;
     CSequenceInstance* instance = AsInstance(self);
-    CRoom* room = CurrentRoom;
+    CRoom* room = Room_Current();
     if (room != nullptr && instance->m_elementID != -1) {
         CLayer* layer = nullptr;
         if (PlaysInstance(Layer_FindElement(room, instance->m_elementID, &layer), instance))

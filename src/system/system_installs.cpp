@@ -10,11 +10,7 @@
 
 namespace {
 
-constexpr InputQueries kInput{
-    IO_KeyDown,       IO_KeyPressed,    IO_KeyReleased,   IO_AnyKeyFlag,    IO_ButtonDown,
-    IO_ButtonPressed, IO_ButtonReleased, IO_WheelUp,      IO_WheelDown,     IO_GetMouseRoomX,
-    IO_GetMouseRoomY, Window_IsVisible, Gesture_Process,
-};
+constexpr InputOperations kInput{IO_GetMouseRoom, Gesture_Process};
 constexpr InputSaveState kInputSave{IO_WriteSaveState, IO_ReadSaveState};
 
 } // namespace

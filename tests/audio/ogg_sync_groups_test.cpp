@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "audio/audio_hooks.h"
 #include "audio/ogg/audio_ogg_front.h"
 #include "audio/ogg/ogg_sync_group.h"
+#include "foundation/run/debug_overlay_flags.h"
 #include "ogg_fixture.h"
 
 // Sync groups, their worker's passes run by the test: the group's mix of its members, its end,
@@ -213,8 +213,7 @@ TEST_F(OggSyncGroups, TheBuiltInsDriveTheGroups) {
     Audio_Engine().names.push_back(String_Duplicate("plain"));
     const int32_t uncompressed = static_cast<int32_t>(Audio_Engine().sounds.size()) - 1;
     Printed();
-    uint32_t* flags = AudioHooks_Get().overlayFlags;
-    ASSERT_NE(flags, nullptr);
+    uint32_t* flags = &DebugOverlayFlags;
     const uint32_t flagsBefore = *flags;
 
     EXPECT_EQ(CallAndFreeReal("audio_create_sync_group", {Number(1)}), 0.0);

@@ -151,7 +151,7 @@ protected:
         Particles_Reset();
         EmbeddedTextures_InitProgram();
         Particles_CreateTextures();
-        CurrentRoom = m_room;
+        Room_SetCurrent(m_room);
         g_drawCapture = m_capture.get();
         g_drawLog.clear();
     }
@@ -164,7 +164,7 @@ protected:
             GC_FreeObject(instance, false);
         }
         delete m_room;
-        CurrentRoom = nullptr;
+        Room_SetCurrent(nullptr);
         Layer_ResetState();
         Object_FreeEventLists();
         g_Rooms.layers.forceDrawDepth = false;

@@ -89,8 +89,8 @@ protected:
         EXPECT_TRUE(package->Load()) << package->Consoles().Error();
         EXPECT_TRUE(Shader_Get(0) != nullptr && Shader_Get(0)->error.empty()) << Shader_Get(0)->error;
         GR_BeginFrame();
-        CRoom* saved = CurrentRoom;
-        CurrentRoom = Room_Find(0);
+        CRoom* saved = Room_Current();
+        Room_SetCurrent(Room_Find(0));
         EffectsManager_Init();
         const int32_t target = Surface_Create(800, 600, -1);
         Surface_SetTarget(0, target);
@@ -100,7 +100,7 @@ protected:
         std::vector<uint32_t> pixels = Surface_GetPixels(target, 0, 0, 16, 16);
         const std::vector<uint32_t> paper = Surface_GetPixels(target, 700, 500, 4, 4);
         pixels.insert(pixels.end(), paper.begin(), paper.end());
-        CurrentRoom = saved;
+        Room_SetCurrent(saved);
         GR_FlushBatch();
         GR_EndFrame(false);
         EffectsManager_Shutdown();

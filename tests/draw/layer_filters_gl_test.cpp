@@ -39,12 +39,12 @@ protected:
         m_package = std::make_unique<PackageFixture>(m_built.bytes);
         ASSERT_TRUE(m_package->Load()) << m_package->Consoles().Error();
         GR_BeginFrame();
-        m_savedRoom = CurrentRoom;
-        CurrentRoom = Room_Find(0);
+        m_savedRoom = Room_Current();
+        Room_SetCurrent(Room_Find(0));
         EffectsManager_Init();
     }
     void TearDown() override {
-        CurrentRoom = m_savedRoom;
+        Room_SetCurrent(m_savedRoom);
         GR_FlushBatch();
         GR_EndFrame(false);
         EffectsManager_Shutdown();
@@ -100,8 +100,8 @@ TEST_F(LayerFilters, EachModeAlone) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.off);
-        for (const char* name : {"Ink", "Whole"}) Layer_FindByName(CurrentRoom, name)->m_fxActive = 1;
-        Layer_FindByName(CurrentRoom, c.off)->m_fxActive = 0;
+        for (const char* name : {"Ink", "Whole"}) Layer_FindByName(Room_Current(), name)->m_fxActive = 1;
+        Layer_FindByName(Room_Current(), c.off)->m_fxActive = 0;
         const int32_t target = DrawRoom();
         EXPECT_EQ(Surface_GetPixels(target, 1, 1, 1, 1).at(0), c.ink);
         EXPECT_EQ(Surface_GetPixels(target, 700, 500, 1, 1).at(0), c.paper);

@@ -87,15 +87,15 @@ protected:
         RoomDraw_ResetState();
         RoomDrawValues_Reset();
         Window_SetColour(0xFF0000FFu); // red
-        m_savedRoom = CurrentRoom;
+        m_savedRoom = Room_Current();
         m_room = std::make_unique<CRoom>();
         m_room->m_width = 300;
         m_room->m_height = 200;
         m_room->m_showColour = false;
-        CurrentRoom = m_room.get();
+        Room_SetCurrent(m_room.get());
     }
     void TearDown() override {
-        CurrentRoom = m_savedRoom;
+        Room_SetCurrent(m_savedRoom);
         m_room.reset();
         Surface_FreeAll();
         Surfaces_Reset();

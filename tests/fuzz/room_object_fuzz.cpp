@@ -58,7 +58,7 @@ void FollowSprites() {
 // The room made live as a game makes it, then its instances measured against each other.
 void PlayRoom(const CRoom* source) {
     auto* live = new CRoom();
-    CurrentRoom = live;
+    Room_SetCurrent(live);
     live->CopyFrom(source, false, true);
     Layer_InitRoomElements(live);
     CollisionTree_Rebuild(true);
@@ -76,7 +76,7 @@ void PlayRoom(const CRoom* source) {
     }
     g_sink = sum;
     delete live;
-    CurrentRoom = nullptr;
+    Room_SetCurrent(nullptr);
     CollisionTree_Reset();
 }
 

@@ -111,7 +111,7 @@ TEST(GameLoop, ARestartEndsAndStartsTheGameWithItsGlobalsKept) {
     g_records.clear();
     g_Run.PendingRoom = ROOM_NONE;
     Run_GameStart();
-    ASSERT_NE(CurrentRoom, nullptr);
+    ASSERT_NE(Room_Current(), nullptr);
     EXPECT_EQ(Room_CurrentIndex(), 1) << "the first room of the order";
     ASSERT_EQ(g_records.size(), 2u);
     EXPECT_EQ(g_records[0].arguments, std::vector<std::string>{"number 1"});
@@ -203,7 +203,7 @@ TEST(GameLoop, ARoomWithLegacyTileRecordsStarts) {
     });
     g_Run.PendingRoom = ROOM_NONE;
     Run_GameStart();
-    ASSERT_NE(CurrentRoom, nullptr);
+    ASSERT_NE(Room_Current(), nullptr);
     EXPECT_EQ(Room_CurrentIndex(), 0);
 }
 
@@ -225,7 +225,7 @@ TEST(GameLoop, AGameStartsAndEndsWithEveryGpuStateAtItsDefault) {
     GPUState_SetSamplerState(3, SS_ADDRESSU, 0);
     g_Run.PendingRoom = ROOM_NONE;
     Run_GameStart();
-    ASSERT_NE(CurrentRoom, nullptr);
+    ASSERT_NE(Room_Current(), nullptr);
     EXPECT_EQ(GPUState_GetRenderState(RS_ZFUNC), 4u);
     EXPECT_EQ(GPUState_GetSamplerState(3, SS_ADDRESSU), 1u);
     EXPECT_EQ(GPUState_Get().depth, 1);

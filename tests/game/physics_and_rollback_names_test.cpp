@@ -126,7 +126,7 @@ TEST(PhysicsAndRollbackNames, APackageNamingEveryOneLoadsAndEachCallAnswersOrSay
     ASSERT_FALSE(names.empty());
     LoadedPackage package(Source(names));
     ASSERT_TRUE(package.Loaded()) << package.Errors();
-    ASSERT_EQ(CurrentRoom, nullptr);
+    ASSERT_EQ(Room_Current(), nullptr);
     Physics_ResetState();
     size_t answering = 0;
     for (size_t i = 0; i < names.size(); ++i) {

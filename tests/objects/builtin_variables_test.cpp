@@ -364,7 +364,7 @@ TEST_F(EngineVariables, EachFamilyReadsWhatItsAssignmentsLeft) {
     g_Run.PendingRoom = ROOM_NONE;
     Run_ResetRunState(); // as preparing the game does: the game speed from the header
     Run_GameStart();
-    ASSERT_NE(CurrentRoom, nullptr);
+    ASSERT_NE(Room_Current(), nullptr);
 
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.script);
@@ -372,8 +372,8 @@ TEST_F(EngineVariables, EachFamilyReadsWhatItsAssignmentsLeft) {
         ASSERT_NE(self, nullptr);
         CCode* code = package.ScriptCode(c.script);
         ASSERT_NE(code, nullptr);
-        CRoom* room = CurrentRoom;
-        if (c.withoutRoom) CurrentRoom = nullptr;
+        CRoom* room = Room_Current();
+        if (c.withoutRoom) Room_SetCurrent(nullptr);
         if (c.before != nullptr) c.before();
         g_records.clear();
         package.Fixture().Consoles().Take();
@@ -386,7 +386,7 @@ TEST_F(EngineVariables, EachFamilyReadsWhatItsAssignmentsLeft) {
             error = exception.Message();
         }
         RValue_SetUndefined(&result);
-        CurrentRoom = room;
+        Room_SetCurrent(room);
         Texts records;
         for (const Recorded& record : g_records)
             records.insert(records.end(), record.arguments.begin(), record.arguments.end());

@@ -144,7 +144,7 @@ TEST_F(ObjectBuiltins, ANewParentsEventsReachTheInstancesExistingAndNew) {
     EXPECT_EQ(Real("object_get_parent", {Number(kChild)}), kOther);
     EXPECT_EQ(StepMarks(), std::vector<std::string>{"number 2"});
     auto* late = new CInstance(0.0f, 0.0f, 100002, kGrand, true);
-    CurrentRoom->AddInstance(late);
+    Room_Current()->AddInstance(late);
     EXPECT_EQ(StepMarks(), (std::vector<std::string>{"number 2", "number 2"})) << "the grandchild follows its parent";
     EXPECT_EQ(ListedInstances(Object_Find(kOther)->m_allInstances), (std::vector<CInstance*>{m_child, late}));
     EXPECT_TRUE(ListedInstances(Object_Find(kParent)->m_allInstances).empty());
@@ -155,7 +155,7 @@ TEST_F(ObjectBuiltins, NoParentLeavesTheFormerParentsListsAndEvents) {
     EXPECT_EQ(Real("object_get_parent", {Number(kChild)}), -1.0);
     EXPECT_TRUE(StepMarks().empty());
     auto* late = new CInstance(0.0f, 0.0f, 100002, kChild, true);
-    CurrentRoom->AddInstance(late);
+    Room_Current()->AddInstance(late);
     EXPECT_TRUE(ListedInstances(Object_Find(kParent)->m_allInstances).empty());
     EXPECT_EQ(ListedInstances(Object_Find(kChild)->m_allInstances), (std::vector<CInstance*>{m_child, late}));
 }
@@ -175,11 +175,11 @@ TEST_F(ObjectBuiltins, ARefusedParentKeepsTheParentAndItsEvents) {
 // Under the sanitizer a list that kept a freed instance would be read after its free.
 TEST_F(ObjectBuiltins, AfterAChangeOfParentADestroyedInstanceLeavesEveryList) {
     auto* grand = new CInstance(0.0f, 0.0f, 100002, kGrand, true);
-    CurrentRoom->AddInstance(grand);
+    Room_Current()->AddInstance(grand);
     CallBuiltin("object_set_parent", {Number(kChild), Number(kOther)});
     m_child->m_instanceFlags |= INSTANCE_DESTROYED;
     grand->m_instanceFlags |= INSTANCE_DESTROYED;
-    CurrentRoom->RemoveDestroyedInstances(true);
+    Room_Current()->RemoveDestroyedInstances(true);
     GC_CollectEverything();
     for (int32_t object : {kParent, kChild, kOther, kGrand}) {
         SCOPED_TRACE(object);
@@ -188,7 +188,7 @@ TEST_F(ObjectBuiltins, AfterAChangeOfParentADestroyedInstanceLeavesEveryList) {
         for (CInstance* instance : ListedInstances(record->m_ownInstances)) ADD_FAILURE() << instance->i_id;
     }
     auto* fresh = new CInstance(0.0f, 0.0f, 100003, kChild, true);
-    CurrentRoom->AddInstance(fresh);
+    Room_Current()->AddInstance(fresh);
     EXPECT_EQ(ListedInstances(Object_Find(kOther)->m_allInstances), std::vector<CInstance*>{fresh});
     EXPECT_TRUE(ListedInstances(Object_Find(kParent)->m_allInstances).empty());
 }
@@ -197,7 +197,7 @@ TEST_F(ObjectBuiltins, AfterAChangeOfParentADestroyedInstanceLeavesEveryList) {
 // its free.
 TEST_F(ObjectBuiltins, AnEventMayDeleteItsOwnObjectAndFinishes) {
     auto* self = new CInstance(0.0f, 0.0f, 100009, kSelf, true);
-    CurrentRoom->AddInstance(self);
+    Room_Current()->AddInstance(self);
     EXPECT_EQ(StepMarks(), (std::vector<std::string>{"number 1", "number 4"}));
     EXPECT_EQ(Real("object_exists", {Number(kSelf)}), 0.0);
     EXPECT_EQ(StepMarks(), std::vector<std::string>{"number 1"}) << "its instance runs no event any more";
@@ -207,7 +207,7 @@ TEST_F(ObjectBuiltins, AnEventMayDeleteItsOwnObjectAndFinishes) {
 TEST_F(ObjectBuiltins, AnObjectDeletedByItsFirstInstancesEventEndsTheWalkOfItsInstances) {
     // Deleting the object empties its instance list while the pass walks it; the sanitizer build
     // sees any step onto the freed nodes.
-    for (int32_t id : {100009, 100010, 100011}) CurrentRoom->AddInstance(new CInstance(0.0f, 0.0f, id, kSelf, true));
+    for (int32_t id : {100009, 100010, 100011}) Room_Current()->AddInstance(new CInstance(0.0f, 0.0f, id, kSelf, true));
     EXPECT_EQ(StepMarks(), (std::vector<std::string>{"number 1", "number 4"}));
     EXPECT_EQ(StepMarks(), std::vector<std::string>{"number 1"});
     Object_FreeRetired();

@@ -43,7 +43,7 @@ protected:
         ASSERT_TRUE(Object_Prepare());
         Object_BuildEventLists();
         g_heard.clear();
-        CurrentRoom = m_room;
+        Room_SetCurrent(m_room);
         const int32_t square = m_sprites.AddBox(16, 16, 0, 0, 15, 15, 0, 0);
         const int32_t dot = m_sprites.Add({"........", "........", "........", "........", "....#...", "........",
                                            "........", "........"});
@@ -57,7 +57,7 @@ protected:
             GC_FreeObject(instance, false);
         }
         delete m_room;
-        CurrentRoom = nullptr;
+        Room_SetCurrent(nullptr);
         Object_FreeEventLists();
     }
     CInstance* Add(int32_t object, int32_t id, int32_t sprite, float x, float y) {

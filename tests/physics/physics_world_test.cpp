@@ -255,10 +255,10 @@ TEST_F(PhysicsWorldTest, AWorldThatGoesFreesThePhysicsObjectsOfItsInstances) {
     AddTestBody(world->m_world, b2_dynamicBody, 0.0f, 0.0f, 0.0f, active);
     AddTestBody(world->m_world, b2_staticBody, 0.0f, 5.0f, 0.0f, outside);
     AddTestBody(elsewhere->m_world, b2_dynamicBody, 0.0f, 0.0f, 0.0f, other);
-    CRoom* room = CurrentRoom;
-    CurrentRoom = nullptr;
+    CRoom* room = Room_Current();
+    Room_SetCurrent(nullptr);
     delete world;
-    CurrentRoom = room;
+    Room_SetCurrent(room);
     EXPECT_EQ(active->m_physicsObject, nullptr);
     EXPECT_EQ(outside->m_physicsObject, nullptr);
     ASSERT_NE(other->m_physicsObject, nullptr) << "another world's body stays";
@@ -346,10 +346,10 @@ TEST_F(PhysicsWorldTest, TheWorldBuiltInsAndTheirErrors) {
         return out;
     };
     for (const Case& c : cases) {
-        CRoom* room = CurrentRoom;
-        CurrentRoom = nullptr;
+        CRoom* room = Room_Current();
+        Room_SetCurrent(nullptr);
         EXPECT_EQ(WorldRaised(c.routine, values(c.args)), c.withoutRoom);
-        CurrentRoom = room;
+        Room_SetCurrent(room);
         EXPECT_EQ(WorldRaised(c.routine, values(c.args)), c.withoutWorld);
         delete room->m_physicsWorld;
         room->m_physicsWorld = nullptr;

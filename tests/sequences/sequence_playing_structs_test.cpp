@@ -15,11 +15,11 @@ class PlayingStructs : public SequenceRoomTest {
 protected:
     void SetUp() override {
         SequenceRoomTest::SetUp();
-        savedRoom = CurrentRoom;
-        CurrentRoom = room;
+        savedRoom = Room_Current();
+        Room_SetCurrent(room);
     }
     void TearDown() override {
-        CurrentRoom = savedRoom;
+        Room_SetCurrent(savedRoom);
         SequenceRoomTest::TearDown();
     }
     // A step of the room, then a collection.

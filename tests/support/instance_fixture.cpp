@@ -21,7 +21,7 @@ double g_testGlobal = 0.0;
 
 InstanceFixture::InstanceFixture() : m_room(new CRoom()) {
     Object_InitTable();
-    CurrentRoom = m_room;
+    Room_SetCurrent(m_room);
 }
 
 InstanceFixture::~InstanceFixture() {
@@ -32,7 +32,7 @@ InstanceFixture::~InstanceFixture() {
         GC_FreeObject(instance, false);
     }
     delete m_room;
-    CurrentRoom = nullptr;
+    Room_SetCurrent(nullptr);
     Object_FreeAll();
 }
 

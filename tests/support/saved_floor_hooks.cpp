@@ -23,7 +23,6 @@ SavedFloorHooks::~SavedFloorHooks() {
     ObjectsHooks_SetSequences(m_objects.sequences);
     ObjectsHooks_SetSounds(m_objects.sounds);
     AudioHooks_SetEngineOption(m_audio.engineOption);
-    AudioHooks_SetOverlayFlags(m_audio.overlayFlags);
     SystemHooks_SetDialogPreparation(m_system.prepareForDialog);
     SystemHooks_SetVideo(m_system.video);
     DataHooks_SetMapJson(m_data.mapJson);

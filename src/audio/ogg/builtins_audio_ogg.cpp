@@ -3,12 +3,12 @@
 #include "audio/ogg/builtins_audio_ogg.h"
 
 #include "audio/audio_engine_state.h"
-#include "audio/audio_hooks.h"
 #include "audio/audio_streams.h"
 #include "audio/audio_voices.h"
 #include "audio/ogg/audio_ogg_front.h"
 #include "audio/ogg/ogg_audio.h"
 #include "foundation/run/command_line_flags.h"
+#include "foundation/run/debug_overlay_flags.h"
 #include "script/builtins/argument_readers.h"
 
 namespace {
@@ -71,7 +71,7 @@ BUILTIN(F_AudioSyncGroupGetTrackPos, 1) {
 BUILTIN(F_AudioSyncGroupDebug, 1) {
     if (OggNoAudio()) return;
     const int32_t group = ArgGetInt32(args, 0);
-    if (uint32_t* flags = AudioHooks_Get().overlayFlags) *flags = group != -1 ? 32u : 0u;
+    DebugOverlayFlags = group != -1 ? DEBUG_OVERLAY_SYNC_GROUPS : 0u;
     Ogg_Player().SetDebugSyncGroup(group);
     NumberWithoutValue(result);
 }

@@ -70,7 +70,7 @@ void AcrossRoom(int32_t system, int32_t type, double shift, int32_t number, uint
     for (int32_t i = 0; i < number; ++i) {
         const double a = Random_Real(1.0);
         const double b = Random_Real(20.0);
-        Particles_CreateColour(system, static_cast<float>(CurrentRoom->m_width * a * 1.2 - shift),
+        Particles_CreateColour(system, static_cast<float>(Room_Current()->m_width * a * 1.2 - shift),
                                static_cast<float>(b - 30.0), type, colour, 1);
     }
 }
@@ -165,7 +165,7 @@ void Cloud(int32_t system, int32_t size, float x, float y, uint32_t colour, floa
 }
 
 void Rain(int32_t system, int32_t size, uint32_t colour, float e) {
-    if (CurrentRoom == nullptr) return;
+    if (Room_Current() == nullptr) return;
     const int32_t type = Particles_State().effectTypes[kRainType];
     const PerSize number{2, 5, 9};
     ParticleType_SetShape(type, PT_SHAPE_LINE);
@@ -174,13 +174,13 @@ void Rain(int32_t system, int32_t size, uint32_t colour, float e) {
     ParticleType_SetDirection(type, 260, 260, 0, 0);
     ParticleType_SetOrientation(type, 0, 0, 0, 0, true);
     ParticleType_SetAlpha1(type, 0.4f);
-    const int32_t life = Steps(static_cast<float>(CurrentRoom->m_height * 0.2), e);
+    const int32_t life = Steps(static_cast<float>(Room_Current()->m_height * 0.2), e);
     ParticleType_SetLife(type, life, life);
     AcrossRoom(system, type, 0.0, static_cast<int32_t>(number[size]), colour);
 }
 
 void Snow(int32_t system, int32_t size, uint32_t colour, float e) {
-    if (CurrentRoom == nullptr) return;
+    if (Room_Current() == nullptr) return;
     const int32_t type = Particles_State().effectTypes[kSnowType];
     const PerSize number{1, 3, 7};
     ParticleType_SetShape(type, PT_SHAPE_SNOW);
@@ -189,7 +189,7 @@ void Snow(int32_t system, int32_t size, uint32_t colour, float e) {
     ParticleType_SetDirection(type, 240, 300, 0, 20);
     ParticleType_SetOrientation(type, 0, 360, 0, 0, false);
     ParticleType_SetAlpha1(type, 0.6f);
-    const int32_t life = Steps(static_cast<float>(CurrentRoom->m_height * 0.5), e);
+    const int32_t life = Steps(static_cast<float>(Room_Current()->m_height * 0.5), e);
     ParticleType_SetLife(type, life, life);
     AcrossRoom(system, type, 60.0, static_cast<int32_t>(number[size]), colour);
 }
@@ -201,8 +201,8 @@ float Effect_SpeedFactor() {
     if (RunSettings_NewPackageFormat()) {
         r = static_cast<int32_t>(FrameTimer_GetFPS(&GameSpeedTimer));
     } else {
-        if (CurrentRoom == nullptr) return 1.0f;
-        r = CurrentRoom->m_speed;
+        if (Room_Current() == nullptr) return 1.0f;
+        r = Room_Current()->m_speed;
     }
     const int32_t m = GR_GetFramePacer().frameCounter.fps;
     if (r <= 30 || m <= 30) return 1.0f;

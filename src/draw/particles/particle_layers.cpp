@@ -35,7 +35,7 @@ int32_t AddToLayer(CRoom* room, CLayer* layer, CLayerParticleSystemElement* elem
 }
 
 void DropElement(const CParticleSystem* system) {
-    if (system->layerElementId != -1) Layer_DestroyElement(CurrentRoom, system->layerElementId, true, false);
+    if (system->layerElementId != -1) Layer_DestroyElement(Room_Current(), system->layerElementId, true, false);
 }
 
 int32_t Truncated(float depth) { return static_cast<int32_t>(depth); }
@@ -47,7 +47,7 @@ bool ParticleLayers_Place(int32_t layerId, ParticleLayerPlace* place) {
     if (!OnLayers()) return true;
     if (layerId == -1) {
         CLayerParticleSystemElement* element = TakeElement(-1);
-        place->elementId = AddAtDepth(CurrentRoom, 0, element);
+        place->elementId = AddAtDepth(Room_Current(), 0, element);
         if (place->elementId >= 0) place->element = element;
         return true;
     }
@@ -55,7 +55,7 @@ bool ParticleLayers_Place(int32_t layerId, ParticleLayerPlace* place) {
     CLayer* layer = target != nullptr ? Layer_FindById(target, layerId) : nullptr;
     if (layer == nullptr) return false;
     CLayerParticleSystemElement* element = TakeElement(-1);
-    place->elementId = target == CurrentRoom ? AddToLayer(target, layer, element) : AddAtDepth(target, 0, element);
+    place->elementId = target == Room_Current() ? AddToLayer(target, layer, element) : AddAtDepth(target, 0, element);
     if (place->elementId < 0) return false;
     place->element = element;
     place->named = true;
@@ -76,11 +76,11 @@ void ParticleLayers_Reattach(int32_t id) {
     CParticleSystem* system = ParticleSystem_Get(id);
     if (system == nullptr || !OnLayers()) return;
     CLayer* layer = nullptr;
-    if (Layer_FindElement(CurrentRoom, system->layerElementId, &layer) != nullptr && layer != nullptr &&
+    if (Layer_FindElement(Room_Current(), system->layerElementId, &layer) != nullptr && layer != nullptr &&
         layer->m_depth == 0)
         return;
     DropElement(system);
-    system->layerElementId = AddAtDepth(CurrentRoom, 0, TakeElement(id));
+    system->layerElementId = AddAtDepth(Room_Current(), 0, TakeElement(id));
 }
 
 void ParticleLayers_Remove(int32_t id) {
@@ -105,7 +105,7 @@ void ParticleSystem_MoveToDepthLayer(int32_t id) {
     CParticleSystem* system = ParticleSystem_Get(id);
     if (system == nullptr || !OnLayers()) return;
     DropElement(system);
-    system->layerElementId = AddAtDepth(CurrentRoom, Truncated(system->depth), TakeElement(id));
+    system->layerElementId = AddAtDepth(Room_Current(), Truncated(system->depth), TakeElement(id));
 }
 
 void ParticleSystem_MoveQueued() {
@@ -119,7 +119,7 @@ void ParticleSystem_MoveQueued() {
 void ParticleSystem_SetLayer(int32_t id, int32_t layerId) {
     CParticleSystem* system = ParticleSystem_Get(id);
     if (system == nullptr || !OnLayers()) return;
-    CRoom* room = CurrentRoom;
+    CRoom* room = Room_Current();
     DropElement(system);
     CRoom* target = Layer_GetTargetRoom();
     CLayer* layer = target != nullptr ? Layer_FindById(target, layerId) : nullptr;
@@ -137,7 +137,7 @@ int32_t ParticleSystem_GetLayer(int32_t id) {
     const CParticleSystem* system = ParticleSystem_Get(id);
     if (system == nullptr || !OnLayers()) return -1;
     CLayer* layer = nullptr;
-    if (Layer_FindElement(CurrentRoom, system->layerElementId, &layer) == nullptr || layer == nullptr) return -1;
+    if (Layer_FindElement(Room_Current(), system->layerElementId, &layer) == nullptr || layer == nullptr) return -1;
     return layer->m_id;
 }
 
@@ -150,7 +150,7 @@ void ParticleSystem_RoomEnd() {
         CParticleSystem* system = state.systems[static_cast<size_t>(id)];
         if (system == nullptr || system->layerElementId == -1) continue;
         CLayer* layer = nullptr;
-        Layer_FindElement(CurrentRoom, system->layerElementId, &layer);
+        Layer_FindElement(Room_Current(), system->layerElementId, &layer);
         // What the layer is, read before the element goes (an emptied dynamic layer goes with it).
         const bool keepName = layer != nullptr && layer->m_dynamic == 0 && layer->m_name != nullptr;
         const std::string name = keepName ? layer->m_name : "";
@@ -168,7 +168,7 @@ void ParticleSystem_RoomEnd() {
 void ParticleSystem_RoomStart() {
     if (!OnLayers()) return;
     ParticlesState& state = Particles_State();
-    CRoom* room = CurrentRoom;
+    CRoom* room = Room_Current();
     for (int32_t id = 0; id < static_cast<int32_t>(state.systems.size()); ++id) {
         CParticleSystem* system = state.systems[static_cast<size_t>(id)];
         if (system == nullptr || system->layerElementId != -1) continue;

@@ -27,9 +27,9 @@ static_assert(sizeof(BackgroundFillVertex) == kVertexFormatColour);
 void DrawBackgroundSprite(const float cull[4], const CLayer* layer, const LayerBackgroundSettings& settings,
                      CSprite* sprite) {
     float xScale = settings.xscale, yScale = settings.yscale;
-    if (settings.stretch && CurrentRoom != nullptr) {
-        xScale = static_cast<float>(CurrentRoom->m_width) / static_cast<float>(sprite->m_width);
-        yScale = static_cast<float>(CurrentRoom->m_height) / static_cast<float>(sprite->m_height);
+    if (settings.stretch && Room_Current() != nullptr) {
+        xScale = static_cast<float>(Room_Current()->m_width) / static_cast<float>(sprite->m_width);
+        yScale = static_cast<float>(Room_Current()->m_height) / static_cast<float>(sprite->m_height);
     }
     const int32_t originX = sprite->m_originX, originY = sprite->m_originY;
     sprite->m_originX = 0;

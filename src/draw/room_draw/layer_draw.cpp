@@ -72,8 +72,8 @@ bool DrawLayerElement(const float cull[4], CLayer* layer, CLayerElementBase* ele
 
 void Room_DrawLayers(const float cull[4]) {
     RoomDraw_SetCullRect(cull);
-    if (CurrentRoom == nullptr) return;
-    for (CLayer* layer = CurrentRoom->m_layersLast; layer != nullptr; layer = layer->m_previous) {
+    if (Room_Current() == nullptr) return;
+    for (CLayer* layer = Room_Current()->m_layersLast; layer != nullptr; layer = layer->m_previous) {
         if (!layer->m_visible) continue;
         Layer_SetDrawDepth(layer);
         if (layer->m_fxActive) Layer_CallEffectMethod(layer, "layer_begin", EVENT_DRAW, 0);

@@ -101,7 +101,7 @@ FastPath FindCandidate(int32_t type, int32_t subtype, CInstance** candidate) {
 bool RunLayerEvent(const float cull[4], int32_t type, int32_t subtype, bool setsDepth, bool clear) {
     RoomDraw_SetCullRect(cull);
     LayerEventPass pass{type, subtype, setsDepth, clear};
-    CRoom* room = CurrentRoom;
+    CRoom* room = Room_Current();
     if (room == nullptr) return false;
     if (room->m_layersFirst == nullptr) {
         for (CInstance* instance = room->m_active.last; instance != nullptr;) {

@@ -38,7 +38,7 @@ float DrawParticlesAbove(float depth, bool hasBound, float above, bool setDepth)
 
 void MergeByDepth(bool setDepth) {
     float particles = ParticleSystem_MaxDepth();
-    CInstance* instance = CurrentRoom != nullptr ? NextDepthDrawn(CurrentRoom->m_active.last) : nullptr;
+    CInstance* instance = Room_Current() != nullptr ? NextDepthDrawn(Room_Current()->m_active.last) : nullptr;
     while (instance != nullptr) {
         // At equal depths the instance comes first.
         particles = DrawParticlesAbove(particles, true, instance->i_depth, setDepth);
@@ -90,8 +90,8 @@ void MergeWithTiles(const float cull[4], CRoom* room) {
 
 void Room_DrawInstancesByDepth(const float cull[4]) {
     RoomDraw_SetCullRect(cull);
-    if (CurrentRoom != nullptr && CurrentRoom->m_tileCount > 0 && CurrentRoom->m_tiles != nullptr)
-        MergeWithTiles(cull, CurrentRoom);
+    if (Room_Current() != nullptr && Room_Current()->m_tileCount > 0 && Room_Current()->m_tiles != nullptr)
+        MergeWithTiles(cull, Room_Current());
     else
         MergeByDepth(true);
     GR_FlushBatch();

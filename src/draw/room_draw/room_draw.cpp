@@ -197,7 +197,7 @@ void DrawCursor(int32_t w, int32_t h) {
 void Room_DrawView(const float cull[4]) {
     RoomDrawState& state = RoomDraw_State();
     RoomDraw_SetCullRect(cull);
-    CRoom* room = CurrentRoom;
+    CRoom* room = Room_Current();
     if (room == nullptr) return;
     if (room->m_clearDisplayBuffer || room->m_showColour) {
         const int64_t start = Timing_Time();
@@ -233,7 +233,7 @@ void Room_Draw() {
     SetWholeArea(0.0f, 0.0f, static_cast<float>(w), static_cast<float>(h));
     SetPortScale({1.0f, 1.0f});
 
-    CRoom* room = CurrentRoom;
+    CRoom* room = Room_Current();
     const bool clearBuffer = room != nullptr && room->m_clearDisplayBuffer;
     const bool cleared = Room_DrawLayerEventWithClear(window, EVENT_DRAW, DRAW_PRE, clearBuffer);
     bool deferredClear = false;

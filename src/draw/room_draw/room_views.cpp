@@ -72,7 +72,7 @@ void FollowLegacy(CRoomView& view, const CRoom& room) {
 } // namespace
 
 void Room_UpdateViews() {
-    CRoom* room = CurrentRoom;
+    CRoom* room = Room_Current();
     if (room == nullptr) return;
     if (!room->m_viewsEnabled) {
         for (int32_t i = 0; i < ROOM_VIEW_COUNT; ++i) Window_ClearViewMapping(i);
@@ -113,7 +113,7 @@ void Room_UpdateViews() {
 }
 
 void Room_ApplyWindowSize() {
-    const CRoom* room = CurrentRoom;
+    const CRoom* room = Room_Current();
     if (room == nullptr) return;
     int32_t w = 0, h = 0;
     if (room->m_viewsEnabled) {

@@ -70,7 +70,7 @@ void Room_DrawLegacyTile(const float cull[4], const CRoomTile& tile) {
 
 void Room_DrawLegacyBackgrounds(const float cull[4], bool foreground) {
     (void)cull; // the tiled draw covers the device's own culling rectangle, which the view set
-    const CRoom* room = CurrentRoom;
+    const CRoom* room = Room_Current();
     if (room == nullptr) return;
     for (const CRoomBackground& slot : room->m_backgrounds) {
         if (!slot.visible || slot.foreground != foreground) continue;

@@ -45,9 +45,9 @@ int32_t Frame(CVObjectBase* self, const RValue* args) { return static_cast<int32
 // Both tiled forms cover the current room; outside a room they draw nothing.
 void DrawTiledOverRoom(CVObjectBase* self, const RValue* args, float xScale, float yScale, uint32_t colour, float alpha) {
     CSprite* sprite = SpriteArgument(args);
-    if (sprite == nullptr || CurrentRoom == nullptr) return;
+    if (sprite == nullptr || Room_Current() == nullptr) return;
     Sprite_DrawTiled(sprite, Frame(self, args), F(args, 2), F(args, 3), xScale, yScale, true, true, 0.0f, 0.0f,
-                     static_cast<float>(CurrentRoom->m_width), static_cast<float>(CurrentRoom->m_height), colour, alpha);
+                     static_cast<float>(Room_Current()->m_width), static_cast<float>(Room_Current()->m_height), colour, alpha);
 }
 
 } // namespace

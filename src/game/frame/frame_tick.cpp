@@ -33,7 +33,7 @@ void FramePacing_Reset() { Pacing = FramePacing{}; }
 namespace {
 
 // The older format runs at the room's speed (at least 1), 60 before the first room.
-int32_t OlderFormatRate() { return CurrentRoom != nullptr ? std::max(1, CurrentRoom->m_speed) : 60; }
+int32_t OlderFormatRate() { return Room_Current() != nullptr ? std::max(1, Room_Current()->m_speed) : 60; }
 
 // Paces one tick: the global time sources advance by the time since the last tick, the target
 // rate is taken (the room's speed, or the game-speed timer's in the newer format) and handed to the

@@ -42,7 +42,7 @@ void CleanUp(CRoom* room, bool flush) {
 }
 
 bool IsCarried(int32_t id) {
-    for (const CarriedInstance& c : g_Rooms.live.carried)
+    for (const CarriedInstance& c : g_Rooms.running.carried)
         if (c.instance != nullptr && c.instance->i_id == id) return true;
     return false;
 }
@@ -126,7 +126,7 @@ void RunRoomCreationCode(CRoom* room) {
 } // namespace
 
 void Run_RoomEnd(bool gameEnding) {
-    CRoom* room = CurrentRoom;
+    CRoom* room = Room_Current();
     if (room == nullptr) return;
     if (g_GameHeader.newerFormat) {
         for (const CRoomView& view : room->m_views)
@@ -154,11 +154,11 @@ void Run_RoomEnd(bool gameEnding) {
         if (!Instance_IsLive(i) || (i->m_instanceFlags & INSTANCE_PERSISTENT) == 0) continue;
         CLayer* layer = Layer_FindById(room, i->m_layerId);
         const bool named = layer != nullptr && !layer->m_dynamic && layer->m_name != nullptr;
-        g_Rooms.live.carried.push_back({i, named ? String_Duplicate(layer->m_name) : nullptr});
+        g_Rooms.running.carried.push_back({i, named ? String_Duplicate(layer->m_name) : nullptr});
     }
     // The carried instances leave the room, still rooted, so that neither its sleep nor its end
     // lets them go.
-    for (CarriedInstance& c : g_Rooms.live.carried) room->RemoveInstance(c.instance, false);
+    for (CarriedInstance& c : g_Rooms.running.carried) room->RemoveInstance(c.instance, false);
     CleanUp(room, true);
     ParticleSystem_RoomEnd();
     if (!room->m_persistent) {
@@ -168,8 +168,8 @@ void Run_RoomEnd(bool gameEnding) {
                 if ((i->m_instanceFlags & (INSTANCE_NOT_DESTROYABLE | INSTANCE_PERSISTENT)) == 0)
                     PerformInstanceEvent(i, i, EVENT_CLEAN_UP, 0);
         Layer_ReleaseRoomElements(room);
+        g_Rooms.running.rooms[static_cast<size_t>(g_Rooms.running.currentIndex)] = nullptr;
         delete room;
-        g_Rooms.live.rooms[static_cast<size_t>(g_Rooms.live.currentIndex)] = nullptr;
     } else {
         for (CInstance* i = room->m_active.first; i != nullptr; i = i->m_roomNext) {
             if (!Instance_IsLive(i) || (i->m_instanceFlags & INSTANCE_PERSISTENT) != 0) continue;
@@ -186,7 +186,7 @@ void Run_RoomEnd(bool gameEnding) {
         // The sleeping room's instances keep their marks but leave the tree.
         CollisionTree_Reset();
     }
-    CurrentRoom = nullptr;
+    Room_SetCurrent(nullptr);
     Run_PendingActivations().Clear();
 }
 
@@ -195,9 +195,8 @@ void Run_RoomStart(int32_t roomIndex, bool gameStarting) {
     Effect_Clear();
     g_Run.PendingRoom = ROOM_NONE;
     if (gameStarting) IO_Clear();
-    if (roomIndex >= static_cast<int32_t>(g_Rooms.live.rooms.size())) g_Rooms.live.rooms.resize(static_cast<size_t>(roomIndex) + 1, nullptr);
-    g_Rooms.live.currentIndex = roomIndex;
-    CRoom*& slot = g_Rooms.live.rooms[static_cast<size_t>(roomIndex)];
+    if (roomIndex >= static_cast<int32_t>(g_Rooms.running.rooms.size())) g_Rooms.running.rooms.resize(static_cast<size_t>(roomIndex) + 1, nullptr);
+    CRoom*& slot = g_Rooms.running.rooms[static_cast<size_t>(roomIndex)];
     const bool fresh = slot == nullptr;
     if (!fresh) {
         for (CInstance* i = slot->m_active.first; i != nullptr; i = i->m_roomNext) {
@@ -215,16 +214,16 @@ void Run_RoomStart(int32_t roomIndex, bool gameStarting) {
         slot->CopyFrom(Room_Find(roomIndex), false, true, IsCarried);
     }
     CRoom* room = slot;
-    CurrentRoom = room;
+    Room_SetCurrent(room);
     if (!fresh || !CollisionTree_Exists()) CollisionTree_Rebuild(true);
     if (g_GameHeader.newerFormat) g_Rooms.cameras.RoomStart();
     Layer_InitRoomElements(room);
     ParticleSystem_RoomStart();
     Room_ApplyWindowSize();
     std::vector<CInstance*> joined;
-    for (CarriedInstance& c : g_Rooms.live.carried) joined.push_back(JoinCarried(room, c));
+    for (CarriedInstance& c : g_Rooms.running.carried) joined.push_back(JoinCarried(room, c));
     Room_ClearCarried(false);
-    const bool gameStartOwed = std::exchange(g_Rooms.live.gameStartOwed, false);
+    const bool gameStartOwed = std::exchange(g_Rooms.running.gameStartOwed, false);
     if (fresh) {
         const std::vector<int32_t> created = std::move(room->m_createdInstances);
         room->m_createdInstances.clear();
@@ -243,7 +242,7 @@ void Run_RoomStart(int32_t roomIndex, bool gameStarting) {
     if (gameStarting) {
         // A room change asked for by the room's own creation events keeps the game's start from
         // every instance here; the persistent ones receive it in the room they are carried to.
-        if (g_Run.PendingRoom != ROOM_NONE) g_Rooms.live.gameStartOwed = true;
+        if (g_Run.PendingRoom != ROOM_NONE) g_Rooms.running.gameStartOwed = true;
         PerformEventAll(EVENT_OTHER, OTHER_GAME_START);
         CleanUp(room, false);
     } else if (gameStartOwed) {

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-// The rooms of a running game change here; the live rooms and the carried instances are kept in
+// The rooms of a running game change here; the running rooms and the carried instances are kept in
 // the rooms' record (rooms/rooms_state.h).
 
 // Ends the current room: room-end events (and, when the game ends, game-end and clean-up events),

@@ -227,33 +227,33 @@ bool GV_TransitionSteps(CVObjectBase*, int32_t, RValue* out) {
 bool SV_TransitionSteps(CVObjectBase*, int32_t, RValue*) { return true; }
 
 bool GV_RoomWidth(CVObjectBase*, int32_t, RValue* out) {
-    return BuiltinVariable_SetReal(out, CurrentRoom != nullptr ? CurrentRoom->m_width : -1);
+    return BuiltinVariable_SetReal(out, Room_Current() != nullptr ? Room_Current()->m_width : -1);
 }
 bool SV_RoomWidth(CVObjectBase*, int32_t, RValue* value) {
     const int32_t width = BuiltinVariable_Round(BuiltinVariable_Number(value));
-    if (CurrentRoom != nullptr) CurrentRoom->m_width = width;
+    if (Room_Current() != nullptr) Room_Current()->m_width = width;
     return true;
 }
 bool GV_RoomHeight(CVObjectBase*, int32_t, RValue* out) {
-    return BuiltinVariable_SetReal(out, CurrentRoom != nullptr ? CurrentRoom->m_height : -1);
+    return BuiltinVariable_SetReal(out, Room_Current() != nullptr ? Room_Current()->m_height : -1);
 }
 bool SV_RoomHeight(CVObjectBase*, int32_t, RValue* value) {
     const int32_t height = BuiltinVariable_Round(BuiltinVariable_Number(value));
-    if (CurrentRoom != nullptr) CurrentRoom->m_height = height;
+    if (Room_Current() != nullptr) Room_Current()->m_height = height;
     return true;
 }
 
 bool GV_RoomCaption(CVObjectBase*, int32_t, RValue* out) {
-    const char* caption = CurrentRoom != nullptr ? CurrentRoom->m_caption : nullptr;
+    const char* caption = Room_Current() != nullptr ? Room_Current()->m_caption : nullptr;
     RValue_SetString(out, caption != nullptr ? caption : "");
     return true;
 }
 // A string replaces the caption with its copy; any other value leaves the room without one.
 bool SV_RoomCaption(CVObjectBase*, int32_t, RValue* value) {
-    if (CurrentRoom == nullptr) return true;
-    MemoryManager_Free(CurrentRoom->m_caption);
+    if (Room_Current() == nullptr) return true;
+    MemoryManager_Free(Room_Current()->m_caption);
     const char* text = RValue_GetText(value);
-    CurrentRoom->m_caption = text != nullptr ? String_Duplicate(text) : nullptr;
+    Room_Current()->m_caption = text != nullptr ? String_Duplicate(text) : nullptr;
     return true;
 }
 
@@ -261,7 +261,7 @@ bool SV_RoomCaption(CVObjectBase*, int32_t, RValue* value) {
 bool GV_RoomSpeed(CVObjectBase*, int32_t, RValue* out) {
     if (RunSettings_NewPackageFormat())
         return BuiltinVariable_SetReal(out, FrameTimer_GetFPS(&GameSpeedTimer));
-    return BuiltinVariable_SetReal(out, CurrentRoom != nullptr ? CurrentRoom->m_speed : -1);
+    return BuiltinVariable_SetReal(out, Room_Current() != nullptr ? Room_Current()->m_speed : -1);
 }
 bool SV_RoomSpeed(CVObjectBase*, int32_t, RValue* value) {
     const double speed = BuiltinVariable_Number(value);
@@ -271,31 +271,31 @@ bool SV_RoomSpeed(CVObjectBase*, int32_t, RValue* value) {
     }
     if (RunSettings_NewPackageFormat()) {
         FrameTimer_SetFPS(&GameSpeedTimer, speed);
-    } else if (CurrentRoom != nullptr) {
-        CurrentRoom->m_speed = TruncateToInt32(speed);
+    } else if (Room_Current() != nullptr) {
+        Room_Current()->m_speed = TruncateToInt32(speed);
     }
     return true;
 }
 
 bool GV_RoomPersistent(CVObjectBase*, int32_t, RValue* out) {
-    return BuiltinVariable_SetReal(out, CurrentRoom == nullptr      ? -1.0
-                                        : CurrentRoom->m_persistent ? 1.0
+    return BuiltinVariable_SetReal(out, Room_Current() == nullptr      ? -1.0
+                                        : Room_Current()->m_persistent ? 1.0
                                                                     : 0.0);
 }
 bool SV_RoomPersistent(CVObjectBase*, int32_t, RValue* value) {
     const bool persistent = BuiltinVariable_Positive(BuiltinVariable_Number(value));
-    if (CurrentRoom != nullptr) CurrentRoom->m_persistent = persistent;
+    if (Room_Current() != nullptr) Room_Current()->m_persistent = persistent;
     return true;
 }
 
 bool GV_InstanceCount(CVObjectBase*, int32_t, RValue* out) {
-    return BuiltinVariable_SetReal(out, CurrentRoom != nullptr ? CurrentRoom->m_active.count : -1);
+    return BuiltinVariable_SetReal(out, Room_Current() != nullptr ? Room_Current()->m_active.count : -1);
 }
 // The i-th instance of the room's active list; noone outside it.
 bool GV_InstanceId(CVObjectBase*, int32_t arrayIndex, RValue* out) {
     const CInstance* instance = nullptr;
-    if (CurrentRoom != nullptr && arrayIndex >= 0 && arrayIndex < CurrentRoom->m_active.count) {
-        instance = CurrentRoom->m_active.first;
+    if (Room_Current() != nullptr && arrayIndex >= 0 && arrayIndex < Room_Current()->m_active.count) {
+        instance = Room_Current()->m_active.first;
         for (int32_t i = 0; i < arrayIndex && instance != nullptr; ++i) instance = instance->m_roomNext;
     }
     return BuiltinVariable_SetReal(out, instance != nullptr ? instance->i_id : -4);
@@ -303,7 +303,7 @@ bool GV_InstanceId(CVObjectBase*, int32_t arrayIndex, RValue* out) {
 
 // The view the room draw is drawing.
 bool GV_ViewCurrent(CVObjectBase*, int32_t, RValue* out) {
-    return BuiltinVariable_SetReal(out, CurrentRoom != nullptr ? RoomDraw_Values().viewCurrent : -1);
+    return BuiltinVariable_SetReal(out, Room_Current() != nullptr ? RoomDraw_Values().viewCurrent : -1);
 }
 
 // Game state ------------------------------------------------------------------------------------

@@ -39,7 +39,7 @@ void Run_GameStart() {
     }
     Object_BuildEventLists();
     if (!Extension_RunInit()) return;
-    Room_FreeLiveRooms();
+    Room_FreeRunningRooms();
     // The rooms' layer effects are made before the first room copies its layers.
     EffectsManager_Init();
     if (DebuggerExpected) return;
@@ -55,7 +55,7 @@ void Run_GameEnd() {
     try {
         Audio_StopAll(true);
         Run_RoomEnd(true);
-        Room_FreeLiveRooms();
+        Room_FreeRunningRooms();
         EffectsManager_Shutdown();
         if (Extension_RunFinal()) {
             Window_SetCursor(CURSOR_DEFAULT);

@@ -12,5 +12,5 @@ int32_t Run_ChooseStartRoom(int32_t pending, int32_t firstRoom);
 // room to start the pending value stays for the frame loop.
 void Run_GameStart();
 // The game's end, from the program's entry when the run has stopped and before a restart: the
-// room ends with the game-end events, every live room goes, the extensions end.
+// room ends with the game-end events, every running room goes, the extensions end.
 void Run_GameEnd();

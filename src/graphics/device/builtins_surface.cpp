@@ -43,9 +43,9 @@ void SaveSurface(int32_t id, const char* name, int32_t x, int32_t y, int32_t w, 
 // Both tiled forms cover the current room; outside a room they draw nothing.
 void DrawTiledOverRoom(const RValue* args, float xScale, float yScale, uint32_t colour, float alpha) {
     const int32_t id = ExistingSurface(args, 0);
-    if (id < 0 || CurrentRoom == nullptr) return;
+    if (id < 0 || Room_Current() == nullptr) return;
     Surface_DrawTiled(id, SurfaceF(args, 1), SurfaceF(args, 2), xScale, yScale, true, true, 0.0f, 0.0f,
-                      static_cast<float>(CurrentRoom->m_width), static_cast<float>(CurrentRoom->m_height), colour,
+                      static_cast<float>(Room_Current()->m_width), static_cast<float>(Room_Current()->m_height), colour,
                       alpha);
 }
 

@@ -190,7 +190,7 @@ void EffectsManager_Shutdown() {
 bool EffectsManager_IsInitialised() { return Effects_Manager().initialised; }
 
 void Effects_Step(CRoom* room) {
-    if (room == nullptr) room = CurrentRoom;
+    if (room == nullptr) room = Room_Current();
     if (room == nullptr) return;
     EffectsManager& manager = Effects_Manager();
     for (int32_t id : LayerIds(room)) {
@@ -209,7 +209,7 @@ void Effects_Step(CRoom* room) {
 }
 
 void Effects_BroadcastToLayers(const char* name, CRoom* room, bool visibleOnly) {
-    if (room == nullptr) room = CurrentRoom;
+    if (room == nullptr) room = Room_Current();
     if (room == nullptr) return;
     for (int32_t id : LayerIds(room)) {
         CLayer* layer = Layer_FindById(room, id);

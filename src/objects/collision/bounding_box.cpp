@@ -201,8 +201,8 @@ SpritePose Instance_MaskPose(const CInstance* instance) {
 }
 
 void Instances_SpriteChanged(int32_t sprite) {
-    if (CurrentRoom == nullptr) return;
-    for (const RoomInstanceList* list : {&CurrentRoom->m_active, &CurrentRoom->m_inactive})
+    if (Room_Current() == nullptr) return;
+    for (const RoomInstanceList* list : {&Room_Current()->m_active, &Room_Current()->m_inactive})
         for (CInstance* instance = list->first; instance != nullptr; instance = instance->m_roomNext)
             if (instance->i_spriteindex == sprite) {
                 instance->m_instanceFlags |= INSTANCE_BBOX_DIRTY;

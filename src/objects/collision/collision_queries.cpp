@@ -77,10 +77,10 @@ bool Take(CollisionQueryState& query, CInstance* instance) {
 // is visited) until the visit returns false.
 template <typename Visit>
 void WalkTarget(int32_t target, Visit&& visit) {
-    if (CurrentRoom == nullptr) return;
+    if (Room_Current() == nullptr) return;
     if (target == SELECTOR_ALL) {
         CInstance* next = nullptr;
-        for (CInstance* instance = CurrentRoom->m_active.first; instance != nullptr; instance = next) {
+        for (CInstance* instance = Room_Current()->m_active.first; instance != nullptr; instance = next) {
             next = instance->m_roomNext;
             if (Instance_IsLive(instance) && !visit(instance)) return;
         }
@@ -239,7 +239,7 @@ CInstance* ShapeQuery(CVObjectBase* self, const QueryShape& shape, int32_t targe
     query.notMe = notMe;
     query.collector = collector;
     query.shape = &shape;
-    if (CurrentRoom == nullptr) return nullptr;
+    if (Room_Current() == nullptr) return nullptr;
     if (!byTree) return WalkShape(query, shape);
     const int32_t how = CollisionTree_PrepareQuery(target, nullptr);
     if (how == kNothing) return nullptr;
@@ -287,7 +287,7 @@ CInstance* PlaceQuery(CInstance* self, float x, float y, int32_t target, CDS_Lis
 
 template <typename Better>
 CInstance* Extreme(float x, float y, int32_t target, float start, Better better) {
-    if (CurrentRoom == nullptr || target >= SELECTOR_FIRST_INSTANCE_ID) return nullptr;
+    if (Room_Current() == nullptr || target >= SELECTOR_FIRST_INSTANCE_ID) return nullptr;
     CInstance* best = nullptr;
     float bestDistance = start;
     WalkTarget(target, [&](CInstance* instance) {
@@ -348,14 +348,14 @@ CInstance* Command_CollisionLine(CVObjectBase* self, float x1, float y1, float x
 }
 
 CInstance* Command_InstancePlace(CVObjectBase* self, float x, float y, int32_t target, CDS_List* collector) {
-    if (CurrentRoom == nullptr) return nullptr;
+    if (Room_Current() == nullptr) return nullptr;
     CInstance* instance = Instance_SelfOrReport(self);
     if (instance == nullptr) return nullptr;
     return PlaceQuery(instance, x, y, target, collector);
 }
 
 bool Command_PlaceEmpty(CVObjectBase* self, float x, float y, int32_t target) {
-    if (CurrentRoom == nullptr) return true;
+    if (Room_Current() == nullptr) return true;
     CInstance* instance = Instance_SelfOrReport(self);
     if (instance == nullptr) return true;
     QueryScope scope;
@@ -422,10 +422,10 @@ CInstance* Command_InstanceFurthest(float x, float y, int32_t target) {
 }
 
 uint32_t Command_InstanceNumber(int32_t target) {
-    if (CurrentRoom == nullptr) return 0;
+    if (Room_Current() == nullptr) return 0;
     uint32_t count = 0;
     if (target == SELECTOR_ALL) {
-        for (CInstance* instance = CurrentRoom->m_active.first; instance != nullptr; instance = instance->m_roomNext)
+        for (CInstance* instance = Room_Current()->m_active.first; instance != nullptr; instance = instance->m_roomNext)
             if (Instance_IsLive(instance)) ++count;
         return count;
     }

@@ -139,9 +139,9 @@ void CollisionTree_Rebuild(bool clearQueryMarks) {
     CollisionState& state = Collision_State();
     delete state.tree;
     state.tree = new InstanceTree(kNodesPerBlock);
-    if (CurrentRoom == nullptr) return;
+    if (Room_Current() == nullptr) return;
     if (clearQueryMarks) Object_ForEach([](CObject* object) { object->m_flags &= ~OBJECT_TYPE_COLLISION_QUERIED; });
-    for (CInstance* instance = CurrentRoom->m_active.first; instance != nullptr; instance = instance->m_roomNext) {
+    for (CInstance* instance = Room_Current()->m_active.first; instance != nullptr; instance = instance->m_roomNext) {
         instance->m_instanceFlags &= ~INSTANCE_IN_COLLISION_TREE;
         instance->m_instanceFlags |= INSTANCE_BBOX_DIRTY;
         const CObject* object = instance->m_objectRecord;
@@ -152,7 +152,7 @@ void CollisionTree_Rebuild(bool clearQueryMarks) {
         if (Instance_IsLive(instance) && object != nullptr && (object->m_flags & OBJECT_TYPE_ALWAYS) != 0)
             Compute_BoundingBox(instance, true);
     }
-    for (CInstance* instance = CurrentRoom->m_inactive.first; instance != nullptr; instance = instance->m_roomNext)
+    for (CInstance* instance = Room_Current()->m_inactive.first; instance != nullptr; instance = instance->m_roomNext)
         instance->m_instanceFlags &= ~INSTANCE_IN_COLLISION_TREE;
 }
 

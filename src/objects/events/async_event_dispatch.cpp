@@ -10,7 +10,7 @@
 void PerformAsyncEventAll(int32_t subtype) {
     if (subtype < ASYNC_FIRST || subtype > ASYNC_LAST || subtype == ASYNC_RESERVED) return;
     if (const SequencePlayback* playback = ObjectsHooks_Get().sequencePlayback)
-        playback->runRoomEvent(CurrentRoom, EVENT_OTHER, subtype);
+        playback->runRoomEvent(Room_Current(), EVENT_OTHER, subtype);
     EventPass_Run(EVENT_OTHER, subtype, [subtype](CInstance* instance) {
         PerformEventUngated(instance, instance, instance->i_objindex, EVENT_OTHER, subtype);
     });

@@ -26,14 +26,14 @@ public:
 };
 
 bool RunsWhileRoomChangePending(const CInstance* instance, int32_t type) {
-    const bool kept = (instance->m_instanceFlags & INSTANCE_PERSISTENT) != 0 || CurrentRoom->m_persistent;
+    const bool kept = (instance->m_instanceFlags & INSTANCE_PERSISTENT) != 0 || Room_Current()->m_persistent;
     return kept && (type == EVENT_CREATE || type == EVENT_DESTROY || type == EVENT_ALARM || type == EVENT_OTHER ||
                     type == EVENT_PRE_CREATE);
 }
 
 // Whether the gates let an event of this type run on the instance now.
 bool GateOpen(const CInstance* instance, int32_t type) {
-    if (CurrentRoom == nullptr) return false;
+    if (Room_Current() == nullptr) return false;
     if (type == EVENT_CLEAN_UP) return !ErrorPendingFlag;
     return g_Run.PendingRoom == ROOM_NONE || RunsWhileRoomChangePending(instance, type);
 }
@@ -123,9 +123,9 @@ CEvent* Instance_FindEvent(const CInstance* instance, int32_t type, int32_t subt
 }
 
 void PerformEventAll(int32_t type, int32_t subtype) {
-    if (g_Run.PendingRoom != ROOM_NONE || CurrentRoom == nullptr) return;
+    if (g_Run.PendingRoom != ROOM_NONE || Room_Current() == nullptr) return;
     CInstance* next = nullptr;
-    for (CInstance* instance = CurrentRoom->m_active.first; instance != nullptr; instance = next) {
+    for (CInstance* instance = Room_Current()->m_active.first; instance != nullptr; instance = next) {
         next = instance->m_roomNext;
         if (!Instance_IsLive(instance)) continue;
         PerformEvent(instance, instance, instance->i_objindex, type, subtype);

@@ -36,9 +36,9 @@ namespace {
 } // namespace
 
 void HandleOther() {
-    if (CurrentRoom == nullptr) return;
-    const float width = static_cast<float>(CurrentRoom->m_width);
-    const float height = static_cast<float>(CurrentRoom->m_height);
+    if (Room_Current() == nullptr) return;
+    const float width = static_cast<float>(Room_Current()->m_width);
+    const float height = static_cast<float>(Room_Current()->m_height);
     EventPass_Run(EVENT_OTHER, OTHER_OUTSIDE_ROOM, [&](CInstance* instance, CEvent* event) {
         bool outside;
         if (Instance_HasShape(instance)) {

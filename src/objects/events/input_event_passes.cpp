@@ -5,6 +5,7 @@
 #include "foundation/run/command_line_flags.h"
 #include "foundation/run/run_settings.h"
 #include "foundation/run/timing.h"
+#include "objects/events/input_snapshot.h"
 #include "objects/objects_hooks.h"
 #include "platform/window/legacy_joystick.h"
 
@@ -29,7 +30,7 @@ struct InputPassState {
 constinit InputPassState g_passes{};
 constinit const InputEventDelivery* g_delivery = nullptr;
 
-const InputQueries* In() { return ObjectsHooks_Get().input; }
+const PublishedKeyState& Keys() { return InputSnapshot_Get().keys; }
 
 void PerformAll(int32_t type, int32_t subtype) {
     if (g_delivery != nullptr) g_delivery->performAll(type, subtype);
@@ -67,14 +68,15 @@ void JoystickEvents(int32_t index, int32_t base) {
         if ((position.buttons >> n & 1u) != 0) PerformMouseEventAll(base + JOYSTICK_BUTTONS_AFTER + n);
 }
 
-bool Held(const InputQueries* in, int32_t button) {
-    return in->buttonDown(button, 0) || in->buttonPressed(button, 0);
+// The passes read the mouse's buttons 1 to 3 of device 0, whose slots are 0 to 2.
+bool Held(const PublishedKeyState& keys, int32_t button) {
+    return keys.buttonDown[button - 1] != 0 || keys.buttonPressed[button - 1] != 0;
 }
 
-void HeldBlock(const InputQueries* in) {
+void HeldBlock(const PublishedKeyState& keys) {
     bool any = false;
     for (int32_t b = 1; b <= 3; ++b) {
-        if (!Held(in, b)) continue;
+        if (!Held(keys, b)) continue;
         any = true;
         PerformMouseOverEvent(MOUSE_LEFT_BUTTON + b - 1);
         PerformMouseEventAll(MOUSE_GLOBAL_LEFT_BUTTON + b - 1);
@@ -82,18 +84,18 @@ void HeldBlock(const InputQueries* in) {
     if (!any) PerformMouseOverEvent(MOUSE_NO_BUTTON);
 }
 
-void PressedBlock(const InputQueries* in) {
+void PressedBlock(const PublishedKeyState& keys) {
     for (int32_t b = 1; b <= 3; ++b) {
-        if (!in->buttonPressed(b, 0)) continue;
+        if (keys.buttonPressed[b - 1] == 0) continue;
         PerformMouseOverEvent(MOUSE_LEFT_PRESSED + b - 1);
         PerformMouseEventAll(MOUSE_ANY_PRESSED);
         PerformMouseEventAll(MOUSE_GLOBAL_LEFT_PRESSED + b - 1);
     }
 }
 
-void ReleasedBlock(const InputQueries* in) {
+void ReleasedBlock(const PublishedKeyState& keys) {
     for (int32_t b = 1; b <= 3; ++b) {
-        if (!in->buttonReleased(b, 0)) continue;
+        if (keys.buttonReleased[b - 1] == 0) continue;
         PerformMouseOverEvent(MOUSE_LEFT_RELEASED + b - 1);
         PerformMouseEventAll(MOUSE_ANY_RELEASED);
         PerformMouseEventAll(MOUSE_GLOBAL_LEFT_RELEASED + b - 1);
@@ -129,14 +131,14 @@ void HandleMouseEnterLeave() {
 // Keys 0-7 (no key, any key and the mouse buttons) never make events of their own; subtypes 0 and
 // 1 are the no-key and any-key events, exactly one of which runs for each type every step.
 void HandleKeyboard() {
-    const InputQueries* in = In();
-    if (in == nullptr) return;
-    int32_t anyDown = (in->anyKeyFlag(2) != 0 || in->anyKeyFlag(0) != 0) ? 1 : 0;
-    int32_t anyPress = in->anyKeyFlag(0) != 0 ? 1 : 0;
-    int32_t anyRelease = in->anyKeyFlag(1) != 0 ? 1 : 0;
-    for (int32_t k = 8; k <= 255; ++k) {
-        bool pressed = in->keyPressed(k);
-        if (in->keyDown(k) || pressed) {
+    // An event's code may clear or simulate keys still to come: each key is read as it is reached.
+    const PublishedKeyState& keys = Keys();
+    int32_t anyDown = (keys.anyKeyFlags[ANY_KEY_DOWN] != 0 || keys.anyKeyFlags[ANY_KEY_PRESSED] != 0) ? 1 : 0;
+    int32_t anyPress = keys.anyKeyFlags[ANY_KEY_PRESSED] != 0 ? 1 : 0;
+    int32_t anyRelease = keys.anyKeyFlags[ANY_KEY_RELEASED] != 0 ? 1 : 0;
+    for (int32_t k = 8; k < kKeyCount; ++k) {
+        bool pressed = keys.keyPressed[k] != 0;
+        if (keys.keyDown[k] != 0 || pressed) {
             PerformKeyboardEventAll(k);
             anyDown = 1;
             if (pressed) {
@@ -144,7 +146,7 @@ void HandleKeyboard() {
                 anyPress = 1;
             }
         }
-        if (in->keyReleased(k)) {
+        if (keys.keyReleased[k] != 0) {
             PerformKeyReleaseEventAll(k);
             anyRelease = 1;
         }
@@ -172,19 +174,19 @@ void Joystick_UpdatePresence() {
 
 // In the older package format the held block runs before the pressed block, in the newer after.
 void HandleMouse() {
-    const InputQueries* in = In();
-    if (in == nullptr || !in->windowVisible()) return;
+    const InputOperations* in = ObjectsHooks_Get().input;
+    if (in == nullptr || !InputSnapshot_Get().windowVisible) return;
     if (in->processGestures != nullptr) in->processGestures(Timing_Time());
-    g_passes.mouseX = in->mouseRoomX(0);
-    g_passes.mouseY = in->mouseRoomY(0);
+    in->mouseRoom(0, &g_passes.mouseX, &g_passes.mouseY);
+    const PublishedKeyState& keys = Keys();
     bool newer = RunSettings_NewPackageFormat();
-    if (!newer) HeldBlock(in);
-    PressedBlock(in);
-    if (newer) HeldBlock(in);
-    ReleasedBlock(in);
+    if (!newer) HeldBlock(keys);
+    PressedBlock(keys);
+    if (newer) HeldBlock(keys);
+    ReleasedBlock(keys);
     HandleMouseEnterLeave();
-    if (in->wheelUp(0)) PerformMouseEventAll(MOUSE_WHEEL_UP);
-    if (in->wheelDown(0)) PerformMouseEventAll(MOUSE_WHEEL_DOWN);
+    if (keys.wheelUp[0] != 0) PerformMouseEventAll(MOUSE_WHEEL_UP);
+    if (keys.wheelDown[0] != 0) PerformMouseEventAll(MOUSE_WHEEL_DOWN);
 }
 
 void InputPasses_Reset() {

@@ -4,7 +4,8 @@
 
 #include "objects/events/event_types.h"
 
-// The step's three input phases turn the frame's published input (read through the input table,
+// The step's three input phases turn the frame's published input (the input snapshot,
+// input_snapshot.h; the mouse's room position and the gestures through `InputOperations`,
 // objects_hooks.h) into keyboard, key-press, key-release and mouse events. Events reach instances
 // through the delivery below: the walk over the per-event object lists, which skips instances
 // destroyed, deactivated or made during the pass, and the running of each event with self = other

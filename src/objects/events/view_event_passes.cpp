@@ -157,7 +157,7 @@ bool OnViewBoundary(const ViewArea& a, CInstance* instance) {
 } // namespace
 
 void HandleViewEvents() {
-    CRoom* room = CurrentRoom;
+    CRoom* room = Room_Current();
     if (room == nullptr || !room->m_viewsEnabled) return;
     ViewArea areas[ROOM_VIEW_COUNT];
     const bool newFormat = RunSettings_NewPackageFormat();

@@ -47,11 +47,11 @@ CVObjectBase* CreationStruct(int32_t argc, RValue* args) {
 // are pending, the live ones of the deactivated list (they may be coming back this phase).
 std::vector<CInstance*> ActiveSnapshot() {
     std::vector<CInstance*> snapshot;
-    if (CurrentRoom == nullptr) return snapshot;
-    for (CInstance* i = CurrentRoom->m_active.first; i != nullptr; i = i->m_roomNext)
+    if (Room_Current() == nullptr) return snapshot;
+    for (CInstance* i = Room_Current()->m_active.first; i != nullptr; i = i->m_roomNext)
         if (Instance_IsLive(i)) snapshot.push_back(i);
     if (Run_PendingActivations().Count() > 0)
-        for (CInstance* i = CurrentRoom->m_inactive.first; i != nullptr; i = i->m_roomNext)
+        for (CInstance* i = Room_Current()->m_inactive.first; i != nullptr; i = i->m_roomNext)
             if (Instance_IsLive(i)) snapshot.push_back(i);
     return snapshot;
 }
@@ -60,11 +60,11 @@ std::vector<CInstance*> ActiveSnapshot() {
 // first (only while activations are pending), then the deactivated list.
 std::vector<CInstance*> DeactivatedSnapshot() {
     std::vector<CInstance*> snapshot;
-    if (CurrentRoom == nullptr) return snapshot;
+    if (Room_Current() == nullptr) return snapshot;
     if (Run_PendingActivations().Count() > 0)
-        for (CInstance* i = CurrentRoom->m_active.first; i != nullptr; i = i->m_roomNext)
+        for (CInstance* i = Room_Current()->m_active.first; i != nullptr; i = i->m_roomNext)
             if (DeactivatedAndLive(i)) snapshot.push_back(i);
-    for (CInstance* i = CurrentRoom->m_inactive.first; i != nullptr; i = i->m_roomNext)
+    for (CInstance* i = Room_Current()->m_inactive.first; i != nullptr; i = i->m_roomNext)
         if (DeactivatedAndLive(i)) snapshot.push_back(i);
     return snapshot;
 }
@@ -151,7 +151,7 @@ BUILTIN(F_InstanceCreateLayer, 4) {
 }
 
 BUILTIN(F_InstanceCopy, 1) {
-    if (CurrentRoom == nullptr) return RValue_SetReal(result, -1);
+    if (Room_Current() == nullptr) return RValue_SetReal(result, -1);
     CInstance* source = Instance_From(self);
     if (source == nullptr) return RValue_SetRealAndReport(result, -1, "not an instance");
     const bool performEvents = ArgGetBool(args, 0);
@@ -163,8 +163,8 @@ BUILTIN(F_InstanceCopy, 1) {
     // pending change of object, the deactivated list): it joins the room as a new instance.
     copy->m_instanceFlags &= ~(INSTANCE_ON_LAYER | INSTANCE_IN_COLLISION_TREE | INSTANCE_OBJECT_CHANGE_PENDING |
                                INSTANCE_IN_INACTIVE_LIST);
-    CurrentRoom->AddInstance(copy);
-    Layer_PlaceInstance(CurrentRoom, copy);
+    Room_Current()->AddInstance(copy);
+    Layer_PlaceInstance(Room_Current(), copy);
     CollisionTree_Insert(copy);
     if (performEvents) {
         PerformInstanceEvent(copy, copy, EVENT_PRE_CREATE, 0);
@@ -217,8 +217,8 @@ BUILTIN(F_InstanceFind, 2) {
 BUILTIN(F_InstanceIdGet, 1) {
     const int32_t n = ArgGetInt32(args, 0);
     RValue_SetReal(result, SELECTOR_NOONE);
-    if (CurrentRoom == nullptr || n < 0 || n >= CurrentRoom->m_active.count) return;
-    CInstance* instance = CurrentRoom->m_active.first;
+    if (Room_Current() == nullptr || n < 0 || n >= Room_Current()->m_active.count) return;
+    CInstance* instance = Room_Current()->m_active.first;
     for (int32_t i = 0; i < n && instance != nullptr; ++i) instance = instance->m_roomNext;
     if (instance != nullptr) RValue_SetReal(result, instance->i_id);
 }
@@ -307,7 +307,7 @@ BUILTIN(F_InstanceDeactivateRegion, 6) {
     const Region region = Region::FromArguments(args);
     const bool inside = ArgGetBool(args, 4);
     const bool notMe = ArgGetBool(args, 5);
-    if (CurrentRoom != nullptr) {
+    if (Room_Current() != nullptr) {
         // Instances activated this step still sit in the deactivated list; they count as active.
         const bool activationsPending = Run_PendingActivations().Count() > 0;
         auto visit = [&](CInstance* first) {
@@ -317,8 +317,8 @@ BUILTIN(F_InstanceDeactivateRegion, 6) {
                 if (region.BoxOutside(instance) != inside) instance->Deactivate();
             }
         };
-        visit(CurrentRoom->m_active.first);
-        if (activationsPending) visit(CurrentRoom->m_inactive.first);
+        visit(Room_Current()->m_active.first);
+        if (activationsPending) visit(Room_Current()->m_inactive.first);
     }
     if (notMe) KeepCaller(self);
 }

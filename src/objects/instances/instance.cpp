@@ -195,7 +195,7 @@ void CInstance::ApplyObjectChange() {
     if (!Room_CurrentHolds(this)) return;
     Object_AddInstance(m_objectRecord, this);
     if ((m_instanceFlags & INSTANCE_DEACTIVATED) != 0) return;
-    CurrentRoom->PlaceAgainByDepth(this);
+    Room_Current()->PlaceAgainByDepth(this);
 }
 
 void CInstance::CopyFrom(const CInstance* source, bool link) {
@@ -418,7 +418,7 @@ void Instance_FreeAll() {
     for (CInstance* instance : all) {
         if (instance == nullptr) continue;
         // The room holding it lets it go first (its lists and its root).
-        if (Room_CurrentHolds(instance)) CurrentRoom->RemoveInstance(instance, true);
+        if (Room_CurrentHolds(instance)) Room_Current()->RemoveInstance(instance, true);
         GC_FreeObject(instance, false);
     }
     delete g_instances.ids;

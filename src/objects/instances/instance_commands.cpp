@@ -47,7 +47,7 @@ bool ObjectMissing(int32_t objectIndex) {
 
 CInstance* CreateOnLayer(int32_t objectIndex, float x, float y, CLayer* layer, CVObjectBase* sequenceInstance,
                          CVObjectBase* creationStruct) {
-    CInstance* instance = Room_CreateInstanceOnLayer(CurrentRoom, x, y, layer, objectIndex);
+    CInstance* instance = Room_CreateInstanceOnLayer(Room_Current(), x, y, layer, objectIndex);
     if (instance != nullptr) RunCreation(instance, sequenceInstance, creationStruct);
     return instance;
 }
@@ -84,9 +84,9 @@ void WriteMember(CInstance* instance, CVObjectBase* creationStruct, int32_t id, 
 // passed over.
 template <typename Visit>
 void ForEachAtPoint(float x, float y, Visit visit) {
-    if (CurrentRoom == nullptr) return;
+    if (Room_Current() == nullptr) return;
     CInstance* next = nullptr;
-    for (CInstance* instance = CurrentRoom->m_active.first; instance != nullptr; instance = next) {
+    for (CInstance* instance = Room_Current()->m_active.first; instance != nullptr; instance = next) {
         next = instance->m_roomNext;
         if (!Instance_IsLive(instance)) continue;
         if (instance->CollidesWithPoint(x, y, true)) visit(instance);
@@ -97,9 +97,9 @@ void ForEachAtPoint(float x, float y, Visit visit) {
 
 CInstance* Command_InstanceCreateDepth(int32_t objectIndex, float x, float y, int32_t depth,
                                        CVObjectBase* sequenceInstance, CVObjectBase* creationStruct) {
-    if (CurrentRoom == nullptr) return nullptr;
+    if (Room_Current() == nullptr) return nullptr;
     if (ObjectMissing(objectIndex)) return nullptr;
-    CInstance* instance = Room_CreateInstanceAtDepth(CurrentRoom, x, y, depth, objectIndex);
+    CInstance* instance = Room_CreateInstanceAtDepth(Room_Current(), x, y, depth, objectIndex);
     if (instance != nullptr) RunCreation(instance, sequenceInstance, creationStruct);
     return instance;
 }
@@ -107,7 +107,7 @@ CInstance* Command_InstanceCreateDepth(int32_t objectIndex, float x, float y, in
 CInstance* Command_InstanceCreateLayer(int32_t objectIndex, float x, float y, int32_t layerId,
                                        CVObjectBase* sequenceInstance, CVObjectBase* creationStruct) {
     if (ObjectMissing(objectIndex)) return nullptr;
-    CLayer* layer = Layer_FindById(CurrentRoom, layerId);
+    CLayer* layer = Layer_FindById(Room_Current(), layerId);
     if (layer == nullptr) {
         OutputConsole->Output("Specified layer does not exist\n");
         return nullptr;
@@ -118,7 +118,7 @@ CInstance* Command_InstanceCreateLayer(int32_t objectIndex, float x, float y, in
 CInstance* Command_InstanceCreateLayerByName(int32_t objectIndex, float x, float y, const char* layerName,
                                              CVObjectBase* sequenceInstance, CVObjectBase* creationStruct) {
     if (ObjectMissing(objectIndex)) return nullptr;
-    CLayer* layer = Layer_FindByName(CurrentRoom, layerName);
+    CLayer* layer = Layer_FindByName(Room_Current(), layerName);
     if (layer == nullptr) {
         ReportRuntimeError("instance_create_layer :: specified layer \"%s\" does not exist", layerName);
         return nullptr;

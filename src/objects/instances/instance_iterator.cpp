@@ -23,9 +23,9 @@ void CInstanceIterator::Init(int32_t target, CVObjectBase* self, CVObjectBase* o
         m_single = other;
         return;
     case SELECTOR_ALL:
-        if (CurrentRoom != nullptr) {
+        if (Room_Current() != nullptr) {
             m_mode = kRoomActive;
-            m_roomInstance = CurrentRoom->m_active.first;
+            m_roomInstance = Room_Current()->m_active.first;
         } else {
             m_mode = kSingle;
         }
@@ -76,9 +76,9 @@ CVObjectBase* CInstanceIterator::Current() {
         }
         m_index = 0;
         m_mode = kDone;
-        if (!m_includeInactive || CurrentRoom == nullptr) return nullptr;
+        if (!m_includeInactive || Room_Current() == nullptr) return nullptr;
         m_mode = kInactive;
-        m_inactiveInstance = CurrentRoom->m_inactive.first;
+        m_inactiveInstance = Room_Current()->m_inactive.first;
     }
     if (m_mode == kInactive) {
         // One being activated was yielded from the pending activations already.

@@ -79,7 +79,7 @@ CVObjectBase* FirstLive(int32_t target) {
 
 void ForEachWith(int32_t target, InstanceVisitor visit, void* context) {
     if (target == SELECTOR_ALL) {
-        for (CInstance* instance = CurrentRoom != nullptr ? CurrentRoom->m_active.first : nullptr; instance != nullptr;
+        for (CInstance* instance = Room_Current() != nullptr ? Room_Current()->m_active.first : nullptr; instance != nullptr;
              instance = instance->m_roomNext)
             if (Instance_IsLive(instance)) visit(context, instance);
         return;
@@ -134,7 +134,7 @@ const char* ObjectRecordName(int32_t objectIndex) {
     return object != nullptr ? object->m_name : nullptr;
 }
 
-int32_t RoomInstanceCount() { return CurrentRoom != nullptr ? CurrentRoom->m_active.count : -1; }
+int32_t RoomInstanceCount() { return Room_Current() != nullptr ? Room_Current()->m_active.count : -1; }
 
 int32_t CurrentAction() { return CurrentEvent.action; }
 

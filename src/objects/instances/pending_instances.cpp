@@ -32,8 +32,8 @@ void Run_ForgetInstance(CInstance* instance) {
 
 void Run_ApplyPendingActivations() {
     List<CInstance*>& list = Run_PendingActivations();
-    if (CurrentRoom != nullptr)
-        for (CInstance* instance : list) CurrentRoom->ApplyActivation(instance);
+    if (Room_Current() != nullptr)
+        for (CInstance* instance : list) Room_Current()->ApplyActivation(instance);
     list.Clear();
 }
 
@@ -53,18 +53,18 @@ void Run_ApplyPendingObjectChanges() {
 // list stays in depth order.
 void Run_ApplyDepthChanges() {
     List<CInstance*>& list = Run_PendingDepthChanges();
-    if (CurrentRoom != nullptr && RunSettings_NewPackageFormat()) {
+    if (Room_Current() != nullptr && RunSettings_NewPackageFormat()) {
         // A change that destroys an emptied layer may queue more: the count is read at every turn.
-        for (int32_t i = 0; i < list.Count(); ++i) Layer_InstanceDepthChanged(CurrentRoom, list[i]);
-    } else if (CurrentRoom != nullptr) {
+        for (int32_t i = 0; i < list.Count(); ++i) Layer_InstanceDepthChanged(Room_Current(), list[i]);
+    } else if (Room_Current() != nullptr) {
         // Only the running room's active instances move: one it does not hold (a bound method's
         // self of another room, or of none) keeps its place wherever it is.
         std::vector<CInstance*> moving;
         for (int32_t i = 0; i < list.Count(); ++i)
-            if ((list[i]->m_instanceFlags & INSTANCE_DEACTIVATED) == 0 && list[i]->m_roomList == &CurrentRoom->m_active)
+            if ((list[i]->m_instanceFlags & INSTANCE_DEACTIVATED) == 0 && list[i]->m_roomList == &Room_Current()->m_active)
                 moving.push_back(list[i]);
-        for (CInstance* instance : moving) CurrentRoom->UnlinkActive(instance);
-        for (CInstance* instance : moving) CurrentRoom->InsertActiveByDepth(instance);
+        for (CInstance* instance : moving) Room_Current()->UnlinkActive(instance);
+        for (CInstance* instance : moving) Room_Current()->InsertActiveByDepth(instance);
     }
     list.Clear();
 }

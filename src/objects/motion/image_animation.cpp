@@ -74,7 +74,7 @@ void CInstance::SetSpriteSequenceHead(float position, bool silent) {
     float frame = 0.0f;
     if (animation->frameAt(sequence, m_sequenceHead, &frame)) i_imageindex = frame;
     if (!silent && animation->stepSpeed(sequence, 1.0) != 0.0f && animation->hasMessageKeys(sequence) &&
-        CurrentRoom != nullptr && LayerInstanceMap_Find(CurrentRoom, i_id) != nullptr) {
+        Room_Current() != nullptr && LayerInstanceMap_Find(Room_Current(), i_id) != nullptr) {
         // The head travels by the delta's size, in the direction it ends up with after a bounce.
         animation->collectMessages(sequence, i_id, FrameTimer_GetFPS(&GameSpeedTimer), std::fabs(delta),
                                    direction < 0.0f ? -1.0f : 1.0f, m_previousSequenceHead, m_sequenceHead);

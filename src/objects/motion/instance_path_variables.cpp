@@ -146,9 +146,9 @@ bool SV_TimelineLoop(CVObjectBase* self, int32_t, RValue* value) {
 bool GV_Layer(CVObjectBase* self, int32_t, RValue* out) {
     CInstance* instance = Instance_From(self);
     if (instance == nullptr) return BuiltinVariable_SetUndefined(out);
-    if ((instance->m_instanceFlags & INSTANCE_ON_LAYER) == 0 || CurrentRoom == nullptr)
+    if ((instance->m_instanceFlags & INSTANCE_ON_LAYER) == 0 || Room_Current() == nullptr)
         return BuiltinVariable_SetReal(out, -1.0);
-    const CLayer* layer = Layer_FindById(CurrentRoom, instance->m_layerId);
+    const CLayer* layer = Layer_FindById(Room_Current(), instance->m_layerId);
     return BuiltinVariable_SetReal(out, layer != nullptr && layer->m_dynamic == 0 ? layer->m_id : -1);
 }
 
@@ -158,10 +158,10 @@ bool SV_Layer(CVObjectBase* self, int32_t, RValue* value) {
     CInstance* instance = Instance_From(self);
     if (instance == nullptr) return true;
     const int32_t layerId = TruncateToInt32(BuiltinVariable_Number(value));
-    if (CurrentRoom != nullptr) CurrentRoom->RemoveInstanceFromLayer(instance);
+    if (Room_Current() != nullptr) Room_Current()->RemoveInstanceFromLayer(instance);
     instance->m_layerId = layerId;
-    if (CurrentRoom == nullptr) return true;
-    if (CLayer* layer = Layer_FindById(CurrentRoom, layerId)) Layer_AddInstance(CurrentRoom, layer, instance);
+    if (Room_Current() == nullptr) return true;
+    if (CLayer* layer = Layer_FindById(Room_Current(), layerId)) Layer_AddInstance(Room_Current(), layer, instance);
     return true;
 }
 

@@ -138,7 +138,7 @@ void Command_MoveSnap(CVObjectBase* self, float hsnap, float vsnap) {
 }
 
 void Command_MoveWrap(CVObjectBase* self, bool horizontal, bool vertical, float margin) {
-    if (CurrentRoom == nullptr) return;
+    if (Room_Current() == nullptr) return;
     CInstance* instance = Instance_SelfOrReport(self);
     if (instance == nullptr) return;
     auto wrap = [margin](float value, float size) {
@@ -147,17 +147,17 @@ void Command_MoveWrap(CVObjectBase* self, bool horizontal, bool vertical, float 
         return value;
     };
     if (horizontal)
-        instance->SetPosition(wrap(instance->i_x, static_cast<float>(CurrentRoom->m_width)), instance->i_y);
+        instance->SetPosition(wrap(instance->i_x, static_cast<float>(Room_Current()->m_width)), instance->i_y);
     if (vertical)
-        instance->SetPosition(instance->i_x, wrap(instance->i_y, static_cast<float>(CurrentRoom->m_height)));
+        instance->SetPosition(instance->i_x, wrap(instance->i_y, static_cast<float>(Room_Current()->m_height)));
 }
 
 void Command_MoveRandom(CVObjectBase* self, int32_t hsnap, int32_t vsnap) {
-    if (CurrentRoom == nullptr) return;
+    if (Room_Current() == nullptr) return;
     CInstance* instance = Instance_SelfOrReport(self);
     if (instance == nullptr) return;
-    const float width = static_cast<float>(CurrentRoom->m_width), height = static_cast<float>(CurrentRoom->m_height);
-    int64_t left = 0, top = 0, right = CurrentRoom->m_width, bottom = CurrentRoom->m_height;
+    const float width = static_cast<float>(Room_Current()->m_width), height = static_cast<float>(Room_Current()->m_height);
+    int64_t left = 0, top = 0, right = Room_Current()->m_width, bottom = Room_Current()->m_height;
     if (Sprite_Exists(instance->i_spriteindex) || Sprite_Exists(instance->i_maskindex)) {
         // The origin's range that keeps the whole box inside the room.
         Instance_UpdateBoundingBox(instance);

@@ -5,9 +5,9 @@
 #include "rooms/room.h"
 
 void HandleInstanceMovement(int64_t threshold) {
-    if (CurrentRoom == nullptr) return;
+    if (Room_Current() == nullptr) return;
     CInstance* next = nullptr;
-    for (CInstance* instance = CurrentRoom->m_active.first; instance != nullptr; instance = next) {
+    for (CInstance* instance = Room_Current()->m_active.first; instance != nullptr; instance = next) {
         next = instance->m_roomNext;
         // Most instances have no friction, gravity or path: those tests stay in the loop.
         if (instance->i_friction != 0.0f || instance->i_gravity != 0.0f) instance->ApplyFrictionGravity();

@@ -70,7 +70,7 @@ void WriteHeader(SaveWriter& out) {
     if (const RunValueAccess* access = ObjectsHooks_Get().runValues) access->get(&run);
     out.S32(GAME_SAVE_VERSION);
     out.S32(static_cast<int32_t>(g_GameHeader.gameId[0]));
-    out.S32(g_Rooms.live.currentIndex);
+    out.S32(g_Rooms.running.currentIndex);
     out.S32(g_Run.PendingRoom);
     out.S32(run.transitionKind);
     out.S32(run.score);
@@ -117,7 +117,7 @@ void ReadHeader(SaveReader& in, StagedSave* staged) {
     if (in.Ok() && !PendingRoomKnown(staged->pendingRoom)) in.Fail();
 }
 
-// The live rooms with their instances: at most one slot per room of the game, and a current room
+// The running rooms with their instances: at most one slot per room of the game, and a current room
 // index among them (or none).
 void ReadRooms(SaveReader& in, StagedSave* staged) {
     const int32_t count = in.Count(4);
@@ -146,16 +146,16 @@ int32_t LargestId(const StagedSave& staged) {
     return largest;
 }
 
-// The staged rooms replace the running game's: the current room's instances and every live room
+// The staged rooms replace the running game's: the current room's instances and every running room
 // go, the restored rooms take their slots, and the current one's instances are placed.
 void ReplaceRooms(StagedSave* staged) {
-    if (CurrentRoom != nullptr) {
-        while (CurrentRoom->m_active.first != nullptr) CurrentRoom->RemoveInstance(CurrentRoom->m_active.first, true);
-        while (CurrentRoom->m_inactive.first != nullptr) CurrentRoom->RemoveInstance(CurrentRoom->m_inactive.first, true);
+    if (Room_Current() != nullptr) {
+        while (Room_Current()->m_active.first != nullptr) Room_Current()->RemoveInstance(Room_Current()->m_active.first, true);
+        while (Room_Current()->m_inactive.first != nullptr) Room_Current()->RemoveInstance(Room_Current()->m_inactive.first, true);
     }
     Object_ClearAllInstanceLists();
     Instance_ForgetAllIds();
-    for (CRoom*& room : g_Rooms.live.rooms) {
+    for (CRoom*& room : g_Rooms.running.rooms) {
         if (room == nullptr) continue;
         // The restored cameras are the table's now: no view of a room going may name one.
         if (g_GameHeader.newerFormat)
@@ -163,15 +163,14 @@ void ReplaceRooms(StagedSave* staged) {
         delete room;
         room = nullptr;
     }
-    CurrentRoom = nullptr;
-    g_Rooms.live.rooms = std::move(staged->rooms);
+    Room_SetCurrent(nullptr);
+    g_Rooms.running.rooms = std::move(staged->rooms);
     staged->rooms.clear();
-    g_Rooms.live.currentIndex = staged->currentRoom;
-    if (staged->currentRoom >= 0) CurrentRoom = g_Rooms.live.rooms[static_cast<size_t>(staged->currentRoom)];
+    if (staged->currentRoom >= 0) Room_SetCurrent(g_Rooms.running.rooms[static_cast<size_t>(staged->currentRoom)]);
     // Ids stay unique whatever the file says its counter was.
     Instance_SetLastId(std::max(staged->lastInstanceId, LargestId(*staged)));
     Room_SetLastTileId(staged->lastTileId);
-    if (CurrentRoom != nullptr) CurrentRoom->PlaceRestoredInstances();
+    if (Room_Current() != nullptr) Room_Current()->PlaceRestoredInstances();
     // The first queries after the load find the instances where the save had them.
     CollisionTree_Rebuild(true);
     g_Rooms.cameras.RebuildViewCameras();
@@ -213,10 +212,10 @@ bool Game_WriteSave(IBuffer* buffer) {
     WriteHeader(out);
     if (out.Ok() && !Variable_SaveGlobals(buffer)) return false;
     g_Rooms.cameras.Save(out);
-    out.S32(static_cast<int32_t>(g_Rooms.live.rooms.size()));
+    out.S32(static_cast<int32_t>(g_Rooms.running.rooms.size()));
     out.S32(Instance_LastId());
     out.S32(Room_GetLastTileId());
-    for (CRoom* room : g_Rooms.live.rooms) {
+    for (CRoom* room : g_Rooms.running.rooms) {
         out.Flag(room != nullptr);
         if (room != nullptr) room->Serialise(out);
     }

@@ -10,7 +10,7 @@ class IBuffer;
 //   s32 flag show lives; string lives caption; f64 health; s32 flag show health; string health
 //   caption; s32 cursor sprite and cursor frame counter; s32 flag draw events;
 //   the global variables (data/buffer/globals_record.h); the cameras (CCameraManager::Save);
-//   s32 live room count N, last instance id, last tile id; per live room slot an s32 flag and,
+//   s32 running room count N, last instance id, last tile id; per running room slot an s32 flag and,
 //   when 1, the room (CRoom::Serialise, with its layers and instances); the input block.
 // Saving happens inside the call. Loading is queued and carried out at the start of the next frame
 // (`Game_LoadQueued`), when no event runs.

@@ -52,10 +52,10 @@ void AdvanceTimeline(CInstance* instance) {
 } // namespace
 
 void HandleTimeLines() {
-    if (CurrentRoom == nullptr) return;
+    if (Room_Current() == nullptr) return;
     const int64_t threshold = Instance_AdvanceEventPass();
     CInstance* next = nullptr;
-    for (CInstance* instance = CurrentRoom->m_active.first; instance != nullptr; instance = next) {
+    for (CInstance* instance = Room_Current()->m_active.first; instance != nullptr; instance = next) {
         next = instance->m_roomNext;
         if (!Instance_IsLive(instance) || instance->m_creationStamp > threshold ||
             (instance->m_instanceFlags & INSTANCE_TIMELINE_RUNNING) == 0 || instance->m_path == nullptr)

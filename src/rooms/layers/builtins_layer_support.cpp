@@ -32,7 +32,7 @@ bool LayerBuiltin_LayerHolds(CLayer* layer, int32_t elementId, LayerElementType 
 int32_t LayerBuiltin_AddElement(CRoom* room, CLayer* layer, CLayerElementBase* element) {
     element->m_id = Layer_NewElementId();
     Layer_LinkElement(room, layer, element, false);
-    if (room == CurrentRoom) Layer_InitElement(room, layer, element);
+    if (room == Room_Current()) Layer_InitElement(room, layer, element);
     return element->m_id;
 }
 

@@ -292,7 +292,7 @@ BUILTIN(F_LayerAddInstance, 2) {
     if (argc != 2 || room == nullptr) return;
     if (layer == nullptr) return ReportRuntimeError("layer_add_instance() - could not find specified layer in current room");
     const int32_t id = ArgGetInt32(args, 1);
-    if (room != CurrentRoom) return RecordInstanceId(room, layer, id);
+    if (room != Room_Current()) return RecordInstanceId(room, layer, id);
     CInstance* instance = Instance_FindById(id);
     if (instance == nullptr) return ReportRuntimeError("layer_add_instance() - could not find specified instance");
     room->RemoveInstanceFromLayer(instance);

@@ -31,7 +31,7 @@ void Detach(CInstance* instance) {
 // an instance from a room the layer is not in.
 CInstance* InstanceOf(CRoom* room, CLayerInstanceElement* element) {
     if (element->m_instance != nullptr) return element->m_instance;
-    return room == CurrentRoom ? Instance_FindById(element->m_instanceId) : nullptr;
+    return room == Room_Current() ? Instance_FindById(element->m_instanceId) : nullptr;
 }
 
 // The instance is destroyed with its Destroy and CleanUp events (in the current room, where events
@@ -39,7 +39,7 @@ CInstance* InstanceOf(CRoom* room, CLayerInstanceElement* element) {
 // destruction that a rollback session defers leaves it in place.
 void DestroyInstance(CRoom* room, CInstance* instance) {
     if (instance == nullptr || (instance->m_instanceFlags & INSTANCE_NOT_DESTROYABLE) != 0) return;
-    if (room == CurrentRoom)
+    if (room == Room_Current())
         DestroyInstances(nullptr, nullptr, instance->i_id, true, false);
     else
         instance->m_instanceFlags |= INSTANCE_DESTROYED;

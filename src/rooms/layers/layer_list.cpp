@@ -138,7 +138,7 @@ CRoom* Layer_GetTargetRoom() {
     if (g_Rooms.layers.targetRoom != -1) {
         if (CRoom* room = Room_Find(g_Rooms.layers.targetRoom)) return room;
     }
-    return CurrentRoom;
+    return Room_Current();
 }
 
 CLayer* Layer_FindById(CRoom* room, int32_t layerId) {

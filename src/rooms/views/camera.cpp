@@ -185,9 +185,9 @@ void CCamera::Follow(CInstance* p) {
     const float py = std::floor(p->i_y);
     float nx = FollowAxis(m_viewX, m_viewWidth, m_borderX, px);
     float ny = FollowAxis(m_viewY, m_viewHeight, m_borderY, py);
-    const bool haveRoom = CurrentRoom != nullptr;
-    nx = ClampToRoom(nx, m_viewWidth, haveRoom ? CurrentRoom->m_width : 0, haveRoom);
-    ny = ClampToRoom(ny, m_viewHeight, haveRoom ? CurrentRoom->m_height : 0, haveRoom);
+    const bool haveRoom = Room_Current() != nullptr;
+    nx = ClampToRoom(nx, m_viewWidth, haveRoom ? Room_Current()->m_width : 0, haveRoom);
+    ny = ClampToRoom(ny, m_viewHeight, haveRoom ? Room_Current()->m_height : 0, haveRoom);
     nx = LimitSpeed(nx, m_viewX, m_speedX);
     ny = LimitSpeed(ny, m_viewY, m_speedY);
     m_viewX = nx;
@@ -216,8 +216,8 @@ void CCamera::Apply() {
         float angle = length1 > 0.0f ? std::acos(std::clamp(r1[1] / length1, -1.0f, 1.0f)) : 0.0f;
         if (r1[0] < 0.0f) angle = 2.0f * 3.14159265f - angle;
         graphics->setViewArea(cx - w / 2, cy - h / 2, w, h, angle * 180.0f / 3.14159265f);
-    } else if (CurrentRoom != nullptr) {
-        graphics->setViewArea(0, 0, static_cast<float>(CurrentRoom->m_width), static_cast<float>(CurrentRoom->m_height), 0);
+    } else if (Room_Current() != nullptr) {
+        graphics->setViewArea(0, 0, static_cast<float>(Room_Current()->m_width), static_cast<float>(Room_Current()->m_height), 0);
     } else {
         graphics->setViewArea(0, 0, 1, 1, 0);
     }

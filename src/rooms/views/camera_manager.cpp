@@ -143,11 +143,11 @@ CCamera* CCameraManager::SetActive(int32_t id) {
 }
 
 void CCameraManager::RebuildViewCameras() {
-    if (CurrentRoom == nullptr) return;
+    if (Room_Current() == nullptr) return;
     const int32_t slot = FindSlot(m_defaultCamera);
     m_viewCameras[0] = slot >= 0 ? m_table[static_cast<size_t>(slot)] : nullptr;
     for (int32_t v = 0; v < ROOM_VIEW_COUNT; ++v) {
-        const int32_t id = CurrentRoom->m_views[v].cameraId;
+        const int32_t id = Room_Current()->m_views[v].cameraId;
         const int32_t at = id != -1 ? FindSlot(id) : -1;
         m_viewCameras[v + 1] = at >= 0 ? m_table[static_cast<size_t>(at)] : nullptr;
     }

@@ -10,12 +10,12 @@
 namespace {
 
 CRoomView* View(int32_t index) {
-    return CurrentRoom != nullptr ? &CurrentRoom->m_views[BuiltinVariable_ClampIndex(index, ROOM_VIEW_COUNT)] : nullptr;
+    return Room_Current() != nullptr ? &Room_Current()->m_views[BuiltinVariable_ClampIndex(index, ROOM_VIEW_COUNT)] : nullptr;
 }
 
 CRoomBackground* Background(int32_t index) {
-    return CurrentRoom != nullptr
-               ? &CurrentRoom->m_backgrounds[BuiltinVariable_ClampIndex(index, ROOM_BACKGROUND_COUNT)]
+    return Room_Current() != nullptr
+               ? &Room_Current()->m_backgrounds[BuiltinVariable_ClampIndex(index, ROOM_BACKGROUND_COUNT)]
                : nullptr;
 }
 
@@ -55,19 +55,19 @@ uint32_t RoundedColour(RValue* value) {
 // Backgrounds -----------------------------------------------------------------------------------
 
 bool GV_BackgroundColor(CVObjectBase*, int32_t, RValue* out) {
-    return BuiltinVariable_SetReal(out, CurrentRoom != nullptr ? static_cast<double>(CurrentRoom->m_colour)
+    return BuiltinVariable_SetReal(out, Room_Current() != nullptr ? static_cast<double>(Room_Current()->m_colour)
                                                                : -1.0);
 }
 bool SV_BackgroundColor(CVObjectBase*, int32_t, RValue* value) {
     const uint32_t colour = RoundedColour(value);
-    if (CurrentRoom != nullptr) CurrentRoom->m_colour = colour;
+    if (Room_Current() != nullptr) Room_Current()->m_colour = colour;
     return true;
 }
 bool GV_BackgroundShowColor(CVObjectBase*, int32_t, RValue* out) {
-    return Read(CurrentRoom, &CRoom::m_showColour, out);
+    return Read(Room_Current(), &CRoom::m_showColour, out);
 }
 bool SV_BackgroundShowColor(CVObjectBase*, int32_t, RValue* value) {
-    StorePositive(CurrentRoom, &CRoom::m_showColour, value);
+    StorePositive(Room_Current(), &CRoom::m_showColour, value);
     return true;
 }
 
@@ -162,9 +162,9 @@ bool SV_BackgroundAlpha(CVObjectBase*, int32_t i, RValue* value) {
 
 // Views -----------------------------------------------------------------------------------------
 
-bool GV_ViewEnabled(CVObjectBase*, int32_t, RValue* out) { return Read(CurrentRoom, &CRoom::m_viewsEnabled, out); }
+bool GV_ViewEnabled(CVObjectBase*, int32_t, RValue* out) { return Read(Room_Current(), &CRoom::m_viewsEnabled, out); }
 bool SV_ViewEnabled(CVObjectBase*, int32_t, RValue* value) {
-    StorePositive(CurrentRoom, &CRoom::m_viewsEnabled, value);
+    StorePositive(Room_Current(), &CRoom::m_viewsEnabled, value);
     return true;
 }
 bool GV_ViewVisible(CVObjectBase*, int32_t i, RValue* out) { return Read(View(i), &CRoomView::visible, out); }

@@ -8,8 +8,8 @@
 namespace {
 
 CRoomView* ViewOf(int32_t view) {
-    if (CurrentRoom == nullptr) return nullptr;
-    return &CurrentRoom->m_views[View_Index(view)];
+    if (Room_Current() == nullptr) return nullptr;
+    return &Room_Current()->m_views[View_Index(view)];
 }
 
 int32_t* PortField(CRoomView* v, ViewPort which) {

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 // The current room's eight views as scripts reach them: the view_* built-ins and the view
-// variables read and change the live room, never the room resources. A view number outside 0 to 7
+// variables read and change the running room, never the room resources. A view number outside 0 to 7
 // (negative ones too) addresses view 0. Written values are rounded to the nearest integer, halves
 // to even. Without a current room nothing is written and each getter answers its stated value.
 

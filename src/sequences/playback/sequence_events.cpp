@@ -133,7 +133,7 @@ void Broadcast(const std::vector<PendingKeyframe>& pending, const char* eventTyp
             g_DsState.eventDataMap =
                 CreateDsMap(3, "event_type", 0.0, eventType, "element_id", static_cast<double>(entry.id),
                             static_cast<const char*>(nullptr), "message", 0.0, text.c_str());
-            g_Sequences.sequences.RunRoomEvent(CurrentRoom, EVENT_OTHER, OTHER_BROADCAST_MESSAGE);
+            g_Sequences.sequences.RunRoomEvent(Room_Current(), EVENT_OTHER, OTHER_BROADCAST_MESSAGE);
             DeliverToInstances();
             if (g_DsState.eventDataMap >= 0) {
                 const DsMutexGuard lock;

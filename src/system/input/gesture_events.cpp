@@ -17,13 +17,13 @@
 void Gesture_WindowToRoom(int32_t view, int32_t x, int32_t y, int32_t* roomX, int32_t* roomY) {
     *roomX = x;
     *roomY = y;
-    if (CurrentRoom == nullptr) return;
+    if (Room_Current() == nullptr) return;
     if (view < 0)
         Window_DeviceToRoom(x, y, roomX, roomY);
     else
         Window_DeviceToRoomForView(view, x, y, roomX, roomY);
 }
-int32_t Gesture_ViewAt(int32_t x, int32_t y) { return CurrentRoom == nullptr ? -1 : Window_ViewAtPoint(x, y); }
+int32_t Gesture_ViewAt(int32_t x, int32_t y) { return Room_Current() == nullptr ? -1 : Window_ViewAtPoint(x, y); }
 
 void Gesture_CollectInstances(int32_t eventKind, float windowX, float windowY, std::vector<int32_t>& list,
                               bool append) {

@@ -111,7 +111,7 @@ void InputRecorder_RecordFrame() {
     IBuffer* buffer = Buffer_Get(r.recordBuffer);
     if (buffer == nullptr) return OutputConsole->Output("Unable to find RecordBuffer, can't record frame\n");
     ++r.frameCount;
-    ForEachFrameValue(KeyState().published, r.flags, [&](int32_t& value) { WriteS32(buffer, value); });
+    ForEachFrameValue(InputSnapshot_Get().keys, r.flags, [&](int32_t& value) { WriteS32(buffer, value); });
 }
 
 void InputRecorder_Save(const char* fileName) {
@@ -198,7 +198,7 @@ void InputRecorder_PlayFrame() {
         PostPlaybackStopped();
         return;
     }
-    ForEachFrameValue(KeyState().published, r.flags, [&](int32_t& value) { value = ReadS32(play); });
+    ForEachFrameValue(InputSnapshot_Get().keys, r.flags, [&](int32_t& value) { value = ReadS32(play); });
 }
 
 bool InputRecorder_IsRecording() { return R().recording; }

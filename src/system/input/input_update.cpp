@@ -7,6 +7,7 @@
 #include "system/input/input_state.h"
 #include "system/input/legacy_frame_file.h"
 #include "system/input/virtual_keys.h"
+#include "system/window/main_window.h"
 
 void IO_Update() {
     IO_ClearPublishedEdges();
@@ -22,6 +23,7 @@ void IO_Update() {
             InputRecorder_PlayFrame();
     }
     IO_WriteFrameRecord();
+    InputSnapshot_Get().windowVisible = Window_IsVisible();
 }
 
 void IO_Init(const char* frameFile, bool record, bool playback) {

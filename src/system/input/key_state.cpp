@@ -10,7 +10,7 @@
 
 namespace {
 
-PublishedKeyState& P() { return Input().keys.published; }
+PublishedKeyState& P() { return InputSnapshot_Get().keys; }
 PendingKeyState& Q() { return Input().keys.pending; }
 
 bool ValidKey(int32_t key) { return key >= 0 && key < kKeyCount; }
@@ -291,6 +291,7 @@ void IO_ClearMouseButton(int32_t button, int32_t device) {
 void IO_ResetKeyState() {
     InputState& input = Input();
     std::memset(&input.keys, 0, sizeof input.keys);
+    InputSnapshot_Reset();
     std::memset(&input.currentPointers, 0, sizeof input.currentPointers);
     std::memset(&input.previousPointers, 0, sizeof input.previousPointers);
     input.keyboardStringUtf8[0] = '\0';
@@ -358,28 +359,24 @@ void IO_SetLastButton(int32_t button, int32_t device) {
 
 int32_t IO_GetDeviceRawX(int32_t device) { return ValidMouseDevice(device) ? P().deviceX[device] : 0; }
 int32_t IO_GetDeviceRawY(int32_t device) { return ValidMouseDevice(device) ? P().deviceY[device] : 0; }
-namespace {
-
 // The topmost-view search starts from the window position itself, so that a search in which no
 // view converted answers that, as does a game without a room.
-void MouseInRoom(int32_t device, int32_t* x, int32_t* y) {
+void IO_GetMouseRoom(int32_t device, int32_t* x, int32_t* y) {
     *x = IO_GetDeviceRawX(device);
     *y = IO_GetDeviceRawY(device);
-    if (!ValidMouseDevice(device) || CurrentRoom == nullptr) return;
+    if (!ValidMouseDevice(device) || Room_Current() == nullptr) return;
     Window_DeviceToRoom(*x, *y, x, y);
 }
 
-} // namespace
-
 int32_t IO_GetMouseRoomX(int32_t device) {
     int32_t x = 0, y = 0;
-    MouseInRoom(device, &x, &y);
+    IO_GetMouseRoom(device, &x, &y);
     return x;
 }
 
 int32_t IO_GetMouseRoomY(int32_t device) {
     int32_t x = 0, y = 0;
-    MouseInRoom(device, &x, &y);
+    IO_GetMouseRoom(device, &x, &y);
     return y;
 }
 

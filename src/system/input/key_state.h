@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "objects/events/input_snapshot.h"
+
 // Keyboard and mouse state. Window messages may arrive at any moment of the message pump; they
 // write only the pending half. Once a frame the input update publishes it, and everything else
 // (the event passes, the built-ins and variables) reads the published half, a snapshot that holds
@@ -9,13 +11,6 @@
 // is a level. Keys are 0-255 (virtual-key codes after the key map); mouse devices 0-9, buttons 1-5.
 // The mouse's messages feed device 0 and touches devices 1 to 9 (button 1 held while a finger is
 // down).
-
-constexpr int32_t kKeyCount = 256;
-constexpr int32_t kMouseDevices = 10;
-constexpr int32_t kMouseButtons = 5;
-constexpr int32_t kMouseButtonSlots = kMouseDevices * kMouseButtons;
-constexpr int32_t kKeyboardTextUnits = 1025; // 1024 units and the terminating 0
-constexpr int32_t kKeyboardTextMost = 1024;
 
 // Virtual-key codes the input code and the window procedure name.
 constexpr int32_t VK_BACK = 8;
@@ -29,38 +24,6 @@ constexpr int32_t VK_LCONTROL = 0xA2;
 constexpr int32_t VK_RCONTROL = 0xA3;
 constexpr int32_t VK_LMENU = 0xA4;
 constexpr int32_t VK_RMENU = 0xA5;
-
-// The any-key bytes: the keyboard pass adds them to its own tests. Only recordings set them.
-constexpr int32_t ANY_KEY_PRESSED = 0;
-constexpr int32_t ANY_KEY_RELEASED = 1;
-constexpr int32_t ANY_KEY_DOWN = 2;
-
-// The published half, in the field order that the legacy frame file dumps (`deviceX`, `deviceY`
-// and what follows them are not dumped).
-struct PublishedKeyState {
-    int32_t lastChar;
-    uint32_t text[kKeyboardTextUnits];
-    int32_t lastKey;
-    int32_t currentKey;
-    uint8_t keyDown[kKeyCount];
-    uint8_t keyReleased[kKeyCount];
-    uint8_t keyPressed[kKeyCount];
-    int32_t lastButton[kMouseDevices];
-    int32_t button[kMouseDevices];
-    uint8_t buttonDown[kMouseButtonSlots]; // device x 5 + button - 1
-    uint8_t buttonReleased[kMouseButtonSlots];
-    uint8_t buttonPressed[kMouseButtonSlots];
-    uint8_t wheelUp[kMouseDevices];
-    uint8_t wheelDown[kMouseDevices];
-    int32_t cursorScreen[2];
-    int32_t mouseX;
-    int32_t mouseY;
-    int32_t deviceX[kMouseDevices];
-    int32_t deviceY[kMouseDevices];
-    uint8_t anyKeyFlags[3];
-    int32_t keyMap[kKeyCount];
-    bool seedPending;
-};
 
 // The pending half.
 struct PendingKeyState {
@@ -84,8 +47,9 @@ struct PendingKeyState {
     int32_t moveY[kMouseDevices];
 };
 
+// The published half stands in the input snapshot (objects/events/input_snapshot.h), where the
+// event passes read it; this block keeps the pending half beside it.
 struct KeyStateBlock {
-    PublishedKeyState published;
     PendingKeyState pending;
 };
 
@@ -184,6 +148,7 @@ int32_t IO_GetDeviceRawY(int32_t device);
 // window position itself when no room exists or no view converted it; 0 outside devices 0-9.
 int32_t IO_GetMouseRoomX(int32_t device);
 int32_t IO_GetMouseRoomY(int32_t device);
+void IO_GetMouseRoom(int32_t device, int32_t* x, int32_t* y);
 
 // The key map: messages for `key` are reported as the mapped value.
 int32_t IO_GetKeyMap(int32_t key);

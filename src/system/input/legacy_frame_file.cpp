@@ -54,7 +54,7 @@ bool IO_FrameFilePlaying() { return File().playing && File().file != nullptr; }
 
 void IO_EncodeFrameRecord(uint8_t* record) {
     size_t at = 0;
-    ForEachField(KeyState().published, [&](const void* field, size_t bytes) {
+    ForEachField(InputSnapshot_Get().keys, [&](const void* field, size_t bytes) {
         std::memcpy(record + at, field, bytes);
         at += bytes;
     });
@@ -62,7 +62,7 @@ void IO_EncodeFrameRecord(uint8_t* record) {
 
 void IO_DecodeFrameRecord(const uint8_t* record) {
     size_t at = 0;
-    ForEachField(KeyState().published, [&](void* field, size_t bytes) {
+    ForEachField(InputSnapshot_Get().keys, [&](void* field, size_t bytes) {
         std::memcpy(field, record + at, bytes);
         at += bytes;
     });

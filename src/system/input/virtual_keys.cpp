@@ -118,7 +118,7 @@ void IO_UpdateVirtualKeys() {
         pointer.state = 0;
     }
     uint32_t changed = held ^ table.heldMask;
-    PublishedKeyState& p = KeyState().published;
+    PublishedKeyState& p = InputSnapshot_Get().keys;
     for (int32_t i = 0; i < table.count && i < kHeldEntries; ++i) {
         const VirtualKey& key = table.entries[i];
         if ((key.flags & VIRTUAL_KEY_IN_USE) == 0) continue;

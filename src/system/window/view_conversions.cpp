@@ -177,7 +177,7 @@ void Window_RoomToDevice(int32_t slot, float x, float y, int32_t* outX, int32_t*
 void Window_DeviceToRoom(int32_t x, int32_t y, int32_t* outX, int32_t* outY) {
     WindowScale scale;
     if (!GetWindowScale(&scale)) return;
-    const CRoom* room = CurrentRoom;
+    const CRoom* room = Room_Current();
     if (room != nullptr && AnyQualifies(*room)) {
         WalkViews(*room, scale, x, y, outX, outY);
         return;
@@ -192,7 +192,7 @@ void Window_DeviceToRoom(int32_t x, int32_t y, int32_t* outX, int32_t* outY) {
 }
 
 int32_t Window_ViewAtPoint(int32_t x, int32_t y) {
-    const CRoom* room = CurrentRoom;
+    const CRoom* room = Room_Current();
     WindowScale scale;
     if (room == nullptr || !GetWindowScale(&scale)) return -1;
     int32_t roomX = 0, roomY = 0;

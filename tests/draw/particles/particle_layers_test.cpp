@@ -22,16 +22,16 @@ class ParticleLayers : public testing::Test {
 protected:
     void SetUp() override {
         m_newer = RunSettings_NewPackageFormat();
-        m_current = CurrentRoom;
+        m_current = Room_Current();
         RunSettings_SetNewPackageFormat(true);
         Layer_ResetState();
         Particles_Reset();
         room = new CRoom();
-        CurrentRoom = room;
+        Room_SetCurrent(room);
     }
     void TearDown() override {
         Particles_Reset();
-        CurrentRoom = m_current;
+        Room_SetCurrent(m_current);
         delete room;
         Layer_ResetState();
         RunSettings_SetNewPackageFormat(m_newer);
@@ -42,7 +42,7 @@ protected:
         Layer_ReleaseRoomElements(room);
         delete room;
         room = new CRoom();
-        CurrentRoom = room;
+        Room_SetCurrent(room);
         ParticleSystem_RoomStart();
     }
     CLayer* LayerOf(int32_t system) { return Layer_FindById(room, ParticleSystem_GetLayer(system)); }
@@ -119,7 +119,7 @@ TEST_F(ParticleLayers, SystemsFollowTheRoomChange) {
     Layer_ReleaseRoomElements(room);
     delete room;
     room = new CRoom();
-    CurrentRoom = room;
+    Room_SetCurrent(room);
     CLayer* waiting = Layer_Create(room, 99, "EFFECTS");
     ParticleSystem_RoomStart();
     EXPECT_EQ(ParticleSystem_GetLayer(named), waiting->m_id);

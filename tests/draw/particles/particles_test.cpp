@@ -583,8 +583,8 @@ TEST_F(Effects, RainAndSnowFallAcrossTheRoom) {
     CRoom room;
     room.m_width = 300;
     room.m_height = 200;
-    CRoom* const saved = CurrentRoom;
-    CurrentRoom = &room;
+    CRoom* const saved = Room_Current();
+    Room_SetCurrent(&room);
     Random_SetSeed(5);
     Effect_Create(false, EF_SNOW, 0, 0, 1, kBlue);
     const int32_t above = Particles_State().effectAbove;
@@ -606,7 +606,7 @@ TEST_F(Effects, RainAndSnowFallAcrossTheRoom) {
     Effect_Create(false, EF_RAIN, 0, 0, 0, kBlue);
     EXPECT_EQ(Particles_Count(above), 5);
     EXPECT_EQ(At(above, 4).life, 80);
-    CurrentRoom = saved;
+    Room_SetCurrent(saved);
 }
 
 } // namespace

@@ -222,14 +222,14 @@ TEST_F(SpritePixels, RefusalsOfThePartForms) {
     EXPECT_EQ(CallBuiltinError("draw_sprite", {RValue_Number(-1), RValue_Number(0), RValue_Number(0), RValue_Number(0)}),
               "Trying to draw non-existing sprite.");
     // The tiled forms outside a room draw nothing and report nothing.
-    CRoom* const room = CurrentRoom;
-    CurrentRoom = nullptr;
+    CRoom* const room = Room_Current();
+    Room_SetCurrent(nullptr);
     const int32_t before = VertexBatch_Figures().reservations;
     EXPECT_EQ(CallBuiltinError("draw_sprite_tiled", {RValue_Number(m_index), RValue_Number(0), RValue_Number(0),
                                                      RValue_Number(0)}),
               "");
     EXPECT_EQ(VertexBatch_Figures().reservations, before);
-    CurrentRoom = room;
+    Room_SetCurrent(room);
     m_sprite->m_kind = SPRITE_KIND_VECTOR;
     part[0] = RValue_Number(m_index);
     EXPECT_EQ(CallBuiltinError("draw_sprite_part", part), "draw_sprite_part: not supported for vector sprites");

@@ -98,7 +98,7 @@ protected:
         EmbeddedTextures_InitProgram();
         Particles_CreateTextures();
         m_fps = FrameTimer_GetFPS(&GameSpeedTimer);
-        CurrentRoom = m_room;
+        Room_SetCurrent(m_room);
         GR_SetDrawDepth(0.0f);
         m_capture->Take();
     }
@@ -113,7 +113,7 @@ protected:
         m_room->m_tiles = nullptr;
         m_room->m_tileCount = 0;
         delete m_room;
-        CurrentRoom = nullptr;
+        Room_SetCurrent(nullptr);
         Layer_ResetState();
         Object_FreeEventLists();
         FrameTimer_SetFPS(&GameSpeedTimer, m_fps);

@@ -106,8 +106,8 @@ std::vector<std::string> Lines(const std::string& text) {
 
 TEST(DebugEvent, ResourceCountsPrintsAKindALineAndFillsTheCountPairs) {
     ConsoleCapture consoles;
-    CRoom* saved = CurrentRoom;
-    CurrentRoom = nullptr;
+    CRoom* saved = Room_Current();
+    Room_SetCurrent(nullptr);
     {
         Report report("ResourceCounts");
         EXPECT_EQ(report.MemberCount(), 16);
@@ -121,7 +121,7 @@ TEST(DebugEvent, ResourceCountsPrintsAKindALineAndFillsTheCountPairs) {
             EXPECT_NE(report.Member(name), nullptr) << name;
     }
     CRoom room;
-    CurrentRoom = &room;
+    Room_SetCurrent(&room);
     Sprite_Init();
     Sprite_AddEmpty();
     Sprite_Delete(Sprite_AddEmpty());
@@ -134,7 +134,7 @@ TEST(DebugEvent, ResourceCountsPrintsAKindALineAndFillsTheCountPairs) {
         EXPECT_EQ(lines[9], "Sprites: 2") << "the sprites that exist, not the slots";
     }
     Sprite_Free();
-    CurrentRoom = saved;
+    Room_SetCurrent(saved);
 }
 
 TEST(ShowDebugOverlay, TurnsItsBitAndLeavesTheOthers) {

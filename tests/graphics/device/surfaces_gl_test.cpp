@@ -362,15 +362,15 @@ TEST_F(Surfaces, TiledOverTheRoom) {
     ASSERT_EQ(CallBuiltinReal("surface_reset_target", {}), 1);
     const std::vector<uint32_t> tile = Read(s);
 
-    CRoom* const previous = CurrentRoom;
-    CurrentRoom = nullptr;
+    CRoom* const previous = Room_Current();
+    Room_SetCurrent(nullptr);
     EXPECT_EQ(CallBuiltinError("draw_surface_tiled", {RValue_Number(s), RValue_Number(1), RValue_Number(1)}), "");
     for (uint32_t pixel : Screen()) ASSERT_EQ(pixel, kScreenPaper);
 
     CRoom room;
     room.m_width = kScreenSide;
     room.m_height = kScreenSide;
-    CurrentRoom = &room;
+    Room_SetCurrent(&room);
     const struct {
         const char* name;
         std::vector<double> args;
@@ -397,7 +397,7 @@ TEST_F(Surfaces, TiledOverTheRoom) {
                 ASSERT_EQ(screen[y * kScreenSide + x], expected) << x << "," << y;
             }
     }
-    CurrentRoom = previous;
+    Room_SetCurrent(previous);
 }
 
 // Surfaces made with a format take the device format it names and mips; a surface whose texture

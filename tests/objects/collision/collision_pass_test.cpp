@@ -59,7 +59,7 @@ class PassWorld {
 public:
     explicit PassWorld(bool bothWays) : m_package((RegisterPassBuiltins(), WithTestVariables(PassSource(bothWays)))) {
         g_hits.clear();
-        CurrentRoom = m_room;
+        Room_SetCurrent(m_room);
         Object_BuildEventLists();
     }
     ~PassWorld() {
@@ -70,7 +70,7 @@ public:
             GC_FreeObject(instance, false);
         }
         delete m_room;
-        CurrentRoom = nullptr;
+        Room_SetCurrent(nullptr);
     }
     // An instance with a 16 x 16 box (sprite 1) at (x, y), its previous position the same.
     CInstance* Add(int32_t object, int32_t id, float x, float y, int32_t sprite = 1) {

@@ -57,7 +57,7 @@ BUILTIN(TestMark, 1) {
 // Makes an instance of g_spawnObject in the current room, as instance creation will.
 BUILTIN(TestSpawn, 0) {
     auto* instance = new CInstance(0.0f, 0.0f, 200000 + static_cast<int32_t>(g_spawned.size()), g_spawnObject, true);
-    CurrentRoom->AddInstance(instance);
+    Room_Current()->AddInstance(instance);
     g_spawned.push_back(instance);
 }
 
@@ -83,7 +83,7 @@ public:
     explicit EventWorld(const std::string& source) : m_package((RegisterEventTestBuiltins(), WithTestVariables(source))) {
         g_seen.clear();
         g_spawned.clear();
-        CurrentRoom = m_room;
+        Room_SetCurrent(m_room);
     }
     ~EventWorld() {
         Run_PendingActivations().Clear();
@@ -97,7 +97,7 @@ public:
         }
         g_spawned.clear();
         delete m_room;
-        CurrentRoom = nullptr;
+        Room_SetCurrent(nullptr);
     }
     CInstance* Add(int32_t objectIndex, int32_t id) {
         auto* instance = new CInstance(0.0f, 0.0f, id, objectIndex, true);
@@ -162,9 +162,9 @@ TEST(PerformEvent, APendingRoomChangeLetsOnlyKeptInstancesCreateDestroyAlarmOthe
     // Without a room nothing runs; nor does an event no object has.
     g_Run.PendingRoom = ROOM_NONE;
     g_seen.clear();
-    CurrentRoom = nullptr;
+    Room_SetCurrent(nullptr);
     PerformEvent(plain, plain, 0, EVENT_STEP, 0);
-    CurrentRoom = world.m_room;
+    Room_SetCurrent(world.m_room);
     PerformEvent(plain, plain, 0, EVENT_ALARM, 4);
     PerformEvent(plain, plain, 57, EVENT_STEP, 0);
     EXPECT_TRUE(g_seen.empty());

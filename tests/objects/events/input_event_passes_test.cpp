@@ -84,12 +84,29 @@ TEST_F(InputPasses, KeysRunInAscendingOrderThenAnyKey) {
 
 // The any-key bytes that recordings carry count as well.
 TEST_F(InputPasses, AnyKeyBytesOfARecording) {
-    KeyState().published.anyKeyFlags[ANY_KEY_PRESSED] = 1;
+    InputSnapshot_Get().keys.anyKeyFlags[ANY_KEY_PRESSED] = 1;
     EXPECT_EQ(Keyboard(), (Log{"all 5 1", "all 9 1", "all 10 0"}));
-    KeyState().published.anyKeyFlags[ANY_KEY_PRESSED] = 0;
-    KeyState().published.anyKeyFlags[ANY_KEY_RELEASED] = 1;
-    KeyState().published.anyKeyFlags[ANY_KEY_DOWN] = 1;
+    InputSnapshot_Get().keys.anyKeyFlags[ANY_KEY_PRESSED] = 0;
+    InputSnapshot_Get().keys.anyKeyFlags[ANY_KEY_RELEASED] = 1;
+    InputSnapshot_Get().keys.anyKeyFlags[ANY_KEY_DOWN] = 1;
     EXPECT_EQ(Keyboard(), (Log{"all 5 1", "all 9 0", "all 10 1"}));
+}
+
+// Code run by the pass that clears a key the pass has not reached yet takes that key's events
+// away, as the built-ins' clearing does for the rest of the frame: the pass reads each key as it
+// reaches it.
+TEST_F(InputPasses, AKeyClearedByAnEarlierKeysEventRunsNoEvent) {
+    static constexpr InputEventDelivery kClearing{
+        [](int32_t type, int32_t subtype) {
+            kRecording.performAll(type, subtype);
+            if (type == EVENT_KEYBOARD && subtype == 'A') IO_ClearKey('B');
+        },
+        kRecording.performAtPoint, kRecording.enterLeave, kRecording.hasObjects};
+    InputEventDelivery_Install(&kClearing);
+    IO_OnKeyDown('A', false);
+    IO_OnKeyDown('B', false);
+    IO_Update();
+    EXPECT_EQ(Keyboard(), (Log{"all 5 65", "all 9 65", "all 5 1", "all 9 1", "all 10 0"}));
 }
 
 // A left press: in the older format the held events come before the pressed ones, in the newer
@@ -136,9 +153,13 @@ TEST_F(InputPasses, EveryHeldButtonRunsItsOwnEvents) {
 TEST_F(InputPasses, AHiddenWindowStopsTheMousePass) {
     IO_OnMouseDown(1, 0, 0);
     IO_OnWheelUp();
-    IO_Update();
+    // The input update takes the window's visibility into the snapshot the pass reads.
     Window_State().visible = false;
-    AtScopeEnd shown([] { Window_State().visible = true; });
+    AtScopeEnd shown([] {
+        Window_State().visible = true;
+        InputSnapshot_Get().windowVisible = true;
+    });
+    IO_Update();
     EXPECT_EQ(Mouse(), Log{});
     EXPECT_EQ(Keyboard().size(), 3u);
 }

@@ -151,10 +151,10 @@ TEST(InstanceCommands, AMissingObjectOrLayerGivesNoInstanceAndTheReferencesSayWh
          "instance_create_layer :: specified layer \"Nowhere\" does not exist"},
     };
     for (const Case& c : cases) {
-        const int32_t before = CurrentRoom->m_active.count;
+        const int32_t before = Room_Current()->m_active.count;
         const std::string raised = RaisedMessage([&] { CallBuiltin(c.name, c.arguments); });
         EXPECT_NE(raised.find(c.error), std::string::npos) << raised;
-        EXPECT_EQ(CurrentRoom->m_active.count, before) << c.error;
+        EXPECT_EQ(Room_Current()->m_active.count, before) << c.error;
     }
     // Captured errors let the built-in go on: its result is the reference of the missing id.
     for (const Case& c : cases) {
@@ -244,7 +244,7 @@ TEST(InstanceCommands, DestroyRunsDestroyAndCleanUpOnceAndWithoutTheEventOnlyCle
     EXPECT_EQ(TakeMarks(), (Marks{"a destroy " + std::to_string(c->i_id), "a clean " + std::to_string(c->i_id)}));
     EXPECT_EQ(CallBuiltin("instance_exists", {Number(0)}).real, 0.0);
     EXPECT_EQ(CallBuiltin("instance_find", {Number(0), Number(0)}).real, -4.0);
-    CurrentRoom->RemoveDestroyedInstances(true);
+    Room_Current()->RemoveDestroyedInstances(true);
     EXPECT_EQ(Instance_FindById(a->i_id), nullptr);
     // Something that is no instance.
     EXPECT_EQ(RaisedMessage([] { Command_InstanceDestroy(nullptr); }), "not an instance");
@@ -286,16 +286,16 @@ TEST(InstanceCommands, ARollbackSessionsDestructionWaitsUntilItsFrameIsConfirmed
     CallBuiltin("instance_destroy", {Number(idC)});
     EXPECT_EQ(made[2]->m_deferredDestroyFrame, 11) << "marked once";
 
-    CurrentRoom->RemoveDestroyedInstances(false);
+    Room_Current()->RemoveDestroyedInstances(false);
     EXPECT_EQ(TakeMarks(), Marks{}) << "frame 5 is confirmed: nothing is due";
     EXPECT_EQ(Instance_FindById(idA), made[0]);
     Run_SetConfirmedFrame(11);
-    CurrentRoom->RemoveDestroyedInstances(false);
+    Room_Current()->RemoveDestroyedInstances(false);
     EXPECT_EQ(TakeMarks(), (Marks{"a destroy " + ids[0], "a clean " + ids[0], "a clean " + ids[1]}));
     EXPECT_EQ(Instance_FindById(idA), nullptr);
     EXPECT_EQ(Instance_FindById(idB), nullptr);
     EXPECT_EQ(Instance_FindById(idC), made[2]) << "stamped 11, not before the confirmed frame";
-    CurrentRoom->RemoveDestroyedInstances(true);
+    Room_Current()->RemoveDestroyedInstances(true);
     EXPECT_EQ(TakeMarks(), (Marks{"a destroy " + ids[2], "a clean " + ids[2]})) << "a room change takes the rest";
     EXPECT_EQ(Instance_FindById(idC), nullptr);
     DestroyInstances(nullptr, nullptr, made[3]->i_id, true, true);
@@ -307,8 +307,8 @@ TEST(InstanceCommands, ARollbackSessionsDestructionWaitsUntilItsFrameIsConfirmed
 TEST(InstanceCommands, DestroyingALayerDestroysItsInstancesWithTheirEvents) {
     Game game(kPopulation);
     ASSERT_TRUE(game.Loaded()) << game.Errors();
-    CLayer* doomed = Layer_Create(CurrentRoom, 10, "doomed");
-    CLayer* kept = Layer_Create(CurrentRoom, 20, "kept");
+    CLayer* doomed = Layer_Create(Room_Current(), 10, "doomed");
+    CLayer* kept = Layer_Create(Room_Current(), 20, "kept");
     ASSERT_NE(doomed, nullptr);
     const int32_t doomedId = doomed->m_id;
     CInstance* a = Command_InstanceCreateLayer(0, 1.0f, 2.0f, doomedId, nullptr, nullptr);
@@ -319,11 +319,11 @@ TEST(InstanceCommands, DestroyingALayerDestroysItsInstancesWithTheirEvents) {
     EXPECT_EQ(b->m_layerId, kept->m_id) << "found without regard to case";
     const std::string id = std::to_string(a->i_id);
     TakeMarks();
-    Layer_Destroy(CurrentRoom, doomedId);
+    Layer_Destroy(Room_Current(), doomedId);
     EXPECT_EQ(TakeMarks(), (Marks{"a destroy " + id, "a clean " + id}));
     EXPECT_TRUE(a->m_instanceFlags & INSTANCE_DESTROYED);
     EXPECT_EQ(Instance_FindById(a->i_id), nullptr) << "it left the room with its layer";
-    EXPECT_EQ(Layer_FindById(CurrentRoom, doomedId), nullptr);
+    EXPECT_EQ(Layer_FindById(Room_Current(), doomedId), nullptr);
     EXPECT_EQ(CallBuiltin("instance_find", {Number(0), Number(0)}).real, b->i_id);
     GC_FreeObject(a, false);
 }
@@ -777,7 +777,7 @@ TEST(InstanceQueries, EachCaseFindsChangesOrDestroysWhatItsScriptAsksFor) {
 TEST(InstanceQueries, WithoutARoomNothingIsFound) {
     LoadedPackage package("");
     ASSERT_TRUE(package.Loaded()) << package.Errors();
-    ASSERT_EQ(CurrentRoom, nullptr);
+    ASSERT_EQ(Room_Current(), nullptr);
     struct Case {
         const char* name;
         std::vector<RValue> arguments;

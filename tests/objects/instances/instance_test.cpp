@@ -183,9 +183,9 @@ TEST(InstanceIteration, TargetsNameTheirInstancesInOrder) {
 
 TEST(InstanceIteration, AllWithoutARoomNamesNothing) {
     InstanceFixture world;
-    CurrentRoom = nullptr;
+    Room_SetCurrent(nullptr);
     EXPECT_TRUE(IteratedInstances(-3).empty());
-    CurrentRoom = &world.Room();
+    Room_SetCurrent(&world.Room());
 }
 
 } // namespace

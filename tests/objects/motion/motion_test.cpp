@@ -190,7 +190,7 @@ TEST(MotionPhase, MovesEveryActiveInstanceAndRunsEndOfPath) {
     Object_BuildEventLists();
     g_pathEnds.clear();
     CRoom* room = new CRoom();
-    CurrentRoom = room;
+    Room_SetCurrent(room);
     const int32_t path = LShapedPath();
     auto* onPath = new CInstance(0, 0, 100001, 0, true);
     auto* moving = new CInstance(5, 5, 100002, 0, true);
@@ -218,7 +218,7 @@ TEST(MotionPhase, MovesEveryActiveInstanceAndRunsEndOfPath) {
         GC_FreeObject(instance, false);
     }
     delete room;
-    CurrentRoom = nullptr;
+    Room_SetCurrent(nullptr);
     Object_FreeEventLists();
 }
 

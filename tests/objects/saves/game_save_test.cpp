@@ -45,7 +45,7 @@ protected:
         m_package.Prepare();
         g_Run.PendingRoom = ROOM_NONE;
         Run_GameStart();
-        ASSERT_NE(CurrentRoom, nullptr);
+        ASSERT_NE(Room_Current(), nullptr);
     }
     void TearDown() override {
         Run_GameEnd();
@@ -81,7 +81,7 @@ protected:
     Look Now() {
         CInstance* first = Instance_FindById(100001);
         return Look{first != nullptr ? first->i_x : -1.0f, first != nullptr ? Member(first, "hp")->real : -1.0,
-                    Global("g_level")->real, CurrentRoom != nullptr ? CurrentRoom->m_active.count : -1, first};
+                    Global("g_level")->real, Room_Current() != nullptr ? Room_Current()->m_active.count : -1, first};
     }
 
     // Loads bytes from a script buffer at the next frame start; the runtime error's text, "" for
@@ -114,7 +114,7 @@ TEST_F(GameSave, ALoadQueuedForTheFrameBringsTheSavedGameBack) {
     first->i_x = 99.0f;
     RValue_SetReal(Member(first, "hp"), 1.0);
     RValue_SetReal(Global("g_level"), 7.0);
-    CurrentRoom->RemoveInstance(Instance_FindById(100002), true);
+    Room_Current()->RemoveInstance(Instance_FindById(100002), true);
     ASSERT_TRUE(Game_QueueLoadBuffer(index));
     EXPECT_EQ(Now().x, 99.0f) << "nothing happens until the next frame starts";
     EXPECT_TRUE(Game_LoadIsQueued());
@@ -219,7 +219,7 @@ TEST_F(GameSave, DamagedSavesChangeNothing) {
         return bytes;
     };
     EXPECT_EQ(Load(with(12, 1000000)), "Save game is damaged") << "a pending room the game has not";
-    EXPECT_EQ(Load(with(8, 5)), "Save game is damaged") << "a current room beyond the live rooms";
+    EXPECT_EQ(Load(with(8, 5)), "Save game is damaged") << "a current room beyond the running rooms";
     // The global count follows the header: 14 words, the health and the three captions.
     auto length = [](const RefString* caption) {
         return caption != nullptr && caption->text != nullptr ? std::strlen(caption->text) + 1 : 1;

@@ -156,10 +156,10 @@ TEST_F(VariableAccess, TargetsWithoutInstancesAreReportedOrSkipped) {
     EXPECT_EQ(g_Access.VariableNotFound, 1);
     EXPECT_FALSE(Variable_GetOnTarget(-7, id, ARRAY_INDEX_NONE, &out, false, false));
 
-    CRoom* room = CurrentRoom;
-    CurrentRoom = nullptr;
+    CRoom* room = Room_Current();
+    Room_SetCurrent(nullptr);
     EXPECT_FALSE(Variable_SetOnTarget(-3, id, ARRAY_INDEX_NONE, &value)) << "no room, no message";
-    CurrentRoom = room;
+    Room_SetCurrent(room);
 }
 
 TEST_F(VariableAccess, ManagedInstancesRefuseWritesWhileARollbackSessionSaysSo) {

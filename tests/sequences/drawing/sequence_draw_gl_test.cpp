@@ -365,8 +365,8 @@ TEST_F(SequenceDrawPixels, TheLayerWalkDrawsSequenceElements) {
     CSequence* sequence = NewSequence(10);
     AddParameter(AddGraphic(nullptr, sequence, red), TRACK_PARAM_POSITION, {10, 10});
     Place(sequence);
-    CRoom* saved = CurrentRoom;
-    CurrentRoom = m_room;
+    CRoom* saved = Room_Current();
+    Room_SetCurrent(m_room);
     for (const bool visible : {true, false}) {
         SCOPED_TRACE(visible ? "visible layer" : "hidden layer");
         m_layer->m_visible = visible ? 1 : 0;
@@ -375,7 +375,7 @@ TEST_F(SequenceDrawPixels, TheLayerWalkDrawsSequenceElements) {
         GR_FlushBatch();
         EXPECT_EQ(At(Pixels(GR_BackbufferTexture()), 11, 11), visible ? kRed : kBackground);
     }
-    CurrentRoom = saved;
+    Room_SetCurrent(saved);
 }
 
 // A nested sequence draws at its key's place in time, its tracks at their own positions.

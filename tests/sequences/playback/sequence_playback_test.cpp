@@ -300,8 +300,8 @@ BUILTIN(F_SequenceStepped, 0) {
 // In the game's step the layers' effects step before the sequences play (their moments run) and
 // before the sequences' step event.
 TEST_F(SequencePlayback, TheStepRunsTheLayerEffectsBeforeTheSequences) {
-    CRoom* savedRoom = CurrentRoom;
-    CurrentRoom = room;
+    CRoom* savedRoom = Room_Current();
+    Room_SetCurrent(room);
     CSequence* sequence = NewSequence(SEQUENCE_PLAY_ONCE, 10, 1, 1);
     auto* moment = new CMomentEventKey();
     moment->m_channel = 0;
@@ -321,7 +321,7 @@ TEST_F(SequencePlayback, TheStepRunsTheLayerEffectsBeforeTheSequences) {
     RValue_InitUndefined(&none);
     Layer_SetFxValue(layer, &none);
     Layer_ReleaseRoomElements(room);
-    CurrentRoom = savedRoom;
+    Room_SetCurrent(savedRoom);
 }
 
 // The handler of the first message takes every message key out of its sequence and asks for a
@@ -342,8 +342,8 @@ BUILTIN(F_DropKeysAndCollect, 0) {
 // The keys a step crossed stay alive until they are delivered, whatever the scripts that run in
 // between let go of; each key's messages are still broadcast.
 TEST_F(SequencePlayback, ACollectionInAMessageHandlerFreesNoKeyStillToBeDelivered) {
-    CRoom* savedRoom = CurrentRoom;
-    CurrentRoom = room;
+    CRoom* savedRoom = Room_Current();
+    Room_SetCurrent(room);
     CSequence* sequence = NewSequence(SEQUENCE_PLAY_ONCE, 10, 4, 1);
     for (float frame : {1.0f, 2.0f, 3.0f}) {
         auto* key = new CMessageEventKey();
@@ -365,7 +365,7 @@ TEST_F(SequencePlayback, ACollectionInAMessageHandlerFreesNoKeyStillToBeDelivere
     GC_CollectFull();
     g_dropKeysOf = nullptr;
     Layer_ReleaseRoomElements(room);
-    CurrentRoom = savedRoom;
+    Room_SetCurrent(savedRoom);
 }
 
 } // namespace

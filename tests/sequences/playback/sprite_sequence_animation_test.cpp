@@ -75,7 +75,7 @@ protected:
         m_built = BuildOrFail(WithTestVariables(Source(loopmode)));
         m_fixture = std::make_unique<PackageFixture>(m_built.bytes);
         if (!m_fixture->Load()) return false;
-        CurrentRoom = m_room;
+        Room_SetCurrent(m_room);
         g_GameHeader.newerFormat = true;
         RunSettings_SetNewPackageFormat(true);
         Sprite_Data(0)->m_frameCount = 3;
@@ -88,7 +88,7 @@ protected:
         FrameTimer_SetFPS(&GameSpeedTimer, 60);
         Layer_ResetState();
         m_room = new CRoom();
-        CurrentRoom = m_room;
+        Room_SetCurrent(m_room);
         g_Sequences.pendingSpriteMessages.clear();
     }
     void FreeInstances() {
@@ -101,7 +101,7 @@ protected:
     void TearDown() override {
         g_Sequences.pendingSpriteMessages.clear();
         FreeInstances();
-        CurrentRoom = nullptr;
+        Room_SetCurrent(nullptr);
         delete m_room;
         Layer_ResetState();
         m_fixture.reset();

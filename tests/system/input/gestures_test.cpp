@@ -68,7 +68,7 @@ struct Finger {
 };
 // Every device's button 1 up, then the fingers down where they are.
 void WriteTouches(const std::vector<Finger>& down) {
-    PublishedKeyState& p = KeyState().published;
+    PublishedKeyState& p = InputSnapshot_Get().keys;
     for (int32_t d = 0; d < kMouseDevices; ++d) p.buttonDown[d * kMouseButtons] = 0;
     for (const Finger& f : down) {
         p.buttonDown[f.device * kMouseButtons] = 1;
@@ -396,7 +396,7 @@ protected:
         RunSettings_SetNewPackageFormat(true);
         Gesture_Reset();
         g_heard.clear();
-        CurrentRoom = m_room;
+        Room_SetCurrent(m_room);
         const int32_t square = m_sprites.AddBox(16, 16, 0, 0, 15, 15, 0, 0);
         Add(1, 100001, square, 0, 0);
         Add(2, 100002, square, 8, 8);
@@ -410,7 +410,7 @@ protected:
             GC_FreeObject(instance, false);
         }
         delete m_room;
-        CurrentRoom = nullptr;
+        Room_SetCurrent(nullptr);
         Object_FreeEventLists();
         GestureFrames::TearDown();
     }

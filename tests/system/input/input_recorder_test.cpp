@@ -35,7 +35,7 @@ struct Snapshot {
 };
 
 Snapshot Take() {
-    const PublishedKeyState& p = KeyState().published;
+    const PublishedKeyState& p = InputSnapshot_Get().keys;
     return {std::vector<uint8_t>(p.keyDown, p.keyDown + kKeyCount),
             std::vector<uint8_t>(p.keyPressed, p.keyPressed + kKeyCount),
             std::vector<uint8_t>(p.keyReleased, p.keyReleased + kKeyCount),

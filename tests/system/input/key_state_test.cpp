@@ -192,8 +192,8 @@ TEST_F(KeyStateTest, MouseMovesWheelAndCursorArePublished) {
     EXPECT_EQ(IO_GetDeviceRawX(0), -3);
     EXPECT_EQ(IO_GetDeviceRawY(0), 40);
     EXPECT_EQ(IO_GetMouseRoomX(0), -3);
-    EXPECT_EQ(KeyState().published.cursorScreen[0], 700);
-    EXPECT_EQ(KeyState().published.mouseY, 40);
+    EXPECT_EQ(InputSnapshot_Get().keys.cursorScreen[0], 700);
+    EXPECT_EQ(InputSnapshot_Get().keys.mouseY, 40);
     EXPECT_TRUE(IO_WheelUp(0));
     EXPECT_FALSE(IO_WheelDown(0));
     EXPECT_EQ(Button(2), (KeyFlags{true, true, false}));
@@ -250,8 +250,8 @@ TEST_F(KeyStateTest, ClearsTakeWhatTheyNameAndNoMore) {
 TEST_F(KeyStateTest, TheFirstPollSeedsThePendingHalf) {
     Input_Reset();
     IO_OnKeyDown(B, false);
-    KeyState().published.keyDown[A] = 1;
-    KeyState().published.lastKey = A;
+    InputSnapshot_Get().keys.keyDown[A] = 1;
+    InputSnapshot_Get().keys.lastKey = A;
     IO_Update();
     EXPECT_TRUE(IO_KeyDown(A));
     EXPECT_EQ(IO_GetLastKey(), A);

@@ -51,7 +51,7 @@ TEST(LegacyFrameFile, RecordsEveryFrameAndPlaysItBack) {
     }
     EXPECT_TRUE(IO_KeyDown('E'));
     EXPECT_EQ(std::string(IO_GetKeyboardString()), "e");
-    EXPECT_EQ(KeyState().published.cursorScreen[0], 640);
+    EXPECT_EQ(InputSnapshot_Get().keys.cursorScreen[0], 640);
     IO_Update();
     EXPECT_FALSE(IO_WheelDown(0)) << "at the end the state stays as the update cleared it";
     EXPECT_TRUE(IO_KeyDown('E')) << "levels are not cleared";
@@ -74,7 +74,7 @@ TEST(LegacyFrameFile, AMissingPlaybackFileLeavesLiveInput) {
 // The record's layout: each field of the published state at its place.
 TEST(LegacyFrameFile, FieldsStandAtTheirOffsets) {
     ScriptedWindow window;
-    PublishedKeyState& p = KeyState().published;
+    PublishedKeyState& p = InputSnapshot_Get().keys;
     p.lastChar = 0x11223344;
     p.text[1024] = 0x55;
     p.lastKey = 0x66;

@@ -36,8 +36,8 @@ protected:
         m_window = {Window_State().clientWidth, Window_State().clientHeight, Window_State().keepAspect};
         m_app = AppSurface_State();
         m_mappings = Window_ViewMappings();
-        m_keys = KeyState().published;
-        m_room = CurrentRoom;
+        m_keys = InputSnapshot_Get().keys;
+        m_room = Room_Current();
         m_newer = RunSettings_NewPackageFormat();
         RunSettings_SetNewPackageFormat(false);
         Window_ResetViewMappings();
@@ -51,10 +51,10 @@ protected:
     }
     void TearDown() override {
         Function_FreeTable();
-        CurrentRoom = m_room;
+        Room_SetCurrent(m_room);
         m_ownRoom.reset();
         RunSettings_SetNewPackageFormat(m_newer);
-        KeyState().published = m_keys;
+        InputSnapshot_Get().keys = m_keys;
         Window_ViewMappings() = m_mappings;
         AppSurface_State() = m_app;
         Window_State().clientWidth = m_window.clientW;
@@ -77,12 +77,12 @@ protected:
         m_ownRoom = std::make_unique<CRoom>();
         m_ownRoom->m_width = width;
         m_ownRoom->m_height = height;
-        CurrentRoom = m_ownRoom.get();
-        return CurrentRoom;
+        Room_SetCurrent(m_ownRoom.get());
+        return Room_Current();
     }
     static void Pointer(int32_t x, int32_t y) {
-        KeyState().published.deviceX[0] = x;
-        KeyState().published.deviceY[0] = y;
+        InputSnapshot_Get().keys.deviceX[0] = x;
+        InputSnapshot_Get().keys.deviceY[0] = y;
     }
     static RValue Number(double value) {
         RValue v;
@@ -160,14 +160,14 @@ TEST_F(ViewConversions, TheMouseResolvesThroughTheTopmostViewUnderIt) {
         SCOPED_TRACE(c.what);
         Window_ResetViewMappings();
         Show(c.windowW, c.windowH, c.appW, c.appH, c.keepAspect);
-        CurrentRoom = nullptr;
+        Room_SetCurrent(nullptr);
         if (c.room) MakeRoom(c.roomW, c.roomH);
         for (const ViewSpec& v : c.views) {
             Window_SetViewMapping(v.slot, v.portX, v.portY, v.portW, v.portH, v.worldX, v.worldY, v.worldW, v.worldH,
                                   v.angle, v.surfaceId, -1);
-            CurrentRoom->m_viewsEnabled = true;
-            CurrentRoom->m_views[v.slot].visible = true;
-            CurrentRoom->m_views[v.slot].surfaceId = v.surfaceId;
+            Room_Current()->m_viewsEnabled = true;
+            Room_Current()->m_views[v.slot].visible = true;
+            Room_Current()->m_views[v.slot].surfaceId = v.surfaceId;
         }
         Pointer(c.x, c.y);
         EXPECT_EQ(IO_GetMouseRoomX(0), c.mouseX);
@@ -312,9 +312,9 @@ TEST_F(ViewConversions, CameraViewsAgreeWithGlmsInverseOfTheCamerasMatrices) {
     camera->m_viewHeight = 300;
     camera->m_dirty = true; // the conversion builds the matrices it reads
     Window_SetViewMapping(0, 160, 0, 160, 240, 1000, 500, 400, 300, 0, -1, id);
-    CurrentRoom->m_viewsEnabled = true;
-    CurrentRoom->m_views[0].visible = true;
-    CurrentRoom->m_views[0].surfaceId = -1;
+    Room_Current()->m_viewsEnabled = true;
+    Room_Current()->m_views[0].visible = true;
+    Room_Current()->m_views[0].surfaceId = -1;
     const glm::mat4 inverse = glm::inverse(CameraViewProjection(1000, 500, 400, 300));
     const glm::mat4 forward = CameraViewProjection(1000, 500, 400, 300);
     // Points whose room positions are whole numbers, so that adding a half never lands on one.

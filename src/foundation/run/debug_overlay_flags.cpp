@@ -1,0 +1,3 @@
+#include "foundation/run/debug_overlay_flags.h"
+
+uint32_t DebugOverlayFlags = 0;
