@@ -42,6 +42,8 @@ TEST_F(BufferSounds, LayoutRateAndLengthFollowTheFormatAndChannels) {
         {1, 1, 48000, 2.0F, 8, 2, 48000},  // 8-bit stereo
         {4, 2, 48000, 2.0F, 16, 1, 48000}, // three-dimensional plays as mono
         {4, 0, 500, 96.0F, 16, 1, 1000},   // rates below 1,000 are raised
+        {4, 0, 0, 96.0F, 16, 1, 1000},     // a rate of 0 too, so the length never divides by it
+        {4, 0, INT_MIN, 96.0F, 16, 1, 1000},
         {4, 0, 96000, 2.0F, 16, 1, 48000}, // and above 48,000 lowered
         {4, 0, 24000, 4.0F, 16, 1, 24000},
     };
@@ -66,6 +68,8 @@ TEST_F(BufferSounds, OffsetAndLengthChooseTheBytes) {
     const Case cases[] = {
         {100, 0, 900},   // the rest of the used bytes
         {-50, 0, 1000},  // a negative offset starts at 0
+        {-5, 400, 400},
+        {INT_MIN, 1000, 1000},
         {100, 400, 400},
         {0, 1000, 1000}, // exactly the used bytes
     };
