@@ -108,13 +108,16 @@ fuzz-build: deps
 	@cmake --build --preset fuzz -j $(JOBS)
 
 # Long fuzzing runs with libFuzzer and coverage: FUZZ_SECONDS per target, new findings kept in
-# build/fuzz/found/<name>.
+# build/fuzz/found/<name>. An input running a minute counts as a hang (libFuzzer's own limit is
+# longer than a run); every target runs even when an earlier one finds something, and the status
+# says whether any did.
 fuzz: fuzz-build
-	@set -e; for t in build/fuzz/fuzz/*; do \
+	@failed=0; for t in build/fuzz/fuzz/*; do \
 	  [ -x "$$t" ] || continue; n=$$(basename $$t); mkdir -p build/fuzz/found/$$n; \
 	  echo "fuzzing $$n for $(FUZZ_SECONDS)s"; \
-	  $$t -max_total_time=$(FUZZ_SECONDS) -artifact_prefix=build/fuzz/found/$$n/ build/fuzz/found/$$n tests/fuzz/corpus/$$n; \
-	done
+	  $$t -max_total_time=$(FUZZ_SECONDS) -timeout=60 -artifact_prefix=build/fuzz/found/$$n/ \
+	    build/fuzz/found/$$n tests/fuzz/corpus/$$n || failed=1; \
+	done; exit $$failed
 
 clean:
 	rm -rf build
