@@ -1,5 +1,6 @@
 #include "physics/physics_registrars.h"
 
+#include "physics/builtins_physics_bodies.h"
 #include "physics/builtins_physics_fixtures.h"
 #include "physics/builtins_physics_world.h"
 #include "script/builtins/builtin_functions.h"
@@ -35,8 +36,8 @@ constexpr BuiltinRow kPhysicsBuiltins[] = {
     {"physics_fixture_set_polygon_shape", F_PhysicsFixtureSetPolygonShape, 1},
     {"physics_fixture_set_chain_shape", F_PhysicsFixtureSetChainShape, 2},
     {"physics_fixture_add_point", F_PhysicsFixtureAddPoint, 3},
-    {"physics_fixture_bind", Function_NotAvailable, 2},
-    {"physics_fixture_bind_ext", Function_NotAvailable, 4},
+    {"physics_fixture_bind", F_PhysicsFixtureBind, 2},
+    {"physics_fixture_bind_ext", F_PhysicsFixtureBindExt, 4},
     {"physics_fixture_delete", F_PhysicsFixtureDelete, 1},
     // The bodies of instances: forces, mass, overlap tests and material.
     {"physics_apply_force", Function_NotAvailable, 4},
@@ -48,7 +49,7 @@ constexpr BuiltinRow kPhysicsBuiltins[] = {
     {"physics_mass_properties", Function_NotAvailable, 4},
     {"physics_draw_debug", Function_NotAvailable, 0},
     {"physics_test_overlap", Function_NotAvailable, 4},
-    {"physics_remove_fixture", Function_NotAvailable, 2},
+    {"physics_remove_fixture", F_PhysicsRemoveFixture, 2},
     {"physics_get_friction", Function_NotAvailable, 1},
     {"physics_get_density", Function_NotAvailable, 1},
     {"physics_get_restitution", Function_NotAvailable, 1},

@@ -4,6 +4,9 @@
 
 class b2Body;
 class b2World;
+class CInstance;
+class CPhysicsFixture;
+class CPhysicsObject;
 
 // The physics world of a room, which owns it: the library world and what the engine keeps beside
 // it. Positions are pixels times the scale (metres per pixel); the library works in metres,
@@ -35,6 +38,15 @@ public:
     // cleared, and every body's position and angle are copied back to its instance. Nothing at a
     // frame rate of 0 or less.
     void Step(int32_t frameRate, bool pathsActive);
+
+    // Makes library fixtures from the template on the instance's body (physics_bind.cpp), making
+    // the body on the first bind; the offset is in pixels. `fromObject` binds keep the offset as
+    // where the instance stands from the body's origin; script binds move the shape by it instead.
+    // The bind id, or -1 when the template makes no shape.
+    int32_t BindFixture(CPhysicsFixture* fixture, CInstance* instance, float offsetX, float offsetY,
+                        bool fromObject);
+    // The object's body leaves this world; the caller forgets the record.
+    void DestroyBody(CPhysicsObject* object);
 
     // Whether a scale can convert positions both ways: finite and not 0.
     static bool ScaleUsable(float scale);

@@ -1,0 +1,325 @@
+#include <gtest/gtest.h>
+
+#include <box2d/b2_body.h>
+#include <box2d/b2_circle_shape.h>
+#include <box2d/b2_edge_shape.h>
+#include <box2d/b2_fixture.h>
+#include <box2d/b2_polygon_shape.h>
+#include <box2d/b2_world.h>
+
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "objects/instances/instance.h"
+#include "objects/objects_hooks.h"
+#include "physics/builtins_physics_bodies.h"
+#include "physics/physics_fixture.h"
+#include "physics/physics_object.h"
+#include "physics/physics_state.h"
+#include "physics/physics_world.h"
+#include "rooms/room.h"
+#include "script/builtins/builtin_functions.h"
+#include "script/errors/runtime_error.h"
+#include "support/instance_fixture.h"
+
+namespace {
+
+constexpr float kPi = std::numbers::pi_v<float>;
+
+// A built-in called with that self: the runtime error it raised ("" when none) and its result.
+struct Call {
+    std::string error;
+    double result = 0.0;
+};
+
+Call CallOn(BuiltinRoutine* routine, CInstance* self, std::vector<double> numbers) {
+    std::vector<RValue> args;
+    for (double n : numbers) {
+        RValue v{};
+        RValue_SetReal(&v, n);
+        args.push_back(v);
+    }
+    RValue result{};
+    RValue_InitUndefined(&result);
+    CurrentBuiltinScope scope("physics_bind");
+    Call call;
+    try {
+        routine(&result, self, self, static_cast<int32_t>(args.size()), args.data());
+    } catch (const CVVTLException& e) {
+        call.error = e.Message();
+    }
+    if (result.kind == KIND_NUMBER) call.result = result.real;
+    return call;
+}
+
+// Templates bound to instances of one object in a room whose world has scale 0.1.
+class PhysicsBindTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Physics_ResetState();
+        m_world.Room().m_physicsWorld = new CPhysicsWorld(0.1f, 60);
+        m_object = m_world.AddObject("obj_body");
+    }
+    void TearDown() override {
+        delete m_world.Room().m_physicsWorld;
+        m_world.Room().m_physicsWorld = nullptr;
+        Physics_ResetState();
+    }
+    CPhysicsWorld& World() { return *m_world.Room().m_physicsWorld; }
+    CInstance* Make(float x, float y, float imageAngle = 0.0f) {
+        CInstance* instance = m_world.AddInstance(m_object, m_nextId++);
+        instance->i_x = x;
+        instance->i_y = y;
+        instance->i_imageangle = imageAngle;
+        return instance;
+    }
+    // A template with a circle of that radius (metres) and density.
+    CPhysicsFixture* Circle(float radius, float density, bool kinematic = false) {
+        CPhysicsFixture* fixture = PhysicsFixture_Create();
+        fixture->SetCircleShape(radius);
+        fixture->m_definition.density = density;
+        fixture->m_kinematic = kinematic;
+        return fixture;
+    }
+
+    InstanceFixture m_world;
+    int32_t m_object = -1;
+    int32_t m_nextId = 100001;
+};
+
+TEST_F(PhysicsBindTest, TheFirstBindChoosesTheBodyTypeAndLaterBindsKeepIt) {
+    struct Case {
+        const char* name;
+        float density;
+        bool kinematic;
+        b2BodyType type;
+    };
+    const Case cases[] = {
+        {"dense", 1.0f, false, b2_dynamicBody},
+        {"dense and kinematic", 1.0f, true, b2_dynamicBody},
+        {"kinematic", 0.0f, true, b2_kinematicBody},
+        {"neither", 0.0f, false, b2_staticBody},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CInstance* instance = Make(30.0f, 50.0f);
+        EXPECT_EQ(World().BindFixture(Circle(0.5f, c.density, c.kinematic), instance, 0.0f, 0.0f, false), 0);
+        const CPhysicsObject* object = PhysicsObject_Of(instance);
+        ASSERT_NE(object, nullptr);
+        EXPECT_EQ(object->m_body->GetType(), c.type);
+        EXPECT_EQ(object->m_body->GetPosition(), b2Vec2(3.0f, 5.0f));
+        EXPECT_EQ(PhysicsBody_Instance(object->m_body), instance);
+        // A dynamic template bound later joins the body without changing its type.
+        EXPECT_EQ(World().BindFixture(Circle(0.25f, 2.0f), instance, 0.0f, 0.0f, false), 1);
+        EXPECT_EQ(object->m_body->GetType(), c.type);
+        EXPECT_EQ(object->m_fixtures.size(), 2u);
+    }
+}
+
+TEST_F(PhysicsBindTest, OffsetsTurnWithTheImageAngle) {
+    // A script bind moves the shape by the offset turned by the body angle; a bind for the
+    // object's own settings keeps the body's origin there and the instance at the offset.
+    struct Case {
+        const char* name;
+        bool fromObject;
+        float imageAngle;
+        b2Vec2 bodyPosition;
+        b2Vec2 centre;
+    };
+    const Case cases[] = {
+        {"script at 90", false, 90.0f, {10.0f, 20.0f}, {0.0f, -1.6f}},
+        {"script at 0", false, 0.0f, {10.0f, 20.0f}, {1.6f, 0.0f}},
+        {"object at 90", true, 90.0f, {10.0f, 21.6f}, {0.0f, 0.0f}},
+        {"object at 0", true, 0.0f, {8.4f, 20.0f}, {0.0f, 0.0f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CInstance* instance = Make(100.0f, 200.0f, c.imageAngle);
+        World().BindFixture(Circle(0.5f, 1.0f), instance, 16.0f, 0.0f, c.fromObject);
+        const CPhysicsObject* object = PhysicsObject_Of(instance);
+        ASSERT_NE(object, nullptr);
+        const b2Body* body = object->m_body;
+        EXPECT_NEAR(body->GetAngle(), -c.imageAngle * kPi / 180.0f, 1e-6f);
+        EXPECT_NEAR(body->GetPosition().x, c.bodyPosition.x, 1e-5f);
+        EXPECT_NEAR(body->GetPosition().y, c.bodyPosition.y, 1e-5f);
+        const auto* circle = static_cast<const b2CircleShape*>(body->GetFixtureList()->GetShape());
+        EXPECT_NEAR(circle->m_p.x, c.centre.x, 1e-6f);
+        EXPECT_NEAR(circle->m_p.y, c.centre.y, 1e-6f);
+        EXPECT_EQ(object->m_offsetX, c.fromObject ? 16.0f : 0.0f);
+    }
+}
+
+TEST_F(PhysicsBindTest, ShapesAreMovedOnACopyAndChainsBindAsRunsOfEdges) {
+    CInstance* instance = Make(0.0f, 0.0f);
+    CPhysicsFixture* polygon = PhysicsFixture_Create();
+    polygon->SetPolygonShape();
+    for (b2Vec2 p : {b2Vec2(0.0f, 0.0f), b2Vec2(1.0f, 0.0f), b2Vec2(1.0f, 1.0f)}) ASSERT_TRUE(polygon->AddPoint(p.x, p.y));
+    polygon->m_definition.density = 1.0f;
+    ASSERT_EQ(World().BindFixture(polygon, instance, 0.0f, 0.0f, false), 0);
+    const auto* kept = static_cast<const b2PolygonShape*>(polygon->m_definition.shape);
+    const b2PolygonShape before = *kept;
+    ASSERT_EQ(World().BindFixture(polygon, instance, 10.0f, 0.0f, false), 1);
+    // The template keeps its points bit for bit; the bound copy has its centroid moved too.
+    CPhysicsObject* object = PhysicsObject_Of(instance);
+    const auto* moved = static_cast<const b2PolygonShape*>((*object->Fixtures(1))[0]->GetShape());
+    EXPECT_EQ(kept->m_centroid, before.m_centroid);
+    EXPECT_NEAR(moved->m_centroid.x, before.m_centroid.x + 1.0f, 1e-6f);
+    for (int32_t i = 0; i < before.m_count; ++i) {
+        EXPECT_EQ(kept->m_vertices[i], before.m_vertices[i]);
+        EXPECT_NEAR(moved->m_vertices[i].x, before.m_vertices[i].x + 1.0f, 1e-6f);
+        EXPECT_EQ(moved->m_vertices[i].y, before.m_vertices[i].y);
+    }
+
+    struct Case {
+        bool loop;
+        size_t edges;
+    };
+    for (const Case c : {Case{false, 2}, Case{true, 3}}) {
+        SCOPED_TRACE(c.loop ? "loop" : "open");
+        CPhysicsFixture* chain = PhysicsFixture_Create();
+        chain->SetChainShape(c.loop);
+        for (b2Vec2 p : {b2Vec2(0.0f, 0.0f), b2Vec2(2.0f, 0.0f), b2Vec2(2.0f, 2.0f)}) ASSERT_TRUE(chain->AddPoint(p.x, p.y));
+        const int32_t id = World().BindFixture(chain, instance, 0.0f, 0.0f, false);
+        const std::vector<b2Fixture*>* run = object->Fixtures(id);
+        ASSERT_NE(run, nullptr);
+        ASSERT_EQ(run->size(), c.edges);
+        const auto* last = static_cast<const b2EdgeShape*>(run->back()->GetShape());
+        EXPECT_TRUE(last->m_oneSided == false);
+        EXPECT_EQ(last->m_vertex2, c.loop ? b2Vec2(0.0f, 0.0f) : b2Vec2(2.0f, 2.0f));
+        const int32_t before = [&] {
+            int32_t n = 0;
+            for (const b2Fixture* f = object->m_body->GetFixtureList(); f != nullptr; f = f->GetNext()) ++n;
+            return n;
+        }();
+        EXPECT_TRUE(object->RemoveFixture(id));
+        EXPECT_FALSE(object->RemoveFixture(id));
+        int32_t after = 0;
+        for (const b2Fixture* f = object->m_body->GetFixtureList(); f != nullptr; f = f->GetNext()) ++after;
+        EXPECT_EQ(before - after, static_cast<int32_t>(c.edges));
+    }
+}
+
+TEST_F(PhysicsBindTest, TemplatesWithoutAShapeMakeNoBody) {
+    CInstance* instance = Make(0.0f, 0.0f);
+    CPhysicsFixture* none = PhysicsFixture_Create();
+    CPhysicsFixture* twoPoints = PhysicsFixture_Create();
+    twoPoints->SetPolygonShape();
+    twoPoints->AddPoint(0.0f, 0.0f);
+    twoPoints->AddPoint(1.0f, 0.0f);
+    const int32_t bodies = World().m_world->GetBodyCount();
+    CurrentBuiltinScope scope("physics_bind");
+    for (CPhysicsFixture* fixture : {none, twoPoints}) {
+        std::string error;
+        try {
+            EXPECT_EQ(World().BindFixture(fixture, instance, 0.0f, 0.0f, false), -1);
+        } catch (const CVVTLException& e) {
+            error = e.Message();
+        }
+        EXPECT_NE(error, "");
+    }
+    try {
+        World().BindFixture(none, instance, 0.0f, 0.0f, false);
+    } catch (const CVVTLException& e) {
+        EXPECT_NE(std::string(e.Message()).find("No fixture shape data present for obj_body\n"), std::string::npos) << e.Message();
+    }
+    EXPECT_EQ(PhysicsObject_Of(instance), nullptr);
+    EXPECT_EQ(World().m_world->GetBodyCount(), bodies);
+}
+
+TEST_F(PhysicsBindTest, BuiltinsBindEveryInstanceOfTheTargetAndRemoveByBindId) {
+    CInstance* first = Make(10.0f, 10.0f);
+    CInstance* second = Make(20.0f, 10.0f);
+    CInstance* deactivated = Make(30.0f, 10.0f);
+    deactivated->m_instanceFlags |= INSTANCE_DEACTIVATED;
+    const double id = Circle(0.5f, 1.0f)->m_id;
+    EXPECT_EQ(CallOn(F_PhysicsFixtureBind, first, {id, static_cast<double>(m_object)}).result, 0);
+    EXPECT_NE(PhysicsObject_Of(first), nullptr);
+    EXPECT_NE(PhysicsObject_Of(second), nullptr);
+    EXPECT_EQ(PhysicsObject_Of(deactivated), nullptr);
+    // -1 is self; the result is the last bind's id.
+    EXPECT_EQ(CallOn(F_PhysicsFixtureBindExt, first, {id, -1, 8, 0}).result, 1);
+    EXPECT_EQ(PhysicsObject_Of(first)->m_fixtures.size(), 2u);
+    EXPECT_EQ(PhysicsObject_Of(second)->m_fixtures.size(), 1u);
+
+    EXPECT_EQ(CallOn(F_PhysicsRemoveFixture, first, {static_cast<double>(m_object), 1}).result, 0); // second has no 1
+    EXPECT_EQ(PhysicsObject_Of(first)->m_fixtures.size(), 1u);
+    EXPECT_EQ(CallOn(F_PhysicsRemoveFixture, first, {-1, 0}).result, 1);
+    EXPECT_EQ(CallOn(F_PhysicsRemoveFixture, deactivated, {-1, 0}).result, -1);
+
+    struct Case {
+        const char* name;
+        BuiltinRoutine* routine;
+        std::vector<double> args;
+        bool world;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"bind, no template", F_PhysicsFixtureBind, {999, -1}, true, "The physics fixture does not exist"},
+        {"bind, no template nor world", F_PhysicsFixtureBind, {999, -1}, false, "The physics fixture does not exist"},
+        {"bind, no world", F_PhysicsFixtureBind, {id, -1}, false,
+         "Cannot bind a fixture if no physics world exists for the current room"},
+        {"bind_ext, no world", F_PhysicsFixtureBindExt, {id, -1, 1, 1}, false,
+         "Cannot bind a fixture if no physics world exists for the current room"},
+        {"remove, no world", F_PhysicsRemoveFixture, {-1, 0}, false,
+         "Cannot bind a fixture if no physics world exists for the current room"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPhysicsWorld* kept = m_world.Room().m_physicsWorld;
+        if (!c.world) m_world.Room().m_physicsWorld = nullptr;
+        const Call call = CallOn(c.routine, first, c.args);
+        m_world.Room().m_physicsWorld = kept;
+        EXPECT_NE(call.error.find(c.error), std::string::npos) << call.error;
+        EXPECT_EQ(call.result, -1);
+    }
+    EXPECT_EQ(PhysicsObject_Of(first)->m_fixtures.size(), 0u);
+    EXPECT_EQ(PhysicsObject_Of(second)->m_fixtures.size(), 1u);
+}
+
+TEST_F(PhysicsBindTest, BodySettersFollowTheirTypeRules) {
+    struct Case {
+        const char* name;
+        float density;
+        bool kinematic;
+        b2BodyType afterSpeed;
+        float angular;
+    };
+    const Case cases[] = {
+        {"static", 0.0f, false, b2_kinematicBody, 0.0f},
+        {"kinematic", 0.0f, true, b2_kinematicBody, kPi / 2.0f},
+        {"dynamic", 1.0f, false, b2_dynamicBody, kPi / 2.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CInstance* instance = Make(0.0f, 0.0f);
+        World().BindFixture(Circle(0.5f, c.density, c.kinematic), instance, 0.0f, 0.0f, false);
+        CPhysicsObject* object = PhysicsObject_Of(instance);
+        // A static body keeps no spin and is not converted by it; a speed converts it.
+        object->SetAngularVelocity(90.0f);
+        EXPECT_NEAR(object->m_body->GetAngularVelocity(), c.angular, 1e-6f);
+        object->SetLinearVelocity(0.0f, 0.0f);
+        EXPECT_EQ(object->m_body->GetType(), c.density > 0.0f ? b2_dynamicBody : c.kinematic ? b2_kinematicBody : b2_staticBody);
+        object->SetLinearVelocity(3.0f, 0.0f);
+        EXPECT_EQ(object->m_body->GetType(), c.afterSpeed);
+        EXPECT_EQ(object->m_body->GetLinearVelocity(), b2Vec2(3.0f, 0.0f));
+        object->SetRotation(90.0f);
+        EXPECT_NEAR(object->m_body->GetAngle(), kPi / 2.0f, 1e-6f);
+    }
+}
+
+TEST_F(PhysicsBindTest, AnInstanceThatGoesTakesItsBodyOutOfTheWorld) {
+    CInstance* instance = Make(0.0f, 0.0f);
+    World().BindFixture(Circle(0.5f, 1.0f), instance, 0.0f, 0.0f, false);
+    const int32_t bodies = World().m_world->GetBodyCount();
+    const PhysicsWorldOperations* physics = ObjectsHooks_Get().physicsWorlds;
+    ASSERT_NE(physics, nullptr);
+    physics->forgetInstance(instance);
+    EXPECT_EQ(PhysicsObject_Of(instance), nullptr);
+    EXPECT_EQ(World().m_world->GetBodyCount(), bodies - 1);
+    physics->forgetInstance(instance); // nothing left to forget
+    EXPECT_EQ(World().m_world->GetBodyCount(), bodies - 1);
+}
+
+} // namespace
