@@ -1,5 +1,6 @@
 #include <box2d/b2_body.h>
 #include <box2d/b2_circle_shape.h>
+#include <box2d/b2_collision.h>
 #include <box2d/b2_edge_shape.h>
 #include <box2d/b2_fixture.h>
 #include <box2d/b2_polygon_shape.h>
@@ -129,4 +130,16 @@ void CPhysicsWorld::DestroyBody(CPhysicsObject* object) {
     m_world->DestroyBody(object->m_body);
     object->m_body = nullptr;
     object->m_fixtures.clear();
+}
+
+bool CPhysicsWorld::TestOverlap(const CInstance* a, const CInstance* b, float x, float y, float angle) {
+    const CPhysicsObject* first = PhysicsObject_Of(a);
+    const CPhysicsObject* second = PhysicsObject_Of(b);
+    if (first == nullptr || second == nullptr || first->m_body == nullptr || second->m_body == nullptr) return false;
+    const b2Transform placed(b2Vec2(x, y), b2Rot(angle));
+    const b2Transform& standing = second->m_body->GetTransform();
+    for (const b2Fixture* f = first->m_body->GetFixtureList(); f != nullptr; f = f->GetNext())
+        for (const b2Fixture* g = second->m_body->GetFixtureList(); g != nullptr; g = g->GetNext())
+            if (b2TestOverlap(f->GetShape(), 0, g->GetShape(), 0, placed, standing)) return true;
+    return false;
 }

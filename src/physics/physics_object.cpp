@@ -40,6 +40,48 @@ void CPhysicsObject::SetAngularVelocity(float degreesPerSecond) {
     m_body->SetAwake(true);
 }
 
+void CPhysicsObject::ApplyForce(float x, float y, float forceX, float forceY) {
+    if (m_body->GetType() == b2_dynamicBody) m_body->ApplyForce(b2Vec2(forceX, forceY), b2Vec2(x, y), true);
+}
+
+void CPhysicsObject::ApplyImpulse(float x, float y, float impulseX, float impulseY) {
+    if (m_body->GetType() == b2_dynamicBody) m_body->ApplyLinearImpulse(b2Vec2(impulseX, impulseY), b2Vec2(x, y), true);
+}
+
+void CPhysicsObject::ApplyTorque(float torque) {
+    if (m_body->GetType() == b2_dynamicBody) m_body->ApplyTorque(torque, true);
+}
+
+void CPhysicsObject::ApplyAngularImpulse(float impulse) {
+    if (m_body->GetType() == b2_dynamicBody) m_body->ApplyAngularImpulse(impulse, true);
+}
+
+float CPhysicsObject::GetMaterial(int32_t id, Material material) const {
+    const std::vector<b2Fixture*>* run = Fixtures(id);
+    if (run == nullptr || run->empty()) return 0.0f;
+    const b2Fixture* fixture = run->front();
+    switch (material) {
+    case Material::Density:
+        return fixture->GetDensity();
+    case Material::Friction:
+        return fixture->GetFriction();
+    case Material::Restitution:
+        return fixture->GetRestitution();
+    }
+    return 0.0f;
+}
+
+void CPhysicsObject::SetMaterial(int32_t id, Material material, float value) {
+    const std::vector<b2Fixture*>* run = Fixtures(id);
+    if (run == nullptr) return;
+    for (b2Fixture* fixture : *run) {
+        if (material == Material::Density) fixture->SetDensity(value);
+        else if (material == Material::Friction) fixture->SetFriction(value);
+        else fixture->SetRestitution(value);
+    }
+    if (material == Material::Density) m_body->ResetMassData();
+}
+
 int32_t CPhysicsObject::AddFixtures(const std::vector<b2Fixture*>& fixtures) {
     const int32_t id = m_nextFixtureId++;
     if (!fixtures.empty() && fixtures.front()->GetBody() == m_body) m_fixtures.emplace(id, fixtures);

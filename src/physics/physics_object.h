@@ -29,6 +29,20 @@ public:
     void SetLinearVelocity(float vx, float vy);
     // Degrees per second; a static body is not converted and keeps 0.
     void SetAngularVelocity(float degreesPerSecond);
+    // Forces and impulses move dynamic bodies only (others ignore them) and wake them; points are
+    // world metres.
+    void ApplyForce(float x, float y, float forceX, float forceY);
+    void ApplyImpulse(float x, float y, float impulseX, float impulseY);
+    void ApplyTorque(float torque);
+    void ApplyAngularImpulse(float impulse);
+
+    // A material value of a bind's fixtures (the first of a run), 0 for an id not bound. Setting
+    // the density recomputes the body's mass at once; friction and restitution count for
+    // contacts made after.
+    enum class Material { Density, Friction, Restitution };
+    float GetMaterial(int32_t id, Material material) const;
+    void SetMaterial(int32_t id, Material material, float value);
+
     // The body leaves its world (with its fixtures and the library joints on it) and the fixture
     // map empties. The caller frees the record and clears the instance's pointer.
     void Destroy(b2World* world);

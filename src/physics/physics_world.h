@@ -45,6 +45,9 @@ public:
     // The bind id, or -1 when the template makes no shape.
     int32_t BindFixture(CPhysicsFixture* fixture, CInstance* instance, float offsetX, float offsetY,
                         bool fromObject);
+    // Whether a fixture of A's body, placed at (x, y) metres and that angle in radians, overlaps a
+    // fixture of B's body where it stands; false when either has no body.
+    static bool TestOverlap(const CInstance* a, const CInstance* b, float x, float y, float angle);
     // The object's body leaves this world; the caller forgets the record.
     void DestroyBody(CPhysicsObject* object);
 

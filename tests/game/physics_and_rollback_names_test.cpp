@@ -78,14 +78,16 @@ std::string Answer(LoadedPackage& package, const std::string& script) {
 }
 
 // The calls that answer: the physics world's and the fixture templates' with no room, no world
-// and no template (the first template of the package is 1), the binds' with no world, and the
-// rollback calls while no session exists; every other name is not available.
+// and no template (the first template of the package is 1), the binds' with no world, the
+// bodies' with no body (no self), and the rollback calls while no session exists; every other
+// name is not available.
 struct Answering {
     const char* name;
     std::string answer;
 };
 const std::string kNoRoom = "error No room is available to create a physics world for";
 const std::string kNoFixture = "error The physics fixture does not exist";
+const std::string kNoBody = "error The instance does not have an associated physics representation";
 const Answering kAnswering[] = {
     {"physics_world_create", kNoRoom},
     {"physics_world_gravity", kNoRoom},
@@ -112,6 +114,20 @@ const Answering kAnswering[] = {
     {"physics_fixture_bind_ext", kNoFixture},
     {"physics_fixture_delete", "result undefined"},
     {"physics_remove_fixture", "error Cannot bind a fixture if no physics world exists for the current room"},
+    {"physics_apply_force", kNoBody},
+    {"physics_apply_impulse", kNoBody},
+    {"physics_apply_angular_impulse", kNoBody},
+    {"physics_apply_local_force", kNoBody},
+    {"physics_apply_local_impulse", kNoBody},
+    {"physics_apply_torque", kNoBody},
+    {"physics_mass_properties", kNoBody},
+    {"physics_test_overlap", kNoBody},
+    {"physics_get_friction", kNoBody},
+    {"physics_get_density", kNoBody},
+    {"physics_get_restitution", kNoBody},
+    {"physics_set_friction", kNoBody},
+    {"physics_set_density", kNoBody},
+    {"physics_set_restitution", kNoBody},
     {"rollback_start_game", "result undefined"},
     {"rollback_get_input", "error Do not read player input before the game has started. Call to rollback_get_input()."},
     {"rollback_get_info", "error Do not read player info before the game has started. Call to rollback_get_info()."},

@@ -322,4 +322,150 @@ TEST_F(PhysicsBindTest, AnInstanceThatGoesTakesItsBodyOutOfTheWorld) {
     EXPECT_EQ(World().m_world->GetBodyCount(), bodies - 1);
 }
 
+TEST_F(PhysicsBindTest, ForcesAndImpulsesMoveDynamicBodiesOnly) {
+    struct Routine {
+        const char* name;
+        BuiltinRoutine* routine;
+        std::vector<double> args;
+        bool turns; // moves the angle rather than the position
+    };
+    const Routine routines[] = {
+        {"force", F_PhysicsApplyForce, {0, 0, 500, 0}, false},
+        {"impulse", F_PhysicsApplyImpulse, {0, 0, 5, 0}, false},
+        {"local force", F_PhysicsApplyLocalForce, {0, 0, 500, 0}, false},
+        {"local impulse", F_PhysicsApplyLocalImpulse, {0, 0, 5, 0}, false},
+        {"torque", F_PhysicsApplyTorque, {500}, true},
+        {"angular impulse", F_PhysicsApplyAngularImpulse, {5}, true},
+    };
+    World().m_world->SetGravity(b2Vec2(0.0f, 0.0f));
+    for (const Routine& r : routines) {
+        for (const b2BodyType type : {b2_dynamicBody, b2_kinematicBody, b2_staticBody}) {
+            SCOPED_TRACE(std::string(r.name) + " on type " + std::to_string(type));
+            CInstance* instance = Make(0.0f, 0.0f, 90.0f);
+            World().BindFixture(Circle(0.5f, type == b2_dynamicBody ? 1.0f : 0.0f, type == b2_kinematicBody), instance,
+                                0.0f, 0.0f, false);
+            const b2Body* body = PhysicsObject_Of(instance)->m_body;
+            EXPECT_EQ(CallOn(r.routine, instance, r.args).error, "");
+            World().m_world->Step(1.0f / 60.0f, 8, 3);
+            World().m_world->ClearForces();
+            const float moved = r.turns ? std::fabs(body->GetAngularVelocity()) : body->GetLinearVelocity().Length();
+            if (type == b2_dynamicBody) EXPECT_GT(moved, 0.0f);
+            else EXPECT_EQ(moved, 0.0f);
+            if (type == b2_dynamicBody && !r.turns && std::string(r.name).find("local") != std::string::npos) {
+                // The body is turned by -90 degrees: its x axis points up the room.
+                EXPECT_NEAR(body->GetLinearVelocity().x, 0.0f, 1e-5f);
+                EXPECT_LT(body->GetLinearVelocity().y, 0.0f);
+            }
+        }
+    }
+}
+
+TEST_F(PhysicsBindTest, BodyBuiltinsReportAMissingBodyThenAMissingWorld) {
+    const char kNoBody[] = "The instance does not have an associated physics representation";
+    const char kNoWorld[] = "The current room does not have a physics world representation";
+    struct Case {
+        const char* name;
+        BuiltinRoutine* routine;
+        std::vector<double> args;
+        bool needsWorld;
+        double failed; // the result after an error
+    };
+    const Case cases[] = {
+        {"force", F_PhysicsApplyForce, {0, 0, 1, 0}, true, 0},
+        {"impulse", F_PhysicsApplyImpulse, {0, 0, 1, 0}, true, 0},
+        {"local force", F_PhysicsApplyLocalForce, {0, 0, 1, 0}, true, 0},
+        {"local impulse", F_PhysicsApplyLocalImpulse, {0, 0, 1, 0}, true, 0},
+        {"angular impulse", F_PhysicsApplyAngularImpulse, {1}, true, 0},
+        {"mass", F_PhysicsMassProperties, {1, 0, 0, 1}, true, 0},
+        {"overlap", F_PhysicsTestOverlap, {0, 0, 0, -1}, true, 0},
+        {"torque", F_PhysicsApplyTorque, {1}, false, 0},
+        {"get density", F_PhysicsGetDensity, {0}, false, -1},
+        {"get friction", F_PhysicsGetFriction, {0}, false, -1},
+        {"get restitution", F_PhysicsGetRestitution, {0}, false, -1},
+        {"set density", F_PhysicsSetDensity, {0, 1}, false, 0},
+        {"set friction", F_PhysicsSetFriction, {0, 1}, false, 0},
+        {"set restitution", F_PhysicsSetRestitution, {0, 1}, false, 0},
+    };
+    CInstance* bare = Make(0.0f, 0.0f);
+    CInstance* bodied = Make(0.0f, 0.0f);
+    World().BindFixture(Circle(0.5f, 1.0f), bodied, 0.0f, 0.0f, false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Call refused = CallOn(c.routine, bare, c.args);
+        EXPECT_EQ(refused.error.find(kNoBody), 0u) << refused.error;
+        EXPECT_EQ(refused.result, c.failed);
+        CPhysicsWorld* kept = m_world.Room().m_physicsWorld;
+        m_world.Room().m_physicsWorld = nullptr;
+        const Call call = CallOn(c.routine, bodied, c.args);
+        m_world.Room().m_physicsWorld = kept;
+        if (c.needsWorld) EXPECT_EQ(call.error.find(kNoWorld), 0u) << call.error;
+        else EXPECT_EQ(call.error, "");
+    }
+}
+
+TEST_F(PhysicsBindTest, MaterialsAreReadAndSetByBindId) {
+    CInstance* instance = Make(0.0f, 0.0f);
+    CPhysicsFixture* fixture = Circle(0.5f, 1.0f);
+    fixture->m_definition.friction = 0.25f;
+    fixture->m_definition.restitution = 0.75f;
+    ASSERT_EQ(World().BindFixture(fixture, instance, 0.0f, 0.0f, false), 0);
+    const b2Body* body = PhysicsObject_Of(instance)->m_body;
+    const float mass = body->GetMass();
+    EXPECT_EQ(CallOn(F_PhysicsGetDensity, instance, {0}).result, 1.0);
+    EXPECT_EQ(CallOn(F_PhysicsGetFriction, instance, {0}).result, 0.25);
+    EXPECT_EQ(CallOn(F_PhysicsGetRestitution, instance, {0}).result, 0.75);
+    EXPECT_EQ(CallOn(F_PhysicsGetDensity, instance, {7}).result, 0.0); // no such bind
+    // The density weighs at once.
+    EXPECT_EQ(CallOn(F_PhysicsSetDensity, instance, {0, 5}).result, 0.0);
+    EXPECT_NEAR(body->GetMass(), 5.0f * mass, 1e-5f);
+    EXPECT_EQ(CallOn(F_PhysicsSetFriction, instance, {0, 0.5}).result, 0.0);
+    EXPECT_EQ(CallOn(F_PhysicsGetFriction, instance, {0}).result, 0.5);
+    // A density the library cannot weigh with is refused, not handed on to abort.
+    for (double refused : {-1.0, std::nan("")}) {
+        const Call call = CallOn(F_PhysicsSetDensity, instance, {0, refused});
+        EXPECT_EQ(call.error.find("physics_set_density() The density must be a finite number of 0 or more"), 0u)
+            << call.error;
+        EXPECT_NEAR(body->GetMass(), 5.0f * mass, 1e-5f);
+    }
+    // Mass data counts for dynamic bodies; the centre is in pixels.
+    EXPECT_EQ(CallOn(F_PhysicsMassProperties, instance, {3, 10, 0, 5}).error, "");
+    EXPECT_EQ(body->GetMass(), 3.0f);
+    EXPECT_NEAR(body->GetLocalCenter().x, 1.0f, 1e-6f);
+    EXPECT_NEAR(body->GetInertia(), 5.0f, 1e-5f);
+    // An inertia that leaves none about the centre (2 - 3 x 1²) is refused and changes nothing.
+    const Call refused = CallOn(F_PhysicsMassProperties, instance, {3, 10, 0, 2});
+    EXPECT_EQ(refused.error.find("physics_mass_properties() The inertia 2 leaves nothing about the centre of mass"), 0u)
+        << refused.error;
+    EXPECT_NEAR(body->GetInertia(), 5.0f, 1e-5f);
+}
+
+TEST_F(PhysicsBindTest, OverlapTestsPlaceSelfAndLookAtTheTarget) {
+    CInstance* self = Make(0.0f, 0.0f);
+    CInstance* other = Make(100.0f, 0.0f); // 10 m away
+    World().BindFixture(Circle(0.5f, 1.0f), self, 0.0f, 0.0f, false);
+    World().BindFixture(Circle(0.5f, 0.0f), other, 0.0f, 0.0f, false);
+    CInstance* bare = Make(100.0f, 0.0f);
+    struct Case {
+        const char* name;
+        double x;
+        double target;
+        double result;
+    };
+    const Case cases[] = {
+        {"self, where it stands", 0, -1, 1},
+        {"self, near", 5, -1, 1},
+        {"self, far", 50, -1, 0},
+        {"other, over it", 95, static_cast<double>(other->i_id), 1},
+        {"other, apart", 50, static_cast<double>(other->i_id), 0},
+        {"object, over one", 100, static_cast<double>(m_object), 1},
+        {"no body", 100, static_cast<double>(bare->i_id), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Call call = CallOn(F_PhysicsTestOverlap, self, {c.x, 0, 45, c.target});
+        EXPECT_EQ(call.error, "");
+        EXPECT_EQ(call.result, c.result);
+    }
+}
+
 } // namespace
