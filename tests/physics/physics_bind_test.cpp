@@ -15,12 +15,14 @@
 #include "objects/instances/instance.h"
 #include "objects/objects_hooks.h"
 #include "physics/builtins_physics_bodies.h"
+#include "physics/physics_variables.h"
 #include "physics/physics_fixture.h"
 #include "physics/physics_object.h"
 #include "physics/physics_state.h"
 #include "physics/physics_world.h"
 #include "rooms/room.h"
 #include "script/builtins/builtin_functions.h"
+#include "script/builtins/builtin_variables.h"
 #include "script/errors/runtime_error.h"
 #include "support/instance_fixture.h"
 
@@ -466,6 +468,146 @@ TEST_F(PhysicsBindTest, OverlapTestsPlaceSelfAndLookAtTheTarget) {
         EXPECT_EQ(call.error, "");
         EXPECT_EQ(call.result, c.result);
     }
+}
+
+// The phy_ variables alone in the built-in variable table, which each test leaves empty again.
+class PhysicsVariablesTest : public PhysicsBindTest {
+protected:
+    void SetUp() override {
+        PhysicsBindTest::SetUp();
+        BuiltinVariable_FreeTable();
+        RegisterPhysicsInstanceVariables();
+    }
+    void TearDown() override {
+        BuiltinVariable_FreeTable();
+        PhysicsBindTest::TearDown();
+    }
+    // The value read; `Number` expects a number.
+    RValue Get(CInstance* instance, const char* name) {
+        RValue out{};
+        RValue_InitUndefined(&out);
+        EXPECT_TRUE(BuiltinVariable_Get(instance, BuiltinVariable_Find(name), 0, &out)) << name;
+        return out;
+    }
+    double Number(CInstance* instance, const char* name) {
+        const RValue value = Get(instance, name);
+        EXPECT_EQ(value.kind, KIND_NUMBER) << name;
+        return value.kind == KIND_NUMBER ? value.real : std::nan("");
+    }
+    // The error a write raised, "" when none.
+    std::string Set(CInstance* instance, const char* name, double number) {
+        RValue value{};
+        RValue_SetReal(&value, number);
+        CurrentBuiltinScope scope("phy");
+        try {
+            BuiltinVariable_Set(instance, BuiltinVariable_Find(name), 0, &value);
+        } catch (const CVVTLException& e) {
+            return e.Message();
+        }
+        return "";
+    }
+};
+
+TEST_F(PhysicsVariablesTest, PositionsAndSpeedsAreInPixelsAndFrames) {
+    m_world.Room().m_speed = 30;
+    CInstance* instance = Make(30.0f, 20.0f);
+    World().BindFixture(Circle(0.5f, 1.0f), instance, 0.0f, 0.0f, false);
+    const b2Body* body = PhysicsObject_Of(instance)->m_body;
+    EXPECT_FLOAT_EQ(Number(instance, "phy_position_x"), 30.0f);
+    EXPECT_EQ(Set(instance, "phy_position_x", 50), "");
+    EXPECT_FLOAT_EQ(body->GetPosition().x, 5.0f);
+    EXPECT_FLOAT_EQ(body->GetPosition().y, 2.0f);
+    EXPECT_EQ(Set(instance, "phy_position_y", 40), "");
+    EXPECT_FLOAT_EQ(body->GetPosition().y, 4.0f);
+    PhysicsObject_Of(instance)->SetLinearVelocity(3.0f, 0.0f);
+    EXPECT_FLOAT_EQ(Number(instance, "phy_linear_velocity_x"), 30.0f);
+    EXPECT_FLOAT_EQ(Number(instance, "phy_speed_x"), 1.0f);
+    EXPECT_FLOAT_EQ(Number(instance, "phy_speed"), 1.0f);
+    EXPECT_EQ(Set(instance, "phy_speed_y", 2), "");
+    EXPECT_FLOAT_EQ(body->GetLinearVelocity().y, 6.0f);
+    EXPECT_FLOAT_EQ(body->GetLinearVelocity().x, 3.0f);
+    EXPECT_EQ(Set(instance, "phy_linear_velocity_x", -10), "");
+    EXPECT_FLOAT_EQ(body->GetLinearVelocity().x, -1.0f);
+    EXPECT_FLOAT_EQ(Number(instance, "phy_com_x"), 50.0f);
+    EXPECT_FLOAT_EQ(Number(instance, "phy_position_xprevious"), 30.0f);
+}
+
+TEST_F(PhysicsVariablesTest, BodyValuesAndFlags) {
+    CInstance* instance = Make(0.0f, 0.0f);
+    World().BindFixture(Circle(0.5f, 0.0f), instance, 0.0f, 0.0f, false);
+    CPhysicsObject* object = PhysicsObject_Of(instance);
+    EXPECT_EQ(Number(instance, "phy_dynamic"), 0.0);
+    EXPECT_EQ(Number(instance, "phy_kinematic"), 0.0);
+    // A static body given a speed becomes kinematic.
+    EXPECT_EQ(Set(instance, "phy_linear_velocity_x", 10), "");
+    EXPECT_EQ(Number(instance, "phy_kinematic"), 1.0);
+    EXPECT_FLOAT_EQ(object->m_body->GetLinearVelocity().x, 1.0f);
+    struct Flag {
+        double value;
+        double read;
+    };
+    for (const Flag f : {Flag{0.5, 0}, Flag{0.6, 1}, Flag{0, 0}, Flag{1, 1}}) {
+        SCOPED_TRACE(f.value);
+        EXPECT_EQ(Set(instance, "phy_bullet", f.value), "");
+        EXPECT_EQ(Number(instance, "phy_bullet"), f.read);
+        EXPECT_EQ(Set(instance, "phy_fixed_rotation", f.value), "");
+        EXPECT_EQ(Number(instance, "phy_fixed_rotation"), f.read);
+    }
+    EXPECT_EQ(Set(instance, "phy_rotation", 90), "");
+    EXPECT_FLOAT_EQ(Number(instance, "phy_rotation"), 90.0f);
+    EXPECT_EQ(Set(instance, "phy_angular_velocity", 45), "");
+    EXPECT_FLOAT_EQ(Number(instance, "phy_angular_velocity"), 45.0f);
+    EXPECT_EQ(Set(instance, "phy_linear_damping", 0.25), "");
+    EXPECT_FLOAT_EQ(Number(instance, "phy_linear_damping"), 0.25f);
+
+    // Mass and inertia of a dynamic body, the inertia about the body's origin.
+    CInstance* heavy = Make(0.0f, 0.0f);
+    World().BindFixture(Circle(0.5f, 1.0f), heavy, 20.0f, 0.0f, false);
+    const b2Body* body = PhysicsObject_Of(heavy)->m_body;
+    const float mass = 1.0f * kPi * 0.25f;
+    EXPECT_NEAR(Number(heavy, "phy_mass"), mass, 1e-5);
+    EXPECT_NEAR(Number(heavy, "phy_inertia"), mass * 0.5f * 0.25f + mass * 4.0f, 1e-4);
+    EXPECT_FLOAT_EQ(Number(heavy, "phy_com_x"), body->GetWorldCenter().x / 0.1f);
+    EXPECT_EQ(Number(heavy, "phy_sleeping"), 0.0);
+    EXPECT_EQ(Set(heavy, "phy_active", 0), "");
+    EXPECT_EQ(Number(heavy, "phy_active"), 0.0);
+}
+
+TEST_F(PhysicsVariablesTest, WithoutABodyOrAWorldReadsAreUndefinedAndWritesAreRefusedInOrder) {
+    const std::string kObjectGuard =
+        "Can not set the physics property for object \"obj_body\", as physics have not been enabled for this object.";
+    const std::string kWorldGuard = "Can not set any physics properties as physics has not been in this room.";
+    CInstance* bare = Make(0.0f, 0.0f);
+    for (const char* name : {"phy_mass", "phy_rotation", "phy_position_x", "phy_speed", "phy_position_yprevious"})
+        EXPECT_EQ(Get(bare, name).kind, KIND_UNDEFINED) << name;
+    struct Case {
+        const char* name;
+        bool world;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"phy_rotation", true, kObjectGuard},
+        {"phy_rotation", false, kObjectGuard},
+        {"phy_bullet", false, kObjectGuard},
+        {"phy_position_x", true, kObjectGuard},
+        {"phy_position_x", false, kWorldGuard},
+        {"phy_speed_y", false, kWorldGuard},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.world ? " in a world" : " without a world"));
+        CPhysicsWorld* kept = m_world.Room().m_physicsWorld;
+        if (!c.world) m_world.Room().m_physicsWorld = nullptr;
+        const std::string error = Set(bare, c.name, 1);
+        m_world.Room().m_physicsWorld = kept;
+        EXPECT_EQ(error.substr(0, c.error.size()), c.error);
+    }
+    // A body in a room without a world reads its own values but none in pixels.
+    World().BindFixture(Circle(0.5f, 1.0f), bare, 0.0f, 0.0f, false);
+    CPhysicsWorld* kept = m_world.Room().m_physicsWorld;
+    m_world.Room().m_physicsWorld = nullptr;
+    EXPECT_EQ(Get(bare, "phy_dynamic").kind, KIND_NUMBER);
+    EXPECT_EQ(Get(bare, "phy_position_x").kind, KIND_UNDEFINED);
+    m_world.Room().m_physicsWorld = kept;
 }
 
 } // namespace
