@@ -91,6 +91,14 @@ int32_t CPhysicsWorld::BindFixture(CPhysicsFixture* fixture, CInstance* instance
         return -1;
     }
     if (!PhysicsCheck_Unlocked(m_world)) return -1;
+    // A fixture of no slot touches nothing; the bind goes on.
+    const int32_t slot = GetCollisionCategory(instance->i_objindex);
+    const uint32_t category = slot >= 0 ? m_categories[slot].categoryBits : 0;
+    const uint32_t mask = slot >= 0 ? m_categories[slot].maskBits : 0;
+    const auto filtered = [&](std::vector<b2Fixture*> made) {
+        for (b2Fixture* f : made) PhysicsFixture_SetFilterWords(f, category, mask);
+        return made;
+    };
     const b2BodyType type = TypeOf(*fixture);
     const float angle = BodyAngle(instance);
     const b2Vec2 offset(offsetX, offsetY);
@@ -98,7 +106,7 @@ int32_t CPhysicsWorld::BindFixture(CPhysicsFixture* fixture, CInstance* instance
     if (CPhysicsObject* object = PhysicsObject_Of(instance)) {
         if (object->m_body->GetFixtureList() == nullptr) object->m_body->SetType(type);
         const b2Vec2 shift = Rotated(m_scale * offset, angle);
-        return object->AddFixtures(MakeFixtures(object->m_body, *fixture, shift));
+        return object->AddFixtures(filtered(MakeFixtures(object->m_body, *fixture, shift)));
     }
 
     b2BodyDef definition;
@@ -114,14 +122,18 @@ int32_t CPhysicsWorld::BindFixture(CPhysicsFixture* fixture, CInstance* instance
     b2Body* body = m_world->CreateBody(&definition);
 
     const b2Vec2 shift = fromObject ? b2Vec2(0.0f, 0.0f) : Rotated(m_scale * offset, angle);
-    const std::vector<b2Fixture*> made = MakeFixtures(body, *fixture, shift);
+    const std::vector<b2Fixture*> made = filtered(MakeFixtures(body, *fixture, shift));
     auto* object = new CPhysicsObject(body);
+    object->m_categorySlot = slot;
     if (fromObject) {
         object->m_offsetX = offsetX;
         object->m_offsetY = offsetY;
     }
     instance->m_physicsObject = object;
-    return object->AddFixtures(made);
+    const int32_t id = object->AddFixtures(made);
+    // Masks may have grown since the other bodies were made.
+    RefreshFilters();
+    return id;
 }
 
 void CPhysicsWorld::DestroyBody(CPhysicsObject* object) {
