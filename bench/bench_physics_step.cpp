@@ -32,13 +32,14 @@ constexpr int32_t kRate = 60;
 constexpr float kScale = 0.1f;
 
 // A floor and 500 boxes in columns of 25, each box's body made the same way in both worlds; the
-// engine's boxes belong to instances.
+// engine's boxes belong to instances. Every fixture's filter words touch everything, as the
+// library's own filter does in the bare world.
 void BuildPile(b2World* world, std::vector<CInstance*>* instances) {
     b2BodyDef floorDefinition;
     b2Body* floor = world->CreateBody(&floorDefinition);
     b2PolygonShape ground;
     ground.SetAsBox(40.0f, 0.5f, b2Vec2(0.0f, 30.0f), 0.0f);
-    floor->CreateFixture(&ground, 0.0f);
+    floor->CreateFixture(&ground, 0.0f)->GetUserData().pointer = ~uintptr_t{0};
     b2PolygonShape box;
     box.SetAsBox(0.5f, 0.5f);
     for (int i = 0; i < kBoxes; ++i) {
@@ -54,7 +55,7 @@ void BuildPile(b2World* world, std::vector<CInstance*>* instances) {
         }
         definition.userData.pointer = reinterpret_cast<uintptr_t>(instance);
         b2Body* body = world->CreateBody(&definition);
-        body->CreateFixture(&box, 1.0f);
+        body->CreateFixture(&box, 1.0f)->GetUserData().pointer = ~uintptr_t{0};
         if (instance != nullptr) instance->m_physicsObject = new CPhysicsObject(body);
     }
 }

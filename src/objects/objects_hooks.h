@@ -6,6 +6,7 @@
 #include "foundation/matrix.h"
 
 class CBackground;
+class CInstance;
 class CLayer;
 class CPhysicsWorld;
 class CRoom;
@@ -180,11 +181,13 @@ struct TileDrawing {
 // The physics worlds that rooms own, owned by the physics floor: a world of a scale (metres per
 // pixel) and update speed with its gravity set, or null when the scale cannot be used (0 or not
 // finite); a copy of a world's settings for a room copy; and the world's end, which frees the
-// physics objects of the instances whose bodies are in it.
+// physics objects of the instances whose bodies are in it. An instance that goes takes its body
+// out of whichever world holds it and frees its physics object (`forgetInstance`).
 struct PhysicsWorldOperations {
     CPhysicsWorld* (*make)(float scale, int32_t updateSpeed, float gravityX, float gravityY) = nullptr;
     CPhysicsWorld* (*clone)(const CPhysicsWorld* source) = nullptr;
     void (*destroy)(CPhysicsWorld* world) = nullptr;
+    void (*forgetInstance)(CInstance* instance) = nullptr;
 };
 
 struct ObjectsHooks {

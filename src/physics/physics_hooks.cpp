@@ -1,6 +1,9 @@
 #include "physics/physics_hooks.h"
 
+#include <box2d/b2_body.h>
+
 #include "objects/objects_hooks.h"
+#include "physics/physics_object.h"
 #include "physics/physics_world.h"
 
 namespace {
@@ -16,7 +19,18 @@ CPhysicsWorld* CloneWorld(const CPhysicsWorld* source) { return CPhysicsWorld::C
 
 void DestroyWorld(CPhysicsWorld* world) { delete world; }
 
-constexpr PhysicsWorldOperations kWorlds = {MakeWorld, CloneWorld, DestroyWorld};
+void ForgetInstance(CInstance* instance) {
+    CPhysicsObject* object = PhysicsObject_Of(instance);
+    if (object == nullptr) return;
+    if (b2Body* body = object->m_body) {
+        // Inside a step the library cannot let a body go; it then stays without its instance.
+        if (!body->GetWorld()->IsLocked()) object->Destroy(body->GetWorld());
+        else body->GetUserData().pointer = 0;
+    }
+    PhysicsObject_Forget(instance);
+}
+
+constexpr PhysicsWorldOperations kWorlds = {MakeWorld, CloneWorld, DestroyWorld, ForgetInstance};
 
 } // namespace
 

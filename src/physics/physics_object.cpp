@@ -1,7 +1,10 @@
 #include "physics/physics_object.h"
 
 #include <box2d/b2_body.h>
+#include <box2d/b2_fixture.h>
 #include <box2d/b2_world.h>
+
+#include <numbers>
 
 #include "physics/physics_checks.h"
 
@@ -17,7 +20,90 @@ void CPhysicsObject::SetPosition(float x, float y) {
     m_body->SetAwake(true);
 }
 
+void CPhysicsObject::SetRotation(float degrees) {
+    if (!PhysicsCheck_Unlocked(m_body->GetWorld())) return;
+    m_body->SetTransform(m_body->GetPosition(), degrees * std::numbers::pi_v<float> / 180.0f);
+    m_body->SetAwake(true);
+}
+
+void CPhysicsObject::SetLinearVelocity(float vx, float vy) {
+    const bool moving = vx * vx + vy * vy > 0.0f;
+    if (moving && m_body->GetType() == b2_staticBody && !PhysicsCheck_Unlocked(m_body->GetWorld())) return;
+    if (moving && m_body->GetType() == b2_staticBody) m_body->SetType(b2_kinematicBody);
+    if (m_body->GetType() != b2_staticBody) m_body->SetLinearVelocity(b2Vec2(vx, vy));
+    m_body->SetAwake(true);
+}
+
+void CPhysicsObject::SetAngularVelocity(float degreesPerSecond) {
+    if (m_body->GetType() != b2_staticBody)
+        m_body->SetAngularVelocity(degreesPerSecond * std::numbers::pi_v<float> / 180.0f);
+    m_body->SetAwake(true);
+}
+
+void CPhysicsObject::ApplyForce(float x, float y, float forceX, float forceY) {
+    if (m_body->GetType() == b2_dynamicBody) m_body->ApplyForce(b2Vec2(forceX, forceY), b2Vec2(x, y), true);
+}
+
+void CPhysicsObject::ApplyImpulse(float x, float y, float impulseX, float impulseY) {
+    if (m_body->GetType() == b2_dynamicBody) m_body->ApplyLinearImpulse(b2Vec2(impulseX, impulseY), b2Vec2(x, y), true);
+}
+
+void CPhysicsObject::ApplyTorque(float torque) {
+    if (m_body->GetType() == b2_dynamicBody) m_body->ApplyTorque(torque, true);
+}
+
+void CPhysicsObject::ApplyAngularImpulse(float impulse) {
+    if (m_body->GetType() == b2_dynamicBody) m_body->ApplyAngularImpulse(impulse, true);
+}
+
+float CPhysicsObject::GetMaterial(int32_t id, Material material) const {
+    const std::vector<b2Fixture*>* run = Fixtures(id);
+    if (run == nullptr || run->empty()) return 0.0f;
+    const b2Fixture* fixture = run->front();
+    switch (material) {
+    case Material::Density:
+        return fixture->GetDensity();
+    case Material::Friction:
+        return fixture->GetFriction();
+    case Material::Restitution:
+        return fixture->GetRestitution();
+    }
+    return 0.0f;
+}
+
+void CPhysicsObject::SetMaterial(int32_t id, Material material, float value) {
+    const std::vector<b2Fixture*>* run = Fixtures(id);
+    if (run == nullptr) return;
+    for (b2Fixture* fixture : *run) {
+        if (material == Material::Density) fixture->SetDensity(value);
+        else if (material == Material::Friction) fixture->SetFriction(value);
+        else fixture->SetRestitution(value);
+    }
+    if (material == Material::Density) m_body->ResetMassData();
+}
+
+int32_t CPhysicsObject::AddFixtures(const std::vector<b2Fixture*>& fixtures) {
+    const int32_t id = m_nextFixtureId++;
+    if (!fixtures.empty() && fixtures.front()->GetBody() == m_body) m_fixtures.emplace(id, fixtures);
+    return id;
+}
+
+bool CPhysicsObject::RemoveFixture(int32_t id) {
+    auto entry = m_fixtures.find(id);
+    if (entry == m_fixtures.end()) return false;
+    if (!PhysicsCheck_Unlocked(m_body->GetWorld())) return false;
+    for (b2Fixture* fixture : entry->second) m_body->DestroyFixture(fixture);
+    m_fixtures.erase(entry);
+    return true;
+}
+
+const std::vector<b2Fixture*>* CPhysicsObject::Fixtures(int32_t id) const {
+    auto entry = m_fixtures.find(id);
+    return entry != m_fixtures.end() ? &entry->second : nullptr;
+}
+
 void CPhysicsObject::Destroy(b2World* world) {
+    m_fixtures.clear();
     if (m_body == nullptr || world == nullptr || m_body->GetWorld() != world) return;
     if (!PhysicsCheck_Unlocked(world) || !PhysicsCheck_HasBodies(world)) return;
     world->DestroyBody(m_body);

@@ -1,25 +1,59 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
+#include <vector>
 
 #include "objects/instances/instance.h"
 
 class b2Body;
+class b2Fixture;
 class b2World;
 
 // What an instance keeps beside its library body: the body, where the instance stands relative to
 // the body's origin, and the body's position before the last step. The body's user data points
 // back at the instance; the instance points at this record through its physics-object pointer.
-// Binds, fixtures and collision categories build on it.
+// Every bind adds one entry to the fixture map: one library fixture, or the run of edges a chain
+// template binds as (the library's chain edges are one-sided; a run of two-sided edges collides
+// from both sides, as a chain does in a game).
 class CPhysicsObject {
 public:
     explicit CPhysicsObject(b2Body* body);
 
     // Moves the body to (x, y) metres at its present angle and wakes it.
     void SetPosition(float x, float y);
-    // The body leaves its world (with its fixtures and the library joints on it). The caller frees
-    // the record and clears the instance's pointer.
+    // Turns the body to that many degrees (no sign change: +90 shows as image_angle -90), wakes it.
+    void SetRotation(float degrees);
+    // Metres per second. A static body given a speed becomes kinematic; a body still static after
+    // that keeps its speed 0. The body is woken either way.
+    void SetLinearVelocity(float vx, float vy);
+    // Degrees per second; a static body is not converted and keeps 0.
+    void SetAngularVelocity(float degreesPerSecond);
+    // Forces and impulses move dynamic bodies only (others ignore them) and wake them; points are
+    // world metres.
+    void ApplyForce(float x, float y, float forceX, float forceY);
+    void ApplyImpulse(float x, float y, float impulseX, float impulseY);
+    void ApplyTorque(float torque);
+    void ApplyAngularImpulse(float impulse);
+
+    // A material value of a bind's fixtures (the first of a run), 0 for an id not bound. Setting
+    // the density recomputes the body's mass at once; friction and restitution count for
+    // contacts made after.
+    enum class Material { Density, Friction, Restitution };
+    float GetMaterial(int32_t id, Material material) const;
+    void SetMaterial(int32_t id, Material material, float value);
+
+    // The body leaves its world (with its fixtures and the library joints on it) and the fixture
+    // map empties. The caller frees the record and clears the instance's pointer.
     void Destroy(b2World* world);
+
+    // Records the fixtures of one bind under the next id (ids are never reused); fixtures that are
+    // not this body's are not recorded. Returns the id either way.
+    int32_t AddFixtures(const std::vector<b2Fixture*>& fixtures);
+    // Destroys the fixtures of that bind; false when there is no such id.
+    bool RemoveFixture(int32_t id);
+    // The fixtures of that bind, or null when there is no such id.
+    const std::vector<b2Fixture*>* Fixtures(int32_t id) const;
 
     b2Body* m_body;
     float m_offsetX = 0.0f; // pixels, before rotation by the body's angle
@@ -28,6 +62,7 @@ public:
     float m_previousY = 0.0f;
     int32_t m_categorySlot = -1;
     int32_t m_nextFixtureId = 0;
+    std::unordered_map<int32_t, std::vector<b2Fixture*>> m_fixtures;
 };
 
 // The physics object of an instance, null when it has none.

@@ -1,5 +1,6 @@
 #include "physics/physics_registrars.h"
 
+#include "physics/builtins_physics_bodies.h"
 #include "physics/builtins_physics_fixtures.h"
 #include "physics/builtins_physics_world.h"
 #include "script/builtins/builtin_functions.h"
@@ -35,26 +36,26 @@ constexpr BuiltinRow kPhysicsBuiltins[] = {
     {"physics_fixture_set_polygon_shape", F_PhysicsFixtureSetPolygonShape, 1},
     {"physics_fixture_set_chain_shape", F_PhysicsFixtureSetChainShape, 2},
     {"physics_fixture_add_point", F_PhysicsFixtureAddPoint, 3},
-    {"physics_fixture_bind", Function_NotAvailable, 2},
-    {"physics_fixture_bind_ext", Function_NotAvailable, 4},
+    {"physics_fixture_bind", F_PhysicsFixtureBind, 2},
+    {"physics_fixture_bind_ext", F_PhysicsFixtureBindExt, 4},
     {"physics_fixture_delete", F_PhysicsFixtureDelete, 1},
     // The bodies of instances: forces, mass, overlap tests and material.
-    {"physics_apply_force", Function_NotAvailable, 4},
-    {"physics_apply_impulse", Function_NotAvailable, 4},
-    {"physics_apply_angular_impulse", Function_NotAvailable, 1},
-    {"physics_apply_local_force", Function_NotAvailable, 4},
-    {"physics_apply_local_impulse", Function_NotAvailable, 4},
-    {"physics_apply_torque", Function_NotAvailable, 1},
-    {"physics_mass_properties", Function_NotAvailable, 4},
+    {"physics_apply_force", F_PhysicsApplyForce, 4},
+    {"physics_apply_impulse", F_PhysicsApplyImpulse, 4},
+    {"physics_apply_angular_impulse", F_PhysicsApplyAngularImpulse, 1},
+    {"physics_apply_local_force", F_PhysicsApplyLocalForce, 4},
+    {"physics_apply_local_impulse", F_PhysicsApplyLocalImpulse, 4},
+    {"physics_apply_torque", F_PhysicsApplyTorque, 1},
+    {"physics_mass_properties", F_PhysicsMassProperties, 4},
     {"physics_draw_debug", Function_NotAvailable, 0},
-    {"physics_test_overlap", Function_NotAvailable, 4},
-    {"physics_remove_fixture", Function_NotAvailable, 2},
-    {"physics_get_friction", Function_NotAvailable, 1},
-    {"physics_get_density", Function_NotAvailable, 1},
-    {"physics_get_restitution", Function_NotAvailable, 1},
-    {"physics_set_friction", Function_NotAvailable, 2},
-    {"physics_set_density", Function_NotAvailable, 2},
-    {"physics_set_restitution", Function_NotAvailable, 2},
+    {"physics_test_overlap", F_PhysicsTestOverlap, 4},
+    {"physics_remove_fixture", F_PhysicsRemoveFixture, 2},
+    {"physics_get_friction", F_PhysicsGetFriction, 1},
+    {"physics_get_density", F_PhysicsGetDensity, 1},
+    {"physics_get_restitution", F_PhysicsGetRestitution, 1},
+    {"physics_set_friction", F_PhysicsSetFriction, 2},
+    {"physics_set_density", F_PhysicsSetDensity, 2},
+    {"physics_set_restitution", F_PhysicsSetRestitution, 2},
     // Joints between two bodies.
     {"physics_joint_distance_create", Function_NotAvailable, 7},
     {"physics_joint_rope_create", Function_NotAvailable, 8},

@@ -1,9 +1,17 @@
 #include "physics/physics_variables.h"
 
+#include <box2d/b2_body.h>
+
+#include <cmath>
 #include <iterator>
 
+#include "foundation/run/frame_timer.h"
+#include "foundation/run/run_settings.h"
 #include "objects/instances/instance.h"
 #include "objects/object_type.h"
+#include "physics/physics_checks.h"
+#include "physics/physics_object.h"
+#include "physics/physics_world.h"
 #include "rooms/room.h"
 #include "script/builtins/builtin_variable_rules.h"
 #include "script/builtins/builtin_variables.h"
@@ -11,68 +19,163 @@
 
 namespace {
 
-// No instance has a body until binds exist: every instance reads as one without a physics
-// object. The getters and guards below are the ones the bodies keep once they exist.
+// Bodies work in metres, radians and seconds; the variables in pixels, degrees and frames, with
+// the current room's world scale and the game's rate. All arithmetic is single precision.
+constexpr float kDegreesPerRadian = 180.0f / 3.1415927f;
 
-bool HasBody(const CInstance* instance) { return instance != nullptr && instance->m_physicsObject != nullptr; }
-bool RoomHasWorld() { return Room_Current() != nullptr && Room_Current()->m_physicsWorld != nullptr; }
-
-// What a getter gives for an instance without a body, or a room without a world: undefined.
-bool NoBody(CVObjectBase*, int32_t, RValue* out) {
-    RValue_SetUndefined(out);
-    return true;
+CPhysicsObject* BodyOf(CVObjectBase* self) {
+    CInstance* instance = Instance_From(self);
+    CPhysicsObject* object = instance != nullptr ? PhysicsObject_Of(instance) : nullptr;
+    return object != nullptr && object->m_body != nullptr ? object : nullptr;
 }
 
-bool ObjectGuard(CInstance* instance) {
-    if (HasBody(instance)) return true;
+const CPhysicsWorld* CurrentWorld() { return Room_Current() != nullptr ? Room_Current()->m_physicsWorld : nullptr; }
+
+// Frames per second: the game speed in the newer package format, else the room's speed.
+float Rate() {
+    if (RunSettings_NewPackageFormat()) return static_cast<float>(FrameTimer_GetFPS(&GameSpeedTimer));
+    return static_cast<float>(Room_Current()->m_speed);
+}
+
+// What a getter gives for an instance without a body, or a room without a world: undefined.
+bool NoBody(CVObjectBase*, int32_t, RValue* out) { return BuiltinVariable_SetUndefined(out); }
+
+// A body value that needs no scale: undefined without a body.
+template <float (*Read)(const b2Body*)>
+bool BodyValue(CVObjectBase* self, int32_t, RValue* out) {
+    const CPhysicsObject* object = BodyOf(self);
+    if (object == nullptr) return BuiltinVariable_SetUndefined(out);
+    return BuiltinVariable_SetReal(out, Read(object->m_body));
+}
+
+// A value in pixels: undefined without a room, a body or a world.
+template <float (*Read)(const CPhysicsObject*, float scale)>
+bool ScaledValue(CVObjectBase* self, int32_t, RValue* out) {
+    const CPhysicsObject* object = BodyOf(self);
+    const CPhysicsWorld* world = CurrentWorld();
+    if (object == nullptr || world == nullptr) return BuiltinVariable_SetUndefined(out);
+    return BuiltinVariable_SetReal(out, Read(object, world->m_scale));
+}
+
+float Truth(bool value) { return value ? 1.0f : 0.0f; }
+float Rotation(const b2Body* body) { return body->GetAngle() * kDegreesPerRadian; }
+float AngularVelocity(const b2Body* body) { return body->GetAngularVelocity() * kDegreesPerRadian; }
+float AngularDamping(const b2Body* body) { return body->GetAngularDamping(); }
+float LinearDamping(const b2Body* body) { return body->GetLinearDamping(); }
+float Bullet(const b2Body* body) { return Truth(body->IsBullet()); }
+float FixedRotation(const b2Body* body) { return Truth(body->IsFixedRotation()); }
+float Active(const b2Body* body) { return Truth(body->IsEnabled()); }
+float Mass(const b2Body* body) { return body->GetMass(); }
+// About the body's origin, not its centre of mass: the library's inertia already is (adding
+// mass × centre² to it again would count the centre twice).
+float Inertia(const b2Body* body) { return body->GetInertia(); }
+float Dynamic(const b2Body* body) { return Truth(body->GetType() == b2_dynamicBody); }
+float Kinematic(const b2Body* body) { return Truth(body->GetType() == b2_kinematicBody); }
+float Sleeping(const b2Body* body) { return Truth(!body->IsAwake()); }
+
+float PositionX(const CPhysicsObject* o, float scale) { return o->m_body->GetPosition().x / scale; }
+float PositionY(const CPhysicsObject* o, float scale) { return o->m_body->GetPosition().y / scale; }
+float VelocityX(const CPhysicsObject* o, float scale) { return o->m_body->GetLinearVelocity().x / scale; }
+float VelocityY(const CPhysicsObject* o, float scale) { return o->m_body->GetLinearVelocity().y / scale; }
+float SpeedX(const CPhysicsObject* o, float scale) { return o->m_body->GetLinearVelocity().x / scale / Rate(); }
+float SpeedY(const CPhysicsObject* o, float scale) { return o->m_body->GetLinearVelocity().y / scale / Rate(); }
+float Speed(const CPhysicsObject* o, float scale) {
+    const float x = SpeedX(o, scale);
+    const float y = SpeedY(o, scale);
+    return std::sqrt(x * x + y * y);
+}
+float CentreX(const CPhysicsObject* o, float scale) { return o->m_body->GetWorldCenter().x / scale; }
+float CentreY(const CPhysicsObject* o, float scale) { return o->m_body->GetWorldCenter().y / scale; }
+float PreviousX(const CPhysicsObject* o, float scale) { return o->m_previousX / scale; }
+float PreviousY(const CPhysicsObject* o, float scale) { return o->m_previousY / scale; }
+
+// The object guard: the instance's body, or null after the report.
+CPhysicsObject* GuardedBody(CVObjectBase* self) {
+    if (CPhysicsObject* object = BodyOf(self)) return object;
+    CInstance* instance = Instance_From(self);
     const char* name = instance != nullptr ? Object_GetName(instance->i_objindex) : "<undefined>";
     ReportRuntimeError("Can not set the physics property for object \"%s\", as physics have not been enabled for "
                        "this object.",
                        name != nullptr ? name : "<undefined>");
-    return false;
+    return nullptr;
 }
 
 // The body properties: only the object guard.
+template <void (*Write)(CPhysicsObject*, float)>
 bool SetBodyProperty(CVObjectBase* self, int32_t, RValue* value) {
-    (void)BuiltinVariable_Number(value);
-    return ObjectGuard(Instance_From(self));
+    const double number = BuiltinVariable_Number(value);
+    CPhysicsObject* object = GuardedBody(self);
+    if (object == nullptr) return false;
+    Write(object, static_cast<float>(number));
+    return true;
 }
 
 // Position and velocity: nothing without a room, then the world guard, then the object guard.
+template <void (*Write)(CPhysicsObject*, float value, float scale)>
 bool SetWorldProperty(CVObjectBase* self, int32_t, RValue* value) {
-    (void)BuiltinVariable_Number(value);
+    const double number = BuiltinVariable_Number(value);
     if (Room_Current() == nullptr) return true;
-    if (!RoomHasWorld()) {
+    const CPhysicsWorld* world = CurrentWorld();
+    if (world == nullptr) {
         ReportRuntimeError("Can not set any physics properties as physics has not been in this room.");
         return false;
     }
-    return ObjectGuard(Instance_From(self));
+    CPhysicsObject* object = GuardedBody(self);
+    if (object == nullptr) return false;
+    Write(object, static_cast<float>(number), world->m_scale);
+    return true;
+}
+
+void WriteRotation(CPhysicsObject* o, float v) { o->SetRotation(v); }
+void WriteAngularVelocity(CPhysicsObject* o, float v) { o->SetAngularVelocity(v); }
+void WriteAngularDamping(CPhysicsObject* o, float v) { o->m_body->SetAngularDamping(v); }
+void WriteLinearDamping(CPhysicsObject* o, float v) { o->m_body->SetLinearDamping(v); }
+void WriteBullet(CPhysicsObject* o, float v) { o->m_body->SetBullet(BuiltinVariable_OverOneHalf(v)); }
+void WriteFixedRotation(CPhysicsObject* o, float v) { o->m_body->SetFixedRotation(BuiltinVariable_OverOneHalf(v)); }
+void WriteActive(CPhysicsObject* o, float v) {
+    // The library cannot change a body's state inside a step.
+    if (PhysicsCheck_Unlocked(o->m_body->GetWorld())) o->m_body->SetEnabled(BuiltinVariable_OverOneHalf(v));
+}
+void WritePositionX(CPhysicsObject* o, float v, float scale) { o->SetPosition(v * scale, o->m_body->GetPosition().y); }
+void WritePositionY(CPhysicsObject* o, float v, float scale) { o->SetPosition(o->m_body->GetPosition().x, v * scale); }
+void WriteVelocityX(CPhysicsObject* o, float v, float scale) {
+    o->SetLinearVelocity(v * scale, o->m_body->GetLinearVelocity().y);
+}
+void WriteVelocityY(CPhysicsObject* o, float v, float scale) {
+    o->SetLinearVelocity(o->m_body->GetLinearVelocity().x, v * scale);
+}
+void WriteSpeedX(CPhysicsObject* o, float v, float scale) {
+    o->SetLinearVelocity(v * scale * Rate(), o->m_body->GetLinearVelocity().y);
+}
+void WriteSpeedY(CPhysicsObject* o, float v, float scale) {
+    o->SetLinearVelocity(o->m_body->GetLinearVelocity().x, v * scale * Rate());
 }
 
 constexpr BuiltinVariableRow kPhysicsRows[] = {
-    {"phy_rotation", NoBody, SetBodyProperty},
-    {"phy_position_x", NoBody, SetWorldProperty},
-    {"phy_position_y", NoBody, SetWorldProperty},
-    {"phy_angular_velocity", NoBody, SetBodyProperty},
-    {"phy_linear_velocity_x", NoBody, SetWorldProperty},
-    {"phy_linear_velocity_y", NoBody, SetWorldProperty},
-    {"phy_speed_x", NoBody, SetWorldProperty},
-    {"phy_speed_y", NoBody, SetWorldProperty},
-    {"phy_angular_damping", NoBody, SetBodyProperty},
-    {"phy_linear_damping", NoBody, SetBodyProperty},
-    {"phy_bullet", NoBody, SetBodyProperty},
-    {"phy_fixed_rotation", NoBody, SetBodyProperty},
-    {"phy_active", NoBody, SetBodyProperty},
-    {"phy_mass", NoBody},
-    {"phy_inertia", NoBody},
-    {"phy_com_x", NoBody},
-    {"phy_com_y", NoBody},
-    {"phy_speed", NoBody},
-    {"phy_dynamic", NoBody},
-    {"phy_kinematic", NoBody},
-    {"phy_sleeping", NoBody},
-    {"phy_position_xprevious", NoBody},
-    {"phy_position_yprevious", NoBody},
+    {"phy_rotation", BodyValue<Rotation>, SetBodyProperty<WriteRotation>},
+    {"phy_position_x", ScaledValue<PositionX>, SetWorldProperty<WritePositionX>},
+    {"phy_position_y", ScaledValue<PositionY>, SetWorldProperty<WritePositionY>},
+    {"phy_angular_velocity", BodyValue<AngularVelocity>, SetBodyProperty<WriteAngularVelocity>},
+    {"phy_linear_velocity_x", ScaledValue<VelocityX>, SetWorldProperty<WriteVelocityX>},
+    {"phy_linear_velocity_y", ScaledValue<VelocityY>, SetWorldProperty<WriteVelocityY>},
+    {"phy_speed_x", ScaledValue<SpeedX>, SetWorldProperty<WriteSpeedX>},
+    {"phy_speed_y", ScaledValue<SpeedY>, SetWorldProperty<WriteSpeedY>},
+    {"phy_angular_damping", BodyValue<AngularDamping>, SetBodyProperty<WriteAngularDamping>},
+    {"phy_linear_damping", BodyValue<LinearDamping>, SetBodyProperty<WriteLinearDamping>},
+    {"phy_bullet", BodyValue<Bullet>, SetBodyProperty<WriteBullet>},
+    {"phy_fixed_rotation", BodyValue<FixedRotation>, SetBodyProperty<WriteFixedRotation>},
+    {"phy_active", BodyValue<Active>, SetBodyProperty<WriteActive>},
+    {"phy_mass", BodyValue<Mass>},
+    {"phy_inertia", BodyValue<Inertia>},
+    {"phy_com_x", ScaledValue<CentreX>},
+    {"phy_com_y", ScaledValue<CentreY>},
+    {"phy_speed", ScaledValue<Speed>},
+    {"phy_dynamic", BodyValue<Dynamic>},
+    {"phy_kinematic", BodyValue<Kinematic>},
+    {"phy_sleeping", BodyValue<Sleeping>},
+    {"phy_position_xprevious", ScaledValue<PreviousX>},
+    {"phy_position_yprevious", ScaledValue<PreviousY>},
+    // The contact being reported comes with the collision events; until then none is.
     {"phy_collision_points", NoBody},
     {"phy_collision_x", NoBody},
     {"phy_collision_y", NoBody},

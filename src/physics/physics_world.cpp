@@ -9,6 +9,7 @@
 
 CPhysicsWorld::CPhysicsWorld(float scale, int32_t updateSpeed)
     : m_world(new b2World(b2Vec2(0.0f, 10.0f))), m_updateSpeed(updateSpeed), m_scale(scale) {
+    m_world->SetContactFilter(&m_contactFilter);
     ShareInitialisation();
 }
 

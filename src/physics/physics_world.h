@@ -1,9 +1,15 @@
 #pragma once
 
+#include <box2d/b2_world_callbacks.h>
+
 #include <cstdint>
 
 class b2Body;
+class b2Fixture;
 class b2World;
+class CInstance;
+class CPhysicsFixture;
+class CPhysicsObject;
 
 // The physics world of a room, which owns it: the library world and what the engine keeps beside
 // it. Positions are pixels times the scale (metres per pixel); the library works in metres,
@@ -36,6 +42,24 @@ public:
     // frame rate of 0 or less.
     void Step(int32_t frameRate, bool pathsActive);
 
+    // Makes library fixtures from the template on the instance's body (physics_bind.cpp), making
+    // the body on the first bind; the offset is in pixels. `fromObject` binds keep the offset as
+    // where the instance stands from the body's origin; script binds move the shape by it instead.
+    // The bind id, or -1 when the template makes no shape.
+    int32_t BindFixture(CPhysicsFixture* fixture, CInstance* instance, float offsetX, float offsetY,
+                        bool fromObject);
+    // The category slot of an object's bodies (physics_categories.cpp): shared with the nearest
+    // ancestor that has as many collision partners, else the first free one, and linked both
+    // ways with the slots of its partners. -1 for an object without partners, or after the report
+    // when all 32 slots are taken.
+    int32_t GetCollisionCategory(int32_t objectIndex);
+
+    // Whether a fixture of A's body, placed at (x, y) metres and that angle in radians, overlaps a
+    // fixture of B's body where it stands; false when either has no body.
+    static bool TestOverlap(const CInstance* a, const CInstance* b, float x, float y, float angle);
+    // The object's body leaves this world; the caller forgets the record.
+    void DestroyBody(CPhysicsObject* object);
+
     // Whether a scale can convert positions both ways: finite and not 0.
     static bool ScaleUsable(float scale);
 
@@ -54,5 +78,19 @@ public:
     CategorySlot m_categories[kCategorySlots];
 
 private:
+    // Two fixtures touch when their group says so, else when each one's 32-bit mask has a bit of
+    // the other's category. The words ride in the fixture's user data (category low, mask high),
+    // since the library's own filter words are 16 bits.
+    class ContactFilter : public b2ContactFilter {
+    public:
+        bool ShouldCollide(b2Fixture* a, b2Fixture* b) override;
+    };
+
     void ShareInitialisation();
+    // Every bound body's fixtures take their slot's present words.
+    void RefreshFilters();
+    ContactFilter m_contactFilter;
 };
+
+// A fixture's 32-bit filter words, which our contact filter reads, and the library's refilter.
+void PhysicsFixture_SetFilterWords(b2Fixture* fixture, uint32_t category, uint32_t mask);

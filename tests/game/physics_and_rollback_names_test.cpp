@@ -47,7 +47,7 @@ std::string ScriptName(size_t index) { return "call_" + std::to_string(index); }
 
 // One script per name, each calling it with as many arguments as it is registered with and
 // returning its result; the global initialisation code prints what rollback_sync_on_frame answers
-// and then calls physics_fixture_bind, which nobody catches.
+// and then calls physics_joint_delete, which nobody catches.
 std::string Source(const std::vector<Name>& names) {
     std::string code;
     std::string scripts = "scripts {\n";
@@ -60,7 +60,7 @@ std::string Source(const std::vector<Name>& names) {
     return "gen8 {\n name \"PhysicsAndRollbackNames\"\n}\n" + code + scripts + "}\n" +
            "code gml_GlobalScript_names {\n" + PushNumber(0) +
            "call rollback_sync_on_frame 1\ncall show_debug_message 1\npopz.v\n"
-           "call physics_fixture_bind 0\npopz.v\nexit\n}\n"
+           "call physics_joint_delete 0\npopz.v\nexit\n}\n"
            "glob {\n gml_GlobalScript_names\n}\n";
 }
 
@@ -78,14 +78,16 @@ std::string Answer(LoadedPackage& package, const std::string& script) {
 }
 
 // The calls that answer: the physics world's and the fixture templates' with no room, no world
-// and no template (the first template of the package is 1), and the rollback calls while no
-// session exists; every other name is not available.
+// and no template (the first template of the package is 1), the binds' with no world, the
+// bodies' with no body (no self), and the rollback calls while no session exists; every other
+// name is not available.
 struct Answering {
     const char* name;
     std::string answer;
 };
 const std::string kNoRoom = "error No room is available to create a physics world for";
 const std::string kNoFixture = "error The physics fixture does not exist";
+const std::string kNoBody = "error The instance does not have an associated physics representation";
 const Answering kAnswering[] = {
     {"physics_world_create", kNoRoom},
     {"physics_world_gravity", kNoRoom},
@@ -108,7 +110,24 @@ const Answering kAnswering[] = {
     {"physics_fixture_set_polygon_shape", kNoFixture},
     {"physics_fixture_set_chain_shape", kNoFixture},
     {"physics_fixture_add_point", kNoFixture},
+    {"physics_fixture_bind", kNoFixture},
+    {"physics_fixture_bind_ext", kNoFixture},
     {"physics_fixture_delete", "result undefined"},
+    {"physics_remove_fixture", "error Cannot bind a fixture if no physics world exists for the current room"},
+    {"physics_apply_force", kNoBody},
+    {"physics_apply_impulse", kNoBody},
+    {"physics_apply_angular_impulse", kNoBody},
+    {"physics_apply_local_force", kNoBody},
+    {"physics_apply_local_impulse", kNoBody},
+    {"physics_apply_torque", kNoBody},
+    {"physics_mass_properties", kNoBody},
+    {"physics_test_overlap", kNoBody},
+    {"physics_get_friction", kNoBody},
+    {"physics_get_density", kNoBody},
+    {"physics_get_restitution", kNoBody},
+    {"physics_set_friction", kNoBody},
+    {"physics_set_density", kNoBody},
+    {"physics_set_restitution", kNoBody},
     {"rollback_start_game", "result undefined"},
     {"rollback_get_input", "error Do not read player input before the game has started. Call to rollback_get_input()."},
     {"rollback_get_info", "error Do not read player info before the game has started. Call to rollback_get_info()."},
@@ -141,7 +160,7 @@ TEST(PhysicsAndRollbackNames, APackageNamingEveryOneLoadsAndEachCallAnswersOrSay
 
 // The package builder's command builds the same source, and the program loads it: the global
 // initialisation code prints false for rollback_sync_on_frame, then the uncaught error of
-// physics_fixture_bind ends the game with exit code 1.
+// physics_joint_delete ends the game with exit code 1.
 TEST(PhysicsAndRollbackNames, TheProgramLoadsTheBuiltPackageAndStopsAtTheFirstUnavailableCall) {
     ScratchDir folder;
     const std::string source = folder.Write("names.kpk", Source(BothFamilies()));
@@ -150,7 +169,7 @@ TEST(PhysicsAndRollbackNames, TheProgramLoadsTheBuiltPackageAndStopsAtTheFirstUn
                                        BinaryPath("kestle") + " -game '" + package + "' -headless; echo exit $?");
     EXPECT_EQ(output.find("Unable to find function"), std::string::npos) << output;
     const size_t printed = output.find("\n0\n");
-    const size_t raised = output.find("physics_fixture_bind is not available yet");
+    const size_t raised = output.find("physics_joint_delete is not available yet");
     EXPECT_NE(printed, std::string::npos) << output;
     EXPECT_NE(raised, std::string::npos) << output;
     EXPECT_LT(printed, raised) << output;

@@ -135,3 +135,15 @@ bool Object_HasCollisionPair(int32_t a, int32_t b) {
 int32_t Object_CollisionPairCount() {
     return g_eventLists.pairs != nullptr ? static_cast<int32_t>(g_eventLists.pairs->size()) : 0;
 }
+
+std::vector<int32_t> Object_CollisionPartners(int32_t objectIndex) {
+    std::vector<int32_t> partners;
+    if (g_eventLists.pairs == nullptr) return partners;
+    for (const uint64_t key : *g_eventLists.pairs) {
+        const auto high = static_cast<int32_t>(static_cast<uint32_t>(key >> 32));
+        const auto low = static_cast<int32_t>(static_cast<uint32_t>(key));
+        if (high == objectIndex) partners.push_back(low);
+        else if (low == objectIndex) partners.push_back(high);
+    }
+    return partners;
+}

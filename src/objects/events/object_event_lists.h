@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 // For every event type and subtype, the indexes of the objects whose tables hold that event (own
 // or inherited), in object-index order: the event passes walk these instead of asking every
@@ -24,3 +25,6 @@ const int32_t* Object_EventList(int32_t type, int32_t subtype, int32_t* count);
 // Whether a collision event joins the two objects (in either direction).
 bool Object_HasCollisionPair(int32_t a, int32_t b);
 int32_t Object_CollisionPairCount();
+// The objects a collision event joins to that one (itself for a collision with itself), each
+// once, in no particular order.
+std::vector<int32_t> Object_CollisionPartners(int32_t objectIndex);

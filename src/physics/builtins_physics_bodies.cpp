@@ -1,0 +1,183 @@
+#include "physics/builtins_physics_bodies.h"
+
+#include <box2d/b2_body.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "objects/instances/instance.h"
+#include "objects/instances/instance_iterator.h"
+#include "physics/physics_fixture.h"
+#include "physics/physics_object.h"
+#include "physics/physics_world.h"
+#include "rooms/room.h"
+#include "script/builtins/argument_readers.h"
+#include "script/builtins/builtin_routine.h"
+#include "script/errors/runtime_error.h"
+
+namespace {
+
+// The current room's world, or null after the binds' report.
+CPhysicsWorld* BindWorld() {
+    CPhysicsWorld* world = Room_Current() != nullptr ? Room_Current()->m_physicsWorld : nullptr;
+    if (world == nullptr) ReportRuntimeError("Cannot bind a fixture if no physics world exists for the current room");
+    return world;
+}
+
+CInstance* LiveInstance(CVObjectBase* object) {
+    CInstance* instance = Instance_From(object);
+    return instance != nullptr && Instance_IsLive(instance) ? instance : nullptr;
+}
+
+// Binds to every live instance of the target; self stands for other too.
+void BindToTarget(RValue* result, CVObjectBase* self, RValue* args, float offsetX, float offsetY) {
+    RValue_SetReal(result, -1);
+    CPhysicsFixture* fixture = PhysicsFixture_Find(ArgGetInt32(args, 0));
+    if (fixture == nullptr) return ReportRuntimeError("The physics fixture does not exist");
+    CPhysicsWorld* world = BindWorld();
+    if (world == nullptr) return;
+    CInstanceIterator it;
+    it.Init(ArgGetInt32(args, 1), self, self, false);
+    for (CVObjectBase* o = it.Current(); o != nullptr; it.Next(), o = it.Current())
+        if (CInstance* instance = LiveInstance(o))
+            RValue_SetReal(result, world->BindFixture(fixture, instance, offsetX, offsetY, false));
+}
+
+// Self's physics object, or null after the report.
+CPhysicsObject* SelfBody(CVObjectBase* self) {
+    CInstance* instance = Instance_From(self);
+    CPhysicsObject* object = instance != nullptr ? PhysicsObject_Of(instance) : nullptr;
+    if (object == nullptr || object->m_body == nullptr) {
+        ReportRuntimeError("The instance does not have an associated physics representation");
+        return nullptr;
+    }
+    return object;
+}
+
+// Self's physics object and the current room's world, or false after the report.
+bool SelfBodyInWorld(CVObjectBase* self, CPhysicsObject** object, CPhysicsWorld** world) {
+    *object = SelfBody(self);
+    if (*object == nullptr) return false;
+    *world = Room_Current() != nullptr ? Room_Current()->m_physicsWorld : nullptr;
+    if (*world == nullptr) ReportRuntimeError("The current room does not have a physics world representation");
+    return *world != nullptr;
+}
+
+// A force or impulse at a point in pixels, in world axes or (local) the body's own.
+template <void (CPhysicsObject::*Apply)(float, float, float, float)>
+void ApplyAt(CVObjectBase* self, RValue* args, bool local) {
+    CPhysicsObject* object = nullptr;
+    CPhysicsWorld* world = nullptr;
+    if (!SelfBodyInWorld(self, &object, &world)) return;
+    b2Vec2 point(ArgGetFloat(args, 0) * world->m_scale, ArgGetFloat(args, 1) * world->m_scale);
+    b2Vec2 vector(ArgGetFloat(args, 2), ArgGetFloat(args, 3));
+    if (local) {
+        point = object->m_body->GetWorldPoint(point);
+        vector = object->m_body->GetWorldVector(vector);
+    }
+    (object->*Apply)(point.x, point.y, vector.x, vector.y);
+}
+
+void GetMaterial(RValue* result, CVObjectBase* self, RValue* args, CPhysicsObject::Material material) {
+    RValue_SetReal(result, -1);
+    if (CPhysicsObject* object = SelfBody(self)) RValue_SetReal(result, object->GetMaterial(ArgGetInt32(args, 0), material));
+}
+
+void SetMaterial(RValue* result, CVObjectBase* self, RValue* args, CPhysicsObject::Material material) {
+    if (CPhysicsObject* object = SelfBody(self)) {
+        const float value = ArgGetFloat(args, 1);
+        // The library aborts on a density it cannot weigh with.
+        if (material == CPhysicsObject::Material::Density && !(value >= 0.0f && std::isfinite(value)))
+            return ReportRuntimeError("physics_set_density() The density must be a finite number of 0 or more, not %g",
+                                      static_cast<double>(value));
+        object->SetMaterial(ArgGetInt32(args, 0), material, value);
+        RValue_SetReal(result, 0);
+    }
+}
+
+} // namespace
+
+BUILTIN(F_PhysicsFixtureBind, 2) { BindToTarget(result, self, args, 0.0f, 0.0f); }
+
+BUILTIN(F_PhysicsFixtureBindExt, 4) { BindToTarget(result, self, args, ArgGetFloat(args, 2), ArgGetFloat(args, 3)); }
+
+BUILTIN(F_PhysicsRemoveFixture, 2) {
+    RValue_SetReal(result, -1);
+    if (BindWorld() == nullptr) return;
+    const int32_t id = ArgGetInt32(args, 1);
+    CInstanceIterator it;
+    it.Init(ArgGetInt32(args, 0), self, other, false);
+    for (CVObjectBase* o = it.Current(); o != nullptr; it.Next(), o = it.Current()) {
+        CInstance* instance = LiveInstance(o);
+        CPhysicsObject* object = instance != nullptr ? PhysicsObject_Of(instance) : nullptr;
+        if (object != nullptr) RValue_SetReal(result, object->RemoveFixture(id) ? 1 : 0);
+    }
+}
+
+BUILTIN(F_PhysicsApplyForce, 4) { ApplyAt<&CPhysicsObject::ApplyForce>(self, args, false); }
+
+BUILTIN(F_PhysicsApplyImpulse, 4) { ApplyAt<&CPhysicsObject::ApplyImpulse>(self, args, false); }
+
+BUILTIN(F_PhysicsApplyLocalForce, 4) { ApplyAt<&CPhysicsObject::ApplyForce>(self, args, true); }
+
+BUILTIN(F_PhysicsApplyLocalImpulse, 4) { ApplyAt<&CPhysicsObject::ApplyImpulse>(self, args, true); }
+
+BUILTIN(F_PhysicsApplyTorque, 1) {
+    if (CPhysicsObject* object = SelfBody(self)) object->ApplyTorque(ArgGetFloat(args, 0));
+}
+
+BUILTIN(F_PhysicsApplyAngularImpulse, 1) {
+    CPhysicsObject* object = nullptr;
+    CPhysicsWorld* world = nullptr;
+    if (SelfBodyInWorld(self, &object, &world)) object->ApplyAngularImpulse(ArgGetFloat(args, 0));
+}
+
+BUILTIN(F_PhysicsMassProperties, 4) {
+    CPhysicsObject* object = nullptr;
+    CPhysicsWorld* world = nullptr;
+    if (!SelfBodyInWorld(self, &object, &world)) return;
+    b2MassData mass;
+    mass.mass = ArgGetFloat(args, 0);
+    mass.center.Set(ArgGetFloat(args, 1) * world->m_scale, ArgGetFloat(args, 2) * world->m_scale);
+    mass.I = ArgGetFloat(args, 3);
+    // The library moves the inertia to the centre of mass and aborts when none is left there.
+    const b2Body* body = object->m_body;
+    const float kept = mass.mass > 0.0f ? mass.mass : 1.0f;
+    if (body->GetType() == b2_dynamicBody && !body->IsFixedRotation() && mass.I > 0.0f &&
+        !(mass.I - kept * b2Dot(mass.center, mass.center) > 0.0f))
+        return ReportRuntimeError("physics_mass_properties() The inertia %g leaves nothing about the centre of mass",
+                                  static_cast<double>(mass.I));
+    object->m_body->SetMassData(&mass);
+}
+
+BUILTIN(F_PhysicsTestOverlap, 4) {
+    RValue_SetReal(result, 0);
+    CPhysicsObject* object = nullptr;
+    CPhysicsWorld* world = nullptr;
+    if (!SelfBodyInWorld(self, &object, &world)) return;
+    const CInstance* instance = Instance_From(self);
+    const float x = ArgGetFloat(args, 0) * world->m_scale;
+    const float y = ArgGetFloat(args, 1) * world->m_scale;
+    const float angle = ArgGetFloat(args, 2) * std::numbers::pi_v<float> / 180.0f;
+    int32_t target = ArgGetInt32(args, 3);
+    if (target == -1) target = instance->i_id;
+    CInstanceIterator it;
+    it.Init(target, self, other, false);
+    for (CVObjectBase* o = it.Current(); o != nullptr; it.Next(), o = it.Current()) {
+        const CInstance* candidate = LiveInstance(o);
+        if (candidate != nullptr && CPhysicsWorld::TestOverlap(instance, candidate, x, y, angle))
+            return RValue_SetReal(result, 1);
+    }
+}
+
+BUILTIN(F_PhysicsGetFriction, 1) { GetMaterial(result, self, args, CPhysicsObject::Material::Friction); }
+
+BUILTIN(F_PhysicsGetDensity, 1) { GetMaterial(result, self, args, CPhysicsObject::Material::Density); }
+
+BUILTIN(F_PhysicsGetRestitution, 1) { GetMaterial(result, self, args, CPhysicsObject::Material::Restitution); }
+
+BUILTIN(F_PhysicsSetFriction, 2) { SetMaterial(result, self, args, CPhysicsObject::Material::Friction); }
+
+BUILTIN(F_PhysicsSetDensity, 2) { SetMaterial(result, self, args, CPhysicsObject::Material::Density); }
+
+BUILTIN(F_PhysicsSetRestitution, 2) { SetMaterial(result, self, args, CPhysicsObject::Material::Restitution); }
