@@ -180,31 +180,43 @@ std::string RightText(const VMRegisterStep& step, const VMBuffer* buffer, int32_
     return text;
 }
 
-// The member steps of the code, "index: destination = member op operand": "m" the member the
-// run reads first, "#n" the member the store at instruction n names where it is another. Each
-// step must span its run's bytes.
-Texts MemberStepsOf(CCode* code) {
+const char* const kStepOperators[] = {"+", "-", "*", "%"};
+
+// The steps of the code whose form `wanted` accepts, each described by `describe(index, step, pc)`;
+// each must span its run's bytes.
+template <typename Wanted, typename Describe>
+Texts StepsOf(CCode* code, Wanted wanted, Describe describe) {
     VMBuffer* buffer = code->m_bytecode;
     EXPECT_TRUE(VM_PredecodeBuffer(buffer));
     const VMRegisterStep* steps = buffer->m_registerSteps;
     Texts texts;
     if (steps == nullptr) return texts;
-    static const char* const kOperators[] = {"+", "-", "*", "%"};
     for (int32_t word = 0; word < buffer->m_size / 4; ++word) {
         const int32_t index = buffer->m_wordMap[word];
-        if (index < 0 || buffer->m_fastOps[index] != FAST_MEMBER_STEP) continue;
+        if (index < 0 || !wanted(buffer->m_fastOps[index])) continue;
         const VMRegisterStep& step = steps[index];
-        const int32_t pc = word * 4;
-        const std::string destination =
-            step.destinationAt == 0 ? "m" : "#" + std::to_string(buffer->m_wordMap[(pc + step.destinationAt) / 4]);
-        texts.push_back(std::to_string(index) + ": " + destination + " = m " + kOperators[step.form - FAST_ADD] + " " +
-                        RightText(step, buffer, pc));
-        EXPECT_EQ(step.fallback, FAST_LOCAL_MEMBER_PUSH);
-        EXPECT_EQ(step.span, step.rightSource == STEP_SOURCE_MEMBER ? 7 : 6) << texts.back();
-        const int32_t after = pc + step.length;
+        texts.push_back(describe(index, step, word * 4));
+        const int32_t after = word * 4 + step.length;
         EXPECT_TRUE(after == buffer->m_size || buffer->m_wordMap[after / 4] == index + step.span) << texts.back();
     }
     return texts;
+}
+
+// The member steps of the code, "index: destination = member op operand": "m" the member the
+// run reads first, "#n" the member the store at instruction n names where it is another.
+Texts MemberStepsOf(CCode* code) {
+    const VMBuffer* buffer = code->m_bytecode;
+    return StepsOf(code, [](uint8_t form) { return form == FAST_MEMBER_STEP; },
+                   [buffer](int32_t index, const VMRegisterStep& step, int32_t pc) {
+                       const std::string destination =
+                           step.destinationAt == 0 ? "m"
+                                                   : "#" + std::to_string(buffer->m_wordMap[(pc + step.destinationAt) / 4]);
+                       std::string text = std::to_string(index) + ": " + destination + " = m " +
+                                          kStepOperators[step.form - FAST_ADD] + " " + RightText(step, buffer, pc);
+                       EXPECT_EQ(step.fallback, FAST_LOCAL_MEMBER_PUSH);
+                       EXPECT_EQ(step.span, step.rightSource == STEP_SOURCE_MEMBER ? 7 : 6) << text;
+                       return text;
+                   });
 }
 
 class MemberSteps : public ::testing::Test {
@@ -230,36 +242,25 @@ protected:
     LoadedPackage m_package;
 };
 
-// The element steps of the code, "index: lC = A op a[lI]" and "index: a[lI] = V"; each must span
-// its run's bytes.
+// The element steps of the code, "index: lC = A op a[lI]" and "index: a[lI] = V".
 Texts ElementStepsOf(CCode* code) {
-    VMBuffer* buffer = code->m_bytecode;
-    EXPECT_TRUE(VM_PredecodeBuffer(buffer));
-    const VMRegisterStep* steps = buffer->m_registerSteps;
-    Texts texts;
-    if (steps == nullptr) return texts;
-    static const char* const kOperators[] = {"+", "-", "*", "%"};
-    for (int32_t word = 0; word < buffer->m_size / 4; ++word) {
-        const int32_t index = buffer->m_wordMap[word];
-        if (index < 0) continue;
-        const uint8_t form = buffer->m_fastOps[index];
-        if (form != FAST_ELEMENT_READ_STEP && form != FAST_ELEMENT_WRITE_STEP) continue;
-        const VMRegisterStep& step = steps[index];
-        const std::string value =
-            (step.leftSource == STEP_SOURCE_LOCAL ? "l" : "a") + std::to_string(step.left);
-        const std::string element = "a[l" + std::to_string(step.inner) + "]";
-        if (form == FAST_ELEMENT_WRITE_STEP) {
-            texts.push_back(std::to_string(index) + ": " + element + " = " + value);
-            EXPECT_EQ(step.span, 4) << texts.back();
-        } else {
-            texts.push_back(std::to_string(index) + ": l" + std::to_string(step.destination) + " = " + value + " " +
-                            kOperators[step.form - FAST_ADD] + " " + element);
-            EXPECT_EQ(step.span, 6) << texts.back();
-        }
-        const int32_t after = word * 4 + step.length;
-        EXPECT_TRUE(after == buffer->m_size || buffer->m_wordMap[after / 4] == index + step.span) << texts.back();
-    }
-    return texts;
+    const VMBuffer* buffer = code->m_bytecode;
+    return StepsOf(
+        code, [](uint8_t form) { return form == FAST_ELEMENT_READ_STEP || form == FAST_ELEMENT_WRITE_STEP; },
+        [buffer](int32_t index, const VMRegisterStep& step, int32_t) {
+            const std::string value = (step.leftSource == STEP_SOURCE_LOCAL ? "l" : "a") + std::to_string(step.left);
+            const std::string element = "a[l" + std::to_string(step.inner) + "]";
+            std::string text;
+            if (buffer->m_fastOps[index] == FAST_ELEMENT_WRITE_STEP) {
+                text = std::to_string(index) + ": " + element + " = " + value;
+                EXPECT_EQ(step.span, 4) << text;
+            } else {
+                text = std::to_string(index) + ": l" + std::to_string(step.destination) + " = " + value + " " +
+                       kStepOperators[step.form - FAST_ADD] + " " + element;
+                EXPECT_EQ(step.span, 6) << text;
+            }
+            return text;
+        });
 }
 
 TEST_F(MemberSteps, UpdatesOfAMemberAndTheirSteps) {
