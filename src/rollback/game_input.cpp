@@ -25,6 +25,12 @@ void GameInput::Init(const void* bytes, int32_t new_size) {
     if (bytes != nullptr && new_size > 0) std::memcpy(bits, bytes, static_cast<size_t>(new_size));
 }
 
+void GameInput::OrBytes(const void* values, int32_t count) {
+    if (values == nullptr) return;
+    const auto* in = static_cast<const uint8_t*>(values);
+    for (int32_t i = 0; i < Clamped(count); i++) bits[i] |= in[i];
+}
+
 int GameInput::Desc(char* buf, size_t capacity, bool showFrame) const {
     ROLLBACK_ASSERT(buf);
     ROLLBACK_ASSERT(size);

@@ -32,6 +32,9 @@ struct GameInput {
     // Compares generations and frames (unless `bitsOnly`), sizes and this input's size of bytes,
     // logging each mismatch. Both sizes must be non-zero.
     bool Equal(const GameInput& other, bool bitsOnly = false) const;
-    // The size kept within the bits (a record read from a peer may claim anything).
-    int32_t StoredBytes() const { return size < 0 ? 0 : (size < kMaxBytes ? size : kMaxBytes); }
+    // A byte count kept within the bits (a caller or a peer may claim anything).
+    static int32_t Clamped(int32_t bytes) { return bytes < 0 ? 0 : (bytes < kMaxBytes ? bytes : kMaxBytes); }
+    int32_t StoredBytes() const { return Clamped(size); }
+    // ORs at most kMaxBytes of `values` into the bits: the inputs one frame gathers combine.
+    void OrBytes(const void* values, int32_t count);
 };

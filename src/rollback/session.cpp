@@ -16,6 +16,14 @@ SessionEvent SessionEvent_RelayUnsupportedProtocol(uint8_t reason, const char* t
     return event;
 }
 
+void Backend::RaiseRunningOnce(SessionListener* listener, bool* running) {
+    if (*running) return;
+    *running = true;
+    SessionEvent event{};
+    event.code = SessionEventCode::Running;
+    if (listener != nullptr) listener->OnEvent(event);
+}
+
 void SessionStats::SetPeerCount(int32_t count) {
     if (count < 0) count = 0;
     if (count == peer_count && (peers != nullptr || count == 0)) return;

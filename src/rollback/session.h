@@ -170,6 +170,10 @@ public:
     virtual RollbackError SetUserToken(const char*) { return RollbackError::Unsupported; }
     virtual int32_t GetConfirmedFrame() { return -1; }
     virtual void GetSessionStats(SessionStats*) {}
+
+protected:
+    // The local backends start running at their first poll: Running goes to the listener once.
+    static void RaiseRunningOnce(SessionListener* listener, bool* running);
 };
 
 // The session the game side drives: create it with one of the four creation functions, add the

@@ -7,12 +7,7 @@ SinglePlayerBackend::SinglePlayerBackend(SessionListener* listener) : _callbacks
 }
 
 RollbackError SinglePlayerBackend::Poll() {
-    if (!_running) {
-        SessionEvent event{};
-        event.code = SessionEventCode::Running;
-        _running = true;
-        if (_callbacks != nullptr) _callbacks->OnEvent(event);
-    }
+    RaiseRunningOnce(_callbacks, &_running);
     return RollbackError::Ok;
 }
 
@@ -24,16 +19,13 @@ RollbackError SinglePlayerBackend::AddPlayer(const PlayerRecord* player, int32_t
 
 RollbackError SinglePlayerBackend::AddLocalInput(int32_t, const void* values, int32_t size) {
     if (!_running) return RollbackError::NotSynchronized;
-    if (values == nullptr || size <= 0) return RollbackError::Ok;
-    const int32_t bytes = size < GameInput::kMaxBytes ? size : GameInput::kMaxBytes;
-    const auto* in = static_cast<const uint8_t*>(values);
-    for (int32_t i = 0; i < bytes; i++) _input.bits[i] |= in[i];
+    _input.OrBytes(values, size);
     return RollbackError::Ok;
 }
 
 RollbackError SinglePlayerBackend::SyncInput(void* values, int32_t size, int32_t* disconnect_flags) {
     if (values != nullptr && size > 0) {
-        const int32_t bytes = size < GameInput::kMaxBytes ? size : GameInput::kMaxBytes;
+        const int32_t bytes = GameInput::Clamped(size);
         std::memcpy(values, _input.bits, static_cast<size_t>(bytes));
         std::memset(static_cast<uint8_t*>(values) + bytes, 0, static_cast<size_t>(size - bytes));
     }

@@ -64,25 +64,8 @@ void Sync::AddRemoteInput(int32_t queue, GameInput& input) {
     Queue(queue).AddInput(input);
 }
 
-int32_t Sync::SynchronizeInputs(void* values, int32_t size) {
-    ROLLBACK_ASSERT(size >= _config.num_players * _config.input_size);
-    auto* out = static_cast<uint8_t*>(values);
-    std::memset(out, 0, static_cast<size_t>(size));
-    int32_t disconnect_flags = 0;
-    for (int32_t i = 0; i < _config.num_players; i++) {
-        if (_local_connect_status != nullptr && _local_connect_status[i].Disconnected() &&
-            _framecount > _local_connect_status[i].LastFrame()) {
-            disconnect_flags |= 1 << i;
-            continue;
-        }
-        GameInput input;
-        Queue(i).GetInput(generation, _framecount, &input);
-        std::memcpy(out + i * _config.input_size, input.bits, static_cast<size_t>(_config.input_size));
-    }
-    return disconnect_flags;
-}
-
-int32_t Sync::GetConfirmedInputs(void* values, int32_t size, int32_t frame) {
+template <typename Read>
+int32_t Sync::GatherInputs(void* values, int32_t size, int32_t frame, Read read) {
     ROLLBACK_ASSERT(size >= _config.num_players * _config.input_size);
     auto* out = static_cast<uint8_t*>(values);
     std::memset(out, 0, static_cast<size_t>(size));
@@ -94,10 +77,22 @@ int32_t Sync::GetConfirmedInputs(void* values, int32_t size, int32_t frame) {
             continue;
         }
         GameInput input;
-        if (Queue(i).GetConfirmedInput(frame, &input))
+        if (read(Queue(i), &input))
             std::memcpy(out + i * _config.input_size, input.bits, static_cast<size_t>(_config.input_size));
     }
     return disconnect_flags;
+}
+
+int32_t Sync::SynchronizeInputs(void* values, int32_t size) {
+    return GatherInputs(values, size, _framecount, [this](InputQueue& queue, GameInput* input) {
+        queue.GetInput(generation, _framecount, input);
+        return true;
+    });
+}
+
+int32_t Sync::GetConfirmedInputs(void* values, int32_t size, int32_t frame) {
+    return GatherInputs(values, size, frame,
+                        [frame](InputQueue& queue, GameInput* input) { return queue.GetConfirmedInput(frame, input); });
 }
 
 void Sync::IncrementFrame() {

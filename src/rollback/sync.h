@@ -90,6 +90,10 @@ public:
 
 private:
     void CreateQueues();
+    // Every player's bytes of `frame` as `read` gives them (zero where it gives none), and the
+    // bits of the players disconnected before it.
+    template <typename Read>
+    int32_t GatherInputs(void* values, int32_t size, int32_t frame, Read read);
     void ReleaseFrame(SavedFrame& saved);
 
     SessionListener* _callbacks = nullptr;

@@ -48,12 +48,7 @@ SyncTestBackend::SyncTestBackend(SessionListener* listener, int32_t num_players,
 }
 
 RollbackError SyncTestBackend::Poll() {
-    if (!_running) {
-        SessionEvent event{};
-        event.code = SessionEventCode::Running;
-        _running = true;
-        if (_callbacks != nullptr) _callbacks->OnEvent(event);
-    }
+    RaiseRunningOnce(_callbacks, &_running);
     return RollbackError::Ok;
 }
 
@@ -67,18 +62,14 @@ RollbackError SyncTestBackend::AddPlayer(const PlayerRecord* player, int32_t* ha
 RollbackError SyncTestBackend::AddLocalInput(int32_t handle, const void* values, int32_t size) {
     if (!_running) return RollbackError::NotSynchronized;
     if (handle < 0 || handle >= _num_players) return RollbackError::PlayerOutOfRange;
-    if (values == nullptr || size <= 0) return RollbackError::Ok;
-    const int32_t bytes = size < GameInput::kMaxBytes ? size : GameInput::kMaxBytes;
-    GameInput& input = _current_inputs[static_cast<size_t>(handle)];
-    const auto* in = static_cast<const uint8_t*>(values);
-    for (int32_t i = 0; i < bytes; i++) input.bits[i] |= in[i];
+    _current_inputs[static_cast<size_t>(handle)].OrBytes(values, size);
     return RollbackError::Ok;
 }
 
 void SyncTestBackend::CopyInput(const GameInput& input, uint8_t* out, int32_t room) const {
     const int32_t bytes = _input_size < room ? _input_size : room;
     if (bytes <= 0) return;
-    const int32_t kept = bytes < GameInput::kMaxBytes ? bytes : GameInput::kMaxBytes;
+    const int32_t kept = GameInput::Clamped(bytes);
     std::memcpy(out, input.bits, static_cast<size_t>(kept));
     std::memset(out + kept, 0, static_cast<size_t>(bytes - kept));
 }
@@ -89,7 +80,7 @@ RollbackError SyncTestBackend::SyncInput(void* values, int32_t size, int32_t* di
     } else {
         if (_sync.GetFrameCount() == 0) _sync.SaveCurrentFrame();
         if (_random_input && _num_players > 1) {
-            const int32_t bytes = _input_size < GameInput::kMaxBytes ? _input_size : GameInput::kMaxBytes;
+            const int32_t bytes = GameInput::Clamped(_input_size);
             for (int32_t i = 1; i < _num_players; i++)
                 for (int32_t j = 0; j < bytes; j++)
                     _current_inputs[static_cast<size_t>(i)].bits[j] = static_cast<uint8_t>(std::rand());
