@@ -182,6 +182,29 @@ TEST(SinglePlayerBackend, InputsLargerThanAnInputAreClamped) {
     for (size_t i = 0; i < 36; i++) EXPECT_EQ(out[i], i < 30 ? 0xFF : 0x00) << i;
 }
 
+// The sync test's players of 32-byte inputs get 30 bytes each and zeros after them, and a buffer
+// shorter than every player's input is written only as far as it goes.
+TEST(SyncTestBackend, InputsLargerThanAnInputAreClamped) {
+    ToyGame game(2, 32);
+    SyncTestBackend backend(&game, 2, 32);
+    backend.Poll();
+    backend.SetRandomInput(false);
+    std::vector<uint8_t> wide(40, 0xFF);
+    EXPECT_EQ(backend.AddLocalInput(1, wide.data(), 40), RollbackError::Ok);
+    std::vector<uint8_t> out(70, 0xAA);
+    EXPECT_EQ(backend.SyncInput(out.data(), 64, nullptr), RollbackError::Ok);
+    for (size_t i = 0; i < 70; i++) {
+        const uint8_t expected = i >= 64 ? 0xAA : (i >= 32 && i < 62 ? 0xFF : 0x00);
+        EXPECT_EQ(out[i], expected) << i;
+    }
+    std::vector<uint8_t> shorter(50, 0xAA);
+    EXPECT_EQ(backend.SyncInput(shorter.data(), 40, nullptr), RollbackError::Ok);
+    for (size_t i = 0; i < 50; i++) {
+        const uint8_t expected = i >= 40 ? 0xAA : (i >= 32 ? 0xFF : 0x00);
+        EXPECT_EQ(shorter[i], expected) << i;
+    }
+}
+
 // A sync-test session of the toy game, driven frame by frame as the game side drives it.
 struct SyncTestRig {
     SyncTestRig(int32_t players, int32_t inputSize) : game(players, inputSize) {
