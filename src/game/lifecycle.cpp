@@ -72,6 +72,7 @@
 #include "objects/timelines/timeline.h"
 #include "objects/timelines/timeline_chunk.h"
 #include "physics/physics_state.h"
+#include "rollback/rollback_state.h"
 #include "rooms/layers/layer_pools.h"
 #include "rooms/layers/layer_scripts.h"
 #include "rooms/room_table.h"
@@ -435,6 +436,7 @@ constexpr LifecycleRow kRows[] = {
     {.name = "open files, the ini file and collected buffer requests", .packageGone = Files_PackageGone},
     // Sockets and servers are the game's: they go before the buffers and requests their events name.
     {.name = "sockets, servers and reliable datagrams", .init = Network_Reset, .packageGone = Network_Reset},
+    {.name = "rollback core", .init = Rollback_ResetState, .packageGone = Rollback_ResetState},
     {.name = "engine state", .init = InitEngineState},
     {.name = "frame pacing", .init = FramePacing_Reset},
     {.name = "present pacing and refresh rate", .init = GR_FramePacer_Reset},
