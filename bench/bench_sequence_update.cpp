@@ -108,7 +108,9 @@ struct Scene {
     std::vector<CSequenceInstance*> instances;
 };
 
-Scene BuildScene(float speed, bool paused) {
+// Out of line, so that a profile of the measured steps can leave the set-up out
+// (--toggle-collect on both the benchmark and this).
+[[gnu::noinline]] Scene BuildScene(float speed, bool paused) {
     MemoryManager_EnablePools();
     Sequence_FreeAll();
     Layer_ResetState();

@@ -201,6 +201,7 @@ void CSequenceBaseTrack::SetEnabled(bool enabled) {
 CurveSample* CSequenceParameterTrack::AddChannelSample(int32_t channel) {
     if (channel < 0) return nullptr;
     if (static_cast<size_t>(channel) >= m_channelSamples.size()) m_channelSamples.resize(static_cast<size_t>(channel) + 1);
+    ++m_layoutVersion;
     return &m_channelSamples[static_cast<size_t>(channel)].emplace_back(CurveSample{0, 0});
 }
 
