@@ -133,6 +133,10 @@ void BuildChannel(Track* track, int32_t channel, float length) {
 } // namespace
 
 bool CSequenceParameterTrack::EnsureChannel(int32_t channel, float length) {
+    // Nothing changed since the stamp was last checked and the channel has its points as laid out.
+    if (m_stampCheckedAt >= g_Sequences.changeCounter && m_layoutFactsAt == m_layoutVersion && channel < 32 &&
+        (m_readyChannels & (1u << channel)) != 0)
+        return true;
     const auto c = static_cast<size_t>(channel);
     const size_t oldCount = m_channelSamples.size();
     // A channel never laid out, or laid out empty, has no point list yet.
@@ -155,10 +159,11 @@ bool CSequenceParameterTrack::EnsureChannel(int32_t channel, float length) {
 
 void CSequenceParameterTrack::RefreshLayoutFacts() {
     m_layoutFactsAt = m_layoutVersion;
-    m_sortedChannels = m_sameFramesAsFirst = 0;
+    m_sortedChannels = m_sameFramesAsFirst = m_readyChannels = 0;
     const size_t channels = std::min<size_t>(m_channelSamples.size(), 32);
     for (size_t c = 0; c < channels; ++c) {
         const std::vector<CurveSample>& points = m_channelSamples[c];
+        if (c < m_channelBuilt.size() && m_channelBuilt[c] && !points.empty()) m_readyChannels |= 1u << c;
         bool sorted = true;
         for (size_t k = 1; k < points.size() && sorted; ++k) sorted = points[k - 1].x <= points[k].x;
         if (sorted) m_sortedChannels |= 1u << c;

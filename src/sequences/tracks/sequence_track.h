@@ -164,6 +164,8 @@ public:
     // search), and its frames are channel 0's (channel 0's search serves it).
     uint32_t m_sortedChannels = 0;
     uint32_t m_sameFramesAsFirst = 0;
+    // Per channel below 32: laid out, with points (no rebuild is due while the stamps stand).
+    uint32_t m_readyChannels = 0;
 
 private:
     // The rebuild check of `EvaluateChannel`: true when the channel has points afterwards.

@@ -34,6 +34,15 @@ void DecodeColour(uint32_t colour, float* rgba) {
     rgba[3] = static_cast<float>((colour >> 24) & 0xFFu) / 255.0f;
 }
 
+// Matrix_Multiply's sums, term for term and in its order, on operands that alias nothing, so that
+// the compiler may keep them in registers (a node's matrices are built once a track a step).
+void MultiplyApart(Matrix44* __restrict result, const Matrix44* __restrict a, const Matrix44* __restrict b) {
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            result->m[4 * r + c] = a->m[4 * r] * b->m[c] + a->m[4 * r + 1] * b->m[4 + c] +
+                                   a->m[4 * r + 2] * b->m[8 + c] + a->m[4 * r + 3] * b->m[12 + c];
+}
+
 // The parameter track a sub-track's links end at; null when that is none.
 CSequenceParameterTrack* ParameterTrackOf(CSequenceBaseTrack* sub) {
     CSequenceBaseTrack* last = Track_FollowLinks(sub);
@@ -388,7 +397,7 @@ void TrackEvalNode::BuildMatrix(float* matrix, float posx, float posy, float sca
     Matrix44 in;
     std::copy(matrix, matrix + 16, in.m);
     Matrix44 out;
-    Matrix_Multiply(&out, &local, &in);
+    MultiplyApart(&out, &local, &in);
     std::copy(out.m, out.m + 16, matrix);
 }
 
@@ -601,7 +610,7 @@ void Sequence_EvaluateTracks(CSequenceManager* manager, CLayerSequenceElement* e
         const Matrix44 saved = *world;
         Matrix44 local;
         std::copy(node->m_matrix, node->m_matrix + 16, local.m);
-        Matrix_Multiply(world, &local, &saved);
+        MultiplyApart(world, &local, &saved);
         if (track->m_type == TRACK_TYPE_AUDIO)
             EvaluateAudio(node, world, track, level);
         else if (track->m_type == TRACK_TYPE_SEQUENCE)
