@@ -129,7 +129,9 @@ struct Scene {
         Layer_AddElement(scene.room, layer, element, true);
         scene.instances.push_back(instance);
     }
-    // The first step makes the nodes; the measured ones keep them.
+    // The first steps make the nodes (the nested sequences' once the heads have moved); the
+    // measured ones keep them.
+    Sequence_UpdateAll(&g_Sequences.sequences, scene.room);
     Sequence_UpdateAll(&g_Sequences.sequences, scene.room);
     if (paused)
         for (CSequenceInstance* instance : scene.instances) instance->Pause();

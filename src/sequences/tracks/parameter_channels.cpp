@@ -132,11 +132,14 @@ void BuildChannel(Track* track, int32_t channel, float length) {
 
 } // namespace
 
+inline bool CSequenceParameterTrack::ChannelsReady(uint32_t mask) const {
+    return m_stampCheckedAt >= g_Sequences.changeCounter && m_layoutFactsAt == m_layoutVersion &&
+           (m_readyChannels & mask) == mask;
+}
+
 bool CSequenceParameterTrack::EnsureChannel(int32_t channel, float length) {
     // Nothing changed since the stamp was last checked and the channel has its points as laid out.
-    if (m_stampCheckedAt >= g_Sequences.changeCounter && m_layoutFactsAt == m_layoutVersion && channel < 32 &&
-        (m_readyChannels & (1u << channel)) != 0)
-        return true;
+    if (channel < 32 && ChannelsReady(1u << channel)) return true;
     const auto c = static_cast<size_t>(channel);
     const size_t oldCount = m_channelSamples.size();
     // A channel never laid out, or laid out empty, has no point list yet.
@@ -174,7 +177,7 @@ void CSequenceParameterTrack::RefreshLayoutFacts() {
     }
 }
 
-int32_t CSequenceParameterTrack::Locate(size_t channel, float head, int32_t* segment) const {
+inline int32_t CSequenceParameterTrack::Locate(size_t channel, float head, int32_t* segment) const {
     const std::vector<CurveSample>& points = m_channelSamples[channel];
     const auto n = static_cast<int32_t>(points.size());
     if (head < points.front().x) return -1;
@@ -203,7 +206,7 @@ int32_t CSequenceParameterTrack::Locate(size_t channel, float head, int32_t* seg
     return mid;
 }
 
-float CSequenceParameterTrack::SampleChannel(size_t channel, float head, int32_t at) const {
+inline float CSequenceParameterTrack::SampleChannel(size_t channel, float head, int32_t at) const {
     const std::vector<CurveSample>& points = m_channelSamples[channel];
     const auto n = static_cast<int32_t>(points.size());
     if (at < 0) return points.front().value;
@@ -243,8 +246,11 @@ uint32_t CSequenceParameterTrack::EvaluatePair(int32_t channel, int32_t count, f
                 done |= 1u << k;
                 continue;
             }
-            bool ready = true;
-            for (int32_t c = 0; c < 4 && ready; ++c) ready = EnsureChannel(c, length);
+            bool ready = ChannelsReady(0xFu);
+            for (int32_t c = 0; c < 4 && !ready; ++c) {
+                if (!EnsureChannel(c, length)) break;
+                ready = c == 3;
+            }
             if (!ready) continue;
             if (m_layoutFactsAt != m_layoutVersion) RefreshLayoutFacts();
             const int32_t first = Locate(0, head, segment);
@@ -262,7 +268,11 @@ uint32_t CSequenceParameterTrack::EvaluatePair(int32_t channel, int32_t count, f
     }
     if (channel < 0) return 0;
     bool has[2] = {false, false};
-    for (int32_t k = 0; k < count; ++k) has[k] = EnsureChannel(channel + k, length);
+    const uint32_t wanted = channel + count <= 32 ? ((1u << count) - 1u) << channel : 0u;
+    if (wanted != 0 && ChannelsReady(wanted))
+        has[0] = has[1] = true;
+    else
+        for (int32_t k = 0; k < count; ++k) has[k] = EnsureChannel(channel + k, length);
     if (m_layoutFactsAt != m_layoutVersion) RefreshLayoutFacts();
     uint32_t done = 0;
     int32_t first = 0;

@@ -299,6 +299,8 @@ CSequenceBaseTrack* Track_GetLinkedTrack(CSequenceBaseTrack* track) {
 }
 
 CSequenceBaseTrack* Track_FollowLinks(CSequenceBaseTrack* track) {
+    // A track without tags has no link.
+    if (track != nullptr && track->m_tags == nullptr) return track;
     // A chain longer than the number of known tracks has come back on itself.
     const int32_t most = g_Sequences.sequences.trackIdMap.Count();
     for (int32_t steps = 0; track != nullptr; ++steps) {

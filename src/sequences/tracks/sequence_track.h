@@ -92,8 +92,8 @@ public:
     // Adds the tag (the map made on first use), replacing one of the same kind.
     void AddTag(TrackTag* tag);
     void RemoveTag(int32_t kind);
-    bool IsVisible() const { return FindTag(TRACK_TAG_INVISIBLE) == nullptr; }
-    bool IsEnabled() const { return FindTag(TRACK_TAG_DISABLE) == nullptr; }
+    bool IsVisible() const { return m_tags == nullptr || FindTag(TRACK_TAG_INVISIBLE) == nullptr; }
+    bool IsEnabled() const { return m_tags == nullptr || FindTag(TRACK_TAG_DISABLE) == nullptr; }
     // A call matching the current state changes nothing; otherwise the tag is taken away or added.
     void SetVisible(bool visible);
     void SetEnabled(bool enabled);
@@ -176,6 +176,8 @@ private:
     // Where the head falls on the channel's points: -1 before the first, n after the last, else the
     // last point at or before it.
     int32_t Locate(size_t channel, float head, int32_t* segment) const;
+    // Whether the channels of the mask are laid out with points and no rebuild can be due.
+    bool ChannelsReady(uint32_t mask) const;
 
 protected:
     using CSequenceBaseTrack::CSequenceBaseTrack;
