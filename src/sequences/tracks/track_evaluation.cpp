@@ -607,20 +607,29 @@ void Sequence_EvaluateTracks(CSequenceManager* manager, CLayerSequenceElement* e
                 CombineWithParent(node, parentNode);
             }
         }
-        const Matrix44 saved = *world;
-        Matrix44 local;
-        std::copy(node->m_matrix, node->m_matrix + 16, local.m);
-        MultiplyApart(world, &local, &saved);
-        if (track->m_type == TRACK_TYPE_AUDIO)
-            EvaluateAudio(node, world, track, level);
-        else if (track->m_type == TRACK_TYPE_SEQUENCE)
-            EvaluateSequence(1, node, world, track, level, evaluated);
-        else if (track->m_type == TRACK_TYPE_INSTANCE)
-            EvaluateInstance(node, world, track, level);
-        if (track->m_firstSubTrack != nullptr)
-            Sequence_EvaluateTracks(manager, element, sequence, instance, &node->m_firstChild, node, world, track,
-                                    track->m_firstSubTrack, head, previousHead, direction, evaluated);
-        *world = saved;
+        // Only audio, instance and nested-sequence tracks read the world matrix, and only tracks
+        // with evaluation nodes of their own below a track can be such: a track with neither
+        // leaves the matrix alone and has no sub-track to walk.
+        bool walksOn = false;
+        for (const CSequenceBaseTrack* sub = track->m_firstSubTrack; sub != nullptr && !walksOn; sub = sub->m_next)
+            walksOn = !Track_IsParameterType(sub->m_type);
+        if (walksOn || track->m_type == TRACK_TYPE_AUDIO || track->m_type == TRACK_TYPE_SEQUENCE ||
+            track->m_type == TRACK_TYPE_INSTANCE) {
+            const Matrix44 saved = *world;
+            Matrix44 local;
+            std::copy(node->m_matrix, node->m_matrix + 16, local.m);
+            MultiplyApart(world, &local, &saved);
+            if (track->m_type == TRACK_TYPE_AUDIO)
+                EvaluateAudio(node, world, track, level);
+            else if (track->m_type == TRACK_TYPE_SEQUENCE)
+                EvaluateSequence(1, node, world, track, level, evaluated);
+            else if (track->m_type == TRACK_TYPE_INSTANCE)
+                EvaluateInstance(node, world, track, level);
+            if (walksOn)
+                Sequence_EvaluateTracks(manager, element, sequence, instance, &node->m_firstChild, node, world, track,
+                                        track->m_firstSubTrack, head, previousHead, direction, evaluated);
+            *world = saved;
+        }
         SequenceStack_Pop();
         slot = &node->m_nextSibling;
     }
