@@ -38,6 +38,7 @@
 #include "game/package/chunk_readers.h"
 #include "game/package/package_file.h"
 #include "game/registrars/builtin_variable_registrars.h"
+#include "game/start/crash_reports.h"
 #include "game/start/game_options.h"
 #include "game/start/languages.h"
 #include "game/tags/tag_manager.h"
@@ -438,6 +439,8 @@ constexpr LifecycleRow kRows[] = {
     {.name = "sockets, servers and reliable datagrams", .init = Network_Reset, .packageGone = Network_Reset},
     {.name = "rollback core", .init = Rollback_ResetState, .packageGone = Rollback_ResetState},
     {.name = "engine state", .init = InitEngineState},
+    // Without "-minidumpdir" a crash report goes to the save area, which the game's name decides.
+    {.name = "crash reports", .packageLoaded = CrashReports_PackageLoaded},
     {.name = "frame pacing", .init = FramePacing_Reset},
     {.name = "present pacing and refresh rate", .init = GR_FramePacer_Reset},
     {.name = "frame log", .packageGone = FrameLog_Close},
