@@ -98,9 +98,11 @@ void CPhysicsWorld::Step(int32_t frameRate, bool pathsActive) {
     if (frameRate <= 0) return;
     if (pathsActive) AdvancePathFollowers(m_scale);
     if (m_paused) return;
+    // Records left by a pass that an exception ended would name fixtures that may be gone since.
+    m_contacts.Clear();
     ForgetDestroyedAndKeepPrevious(m_world);
     SubSteps(m_world, m_updateSpeed, frameRate, m_iterations);
     m_world->ClearForces();
     CopyBack(m_world, m_scale);
-    // The contacts the sub-steps recorded become collision events here, once bodies collide.
+    DispatchCollisions();
 }
