@@ -46,12 +46,13 @@ std::vector<double> Numbers(const std::string& line) {
 // and the last contact reads the same in both instances' collision events: a unit normal along
 // y, two points on the floor's top edge (y 200, x from 100 to 116). Objects without a collision
 // event between them pass through each other; an object with one with itself collides with
-// itself.
-TEST(PhysicsBodiesPackage, BoxesFromObjectsRestCollideAndPassThroughByTheirEvents) {
+// itself. A carried persistent instance and a persistent room's instances get their bodies again
+// in the room they enter.
+TEST(PhysicsBodiesPackage, BoxesFromObjectsRestCollideAndPassThroughByTheirEventsAndComeBackWithRooms) {
     std::string output;
     ASSERT_EQ(PlayPackage("physics_bodies.kpk", &output), 0) << output;
     const std::vector<std::string> lines = Marked(output);
-    ASSERT_EQ(lines.size(), 6u) << output;
+    ASSERT_EQ(lines.size(), 8u) << output;
     ASSERT_EQ(lines[0].rfind("box n ", 0), 0u) << output;
     ASSERT_EQ(lines[1].rfind("floor n ", 0), 0u) << output;
     EXPECT_EQ(lines[0].substr(3), lines[1].substr(5)) << "both events read one contact";
@@ -79,6 +80,9 @@ TEST(PhysicsBodiesPackage, BoxesFromObjectsRestCollideAndPassThroughByTheirEvent
     EXPECT_NEAR(Numbers(lines[3]).at(0), resting, b2_linearSlop / 0.1 + 0.005);
     EXPECT_EQ(lines[4], "ghost x 40");
     EXPECT_EQ(lines[5], "ghost x 44");
+    EXPECT_EQ(lines[6], "carried 1");
+    ASSERT_EQ(lines[7].rfind("box back 1 ", 0), 0u) << output;
+    EXPECT_NEAR(Numbers(lines[7]).at(1), resting, b2_linearSlop / 0.1 + 0.005);
 }
 
 } // namespace
