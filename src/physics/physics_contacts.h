@@ -52,6 +52,8 @@ public:
     // Drops every record (a pass that did not finish leaves none for the next frame).
     void Clear();
     int32_t Count() const { return m_count; }
+    // A pending record, 0 to Count() - 1.
+    const PhysicsContactRecord& At(int32_t index) const { return m_records[static_cast<size_t>(index)]; }
     int32_t Capacity() const { return static_cast<int32_t>(m_records.size()); }
 
 private:

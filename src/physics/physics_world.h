@@ -40,9 +40,12 @@ public:
     // One game frame (physics_step.cpp): path followers advance (their static and kinematic
     // bodies follow them), then, unless paused, bodies of destroyed instances go, previous
     // positions are kept, the library world runs update speed / frame rate sub-steps, forces are
-    // cleared, and every body's position and angle are copied back to its instance. Nothing at a
-    // frame rate of 0 or less.
+    // cleared, every body's position and angle are copied back to its instance, and the contacts
+    // recorded become collision events. Nothing at a frame rate of 0 or less.
     void Step(int32_t frameRate, bool pathsActive);
+    // The step up to its collision pass; false when it ended before the sub-steps (no frame rate,
+    // or paused), which leaves no contact recorded.
+    bool StepBodies(int32_t frameRate, bool pathsActive);
 
     // Makes library fixtures from the template on the instance's body (physics_bind.cpp), making
     // the body on the first bind; the offset is in pixels. `fromObject` binds keep the offset as

@@ -291,6 +291,12 @@ inline bool Instance_IsGone(const CInstance* instance) { return (instance->m_ins
 inline CInstance* Instance_From(CVObjectBase* object) {
     return object != nullptr && object->m_kind == OBJECT_KIND_INSTANCE ? static_cast<CInstance*>(object) : nullptr;
 }
+// The same, and only while it is live (neither destroyed, deactivated nor waiting for a rollback
+// destroy): what the commands that walk a target act on.
+inline CInstance* Instance_LiveFrom(CVObjectBase* object) {
+    CInstance* instance = Instance_From(object);
+    return instance != nullptr && Instance_IsLive(instance) ? instance : nullptr;
+}
 // The calling instance for commands that move or test it; otherwise null after the runtime
 // error "current self is not an instance".
 CInstance* Instance_SelfOrReport(CVObjectBase* self);
