@@ -12,8 +12,8 @@ namespace {
 
 // Both fixtures still there, each on a body.
 bool RecordLive(const PhysicsContactRecord* record) {
-    return record->fixtureA != nullptr && record->fixtureB != nullptr && record->fixtureA->GetBody() != nullptr &&
-           record->fixtureB->GetBody() != nullptr;
+    return record->fixtureA != nullptr && record->fixtureB != nullptr &&
+           record->fixtureA->GetBody() != nullptr && record->fixtureB->GetBody() != nullptr;
 }
 
 bool TakesEvents(const CInstance* instance) {
@@ -22,13 +22,15 @@ bool TakesEvents(const CInstance* instance) {
 
 // The current collision is a record only while its events run, also when one of them throws.
 class CurrentCollision {
-public:
-    CurrentCollision(PhysicsContactRecord** slot, PhysicsContactRecord* record) : m_slot(slot) { *slot = record; }
+  public:
+    CurrentCollision(PhysicsContactRecord** slot, PhysicsContactRecord* record) : m_slot(slot) {
+        *slot = record;
+    }
     ~CurrentCollision() { *m_slot = nullptr; }
     CurrentCollision(const CurrentCollision&) = delete;
     CurrentCollision& operator=(const CurrentCollision&) = delete;
 
-private:
+  private:
     PhysicsContactRecord** m_slot;
 };
 
@@ -63,7 +65,8 @@ const PhysicsContactRecord* CPhysicsWorld::CollisionOf(const CInstance* instance
     const PhysicsContactRecord* record = m_currentCollision;
     if (record == nullptr || instance == nullptr) return nullptr;
     for (b2Fixture* fixture : {record->fixtureA, record->fixtureB})
-        if (fixture != nullptr && fixture->GetBody() != nullptr && PhysicsBody_Instance(fixture->GetBody()) == instance)
+        if (fixture != nullptr && fixture->GetBody() != nullptr &&
+            PhysicsBody_Instance(fixture->GetBody()) == instance)
             return record;
     return nullptr;
 }
@@ -73,21 +76,27 @@ int32_t CPhysicsWorld::GetCollisionPointCount(const CInstance* instance) const {
     return record != nullptr ? record->PointCount() : 0;
 }
 
-bool CPhysicsWorld::GetCollisionNormal(const CInstance* instance, int32_t index, float* x, float* y) const {
+const PhysicsContactRecord* CPhysicsWorld::CollisionPoint(const CInstance* instance, int32_t index,
+                                                          int32_t* manifold, int32_t* point) const {
     const PhysicsContactRecord* record = CollisionOf(instance);
+    return record != nullptr && record->FindPoint(index, manifold, point) ? record : nullptr;
+}
+
+bool CPhysicsWorld::GetCollisionNormal(const CInstance* instance, int32_t index, float* x, float* y) const {
     int32_t manifold = 0;
     int32_t point = 0;
-    if (record == nullptr || !record->FindPoint(index, &manifold, &point)) return false;
+    const PhysicsContactRecord* record = CollisionPoint(instance, index, &manifold, &point);
+    if (record == nullptr) return false;
     *x = record->worldManifolds[manifold].normal.x;
     *y = record->worldManifolds[manifold].normal.y;
     return true;
 }
 
 bool CPhysicsWorld::GetCollisionPoint(const CInstance* instance, int32_t index, float* x, float* y) const {
-    const PhysicsContactRecord* record = CollisionOf(instance);
     int32_t manifold = 0;
     int32_t point = 0;
-    if (record == nullptr || !record->FindPoint(index, &manifold, &point)) return false;
+    const PhysicsContactRecord* record = CollisionPoint(instance, index, &manifold, &point);
+    if (record == nullptr) return false;
     *x = record->worldManifolds[manifold].points[point].x / m_scale;
     *y = record->worldManifolds[manifold].points[point].y / m_scale;
     return true;

@@ -21,7 +21,8 @@ void CopyManifold(PhysicsContactRecord* record, b2Contact* contact) {
     contact->GetWorldManifold(&world);
     PhysicsContactRecord::WorldManifold& kept = record->worldManifolds[slot];
     kept.normal = world.normal;
-    for (int32_t i = 0; i < b2_maxManifoldPoints; ++i) kept.points[i] = world.points[i];
+    for (int32_t i = 0; i < b2_maxManifoldPoints; ++i)
+        kept.points[i] = world.points[i];
     record->manifoldCount = slot + 1;
 }
 
@@ -29,7 +30,8 @@ void CopyManifold(PhysicsContactRecord* record, b2Contact* contact) {
 
 int32_t PhysicsContactRecord::PointCount() const {
     int32_t total = 0;
-    for (int32_t i = 0; i < manifoldCount; ++i) total += manifolds[i].pointCount;
+    for (int32_t i = 0; i < manifoldCount; ++i)
+        total += manifolds[i].pointCount;
     return total;
 }
 
@@ -61,7 +63,8 @@ void PhysicsContactStack::Push(b2Contact* contact) {
         const int32_t index = entry->second;
         if (index < m_count) {
             PhysicsContactRecord& record = m_records[index];
-            if ((record.fixtureA == a && record.fixtureB == b) || (record.fixtureA == b && record.fixtureB == a)) {
+            if ((record.fixtureA == a && record.fixtureB == b) ||
+                (record.fixtureA == b && record.fixtureB == a)) {
                 if (record.manifoldCount >= PhysicsContactRecord::kManifolds) {
                     OutputConsole->Output("WARNING: Too many manifolds in collision\n");
                     return;
@@ -100,10 +103,13 @@ void PhysicsContactStack::Clear() {
 }
 
 void CKestleContactListener::BeginContact(b2Contact* contact) {
-    if (contact->GetFixtureA()->IsSensor() || contact->GetFixtureB()->IsSensor()) m_world->m_contacts.Push(contact);
+    if (contact->GetFixtureA()->IsSensor() || contact->GetFixtureB()->IsSensor())
+        m_world->m_contacts.Push(contact);
 }
 
-void CKestleContactListener::PostSolve(b2Contact* contact, const b2ContactImpulse*) { m_world->m_contacts.Push(contact); }
+void CKestleContactListener::PostSolve(b2Contact* contact, const b2ContactImpulse*) {
+    m_world->m_contacts.Push(contact);
+}
 
 CPhysicsWorld* PhysicsWorld_Owning(const b2World* world) {
     if (world == nullptr) return nullptr;

@@ -40,7 +40,7 @@ struct PhysicsContactRecord {
 // recording costs the same however many pairs a frame has; the order of the records is the order
 // the pairs first touched. Storage grows and is kept for the life of the world.
 class PhysicsContactStack {
-public:
+  public:
     PhysicsContactStack();
     // One manifold more for the contact's fixture pair, or a new record for it. A pair with 8
     // already gets the warning line and keeps its record as it was.
@@ -56,7 +56,7 @@ public:
     const PhysicsContactRecord& At(int32_t index) const { return m_records[static_cast<size_t>(index)]; }
     int32_t Capacity() const { return static_cast<int32_t>(m_records.size()); }
 
-private:
+  private:
     struct PairKey {
         uintptr_t low;
         uintptr_t high;
@@ -75,7 +75,7 @@ private:
 // Records solid contacts every time the library solves them (once a sub-step) and sensor contacts
 // once, when they begin (the library solves no sensor contact).
 class CKestleContactListener : public b2ContactListener {
-public:
+  public:
     explicit CKestleContactListener(CPhysicsWorld* world) : m_world(world) {}
     void BeginContact(b2Contact* contact) override;
     void PostSolve(b2Contact* contact, const b2ContactImpulse* impulse) override;

@@ -117,6 +117,9 @@ private:
     void RefreshFilters();
     // The record of the current collision when the instance is one of its pair.
     const PhysicsContactRecord* CollisionOf(const CInstance* instance) const;
+    // That record when it also has point `index`, with the point's manifold and place in it.
+    const PhysicsContactRecord* CollisionPoint(const CInstance* instance, int32_t index, int32_t* manifold,
+                                               int32_t* point) const;
     ContactFilter m_contactFilter;
     CKestleContactListener m_listener{this};
 };

@@ -28,7 +28,7 @@ namespace {
 // An object whose physics block the test writes, its instances in a room whose world has scale
 // 0.1, and a 16 x 16 sprite for them.
 class InstancePhysicsTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         Physics_ResetState();
         m_world.Room().m_physicsWorld = new CPhysicsWorld(0.1f, 60);
@@ -51,8 +51,10 @@ protected:
         object->m_shapeKind = kind;
         object->m_shapePointCount = static_cast<int32_t>(points.size());
         if (points.empty()) return;
-        object->m_shapePoints = static_cast<ShapePoint*>(MEMORY_ALLOC_ZERO(points.size() * sizeof(ShapePoint)));
-        for (size_t i = 0; i < points.size(); ++i) object->m_shapePoints[i] = points[i];
+        object->m_shapePoints =
+            static_cast<ShapePoint*>(MEMORY_ALLOC_ZERO(points.size() * sizeof(ShapePoint)));
+        for (size_t i = 0; i < points.size(); ++i)
+            object->m_shapePoints[i] = points[i];
     }
     // A new instance at (x, y) with those scales, bound from its object: the error raised ("" when
     // none).
@@ -139,7 +141,8 @@ TEST_F(InstancePhysicsTest, PolygonsAreScaledAndAMirroredOneIsWalkedBackwards) {
         ASSERT_EQ(Make(c.xscale, c.yscale, &instance), "");
         const CPhysicsObject* object = PhysicsObject_Of(instance);
         ASSERT_NE(object, nullptr);
-        const auto* polygon = static_cast<const b2PolygonShape*>(object->m_body->GetFixtureList()->GetShape());
+        const auto* polygon =
+            static_cast<const b2PolygonShape*>(object->m_body->GetFixtureList()->GetShape());
         ASSERT_EQ(polygon->m_count, 3);
         // The library keeps the hull from its lowest-x point: compare as sets of points.
         for (const b2Vec2& expected : c.vertices) {

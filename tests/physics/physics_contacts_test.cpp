@@ -87,7 +87,7 @@ const char* const kSource = "gen8 {\n feature_flags 144115188075855872\n}\n"
 // A current room with a world of scale 0.1 that never sleeps, bodies bound from templates, and
 // only the phy_ variables in the built-in variable table.
 class ContactWorld {
-public:
+  public:
     explicit ContactWorld(int32_t updateSpeed)
         : m_package((RegisterContactBuiltins(), WithTestVariables(kSource))) {
         g_seen.clear();
@@ -162,7 +162,8 @@ TEST(PhysicsContacts, ABoxOnAFloorGivesBothInstancesTheSameContact) {
     CInstance* floor = world.Add(1, 0.0f, 100.0f, 20.0f, 0.5f, 0.0f);
     CInstance* box = world.Add(0, 0.0f, 80.0f, 0.5f, 0.5f, 1.0f);
     EXPECT_LT(world.Until(60), 60);
-    for (int frame = 0; frame < 60; ++frame) world.World().Step(60, false);
+    for (int frame = 0; frame < 60; ++frame)
+        world.World().Step(60, false);
     g_seen.clear();
     world.World().Step(60, false);
     ASSERT_EQ(g_seen.size(), 2u);
@@ -170,7 +171,8 @@ TEST(PhysicsContacts, ABoxOnAFloorGivesBothInstancesTheSameContact) {
     const Seen& b = g_seen[1];
     EXPECT_EQ(a.self, b.other);
     EXPECT_EQ(a.other, b.self);
-    EXPECT_TRUE((a.self == box->i_id && a.other == floor->i_id) || (a.self == floor->i_id && a.other == box->i_id));
+    EXPECT_TRUE((a.self == box->i_id && a.other == floor->i_id) ||
+                (a.self == floor->i_id && a.other == box->i_id));
     EXPECT_EQ(a.points, "number 2");
     for (const Seen* seen : {&a, &b}) {
         EXPECT_EQ(seen->points, a.points);
@@ -221,7 +223,8 @@ TEST(PhysicsContacts, SensorsOnceSolidContactsOnceASubStepAtMostEightManifolds) 
         world.Add(0, 0.0f, 80.0f, 0.5f, 0.5f, 1.0f);
         ASSERT_LT(world.Until(60), 60);
         EXPECT_EQ(g_seen.size(), 2u);
-        for (int frame = 0; frame < 30; ++frame) world.World().Step(60, false);
+        for (int frame = 0; frame < 30; ++frame)
+            world.World().Step(60, false);
         world.m_package.Fixture().Consoles().Clear();
         const size_t first = g_seen.size();
         g_seen.clear();
@@ -276,8 +279,10 @@ TEST(PhysicsContacts, QueriesCountPointsAcrossTheManifolds) {
         {ARRAY_INDEX_NONE, 1, 0, 1, 2},
     };
     const auto expect = [](const std::string& read, double value) {
-        if (std::isnan(value)) EXPECT_EQ(read, "unset");
-        else EXPECT_NEAR(NumberOf(read), value, 1e-5) << read;
+        if (std::isnan(value))
+            EXPECT_EQ(read, "unset");
+        else
+            EXPECT_NEAR(NumberOf(read), value, 1e-5) << read;
     };
     for (CInstance* instance : {a, b}) {
         EXPECT_EQ(Read(instance, "phy_collision_points", 0), "number 3");
@@ -297,7 +302,8 @@ TEST(PhysicsContacts, QueriesCountPointsAcrossTheManifolds) {
             Read(a, name, -1);
             ADD_FAILURE() << name << " took index -1";
         } catch (const CVVTLException& e) {
-            EXPECT_EQ(std::string(e.Message()).rfind(std::string("Invalid index passed to ") + name + " -1", 0), 0u)
+            EXPECT_EQ(
+                std::string(e.Message()).rfind(std::string("Invalid index passed to ") + name + " -1", 0), 0u)
                 << e.Message();
         }
     }
@@ -329,9 +335,12 @@ TEST(PhysicsContacts, WhatAsEventTakesAwayAndGoneInstancesRunNoEvent) {
         const int32_t other = g_seen[0].other;
         CInstance* taken = world.m_instances[other == 100001 ? 0 : 1];
         const CPhysicsObject* object = PhysicsObject_Of(taken);
-        if (then == Then::RemoveOthersFixture) EXPECT_EQ(object->m_body->GetFixtureList(), nullptr);
-        else EXPECT_EQ(object, nullptr);
-        for (int frame = 0; frame < 5; ++frame) world.World().Step(60, false);
+        if (then == Then::RemoveOthersFixture)
+            EXPECT_EQ(object->m_body->GetFixtureList(), nullptr);
+        else
+            EXPECT_EQ(object, nullptr);
+        for (int frame = 0; frame < 5; ++frame)
+            world.World().Step(60, false);
         EXPECT_EQ(g_seen.size(), 1u);
     }
     ContactWorld world(60);
@@ -339,7 +348,8 @@ TEST(PhysicsContacts, WhatAsEventTakesAwayAndGoneInstancesRunNoEvent) {
     world.Add(1, 0.0f, 100.0f, 20.0f, 0.5f, 0.0f);
     CInstance* box = world.Add(0, 0.0f, 80.0f, 0.5f, 0.5f, 1.0f);
     box->m_instanceFlags |= INSTANCE_ROLLBACK_DESTROY_PENDING;
-    for (int frame = 0; frame < 60; ++frame) world.World().Step(60, false);
+    for (int frame = 0; frame < 60; ++frame)
+        world.World().Step(60, false);
     EXPECT_TRUE(g_seen.empty());
     EXPECT_NEAR(PhysicsObject_Of(box)->m_body->GetPosition().y, kResting, b2_linearSlop); // it still collides
     box->m_instanceFlags &= ~INSTANCE_ROLLBACK_DESTROY_PENDING;

@@ -20,14 +20,14 @@ const PhysicsWorldOperations* Physics() {
 
 // The template goes also when a report in the shape or the bind leaves by an exception.
 class TemplateOwner {
-public:
+  public:
     TemplateOwner(const PhysicsWorldOperations* physics, CPhysicsFixture* fixture)
         : m_physics(physics), m_fixture(fixture) {}
     ~TemplateOwner() { m_physics->deleteTemplate(m_fixture); }
     TemplateOwner(const TemplateOwner&) = delete;
     TemplateOwner& operator=(const TemplateOwner&) = delete;
 
-private:
+  private:
     const PhysicsWorldOperations* m_physics;
     CPhysicsFixture* m_fixture;
 };
@@ -57,8 +57,9 @@ void CInstance::CreatePhysicsFixture(CRoom* room) {
             return;
         }
         if (std::fabs(xs - ys) >= kUniformScale) {
-            ReportRuntimeError("Image scale for physics object using circle collision should not vary across axes: %s\n",
-                               name);
+            ReportRuntimeError(
+                "Image scale for physics object using circle collision should not vary across axes: %s\n",
+                name);
             return;
         }
     }
