@@ -949,14 +949,34 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             const auto script = static_cast<int32_t>(VM_ReadWord(at + 4)) - FUNCTION_SCRIPT_BASE;
             CCode* callee = g_scriptTrace ? nullptr : VM_QuickCallCode(Script_GetScript(script), count, stack, frame);
             if (callee == nullptr) goto general;
+            const VMBuffer* calleeBuffer = callee->m_bytecode;
+            const bool noLocals = (callee->m_flags & CODE_NO_LOCALS) != 0;
+            const bool inCallerState = noLocals && calleeBuffer->m_keepsCallerState && !g_debugInterface;
+            const bool slotCall = !inCallerState && VM_TakesSlotCall(frame, callee);
+            // Locals of its own are slots taken here; where there is no room for them (the stack
+            // of slots, or the bound on the locals of running calls), the handler makes the call.
+            if (!noLocals && (!slotCall || calleeBuffer->m_localSlotCount > VM_LOCAL_STACK_SLOTS - g_VM.LocalStackTop ||
+                              (g_VM.LocalSlots + callee->m_locals) * static_cast<int64_t>(sizeof(RValue)) > VM_MAX_LOCALS_BYTES))
+                goto general;
             frame->currentPc = pc;
             frame->pc = pc + static_cast<int32_t>(VM_InstructionLength(word));
             frame->instructionIndex = index + 1;
             // (An error spending the step leaves the arguments where the instruction began, for
             // the release of the abandoned code.)
             KESTLE_SPEND_STEP(frame);
-            if (callee->m_bytecode->m_keepsCallerState && !g_debugInterface) {
+            if (inCallerState) {
                 stack = VM_EnterShortCall(frame, stack, callee, count);
+                current = pc;
+                continue; // the callee's code
+            }
+            if (slotCall) {
+                RValue* slots = nullptr;
+                int32_t slotBase = -1;
+                if (!noLocals) {
+                    slots = VM_PushLocalSlots(calleeBuffer->m_localSlotCount, &slotBase);
+                    g_VM.LocalSlots += callee->m_locals;
+                }
+                stack = VM_EnterSlotCall(frame, stack, callee, count, slots, slotBase);
                 current = pc;
                 continue; // the callee's code
             }

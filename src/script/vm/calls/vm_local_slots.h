@@ -27,6 +27,7 @@ class CVObjectBase;
 // outermost one ends; a call that finds no room in it keeps its locals in an object.
 
 inline constexpr int32_t VM_LOCAL_STACK_SLOTS = 0x8000 / 16;
+static_assert(VM_LOCAL_STACK_SLOTS <= INT16_MAX, "a call header's callerSlotBase holds any place of the locals stack");
 
 // The slots for a call of `count` locals, unset, pushed on the locals stack; null when there is no
 // room. `base` receives their place.
