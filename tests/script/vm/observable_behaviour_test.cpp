@@ -733,12 +733,30 @@ TEST(ObservableBehaviour, ConstantOperationsOnComputedValues) {
     }
 }
 
+// A remainder by 0 is the handlers' error, whichever form the fast loop would have taken it in: a
+// local's push with the constant, a computed number with the constant, the constant as a variable.
+TEST(ObservableBehaviour, ARemainderByZeroIsTheHandlersError) {
+    const std::string setup = PushNumber(17) + "    pop.v.v local.a\n";
+    const std::string forms[] = {
+        "    push.l.v a\n    push.i.e 0\n    mod.i.v\n    ret.v\n",
+        "    push.l.v a\n    push.l.v a\n    add.v.v\n    push.i.e 0\n    mod.i.v\n    ret.v\n",
+        "    push.l.v a\n    push.l.v a\n    add.v.v\n    push.i 0\n    mod.i.v\n    ret.v\n",
+        "    push.l.v a\n    push.i.e 0\n    conv.i.v\n    mod.v.v\n    ret.v\n",
+    };
+    for (const std::string& form : forms) {
+        SCOPED_TRACE(form);
+        ExpectAsTheHandlersGive("code gml_Script_main locals=1 {\n" + setup + form + "}\nscripts {\n main gml_Script_main\n}\n",
+                                form, "DoMod :: Divide by zero");
+    }
+}
+
 // Each operation the fast loop may take as one step with what follows it gives what the
 // instructions' handlers give one by one (the loop a debugger runs): every left operand it reads
 // (a local, an argument, a number computed on the stack, a variable beside another), a short and a
 // long constant, each operator, and each way the result goes on (a comparison's branch or its
 // truth pushed, a number stored into a local or pushed), over numbers that take the handler's way
-// too (NaN, a remainder by zero is left out: it is an error).
+// too (NaN, a remainder by zero is left out: it is an error), and remainders by int32 constants of
+// either sign, -1 among them, of dividends at int32's ends, beyond them and giving a negative zero.
 TEST(ObservableBehaviour, OperationsTakenAsOneStepGiveWhatTheHandlersGive) {
     const std::string lefts[] = {
         "    push.v argscope.0\n    pop.v.v local.a\n    push.l.v a\n",
@@ -746,7 +764,7 @@ TEST(ObservableBehaviour, OperationsTakenAsOneStepGiveWhatTheHandlersGive) {
         "    push.v argscope.0\n    push.i.e 0\n    add.i.v\n",
     };
     const std::string operators[] = {"add", "sub", "mul", "mod", "set.i.v lt", "set.i.v eq", "set.i.v ge"};
-    const int constants[] = {2, -4, 0, 100000};
+    const int constants[] = {2, -4, 0, 100000, -1, 3};
     const std::string comparisonTails[] = {
         "    bf no\n" + PushNumber(1) + "    ret.v\nno:\n" + PushNumber(2) + "    ret.v\n",
         "    bt yes\n" + PushNumber(2) + "    ret.v\nyes:\n" + PushNumber(1) + "    ret.v\n",
@@ -781,7 +799,7 @@ TEST(ObservableBehaviour, OperationsTakenAsOneStepGiveWhatTheHandlersGive) {
     }
     LoadedPackage package(source + "scripts {\n" + scripts + "}\n");
     ASSERT_TRUE(package.Loaded()) << package.Errors();
-    const double numbers[] = {7.5, -3, 2, 0, 1e300, std::nan("")};
+    const double numbers[] = {7.5, -3, 2, 0, 1e300, std::nan(""), -6, 2147483647.0, -2147483648.0, -2147483649.0};
     const auto run = [](CCode* code, double number) {
         RValue argument{};
         RValue_SetReal(&argument, number);
