@@ -964,8 +964,10 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             const bool inCallerState = noLocals && calleeBuffer->m_keepsCallerState && !g_debugInterface;
             const bool slotCall = !inCallerState && VM_TakesSlotCall(frame, callee);
             // Locals of its own are slots taken here; where there is no room for them (the stack
-            // of slots, or the bound on the locals of running calls), the handler makes the call.
-            if (!noLocals && (!slotCall || calleeBuffer->m_localSlotCount > VM_LOCAL_STACK_SLOTS - g_VM.LocalStackTop ||
+            // of slots, or the bound on the locals of running calls), or the stack of slots is
+            // still to be taken, the handler makes the call.
+            if (!noLocals && (!slotCall || g_VM.LocalStack == nullptr ||
+                              calleeBuffer->m_localSlotCount > VM_LOCAL_STACK_SLOTS - g_VM.LocalStackTop ||
                               (g_VM.LocalSlots + callee->m_locals) * static_cast<int64_t>(sizeof(RValue)) > VM_MAX_LOCALS_BYTES))
                 goto general;
             frame->currentPc = pc;
