@@ -72,6 +72,7 @@
 #include "objects/timelines/timeline.h"
 #include "objects/timelines/timeline_chunk.h"
 #include "physics/physics_state.h"
+#include "rollback/rollback_globals.h"
 #include "rollback/rollback_state.h"
 #include "rooms/layers/layer_pools.h"
 #include "rooms/layers/layer_scripts.h"
@@ -437,6 +438,8 @@ constexpr LifecycleRow kRows[] = {
     // Sockets and servers are the game's: they go before the buffers and requests their events name.
     {.name = "sockets, servers and reliable datagrams", .init = Network_Reset, .packageGone = Network_Reset},
     {.name = "rollback core", .init = Rollback_ResetState, .packageGone = Rollback_ResetState},
+    // The settings, players, input definitions (the package's keys and labels) and blocks.
+    {.name = "rollback sessions", .init = Rollback_ResetGlobals, .packageGone = Rollback_ResetGlobals},
     {.name = "engine state", .init = InitEngineState},
     {.name = "frame pacing", .init = FramePacing_Reset},
     {.name = "present pacing and refresh rate", .init = GR_FramePacer_Reset},
