@@ -30,7 +30,10 @@ void MouseToRoom(int32_t x, int32_t y, int32_t* roomX, int32_t* roomY) {
 
 // The value of one field of this machine's block.
 uint32_t DeviceField(int32_t code, InputSource source) {
-    CGamepad* pad = GamePad_Get(0);
+    if (source == InputSource::Key) return IO_KeyDown(code) ? 1 : 0;
+    CGamepad* pad = source == InputSource::PadButton || source == InputSource::PadTrigger || source == InputSource::PadAxis
+                        ? GamePad_Get(0)
+                        : nullptr;
     int32_t x = 0;
     int32_t y = 0;
     switch (source) {
@@ -59,7 +62,7 @@ uint32_t DeviceField(int32_t code, InputSource source) {
     case InputSource::Key:
         break;
     }
-    return IO_KeyDown(code) ? 1 : 0;
+    return 0;
 }
 
 // Writes a member as step 3 of the build combines them: the first value that is not 0 stays.
@@ -84,7 +87,7 @@ void WriteMock(CVObjectBase* object, const InputDefinition& mock) {
     auto number = [&](double value) { object->SetMemberReal(mock.label.c_str(), value, kStructMemberAttributes); };
     int32_t x = 0;
     int32_t y = 0;
-    switch (Rollback_InputSource(code)) {
+    switch (mock.source) {
     case InputSource::MouseButton:
         return edges(IO_ButtonDown(code, 0), IO_ButtonPressed(code, 0), IO_ButtonReleased(code, 0));
     case InputSource::PadButton:
@@ -103,7 +106,7 @@ void WriteMock(CVObjectBase* object, const InputDefinition& mock) {
     case InputSource::RoomX:
     case InputSource::RoomY:
         MouseToRoom(IO_GetDeviceRawX(0), IO_GetDeviceRawY(0), &x, &y);
-        return number(Rollback_InputSource(code) == InputSource::RoomX ? x : y);
+        return number(mock.source == InputSource::RoomX ? x : y);
     case InputSource::WindowX:
         return number(IO_GetDeviceRawX(0));
     case InputSource::WindowY:
@@ -170,10 +173,9 @@ const InputBuffer& Rollback_CollectLocalInput() {
     const int32_t limit = local.size * 8;
     int32_t position = 0;
     for (const InputDefinition& definition : globals.definitions.list) {
-        const InputSource source = Rollback_InputSource(definition.code);
-        const int32_t width = Rollback_FieldWidth(definition.code);
+        const int32_t width = definition.width;
         if (position + width > limit) break;
-        const uint32_t value = DeviceField(definition.code, source);
+        const uint32_t value = DeviceField(definition.code, definition.source);
         if (width == 1) {
             if (value != 0) Rollback_WriteBit(local.data(), position, true);
         } else {
@@ -211,10 +213,9 @@ void Rollback_BuildInputStruct(RValue* result, int32_t playerId, bool syncTest) 
     const int32_t limit = std::min(current.size, previous.size) * 8;
     int32_t position = 0;
     for (const InputDefinition& definition : globals.definitions.list) {
-        const InputSource source = Rollback_InputSource(definition.code);
-        const int32_t width = Rollback_FieldWidth(definition.code);
+        const int32_t width = definition.width;
         if (position + width > limit) break;
-        switch (source) {
+        switch (definition.source) {
         case InputSource::RoomX:
         case InputSource::RoomY:
         case InputSource::WindowX:

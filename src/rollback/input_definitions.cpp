@@ -61,14 +61,15 @@ bool Refuse(const char* label) {
 
 int32_t TotalBits(const std::vector<InputDefinition>& list) {
     int32_t bits = 0;
-    for (const InputDefinition& definition : list) bits += Rollback_FieldWidth(definition.code);
+    for (const InputDefinition& definition : list) bits += definition.width;
     return bits;
 }
 
 } // namespace
 
 InputDefinition MakeInputDefinition(const char* label, int32_t code) {
-    return {label, code, std::string(label) + "_pressed", std::string(label) + "_released"};
+    return {label, code, Rollback_InputSource(code), Rollback_FieldWidth(code), std::string(label) + "_pressed",
+            std::string(label) + "_released"};
 }
 
 InputSource Rollback_InputSource(int32_t code) {

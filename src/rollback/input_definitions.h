@@ -12,24 +12,6 @@ class CVObjectBase;
 // definition: members are walked in the slot order of the struct's member table, which for one
 // package and one definition is the same in every process.
 
-// One input of the block: a member name of the struct `rollback_get_input` answers and the code
-// of the device input behind it. The two edge names are made once, when the definition is added.
-struct InputDefinition {
-    std::string label;
-    int32_t code = 0;
-    std::string pressed;  // label + "_pressed"
-    std::string released; // label + "_released"
-};
-
-InputDefinition MakeInputDefinition(const char* label, int32_t code);
-
-struct InputDefinitions {
-    std::vector<InputDefinition> list;
-    // A sync test reads these players' labels from this machine's devices instead of the block.
-    std::unordered_map<int32_t, std::vector<InputDefinition>> mocks;
-    int32_t inputSize = 0; // bytes: the fields of every definition in the list, rounded up
-};
-
 // A session's input record holds at most 30 bytes.
 constexpr int32_t kRollbackMaxInputBits = 240;
 
@@ -60,6 +42,27 @@ constexpr int32_t kWindowRange = 16000;
 InputSource Rollback_InputSource(int32_t code);
 // The field width of a code: 1, 8, 9, 14 or 32 bits.
 int32_t Rollback_FieldWidth(int32_t code);
+
+// One input of the block: a member name of the struct `rollback_get_input` answers and the code
+// of the device input behind it. What the code reads, its width and the two edge names are worked
+// out once, when the definition is added, not for every frame's block.
+struct InputDefinition {
+    std::string label;
+    int32_t code = 0;
+    InputSource source = InputSource::Key;
+    int32_t width = 1;
+    std::string pressed;  // label + "_pressed"
+    std::string released; // label + "_released"
+};
+
+InputDefinition MakeInputDefinition(const char* label, int32_t code);
+
+struct InputDefinitions {
+    std::vector<InputDefinition> list;
+    // A sync test reads these players' labels from this machine's devices instead of the block.
+    std::unordered_map<int32_t, std::vector<InputDefinition>> mocks;
+    int32_t inputSize = 0; // bytes: the fields of every definition in the list, rounded up
+};
 
 // Replaces the list with the struct's members: a number is one code, an array one code per
 // element, under the member's name. Raises the runtime error of the first member it cannot take
