@@ -73,6 +73,7 @@
 #include "objects/timelines/timeline.h"
 #include "objects/timelines/timeline_chunk.h"
 #include "physics/physics_state.h"
+#include "rollback/rollback_globals.h"
 #include "rollback/rollback_state.h"
 #include "rooms/layers/layer_pools.h"
 #include "rooms/layers/layer_scripts.h"
@@ -438,6 +439,8 @@ constexpr LifecycleRow kRows[] = {
     // Sockets and servers are the game's: they go before the buffers and requests their events name.
     {.name = "sockets, servers and reliable datagrams", .init = Network_Reset, .packageGone = Network_Reset},
     {.name = "rollback core", .init = Rollback_ResetState, .packageGone = Rollback_ResetState},
+    // The settings, players, input definitions (the package's keys and labels) and blocks.
+    {.name = "rollback sessions", .init = Rollback_ResetGlobals, .packageGone = Rollback_ResetGlobals},
     {.name = "engine state", .init = InitEngineState},
     // Without "-minidumpdir" a crash report goes to the save area, which the game's name decides.
     {.name = "crash reports", .packageLoaded = CrashReports_PackageLoaded},

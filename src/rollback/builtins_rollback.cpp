@@ -1,7 +1,39 @@
 #include "rollback/builtins_rollback.h"
 
 #include "script/builtins/builtin_routine.h"
+#include "rollback/rollback_setup.h"
+#include "script/builtins/argument_readers.h"
 #include "script/errors/runtime_error.h"
+#include "script/gc/object_base.h"
+
+namespace {
+
+// The struct an argument holds, or null for any other value (an instance is not a struct).
+CVObjectBase* StructArgument(const RValue* arguments, int32_t argc, int32_t i) {
+    if (i >= argc) return nullptr;
+    const RValue& value = arguments[i];
+    if (RValue_Kind(&value) != KIND_OBJECT || value.obj == nullptr || value.obj->m_kind == OBJECT_KIND_INSTANCE)
+        return nullptr;
+    return value.obj;
+}
+
+} // namespace
+
+BUILTIN(F_RollbackDefinePlayer, 1) { Rollback_DefinePlayer(ArgGetInt32(args, 0)); }
+
+BUILTIN(F_RollbackDefineInput, 0) { Rollback_DefineInputSetting(StructArgument(args, argc, 0)); }
+
+BUILTIN(F_RollbackDefineMockInput, 1) {
+    Rollback_DefineMockInputSetting(ArgGetInt32(args, 0), StructArgument(args, argc, 1));
+}
+
+BUILTIN(F_RollbackDefineInputFrameDelay, 1) { Rollback_DefineInputFrameDelay(ArgGetInt32(args, 0)); }
+
+BUILTIN(F_RollbackUseRandomInput, 1) { Rollback_UseRandomInput(ArgGetBool(args, 0)); }
+
+BUILTIN(F_RollbackDisplayEvents, 0) { Rollback_DisplayEvents(argc < 1 || ArgGetBool(args, 0)); }
+
+BUILTIN(F_RollbackLeaveGame, 0) { Rollback_LeaveGame(); }
 
 BUILTIN(F_RollbackStartGame, 0) {}
 

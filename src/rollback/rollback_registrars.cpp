@@ -5,21 +5,21 @@
 namespace {
 
 // The whole family in its fixed order, each name registered with one argument whatever it reads.
-// What needs a session, its settings or its input definitions is not available until sessions can
-// be started; the rest answers as it does while no session exists (builtins_rollback.h).
+// What needs a session is not available until sessions can be started; the setup calls store their
+// settings and the rest answers as it does while no session exists (builtins_rollback.h).
 constexpr BuiltinRow kRollbackBuiltins[] = {
-    {"rollback_define_player", Function_NotAvailable, 1},
-    {"rollback_define_input", Function_NotAvailable, 1},
-    {"rollback_define_mock_input", Function_NotAvailable, 1},
-    {"rollback_define_input_frame_delay", Function_NotAvailable, 1},
+    {"rollback_define_player", F_RollbackDefinePlayer, 1},
+    {"rollback_define_input", F_RollbackDefineInput, 1},
+    {"rollback_define_mock_input", F_RollbackDefineMockInput, 1},
+    {"rollback_define_input_frame_delay", F_RollbackDefineInputFrameDelay, 1},
     {"rollback_create_game", Function_NotAvailable, 1},
     {"rollback_join_game", Function_NotAvailable, 1},
     {"rollback_start_game", F_RollbackStartGame, 1},
-    {"rollback_leave_game", Function_NotAvailable, 1},
+    {"rollback_leave_game", F_RollbackLeaveGame, 1},
     {"rollback_get_input", F_RollbackGetInput, 1},
     {"rollback_get_info", F_RollbackGetInfo, 1},
-    {"rollback_use_random_input", Function_NotAvailable, 1},
-    {"rollback_display_events", Function_NotAvailable, 1},
+    {"rollback_use_random_input", F_RollbackUseRandomInput, 1},
+    {"rollback_display_events", F_RollbackDisplayEvents, 1},
     {"rollback_sync_on_frame", F_RollbackSyncOnFrame, 1},
 };
 

@@ -79,8 +79,9 @@ std::string Answer(LoadedPackage& package, const std::string& script) {
 
 // The calls that answer: the physics world's and the fixture templates' with no room, no world
 // and no template (the first template of the package is 1), the binds' with no world, the
-// bodies' with no body (no self), and the rollback calls while no session exists; every other
-// name is not available.
+// bodies' with no body (no self), and the rollback calls while no session exists (the setup calls
+// store what they are given: a number where a struct is wanted is ignored); every other name is
+// not available.
 struct Answering {
     const char* name;
     std::string answer;
@@ -128,9 +129,16 @@ const Answering kAnswering[] = {
     {"physics_set_friction", kNoBody},
     {"physics_set_density", kNoBody},
     {"physics_set_restitution", kNoBody},
+    {"rollback_define_player", "result undefined"},
+    {"rollback_define_input", "result undefined"},
+    {"rollback_define_mock_input", "result undefined"},
+    {"rollback_define_input_frame_delay", "result undefined"},
     {"rollback_start_game", "result undefined"},
+    {"rollback_leave_game", "result undefined"},
     {"rollback_get_input", "error Do not read player input before the game has started. Call to rollback_get_input()."},
     {"rollback_get_info", "error Do not read player info before the game has started. Call to rollback_get_info()."},
+    {"rollback_use_random_input", "result undefined"},
+    {"rollback_display_events", "result undefined"},
     {"rollback_sync_on_frame", "result bool 0"},
 };
 

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "rollback/input_blocks.h"
+#include "rollback/input_definitions.h"
+
+class CVObjectBase;
+
+// What the game side knows of a player of the session.
+struct PlayerInfo {
+    std::string name;
+    std::string avatarUrl;
+    int32_t avatarSprite = -1;
+    std::string status;
+    uint8_t guest = 0;
+    std::string userId;
+};
+
+// The game side of rollback: the settings a game makes before its session starts, the session's
+// players and counters as the game reads them, and the input definitions and blocks. The session
+// itself is owned beside this record.
+struct RollbackGlobals {
+    uint8_t setupClosed = 0;
+    uint8_t leaveRequested = 0;
+    uint8_t gameRunning = 0;
+    int32_t numPlayers = 0;
+    std::map<int32_t, PlayerInfo> playerInfo;
+    int32_t localPlayerId = -1;
+    int32_t inputFrameDelay = 5;
+    int32_t playerObjectIndex = -1;
+    uint8_t syncTest = 0;
+    uint8_t displayEvents = 1;
+    uint8_t useRandomInput = 1;
+    uint8_t syncOnFramePending = 0;
+    int64_t currentFrame = 0;
+    int64_t eventId = 0;
+    // The struct of the last session event; whoever stores one keeps it reachable for the collector.
+    CVObjectBase* eventParam = nullptr;
+
+    InputDefinitions definitions;
+    InputBlocks blocks;
+};
+
+RollbackGlobals& Rollback_Globals();
+
+// Everything back to its initial value: the settings, the players, the definitions (which name
+// the package's keys and labels) and the blocks. Run as each pass starts and when the package goes.
+void Rollback_ResetGlobals();
