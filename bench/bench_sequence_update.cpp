@@ -108,7 +108,9 @@ struct Scene {
     std::vector<CSequenceInstance*> instances;
 };
 
-Scene BuildScene(float speed, bool paused) {
+// Out of line, so that a profile of the measured steps can leave the set-up out
+// (--toggle-collect on both the benchmark and this).
+[[gnu::noinline]] Scene BuildScene(float speed, bool paused) {
     MemoryManager_EnablePools();
     Sequence_FreeAll();
     Layer_ResetState();
@@ -127,7 +129,9 @@ Scene BuildScene(float speed, bool paused) {
         Layer_AddElement(scene.room, layer, element, true);
         scene.instances.push_back(instance);
     }
-    // The first step makes the nodes; the measured ones keep them.
+    // The first steps make the nodes (the nested sequences' once the heads have moved); the
+    // measured ones keep them.
+    Sequence_UpdateAll(&g_Sequences.sequences, scene.room);
     Sequence_UpdateAll(&g_Sequences.sequences, scene.room);
     if (paused)
         for (CSequenceInstance* instance : scene.instances) instance->Pause();

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The interpreter beside Lua 5.4, LuaJIT's interpreter and node without its JIT, on the same six
+# The interpreter beside Lua 5.4, LuaJIT's interpreter and node without its JIT, on the same seven
 # programs (bench/programs/): recursive fib(35), ten million rounds of arithmetic and a branch,
-# five million script calls with three arguments, a million string concatenations, a
+# five million script calls with three arguments, of a script without locals and of one that
+# keeps a local, a million string concatenations, a
 # million-element array filled by appending and summed, and two million rounds of a struct's
 # fields read and written. Each program runs under `kestle` (built from its .kpk source),
 # `lua5.4`, `luajit -joff` and `node --jitless`; every run must print the same result.
@@ -36,7 +37,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 printf 'gen8 {\n    name "Empty"\n}\n' >"$work/empty.kpk"
 "$pack" "$work/empty.kpk" -o "$work/empty.win"
-for program in fib loop calls strings arrays structs; do
+for program in fib loop calls calls_locals strings arrays structs; do
     "$pack" "$root/bench/programs/$program.kpk" -o "$work/$program.win"
 done
 
@@ -51,7 +52,7 @@ import os, re, subprocess, sys, tempfile, threading
 
 programs, work, kestle, runs, limit = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4]), float(sys.argv[5])
 instructions = sys.argv[6] == "instructions"
-PROGRAMS = ("fib", "loop", "calls", "strings", "arrays", "structs")
+PROGRAMS = ("fib", "loop", "calls", "calls_locals", "strings", "arrays", "structs")
 if instructions:
     runs = 1          # the count does not vary between runs
     limit *= 60       # callgrind runs a program some fifty times slower
@@ -114,7 +115,7 @@ def ratio(a, b):
 start = {runtime: best(command("empty"), max(runs, 10))[0] for runtime, command in runtimes.items()}
 print(f"start-up (subtracted): " + ", ".join(f"{r} {t:.3f} {UNIT}" for r, t in start.items()))
 print()
-print(f"{'program':<8} {'kestle ' + UNIT:>9} {'lua5.4 ' + UNIT:>9} {'node ' + UNIT:>9} {'luajit ' + UNIT:>9} "
+print(f"{'program':<12} {'kestle ' + UNIT:>9} {'lua5.4 ' + UNIT:>9} {'node ' + UNIT:>9} {'luajit ' + UNIT:>9} "
       f"{'kestle/lua':>11} {'kestle/node':>12} {'kestle/luajit':>14}  result")
 worst = {"lua5.4": (0.0, ""), "luajit": (0.0, "")}
 for name in PROGRAMS:
@@ -134,7 +135,7 @@ for name in PROGRAMS:
         value = (k if k is not None else limit) / against
         if value > worst[runtime][0]:
             worst[runtime] = (value, name)
-    print(f"{name:<8} {seconds(k):>9} {seconds(l):>9} {seconds(n):>9} {seconds(j):>9} "
+    print(f"{name:<12} {seconds(k):>9} {seconds(l):>9} {seconds(n):>9} {seconds(j):>9} "
           f"{ratio(k, l):>11} {ratio(k, n):>12} {ratio(k, j):>14}  {expected}")
 print()
 print("worst: " + ", ".join(f"kestle/{runtime} {value:.2f} ({name})" for runtime, (value, name) in worst.items()))

@@ -39,6 +39,7 @@
 #include "game/package/chunk_readers.h"
 #include "game/package/package_file.h"
 #include "game/registrars/builtin_variable_registrars.h"
+#include "game/start/crash_reports.h"
 #include "game/start/game_options.h"
 #include "game/start/languages.h"
 #include "game/tags/tag_manager.h"
@@ -73,6 +74,7 @@
 #include "objects/timelines/timeline.h"
 #include "objects/timelines/timeline_chunk.h"
 #include "physics/physics_state.h"
+#include "rollback/rollback_state.h"
 #include "rooms/layers/layer_pools.h"
 #include "rooms/layers/layer_scripts.h"
 #include "rooms/room_table.h"
@@ -442,7 +444,10 @@ constexpr LifecycleRow kRows[] = {
     {.name = "open files, the ini file and collected buffer requests", .packageGone = Files_PackageGone},
     // Sockets and servers are the game's: they go before the buffers and requests their events name.
     {.name = "sockets, servers and reliable datagrams", .init = Network_Reset, .packageGone = Network_Reset},
+    {.name = "rollback core", .init = Rollback_ResetState, .packageGone = Rollback_ResetState},
     {.name = "engine state", .init = InitEngineState},
+    // Without "-minidumpdir" a crash report goes to the save area, which the game's name decides.
+    {.name = "crash reports", .packageLoaded = CrashReports_PackageLoaded},
     {.name = "frame pacing", .init = FramePacing_Reset},
     {.name = "present pacing and refresh rate", .init = GR_FramePacer_Reset},
     {.name = "frame log", .packageGone = FrameLog_Close},

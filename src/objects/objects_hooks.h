@@ -8,6 +8,8 @@
 class CBackground;
 class CInstance;
 class CLayer;
+class CObject;
+class CPhysicsFixture;
 class CPhysicsWorld;
 class CRoom;
 class CSequence;
@@ -182,12 +184,25 @@ struct TileDrawing {
 // pixel) and update speed with its gravity set, or null when the scale cannot be used (0 or not
 // finite); a copy of a world's settings for a room copy; and the world's end, which frees the
 // physics objects of the instances whose bodies are in it. An instance that goes takes its body
-// out of whichever world holds it and frees its physics object (`forgetInstance`).
+// out of whichever world holds it and frees its physics object (`forgetInstance`). The bodies that
+// objects' physics settings describe are bound from a fixture template the instance side fills
+// (instance_physics.cpp): made, given a circle (radius in metres) or an empty polygon and its
+// points (metres), the object's material and body settings, bound with the instance's offset from
+// the body's origin in pixels (the bind id, -1 when no fixture was made), then deleted.
 struct PhysicsWorldOperations {
     CPhysicsWorld* (*make)(float scale, int32_t updateSpeed, float gravityX, float gravityY) = nullptr;
     CPhysicsWorld* (*clone)(const CPhysicsWorld* source) = nullptr;
     void (*destroy)(CPhysicsWorld* world) = nullptr;
     void (*forgetInstance)(CInstance* instance) = nullptr;
+    float (*scale)(const CPhysicsWorld* world) = nullptr;
+    CPhysicsFixture* (*makeTemplate)() = nullptr;
+    void (*setCircle)(CPhysicsFixture* fixture, float radius) = nullptr;
+    void (*setPolygon)(CPhysicsFixture* fixture) = nullptr;
+    void (*addPoint)(CPhysicsFixture* fixture, float x, float y) = nullptr;
+    void (*takeObjectSettings)(CPhysicsFixture* fixture, const CObject* object) = nullptr;
+    int32_t (*bind)(CPhysicsWorld* world, CPhysicsFixture* fixture, CInstance* instance, float offsetX,
+                    float offsetY) = nullptr;
+    void (*deleteTemplate)(CPhysicsFixture* fixture) = nullptr;
 };
 
 struct ObjectsHooks {

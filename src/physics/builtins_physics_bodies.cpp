@@ -24,11 +24,6 @@ CPhysicsWorld* BindWorld() {
     return world;
 }
 
-CInstance* LiveInstance(CVObjectBase* object) {
-    CInstance* instance = Instance_From(object);
-    return instance != nullptr && Instance_IsLive(instance) ? instance : nullptr;
-}
-
 // Binds to every live instance of the target; self stands for other too.
 void BindToTarget(RValue* result, CVObjectBase* self, RValue* args, float offsetX, float offsetY) {
     RValue_SetReal(result, -1);
@@ -39,7 +34,7 @@ void BindToTarget(RValue* result, CVObjectBase* self, RValue* args, float offset
     CInstanceIterator it;
     it.Init(ArgGetInt32(args, 1), self, self, false);
     for (CVObjectBase* o = it.Current(); o != nullptr; it.Next(), o = it.Current())
-        if (CInstance* instance = LiveInstance(o))
+        if (CInstance* instance = Instance_LiveFrom(o))
             RValue_SetReal(result, world->BindFixture(fixture, instance, offsetX, offsetY, false));
 }
 
@@ -108,7 +103,7 @@ BUILTIN(F_PhysicsRemoveFixture, 2) {
     CInstanceIterator it;
     it.Init(ArgGetInt32(args, 0), self, other, false);
     for (CVObjectBase* o = it.Current(); o != nullptr; it.Next(), o = it.Current()) {
-        CInstance* instance = LiveInstance(o);
+        CInstance* instance = Instance_LiveFrom(o);
         CPhysicsObject* object = instance != nullptr ? PhysicsObject_Of(instance) : nullptr;
         if (object != nullptr) RValue_SetReal(result, object->RemoveFixture(id) ? 1 : 0);
     }
@@ -164,7 +159,7 @@ BUILTIN(F_PhysicsTestOverlap, 4) {
     CInstanceIterator it;
     it.Init(target, self, other, false);
     for (CVObjectBase* o = it.Current(); o != nullptr; it.Next(), o = it.Current()) {
-        const CInstance* candidate = LiveInstance(o);
+        const CInstance* candidate = Instance_LiveFrom(o);
         if (candidate != nullptr && CPhysicsWorld::TestOverlap(instance, candidate, x, y, angle))
             return RValue_SetReal(result, 1);
     }

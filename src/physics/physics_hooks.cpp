@@ -2,7 +2,9 @@
 
 #include <box2d/b2_body.h>
 
+#include "objects/object_type.h"
 #include "objects/objects_hooks.h"
+#include "physics/physics_fixture.h"
 #include "physics/physics_object.h"
 #include "physics/physics_world.h"
 
@@ -30,7 +32,34 @@ void ForgetInstance(CInstance* instance) {
     PhysicsObject_Forget(instance);
 }
 
-constexpr PhysicsWorldOperations kWorlds = {MakeWorld, CloneWorld, DestroyWorld, ForgetInstance};
+float Scale(const CPhysicsWorld* world) { return world->m_scale; }
+
+CPhysicsFixture* MakeTemplate() { return PhysicsFixture_Create(); }
+void SetCircle(CPhysicsFixture* fixture, float radius) { fixture->SetCircleShape(radius); }
+void SetPolygon(CPhysicsFixture* fixture) { fixture->SetPolygonShape(); }
+void AddPoint(CPhysicsFixture* fixture, float x, float y) { fixture->AddPoint(x, y); }
+
+void TakeObjectSettings(CPhysicsFixture* fixture, const CObject* object) {
+    fixture->m_linearDamping = object->m_linearDamping;
+    fixture->m_angularDamping = object->m_angularDamping;
+    fixture->m_awake = object->m_awake;
+    fixture->m_definition.isSensor = object->m_sensor;
+    fixture->m_definition.filter.groupIndex = static_cast<int16_t>(object->m_collisionGroup);
+    fixture->m_definition.density = object->m_density;
+    fixture->m_definition.restitution = object->m_restitution;
+    fixture->m_definition.friction = object->m_friction;
+    if (object->m_kinematic) fixture->m_kinematic = true;
+}
+
+int32_t Bind(CPhysicsWorld* world, CPhysicsFixture* fixture, CInstance* instance, float offsetX, float offsetY) {
+    return world->BindFixture(fixture, instance, offsetX, offsetY, true);
+}
+
+void DeleteTemplate(CPhysicsFixture* fixture) { PhysicsFixture_Delete(fixture->m_id); }
+
+constexpr PhysicsWorldOperations kWorlds = {
+    MakeWorld, CloneWorld, DestroyWorld, ForgetInstance,     Scale, MakeTemplate, SetCircle, SetPolygon,
+    AddPoint,  TakeObjectSettings, Bind, DeleteTemplate};
 
 } // namespace
 

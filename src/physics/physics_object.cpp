@@ -7,6 +7,8 @@
 #include <numbers>
 
 #include "physics/physics_checks.h"
+#include "physics/physics_contacts.h"
+#include "physics/physics_world.h"
 
 CPhysicsObject::CPhysicsObject(b2Body* body) : m_body(body) {
     const b2Vec2 position = body->GetPosition();
@@ -92,7 +94,11 @@ bool CPhysicsObject::RemoveFixture(int32_t id) {
     auto entry = m_fixtures.find(id);
     if (entry == m_fixtures.end()) return false;
     if (!PhysicsCheck_Unlocked(m_body->GetWorld())) return false;
-    for (b2Fixture* fixture : entry->second) m_body->DestroyFixture(fixture);
+    CPhysicsWorld* owner = PhysicsWorld_Owning(m_body->GetWorld());
+    for (b2Fixture* fixture : entry->second) {
+        if (owner != nullptr) owner->ForgetFixture(fixture);
+        m_body->DestroyFixture(fixture);
+    }
     m_fixtures.erase(entry);
     return true;
 }
@@ -106,6 +112,7 @@ void CPhysicsObject::Destroy(b2World* world) {
     m_fixtures.clear();
     if (m_body == nullptr || world == nullptr || m_body->GetWorld() != world) return;
     if (!PhysicsCheck_Unlocked(world) || !PhysicsCheck_HasBodies(world)) return;
+    if (CPhysicsWorld* owner = PhysicsWorld_Owning(world)) owner->ForgetBody(m_body);
     world->DestroyBody(m_body);
     m_body = nullptr;
 }

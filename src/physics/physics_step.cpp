@@ -95,12 +95,18 @@ void CopyBack(b2World* world, float scale) {
 } // namespace
 
 void CPhysicsWorld::Step(int32_t frameRate, bool pathsActive) {
-    if (frameRate <= 0) return;
+    if (StepBodies(frameRate, pathsActive)) DispatchCollisions();
+}
+
+bool CPhysicsWorld::StepBodies(int32_t frameRate, bool pathsActive) {
+    if (frameRate <= 0) return false;
     if (pathsActive) AdvancePathFollowers(m_scale);
-    if (m_paused) return;
+    if (m_paused) return false;
+    // Records left by a pass that an exception ended would name fixtures that may be gone since.
+    m_contacts.Clear();
     ForgetDestroyedAndKeepPrevious(m_world);
     SubSteps(m_world, m_updateSpeed, frameRate, m_iterations);
     m_world->ClearForces();
     CopyBack(m_world, m_scale);
-    // The contacts the sub-steps recorded become collision events here, once bodies collide.
+    return true;
 }

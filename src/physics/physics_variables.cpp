@@ -16,6 +16,7 @@
 #include "script/builtins/builtin_variable_rules.h"
 #include "script/builtins/builtin_variables.h"
 #include "script/errors/runtime_error.h"
+#include "script/values/ref_array.h"
 
 namespace {
 
@@ -36,9 +37,6 @@ float Rate() {
     if (RunSettings_NewPackageFormat()) return static_cast<float>(FrameTimer_GetFPS(&GameSpeedTimer));
     return static_cast<float>(Room_Current()->m_speed);
 }
-
-// What a getter gives for an instance without a body, or a room without a world: undefined.
-bool NoBody(CVObjectBase*, int32_t, RValue* out) { return BuiltinVariable_SetUndefined(out); }
 
 // A body value that needs no scale: undefined without a body.
 template <float (*Read)(const b2Body*)>
@@ -88,6 +86,35 @@ float CentreX(const CPhysicsObject* o, float scale) { return o->m_body->GetWorld
 float CentreY(const CPhysicsObject* o, float scale) { return o->m_body->GetWorldCenter().y / scale; }
 float PreviousX(const CPhysicsObject* o, float scale) { return o->m_previousX / scale; }
 float PreviousY(const CPhysicsObject* o, float scale) { return o->m_previousY / scale; }
+
+// The contact being reported: undefined without a room or a world.
+bool CollisionPoints(CVObjectBase* self, int32_t, RValue* out) {
+    const CPhysicsWorld* world = CurrentWorld();
+    if (world == nullptr) return BuiltinVariable_SetUndefined(out);
+    return BuiltinVariable_SetReal(out, world->GetCollisionPointCount(Instance_From(self)));
+}
+
+// A value of contact point i. A negative index is an error; past the points, or for an instance
+// outside the pair, the value stays unset. The plain name reads point 0.
+using CollisionQuery = bool (CPhysicsWorld::*)(const CInstance*, int32_t, float*, float*) const;
+template <CollisionQuery Query, bool Y, const char* Name>
+bool CollisionValue(CVObjectBase* self, int32_t index, RValue* out) {
+    const CPhysicsWorld* world = CurrentWorld();
+    if (world == nullptr) return BuiltinVariable_SetUndefined(out);
+    if (index == ARRAY_INDEX_NONE) index = 0;
+    if (index < 0) {
+        ReportRuntimeError("Invalid index passed to %s %d", Name, index);
+        return false;
+    }
+    float x = 0.0f;
+    float y = 0.0f;
+    if (!(world->*Query)(Instance_From(self), index, &x, &y)) return true;
+    return BuiltinVariable_SetReal(out, Y ? y : x);
+}
+constexpr char kCollisionX[] = "phy_collision_x";
+constexpr char kCollisionY[] = "phy_collision_y";
+constexpr char kNormalX[] = "phy_col_normal_x";
+constexpr char kNormalY[] = "phy_col_normal_y";
 
 // The object guard: the instance's body, or null after the report.
 CPhysicsObject* GuardedBody(CVObjectBase* self) {
@@ -175,12 +202,11 @@ constexpr BuiltinVariableRow kPhysicsRows[] = {
     {"phy_sleeping", BodyValue<Sleeping>},
     {"phy_position_xprevious", ScaledValue<PreviousX>},
     {"phy_position_yprevious", ScaledValue<PreviousY>},
-    // The contact being reported comes with the collision events; until then none is.
-    {"phy_collision_points", NoBody},
-    {"phy_collision_x", NoBody},
-    {"phy_collision_y", NoBody},
-    {"phy_col_normal_x", NoBody},
-    {"phy_col_normal_y", NoBody},
+    {"phy_collision_points", CollisionPoints},
+    {"phy_collision_x", CollisionValue<&CPhysicsWorld::GetCollisionPoint, false, kCollisionX>},
+    {"phy_collision_y", CollisionValue<&CPhysicsWorld::GetCollisionPoint, true, kCollisionY>},
+    {"phy_col_normal_x", CollisionValue<&CPhysicsWorld::GetCollisionNormal, false, kNormalX>},
+    {"phy_col_normal_y", CollisionValue<&CPhysicsWorld::GetCollisionNormal, true, kNormalY>},
 };
 static_assert(std::size(kPhysicsRows) == 28);
 

@@ -10,6 +10,7 @@
 CPhysicsWorld::CPhysicsWorld(float scale, int32_t updateSpeed)
     : m_world(new b2World(b2Vec2(0.0f, 10.0f))), m_updateSpeed(updateSpeed), m_scale(scale) {
     m_world->SetContactFilter(&m_contactFilter);
+    m_world->SetContactListener(&m_listener);
     ShareInitialisation();
 }
 
@@ -22,6 +23,7 @@ CPhysicsWorld* CPhysicsWorld::Clone(const CPhysicsWorld* source) {
 
 void CPhysicsWorld::ShareInitialisation() {
     m_paused = false;
+    m_currentCollision = nullptr;
     for (CategorySlot& slot : m_categories) slot = CategorySlot{-1, 0, 0};
 }
 

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "physics/physics_contacts.h"
+
 class b2Body;
 class b2Fixture;
 class b2World;
@@ -38,9 +40,12 @@ public:
     // One game frame (physics_step.cpp): path followers advance (their static and kinematic
     // bodies follow them), then, unless paused, bodies of destroyed instances go, previous
     // positions are kept, the library world runs update speed / frame rate sub-steps, forces are
-    // cleared, and every body's position and angle are copied back to its instance. Nothing at a
-    // frame rate of 0 or less.
+    // cleared, every body's position and angle are copied back to its instance, and the contacts
+    // recorded become collision events. Nothing at a frame rate of 0 or less.
     void Step(int32_t frameRate, bool pathsActive);
+    // The step up to its collision pass; false when it ended before the sub-steps (no frame rate,
+    // or paused), which leaves no contact recorded.
+    bool StepBodies(int32_t frameRate, bool pathsActive);
 
     // Makes library fixtures from the template on the instance's body (physics_bind.cpp), making
     // the body on the first bind; the offset is in pixels. `fromObject` binds keep the offset as
@@ -63,8 +68,29 @@ public:
     // Whether a scale can convert positions both ways: finite and not 0.
     static bool ScaleUsable(float scale);
 
-    // The contact records of a frame, the contact listener and the particle groups come with the
-    // bodies' collisions and the particles; the debug renderer with the world's drawing.
+    // Pending records that name the fixture, and the record being dispatched, name null in its
+    // place, so that the collision pass skips it: a fixture removed by a collision event, or with
+    // its body, is never read after it is freed.
+    void ForgetFixture(const b2Fixture* fixture);
+    // ForgetFixture for every fixture of the body.
+    void ForgetBody(const b2Body* body);
+
+    // The collision pass (physics_collisions.cpp): the records, last in first out, each the
+    // collision event of A's instance with B's and then B's with A's, while the record is the
+    // current collision. A record whose fixtures are gone, an instance destroyed or waiting for a
+    // rollback destroy, runs nothing; A's event that removes a fixture of the pair leaves B's out.
+    void DispatchCollisions();
+    // The current collision as the instance reads it: only while a record is being dispatched and
+    // the instance owns one of its two bodies. The point count over all its manifolds; a point's
+    // manifold normal (a unit vector from A to B) and the point in pixels, by the point's index
+    // across the manifolds (false past the last point).
+    int32_t GetCollisionPointCount(const CInstance* instance) const;
+    bool GetCollisionNormal(const CInstance* instance, int32_t index, float* x, float* y) const;
+    bool GetCollisionPoint(const CInstance* instance, int32_t index, float* x, float* y) const;
+
+    // The particle groups come with the particles; the debug renderer with the world's drawing.
+    PhysicsContactStack m_contacts;
+    PhysicsContactRecord* m_currentCollision = nullptr;
     b2World* m_world;
     int32_t m_updateSpeed;
     int32_t m_iterations = kDefaultIterations;
@@ -89,7 +115,13 @@ private:
     void ShareInitialisation();
     // Every bound body's fixtures take their slot's present words.
     void RefreshFilters();
+    // The record of the current collision when the instance is one of its pair.
+    const PhysicsContactRecord* CollisionOf(const CInstance* instance) const;
+    // That record when it also has point `index`, with the point's manifold and place in it.
+    const PhysicsContactRecord* CollisionPoint(const CInstance* instance, int32_t index, int32_t* manifold,
+                                               int32_t* point) const;
     ContactFilter m_contactFilter;
+    CKestleContactListener m_listener{this};
 };
 
 // A fixture's 32-bit filter words, which our contact filter reads, and the library's refilter.

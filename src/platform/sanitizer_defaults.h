@@ -7,8 +7,12 @@
 // vectors once enough libraries with thread-local storage are loaded (the GL driver, the TLS stack
 // under libcurl), and its leak check at exit then crashes on a made-up range. Without the
 // interception the leak check still scans every thread's stack and static TLS.
+//
+// The crash reports (platform/crash) install their own handlers for the signals the sanitizer
+// catches (SIGSEGV, SIGBUS, SIGFPE): the sanitizer then steps aside, as long as it allows a
+// program's own handlers, which is its default, stated here since the reports rely on it.
 #if defined(__SANITIZE_ADDRESS__)
-extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
+extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0:allow_user_segv_handler=1"; }
 #endif
 
 // The thread sanitizer sees the GL driver's own threads (llvmpipe's rasteriser and its fences)

@@ -41,6 +41,7 @@ CInstance* PlaceInstance(CRoom* room, const uint8_t* record) {
     instance->i_imagealpha = static_cast<float>(colour >> 24) / 255.0f;
     instance->UpdateSimpleDrawFlag();
     instance->SetImageAngle(F32(record, ROOM_INSTANCE_ANGLE));
+    instance->CreatePhysicsFixture(room);
     // The room holds it before its layer does, at the layer's depth.
     CLayer* layer = Layer_FindById(room, Layer_GetInstanceLayerId(room, instance->i_id));
     if (layer != nullptr) instance->i_depth = static_cast<float>(layer->m_depth);

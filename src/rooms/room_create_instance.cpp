@@ -25,6 +25,7 @@ CInstance* Room_CreateInstanceAtDepth(CRoom* room, float x, float y, int32_t dep
     if (room == nullptr) return nullptr;
     CInstance* instance = NewInstance(x, y, objectIndex);
     instance->i_depth = static_cast<float>(depth);
+    instance->CreatePhysicsFixture(room);
     room->AddInstance(instance);
     Layer_PlaceInstance(room, instance);
     CollisionTree_Insert(instance);
@@ -35,6 +36,7 @@ CInstance* Room_CreateInstanceOnLayer(CRoom* room, float x, float y, CLayer* lay
     if (room == nullptr || layer == nullptr) return nullptr;
     CInstance* instance = NewInstance(x, y, objectIndex);
     instance->i_depth = static_cast<float>(layer->m_depth);
+    instance->CreatePhysicsFixture(room);
     room->AddInstance(instance);
     Layer_AddInstance(room, layer, instance);
     CollisionTree_Insert(instance);

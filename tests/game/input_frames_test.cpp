@@ -5,6 +5,7 @@
 
 #include "data/buffer/buffer_table.h"
 #include "foundation/random_well512.h"
+#include "foundation/run/command_line_flags.h"
 #include "foundation/run/run_state.h"
 #include "game/frame/frame_tick.h"
 #include "game/frame/main_loop.h"
@@ -136,6 +137,28 @@ TEST_F(InputFrames, APauseRequestMarksTheNextFrameOnly) {
     EXPECT_EQ(MainLoop_Run(1), 1);
     EXPECT_FALSE(PauseEvent_PausedThisFrame());
     EXPECT_EQ(m_consoles.Take(), "Pause event has been unregistered\n");
+}
+
+// The main loop leaves after the tick in which the run became head-less (here a key press's event
+// makes it so), and a head-less run does not enter it: no tick runs, the game still running.
+TEST_F(InputFrames, TheMainLoopLeavesOnceTheRunIsHeadless) {
+    static constexpr InputEventDelivery kHeadlessOnKey{
+        [](int32_t type, int32_t subtype) {
+            g_events.push_back(std::to_string(type) + ":" + std::to_string(subtype));
+            if (subtype == 'H') g_CommandLine.headless = true;
+        },
+        [](int32_t, float, float) {},
+        [](int32_t, int32_t) {},
+        [](int32_t, int32_t) { return false; },
+    };
+    AtScopeEnd back([] { g_CommandLine.headless = false; });
+    InputEventDelivery_Install(&kHeadlessOnKey);
+    EXPECT_EQ(MainLoop_Run(3), 3) << "a run that stays with its window";
+    IO_OnKeyDown('H', false);
+    EXPECT_EQ(MainLoop_Run(5), 1);
+    EXPECT_TRUE(g_CommandLine.headless);
+    EXPECT_EQ(g_Run.RunState, RunLoopState::Running);
+    EXPECT_EQ(MainLoop_Run(-1), 0);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -349,6 +350,97 @@ TEST_F(Sampling, AStageWithoutATextureTakesItsSamplerWhenOneIsBound) {
     GPUState_SetTextureInterpolation(true);
     GR_FlushBatch();
     ExpectFiltered(Draw(1.0f), true);
+}
+
+// What reaches a device layer's state entries, counted on the way to the layer it wraps.
+struct StateCalls {
+    int blend = 0, depthStencil = 0, rasterizer = 0, sampler = 0;
+    bool operator==(const StateCalls&) const = default;
+};
+StateCalls g_stateCalls;
+const GraphicsDeviceLayer* g_wrappedLayer = nullptr;
+
+GraphicsDeviceLayer CountingLayer(const GraphicsDeviceLayer* wrapped) {
+    g_wrappedLayer = wrapped;
+    GraphicsDeviceLayer counting = *wrapped;
+    counting.setBlendState = [](const GpuBlendState& state) {
+        ++g_stateCalls.blend;
+        g_wrappedLayer->setBlendState(state);
+    };
+    counting.setDepthStencilState = [](const GpuDepthStencilState& state) {
+        ++g_stateCalls.depthStencil;
+        g_wrappedLayer->setDepthStencilState(state);
+    };
+    counting.setRasterizerState = [](const GpuRasterizerState& state) {
+        ++g_stateCalls.rasterizer;
+        g_wrappedLayer->setRasterizerState(state);
+    };
+    counting.setSamplerState = [](int32_t stage, const GpuSamplerState& state) {
+        ++g_stateCalls.sampler;
+        g_wrappedLayer->setSamplerState(stage, state);
+    };
+    return counting;
+}
+
+std::string Describe(const StateCalls& c) {
+    return "blend " + std::to_string(c.blend) + ", depth-stencil " + std::to_string(c.depthStencil) + ", rasterizer " +
+           std::to_string(c.rasterizer) + ", sampler " + std::to_string(c.sampler);
+}
+
+// A frame that hands every state down again (as each frame's start does) and sets states to what
+// they already are between its draws sends the device nothing; a real change still reaches it
+// and shows, and a layer that never took the states is handed all that are handed down.
+TEST_F(Sampling, StatesHandedDownUnchangedDoNotReachTheDevice) {
+    const GraphicsDeviceLayer* device = GraphicsDeviceLayer_Get();
+    static GraphicsDeviceLayer counting, second;
+    counting = CountingLayer(device);
+    AtScopeEnd restore([device] {
+        GR_FlushBatch();
+        GraphicsDeviceLayer_Install(device);
+    });
+    GraphicsDeviceLayer_Install(&counting);
+    g_stateCalls = {};
+    SetFilters(0, 0, 0);
+    ExpectFiltered(Draw(1.0f), false);
+    // Every stage's sampler is due after the device was made; how many the first draw hands over
+    // is the device's business, but at least stage 0's.
+    const int stages = g_stateCalls.sampler;
+    ASSERT_GE(stages, 1);
+    const StateCalls first{1, 1, 1, stages};
+    ASSERT_EQ(g_stateCalls, first) << Describe(g_stateCalls) << ": a new layer takes each group once";
+
+    for (int frame = 0; frame < 3; ++frame) {
+        GPUState_FlushAll();
+        GPUState_SetRenderState(RS_BLENDENABLE, 0);
+        GPUState_SetRenderState(RS_CULLMODE, 0);
+        SetFilters(0, 0, 0);
+        GR_SetTexture(0, nullptr);
+        ExpectFiltered(Draw(1.0f), false);
+        GPUState_SetRenderState(RS_BLENDENABLE, 1);
+        GPUState_SetRenderState(RS_BLENDENABLE, 0);
+        ExpectFiltered(Draw(1.0f), false);
+    }
+    EXPECT_EQ(g_stateCalls, first) << Describe(g_stateCalls) << ": repeated states reach nothing";
+
+    SetFilters(1, 1, 0);
+    ExpectFiltered(Draw(1.0f), true);
+    GPUState_SetRenderState(RS_BLENDENABLE, 1);
+    GPUState_SetRenderState(RS_SRCBLEND, 2);
+    GPUState_SetRenderState(RS_DESTBLEND, 2);
+    // One over itself, added: each texel's channels doubled (saturated).
+    const std::vector<uint32_t> added = Draw(1.0f);
+    ASSERT_EQ(added.size(), 16u);
+    EXPECT_EQ(added[15], Rgba(255, 255, 0)) << "the bottom right texel, yellow, stays yellow";
+    EXPECT_TRUE(Near(added[5], std::array<float, 4>{std::min(1.0f, 2 * LinearWeight(1)), std::min(1.0f, 2 * LinearWeight(1)), 0, 1}.data(), 3));
+    const StateCalls changed{2, 1, 1, stages + 1};
+    EXPECT_EQ(g_stateCalls, changed) << Describe(g_stateCalls) << ": each change reaches the device once";
+
+    second = counting;
+    GraphicsDeviceLayer_Install(&second);
+    GPUState_FlushAll();
+    Draw(1.0f);
+    const StateCalls again{3, 2, 2, stages + 2};
+    EXPECT_EQ(g_stateCalls, again) << Describe(g_stateCalls) << ": another layer takes every group handed down";
 }
 
 } // namespace

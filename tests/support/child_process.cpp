@@ -22,8 +22,9 @@ std::map<std::string, FreshChildBody>& FreshChildren() {
 
 } // namespace
 
-int RunInChildProcessWithOutput(const std::function<void()>& body, std::string* output) {
+int RunInChildProcessWithOutput(const std::function<void()>& body, std::string* output, int* signal) {
     output->clear();
+    if (signal != nullptr) *signal = 0;
     std::fflush(stdout);
     std::fflush(stderr);
     int pipeEnds[2];
@@ -47,6 +48,7 @@ int RunInChildProcessWithOutput(const std::function<void()>& body, std::string* 
     close(pipeEnds[0]);
     int status = 0;
     if (waitpid(child, &status, 0) != child) return -1;
+    if (signal != nullptr && WIFSIGNALED(status)) *signal = WTERMSIG(status);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

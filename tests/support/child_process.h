@@ -6,8 +6,9 @@
 
 // Runs a body in a forked copy of the test process with its standard output and error gathered
 // into `output`, for bodies that end the process themselves. The answer is the child's exit code
-// (0 when the body returns), or -1 when it did not exit normally.
-int RunInChildProcessWithOutput(const std::function<void()>& body, std::string* output);
+// (0 when the body returns), or -1 when it did not exit normally; `signal`, when given, receives the
+// signal that ended the child (0 when it exited).
+int RunInChildProcessWithOutput(const std::function<void()>& body, std::string* output, int* signal = nullptr);
 
 // A body that runs in a fresh copy of the suite's program, started again with exec, so that
 // nothing of the test process (SDL's video part, a window, a GL context, threads) reaches it, as

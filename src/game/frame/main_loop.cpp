@@ -1,5 +1,6 @@
 #include "game/frame/main_loop.h"
 
+#include "foundation/run/command_line_flags.h"
 #include "foundation/run/run_state.h"
 #include "game/frame/frame_tick.h"
 #include "game/frame/process_messages.h"
@@ -7,7 +8,7 @@
 
 int64_t MainLoop_Run(int64_t maxTicks) {
     int64_t ticks = 0;
-    while (g_Run.RunState == RunLoopState::Running && (maxTicks < 0 || ticks < maxTicks)) {
+    while (g_Run.RunState == RunLoopState::Running && !g_CommandLine.headless && (maxTicks < 0 || ticks < maxTicks)) {
         IO_CopyPointerBlock();
         Run_Tick();
         ++ticks;

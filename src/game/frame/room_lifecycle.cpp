@@ -70,6 +70,7 @@ CInstance* JoinCarried(CRoom* room, CarriedInstance& carried) {
         // in the collision tree: that entry leaves first, and the copy enters again below.
         CollisionTree_Remove(own);
         own->CopyFrom(instance, true);
+        own->BindToRoomPhysics(room);
         GC_RemoveGlobalRoot(instance);
     } else {
         // It stays rooted: the root it kept while carried is the one the room holds it by (the
@@ -77,6 +78,7 @@ CInstance* JoinCarried(CRoom* room, CarriedInstance& carried) {
         joined = instance;
         Object_AddInstance(instance->m_objectRecord, instance);
         instance->m_instanceFlags |= INSTANCE_BBOX_DIRTY;
+        instance->BindToRoomPhysics(room);
         room->AddInstance(instance);
     }
     joined->m_instanceFlags &= ~(INSTANCE_ON_LAYER | INSTANCE_IN_COLLISION_TREE);
@@ -150,6 +152,8 @@ void Run_RoomEnd(bool gameEnding) {
     IO_ClearVirtualKeys();
     Run_ApplyPendingActivations();
     Room_ClearCarried(true);
+    // Bodies are made again when a room starts: a persistent room's come back with it.
+    for (CInstance* i = room->m_active.first; i != nullptr; i = i->m_roomNext) i->DestroyPhysicsObject();
     for (CInstance* i = room->m_active.first; i != nullptr; i = i->m_roomNext) {
         if (!Instance_IsLive(i) || (i->m_instanceFlags & INSTANCE_PERSISTENT) == 0) continue;
         CLayer* layer = Layer_FindById(room, i->m_layerId);
@@ -201,11 +205,13 @@ void Run_RoomStart(int32_t roomIndex, bool gameStarting) {
     if (!fresh) {
         for (CInstance* i = slot->m_active.first; i != nullptr; i = i->m_roomNext) {
             Object_AddInstance(i->m_objectRecord, i);
+            i->BindToRoomPhysics(slot);
             Instance_AddToIdMap(i);
             i->m_instanceFlags &= ~INSTANCE_IN_COLLISION_TREE;
             CollisionTree_Insert(i);
         }
         for (CInstance* i = slot->m_inactive.first; i != nullptr; i = i->m_roomNext) {
+            i->BindToRoomPhysics(slot);
             Instance_AddToIdMap(i);
             i->m_instanceFlags &= ~INSTANCE_IN_COLLISION_TREE;
         }

@@ -17,6 +17,7 @@
 #include "game/frame/main_loop.h"
 #include "game/frame/process_messages.h"
 #include "game/start/command_line.h"
+#include "game/start/crash_reports.h"
 #include "game/start/game_start.h"
 #include "game/start/startup.h"
 #include "game/start/unpack_at_named_files.h"
@@ -59,6 +60,7 @@ bool RunPass() {
     g_Run.RestartFlag = false;
     SetDefaultPackage();
     ParseCommandLine(g_commandLine);
+    CrashReports_InstallForPass();
     MakePackagePathFull();
     // A head-less run has no window; any other gets the real one.
     WindowLayer_Install(g_CommandLine.headless ? nullptr : &SdlWindowLayer);
@@ -72,7 +74,9 @@ bool RunPass() {
     SetSchedulerResolution(static_cast<int32_t>(TimerPeriod_GetCaps().minimumPeriod));
     Timing_MeasureWakeMargin();
     GameStartup();
-    if (!g_CommandLine.headless) MainLoop_Run(-1);
+    // A head-less run does not enter the main loop (its condition), and one that becomes head-less
+    // leaves it.
+    MainLoop_Run(-1);
     if (g_Run.RunState == RunLoopState::Stopped) Run_GameEnd();
     StopGame();
     PostQuitToMainWindow();
@@ -108,8 +112,12 @@ int Kestle_Main(int argumentCount, char** arguments) {
     ProgramEntry_SetCommandLine(CommandLine_FromArguments(argumentCount, arguments));
     UnpackAtNamedFiles();
     do {
-        if (!RunPass()) return 0;
+        if (!RunPass()) {
+            CrashReports_Remove();
+            return 0;
+        }
     } while (g_Run.RestartFlag);
+    CrashReports_Remove();
     SetSchedulerResolution(0);
     ProgramEntry_SetCommandLine(nullptr);
     WindowLayer_Install(nullptr);

@@ -2,7 +2,8 @@
 
 // The program's entry. It moves the working folder's '@'-named files into the folders their
 // names spell, then runs passes: each takes "data.win" beside the program as the package unless
-// "-game" names another, reads the command line, starts the subsystems, sets the system timer
+// "-game" names another, reads the command line, installs the crash filter when crash dumps are
+// enabled (crash_reports.h; taken out when the run ends), starts the subsystems, sets the system timer
 // period, starts the game, runs it until it stops (a head-less run does not run it: it ends once
 // the game has started), and shuts everything down. Another pass follows only when the game asked
 // for another package ("-exit"). Answers the exit code (0 when the subsystems could not start).

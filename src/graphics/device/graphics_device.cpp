@@ -42,6 +42,7 @@ void MakeDeviceObjects() {
     Shaders_RecreateDevice();
     // A new device has none of the state objects: the first draw builds every group.
     StateManager_RaiseDirty(~uint32_t{0});
+    StateManager_ForgetHanded();
     g_display.msaaSupported = GraphicsDeviceLayer_Get()->sampleCounts();
 }
 

@@ -12,6 +12,14 @@ struct StateManager {
     uint32_t dirty = ~uint32_t{0};
     StateValues values = {};
     StateValues saved = {};
+    // What the device was last handed, per group (`known`: the groups whose form is held), and the
+    // layer that took it: a group rebuilt to the same form is not handed again.
+    const GraphicsDeviceLayer* handedTo = nullptr;
+    uint32_t known = 0;
+    GpuBlendState blend = {};
+    GpuDepthStencilState depthStencil = {};
+    GpuRasterizerState rasterizer = {};
+    GpuSamplerState samplers[8] = {};
 };
 
 StateManager g_states;
@@ -51,6 +59,40 @@ GpuCompare Comparison(int32_t value) {
 
 GpuStencilOp StencilOp(int32_t value) {
     return value >= 2 && value <= 8 ? static_cast<GpuStencilOp>(value) : GpuStencilOp::Keep;
+}
+
+bool Same(const GpuBlendState& a, const GpuBlendState& b) {
+    return a.enable == b.enable && a.srcColour == b.srcColour && a.destColour == b.destColour &&
+           a.srcAlpha == b.srcAlpha && a.destAlpha == b.destAlpha && a.writeMask == b.writeMask;
+}
+
+bool Same(const GpuDepthStencilState& a, const GpuDepthStencilState& b) {
+    return a.depthTest == b.depthTest && a.depthWrite == b.depthWrite && a.depthFunc == b.depthFunc &&
+           a.stencil == b.stencil && a.stencilReadMask == b.stencilReadMask && a.stencilWriteMask == b.stencilWriteMask &&
+           a.stencilFail == b.stencilFail && a.stencilDepthFail == b.stencilDepthFail && a.stencilPass == b.stencilPass &&
+           a.stencilFunc == b.stencilFunc && a.stencilRef == b.stencilRef;
+}
+
+bool Same(const GpuRasterizerState& a, const GpuRasterizerState& b) {
+    return a.wireframe == b.wireframe && a.cull == b.cull;
+}
+
+// Numbers compared as the bits handed over.
+bool Same(const GpuSamplerState& a, const GpuSamplerState& b) {
+    return a.filter == b.filter && a.addressU == b.addressU && a.addressV == b.addressV &&
+           std::bit_cast<uint32_t>(a.lodBias) == std::bit_cast<uint32_t>(b.lodBias) &&
+           a.maxAnisotropy == b.maxAnisotropy && std::bit_cast<uint32_t>(a.minLod) == std::bit_cast<uint32_t>(b.minLod) &&
+           std::bit_cast<uint32_t>(a.maxLod) == std::bit_cast<uint32_t>(b.maxLod);
+}
+
+// Whether the group's new form must reach the device: it differs from the last one handed, or
+// that one is not known. The form becomes the last one handed.
+template <typename State>
+bool Changes(uint32_t group, State* last, const State& form) {
+    if ((g_states.known & group) != 0 && Same(*last, form)) return false;
+    *last = form;
+    g_states.known |= group;
+    return true;
 }
 
 } // namespace
@@ -162,17 +204,41 @@ void GR_D3D_ApplyStates(bool builtinShaders) {
     uint32_t& dirty = g_states.dirty;
     if (dirty == 0) return;
     const GraphicsDeviceLayer* layer = GraphicsDeviceLayer_Get();
+    // Another layer knows nothing of what this one was handed.
+    if (layer != g_states.handedTo) {
+        g_states.handedTo = layer;
+        g_states.known = 0;
+    }
     const StateValues& v = g_states.values;
     if (builtinShaders) BuiltinConstants_Upload(dirty);
-    if ((dirty & kStateDirtyBlend) != 0) layer->setBlendState(StateManager_BlendState(v));
-    if ((dirty & kStateDirtyDepthStencil) != 0) layer->setDepthStencilState(StateManager_DepthStencilState(v));
-    if ((dirty & kStateDirtyRasterizer) != 0) layer->setRasterizerState(StateManager_RasterizerState(v));
-    for (int32_t stage = 0; stage < 8; ++stage)
-        if ((dirty & (kStateDirtySampler0 << stage)) != 0) layer->setSamplerState(stage, StateManager_SamplerState(v.samplers[stage]));
+    if ((dirty & kStateDirtyBlend) != 0) {
+        const GpuBlendState form = StateManager_BlendState(v);
+        if (Changes(kStateDirtyBlend, &g_states.blend, form)) layer->setBlendState(form);
+    }
+    if ((dirty & kStateDirtyDepthStencil) != 0) {
+        const GpuDepthStencilState form = StateManager_DepthStencilState(v);
+        if (Changes(kStateDirtyDepthStencil, &g_states.depthStencil, form)) layer->setDepthStencilState(form);
+    }
+    if ((dirty & kStateDirtyRasterizer) != 0) {
+        const GpuRasterizerState form = StateManager_RasterizerState(v);
+        if (Changes(kStateDirtyRasterizer, &g_states.rasterizer, form)) layer->setRasterizerState(form);
+    }
+    for (int32_t stage = 0; stage < 8; ++stage) {
+        const uint32_t group = kStateDirtySampler0 << stage;
+        if ((dirty & group) == 0) continue;
+        const GpuSamplerState form = StateManager_SamplerState(v.samplers[stage]);
+        if (Changes(group, &g_states.samplers[stage], form)) layer->setSamplerState(stage, form);
+    }
     dirty = builtinShaders ? 0 : dirty & kStateDirtyBuiltinConstants;
 }
 
-void StateManager_ReleaseAll() { GraphicsDeviceLayer_Get()->releaseStates(); }
+void StateManager_ReleaseAll() {
+    GraphicsDeviceLayer_Get()->releaseStates();
+    // The device lets go of its samplers, or goes: everything is handed again.
+    StateManager_ForgetHanded();
+}
+
+void StateManager_ForgetHanded() { g_states.known = 0; }
 
 const StateValues& StateManager_Values() { return g_states.values; }
 uint32_t StateManager_DirtyBits() { return g_states.dirty; }

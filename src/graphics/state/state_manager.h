@@ -8,7 +8,8 @@
 // (gpu_state.h), kept as the device takes it, with one dirty bit per group of device state. A
 // state handed down only stores its value and raises its group's bit; right before each draw,
 // `GR_D3D_ApplyStates` rebuilds the groups whose bits are set and hands them to the device, so any
-// number of changes between two draws costs one rebuild per group.
+// number of changes between two draws costs one rebuild per group; a group rebuilt to the form the
+// device last took is not handed again (each frame hands the whole state down anew).
 
 // Dirty groups.
 constexpr uint32_t kStateDirtyMatrices = 0x1;
@@ -90,6 +91,10 @@ void StateManager_ResetValues();
 void GR_D3D_ApplyStates(bool builtinShaders);
 // Lets go of the device's state objects (the device is going); the next apply makes them again.
 void StateManager_ReleaseAll();
+// The device is new: it is handed every group again, even in the form it was last handed. Apart
+// from that, a group rebuilt to the form the device last took (another layer installed counts as
+// new) is not handed again.
+void StateManager_ForgetHanded();
 // The device forms of the values (exposed for tests of the mappings).
 GpuBlendState StateManager_BlendState(const StateValues& values);
 GpuDepthStencilState StateManager_DepthStencilState(const StateValues& values);

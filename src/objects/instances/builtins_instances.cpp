@@ -25,11 +25,6 @@ namespace {
 
 constexpr uint64_t kRefMarker = 0x7FF8000000000000ull;
 
-CInstance* LiveInstance(CVObjectBase* object) {
-    CInstance* instance = Instance_From(object);
-    return instance != nullptr && Instance_IsLive(instance) ? instance : nullptr;
-}
-
 // Deactivated by a script and not on its way out.
 bool DeactivatedAndLive(const CInstance* instance) {
     return (instance->m_instanceFlags & INSTANCE_DEACTIVATED) != 0 && !Instance_IsGone(instance);
@@ -196,7 +191,7 @@ BUILTIN(F_InstanceExists, 1) {
     CInstanceIterator it;
     it.Init(ArgGetInt32(args, 0), self, other, false);
     for (CVObjectBase* o = it.Current(); o != nullptr; it.Next(), o = it.Current())
-        if (LiveInstance(o) != nullptr) return RValue_SetReal(result, 1);
+        if (Instance_LiveFrom(o) != nullptr) return RValue_SetReal(result, 1);
     RValue_SetReal(result, 0);
 }
 
@@ -208,7 +203,7 @@ BUILTIN(F_InstanceFind, 2) {
     CInstanceIterator it;
     it.Init(target, self, other, false);
     for (CVObjectBase* o = it.Current(); o != nullptr; it.Next(), o = it.Current()) {
-        CInstance* instance = LiveInstance(o);
+        CInstance* instance = Instance_LiveFrom(o);
         if (instance == nullptr) continue;
         if (n-- == 0) return RValue_SetReal(result, instance->i_id);
     }
@@ -234,7 +229,7 @@ BUILTIN(F_InstanceDeactivateObject, 1) {
     CInstanceIterator it;
     it.Init(ArgGetInt32(args, 0), self, other, false);
     for (CVObjectBase* o = it.Current(); o != nullptr; it.Next(), o = it.Current())
-        if (CInstance* instance = LiveInstance(o)) instance->Deactivate();
+        if (CInstance* instance = Instance_LiveFrom(o)) instance->Deactivate();
 }
 
 BUILTIN(F_InstanceActivateAll, 0) {
@@ -266,7 +261,7 @@ BUILTIN(F_InstanceNumber, 1) {
     const int32_t target = ArgGetInt32(args, 0);
     if (target == SELECTOR_SELF || target == SELECTOR_OTHER)
         return RValue_SetReal(result,
-                              LiveInstance(target == SELECTOR_SELF ? self : other) != nullptr ? 1 : 0);
+                              Instance_LiveFrom(target == SELECTOR_SELF ? self : other) != nullptr ? 1 : 0);
     RValue_SetReal(result, Command_InstanceNumber(target));
 }
 

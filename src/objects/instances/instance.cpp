@@ -106,24 +106,12 @@ CInstance::CInstance(float x, float y, int32_t id, int32_t objectIndex, bool lin
     GC_WriteBarrier(this, m_prototype);
 }
 
-namespace {
-
-// The body of an instance that goes must not outlive it: the library would hand the freed
-// instance to the next step.
-void ForgetPhysics(CInstance* instance) {
-    if (instance->m_physicsObject == nullptr) return;
-    const PhysicsWorldOperations* physics = ObjectsHooks_Get().physicsWorlds;
-    if (physics != nullptr && physics->forgetInstance != nullptr) physics->forgetInstance(instance);
-}
-
-} // namespace
-
 CInstance::~CInstance() {
     // The collector takes an instance out of its table, and out of every list (`ClearWeakRefs`),
     // on the main thread before it frees it, possibly on its own thread, which must touch none
     // of the game's lists. Only an instance deleted while still in the table leaves them here.
     if (m_tableSlot >= 0) {
-        ForgetPhysics(this);
+        DestroyPhysicsObject();
         LeaveLists(this);
         GC_RemoveFromObjectTable(this);
     }
@@ -143,7 +131,7 @@ void CInstance::FreeOnGCThread(bool keepMap, DeferredReleaseList* list) {
 }
 
 void CInstance::ClearWeakRefs() {
-    ForgetPhysics(this);
+    DestroyPhysicsObject();
     LeaveLists(this);
     m_objectRecord = nullptr;
     m_previousObject = nullptr;
@@ -197,6 +185,7 @@ void CInstance::ChangeObject(int32_t objectIndex) {
     TakeObjectFlags(this, object);
     SetSpriteIndex(object->m_spriteIndex);
     if (!newer) AddOnce(Run_PendingDepthChanges(), this);
+    BindToRoomPhysics(Room_Current());
     MarkBoxDirty(this);
 }
 

@@ -7,6 +7,7 @@
 class CCode;
 class CObject;
 class CInstance;
+class CRoom;
 struct OrientedBox;
 struct RoomInstanceList;
 class SaveReader;
@@ -110,6 +111,18 @@ public:
     void ApplyObjectChange();
     // Everything but the members' identity from another instance (copies of its members).
     void CopyFrom(const CInstance* source, bool link);
+
+    // The body its object's physics settings describe, in the room's world, scaled by the image
+    // scales (instance_physics.cpp): nothing unless the object uses physics, the sprite exists
+    // and the room has a world. A shape without points is reported on the console; a circle
+    // without its radius point or with unequal scales is a runtime error; none makes a body.
+    void CreatePhysicsFixture(CRoom* room);
+    // A body it has goes (from whichever world holds it) and the object's is made again in the
+    // room's world.
+    void BindToRoomPhysics(CRoom* room);
+    // Its body leaves whichever world holds it and its physics object is freed: a body must not
+    // outlive its instance, or the library would hand the freed instance to the next step.
+    void DestroyPhysicsObject();
 
     void SetSpriteIndex(int32_t spriteIndex);
     void SetMaskIndex(int32_t maskIndex);
@@ -277,6 +290,12 @@ inline bool Instance_IsGone(const CInstance* instance) { return (instance->m_ins
 // global object, nothing).
 inline CInstance* Instance_From(CVObjectBase* object) {
     return object != nullptr && object->m_kind == OBJECT_KIND_INSTANCE ? static_cast<CInstance*>(object) : nullptr;
+}
+// The same, and only while it is live (neither destroyed, deactivated nor waiting for a rollback
+// destroy): what the commands that walk a target act on.
+inline CInstance* Instance_LiveFrom(CVObjectBase* object) {
+    CInstance* instance = Instance_From(object);
+    return instance != nullptr && Instance_IsLive(instance) ? instance : nullptr;
 }
 // The calling instance for commands that move or test it; otherwise null after the runtime
 // error "current self is not an instance".

@@ -6,13 +6,16 @@
 #include "script/vm/calls/vm_calls.h"
 #include "script/vm/calls/vm_frame.h"
 
-void VM_WalkCallStack(CallStackVisitor visit, void* context) {
+void VM_WalkCallStack(CallStackVisitor visit, void* context, CallStackDamage damage) {
     for (const VMFrame* frame = g_VM.CurrentVMFrame; frame != nullptr; frame = frame->outer) {
         visit({VM_CodeName(frame->code), frame->currentPc, VM_CodeDebugInfo(frame->code), VM_CodeSource(frame->code), nullptr},
               context);
         const VMCallHeader* header = frame->header;
         for (int32_t i = 0; i < frame->nestedCalls && header != nullptr && header->code != nullptr; ++i) {
-            if (!VM_IsCallHeader(header)) VM_StackCorrupted(header);
+            if (!VM_IsCallHeader(header)) {
+                if (damage == CallStackDamage::Stop) return;
+                VM_StackCorrupted(header);
+            }
             visit({VM_CodeName(header->code), header->pc, VM_CodeDebugInfo(header->code), VM_CodeSource(header->code), header},
                   context);
             header = header->callerHeaderPosition == -1
@@ -25,6 +28,11 @@ void VM_WalkCallStack(CallStackVisitor visit, void* context) {
 int32_t CallStackLevel_Line(const CallStackLevel& level) {
     if (level.debugInfo == nullptr) return -1;
     return DebugInfo_GetLine(DebugInfo_FindEntry(level.debugInfo, level.pc), level.source);
+}
+
+int32_t CallStackLevel_LineInPlace(const CallStackLevel& level) {
+    if (level.debugInfo == nullptr) return -1;
+    return DebugInfo_GetLineInPlace(DebugInfo_FindEntry(level.debugInfo, level.pc), level.source);
 }
 
 char* VM_GetCallStack() {

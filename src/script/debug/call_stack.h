@@ -17,10 +17,16 @@ struct CallStackLevel {
 };
 
 using CallStackVisitor = void (*)(const CallStackLevel& level, void* context);
-void VM_WalkCallStack(CallStackVisitor visit, void* context);
+// A header without its marker means the stack is corrupt: the walk ends the process with a line
+// on the error console, or, for `CallStackDamage::Stop` (a crash report, which may not re-enter
+// the engine), ends there.
+enum class CallStackDamage { Fatal, Stop };
+void VM_WalkCallStack(CallStackVisitor visit, void* context, CallStackDamage damage = CallStackDamage::Fatal);
 
 // The level's source line, -1 without debug information.
 int32_t CallStackLevel_Line(const CallStackLevel& level);
+// The same, without allocating or caching anything (for a crash handler).
+int32_t CallStackLevel_LineInPlace(const CallStackLevel& level);
 
 // "NAME:LINE\n" per level, innermost first; the empty text when no code runs. The caller frees
 // the text with MemoryManager_Free.

@@ -38,17 +38,54 @@ LineTableMap* g_tables = nullptr;
 
 bool IsWhite(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-// A "#line NAME N" marker at `at`: the current line becomes N - 1 and the file NAME.
-void ReadMarker(const char* at, int32_t* line, char** fileName) {
-    if (std::strncmp(at, "#line ", 6) != 0) return;
-    const char* name = at + 6;
-    const char* end = name;
-    while (*end != '\0' && !IsWhite(*end)) ++end;
-    const size_t length = static_cast<size_t>(end - name);
-    *fileName = static_cast<char*>(MEMORY_ALLOC(length + 1));
-    std::memcpy(*fileName, name, length);
-    (*fileName)[length] = '\0';
-    *line = static_cast<int32_t>(std::strtol(end, nullptr, 10)) - 1;
+// The number after a marker's name, read as strtol reads it (white space, a sign, digits; the
+// largest magnitude when it overflows), without the C library: line lookups also run inside a
+// crash handler.
+int64_t MarkerNumber(const char* at) {
+    while (*at == ' ' || (*at >= '\t' && *at <= '\r')) ++at;
+    const bool negative = *at == '-';
+    if (*at == '-' || *at == '+') ++at;
+    int64_t value = 0;
+    for (; *at >= '0' && *at <= '9'; ++at) {
+        const int digit = *at - '0';
+        if (value > (INT64_MAX - digit) / 10) return negative ? INT64_MIN : INT64_MAX;
+        value = value * 10 + digit;
+    }
+    return negative ? -value : value;
+}
+
+// One start of a line: the code-point index of the newline before it, its number and the file
+// the newest "#line" marker named (not ended by a zero byte; null before any marker).
+struct LineStartSeen {
+    int32_t position;
+    int32_t line;
+    const char* fileName;
+    size_t fileNameLength;
+};
+
+// Walks the text's line starts in order, the first line's included; answers the text's length in
+// code points, where the table's closing entry stands. A "#line NAME N" marker right after a
+// newline makes the current line N - 1 and the file NAME.
+template <class Visit>
+int32_t WalkLineStarts(const char* source, Visit visit) {
+    visit(LineStartSeen{0, 1, nullptr, 0});
+    int32_t line = 1;
+    const char* file = nullptr;
+    size_t fileLength = 0;
+    int32_t index = 0;
+    for (const char* cursor = source; *cursor != '\0'; ++index) {
+        if (Utf8_GetChar(&cursor) != '\n') continue;
+        if (*cursor != '\0' && std::strncmp(cursor + 1, "#line ", 6) == 0) {
+            file = cursor + 7;
+            const char* end = file;
+            while (*end != '\0' && !IsWhite(*end)) ++end;
+            fileLength = static_cast<size_t>(end - file);
+            line = static_cast<int32_t>(MarkerNumber(end)) - 1;
+        }
+        visit(LineStartSeen{index, line + 1, file, fileLength});
+        ++line;
+    }
+    return index;
 }
 
 LineTable* BuildTable(const char* source) {
@@ -57,26 +94,19 @@ LineTable* BuildTable(const char* source) {
         if (Utf8_GetChar(&cursor) == '\n') ++newlines;
     auto* table = new LineTable;
     table->starts = static_cast<LineStart*>(MEMORY_ALLOC_ZERO(sizeof(LineStart) * static_cast<size_t>(newlines + 2)));
-    table->starts[0] = {0, 1, nullptr};
-    int32_t count = 1;
-    int32_t line = 1;
-    char* file = nullptr; // the newest marker's name; each entry that carries it owns a copy
-    int32_t index = 0;
-    for (const char* cursor = source; *cursor != '\0'; ++index) {
-        if (Utf8_GetChar(&cursor) != '\n') continue;
-        if (*cursor != '\0') {
-            char* named = nullptr;
-            ReadMarker(cursor + 1, &line, &named);
-            if (named != nullptr) {
-                MemoryManager_Free(file);
-                file = named;
-            }
+    int32_t count = 0;
+    const int32_t end = WalkLineStarts(source, [&](const LineStartSeen& seen) {
+        char* named = nullptr;
+        if (seen.fileName != nullptr) {
+            named = static_cast<char*>(MEMORY_ALLOC(seen.fileNameLength + 1));
+            std::memcpy(named, seen.fileName, seen.fileNameLength);
+            named[seen.fileNameLength] = '\0';
         }
-        table->starts[count++] = {index, line + 1, file != nullptr ? String_Duplicate(file) : nullptr};
-        ++line;
-    }
-    MemoryManager_Free(file);
-    table->starts[count++] = {index, line, nullptr};
+        table->starts[count++] = {seen.position, seen.line, named};
+    });
+    // The closing entry bounds the text: its line is that of the last start.
+    table->starts[count] = {end, table->starts[count - 1].line, nullptr};
+    ++count;
     table->count = count;
     return table;
 }
@@ -118,6 +148,20 @@ int32_t DebugInfo_GetLine(const DebugInfoEntry* entry, const char* source, char*
     const LineStart& start = table->starts[low];
     if (fileName != nullptr && start.fileName != nullptr) *fileName = String_Duplicate(start.fileName);
     return start.line;
+}
+
+int32_t DebugInfo_GetLineInPlace(const DebugInfoEntry* entry, const char* source) {
+    if (entry == nullptr || source == nullptr) return -1;
+    const int32_t position = entry->sourcePosition;
+    // The same answer as the table's search: the line of the last start before the position.
+    int32_t line = 0;
+    bool first = true;
+    const int32_t end = WalkLineStarts(source, [&](const LineStartSeen& seen) {
+        if (first || seen.position < position) line = seen.line;
+        first = false;
+    });
+    if (position < 0 || position > end) return -1;
+    return line;
 }
 
 const char* DebugInfo_GetLineText(const DebugInfoEntry* entry, const char* source) {

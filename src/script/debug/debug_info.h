@@ -24,6 +24,10 @@ const DebugInfoEntry* DebugInfo_FindEntry(const VMBuffer* debugInfo, int32_t cod
 // caller to free (MemoryManager_Free); otherwise it is left alone.
 int32_t DebugInfo_GetLine(const DebugInfoEntry* entry, const char* source, char** fileName = nullptr);
 
+// The same line, found without a table: nothing is allocated or cached, so that a crash report
+// can ask from inside its signal handler. It reads the whole text up to the position each time.
+int32_t DebugInfo_GetLineInPlace(const DebugInfoEntry* entry, const char* source);
+
 // The text of the source line holding the entry's position, at most 255 bytes, in a buffer that
 // the next call overwrites; "<unknown source line>" for a null entry or text.
 const char* DebugInfo_GetLineText(const DebugInfoEntry* entry, const char* source);

@@ -86,10 +86,9 @@ void SetInner(VMRegisterStep* step, const StepValue& value) {
     step->innerConstant = value.constant;
 }
 
-// The divisor of a remainder by a constant, where it is whole and of int32's range from one up;
-// else 0.
+// The divisor of a remainder by a constant, where it is whole, of int32's range and not 0; else 0.
 int32_t WholeDivisor(double constant) {
-    if (!(constant >= 1.0 && constant <= 2147483647.0)) return 0;
+    if (!(constant >= -2147483648.0 && constant <= 2147483647.0)) return 0;
     const auto whole = static_cast<int32_t>(constant);
     return static_cast<double>(whole) == constant ? whole : 0;
 }

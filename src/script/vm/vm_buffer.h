@@ -61,6 +61,10 @@ public:
     // for no locals object (constants, plain argument reads, operations, branches, returns and
     // calls by index): a call of its code may run in its caller's state (a short call, vm_call_entry.h).
     bool m_keepsCallerState = false;
+    // No instruction of the bytecode opens or closes a with-block, the only instructions that
+    // change a call's self and other: a call of its code ends in its caller's self and other,
+    // which its header need not keep (a slot call, vm_call_entry.h).
+    bool m_keepsSelf = false;
     // Per word: for the operand word of a string constant's push, the string its first run made,
     // which every later run shares (one reference is the array's own); null until then.
     RefString** m_stringAt = nullptr;

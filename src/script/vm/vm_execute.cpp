@@ -269,6 +269,17 @@ struct FastResult {
     return true;
 }
 
+// The same with an int32 right operand (a constant of the stack code): its remainder divides as
+// int32s where the dividend is whole, with no double divisor to check. A divisor of 0 is the
+// handler's, which reports it.
+[[gnu::always_inline]] inline bool OperateByInt32(uint8_t form, uint32_t operation, double left, int32_t right,
+                                                  FastResult* result) {
+    if (form != FAST_MOD) return Operate(form, operation, left, right, result);
+    if (right == 0) return false;
+    result->number = VM_RemainderByWhole(left, right);
+    return true;
+}
+
 // A step's operand as a number, or false where it is not one (or not there).
 [[gnu::always_inline]] inline bool StepNumber(const VMFrame* frame, uint8_t source, int32_t number, int32_t id,
                                               int32_t word, double constant, double* out) {
@@ -308,6 +319,10 @@ struct FastResult {
             return false;
         if (step.shape == STEP_SHAPE_INNER_LEFT ? !InnerOperate(step, &left, by) : !InnerOperate(step, &right, by))
             return false;
+    }
+    if (step.form == FAST_MOD && step.wholeDivisor != 0) {
+        result->number = VM_RemainderByWhole(left, step.wholeDivisor);
+        return true;
     }
     return Operate(step.form, step.operation, left, right, result);
 }
@@ -486,9 +501,9 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             const bool shortConstant = constantLength == 4;
             const uint8_t op = fast[index + 2];
             const uint32_t operation = VM_ReadWord(at + length + constantLength);
-            const double right = shortConstant ? VM_Immediate(constantWord) : VM_Load<int32_t>(at + length + 4);
+            const int32_t right = shortConstant ? VM_Immediate(constantWord) : VM_Load<int32_t>(at + length + 4);
             FastResult result{};
-            if (!Operate(op, operation, left, right, &result)) goto single_push;
+            if (!OperateByInt32(op, operation, left, right, &result)) goto single_push;
             pc += length + constantLength + 4;
             index += 3;
             stack = FinishOperation(op, result, stack - sizeof(RValue), position);
@@ -500,11 +515,11 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             // the constant's push by itself.
             if (KindAt(stack) != KIND_NUMBER) goto single_constant;
             const auto constantLength = static_cast<int32_t>(VM_InstructionLength(word));
-            const double right = constantLength == 4 ? VM_Immediate(word) : VM_Load<int32_t>(at + 4);
+            const int32_t right = constantLength == 4 ? VM_Immediate(word) : VM_Load<int32_t>(at + 4);
             const uint8_t op = fast[index + 1];
             const uint32_t operation = VM_ReadWord(at + constantLength);
             FastResult result{};
-            if (!Operate(op, operation, NumberAt(stack), right, &result)) goto single_constant;
+            if (!OperateByInt32(op, operation, NumberAt(stack), right, &result)) goto single_constant;
             pc += constantLength + 4;
             index += 2;
             stack = FinishOperation(op, result, stack, position);
@@ -574,22 +589,17 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
         arithmetic:
         {
             // The right operand is on top: a variable, or an int32 constant.
-            double left;
-            double right;
             uint8_t* item; // where the left operand stands, and the result goes
+            FastResult result{};
             if (VM_TypePair(word) == VM_Pair(VMT_VARIABLE, VMT_VARIABLE)) {
                 if (KindAt(stack) != KIND_NUMBER || KindAt(stack + 16) != KIND_NUMBER) goto general;
-                right = NumberAt(stack);
-                left = NumberAt(stack + 16);
                 item = stack + 16;
+                if (!Operate(form, word, NumberAt(item), NumberAt(stack), &result)) goto general;
             } else {
                 if (KindAt(stack + 4) != KIND_NUMBER) goto general;
-                right = static_cast<double>(VM_Load<int32_t>(stack));
-                left = NumberAt(stack + 4);
                 item = stack + 4;
+                if (!OperateByInt32(form, word, NumberAt(item), VM_Load<int32_t>(stack), &result)) goto general;
             }
-            FastResult result{};
-            if (!Operate(form, word, left, right, &result)) goto general;
             pc += 4;
             ++index;
             stack = FinishOperation(form, result, item, position);
@@ -949,14 +959,36 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             const auto script = static_cast<int32_t>(VM_ReadWord(at + 4)) - FUNCTION_SCRIPT_BASE;
             CCode* callee = g_scriptTrace ? nullptr : VM_QuickCallCode(Script_GetScript(script), count, stack, frame);
             if (callee == nullptr) goto general;
+            const VMBuffer* calleeBuffer = callee->m_bytecode;
+            const bool noLocals = (callee->m_flags & CODE_NO_LOCALS) != 0;
+            const bool inCallerState = noLocals && calleeBuffer->m_keepsCallerState && !g_debugInterface;
+            const bool slotCall = !inCallerState && VM_TakesSlotCall(frame, callee);
+            // Locals of its own are slots taken here; where there is no room for them (the stack
+            // of slots, or the bound on the locals of running calls), or the stack of slots is
+            // still to be taken, the handler makes the call.
+            if (!noLocals && (!slotCall || g_VM.LocalStack == nullptr ||
+                              calleeBuffer->m_localSlotCount > VM_LOCAL_STACK_SLOTS - g_VM.LocalStackTop ||
+                              (g_VM.LocalSlots + callee->m_locals) * static_cast<int64_t>(sizeof(RValue)) > VM_MAX_LOCALS_BYTES))
+                goto general;
             frame->currentPc = pc;
             frame->pc = pc + static_cast<int32_t>(VM_InstructionLength(word));
             frame->instructionIndex = index + 1;
             // (An error spending the step leaves the arguments where the instruction began, for
             // the release of the abandoned code.)
             KESTLE_SPEND_STEP(frame);
-            if (callee->m_bytecode->m_keepsCallerState && !g_debugInterface) {
+            if (inCallerState) {
                 stack = VM_EnterShortCall(frame, stack, callee, count);
+                current = pc;
+                continue; // the callee's code
+            }
+            if (slotCall) {
+                RValue* slots = nullptr;
+                int32_t slotBase = -1;
+                if (!noLocals) {
+                    slots = VM_PushLocalSlots(calleeBuffer->m_localSlotCount, &slotBase);
+                    g_VM.LocalSlots += callee->m_locals;
+                }
+                stack = VM_EnterSlotCall(frame, stack, callee, count, slots, slotBase);
                 current = pc;
                 continue; // the callee's code
             }

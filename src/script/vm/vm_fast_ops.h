@@ -152,8 +152,9 @@ double VM_RealRemainderWide(double dividend, double divisor);
     return VM_RealRemainderWide(dividend, divisor);
 }
 
-// The same remainder by a whole divisor of int32's range (one or more) known beforehand: only
-// the dividend's range and wholeness are left to check.
+// The same remainder by an int32 divisor other than 0 (a constant of the stack code, or one known
+// beforehand): only the dividend's range and wholeness are left to check, and the division is an
+// int32 one. (A dividend in range is above INT32_MIN, so that no pair traps, -1 included.)
 [[gnu::always_inline]] inline double VM_RemainderByWhole(double dividend, int32_t divisor) {
     if (std::fabs(dividend) <= 2147483647.0) {
         const auto a = static_cast<int32_t>(dividend);

@@ -84,6 +84,7 @@ void BuildChannel(Track* track, int32_t channel, float length) {
         track->m_channelBuilt.resize(track->m_channelSamples.size(), false);
     track->m_channelSamples[c].clear();
     track->m_channelBuilt[c] = true;
+    ++track->m_layoutVersion;
     const float end = length + 1.0f;
     // The count follows the link, the keys are the track's own.
     const int32_t count = Track_GetKeyframeCount(track);
@@ -131,8 +132,14 @@ void BuildChannel(Track* track, int32_t channel, float length) {
 
 } // namespace
 
-bool CSequenceParameterTrack::EvaluateChannel(int32_t channel, float head, float length, float* out) {
-    if (out == nullptr || channel < 0) return false;
+inline bool CSequenceParameterTrack::ChannelsReady(uint32_t mask) const {
+    return m_stampCheckedAt >= g_Sequences.changeCounter && m_layoutFactsAt == m_layoutVersion &&
+           (m_readyChannels & mask) == mask;
+}
+
+bool CSequenceParameterTrack::EnsureChannel(int32_t channel, float length) {
+    // Nothing changed since the stamp was last checked and the channel has its points as laid out.
+    if (channel < 32 && ChannelsReady(1u << channel)) return true;
     const auto c = static_cast<size_t>(channel);
     const size_t oldCount = m_channelSamples.size();
     // A channel never laid out, or laid out empty, has no point list yet.
@@ -150,16 +157,42 @@ bool CSequenceParameterTrack::EvaluateChannel(int32_t channel, float head, float
         }
         m_changeStamp = std::max(m_changeStamp, GetStoreChangeStamp());
     }
-    const std::vector<CurveSample>& points = m_channelSamples[c];
-    const auto n = static_cast<int32_t>(points.size());
-    if (n == 0) return false;
-    if (head < points.front().x) {
-        *out = points.front().value;
-        return true;
+    return !m_channelSamples[c].empty();
+}
+
+void CSequenceParameterTrack::RefreshLayoutFacts() {
+    m_layoutFactsAt = m_layoutVersion;
+    m_sortedChannels = m_sameFramesAsFirst = m_readyChannels = 0;
+    const size_t channels = std::min<size_t>(m_channelSamples.size(), 32);
+    for (size_t c = 0; c < channels; ++c) {
+        const std::vector<CurveSample>& points = m_channelSamples[c];
+        if (c < m_channelBuilt.size() && m_channelBuilt[c] && !points.empty()) m_readyChannels |= 1u << c;
+        bool sorted = true;
+        for (size_t k = 1; k < points.size() && sorted; ++k) sorted = points[k - 1].x <= points[k].x;
+        if (sorted) m_sortedChannels |= 1u << c;
+        const std::vector<CurveSample>& first = m_channelSamples[0];
+        bool same = points.size() == first.size();
+        for (size_t k = 0; k < points.size() && same; ++k) same = points[k].x == first[k].x;
+        if (same) m_sameFramesAsFirst |= 1u << c;
     }
-    if (head > points.back().x) {
-        *out = points.back().value;
-        return true;
+}
+
+inline int32_t CSequenceParameterTrack::Locate(size_t channel, float head, int32_t* segment) const {
+    const std::vector<CurveSample>& points = m_channelSamples[channel];
+    const auto n = static_cast<int32_t>(points.size());
+    if (head < points.front().x) return -1;
+    if (head > points.back().x) return n;
+    // On frames that never go back the segment holding the head is the one point at or before it
+    // whose successor lies after it, which is what the search below finds: a remembered segment, or
+    // the next one, is taken when it is that one.
+    const bool sorted = channel < 32 && (m_sortedChannels & (1u << channel)) != 0;
+    if (sorted && segment != nullptr) {
+        for (int32_t at = *segment; at <= *segment + 1; ++at)
+            if (at >= 0 && at < n && points[static_cast<size_t>(at)].x <= head &&
+                (at + 1 == n || points[static_cast<size_t>(at) + 1].x > head)) {
+                *segment = at;
+                return at;
+            }
     }
     int32_t lo = 0, hi = n, mid = n / 2;
     while (mid != lo) {
@@ -169,16 +202,91 @@ bool CSequenceParameterTrack::EvaluateChannel(int32_t channel, float head, float
             hi = mid;
         mid = (lo + hi) / 2;
     }
-    const CurveSample& at = points[static_cast<size_t>(mid)];
-    if (m_interpolation != 0 && mid + 1 < n) {
-        const CurveSample& after = points[static_cast<size_t>(mid) + 1];
-        const float width = after.x - at.x;
-        const float t = width > 0.0f ? (head - at.x) / width : 0.0f;
-        *out = (1.0f - t) * at.value + t * after.value;
-    } else {
-        *out = at.value;
+    if (sorted && segment != nullptr) *segment = mid;
+    return mid;
+}
+
+inline float CSequenceParameterTrack::SampleChannel(size_t channel, float head, int32_t at) const {
+    const std::vector<CurveSample>& points = m_channelSamples[channel];
+    const auto n = static_cast<int32_t>(points.size());
+    if (at < 0) return points.front().value;
+    if (at >= n) return points.back().value;
+    const CurveSample& point = points[static_cast<size_t>(at)];
+    if (m_interpolation != 0 && at + 1 < n) {
+        const CurveSample& after = points[static_cast<size_t>(at) + 1];
+        const float width = after.x - point.x;
+        const float t = width > 0.0f ? (head - point.x) / width : 0.0f;
+        return (1.0f - t) * point.value + t * after.value;
     }
+    return point.value;
+}
+
+bool CSequenceParameterTrack::EvaluateChannel(int32_t channel, float head, float length, float* out) {
+    if (out == nullptr || channel < 0) return false;
+    if (!EnsureChannel(channel, length)) return false;
+    if (m_layoutFactsAt != m_layoutVersion) RefreshLayoutFacts();
+    const auto c = static_cast<size_t>(channel);
+    *out = SampleChannel(c, head, Locate(c, head, nullptr));
     return true;
+}
+
+uint32_t CSequenceParameterTrack::EvaluatePair(int32_t channel, int32_t count, float head, float length, uint32_t* out,
+                                               int32_t* segment) {
+    if (!IsEnabled()) return 0;
+    const IKeyframeStore* store = m_type == TRACK_TYPE_REAL ? static_cast<CSequenceRealTrack*>(this)->m_keyframes
+                                                            : static_cast<CSequenceColorTrack*>(this)->m_keyframes;
+    if (store == nullptr || store->GetKeyframeCount() == 0) return 0;
+    if (m_type == TRACK_TYPE_COLOUR) {
+        // The packed colour whatever the channel; a failed attempt is made again for the next
+        // channel, as a separate evaluation would.
+        uint32_t done = 0;
+        for (int32_t k = 0; k < count; ++k) {
+            if (k > 0 && (done & 1u) != 0) {
+                out[k] = out[0];
+                done |= 1u << k;
+                continue;
+            }
+            bool ready = ChannelsReady(0xFu);
+            for (int32_t c = 0; c < 4 && !ready; ++c) {
+                if (!EnsureChannel(c, length)) break;
+                ready = c == 3;
+            }
+            if (!ready) continue;
+            if (m_layoutFactsAt != m_layoutVersion) RefreshLayoutFacts();
+            const int32_t first = Locate(0, head, segment);
+            uint32_t component[4];
+            for (size_t c = 0; c < 4; ++c) {
+                const int32_t at = c == 0 || (m_sameFramesAsFirst & (1u << c)) != 0 ? first : Locate(c, head, nullptr);
+                // A curve dipping below zero gives no colour, not full colour.
+                const float scaled = std::trunc(SampleChannel(c, head, at) * 255.0f);
+                component[c] = !(scaled > 0.0f) ? 0u : scaled >= 255.0f ? 255u : static_cast<uint32_t>(scaled);
+            }
+            out[k] = (component[0] << 24) | (component[3] << 16) | (component[2] << 8) | component[1];
+            done |= 1u << k;
+        }
+        return done;
+    }
+    if (channel < 0) return 0;
+    bool has[2] = {false, false};
+    const uint32_t wanted = channel + count <= 32 ? ((1u << count) - 1u) << channel : 0u;
+    if (wanted != 0 && ChannelsReady(wanted))
+        has[0] = has[1] = true;
+    else
+        for (int32_t k = 0; k < count; ++k) has[k] = EnsureChannel(channel + k, length);
+    if (m_layoutFactsAt != m_layoutVersion) RefreshLayoutFacts();
+    uint32_t done = 0;
+    int32_t first = 0;
+    for (int32_t k = 0; k < count; ++k) {
+        if (!has[k]) continue;
+        const auto c = static_cast<size_t>(channel + k);
+        // A second channel laid out at the first one's frames lies in the first one's segment.
+        const bool shared = k > 0 && has[0] && channel == 0 && c < 32 && (m_sameFramesAsFirst & (1u << c)) != 0;
+        const int32_t at = shared ? first : Locate(c, head, k == 0 ? segment : nullptr);
+        if (k == 0) first = at;
+        out[k] = std::bit_cast<uint32_t>(SampleChannel(c, head, at));
+        done |= 1u << k;
+    }
+    return done;
 }
 
 bool CSequenceParameterTrack::IntegrateChannel(int32_t channel, float from, float to, float, float* out) {
@@ -226,26 +334,4 @@ void CSequenceRealTrack::BuildChannelCurve(int32_t channel, float length) {
 
 void CSequenceColorTrack::BuildChannelCurve(int32_t channel, float length) {
     if (channel >= 0) BuildChannel(this, channel, length);
-}
-
-bool CSequenceRealTrack::Evaluate(int32_t channel, float head, float length, uint32_t* out) {
-    if (!IsEnabled() || m_keyframes == nullptr || m_keyframes->GetKeyframeCount() == 0) return false;
-    float value = 0.0f;
-    if (!EvaluateChannel(channel, head, length, &value)) return false;
-    *out = std::bit_cast<uint32_t>(value);
-    return true;
-}
-
-bool CSequenceColorTrack::Evaluate(int32_t, float head, float length, uint32_t* out) {
-    if (!IsEnabled() || m_keyframes == nullptr || m_keyframes->GetKeyframeCount() == 0) return false;
-    uint32_t component[4];
-    for (int32_t c = 0; c < 4; ++c) {
-        float value = 1.0f;
-        if (!EvaluateChannel(c, head, length, &value)) return false;
-        // A curve dipping below zero gives no colour, not full colour.
-        const float scaled = std::trunc(value * 255.0f);
-        component[c] = !(scaled > 0.0f) ? 0u : scaled >= 255.0f ? 255u : static_cast<uint32_t>(scaled);
-    }
-    *out = (component[0] << 24) | (component[3] << 16) | (component[2] << 8) | component[1];
-    return true;
 }

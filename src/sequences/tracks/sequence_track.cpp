@@ -201,6 +201,7 @@ void CSequenceBaseTrack::SetEnabled(bool enabled) {
 CurveSample* CSequenceParameterTrack::AddChannelSample(int32_t channel) {
     if (channel < 0) return nullptr;
     if (static_cast<size_t>(channel) >= m_channelSamples.size()) m_channelSamples.resize(static_cast<size_t>(channel) + 1);
+    ++m_layoutVersion;
     return &m_channelSamples[static_cast<size_t>(channel)].emplace_back(CurveSample{0, 0});
 }
 
@@ -298,6 +299,8 @@ CSequenceBaseTrack* Track_GetLinkedTrack(CSequenceBaseTrack* track) {
 }
 
 CSequenceBaseTrack* Track_FollowLinks(CSequenceBaseTrack* track) {
+    // A track without tags has no link.
+    if (track != nullptr && track->m_tags == nullptr) return track;
     // A chain longer than the number of known tracks has come back on itself.
     const int32_t most = g_Sequences.sequences.trackIdMap.Count();
     for (int32_t steps = 0; track != nullptr; ++steps) {

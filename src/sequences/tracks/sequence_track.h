@@ -92,8 +92,8 @@ public:
     // Adds the tag (the map made on first use), replacing one of the same kind.
     void AddTag(TrackTag* tag);
     void RemoveTag(int32_t kind);
-    bool IsVisible() const { return FindTag(TRACK_TAG_INVISIBLE) == nullptr; }
-    bool IsEnabled() const { return FindTag(TRACK_TAG_DISABLE) == nullptr; }
+    bool IsVisible() const { return m_tags == nullptr || FindTag(TRACK_TAG_INVISIBLE) == nullptr; }
+    bool IsEnabled() const { return m_tags == nullptr || FindTag(TRACK_TAG_DISABLE) == nullptr; }
     // A call matching the current state changes nothing; otherwise the tag is taken away or added.
     void SetVisible(bool visible);
     void SetEnabled(bool enabled);
@@ -138,7 +138,12 @@ public:
     // key): a real track's number as the bits of a float, a colour track's packed 0xAABBGGRR colour
     // (the channel then ignored). False for a disabled track, one without keyframes of its own, or
     // a channel without points.
-    virtual bool Evaluate(int32_t channel, float head, float length, uint32_t* out) = 0;
+    bool Evaluate(int32_t channel, float head, float length, uint32_t* out) { return EvaluatePair(channel, 1, head, length, out, nullptr) != 0; }
+    // `Evaluate` of `count` (1 or 2) channels from `channel` on into out[0..count), one search of
+    // the points shared by channels laid out at the same frames. `segment` (may be null) is the
+    // caller's memory of the segment the head was in, tried before any search and kept up to date.
+    // Bit k of the answer: out[k] was set.
+    uint32_t EvaluatePair(int32_t channel, int32_t count, float head, float length, uint32_t* out, int32_t* segment);
     // Lays the channel's points out again from the keys and their curves.
     virtual void BuildChannelCurve(int32_t channel, float length) = 0;
     // The channel's value at the head, stepwise or interpolated between its points, the point lists
@@ -151,6 +156,28 @@ public:
     int32_t m_interpolation = 0;
     std::vector<std::vector<CurveSample>> m_channelSamples; // one array per channel
     std::vector<bool> m_channelBuilt;                       // whether each channel was ever laid out
+    // Advances whenever a channel's points are laid out or added to; what the layout facts below
+    // were found at (one behind: never).
+    uint32_t m_layoutVersion = 1;
+    uint32_t m_layoutFactsAt = 0;
+    // Per channel below 32: its frames never go back (a remembered segment then stands for the
+    // search), and its frames are channel 0's (channel 0's search serves it).
+    uint32_t m_sortedChannels = 0;
+    uint32_t m_sameFramesAsFirst = 0;
+    // Per channel below 32: laid out, with points (no rebuild is due while the stamps stand).
+    uint32_t m_readyChannels = 0;
+
+private:
+    // The rebuild check of `EvaluateChannel`: true when the channel has points afterwards.
+    bool EnsureChannel(int32_t channel, float length);
+    void RefreshLayoutFacts();
+    // The channel's value at the head on its points as they stand, its segment found by `Locate`.
+    float SampleChannel(size_t channel, float head, int32_t at) const;
+    // Where the head falls on the channel's points: -1 before the first, n after the last, else the
+    // last point at or before it.
+    int32_t Locate(size_t channel, float head, int32_t* segment) const;
+    // Whether the channels of the mask are laid out with points and no rebuild can be due.
+    bool ChannelsReady(uint32_t mask) const;
 
 protected:
     using CSequenceBaseTrack::CSequenceBaseTrack;
@@ -185,14 +212,12 @@ class CSequenceAudioTrack final : public CKeyedTrack<CSequenceBaseTrack, CAudioT
 class CSequenceRealTrack final : public CKeyedTrack<CSequenceParameterTrack, CRealTrackKey, TRACK_TYPE_REAL> {
 public:
     void InitScriptInterface() override;
-    bool Evaluate(int32_t channel, float head, float length, uint32_t* out) override;
     void BuildChannelCurve(int32_t channel, float length) override;
 };
 // Channels 0 alpha, 1 red, 2 green, 3 blue, each 0..1.
 class CSequenceColorTrack final : public CKeyedTrack<CSequenceParameterTrack, CColorTrackKey, TRACK_TYPE_COLOUR> {
 public:
     void InitScriptInterface() override;
-    bool Evaluate(int32_t channel, float head, float length, uint32_t* out) override;
     void BuildChannelCurve(int32_t channel, float length) override;
 };
 class CSequenceBoolTrack final : public CKeyedTrack<CSequenceBaseTrack, CBoolTrackKey, TRACK_TYPE_BOOL> {};

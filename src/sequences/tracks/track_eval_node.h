@@ -46,6 +46,10 @@ public:
     // it was in (-1 none): the start of the interval whose message keys the next step collects.
     float m_previousSpriteFrame = 0;
     int32_t m_spriteFrameKey = -1;
+    // The segment of its points each of the first parameter sub-tracks found the head in at the
+    // last evaluation: where the next search starts.
+    static constexpr int32_t kRememberedSegments = 8;
+    int32_t m_segments[kRememberedSegments] = {};
     TrackEvalNode* m_nextSibling = nullptr;
     TrackEvalNode* m_parent;
     TrackEvalNode* m_firstChild = nullptr;

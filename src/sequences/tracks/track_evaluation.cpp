@@ -34,16 +34,36 @@ void DecodeColour(uint32_t colour, float* rgba) {
     rgba[3] = static_cast<float>((colour >> 24) & 0xFFu) / 255.0f;
 }
 
-// The sub-track's channel into a 32-bit field; the field keeps its bits when nothing answers.
-void EvaluateInto(CSequenceBaseTrack* sub, int32_t channel, float head, float length, float* field) {
-    uint32_t bits = std::bit_cast<uint32_t>(*field);
-    Track_EvaluateLinked(sub, channel, head, length, &bits);
-    *field = std::bit_cast<float>(bits);
+// Matrix_Multiply's sums, term for term and in its order, on operands that alias nothing, so that
+// the compiler may keep them in registers (a node's matrices are built once a track a step).
+void MultiplyApart(Matrix44* __restrict result, const Matrix44* __restrict a, const Matrix44* __restrict b) {
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            result->m[4 * r + c] = a->m[4 * r] * b->m[c] + a->m[4 * r + 1] * b->m[4 + c] +
+                                   a->m[4 * r + 2] * b->m[8 + c] + a->m[4 * r + 3] * b->m[12 + c];
 }
 
-uint32_t EvaluateColour(CSequenceBaseTrack* sub, float head, float length, uint32_t start) {
+// The parameter track a sub-track's links end at; null when that is none.
+CSequenceParameterTrack* ParameterTrackOf(CSequenceBaseTrack* sub) {
+    CSequenceBaseTrack* last = Track_FollowLinks(sub);
+    if (last == nullptr || (last->m_type != TRACK_TYPE_REAL && last->m_type != TRACK_TYPE_COLOUR)) return nullptr;
+    return static_cast<CSequenceParameterTrack*>(last);
+}
+
+// The track's channel into a 32-bit field (or two channels into two); a field keeps its bits when
+// nothing answers.
+void EvaluateInto(CSequenceParameterTrack* track, int32_t channel, float head, float length, int32_t* segment,
+                  float* field, float* second = nullptr) {
+    if (track == nullptr) return;
+    uint32_t bits[2];
+    const uint32_t done = track->EvaluatePair(channel, second != nullptr ? 2 : 1, head, length, bits, segment);
+    if ((done & 1u) != 0) *field = std::bit_cast<float>(bits[0]);
+    if ((done & 2u) != 0) *second = std::bit_cast<float>(bits[1]);
+}
+
+uint32_t EvaluateColour(CSequenceParameterTrack* track, float head, float length, int32_t* segment, uint32_t start) {
     uint32_t bits = start;
-    Track_EvaluateLinked(sub, 0, head, length, &bits);
+    if (track != nullptr) track->EvaluatePair(0, 1, head, length, &bits, segment);
     return bits;
 }
 
@@ -377,14 +397,13 @@ void TrackEvalNode::BuildMatrix(float* matrix, float posx, float posy, float sca
     Matrix44 in;
     std::copy(matrix, matrix + 16, in.m);
     Matrix44 out;
-    Matrix_Multiply(&out, &local, &in);
+    MultiplyApart(&out, &local, &in);
     std::copy(out.m, out.m + 16, matrix);
 }
 
 bool Track_EvaluateLinked(CSequenceBaseTrack* track, int32_t channel, float head, float length, uint32_t* out) {
-    CSequenceBaseTrack* last = Track_FollowLinks(track);
-    if (last == nullptr || (last->m_type != TRACK_TYPE_REAL && last->m_type != TRACK_TYPE_COLOUR)) return false;
-    return static_cast<CSequenceParameterTrack*>(last)->Evaluate(channel, head, length, out);
+    CSequenceParameterTrack* last = ParameterTrackOf(track);
+    return last != nullptr && last->Evaluate(channel, head, length, out);
 }
 
 float KeyframeStore_GetKeyLength(const IKeyframeStore* store, int32_t index, float end) {
@@ -401,6 +420,7 @@ void CSequenceBaseTrack::EvaluateParameters(float head, float length, TrackEvalN
     node->m_setParams = 0;
     node->m_derivedFlags = 0;
     node->m_xorigin = node->m_yorigin = 0.0f;
+    int32_t ordinal = 0;
     for (CSequenceBaseTrack* sub = m_firstSubTrack; sub != nullptr; sub = sub->m_next) {
         if (!Track_IsParameterType(sub->m_type) || !sub->IsEnabled()) continue;
         if (sub->m_subType < 0 || sub->m_subType > 30) continue;
@@ -414,70 +434,64 @@ void CSequenceBaseTrack::EvaluateParameters(float head, float length, TrackEvalN
         if (sub->m_creationTrack && (node->m_setParams & bit) != 0) continue;
         const bool real = sub->m_type == TRACK_TYPE_REAL;
         const bool colourOrReal = real || sub->m_type == TRACK_TYPE_COLOUR;
+        if (!colourOrReal) continue;
+        CSequenceParameterTrack* values = ParameterTrackOf(sub);
+        int32_t* segment = ordinal < TrackEvalNode::kRememberedSegments ? &node->m_segments[ordinal] : nullptr;
+        ++ordinal;
         switch (sub->m_subType) {
         case TRACK_PARAM_GAIN:
             if (!real) continue;
-            EvaluateInto(sub, 0, head, length, &node->m_gain);
+            EvaluateInto(values, 0, head, length, segment, &node->m_gain);
             break;
         case TRACK_PARAM_PITCH:
             if (!real) continue;
-            EvaluateInto(sub, 0, head, length, &node->m_pitch);
+            EvaluateInto(values, 0, head, length, segment, &node->m_pitch);
             break;
         case TRACK_PARAM_FALLOFF:
             if (!real) continue;
-            EvaluateInto(sub, 0, head, length, &node->m_falloff);
+            EvaluateInto(values, 0, head, length, segment, &node->m_falloff);
             break;
         case TRACK_PARAM_ROTATION:
-            if (!colourOrReal) continue;
-            EvaluateInto(sub, 0, head, length, &node->m_rotation);
+            EvaluateInto(values, 0, head, length, segment, &node->m_rotation);
             break;
         case TRACK_PARAM_BLEND_ADD:
-            if (!colourOrReal) continue;
-            DecodeColour(EvaluateColour(sub, head, length, 0u), node->m_coloradd);
+            DecodeColour(EvaluateColour(values, head, length, segment, 0u), node->m_coloradd);
             break;
         case TRACK_PARAM_BLEND_MULTIPLY:
-            if (!colourOrReal) continue;
-            DecodeColour(EvaluateColour(sub, head, length, 0xFFFFFFFFu), node->m_colormultiply);
+            DecodeColour(EvaluateColour(values, head, length, segment, 0xFFFFFFFFu), node->m_colormultiply);
             break;
         case TRACK_PARAM_POSITION:
-            if (!colourOrReal) continue;
-            EvaluateInto(sub, 0, head, length, &node->m_posx);
-            EvaluateInto(sub, 1, head, length, &node->m_posy);
+            EvaluateInto(values, 0, head, length, segment, &node->m_posx, &node->m_posy);
             break;
         case TRACK_PARAM_SCALE:
-            if (!colourOrReal) continue;
-            EvaluateInto(sub, 0, head, length, &node->m_scalex);
-            EvaluateInto(sub, 1, head, length, &node->m_scaley);
+            EvaluateInto(values, 0, head, length, segment, &node->m_scalex, &node->m_scaley);
             break;
         case TRACK_PARAM_ORIGIN:
-            if (!colourOrReal) continue;
-            EvaluateInto(sub, 0, head, length, &node->m_xorigin);
-            EvaluateInto(sub, 1, head, length, &node->m_yorigin);
+            EvaluateInto(values, 0, head, length, segment, &node->m_xorigin, &node->m_yorigin);
             break;
         case TRACK_PARAM_IMAGE_SPEED:
             if (!real) continue;
-            EvaluateInto(sub, 0, head, length, &node->m_imagespeed);
+            EvaluateInto(values, 0, head, length, segment, &node->m_imagespeed);
             break;
         case TRACK_PARAM_IMAGE_INDEX:
             if (!real) continue;
-            EvaluateInto(sub, 0, head, length, &node->m_imageindex);
+            EvaluateInto(values, 0, head, length, segment, &node->m_imageindex);
             break;
         case TRACK_PARAM_FRAME_SIZE:
             if (!real) continue;
-            EvaluateInto(sub, 0, head, length, &node->m_frameSizeX);
-            EvaluateInto(sub, 1, head, length, &node->m_frameSizeY);
+            EvaluateInto(values, 0, head, length, segment, &node->m_frameSizeX, &node->m_frameSizeY);
             break;
         case TRACK_PARAM_CHARACTER_SPACING:
             if (!real) continue;
-            EvaluateInto(sub, 0, head, length, &node->m_characterSpacing);
+            EvaluateInto(values, 0, head, length, segment, &node->m_characterSpacing);
             break;
         case TRACK_PARAM_LINE_SPACING:
             if (!real) continue;
-            EvaluateInto(sub, 0, head, length, &node->m_lineSpacing);
+            EvaluateInto(values, 0, head, length, segment, &node->m_lineSpacing);
             break;
         case TRACK_PARAM_PARAGRAPH_SPACING:
             if (!real) continue;
-            EvaluateInto(sub, 0, head, length, &node->m_paragraphSpacing);
+            EvaluateInto(values, 0, head, length, segment, &node->m_paragraphSpacing);
             break;
         default:
             continue;
@@ -593,20 +607,29 @@ void Sequence_EvaluateTracks(CSequenceManager* manager, CLayerSequenceElement* e
                 CombineWithParent(node, parentNode);
             }
         }
-        const Matrix44 saved = *world;
-        Matrix44 local;
-        std::copy(node->m_matrix, node->m_matrix + 16, local.m);
-        Matrix_Multiply(world, &local, &saved);
-        if (track->m_type == TRACK_TYPE_AUDIO)
-            EvaluateAudio(node, world, track, level);
-        else if (track->m_type == TRACK_TYPE_SEQUENCE)
-            EvaluateSequence(1, node, world, track, level, evaluated);
-        else if (track->m_type == TRACK_TYPE_INSTANCE)
-            EvaluateInstance(node, world, track, level);
-        if (track->m_firstSubTrack != nullptr)
-            Sequence_EvaluateTracks(manager, element, sequence, instance, &node->m_firstChild, node, world, track,
-                                    track->m_firstSubTrack, head, previousHead, direction, evaluated);
-        *world = saved;
+        // Only audio, instance and nested-sequence tracks read the world matrix, and only tracks
+        // with evaluation nodes of their own below a track can be such: a track with neither
+        // leaves the matrix alone and has no sub-track to walk.
+        bool walksOn = false;
+        for (const CSequenceBaseTrack* sub = track->m_firstSubTrack; sub != nullptr && !walksOn; sub = sub->m_next)
+            walksOn = !Track_IsParameterType(sub->m_type);
+        if (walksOn || track->m_type == TRACK_TYPE_AUDIO || track->m_type == TRACK_TYPE_SEQUENCE ||
+            track->m_type == TRACK_TYPE_INSTANCE) {
+            const Matrix44 saved = *world;
+            Matrix44 local;
+            std::copy(node->m_matrix, node->m_matrix + 16, local.m);
+            MultiplyApart(world, &local, &saved);
+            if (track->m_type == TRACK_TYPE_AUDIO)
+                EvaluateAudio(node, world, track, level);
+            else if (track->m_type == TRACK_TYPE_SEQUENCE)
+                EvaluateSequence(1, node, world, track, level, evaluated);
+            else if (track->m_type == TRACK_TYPE_INSTANCE)
+                EvaluateInstance(node, world, track, level);
+            if (walksOn)
+                Sequence_EvaluateTracks(manager, element, sequence, instance, &node->m_firstChild, node, world, track,
+                                        track->m_firstSubTrack, head, previousHead, direction, evaluated);
+            *world = saved;
+        }
         SequenceStack_Pop();
         slot = &node->m_nextSibling;
     }

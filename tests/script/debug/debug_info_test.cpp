@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "foundation/memory/memory_manager.h"
@@ -40,6 +41,33 @@ TEST(DebugInfo, ALineMarkerRenumbersAndNamesTheLinesAfterIt) {
     EXPECT_EQ(file, "foo");
     EXPECT_EQ(LineAt(kSource, 17, &file), 41);
     EXPECT_EQ(file, "foo");
+    DebugInfo_ForgetLineTables();
+}
+
+// The lookup a crash handler makes, without a table, answers as the table does at every position
+// of texts with markers (numbers with signs, white space and overflow), several-byte characters,
+// newlines first and last, and positions on both sides of the text.
+TEST(DebugInfo, TheLookupWithoutATableAnswersAsTheTableDoes) {
+    static const char* const kSources[] = {
+        "",
+        "\n",
+        "a\nb\nc\n",
+        "\n\na",
+        "x\n #line foo 40\ny\nz",
+        "x\n #line a.gml -3\n #line b\t+12\nq\n #line c 99999999999999999999\nr\n #line d\n",
+        "\xc3\xa9t\xc3\xa9\n\xe2\x82\xac\n #line \xc3\xa9 7\n\xf0\x9f\x99\x82\n",
+        "no newline at all",
+    };
+    for (const char* source : kSources) {
+        SCOPED_TRACE(source);
+        for (int32_t position = -2; position < static_cast<int32_t>(std::strlen(source)) + 3; ++position) {
+            const DebugInfoEntry entry{0, position};
+            EXPECT_EQ(DebugInfo_GetLineInPlace(&entry, source), DebugInfo_GetLine(&entry, source)) << "position " << position;
+        }
+    }
+    const DebugInfoEntry entry{0, 1};
+    EXPECT_EQ(DebugInfo_GetLineInPlace(nullptr, "a"), -1);
+    EXPECT_EQ(DebugInfo_GetLineInPlace(&entry, nullptr), -1);
     DebugInfo_ForgetLineTables();
 }
 

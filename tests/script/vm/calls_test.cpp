@@ -17,6 +17,7 @@
 #include "script/values/ref_array.h"
 #include "script/values/ref_string.h"
 #include "script/vm/calls/vm_frame.h"
+#include "script/vm/calls/vm_local_slots.h"
 #include "script/vm/vm_execute.h"
 #include "support/vm_fixture.h"
 
@@ -26,8 +27,8 @@ using Texts = std::vector<std::string>;
 
 CVObjectBase* NewStruct() { return CreateObjectOfKind(0, KIND_UNSET, OBJECT_KIND_STRUCT, false); }
 
-// A call writes a 32-byte header; one that changes the caller's self, other or locals keeps them
-// in 56 bytes more.
+// A call writes a 32-byte header; one that may change the caller's self or other, or leaves a
+// caller with a locals object, keeps them in 56 bytes more.
 static_assert(sizeof(VMCallHeader) <= 32, "a call's header takes at most 32 bytes");
 static_assert(sizeof(VMFullCallHeader) == sizeof(VMCallHeader) + sizeof(VMCallSaved));
 
@@ -38,37 +39,51 @@ void TestHeader(RValue*, CVObjectBase*, CVObjectBase*, int32_t, RValue*) {
     g_headers.emplace_back(header->marker, VM_HeaderBytes(header));
 }
 
-// The fast loop calls code made of arguments, constants, operations, branches and calls with its
-// header alone (the callee runs in its caller's self, other and locals); code that reads or writes
-// any other variable, a call of another argument count, and every call under the debugger's loop
-// write the caller's state too, as does the first call of a code (which prepares it). Either way
-// the callee sees its own arguments and the caller its result and count.
-TEST(ScriptCalls, OnlyCodeThatKeepsItsCallersStateRunsWithTheHeaderAlone) {
+// test_locals_object (): the running call's locals move into their object, as when the debugger or
+// a function made there asks for them by name.
+void TestLocalsObject(RValue*, CVObjectBase*, CVObjectBase*, int32_t, RValue*) { VM_FrameLocals(g_VM.CurrentVMFrame); }
+
+// A call writes its 32-byte header alone where its callee cannot change its caller's state: code
+// made of arguments, constants, operations, branches and calls runs in its caller's self, other
+// and locals (a short call); any other code that opens no with-block and keeps its own locals in
+// slots, or has none, gets its slots and leaves self and other as they were (a slot call), from
+// the fast loop or, where it pads the arguments, from the handler. A with-block in the callee, a
+// caller whose locals are in their object, and every call under the debugger's loop write the
+// caller's state too. Either way the callee sees its own arguments and the caller its result and count.
+TEST(ScriptCalls, ACallWritesItsCallersStateOnlyWhereTheCalleeMayChangeIt) {
     const struct {
         const char* what;
         std::string callee;
         int given;
-        bool alone;
+        uint16_t marker; // outside the debugger's loop
+        std::string prelude = "";
     } cases[] = {
         {"arguments and operations", "arguments=1 flags=4 {\n call test_header 0\n popz.v\n push.v argscope.0\n"
                                      " push.i.e 1\n add.i.v\n ret.v\n}\n",
-         1, true},
+         1, VM_SHORT_CALL_MARKER},
         {"a global written", "arguments=1 flags=4 {\n call test_header 0\n popz.v\n push.v argscope.0\n"
                              " pop.v.v global.g\n push.v argscope.0\n push.i.e 1\n add.i.v\n ret.v\n}\n",
-         1, false},
+         1, VM_SLOT_CALL_MARKER},
         {"a local of its own", "arguments=1 locals=1 {\n call test_header 0\n popz.v\n push.v argscope.0\n"
                                " pop.v.v local.x\n push.l.v x\n push.i.e 1\n add.i.v\n ret.v\n}\n",
-         1, false},
+         1, VM_SLOT_CALL_MARKER},
         {"fewer arguments than declared", "arguments=2 flags=4 {\n call test_header 0\n popz.v\n push.v argscope.0\n"
                                           " push.i.e 1\n add.i.v\n ret.v\n}\n",
-         1, false},
+         1, VM_SLOT_CALL_MARKER},
+        {"a with-block", "arguments=1 locals=1 {\n call test_header 0\n popz.v\n push.i -1\n pushenv end\nbody:\n"
+                         "end:\n popenv body\n push.v argscope.0\n push.i.e 1\n add.i.v\n ret.v\n}\n",
+         1, VM_CALL_HEADER_MARKER},
+        {"a caller with its locals object", "arguments=1 locals=1 {\n call test_header 0\n popz.v\n push.v argscope.0\n"
+                                            " pop.v.v local.x\n push.l.v x\n push.i.e 1\n add.i.v\n ret.v\n}\n",
+         1, VM_CALL_HEADER_MARKER, "    call test_locals_object 0\n    popz.v\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         // (The engine's built-ins first, which a package that went took along: the test's joins them.)
         RegisterTestBuiltins();
         if (int32_t index; !Function_Find("test_header", &index)) Function_Add("test_header", TestHeader, 0);
-        std::string main = "code gml_Script_main {\n";
+        if (int32_t index; !Function_Find("test_locals_object", &index)) Function_Add("test_locals_object", TestLocalsObject, 0);
+        std::string main = "code gml_Script_main {\n" + c.prelude;
         for (int i = 0; i < c.given; ++i) main += PushNumber(41);
         main += "    call callee " + std::to_string(c.given) + "\n" + Record(1) + "    exit\n}\n";
         LoadedPackage package("code gml_Script_callee " + c.callee + main +
@@ -84,9 +99,9 @@ TEST(ScriptCalls, OnlyCodeThatKeepsItsCallersStateRunsWithTheHeaderAlone) {
             VM_SetDebugInterface(false);
             RValue_SetUndefined(&result);
             ASSERT_EQ(g_headers.size(), 1u);
-            const bool alone = c.alone && !debugger;
-            EXPECT_EQ(g_headers[0].first, alone ? VM_SHORT_CALL_MARKER : VM_CALL_HEADER_MARKER) << debugger;
-            EXPECT_EQ(g_headers[0].second, alone ? 32u : 88u) << debugger;
+            const uint32_t marker = debugger ? VM_CALL_HEADER_MARKER : c.marker;
+            EXPECT_EQ(g_headers[0].first, marker) << debugger;
+            EXPECT_EQ(g_headers[0].second, marker == VM_CALL_HEADER_MARKER ? 88u : 32u) << debugger;
             ASSERT_EQ(g_records.size(), 1u);
             EXPECT_EQ(g_records[0].arguments, Texts{"number 42"}) << debugger;
             EXPECT_EQ(g_records[0].argumentCount, 0) << "the caller's count is back";

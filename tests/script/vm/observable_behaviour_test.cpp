@@ -733,12 +733,30 @@ TEST(ObservableBehaviour, ConstantOperationsOnComputedValues) {
     }
 }
 
+// A remainder by 0 is the handlers' error, whichever form the fast loop would have taken it in: a
+// local's push with the constant, a computed number with the constant, the constant as a variable.
+TEST(ObservableBehaviour, ARemainderByZeroIsTheHandlersError) {
+    const std::string setup = PushNumber(17) + "    pop.v.v local.a\n";
+    const std::string forms[] = {
+        "    push.l.v a\n    push.i.e 0\n    mod.i.v\n    ret.v\n",
+        "    push.l.v a\n    push.l.v a\n    add.v.v\n    push.i.e 0\n    mod.i.v\n    ret.v\n",
+        "    push.l.v a\n    push.l.v a\n    add.v.v\n    push.i 0\n    mod.i.v\n    ret.v\n",
+        "    push.l.v a\n    push.i.e 0\n    conv.i.v\n    mod.v.v\n    ret.v\n",
+    };
+    for (const std::string& form : forms) {
+        SCOPED_TRACE(form);
+        ExpectAsTheHandlersGive("code gml_Script_main locals=1 {\n" + setup + form + "}\nscripts {\n main gml_Script_main\n}\n",
+                                form, "DoMod :: Divide by zero");
+    }
+}
+
 // Each operation the fast loop may take as one step with what follows it gives what the
 // instructions' handlers give one by one (the loop a debugger runs): every left operand it reads
 // (a local, an argument, a number computed on the stack, a variable beside another), a short and a
 // long constant, each operator, and each way the result goes on (a comparison's branch or its
 // truth pushed, a number stored into a local or pushed), over numbers that take the handler's way
-// too (NaN, a remainder by zero is left out: it is an error).
+// too (NaN, a remainder by zero is left out: it is an error), and remainders by int32 constants of
+// either sign, -1 among them, of dividends at int32's ends, beyond them and giving a negative zero.
 TEST(ObservableBehaviour, OperationsTakenAsOneStepGiveWhatTheHandlersGive) {
     const std::string lefts[] = {
         "    push.v argscope.0\n    pop.v.v local.a\n    push.l.v a\n",
@@ -746,7 +764,7 @@ TEST(ObservableBehaviour, OperationsTakenAsOneStepGiveWhatTheHandlersGive) {
         "    push.v argscope.0\n    push.i.e 0\n    add.i.v\n",
     };
     const std::string operators[] = {"add", "sub", "mul", "mod", "set.i.v lt", "set.i.v eq", "set.i.v ge"};
-    const int constants[] = {2, -4, 0, 100000};
+    const int constants[] = {2, -4, 0, 100000, -1, 3};
     const std::string comparisonTails[] = {
         "    bf no\n" + PushNumber(1) + "    ret.v\nno:\n" + PushNumber(2) + "    ret.v\n",
         "    bt yes\n" + PushNumber(2) + "    ret.v\nyes:\n" + PushNumber(1) + "    ret.v\n",
@@ -781,7 +799,7 @@ TEST(ObservableBehaviour, OperationsTakenAsOneStepGiveWhatTheHandlersGive) {
     }
     LoadedPackage package(source + "scripts {\n" + scripts + "}\n");
     ASSERT_TRUE(package.Loaded()) << package.Errors();
-    const double numbers[] = {7.5, -3, 2, 0, 1e300, std::nan("")};
+    const double numbers[] = {7.5, -3, 2, 0, 1e300, std::nan(""), -6, 2147483647.0, -2147483648.0, -2147483649.0};
     const auto run = [](CCode* code, double number) {
         RValue argument{};
         RValue_SetReal(&argument, number);
@@ -862,6 +880,73 @@ TEST(ObservableBehaviour, CallsInTheirCallersStateGiveWhatTheHandlersGive) {
         SCOPED_TRACE(c.what);
         ExpectAsTheHandlersGive(callees + "code gml_Script_main locals=2 {\n" + c.body + "}\n" + scripts, c.what,
                                 c.expected, {"leaf", "fib", "missing", "exits", "falls", "throws", "catches"});
+    }
+}
+
+// Calls of code with locals of its own, made by the fast loop with the header alone (the callee's
+// locals are its slots, the caller's slots come back from the header), give what the handlers'
+// loop gives with whole headers: a callee's local read after its own calls, a callee whose locals
+// move into their object, errors and throws out of callees with locals caught in a caller whose
+// locals are read after them, exits and ends; the interpreter stands as it stood after each.
+TEST(ObservableBehaviour, SlotCallsGiveWhatTheHandlersGive) {
+    const std::string callees =
+        "code gml_Script_lfib arguments=1 locals=1 {\n    push.v argscope.0\n    pop.v.v local.n\n    push.l.v n\n"
+        "    push.i.e 2\n    set.i.v lt\n    bf more\n    push.l.v n\n    ret.v\nmore:\n    push.l.v n\n    push.i.e 1\n"
+        "    sub.i.v\n    call lfib 1\n    push.l.v n\n    push.i.e 2\n    sub.i.v\n    call lfib 1\n    add.v.v\n"
+        "    ret.v\n}\n"
+        "code gml_Script_twice arguments=2 locals=2 {\n    push.v argscope.0\n    push.v argscope.1\n    add.v.v\n"
+        "    pop.v.v local.t\n    push.s \"x\"\n    conv.s.v\n    pop.v.v local.u\n    push.l.v t\n    push.l.v t\n"
+        "    add.v.v\n    ret.v\n}\n"
+        "code gml_Script_moves arguments=1 locals=1 {\n    push.v argscope.0\n    pop.v.v local.m\n"
+        "    call test_caller_locals 0\n    popz.v\n    push.l.v m\n    push.i.e 1\n    add.i.v\n    ret.v\n}\n"
+        "code gml_Script_unset arguments=1 locals=1 {\n    push.l.v never\n    ret.v\n}\n"
+        "code gml_Script_lthrows arguments=1 locals=1 {\n    push.v argscope.0\n    pop.v.v local.k\n"
+        "    push.l.v k\n    call @@throw@@ 1\n    popz.v\n    exit\n}\n"
+        "code gml_Script_lexits arguments=1 locals=1 {\n    push.v argscope.0\n    pop.v.v local.e\n    exit\n}\n"
+        "code gml_Script_lfalls arguments=1 locals=1 {\n    push.v argscope.0\n    pop.v.v local.e\n}\n";
+    const std::string scripts = "scripts {\n main gml_Script_main\n lfib gml_Script_lfib\n twice gml_Script_twice\n"
+                                " moves gml_Script_moves\n unset gml_Script_unset\n lthrows gml_Script_lthrows\n"
+                                " lexits gml_Script_lexits\n lfalls gml_Script_lfalls\n}\n";
+    const auto callOne = [](const std::string& script, int argument) {
+        return PushNumber(argument) + "    call " + script + " 1\n";
+    };
+    const std::string keep = PushNumber(3) + "    pop.v.v local.s\n"; // the caller's own local
+    const std::string plusKept = "    push.l.v s\n    add.v.v\n";
+    const struct {
+        std::string what, body, expected;
+    } cases[] = {
+        {"results stored into the caller's locals",
+         PushNumber(0) + "    pop.v.v local.s\n" + PushNumber(0) + "    pop.v.v local.i\ntop:\n    push.l.v i\n"
+             "    push.i.e 50\n    set.i.v lt\n    bf done\n    push.l.v i\n    push.l.v s\n    call twice 2\n"
+             "    pop.v.v local.s\n    push.l.v i\n    push.i.e 1\n    add.i.v\n    pop.v.v local.i\n    b top\n"
+             "done:\n    push.l.v s\n    ret.v\n",
+         "number 2.25179981368515e+15"}, // s = 2 (i + s), fifty times
+        {"a callee's local read after its own calls", keep + callOne("lfib", 15) + plusKept + "    ret.v\n",
+         "number 613"},
+        {"a callee whose locals move into their object", keep + callOne("moves", 1) + plusKept + "    ret.v\n",
+         "number 5"},
+        {"an error inside the callee", keep + callOne("unset", 1) + "    ret.v\n", "not set before reading it"},
+        {"a callee that exits", keep + callOne("lexits", 1) + "    popz.v\n    push.l.v s\n    ret.v\n", "number 3"},
+        {"a callee that runs off its end", keep + callOne("lfalls", 1) + plusKept + "    ret.v\n", "number 3"},
+        {"a throw caught in the caller",
+         keep + " push.i.e -1\n conv.i.v\n push.i.e 64\n conv.i.v\n call @@try_hook@@ 2\n popz.v\n" // 16-40
+             " push.i.e 7\n conv.i.v\n call lthrows 1\n ret.v\n"                                  // 44-60
+             " call @@try_unhook@@ 0\n popz.v\n call @@finish_catch@@ 0\n popz.v\n" +
+             plusKept + " ret.v\n",
+         "number 10"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // (A package that went took the test's built-ins along with the engine's.)
+        RegisterTestBuiltins();
+        if (int32_t index; !Function_Find("test_caller_locals", &index)) Function_Add("test_caller_locals", CallerLocals, 0);
+        const InterpreterState before = CaptureInterpreterState();
+        ExpectAsTheHandlersGive(callees + "code gml_Script_main locals=2 {\n" + c.body + "}\n" + scripts, c.what,
+                                c.expected, {"lfib", "twice", "moves", "unset", "lthrows", "lexits", "lfalls"});
+        // (The objects the last package left go with it: they are not this code's.)
+        InterpreterState after = CaptureInterpreterState();
+        after.liveObjects = before.liveObjects;
+        EXPECT_EQ(after, before) << c.what;
     }
 }
 

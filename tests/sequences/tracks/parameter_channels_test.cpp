@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "sequences/curve_test_support.h"
 #include "sequences/curves/anim_curve_table.h"
@@ -167,6 +169,100 @@ TEST_F(ParameterChannels, TheIntegralCountsTheFramesAnImageAdvances) {
     }
     float out = -1;
     EXPECT_FALSE(unbuilt->IntegrateChannel(0, 0, 5, 20, &out)) << "the integral does not lay the points out";
+}
+
+// A keyframe of a real track holding one key per listed channel, each with its value.
+void AddRealKeys(CSequenceRealTrack* track, float frame, float length, std::initializer_list<std::pair<int32_t, float>> keys) {
+    std::map<int32_t, CRealTrackKey*> channels;
+    for (const auto& [channel, value] : keys) {
+        auto* key = new CRealTrackKey();
+        key->m_channel = channel;
+        key->m_value = value;
+        channels[channel] = key;
+    }
+    track->EnsureKeyframes()->AddKeyframe(frame, length, false, false, channels);
+}
+
+// The values `Evaluate` gives channel by channel (a fresh search each), bit for bit; `ok` false
+// where it answers nothing.
+uint32_t FreshBits(CSequenceParameterTrack* track, int32_t channel, float head, float length, bool* ok) {
+    uint32_t bits = 0xDEADBEEFu;
+    *ok = track->Evaluate(channel, head, length, &bits);
+    return bits;
+}
+
+TEST_F(ParameterChannels, ARememberedSegmentAndASharedSearchAnswerAsFreshSearchesDo) {
+    // Two channels at the same frames, one of them twice at a frame (a zero-length hold).
+    CSequenceRealTrack* shared = NewTrack<CSequenceRealTrack>();
+    shared->m_interpolation = 1;
+    for (int k = 0; k < 12; ++k)
+        AddRealKeys(shared, static_cast<float>(k * 4), k % 3 == 0 ? 0.0f : 2.0f,
+                    {{0, static_cast<float>(k * 3 % 7)}, {1, static_cast<float>(k * 5 % 11)}});
+    // Channel 1 only at every other key: its frames are not channel 0's.
+    CSequenceRealTrack* apart = NewTrack<CSequenceRealTrack>();
+    apart->m_interpolation = 1;
+    for (int k = 0; k < 12; ++k) {
+        if (k % 2 == 0)
+            AddRealKeys(apart, static_cast<float>(k * 4), 2, {{0, static_cast<float>(k)}, {1, static_cast<float>(-k)}});
+        else
+            AddRealKeys(apart, static_cast<float>(k * 4), 2, {{0, static_cast<float>(k * 2)}});
+    }
+    // Keyframes handed over out of order: the points go back, and a remembered segment must not
+    // stand for the search there.
+    CSequenceRealTrack* unsorted = NewTrack<CSequenceRealTrack>();
+    unsorted->m_interpolation = 1;
+    for (int k = 0; k < 8; ++k) AddRealKeys(unsorted, static_cast<float>(k * 5), 1, {{0, static_cast<float>(k * k)}});
+    {
+        std::vector<CKeyframeBase*> keyframes;
+        for (int k : {0, 5, 2, 7, 1, 3, 6, 4}) keyframes.push_back(unsorted->Keyframes()->KeyframeAt(k));
+        unsorted->Keyframes()->ReplaceKeyframes(keyframes);
+        unsorted->Keyframes()->SetChanged();
+    }
+    auto* colour = NewTrack<CSequenceColorTrack>();
+    colour->m_interpolation = 1;
+    for (int k = 0; k < 10; ++k) AddKey(colour, static_cast<float>(k * 6), 3)->m_colour = 0xFF000000u | (k * 0x1F3A57u);
+
+    // Forward a step at a time, over points exactly, back, far jumps and past both ends.
+    std::vector<float> heads;
+    for (float h = -2; h < 50; h += 0.75f) heads.push_back(h);
+    for (float h : {8.0f, 8.0f, 7.9f, 0.0f, 44.0f, 45.0f, 12.0f, 60.0f, -1.0f, 3.0f, 4.0f, 4.0f, 36.0f, 20.0f})
+        heads.push_back(h);
+    struct Case {
+        const char* what;
+        CSequenceParameterTrack* track;
+        int32_t count;
+    };
+    const Case cases[] = {
+        {"two channels at the same frames", shared, 2},
+        {"two channels at different frames", apart, 2},
+        {"points that go back", unsorted, 1},
+        {"a colour's four channels", colour, 1},
+    };
+    for (const Case& c : cases)
+        for (int32_t start : {0, -7, 1000}) {
+            int32_t segment = start;
+            for (float head : heads) {
+                uint32_t got[2] = {0, 0};
+                const uint32_t done = c.track->EvaluatePair(0, c.count, head, 60, got, &segment);
+                for (int32_t k = 0; k < c.count; ++k) {
+                    bool ok = false;
+                    const uint32_t want = FreshBits(c.track, k, head, 60, &ok);
+                    ASSERT_EQ((done >> k & 1u) != 0, ok) << c.what << ", channel " << k << ", head " << head;
+                    if (ok) {
+                        EXPECT_EQ(got[k], want) << c.what << ", channel " << k << ", head " << head << ", from " << start;
+                    }
+                }
+            }
+        }
+    // A new key lays the points out again; what was remembered of the old layout misleads nothing.
+    int32_t segment = 0;
+    uint32_t before[2];
+    shared->EvaluatePair(0, 2, 30, 60, before, &segment);
+    AddRealKeys(shared, 30, 0, {{0, 100}, {1, 200}});
+    uint32_t after[2];
+    ASSERT_EQ(shared->EvaluatePair(0, 2, 30, 60, after, &segment), 3u);
+    EXPECT_EQ(std::bit_cast<float>(after[0]), 100.0f);
+    EXPECT_EQ(std::bit_cast<float>(after[1]), 200.0f);
 }
 
 } // namespace

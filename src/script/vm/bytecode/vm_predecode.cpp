@@ -40,6 +40,7 @@ struct Predecoded {
     int32_t count; // instructions
     int32_t holders;
     bool keepsCallerState; // see VMBuffer::m_keepsCallerState
+    bool keepsSelf;        // see VMBuffer::m_keepsSelf
 };
 
 struct AddressTraits {
@@ -414,6 +415,7 @@ Predecoded* Build(const uint8_t* code, int32_t size, PredecodeFault* fault) {
         MEMORY_ALLOC_ZERO(sizeof(BuiltinVariableField*) * static_cast<size_t>(words + 1)));
     int32_t n = 0;
     bool keepsCallerState = true;
+    bool keepsSelf = true;
     for (int32_t at = 0; at < size; ++n) {
         const uint32_t word = VM_ReadWord(code + at);
         wordMap[at / 4] = n;
@@ -422,6 +424,7 @@ Predecoded* Build(const uint8_t* code, int32_t size, PredecodeFault* fault) {
         const uint32_t codeWord = Breakpoint_CodeWord(code + at);
         if (VM_HasOperand(codeWord) && at + 8 <= size) fields[(at + 4) / 4] = SelfField(codeWord, code + at + 4);
         keepsCallerState = keepsCallerState && KeepsCallerState(codeWord, code + at + 4);
+        keepsSelf = keepsSelf && VM_Slot(codeWord) != (OP_PUSHENV & 0x1F) && VM_Slot(codeWord) != (OP_POPENV & 0x1F);
         at += static_cast<int32_t>(VM_InstructionLength(codeWord));
     }
     if (!CheckBranches(code, size, wordMap, fault)) {
@@ -443,7 +446,7 @@ Predecoded* Build(const uint8_t* code, int32_t size, PredecodeFault* fault) {
     for (int32_t i = 0; i <= words; ++i) hints[i] = -1;
     auto* strings = static_cast<RefString**>(MEMORY_ALLOC_ZERO(sizeof(RefString*) * static_cast<size_t>(words + 1)));
     *arrays = Predecoded{handlers, wordMap, forms, slotAt, ids, locals, fast, fields, steps, hints, strings, size, count, 0,
-                         keepsCallerState};
+                         keepsCallerState, keepsSelf};
     return arrays;
 }
 
@@ -461,6 +464,7 @@ void Hold(VMBuffer* buffer, Predecoded* arrays) {
     buffer->m_memberHintAt = arrays->memberHintAt;
     buffer->m_stringAt = arrays->stringAt;
     buffer->m_keepsCallerState = arrays->keepsCallerState;
+    buffer->m_keepsSelf = arrays->keepsSelf;
 }
 
 // The forms one code's check read go into the shared array. Codes of one bytecode reach the same
@@ -634,6 +638,7 @@ void VMBuffer::ReleasePredecoded() {
     m_memberHintAt = nullptr;
     m_stringAt = nullptr;
     m_keepsCallerState = false;
+    m_keepsSelf = false;
     m_stackDepth = -1;
     VM_FreeStackLayouts(m_stackLayouts);
     m_stackLayouts = nullptr;

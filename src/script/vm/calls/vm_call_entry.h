@@ -117,9 +117,52 @@ struct VMCallEntry {
     return reinterpret_cast<uint8_t*>(header);
 }
 
-// Whether a call of `count` arguments at `stack` to `script` can begin with VM_EnterCall alone:
-// prepared bytecode with the fast forms, exactly its declared arguments, no locals of its own, no
-// static binding, room below the stack, on an 8-byte boundary, below the depth limit. (Anything
+// Whether a call of `code` (with exactly its arguments, on an 8-byte boundary) may be a slot call:
+// the code leaves self and other as it finds them (no with-block, no static binding), keeps its
+// locals in slots or has none (a code of no locals that is not marked so gets an object of none,
+// which takes no stores), and the caller keeps no locals object. Its header then keeps, besides
+// where the caller goes on, only the place of the caller's slots: the callee's own locals, their
+// count and their slots' place are its code record's and its own.
+inline bool VM_TakesSlotCall(const VMFrame* frame, const CCode* code) {
+    return frame->locals == nullptr && frame->localsFlag == 1 && code->m_bytecode->m_keepsSelf &&
+           (code->m_flags & CODE_BINDS_STATIC) == 0 && ((code->m_flags & CODE_NO_LOCALS) != 0 || code->m_locals > 0);
+}
+
+// Makes the slot call of `code` with `count` arguments at `arguments` (room reserved below), its
+// locals' slots (held, pushed) at `slotBase` of the locals stack, or none (null). The frame's pc
+// is the caller's next instruction. Answers the callee's stack pointer (the header).
+[[gnu::always_inline]] inline uint8_t* VM_EnterSlotCall(VMFrame* frame, uint8_t* arguments, CCode* code, int32_t count,
+                                                        RValue* slots, int32_t slotBase) {
+    auto* header = reinterpret_cast<VMCallHeader*>(arguments - sizeof(VMCallHeader));
+    *header = VMCallHeader{.code = frame->code,
+                           .pc = frame->pc,
+                           .argumentCount = frame->argumentCount,
+                           .callerHeaderPosition = VMFrame_PositionOf(frame, frame->header),
+                           .marker = VM_SLOT_CALL_MARKER,
+                           .callerSlotBase = static_cast<int16_t>(frame->slotBase)};
+    VMBuffer* buffer = code->m_bytecode;
+    const int32_t start = code->m_startOffset;
+    frame->code = code;
+    frame->buffer = buffer;
+    frame->pc = start;
+    frame->argumentCount = count;
+    frame->slotBase = slots != nullptr ? slotBase : -1;
+    frame->slots = slots;
+    VMFrame_TakeCode(frame, buffer, start);
+    frame->header = header;
+    auto* values = reinterpret_cast<RValue*>(arguments);
+    frame->arguments = values;
+    g_VM.CurrentArgs = values;
+    g_VM.CurrentArgCount = count;
+    g_Access.CurrentArrayOwner = reinterpret_cast<intptr_t>(frame->self);
+    ++frame->nestedCalls;
+    ++g_VM.VMCallDepth;
+    return reinterpret_cast<uint8_t*>(header);
+}
+
+// Whether a call of `count` arguments at `stack` to `script` needs nothing but its frame switch
+// (and its locals' slots): prepared bytecode with the fast forms, exactly its declared arguments,
+// no static binding, room below the stack, on an 8-byte boundary, below the depth limit. (Anything
 // else goes to VM_CallScript, which knows every case and every error.)
 inline CCode* VM_QuickCallCode(const CScript* script, int32_t count, const uint8_t* stack, const VMFrame* frame) {
     if (script == nullptr) return nullptr;
@@ -127,8 +170,7 @@ inline CCode* VM_QuickCallCode(const CScript* script, int32_t count, const uint8
     if (code == nullptr) return nullptr;
     const VMBuffer* buffer = code->m_bytecode;
     if (buffer == nullptr || buffer->m_stackDepth < 0 || buffer->m_fastOps == nullptr) return nullptr;
-    if ((code->m_flags & (CODE_NO_LOCALS | CODE_BINDS_STATIC)) != CODE_NO_LOCALS || code->m_arguments != count)
-        return nullptr;
+    if ((code->m_flags & CODE_BINDS_STATIC) != 0 || code->m_arguments != count) return nullptr;
     if ((reinterpret_cast<uintptr_t>(stack) & 7) != 0 || g_VM.VMCallDepth >= VM_MAX_CALL_DEPTH) return nullptr;
     const auto room = static_cast<ptrdiff_t>(VM_CALL_HEADER_ROOM + 4 + static_cast<size_t>(buffer->m_stackDepth));
     if (stack - frame->stackLimit < room) return nullptr;
@@ -147,7 +189,21 @@ inline CCode* VM_QuickCallCode(const CScript* script, int32_t count, const uint8
     RValue* arguments = frame->arguments;
     const int32_t count = frame->argumentCount;
     size_t headerBytes = sizeof(VMCallHeader);
-    if (VM_HeaderSavesState(header)) {
+    if (header->marker == VM_SLOT_CALL_MARKER) {
+        // The callee's locals: as many as its code counts, in the slots it pushed last (or moved
+        // into an object made since, whose slots stand empty); the caller's were in slots or none.
+        const CCode* callee = frame->code;
+        if (frame->localsFlag == 0 && frame->locals != nullptr) VM_FreeLocals(frame->locals);
+        if ((callee->m_flags & CODE_NO_LOCALS) == 0) {
+            VM_DropLocals(callee->m_locals);
+            const int32_t named = VM_LocalSlotCount(frame);
+            VM_PopLocalSlots(frame->slots, named, frame->slots != nullptr ? frame->slotBase : g_VM.LocalStackTop - named);
+        }
+        frame->locals = nullptr;
+        frame->localsFlag = 1;
+        frame->slotBase = header->callerSlotBase;
+        frame->slots = header->callerSlotBase >= 0 ? VM_LocalSlotsAt(header->callerSlotBase) : nullptr;
+    } else if (VM_HeaderSavesState(header)) {
         // (What follows reads the caller's state from the header, where it has long stood.)
         const VMCallSaved& saved = *VM_HeaderSaved(header);
         if (saved.localSlots != 0) VM_DropLocals(saved.localSlots);

@@ -324,8 +324,8 @@ CVObjectBase* CreateLocalsObject(int32_t capacity) {
 void VM_FreeLocals(CVObjectBase* locals) { GC_FreeObject(locals, false); }
 
 void VM_StackCorrupted(const VMCallHeader* header) {
-    ErrorConsole->Output("Internal error: the script stack is corrupt (call header at %p has marker %08x)\n",
-                         static_cast<const void*>(header), header->marker);
+    ErrorConsole->Output("Internal error: the script stack is corrupt (call header at %p has marker %04x)\n",
+                         static_cast<const void*>(header), static_cast<unsigned>(header->marker));
     std::fflush(nullptr);
     std::_Exit(1);
 }
@@ -437,6 +437,12 @@ uint8_t* VM_CallScript(CScript* script, int32_t count, uint8_t* stack, VMFrame* 
         }
     }
 
+    // (Given no locals object, the call holds what its return gives back: its code's locals. The
+    // debugger's loop keeps the whole header, so that its runs stay the reference the fast loop's
+    // calls are checked against.)
+    if (shift == 0 && locals == nullptr && (self == nullptr || self == frame->self) && VM_TakesSlotCall(frame, code) &&
+        !VM_HasDebugInterface())
+        return VM_EnterSlotCall(frame, stack, code, count, slots, slotBase);
     return VM_EnterCall(frame, stack,
                         VMCallEntry{.code = code,
                                     .buffer = buffer,

@@ -22,12 +22,15 @@ struct VMTryRecord;
 // Positions saved in headers count bytes back from the chunk's end, so that a chunk that grows
 // (its contents move to the end of a larger block) needs no fix-up.
 
-// A call's header says by its marker what it keeps: the caller's code, return pc and argument
-// count always (VMCallHeader), and its self, other and locals too where the call changes them
-// (VMCallSaved, right above the header, below the arguments). A short call, of code that runs in
-// its caller's self, other and locals (vm_call_entry.h), writes the header alone.
-inline constexpr uint32_t VM_CALL_HEADER_MARKER = 0xaabbccddu; // a header with the saved state above it
-inline constexpr uint32_t VM_SHORT_CALL_MARKER = 0xaabbcc5du;  // a header alone
+// A call's header says by its marker what it keeps: the caller's code, return pc, argument count
+// and the place of its locals' slots always (VMCallHeader), and its self, other and locals too
+// where the call changes them otherwise (VMCallSaved, right above the header, below the
+// arguments). A short call, of code that runs in its caller's self, other and locals, and a slot
+// call, of code that leaves self and other alone and keeps its own locals in slots or has none,
+// made while the caller keeps none in an object (vm_call_entry.h), write the header alone.
+inline constexpr uint16_t VM_CALL_HEADER_MARKER = 0xccddu; // a header with the saved state above it
+inline constexpr uint16_t VM_SHORT_CALL_MARKER = 0xcc5du;  // a header alone: the callee runs in its caller's state
+inline constexpr uint16_t VM_SLOT_CALL_MARKER = 0xcc5eu;   // a header alone: the callee's locals are its own slots
 
 // The running call's state, in the frame. (A code's name, line table and source text are the
 // code's own: VM_CodeName and the like.)
@@ -52,9 +55,12 @@ struct VMCallHeader {
     int32_t pc = 0;                    // the caller's next instruction
     int32_t argumentCount = 0;         // the caller's
     int32_t callerHeaderPosition = -1; // distance from the chunk's end to the caller's header; -1: none
-    uint32_t marker = VM_CALL_HEADER_MARKER;
+    uint16_t marker = VM_CALL_HEADER_MARKER;
+    // Where the caller's locals stand in the locals stack (its `slotBase`, -1: in no slots), which
+    // a slot call's return puts back; the stack holds fewer slots than 16 bits count.
+    int16_t callerSlotBase = -1;
 };
-static_assert(sizeof(VMCallHeader) == 32, "a short call writes 32 bytes of header");
+static_assert(sizeof(VMCallHeader) == 32, "a short or slot call writes 32 bytes of header");
 
 // What a call that changes more than the code keeps besides (VM_CALL_HEADER_MARKER), with the
 // callee's own bookkeeping that its return undoes.
@@ -82,7 +88,8 @@ static_assert(sizeof(VMFullCallHeader) == 88, "a call header with its saved stat
 inline constexpr std::size_t VM_CALL_HEADER_ROOM = sizeof(VMFullCallHeader);
 
 inline bool VM_IsCallHeader(const VMCallHeader* header) {
-    return header->marker == VM_CALL_HEADER_MARKER || header->marker == VM_SHORT_CALL_MARKER;
+    return header->marker == VM_CALL_HEADER_MARKER || header->marker == VM_SHORT_CALL_MARKER ||
+           header->marker == VM_SLOT_CALL_MARKER;
 }
 inline bool VM_HeaderSavesState(const VMCallHeader* header) { return header->marker == VM_CALL_HEADER_MARKER; }
 // The saved state of a header that has it (VM_HeaderSavesState).

@@ -14,19 +14,9 @@ RValue* VM_NoLocalSlots() {
     return &none;
 }
 
-RValue* VM_PushLocalSlots(int32_t count, int32_t* base) {
-    if (count > VM_LOCAL_STACK_SLOTS - g_VM.LocalStackTop) return nullptr;
-    // No slots need no stack: an event's code that names no local takes none.
-    if (count == 0 && g_VM.LocalStack == nullptr) {
-        *base = 0;
-        return VM_NoLocalSlots();
-    }
-    if (g_VM.LocalStack == nullptr) g_VM.LocalStack = reinterpret_cast<RValue*>(VMStack_TakeChunk());
-    *base = g_VM.LocalStackTop;
-    RValue* slots = g_VM.LocalStack + g_VM.LocalStackTop;
-    for (int32_t i = 0; i < count; ++i) RValue_InitUnset(&slots[i]);
-    g_VM.LocalStackTop += count;
-    return slots;
+RValue* VM_TakeLocalStack() {
+    g_VM.LocalStack = reinterpret_cast<RValue*>(VMStack_TakeChunk());
+    return g_VM.LocalStack;
 }
 
 

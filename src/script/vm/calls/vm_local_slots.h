@@ -27,10 +27,34 @@ class CVObjectBase;
 // outermost one ends; a call that finds no room in it keeps its locals in an object.
 
 inline constexpr int32_t VM_LOCAL_STACK_SLOTS = 0x8000 / 16;
+static_assert(VM_LOCAL_STACK_SLOTS <= INT16_MAX, "a call header's callerSlotBase holds any place of the locals stack");
+
+// Where a call of no slots stands while the locals stack has not been taken (it is never read).
+RValue* VM_NoLocalSlots();
+
+// Takes the locals stack's chunk (the first slots pushed while any activation runs).
+RValue* VM_TakeLocalStack();
 
 // The slots for a call of `count` locals, unset, pushed on the locals stack; null when there is no
-// room. `base` receives their place.
-RValue* VM_PushLocalSlots(int32_t count, int32_t* base);
+// room. `base` receives their place. (Inline: a script call with locals pushes them.)
+inline RValue* VM_PushLocalSlots(int32_t count, int32_t* base) {
+    if (count > VM_LOCAL_STACK_SLOTS - g_VM.LocalStackTop) return nullptr;
+    RValue* stack = g_VM.LocalStack;
+    if (stack == nullptr) {
+        // No slots need no stack: an event's code that names no local takes none.
+        if (count == 0) {
+            *base = 0;
+            return VM_NoLocalSlots();
+        }
+        stack = VM_TakeLocalStack();
+        if (stack == nullptr) return nullptr; // (out of memory, reported)
+    }
+    *base = g_VM.LocalStackTop;
+    RValue* slots = stack + g_VM.LocalStackTop;
+    for (int32_t i = 0; i < count; ++i) RValue_InitUnset(&slots[i]);
+    g_VM.LocalStackTop += count;
+    return slots;
+}
 
 // Releases the values of `count` slots and pops the locals stack back to `top`.
 inline void VM_PopLocalSlots(RValue* slots, int32_t count, int32_t top) {
@@ -41,9 +65,6 @@ inline void VM_PopLocalSlots(RValue* slots, int32_t count, int32_t top) {
     }
     g_VM.LocalStackTop = top;
 }
-
-// Where a call of no slots stands while the locals stack has not been taken (it is never read).
-RValue* VM_NoLocalSlots();
 
 // The slots at a place of the locals stack.
 inline RValue* VM_LocalSlotsAt(int32_t base) {

@@ -1,0 +1,12 @@
+#include "rollback/rollback_state.h"
+
+RollbackState g_Rollback;
+
+void Rollback_ResetState() {
+    g_Rollback.log.sink = nullptr;
+    g_Rollback.log.sinkContext = nullptr;
+    g_Rollback.log.writing = g_Rollback.log.enabled;
+    g_Rollback.manualClock = false;
+    g_Rollback.manualMilliseconds = 0;
+    g_Rollback.timeSyncIterations = 0;
+}
