@@ -12,10 +12,10 @@
 #include "audio/al/al_calls.h"
 #include "audio/al/al_state.h"
 #include "audio/audio_engine_state.h"
-#include "audio/audio_hooks.h"
 #include "audio/audio_voices.h"
 #include "audio/sound_records.h"
 #include "foundation/memory/memory_manager.h"
+#include "foundation/run/game_settings.h"
 #include "foundation/run/timing.h"
 #include "platform/audio_device/manual_device.h"
 
@@ -33,7 +33,7 @@ struct Engine {
         auto* device = new ALCdevice_manual();
         ALC_StartDevice(device);
         alcMakeContextCurrent(alcCreateContext(device));
-        AudioHooks_SetEngineOption([] { return true; });
+        GameSettings_SetAudioEngine(true);
         Audio_Init();
         auto* sound = new cAudio_Sound();
         uint32_t buffer = 0;
@@ -45,7 +45,7 @@ struct Engine {
     }
     ~Engine() {
         Audio_PackageGone();
-        AudioHooks_Reset();
+        GameSettings_SetAudioEngine(false);
         AL_ResetState();
     }
 };

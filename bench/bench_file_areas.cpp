@@ -11,8 +11,7 @@
 #include "foundation/files/file_areas.h"
 #include "foundation/files/ini_file.h"
 #include "foundation/memory/memory_manager.h"
-#include "game/start/game_paths.h"
-#include "objects/working_directory.h"
+#include "foundation/run/game_settings.h"
 
 namespace {
 
@@ -26,9 +25,9 @@ const std::string& Root() {
         std::filesystem::create_directories(pattern + "/game");
         setenv("XDG_DATA_HOME", (pattern + "/data").c_str(), 1);
         if (chdir((pattern + "/game").c_str()) != 0) std::abort();
-        GamePackagePath_Set((pattern + "/game/data.win").c_str());
-        GameName_Set("Bench");
-        InitWorkingDirectory((pattern + "/game/data.win").c_str());
+        GameSettings_SetPackagePath((pattern + "/game/data.win").c_str());
+        GameSettings_SetGameName("Bench");
+        GameSettings_SetGameFileFolder((pattern + "/game/data.win").c_str());
         return new std::string(pattern);
     }();
     static const bool removeAtExit = std::atexit([] {

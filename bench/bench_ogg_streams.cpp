@@ -14,11 +14,11 @@
 #include "audio/al/al_calls.h"
 #include "audio/al/al_state.h"
 #include "audio/audio_engine_state.h"
-#include "audio/audio_hooks.h"
 #include "audio/audio_voices.h"
 #include "audio/ogg/ogg_audio.h"
 #include "audio/ogg/ogg_thread.h"
 #include "audio/sound_records.h"
+#include "foundation/run/game_settings.h"
 #include "foundation/run/thread.h"
 #include "foundation/run/timing.h"
 #include "packbuilder/ogg_vorbis.h"
@@ -37,7 +37,7 @@ void BM_ThirtyTwoStreams(benchmark::State& state) {
     device->Format = AL_FORMAT_STEREO_FLOAT32;
     ALC_StartDevice(device);
     alcMakeContextCurrent(alcCreateContext(device));
-    AudioHooks_SetEngineOption([] { return true; });
+    GameSettings_SetAudioEngine(true);
     Audio_Init();
     auto* sound = new cAudio_Sound();
     sound->compressed = true;
@@ -80,7 +80,7 @@ void BM_ThirtyTwoStreams(benchmark::State& state) {
     state.counters["voices"] = 32;
     state.counters["late_blocks"] = static_cast<double>(lateBlocks);
     Audio_PackageGone();
-    AudioHooks_Reset();
+    GameSettings_SetAudioEngine(false);
     AL_ResetState();
 }
 BENCHMARK(BM_ThirtyTwoStreams)->Arg(60)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);

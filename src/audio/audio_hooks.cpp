@@ -7,8 +7,6 @@
 
 namespace {
 
-constinit AudioHooks g_hooks{};
-
 constexpr SoundAssetLookups kSoundLookups = {Audio_GetSoundName, Audio_FindSoundByName};
 
 constexpr VideoOperations kVideoOperations = {
@@ -28,12 +26,6 @@ constexpr VideoOperations kVideoOperations = {
 };
 
 } // namespace
-
-const AudioHooks& AudioHooks_Get() { return g_hooks; }
-void AudioHooks_SetEngineOption(bool (*engineOption)()) { g_hooks.engineOption = engineOption; }
-void AudioHooks_Reset() { g_hooks = AudioHooks{}; }
-
-bool AudioHooks_EngineOption() { return g_hooks.engineOption != nullptr && g_hooks.engineOption(); }
 
 void Audio_InstallHooks() {
     ObjectsHooks_SetSounds(&kSoundLookups);

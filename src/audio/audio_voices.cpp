@@ -8,7 +8,6 @@
 #include "audio/audio_emitters.h"
 #include "audio/audio_engine_state.h"
 #include "audio/audio_groups.h"
-#include "audio/audio_hooks.h"
 #include "audio/audio_recording.h"
 #include "audio/ogg/audio_ogg_front.h"
 #include "audio/ogg/ogg_audio.h"
@@ -18,6 +17,7 @@
 #include "audio/sound_hardware.h"
 #include "data/ds/text/async_maps.h"
 #include "foundation/run/command_line_flags.h"
+#include "foundation/run/game_settings.h"
 #include "foundation/run/timing.h"
 #include "foundation/text/console.h"
 #include "objects/events/async_requests.h"
@@ -164,7 +164,7 @@ void Audio_Init() {
     AudioEngine& engine = Audio_Engine();
     if (engine.hardware == nullptr) engine.hardware = new SoundHardware();
     engine.hardware->Init();
-    engine.on = !g_CommandLine.noAudio && AudioHooks_EngineOption();
+    engine.on = !g_CommandLine.noAudio && GameSettings_Get().audioEngine;
     if (!engine.on) return;
     if (engine.listener == nullptr) engine.listener = new CAudioListener();
     // A game that starts again keeps the sources it has.

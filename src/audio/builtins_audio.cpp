@@ -6,11 +6,11 @@
 #include "audio/audio_emitters.h"
 #include "audio/audio_engine_state.h"
 #include "audio/audio_groups.h"
-#include "audio/audio_hooks.h"
 #include "audio/audio_voices.h"
 #include "audio/sound_records.h"
 #include "foundation/run/command_line_flags.h"
 #include "foundation/run/debug_overlay_flags.h"
+#include "foundation/run/game_settings.h"
 #include "foundation/text/console.h"
 #include "script/builtins/argument_readers.h"
 #include "script/values/ref_string.h"
@@ -128,7 +128,7 @@ BUILTIN(F_AudioFalloffSetModel, 1) {
     if (!NoAudio()) Audio_SetFalloffModel(ArgGetInt32(args, 0));
 }
 BUILTIN(F_AudioSystem, 0) {
-    if (!NoAudio()) SetFlag(result, AudioHooks_EngineOption());
+    if (!NoAudio()) SetFlag(result, GameSettings_Get().audioEngine);
 }
 // Answers also with "-noaudio".
 BUILTIN(F_AudioSystemIsAvailable, 0) { SetFlag(result, true); }

@@ -4,11 +4,11 @@
 
 #include "audio/al/al_calls.h"
 #include "audio/audio_engine_state.h"
-#include "audio/audio_hooks.h"
 #include "audio/audio_voices.h"
 #include "audio/buffer_sounds.h"
 #include "audio/sound_assets.h"
 #include "data/ds/text/async_maps.h"
+#include "foundation/run/game_settings.h"
 #include "foundation/text/console.h"
 #include "objects/events/async_requests.h"
 #include "objects/events/event_types.h"
@@ -111,7 +111,7 @@ int32_t Audio_CreatePlayQueue(int32_t format, int32_t rate, int32_t channels) {
 }
 
 int32_t Audio_QueueSound(int32_t queueId, int32_t buffer, int32_t offset, int32_t length) {
-    if (!AudioHooks_EngineOption()) return -1;
+    if (!GameSettings_Get().audioEngine) return -1;
     cAudio_Sound* queue = Queue(queueId);
     if (queue == nullptr) {
         OutputConsole->Output("audio_queue_buffer_sound : Invalid queue id: %d\n", queueId);

@@ -6,13 +6,13 @@
 
 #include "audio/al/al_calls.h"
 #include "audio/audio_engine_state.h"
-#include "audio/audio_hooks.h"
 #include "audio/audio_streams.h"
 #include "audio/ogg/ogg_audio.h"
 #include "audio/sound_hardware.h"
 #include "foundation/containers/string_duplicate.h"
 #include "foundation/memory/memory_manager.h"
 #include "foundation/run/command_line_flags.h"
+#include "foundation/run/game_settings.h"
 #include "foundation/text/console.h"
 #include "script/package/package_bounds.h"
 #include "script/package/package_bytes.h"
@@ -107,7 +107,7 @@ void AudioGroup_SetName(int32_t group, const char* name) {
 bool AudioGroup_Load(uint8_t* body, uint32_t length, uint8_t* /*image*/) {
     DebugConsole->Output("AudioGroup_Load()\n");
     // Groups exist only for the audio engine; without it every sound is of group 0.
-    if (!AudioHooks_EngineOption()) return true;
+    if (!GameSettings_Get().audioEngine) return true;
     if (!Chunk_CheckSize("AGRP", length, 4, "the group count")) return false;
     const uint32_t count = Package_ReadU32(body);
     char what[96];

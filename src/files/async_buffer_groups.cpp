@@ -16,7 +16,7 @@
 #include "foundation/files/full_path.h"
 #include "foundation/files/temp_directory.h"
 #include "foundation/memory/memory_manager.h"
-#include "foundation/run/foundation_hooks.h"
+#include "foundation/run/game_settings.h"
 #include "foundation/text/console.h"
 #include "objects/events/async_requests.h"
 #include "objects/events/event_types.h"
@@ -175,10 +175,9 @@ std::string AllowedTemporaryFolder(const char* folder) {
     bool made = Path_MakeFull(folder, current, full, sizeof full);
     MemoryManager_Free(current);
     if (!made) return std::string();
-    const FileAreaSources* areas = FoundationHooks_Get().fileAreas;
+    const char* saveFolder = GameSettings_SaveFolder();
     char save[kResolvedPathBytes];
-    if (areas != nullptr && areas->saveFolder()[0] != '\0' && Path_MakeFull(areas->saveFolder(), nullptr, save, sizeof save) &&
-        Inside(full, save))
+    if (saveFolder[0] != '\0' && Path_MakeFull(saveFolder, nullptr, save, sizeof save) && Inside(full, save))
         return full;
     char* tempFolder = GetTempDirectory();
     char temp[kResolvedPathBytes];

@@ -6,11 +6,11 @@
 #include "files/archive_unpack.h"
 #include "files/file_name_parts.h"
 #include "files/file_operations.h"
-#include "files/files_hooks.h"
 #include "foundation/files/file_areas.h"
 #include "foundation/files/file_names.h"
 #include "foundation/files/file_system.h"
 #include "foundation/memory/memory_manager.h"
+#include "foundation/run/game_settings.h"
 #include "script/builtins/argument_readers.h"
 #include "script/builtins/builtin_routine.h"
 #include "script/errors/runtime_error.h"
@@ -83,16 +83,12 @@ BUILTIN(F_FilenameChangeExt, 2) {
     RValue_SetString(result, FileName_ChangeExt(name, ArgGetString(args, 1)).c_str());
 }
 
-BUILTIN(F_ParameterCount, 0) {
-    const FilesGameServices* game = FilesHooks_Get().game;
-    RValue_SetReal(result, game != nullptr ? game->parameterCount() : 0);
-}
+BUILTIN(F_ParameterCount, 0) { RValue_SetReal(result, GameSettings_Get().parameterCount); }
 
 BUILTIN(F_ParameterString, 1) {
-    RValue_SetString(result, "");
-    const FilesGameServices* game = FilesHooks_Get().game;
-    const char* parameter = game != nullptr ? game->parameter(ArgGetInt32(args, 0)) : nullptr;
-    if (parameter != nullptr) RValue_SetString(result, parameter);
+    const GameSettings& settings = GameSettings_Get();
+    const int32_t n = ArgGetInt32(args, 0);
+    RValue_SetString(result, n >= 0 && n < settings.parameterCount ? settings.parameters[n] : "");
 }
 
 BUILTIN(F_EnvironmentGetVariable, 1) { SetOwnedText(result, GetEnvironmentVariableUtf8(ArgGetString(args, 0))); }

@@ -8,12 +8,9 @@
 void Files_InstallHooks();
 
 // Where the file built-ins reach the game above them, installed by the game (`InstallFloorHooks`)
-// as one table whose entries are all set. Not installed: no parameters, and no folder is added to
-// the save allow list.
+// as one table whose entries are all set. Not installed: no folder is added to the save allow list.
+// (The command-line parameters the built-ins read are the game settings', game_settings.h.)
 struct FilesGameServices {
-    // The command-line parameter list of the pass: its count, and entry n (null outside it).
-    int32_t (*parameterCount)();
-    const char* (*parameter)(int32_t n);
     // Adds a folder at the head of the save allow list.
     void (*allowSaveFolder)(const char* folder);
 };

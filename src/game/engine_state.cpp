@@ -4,8 +4,6 @@
 
 #include "foundation/run/run_state.h"
 #include "game/package/gen8_header.h"
-#include "game/start/game_paths.h"
-#include "objects/working_directory.h"
 #include "script/gc/global_object.h"
 #include "script/gc/object_container.h"
 #include "script/values/ref_string.h"
@@ -43,9 +41,6 @@ void InitEngineState() {
 
 void ResetEngineState() {
     ReleaseCaptions();
-    GamePackagePath_Set(nullptr);
-    WorkingDirectory_Reset();
-    GamePaths_ResetGameDirectory();
     for (uint32_t& word : g_GameHeader.gameId) word = 0;
     AppSurface_Reset();
     Run_SetGlobalObject(nullptr);

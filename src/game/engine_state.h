@@ -29,7 +29,6 @@ extern EngineState g_EngineState;
 
 // Sets every value above to its start value, and the run status's per-pass values too.
 void InitEngineState();
-// Frees the captions, forgets the package path, the working directory and the game folder,
-// zeroes the game id words, resets the application-surface values, and lets go of the global
+// Frees the captions, zeroes the game id words, resets the application-surface values, and lets go of the global
 // object and the container of engine-held objects, so that the next pass builds its own.
 void ResetEngineState();

@@ -10,17 +10,12 @@
 #include "foundation/run/foundation_hooks.h"
 #include "game/frame/process_messages.h"
 #include "game/registrars/saved_run_values.h"
-#include "game/start/command_line.h"
-#include "game/start/file_sandbox_option.h"
-#include "game/start/game_options.h"
-#include "game/start/game_paths.h"
 #include "game/start/path_allow_list.h"
 #include "graphics/graphics_hooks.h"
 #include "net/net_hooks.h"
 #include "objects/events/input_event_delivery.h"
 #include "objects/instances/instance_seam_objects.h"
 #include "objects/objects_hooks.h"
-#include "objects/working_directory.h"
 #include "physics/physics_hooks.h"
 #include "script/script_hooks.h"
 #include "sequences/sequences_hooks.h"
@@ -35,12 +30,7 @@ namespace {
 bool ReadListAccepts(const char* fullPath) { return PathAllowList_Matches(ReadAllowList, fullPath); }
 bool SaveListAccepts(const char* fullPath) { return PathAllowList_Matches(SaveAllowList, fullPath); }
 
-bool ErrorsAlwaysFatal() { return Options_Has(OPTION_ERRORS_FATAL); }
-bool AudioEngineOption() { return Options_Has(OPTION_AUDIO_GROUPS); }
-
-constexpr ErrorDisplay kGameErrorDisplay = {
-    ErrorsAlwaysFatal, Options_ErrorDialogs, PostQuitToMainWindow, [](const char* text) { ShowErrorMessageBox(text); },
-};
+constexpr ErrorDisplay kGameErrorDisplay = {PostQuitToMainWindow, [](const char* text) { ShowErrorMessageBox(text); }};
 
 constexpr BreakpointDebugger kBreakpointDebugger = {Debug_EvaluateConditionBytes, Debug_WaitWhilePaused};
 
@@ -50,11 +40,9 @@ void AllowSaveFolder(const char* folder) { PathAllowList_Add(SaveAllowList, fold
 
 void AllowChosenFile(const char* path, bool save) { PathAllowList_AddFileIfNew(save ? SaveAllowList : ReadAllowList, path); }
 
-constexpr FilesGameServices kFilesGameServices = {CommandLine_ParameterCount, CommandLine_Parameter, AllowSaveFolder};
+constexpr FilesGameServices kFilesGameServices = {AllowSaveFolder};
 
-constexpr FileAreaSources kGameFileAreas = {
-    GetGameDirectory, GetSavePrefix, WorkingDirectory_Get, Options_FileSandboxOff, ReadListAccepts, SaveListAccepts,
-};
+constexpr FileAllowLists kGameAllowLists = {ReadListAccepts, SaveListAccepts};
 
 } // namespace
 
@@ -66,7 +54,6 @@ void InstallFloorHooks() {
     Sequences_InstallHooks();
     Physics_InstallHooks();
     Audio_InstallHooks();
-    AudioHooks_SetEngineOption(AudioEngineOption);
     Objects_InstallInstanceSeam();
     Objects_InstallInputDelivery();
     System_InstallHooks();
@@ -75,7 +62,7 @@ void InstallFloorHooks() {
     ScriptHooks_SetErrorDisplay(&kGameErrorDisplay);
     ScriptHooks_SetExtensionCalls(&kExtensionCalls);
     ScriptHooks_SetBreakpointDebugger(&kBreakpointDebugger);
-    FoundationHooks_SetFileAreaSources(&kGameFileAreas);
+    FoundationHooks_SetFileAllowLists(&kGameAllowLists);
     FoundationHooks_SetBeforeFatalExit(Lifecycle_BeforeFatalExit);
     FilesHooks_SetGameServices(&kFilesGameServices);
     SystemHooks_SetChosenFileAllowance(AllowChosenFile);

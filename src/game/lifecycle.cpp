@@ -27,6 +27,7 @@
 #include "foundation/memory/memory_manager.h"
 #include "foundation/random_well512.h"
 #include "foundation/run/command_line_flags.h"
+#include "foundation/run/game_settings.h"
 #include "foundation/run/run_settings.h"
 #include "foundation/run/timing.h"
 #include "foundation/text/crc32.h"
@@ -304,6 +305,8 @@ void WindowAndDeviceShutdown() {
 
 // Building order, with these orders kept on purpose (package gone and shut-down walk upwards):
 // - what the higher floors install into the lower ones comes first, before anything can reach it;
+// - the game settings, which the start of a pass fills before any row runs, come next, so that
+//   they go back to their start last;
 // - the collector's pending work (its thread, dispose calls, queued releases) is taken back after
 //   the buffers and before the data structures go, and the collector's tables are the very last:
 //   once every other row has let go of the package, one full collection frees what its game made;
@@ -346,6 +349,10 @@ constexpr ChunkRow kAudioChunks[] = {
 
 constexpr LifecycleRow kRows[] = {
     {.name = "hooks the higher floors install", .init = InstallFloorHooks},
+    // The command line and the package loader fill the settings before the table's first walk; they
+    // go back to their start only after every other row has let go of the game (the high scores,
+    // written at shut-down, still find the save folder).
+    {.name = "game settings", .shutdown = GameSettings_Reset},
     {.name = "memory, clock, random numbers and temporary files", .init = FoundationInit, .packageGone = FoundationGone},
     {.name = "collector tables", .init = CollectorInit, .packageGone = GC_CollectEverything, .shutdown = GC_Reset},
     {.name = "built-in variables", .init = InitBuiltinVariables, .shutdown = BuiltinVariable_FreeTable},

@@ -17,7 +17,7 @@ namespace {
 
 bool SurfaceIsTarget() { return Surface_GetTarget() != -1; }
 
-constexpr GraphicsViewAccess kGraphicsView = {GR_SetViewArea, GR_SetMatrices, SurfaceIsTarget, GR_GetDrawDepth};
+constexpr GraphicsViewAccess kGraphicsView = {GR_SetViewArea, GR_SetMatrices, SurfaceIsTarget};
 
 // Only shaders with a name answer to one.
 const char* ShaderName(int32_t index) { return Shader_Exists(index) ? Shader_Get(index)->name : nullptr; }

@@ -79,13 +79,13 @@ struct SequenceAssetLookups {
 };
 
 // What the rooms and objects ask of the graphics device's view, owned by the graphics floor: the
-// view area with its culling rectangle, the matrices (null: kept), whether a surface is the render
-// target (a camera's projection turns over for one), and the draw depth.
+// view area with its culling rectangle, the matrices (null: kept), and whether a surface is the
+// render target (a camera's projection turns over for one; asked of the surface stack, which the
+// graphics floor keeps). The draw depth is data below (objects/instances/draw_depth.h).
 struct GraphicsViewAccess {
     void (*setViewArea)(float x, float y, float w, float h, float angle) = nullptr;
     void (*setMatrices)(const Matrix44* world, const Matrix44* view, const Matrix44* projection) = nullptr;
     bool (*surfaceIsTarget)() = nullptr;
-    float (*drawDepth)() = nullptr;
 };
 
 // The sound-asset table (asset kind 2), owned by the audio floor: a name by index (null for no

@@ -10,12 +10,9 @@ struct RValue;
 // (`InstallFloorHooks`; the shared test main does the same) and the runtime calls through this
 // record. An entry that is not installed does the least, as each entry says.
 
-// How error reports are shown, installed by the game from its options and the main window.
+// What an error report does through the main window, installed by the game. (Whether every error
+// is fatal and whether dialogs are wanted are the game settings' switches, game_settings.h.)
 struct ErrorDisplay {
-    // The game's options ask for every error to end the game.
-    bool (*alwaysFatal)();
-    // Error dialogs are wanted (the options' setting; a head-less run shows none regardless).
-    bool (*dialogsWanted)();
     // Asks the main loop to end (the window's quit message).
     void (*postQuit)();
     // A message box for an internal failure that ends nothing.
@@ -44,8 +41,7 @@ struct ScriptHooks {
     // Services the window's messages while a long script loop runs (every 4096th branch).
     // Installed by the game: its message pump. Not installed: nothing.
     void (*serviceMessages)() = nullptr;
-    // Not installed: no error is fatal by option, no dialog is shown, nothing is posted and the
-    // internal message goes to the error console only.
+    // Not installed: nothing is posted and the internal message goes to the error console only.
     const ErrorDisplay* errorDisplay = nullptr;
     // Not installed: no extension function exists, and calling one is the runtime error "call to
     // non-existent extension function N".

@@ -5,17 +5,17 @@
 
 #include "audio/al/al_state.h"
 #include "audio/audio_engine_state.h"
-#include "audio/audio_hooks.h"
 #include "audio/audio_voices.h"
 #include "audio/sound_assets.h"
 #include "audio_environment.h"
 #include "debugger/debugger_state.h"
 #include "foundation/run/command_line_flags.h"
+#include "foundation/run/game_settings.h"
 #include "packbuilder/source.h"
 #include "script/script_fixture.h"
 #include "support/call_builtin.h"
 #include "support/package_fixture.h"
-#include "support/saved_floor_hooks.h"
+#include "support/scope_end.h"
 
 // The engine as start-up and the end of a package see it: the device it opens and closes, the
 // option and overlay it reads through the entries the floors above install, the names kept for
@@ -63,16 +63,16 @@ TEST(AudioSystem, AGonePackageLeavesNoSoundDeviceOrThreadBehind) {
     AL_ResetState();
 }
 
-TEST(AudioSystem, AudioSystemFollowsTheOptionThroughTheInstalledEntry) {
+TEST(AudioSystem, AudioSystemFollowsTheGameSettingsOption) {
     for (bool engine : {true, false}) {
         LoadedSounds loaded(engine);
         EXPECT_EQ(CallBuiltinReal("audio_system", {}), engine ? 1.0 : 0.0);
     }
     LoadedSounds loaded(false);
-    SavedFloorHooks hooks;
-    AudioHooks_SetEngineOption([] { return true; });
+    const AtScopeEnd putBack([] { GameSettings_SetAudioEngine(false); });
+    GameSettings_SetAudioEngine(true);
     EXPECT_EQ(CallBuiltinReal("audio_system", {}), 1.0);
-    AudioHooks_SetEngineOption(nullptr);
+    GameSettings_SetAudioEngine(false);
     EXPECT_EQ(CallBuiltinReal("audio_system", {}), 0.0);
 }
 

@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "audio/al/al_calls.h"
-#include "audio/audio_hooks.h"
 #include "audio/audio_voices.h"
 #include "audio/buffer_sounds.h"
 #include "audio/play_queues.h"
 #include "audio/sound_assets.h"
+#include "foundation/run/game_settings.h"
 #include "game_sounds_fixture.h"
 #include "support/call_builtin.h"
 
@@ -176,10 +176,10 @@ TEST_F(PlayQueues, QueueingRefusalsLeaveNothingBehind) {
 TEST_F(PlayQueues, WithTheGamesEngineOptionOffNothingIsQueued) {
     TwoBuffers();
     const int32_t queue = NewQueue();
-    bool (*const installed)() = AudioHooks_Get().engineOption;
-    AudioHooks_SetEngineOption([] { return false; });
+    const bool engine = GameSettings_Get().audioEngine;
+    GameSettings_SetAudioEngine(false);
     EXPECT_EQ(Audio_QueueSound(queue, first, 0, 0), -1);
-    AudioHooks_SetEngineOption(installed);
+    GameSettings_SetAudioEngine(engine);
     EXPECT_EQ(RefCount(first), 0);
 }
 

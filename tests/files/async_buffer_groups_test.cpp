@@ -186,11 +186,9 @@ TEST_F(AsyncBufferGroupsTest, OptionsAndTheTemporaryLocation) {
     static std::vector<std::string> allowed;
     allowed.clear();
     struct Game {
-        static int32_t Count() { return 0; }
-        static const char* At(int32_t) { return nullptr; }
         static void Allow(const char* folder) { allowed.emplace_back(folder); }
     };
-    static const FilesGameServices services = {Game::Count, Game::At, Game::Allow};
+    static const FilesGameServices services = {Game::Allow};
     SavedFloorHooks saved;
     FilesHooks_SetGameServices(&services);
     EXPECT_EQ(CallReal("buffer_async_group_option", {String("subtitle"), String("Slot 1")}), 1);

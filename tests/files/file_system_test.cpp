@@ -9,9 +9,10 @@
 #include "data/ds/ds_pools.h"
 #include "files/files_state.h"
 #include "files_test_support.h"
+#include "foundation/run/game_settings.h"
 #include "support/external_tools.h"
 #include "support/file_area_tree.h"
-#include "support/saved_floor_hooks.h"
+#include "support/scope_end.h"
 
 namespace {
 
@@ -130,15 +131,15 @@ TEST(FileSystem, FindListsBothAreasEachNameOnce) {
 }
 
 TEST(FileSystem, ParametersAndEnvironment) {
-    struct Parameters {
-        static int32_t Count() { return 2; }
-        static const char* At(int32_t n) { return n == 0 ? "game" : n == 1 ? "-debug" : nullptr; }
-        static void Allow(const char*) {}
-    };
-    static const FilesGameServices services = {Parameters::Count, Parameters::At, Parameters::Allow};
-    SavedFloorHooks saved;
-    FilesHooks_SetGameServices(&services);
+    // The parameters are the game settings' list, as the command line's parse fills it.
+    const AtScopeEnd emptied([] { GameSettings_ClearParameters(); });
+    GameSettings_ClearParameters();
+    EXPECT_EQ(CallReal("parameter_count"), 0);
+    EXPECT_EQ(CallText("parameter_string", {Number(0)}), "");
+    GameSettings_AddParameter("game");
+    GameSettings_AddParameter("-debug");
     EXPECT_EQ(CallReal("parameter_count"), 2);
+    EXPECT_EQ(CallText("parameter_string", {Number(0)}), "game");
     EXPECT_EQ(CallText("parameter_string", {Number(1)}), "-debug");
     EXPECT_EQ(CallText("parameter_string", {Number(-1)}), "");
     EXPECT_EQ(CallText("parameter_string", {Number(2)}), "");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "packbuilder/source.h"
@@ -53,6 +54,33 @@ TEST(GameChange, TwoPackagesPlayOneAfterTheOtherInOneProcess) {
          at = output.find("Script_Free called", at + 1))
         ++ends;
     EXPECT_EQ(ends, 2u) << output;
+}
+
+// Each pass of the program has its own game settings, since the first pass's went back to their
+// start with its subsystems: the second game's save folder is named for it, its game-file folder
+// is its own package's, and its parameters are its own command line's (the program and its five
+// arguments, then "-game" and the package).
+TEST(GameChange, TheNextGameHasItsOwnFoldersAndParameters) {
+    ScratchDir folder;
+    const auto settings = [](const std::string& game) {
+        return "gen8 {\n name \"" + game + "\"\n}\n"
+               "code gml_GlobalScript_" + game + " {\n push.v builtin.game_save_id\n call show_debug_message 1\n"
+               " popz.v\n push.v builtin.working_directory\n call show_debug_message 1\n popz.v\n"
+               " call parameter_count 0\n call string 1\n call show_debug_message 1\n popz.v\n exit\n}\n"
+               "glob {\n gml_GlobalScript_" + game + "\n}\n";
+    };
+    std::filesystem::create_directories(folder.Path() + "/next");
+    const std::string first = Build(folder, "first.win", settings("first"));
+    const std::string second = Build(folder, "next/second.win", settings("second"));
+    const std::string output = RunTool("XDG_DATA_HOME='" + folder.Path() + "/data' " + BinaryPath("kestle") +
+                                       " -game '" + first + "' -headless -exit '" + second + "' 2>&1");
+    const std::string& root = folder.Path();
+    const size_t firstGame = output.find(root + "/data/first/\n" + root + "/\n6\n");
+    const size_t secondGame = output.find(root + "/data/second/\n" + root + "/next/\n2\n");
+    EXPECT_NE(firstGame, std::string::npos) << output;
+    EXPECT_NE(secondGame, std::string::npos) << output;
+    EXPECT_LT(firstGame, secondGame) << output;
+    EXPECT_EQ(output.find("ERROR"), std::string::npos) << output;
 }
 
 } // namespace

@@ -9,10 +9,9 @@
 #include <iterator>
 #include <unistd.h>
 
-#include "game/start/file_sandbox_option.h"
-#include "game/start/game_paths.h"
+#include "foundation/run/game_settings.h"
 #include "game/start/path_allow_list.h"
-#include "objects/working_directory.h"
+#include "support/command_line_reset.h"
 
 namespace fs = std::filesystem;
 
@@ -39,19 +38,17 @@ FileAreaTree::FileAreaTree()
     m_previousCwd = getcwd(current, sizeof current) != nullptr ? current : "/";
     if (chdir(Cwd().c_str()) != 0) ADD_FAILURE() << "chdir failed";
 
-    GamePaths_Reset();
-    WorkingDirectory_Reset();
-    GamePackagePath_Set(Path("game/data.win").c_str());
-    GameName_Set("Game");
-    InitWorkingDirectory(Path("game/data.win").c_str());
+    ResetGamePaths();
+    GameSettings_SetPackagePath(Path("game/data.win").c_str());
+    GameSettings_SetGameName("Game");
+    GameSettings_SetGameFileFolder(Path("game/data.win").c_str());
 }
 
 FileAreaTree::~FileAreaTree() {
-    GamePaths_Reset();
-    WorkingDirectory_Reset();
+    ResetGamePaths();
     PathAllowList_Clear(ReadAllowList);
     PathAllowList_Clear(SaveAllowList);
-    Options_SetFileSandboxOff(false);
+    GameSettings_SetSandboxOff(false);
     if (chdir(m_previousCwd.c_str()) != 0) ADD_FAILURE() << "chdir back failed";
     for (const SavedVariable& saved : m_saved) {
         if (saved.set) setenv(saved.name, saved.value.c_str(), 1);

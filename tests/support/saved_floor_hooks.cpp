@@ -3,14 +3,14 @@
 SavedFloorHooks::SavedFloorHooks()
     : m_foundation(FoundationHooks_Get()), m_script(ScriptHooks_Get()), m_instances(&Instances()),
       m_objects(ObjectsHooks_Get()), m_system(SystemHooks_Get()), m_data(DataHooks_Get()),
-      m_files(FilesHooks_Get()), m_assets(AssetsHooks_Get()), m_audio(AudioHooks_Get()), m_draw(DrawHooks_Get()),
+      m_files(FilesHooks_Get()), m_assets(AssetsHooks_Get()), m_draw(DrawHooks_Get()),
       m_windowEvents(WindowLayer_GetEventHandler()) {}
 
 SavedFloorHooks::~SavedFloorHooks() {
     FoundationHooks_SetConsoleTap(m_foundation.consoleTap);
     FoundationHooks_SetMemoryReport(m_foundation.memoryReport);
     FoundationHooks_SetProgramWait(m_foundation.programWait);
-    FoundationHooks_SetFileAreaSources(m_foundation.fileAreas);
+    FoundationHooks_SetFileAllowLists(m_foundation.allowLists);
     FoundationHooks_SetFolderMaker(m_foundation.makeParentFolders);
     ScriptHooks_SetMessagePump(m_script.serviceMessages);
     ScriptHooks_SetErrorDisplay(m_script.errorDisplay);
@@ -22,7 +22,6 @@ SavedFloorHooks::~SavedFloorHooks() {
     ObjectsHooks_SetInputSave(m_objects.inputSave);
     ObjectsHooks_SetSequences(m_objects.sequences);
     ObjectsHooks_SetSounds(m_objects.sounds);
-    AudioHooks_SetEngineOption(m_audio.engineOption);
     SystemHooks_SetDialogPreparation(m_system.prepareForDialog);
     SystemHooks_SetVideo(m_system.video);
     DataHooks_SetMapJson(m_data.mapJson);

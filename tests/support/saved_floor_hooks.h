@@ -1,7 +1,6 @@
 #pragma once
 
 #include "assets/assets_hooks.h"
-#include "audio/audio_hooks.h"
 #include "data/data_hooks.h"
 #include "draw/draw_hooks.h"
 #include "files/files_hooks.h"
@@ -30,7 +29,6 @@ private:
     DataHooks m_data;
     FilesHooks m_files;
     AssetsHooks m_assets;
-    AudioHooks m_audio;
     DrawHooks m_draw;
     WindowEventHandler m_windowEvents;
 };

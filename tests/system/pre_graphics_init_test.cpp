@@ -7,8 +7,9 @@
 #include <string>
 
 #include "foundation/files/ini_file.h"
-#include "game/start/game_paths.h"
+#include "foundation/run/game_settings.h"
 #include "game/start/options_ini.h"
+#include "support/command_line_reset.h"
 #include "support/console_capture.h"
 #include "support/package_fixture.h"
 #include "support/temp_directory.h"
@@ -20,8 +21,8 @@ namespace {
 class PreGraphicsInit : public testing::Test {
 protected:
     void SetUp() override {
-        GamePaths_Reset();
-        GamePackagePath_Set(m_game.File("data.win").c_str());
+        ResetGamePaths();
+        GameSettings_SetPackagePath(m_game.File("data.win").c_str());
         std::string library = BinaryPath("tests/native_test_library.so");
         ASSERT_TRUE(std::filesystem::exists(library)) << library;
         mkdir(m_game.File("sub").c_str(), 0777);
@@ -34,7 +35,7 @@ protected:
     }
     void TearDown() override {
         unsetenv("KESTLE_NATIVE_TEST_LOG");
-        GamePaths_Reset();
+        ResetGamePaths();
     }
 
     std::string Calls() const { return ReadFileText(m_game.File("calls.txt")); }
@@ -61,7 +62,7 @@ TEST_F(PreGraphicsInit, LoadsTheFirstExistingFileInsideTheGameFolder) {
         SCOPED_TRACE(c.list);
         std::filesystem::remove(m_game.File("calls.txt"));
         ConsoleCapture consoles;
-        EXPECT_EQ(Extension_PreGraphicsInit(GetGameDirectory(), c.list.c_str(), "PreGraphicsInitialisation", "arg"),
+        EXPECT_EQ(Extension_PreGraphicsInit(GameSettings_GameFolder(), c.list.c_str(), "PreGraphicsInitialisation", "arg"),
                   c.result);
         EXPECT_EQ(Calls(), c.calls);
         if (!c.loaded.empty()) {
@@ -82,7 +83,7 @@ TEST_F(PreGraphicsInit, RefusesPathsThatLeaveTheGameFolder) {
     std::string relative = "../" + std::filesystem::path(m_outside.Path()).filename().string() + "/native.so";
     for (const std::string& list : {outside, relative, std::string("..\\x\\native.so")}) {
         ConsoleCapture consoles;
-        EXPECT_EQ(Extension_PreGraphicsInit(GetGameDirectory(), list.c_str(), "PreGraphicsInitialisation", "arg"), -1)
+        EXPECT_EQ(Extension_PreGraphicsInit(GameSettings_GameFolder(), list.c_str(), "PreGraphicsInitialisation", "arg"), -1)
             << list;
         EXPECT_EQ(Calls(), "");
         EXPECT_NE(consoles.Error().find("Refusing to load " + list), std::string::npos) << consoles.Error();
@@ -98,7 +99,7 @@ TEST_F(PreGraphicsInit, RefusesPathsThatLeaveTheGameFolder) {
 
 TEST_F(PreGraphicsInit, MissingExportAnswersMinusOne) {
     ConsoleCapture consoles;
-    EXPECT_EQ(Extension_PreGraphicsInit(GetGameDirectory(), "native.so", "NoSuchExport", "arg"), -1);
+    EXPECT_EQ(Extension_PreGraphicsInit(GameSettings_GameFolder(), "native.so", "NoSuchExport", "arg"), -1);
     EXPECT_EQ(Calls(), "");
 }
 

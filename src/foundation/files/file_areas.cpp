@@ -8,24 +8,23 @@
 #include "foundation/files/full_path.h"
 #include "foundation/files/path_links.h"
 #include "foundation/run/foundation_hooks.h"
+#include "foundation/run/game_settings.h"
 #include "foundation/text/console.h"
 
 namespace {
 
 constexpr size_t kPathBytes = static_cast<size_t>(kResolvedPathBytes);
 
-// Until the game hands its sources down (foundation_hooks.h) every folder is unknown, the sandbox
-// is on and no allow list accepts anything.
-const char* UnknownFolder() { return ""; }
-bool SandboxKept() { return false; }
+// Until the game installs its allow lists (foundation_hooks.h) neither accepts anything.
 bool NothingAllowed(const char*) { return false; }
-constexpr FileAreaSources kNoSources = {UnknownFolder, UnknownFolder, UnknownFolder,
-                                        SandboxKept,   NothingAllowed, NothingAllowed};
+constexpr FileAllowLists kNoAllowLists = {NothingAllowed, NothingAllowed};
 
-const FileAreaSources& Sources() {
-    const FileAreaSources* installed = FoundationHooks_Get().fileAreas;
-    return installed != nullptr ? *installed : kNoSources;
+const FileAllowLists& AllowLists() {
+    const FileAllowLists* installed = FoundationHooks_Get().allowLists;
+    return installed != nullptr ? *installed : kNoAllowLists;
 }
+
+bool SandboxOff() { return GameSettings_Get().sandboxOff.load(std::memory_order_relaxed); }
 
 // The folders a name is compared with, each in full form (empty when unknown).
 struct AreaFolders {
@@ -37,8 +36,8 @@ void ReadAreaFolders(AreaFolders* folders) {
     char raw[kPathBytes];
     if (getcwd(raw, sizeof raw) == nullptr || !Path_MakeFull(raw, nullptr, folders->current, kPathBytes))
         folders->current[0] = '\0';
-    const char* gameFile = Sources().gameFileFolder();
-    if (gameFile[0] == '\0' || !Path_MakeFull(gameFile, folders->current, folders->gameFile, kPathBytes))
+    const char* gameFile = GameSettings_Get().gameFileFolder;
+    if (gameFile == nullptr || gameFile[0] == '\0' || !Path_MakeFull(gameFile, folders->current, folders->gameFile, kPathBytes))
         folders->gameFile[0] = '\0';
 }
 
@@ -77,7 +76,7 @@ int32_t ResolveSave(char* out, int32_t size, const char* name, bool report) {
         if (report) OutputConsole->Output("Error! not allowing file operation with filename '%s'.\n", name);
         return 0;
     }
-    const char* savePrefix = Sources().saveFolder();
+    const char* savePrefix = GameSettings_SaveFolder();
 
     // The most specific folder that holds the name decides where it goes.
     char resolved[kPathBytes];
@@ -114,11 +113,11 @@ int32_t ResolveSave(char* out, int32_t size, const char* name, bool report) {
         }
         KeepOnlyInside(out, savePrefix);
         if (out[0] == '\0') return 0;
-        if (report && Sources().saveAllowed(full))
+        if (report && AllowLists().saveAllowed(full))
             OutputConsole->Output("Warning! Save location - redirected to: '%s'\n", out);
         return 0;
     }
-    if ((Sources().sandboxOff() || Sources().saveAllowed(full)) && Deliver(out, size, full)) return 0;
+    if ((SandboxOff() || AllowLists().saveAllowed(full)) && Deliver(out, size, full)) return 0;
     if (report) OutputConsole->Output("Error! not allowing file operation with filename '%s'.\n", full);
     return 0;
 }
@@ -137,7 +136,7 @@ int32_t ResolveBundlePath(char* out, int32_t size, const char* name) {
     ReadAreaFolders(&folders);
     char full[kPathBytes];
     if (!Path_MakeFull(name, folders.current, full, sizeof full)) return 0;
-    const char* gameFolder = Sources().gameFolder();
+    const char* gameFolder = GameSettings_GameFolder();
     char resolved[kPathBytes];
     const char* rest;
     if ((rest = Path_InFolder(full, folders.current)) != nullptr) {
@@ -151,7 +150,7 @@ int32_t ResolveBundlePath(char* out, int32_t size, const char* name) {
         KeepOnlyInside(out, gameFolder);
         return 0;
     }
-    if (Sources().sandboxOff() || Sources().readAllowed(full)) Deliver(out, size, full);
+    if (SandboxOff() || AllowLists().readAllowed(full)) Deliver(out, size, full);
     return 0;
 }
 

@@ -11,9 +11,9 @@
 // current folder, so "..", "." and either separator are settled before any folder test, and every
 // folder test holds only at a separator boundary. The folders compared are the current folder, the
 // game-file folder (working_directory), the game folder and the save folder; a name outside all of
-// them is refused unless the game switched the sandbox off or an allow list accepts it. All but the
-// current folder, the sandbox option and the allow lists are the game's: it hands them down at
-// start-up (`FileAreaSources`, foundation_hooks.h). A refused name resolves to an empty text, so the open, test or
+// them is refused unless the game switched the sandbox off or an allow list accepts it. The folders
+// but the current one and the sandbox option are the game's settings (game_settings.h); the allow
+// lists are the game's, installed at start-up (`FileAllowLists`, foundation_hooks.h). A refused name resolves to an empty text, so the open, test or
 // delete that follows fails as for a missing file.
 //
 // A path placed in the save or game folder is then checked on the disk: with its links resolved

@@ -14,7 +14,7 @@ void FoundationHooks_SetMemoryReport(MemoryReport report) { g_hooks.memoryReport
 
 void FoundationHooks_SetProgramWait(ProgramWaitStep step) { g_hooks.programWait = step; }
 
-void FoundationHooks_SetFileAreaSources(const FileAreaSources* sources) { g_hooks.fileAreas = sources; }
+void FoundationHooks_SetFileAllowLists(const FileAllowLists* lists) { g_hooks.allowLists = lists; }
 
 void FoundationHooks_SetFolderMaker(FolderMaker maker) { g_hooks.makeParentFolders = maker; }
 

@@ -24,19 +24,11 @@ using MemoryReport = void (*)(MemoryTotalsCallback callback, void* userData);
 // stays responsive. Installed by the game: its message pump. Not installed: the wait only sleeps.
 using ProgramWaitStep = void (*)();
 
-// What the file areas (file_areas.h) are built on, installed by the game as one table whose
-// entries are all set. Not installed: every folder is unknown, the sandbox is on and no allow list
-// accepts anything, so every name is refused.
-struct FileAreaSources {
-    // The game folder (where the package lies), with a trailing '/'; "" while unknown.
-    const char* (*gameFolder)();
-    // The save folder, with a trailing '/'; "" while unknown.
-    const char* (*saveFolder)();
-    // The game-file folder (the built-in variable working_directory); "" until set.
-    const char* (*gameFileFolder)();
-    // Whether the game switched the file sandbox off.
-    bool (*sandboxOff)();
-    // Whether the read list (bundle area) or the save list (save area) accepts a full path.
+// The allow lists of the file areas (file_areas.h): whether the read list (bundle area) or the save
+// list (save area) accepts a full path. Installed by the game as one table whose entries are both
+// set. Not installed: no list accepts anything. (The folders and the sandbox switch the areas
+// follow are the game settings, game_settings.h.)
+struct FileAllowLists {
     bool (*readAllowed)(const char* fullPath);
     bool (*saveAllowed)(const char* fullPath);
 };
@@ -55,7 +47,7 @@ struct FoundationHooks {
     ConsoleTap consoleTap = nullptr;
     MemoryReport memoryReport = nullptr;
     ProgramWaitStep programWait = nullptr;
-    const FileAreaSources* fileAreas = nullptr;
+    const FileAllowLists* allowLists = nullptr;
     FolderMaker makeParentFolders = nullptr;
     FatalExitStep beforeFatalExit = nullptr;
 };
@@ -65,7 +57,7 @@ const FoundationHooks& FoundationHooks_Get();
 void FoundationHooks_SetConsoleTap(ConsoleTap tap);
 void FoundationHooks_SetMemoryReport(MemoryReport report);
 void FoundationHooks_SetProgramWait(ProgramWaitStep step);
-void FoundationHooks_SetFileAreaSources(const FileAreaSources* sources);
+void FoundationHooks_SetFileAllowLists(const FileAllowLists* lists);
 void FoundationHooks_SetFolderMaker(FolderMaker maker);
 void FoundationHooks_SetBeforeFatalExit(FatalExitStep step);
 // Takes every entry out.

@@ -1,9 +1,9 @@
 #include "foundation/text/console.h"
+#include "foundation/run/game_settings.h"
 #include "game/package/gen8_header.h"
 #include "game/package/listed_chunks.h"
 #include "game/package/package_loader.h"
 #include "game/registrars/init_vtl_functions.h"
-#include "game/start/game_paths.h"
 #include "script/package/chunk_tag.h"
 #include "script/package/chunk_walk.h"
 #include "script/package/code_table.h"
@@ -60,8 +60,8 @@ bool GetHeaderInformation(uint8_t* image, uint32_t size) {
             if (ok && !registered) {
                 // The registration reads "hiscore.dat" from the save area, which the game's name
                 // and save-area option place.
-                GameName_Set(g_GameHeader.gameName.c_str());
-                GameSaveArea_SetRoaming(g_GameHeader.roamingSaveArea);
+                GameSettings_SetGameName(g_GameHeader.gameName.c_str());
+                GameSettings_SetRoamingSaveArea(g_GameHeader.roamingSaveArea);
                 DebugConsole->Output("InitVTLFunctions\n");
                 InitVTLFunctions();
                 registered = true;

@@ -10,15 +10,14 @@
 #include "foundation/files/file_names.h"
 #include "foundation/files/temp_directory.h"
 #include "foundation/memory/memory_manager.h"
+#include "foundation/run/game_settings.h"
 #include "foundation/run/timing.h"
 #include "foundation/text/utf8.h"
 #include "game/engine_state.h"
 #include "game/frame/frame_tick.h"
-#include "game/start/game_paths.h"
 #include "game/start/program_entry.h"
 #include "graphics/device/frame_pacer.h"
 #include "objects/events/event_context.h"
-#include "objects/working_directory.h"
 #include "script/builtins/builtin_variable_rules.h"
 #include "script/builtins/date_time.h"
 #include "script/errors/show_error.h"
@@ -59,11 +58,12 @@ bool GV_GameId(CVObjectBase*, int32_t, RValue* out) {
 bool GV_GameDisplayName(CVObjectBase*, int32_t, RValue* out) { return Text(out, g_GameHeader.displayName.c_str()); }
 bool GV_GameProjectName(CVObjectBase*, int32_t, RValue* out) { return Text(out, g_GameHeader.gameName.c_str()); }
 bool GV_GameSaveId(CVObjectBase*, int32_t, RValue* out) {
-    RValue_SetDirectory(out, GetSavePrefix());
+    RValue_SetDirectory(out, GameSettings_SaveFolder());
     return true;
 }
 bool GV_WorkingDirectory(CVObjectBase*, int32_t, RValue* out) {
-    RValue_SetDirectory(out, WorkingDirectory_Get());
+    const char* folder = GameSettings_Get().gameFileFolder;
+    RValue_SetDirectory(out, folder != nullptr ? folder : "");
     return true;
 }
 bool GV_TempDirectory(CVObjectBase*, int32_t, RValue* out) {

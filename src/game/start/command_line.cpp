@@ -6,13 +6,12 @@
 #include <cstring>
 
 #include "debugger/debugger_state.h"
-#include "foundation/containers/string_duplicate.h"
 #include "foundation/memory/memory_manager.h"
 #include "foundation/run/command_line_flags.h"
 #include "foundation/run/command_line_tokens.h"
+#include "foundation/run/game_settings.h"
 #include "foundation/run/timing.h"
 #include "foundation/text/console.h"
-#include "game/start/game_paths.h"
 #include "physics/physics_checks.h"
 #include "platform/dialogs/message_box.h"
 #include "script/calls/code_execute.h"
@@ -23,31 +22,12 @@ namespace {
 
 constexpr size_t kTokenBytes = 4096;
 
-// The parameter list: copies of every token of the last parse.
-char** g_parameters = nullptr;
-int32_t g_parameterCount = 0;
-int32_t g_parameterCapacity = 0;
-
-void ClearParameters() {
-    for (int32_t i = 0; i < g_parameterCount; ++i) MemoryManager_Free(g_parameters[i]);
-    g_parameterCount = 0;
-}
-
-void AppendParameter(const char* token) {
-    if (g_parameterCount == g_parameterCapacity) {
-        int32_t capacity = g_parameterCapacity == 0 ? 100 : g_parameterCapacity * 2;
-        g_parameters = static_cast<char**>(MEMORY_REALLOC(g_parameters, static_cast<size_t>(capacity) * sizeof(char*)));
-        g_parameterCapacity = capacity;
-    }
-    g_parameters[g_parameterCount++] = String_Duplicate(token);
-}
-
 CommandLineSettings& S() { return g_CommandLine; }
 
 void SetDebug(const char*) {
     // Only a run that has no package yet (neither "data.win" beside the program nor an earlier
     // "-game") is a debug run.
-    const char* path = GamePackagePath_Get();
+    const char* path = GameSettings_Get().packagePath;
     if (path != nullptr && path[0] != '\0') return;
     S().debugMode = true;
     DebugOverlayFlags = DEBUG_OVERLAY_SHOWN;
@@ -72,7 +52,7 @@ void SetFullMinidump(const char*) {
 }
 void SetOutputDebugString(const char*) { Console_SetDebugOutput(true); }
 void SetMinidumpFolder(const char* folder) { CommandLineSettings_SetText(&S().minidumpFolder, folder); }
-void SetGame(const char* path) { GamePackagePath_Set(path); }
+void SetGame(const char* path) { GameSettings_SetPackagePath(path); }
 void SetExit(const char* path) { CommandLineSettings_SetText(&S().exitPackage, path); }
 void SetFolder(const char* folder) { CommandLineSettings_SetText(&S().folder, folder); }
 void SetDebugSymbolPath(const char* path) { CommandLineSettings_SetText(&S().debugSymbolPath, path); }
@@ -194,7 +174,7 @@ void ResetPerPass() {
 size_t NextCommandLineToken(size_t position, const char* line, char* token) {
     CommandLineToken next = CommandLine_NextToken(line, position, token, kTokenBytes);
     if (!next.found) return position;
-    AppendParameter(token);
+    GameSettings_AddParameter(token);
     return next.next;
 }
 
@@ -202,7 +182,7 @@ void ParseCommandLine(const char* line) {
     ResetPerPass();
     Physics_ResetErrorHook();
     if (line == nullptr) return;
-    ClearParameters();
+    GameSettings_ClearParameters();
     // Each token is copied into the parameter list as it is read, so the buffers are only
     // needed for the switch being matched.
     auto* token = static_cast<char*>(MEMORY_ALLOC(kTokenBytes * 3));
@@ -231,13 +211,6 @@ void ParseCommandLine(const char* line) {
         if (!matched && LooksLikeSwitch(token)) std::fprintf(stderr, "kestle: unknown switch %s\n", token);
     }
     MemoryManager_Free(token);
-}
-
-int32_t CommandLine_ParameterCount() { return g_parameterCount; }
-
-const char* CommandLine_Parameter(int32_t n) {
-    if (n < 0 || n >= g_parameterCount) return nullptr;
-    return g_parameters[n];
 }
 
 bool CommandLine_AsksForHelp(int argumentCount, char** arguments) {

@@ -10,7 +10,8 @@
 // bytes, and the rest of a longer one is read past and dropped. Switches are matched exactly and
 // case-sensitively; one that takes an argument takes the next token (an empty text at the end of
 // the line); every other token is ignored. Every token, switches and arguments alike, is also
-// kept in the parameter list that scripts read.
+// kept in the parameter list that scripts read (the game settings' `parameters`, which grow as
+// needed: a long command line loses no token).
 //
 // Each parse first resets the settings marked "reset" in command_line_flags.h (and turns code
 // execution back on); a null line only resets.
@@ -20,11 +21,6 @@ void ParseCommandLine(const char* line);
 // (4096 bytes), is appended to the parameter list, and the position after it is returned. At the
 // end of the line the token is empty, nothing is appended and the position stays.
 size_t NextCommandLineToken(size_t position, const char* line, char* token);
-
-// The parameter list of the last parse. It grows as needed: a long command line loses no token.
-int32_t CommandLine_ParameterCount();
-// Token n, or null outside 0 to count - 1.
-const char* CommandLine_Parameter(int32_t n);
 
 // The command line of the program as one text, each argument in double quotes (so that the
 // tokenizer gives it back whole). A new text of the memory manager.

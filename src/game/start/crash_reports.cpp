@@ -8,8 +8,8 @@
 #include <climits>
 
 #include "foundation/run/command_line_flags.h"
+#include "foundation/run/game_settings.h"
 #include "foundation/text/console.h"
-#include "game/start/game_paths.h"
 #include "platform/crash/crash_id.h"
 #include "platform/crash/process_state.h"
 #include "platform/crash/signal_safe_text.h"
@@ -101,7 +101,7 @@ void CrashReports_InstallForPass() {
     state.type = g_CommandLine.dumpType;
     const char* given = g_CommandLine.minidumpFolder;
     state.folderGiven = given != nullptr && given[0] != '\0';
-    SetReportFolder(state.folderGiven ? given : GetSavePrefix());
+    SetReportFolder(state.folderGiven ? given : GameSettings_SaveFolder());
     CrashProcess_PrepareBacktrace();
     state.installed = CrashSignals_Install(CrashExceptionFilter);
 }
@@ -114,7 +114,7 @@ void CrashReports_Remove() {
 bool CrashReports_Installed() { return g_crashReports.installed; }
 
 void CrashReports_PackageLoaded() {
-    if (g_crashReports.installed && !g_crashReports.folderGiven) SetReportFolder(GetSavePrefix());
+    if (g_crashReports.installed && !g_crashReports.folderGiven) SetReportFolder(GameSettings_SaveFolder());
 }
 
 void CreateMiniDump(const CrashSignal* signal) {

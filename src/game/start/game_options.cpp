@@ -6,9 +6,9 @@
 #include "foundation/containers/string_duplicate.h"
 #include "foundation/memory/memory_manager.h"
 #include "foundation/run/command_line_flags.h"
+#include "foundation/run/game_settings.h"
 #include "foundation/run/timing.h"
 #include "game/package/gen8_header.h"
-#include "game/start/file_sandbox_option.h"
 #include "graphics/draw_colour.h"
 #include "objects/collision/bounding_box.h"
 #include "script/package/package_bounds.h"
@@ -30,8 +30,6 @@ constexpr uint32_t kUnread = (1u << 7) | (1u << 19) | (1u << 26) | (1u << 30) | 
 // The bits the older layout leaves as they were.
 constexpr uint32_t kOldLayoutKeeps = OPTION_LEGACY_COLLISION | OPTION_SANDBOX_OFF | OPTION_COPY_ON_WRITE;
 
-bool g_errorDialogs = true;
-
 enum class ReadResult { READ, UNKNOWN_LAYOUT, DAMAGED };
 
 struct Constant {
@@ -41,11 +39,14 @@ struct Constant {
 
 int32_t I32(const uint8_t* body, uint32_t offset) { return static_cast<int32_t>(Package_ReadU32(body + offset)); }
 
-// The settings that other parts of the engine hold for themselves follow the flag word.
+// The settings that other parts of the engine hold for themselves, and the game settings' switches,
+// follow the flag word.
 void ApplyFlags() {
     if (g_CommandLine.inAWindow) g_Options.flags &= ~OPTION_FULL_SCREEN;
     if (g_CommandLine.noAudio) g_Options.flags &= ~OPTION_AUDIO_GROUPS;
-    Options_SetFileSandboxOff(Options_Has(OPTION_SANDBOX_OFF));
+    GameSettings_SetErrorsAlwaysFatal(Options_Has(OPTION_ERRORS_FATAL));
+    GameSettings_SetSandboxOff(Options_Has(OPTION_SANDBOX_OFF));
+    GameSettings_SetAudioEngine(Options_Has(OPTION_AUDIO_GROUPS));
     Array_SetCopyOnWrite(Options_Has(OPTION_COPY_ON_WRITE));
     Window_SetOptions(Options_Has(OPTION_SHOW_CURSOR), Options_Has(OPTION_ALT_ENTER));
     Collision_SetLegacyMode(Options_Has(OPTION_LEGACY_COLLISION));
@@ -191,7 +192,7 @@ void Options_Defaults() {
     g_Options.valueD = 255;
     g_Options.windowColour = 0xFFFFFF;
     // "-noerrors" outlasts the defaults: nothing reads the setting before they are applied.
-    g_errorDialogs = !g_CommandLine.noErrors;
+    GameSettings_SetErrorDialogs(!g_CommandLine.noErrors);
     ApplyFlags();
     Window_SetColour(g_Options.windowColour);
 }
@@ -208,5 +209,3 @@ bool OPTN_Load(uint8_t* body, uint32_t length, uint8_t* /*image*/) { return Read
 bool OPTN_ChunkReader(uint8_t* body, uint32_t length, uint8_t* /*image*/) {
     return Read(body, length) != ReadResult::DAMAGED;
 }
-
-bool Options_ErrorDialogs() { return g_errorDialogs; }

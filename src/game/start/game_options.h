@@ -51,7 +51,10 @@ inline bool Options_Has(uint32_t flag) { return (g_Options.flags & flag) != 0; }
 // 18; audio groups, the legacy collision mode, the sandbox switch and bits 24 and 25 keep what
 // they were (within the package: `Options_Forget` clears them when it goes); everything else off.
 // Values A to D 100, 0, 0 and 255, window colour white (applied), no constants, and error dialogs
-// on (unless "-noerrors" was given).
+// on (unless "-noerrors" was given). The flag word's switches that code across the engine follows
+// are written into the game settings (errors always fatal, the file sandbox, the audio engine)
+// and the places that keep their own (arrays' copy-on-write, the window, the collision edges)
+// whenever the word changes.
 void Options_Defaults();
 
 // Reads an OPTN body. False only for a newer layout whose layout number is not 2: nothing is read
@@ -71,6 +74,3 @@ void Options_FreeConstants();
 // neither the flags the defaults keep, the sandbox switch and copy-on-write, nor the window and
 // draw colours.
 void Options_Forget();
-
-// The error-dialog setting: error dialogs are shown only while it is on.
-bool Options_ErrorDialogs();

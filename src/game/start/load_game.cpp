@@ -8,11 +8,10 @@
 #include "foundation/files/ini_file.h"
 #include "foundation/run/command_line_flags.h"
 #include "foundation/run/fatal_exit.h"
+#include "foundation/run/game_settings.h"
 #include "foundation/text/console.h"
 #include "game/package/package_file.h"
-#include "game/start/game_paths.h"
 #include "game/start/options_ini.h"
-#include "objects/working_directory.h"
 #include "script/package/debug_symbols.h"
 #include "system/window/error_message_box.h"
 
@@ -60,7 +59,7 @@ void ReadOptionsFile(const char* packagePath) {
 const char* PickGameFile() { return nullptr; }
 
 void KestleLoadGame() {
-    const char* path = GamePackagePath_Get();
+    const char* path = GameSettings_Get().packagePath;
     DebugConsole->Output("KestleLoadGame: %s\n", path != nullptr ? path : "(null)");
     if (path == nullptr || path[0] == '\0') {
         // Without a package a head-less run ends at once; otherwise the player may pick one, and
@@ -68,10 +67,10 @@ void KestleLoadGame() {
         if (g_CommandLine.headless) NoGameNamed();
         const char* picked = PickGameFile();
         if (picked == nullptr) NoGameNamed();
-        GamePackagePath_Set(picked);
-        path = GamePackagePath_Get();
+        GameSettings_SetPackagePath(picked);
+        path = GameSettings_Get().packagePath;
     }
-    InitWorkingDirectory(path);
+    GameSettings_SetGameFileFolder(path);
     DebugConsole->Output("KestleLoadGame() - %s\n", path);
     ReadOptionsFile(path);
     // Reading the package (which logs its progress and failure) forgets what came before it,

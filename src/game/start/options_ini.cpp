@@ -8,9 +8,9 @@
 #include "debugger/debugger_state.h"
 #include "foundation/files/ini_file.h"
 #include "foundation/run/command_line_flags.h"
+#include "foundation/run/game_settings.h"
 #include "foundation/run/timing.h"
 #include "foundation/text/console.h"
-#include "game/start/game_paths.h"
 #include "physics/physics_checks.h"
 #include "script/vm/vm_execute.h"
 #include "system/general_state.h"
@@ -54,7 +54,7 @@ void ReadOptionsIniWindows(IniFile* ini) {
         IniEntry* file = ini->FindEntry(section, "PreGraphicsInitFile");
         if (file == nullptr) continue;
         IniEntry* argument = ini->FindEntry(section, "PreGraphicsInitArg");
-        Extension_PreGraphicsInit(GetGameDirectory(), file->value, "PreGraphicsInitialisation",
+        Extension_PreGraphicsInit(GameSettings_GameFolder(), file->value, "PreGraphicsInitialisation",
                                   argument != nullptr ? argument->value : "");
     }
     if (const char* v = Value(ini, "Windows", "VertexBufferMethod"); v != nullptr && !g_CommandLine.vertexBufferMethodGiven) {

@@ -8,6 +8,7 @@
 #include "foundation/files/full_path.h"
 #include "foundation/memory/memory_manager.h"
 #include "foundation/run/command_line_flags.h"
+#include "foundation/run/game_settings.h"
 #include "foundation/run/run_state.h"
 #include "foundation/run/scheduler_resolution.h"
 #include "foundation/run/timing.h"
@@ -17,7 +18,6 @@
 #include "game/frame/process_messages.h"
 #include "game/start/command_line.h"
 #include "game/start/crash_reports.h"
-#include "game/start/game_paths.h"
 #include "game/start/game_start.h"
 #include "game/start/startup.h"
 #include "game/start/unpack_at_named_files.h"
@@ -40,18 +40,18 @@ void SetDefaultPackage() {
     std::snprintf(path, sizeof path, "%.*sdata.win", static_cast<int>(slash - exe + 1), exe);
     if (std::FILE* file = std::fopen(path, "rb")) {
         std::fclose(file);
-        GamePackagePath_Set(path);
+        GameSettings_SetPackagePath(path);
     }
 }
 
 // The package path is used in its absolute form from here on.
 void MakePackagePathFull() {
-    const char* path = GamePackagePath_Get();
+    const char* path = GameSettings_Get().packagePath;
     if (path == nullptr || path[0] == '\0') return;
     char current[PATH_MAX];
     char full[PATH_MAX];
     if (getcwd(current, sizeof current) != nullptr && Path_MakeFull(path, current, full, sizeof full)) {
-        GamePackagePath_Set(full);
+        GameSettings_SetPackagePath(full);
     }
 }
 

@@ -5,7 +5,6 @@
 #include "foundation/run/command_line_flags.h"
 #include "foundation/run/run_state.h"
 #include "game/lifecycle.h"
-#include "game/start/game_paths.h"
 #include "game/start/program_entry.h"
 #include "game/start/startup.h"
 #include "script/errors/runtime_error.h"
@@ -33,7 +32,6 @@ void PrepareGameChange() {
     g_CommandLine.exitPackage = nullptr;
     g_Run.RestartFlag = true;
     g_Run.FatalErrorFlag = false;
-    GamePaths_ResetSaveArea();
     size_t bytes = std::strlen(next) + sizeof "-game \"\"";
     auto* line = static_cast<char*>(MEMORY_ALLOC(bytes));
     std::snprintf(line, bytes, "-game \"%s\"", next);

@@ -8,6 +8,7 @@
 #include "draw/particles/particles.h"
 #include "foundation/memory/memory_manager.h"
 #include "foundation/run/command_line_flags.h"
+#include "foundation/run/game_settings.h"
 #include "foundation/run/run_settings.h"
 #include "foundation/run/run_state.h"
 #include "foundation/skeleton_errors.h"
@@ -18,7 +19,6 @@
 #include "game/lifecycle.h"
 #include "game/package/gen8_header.h"
 #include "game/package/package_loader.h"
-#include "game/start/game_paths.h"
 #include "game/start/load_game.h"
 #include "game/start/splash.h"
 #include "graphics/device/graphics_device.h"
@@ -45,8 +45,8 @@ void Fail() {
 // What the header scan told about the game: its name (the save folder's), where its saves go and
 // the caption that its window and message boxes carry.
 void TakeHeaderSettings() {
-    GameName_Set(g_GameHeader.gameName.c_str());
-    GameSaveArea_SetRoaming(g_GameHeader.roamingSaveArea);
+    GameSettings_SetGameName(g_GameHeader.gameName.c_str());
+    GameSettings_SetRoamingSaveArea(g_GameHeader.roamingSaveArea);
     Window_SetCaption(g_GameHeader.displayName.c_str());
 }
 

@@ -31,5 +31,6 @@ void StopGame();
 // the graphics device, the built-in tables and the collector's own.
 void ShutdownSubsystems();
 // When "-exit" named a package, takes it up: another pass follows with the command line
-// -game "PACKAGE", the fatal-error flag cleared and the save area forgotten.
+// -game "PACKAGE" and the fatal-error flag cleared (the game settings, the save area among them,
+// went back to their start with the subsystems).
 void PrepareGameChange();

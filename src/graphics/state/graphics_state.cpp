@@ -2,6 +2,7 @@
 
 #include "graphics/state/light_state.h"
 #include "graphics/state/matrix_stack.h"
+#include "objects/instances/draw_depth.h"
 
 namespace {
 
@@ -36,6 +37,7 @@ void GraphicsState_Reset() {
     const GpuStateTarget* target = g_graphics.gpuTarget;
     g_graphics = MakeStartState();
     g_graphics.gpuTarget = target;
+    DrawDepth_Reset();
 }
 
 void GraphicsState_PassStart() {

@@ -30,8 +30,8 @@ struct GraphicsLight {
 };
 
 // The view: the last 2-D view and projection built here, the viewport, the render size, the
-// culling rectangle in view space and, computed from it when needed, in world space, the draw
-// depth and the clears.
+// culling rectangle in view space and, computed from it when needed, in world space, and the
+// clears. (The draw depth stands below, objects/instances/draw_depth.h.)
 struct GraphicsView {
     int32_t yFlip;       // sign of the projection's height: 1, which nothing changes
     bool orthographic;   // the last projection built here is orthographic
@@ -44,7 +44,6 @@ struct GraphicsView {
     float cullWorld[4];  // min x, min y, max x, max y in world space, whole numbers
     bool cullStale;      // cullWorld must be computed again before use
     bool spriteCullBypass;
-    float drawDepth;
     uint32_t clearColour;
     int32_t clearCount;
 };

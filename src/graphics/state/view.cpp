@@ -9,6 +9,7 @@
 #include "graphics/device/vertex_batch.h"
 #include "graphics/state/graphics_state.h"
 #include "graphics/state/matrices.h"
+#include "objects/instances/draw_depth.h"
 #include "platform/gpu/graphics_device_layer.h"
 
 namespace {
@@ -124,8 +125,8 @@ void GR_GetRenderSize(int32_t* w, int32_t* h) {
     *h = View().renderHeight;
 }
 
-void GR_SetDrawDepth(float z) { View().drawDepth = std::clamp(z, -16000.0f, 16000.0f); }
-float GR_GetDrawDepth() { return View().drawDepth; }
+void GR_SetDrawDepth(float z) { DrawDepth_Set(std::clamp(z, -16000.0f, 16000.0f)); }
+float GR_GetDrawDepth() { return DrawDepth_Get(); }
 
 void GR_SetCullRect(float x, float y, float w, float h, float angle) { ComputeCullRect(x, y, w, h, angle); }
 void GR_InvalidateCullRect() { View().cullStale = true; }

@@ -25,7 +25,8 @@ void GR_GetDeviceViewport(int32_t out[4]);
 // Clamped to the back buffer; a change sets the viewport and a 2-D view of the whole size.
 void GR_SetRenderSize(int32_t w, int32_t h);
 void GR_GetRenderSize(int32_t* w, int32_t* h);
-// Clamped to -16000..16000: the z that 2-D drawing writes.
+// Clamped to -16000..16000: the z that 2-D drawing writes (kept below, objects/instances/draw_depth.h,
+// where the objects read it too).
 void GR_SetDrawDepth(float z);
 float GR_GetDrawDepth();
 

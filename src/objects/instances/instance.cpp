@@ -9,6 +9,7 @@
 #include "foundation/memory/memory_manager.h"
 #include "foundation/run/run_settings.h"
 #include "objects/collision/collision_tree.h"
+#include "objects/instances/draw_depth.h"
 #include "objects/instances/pending_instances.h"
 #include "objects/object_type.h"
 #include "objects/objects_hooks.h"
@@ -474,6 +475,5 @@ CInstance* Instance_SelfOrReport(CVObjectBase* self) {
 
 int32_t Instance_GetDepth(CVObjectBase* self) {
     if (const CInstance* instance = Instance_From(self)) return static_cast<int32_t>(instance->i_depth);
-    const GraphicsViewAccess* graphics = ObjectsHooks_Get().graphicsView;
-    return graphics != nullptr && graphics->drawDepth != nullptr ? static_cast<int32_t>(graphics->drawDepth()) : 0;
+    return static_cast<int32_t>(DrawDepth_Get());
 }

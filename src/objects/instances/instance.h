@@ -301,7 +301,7 @@ inline CInstance* Instance_LiveFrom(CVObjectBase* object) {
 // error "current self is not an instance".
 CInstance* Instance_SelfOrReport(CVObjectBase* self);
 // The depth things drawn for a self are given: an instance's own depth, else (a struct, nothing)
-// the graphics device's draw depth; either as a whole number, towards zero.
+// the draw depth (draw_depth.h); either as a whole number, towards zero.
 int32_t Instance_GetDepth(CVObjectBase* self);
 
 // The instances' own state is one record (instance.cpp): the id map of the current room's

@@ -1,6 +1,7 @@
 #include "script/errors/show_error.h"
 
 #include "foundation/run/command_line_flags.h"
+#include "foundation/run/game_settings.h"
 #include "foundation/run/run_state.h"
 #include "foundation/text/console.h"
 #include "script/errors/error_box.h"
@@ -19,8 +20,9 @@ void ShowError(const char* text, bool fatal) {
     if (g_Run.FatalErrorFlag) return;
     if (text == nullptr) text = "";
     const ErrorDisplay* display = ScriptHooks_Get().errorDisplay;
-    if (display != nullptr && display->alwaysFatal()) fatal = true;
-    const bool boxed = !g_CommandLine.headless && display != nullptr && display->dialogsWanted();
+    const GameSettings& settings = GameSettings_Get();
+    if (settings.errorsAlwaysFatal) fatal = true;
+    const bool boxed = !g_CommandLine.headless && settings.errorDialogs;
     // Standard error hears of it first, so that a terminal shows it while the box waits.
     if (!ErrorCaptureFlag || boxed) Console_EchoError(text);
     if (boxed) {

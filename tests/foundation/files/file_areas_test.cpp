@@ -9,9 +9,9 @@
 #include "foundation/files/file_areas.h"
 #include "foundation/memory/memory_manager.h"
 #include "foundation/run/foundation_hooks.h"
-#include "game/start/file_sandbox_option.h"
-#include "game/start/game_paths.h"
+#include "foundation/run/game_settings.h"
 #include "game/start/path_allow_list.h"
+#include "support/command_line_reset.h"
 #include "support/file_area_tree.h"
 #include "support/saved_floor_hooks.h"
 
@@ -125,7 +125,7 @@ TEST(FileAreas, BundlePathRulesAndEscapes) {
 TEST(FileAreas, SandboxOffAcceptsEveryPathInFullForm) {
     FileAreaTree tree;
     ConsoleCapture console;
-    Options_SetFileSandboxOff(true);
+    GameSettings_SetSandboxOff(true);
     std::string line;
     EXPECT_EQ(Save("/etc/passwd", &console, &line), "/etc/passwd");
     EXPECT_EQ(line, "");
@@ -204,7 +204,7 @@ TEST(FileAreas, WithoutASaveFolderNothingIsSaved) {
     FileAreaTree tree;
     ConsoleCapture console;
     // A name of dots only is no name, and no name means no save folder.
-    GameName_Set("..");
+    GameSettings_SetGameName("..");
     std::string line;
     EXPECT_EQ(Save("k.txt", &console, &line), kRefused);
     EXPECT_EQ(line, Refusal(tree.Cwd() + "/k.txt"));
@@ -344,51 +344,56 @@ TEST(FileAreas, AreaFoldersThatAreLinksThemselvesStillWork) {
     EXPECT_EQ(console.Take(), "");
 }
 
-// Sources of the test's own, naming other folders than the game's: the areas follow what is
-// installed, not the game's paths.
-struct OwnSources {
-    std::string game, save, gameFile, readAllowed, saveAllowed;
-    bool sandboxOff = false;
-} g_own;
+// The folders and the sandbox switch are the game settings as they stand, not the game's paths as
+// they were first found; the allow lists are the installed table's. Settings naming other folders
+// than the tree's: a package path elsewhere, a game-file folder of its own, another game's name.
+std::string g_readAllowed, g_saveAllowed;
 
-const FileAreaSources kOwnSources = {
-    [] { return g_own.game.c_str(); },
-    [] { return g_own.save.c_str(); },
-    [] { return g_own.gameFile.c_str(); },
-    [] { return g_own.sandboxOff; },
-    [](const char* full) { return g_own.readAllowed == full; },
-    [](const char* full) { return g_own.saveAllowed == full; },
+const FileAllowLists kOwnLists = {
+    [](const char* full) { return g_readAllowed == full; },
+    [](const char* full) { return g_saveAllowed == full; },
 };
 
-TEST(FileAreas, FoldersSandboxAndAllowListsAreTheInstalledSources) {
+TEST(FileAreas, FoldersAndSandboxAreTheGameSettingsAllowListsTheInstalledTable) {
     FileAreaTree tree;
     SavedFloorHooks saved;
     ConsoleCapture console;
-    for (const char* folder : {"own/game", "own/save", "own/files"}) tree.Write(std::string(folder) + "/.keep", "");
-    g_own = {tree.Path("own/game/"), tree.Path("own/save/"), tree.Path("own/files/"), "/allowed/read.txt",
-             "/allowed/save.txt"};
-    FoundationHooks_SetFileAreaSources(&kOwnSources);
+    for (const char* folder : {"own/game", "data/Own", "own/files"}) tree.Write(std::string(folder) + "/.keep", "");
+    GameSettings_SetPackagePath(tree.Path("own/game/data.win").c_str());
+    GameSettings_SetGameName("Own");
+    GameSettings_SetGameFileFolder(nullptr);
+    GameSettings_SetGameFileFolder(tree.Path("own/files/data.win").c_str());
+    const std::string gameFile = tree.Path("own/files/");
+    g_readAllowed = "/allowed/read.txt";
+    g_saveAllowed = "/allowed/save.txt";
+    FoundationHooks_SetFileAllowLists(&kOwnLists);
     std::string line;
-    EXPECT_EQ(Save("x.txt", &console, &line), tree.Path("own/save/x.txt"));
-    EXPECT_EQ(Save((g_own.gameFile + "f.txt").c_str(), &console, &line), tree.Path("own/save/f.txt"));
+    EXPECT_EQ(Save("x.txt", &console, &line), tree.Path("data/Own/x.txt"));
+    EXPECT_EQ(Save((gameFile + "f.txt").c_str(), &console, &line), tree.Path("data/Own/f.txt"));
     EXPECT_EQ(Bundle("x.txt"), tree.Path("own/game/x.txt"));
-    EXPECT_EQ(Bundle((g_own.gameFile + "f.txt").c_str()), tree.Path("own/game/f.txt"));
-    EXPECT_EQ(Save((tree.Save() + "/s.txt").c_str(), &console, &line), kRefused) << "the game's own save folder";
+    EXPECT_EQ(Bundle((gameFile + "f.txt").c_str()), tree.Path("own/game/f.txt"));
+    EXPECT_EQ(Save((tree.Save() + "/s.txt").c_str(), &console, &line), kRefused) << "the first game's save folder";
     EXPECT_EQ(line, Refusal(tree.Save() + "/s.txt"));
     EXPECT_EQ(Bundle("/allowed/read.txt"), "/allowed/read.txt");
     EXPECT_EQ(Bundle("/allowed/save.txt"), kRefused);
     EXPECT_EQ(Save("/allowed/save.txt", &console, &line), "/allowed/save.txt");
     EXPECT_EQ(Save("/allowed/read.txt", &console, &line), kRefused);
-    g_own.sandboxOff = true;
+    GameSettings_SetSandboxOff(true);
     EXPECT_EQ(Save("/elsewhere/y.txt", &console, &line), "/elsewhere/y.txt");
     EXPECT_EQ(Bundle("/elsewhere/y.txt"), "/elsewhere/y.txt");
+    GameSettings_SetSandboxOff(false);
 
-    // Nothing installed: every folder unknown, the sandbox on, no list accepting anything.
+    // No allow lists installed: neither accepts anything, and the folders still hold.
     FoundationHooks_Reset();
+    EXPECT_EQ(Bundle("/allowed/read.txt"), kRefused);
+    EXPECT_EQ(Save("/allowed/save.txt", &console, &line), kRefused);
+    EXPECT_EQ(Save("x.txt", &console, &line), tree.Path("data/Own/x.txt"));
+
+    // No folders known: every name is refused.
+    ResetGamePaths();
     EXPECT_EQ(Save("x.txt", &console, &line), kRefused);
     EXPECT_EQ(line, Refusal(tree.Cwd() + "/x.txt"));
     EXPECT_EQ(Bundle("x.txt"), kRefused);
-    EXPECT_EQ(Bundle("/allowed/read.txt"), kRefused);
 }
 
 std::string g_madeFor;

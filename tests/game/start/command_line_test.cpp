@@ -6,9 +6,9 @@
 
 #include "debugger/debugger_state.h"
 #include "foundation/run/command_line_flags.h"
+#include "foundation/run/game_settings.h"
 #include "foundation/run/timing.h"
 #include "game/start/command_line.h"
-#include "game/start/game_paths.h"
 #include "script/calls/code_execute.h"
 #include "support/command_line_reset.h"
 
@@ -24,7 +24,8 @@ protected:
 
 std::vector<std::string> Parameters() {
     std::vector<std::string> tokens;
-    for (int32_t i = 0; i < CommandLine_ParameterCount(); ++i) tokens.push_back(CommandLine_Parameter(i));
+    const GameSettings& settings = GameSettings_Get();
+    for (int32_t i = 0; i < settings.parameterCount; ++i) tokens.push_back(settings.parameters[i]);
     return tokens;
 }
 
@@ -62,18 +63,16 @@ TEST_F(CommandLine, NextTokenLeavesThePositionAtTheEndOfTheLine) {
     EXPECT_EQ(NextCommandLineToken(0, "ab cd", token), 2u);
     EXPECT_STREQ(token, "ab");
     EXPECT_EQ(NextCommandLineToken(0, nullptr, token), 0u);
-    EXPECT_EQ(CommandLine_ParameterCount(), 1);
-    EXPECT_EQ(CommandLine_Parameter(1), nullptr);
-    EXPECT_EQ(CommandLine_Parameter(-1), nullptr);
+    EXPECT_EQ(Parameters(), std::vector<std::string>{"ab"});
 }
 
 TEST_F(CommandLine, TheParameterListKeepsEveryToken) {
     std::string line;
     for (int i = 0; i < 250; ++i) line += "t" + std::to_string(i) + " ";
     ParseCommandLine(line.c_str());
-    ASSERT_EQ(CommandLine_ParameterCount(), 250);
-    EXPECT_STREQ(CommandLine_Parameter(0), "t0");
-    EXPECT_STREQ(CommandLine_Parameter(249), "t249");
+    ASSERT_EQ(GameSettings_Get().parameterCount, 250);
+    EXPECT_STREQ(GameSettings_Get().parameters[0], "t0");
+    EXPECT_STREQ(GameSettings_Get().parameters[249], "t249");
 }
 
 // Each case parses its lines from a fresh process's settings and checks what they set.
@@ -90,7 +89,7 @@ TEST_F(CommandLine, SwitchesSetTheirSettings) {
         {"-debug before any package", false, {"kestle -debug -game x.win"}, [&] {
              EXPECT_TRUE(s.debugMode);
              EXPECT_EQ(DebugOverlayFlags, DEBUG_OVERLAY_SHOWN);
-             EXPECT_STREQ(GamePackagePath_Get(), "x.win");
+             EXPECT_STREQ(GameSettings_Get().packagePath, "x.win");
          }},
         {"-debug after -game", false, {"kestle -game x.win -debug"}, [&] { EXPECT_FALSE(s.debugMode); }},
         {"-debug with data.win beside", true, {"kestle -debug"}, [&] {
@@ -101,7 +100,7 @@ TEST_F(CommandLine, SwitchesSetTheirSettings) {
              EXPECT_STREQ(s.profileDumpFile, "prof.txt");
              EXPECT_EQ(s.profileDumpFrames, 300);
              EXPECT_TRUE(s.trace);
-             EXPECT_EQ(CommandLine_ParameterCount(), 5);
+             EXPECT_EQ(GameSettings_Get().parameterCount, 5);
          }},
         {"-minidump then -fullminidump", false, {"-minidump -fullminidump"}, [&] {
              EXPECT_TRUE(s.crashDumps);
@@ -129,7 +128,7 @@ TEST_F(CommandLine, SwitchesSetTheirSettings) {
         {"-audiodebug", false, {"-audiodebug"}, [&] { EXPECT_EQ(DebugOverlayFlags, DEBUG_OVERLAY_AUDIO); }},
         {"switches are exact and case-sensitive", false, {"-Trace -traces trace -GAME x"}, [&] {
              EXPECT_FALSE(s.trace);
-             EXPECT_EQ(GamePackagePath_Get(), nullptr);
+             EXPECT_EQ(GameSettings_Get().packagePath, nullptr);
          }},
         {"stored switches", false,
          {"-dir d -cvdebugpath c.cvdebug -minidumpdir dumps -software -intel -vanillaGFX -compresstextures -runTest "
@@ -152,13 +151,13 @@ TEST_F(CommandLine, SwitchesSetTheirSettings) {
              EXPECT_TRUE(s.trace);
              EXPECT_TRUE(s.headless);
              EXPECT_STREQ(s.inputFile, "r");
-             EXPECT_EQ(CommandLine_ParameterCount(), 2);
+             EXPECT_EQ(GameSettings_Get().parameterCount, 2);
          }},
     };
     for (const SwitchCase& c : cases) {
         SCOPED_TRACE(c.name);
         ResetCommandLineEffects();
-        if (c.packageBeside) GamePackagePath_Set("/games/data.win");
+        if (c.packageBeside) GameSettings_SetPackagePath("/games/data.win");
         for (const char* line : c.lines) ParseCommandLine(line);
         c.check();
     }

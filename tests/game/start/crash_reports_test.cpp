@@ -17,11 +17,11 @@
 
 #include "game/start/command_line.h"
 #include "game/start/crash_reports.h"
-#include "game/start/game_paths.h"
 #include "game/start/program_entry.h"
 #include "packbuilder/source.h"
 #include "script/builtins/builtin_functions.h"
 #include "support/child_process.h"
+#include "support/command_line_reset.h"
 #include "support/crashes.h"
 #include "support/temp_directory.h"
 #include "support/vm_fixture.h"
@@ -272,7 +272,7 @@ TEST(CrashReports, TheProgramsPassInstallsTheFilter) {
             [&] {
                 if (chdir(dir.Path().c_str()) != 0 || mkdir("data", 0700) != 0) _exit(3);
                 setenv("XDG_DATA_HOME", dir.File("data").c_str(), 1);
-                GamePaths_Reset();
+                ResetGamePaths();
                 RegisterTestCrash();
                 std::vector<std::string> arguments = {"kestle", "-headless", "-game", package};
                 arguments.insert(arguments.end(), c.switches.begin(), c.switches.end());

@@ -8,10 +8,10 @@
 #include "debugger/debugger_state.h"
 #include "foundation/files/ini_file.h"
 #include "foundation/run/command_line_flags.h"
+#include "foundation/run/game_settings.h"
 #include "foundation/run/scheduler_resolution.h"
 #include "foundation/run/timing.h"
 #include "game/start/command_line.h"
-#include "game/start/file_sandbox_option.h"
 #include "game/start/game_options.h"
 #include "game/start/options_ini.h"
 #include "graphics/draw_colour.h"
@@ -41,7 +41,7 @@ std::string Optn(const std::string& lines, int version = 16) {
 }
 
 // The options and what they reach outlive the package: the flags the defaults keep, the window and
-// draw colours, copy-on-write and the sandbox switch, the sleep margin and the timer period, and
+// draw colours, copy-on-write and the game settings' switches, the sleep margin and the timer period, and
 // what "options.ini" and the command line set. Each test starts every case from a fresh
 // process's options and command line, and puts back what it changed.
 class GameOptions : public testing::Test {
@@ -52,7 +52,8 @@ protected:
         m_defaultDrawColour = Draw_GetDefaultColour();
         m_copyOnWrite = g_Access.ArrayCopyOnWrite;
         m_legacyCollision = Collision_LegacyMode();
-        m_sandboxOff = Options_FileSandboxOff();
+        const GameSettings& settings = GameSettings_Get();
+        m_switches = {settings.errorsAlwaysFatal, settings.errorDialogs, settings.sandboxOff, settings.audioEngine};
         m_debuggerHost = Debugger_Host();
         m_debuggerPort = Debugger_HostPort();
         m_newDebugger = NewDebuggerFlag;
@@ -73,7 +74,10 @@ protected:
         Draw_SetDefaultColour(m_defaultDrawColour);
         Array_SetCopyOnWrite(m_copyOnWrite);
         Collision_SetLegacyMode(m_legacyCollision);
-        Options_SetFileSandboxOff(m_sandboxOff);
+        GameSettings_SetErrorsAlwaysFatal(m_switches.errorsAlwaysFatal);
+        GameSettings_SetErrorDialogs(m_switches.errorDialogs);
+        GameSettings_SetSandboxOff(m_switches.sandboxOff);
+        GameSettings_SetAudioEngine(m_switches.audioEngine);
         Debugger_SetHost(m_debuggerHost.c_str());
         Debugger_SetHostPort(m_debuggerPort);
         NewDebuggerFlag = m_newDebugger;
@@ -92,7 +96,9 @@ private:
     uint32_t m_defaultDrawColour = 0;
     bool m_copyOnWrite = false;
     bool m_legacyCollision = false;
-    bool m_sandboxOff = false;
+    struct Switches {
+        bool errorsAlwaysFatal, errorDialogs, sandboxOff, audioEngine;
+    } m_switches{};
     std::string m_debuggerHost;
     int32_t m_debuggerPort = 0;
     bool m_newDebugger = false;
@@ -113,6 +119,9 @@ TEST_F(GameOptions, BothLayoutsReadTheirFields) {
              EXPECT_EQ(g_Options.valueD, 1) << "option D is stored as 1 when nonzero";
              EXPECT_TRUE(g_Access.ArrayCopyOnWrite);
              EXPECT_FALSE(Collision_LegacyMode());
+             const GameSettings& settings = GameSettings_Get();
+             EXPECT_FALSE(settings.errorsAlwaysFatal || settings.sandboxOff || settings.audioEngine);
+             EXPECT_TRUE(settings.errorDialogs);
          }},
         {"newer layout, the legacy collision rules", Optn("flags 0x08000000"), [] {
              EXPECT_TRUE(Options_Has(OPTION_LEGACY_COLLISION));
@@ -122,6 +131,7 @@ TEST_F(GameOptions, BothLayoutsReadTheirFields) {
              EXPECT_EQ(g_Options.flags, 0x00208011u);
              EXPECT_TRUE(Options_Has(OPTION_FULL_SCREEN) && Options_Has(OPTION_PAUSE_INACTIVE) &&
                          Options_Has(OPTION_ERRORS_FATAL));
+             EXPECT_TRUE(GameSettings_Get().errorsAlwaysFatal) << "error reports follow the option";
              EXPECT_FALSE(Options_Has(OPTION_COPY_ON_WRITE));
              EXPECT_FALSE(g_Access.ArrayCopyOnWrite);
              EXPECT_EQ(Window_State().colour, 0xFF123456u) << "alpha forced to 0xFF";
@@ -132,6 +142,11 @@ TEST_F(GameOptions, BothLayoutsReadTheirFields) {
              EXPECT_EQ(g_Options.valueB, 8);
              EXPECT_EQ(g_Options.valueC, 9);
              EXPECT_EQ(g_Options.valueD, 0);
+         }},
+        {"newer layout, the audio engine and the sandbox switch", Optn("flags 0x10000004"), [] {
+             EXPECT_TRUE(GameSettings_Get().audioEngine);
+             EXPECT_TRUE(GameSettings_Get().sandboxOff);
+             EXPECT_FALSE(GameSettings_Get().errorsAlwaysFatal);
          }},
         {"newer layout, bits it does not read", Optn("flags 0xC4080080"), [] { EXPECT_EQ(g_Options.flags, 0u); }},
         {"newer layout, bit 23 below header version 5", Optn("flags 0x00800000", 4),
@@ -150,9 +165,11 @@ TEST_F(GameOptions, BothLayoutsReadTheirFields) {
          }},
         {"older layout, bit 23 below header version 5", Optn("layout older\nflags 0x00800000", 4),
          [] { EXPECT_EQ(g_Options.flags, 0x20000000u); }},
-        {"-inawindow and -noaudio", Optn("flags 0x5"), [] {
+        {"-inawindow, -noaudio and -noerrors", Optn("flags 0x5"), [] {
              EXPECT_FALSE(Options_Has(OPTION_FULL_SCREEN));
              EXPECT_FALSE(Options_Has(OPTION_AUDIO_GROUPS));
+             EXPECT_FALSE(GameSettings_Get().audioEngine);
+             EXPECT_FALSE(GameSettings_Get().errorDialogs);
          }},
         {"@@DrawColour 0xFF0000 is blue", Optn("constant \"@@DrawColour\" \"0xFF0000\""), [] {
              EXPECT_EQ(Draw_GetColour() & 0xFFFFFFu, 0xFF0000u);
@@ -177,7 +194,7 @@ TEST_F(GameOptions, BothLayoutsReadTheirFields) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FreshCase();
-        ParseCommandLine(std::string(c.name).rfind("-inawindow", 0) == 0 ? "-inawindow -noaudio" : "");
+        ParseCommandLine(std::string(c.name).rfind("-inawindow", 0) == 0 ? "-inawindow -noaudio -noerrors" : "");
         auto loaded = LoadPackage(c.source);
         c.check();
     }
@@ -202,18 +219,20 @@ TEST_F(GameOptions, TheSettingsFixtureReadsBothChunksInTurn) {
 // starts from its own options, with the file sandbox on and the colours of a fresh process.
 TEST_F(GameOptions, TheNextPackageStartsFromItsOwnOptions) {
     {
-        auto first = LoadPackage(Optn("flags 0x18000000\n window_colour 0x00FF00\n"
+        auto first = LoadPackage(Optn("flags 0x18000004\n window_colour 0x00FF00\n"
                                       " constant \"@@DrawColour\" \"0x123456\""));
-        EXPECT_TRUE(Options_FileSandboxOff());
+        EXPECT_TRUE(GameSettings_Get().sandboxOff);
+        EXPECT_TRUE(GameSettings_Get().audioEngine);
         EXPECT_FALSE(g_Access.ArrayCopyOnWrite);
         EXPECT_EQ(Draw_GetDefaultColour(), 0x123456u);
         EXPECT_EQ(Window_GetColour() & 0xFFFFFFu, 0x00FF00u);
     }
-    EXPECT_FALSE(Options_FileSandboxOff()) << "nothing outlives the package";
+    EXPECT_FALSE(GameSettings_Get().sandboxOff) << "nothing outlives the package";
+    EXPECT_FALSE(GameSettings_Get().audioEngine);
     for (const std::string& next : {std::string("gen8 {\n version 16\n}\n"), Optn("layout older")}) {
         SCOPED_TRACE(next);
         auto second = LoadPackage(next);
-        EXPECT_FALSE(Options_FileSandboxOff());
+        EXPECT_FALSE(GameSettings_Get().sandboxOff);
         EXPECT_FALSE(Options_Has(OPTION_LEGACY_COLLISION));
         EXPECT_EQ(Options_Has(OPTION_COPY_ON_WRITE), g_Access.ArrayCopyOnWrite);
         EXPECT_EQ(Draw_GetDefaultColour(), 0xFFFFFFu) << "the newer format's own white";

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "foundation/memory/memory_manager.h"
+#include "foundation/run/game_settings.h"
 #include "game/start/command_line.h"
-#include "game/start/game_paths.h"
 #include "game/start/program_entry.h"
 #include "packbuilder/source.h"
 #include "script/calls/code_execute.h"
@@ -153,10 +153,10 @@ TEST(Startup, TheGameAndItsSwitchesComeFromTheCommandLine) {
     ResetCommandLineEffects();
     AtScopeEnd putBack(ResetCommandLineEffects);
     ParseCommandLine("kestle \"-game\" \"/a folder/data.win\" -trace");
-    EXPECT_STREQ(GamePackagePath_Get(), "/a folder/data.win");
+    EXPECT_STREQ(GameSettings_Get().packagePath, "/a folder/data.win");
     EXPECT_TRUE(VM_ScriptTrace());
     ParseCommandLine("-oldexec -game");
-    EXPECT_STREQ(GamePackagePath_Get(), "") << "a switch at the end of the line takes an empty argument";
+    EXPECT_STREQ(GameSettings_Get().packagePath, "") << "a switch at the end of the line takes an empty argument";
     EXPECT_FALSE(Code_ExecutionOn());
     ParseCommandLine(nullptr);
     EXPECT_TRUE(Code_ExecutionOn()) << "each parse starts from the defaults";
