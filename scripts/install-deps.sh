@@ -39,11 +39,16 @@ case "$set_name" in
   *) echo "usage: $0 [run|test]" >&2; exit 2 ;;
 esac
 
+# One dpkg-query for the whole list: a query per package costs seconds on a busy machine, and
+# `make run` asks every time.
+statuses=$(dpkg-query -W -f='${Package} ${db:Status-Abbrev}\n' "${packages[@]}" 2>/dev/null || true)
+declare -A installed=()
+while read -r name status; do
+  if [ "$status" = "ii" ]; then installed[$name]=1; fi
+done <<< "$statuses"
 missing=()
 for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$p")
-  fi
+  [ -n "${installed[$p]:-}" ] || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
