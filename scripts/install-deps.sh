@@ -14,7 +14,7 @@ run_packages=(
   zlib1g-dev libpng-dev libjpeg62-turbo-dev libgif-dev libbz2-dev libzip-dev libjson-c-dev
   libfreetype-dev libogg-dev libvorbis-dev libsdl2-dev libepoxy-dev
   libgl1-mesa-dri libegl1 libegl-mesa0 libcurl4-openssl-dev libssl-dev
-  libavformat-dev libavcodec-dev libswscale-dev libswresample-dev
+  libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libbox2d-dev
   # Direct3D shader bytecode to GLSL
   libvkd3d-dev libvkd3d-headers libvkd3d-shader1 libspirv-cross-c-shared-dev
   # the programs a game may open: documents and URLs, dialogs
@@ -24,7 +24,7 @@ run_packages=(
 test_packages=(
   # faster rebuilds and links, the fuzz replay's compiler, the CI timing's clone
   ccache mold clang libclang-rt-14-dev git
-  uuid-dev libbox2d-dev
+  uuid-dev
   # tests, benchmarks and the outside programs they compare against
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-numpy python3-fonttools libglm-dev libboost-dev lua5.4 luajit nodejs node-ws tzdata libmurmurhash-dev
@@ -39,11 +39,16 @@ case "$set_name" in
   *) echo "usage: $0 [run|test]" >&2; exit 2 ;;
 esac
 
+# One dpkg-query for the whole list: a query per package costs seconds on a busy machine, and
+# `make run` asks every time.
+statuses=$(dpkg-query -W -f='${Package} ${db:Status-Abbrev}\n' "${packages[@]}" 2>/dev/null || true)
+declare -A installed=()
+while read -r name status; do
+  if [ "$status" = "ii" ]; then installed[$name]=1; fi
+done <<< "$statuses"
 missing=()
 for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$p")
-  fi
+  [ -n "${installed[$p]:-}" ] || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 

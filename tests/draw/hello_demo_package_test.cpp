@@ -10,6 +10,10 @@
 #include "support/package_fixture.h"
 #include "support/pixel_reads.h"
 #include "support/play_package.h"
+#include "support/scripted_window.h"
+#include "support/temp_directory.h"
+#include "system/input/input_update.h"
+#include "system/input/key_state.h"
 
 namespace {
 
@@ -165,6 +169,42 @@ TEST(HelloDemo, ItsFirstPictureShowsTheWholeGround) {
             EXPECT_EQ(read->second, GroundPixel(demo, x, y)) << "cell " << column << ", " << row;
             EXPECT_NE(read->second, sky) << "cell " << column << ", " << row;
         }
+    }
+}
+
+
+// A "-playback" frame file in which Escape goes down before frame `at`'s input update: released
+// again before that update too (a tap shorter than a frame, which publishes the press without the
+// level), or held from then on.
+void WriteEscapeFrames(const std::string& file, int32_t at, bool tap) {
+    constexpr int32_t kEscape = 27;
+    ScriptedWindow window;
+    IO_Init(file.c_str(), true, false);
+    for (int32_t n = 0; n <= at + 2; ++n) {
+        if (n == at) IO_OnKeyDown(kEscape, false);
+        if (n == at && tap) IO_OnKeyUp(kEscape);
+        IO_Update();
+    }
+    IO_Shutdown();
+}
+
+// Escape ends the demo with status 0, whether it is held or only tapped between two frames (a busy
+// machine or a quick finger); the demo otherwise plays on until the run's time is up.
+TEST(HelloDemo, EscapeEndsItHeldOrTapped) {
+    for (const bool tap : {false, true}) {
+        SCOPED_TRACE(tap ? "tapped" : "held");
+        TempDirectory folder;
+        const std::string frames = folder.File("escape.frames");
+        WriteEscapeFrames(frames, 10, tap);
+        ASSERT_TRUE(FileExists(frames));
+        std::string output;
+        PlayRun run;
+        run.source = kDemo;
+        run.arguments = {"-playback", frames};
+        run.timeoutSeconds = 60;
+        EXPECT_EQ(PlayPackage(run, &output), 0) << output;
+        EXPECT_NE(output.find("Hello\n"), std::string::npos) << output;
+        EXPECT_EQ(PixelReadsIn(output).size(), 0u) << "no frame count ended it";
     }
 }
 
