@@ -15,6 +15,7 @@ run_packages=(
   libfreetype-dev libogg-dev libvorbis-dev libsdl2-dev libepoxy-dev
   libgl1-mesa-dri libegl1 libegl-mesa0 libcurl4-openssl-dev libssl-dev
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libbox2d-dev
+  uuid-dev
   # Direct3D shader bytecode to GLSL
   libvkd3d-dev libvkd3d-headers libvkd3d-shader1 libspirv-cross-c-shared-dev
   # the programs a game may open: documents and URLs, dialogs
@@ -24,7 +25,6 @@ run_packages=(
 test_packages=(
   # faster rebuilds and links, the fuzz replay's compiler, the CI timing's clone
   ccache mold clang libclang-rt-14-dev git
-  uuid-dev
   # tests, benchmarks and the outside programs they compare against
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-numpy python3-fonttools libglm-dev libboost-dev lua5.4 luajit nodejs node-ws tzdata libmurmurhash-dev
