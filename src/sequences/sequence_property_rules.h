@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "script/values/value.h"
+#include "sequences/sequence_base.h"
 
 class CVObjectBase;
 
@@ -102,6 +103,19 @@ void Property_SetField(CVObjectBase* self, CVObjectBase*, RValue*, int32_t, RVal
         field = static_cast<typename M::Field>(Property_ToInt(args[0]));
 }
 
+// The same write for an object whose stamp tells evaluators what they cached is stale (keyframes
+// and keys): a write that changes the field takes a new stamp.
+template <auto Member>
+void Property_SetStampedField(CVObjectBase* self, CVObjectBase* other, RValue* result, int32_t argc, RValue** args) {
+    using M = PropertyMemberOf<decltype(Member)>;
+    static_assert(std::is_base_of_v<CSequenceBaseClass, typename M::Object>);
+    auto* object = static_cast<typename M::Object*>(self);
+    const typename M::Field before = object->*Member;
+    Property_SetField<Member>(self, other, result, argc, args);
+    if (!(object->*Member == before)) object->SetChanged();
+}
+
 // A table row of a field read and written as above. A read-only row has no setter: the
 // native-property layer refuses the write.
 #define PROPERTY_FIELD(name, member) {name, Property_GetField<member>, Property_SetField<member>}
+#define PROPERTY_STAMPED_FIELD(name, member) {name, Property_GetField<member>, Property_SetStampedField<member>}

@@ -1,6 +1,8 @@
 // The native properties of keys, one table per key class, each starting with "channel". A key's
 // colour is packed 0xAABBGGRR and shown to scripts as [alpha, red, green, blue] in 0..1; setting
-// a value or a colour drops the key's curve, which would otherwise override it.
+// a value or a colour drops the key's curve, which would otherwise override it. Every write takes
+// a new stamp, which the keyframes holding the key pass on to what evaluates them (those of real
+// keys excepted: they ask the curves their keys name instead).
 #include <cmath>
 
 #include "script/errors/runtime_error.h"
@@ -66,6 +68,7 @@ void ColourKey_Set(CVObjectBase* self, CVObjectBase*, RValue*, int32_t, RValue**
     }
     key->m_colour = colour;
     DropCurve(key);
+    key->SetChanged();
 }
 
 // Curves of real and colour keys -----------------------------------------------------------------
@@ -90,6 +93,7 @@ void CurveKey_SetCurve(CVObjectBase* self, CVObjectBase*, RValue*, int32_t, RVal
             key->m_curve = curve->m_id;
         }
         GC_WriteBarrier(key, curve);
+        key->SetChanged();
         return;
     }
     const int32_t index = Property_ToInt(value);
@@ -97,6 +101,7 @@ void CurveKey_SetCurve(CVObjectBase* self, CVObjectBase*, RValue*, int32_t, RVal
         return ReportRuntimeError("Invalid curve passed to curve property of keyframe channel");
     DropCurve(key);
     key->m_curve = index;
+    key->SetChanged();
 }
 
 void RealKey_SetValue(CVObjectBase* self, CVObjectBase*, RValue*, int32_t, RValue** args) {
@@ -104,6 +109,7 @@ void RealKey_SetValue(CVObjectBase* self, CVObjectBase*, RValue*, int32_t, RValu
     auto* key = static_cast<CRealTrackKey*>(self);
     key->m_value = Property_ToReal(args[0]);
     DropCurve(key);
+    key->SetChanged();
 }
 
 // Sequence keys ----------------------------------------------------------------------------------
@@ -124,7 +130,9 @@ void SequenceKey_Set(CVObjectBase* self, CVObjectBase*, RValue*, int32_t, RValue
         if (g_Sequences.sequences.GetSequence(index) == nullptr)
             return ReportRuntimeError("Invalid sequence passed to sequence property of keyframe channel");
     }
-    static_cast<CSequenceTrackKey*>(self)->m_sequence = index;
+    auto* key = static_cast<CSequenceTrackKey*>(self);
+    key->m_sequence = index;
+    key->SetChanged();
 }
 
 // Message keys -----------------------------------------------------------------------------------
@@ -158,7 +166,9 @@ void MessageKey_Set(CVObjectBase* self, CVObjectBase*, RValue*, int32_t, RValue*
         if (text == nullptr) return ReportRuntimeError("Entry %d in array passed to events property is not a string", i);
         events.emplace_back(text);
     }
-    static_cast<CMessageEventKey*>(self)->m_events.swap(events);
+    auto* key = static_cast<CMessageEventKey*>(self);
+    key->m_events.swap(events);
+    key->SetChanged();
 }
 
 // Text keys --------------------------------------------------------------------------------------
@@ -177,22 +187,23 @@ void TextKey_SetAlignment(CVObjectBase* self, CVObjectBase*, RValue*, int32_t, R
     const int32_t byte = Property_ToInt(args[0]) & 0xFF;
     key->m_alignment = static_cast<int32_t>((static_cast<uint32_t>(key->m_alignment) & ~(0xFFu << Shift)) |
                                             (static_cast<uint32_t>(byte) << Shift));
+    key->SetChanged();
 }
 
 } // namespace
 
-#define KEY_CHANNEL PROPERTY_FIELD("channel", &CTrackKeyBase::m_channel)
+#define KEY_CHANNEL PROPERTY_STAMPED_FIELD("channel", &CTrackKeyBase::m_channel)
 
 const NativeClassProperty kKeyDataProperties[1] = {KEY_CHANNEL};
 
 const NativeClassProperty kGraphicKeyProperties[2] = {KEY_CHANNEL,
-                                                      PROPERTY_FIELD("spriteIndex", &CGraphicTrackKey::m_spriteIndex)};
+                                                      PROPERTY_STAMPED_FIELD("spriteIndex", &CGraphicTrackKey::m_spriteIndex)};
 
 const NativeClassProperty kAudioKeyProperties[4] = {
     KEY_CHANNEL,
-    PROPERTY_FIELD("soundIndex", &CAudioTrackKey::m_soundIndex),
-    PROPERTY_FIELD("emitterIndex", &CAudioTrackKey::m_emitterIndex),
-    PROPERTY_FIELD("playbackMode", &CAudioTrackKey::m_playbackMode),
+    PROPERTY_STAMPED_FIELD("soundIndex", &CAudioTrackKey::m_soundIndex),
+    PROPERTY_STAMPED_FIELD("emitterIndex", &CAudioTrackKey::m_emitterIndex),
+    PROPERTY_STAMPED_FIELD("playbackMode", &CAudioTrackKey::m_playbackMode),
 };
 
 const NativeClassProperty kRealKeyProperties[3] = {
@@ -208,25 +219,25 @@ const NativeClassProperty kColourKeyProperties[4] = {
     {"curve", CurveKey_GetCurve<CColorTrackKey>, CurveKey_SetCurve<CColorTrackKey>},
 };
 
-const NativeClassProperty kBoolKeyProperties[2] = {KEY_CHANNEL, PROPERTY_FIELD("value", &CBoolTrackKey::m_value)};
+const NativeClassProperty kBoolKeyProperties[2] = {KEY_CHANNEL, PROPERTY_STAMPED_FIELD("value", &CBoolTrackKey::m_value)};
 
-const NativeClassProperty kStringKeyProperties[2] = {KEY_CHANNEL, PROPERTY_FIELD("value", &CStringTrackKey::m_value)};
+const NativeClassProperty kStringKeyProperties[2] = {KEY_CHANNEL, PROPERTY_STAMPED_FIELD("value", &CStringTrackKey::m_value)};
 
 const NativeClassProperty kSequenceKeyProperties[2] = {KEY_CHANNEL, {"sequence", SequenceKey_Get, SequenceKey_Set}};
 
 const NativeClassProperty kSpriteFramesKeyProperties[2] = {
-    KEY_CHANNEL, PROPERTY_FIELD("imageIndex", &CSpriteFramesTrackKey::m_imageIndex)};
+    KEY_CHANNEL, PROPERTY_STAMPED_FIELD("imageIndex", &CSpriteFramesTrackKey::m_imageIndex)};
 
 const NativeClassProperty kInstanceKeyProperties[2] = {KEY_CHANNEL,
-                                                       PROPERTY_FIELD("objectIndex", &CInstanceTrackKey::m_objectIndex)};
+                                                       PROPERTY_STAMPED_FIELD("objectIndex", &CInstanceTrackKey::m_objectIndex)};
 
 const NativeClassProperty kTextKeyProperties[6] = {
     KEY_CHANNEL,
-    PROPERTY_FIELD("text", &CTextTrackKey::m_text),
-    PROPERTY_FIELD("wrap", &CTextTrackKey::m_wrap),
+    PROPERTY_STAMPED_FIELD("text", &CTextTrackKey::m_text),
+    PROPERTY_STAMPED_FIELD("wrap", &CTextTrackKey::m_wrap),
     {"alignmentV", TextKey_GetAlignment<8>, TextKey_SetAlignment<8>},
     {"alignmentH", TextKey_GetAlignment<0>, TextKey_SetAlignment<0>},
-    PROPERTY_FIELD("fontIndex", &CTextTrackKey::m_fontIndex),
+    PROPERTY_STAMPED_FIELD("fontIndex", &CTextTrackKey::m_fontIndex),
 };
 
 const NativeClassProperty kMessageEventKeyProperties[2] = {KEY_CHANNEL, {"events", MessageKey_Get, MessageKey_Set}};

@@ -21,8 +21,8 @@ public:
     // The key of the first channel; null without one.
     virtual CTrackKeyBase* FirstKey() const = 0;
     // The channels become the keys, each under its own channel number (a later key replaces an
-    // earlier one of the same number), with the write barrier to each. The keys are of the
-    // keyframe's key class.
+    // earlier one of the same number), with the write barrier to each; the keyframe takes a new
+    // stamp. The keys are of the keyframe's key class.
     virtual void ReplaceKeys(const std::vector<CTrackKeyBase*>& keys) = 0;
 
     const int32_t m_keyClass; // the class of the keys it holds
@@ -62,6 +62,7 @@ public:
             m_channels[key->m_channel] = static_cast<Key*>(key);
             GC_WriteBarrier(this, key);
         }
+        SetChanged();
     }
     // The write barrier from the keyframe to each of its keys.
     void BarrierChannels() {
@@ -90,7 +91,8 @@ public:
     virtual int32_t GetKeyframeCount() const = 0;
     virtual CKeyframeBase* KeyframeAt(int32_t index) const = 0;
     // The keyframes become these, in this order (each of the store's key class), with the write
-    // barrier to each; they are not sorted.
+    // barrier to each; they are not sorted. The store takes a new stamp: the keyframes it holds
+    // now may be older than those it let go.
     virtual void ReplaceKeyframes(const std::vector<CKeyframeBase*>& keyframes) = 0;
     // The index of the keyframe whose span holds the position (`CKeyFrameStore::FindActiveKey`).
     virtual int32_t FindActiveIndex(float position, float end) const = 0;
@@ -144,6 +146,7 @@ public:
             GC_WriteBarrier(this, keyframe);
         }
         m_keyframes.swap(replaced);
+        SetChanged();
     }
 
     // A new keyframe at its place in frame order holding the keys of the map under their

@@ -198,9 +198,9 @@ const NativeClassProperty kRealTrackProperties[11] = {PARAMETER_TRACK_PROPERTIES
 #undef TRACK_COMMON_PROPERTIES
 
 const NativeClassProperty kKeyframeProperties[5] = {
-    PROPERTY_FIELD("frame", &CKeyframeBase::m_frame),
-    PROPERTY_FIELD("length", &CKeyframeBase::m_length),
-    PROPERTY_FIELD("stretch", &CKeyframeBase::m_stretch),
-    PROPERTY_FIELD("disabled", &CKeyframeBase::m_disabled),
+    PROPERTY_STAMPED_FIELD("frame", &CKeyframeBase::m_frame),
+    PROPERTY_STAMPED_FIELD("length", &CKeyframeBase::m_length),
+    PROPERTY_STAMPED_FIELD("stretch", &CKeyframeBase::m_stretch),
+    PROPERTY_STAMPED_FIELD("disabled", &CKeyframeBase::m_disabled),
     {"channels", Keyframe_GetChannels, Keyframe_SetChannels},
 };

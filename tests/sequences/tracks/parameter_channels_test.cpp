@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "sequences/sequences_state.h"
 #include "sequences/tracks/sequence_track.h"
 #include "support/console_capture.h"
+#include "support/object_members.h"
 
 namespace {
 
@@ -21,7 +23,7 @@ struct RealKey {
     bool stretch;
 };
 
-CSequenceRealTrack* RealTrack(std::initializer_list<RealKey> keys, int32_t interpolation) {
+CSequenceRealTrack* RealTrack(const std::vector<RealKey>& keys, int32_t interpolation) {
     auto* track = NewTrack<CSequenceRealTrack>();
     track->m_interpolation = interpolation;
     for (const RealKey& k : keys) AddKey(track, k.frame, k.length, k.stretch)->m_value = k.value;
@@ -216,7 +218,6 @@ TEST_F(ParameterChannels, ARememberedSegmentAndASharedSearchAnswerAsFreshSearche
         std::vector<CKeyframeBase*> keyframes;
         for (int k : {0, 5, 2, 7, 1, 3, 6, 4}) keyframes.push_back(unsorted->Keyframes()->KeyframeAt(k));
         unsorted->Keyframes()->ReplaceKeyframes(keyframes);
-        unsorted->Keyframes()->SetChanged();
     }
     auto* colour = NewTrack<CSequenceColorTrack>();
     colour->m_interpolation = 1;
@@ -263,6 +264,64 @@ TEST_F(ParameterChannels, ARememberedSegmentAndASharedSearchAnswerAsFreshSearche
     ASSERT_EQ(shared->EvaluatePair(0, 2, 30, 60, after, &segment), 3u);
     EXPECT_EQ(std::bit_cast<float>(after[0]), 100.0f);
     EXPECT_EQ(std::bit_cast<float>(after[1]), 200.0f);
+}
+
+// A script's writes to keyframes, keys and keyframe lists after the points were laid out and a
+// segment remembered: the track answers as one made with the keyframes as they now stand.
+TEST_F(ParameterChannels, ScriptWritesToKeyframesAreSeenByTheNextEvaluation) {
+    const std::vector<RealKey> start = {{0, 1, 5, false}, {10, 2, 5, false}};
+    auto keyframe = [](CSequenceRealTrack* track, size_t k) { return track->Keyframes()->m_keyframes[k]; };
+    struct Case {
+        const char* what;
+        std::function<void(CSequenceRealTrack*)> write;
+        std::vector<RealKey> after;
+        float head;
+    };
+    const Case cases[] = {
+        {"a keyframe moved", [&](CSequenceRealTrack* t) { WriteMember(keyframe(t, 1), "frame", Number(20)); },
+         {{0, 1, 5, false}, {20, 2, 5, false}}, 12},
+        {"a keyframe lengthened", [&](CSequenceRealTrack* t) { WriteMember(keyframe(t, 0), "length", Number(8)); },
+         {{0, 1, 8, false}, {10, 2, 5, false}}, 7},
+        {"a keyframe made to stretch", [&](CSequenceRealTrack* t) { WriteMember(keyframe(t, 0), "stretch", Number(1)); },
+         {{0, 1, 5, true}, {10, 2, 5, false}}, 7},
+        {"the track's keyframes replaced",
+         [&](CSequenceRealTrack* t) { WriteMember(t, "keyframes", ArrayOf({keyframe(t, 1)})); }, {{10, 2, 5, false}}, 7},
+        {"the store's keyframes replaced",
+         [&](CSequenceRealTrack* t) { WriteMember(t->Keyframes(), "keyframes", ArrayOf({keyframe(t, 0)})); },
+         {{0, 1, 5, false}}, 7},
+        {"a keyframe's channels replaced",
+         [&](CSequenceRealTrack* t) {
+             auto* key = new CRealTrackKey();
+             key->m_channel = 0;
+             key->m_value = 9;
+             WriteMember(keyframe(t, 1), "channels", ArrayOf({key}));
+         },
+         {{0, 1, 5, false}, {10, 9, 5, false}}, 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CSequenceRealTrack* track = RealTrack(start, 1);
+        int32_t segment = 0;
+        uint32_t before = 0;
+        ASSERT_EQ(track->EvaluatePair(0, 1, c.head, 20, &before, &segment), 1u);
+        const float want = ValueAt(RealTrack(c.after, 1), c.head);
+        ASSERT_NE(std::bit_cast<float>(before), want) << "the write must change the value for the case to tell";
+        c.write(track);
+        uint32_t remembered = 0;
+        ASSERT_EQ(track->EvaluatePair(0, 1, c.head, 20, &remembered, &segment), 1u);
+        EXPECT_EQ(std::bit_cast<float>(remembered), want) << "with the remembered segment";
+        EXPECT_EQ(ValueAt(track, c.head), want) << "a fresh search";
+    }
+    // A colour key rewritten by a script.
+    auto* colour = NewTrack<CSequenceColorTrack>();
+    CColorTrackKey* key = AddKey(colour, 0, 0, true);
+    key->m_colour = 0xFF0000FFu;
+    uint32_t bits = 0;
+    ASSERT_TRUE(colour->Evaluate(0, 5, 20, &bits));
+    ASSERT_EQ(bits, 0xFF0000FFu);
+    WriteMember(key, "colour", Number(static_cast<double>(0xFFFF0000u)));
+    ASSERT_TRUE(colour->Evaluate(0, 5, 20, &bits));
+    EXPECT_EQ(bits, 0xFFFF0000u);
 }
 
 } // namespace
