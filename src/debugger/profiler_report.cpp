@@ -9,6 +9,7 @@
 #include "foundation/files/file_access.h"
 #include "foundation/memory/memory_manager.h"
 #include "foundation/profiler.h"
+#include "foundation/run/foundation_hooks.h"
 #include "foundation/text/console.h"
 #include "script/builtins/builtin_functions.h"
 #include "script/calls/code_entry.h"
@@ -150,6 +151,8 @@ void CProfiler::WritePacket(IBuffer* buffer) {
 void CProfiler::Dump() {
     const ProfilerState& state = State();
     if (state.dumpFile == nullptr) return;
+    // The save folder may not exist yet: it is made as for any other file written there.
+    if (const FolderMaker make = FoundationHooks_Get().makeParentFolders; make != nullptr) make(state.dumpFile);
     FILE* file = OpenFileUtf8(state.dumpFile, "w");
     OutputConsole->Output("Dumping profile data to %s\n", state.dumpFile);
     if (file == nullptr) {

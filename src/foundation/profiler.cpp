@@ -49,14 +49,15 @@ void StartTree() {
     g_state.currentNode = 0;
 }
 
+// The table doubles as its count reaches one below its capacity.
 int32_t AddNode(uint32_t key) {
+    const int32_t index = g_state.nodeCount++;
+    g_state.nodes[index] = ProfileNode{key, 0, 0, -1, -1, 0};
     if (g_state.nodeCount >= g_state.nodeCapacity - 1) {
         g_state.nodeCapacity *= 2;
         g_state.nodes = static_cast<ProfileNode*>(
             MEMORY_REALLOC(g_state.nodes, sizeof(ProfileNode) * static_cast<size_t>(g_state.nodeCapacity)));
     }
-    const int32_t index = g_state.nodeCount++;
-    g_state.nodes[index] = ProfileNode{key, 0, 0, -1, -1, 0};
     return index;
 }
 
