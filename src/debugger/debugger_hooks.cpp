@@ -8,5 +8,5 @@
 void Debugger_InstallHooks() {
     FoundationHooks_SetConsoleTap(Debug_CaptureConsoleText);
     FoundationHooks_SetMemoryReport(Debug_ReportMemory);
-    CProfiler::SetDumpHook(CProfiler::Dump);
+    FoundationHooks_SetProfilerReport(CProfiler::Dump);
 }

@@ -1,9 +1,14 @@
 #include "foundation/profiler.h"
 
 #include <cstring>
+#if defined(__x86_64__)
+#include <cpuid.h>
+#include <x86intrin.h>
+#endif
 
 #include "foundation/files/file_areas.h"
 #include "foundation/memory/memory_manager.h"
+#include "foundation/run/foundation_hooks.h"
 #include "foundation/run/run_settings.h"
 #include "foundation/run/timing.h"
 
@@ -19,7 +24,58 @@ constexpr int32_t kResolvedDumpPathBytes = 1024;
 
 ProfilerState g_state;
 
-int64_t Now() { return g_state.clock != nullptr ? g_state.clock() : Timing_Time(); }
+// The profiler reads its clock three times a record, so the engine's clock (a system call's worth
+// each time) would be most of what a record costs. Where the CPU has an invariant time-stamp
+// counter, the profiler reads that instead, scaled to the engine's clock's microseconds at `Init`.
+struct CounterClock {
+    bool calibrated = false;
+    bool on = false;
+    uint64_t counterStart = 0;
+    int64_t microsecondsStart = 0;
+    uint64_t microsecondsPerTick32 = 0; // microseconds per tick, times 2^32
+};
+CounterClock g_counter;
+
+#if defined(__x86_64__)
+bool InvariantCounter() {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (__get_cpuid_max(0x80000000u, nullptr) < 0x80000007u) return false;
+    __cpuid(0x80000007u, a, b, c, d);
+    return (d & (1u << 8)) != 0;
+}
+
+// Ticks against the engine's clock over a few milliseconds of spinning.
+void CalibrateCounter() {
+    g_counter.calibrated = true;
+    g_counter.on = false;
+    if (!InvariantCounter()) return;
+    const int64_t t0 = Timing_Time();
+    const uint64_t c0 = __rdtsc();
+    int64_t t1 = t0;
+    while (t1 - t0 < 4000) t1 = Timing_Time();
+    const uint64_t c1 = __rdtsc();
+    if (c1 <= c0) return;
+    g_counter.microsecondsPerTick32 =
+        static_cast<uint64_t>((static_cast<unsigned __int128>(t1 - t0) << 32) / (c1 - c0));
+    g_counter.counterStart = c1;
+    g_counter.microsecondsStart = t1;
+    g_counter.on = g_counter.microsecondsPerTick32 != 0;
+}
+
+int64_t CounterNow() {
+    const uint64_t ticks = __rdtsc() - g_counter.counterStart;
+    return g_counter.microsecondsStart +
+           static_cast<int64_t>((static_cast<unsigned __int128>(ticks) * g_counter.microsecondsPerTick32) >> 32);
+}
+#else
+void CalibrateCounter() { g_counter.calibrated = true; }
+int64_t CounterNow() { return Timing_Time(); }
+#endif
+
+int64_t Now() {
+    if (g_state.clock != nullptr) return g_state.clock();
+    return g_counter.on ? CounterNow() : Timing_Time();
+}
 
 char* CopyText(const char* text) {
     if (text == nullptr) return nullptr;
@@ -122,10 +178,8 @@ void AppendHistory(int32_t frameMicroseconds) {
 void CProfiler::Init(const char* file, int32_t intervalSeconds, const ProfilerPackageFacts& facts) {
     Shutdown();
     const ProfilerClock clock = g_state.clock;
-    const ProfilerDumpHook dump = g_state.dump;
     g_state = ProfilerState{};
     g_state.clock = clock;
-    g_state.dump = dump;
     g_state.initialised = true;
     g_state.dumpToFile = file != nullptr;
     g_state.history = file == nullptr && !RunSettings_NewPackageFormat();
@@ -142,7 +196,7 @@ void CProfiler::Init(const char* file, int32_t intervalSeconds, const ProfilerPa
         g_state.historyCapacity = kFirstHistoryCapacity;
     }
     if (file != nullptr) {
-        g_state.capture = true;
+        SetCapture(true);
         if (std::strchr(file, '/') != nullptr || std::strchr(file, '\\') != nullptr) {
             g_state.dumpFile = CopyText(file);
         } else {
@@ -235,7 +289,7 @@ void CProfiler::EndFrame() {
     if (g_state.lastDumpTime == 0) {
         g_state.lastDumpTime = now;
     } else if (now - g_state.lastDumpTime > int64_t{g_state.dumpInterval} * 1'000'000) {
-        if (g_state.dump != nullptr) g_state.dump();
+        if (const ProfilerReport report = FoundationHooks_Get().profilerReport; report != nullptr) report();
         g_state.lastDumpTime = now;
     }
 }
@@ -257,6 +311,8 @@ void CProfiler::EndStep() {
 void CProfiler::SetCapture(bool on) {
     g_state.capture = on;
     if (!on) g_ProfilerActive = false;
+    // The counter is scaled once, when capture first goes on (a run nobody profiles pays nothing).
+    if (on && g_state.clock == nullptr && !g_counter.calibrated) CalibrateCounter();
 }
 
 void CProfiler::SetSuspended(bool on) {
@@ -284,6 +340,6 @@ const ProfilerState& CProfiler::State() { return g_state; }
 
 void CProfiler::SetClock(ProfilerClock clock) { g_state.clock = clock; }
 
-void CProfiler::SetDumpHook(ProfilerDumpHook hook) { g_state.dump = hook; }
+int64_t CProfiler::Now() { return ::Now(); }
 
 uint64_t CProfiler::LastFrameOverhead() { return g_state.lastFrameOverhead; }

@@ -6,7 +6,8 @@
 // and built-in functions with call counts and microseconds. The remote debugger switches it on
 // (and reads it through its status reply); "-profiledump FILE SECONDS" switches it on without one
 // and writes a report every so many seconds and at game end (src/debugger/profiler_report.cpp
-// writes the packet and the report, which need the floors above).
+// writes the packet and the report, which need the floors above; the debugger installs the report
+// as the foundation's `profilerReport` hook, which the frame end calls).
 //
 // Code of every floor opens records around measured work: it tests `g_ProfilerActive` first and
 // closes with `Profiler_LeaveIfActive`, through the macros below, so that an inactive profiler
@@ -79,11 +80,9 @@ struct ProfilerPackageFacts {
     const char* packagePath = nullptr; // copied
 };
 
-// The microsecond clock the profiler reads (Timing_Time unless a test drives its own).
+// The microsecond clock the profiler reads, when a test drives its own (else the CPU's invariant
+// time-stamp counter scaled at `Init` to the engine's clock, or the engine's clock itself).
 using ProfilerClock = int64_t (*)();
-
-// The report every dump interval (installed by the debugger; none: nothing is written).
-using ProfilerDumpHook = void (*)();
 
 class IBuffer;
 
@@ -122,7 +121,6 @@ struct ProfilerState {
     int32_t historyCount = 0;
     int32_t historyCapacity = 0;
     ProfilerClock clock = nullptr;
-    ProfilerDumpHook dump = nullptr;
 };
 
 // True only from a frame begin with capture on and not suspended, until capture goes off or the
@@ -165,9 +163,10 @@ public:
     static void SetCodeNames(const char** names);
 
     static const ProfilerState& State();
-    // The clock (null: Timing_Time) and the dump hook.
+    // The clock (null: the profiler's own).
     static void SetClock(ProfilerClock clock);
-    static void SetDumpHook(ProfilerDumpHook hook);
+    // A reading of the clock the profiler uses, in the engine clock's microseconds.
+    static int64_t Now();
     static uint64_t LastFrameOverhead();
 };
 

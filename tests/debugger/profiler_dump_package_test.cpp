@@ -56,6 +56,9 @@ std::map<std::string, ReportRow> Rows(const std::vector<std::string>& lines, std
 // frame count, the column header and one row per key sorted by time, the script's and the
 // built-in's rows counting every call of the loops (both events' calls of the script in one row).
 TEST(ProfilerDumpPackage, TheReportAtGameEndCountsTheLoopsCalls) {
+#if defined(KESTLE_NO_PROFILER_HOOKS)
+    GTEST_SKIP() << "built without the profiler's record sites";
+#endif
     ScratchDir folder;
     PlayRun run;
     run.source = kFixture;

@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "foundation/profiler.h"
+#include "foundation/run/timing.h"
 #include "support/profiler_session.h"
+#include "support/saved_floor_hooks.h"
 
 namespace {
 
@@ -276,8 +278,9 @@ TEST(Profiler, ASampleAddsToTheChildWithoutOpeningARecord) {
 // frame that ends more than the interval after it dumps, and the wait starts again from there.
 TEST(Profiler, TheDumpComesAtTheFirstFrameEndingPastTheInterval) {
     ProfilerSession session({}, "logs/dump.txt", 5);
+    SavedFloorHooks hooks;
     g_dumps = 0;
-    CProfiler::SetDumpHook(CountDump);
+    FoundationHooks_SetProfilerReport(CountDump);
     const auto frame = [&](int64_t begin, int64_t end) {
         session.Times({begin});
         CProfiler::BeginFrame();
@@ -312,4 +315,22 @@ TEST(Profiler, NothingIsRecordedOutsideInitAndShutdown) {
     CProfiler::End();
     CProfiler::EndFrame();
     EXPECT_EQ(CProfiler::State().frameCount, 0);
+}
+
+// Without a test's clock the profiler reads its own (the scaled time-stamp counter where the CPU
+// has an invariant one): it keeps to the engine's clock.
+TEST(Profiler, ItsOwnClockKeepsToTheEngines) {
+    CProfiler::SetClock(nullptr);
+    CProfiler::Init(nullptr, 0, ProfilerPackageFacts{});
+    CProfiler::SetCapture(true); // scales the counter, the first time
+    for (int round = 0; round < 3; ++round) {
+        Timing_Sleep(20'000, false);
+        const int64_t before = Timing_Time();
+        const int64_t reading = CProfiler::Now();
+        const int64_t after = Timing_Time();
+        // Scaled over a few milliseconds at Init, so a small drift is allowed over this test's time.
+        EXPECT_GE(reading, before - 500) << round;
+        EXPECT_LE(reading, after + 500) << round;
+    }
+    CProfiler::Shutdown();
 }

@@ -29,7 +29,6 @@ ProfilerSession::ProfilerSession(const ProfilerPackageFacts& facts, const char* 
 ProfilerSession::~ProfilerSession() {
     CProfiler::Shutdown();
     CProfiler::SetClock(nullptr);
-    CProfiler::SetDumpHook(CProfiler::Dump);
     RunSettings_SetNewPackageFormat(m_savedFormat);
     g_times.clear();
 }

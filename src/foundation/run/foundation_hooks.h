@@ -51,6 +51,10 @@ using FolderMaker = bool (*)(const char* path);
 // that raises takes the exit back (fuzz targets, which must go on to the next input).
 using FatalExitStep = void (*)();
 
+// The frame profiler's report (profiler.h), written every dump interval while it runs with a dump
+// file. Installed by the debugger: `CProfiler::Dump`. Not installed: nothing is written.
+using ProfilerReport = void (*)();
+
 struct FoundationHooks {
     ConsoleTap consoleTap = nullptr;
     MemoryReport memoryReport = nullptr;
@@ -58,6 +62,7 @@ struct FoundationHooks {
     const FileAreaSources* fileAreas = nullptr;
     FolderMaker makeParentFolders = nullptr;
     FatalExitStep beforeFatalExit = nullptr;
+    ProfilerReport profilerReport = nullptr;
 };
 
 const FoundationHooks& FoundationHooks_Get();
@@ -68,5 +73,6 @@ void FoundationHooks_SetProgramWait(ProgramWaitStep step);
 void FoundationHooks_SetFileAreaSources(const FileAreaSources* sources);
 void FoundationHooks_SetFolderMaker(FolderMaker maker);
 void FoundationHooks_SetBeforeFatalExit(FatalExitStep step);
+void FoundationHooks_SetProfilerReport(ProfilerReport report);
 // Takes every entry out.
 void FoundationHooks_Reset();
