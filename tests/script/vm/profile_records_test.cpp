@@ -14,7 +14,9 @@ namespace {
 // built-in raises a runtime error that leaves both script calls and the activation.
 std::string ProfiledSource() {
     return "code gml_Script_inner {\n"
-           "    call test_counter 0\n"
+           "    push.i.e 1\n"
+           "    conv.i.v\n"
+           "    call test_hold 1\n"
            "    ret.v\n"
            "}\n"
            "code gml_Script_outer {\n"
@@ -76,7 +78,7 @@ TEST(ProfileRecords, CodeRunsScriptCallsAndBuiltinsNestAndAnErrorClosesTheirReco
     CProfiler::BeginFrame();
     ASSERT_TRUE(g_ProfilerActive);
 
-    EXPECT_EQ(ScriptOutcome(package, "outer"), "number 0");
+    EXPECT_EQ(ScriptOutcome(package, "outer"), "number 1");
     EXPECT_EQ(CProfiler::State().stackCount, 0);
     const int32_t outer = ProfiledChild(0, ProfiledCodeKey(package, "outer"));
     ASSERT_GE(outer, 0);
@@ -84,7 +86,7 @@ TEST(ProfileRecords, CodeRunsScriptCallsAndBuiltinsNestAndAnErrorClosesTheirReco
     const int32_t inner = ProfiledChild(outer, ProfiledCodeKey(package, "inner"));
     ASSERT_GE(inner, 0);
     EXPECT_EQ(CProfiler::State().nodes[inner].calls, 2u);
-    const int32_t counter = ProfiledChild(inner, ProfiledBuiltinKey("test_counter"));
+    const int32_t counter = ProfiledChild(inner, ProfiledBuiltinKey("test_hold"));
     ASSERT_GE(counter, 0);
     EXPECT_EQ(CProfiler::State().nodes[counter].calls, 2u);
 
@@ -105,7 +107,7 @@ TEST(ProfileRecords, CodeRunsScriptCallsAndBuiltinsNestAndAnErrorClosesTheirReco
     // Inactive, nothing is recorded at all.
     CProfiler::SetCapture(false);
     const int32_t nodes = CProfiler::State().nodeCount;
-    EXPECT_EQ(ScriptOutcome(package, "outer"), "number 0");
+    EXPECT_EQ(ScriptOutcome(package, "outer"), "number 1");
     EXPECT_EQ(CProfiler::State().nodeCount, nodes);
     EXPECT_EQ(CProfiler::State().nodes[outer].calls, 1u);
 }
