@@ -78,8 +78,11 @@ for program in fib loop calls strings arrays structs; do
 done
 
 SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy XDG_DATA_HOME="$work" /usr/bin/python3 - "$work" "$kestle" "$hookless" \
-    "${1:-5}" "$count" <<'PY'
-import os, re, subprocess, sys, tempfile
+    "${1:-5}" "$count" "$root/bench" <<'PY'
+import os, re, sys
+
+sys.path.insert(0, sys.argv[6])
+import process_cost
 
 work, kestle, hookless, runs = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
 instructions = sys.argv[5] == "instructions"
@@ -95,21 +98,7 @@ variants = {
 }
 
 def run(command):
-    if instructions:
-        command = ["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null"] + command
-    errors = tempfile.TemporaryFile() if instructions else subprocess.DEVNULL
-    process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=errors)
-    output = process.stdout.read().decode()
-    _, status, usage = os.wait4(process.pid, 0)
-    if status != 0:
-        sys.exit(f"{' '.join(command)} failed with status {status}")
-    if instructions:
-        errors.seek(0)
-        collected = re.search(rb"Collected : (\d+)", errors.read())
-        if collected is None:
-            sys.exit(f"{' '.join(command)}: callgrind printed no count")
-        return int(collected.group(1)) / 1e9, output
-    return usage.ru_utime + usage.ru_stime, output
+    return process_cost.run(command, instructions)
 
 def result_of(output):
     # The program's printed result: the last line that is a number.
