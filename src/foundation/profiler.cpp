@@ -26,15 +26,9 @@ ProfilerState g_state;
 
 // The profiler reads its clock three times a record, so the engine's clock (a system call's worth
 // each time) would be most of what a record costs. Where the CPU has an invariant time-stamp
-// counter, the profiler reads that instead, scaled to the engine's clock's microseconds at `Init`.
-struct CounterClock {
-    bool calibrated = false;
-    bool on = false;
-    uint64_t counterStart = 0;
-    int64_t microsecondsStart = 0;
-    uint64_t microsecondsPerTick32 = 0; // microseconds per tick, times 2^32
-};
-CounterClock g_counter;
+// counter, the profiler reads that instead, scaled to the engine's clock's microseconds when
+// capture first goes on.
+inline ProfilerCounterClock& Counter() { return g_state.counter; }
 
 #if defined(__x86_64__)
 bool InvariantCounter() {
@@ -46,8 +40,8 @@ bool InvariantCounter() {
 
 // Ticks against the engine's clock over a few milliseconds of spinning.
 void CalibrateCounter() {
-    g_counter.calibrated = true;
-    g_counter.on = false;
+    Counter().calibrated = true;
+    Counter().on = false;
     if (!InvariantCounter()) return;
     const int64_t t0 = Timing_Time();
     const uint64_t c0 = __rdtsc();
@@ -55,26 +49,26 @@ void CalibrateCounter() {
     while (t1 - t0 < 4000) t1 = Timing_Time();
     const uint64_t c1 = __rdtsc();
     if (c1 <= c0) return;
-    g_counter.microsecondsPerTick32 =
+    Counter().microsecondsPerTick32 =
         static_cast<uint64_t>((static_cast<unsigned __int128>(t1 - t0) << 32) / (c1 - c0));
-    g_counter.counterStart = c1;
-    g_counter.microsecondsStart = t1;
-    g_counter.on = g_counter.microsecondsPerTick32 != 0;
+    Counter().counterStart = c1;
+    Counter().microsecondsStart = t1;
+    Counter().on = Counter().microsecondsPerTick32 != 0;
 }
 
 int64_t CounterNow() {
-    const uint64_t ticks = __rdtsc() - g_counter.counterStart;
-    return g_counter.microsecondsStart +
-           static_cast<int64_t>((static_cast<unsigned __int128>(ticks) * g_counter.microsecondsPerTick32) >> 32);
+    const uint64_t ticks = __rdtsc() - Counter().counterStart;
+    return Counter().microsecondsStart +
+           static_cast<int64_t>((static_cast<unsigned __int128>(ticks) * Counter().microsecondsPerTick32) >> 32);
 }
 #else
-void CalibrateCounter() { g_counter.calibrated = true; }
+void CalibrateCounter() { Counter().calibrated = true; }
 int64_t CounterNow() { return Timing_Time(); }
 #endif
 
 int64_t Now() {
     if (g_state.clock != nullptr) return g_state.clock();
-    return g_counter.on ? CounterNow() : Timing_Time();
+    return Counter().on ? CounterNow() : Timing_Time();
 }
 
 char* CopyText(const char* text) {
@@ -178,8 +172,10 @@ void AppendHistory(int32_t frameMicroseconds) {
 void CProfiler::Init(const char* file, int32_t intervalSeconds, const ProfilerPackageFacts& facts) {
     Shutdown();
     const ProfilerClock clock = g_state.clock;
+    const ProfilerCounterClock counter = g_state.counter;
     g_state = ProfilerState{};
     g_state.clock = clock;
+    g_state.counter = counter;
     g_state.initialised = true;
     g_state.dumpToFile = file != nullptr;
     g_state.history = file == nullptr && !RunSettings_NewPackageFormat();
@@ -312,7 +308,7 @@ void CProfiler::SetCapture(bool on) {
     g_state.capture = on;
     if (!on) g_ProfilerActive = false;
     // The counter is scaled once, when capture first goes on (a run nobody profiles pays nothing).
-    if (on && g_state.clock == nullptr && !g_counter.calibrated) CalibrateCounter();
+    if (on && g_state.clock == nullptr && !Counter().calibrated) CalibrateCounter();
 }
 
 void CProfiler::SetSuspended(bool on) {

@@ -86,6 +86,15 @@ using ProfilerClock = int64_t (*)();
 
 class IBuffer;
 
+// The CPU's invariant time-stamp counter as a microsecond clock, scaled once against the engine's.
+struct ProfilerCounterClock {
+    bool calibrated = false;
+    bool on = false; // there is such a counter and it was scaled
+    uint64_t counterStart = 0;
+    int64_t microsecondsStart = 0;
+    uint64_t microsecondsPerTick32 = 0; // microseconds per tick, times 2^32
+};
+
 // The profiler's one record, reset by `Init` and freed by `Shutdown`.
 struct ProfilerState {
     uint64_t overhead = 0;          // microseconds inside the profiler in the current frame
@@ -121,6 +130,7 @@ struct ProfilerState {
     int32_t historyCount = 0;
     int32_t historyCapacity = 0;
     ProfilerClock clock = nullptr;
+    ProfilerCounterClock counter; // kept by Init: the hardware does not change
 };
 
 // True only from a frame begin with capture on and not suspended, until capture goes off or the
