@@ -114,7 +114,7 @@ uint8_t* FinishNativeCall(VMFrame* frame, uint8_t* stack, RValue* arguments, int
     return slot;
 }
 
-uint8_t* CallRoutine(VMFrame* frame, uint8_t* stack, int32_t count, int32_t index, BuiltinFn routine,
+uint8_t* CallRoutine(VMFrame* frame, uint8_t* stack, int32_t count, [[maybe_unused]] int32_t index, BuiltinFn routine,
                      const char* name, CVObjectBase* self) {
     RValue* arguments = AlignedArguments(stack, count);
     RValue result;
