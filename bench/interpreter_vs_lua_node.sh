@@ -48,7 +48,10 @@ if [ "$count" = instructions ]; then
 fi
 
 /usr/bin/python3 - "$root/bench/programs" "$work" "$kestle" "${1:-5}" "${KESTLE_BENCH_LIMIT:-120}" "$count" <<'PY'
-import os, re, subprocess, sys, tempfile, threading
+import os, sys
+
+sys.path.insert(0, os.path.dirname(sys.argv[1]))
+import process_cost
 
 programs, work, kestle, runs, limit = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4]), float(sys.argv[5])
 instructions = sys.argv[6] == "instructions"
@@ -59,32 +62,7 @@ if instructions:
 UNIT = "G" if instructions else "s"
 
 def run(command):
-    """Runs once; answers (processor seconds, or billions of instructions, and the output), or
-    (None, "") when it outlasts the limit."""
-    if instructions:
-        command = ["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null"] + command
-    errors = tempfile.TemporaryFile() if instructions else subprocess.DEVNULL
-    process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=errors)
-    stopped = threading.Event()
-    def stop():
-        stopped.set()
-        process.kill()
-    timer = threading.Timer(limit, stop)
-    timer.start()
-    output = process.stdout.read().decode()
-    _, status, usage = os.wait4(process.pid, 0)
-    timer.cancel()
-    if stopped.is_set():
-        return None, ""
-    if status != 0:
-        sys.exit(f"{' '.join(command)} failed with status {status}")
-    if instructions:
-        errors.seek(0)
-        collected = re.search(rb"Collected : (\d+)", errors.read())
-        if collected is None:
-            sys.exit(f"{' '.join(command)}: callgrind printed no count")
-        return int(collected.group(1)) / 1e9, output
-    return usage.ru_utime + usage.ru_stime, output
+    return process_cost.run(command, instructions, limit)
 
 def best(command, count=runs):
     first, output = run(command)

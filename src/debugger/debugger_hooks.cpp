@@ -2,9 +2,11 @@
 
 #include "debugger/console_capture.h"
 #include "debugger/memory_report.h"
+#include "foundation/profiler.h"
 #include "foundation/run/foundation_hooks.h"
 
 void Debugger_InstallHooks() {
     FoundationHooks_SetConsoleTap(Debug_CaptureConsoleText);
     FoundationHooks_SetMemoryReport(Debug_ReportMemory);
+    FoundationHooks_SetProfilerReport(CProfiler::Dump);
 }

@@ -1,4 +1,5 @@
 #include "game/frame_body.h"
+#include "foundation/profiler.h"
 #include "graphics/effects/effects_manager.h"
 
 #include "audio/ogg/audio_ogg_front.h"
@@ -79,6 +80,7 @@ FirstWalk RememberPositionsAndAnimate() {
 // its threshold like a pass, so that the end-of-path events it will raise reach only instances
 // older than it.
 bool MotionPhase(bool onPath) {
+    KESTLE_PROFILE_SCOPE(PROFILE_HANDLE_INSTANCE_MOVEMENT);
     if (Room_Current() != nullptr && Room_Current()->m_physicsWorld != nullptr) {
         const int32_t rate = RunSettings_NewPackageFormat() ? static_cast<int32_t>(FrameTimer_GetFPS(&GameSpeedTimer))
                                                             : Room_Current()->m_speed;
@@ -103,6 +105,7 @@ void Run_TimeSourcePhase() {
 }
 
 void Run_PostPhase() {
+    KESTLE_PROFILE_SCOPE(PROFILE_UPDATE_ACTIVE_LISTS);
     if (Run_PendingActivations().Count() > 0) Run_ApplyPendingActivations();
     if (Run_PendingObjectChanges().Count() > 0) Run_ApplyPendingObjectChanges();
     if (Run_PendingDepthChanges().Count() > 0) Run_ApplyDepthChanges();

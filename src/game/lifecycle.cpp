@@ -25,6 +25,7 @@
 #include "files/files_state.h"
 #include "foundation/files/temp_directory.h"
 #include "foundation/memory/memory_manager.h"
+#include "foundation/profiler.h"
 #include "foundation/random_well512.h"
 #include "foundation/run/command_line_flags.h"
 #include "foundation/run/game_settings.h"
@@ -248,6 +249,10 @@ void InputInit() {
 // The caption is the package's display name (copied at the header scan).
 void CaptionGone() { Window_SetCaption(nullptr); }
 
+// The profiler's code names point into the package; its tree stays until shut-down, for the
+// report at game end.
+void ProfilerGone() { CProfiler::SetCodeNames(nullptr); }
+
 void GamepadsStart() {
     GamePad_Init();
     GamePad_StartBackEnd();
@@ -454,6 +459,7 @@ constexpr LifecycleRow kRows[] = {
     {.name = "frame pacing", .init = FramePacing_Reset},
     {.name = "present pacing and refresh rate", .init = GR_FramePacer_Reset},
     {.name = "frame log", .packageGone = FrameLog_Close},
+    {.name = "frame profiler", .packageGone = ProfilerGone, .shutdown = CProfiler::Shutdown},
     {.name = "keyboard, mouse and recordings",
      .init = InputInit,
      .packageGone = InputRecorder_PackageGone,

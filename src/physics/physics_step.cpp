@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "foundation/profiler.h"
 #include "objects/collision/collision_tree.h"
 #include "objects/events/event_dispatch.h"
 #include "objects/events/event_types.h"
@@ -95,6 +96,7 @@ void CopyBack(b2World* world, float scale) {
 } // namespace
 
 void CPhysicsWorld::Step(int32_t frameRate, bool pathsActive) {
+    KESTLE_PROFILE_SCOPE(PROFILE_PHYSICS_WORLD_UPDATE);
     if (StepBodies(frameRate, pathsActive)) DispatchCollisions();
 }
 

@@ -12,6 +12,7 @@ SavedFloorHooks::~SavedFloorHooks() {
     FoundationHooks_SetProgramWait(m_foundation.programWait);
     FoundationHooks_SetFileAllowLists(m_foundation.allowLists);
     FoundationHooks_SetFolderMaker(m_foundation.makeParentFolders);
+    FoundationHooks_SetProfilerReport(m_foundation.profilerReport);
     ScriptHooks_SetMessagePump(m_script.serviceMessages);
     ScriptHooks_SetErrorDisplay(m_script.errorDisplay);
     ScriptHooks_SetExtensionCalls(m_script.extensions);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "assets/sprites/sprite.h"
+#include "foundation/profiler.h"
 #include "script/vm/calls/vm_frame.h"
 
 namespace {
@@ -141,6 +142,7 @@ const uint8_t* CSprite::MaskForFrame(int32_t frame) const {
 }
 
 bool CSprite::PreciseCollision(const SpritePose& a, CSprite* b, const SpritePose& pb) {
+    KESTLE_PROFILE_SCOPE(PROFILE_PRECISE_COLLISION);
     if (b == nullptr || m_frameCount <= 0 || b->m_frameCount <= 0) return false;
     if (a.xscale == 0.0f || a.yscale == 0.0f || pb.xscale == 0.0f || pb.yscale == 0.0f) return false;
     if (!PoseInRange(a) || !PoseInRange(pb)) return false;
@@ -219,6 +221,7 @@ bool CSprite::PreciseCollision(const SpritePose& a, CSprite* b, const SpritePose
 }
 
 bool CSprite::PreciseCollisionPixelCentres(const SpritePose& a, CSprite* b, const SpritePose& pb) {
+    KESTLE_PROFILE_SCOPE(PROFILE_PRECISE_COLLISION);
     if (b == nullptr) return false;
     if (a.xscale == 0.0f || a.yscale == 0.0f || pb.xscale == 0.0f || pb.yscale == 0.0f) return false;
     if (!PoseInRange(a) || !PoseInRange(pb)) return false;

@@ -6,6 +6,7 @@
 
 #include "draw/particles/particles.h"
 #include "foundation/colour.h"
+#include "foundation/profiler.h"
 #include "foundation/random_well512.h"
 #include "foundation/text/console.h"
 #include "script/errors/runtime_error.h"
@@ -291,6 +292,7 @@ void Particles_Create(int32_t id, float x, float y, int32_t type, int32_t number
 void ParticleSystem_Update(int32_t id) { UpdateSystem(id); }
 
 void ParticleSystem_UpdateAll() {
+    KESTLE_PROFILE_SCOPE(PROFILE_PARTICLE_UPDATE_ALL);
     ParticlesState& state = Particles_State();
     for (int32_t id = 0; id < static_cast<int32_t>(state.systems.size()); ++id) {
         const CParticleSystem* system = state.systems[static_cast<size_t>(id)];

@@ -13,6 +13,7 @@
 #include "draw/room_draw/room_views.h"
 #include "draw/room_draw/tile_elements_draw.h"
 #include "draw/sprites/sprite_draw.h"
+#include "foundation/profiler.h"
 #include "foundation/run/run_settings.h"
 #include "foundation/run/timing.h"
 #include "graphics/device/frame_clear.h"
@@ -195,6 +196,7 @@ void DrawCursor(int32_t w, int32_t h) {
 } // namespace
 
 void Room_DrawView(const float cull[4]) {
+    KESTLE_PROFILE_SCOPE(PROFILE_DRAW_THE_ROOM);
     RoomDrawState& state = RoomDraw_State();
     RoomDraw_SetCullRect(cull);
     CRoom* room = Room_Current();
@@ -220,6 +222,7 @@ void Room_DrawView(const float cull[4]) {
 }
 
 void Room_Draw() {
+    KESTLE_PROFILE_SCOPE(PROFILE_DRAW_ROOM);
     RoomDrawState& state = RoomDraw_State();
     AppSurfaceState& app = AppSurface_State();
     const bool newFormat = RunSettings_NewPackageFormat();

@@ -7,6 +7,7 @@
 #include "assets/sprites/sprite.h"
 #include "assets/textures/tpage_entry.h"
 #include "draw/sprites/nine_slice_draw.h"
+#include "foundation/profiler.h"
 #include "foundation/text/console.h"
 #include "graphics/draw_colour.h"
 #include "graphics/state/view.h"
@@ -87,6 +88,7 @@ bool Sprite_CircleVisible(float cx, float cy, float radius) {
 
 void Sprite_Draw(CSprite* sprite, float frame, float x, float y, float xScale, float yScale, float angle,
                  uint32_t colour, float alpha) {
+    KESTLE_PROFILE_SCOPE(PROFILE_SPRITE_DRAW);
     if (SkipsFrame(sprite, frame)) return;
     const int32_t i = Sprite_WrapFrame(frame, sprite->m_frameCount);
     const float radius = static_cast<float>(sprite->m_boundingRadius);
@@ -101,6 +103,7 @@ void Sprite_Draw(CSprite* sprite, float frame, float x, float y, float xScale, f
 }
 
 void Sprite_DrawSimple(CSprite* sprite, int32_t frame, float x, float y) {
+    KESTLE_PROFILE_SCOPE(PROFILE_SPRITE_DRAW_SIMPLE);
     if (SkipsFrame(sprite, static_cast<float>(frame))) return;
     if (sprite->m_kind != SPRITE_KIND_SKELETON &&
         !Sprite_CircleVisible(x, y, static_cast<float>(sprite->m_boundingRadius)))
@@ -113,6 +116,7 @@ void Sprite_DrawSimple(CSprite* sprite, int32_t frame, float x, float y) {
 }
 
 void Sprite_DrawInstance(CSprite* sprite, CInstance* instance) {
+    KESTLE_PROFILE_SCOPE(PROFILE_SPRITE_DRAW);
     if (!HasFrames(sprite) || instance == nullptr) return;
     const float xScale = instance->i_imagescalex, yScale = instance->i_imagescaley;
     const float radius = static_cast<float>(sprite->m_boundingRadius);
@@ -132,6 +136,7 @@ void Sprite_DrawInstance(CSprite* sprite, CInstance* instance) {
 }
 
 void Sprite_DrawInstanceSimple(CSprite* sprite, CInstance* instance) {
+    KESTLE_PROFILE_SCOPE(PROFILE_SPRITE_DRAW_SIMPLE);
     if (sprite == nullptr || instance == nullptr) return;
     if (sprite->m_kind != SPRITE_KIND_SKELETON &&
         !Sprite_CircleVisible(instance->i_x, instance->i_y, static_cast<float>(sprite->m_boundingRadius)))

@@ -40,7 +40,7 @@ struct CommandLineSettings {
     bool vanillaGraphics;         // "-vanillaGFX" (read by nothing)
     bool compressTextures;        // "-compresstextures" (read by nothing)
     bool runTest;                 // "-runTest" (read by nothing)
-    int32_t profileDumpFrames;    // "-profiledump" file frames
+    int32_t profileDumpSeconds;   // "-profiledump": the seconds between the profiler's reports
 
     // Texts given as arguments: copies of the memory manager, null when not given.
     char* minidumpFolder;  // "-minidumpdir"

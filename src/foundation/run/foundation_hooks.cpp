@@ -20,4 +20,6 @@ void FoundationHooks_SetFolderMaker(FolderMaker maker) { g_hooks.makeParentFolde
 
 void FoundationHooks_SetBeforeFatalExit(FatalExitStep step) { g_hooks.beforeFatalExit = step; }
 
+void FoundationHooks_SetProfilerReport(ProfilerReport report) { g_hooks.profilerReport = report; }
+
 void FoundationHooks_Reset() { g_hooks = FoundationHooks{}; }

@@ -43,6 +43,10 @@ using FolderMaker = bool (*)(const char* path);
 // that raises takes the exit back (fuzz targets, which must go on to the next input).
 using FatalExitStep = void (*)();
 
+// The frame profiler's report (profiler.h), written every dump interval while it runs with a dump
+// file. Installed by the debugger: `CProfiler::Dump`. Not installed: nothing is written.
+using ProfilerReport = void (*)();
+
 struct FoundationHooks {
     ConsoleTap consoleTap = nullptr;
     MemoryReport memoryReport = nullptr;
@@ -50,6 +54,7 @@ struct FoundationHooks {
     const FileAllowLists* allowLists = nullptr;
     FolderMaker makeParentFolders = nullptr;
     FatalExitStep beforeFatalExit = nullptr;
+    ProfilerReport profilerReport = nullptr;
 };
 
 const FoundationHooks& FoundationHooks_Get();
@@ -60,5 +65,6 @@ void FoundationHooks_SetProgramWait(ProgramWaitStep step);
 void FoundationHooks_SetFileAllowLists(const FileAllowLists* lists);
 void FoundationHooks_SetFolderMaker(FolderMaker maker);
 void FoundationHooks_SetBeforeFatalExit(FatalExitStep step);
+void FoundationHooks_SetProfilerReport(ProfilerReport report);
 // Takes every entry out.
 void FoundationHooks_Reset();

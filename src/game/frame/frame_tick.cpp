@@ -5,6 +5,7 @@
 #include "audio/audio_voices.h"
 #include "data/buffer/buffer_table.h"
 #include "debugger/debugger_state.h"
+#include "foundation/profiler.h"
 #include "foundation/run/frame_timer.h"
 #include "foundation/run/mutex.h"
 #include "foundation/run/run_settings.h"
@@ -60,6 +61,8 @@ bool Pace() {
 
     GR_FramePacer& pacer = GR_GetFramePacer();
     int64_t elapsed = Pacing.PreviousTickTime - Pacing.FrameWorkStart;
+    // The profiler's own time of the last frame is not the game's: the wait makes up for it.
+    if (g_ProfilerActive) elapsed -= static_cast<int64_t>(CProfiler::LastFrameOverhead());
     int32_t budget = newer && !rateKnown ? 0 : FrameRate_WaitBudget(rate, elapsed);
     if (Pacing.FrameLimiting) {
         // A game without a rate runs as fast as it can: nothing paces it, here or in the present.
@@ -67,7 +70,9 @@ bool Pace() {
         if (rateKnown) choice = FrameRate_ChooseSwapInterval(pacer.refreshRate, rate, GR_GetDisplay().vsync);
         GR_FramePacer_SetTarget(rateKnown ? rate : 0, choice.swapInterval);
         if (choice.lock && GR_FramePacer_PacesFrames()) budget = 0;
+        KESTLE_PROFILE_BEGIN(PROFILE_ENGINE, PROFILE_ROOM_SPEED_SYNC);
         GR_FramePacer_IdleWait(budget);
+        KESTLE_PROFILE_END();
     } else {
         GR_FramePacer_SetTarget(rate, 0);
     }
@@ -91,14 +96,33 @@ bool Frame() {
         case DisplayChangeStep::Apply: GR_ApplyWindowChange(); break;
         case DisplayChangeStep::None: break;
         }
-        GR_BeginFrame();
+        {
+            KESTLE_PROFILE_SCOPE(PROFILE_START_FRAME);
+            GR_BeginFrame();
+        }
         const int64_t start = Timing_Time();
+        CProfiler::BeginStep();
         Run_Frame();
+        CProfiler::EndStep();
         FrameLog_Record(Timing_Time() - start);
-        GR_EndFrame(g_Run.PendingRoom < 0 && RoomDraw_Values().drawingEnabled);
+        {
+            KESTLE_PROFILE_SCOPE(PROFILE_END_FRAME);
+            GR_EndFrame(g_Run.PendingRoom < 0 && RoomDraw_Values().drawingEnabled);
+        }
         if (Run_HandleRoomChange()) return false;
     }
     return true;
+}
+
+int32_t Tick() {
+    try {
+        if (!Pace()) return 60;
+        Audio_Tick();
+        if (!Frame()) return 60;
+    } catch (const CVVTLException& error) {
+        HandleUnhandledException(error);
+    }
+    return Run_CurrentRate();
 }
 
 } // namespace
@@ -116,12 +140,9 @@ void Run_StartClocks() {
 
 int32_t Run_Tick() {
     Scratch_Reset();
-    try {
-        if (!Pace()) return 60;
-        Audio_Tick();
-        if (!Frame()) return 60;
-    } catch (const CVVTLException& error) {
-        HandleUnhandledException(error);
-    }
-    return Run_CurrentRate();
+    // The profiler's frame spans the whole tick: the wait, the audio and the frame.
+    CProfiler::BeginFrame();
+    const int32_t rate = Tick();
+    CProfiler::EndFrame();
+    return rate;
 }

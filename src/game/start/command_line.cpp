@@ -141,7 +141,7 @@ const Switch kSwitches[] = {
      "shows the start-up trace; the output console appends its lines to the file"},
     {"-headless", 0, SetHeadless, "",
      "no window, frames, dialogs or splash; crash dumps on; the collector off"},
-    {"-profiledump", 2, nullptr, "FILE FRAMES", "the profiler's dump file and how many frames it covers"},
+    {"-profiledump", 2, nullptr, "FILE SECONDS", "the profiler writes its report to the file every so many seconds and at the end"},
     {"-sleepmargin", 1, SetSleepMargin, "MS", "the frame wait's busy margin in milliseconds (10 otherwise)"},
     {"-multivb", 0, SetMultiVb, "", "vertex-buffer method 1 (kept; nothing reads it)"},
     {"-novb", 0, SetNoVb, "", "vertex-buffer method 2 (kept; nothing reads it)"},
@@ -204,7 +204,7 @@ void ParseCommandLine(const char* line) {
                 entry.apply(argument);
             } else {
                 CommandLineSettings_SetText(&S().profileDumpFile, argument);
-                S().profileDumpFrames = std::atoi(second);
+                S().profileDumpSeconds = std::atoi(second);
             }
             break;
         }

@@ -4,6 +4,8 @@
 #include "audio/audio_voices.h"
 #include "debugger/debugger_state.h"
 #include "draw/text/text_state.h"
+#include "foundation/profiler.h"
+#include "foundation/run/command_line_flags.h"
 #include "foundation/run/run_state.h"
 #include "foundation/run/timing.h"
 #include "foundation/text/console.h"
@@ -11,12 +13,16 @@
 #include "game/frame/process_messages.h"
 #include "game/frame/room_lifecycle.h"
 #include "game/frame_body.h"
+#include "game/start/game_paths.h"
 #include "game/start/startup.h"
 #include "graphics/state/gpu_state.h"
 #include "objects/collision/collision_tree.h"
 #include "objects/events/object_event_lists.h"
 #include "rooms/room_table.h"
 #include "rooms/rooms_state.h"
+#include "script/builtins/builtin_functions.h"
+#include "script/package/game_header.h"
+#include "script/package/package_data.h"
 #include "script/errors/runtime_error.h"
 #include "script/errors/unhandled_exception.h"
 #include "script/gc/collector.h"
@@ -70,6 +76,13 @@ void Run_GameEnd() {
 }
 
 void Run_Start() {
+    // A package built without debugging has no profiler either.
+    if (g_GameHeader.noDebugFlag == 0) {
+        const ProfilerPackageFacts facts{.builtinCount = Function_GetCount(),
+                                         .codeCount = static_cast<int32_t>(g_Package.codeCount),
+                                         .packagePath = GamePackagePath_Get()};
+        CProfiler::Init(g_CommandLine.profileDumpFile, g_CommandLine.profileDumpSeconds, facts);
+    }
     if (g_Run.RunState != RunLoopState::Running) {
         g_Run.RunState = RunLoopState::Running;
         Run_SetGameRunning(true);

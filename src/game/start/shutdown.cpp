@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "foundation/memory/memory_manager.h"
+#include "foundation/profiler.h"
 #include "foundation/run/command_line_flags.h"
 #include "foundation/run/run_state.h"
 #include "game/lifecycle.h"
@@ -13,6 +14,7 @@
 void StopGame() {
     try {
         Run_SetGameRunning(false);
+        CProfiler::DumpAtEnd();
     } catch (const CVVTLException& error) {
         HandleUnhandledException(error);
     }

@@ -8,6 +8,7 @@
 #include "assets/sprites/nine_slice.h"
 #include "assets/sprites/sprite.h"
 #include "assets/sprites/sprite_table.h"
+#include "foundation/profiler.h"
 #include "objects/collision/collision_tree.h"
 #include "objects/collision/separating_axis.h"
 #include "objects/instances/instance.h"
@@ -94,6 +95,7 @@ CSprite* Instance_ShapeSprite(const CInstance* instance) {
 }
 
 void Compute_BoundingBox(CInstance* instance, bool notifyTree) {
+    KESTLE_PROFILE_SCOPE(PROFILE_COMPUTE_BOUNDING_BOX);
     float old[4];
     std::copy(std::begin(instance->i_bbox), std::end(instance->i_bbox), old);
     float* box = instance->i_bbox;
@@ -171,6 +173,7 @@ OrientedBox CInstance::GetOrientedBox() const {
 }
 
 bool Collision_Instance(CInstance* a, CInstance* b, bool updateBoxes) {
+    KESTLE_PROFILE_SCOPE(PROFILE_COLLISION_INSTANCE);
     if (a == b || Instance_IsGone(a) || Instance_IsGone(b)) return false;
     if (updateBoxes) {
         Instance_UpdateBoundingBox(a);

@@ -4,6 +4,7 @@
 
 #include "assets/sprites/sprite_table.h"
 #include "foundation/memory/memory_manager.h"
+#include "foundation/profiler.h"
 #include "objects/collision/bounding_box.h"
 #include "objects/collision/collision_state.h"
 #include "objects/collision/collision_tree.h"
@@ -117,6 +118,7 @@ void HandlePair(CInstance* self, CInstance* other) {
 } // namespace
 
 void HandleCollision() {
+    KESTLE_PROFILE_SCOPE(PROFILE_HANDLE_COLLISION);
     CollisionState& state = Collision_State();
     state.pairCount = 0;
     if (state.tree == nullptr) return;

@@ -1,6 +1,7 @@
 #include "objects/events/event_passes.h"
 
 #include "assets/sprites/sprite_table.h"
+#include "foundation/profiler.h"
 #include "objects/collision/bounding_box.h"
 #include "objects/events/event_dispatch.h"
 #include "objects/events/event_types.h"
@@ -9,6 +10,7 @@
 #include "script/vm/vm_execute.h"
 
 void HandleAlarm() {
+    KESTLE_PROFILE_SCOPE(PROFILE_HANDLE_ALARM);
     const int64_t threshold = Instance_AdvanceEventPass();
     // The instances of one object whose alarm fires run the same code: they share one activation.
     VMEventRuns runs;
@@ -22,6 +24,7 @@ void HandleAlarm() {
 }
 
 void HandleStep(int32_t subtype) {
+    KESTLE_PROFILE_SCOPE(PROFILE_HANDLE_STEP);
     // The instances of one object run the same step code: they share one activation.
     VMEventRuns runs;
     EventPass_Run(EVENT_STEP, subtype, [subtype, &runs](CInstance* instance, CEvent* event) {
@@ -36,6 +39,7 @@ namespace {
 } // namespace
 
 void HandleOther() {
+    KESTLE_PROFILE_SCOPE(PROFILE_HANDLE_OTHER);
     if (Room_Current() == nullptr) return;
     const float width = static_cast<float>(Room_Current()->m_width);
     const float height = static_cast<float>(Room_Current()->m_height);

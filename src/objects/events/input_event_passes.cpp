@@ -2,6 +2,7 @@
 
 #include <initializer_list>
 
+#include "foundation/profiler.h"
 #include "foundation/run/command_line_flags.h"
 #include "foundation/run/run_settings.h"
 #include "foundation/run/timing.h"
@@ -174,6 +175,7 @@ void Joystick_UpdatePresence() {
 
 // In the older package format the held block runs before the pressed block, in the newer after.
 void HandleMouse() {
+    KESTLE_PROFILE_SCOPE(PROFILE_HANDLE_MOUSE);
     const InputOperations* in = ObjectsHooks_Get().input;
     if (in == nullptr || !InputSnapshot_Get().windowVisible) return;
     if (in->processGestures != nullptr) in->processGestures(Timing_Time());

@@ -93,6 +93,8 @@ bool Function_Find(const char* name, int32_t* index) {
     return true;
 }
 
+int32_t Function_FindBuiltin(const char* name) { return name != nullptr ? FindBuiltin(name) : -1; }
+
 void Function_GetInfo(int32_t index, const char** name, BuiltinFn* routine, int32_t* argumentCount) {
     const BuiltinFunction* record = Function_GetRecord(index);
     if (record == nullptr) return;

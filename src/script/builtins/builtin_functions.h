@@ -65,6 +65,8 @@ void Function_Add(const char* name, BuiltinFn routine, int32_t argumentCount);
 // extension function of that name, else the first built-in of that name. A null or empty name and
 // an unknown one give false and -1.
 bool Function_Find(const char* name, int32_t* index);
+// The index of the first built-in of that name (scripts and extensions aside); -1 for none.
+int32_t Function_FindBuiltin(const char* name);
 
 // The record's name, routine and argument count for an index of the table; any other index
 // changes nothing.

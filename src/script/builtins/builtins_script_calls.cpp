@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "foundation/profiler.h"
 #include "script/builtins/argument_readers.h"
 #include "script/builtins/builtin_routine.h"
 #include "script/calls/scripts.h"
@@ -35,6 +36,7 @@ bool RunByIndex(int32_t index, RValue* result, CVObjectBase* self, CVObjectBase*
     if (IsBuiltinIndex(index)) {
         const BuiltinFunction* record = Function_GetRecord(index);
         CurrentBuiltinScope running(record->name);
+        KESTLE_PROFILE_RECORD(PROFILE_BUILTIN, static_cast<uint32_t>(index));
         record->routine(result, self, other, count, copies.data());
         return true;
     }

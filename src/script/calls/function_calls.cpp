@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "foundation/memory/memory_manager.h"
+#include "foundation/profiler.h"
+#include "script/builtins/builtin_functions.h"
 #include "script/calls/code_entry.h"
 #include "script/calls/scripts.h"
 #include "script/calls/variable_names.h"
@@ -164,6 +166,8 @@ void Call_BuiltinRoutine(CScriptRef* function, RValue* result, CVObjectBase* sel
                          int32_t argumentCount, RValue* arguments) {
     const char* name = function->m_builtinName != nullptr ? function->m_builtinName : CurrentBuiltinName;
     CurrentBuiltinScope running(name);
+    // (A function value knows its built-in by name: the index is looked up only while profiling.)
+    KESTLE_PROFILE_RECORD(PROFILE_BUILTIN, static_cast<uint32_t>(Function_FindBuiltin(function->m_builtinName)));
     function->m_builtin(result, self, other, argumentCount, arguments);
 }
 

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "foundation/memory/memory_manager.h"
+#include "foundation/profiler.h"
 #include "foundation/run/run_state.h"
 #include "foundation/run/timing.h"
 #include "foundation/text/console.h"
@@ -1218,6 +1219,7 @@ struct SavedState {
     Scratch_Reset();
     --g_VM.VMActivations;
     --g_VM.VMCallDepth;
+    KESTLE_PROFILE_END();
     // The locals stack stays while any activation runs: a call of an outer one may keep its
     // (empty) place in it.
     if (g_VM.VMActivations == 0 && g_VM.LocalStack != nullptr) VM_GiveLocalStackBack();
@@ -1329,6 +1331,7 @@ void VM_Execute(CCode* code, CVObjectBase* self, CVObjectBase* other, RValue* re
     g_VM.CurrentVMFrame = &frame;
     ++g_VM.VMActivations;
     ++g_VM.VMCallDepth;
+    KESTLE_PROFILE_BEGIN(PROFILE_CODE, static_cast<uint32_t>(code->m_codeIndex));
 
     LocalsHold held;
     try {
@@ -1437,6 +1440,7 @@ bool VMEventRuns::Run(CCode* code, CVObjectBase* self, CVObjectBase* other) {
     g_Access.CurrentArrayOwner = reinterpret_cast<intptr_t>(self);
     ++g_VM.VMActivations;
     ++g_VM.VMCallDepth;
+    KESTLE_PROFILE_BEGIN(PROFILE_CODE, static_cast<uint32_t>(code->m_codeIndex));
     const int64_t localSlots = g_Package.localVariableCount;
     g_VM.LocalSlots += localSlots;
     RValue result;
@@ -1469,6 +1473,7 @@ bool VMEventRuns::Run(CCode* code, CVObjectBase* self, CVObjectBase* other) {
         Scratch_Reset();
         --g_VM.VMActivations;
         --g_VM.VMCallDepth;
+        KESTLE_PROFILE_END();
         if (g_VM.LocalStack != nullptr) VM_GiveLocalStackBack();
     }
     VM_DropLocals(localSlots);

@@ -98,7 +98,7 @@ TEST_F(CommandLine, SwitchesSetTheirSettings) {
          }},
         {"-profiledump takes two tokens", false, {"kestle -profiledump prof.txt 300 -trace"}, [&] {
              EXPECT_STREQ(s.profileDumpFile, "prof.txt");
-             EXPECT_EQ(s.profileDumpFrames, 300);
+             EXPECT_EQ(s.profileDumpSeconds, 300);
              EXPECT_TRUE(s.trace);
              EXPECT_EQ(GameSettings_Get().parameterCount, 5);
          }},

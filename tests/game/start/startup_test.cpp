@@ -194,7 +194,7 @@ TEST(Startup, TheUsageListsEverySwitchAndTheVersion) {
         "-fullminidump", "-outputdebugstring", "-minidumpdir FOLDER", "-game FILE", "-exit FILE", "-dir FOLDER",
         "-cvdebugpath PATH", "-record FILE", "-steam", "-software", "-intel", "-audiodebug", "-networkdebug",
         "-vanillaGFX", "-playback FILE", "-output FILE", "-debugoutput FILE", "-headless",
-        "-profiledump FILE FRAMES", "-sleepmargin MS", "-multivb", "-novb", "-compresstextures", "-manualvsync",
+        "-profiledump FILE SECONDS", "-sleepmargin MS", "-multivb", "-novb", "-compresstextures", "-manualvsync",
         "-nodirectinput", "-runTest",
     };
     const std::string version = std::to_string(KESTLE_VERSION_MAJOR) + "." + std::to_string(KESTLE_VERSION_MINOR) +

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "foundation/profiler.h"
 #include "script/calls/access_state.h"
 #include "script/calls/code_entry.h"
 #include "script/calls/scripts.h"
@@ -83,6 +84,7 @@ struct VMCallEntry {
     g_Access.CurrentArrayOwner = reinterpret_cast<intptr_t>(caller);
     ++frame->nestedCalls;
     ++g_VM.VMCallDepth;
+    KESTLE_PROFILE_BEGIN(PROFILE_CODE, static_cast<uint32_t>(code->m_codeIndex));
     return reinterpret_cast<uint8_t*>(&full->head);
 }
 
@@ -114,6 +116,7 @@ struct VMCallEntry {
     g_Access.CurrentArrayOwner = reinterpret_cast<intptr_t>(frame->self);
     ++frame->nestedCalls;
     ++g_VM.VMCallDepth;
+    KESTLE_PROFILE_BEGIN(PROFILE_CODE, static_cast<uint32_t>(code->m_codeIndex));
     return reinterpret_cast<uint8_t*>(header);
 }
 
@@ -184,6 +187,9 @@ inline CCode* VM_QuickCallCode(const CScript* script, int32_t count, const uint8
     --frame->nestedCalls;
     if (header->code == nullptr) return reinterpret_cast<uint8_t*>(header) + VM_HeaderBytes(header);
     --g_VM.VMCallDepth;
+    // Every return passes here, the unwinding of an error's pending calls too: the profile record
+    // the call opened closes with it.
+    KESTLE_PROFILE_END();
     if (header->tryList != nullptr) VM_FreeTryRecords(header);
 
     RValue* arguments = frame->arguments;

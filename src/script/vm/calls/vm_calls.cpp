@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "foundation/profiler.h"
 #include "foundation/text/console.h"
 #include "script/builtins/argument_readers.h"
 #include "script/builtins/builtin_functions.h"
@@ -113,8 +114,8 @@ uint8_t* FinishNativeCall(VMFrame* frame, uint8_t* stack, RValue* arguments, int
     return slot;
 }
 
-uint8_t* CallRoutine(VMFrame* frame, uint8_t* stack, int32_t count, BuiltinFn routine, const char* name,
-                     CVObjectBase* self) {
+uint8_t* CallRoutine(VMFrame* frame, uint8_t* stack, int32_t count, [[maybe_unused]] int32_t index, BuiltinFn routine,
+                     const char* name, CVObjectBase* self) {
     RValue* arguments = AlignedArguments(stack, count);
     RValue result;
     RValue_InitUndefined(&result);
@@ -123,6 +124,7 @@ uint8_t* CallRoutine(VMFrame* frame, uint8_t* stack, int32_t count, BuiltinFn ro
         CurrentBuiltinScope scope(name);
         GCRootScope root(nullptr);
         NativeCallScope call(stack);
+        KESTLE_PROFILE_RECORD(PROFILE_BUILTIN, static_cast<uint32_t>(index));
         routine(&result, self, frame->other, count, arguments);
     } catch (...) {
         // A runtime error or a throw leaves the call: its arguments are abandoned on the stack,
@@ -141,7 +143,7 @@ uint8_t* CallBuiltinIndex(VMFrame* frame, uint8_t* stack, int32_t index, int32_t
         ReportRuntimeErrorInFrame(frame, "call to non-existent function %d\n", index);
         return slot;
     }
-    return CallRoutine(frame, stack, count, record->routine, record->name, frame->self);
+    return CallRoutine(frame, stack, count, index, record->routine, record->name, frame->self);
 }
 
 uint8_t* CallExtension(VMFrame* frame, uint8_t* stack, int32_t id, int32_t count) {

@@ -1,0 +1,235 @@
+#pragma once
+
+#include <cstdint>
+
+// The frame profiler: where each frame's time goes, as a call tree of engine phases, code entries
+// and built-in functions with call counts and microseconds. The remote debugger switches it on
+// (and reads it through its status reply); "-profiledump FILE SECONDS" switches it on without one
+// and writes a report every so many seconds and at game end (src/debugger/profiler_report.cpp
+// writes the packet and the report, which need the floors above; the debugger installs the report
+// as the foundation's `profilerReport` hook, which the frame end calls).
+//
+// Code of every floor opens records around measured work: it tests `g_ProfilerActive` first and
+// closes with `Profiler_LeaveIfActive`, through the macros below, so that an inactive profiler
+// costs one flag test. A build configured with KESTLE_PROFILER_HOOKS off (which defines
+// KESTLE_NO_PROFILER_HOOKS) compiles every record site to nothing.
+
+// Record kinds: the top 4 bits of a node's key; the id is the low 28.
+enum ProfileKind : uint32_t {
+    PROFILE_BUILTIN = 0, // a built-in function's index, around each built-in call
+    PROFILE_CODE = 1,    // a code entry's index, around each code execution and script call
+    PROFILE_ENGINE = 6,  // an engine category, below
+};
+
+// Engine categories (kind 6); the report names them (those without a user are never opened).
+enum ProfileCategory : uint32_t {
+    PROFILE_HANDLE_COLLISION = 0,
+    PROFILE_COLLISION_INSTANCE = 1,
+    PROFILE_COMPUTE_BOUNDING_BOX = 2,
+    PROFILE_PRECISE_COLLISION = 3,
+    PROFILE_HANDLE_STEP = 4,
+    PROFILE_HANDLE_INSTANCE_MOVEMENT = 5,
+    PROFILE_PHYSICS_WORLD_UPDATE = 6,
+    PROFILE_UPDATE_ACTIVE_LISTS = 7,
+    PROFILE_HANDLE_ALARM = 8,
+    PROFILE_HANDLE_MOUSE = 9,
+    PROFILE_HANDLE_OTHER = 10,
+    PROFILE_PARTICLE_UPDATE_ALL = 11,
+    PROFILE_DRAW_ROOM = 12,
+    PROFILE_DRAW_THE_ROOM = 13,
+    PROFILE_GRAPHICS_FLUSH = 14,
+    PROFILE_SPRITE_DRAW = 15,
+    PROFILE_SPRITE_DRAW_SIMPLE = 16,
+    PROFILE_SOUND_TICK = 17,
+    PROFILE_PROCESS_MESSAGES = 18,
+    PROFILE_MAINLOOP_PROCESS = 19,
+    PROFILE_ROOM_SPEED_SYNC = 20,
+    PROFILE_DO_A_STEP = 21,
+    PROFILE_ROUND_TRIP = 22,
+    PROFILE_PROFILE_CODE = 23,
+    PROFILE_TICK_DEBUGGER = 24,
+    PROFILE_START_FRAME = 25,
+    PROFILE_END_FRAME = 26,
+    PROFILE_CATEGORY_COUNT = 27,
+};
+
+// One node of the call tree (index 0 is the root, key 0): one per distinct calling path of a key.
+struct ProfileNode {
+    uint32_t key;
+    uint64_t calls;
+    uint64_t totalMicroseconds;
+    int32_t firstChild;  // -1: none
+    int32_t nextSibling; // -1: none
+    int32_t frameMicroseconds; // in the current frame; the history takes (and clears) it
+};
+
+// An open record: what `End` closes. Its start is in profiler-adjusted time (the clock less the
+// profiler's own time so far in the frame).
+struct OpenRecord {
+    uint32_t kind;
+    uint32_t id;
+    int32_t node;
+    uint64_t start;
+};
+
+// What start-up hands over that lives on floors above: the counts the report checks indexes
+// against, taken as the profiler starts, and the package's path for the report's first line.
+struct ProfilerPackageFacts {
+    int32_t builtinCount = 0;
+    int32_t codeCount = 0;
+    const char* packagePath = nullptr; // copied
+};
+
+// The microsecond clock the profiler reads, when a test drives its own (else the CPU's invariant
+// time-stamp counter scaled at `Init` to the engine's clock, or the engine's clock itself).
+using ProfilerClock = int64_t (*)();
+
+class IBuffer;
+
+// The CPU's invariant time-stamp counter as a microsecond clock, scaled once against the engine's.
+struct ProfilerCounterClock {
+    bool calibrated = false;
+    bool on = false; // there is such a counter and it was scaled
+    uint64_t counterStart = 0;
+    int64_t microsecondsStart = 0;
+    uint64_t microsecondsPerTick32 = 0; // microseconds per tick, times 2^32
+};
+
+// The profiler's one record, reset by `Init` and freed by `Shutdown`.
+struct ProfilerState {
+    uint64_t overhead = 0;          // microseconds inside the profiler in the current frame
+    uint64_t lastFrameOverhead = 0; // the previous frame's, published at each frame begin
+    OpenRecord* stack = nullptr;
+    int32_t stackCount = 0;
+    int32_t stackCapacity = 0;
+    ProfileNode* nodes = nullptr;
+    int32_t nodeCount = 0;
+    int32_t nodeCapacity = 0;
+    bool initialised = false;
+    bool capture = false;
+    bool suspended = false;
+    bool frameOpen = false;
+    bool history = false;
+    bool dumpToFile = false;
+    char* dumpFile = nullptr;
+    char* packagePath = nullptr;
+    int64_t lastDumpTime = 0;
+    const char** codeNames = nullptr; // by code index, built on the first dump
+    int32_t dumpInterval = 0;        // seconds
+    int32_t frameCount = 0;
+    int32_t builtinCount = 0;
+    int32_t codeCount = 0;
+    int64_t frameStart = 0; // 0: not known
+    uint64_t totalFrameMicroseconds = 0;
+    uint64_t totalWallMicroseconds = 0; // between frame starts
+    int64_t stepStart = 0;
+    uint64_t totalStepMicroseconds = 0;
+    int64_t lastStepMicroseconds = 0;
+    int32_t currentNode = 0;
+    int32_t* historyValues = nullptr;
+    int32_t historyCount = 0;
+    int32_t historyCapacity = 0;
+    ProfilerClock clock = nullptr;
+    ProfilerCounterClock counter; // kept by Init: the hardware does not change
+};
+
+// True only from a frame begin with capture on and not suspended, until capture goes off or the
+// profiler is suspended. The one flag the record sites test.
+extern bool g_ProfilerActive;
+
+class CProfiler {
+public:
+    // `file` (or null) and `intervalSeconds` are the "-profiledump" values. A file switches capture
+    // on and is taken as given when it has a folder part, else resolved into the save area. The
+    // history is kept only without a file and for the older package format.
+    static void Init(const char* file, int32_t intervalSeconds, const ProfilerPackageFacts& facts);
+    static void Shutdown();
+
+    static void Begin(uint32_t kind, uint32_t id);
+    // Closes the innermost open record; nothing when none is open.
+    static void End();
+    static void AddSample(uint32_t kind, uint32_t id, uint32_t microseconds);
+
+    static void BeginFrame();
+    static void EndFrame();
+    static void BeginStep();
+    static void EndStep();
+
+    static void SetCapture(bool on);
+    static void SetSuspended(bool on);
+
+    // The profile packet and the report (src/debugger/profiler_report.cpp).
+    static void WritePacket(IBuffer* buffer);
+    static void Dump();
+    static void DumpAtEnd();
+
+    // What the packet does once written: counts, totals, the open records and the tree start
+    // again from the root alone.
+    static void ResetData();
+    // The history's values are taken.
+    static void ClearHistory();
+    // The code-name table (by code index, `codeCount` entries, owned by the profiler from here);
+    // null frees it (the package went).
+    static void SetCodeNames(const char** names);
+
+    static const ProfilerState& State();
+    // The clock (null: the profiler's own).
+    static void SetClock(ProfilerClock clock);
+    // A reading of the clock the profiler uses, in the engine clock's microseconds.
+    static int64_t Now();
+    static uint64_t LastFrameOverhead();
+};
+
+inline constexpr uint32_t Profile_Key(uint32_t kind, uint32_t id) { return kind << 28 | (id & 0x0FFFFFFFu); }
+inline constexpr uint32_t Profile_KindOf(uint32_t key) { return key >> 28; }
+inline constexpr uint32_t Profile_IdOf(uint32_t key) { return key & 0x0FFFFFFFu; }
+
+[[gnu::always_inline]] inline void Profiler_LeaveIfActive() {
+    if (g_ProfilerActive) [[unlikely]]
+        CProfiler::End();
+}
+
+// A record around a scope that may be left by a runtime error: closed as the scope ends, when it
+// was opened (the macros open it only while the profiler is active, so that the id is worked out
+// only then).
+class ProfileScope {
+public:
+    ProfileScope() = default;
+    [[gnu::always_inline]] ~ProfileScope() {
+        if (m_open) [[unlikely]]
+            Profiler_LeaveIfActive();
+    }
+    ProfileScope(const ProfileScope&) = delete;
+    ProfileScope& operator=(const ProfileScope&) = delete;
+
+    void Open(uint32_t kind, uint32_t id) {
+        m_open = true;
+        CProfiler::Begin(kind, id);
+    }
+
+private:
+    bool m_open = false;
+};
+
+#if defined(KESTLE_NO_PROFILER_HOOKS)
+#define KESTLE_PROFILE_BEGIN(kind, id) ((void)0)
+#define KESTLE_PROFILE_END() ((void)0)
+#define KESTLE_PROFILE_RECORD(kind, id) ((void)0)
+#define KESTLE_PROFILE_SCOPE(category) ((void)0)
+#else
+#define KESTLE_PROFILE_BEGIN(kind, id)                                                                                 \
+    do {                                                                                                               \
+        if (g_ProfilerActive) [[unlikely]]                                                                             \
+            CProfiler::Begin((kind), (id));                                                                            \
+    } while (0)
+#define KESTLE_PROFILE_END() Profiler_LeaveIfActive()
+#define KESTLE_PROFILE_CONCAT_(a, b) a##b
+#define KESTLE_PROFILE_CONCAT(a, b) KESTLE_PROFILE_CONCAT_(a, b)
+// A record of the kind and id around the rest of the enclosing scope.
+#define KESTLE_PROFILE_RECORD(kind, id)                                                                                \
+    ProfileScope KESTLE_PROFILE_CONCAT(profileScope_, __LINE__);                                                       \
+    if (g_ProfilerActive) [[unlikely]]                                                                                 \
+    KESTLE_PROFILE_CONCAT(profileScope_, __LINE__).Open((kind), (id))
+// An engine category's record around the rest of the enclosing scope.
+#define KESTLE_PROFILE_SCOPE(category) KESTLE_PROFILE_RECORD(PROFILE_ENGINE, (category))
+#endif
