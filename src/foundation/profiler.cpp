@@ -12,7 +12,7 @@
 #include "foundation/run/run_settings.h"
 #include "foundation/run/timing.h"
 
-bool g_ProfilerActive = false;
+ProfilerState g_Profiler;
 
 namespace {
 
@@ -22,13 +22,11 @@ constexpr int32_t kStackGrowth = 10;
 constexpr int32_t kFirstHistoryCapacity = 32768;
 constexpr int32_t kResolvedDumpPathBytes = 1024;
 
-ProfilerState g_state;
-
 // The profiler reads its clock three times a record, so the engine's clock (a system call's worth
 // each time) would be most of what a record costs. Where the CPU has an invariant time-stamp
 // counter, the profiler reads that instead, scaled to the engine's clock's microseconds when
 // capture first goes on.
-inline ProfilerCounterClock& Counter() { return g_state.counter; }
+inline ProfilerCounterClock& Counter() { return g_Profiler.counter; }
 
 #if defined(__x86_64__)
 bool InvariantCounter() {
@@ -67,7 +65,7 @@ int64_t CounterNow() { return Timing_Time(); }
 #endif
 
 int64_t Now() {
-    if (g_state.clock != nullptr) return g_state.clock();
+    if (g_Profiler.clock != nullptr) return g_Profiler.clock();
     return Counter().on ? CounterNow() : Timing_Time();
 }
 
@@ -84,29 +82,29 @@ void FreeBlock(void* block) {
 }
 
 void FreeCodeNames() {
-    FreeBlock(static_cast<void*>(g_state.codeNames));
-    g_state.codeNames = nullptr;
+    FreeBlock(static_cast<void*>(g_Profiler.codeNames));
+    g_Profiler.codeNames = nullptr;
 }
 
 // The tree back to the root alone, at its first capacity when it has none yet.
 void StartTree() {
-    if (g_state.nodes == nullptr) {
-        g_state.nodes = static_cast<ProfileNode*>(MEMORY_ALLOC(sizeof(ProfileNode) * kFirstNodeCapacity));
-        g_state.nodeCapacity = kFirstNodeCapacity;
+    if (g_Profiler.nodes == nullptr) {
+        g_Profiler.nodes = static_cast<ProfileNode*>(MEMORY_ALLOC(sizeof(ProfileNode) * kFirstNodeCapacity));
+        g_Profiler.nodeCapacity = kFirstNodeCapacity;
     }
-    g_state.nodes[0] = ProfileNode{0, 0, 0, -1, -1, 0};
-    g_state.nodeCount = 1;
-    g_state.currentNode = 0;
+    g_Profiler.nodes[0] = ProfileNode{0, 0, 0, -1, -1, 0};
+    g_Profiler.nodeCount = 1;
+    g_Profiler.currentNode = 0;
 }
 
 // The table doubles as its count reaches one below its capacity.
 int32_t AddNode(uint32_t key) {
-    const int32_t index = g_state.nodeCount++;
-    g_state.nodes[index] = ProfileNode{key, 0, 0, -1, -1, 0};
-    if (g_state.nodeCount >= g_state.nodeCapacity - 1) {
-        g_state.nodeCapacity *= 2;
-        g_state.nodes = static_cast<ProfileNode*>(
-            MEMORY_REALLOC(g_state.nodes, sizeof(ProfileNode) * static_cast<size_t>(g_state.nodeCapacity)));
+    const int32_t index = g_Profiler.nodeCount++;
+    g_Profiler.nodes[index] = ProfileNode{key, 0, 0, -1, -1, 0};
+    if (g_Profiler.nodeCount >= g_Profiler.nodeCapacity - 1) {
+        g_Profiler.nodeCapacity *= 2;
+        g_Profiler.nodes = static_cast<ProfileNode*>(
+            MEMORY_REALLOC(g_Profiler.nodes, sizeof(ProfileNode) * static_cast<size_t>(g_Profiler.nodeCapacity)));
     }
     return index;
 }
@@ -114,49 +112,49 @@ int32_t AddNode(uint32_t key) {
 // The child of the current node with the key, added as its last child when it has none: one node
 // per distinct calling path.
 int32_t FindOrAddChild(uint32_t key) {
-    const int32_t parent = g_state.currentNode;
+    const int32_t parent = g_Profiler.currentNode;
     int32_t last = -1;
-    for (int32_t child = g_state.nodes[parent].firstChild; child >= 0; child = g_state.nodes[child].nextSibling) {
-        if (g_state.nodes[child].key == key) return child;
+    for (int32_t child = g_Profiler.nodes[parent].firstChild; child >= 0; child = g_Profiler.nodes[child].nextSibling) {
+        if (g_Profiler.nodes[child].key == key) return child;
         last = child;
     }
     const int32_t added = AddNode(key);
     if (last >= 0) {
-        g_state.nodes[last].nextSibling = added;
+        g_Profiler.nodes[last].nextSibling = added;
     } else {
-        g_state.nodes[parent].firstChild = added;
+        g_Profiler.nodes[parent].firstChild = added;
     }
     return added;
 }
 
 void Push(const OpenRecord& record) {
-    if (g_state.stackCount >= g_state.stackCapacity) {
-        const int32_t capacity = g_state.stackCapacity + kStackGrowth;
+    if (g_Profiler.stackCount >= g_Profiler.stackCapacity) {
+        const int32_t capacity = g_Profiler.stackCapacity + kStackGrowth;
         auto* grown = static_cast<OpenRecord*>(MEMORY_ALLOC(sizeof(OpenRecord) * static_cast<size_t>(capacity)));
-        if (g_state.stackCount > 0)
-            std::memcpy(grown, g_state.stack, sizeof(OpenRecord) * static_cast<size_t>(g_state.stackCount));
-        FreeBlock(g_state.stack);
-        g_state.stack = grown;
-        g_state.stackCapacity = capacity;
+        if (g_Profiler.stackCount > 0)
+            std::memcpy(grown, g_Profiler.stack, sizeof(OpenRecord) * static_cast<size_t>(g_Profiler.stackCount));
+        FreeBlock(g_Profiler.stack);
+        g_Profiler.stack = grown;
+        g_Profiler.stackCapacity = capacity;
     }
-    g_state.stack[g_state.stackCount++] = record;
+    g_Profiler.stack[g_Profiler.stackCount++] = record;
 }
 
 void AppendHistory(int32_t frameMicroseconds) {
-    const int32_t nodes = g_state.nodeCount;
+    const int32_t nodes = g_Profiler.nodeCount;
     const int32_t wanted = 3 + (nodes >= 2 ? 3 * nodes : 0);
-    while (g_state.historyCount + wanted > g_state.historyCapacity) {
-        g_state.historyCapacity *= 2;
-        g_state.historyValues = static_cast<int32_t*>(
-            MEMORY_REALLOC(g_state.historyValues, sizeof(int32_t) * static_cast<size_t>(g_state.historyCapacity)));
+    while (g_Profiler.historyCount + wanted > g_Profiler.historyCapacity) {
+        g_Profiler.historyCapacity *= 2;
+        g_Profiler.historyValues = static_cast<int32_t*>(
+            MEMORY_REALLOC(g_Profiler.historyValues, sizeof(int32_t) * static_cast<size_t>(g_Profiler.historyCapacity)));
     }
-    int32_t* out = g_state.historyValues + g_state.historyCount;
+    int32_t* out = g_Profiler.historyValues + g_Profiler.historyCount;
     *out++ = frameMicroseconds;
-    *out++ = static_cast<int32_t>(g_state.lastStepMicroseconds);
+    *out++ = static_cast<int32_t>(g_Profiler.lastStepMicroseconds);
     *out++ = nodes;
     if (nodes >= 2) {
         for (int32_t i = 0; i < nodes; ++i) {
-            ProfileNode& node = g_state.nodes[i];
+            ProfileNode& node = g_Profiler.nodes[i];
             *out++ = static_cast<int32_t>(Profile_IdOf(node.key) + Profile_KindOf(node.key) * 100000u);
             *out++ = node.frameMicroseconds;
             node.frameMicroseconds = 0;
@@ -164,178 +162,178 @@ void AppendHistory(int32_t frameMicroseconds) {
                                           static_cast<uint32_t>(node.firstChild & 0xFFFF));
         }
     }
-    g_state.historyCount += wanted;
+    g_Profiler.historyCount += wanted;
 }
 
 } // namespace
 
 void CProfiler::Init(const char* file, int32_t intervalSeconds, const ProfilerPackageFacts& facts) {
     Shutdown();
-    const ProfilerClock clock = g_state.clock;
-    const ProfilerCounterClock counter = g_state.counter;
-    g_state = ProfilerState{};
-    g_state.clock = clock;
-    g_state.counter = counter;
-    g_state.initialised = true;
-    g_state.dumpToFile = file != nullptr;
-    g_state.history = file == nullptr && !RunSettings_NewPackageFormat();
-    g_state.dumpInterval = intervalSeconds;
-    g_state.builtinCount = facts.builtinCount;
-    g_state.codeCount = facts.codeCount;
-    g_state.packagePath = CopyText(facts.packagePath);
-    g_state.stack = static_cast<OpenRecord*>(MEMORY_ALLOC(sizeof(OpenRecord) * kFirstStackCapacity));
-    g_state.stackCapacity = kFirstStackCapacity;
+    const ProfilerClock clock = g_Profiler.clock;
+    const ProfilerCounterClock counter = g_Profiler.counter;
+    g_Profiler = ProfilerState{};
+    g_Profiler.clock = clock;
+    g_Profiler.counter = counter;
+    g_Profiler.initialised = true;
+    g_Profiler.dumpToFile = file != nullptr;
+    g_Profiler.history = file == nullptr && !RunSettings_NewPackageFormat();
+    g_Profiler.dumpInterval = intervalSeconds;
+    g_Profiler.builtinCount = facts.builtinCount;
+    g_Profiler.codeCount = facts.codeCount;
+    g_Profiler.packagePath = CopyText(facts.packagePath);
+    g_Profiler.stack = static_cast<OpenRecord*>(MEMORY_ALLOC(sizeof(OpenRecord) * kFirstStackCapacity));
+    g_Profiler.stackCapacity = kFirstStackCapacity;
     StartTree();
-    g_ProfilerActive = false;
-    if (g_state.history) {
-        g_state.historyValues = static_cast<int32_t*>(MEMORY_ALLOC(sizeof(int32_t) * kFirstHistoryCapacity));
-        g_state.historyCapacity = kFirstHistoryCapacity;
+    g_Profiler.active = false;
+    if (g_Profiler.history) {
+        g_Profiler.historyValues = static_cast<int32_t*>(MEMORY_ALLOC(sizeof(int32_t) * kFirstHistoryCapacity));
+        g_Profiler.historyCapacity = kFirstHistoryCapacity;
     }
     if (file != nullptr) {
         SetCapture(true);
         if (std::strchr(file, '/') != nullptr || std::strchr(file, '\\') != nullptr) {
-            g_state.dumpFile = CopyText(file);
+            g_Profiler.dumpFile = CopyText(file);
         } else {
             char resolved[kResolvedDumpPathBytes];
             ResolveSavePath(resolved, sizeof resolved, file);
-            g_state.dumpFile = CopyText(resolved);
+            g_Profiler.dumpFile = CopyText(resolved);
         }
     }
 }
 
 void CProfiler::Shutdown() {
-    if (!g_state.initialised) return;
-    g_state.initialised = false;
-    g_state.capture = false;
-    g_ProfilerActive = false;
-    FreeBlock(g_state.stack);
-    FreeBlock(g_state.nodes);
-    FreeBlock(g_state.historyValues);
+    if (!g_Profiler.initialised) return;
+    g_Profiler.initialised = false;
+    g_Profiler.capture = false;
+    g_Profiler.active = false;
+    FreeBlock(g_Profiler.stack);
+    FreeBlock(g_Profiler.nodes);
+    FreeBlock(g_Profiler.historyValues);
     FreeCodeNames();
-    FreeBlock(g_state.dumpFile);
-    FreeBlock(g_state.packagePath);
-    g_state.stack = nullptr;
-    g_state.nodes = nullptr;
-    g_state.historyValues = nullptr;
-    g_state.dumpFile = nullptr;
-    g_state.packagePath = nullptr;
-    g_state.stackCount = g_state.stackCapacity = 0;
-    g_state.nodeCount = g_state.nodeCapacity = 0;
-    g_state.historyCount = g_state.historyCapacity = 0;
-    g_state.frameOpen = false;
+    FreeBlock(g_Profiler.dumpFile);
+    FreeBlock(g_Profiler.packagePath);
+    g_Profiler.stack = nullptr;
+    g_Profiler.nodes = nullptr;
+    g_Profiler.historyValues = nullptr;
+    g_Profiler.dumpFile = nullptr;
+    g_Profiler.packagePath = nullptr;
+    g_Profiler.stackCount = g_Profiler.stackCapacity = 0;
+    g_Profiler.nodeCount = g_Profiler.nodeCapacity = 0;
+    g_Profiler.historyCount = g_Profiler.historyCapacity = 0;
+    g_Profiler.frameOpen = false;
 }
 
 void CProfiler::Begin(uint32_t kind, uint32_t id) {
     const int64_t t0 = Now();
     const int32_t node = FindOrAddChild(Profile_Key(kind, id));
-    g_state.currentNode = node;
+    g_Profiler.currentNode = node;
     Push(OpenRecord{kind, id, node, 0});
     const int64_t t1 = Now();
-    g_state.overhead += static_cast<uint64_t>(t1 - t0);
-    g_state.stack[g_state.stackCount - 1].start = static_cast<uint64_t>(t1) - g_state.overhead;
+    g_Profiler.overhead += static_cast<uint64_t>(t1 - t0);
+    g_Profiler.stack[g_Profiler.stackCount - 1].start = static_cast<uint64_t>(t1) - g_Profiler.overhead;
 }
 
 void CProfiler::End() {
     // Callers always close what they opened; an End with nothing open (a record opened before
     // the frame began, or a caller's slip) must not close a record it does not own.
-    if (g_state.stackCount <= 0) return;
-    const OpenRecord& record = g_state.stack[--g_state.stackCount];
-    const auto elapsed = static_cast<uint32_t>(static_cast<uint64_t>(Now()) - g_state.overhead - record.start);
-    ProfileNode& node = g_state.nodes[record.node];
+    if (g_Profiler.stackCount <= 0) return;
+    const OpenRecord& record = g_Profiler.stack[--g_Profiler.stackCount];
+    const auto elapsed = static_cast<uint32_t>(static_cast<uint64_t>(Now()) - g_Profiler.overhead - record.start);
+    ProfileNode& node = g_Profiler.nodes[record.node];
     node.calls += 1;
     node.totalMicroseconds += elapsed;
     node.frameMicroseconds += static_cast<int32_t>(elapsed);
-    g_state.currentNode = g_state.stackCount > 0 ? g_state.stack[g_state.stackCount - 1].node : 0;
+    g_Profiler.currentNode = g_Profiler.stackCount > 0 ? g_Profiler.stack[g_Profiler.stackCount - 1].node : 0;
 }
 
 void CProfiler::AddSample(uint32_t kind, uint32_t id, uint32_t microseconds) {
-    if (!g_ProfilerActive) return;
-    ProfileNode& node = g_state.nodes[FindOrAddChild(Profile_Key(kind, id))];
+    if (!g_Profiler.active) return;
+    ProfileNode& node = g_Profiler.nodes[FindOrAddChild(Profile_Key(kind, id))];
     node.calls += 1;
     node.totalMicroseconds += microseconds;
     node.frameMicroseconds += static_cast<int32_t>(microseconds);
 }
 
 void CProfiler::BeginFrame() {
-    if (!g_state.initialised || !g_state.capture || g_state.suspended) {
-        g_ProfilerActive = false;
-        g_state.frameStart = 0;
+    if (!g_Profiler.initialised || !g_Profiler.capture || g_Profiler.suspended) {
+        g_Profiler.active = false;
+        g_Profiler.frameStart = 0;
         return;
     }
-    g_ProfilerActive = true;
-    g_state.lastFrameOverhead = g_state.overhead;
-    g_state.frameOpen = true;
-    g_state.overhead = 0;
-    g_state.stackCount = 0;
-    g_state.currentNode = 0;
+    g_Profiler.active = true;
+    g_Profiler.lastFrameOverhead = g_Profiler.overhead;
+    g_Profiler.frameOpen = true;
+    g_Profiler.overhead = 0;
+    g_Profiler.stackCount = 0;
+    g_Profiler.currentNode = 0;
     const int64_t now = Now();
-    if (g_state.frameStart != 0) g_state.totalWallMicroseconds += static_cast<uint64_t>(now - g_state.frameStart);
-    g_state.frameStart = now;
+    if (g_Profiler.frameStart != 0) g_Profiler.totalWallMicroseconds += static_cast<uint64_t>(now - g_Profiler.frameStart);
+    g_Profiler.frameStart = now;
 }
 
 void CProfiler::EndFrame() {
-    g_state.frameOpen = false;
-    if (!g_ProfilerActive) return;
-    g_state.frameCount += 1;
+    g_Profiler.frameOpen = false;
+    if (!g_Profiler.active) return;
+    g_Profiler.frameCount += 1;
     const int64_t now = Now();
-    const int64_t frame = now - static_cast<int64_t>(g_state.overhead) - g_state.frameStart;
-    g_state.totalFrameMicroseconds += static_cast<uint64_t>(frame);
-    if (g_state.history) AppendHistory(static_cast<int32_t>(frame));
-    if (!g_state.dumpToFile || g_state.dumpInterval <= 0) return;
-    if (g_state.lastDumpTime == 0) {
-        g_state.lastDumpTime = now;
-    } else if (now - g_state.lastDumpTime > int64_t{g_state.dumpInterval} * 1'000'000) {
+    const int64_t frame = now - static_cast<int64_t>(g_Profiler.overhead) - g_Profiler.frameStart;
+    g_Profiler.totalFrameMicroseconds += static_cast<uint64_t>(frame);
+    if (g_Profiler.history) AppendHistory(static_cast<int32_t>(frame));
+    if (!g_Profiler.dumpToFile || g_Profiler.dumpInterval <= 0) return;
+    if (g_Profiler.lastDumpTime == 0) {
+        g_Profiler.lastDumpTime = now;
+    } else if (now - g_Profiler.lastDumpTime > int64_t{g_Profiler.dumpInterval} * 1'000'000) {
         if (const ProfilerReport report = FoundationHooks_Get().profilerReport; report != nullptr) report();
-        g_state.lastDumpTime = now;
+        g_Profiler.lastDumpTime = now;
     }
 }
 
 void CProfiler::BeginStep() {
-    if (!g_ProfilerActive) return;
-    g_state.stepStart = Now() - static_cast<int64_t>(g_state.overhead);
-    g_state.lastStepMicroseconds = 0;
+    if (!g_Profiler.active) return;
+    g_Profiler.stepStart = Now() - static_cast<int64_t>(g_Profiler.overhead);
+    g_Profiler.lastStepMicroseconds = 0;
     Begin(PROFILE_ENGINE, PROFILE_DO_A_STEP);
 }
 
 void CProfiler::EndStep() {
-    if (!g_ProfilerActive) return;
+    if (!g_Profiler.active) return;
     End();
-    g_state.lastStepMicroseconds = Now() - static_cast<int64_t>(g_state.overhead) - g_state.stepStart;
-    g_state.totalStepMicroseconds += static_cast<uint64_t>(g_state.lastStepMicroseconds);
+    g_Profiler.lastStepMicroseconds = Now() - static_cast<int64_t>(g_Profiler.overhead) - g_Profiler.stepStart;
+    g_Profiler.totalStepMicroseconds += static_cast<uint64_t>(g_Profiler.lastStepMicroseconds);
 }
 
 void CProfiler::SetCapture(bool on) {
-    g_state.capture = on;
-    if (!on) g_ProfilerActive = false;
+    g_Profiler.capture = on;
+    if (!on) g_Profiler.active = false;
     // The counter is scaled once, when capture first goes on (a run nobody profiles pays nothing).
-    if (on && g_state.clock == nullptr && !Counter().calibrated) CalibrateCounter();
+    if (on && g_Profiler.clock == nullptr && !Counter().calibrated) CalibrateCounter();
 }
 
 void CProfiler::SetSuspended(bool on) {
-    g_state.suspended = on;
-    if (on) g_ProfilerActive = false;
+    g_Profiler.suspended = on;
+    if (on) g_Profiler.active = false;
 }
 
 void CProfiler::ResetData() {
-    g_state.frameCount = 0;
-    g_state.totalFrameMicroseconds = 0;
-    g_state.totalStepMicroseconds = 0;
-    g_state.totalWallMicroseconds = 0;
-    g_state.stackCount = 0;
-    if (g_state.initialised) StartTree();
+    g_Profiler.frameCount = 0;
+    g_Profiler.totalFrameMicroseconds = 0;
+    g_Profiler.totalStepMicroseconds = 0;
+    g_Profiler.totalWallMicroseconds = 0;
+    g_Profiler.stackCount = 0;
+    if (g_Profiler.initialised) StartTree();
 }
 
-void CProfiler::ClearHistory() { g_state.historyCount = 0; }
+void CProfiler::ClearHistory() { g_Profiler.historyCount = 0; }
 
 void CProfiler::SetCodeNames(const char** names) {
     FreeCodeNames();
-    g_state.codeNames = names;
+    g_Profiler.codeNames = names;
 }
 
-const ProfilerState& CProfiler::State() { return g_state; }
+const ProfilerState& CProfiler::State() { return g_Profiler; }
 
-void CProfiler::SetClock(ProfilerClock clock) { g_state.clock = clock; }
+void CProfiler::SetClock(ProfilerClock clock) { g_Profiler.clock = clock; }
 
 int64_t CProfiler::Now() { return ::Now(); }
 
-uint64_t CProfiler::LastFrameOverhead() { return g_state.lastFrameOverhead; }
+uint64_t CProfiler::LastFrameOverhead() { return g_Profiler.lastFrameOverhead; }

@@ -9,7 +9,7 @@
 // writes the packet and the report, which need the floors above; the debugger installs the report
 // as the foundation's `profilerReport` hook, which the frame end calls).
 //
-// Code of every floor opens records around measured work: it tests `g_ProfilerActive` first and
+// Code of every floor opens records around measured work: it tests `g_Profiler.active` first and
 // closes with `Profiler_LeaveIfActive`, through the macros below, so that an inactive profiler
 // costs one flag test. A build configured with KESTLE_PROFILER_HOOKS off (which defines
 // KESTLE_NO_PROFILER_HOOKS) compiles every record site to nothing.
@@ -97,6 +97,9 @@ struct ProfilerCounterClock {
 
 // The profiler's one record, reset by `Init` and freed by `Shutdown`.
 struct ProfilerState {
+    // True only from a frame begin with capture on and not suspended, until capture goes off or
+    // the profiler is suspended. The one flag the record sites test.
+    bool active = false;
     uint64_t overhead = 0;          // microseconds inside the profiler in the current frame
     uint64_t lastFrameOverhead = 0; // the previous frame's, published at each frame begin
     OpenRecord* stack = nullptr;
@@ -133,9 +136,7 @@ struct ProfilerState {
     ProfilerCounterClock counter; // kept by Init: the hardware does not change
 };
 
-// True only from a frame begin with capture on and not suspended, until capture goes off or the
-// profiler is suspended. The one flag the record sites test.
-extern bool g_ProfilerActive;
+extern ProfilerState g_Profiler;
 
 class CProfiler {
 public:
@@ -185,7 +186,7 @@ inline constexpr uint32_t Profile_KindOf(uint32_t key) { return key >> 28; }
 inline constexpr uint32_t Profile_IdOf(uint32_t key) { return key & 0x0FFFFFFFu; }
 
 [[gnu::always_inline]] inline void Profiler_LeaveIfActive() {
-    if (g_ProfilerActive) [[unlikely]]
+    if (g_Profiler.active) [[unlikely]]
         CProfiler::End();
 }
 
@@ -219,7 +220,7 @@ private:
 #else
 #define KESTLE_PROFILE_BEGIN(kind, id)                                                                                 \
     do {                                                                                                               \
-        if (g_ProfilerActive) [[unlikely]]                                                                             \
+        if (g_Profiler.active) [[unlikely]]                                                                             \
             CProfiler::Begin((kind), (id));                                                                            \
     } while (0)
 #define KESTLE_PROFILE_END() Profiler_LeaveIfActive()
@@ -228,7 +229,7 @@ private:
 // A record of the kind and id around the rest of the enclosing scope.
 #define KESTLE_PROFILE_RECORD(kind, id)                                                                                \
     ProfileScope KESTLE_PROFILE_CONCAT(profileScope_, __LINE__);                                                       \
-    if (g_ProfilerActive) [[unlikely]]                                                                                 \
+    if (g_Profiler.active) [[unlikely]]                                                                                 \
     KESTLE_PROFILE_CONCAT(profileScope_, __LINE__).Open((kind), (id))
 // An engine category's record around the rest of the enclosing scope.
 #define KESTLE_PROFILE_SCOPE(category) KESTLE_PROFILE_RECORD(PROFILE_ENGINE, (category))

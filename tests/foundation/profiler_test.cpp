@@ -46,7 +46,7 @@ TEST(Profiler, OneKeyUnderTwoPathsIsTwoNodesAndAPathTakenAgainAddsNone) {
         const int64_t base = 1000 + frame * 1000;
         session.Times({base});
         CProfiler::BeginFrame();
-        ASSERT_TRUE(g_ProfilerActive);
+        ASSERT_TRUE(g_Profiler.active);
         session.Times({base, base});
         CProfiler::Begin(PROFILE_ENGINE, PROFILE_HANDLE_STEP);
         Record(session, PROFILE_CODE, 7, base + 10, base + 30);
@@ -202,7 +202,7 @@ TEST(Profiler, SuspendingMidFrameRecordsNothingMoreAndResumingStartsAFreshFrame)
     session.Times({1000, 1000});
     CProfiler::Begin(PROFILE_ENGINE, PROFILE_HANDLE_STEP);
     CProfiler::SetSuspended(true);
-    EXPECT_FALSE(g_ProfilerActive);
+    EXPECT_FALSE(g_Profiler.active);
     Profiler_LeaveIfActive();
     CProfiler::AddSample(PROFILE_BUILTIN, 1, 50);
     CProfiler::EndFrame();
@@ -211,14 +211,14 @@ TEST(Profiler, SuspendingMidFrameRecordsNothingMoreAndResumingStartsAFreshFrame)
     EXPECT_EQ(CProfiler::State().nodeCount, 2) << "the sample added nothing";
 
     CProfiler::BeginFrame();
-    EXPECT_FALSE(g_ProfilerActive) << "still suspended";
+    EXPECT_FALSE(g_Profiler.active) << "still suspended";
     EXPECT_EQ(CProfiler::State().frameStart, 0);
 
     CProfiler::SetSuspended(false);
-    EXPECT_FALSE(g_ProfilerActive) << "only a frame begin makes it active";
+    EXPECT_FALSE(g_Profiler.active) << "only a frame begin makes it active";
     session.Times({2000});
     CProfiler::BeginFrame();
-    ASSERT_TRUE(g_ProfilerActive);
+    ASSERT_TRUE(g_Profiler.active);
     EXPECT_EQ(CProfiler::State().stackCount, 0);
     Record(session, PROFILE_ENGINE, PROFILE_HANDLE_ALARM, 2000, 2010);
     session.Times({2020});
@@ -228,7 +228,7 @@ TEST(Profiler, SuspendingMidFrameRecordsNothingMoreAndResumingStartsAFreshFrame)
     EXPECT_EQ(CProfiler::State().totalWallMicroseconds, 0u) << "no frame start was known";
 
     CProfiler::SetCapture(false);
-    EXPECT_FALSE(g_ProfilerActive);
+    EXPECT_FALSE(g_Profiler.active);
 }
 
 // An End with nothing open changes nothing; the open stack grows by 10 and the node table doubles
@@ -305,13 +305,13 @@ TEST(Profiler, NothingIsRecordedOutsideInitAndShutdown) {
         CProfiler::SetCapture(true);
         session.At(10);
         CProfiler::BeginFrame();
-        EXPECT_TRUE(g_ProfilerActive);
+        EXPECT_TRUE(g_Profiler.active);
     }
-    EXPECT_FALSE(g_ProfilerActive);
+    EXPECT_FALSE(g_Profiler.active);
     EXPECT_FALSE(CProfiler::State().initialised);
     EXPECT_EQ(CProfiler::State().nodes, nullptr);
     CProfiler::BeginFrame();
-    EXPECT_FALSE(g_ProfilerActive);
+    EXPECT_FALSE(g_Profiler.active);
     CProfiler::End();
     CProfiler::EndFrame();
     EXPECT_EQ(CProfiler::State().frameCount, 0);

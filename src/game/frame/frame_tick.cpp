@@ -62,7 +62,7 @@ bool Pace() {
     GR_FramePacer& pacer = GR_GetFramePacer();
     int64_t elapsed = Pacing.PreviousTickTime - Pacing.FrameWorkStart;
     // The profiler's own time of the last frame is not the game's: the wait makes up for it.
-    if (g_ProfilerActive) elapsed -= static_cast<int64_t>(CProfiler::LastFrameOverhead());
+    if (g_Profiler.active) elapsed -= static_cast<int64_t>(CProfiler::LastFrameOverhead());
     int32_t budget = newer && !rateKnown ? 0 : FrameRate_WaitBudget(rate, elapsed);
     if (Pacing.FrameLimiting) {
         // A game without a rate runs as fast as it can: nothing paces it, here or in the present.

@@ -6,6 +6,7 @@
 #include "draw/text/text_state.h"
 #include "foundation/profiler.h"
 #include "foundation/run/command_line_flags.h"
+#include "foundation/run/game_settings.h"
 #include "foundation/run/run_state.h"
 #include "foundation/run/timing.h"
 #include "foundation/text/console.h"
@@ -13,7 +14,6 @@
 #include "game/frame/process_messages.h"
 #include "game/frame/room_lifecycle.h"
 #include "game/frame_body.h"
-#include "game/start/game_paths.h"
 #include "game/start/startup.h"
 #include "graphics/state/gpu_state.h"
 #include "objects/collision/collision_tree.h"
@@ -21,11 +21,11 @@
 #include "rooms/room_table.h"
 #include "rooms/rooms_state.h"
 #include "script/builtins/builtin_functions.h"
-#include "script/package/game_header.h"
-#include "script/package/package_data.h"
 #include "script/errors/runtime_error.h"
 #include "script/errors/unhandled_exception.h"
 #include "script/gc/collector.h"
+#include "script/package/game_header.h"
+#include "script/package/package_data.h"
 #include "system/extensions/extension_lifetime.h"
 #include "system/window/main_window.h"
 
@@ -80,7 +80,7 @@ void Run_Start() {
     if (g_GameHeader.noDebugFlag == 0) {
         const ProfilerPackageFacts facts{.builtinCount = Function_GetCount(),
                                          .codeCount = static_cast<int32_t>(g_Package.codeCount),
-                                         .packagePath = GamePackagePath_Get()};
+                                         .packagePath = GameSettings_Get().packagePath};
         CProfiler::Init(g_CommandLine.profileDumpFile, g_CommandLine.profileDumpSeconds, facts);
     }
     if (g_Run.RunState != RunLoopState::Running) {

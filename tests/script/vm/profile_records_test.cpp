@@ -76,7 +76,7 @@ TEST(ProfileRecords, CodeRunsScriptCallsAndBuiltinsNestAndAnErrorClosesTheirReco
     CProfiler::SetCapture(true);
     session.At(1000);
     CProfiler::BeginFrame();
-    ASSERT_TRUE(g_ProfilerActive);
+    ASSERT_TRUE(g_Profiler.active);
 
     EXPECT_EQ(ScriptOutcome(package, "outer"), "number 1");
     EXPECT_EQ(CProfiler::State().stackCount, 0);
