@@ -11,7 +11,9 @@
 namespace {
 
 // outer calls inner twice, inner calls a built-in; failing calls inner, then a script whose
-// built-in raises a runtime error that leaves both script calls and the activation.
+// built-in raises a runtime error that leaves both script calls and the activation; keeper calls
+// a script that keeps a local of its own (the call that writes the short header and keeps its
+// locals in slots) twice.
 std::string ProfiledSource() {
     return "code gml_Script_inner {\n"
            "    push.i.e 1\n"
@@ -35,8 +37,24 @@ std::string ProfiledSource() {
            "    call raises 0\n"
            "    ret.v\n"
            "}\n"
+           "code gml_Script_holder locals=1 {\n"
+           "    push.i.e 2\n"
+           "    conv.i.v\n"
+           "    pop.v.v local.x\n"
+           "    push.l.v x\n"
+           "    call test_hold 1\n"
+           "    ret.v\n"
+           "}\n"
+           "code gml_Script_keeper {\n"
+           "    call holder 0\n"
+           "    popz.v\n"
+           "    call holder 0\n"
+           "    ret.v\n"
+           "}\n"
            "scripts {\n"
            "    inner gml_Script_inner\n"
+           "    holder gml_Script_holder\n"
+           "    keeper gml_Script_keeper\n"
            "    outer gml_Script_outer\n"
            "    raises gml_Script_raises\n"
            "    failing gml_Script_failing\n"
@@ -103,6 +121,21 @@ TEST(ProfileRecords, CodeRunsScriptCallsAndBuiltinsNestAndAnErrorClosesTheirReco
     EXPECT_EQ(CProfiler::State().nodes[raises].calls, 1u);
     EXPECT_EQ(CProfiler::State().nodes[failing].calls, 1u);
     EXPECT_GE(ProfiledChild(failing, ProfiledCodeKey(package, "inner")), 0);
+
+    // A callee with locals of its own opens its record as a callee without them does, and its
+    // return closes only that record.
+    EXPECT_EQ(ScriptOutcome(package, "keeper"), "number 2");
+    EXPECT_EQ(CProfiler::State().stackCount, 0);
+    EXPECT_EQ(CProfiler::State().currentNode, 0);
+    const int32_t keeper = ProfiledChild(0, ProfiledCodeKey(package, "keeper"));
+    ASSERT_GE(keeper, 0);
+    EXPECT_EQ(CProfiler::State().nodes[keeper].calls, 1u);
+    const int32_t holder = ProfiledChild(keeper, ProfiledCodeKey(package, "holder"));
+    ASSERT_GE(holder, 0);
+    EXPECT_EQ(CProfiler::State().nodes[holder].calls, 2u);
+    const int32_t held = ProfiledChild(holder, ProfiledBuiltinKey("test_hold"));
+    ASSERT_GE(held, 0);
+    EXPECT_EQ(CProfiler::State().nodes[held].calls, 2u);
 
     // Inactive, nothing is recorded at all.
     CProfiler::SetCapture(false);

@@ -160,6 +160,7 @@ inline bool VM_TakesSlotCall(const VMFrame* frame, const CCode* code) {
     g_Access.CurrentArrayOwner = reinterpret_cast<intptr_t>(frame->self);
     ++frame->nestedCalls;
     ++g_VM.VMCallDepth;
+    KESTLE_PROFILE_BEGIN(PROFILE_CODE, static_cast<uint32_t>(code->m_codeIndex));
     return reinterpret_cast<uint8_t*>(header);
 }
 
