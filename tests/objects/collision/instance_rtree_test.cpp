@@ -8,6 +8,11 @@
 #include <utility>
 #include <vector>
 
+// Debian's Boost.Geometry still includes a header Boost itself marks deprecated; the note it
+// prints says nothing about this code.
+#ifndef BOOST_ALLOW_DEPRECATED_HEADERS
+#define BOOST_ALLOW_DEPRECATED_HEADERS
+#endif
 #include <boost/geometry.hpp>
 #include <boost/geometry/index/rtree.hpp>
 
