@@ -11,31 +11,10 @@
 #include "script/errors/runtime_error.h"
 #include "script/values/ref_array.h"
 #include "script/values/ref_string.h"
+#include "rollback/state_room.h"
 #include "support/instance_fixture.h"
 
 namespace {
-
-// A room of managed instances the test makes, written as a state's instance part.
-struct Saved {
-    std::vector<uint8_t> bytes;
-    std::vector<int32_t> ids;
-    bool ok = false;
-};
-
-// The id list is the caller's from the start of the call, also when a runtime error leaves it.
-struct IdList {
-    int32_t* ids = nullptr;
-    int32_t bytes = 0;
-    ~IdList() { delete[] ids; }
-};
-
-Saved WriteRoom() {
-    Saved saved;
-    IdList list;
-    saved.ok = Rollback_WriteInstances(saved.bytes, &list.ids, &list.bytes);
-    saved.ids.assign(list.ids, list.ids + list.bytes / 4);
-    return saved;
-}
 
 template <typename T>
 T At(const std::vector<uint8_t>& bytes, size_t offset) {
@@ -45,17 +24,11 @@ T At(const std::vector<uint8_t>& bytes, size_t offset) {
     return value;
 }
 
-CInstance* Managed(InstanceFixture& world, int32_t object, int32_t id) {
-    CInstance* instance = world.AddInstance(object, id);
-    instance->m_instanceFlags |= INSTANCE_MANAGED;
-    return instance;
-}
-
 TEST(StateWriter, AnEmptyRoomWritesACountOfZeroAndTheIdListHoldsOnlyIt) {
     InstanceFixture world;
     const int32_t object = world.AddObject("obj_plain");
     world.AddInstance(object, 100001); // not managed: outside the saved state
-    const Saved saved = WriteRoom();
+    const RoomState saved = WriteRoomState();
     ASSERT_TRUE(saved.ok);
     EXPECT_EQ(saved.bytes, std::vector<uint8_t>(4, 0));
     EXPECT_EQ(saved.ids, std::vector<int32_t>{0});
@@ -64,12 +37,12 @@ TEST(StateWriter, AnEmptyRoomWritesACountOfZeroAndTheIdListHoldsOnlyIt) {
 TEST(StateWriter, OnlyManagedInstancesStillInTheGameAreSavedInRoomOrder) {
     InstanceFixture world;
     const int32_t object = world.AddObject("obj_m");
-    Managed(world, object, 100001);
-    Managed(world, object, 100002)->m_instanceFlags |= INSTANCE_DESTROYED;
-    Managed(world, object, 100003)->m_instanceFlags |= INSTANCE_ROLLBACK_DESTROY_PENDING;
-    Managed(world, object, 100004);
+    AddManaged(world, object, 100001);
+    AddManaged(world, object, 100002)->m_instanceFlags |= INSTANCE_DESTROYED;
+    AddManaged(world, object, 100003)->m_instanceFlags |= INSTANCE_ROLLBACK_DESTROY_PENDING;
+    AddManaged(world, object, 100004);
     world.AddInstance(object, 100005);
-    const Saved saved = WriteRoom();
+    const RoomState saved = WriteRoomState();
     ASSERT_TRUE(saved.ok);
     EXPECT_EQ(saved.ids, (std::vector<int32_t>{2, 100001, 100004}));
     EXPECT_EQ(At<int32_t>(saved.bytes, 0), 2);
@@ -79,7 +52,7 @@ TEST(StateWriter, OnlyManagedInstancesStillInTheGameAreSavedInRoomOrder) {
 TEST(StateWriter, OneRecordHoldsEveryFieldAtItsOffset) {
     InstanceFixture world;
     const int32_t object = world.AddObject("obj_m");
-    CInstance* a = Managed(world, object, 100001);
+    CInstance* a = AddManaged(world, object, 100001);
     a->m_instanceFlags |= INSTANCE_ON_LAYER | INSTANCE_IN_COLLISION_TREE | INSTANCE_PERSISTENT | INSTANCE_VISIBLE;
     a->i_spriteindex = 3;
     a->m_sequenceHead = 0.25f;
@@ -117,7 +90,7 @@ TEST(StateWriter, OneRecordHoldsEveryFieldAtItsOffset) {
     a->m_mouseOver = 2;
     a->m_lastFrameCount = 6.0f;
     a->m_instanceFlags &= ~INSTANCE_BBOX_DIRTY; // the box as set, not recomputed
-    const Saved saved = WriteRoom();
+    const RoomState saved = WriteRoomState();
     ASSERT_TRUE(saved.ok);
     const std::vector<uint8_t>& b = saved.bytes;
     ASSERT_EQ(b.size(), 4u + 202u);
@@ -159,12 +132,12 @@ TEST(StateWriter, OneRecordHoldsEveryFieldAtItsOffset) {
 // A box marked out of date is computed before it is written: with no sprite, the position.
 TEST(StateWriter, AnOutOfDateBoxIsRecomputedFirst) {
     InstanceFixture world;
-    CInstance* a = Managed(world, world.AddObject("obj_m"), 100001);
+    CInstance* a = AddManaged(world, world.AddObject("obj_m"), 100001);
     a->i_x = 30.0f;
     a->i_y = 40.0f;
     a->i_bbox[0] = a->i_bbox[1] = a->i_bbox[2] = a->i_bbox[3] = -5.0f;
     a->m_instanceFlags |= INSTANCE_BBOX_DIRTY;
-    const Saved saved = WriteRoom();
+    const RoomState saved = WriteRoomState();
     ASSERT_TRUE(saved.ok);
     EXPECT_EQ(a->m_instanceFlags & INSTANCE_BBOX_DIRTY, 0u);
     for (size_t i = 0; i < 4; ++i) EXPECT_EQ(At<float>(saved.bytes, 4 + 116 + 4 * i), a->i_bbox[i < 1 ? 0 : i == 1 ? 2 : i == 2 ? 1 : 3]);
@@ -174,13 +147,13 @@ TEST(StateWriter, AnOutOfDateBoxIsRecomputedFirst) {
 TEST(StateWriter, APathRecordFollowsItsPresenceWord) {
     InstanceFixture world;
     const int32_t object = world.AddObject("obj_m");
-    CInstance* a = Managed(world, object, 100001);
+    CInstance* a = AddManaged(world, object, 100001);
     a->SetPathIndex(4);
     a->SetPathPosition(0.5f);
     a->SetPathEndAction(3);
     a->SetTimelineIndex(6);
     a->SetTimelineSpeed(2.0f);
-    const Saved saved = WriteRoom();
+    const RoomState saved = WriteRoomState();
     ASSERT_TRUE(saved.ok);
     ASSERT_EQ(saved.bytes.size(), 4u + 202u + 13u * 4u);
     const size_t p = 4 + 188; // the record's fields after the presence word
@@ -201,7 +174,7 @@ TEST(StateWriter, VariablesAreWrittenByIdWhateverTheOrderTheyWereSetIn) {
     std::vector<uint8_t> runs[2];
     for (int run = 0; run < 2; ++run) {
         InstanceFixture world;
-        CInstance* a = Managed(world, world.AddObject("obj_m"), 100001);
+        CInstance* a = AddManaged(world, world.AddObject("obj_m"), 100001);
         const int32_t order[2][3] = {{first, second, third}, {third, first, second}};
         for (int32_t id : order[run]) {
             RValue* slot = a->GetSlot(id);
@@ -209,7 +182,7 @@ TEST(StateWriter, VariablesAreWrittenByIdWhateverTheOrderTheyWereSetIn) {
             if (id == second) RValue_SetString(slot, "ab");
             if (id == third) RValue_SetInt32(slot, -3);
         }
-        const Saved saved = WriteRoom();
+        const RoomState saved = WriteRoomState();
         ASSERT_TRUE(saved.ok);
         runs[run] = saved.bytes;
     }
@@ -236,8 +209,8 @@ TEST(StateWriter, VariablesAreWrittenByIdWhateverTheOrderTheyWereSetIn) {
 TEST(StateWriter, InstanceRefsBecomeIndexesOrUndefined) {
     InstanceFixture world;
     const int32_t object = world.AddObject("obj_m");
-    CInstance* a = Managed(world, object, 100001);
-    Managed(world, object, 100002);
+    CInstance* a = AddManaged(world, object, 100001);
+    AddManaged(world, object, 100002);
     world.AddInstance(object, 100003); // unmanaged
     const int32_t saved = Variable_FindOrAdd("rollback_writer_ref_saved");
     const int32_t other = Variable_FindOrAdd("rollback_writer_ref_other");
@@ -248,7 +221,7 @@ TEST(StateWriter, InstanceRefsBecomeIndexesOrUndefined) {
         slot->i64 = target;
         slot->kind = KIND_REF;
     }
-    const Saved state = WriteRoom();
+    const RoomState state = WriteRoomState();
     ASSERT_TRUE(state.ok);
     const size_t at = 4 + 198;
     ASSERT_EQ(At<int32_t>(state.bytes, at), 2);
@@ -263,7 +236,7 @@ TEST(StateWriter, InstanceRefsBecomeIndexesOrUndefined) {
 // One array in two variables: a first occurrence with its body, then a back-reference.
 TEST(StateWriter, ASharedArrayIsWrittenOnceAndThenReferredTo) {
     InstanceFixture world;
-    CInstance* a = Managed(world, world.AddObject("obj_m"), 100001);
+    CInstance* a = AddManaged(world, world.AddObject("obj_m"), 100001);
     RefDynamicArrayOfRValue* array = RefDynamicArray_Create();
     RValue item = RValue_Number(4.0);
     RefDynamicArray_Push(array, &item);
@@ -277,7 +250,7 @@ TEST(StateWriter, ASharedArrayIsWrittenOnceAndThenReferredTo) {
     RValue_Assign(a->GetSlot(two), &held);
     RValue_SetUndefined(&held);
     RValue_SetArray(a->GetSlot(Variable_FindOrAdd("rollback_writer_array_null")), nullptr);
-    const Saved state = WriteRoom();
+    const RoomState state = WriteRoomState();
     ASSERT_TRUE(state.ok);
     const std::vector<uint8_t>& b = state.bytes;
     size_t at = 4 + 198 + 4;
@@ -300,13 +273,13 @@ TEST(StateWriter, ASharedArrayIsWrittenOnceAndThenReferredTo) {
 
 TEST(StateWriter, AValueThatCannotBeStoredFailsWithItsKind) {
     InstanceFixture world;
-    CInstance* a = Managed(world, world.AddObject("obj_m"), 100001);
+    CInstance* a = AddManaged(world, world.AddObject("obj_m"), 100001);
     RValue* slot = a->GetSlot(Variable_FindOrAdd("rollback_writer_iterator"));
     RValue_SetUndefined(slot);
     slot->kind = KIND_ITERATOR;
     std::string message;
     try {
-        WriteRoom();
+        WriteRoomState();
     } catch (const CVVTLException& error) {
         message = error.Message();
     }
@@ -315,7 +288,7 @@ TEST(StateWriter, AValueThatCannotBeStoredFailsWithItsKind) {
     ErrorCaptureScope capture;
     RValue* again = a->GetSlot(Variable_FindOrAdd("rollback_writer_iterator"));
     again->kind = KIND_VEC3;
-    EXPECT_FALSE(WriteRoom().ok);
+    EXPECT_FALSE(WriteRoomState().ok);
     EXPECT_TRUE(capture.Failed());
     RValue_SetUndefined(again);
 }
