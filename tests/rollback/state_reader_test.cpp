@@ -8,6 +8,7 @@
 #include "objects/instances/builtins_instances.h"
 #include "objects/instances/instance.h"
 #include "objects/object_type.h"
+#include "rollback/rollback_registrars.h"
 #include "rollback/state_bytes.h"
 #include "rollback/state_reader.h"
 #include "rollback/state_writer.h"
@@ -15,7 +16,10 @@
 #include "script/errors/runtime_error.h"
 #include "script/gc/object_container.h"
 #include "script/gc/object_creation.h"
+#include "script/builtins/builtin_functions.h"
 #include "script/gc/plain_object.h"
+#include "script/structs/method_values.h"
+#include "script/structs/script_ref.h"
 #include "script/values/ref_array.h"
 #include "script/values/ref_string.h"
 #include "rollback/state_room.h"
@@ -274,6 +278,44 @@ TEST(StateReader, DetachedInstancesReadEveryRecord) {
     EXPECT_EQ(detached.instances[1]->i_id, 0);
     EXPECT_EQ(detached.instances[1]->i_objindex, object);
     EXPECT_EQ(in.Remaining(), 0u);
+}
+
+} // namespace
+
+namespace {
+
+// A method is stored as its function index; read back, it is bound to the struct that holds it.
+TEST(StateReader, AMethodComesBackBoundToItsHolder) {
+    int32_t function = -1;
+    if (!Function_Find("rollback_define_player", &function)) RegisterRollbackFunctions();
+    ASSERT_TRUE(Function_Find("rollback_define_player", &function));
+    InstanceFixture world;
+    CInstance* a = AddManaged(world, world.AddObject("obj_m"), 100001);
+    RValue held;
+    RValue_InitUndefined(&held);
+    CVObjectBase* holder = NewStruct(&held);
+    RValue_Assign(Slot(a, "rb_method_holder"), &held);
+    RValue method;
+    RValue_InitUndefined(&method);
+    ASSERT_TRUE(Method_FromFunctionIndex(&method, function, a)); // bound elsewhere when saved
+    holder->SetMemberValue("rb_method_call", &method, ATTR_ENUMERABLE | ATTR_CONFIGURABLE | ATTR_WRITABLE);
+    RValue_SetUndefined(&method);
+    RValue_SetUndefined(&held);
+    const RoomState saved = WriteRoomState();
+    ASSERT_TRUE(saved.ok);
+
+    Fresh fresh(1);
+    ASSERT_EQ(ReadInto(saved.bytes, saved.ids, fresh), "");
+    CVObjectBase* back = Slot(fresh.instances[0], "rb_method_holder")->obj;
+    ASSERT_NE(back, nullptr);
+    RValue* call = back->FindMemberByName("rb_method_call");
+    ASSERT_NE(call, nullptr);
+    ASSERT_EQ(RValue_Kind(call), uint32_t{KIND_OBJECT});
+    EXPECT_EQ(call->obj->m_kind, OBJECT_KIND_METHOD);
+    EXPECT_EQ(Method_GetFunctionIndex(call->obj), function);
+    const RValue& self = static_cast<CScriptRef*>(call->obj)->m_boundSelf;
+    ASSERT_EQ(RValue_Kind(&self), uint32_t{KIND_OBJECT});
+    EXPECT_EQ(self.obj, back);
 }
 
 } // namespace
