@@ -7,6 +7,7 @@
 #include "objects/instances/instance.h"
 #include "rollback/state_bytes.h"
 #include "rollback/state_instance_fields.h"
+#include "rollback/state_members.h"
 #include "rooms/room.h"
 #include "rooms/rooms_state.h"
 #include "script/errors/runtime_error.h"
@@ -79,15 +80,8 @@ bool RollbackSerializer::WriteInstance(CInstance* instance) {
 
 bool RollbackSerializer::WriteVariables(CVObjectBase* object, int32_t depth, int32_t* count) {
     *count = 0;
-    if (object->m_propertyMap == nullptr) return true;
     std::vector<std::pair<int32_t, const RValue*>> members;
-    for (const auto& entry : *object->m_propertyMap) {
-        const bool inlineSlot =
-            object->m_inlineValues != nullptr && static_cast<uint32_t>(entry.key) < object->m_inlineCapacity;
-        const RValue* value = inlineSlot ? &object->m_inlineValues[entry.key] : entry.value;
-        if (value == nullptr || RValue_Kind(value) == KIND_UNSET) continue;
-        members.emplace_back(entry.key, value);
-    }
+    Rollback_ForEachSetMember(object, [&](int32_t id, const RValue* value) { members.emplace_back(id, value); });
     // Sorted by id, the bytes do not depend on the order the members were set in.
     std::stable_sort(members.begin(), members.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
