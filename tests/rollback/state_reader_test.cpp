@@ -319,3 +319,58 @@ TEST(StateReader, AMethodComesBackBoundToItsHolder) {
 }
 
 } // namespace
+
+namespace {
+
+// Nesting past the bound is refused with a runtime error on either side, never a stack overflow:
+// a chain of structs on save, a chain of arrays made by hand on load.
+TEST(StateReader, NestingPastTheBoundIsRefusedOnBothSides) {
+    const std::string message = "Rollback state nests deeper than 1000 levels";
+    InstanceFixture world;
+    CInstance* a = AddManaged(world, world.AddObject("obj_m"), 100001);
+    a->m_instanceFlags &= ~INSTANCE_BBOX_DIRTY;
+    {
+        CVObjectBase* inner = a;
+        for (int i = 0; i < 2000; ++i) {
+            RValue held;
+            RValue_InitUndefined(&held);
+            CVObjectBase* next = NewStruct(&held);
+            RValue_Assign(Slot(inner, "rb_deep_next"), &held);
+            RValue_SetUndefined(&held);
+            inner = next;
+        }
+        std::string raised;
+        try {
+            WriteRoomState();
+        } catch (const CVVTLException& error) {
+            raised = error.Message();
+        }
+        EXPECT_EQ(raised, message);
+        RValue_SetUndefined(Slot(a, "rb_deep_next"));
+        RValue_InitUnset(Slot(a, "rb_deep_next")); // gone from the record again
+    }
+    RoomState plain = WriteRoomState();
+    ASSERT_TRUE(plain.ok);
+    ASSERT_EQ(plain.bytes.size(), 4u + 202u);
+    std::vector<uint8_t> bytes = plain.bytes;
+    auto put = [&bytes](int32_t v) {
+        const auto* p = reinterpret_cast<const uint8_t*>(&v);
+        bytes.insert(bytes.end(), p, p + 4);
+    };
+    const int32_t one = 1;
+    std::memcpy(bytes.data() + 4 + 198, &one, 4);
+    put(Variable_FindOrAdd("rb_deep_array"));
+    for (int32_t level = 0; level < 2000; ++level) {
+        put(KIND_ARRAY);
+        bytes.push_back(0); // first occurrence
+        put(level);         // RefID
+        put(1);             // one element: the next level
+    }
+    put(KIND_UNDEFINED);
+    Fresh fresh(1);
+    bool ok = true;
+    EXPECT_EQ(ReadInto(bytes, plain.ids, fresh, &ok), message);
+    EXPECT_FALSE(ok);
+}
+
+} // namespace
