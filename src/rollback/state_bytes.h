@@ -4,6 +4,11 @@
 #include <cstdint>
 #include <vector>
 
+// What the byte before an array's or a struct's body says: its first occurrence (a RefID and the
+// body follow), an earlier one (its RefID), the record's owner instance, or a missing array (the
+// body of an empty one follows).
+enum StateRefKind : uint8_t { STATE_REF_FIRST = 0, STATE_REF_BACK = 1, STATE_REF_OWNER = 2, STATE_REF_MISSING = 3 };
+
 // The bytes of a saved game state: little-endian numbers packed with no padding, and texts as
 // their bytes and one zero. The writer appends to a vector the caller keeps, so one save after
 // another reuses its storage.

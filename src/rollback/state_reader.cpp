@@ -18,11 +18,6 @@
 
 namespace {
 
-constexpr uint8_t kReadRefFirst = 0;
-constexpr uint8_t kReadRefBack = 1;
-constexpr uint8_t kReadRefOwner = 2;
-constexpr uint8_t kReadRefMissing = 3;
-
 // The smallest value (a kind word) and the smallest variable (an id and a kind word): counts that
 // the bytes left cannot hold are refused before anything is made for them.
 constexpr size_t kSmallestValueBytes = 4;
@@ -202,7 +197,7 @@ bool RollbackDeserializer::ReadReference(CVObjectBase* container, RValue* slot, 
     const uint8_t refKind = m_in.U8();
     if (!m_in.Ok()) return CutShort();
     const bool isArray = objectKind == OBJECT_KIND_ARRAY;
-    if (refKind == kReadRefBack) {
+    if (refKind == STATE_REF_BACK) {
         const int32_t refId = m_in.S32();
         if (!m_in.Ok()) return CutShort();
         const auto found = m_things.find(refId);
@@ -221,16 +216,16 @@ bool RollbackDeserializer::ReadReference(CVObjectBase* container, RValue* slot, 
         GC_WriteBarrier(container, found->second);
         return true;
     }
-    if (refKind == kReadRefOwner && !isArray && m_owner != nullptr) {
+    if (refKind == STATE_REF_OWNER && !isArray && m_owner != nullptr) {
         RValue_SetObject(slot, m_owner);
         return true;
     }
-    if (refKind != kReadRefFirst && refKind != kReadRefMissing) {
+    if (refKind != STATE_REF_FIRST && refKind != STATE_REF_MISSING) {
         ReportRuntimeError("Invalid ReferenceKind %d (malformed input?)", refKind);
         return false;
     }
     // A missing thing has no RefID: what follows is its body (for an array, the length 0).
-    const int32_t refId = refKind == kReadRefFirst ? m_in.S32() : -1;
+    const int32_t refId = refKind == STATE_REF_FIRST ? m_in.S32() : -1;
     if (!m_in.Ok()) return CutShort();
     CVObjectBase* made = nullptr;
     if (isArray) {
@@ -242,7 +237,7 @@ bool RollbackDeserializer::ReadReference(CVObjectBase* container, RValue* slot, 
         slot->flags = 0;
         InitPlainObject(&made);
         made->m_className = "___struct___";
-    } else if (objectKind == OBJECT_KIND_METHOD && refKind == kReadRefFirst) {
+    } else if (objectKind == OBJECT_KIND_METHOD && refKind == STATE_REF_FIRST) {
         const int32_t function = m_in.S32();
         if (!m_in.Ok()) return CutShort();
         if (!Method_FromFunctionIndex(slot, function, container)) {
@@ -255,7 +250,7 @@ bool RollbackDeserializer::ReadReference(CVObjectBase* container, RValue* slot, 
         return false;
     }
     GC_WriteBarrier(container, made);
-    if (refKind == kReadRefFirst) m_things[refId] = made;
+    if (refKind == STATE_REF_FIRST) m_things[refId] = made;
     *bodyFollows = true;
     return true;
 }

@@ -21,11 +21,6 @@ namespace {
 // Bits that say where this process holds the instance, never part of a saved state.
 constexpr uint32_t kStatePlaceFlags = INSTANCE_ON_LAYER | INSTANCE_IN_COLLISION_TREE;
 
-constexpr uint8_t kRefFirst = 0;
-constexpr uint8_t kRefBack = 1;
-constexpr uint8_t kRefOwner = 2;
-constexpr uint8_t kRefMissing = 3;
-
 class StateFieldWriter {
 public:
     explicit StateFieldWriter(StateByteWriter& out) : m_out(out) {}
@@ -153,16 +148,16 @@ bool RollbackSerializer::WriteValue(const RValue* value, int32_t depth) {
 bool RollbackSerializer::WriteReference(const void* address) {
     StateByteWriter out(m_out);
     if (address == m_owner) {
-        out.U8(kRefOwner);
+        out.U8(STATE_REF_OWNER);
         return true;
     }
     const auto [entry, added] = m_refIds.emplace(address, m_nextRefId);
     if (!added) {
-        out.U8(kRefBack);
+        out.U8(STATE_REF_BACK);
         out.S32(entry->second);
         return true;
     }
-    out.U8(kRefFirst);
+    out.U8(STATE_REF_FIRST);
     out.S32(m_nextRefId++);
     return false;
 }
@@ -170,7 +165,7 @@ bool RollbackSerializer::WriteReference(const void* address) {
 bool RollbackSerializer::WriteArray(RefDynamicArrayOfRValue* array, int32_t depth) {
     StateByteWriter out(m_out);
     if (array == nullptr) {
-        out.U8(kRefMissing);
+        out.U8(STATE_REF_MISSING);
         out.S32(0);
         return true;
     }
