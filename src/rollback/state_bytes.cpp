@@ -12,6 +12,12 @@ void StateByteWriter::String(const char* text) {
 void StateByteWriter::Raw(const void* bytes, size_t size) {
     if (size == 0) return;
     const auto* first = static_cast<const uint8_t*>(bytes);
+    // Fields are a few bytes each: appended one by one into the room the vector keeps from save
+    // to save, they cost less than the general range insert.
+    if (size <= 8) {
+        for (size_t i = 0; i < size; ++i) m_out.push_back(first[i]);
+        return;
+    }
     m_out.insert(m_out.end(), first, first + size);
 }
 
