@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// What the byte before an array's or a struct's body says: its first occurrence (a RefID and the
+// body follow), an earlier one (its RefID), the record's owner instance, or a missing array (the
+// body of an empty one follows).
+enum StateRefKind : uint8_t { STATE_REF_FIRST = 0, STATE_REF_BACK = 1, STATE_REF_OWNER = 2, STATE_REF_MISSING = 3 };
+
+// The bytes of a saved game state: little-endian numbers packed with no padding, and texts as
+// their bytes and one zero. The writer appends to a vector the caller keeps, so one save after
+// another reuses its storage.
+class StateByteWriter {
+public:
+    explicit StateByteWriter(std::vector<uint8_t>& out) : m_out(out) {}
+
+    void U8(uint8_t value) { m_out.push_back(value); }
+    void S16(int16_t value) { Raw(&value, sizeof value); }
+    void U32(uint32_t value) { Raw(&value, sizeof value); }
+    void S32(int32_t value) { Raw(&value, sizeof value); }
+    void U64(uint64_t value) { Raw(&value, sizeof value); }
+    void F32(float value) { Raw(&value, sizeof value); }
+    void F64(double value) { Raw(&value, sizeof value); }
+    // A missing text is written as an empty one.
+    void String(const char* text);
+    void Raw(const void* bytes, size_t size);
+
+    size_t Position() const { return m_out.size(); }
+    // Writes `value` over the four bytes at `position`, which an earlier S32 wrote.
+    void PatchS32(size_t position, int32_t value);
+
+private:
+    std::vector<uint8_t>& m_out;
+};
+
+// Reads a blob without ever passing its end: a read that would fails the reader, answers zero,
+// and every later read fails too, so a record cut short is found once, at its end, by `Ok`.
+class StateByteReader {
+public:
+    StateByteReader(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
+
+    uint8_t U8();
+    int16_t S16();
+    uint32_t U32();
+    int32_t S32();
+    uint64_t U64();
+    float F32();
+    double F64();
+    // The text up to its zero; a text with no zero before the end fails the reader. The pointer
+    // is into the blob and lives as long as it.
+    const char* String();
+    // Copies `size` bytes; a short blob fails the reader and leaves `out` untouched.
+    bool Raw(void* out, size_t size);
+
+    bool Ok() const { return m_ok; }
+    void Fail() { m_ok = false; }
+    size_t Position() const { return m_position; }
+    size_t Remaining() const { return m_ok ? m_size - m_position : 0; }
+
+    // The runtime error of a blob that ends before its last record.
+    static void ReportCutShort();
+
+private:
+    template <typename T>
+    T Read();
+
+    const uint8_t* m_data;
+    size_t m_size;
+    size_t m_position = 0;
+    bool m_ok = true;
+};

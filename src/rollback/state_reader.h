@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "script/values/value.h"
+
+class CInstance;
+class CVObjectBase;
+class StateByteReader;
+
+// The reader of one saved game state: rebuilds instance records, their variables and what they
+// reach, sharing and cycles included. Instance indexes turn back into the ids of the blob's id
+// list; an instance member whose instance does not exist yet is filled in at the end
+// (`ResolveInstanceFixups`), by its holder and variable id or array index, so that no slot address
+// is kept while maps grow.
+//
+// Every failure is a runtime error and a false result: the texts of malformed data, and "Rollback
+// state ends before its last record" for a blob cut short; nothing is read past the blob's end.
+class RollbackDeserializer {
+public:
+    // `ids` lists the saved instances in record order; an empty list takes indexes as ids.
+    RollbackDeserializer(StateByteReader& in, const int32_t* ids, int32_t count);
+
+    bool ReadInstance(CInstance* instance, bool assignObject);
+    bool ReadVariable(CVObjectBase* object, int32_t depth);
+    // `key` names the slot in its container: a variable id, or an index when `container` is an array.
+    bool ReadValue(CVObjectBase* container, int32_t key, RValue* slot, int32_t depth);
+    // The thing of a reference record: `found` receives an earlier or the owner's, else a new
+    // one is stored in `slot` and `bodyFollows` is set.
+    bool ReadReference(CVObjectBase* container, RValue* slot, int32_t objectKind, bool* bodyFollows);
+    bool ReadObject(CVObjectBase* container, int32_t key, RValue* slot, int32_t depth);
+    bool ResolveInstanceFixups();
+
+    static constexpr int32_t kMaxDepth = 1000;
+
+private:
+    struct Fixup {
+        CVObjectBase* container;
+        int32_t key;
+        int32_t id;
+        int32_t objectIndex;
+    };
+
+    bool CutShort();
+
+    StateByteReader& m_in;
+    std::vector<int32_t> m_ids;
+    std::unordered_map<int32_t, CVObjectBase*> m_things;
+    std::vector<Fixup> m_fixups;
+    CInstance* m_owner = nullptr;
+};
+
+// The instances of a state's instance part, read into new instances that belong to no room (id 0),
+// for the reports; they are held as roots and freed with the list.
+class RollbackDetachedInstances {
+public:
+    RollbackDetachedInstances() = default;
+    ~RollbackDetachedInstances();
+    RollbackDetachedInstances(const RollbackDetachedInstances&) = delete;
+    RollbackDetachedInstances& operator=(const RollbackDetachedInstances&) = delete;
+
+    std::vector<CInstance*> instances;
+};
+
+// Reads the count and every record with an empty id list; instance members are not resolved.
+bool Rollback_ReadInstancesDetached(StateByteReader& in, RollbackDetachedInstances& out);

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "script/values/value.h"
+
+class CInstance;
+class CVObjectBase;
+class RefDynamicArrayOfRValue;
+
+// The writer of one saved game state: the instance records of the current room's managed
+// instances, each with its variables and whatever structs, arrays, methods and instances they
+// reach. Arrays and structs are numbered on first sight, so sharing and cycles survive the trip;
+// instances are written as their index in the blob's id list.
+//
+// Every failure is a runtime error (a value that cannot be stored, nesting too deep to walk) and
+// a false result; with errors captured the report returns and the save ends with false.
+class RollbackSerializer {
+public:
+    // `ids` lists the saved instances in record order; an instance's index is its position.
+    RollbackSerializer(std::vector<uint8_t>& out, const int32_t* ids, int32_t count);
+
+    bool WriteInstance(CInstance* instance);
+    // The object's set members sorted by variable id; `count` receives how many were written.
+    bool WriteVariables(CVObjectBase* object, int32_t depth, int32_t* count);
+    bool WriteValue(const RValue* value, int32_t depth);
+    // True when the thing at `address` was written before (or is the owner): no body follows.
+    bool WriteReference(const void* address);
+    bool WriteObject(const RValue* value, int32_t depth);
+    bool WriteArray(RefDynamicArrayOfRValue* array, int32_t depth);
+
+    // Deeper nesting than this is refused rather than walked, so that no state overflows the stack.
+    static constexpr int32_t kMaxDepth = 1000;
+
+private:
+    bool TooDeep(int32_t depth);
+
+    std::vector<uint8_t>& m_out;
+    std::unordered_map<const void*, int32_t> m_refIds;
+    int32_t m_nextRefId = 0;
+    std::unordered_map<int32_t, int32_t> m_indexById;
+    bool m_mapIds;
+    CInstance* m_owner = nullptr;
+};
+
+// Steps 2 and 3 of a state blob: the count and the records of the current room's active managed
+// instances that are neither destroyed nor pending rollback destruction, in room-list order,
+// appended to `out`. `ids` receives a new[] block of count + 1 s32 (the count, then each saved
+// instance's id in record order) and `idsBytes` its size; the caller frees it with delete[] (it is the caller's as soon as the call
+// starts, also when a runtime error ends the call).
+bool Rollback_WriteInstances(std::vector<uint8_t>& out, int32_t** ids, int32_t* idsBytes);

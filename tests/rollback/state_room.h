@@ -1,0 +1,42 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "objects/instances/instance.h"
+#include "rollback/state_writer.h"
+#include "support/instance_fixture.h"
+
+// A room's managed instances written as a state's instance part, for the state tests.
+struct RoomState {
+    std::vector<uint8_t> bytes;
+    std::vector<int32_t> ids; // the count, then the ids
+    bool ok = false;
+};
+
+// The id list is the caller's from the start of the call, also when a runtime error leaves it.
+struct RoomStateIds {
+    int32_t* ids = nullptr;
+    int32_t bytes = 0;
+    RoomStateIds() = default;
+    RoomStateIds(const RoomStateIds&) = delete;
+    RoomStateIds& operator=(const RoomStateIds&) = delete;
+    ~RoomStateIds() { delete[] ids; }
+};
+
+inline RoomState WriteRoomState() {
+    RoomState saved;
+    RoomStateIds list;
+    saved.ok = Rollback_WriteInstances(saved.bytes, &list.ids, &list.bytes);
+    saved.ids.assign(list.ids, list.ids + list.bytes / 4);
+    return saved;
+}
+
+// An instance of the fixture's room with the managed flag, as a managed object's would have.
+inline CInstance* AddManaged(InstanceFixture& world, int32_t object, int32_t id) {
+    CInstance* instance = world.AddInstance(object, id);
+    instance->m_instanceFlags |= INSTANCE_MANAGED;
+    return instance;
+}
