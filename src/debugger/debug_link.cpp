@@ -1,0 +1,26 @@
+#include "debugger/debug_link.h"
+
+#include "debugger/debugger_state.h"
+#include "foundation/profiler.h"
+#include "system/window/main_window.h"
+
+namespace {
+
+DebugLinkState g_link;
+
+} // namespace
+
+DebugLinkState& DebugLink() { return g_link; }
+
+void DebugLink_Reset() { g_link = DebugLinkState{}; }
+
+void Debug_Pause() {
+    CProfiler::SetSuspended(true);
+    DebuggerPaused = true;
+}
+
+void Debug_Resume() {
+    CProfiler::SetSuspended(false);
+    DebuggerPaused = false;
+    if (!Window_GetFullscreen()) Window_BringToFront();
+}
