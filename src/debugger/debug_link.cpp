@@ -1,5 +1,6 @@
 #include "debugger/debug_link.h"
 
+#include "debugger/debug_server.h"
 #include "debugger/debugger_state.h"
 #include "foundation/profiler.h"
 #include "system/window/main_window.h"
@@ -12,7 +13,12 @@ DebugLinkState g_link;
 
 DebugLinkState& DebugLink() { return g_link; }
 
-void DebugLink_Reset() { g_link = DebugLinkState{}; }
+void DebugLink_Reset() {
+    DebugServer_Close();
+    g_link = DebugLinkState{};
+}
+
+void DebugLink_ForgetPackage() { g_link.pickedInstance = -1; }
 
 void Debug_Pause() {
     CProfiler::SetSuspended(true);

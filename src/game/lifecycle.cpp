@@ -461,7 +461,7 @@ constexpr LifecycleRow kRows[] = {
     {.name = "present pacing and refresh rate", .init = GR_FramePacer_Reset},
     {.name = "frame log", .packageGone = FrameLog_Close},
     {.name = "frame profiler", .packageGone = ProfilerGone, .shutdown = CProfiler::Shutdown},
-    {.name = "debugger link", .init = DebugLink_Reset, .packageGone = DebugLink_Reset},
+    {.name = "debugger link", .init = DebugLink_Reset, .packageGone = DebugLink_ForgetPackage, .shutdown = DebugLink_Reset},
     {.name = "keyboard, mouse and recordings",
      .init = InputInit,
      .packageGone = InputRecorder_PackageGone,

@@ -16,14 +16,14 @@ namespace {
 constexpr uint32_t kMagic = 0xBE11C0DE;
 
 // Little-endian words, as the debugger lays out requests and replies.
-class Words {
+class Le {
 public:
-    Words& U32(uint32_t value) {
+    Le& U32(uint32_t value) {
         for (int shift = 0; shift < 32; shift += 8) m_bytes.push_back(static_cast<uint8_t>(value >> shift));
         return *this;
     }
-    Words& S32(int32_t value) { return U32(static_cast<uint32_t>(value)); }
-    Words& Raw(const std::vector<uint8_t>& bytes) {
+    Le& S32(int32_t value) { return U32(static_cast<uint32_t>(value)); }
+    Le& Raw(const std::vector<uint8_t>& bytes) {
         m_bytes.insert(m_bytes.end(), bytes.begin(), bytes.end());
         return *this;
     }
@@ -34,8 +34,8 @@ private:
 };
 
 // A request: the header with its length word filled in, then the payload.
-std::vector<uint8_t> Request(uint32_t command, const Words& payload = Words()) {
-    Words request;
+std::vector<uint8_t> RequestOf(uint32_t command, const Le& payload = Le()) {
+    Le request;
     request.U32(kMagic).U32(44).U32(static_cast<uint32_t>(16 + payload.Get().size())).U32(command).Raw(payload.Get());
     return request.Get();
 }
@@ -87,31 +87,31 @@ TEST_F(DebugPackets, CommandsWithoutAReplySendNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
-        EXPECT_TRUE(Answer(Request(c.command)).empty());
+        EXPECT_TRUE(Answer(RequestOf(c.command)).empty());
         EXPECT_EQ(consoles.Take(&ErrorConsole), c.error);
     }
 }
 
 TEST_F(DebugPackets, PauseResumeAndQuitChangeTheLink) {
-    Answer(Request(3));
+    Answer(RequestOf(3));
     EXPECT_TRUE(DebuggerPaused);
-    Answer(Request(4));
+    Answer(RequestOf(4));
     EXPECT_FALSE(DebuggerPaused);
     EXPECT_FALSE(DebugLink().quitRequested);
-    Answer(Request(20));
+    Answer(RequestOf(20));
     EXPECT_TRUE(DebugLink().quitRequested);
 }
 
 // The picked instance: exactly 16 bytes, magic, length, the command and the id (-1 for none).
 TEST_F(DebugPackets, PickedInstanceIsSixteenBytes) {
-    auto replies = Answer(Request(15));
+    auto replies = Answer(RequestOf(15));
     ASSERT_EQ(replies.size(), 1u);
-    EXPECT_EQ(replies[0], Words().U32(kMagic).U32(16).U32(15).S32(-1).Get());
+    EXPECT_EQ(replies[0], Le().U32(kMagic).U32(16).U32(15).S32(-1).Get());
 
     DebugLink().pickedInstance = 100042;
-    replies = Answer(Request(15));
+    replies = Answer(RequestOf(15));
     ASSERT_EQ(replies.size(), 1u);
-    EXPECT_EQ(replies[0], Words().U32(kMagic).U32(16).U32(15).S32(100042).Get());
+    EXPECT_EQ(replies[0], Le().U32(kMagic).U32(16).U32(15).S32(100042).Get());
 }
 
 // A batch echoes each sub-command before its body; one that has no body is echoed alone and the
@@ -119,25 +119,25 @@ TEST_F(DebugPackets, PickedInstanceIsSixteenBytes) {
 TEST_F(DebugPackets, BatchAnswersEachSubCommandInOrder) {
     struct Case {
         const char* name;
-        Words payload;
-        Words reply;
+        Le payload;
+        Le reply;
         const char* output;
     };
     const Case cases[] = {
-        {"two picks", Words().S32(2).U32(15).U32(15),
-         Words().U32(kMagic).U32(32).U32(19).U32(2).U32(15).S32(-1).U32(15).S32(-1), ""},
-        {"a command without a body", Words().S32(3).U32(15).U32(3).U32(15),
-         Words().U32(kMagic).U32(36).U32(19).U32(3).U32(15).S32(-1).U32(3).U32(15).S32(-1),
+        {"two picks", Le().S32(2).U32(15).U32(15),
+         Le().U32(kMagic).U32(32).U32(19).U32(2).U32(15).S32(-1).U32(15).S32(-1), ""},
+        {"a command without a body", Le().S32(3).U32(15).U32(3).U32(15),
+         Le().U32(kMagic).U32(36).U32(19).U32(3).U32(15).S32(-1).U32(3).U32(15).S32(-1),
          "Debug_ReadCommand: unknown command 3\n"},
-        {"empty", Words().S32(0), Words().U32(kMagic).U32(16).U32(19).U32(0), ""},
-        {"negative count", Words().S32(-5).U32(15), Words().U32(kMagic).U32(16).U32(19).U32(0), ""},
-        {"count past the request", Words().S32(0x7FFFFFFF).U32(15).U32(15),
-         Words().U32(kMagic).U32(32).U32(19).U32(2).U32(15).S32(-1).U32(15).S32(-1), ""},
-        {"no count at all", Words(), Words().U32(kMagic).U32(16).U32(19).U32(0), ""},
+        {"empty", Le().S32(0), Le().U32(kMagic).U32(16).U32(19).U32(0), ""},
+        {"negative count", Le().S32(-5).U32(15), Le().U32(kMagic).U32(16).U32(19).U32(0), ""},
+        {"count past the request", Le().S32(0x7FFFFFFF).U32(15).U32(15),
+         Le().U32(kMagic).U32(32).U32(19).U32(2).U32(15).S32(-1).U32(15).S32(-1), ""},
+        {"no count at all", Le(), Le().U32(kMagic).U32(16).U32(19).U32(0), ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto replies = Answer(Request(19, c.payload));
+        auto replies = Answer(RequestOf(19, c.payload));
         ASSERT_EQ(replies.size(), 1u);
         EXPECT_EQ(replies[0], c.reply.Get());
         EXPECT_EQ(consoles.Take(), c.output);
@@ -146,14 +146,14 @@ TEST_F(DebugPackets, BatchAnswersEachSubCommandInOrder) {
 
 // Reads stop at the record's end: bytes the record does not own read as zeros, however they look.
 TEST_F(DebugPackets, ReadsStopAtTheRecordsEnd) {
-    std::vector<uint8_t> record = Request(19, Words().S32(2).U32(15).U32(15));
+    std::vector<uint8_t> record = RequestOf(19, Le().S32(2).U32(15).U32(15));
     const int32_t cut = 20; // the header and the count; the sub-commands lie beyond
     auto replies = Answer(record, cut);
     ASSERT_EQ(replies.size(), 1u);
-    EXPECT_EQ(replies[0], Words().U32(kMagic).U32(16).U32(19).U32(0).Get());
+    EXPECT_EQ(replies[0], Le().U32(kMagic).U32(16).U32(19).U32(0).Get());
 
     // A record too short for its command word is command 0.
-    std::vector<uint8_t> shortRecord = Request(15);
+    std::vector<uint8_t> shortRecord = RequestOf(15);
     EXPECT_TRUE(Answer(shortRecord, 12).empty());
     EXPECT_EQ(consoles.Take(&ErrorConsole), "ProcessDebugPacket called with unknown command 0\n");
 
@@ -169,17 +169,17 @@ TEST_F(DebugPackets, ReadsStopAtTheRecordsEnd) {
 // The debug-information reply has no command word: the file's bytes as they were read, or a zero
 // word without a file.
 TEST_F(DebugPackets, DebugInformationIsTheFileOrAZeroWord) {
-    auto replies = Answer(Request(21));
+    auto replies = Answer(RequestOf(21));
     ASSERT_EQ(replies.size(), 1u);
-    EXPECT_EQ(replies[0], Words().U32(kMagic).U32(12).U32(0).Get());
+    EXPECT_EQ(replies[0], Le().U32(kMagic).U32(12).U32(0).Get());
     EXPECT_EQ(consoles.Take(), "Debug_SendCVDebug: packet size 12\n");
 
     std::vector<uint8_t> file = {'F', 'O', 'R', 'M', 8, 0, 0, 0, 'X', 'T', 'R', 'A', 0, 0, 0, 0};
     ASSERT_TRUE(DebugSymbols_Read(file.data(), static_cast<uint32_t>(file.size()), false));
     consoles.Clear();
-    replies = Answer(Request(21));
+    replies = Answer(RequestOf(21));
     ASSERT_EQ(replies.size(), 1u);
-    EXPECT_EQ(replies[0], Words().U32(kMagic).U32(24).Raw(file).Get());
+    EXPECT_EQ(replies[0], Le().U32(kMagic).U32(24).Raw(file).Get());
     EXPECT_EQ(consoles.Take(), "Debug_SendCVDebug: packet size 24\n");
 }
 
