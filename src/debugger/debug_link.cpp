@@ -18,7 +18,11 @@ void DebugLink_Reset() {
     g_link = DebugLinkState{};
 }
 
-void DebugLink_ForgetPackage() { g_link.pickedInstance = -1; }
+void DebugLink_ForgetPackage() {
+    g_link.pickedInstance = -1;
+    // The socket table empties with the package: the ping's socket goes now, while its id is ours.
+    DebuggerDestroyIPSocket();
+}
 
 void Debug_Pause() {
     CProfiler::SetSuspended(true);

@@ -18,6 +18,11 @@ struct DebugLinkState {
     bool waitingForDebugger = false;
     // `Timing_Time` at the start of the last service of the server.
     int64_t lastServiceTime = 0;
+    // The datagram socket that tells the development host where the server is, -1 for none; the
+    // ping goes out while active, every half second.
+    int32_t pingSocket = -1;
+    bool pingActive = false;
+    int64_t lastPingTime = 0;
     // Set by the quit command; the server closes once no debugger is connected.
     bool quitRequested = false;
     // The instance picked with the mouse while paused, -1 for none.
@@ -29,7 +34,8 @@ struct DebugLinkState {
 DebugLinkState& DebugLink();
 // Closes the server when one is open, and starts the record again.
 void DebugLink_Reset();
-// What named the package's instances goes with it; the server stays for the next package.
+// What named the package's instances goes with it, and the ping's socket with the socket table;
+// the server stays for the next package.
 void DebugLink_ForgetPackage();
 
 // The pause and resume commands (resume is also what a disconnecting debugger leaves behind):

@@ -6,6 +6,7 @@
 #include "foundation/profiler.h"
 #include "foundation/run/timing.h"
 #include "foundation/text/console.h"
+#include "net/builtins_network.h"
 #include "net/net_hooks.h"
 #include "net/socket.h"
 #include "net/socket_server.h"
@@ -16,12 +17,17 @@
 namespace {
 
 constexpr int32_t kServerAttempts = 5;
+constexpr int64_t kPingIntervalMicroseconds = 500000;
+constexpr char kPing[] = "VTS:Ping"; // sent without its zero
 
 int32_t SendToClient(void* context, const uint8_t* bytes, int32_t length) {
     return static_cast<cvSocket*>(context)->Write(bytes, length);
 }
 
-void OnDebuggerLogin(cvSocket*) { Debug_SetConnected(true); }
+void OnDebuggerLogin(cvSocket*) {
+    DebuggerDestroyIPSocket();
+    Debug_SetConnected(true);
+}
 
 void OnDebuggerRecord(cvSocket* client, const uint8_t* record, int32_t length) {
     ProcessDebugPacket(record, length, SendToClient, client);
@@ -40,6 +46,20 @@ uint32_t LoopbackAddress() {
     uint32_t ip = 0;
     Net_ParseDotted("127.0.0.1", &ip);
     return ip;
+}
+
+void Ping() {
+    DebugLinkState& link = DebugLink();
+    if (!link.pingActive || Timing_Time() - link.lastPingTime <= kPingIntervalMicroseconds) return;
+    SocketMutexGuard lock;
+    link.lastPingTime = Timing_Time();
+    ErrorConsole->Output("PingIP %s Port:%d\n", Debugger_Host(), Debugger_HostPort());
+    if (link.pingSocket < 0 || link.pingSocket >= 1024) return;
+    cvSocket* socket = SocketTable_Socket(link.pingSocket);
+    if (socket == nullptr) return;
+    const int32_t sent = socket->SendTo(Debugger_Host(), Debugger_HostPort(), reinterpret_cast<const uint8_t*>(kPing),
+                                        static_cast<int32_t>(sizeof kPing - 1), true);
+    OutputConsole->Output("---sent= %d\n", sent);
 }
 
 } // namespace
@@ -75,6 +95,24 @@ void DebugServer_Close() {
     link.server = nullptr;
 }
 
+void DebuggerCreateIPSocket() {
+    if (Debugger_Host()[0] == '\0') return;
+    ErrorConsole->Output("DebuggerCreateIPSocket\n");
+    DebugLinkState& link = DebugLink();
+    link.pingSocket = Network_CreateSocket(SOCKET_UDP, false, 0);
+    link.pingActive = link.pingSocket >= 0;
+}
+
+void DebuggerDestroyIPSocket() {
+    DebugLinkState& link = DebugLink();
+    if (link.pingSocket >= 0) {
+        ErrorConsole->Output("DebuggerDestroyIPSocket %d\n", link.pingSocket);
+        FreeSocket(link.pingSocket);
+        link.pingSocket = -1;
+    }
+    link.pingActive = false;
+}
+
 void Debug_SetConnected(bool connected) {
     DebugLink().connected = connected;
     if (connected) {
@@ -95,6 +133,7 @@ void TickDebugger() {
     link.server->server->Process();
     Breakpoints_Arm();
     if (link.waitingForDebugger && !DebuggerPaused) link.waitingForDebugger = false;
+    Ping();
     if (!link.connected && link.quitRequested) {
         ErrorConsole->Output("Killing debug server\n");
         link.quitRequested = false;

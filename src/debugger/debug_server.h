@@ -26,12 +26,18 @@ bool DbgServer();
 // Closes the server and deletes its holder; nothing when none is open.
 void DebugServer_Close();
 
+// The ping's socket, made only when a development host is known ("debugIP"), and freed for good
+// by the first login.
+void DebuggerCreateIPSocket();
+void DebuggerDestroyIPSocket();
+
 void Debug_SetConnected(bool connected);
 bool Debug_IsConnected();
 
 // The debugger's service, once a frame: the server's sockets are polled with the bytecode
 // unpatched, so that commands see the code as written; waiting for the debugger ends once the
-// game runs; after the quit command, the server closes as soon as no debugger is connected.
+// game runs; the ping goes out; after the quit command, the server closes as soon as no debugger
+// is connected.
 void TickDebugger();
 
 // What the debugger installs into the net floor: its server's logins, records and departures.

@@ -18,6 +18,7 @@
 #include "net/wire_format.h"
 #include "platform/net/net_layer.h"
 #include "support/console_capture.h"
+#include "support/fake_timer.h"
 #include "support/loopback_net.h"
 
 namespace {
@@ -56,6 +57,8 @@ protected:
     void TearDown() override {
         DebugLink_Reset();
         DebuggerPaused = false;
+        Debugger_SetHost("");
+        Debugger_SetHostPort(0);
         NetTest::TearDown();
     }
 
@@ -193,6 +196,47 @@ TEST_F(DebugServer, QuitClosesTheServerOnceTheDebuggerLeaves) {
     EXPECT_EQ(console.Take(&ErrorConsole), "Debugger disconnected\nKilling debug server\n");
     EXPECT_FALSE(DebugLink().quitRequested);
     TickDebugger(); // inert from here
+}
+
+// The ping goes to the development host at most every half second, 20 bytes (the engine's header
+// and "VTS:Ping"), and stops for good at the first login.
+TEST_F(DebugServer, PingsUntilTheFirstLogin) {
+    LoopbackDatagrams host;
+    Debugger_SetHost("127.0.0.1");
+    Debugger_SetHostPort(host.Port());
+    FakeTimer clock(0, 0);
+    const int32_t port = Open();
+    DebuggerCreateIPSocket();
+    ASSERT_GE(DebugLink().pingSocket, 0);
+    const std::string ping = Words({PACKET_MAGIC, PACKET_HEADER_SIZE, 8}) + "VTS:Ping";
+
+    clock.now += 501000000; // past the first half second
+    TickDebugger();
+    EXPECT_EQ(host.Receive(nullptr, 1000), ping);
+    struct Step {
+        int64_t advanceMicroseconds;
+        bool pings;
+    };
+    const Step steps[] = {{250000, false}, {250000, false}, {1, true}, {499999, false}, {2, true}};
+    for (const Step& step : steps) {
+        clock.now += step.advanceMicroseconds * 1000;
+        TickDebugger();
+        EXPECT_EQ(host.Receive(nullptr, step.pings ? 1000 : 20), step.pings ? ping : "") << step.advanceMicroseconds;
+    }
+
+    LoopbackPeer debugger = LoopbackPeer::Connect(port);
+    for (int i = 0; i < 200 && !Debug_IsConnected(); ++i) {
+        TickDebugger();
+        debugger.Receive(18, 2);
+        if (i == 0) debugger.Send(Login());
+    }
+    ASSERT_TRUE(Debug_IsConnected());
+    EXPECT_EQ(DebugLink().pingSocket, -1);
+    while (!host.Receive(nullptr, 20).empty()) {
+    }
+    clock.now += 2000000000LL;
+    TickDebugger();
+    EXPECT_EQ(host.Receive(nullptr, 50), "") << "no ping after a login";
 }
 
 // Waiting for the debugger ends at the first service that finds the game running.
