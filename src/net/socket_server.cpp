@@ -129,6 +129,13 @@ bool cvServer::RemoveClient(cvSocket* socket) {
 }
 
 void cvServer::Close() {
+    // The debugger's clients are the server's own: the socket table never holds them.
+    if (debugger && clients != nullptr) {
+        for (int32_t i = 0; i < clients->end; ++i) {
+            cvSocket* client = clients->sockets[i];
+            if (client != nullptr && client != listeningSocket) delete client;
+        }
+    }
     delete listeningSocket;
     listeningSocket = nullptr;
     delete clients;

@@ -179,6 +179,10 @@ TEST_F(DebugServer, ADebuggerLogsInIsAnsweredAndLeaves) {
     LoopbackPeer next = Attach(port);
     next.Send(DebugRequestOf(15));
     EXPECT_EQ(Serve(next, 16), PickedReply());
+
+    // Closing the server (shut-down) lets go of the attached debugger too.
+    DebugServer_Close();
+    EXPECT_TRUE(next.ClosedByPeer());
 }
 
 // The quit command keeps the server while the debugger is attached; it closes once it leaves.
