@@ -1,6 +1,7 @@
 #include "debugger/debugger_hooks.h"
 
 #include "debugger/console_capture.h"
+#include "debugger/debug_server.h"
 #include "debugger/memory_report.h"
 #include "foundation/profiler.h"
 #include "foundation/run/foundation_hooks.h"
@@ -9,4 +10,5 @@ void Debugger_InstallHooks() {
     FoundationHooks_SetConsoleTap(Debug_CaptureConsoleText);
     FoundationHooks_SetMemoryReport(Debug_ReportMemory);
     FoundationHooks_SetProfilerReport(CProfiler::Dump);
+    DebugServer_InstallHooks();
 }

@@ -17,6 +17,7 @@
 #include "audio/sound_assets.h"
 #include "data/buffer/buffer_table.h"
 #include "data/ds/ds_free_all.h"
+#include "debugger/debug_link.h"
 #include "draw/draw_state.h"
 #include "draw/particles/particles.h"
 #include "draw/room_draw/room_draw_state.h"
@@ -460,6 +461,7 @@ constexpr LifecycleRow kRows[] = {
     {.name = "present pacing and refresh rate", .init = GR_FramePacer_Reset},
     {.name = "frame log", .packageGone = FrameLog_Close},
     {.name = "frame profiler", .packageGone = ProfilerGone, .shutdown = CProfiler::Shutdown},
+    {.name = "debugger link", .init = DebugLink_Reset, .packageGone = DebugLink_ForgetPackage, .shutdown = DebugLink_Reset},
     {.name = "keyboard, mouse and recordings",
      .init = InputInit,
      .packageGone = InputRecorder_PackageGone,

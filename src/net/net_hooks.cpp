@@ -16,9 +16,17 @@ bool StartSpriteDownload(const char* url, SpriteLoadRequest* request, bool place
 
 constexpr SpriteUrlLoader kSpriteUrlLoader = {StartSpriteDownload};
 
+NetHooks g_netHooks;
+
 } // namespace
 
 void Net_InstallHooks() {
     ObjectsHooks_SetHttpReaper(ReapHttpWorkers);
     DrawHooks_SetSpriteUrlLoader(&kSpriteUrlLoader);
 }
+
+const NetHooks& NetHooks_Get() { return g_netHooks; }
+
+void NetHooks_SetDebugger(const DebuggerLinkOps* ops) { g_netHooks.debugger = ops; }
+
+void NetHooks_Reset() { g_netHooks = NetHooks{}; }

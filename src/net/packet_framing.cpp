@@ -49,7 +49,8 @@ int64_t RecordLength(const uint8_t* bytes, int32_t remaining, uint64_t* badLengt
         length = PACKET_HEADER_SIZE + static_cast<uint64_t>(Wire_ReadWord(bytes + 8));
     } else if (magic == DEBUG_PACKET_MAGIC && headerSize == DEBUG_PACKET_HEADER_SIZE) {
         length = Wire_ReadWord(bytes + 8);
-        if (length < DEBUG_PACKET_HEADER_SIZE) {
+        // A request's header is 16 bytes; the 44 beside the magic marks it and is no size.
+        if (length < DEBUG_REQUEST_HEADER_BYTES) {
             *badLength = length;
             return -1;
         }

@@ -5,6 +5,7 @@
 
 #include "foundation/run/timing.h"
 #include "foundation/text/console.h"
+#include "net/net_hooks.h"
 #include "net/network_events.h"
 #include "net/packet_framing.h"
 #include "net/socket_table.h"
@@ -73,7 +74,7 @@ cvServer::cvServer(bool rawServer) : raw(rawServer) {
 
 cvServer::~cvServer() { Close(); }
 
-int32_t cvServer::Init(int32_t serverKind, int32_t serverPort, int32_t maximum, bool debuggerServer) {
+int32_t cvServer::Init(int32_t serverKind, int32_t serverPort, int32_t maximum, bool debuggerServer, uint32_t listenAddress) {
     maximumClients = maximum;
     kind = serverKind;
     if (serverKind >= 8 || serverKind == SOCKET_BLUETOOTH || serverKind < 0) return -1;
@@ -88,7 +89,7 @@ int32_t cvServer::Init(int32_t serverKind, int32_t serverPort, int32_t maximum, 
         listeningSocket = nullptr;
         return -1;
     }
-    int32_t result = listeningSocket->Bind(0, serverPort);
+    int32_t result = listeningSocket->Bind(listenAddress, serverPort);
     if (result != 0) {
         OutputConsole->Output("cannot bind port ");
         delete listeningSocket;
@@ -128,6 +129,13 @@ bool cvServer::RemoveClient(cvSocket* socket) {
 }
 
 void cvServer::Close() {
+    // The debugger's clients are the server's own: the socket table never holds them.
+    if (debugger && clients != nullptr) {
+        for (int32_t i = 0; i < clients->end; ++i) {
+            cvSocket* client = clients->sockets[i];
+            if (client != nullptr && client != listeningSocket) delete client;
+        }
+    }
     delete listeningSocket;
     listeningSocket = nullptr;
     delete clients;
@@ -258,6 +266,9 @@ void cvServer::AcceptClient() {
 void cvServer::ClientLeft(cvSocket* client) {
     const int32_t lastState = client->state;
     OutputConsole->Output("Client(%d) Disconnected: %s\n", client->id, client->addressText);
+    if (client->debuggerSocket && lastState == CONNECTION_CONNECTED && NetHooks_Get().debugger != nullptr) {
+        NetHooks_Get().debugger->onDisconnect(client);
+    }
     const int32_t clientPort = client->port;
     const int32_t clientOtherPort = client->otherPort;
     char address[64];
@@ -301,8 +312,14 @@ void cvServer::ProcessDatagrams() {
 
 bool cvServer::OnData(cvSocket* client, const uint8_t* record, int32_t length, const int32_t* messageType) {
     if (SocketKind_IsDatagram(kind) || client->state == CONNECTION_CONNECTED) {
-        // The debugger's records wait for its link; until then nothing of its clients is delivered.
-        if (client->debuggerSocket) return true;
+        if (client->debuggerSocket) {
+            const DebuggerLinkOps* link = NetHooks_Get().debugger;
+            if (link != nullptr && length >= 8 && Wire_ReadWord(record) == DEBUG_PACKET_MAGIC &&
+                Wire_ReadWord(record + 4) == DEBUG_PACKET_HEADER_SIZE) {
+                link->onRecord(client, record, length);
+            }
+            return true;
+        }
         client->DeliverData(length, record, messageType);
         return true;
     }
@@ -328,7 +345,9 @@ bool cvServer::OnData(cvSocket* client, const uint8_t* record, int32_t length, c
         client->Write(reply, sizeof reply);
     }
     client->state = CONNECTION_CONNECTED;
-    if (!client->debuggerSocket) {
+    if (client->debuggerSocket) {
+        if (NetHooks_Get().debugger != nullptr) NetHooks_Get().debugger->onLogin(client);
+    } else {
         PostNetworkConnectEvent(id, client->id, client->port, client->otherPort, client->addressText, true);
     }
     return true;

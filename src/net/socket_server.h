@@ -31,8 +31,9 @@ public:
     cvServer(const cvServer&) = delete;
     cvServer& operator=(const cvServer&) = delete;
 
-    // 0, or negative (the failing bind or listen result, or -1).
-    int32_t Init(int32_t kind, int32_t port, int32_t maximumClients, bool debugger);
+    // 0, or negative (the failing bind or listen result, or -1). `listenAddress` (network byte
+    // order) is the address the socket listens on: 0 for every address.
+    int32_t Init(int32_t kind, int32_t port, int32_t maximumClients, bool debugger, uint32_t listenAddress = 0);
     // Serves the server's readable sockets: polls a stream server's set, reads a datagram
     // server's waiting datagrams.
     void Process();

@@ -11,6 +11,8 @@ constexpr uint32_t PACKET_MAGIC = 0xDEADC0DE;
 constexpr uint32_t PACKET_HEADER_SIZE = 12;
 constexpr uint32_t DEBUG_PACKET_MAGIC = 0xBE11C0DE;
 constexpr uint32_t DEBUG_PACKET_HEADER_SIZE = 44;
+// A debugger request's header: magic, 44, the record's length, the command.
+constexpr uint32_t DEBUG_REQUEST_HEADER_BYTES = 16;
 
 struct PacketHeader {
     uint32_t magic;

@@ -14,6 +14,7 @@
 #include "game/floor_hooks.h"
 #include "game/frame/process_messages.h"
 #include "game/start/path_allow_list.h"
+#include "net/net_hooks.h"
 #include "graphics/device/dialog_hook.h"
 #include "objects/objects_hooks.h"
 #include "script/calls/instance_seam.h"
@@ -52,11 +53,13 @@ TEST(FloorHooks, InstallingPutsBackWhatStartUpInstalls) {
     DataHooks_Reset();
     FilesHooks_Reset();
     DrawHooks_Reset();
+    NetHooks_Reset();
     InstallFloorHooks();
     EXPECT_NE(DataHooks_Get().mapJson, nullptr);
     EXPECT_NE(DataHooks_Get().bufferAsync, nullptr);
     EXPECT_NE(FilesHooks_Get().game, nullptr);
     EXPECT_NE(DrawHooks_Get().urlLoader, nullptr) << "sprites named by URLs download over the HTTP client";
+    EXPECT_NE(NetHooks_Get().debugger, nullptr) << "the debugger's server hands its clients to the debugger";
     EXPECT_NE(ObjectsHooks_Get().input, nullptr);
     EXPECT_NE(ObjectsHooks_Get().inputSave, nullptr);
     EXPECT_NE(ObjectsHooks_Get().runValues, nullptr);

@@ -81,7 +81,7 @@ TEST(RecordCutter, HeadersNamingImpossibleLengthsAreDamage) {
         {Words({0xDEADC0DE, 12, 0xFFFFFFFF})},
         {Words({0xDEADC0DE, 12, 64u * 1024 * 1024})},
         {Words({0xBE11C0DE, 44, 0})},
-        {Words({0xBE11C0DE, 44, 43})},
+        {Words({0xBE11C0DE, 44, 15})},
         {Framed("ok") + Words({0xBE11C0DE, 44, 0xFFFFFFF0})},
     };
     for (const Case& c : cases) {
@@ -89,6 +89,20 @@ TEST(RecordCutter, HeadersNamingImpossibleLengthsAreDamage) {
         CutInPieces(c.stream, {c.stream.size()}, &outcome);
         EXPECT_EQ(outcome, CUT_DAMAGED);
     }
+}
+
+// A debugger request's header is 16 bytes (the 44 marks the record, it is no size): a request
+// without a payload is a record, whole however the stream cuts it.
+TEST(RecordCutter, DebuggerRecordsTakeSixteenBytesUp) {
+    const std::string pause = Words({0xBE11C0DE, 44, 16, 3});
+    const std::string batch = Words({0xBE11C0DE, 44, 20, 19, 0});
+    const std::string stream = pause + batch;
+    CutOutcome outcome;
+    std::vector<std::string> records = CutInPieces(stream, {3, 30, 3}, &outcome);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0], pause);
+    EXPECT_EQ(records[1], batch);
+    EXPECT_NE(outcome, CUT_DAMAGED);
 }
 
 // An engine socket connected raw to a listener the test holds: the peer writes the wire format.

@@ -3,7 +3,7 @@
 SavedFloorHooks::SavedFloorHooks()
     : m_foundation(FoundationHooks_Get()), m_script(ScriptHooks_Get()), m_instances(&Instances()),
       m_objects(ObjectsHooks_Get()), m_system(SystemHooks_Get()), m_data(DataHooks_Get()),
-      m_files(FilesHooks_Get()), m_assets(AssetsHooks_Get()), m_draw(DrawHooks_Get()),
+      m_files(FilesHooks_Get()), m_assets(AssetsHooks_Get()), m_draw(DrawHooks_Get()), m_net(NetHooks_Get()),
       m_windowEvents(WindowLayer_GetEventHandler()) {}
 
 SavedFloorHooks::~SavedFloorHooks() {
@@ -33,5 +33,6 @@ SavedFloorHooks::~SavedFloorHooks() {
     AssetsHooks_SetTextureFreeCheck(m_assets.beforeTextureFree);
     AssetsHooks_SetSpriteSequenceReader(m_assets.readSpriteSequence);
     DrawHooks_SetSpriteUrlLoader(m_draw.urlLoader);
+    NetHooks_SetDebugger(m_net.debugger);
     WindowLayer_SetEventHandler(m_windowEvents);
 }

@@ -5,6 +5,7 @@
 #include "draw/draw_hooks.h"
 #include "files/files_hooks.h"
 #include "foundation/run/foundation_hooks.h"
+#include "net/net_hooks.h"
 #include "objects/objects_hooks.h"
 #include "platform/window/window_layer.h"
 #include "script/calls/instance_seam.h"
@@ -30,5 +31,6 @@ private:
     FilesHooks m_files;
     AssetsHooks m_assets;
     DrawHooks m_draw;
+    NetHooks m_net;
     WindowEventHandler m_windowEvents;
 };

@@ -4,6 +4,7 @@
 
 #include "audio/audio_voices.h"
 #include "data/buffer/buffer_table.h"
+#include "debugger/debug_server.h"
 #include "debugger/debugger_state.h"
 #include "foundation/profiler.h"
 #include "foundation/run/frame_timer.h"
@@ -144,5 +145,7 @@ int32_t Run_Tick() {
     CProfiler::BeginFrame();
     const int32_t rate = Tick();
     CProfiler::EndFrame();
+    // The debugger is served every tick, paused or not: a paused game waits on its commands.
+    TickDebugger();
     return rate;
 }

@@ -181,6 +181,11 @@ const uint8_t* DebugSymbols_Instances(uint32_t* count) {
     return g_debug.instances;
 }
 
+const uint8_t* DebugSymbols_File(uint32_t* size) {
+    *size = g_debug.base != nullptr ? g_debug.size : 0;
+    return g_debug.base;
+}
+
 bool DebugSymbols_Contains(const void* pointer) {
     auto* p = static_cast<const uint8_t*>(pointer);
     return g_debug.base != nullptr && p >= g_debug.base && p < g_debug.base + g_debug.size;

@@ -40,6 +40,9 @@ const char* DebugSymbols_SourceText(int32_t index);
 // The INST chunk: its count and the entries after it (null when absent).
 const uint8_t* DebugSymbols_Instances(uint32_t* count);
 
+// The kept file's bytes as they were read (its size in `size`); null and 0 when none is kept.
+const uint8_t* DebugSymbols_File(uint32_t* size);
+
 // True when the pointer lies inside the kept file: code buffers never free memory there.
 bool DebugSymbols_Contains(const void* pointer);
 

@@ -110,6 +110,13 @@ void Breakpoint_Remove(uint8_t* address) {
     }
 }
 
+void Breakpoints_RemoveAll() {
+    ResetOnce();
+    for (int32_t i = 0; i < BREAKPOINT_USABLE; ++i) {
+        if (Used(g_table[i])) Breakpoint_Remove(g_table[i].address);
+    }
+}
+
 void Breakpoints_RestoreOriginals() {
     ResetOnce();
     for (const Breakpoint& entry : g_table) {

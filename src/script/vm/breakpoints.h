@@ -39,6 +39,8 @@ void Breakpoints_Reset();
 bool Breakpoint_Set(uint8_t* address, int32_t conditionLength, const uint8_t* condition);
 // Frees the entry of the address; an armed one puts the instruction it covers back first.
 void Breakpoint_Remove(uint8_t* address);
+// Removes every breakpoint as `Breakpoint_Remove` does (a debugger that leaves takes its own).
+void Breakpoints_RemoveAll();
 void Breakpoints_RestoreOriginals();
 void Breakpoints_Arm();
 // The entry of an address among the usable ones, or null.

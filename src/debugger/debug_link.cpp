@@ -1,0 +1,36 @@
+#include "debugger/debug_link.h"
+
+#include "debugger/debug_server.h"
+#include "debugger/debugger_state.h"
+#include "foundation/profiler.h"
+#include "system/window/main_window.h"
+
+namespace {
+
+DebugLinkState g_link;
+
+} // namespace
+
+DebugLinkState& DebugLink() { return g_link; }
+
+void DebugLink_Reset() {
+    DebugServer_Close();
+    g_link = DebugLinkState{};
+}
+
+void DebugLink_ForgetPackage() {
+    g_link.pickedInstance = -1;
+    // The socket table empties with the package: the ping's socket goes now, while its id is ours.
+    DebuggerDestroyIPSocket();
+}
+
+void Debug_Pause() {
+    CProfiler::SetSuspended(true);
+    DebuggerPaused = true;
+}
+
+void Debug_Resume() {
+    CProfiler::SetSuspended(false);
+    DebuggerPaused = false;
+    if (!Window_GetFullscreen()) Window_BringToFront();
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+struct CDebugServer;
+
+// The remote debugger's link: what its commands change between packets. One record, reset with
+// the debugger's row of the lifecycle table.
+struct DebugLinkState {
+    // The open server, or null.
+    CDebugServer* server = nullptr;
+    // The port the server opens on; raised by each port that could not be had.
+    int32_t port = 6502;
+    // A debugger has logged in.
+    bool connected = false;
+    // The server opened and the game has not run since.
+    bool waitingForDebugger = false;
+    // `Timing_Time` at the start of the last service of the server.
+    int64_t lastServiceTime = 0;
+    // The datagram socket that tells the development host where the server is, -1 for none; the
+    // ping goes out while active, every half second.
+    int32_t pingSocket = -1;
+    bool pingActive = false;
+    int64_t lastPingTime = 0;
+    // Set by the quit command; the server closes once no debugger is connected.
+    bool quitRequested = false;
+    // The instance picked with the mouse while paused, -1 for none.
+    int32_t pickedInstance = -1;
+    // The reply being built; kept between packets so that its storage is reused.
+    std::vector<uint8_t> reply;
+};
+
+DebugLinkState& DebugLink();
+// Closes the server when one is open, and starts the record again.
+void DebugLink_Reset();
+// What named the package's instances goes with it, and the ping's socket with the socket table;
+// the server stays for the next package.
+void DebugLink_ForgetPackage();
+
+// The pause and resume commands (resume is also what a disconnecting debugger leaves behind):
+// profile capture is suspended while paused, and resuming brings a windowed game to the front.
+void Debug_Pause();
+void Debug_Resume();

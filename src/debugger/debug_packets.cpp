@@ -1,0 +1,158 @@
+#include "debugger/debug_packets.h"
+
+#include "debugger/debug_link.h"
+#include "foundation/text/console.h"
+#include "net/wire_format.h"
+#include "script/package/debug_symbols.h"
+
+namespace {
+
+enum DebugCommand : uint32_t {
+    DEBUG_PAUSE = 3,
+    DEBUG_RESUME = 4,
+    DEBUG_PICKED_INSTANCE = 15,
+    DEBUG_BATCH = 19,
+    DEBUG_QUIT = 20,
+    DEBUG_INFO = 21,
+};
+
+uint32_t ReadWordAt(const uint8_t* record, int32_t length, int32_t offset) {
+    uint8_t word[4] = {0, 0, 0, 0};
+    for (int32_t i = 0; i < 4 && offset + i < length; ++i) word[i] = record[offset + i];
+    return Wire_ReadWord(word);
+}
+
+void SendReply(DebugReply& reply, DebugSendFn send, void* context) {
+    int32_t length = 0;
+    const uint8_t* bytes = reply.Finish(&length);
+    send(context, bytes, length);
+}
+
+// The reply to a batch holds one entry per sub-command actually found in the request: a count
+// larger than the request can hold ends with the request, so a peer cannot make the engine build
+// an unbounded reply from a few bytes.
+void AnswerBatch(DebugReply& reply, DebugRequest& request) {
+    const int32_t count = request.S32();
+    const int32_t countAt = reply.Position();
+    reply.U32(0);
+    uint32_t answered = 0;
+    for (int32_t i = 0; i < count && request.Remaining() >= 4; ++i) {
+        const uint32_t command = request.U32();
+        reply.U32(command);
+        Debug_ReadCommand(command, reply, request);
+        ++answered;
+    }
+    reply.PatchU32(countAt, answered);
+}
+
+void SendDebugInfo(DebugSendFn send, void* context) {
+    DebugReply reply(DebugLink().reply, false, 0);
+    uint32_t size = 0;
+    const uint8_t* file = DebugSymbols_File(&size);
+    if (file != nullptr && size > 0) {
+        reply.Bytes(file, size);
+    } else {
+        reply.U32(0);
+    }
+    int32_t length = 0;
+    const uint8_t* bytes = reply.Finish(&length);
+    OutputConsole->Output("Debug_SendCVDebug: packet size %d\n", length);
+    send(context, bytes, length);
+}
+
+} // namespace
+
+DebugRequest::DebugRequest(const uint8_t* record, int32_t length)
+    : m_record(record), m_length(record != nullptr && length > 0 ? length : 0) {}
+
+uint32_t DebugRequest::Command() const { return ReadWordAt(m_record, m_length, 12); }
+
+uint32_t DebugRequest::U32() {
+    const uint32_t value = ReadWordAt(m_record, m_length, m_position);
+    if (m_position <= m_length - 4) {
+        m_position += 4;
+    } else {
+        m_position = m_length > m_position ? m_length : m_position;
+    }
+    return value;
+}
+
+uint64_t DebugRequest::U64() {
+    const uint64_t low = U32();
+    const uint64_t high = U32();
+    return low | (high << 32);
+}
+
+DebugReply::DebugReply(std::vector<uint8_t>& bytes, bool withCommand, uint32_t command) : m_bytes(bytes) {
+    m_bytes.clear();
+    U32(DEBUG_PACKET_MAGIC);
+    U32(0);
+    if (withCommand) U32(command);
+}
+
+void DebugReply::U32(uint32_t value) {
+    uint8_t word[4];
+    Wire_WriteWord(word, value);
+    m_bytes.insert(m_bytes.end(), word, word + 4);
+}
+
+void DebugReply::U64(uint64_t value) {
+    U32(static_cast<uint32_t>(value));
+    U32(static_cast<uint32_t>(value >> 32));
+}
+
+void DebugReply::Bytes(const uint8_t* bytes, uint32_t count) { m_bytes.insert(m_bytes.end(), bytes, bytes + count); }
+
+void DebugReply::PatchU32(int32_t offset, uint32_t value) { Wire_WriteWord(m_bytes.data() + offset, value); }
+
+const uint8_t* DebugReply::Finish(int32_t* length) {
+    PatchU32(4, static_cast<uint32_t>(m_bytes.size()));
+    *length = static_cast<int32_t>(m_bytes.size());
+    return m_bytes.data();
+}
+
+void Debug_ReadCommand(uint32_t command, DebugReply& reply, DebugRequest& request) {
+    (void)request;
+    switch (command) {
+    case DEBUG_PICKED_INSTANCE:
+        reply.U32(static_cast<uint32_t>(DebugLink().pickedInstance));
+        break;
+    default:
+        OutputConsole->Output("Debug_ReadCommand: unknown command %d\n", static_cast<int32_t>(command));
+        break;
+    }
+}
+
+void ProcessDebugPacket(const uint8_t* record, int32_t length, DebugSendFn send, void* context) {
+    DebugRequest request(record, length);
+    const uint32_t command = request.Command();
+    switch (command) {
+    case DEBUG_PAUSE:
+        Debug_Pause();
+        return;
+    case DEBUG_RESUME:
+        Debug_Resume();
+        return;
+    case DEBUG_QUIT:
+        DebugLink().quitRequested = true;
+        ErrorConsole->Output("Got Debugger quit command\n");
+        return;
+    case DEBUG_INFO:
+        SendDebugInfo(send, context);
+        return;
+    case DEBUG_PICKED_INSTANCE:
+    case DEBUG_BATCH: {
+        DebugReply reply(DebugLink().reply, true, command);
+        if (command == DEBUG_BATCH) {
+            AnswerBatch(reply, request);
+        } else {
+            Debug_ReadCommand(command, reply, request);
+        }
+        SendReply(reply, send, context);
+        return;
+    }
+    default:
+        ErrorConsole->Output("ProcessDebugPacket called with unknown command %d\n", static_cast<int32_t>(command));
+        return;
+    }
+}

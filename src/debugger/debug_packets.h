@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// The debugger's packets. A request is the 16-byte header (0xBE11C0DE, 44, the record's length,
+// the command) and a payload; a reply is 0xBE11C0DE, its own length and, except for the
+// debug-information reply, the command echoed, then the body. All words are little-endian.
+
+// Reads a request's payload, from offset 16. Every read stays inside the record: past its end a
+// read yields zeros, so a request shorter than its payload is still answered and never reads
+// bytes it does not own.
+class DebugRequest {
+public:
+    DebugRequest(const uint8_t* record, int32_t length);
+    // The command word (offset 12); 0 for a record too short to carry one.
+    uint32_t Command() const;
+    uint32_t U32();
+    int32_t S32() { return static_cast<int32_t>(U32()); }
+    uint64_t U64();
+    // Bytes of the record not yet read.
+    int32_t Remaining() const { return m_position < m_length ? m_length - m_position : 0; }
+
+private:
+    const uint8_t* m_record;
+    int32_t m_length;
+    int32_t m_position = 16;
+};
+
+// Builds a reply in a reused byte vector: the header with its length word left at 0 until
+// `Finish` patches it.
+class DebugReply {
+public:
+    DebugReply(std::vector<uint8_t>& bytes, bool withCommand, uint32_t command);
+    void U32(uint32_t value);
+    void U64(uint64_t value);
+    void Bytes(const uint8_t* bytes, uint32_t count);
+    int32_t Position() const { return static_cast<int32_t>(m_bytes.size()); }
+    void PatchU32(int32_t offset, uint32_t value);
+    // Patches the length word; the finished reply's bytes and length.
+    const uint8_t* Finish(int32_t* length);
+
+private:
+    std::vector<uint8_t>& m_bytes;
+};
+
+// Sends one reply whole (one write on the debugger's connection); the result of the write.
+using DebugSendFn = int32_t (*)(void* context, const uint8_t* bytes, int32_t length);
+
+// Answers one debugger record: at most one reply, sent through `send`, built in the link's reply
+// buffer. Commands without a reply change the link's state; an unknown command is printed on the
+// error console and gets nothing.
+void ProcessDebugPacket(const uint8_t* record, int32_t length, DebugSendFn send, void* context);
+
+// Writes the body of one reading command (alone, or one entry of a batch) from its payload.
+// A command it does not know writes nothing and is printed on the output console.
+void Debug_ReadCommand(uint32_t command, DebugReply& reply, DebugRequest& request);

@@ -1,0 +1,144 @@
+#include "debugger/debug_server.h"
+
+#include "debugger/debug_link.h"
+#include "debugger/debug_packets.h"
+#include "debugger/debugger_state.h"
+#include "foundation/profiler.h"
+#include "foundation/run/timing.h"
+#include "foundation/text/console.h"
+#include "net/builtins_network.h"
+#include "net/net_hooks.h"
+#include "net/socket.h"
+#include "net/socket_server.h"
+#include "net/socket_table.h"
+#include "platform/net/net_layer.h"
+#include "script/vm/breakpoints.h"
+
+namespace {
+
+constexpr int32_t kServerAttempts = 5;
+constexpr int64_t kPingIntervalMicroseconds = 500000;
+constexpr char kPing[] = "VTS:Ping"; // sent without its zero
+
+int32_t SendToClient(void* context, const uint8_t* bytes, int32_t length) {
+    return static_cast<cvSocket*>(context)->Write(bytes, length);
+}
+
+void OnDebuggerLogin(cvSocket*) {
+    DebuggerDestroyIPSocket();
+    Debug_SetConnected(true);
+}
+
+void OnDebuggerRecord(cvSocket* client, const uint8_t* record, int32_t length) {
+    ProcessDebugPacket(record, length, SendToClient, client);
+}
+
+// A debugger that leaves takes its breakpoints with it and lets the game run.
+void OnDebuggerDisconnect(cvSocket*) {
+    Breakpoints_RemoveAll();
+    Debug_Resume();
+    Debug_SetConnected(false);
+}
+
+constexpr DebuggerLinkOps kDebuggerLinkOps = {OnDebuggerLogin, OnDebuggerRecord, OnDebuggerDisconnect};
+
+uint32_t LoopbackAddress() {
+    uint32_t ip = 0;
+    Net_ParseDotted("127.0.0.1", &ip);
+    return ip;
+}
+
+void Ping() {
+    DebugLinkState& link = DebugLink();
+    if (!link.pingActive || Timing_Time() - link.lastPingTime <= kPingIntervalMicroseconds) return;
+    SocketMutexGuard lock;
+    link.lastPingTime = Timing_Time();
+    ErrorConsole->Output("PingIP %s Port:%d\n", Debugger_Host(), Debugger_HostPort());
+    if (link.pingSocket < 0 || link.pingSocket >= 1024) return;
+    cvSocket* socket = SocketTable_Socket(link.pingSocket);
+    if (socket == nullptr) return;
+    const int32_t sent = socket->SendTo(Debugger_Host(), Debugger_HostPort(), reinterpret_cast<const uint8_t*>(kPing),
+                                        static_cast<int32_t>(sizeof kPing - 1), true);
+    OutputConsole->Output("---sent= %d\n", sent);
+}
+
+} // namespace
+
+CDebugServer::CDebugServer() : server(new cvServer(false)) { usable = g_Network.started; }
+
+CDebugServer::~CDebugServer() {
+    server->Close();
+    delete server;
+}
+
+bool DbgServer() {
+    DebugLinkState& link = DebugLink();
+    if (link.server == nullptr) link.server = new CDebugServer();
+    if (!link.server->usable) {
+        ErrorConsole->Output("m_Debugger already set\n");
+        return false;
+    }
+    for (int32_t attempt = 0; attempt < kServerAttempts; ++attempt) {
+        ErrorConsole->Output("Creating Debugger server port:%d\n", link.port);
+        if (link.server->server->Init(SOCKET_TCP, link.port, 1, true, LoopbackAddress()) == 0) {
+            ErrorConsole->Output("[DbgServer]%d\n", link.port);
+            return true;
+        }
+        ++link.port;
+    }
+    return false;
+}
+
+void DebugServer_Close() {
+    DebugLinkState& link = DebugLink();
+    delete link.server;
+    link.server = nullptr;
+}
+
+void DebuggerCreateIPSocket() {
+    if (Debugger_Host()[0] == '\0') return;
+    ErrorConsole->Output("DebuggerCreateIPSocket\n");
+    DebugLinkState& link = DebugLink();
+    link.pingSocket = Network_CreateSocket(SOCKET_UDP, false, 0);
+    link.pingActive = link.pingSocket >= 0;
+}
+
+void DebuggerDestroyIPSocket() {
+    DebugLinkState& link = DebugLink();
+    if (link.pingSocket >= 0) {
+        ErrorConsole->Output("DebuggerDestroyIPSocket %d\n", link.pingSocket);
+        FreeSocket(link.pingSocket);
+        link.pingSocket = -1;
+    }
+    link.pingActive = false;
+}
+
+void Debug_SetConnected(bool connected) {
+    DebugLink().connected = connected;
+    if (connected) {
+        ErrorConsole->Output("Debugger connected\n");
+        return;
+    }
+    ErrorConsole->Output("Debugger disconnected\n");
+    CProfiler::SetCapture(false);
+}
+
+bool Debug_IsConnected() { return DebugLink().connected; }
+
+void TickDebugger() {
+    DebugLinkState& link = DebugLink();
+    if (link.server == nullptr) return;
+    link.lastServiceTime = Timing_Time();
+    Breakpoints_RestoreOriginals();
+    link.server->server->Process();
+    Breakpoints_Arm();
+    if (link.waitingForDebugger && !DebuggerPaused) link.waitingForDebugger = false;
+    Ping();
+    if (!link.connected && link.quitRequested) {
+        ErrorConsole->Output("Killing debug server\n");
+        link.quitRequested = false;
+        DebugServer_Close();
+    }
+}
+
+void DebugServer_InstallHooks() { NetHooks_SetDebugger(&kDebuggerLinkOps); }

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+
+class cvServer;
+
+// The remote debugger's server: one TCP client at a time, framed (greeting and login), on the
+// loopback address only, since a debugger can pause the game and read its memory. Polled once a
+// frame by `TickDebugger`.
+struct CDebugServer {
+    CDebugServer();
+    ~CDebugServer();
+    CDebugServer(const CDebugServer&) = delete;
+    CDebugServer& operator=(const CDebugServer&) = delete;
+
+    cvServer* server;
+    // The network layer could be started.
+    bool usable = false;
+};
+
+// Opens the server on the debugger port, trying it and the next four: each failure raises the
+// port for good ("Creating Debugger server port:%d", then "[DbgServer]%d" with the port taken).
+// Makes the holder when there is none; false (the holder kept, for the caller to delete) when
+// no port could be had.
+bool DbgServer();
+// Closes the server and deletes its holder; nothing when none is open.
+void DebugServer_Close();
+
+// The ping's socket, made only when a development host is known ("debugIP"), and freed for good
+// by the first login.
+void DebuggerCreateIPSocket();
+void DebuggerDestroyIPSocket();
+
+void Debug_SetConnected(bool connected);
+bool Debug_IsConnected();
+
+// The debugger's service, once a frame: the server's sockets are polled with the bytecode
+// unpatched, so that commands see the code as written; waiting for the debugger ends once the
+// game runs; the ping goes out; after the quit command, the server closes as soon as no debugger
+// is connected.
+void TickDebugger();
+
+// What the debugger installs into the net floor: its server's logins, records and departures.
+void DebugServer_InstallHooks();

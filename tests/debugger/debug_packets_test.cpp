@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "debugger/debug_link.h"
+#include "debugger/debug_packets.h"
+#include "debugger/debugger_state.h"
+#include "script/package/debug_symbols.h"
+#include "support/console_capture.h"
+
+namespace {
+
+constexpr uint32_t kMagic = 0xBE11C0DE;
+
+// Little-endian words, as the debugger lays out requests and replies.
+class Le {
+public:
+    Le& U32(uint32_t value) {
+        for (int shift = 0; shift < 32; shift += 8) m_bytes.push_back(static_cast<uint8_t>(value >> shift));
+        return *this;
+    }
+    Le& S32(int32_t value) { return U32(static_cast<uint32_t>(value)); }
+    Le& Raw(const std::vector<uint8_t>& bytes) {
+        m_bytes.insert(m_bytes.end(), bytes.begin(), bytes.end());
+        return *this;
+    }
+    const std::vector<uint8_t>& Get() const { return m_bytes; }
+
+private:
+    std::vector<uint8_t> m_bytes;
+};
+
+// A request: the header with its length word filled in, then the payload.
+std::vector<uint8_t> RequestOf(uint32_t command, const Le& payload = Le()) {
+    Le request;
+    request.U32(kMagic).U32(44).U32(static_cast<uint32_t>(16 + payload.Get().size())).U32(command).Raw(payload.Get());
+    return request.Get();
+}
+
+struct Sent {
+    std::vector<std::vector<uint8_t>> replies;
+};
+
+int32_t Keep(void* context, const uint8_t* bytes, int32_t length) {
+    static_cast<Sent*>(context)->replies.emplace_back(bytes, bytes + length);
+    return length;
+}
+
+// Answers one record and gives every reply it sent.
+std::vector<std::vector<uint8_t>> Answer(const std::vector<uint8_t>& record, int32_t length = -1) {
+    Sent sent;
+    ProcessDebugPacket(record.data(), length < 0 ? static_cast<int32_t>(record.size()) : length, Keep, &sent);
+    return sent.replies;
+}
+
+class DebugPackets : public ::testing::Test {
+protected:
+    void SetUp() override {
+        DebugLink_Reset();
+        DebuggerPaused = false;
+    }
+    void TearDown() override {
+        DebugLink_Reset();
+        DebuggerPaused = false;
+        DebugSymbols_Free();
+    }
+    ConsoleCapture consoles;
+};
+
+// Commands without a reply send nothing at all; the unknown ones say so once on the error console.
+TEST_F(DebugPackets, CommandsWithoutAReplySendNothing) {
+    struct Case {
+        uint32_t command;
+        const char* error;
+    };
+    const Case cases[] = {
+        {0, "ProcessDebugPacket called with unknown command 0\n"},
+        {5, "ProcessDebugPacket called with unknown command 5\n"},
+        {22, "ProcessDebugPacket called with unknown command 22\n"},
+        {0xFFFFFFFFu, "ProcessDebugPacket called with unknown command -1\n"},
+        {3, ""},
+        {4, ""},
+        {20, "Got Debugger quit command\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        EXPECT_TRUE(Answer(RequestOf(c.command)).empty());
+        EXPECT_EQ(consoles.Take(&ErrorConsole), c.error);
+    }
+}
+
+TEST_F(DebugPackets, PauseResumeAndQuitChangeTheLink) {
+    Answer(RequestOf(3));
+    EXPECT_TRUE(DebuggerPaused);
+    Answer(RequestOf(4));
+    EXPECT_FALSE(DebuggerPaused);
+    EXPECT_FALSE(DebugLink().quitRequested);
+    Answer(RequestOf(20));
+    EXPECT_TRUE(DebugLink().quitRequested);
+}
+
+// The picked instance: exactly 16 bytes, magic, length, the command and the id (-1 for none).
+TEST_F(DebugPackets, PickedInstanceIsSixteenBytes) {
+    auto replies = Answer(RequestOf(15));
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0], Le().U32(kMagic).U32(16).U32(15).S32(-1).Get());
+
+    DebugLink().pickedInstance = 100042;
+    replies = Answer(RequestOf(15));
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0], Le().U32(kMagic).U32(16).U32(15).S32(100042).Get());
+}
+
+// A batch echoes each sub-command before its body; one that has no body is echoed alone and the
+// batch goes on. The count answered is the number of sub-commands the request really holds.
+TEST_F(DebugPackets, BatchAnswersEachSubCommandInOrder) {
+    struct Case {
+        const char* name;
+        Le payload;
+        Le reply;
+        const char* output;
+    };
+    const Case cases[] = {
+        {"two picks", Le().S32(2).U32(15).U32(15),
+         Le().U32(kMagic).U32(32).U32(19).U32(2).U32(15).S32(-1).U32(15).S32(-1), ""},
+        {"a command without a body", Le().S32(3).U32(15).U32(3).U32(15),
+         Le().U32(kMagic).U32(36).U32(19).U32(3).U32(15).S32(-1).U32(3).U32(15).S32(-1),
+         "Debug_ReadCommand: unknown command 3\n"},
+        {"empty", Le().S32(0), Le().U32(kMagic).U32(16).U32(19).U32(0), ""},
+        {"negative count", Le().S32(-5).U32(15), Le().U32(kMagic).U32(16).U32(19).U32(0), ""},
+        {"count past the request", Le().S32(0x7FFFFFFF).U32(15).U32(15),
+         Le().U32(kMagic).U32(32).U32(19).U32(2).U32(15).S32(-1).U32(15).S32(-1), ""},
+        {"no count at all", Le(), Le().U32(kMagic).U32(16).U32(19).U32(0), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto replies = Answer(RequestOf(19, c.payload));
+        ASSERT_EQ(replies.size(), 1u);
+        EXPECT_EQ(replies[0], c.reply.Get());
+        EXPECT_EQ(consoles.Take(), c.output);
+    }
+}
+
+// Reads stop at the record's end: bytes the record does not own read as zeros, however they look.
+TEST_F(DebugPackets, ReadsStopAtTheRecordsEnd) {
+    std::vector<uint8_t> record = RequestOf(19, Le().S32(2).U32(15).U32(15));
+    const int32_t cut = 20; // the header and the count; the sub-commands lie beyond
+    auto replies = Answer(record, cut);
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0], Le().U32(kMagic).U32(16).U32(19).U32(0).Get());
+
+    // A record too short for its command word is command 0.
+    std::vector<uint8_t> shortRecord = RequestOf(15);
+    EXPECT_TRUE(Answer(shortRecord, 12).empty());
+    EXPECT_EQ(consoles.Take(&ErrorConsole), "ProcessDebugPacket called with unknown command 0\n");
+
+    DebugRequest request(record.data(), 22);
+    EXPECT_EQ(request.Command(), 19u);
+    EXPECT_EQ(request.U32(), 2u);
+    EXPECT_EQ(request.Remaining(), 2);
+    EXPECT_EQ(request.U32(), 15u); // two of its bytes are the record's, the rest zeros
+    EXPECT_EQ(request.Remaining(), 0);
+    EXPECT_EQ(request.U64(), 0u);
+}
+
+// The debug-information reply has no command word: the file's bytes as they were read, or a zero
+// word without a file.
+TEST_F(DebugPackets, DebugInformationIsTheFileOrAZeroWord) {
+    auto replies = Answer(RequestOf(21));
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0], Le().U32(kMagic).U32(12).U32(0).Get());
+    EXPECT_EQ(consoles.Take(), "Debug_SendCVDebug: packet size 12\n");
+
+    std::vector<uint8_t> file = {'F', 'O', 'R', 'M', 8, 0, 0, 0, 'X', 'T', 'R', 'A', 0, 0, 0, 0};
+    ASSERT_TRUE(DebugSymbols_Read(file.data(), static_cast<uint32_t>(file.size()), false));
+    consoles.Clear();
+    replies = Answer(RequestOf(21));
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0], Le().U32(kMagic).U32(24).Raw(file).Get());
+    EXPECT_EQ(consoles.Take(), "Debug_SendCVDebug: packet size 24\n");
+}
+
+} // namespace
