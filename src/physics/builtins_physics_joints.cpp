@@ -2,6 +2,7 @@
 
 #include <box2d/b2_body.h>
 #include <box2d/b2_distance_joint.h>
+#include <box2d/b2_friction_joint.h>
 #include <box2d/b2_prismatic_joint.h>
 #include <box2d/b2_revolute_joint.h>
 
@@ -95,6 +96,39 @@ BUILTIN(F_PhysicsJointDistanceCreate, 7) {
     CPhysicsJoint* record = ends.world->CreateJoint(&definition, JointKind::Distance);
     if (record != nullptr) record->SetSpring(0.0f, 0.0f);
     Created(result, record);
+}
+
+// A rope is a distance joint slack below its maximum length and taut at it, never a spring.
+BUILTIN(F_PhysicsJointRopeCreate, 8) {
+    RValue_SetReal(result, -1);
+    JointEnds ends;
+    if (!ResolveEnds(self, other, args,
+                     "physics_rope_distance_create: An instance does not have an associated physics representation", &ends))
+        return;
+    b2DistanceJointDef definition;
+    definition.bodyA = ends.a;
+    definition.bodyB = ends.b;
+    definition.localAnchorA = ends.a->GetLocalPoint(Metres(ends.world, args, 2));
+    definition.localAnchorB = ends.b->GetLocalPoint(Metres(ends.world, args, 4));
+    definition.maxLength = ArgGetFloat(args, 6) * ends.world->m_scale;
+    definition.minLength = 0.0f;
+    definition.length = definition.maxLength;
+    definition.collideConnected = ArgGetBool(args, 7);
+    Created(result, ends.world->CreateJoint(&definition, JointKind::Rope));
+}
+
+BUILTIN(F_PhysicsJointFrictionCreate, 7) {
+    RValue_SetReal(result, -1);
+    JointEnds ends;
+    if (!ResolveEnds(self, other, args,
+                     "physics_joint_friction_create: An instance does not have an associated physics representation", &ends))
+        return;
+    b2FrictionJointDef definition;
+    definition.Initialize(ends.a, ends.b, Metres(ends.world, args, 2));
+    definition.maxForce = ArgGetFloat(args, 4);
+    definition.maxTorque = ArgGetFloat(args, 5);
+    definition.collideConnected = ArgGetBool(args, 6);
+    Created(result, ends.world->CreateJoint(&definition, JointKind::Friction));
 }
 
 BUILTIN(F_PhysicsJointRevoluteCreate, 0) {

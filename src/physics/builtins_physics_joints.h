@@ -8,8 +8,10 @@
 // %d" for an instance not found, the creator's own text when one has no body, "The current room
 // does not have a physics world representation" when there is no world.
 BuiltinRoutine F_PhysicsJointDistanceCreate;
+BuiltinRoutine F_PhysicsJointRopeCreate;
 BuiltinRoutine F_PhysicsJointRevoluteCreate;
 BuiltinRoutine F_PhysicsJointPrismaticCreate;
+BuiltinRoutine F_PhysicsJointFrictionCreate;
 
 // A joint by id: its motor, its property codes, its deletion. Every id without a record is "A
 // joint does not exist", but deletion, which ignores it (and the ids of another room's world).

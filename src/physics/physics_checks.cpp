@@ -43,6 +43,14 @@ bool PhysicsCheck_TranslationOrder(float lower, float upper) {
     return lower <= upper || Physics_Refuse("m_lowerTranslation <= m_upperTranslation");
 }
 
+bool PhysicsCheck_FrictionForce(float force) {
+    return (b2IsValid(force) && force >= 0.0f) || Physics_Refuse("b2IsValid(force) && force >= 0.0f");
+}
+
+bool PhysicsCheck_FrictionTorque(float torque) {
+    return (b2IsValid(torque) && torque >= 0.0f) || Physics_Refuse("b2IsValid(torque) && torque >= 0.0f");
+}
+
 bool PhysicsCheck_PolygonCount(int32_t count) {
     return (3 <= count && count <= b2_maxPolygonVertices) ||
            Physics_Refuse("3 <= count && count <= b2_maxPolygonVertices");

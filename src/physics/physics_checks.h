@@ -32,6 +32,10 @@ bool PhysicsCheck_DistinctBodies(const b2Body* a, const b2Body* b);
 // "m_lowerTranslation <= m_upperTranslation" (a revolute joint is made with any).
 bool PhysicsCheck_LimitOrder(float lower, float upper);
 bool PhysicsCheck_TranslationOrder(float lower, float upper);
+// A friction joint's maxima, when changed, are finite and not negative:
+// "b2IsValid(force) && force >= 0.0f", "b2IsValid(torque) && torque >= 0.0f".
+bool PhysicsCheck_FrictionForce(float force);
+bool PhysicsCheck_FrictionTorque(float torque);
 
 // The polygon the library would build from the points, in its own order of checks: between 3
 // and 8 points ("3 <= count && count <= b2_maxPolygonVertices"), at least 3 of them apart once

@@ -2,6 +2,7 @@
 
 #include <box2d/b2_body.h>
 #include <box2d/b2_distance_joint.h>
+#include <box2d/b2_friction_joint.h>
 #include <box2d/b2_prismatic_joint.h>
 #include <box2d/b2_revolute_joint.h>
 #include <box2d/b2_world.h>
@@ -128,6 +129,8 @@ float CPhysicsJoint::GetValue(int32_t code) const {
     const auto* revolute = m_kind == JointKind::Revolute ? static_cast<const b2RevoluteJoint*>(m_joint) : nullptr;
     const auto* prismatic = m_kind == JointKind::Prismatic ? static_cast<const b2PrismaticJoint*>(m_joint) : nullptr;
     const auto* distance = m_kind == JointKind::Distance ? static_cast<const b2DistanceJoint*>(m_joint) : nullptr;
+    const auto* rope = m_kind == JointKind::Rope ? static_cast<const b2DistanceJoint*>(m_joint) : nullptr;
+    const auto* friction = m_kind == JointKind::Friction ? static_cast<const b2FrictionJoint*>(m_joint) : nullptr;
     switch (code) {
     case kJointAnchorAX: return m_joint->GetAnchorA().x / scale;
     case kJointAnchorAY: return m_joint->GetAnchorA().y / scale;
@@ -150,6 +153,9 @@ float CPhysicsJoint::GetValue(int32_t code) const {
     case kJointLowerAngleLimit: return revolute ? revolute->GetLowerLimit() * kJointDegreesPerRadian : 0.0f;
     case kJointUpperAngleLimit: return revolute ? revolute->GetUpperLimit() * kJointDegreesPerRadian : 0.0f;
     case kJointLimitEnabled: return revolute ? (revolute->IsLimitEnabled() ? 1.0f : 0.0f) : 0.0f;
+    case kJointMaxLength: return rope ? rope->GetMaxLength() / scale : 0.0f;
+    case kJointMaxTorque: return friction ? friction->GetMaxTorque() : 0.0f;
+    case kJointMaxForce: return friction ? friction->GetMaxForce() : 0.0f;
     default: return 0.0f;
     }
 }
@@ -158,6 +164,8 @@ void CPhysicsJoint::SetValue(int32_t code, float value) {
     auto* revolute = m_kind == JointKind::Revolute ? static_cast<b2RevoluteJoint*>(m_joint) : nullptr;
     auto* prismatic = m_kind == JointKind::Prismatic ? static_cast<b2PrismaticJoint*>(m_joint) : nullptr;
     auto* distance = m_kind == JointKind::Distance ? static_cast<b2DistanceJoint*>(m_joint) : nullptr;
+    auto* rope = m_kind == JointKind::Rope ? static_cast<b2DistanceJoint*>(m_joint) : nullptr;
+    auto* friction = m_kind == JointKind::Friction ? static_cast<b2FrictionJoint*>(m_joint) : nullptr;
     switch (code) {
     case kJointMotorSpeed:
         if (revolute == nullptr && prismatic == nullptr) return;
@@ -174,6 +182,7 @@ void CPhysicsJoint::SetValue(int32_t code, float value) {
     case kJointLength:
         if (distance == nullptr) return;
         // The length is written in metres as given: a rigid joint holds at it, a spring rests there.
+        WakeBoth(m_joint);
         if (m_frequency == 0.0f) {
             distance->SetMaxLength(FLT_MAX);
             distance->SetMinLength(value);
@@ -198,6 +207,20 @@ void CPhysicsJoint::SetValue(int32_t code, float value) {
     }
     case kJointLimitEnabled:
         if (revolute) revolute->EnableLimit(value > 0.5f);
+        return;
+    case kJointMaxLength:
+        // Metres as given; the rope stays slack below it. A sleeping pair would not feel it.
+        if (rope) {
+            WakeBoth(m_joint);
+            rope->SetMaxLength(value);
+            rope->SetLength(rope->GetMaxLength());
+        }
+        return;
+    case kJointMaxTorque:
+        if (friction && PhysicsCheck_FrictionTorque(value)) friction->SetMaxTorque(value);
+        return;
+    case kJointMaxForce:
+        if (friction && PhysicsCheck_FrictionForce(value)) friction->SetMaxForce(value);
         return;
     default:
         return;

@@ -242,6 +242,10 @@ TEST_F(PhysicsJointsTest, IdsInstancesCodesAndErrors) {
          "physics_joint_revolute_create" + noBody},
         {F_PhysicsJointPrismaticCreate, "physics_joint_prismatic_create",
          {Id(a), Id(bodiless), 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0}, "physics_joint_prismatic_create" + noBody},
+        {F_PhysicsJointRopeCreate, "physics_joint_rope_create", {Id(a), Id(bodiless), 0, 0, 0, 0, 10, 0},
+         "physics_rope_distance_create" + noBody},
+        {F_PhysicsJointFrictionCreate, "physics_joint_friction_create", {Id(bodiless), Id(a), 0, 0, 1, 1, 0},
+         "physics_joint_friction_create" + noBody},
         {F_PhysicsJointRevoluteCreate, "physics_joint_revolute_create", {Id(a), Id(a), 0, 0, 0, 0, 0, 0, 0, 0, 0},
          "def->bodyA != def->bodyB"},
         {F_PhysicsJointPrismaticCreate, "physics_joint_prismatic_create", {Id(a), Id(b), 0, 0, 1, 0, 5, -5, 0, 0, 0, 0, 0},
@@ -255,7 +259,8 @@ TEST_F(PhysicsJointsTest, IdsInstancesCodesAndErrors) {
         const Answer answer = CallJoint(r.routine, r.name, r.args);
         EXPECT_EQ(FirstLine(answer.error).substr(0, r.error.size()), r.error) << r.name;
         const bool creator = r.routine == F_PhysicsJointDistanceCreate || r.routine == F_PhysicsJointRevoluteCreate ||
-                             r.routine == F_PhysicsJointPrismaticCreate;
+                             r.routine == F_PhysicsJointPrismaticCreate || r.routine == F_PhysicsJointRopeCreate ||
+                             r.routine == F_PhysicsJointFrictionCreate;
         if (creator) {
             EXPECT_EQ(answer.number, -1.0) << r.name;
         }
@@ -327,6 +332,61 @@ TEST_F(PhysicsJointsTest, RecordsGoWithTheirJoints) {
     delete World();
     m_world.Room().m_physicsWorld = nullptr;
     EXPECT_EQ(PhysicsJoint_Find(last), nullptr);
+}
+
+// A rope lets its bodies come closer than its length and holds them at it, and reads as a rope
+// (its maximum), not as a distance joint; a friction joint's maxima read back and refuse what the
+// library would not take.
+TEST_F(PhysicsJointsTest, RopesAndFrictionJoints) {
+    World()->SetGravity(0.0f, 10.0f);
+    CInstance* hook = Body(b2_staticBody, 0.0f, 0.0f);
+    CInstance* load = Body(b2_dynamicBody, 0.0f, 1.5f);
+    // Anchors at the two centres, 40 pixels (4 m) of rope: the load falls 2.5 m and hangs there.
+    const Answer rope = CallJoint(F_PhysicsJointRopeCreate, "physics_joint_rope_create", {Id(hook), Id(load), 0, 0, 0, 15, 40, 0});
+    ASSERT_EQ(rope.error, "");
+    const int32_t id = int32_t(rope.number);
+    EXPECT_FLOAT_EQ(Value(id, kJointMaxLength), 40.0f);
+    EXPECT_EQ(Value(id, kJointLength), 0.0) << "a rope is not read as a distance joint";
+    EXPECT_EQ(Value(id, kJointFrequency), 0.0);
+    const b2Body* loadBody = PhysicsObject_Of(load)->m_body;
+    float lowest = 0.0f;
+    for (int frame = 0; frame < 10; ++frame) {
+        World()->Step(60, false);
+        lowest = loadBody->GetPosition().y;
+    }
+    EXPECT_GT(lowest, 1.5f) << "slack: the load falls";
+    EXPECT_LT(lowest, 4.0f);
+    for (int frame = 0; frame < 120; ++frame) World()->Step(60, false);
+    EXPECT_NEAR(loadBody->GetPosition().y, 4.0f, 0.02f) << "taut at its length";
+    // A new maximum in metres: 2 m reads 20 pixels and pulls the load up to it.
+    CallJoint(F_PhysicsJointSetValue, "physics_joint_set_value", {double(id), kJointMaxLength, 2});
+    EXPECT_FLOAT_EQ(Value(id, kJointMaxLength), 20.0f);
+    for (int frame = 0; frame < 120; ++frame) World()->Step(60, false);
+    EXPECT_NEAR(loadBody->GetPosition().y, 2.0f, 0.02f);
+
+    CInstance* puck = Body(b2_dynamicBody, 5.0f, 0.0f);
+    const Answer friction = CallJoint(F_PhysicsJointFrictionCreate, "physics_joint_friction_create", {Id(hook), Id(puck), 50, 0, 3, 4, 0});
+    ASSERT_EQ(friction.error, "");
+    const int32_t rub = int32_t(friction.number);
+    EXPECT_EQ(Value(rub, kJointMaxForce), 3.0);
+    EXPECT_EQ(Value(rub, kJointMaxTorque), 4.0);
+    CallJoint(F_PhysicsJointSetValue, "physics_joint_set_value", {double(rub), kJointMaxForce, 6});
+    CallJoint(F_PhysicsJointSetValue, "physics_joint_set_value", {double(rub), kJointMaxTorque, 7});
+    EXPECT_EQ(Value(rub, kJointMaxForce), 6.0);
+    EXPECT_EQ(Value(rub, kJointMaxTorque), 7.0);
+    struct Refused {
+        int32_t code;
+        double value;
+        const char* error;
+    };
+    for (const Refused& r : {Refused{kJointMaxForce, -1, "b2IsValid(force) && force >= 0.0f"},
+                             Refused{kJointMaxTorque, -0.5, "b2IsValid(torque) && torque >= 0.0f"}}) {
+        const Answer answer = CallJoint(F_PhysicsJointSetValue, "physics_joint_set_value", {double(rub), double(r.code), r.value});
+        EXPECT_EQ(FirstLine(answer.error).rfind(r.error, 0), 0u) << answer.error;
+    }
+    EXPECT_EQ(Value(rub, kJointMaxForce), 6.0);
+    EXPECT_EQ(Value(rub, kJointMaxTorque), 7.0);
+    EXPECT_EQ(Value(id, kJointMaxForce), 0.0) << "a rope has no friction maxima";
 }
 
 // Physics a game can see: a pendulum's period, and a soft distance joint's frequency.
