@@ -5,6 +5,7 @@
 #include <box2d/b2_friction_joint.h>
 #include <box2d/b2_prismatic_joint.h>
 #include <box2d/b2_revolute_joint.h>
+#include <box2d/b2_weld_joint.h>
 
 #include <numbers>
 
@@ -115,6 +116,22 @@ BUILTIN(F_PhysicsJointRopeCreate, 8) {
     definition.length = definition.maxLength;
     definition.collideConnected = ArgGetBool(args, 7);
     Created(result, ends.world->CreateJoint(&definition, JointKind::Rope));
+}
+
+// The reference angle is in degrees with image_angle's sign: the library's radians negated.
+BUILTIN(F_PhysicsJointWeldCreate, 8) {
+    RValue_SetReal(result, -1);
+    JointEnds ends;
+    if (!ResolveEnds(self, other, args,
+                     "physics_joint_weld_create: An instance does not have an associated physics representation", &ends))
+        return;
+    b2WeldJointDef definition;
+    definition.Initialize(ends.a, ends.b, Metres(ends.world, args, 2));
+    definition.referenceAngle = -ArgGetFloat(args, 4) * kJointRadiansPerDegree;
+    definition.collideConnected = ArgGetBool(args, 7);
+    CPhysicsJoint* record = ends.world->CreateJoint(&definition, JointKind::Weld);
+    if (record != nullptr) record->SetSpring(ArgGetFloat(args, 5), ArgGetFloat(args, 6));
+    Created(result, record);
 }
 
 BUILTIN(F_PhysicsJointFrictionCreate, 7) {

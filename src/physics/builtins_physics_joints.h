@@ -11,6 +11,7 @@ BuiltinRoutine F_PhysicsJointDistanceCreate;
 BuiltinRoutine F_PhysicsJointRopeCreate;
 BuiltinRoutine F_PhysicsJointRevoluteCreate;
 BuiltinRoutine F_PhysicsJointPrismaticCreate;
+BuiltinRoutine F_PhysicsJointWeldCreate;
 BuiltinRoutine F_PhysicsJointFrictionCreate;
 
 // A joint by id: its motor, its property codes, its deletion. Every id without a record is "A

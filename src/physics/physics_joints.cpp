@@ -5,6 +5,7 @@
 #include <box2d/b2_friction_joint.h>
 #include <box2d/b2_prismatic_joint.h>
 #include <box2d/b2_revolute_joint.h>
+#include <box2d/b2_weld_joint.h>
 #include <box2d/b2_world.h>
 
 #include <cfloat>
@@ -131,6 +132,8 @@ float CPhysicsJoint::GetValue(int32_t code) const {
     const auto* distance = m_kind == JointKind::Distance ? static_cast<const b2DistanceJoint*>(m_joint) : nullptr;
     const auto* rope = m_kind == JointKind::Rope ? static_cast<const b2DistanceJoint*>(m_joint) : nullptr;
     const auto* friction = m_kind == JointKind::Friction ? static_cast<const b2FrictionJoint*>(m_joint) : nullptr;
+    const auto* weld = m_kind == JointKind::Weld ? static_cast<const b2WeldJoint*>(m_joint) : nullptr;
+    const bool spring = distance != nullptr || weld != nullptr;
     switch (code) {
     case kJointAnchorAX: return m_joint->GetAnchorA().x / scale;
     case kJointAnchorAY: return m_joint->GetAnchorA().y / scale;
@@ -140,7 +143,7 @@ float CPhysicsJoint::GetValue(int32_t code) const {
     case kJointReactionForceY: return m_joint->GetReactionForce(stepRate).y;
     case kJointReactionTorque: return m_joint->GetReactionTorque(stepRate);
     case kJointMotorSpeed: return revolute ? revolute->GetMotorSpeed() : prismatic ? prismatic->GetMotorSpeed() : 0.0f;
-    case kJointAngle: return revolute ? revolute->GetJointAngle() : 0.0f;
+    case kJointAngle: return revolute ? revolute->GetJointAngle() : weld ? weld->GetReferenceAngle() : 0.0f;
     case kJointMotorTorque: return revolute ? revolute->GetMotorTorque(stepRate) : 0.0f;
     case kJointMaxMotorTorque: return revolute ? revolute->GetMaxMotorTorque() : 0.0f;
     case kJointTranslation: return prismatic ? prismatic->GetJointTranslation() / scale : 0.0f;
@@ -148,8 +151,8 @@ float CPhysicsJoint::GetValue(int32_t code) const {
     case kJointMotorForce: return prismatic ? prismatic->GetMotorForce(stepRate) : 0.0f;
     case kJointMaxMotorForce: return prismatic ? prismatic->GetMaxMotorForce() : 0.0f;
     case kJointLength: return distance ? distance->GetLength() / scale : 0.0f;
-    case kJointDampingRatio: return distance ? m_dampingRatio : 0.0f;
-    case kJointFrequency: return distance ? m_frequency : 0.0f;
+    case kJointDampingRatio: return spring ? m_dampingRatio : 0.0f;
+    case kJointFrequency: return spring ? m_frequency : 0.0f;
     case kJointLowerAngleLimit: return revolute ? revolute->GetLowerLimit() * kJointDegreesPerRadian : 0.0f;
     case kJointUpperAngleLimit: return revolute ? revolute->GetUpperLimit() * kJointDegreesPerRadian : 0.0f;
     case kJointLimitEnabled: return revolute ? (revolute->IsLimitEnabled() ? 1.0f : 0.0f) : 0.0f;
@@ -191,10 +194,10 @@ void CPhysicsJoint::SetValue(int32_t code, float value) {
         distance->SetLength(value);
         return;
     case kJointDampingRatio:
-        if (distance) SetSpring(m_frequency, value);
+        if (distance || m_kind == JointKind::Weld) SetSpring(m_frequency, value);
         return;
     case kJointFrequency:
-        if (distance) SetSpring(value, m_dampingRatio);
+        if (distance || m_kind == JointKind::Weld) SetSpring(value, m_dampingRatio);
         return;
     case kJointLowerAngleLimit:
     case kJointUpperAngleLimit: {
@@ -230,10 +233,16 @@ void CPhysicsJoint::SetValue(int32_t code, float value) {
 void CPhysicsJoint::SetSpring(float frequency, float dampingRatio) {
     m_frequency = frequency;
     m_dampingRatio = dampingRatio;
-    if (m_kind != JointKind::Distance) return;
-    auto* distance = static_cast<b2DistanceJoint*>(m_joint);
     float stiffness = 0.0f;
     float damping = 0.0f;
+    if (m_kind == JointKind::Weld) {
+        b2AngularStiffness(stiffness, damping, frequency, dampingRatio, m_joint->GetBodyA(), m_joint->GetBodyB());
+        static_cast<b2WeldJoint*>(m_joint)->SetStiffness(stiffness);
+        static_cast<b2WeldJoint*>(m_joint)->SetDamping(damping);
+        return;
+    }
+    if (m_kind != JointKind::Distance) return;
+    auto* distance = static_cast<b2DistanceJoint*>(m_joint);
     b2LinearStiffness(stiffness, damping, frequency, dampingRatio, m_joint->GetBodyA(), m_joint->GetBodyB());
     distance->SetStiffness(stiffness);
     distance->SetDamping(damping);

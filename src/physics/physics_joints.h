@@ -65,8 +65,9 @@ public:
     // lengths; the step rate is the world's update speed).
     float GetValue(int32_t code) const;
     void SetValue(int32_t code, float value);
-    // Frequency (Hz) and damping ratio of a distance joint, as the library's stiffness and
-    // damping: at frequency 0 the joint is rigid at its length, above 0 a spring about it.
+    // Frequency (Hz) and damping ratio of a distance or weld joint, as the library's stiffness and
+    // damping (linear for a distance joint, angular for a weld): at frequency 0 a distance joint
+    // is rigid at its length, above 0 a spring about it.
     void SetSpring(float frequency, float dampingRatio);
 
     CPhysicsWorld* m_world = nullptr;

@@ -64,7 +64,7 @@ constexpr BuiltinRow kPhysicsBuiltins[] = {
     {"physics_joint_pulley_create", Function_NotAvailable, 12},
     {"physics_joint_wheel_create", Function_NotAvailable, 12},
     {"physics_joint_gear_create", Function_NotAvailable, 5},
-    {"physics_joint_weld_create", Function_NotAvailable, 8},
+    {"physics_joint_weld_create", F_PhysicsJointWeldCreate, 8},
     {"physics_joint_friction_create", F_PhysicsJointFrictionCreate, 7},
     {"physics_joint_enable_motor", F_PhysicsJointEnableMotor, 2},
     {"physics_joint_get_value", F_PhysicsJointGetValue, 2},

@@ -133,6 +133,7 @@ const Answering kAnswering[] = {
     {"physics_joint_distance_create", "error Unable to find instance: 0"},
     {"physics_joint_rope_create", "error Unable to find instance: 0"},
     {"physics_joint_revolute_create", "error Unable to find instance: 0"},
+    {"physics_joint_weld_create", "error Unable to find instance: 0"},
     {"physics_joint_friction_create", "error Unable to find instance: 0"},
     {"physics_joint_prismatic_create", "error Unable to find instance: 0"},
     {"physics_joint_enable_motor", kNoJoint},

@@ -4,6 +4,7 @@
 #include <box2d/b2_distance_joint.h>
 #include <box2d/b2_prismatic_joint.h>
 #include <box2d/b2_revolute_joint.h>
+#include <box2d/b2_weld_joint.h>
 #include <box2d/b2_world.h>
 
 #include <cmath>
@@ -244,6 +245,8 @@ TEST_F(PhysicsJointsTest, IdsInstancesCodesAndErrors) {
          {Id(a), Id(bodiless), 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0}, "physics_joint_prismatic_create" + noBody},
         {F_PhysicsJointRopeCreate, "physics_joint_rope_create", {Id(a), Id(bodiless), 0, 0, 0, 0, 10, 0},
          "physics_rope_distance_create" + noBody},
+        {F_PhysicsJointWeldCreate, "physics_joint_weld_create", {Id(a), Id(bodiless), 0, 0, 0, 0, 0, 0},
+         "physics_joint_weld_create" + noBody},
         {F_PhysicsJointFrictionCreate, "physics_joint_friction_create", {Id(bodiless), Id(a), 0, 0, 1, 1, 0},
          "physics_joint_friction_create" + noBody},
         {F_PhysicsJointRevoluteCreate, "physics_joint_revolute_create", {Id(a), Id(a), 0, 0, 0, 0, 0, 0, 0, 0, 0},
@@ -260,7 +263,7 @@ TEST_F(PhysicsJointsTest, IdsInstancesCodesAndErrors) {
         EXPECT_EQ(FirstLine(answer.error).substr(0, r.error.size()), r.error) << r.name;
         const bool creator = r.routine == F_PhysicsJointDistanceCreate || r.routine == F_PhysicsJointRevoluteCreate ||
                              r.routine == F_PhysicsJointPrismaticCreate || r.routine == F_PhysicsJointRopeCreate ||
-                             r.routine == F_PhysicsJointFrictionCreate;
+                             r.routine == F_PhysicsJointFrictionCreate || r.routine == F_PhysicsJointWeldCreate;
         if (creator) {
             EXPECT_EQ(answer.number, -1.0) << r.name;
         }
@@ -387,6 +390,31 @@ TEST_F(PhysicsJointsTest, RopesAndFrictionJoints) {
     EXPECT_EQ(Value(rub, kJointMaxForce), 6.0);
     EXPECT_EQ(Value(rub, kJointMaxTorque), 7.0);
     EXPECT_EQ(Value(id, kJointMaxForce), 0.0) << "a rope has no friction maxima";
+}
+
+// A weld's reference angle is degrees with image_angle's sign; its frequency and ratio are kept and
+// become the library's angular stiffness and damping for the two bodies; a motor code reads 0 on
+// it and writes nothing.
+TEST_F(PhysicsJointsTest, WeldsKeepTheirAngleAndSpring) {
+    CInstance* a = Body(b2_staticBody, 0.0f, 0.0f);
+    CInstance* b = Body(b2_dynamicBody, 2.0f, 0.0f);
+    const Answer weld = CallJoint(F_PhysicsJointWeldCreate, "physics_joint_weld_create", {Id(a), Id(b), 10, 0, 30, 4, 0.5, 0});
+    ASSERT_EQ(weld.error, "");
+    const int32_t id = int32_t(weld.number);
+    const auto* joint = static_cast<const b2WeldJoint*>(PhysicsJoint_Find(id)->m_joint);
+    EXPECT_FLOAT_EQ(Value(id, kJointAngle), -30 * kJointTestPi / 180);
+    EXPECT_EQ(Value(id, kJointFrequency), 4.0);
+    EXPECT_EQ(Value(id, kJointDampingRatio), 0.5);
+    float stiffness = 0.0f;
+    float damping = 0.0f;
+    b2AngularStiffness(stiffness, damping, 4.0f, 0.5f, PhysicsObject_Of(a)->m_body, PhysicsObject_Of(b)->m_body);
+    EXPECT_EQ(joint->GetStiffness(), stiffness);
+    EXPECT_EQ(joint->GetDamping(), damping);
+    CallJoint(F_PhysicsJointSetValue, "physics_joint_set_value", {double(id), kJointFrequency, 0});
+    EXPECT_EQ(joint->GetStiffness(), 0.0f) << "frequency 0 is a rigid weld";
+    EXPECT_EQ(Value(id, kJointDampingRatio), 0.5);
+    CallJoint(F_PhysicsJointSetValue, "physics_joint_set_value", {double(id), kJointMotorSpeed, 5});
+    EXPECT_EQ(Value(id, kJointMotorSpeed), 0.0);
 }
 
 // Physics a game can see: a pendulum's period, and a soft distance joint's frequency.
