@@ -31,6 +31,26 @@ bool PhysicsCheck_HasBodies(const b2World* world) {
     return world->GetBodyCount() > 0 || Physics_Refuse("m_bodyCount > 0");
 }
 
+bool PhysicsCheck_DistinctBodies(const b2Body* a, const b2Body* b) {
+    return a != b || Physics_Refuse("def->bodyA != def->bodyB");
+}
+
+bool PhysicsCheck_LimitOrder(float lower, float upper) {
+    return lower <= upper || Physics_Refuse("lower <= upper");
+}
+
+bool PhysicsCheck_TranslationOrder(float lower, float upper) {
+    return lower <= upper || Physics_Refuse("m_lowerTranslation <= m_upperTranslation");
+}
+
+bool PhysicsCheck_FrictionForce(float force) {
+    return (b2IsValid(force) && force >= 0.0f) || Physics_Refuse("b2IsValid(force) && force >= 0.0f");
+}
+
+bool PhysicsCheck_FrictionTorque(float torque) {
+    return (b2IsValid(torque) && torque >= 0.0f) || Physics_Refuse("b2IsValid(torque) && torque >= 0.0f");
+}
+
 bool PhysicsCheck_PolygonCount(int32_t count) {
     return (3 <= count && count <= b2_maxPolygonVertices) ||
            Physics_Refuse("3 <= count && count <= b2_maxPolygonVertices");

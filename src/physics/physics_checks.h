@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+class b2Body;
 class b2World;
 struct b2Vec2;
 
@@ -24,6 +25,17 @@ bool Physics_Refuse(const char* expression);
 bool PhysicsCheck_Unlocked(const b2World* world);
 // Destroying a body needs one: "m_bodyCount > 0".
 bool PhysicsCheck_HasBodies(const b2World* world);
+// A joint joins two bodies: "def->bodyA != def->bodyB".
+bool PhysicsCheck_DistinctBodies(const b2Body* a, const b2Body* b);
+// Changing a joint's limits takes the lower first: "lower <= upper". A prismatic joint's
+// translation limits are checked as it is made, whether or not they are enabled:
+// "m_lowerTranslation <= m_upperTranslation" (a revolute joint is made with any).
+bool PhysicsCheck_LimitOrder(float lower, float upper);
+bool PhysicsCheck_TranslationOrder(float lower, float upper);
+// A friction joint's maxima, when changed, are finite and not negative:
+// "b2IsValid(force) && force >= 0.0f", "b2IsValid(torque) && torque >= 0.0f".
+bool PhysicsCheck_FrictionForce(float force);
+bool PhysicsCheck_FrictionTorque(float torque);
 
 // The polygon the library would build from the points, in its own order of checks: between 3
 // and 8 points ("3 <= count && count <= b2_maxPolygonVertices"), at least 3 of them apart once

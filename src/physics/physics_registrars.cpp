@@ -2,15 +2,15 @@
 
 #include "physics/builtins_physics_bodies.h"
 #include "physics/builtins_physics_fixtures.h"
+#include "physics/builtins_physics_joints.h"
 #include "physics/builtins_physics_world.h"
 #include "script/builtins/builtin_functions.h"
 
 namespace {
 
 // The whole family in its fixed order, so that a game naming any of these loads and keeps every
-// later index in its place. The world and the fixture templates are built; bodies, joints,
-// particles and the debug drawing do not exist yet: each of those names raises the runtime error
-// that it is not available.
+// later index in its place. The names of what does not exist yet (some joint kinds, particles and
+// the debug drawing) raise the runtime error that they are not available.
 constexpr BuiltinRow kPhysicsBuiltins[] = {
     // The world of the current room and its step.
     {"physics_world_create", F_PhysicsWorldCreate, 1},
@@ -57,19 +57,19 @@ constexpr BuiltinRow kPhysicsBuiltins[] = {
     {"physics_set_density", F_PhysicsSetDensity, 2},
     {"physics_set_restitution", F_PhysicsSetRestitution, 2},
     // Joints between two bodies.
-    {"physics_joint_distance_create", Function_NotAvailable, 7},
-    {"physics_joint_rope_create", Function_NotAvailable, 8},
-    {"physics_joint_revolute_create", Function_NotAvailable, 11},
-    {"physics_joint_prismatic_create", Function_NotAvailable, 13},
+    {"physics_joint_distance_create", F_PhysicsJointDistanceCreate, 7},
+    {"physics_joint_rope_create", F_PhysicsJointRopeCreate, 8},
+    {"physics_joint_revolute_create", F_PhysicsJointRevoluteCreate, 11},
+    {"physics_joint_prismatic_create", F_PhysicsJointPrismaticCreate, 13},
     {"physics_joint_pulley_create", Function_NotAvailable, 12},
     {"physics_joint_wheel_create", Function_NotAvailable, 12},
     {"physics_joint_gear_create", Function_NotAvailable, 5},
-    {"physics_joint_weld_create", Function_NotAvailable, 8},
-    {"physics_joint_friction_create", Function_NotAvailable, 7},
-    {"physics_joint_enable_motor", Function_NotAvailable, 2},
-    {"physics_joint_get_value", Function_NotAvailable, 2},
-    {"physics_joint_set_value", Function_NotAvailable, 3},
-    {"physics_joint_delete", Function_NotAvailable, 1},
+    {"physics_joint_weld_create", F_PhysicsJointWeldCreate, 8},
+    {"physics_joint_friction_create", F_PhysicsJointFrictionCreate, 7},
+    {"physics_joint_enable_motor", F_PhysicsJointEnableMotor, 2},
+    {"physics_joint_get_value", F_PhysicsJointGetValue, 2},
+    {"physics_joint_set_value", F_PhysicsJointSetValue, 3},
+    {"physics_joint_delete", F_PhysicsJointDelete, 1},
     // Physics particles and particle groups.
     {"physics_particle_create", Function_NotAvailable, 8},
     {"physics_particle_delete", Function_NotAvailable, 1},

@@ -1,6 +1,7 @@
 #include "physics/physics_state.h"
 
 #include "physics/physics_fixture.h"
+#include "physics/physics_joints.h"
 
 PhysicsState g_Physics;
 
@@ -14,5 +15,6 @@ void Physics_ResetState() {
         bucket = {};
     }
     g_Physics.nextFixtureId = 1;
+    PhysicsJoint_ResetTable();
     g_Physics.errorContext[0] = '\0';
 }

@@ -11,6 +11,7 @@ CPhysicsWorld::CPhysicsWorld(float scale, int32_t updateSpeed)
     : m_world(new b2World(b2Vec2(0.0f, 10.0f))), m_updateSpeed(updateSpeed), m_scale(scale) {
     m_world->SetContactFilter(&m_contactFilter);
     m_world->SetContactListener(&m_listener);
+    m_world->SetDestructionListener(&m_jointListener);
     ShareInitialisation();
 }
 
@@ -36,6 +37,7 @@ CPhysicsWorld::~CPhysicsWorld() {
         CPhysicsObject* object = PhysicsObject_Of(instance);
         if (object != nullptr && object->m_body == body) PhysicsObject_Forget(instance);
     }
+    PhysicsJoint_ForgetWorld(this);
     delete m_world;
 }
 

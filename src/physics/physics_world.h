@@ -5,10 +5,12 @@
 #include <cstdint>
 
 #include "physics/physics_contacts.h"
+#include "physics/physics_joints.h"
 
 class b2Body;
 class b2Fixture;
 class b2World;
+struct b2JointDef;
 class CInstance;
 class CPhysicsFixture;
 class CPhysicsObject;
@@ -24,7 +26,8 @@ public:
     // A world of that scale and update speed, 10 iterations, gravity (0, 10) m/s².
     CPhysicsWorld(float scale, int32_t updateSpeed);
     // Frees the physics objects of the instances whose bodies are in this world (in whichever
-    // room, list or state), then the library world with its bodies.
+    // room, list or state) and the records of its joints, then the library world with its bodies
+    // and joints.
     ~CPhysicsWorld();
     CPhysicsWorld(const CPhysicsWorld&) = delete;
     CPhysicsWorld& operator=(const CPhysicsWorld&) = delete;
@@ -64,6 +67,14 @@ public:
     static bool TestOverlap(const CInstance* a, const CInstance* b, float x, float y, float angle);
     // The object's body leaves this world; the caller forgets the record.
     void DestroyBody(CPhysicsObject* object);
+
+    // The joint of that definition in this world, recorded under the next joint id
+    // (physics_joints.cpp); null, after the check's report, when the world is stepping or the
+    // definition joins a body to itself.
+    CPhysicsJoint* CreateJoint(const b2JointDef* definition, JointKind kind);
+    // Destroys the joint of that id and forgets its record; false when no record has the id or
+    // its joint is another world's.
+    bool DeleteJoint(int32_t id);
 
     // Whether a scale can convert positions both ways: finite and not 0.
     static bool ScaleUsable(float scale);
@@ -112,6 +123,14 @@ private:
         bool ShouldCollide(b2Fixture* a, b2Fixture* b) override;
     };
 
+    // The library destroys the joints of a body it destroys without a word to us; it tells this
+    // listener, which forgets their records, so no id is left naming a freed joint.
+    class JointListener : public b2DestructionListener {
+    public:
+        void SayGoodbye(b2Joint* joint) override;
+        void SayGoodbye(b2Fixture*) override {}
+    };
+
     void ShareInitialisation();
     // Every bound body's fixtures take their slot's present words.
     void RefreshFilters();
@@ -121,6 +140,7 @@ private:
     const PhysicsContactRecord* CollisionPoint(const CInstance* instance, int32_t index, int32_t* manifold,
                                                int32_t* point) const;
     ContactFilter m_contactFilter;
+    JointListener m_jointListener;
     CKestleContactListener m_listener{this};
 };
 

@@ -47,7 +47,7 @@ std::string ScriptName(size_t index) { return "call_" + std::to_string(index); }
 
 // One script per name, each calling it with as many arguments as it is registered with and
 // returning its result; the global initialisation code prints what rollback_sync_on_frame answers
-// and then calls physics_joint_delete, which nobody catches.
+// and then calls physics_particle_count, which nobody catches.
 std::string Source(const std::vector<Name>& names) {
     std::string code;
     std::string scripts = "scripts {\n";
@@ -60,7 +60,7 @@ std::string Source(const std::vector<Name>& names) {
     return "gen8 {\n name \"PhysicsAndRollbackNames\"\n}\n" + code + scripts + "}\n" +
            "code gml_GlobalScript_names {\n" + PushNumber(0) +
            "call rollback_sync_on_frame 1\ncall show_debug_message 1\npopz.v\n"
-           "call physics_joint_delete 0\npopz.v\nexit\n}\n"
+           "call physics_particle_count 0\npopz.v\nexit\n}\n"
            "glob {\n gml_GlobalScript_names\n}\n";
 }
 
@@ -79,7 +79,7 @@ std::string Answer(LoadedPackage& package, const std::string& script) {
 
 // The calls that answer: the physics world's and the fixture templates' with no room, no world
 // and no template (the first template of the package is 1), the binds' with no world, the
-// bodies' with no body (no self), and the rollback calls while no session exists (the setup calls
+// bodies' with no body (no self), the joints' with no instance, no joint and no world, and the rollback calls while no session exists (the setup calls
 // store what they are given: a number where a struct is wanted is ignored); every other name is
 // not available.
 struct Answering {
@@ -88,6 +88,7 @@ struct Answering {
 };
 const std::string kNoRoom = "error No room is available to create a physics world for";
 const std::string kNoFixture = "error The physics fixture does not exist";
+const std::string kNoJoint = "error A joint does not exist";
 const std::string kNoBody = "error The instance does not have an associated physics representation";
 const Answering kAnswering[] = {
     {"physics_world_create", kNoRoom},
@@ -129,6 +130,16 @@ const Answering kAnswering[] = {
     {"physics_set_friction", kNoBody},
     {"physics_set_density", kNoBody},
     {"physics_set_restitution", kNoBody},
+    {"physics_joint_distance_create", "error Unable to find instance: 0"},
+    {"physics_joint_rope_create", "error Unable to find instance: 0"},
+    {"physics_joint_revolute_create", "error Unable to find instance: 0"},
+    {"physics_joint_weld_create", "error Unable to find instance: 0"},
+    {"physics_joint_friction_create", "error Unable to find instance: 0"},
+    {"physics_joint_prismatic_create", "error Unable to find instance: 0"},
+    {"physics_joint_enable_motor", kNoJoint},
+    {"physics_joint_get_value", kNoJoint},
+    {"physics_joint_set_value", kNoJoint},
+    {"physics_joint_delete", "error The current room does not have a physics world representation"},
     {"rollback_define_player", "result undefined"},
     {"rollback_define_input", "result undefined"},
     {"rollback_define_mock_input", "result undefined"},
@@ -168,7 +179,7 @@ TEST(PhysicsAndRollbackNames, APackageNamingEveryOneLoadsAndEachCallAnswersOrSay
 
 // The package builder's command builds the same source, and the program loads it: the global
 // initialisation code prints false for rollback_sync_on_frame, then the uncaught error of
-// physics_joint_delete ends the game with exit code 1.
+// physics_particle_count ends the game with exit code 1.
 TEST(PhysicsAndRollbackNames, TheProgramLoadsTheBuiltPackageAndStopsAtTheFirstUnavailableCall) {
     ScratchDir folder;
     const std::string source = folder.Write("names.kpk", Source(BothFamilies()));
@@ -177,7 +188,7 @@ TEST(PhysicsAndRollbackNames, TheProgramLoadsTheBuiltPackageAndStopsAtTheFirstUn
                                        BinaryPath("kestle") + " -game '" + package + "' -headless; echo exit $?");
     EXPECT_EQ(output.find("Unable to find function"), std::string::npos) << output;
     const size_t printed = output.find("\n0\n");
-    const size_t raised = output.find("physics_joint_delete is not available yet");
+    const size_t raised = output.find("physics_particle_count is not available yet");
     EXPECT_NE(printed, std::string::npos) << output;
     EXPECT_NE(raised, std::string::npos) << output;
     EXPECT_LT(printed, raised) << output;

@@ -1,0 +1,205 @@
+#include "physics/builtins_physics_joints.h"
+
+#include <box2d/b2_body.h>
+#include <box2d/b2_distance_joint.h>
+#include <box2d/b2_friction_joint.h>
+#include <box2d/b2_prismatic_joint.h>
+#include <box2d/b2_revolute_joint.h>
+#include <box2d/b2_weld_joint.h>
+
+#include <numbers>
+
+#include "objects/instances/instance.h"
+#include "physics/physics_checks.h"
+#include "physics/physics_joints.h"
+#include "physics/physics_object.h"
+#include "physics/physics_room_world.h"
+#include "physics/physics_world.h"
+#include "rooms/room.h"
+#include "script/builtins/argument_count.h"
+#include "script/builtins/argument_readers.h"
+#include "script/builtins/builtin_routine.h"
+#include "script/errors/runtime_error.h"
+
+namespace {
+
+constexpr float kJointRadiansPerDegree = std::numbers::pi_v<float> / 180.0f;
+
+// The two bodies a creator joins, woken, with the world that will hold the joint; false after the
+// report. `noBody` is the creator's text for an instance without a body.
+struct JointEnds {
+    b2Body* a = nullptr;
+    b2Body* b = nullptr;
+    CPhysicsWorld* world = nullptr;
+};
+
+bool ResolveEnds(CVObjectBase* self, CVObjectBase* other, RValue* args, const char* noBody, JointEnds* ends) {
+    CInstance* instances[2] = {};
+    for (int32_t i = 0; i < 2; ++i) {
+        const int32_t argument = ArgGetInt32(args, i);
+        instances[i] = Physics_ResolveInstance(argument, self, other);
+        if (instances[i] == nullptr) {
+            ReportRuntimeError("Unable to find instance: %d", argument);
+            return false;
+        }
+    }
+    CPhysicsWorld* world = Room_Current() != nullptr ? Room_Current()->m_physicsWorld : nullptr;
+    CPhysicsObject* objects[2] = {PhysicsObject_Of(instances[0]), PhysicsObject_Of(instances[1])};
+    for (CPhysicsObject* object : objects)
+        if (object == nullptr || object->m_body == nullptr) {
+            ReportRuntimeError("%s", world != nullptr ? noBody : "The current room does not have a physics world representation");
+            return false;
+        }
+    if (world == nullptr) {
+        ReportRuntimeError("The current room does not have a physics world representation");
+        return false;
+    }
+    // A body of another room's world cannot be joined in this one.
+    if (objects[0]->m_body->GetWorld() != world->m_world || objects[1]->m_body->GetWorld() != world->m_world) {
+        ReportRuntimeError("%s", noBody);
+        return false;
+    }
+    ends->a = objects[0]->m_body;
+    ends->b = objects[1]->m_body;
+    ends->world = world;
+    ends->a->SetAwake(true);
+    ends->b->SetAwake(true);
+    return true;
+}
+
+// A pixel position in the world's metres.
+b2Vec2 Metres(const CPhysicsWorld* world, RValue* args, int32_t first) {
+    return b2Vec2(ArgGetFloat(args, first) * world->m_scale, ArgGetFloat(args, first + 1) * world->m_scale);
+}
+
+void Created(RValue* result, const CPhysicsJoint* record) {
+    if (record != nullptr) RValue_SetReal(result, record->m_id);
+}
+
+// The record of the id in the first argument, or null after "A joint does not exist".
+CPhysicsJoint* JointArgument(RValue* args) {
+    CPhysicsJoint* record = PhysicsJoint_Find(ArgGetInt32(args, 0));
+    if (record == nullptr) ReportRuntimeError("A joint does not exist");
+    return record;
+}
+
+} // namespace
+
+BUILTIN(F_PhysicsJointDistanceCreate, 7) {
+    RValue_SetReal(result, -1);
+    JointEnds ends;
+    if (!ResolveEnds(self, other, args,
+                     "physics_joint_distance_create: An instance does not have an associated physics representation", &ends))
+        return;
+    b2DistanceJointDef definition;
+    definition.Initialize(ends.a, ends.b, Metres(ends.world, args, 2), Metres(ends.world, args, 4));
+    definition.collideConnected = ArgGetBool(args, 6);
+    CPhysicsJoint* record = ends.world->CreateJoint(&definition, JointKind::Distance);
+    if (record != nullptr) record->SetSpring(0.0f, 0.0f);
+    Created(result, record);
+}
+
+// A rope is a distance joint slack below its maximum length and taut at it, never a spring.
+BUILTIN(F_PhysicsJointRopeCreate, 8) {
+    RValue_SetReal(result, -1);
+    JointEnds ends;
+    if (!ResolveEnds(self, other, args,
+                     "physics_rope_distance_create: An instance does not have an associated physics representation", &ends))
+        return;
+    b2DistanceJointDef definition;
+    definition.bodyA = ends.a;
+    definition.bodyB = ends.b;
+    definition.localAnchorA = ends.a->GetLocalPoint(Metres(ends.world, args, 2));
+    definition.localAnchorB = ends.b->GetLocalPoint(Metres(ends.world, args, 4));
+    definition.maxLength = ArgGetFloat(args, 6) * ends.world->m_scale;
+    definition.minLength = 0.0f;
+    definition.length = definition.maxLength;
+    definition.collideConnected = ArgGetBool(args, 7);
+    Created(result, ends.world->CreateJoint(&definition, JointKind::Rope));
+}
+
+// The reference angle is in degrees with image_angle's sign: the library's radians negated.
+BUILTIN(F_PhysicsJointWeldCreate, 8) {
+    RValue_SetReal(result, -1);
+    JointEnds ends;
+    if (!ResolveEnds(self, other, args,
+                     "physics_joint_weld_create: An instance does not have an associated physics representation", &ends))
+        return;
+    b2WeldJointDef definition;
+    definition.Initialize(ends.a, ends.b, Metres(ends.world, args, 2));
+    definition.referenceAngle = -ArgGetFloat(args, 4) * kJointRadiansPerDegree;
+    definition.collideConnected = ArgGetBool(args, 7);
+    CPhysicsJoint* record = ends.world->CreateJoint(&definition, JointKind::Weld);
+    if (record != nullptr) record->SetSpring(ArgGetFloat(args, 5), ArgGetFloat(args, 6));
+    Created(result, record);
+}
+
+BUILTIN(F_PhysicsJointFrictionCreate, 7) {
+    RValue_SetReal(result, -1);
+    JointEnds ends;
+    if (!ResolveEnds(self, other, args,
+                     "physics_joint_friction_create: An instance does not have an associated physics representation", &ends))
+        return;
+    b2FrictionJointDef definition;
+    definition.Initialize(ends.a, ends.b, Metres(ends.world, args, 2));
+    definition.maxForce = ArgGetFloat(args, 4);
+    definition.maxTorque = ArgGetFloat(args, 5);
+    definition.collideConnected = ArgGetBool(args, 6);
+    Created(result, ends.world->CreateJoint(&definition, JointKind::Friction));
+}
+
+BUILTIN(F_PhysicsJointRevoluteCreate, 0) {
+    RValue_SetReal(result, -1);
+    if (!Builtin_HasArguments(argc, 11)) return;
+    JointEnds ends;
+    if (!ResolveEnds(self, other, args,
+                     "physics_joint_revolute_create: An instance does not have an associated physics representation", &ends))
+        return;
+    b2RevoluteJointDef definition;
+    definition.Initialize(ends.a, ends.b, Metres(ends.world, args, 2));
+    definition.lowerAngle = ArgGetFloat(args, 4) * kJointRadiansPerDegree;
+    definition.upperAngle = ArgGetFloat(args, 5) * kJointRadiansPerDegree;
+    definition.enableLimit = ArgGetBool(args, 6);
+    definition.maxMotorTorque = ArgGetFloat(args, 7);
+    definition.motorSpeed = ArgGetFloat(args, 8);
+    definition.enableMotor = ArgGetBool(args, 9);
+    definition.collideConnected = ArgGetBool(args, 10);
+    Created(result, ends.world->CreateJoint(&definition, JointKind::Revolute));
+}
+
+BUILTIN(F_PhysicsJointPrismaticCreate, 0) {
+    RValue_SetReal(result, -1);
+    if (!Builtin_HasArguments(argc, 13)) return;
+    JointEnds ends;
+    if (!ResolveEnds(self, other, args,
+                     "physics_joint_prismatic_create: An instance does not have an associated physics representation", &ends))
+        return;
+    b2PrismaticJointDef definition;
+    definition.Initialize(ends.a, ends.b, Metres(ends.world, args, 2), b2Vec2(ArgGetFloat(args, 4), ArgGetFloat(args, 5)));
+    definition.lowerTranslation = ArgGetFloat(args, 6) * ends.world->m_scale;
+    definition.upperTranslation = ArgGetFloat(args, 7) * ends.world->m_scale;
+    definition.enableLimit = ArgGetBool(args, 8);
+    definition.maxMotorForce = ArgGetFloat(args, 9);
+    definition.motorSpeed = ArgGetFloat(args, 10);
+    definition.enableMotor = ArgGetBool(args, 11);
+    definition.collideConnected = ArgGetBool(args, 12);
+    if (!PhysicsCheck_TranslationOrder(definition.lowerTranslation, definition.upperTranslation)) return;
+    Created(result, ends.world->CreateJoint(&definition, JointKind::Prismatic));
+}
+
+BUILTIN(F_PhysicsJointEnableMotor, 2) {
+    if (CPhysicsJoint* record = JointArgument(args)) record->EnableMotor(ArgGetBool(args, 1));
+}
+
+BUILTIN(F_PhysicsJointGetValue, 2) {
+    RValue_SetReal(result, 0);
+    if (CPhysicsJoint* record = JointArgument(args)) RValue_SetReal(result, record->GetValue(ArgGetInt32(args, 1)));
+}
+
+BUILTIN(F_PhysicsJointSetValue, 3) {
+    if (CPhysicsJoint* record = JointArgument(args)) record->SetValue(ArgGetInt32(args, 1), ArgGetFloat(args, 2));
+}
+
+BUILTIN(F_PhysicsJointDelete, 1) {
+    if (CPhysicsWorld* world = PhysicsWorld_Current(false)) world->DeleteJoint(ArgGetInt32(args, 0));
+}

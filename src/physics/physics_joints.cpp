@@ -1,0 +1,253 @@
+#include "physics/physics_joints.h"
+
+#include <box2d/b2_body.h>
+#include <box2d/b2_distance_joint.h>
+#include <box2d/b2_friction_joint.h>
+#include <box2d/b2_prismatic_joint.h>
+#include <box2d/b2_revolute_joint.h>
+#include <box2d/b2_weld_joint.h>
+#include <box2d/b2_world.h>
+
+#include <cfloat>
+#include <numbers>
+
+#include "objects/instances/instance.h"
+#include "objects/object_type.h"
+#include "physics/physics_checks.h"
+#include "physics/physics_state.h"
+#include "physics/physics_world.h"
+
+namespace {
+
+PhysicsState::JointBucket& JointBucketOf(int32_t id) {
+    return g_Physics.joints[id & (PhysicsState::kJointBuckets - 1)];
+}
+
+constexpr float kJointDegreesPerRadian = 180.0f / std::numbers::pi_v<float>;
+
+void WakeBoth(b2Joint* joint) {
+    joint->GetBodyA()->SetAwake(true);
+    joint->GetBodyB()->SetAwake(true);
+}
+
+} // namespace
+
+CPhysicsJoint* CPhysicsWorld::CreateJoint(const b2JointDef* definition, JointKind kind) {
+    if (!PhysicsCheck_Unlocked(m_world) || !PhysicsCheck_DistinctBodies(definition->bodyA, definition->bodyB))
+        return nullptr;
+    auto* record = new CPhysicsJoint;
+    record->m_world = this;
+    record->m_joint = m_world->CreateJoint(definition);
+    record->m_id = g_Physics.nextJointId++;
+    record->m_kind = kind;
+    PhysicsState::JointBucket& bucket = JointBucketOf(record->m_id);
+    record->m_previous = bucket.last;
+    if (bucket.last != nullptr) bucket.last->m_next = record;
+    else bucket.first = record;
+    bucket.last = record;
+    return record;
+}
+
+bool CPhysicsWorld::DeleteJoint(int32_t id) {
+    CPhysicsJoint* record = PhysicsJoint_Find(id);
+    // Another world's joint is not this world's to destroy.
+    if (record == nullptr || record->m_world != this) return false;
+    if (!PhysicsCheck_Unlocked(m_world)) return false;
+    b2Joint* joint = record->m_joint;
+    PhysicsJoint_Forget(record);
+    m_world->DestroyJoint(joint);
+    return true;
+}
+
+void CPhysicsWorld::JointListener::SayGoodbye(b2Joint* joint) {
+    if (CPhysicsJoint* record = PhysicsJoint_FindByJoint(joint)) PhysicsJoint_Forget(record);
+}
+
+CPhysicsJoint* PhysicsJoint_Find(int32_t id) {
+    for (CPhysicsJoint* record = JointBucketOf(id).first; record != nullptr; record = record->m_next)
+        if (record->m_id == id) return record;
+    return nullptr;
+}
+
+CPhysicsJoint* PhysicsJoint_FindByJoint(const b2Joint* joint) {
+    for (PhysicsState::JointBucket& bucket : g_Physics.joints)
+        for (CPhysicsJoint* record = bucket.first; record != nullptr; record = record->m_next)
+            if (record->m_joint == joint) return record;
+    return nullptr;
+}
+
+void PhysicsJoint_Forget(CPhysicsJoint* record) {
+    PhysicsState::JointBucket& bucket = JointBucketOf(record->m_id);
+    if (record->m_previous != nullptr) record->m_previous->m_next = record->m_next;
+    else bucket.first = record->m_next;
+    if (record->m_next != nullptr) record->m_next->m_previous = record->m_previous;
+    else bucket.last = record->m_previous;
+    delete record;
+}
+
+void PhysicsJoint_ForgetWorld(const CPhysicsWorld* world) {
+    for (PhysicsState::JointBucket& bucket : g_Physics.joints) {
+        CPhysicsJoint* next = nullptr;
+        for (CPhysicsJoint* record = bucket.first; record != nullptr; record = next) {
+            next = record->m_next;
+            if (record->m_world == world) PhysicsJoint_Forget(record);
+        }
+    }
+}
+
+void PhysicsJoint_ResetTable() {
+    for (PhysicsState::JointBucket& bucket : g_Physics.joints) {
+        CPhysicsJoint* next = nullptr;
+        for (CPhysicsJoint* record = bucket.first; record != nullptr; record = next) {
+            next = record->m_next;
+            delete record;
+        }
+        bucket = {};
+    }
+    g_Physics.nextJointId = 1;
+}
+
+CInstance* Physics_ResolveInstance(int32_t argument, CVObjectBase* self, CVObjectBase* other) {
+    if (argument == -1) return Instance_From(self);
+    if (argument == -2) return Instance_From(other);
+    if (argument >= 100000) return Instance_FindById(argument);
+    if (argument < 0) return nullptr;
+    CObject* object = Object_Find(argument);
+    auto* first = object != nullptr ? object->m_ownInstances.First() : nullptr;
+    return first != nullptr ? first->item : nullptr;
+}
+
+void CPhysicsJoint::EnableMotor(bool enable) {
+    if (m_kind != JointKind::Revolute && m_kind != JointKind::Prismatic) return;
+    WakeBoth(m_joint);
+    if (m_kind == JointKind::Revolute) static_cast<b2RevoluteJoint*>(m_joint)->EnableMotor(enable);
+    else static_cast<b2PrismaticJoint*>(m_joint)->EnableMotor(enable);
+}
+
+float CPhysicsJoint::GetValue(int32_t code) const {
+    const float scale = m_world->m_scale;
+    const float stepRate = 1.0f / static_cast<float>(m_world->m_updateSpeed);
+    const auto* revolute = m_kind == JointKind::Revolute ? static_cast<const b2RevoluteJoint*>(m_joint) : nullptr;
+    const auto* prismatic = m_kind == JointKind::Prismatic ? static_cast<const b2PrismaticJoint*>(m_joint) : nullptr;
+    const auto* distance = m_kind == JointKind::Distance ? static_cast<const b2DistanceJoint*>(m_joint) : nullptr;
+    const auto* rope = m_kind == JointKind::Rope ? static_cast<const b2DistanceJoint*>(m_joint) : nullptr;
+    const auto* friction = m_kind == JointKind::Friction ? static_cast<const b2FrictionJoint*>(m_joint) : nullptr;
+    const auto* weld = m_kind == JointKind::Weld ? static_cast<const b2WeldJoint*>(m_joint) : nullptr;
+    const bool spring = distance != nullptr || weld != nullptr;
+    switch (code) {
+    case kJointAnchorAX: return m_joint->GetAnchorA().x / scale;
+    case kJointAnchorAY: return m_joint->GetAnchorA().y / scale;
+    case kJointAnchorBX: return m_joint->GetAnchorB().x / scale;
+    case kJointAnchorBY: return m_joint->GetAnchorB().y / scale;
+    case kJointReactionForceX: return m_joint->GetReactionForce(stepRate).x;
+    case kJointReactionForceY: return m_joint->GetReactionForce(stepRate).y;
+    case kJointReactionTorque: return m_joint->GetReactionTorque(stepRate);
+    case kJointMotorSpeed: return revolute ? revolute->GetMotorSpeed() : prismatic ? prismatic->GetMotorSpeed() : 0.0f;
+    case kJointAngle: return revolute ? revolute->GetJointAngle() : weld ? weld->GetReferenceAngle() : 0.0f;
+    case kJointMotorTorque: return revolute ? revolute->GetMotorTorque(stepRate) : 0.0f;
+    case kJointMaxMotorTorque: return revolute ? revolute->GetMaxMotorTorque() : 0.0f;
+    case kJointTranslation: return prismatic ? prismatic->GetJointTranslation() / scale : 0.0f;
+    case kJointSpeed: return prismatic ? prismatic->GetJointSpeed() : 0.0f;
+    case kJointMotorForce: return prismatic ? prismatic->GetMotorForce(stepRate) : 0.0f;
+    case kJointMaxMotorForce: return prismatic ? prismatic->GetMaxMotorForce() : 0.0f;
+    case kJointLength: return distance ? distance->GetLength() / scale : 0.0f;
+    case kJointDampingRatio: return spring ? m_dampingRatio : 0.0f;
+    case kJointFrequency: return spring ? m_frequency : 0.0f;
+    case kJointLowerAngleLimit: return revolute ? revolute->GetLowerLimit() * kJointDegreesPerRadian : 0.0f;
+    case kJointUpperAngleLimit: return revolute ? revolute->GetUpperLimit() * kJointDegreesPerRadian : 0.0f;
+    case kJointLimitEnabled: return revolute ? (revolute->IsLimitEnabled() ? 1.0f : 0.0f) : 0.0f;
+    case kJointMaxLength: return rope ? rope->GetMaxLength() / scale : 0.0f;
+    case kJointMaxTorque: return friction ? friction->GetMaxTorque() : 0.0f;
+    case kJointMaxForce: return friction ? friction->GetMaxForce() : 0.0f;
+    default: return 0.0f;
+    }
+}
+
+void CPhysicsJoint::SetValue(int32_t code, float value) {
+    auto* revolute = m_kind == JointKind::Revolute ? static_cast<b2RevoluteJoint*>(m_joint) : nullptr;
+    auto* prismatic = m_kind == JointKind::Prismatic ? static_cast<b2PrismaticJoint*>(m_joint) : nullptr;
+    auto* distance = m_kind == JointKind::Distance ? static_cast<b2DistanceJoint*>(m_joint) : nullptr;
+    auto* rope = m_kind == JointKind::Rope ? static_cast<b2DistanceJoint*>(m_joint) : nullptr;
+    auto* friction = m_kind == JointKind::Friction ? static_cast<b2FrictionJoint*>(m_joint) : nullptr;
+    switch (code) {
+    case kJointMotorSpeed:
+        if (revolute == nullptr && prismatic == nullptr) return;
+        WakeBoth(m_joint);
+        if (revolute) revolute->SetMotorSpeed(value);
+        else prismatic->SetMotorSpeed(value);
+        return;
+    case kJointMaxMotorTorque:
+        if (revolute) revolute->SetMaxMotorTorque(value);
+        return;
+    case kJointMaxMotorForce:
+        if (prismatic) prismatic->SetMaxMotorForce(value);
+        return;
+    case kJointLength:
+        if (distance == nullptr) return;
+        // The length is written in metres as given: a rigid joint holds at it, a spring rests there.
+        WakeBoth(m_joint);
+        if (m_frequency == 0.0f) {
+            distance->SetMaxLength(FLT_MAX);
+            distance->SetMinLength(value);
+            distance->SetMaxLength(value);
+        }
+        distance->SetLength(value);
+        return;
+    case kJointDampingRatio:
+        if (distance || m_kind == JointKind::Weld) SetSpring(m_frequency, value);
+        return;
+    case kJointFrequency:
+        if (distance || m_kind == JointKind::Weld) SetSpring(value, m_dampingRatio);
+        return;
+    case kJointLowerAngleLimit:
+    case kJointUpperAngleLimit: {
+        if (revolute == nullptr) return;
+        const float radians = value / kJointDegreesPerRadian;
+        const float lower = code == kJointLowerAngleLimit ? radians : revolute->GetLowerLimit();
+        const float upper = code == kJointUpperAngleLimit ? radians : revolute->GetUpperLimit();
+        if (PhysicsCheck_LimitOrder(lower, upper)) revolute->SetLimits(lower, upper);
+        return;
+    }
+    case kJointLimitEnabled:
+        if (revolute) revolute->EnableLimit(value > 0.5f);
+        return;
+    case kJointMaxLength:
+        // Metres as given; the rope stays slack below it. A sleeping pair would not feel it.
+        if (rope) {
+            WakeBoth(m_joint);
+            rope->SetMaxLength(value);
+            rope->SetLength(rope->GetMaxLength());
+        }
+        return;
+    case kJointMaxTorque:
+        if (friction && PhysicsCheck_FrictionTorque(value)) friction->SetMaxTorque(value);
+        return;
+    case kJointMaxForce:
+        if (friction && PhysicsCheck_FrictionForce(value)) friction->SetMaxForce(value);
+        return;
+    default:
+        return;
+    }
+}
+
+void CPhysicsJoint::SetSpring(float frequency, float dampingRatio) {
+    m_frequency = frequency;
+    m_dampingRatio = dampingRatio;
+    float stiffness = 0.0f;
+    float damping = 0.0f;
+    if (m_kind == JointKind::Weld) {
+        b2AngularStiffness(stiffness, damping, frequency, dampingRatio, m_joint->GetBodyA(), m_joint->GetBodyB());
+        static_cast<b2WeldJoint*>(m_joint)->SetStiffness(stiffness);
+        static_cast<b2WeldJoint*>(m_joint)->SetDamping(damping);
+        return;
+    }
+    if (m_kind != JointKind::Distance) return;
+    auto* distance = static_cast<b2DistanceJoint*>(m_joint);
+    b2LinearStiffness(stiffness, damping, frequency, dampingRatio, m_joint->GetBodyA(), m_joint->GetBodyB());
+    distance->SetStiffness(stiffness);
+    distance->SetDamping(damping);
+    const float length = distance->GetLength();
+    distance->SetMaxLength(FLT_MAX);
+    distance->SetMinLength(frequency == 0.0f ? length : 0.0f);
+    distance->SetMaxLength(frequency == 0.0f ? length : FLT_MAX);
+}

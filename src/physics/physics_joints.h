@@ -1,0 +1,96 @@
+#pragma once
+
+#include <cstdint>
+
+class b2Joint;
+struct b2JointDef;
+class CPhysicsWorld;
+class CInstance;
+class CVObjectBase;
+
+// The kinds a joint record keeps, numbered as the library's joint types: a rope is kept apart
+// from the distance joint the library makes it of, so its codes treat it as a rope.
+enum class JointKind : int32_t {
+    Revolute = 1,
+    Prismatic = 2,
+    Distance = 3,
+    Pulley = 4,
+    Gear = 6,
+    Wheel = 7,
+    Weld = 8,
+    Friction = 9,
+    Rope = 10,
+};
+
+// The values physics_joint_get_value and physics_joint_set_value address. A code a kind does not
+// list reads 0 and writes nothing; so does any code outside 0 to 24.
+enum JointPropertyCode : int32_t {
+    kJointAnchorAX = 0,
+    kJointAnchorAY = 1,
+    kJointAnchorBX = 2,
+    kJointAnchorBY = 3,
+    kJointReactionForceX = 4,
+    kJointReactionForceY = 5,
+    kJointReactionTorque = 6,
+    kJointMotorSpeed = 7,
+    kJointAngle = 8,
+    kJointMotorTorque = 9,
+    kJointMaxMotorTorque = 10,
+    kJointTranslation = 11,
+    kJointSpeed = 12,
+    kJointMotorForce = 13,
+    kJointMaxMotorForce = 14,
+    kJointLength = 15,
+    kJointLengthB = 16,
+    kJointDampingRatio = 17,
+    kJointFrequency = 18,
+    kJointLowerAngleLimit = 19,
+    kJointUpperAngleLimit = 20,
+    kJointLimitEnabled = 21,
+    kJointMaxLength = 22,
+    kJointMaxTorque = 23,
+    kJointMaxForce = 24,
+};
+
+// A library joint as scripts address it: the world that made it, the joint, its id, and what the
+// library does not keep (the kind, and for springs the frequency and damping ratio they were given,
+// from which the library's stiffness and damping are computed). Records live in the physics
+// record's joint table, by id; the library joint lives in its world.
+class CPhysicsJoint {
+public:
+    // Revolute and prismatic joints: both bodies wake and the motor turns on or off; other kinds
+    // have no motor of theirs and nothing happens.
+    void EnableMotor(bool enable);
+    // A property by code, in pixels and degrees where scripts see them (the world's scale divides
+    // lengths; the step rate is the world's update speed).
+    float GetValue(int32_t code) const;
+    void SetValue(int32_t code, float value);
+    // Frequency (Hz) and damping ratio of a distance or weld joint, as the library's stiffness and
+    // damping (linear for a distance joint, angular for a weld): at frequency 0 a distance joint
+    // is rigid at its length, above 0 a spring about it.
+    void SetSpring(float frequency, float dampingRatio);
+
+    CPhysicsWorld* m_world = nullptr;
+    b2Joint* m_joint = nullptr;
+    int32_t m_id = 0;
+    JointKind m_kind = JointKind::Distance;
+    float m_frequency = 0.0f;
+    float m_dampingRatio = 0.0f;
+    CPhysicsJoint* m_previous = nullptr; // within the id's bucket
+    CPhysicsJoint* m_next = nullptr;
+};
+
+// The record of that id, null when there is none.
+CPhysicsJoint* PhysicsJoint_Find(int32_t id);
+// The record holding that library joint, null when there is none.
+CPhysicsJoint* PhysicsJoint_FindByJoint(const b2Joint* joint);
+// Takes the record out of the table and frees it; its library joint is left alone.
+void PhysicsJoint_Forget(CPhysicsJoint* record);
+// Forgets every record of that world's joints (the world is going, and its joints with it).
+void PhysicsJoint_ForgetWorld(const CPhysicsWorld* world);
+// Frees every record and restarts the ids at 1.
+void PhysicsJoint_ResetTable();
+
+// The instance a joint creator's argument names: -1 self, -2 other, an object index its object's
+// first own instance, an id from 100000 that instance; null for anything else or nothing found.
+CInstance* Physics_ResolveInstance(int32_t argument, CVObjectBase* self, CVObjectBase* other);
