@@ -95,18 +95,6 @@ void PhysicsJoint_ForgetWorld(const CPhysicsWorld* world) {
     }
 }
 
-void PhysicsJoint_ResetTable() {
-    for (PhysicsState::JointBucket& bucket : g_Physics.joints) {
-        CPhysicsJoint* next = nullptr;
-        for (CPhysicsJoint* record = bucket.first; record != nullptr; record = next) {
-            next = record->m_next;
-            delete record;
-        }
-        bucket = {};
-    }
-    g_Physics.nextJointId = 1;
-}
-
 CInstance* Physics_ResolveInstance(int32_t argument, CVObjectBase* self, CVObjectBase* other) {
     if (argument == -1) return Instance_From(self);
     if (argument == -2) return Instance_From(other);

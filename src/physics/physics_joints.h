@@ -88,8 +88,6 @@ CPhysicsJoint* PhysicsJoint_FindByJoint(const b2Joint* joint);
 void PhysicsJoint_Forget(CPhysicsJoint* record);
 // Forgets every record of that world's joints (the world is going, and its joints with it).
 void PhysicsJoint_ForgetWorld(const CPhysicsWorld* world);
-// Frees every record and restarts the ids at 1.
-void PhysicsJoint_ResetTable();
 
 // The instance a joint creator's argument names: -1 self, -2 other, an object index its object's
 // first own instance, an id from 100000 that instance; null for anything else or nothing found.

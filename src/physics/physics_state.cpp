@@ -5,16 +5,27 @@
 
 PhysicsState g_Physics;
 
-void Physics_ResetState() {
-    for (PhysicsState::FixtureBucket& bucket : g_Physics.fixtures) {
-        CPhysicsFixture* next = nullptr;
-        for (CPhysicsFixture* fixture = bucket.first; fixture != nullptr; fixture = next) {
-            next = fixture->m_next;
-            delete fixture;
+namespace {
+
+// Deletes every record chained through `m_next` in the buckets and empties them.
+template <typename Bucket, int32_t N>
+void DeleteChains(Bucket (&buckets)[N]) {
+    for (Bucket& bucket : buckets) {
+        for (auto* record = bucket.first; record != nullptr;) {
+            auto* next = record->m_next;
+            delete record;
+            record = next;
         }
         bucket = {};
     }
+}
+
+} // namespace
+
+void Physics_ResetState() {
+    DeleteChains(g_Physics.fixtures);
     g_Physics.nextFixtureId = 1;
-    PhysicsJoint_ResetTable();
+    DeleteChains(g_Physics.joints);
+    g_Physics.nextJointId = 1;
     g_Physics.errorContext[0] = '\0';
 }

@@ -10,6 +10,7 @@
 #include "physics/builtins_physics_fixtures.h"
 #include "physics/physics_checks.h"
 #include "physics/physics_fixture.h"
+#include "physics/physics_room_test.h"
 #include "physics/physics_state.h"
 #include "physics/physics_world.h"
 #include "rooms/room.h"
@@ -47,25 +48,14 @@ std::string Raised(BuiltinRoutine* routine, std::vector<double> numbers, RValue*
 
 // Fixture templates made through their built-ins, in a room whose world has scale 0.1; every
 // test starts from an empty table.
-class PhysicsFixtureTest : public ::testing::Test {
+class PhysicsFixtureTest : public PhysicsRoomTest {
 protected:
-    void SetUp() override {
-        Physics_ResetState();
-        m_world.Room().m_physicsWorld = new CPhysicsWorld(0.1f, 60);
-    }
-    void TearDown() override {
-        delete m_world.Room().m_physicsWorld;
-        m_world.Room().m_physicsWorld = nullptr;
-        Physics_ResetState();
-    }
     int32_t Create() {
         RValue result{};
         RValue_InitUndefined(&result);
         EXPECT_EQ(Raised(F_PhysicsFixtureCreate, {}, &result), "");
         return static_cast<int32_t>(result.real);
     }
-
-    InstanceFixture m_world;
 };
 
 const char kMustBePolygon[] = "The fixture must be a polygon shape, convex, ordered clockwise and have no more than 8 points";

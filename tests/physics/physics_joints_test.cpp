@@ -16,6 +16,7 @@
 #include "physics/builtins_physics_joints.h"
 #include "physics/physics_joints.h"
 #include "physics/physics_object.h"
+#include "physics/physics_room_test.h"
 #include "physics/physics_state.h"
 #include "physics/physics_test_bodies.h"
 #include "physics/physics_world.h"
@@ -59,17 +60,8 @@ double Value(int32_t id, int32_t code) {
 
 // A room whose world (scale 0.1, 60 steps a second) is the current room's, with instances whose
 // bodies are boxes made in it; a bare library world beside it gets the same bodies.
-class PhysicsJointsTest : public ::testing::Test {
+class PhysicsJointsTest : public PhysicsRoomTest {
 protected:
-    void SetUp() override {
-        Physics_ResetState();
-        m_world.Room().m_physicsWorld = new CPhysicsWorld(0.1f, 60);
-    }
-    void TearDown() override {
-        delete m_world.Room().m_physicsWorld;
-        m_world.Room().m_physicsWorld = nullptr;
-        Physics_ResetState();
-    }
     CPhysicsWorld* World() { return m_world.Room().m_physicsWorld; }
     // An instance with a body at (x, y) metres; its twin in the reference world when one is given.
     CInstance* Body(b2BodyType type, float x, float y, b2World* reference = nullptr, b2Body** twin = nullptr) {
@@ -81,7 +73,6 @@ protected:
     }
     double Id(const CInstance* instance) const { return instance->i_id; }
 
-    InstanceFixture m_world;
     int32_t m_object = -1;
     int32_t m_nextId = 100001;
 };
