@@ -5,7 +5,7 @@
 #include <vector>
 #include <zlib.h>
 
-#include "rollback/fletcher32.h"
+#include "rollback/core/fletcher32.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 #include "bench_package.h"
 #include "objects/instances/instance.h"
-#include "rollback/fletcher32.h"
-#include "rollback/state_writer.h"
+#include "rollback/core/fletcher32.h"
+#include "rollback/state/state_writer.h"
 #include "rooms/room.h"
 #include "rooms/rooms_state.h"
 #include "script/calls/variable_names.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "objects/instances/instance.h"
-#include "rollback/state_writer.h"
+#include "rollback/state/state_writer.h"
 #include "support/instance_fixture.h"
 
 // A room's managed instances written as a state's instance part, for the state tests.

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "rollback/rollback_log.h"
-#include "rollback/session.h"
-#include "rollback/sync.h"
+#include "rollback/core/rollback_log.h"
+#include "rollback/core/session.h"
+#include "rollback/core/sync.h"
 
 // A game small enough to check by hand and deterministic enough to roll back: its state is a few
 // counters that every frame's inputs move, saved as bytes and checksummed for real. It is its own

@@ -1,0 +1,231 @@
+#include "rollback/core/sync.h"
+
+#include <cstring>
+
+#include "rollback/core/fletcher32.h"
+#include "rollback/core/rollback_log.h"
+
+Sync::Sync(const ConnectStatus* connect_status) : _local_connect_status(connect_status) {}
+
+Sync::~Sync() {
+    for (SavedFrame& saved : _savedstate.frames) ReleaseFrame(saved);
+}
+
+void Sync::ReleaseFrame(SavedFrame& saved) {
+    if (saved.state != nullptr && _callbacks != nullptr) _callbacks->FreeState(saved.state);
+    if (saved.id_list != nullptr && _callbacks != nullptr) _callbacks->FreeState(saved.id_list);
+    saved.state = nullptr;
+    saved.id_list = nullptr;
+}
+
+void Sync::Init(const SyncConfig& config) {
+    _config = config;
+    _callbacks = config.listener;
+    _framecount = 0;
+    rollingback = false;
+    rollback_frames = 0;
+    max_prediction_frames = config.num_prediction_frames;
+    CreateQueues();
+}
+
+void Sync::CreateQueues() {
+    _input_queues.clear();
+    _input_queues.resize(static_cast<size_t>(_config.num_players > 0 ? _config.num_players : 0));
+    for (size_t i = 0; i < _input_queues.size(); i++) _input_queues[i].Init(static_cast<int32_t>(i), _config.input_size);
+}
+
+void Sync::SetFrameDelay(int32_t queue, int32_t delay) {
+    Queue(queue).frame_delay = delay;
+}
+
+int32_t Sync::GetFrameDelay(int32_t queue) const {
+    return _input_queues[static_cast<size_t>(queue)].frame_delay;
+}
+
+bool Sync::AddLocalInput(int32_t queue, GameInput& input) {
+    if (_framecount >= max_prediction_frames && _framecount - last_confirmed_frame >= max_prediction_frames) {
+        Log("Rejecting input from emulator: reached prediction barrier.\n");
+        return false;
+    }
+    // The state before the first frame.
+    if (_framecount == 0) SaveCurrentFrame();
+    Log("Sending undelayed local frame (%d, %d) to queue %d.\n", generation, _framecount, queue);
+    input.generation = generation;
+    input.frame = _framecount;
+    Queue(queue).AddInput(input);
+    return true;
+}
+
+void Sync::AddRemoteInput(int32_t queue, GameInput& input) {
+    if (input.generation < generation) {
+        Log("Dropping received input from old generation frame (%d, %d).\n", input.generation, input.frame);
+        return;
+    }
+    Queue(queue).AddInput(input);
+}
+
+template <typename Read>
+int32_t Sync::GatherInputs(void* values, int32_t size, int32_t frame, Read read) {
+    ROLLBACK_ASSERT(size >= _config.num_players * _config.input_size);
+    auto* out = static_cast<uint8_t*>(values);
+    std::memset(out, 0, static_cast<size_t>(size));
+    int32_t disconnect_flags = 0;
+    for (int32_t i = 0; i < _config.num_players; i++) {
+        if (_local_connect_status != nullptr && _local_connect_status[i].Disconnected() &&
+            frame > _local_connect_status[i].LastFrame()) {
+            disconnect_flags |= 1 << i;
+            continue;
+        }
+        GameInput input;
+        if (read(Queue(i), &input))
+            std::memcpy(out + i * _config.input_size, input.bits, static_cast<size_t>(_config.input_size));
+    }
+    return disconnect_flags;
+}
+
+int32_t Sync::SynchronizeInputs(void* values, int32_t size) {
+    return GatherInputs(values, size, _framecount, [this](InputQueue& queue, GameInput* input) {
+        queue.GetInput(generation, _framecount, input);
+        return true;
+    });
+}
+
+int32_t Sync::GetConfirmedInputs(void* values, int32_t size, int32_t frame) {
+    return GatherInputs(values, size, frame,
+                        [frame](InputQueue& queue, GameInput* input) { return queue.GetConfirmedInput(frame, input); });
+}
+
+void Sync::IncrementFrame() {
+    _framecount++;
+    SaveCurrentFrame();
+}
+
+void Sync::SaveCurrentFrame() {
+    SavedFrame& saved = _savedstate.frames[_savedstate.head];
+    ReleaseFrame(saved);
+    saved.frame = _framecount;
+    saved.state_size = 0;
+    saved.id_count = 0;
+    if (_callbacks != nullptr) _callbacks->SaveState(&saved.state, &saved.state_size, &saved.id_list, &saved.id_count);
+    const size_t bytes = saved.state != nullptr && saved.state_size > 0 ? static_cast<size_t>(saved.state_size) : 0;
+    saved.checksum = static_cast<int32_t>(Fletcher32(saved.state, bytes));
+    Log("=== Saved frame info %d (size: %d  checksum: %08x).\n", saved.frame, saved.state_size,
+        static_cast<uint32_t>(saved.checksum));
+    _savedstate.head = (_savedstate.head + 1) % SavedState::kFrames;
+}
+
+const SavedFrame& Sync::GetLastSavedFrame() const {
+    int32_t i = _savedstate.head - 1;
+    if (i < 0) i = SavedState::kFrames - 1;
+    return _savedstate.frames[i];
+}
+
+int32_t Sync::FindSavedFrameIndex(int32_t frame) const {
+    const int32_t count = SavedState::kFrames;
+    int32_t i = 0;
+    for (; i < count; i++)
+        if (_savedstate.frames[i].frame == frame) break;
+    ROLLBACK_ASSERT(i != count);
+    return i;
+}
+
+bool Sync::LoadFrame(int32_t frame) {
+    const int32_t index = FindSavedFrameIndex(frame);
+    const int32_t previous_head = _savedstate.head;
+    _savedstate.head = index;
+    const SavedFrame* state = &_savedstate.frames[index];
+    Log("=== Loading frame info %d (size: %d  checksum: %08x).\n", state->frame, state->state_size,
+        static_cast<uint32_t>(state->checksum));
+    ROLLBACK_ASSERT(state->state && state->state_size);
+    if (_callbacks == nullptr || !_callbacks->LoadState(state->state, state->state_size, state->id_list)) {
+        // Going on from a half-loaded state would desynchronise silently: the counters stay on the
+        // last state that is whole, and the caller ends the re-simulation.
+        Log("Failed to load frame %d.\n", frame);
+        _savedstate.head = previous_head;
+        return false;
+    }
+    _framecount = state->frame;
+    _savedstate.head = (index + 1) % SavedState::kFrames;
+    return true;
+}
+
+bool Sync::CheckSimulation() {
+    int32_t first_incorrect = GameInput::NullFrame;
+    for (int32_t i = 0; i < _config.num_players; i++) {
+        const int32_t incorrect = Queue(i).GetFirstIncorrectFrame();
+        Log("considering incorrect frame %d reported by queue %d.\n", incorrect, i);
+        if (incorrect != GameInput::NullFrame && (first_incorrect == GameInput::NullFrame || incorrect < first_incorrect))
+            first_incorrect = incorrect;
+    }
+    if (first_incorrect != GameInput::NullFrame) {
+        const bool loaded = AdjustSimulation(first_incorrect);
+        _reset_on_frame = -1;
+        return loaded;
+    }
+    Log("prediction ok.  proceeding.\n");
+    bool loaded = true;
+    if (_reset_on_frame != -1) {
+        ROLLBACK_ASSERT(_reset_on_frame == _framecount);
+        ResetPrediction(_framecount);
+        Log("CheckSimulation resetting state to _framecount: %d.\n", _framecount);
+        loaded = LoadFrame(_framecount);
+    }
+    _reset_on_frame = -1;
+    return loaded;
+}
+
+bool Sync::AdjustSimulation(int32_t seek_to) {
+    const int32_t framecount = _framecount;
+    Log("Reset from: %d, to: %d. Now catching up one frame at the time!\n", framecount, seek_to);
+    rollingback = true;
+    if (!LoadFrame(seek_to)) {
+        rollingback = false;
+        return false;
+    }
+    rollback_frames += framecount - seek_to;
+    ROLLBACK_ASSERT(_framecount == seek_to);
+    ResetPrediction(_framecount);
+    bool loaded = true;
+    for (int32_t i = 0; i < framecount - seek_to; i++) {
+        if (!_callbacks->AdvanceFrame()) {
+            // The refused frame may have half run: back to the state from before it.
+            loaded = LoadFrame(seek_to + i);
+            break;
+        }
+    }
+    if (_framecount < framecount)
+        Log("AdjustSimulation expected framecount: %d, resulting framecount: %d, _reset_on_frame: %d.\n", framecount,
+            _framecount, _reset_on_frame);
+    ROLLBACK_ASSERT(_framecount <= framecount);
+    rollingback = false;
+    Log("---\n");
+    return loaded;
+}
+
+void Sync::ResetPrediction(int32_t frame) {
+    for (InputQueue& queue : _input_queues) queue.ResetPrediction(frame);
+}
+
+bool Sync::SyncOnFrame(std::span<const bool> player_is_active) {
+    ROLLBACK_ASSERT(player_is_active.size() == (size_t)_config.num_players);
+    int32_t frame = -1;
+    for (int32_t i = 0; i < _config.num_players; i++) {
+        if (!player_is_active[static_cast<size_t>(i)]) continue;
+        const int32_t confirmed = Queue(i).GetLastConfirmedFrame();
+        Log("considering last confirmed frame %d reported by queue %d.\n", confirmed, i);
+        if (confirmed != -1 && (frame == -1 || confirmed < frame)) frame = confirmed;
+    }
+    Log("SyncOnFrame _framecount: %d, min_confirmed_frame: %d.\n", _framecount, frame);
+    if (frame != -1 && frame < _framecount) {
+        _reset_on_frame = _framecount;
+        return false;
+    }
+    Log("SyncOnFrame sync succeeded!.\n");
+    last_confirmed_frame = _framecount;
+    generation = _framecount + 1;
+    for (InputQueue& queue : _input_queues) {
+        queue.DiscardFrames(generation, generation);
+        queue.ResetPrediction(generation);
+    }
+    return true;
+}

@@ -1,0 +1,332 @@
+#include "rollback/state/state_reader.h"
+
+#include "objects/instances/builtins_instances.h"
+#include "objects/instances/instance.h"
+#include "objects/instances/instance_iterator.h"
+#include "objects/object_type.h"
+#include "rollback/state/state_bytes.h"
+#include "rollback/state/state_instance_fields.h"
+#include "script/errors/runtime_error.h"
+#include "script/gc/collector.h"
+#include "script/gc/object_container.h"
+#include "script/gc/object_creation.h"
+#include "script/gc/plain_object.h"
+#include "script/gc/root_stack.h"
+#include "script/structs/method_values.h"
+#include "script/values/ref_array.h"
+#include "script/values/ref_string.h"
+
+namespace {
+
+// The smallest value (a kind word) and the smallest variable (an id and a kind word): counts that
+// the bytes left cannot hold are refused before anything is made for them.
+constexpr size_t kSmallestValueBytes = 4;
+constexpr size_t kSmallestVariableBytes = 8;
+
+class StateFieldReader {
+public:
+    StateFieldReader(StateByteReader& in, bool assignObject) : m_in(in), m_assignObject(assignObject) {}
+
+    void Flags(const char*, uint32_t& flags) { flags = m_in.U32() | (flags & INSTANCE_ON_LAYER); }
+    void ObjectIndex(const char*, CInstance& in) {
+        const int32_t index = m_in.S32();
+        if (!m_in.Ok()) return;
+        if (m_assignObject)
+            in.SetObjectIndex(index, (in.m_instanceFlags & INSTANCE_DEACTIVATED) == 0 && in.i_id != 0);
+        else
+            in.i_objindex = index;
+        in.m_lastFrameCount = -1.0f;
+    }
+    void S32(const char*, int32_t& value) { value = m_in.S32(); }
+    void U32(const char*, uint32_t& value) { value = m_in.U32(); }
+    void F32(const char*, float& value) { value = m_in.F32(); }
+    void S16(const char*, uint16_t& value) { value = static_cast<uint16_t>(m_in.S16()); }
+    void Persistent(const char*, uint32_t& flags) {
+        if (m_in.S32() != 0)
+            flags |= INSTANCE_PERSISTENT;
+        else
+            flags &= ~INSTANCE_PERSISTENT;
+    }
+    void Timers(const char*, int32_t (&alarms)[INSTANCE_ALARM_COUNT]) {
+        for (int32_t& alarm : alarms) alarm = m_in.S32();
+    }
+    // An instance whose state has no path record keeps the one it has.
+    void Path(CInstance& in) {
+        if (m_in.S32() == 0 || !m_in.Ok()) return;
+        RollbackPathFields(*this, in, in.PathState());
+    }
+    void PathPosition(const char*, CInstance& in, float&) { in.SetPathPosition(m_in.F32()); }
+    void PathPositionPrevious(const char*, CInstance& in, float&) { in.SetPathPositionPrevious(m_in.F32()); }
+
+private:
+    StateByteReader& m_in;
+    bool m_assignObject;
+};
+
+// The slot a key names in its holder, looked up afresh (a map may have moved it since).
+RValue* SlotOf(CVObjectBase* container, int32_t key) {
+    if (container->m_kind == OBJECT_KIND_ARRAY) {
+        auto* array = static_cast<RefDynamicArrayOfRValue*>(container);
+        return key >= 0 && key < array->m_length ? &array->m_items[key] : nullptr;
+    }
+    return container->GetSlot(key);
+}
+
+CInstance* FindInstance(int32_t id) {
+    CInstanceIterator it;
+    it.Init(id, nullptr, nullptr, true);
+    return Instance_From(it.Current());
+}
+
+} // namespace
+
+RollbackDeserializer::RollbackDeserializer(StateByteReader& in, const int32_t* ids, int32_t count)
+    : m_in(in), m_ids(ids, ids + (count > 0 ? count : 0)) {}
+
+bool RollbackDeserializer::CutShort() {
+    StateByteReader::ReportCutShort();
+    return false;
+}
+
+bool RollbackDeserializer::ReadInstance(CInstance* instance, bool assignObject) {
+    m_owner = instance;
+    StateFieldReader fields(m_in, assignObject);
+    instance->m_lastFrameCount = -1.0f;
+    RollbackInstanceFields(fields, *instance);
+    const int32_t count = m_in.S32();
+    if (!m_in.Ok() || count < 0 || static_cast<size_t>(count) > m_in.Remaining() / kSmallestVariableBytes)
+        return CutShort();
+    for (int32_t i = 0; i < count; ++i)
+        if (!ReadVariable(instance, 1)) return false;
+    return true;
+}
+
+bool RollbackDeserializer::ReadVariable(CVObjectBase* object, int32_t depth) {
+    const int32_t id = m_in.S32();
+    if (!m_in.Ok()) return CutShort();
+    if (id < 0) {
+        ReportRuntimeError("Invalid RValue in deserialisation");
+        return false;
+    }
+    RValue* slot = object->GetSlot(id);
+    RValue_SetUndefined(slot);
+    GCRootScope root(object);
+    return ReadValue(object, id, slot, depth);
+}
+
+bool RollbackDeserializer::ReadValue(CVObjectBase* container, int32_t key, RValue* slot, int32_t depth) {
+    RValue_SetUndefined(slot);
+    const uint32_t kind = m_in.U32();
+    if (!m_in.Ok()) return CutShort();
+    switch (kind & RVALUE_KIND_MASK) {
+    case KIND_NUMBER:
+    case KIND_BOOL:
+        slot->real = m_in.F64();
+        break;
+    case KIND_STRING: {
+        const char* text = m_in.String();
+        if (!m_in.Ok()) return CutShort();
+        RValue_SetString(slot, text);
+        break;
+    }
+    case KIND_PTR:
+    case KIND_INT64:
+        slot->i64 = static_cast<int64_t>(m_in.U64());
+        break;
+    case KIND_INT32:
+        slot->i32 = m_in.S32();
+        break;
+    case KIND_UNDEFINED:
+    case KIND_NULL:
+        break;
+    case KIND_REF: {
+        const int32_t number = m_in.S32();
+        if (!m_in.Ok()) return CutShort();
+        int32_t id = number;
+        if (!m_ids.empty()) {
+            if (number < 0 || static_cast<size_t>(number) >= m_ids.size()) {
+                ReportRuntimeError("Instance mapping is enabled but we tried to deserialise an out of range index");
+                return false;
+            }
+            id = m_ids[static_cast<size_t>(number)];
+        }
+        RValue_SetInstanceRef(slot, id);
+        slot->kind = kind;
+        return true;
+    }
+    case KIND_ARRAY: {
+        if (depth > kMaxDepth) {
+            ReportRuntimeError("Rollback state nests deeper than %d levels", kMaxDepth);
+            return false;
+        }
+        bool bodyFollows = false;
+        if (!ReadReference(container, slot, OBJECT_KIND_ARRAY, &bodyFollows)) return false;
+        slot->kind = kind;
+        if (!bodyFollows) return true;
+        auto* array = static_cast<RefDynamicArrayOfRValue*>(slot->ptr);
+        const int32_t length = m_in.S32();
+        if (!m_in.Ok() || length < 0 || static_cast<size_t>(length) > m_in.Remaining() / kSmallestValueBytes)
+            return CutShort();
+        RefDynamicArray_Resize(array, length);
+        GCRootScope root(array);
+        for (int32_t i = 0; i < length; ++i) {
+            array->m_items[i].kind = KIND_UNDEFINED;
+            if (!ReadValue(array, i, &array->m_items[i], depth + 1)) return false;
+        }
+        return true;
+    }
+    case KIND_OBJECT:
+        if (!ReadObject(container, key, slot, depth)) return false;
+        slot->kind = kind;
+        return true;
+    default:
+        ReportRuntimeError("Invalid RValue in deserialisation");
+        return false;
+    }
+    if (!m_in.Ok()) {
+        RValue_InitUndefined(slot);
+        return CutShort();
+    }
+    slot->kind = kind;
+    return true;
+}
+
+bool RollbackDeserializer::ReadReference(CVObjectBase* container, RValue* slot, int32_t objectKind,
+                                         bool* bodyFollows) {
+    *bodyFollows = false;
+    const uint8_t refKind = m_in.U8();
+    if (!m_in.Ok()) return CutShort();
+    const bool isArray = objectKind == OBJECT_KIND_ARRAY;
+    if (refKind == STATE_REF_BACK) {
+        const int32_t refId = m_in.S32();
+        if (!m_in.Ok()) return CutShort();
+        const auto found = m_things.find(refId);
+        // A RefID of another sort of thing is as unknown as a missing one.
+        if (found == m_things.end() || (found->second->m_kind == OBJECT_KIND_ARRAY) != isArray) {
+            ReportRuntimeError("RefID %d has no object (malformed input?)", refId);
+            return false;
+        }
+        if (isArray) {
+            auto* array = static_cast<RefDynamicArrayOfRValue*>(found->second);
+            RefDynamicArray_AddRef(array);
+            RValue_SetArray(slot, array);
+        } else {
+            RValue_SetObject(slot, found->second);
+        }
+        GC_WriteBarrier(container, found->second);
+        return true;
+    }
+    if (refKind == STATE_REF_OWNER && !isArray && m_owner != nullptr) {
+        RValue_SetObject(slot, m_owner);
+        return true;
+    }
+    if (refKind != STATE_REF_FIRST && refKind != STATE_REF_MISSING) {
+        ReportRuntimeError("Invalid ReferenceKind %d (malformed input?)", refKind);
+        return false;
+    }
+    // A missing thing has no RefID: what follows is its body (for an array, the length 0).
+    const int32_t refId = refKind == STATE_REF_FIRST ? m_in.S32() : -1;
+    if (!m_in.Ok()) return CutShort();
+    CVObjectBase* made = nullptr;
+    if (isArray) {
+        RefDynamicArrayOfRValue* array = RefDynamicArray_Create();
+        RValue_SetArray(slot, array);
+        made = array;
+    } else if (objectKind == OBJECT_KIND_STRUCT) {
+        made = RValue_NewStruct(slot);
+        slot->flags = 0;
+        InitPlainObject(&made);
+        made->m_className = "___struct___";
+    } else if (objectKind == OBJECT_KIND_METHOD && refKind == STATE_REF_FIRST) {
+        const int32_t function = m_in.S32();
+        if (!m_in.Ok()) return CutShort();
+        if (!Method_FromFunctionIndex(slot, function, container)) {
+            ReportRuntimeError("No idea how to create OBJECT_KIND=%d", objectKind);
+            return false;
+        }
+        made = static_cast<CVObjectBase*>(slot->ptr);
+    } else {
+        ReportRuntimeError("No idea how to create OBJECT_KIND=%d", objectKind);
+        return false;
+    }
+    GC_WriteBarrier(container, made);
+    if (refKind == STATE_REF_FIRST) m_things[refId] = made;
+    *bodyFollows = true;
+    return true;
+}
+
+bool RollbackDeserializer::ReadObject(CVObjectBase* container, int32_t key, RValue* slot, int32_t depth) {
+    const int32_t isNull = m_in.S32();
+    if (!m_in.Ok()) return CutShort();
+    if (isNull != 0) {
+        RValue_SetObject(slot, nullptr);
+        return true;
+    }
+    const int32_t objectKind = m_in.S32();
+    if (!m_in.Ok()) return CutShort();
+    if (objectKind == OBJECT_KIND_INSTANCE) {
+        const int32_t id = m_in.S32();
+        const int32_t objectIndex = m_in.S32();
+        if (!m_in.Ok()) return CutShort();
+        CInstance* instance = id == -1 ? m_owner : FindInstance(id);
+        RValue_SetObject(slot, instance);
+        if (instance == nullptr) m_fixups.push_back({container, key, id, objectIndex});
+        return true;
+    }
+    if (depth > kMaxDepth) {
+        ReportRuntimeError("Rollback state nests deeper than %d levels", kMaxDepth);
+        return false;
+    }
+    bool bodyFollows = false;
+    if (!ReadReference(container, slot, objectKind, &bodyFollows)) return false;
+    if (!bodyFollows) return true;
+    CVObjectBase* object = static_cast<CVObjectBase*>(slot->ptr);
+    const int32_t count = m_in.S32();
+    if (!m_in.Ok() || count < 0 || static_cast<size_t>(count) > m_in.Remaining() / kSmallestVariableBytes)
+        return CutShort();
+    GCRootScope root(object);
+    for (int32_t i = 0; i < count; ++i)
+        if (!ReadVariable(object, depth + 1)) return false;
+    return true;
+}
+
+bool RollbackDeserializer::ResolveInstanceFixups() {
+    for (const Fixup& fixup : m_fixups) {
+        CInstance* instance = FindInstance(fixup.id);
+        if (instance == nullptr) {
+            const char* name = Object_GetName(fixup.objectIndex);
+            ReportRuntimeError("Couldn't find instance %d of object %d (%s) referenced in rollback data", fixup.id,
+                               fixup.objectIndex, name != nullptr ? name : "");
+            return false;
+        }
+        if (RValue* slot = SlotOf(fixup.container, fixup.key); slot != nullptr) {
+            RValue_SetObject(slot, instance);
+            GC_WriteBarrier(fixup.container, instance);
+        }
+    }
+    m_fixups.clear();
+    return true;
+}
+
+RollbackDetachedInstances::~RollbackDetachedInstances() {
+    for (CInstance* instance : instances) {
+        GC_RemoveGlobalRoot(instance);
+        GC_FreeObject(instance, false);
+    }
+}
+
+bool Rollback_ReadInstancesDetached(StateByteReader& in, RollbackDetachedInstances& out) {
+    RollbackDeserializer reader(in, nullptr, 0);
+    const int32_t count = in.S32();
+    if (!in.Ok() || count < 0) {
+        StateByteReader::ReportCutShort();
+        return false;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        auto* instance = new CInstance(0.0f, 0.0f, 0, -1, false);
+        GC_AddGlobalRoot(instance);
+        out.instances.push_back(instance);
+        if (!reader.ReadInstance(instance, true)) return false;
+    }
+    return true;
+}
