@@ -38,8 +38,6 @@ void WriteS32(IBuffer* buffer, int32_t value) { buffer->Write(BUFFER_S32, Buffer
 void WriteU32(IBuffer* buffer, uint32_t value) { buffer->Write(BUFFER_U32, BufferValue_FromInteger(BUFFER_U32, value)); }
 void WriteF32(IBuffer* buffer, double value) { buffer->Write(BUFFER_F32, BufferValue_FromReal(BUFFER_F32, value)); }
 
-uint32_t PacketKey(uint32_t key) { return Profile_IdOf(key) + Profile_KindOf(key) * 100000u; }
-
 void Line(FILE* file, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void Line(FILE* file, const char* format, ...) {
     char line[kLineBytes + 1];
@@ -131,7 +129,7 @@ void CProfiler::WritePacket(IBuffer* buffer) {
     if (state.nodeCount >= 2) {
         for (int32_t i = 0; i < state.nodeCount; ++i) {
             const ProfileNode& node = state.nodes[i];
-            WriteU32(buffer, PacketKey(node.key));
+            WriteU32(buffer, Profile_PacketKey(node.key));
             WriteU32(buffer, static_cast<uint32_t>(node.calls));
             WriteU32(buffer, static_cast<uint32_t>(node.totalMicroseconds));
             WriteS32(buffer, node.firstChild);

@@ -129,13 +129,9 @@ int32_t FindOrAddChild(uint32_t key) {
 
 void Push(const OpenRecord& record) {
     if (g_Profiler.stackCount >= g_Profiler.stackCapacity) {
-        const int32_t capacity = g_Profiler.stackCapacity + kStackGrowth;
-        auto* grown = static_cast<OpenRecord*>(MEMORY_ALLOC(sizeof(OpenRecord) * static_cast<size_t>(capacity)));
-        if (g_Profiler.stackCount > 0)
-            std::memcpy(grown, g_Profiler.stack, sizeof(OpenRecord) * static_cast<size_t>(g_Profiler.stackCount));
-        FreeBlock(g_Profiler.stack);
-        g_Profiler.stack = grown;
-        g_Profiler.stackCapacity = capacity;
+        g_Profiler.stackCapacity += kStackGrowth;
+        g_Profiler.stack = static_cast<OpenRecord*>(
+            MEMORY_REALLOC(g_Profiler.stack, sizeof(OpenRecord) * static_cast<size_t>(g_Profiler.stackCapacity)));
     }
     g_Profiler.stack[g_Profiler.stackCount++] = record;
 }
@@ -155,7 +151,7 @@ void AppendHistory(int32_t frameMicroseconds) {
     if (nodes >= 2) {
         for (int32_t i = 0; i < nodes; ++i) {
             ProfileNode& node = g_Profiler.nodes[i];
-            *out++ = static_cast<int32_t>(Profile_IdOf(node.key) + Profile_KindOf(node.key) * 100000u);
+            *out++ = static_cast<int32_t>(Profile_PacketKey(node.key));
             *out++ = node.frameMicroseconds;
             node.frameMicroseconds = 0;
             *out++ = static_cast<int32_t>(static_cast<uint32_t>(node.nextSibling & 0xFFFF) << 16 |
@@ -169,11 +165,6 @@ void AppendHistory(int32_t frameMicroseconds) {
 
 void CProfiler::Init(const char* file, int32_t intervalSeconds, const ProfilerPackageFacts& facts) {
     Shutdown();
-    const ProfilerClock clock = g_Profiler.clock;
-    const ProfilerCounterClock counter = g_Profiler.counter;
-    g_Profiler = ProfilerState{};
-    g_Profiler.clock = clock;
-    g_Profiler.counter = counter;
     g_Profiler.initialised = true;
     g_Profiler.dumpToFile = file != nullptr;
     g_Profiler.history = file == nullptr && !RunSettings_NewPackageFormat();
@@ -184,7 +175,6 @@ void CProfiler::Init(const char* file, int32_t intervalSeconds, const ProfilerPa
     g_Profiler.stack = static_cast<OpenRecord*>(MEMORY_ALLOC(sizeof(OpenRecord) * kFirstStackCapacity));
     g_Profiler.stackCapacity = kFirstStackCapacity;
     StartTree();
-    g_Profiler.active = false;
     if (g_Profiler.history) {
         g_Profiler.historyValues = static_cast<int32_t*>(MEMORY_ALLOC(sizeof(int32_t) * kFirstHistoryCapacity));
         g_Profiler.historyCapacity = kFirstHistoryCapacity;
@@ -203,31 +193,25 @@ void CProfiler::Init(const char* file, int32_t intervalSeconds, const ProfilerPa
 
 void CProfiler::Shutdown() {
     if (!g_Profiler.initialised) return;
-    g_Profiler.initialised = false;
-    g_Profiler.capture = false;
-    g_Profiler.active = false;
     FreeBlock(g_Profiler.stack);
     FreeBlock(g_Profiler.nodes);
     FreeBlock(g_Profiler.historyValues);
     FreeCodeNames();
     FreeBlock(g_Profiler.dumpFile);
     FreeBlock(g_Profiler.packagePath);
-    g_Profiler.stack = nullptr;
-    g_Profiler.nodes = nullptr;
-    g_Profiler.historyValues = nullptr;
-    g_Profiler.dumpFile = nullptr;
-    g_Profiler.packagePath = nullptr;
-    g_Profiler.stackCount = g_Profiler.stackCapacity = 0;
-    g_Profiler.nodeCount = g_Profiler.nodeCapacity = 0;
-    g_Profiler.historyCount = g_Profiler.historyCapacity = 0;
-    g_Profiler.frameOpen = false;
+    // Everything starts again but the clock a test set and the hardware counter's scale.
+    const ProfilerClock clock = g_Profiler.clock;
+    const ProfilerCounterClock counter = g_Profiler.counter;
+    g_Profiler = ProfilerState{};
+    g_Profiler.clock = clock;
+    g_Profiler.counter = counter;
 }
 
 void CProfiler::Begin(uint32_t kind, uint32_t id) {
     const int64_t t0 = Now();
     const int32_t node = FindOrAddChild(Profile_Key(kind, id));
     g_Profiler.currentNode = node;
-    Push(OpenRecord{kind, id, node, 0});
+    Push(OpenRecord{node, 0});
     const int64_t t1 = Now();
     g_Profiler.overhead += static_cast<uint64_t>(t1 - t0);
     g_Profiler.stack[g_Profiler.stackCount - 1].start = static_cast<uint64_t>(t1) - g_Profiler.overhead;

@@ -66,8 +66,6 @@ struct ProfileNode {
 // An open record: what `End` closes. Its start is in profiler-adjusted time (the clock less the
 // profiler's own time so far in the frame).
 struct OpenRecord {
-    uint32_t kind;
-    uint32_t id;
     int32_t node;
     uint64_t start;
 };
@@ -184,6 +182,8 @@ public:
 inline constexpr uint32_t Profile_Key(uint32_t kind, uint32_t id) { return kind << 28 | (id & 0x0FFFFFFFu); }
 inline constexpr uint32_t Profile_KindOf(uint32_t key) { return key >> 28; }
 inline constexpr uint32_t Profile_IdOf(uint32_t key) { return key & 0x0FFFFFFFu; }
+// A key as the history and the profile packet carry it: the id plus the kind times 100000.
+inline constexpr uint32_t Profile_PacketKey(uint32_t key) { return Profile_IdOf(key) + Profile_KindOf(key) * 100000u; }
 
 [[gnu::always_inline]] inline void Profiler_LeaveIfActive() {
     if (g_Profiler.active) [[unlikely]]
