@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
@@ -190,11 +191,14 @@ TEST(CrashReports, TheFullKindAddsTheMapsStatusAndThreads) {
         const std::string held = dir.File("held.txt");
         const Crashed crashed = CrashInChild(std::string(c.switches) + " -minidumpdir " + dir.Path(), Crash_ReadNull, [&] {
             if (std::fopen(held.c_str(), "w") == nullptr) _exit(3);
+            // The crash must come after the worker is named, or the report lists it unnamed.
+            static std::atomic<bool> named{false};
             std::thread([] {
                 pthread_setname_np(pthread_self(), "crashworker");
+                named.store(true);
                 for (;;) pause();
             }).detach();
-            while (ReadFileText("/proc/self/task/" + std::to_string(getpid()) + "/comm").empty()) {}
+            while (!named.load()) std::this_thread::yield();
         });
         EXPECT_EQ(crashed.code, 1) << crashed.output;
         const std::string report = crashed.Report();
