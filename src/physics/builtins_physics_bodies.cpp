@@ -9,6 +9,7 @@
 #include "objects/instances/instance_iterator.h"
 #include "physics/physics_fixture.h"
 #include "physics/physics_object.h"
+#include "physics/physics_room_world.h"
 #include "physics/physics_world.h"
 #include "rooms/room.h"
 #include "script/builtins/argument_readers.h"
@@ -19,7 +20,7 @@ namespace {
 
 // The current room's world, or null after the binds' report.
 CPhysicsWorld* BindWorld() {
-    CPhysicsWorld* world = Room_Current() != nullptr ? Room_Current()->m_physicsWorld : nullptr;
+    CPhysicsWorld* world = PhysicsWorld_OfCurrentRoom();
     if (world == nullptr) ReportRuntimeError("Cannot bind a fixture if no physics world exists for the current room");
     return world;
 }
@@ -53,7 +54,7 @@ CPhysicsObject* SelfBody(CVObjectBase* self) {
 bool SelfBodyInWorld(CVObjectBase* self, CPhysicsObject** object, CPhysicsWorld** world) {
     *object = SelfBody(self);
     if (*object == nullptr) return false;
-    *world = Room_Current() != nullptr ? Room_Current()->m_physicsWorld : nullptr;
+    *world = PhysicsWorld_OfCurrentRoom();
     if (*world == nullptr) ReportRuntimeError("The current room does not have a physics world representation");
     return *world != nullptr;
 }

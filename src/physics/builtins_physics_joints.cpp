@@ -3,9 +3,12 @@
 #include <box2d/b2_body.h>
 #include <box2d/b2_distance_joint.h>
 #include <box2d/b2_friction_joint.h>
+#include <box2d/b2_gear_joint.h>
 #include <box2d/b2_prismatic_joint.h>
+#include <box2d/b2_pulley_joint.h>
 #include <box2d/b2_revolute_joint.h>
 #include <box2d/b2_weld_joint.h>
+#include <box2d/b2_wheel_joint.h>
 
 #include <numbers>
 
@@ -25,15 +28,16 @@ namespace {
 
 constexpr float kJointRadiansPerDegree = std::numbers::pi_v<float> / 180.0f;
 
-// The two bodies a creator joins, woken, with the world that will hold the joint; false after the
-// report. `noBody` is the creator's text for an instance without a body.
+// The two bodies a creator joins and the world that will hold the joint.
 struct JointEnds {
     b2Body* a = nullptr;
     b2Body* b = nullptr;
     CPhysicsWorld* world = nullptr;
 };
 
-bool ResolveEnds(CVObjectBase* self, CVObjectBase* other, RValue* args, const char* noBody, JointEnds* ends) {
+// Steps before the world is asked for: both instances found, both with a body. `noBody` is the
+// creator's text for an instance without one, said when the current room has a world.
+bool FindEnds(CVObjectBase* self, CVObjectBase* other, RValue* args, const char* noBody, JointEnds* ends) {
     CInstance* instances[2] = {};
     for (int32_t i = 0; i < 2; ++i) {
         const int32_t argument = ArgGetInt32(args, i);
@@ -43,28 +47,41 @@ bool ResolveEnds(CVObjectBase* self, CVObjectBase* other, RValue* args, const ch
             return false;
         }
     }
-    CPhysicsWorld* world = Room_Current() != nullptr ? Room_Current()->m_physicsWorld : nullptr;
     CPhysicsObject* objects[2] = {PhysicsObject_Of(instances[0]), PhysicsObject_Of(instances[1])};
     for (CPhysicsObject* object : objects)
         if (object == nullptr || object->m_body == nullptr) {
-            ReportRuntimeError("%s", world != nullptr ? noBody : "The current room does not have a physics world representation");
+            ReportRuntimeError("%s", PhysicsWorld_OfCurrentRoom() != nullptr
+                                         ? noBody
+                                         : "The current room does not have a physics world representation");
             return false;
         }
+    ends->a = objects[0]->m_body;
+    ends->b = objects[1]->m_body;
+    return true;
+}
+
+// The current room's world, which must hold both bodies; both are woken.
+bool JoinInCurrentWorld(const char* noBody, JointEnds* ends) {
+    CPhysicsWorld* world = PhysicsWorld_OfCurrentRoom();
     if (world == nullptr) {
         ReportRuntimeError("The current room does not have a physics world representation");
         return false;
     }
     // A body of another room's world cannot be joined in this one.
-    if (objects[0]->m_body->GetWorld() != world->m_world || objects[1]->m_body->GetWorld() != world->m_world) {
+    if (ends->a->GetWorld() != world->m_world || ends->b->GetWorld() != world->m_world) {
         ReportRuntimeError("%s", noBody);
         return false;
     }
-    ends->a = objects[0]->m_body;
-    ends->b = objects[1]->m_body;
     ends->world = world;
     ends->a->SetAwake(true);
     ends->b->SetAwake(true);
     return true;
+}
+
+// The two bodies a creator joins, woken, with the world that will hold the joint; false after the
+// report.
+bool ResolveEnds(CVObjectBase* self, CVObjectBase* other, RValue* args, const char* noBody, JointEnds* ends) {
+    return FindEnds(self, other, args, noBody, ends) && JoinInCurrentWorld(noBody, ends);
 }
 
 // A pixel position in the world's metres.
@@ -185,6 +202,69 @@ BUILTIN(F_PhysicsJointPrismaticCreate, 0) {
     definition.collideConnected = ArgGetBool(args, 12);
     if (!PhysicsCheck_TranslationOrder(definition.lowerTranslation, definition.upperTranslation)) return;
     Created(result, ends.world->CreateJoint(&definition, JointKind::Prismatic));
+}
+
+// The local anchors are metres in each body's own frame, as given; the ground anchors are pixels.
+BUILTIN(F_PhysicsJointPulleyCreate, 0) {
+    RValue_SetReal(result, -1);
+    if (!Builtin_HasArguments(argc, 12)) return;
+    JointEnds ends;
+    if (!ResolveEnds(self, other, args,
+                     "physics_joint_pulley_create: An instance does not have an associated physics representation", &ends))
+        return;
+    const float ratio = ArgGetFloat(args, 10);
+    if (!PhysicsCheck_PulleyRatio(ratio)) return;
+    const b2Vec2 localA(ArgGetFloat(args, 6), ArgGetFloat(args, 7));
+    const b2Vec2 localB(ArgGetFloat(args, 8), ArgGetFloat(args, 9));
+    b2PulleyJointDef definition;
+    definition.Initialize(ends.a, ends.b, Metres(ends.world, args, 2), Metres(ends.world, args, 4),
+                          ends.a->GetWorldPoint(localA), ends.b->GetWorldPoint(localB), ratio);
+    definition.collideConnected = ArgGetBool(args, 11);
+    Created(result, ends.world->CreateJoint(&definition, JointKind::Pulley));
+}
+
+BUILTIN(F_PhysicsJointWheelCreate, 0) {
+    RValue_SetReal(result, -1);
+    if (!Builtin_HasArguments(argc, 12)) return;
+    JointEnds ends;
+    if (!ResolveEnds(self, other, args,
+                     "physics_joint_wheel_create: An instance does not have an associated physics representation", &ends))
+        return;
+    b2WheelJointDef definition;
+    definition.Initialize(ends.a, ends.b, Metres(ends.world, args, 2), b2Vec2(ArgGetFloat(args, 4), ArgGetFloat(args, 5)));
+    definition.enableMotor = ArgGetBool(args, 6);
+    definition.maxMotorTorque = ArgGetFloat(args, 7);
+    definition.motorSpeed = ArgGetFloat(args, 8);
+    definition.collideConnected = ArgGetBool(args, 11);
+    CPhysicsJoint* record = ends.world->CreateJoint(&definition, JointKind::Wheel);
+    if (record != nullptr) record->SetSpring(ArgGetFloat(args, 9), ArgGetFloat(args, 10));
+    Created(result, record);
+}
+
+// Couples two revolute or prismatic joints of the current room's world; any other kind, or a
+// joint of another room's world, gives -1 without a word.
+BUILTIN(F_PhysicsJointGearCreate, 5) {
+    RValue_SetReal(result, -1);
+    const char* noBody = "physics_joint_gear_create: An instance does not have an associated physics representation";
+    JointEnds ends;
+    if (!FindEnds(self, other, args, noBody, &ends)) return;
+    const CPhysicsJoint* first = PhysicsJoint_Find(ArgGetInt32(args, 2));
+    const CPhysicsJoint* second = PhysicsJoint_Find(ArgGetInt32(args, 3));
+    if (first == nullptr || second == nullptr) return ReportRuntimeError("A joint does not exist");
+    if (!JoinInCurrentWorld(noBody, &ends)) return;
+    const auto geared = [&](const CPhysicsJoint* joint) {
+        return (joint->m_kind == JointKind::Revolute || joint->m_kind == JointKind::Prismatic) &&
+               joint->m_world == ends.world;
+    };
+    if (!geared(first) || !geared(second)) return;
+    b2GearJointDef definition;
+    definition.bodyA = ends.a;
+    definition.bodyB = ends.b;
+    definition.joint1 = first->m_joint;
+    definition.joint2 = second->m_joint;
+    definition.ratio = ArgGetFloat(args, 4);
+    definition.collideConnected = false;
+    Created(result, ends.world->CreateJoint(&definition, JointKind::Gear));
 }
 
 BUILTIN(F_PhysicsJointEnableMotor, 2) {

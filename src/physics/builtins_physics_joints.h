@@ -13,6 +13,12 @@ BuiltinRoutine F_PhysicsJointRevoluteCreate;
 BuiltinRoutine F_PhysicsJointPrismaticCreate;
 BuiltinRoutine F_PhysicsJointWeldCreate;
 BuiltinRoutine F_PhysicsJointFrictionCreate;
+BuiltinRoutine F_PhysicsJointPulleyCreate;
+BuiltinRoutine F_PhysicsJointWheelCreate;
+// The gear's further arguments are two joint ids and the ratio: after the instances are found, an
+// id without a record is "A joint does not exist"; two joints that are not both revolute or
+// prismatic joints of the current room's world give -1 without a word.
+BuiltinRoutine F_PhysicsJointGearCreate;
 
 // A joint by id: its motor, its property codes, its deletion. Every id without a record is "A
 // joint does not exist", but deletion, which ignores it (and the ids of another room's world).

@@ -31,7 +31,7 @@ BUILTIN(F_PhysicsWorldUpdateIterations, 1) {
 
 BUILTIN(F_PhysicsPauseEnable, 1) {
     const bool pause = ArgGetBool(args, 0);
-    CPhysicsWorld* world = Room_Current() != nullptr ? Room_Current()->m_physicsWorld : nullptr;
+    CPhysicsWorld* world = PhysicsWorld_OfCurrentRoom();
     if (world == nullptr)
         return ReportRuntimeError("physics_pause_enable() The current room does not have a physics world representation");
     world->m_paused = pause;

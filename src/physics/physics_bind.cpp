@@ -140,6 +140,7 @@ void CPhysicsWorld::DestroyBody(CPhysicsObject* object) {
     if (object == nullptr || object->m_body == nullptr || object->m_body->GetWorld() != m_world) return;
     if (!PhysicsCheck_Unlocked(m_world) || !PhysicsCheck_HasBodies(m_world)) return;
     ForgetBody(object->m_body);
+    PhysicsJoint_DestroyGearsOfBody(m_world, object->m_body);
     m_world->DestroyBody(object->m_body);
     object->m_body = nullptr;
     object->m_fixtures.clear();

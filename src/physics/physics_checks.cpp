@@ -1,6 +1,7 @@
 #include "physics/physics_checks.h"
 
 #include <box2d/b2_common.h>
+#include <box2d/b2_joint.h>
 #include <box2d/b2_math.h>
 #include <box2d/b2_world.h>
 
@@ -49,6 +50,16 @@ bool PhysicsCheck_FrictionForce(float force) {
 
 bool PhysicsCheck_FrictionTorque(float torque) {
     return (b2IsValid(torque) && torque >= 0.0f) || Physics_Refuse("b2IsValid(torque) && torque >= 0.0f");
+}
+
+bool PhysicsCheck_PulleyRatio(float ratio) { return ratio > b2_epsilon || Physics_Refuse("ratio > b2_epsilon"); }
+
+bool PhysicsCheck_PulleyJointRatio(float ratio) { return ratio != 0.0f || Physics_Refuse("def->ratio != 0.0f"); }
+
+bool PhysicsCheck_GearJoints(int32_t typeA, int32_t typeB) {
+    const auto geared = [](int32_t type) { return type == e_revoluteJoint || type == e_prismaticJoint; };
+    if (!geared(typeA)) return Physics_Refuse("m_typeA == e_revoluteJoint || m_typeA == e_prismaticJoint");
+    return geared(typeB) || Physics_Refuse("m_typeB == e_revoluteJoint || m_typeB == e_prismaticJoint");
 }
 
 bool PhysicsCheck_PolygonCount(int32_t count) {

@@ -36,6 +36,13 @@ bool PhysicsCheck_TranslationOrder(float lower, float upper);
 // "b2IsValid(force) && force >= 0.0f", "b2IsValid(torque) && torque >= 0.0f".
 bool PhysicsCheck_FrictionForce(float force);
 bool PhysicsCheck_FrictionTorque(float torque);
+// A pulley's ratio: above epsilon when its definition is initialised from anchors ("ratio >
+// b2_epsilon"), and not 0 when the joint is made ("def->ratio != 0.0f").
+bool PhysicsCheck_PulleyRatio(float ratio);
+bool PhysicsCheck_PulleyJointRatio(float ratio);
+// A gear joins two revolute or prismatic joints: "m_typeA == e_revoluteJoint || m_typeA ==
+// e_prismaticJoint", then the same for B.
+bool PhysicsCheck_GearJoints(int32_t typeA, int32_t typeB);
 
 // The polygon the library would build from the points, in its own order of checks: between 3
 // and 8 points ("3 <= count && count <= b2_maxPolygonVertices"), at least 3 of them apart once

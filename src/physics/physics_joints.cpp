@@ -3,13 +3,17 @@
 #include <box2d/b2_body.h>
 #include <box2d/b2_distance_joint.h>
 #include <box2d/b2_friction_joint.h>
+#include <box2d/b2_gear_joint.h>
 #include <box2d/b2_prismatic_joint.h>
+#include <box2d/b2_pulley_joint.h>
 #include <box2d/b2_revolute_joint.h>
 #include <box2d/b2_weld_joint.h>
+#include <box2d/b2_wheel_joint.h>
 #include <box2d/b2_world.h>
 
 #include <cfloat>
 #include <numbers>
+#include <vector>
 
 #include "objects/instances/instance.h"
 #include "objects/object_type.h"
@@ -30,14 +34,44 @@ void WakeBoth(b2Joint* joint) {
     joint->GetBodyB()->SetAwake(true);
 }
 
+CPhysicsJoint* RecordOf(const b2Joint* joint) {
+    return reinterpret_cast<CPhysicsJoint*>(const_cast<b2Joint*>(joint)->GetUserData().pointer);
+}
+
+// The library leaves a gear joint pointing at its two joints when either is destroyed, and reads
+// them on the next step: every gear holding a joint `held` answers true for goes first, with its
+// record. Collected before any is destroyed, since a gear may sit in the list being walked.
+template <typename Held>
+void DestroyGearsHolding(b2World* world, Held held) {
+    std::vector<b2Joint*> gears;
+    for (b2Joint* joint = world->GetJointList(); joint != nullptr; joint = joint->GetNext()) {
+        if (joint->GetType() != e_gearJoint) continue;
+        auto* gear = static_cast<b2GearJoint*>(joint);
+        if (held(gear->GetJoint1()) || held(gear->GetJoint2())) gears.push_back(joint);
+    }
+    for (b2Joint* gear : gears) {
+        if (CPhysicsJoint* record = RecordOf(gear)) PhysicsJoint_Forget(record);
+        world->DestroyJoint(gear);
+    }
+}
+
 } // namespace
 
 CPhysicsJoint* CPhysicsWorld::CreateJoint(const b2JointDef* definition, JointKind kind) {
     if (!PhysicsCheck_Unlocked(m_world) || !PhysicsCheck_DistinctBodies(definition->bodyA, definition->bodyB))
         return nullptr;
+    if (definition->type == e_pulleyJoint &&
+        !PhysicsCheck_PulleyJointRatio(static_cast<const b2PulleyJointDef*>(definition)->ratio))
+        return nullptr;
+    if (definition->type == e_gearJoint) {
+        const auto* gear = static_cast<const b2GearJointDef*>(definition);
+        if (!PhysicsCheck_GearJoints(gear->joint1->GetType(), gear->joint2->GetType())) return nullptr;
+    }
     auto* record = new CPhysicsJoint;
     record->m_world = this;
     record->m_joint = m_world->CreateJoint(definition);
+    // The record rides on its joint, so that the library's goodbye reaches it directly.
+    record->m_joint->GetUserData().pointer = reinterpret_cast<uintptr_t>(record);
     record->m_id = g_Physics.nextJointId++;
     record->m_kind = kind;
     PhysicsState::JointBucket& bucket = JointBucketOf(record->m_id);
@@ -54,13 +88,23 @@ bool CPhysicsWorld::DeleteJoint(int32_t id) {
     if (record == nullptr || record->m_world != this) return false;
     if (!PhysicsCheck_Unlocked(m_world)) return false;
     b2Joint* joint = record->m_joint;
+    PhysicsJoint_DestroyGearsOf(m_world, joint);
     PhysicsJoint_Forget(record);
     m_world->DestroyJoint(joint);
     return true;
 }
 
 void CPhysicsWorld::JointListener::SayGoodbye(b2Joint* joint) {
-    if (CPhysicsJoint* record = PhysicsJoint_FindByJoint(joint)) PhysicsJoint_Forget(record);
+    if (CPhysicsJoint* record = RecordOf(joint)) PhysicsJoint_Forget(record);
+}
+
+void PhysicsJoint_DestroyGearsOf(b2World* world, const b2Joint* joint) {
+    if (joint->GetType() != e_revoluteJoint && joint->GetType() != e_prismaticJoint) return;
+    DestroyGearsHolding(world, [joint](b2Joint* held) { return held == joint; });
+}
+
+void PhysicsJoint_DestroyGearsOfBody(b2World* world, const b2Body* body) {
+    DestroyGearsHolding(world, [body](b2Joint* held) { return held->GetBodyA() == body || held->GetBodyB() == body; });
 }
 
 CPhysicsJoint* PhysicsJoint_Find(int32_t id) {
@@ -69,14 +113,10 @@ CPhysicsJoint* PhysicsJoint_Find(int32_t id) {
     return nullptr;
 }
 
-CPhysicsJoint* PhysicsJoint_FindByJoint(const b2Joint* joint) {
-    for (PhysicsState::JointBucket& bucket : g_Physics.joints)
-        for (CPhysicsJoint* record = bucket.first; record != nullptr; record = record->m_next)
-            if (record->m_joint == joint) return record;
-    return nullptr;
-}
+CPhysicsJoint* PhysicsJoint_FindByJoint(const b2Joint* joint) { return RecordOf(joint); }
 
 void PhysicsJoint_Forget(CPhysicsJoint* record) {
+    record->m_joint->GetUserData().pointer = 0;
     PhysicsState::JointBucket& bucket = JointBucketOf(record->m_id);
     if (record->m_previous != nullptr) record->m_previous->m_next = record->m_next;
     else bucket.first = record->m_next;
@@ -90,7 +130,7 @@ void PhysicsJoint_ForgetWorld(const CPhysicsWorld* world) {
         CPhysicsJoint* next = nullptr;
         for (CPhysicsJoint* record = bucket.first; record != nullptr; record = next) {
             next = record->m_next;
-            if (record->m_world == world) PhysicsJoint_Forget(record);
+            if (world == nullptr || record->m_world == world) PhysicsJoint_Forget(record);
         }
     }
 }
@@ -106,10 +146,22 @@ CInstance* Physics_ResolveInstance(int32_t argument, CVObjectBase* self, CVObjec
 }
 
 void CPhysicsJoint::EnableMotor(bool enable) {
-    if (m_kind != JointKind::Revolute && m_kind != JointKind::Prismatic) return;
-    WakeBoth(m_joint);
-    if (m_kind == JointKind::Revolute) static_cast<b2RevoluteJoint*>(m_joint)->EnableMotor(enable);
-    else static_cast<b2PrismaticJoint*>(m_joint)->EnableMotor(enable);
+    switch (m_kind) {
+    case JointKind::Revolute:
+        WakeBoth(m_joint);
+        static_cast<b2RevoluteJoint*>(m_joint)->EnableMotor(enable);
+        return;
+    case JointKind::Prismatic:
+        WakeBoth(m_joint);
+        static_cast<b2PrismaticJoint*>(m_joint)->EnableMotor(enable);
+        return;
+    case JointKind::Wheel:
+        WakeBoth(m_joint);
+        static_cast<b2WheelJoint*>(m_joint)->EnableMotor(enable);
+        return;
+    default:
+        return;
+    }
 }
 
 float CPhysicsJoint::GetValue(int32_t code) const {
@@ -121,7 +173,9 @@ float CPhysicsJoint::GetValue(int32_t code) const {
     const auto* rope = m_kind == JointKind::Rope ? static_cast<const b2DistanceJoint*>(m_joint) : nullptr;
     const auto* friction = m_kind == JointKind::Friction ? static_cast<const b2FrictionJoint*>(m_joint) : nullptr;
     const auto* weld = m_kind == JointKind::Weld ? static_cast<const b2WeldJoint*>(m_joint) : nullptr;
-    const bool spring = distance != nullptr || weld != nullptr;
+    const auto* wheel = m_kind == JointKind::Wheel ? static_cast<const b2WheelJoint*>(m_joint) : nullptr;
+    const auto* pulley = m_kind == JointKind::Pulley ? static_cast<const b2PulleyJoint*>(m_joint) : nullptr;
+    const bool spring = distance != nullptr || weld != nullptr || wheel != nullptr;
     switch (code) {
     case kJointAnchorAX: return m_joint->GetAnchorA().x / scale;
     case kJointAnchorAY: return m_joint->GetAnchorA().y / scale;
@@ -130,15 +184,20 @@ float CPhysicsJoint::GetValue(int32_t code) const {
     case kJointReactionForceX: return m_joint->GetReactionForce(stepRate).x;
     case kJointReactionForceY: return m_joint->GetReactionForce(stepRate).y;
     case kJointReactionTorque: return m_joint->GetReactionTorque(stepRate);
-    case kJointMotorSpeed: return revolute ? revolute->GetMotorSpeed() : prismatic ? prismatic->GetMotorSpeed() : 0.0f;
+    case kJointMotorSpeed:
+        return revolute ? revolute->GetMotorSpeed() : prismatic ? prismatic->GetMotorSpeed() : wheel ? wheel->GetMotorSpeed() : 0.0f;
     case kJointAngle: return revolute ? revolute->GetJointAngle() : weld ? weld->GetReferenceAngle() : 0.0f;
-    case kJointMotorTorque: return revolute ? revolute->GetMotorTorque(stepRate) : 0.0f;
-    case kJointMaxMotorTorque: return revolute ? revolute->GetMaxMotorTorque() : 0.0f;
-    case kJointTranslation: return prismatic ? prismatic->GetJointTranslation() / scale : 0.0f;
-    case kJointSpeed: return prismatic ? prismatic->GetJointSpeed() : 0.0f;
+    case kJointMotorTorque:
+        return revolute ? revolute->GetMotorTorque(stepRate) : wheel ? wheel->GetMotorTorque(stepRate) : 0.0f;
+    case kJointMaxMotorTorque:
+        return revolute ? revolute->GetMaxMotorTorque() : wheel ? wheel->GetMaxMotorTorque() : 0.0f;
+    case kJointTranslation:
+        return prismatic ? prismatic->GetJointTranslation() / scale : wheel ? wheel->GetJointTranslation() / scale : 0.0f;
+    case kJointSpeed: return prismatic ? prismatic->GetJointSpeed() : wheel ? wheel->GetJointLinearSpeed() : 0.0f;
     case kJointMotorForce: return prismatic ? prismatic->GetMotorForce(stepRate) : 0.0f;
     case kJointMaxMotorForce: return prismatic ? prismatic->GetMaxMotorForce() : 0.0f;
-    case kJointLength: return distance ? distance->GetLength() / scale : 0.0f;
+    case kJointLength: return distance ? distance->GetLength() / scale : pulley ? pulley->GetLengthA() / scale : 0.0f;
+    case kJointLengthB: return pulley ? pulley->GetLengthB() / scale : 0.0f;
     case kJointDampingRatio: return spring ? m_dampingRatio : 0.0f;
     case kJointFrequency: return spring ? m_frequency : 0.0f;
     case kJointLowerAngleLimit: return revolute ? revolute->GetLowerLimit() * kJointDegreesPerRadian : 0.0f;
@@ -157,15 +216,19 @@ void CPhysicsJoint::SetValue(int32_t code, float value) {
     auto* distance = m_kind == JointKind::Distance ? static_cast<b2DistanceJoint*>(m_joint) : nullptr;
     auto* rope = m_kind == JointKind::Rope ? static_cast<b2DistanceJoint*>(m_joint) : nullptr;
     auto* friction = m_kind == JointKind::Friction ? static_cast<b2FrictionJoint*>(m_joint) : nullptr;
+    auto* wheel = m_kind == JointKind::Wheel ? static_cast<b2WheelJoint*>(m_joint) : nullptr;
+    const bool spring = distance != nullptr || wheel != nullptr || m_kind == JointKind::Weld;
     switch (code) {
     case kJointMotorSpeed:
-        if (revolute == nullptr && prismatic == nullptr) return;
+        if (revolute == nullptr && prismatic == nullptr && wheel == nullptr) return;
         WakeBoth(m_joint);
         if (revolute) revolute->SetMotorSpeed(value);
-        else prismatic->SetMotorSpeed(value);
+        else if (prismatic) prismatic->SetMotorSpeed(value);
+        else wheel->SetMotorSpeed(value);
         return;
     case kJointMaxMotorTorque:
         if (revolute) revolute->SetMaxMotorTorque(value);
+        else if (wheel) wheel->SetMaxMotorTorque(value);
         return;
     case kJointMaxMotorForce:
         if (prismatic) prismatic->SetMaxMotorForce(value);
@@ -182,10 +245,10 @@ void CPhysicsJoint::SetValue(int32_t code, float value) {
         distance->SetLength(value);
         return;
     case kJointDampingRatio:
-        if (distance || m_kind == JointKind::Weld) SetSpring(m_frequency, value);
+        if (spring) SetSpring(m_frequency, value);
         return;
     case kJointFrequency:
-        if (distance || m_kind == JointKind::Weld) SetSpring(value, m_dampingRatio);
+        if (spring) SetSpring(value, m_dampingRatio);
         return;
     case kJointLowerAngleLimit:
     case kJointUpperAngleLimit: {
@@ -227,6 +290,12 @@ void CPhysicsJoint::SetSpring(float frequency, float dampingRatio) {
         b2AngularStiffness(stiffness, damping, frequency, dampingRatio, m_joint->GetBodyA(), m_joint->GetBodyB());
         static_cast<b2WeldJoint*>(m_joint)->SetStiffness(stiffness);
         static_cast<b2WeldJoint*>(m_joint)->SetDamping(damping);
+        return;
+    }
+    if (m_kind == JointKind::Wheel) {
+        b2LinearStiffness(stiffness, damping, frequency, dampingRatio, m_joint->GetBodyA(), m_joint->GetBodyB());
+        static_cast<b2WheelJoint*>(m_joint)->SetStiffness(stiffness);
+        static_cast<b2WheelJoint*>(m_joint)->SetDamping(damping);
         return;
     }
     if (m_kind != JointKind::Distance) return;

@@ -2,7 +2,9 @@
 
 #include <cstdint>
 
+class b2Body;
 class b2Joint;
+class b2World;
 struct b2JointDef;
 class CPhysicsWorld;
 class CInstance;
@@ -58,16 +60,17 @@ enum JointPropertyCode : int32_t {
 // record's joint table, by id; the library joint lives in its world.
 class CPhysicsJoint {
 public:
-    // Revolute and prismatic joints: both bodies wake and the motor turns on or off; other kinds
-    // have no motor of theirs and nothing happens.
+    // Revolute, prismatic and wheel joints: both bodies wake and the motor turns on or off; other
+    // kinds have no motor of theirs and nothing happens.
     void EnableMotor(bool enable);
     // A property by code, in pixels and degrees where scripts see them (the world's scale divides
     // lengths; the step rate is the world's update speed).
     float GetValue(int32_t code) const;
     void SetValue(int32_t code, float value);
-    // Frequency (Hz) and damping ratio of a distance or weld joint, as the library's stiffness and
-    // damping (linear for a distance joint, angular for a weld): at frequency 0 a distance joint
-    // is rigid at its length, above 0 a spring about it.
+    // Frequency (Hz) and damping ratio of a distance, wheel or weld joint, as the library's
+    // stiffness and damping (linear for a distance or wheel joint, angular for a weld): at
+    // frequency 0 a distance joint is rigid at its length, above 0 a spring about it; a wheel's
+    // suspension at 0 is no spring at all, free along its axis.
     void SetSpring(float frequency, float dampingRatio);
 
     CPhysicsWorld* m_world = nullptr;
@@ -86,8 +89,14 @@ CPhysicsJoint* PhysicsJoint_Find(int32_t id);
 CPhysicsJoint* PhysicsJoint_FindByJoint(const b2Joint* joint);
 // Takes the record out of the table and frees it; its library joint is left alone.
 void PhysicsJoint_Forget(CPhysicsJoint* record);
-// Forgets every record of that world's joints (the world is going, and its joints with it).
+// Forgets every record of that world's joints (the world is going, and its joints with it); of
+// every world's when null.
 void PhysicsJoint_ForgetWorld(const CPhysicsWorld* world);
+// A gear joint keeps pointers to the two joints it couples, which the library does not clear: the
+// gears holding that joint, or any joint of that body, are destroyed with their records before it
+// (or the body) goes. The world must not be stepping.
+void PhysicsJoint_DestroyGearsOf(b2World* world, const b2Joint* joint);
+void PhysicsJoint_DestroyGearsOfBody(b2World* world, const b2Body* body);
 
 // The instance a joint creator's argument names: -1 self, -2 other, an object index its object's
 // first own instance, an id from 100000 that instance; null for anything else or nothing found.

@@ -113,6 +113,7 @@ void CPhysicsObject::Destroy(b2World* world) {
     if (m_body == nullptr || world == nullptr || m_body->GetWorld() != world) return;
     if (!PhysicsCheck_Unlocked(world) || !PhysicsCheck_HasBodies(world)) return;
     if (CPhysicsWorld* owner = PhysicsWorld_Owning(world)) owner->ForgetBody(m_body);
+    PhysicsJoint_DestroyGearsOfBody(world, m_body);
     world->DestroyBody(m_body);
     m_body = nullptr;
 }

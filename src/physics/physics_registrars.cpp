@@ -9,8 +9,8 @@
 namespace {
 
 // The whole family in its fixed order, so that a game naming any of these loads and keeps every
-// later index in its place. The names of what does not exist yet (some joint kinds, particles and
-// the debug drawing) raise the runtime error that they are not available.
+// later index in its place. The names of what does not exist yet (particles and the debug
+// drawing) raise the runtime error that they are not available.
 constexpr BuiltinRow kPhysicsBuiltins[] = {
     // The world of the current room and its step.
     {"physics_world_create", F_PhysicsWorldCreate, 1},
@@ -61,9 +61,9 @@ constexpr BuiltinRow kPhysicsBuiltins[] = {
     {"physics_joint_rope_create", F_PhysicsJointRopeCreate, 8},
     {"physics_joint_revolute_create", F_PhysicsJointRevoluteCreate, 11},
     {"physics_joint_prismatic_create", F_PhysicsJointPrismaticCreate, 13},
-    {"physics_joint_pulley_create", Function_NotAvailable, 12},
-    {"physics_joint_wheel_create", Function_NotAvailable, 12},
-    {"physics_joint_gear_create", Function_NotAvailable, 5},
+    {"physics_joint_pulley_create", F_PhysicsJointPulleyCreate, 12},
+    {"physics_joint_wheel_create", F_PhysicsJointWheelCreate, 12},
+    {"physics_joint_gear_create", F_PhysicsJointGearCreate, 5},
     {"physics_joint_weld_create", F_PhysicsJointWeldCreate, 8},
     {"physics_joint_friction_create", F_PhysicsJointFrictionCreate, 7},
     {"physics_joint_enable_motor", F_PhysicsJointEnableMotor, 2},

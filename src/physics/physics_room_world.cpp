@@ -6,12 +6,14 @@
 #include "rooms/room.h"
 #include "script/errors/runtime_error.h"
 
+CPhysicsWorld* PhysicsWorld_OfCurrentRoom() { return Room_Current() != nullptr ? Room_Current()->m_physicsWorld : nullptr; }
+
 CPhysicsWorld* PhysicsWorld_Current(bool noRoomText) {
     if (Room_Current() == nullptr && noRoomText) {
         ReportRuntimeError("No room is available to create a physics world for");
         return nullptr;
     }
-    CPhysicsWorld* world = Room_Current() != nullptr ? Room_Current()->m_physicsWorld : nullptr;
+    CPhysicsWorld* world = PhysicsWorld_OfCurrentRoom();
     if (world == nullptr) ReportRuntimeError("The current room does not have a physics world representation");
     return world;
 }

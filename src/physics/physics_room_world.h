@@ -8,6 +8,8 @@ class CRoom;
 // The world of a room as the world built-ins see it: the current room's, with the errors scripts
 // get when there is no room or no world.
 
+// The current room's world, null when there is no room or it has no world; nothing is reported.
+CPhysicsWorld* PhysicsWorld_OfCurrentRoom();
 // The current room's world; null, after the report "The current room does not have a physics
 // world representation" (or "No room is available to create a physics world for" when there is
 // no room and `noRoomText` is true), when there is none.

@@ -25,7 +25,8 @@ void DeleteChains(Bucket (&buckets)[N]) {
 void Physics_ResetState() {
     DeleteChains(g_Physics.fixtures);
     g_Physics.nextFixtureId = 1;
-    DeleteChains(g_Physics.joints);
+    // Each record is taken off its library joint too, whose world may outlive the package.
+    PhysicsJoint_ForgetWorld(nullptr);
     g_Physics.nextJointId = 1;
     g_Physics.errorContext[0] = '\0';
 }

@@ -43,6 +43,7 @@ void ForgetDestroyedAndKeepPrevious(b2World* world) {
         if ((instance->m_instanceFlags & INSTANCE_DESTROYED) != 0) {
             if (object == nullptr) continue;
             if (!PhysicsCheck_Unlocked(world) || !PhysicsCheck_HasBodies(world)) return;
+            PhysicsJoint_DestroyGearsOfBody(world, body);
             world->DestroyBody(body);
             if (object->m_body == body) PhysicsObject_Forget(instance);
             continue;

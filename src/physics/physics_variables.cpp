@@ -11,6 +11,7 @@
 #include "objects/object_type.h"
 #include "physics/physics_checks.h"
 #include "physics/physics_object.h"
+#include "physics/physics_room_world.h"
 #include "physics/physics_world.h"
 #include "rooms/room.h"
 #include "script/builtins/builtin_variable_rules.h"
@@ -30,8 +31,6 @@ CPhysicsObject* BodyOf(CVObjectBase* self) {
     return object != nullptr && object->m_body != nullptr ? object : nullptr;
 }
 
-const CPhysicsWorld* CurrentWorld() { return Room_Current() != nullptr ? Room_Current()->m_physicsWorld : nullptr; }
-
 // Frames per second: the game speed in the newer package format, else the room's speed.
 float Rate() {
     if (RunSettings_NewPackageFormat()) return static_cast<float>(FrameTimer_GetFPS(&GameSpeedTimer));
@@ -50,7 +49,7 @@ bool BodyValue(CVObjectBase* self, int32_t, RValue* out) {
 template <float (*Read)(const CPhysicsObject*, float scale)>
 bool ScaledValue(CVObjectBase* self, int32_t, RValue* out) {
     const CPhysicsObject* object = BodyOf(self);
-    const CPhysicsWorld* world = CurrentWorld();
+    const CPhysicsWorld* world = PhysicsWorld_OfCurrentRoom();
     if (object == nullptr || world == nullptr) return BuiltinVariable_SetUndefined(out);
     return BuiltinVariable_SetReal(out, Read(object, world->m_scale));
 }
@@ -89,7 +88,7 @@ float PreviousY(const CPhysicsObject* o, float scale) { return o->m_previousY / 
 
 // The contact being reported: undefined without a room or a world.
 bool CollisionPoints(CVObjectBase* self, int32_t, RValue* out) {
-    const CPhysicsWorld* world = CurrentWorld();
+    const CPhysicsWorld* world = PhysicsWorld_OfCurrentRoom();
     if (world == nullptr) return BuiltinVariable_SetUndefined(out);
     return BuiltinVariable_SetReal(out, world->GetCollisionPointCount(Instance_From(self)));
 }
@@ -99,7 +98,7 @@ bool CollisionPoints(CVObjectBase* self, int32_t, RValue* out) {
 using CollisionQuery = bool (CPhysicsWorld::*)(const CInstance*, int32_t, float*, float*) const;
 template <CollisionQuery Query, bool Y, const char* Name>
 bool CollisionValue(CVObjectBase* self, int32_t index, RValue* out) {
-    const CPhysicsWorld* world = CurrentWorld();
+    const CPhysicsWorld* world = PhysicsWorld_OfCurrentRoom();
     if (world == nullptr) return BuiltinVariable_SetUndefined(out);
     if (index == ARRAY_INDEX_NONE) index = 0;
     if (index < 0) {
@@ -142,7 +141,7 @@ template <void (*Write)(CPhysicsObject*, float value, float scale)>
 bool SetWorldProperty(CVObjectBase* self, int32_t, RValue* value) {
     const double number = BuiltinVariable_Number(value);
     if (Room_Current() == nullptr) return true;
-    const CPhysicsWorld* world = CurrentWorld();
+    const CPhysicsWorld* world = PhysicsWorld_OfCurrentRoom();
     if (world == nullptr) {
         ReportRuntimeError("Can not set any physics properties as physics has not been in this room.");
         return false;

@@ -2,9 +2,12 @@
 
 #include <box2d/b2_body.h>
 #include <box2d/b2_distance_joint.h>
+#include <box2d/b2_gear_joint.h>
 #include <box2d/b2_prismatic_joint.h>
+#include <box2d/b2_pulley_joint.h>
 #include <box2d/b2_revolute_joint.h>
 #include <box2d/b2_weld_joint.h>
+#include <box2d/b2_wheel_joint.h>
 #include <box2d/b2_world.h>
 
 #include <cmath>
@@ -454,6 +457,312 @@ TEST_F(PhysicsJointsTest, PendulumsAndSpringsKeepTheirPeriods) {
     CallJoint(F_PhysicsJointSetValue, "physics_joint_set_value", {double(spring), kJointFrequency, 0});
     for (int frame = 0; frame < 30; ++frame) World()->Step(60, false);
     EXPECT_NEAR(b2Distance(weightBody->GetPosition(), b2Vec2(20.0f, 0.0f)), 2.0f, 0.01f);
+}
+
+// The pulley, wheel and gear creators against a bare library world as above: a pulley between two
+// hanging boxes (ground anchors in pixels, local anchors in metres, ratio 1.5), a wheel on a
+// sprung axis with its motor on, and a gear coupling a driven revolute joint to a prismatic one.
+TEST_F(PhysicsJointsTest, PulleysWheelsAndGearsMatchABareWorld) {
+    b2World reference(b2Vec2(0.0f, 10.0f));
+    b2Body* ground = nullptr;
+    b2Body* left = nullptr;
+    b2Body* right = nullptr;
+    b2Body* wheel = nullptr;
+    b2Body* turning = nullptr;
+    b2Body* sliding = nullptr;
+    const CInstance* groundInstance = Body(b2_staticBody, 5.0f, 2.0f, &reference, &ground);
+    const CInstance* leftInstance = Body(b2_dynamicBody, 2.0f, 6.0f, &reference, &left);
+    const CInstance* rightInstance = Body(b2_dynamicBody, 8.0f, 6.0f, &reference, &right);
+    const CInstance* wheelInstance = Body(b2_dynamicBody, 5.0f, 8.0f, &reference, &wheel);
+    const CInstance* turningInstance = Body(b2_dynamicBody, 12.0f, 2.0f, &reference, &turning);
+    const CInstance* slidingInstance = Body(b2_dynamicBody, 15.0f, 2.0f, &reference, &sliding);
+
+    const Answer pulley = CallJoint(F_PhysicsJointPulleyCreate, "physics_joint_pulley_create",
+                                    {Id(leftInstance), Id(rightInstance), 20, 20, 80, 20, 0, -0.5, 0.25, -0.5, 1.5, 0});
+    ASSERT_EQ(pulley.error, "");
+    b2PulleyJointDef pulleyDef;
+    pulleyDef.Initialize(left, right, b2Vec2(20 * 0.1f, 20 * 0.1f), b2Vec2(80 * 0.1f, 20 * 0.1f),
+                         left->GetWorldPoint(b2Vec2(0, -0.5f)), right->GetWorldPoint(b2Vec2(0.25f, -0.5f)), 1.5f);
+    const auto* pulleyRef = static_cast<b2PulleyJoint*>(reference.CreateJoint(&pulleyDef));
+
+    const Answer wheeled = CallJoint(F_PhysicsJointWheelCreate, "physics_joint_wheel_create",
+                                     {Id(groundInstance), Id(wheelInstance), 50, 80, 0, 1, 1, 10, 2, 4, 0.7, 0});
+    ASSERT_EQ(wheeled.error, "");
+    b2WheelJointDef wheelDef;
+    wheelDef.Initialize(ground, wheel, b2Vec2(50 * 0.1f, 80 * 0.1f), b2Vec2(0, 1));
+    wheelDef.enableMotor = true;
+    wheelDef.maxMotorTorque = 10;
+    wheelDef.motorSpeed = 2;
+    b2LinearStiffness(wheelDef.stiffness, wheelDef.damping, 4.0f, 0.7f, ground, wheel);
+    const auto* wheelRef = static_cast<b2WheelJoint*>(reference.CreateJoint(&wheelDef));
+
+    const Answer revolute = CallJoint(F_PhysicsJointRevoluteCreate, "physics_joint_revolute_create",
+                                      {Id(groundInstance), Id(turningInstance), 120, 20, 0, 0, 0, 50, 1, 1, 0});
+    const Answer prismatic = CallJoint(F_PhysicsJointPrismaticCreate, "physics_joint_prismatic_create",
+                                       {Id(groundInstance), Id(slidingInstance), 150, 20, 1, 0, 0, 0, 0, 0, 0, 0, 0});
+    b2RevoluteJointDef revoluteDef;
+    revoluteDef.Initialize(ground, turning, b2Vec2(120 * 0.1f, 20 * 0.1f));
+    revoluteDef.maxMotorTorque = 50;
+    revoluteDef.motorSpeed = 1;
+    revoluteDef.enableMotor = true;
+    b2Joint* revoluteRef = reference.CreateJoint(&revoluteDef);
+    b2PrismaticJointDef prismaticDef;
+    prismaticDef.Initialize(ground, sliding, b2Vec2(150 * 0.1f, 20 * 0.1f), b2Vec2(1, 0));
+    b2Joint* prismaticRef = reference.CreateJoint(&prismaticDef);
+    const Answer gear = CallJoint(F_PhysicsJointGearCreate, "physics_joint_gear_create",
+                                  {Id(turningInstance), Id(slidingInstance), revolute.number, prismatic.number, 2});
+    ASSERT_EQ(gear.error, "");
+    b2GearJointDef gearDef;
+    gearDef.bodyA = turning;
+    gearDef.bodyB = sliding;
+    gearDef.joint1 = revoluteRef;
+    gearDef.joint2 = prismaticRef;
+    gearDef.ratio = 2;
+    const b2Joint* gearRef = reference.CreateJoint(&gearDef);
+    ASSERT_EQ(std::vector<double>({pulley.number, wheeled.number, revolute.number, prismatic.number, gear.number}),
+              std::vector<double>({1, 2, 3, 4, 5}));
+
+    const float rate = 60.0f;
+    for (int frame = 0; frame <= 30; ++frame) {
+        SCOPED_TRACE("frame " + std::to_string(frame));
+        struct Reading {
+            double id;
+            int32_t code;
+            float expected;
+        };
+        const Reading readings[] = {
+            {pulley.number, kJointAnchorAX, pulleyRef->GetAnchorA().x / 0.1f},
+            {pulley.number, kJointAnchorBY, pulleyRef->GetAnchorB().y / 0.1f},
+            {pulley.number, kJointReactionForceY, pulleyRef->GetReactionForce(1 / rate).y},
+            {pulley.number, kJointLength, pulleyRef->GetLengthA() / 0.1f},
+            {pulley.number, kJointLengthB, pulleyRef->GetLengthB() / 0.1f},
+            {wheeled.number, kJointAnchorBX, wheelRef->GetAnchorB().x / 0.1f},
+            {wheeled.number, kJointReactionForceY, wheelRef->GetReactionForce(1 / rate).y},
+            {wheeled.number, kJointReactionTorque, wheelRef->GetReactionTorque(1 / rate)},
+            {wheeled.number, kJointMotorSpeed, 2},
+            {wheeled.number, kJointMotorTorque, wheelRef->GetMotorTorque(1 / rate)},
+            {wheeled.number, kJointMaxMotorTorque, 10},
+            {wheeled.number, kJointTranslation, wheelRef->GetJointTranslation() / 0.1f},
+            {wheeled.number, kJointSpeed, wheelRef->GetJointLinearSpeed()},
+            {wheeled.number, kJointDampingRatio, 0.7f},
+            {wheeled.number, kJointFrequency, 4},
+            {gear.number, kJointAnchorAX, gearRef->GetAnchorA().x / 0.1f},
+            {gear.number, kJointAnchorBX, gearRef->GetAnchorB().x / 0.1f},
+            {gear.number, kJointReactionForceX, gearRef->GetReactionForce(1 / rate).x},
+            {gear.number, kJointReactionTorque, gearRef->GetReactionTorque(1 / rate)},
+            {prismatic.number, kJointTranslation, static_cast<b2PrismaticJoint*>(prismaticRef)->GetJointTranslation() / 0.1f},
+        };
+        for (const Reading& r : readings)
+            EXPECT_EQ(Value(int32_t(r.id), r.code), double(r.expected)) << "joint " << r.id << " code " << r.code;
+        World()->Step(60, false);
+        reference.Step(1 / rate, 10, 10);
+        reference.ClearForces();
+    }
+    EXPECT_NE(Value(int32_t(prismatic.number), kJointTranslation), 0.0) << "the gear drove the slider";
+    EXPECT_NE(Value(int32_t(wheeled.number), kJointTranslation), 0.0) << "the wheel's spring gave";
+    // Codes the kinds do not list read 0; a gear has no motor, lengths or spring.
+    for (int32_t code : {int32_t(kJointMotorSpeed), int32_t(kJointAngle), int32_t(kJointLength), int32_t(kJointFrequency)})
+        EXPECT_EQ(Value(int32_t(gear.number), code), 0.0) << code;
+    EXPECT_EQ(Value(int32_t(pulley.number), kJointFrequency), 0.0);
+    EXPECT_EQ(Value(int32_t(wheeled.number), kJointLengthB), 0.0);
+}
+
+// The wheel's motor switch and settable codes, and the spring as the library's linear stiffness;
+// the pulley's and the gear's refusals, from the built-ins and from definitions made in code.
+TEST_F(PhysicsJointsTest, WheelCodesAndPulleyAndGearRefusals) {
+    CInstance* ground = Body(b2_staticBody, 0.0f, 0.0f);
+    CInstance* rolling = Body(b2_dynamicBody, 0.0f, 3.0f);
+    CInstance* other = Body(b2_dynamicBody, 4.0f, 3.0f);
+    const int32_t wheel = int32_t(CallJoint(F_PhysicsJointWheelCreate, "physics_joint_wheel_create",
+                                            {Id(ground), Id(rolling), 0, 30, 0, 1, 0, 5, 1, 0, 0, 0})
+                                      .number);
+    ASSERT_EQ(wheel, 1);
+    const auto* joint = static_cast<const b2WheelJoint*>(PhysicsJoint_Find(wheel)->m_joint);
+    EXPECT_FALSE(joint->IsMotorEnabled());
+    EXPECT_EQ(joint->GetStiffness(), 0.0f) << "frequency 0: no spring";
+    CallJoint(F_PhysicsJointEnableMotor, "physics_joint_enable_motor", {double(wheel), 1});
+    EXPECT_TRUE(joint->IsMotorEnabled());
+    CallJoint(F_PhysicsJointSetValue, "physics_joint_set_value", {double(wheel), kJointMotorSpeed, -3});
+    CallJoint(F_PhysicsJointSetValue, "physics_joint_set_value", {double(wheel), kJointMaxMotorTorque, 12});
+    CallJoint(F_PhysicsJointSetValue, "physics_joint_set_value", {double(wheel), kJointFrequency, 3});
+    CallJoint(F_PhysicsJointSetValue, "physics_joint_set_value", {double(wheel), kJointDampingRatio, 0.5});
+    EXPECT_EQ(Value(wheel, kJointMotorSpeed), -3.0);
+    EXPECT_EQ(Value(wheel, kJointMaxMotorTorque), 12.0);
+    EXPECT_EQ(Value(wheel, kJointFrequency), 3.0);
+    EXPECT_EQ(Value(wheel, kJointDampingRatio), 0.5);
+    float stiffness = 0.0f;
+    float damping = 0.0f;
+    b2LinearStiffness(stiffness, damping, 3.0f, 0.5f, PhysicsObject_Of(ground)->m_body, PhysicsObject_Of(rolling)->m_body);
+    EXPECT_EQ(joint->GetStiffness(), stiffness);
+    EXPECT_EQ(joint->GetDamping(), damping);
+    // Read-only and unlisted codes write nothing.
+    CallJoint(F_PhysicsJointSetValue, "physics_joint_set_value", {double(wheel), kJointTranslation, 9});
+    CallJoint(F_PhysicsJointSetValue, "physics_joint_set_value", {double(wheel), kJointMaxMotorForce, 9});
+    EXPECT_EQ(Value(wheel, kJointTranslation), 0.0);
+    EXPECT_EQ(Value(wheel, kJointMaxMotorForce), 0.0);
+    CallJoint(F_PhysicsJointEnableMotor, "physics_joint_enable_motor", {double(wheel), 0});
+    EXPECT_FALSE(joint->IsMotorEnabled());
+
+    const int32_t distance = int32_t(CallJoint(F_PhysicsJointDistanceCreate, "physics_joint_distance_create",
+                                               {Id(ground), Id(other), 0, 0, 40, 30, 0})
+                                         .number);
+    const int32_t revolute = int32_t(CallJoint(F_PhysicsJointRevoluteCreate, "physics_joint_revolute_create",
+                                               {Id(ground), Id(other), 40, 30, 0, 0, 0, 0, 0, 0, 0})
+                                         .number);
+    ASSERT_EQ(revolute, 3);
+    CInstance* bodiless = m_world.AddInstance(m_object, m_nextId++);
+    const std::string noBody = ": An instance does not have an associated physics representation";
+    struct Refusal {
+        BuiltinRoutine* routine;
+        const char* name;
+        std::vector<double> args;
+        std::string error;
+    };
+    const Refusal refusals[] = {
+        // A gear of a revolute and a distance joint, or of a wheel joint, is -1 without a word.
+        {F_PhysicsJointGearCreate, "physics_joint_gear_create", {Id(rolling), Id(other), double(revolute), double(distance), 1}, ""},
+        {F_PhysicsJointGearCreate, "physics_joint_gear_create", {Id(rolling), Id(other), double(wheel), double(revolute), 1}, ""},
+        {F_PhysicsJointGearCreate, "physics_joint_gear_create", {Id(rolling), Id(other), double(revolute), 77, 1}, "A joint does not exist"},
+        {F_PhysicsJointGearCreate, "physics_joint_gear_create", {Id(rolling), Id(bodiless), double(revolute), double(revolute), 1},
+         "physics_joint_gear_create" + noBody},
+        {F_PhysicsJointGearCreate, "physics_joint_gear_create", {Id(rolling), 123456, double(revolute), double(revolute), 1},
+         "Unable to find instance: 123456"},
+        {F_PhysicsJointGearCreate, "physics_joint_gear_create", {Id(other), Id(other), double(revolute), double(revolute), 1},
+         "def->bodyA != def->bodyB"},
+        {F_PhysicsJointPulleyCreate, "physics_joint_pulley_create", {Id(rolling), Id(other), 0, 0, 40, 0, 0, 0, 0, 0, 0, 0},
+         "ratio > b2_epsilon"},
+        {F_PhysicsJointPulleyCreate, "physics_joint_pulley_create", {Id(rolling), Id(other), 0, 0, 40, 0, 0, 0, 0, 0, -1, 0},
+         "ratio > b2_epsilon"},
+        {F_PhysicsJointPulleyCreate, "physics_joint_pulley_create", {Id(rolling), Id(bodiless), 0, 0, 40, 0, 0, 0, 0, 0, 1, 0},
+         "physics_joint_pulley_create" + noBody},
+        {F_PhysicsJointWheelCreate, "physics_joint_wheel_create", {Id(bodiless), Id(rolling), 0, 0, 0, 1, 0, 0, 0, 0, 0, 0},
+         "physics_joint_wheel_create" + noBody},
+    };
+    for (const Refusal& r : refusals) {
+        const Answer answer = CallJoint(r.routine, r.name, r.args);
+        EXPECT_EQ(FirstLine(answer.error).substr(0, r.error.size()), r.error) << r.name;
+        if (r.error.empty()) {
+            EXPECT_EQ(answer.error, "") << r.name;
+        }
+        EXPECT_EQ(answer.number, -1.0) << r.name;
+    }
+    EXPECT_EQ(World()->m_world->GetJointCount(), 3) << "no refused call made a joint";
+    EXPECT_EQ(g_Physics.nextJointId, 4) << "nor took an id";
+
+    // Definitions made in code meet the library's own checks before the library does.
+    b2PulleyJointDef pulley;
+    pulley.bodyA = PhysicsObject_Of(rolling)->m_body;
+    pulley.bodyB = PhysicsObject_Of(other)->m_body;
+    pulley.ratio = 0.0f;
+    b2GearJointDef gear;
+    gear.bodyA = pulley.bodyA;
+    gear.bodyB = pulley.bodyB;
+    gear.joint1 = PhysicsJoint_Find(revolute)->m_joint;
+    gear.joint2 = PhysicsJoint_Find(distance)->m_joint;
+    struct Made {
+        const b2JointDef* definition;
+        JointKind kind;
+        std::string error;
+    };
+    b2GearJointDef reversed = gear;
+    std::swap(reversed.joint1, reversed.joint2);
+    for (const Made& m : {Made{&pulley, JointKind::Pulley, "def->ratio != 0.0f"},
+                          Made{&gear, JointKind::Gear, "m_typeB == e_revoluteJoint || m_typeB == e_prismaticJoint"},
+                          Made{&reversed, JointKind::Gear, "m_typeA == e_revoluteJoint || m_typeA == e_prismaticJoint"}}) {
+        std::string error;
+        try {
+            EXPECT_EQ(World()->CreateJoint(m.definition, m.kind), nullptr);
+        } catch (const CVVTLException& e) {
+            error = e.Message();
+        }
+        EXPECT_EQ(FirstLine(error).rfind(m.error, 0), 0u) << error;
+    }
+    EXPECT_EQ(World()->m_world->GetJointCount(), 3);
+}
+
+// The library leaves a gear pointing at a destroyed joint: every way a geared joint goes takes
+// its gears first (by id, with either body, by the step for a destroyed instance, with the world),
+// and the steps after run clean under the sanitizers.
+TEST_F(PhysicsJointsTest, GearsGoBeforeTheJointsTheyCouple) {
+    CInstance* ground = Body(b2_staticBody, 0.0f, 0.0f);
+    CInstance* turning = Body(b2_dynamicBody, 3.0f, 0.0f);
+    CInstance* sliding = Body(b2_dynamicBody, 6.0f, 0.0f);
+    // A revolute and a prismatic joint on the ground, a gear coupling them; ids in order.
+    auto couple = [&](const CInstance* a, const CInstance* b) {
+        const int32_t revolute = int32_t(CallJoint(F_PhysicsJointRevoluteCreate, "physics_joint_revolute_create",
+                                                   {Id(ground), Id(a), a->i_x, a->i_y, 0, 0, 0, 10, 1, 1, 0})
+                                             .number);
+        const int32_t prismatic = int32_t(CallJoint(F_PhysicsJointPrismaticCreate, "physics_joint_prismatic_create",
+                                                    {Id(ground), Id(b), b->i_x, b->i_y, 1, 0, 0, 0, 0, 0, 0, 0, 0})
+                                              .number);
+        const int32_t gear = int32_t(CallJoint(F_PhysicsJointGearCreate, "physics_joint_gear_create",
+                                               {Id(a), Id(b), double(revolute), double(prismatic), 1})
+                                         .number);
+        return std::vector<int32_t>{revolute, prismatic, gear};
+    };
+    const auto run = [&] {
+        for (int frame = 0; frame < 5; ++frame) World()->Step(60, false);
+    };
+    std::vector<int32_t> ids = couple(turning, sliding);
+    ASSERT_EQ(ids, std::vector<int32_t>({1, 2, 3}));
+    ASSERT_EQ(PhysicsJoint_Find(3)->m_kind, JointKind::Gear);
+    run();
+    // By id: the revolute joint goes, and its gear before it; the prismatic joint stays.
+    CallJoint(F_PhysicsJointDelete, "physics_joint_delete", {1});
+    EXPECT_EQ(PhysicsJoint_Find(3), nullptr);
+    EXPECT_NE(PhysicsJoint_Find(2), nullptr);
+    EXPECT_EQ(World()->m_world->GetJointCount(), 1);
+    run();
+
+    // With the ground body (which holds the geared joints but not the gear).
+    ids = couple(turning, sliding);
+    EXPECT_EQ(ids, std::vector<int32_t>({4, 5, 6}));
+    PhysicsObject_Of(ground)->Destroy(World()->m_world);
+    PhysicsObject_Forget(ground);
+    for (int32_t id : {2, 4, 5, 6}) EXPECT_EQ(PhysicsJoint_Find(id), nullptr) << id;
+    EXPECT_EQ(World()->m_world->GetJointCount(), 0);
+    run();
+
+    // By the step, for a destroyed instance: the ground again, through its own world.
+    CInstance* floor = Body(b2_staticBody, 0.0f, 5.0f);
+    ground = floor;
+    ids = couple(turning, sliding);
+    EXPECT_EQ(ids, std::vector<int32_t>({7, 8, 9}));
+    floor->m_instanceFlags |= INSTANCE_DESTROYED;
+    run();
+    for (int32_t id : ids) EXPECT_EQ(PhysicsJoint_Find(id), nullptr) << id;
+    EXPECT_EQ(World()->m_world->GetJointCount(), 0);
+
+    // By the body's own world leaving the instance (CPhysicsWorld::DestroyBody), and with the world.
+    ground = Body(b2_staticBody, 0.0f, -5.0f);
+    ids = couple(turning, sliding);
+    World()->DestroyBody(PhysicsObject_Of(ground));
+    for (int32_t id : ids) EXPECT_EQ(PhysicsJoint_Find(id), nullptr) << id;
+    run();
+    ground = Body(b2_staticBody, 0.0f, -10.0f);
+    ids = couple(turning, sliding);
+    EXPECT_EQ(World()->m_world->GetJointCount(), 3);
+    delete World();
+    m_world.Room().m_physicsWorld = nullptr;
+    for (int32_t id : ids) EXPECT_EQ(PhysicsJoint_Find(id), nullptr) << id;
+}
+
+// Records are reached from their library joints; a table reset takes every record off its joint,
+// so a body destroyed later in a world that outlived the reset touches no freed record.
+TEST_F(PhysicsJointsTest, ResetTablesLeaveNoRecordOnALiveJoint) {
+    CInstance* a = Body(b2_staticBody, 0.0f, 0.0f);
+    CInstance* b = Body(b2_dynamicBody, 3.0f, 0.0f);
+    const int32_t id = int32_t(CallJoint(F_PhysicsJointDistanceCreate, "physics_joint_distance_create",
+                                         {Id(a), Id(b), 0, 0, 30, 0, 0})
+                                   .number);
+    b2Joint* joint = PhysicsJoint_Find(id)->m_joint;
+    EXPECT_EQ(PhysicsJoint_FindByJoint(joint), PhysicsJoint_Find(id));
+    Physics_ResetState();
+    EXPECT_EQ(PhysicsJoint_FindByJoint(joint), nullptr);
+    EXPECT_EQ(joint->GetUserData().pointer, 0u);
+    PhysicsObject_Of(b)->Destroy(World()->m_world);
+    PhysicsObject_Forget(b);
+    EXPECT_EQ(World()->m_world->GetJointCount(), 0);
 }
 
 } // namespace
