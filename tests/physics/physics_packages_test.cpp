@@ -1,12 +1,25 @@
 #include <gtest/gtest.h>
 
 #include <box2d/b2_common.h>
+#include <box2d/b2_distance_joint.h>
+#include <box2d/b2_friction_joint.h>
+#include <box2d/b2_gear_joint.h>
+#include <box2d/b2_prismatic_joint.h>
+#include <box2d/b2_pulley_joint.h>
+#include <box2d/b2_revolute_joint.h>
+#include <box2d/b2_weld_joint.h>
+#include <box2d/b2_wheel_joint.h>
+#include <box2d/b2_world.h>
 
 #include <cmath>
+#include <map>
+#include <numbers>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "physics/physics_joints.h"
+#include "physics/physics_test_bodies.h"
 #include "support/play_package.h"
 
 namespace {
@@ -83,6 +96,226 @@ TEST(PhysicsBodiesPackage, BoxesFromObjectsRestCollideAndPassThroughByTheirEvent
     EXPECT_EQ(lines[6], "carried 1");
     ASSERT_EQ(lines[7].rfind("box back 1 ", 0), 0u) << output;
     EXPECT_NEAR(Numbers(lines[7]).at(1), resting, b2_linearSlop / 0.1 + 0.005);
+}
+
+// What every code of a joint reads by the property table, from a joint of a bare library world
+// (scale 0.1, step rate 1/60): the codes its kind lists, 0 for the others. Frequency and damping
+// ratio are what the joint was given.
+std::vector<float> TableReadings(JointKind kind, b2Joint* joint, float frequency, float dampingRatio) {
+    const float scale = 0.1f;
+    const float rate = 1.0f / 60.0f;
+    const float degrees = 180.0f / std::numbers::pi_v<float>;
+    std::map<int32_t, float> listed = {
+        {kJointAnchorAX, joint->GetAnchorA().x / scale},     {kJointAnchorAY, joint->GetAnchorA().y / scale},
+        {kJointAnchorBX, joint->GetAnchorB().x / scale},     {kJointAnchorBY, joint->GetAnchorB().y / scale},
+        {kJointReactionForceX, joint->GetReactionForce(rate).x}, {kJointReactionForceY, joint->GetReactionForce(rate).y},
+        {kJointReactionTorque, joint->GetReactionTorque(rate)},
+    };
+    switch (kind) {
+    case JointKind::Distance: {
+        auto* distance = static_cast<b2DistanceJoint*>(joint);
+        listed[kJointLength] = distance->GetLength() / scale;
+        listed[kJointDampingRatio] = dampingRatio;
+        listed[kJointFrequency] = frequency;
+        break;
+    }
+    case JointKind::Rope:
+        listed[kJointMaxLength] = static_cast<b2DistanceJoint*>(joint)->GetMaxLength() / scale;
+        break;
+    case JointKind::Revolute: {
+        auto* revolute = static_cast<b2RevoluteJoint*>(joint);
+        listed[kJointMotorSpeed] = revolute->GetMotorSpeed();
+        listed[kJointAngle] = revolute->GetJointAngle();
+        listed[kJointMotorTorque] = revolute->GetMotorTorque(rate);
+        listed[kJointMaxMotorTorque] = revolute->GetMaxMotorTorque();
+        listed[kJointLowerAngleLimit] = revolute->GetLowerLimit() * degrees;
+        listed[kJointUpperAngleLimit] = revolute->GetUpperLimit() * degrees;
+        listed[kJointLimitEnabled] = revolute->IsLimitEnabled() ? 1.0f : 0.0f;
+        break;
+    }
+    case JointKind::Prismatic: {
+        auto* prismatic = static_cast<b2PrismaticJoint*>(joint);
+        listed[kJointMotorSpeed] = prismatic->GetMotorSpeed();
+        listed[kJointTranslation] = prismatic->GetJointTranslation() / scale;
+        listed[kJointSpeed] = prismatic->GetJointSpeed();
+        listed[kJointMotorForce] = prismatic->GetMotorForce(rate);
+        listed[kJointMaxMotorForce] = prismatic->GetMaxMotorForce();
+        break;
+    }
+    case JointKind::Pulley: {
+        auto* pulley = static_cast<b2PulleyJoint*>(joint);
+        listed[kJointLength] = pulley->GetLengthA() / scale;
+        listed[kJointLengthB] = pulley->GetLengthB() / scale;
+        break;
+    }
+    case JointKind::Wheel: {
+        auto* wheel = static_cast<b2WheelJoint*>(joint);
+        listed[kJointMotorSpeed] = wheel->GetMotorSpeed();
+        listed[kJointMotorTorque] = wheel->GetMotorTorque(rate);
+        listed[kJointMaxMotorTorque] = wheel->GetMaxMotorTorque();
+        listed[kJointTranslation] = wheel->GetJointTranslation() / scale;
+        listed[kJointSpeed] = wheel->GetJointLinearSpeed();
+        listed[kJointDampingRatio] = dampingRatio;
+        listed[kJointFrequency] = frequency;
+        break;
+    }
+    case JointKind::Weld:
+        listed[kJointAngle] = static_cast<b2WeldJoint*>(joint)->GetReferenceAngle();
+        listed[kJointDampingRatio] = dampingRatio;
+        listed[kJointFrequency] = frequency;
+        break;
+    case JointKind::Friction: {
+        auto* friction = static_cast<b2FrictionJoint*>(joint);
+        listed[kJointMaxTorque] = friction->GetMaxTorque();
+        listed[kJointMaxForce] = friction->GetMaxForce();
+        break;
+    }
+    case JointKind::Gear:
+        break;
+    }
+    std::vector<float> readings(25, 0.0f);
+    for (const auto& [code, value] : listed) readings[static_cast<size_t>(code)] = value;
+    return readings;
+}
+
+// The nine joint kinds made by a game, each code read after creation and after one physics step,
+// against a bare library world holding the same bodies (in the same order) and the joint
+// definitions the arguments make by the creators' conversions, stepped alike; and the values the
+// arguments give directly (anchors, limits in degrees, lengths in pixels).
+TEST(PhysicsJointsPackage, EveryKindReadsItsCodesAsABareWorldJoinedAndSteppedAlike) {
+    std::string output;
+    ASSERT_EQ(PlayPackage("physics_joints.kpk", &output), 0) << output;
+    const std::vector<std::string> lines = Marked(output);
+    ASSERT_EQ(lines.size(), 18u) << output;
+
+    const float s = 0.1f;
+    const float radians = std::numbers::pi_v<float> / 180.0f;
+    b2World reference(b2Vec2(0.0f, 10.0f));
+    b2Body* ground = AddTestBody(&reference, b2_staticBody, 50 * s, 20 * s);
+    const auto box = [&](float x, float y) { return AddTestBody(&reference, b2_dynamicBody, x * s, y * s); };
+    b2Body* hanging = box(20, 60);
+    b2Body* roped = box(90, 60);
+    b2Body* swinging = box(150, 20);
+    b2Body* sliding = box(200, 20);
+    b2Body* left = box(250, 80);
+    b2Body* right = box(310, 80);
+    b2Body* wheel = box(370, 60);
+    b2Body* welded = box(430, 20);
+    b2Body* rubbing = box(490, 20);
+
+    struct Joined {
+        JointKind kind;
+        b2Joint* joint;
+        float frequency;
+        float dampingRatio;
+    };
+    std::vector<Joined> joints;
+    b2DistanceJointDef distance;
+    distance.Initialize(ground, hanging, b2Vec2(50 * s, 20 * s), b2Vec2(20 * s, 60 * s));
+    joints.push_back({JointKind::Distance, reference.CreateJoint(&distance), 0, 0});
+    b2DistanceJointDef rope;
+    rope.bodyA = ground;
+    rope.bodyB = roped;
+    rope.localAnchorA = ground->GetLocalPoint(b2Vec2(50 * s, 20 * s));
+    rope.localAnchorB = roped->GetLocalPoint(b2Vec2(90 * s, 60 * s));
+    rope.minLength = 0;
+    rope.maxLength = rope.length = 70 * s;
+    joints.push_back({JointKind::Rope, reference.CreateJoint(&rope), 0, 0});
+    b2RevoluteJointDef revolute;
+    revolute.Initialize(ground, swinging, b2Vec2(130 * s, 20 * s));
+    revolute.lowerAngle = -45 * radians;
+    revolute.upperAngle = 30 * radians;
+    revolute.enableLimit = true;
+    revolute.maxMotorTorque = 20;
+    revolute.motorSpeed = 1.5f;
+    revolute.enableMotor = true;
+    joints.push_back({JointKind::Revolute, reference.CreateJoint(&revolute), 0, 0});
+    b2PrismaticJointDef prismatic;
+    prismatic.Initialize(ground, sliding, b2Vec2(200 * s, 20 * s), b2Vec2(0, 1));
+    prismatic.lowerTranslation = -10 * s;
+    prismatic.upperTranslation = 40 * s;
+    prismatic.enableLimit = true;
+    prismatic.maxMotorForce = 30;
+    prismatic.motorSpeed = 2;
+    prismatic.enableMotor = true;
+    joints.push_back({JointKind::Prismatic, reference.CreateJoint(&prismatic), 0, 0});
+    b2PulleyJointDef pulley;
+    pulley.Initialize(left, right, b2Vec2(250 * s, 20 * s), b2Vec2(310 * s, 20 * s), left->GetWorldPoint(b2Vec2(0, -0.5f)),
+                      right->GetWorldPoint(b2Vec2(0.25f, -0.5f)), 1.5f);
+    joints.push_back({JointKind::Pulley, reference.CreateJoint(&pulley), 0, 0});
+    b2WheelJointDef wheelDef;
+    wheelDef.Initialize(ground, wheel, b2Vec2(370 * s, 60 * s), b2Vec2(0, 1));
+    wheelDef.enableMotor = true;
+    wheelDef.maxMotorTorque = 10;
+    wheelDef.motorSpeed = 2;
+    b2LinearStiffness(wheelDef.stiffness, wheelDef.damping, 4.0f, 0.7f, ground, wheel);
+    joints.push_back({JointKind::Wheel, reference.CreateJoint(&wheelDef), 4.0f, 0.7f});
+    b2WeldJointDef weld;
+    weld.Initialize(ground, welded, b2Vec2(440 * s, 20 * s));
+    weld.referenceAngle = -30 * radians;
+    b2AngularStiffness(weld.stiffness, weld.damping, 4.0f, 0.5f, ground, welded);
+    joints.push_back({JointKind::Weld, reference.CreateJoint(&weld), 4.0f, 0.5f});
+    b2FrictionJointDef friction;
+    friction.Initialize(ground, rubbing, b2Vec2(490 * s, 20 * s));
+    friction.maxForce = 3;
+    friction.maxTorque = 4;
+    joints.push_back({JointKind::Friction, reference.CreateJoint(&friction), 0, 0});
+    b2GearJointDef gear;
+    gear.bodyA = swinging;
+    gear.bodyB = sliding;
+    gear.joint1 = joints[2].joint;
+    gear.joint2 = joints[3].joint;
+    gear.ratio = 2;
+    joints.push_back({JointKind::Gear, reference.CreateJoint(&gear), 0, 0});
+
+    // Line "joint ID PHASE V0 ... V24" for ids 1 to 9, created then stepped.
+    std::map<std::string, std::vector<double>> read;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string phase = i < 9 ? "created" : "stepped";
+        const std::string head = "joint " + std::to_string(i % 9 + 1) + " " + phase;
+        ASSERT_EQ(lines[i].rfind(head + " ", 0), 0u) << lines[i];
+        const std::vector<double> values = Numbers(lines[i]);
+        ASSERT_EQ(values.size(), 26u) << lines[i];
+        read[head] = std::vector<double>(values.begin() + 1, values.end());
+    }
+    for (const char* phase : {"created", "stepped"}) {
+        for (size_t j = 0; j < joints.size(); ++j) {
+            const std::string head = "joint " + std::to_string(j + 1) + " " + phase;
+            const std::vector<float> expected =
+                TableReadings(joints[j].kind, joints[j].joint, joints[j].frequency, joints[j].dampingRatio);
+            for (int32_t code = 0; code < 25; ++code)
+                EXPECT_NEAR(read[head][code], double(expected[code]), 1e-9) << head << " code " << code;
+        }
+        reference.Step(1.0f / 60.0f, 10, 10);
+        reference.ClearForces();
+    }
+
+    // The arguments themselves, by the creators' conversions: anchors in pixels, lengths in
+    // pixels (50 between the distance joint's anchors, the rope's 70, the pulley's 5.5 m and
+    // |(31.25, 7.5) - (31, 2)| m), angles in degrees, the rest as given.
+    struct Given {
+        int32_t id;
+        int32_t code;
+        double value;
+        double within;
+    };
+    const Given given[] = {
+        {1, kJointAnchorBX, 20, 1e-4},   {1, kJointLength, 50, 1e-4},         {2, kJointAnchorBY, 60, 1e-4},
+        {2, kJointMaxLength, 70, 1e-4},  {3, kJointLowerAngleLimit, -45, 1e-4}, {3, kJointUpperAngleLimit, 30, 1e-4},
+        {3, kJointLimitEnabled, 1, 0},   {3, kJointMotorSpeed, 1.5, 0},       {3, kJointMaxMotorTorque, 20, 0},
+        {4, kJointMaxMotorForce, 30, 0}, {4, kJointMotorSpeed, 2, 0},         {5, kJointLength, 55, 1e-4},
+        {5, kJointLengthB, 10 * std::sqrt(0.25 * 0.25 + 5.5 * 5.5), 1e-4},    {6, kJointMaxMotorTorque, 10, 0},
+        {6, kJointFrequency, 4, 0},      {6, kJointDampingRatio, 0.7, 1e-7},  {7, kJointAngle, -30 * std::numbers::pi / 180, 1e-7},
+        {7, kJointFrequency, 4, 0},      {8, kJointMaxForce, 3, 0},           {8, kJointMaxTorque, 4, 0},
+        {9, kJointAnchorAX, 130, 1e-4},  {9, kJointAnchorBX, 200, 1e-4},
+    };
+    for (const Given& g : given)
+        EXPECT_NEAR(read["joint " + std::to_string(g.id) + " created"][g.code], g.value, g.within) << g.id << " " << g.code;
+    // One step moved what it should: the swing, the slider, the gear's torque, the wheel's spring.
+    EXPECT_NE(read["joint 3 stepped"][kJointAngle], 0.0);
+    EXPECT_NE(read["joint 4 stepped"][kJointTranslation], 0.0);
+    EXPECT_NE(read["joint 9 stepped"][kJointReactionTorque], 0.0);
+    EXPECT_NE(read["joint 6 stepped"][kJointTranslation], 0.0);
 }
 
 } // namespace
