@@ -14,12 +14,18 @@
 // time per record against a plain loop calling `PerformInstanceEvent` for the same instance pairs
 // (goal at most 1.3). bind_ms is the time the 500 binds took (each first bind refreshes every
 // bound body's filters).
+//
+// JointedChainAgainstBareChain: a chain of 200 boxes hanging from a static body by revolute
+// joints, swinging, its joints made through `CPhysicsWorld::CreateJoint` (so each has its record,
+// and the world its destruction listener), one frame of `CPhysicsWorld::Step` beside a bare
+// `b2World::Step` of an identical chain joined by the library alone (goal at most 1.2).
 
 #include <benchmark/benchmark.h>
 
 #include <box2d/b2_body.h>
 #include <box2d/b2_fixture.h>
 #include <box2d/b2_polygon_shape.h>
+#include <box2d/b2_revolute_joint.h>
 #include <box2d/b2_world.h>
 
 #include <chrono>
@@ -35,6 +41,7 @@
 #include "objects/object_type.h"
 #include "physics/physics_contacts.h"
 #include "physics/physics_fixture.h"
+#include "physics/physics_joints.h"
 #include "physics/physics_object.h"
 #include "physics/physics_state.h"
 #include "physics/physics_world.h"
@@ -107,8 +114,8 @@ void PhysicsStepAgainstBareStep(benchmark::State& state) {
         const Clock::time_point b = Clock::now();
         BareFrame(&bare);
         const Clock::time_point c = Clock::now();
-        plain += b - a;
-        engine += c - b;
+        engine += b - a;
+        plain += c - b;
         ++frames;
     }
     const double engineUs = std::chrono::duration<double, std::micro>(engine).count() / static_cast<double>(frames);
@@ -257,6 +264,109 @@ void BodiesThroughBinds(benchmark::State& state) {
 }
 
 BENCHMARK(BodiesThroughBinds)->Iterations(600)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+constexpr int kLinks = 200;
+
+// A static hook and 200 boxes in a horizontal line from it, each pinned to the one before (the
+// first to the hook) by a revolute joint at their shared end; let go, the chain swings down. The
+// engine's boxes belong to instances and its joints are made through the world, with records.
+void BuildChain(b2World* world, CPhysicsWorld* engine, std::vector<CInstance*>* instances) {
+    b2BodyDef hookDefinition;
+    hookDefinition.position.Set(0.0f, 5.0f);
+    b2Body* previous = world->CreateBody(&hookDefinition);
+    b2PolygonShape link;
+    link.SetAsBox(0.25f, 0.0625f);
+    for (int i = 0; i < kLinks; ++i) {
+        b2BodyDef definition;
+        definition.type = b2_dynamicBody;
+        definition.position.Set(0.25f + 0.5f * static_cast<float>(i), 5.0f);
+        CInstance* instance = nullptr;
+        if (instances != nullptr) {
+            instance = new CInstance(definition.position.x / kScale, definition.position.y / kScale, 100001 + i, 0, true);
+            instances->push_back(instance);
+        }
+        definition.userData.pointer = reinterpret_cast<uintptr_t>(instance);
+        b2Body* body = world->CreateBody(&definition);
+        b2FixtureDef fixture;
+        fixture.shape = &link;
+        fixture.density = 20.0f;
+        fixture.friction = 0.2f;
+        // Neighbours overlap at the pins: as in the library's own chain sample, links do not touch.
+        fixture.filter.groupIndex = -1;
+        body->CreateFixture(&fixture)->GetUserData().pointer = 0;
+        if (instance != nullptr) instance->m_physicsObject = new CPhysicsObject(body);
+        b2RevoluteJointDef pin;
+        pin.Initialize(previous, body, b2Vec2(0.5f * static_cast<float>(i), 5.0f));
+        if (engine != nullptr) engine->CreateJoint(&pin, JointKind::Revolute);
+        else world->CreateJoint(&pin);
+        previous = body;
+    }
+}
+
+void JointedChainAgainstBareChain(benchmark::State& state) {
+    MemoryManager_EnablePools();
+    Object_InitTable();
+    Object_Add();
+    Physics_ResetState();
+    CRoom room;
+    Room_SetCurrent(&room);
+    std::vector<CInstance*> instances;
+    auto* world = new CPhysicsWorld(kScale, kRate);
+    b2World bare(b2Vec2(0.0f, 10.0f));
+    BuildChain(world->m_world, world, &instances);
+    BuildChain(&bare, nullptr, nullptr);
+    for (CInstance* instance : instances) room.AddInstance(instance);
+    for (int frame = 0; frame < 30; ++frame) {
+        world->Step(kRate, false);
+        BareFrame(&bare);
+    }
+    Clock::duration engine{}, plain{};
+    int64_t frames = 0;
+    for (auto _ : state) {
+        // Whichever steps first meets the caches colder: the two take turns.
+        const auto runEngine = [&] {
+            const Clock::time_point start = Clock::now();
+            world->Step(kRate, false);
+            engine += Clock::now() - start;
+        };
+        const auto runBare = [&] {
+            const Clock::time_point start = Clock::now();
+            BareFrame(&bare);
+            plain += Clock::now() - start;
+        };
+        if (frames % 2 == 0) {
+            runEngine();
+            runBare();
+        } else {
+            runBare();
+            runEngine();
+        }
+        ++frames;
+    }
+    state.counters["engine_us"] = Microseconds(engine) / static_cast<double>(frames);
+    state.counters["bare_us"] = Microseconds(plain) / static_cast<double>(frames);
+    state.counters["ratio"] = Microseconds(engine) / Microseconds(plain);
+    state.counters["joints"] = world->m_world->GetJointCount();
+    // Both chains took the same steps: a 1 here says they still hang link for link alike.
+    bool same = true;
+    for (const b2Body *ours = world->m_world->GetBodyList(), *theirs = bare.GetBodyList(); ours != nullptr && theirs != nullptr;
+         ours = ours->GetNext(), theirs = theirs->GetNext())
+        same = same && ours->GetPosition() == theirs->GetPosition() && ours->GetAngle() == theirs->GetAngle();
+    state.counters["same"] = same ? 1 : 0;
+    int32_t awake = 0;
+    for (const b2Body* body = bare.GetBodyList(); body != nullptr; body = body->GetNext()) awake += body->IsAwake() ? 1 : 0;
+    state.counters["awake"] = awake;
+    delete world;
+    for (CInstance* instance : instances) {
+        room.RemoveInstance(instance, true);
+        GC_FreeObject(instance, false);
+    }
+    Room_SetCurrent(nullptr);
+    Object_FreeAll();
+    Physics_ResetState();
+}
+
+BENCHMARK(JointedChainAgainstBareChain)->Iterations(600)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 } // namespace
 
