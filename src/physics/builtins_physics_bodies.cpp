@@ -3,7 +3,6 @@
 #include <box2d/b2_body.h>
 
 #include <cmath>
-#include <numbers>
 
 #include "objects/instances/instance.h"
 #include "objects/instances/instance_iterator.h"
@@ -154,7 +153,7 @@ BUILTIN(F_PhysicsTestOverlap, 4) {
     const CInstance* instance = Instance_From(self);
     const float x = ArgGetFloat(args, 0) * world->m_scale;
     const float y = ArgGetFloat(args, 1) * world->m_scale;
-    const float angle = ArgGetFloat(args, 2) * std::numbers::pi_v<float> / 180.0f;
+    const float angle = Physics_Radians(ArgGetFloat(args, 2));
     int32_t target = ArgGetInt32(args, 3);
     if (target == -1) target = instance->i_id;
     CInstanceIterator it;

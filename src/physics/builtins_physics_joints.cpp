@@ -10,8 +10,6 @@
 #include <box2d/b2_weld_joint.h>
 #include <box2d/b2_wheel_joint.h>
 
-#include <numbers>
-
 #include "objects/instances/instance.h"
 #include "physics/physics_checks.h"
 #include "physics/physics_joints.h"
@@ -25,8 +23,6 @@
 #include "script/errors/runtime_error.h"
 
 namespace {
-
-constexpr float kJointRadiansPerDegree = std::numbers::pi_v<float> / 180.0f;
 
 // The two bodies a creator joins and the world that will hold the joint.
 struct JointEnds {
@@ -144,7 +140,7 @@ BUILTIN(F_PhysicsJointWeldCreate, 8) {
         return;
     b2WeldJointDef definition;
     definition.Initialize(ends.a, ends.b, Metres(ends.world, args, 2));
-    definition.referenceAngle = -ArgGetFloat(args, 4) * kJointRadiansPerDegree;
+    definition.referenceAngle = -Physics_Radians(ArgGetFloat(args, 4));
     definition.collideConnected = ArgGetBool(args, 7);
     CPhysicsJoint* record = ends.world->CreateJoint(&definition, JointKind::Weld);
     if (record != nullptr) record->SetSpring(ArgGetFloat(args, 5), ArgGetFloat(args, 6));
@@ -174,8 +170,8 @@ BUILTIN(F_PhysicsJointRevoluteCreate, 0) {
         return;
     b2RevoluteJointDef definition;
     definition.Initialize(ends.a, ends.b, Metres(ends.world, args, 2));
-    definition.lowerAngle = ArgGetFloat(args, 4) * kJointRadiansPerDegree;
-    definition.upperAngle = ArgGetFloat(args, 5) * kJointRadiansPerDegree;
+    definition.lowerAngle = Physics_Radians(ArgGetFloat(args, 4));
+    definition.upperAngle = Physics_Radians(ArgGetFloat(args, 5));
     definition.enableLimit = ArgGetBool(args, 6);
     definition.maxMotorTorque = ArgGetFloat(args, 7);
     definition.motorSpeed = ArgGetFloat(args, 8);

@@ -6,7 +6,6 @@
 #include <box2d/b2_polygon_shape.h>
 #include <box2d/b2_world.h>
 
-#include <numbers>
 #include <vector>
 
 #include "objects/instances/instance.h"
@@ -25,7 +24,7 @@ b2Vec2 Rotated(b2Vec2 v, float angle) {
 }
 
 // The body angle an instance shows as its image angle.
-float BodyAngle(const CInstance* instance) { return -instance->i_imageangle * std::numbers::pi_v<float> / 180.0f; }
+float BodyAngle(const CInstance* instance) { return Physics_Radians(-instance->i_imageangle); }
 
 b2BodyType TypeOf(const CPhysicsFixture& fixture) {
     if (fixture.m_definition.density > 0.0f) return b2_dynamicBody;

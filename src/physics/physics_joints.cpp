@@ -12,7 +12,6 @@
 #include <box2d/b2_world.h>
 
 #include <cfloat>
-#include <numbers>
 #include <vector>
 
 #include "objects/instances/instance.h"
@@ -26,8 +25,6 @@ namespace {
 PhysicsState::JointBucket& JointBucketOf(int32_t id) {
     return g_Physics.joints[id & (PhysicsState::kJointBuckets - 1)];
 }
-
-constexpr float kJointDegreesPerRadian = 180.0f / std::numbers::pi_v<float>;
 
 void WakeBoth(b2Joint* joint) {
     joint->GetBodyA()->SetAwake(true);
@@ -200,8 +197,8 @@ float CPhysicsJoint::GetValue(int32_t code) const {
     case kJointLengthB: return pulley ? pulley->GetLengthB() / scale : 0.0f;
     case kJointDampingRatio: return spring ? m_dampingRatio : 0.0f;
     case kJointFrequency: return spring ? m_frequency : 0.0f;
-    case kJointLowerAngleLimit: return revolute ? revolute->GetLowerLimit() * kJointDegreesPerRadian : 0.0f;
-    case kJointUpperAngleLimit: return revolute ? revolute->GetUpperLimit() * kJointDegreesPerRadian : 0.0f;
+    case kJointLowerAngleLimit: return revolute ? Physics_Degrees(revolute->GetLowerLimit()) : 0.0f;
+    case kJointUpperAngleLimit: return revolute ? Physics_Degrees(revolute->GetUpperLimit()) : 0.0f;
     case kJointLimitEnabled: return revolute ? (revolute->IsLimitEnabled() ? 1.0f : 0.0f) : 0.0f;
     case kJointMaxLength: return rope ? rope->GetMaxLength() / scale : 0.0f;
     case kJointMaxTorque: return friction ? friction->GetMaxTorque() : 0.0f;
@@ -253,7 +250,7 @@ void CPhysicsJoint::SetValue(int32_t code, float value) {
     case kJointLowerAngleLimit:
     case kJointUpperAngleLimit: {
         if (revolute == nullptr) return;
-        const float radians = value / kJointDegreesPerRadian;
+        const float radians = Physics_Radians(value);
         const float lower = code == kJointLowerAngleLimit ? radians : revolute->GetLowerLimit();
         const float upper = code == kJointUpperAngleLimit ? radians : revolute->GetUpperLimit();
         if (PhysicsCheck_LimitOrder(lower, upper)) revolute->SetLimits(lower, upper);

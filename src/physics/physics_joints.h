@@ -64,7 +64,10 @@ public:
     // kinds have no motor of theirs and nothing happens.
     void EnableMotor(bool enable);
     // A property by code, in pixels and degrees where scripts see them (the world's scale divides
-    // lengths; the step rate is the world's update speed).
+    // lengths). Reaction forces and torques and motor forces and torques are read at a "step rate"
+    // of 1 / update speed, passed where the library expects the inverse time step, so they come
+    // out as impulse x dt rather than newtons: games tune thresholds (a joint that breaks) to
+    // those numbers, so they are kept.
     float GetValue(int32_t code) const;
     void SetValue(int32_t code, float value);
     // Frequency (Hz) and damping ratio of a distance, wheel or weld joint, as the library's

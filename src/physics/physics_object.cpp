@@ -4,8 +4,6 @@
 #include <box2d/b2_fixture.h>
 #include <box2d/b2_world.h>
 
-#include <numbers>
-
 #include "physics/physics_checks.h"
 #include "physics/physics_contacts.h"
 #include "physics/physics_world.h"
@@ -24,7 +22,7 @@ void CPhysicsObject::SetPosition(float x, float y) {
 
 void CPhysicsObject::SetRotation(float degrees) {
     if (!PhysicsCheck_Unlocked(m_body->GetWorld())) return;
-    m_body->SetTransform(m_body->GetPosition(), degrees * std::numbers::pi_v<float> / 180.0f);
+    m_body->SetTransform(m_body->GetPosition(), Physics_Radians(degrees));
     m_body->SetAwake(true);
 }
 
@@ -38,7 +36,7 @@ void CPhysicsObject::SetLinearVelocity(float vx, float vy) {
 
 void CPhysicsObject::SetAngularVelocity(float degreesPerSecond) {
     if (m_body->GetType() != b2_staticBody)
-        m_body->SetAngularVelocity(degreesPerSecond * std::numbers::pi_v<float> / 180.0f);
+        m_body->SetAngularVelocity(Physics_Radians(degreesPerSecond));
     m_body->SetAwake(true);
 }
 

@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
-
 // Path followers move as without physics; a static or kinematic body follows its instance there.
 void AdvancePathFollowers(float scale) {
     if (Room_Current() == nullptr) return;
@@ -88,7 +86,7 @@ void CopyBack(b2World* world, float scale) {
         const b2Vec2 position = body->GetPosition();
         instance->i_x = position.x / scale + ox;
         instance->i_y = position.y / scale + oy;
-        instance->SetImageAngle(-angle * 180.0f / kPi);
+        instance->SetImageAngle(Physics_Degrees(-angle));
         instance->m_instanceFlags |= INSTANCE_BBOX_DIRTY;
         CollisionTree_MarkDirty(instance);
     }

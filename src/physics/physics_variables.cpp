@@ -23,7 +23,6 @@ namespace {
 
 // Bodies work in metres, radians and seconds; the variables in pixels, degrees and frames, with
 // the current room's world scale and the game's rate. All arithmetic is single precision.
-constexpr float kDegreesPerRadian = 180.0f / 3.1415927f;
 
 CPhysicsObject* BodyOf(CVObjectBase* self) {
     CInstance* instance = Instance_From(self);
@@ -55,8 +54,8 @@ bool ScaledValue(CVObjectBase* self, int32_t, RValue* out) {
 }
 
 float Truth(bool value) { return value ? 1.0f : 0.0f; }
-float Rotation(const b2Body* body) { return body->GetAngle() * kDegreesPerRadian; }
-float AngularVelocity(const b2Body* body) { return body->GetAngularVelocity() * kDegreesPerRadian; }
+float Rotation(const b2Body* body) { return Physics_Degrees(body->GetAngle()); }
+float AngularVelocity(const b2Body* body) { return Physics_Degrees(body->GetAngularVelocity()); }
 float AngularDamping(const b2Body* body) { return body->GetAngularDamping(); }
 float LinearDamping(const b2Body* body) { return body->GetLinearDamping(); }
 float Bullet(const b2Body* body) { return Truth(body->IsBullet()); }

@@ -3,6 +3,7 @@
 #include <box2d/b2_world_callbacks.h>
 
 #include <cstdint>
+#include <numbers>
 
 #include "physics/physics_contacts.h"
 #include "physics/physics_joints.h"
@@ -143,6 +144,10 @@ private:
     JointListener m_jointListener;
     CKestleContactListener m_listener{this};
 };
+
+// Scripts turn in degrees, the library in radians: one rounding for every conversion each way.
+inline float Physics_Radians(float degrees) { return degrees * std::numbers::pi_v<float> / 180.0f; }
+inline float Physics_Degrees(float radians) { return radians * 180.0f / std::numbers::pi_v<float>; }
 
 // A fixture's 32-bit filter words, which our contact filter reads, and the library's refilter.
 void PhysicsFixture_SetFilterWords(b2Fixture* fixture, uint32_t category, uint32_t mask);

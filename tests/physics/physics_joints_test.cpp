@@ -99,8 +99,8 @@ TEST_F(PhysicsJointsTest, CreatorsMatchABareWorldJoinedAndSteppedAlike) {
                                          .number);
     b2RevoluteJointDef revoluteDef;
     revoluteDef.Initialize(ground, swinging, b2Vec2(50 * 0.1f, 20 * 0.1f));
-    revoluteDef.lowerAngle = -45 * (kJointTestPi / 180);
-    revoluteDef.upperAngle = 30 * (kJointTestPi / 180);
+    revoluteDef.lowerAngle = -45 * kJointTestPi / 180;
+    revoluteDef.upperAngle = 30 * kJointTestPi / 180;
     revoluteDef.enableLimit = true;
     revoluteDef.maxMotorTorque = 20;
     revoluteDef.motorSpeed = 1.5f;
@@ -148,8 +148,8 @@ TEST_F(PhysicsJointsTest, CreatorsMatchABareWorldJoinedAndSteppedAlike) {
             {revolute, kJointAngle, revoluteRef->GetJointAngle()},
             {revolute, kJointMotorTorque, revoluteRef->GetMotorTorque(1 / rate)},
             {revolute, kJointMaxMotorTorque, 20},
-            {revolute, kJointLowerAngleLimit, revoluteRef->GetLowerLimit() * (180 / kJointTestPi)},
-            {revolute, kJointUpperAngleLimit, revoluteRef->GetUpperLimit() * (180 / kJointTestPi)},
+            {revolute, kJointLowerAngleLimit, revoluteRef->GetLowerLimit() * 180 / kJointTestPi},
+            {revolute, kJointUpperAngleLimit, revoluteRef->GetUpperLimit() * 180 / kJointTestPi},
             {revolute, kJointLimitEnabled, 1},
             {prismatic, kJointAnchorAY, prismaticRef->GetAnchorA().y / 0.1f},
             {prismatic, kJointAnchorBX, prismaticRef->GetAnchorB().x / 0.1f},

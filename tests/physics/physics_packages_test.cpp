@@ -104,7 +104,7 @@ TEST(PhysicsBodiesPackage, BoxesFromObjectsRestCollideAndPassThroughByTheirEvent
 std::vector<float> TableReadings(JointKind kind, b2Joint* joint, float frequency, float dampingRatio) {
     const float scale = 0.1f;
     const float rate = 1.0f / 60.0f;
-    const float degrees = 180.0f / std::numbers::pi_v<float>;
+    const float pi = std::numbers::pi_v<float>;
     std::map<int32_t, float> listed = {
         {kJointAnchorAX, joint->GetAnchorA().x / scale},     {kJointAnchorAY, joint->GetAnchorA().y / scale},
         {kJointAnchorBX, joint->GetAnchorB().x / scale},     {kJointAnchorBY, joint->GetAnchorB().y / scale},
@@ -128,8 +128,8 @@ std::vector<float> TableReadings(JointKind kind, b2Joint* joint, float frequency
         listed[kJointAngle] = revolute->GetJointAngle();
         listed[kJointMotorTorque] = revolute->GetMotorTorque(rate);
         listed[kJointMaxMotorTorque] = revolute->GetMaxMotorTorque();
-        listed[kJointLowerAngleLimit] = revolute->GetLowerLimit() * degrees;
-        listed[kJointUpperAngleLimit] = revolute->GetUpperLimit() * degrees;
+        listed[kJointLowerAngleLimit] = revolute->GetLowerLimit() * 180 / pi;
+        listed[kJointUpperAngleLimit] = revolute->GetUpperLimit() * 180 / pi;
         listed[kJointLimitEnabled] = revolute->IsLimitEnabled() ? 1.0f : 0.0f;
         break;
     }
@@ -189,7 +189,7 @@ TEST(PhysicsJointsPackage, EveryKindReadsItsCodesAsABareWorldJoinedAndSteppedAli
     ASSERT_EQ(lines.size(), 18u) << output;
 
     const float s = 0.1f;
-    const float radians = std::numbers::pi_v<float> / 180.0f;
+    const float pi = std::numbers::pi_v<float>;
     b2World reference(b2Vec2(0.0f, 10.0f));
     b2Body* ground = AddTestBody(&reference, b2_staticBody, 50 * s, 20 * s);
     const auto box = [&](float x, float y) { return AddTestBody(&reference, b2_dynamicBody, x * s, y * s); };
@@ -223,8 +223,8 @@ TEST(PhysicsJointsPackage, EveryKindReadsItsCodesAsABareWorldJoinedAndSteppedAli
     joints.push_back({JointKind::Rope, reference.CreateJoint(&rope), 0, 0});
     b2RevoluteJointDef revolute;
     revolute.Initialize(ground, swinging, b2Vec2(130 * s, 20 * s));
-    revolute.lowerAngle = -45 * radians;
-    revolute.upperAngle = 30 * radians;
+    revolute.lowerAngle = -45 * pi / 180;
+    revolute.upperAngle = 30 * pi / 180;
     revolute.enableLimit = true;
     revolute.maxMotorTorque = 20;
     revolute.motorSpeed = 1.5f;
@@ -252,7 +252,7 @@ TEST(PhysicsJointsPackage, EveryKindReadsItsCodesAsABareWorldJoinedAndSteppedAli
     joints.push_back({JointKind::Wheel, reference.CreateJoint(&wheelDef), 4.0f, 0.7f});
     b2WeldJointDef weld;
     weld.Initialize(ground, welded, b2Vec2(440 * s, 20 * s));
-    weld.referenceAngle = -30 * radians;
+    weld.referenceAngle = -30 * pi / 180;
     b2AngularStiffness(weld.stiffness, weld.damping, 4.0f, 0.5f, ground, welded);
     joints.push_back({JointKind::Weld, reference.CreateJoint(&weld), 4.0f, 0.5f});
     b2FrictionJointDef friction;
