@@ -84,9 +84,38 @@ void BuildPile(b2World* world, std::vector<CInstance*>* instances) {
     }
 }
 
+using Clock = std::chrono::steady_clock;
+
+double Microseconds(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
+
 void BareFrame(b2World* world) {
     world->Step(1.0f / static_cast<float>(kRate), CPhysicsWorld::kDefaultIterations, CPhysicsWorld::kDefaultIterations);
     world->ClearForces();
+}
+
+// The counters of the engine's frames beside the bare world's (mean microseconds a frame and their
+// ratio), whether both worlds still stand body for body alike after the same steps (same = 1),
+// and the bodies still awake; then the engine's world and instances go.
+void CountAndFree(benchmark::State& state, Clock::duration engine, Clock::duration plain, int64_t frames,
+                  CPhysicsWorld* world, const b2World* bare, CRoom* room, const std::vector<CInstance*>& instances) {
+    state.counters["engine_us"] = Microseconds(engine) / static_cast<double>(frames);
+    state.counters["bare_us"] = Microseconds(plain) / static_cast<double>(frames);
+    state.counters["ratio"] = Microseconds(engine) / Microseconds(plain);
+    bool same = true;
+    for (const b2Body *ours = world->m_world->GetBodyList(), *theirs = bare->GetBodyList(); ours != nullptr && theirs != nullptr;
+         ours = ours->GetNext(), theirs = theirs->GetNext())
+        same = same && ours->GetPosition() == theirs->GetPosition() && ours->GetAngle() == theirs->GetAngle();
+    state.counters["same"] = same ? 1 : 0;
+    int32_t awake = 0;
+    for (const b2Body* body = bare->GetBodyList(); body != nullptr; body = body->GetNext()) awake += body->IsAwake() ? 1 : 0;
+    state.counters["awake"] = awake;
+    delete world;
+    for (CInstance* instance : instances) {
+        room->RemoveInstance(instance, true);
+        GC_FreeObject(instance, false);
+    }
+    Room_SetCurrent(nullptr);
+    Object_FreeAll();
 }
 
 void PhysicsStepAgainstBareStep(benchmark::State& state) {
@@ -105,7 +134,6 @@ void PhysicsStepAgainstBareStep(benchmark::State& state) {
         world->Step(kRate, false);
         BareFrame(&bare);
     }
-    using Clock = std::chrono::steady_clock;
     Clock::duration engine{}, plain{};
     int64_t frames = 0;
     for (auto _ : state) {
@@ -118,35 +146,11 @@ void PhysicsStepAgainstBareStep(benchmark::State& state) {
         plain += c - b;
         ++frames;
     }
-    const double engineUs = std::chrono::duration<double, std::micro>(engine).count() / static_cast<double>(frames);
-    const double bareUs = std::chrono::duration<double, std::micro>(plain).count() / static_cast<double>(frames);
-    state.counters["engine_us"] = engineUs;
-    state.counters["bare_us"] = bareUs;
-    state.counters["ratio"] = engineUs / bareUs;
-    // Both piles took the same steps: a 1 here says they still stand body for body alike.
-    bool same = true;
-    for (const b2Body *ours = world->m_world->GetBodyList(), *theirs = bare.GetBodyList(); ours != nullptr && theirs != nullptr;
-         ours = ours->GetNext(), theirs = theirs->GetNext())
-        same = same && ours->GetPosition() == theirs->GetPosition() && ours->GetAngle() == theirs->GetAngle();
-    state.counters["same"] = same ? 1 : 0;
-    int32_t awake = 0;
-    for (const b2Body* body = bare.GetBodyList(); body != nullptr; body = body->GetNext()) awake += body->IsAwake() ? 1 : 0;
-    state.counters["awake"] = awake;
-    delete world;
-    for (CInstance* instance : instances) {
-        room.RemoveInstance(instance, true);
-        GC_FreeObject(instance, false);
-    }
-    Room_SetCurrent(nullptr);
-    Object_FreeAll();
+    CountAndFree(state, engine, plain, frames, world, &bare, &room, instances);
 }
 
 // The same 600 frames after settling for every run, so that both piles are in the same state.
 BENCHMARK(PhysicsStepAgainstBareStep)->Iterations(600)->Unit(benchmark::kMicrosecond)->UseRealTime();
-
-using Clock = std::chrono::steady_clock;
-
-double Microseconds(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
 
 // obj_box (0) collides with itself and with obj_floor (1); every event's code is empty. Pair mode
 // (feature bit 57) keeps the pairs, which the collision categories read.
@@ -343,26 +347,8 @@ void JointedChainAgainstBareChain(benchmark::State& state) {
         }
         ++frames;
     }
-    state.counters["engine_us"] = Microseconds(engine) / static_cast<double>(frames);
-    state.counters["bare_us"] = Microseconds(plain) / static_cast<double>(frames);
-    state.counters["ratio"] = Microseconds(engine) / Microseconds(plain);
     state.counters["joints"] = world->m_world->GetJointCount();
-    // Both chains took the same steps: a 1 here says they still hang link for link alike.
-    bool same = true;
-    for (const b2Body *ours = world->m_world->GetBodyList(), *theirs = bare.GetBodyList(); ours != nullptr && theirs != nullptr;
-         ours = ours->GetNext(), theirs = theirs->GetNext())
-        same = same && ours->GetPosition() == theirs->GetPosition() && ours->GetAngle() == theirs->GetAngle();
-    state.counters["same"] = same ? 1 : 0;
-    int32_t awake = 0;
-    for (const b2Body* body = bare.GetBodyList(); body != nullptr; body = body->GetNext()) awake += body->IsAwake() ? 1 : 0;
-    state.counters["awake"] = awake;
-    delete world;
-    for (CInstance* instance : instances) {
-        room.RemoveInstance(instance, true);
-        GC_FreeObject(instance, false);
-    }
-    Room_SetCurrent(nullptr);
-    Object_FreeAll();
+    CountAndFree(state, engine, plain, frames, world, &bare, &room, instances);
     Physics_ResetState();
 }
 
