@@ -973,10 +973,12 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
                 goto general;
             frame->currentPc = pc;
             frame->pc = pc + static_cast<int32_t>(VM_InstructionLength(word));
-            frame->instructionIndex = index + 1;
+#if defined(KESTLE_STEP_BUDGET)
             // (An error spending the step leaves the arguments where the instruction began, for
-            // the release of the abandoned code.)
+            // the release of the abandoned code; the call takes the callee's index otherwise.)
+            frame->instructionIndex = index + 1;
             KESTLE_SPEND_STEP(frame);
+#endif
             if (inCallerState) {
                 stack = VM_EnterShortCall(frame, stack, callee, count);
                 current = pc;
@@ -986,7 +988,9 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
                 RValue* slots = nullptr;
                 int32_t slotBase = -1;
                 if (!noLocals) {
-                    slots = VM_PushLocalSlots(calleeBuffer->m_localSlotCount, &slotBase);
+                    // (The stack is taken and has room: checked above.)
+                    slotBase = g_VM.LocalStackTop;
+                    slots = VM_PushLocalSlotsAtTop(calleeBuffer->m_localSlotCount);
                     g_VM.LocalSlots += callee->m_locals;
                 }
                 stack = VM_EnterSlotCall(frame, stack, callee, count, slots, slotBase);

@@ -109,6 +109,50 @@ TEST(ScriptCalls, ACallWritesItsCallersStateOnlyWhereTheCalleeMayChangeIt) {
     }
 }
 
+// test_shared_string (): another reference to the test's string.
+RValue g_sharedString{};
+void TestSharedString(RValue* result, CVObjectBase*, CVObjectBase*, int32_t, RValue*) { RValue_Assign(result, &g_sharedString); }
+
+// A return releases what its arguments hold once, and the values left where they stood are never
+// released again: the string each call is given goes back to the test's one reference, whichever
+// way the call is made (short, slot, full under the debugger's loop) and whether the callee
+// returns an argument (its reference handed to the caller) or a number.
+TEST(ScriptCalls, AReturnReleasesItsArgumentsOnce) {
+    const std::string push = "    call test_shared_string 0\n";
+    const struct {
+        const char* what;
+        std::string callee;
+    } cases[] = {
+        {"a short call returning a number", "arguments=3 flags=4 {\n push.i.e 1\n conv.i.v\n ret.v\n}\n"},
+        {"a short call returning an argument", "arguments=3 flags=4 {\n push.v argscope.1\n ret.v\n}\n"},
+        {"a slot call keeping an argument in a local",
+         "arguments=3 locals=1 {\n push.v argscope.2\n pop.v.v local.t\n push.l.v t\n ret.v\n}\n"},
+        {"a callee ending with exit", "arguments=3 flags=4 {\n exit\n}\n"},
+    };
+    g_sharedString = String("shared");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // (The engine's built-ins first, which a package that went took along: the test's joins them.)
+        RegisterTestBuiltins();
+        if (int32_t index; !Function_Find("test_shared_string", &index)) Function_Add("test_shared_string", TestSharedString, 0);
+        // Twenty rounds: the stack's room where the arguments stood is used again by the next.
+        LoadedPackage package("code gml_Script_callee " + c.callee + "code gml_Script_main {\n" + PushNumber(0) +
+                              " pop.v.v local.i\ntop:\n push.l.v i\n push.i.e 20\n set.i.v lt\n bf done\n" + push +
+                              push + push + "    call callee 3\n popz.v\n push.l.v i\n push.i.e 1\n add.i.v\n"
+                              " pop.v.v local.i\n b top\ndone:\n" + push + push + push + "    call callee 3\n ret.v\n}\n" +
+                              "scripts {\n main gml_Script_main\n callee gml_Script_callee\n}\n");
+        ASSERT_TRUE(package.Loaded()) << package.Errors();
+        for (const bool debugger : {false, true}) {
+            VM_SetDebugInterface(debugger);
+            RValue result = RunScript(package, "main");
+            VM_SetDebugInterface(false);
+            RValue_SetUndefined(&result);
+            EXPECT_EQ(g_sharedString.str->refCount, 1) << debugger;
+        }
+    }
+    RValue_SetUndefined(&g_sharedString);
+}
+
 TEST(ScriptCalls, RetExitAndRunningOffTheEndEachGiveTheirResult) {
     LoadedPackage package("code gml_Script_returns {\n push.s \"r\"\n conv.s.v\n ret.v\n}\n"
                           "code gml_Script_exits {\n push.i.e 1\n popz.i\n exit\n}\n"

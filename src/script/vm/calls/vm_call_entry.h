@@ -132,7 +132,7 @@ inline bool VM_TakesSlotCall(const VMFrame* frame, const CCode* code) {
 }
 
 // Makes the slot call of `code` with `count` arguments at `arguments` (room reserved below), its
-// locals' slots (held, pushed) at `slotBase` of the locals stack, or none (null). The frame's pc
+// locals' slots (held, pushed) at `slotBase` of the locals stack, or none (null, -1). The frame's pc
 // is the caller's next instruction. Answers the callee's stack pointer (the header).
 [[gnu::always_inline]] inline uint8_t* VM_EnterSlotCall(VMFrame* frame, uint8_t* arguments, CCode* code, int32_t count,
                                                         RValue* slots, int32_t slotBase) {
@@ -149,7 +149,7 @@ inline bool VM_TakesSlotCall(const VMFrame* frame, const CCode* code) {
     frame->buffer = buffer;
     frame->pc = start;
     frame->argumentCount = count;
-    frame->slotBase = slots != nullptr ? slotBase : -1;
+    frame->slotBase = slotBase;
     frame->slots = slots;
     VMFrame_TakeCode(frame, buffer, start);
     frame->header = header;
@@ -200,14 +200,17 @@ inline CCode* VM_QuickCallCode(const CScript* script, int32_t count, const uint8
         // The callee's locals: as many as its code counts, in the slots it pushed last (or moved
         // into an object made since, whose slots stand empty); the caller's were in slots or none.
         const CCode* callee = frame->code;
-        if (frame->localsFlag == 0 && frame->locals != nullptr) VM_FreeLocals(frame->locals);
+        // (The call began with no locals object and unowned: only one made since needs undoing.)
+        if (frame->locals != nullptr) {
+            if (frame->localsFlag == 0) VM_FreeLocals(frame->locals);
+            frame->locals = nullptr;
+        }
+        frame->localsFlag = 1;
         if ((callee->m_flags & CODE_NO_LOCALS) == 0) {
             VM_DropLocals(callee->m_locals);
             const int32_t named = VM_LocalSlotCount(frame);
             VM_PopLocalSlots(frame->slots, named, frame->slots != nullptr ? frame->slotBase : g_VM.LocalStackTop - named);
         }
-        frame->locals = nullptr;
-        frame->localsFlag = 1;
         frame->slotBase = header->callerSlotBase;
         frame->slots = header->callerSlotBase >= 0 ? VM_LocalSlotsAt(header->callerSlotBase) : nullptr;
     } else if (VM_HeaderSavesState(header)) {
@@ -239,7 +242,11 @@ inline CCode* VM_QuickCallCode(const CScript* script, int32_t count, const uint8
     frame->argumentCount = header->argumentCount;
     VMFrame_TakeCode(frame, buffer, header->pc);
 
-    for (int32_t i = 0; i < count; ++i) RValue_SetUndefined(&arguments[i]);
+    // The arguments end up below the caller's stack (the result takes the place of the last one),
+    // where nothing reads them again: what they hold is released, nothing need be written.
+    for (int32_t i = 0; i < count; ++i) {
+        if (RValue_HoldsReference(arguments[i].kind)) RValue_Free(&arguments[i]);
+    }
     // (A call's caller always stands on a header: the activation's base one at least.)
     auto* callerHeader = reinterpret_cast<VMCallHeader*>(VMFrame_AtPosition(frame, header->callerHeaderPosition));
     frame->header = callerHeader;

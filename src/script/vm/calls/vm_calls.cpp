@@ -444,7 +444,7 @@ uint8_t* VM_CallScript(CScript* script, int32_t count, uint8_t* stack, VMFrame* 
     // calls are checked against.)
     if (shift == 0 && locals == nullptr && (self == nullptr || self == frame->self) && VM_TakesSlotCall(frame, code) &&
         !VM_HasDebugInterface())
-        return VM_EnterSlotCall(frame, stack, code, count, slots, slotBase);
+        return VM_EnterSlotCall(frame, stack, code, count, slots, slots != nullptr ? slotBase : -1);
     return VM_EnterCall(frame, stack,
                         VMCallEntry{.code = code,
                                     .buffer = buffer,

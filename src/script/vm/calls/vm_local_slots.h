@@ -35,6 +35,15 @@ RValue* VM_NoLocalSlots();
 // Takes the locals stack's chunk (the first slots pushed while any activation runs).
 RValue* VM_TakeLocalStack();
 
+// The slots for a call of `count` locals, unset, pushed on the locals stack, which is taken and
+// has room for them (the fast loop's call checks both first).
+inline RValue* VM_PushLocalSlotsAtTop(int32_t count) {
+    RValue* slots = g_VM.LocalStack + g_VM.LocalStackTop;
+    for (int32_t i = 0; i < count; ++i) RValue_InitUnset(&slots[i]);
+    g_VM.LocalStackTop += count;
+    return slots;
+}
+
 // The slots for a call of `count` locals, unset, pushed on the locals stack; null when there is no
 // room. `base` receives their place. (Inline: a script call with locals pushes them.)
 inline RValue* VM_PushLocalSlots(int32_t count, int32_t* base) {
@@ -50,10 +59,7 @@ inline RValue* VM_PushLocalSlots(int32_t count, int32_t* base) {
         if (stack == nullptr) return nullptr; // (out of memory, reported)
     }
     *base = g_VM.LocalStackTop;
-    RValue* slots = stack + g_VM.LocalStackTop;
-    for (int32_t i = 0; i < count; ++i) RValue_InitUnset(&slots[i]);
-    g_VM.LocalStackTop += count;
-    return slots;
+    return VM_PushLocalSlotsAtTop(count);
 }
 
 // Releases the values of `count` slots and pops the locals stack back to `top`.
