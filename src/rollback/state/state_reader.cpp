@@ -27,7 +27,10 @@ class StateFieldReader {
 public:
     StateFieldReader(StateByteReader& in, bool assignObject) : m_in(in), m_assignObject(assignObject) {}
 
-    void Flags(const char*, uint32_t& flags) { flags = m_in.U32() | (flags & INSTANCE_ON_LAYER); }
+    void Flags(const char*, uint32_t& flags) {
+        const uint32_t stored = m_in.U32();
+        if (m_in.Ok()) flags = (stored & ~kStateKeptPlaceFlags) | (flags & kStateKeptPlaceFlags);
+    }
     void ObjectIndex(const char*, CInstance& in) {
         const int32_t index = m_in.S32();
         if (!m_in.Ok()) return;
@@ -37,28 +40,42 @@ public:
             in.i_objindex = index;
         in.m_lastFrameCount = -1.0f;
     }
-    void S32(const char*, int32_t& value) { value = m_in.S32(); }
-    void U32(const char*, uint32_t& value) { value = m_in.U32(); }
-    void F32(const char*, float& value) { value = m_in.F32(); }
-    void S16(const char*, uint16_t& value) { value = static_cast<uint16_t>(m_in.S16()); }
+    // A record cut short leaves the fields after the cut as they were.
+    void S32(const char*, int32_t& value) { Take(value, m_in.S32()); }
+    void U32(const char*, uint32_t& value) { Take(value, m_in.U32()); }
+    void F32(const char*, float& value) { Take(value, m_in.F32()); }
+    void S16(const char*, uint16_t& value) { Take(value, static_cast<uint16_t>(m_in.S16())); }
     void Persistent(const char*, uint32_t& flags) {
-        if (m_in.S32() != 0)
+        const int32_t persistent = m_in.S32();
+        if (!m_in.Ok()) return;
+        if (persistent != 0)
             flags |= INSTANCE_PERSISTENT;
         else
             flags &= ~INSTANCE_PERSISTENT;
     }
     void Timers(const char*, int32_t (&alarms)[INSTANCE_ALARM_COUNT]) {
-        for (int32_t& alarm : alarms) alarm = m_in.S32();
+        for (int32_t& alarm : alarms) Take(alarm, m_in.S32());
     }
     // An instance whose state has no path record keeps the one it has.
     void Path(CInstance& in) {
         if (m_in.S32() == 0 || !m_in.Ok()) return;
         RollbackPathFields(*this, in, in.PathState());
     }
-    void PathPosition(const char*, CInstance& in, float&) { in.SetPathPosition(m_in.F32()); }
-    void PathPositionPrevious(const char*, CInstance& in, float&) { in.SetPathPositionPrevious(m_in.F32()); }
+    void PathPosition(const char*, CInstance& in, float&) {
+        const float position = m_in.F32();
+        if (m_in.Ok()) in.SetPathPosition(position);
+    }
+    void PathPositionPrevious(const char*, CInstance& in, float&) {
+        const float position = m_in.F32();
+        if (m_in.Ok()) in.SetPathPositionPrevious(position);
+    }
 
 private:
+    template <typename T>
+    void Take(T& field, T value) {
+        if (m_in.Ok()) field = value;
+    }
+
     StateByteReader& m_in;
     bool m_assignObject;
 };

@@ -18,14 +18,11 @@
 
 namespace {
 
-// Bits that say where this process holds the instance, never part of a saved state.
-constexpr uint32_t kStatePlaceFlags = INSTANCE_ON_LAYER | INSTANCE_IN_COLLISION_TREE;
-
 class StateFieldWriter {
 public:
     explicit StateFieldWriter(StateByteWriter& out) : m_out(out) {}
 
-    void Flags(const char*, uint32_t flags) { m_out.U32(flags & ~kStatePlaceFlags); }
+    void Flags(const char*, uint32_t flags) { m_out.U32(flags & ~kStateWrittenPlaceFlags); }
     void ObjectIndex(const char*, const CInstance& in) { m_out.S32(in.i_objindex); }
     void S32(const char*, int32_t value) { m_out.S32(value); }
     void U32(const char*, uint32_t value) { m_out.U32(value); }
@@ -200,15 +197,17 @@ bool RollbackSerializer::WriteObject(const RValue* value, int32_t depth) {
     return true;
 }
 
-bool Rollback_WriteInstances(std::vector<uint8_t>& out, int32_t** ids, int32_t* idsBytes) {
+std::vector<CInstance*> Rollback_SavedInstances() {
     std::vector<CInstance*> kept;
     if (CRoom* room = Room_Current(); room != nullptr) {
-        for (CInstance* instance = room->m_active.first; instance != nullptr; instance = instance->m_roomNext) {
-            const uint32_t flags = instance->m_instanceFlags;
-            if ((flags & INSTANCE_MANAGED) != 0 && (flags & (INSTANCE_GONE | INSTANCE_DEACTIVATED)) == 0)
-                kept.push_back(instance);
-        }
+        for (CInstance* instance = room->m_active.first; instance != nullptr; instance = instance->m_roomNext)
+            if (Rollback_IsSavedInstance(instance)) kept.push_back(instance);
     }
+    return kept;
+}
+
+bool Rollback_WriteInstances(std::vector<uint8_t>& out, int32_t** ids, int32_t* idsBytes) {
+    const std::vector<CInstance*> kept = Rollback_SavedInstances();
     const auto count = static_cast<int32_t>(kept.size());
     int32_t* list = new int32_t[kept.size() + 1];
     list[0] = count;

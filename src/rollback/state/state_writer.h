@@ -5,9 +5,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "objects/instances/instance.h"
 #include "script/values/value.h"
 
-class CInstance;
 class CVObjectBase;
 class RefDynamicArrayOfRValue;
 
@@ -45,6 +45,15 @@ private:
     bool m_mapIds;
     CInstance* m_owner = nullptr;
 };
+
+// Whether a state holds the instance: a managed one that is live (neither destroyed, deactivated
+// nor pending rollback destruction). The writer and the reference check use this one test, so
+// that the check warns of exactly the references the writer turns into undefined.
+inline bool Rollback_IsSavedInstance(const CInstance* instance) {
+    return (instance->m_instanceFlags & INSTANCE_MANAGED) != 0 && Instance_IsLive(instance);
+}
+// The current room's instances a state holds, in room-list order.
+std::vector<CInstance*> Rollback_SavedInstances();
 
 // Steps 2 and 3 of a state blob: the count and the records of the current room's active managed
 // instances that are neither destroyed nor pending rollback destruction, in room-list order,
