@@ -113,12 +113,69 @@ bool RollbackDeserializer::ReadInstance(CInstance* instance, bool assignObject) 
     const int32_t count = m_in.S32();
     if (!m_in.Ok() || count < 0 || static_cast<size_t>(count) > m_in.Remaining() / kSmallestVariableBytes)
         return CutShort();
-    for (int32_t i = 0; i < count; ++i)
-        if (!ReadVariable(instance, 1)) return false;
+    const size_t base = m_open.size();
+    OpenBody(instance, false, count);
+    return Drain(base);
+}
+
+bool RollbackDeserializer::ReadVariable(CVObjectBase* object, int32_t) {
+    const size_t base = m_open.size();
+    {
+        GCRootScope root(object);
+        if (!ReadMember(object)) return false;
+    }
+    return Drain(base);
+}
+
+bool RollbackDeserializer::ReadValue(CVObjectBase* container, int32_t key, RValue* slot, int32_t) {
+    const size_t base = m_open.size();
+    return ReadOne(container, key, slot) && Drain(base);
+}
+
+bool RollbackDeserializer::ReadObject(CVObjectBase* container, int32_t key, RValue* slot, int32_t) {
+    const size_t base = m_open.size();
+    return OpenObject(container, key, slot) && Drain(base);
+}
+
+void RollbackDeserializer::OpenBody(CVObjectBase* container, bool isArray, int32_t count) {
+    // Held on the temporary root stack while its body is read.
+    GC_PushRoot(container);
+    m_open.push_back({container, isArray, 0, count});
+}
+
+bool RollbackDeserializer::Drain(size_t base) {
+    // A runtime error may leave the walk at any point: the bodies still open let their roots go.
+    struct Unwind {
+        std::vector<Open>& open;
+        size_t base;
+        ~Unwind() {
+            while (open.size() > base) {
+                GC_PopRoots(1);
+                open.pop_back();
+            }
+        }
+    } unwind{m_open, base};
+    while (m_open.size() > base) {
+        Open& top = m_open.back();
+        if (top.next == top.end) {
+            GC_PopRoots(1);
+            m_open.pop_back();
+            continue;
+        }
+        const int32_t at = top.next++;
+        CVObjectBase* container = top.container;
+        // `top` may move as the value opens a body of its own.
+        if (top.isArray) {
+            auto* array = static_cast<RefDynamicArrayOfRValue*>(container);
+            if (!ReadOne(array, at, &array->m_items[at])) return false;
+        } else if (!ReadMember(container)) {
+            return false;
+        }
+    }
     return true;
 }
 
-bool RollbackDeserializer::ReadVariable(CVObjectBase* object, int32_t depth) {
+bool RollbackDeserializer::ReadMember(CVObjectBase* object) {
     const int32_t id = m_in.S32();
     if (!m_in.Ok()) return CutShort();
     if (id < 0) {
@@ -127,11 +184,10 @@ bool RollbackDeserializer::ReadVariable(CVObjectBase* object, int32_t depth) {
     }
     RValue* slot = object->GetSlot(id);
     RValue_SetUndefined(slot);
-    GCRootScope root(object);
-    return ReadValue(object, id, slot, depth);
+    return ReadOne(object, id, slot);
 }
 
-bool RollbackDeserializer::ReadValue(CVObjectBase* container, int32_t key, RValue* slot, int32_t depth) {
+bool RollbackDeserializer::ReadOne(CVObjectBase* container, int32_t key, RValue* slot) {
     RValue_SetUndefined(slot);
     const uint32_t kind = m_in.U32();
     if (!m_in.Ok()) return CutShort();
@@ -172,10 +228,6 @@ bool RollbackDeserializer::ReadValue(CVObjectBase* container, int32_t key, RValu
         return true;
     }
     case KIND_ARRAY: {
-        if (depth > kMaxDepth) {
-            ReportRuntimeError("Rollback state nests deeper than %d levels", kMaxDepth);
-            return false;
-        }
         bool bodyFollows = false;
         if (!ReadReference(container, slot, OBJECT_KIND_ARRAY, &bodyFollows)) return false;
         slot->kind = kind;
@@ -185,15 +237,12 @@ bool RollbackDeserializer::ReadValue(CVObjectBase* container, int32_t key, RValu
         if (!m_in.Ok() || length < 0 || static_cast<size_t>(length) > m_in.Remaining() / kSmallestValueBytes)
             return CutShort();
         RefDynamicArray_Resize(array, length);
-        GCRootScope root(array);
-        for (int32_t i = 0; i < length; ++i) {
-            array->m_items[i].kind = KIND_UNDEFINED;
-            if (!ReadValue(array, i, &array->m_items[i], depth + 1)) return false;
-        }
+        for (int32_t i = 0; i < length; ++i) array->m_items[i].kind = KIND_UNDEFINED;
+        if (length > 0) OpenBody(array, true, length);
         return true;
     }
     case KIND_OBJECT:
-        if (!ReadObject(container, key, slot, depth)) return false;
+        if (!OpenObject(container, key, slot)) return false;
         slot->kind = kind;
         return true;
     default:
@@ -272,7 +321,7 @@ bool RollbackDeserializer::ReadReference(CVObjectBase* container, RValue* slot, 
     return true;
 }
 
-bool RollbackDeserializer::ReadObject(CVObjectBase* container, int32_t key, RValue* slot, int32_t depth) {
+bool RollbackDeserializer::OpenObject(CVObjectBase* container, int32_t key, RValue* slot) {
     const int32_t isNull = m_in.S32();
     if (!m_in.Ok()) return CutShort();
     if (isNull != 0) {
@@ -290,10 +339,6 @@ bool RollbackDeserializer::ReadObject(CVObjectBase* container, int32_t key, RVal
         if (instance == nullptr) m_fixups.push_back({container, key, id, objectIndex});
         return true;
     }
-    if (depth > kMaxDepth) {
-        ReportRuntimeError("Rollback state nests deeper than %d levels", kMaxDepth);
-        return false;
-    }
     bool bodyFollows = false;
     if (!ReadReference(container, slot, objectKind, &bodyFollows)) return false;
     if (!bodyFollows) return true;
@@ -301,9 +346,7 @@ bool RollbackDeserializer::ReadObject(CVObjectBase* container, int32_t key, RVal
     const int32_t count = m_in.S32();
     if (!m_in.Ok() || count < 0 || static_cast<size_t>(count) > m_in.Remaining() / kSmallestVariableBytes)
         return CutShort();
-    GCRootScope root(object);
-    for (int32_t i = 0; i < count; ++i)
-        if (!ReadVariable(object, depth + 1)) return false;
+    if (count > 0) OpenBody(object, false, count);
     return true;
 }
 

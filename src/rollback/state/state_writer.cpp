@@ -45,15 +45,30 @@ private:
 
 } // namespace
 
+namespace {
+
+constexpr size_t kNoCount = static_cast<size_t>(-1);
+
+// Sorted by id, the bytes do not depend on the order the members were set in. Stable: insertion
+// for the short lists most objects have, merging for longer ones.
+void SortMembers(std::pair<int32_t, const RValue*>* first, std::pair<int32_t, const RValue*>* last) {
+    if (last - first > 32) {
+        std::stable_sort(first, last, [](const auto& a, const auto& b) { return a.first < b.first; });
+        return;
+    }
+    for (auto* i = first + 1; i < last; ++i) {
+        const auto member = *i;
+        auto* j = i;
+        for (; j > first && (j - 1)->first > member.first; --j) *j = *(j - 1);
+        *j = member;
+    }
+}
+
+} // namespace
+
 RollbackSerializer::RollbackSerializer(std::vector<uint8_t>& out, const int32_t* ids, int32_t count)
     : m_out(out), m_mapIds(count > 0) {
     for (int32_t i = 0; i < count; ++i) m_indexById.emplace(ids[i], i);
-}
-
-bool RollbackSerializer::TooDeep(int32_t depth) {
-    if (depth <= kMaxDepth) return false;
-    ReportRuntimeError("Rollback state nests deeper than %d levels", kMaxDepth);
-    return true;
 }
 
 bool RollbackSerializer::WriteInstance(CInstance* instance) {
@@ -70,23 +85,62 @@ bool RollbackSerializer::WriteInstance(CInstance* instance) {
     return true;
 }
 
-bool RollbackSerializer::WriteVariables(CVObjectBase* object, int32_t depth, int32_t* count) {
+bool RollbackSerializer::WriteVariables(CVObjectBase* object, int32_t, int32_t* count) {
     *count = 0;
-    std::vector<std::pair<int32_t, const RValue*>> members;
-    Rollback_ForEachSetMember(object, [&](int32_t id, const RValue* value) { members.emplace_back(id, value); });
-    // Sorted by id, the bytes do not depend on the order the members were set in.
-    std::stable_sort(members.begin(), members.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    StateByteWriter out(m_out);
-    for (const auto& [id, value] : members) {
-        out.S32(id);
-        if (!WriteValue(value, depth)) return false;
-    }
-    *count = static_cast<int32_t>(members.size());
+    const size_t base = m_open.size();
+    const size_t first = m_members.size();
+    OpenMembers(object, kNoCount);
+    const auto written = static_cast<int32_t>(m_members.size() - first);
+    if (!Drain(base)) return false;
+    *count = written;
     return true;
 }
 
-bool RollbackSerializer::WriteValue(const RValue* value, int32_t depth) {
+bool RollbackSerializer::WriteValue(const RValue* value, int32_t) {
+    const size_t base = m_open.size();
+    return WriteOne(value) && Drain(base);
+}
+
+bool RollbackSerializer::WriteArray(RefDynamicArrayOfRValue* array, int32_t) {
+    const size_t base = m_open.size();
+    return OpenArray(array) && Drain(base);
+}
+
+bool RollbackSerializer::WriteObject(const RValue* value, int32_t) {
+    const size_t base = m_open.size();
+    return OpenObject(value) && Drain(base);
+}
+
+bool RollbackSerializer::Drain(size_t base) {
+    StateByteWriter out(m_out);
+    while (m_open.size() > base) {
+        Open& top = m_open.back();
+        if (top.next == top.end) {
+            if (top.array == nullptr) {
+                if (top.countAt != kNoCount) out.PatchS32(top.countAt, static_cast<int32_t>(top.end - top.begin));
+                m_members.resize(top.begin);
+            }
+            m_open.pop_back();
+            continue;
+        }
+        const size_t at = top.next++;
+        const RValue* value;
+        if (top.array != nullptr) {
+            value = &top.array->m_items[at];
+        } else {
+            out.S32(m_members[at].first);
+            value = m_members[at].second;
+        }
+        // `top` may move as the value opens a container of its own.
+        if (!WriteOne(value)) {
+            m_open.resize(base);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool RollbackSerializer::WriteOne(const RValue* value) {
     StateByteWriter out(m_out);
     const uint32_t kind = RValue_Kind(value);
     if (kind == KIND_REF && m_mapIds) {
@@ -114,7 +168,7 @@ bool RollbackSerializer::WriteValue(const RValue* value, int32_t depth) {
     }
     case KIND_ARRAY:
         out.U32(value->kind);
-        return WriteArray(static_cast<RefDynamicArrayOfRValue*>(value->ptr), depth);
+        return OpenArray(static_cast<const RefDynamicArrayOfRValue*>(value->ptr));
     case KIND_PTR:
     case KIND_INT64:
         out.U32(value->kind);
@@ -126,7 +180,7 @@ bool RollbackSerializer::WriteValue(const RValue* value, int32_t depth) {
         return true;
     case KIND_OBJECT:
         out.U32(value->kind);
-        return WriteObject(value, depth);
+        return OpenObject(value);
     case KIND_INT32:
         out.U32(value->kind);
         out.S32(value->i32);
@@ -159,7 +213,7 @@ bool RollbackSerializer::WriteReference(const void* address) {
     return false;
 }
 
-bool RollbackSerializer::WriteArray(RefDynamicArrayOfRValue* array, int32_t depth) {
+bool RollbackSerializer::OpenArray(const RefDynamicArrayOfRValue* array) {
     StateByteWriter out(m_out);
     if (array == nullptr) {
         out.U8(STATE_REF_MISSING);
@@ -167,14 +221,13 @@ bool RollbackSerializer::WriteArray(RefDynamicArrayOfRValue* array, int32_t dept
         return true;
     }
     if (WriteReference(array)) return true;
-    if (TooDeep(depth)) return false;
     out.S32(array->m_length);
-    for (int32_t i = 0; i < array->m_length; ++i)
-        if (!WriteValue(&array->m_items[i], depth + 1)) return false;
+    if (array->m_length > 0)
+        m_open.push_back({array, 0, static_cast<size_t>(array->m_length), 0, kNoCount});
     return true;
 }
 
-bool RollbackSerializer::WriteObject(const RValue* value, int32_t depth) {
+bool RollbackSerializer::OpenObject(const RValue* value) {
     StateByteWriter out(m_out);
     auto* object = static_cast<CVObjectBase*>(value->ptr);
     out.S32(object == nullptr ? 1 : 0);
@@ -187,14 +240,18 @@ bool RollbackSerializer::WriteObject(const RValue* value, int32_t depth) {
         return true;
     }
     if (WriteReference(object)) return true;
-    if (TooDeep(depth)) return false;
     if (object->m_kind == OBJECT_KIND_METHOD) out.S32(Method_GetFunctionIndex(object));
     const size_t countAt = out.Position();
     out.S32(0);
-    int32_t count = 0;
-    if (!WriteVariables(object, depth + 1, &count)) return false;
-    out.PatchS32(countAt, count);
+    OpenMembers(object, countAt);
     return true;
+}
+
+void RollbackSerializer::OpenMembers(const CVObjectBase* object, size_t countAt) {
+    const size_t begin = m_members.size();
+    Rollback_ForEachSetMember(object, [&](int32_t id, const RValue* value) { m_members.emplace_back(id, value); });
+    SortMembers(m_members.data() + begin, m_members.data() + m_members.size());
+    m_open.push_back({nullptr, begin, m_members.size(), begin, countAt});
 }
 
 std::vector<CInstance*> Rollback_SavedInstances() {

@@ -14,10 +14,12 @@ class RefDynamicArrayOfRValue;
 // The writer of one saved game state: the instance records of the current room's managed
 // instances, each with its variables and whatever structs, arrays, methods and instances they
 // reach. Arrays and structs are numbered on first sight, so sharing and cycles survive the trip;
-// instances are written as their index in the blob's id list.
+// instances are written as their index in the blob's id list. Nested arrays and structs are
+// written with a work list of the writer's own, so no nesting a script can build overflows the
+// native stack; the depth arguments count nesting for the caller and set no limit.
 //
-// Every failure is a runtime error (a value that cannot be stored, nesting too deep to walk) and
-// a false result; with errors captured the report returns and the save ends with false.
+// Every failure is a runtime error (a value that cannot be stored) and a false result; with
+// errors captured the report returns and the save ends with false.
 class RollbackSerializer {
 public:
     // `ids` lists the saved instances in record order; an instance's index is its position.
@@ -32,11 +34,24 @@ public:
     bool WriteObject(const RValue* value, int32_t depth);
     bool WriteArray(RefDynamicArrayOfRValue* array, int32_t depth);
 
-    // Deeper nesting than this is refused rather than walked, so that no state overflows the stack.
-    static constexpr int32_t kMaxDepth = 1000;
-
 private:
-    bool TooDeep(int32_t depth);
+    // A container whose body is being written: an array's elements, or an object's members (a
+    // range of `m_members`, whose count is patched at `countAt` once written).
+    struct Open {
+        const RefDynamicArrayOfRValue* array; // null for members
+        size_t next;
+        size_t end;
+        size_t begin;
+        size_t countAt;
+    };
+
+    // Writes one value; an array or object with a body opens a container instead of recursing.
+    bool WriteOne(const RValue* value);
+    bool OpenArray(const RefDynamicArrayOfRValue* array);
+    bool OpenObject(const RValue* value);
+    void OpenMembers(const CVObjectBase* object, size_t countAt);
+    // Writes the open containers above `base` to their ends.
+    bool Drain(size_t base);
 
     std::vector<uint8_t>& m_out;
     std::unordered_map<const void*, int32_t> m_refIds;
@@ -44,6 +59,8 @@ private:
     std::unordered_map<int32_t, int32_t> m_indexById;
     bool m_mapIds;
     CInstance* m_owner = nullptr;
+    std::vector<Open> m_open;
+    std::vector<std::pair<int32_t, const RValue*>> m_members;
 };
 
 // Whether a state holds the instance: a managed one that is live (neither destroyed, deactivated
