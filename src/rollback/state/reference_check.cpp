@@ -84,7 +84,8 @@ void ReferenceCheck_WalkMembers(ReferenceCheck& check, const CVObjectBase* objec
 }
 
 void Rollback_CheckStateReferences() {
-    const std::vector<CInstance*> live = Rollback_SavedInstances();
+    std::vector<CInstance*> live;
+    Rollback_SavedInstances(live);
     ReferenceCheck check = ReferenceCheck_Init(live);
     for (CInstance* instance : live)
         if ((instance->m_instanceFlags & INSTANCE_PERSISTENT) != 0) ReferenceCheck_WalkInstance(check, instance);

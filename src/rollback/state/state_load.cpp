@@ -1,8 +1,9 @@
 #include "rollback/state/state_load.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
-#include <unordered_map>
-#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "foundation/run/run_state.h"
@@ -31,16 +32,18 @@ bool IdsOf(const int32_t* idList, int32_t idListBytes, std::vector<int32_t>* ids
 }
 
 // Step 2: every live managed instance of the room the state does not hold goes at once, unless
-// its rollback destruction was stamped at `frame` or before; those it holds are answered by id.
-std::unordered_map<int32_t, CInstance*> MatchLiveInstances(CRoom* room, const std::unordered_set<int32_t>& saved,
-                                                           int64_t frame) {
-    std::unordered_map<int32_t, CInstance*> live;
+// its rollback destruction was stamped at `frame` or before; those it holds are answered by their
+// index in the id list (`byId` holds the ids with their indexes, sorted).
+std::vector<CInstance*> MatchLiveInstances(CRoom* room, const std::vector<std::pair<int32_t, int32_t>>& byId,
+                                           size_t count, int64_t frame) {
+    std::vector<CInstance*> live(count, nullptr);
     std::vector<CInstance*> extra;
     for (CInstance* instance = room->m_active.first; instance != nullptr; instance = instance->m_roomNext) {
         const uint32_t flags = instance->m_instanceFlags;
         if ((flags & INSTANCE_MANAGED) == 0 || (flags & INSTANCE_DEACTIVATED) != 0) continue;
-        if (saved.count(instance->i_id) != 0) {
-            live.emplace(instance->i_id, instance);
+        const auto found = std::lower_bound(byId.begin(), byId.end(), std::make_pair(instance->i_id, INT32_MIN));
+        if (found != byId.end() && found->first == instance->i_id) {
+            live[static_cast<size_t>(found->second)] = instance;
             continue;
         }
         if ((flags & INSTANCE_DESTROYED) != 0) continue;
@@ -144,8 +147,11 @@ bool Rollback_ReadInstances(StateByteReader& in, const int32_t* idList, int32_t 
     }
     CRoom* room = Room_Current();
     if (room == nullptr) return ids.empty();
-    const std::unordered_set<int32_t> saved(ids.begin(), ids.end());
-    std::unordered_map<int32_t, CInstance*> live = MatchLiveInstances(room, saved, Run_GetCurrentFrame());
+    std::vector<std::pair<int32_t, int32_t>> byId;
+    byId.reserve(ids.size());
+    for (size_t i = 0; i < ids.size(); ++i) byId.emplace_back(ids[i], static_cast<int32_t>(i));
+    std::sort(byId.begin(), byId.end());
+    const std::vector<CInstance*> live = MatchLiveInstances(room, byId, ids.size(), Run_GetCurrentFrame());
 
     in.S32(); // the count: the id list says which records follow
     if (!in.Ok()) {
@@ -153,14 +159,14 @@ bool Rollback_ReadInstances(StateByteReader& in, const int32_t* idList, int32_t 
         return false;
     }
     RollbackDeserializer reader(in, ids.data(), static_cast<int32_t>(ids.size()));
-    for (int32_t id : ids) {
-        CInstance* instance = nullptr;
-        if (const auto found = live.find(id); found != live.end()) {
-            instance = found->second;
-        } else if (CInstance* held = Instance_FindById(id); held != nullptr && room->Holds(held) &&
-                                                            (held->m_instanceFlags & INSTANCE_DEACTIVATED) != 0) {
+    for (size_t i = 0; i < ids.size(); ++i) {
+        const int32_t id = ids[i];
+        CInstance* instance = live[i];
+        if (instance == nullptr) {
             // Deactivated since the save: the same instance comes back, not a second of its id.
-            instance = held;
+            CInstance* held = Instance_FindById(id);
+            if (held != nullptr && room->Holds(held) && (held->m_instanceFlags & INSTANCE_DEACTIVATED) != 0)
+                instance = held;
         }
         const bool read = instance != nullptr ? ReadOverLive(reader, room, instance) : Resurrect(reader, room, id);
         if (!read) return false;

@@ -266,20 +266,20 @@ bool RollbackDeserializer::ReadReference(CVObjectBase* container, RValue* slot, 
     if (refKind == STATE_REF_BACK) {
         const int32_t refId = m_in.S32();
         if (!m_in.Ok()) return CutShort();
-        const auto found = m_things.find(refId);
+        CVObjectBase* found = Thing(refId);
         // A RefID of another sort of thing is as unknown as a missing one.
-        if (found == m_things.end() || (found->second->m_kind == OBJECT_KIND_ARRAY) != isArray) {
+        if (found == nullptr || (found->m_kind == OBJECT_KIND_ARRAY) != isArray) {
             ReportRuntimeError("RefID %d has no object (malformed input?)", refId);
             return false;
         }
         if (isArray) {
-            auto* array = static_cast<RefDynamicArrayOfRValue*>(found->second);
+            auto* array = static_cast<RefDynamicArrayOfRValue*>(found);
             RefDynamicArray_AddRef(array);
             RValue_SetArray(slot, array);
         } else {
-            RValue_SetObject(slot, found->second);
+            RValue_SetObject(slot, found);
         }
-        GC_WriteBarrier(container, found->second);
+        GC_WriteBarrier(container, found);
         return true;
     }
     if (refKind == STATE_REF_OWNER && !isArray && m_owner != nullptr) {
@@ -316,7 +316,7 @@ bool RollbackDeserializer::ReadReference(CVObjectBase* container, RValue* slot, 
         return false;
     }
     GC_WriteBarrier(container, made);
-    if (refKind == STATE_REF_FIRST) m_things[refId] = made;
+    if (refKind == STATE_REF_FIRST) SetThing(refId, made);
     *bodyFollows = true;
     return true;
 }
@@ -348,6 +348,21 @@ bool RollbackDeserializer::OpenObject(CVObjectBase* container, int32_t key, RVal
         return CutShort();
     if (count > 0) OpenBody(object, false, count);
     return true;
+}
+
+CVObjectBase* RollbackDeserializer::Thing(int32_t refId) const {
+    if (refId >= 0 && static_cast<size_t>(refId) < m_things.size()) return m_things[static_cast<size_t>(refId)];
+    const auto found = m_otherThings.find(refId);
+    return found != m_otherThings.end() ? found->second : nullptr;
+}
+
+void RollbackDeserializer::SetThing(int32_t refId, CVObjectBase* thing) {
+    if (refId >= 0 && static_cast<size_t>(refId) < m_things.size())
+        m_things[static_cast<size_t>(refId)] = thing;
+    else if (refId >= 0 && static_cast<size_t>(refId) == m_things.size() && m_otherThings.count(refId) == 0)
+        m_things.push_back(thing);
+    else
+        m_otherThings[refId] = thing;
 }
 
 bool RollbackDeserializer::ResolveInstanceFixups() {

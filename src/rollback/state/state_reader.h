@@ -66,7 +66,12 @@ private:
 
     StateByteReader& m_in;
     std::vector<int32_t> m_ids;
-    std::unordered_map<int32_t, CVObjectBase*> m_things;
+    // What each RefID names: the writer numbers them 0, 1, 2...; numbers out of that sequence
+    // (from other writers or damaged data) go to the map.
+    CVObjectBase* Thing(int32_t refId) const;
+    void SetThing(int32_t refId, CVObjectBase* thing);
+    std::vector<CVObjectBase*> m_things;
+    std::unordered_map<int32_t, CVObjectBase*> m_otherThings;
     std::vector<Fixup> m_fixups;
     std::vector<Open> m_open;
     CInstance* m_owner = nullptr;

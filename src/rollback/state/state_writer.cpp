@@ -1,6 +1,8 @@
 #include "rollback/state/state_writer.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <utility>
 
 #include "objects/collision/bounding_box.h"
@@ -66,15 +68,63 @@ void SortMembers(std::pair<int32_t, const RValue*>* first, std::pair<int32_t, co
 
 } // namespace
 
-RollbackSerializer::RollbackSerializer(std::vector<uint8_t>& out, const int32_t* ids, int32_t count)
-    : m_out(out), m_mapIds(count > 0) {
-    for (int32_t i = 0; i < count; ++i) m_indexById.emplace(ids[i], i);
+RollbackSerializer::RollbackSerializer(std::vector<uint8_t>& out, const int32_t* ids, int32_t count,
+                                       RollbackWriteScratch* scratch)
+    : m_out(out), m_scratch(scratch != nullptr ? *scratch : m_ownScratch), m_open(m_scratch.open),
+      m_members(m_scratch.members), m_mapIds(count > 0) {
+    m_open.clear();
+    m_members.clear();
+    m_scratch.refIds.assign(std::max<size_t>(m_scratch.refIds.size(), 64), {nullptr, 0});
+    m_scratch.refCount = 0;
+    auto& index = m_scratch.indexById;
+    index.clear();
+    for (int32_t i = 0; i < count; ++i) index.emplace_back(ids[i], i);
+    std::sort(index.begin(), index.end());
+}
+
+namespace {
+
+// FNV-1a over the address's eight bytes.
+size_t AddressHash(const void* address) {
+    auto bits = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(address));
+    uint64_t hash = 14695981039346656037ull;
+    for (int i = 0; i < 8; ++i, bits >>= 8) hash = (hash ^ (bits & 0xFF)) * 1099511628211ull;
+    return static_cast<size_t>(hash);
+}
+
+} // namespace
+
+int32_t RollbackSerializer::RefIdOf(const void* address) {
+    auto& slots = m_scratch.refIds;
+    if ((m_scratch.refCount + 1) * 2 > slots.size()) {
+        // Kept at most half full: twice the room, every entry placed again.
+        std::vector<std::pair<const void*, int32_t>> old(slots.size() * 2, {nullptr, 0});
+        old.swap(slots);
+        for (const auto& entry : old) {
+            if (entry.first == nullptr) continue;
+            size_t at = AddressHash(entry.first) & (slots.size() - 1);
+            while (slots[at].first != nullptr) at = (at + 1) & (slots.size() - 1);
+            slots[at] = entry;
+        }
+    }
+    size_t at = AddressHash(address) & (slots.size() - 1);
+    for (; slots[at].first != nullptr; at = (at + 1) & (slots.size() - 1))
+        if (slots[at].first == address) return slots[at].second;
+    slots[at] = {address, m_nextRefId};
+    ++m_scratch.refCount;
+    return -1;
+}
+
+int32_t RollbackSerializer::IndexOf(int32_t id) const {
+    const auto& index = m_scratch.indexById;
+    const auto found = std::lower_bound(index.begin(), index.end(), std::make_pair(id, INT32_MIN));
+    return found != index.end() && found->first == id ? found->second : -1;
 }
 
 bool RollbackSerializer::WriteInstance(CInstance* instance) {
     if ((instance->m_instanceFlags & INSTANCE_BBOX_DIRTY) != 0) Compute_BoundingBox(instance, true);
     m_owner = instance;
-    StateByteWriter out(m_out);
+    StateByteWriter& out = m_out;
     StateFieldWriter fields(out);
     RollbackInstanceFields(fields, std::as_const(*instance));
     const size_t countAt = out.Position();
@@ -112,7 +162,7 @@ bool RollbackSerializer::WriteObject(const RValue* value, int32_t) {
 }
 
 bool RollbackSerializer::Drain(size_t base) {
-    StateByteWriter out(m_out);
+    StateByteWriter& out = m_out;
     while (m_open.size() > base) {
         Open& top = m_open.back();
         if (top.next == top.end) {
@@ -141,17 +191,17 @@ bool RollbackSerializer::Drain(size_t base) {
 }
 
 bool RollbackSerializer::WriteOne(const RValue* value) {
-    StateByteWriter out(m_out);
+    StateByteWriter& out = m_out;
     const uint32_t kind = RValue_Kind(value);
     if (kind == KIND_REF && m_mapIds) {
-        const auto found = m_indexById.find(static_cast<int32_t>(value->i64));
-        if (found == m_indexById.end()) {
+        const int32_t index = IndexOf(static_cast<int32_t>(value->i64));
+        if (index < 0) {
             // An instance outside the saved set cannot be put back: it reads as undefined.
             out.U32(KIND_UNDEFINED);
             return true;
         }
         out.U32(value->kind);
-        out.S32(found->second);
+        out.S32(index);
         return true;
     }
     switch (kind) {
@@ -197,15 +247,15 @@ bool RollbackSerializer::WriteOne(const RValue* value) {
 }
 
 bool RollbackSerializer::WriteReference(const void* address) {
-    StateByteWriter out(m_out);
+    StateByteWriter& out = m_out;
     if (address == m_owner) {
         out.U8(STATE_REF_OWNER);
         return true;
     }
-    const auto [entry, added] = m_refIds.emplace(address, m_nextRefId);
-    if (!added) {
+    const int32_t earlier = RefIdOf(address);
+    if (earlier >= 0) {
         out.U8(STATE_REF_BACK);
-        out.S32(entry->second);
+        out.S32(earlier);
         return true;
     }
     out.U8(STATE_REF_FIRST);
@@ -214,7 +264,7 @@ bool RollbackSerializer::WriteReference(const void* address) {
 }
 
 bool RollbackSerializer::OpenArray(const RefDynamicArrayOfRValue* array) {
-    StateByteWriter out(m_out);
+    StateByteWriter& out = m_out;
     if (array == nullptr) {
         out.U8(STATE_REF_MISSING);
         out.S32(0);
@@ -228,7 +278,7 @@ bool RollbackSerializer::OpenArray(const RefDynamicArrayOfRValue* array) {
 }
 
 bool RollbackSerializer::OpenObject(const RValue* value) {
-    StateByteWriter out(m_out);
+    StateByteWriter& out = m_out;
     auto* object = static_cast<CVObjectBase*>(value->ptr);
     out.S32(object == nullptr ? 1 : 0);
     if (object == nullptr) return true;
@@ -254,17 +304,20 @@ void RollbackSerializer::OpenMembers(const CVObjectBase* object, size_t countAt)
     m_open.push_back({nullptr, begin, m_members.size(), begin, countAt});
 }
 
-std::vector<CInstance*> Rollback_SavedInstances() {
-    std::vector<CInstance*> kept;
+void Rollback_SavedInstances(std::vector<CInstance*>& out) {
+    out.clear();
     if (CRoom* room = Room_Current(); room != nullptr) {
         for (CInstance* instance = room->m_active.first; instance != nullptr; instance = instance->m_roomNext)
-            if (Rollback_IsSavedInstance(instance)) kept.push_back(instance);
+            if (Rollback_IsSavedInstance(instance)) out.push_back(instance);
     }
-    return kept;
 }
 
-bool Rollback_WriteInstances(std::vector<uint8_t>& out, int32_t** ids, int32_t* idsBytes) {
-    const std::vector<CInstance*> kept = Rollback_SavedInstances();
+bool Rollback_WriteInstances(std::vector<uint8_t>& out, int32_t** ids, int32_t* idsBytes,
+                             RollbackWriteScratch* scratch) {
+    RollbackWriteScratch ownScratch;
+    RollbackWriteScratch& storage = scratch != nullptr ? *scratch : ownScratch;
+    std::vector<CInstance*>& kept = storage.kept;
+    Rollback_SavedInstances(kept);
     const auto count = static_cast<int32_t>(kept.size());
     int32_t* list = new int32_t[kept.size() + 1];
     list[0] = count;
@@ -272,8 +325,8 @@ bool Rollback_WriteInstances(std::vector<uint8_t>& out, int32_t** ids, int32_t* 
     *ids = list;
     *idsBytes = 4 * count + 4;
 
-    RollbackSerializer writer(out, list + 1, count);
-    StateByteWriter(out).S32(count);
+    RollbackSerializer writer(out, list + 1, count, &storage);
+    writer.WriteCount(count);
     for (CInstance* instance : kept)
         if (!writer.WriteInstance(instance)) return false;
     return true;
