@@ -251,6 +251,13 @@ TEST(InstanceCommands, DestroyRunsDestroyAndCleanUpOnceAndWithoutTheEventOnlyCle
     EXPECT_EQ(RaisedMessage([] { Command_InstanceDestroy(nullptr); }), "not an instance");
 }
 
+// The session's switches back to no session when a test that drives them ends.
+void EndRollbackSession() {
+    Run_SetRollbackActive(0);
+    Run_SetCurrentFrame(0);
+    Run_SetConfirmedFrame(-1);
+}
+
 // While a rollback session drives the frame, destroying an instance it manages only marks it with
 // the session's frame; the room's clean-up carries the destruction out (with the Destroy event
 // when it was asked for) once the confirmed frame has passed that frame, or at a room change
@@ -258,11 +265,7 @@ TEST(InstanceCommands, DestroyRunsDestroyAndCleanUpOnceAndWithoutTheEventOnlyCle
 TEST(InstanceCommands, ARollbackSessionsDestructionWaitsUntilItsFrameIsConfirmed) {
     Game game(kPopulation);
     ASSERT_TRUE(game.Loaded()) << game.Errors();
-    AtScopeEnd endSession([] {
-        Run_SetRollbackActive(0);
-        Run_SetCurrentFrame(0);
-        Run_SetConfirmedFrame(-1);
-    });
+    AtScopeEnd endSession(EndRollbackSession);
     std::vector<CInstance*> made;
     std::vector<std::string> ids;
     for (int i = 0; i < 4; ++i) {
@@ -308,11 +311,7 @@ TEST(InstanceCommands, ARollbackSessionsDestructionWaitsUntilItsFrameIsConfirmed
 TEST(InstanceCommands, AForcedDestructionEndsAWaitingOne) {
     Game game(kPopulation);
     ASSERT_TRUE(game.Loaded()) << game.Errors();
-    AtScopeEnd endSession([] {
-        Run_SetRollbackActive(0);
-        Run_SetCurrentFrame(0);
-        Run_SetConfirmedFrame(-1);
-    });
+    AtScopeEnd endSession(EndRollbackSession);
     CInstance* made =
         Instance_FindById(CallBuiltin("instance_create_depth", {Number(0), Number(0), Number(0), Number(0)}).i32);
     ASSERT_NE(made, nullptr);
