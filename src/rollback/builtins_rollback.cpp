@@ -1,6 +1,8 @@
 #include "rollback/builtins_rollback.h"
 
 #include "script/builtins/builtin_routine.h"
+#include "rollback/player_records.h"
+#include "rollback/rollback_globals.h"
 #include "rollback/rollback_setup.h"
 #include "script/builtins/argument_readers.h"
 #include "script/errors/runtime_error.h"
@@ -43,7 +45,11 @@ BUILTIN(F_RollbackGetInput, 0) {
 }
 
 BUILTIN(F_RollbackGetInfo, 0) {
-    ReportRuntimeError("Do not read player info before the game has started. Call to rollback_get_info().");
+    if (Rollback_Globals().gameRunning == 0) {
+        ReportRuntimeError("Do not read player info before the game has started. Call to rollback_get_info().");
+        return;
+    }
+    Rollback_GetPlayerInfo(Rollback_QueryPlayerId(self, argc, args, "rollback_get_info"), result);
 }
 
 BUILTIN(F_RollbackSyncOnFrame, 0) { RValue_SetBool(result, false); }
