@@ -1,6 +1,7 @@
 #include "rollback/builtins_rollback.h"
 
 #include "script/builtins/builtin_routine.h"
+#include "rollback/input_blocks.h"
 #include "rollback/player_records.h"
 #include "rollback/rollback_globals.h"
 #include "rollback/rollback_setup.h"
@@ -41,7 +42,12 @@ BUILTIN(F_RollbackStartGame, 0) {}
 
 // The game runs only once a session's listener says so; the player is not read before that.
 BUILTIN(F_RollbackGetInput, 0) {
-    ReportRuntimeError("Do not read player input before the game has started. Call to rollback_get_input().");
+    const RollbackGlobals& globals = Rollback_Globals();
+    if (globals.gameRunning == 0) {
+        ReportRuntimeError("Do not read player input before the game has started. Call to rollback_get_input().");
+        return;
+    }
+    Rollback_BuildInputStruct(result, Rollback_QueryPlayerId(self, argc, args, "rollback_get_input"), globals.syncTest != 0);
 }
 
 BUILTIN(F_RollbackGetInfo, 0) {

@@ -7,6 +7,8 @@
 #include "assets/sprites/sprite_table.h"
 #include "draw/draw_state.h"
 #include "graphics/draw_colour.h"
+#include "rollback/input_blocks.h"
+#include "rollback/input_definitions.h"
 #include "rollback/player_records.h"
 #include "rollback/rollback_globals.h"
 #include "rollback/rollback_registrars.h"
@@ -139,6 +141,25 @@ TEST_F(PlayerRecords, TheBuiltInAnswersOnceTheGameRuns) {
     ASSERT_NE(name, nullptr);
     EXPECT_STREQ(name->str->text, "player 0");
     RValue_SetUndefined(&answer);
+}
+
+// rollback_get_input likewise: refused until the game runs, then the named player's inputs.
+TEST_F(PlayerRecords, TheInputBuiltInAnswersOnceTheGameRuns) {
+    int32_t index;
+    if (!Function_Find("rollback_get_input", &index)) RegisterRollbackFunctions();
+    RollbackGlobals& globals = Rollback_Globals();
+    globals.numPlayers = 2;
+    globals.syncTest = 1;
+    Rollback_InstallDefaultInputs();
+    Rollback_SizeInputBlocks(2);
+    EXPECT_EQ(CallBuiltinError("rollback_get_input", {RValue_Number(1)}),
+              "Do not read player input before the game has started. Call to rollback_get_input().");
+    globals.gameRunning = 1;
+    RValue answer = CallBuiltin("rollback_get_input", {RValue_Number(1)});
+    ASSERT_EQ(RValue_Kind(&answer), uint32_t{KIND_OBJECT});
+    EXPECT_NE(answer.obj->FindMemberByName("space"), nullptr) << "a default input's label";
+    RValue_SetUndefined(&answer);
+    EXPECT_EQ(CallBuiltinError("rollback_get_input", {RValue_Number(2)}), "Input player_id 2 is out of range.");
 }
 
 } // namespace
