@@ -41,6 +41,7 @@ public:
 
 private:
     void Put(const void* bytes, size_t size) {
+        if (size == 0) return; // an empty block may have no storage at all
         if (m_out.size() - m_at < size) Grow(size);
         std::memcpy(m_out.data() + m_at, bytes, size);
         m_at += size;
