@@ -1,7 +1,8 @@
 // A rollback save: the instance part of a state blob written from a running room of managed
 // instances, each with 20 variables (numbers, strings, an array and a struct among them), and its
-// Fletcher-32, beside a plain memcpy of as many bytes. Rooms of 100 and of 1,000 instances (the
-// argument); one item is one instance, the bytes are the blob's.
+// Fletcher-32, beside a plain memcpy of as many bytes; and the load of that blob back over the
+// live instances. Rooms of 100 and of 1,000 instances (the argument); one item is one instance,
+// the bytes are the blob's.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -11,7 +12,10 @@
 #include "bench_package.h"
 #include "objects/instances/instance.h"
 #include "rollback/core/fletcher32.h"
+#include "rollback/state/state_bytes.h"
+#include "rollback/state/state_load.h"
 #include "rollback/state/state_writer.h"
+#include "script/gc/collector.h"
 #include "rooms/room.h"
 #include "rooms/rooms_state.h"
 #include "script/calls/variable_names.h"
@@ -67,11 +71,14 @@ void MakeRoom(int32_t count) {
     }
 }
 
+// The writer's storage, kept from save to save as a session's listener keeps it.
+RollbackWriteScratch g_scratch;
+
 size_t Save(std::vector<uint8_t>& blob) {
     blob.clear();
     int32_t* ids = nullptr;
     int32_t idsBytes = 0;
-    Rollback_WriteInstances(blob, &ids, &idsBytes);
+    Rollback_WriteInstances(blob, &ids, &idsBytes, &g_scratch);
     delete[] ids;
     return blob.size();
 }
@@ -84,6 +91,29 @@ void SaveWithChecksum(benchmark::State& state) {
         Save(blob);
         benchmark::DoNotOptimize(Fletcher32(blob.data(), blob.size()));
     }
+    state.SetItemsProcessed(state.iterations() * count);
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(blob.size()));
+}
+
+void LoadOverTheLiveInstances(benchmark::State& state) {
+    const auto count = static_cast<int32_t>(state.range(0));
+    MakeRoom(count);
+    std::vector<uint8_t> blob;
+    int32_t* ids = nullptr;
+    int32_t idsBytes = 0;
+    Rollback_WriteInstances(blob, &ids, &idsBytes);
+    int64_t loads = 0;
+    for (auto _ : state) {
+        StateByteReader in(blob.data(), blob.size());
+        benchmark::DoNotOptimize(Rollback_ReadInstances(in, ids, idsBytes));
+        // The replaced strings, arrays and structs are garbage; a game's frame collects them.
+        if (++loads % 64 == 0) {
+            state.PauseTiming();
+            GC_CollectFull();
+            state.ResumeTiming();
+        }
+    }
+    delete[] ids;
     state.SetItemsProcessed(state.iterations() * count);
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(blob.size()));
 }
@@ -105,5 +135,6 @@ void CopyOfTheSameBytes(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(SaveWithChecksum)->Arg(100)->Arg(1000);
+BENCHMARK(LoadOverTheLiveInstances)->Arg(100)->Arg(1000);
 BENCHMARK(CopyOfTheSameBytes)->Arg(100)->Arg(1000);
 BENCHMARK_MAIN();

@@ -1,6 +1,9 @@
 #include "rollback/builtins_rollback.h"
 
 #include "script/builtins/builtin_routine.h"
+#include "rollback/input_blocks.h"
+#include "rollback/player_records.h"
+#include "rollback/rollback_globals.h"
 #include "rollback/rollback_setup.h"
 #include "script/builtins/argument_readers.h"
 #include "script/errors/runtime_error.h"
@@ -39,11 +42,20 @@ BUILTIN(F_RollbackStartGame, 0) {}
 
 // The game runs only once a session's listener says so; the player is not read before that.
 BUILTIN(F_RollbackGetInput, 0) {
-    ReportRuntimeError("Do not read player input before the game has started. Call to rollback_get_input().");
+    const RollbackGlobals& globals = Rollback_Globals();
+    if (globals.gameRunning == 0) {
+        ReportRuntimeError("Do not read player input before the game has started. Call to rollback_get_input().");
+        return;
+    }
+    Rollback_BuildInputStruct(result, Rollback_QueryPlayerId(self, argc, args, "rollback_get_input"), globals.syncTest != 0);
 }
 
 BUILTIN(F_RollbackGetInfo, 0) {
-    ReportRuntimeError("Do not read player info before the game has started. Call to rollback_get_info().");
+    if (Rollback_Globals().gameRunning == 0) {
+        ReportRuntimeError("Do not read player info before the game has started. Call to rollback_get_info().");
+        return;
+    }
+    Rollback_GetPlayerInfo(Rollback_QueryPlayerId(self, argc, args, "rollback_get_info"), result);
 }
 
 BUILTIN(F_RollbackSyncOnFrame, 0) { RValue_SetBool(result, false); }

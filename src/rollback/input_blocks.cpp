@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "rollback/core/bit_vector.h"
 #include "rollback/rollback_globals.h"
 #include "script/errors/runtime_error.h"
 #include "script/gc/object_base.h"
@@ -125,24 +126,22 @@ void InputBuffer::Resize(int32_t newSize) {
     size = newSize;
 }
 
-bool Rollback_ReadBit(const uint8_t* bytes, int32_t position) { return ((bytes[position >> 3] >> (position & 7)) & 1) != 0; }
-
-void Rollback_WriteBit(uint8_t* bytes, int32_t position, bool on) {
-    const uint8_t mask = static_cast<uint8_t>(1u << (position & 7));
-    if (on)
-        bytes[position >> 3] |= mask;
-    else
-        bytes[position >> 3] &= static_cast<uint8_t>(~mask);
-}
-
+// Bits are numbered as the core's bit vector numbers them; a field runs most significant bit first.
 uint32_t Rollback_ReadBits(const uint8_t* bytes, int32_t position, int32_t width) {
     uint32_t value = 0;
-    for (int32_t i = 0; i < width; ++i) value = (value << 1) | (Rollback_ReadBit(bytes, position + i) ? 1u : 0u);
+    int offset = position;
+    for (int32_t i = 0; i < width; ++i) value = (value << 1) | static_cast<uint32_t>(BitVector_ReadBit(bytes, &offset));
     return value;
 }
 
 void Rollback_WriteBits(uint8_t* bytes, int32_t position, int32_t width, uint32_t value) {
-    for (int32_t i = 0; i < width; ++i) Rollback_WriteBit(bytes, position + i, ((value >> (width - 1 - i)) & 1u) != 0);
+    int offset = position;
+    for (int32_t i = 0; i < width; ++i) {
+        if (((value >> (width - 1 - i)) & 1u) != 0)
+            BitVector_SetBit(bytes, &offset);
+        else
+            BitVector_ClearBit(bytes, &offset);
+    }
 }
 
 void Rollback_SizeInputBlocks(int32_t playerCount) {
@@ -177,7 +176,10 @@ const InputBuffer& Rollback_CollectLocalInput() {
         if (position + width > limit) break;
         const uint32_t value = DeviceField(definition.code, definition.source);
         if (width == 1) {
-            if (value != 0) Rollback_WriteBit(local.data(), position, true);
+            if (value != 0) {
+                int offset = position;
+                BitVector_SetBit(local.data(), &offset);
+            }
         } else {
             Rollback_WriteBits(local.data(), position, width, value);
         }
@@ -234,8 +236,10 @@ void Rollback_BuildInputStruct(RValue* result, int32_t playerId, bool syncTest) 
                         1.0f);
             break;
         default: {
-            const bool now = Rollback_ReadBit(current.data(), position);
-            const bool before = Rollback_ReadBit(previous.data(), position);
+            int nowAt = position;
+            int beforeAt = position;
+            const bool now = BitVector_ReadBit(current.data(), &nowAt) != 0;
+            const bool before = BitVector_ReadBit(previous.data(), &beforeAt) != 0;
             Combine(object, definition.label, now ? 1.0f : 0.0f);
             Combine(object, definition.pressed, now && !before ? 1.0f : 0.0f);
             Combine(object, definition.released, before && !now ? 1.0f : 0.0f);

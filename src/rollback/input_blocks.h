@@ -35,8 +35,6 @@ struct InputBlocks {
     int32_t blockSize = 0;   // the input size the blocks were sized with
 };
 
-bool Rollback_ReadBit(const uint8_t* bytes, int32_t position);
-void Rollback_WriteBit(uint8_t* bytes, int32_t position, bool on);
 // A field of `width` bits (at most 32) at `position`; only the value's low `width` bits are written.
 uint32_t Rollback_ReadBits(const uint8_t* bytes, int32_t position, int32_t width);
 void Rollback_WriteBits(uint8_t* bytes, int32_t position, int32_t width, uint32_t value);

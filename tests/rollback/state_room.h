@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
+#include "foundation/random_well512.h"
 #include "objects/instances/instance.h"
+#include "rollback/input_blocks.h"
 #include "rollback/state/state_writer.h"
 #include "support/instance_fixture.h"
 
@@ -39,4 +42,19 @@ inline CInstance* AddManaged(InstanceFixture& world, int32_t object, int32_t id)
     CInstance* instance = world.AddInstance(object, id);
     instance->m_instanceFlags |= INSTANCE_MANAGED;
     return instance;
+}
+
+// A whole state as a save lays it down: the frame, the instance part, the input block and the
+// random state.
+inline std::vector<uint8_t> WholeState(uint64_t frame, const RandomState& random = RandomState{}) {
+    std::vector<uint8_t> blob(sizeof frame);
+    std::memcpy(blob.data(), &frame, sizeof frame);
+    const RoomState room = WriteRoomState();
+    EXPECT_TRUE(room.ok);
+    blob.insert(blob.end(), room.bytes.begin(), room.bytes.end());
+    const InputBuffer& last = Rollback_GetLastInputs();
+    blob.insert(blob.end(), last.data(), last.data() + last.size);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&random);
+    blob.insert(blob.end(), bytes, bytes + sizeof random);
+    return blob;
 }

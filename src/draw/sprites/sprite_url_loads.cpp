@@ -12,6 +12,7 @@
 #include "draw/primitives/primitives.h"
 #include "foundation/text/console.h"
 #include "graphics/device/surfaces.h"
+#include "graphics/draw_colour.h"
 #include "objects/collision/bounding_box.h"
 #include "objects/events/async_requests.h"
 #include "objects/events/event_types.h"
@@ -98,5 +99,24 @@ int32_t Sprite_MakePlaceholder(int32_t index) {
     }
     Surface_ResetTarget();
     Surface_Free(surface, false);
+    return index;
+}
+
+int32_t Sprite_MakePlaceholderAvatar(int32_t index) {
+    CSprite* sprite = Sprite_Data(index);
+    if (sprite == nullptr) return -1;
+    const uint32_t colour = Draw_GetColour();
+    constexpr float kCentre = kPlaceholderSide / 2.0f;
+    std::vector<uint32_t> pixels(static_cast<size_t>(kPlaceholderSide * kPlaceholderSide), 0u);
+    for (int32_t y = 0; y < kPlaceholderSide; ++y) {
+        for (int32_t x = 0; x < kPlaceholderSide; ++x) {
+            const float dx = static_cast<float>(x) + 0.5f - kCentre;
+            const float dy = static_cast<float>(y) + 0.5f - kCentre;
+            if (dx * dx + dy * dy <= kCentre * kCentre) pixels[static_cast<size_t>(y * kPlaceholderSide + x)] = colour;
+        }
+    }
+    std::unique_ptr<BitmapLoader> loader(BitmapLoader_CreateFromPixels(pixels.data(), kPlaceholderSide, kPlaceholderSide));
+    std::unique_ptr<TBitmap> image(loader->CreateBitmap(0));
+    Sprite_CreateFromBitmap(sprite, image.get(), true, true, true, false, 0, 0, false);
     return index;
 }

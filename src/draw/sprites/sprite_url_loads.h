@@ -44,3 +44,7 @@ void SpriteLoadRequest_Free(HTTP_REQ_CONTEXT* record);
 // The sprite of `index` becomes one 64 x 64 frame: a filled circle of radius 32 in the draw colour,
 // drawn on a surface and read back. -1 when no surface can be drawn on, else the index.
 int32_t Sprite_MakePlaceholder(int32_t index);
+// The same picture drawn by the processor, with no surface: every pixel whose centre lies within 32
+// of the image's centre takes the draw colour word (its alpha included), the rest are clear. For
+// the players' avatars, which a head-less game makes too. -1 when the sprite does not exist.
+int32_t Sprite_MakePlaceholderAvatar(int32_t index);

@@ -180,6 +180,13 @@ void DestroyInstances(CVObjectBase* self, CVObjectBase* other, int32_t target, b
             }
             continue;
         }
+        // A forced destruction ends a rollback destruction still waiting, so that the room's
+        // clean-up does not carry it out a second time.
+        if ((instance->m_instanceFlags & INSTANCE_ROLLBACK_DESTROY_PENDING) != 0) {
+            instance->m_instanceFlags &= ~(INSTANCE_ROLLBACK_DESTROY_PENDING | INSTANCE_DEFERRED_DESTROY_EVENT);
+            instance->m_deferredDestroyFrame = -1;
+            Commands_UncountDeferred();
+        }
         if (runDestroyEvent) {
             Command_InstanceDestroy(instance);
         } else {

@@ -2,22 +2,6 @@
 
 #include "rollback/core/rollback_log.h"
 
-void BitVector_SetBit(uint8_t* vector, int* offset) {
-    vector[*offset / 8] |= static_cast<uint8_t>(1u << (*offset % 8));
-    *offset += 1;
-}
-
-void BitVector_ClearBit(uint8_t* vector, int* offset) {
-    vector[*offset / 8] &= static_cast<uint8_t>(~(1u << (*offset % 8)));
-    *offset += 1;
-}
-
-int BitVector_ReadBit(const uint8_t* vector, int* offset) {
-    const int bit = (vector[*offset / 8] >> (*offset % 8)) & 1;
-    *offset += 1;
-    return bit;
-}
-
 void BitVector_WriteNibblet(uint8_t* vector, int nibble, int* offset) {
     ROLLBACK_ASSERT(nibble < (1 << BITVECTOR_NIBBLE_SIZE));
     for (int i = 0; i < BITVECTOR_NIBBLE_SIZE; i++) {

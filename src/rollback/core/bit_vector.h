@@ -8,10 +8,21 @@
 
 constexpr int BITVECTOR_NIBBLE_SIZE = 8;
 
-void BitVector_SetBit(uint8_t* vector, int* offset);
-void BitVector_ClearBit(uint8_t* vector, int* offset);
+// Inline: the input blocks pack and read every field bit by bit through these.
+inline void BitVector_SetBit(uint8_t* vector, int* offset) {
+    vector[*offset / 8] |= static_cast<uint8_t>(1u << (*offset % 8));
+    *offset += 1;
+}
+inline void BitVector_ClearBit(uint8_t* vector, int* offset) {
+    vector[*offset / 8] &= static_cast<uint8_t>(~(1u << (*offset % 8)));
+    *offset += 1;
+}
 // 0 or 1.
-int BitVector_ReadBit(const uint8_t* vector, int* offset);
+inline int BitVector_ReadBit(const uint8_t* vector, int* offset) {
+    const int bit = (vector[*offset / 8] >> (*offset % 8)) & 1;
+    *offset += 1;
+    return bit;
+}
 // The eight bits of `nibble`, least significant first; a value of 256 or more is an invariant
 // violation.
 void BitVector_WriteNibblet(uint8_t* vector, int nibble, int* offset);

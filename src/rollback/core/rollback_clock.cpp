@@ -1,15 +1,13 @@
 #include "rollback/core/rollback_clock.h"
 
-#include <time.h>
-
+#include "foundation/run/timing.h"
 #include "rollback/rollback_state.h"
 
 uint32_t Rollback_Milliseconds() {
     if (g_Rollback.manualClock) return g_Rollback.manualMilliseconds;
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    const uint64_t milliseconds = static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
-    return static_cast<uint32_t>(milliseconds);
+    // The engine's clock, so that the session's timers and the frame pacing agree.
+    Timing_Init();
+    return static_cast<uint32_t>(static_cast<uint64_t>(Timing_Time()) / 1000u);
 }
 
 void Rollback_SetManualClock(uint32_t milliseconds) {

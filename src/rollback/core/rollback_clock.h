@@ -2,7 +2,8 @@
 
 #include <cstdint>
 
-// The rollback core's millisecond clock: CLOCK_MONOTONIC in milliseconds, truncated to 32 bits.
+// The rollback core's millisecond clock: the engine's clock (Timing_Time) in milliseconds, truncated
+// to 32 bits.
 // It wraps after 49.7 days, so callers compare two readings by their unsigned difference, never by
 // order.
 uint32_t Rollback_Milliseconds();

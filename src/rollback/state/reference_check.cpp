@@ -5,8 +5,7 @@
 #include "foundation/text/console.h"
 #include "objects/instances/instance.h"
 #include "rollback/state/state_members.h"
-#include "rooms/room.h"
-#include "rooms/rooms_state.h"
+#include "rollback/state/state_writer.h"
 #include "script/calls/variable_names.h"
 #include "script/gc/object_base.h"
 #include "script/values/ref_array.h"
@@ -84,19 +83,9 @@ void ReferenceCheck_WalkMembers(ReferenceCheck& check, const CVObjectBase* objec
     Walk(check, std::move(frame));
 }
 
-void ReferenceCheck_Visit(ReferenceCheck& check, int32_t variableId, const RValue* value) {
-    CheckFrame frame;
-    frame.members.emplace_back(variableId, value);
-    Walk(check, std::move(frame));
-}
-
 void Rollback_CheckStateReferences() {
     std::vector<CInstance*> live;
-    if (CRoom* room = Room_Current(); room != nullptr) {
-        for (CInstance* instance = room->m_active.first; instance != nullptr; instance = instance->m_roomNext)
-            if ((instance->m_instanceFlags & INSTANCE_MANAGED) != 0 && (instance->m_instanceFlags & INSTANCE_GONE) == 0)
-                live.push_back(instance);
-    }
+    Rollback_SavedInstances(live);
     ReferenceCheck check = ReferenceCheck_Init(live);
     for (CInstance* instance : live)
         if ((instance->m_instanceFlags & INSTANCE_PERSISTENT) != 0) ReferenceCheck_WalkInstance(check, instance);

@@ -22,8 +22,7 @@ struct ReferenceCheck {
 ReferenceCheck ReferenceCheck_Init(const std::vector<CInstance*>& instances);
 void ReferenceCheck_WalkInstance(ReferenceCheck& check, CInstance* instance);
 void ReferenceCheck_WalkMembers(ReferenceCheck& check, const CVObjectBase* object);
-void ReferenceCheck_Visit(ReferenceCheck& check, int32_t variableId, const RValue* value);
 
-// The check over the current room: built from its active managed instances that are neither
-// destroyed nor pending rollback destruction, walking the persistent ones.
+// The check over the current room: built from the instances a state holds
+// (`Rollback_SavedInstances`), walking the persistent ones.
 void Rollback_CheckStateReferences();

@@ -1,28 +1,18 @@
 #include "rollback/state/state_bytes.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "script/errors/runtime_error.h"
 
 void StateByteWriter::String(const char* text) {
-    if (text != nullptr) Raw(text, std::strlen(text));
-    m_out.push_back(0);
+    if (text != nullptr) Put(text, std::strlen(text));
+    U8(0);
 }
 
-void StateByteWriter::Raw(const void* bytes, size_t size) {
-    if (size == 0) return;
-    const auto* first = static_cast<const uint8_t*>(bytes);
-    // Fields are a few bytes each: appended one by one into the room the vector keeps from save
-    // to save, they cost less than the general range insert.
-    if (size <= 8) {
-        for (size_t i = 0; i < size; ++i) m_out.push_back(first[i]);
-        return;
-    }
-    m_out.insert(m_out.end(), first, first + size);
-}
-
-void StateByteWriter::PatchS32(size_t position, int32_t value) {
-    std::memcpy(m_out.data() + position, &value, sizeof value);
+// The room a vector kept from an earlier save already has is taken at once: one fill, no copy.
+void StateByteWriter::Grow(size_t size) {
+    m_out.resize(std::max({m_out.size() * 2, m_at + size, size_t{256}, m_out.capacity()}));
 }
 
 template <typename T>

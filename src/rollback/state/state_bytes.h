@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 // What the byte before an array's or a struct's body says: its first occurrence (a RefID and the
@@ -10,29 +11,45 @@
 enum StateRefKind : uint8_t { STATE_REF_FIRST = 0, STATE_REF_BACK = 1, STATE_REF_OWNER = 2, STATE_REF_MISSING = 3 };
 
 // The bytes of a saved game state: little-endian numbers packed with no padding, and texts as
-// their bytes and one zero. The writer appends to a vector the caller keeps, so one save after
-// another reuses its storage.
+// their bytes and one zero, appended to a vector the caller keeps, so one save after another
+// reuses its storage. The writer fills the vector's room through a cursor (growing it by
+// doubling) and cuts it to what was written when it finishes (`Finish`, or when it goes); until
+// then the vector's size is its room, not the bytes written.
 class StateByteWriter {
 public:
-    explicit StateByteWriter(std::vector<uint8_t>& out) : m_out(out) {}
+    explicit StateByteWriter(std::vector<uint8_t>& out) : m_out(out), m_at(out.size()) {}
+    ~StateByteWriter() { Finish(); }
+    StateByteWriter(const StateByteWriter&) = delete;
+    StateByteWriter& operator=(const StateByteWriter&) = delete;
 
-    void U8(uint8_t value) { m_out.push_back(value); }
-    void S16(int16_t value) { Raw(&value, sizeof value); }
-    void U32(uint32_t value) { Raw(&value, sizeof value); }
-    void S32(int32_t value) { Raw(&value, sizeof value); }
-    void U64(uint64_t value) { Raw(&value, sizeof value); }
-    void F32(float value) { Raw(&value, sizeof value); }
-    void F64(double value) { Raw(&value, sizeof value); }
+    void U8(uint8_t value) { Put(&value, sizeof value); }
+    void S16(int16_t value) { Put(&value, sizeof value); }
+    void U32(uint32_t value) { Put(&value, sizeof value); }
+    void S32(int32_t value) { Put(&value, sizeof value); }
+    void U64(uint64_t value) { Put(&value, sizeof value); }
+    void F32(float value) { Put(&value, sizeof value); }
+    void F64(double value) { Put(&value, sizeof value); }
     // A missing text is written as an empty one.
     void String(const char* text);
-    void Raw(const void* bytes, size_t size);
+    void Raw(const void* bytes, size_t size) { Put(bytes, size); }
 
-    size_t Position() const { return m_out.size(); }
+    size_t Position() const { return m_at; }
     // Writes `value` over the four bytes at `position`, which an earlier S32 wrote.
-    void PatchS32(size_t position, int32_t value);
+    void PatchS32(size_t position, int32_t value) { std::memcpy(m_out.data() + position, &value, sizeof value); }
+    // The vector holds exactly the bytes written.
+    void Finish() { m_out.resize(m_at); }
 
 private:
+    void Put(const void* bytes, size_t size) {
+        if (size == 0) return; // an empty block may have no storage at all
+        if (m_out.size() - m_at < size) Grow(size);
+        std::memcpy(m_out.data() + m_at, bytes, size);
+        m_at += size;
+    }
+    void Grow(size_t size);
+
     std::vector<uint8_t>& m_out;
+    size_t m_at;
 };
 
 // Reads a blob without ever passing its end: a read that would fails the reader, answers zero,

@@ -4,6 +4,11 @@
 
 #include "objects/instances/instance.h"
 
+// Bits that say where this process holds the instance (on a layer, in the collision tree, in the
+// inactive list): never part of a saved state, and kept from the live instance when one is read.
+constexpr uint32_t kStateWrittenPlaceFlags = INSTANCE_ON_LAYER | INSTANCE_IN_COLLISION_TREE;
+constexpr uint32_t kStateKeptPlaceFlags = kStateWrittenPlaceFlags | INSTANCE_IN_INACTIVE_LIST;
+
 // The fixed fields of an instance's record in a saved game state, in the record's order, written
 // once and walked by the writer, the reader and the diff so that the three cannot drift. `Instance`
 // is CInstance or const CInstance; a walk has these members, each given the field's name as the

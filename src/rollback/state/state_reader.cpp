@@ -27,7 +27,10 @@ class StateFieldReader {
 public:
     StateFieldReader(StateByteReader& in, bool assignObject) : m_in(in), m_assignObject(assignObject) {}
 
-    void Flags(const char*, uint32_t& flags) { flags = m_in.U32() | (flags & INSTANCE_ON_LAYER); }
+    void Flags(const char*, uint32_t& flags) {
+        const uint32_t stored = m_in.U32();
+        if (m_in.Ok()) flags = (stored & ~kStateKeptPlaceFlags) | (flags & kStateKeptPlaceFlags);
+    }
     void ObjectIndex(const char*, CInstance& in) {
         const int32_t index = m_in.S32();
         if (!m_in.Ok()) return;
@@ -37,28 +40,42 @@ public:
             in.i_objindex = index;
         in.m_lastFrameCount = -1.0f;
     }
-    void S32(const char*, int32_t& value) { value = m_in.S32(); }
-    void U32(const char*, uint32_t& value) { value = m_in.U32(); }
-    void F32(const char*, float& value) { value = m_in.F32(); }
-    void S16(const char*, uint16_t& value) { value = static_cast<uint16_t>(m_in.S16()); }
+    // A record cut short leaves the fields after the cut as they were.
+    void S32(const char*, int32_t& value) { Take(value, m_in.S32()); }
+    void U32(const char*, uint32_t& value) { Take(value, m_in.U32()); }
+    void F32(const char*, float& value) { Take(value, m_in.F32()); }
+    void S16(const char*, uint16_t& value) { Take(value, static_cast<uint16_t>(m_in.S16())); }
     void Persistent(const char*, uint32_t& flags) {
-        if (m_in.S32() != 0)
+        const int32_t persistent = m_in.S32();
+        if (!m_in.Ok()) return;
+        if (persistent != 0)
             flags |= INSTANCE_PERSISTENT;
         else
             flags &= ~INSTANCE_PERSISTENT;
     }
     void Timers(const char*, int32_t (&alarms)[INSTANCE_ALARM_COUNT]) {
-        for (int32_t& alarm : alarms) alarm = m_in.S32();
+        for (int32_t& alarm : alarms) Take(alarm, m_in.S32());
     }
     // An instance whose state has no path record keeps the one it has.
     void Path(CInstance& in) {
         if (m_in.S32() == 0 || !m_in.Ok()) return;
         RollbackPathFields(*this, in, in.PathState());
     }
-    void PathPosition(const char*, CInstance& in, float&) { in.SetPathPosition(m_in.F32()); }
-    void PathPositionPrevious(const char*, CInstance& in, float&) { in.SetPathPositionPrevious(m_in.F32()); }
+    void PathPosition(const char*, CInstance& in, float&) {
+        const float position = m_in.F32();
+        if (m_in.Ok()) in.SetPathPosition(position);
+    }
+    void PathPositionPrevious(const char*, CInstance& in, float&) {
+        const float position = m_in.F32();
+        if (m_in.Ok()) in.SetPathPositionPrevious(position);
+    }
 
 private:
+    template <typename T>
+    void Take(T& field, T value) {
+        if (m_in.Ok()) field = value;
+    }
+
     StateByteReader& m_in;
     bool m_assignObject;
 };
@@ -96,12 +113,69 @@ bool RollbackDeserializer::ReadInstance(CInstance* instance, bool assignObject) 
     const int32_t count = m_in.S32();
     if (!m_in.Ok() || count < 0 || static_cast<size_t>(count) > m_in.Remaining() / kSmallestVariableBytes)
         return CutShort();
-    for (int32_t i = 0; i < count; ++i)
-        if (!ReadVariable(instance, 1)) return false;
+    const size_t base = m_open.size();
+    OpenBody(instance, false, count);
+    return Drain(base);
+}
+
+bool RollbackDeserializer::ReadVariable(CVObjectBase* object, int32_t) {
+    const size_t base = m_open.size();
+    {
+        GCRootScope root(object);
+        if (!ReadMember(object)) return false;
+    }
+    return Drain(base);
+}
+
+bool RollbackDeserializer::ReadValue(CVObjectBase* container, int32_t key, RValue* slot, int32_t) {
+    const size_t base = m_open.size();
+    return ReadOne(container, key, slot) && Drain(base);
+}
+
+bool RollbackDeserializer::ReadObject(CVObjectBase* container, int32_t key, RValue* slot, int32_t) {
+    const size_t base = m_open.size();
+    return OpenObject(container, key, slot) && Drain(base);
+}
+
+void RollbackDeserializer::OpenBody(CVObjectBase* container, bool isArray, int32_t count) {
+    // Held on the temporary root stack while its body is read.
+    GC_PushRoot(container);
+    m_open.push_back({container, isArray, 0, count});
+}
+
+bool RollbackDeserializer::Drain(size_t base) {
+    // A runtime error may leave the walk at any point: the bodies still open let their roots go.
+    struct Unwind {
+        std::vector<Open>& open;
+        size_t base;
+        ~Unwind() {
+            while (open.size() > base) {
+                GC_PopRoots(1);
+                open.pop_back();
+            }
+        }
+    } unwind{m_open, base};
+    while (m_open.size() > base) {
+        Open& top = m_open.back();
+        if (top.next == top.end) {
+            GC_PopRoots(1);
+            m_open.pop_back();
+            continue;
+        }
+        const int32_t at = top.next++;
+        CVObjectBase* container = top.container;
+        // `top` may move as the value opens a body of its own.
+        if (top.isArray) {
+            auto* array = static_cast<RefDynamicArrayOfRValue*>(container);
+            if (!ReadOne(array, at, &array->m_items[at])) return false;
+        } else if (!ReadMember(container)) {
+            return false;
+        }
+    }
     return true;
 }
 
-bool RollbackDeserializer::ReadVariable(CVObjectBase* object, int32_t depth) {
+bool RollbackDeserializer::ReadMember(CVObjectBase* object) {
     const int32_t id = m_in.S32();
     if (!m_in.Ok()) return CutShort();
     if (id < 0) {
@@ -110,11 +184,10 @@ bool RollbackDeserializer::ReadVariable(CVObjectBase* object, int32_t depth) {
     }
     RValue* slot = object->GetSlot(id);
     RValue_SetUndefined(slot);
-    GCRootScope root(object);
-    return ReadValue(object, id, slot, depth);
+    return ReadOne(object, id, slot);
 }
 
-bool RollbackDeserializer::ReadValue(CVObjectBase* container, int32_t key, RValue* slot, int32_t depth) {
+bool RollbackDeserializer::ReadOne(CVObjectBase* container, int32_t key, RValue* slot) {
     RValue_SetUndefined(slot);
     const uint32_t kind = m_in.U32();
     if (!m_in.Ok()) return CutShort();
@@ -155,10 +228,6 @@ bool RollbackDeserializer::ReadValue(CVObjectBase* container, int32_t key, RValu
         return true;
     }
     case KIND_ARRAY: {
-        if (depth > kMaxDepth) {
-            ReportRuntimeError("Rollback state nests deeper than %d levels", kMaxDepth);
-            return false;
-        }
         bool bodyFollows = false;
         if (!ReadReference(container, slot, OBJECT_KIND_ARRAY, &bodyFollows)) return false;
         slot->kind = kind;
@@ -168,15 +237,12 @@ bool RollbackDeserializer::ReadValue(CVObjectBase* container, int32_t key, RValu
         if (!m_in.Ok() || length < 0 || static_cast<size_t>(length) > m_in.Remaining() / kSmallestValueBytes)
             return CutShort();
         RefDynamicArray_Resize(array, length);
-        GCRootScope root(array);
-        for (int32_t i = 0; i < length; ++i) {
-            array->m_items[i].kind = KIND_UNDEFINED;
-            if (!ReadValue(array, i, &array->m_items[i], depth + 1)) return false;
-        }
+        for (int32_t i = 0; i < length; ++i) array->m_items[i].kind = KIND_UNDEFINED;
+        if (length > 0) OpenBody(array, true, length);
         return true;
     }
     case KIND_OBJECT:
-        if (!ReadObject(container, key, slot, depth)) return false;
+        if (!OpenObject(container, key, slot)) return false;
         slot->kind = kind;
         return true;
     default:
@@ -200,20 +266,20 @@ bool RollbackDeserializer::ReadReference(CVObjectBase* container, RValue* slot, 
     if (refKind == STATE_REF_BACK) {
         const int32_t refId = m_in.S32();
         if (!m_in.Ok()) return CutShort();
-        const auto found = m_things.find(refId);
+        CVObjectBase* found = Thing(refId);
         // A RefID of another sort of thing is as unknown as a missing one.
-        if (found == m_things.end() || (found->second->m_kind == OBJECT_KIND_ARRAY) != isArray) {
+        if (found == nullptr || (found->m_kind == OBJECT_KIND_ARRAY) != isArray) {
             ReportRuntimeError("RefID %d has no object (malformed input?)", refId);
             return false;
         }
         if (isArray) {
-            auto* array = static_cast<RefDynamicArrayOfRValue*>(found->second);
+            auto* array = static_cast<RefDynamicArrayOfRValue*>(found);
             RefDynamicArray_AddRef(array);
             RValue_SetArray(slot, array);
         } else {
-            RValue_SetObject(slot, found->second);
+            RValue_SetObject(slot, found);
         }
-        GC_WriteBarrier(container, found->second);
+        GC_WriteBarrier(container, found);
         return true;
     }
     if (refKind == STATE_REF_OWNER && !isArray && m_owner != nullptr) {
@@ -250,12 +316,12 @@ bool RollbackDeserializer::ReadReference(CVObjectBase* container, RValue* slot, 
         return false;
     }
     GC_WriteBarrier(container, made);
-    if (refKind == STATE_REF_FIRST) m_things[refId] = made;
+    if (refKind == STATE_REF_FIRST) SetThing(refId, made);
     *bodyFollows = true;
     return true;
 }
 
-bool RollbackDeserializer::ReadObject(CVObjectBase* container, int32_t key, RValue* slot, int32_t depth) {
+bool RollbackDeserializer::OpenObject(CVObjectBase* container, int32_t key, RValue* slot) {
     const int32_t isNull = m_in.S32();
     if (!m_in.Ok()) return CutShort();
     if (isNull != 0) {
@@ -273,10 +339,6 @@ bool RollbackDeserializer::ReadObject(CVObjectBase* container, int32_t key, RVal
         if (instance == nullptr) m_fixups.push_back({container, key, id, objectIndex});
         return true;
     }
-    if (depth > kMaxDepth) {
-        ReportRuntimeError("Rollback state nests deeper than %d levels", kMaxDepth);
-        return false;
-    }
     bool bodyFollows = false;
     if (!ReadReference(container, slot, objectKind, &bodyFollows)) return false;
     if (!bodyFollows) return true;
@@ -284,10 +346,23 @@ bool RollbackDeserializer::ReadObject(CVObjectBase* container, int32_t key, RVal
     const int32_t count = m_in.S32();
     if (!m_in.Ok() || count < 0 || static_cast<size_t>(count) > m_in.Remaining() / kSmallestVariableBytes)
         return CutShort();
-    GCRootScope root(object);
-    for (int32_t i = 0; i < count; ++i)
-        if (!ReadVariable(object, depth + 1)) return false;
+    if (count > 0) OpenBody(object, false, count);
     return true;
+}
+
+CVObjectBase* RollbackDeserializer::Thing(int32_t refId) const {
+    if (refId >= 0 && static_cast<size_t>(refId) < m_things.size()) return m_things[static_cast<size_t>(refId)];
+    const auto found = m_otherThings.find(refId);
+    return found != m_otherThings.end() ? found->second : nullptr;
+}
+
+void RollbackDeserializer::SetThing(int32_t refId, CVObjectBase* thing) {
+    if (refId >= 0 && static_cast<size_t>(refId) < m_things.size())
+        m_things[static_cast<size_t>(refId)] = thing;
+    else if (refId >= 0 && static_cast<size_t>(refId) == m_things.size() && m_otherThings.count(refId) == 0)
+        m_things.push_back(thing);
+    else
+        m_otherThings[refId] = thing;
 }
 
 bool RollbackDeserializer::ResolveInstanceFixups() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
@@ -15,6 +16,10 @@ class StateByteReader;
 // list; an instance member whose instance does not exist yet is filled in at the end
 // (`ResolveInstanceFixups`), by its holder and variable id or array index, so that no slot address
 // is kept while maps grow.
+//
+// Nested arrays and structs are read with a work list of the reader's own (each body held on the
+// temporary root stack while it is filled), so no nesting overflows the native stack; the depth
+// arguments set no limit.
 //
 // Every failure is a runtime error and a false result: the texts of malformed data, and "Rollback
 // state ends before its last record" for a blob cut short; nothing is read past the blob's end.
@@ -33,9 +38,23 @@ public:
     bool ReadObject(CVObjectBase* container, int32_t key, RValue* slot, int32_t depth);
     bool ResolveInstanceFixups();
 
-    static constexpr int32_t kMaxDepth = 1000;
-
 private:
+    // An array or object whose body is being read: `end` elements or members, `next` the next.
+    struct Open {
+        CVObjectBase* container;
+        bool isArray;
+        int32_t next;
+        int32_t end;
+    };
+
+    void OpenBody(CVObjectBase* container, bool isArray, int32_t count);
+    bool Drain(size_t base);
+    // One variable (its id, then its value) into the object.
+    bool ReadMember(CVObjectBase* object);
+    // One value; an array or object with a body opens it instead of recursing.
+    bool ReadOne(CVObjectBase* container, int32_t key, RValue* slot);
+    bool OpenObject(CVObjectBase* container, int32_t key, RValue* slot);
+
     struct Fixup {
         CVObjectBase* container;
         int32_t key;
@@ -47,8 +66,14 @@ private:
 
     StateByteReader& m_in;
     std::vector<int32_t> m_ids;
-    std::unordered_map<int32_t, CVObjectBase*> m_things;
+    // What each RefID names: the writer numbers them 0, 1, 2...; numbers out of that sequence
+    // (from other writers or damaged data) go to the map.
+    CVObjectBase* Thing(int32_t refId) const;
+    void SetThing(int32_t refId, CVObjectBase* thing);
+    std::vector<CVObjectBase*> m_things;
+    std::unordered_map<int32_t, CVObjectBase*> m_otherThings;
     std::vector<Fixup> m_fixups;
+    std::vector<Open> m_open;
     CInstance* m_owner = nullptr;
 };
 

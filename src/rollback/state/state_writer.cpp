@@ -1,6 +1,8 @@
 #include "rollback/state/state_writer.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <utility>
 
 #include "objects/collision/bounding_box.h"
@@ -18,14 +20,11 @@
 
 namespace {
 
-// Bits that say where this process holds the instance, never part of a saved state.
-constexpr uint32_t kStatePlaceFlags = INSTANCE_ON_LAYER | INSTANCE_IN_COLLISION_TREE;
-
 class StateFieldWriter {
 public:
     explicit StateFieldWriter(StateByteWriter& out) : m_out(out) {}
 
-    void Flags(const char*, uint32_t flags) { m_out.U32(flags & ~kStatePlaceFlags); }
+    void Flags(const char*, uint32_t flags) { m_out.U32(flags & ~kStateWrittenPlaceFlags); }
     void ObjectIndex(const char*, const CInstance& in) { m_out.S32(in.i_objindex); }
     void S32(const char*, int32_t value) { m_out.S32(value); }
     void U32(const char*, uint32_t value) { m_out.U32(value); }
@@ -48,21 +47,84 @@ private:
 
 } // namespace
 
-RollbackSerializer::RollbackSerializer(std::vector<uint8_t>& out, const int32_t* ids, int32_t count)
-    : m_out(out), m_mapIds(count > 0) {
-    for (int32_t i = 0; i < count; ++i) m_indexById.emplace(ids[i], i);
+namespace {
+
+constexpr size_t kNoCount = static_cast<size_t>(-1);
+
+// Sorted by id, the bytes do not depend on the order the members were set in. Stable: insertion
+// for the short lists most objects have, merging for longer ones.
+void SortMembers(std::pair<int32_t, const RValue*>* first, std::pair<int32_t, const RValue*>* last) {
+    if (last - first > 32) {
+        std::stable_sort(first, last, [](const auto& a, const auto& b) { return a.first < b.first; });
+        return;
+    }
+    for (auto* i = first + 1; i < last; ++i) {
+        const auto member = *i;
+        auto* j = i;
+        for (; j > first && (j - 1)->first > member.first; --j) *j = *(j - 1);
+        *j = member;
+    }
 }
 
-bool RollbackSerializer::TooDeep(int32_t depth) {
-    if (depth <= kMaxDepth) return false;
-    ReportRuntimeError("Rollback state nests deeper than %d levels", kMaxDepth);
-    return true;
+} // namespace
+
+RollbackSerializer::RollbackSerializer(std::vector<uint8_t>& out, const int32_t* ids, int32_t count,
+                                       RollbackWriteScratch* scratch)
+    : m_out(out), m_scratch(scratch != nullptr ? *scratch : m_ownScratch), m_open(m_scratch.open),
+      m_members(m_scratch.members), m_mapIds(count > 0) {
+    m_open.clear();
+    m_members.clear();
+    m_scratch.refIds.assign(std::max<size_t>(m_scratch.refIds.size(), 64), {nullptr, 0});
+    m_scratch.refCount = 0;
+    auto& index = m_scratch.indexById;
+    index.clear();
+    for (int32_t i = 0; i < count; ++i) index.emplace_back(ids[i], i);
+    std::sort(index.begin(), index.end());
+}
+
+namespace {
+
+// FNV-1a over the address's eight bytes.
+size_t AddressHash(const void* address) {
+    auto bits = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(address));
+    uint64_t hash = 14695981039346656037ull;
+    for (int i = 0; i < 8; ++i, bits >>= 8) hash = (hash ^ (bits & 0xFF)) * 1099511628211ull;
+    return static_cast<size_t>(hash);
+}
+
+} // namespace
+
+int32_t RollbackSerializer::RefIdOf(const void* address) {
+    auto& slots = m_scratch.refIds;
+    if ((m_scratch.refCount + 1) * 2 > slots.size()) {
+        // Kept at most half full: twice the room, every entry placed again.
+        std::vector<std::pair<const void*, int32_t>> old(slots.size() * 2, {nullptr, 0});
+        old.swap(slots);
+        for (const auto& entry : old) {
+            if (entry.first == nullptr) continue;
+            size_t at = AddressHash(entry.first) & (slots.size() - 1);
+            while (slots[at].first != nullptr) at = (at + 1) & (slots.size() - 1);
+            slots[at] = entry;
+        }
+    }
+    size_t at = AddressHash(address) & (slots.size() - 1);
+    for (; slots[at].first != nullptr; at = (at + 1) & (slots.size() - 1))
+        if (slots[at].first == address) return slots[at].second;
+    slots[at] = {address, m_nextRefId};
+    ++m_scratch.refCount;
+    return -1;
+}
+
+int32_t RollbackSerializer::IndexOf(int32_t id) const {
+    const auto& index = m_scratch.indexById;
+    const auto found = std::lower_bound(index.begin(), index.end(), std::make_pair(id, INT32_MIN));
+    return found != index.end() && found->first == id ? found->second : -1;
 }
 
 bool RollbackSerializer::WriteInstance(CInstance* instance) {
     if ((instance->m_instanceFlags & INSTANCE_BBOX_DIRTY) != 0) Compute_BoundingBox(instance, true);
     m_owner = instance;
-    StateByteWriter out(m_out);
+    StateByteWriter& out = m_out;
     StateFieldWriter fields(out);
     RollbackInstanceFields(fields, std::as_const(*instance));
     const size_t countAt = out.Position();
@@ -73,34 +135,73 @@ bool RollbackSerializer::WriteInstance(CInstance* instance) {
     return true;
 }
 
-bool RollbackSerializer::WriteVariables(CVObjectBase* object, int32_t depth, int32_t* count) {
+bool RollbackSerializer::WriteVariables(CVObjectBase* object, int32_t, int32_t* count) {
     *count = 0;
-    std::vector<std::pair<int32_t, const RValue*>> members;
-    Rollback_ForEachSetMember(object, [&](int32_t id, const RValue* value) { members.emplace_back(id, value); });
-    // Sorted by id, the bytes do not depend on the order the members were set in.
-    std::stable_sort(members.begin(), members.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    StateByteWriter out(m_out);
-    for (const auto& [id, value] : members) {
-        out.S32(id);
-        if (!WriteValue(value, depth)) return false;
-    }
-    *count = static_cast<int32_t>(members.size());
+    const size_t base = m_open.size();
+    const size_t first = m_members.size();
+    OpenMembers(object, kNoCount);
+    const auto written = static_cast<int32_t>(m_members.size() - first);
+    if (!Drain(base)) return false;
+    *count = written;
     return true;
 }
 
-bool RollbackSerializer::WriteValue(const RValue* value, int32_t depth) {
-    StateByteWriter out(m_out);
+bool RollbackSerializer::WriteValue(const RValue* value, int32_t) {
+    const size_t base = m_open.size();
+    return WriteOne(value) && Drain(base);
+}
+
+bool RollbackSerializer::WriteArray(RefDynamicArrayOfRValue* array, int32_t) {
+    const size_t base = m_open.size();
+    return OpenArray(array) && Drain(base);
+}
+
+bool RollbackSerializer::WriteObject(const RValue* value, int32_t) {
+    const size_t base = m_open.size();
+    return OpenObject(value) && Drain(base);
+}
+
+bool RollbackSerializer::Drain(size_t base) {
+    StateByteWriter& out = m_out;
+    while (m_open.size() > base) {
+        Open& top = m_open.back();
+        if (top.next == top.end) {
+            if (top.array == nullptr) {
+                if (top.countAt != kNoCount) out.PatchS32(top.countAt, static_cast<int32_t>(top.end - top.begin));
+                m_members.resize(top.begin);
+            }
+            m_open.pop_back();
+            continue;
+        }
+        const size_t at = top.next++;
+        const RValue* value;
+        if (top.array != nullptr) {
+            value = &top.array->m_items[at];
+        } else {
+            out.S32(m_members[at].first);
+            value = m_members[at].second;
+        }
+        // `top` may move as the value opens a container of its own.
+        if (!WriteOne(value)) {
+            m_open.resize(base);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool RollbackSerializer::WriteOne(const RValue* value) {
+    StateByteWriter& out = m_out;
     const uint32_t kind = RValue_Kind(value);
     if (kind == KIND_REF && m_mapIds) {
-        const auto found = m_indexById.find(static_cast<int32_t>(value->i64));
-        if (found == m_indexById.end()) {
+        const int32_t index = IndexOf(static_cast<int32_t>(value->i64));
+        if (index < 0) {
             // An instance outside the saved set cannot be put back: it reads as undefined.
             out.U32(KIND_UNDEFINED);
             return true;
         }
         out.U32(value->kind);
-        out.S32(found->second);
+        out.S32(index);
         return true;
     }
     switch (kind) {
@@ -117,7 +218,7 @@ bool RollbackSerializer::WriteValue(const RValue* value, int32_t depth) {
     }
     case KIND_ARRAY:
         out.U32(value->kind);
-        return WriteArray(static_cast<RefDynamicArrayOfRValue*>(value->ptr), depth);
+        return OpenArray(static_cast<const RefDynamicArrayOfRValue*>(value->ptr));
     case KIND_PTR:
     case KIND_INT64:
         out.U32(value->kind);
@@ -129,7 +230,7 @@ bool RollbackSerializer::WriteValue(const RValue* value, int32_t depth) {
         return true;
     case KIND_OBJECT:
         out.U32(value->kind);
-        return WriteObject(value, depth);
+        return OpenObject(value);
     case KIND_INT32:
         out.U32(value->kind);
         out.S32(value->i32);
@@ -146,15 +247,15 @@ bool RollbackSerializer::WriteValue(const RValue* value, int32_t depth) {
 }
 
 bool RollbackSerializer::WriteReference(const void* address) {
-    StateByteWriter out(m_out);
+    StateByteWriter& out = m_out;
     if (address == m_owner) {
         out.U8(STATE_REF_OWNER);
         return true;
     }
-    const auto [entry, added] = m_refIds.emplace(address, m_nextRefId);
-    if (!added) {
+    const int32_t earlier = RefIdOf(address);
+    if (earlier >= 0) {
         out.U8(STATE_REF_BACK);
-        out.S32(entry->second);
+        out.S32(earlier);
         return true;
     }
     out.U8(STATE_REF_FIRST);
@@ -162,23 +263,22 @@ bool RollbackSerializer::WriteReference(const void* address) {
     return false;
 }
 
-bool RollbackSerializer::WriteArray(RefDynamicArrayOfRValue* array, int32_t depth) {
-    StateByteWriter out(m_out);
+bool RollbackSerializer::OpenArray(const RefDynamicArrayOfRValue* array) {
+    StateByteWriter& out = m_out;
     if (array == nullptr) {
         out.U8(STATE_REF_MISSING);
         out.S32(0);
         return true;
     }
     if (WriteReference(array)) return true;
-    if (TooDeep(depth)) return false;
     out.S32(array->m_length);
-    for (int32_t i = 0; i < array->m_length; ++i)
-        if (!WriteValue(&array->m_items[i], depth + 1)) return false;
+    if (array->m_length > 0)
+        m_open.push_back({array, 0, static_cast<size_t>(array->m_length), 0, kNoCount});
     return true;
 }
 
-bool RollbackSerializer::WriteObject(const RValue* value, int32_t depth) {
-    StateByteWriter out(m_out);
+bool RollbackSerializer::OpenObject(const RValue* value) {
+    StateByteWriter& out = m_out;
     auto* object = static_cast<CVObjectBase*>(value->ptr);
     out.S32(object == nullptr ? 1 : 0);
     if (object == nullptr) return true;
@@ -190,25 +290,34 @@ bool RollbackSerializer::WriteObject(const RValue* value, int32_t depth) {
         return true;
     }
     if (WriteReference(object)) return true;
-    if (TooDeep(depth)) return false;
     if (object->m_kind == OBJECT_KIND_METHOD) out.S32(Method_GetFunctionIndex(object));
     const size_t countAt = out.Position();
     out.S32(0);
-    int32_t count = 0;
-    if (!WriteVariables(object, depth + 1, &count)) return false;
-    out.PatchS32(countAt, count);
+    OpenMembers(object, countAt);
     return true;
 }
 
-bool Rollback_WriteInstances(std::vector<uint8_t>& out, int32_t** ids, int32_t* idsBytes) {
-    std::vector<CInstance*> kept;
+void RollbackSerializer::OpenMembers(const CVObjectBase* object, size_t countAt) {
+    const size_t begin = m_members.size();
+    Rollback_ForEachSetMember(object, [&](int32_t id, const RValue* value) { m_members.emplace_back(id, value); });
+    SortMembers(m_members.data() + begin, m_members.data() + m_members.size());
+    m_open.push_back({nullptr, begin, m_members.size(), begin, countAt});
+}
+
+void Rollback_SavedInstances(std::vector<CInstance*>& out) {
+    out.clear();
     if (CRoom* room = Room_Current(); room != nullptr) {
-        for (CInstance* instance = room->m_active.first; instance != nullptr; instance = instance->m_roomNext) {
-            const uint32_t flags = instance->m_instanceFlags;
-            if ((flags & INSTANCE_MANAGED) != 0 && (flags & (INSTANCE_GONE | INSTANCE_DEACTIVATED)) == 0)
-                kept.push_back(instance);
-        }
+        for (CInstance* instance = room->m_active.first; instance != nullptr; instance = instance->m_roomNext)
+            if (Rollback_IsSavedInstance(instance)) out.push_back(instance);
     }
+}
+
+bool Rollback_WriteInstances(std::vector<uint8_t>& out, int32_t** ids, int32_t* idsBytes,
+                             RollbackWriteScratch* scratch) {
+    RollbackWriteScratch ownScratch;
+    RollbackWriteScratch& storage = scratch != nullptr ? *scratch : ownScratch;
+    std::vector<CInstance*>& kept = storage.kept;
+    Rollback_SavedInstances(kept);
     const auto count = static_cast<int32_t>(kept.size());
     int32_t* list = new int32_t[kept.size() + 1];
     list[0] = count;
@@ -216,8 +325,8 @@ bool Rollback_WriteInstances(std::vector<uint8_t>& out, int32_t** ids, int32_t* 
     *ids = list;
     *idsBytes = 4 * count + 4;
 
-    RollbackSerializer writer(out, list + 1, count);
-    StateByteWriter(out).S32(count);
+    RollbackSerializer writer(out, list + 1, count, &storage);
+    writer.WriteCount(count);
     for (CInstance* instance : kept)
         if (!writer.WriteInstance(instance)) return false;
     return true;

@@ -14,6 +14,7 @@
 #include "game/frame/room_change.h"
 #include "game/frame_body.h"
 #include "game/start/game_start.h"
+#include "objects/instances/command_state.h"
 #include "objects/instances/instance.h"
 #include "objects/instances/instance_commands.h"
 #include "objects/instances/room_commands.h"
@@ -250,6 +251,13 @@ TEST(InstanceCommands, DestroyRunsDestroyAndCleanUpOnceAndWithoutTheEventOnlyCle
     EXPECT_EQ(RaisedMessage([] { Command_InstanceDestroy(nullptr); }), "not an instance");
 }
 
+// The session's switches back to no session when a test that drives them ends.
+void EndRollbackSession() {
+    Run_SetRollbackActive(0);
+    Run_SetCurrentFrame(0);
+    Run_SetConfirmedFrame(-1);
+}
+
 // While a rollback session drives the frame, destroying an instance it manages only marks it with
 // the session's frame; the room's clean-up carries the destruction out (with the Destroy event
 // when it was asked for) once the confirmed frame has passed that frame, or at a room change
@@ -257,11 +265,7 @@ TEST(InstanceCommands, DestroyRunsDestroyAndCleanUpOnceAndWithoutTheEventOnlyCle
 TEST(InstanceCommands, ARollbackSessionsDestructionWaitsUntilItsFrameIsConfirmed) {
     Game game(kPopulation);
     ASSERT_TRUE(game.Loaded()) << game.Errors();
-    AtScopeEnd endSession([] {
-        Run_SetRollbackActive(0);
-        Run_SetCurrentFrame(0);
-        Run_SetConfirmedFrame(-1);
-    });
+    AtScopeEnd endSession(EndRollbackSession);
     std::vector<CInstance*> made;
     std::vector<std::string> ids;
     for (int i = 0; i < 4; ++i) {
@@ -300,6 +304,32 @@ TEST(InstanceCommands, ARollbackSessionsDestructionWaitsUntilItsFrameIsConfirmed
     EXPECT_EQ(Instance_FindById(idC), nullptr);
     DestroyInstances(nullptr, nullptr, made[3]->i_id, true, true);
     EXPECT_EQ(TakeMarks(), (Marks{"a destroy " + ids[3], "a clean " + ids[3]})) << "forced: at once";
+}
+
+// A forced destruction of an instance whose rollback destruction waits ends the wait: its events
+// run once, and the room's clean-up does not carry the waiting one out again.
+TEST(InstanceCommands, AForcedDestructionEndsAWaitingOne) {
+    Game game(kPopulation);
+    ASSERT_TRUE(game.Loaded()) << game.Errors();
+    AtScopeEnd endSession(EndRollbackSession);
+    CInstance* made =
+        Instance_FindById(CallBuiltin("instance_create_depth", {Number(0), Number(0), Number(0), Number(0)}).i32);
+    ASSERT_NE(made, nullptr);
+    made->m_instanceFlags |= INSTANCE_MANAGED;
+    const std::string id = std::to_string(made->i_id);
+    TakeMarks();
+    Run_SetRollbackActive(1);
+    Run_SetCurrentFrame(3);
+    CallBuiltin("instance_destroy", {Number(made->i_id)});
+    ASSERT_NE(made->m_instanceFlags & INSTANCE_ROLLBACK_DESTROY_PENDING, 0u);
+    DestroyInstances(nullptr, nullptr, made->i_id, false, true);
+    EXPECT_EQ(TakeMarks(), (Marks{"a clean " + id}));
+    EXPECT_EQ(made->m_instanceFlags & INSTANCE_ROLLBACK_DESTROY_PENDING, 0u);
+    EXPECT_EQ(Commands_DeferredCount(), 0);
+    Run_SetConfirmedFrame(10);
+    Room_Current()->RemoveDestroyedInstances(true);
+    EXPECT_EQ(TakeMarks(), Marks{}) << "carried out once";
+    EXPECT_EQ(Instance_FindById(std::stoi(id)), nullptr);
 }
 
 // Destroying a layer destroys the instances on it with their Destroy and CleanUp events; an instance

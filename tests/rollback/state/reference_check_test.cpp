@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "objects/instances/builtins_instances.h"
 #include "objects/instances/instance.h"
@@ -26,7 +27,8 @@ std::string Warning(const char* variable) {
 
 // The room of every case: a persistent managed instance (100001) whose variables the case sets,
 // another managed instance (100002), an unmanaged one (100003), one destroyed (100004), one pending
-// rollback destruction (100005) and a managed one that is not persistent (100006).
+// rollback destruction (100005), a managed one that is not persistent (100006) and a deactivated
+// managed one (100007).
 struct CheckRoom {
     InstanceFixture world;
     CInstance* holder;
@@ -41,6 +43,7 @@ struct CheckRoom {
         AddManaged(world, object, 100004)->m_instanceFlags |= INSTANCE_DESTROYED | INSTANCE_PERSISTENT;
         AddManaged(world, object, 100005)->m_instanceFlags |= INSTANCE_ROLLBACK_DESTROY_PENDING;
         plain = AddManaged(world, object, 100006);
+        AddManaged(world, object, 100007)->m_instanceFlags |= INSTANCE_DEACTIVATED | INSTANCE_PERSISTENT;
     }
     RValue* Slot(CVObjectBase* object, const char* name) { return object->GetSlot(Variable_FindOrAdd(name)); }
     void Ref(CVObjectBase* object, const char* name, int32_t id) { RValue_SetInstanceRef(Slot(object, name), id); }
@@ -70,6 +73,9 @@ TEST(ReferenceCheck, OnlyReferencesTheStateCannotHoldAreReported) {
          Warning("rc_target")},
         {"a destroyed instance", [](CheckRoom& r) { r.Ref(r.holder, "rc_target", 100004); }, Warning("rc_target")},
         {"an instance pending destruction", [](CheckRoom& r) { r.Ref(r.holder, "rc_target", 100005); },
+         Warning("rc_target")},
+        // The state does not hold a deactivated instance either: the check agrees with the writer.
+        {"a deactivated managed instance", [](CheckRoom& r) { r.Ref(r.holder, "rc_target", 100007); },
          Warning("rc_target")},
         {"a member of a struct is named by its own variable",
          [](CheckRoom& r) { r.Ref(r.Struct(r.holder, "rc_data"), "rc_inner", 555); }, Warning("rc_inner")},
@@ -116,6 +122,9 @@ TEST(ReferenceCheck, OnlyReferencesTheStateCannotHoldAreReported) {
         ConsoleCapture console;
         Rollback_CheckStateReferences();
         EXPECT_EQ(console.Take(), c.expected) << c.name;
+        // What the check reports is what the writer turns into undefined.
+        const RoomState saved = WriteRoomState();
+        EXPECT_EQ(saved.ids, (std::vector<int32_t>{3, 100001, 100002, 100006})) << c.name;
     }
 }
 

@@ -25,6 +25,7 @@ std::vector<uint8_t> EveryField() {
     out.String(nullptr);
     const uint8_t raw[3] = {9, 8, 7};
     out.Raw(raw, sizeof raw);
+    out.Finish();
     return bytes;
 }
 
@@ -85,6 +86,7 @@ TEST(StateBytes, APatchWritesOverTheWordItNames) {
     out.S32(0);
     out.U8(2);
     out.PatchS32(at, 0x11223344);
+    out.Finish();
     EXPECT_EQ(bytes, (std::vector<uint8_t>{1, 0x44, 0x33, 0x22, 0x11, 2}));
 }
 

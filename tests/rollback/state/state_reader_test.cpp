@@ -322,16 +322,16 @@ TEST(StateReader, AMethodComesBackBoundToItsHolder) {
 
 namespace {
 
-// Nesting past the bound is refused with a runtime error on either side, never a stack overflow:
-// a chain of structs on save, a chain of arrays made by hand on load.
-TEST(StateReader, NestingPastTheBoundIsRefusedOnBothSides) {
-    const std::string message = "Rollback state nests deeper than 1000 levels";
+// Nesting deeper than any native stack would bear saves and reads back: a chain of structs
+// through the writer, a chain of arrays made by hand for the reader.
+TEST(StateReader, VeryDeepNestingSavesAndReadsBack) {
+    constexpr int32_t kLevels = 100000;
     InstanceFixture world;
     CInstance* a = AddManaged(world, world.AddObject("obj_m"), 100001);
     a->m_instanceFlags &= ~INSTANCE_BBOX_DIRTY;
     {
         CVObjectBase* inner = a;
-        for (int i = 0; i < 2000; ++i) {
+        for (int32_t i = 0; i < kLevels; ++i) {
             RValue held;
             RValue_InitUndefined(&held);
             CVObjectBase* next = NewStruct(&held);
@@ -339,13 +339,23 @@ TEST(StateReader, NestingPastTheBoundIsRefusedOnBothSides) {
             RValue_SetUndefined(&held);
             inner = next;
         }
-        std::string raised;
-        try {
-            WriteRoomState();
-        } catch (const CVVTLException& error) {
-            raised = error.Message();
+        RValue_SetReal(Slot(inner, "rb_deep_end"), 6.0);
+        const RoomState saved = WriteRoomState();
+        ASSERT_TRUE(saved.ok);
+        Fresh fresh(1);
+        bool ok = false;
+        ASSERT_EQ(ReadInto(saved.bytes, saved.ids, fresh, &ok), "");
+        ASSERT_TRUE(ok);
+        CVObjectBase* level = fresh.instances[0];
+        int32_t depth = 0;
+        for (RValue* next = level->FindMemberByName("rb_deep_next"); next != nullptr && RValue_Kind(next) == KIND_OBJECT;
+             next = level->FindMemberByName("rb_deep_next")) {
+            level = next->obj;
+            ++depth;
         }
-        EXPECT_EQ(raised, message);
+        EXPECT_EQ(depth, kLevels);
+        ASSERT_NE(level->FindMemberByName("rb_deep_end"), nullptr);
+        EXPECT_EQ(level->FindMemberByName("rb_deep_end")->real, 6.0);
         RValue_SetUndefined(Slot(a, "rb_deep_next"));
         RValue_InitUnset(Slot(a, "rb_deep_next")); // gone from the record again
     }
@@ -360,17 +370,26 @@ TEST(StateReader, NestingPastTheBoundIsRefusedOnBothSides) {
     const int32_t one = 1;
     std::memcpy(bytes.data() + 4 + 198, &one, 4);
     put(Variable_FindOrAdd("rb_deep_array"));
-    for (int32_t level = 0; level < 2000; ++level) {
+    for (int32_t level = 0; level < kLevels; ++level) {
         put(KIND_ARRAY);
         bytes.push_back(0); // first occurrence
         put(level);         // RefID
         put(1);             // one element: the next level
     }
-    put(KIND_UNDEFINED);
+    put(KIND_INT32);
+    put(42);
     Fresh fresh(1);
-    bool ok = true;
-    EXPECT_EQ(ReadInto(bytes, plain.ids, fresh, &ok), message);
-    EXPECT_FALSE(ok);
+    bool ok = false;
+    ASSERT_EQ(ReadInto(bytes, plain.ids, fresh, &ok), "");
+    EXPECT_TRUE(ok);
+    const RValue* value = Slot(fresh.instances[0], "rb_deep_array");
+    int32_t depth = 0;
+    while (RValue_Kind(value) == KIND_ARRAY && value->arr != nullptr && value->arr->m_length == 1) {
+        value = &value->arr->m_items[0];
+        ++depth;
+    }
+    EXPECT_EQ(depth, kLevels);
+    EXPECT_EQ(value->i32, 42);
 }
 
 } // namespace

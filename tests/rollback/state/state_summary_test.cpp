@@ -16,21 +16,6 @@
 
 namespace {
 
-// A whole state as a save lays it down: the frame, the instance part, the input block and the
-// random state.
-std::vector<uint8_t> WholeState(uint64_t frame, const RandomState& random) {
-    std::vector<uint8_t> blob(sizeof frame);
-    std::memcpy(blob.data(), &frame, sizeof frame);
-    const RoomState room = WriteRoomState();
-    EXPECT_TRUE(room.ok);
-    blob.insert(blob.end(), room.bytes.begin(), room.bytes.end());
-    const InputBuffer& last = Rollback_GetLastInputs();
-    blob.insert(blob.end(), last.data(), last.data() + last.size);
-    const auto* bytes = reinterpret_cast<const uint8_t*>(&random);
-    blob.insert(blob.end(), bytes, bytes + sizeof random);
-    return blob;
-}
-
 class StateSummary : public testing::Test {
 protected:
     void SetUp() override { Rollback_ResetGlobals(); }

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+
+struct RollbackWriteScratch;
+
+// The whole saved state a session keeps for a frame, as the game's listener saves, loads, prints
+// and compares it: the frame (u64), the instance part, this step's input block of every player
+// (`lastInputs`, its live size) and the random generator's 72 bytes.
+
+// A new[] blob of the state and the new[] id list beside it (the count, then the ids), both the
+// caller's from the start of the call (null until made). The first state of a game (frame 0) is
+// printed as a summary between two dashed lines. False when the instance part fails; `scratch`,
+// when given, is the writer's storage kept from save to save.
+bool Rollback_SaveStateBlob(uint8_t** blob, int32_t* size, int32_t** ids, int32_t* idsBytes,
+                            RollbackWriteScratch* scratch = nullptr);
+// Puts the state back: the frame (also the run's current frame), the instances, the input block
+// and the random generator. `ids` is the id list saved with the blob. False when the instance
+// part fails (a blob cut short is the runtime error "Rollback state ends before its last record").
+bool Rollback_LoadStateBlob(const uint8_t* blob, int32_t size, const int32_t* ids);
+// The state's summary, then every byte as "%02x " (32 to a line), between dashed lines.
+void Rollback_LogStateBlob(const uint8_t* blob, int32_t size);
+// The diff report of two states of one frame (base: the first run).
+void Rollback_CompareStateBlobs(const uint8_t* base, int32_t baseSize, const uint8_t* rollback, int32_t rollbackSize);
