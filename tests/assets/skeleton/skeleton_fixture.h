@@ -12,6 +12,8 @@
 #include "assets/skeleton/skeleton.h"
 #include "assets/skeleton/skeleton_json.h"
 
+inline constexpr float kTestDeg = 3.14159265358979323846f / 180.0f;
+
 // Skeleton data read from a JSON text written in the test, with the skeleton posed from it;
 // both freed at the end. The runtime's record is reset around each test.
 class SkeletonTest : public ::testing::Test {

@@ -8,13 +8,12 @@
 
 namespace {
 
-constexpr float kDeg = 3.14159265358979323846f / 180.0f;
 
 // A bone's local transform, as a 3 x 3 affine matrix.
 glm::mat3 Local(float x, float y, float rotation, float scaleX, float scaleY, float shearX, float shearY) {
     glm::mat3 m(1.0f);
-    m[0] = glm::vec3(std::cos((rotation + shearX) * kDeg) * scaleX, std::sin((rotation + shearX) * kDeg) * scaleX, 0);
-    m[1] = glm::vec3(std::cos((rotation + 90 + shearY) * kDeg) * scaleY, std::sin((rotation + 90 + shearY) * kDeg) * scaleY, 0);
+    m[0] = glm::vec3(std::cos((rotation + shearX) * kTestDeg) * scaleX, std::sin((rotation + shearX) * kTestDeg) * scaleX, 0);
+    m[1] = glm::vec3(std::cos((rotation + 90 + shearY) * kTestDeg) * scaleY, std::sin((rotation + 90 + shearY) * kTestDeg) * scaleY, 0);
     m[2] = glm::vec3(x, y, 1);
     return m;
 }
@@ -52,7 +51,7 @@ void ExpectBone(const SkBone* bone, const glm::mat3& world) {
     EXPECT_NEAR(bone->d, world[1][1], 1e-4f);
     EXPECT_NEAR(bone->worldX, world[2][0], 1e-3f);
     EXPECT_NEAR(bone->worldY, world[2][1], 1e-3f);
-    EXPECT_NEAR(SkBone_GetWorldRotationX(bone), std::atan2(world[0][1], world[0][0]) / kDeg, 1e-3f);
+    EXPECT_NEAR(SkBone_GetWorldRotationX(bone), std::atan2(world[0][1], world[0][0]) / kTestDeg, 1e-3f);
     EXPECT_NEAR(SkBone_GetWorldScaleX(bone), glm::length(glm::vec2(world[0])), 1e-4f);
     EXPECT_NEAR(SkBone_GetWorldScaleY(bone), glm::length(glm::vec2(world[1])), 1e-4f);
 }
