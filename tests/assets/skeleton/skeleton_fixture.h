@@ -10,6 +10,7 @@
 #include "assets/skeleton/atlas.h"
 #include "assets/skeleton/sk_runtime.h"
 #include "assets/skeleton/skeleton.h"
+#include "assets/skeleton/sk_math.h"
 #include "assets/skeleton/skeleton_json.h"
 
 inline constexpr float kTestDeg = 3.14159265358979323846f / 180.0f;
