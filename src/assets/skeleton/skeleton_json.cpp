@@ -935,11 +935,15 @@ SkSkeletonData* SkSkeletonJson_ReadData(SkSkeletonJson* json, const char* text, 
     }
     json_object* root = json_tokener_parse_ex(tokener, text, static_cast<int>(length));
     const json_tokener_error parseError = json_tokener_get_error(tokener);
+    size_t end = parseError == json_tokener_success ? json_tokener_get_parse_end(tokener) : 0;
     json_tokener_free(tokener);
-    if (parseError != json_tokener_success || root == nullptr) {
+    while (end < length && (text[end] == ' ' || text[end] == '\t' || text[end] == '\r' || text[end] == '\n' || text[end] == 0)) ++end;
+    if (parseError != json_tokener_success || root == nullptr || end < length) {
         json_object_put(root);
-        Sk_ReportError(json->error, sizeof json->error, "Invalid skeleton JSON: %s",
-                       parseError == json_tokener_continue ? "the text ends early" : json_tokener_error_desc(parseError));
+        const char* reason = parseError == json_tokener_continue ? "the text ends early"
+                             : parseError == json_tokener_success ? "text follows the JSON"
+                                                                   : json_tokener_error_desc(parseError);
+        Sk_ReportError(json->error, sizeof json->error, "Invalid skeleton JSON: %s", reason);
         return nullptr;
     }
     SkSkeletonData* data = SkNew<SkSkeletonData>();
