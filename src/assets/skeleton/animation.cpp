@@ -102,9 +102,52 @@ void ApplyDeform(const SkTimeline* timeline, SkSkeleton* skeleton, int32_t frame
     }
 }
 
+// Bone keys between two keys, the hot path of every pose: the key found, its curve and the
+// blend done in place. False when the time is before the first key (the set-up path).
+bool ApplyBoneKeys(const SkTimeline* timeline, SkSkeleton* skeleton, float time, float alpha) {
+    const float* times = timeline->times.data();
+    const size_t count = timeline->times.size();
+    if (count == 0 || time < times[0]) return false;
+    const size_t frame = static_cast<size_t>(std::upper_bound(times, times + count, time) - times) - 1;
+    const size_t n = static_cast<size_t>(timeline->valuesPerFrame);
+    const float* here = timeline->values.data() + frame * n;
+    float percent = 0;
+    const float* next = here;
+    if (frame + 1 < count) {
+        next = here + n;
+        const SkCurve& curve = timeline->curves[frame];
+        const float x = (time - times[frame]) / (times[frame + 1] - times[frame]);
+        percent = curve.type == SkCurveType::Linear ? x : SkCurve_Percent(curve, x);
+    }
+    SkBone* bone = skeleton->bones[static_cast<size_t>(timeline->target)];
+    const SkBoneData* data = bone->data;
+    float x = here[0] + (next[0] - here[0]) * percent;
+    switch (timeline->type) {
+    case SkTimelineType::Rotate: {
+        const float value = data->rotation + here[0] + SkWrapDegrees(next[0] - here[0]) * percent;
+        if (alpha == 1.0f) bone->rotation = value;
+        else bone->rotation += SkWrapDegrees(value - bone->rotation) * alpha;
+        return true;
+    }
+    case SkTimelineType::Translate:
+        bone->x = Blend(bone->x, data->x + x, alpha);
+        bone->y = Blend(bone->y, data->y + here[1] + (next[1] - here[1]) * percent, alpha);
+        return true;
+    case SkTimelineType::Scale:
+        bone->scaleX = Blend(bone->scaleX, data->scaleX * x, alpha);
+        bone->scaleY = Blend(bone->scaleY, data->scaleY * (here[1] + (next[1] - here[1]) * percent), alpha);
+        return true;
+    default:
+        bone->shearX = Blend(bone->shearX, data->shearX + x, alpha);
+        bone->shearY = Blend(bone->shearY, data->shearY + here[1] + (next[1] - here[1]) * percent, alpha);
+        return true;
+    }
+}
+
 void ApplyAt(const SkTimeline* timeline, SkSkeleton* skeleton, float time, float alpha, bool setup) {
+    if (!setup && timeline->type <= SkTimelineType::Shear && ApplyBoneKeys(timeline, skeleton, time, alpha)) return;
     const int32_t frame = setup ? -1 : FrameAt(timeline->times, time);
-    float keyed[8] = {};
+    float keyed[8];
     const bool keyedValues = frame >= 0 && timeline->valuesPerFrame > 0 && !timeline->values.empty();
     if (keyedValues) Interpolate(timeline, frame, time, keyed, timeline->type == SkTimelineType::Rotate);
     const size_t target = static_cast<size_t>(timeline->target);
@@ -112,7 +155,8 @@ void ApplyAt(const SkTimeline* timeline, SkSkeleton* skeleton, float time, float
     case SkTimelineType::Rotate: {
         SkBone* bone = skeleton->bones[target];
         const float value = bone->data->rotation + (keyedValues ? keyed[0] : 0.0f);
-        bone->rotation += SkWrapDegrees(value - bone->rotation) * alpha;
+        if (alpha == 1.0f) bone->rotation = value;
+        else bone->rotation += SkWrapDegrees(value - bone->rotation) * alpha;
         return;
     }
     case SkTimelineType::Translate:
@@ -266,6 +310,7 @@ void SkAnimation_Apply(const SkAnimation* animation, SkSkeleton* skeleton, float
             (timeline->type == SkTimelineType::Attachment || timeline->type == SkTimelineType::DrawOrder)) {
             continue;
         }
+        if (timeline->type <= SkTimelineType::Shear && ApplyBoneKeys(timeline, skeleton, time, alpha)) continue;
         ApplyAt(timeline, skeleton, time, alpha, false);
     }
 }

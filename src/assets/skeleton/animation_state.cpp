@@ -7,7 +7,7 @@ namespace {
 
 constexpr int32_t kMostTracks = 1000;
 // Beyond this many passes of a loop in one update, only the last ones deliver their events.
-constexpr int64_t kMostPassesDelivered = 1000;
+constexpr double kMostPassesDelivered = 1000;
 
 void FreeEntry(SkAnimationState* state, SkTrackEntry* entry) {
     while (entry != nullptr) {
@@ -38,10 +38,13 @@ void CollectEvents(SkAnimationState* state, SkTrackEntry* entry) {
         fire(last, std::min<double>(now, duration), 0);
         return;
     }
-    int64_t firstPass = static_cast<int64_t>(std::floor(std::max(0.0, static_cast<double>(last)) / duration));
-    const int64_t lastPass = static_cast<int64_t>(std::floor(now / duration));
+    // Passes are counted in doubles: a track time far beyond the duration has more of them than
+    // an integer holds, and such a track delivers nothing.
+    const double lastPass = std::floor(now / duration);
+    if (!(lastPass < 1e15)) return; // past where a pass is still a whole number apart
+    double firstPass = std::floor(std::max(0.0, static_cast<double>(last)) / duration);
     firstPass = std::max(firstPass, lastPass - kMostPassesDelivered);
-    for (int64_t pass = firstPass; pass <= lastPass; ++pass) fire(last, now, static_cast<double>(pass) * duration);
+    for (double pass = firstPass; pass <= lastPass; ++pass) fire(last, now, pass * duration);
 }
 
 } // namespace

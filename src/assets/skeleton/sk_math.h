@@ -8,6 +8,7 @@ inline constexpr float kSkRadDeg = 180.0f / 3.14159265358979323846f;
 
 // The same angle in (-180, 180]: the short way round.
 inline float SkWrapDegrees(float degrees) {
+    if (degrees > -180.0f && degrees <= 180.0f) return degrees; // the usual case, without a division
     degrees = std::fmod(degrees, 360.0f);
     if (degrees > 180.0f) degrees -= 360.0f;
     else if (degrees <= -180.0f) degrees += 360.0f;

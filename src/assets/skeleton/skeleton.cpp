@@ -121,23 +121,40 @@ void SkBone_UpdateWorldTransformWith(SkBone* bone, float x, float y, float rotat
     bone->ascaleY = scaleY;
     bone->ashearX = shearX;
     bone->ashearY = shearY;
-    const float rx = (rotation + shearX) * kSkDegRad;
-    const float ry = (rotation + 90.0f + shearY) * kSkDegRad;
-    const float la = std::cos(rx) * scaleX, lb = std::cos(ry) * scaleY;
-    const float lc = std::sin(rx) * scaleX, ld = std::sin(ry) * scaleY;
+    float la, lb, lc, ld;
+    if (shearX == 0 && shearY == 0) {
+        // The usual bone: one angle, its y axis a quarter turn from its x axis.
+        const float r = rotation * kSkDegRad;
+        const float cosine = std::cos(r), sine = std::sin(r);
+        la = cosine * scaleX;
+        lc = sine * scaleX;
+        lb = -sine * scaleY;
+        ld = cosine * scaleY;
+    } else {
+        const float rx = (rotation + shearX) * kSkDegRad;
+        const float ry = (rotation + 90.0f + shearY) * kSkDegRad;
+        la = std::cos(rx) * scaleX;
+        lb = std::cos(ry) * scaleY;
+        lc = std::sin(rx) * scaleX;
+        ld = std::sin(ry) * scaleY;
+    }
+    const SkBone* parent = bone->parent;
+    if (parent != nullptr && bone->data->transformMode == SkTransformMode::Normal) {
+        const float pa = parent->a, pb = parent->b, pc = parent->c, pd = parent->d;
+        bone->worldX = pa * x + pb * y + parent->worldX;
+        bone->worldY = pc * x + pd * y + parent->worldY;
+        bone->a = pa * la + pb * lc;
+        bone->b = pa * lb + pb * ld;
+        bone->c = pc * la + pd * lc;
+        bone->d = pc * lb + pd * ld;
+        return;
+    }
     float p[4], ox, oy;
     PositionFrame(bone, p, &ox, &oy);
     bone->worldX = p[0] * x + p[1] * y + ox;
     bone->worldY = p[2] * x + p[3] * y + oy;
     float m[4];
-    if (bone->parent != nullptr && bone->data->transformMode == SkTransformMode::Normal) {
-        m[0] = p[0];
-        m[1] = p[1];
-        m[2] = p[2];
-        m[3] = p[3];
-    } else {
-        AxesFrame(bone, m);
-    }
+    AxesFrame(bone, m);
     bone->a = m[0] * la + m[1] * lc;
     bone->b = m[0] * lb + m[1] * ld;
     bone->c = m[2] * la + m[3] * lc;

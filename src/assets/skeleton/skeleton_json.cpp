@@ -471,7 +471,7 @@ private:
             }
             json_object* edges = Array(map, "edges");
             for (size_t i = 0; i < Length(edges); ++i) mesh->edges.push_back(json_object_get_int(At(edges, i)));
-            mesh->hullLength = Int(map, "hull", 0) * 2;
+            mesh->hullLength = std::clamp(Int(map, "hull", 0), 0, static_cast<int32_t>(uvCount / 2)) * 2;
             SkMeshAttachment_UpdateUVs(mesh);
             return true;
         }
