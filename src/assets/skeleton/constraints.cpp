@@ -97,15 +97,6 @@ void SolveTwo(SkBone* parent, SkBone* child, float targetX, float targetY, int32
                                     child->ascaleX, child->ascaleY, child->ashearX, child->ashearY);
 }
 
-void RotateWorld(SkBone* bone, float radians) {
-    const float cosine = std::cos(radians), sine = std::sin(radians);
-    const float a = bone->a, b = bone->b, c = bone->c, d = bone->d;
-    bone->a = cosine * a - sine * c;
-    bone->b = cosine * b - sine * d;
-    bone->c = sine * a + cosine * c;
-    bone->d = sine * b + cosine * d;
-}
-
 float WrapRadians(float radians) {
     return SkWrapDegrees(radians * kSkRadDeg) * kSkDegRad;
 }
@@ -158,7 +149,7 @@ void SkTransformConstraint_Apply(SkTransformConstraint* constraint) {
         if (rotateMix != 0) {
             float r = data->relative ? std::atan2(tc, ta) + offsetRotation
                                      : std::atan2(tc, ta) - std::atan2(bone->c, bone->a) + offsetRotation;
-            RotateWorld(bone, WrapRadians(r) * rotateMix);
+            SkBone_RotateWorld(bone, WrapRadians(r) * rotateMix);
         }
         if (translateMix != 0) {
             float tx, ty;

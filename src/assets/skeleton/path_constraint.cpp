@@ -150,13 +150,7 @@ void SkPathConstraint_Apply(SkPathConstraint* constraint, SkSkeleton* skeleton) 
                 }
             }
             const float turn = SkWrapDegrees((angle + offsetRotation - std::atan2(bone->c, bone->a)) * kSkRadDeg) * kSkDegRad;
-            const float r = turn * constraint->rotateMix;
-            const float cosine = std::cos(r), sine = std::sin(r);
-            const float a = bone->a, b = bone->b, c = bone->c, d = bone->d;
-            bone->a = cosine * a - sine * c;
-            bone->b = cosine * b - sine * d;
-            bone->c = sine * a + cosine * c;
-            bone->d = sine * b + cosine * d;
+            SkBone_RotateWorld(bone, turn * constraint->rotateMix);
         }
         SkBone_UpdateAppliedTransform(bone);
     }

@@ -17,14 +17,18 @@ void SkeletonScale(const SkSkeleton* skeleton, float* sx, float* sy) {
 }
 
 // Where a bone's local position is measured: its parent's full world transform.
+void ScaleFrame(const SkSkeleton* skeleton, float* m) {
+    float sx, sy;
+    SkeletonScale(skeleton, &sx, &sy);
+    m[0] = sx;
+    m[1] = 0;
+    m[2] = 0;
+    m[3] = sy;
+}
+
 void PositionFrame(const SkBone* bone, float* m, float* ox, float* oy) {
     if (bone->parent == nullptr) {
-        float sx, sy;
-        SkeletonScale(bone->skeleton, &sx, &sy);
-        m[0] = sx;
-        m[1] = 0;
-        m[2] = 0;
-        m[3] = sy;
+        ScaleFrame(bone->skeleton, m);
         *ox = bone->skeleton->x;
         *oy = bone->skeleton->y;
         return;
@@ -43,10 +47,7 @@ void AxesFrame(const SkBone* bone, float* m) {
     float sx, sy;
     SkeletonScale(bone->skeleton, &sx, &sy);
     if (bone->parent == nullptr || bone->data->transformMode == SkTransformMode::OnlyTranslation) {
-        m[0] = sx;
-        m[1] = 0;
-        m[2] = 0;
-        m[3] = sy;
+        ScaleFrame(bone->skeleton, m);
         return;
     }
     const SkBone* parent = bone->parent;
@@ -211,6 +212,15 @@ void SkBone_UpdateAppliedTransform(SkBone* bone) {
     bone->scaleY = bone->ascaleY;
     bone->shearX = bone->ashearX;
     bone->shearY = bone->ashearY;
+}
+
+void SkBone_RotateWorld(SkBone* bone, float radians) {
+    const float cosine = std::cos(radians), sine = std::sin(radians);
+    const float a = bone->a, b = bone->b, c = bone->c, d = bone->d;
+    bone->a = cosine * a - sine * c;
+    bone->b = cosine * b - sine * d;
+    bone->c = sine * a + cosine * c;
+    bone->d = sine * b + cosine * d;
 }
 
 float SkBone_GetWorldRotationX(const SkBone* bone) { return std::atan2(bone->c, bone->a) * kSkRadDeg; }

@@ -31,6 +31,8 @@ void SkBone_UpdateWorldTransformWith(SkBone* bone, float x, float y, float rotat
                                      float shearX, float shearY);
 // The applied values that give the bone's present world transform (after a constraint moved it).
 void SkBone_UpdateAppliedTransform(SkBone* bone);
+// Turns the bone's world axes by radians (constraints that work in world space).
+void SkBone_RotateWorld(SkBone* bone, float radians);
 float SkBone_GetWorldRotationX(const SkBone* bone); // degrees
 float SkBone_GetWorldRotationY(const SkBone* bone);
 float SkBone_GetWorldScaleX(const SkBone* bone);

@@ -232,16 +232,23 @@ private:
         return true;
     }
 
+    // A constraint's name, order and bones, added to the list; null when a bone is unknown.
+    template <typename T>
+    T* NewConstraint(json_object* item, SkVector<T*>& list, const char* what) {
+        T* constraint = SkNew<T>();
+        list.push_back(constraint);
+        constraint->name = String(item, "name", "");
+        constraint->order = Int(item, "order", 0);
+        return ReadBoneList(item, what, constraint->name.c_str(), &constraint->bones) ? constraint : nullptr;
+    }
+
     bool ReadIk(json_object* root) {
         json_object* list = Array(root, "ik");
         for (size_t i = 0; i < Length(list); ++i) {
             json_object* ik = At(list, i);
-            const char* name = String(ik, "name", "");
-            SkIkConstraintData* constraint = SkNew<SkIkConstraintData>();
-            data_->ikConstraints.push_back(constraint);
-            constraint->name = name;
-            constraint->order = Int(ik, "order", 0);
-            if (!ReadBoneList(ik, "IK", name, &constraint->bones)) return false;
+            SkIkConstraintData* constraint = NewConstraint(ik, data_->ikConstraints, "IK");
+            if (constraint == nullptr) return false;
+            const char* name = constraint->name.c_str();
             if (constraint->bones.empty() || constraint->bones.size() > 2) return Fail("IK constraint %s needs one or two bones", name);
             if (constraint->bones.size() == 2 && constraint->bones[1]->parent != constraint->bones[0]) {
                 return Fail("IK constraint %s: the second bone is not the first one's child", name);
@@ -263,12 +270,9 @@ private:
         json_object* list = Array(root, "transform");
         for (size_t i = 0; i < Length(list); ++i) {
             json_object* item = At(list, i);
-            const char* name = String(item, "name", "");
-            SkTransformConstraintData* constraint = SkNew<SkTransformConstraintData>();
-            data_->transformConstraints.push_back(constraint);
-            constraint->name = name;
-            constraint->order = Int(item, "order", 0);
-            if (!ReadBoneList(item, "Transform", name, &constraint->bones)) return false;
+            SkTransformConstraintData* constraint = NewConstraint(item, data_->transformConstraints, "Transform");
+            if (constraint == nullptr) return false;
+            const char* name = constraint->name.c_str();
             const char* target = String(item, "target", "");
             constraint->target = SkSkeletonData_FindBone(data_, target);
             if (constraint->target == nullptr) return Fail("Transform constraint %s: target bone not found: %s", name, target);
@@ -292,12 +296,9 @@ private:
         json_object* list = Array(root, "path");
         for (size_t i = 0; i < Length(list); ++i) {
             json_object* item = At(list, i);
-            const char* name = String(item, "name", "");
-            SkPathConstraintData* constraint = SkNew<SkPathConstraintData>();
-            data_->pathConstraints.push_back(constraint);
-            constraint->name = name;
-            constraint->order = Int(item, "order", 0);
-            if (!ReadBoneList(item, "Path", name, &constraint->bones)) return false;
+            SkPathConstraintData* constraint = NewConstraint(item, data_->pathConstraints, "Path");
+            if (constraint == nullptr) return false;
+            const char* name = constraint->name.c_str();
             const char* target = String(item, "target", "");
             constraint->target = SkSkeletonData_FindSlot(data_, target);
             if (constraint->target == nullptr) return Fail("Path constraint %s: target slot not found: %s", name, target);

@@ -1,3 +1,8 @@
+// Debian's Boost.Geometry still includes a header Boost itself marks deprecated; the note it
+// prints says nothing about this code.
+#ifndef BOOST_ALLOW_DEPRECATED_HEADERS
+#define BOOST_ALLOW_DEPRECATED_HEADERS
+#endif
 #include <boost/geometry.hpp>
 #include <boost/geometry/geometries/linestring.hpp>
 #include <boost/geometry/geometries/point_xy.hpp>

@@ -13,9 +13,8 @@ const char kAtlas[] =
     "red/head\n  rotate: true\n  xy: 16, 0\n  size: 16, 8\n"
     "cloth\n  rotate: false\n  xy: 0, 32\n  size: 32, 32\n";
 
-// One of each thing the reader knows, in the newer form; the older form swaps the skins.
-const char kSkins38[] = R"("skins": [
-    {"name": "default", "attachments": {
+// One of each thing the reader knows, by slot: the default skin's and the red skin's.
+const char kDefaultAttachments[] = R"({
       "head": {"head": {"x": 1, "y": 2, "rotation": 90, "width": 16, "height": 16, "color": "ff8040ff"}},
       "cloth": {"cloth": {"type": "mesh", "uvs": [0, 0, 1, 0, 1, 1, 0, 1], "triangles": [0, 1, 2, 2, 3, 0],
                           "vertices": [0, 0, 10, 0, 10, 10, 0, 10], "hull": 4, "width": 32, "height": 32}},
@@ -23,26 +22,17 @@ const char kSkins38[] = R"("skins": [
               "mark": {"type": "point", "x": 3, "y": 4, "rotation": 30}},
       "clip": {"clip": {"type": "clipping", "end": "cloth", "vertexCount": 3, "vertices": [0, 0, 9, 0, 0, 9]}},
       "path": {"path": {"type": "path", "closed": true, "constantSpeed": false, "lengths": [10, 20],
-                        "vertexCount": 6, "vertices": [0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5]}}}},
-    {"name": "red", "attachments": {
+                        "vertexCount": 6, "vertices": [0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5]}}})";
+const char kRedAttachments[] = R"({
       "head": {"head": {"name": "red/head", "width": 16, "height": 8}},
-      "cloth": {"cloth": {"type": "linkedmesh", "parent": "cloth", "skin": "default", "path": "cloth", "deform": true}}}}])";
+      "cloth": {"cloth": {"type": "linkedmesh", "parent": "cloth", "skin": "default", "path": "cloth", "deform": true}}})";
 
-const char kSkins37[] = R"("skins": {
-    "default": {
-      "head": {"head": {"x": 1, "y": 2, "rotation": 90, "width": 16, "height": 16, "color": "ff8040ff"}},
-      "cloth": {"cloth": {"type": "mesh", "uvs": [0, 0, 1, 0, 1, 1, 0, 1], "triangles": [0, 1, 2, 2, 3, 0],
-                          "vertices": [0, 0, 10, 0, 10, 10, 0, 10], "hull": 4, "width": 32, "height": 32}},
-      "box": {"box": {"type": "boundingbox", "vertexCount": 3, "vertices": [0, 0, 5, 0, 0, 5]},
-              "mark": {"type": "point", "x": 3, "y": 4, "rotation": 30}},
-      "clip": {"clip": {"type": "clipping", "end": "cloth", "vertexCount": 3, "vertices": [0, 0, 9, 0, 0, 9]}},
-      "path": {"path": {"type": "path", "closed": true, "constantSpeed": false, "lengths": [10, 20],
-                        "vertexCount": 6, "vertices": [0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5]}}},
-    "red": {
-      "head": {"head": {"name": "red/head", "width": 16, "height": 8}},
-      "cloth": {"cloth": {"type": "linkedmesh", "parent": "cloth", "skin": "default", "path": "cloth", "deform": true}}}})";
+// The newer form lists named skins; the older keeps them in an object by name.
+const std::string kSkins38 = std::string(R"("skins": [{"name": "default", "attachments": )") + kDefaultAttachments +
+                             R"(}, {"name": "red", "attachments": )" + kRedAttachments + "}]";
+const std::string kSkins37 = std::string(R"("skins": {"default": )") + kDefaultAttachments + R"(, "red": )" + kRedAttachments + "}";
 
-std::string Skeleton(const char* skins, const char* version = "3.8.99") {
+std::string Skeleton(const std::string& skins, const char* version = "3.8.99") {
     return std::string(R"({"skeleton": {"hash": "h", "spine": ")") + version + R"(", "width": 40, "height": 50},
       "bones": [{"name": "root"},
                 {"name": "body", "parent": "root", "length": 12, "x": 1, "y": 2, "rotation": 3, "scaleX": 4, "scaleY": 5,
@@ -67,13 +57,13 @@ std::string Skeleton(const char* skins, const char* version = "3.8.99") {
 class SkeletonJsonTest : public SkeletonTest {};
 
 TEST_F(SkeletonJsonTest, ReadsEverythingInBothForms) {
-    for (const char* skins : {kSkins38, kSkins37}) {
-        SCOPED_TRACE(skins == kSkins38 ? "3.8" : "3.7");
+    for (const std::string* skins : {&kSkins38, &kSkins37}) {
+        SCOPED_TRACE(skins == &kSkins38 ? "3.8" : "3.7");
         TearDown();
         data = nullptr;
         skeleton = nullptr;
         atlas = nullptr;
-        Load(Skeleton(skins), kAtlas);
+        Load(Skeleton(*skins), kAtlas);
         EXPECT_EQ(data->hash, "h");
         EXPECT_FLOAT_EQ(data->height, 50);
         ASSERT_EQ(data->bones.size(), 3u);
