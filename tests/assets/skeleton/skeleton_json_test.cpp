@@ -1,6 +1,7 @@
 #include <cstring>
 #include <string>
 
+#include "assets/skeleton/attachment_loader.h"
 #include "assets/skeleton/attachments.h"
 #include "assets/skeleton/skeleton_fixture.h"
 #include "foundation/skeleton_errors.h"
@@ -255,6 +256,31 @@ TEST_F(SkeletonJsonTest, BrokenInputGivesNullAndAnError) {
         SkSkeletonJson_Dispose(reader);
         SkAtlas_Dispose(pageAtlas);
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SkeletonJsonTest, TheAtlasLoaderMakesARegionAttachmentSizedAsItsRegion) {
+    const char text[] = "page.png\nsize: 64, 32\nframe\n  xy: 16, 8\n  size: 12, 6\n  orig: 16, 8\n  offset: 2, 1\n";
+    SkAtlas* pageAtlas = SkAtlas_Create(text, static_cast<int32_t>(std::strlen(text)), "", nullptr, 0);
+    ASSERT_NE(pageAtlas, nullptr);
+    SkRegionAttachment* made = SkAtlasAttachmentLoader_NewRegion(pageAtlas, "made", "frame");
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->name, "made");
+    EXPECT_EQ(made->region, pageAtlas->regions[0]);
+    EXPECT_FLOAT_EQ(made->width, 16);
+    EXPECT_FLOAT_EQ(made->height, 8);
+    EXPECT_FLOAT_EQ(made->uvs[2], 0.25f); // upper left u
+    EXPECT_FLOAT_EQ(made->offset[0], -6); // bottom left, whitespace kept out
+    EXPECT_FLOAT_EQ(made->offset[1], -3);
+    SkDelete(made);
+    const int32_t errorsBefore = SkeletonRuntime_ErrorCount();
+    EXPECT_EQ(SkAtlasAttachmentLoader_NewRegion(pageAtlas, "lost", nullptr), nullptr);
+    EXPECT_EQ(SkeletonRuntime_ErrorCount(), errorsBefore + 1);
+    EXPECT_STREQ(SkeletonRuntime_LastError(), "Region not found: lost");
+    SkAtlas_Dispose(pageAtlas);
 }
 
 } // namespace
