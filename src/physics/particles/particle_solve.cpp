@@ -330,8 +330,9 @@ void ParticleSystem::SolveDamping() {
     for (const Contact& contact : m_contacts) {
         const b2Vec2 v = m_velocities[contact.b] - m_velocities[contact.a];
         const float vn = b2Dot(v, contact.normal);
+        // Half to each of two equal masses: at full weight the pair stops closing, never bounces.
         if (vn < 0.0f) {
-            const b2Vec2 f = (m_damping * contact.weight * vn) * contact.normal;
+            const b2Vec2 f = (0.5f * m_damping * contact.weight * vn) * contact.normal;
             m_velocities[contact.a] += f;
             m_velocities[contact.b] -= f;
         }
