@@ -87,22 +87,53 @@ uint64_t ParticleSystem::TagOf(const b2Vec2& p) const {
     return ParticleTag(ParticleCell(p.x, inverse), ParticleCell(p.y, inverse));
 }
 
+// Particles spread over few cells (the usual case: a body of liquid) are sorted by counting per
+// cell, in time linear in their number; scattered ones by comparison.
 void ParticleSystem::UpdateProxies() {
     m_proxies.resize(m_count);
-    for (int32_t i = 0; i < m_count; ++i) m_proxies[i] = Proxy{TagOf(m_positions[i]), i};
-    std::sort(m_proxies.begin(), m_proxies.end());
+    m_proxiesValid = true;
+    if (m_count == 0) return;
+    const float inverse = 1.0f / m_diameter;
+    m_cellKeys.resize(m_count);
+    uint32_t minColumn = UINT32_MAX, maxColumn = 0, minRow = UINT32_MAX, maxRow = 0;
+    for (int32_t i = 0; i < m_count; ++i) {
+        const uint32_t column = ParticleCell(m_positions[i].x, inverse), row = ParticleCell(m_positions[i].y, inverse);
+        minColumn = std::min(minColumn, column);
+        maxColumn = std::max(maxColumn, column);
+        minRow = std::min(minRow, row);
+        maxRow = std::max(maxRow, row);
+        m_proxies[i] = Proxy{ParticleTag(column, row), i};
+    }
+    const uint64_t width = uint64_t{maxColumn} - minColumn + 1, height = uint64_t{maxRow} - minRow + 1;
+    if (width * height > 4 * static_cast<uint64_t>(m_count) + 64) {
+        std::sort(m_proxies.begin(), m_proxies.end());
+        return;
+    }
+    m_cellStarts.assign(width * height + 1, 0);
+    for (int32_t i = 0; i < m_count; ++i) {
+        const uint64_t tag = m_proxies[i].tag;
+        const uint32_t key = static_cast<uint32_t>(((tag >> 32) - minRow) * width + (static_cast<uint32_t>(tag) - minColumn));
+        m_cellKeys[i] = key;
+        ++m_cellStarts[key + 1];
+    }
+    for (size_t c = 1; c < m_cellStarts.size(); ++c) m_cellStarts[c] += m_cellStarts[c - 1];
+    m_sortedProxies.resize(m_count);
+    for (int32_t i = 0; i < m_count; ++i) m_sortedProxies[m_cellStarts[m_cellKeys[i]]++] = m_proxies[i];
+    m_proxies.swap(m_sortedProxies);
 }
 
 void ParticleSystem::UpdateContacts() {
     m_contacts.clear();
     const float squaredDiameter = m_diameter * m_diameter;
+    const float inverseDiameter = 1.0f / m_diameter;
+    const b2Vec2* positions = m_positions.data();
     auto add = [&](int32_t a, int32_t b) {
-        const b2Vec2 d = m_positions[b] - m_positions[a];
+        const b2Vec2 d = positions[b] - positions[a];
         const float d2 = b2Dot(d, d);
         if (!(d2 < squaredDiameter)) return;
         const float distance = std::sqrt(d2);
         const b2Vec2 normal = distance > 0.0f ? (1.0f / distance) * d : b2Vec2(0.0f, 0.0f);
-        m_contacts.push_back(Contact{a, b, 1.0f - distance / m_diameter, normal, m_flags[a] | m_flags[b]});
+        m_contacts.push_back(Contact{a, b, 1.0f - distance * inverseDiameter, normal});
     };
     const Proxy* begin = m_proxies.data();
     const Proxy* end = begin + m_proxies.size();

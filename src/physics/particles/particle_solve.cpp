@@ -39,7 +39,7 @@ void ParticleSystem::Solve(float dt) {
         const float v2 = b2Dot(v, v);
         if (v2 > criticalSquared) v *= std::sqrt(criticalSquared / v2);
     }
-    UpdateProxies();
+    if (!m_proxiesValid) UpdateProxies();
     SolveCollision(dt);
     if ((m_allGroupFlags & kParticleGroupRigid) != 0) SolveRigid(dt);
     if ((m_allFlags & kParticleWall) != 0)
@@ -122,6 +122,7 @@ void ParticleSystem::SolveZombie() {
         }
     }
     m_count = kept;
+    m_proxiesValid = false;
     m_contacts.clear();
     m_bodyContacts.clear();
 }
@@ -155,7 +156,7 @@ void ParticleSystem::SolveViscous() {
         contact.body->ApplyLinearImpulse(-f, p, true);
     }
     for (const Contact& contact : m_contacts) {
-        if ((contact.flags & kParticleViscous) == 0) continue;
+        if ((FlagsOf(contact) & kParticleViscous) == 0) continue;
         const b2Vec2 v = m_velocities[contact.b] - m_velocities[contact.a];
         const b2Vec2 f = (kViscousStrength * contact.weight) * v;
         m_velocities[contact.a] += f;
@@ -177,7 +178,7 @@ void ParticleSystem::SolvePowder(float dt) {
         contact.body->ApplyLinearImpulse(f, p, true);
     }
     for (const Contact& contact : m_contacts) {
-        if ((contact.flags & kParticlePowder) == 0 || !(contact.weight > minWeight)) continue;
+        if ((FlagsOf(contact) & kParticlePowder) == 0 || !(contact.weight > minWeight)) continue;
         const b2Vec2 f = (strength * (contact.weight - minWeight)) * contact.normal;
         m_velocities[contact.a] -= f;
         m_velocities[contact.b] += f;
@@ -188,7 +189,7 @@ void ParticleSystem::SolvePowder(float dt) {
 void ParticleSystem::SolveTensile(float dt) {
     std::fill(m_accumulation2.begin(), m_accumulation2.begin() + m_count, b2Vec2(0.0f, 0.0f));
     for (const Contact& contact : m_contacts) {
-        if ((contact.flags & kParticleTensile) == 0) continue;
+        if ((FlagsOf(contact) & kParticleTensile) == 0) continue;
         const b2Vec2 weighted = ((1.0f - contact.weight) * contact.weight) * contact.normal;
         m_accumulation2[contact.a] -= weighted;
         m_accumulation2[contact.b] += weighted;
@@ -198,7 +199,7 @@ void ParticleSystem::SolveTensile(float dt) {
     const float normalStrength = kSurfaceTensionNormal * criticalVelocity;
     const float maxVariation = kParticleMaxForce * criticalVelocity;
     for (const Contact& contact : m_contacts) {
-        if ((contact.flags & kParticleTensile) == 0) continue;
+        if ((FlagsOf(contact) & kParticleTensile) == 0) continue;
         const int32_t a = contact.a, b = contact.b;
         const float h = m_weights[a] + m_weights[b];
         const b2Vec2 s = m_accumulation2[b] - m_accumulation2[a];

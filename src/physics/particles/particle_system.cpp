@@ -57,7 +57,10 @@ ParticleSystem::~ParticleSystem() {
     }
 }
 
-void ParticleSystem::SetRadius(float radius) { m_diameter = 2.0f * radius; }
+void ParticleSystem::SetRadius(float radius) {
+    m_diameter = 2.0f * radius;
+    m_proxiesValid = false;
+}
 
 float ParticleSystem::ParticleMass() const {
     const float stride = kStride * m_diameter;
@@ -99,6 +102,7 @@ int32_t ParticleSystem::CreateParticle(const ParticleDef& def) {
     m_groupOf[index] = nullptr;
     m_depth[index] = 0.0f;
     m_count = index + 1;
+    m_proxiesValid = false;
     return index;
 }
 
@@ -243,6 +247,7 @@ void ParticleSystem::RotateBuffer(int32_t start, int32_t mid, int32_t end) {
         triad.c = moved(triad.c);
     }
     // Contacts are found again before they are next read.
+    m_proxiesValid = false;
     m_contacts.clear();
     m_bodyContacts.clear();
 }

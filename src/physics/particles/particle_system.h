@@ -169,7 +169,6 @@ public:
     // The arrays, each `Count()` long.
     uint32_t* Flags() { return m_flags.data(); }
     const b2Vec2* Positions() const { return m_positions.data(); }
-    b2Vec2* Positions() { return m_positions.data(); }
     b2Vec2* Velocities() { return m_velocities.data(); }
     const b2Vec2* Velocities() const { return m_velocities.data(); }
     const ParticleColour* Colours() const { return m_colours.data(); }
@@ -183,8 +182,9 @@ private:
         int32_t a, b;
         float weight;
         b2Vec2 normal; // unit, from a to b
-        uint32_t flags;
     };
+    // Both particles' flags: the passes that need them look them up.
+    uint32_t FlagsOf(const Contact& contact) const { return m_flags[contact.a] | m_flags[contact.b]; }
     struct BodyContact {
         int32_t index;
         b2Body* body;
@@ -267,6 +267,12 @@ private:
     std::vector<float> m_depth;
 
     std::vector<Proxy> m_proxies;
+    std::vector<Proxy> m_sortedProxies;
+    std::vector<uint32_t> m_cellKeys;
+    std::vector<int32_t> m_cellStarts;
+    // The proxies still sort the particles as they stand: a solve leaves them so (positions do not
+    // change after its last sort), and making, removing, moving or resizing particles does not.
+    bool m_proxiesValid = false;
     std::vector<Contact> m_contacts;
     std::vector<BodyContact> m_bodyContacts;
     std::vector<Pair> m_pairs;
