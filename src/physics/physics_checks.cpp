@@ -69,7 +69,7 @@ bool PhysicsCheck_PolygonCount(int32_t count) {
 
 // The library's own welding and gift wrapping, step for step, so that what it would build is
 // known before it is asked.
-bool PhysicsCheck_PolygonHull(const b2Vec2* points, int32_t count, b2Vec2* hull, int32_t* hullCount) {
+bool PhysicsPolygon_Hull(const b2Vec2* points, int32_t count, b2Vec2* hull, int32_t* hullCount, int32_t* weldedCount) {
     *hullCount = 0;
     const int32_t n0 = count < b2_maxPolygonVertices ? count : b2_maxPolygonVertices;
     b2Vec2 welded[b2_maxPolygonVertices];
@@ -81,7 +81,8 @@ bool PhysicsCheck_PolygonHull(const b2Vec2* points, int32_t count, b2Vec2* hull,
             if (b2DistanceSquared(points[i], welded[j]) < weld) unique = false;
         if (unique) welded[n++] = points[i];
     }
-    if (n < 3) return Physics_Refuse("false");
+    *weldedCount = n;
+    if (n < 3) return false;
 
     int32_t i0 = 0;
     float x0 = welded[0].x;
@@ -97,7 +98,7 @@ bool PhysicsCheck_PolygonHull(const b2Vec2* points, int32_t count, b2Vec2* hull,
     int32_t ih = i0;
     for (;;) {
         // The wrap closes within n points; a hull that would not is no polygon the library takes.
-        if (m >= n) return Physics_Refuse("false");
+        if (m >= n) return false;
         order[m] = ih;
         int32_t ie = 0;
         for (int32_t j = 1; j < n; ++j) {
@@ -115,10 +116,15 @@ bool PhysicsCheck_PolygonHull(const b2Vec2* points, int32_t count, b2Vec2* hull,
         ih = ie;
         if (ie == i0) break;
     }
-    if (m < 3) return Physics_Refuse("false");
+    if (m < 3) return false;
     for (int32_t i = 0; i < m; ++i) hull[i] = welded[order[i]];
     *hullCount = m;
     return true;
+}
+
+bool PhysicsCheck_PolygonHull(const b2Vec2* points, int32_t count, b2Vec2* hull, int32_t* hullCount) {
+    int32_t welded = 0;
+    return PhysicsPolygon_Hull(points, count, hull, hullCount, &welded) || Physics_Refuse("false");
 }
 
 bool PhysicsCheck_PolygonEdges(const b2Vec2* hull, int32_t count) {

@@ -52,6 +52,9 @@ bool PhysicsCheck_GearJoints(int32_t typeA, int32_t typeB);
 // ("area > b2_epsilon").
 bool PhysicsCheck_PolygonCount(int32_t count);
 bool PhysicsCheck_PolygonHull(const b2Vec2* points, int32_t count, b2Vec2* hull, int32_t* hullCount);
+// The same hull without a report: false when fewer than 3 points stay apart once welded (their
+// number in `weldedCount`) or they make no hull.
+bool PhysicsPolygon_Hull(const b2Vec2* points, int32_t count, b2Vec2* hull, int32_t* hullCount, int32_t* weldedCount);
 bool PhysicsCheck_PolygonEdges(const b2Vec2* hull, int32_t count);
 bool PhysicsCheck_PolygonArea(const b2Vec2* hull, int32_t count);
 // All four in turn; true when the library takes the points.

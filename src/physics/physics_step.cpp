@@ -53,12 +53,15 @@ void ForgetDestroyedAndKeepPrevious(b2World* world) {
     }
 }
 
-// Whole steps of 1 / update speed seconds, and the part of one that is left.
-void SubSteps(b2World* world, int32_t updateSpeed, int32_t frameRate, int32_t iterations) {
+// Whole steps of 1 / update speed seconds, and the part of one that is left; the particles are
+// solved after each with the same length.
+void SubSteps(b2World* world, ParticleSystem* particles, int32_t updateSpeed, int32_t frameRate, int32_t iterations) {
     float n = static_cast<float>(updateSpeed) / static_cast<float>(frameRate);
     const float full = 1.0f / static_cast<float>(updateSpeed);
     while (n > 0.0f) {
-        world->Step(n > 1.0f ? full : n * full, iterations, iterations);
+        const float length = n > 1.0f ? full : n * full;
+        world->Step(length, iterations, iterations);
+        particles->Solve(length);
         const float left = n - 1.0f;
         // Past 2^24 single precision cannot count down by one: such a speed would never end.
         if (left == n) break;
@@ -106,7 +109,7 @@ bool CPhysicsWorld::StepBodies(int32_t frameRate, bool pathsActive) {
     // Records left by a pass that an exception ended would name fixtures that may be gone since.
     m_contacts.Clear();
     ForgetDestroyedAndKeepPrevious(m_world);
-    SubSteps(m_world, m_updateSpeed, frameRate, m_iterations);
+    SubSteps(m_world, &m_particles.m_system, m_updateSpeed, frameRate, m_iterations);
     m_world->ClearForces();
     CopyBack(m_world, m_scale);
     return true;

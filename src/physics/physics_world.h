@@ -7,6 +7,7 @@
 
 #include "physics/physics_contacts.h"
 #include "physics/physics_joints.h"
+#include "physics/particles/physics_particles.h"
 
 class b2Body;
 class b2Fixture;
@@ -15,6 +16,7 @@ struct b2JointDef;
 class CInstance;
 class CPhysicsFixture;
 class CPhysicsObject;
+class IBuffer;
 
 // The physics world of a room, which owns it: the library world and what the engine keeps beside
 // it. Positions are pixels times the scale (metres per pixel); the library works in metres,
@@ -100,10 +102,43 @@ public:
     bool GetCollisionNormal(const CInstance* instance, int32_t index, float* x, float* y) const;
     bool GetCollisionPoint(const CInstance* instance, int32_t index, float* x, float* y) const;
 
-    // The particle groups come with the particles; the debug renderer with the world's drawing.
+    // Particles (particles/physics_world_particles.cpp), in pixels, pixels a second, degrees and
+    // colours 0xBBGGRR with alpha 0 to 1. The template: flags, placement, motion, colour, strength
+    // and category, then its shape (a half extent of 0 is one pixel; at most 8 polygon points).
+    // A group end makes a group of the template in the first free slot: its index, or -1 after the
+    // report when the polygon is refused or the shape holds too many grid points.
+    void ParticleGroupBegin(uint32_t flags, uint32_t groupFlags, float x, float y, float angle, float xVelocity,
+                            float yVelocity, float angularVelocity, int32_t colour, float alpha, float strength,
+                            int32_t category);
+    void ParticleGroupCircle(float radius);
+    void ParticleGroupBox(float halfWidth, float halfHeight);
+    void ParticleGroupPolygon();
+    void ParticleGroupAddPoint(float x, float y);
+    int32_t ParticleGroupEnd();
+    // The new particle's index, or -1 when the maximum count is reached.
+    int32_t CreateParticle(uint32_t flags, float x, float y, float xVelocity, float yVelocity, int32_t colour,
+                           float alpha, int32_t category);
+    // The group's particles go at the next solve and its slot is freed now; nothing for an empty
+    // slot. A join moves the second group's particles into the first and frees its slot; false
+    // when either slot is empty or they are the same.
+    void DeleteParticleGroup(int32_t index);
+    bool JoinParticleGroups(int32_t to, int32_t from);
+    // The particles inside a circle, box or polygon (room pixels, at most 8 points) go at the next
+    // solve; a refused polygon deletes nothing.
+    void DeleteParticlesInCircle(float x, float y, float radius);
+    void DeleteParticlesInBox(float x, float y, float halfWidth, float halfHeight);
+    void DeleteParticlesInPolygon(const b2Vec2* points, int32_t count);
+    // Particles first to end - 1 into the buffer at its position, per particle the fields whose bit
+    // is set: 1 flags (u32), 2 x and y (f32 pixels), 4 velocity (f32 pixels a second), 8 colour
+    // (u32 0xAARRGGBB), 16 category (s32). The buffer's position is put back. Nothing for a range
+    // outside the particles.
+    void WriteParticleData(IBuffer* buffer, uint32_t fields, int32_t first, int32_t end);
+
+    // The debug renderer comes with the world's drawing.
     PhysicsContactStack m_contacts;
     PhysicsContactRecord* m_currentCollision = nullptr;
     b2World* m_world;
+    PhysicsParticles m_particles{m_world};
     int32_t m_updateSpeed;
     int32_t m_iterations = kDefaultIterations;
     float m_scale;

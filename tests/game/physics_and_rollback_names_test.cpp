@@ -47,7 +47,7 @@ std::string ScriptName(size_t index) { return "call_" + std::to_string(index); }
 
 // One script per name, each calling it with as many arguments as it is registered with and
 // returning its result; the global initialisation code prints what rollback_sync_on_frame answers
-// and then calls physics_particle_count, which nobody catches.
+// and then calls physics_draw_debug, which nobody catches.
 std::string Source(const std::vector<Name>& names) {
     std::string code;
     std::string scripts = "scripts {\n";
@@ -60,7 +60,7 @@ std::string Source(const std::vector<Name>& names) {
     return "gen8 {\n name \"PhysicsAndRollbackNames\"\n}\n" + code + scripts + "}\n" +
            "code gml_GlobalScript_names {\n" + PushNumber(0) +
            "call rollback_sync_on_frame 1\ncall show_debug_message 1\npopz.v\n"
-           "call physics_particle_count 0\npopz.v\nexit\n}\n"
+           "call physics_draw_debug 0\npopz.v\nexit\n}\n"
            "glob {\n gml_GlobalScript_names\n}\n";
 }
 
@@ -79,7 +79,7 @@ std::string Answer(LoadedPackage& package, const std::string& script) {
 
 // The calls that answer: the physics world's and the fixture templates' with no room, no world
 // and no template (the first template of the package is 1), the binds' with no world, the
-// bodies' with no body (no self), the joints' with no instance, no joint and no world, and the rollback calls while no session exists (the setup calls
+// bodies' with no body (no self), the joints' with no instance, no joint and no world, the particles' with no world, and the rollback calls while no session exists (the setup calls
 // store what they are given: a number where a struct is wanted is ignored); every other name is
 // not available.
 struct Answering {
@@ -90,6 +90,10 @@ const std::string kNoRoom = "error No room is available to create a physics worl
 const std::string kNoFixture = "error The physics fixture does not exist";
 const std::string kNoJoint = "error A joint does not exist";
 const std::string kNoBody = "error The instance does not have an associated physics representation";
+// The particle built-ins name themselves in their no-world error (some in a shorter form).
+std::string NoParticleWorld(const char* name) {
+    return std::string("error ") + name + "() The current room does not have a physics world representation";
+}
 const Answering kAnswering[] = {
     {"physics_world_create", kNoRoom},
     {"physics_world_gravity", kNoRoom},
@@ -143,6 +147,48 @@ const Answering kAnswering[] = {
     {"physics_joint_get_value", kNoJoint},
     {"physics_joint_set_value", kNoJoint},
     {"physics_joint_delete", "error The current room does not have a physics world representation"},
+    {"physics_particle_create", NoParticleWorld("physics_particle_create")},
+    {"physics_particle_delete", NoParticleWorld("physics_particle_delete")},
+    {"physics_particle_delete_region_circle", NoParticleWorld("physics_particle_delete_region_circle")},
+    {"physics_particle_delete_region_box", NoParticleWorld("physics_particle_delete_region_box")},
+    {"physics_particle_delete_region_poly", NoParticleWorld("physics_particle_delete_region_poly")},
+    {"physics_particle_set_flags", NoParticleWorld("physics_particle_set_flags")},
+    {"physics_particle_set_category_flags", NoParticleWorld("physics_particle_set_category_flags")},
+    {"physics_particle_count", NoParticleWorld("physics_particle_count")},
+    {"physics_particle_get_data", NoParticleWorld("physics_particle_data")},
+    {"physics_particle_get_data_particle", NoParticleWorld("physics_particle_get_data_particle")},
+    {"physics_particle_group_begin", NoParticleWorld("physics_particle_group_begin")},
+    {"physics_particle_group_circle", NoParticleWorld("physics_particle_group_circle")},
+    {"physics_particle_group_box", NoParticleWorld("physics_particle_group_box")},
+    {"physics_particle_group_polygon", NoParticleWorld("physics_particle_group_polygon")},
+    {"physics_particle_group_add_point", NoParticleWorld("physics_particle_group_add_point")},
+    {"physics_particle_group_end", NoParticleWorld("physics_particle_group_end")},
+    {"physics_particle_group_join", NoParticleWorld("physics_particle_group_join")},
+    {"physics_particle_group_delete", NoParticleWorld("physics_particle_group_delete")},
+    {"physics_particle_group_count", NoParticleWorld("physics_particle_group_count")},
+    {"physics_particle_group_get_data", NoParticleWorld("physics_particle_group_get_data")},
+    {"physics_particle_group_get_mass", NoParticleWorld("physics_particle_group_get_mass")},
+    {"physics_particle_group_get_inertia", NoParticleWorld("physics_particle_group_get_inertia")},
+    {"physics_particle_group_get_centre_x", NoParticleWorld("physics_particle_group_get_centre_x")},
+    {"physics_particle_group_get_centre_y", NoParticleWorld("physics_particle_group_get_centre_y")},
+    {"physics_particle_group_get_vel_x", NoParticleWorld("physics_particle_group_get_vel_x")},
+    {"physics_particle_group_get_vel_y", NoParticleWorld("physics_particle_group_get_vel_y")},
+    {"physics_particle_group_get_ang_vel", NoParticleWorld("physics_particle_group_get_ang_vel")},
+    {"physics_particle_group_get_x", NoParticleWorld("physics_particle_group_get_x")},
+    {"physics_particle_group_get_y", NoParticleWorld("physics_particle_group_get_y")},
+    {"physics_particle_group_get_angle", NoParticleWorld("physics_particle_group_get_angle")},
+    {"physics_particle_set_group_flags", NoParticleWorld("physics_particle_set_group_flags")},
+    {"physics_particle_get_group_flags", NoParticleWorld("physics_particle_get_group_flags")},
+    {"physics_particle_get_max_count", NoParticleWorld("physics_particle_max_count")},
+    {"physics_particle_get_radius", NoParticleWorld("physics_particle_radius")},
+    {"physics_particle_get_density", NoParticleWorld("physics_particle_density")},
+    {"physics_particle_get_damping", NoParticleWorld("physics_particle_damping")},
+    {"physics_particle_get_gravity_scale", NoParticleWorld("physics_particle_gravity_scale")},
+    {"physics_particle_set_max_count", NoParticleWorld("physics_particle_set_max_count")},
+    {"physics_particle_set_radius", NoParticleWorld("physics_particle_set_radius")},
+    {"physics_particle_set_density", NoParticleWorld("physics_particle_set_density")},
+    {"physics_particle_set_damping", NoParticleWorld("physics_particle_set_damping")},
+    {"physics_particle_set_gravity_scale", NoParticleWorld("physics_particle_set_gravity_scale")},
     {"rollback_define_player", "result undefined"},
     {"rollback_define_input", "result undefined"},
     {"rollback_define_mock_input", "result undefined"},
@@ -182,7 +228,7 @@ TEST(PhysicsAndRollbackNames, APackageNamingEveryOneLoadsAndEachCallAnswersOrSay
 
 // The package builder's command builds the same source, and the program loads it: the global
 // initialisation code prints false for rollback_sync_on_frame, then the uncaught error of
-// physics_particle_count ends the game with exit code 1.
+// physics_draw_debug ends the game with exit code 1.
 TEST(PhysicsAndRollbackNames, TheProgramLoadsTheBuiltPackageAndStopsAtTheFirstUnavailableCall) {
     ScratchDir folder;
     const std::string source = folder.Write("names.kpk", Source(BothFamilies()));
@@ -191,7 +237,7 @@ TEST(PhysicsAndRollbackNames, TheProgramLoadsTheBuiltPackageAndStopsAtTheFirstUn
                                        BinaryPath("kestle") + " -game '" + package + "' -headless; echo exit $?");
     EXPECT_EQ(output.find("Unable to find function"), std::string::npos) << output;
     const size_t printed = output.find("\n0\n");
-    const size_t raised = output.find("physics_particle_count is not available yet");
+    const size_t raised = output.find("physics_draw_debug is not available yet");
     EXPECT_NE(printed, std::string::npos) << output;
     EXPECT_NE(raised, std::string::npos) << output;
     EXPECT_LT(printed, raised) << output;

@@ -319,3 +319,35 @@ TEST(PhysicsJointsPackage, EveryKindReadsItsCodesAsABareWorldJoinedAndSteppedAli
 }
 
 } // namespace
+
+// Water particles dropped into an open box of static bodies: after 300 frames none is lost or
+// outside the box, the block has spread into a lower layer at rest, and a box dropped onto the
+// water rests higher than the same box dropped into the empty box beside it.
+TEST(PhysicsWaterPackage, WaterSettlesInAnOpenBoxAndHoldsUpABox) {
+    std::string output;
+    ASSERT_EQ(PlayPackage("physics_water.kpk", &output), 0) << output;
+    const std::vector<std::string> lines = Marked(output);
+    ASSERT_EQ(lines.size(), 4u) << output;
+    ASSERT_EQ(lines[0].rfind("start ", 0), 0u) << output;
+    ASSERT_EQ(lines[1].rfind("settled ", 0), 0u) << output;
+    // count, inside, lowest y, highest y, mean speed (pixels a second)
+    const std::vector<double> start = Numbers(lines[0]);
+    const std::vector<double> settled = Numbers(lines[1]);
+    ASSERT_EQ(start.size(), 5u) << lines[0];
+    ASSERT_EQ(settled.size(), 5u) << lines[1];
+    EXPECT_GT(start[0], 100);
+    EXPECT_EQ(settled[0], start[0]) << "no particle lost";
+    EXPECT_EQ(settled[1], 1) << "every particle inside the box";
+    EXPECT_LT(settled[3] - settled[2], start[3] - start[2]) << "a lower layer";
+    EXPECT_GT(settled[2], 150) << "resting on the floor";
+    EXPECT_LT(settled[4], 10) << "at rest: under 1 m/s";
+    double onWater = 0, onFloor = 0;
+    for (size_t i = 2; i < 4; ++i) {
+        ASSERT_EQ(lines[i].rfind("box ", 0), 0u) << output;
+        const std::vector<double> box = Numbers(lines[i]);
+        ASSERT_EQ(box.size(), 2u) << lines[i];
+        (box[0] < 250 ? onWater : onFloor) = box[1];
+    }
+    EXPECT_GT(onFloor, 175) << "the bare box's floor is at 200";
+    EXPECT_LT(onWater, onFloor - 5);
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "script/builtins/builtin_functions.h"
+
+// The particle built-ins over the current room's world: particles made, deleted (by index, group
+// or region) and flagged, their data read into buffers, groups made from the template and queried,
+// and the system's settings. Each first needs a world: without one it raises "NAME() The current
+// room does not have a physics world representation" (NAME as each spells it) and does nothing
+// else; a number it answers is then -1. Positions are room pixels, velocities pixels a second,
+// angles degrees. Out-of-range particle indexes and empty group slots do nothing (getters answer 0).
+BuiltinRoutine F_PhysicsParticleCreate;
+BuiltinRoutine F_PhysicsParticleDelete;
+BuiltinRoutine F_PhysicsParticleDeleteRegionCircle;
+BuiltinRoutine F_PhysicsParticleDeleteRegionBox;
+BuiltinRoutine F_PhysicsParticleDeleteRegionPoly;
+BuiltinRoutine F_PhysicsParticleSetFlags;
+BuiltinRoutine F_PhysicsParticleSetCategoryFlags;
+BuiltinRoutine F_PhysicsParticleCount;
+BuiltinRoutine F_PhysicsParticleGetData;
+BuiltinRoutine F_PhysicsParticleGetDataParticle;
+BuiltinRoutine F_PhysicsParticleGroupBegin;
+BuiltinRoutine F_PhysicsParticleGroupCircle;
+BuiltinRoutine F_PhysicsParticleGroupBox;
+BuiltinRoutine F_PhysicsParticleGroupPolygon;
+BuiltinRoutine F_PhysicsParticleGroupAddPoint;
+BuiltinRoutine F_PhysicsParticleGroupEnd;
+BuiltinRoutine F_PhysicsParticleGroupJoin;
+BuiltinRoutine F_PhysicsParticleGroupDelete;
+BuiltinRoutine F_PhysicsParticleGroupCount;
+BuiltinRoutine F_PhysicsParticleGroupGetData;
+BuiltinRoutine F_PhysicsParticleGroupGetMass;
+BuiltinRoutine F_PhysicsParticleGroupGetInertia;
+BuiltinRoutine F_PhysicsParticleGroupGetCentreX;
+BuiltinRoutine F_PhysicsParticleGroupGetCentreY;
+BuiltinRoutine F_PhysicsParticleGroupGetVelX;
+BuiltinRoutine F_PhysicsParticleGroupGetVelY;
+BuiltinRoutine F_PhysicsParticleGroupGetAngVel;
+BuiltinRoutine F_PhysicsParticleGroupGetX;
+BuiltinRoutine F_PhysicsParticleGroupGetY;
+BuiltinRoutine F_PhysicsParticleGroupGetAngle;
+BuiltinRoutine F_PhysicsParticleSetGroupFlags;
+BuiltinRoutine F_PhysicsParticleGetGroupFlags;
+BuiltinRoutine F_PhysicsParticleGetMaxCount;
+BuiltinRoutine F_PhysicsParticleGetRadius;
+BuiltinRoutine F_PhysicsParticleGetDensity;
+BuiltinRoutine F_PhysicsParticleGetDamping;
+BuiltinRoutine F_PhysicsParticleGetGravityScale;
+BuiltinRoutine F_PhysicsParticleSetMaxCount;
+// The radius (pixels) and density must be finite and above 0, the damping and gravity scale
+// finite: anything else would turn every later solve's numbers into no numbers, so it is refused
+// with a runtime error and nothing changes.
+BuiltinRoutine F_PhysicsParticleSetRadius;
+BuiltinRoutine F_PhysicsParticleSetDensity;
+BuiltinRoutine F_PhysicsParticleSetDamping;
+BuiltinRoutine F_PhysicsParticleSetGravityScale;
