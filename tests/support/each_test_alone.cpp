@@ -103,8 +103,11 @@ int OpenLog() {
 }
 
 // In the child: the one test, in a process group of its own (so that what it starts and leaves
-// behind can be ended with it), holding none of its siblings' logs, then the process ends as main
-// would have ended it.
+// behind can be ended with it), holding none of its siblings' logs, then the process ends with
+// main's exit code once its output is out. It ends without the exit handlers: those of the program
+// and of its hundred-odd libraries write to pages the child shares with its parent, and copying
+// them cost a third of each child's processor time; the suite's one-process runs end through
+// them.
 [[noreturn]] void RunOne(const std::string& name, int log, const std::map<pid_t, Running>& siblings) {
     setpgid(0, 0);
     for (const auto& [pid, sibling] : siblings)
@@ -113,7 +116,9 @@ int OpenLog() {
     dup2(log, 2);
     close(log);
     GTEST_FLAG_SET(filter, name);
-    std::exit(RUN_ALL_TESTS());
+    const int exitCode = RUN_ALL_TESTS();
+    std::fflush(nullptr);
+    _exit(exitCode);
 }
 
 // A child passed when it ended normally with 0 and its one test ran (or was skipped by the test
