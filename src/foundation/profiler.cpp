@@ -1,5 +1,6 @@
 #include "foundation/profiler.h"
 
+#include <cstdint>
 #include <cstring>
 #if defined(__x86_64__)
 #include <cpuid.h>
@@ -36,21 +37,41 @@ bool InvariantCounter() {
     return (d & (1u << 8)) != 0;
 }
 
+// One reading of the engine's clock with the counter on both sides of it, the tightest of a few:
+// a thread preempted between the two clocks would otherwise skew the scale by the time it lost.
+struct ClockPair {
+    int64_t microseconds;
+    uint64_t ticks;
+};
+
+ClockPair ReadClockPair() {
+    ClockPair best{0, 0};
+    uint64_t bestSpread = UINT64_MAX;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const uint64_t before = __rdtsc();
+        const int64_t microseconds = Timing_Time();
+        const uint64_t after = __rdtsc();
+        if (after < before || after - before >= bestSpread) continue;
+        bestSpread = after - before;
+        best = {microseconds, before + (after - before) / 2};
+    }
+    return best;
+}
+
 // Ticks against the engine's clock over a few milliseconds of spinning.
 void CalibrateCounter() {
     Counter().calibrated = true;
     Counter().on = false;
     if (!InvariantCounter()) return;
-    const int64_t t0 = Timing_Time();
-    const uint64_t c0 = __rdtsc();
-    int64_t t1 = t0;
-    while (t1 - t0 < 4000) t1 = Timing_Time();
-    const uint64_t c1 = __rdtsc();
-    if (c1 <= c0) return;
-    Counter().microsecondsPerTick32 =
-        static_cast<uint64_t>((static_cast<unsigned __int128>(t1 - t0) << 32) / (c1 - c0));
-    Counter().counterStart = c1;
-    Counter().microsecondsStart = t1;
+    const ClockPair start = ReadClockPair();
+    int64_t now = start.microseconds;
+    while (now - start.microseconds < 4000) now = Timing_Time();
+    const ClockPair end = ReadClockPair();
+    if (end.ticks <= start.ticks || end.microseconds <= start.microseconds) return;
+    Counter().microsecondsPerTick32 = static_cast<uint64_t>(
+        (static_cast<unsigned __int128>(end.microseconds - start.microseconds) << 32) / (end.ticks - start.ticks));
+    Counter().counterStart = end.ticks;
+    Counter().microsecondsStart = end.microseconds;
     Counter().on = Counter().microsecondsPerTick32 != 0;
 }
 
