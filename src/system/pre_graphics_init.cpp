@@ -43,7 +43,8 @@ bool IsFile(const char* path) {
 int32_t LoadAndCall(const char* path, const char* exportName, const char* argument) {
     OutputConsole->Output("Loading pre-graphics library %s\n", path);
     char error[512];
-    DynLib* library = DynLib_Open(path, error, sizeof error);
+    int32_t code = 0;
+    DynLib* library = DynLib_OpenCandidates(path, &code, error, sizeof error);
     if (library == nullptr) {
         ErrorConsole->Output("Failed to load library %s: %s\n", path, error);
         return -1;
