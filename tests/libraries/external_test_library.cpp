@@ -175,6 +175,21 @@ NUMERIC(15, TEXT)
 NUMERIC(16, NUMBER)
 NUMERIC(16, TEXT)
 
+// Exports that announce themselves on the standard output, for the games that call them at their
+// start and end; each answers its number.
+#define SAY(n)                                    \
+    EXPORT double say_##n() {                     \
+        std::printf("library say %d\n", n);       \
+        std::fflush(stdout);                      \
+        return n;                                 \
+    }
+SAY(1)
+SAY(2)
+SAY(3)
+SAY(4)
+SAY(5)
+SAY(6)
+
 // Answers its text argument itself: a null pointer when it was given one.
 EXPORT const char* text_or_null(const char* text) { return text; }
 
