@@ -11,7 +11,6 @@
 #include "foundation/run/game_settings.h"
 #include "foundation/text/console.h"
 #include "platform/dynlib/dynlib.h"
-#include "script/builtins/argument_readers.h"
 #include "script/values/ref_string.h"
 #include "script/values/value.h"
 #include "system/extensions/extension_packages.h"
@@ -120,8 +119,21 @@ int32_t AddRecord(DynLib* module, const char* path, const char* exportName, int3
     return index;
 }
 
-bool IsNumberKind(uint32_t kind) {
-    return kind == KIND_NUMBER || kind == KIND_INT32 || kind == KIND_INT64 || kind == KIND_BOOL || kind == KIND_REF;
+// The double of an argument: the kinds `ArgGetReal` reads as numbers, read as it reads them (in
+// place, on the call's hot path); any other kind 0.
+double NumberOf(const RValue* argument) {
+    switch (RValue_Kind(argument)) {
+    case KIND_NUMBER:
+    case KIND_BOOL:
+        return argument->real;
+    case KIND_INT32:
+    case KIND_REF:
+        return argument->i32;
+    case KIND_INT64:
+        return static_cast<double>(argument->i64);
+    default:
+        return 0.0;
+    }
 }
 
 } // namespace
@@ -206,12 +218,11 @@ void DLL_Call(CVObjectBase* self, CVObjectBase* other, int32_t index, int32_t ar
     const char* texts[kExternalMostArguments];
     for (int32_t a = 0; a < argumentCount; ++a) {
         const RValue* argument = &arguments[a];
-        const uint32_t kind = RValue_Kind(argument);
-        numbers[a] = IsNumberKind(kind) ? ArgGetReal(arguments, a) : 0.0;
+        numbers[a] = NumberOf(argument);
         if (argument->kind == KIND_PTR)
             texts[a] = static_cast<const char*>(argument->ptr);
         else
-            texts[a] = kind == KIND_STRING && argument->str != nullptr ? argument->str->text : nullptr;
+            texts[a] = RValue_Kind(argument) == KIND_STRING && argument->str != nullptr ? argument->str->text : nullptr;
     }
     if (g_CommandLine.extensionCallsOff) return;
     const ExternalAnswer answer = record->m_shape(record->m_entry, numbers, texts);

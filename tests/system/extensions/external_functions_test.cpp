@@ -415,6 +415,7 @@ TEST_F(ExternalFunctions, FreeingGoesByTheRecordedPath) {
     ASSERT_GT(fresh, index);
     EXPECT_NE(DLL_GetFunction(fresh)->m_module, nullptr);
     EXPECT_EQ(call(fresh), "string 6");
+    RValue_SetUndefined(&result);
     DLL_Free(path.c_str());
 }
 
