@@ -27,25 +27,11 @@ using EngineSignature = void (*)(RValue& result, CVObjectBase* self, CVObjectBas
 cOwningArrayDelete<DLL_RFunction*>& ExternalTable() { return Extensions().externals; }
 int32_t& ExternalCount() { return Extensions().externalCount; }
 
-bool HoldsParentStep(const char* name) {
-    for (const char* part = name; *part != '\0';) {
-        const size_t length = std::strcspn(part, "/\\");
-        if (length == 2 && part[0] == '.' && part[1] == '.') return true;
-        part += length;
-        if (*part != '\0') ++part;
-    }
-    return false;
-}
-
-bool IsAbsolute(const char* name) {
-    return name[0] == '/' || name[0] == '\\' || (name[0] != '\0' && name[1] == ':');
-}
-
 // The full path of a library name in the game's folder, or false (with the reason) when the name
 // may not name one there.
 bool MapLibraryName(const char* name, char* path, int32_t pathBytes, const char** refusal) {
     *refusal = "libraries are loaded only from inside the game's folder";
-    if (name[0] == '\0' || IsAbsolute(name) || HoldsParentStep(name)) return false;
+    if (name[0] == '\0' || !DLL_NameStaysInFolder(name)) return false;
     ResolveBundlePath(path, pathBytes, name);
     const char* gameFolder = GameSettings_GameFolder();
     if (path[0] == '\0' || Path_InFolder(path, gameFolder) == nullptr) return false;
@@ -137,6 +123,17 @@ double NumberOf(const RValue* argument) {
 }
 
 } // namespace
+
+bool DLL_NameStaysInFolder(const char* name) {
+    if (name[0] == '/' || name[0] == '\\' || (name[0] != '\0' && name[1] == ':')) return false;
+    for (const char* part = name; *part != '\0';) {
+        const size_t length = std::strcspn(part, "/\\");
+        if (length == 2 && part[0] == '.' && part[1] == '.') return false;
+        part += length;
+        if (*part != '\0') ++part;
+    }
+    return true;
+}
 
 DLL_RFunction::~DLL_RFunction() {
     MemoryManager_Free(m_fileName);

@@ -18,6 +18,10 @@ struct RValue;
 // is not found in the game's folder fails as a missing library. Files a game writes land in its
 // save folder, so no planted code is ever loaded, and no text of a package picks a system library.
 
+// Whether a library name may name a file inside a folder: it is relative (no leading separator,
+// no drive) and holds no ".." part, with either separator.
+bool DLL_NameStaysInFolder(const char* name);
+
 // How a definition resolved its export.
 constexpr int32_t EXTERNAL_FORM_PLAIN = 0;     // the name as given
 constexpr int32_t EXTERNAL_FORM_DECORATED = 1; // "_%s@%d", %d the bytes its arguments take
