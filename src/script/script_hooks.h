@@ -26,7 +26,8 @@ struct ExtensionCalls {
     int32_t (*find)(const char* name);
     // Its argument count; -100 for an id without a function.
     int32_t (*argumentCount)(int32_t id);
-    void (*call)(CVObjectBase* self, CVObjectBase* other, int32_t id, int32_t argumentCount, RValue* arguments,
+    // False (the result left as it was) for an id no library function holds.
+    bool (*call)(CVObjectBase* self, CVObjectBase* other, int32_t id, int32_t argumentCount, RValue* arguments,
                  RValue* result);
 };
 

@@ -9,6 +9,7 @@
 #include "foundation/files/full_path.h"
 #include "foundation/text/console.h"
 #include "platform/dynlib/dynlib.h"
+#include "system/extensions/external_functions.h"
 
 namespace {
 
@@ -16,22 +17,9 @@ using PreGraphicsEntry = void (*)(const char* argument);
 
 constexpr size_t kPathBytes = 2048;
 
-// A piece names a file inside the game's folder only when it is relative and never steps up.
-bool StaysInGameFolder(const std::string& piece) {
-    if (piece[0] == '/' || piece[0] == '\\') return false;
-    size_t start = 0;
-    while (start <= piece.size()) {
-        size_t end = piece.find_first_of("/\\", start);
-        if (end == std::string::npos) end = piece.size();
-        if (piece.compare(start, end - start, "..") == 0) return false;
-        start = end + 1;
-    }
-    return true;
-}
-
 // The full path of a piece inside the game's folder; false when it has none.
 bool PathInGameFolder(const char* folder, const std::string& piece, char* out) {
-    if (folder == nullptr || folder[0] == '\0' || !StaysInGameFolder(piece)) return false;
+    if (folder == nullptr || folder[0] == '\0' || !DLL_NameStaysInFolder(piece.c_str())) return false;
     return Path_MakeFull(piece.c_str(), folder, out, kPathBytes) && Path_InFolder(out, folder) != nullptr;
 }
 
@@ -43,7 +31,8 @@ bool IsFile(const char* path) {
 int32_t LoadAndCall(const char* path, const char* exportName, const char* argument) {
     OutputConsole->Output("Loading pre-graphics library %s\n", path);
     char error[512];
-    DynLib* library = DynLib_Open(path, error, sizeof error);
+    int32_t code = 0;
+    DynLib* library = DynLib_OpenCandidates(path, &code, error, sizeof error);
     if (library == nullptr) {
         ErrorConsole->Output("Failed to load library %s: %s\n", path, error);
         return -1;

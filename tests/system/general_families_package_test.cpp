@@ -6,9 +6,11 @@
 
 #include "script/calls/code_execute.h"
 #include "script/script_fixture.h"
+#include "support/console_capture.h"
 #include "support/external_tools.h"
 #include "support/package_fixture.h"
 #include "support/vm_fixture.h"
+#include "system/extensions/extension_lifetime.h"
 
 // tests/packages/general_families.kpk names a built-in of the general engine family, inert
 // built-ins of other platforms and a function of its own extension package.
@@ -35,18 +37,26 @@ TEST(GeneralFamiliesPackage, ThePlayedPackageLoadsAndPrintsWhatItsCallsAnswer) {
     EXPECT_NE(output.find(expected), std::string::npos) << output;
 }
 
-// The extension function resolves as function 500001, and calling it raises a clear error until
-// native libraries can be called.
-TEST(GeneralFamiliesPackage, CallingTheExtensionFunctionSaysItIsNotAvailable) {
+// The extension function resolves as function 500001. Before the packages are prepared it reaches
+// no library and gives undefined; once they are, its library "tools.dll" is missing from the
+// game's folder, the definition failed with its load line, and the call gives the number 0.
+TEST(GeneralFamiliesPackage, TheExtensionFunctionWithoutItsLibrary) {
     LoadedPackage package(ReadSource("tests/packages/general_families.kpk"));
     ASSERT_TRUE(package.Loaded()) << package.Errors();
-    const std::string raised = RaisedMessage([&] {
+    auto call = [&] {
         RValue result{};
         RValue_InitUndefined(&result);
-        Code_Execute(nullptr, nullptr, package.ScriptCode("call_tools"), &result, false);
+        EXPECT_EQ(RaisedMessage([&] { Code_Execute(nullptr, nullptr, package.ScriptCode("call_tools"), &result, false); }),
+                  "(no error)");
+        std::string described = Describe(result);
         RValue_SetUndefined(&result);
-    });
-    EXPECT_NE(raised.find("tools_add is not available yet"), std::string::npos) << raised;
+        return described;
+    };
+    EXPECT_EQ(call(), "undefined");
+    ConsoleCapture consoles;
+    EXPECT_TRUE(Extension_Prepare());
+    EXPECT_NE(consoles.Error().find("LoadLibraryW "), std::string::npos) << consoles.Error();
+    EXPECT_EQ(call(), "number 0");
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include "rooms/room_table.h"
 #include "script/calls/scripts.h"
 #include "sequences/sequence_table.h"
+#include "system/extensions/extension_lifetime.h"
 #include "system/window/error_message_box.h"
 #include "system/window/main_window.h"
 #include "system/window/room_draw_values.h"
@@ -37,7 +38,7 @@ bool PrepareSounds() {
 }
 
 PrepareStep g_steps[] = {
-    {"Extension_Prepare() \n", nullptr, "Failed to prepare extension packages."},
+    {"Extension_Prepare() \n", Extension_Prepare, "Failed to prepare extension packages."},
     {"Script_Prepare() \n", Script_Prepare, "Failed to compile the scripts."},
     {"TimeLine_Prepare() \n", TimeLine_Prepare, "Failed to compile the actions in the time lines."},
     {"Object_Prepare() \n", Object_Prepare, "Failed to compile the actions in the objects."},

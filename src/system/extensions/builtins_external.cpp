@@ -5,6 +5,7 @@
 #include "script/builtins/builtin_routine.h"
 #include "script/errors/runtime_error.h"
 #include "system/extensions/extension_packages.h"
+#include "system/extensions/external_functions.h"
 
 namespace {
 
@@ -15,9 +16,7 @@ constexpr int32_t kMostStringArguments = 4;
 // The extension-option built-ins check their argument count before anything else.
 constexpr const char* kOneArgument = "%s() - requires one argument to be passed in";
 
-void NoNativeLibraries() {
-    ReportRuntimeError("%s() - no native library can be loaded yet", CurrentBuiltinName);
-}
+constexpr int32_t kStringType = 1;
 
 } // namespace
 
@@ -27,10 +26,10 @@ BUILTIN(F_ExternalDefine, 0) {
     // past the arguments it was given.
     const char* wrongCount = "Wrong number of arguments to %s()";
     if (!Builtin_HasArguments(argc, kFixedArguments, kAnyArgumentCount, wrongCount)) return;
-    ArgGetString(args, 0);
-    ArgGetString(args, 1);
-    ArgGetInt32(args, 2);
-    ArgGetInt32(args, 3);
+    const char* library = ArgGetString(args, 0);
+    const char* function = ArgGetString(args, 1);
+    const int32_t callType = ArgGetInt32(args, 2);
+    const bool textResult = ArgGetInt32(args, 3) == kStringType;
     const int32_t count = ArgGetInt32(args, 4);
     if (static_cast<int64_t>(count) + kFixedArguments != argc)
         return ReportRuntimeError(wrongCount, CurrentBuiltinName);
@@ -41,19 +40,22 @@ BUILTIN(F_ExternalDefine, 0) {
                 return ReportRuntimeError("DLL functions with more than 4 arguments cannot have string arguments");
         }
     }
-    NoNativeLibraries();
+    int32_t kinds[kExternalArgumentKinds] = {};
+    for (int32_t i = 0; i < count; ++i) kinds[i] = ArgGetInt32(args, kFixedArguments + i) == kStringType ? 1 : 0;
+    const int32_t index = DLL_Define(library, function, callType, count, kinds, textResult);
+    RValue_SetReal(result, index);
+    if (index == -1) ReportRuntimeError("Error defining an external function.");
 }
 
 BUILTIN(F_ExternalCall, 0) {
     RValue_SetReal(result, -1);
-    if (argc < 1 || ArgGetInt32(args, 0) < 0) return;
-    NoNativeLibraries();
+    if (argc < 1) return;
+    const int32_t index = ArgGetInt32(args, 0);
+    if (index < 0) return;
+    DLL_Call(self, other, index, argc - 1, args + 1, result);
 }
 
-BUILTIN(F_ExternalFree, 1) {
-    ArgGetString(args, 0);
-    NoNativeLibraries();
-}
+BUILTIN(F_ExternalFree, 1) { DLL_Free(ArgGetString(args, 0)); }
 
 BUILTIN(F_ExtensionGetOptions, 0) {
     if (!Builtin_HasArguments(argc, 1, 1, kOneArgument)) return;

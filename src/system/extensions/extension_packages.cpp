@@ -108,7 +108,14 @@ const CExtensionOption* CExtensionPackage::FindOption(const char* name) const {
 
 ExtensionState& Extensions() { return g_extensions; }
 
-void Extension_FreePackages() { g_extensions.packages.Clear(); }
+void Extension_FreePackages() {
+    g_extensions.packages.Clear();
+    g_extensions.externals.Clear();
+    g_extensions.externalCount = 0;
+    g_extensions.highestId = 0;
+    g_extensions.libraryIndex = {};
+    g_extensions.kinds = {};
+}
 
 int32_t Extension_PackageCount() { return static_cast<int32_t>(g_extensions.packages.Length()); }
 

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "foundation/containers/arrays.h"
+#include "system/extensions/external_functions.h"
 
 struct RValue;
 class CExtensionPackage;
@@ -102,13 +104,25 @@ public:
     cOwningArrayDelete<CExtensionOption*> m_options;
 };
 
-// The package table in chunk order; a slot whose record offset was 0 stays null and every lookup
-// passes it over.
+// The package table in chunk order (a slot whose record offset was 0 stays null and every lookup
+// passes it over), the external functions defined from scripts and packages, and the tables the
+// packages' functions are called through (extension_lifetime.h).
 struct ExtensionState {
     cOwningArrayDelete<CExtensionPackage*> packages;
+    // The external-function table: records 0 .. externalCount - 1 are defined; the array grows by
+    // five slots when it is full.
+    cOwningArrayDelete<DLL_RFunction*> externals;
+    int32_t externalCount = 0;
+    // Indexed by function id, 0 .. highestId: the external function of each id (or -1), and its
+    // kind (-1 not callable, 0 a native library's). Empty until the packages are prepared.
+    int32_t highestId = 0;
+    std::vector<int32_t> libraryIndex;
+    std::vector<int32_t> kinds;
 };
 ExtensionState& Extensions();
-// Empties the table (the package loading starts, the package goes).
+// Forgets the packages, the external functions and their tables (the package loading starts, the
+// package goes). Loaded libraries stay loaded: the engine never unloads one a game may still
+// have running code in.
 void Extension_FreePackages();
 
 int32_t Extension_PackageCount();

@@ -10,6 +10,7 @@
 #include "script/script_fixture.h"
 #include "script/values/ref_string.h"
 #include "script/vm/calls/vm_with.h"
+#include "support/saved_floor_hooks.h"
 #include "support/vm_fixture.h"
 
 namespace {
@@ -136,6 +137,10 @@ TEST(StackRelease, EveryItemLeftOnTheStackIsReleasedOnce) {
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     ASSERT_EQ(Script_Find("damaged"), 5);
     for (const ReleaseCase& c : cases) package.ScriptCode(c.script);
+    // Without extension functions a call of one is an error in the instruction (with them, an id
+    // no library holds answers undefined).
+    const SavedFloorHooks saved;
+    ScriptHooks_SetExtensionCalls(nullptr);
     for (const ReleaseCase& c : cases) {
         SCOPED_TRACE(c.script);
         g_testMethod = String("held");

@@ -139,11 +139,12 @@ TEST(ExtensionPackages, LookupsByNameAndIdFollowTheTableOrder) {
     EXPECT_EQ(index, FUNCTION_EXTENSION_BASE + 2);
     EXPECT_EQ(Function_GetArgCount(FUNCTION_EXTENSION_BASE + 3), 20);
 
-    // Calling one raises a clear error until native libraries can be called.
-    EXPECT_EQ(RaisedMessage([] { Extension_CallFunction(nullptr, nullptr, 2, 0, nullptr, nullptr); }),
-              "tools_name is not available yet");
-    EXPECT_EQ(RaisedMessage([] { Extension_CallFunction(nullptr, nullptr, 77, 0, nullptr, nullptr); }),
-              "call to non-existent extension function 77");
+    // Until the packages are prepared no id reaches a library: the call answers false and leaves
+    // the result as it was.
+    RValue result = RValue_Number(3);
+    EXPECT_FALSE(Extension_CallFunction(nullptr, nullptr, 2, 0, nullptr, &result));
+    EXPECT_FALSE(Extension_CallFunction(nullptr, nullptr, 77, 0, nullptr, &result));
+    EXPECT_EQ(Describe(result), "number 3");
 }
 
 std::string OptionValue(int32_t package, const char* name) {
