@@ -1,7 +1,6 @@
 #include "debugger/debug_link.h"
 
 #include "debugger/debug_server.h"
-#include "debugger/debugger_state.h"
 #include "foundation/profiler.h"
 #include "system/window/main_window.h"
 
@@ -26,11 +25,11 @@ void DebugLink_ForgetPackage() {
 
 void Debug_Pause() {
     CProfiler::SetSuspended(true);
-    DebuggerPaused = true;
+    g_link.paused = true;
 }
 
 void Debug_Resume() {
     CProfiler::SetSuspended(false);
-    DebuggerPaused = false;
+    g_link.paused = false;
     if (!Window_GetFullscreen()) Window_BringToFront();
 }

@@ -8,6 +8,11 @@ struct CDebugServer;
 // The remote debugger's link: what its commands change between packets. One record, reset with
 // the debugger's row of the lifecycle table.
 struct DebugLinkState {
+    // What start-up was told: open the server even in debug mode ("NewDebugger", a "debugIP"
+    // port), and the development host the ping goes to ("debugIP"; empty for none) with its port.
+    bool newDebugger = false;
+    char host[256] = "";
+    int32_t hostPort = 0;
     // The open server, or null.
     CDebugServer* server = nullptr;
     // The port the server opens on; raised by each port that could not be had.
@@ -16,6 +21,8 @@ struct DebugLinkState {
     bool connected = false;
     // The server opened and the game has not run since.
     bool waitingForDebugger = false;
+    // The debugger holds the game (pause command, or the start while waiting for it).
+    bool paused = false;
     // `Timing_Time` at the start of the last service of the server.
     int64_t lastServiceTime = 0;
     // The datagram socket that tells the development host where the server is, -1 for none; the

@@ -132,7 +132,7 @@ void TickDebugger() {
     Breakpoints_RestoreOriginals();
     link.server->server->Process();
     Breakpoints_Arm();
-    if (link.waitingForDebugger && !DebuggerPaused) link.waitingForDebugger = false;
+    if (link.waitingForDebugger && !link.paused) link.waitingForDebugger = false;
     Ping();
     if (!link.connected && link.quitRequested) {
         ErrorConsole->Output("Killing debug server\n");

@@ -60,11 +60,11 @@ class DebugPackets : public ::testing::Test {
 protected:
     void SetUp() override {
         DebugLink_Reset();
-        DebuggerPaused = false;
+        Debugger_SetPaused(false);
     }
     void TearDown() override {
         DebugLink_Reset();
-        DebuggerPaused = false;
+        Debugger_SetPaused(false);
         DebugSymbols_Free();
     }
     ConsoleCapture consoles;
@@ -94,9 +94,9 @@ TEST_F(DebugPackets, CommandsWithoutAReplySendNothing) {
 
 TEST_F(DebugPackets, PauseResumeAndQuitChangeTheLink) {
     Answer(RequestOf(3));
-    EXPECT_TRUE(DebuggerPaused);
+    EXPECT_TRUE(Debugger_IsPaused());
     Answer(RequestOf(4));
-    EXPECT_FALSE(DebuggerPaused);
+    EXPECT_FALSE(Debugger_IsPaused());
     EXPECT_FALSE(DebugLink().quitRequested);
     Answer(RequestOf(20));
     EXPECT_TRUE(DebugLink().quitRequested);

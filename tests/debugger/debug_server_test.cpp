@@ -52,11 +52,11 @@ protected:
     void SetUp() override {
         NetTest::SetUp();
         DebugLink_Reset();
-        DebuggerPaused = false;
+        Debugger_SetPaused(false);
     }
     void TearDown() override {
         DebugLink_Reset();
-        DebuggerPaused = false;
+        Debugger_SetPaused(false);
         Debugger_SetHost("");
         Debugger_SetHostPort(0);
         NetTest::TearDown();
@@ -167,12 +167,12 @@ TEST_F(DebugServer, ADebuggerLogsInIsAnsweredAndLeaves) {
 
     debugger.Send(DebugRequestOf(3));
     ServeIdle();
-    EXPECT_TRUE(DebuggerPaused);
+    EXPECT_TRUE(Debugger_IsPaused());
     console.Clear();
     debugger.Close();
     ServeIdle();
     EXPECT_FALSE(Debug_IsConnected());
-    EXPECT_FALSE(DebuggerPaused) << "a debugger that leaves lets the game run";
+    EXPECT_FALSE(Debugger_IsPaused()) << "a debugger that leaves lets the game run";
     EXPECT_EQ(console.Take(&ErrorConsole), "Debugger disconnected\n");
 
     // The server stays open for the next debugger.
@@ -247,10 +247,10 @@ TEST_F(DebugServer, PingsUntilTheFirstLogin) {
 TEST_F(DebugServer, WaitingEndsOnceTheGameRuns) {
     Open();
     DebugLink().waitingForDebugger = true;
-    DebuggerPaused = true;
+    Debugger_SetPaused(true);
     TickDebugger();
     EXPECT_TRUE(DebugLink().waitingForDebugger);
-    DebuggerPaused = false;
+    Debugger_SetPaused(false);
     TickDebugger();
     EXPECT_FALSE(DebugLink().waitingForDebugger);
 }

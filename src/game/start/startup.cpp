@@ -54,15 +54,14 @@ void TakeHeaderSettings() {
 // older package and nothing in "options.ini" asked for the newer debugger.
 void StartDebugServer() {
     if (g_GameHeader.noDebugFlag != 0) return;
-    if (!g_CommandLine.debugMode) NewDebuggerFlag = true;
-    if (g_CommandLine.debugMode && !NewDebuggerFlag && !RunSettings_NewPackageFormat()) return;
+    if (!g_CommandLine.debugMode) Debugger_SetNewDebuggerFlag(true);
+    if (g_CommandLine.debugMode && !Debugger_NewDebuggerFlag() && !RunSettings_NewPackageFormat()) return;
     ErrorConsole->Output("Start debug server2\n");
     if (!Debugger_StartServer()) {
         ErrorConsole->Output("[DbgServer]Failed\n");
         return;
     }
     Console_SetDebuggerCapture(!RunSettings_NewPackageFormat());
-    DebuggerExpected = true;
 }
 
 void ReportSkeletonErrors() {
