@@ -2,6 +2,7 @@
 
 #include "debugger/debug_server.h"
 #include "foundation/profiler.h"
+#include "script/vm/breakpoints.h"
 #include "system/window/main_window.h"
 
 namespace {
@@ -14,6 +15,8 @@ DebugLinkState& DebugLink() { return g_link; }
 
 void DebugLink_Reset() {
     DebugServer_Close();
+    // The breakpoint table points into the conditions that go with the record.
+    if (!g_link.conditions.empty()) Breakpoints_Reset();
     g_link = DebugLinkState{};
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <vector>
 
 struct CDebugServer;
@@ -30,6 +31,11 @@ struct DebugLinkState {
     int32_t pingSocket = -1;
     bool pingActive = false;
     int64_t lastPingTime = 0;
+    // The debugger's breakpoint list has arrived (the start-up wait ends with it).
+    bool breakpointsReceived = false;
+    // The compiled condition of each breakpoint the debugger set, by its address; the breakpoint
+    // table points into these bytes.
+    std::map<const uint8_t*, std::vector<uint8_t>> conditions;
     // Set by the quit command; the server closes once no debugger is connected.
     bool quitRequested = false;
     // The instance picked with the mouse while paused, -1 for none.

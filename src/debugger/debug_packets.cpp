@@ -1,5 +1,6 @@
 #include "debugger/debug_packets.h"
 
+#include "debugger/debug_breakpoint_list.h"
 #include "debugger/debug_link.h"
 #include "foundation/text/console.h"
 #include "net/wire_format.h"
@@ -10,6 +11,7 @@ namespace {
 enum DebugCommand : uint32_t {
     DEBUG_PAUSE = 3,
     DEBUG_RESUME = 4,
+    DEBUG_BREAKPOINTS = 9,
     DEBUG_PICKED_INSTANCE = 15,
     DEBUG_BATCH = 19,
     DEBUG_QUIT = 20,
@@ -83,6 +85,15 @@ uint64_t DebugRequest::U64() {
     return low | (high << 32);
 }
 
+std::vector<uint8_t> DebugRequest::Bytes(uint32_t count) {
+    const auto available = static_cast<uint32_t>(Remaining());
+    const uint32_t taken = count < available ? count : available;
+    if (taken == 0) return {};
+    std::vector<uint8_t> bytes(m_record + m_position, m_record + m_position + taken);
+    m_position += static_cast<int32_t>(taken);
+    return bytes;
+}
+
 DebugReply::DebugReply(std::vector<uint8_t>& bytes, bool withCommand, uint32_t command) : m_bytes(bytes) {
     m_bytes.clear();
     U32(DEBUG_PACKET_MAGIC);
@@ -132,6 +143,9 @@ void ProcessDebugPacket(const uint8_t* record, int32_t length, DebugSendFn send,
         return;
     case DEBUG_RESUME:
         Debug_Resume();
+        return;
+    case DEBUG_BREAKPOINTS:
+        Debug_SetBreakpoints(request);
         return;
     case DEBUG_QUIT:
         DebugLink().quitRequested = true;

@@ -1,9 +1,15 @@
 #include "debugger/debug_server.h"
 
+#include <cstdlib>
+#include <cstring>
+
+#include "debugger/debug_breakpoint_list.h"
 #include "debugger/debug_link.h"
 #include "debugger/debug_packets.h"
 #include "debugger/debugger_state.h"
 #include "foundation/profiler.h"
+#include "foundation/run/run_settings.h"
+#include "foundation/run/thread.h"
 #include "foundation/run/timing.h"
 #include "foundation/text/console.h"
 #include "net/builtins_network.h"
@@ -12,6 +18,7 @@
 #include "net/socket_server.h"
 #include "net/socket_table.h"
 #include "platform/net/net_layer.h"
+#include "script/package/game_header.h"
 #include "script/vm/breakpoints.h"
 
 namespace {
@@ -19,6 +26,10 @@ namespace {
 constexpr int32_t kServerAttempts = 5;
 constexpr int64_t kPingIntervalMicroseconds = 500000;
 constexpr char kPing[] = "VTS:Ping"; // sent without its zero
+// "0" in the environment opens the server without waiting for a debugger at start-up: for
+// test runs and for a game attached to later.
+constexpr char kWaitSetting[] = "KESTLE_DEBUGGER_WAIT";
+constexpr uint32_t kWaitPollMilliseconds = 16;
 
 int32_t SendToClient(void* context, const uint8_t* bytes, int32_t length) {
     return static_cast<cvSocket*>(context)->Write(bytes, length);
@@ -36,6 +47,7 @@ void OnDebuggerRecord(cvSocket* client, const uint8_t* record, int32_t length) {
 // A debugger that leaves takes its breakpoints with it and lets the game run.
 void OnDebuggerDisconnect(cvSocket*) {
     Breakpoints_RemoveAll();
+    Debug_ForgetBreakpointConditions();
     Debug_Resume();
     Debug_SetConnected(false);
 }
@@ -87,6 +99,35 @@ bool DbgServer() {
         ++link.port;
     }
     return false;
+}
+
+bool Debugger_StartServer() {
+    DebugLinkState& link = DebugLink();
+    ErrorConsole->Output("Start debug server2\n");
+    link.port = static_cast<int32_t>(g_GameHeader.debuggerPort);
+    if (!DbgServer()) {
+        ErrorConsole->Output("[DbgServer]Failed\n");
+        DebugServer_Close();
+        return false;
+    }
+    Console_SetDebuggerCapture(!RunSettings_NewPackageFormat());
+    DebuggerCreateIPSocket();
+    const char* wait = std::getenv(kWaitSetting);
+    link.waitingForDebugger = wait == nullptr || std::strcmp(wait, "0") != 0;
+    return true;
+}
+
+bool Debugger_ServerExists() { return DebugLink().server != nullptr; }
+
+void Debugger_WaitAtStartup() {
+    DebugLinkState& link = DebugLink();
+    if (!link.waitingForDebugger) return;
+    ErrorConsole->Output("Waiting for debugger to connect...\n");
+    // Killed after a quit, the server leaves nothing to wait for.
+    while (link.server != nullptr && (link.waitingForDebugger || !link.breakpointsReceived)) {
+        TickDebugger();
+        Thread_Sleep(kWaitPollMilliseconds);
+    }
 }
 
 void DebugServer_Close() {

@@ -17,5 +17,3 @@ void Debugger_SetHost(const char* host) {
     std::snprintf(link.host, sizeof link.host, "%s", host != nullptr ? host : "");
 }
 void Debugger_SetHostPort(int32_t port) { DebugLink().hostPort = port; }
-
-bool Debugger_StartServer() { return false; }

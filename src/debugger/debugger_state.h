@@ -26,5 +26,14 @@ int32_t Debugger_HostPort();
 void Debugger_SetHost(const char* host);
 void Debugger_SetHostPort(int32_t port);
 
-// Opens the debugger's server (`DbgServer`). False while the debugger link does not exist.
+// Opens the debugger's server on the package's debugger port ("Start debug server2", then
+// `DbgServer`; "[DbgServer]Failed" and no server when no port could be had). Once open, the
+// older package format copies console lines to the link, the ping starts when a development host
+// is known, and a debugger is expected: unless the environment sets KESTLE_DEBUGGER_WAIT=0,
+// which opens the server without waiting for one (test runs, a debugger attached later).
 bool Debugger_StartServer();
+bool Debugger_ServerExists();
+// With a debugger expected, after the scripts are prepared: "Waiting for debugger to connect..."
+// and the link served, sleeping between polls, until the game may run and the debugger's
+// breakpoint list has arrived (or the server was killed).
+void Debugger_WaitAtStartup();

@@ -53,15 +53,10 @@ void TakeHeaderSettings() {
 // The debugger's server starts for packages built with debugging, unless debug mode is on with an
 // older package and nothing in "options.ini" asked for the newer debugger.
 void StartDebugServer() {
-    if (g_GameHeader.noDebugFlag != 0) return;
+    if (g_GameHeader.noDebugFlag != 0 || Debugger_ServerExists()) return;
     if (!g_CommandLine.debugMode) Debugger_SetNewDebuggerFlag(true);
     if (g_CommandLine.debugMode && !Debugger_NewDebuggerFlag() && !RunSettings_NewPackageFormat()) return;
-    ErrorConsole->Output("Start debug server2\n");
-    if (!Debugger_StartServer()) {
-        ErrorConsole->Output("[DbgServer]Failed\n");
-        return;
-    }
-    Console_SetDebuggerCapture(!RunSettings_NewPackageFormat());
+    Debugger_StartServer();
 }
 
 void ReportSkeletonErrors() {
