@@ -1,6 +1,7 @@
 #include "debugger/debug_link.h"
 
 #include "debugger/debug_server.h"
+#include "debugger/debug_thread.h"
 #include "foundation/profiler.h"
 #include "script/vm/breakpoints.h"
 #include "system/window/main_window.h"
@@ -14,6 +15,7 @@ DebugLinkState g_link;
 DebugLinkState& DebugLink() { return g_link; }
 
 void DebugLink_Reset() {
+    if (g_link.pollingThread != nullptr) Debug_StopThread();
     DebugServer_Close();
     // The breakpoint table points into the conditions that go with the record.
     if (!g_link.conditions.empty()) Breakpoints_Reset();

@@ -5,6 +5,7 @@
 #include <vector>
 
 struct CDebugServer;
+struct Thread;
 
 // The remote debugger's link: what its commands change between packets. One record, reset with
 // the debugger's row of the lifecycle table.
@@ -38,6 +39,8 @@ struct DebugLinkState {
     std::map<const uint8_t*, std::vector<uint8_t>> conditions;
     // Set by the quit command; the server closes once no debugger is connected.
     bool quitRequested = false;
+    // The "Debugger Thread" serving the server while a modal dialog blocks the game, or null.
+    Thread* pollingThread = nullptr;
     // The instance picked with the mouse while paused, -1 for none.
     int32_t pickedInstance = -1;
     // The reply being built; kept between packets so that its storage is reused.
