@@ -1,6 +1,9 @@
 #include "debugger/debug_packets.h"
 
+#include <cstring>
+
 #include "debugger/debug_breakpoint_list.h"
+#include "debugger/debug_game_data.h"
 #include "debugger/debug_link.h"
 #include "foundation/text/console.h"
 #include "net/wire_format.h"
@@ -9,6 +12,7 @@
 namespace {
 
 enum DebugCommand : uint32_t {
+    DEBUG_GAME_DATA = 2,
     DEBUG_PAUSE = 3,
     DEBUG_RESUME = 4,
     DEBUG_BREAKPOINTS = 9,
@@ -114,6 +118,13 @@ void DebugReply::U64(uint64_t value) {
 
 void DebugReply::Bytes(const uint8_t* bytes, uint32_t count) { m_bytes.insert(m_bytes.end(), bytes, bytes + count); }
 
+void DebugReply::String(const char* text) {
+    if (text == nullptr) text = "<null>";
+    const auto length = static_cast<uint32_t>(std::strlen(text)) + 1;
+    U32(length);
+    Bytes(reinterpret_cast<const uint8_t*>(text), length);
+}
+
 void DebugReply::PatchU32(int32_t offset, uint32_t value) { Wire_WriteWord(m_bytes.data() + offset, value); }
 
 const uint8_t* DebugReply::Finish(int32_t* length) {
@@ -144,6 +155,12 @@ void ProcessDebugPacket(const uint8_t* record, int32_t length, DebugSendFn send,
     case DEBUG_RESUME:
         Debug_Resume();
         return;
+    case DEBUG_GAME_DATA: {
+        DebugReply reply(DebugLink().reply, true, command);
+        Debug_WriteGameData(reply);
+        SendReply(reply, send, context);
+        return;
+    }
     case DEBUG_BREAKPOINTS:
         Debug_SetBreakpoints(request);
         return;

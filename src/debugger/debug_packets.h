@@ -37,6 +37,9 @@ public:
     void U32(uint32_t value);
     void U64(uint64_t value);
     void Bytes(const uint8_t* bytes, uint32_t count);
+    // A text as the link writes one: u32 length with its zero, the bytes, the zero; null is
+    // written as "<null>".
+    void String(const char* text);
     int32_t Position() const { return static_cast<int32_t>(m_bytes.size()); }
     void PatchU32(int32_t offset, uint32_t value);
     // Patches the length word; the finished reply's bytes and length.

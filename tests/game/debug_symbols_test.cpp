@@ -75,6 +75,37 @@ TEST(DebugSymbols, RecordsSourcesAndInstancesByCodeIndex) {
     EXPECT_FALSE(DebugSymbols_HasSources());
 }
 
+// Instance names are offsets into the file of NUL-terminated texts: one outside the file, a 0, a
+// count larger than the chunk holds, or a text that runs to the file's end without its NUL reads
+// as no name, never past the file.
+TEST(DebugSymbols, InstanceNamesAreCheckedOffsets) {
+    ConsoleCapture consoles;
+    auto source = [](const std::string& words) {
+        return std::string("code a {\n exit\n}\ncode b {\n exit\n}\n"
+                           "debug {\n    source b \"inst_name\"\n    instances 6 ") +
+               words + "\n}\n";
+    };
+    // The layout does not depend on the words' values: a first build finds the text and the end.
+    std::vector<uint8_t> probe = DebugFile(source("0 0 0 0 0"));
+    const std::string bytes(probe.begin(), probe.end());
+    const size_t text = bytes.find("inst_name");
+    ASSERT_NE(text, std::string::npos);
+    const size_t size = probe.size();
+    std::vector<uint8_t> file = DebugFile(source(std::to_string(text) + " 0 " + std::to_string(size + 10) + " " +
+                                                 std::to_string(size - 4) + " 1094795585"));
+    ASSERT_EQ(file.size(), size);
+    ASSERT_TRUE(DebugSymbols_Read(file.data(), static_cast<uint32_t>(file.size()), false));
+    EXPECT_STREQ(DebugSymbols_InstanceName(0), "inst_name");
+    EXPECT_EQ(DebugSymbols_InstanceName(1), nullptr) << "0 names none";
+    EXPECT_EQ(DebugSymbols_InstanceName(2), nullptr) << "outside the file";
+    EXPECT_EQ(DebugSymbols_InstanceName(3), nullptr) << "the last word, \"AAAA\", has no NUL before the end";
+    EXPECT_EQ(DebugSymbols_InstanceName(4), nullptr) << "outside the file";
+    EXPECT_EQ(DebugSymbols_InstanceName(5), nullptr) << "the count promises more than the chunk holds";
+    EXPECT_EQ(DebugSymbols_InstanceName(6), nullptr);
+    DebugSymbols_Free();
+    EXPECT_EQ(DebugSymbols_InstanceName(0), nullptr);
+}
+
 // The DBGI chunk of kSource: n = 3, a map of 3, m = 2, two record offsets.
 constexpr uint32_t kDbgiBody = 16;
 constexpr uint32_t kFirstRecordOffset = kDbgiBody + 4 + 12 + 4;
