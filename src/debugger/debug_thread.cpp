@@ -51,11 +51,13 @@ void Debug_StartThread() {
 }
 
 void Debug_StopThread() {
-    CProfiler::SetSuspended(false);
+    // The thread ends before capture resumes: a pause command it is running suspends capture too.
     DebugLinkState& link = DebugLink();
-    if (link.pollingThread == nullptr) return;
-    Thread_StopAndDelete(link.pollingThread);
-    link.pollingThread = nullptr;
+    if (link.pollingThread != nullptr) {
+        Thread_StopAndDelete(link.pollingThread);
+        link.pollingThread = nullptr;
+    }
+    CProfiler::SetSuspended(false);
 }
 
 bool Debug_ThreadRunning() { return DebugLink().pollingThread != nullptr; }

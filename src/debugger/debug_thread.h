@@ -6,8 +6,8 @@
 
 // Suspends profile capture, and starts the thread unless it runs already.
 void Debug_StartThread();
-// Resumes profile capture, and stops the thread (its stop flag under its lock, then a join) when
-// one runs.
+// Stops the thread (its stop flag under its lock, then a join) when one runs, then resumes profile
+// capture.
 void Debug_StopThread();
 bool Debug_ThreadRunning();
 

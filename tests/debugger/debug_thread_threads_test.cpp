@@ -85,10 +85,11 @@ TEST_F(DebugThread, ModalDialogsRunItWhileADebuggerIsConnected) {
         EXPECT_TRUE(Debug_ThreadRunning());
         EXPECT_TRUE(CProfiler::State().suspended);
         ExpectAnswered(debugger);
+        // The pause runs on the thread; the answer to the request after it says it has run.
         debugger.Send(3);
-        for (int i = 0; i < 200 && !Debugger_IsPaused(); ++i) Thread_Sleep(5);
-        EXPECT_TRUE(Debugger_IsPaused()) << "commands run on the thread";
+        ExpectAnswered(debugger);
     }
+    EXPECT_TRUE(Debugger_IsPaused()) << "commands run on the thread";
     EXPECT_FALSE(Debug_ThreadRunning());
     EXPECT_FALSE(CProfiler::State().suspended);
 }
