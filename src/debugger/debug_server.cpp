@@ -54,10 +54,15 @@ void OnDebuggerDisconnect(cvSocket*) {
 
 constexpr DebuggerLinkOps kDebuggerLinkOps = {OnDebuggerLogin, OnDebuggerRecord, OnDebuggerDisconnect};
 
-uint32_t LoopbackAddress() {
+// The one address a debugger may attach from when "debugIP" names a host that is not a loopback
+// address; 0 otherwise (and for a host that cannot be looked up), which keeps the server on the
+// loopback address.
+uint32_t RemoteDebuggerAddress() {
+    const char* host = Debugger_Host();
     uint32_t ip = 0;
-    Net_ParseDotted("127.0.0.1", &ip);
-    return ip;
+    if (host[0] == '\0' || (!Net_ParseDotted(host, &ip) && !Net_LookUp(host, &ip))) return 0;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&ip);
+    return bytes[0] == 127 ? 0 : ip;
 }
 
 void Ping() {
@@ -90,9 +95,14 @@ bool DbgServer() {
         ErrorConsole->Output("m_Debugger already set\n");
         return false;
     }
+    // A debugger can pause the game and read its memory: the server listens on loopback, or, for
+    // a development host elsewhere, on every address but takes that host alone.
+    const uint32_t remote = RemoteDebuggerAddress();
+    cvServer* server = link.server->server;
     for (int32_t attempt = 0; attempt < kServerAttempts; ++attempt) {
         ErrorConsole->Output("Creating Debugger server port:%d\n", link.port);
-        if (link.server->server->Init(SOCKET_TCP, link.port, 1, true, LoopbackAddress()) == 0) {
+        if (server->Init(SOCKET_TCP, link.port, 1, true, remote != 0 ? 0 : Net_Loopback()) == 0) {
+            server->onlyPeer = remote;
             ErrorConsole->Output("[DbgServer]%d\n", link.port);
             return true;
         }
