@@ -158,6 +158,10 @@ room "rm_one" {
     code gml_RoomCC_rm_one
     instance 0 0 1 100001 code=gml_Inst_a
     instance 8 8 1 100002
+    instance 16 16 1 100003 code=gml_Inst_a
+}
+debug {
+    instance_names "inst_first" "inst_second"
 }
 timeline tl_intro {
     moment 0 gml_Timeline_tl_0
@@ -167,7 +171,8 @@ timeline tl_intro {
 
 // A built package's game data against the engine's own tables: the code list, objects with and
 // without events, a script without code, built-in and variable names, a room's creation code and
-// the placed instance that has creation code (the other takes no name), a timeline's moments.
+// the placed instances that have creation code, named in order from the debug-symbol file (the
+// one without takes no name), a timeline's moments.
 TEST(DebugGameData, DescribesABuiltPackage) {
     LoadedPackage package(kGame);
     ASSERT_TRUE(package.Loaded()) << package.Errors();
@@ -237,11 +242,13 @@ TEST(DebugGameData, DescribesABuiltPackage) {
     EXPECT_EQ(reader.Text(), "rm_one");
     const uint32_t roomCode = reader.U32();
     ExpectCode(roomCode, reader.U64(), "gml_RoomCC_rm_one");
-    EXPECT_EQ(reader.U32(), 1u) << "only the instance with creation code";
-    const uint32_t instanceCode = reader.U32();
-    ExpectCode(instanceCode, reader.U64(), "gml_Inst_a");
-    EXPECT_EQ(reader.Text(), "<null>") << "no debug-symbol file names it";
-    EXPECT_EQ(reader.U32(), 100001u);
+    EXPECT_EQ(reader.U32(), 2u) << "only the instances with creation code";
+    for (const auto& [id, name] : {std::pair{100001u, "inst_first"}, std::pair{100003u, "inst_second"}}) {
+        const uint32_t instanceCode = reader.U32();
+        ExpectCode(instanceCode, reader.U64(), "gml_Inst_a");
+        EXPECT_EQ(reader.Text(), name) << "the one without code takes no name";
+        EXPECT_EQ(reader.U32(), id);
+    }
 
     EXPECT_EQ(reader.Tag(), "TMLN");
     EXPECT_EQ(reader.U32(), 1u);

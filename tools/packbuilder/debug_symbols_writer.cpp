@@ -73,8 +73,21 @@ bool BuildDebugSymbols(const DebugSymbols& symbols, const CodeWriter* code, std:
     }
 
     DebugChunk inst{TagFromText("INST"), scpt.Here() + 8, {}};
-    inst.body.U32(symbols.instanceCount);
-    for (uint32_t w : symbols.instanceWords) inst.body.U32(w);
+    if (symbols.namedInstances) {
+        inst.body.U32(static_cast<uint32_t>(symbols.instanceNames.size()));
+        const size_t names = inst.body.Size();
+        inst.body.Zeros(4 * symbols.instanceNames.size());
+        for (size_t i = 0; i < symbols.instanceNames.size(); ++i) {
+            if (!symbols.instanceNames[i]) continue;
+            inst.body.PatchU32(names + 4 * i, inst.Here());
+            inst.body.Bytes(symbols.instanceNames[i]->data(), symbols.instanceNames[i]->size());
+            inst.body.U8(0);
+        }
+        inst.body.AlignTo(4);
+    } else {
+        inst.body.U32(symbols.instanceCount);
+        for (uint32_t w : symbols.instanceWords) inst.body.U32(w);
+    }
 
     ByteBuffer out;
     out.Bytes("FORM", 4);
