@@ -106,6 +106,28 @@ TEST(DebugSymbols, InstanceNamesAreCheckedOffsets) {
     EXPECT_EQ(DebugSymbols_InstanceName(0), nullptr);
 }
 
+// `.pos N` lines give a code's debug record {offset of the next instruction, N} pairs without
+// counting bytes, after the words of its `record` line when it has one.
+TEST(DebugSymbols, PositionLinesBuildDebugRecords) {
+    ConsoleCapture consoles;
+    std::vector<uint8_t> file = DebugFile("code a {\n.pos 3\n push.i.e 1\n.pos 4\n popz.i\n exit\n}\n"
+                                          "code b {\n push.i.e 1\n popz.i\n.pos 9\n exit\n}\n"
+                                          "code c {\n exit\n}\n"
+                                          "debug {\n    record b 100\n}\n");
+    ASSERT_TRUE(DebugSymbols_Read(file.data(), static_cast<uint32_t>(file.size()), false));
+    auto words = [](int32_t code) {
+        std::vector<uint32_t> out;
+        const uint8_t* record = DebugInfo_ForCode(code);
+        if (record == nullptr) return out;
+        for (uint32_t i = 0; i < packbuilder::GetU32(record); ++i) out.push_back(packbuilder::GetU32(record + 4 + 4 * i));
+        return out;
+    };
+    EXPECT_EQ(words(0), (std::vector<uint32_t>{0, 3, 4, 4}));
+    EXPECT_EQ(words(1), (std::vector<uint32_t>{100, 8, 9}));
+    EXPECT_EQ(DebugInfo_ForCode(2), nullptr) << "no record, no positions";
+    DebugSymbols_Free();
+}
+
 // The DBGI chunk of kSource: n = 3, a map of 3, m = 2, two record offsets.
 constexpr uint32_t kDbgiBody = 16;
 constexpr uint32_t kFirstRecordOffset = kDbgiBody + 4 + 12 + 4;

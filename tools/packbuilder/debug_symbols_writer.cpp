@@ -35,11 +35,22 @@ bool BuildDebugSymbols(const DebugSymbols& symbols, const CodeWriter* code, std:
     std::vector<int32_t> recordOf(entries, -1);
     std::vector<const std::vector<uint32_t>*> records;
     std::vector<const std::string*> sourceOf(entries, nullptr);
+    // A code's `.pos` pairs follow the words of its `record` line, or make its record alone.
+    std::vector<std::vector<uint32_t>> joined(entries);
     for (const auto& [name, words] : symbols.records) {
         uint32_t index;
         if (!IndexOf(code, name, &index, error)) return false;
+        joined[index] = words;
         recordOf[index] = static_cast<int32_t>(records.size());
-        records.push_back(&words);
+        records.push_back(&joined[index]);
+    }
+    for (size_t i = 0; i < entries; ++i) {
+        const std::vector<uint32_t>& positions = code->entries[i].positions;
+        if (positions.empty()) continue;
+        joined[i].insert(joined[i].end(), positions.begin(), positions.end());
+        if (recordOf[i] >= 0) continue;
+        recordOf[i] = static_cast<int32_t>(records.size());
+        records.push_back(&joined[i]);
     }
     for (const auto& [name, text] : symbols.sources) {
         uint32_t index;
