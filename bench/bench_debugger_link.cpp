@@ -44,15 +44,21 @@ std::vector<uint8_t> BatchRequest() {
     return debugclient::DebugClient::Request(kBatchCommand, payload);
 }
 
-int32_t FreePort() {
+// A TCP socket bound to 127.0.0.1 at a port the system picks; the address it took.
+int BoundToLoopback(sockaddr_in* address) {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
+    *address = {};
+    address->sin_family = AF_INET;
+    address->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof *address;
+    bind(fd, reinterpret_cast<sockaddr*>(address), sizeof *address);
+    getsockname(fd, reinterpret_cast<sockaddr*>(address), &size);
+    return fd;
+}
+
+int32_t FreePort() {
     sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-    close(fd);
+    close(BoundToLoopback(&address));
     return ntohs(address.sin_port);
 }
 
@@ -143,14 +149,9 @@ bool ReadAll(int fd, uint8_t* bytes, size_t count) {
 // The same bytes both ways between two plain sockets in one thread: the reply is sent as soon as
 // the request has been read whole, as the engine's server does.
 void PlainEcho(benchmark::State& state) {
-    int listener = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    int listener = BoundToLoopback(&address);
     listen(listener, 1);
-    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
     int client = socket(AF_INET, SOCK_STREAM, 0);
     connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address);
     int server = accept(listener, nullptr, nullptr);
