@@ -6,6 +6,7 @@
 #include "audio/audio_voices.h"
 #include "debugger/debugger_state.h"
 #include "draw/particles/particles.h"
+#include "foundation/debug_messages.h"
 #include "foundation/memory/memory_manager.h"
 #include "foundation/run/command_line_flags.h"
 #include "foundation/run/game_settings.h"
@@ -48,6 +49,7 @@ void TakeHeaderSettings() {
     GameSettings_SetGameName(g_GameHeader.gameName.c_str());
     GameSettings_SetRoamingSaveArea(g_GameHeader.roamingSaveArea);
     Window_SetCaption(g_GameHeader.displayName.c_str());
+    DebugMessages_SetEnabled(g_GameHeader.noDebugFlag == 0);
 }
 
 // The debugger's server starts for packages built with debugging, unless debug mode is on with an
