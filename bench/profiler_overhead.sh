@@ -77,7 +77,8 @@ for program in fib loop calls strings arrays structs; do
     "$pack" "$work/$program.kpk" -o "$work/$program.win" >/dev/null
 done
 
-SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy XDG_DATA_HOME="$work" /usr/bin/python3 - "$work" "$kestle" "$hookless" \
+# The packages are built with debugging: their debugger server opens without waiting for a debugger.
+KESTLE_DEBUGGER_WAIT=0 SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy XDG_DATA_HOME="$work" /usr/bin/python3 - "$work" "$kestle" "$hookless" \
     "${1:-5}" "$count" "$root/bench" <<'PY'
 import os, re, sys
 

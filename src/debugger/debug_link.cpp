@@ -1,8 +1,9 @@
 #include "debugger/debug_link.h"
 
 #include "debugger/debug_server.h"
-#include "debugger/debugger_state.h"
+#include "debugger/debug_thread.h"
 #include "foundation/profiler.h"
+#include "script/vm/breakpoints.h"
 #include "system/window/main_window.h"
 
 namespace {
@@ -14,7 +15,10 @@ DebugLinkState g_link;
 DebugLinkState& DebugLink() { return g_link; }
 
 void DebugLink_Reset() {
+    if (g_link.pollingThread != nullptr) Debug_StopThread();
     DebugServer_Close();
+    // The breakpoint table points into the conditions that go with the record.
+    if (!g_link.conditions.empty()) Breakpoints_Reset();
     g_link = DebugLinkState{};
 }
 
@@ -26,11 +30,11 @@ void DebugLink_ForgetPackage() {
 
 void Debug_Pause() {
     CProfiler::SetSuspended(true);
-    DebuggerPaused = true;
+    g_link.paused = true;
 }
 
 void Debug_Resume() {
     CProfiler::SetSuspended(false);
-    DebuggerPaused = false;
+    g_link.paused = false;
     if (!Window_GetFullscreen()) Window_BringToFront();
 }

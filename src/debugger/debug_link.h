@@ -1,13 +1,20 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <vector>
 
 struct CDebugServer;
+struct Thread;
 
 // The remote debugger's link: what its commands change between packets. One record, reset with
 // the debugger's row of the lifecycle table.
 struct DebugLinkState {
+    // What start-up was told: open the server even in debug mode ("NewDebugger", a "debugIP"
+    // port), and the development host the ping goes to ("debugIP"; empty for none) with its port.
+    bool newDebugger = false;
+    char host[256] = "";
+    int32_t hostPort = 0;
     // The open server, or null.
     CDebugServer* server = nullptr;
     // The port the server opens on; raised by each port that could not be had.
@@ -16,6 +23,8 @@ struct DebugLinkState {
     bool connected = false;
     // The server opened and the game has not run since.
     bool waitingForDebugger = false;
+    // The debugger holds the game (pause command, or the start while waiting for it).
+    bool paused = false;
     // `Timing_Time` at the start of the last service of the server.
     int64_t lastServiceTime = 0;
     // The datagram socket that tells the development host where the server is, -1 for none; the
@@ -23,8 +32,15 @@ struct DebugLinkState {
     int32_t pingSocket = -1;
     bool pingActive = false;
     int64_t lastPingTime = 0;
+    // The debugger's breakpoint list has arrived (the start-up wait ends with it).
+    bool breakpointsReceived = false;
+    // The compiled condition of each breakpoint the debugger set, by its address; the breakpoint
+    // table points into these bytes.
+    std::map<const uint8_t*, std::vector<uint8_t>> conditions;
     // Set by the quit command; the server closes once no debugger is connected.
     bool quitRequested = false;
+    // The "Debugger Thread" serving the server while a modal dialog blocks the game, or null.
+    Thread* pollingThread = nullptr;
     // The instance picked with the mouse while paused, -1 for none.
     int32_t pickedInstance = -1;
     // The reply being built; kept between packets so that its storage is reused.

@@ -1,5 +1,9 @@
 #include "debugger/debug_packets.h"
 
+#include <cstring>
+
+#include "debugger/debug_breakpoint_list.h"
+#include "debugger/debug_game_data.h"
 #include "debugger/debug_link.h"
 #include "foundation/text/console.h"
 #include "net/wire_format.h"
@@ -8,8 +12,10 @@
 namespace {
 
 enum DebugCommand : uint32_t {
+    DEBUG_GAME_DATA = 2,
     DEBUG_PAUSE = 3,
     DEBUG_RESUME = 4,
+    DEBUG_BREAKPOINTS = 9,
     DEBUG_PICKED_INSTANCE = 15,
     DEBUG_BATCH = 19,
     DEBUG_QUIT = 20,
@@ -83,6 +89,15 @@ uint64_t DebugRequest::U64() {
     return low | (high << 32);
 }
 
+std::vector<uint8_t> DebugRequest::Bytes(uint32_t count) {
+    const auto available = static_cast<uint32_t>(Remaining());
+    const uint32_t taken = count < available ? count : available;
+    if (taken == 0) return {};
+    std::vector<uint8_t> bytes(m_record + m_position, m_record + m_position + taken);
+    m_position += static_cast<int32_t>(taken);
+    return bytes;
+}
+
 DebugReply::DebugReply(std::vector<uint8_t>& bytes, bool withCommand, uint32_t command) : m_bytes(bytes) {
     m_bytes.clear();
     U32(DEBUG_PACKET_MAGIC);
@@ -102,6 +117,13 @@ void DebugReply::U64(uint64_t value) {
 }
 
 void DebugReply::Bytes(const uint8_t* bytes, uint32_t count) { m_bytes.insert(m_bytes.end(), bytes, bytes + count); }
+
+void DebugReply::String(const char* text) {
+    if (text == nullptr) text = "<null>";
+    const auto length = static_cast<uint32_t>(std::strlen(text)) + 1;
+    U32(length);
+    Bytes(reinterpret_cast<const uint8_t*>(text), length);
+}
 
 void DebugReply::PatchU32(int32_t offset, uint32_t value) { Wire_WriteWord(m_bytes.data() + offset, value); }
 
@@ -132,6 +154,15 @@ void ProcessDebugPacket(const uint8_t* record, int32_t length, DebugSendFn send,
         return;
     case DEBUG_RESUME:
         Debug_Resume();
+        return;
+    case DEBUG_GAME_DATA: {
+        DebugReply reply(DebugLink().reply, true, command);
+        Debug_WriteGameData(reply);
+        SendReply(reply, send, context);
+        return;
+    }
+    case DEBUG_BREAKPOINTS:
+        Debug_SetBreakpoints(request);
         return;
     case DEBUG_QUIT:
         DebugLink().quitRequested = true;

@@ -18,6 +18,8 @@ public:
     uint32_t U32();
     int32_t S32() { return static_cast<int32_t>(U32()); }
     uint64_t U64();
+    // Up to `count` bytes, as many as the record still holds.
+    std::vector<uint8_t> Bytes(uint32_t count);
     // Bytes of the record not yet read.
     int32_t Remaining() const { return m_position < m_length ? m_length - m_position : 0; }
 
@@ -35,6 +37,9 @@ public:
     void U32(uint32_t value);
     void U64(uint64_t value);
     void Bytes(const uint8_t* bytes, uint32_t count);
+    // A text as the link writes one: u32 length with its zero, the bytes, the zero; null is
+    // written as "<null>".
+    void String(const char* text);
     int32_t Position() const { return static_cast<int32_t>(m_bytes.size()); }
     void PatchU32(int32_t offset, uint32_t value);
     // Patches the length word; the finished reply's bytes and length.

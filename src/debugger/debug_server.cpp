@@ -1,9 +1,15 @@
 #include "debugger/debug_server.h"
 
+#include <cstdlib>
+#include <cstring>
+
+#include "debugger/debug_breakpoint_list.h"
 #include "debugger/debug_link.h"
 #include "debugger/debug_packets.h"
 #include "debugger/debugger_state.h"
 #include "foundation/profiler.h"
+#include "foundation/run/run_settings.h"
+#include "foundation/run/thread.h"
 #include "foundation/run/timing.h"
 #include "foundation/text/console.h"
 #include "net/builtins_network.h"
@@ -12,6 +18,7 @@
 #include "net/socket_server.h"
 #include "net/socket_table.h"
 #include "platform/net/net_layer.h"
+#include "script/package/game_header.h"
 #include "script/vm/breakpoints.h"
 
 namespace {
@@ -19,6 +26,10 @@ namespace {
 constexpr int32_t kServerAttempts = 5;
 constexpr int64_t kPingIntervalMicroseconds = 500000;
 constexpr char kPing[] = "VTS:Ping"; // sent without its zero
+// "0" in the environment opens the server without waiting for a debugger at start-up: for
+// test runs and for a game attached to later.
+constexpr char kWaitSetting[] = "KESTLE_DEBUGGER_WAIT";
+constexpr uint32_t kWaitPollMilliseconds = 16;
 
 int32_t SendToClient(void* context, const uint8_t* bytes, int32_t length) {
     return static_cast<cvSocket*>(context)->Write(bytes, length);
@@ -36,16 +47,22 @@ void OnDebuggerRecord(cvSocket* client, const uint8_t* record, int32_t length) {
 // A debugger that leaves takes its breakpoints with it and lets the game run.
 void OnDebuggerDisconnect(cvSocket*) {
     Breakpoints_RemoveAll();
+    Debug_ForgetBreakpointConditions();
     Debug_Resume();
     Debug_SetConnected(false);
 }
 
 constexpr DebuggerLinkOps kDebuggerLinkOps = {OnDebuggerLogin, OnDebuggerRecord, OnDebuggerDisconnect};
 
-uint32_t LoopbackAddress() {
+// The one address a debugger may attach from when "debugIP" names a host that is not a loopback
+// address; 0 otherwise (and for a host that cannot be looked up), which keeps the server on the
+// loopback address.
+uint32_t RemoteDebuggerAddress() {
+    const char* host = Debugger_Host();
     uint32_t ip = 0;
-    Net_ParseDotted("127.0.0.1", &ip);
-    return ip;
+    if (host[0] == '\0' || (!Net_ParseDotted(host, &ip) && !Net_LookUp(host, &ip))) return 0;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&ip);
+    return bytes[0] == 127 ? 0 : ip;
 }
 
 void Ping() {
@@ -78,15 +95,49 @@ bool DbgServer() {
         ErrorConsole->Output("m_Debugger already set\n");
         return false;
     }
+    // A debugger can pause the game and read its memory: the server listens on loopback, or, for
+    // a development host elsewhere, on every address but takes that host alone.
+    const uint32_t remote = RemoteDebuggerAddress();
+    cvServer* server = link.server->server;
     for (int32_t attempt = 0; attempt < kServerAttempts; ++attempt) {
         ErrorConsole->Output("Creating Debugger server port:%d\n", link.port);
-        if (link.server->server->Init(SOCKET_TCP, link.port, 1, true, LoopbackAddress()) == 0) {
+        if (server->Init(SOCKET_TCP, link.port, 1, true, remote != 0 ? 0 : Net_Loopback()) == 0) {
+            server->onlyPeer = remote;
             ErrorConsole->Output("[DbgServer]%d\n", link.port);
             return true;
         }
         ++link.port;
     }
     return false;
+}
+
+bool Debugger_StartServer() {
+    DebugLinkState& link = DebugLink();
+    ErrorConsole->Output("Start debug server2\n");
+    link.port = static_cast<int32_t>(g_GameHeader.debuggerPort);
+    if (!DbgServer()) {
+        ErrorConsole->Output("[DbgServer]Failed\n");
+        DebugServer_Close();
+        return false;
+    }
+    Console_SetDebuggerCapture(!RunSettings_NewPackageFormat());
+    DebuggerCreateIPSocket();
+    const char* wait = std::getenv(kWaitSetting);
+    link.waitingForDebugger = wait == nullptr || std::strcmp(wait, "0") != 0;
+    return true;
+}
+
+bool Debugger_ServerExists() { return DebugLink().server != nullptr; }
+
+void Debugger_WaitAtStartup() {
+    DebugLinkState& link = DebugLink();
+    if (!link.waitingForDebugger) return;
+    ErrorConsole->Output("Waiting for debugger to connect...\n");
+    // Killed after a quit, the server leaves nothing to wait for.
+    while (link.server != nullptr && (link.waitingForDebugger || !link.breakpointsReceived)) {
+        TickDebugger();
+        Thread_Sleep(kWaitPollMilliseconds);
+    }
 }
 
 void DebugServer_Close() {
@@ -132,7 +183,7 @@ void TickDebugger() {
     Breakpoints_RestoreOriginals();
     link.server->server->Process();
     Breakpoints_Arm();
-    if (link.waitingForDebugger && !DebuggerPaused) link.waitingForDebugger = false;
+    if (link.waitingForDebugger && !link.paused) link.waitingForDebugger = false;
     Ping();
     if (!link.connected && link.quitRequested) {
         ErrorConsole->Output("Killing debug server\n");

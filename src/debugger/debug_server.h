@@ -5,8 +5,9 @@
 class cvServer;
 
 // The remote debugger's server: one TCP client at a time, framed (greeting and login), on the
-// loopback address only, since a debugger can pause the game and read its memory. Polled once a
-// frame by `TickDebugger`.
+// loopback address only, since a debugger can pause the game and read its memory; when "debugIP"
+// names a development host elsewhere, on every address but taking that host's address alone.
+// Polled once a frame by `TickDebugger`.
 struct CDebugServer {
     CDebugServer();
     ~CDebugServer();

@@ -2,6 +2,7 @@
 
 #include "debugger/console_capture.h"
 #include "debugger/debug_server.h"
+#include "debugger/debug_thread.h"
 #include "debugger/memory_report.h"
 #include "foundation/profiler.h"
 #include "foundation/run/foundation_hooks.h"
@@ -11,4 +12,5 @@ void Debugger_InstallHooks() {
     FoundationHooks_SetMemoryReport(Debug_ReportMemory);
     FoundationHooks_SetProfilerReport(CProfiler::Dump);
     DebugServer_InstallHooks();
+    DebugThread_InstallHooks();
 }

@@ -2,20 +2,18 @@
 
 #include <cstdio>
 
-bool NewDebuggerFlag = false;
-bool DebuggerExpected = false;
-bool DebuggerPaused = false;
+#include "debugger/debug_link.h"
 
-namespace {
+bool Debugger_NewDebuggerFlag() { return DebugLink().newDebugger; }
+void Debugger_SetNewDebuggerFlag(bool on) { DebugLink().newDebugger = on; }
+bool Debugger_Expected() { return DebugLink().waitingForDebugger; }
+bool Debugger_IsPaused() { return DebugLink().paused; }
+void Debugger_SetPaused(bool paused) { DebugLink().paused = paused; }
 
-char g_host[256] = "";
-int32_t g_hostPort = 0;
-
-} // namespace
-
-const char* Debugger_Host() { return g_host; }
-int32_t Debugger_HostPort() { return g_hostPort; }
-void Debugger_SetHost(const char* host) { std::snprintf(g_host, sizeof g_host, "%s", host != nullptr ? host : ""); }
-void Debugger_SetHostPort(int32_t port) { g_hostPort = port; }
-
-bool Debugger_StartServer() { return false; }
+const char* Debugger_Host() { return DebugLink().host; }
+int32_t Debugger_HostPort() { return DebugLink().hostPort; }
+void Debugger_SetHost(const char* host) {
+    DebugLinkState& link = DebugLink();
+    std::snprintf(link.host, sizeof link.host, "%s", host != nullptr ? host : "");
+}
+void Debugger_SetHostPort(int32_t port) { DebugLink().hostPort = port; }

@@ -18,6 +18,7 @@
 #include "data/buffer/buffer_table.h"
 #include "data/ds/ds_free_all.h"
 #include "debugger/debug_link.h"
+#include "foundation/debug_messages.h"
 #include "draw/draw_state.h"
 #include "draw/particles/particles.h"
 #include "draw/room_draw/room_draw_state.h"
@@ -461,6 +462,7 @@ constexpr LifecycleRow kRows[] = {
     {.name = "present pacing and refresh rate", .init = GR_FramePacer_Reset},
     {.name = "frame log", .packageGone = FrameLog_Close},
     {.name = "frame profiler", .packageGone = ProfilerGone, .shutdown = CProfiler::Shutdown},
+    {.name = "debug messages", .init = DebugMessages_Reset, .shutdown = DebugMessages_Reset},
     {.name = "debugger link", .init = DebugLink_Reset, .packageGone = DebugLink_ForgetPackage, .shutdown = DebugLink_Reset},
     {.name = "keyboard, mouse and recordings",
      .init = InputInit,

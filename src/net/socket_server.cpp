@@ -222,6 +222,15 @@ void cvServer::AcceptClient() {
         Refuse(client);
         return;
     }
+    if (onlyPeer != 0 && peer.ip != onlyPeer) {
+        char from[16];
+        char allowed[16];
+        Net_FormatDotted(peer.ip, from);
+        Net_FormatDotted(onlyPeer, allowed);
+        ErrorConsole->Output("Connection from %s refused: only %s may connect\n", from, allowed);
+        Refuse(client);
+        return;
+    }
     if (debugger) {
         client->debuggerSocket = true;
     } else {

@@ -67,6 +67,9 @@ public:
     int32_t port = 0;
     int32_t maximumClients = SERVER_MAX_CLIENTS;
     int32_t clientCount = 0;
+    // When not 0 (network byte order), the one peer address a client may connect from: any other
+    // is refused as a full server refuses, with a line on the error console.
+    uint32_t onlyPeer = 0;
     std::vector<uint8_t> receiveBuffer;
 
 private:

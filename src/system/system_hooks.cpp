@@ -10,6 +10,8 @@ const SystemHooks& SystemHooks_Get() { return g_systemHooks; }
 
 void SystemHooks_SetDialogPreparation(DialogPreparation step) { g_systemHooks.prepareForDialog = step; }
 
+void SystemHooks_SetModalDialogWatch(const ModalDialogWatch* watch) { g_systemHooks.modalDialog = watch; }
+
 void SystemHooks_SetVideo(const VideoOperations* operations) { g_systemHooks.video = operations; }
 
 void SystemHooks_SetChosenFileAllowance(ChosenFileAllowance allow) { g_systemHooks.allowChosenFile = allow; }

@@ -48,8 +48,16 @@ struct HighscoreTextDrawing {
 // frame.
 using GuiSettingsChanged = void (*)();
 
+// A modal dialog is about to block the game thread (`begin`) and has closed (`end`): the debugger
+// keeps its link served meanwhile. Installed by the debugger. Not installed: nothing is done.
+struct ModalDialogWatch {
+    void (*begin)();
+    void (*end)();
+};
+
 struct SystemHooks {
     DialogPreparation prepareForDialog = nullptr;
+    const ModalDialogWatch* modalDialog = nullptr;
     const VideoOperations* video = nullptr;
     ChosenFileAllowance allowChosenFile = nullptr;
     const HighscoreTextDrawing* highscoreText = nullptr;
@@ -60,9 +68,27 @@ const SystemHooks& SystemHooks_Get();
 // Null takes the entry out.
 void SystemHooks_SetDialogPreparation(DialogPreparation step);
 // Null takes the entry out.
+void SystemHooks_SetModalDialogWatch(const ModalDialogWatch* watch);
+// Null takes the entry out.
 void SystemHooks_SetVideo(const VideoOperations* operations);
 void SystemHooks_SetChosenFileAllowance(ChosenFileAllowance allow);
 void SystemHooks_SetHighscoreText(const HighscoreTextDrawing* drawing);
 void SystemHooks_SetGuiSettingsChanged(GuiSettingsChanged changed);
 // Takes every entry out.
 void SystemHooks_Reset();
+
+// Brackets one modal dialog with the watch's begin and end, when one is installed.
+class ModalDialogScope {
+public:
+    ModalDialogScope() : m_watch(SystemHooks_Get().modalDialog) {
+        if (m_watch != nullptr) m_watch->begin();
+    }
+    ~ModalDialogScope() {
+        if (m_watch != nullptr) m_watch->end();
+    }
+    ModalDialogScope(const ModalDialogScope&) = delete;
+    ModalDialogScope& operator=(const ModalDialogScope&) = delete;
+
+private:
+    const ModalDialogWatch* m_watch;
+};

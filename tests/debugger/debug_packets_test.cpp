@@ -9,7 +9,12 @@
 #include "debugger/debug_packets.h"
 #include "debugger/debugger_state.h"
 #include "script/package/debug_symbols.h"
+#include "foundation/run/run_settings.h"
+#include "script/calls/code_entry.h"
+#include "script/vm/breakpoints.h"
+#include "script/vm/vm_buffer.h"
 #include "support/console_capture.h"
+#include "support/vm_fixture.h"
 
 namespace {
 
@@ -23,6 +28,7 @@ public:
         return *this;
     }
     Le& S32(int32_t value) { return U32(static_cast<uint32_t>(value)); }
+    Le& U64(uint64_t value) { return U32(static_cast<uint32_t>(value)).U32(static_cast<uint32_t>(value >> 32)); }
     Le& Raw(const std::vector<uint8_t>& bytes) {
         m_bytes.insert(m_bytes.end(), bytes.begin(), bytes.end());
         return *this;
@@ -60,11 +66,11 @@ class DebugPackets : public ::testing::Test {
 protected:
     void SetUp() override {
         DebugLink_Reset();
-        DebuggerPaused = false;
+        Debugger_SetPaused(false);
     }
     void TearDown() override {
         DebugLink_Reset();
-        DebuggerPaused = false;
+        Debugger_SetPaused(false);
         DebugSymbols_Free();
     }
     ConsoleCapture consoles;
@@ -94,9 +100,9 @@ TEST_F(DebugPackets, CommandsWithoutAReplySendNothing) {
 
 TEST_F(DebugPackets, PauseResumeAndQuitChangeTheLink) {
     Answer(RequestOf(3));
-    EXPECT_TRUE(DebuggerPaused);
+    EXPECT_TRUE(Debugger_IsPaused());
     Answer(RequestOf(4));
-    EXPECT_FALSE(DebuggerPaused);
+    EXPECT_FALSE(Debugger_IsPaused());
     EXPECT_FALSE(DebugLink().quitRequested);
     Answer(RequestOf(20));
     EXPECT_TRUE(DebugLink().quitRequested);
@@ -181,6 +187,77 @@ TEST_F(DebugPackets, DebugInformationIsTheFileOrAZeroWord) {
     ASSERT_EQ(replies.size(), 1u);
     EXPECT_EQ(replies[0], Le().U32(kMagic).U32(24).Raw(file).Get());
     EXPECT_EQ(consoles.Take(), "Debug_SendCVDebug: packet size 24\n");
+}
+
+} // namespace
+
+namespace {
+
+// The breakpoint list sets and removes breakpoints at instruction addresses of loaded code, keeps
+// each condition's bytes (with the newer format) for as long as its breakpoint stands, refuses
+// what is not an instruction's first word, and ends with the request whatever its count says.
+TEST_F(DebugPackets, TheBreakpointListSetsAndRemovesBreakpoints) {
+    LoadedPackage package("code gml_Script_a {\n    push.i.e 1\n    popz.i\n    push.i.e 2\n    popz.i\n}\n"
+                          "scripts {\n a gml_Script_a\n}\n");
+    ASSERT_TRUE(package.Loaded()) << package.Errors();
+    uint8_t* code = package.ScriptCode("a")->m_bytecode->m_data;
+    const bool newer = RunSettings_NewPackageFormat();
+    Breakpoints_Reset();
+    struct Case {
+        const char* name;
+        bool newerFormat;
+    };
+    for (const Case& c : {Case{"newer format: with conditions", true}, Case{"older format: no conditions", false}}) {
+        SCOPED_TRACE(c.name);
+        RunSettings_SetNewPackageFormat(c.newerFormat);
+        DebugLink().breakpointsReceived = false;
+        auto entry = [&](Le& list, const uint8_t* address, uint32_t set, const std::string& condition) -> Le& {
+            list.U64(reinterpret_cast<uintptr_t>(address)).U32(set);
+            if (!c.newerFormat) return list;
+            list.U32(static_cast<uint32_t>(condition.size()));
+            return list.Raw(std::vector<uint8_t>(condition.begin(), condition.end()));
+        };
+        Le set;
+        set.U32(4);
+        entry(set, code, 1, "cond");
+        entry(set, code + 2, 1, "");     // inside an instruction
+        entry(set, code + 4096, 1, "x"); // outside the code
+        entry(set, code + 4, 1, "");
+        EXPECT_TRUE(Answer(RequestOf(9, set)).empty());
+        EXPECT_TRUE(DebugLink().breakpointsReceived);
+        const Breakpoint* first = Breakpoint_Find(code);
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(first->condition), first->conditionLength),
+                  c.newerFormat ? "cond" : "");
+        EXPECT_EQ(Breakpoint_Find(code + 2), nullptr);
+        EXPECT_EQ(Breakpoint_Find(code + 4096), nullptr);
+        EXPECT_NE(Breakpoint_Find(code + 4), nullptr);
+
+        // Set again with another condition: the breakpoint keeps its own. Then removed, with a
+        // count that promises more than the request holds.
+        Le again;
+        again.U32(1);
+        entry(again, code, 1, "other");
+        Answer(RequestOf(9, again));
+        EXPECT_EQ(Breakpoint_Find(code)->conditionLength, c.newerFormat ? 4 : 0);
+        Le remove;
+        remove.U32(1000);
+        entry(remove, code, 0, "");
+        entry(remove, code + 4, 0, "");
+        Answer(RequestOf(9, remove));
+        EXPECT_EQ(Breakpoint_Find(code), nullptr);
+        EXPECT_EQ(Breakpoint_Find(code + 4), nullptr);
+        EXPECT_TRUE(DebugLink().conditions.empty());
+    }
+    // A condition size past the record's end takes what the record holds.
+    RunSettings_SetNewPackageFormat(true);
+    Le cut;
+    cut.U32(1).U64(reinterpret_cast<uintptr_t>(code)).U32(1).U32(0xFFFFFFFFu).Raw({'a', 'b'});
+    Answer(RequestOf(9, cut));
+    ASSERT_NE(Breakpoint_Find(code), nullptr);
+    EXPECT_EQ(Breakpoint_Find(code)->conditionLength, 2);
+    Breakpoints_RemoveAll();
+    RunSettings_SetNewPackageFormat(newer);
 }
 
 } // namespace

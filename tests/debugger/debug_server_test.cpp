@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <ifaddrs.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -52,11 +53,11 @@ protected:
     void SetUp() override {
         NetTest::SetUp();
         DebugLink_Reset();
-        DebuggerPaused = false;
+        Debugger_SetPaused(false);
     }
     void TearDown() override {
         DebugLink_Reset();
-        DebuggerPaused = false;
+        Debugger_SetPaused(false);
         Debugger_SetHost("");
         Debugger_SetHostPort(0);
         NetTest::TearDown();
@@ -105,6 +106,72 @@ TEST_F(DebugServer, ListensOnLoopbackOnly) {
     NetAddress bound{};
     ASSERT_EQ(Net_LocalAddress(DebugLink().server->server->listeningSocket->handle, &bound), 0);
     EXPECT_EQ(bound.ip, htonl(INADDR_LOOPBACK));
+}
+
+// One of this machine's own IPv4 addresses that is not a loopback one, dotted; empty when none.
+std::string OwnNonLoopbackAddress() {
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) return "";
+    std::string found;
+    for (ifaddrs* entry = list; entry != nullptr && found.empty(); entry = entry->ifa_next) {
+        if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET) continue;
+        const in_addr address = reinterpret_cast<sockaddr_in*>(entry->ifa_addr)->sin_addr;
+        if ((ntohl(address.s_addr) >> 24) == 127) continue;
+        char text[INET_ADDRSTRLEN];
+        if (inet_ntop(AF_INET, &address, text, sizeof text) != nullptr) found = text;
+    }
+    freeifaddrs(list);
+    return found;
+}
+
+// A TCP client bound to a local address before it connects to that address's port.
+LoopbackPeer ConnectFrom(const std::string& from, const std::string& to, int32_t port) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    inet_pton(AF_INET, from.c_str(), &local.sin_addr);
+    sockaddr_in remote{};
+    remote.sin_family = AF_INET;
+    remote.sin_port = htons(static_cast<uint16_t>(port));
+    inet_pton(AF_INET, to.c_str(), &remote.sin_addr);
+    EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
+    EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote), 0);
+    return LoopbackPeer(fd);
+}
+
+// "debugIP" naming another host than loopback: the server listens on every address and takes a
+// debugger from that host's address alone; one from 127.0.0.1 is refused as a full server
+// refuses, with a line on the error console.
+TEST_F(DebugServer, ARemoteDevelopmentHostAloneMayAttach) {
+    const std::string own = OwnNonLoopbackAddress();
+    if (own.empty()) GTEST_SKIP() << "this machine has no IPv4 address but loopback";
+    Debugger_SetHost(own.c_str());
+    const int32_t port = Open();
+    NetAddress bound{};
+    ASSERT_EQ(Net_LocalAddress(DebugLink().server->server->listeningSocket->handle, &bound), 0);
+    EXPECT_EQ(bound.ip, 0u) << "every address";
+    console.Clear();
+
+    LoopbackPeer local = ConnectFrom("127.0.0.1", "127.0.0.1", port);
+    EXPECT_EQ(Serve(local, 6), "VT:BYE");
+    EXPECT_TRUE(local.ClosedByPeer());
+    EXPECT_EQ(console.Take(&ErrorConsole), "Connection from 127.0.0.1 refused: only " + own + " may connect\n");
+
+    LoopbackPeer host = ConnectFrom(own, own, port);
+    EXPECT_EQ(Serve(host, 18), kGreeting);
+    host.Send(Login());
+    EXPECT_EQ(Serve(host, 12), LoginReply());
+    EXPECT_TRUE(Debug_IsConnected());
+}
+
+// A loopback "debugIP" keeps the server on loopback.
+TEST_F(DebugServer, ALoopbackDevelopmentHostKeepsTheServerOnLoopback) {
+    Debugger_SetHost("127.0.0.1");
+    Open();
+    NetAddress bound{};
+    ASSERT_EQ(Net_LocalAddress(DebugLink().server->server->listeningSocket->handle, &bound), 0);
+    EXPECT_EQ(bound.ip, htonl(INADDR_LOOPBACK));
+    EXPECT_EQ(DebugLink().server->server->onlyPeer, 0u);
 }
 
 // The port and the next three are held: the fifth attempt opens, and the port stays raised.
@@ -167,12 +234,12 @@ TEST_F(DebugServer, ADebuggerLogsInIsAnsweredAndLeaves) {
 
     debugger.Send(DebugRequestOf(3));
     ServeIdle();
-    EXPECT_TRUE(DebuggerPaused);
+    EXPECT_TRUE(Debugger_IsPaused());
     console.Clear();
     debugger.Close();
     ServeIdle();
     EXPECT_FALSE(Debug_IsConnected());
-    EXPECT_FALSE(DebuggerPaused) << "a debugger that leaves lets the game run";
+    EXPECT_FALSE(Debugger_IsPaused()) << "a debugger that leaves lets the game run";
     EXPECT_EQ(console.Take(&ErrorConsole), "Debugger disconnected\n");
 
     // The server stays open for the next debugger.
@@ -247,10 +314,10 @@ TEST_F(DebugServer, PingsUntilTheFirstLogin) {
 TEST_F(DebugServer, WaitingEndsOnceTheGameRuns) {
     Open();
     DebugLink().waitingForDebugger = true;
-    DebuggerPaused = true;
+    Debugger_SetPaused(true);
     TickDebugger();
     EXPECT_TRUE(DebugLink().waitingForDebugger);
-    DebuggerPaused = false;
+    Debugger_SetPaused(false);
     TickDebugger();
     EXPECT_FALSE(DebugLink().waitingForDebugger);
 }

@@ -75,6 +75,59 @@ TEST(DebugSymbols, RecordsSourcesAndInstancesByCodeIndex) {
     EXPECT_FALSE(DebugSymbols_HasSources());
 }
 
+// Instance names are offsets into the file of NUL-terminated texts: one outside the file, a 0, a
+// count larger than the chunk holds, or a text that runs to the file's end without its NUL reads
+// as no name, never past the file.
+TEST(DebugSymbols, InstanceNamesAreCheckedOffsets) {
+    ConsoleCapture consoles;
+    auto source = [](const std::string& words) {
+        return std::string("code a {\n exit\n}\ncode b {\n exit\n}\n"
+                           "debug {\n    source b \"inst_name\"\n    instances 6 ") +
+               words + "\n}\n";
+    };
+    // The layout does not depend on the words' values: a first build finds the text and the end.
+    std::vector<uint8_t> probe = DebugFile(source("0 0 0 0 0"));
+    const std::string bytes(probe.begin(), probe.end());
+    const size_t text = bytes.find("inst_name");
+    ASSERT_NE(text, std::string::npos);
+    const size_t size = probe.size();
+    std::vector<uint8_t> file = DebugFile(source(std::to_string(text) + " 0 " + std::to_string(size + 10) + " " +
+                                                 std::to_string(size - 4) + " 1094795585"));
+    ASSERT_EQ(file.size(), size);
+    ASSERT_TRUE(DebugSymbols_Read(file.data(), static_cast<uint32_t>(file.size()), false));
+    EXPECT_STREQ(DebugSymbols_InstanceName(0), "inst_name");
+    EXPECT_EQ(DebugSymbols_InstanceName(1), nullptr) << "0 names none";
+    EXPECT_EQ(DebugSymbols_InstanceName(2), nullptr) << "outside the file";
+    EXPECT_EQ(DebugSymbols_InstanceName(3), nullptr) << "the last word, \"AAAA\", has no NUL before the end";
+    EXPECT_EQ(DebugSymbols_InstanceName(4), nullptr) << "outside the file";
+    EXPECT_EQ(DebugSymbols_InstanceName(5), nullptr) << "the count promises more than the chunk holds";
+    EXPECT_EQ(DebugSymbols_InstanceName(6), nullptr);
+    DebugSymbols_Free();
+    EXPECT_EQ(DebugSymbols_InstanceName(0), nullptr);
+}
+
+// `.pos N` lines give a code's debug record {offset of the next instruction, N} pairs without
+// counting bytes, after the words of its `record` line when it has one.
+TEST(DebugSymbols, PositionLinesBuildDebugRecords) {
+    ConsoleCapture consoles;
+    std::vector<uint8_t> file = DebugFile("code a {\n.pos 3\n push.i.e 1\n.pos 4\n popz.i\n exit\n}\n"
+                                          "code b {\n push.i.e 1\n popz.i\n.pos 9\n exit\n}\n"
+                                          "code c {\n exit\n}\n"
+                                          "debug {\n    record b 100\n}\n");
+    ASSERT_TRUE(DebugSymbols_Read(file.data(), static_cast<uint32_t>(file.size()), false));
+    auto words = [](int32_t code) {
+        std::vector<uint32_t> out;
+        const uint8_t* record = DebugInfo_ForCode(code);
+        if (record == nullptr) return out;
+        for (uint32_t i = 0; i < packbuilder::GetU32(record); ++i) out.push_back(packbuilder::GetU32(record + 4 + 4 * i));
+        return out;
+    };
+    EXPECT_EQ(words(0), (std::vector<uint32_t>{0, 3, 4, 4}));
+    EXPECT_EQ(words(1), (std::vector<uint32_t>{100, 8, 9}));
+    EXPECT_EQ(DebugInfo_ForCode(2), nullptr) << "no record, no positions";
+    DebugSymbols_Free();
+}
+
 // The DBGI chunk of kSource: n = 3, a map of 3, m = 2, two record offsets.
 constexpr uint32_t kDbgiBody = 16;
 constexpr uint32_t kFirstRecordOffset = kDbgiBody + 4 + 12 + 4;

@@ -72,6 +72,7 @@ TEST(FloorHooks, InstallingPutsBackWhatStartUpInstalls) {
     EXPECT_STREQ(head, "ERROR in\naction number 1\nof Create Event\nfor object <undefined>:\n\n\nm")
         << "the objects floor names the running event";
     EXPECT_EQ(SystemHooks_Get().prepareForDialog, &GR_PrepareForDialog);
+    EXPECT_NE(SystemHooks_Get().modalDialog, nullptr);
     EXPECT_EQ(WindowLayer_GetEventHandler(), &MainWndProc) << "the window's events reach its procedure";
 
     char drained[64];

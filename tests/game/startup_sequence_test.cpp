@@ -181,7 +181,8 @@ TEST(Startup, AGraphicsDeviceFailureEndsStartUpBeforeInput) {
 }
 
 // The debugger's server starts for packages built with debugging unless debug mode is on with an
-// older package and "options.ini" asks for nothing more. It cannot open yet, and says so.
+// older package and "options.ini" asks for nothing more. The tests' environment opens it without
+// waiting for a debugger.
 TEST(Startup, TheDebuggerServerStartsOnlyForPackagesBuiltWithDebugging) {
     struct Case {
         const char* name;
@@ -211,7 +212,9 @@ TEST(Startup, TheDebuggerServerStartsOnlyForPackagesBuiltWithDebugging) {
         for (const char* a : {"-headless", "-game", "game.win"}) arguments.push_back(a);
         std::string output;
         EXPECT_EQ(RunKestle(dir.Path(), arguments, &output), 0) << output;
-        EXPECT_EQ(output.find("Start debug server2\n[DbgServer]Failed\n") != std::string::npos, c.starts) << output;
+        EXPECT_EQ(output.find("Start debug server2\nCreating Debugger server port:6502\n") != std::string::npos, c.starts)
+            << output;
+        EXPECT_EQ(output.find("Waiting for debugger to connect"), std::string::npos) << output;
     }
 }
 

@@ -24,6 +24,7 @@ SavedFloorHooks::~SavedFloorHooks() {
     ObjectsHooks_SetSequences(m_objects.sequences);
     ObjectsHooks_SetSounds(m_objects.sounds);
     SystemHooks_SetDialogPreparation(m_system.prepareForDialog);
+    SystemHooks_SetModalDialogWatch(m_system.modalDialog);
     SystemHooks_SetVideo(m_system.video);
     DataHooks_SetMapJson(m_data.mapJson);
     DataHooks_SetBufferAsync(m_data.bufferAsync);

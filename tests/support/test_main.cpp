@@ -14,8 +14,11 @@
 // With --each-test-alone[=JOBS] every test runs alone in a process of its own instead
 // (support/each_test_alone.h), JOBS at a time. Every game a test starts opens its sound device: unless
 // the environment names a driver, SDL's silent one serves them all (a test that listens sets disk).
+// A game built with debugging opens its debugger's server without waiting for a debugger to
+// attach; a test that attaches one asks for the wait (KESTLE_DEBUGGER_WAIT=1).
 int main(int argc, char** argv) {
     setenv("SDL_AUDIODRIVER", "dummy", 0);
+    setenv("KESTLE_DEBUGGER_WAIT", "0", 1);
     MemoryManager_EnablePools();
     InstallFloorHooks();
     if (int exitCode = 0; RunFreshChildFromArguments(argc, argv, &exitCode)) return exitCode;

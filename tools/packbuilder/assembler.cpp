@@ -576,6 +576,14 @@ bool Assembler::Line(const std::vector<Token>& t) {
     }
     if (i == t.size()) return true;
     if (t[i].kind != Token::WORD) return Fail("expected an instruction");
+    if (t[i].text == ".pos") {
+        int64_t value;
+        if (!Integer(t, i + 1, INT32_MIN, UINT32_MAX, "the source position", &value)) return false;
+        if (i + 2 < t.size()) return Fail("unexpected " + t[i + 2].text);
+        m_out->positions.push_back(static_cast<uint32_t>(m_out->bytes.size()));
+        m_out->positions.push_back(static_cast<uint32_t>(value));
+        return true;
+    }
     if (t[i].text == ".word") {
         int64_t value;
         if (!Integer(t, i + 1, INT32_MIN, UINT32_MAX, "the word", &value)) return false;

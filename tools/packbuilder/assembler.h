@@ -29,6 +29,8 @@ struct AssembledCode {
     std::vector<CodeReference> references;
     // Each instruction's byte offset and source line, in bytecode order.
     std::vector<std::pair<uint32_t, int>> lines;
+    // `.pos N` lines: {the byte offset of the next instruction, N}, for the code's debug record.
+    std::vector<uint32_t> positions;
 
     // The source line of the instruction at a byte offset (0 when none starts there).
     int LineAt(uint32_t offset) const;

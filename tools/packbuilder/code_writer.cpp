@@ -84,6 +84,7 @@ void CodeWriter::Write(ChunkOutput& out) {
             context.Fail("code " + e.name + ": " + error);
             return;
         }
+        entries[i].positions = p.code.positions;
         p.owner = static_cast<int>(i);
         p.start = e.startOffset;
         p.length = static_cast<uint32_t>(p.code.bytes.size());

@@ -28,6 +28,8 @@ struct CodeEntry {
     // Whether the build checks its calls and its stack (code_checks.h); off for packages damaged
     // on purpose.
     bool checked = true;
+    // Filled when the package is built: the {offset, position} words of its `.pos` lines.
+    std::vector<uint32_t> positions;
 };
 
 // CODE: u32 count, the offsets of the entries, then the entries. From header version 15 an

@@ -36,8 +36,20 @@ bool ParseDebug(const SourceSection& section, SourceContext& c) {
             }
             debug.instanceWords.clear();
             if (!Words(line, 2, c, &debug.instanceWords)) return false;
+        } else if (key == "instance_names") {
+            debug.namedInstances = true;
+            debug.instanceNames.clear();
+            for (size_t i = 1; i < line.size(); ++i) {
+                if (line[i].kind == Token::STRING) {
+                    debug.instanceNames.emplace_back(line[i].text);
+                } else if (line[i].text == "none") {
+                    debug.instanceNames.emplace_back(std::nullopt);
+                } else {
+                    return c.Fail(line[i].line, "instance_names takes quoted names or none");
+                }
+            }
         } else {
-            return c.Fail(line[0].line, "unknown debug line " + key + " (source, record, instances)");
+            return c.Fail(line[0].line, "unknown debug line " + key + " (source, record, instances, instance_names)");
         }
     }
     return true;

@@ -35,11 +35,22 @@ bool BuildDebugSymbols(const DebugSymbols& symbols, const CodeWriter* code, std:
     std::vector<int32_t> recordOf(entries, -1);
     std::vector<const std::vector<uint32_t>*> records;
     std::vector<const std::string*> sourceOf(entries, nullptr);
+    // A code's `.pos` pairs follow the words of its `record` line, or make its record alone.
+    std::vector<std::vector<uint32_t>> joined(entries);
     for (const auto& [name, words] : symbols.records) {
         uint32_t index;
         if (!IndexOf(code, name, &index, error)) return false;
+        joined[index] = words;
         recordOf[index] = static_cast<int32_t>(records.size());
-        records.push_back(&words);
+        records.push_back(&joined[index]);
+    }
+    for (size_t i = 0; i < entries; ++i) {
+        const std::vector<uint32_t>& positions = code->entries[i].positions;
+        if (positions.empty()) continue;
+        joined[i].insert(joined[i].end(), positions.begin(), positions.end());
+        if (recordOf[i] >= 0) continue;
+        recordOf[i] = static_cast<int32_t>(records.size());
+        records.push_back(&joined[i]);
     }
     for (const auto& [name, text] : symbols.sources) {
         uint32_t index;
@@ -73,8 +84,21 @@ bool BuildDebugSymbols(const DebugSymbols& symbols, const CodeWriter* code, std:
     }
 
     DebugChunk inst{TagFromText("INST"), scpt.Here() + 8, {}};
-    inst.body.U32(symbols.instanceCount);
-    for (uint32_t w : symbols.instanceWords) inst.body.U32(w);
+    if (symbols.namedInstances) {
+        inst.body.U32(static_cast<uint32_t>(symbols.instanceNames.size()));
+        const size_t names = inst.body.Size();
+        inst.body.Zeros(4 * symbols.instanceNames.size());
+        for (size_t i = 0; i < symbols.instanceNames.size(); ++i) {
+            if (!symbols.instanceNames[i]) continue;
+            inst.body.PatchU32(names + 4 * i, inst.Here());
+            inst.body.Bytes(symbols.instanceNames[i]->data(), symbols.instanceNames[i]->size());
+            inst.body.U8(0);
+        }
+        inst.body.AlignTo(4);
+    } else {
+        inst.body.U32(symbols.instanceCount);
+        for (uint32_t w : symbols.instanceWords) inst.body.U32(w);
+    }
 
     ByteBuffer out;
     out.Bytes("FORM", 4);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,11 @@ struct DebugSymbols {
     std::map<std::string, std::vector<uint32_t>> records; // code entry -> debug record words
     uint32_t instanceCount = 0;
     std::vector<uint32_t> instanceWords;
+    // `instance_names`: the INST chunk as the engine reads it, one offset per name (from the start
+    // of the file) of the name's NUL-terminated text, written after the offsets; an unset name
+    // (`none`) is offset 0. Replaces `instances` when given.
+    std::vector<std::optional<std::string>> instanceNames;
+    bool namedInstances = false;
 };
 
 // Builds the file for a package whose code entries `code` lists (null: none). False with the

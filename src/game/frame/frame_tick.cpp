@@ -91,7 +91,7 @@ bool Pace() {
 // room change. False when the game stopped.
 bool Frame() {
     MutexGuard hold(Buffer_TableMutex());
-    if (!DebuggerPaused) {
+    if (!Debugger_IsPaused()) {
         switch (Window_CountDisplayChange()) {
         case DisplayChangeStep::Follow: GR_StepWindowResize(); break;
         case DisplayChangeStep::Apply: GR_ApplyWindowChange(); break;

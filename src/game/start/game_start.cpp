@@ -48,7 +48,7 @@ void Run_GameStart() {
     Room_FreeRunningRooms();
     // The rooms' layer effects are made before the first room copies its layers.
     EffectsManager_Init();
-    if (DebuggerExpected) return;
+    if (Debugger_Expected()) return;
     const int32_t room = Run_ChooseStartRoom(g_Run.PendingRoom, Room_First());
     // Without a room to start (a game that asked to end or exit before it started, or one without
     // rooms) the request stays for the first frame to act on.
@@ -88,15 +88,15 @@ void Run_Start() {
         Run_SetGameRunning(true);
         Run_GameStart();
     }
-    DebuggerPaused = false;
+    Debugger_SetPaused(false);
     Run_StartClocks();
     ProcessMessages();
     ErrorConsole->Output("**********************************.\n");
     ErrorConsole->Output("Entering main loop.\n");
     ErrorConsole->Output("**********************************.\n");
     Pacing.FrameTimeBase = Timing_Time();
-    if (DebuggerExpected) {
-        DebuggerPaused = true;
+    if (Debugger_Expected()) {
+        Debugger_SetPaused(true);
         ErrorConsole->Output("...Waiting for debugger to connect...\n");
     }
 }

@@ -37,7 +37,7 @@ void ReadDebugIp(const char* value) {
     if (char* colon = std::strrchr(host, ':')) {
         *colon = '\0';
         Debugger_SetHostPort(std::atoi(colon + 1));
-        NewDebuggerFlag = true;
+        Debugger_SetNewDebuggerFlag(true);
     }
     Debugger_SetHost(host);
     OutputConsole->Output("debugIP=%s Port=%d\n", Debugger_Host(), Debugger_HostPort());
@@ -91,7 +91,7 @@ void ReadOptionsIni(IniFile* ini) {
         g_CommandLine.trace = std::atoi(v) != 0;
         VM_SetScriptTrace(g_CommandLine.trace);
     }
-    if (const char* v = Value(ini, "DEFAULT", "NewDebugger")) NewDebuggerFlag = std::atoi(v) != 0;
+    if (const char* v = Value(ini, "DEFAULT", "NewDebugger")) Debugger_SetNewDebuggerFlag(std::atoi(v) != 0);
     if (const char* v = Value(ini, "DEFAULT", "debugIP")) ReadDebugIp(v);
 }
 

@@ -2,6 +2,7 @@
 
 #include "audio/audio_voices.h"
 #include "audio/sound_assets.h"
+#include "debugger/debugger_state.h"
 #include "foundation/run/frame_timer.h"
 #include "foundation/run/run_settings.h"
 #include "foundation/text/console.h"
@@ -32,6 +33,12 @@ bool SaveStartGraphicsState() {
     return true;
 }
 
+// An expected debugger gets the game before any of its code runs, with its breakpoints set.
+bool WaitForDebugger() {
+    Debugger_WaitAtStartup();
+    return true;
+}
+
 bool PrepareSounds() {
     Audio_PrepareSounds();
     return true;
@@ -40,6 +47,7 @@ bool PrepareSounds() {
 PrepareStep g_steps[] = {
     {"Extension_Prepare() \n", Extension_Prepare, "Failed to prepare extension packages."},
     {"Script_Prepare() \n", Script_Prepare, "Failed to compile the scripts."},
+    {nullptr, WaitForDebugger, nullptr},
     {"TimeLine_Prepare() \n", TimeLine_Prepare, "Failed to compile the actions in the time lines."},
     {"Object_Prepare() \n", Object_Prepare, "Failed to compile the actions in the objects."},
     {"Room_Prepare() \n", Room_Prepare, nullptr},

@@ -6,6 +6,7 @@
 #include "audio/audio_voices.h"
 #include "debugger/debugger_state.h"
 #include "draw/particles/particles.h"
+#include "foundation/debug_messages.h"
 #include "foundation/memory/memory_manager.h"
 #include "foundation/run/command_line_flags.h"
 #include "foundation/run/game_settings.h"
@@ -48,21 +49,16 @@ void TakeHeaderSettings() {
     GameSettings_SetGameName(g_GameHeader.gameName.c_str());
     GameSettings_SetRoamingSaveArea(g_GameHeader.roamingSaveArea);
     Window_SetCaption(g_GameHeader.displayName.c_str());
+    DebugMessages_SetEnabled(g_GameHeader.noDebugFlag == 0);
 }
 
 // The debugger's server starts for packages built with debugging, unless debug mode is on with an
 // older package and nothing in "options.ini" asked for the newer debugger.
 void StartDebugServer() {
-    if (g_GameHeader.noDebugFlag != 0) return;
-    if (!g_CommandLine.debugMode) NewDebuggerFlag = true;
-    if (g_CommandLine.debugMode && !NewDebuggerFlag && !RunSettings_NewPackageFormat()) return;
-    ErrorConsole->Output("Start debug server2\n");
-    if (!Debugger_StartServer()) {
-        ErrorConsole->Output("[DbgServer]Failed\n");
-        return;
-    }
-    Console_SetDebuggerCapture(!RunSettings_NewPackageFormat());
-    DebuggerExpected = true;
+    if (g_GameHeader.noDebugFlag != 0 || Debugger_ServerExists()) return;
+    if (!g_CommandLine.debugMode) Debugger_SetNewDebuggerFlag(true);
+    if (g_CommandLine.debugMode && !Debugger_NewDebuggerFlag() && !RunSettings_NewPackageFormat()) return;
+    Debugger_StartServer();
 }
 
 void ReportSkeletonErrors() {

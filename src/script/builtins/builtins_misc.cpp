@@ -1,5 +1,6 @@
 #include "script/builtins/builtins_misc.h"
 
+#include "foundation/debug_messages.h"
 #include "foundation/text/console.h"
 #include "script/builtins/builtin_routine.h"
 #include "script/values/ref_string.h"
@@ -11,6 +12,7 @@ constexpr size_t kLineBytes = 1024;
 constexpr size_t kPieceBytes = 1023;
 
 void PrintDebugText(const char* text, size_t length) {
+    Debug_AddMessage(DEBUG_MESSAGE_OUTPUT, "%s", text);
     if (length <= kLineBytes) {
         ErrorConsole->Output("%s\n", text);
         return;

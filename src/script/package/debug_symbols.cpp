@@ -181,6 +181,15 @@ const uint8_t* DebugSymbols_Instances(uint32_t* count) {
     return g_debug.instances;
 }
 
+const char* DebugSymbols_InstanceName(uint32_t n) {
+    if (g_debug.instances == nullptr || n >= g_debug.instanceCount) return nullptr;
+    const uint64_t entry = static_cast<uint64_t>(g_debug.instances - g_debug.base) + 4ull * n;
+    if (!InFile(entry, 4)) return nullptr;
+    const uint32_t offset = Package_ReadU32(g_debug.base + entry);
+    if (offset == 0 || !HasText(offset)) return nullptr;
+    return reinterpret_cast<const char*>(g_debug.base + offset);
+}
+
 const uint8_t* DebugSymbols_File(uint32_t* size) {
     *size = g_debug.base != nullptr ? g_debug.size : 0;
     return g_debug.base;

@@ -9,7 +9,8 @@
 //         words.
 //   SCPT  u32 count; count u32 offsets by code index, each of a u32 offset of the code's source
 //         text (NUL-terminated); 0 at either step means no text.
-//   INST  u32 count, then the entries, kept for the debugger.
+//   INST  u32 count, then per placed instance with creation code a u32 offset (from the start of
+//         the file) of its NUL-terminated name, 0 for none; read by the debugger.
 // Other tags are ignored. The file is optional: when it is missing nothing happens, and a file
 // whose tables point outside it is ignored as a whole with a line on the error console, so that
 // nothing reads outside it later.
@@ -39,6 +40,9 @@ const char* DebugSymbols_SourceText(int32_t index);
 
 // The INST chunk: its count and the entries after it (null when absent).
 const uint8_t* DebugSymbols_Instances(uint32_t* count);
+// The n-th instance name of the INST chunk; null past the count, for an entry or a name outside
+// the file (a count larger than the chunk is not trusted) or without its NUL, and for offset 0.
+const char* DebugSymbols_InstanceName(uint32_t n);
 
 // The kept file's bytes as they were read (its size in `size`); null and 0 when none is kept.
 const uint8_t* DebugSymbols_File(uint32_t* size);

@@ -260,6 +260,7 @@ void InputQuery_CompleteLogin(int32_t id, int32_t userLength, const char* joined
 }
 
 bool InputQuery_RunModal(const char* caption, const char* prompt, const char* defaultText, std::string* text) {
+    ModalDialogScope modal;
     PrepareForDialog();
     SettleOnScreen();
     ZenityChild child;
@@ -274,6 +275,7 @@ bool InputQuery_RunModal(const char* caption, const char* prompt, const char* de
 }
 
 bool InputQuery_RunModalQuestion(const char* caption, const char* prompt) {
+    ModalDialogScope modal;
     PrepareForDialog();
     SettleOnScreen();
     if (Window_Exists()) {
@@ -288,6 +290,7 @@ bool InputQuery_RunModalQuestion(const char* caption, const char* prompt) {
 }
 
 void InputQuery_RunModalMessage(const char* caption, const char* message) {
+    ModalDialogScope modal;
     PrepareForDialog();
     SettleOnScreen();
     if (Window_Exists() && Dialogs_TryMessageBox(caption, message)) return;
@@ -299,6 +302,7 @@ void InputQuery_RunModalMessage(const char* caption, const char* message) {
 
 bool InputQuery_RunFileDialog(bool save, const char* filter, const char* fileName, const char* folder,
                               const char* title, std::string* path) {
+    ModalDialogScope modal;
     PrepareForDialog();
     SettleOnScreen();
     ZenityChild child;

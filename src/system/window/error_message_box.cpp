@@ -6,6 +6,7 @@
 #include "system/window/main_window.h"
 
 int ShowErrorMessageBox(const char* text) {
+    ModalDialogScope modal;
     if (DialogPreparation prepare = SystemHooks_Get().prepareForDialog) prepare();
     if (!Console_ErrorEchoOn()) return Dialogs_ShowMessage(Window_GetCaption(), text);
     // The terminal hears of it before the box waits for its answer.

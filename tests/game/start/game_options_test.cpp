@@ -56,7 +56,7 @@ protected:
         m_switches = {settings.errorsAlwaysFatal, settings.errorDialogs, settings.sandboxOff, settings.audioEngine};
         m_debuggerHost = Debugger_Host();
         m_debuggerPort = Debugger_HostPort();
-        m_newDebugger = NewDebuggerFlag;
+        m_newDebugger = Debugger_NewDebuggerFlag();
         FreshCase();
     }
     void TearDown() override {
@@ -80,7 +80,7 @@ protected:
         GameSettings_SetAudioEngine(m_switches.audioEngine);
         Debugger_SetHost(m_debuggerHost.c_str());
         Debugger_SetHostPort(m_debuggerPort);
-        NewDebuggerFlag = m_newDebugger;
+        Debugger_SetNewDebuggerFlag(m_newDebugger);
     }
 
     // No options read and no command line given, as in a fresh process.
@@ -256,18 +256,18 @@ TEST_F(GameOptions, OptionsIniKeys) {
     EXPECT_TRUE(g_CommandLine.trace);
     EXPECT_STREQ(Debugger_Host(), "dev.local");
     EXPECT_EQ(Debugger_HostPort(), 6509);
-    EXPECT_TRUE(NewDebuggerFlag) << "a port sets it; the lower-case section is not read";
+    EXPECT_TRUE(Debugger_NewDebuggerFlag()) << "a port sets it; the lower-case section is not read";
     EXPECT_EQ(g_CommandLine.vertexBufferMethod, 1) << "-multivb wins";
     EXPECT_TRUE(g_CommandLine.alternateSync);
 
     IniFile second;
     second.LoadFromString("[DEFAULT]\ndebugIP=other\nDebug=0\n[Windows]\nVertexBufferMethod=3\n");
-    NewDebuggerFlag = false;
+    Debugger_SetNewDebuggerFlag(false);
     g_CommandLine.vertexBufferMethodGiven = false;
     ReadOptionsIni(&second);
     EXPECT_STREQ(Debugger_Host(), "other");
     EXPECT_EQ(Debugger_HostPort(), 6509) << "a host without a port keeps the port";
-    EXPECT_FALSE(NewDebuggerFlag);
+    EXPECT_FALSE(Debugger_NewDebuggerFlag());
     EXPECT_FALSE(g_CommandLine.debugMode);
     EXPECT_EQ(g_CommandLine.vertexBufferMethod, 1) << "3 is not a method";
 }

@@ -1,0 +1,10 @@
+#pragma once
+
+class DebugReply;
+
+// The game's description that a debugger asks for once it is attached (command 2): sections
+// tagged VER_, CODE, OBJ_, SCRT, FUNC, CCOD and TMLN, in that order. Code entries are named by
+// their index and by the address of their first instruction word, which breakpoints are placed
+// relative to; counts known only at the end are written as 0 and patched. The order of objects
+// and of their events is the tables' own.
+void Debug_WriteGameData(DebugReply& reply);

@@ -1,0 +1,76 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "debug_client/debug_client.h"
+#include "support/loopback_net.h"
+#include "support/play_package.h"
+
+namespace {
+
+// A game built with debugging on its own port, whose one instance says it ran and ends the game.
+std::string DebuggedGame(int32_t port) {
+    return "gen8 {\n name \"Debugged\"\n debug_disabled 0\n debugger_port " + std::to_string(port) +
+           "\n rooms 0\n}\n"
+           "code gml_Object_obj_run_Create_0 {\n    push.s \"the game runs\"\n    conv.s.v\n"
+           "    call show_debug_message 1\n    popz.v\n    call game_end 0\n    popz.v\n    exit\n}\n"
+           "object obj_run {\n    event 0 0 gml_Object_obj_run_Create_0\n}\n"
+           "room \"rm_only\" {\n    size 64 64\n    instance 0 0 0 100001\n}\n";
+}
+
+PlayRun DebuggedRun(int32_t port, bool wait) {
+    PlayRun run;
+    run.source = "tests/debugger/debugged.kpk";
+    run.sourceText = DebuggedGame(port);
+    run.arguments = {"-headless"};
+    run.environment = {std::string("KESTLE_DEBUGGER_WAIT=") + (wait ? "1" : "0")};
+    run.timeoutSeconds = 60;
+    return run;
+}
+
+int32_t FreeTcpPort() {
+    LoopbackListener probe;
+    return probe.Port();
+}
+
+// The game waits for its debugger after its scripts are prepared and runs none of its events
+// until the debugger's breakpoint list has arrived; the debugger stays attached until the game
+// ends and closes the connection.
+TEST(DebuggerStartup, TheGameWaitsForTheBreakpointList) {
+    const int32_t port = FreeTcpPort();
+    PlayedPackage game(DebuggedRun(port, true));
+    ASSERT_TRUE(game.Started());
+    ASSERT_TRUE(game.WaitForOutput("Waiting for debugger to connect...\n")) << game.Output();
+    EXPECT_NE(game.Output().find("[DbgServer]" + std::to_string(port) + "\n"), std::string::npos) << game.Output();
+
+    debugclient::DebugClient debugger;
+    std::string error;
+    ASSERT_TRUE(debugger.Attach(port, 10000, &error)) << error;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(game.Output().find("the game runs"), std::string::npos) << "ran before the breakpoint list came";
+
+    std::vector<uint8_t> none;
+    debugclient::PutU32(none, 0);
+    ASSERT_TRUE(debugger.Send(9, none));
+    EXPECT_TRUE(game.WaitForOutput("the game runs")) << game.Output();
+    EXPECT_TRUE(debugger.WaitForClose(30000)) << "the game ended and its server closed";
+    EXPECT_EQ(game.Wait(), 0) << game.Output();
+    const std::string output = game.Output();
+    EXPECT_NE(output.find("Debugger connected\n"), std::string::npos) << output;
+    EXPECT_EQ(output.find("...Waiting for debugger to connect...\n"), std::string::npos)
+        << "the game runs once the list came, unpaused";
+}
+
+// Told not to wait, the game opens its server and runs at once.
+TEST(DebuggerStartup, KestleDebuggerWaitZeroRunsAtOnce) {
+    const int32_t port = FreeTcpPort();
+    std::string output;
+    EXPECT_EQ(PlayPackage(DebuggedRun(port, false), &output), 0) << output;
+    EXPECT_NE(output.find("[DbgServer]" + std::to_string(port) + "\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("the game runs"), std::string::npos) << output;
+    EXPECT_EQ(output.find("Waiting for debugger"), std::string::npos) << output;
+}
+
+} // namespace
