@@ -4,7 +4,7 @@
 
 #include "audio/ogg/audio_ogg_front.h"
 #include "audio/video/video_player.h"
-#include "debugger/debug_overlay.h"
+#include "draw/debug_draw.h"
 #include "draw/particles/particles.h"
 #include "draw/room_draw/room_draw.h"
 #include "draw/room_draw/room_views.h"
@@ -195,9 +195,9 @@ void Run_DrawPhase() {
 // The shown virtual keys over everything the frame drew, in the back buffer's own pixels.
 void Run_OverlayPhase() {
     if (IO_CountVisibleVirtualKeys() == 0) return;
-    const DebugOverlaySaved saved = DebugOverlay_Begin();
+    DebugOverlay_Begin();
     IO_DrawVirtualKeys();
-    DebugOverlay_End(saved);
+    DebugOverlay_End();
 }
 
 void Run_GCPhase() {

@@ -18,6 +18,7 @@
 #include "data/buffer/buffer_table.h"
 #include "data/ds/ds_free_all.h"
 #include "debugger/debug_link.h"
+#include "draw/debug_draw.h"
 #include "draw/draw_state.h"
 #include "draw/particles/particles.h"
 #include "draw/room_draw/room_draw_state.h"
@@ -399,6 +400,8 @@ constexpr LifecycleRow kRows[] = {
     // selected font, an index into the package's fonts. The built-in font goes at shut-down.
     {.name = "draw state", .init = Draw_InitDefaults, .packageGone = Draw_InitDefaults, .shutdown = Text_Shutdown},
     {.name = "room draw", .init = RoomDraw_ResetState, .packageGone = RoomDraw_ResetState},
+    // The overlay's saved slot; its font is the device's and stays with it.
+    {.name = "debug drawing", .init = DebugDraw_Reset},
     // Types, systems and emitters are the game's; the package's shape images point into its image.
     // The shape textures are made once the device exists (start-up) and go at shut-down.
     {.name = "particles",

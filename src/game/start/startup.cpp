@@ -5,6 +5,7 @@
 
 #include "audio/audio_voices.h"
 #include "debugger/debugger_state.h"
+#include "draw/debug_draw.h"
 #include "draw/particles/particles.h"
 #include "foundation/memory/memory_manager.h"
 #include "foundation/run/command_line_flags.h"
@@ -134,6 +135,7 @@ void GameStartup() {
         GR_BeginFrame();
         DebugConsole->Output("Part Create Textures\n");
         Particles_CreateTextures();
+        DebugDraw_Init();
         DebugConsole->Output("Debug Init Remote Interface\n");
         DebugConsole->Output("VM Init\n");
         StartDebugServer();
