@@ -13,6 +13,7 @@
 #include "foundation/run/run_settings.h"
 #include "foundation/run/run_state.h"
 #include "foundation/run/timing.h"
+#include "foundation/timing_markers.h"
 #include "game/engine_state.h"
 #include "game/frame/frame_tick.h"
 #include "game/frame/time_sources.h"
@@ -185,7 +186,10 @@ void Run_DrawPhase() {
         Room_Draw();
         Run_PostPhase();
     }
-    if (Room_Current() != nullptr) Room_Current()->ScrollBackgrounds();
+    if (Room_Current() != nullptr) {
+        TimingScope scroll(kTimingColourScroll, "Scroll");
+        Room_Current()->ScrollBackgrounds();
+    }
     Video_Tick();
     Run_PostPhase();
     ++RoomDraw_Values().frameCounter;
@@ -212,12 +216,22 @@ void Run_Frame() {
     Run_FrameStartPhase();
     // A restored game may stand in a room of another size: the window follows it as at room start.
     if (Game_LoadQueued()) Room_ApplyWindowSize();
-    Run_IOUpdate();
+    {
+        TimingScope input(kTimingColourInput, "IO&Corvel");
+        Run_IOUpdate();
+    }
     // A game that pauses while its window is inactive stops here: no step, no draw, no collection;
     // the tick still presents the frame as it stands.
     if (Options_Has(OPTION_PAUSE_INACTIVE) && !Window_IsActive()) return;
-    Run_Update();
-    Run_DrawPhase();
+    {
+        TimingScope update(kTimingColourUpdate, "Update");
+        Run_Update();
+    }
+    {
+        TimingScope draw(kTimingColourDraw, "Draw");
+        Run_DrawPhase();
+    }
     Run_OverlayPhase();
+    TimingScope collect(kTimingColourGarbage, "Garbage Collector");
     Run_GCPhase();
 }

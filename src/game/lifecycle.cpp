@@ -29,6 +29,7 @@
 #include "foundation/memory/memory_manager.h"
 #include "foundation/profiler.h"
 #include "foundation/random_well512.h"
+#include "foundation/timing_markers.h"
 #include "foundation/run/command_line_flags.h"
 #include "foundation/run/game_settings.h"
 #include "foundation/run/run_settings.h"
@@ -461,6 +462,7 @@ constexpr LifecycleRow kRows[] = {
     // Without "-minidumpdir" a crash report goes to the save area, which the game's name decides.
     {.name = "crash reports", .packageLoaded = CrashReports_PackageLoaded},
     {.name = "frame pacing", .init = FramePacing_Reset},
+    {.name = "timing markers", .init = TimingMarkers_Reset},
     {.name = "present pacing and refresh rate", .init = GR_FramePacer_Reset},
     {.name = "frame log", .packageGone = FrameLog_Close},
     {.name = "frame profiler", .packageGone = ProfilerGone, .shutdown = CProfiler::Shutdown},
