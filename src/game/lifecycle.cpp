@@ -18,6 +18,7 @@
 #include "data/buffer/buffer_table.h"
 #include "data/ds/ds_free_all.h"
 #include "debugger/debug_link.h"
+#include "debugger/debug_overlay_draw.h"
 #include "draw/debug_draw.h"
 #include "draw/draw_state.h"
 #include "draw/particles/particles.h"
@@ -463,6 +464,8 @@ constexpr LifecycleRow kRows[] = {
     {.name = "crash reports", .packageLoaded = CrashReports_PackageLoaded},
     {.name = "frame pacing", .init = FramePacing_Reset},
     {.name = "timing markers", .init = TimingMarkers_Reset},
+    // The game's version shown on the menu is the package's.
+    {.name = "debug overlay", .init = DebugOverlay_Reset, .packageGone = DebugOverlay_Reset},
     {.name = "present pacing and refresh rate", .init = GR_FramePacer_Reset},
     {.name = "frame log", .packageGone = FrameLog_Close},
     {.name = "frame profiler", .packageGone = ProfilerGone, .shutdown = CProfiler::Shutdown},
