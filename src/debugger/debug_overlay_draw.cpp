@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "assets/textures/texture_table.h"
+#include "audio/audio_debug_view.h"
 #include "debugger/debugger_state.h"
 #include "draw/debug_draw.h"
 #include "foundation/run/debug_overlay_flags.h"
@@ -186,7 +187,7 @@ void DebugOverlay_Draw() {
     const double fps = TimingBars_EndFrame();
     DebugMenu_HandleClick();
     // Nothing to draw: the frame's states are left as they are.
-    constexpr uint32_t kDrawing = kDebugMenuShown | DEBUG_OVERLAY_SHOWN;
+    constexpr uint32_t kDrawing = kDebugMenuShown | DEBUG_OVERLAY_SHOWN | DEBUG_OVERLAY_AUDIO;
     if ((DebugOverlayFlags & kDrawing) == 0) {
         g_debugOverlay.lastFps = fps;
         TimingMarkers_State().frameBegun = false;
@@ -197,6 +198,7 @@ void DebugOverlay_Draw() {
     g_debugOverlay.lastFps = fps;
     if ((DebugOverlayFlags & DEBUG_OVERLAY_SHOWN) != 0) DebugOverlay_DrawFrameRate(shown);
     if ((DebugOverlayFlags & kDebugMenuShown) != 0) DebugMenu_Draw();
+    if ((DebugOverlayFlags & DEBUG_OVERLAY_AUDIO) != 0) Audio_DrawDebug();
     DebugOverlay_End();
     TimingMarkers_State().frameBegun = false;
 }
