@@ -5,3 +5,5 @@
 #define KESTLE_VERSION_MINOR 1
 #define KESTLE_VERSION_BUILD 0
 #define KESTLE_VERSION_REVISION 1
+// The build tag the debug menu's version line shows beside the numbers.
+#define KESTLE_BUILD_TAG "dev"

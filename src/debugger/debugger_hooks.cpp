@@ -1,11 +1,13 @@
 #include "debugger/debugger_hooks.h"
 
 #include "debugger/console_capture.h"
+#include "debugger/debug_overlay_draw.h"
 #include "debugger/debug_server.h"
 #include "debugger/debug_thread.h"
 #include "debugger/memory_report.h"
 #include "foundation/profiler.h"
 #include "foundation/run/foundation_hooks.h"
+#include "graphics/graphics_floor_hooks.h"
 
 void Debugger_InstallHooks() {
     FoundationHooks_SetConsoleTap(Debug_CaptureConsoleText);
@@ -13,4 +15,5 @@ void Debugger_InstallHooks() {
     FoundationHooks_SetProfilerReport(CProfiler::Dump);
     DebugServer_InstallHooks();
     DebugThread_InstallHooks();
+    GraphicsFloorHooks_SetSceneClosing(DebugOverlay_Draw);
 }

@@ -4,7 +4,7 @@
 
 #include "audio/ogg/audio_ogg_front.h"
 #include "audio/video/video_player.h"
-#include "debugger/debug_overlay.h"
+#include "draw/debug_draw.h"
 #include "draw/particles/particles.h"
 #include "draw/room_draw/room_draw.h"
 #include "draw/room_draw/room_views.h"
@@ -13,6 +13,7 @@
 #include "foundation/run/run_settings.h"
 #include "foundation/run/run_state.h"
 #include "foundation/run/timing.h"
+#include "foundation/timing_markers.h"
 #include "game/engine_state.h"
 #include "game/frame/frame_tick.h"
 #include "game/frame/time_sources.h"
@@ -185,7 +186,10 @@ void Run_DrawPhase() {
         Room_Draw();
         Run_PostPhase();
     }
-    if (Room_Current() != nullptr) Room_Current()->ScrollBackgrounds();
+    if (Room_Current() != nullptr) {
+        TimingScope scroll(kTimingColourScroll, "Scroll");
+        Room_Current()->ScrollBackgrounds();
+    }
     Video_Tick();
     Run_PostPhase();
     ++RoomDraw_Values().frameCounter;
@@ -195,9 +199,9 @@ void Run_DrawPhase() {
 // The shown virtual keys over everything the frame drew, in the back buffer's own pixels.
 void Run_OverlayPhase() {
     if (IO_CountVisibleVirtualKeys() == 0) return;
-    const DebugOverlaySaved saved = DebugOverlay_Begin();
+    DebugOverlay_Begin();
     IO_DrawVirtualKeys();
-    DebugOverlay_End(saved);
+    DebugOverlay_End();
 }
 
 void Run_GCPhase() {
@@ -212,12 +216,22 @@ void Run_Frame() {
     Run_FrameStartPhase();
     // A restored game may stand in a room of another size: the window follows it as at room start.
     if (Game_LoadQueued()) Room_ApplyWindowSize();
-    Run_IOUpdate();
+    {
+        TimingScope input(kTimingColourInput, "IO&Corvel");
+        Run_IOUpdate();
+    }
     // A game that pauses while its window is inactive stops here: no step, no draw, no collection;
     // the tick still presents the frame as it stands.
     if (Options_Has(OPTION_PAUSE_INACTIVE) && !Window_IsActive()) return;
-    Run_Update();
-    Run_DrawPhase();
+    {
+        TimingScope update(kTimingColourUpdate, "Update");
+        Run_Update();
+    }
+    {
+        TimingScope draw(kTimingColourDraw, "Draw");
+        Run_DrawPhase();
+    }
     Run_OverlayPhase();
+    TimingScope collect(kTimingColourGarbage, "Garbage Collector");
     Run_GCPhase();
 }

@@ -18,6 +18,8 @@
 #include "data/buffer/buffer_table.h"
 #include "data/ds/ds_free_all.h"
 #include "debugger/debug_link.h"
+#include "debugger/debug_overlay_draw.h"
+#include "draw/debug_draw.h"
 #include "foundation/debug_messages.h"
 #include "draw/draw_state.h"
 #include "draw/particles/particles.h"
@@ -29,6 +31,7 @@
 #include "foundation/memory/memory_manager.h"
 #include "foundation/profiler.h"
 #include "foundation/random_well512.h"
+#include "foundation/timing_markers.h"
 #include "foundation/run/command_line_flags.h"
 #include "foundation/run/game_settings.h"
 #include "foundation/run/run_settings.h"
@@ -400,6 +403,8 @@ constexpr LifecycleRow kRows[] = {
     // selected font, an index into the package's fonts. The built-in font goes at shut-down.
     {.name = "draw state", .init = Draw_InitDefaults, .packageGone = Draw_InitDefaults, .shutdown = Text_Shutdown},
     {.name = "room draw", .init = RoomDraw_ResetState, .packageGone = RoomDraw_ResetState},
+    // The overlay's saved slot; its font is the device's and stays with it.
+    {.name = "debug drawing", .init = DebugDraw_Reset},
     // Types, systems and emitters are the game's; the package's shape images point into its image.
     // The shape textures are made once the device exists (start-up) and go at shut-down.
     {.name = "particles",
@@ -459,6 +464,9 @@ constexpr LifecycleRow kRows[] = {
     // Without "-minidumpdir" a crash report goes to the save area, which the game's name decides.
     {.name = "crash reports", .packageLoaded = CrashReports_PackageLoaded},
     {.name = "frame pacing", .init = FramePacing_Reset},
+    {.name = "timing markers", .init = TimingMarkers_Reset},
+    // The game's version shown on the menu is the package's.
+    {.name = "debug overlay", .init = DebugOverlay_Reset, .packageGone = DebugOverlay_Reset},
     {.name = "present pacing and refresh rate", .init = GR_FramePacer_Reset},
     {.name = "frame log", .packageGone = FrameLog_Close},
     {.name = "frame profiler", .packageGone = ProfilerGone, .shutdown = CProfiler::Shutdown},

@@ -12,4 +12,6 @@ void GraphicsFloorHooks_SetStackBottomReached(SurfaceStackBottomReached reached)
     g_graphicsFloorHooks.stackBottomReached = reached;
 }
 
+void GraphicsFloorHooks_SetSceneClosing(SceneClosing closing) { g_graphicsFloorHooks.sceneClosing = closing; }
+
 void GraphicsFloorHooks_Reset() { g_graphicsFloorHooks = GraphicsFloorHooks{}; }

@@ -8,11 +8,17 @@
 // stack's own saved view stands.
 using SurfaceStackBottomReached = void (*)();
 
+// The frame's scene is closing, its batch not yet flushed: the debugger draws its overlay over the
+// finished frame. Not installed: nothing is drawn over it.
+using SceneClosing = void (*)();
+
 struct GraphicsFloorHooks {
     SurfaceStackBottomReached stackBottomReached = nullptr;
+    SceneClosing sceneClosing = nullptr;
 };
 
 const GraphicsFloorHooks& GraphicsFloorHooks_Get();
 // Null takes the entry out.
 void GraphicsFloorHooks_SetStackBottomReached(SurfaceStackBottomReached reached);
+void GraphicsFloorHooks_SetSceneClosing(SceneClosing closing);
 void GraphicsFloorHooks_Reset();

@@ -60,8 +60,10 @@ TEST(FrameTickPacing, FramesStartOnTimeAndTheThreadSleepsAllButTheMargin) {
         const int64_t slept = clock.waits[0].deadline - clock.waits[0].asked;
         const int64_t spun = due * 1000 + Timing_StartCounter() - clock.waits[0].deadline;
         EXPECT_LE(spun, (margin + 1) * 1000 + clock.readStep) << "spins the margin and no more";
-        EXPECT_GE(spun, margin * 1000 - 20 * clock.readStep);
-        EXPECT_GT(slept, (kPeriod - margin) * 1000 - 20 * clock.readStep) << "sleeps the rest";
+        // The frame's own readings (its phases' timing markers among them) come off the sleep.
+        constexpr int64_t kFrameReadings = 40;
+        EXPECT_GE(spun, margin * 1000 - kFrameReadings * clock.readStep);
+        EXPECT_GT(slept, (kPeriod - margin) * 1000 - kFrameReadings * clock.readStep) << "sleeps the rest";
     }
 }
 

@@ -6,6 +6,7 @@
 #include "draw/text/font_draw.h"
 #include "draw/text/text_lines.h"
 #include "draw/text/text_state.h"
+#include "foundation/timing_markers.h"
 #include "graphics/draw_colour.h"
 
 namespace {
@@ -83,6 +84,7 @@ void DrawTurnedBlock(float x, float y, char* text, int32_t separation, int32_t w
 } // namespace
 
 void GR_Text_Draw(float x, float y, char* text, int32_t separation, int32_t width) {
+    TimingScope marker(kTimingColourText, "Text");
     const uint32_t colour = Draw_GetColour();
     const float alpha = Draw_GetAlpha();
     DrawPlainBlock(x, y, text, separation, width, [&](const CFontVT& font, float lx, float ly, const uint32_t* line) {
@@ -92,6 +94,7 @@ void GR_Text_Draw(float x, float y, char* text, int32_t separation, int32_t widt
 
 void GR_Text_Draw_Colour(float x, float y, char* text, int32_t separation, int32_t width, uint32_t colour1,
                          uint32_t colour2, uint32_t colour3, uint32_t colour4, float alpha) {
+    TimingScope marker(kTimingColourText, "Text");
     DrawPlainBlock(x, y, text, separation, width, [&](const CFontVT& font, float lx, float ly, const uint32_t* line) {
         Font_DrawLineColour(font, lx, ly, line, colour1, colour2, colour3, colour4, alpha);
     });
@@ -99,6 +102,7 @@ void GR_Text_Draw_Colour(float x, float y, char* text, int32_t separation, int32
 
 void GR_Text_Draw_Transformed(float x, float y, char* text, int32_t separation, int32_t width, float xScale,
                               float yScale, float angle) {
+    TimingScope marker(kTimingColourText, "Text");
     const uint32_t colour = Draw_GetColour();
     const float alpha = Draw_GetAlpha();
     DrawTurnedBlock(x, y, text, separation, width, xScale, yScale, angle,
@@ -110,6 +114,7 @@ void GR_Text_Draw_Transformed(float x, float y, char* text, int32_t separation, 
 void GR_Text_Draw_Transformed_Colour(float x, float y, char* text, int32_t separation, int32_t width, float xScale,
                                      float yScale, float angle, uint32_t colour1, uint32_t colour2,
                                      uint32_t colour3, uint32_t colour4, float alpha) {
+    TimingScope marker(kTimingColourText, "Text");
     DrawTurnedBlock(x, y, text, separation, width, xScale, yScale, angle,
                     [&](const CFontVT& font, float lx, float ly, const uint32_t* line, float gx, float gy) {
                         Font_DrawLineTransformedColour(font, lx, ly, line, gx, gy, angle, colour1, colour2, colour3,

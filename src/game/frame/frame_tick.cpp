@@ -12,6 +12,7 @@
 #include "foundation/run/run_settings.h"
 #include "foundation/run/run_state.h"
 #include "foundation/run/timing.h"
+#include "foundation/timing_markers.h"
 #include "game/engine_state.h"
 #include "game/frame/frame_log.h"
 #include "game/frame/frame_rate.h"
@@ -72,6 +73,7 @@ bool Pace() {
         GR_FramePacer_SetTarget(rateKnown ? rate : 0, choice.swapInterval);
         if (choice.lock && GR_FramePacer_PacesFrames()) budget = 0;
         KESTLE_PROFILE_BEGIN(PROFILE_ENGINE, PROFILE_ROOM_SPEED_SYNC);
+        TimingScope wait(kTimingColourWait, "TimingWait");
         GR_FramePacer_IdleWait(budget);
         KESTLE_PROFILE_END();
     } else {

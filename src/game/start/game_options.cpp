@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "debugger/debug_overlay_draw.h"
 #include "foundation/containers/string_duplicate.h"
 #include "foundation/memory/memory_manager.h"
 #include "foundation/run/command_line_flags.h"
@@ -97,6 +98,7 @@ void TakeConstants(const Constant* constants, uint32_t count) {
         const char* value = constants[i].value != nullptr ? constants[i].value : empty;
         if (Named(constants[i], "VersionMajor")) g_Options.versionMajor = std::atoi(value);
         if (Named(constants[i], "VersionMinor")) g_Options.versionMinor = std::atoi(value);
+        DebugOverlay_SetGameVersion(g_Options.versionMajor, g_Options.versionMinor);
         ++n;
     }
     g_Options.constantCount = n;

@@ -5,6 +5,7 @@
 
 #include "audio/audio_voices.h"
 #include "debugger/debugger_state.h"
+#include "draw/debug_draw.h"
 #include "draw/particles/particles.h"
 #include "foundation/debug_messages.h"
 #include "foundation/memory/memory_manager.h"
@@ -130,6 +131,7 @@ void GameStartup() {
         GR_BeginFrame();
         DebugConsole->Output("Part Create Textures\n");
         Particles_CreateTextures();
+        DebugDraw_Init();
         DebugConsole->Output("Debug Init Remote Interface\n");
         DebugConsole->Output("VM Init\n");
         StartDebugServer();

@@ -8,12 +8,14 @@
 #include "foundation/run/foundation_hooks.h"
 #include "foundation/run/timing.h"
 #include "foundation/text/console.h"
+#include "foundation/timing_markers.h"
 #include "graphics/device/device_textures.h"
 #include "graphics/device/frame_clear.h"
 #include "graphics/device/frame_pacer.h"
 #include "graphics/device/render_targets.h"
 #include "graphics/device/surfaces.h"
 #include "graphics/device/vertex_batch.h"
+#include "graphics/graphics_floor_hooks.h"
 #include "graphics/shaders/shader_programs.h"
 #include "graphics/shaders/vertex_buffers.h"
 #include "graphics/state/gpu_state.h"
@@ -189,11 +191,14 @@ void GR_BeginScene() {
     GR_ResetTextureStages();
     GR_SetRenderTarget(0, GR_BackbufferTexture());
     g_display.sceneOpen = 1;
+    TimingBars_BeginFrame();
 }
 
 void GR_EndScene() {
     if (g_display.sceneOpen == 0) return;
     if (g_display.device) {
+        // The debug overlay draws over the finished frame, in the frame's own batch.
+        if (GraphicsFloorHooks_Get().sceneClosing != nullptr) GraphicsFloorHooks_Get().sceneClosing();
         GR_FlushBatch();
         VertexBatch_EndFrame();
     }

@@ -2,6 +2,7 @@
 
 #include "assets/textures/device_texture.h"
 #include "foundation/text/console.h"
+#include "foundation/timing_markers.h"
 #include "graphics/device/device_textures.h"
 #include "graphics/device/graphics_device.h"
 #include "graphics/device/vertex_batch.h"
@@ -129,6 +130,7 @@ void GR_D3D_SetTexture(int32_t stage, CDeviceTexture* texture, bool forced) {
     GR_Texture_Prepare(texture, true, -1);
     if (texture->objects != nullptr) {
         GraphicsDeviceLayer_Get()->setTexture(stage, texture->objects->gpu);
+        TimingBars_CountTextureBind();
     } else {
         g_targets.stages[stage] = nullptr;
         GR_Texture_Prepare(fallback, true, -1);

@@ -6,6 +6,7 @@
 #include "assets/textures/device_texture.h"
 #include "foundation/memory/memory_manager.h"
 #include "foundation/text/console.h"
+#include "foundation/timing_markers.h"
 #include "graphics/device/graphics_device.h"
 #include "graphics/device/render_targets.h"
 #include "graphics/shaders/shaders.h"
@@ -202,6 +203,7 @@ void DrawCustomFormat(int32_t primitive, int32_t vertexCount, uint32_t byteOffse
     default:
         // No built-in program reads this set of elements: the draw is counted and nothing drawn.
         ++g_batch.draws;
+        TimingBars_CountDrawCall();
         OutputConsole->Output("Draw failed due to invalid input layout\n");
         return;
     }
@@ -220,6 +222,7 @@ void DrawCustomFormat(int32_t primitive, int32_t vertexCount, uint32_t byteOffse
         if (location >= 0) attributes[count++] = GpuAttribute{location, element.type, static_cast<uint32_t>(element.offset)};
     }
     ++g_batch.draws;
+    TimingBars_CountDrawCall();
     GR_D3D_ApplyStates(true);
     GraphicsDeviceLayer_Get()->drawLayout(VertexBatch_Topology(primitive), program, attributes, count, custom->stride,
                                           buffer->buffer, byteOffset, vertexCount);
@@ -232,6 +235,7 @@ void GR_D3D_Draw(int32_t primitive, int32_t vertexCount, uint32_t byteOffset, ui
     if (buffer == nullptr) return;
     if (Shader_Draw(primitive, vertexCount, byteOffset, format, buffer)) {
         ++g_batch.draws;
+        TimingBars_CountDrawCall();
         return;
     }
     GpuProgram program;
@@ -259,6 +263,7 @@ void GR_D3D_Draw(int32_t primitive, int32_t vertexCount, uint32_t byteOffset, ui
         break;
     }
     ++g_batch.draws;
+    TimingBars_CountDrawCall();
     GR_D3D_ApplyStates(true);
     GraphicsDeviceLayer_Get()->draw(VertexBatch_Topology(primitive), program, layout, buffer->buffer, byteOffset, vertexCount);
 }
