@@ -128,7 +128,7 @@ void DebugMenu_HandleClick() {
 }
 
 void TimingBars_Draw() {
-    if (DebuggerPaused) return;
+    if (Debugger_IsPaused()) return;
     const TimingMarkersState& markers = TimingMarkers_State();
     const float wr = static_cast<float>(Window_GetRequestedWidth());
     if (markers.count > 0) {

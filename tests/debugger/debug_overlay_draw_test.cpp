@@ -31,13 +31,13 @@ protected:
         Timing_Init();
         EmbeddedTextures_InitProgram();
         m_flags = DebugOverlayFlags;
-        m_paused = DebuggerPaused;
+        m_paused = Debugger_IsPaused();
         m_requested[0] = Window_State().requestedWidth;
         m_requested[1] = Window_State().requestedHeight;
         Window_State().requestedWidth = kWr;
         Window_State().requestedHeight = kHr;
         DebugOverlayFlags = 0;
-        DebuggerPaused = false;
+        Debugger_SetPaused(false);
         m_capture = std::make_unique<VertexCapture>(kWr, kHr);
         DebugDraw_Reset();
         DebugDraw_Init();
@@ -51,7 +51,7 @@ protected:
         TimingMarkers_Reset();
         DebugDraw_Reset();
         DebugOverlayFlags = m_flags;
-        DebuggerPaused = m_paused;
+        Debugger_SetPaused(m_paused);
         Window_State().requestedWidth = m_requested[0];
         Window_State().requestedHeight = m_requested[1];
     }
@@ -109,7 +109,7 @@ TEST_F(DebugOverlayDraw, BarsTicksAndLineAndWhilePausedTheLineAlone) {
     EXPECT_GT(CountAtDepth(v, 0.7f), 0u);
     const size_t text = CountAtDepth(v, 0.7f);
 
-    DebuggerPaused = true;
+    Debugger_SetPaused(true);
     TimingBars_BeginFrame();
     TimingBars_Push(kTimingColourUpdate, "Update");
     TimingBars_Pop();

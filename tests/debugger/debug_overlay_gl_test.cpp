@@ -34,9 +34,9 @@ protected:
     void SetUp() override {
         GlDeviceTest::SetUp();
         m_flags = DebugOverlayFlags;
-        m_paused = DebuggerPaused;
+        m_paused = Debugger_IsPaused();
         DebugOverlayFlags = 0;
-        DebuggerPaused = false;
+        Debugger_SetPaused(false);
         EmbeddedTextures_InitProgram();
         MakeDevice(kW, kH, kStartShowOnce, false);
         m_requested[0] = Window_State().requestedWidth;
@@ -58,7 +58,7 @@ protected:
         Window_State().requestedWidth = m_requested[0];
         Window_State().requestedHeight = m_requested[1];
         DebugOverlayFlags = m_flags;
-        DebuggerPaused = m_paused;
+        Debugger_SetPaused(m_paused);
     }
     std::vector<uint32_t> Screen() {
         GR_FlushBatch();
