@@ -22,11 +22,13 @@
 #include "game/start/prepare_game.h"
 #include "objects/instances/instance.h"
 #include "objects/instances/pending_instances.h"
+#include "rollback/rollback_globals.h"
 #include "rooms/room.h"
 #include "script/builtins/builtin_variables.h"
 #include "script/calls/code_execute.h"
 #include "script/calls/variable_names.h"
 #include "script/errors/runtime_error.h"
+#include "script/gc/object_creation.h"
 #include "script/gc/global_object.h"
 #include "script/values/ref_array.h"
 #include "support/external_tools.h"
@@ -80,6 +82,39 @@ TEST_F(EngineVariables, TheRollbackFramesReadWhatTheSessionSet) {
         EXPECT_EQ(Describe(current), "int64 " + std::to_string(c.current));
         EXPECT_EQ(Describe(confirmed), "int64 " + std::to_string(c.confirmed));
     }
+}
+
+// The session's event and running flag are read from the game side's record as they change.
+TEST_F(EngineVariables, TheRollbackEventAndRunningFlagReadTheGameSidesRecord) {
+    AtScopeEnd putBack([] { Rollback_ResetGlobals(); });
+    Rollback_ResetGlobals();
+    RValue held;
+    RValue_InitUndefined(&held);
+    CVObjectBase* param = RValue_NewStruct(&held);
+    auto read = [](const char* name) {
+        RValue out;
+        RValue_InitUndefined(&out);
+        EXPECT_TRUE(BuiltinVariable_Get(nullptr, BuiltinVariable_Find(name), ARRAY_INDEX_NONE, &out)) << name;
+        return out;
+    };
+    EXPECT_EQ(Describe(read("rollback_event_id")), "int64 0");
+    EXPECT_EQ(Describe(read("rollback_event_param")), Describe([] {
+                  RValue none;
+                  RValue_SetNull(&none);
+                  return none;
+              }()));
+    EXPECT_EQ(Describe(read("rollback_game_running")), "bool 0");
+
+    RollbackGlobals& globals = Rollback_Globals();
+    globals.eventId = 1004;
+    globals.eventParam = param;
+    globals.gameRunning = 1;
+    EXPECT_EQ(Describe(read("rollback_event_id")), "int64 1004");
+    const RValue got = read("rollback_event_param");
+    ASSERT_EQ(RValue_Kind(&got), KIND_OBJECT);
+    EXPECT_EQ(got.obj, param);
+    EXPECT_EQ(Describe(read("rollback_game_running")), "bool 1");
+    RValue_Free(&held);
 }
 
 TEST_F(EngineVariables, TheTableHoldsEveryNameAtItsFixedId) {
