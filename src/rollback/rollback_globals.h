@@ -31,6 +31,8 @@ struct RollbackGlobals {
     int32_t localPlayerId = -1;
     int32_t inputFrameDelay = 5;
     int32_t playerObjectIndex = -1;
+    // Player index -> the instance id of that player's object, -1 while it has none.
+    std::map<int32_t, int32_t> playerObjects;
     uint8_t syncTest = 0;
     uint8_t displayEvents = 1;
     uint8_t useRandomInput = 1;
