@@ -1,21 +1,17 @@
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "foundation/run/run_state.h"
-#include "game/start/game_start.h"
 #include "objects/instances/instance.h"
 #include "rollback/player_objects.h"
 #include "rollback/player_records.h"
 #include "rollback/rollback_globals.h"
+#include "rollback/rollback_package.h"
 #include "rooms/layers/layer.h"
 #include "rooms/layers/layers.h"
 #include "rooms/rooms_state.h"
 #include "script/errors/runtime_error.h"
-#include "support/package_fixture.h"
-#include "support/vm_fixture.h"
 
 namespace {
 
@@ -23,27 +19,8 @@ constexpr int32_t kMoverObject = 0;  // obj_mover, managed
 constexpr int32_t kPlainObject = 2;  // obj_plain, not managed
 constexpr int32_t kPlayerObject = 3; // obj_player, managed, records its PreCreate and Create
 
-// tests/packages/rollback_state.kpk started in its room, with the rollback record empty.
-class PlayerObjects : public ::testing::Test {
+class PlayerObjects : public RollbackPackage {
 protected:
-    void SetUp() override {
-        Rollback_ResetGlobals();
-        m_package = std::make_unique<LoadedPackage>(ReadSource("tests/packages/rollback_state.kpk"));
-        ASSERT_TRUE(m_package->Loaded()) << m_package->Errors();
-        m_package->Prepare();
-        g_Run.PendingRoom = ROOM_NONE;
-        Run_GameStart();
-        m_package->Fixture().Consoles().Take();
-        g_records.clear();
-    }
-    void TearDown() override {
-        Rollback_ResetGlobals();
-        Run_GameEnd();
-        g_Run.PendingRoom = ROOM_NONE;
-        m_package.reset();
-        g_records.clear();
-    }
-
     // The players' object entries, then the creation: the runtime error raised, "" for none.
     std::string Create(std::vector<int32_t> players) {
         RollbackGlobals& globals = Rollback_Globals();
@@ -56,9 +33,6 @@ protected:
         }
         return "";
     }
-    std::string Said() { return m_package->Fixture().Consoles().Take(); }
-
-    std::unique_ptr<LoadedPackage> m_package;
 };
 
 // A three-player sync test: players 0 and 2 have records (2 a guest), player 1 reads as
