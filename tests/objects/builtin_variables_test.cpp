@@ -31,6 +31,7 @@
 #include "script/gc/object_creation.h"
 #include "script/gc/global_object.h"
 #include "script/values/ref_array.h"
+#include "support/engine_variables.h"
 #include "support/external_tools.h"
 #include "support/instance_fixture.h"
 #include "support/package_fixture.h"
@@ -48,16 +49,8 @@ using Texts = std::vector<std::string>;
 // each test leaves it empty again.
 class EngineVariables : public testing::Test {
 protected:
-    void SetUp() override {
-        Run_SetGlobalObject(nullptr);
-        BuiltinVariable_FreeTable();
-        Variable_ResetGlobalFlags();
-        InitBuiltinVariables();
-    }
-    void TearDown() override {
-        BuiltinVariable_FreeTable();
-        Run_SetGlobalObject(nullptr);
-    }
+    void SetUp() override { EngineVariables_Register(); }
+    void TearDown() override { EngineVariables_Forget(); }
 };
 
 // The rollback frame variables read the frames a session keeps in the run's status.

@@ -7,16 +7,13 @@
 #include "foundation/random_well512.h"
 #include "foundation/run/frame_timer.h"
 #include "foundation/run/timing.h"
-#include "game/registrars/builtin_variable_registrars.h"
 #include "objects/instances/instance.h"
 #include "rollback/player_records.h"
 #include "rollback/rollback_globals.h"
 #include "rollback/rollback_package.h"
 #include "rollback/session_events.h"
-#include "script/builtins/builtin_variables.h"
-#include "script/calls/variable_names.h"
-#include "script/gc/global_object.h"
 #include "script/gc/object_base.h"
+#include "support/engine_variables.h"
 
 namespace {
 
@@ -28,16 +25,12 @@ constexpr int32_t kPlayerObjectIndex = 3;  // obj_player
 class SessionEvents : public RollbackPackage {
 protected:
     void SetUp() override {
-        Run_SetGlobalObject(nullptr);
-        BuiltinVariable_FreeTable();
-        Variable_ResetGlobalFlags();
-        InitBuiltinVariables();
+        EngineVariables_Register();
         RollbackPackage::SetUp();
     }
     void TearDown() override {
         RollbackPackage::TearDown();
-        BuiltinVariable_FreeTable();
-        Run_SetGlobalObject(nullptr);
+        EngineVariables_Forget();
     }
 };
 
