@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "assets/sprites/sprite.h"
 #include "assets/sprites/sprite_table.h"
 #include "draw/sprites/sprite_url_loads.h"
 #include "rollback/rollback_globals.h"
@@ -61,4 +62,22 @@ void Rollback_GetPlayerInfo(int32_t playerId, RValue* result) {
     out->SetMemberReal("player_avatar_sprite", info.avatarSprite, kStructMemberAttributes);
     out->SetMemberString("player_type", info.guest != 0 ? "Guest" : "User", kStructMemberAttributes);
     out->SetMemberString("player_user_id", info.userId.c_str(), kStructMemberAttributes);
+}
+
+void Rollback_SetPlayerStatus(int32_t player, const char* status) {
+    auto& records = Rollback_Globals().playerInfo;
+    const auto found = records.find(player);
+    if (found != records.end()) found->second.status = status;
+}
+
+bool Rollback_PlayersMayStart() {
+    const RollbackGlobals& globals = Rollback_Globals();
+    bool ready = true;
+    for (const auto& [player, instance] : globals.playerObjects) {
+        (void)instance;
+        const auto found = globals.playerInfo.find(player);
+        const CSprite* avatar = found == globals.playerInfo.end() ? nullptr : Sprite_Data(found->second.avatarSprite);
+        if (avatar == nullptr || (avatar->m_width == 1 && avatar->m_height == 1)) ready = false;
+    }
+    return ready;
 }

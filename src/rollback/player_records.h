@@ -26,3 +26,11 @@ int32_t Rollback_QueryPlayerId(CVObjectBase* self, int32_t argc, const RValue* a
 // empty); a player without a record answers, in a one-player session or a sync test, "local player
 // N", no URL or user id, sprite 0 and "User", and is otherwise a runtime error naming it.
 void Rollback_GetPlayerInfo(int32_t playerId, RValue* result);
+
+// The player's status text, when the player has a record (players without one have no status).
+void Rollback_SetPlayerStatus(int32_t player, const char* status);
+
+// Whether the session may start running as far as the players go: every player with an entry in
+// `playerObjects` has a record whose avatar sprite exists and is not 1 x 1 pixels (an avatar still
+// loading). All players are examined; no entries answers true.
+bool Rollback_PlayersMayStart();

@@ -1,5 +1,7 @@
 #include "rollback/rollback_globals.h"
 
+#include "script/gc/object_container.h"
+
 namespace {
 
 RollbackGlobals g_rollbackGlobals;
@@ -8,4 +10,7 @@ RollbackGlobals g_rollbackGlobals;
 
 RollbackGlobals& Rollback_Globals() { return g_rollbackGlobals; }
 
-void Rollback_ResetGlobals() { g_rollbackGlobals = RollbackGlobals{}; }
+void Rollback_ResetGlobals() {
+    if (g_rollbackGlobals.eventParam != nullptr) GC_RemoveGlobalRoot(g_rollbackGlobals.eventParam);
+    g_rollbackGlobals = RollbackGlobals{};
+}

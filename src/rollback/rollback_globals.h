@@ -2,8 +2,11 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 
+#include "foundation/random_well512.h"
+#include "rollback/core/session.h"
 #include "rollback/input_blocks.h"
 #include "rollback/input_definitions.h"
 
@@ -31,14 +34,23 @@ struct RollbackGlobals {
     int32_t localPlayerId = -1;
     int32_t inputFrameDelay = 5;
     int32_t playerObjectIndex = -1;
+    // Player index -> the instance id of that player's object, -1 while it has none.
+    std::map<int32_t, int32_t> playerObjects;
     uint8_t syncTest = 0;
     uint8_t displayEvents = 1;
     uint8_t useRandomInput = 1;
     uint8_t syncOnFramePending = 0;
     int64_t currentFrame = 0;
     int64_t eventId = 0;
-    // The struct of the last session event; whoever stores one keeps it reachable for the collector.
+    // The struct of the last session event, a root of the collector while it is here
+    // (`Rollback_SetEvent`).
     CVObjectBase* eventParam = nullptr;
+    // The random stream the draw runs on, so that drawing never moves the simulation's.
+    RandomState drawRandomState{};
+    // Microseconds on the engine clock until which the driver holds the simulation; 0 none.
+    int64_t timeSyncWaitUntil = 0;
+    // The session the game started; null when none.
+    std::unique_ptr<RollbackSession> session;
 
     InputDefinitions definitions;
     InputBlocks blocks;

@@ -1,13 +1,13 @@
 #include "rollback/rollback_variables.h"
 
 #include "foundation/run/run_state.h"
+#include "rollback/rollback_globals.h"
 #include "script/builtins/builtin_variables.h"
 
 namespace {
 
-// No session exists until rollback sessions are built: the frames read what the run keeps (frame
-// 0 and no confirmed frame before any session), the rest what they read before the first
-// session, no event and the game not running.
+// The frames are the run's (the session's driver keeps them there; 0 and no confirmed frame
+// before any session); the session's event and running flag are the game side's record.
 
 bool GV_RollbackCurrentFrame(CVObjectBase*, int32_t, RValue* out) {
     RValue_SetInt64(out, Run_GetCurrentFrame());
@@ -18,15 +18,17 @@ bool GV_RollbackConfirmedFrame(CVObjectBase*, int32_t, RValue* out) {
     return true;
 }
 bool GV_RollbackEventId(CVObjectBase*, int32_t, RValue* out) {
-    RValue_SetInt64(out, 0);
+    RValue_SetInt64(out, Rollback_Globals().eventId);
     return true;
 }
 bool GV_RollbackEventParam(CVObjectBase*, int32_t, RValue* out) {
-    RValue_SetNull(out);
+    CVObjectBase* param = Rollback_Globals().eventParam;
+    if (param == nullptr) RValue_SetNull(out);
+    else RValue_SetObject(out, param);
     return true;
 }
 bool GV_RollbackGameRunning(CVObjectBase*, int32_t, RValue* out) {
-    RValue_SetBool(out, false);
+    RValue_SetBool(out, Rollback_Globals().gameRunning != 0);
     return true;
 }
 

@@ -22,13 +22,16 @@
 #include "game/start/prepare_game.h"
 #include "objects/instances/instance.h"
 #include "objects/instances/pending_instances.h"
+#include "rollback/rollback_globals.h"
 #include "rooms/room.h"
 #include "script/builtins/builtin_variables.h"
 #include "script/calls/code_execute.h"
 #include "script/calls/variable_names.h"
 #include "script/errors/runtime_error.h"
+#include "script/gc/object_creation.h"
 #include "script/gc/global_object.h"
 #include "script/values/ref_array.h"
+#include "support/engine_variables.h"
 #include "support/external_tools.h"
 #include "support/instance_fixture.h"
 #include "support/package_fixture.h"
@@ -46,16 +49,8 @@ using Texts = std::vector<std::string>;
 // each test leaves it empty again.
 class EngineVariables : public testing::Test {
 protected:
-    void SetUp() override {
-        Run_SetGlobalObject(nullptr);
-        BuiltinVariable_FreeTable();
-        Variable_ResetGlobalFlags();
-        InitBuiltinVariables();
-    }
-    void TearDown() override {
-        BuiltinVariable_FreeTable();
-        Run_SetGlobalObject(nullptr);
-    }
+    void SetUp() override { EngineVariables_Register(); }
+    void TearDown() override { EngineVariables_Forget(); }
 };
 
 // The rollback frame variables read the frames a session keeps in the run's status.
@@ -80,6 +75,39 @@ TEST_F(EngineVariables, TheRollbackFramesReadWhatTheSessionSet) {
         EXPECT_EQ(Describe(current), "int64 " + std::to_string(c.current));
         EXPECT_EQ(Describe(confirmed), "int64 " + std::to_string(c.confirmed));
     }
+}
+
+// The session's event and running flag are read from the game side's record as they change.
+TEST_F(EngineVariables, TheRollbackEventAndRunningFlagReadTheGameSidesRecord) {
+    AtScopeEnd putBack([] { Rollback_ResetGlobals(); });
+    Rollback_ResetGlobals();
+    RValue held;
+    RValue_InitUndefined(&held);
+    CVObjectBase* param = RValue_NewStruct(&held);
+    auto read = [](const char* name) {
+        RValue out;
+        RValue_InitUndefined(&out);
+        EXPECT_TRUE(BuiltinVariable_Get(nullptr, BuiltinVariable_Find(name), ARRAY_INDEX_NONE, &out)) << name;
+        return out;
+    };
+    EXPECT_EQ(Describe(read("rollback_event_id")), "int64 0");
+    EXPECT_EQ(Describe(read("rollback_event_param")), Describe([] {
+                  RValue none;
+                  RValue_SetNull(&none);
+                  return none;
+              }()));
+    EXPECT_EQ(Describe(read("rollback_game_running")), "bool 0");
+
+    RollbackGlobals& globals = Rollback_Globals();
+    globals.eventId = 1004;
+    globals.eventParam = param;
+    globals.gameRunning = 1;
+    EXPECT_EQ(Describe(read("rollback_event_id")), "int64 1004");
+    const RValue got = read("rollback_event_param");
+    ASSERT_EQ(RValue_Kind(&got), KIND_OBJECT);
+    EXPECT_EQ(got.obj, param);
+    EXPECT_EQ(Describe(read("rollback_game_running")), "bool 1");
+    RValue_Free(&held);
 }
 
 TEST_F(EngineVariables, TheTableHoldsEveryNameAtItsFixedId) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "assets/bitmap32.h"
 #include "assets/sprites/sprite.h"
@@ -160,6 +161,48 @@ TEST_F(PlayerRecords, TheInputBuiltInAnswersOnceTheGameRuns) {
     EXPECT_NE(answer.obj->FindMemberByName("space"), nullptr) << "a default input's label";
     RValue_SetUndefined(&answer);
     EXPECT_EQ(CallBuiltinError("rollback_get_input", {RValue_Number(2)}), "Input player_id 2 is out of range.");
+}
+
+// A status goes into the record of a known player; an unknown player gets no record from it.
+TEST_F(PlayerRecords, AStatusGoesOnlyIntoAnExistingRecord) {
+    Rollback_AddPlayerInfo(0, false);
+    Rollback_SetPlayerStatus(0, "INTERRUPTED");
+    Rollback_SetPlayerStatus(4, "DISCONNECTED");
+    const RollbackGlobals& globals = Rollback_Globals();
+    EXPECT_EQ(globals.playerInfo.at(0).status, "INTERRUPTED");
+    EXPECT_EQ(globals.playerInfo.count(4), 0u);
+}
+
+// The session may start once every player with an object entry has a drawn avatar: player 0's
+// placeholder is 64 x 64, player 1's sprite is still the 1 x 1 of an avatar loading, player 2 has
+// no record and player 3's record names a sprite that does not exist.
+TEST_F(PlayerRecords, PlayersMayStartOnceEveryKnownAvatarIsDrawn) {
+    Rollback_AddPlayerInfo(0, false);
+    Rollback_AddPlayerInfo(1, true);
+    RollbackGlobals& globals = Rollback_Globals();
+    const int32_t loading = Sprite_AddEmpty();
+    globals.playerInfo[1].avatarSprite = loading;
+    Rollback_AddPlayerInfo(3, false);
+    globals.playerInfo[3].avatarSprite = loading + 50;
+    struct Case {
+        std::vector<int32_t> players;
+        bool mayStart;
+    };
+    const Case cases[] = {
+        {{}, true}, {{0}, true}, {{0, 1}, false}, {{1, 0}, false}, {{2}, false}, {{3}, false}, {{0, 2, 3}, false},
+    };
+    for (const Case& c : cases) {
+        globals.playerObjects.clear();
+        for (const int32_t player : c.players) globals.playerObjects[player] = -1;
+        EXPECT_EQ(Rollback_PlayersMayStart(), c.mayStart) << testing::PrintToString(c.players);
+    }
+    // Once the avatar is loaded (any size but 1 x 1) the player is ready.
+    Sprite_Data(loading)->m_width = 2;
+    globals.playerObjects = {{0, -1}, {1, 100004}};
+    EXPECT_TRUE(Rollback_PlayersMayStart());
+    Sprite_Data(loading)->m_width = 1;
+    Sprite_Data(loading)->m_height = 3;
+    EXPECT_TRUE(Rollback_PlayersMayStart());
 }
 
 } // namespace

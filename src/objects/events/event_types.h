@@ -78,6 +78,8 @@ enum OtherEventSubtype : int32_t {
     OTHER_BOUNDARY_VIEW_FIRST = 50,
     OTHER_ANIMATION_UPDATE = 58,
     OTHER_ANIMATION_EVENT = 59,
+    OTHER_ROLLBACK_START = 77, // a rollback game starts running (also in each room it changes to)
+    OTHER_ROLLBACK_EVENT = 78, // every other session event
 };
 inline constexpr int32_t OTHER_VIEW_COUNT = 8;
 

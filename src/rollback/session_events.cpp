@@ -1,0 +1,180 @@
+#include "rollback/session_events.h"
+
+#include "foundation/random_well512.h"
+#include "foundation/run/frame_timer.h"
+#include "foundation/run/run_state.h"
+#include "foundation/run/timing.h"
+#include "foundation/text/console.h"
+#include "objects/events/event_dispatch.h"
+#include "objects/events/event_types.h"
+#include "objects/instances/instance.h"
+#include "objects/instances/instance_commands.h"
+#include "rollback/input_blocks.h"
+#include "rollback/player_objects.h"
+#include "rollback/player_records.h"
+#include "rollback/rollback_globals.h"
+#include "rollback/state/reference_check.h"
+#include "rooms/room.h"
+#include "rooms/rooms_state.h"
+#include "script/gc/object_base.h"
+#include "script/gc/object_container.h"
+#include "script/gc/root_stack.h"
+#include "script/structs/struct_builders.h"
+
+namespace {
+
+void SetNumber(CVObjectBase* param, const char* name, int32_t value) {
+    param->SetMemberReal(name, value, kStructMemberAttributes);
+}
+
+void Post(int64_t id, CVObjectBase* param, int32_t subtype) {
+    Rollback_SetEvent(id, param);
+    PerformEventAll(EVENT_OTHER, subtype);
+}
+
+// The running event: every player's object entry, the game running from frame 0 on a seeded
+// random stream (the draw keeps the old one), the room's state checked, the player objects made and
+// every managed instance's animation back at its first frame.
+void StartGame(CVObjectBase* param) {
+    RollbackGlobals& globals = Rollback_Globals();
+    globals.playerObjects[globals.localPlayerId] = -1;
+    if (globals.syncTest != 0)
+        for (int32_t i = 0; i < globals.numPlayers; ++i) globals.playerObjects[i] = -1;
+    globals.gameRunning = 1;
+    Rollback_SizeInputBlocks(globals.numPlayers);
+    globals.currentFrame = 0;
+    Run_SetCurrentFrame(0);
+    Random_GetState(&globals.drawRandomState);
+    Random_SetSeed(0);
+    Rollback_CheckStateReferences();
+    Rollback_CreatePlayerObjects();
+    if (CRoom* room = Room_Current(); room != nullptr) {
+        for (CInstance* instance = room->m_active.first; instance != nullptr; instance = instance->m_roomNext) {
+            const uint32_t flags = instance->m_instanceFlags;
+            if ((flags & INSTANCE_MANAGED) != 0 && (flags & (INSTANCE_DESTROYED | INSTANCE_ROLLBACK_DESTROY_PENDING)) == 0)
+                instance->i_imageindex = 0.0f;
+        }
+    }
+    SetNumber(param, "num_players", globals.numPlayers);
+    SetNumber(param, "player_id", globals.localPlayerId);
+    param->SetMemberBool("first_start", true, kStructMemberAttributes);
+    Post(0, param, OTHER_ROLLBACK_START);
+}
+
+// A disconnected player's object goes with its Destroy event (a managed one of a running session
+// is only marked for the rollback's deferred destruction); the entry goes too.
+void RemovePlayerObject(int32_t player) {
+    RollbackGlobals& globals = Rollback_Globals();
+    const auto found = globals.playerObjects.find(player);
+    if (found == globals.playerObjects.end()) return;
+    const int32_t id = found->second;
+    globals.playerObjects.erase(found);
+    if (id == -1) return;
+    if (CInstance* instance = Instance_FindById(id); instance != nullptr) DestroyInstances(instance, instance, id, true, false);
+}
+
+// The driver holds the simulation for the frames the session asks, at the game's speed.
+void WaitForTimeSync(int32_t framesAhead) {
+    const int32_t micros = static_cast<int32_t>(static_cast<uint32_t>(framesAhead) * 1000000u);
+    const double fps = FrameTimer_GetFPS(&GameSpeedTimer);
+    Rollback_Globals().timeSyncWaitUntil =
+        static_cast<int64_t>(static_cast<double>(Timing_Time()) + static_cast<double>(micros) / fps);
+}
+
+} // namespace
+
+CVObjectBase* Rollback_NewEventStruct() {
+    RValue made;
+    RValue_InitUndefined(&made);
+    return PlainStruct_New(&made);
+}
+
+void Rollback_SetEvent(int64_t id, CVObjectBase* param) {
+    RollbackGlobals& globals = Rollback_Globals();
+    if (param != globals.eventParam) {
+        if (param != nullptr) GC_AddGlobalRoot(param);
+        if (globals.eventParam != nullptr) GC_RemoveGlobalRoot(globals.eventParam);
+        globals.eventParam = param;
+    }
+    globals.eventId = id;
+}
+
+void Rollback_ShowMessage(const char*, const char*) {}
+
+void Rollback_HandleSessionEvent(const SessionEvent& event) {
+    RollbackGlobals& globals = Rollback_Globals();
+    if (event.code == SessionEventCode::TimeSync) {
+        WaitForTimeSync(event.u.timesync.frames_ahead);
+        return;
+    }
+    CVObjectBase* param = Rollback_NewEventStruct();
+    // Kept alive while it is filled, before it is the event's.
+    GCRootScope keep(param);
+    switch (event.code) {
+    case SessionEventCode::ConnectedToPeer:
+        OutputConsole->Output("Connected to player %d.\n", event.u.peer.player);
+        SetNumber(param, "player_id", event.u.peer.player);
+        globals.playerObjects[event.u.peer.player] = -1;
+        break;
+    case SessionEventCode::SynchronizingWithPeer: {
+        const auto& s = event.u.synchronizing;
+        // A total of 0 has made no progress to show.
+        const int32_t progress = s.total == 0 ? 0 : s.count * 100 / s.total;
+        OutputConsole->Output("Synchronizing with player %d, progress: %d%%\n", s.player, progress);
+        SetNumber(param, "player_id", s.player);
+        SetNumber(param, "count", s.count);
+        SetNumber(param, "total", s.total);
+        break;
+    }
+    case SessionEventCode::SynchronizedWithPeer:
+        OutputConsole->Output("Synchronized with player %d.\n", event.u.peer.player);
+        SetNumber(param, "player_id", event.u.peer.player);
+        break;
+    case SessionEventCode::Running:
+        OutputConsole->Output("Game is running! You are player %u.\n", static_cast<uint32_t>(globals.localPlayerId));
+        StartGame(param);
+        return;
+    case SessionEventCode::DisconnectedFromPeer:
+        OutputConsole->Output("Disconnected from player %u.\n", static_cast<uint32_t>(event.u.peer.player));
+        SetNumber(param, "player_id", event.u.peer.player);
+        RemovePlayerObject(event.u.peer.player);
+        Rollback_SetPlayerStatus(event.u.peer.player, "DISCONNECTED");
+        break;
+    case SessionEventCode::ConnectionInterrupted:
+        OutputConsole->Output("Connection to player %u interrupted, timeout: %d\n",
+                              static_cast<uint32_t>(event.u.interrupted.player), event.u.interrupted.disconnect_timeout);
+        SetNumber(param, "player_id", event.u.interrupted.player);
+        SetNumber(param, "timeout", event.u.interrupted.disconnect_timeout);
+        Rollback_SetPlayerStatus(event.u.interrupted.player, "INTERRUPTED");
+        break;
+    case SessionEventCode::ConnectionResumed:
+        OutputConsole->Output("Connection to player %u resumed.\n", static_cast<uint32_t>(event.u.peer.player));
+        SetNumber(param, "player_id", event.u.peer.player);
+        Rollback_SetPlayerStatus(event.u.peer.player, "RESUMED");
+        break;
+    case SessionEventCode::RelayGameFull:
+        OutputConsole->Output("Game is full!\n");
+        break;
+    case SessionEventCode::RelayConnected: {
+        const auto& r = event.u.relay_connected;
+        OutputConsole->Output("Server says you are player %d of total %d players.\n", r.player, r.num_players);
+        SetNumber(param, "player_id", r.player);
+        SetNumber(param, "num_players", r.num_players);
+        globals.localPlayerId = r.player;
+        globals.numPlayers = r.num_players;
+        if (globals.session != nullptr) globals.session->SetFrameDelay(r.player, globals.inputFrameDelay);
+        break;
+    }
+    case SessionEventCode::RelayConnectionRejected:
+        OutputConsole->Output("Client version unsupported\n");
+        break;
+    case SessionEventCode::RelayUnsupportedProtocol:
+        OutputConsole->Output("Unsupported protocol version. Error: %s\n", event.u.unsupported_protocol.text);
+        Rollback_ShowMessage("%s", event.u.unsupported_protocol.text);
+        globals.leaveRequested = 1;
+        break;
+    default:
+        break;
+    }
+    Post(static_cast<int64_t>(event.code), param, OTHER_ROLLBACK_EVENT);
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+
+#include "rollback/core/session.h"
+
+class CVObjectBase;
+
+// How the session's events reach scripts: each becomes a plain struct in
+// `RollbackGlobals.eventParam` with its code in `eventId` (read by rollback_event_param and
+// rollback_event_id) and runs Other event 78 on every active instance; the running event starts
+// the game and runs Other event 77 instead. Script errors raised by the events are not caught here
+// (the session's listener keeps them out of the rollback core).
+
+// A new plain struct (class "Object") for an event's members, not yet reachable from anywhere.
+CVObjectBase* Rollback_NewEventStruct();
+// `eventId` and `eventParam` become the event's; the struct is kept alive until the next event or
+// the reset.
+void Rollback_SetEvent(int64_t id, CVObjectBase* param);
+// The event display; it shows nothing.
+void Rollback_ShowMessage(const char* format, const char* text);
+// The listener's OnEvent: prints the event's line on the output console, fills its struct, makes
+// its changes to the game side's record and posts it. The time-sync event posts nothing and sets
+// `timeSyncWaitUntil`.
+void Rollback_HandleSessionEvent(const SessionEvent& event);
