@@ -18,7 +18,7 @@ constexpr BuiltinRow kPhysicsBuiltins[] = {
     {"physics_world_gravity", F_PhysicsWorldGravity, 2},
     {"physics_world_update_speed", F_PhysicsWorldUpdateSpeed, 1},
     {"physics_world_update_iterations", F_PhysicsWorldUpdateIterations, 1},
-    {"physics_world_draw_debug", Function_NotAvailable, 1},
+    {"physics_world_draw_debug", F_PhysicsWorldDrawDebug, 1},
     {"physics_pause_enable", F_PhysicsPauseEnable, 1},
     // Fixtures: shapes with their material, bound to instances.
     {"physics_fixture_create", F_PhysicsFixtureCreate, 0},

@@ -89,6 +89,7 @@ struct Answering {
 const std::string kNoRoom = "error No room is available to create a physics world for";
 const std::string kNoFixture = "error The physics fixture does not exist";
 const std::string kNoJoint = "error A joint does not exist";
+const std::string kNoWorld = "error The current room does not have a physics world representation";
 const std::string kNoBody = "error The instance does not have an associated physics representation";
 // The particle built-ins name themselves in their no-world error (some in a shorter form).
 std::string NoParticleWorld(const char* name) {
@@ -99,6 +100,7 @@ const Answering kAnswering[] = {
     {"physics_world_gravity", kNoRoom},
     {"physics_world_update_speed", kNoRoom},
     {"physics_world_update_iterations", kNoRoom},
+    {"physics_world_draw_debug", kNoWorld},
     {"physics_pause_enable", "error physics_pause_enable() The current room does not have a physics world representation"},
     {"physics_fixture_create", "result number 1"},
     {"physics_fixture_set_kinematic", kNoFixture},
