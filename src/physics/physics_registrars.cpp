@@ -48,7 +48,7 @@ constexpr BuiltinRow kPhysicsBuiltins[] = {
     {"physics_apply_local_impulse", F_PhysicsApplyLocalImpulse, 4},
     {"physics_apply_torque", F_PhysicsApplyTorque, 1},
     {"physics_mass_properties", F_PhysicsMassProperties, 4},
-    {"physics_draw_debug", Function_NotAvailable, 0},
+    {"physics_draw_debug", F_PhysicsDrawDebug, 0},
     {"physics_test_overlap", F_PhysicsTestOverlap, 4},
     {"physics_remove_fixture", F_PhysicsRemoveFixture, 2},
     {"physics_get_friction", F_PhysicsGetFriction, 1},

@@ -102,6 +102,7 @@ const Answering kAnswering[] = {
     {"physics_world_update_iterations", kNoRoom},
     {"physics_world_draw_debug", kNoWorld},
     {"physics_pause_enable", "error physics_pause_enable() The current room does not have a physics world representation"},
+    {"physics_draw_debug", kNoWorld},
     {"physics_fixture_create", "result number 1"},
     {"physics_fixture_set_kinematic", kNoFixture},
     {"physics_fixture_set_awake", kNoFixture},
@@ -230,8 +231,8 @@ TEST(PhysicsAndRollbackNames, APackageNamingEveryOneLoadsAndEachCallAnswersOrSay
 
 // The package builder's command builds the same source, and the program loads it: the global
 // initialisation code prints false for rollback_sync_on_frame, then the uncaught error of
-// physics_draw_debug ends the game with exit code 1.
-TEST(PhysicsAndRollbackNames, TheProgramLoadsTheBuiltPackageAndStopsAtTheFirstUnavailableCall) {
+// physics_draw_debug (no room, so no world) ends the game with exit code 1.
+TEST(PhysicsAndRollbackNames, TheProgramLoadsTheBuiltPackageAndStopsAtTheFirstUncaughtError) {
     ScratchDir folder;
     const std::string source = folder.Write("names.kpk", Source(BothFamilies()));
     const std::string package = folder.Path() + "/data.win";
@@ -239,7 +240,7 @@ TEST(PhysicsAndRollbackNames, TheProgramLoadsTheBuiltPackageAndStopsAtTheFirstUn
                                        BinaryPath("kestle") + " -game '" + package + "' -headless; echo exit $?");
     EXPECT_EQ(output.find("Unable to find function"), std::string::npos) << output;
     const size_t printed = output.find("\n0\n");
-    const size_t raised = output.find("physics_draw_debug is not available yet");
+    const size_t raised = output.find("The current room does not have a physics world representation");
     EXPECT_NE(printed, std::string::npos) << output;
     EXPECT_NE(raised, std::string::npos) << output;
     EXPECT_LT(printed, raised) << output;

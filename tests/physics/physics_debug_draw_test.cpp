@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <box2d/b2_body.h>
+#include <box2d/b2_circle_shape.h>
 #include <box2d/b2_distance_joint.h>
+#include <box2d/b2_revolute_joint.h>
 #include <box2d/b2_polygon_shape.h>
 #include <box2d/b2_world.h>
 
@@ -16,7 +18,9 @@
 #include "graphics/draw_colour.h"
 #include "graphics/state/view.h"
 #include "physics/builtins_physics_world.h"
+#include "physics/builtins_physics_bodies.h"
 #include "physics/physics_debug_render.h"
+#include "physics/physics_object.h"
 #include "physics/physics_world.h"
 #include "rooms/room.h"
 #include "script/builtins/builtin_functions.h"
@@ -53,14 +57,14 @@ std::vector<DebugVertex> PendingColourVertices(int32_t* primitive) {
     return out;
 }
 
-std::string DebugRaised(BuiltinRoutine* routine, uint32_t flags) {
+std::string DebugRaised(BuiltinRoutine* routine, uint32_t flags, int32_t argc = 1) {
     RValue result{};
     RValue_InitUndefined(&result);
     RValue arg{};
     RValue_SetReal(&arg, flags);
     CurrentBuiltinScope scope("physics");
     try {
-        routine(&result, nullptr, nullptr, 1, &arg);
+        routine(&result, nullptr, nullptr, argc, &arg);
     } catch (const CVVTLException& e) {
         return e.Message();
     }
@@ -246,6 +250,114 @@ TEST_F(PhysicsDebugDraw, BuiltinNeedsAWorld) {
     m_room.Room().m_physicsWorld = nullptr;
     EXPECT_EQ(DebugRaised(F_PhysicsWorldDrawDebug, 1),
               "The current room does not have a physics world representation");
+}
+
+// One body's drawing in the current colour, which it leaves as it was.
+class PhysicsObjectDebugDraw : public PhysicsDebugDraw {
+protected:
+    b2Body* AddBody(float x, float y, float angle) {
+        b2BodyDef def;
+        def.type = b2_dynamicBody;
+        def.position.Set(x, y);
+        def.angle = angle;
+        return m_world->m_world->CreateBody(&def);
+    }
+    // What DrawDebug writes, read back from a fresh batch.
+    std::vector<DebugVertex> Drawn(b2Body* body, float scale, int32_t* primitive) {
+        GR_FlushBatch();
+        CPhysicsObject(body).DrawDebug(1.0f / scale);
+        return PendingColourVertices(primitive);
+    }
+};
+
+TEST_F(PhysicsObjectDebugDraw, CircleIsDrawnAroundTheBodyOriginNotItsOwnCentre) {
+    b2Body* body = AddBody(2.0f, 2.0f, 0.0f);
+    b2CircleShape circle;
+    circle.m_radius = 0.5f;
+    circle.m_p.Set(1.0f, 0.0f);
+    body->CreateFixture(&circle, 1.0f);
+    Draw_SetColour(0x123456);
+    const uint32_t before = Draw_GetColour();
+    int32_t primitive = 0;
+    const std::vector<DebugVertex> v = Drawn(body, 0.1f, &primitive);
+    EXPECT_EQ(primitive, kPrimitiveLineStrip);
+    ASSERT_GT(v.size(), 4u);
+    float sx = 0.0f, sy = 0.0f;
+    for (size_t i = 0; i + 1 < v.size(); ++i) sx += v[i].x, sy += v[i].y;
+    const float n = static_cast<float>(v.size() - 1);
+    EXPECT_NEAR(sx / n, 20.0f, 1.01f);
+    EXPECT_NEAR(sy / n, 20.0f, 1.01f);
+    for (const DebugVertex& d : v) EXPECT_EQ(d.colour, before);
+    EXPECT_EQ(Draw_GetColour(), before);
+}
+
+TEST_F(PhysicsObjectDebugDraw, PolygonIsTurnedByTheBodyAngle) {
+    b2Body* body = AddBody(3.0f, 3.0f, b2_pi / 2.0f);
+    b2PolygonShape box;
+    box.SetAsBox(1.0f, 0.25f);
+    body->CreateFixture(&box, 1.0f);
+    int32_t primitive = 0;
+    const std::vector<DebugVertex> v = Drawn(body, 0.1f, &primitive);
+    EXPECT_EQ(primitive, kPrimitiveLineList);
+    ASSERT_EQ(v.size(), 8u);
+    float left = 1e9f, right = -1e9f, top = 1e9f, bottom = -1e9f;
+    for (const DebugVertex& d : v) {
+        left = std::min(left, d.x), right = std::max(right, d.x);
+        top = std::min(top, d.y), bottom = std::max(bottom, d.y);
+    }
+    EXPECT_NEAR(right - left, 5.0f, 1.01f) << "the long side now runs down the room";
+    EXPECT_NEAR(bottom - top, 20.0f, 1.01f);
+    EXPECT_NEAR((left + right) / 2.0f, 30.0f, 1.01f);
+    EXPECT_NEAR((top + bottom) / 2.0f, 30.0f, 1.01f);
+}
+
+// The cross is in pixels: 4 × 4 at any scale, on anchor A.
+TEST_F(PhysicsObjectDebugDraw, RevoluteCrossIsFourPixelsSquareAtEveryScale) {
+    for (const float scale : {0.1f, 0.02f}) {
+        SCOPED_TRACE(scale);
+        m_world->m_scale = scale;
+        b2Body* body = AddBody(1.0f, 1.0f, 0.0f);
+        b2RevoluteJointDef def;
+        def.Initialize(m_ground, body, b2Vec2(1.0f, 1.0f));
+        m_world->m_world->CreateJoint(&def);
+        int32_t primitive = 0;
+        const std::vector<DebugVertex> v = Drawn(body, scale, &primitive);
+        EXPECT_EQ(primitive, kPrimitiveLineList);
+        ASSERT_EQ(v.size(), 4u);
+        for (size_t line = 0; line < 2; ++line) {
+            EXPECT_NEAR(std::fabs(v[2 * line + 1].x - v[2 * line].x), 4.0f, 1.01f);
+            EXPECT_NEAR(std::fabs(v[2 * line + 1].y - v[2 * line].y), 4.0f, 1.01f);
+            EXPECT_NEAR((v[2 * line].x + v[2 * line + 1].x) / 2.0f, 1.0f / scale, 1.01f);
+        }
+        m_world->m_world->DestroyBody(body);
+    }
+}
+
+// A distance joint is a line between its anchors, from either body's side.
+TEST_F(PhysicsObjectDebugDraw, DistanceJointIsALineBetweenItsAnchors) {
+    b2Body* body = AddBody(4.0f, 1.0f, 0.0f);
+    b2DistanceJointDef def;
+    def.Initialize(m_ground, body, b2Vec2(1.0f, 1.0f), b2Vec2(4.0f, 1.0f));
+    m_world->m_world->CreateJoint(&def);
+    for (b2Body* side : {body, m_ground}) {
+        int32_t primitive = 0;
+        const std::vector<DebugVertex> v = Drawn(side, 0.1f, &primitive);
+        // The ground's own box is drawn first: its four lines come before the joint's.
+        ASSERT_GE(v.size(), 2u);
+        const DebugVertex& a = v[v.size() - 2];
+        const DebugVertex& b = v[v.size() - 1];
+        EXPECT_NEAR(a.x, 10.0f, 1.01f);
+        EXPECT_NEAR(b.x, 40.0f, 1.01f);
+        EXPECT_NEAR(a.y, 10.0f, 1.01f);
+    }
+}
+
+TEST_F(PhysicsObjectDebugDraw, BuiltinNeedsAWorldAndDrawsNothingWithoutABody) {
+    EXPECT_EQ(DebugRaised(F_PhysicsDrawDebug, 0, 0), "");
+    EXPECT_EQ(VertexBatch_Pending().count, 0);
+    delete m_room.Room().m_physicsWorld;
+    m_room.Room().m_physicsWorld = nullptr;
+    EXPECT_EQ(DebugRaised(F_PhysicsDrawDebug, 0, 0), "The current room does not have a physics world representation");
 }
 
 } // namespace
