@@ -10,8 +10,7 @@
 namespace {
 
 // The whole family in its fixed order, so that a game naming any of these loads and keeps every
-// later index in its place. The names of what does not exist yet (particle drawing and the debug
-// drawing) raise the runtime error that they are not available.
+// later index in its place.
 constexpr BuiltinRow kPhysicsBuiltins[] = {
     // The world of the current room and its step.
     {"physics_world_create", F_PhysicsWorldCreate, 1},
@@ -79,8 +78,8 @@ constexpr BuiltinRow kPhysicsBuiltins[] = {
     {"physics_particle_delete_region_poly", F_PhysicsParticleDeleteRegionPoly, 1},
     {"physics_particle_set_flags", F_PhysicsParticleSetFlags, 2},
     {"physics_particle_set_category_flags", F_PhysicsParticleSetCategoryFlags, 2},
-    {"physics_particle_draw", Function_NotAvailable, 4},
-    {"physics_particle_draw_ext", Function_NotAvailable, 9},
+    {"physics_particle_draw", F_PhysicsParticleDraw, 4},
+    {"physics_particle_draw_ext", F_PhysicsParticleDrawExt, 9},
     {"physics_particle_count", F_PhysicsParticleCount, 0},
     {"physics_particle_get_data", F_PhysicsParticleGetData, 2},
     {"physics_particle_get_data_particle", F_PhysicsParticleGetDataParticle, 3},

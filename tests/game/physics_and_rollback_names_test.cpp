@@ -192,6 +192,8 @@ const Answering kAnswering[] = {
     {"physics_particle_set_density", NoParticleWorld("physics_particle_set_density")},
     {"physics_particle_set_damping", NoParticleWorld("physics_particle_set_damping")},
     {"physics_particle_set_gravity_scale", NoParticleWorld("physics_particle_set_gravity_scale")},
+    {"physics_particle_draw", NoParticleWorld("physics_particles_draw")},
+    {"physics_particle_draw_ext", NoParticleWorld("physics_particles_draw")},
     {"rollback_define_player", "result undefined"},
     {"rollback_define_input", "result undefined"},
     {"rollback_define_mock_input", "result undefined"},
