@@ -14,9 +14,9 @@
 #include "support/package_fixture.h"
 #include "support/vm_fixture.h"
 
-// A game that names physics or rollback built-ins loads although not all of them exist yet: both
-// families are registered whole. A call to one that does not exist says that it is not available;
-// the physics world and fixture calls answer as they do with no room (and so no world), and the
+// A game that names physics or rollback built-ins loads although not all of the rollback ones exist
+// yet: both families are registered whole. A call to one that does not exist says that it is not
+// available; every physics call answers as it does with no room (and so no world), and the
 // rollback calls that answer while no session exists answer as they do then.
 
 namespace {
@@ -149,7 +149,7 @@ const Answering kAnswering[] = {
     {"physics_joint_enable_motor", kNoJoint},
     {"physics_joint_get_value", kNoJoint},
     {"physics_joint_set_value", kNoJoint},
-    {"physics_joint_delete", "error The current room does not have a physics world representation"},
+    {"physics_joint_delete", kNoWorld},
     {"physics_particle_create", NoParticleWorld("physics_particle_create")},
     {"physics_particle_delete", NoParticleWorld("physics_particle_delete")},
     {"physics_particle_delete_region_circle", NoParticleWorld("physics_particle_delete_region_circle")},
@@ -229,6 +229,18 @@ TEST(PhysicsAndRollbackNames, APackageNamingEveryOneLoadsAndEachCallAnswersOrSay
     }
     EXPECT_EQ(answering, std::size(kAnswering)) << "every answering name is registered";
     Physics_ResetState();
+}
+
+// The physics family is whole: its 98 names, each with a routine of its own.
+TEST(PhysicsAndRollbackNames, NoPhysicsNameIsLeftUnavailable) {
+    Function_FreeTable();
+    RegisterPhysicsFunctions();
+    EXPECT_EQ(Function_GetCount(), 98);
+    for (int32_t i = 0; i < Function_GetCount(); ++i)
+        EXPECT_NE(Function_GetRecord(i)->routine, &Function_NotAvailable) << Function_GetRecord(i)->name;
+    Function_FreeTable();
+    for (const Name& name : FamilyNames(RegisterPhysicsFunctions))
+        EXPECT_EQ(Expected(name.name).find("not available"), std::string::npos) << name.name;
 }
 
 // The package builder's command builds the same source, and the program loads it: the global
