@@ -176,3 +176,11 @@ BUILTIN(F_PhysicsSetFriction, 2) { SetMaterial(result, self, args, CPhysicsObjec
 BUILTIN(F_PhysicsSetDensity, 2) { SetMaterial(result, self, args, CPhysicsObject::Material::Density); }
 
 BUILTIN(F_PhysicsSetRestitution, 2) { SetMaterial(result, self, args, CPhysicsObject::Material::Restitution); }
+
+BUILTIN(F_PhysicsDrawDebug, 0) {
+    CPhysicsWorld* world = PhysicsWorld_Current(false);
+    if (world == nullptr) return;
+    const CInstance* instance = Instance_From(self);
+    const CPhysicsObject* object = instance != nullptr ? PhysicsObject_Of(instance) : nullptr;
+    if (object != nullptr && object->m_body != nullptr) object->DrawDebug(1.0f / world->m_scale);
+}

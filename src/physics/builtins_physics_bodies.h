@@ -27,3 +27,6 @@ BuiltinRoutine F_PhysicsGetRestitution;
 BuiltinRoutine F_PhysicsSetFriction;
 BuiltinRoutine F_PhysicsSetDensity;
 BuiltinRoutine F_PhysicsSetRestitution;
+// Self's fixtures and joints drawn in the current colour (nothing without a body); needs the
+// current room's world ("The current room does not have a physics world representation").
+BuiltinRoutine F_PhysicsDrawDebug;

@@ -36,3 +36,8 @@ BUILTIN(F_PhysicsPauseEnable, 1) {
         return ReportRuntimeError("physics_pause_enable() The current room does not have a physics world representation");
     world->m_paused = pause;
 }
+
+BUILTIN(F_PhysicsWorldDrawDebug, 1) {
+    const uint32_t flags = ArgGetUInt32(args, 0);
+    if (CPhysicsWorld* world = PhysicsWorld_Current(false)) world->DebugDraw(flags);
+}

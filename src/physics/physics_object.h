@@ -55,6 +55,13 @@ public:
     // The fixtures of that bind, or null when there is no such id.
     const std::vector<b2Fixture*>* Fixtures(int32_t id) const;
 
+    // The body's fixtures and joints in room pixels, in the current draw colour
+    // (physics_object_draw.cpp): a circle around the body origin (its own centre is not applied), a
+    // polygon turned by the body angle; a revolute joint a cross 4 pixels square on anchor A, a
+    // prismatic one a line from anchor A to the body origin, a distance one from anchor A to B, a
+    // pulley its own side's rope and the line between its ground anchors.
+    void DrawDebug(float pixelsPerMetre) const;
+
     b2Body* m_body;
     float m_offsetX = 0.0f; // pixels, before rotation by the body's angle
     float m_offsetY = 0.0f;

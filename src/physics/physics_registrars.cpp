@@ -10,15 +10,14 @@
 namespace {
 
 // The whole family in its fixed order, so that a game naming any of these loads and keeps every
-// later index in its place. The names of what does not exist yet (particle drawing and the debug
-// drawing) raise the runtime error that they are not available.
+// later index in its place.
 constexpr BuiltinRow kPhysicsBuiltins[] = {
     // The world of the current room and its step.
     {"physics_world_create", F_PhysicsWorldCreate, 1},
     {"physics_world_gravity", F_PhysicsWorldGravity, 2},
     {"physics_world_update_speed", F_PhysicsWorldUpdateSpeed, 1},
     {"physics_world_update_iterations", F_PhysicsWorldUpdateIterations, 1},
-    {"physics_world_draw_debug", Function_NotAvailable, 1},
+    {"physics_world_draw_debug", F_PhysicsWorldDrawDebug, 1},
     {"physics_pause_enable", F_PhysicsPauseEnable, 1},
     // Fixtures: shapes with their material, bound to instances.
     {"physics_fixture_create", F_PhysicsFixtureCreate, 0},
@@ -48,7 +47,7 @@ constexpr BuiltinRow kPhysicsBuiltins[] = {
     {"physics_apply_local_impulse", F_PhysicsApplyLocalImpulse, 4},
     {"physics_apply_torque", F_PhysicsApplyTorque, 1},
     {"physics_mass_properties", F_PhysicsMassProperties, 4},
-    {"physics_draw_debug", Function_NotAvailable, 0},
+    {"physics_draw_debug", F_PhysicsDrawDebug, 0},
     {"physics_test_overlap", F_PhysicsTestOverlap, 4},
     {"physics_remove_fixture", F_PhysicsRemoveFixture, 2},
     {"physics_get_friction", F_PhysicsGetFriction, 1},
@@ -79,8 +78,8 @@ constexpr BuiltinRow kPhysicsBuiltins[] = {
     {"physics_particle_delete_region_poly", F_PhysicsParticleDeleteRegionPoly, 1},
     {"physics_particle_set_flags", F_PhysicsParticleSetFlags, 2},
     {"physics_particle_set_category_flags", F_PhysicsParticleSetCategoryFlags, 2},
-    {"physics_particle_draw", Function_NotAvailable, 4},
-    {"physics_particle_draw_ext", Function_NotAvailable, 9},
+    {"physics_particle_draw", F_PhysicsParticleDraw, 4},
+    {"physics_particle_draw_ext", F_PhysicsParticleDrawExt, 9},
     {"physics_particle_count", F_PhysicsParticleCount, 0},
     {"physics_particle_get_data", F_PhysicsParticleGetData, 2},
     {"physics_particle_get_data_particle", F_PhysicsParticleGetDataParticle, 3},

@@ -12,6 +12,7 @@ CPhysicsWorld::CPhysicsWorld(float scale, int32_t updateSpeed)
     m_world->SetContactFilter(&m_contactFilter);
     m_world->SetContactListener(&m_listener);
     m_world->SetDestructionListener(&m_jointListener);
+    m_world->SetDebugDraw(&m_debugRender);
     ShareInitialisation();
 }
 
@@ -49,3 +50,19 @@ void CPhysicsWorld::SetGravity(float x, float y) {
 }
 
 bool CPhysicsWorld::ScaleUsable(float scale) { return std::isfinite(scale) && scale != 0.0f; }
+
+void CPhysicsWorld::DebugDraw(uint32_t scriptFlags) {
+    static constexpr struct {
+        uint32_t script, library;
+    } kDebugFlags[] = {{1, b2Draw::e_shapeBit},
+                       {2, b2Draw::e_jointBit},
+                       {4, b2Draw::e_centerOfMassBit},
+                       {8, b2Draw::e_aabbBit},
+                       {64, b2Draw::e_pairBit}};
+    uint32_t flags = 0;
+    for (const auto& f : kDebugFlags)
+        if ((scriptFlags & f.script) != 0) flags |= f.library;
+    m_debugRender.SetFlags(flags);
+    m_world->DebugDraw();
+    m_debugRender.SetFlags(0);
+}

@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "physics/physics_contacts.h"
+#include "physics/physics_debug_render.h"
 #include "physics/physics_joints.h"
 #include "physics/particles/physics_particles.h"
 
@@ -134,7 +135,11 @@ public:
     // outside the particles.
     void WriteParticleData(IBuffer* buffer, uint32_t fields, int32_t first, int32_t end);
 
-    // The debug renderer comes with the world's drawing.
+    // The library's debug drawing of the world in room pixels, by script flags: 1 shapes, 2 joints,
+    // 4 centres of mass, 8 bounding boxes, 64 pairs (the library draws nothing for them); every
+    // other bit is ignored. The library's flags are cleared again afterwards.
+    void DebugDraw(uint32_t scriptFlags);
+
     PhysicsContactStack m_contacts;
     PhysicsContactRecord* m_currentCollision = nullptr;
     b2World* m_world;
@@ -143,6 +148,8 @@ public:
     int32_t m_iterations = kDefaultIterations;
     float m_scale;
     bool m_paused = false;
+    // Installed on the library world; its flags are 0 outside DebugDraw.
+    CPhysicsDebugRender m_debugRender{this};
     struct CategorySlot {
         int32_t objectIndex;
         uint32_t categoryBits;

@@ -14,9 +14,9 @@
 #include "support/package_fixture.h"
 #include "support/vm_fixture.h"
 
-// A game that names physics or rollback built-ins loads although not all of them exist yet: both
-// families are registered whole. A call to one that does not exist says that it is not available;
-// the physics world and fixture calls answer as they do with no room (and so no world), and the
+// A game that names physics or rollback built-ins loads although not all of the rollback ones exist
+// yet: both families are registered whole. A call to one that does not exist says that it is not
+// available; every physics call answers as it does with no room (and so no world), and the
 // rollback calls that answer while no session exists answer as they do then.
 
 namespace {
@@ -89,6 +89,7 @@ struct Answering {
 const std::string kNoRoom = "error No room is available to create a physics world for";
 const std::string kNoFixture = "error The physics fixture does not exist";
 const std::string kNoJoint = "error A joint does not exist";
+const std::string kNoWorld = "error The current room does not have a physics world representation";
 const std::string kNoBody = "error The instance does not have an associated physics representation";
 // The particle built-ins name themselves in their no-world error (some in a shorter form).
 std::string NoParticleWorld(const char* name) {
@@ -99,7 +100,9 @@ const Answering kAnswering[] = {
     {"physics_world_gravity", kNoRoom},
     {"physics_world_update_speed", kNoRoom},
     {"physics_world_update_iterations", kNoRoom},
+    {"physics_world_draw_debug", kNoWorld},
     {"physics_pause_enable", "error physics_pause_enable() The current room does not have a physics world representation"},
+    {"physics_draw_debug", kNoWorld},
     {"physics_fixture_create", "result number 1"},
     {"physics_fixture_set_kinematic", kNoFixture},
     {"physics_fixture_set_awake", kNoFixture},
@@ -146,7 +149,7 @@ const Answering kAnswering[] = {
     {"physics_joint_enable_motor", kNoJoint},
     {"physics_joint_get_value", kNoJoint},
     {"physics_joint_set_value", kNoJoint},
-    {"physics_joint_delete", "error The current room does not have a physics world representation"},
+    {"physics_joint_delete", kNoWorld},
     {"physics_particle_create", NoParticleWorld("physics_particle_create")},
     {"physics_particle_delete", NoParticleWorld("physics_particle_delete")},
     {"physics_particle_delete_region_circle", NoParticleWorld("physics_particle_delete_region_circle")},
@@ -189,6 +192,8 @@ const Answering kAnswering[] = {
     {"physics_particle_set_density", NoParticleWorld("physics_particle_set_density")},
     {"physics_particle_set_damping", NoParticleWorld("physics_particle_set_damping")},
     {"physics_particle_set_gravity_scale", NoParticleWorld("physics_particle_set_gravity_scale")},
+    {"physics_particle_draw", NoParticleWorld("physics_particles_draw")},
+    {"physics_particle_draw_ext", NoParticleWorld("physics_particles_draw")},
     {"rollback_define_player", "result undefined"},
     {"rollback_define_input", "result undefined"},
     {"rollback_define_mock_input", "result undefined"},
@@ -226,10 +231,22 @@ TEST(PhysicsAndRollbackNames, APackageNamingEveryOneLoadsAndEachCallAnswersOrSay
     Physics_ResetState();
 }
 
+// The physics family is whole: its 98 names, each with a routine of its own.
+TEST(PhysicsAndRollbackNames, NoPhysicsNameIsLeftUnavailable) {
+    Function_FreeTable();
+    RegisterPhysicsFunctions();
+    EXPECT_EQ(Function_GetCount(), 98);
+    for (int32_t i = 0; i < Function_GetCount(); ++i)
+        EXPECT_NE(Function_GetRecord(i)->routine, &Function_NotAvailable) << Function_GetRecord(i)->name;
+    Function_FreeTable();
+    for (const Name& name : FamilyNames(RegisterPhysicsFunctions))
+        EXPECT_EQ(Expected(name.name).find("not available"), std::string::npos) << name.name;
+}
+
 // The package builder's command builds the same source, and the program loads it: the global
 // initialisation code prints false for rollback_sync_on_frame, then the uncaught error of
-// physics_draw_debug ends the game with exit code 1.
-TEST(PhysicsAndRollbackNames, TheProgramLoadsTheBuiltPackageAndStopsAtTheFirstUnavailableCall) {
+// physics_draw_debug (no room, so no world) ends the game with exit code 1.
+TEST(PhysicsAndRollbackNames, TheProgramLoadsTheBuiltPackageAndStopsAtTheFirstUncaughtError) {
     ScratchDir folder;
     const std::string source = folder.Write("names.kpk", Source(BothFamilies()));
     const std::string package = folder.Path() + "/data.win";
@@ -237,7 +254,7 @@ TEST(PhysicsAndRollbackNames, TheProgramLoadsTheBuiltPackageAndStopsAtTheFirstUn
                                        BinaryPath("kestle") + " -game '" + package + "' -headless; echo exit $?");
     EXPECT_EQ(output.find("Unable to find function"), std::string::npos) << output;
     const size_t printed = output.find("\n0\n");
-    const size_t raised = output.find("physics_draw_debug is not available yet");
+    const size_t raised = output.find("The current room does not have a physics world representation");
     EXPECT_NE(printed, std::string::npos) << output;
     EXPECT_NE(raised, std::string::npos) << output;
     EXPECT_LT(printed, raised) << output;

@@ -5,6 +5,7 @@
 #include "data/buffer/buffer_table.h"
 #include "data/ds/containers/ds_list.h"
 #include "data/ds/ds_builtin_support.h"
+#include "physics/physics_particle_draw.h"
 #include "physics/physics_world.h"
 #include "rooms/room.h"
 #include "script/builtins/argument_count.h"
@@ -306,4 +307,28 @@ BUILTIN(F_PhysicsParticleSetGravityScale, 1) {
     if (!std::isfinite(scale))
         return ReportRuntimeError("physics_particle_set_gravity_scale() The gravity scale must be a finite number");
     Particles(world).SetGravityScale(scale);
+}
+
+BUILTIN(F_PhysicsParticleDraw, 4) {
+    const uint32_t typeMask = ArgGetUInt32(args, 0);
+    const int32_t category = ArgGetInt32(args, 1);
+    const int32_t sprite = ArgGetInt32(args, 2);
+    const int32_t subImage = ArgGetInt32(args, 3);
+    if (CPhysicsWorld* world = ParticleWorld("physics_particles_draw"))
+        PhysicsParticles_Draw(world, typeMask, category, sprite, subImage);
+}
+
+BUILTIN(F_PhysicsParticleDrawExt, 0) {
+    if (!Builtin_HasArguments(argc, 9)) return;
+    const uint32_t typeMask = ArgGetUInt32(args, 0);
+    const int32_t category = ArgGetInt32(args, 1);
+    const int32_t sprite = ArgGetInt32(args, 2);
+    const int32_t subImage = ArgGetInt32(args, 3);
+    const float xScale = ArgGetFloat(args, 4);
+    const float yScale = ArgGetFloat(args, 5);
+    const float angle = ArgGetFloat(args, 6);
+    const int32_t colour = ArgGetInt32(args, 7);
+    const float alpha = ArgGetFloat(args, 8);
+    if (CPhysicsWorld* world = ParticleWorld("physics_particles_draw"))
+        PhysicsParticles_DrawExt(world, typeMask, category, sprite, subImage, xScale, yScale, angle, colour, alpha);
 }

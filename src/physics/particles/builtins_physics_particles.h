@@ -53,3 +53,8 @@ BuiltinRoutine F_PhysicsParticleSetRadius;
 BuiltinRoutine F_PhysicsParticleSetDensity;
 BuiltinRoutine F_PhysicsParticleSetDamping;
 BuiltinRoutine F_PhysicsParticleSetGravityScale;
+// The particles drawn as sprite frames (physics_particle_draw.h): type mask, category, sprite,
+// sub-image; the _ext form then x scale, y scale, angle, colour and alpha. Without a world:
+// "physics_particles_draw() The current room does not have a physics world representation".
+BuiltinRoutine F_PhysicsParticleDraw;
+BuiltinRoutine F_PhysicsParticleDrawExt;
