@@ -8,8 +8,12 @@
 
 namespace {
 
+// trunc(c × 256), held to a byte: a full component (1.0 gives 256) is 255, not the low byte 0, or
+// the library's pure colours (the red transform axis, the green mouse joint) would draw black.
 uint32_t DebugColourByte(float component) {
-    return static_cast<uint32_t>(static_cast<int32_t>(std::trunc(component * 256.0f))) & 0xFFu;
+    const float scaled = std::trunc(component * 256.0f);
+    if (!(scaled > 0.0f)) return 0;
+    return scaled >= 255.0f ? 255u : static_cast<uint32_t>(scaled);
 }
 
 constexpr float kTransformAxisMetres = 0.4f;

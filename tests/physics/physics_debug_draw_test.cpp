@@ -117,7 +117,7 @@ protected:
     b2Body* m_ground = nullptr;
 };
 
-// A library colour component becomes the low byte of trunc(c × 256): 0.5 → 128, 0.9 → 230.
+// A library colour component becomes trunc(c × 256) held to a byte: 0.5 → 128, 0.9 → 230.
 TEST_F(PhysicsDebugDraw, ShapesFillTheBoxInTheLibrarysStaticColourAtTheDrawAlpha) {
     Draw_SetAlpha(1.0f);
     m_world->DebugDraw(1);
@@ -140,13 +140,15 @@ TEST_F(PhysicsDebugDraw, ShapesFillTheBoxInTheLibrarysStaticColourAtTheDrawAlpha
     EXPECT_EQ(m_world->m_debugRender.GetFlags(), 0u) << "the library's flags are cleared after the drawing";
 }
 
-// The draw alpha stays as it was; only the colour bits change.
+// The draw alpha stays as it was; only the colour bits change. A full component is 255 and one
+// outside 0 to 1 is held there.
 TEST_F(PhysicsDebugDraw, ColourConversionKeepsTheDrawAlpha) {
     Draw_SetAlpha(0.5f);
     const struct {
         float r, g, b;
         uint32_t colour;
-    } cases[] = {{0.5f, 0.9f, 0.5f, 0x80E680u}, {1.0f, 0.0f, 0.0f, 0x000000u}, {0.999f, 0.3f, 0.7f, 0xB34CFFu}};
+    } cases[] = {{0.5f, 0.9f, 0.5f, 0x80E680u}, {1.0f, 0.0f, 0.0f, 0x0000FFu}, {0.999f, 0.3f, 0.7f, 0xB34CFFu},
+                 {0.0f, 1.5f, -0.5f, 0x00FF00u}};
     for (const auto& c : cases) {
         CPhysicsDebugRender::SetColour(b2Color(c.r, c.g, c.b));
         EXPECT_EQ(Draw_GetColour(), Colour_WithAlpha(c.colour, 127)) << c.r << " " << c.g << " " << c.b;
