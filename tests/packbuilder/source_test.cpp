@@ -244,12 +244,12 @@ TEST(PackageSource, EveryFixtureSourceBuildsAndLoads) {
         std::string name = entry->d_name;
         if (name.size() < 5 || name.substr(name.size() - 4) != ".kpk") continue;
         SCOPED_TRACE(name);
-        // The previous package took the table along.
-        RegisterFixtureBuiltins();
+        // The fixture built-ins, and the test built-ins that sources recording their reads call,
+        // both for the builder's check of each call and for the load; the previous package took
+        // the table along.
+        RegisterTestBuiltins();
         BuildResult built = packbuilder::BuildFromFile(folder + "/" + name);
         ASSERT_TRUE(built.Ok()) << built.error;
-        // The fixture built-ins, and the test built-ins that sources recording their reads call;
-        // the table goes with each package.
         RegisterTestBuiltins();
         PackageFixture fixture(built.bytes);
         EXPECT_TRUE(fixture.Load()) << fixture.Consoles().Error() << fixture.Consoles().Output();
