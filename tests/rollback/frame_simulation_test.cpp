@@ -13,7 +13,6 @@
 #include "rollback/rollback_package.h"
 #include "rollback/session_start.h"
 #include "script/gc/object_base.h"
-#include "support/engine_variables.h"
 #include "support/saved_floor_hooks.h"
 
 namespace {
@@ -72,11 +71,10 @@ public:
 
 // The package's room with the engine's variables and the scripted frame pieces in place of the
 // game's; the pieces before go back at the end.
-class FrameSimulation : public RollbackPackage {
+class FrameSimulation : public RollbackGamePackage {
 protected:
     void SetUp() override {
-        EngineVariables_Register();
-        RollbackPackage::SetUp();
+        RollbackGamePackage::SetUp();
         m_hooks = std::make_unique<SavedFloorHooks>();
         RollbackHooks_SetFrameSteps(&kScriptedSteps);
         g_stepScript = StepScript{};
@@ -85,8 +83,7 @@ protected:
         m_hooks.reset();
         g_stepScript = StepScript{};
         Run_SetConfirmedFrame(-1);
-        RollbackPackage::TearDown();
-        EngineVariables_Forget();
+        RollbackGamePackage::TearDown();
     }
 
     // A running one-player game at frame 5 on a scripted backend.

@@ -9,25 +9,14 @@
 #include "rollback/rollback_package.h"
 #include "rollback/session_listener.h"
 #include "script/errors/runtime_error.h"
-#include "support/engine_variables.h"
 
 namespace {
 
 constexpr int32_t kListenerMoverId = 100001; // obj_mover's instance: records Other 77 and 78
 constexpr int32_t kListenerInputSize = 4;
 
-// The package's room with the engine's variables (the events read the rollback ones).
-class SessionListenerTest : public RollbackPackage {
+class SessionListenerTest : public RollbackGamePackage {
 protected:
-    void SetUp() override {
-        EngineVariables_Register();
-        RollbackPackage::SetUp();
-    }
-    void TearDown() override {
-        RollbackPackage::TearDown();
-        EngineVariables_Forget();
-    }
-
     // A one-player sync test on the game's listener, as the game side keeps it.
     void StartSyncTest() {
         RollbackGlobals& globals = Rollback_Globals();

@@ -11,23 +11,19 @@
 #include "rollback/rollback_globals.h"
 #include "rollback/rollback_package.h"
 #include "rollback/session_start.h"
-#include "support/engine_variables.h"
 
 namespace {
 
-// The package's room (the running event needs one) with the engine's variables; rollback-active
-// goes off again at the end.
-class SessionStart : public RollbackPackage {
+// The package's room (the running event needs one); rollback-active goes off again at the end.
+class SessionStart : public RollbackGamePackage {
 protected:
     void SetUp() override {
-        EngineVariables_Register();
-        RollbackPackage::SetUp();
+        RollbackGamePackage::SetUp();
         Run_SetRollbackActive(0);
     }
     void TearDown() override {
         Run_SetRollbackActive(0);
-        RollbackPackage::TearDown();
-        EngineVariables_Forget();
+        RollbackGamePackage::TearDown();
     }
 };
 
