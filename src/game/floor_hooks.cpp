@@ -9,6 +9,8 @@
 #include "files/files_hooks.h"
 #include "foundation/run/foundation_hooks.h"
 #include "game/frame/process_messages.h"
+#include "game/frame/room_change.h"
+#include "game/frame_body.h"
 #include "game/registrars/saved_run_values.h"
 #include "game/start/path_allow_list.h"
 #include "graphics/graphics_hooks.h"
@@ -17,6 +19,7 @@
 #include "objects/instances/instance_seam_objects.h"
 #include "objects/objects_hooks.h"
 #include "physics/physics_hooks.h"
+#include "rollback/rollback_hooks.h"
 #include "script/script_hooks.h"
 #include "sequences/sequences_hooks.h"
 #include "system/extensions/extension_functions.h"
@@ -44,6 +47,8 @@ constexpr FilesGameServices kFilesGameServices = {AllowSaveFolder};
 
 constexpr FileAllowLists kGameAllowLists = {ReadListAccepts, SaveListAccepts};
 
+constexpr RollbackFrameSteps kRollbackFrameSteps = {Run_GetFrameDriverContext, Run_UpdatePhase, Run_HandleRoomChange};
+
 } // namespace
 
 void InstallFloorHooks() {
@@ -68,4 +73,5 @@ void InstallFloorHooks() {
     SystemHooks_SetChosenFileAllowance(AllowChosenFile);
     ObjectsHooks_SetRunValues(SavedRunValues_Access());
     Net_InstallHooks();
+    RollbackHooks_SetFrameSteps(&kRollbackFrameSteps);
 }

@@ -9,6 +9,7 @@
 #include "rollback/core/session.h"
 #include "rollback/input_blocks.h"
 #include "rollback/input_definitions.h"
+#include "script/errors/runtime_error.h"
 
 class CVObjectBase;
 
@@ -51,6 +52,12 @@ struct RollbackGlobals {
     int64_t timeSyncWaitUntil = 0;
     // The session the game started; null when none.
     std::unique_ptr<RollbackSession> session;
+    // One simulated frame, which the listener runs for every frame the session simulates again;
+    // null until a frame driver provides it.
+    bool (*simulateFrame)() = nullptr;
+    // The first script error a listener call caught, to be raised again once the session call has
+    // returned; a thrown struct is a root of the collector while it is here.
+    std::unique_ptr<CVVTLException> listenerError;
 
     InputDefinitions definitions;
     InputBlocks blocks;
@@ -61,3 +68,5 @@ RollbackGlobals& Rollback_Globals();
 // Everything back to its initial value: the settings, the players, the definitions (which name
 // the package's keys and labels) and the blocks. Run as each pass starts and when the package goes.
 void Rollback_ResetGlobals();
+// The caught listener error is dropped (and its struct no longer kept alive).
+void Rollback_ForgetListenerError();

@@ -32,6 +32,15 @@ void Post(int64_t id, CVObjectBase* param, int32_t subtype) {
     PerformEventAll(EVENT_OTHER, subtype);
 }
 
+// The rollback start event, at the game's start and in each room the simulation enters.
+void PostStart(CVObjectBase* param, bool firstStart) {
+    const RollbackGlobals& globals = Rollback_Globals();
+    SetNumber(param, "num_players", globals.numPlayers);
+    SetNumber(param, "player_id", globals.localPlayerId);
+    param->SetMemberBool("first_start", firstStart, kStructMemberAttributes);
+    Post(0, param, OTHER_ROLLBACK_START);
+}
+
 // The running event: every player's object entry, the game running from frame 0 on a seeded
 // random stream (the draw keeps the old one), the room's state checked, the player objects made and
 // every managed instance's animation back at its first frame.
@@ -55,10 +64,7 @@ void StartGame(CVObjectBase* param) {
                 instance->i_imageindex = 0.0f;
         }
     }
-    SetNumber(param, "num_players", globals.numPlayers);
-    SetNumber(param, "player_id", globals.localPlayerId);
-    param->SetMemberBool("first_start", true, kStructMemberAttributes);
-    Post(0, param, OTHER_ROLLBACK_START);
+    PostStart(param, true);
 }
 
 // A disconnected player's object goes with its Destroy event (a managed one of a running session
@@ -100,6 +106,12 @@ void Rollback_SetEvent(int64_t id, CVObjectBase* param) {
 }
 
 void Rollback_ShowMessage(const char*, const char*) {}
+
+void Rollback_PostRoomStart() {
+    CVObjectBase* param = Rollback_NewEventStruct();
+    GCRootScope keep(param);
+    PostStart(param, false);
+}
 
 void Rollback_HandleSessionEvent(const SessionEvent& event) {
     RollbackGlobals& globals = Rollback_Globals();

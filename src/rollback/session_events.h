@@ -23,3 +23,6 @@ void Rollback_ShowMessage(const char* format, const char* text);
 // its changes to the game side's record and posts it. The time-sync event posts nothing and sets
 // `timeSyncWaitUntil`.
 void Rollback_HandleSessionEvent(const SessionEvent& event);
+// The rollback start event of a room the simulation has entered: Other event 77 with id 0 and a
+// struct of num_players, player_id and first_start false.
+void Rollback_PostRoomStart();

@@ -13,10 +13,13 @@
 #include "foundation/text/console.h"
 #include "game/floor_hooks.h"
 #include "game/frame/process_messages.h"
+#include "game/frame/room_change.h"
+#include "game/frame_body.h"
 #include "game/start/path_allow_list.h"
 #include "net/net_hooks.h"
 #include "graphics/device/dialog_hook.h"
 #include "objects/objects_hooks.h"
+#include "rollback/rollback_hooks.h"
 #include "script/calls/instance_seam.h"
 #include "script/script_hooks.h"
 #include "support/captured_output.h"
@@ -54,12 +57,16 @@ TEST(FloorHooks, InstallingPutsBackWhatStartUpInstalls) {
     FilesHooks_Reset();
     DrawHooks_Reset();
     NetHooks_Reset();
+    RollbackHooks_Reset();
     InstallFloorHooks();
     EXPECT_NE(DataHooks_Get().mapJson, nullptr);
     EXPECT_NE(DataHooks_Get().bufferAsync, nullptr);
     EXPECT_NE(FilesHooks_Get().game, nullptr);
     EXPECT_NE(DrawHooks_Get().urlLoader, nullptr) << "sprites named by URLs download over the HTTP client";
     EXPECT_NE(NetHooks_Get().debugger, nullptr) << "the debugger's server hands its clients to the debugger";
+    ASSERT_NE(RollbackHooks_Get().frameSteps, nullptr);
+    EXPECT_EQ(RollbackHooks_Get().frameSteps->updatePhase, &Run_UpdatePhase) << "rollback frames run the game's step";
+    EXPECT_EQ(RollbackHooks_Get().frameSteps->roomChange, &Run_HandleRoomChange);
     EXPECT_NE(ObjectsHooks_Get().input, nullptr);
     EXPECT_NE(ObjectsHooks_Get().inputSave, nullptr);
     EXPECT_NE(ObjectsHooks_Get().runValues, nullptr);

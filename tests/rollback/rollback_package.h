@@ -8,6 +8,7 @@
 #include "foundation/run/run_state.h"
 #include "game/start/game_start.h"
 #include "rollback/rollback_globals.h"
+#include "support/engine_variables.h"
 #include "support/package_fixture.h"
 #include "support/vm_fixture.h"
 
@@ -38,4 +39,18 @@ protected:
     std::string Said() { return m_package->Fixture().Consoles().Take(); }
 
     std::unique_ptr<LoadedPackage> m_package;
+};
+
+// The same with the engine's built-in variables registered first, so that the package's events
+// read the rollback ones; the table outlives packages, so it goes again at the end.
+class RollbackGamePackage : public RollbackPackage {
+protected:
+    void SetUp() override {
+        EngineVariables_Register();
+        RollbackPackage::SetUp();
+    }
+    void TearDown() override {
+        RollbackPackage::TearDown();
+        EngineVariables_Forget();
+    }
 };

@@ -13,26 +13,13 @@
 #include "rollback/rollback_package.h"
 #include "rollback/session_events.h"
 #include "script/gc/object_base.h"
-#include "support/engine_variables.h"
 
 namespace {
 
 constexpr int32_t kMoverId = 100001;       // obj_mover's instance: records Other 77 and 78
 constexpr int32_t kPlayerObjectIndex = 3;  // obj_player
 
-// The engine's built-in variables are registered first, so that the package's events read the
-// rollback ones; the table outlives packages, so it goes again at the end.
-class SessionEvents : public RollbackPackage {
-protected:
-    void SetUp() override {
-        EngineVariables_Register();
-        RollbackPackage::SetUp();
-    }
-    void TearDown() override {
-        RollbackPackage::TearDown();
-        EngineVariables_Forget();
-    }
-};
+class SessionEvents : public RollbackGamePackage {};
 
 // The members of the event struct as "name=value" in a fixed order of the names asked for.
 std::string Members(const CVObjectBase* param, const std::vector<const char*>& names) {

@@ -4,7 +4,7 @@ SavedFloorHooks::SavedFloorHooks()
     : m_foundation(FoundationHooks_Get()), m_script(ScriptHooks_Get()), m_instances(&Instances()),
       m_objects(ObjectsHooks_Get()), m_system(SystemHooks_Get()), m_data(DataHooks_Get()),
       m_files(FilesHooks_Get()), m_assets(AssetsHooks_Get()), m_draw(DrawHooks_Get()), m_net(NetHooks_Get()),
-      m_windowEvents(WindowLayer_GetEventHandler()) {}
+      m_rollback(RollbackHooks_Get()), m_windowEvents(WindowLayer_GetEventHandler()) {}
 
 SavedFloorHooks::~SavedFloorHooks() {
     FoundationHooks_SetConsoleTap(m_foundation.consoleTap);
@@ -35,5 +35,6 @@ SavedFloorHooks::~SavedFloorHooks() {
     AssetsHooks_SetSpriteSequenceReader(m_assets.readSpriteSequence);
     DrawHooks_SetSpriteUrlLoader(m_draw.urlLoader);
     NetHooks_SetDebugger(m_net.debugger);
+    RollbackHooks_SetFrameSteps(m_rollback.frameSteps);
     WindowLayer_SetEventHandler(m_windowEvents);
 }

@@ -8,6 +8,7 @@
 #include "net/net_hooks.h"
 #include "objects/objects_hooks.h"
 #include "platform/window/window_layer.h"
+#include "rollback/rollback_hooks.h"
 #include "script/calls/instance_seam.h"
 #include "script/script_hooks.h"
 #include "system/system_hooks.h"
@@ -32,5 +33,6 @@ private:
     AssetsHooks m_assets;
     DrawHooks m_draw;
     NetHooks m_net;
+    RollbackHooks m_rollback;
     WindowEventHandler m_windowEvents;
 };

@@ -1,0 +1,98 @@
+#include "rollback/session_listener.h"
+
+#include <utility>
+
+#include "rollback/player_records.h"
+#include "rollback/rollback_globals.h"
+#include "rollback/session_events.h"
+#include "rollback/state/state_blob.h"
+#include "script/errors/runtime_error.h"
+#include "script/gc/object_container.h"
+
+namespace {
+
+Rollback::VTSessionListener g_sessionListener;
+
+// The value of a thrown struct stays reachable while the error waits to be raised again.
+CVObjectBase* ThrownObject(const CVVTLException& error) {
+    const RValue& value = error.Value();
+    return RValue_Kind(&value) == KIND_OBJECT ? value.obj : nullptr;
+}
+
+void KeepListenerError(const CVVTLException& error) {
+    RollbackGlobals& globals = Rollback_Globals();
+    if (globals.listenerError != nullptr) return;
+    globals.listenerError = std::make_unique<CVVTLException>(error);
+    if (CVObjectBase* object = ThrownObject(error); object != nullptr) GC_AddGlobalRoot(object);
+}
+
+// The listener's boundary: the call's answer, or `failed` with the error kept.
+template <typename Call>
+bool Guarded(bool failed, Call call) {
+    try {
+        return call();
+    } catch (const CVVTLException& error) {
+        KeepListenerError(error);
+        return failed;
+    }
+}
+
+} // namespace
+
+namespace Rollback {
+
+bool VTSessionListener::SaveState(uint8_t** blob, int32_t* size, int32_t** id_list, int32_t* id_count) {
+    return Guarded(false, [&] { return Rollback_SaveStateBlob(blob, size, id_list, id_count); });
+}
+
+bool VTSessionListener::LoadState(const uint8_t* blob, int32_t size, const int32_t* id_list) {
+    return Guarded(false, [&] { return Rollback_LoadStateBlob(blob, size, id_list); });
+}
+
+bool VTSessionListener::LogState(const char*, const uint8_t* blob, int32_t size) {
+    Guarded(false, [&] {
+        Rollback_LogStateBlob(blob, size);
+        return false;
+    });
+    return false;
+}
+
+bool VTSessionListener::CompareStates(const uint8_t* blob_a, uint32_t size_a, const uint8_t* blob_b, int32_t size_b) {
+    Guarded(true, [&] {
+        Rollback_CompareStateBlobs(blob_a, static_cast<int32_t>(size_a), blob_b, size_b);
+        return true;
+    });
+    return true;
+}
+
+void VTSessionListener::FreeState(void* pointer) { delete[] static_cast<uint8_t*>(pointer); }
+
+bool VTSessionListener::AdvanceFrame() {
+    bool (*simulate)() = Rollback_Globals().simulateFrame;
+    if (simulate == nullptr) return false;
+    return Guarded(false, simulate);
+}
+
+bool VTSessionListener::OnEvent(const SessionEvent& event) {
+    Guarded(true, [&] {
+        Rollback_HandleSessionEvent(event);
+        return true;
+    });
+    return true;
+}
+
+bool VTSessionListener::MayStartRunning() {
+    return Guarded(false, [] { return Rollback_PlayersMayStart(); });
+}
+
+} // namespace Rollback
+
+SessionListener* Rollback_GetSessionListener() { return &g_sessionListener; }
+
+void Rollback_RethrowListenerError() {
+    RollbackGlobals& globals = Rollback_Globals();
+    if (globals.listenerError == nullptr) return;
+    const CVVTLException error = *globals.listenerError;
+    Rollback_ForgetListenerError();
+    throw error;
+}
