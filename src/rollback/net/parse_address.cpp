@@ -2,7 +2,12 @@
 
 #include <cerrno>
 #include <cstdlib>
+// GCC 12 reports its own regex automaton's std::function members as maybe uninitialized in
+// optimised sanitizer builds (a false positive inside the library's headers).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <regex>
+#pragma GCC diagnostic pop
 #include <string>
 
 #include "platform/net/net_layer.h"

@@ -1,6 +1,7 @@
 #include "rollback/net/udp_msg.h"
 
 #include <bit>
+#include <cstddef>
 #include <cstring>
 
 #include "rollback/core/rollback_log.h"
@@ -177,7 +178,9 @@ const char* ReadUdpMsg(const void* bytes, size_t length, UdpMsg* msg) {
     } else if (length < size) {
         return "shorter than its type";
     }
-    *msg = UdpMsg();
+    // Everything but the bits area is cleared: the reader fills the bits the datagram carries, and
+    // the rest of the 4 KB area is not defined (clearing it would cost more than the read).
+    std::memset(static_cast<void*>(msg), 0, offsetof(UdpMsg, u.input.bits));
     ByteCursor cursor = ByteCursor::ForReading(data, size);
     UdpMsgReader reader{cursor};
     VisitUdpMsgHeader(*msg, reader);
