@@ -177,7 +177,9 @@ TEST(UdpMsgWire, TypeNames) {
 }
 
 TEST(UdpMsgWireDeathTest, PacketSizeOfAnUnsizedTypeIsAnAssertion) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // Forked without a new exec: a re-executed child would get the suite runner's own flags back
+    // (each test alone) and run more than this test.
+    GTEST_FLAG_SET(death_test_style, "fast");
     UdpMsg invalid(UdpMsgType::Invalid);
     EXPECT_EXIT(PacketSize(invalid), testing::ExitedWithCode(1), "Assertion: false @ multiplayer.lib.network.udp_msg");
 }
