@@ -148,6 +148,16 @@ int32_t Net_ReceiveFrom(NetHandle handle, void* bytes, int32_t size, NetAddress*
     return Clamp(got);
 }
 
+int32_t Net_ReceiveDatagram(NetHandle handle, void* bytes, int32_t size, NetAddress* sender, bool* truncated) {
+    sockaddr_in in{};
+    socklen_t length = sizeof in;
+    const size_t room = size > 0 ? static_cast<size_t>(size) : 0;
+    ssize_t got = recvfrom(handle, bytes, room, MSG_DONTWAIT | MSG_TRUNC, reinterpret_cast<sockaddr*>(&in), &length);
+    *truncated = got >= 0 && static_cast<size_t>(got) > room;
+    if (got >= 0 && sender != nullptr) *sender = FromSockaddr(in);
+    return Clamp(got);
+}
+
 int32_t Net_SendTo(NetHandle handle, const void* bytes, int32_t size, const NetAddress& to) {
     sockaddr_in in = ToSockaddr(to);
     return Clamp(sendto(handle, bytes, size > 0 ? static_cast<size_t>(size) : 0, MSG_NOSIGNAL,

@@ -52,6 +52,9 @@ int32_t Net_BytesAvailable(NetHandle handle);
 int32_t Net_Receive(NetHandle handle, void* bytes, int32_t size);
 int32_t Net_Send(NetHandle handle, const void* bytes, int32_t size);
 int32_t Net_ReceiveFrom(NetHandle handle, void* bytes, int32_t size, NetAddress* sender);
+// recvfrom that never waits and reports a datagram longer than `size` (which the kernel cuts to
+// `size` bytes): the result is then the datagram's whole length and `truncated` is set.
+int32_t Net_ReceiveDatagram(NetHandle handle, void* bytes, int32_t size, NetAddress* sender, bool* truncated);
 // Two blocks in one send (a header and its payload without copying them together).
 int32_t Net_SendPair(NetHandle handle, const void* first, int32_t firstSize, const void* second, int32_t secondSize);
 int32_t Net_SendTo(NetHandle handle, const void* bytes, int32_t size, const NetAddress& to);
