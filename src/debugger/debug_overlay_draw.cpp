@@ -4,6 +4,7 @@
 
 #include "assets/textures/texture_table.h"
 #include "audio/audio_debug_view.h"
+#include "audio/ogg/audio_ogg_front.h"
 #include "debugger/debugger_state.h"
 #include "draw/debug_draw.h"
 #include "foundation/run/debug_overlay_flags.h"
@@ -187,7 +188,7 @@ void DebugOverlay_Draw() {
     const double fps = TimingBars_EndFrame();
     DebugMenu_HandleClick();
     // Nothing to draw: the frame's states are left as they are.
-    constexpr uint32_t kDrawing = kDebugMenuShown | DEBUG_OVERLAY_SHOWN | DEBUG_OVERLAY_AUDIO;
+    constexpr uint32_t kDrawing = kDebugMenuShown | DEBUG_OVERLAY_SHOWN | DEBUG_OVERLAY_AUDIO | DEBUG_OVERLAY_SYNC_GROUPS;
     if ((DebugOverlayFlags & kDrawing) == 0) {
         g_debugOverlay.lastFps = fps;
         TimingMarkers_State().frameBegun = false;
@@ -199,6 +200,7 @@ void DebugOverlay_Draw() {
     if ((DebugOverlayFlags & DEBUG_OVERLAY_SHOWN) != 0) DebugOverlay_DrawFrameRate(shown);
     if ((DebugOverlayFlags & kDebugMenuShown) != 0) DebugMenu_Draw();
     if ((DebugOverlayFlags & DEBUG_OVERLAY_AUDIO) != 0) Audio_DrawDebug();
+    if ((DebugOverlayFlags & DEBUG_OVERLAY_SYNC_GROUPS) != 0) Audio_DumpSyncGroups();
     DebugOverlay_End();
     TimingMarkers_State().frameBegun = false;
 }
