@@ -285,4 +285,32 @@ TEST_F(DebugOverlayDraw, MemoryFiguresComeFromTheManagerAndThePackage) {
     EXPECT_EQ(figures.packageBytes, g_PackageImage.base != nullptr ? static_cast<int64_t>(g_PackageImage.size) : 0);
 }
 
+// The frame loop's wait, pushed before the scene opens, is drawn as the frame's first bar from
+// x 0, in its colour, with the scene's "Total" after it.
+TEST_F(DebugOverlayDraw, TheWaitBeforeTheSceneIsDrawnAsABar) {
+    DebugOverlayFlags = DEBUG_OVERLAY_SHOWN;
+    Frame(100);
+    TimingBars_Push(kTimingColourWait, "TimingWait");
+    Advance(6000);
+    TimingBars_Pop();
+    const std::vector<Vertex2D> v = Frame(2000);
+    std::vector<Vertex2D> wait, total;
+    for (const Vertex2D& vertex : v) {
+        if (vertex.z != 0.5f) continue;
+        if (vertex.colour == kTimingColourWait) wait.push_back(vertex);
+        if (vertex.colour == kTimingColourTotal) total.push_back(vertex);
+    }
+    ASSERT_EQ(wait.size(), 6u);
+    ASSERT_EQ(total.size(), 6u);
+    float left = wait[0].x, right = wait[0].x, totalLeft = total[0].x;
+    for (const Vertex2D& vertex : wait) {
+        left = std::min(left, vertex.x);
+        right = std::max(right, vertex.x);
+    }
+    for (const Vertex2D& vertex : total) totalLeft = std::min(totalLeft, vertex.x);
+    EXPECT_FLOAT_EQ(left, 0.0f);
+    EXPECT_FLOAT_EQ(right, static_cast<float>(6000.0 / kTimingBarsScale * kWr));
+    EXPECT_FLOAT_EQ(totalLeft, right);
+}
+
 } // namespace debug_overlay_draw
