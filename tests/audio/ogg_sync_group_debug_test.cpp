@@ -5,13 +5,12 @@
 #include <memory>
 #include <vector>
 
-#include "assets/textures/embedded_textures.h"
 #include "audio/ogg/audio_ogg_front.h"
 #include "audio/ogg/ogg_sync_group.h"
 #include "draw/debug_draw.h"
+#include "audio/debug_view_capture.h"
 #include "graphics/device/vertex_batch.h"
 #include "ogg_fixture.h"
-#include "support/vertex_capture.h"
 
 // The sync-group view of the debug overlay, drawn through a null device that keeps its vertices.
 
@@ -27,15 +26,10 @@ protected:
     void SetUp() override {
         OggEngineTest::SetUp();
         Ogg_Player().startThread = StartNoThread;
-        EmbeddedTextures_InitProgram();
-        m_capture = std::make_unique<VertexCapture>(800, 600);
-        DebugDraw_Reset();
-        DebugDraw_Init();
-        m_capture->Take();
+        m_capture = std::make_unique<DebugViewCapture>();
     }
     void TearDown() override {
         m_capture.reset();
-        DebugDraw_Reset();
         OggEngineTest::TearDown();
     }
     // Rectangles lie at depth 0 (glyphs at 0.7), four corners each (a strip).
@@ -67,7 +61,7 @@ protected:
         return out;
     }
 
-    std::unique_ptr<VertexCapture> m_capture;
+    std::unique_ptr<DebugViewCapture> m_capture;
 };
 
 // Without a debug group only the count line is drawn: white text in a black outline, one line
