@@ -1,11 +1,14 @@
 #include "debugger/debug_overlay_draw.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "assets/textures/texture_table.h"
 #include "audio/audio_debug_view.h"
+#include "audio/ogg/audio_ogg_front.h"
 #include "debugger/debugger_state.h"
 #include "draw/debug_draw.h"
+#include "foundation/memory/memory_manager.h"
 #include "foundation/run/debug_overlay_flags.h"
 #include "foundation/timing_markers.h"
 #include "graphics/device/graphics_device.h"
@@ -14,6 +17,7 @@
 #include "rooms/room.h"
 #include "rooms/rooms_state.h"
 #include "script/package/game_header.h"
+#include "script/package/package_image.h"
 #include "system/input/key_state.h"
 #include "system/window/main_window.h"
 #include "system/window/view_conversions.h"
@@ -183,11 +187,40 @@ void DebugMenu_Draw() {
     }
 }
 
+DebugMemoryFigures DebugOverlay_MemoryFigures() {
+    const MemoryTotals totals = MemoryManager_GetTotals();
+    DebugMemoryFigures figures;
+    figures.packageBytes = g_PackageImage.base != nullptr ? static_cast<int64_t>(g_PackageImage.size) : 0;
+    figures.largeBytes = totals.largeBytes;
+    figures.largeBytes32 = totals.largeBytes32;
+    figures.poolFreeBytes = static_cast<int64_t>(MemoryManager_GetPoolBytes());
+    return figures;
+}
+
+void DebugOverlay_DrawMemoryBar() { DebugOverlay_DrawMemoryBarOf(DebugOverlay_MemoryFigures()); }
+
+void DebugOverlay_DrawMemoryBarOf(const DebugMemoryFigures& figures) {
+    const auto largest = static_cast<double>(std::max<int64_t>(figures.largeBytes, figures.largeBytes32));
+    while (largest > g_debugOverlay.memoryScale) g_debugOverlay.memoryScale *= 3.0;
+    // A package handed over in memory is not one of the manager's blocks: nothing to take off.
+    const int64_t others = std::max<int64_t>(0, figures.largeBytes - figures.packageBytes - figures.poolFreeBytes);
+    const int64_t lengths[4] = {figures.packageBytes, others, figures.poolFreeBytes,
+                                std::max<int64_t>(0, figures.largeBytes - figures.largeBytes32)};
+    constexpr uint32_t kColours[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFFFFFF00u, 0xFF808080u};
+    const double width = Window_GetRequestedWidth();
+    double x = 0.0;
+    for (int i = 0; i < 4; ++i) {
+        const double length = static_cast<double>(lengths[i]) / g_debugOverlay.memoryScale * width;
+        DebugDraw_Rectangle(static_cast<float>(x), 30.0f, static_cast<float>(length), 10.0f, kColours[i]);
+        x += length;
+    }
+}
+
 void DebugOverlay_Draw() {
     const double fps = TimingBars_EndFrame();
     DebugMenu_HandleClick();
     // Nothing to draw: the frame's states are left as they are.
-    constexpr uint32_t kDrawing = kDebugMenuShown | DEBUG_OVERLAY_SHOWN | DEBUG_OVERLAY_AUDIO;
+    constexpr uint32_t kDrawing = kDebugMenuShown | DEBUG_OVERLAY_SHOWN | DEBUG_OVERLAY_AUDIO | DEBUG_OVERLAY_SYNC_GROUPS;
     if ((DebugOverlayFlags & kDrawing) == 0) {
         g_debugOverlay.lastFps = fps;
         TimingMarkers_State().frameBegun = false;
@@ -199,6 +232,7 @@ void DebugOverlay_Draw() {
     if ((DebugOverlayFlags & DEBUG_OVERLAY_SHOWN) != 0) DebugOverlay_DrawFrameRate(shown);
     if ((DebugOverlayFlags & kDebugMenuShown) != 0) DebugMenu_Draw();
     if ((DebugOverlayFlags & DEBUG_OVERLAY_AUDIO) != 0) Audio_DrawDebug();
+    if ((DebugOverlayFlags & DEBUG_OVERLAY_SYNC_GROUPS) != 0) Audio_DumpSyncGroups();
     DebugOverlay_End();
     TimingMarkers_State().frameBegun = false;
 }

@@ -32,6 +32,8 @@ struct DebugOverlayState {
     int32_t gestureProgress = 0;
     // The game's version, from its constants; shown on the menu's game line.
     int32_t gameMajor = 0, gameMinor = 0;
+    // The memory bar's full width in bytes: grows by threes from 24 MiB and never shrinks.
+    double memoryScale = 24.0 * 1024.0 * 1024.0;
 };
 DebugOverlayState& DebugOverlay_State();
 void DebugOverlay_Reset();
@@ -50,3 +52,20 @@ bool DebugOverlay_MouseInRect(int32_t x, int32_t y, int32_t width, int32_t heigh
 void DebugOverlay_DrawFrameRate(double fps);
 void TimingBars_Draw();
 void DebugMenu_Draw();
+
+// What the memory bar shows. The memory manager keeps one running total of its large blocks (and
+// that total's 32-bit copy) rather than several that move apart, so the bar splits that total:
+// the package image, the other large blocks minus the bytes waiting on the size-class pools' free
+// lists, those free bytes, and what the 32-bit copy has lost to wrapping.
+struct DebugMemoryFigures {
+    int64_t packageBytes = 0;  // the game package's image (a large block when read from a file)
+    int64_t largeBytes = 0;    // the manager's large blocks in use, pool pages included
+    int64_t poolFreeBytes = 0; // of those pages, the bytes on the pools' free lists
+    uint32_t largeBytes32 = 0; // the 32-bit copy of `largeBytes`
+};
+DebugMemoryFigures DebugOverlay_MemoryFigures();
+// At y 30 to 40, one after another in red, green, yellow and grey: the package, the large blocks
+// in use besides it and the pools' free bytes, the free bytes, the copy's loss; n bytes are
+// n / scale of the requested window width long.
+void DebugOverlay_DrawMemoryBar();
+void DebugOverlay_DrawMemoryBarOf(const DebugMemoryFigures& figures);

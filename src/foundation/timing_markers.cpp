@@ -1,5 +1,7 @@
 #include "foundation/timing_markers.h"
 
+#include <algorithm>
+
 #include "foundation/run/timing.h"
 
 namespace {
@@ -12,21 +14,51 @@ TimingMarkersState& TimingMarkers_State() { return g_timingMarkers; }
 
 void TimingMarkers_Reset() { g_timingMarkers = TimingMarkersState{}; }
 
-void TimingBars_BeginFrame() {
-    TimingMarkersState& s = g_timingMarkers;
+namespace {
+
+void StartTimingFrame(TimingMarkersState& s) {
     s.frameBegun = true;
+    s.begunBetweenScenes = false;
     s.top = 0;
     s.beyondDepth = 0;
     s.frameStart = Timing_Time();
     s.count = 0;
+    s.totalIndex = 0;
     s.textureBinds = 0;
     s.drawCalls = 0;
     TimingBars_Push(kTimingColourTotal, "Total");
 }
 
+} // namespace
+
+void TimingBars_BeginFrame() {
+    TimingMarkersState& s = g_timingMarkers;
+    // Otherwise the frame loop's wait, pushed before the scene opens, would be wiped here every
+    // frame and never shown.
+    if (!s.frameBegun || !s.begunBetweenScenes || s.count == 0) {
+        StartTimingFrame(s);
+        return;
+    }
+    const int64_t now = Timing_Time();
+    for (int32_t i = 0; i < s.top; ++i) s.markers[s.open[i]].end = now;
+    // The pushed frame's "Total" is its first marker.
+    std::move(s.markers + 1, s.markers + s.count, s.markers);
+    --s.count;
+    s.begunBetweenScenes = false;
+    s.top = 0;
+    s.beyondDepth = 0;
+    s.textureBinds = 0;
+    s.drawCalls = 0;
+    s.totalIndex = s.count;
+    TimingBars_Push(kTimingColourTotal, "Total");
+}
+
 void TimingBars_Push(uint32_t colour, const char* name) {
     TimingMarkersState& s = g_timingMarkers;
-    if (!s.frameBegun) TimingBars_BeginFrame();
+    if (!s.frameBegun) {
+        StartTimingFrame(s);
+        s.begunBetweenScenes = true;
+    }
     if (s.count >= kTimingMarkerCapacity) return;
     // Deeper than the stack holds: nothing recorded, and the matching pop must close nothing.
     if (s.top >= kTimingMarkerDepth) {
@@ -57,7 +89,8 @@ double TimingBars_EndFrame() {
     s.beyondDepth = 0;
     TimingBars_Pop();
     s.top = 0;
-    const int64_t took = s.count > 0 ? s.markers[0].end - s.markers[0].start : 0;
+    const TimingMarker& total = s.markers[s.totalIndex];
+    const int64_t took = s.count > s.totalIndex ? total.end - total.start : 0;
     return took > 0 ? 1000000.0 / static_cast<double>(took) : 0.0;
 }
 

@@ -34,6 +34,10 @@ struct TimingMarkersState {
     // Pushes past the deepest level, recorded by nothing, whose pops close nothing.
     int32_t beyondDepth;
     bool frameBegun;
+    // The frame was begun by a push between scenes (the frame loop's wait comes before the scene
+    // opens): the scene's open keeps what it recorded.
+    bool begunBetweenScenes;
+    int32_t totalIndex; // the frame's "Total" marker
     int64_t frameStart;
     // Counted by the graphics layer since the frame began.
     int32_t textureBinds;
@@ -42,7 +46,9 @@ struct TimingMarkersState {
 TimingMarkersState& TimingMarkers_State();
 void TimingMarkers_Reset();
 
-// A new frame: the markers and counters emptied, then "Total" opened.
+// A new frame: the markers and counters emptied, then "Total" opened. When a push began the frame
+// between scenes, its markers stay (closed now, if still open), the frame still starts where they
+// do and only its own "Total" gives way to the new one, so that the wait before the scene shows.
 void TimingBars_BeginFrame();
 // Opens a marker (beginning a frame first when none has); at 1,024 markers a push records nothing
 // and leaves the open stack as it was.
@@ -50,7 +56,7 @@ void TimingBars_Push(uint32_t colour, const char* name);
 // Closes the innermost open marker; nothing on an empty stack.
 void TimingBars_Pop();
 // The frame ends: the innermost marker (the frame's "Total") closed and the stack emptied; answers
-// the frame rate the "Total" marker measured, 0 when it took no time.
+// the frame rate the "Total" marker measured (from the scene's open), 0 when it took no time.
 double TimingBars_EndFrame();
 
 void TimingBars_CountTextureBind();

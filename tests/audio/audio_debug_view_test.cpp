@@ -5,12 +5,11 @@
 #include <memory>
 #include <vector>
 
-#include "assets/textures/embedded_textures.h"
 #include "audio/audio_debug_view.h"
 #include "audio/audio_layer_fixture.h"
+#include "audio/debug_view_capture.h"
 #include "draw/debug_draw.h"
 #include "graphics/device/vertex_batch.h"
-#include "support/vertex_capture.h"
 
 namespace audio_debug_view {
 
@@ -20,15 +19,10 @@ class AudioDebugView : public AudioLayerTest {
 protected:
     void SetUp() override {
         AudioLayerTest::SetUp();
-        EmbeddedTextures_InitProgram();
-        m_capture = std::make_unique<VertexCapture>(800, 600);
-        DebugDraw_Reset();
-        DebugDraw_Init();
-        m_capture->Take();
+        m_capture = std::make_unique<DebugViewCapture>();
     }
     void TearDown() override {
         m_capture.reset();
-        DebugDraw_Reset();
         AudioLayerTest::TearDown();
     }
     // Rectangles are the view's only vertices at depth 0 (glyphs lie at 0.7), four a rectangle.
@@ -40,7 +34,7 @@ protected:
         return out;
     }
 
-    std::unique_ptr<VertexCapture> m_capture;
+    std::unique_ptr<DebugViewCapture> m_capture;
 };
 
 TEST_F(AudioDebugView, NothingIsDrawnWithoutAContext) {

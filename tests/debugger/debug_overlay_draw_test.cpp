@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -9,13 +10,15 @@
 #include "debugger/debug_overlay_draw.h"
 #include "debugger/debugger_state.h"
 #include "draw/debug_draw.h"
+#include "foundation/memory/memory_manager.h"
 #include "foundation/run/debug_overlay_flags.h"
 #include "foundation/run/timing.h"
 #include "foundation/timing_markers.h"
 #include "graphics/device/vertex_batch.h"
-#include "system/window/main_window.h"
+#include "script/package/package_image.h"
 #include "support/fake_timer.h"
 #include "support/vertex_capture.h"
+#include "system/window/main_window.h"
 
 namespace debug_overlay_draw {
 
@@ -216,6 +219,98 @@ TEST_F(DebugOverlayDraw, MouseInRectExcludesItsEdges) {
     EXPECT_FALSE(DebugOverlay_MouseInRect(10, 19, 5, 5));
     EXPECT_FALSE(DebugOverlay_MouseInRect(5, 19, 5, 5));
     EXPECT_FALSE(DebugOverlay_MouseInRect(9, 20, 5, 5));
+}
+
+// The memory bar over figures of the test's own: four segments one after another at y 30 to 40,
+// n bytes n / scale of Wr long, the scale tripled from 24 MiB while the largest total exceeds it
+// and kept when the totals fall again.
+TEST_F(DebugOverlayDraw, MemoryBarSegmentsAndScale) {
+    constexpr int64_t kMiB = 1024 * 1024;
+    struct Case {
+        const char* name;
+        DebugMemoryFigures figures;
+        double scaleMiB;        // after the draw
+        int64_t lengthsMiB[4]; // package, other large blocks, pool free bytes, the 32-bit copy's loss
+    };
+    const Case cases[] = {
+        {"under the first scale", {6 * kMiB, 18 * kMiB, 2 * kMiB, 18 * kMiB}, 24, {6, 10, 2, 0}},
+        {"exactly the scale", {0, 24 * kMiB, 0, 24 * kMiB}, 24, {0, 24, 0, 0}},
+        {"one past: tripled", {1 * kMiB, 24 * kMiB + 1, 0, 24 * kMiB + 1}, 72, {1, 23, 0, 0}},
+        {"totals fall: kept", {1 * kMiB, 3 * kMiB, 0, 3 * kMiB}, 72, {1, 2, 0, 0}},
+        {"package outside the manager", {8 * kMiB, 4 * kMiB, 0, 4 * kMiB}, 72, {8, 0, 0, 0}},
+        {"past 4 GiB the copy wraps",
+         {0, 4096 * kMiB + 2 * kMiB, 0, static_cast<uint32_t>(2 * kMiB)},
+         24.0 * 3 * 3 * 3 * 3 * 3,
+         {0, 4098, 0, 4096}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DebugOverlay_DrawMemoryBarOf(c.figures);
+        EXPECT_DOUBLE_EQ(DebugOverlay_State().memoryScale, c.scaleMiB * kMiB);
+        const std::vector<Vertex2D> v = m_capture->TakeVertices();
+        ASSERT_EQ(v.size(), 16u) << "four rectangles of four corners";
+        const uint32_t colours[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFFFFFF00u, 0xFF808080u};
+        float x = 0.0f;
+        for (size_t i = 0; i < 4; ++i) {
+            float left = v[i * 4].x, right = v[i * 4].x, top = v[i * 4].y, bottom = v[i * 4].y;
+            for (size_t k = i * 4; k < i * 4 + 4; ++k) {
+                EXPECT_EQ(v[k].colour, colours[i]) << i;
+                left = std::min(left, v[k].x);
+                right = std::max(right, v[k].x);
+                top = std::min(top, v[k].y);
+                bottom = std::max(bottom, v[k].y);
+            }
+            const auto length = static_cast<float>(static_cast<double>(c.lengthsMiB[i]) / c.scaleMiB * kWr);
+            EXPECT_NEAR(left, x, 1e-3) << i;
+            EXPECT_NEAR(right - left, length, 1e-2) << i;
+            EXPECT_FLOAT_EQ(top, 30.0f);
+            EXPECT_FLOAT_EQ(bottom, 40.0f);
+            x = left + length;
+        }
+    }
+    DebugOverlay_Reset();
+    EXPECT_DOUBLE_EQ(DebugOverlay_State().memoryScale, 24.0 * kMiB) << "a new package starts again";
+}
+
+// The bar's figures are the memory manager's and the package image's own.
+TEST_F(DebugOverlayDraw, MemoryFiguresComeFromTheManagerAndThePackage) {
+    void* block = MemoryManager_Alloc(3 * 1024 * 1024, __FILE__, __LINE__, false);
+    const DebugMemoryFigures figures = DebugOverlay_MemoryFigures();
+    const MemoryTotals totals = MemoryManager_GetTotals();
+    MemoryManager_Free(block);
+    EXPECT_EQ(figures.largeBytes, totals.largeBytes);
+    EXPECT_EQ(figures.largeBytes32, totals.largeBytes32);
+    EXPECT_GE(figures.largeBytes, 3 * 1024 * 1024);
+    EXPECT_EQ(figures.poolFreeBytes, static_cast<int64_t>(MemoryManager_GetPoolBytes()));
+    EXPECT_EQ(figures.packageBytes, g_PackageImage.base != nullptr ? static_cast<int64_t>(g_PackageImage.size) : 0);
+}
+
+// The frame loop's wait, pushed before the scene opens, is drawn as the frame's first bar from
+// x 0, in its colour, with the scene's "Total" after it.
+TEST_F(DebugOverlayDraw, TheWaitBeforeTheSceneIsDrawnAsABar) {
+    DebugOverlayFlags = DEBUG_OVERLAY_SHOWN;
+    Frame(100);
+    TimingBars_Push(kTimingColourWait, "TimingWait");
+    Advance(6000);
+    TimingBars_Pop();
+    const std::vector<Vertex2D> v = Frame(2000);
+    std::vector<Vertex2D> wait, total;
+    for (const Vertex2D& vertex : v) {
+        if (vertex.z != 0.5f) continue;
+        if (vertex.colour == kTimingColourWait) wait.push_back(vertex);
+        if (vertex.colour == kTimingColourTotal) total.push_back(vertex);
+    }
+    ASSERT_EQ(wait.size(), 6u);
+    ASSERT_EQ(total.size(), 6u);
+    float left = wait[0].x, right = wait[0].x, totalLeft = total[0].x;
+    for (const Vertex2D& vertex : wait) {
+        left = std::min(left, vertex.x);
+        right = std::max(right, vertex.x);
+    }
+    for (const Vertex2D& vertex : total) totalLeft = std::min(totalLeft, vertex.x);
+    EXPECT_FLOAT_EQ(left, 0.0f);
+    EXPECT_FLOAT_EQ(right, static_cast<float>(6000.0 / kTimingBarsScale * kWr));
+    EXPECT_FLOAT_EQ(totalLeft, right);
 }
 
 } // namespace debug_overlay_draw

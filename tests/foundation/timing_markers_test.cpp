@@ -141,4 +141,59 @@ TEST_F(TimingMarkers, AScopeClosesItsMarkerAtItsEnd) {
     EXPECT_EQ(State().markers[1].end - State().markers[1].start, 7);
 }
 
+// The frame loop's wait comes between one scene's close and the next one's open: the frame its
+// push begins is the next scene's, which keeps the wait (from the frame's start) and measures its
+// rate from its own "Total"; a frame the scene itself begins starts over.
+TEST_F(TimingMarkers, TheWaitBeforeTheSceneSurvivesItsOpen) {
+    TimingBars_BeginFrame();
+    TimingBars_EndFrame();
+    TimingMarkers_State().frameBegun = false; // the scene's close
+    const int64_t waitStart = Timing_Time();
+    TimingBars_Push(kTimingColourWait, "TimingWait");
+    Advance(3000);
+    TimingBars_Pop();
+    Advance(5);
+    TimingBars_BeginFrame(); // the scene's open
+    Advance(200);
+    TimingBars_Push(kTimingColourUpdate, "Update");
+    Advance(100);
+    TimingBars_Pop();
+    EXPECT_DOUBLE_EQ(TimingBars_EndFrame(), 1000000.0 / 300.0) << "the rate of the scene alone";
+    EXPECT_EQ(State().frameStart, waitStart);
+    ASSERT_EQ(State().count, 3);
+    const struct {
+        const char* name;
+        int64_t start, end;
+    } expected[] = {{"TimingWait", 0, 3000}, {"Total", 3005, 3305}, {"Update", 3205, 3305}};
+    for (int32_t i = 0; i < 3; ++i) {
+        const TimingMarker& marker = State().markers[i];
+        EXPECT_STREQ(marker.name, expected[i].name);
+        EXPECT_EQ(marker.start - waitStart, expected[i].start) << marker.name;
+        EXPECT_EQ(marker.end - waitStart, expected[i].end) << marker.name;
+    }
+
+    // The next scene opens on a frame of its own making: nothing of the last one stays.
+    TimingMarkers_State().frameBegun = false;
+    TimingBars_BeginFrame();
+    Advance(10);
+    TimingBars_BeginFrame();
+    ASSERT_EQ(State().count, 1);
+    EXPECT_EQ(State().totalIndex, 0);
+    EXPECT_EQ(State().frameStart, Timing_Time());
+}
+
+// A marker still open when the scene opens is closed there: the scene's own markers nest in the
+// new "Total" alone.
+TEST_F(TimingMarkers, AMarkerOpenAtTheScenesOpenIsClosedThere) {
+    TimingBars_Push(kTimingColourWait, "TimingWait");
+    Advance(40);
+    TimingBars_BeginFrame();
+    EXPECT_EQ(State().top, 1);
+    ASSERT_EQ(State().count, 2);
+    EXPECT_STREQ(State().markers[0].name, "TimingWait");
+    EXPECT_EQ(State().markers[0].end - State().markers[0].start, 40);
+    Advance(60);
+    EXPECT_DOUBLE_EQ(TimingBars_EndFrame(), 1000000.0 / 60.0);
+}
+
 } // namespace timing_markers

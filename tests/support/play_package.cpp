@@ -30,7 +30,10 @@ PlayedPackage::PlayedPackage(const PlayRun& run) {
     for (const auto& [name, bytes] : run.bundleFiles) m_folder->Write(name, bytes);
     m_outputPath = m_folder->Path() + "/output.txt";
 
-    std::vector<std::string> arguments = {BinaryPath("kestle"), "-game", package};
+    std::vector<std::string> arguments = {BinaryPath("kestle")};
+    arguments.insert(arguments.end(), run.leadingArguments.begin(), run.leadingArguments.end());
+    arguments.push_back("-game");
+    arguments.push_back(package);
     arguments.insert(arguments.end(), run.arguments.begin(), run.arguments.end());
     std::vector<std::string> settings = {"SDL_VIDEODRIVER=offscreen", "XDG_DATA_HOME=" + m_folder->Path()};
     settings.insert(settings.end(), run.environment.begin(), run.environment.end());

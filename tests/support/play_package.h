@@ -21,6 +21,8 @@ struct PlayRun {
     std::string sourceText;
     // Files placed beside data.win (name, bytes), for packages that read their bundle.
     std::vector<std::pair<std::string, std::string>> bundleFiles;
+    // Arguments before "-game PACKAGE" (those that hold only while no package is known yet).
+    std::vector<std::string> leadingArguments;
     // Arguments after "-game PACKAGE".
     std::vector<std::string> arguments;
     // "NAME=value" settings of the environment, over the test's own and over the run's defaults:

@@ -15,3 +15,5 @@ int32_t Audio_PlayInSyncGroup(int32_t group, int32_t soundId);
 void Audio_UpdateStreams();
 // The Ogg step of the audio tick.
 void Audio_TickOgg();
+// The debug overlay's sync-group view (flag 0x20): the Ogg player's `DrawSyncGroupDebug`.
+void Audio_DumpSyncGroups();

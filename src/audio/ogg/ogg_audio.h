@@ -67,6 +67,10 @@ struct COggAudio {
     void Suspend();
     void Resume();
     void SetDebugSyncGroup(int32_t group) { debugGroup = group; }
+    // The sync-group view the debug overlay draws while its flag 0x20 is set, inside the overlay's
+    // pass: the group count, then for the debug group its source's queue and one line per member,
+    // read under the group's lock. Game thread only.
+    void DrawSyncGroupDebug();
 
 private:
     SOggThread* ThreadOf(int32_t channel);
