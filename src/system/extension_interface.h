@@ -149,6 +149,13 @@ struct CVKestleInterface {
     RValue* (*ArgGetStruct)(RValue* arguments, int32_t index);                      // 93
 };
 
+// The hand-over to a script-defined library: an export whose name contains "RegisterCallbacks" is
+// called, each time a script defines it, with four of the table's routines in this order.
+using CVRegisterCallbacks = void (*)(void (*queueAsyncEvent)(int32_t map, int32_t subtype),
+                                     int32_t (*createDsMap)(int32_t count, ...),
+                                     bool (*dsMapAddReal)(int32_t map, const char* key, double value),
+                                     bool (*dsMapAddString)(int32_t map, const char* key, const char* value));
+
 // The size handed to the entry point beside the table.
 constexpr uint64_t CV_KESTLE_INTERFACE_SIZE = 752;
 constexpr int32_t CV_KESTLE_INTERFACE_SLOTS = 94;

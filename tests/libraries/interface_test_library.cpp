@@ -117,3 +117,40 @@ EXPORT int interface_layout(uint64_t* out, int capacity) {
     for (int i = 0; i < count && i < capacity; ++i) out[i] = layout[i];
     return count;
 }
+
+// The four routines handed to "RegisterCallbacks", kept as a library keeps them, and how often they
+// were handed over.
+namespace {
+void (*g_queueAsyncEvent)(int32_t, int32_t) = nullptr;
+int32_t (*g_createDsMap)(int32_t, ...) = nullptr;
+bool (*g_dsMapAddReal)(int32_t, const char*, double) = nullptr;
+bool (*g_dsMapAddString)(int32_t, const char*, const char*) = nullptr;
+int g_registrations = 0;
+} // namespace
+
+EXPORT void RegisterCallbacks(void (*queueAsyncEvent)(int32_t, int32_t), int32_t (*createDsMap)(int32_t, ...),
+                              bool (*dsMapAddReal)(int32_t, const char*, double),
+                              bool (*dsMapAddString)(int32_t, const char*, const char*)) {
+    static_assert(sizeof(CVRegisterCallbacks) == sizeof(void*));
+    g_queueAsyncEvent = queueAsyncEvent;
+    g_createDsMap = createDsMap;
+    g_dsMapAddReal = dsMapAddReal;
+    g_dsMapAddString = dsMapAddString;
+    ++g_registrations;
+}
+
+EXPORT double registrations() { return g_registrations; }
+
+// Posts an event of the subtype whose map holds "made" (from the map's creation, with a text
+// "kind"), "value" and "source" added afterwards, and in "again" whether adding "value" a second
+// time was refused (1) as it should be. Answers the map's index, or -1 before any hand-over.
+EXPORT double post_event(double subtype, double value) {
+    if (g_createDsMap == nullptr) return -1;
+    const int32_t map = g_createDsMap(2, "made", value * 2, nullptr, "kind", 0.0, "callback");
+    const bool added = g_dsMapAddReal(map, "value", value);
+    const bool text = g_dsMapAddString(map, "source", "library");
+    const bool again = g_dsMapAddReal(map, "value", value + 1);
+    g_dsMapAddReal(map, "again", added && text && !again ? 1 : 0);
+    g_queueAsyncEvent(map, static_cast<int32_t>(subtype));
+    return map;
+}

@@ -4,10 +4,19 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <string>
 #include <vector>
 
+#include "data/ds/containers/ds_map.h"
+#include "data/ds/ds_pools.h"
+#include "data/ds/ds_state.h"
+#include "objects/events/async_requests.h"
+#include "script/values/ref_string.h"
 #include "support/package_fixture.h"
 #include "system/extension_interface.h"
+#include "system/extensions/external_fixture.h"
+#include "system/extensions/external_functions.h"
 
 namespace {
 
@@ -36,6 +45,89 @@ TEST(ExtensionInterface, OutsideFormMatchesTheEngineLayout) {
     EXPECT_EQ(layout(shortOut.data(), 2), count);
     EXPECT_EQ(shortOut[2], 7u);
     dlclose(library);
+}
+
+// One asynchronous event as the game would see it: its subtype and its map's pairs.
+struct PostedEvent {
+    int32_t subtype = 0;
+    int32_t map = -1;
+    std::map<std::string, double> reals;
+    std::map<std::string, std::string> texts;
+};
+std::vector<PostedEvent> g_posted;
+
+void RecordPosted(int32_t subtype) {
+    PostedEvent event;
+    event.subtype = subtype;
+    event.map = g_DsState.asyncLoadMap;
+    if (CDS_Map* map = DS_GetMap(event.map)) {
+        for (DsMapEntry* entry = map->FindFirst(); entry != nullptr; entry = map->FindNext(&entry->key)) {
+            const char* key = RValue_GetText(&entry->key);
+            if (key == nullptr) continue;
+            if (const char* text = RValue_GetText(&entry->value))
+                event.texts[key] = text;
+            else
+                event.reals[key] = entry->value.real;
+        }
+    }
+    g_posted.push_back(event);
+}
+
+class RegisterCallbacks : public ExternalFixture {
+protected:
+    void SetUp() override {
+        ExternalFixture::SetUp();
+        g_posted.clear();
+        AsyncRequests_Clear();
+        AsyncRequests_SetDispatcher(RecordPosted);
+        Install("callbacks.so", "tests/interface_test_library.so");
+    }
+    void TearDown() override {
+        AsyncRequests_Clear();
+        AsyncRequests_SetDispatcher(nullptr);
+        g_posted.clear();
+        ExternalFixture::TearDown();
+    }
+    static double Call(int32_t index, std::vector<RValue> arguments = {}) {
+        RValue result{};
+        DLL_Call(nullptr, nullptr, index, static_cast<int32_t>(arguments.size()), arguments.data(), &result);
+        return result.real;
+    }
+};
+
+// The export is called on its definition and again on each redefinition, never for another export,
+// and the routines it got post a map the library filled, which arrives as async_load and goes
+// with its event.
+TEST_F(RegisterCallbacks, EveryDefinitionHandsOverFourRoutinesThatPostAMap) {
+    const int32_t numbers[] = {0, 0};
+    const int32_t registrations = DLL_Define("callbacks.dll", "registrations", 0, 0, nullptr, false);
+    const int32_t post = DLL_Define("callbacks.dll", "post_event", 0, 2, numbers, false);
+    ASSERT_GE(registrations, 0);
+    ASSERT_GE(post, 0);
+    EXPECT_EQ(Call(registrations), 0) << "no other export hands anything over";
+    EXPECT_EQ(Call(post, {RValue_Number(70), RValue_Number(3.5)}), -1);
+
+    const int32_t handOver = DLL_Define("callbacks.dll", "RegisterCallbacks", 0, 0, nullptr, false);
+    ASSERT_GE(handOver, 0);
+    EXPECT_EQ(Call(registrations), 1);
+    EXPECT_EQ(DLL_Define("callbacks.dll", "RegisterCallbacks", 0, 0, nullptr, false), handOver);
+    EXPECT_EQ(Call(registrations), 2) << "a redefinition hands the routines over again";
+
+    const double map = Call(post, {RValue_Number(70), RValue_Number(3.5)});
+    ASSERT_GE(map, 0);
+    EXPECT_TRUE(g_posted.empty()) << "the event waits for the pump";
+    ProcessAsyncRequests();
+    ASSERT_EQ(g_posted.size(), 1u);
+    const PostedEvent& event = g_posted[0];
+    EXPECT_EQ(event.subtype, 70);
+    EXPECT_EQ(event.map, static_cast<int32_t>(map));
+    EXPECT_EQ(event.reals.at("made"), 7);
+    EXPECT_EQ(event.texts.at("kind"), "callback");
+    EXPECT_EQ(event.reals.at("value"), 3.5);
+    EXPECT_EQ(event.texts.at("source"), "library");
+    EXPECT_EQ(event.reals.at("again"), 1) << "a second add under one key answers false";
+    DsMutexGuard lock;
+    EXPECT_EQ(DS_GetMap(static_cast<int32_t>(map)), nullptr) << "the map goes with its event";
 }
 
 } // namespace
