@@ -22,10 +22,7 @@ bool AddToLiveMap(int32_t index, const char* key, const RValue* value) {
 } // namespace
 
 bool DsMap_AddReal(int32_t map, const char* key, double value) {
-    RValue real;
-    real.real = value;
-    real.flags = 0;
-    real.kind = KIND_NUMBER;
+    const RValue real = RValue_Number(value);
     return AddToLiveMap(map, key, &real);
 }
 
@@ -38,9 +35,8 @@ bool DsMap_AddString(int32_t map, const char* key, const char* value) {
 }
 
 bool DsMap_AddInt64(int32_t map, const char* key, int64_t value) {
-    RValue integer;
+    RValue integer = RValue_Number(0);
     integer.i64 = value;
-    integer.flags = 0;
     integer.kind = KIND_INT64;
     return AddToLiveMap(map, key, &integer);
 }
