@@ -139,6 +139,14 @@ EXPORT void RegisterCallbacks(void (*queueAsyncEvent)(int32_t, int32_t), int32_t
     ++g_registrations;
 }
 
+// The name need only contain "RegisterCallbacks": this one is handed the routines too.
+EXPORT void audio_RegisterCallbacks_v2(void (*queueAsyncEvent)(int32_t, int32_t),
+                                       int32_t (*createDsMap)(int32_t, ...),
+                                       bool (*dsMapAddReal)(int32_t, const char*, double),
+                                       bool (*dsMapAddString)(int32_t, const char*, const char*)) {
+    RegisterCallbacks(queueAsyncEvent, createDsMap, dsMapAddReal, dsMapAddString);
+}
+
 EXPORT double registrations() { return g_registrations; }
 
 // Posts an event of the subtype whose map holds "made" (from the map's creation, with a text

@@ -112,6 +112,8 @@ TEST_F(RegisterCallbacks, EveryDefinitionHandsOverFourRoutinesThatPostAMap) {
     EXPECT_EQ(Call(registrations), 1);
     EXPECT_EQ(DLL_Define("callbacks.dll", "RegisterCallbacks", 0, 0, nullptr, false), handOver);
     EXPECT_EQ(Call(registrations), 2) << "a redefinition hands the routines over again";
+    ASSERT_GE(DLL_Define("callbacks.dll", "audio_RegisterCallbacks_v2", 0, 0, nullptr, false), 0);
+    EXPECT_EQ(Call(registrations), 3) << "the name need only contain RegisterCallbacks";
 
     const double map = Call(post, {RValue_Number(70), RValue_Number(3.5)});
     ASSERT_GE(map, 0);
