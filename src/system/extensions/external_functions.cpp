@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "data/ds/native_entry_points.h"
+#include "data/ds/text/async_maps.h"
 #include "foundation/containers/string_duplicate.h"
 #include "foundation/files/file_areas.h"
 #include "foundation/files/full_path.h"
@@ -10,9 +12,11 @@
 #include "foundation/run/command_line_flags.h"
 #include "foundation/run/game_settings.h"
 #include "foundation/text/console.h"
+#include "objects/events/async_requests.h"
 #include "platform/dynlib/dynlib.h"
 #include "script/values/ref_string.h"
 #include "script/values/value.h"
+#include "system/extension_interface.h"
 #include "system/extensions/extension_packages.h"
 
 namespace {
@@ -151,6 +155,20 @@ void DLL_EngineSignatureName(const char* name, char* out, int32_t outBytes) {
     std::snprintf(out, static_cast<size_t>(outBytes), kEngineMangling, std::strlen(name), name);
 }
 
+namespace {
+
+// A library that posts asynchronous events of its own learns how from its "RegisterCallbacks"
+// export, on every definition, so that a redefinition after the library was reloaded hands the
+// routines to the new copy.
+void HandOverCallbacks(const DLL_RFunction* record) {
+    if (record->m_module == nullptr || record->m_entry == nullptr || record->m_exportName == nullptr) return;
+    if (std::strstr(record->m_exportName, "RegisterCallbacks") == nullptr) return;
+    reinterpret_cast<CVRegisterCallbacks>(record->m_entry)(QueueAsyncEvent, CreateDsMap, DsMap_AddReal,
+                                                           DsMap_AddString);
+}
+
+} // namespace
+
 int32_t DLL_Define(const char* fileName, const char* exportName, int32_t, int32_t argumentCount,
                    const int32_t* argumentKinds, bool textResult) {
     if (exportName == nullptr) exportName = "";
@@ -197,6 +215,7 @@ int32_t DLL_Define(const char* fileName, const char* exportName, int32_t, int32_
         record->m_argumentKinds[a] = a < argumentCount && argumentKinds != nullptr ? argumentKinds[a] : 0;
     record->m_resultKind = textResult ? 1 : 0;
     record->m_shape = ExternalShape_Select(argumentCount, record->m_argumentKinds, textResult);
+    HandOverCallbacks(record);
     return index;
 }
 

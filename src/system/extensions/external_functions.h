@@ -54,7 +54,9 @@ public:
 // error code %d\n" (2: no file, 8: refused by the loader) and the loader's reason on the error
 // console. A loaded library is reused; the same library and export name answer the existing
 // record, whose count, kinds and result kind the new definition replaces. `callType` is accepted
-// and not used: the form follows from the name that resolves.
+// and not used: the form follows from the name that resolves. An export whose name contains
+// "RegisterCallbacks" is called at once, on every definition, with the four routines of
+// `CVRegisterCallbacks` (system/extension_interface.h).
 int32_t DLL_Define(const char* fileName, const char* exportName, int32_t callType, int32_t argumentCount,
                    const int32_t* argumentKinds, bool textResult);
 // Calls definition `index`. The result is the number 0 for a bad index, a freed library, a wrong

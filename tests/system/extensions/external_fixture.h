@@ -26,9 +26,9 @@ protected:
         ResetGamePaths();
     }
 
-    // Copies the test library into the game folder under `name`.
-    void Install(const std::string& name) const {
-        const std::string library = BinaryPath("tests/external_test_library.so");
+    // Copies a test library (by default the one of every call shape) into the game folder under `name`.
+    void Install(const std::string& name, const std::string& built = "tests/external_test_library.so") const {
+        const std::string library = BinaryPath(built);
         ASSERT_TRUE(std::filesystem::exists(library)) << library;
         std::filesystem::create_directories(std::filesystem::path(m_game.File(name)).parent_path());
         std::filesystem::copy_file(library, m_game.File(name), std::filesystem::copy_options::overwrite_existing);
