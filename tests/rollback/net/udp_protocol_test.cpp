@@ -729,3 +729,30 @@ TEST_F(UdpProtocolTest, TwoEndpointsExchangeInputsOverABadLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// The magic and the handshake's random value do not follow the C runtime's generator, which a
+// peer could reproduce from the time of day: three endpoints made after the same seed differ.
+TEST_F(UdpProtocolTest, TheMagicAndTheHandshakeRandomAreUnguessable) {
+    std::vector<uint16_t> magics;
+    std::vector<uint32_t> randoms;
+    for (int i = 0; i < 3; i++) {
+        EndpointNode node;
+        HandPeer peer;
+        srand(1);
+        node.Connect(static_cast<uint16_t>(peer.socket.Port()));
+        srand(1);
+        node.ep->Synchronize();
+        const auto requests = HandPeer::OfType(peer.Drain(), 1);
+        ASSERT_EQ(requests.size(), 1u);
+        magics.push_back(node.ep->magic_number());
+        randoms.push_back(WireU32(requests[0], 12));
+        EXPECT_NE(magics.back(), 0);
+        EXPECT_LE(randoms.back(), 0xFFFFu);
+    }
+    EXPECT_FALSE(magics[0] == magics[1] && magics[1] == magics[2]);
+    EXPECT_FALSE(randoms[0] == randoms[1] && randoms[1] == randoms[2]);
+}
+
+}  // namespace
