@@ -12,6 +12,7 @@
 #include "platform/net/net_layer.h"
 #include "rollback/core/rollback_clock.h"
 #include "rollback/core/rollback_log.h"
+#include "rollback/net/frame_inputs.h"
 #include "rollback/net/udp_protocol.h"
 #include "rollback/net/wire_bytes.h"
 #include "support/loopback_net.h"
@@ -105,14 +106,6 @@ struct InputWire {
         return AsString(wire);
     }
 };
-
-GameInput MakeInput(int32_t generation, int32_t frame, std::vector<uint8_t> bytes) {
-    GameInput input;
-    input.Init(bytes.data(), static_cast<int32_t>(bytes.size()));
-    input.generation = generation;
-    input.frame = frame;
-    return input;
-}
 
 // A transport and an endpoint on their own poll list, the transport routing to the endpoint as a
 // backend does. A test may lose or repeat datagrams on their way in.
@@ -291,7 +284,7 @@ TEST_F(UdpProtocolTest, PendingOutputIsResentAndSilenceGetsAKeepAlive) {
     Connected(node, peer);
     node.Poll();  // the first running poll sends the (empty) output and a quality report
     peer.Drain();
-    node.ep->SendInput(MakeInput(0, 0, {0x05}));
+    node.ep->SendInput(FrameInput(0, 0, {0x05}));
     auto got = peer.Drain();
     ASSERT_EQ(got.size(), 1u);
     ASSERT_EQ(WireType(got[0]), 3);
@@ -337,7 +330,7 @@ TEST_F(UdpProtocolTest, InputsDecodeAcrossGenerationsAndRepeatsAreSkipped) {
     EndpointNode node;
     HandPeer peer;
     Connected(node, peer);
-    for (int32_t f = 0; f < 4; f++) node.ep->SendInput(MakeInput(0, f, {static_cast<uint8_t>(f)}));
+    for (int32_t f = 0; f < 4; f++) node.ep->SendInput(FrameInput(0, f, {static_cast<uint8_t>(f)}));
     ASSERT_EQ(node.ep->pending_output().size(), 4u);
 
     struct Step {
@@ -392,7 +385,7 @@ TEST_F(UdpProtocolTest, ANewGenerationDropsOnlyTheOldFramesFromItOn) {
     HandPeer peer;
     Connected(node, peer);
     const std::pair<int32_t, int32_t> pending[] = {{50, 98}, {50, 99}, {50, 100}, {100, 100}};
-    for (auto [generation, frame] : pending) node.ep->SendInput(MakeInput(generation, frame, {1}));
+    for (auto [generation, frame] : pending) node.ep->SendInput(FrameInput(generation, frame, {1}));
     node.ep->OnNewGeneration(100);
     std::vector<std::pair<int32_t, int32_t>> left;
     for (const GameInput& input : node.ep->pending_output()) left.emplace_back(input.generation, input.frame);
@@ -489,7 +482,7 @@ TEST_F(UdpProtocolTest, QualityRepliesMeasureTheRoundTripAndStatsStartAtZero) {
     EXPECT_EQ(log.Count("inf"), 0);
 
     // 40 inputs of 30 bytes flipping every bit: one frame (300 bytes of bits) a datagram.
-    for (int32_t f = 0; f < 40; f++) node.ep->SendInput(MakeInput(0, f, std::vector<uint8_t>(30, f % 2 ? 0xFF : 0x00)));
+    for (int32_t f = 0; f < 40; f++) node.ep->SendInput(FrameInput(0, f, std::vector<uint8_t>(30, f % 2 ? 0xFF : 0x00)));
     Advance(1001);
     node.Poll();
     const auto reports = HandPeer::OfType(peer.Drain(), 4);
@@ -541,7 +534,7 @@ TEST_F(UdpProtocolTest, ARemoteDisconnectAndOurOwnShutdown) {
     EXPECT_EQ(events[0].type, ProtoEvent::Disconnected);
 
     node.ep->Disconnect();
-    node.ep->SendInput(MakeInput(0, 0, {1}));
+    node.ep->SendInput(FrameInput(0, 0, {1}));
     auto inputs = HandPeer::OfType(peer.Drain(), 3);
     ASSERT_EQ(inputs.size(), 1u);
     EXPECT_EQ(WireU32(inputs[0], 40) & 1u, 1u) << "every input now asks the peer to disconnect";
@@ -706,7 +699,7 @@ TEST_F(UdpProtocolTest, TwoEndpointsExchangeInputsOverABadLine) {
     constexpr int kFrames = 60;
     auto bitsOf = [](int f) { return std::vector<uint8_t>{static_cast<uint8_t>(f * 37), static_cast<uint8_t>(f)}; };
     for (int f = 0; f < kFrames; f++) {
-        a.ep->SendInput(MakeInput(0, f, bitsOf(f)));
+        a.ep->SendInput(FrameInput(0, f, bitsOf(f)));
         b.ep->SendInputAck();
         step();
     }
