@@ -10,6 +10,8 @@
 #pragma GCC diagnostic pop
 #include <string>
 
+#include "foundation/memory/memory_manager.h"
+#include "foundation/text/wide_text.h"
 #include "platform/net/net_layer.h"
 #include "rollback/core/rollback_log.h"
 
@@ -45,4 +47,26 @@ bool ParseAddress(const char* hostAndPort, uint32_t* ip, uint16_t* port) {
     *port = static_cast<uint16_t>(number & 0xFFFF);
     Log("ParseAddress r - addr: %d, port: %d\n", static_cast<int32_t>(*ip), *port);
     return true;
+}
+
+namespace {
+
+// Runs `parse` on the UTF-8 form of a wide text.
+template <typename Parse>
+bool ParseWide(const char16_t* wide, Parse&& parse) {
+    if (wide == nullptr) return false;
+    char* narrow = Text_WideToNarrow(wide);
+    const bool parsed = parse(narrow);
+    MemoryManager_Free(narrow);
+    return parsed;
+}
+
+} // namespace
+
+bool ParseAddress(const char16_t* host, uint32_t* ip) {
+    return ParseWide(host, [&](const char* narrow) { return ParseAddress(narrow, ip); });
+}
+
+bool ParseAddress(const char16_t* hostAndPort, uint32_t* ip, uint16_t* port) {
+    return ParseWide(hostAndPort, [&](const char* narrow) { return ParseAddress(narrow, ip, port); });
 }

@@ -1,7 +1,11 @@
 #include "rollback/net/udp_transport.h"
 
-#include <cerrno>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
+
+#include "rollback/core/rollback_clock.h"
 #include "rollback/core/rollback_log.h"
 
 bool PollSinks(const PollList& list) {
@@ -9,6 +13,11 @@ bool PollSinks(const PollList& list) {
     for (IPollSink* sink : list)
         if (!sink->OnLoopPoll()) anyFalse = true;
     return anyFalse;
+}
+
+int SeedRandom() {
+    std::srand(Rollback_Milliseconds() + static_cast<unsigned>(getpid()));
+    return 1;
 }
 
 NetHandle CreateSocket(uint16_t port) {

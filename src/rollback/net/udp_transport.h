@@ -25,6 +25,10 @@ using PollList = std::vector<IPollSink*>;
 // Calls every member's OnLoopPoll in order; true when at least one answered false.
 bool PollSinks(const PollList& list);
 
+// Seeds the C runtime's generator (which only the network simulation's jitter draws from) with the
+// core's clock plus the process id; answers 1. Sessions do not call it.
+int SeedRandom();
+
 // A datagram transport.
 class UdpBackend {
 public:

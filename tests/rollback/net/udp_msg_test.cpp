@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "rollback/net/frame_inputs.h"
 #include "rollback/net/udp_msg.h"
 #include "rollback/net/wire_bytes.h"
 
@@ -33,14 +34,6 @@ std::vector<uint8_t> Written(const UdpMsg& msg) {
     EXPECT_EQ(size, PacketSize(msg));
     out.resize(size);
     return out;
-}
-
-GameInput Frame(int32_t generation, int32_t frame, std::vector<uint8_t> bytes) {
-    GameInput input;
-    input.Init(bytes.data(), static_cast<int32_t>(bytes.size()));
-    input.generation = generation;
-    input.frame = frame;
-    return input;
 }
 
 struct GoldenCase {
@@ -185,7 +178,7 @@ TEST(UdpMsgWireDeathTest, PacketSizeOfAnUnsizedTypeIsAnAssertion) {
 }
 
 TEST(InputCompression, WorkedExampleOfTwoFrames) {
-    const GameInput frames[] = {Frame(0, 10, {0x01, 0x00}), Frame(0, 11, {0x01, 0x00})};
+    const GameInput frames[] = {FrameInput(0, 10, {0x01, 0x00}), FrameInput(0, 11, {0x01, 0x00})};
     UdpMsg msg(UdpMsgType::Input);
     EXPECT_EQ(EncodeInputs(frames, 2, nullptr, &msg), 2);
     EXPECT_EQ(msg.u.input.num_bits, 12);
@@ -198,8 +191,8 @@ TEST(InputCompression, WorkedExampleOfTwoFrames) {
 }
 
 TEST(InputCompression, UnchangedFramesCostOneBitEach) {
-    const GameInput acknowledged = Frame(4, 20, {0x5A});
-    const GameInput frames[] = {Frame(4, 21, {0x5A}), Frame(4, 22, {0x5A}), Frame(4, 23, {0x5A})};
+    const GameInput acknowledged = FrameInput(4, 20, {0x5A});
+    const GameInput frames[] = {FrameInput(4, 21, {0x5A}), FrameInput(4, 22, {0x5A}), FrameInput(4, 23, {0x5A})};
     UdpMsg msg(UdpMsgType::Input);
     msg.u.input.bits[0] = 0xFF;
     EXPECT_EQ(EncodeInputs(frames, 3, &acknowledged, &msg), 3);
@@ -209,8 +202,8 @@ TEST(InputCompression, UnchangedFramesCostOneBitEach) {
 }
 
 TEST(InputCompression, AnAcknowledgedInputOfAnotherGenerationIsNotTheReference) {
-    const GameInput acknowledged = Frame(3, 20, {0x01});
-    const GameInput frames[] = {Frame(4, 0, {0x01})};
+    const GameInput acknowledged = FrameInput(3, 20, {0x01});
+    const GameInput frames[] = {FrameInput(4, 0, {0x01})};
     UdpMsg msg(UdpMsgType::Input);
     EncodeInputs(frames, 1, &acknowledged, &msg);
     // Against all zero bits: bit 0 changes (11 bits).
@@ -238,7 +231,7 @@ TEST(InputCompression, RoundTripOverTheWire) {
             for (int f = 0; f < 6; f++) {
                 for (auto& b : bytes)
                     if (rng() % 3 == 0) b ^= static_cast<uint8_t>(1u << (rng() % 8));
-                frames.push_back(Frame(2, 100 + f, bytes));
+                frames.push_back(FrameInput(2, 100 + f, bytes));
             }
             UdpMsg msg = HeaderMsg(UdpMsgType::Input);
             ASSERT_EQ(EncodeInputs(frames.data(), 6, nullptr, &msg), 6);
@@ -270,20 +263,20 @@ TEST(InputCompression, RoundTripOverTheWire) {
 // it waits for a later message.
 TEST(InputCompression, StopsBeforeTheBitLimit) {
     std::vector<uint8_t> ones(30, 0xFF), zeros(30, 0);
-    const GameInput frames[] = {Frame(0, 0, ones), Frame(0, 1, zeros), Frame(0, 2, ones)};
+    const GameInput frames[] = {FrameInput(0, 0, ones), FrameInput(0, 1, zeros), FrameInput(0, 2, ones)};
     UdpMsg msg(UdpMsgType::Input);
     EXPECT_EQ(EncodeInputs(frames, 3, nullptr, &msg), 1);
     EXPECT_EQ(msg.u.input.num_bits, 2401);
     EXPECT_LT(PacketSize(msg), kUdpMsgMaxSize + 1);
     // Two frames of 2-byte inputs changing all 16 bits (161 bits each) fit many times over.
-    const GameInput small[] = {Frame(0, 0, {0xFF, 0xFF}), Frame(0, 1, {0, 0})};
+    const GameInput small[] = {FrameInput(0, 0, {0xFF, 0xFF}), FrameInput(0, 1, {0, 0})};
     EXPECT_EQ(EncodeInputs(small, 2, nullptr, &msg), 2);
     EXPECT_EQ(msg.u.input.num_bits, 322);
 }
 
 // A datagram as a hostile peer might send it: each is refused with a reason, touching nothing.
 TEST(UdpMsgChecks, HostileDatagramsAreRefused) {
-    const GameInput frames[] = {Frame(0, 5, {0x01, 0x80}), Frame(0, 6, {0x00, 0x80})};
+    const GameInput frames[] = {FrameInput(0, 5, {0x01, 0x80}), FrameInput(0, 6, {0x00, 0x80})};
     UdpMsg good = HeaderMsg(UdpMsgType::Input);
     EncodeInputs(frames, 2, nullptr, &good);
     const std::vector<uint8_t> input = Written(good);

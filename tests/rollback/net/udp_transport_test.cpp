@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/net/net_layer.h"
+#include "rollback/core/rollback_clock.h"
 #include "rollback/core/rollback_log.h"
 #include "rollback/net/parse_address.h"
 #include "rollback/net/udp_transport.h"
@@ -196,16 +199,40 @@ TEST(ParseAddressTexts, HostAndHostPortForms) {
         {":7000", true, false, 0},         {"", true, false, 0},             {"localhost:4294967296", true, false, 0},
         {"localhost:4294967295", true, true, 65535}, {"local:host:1", true, false, 0}, {"127.0.0.1:-1", true, false, 0},
     };
+    // Each text also as the wide-character text of the same characters.
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        uint32_t ip = 0;
-        uint16_t port = 0;
-        const bool ok = c.withPort ? ParseAddress(c.text, &ip, &port) : ParseAddress(c.text, &ip);
-        EXPECT_EQ(ok, c.ok);
-        if (!c.ok) continue;
-        EXPECT_EQ(ip, loopback);
-        EXPECT_EQ(port, c.port);
+        const std::string narrow = c.text;
+        const std::u16string wide(narrow.begin(), narrow.end());
+        for (const bool asWide : {false, true}) {
+            SCOPED_TRACE(narrow + (asWide ? " (wide)" : ""));
+            uint32_t ip = 0;
+            uint16_t port = 0;
+            bool ok = false;
+            if (asWide)
+                ok = c.withPort ? ParseAddress(wide.c_str(), &ip, &port) : ParseAddress(wide.c_str(), &ip);
+            else
+                ok = c.withPort ? ParseAddress(c.text, &ip, &port) : ParseAddress(c.text, &ip);
+            EXPECT_EQ(ok, c.ok);
+            if (!c.ok) continue;
+            EXPECT_EQ(ip, loopback);
+            EXPECT_EQ(port, c.port);
+        }
     }
+    uint32_t ip = 0;
+    uint16_t port = 0;
+    EXPECT_FALSE(ParseAddress(static_cast<const char16_t*>(nullptr), &ip));
+    EXPECT_FALSE(ParseAddress(static_cast<const char16_t*>(nullptr), &ip, &port));
+}
+
+TEST(UdpTransport, SeedRandomSeedsFromTheClockAndTheProcess) {
+    Rollback_SetManualClock(123456);
+    EXPECT_EQ(SeedRandom(), 1);
+    const int first = rand();
+    const int second = rand();
+    srand(123456u + static_cast<unsigned>(getpid()));
+    EXPECT_EQ(rand(), first);
+    EXPECT_EQ(rand(), second);
+    Rollback_UseSystemClock();
 }
 
 TEST(ParseAddressTexts, RefusalsAreLogged) {
