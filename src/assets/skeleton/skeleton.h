@@ -57,6 +57,13 @@ void SkSlot_SetToSetupPose(SkSlot* slot);
 // Setting another attachment drops the deform.
 void SkSlot_SetAttachment(SkSlot* slot, SkAttachment* attachment);
 
+// IK. One bone turns toward the target; compress (target nearer than its length) and stretch
+// (farther) scale it by (distance / length - 1) mix + 1, both axes when uniform. Two bones bend
+// at the elbow to the side of the bend direction; compress means nothing to them (they bend),
+// stretch lengthens the parent along its x axis, which the child inherits, until the straight
+// arm meets a target out of reach; softness (in the parent frame's units, ignored while
+// stretching) eases the arm straight over the last softness before full reach and the first
+// after it.
 struct SkIkConstraint {
     SkIkConstraintData* data = nullptr;
     SkVector<SkBone*> bones;
