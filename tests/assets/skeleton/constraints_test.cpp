@@ -164,7 +164,9 @@ TEST_F(SkeletonConstraintTest, TwoBoneIkStretchesTheParentToReachATargetOutOfRea
             EXPECT_NEAR(tipY, wantY, 1e-3f);
             EXPECT_NEAR(lower->worldX, lowerWorld.x, 1e-3f);
             EXPECT_NEAR(lower->worldY, lowerWorld.y, 1e-3f);
-            if (test.mix == 1) EXPECT_NEAR(tipY, test.targetY, 1e-3f);
+            if (test.mix == 1) {
+                EXPECT_NEAR(tipY, test.targetY, 1e-3f);
+            }
         } else {
             EXPECT_NEAR(upper->ascaleX, 1, 1e-6f);
             EXPECT_NEAR(SkBone_GetWorldScaleX(lower), 1, 1e-5f);
