@@ -241,4 +241,44 @@ TEST_F(SkeletonBoundsTest, MeshWorldVerticesFollowTheirBoneAndUVsTheirRegion) {
     for (int i = 0; i < 6; ++i) EXPECT_FLOAT_EQ(mesh->uvs[i], uvs[i]) << i;
 }
 
+TEST_F(SkeletonBoundsTest, MeshUVsSkipTheWhitespaceStrippedFromTheirRegion) {
+    // Both regions are 16 x 8 images packed as 12 x 6 at offset (2, 1) from the bottom left, so
+    // image pixel (ix, iy), y down, is packed pixel (ix - 2, iy - 1); a turned region puts packed
+    // pixel (px, py) of its w x h image at (h - py, px) from its corner, turned clockwise.
+    const char atlasText[] =
+        "page.png\nsize: 64, 64\n"
+        "trimmed\n  xy: 8, 4\n  size: 12, 6\n  orig: 16, 8\n  offset: 2, 1\n"
+        "turnedTrimmed\n  rotate: true\n  xy: 32, 16\n  size: 12, 6\n  orig: 16, 8\n  offset: 2, 1\n"
+        "whole\n  xy: 40, 40\n  size: 16, 8\n";
+    const char* kRegions[] = {"trimmed", "turnedTrimmed", "whole"};
+    const float kUVs[] = {0, 0, 1, 0, 1, 1, 0, 1, 0.5f, 0.25f, 0.125f, 0.875f};
+    std::string attachments;
+    for (const char* name : kRegions) {
+        attachments += std::string(attachments.empty() ? "" : ", ") + "\"" + name + R"(": {"type": "mesh", "path": ")" + name +
+                       R"(", "uvs": [0, 0, 1, 0, 1, 1, 0, 1, 0.5, 0.25, 0.125, 0.875], "triangles": [0, 1, 2, 0, 2, 3],
+                       "vertices": [0, 0, 1, 0, 1, 1, 0, 1, 0.5, 0.5, 0.2, 0.2]})";
+    }
+    Load(R"({"bones": [{"name": "root"}], "slots": [{"name": "s", "bone": "root"}],
+             "skins": [{"name": "default", "attachments": {"s": {)" + attachments + "}}}]}",
+         atlasText);
+    for (const char* name : kRegions) {
+        SCOPED_TRACE(name);
+        const auto* mesh = static_cast<const SkMeshAttachment*>(SkSkeleton_GetAttachment(skeleton, 0, name));
+        ASSERT_NE(mesh, nullptr);
+        const SkAtlasRegion* region = mesh->region;
+        const bool stripped = region->width != region->originalWidth;
+        ASSERT_EQ(mesh->uvs.size(), std::size(kUVs));
+        for (size_t i = 0; i < std::size(kUVs); i += 2) {
+            const float px = kUVs[i] * 16 - (stripped ? 2 : 0), py = kUVs[i + 1] * 8 - (stripped ? 1 : 0);
+            float pageX = static_cast<float>(region->x) + px, pageY = static_cast<float>(region->y) + py;
+            if (region->rotate) {
+                pageX = static_cast<float>(region->x) + static_cast<float>(region->height) - py;
+                pageY = static_cast<float>(region->y) + px;
+            }
+            EXPECT_NEAR(mesh->uvs[i], pageX / 64, 1e-6f) << i;
+            EXPECT_NEAR(mesh->uvs[i + 1], pageY / 64, 1e-6f) << i;
+        }
+    }
+}
+
 } // namespace
