@@ -87,6 +87,14 @@ struct SkPathConstraint {
     float position = 0, spacing = 0, rotateMix = 1, translateMix = 1;
 };
 
+// Where a time falls among keys: the key at or before it (-1: before the first), how far it has
+// come toward the next (0 at and past the last) and whether there is a next (1) or not (0).
+struct SkKeySpan {
+    int32_t frame = -1;
+    float fraction = 0;
+    int32_t hasNext = 0;
+};
+
 enum class SkConstraintKind : uint8_t { Ik, Transform, Path };
 
 // One step of the world transform after the bones: a constraint and the bones it moves, then
@@ -111,6 +119,8 @@ struct SkSkeleton {
     float x = 0, y = 0, scaleX = 1, scaleY = 1;
     // Kept for path constraints, grown only.
     SkVector<float> scratchWorld, scratchPositions, scratchSpaces, scratchLengths;
+    // Kept for animations: where the time falls in each of their shared key times.
+    SkVector<SkKeySpan> scratchSpans;
 };
 
 // Null when the data is null; bones, slots and constraints in the set-up pose, attachments of
