@@ -5,6 +5,7 @@
 #include <span>
 
 #include "assets/font_table.h"
+#include "assets/skeleton/sk_runtime.h"
 #include "assets/sprites/sprite_table.h"
 #include "assets/textures/embedded_images.h"
 #include "assets/textures/embedded_textures.h"
@@ -397,6 +398,8 @@ constexpr LifecycleRow kRows[] = {
      .packageLoading = SpritesAndFontsLoading,
      .chunks = kSpriteAndFontChunks,
      .packageGone = SpritesAndFontsGone},
+    // The hooks are installed with the other floors' at the pass's start and kept until its end.
+    {.name = "skeleton runtime", .packageGone = SkeletonRuntime_PackageGone, .shutdown = SkeletonRuntime_Reset},
     {.name = "draw colour", .packageGone = Draw_ResetColour},
     // The circle precision, the script's primitive and the drawing switches start at their
     // defaults, and the primitive forgets the package's textures when the package goes; so does the

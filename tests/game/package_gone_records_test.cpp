@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "assets/skeleton/sk_runtime.h"
 #include "draw/particles/particles.h"
 #include "game/lifecycle.h"
 #include "script/calls/access_state.h"
@@ -62,6 +63,23 @@ TEST(PackageGoneRecords, ParticlesGoWithTheirPackage) {
     Effect_Create(false, 12, 0, 0, 1, 0);
     EXPECT_EQ(ParticleType_Count(), 35);
     Particles_Reset();
+}
+
+// The y-axis-down switch a package's skeleton draws turn on is back to y up for the next
+// package; the page-texture and file hooks, installed once per pass, stay until the pass ends.
+TEST(PackageGoneRecords, TheSkeletonRuntimeForgetsYDownAndKeepsItsHooksUntilShutDown) {
+    const SkeletonRuntimeHooks saved = SkeletonRuntime().hooks;
+    auto readFile = [](const char*, int32_t*) -> char* { return nullptr; };
+    SkeletonRuntime().hooks.readFile = readFile;
+    SkeletonRuntime_SetYDown(true);
+
+    Lifecycle_PackageGone();
+
+    EXPECT_FALSE(SkeletonRuntime_YDown());
+    EXPECT_EQ(SkeletonRuntime().hooks.readFile, readFile);
+    SkeletonRuntime_Reset();
+    EXPECT_EQ(SkeletonRuntime().hooks.readFile, nullptr);
+    SkeletonRuntime().hooks = saved;
 }
 
 } // namespace

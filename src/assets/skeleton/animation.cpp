@@ -102,46 +102,60 @@ void ApplyDeform(const SkTimeline* timeline, SkSkeleton* skeleton, int32_t frame
     }
 }
 
-// Bone keys between two keys, the hot path of every pose: the key found, its curve and the
-// blend done in place. False when the time is before the first key (the set-up path).
-bool ApplyBoneKeys(const SkTimeline* timeline, SkSkeleton* skeleton, float time, float alpha) {
-    const float* times = timeline->times.data();
-    const size_t count = timeline->times.size();
-    if (count == 0 || time < times[0]) return false;
+SkKeySpan SpanAt(const float* times, size_t count, float time) {
+    if (count == 0 || time < times[0]) return {};
     const size_t frame = static_cast<size_t>(std::upper_bound(times, times + count, time) - times) - 1;
+    SkKeySpan span{static_cast<int32_t>(frame), 0, 0};
+    if (frame + 1 < count) {
+        span.fraction = (time - times[frame]) / (times[frame + 1] - times[frame]);
+        span.hasNext = 1;
+    }
+    return span;
+}
+
+// Bone keys between two keys, the hot path of every pose: the curve and the blend done in
+// place. The span's frame is a key of the timeline.
+[[gnu::always_inline]] inline void ApplyBoneSpan(const SkTimeline* timeline, SkSkeleton* skeleton, SkKeySpan span,
+                                                 float alpha) {
+    const size_t frame = static_cast<size_t>(span.frame);
     const size_t n = static_cast<size_t>(timeline->valuesPerFrame);
     const float* here = timeline->values.data() + frame * n;
-    float percent = 0;
-    const float* next = here;
-    if (frame + 1 < count) {
-        next = here + n;
-        const SkCurve& curve = timeline->curves[frame];
-        const float x = (time - times[frame]) / (times[frame + 1] - times[frame]);
-        percent = curve.type == SkCurveType::Linear ? x : SkCurve_Percent(curve, x);
-    }
+    // Past the last key the next is the key itself, and any percent gives its value.
+    const float* next = here + n * static_cast<size_t>(span.hasNext);
+    const SkCurve& curve = timeline->curves[frame];
+    const float percent =
+        curve.type == SkCurveType::Linear || span.hasNext == 0 ? span.fraction : SkCurve_Percent(curve, span.fraction);
     SkBone* bone = skeleton->bones[static_cast<size_t>(timeline->target)];
     const SkBoneData* data = bone->data;
-    float x = here[0] + (next[0] - here[0]) * percent;
-    switch (timeline->type) {
-    case SkTimelineType::Rotate: {
+    if (timeline->type == SkTimelineType::Rotate) {
         const float value = data->rotation + here[0] + SkWrapDegrees(next[0] - here[0]) * percent;
         if (alpha == 1.0f) bone->rotation = value;
         else bone->rotation += SkWrapDegrees(value - bone->rotation) * alpha;
-        return true;
+        return;
     }
+    const float x = here[0] + (next[0] - here[0]) * percent, y = here[1] + (next[1] - here[1]) * percent;
+    switch (timeline->type) {
     case SkTimelineType::Translate:
         bone->x = Blend(bone->x, data->x + x, alpha);
-        bone->y = Blend(bone->y, data->y + here[1] + (next[1] - here[1]) * percent, alpha);
-        return true;
+        bone->y = Blend(bone->y, data->y + y, alpha);
+        return;
     case SkTimelineType::Scale:
         bone->scaleX = Blend(bone->scaleX, data->scaleX * x, alpha);
-        bone->scaleY = Blend(bone->scaleY, data->scaleY * (here[1] + (next[1] - here[1]) * percent), alpha);
-        return true;
+        bone->scaleY = Blend(bone->scaleY, data->scaleY * y, alpha);
+        return;
     default:
         bone->shearX = Blend(bone->shearX, data->shearX + x, alpha);
-        bone->shearY = Blend(bone->shearY, data->shearY + here[1] + (next[1] - here[1]) * percent, alpha);
-        return true;
+        bone->shearY = Blend(bone->shearY, data->shearY + y, alpha);
+        return;
     }
+}
+
+// False when the time is before the first key (the set-up path).
+bool ApplyBoneKeys(const SkTimeline* timeline, SkSkeleton* skeleton, float time, float alpha) {
+    const SkKeySpan span = SpanAt(timeline->times.data(), timeline->times.size(), time);
+    if (span.frame < 0) return false;
+    ApplyBoneSpan(timeline, skeleton, span, alpha);
+    return true;
 }
 
 void ApplyAt(const SkTimeline* timeline, SkSkeleton* skeleton, float time, float alpha, bool setup) {
@@ -305,13 +319,45 @@ bool SkTimeline_SameProperty(const SkTimeline* left, const SkTimeline* right) {
 }
 
 void SkAnimation_Apply(const SkAnimation* animation, SkSkeleton* skeleton, float time, float alpha, bool skipAttachments) {
+    // One key search per distinct list of key times, not one per timeline.
+    const size_t lists = animation->sharedTimes.size();
+    if (skeleton->scratchSpans.size() < lists) skeleton->scratchSpans.resize(lists);
+    SkKeySpan* spans = skeleton->scratchSpans.data();
+    for (size_t i = 0; i < lists; ++i) {
+        const SkVector<float>& times = animation->sharedTimes[i];
+        spans[i] = SpanAt(times.data(), times.size(), time);
+    }
     for (const SkTimeline* timeline : animation->timelines) {
+        if (timeline->sharedTimes >= 0) {
+            const SkKeySpan span = spans[timeline->sharedTimes];
+            if (span.frame >= 0) {
+                ApplyBoneSpan(timeline, skeleton, span, alpha);
+                continue;
+            }
+        }
         if (skipAttachments &&
             (timeline->type == SkTimelineType::Attachment || timeline->type == SkTimelineType::DrawOrder)) {
             continue;
         }
         if (timeline->type <= SkTimelineType::Shear && ApplyBoneKeys(timeline, skeleton, time, alpha)) continue;
         ApplyAt(timeline, skeleton, time, alpha, false);
+    }
+}
+
+void SkAnimation_ShareKeyTimes(SkAnimation* animation) {
+    constexpr size_t kMaxShared = 64;
+    animation->sharedTimes.clear();
+    for (SkTimeline* timeline : animation->timelines) {
+        timeline->sharedTimes = -1;
+        if (timeline->type > SkTimelineType::Shear || timeline->times.empty()) continue;
+        const auto& shared = animation->sharedTimes;
+        const auto found = std::find(shared.begin(), shared.end(), timeline->times);
+        if (found != shared.end()) {
+            timeline->sharedTimes = static_cast<int32_t>(found - shared.begin());
+        } else if (shared.size() < kMaxShared) {
+            timeline->sharedTimes = static_cast<int32_t>(shared.size());
+            animation->sharedTimes.push_back(timeline->times);
+        }
     }
 }
 

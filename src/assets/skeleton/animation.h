@@ -69,13 +69,22 @@ struct SkTimeline {
     SkVector<SkEvent*> events;
     SkVertexAttachment* attachment = nullptr;
     SkVector<SkVector<float>> deforms;
+    // Bone timelines: the index of the animation's key times equal to this timeline's own
+    // (-1: none), so that timelines keyed together share one key search per apply.
+    int32_t sharedTimes = -1;
 };
 
 struct SkAnimation {
     SkString name;
     float duration = 0;
     SkVector<SkTimeline*> timelines;
+    SkVector<SkVector<float>> sharedTimes; // the distinct key times of its bone timelines
 };
+
+// Lets bone timelines keyed at the same times share one key search per apply (exports mostly
+// key a pose's bones together). Called once the timelines are read; the number of distinct
+// lists is capped, and a timeline past the cap searches its own keys.
+void SkAnimation_ShareKeyTimes(SkAnimation* animation);
 
 void SkAnimation_Dispose(SkAnimation* animation);
 // True when both timelines drive the same value.

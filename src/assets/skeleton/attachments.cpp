@@ -117,16 +117,26 @@ void SkMeshAttachment_UpdateUVs(SkMeshAttachment* mesh) {
     const size_t count = mesh->regionUVs.size();
     mesh->uvs.resize(count);
     float u = 0, v = 0, width = 1, height = 1;
+    // The region UVs span the original image; packing may have stripped whitespace around it,
+    // so they are taken over to the packed part first: s' = (s ow - left) / w, likewise t.
+    float scaleS = 1, shiftS = 0, scaleT = 1, shiftT = 0;
     bool rotate = false;
-    if (mesh->region != nullptr) {
-        u = mesh->region->u;
-        v = mesh->region->v;
-        width = mesh->region->u2 - u;
-        height = mesh->region->v2 - v;
-        rotate = mesh->region->rotate;
+    if (const SkAtlasRegion* region = mesh->region; region != nullptr) {
+        u = region->u;
+        v = region->v;
+        width = region->u2 - u;
+        height = region->v2 - v;
+        rotate = region->rotate;
+        if (region->width > 0 && region->height > 0 && region->originalWidth > 0 && region->originalHeight > 0) {
+            const float top = static_cast<float>(region->originalHeight - region->height) - region->offsetY;
+            scaleS = static_cast<float>(region->originalWidth) / static_cast<float>(region->width);
+            shiftS = region->offsetX / static_cast<float>(region->width);
+            scaleT = static_cast<float>(region->originalHeight) / static_cast<float>(region->height);
+            shiftT = top / static_cast<float>(region->height);
+        }
     }
     for (size_t i = 0; i + 1 < count; i += 2) {
-        const float s = mesh->regionUVs[i], t = mesh->regionUVs[i + 1];
+        const float s = mesh->regionUVs[i] * scaleS - shiftS, t = mesh->regionUVs[i + 1] * scaleT - shiftT;
         if (rotate) {
             mesh->uvs[i] = u + (1 - t) * width;
             mesh->uvs[i + 1] = v + s * height;

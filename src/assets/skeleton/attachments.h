@@ -72,7 +72,8 @@ struct SkMeshAttachment : SkVertexAttachment {
     SkMeshAttachment* parentMesh = nullptr; // a linked mesh's source
 };
 
-// The page UVs from the region UVs and the region (a turned region's turned).
+// The page UVs from the region UVs and the region (a turned region's turned, whitespace the
+// packing stripped taken out).
 void SkMeshAttachment_UpdateUVs(SkMeshAttachment* mesh);
 
 struct SkBoundingBoxAttachment : SkVertexAttachment {

@@ -13,19 +13,88 @@ bool InTriangle(double px, double py, double ax, double ay, double bx, double by
     return Cross(ax, ay, bx, by, px, py) >= 0 && Cross(bx, by, cx, cy, px, py) >= 0 && Cross(cx, cy, ax, ay, px, py) >= 0;
 }
 
-// Ear clipping of a counter-clockwise simple polygon into triangles.
-void Triangulate(const SkVector<float>& polygon, SkVector<int32_t>& indices, SkVector<float>& parts) {
+// Convex parts from the ear-clipping triangles: every diagonal between two parts is dropped when
+// the two joined stay convex (its two ends are the only corners that change), visiting the
+// diagonals in the order the ears were cut. A part is a ring of corners linked both ways; joining
+// drops the two corners leaving along the diagonal, and a diagonal found needed stays needed,
+// since parts only grow. A convex
+// polygon comes out as one part, and no part count is more than four times the fewest possible.
+struct PartBuilder {
+    const SkVector<float>& polygon;
+    SkVector<int32_t>& corners; // per corner: vertex, next corner, previous corner
+    SkVector<std::pair<uint64_t, int32_t>>& edges; // (from << 32 | to) and the corner it leaves
+
+    double X(int32_t i) const { return polygon[static_cast<size_t>(2 * i)]; }
+    double Y(int32_t i) const { return polygon[static_cast<size_t>(2 * i + 1)]; }
+    double Turn(int32_t a, int32_t b, int32_t c) const { return Cross(X(a), Y(a), X(b), Y(b), X(c), Y(c)); }
+    int32_t& Vertex(int32_t corner) { return corners[static_cast<size_t>(3 * corner)]; }
+    int32_t& Next(int32_t corner) { return corners[static_cast<size_t>(3 * corner + 1)]; }
+    int32_t& Prev(int32_t corner) { return corners[static_cast<size_t>(3 * corner + 2)]; }
+    static uint64_t Key(int32_t from, int32_t to) {
+        return static_cast<uint64_t>(static_cast<uint32_t>(from)) << 32 | static_cast<uint32_t>(to);
+    }
+
+    void Add(int32_t a, int32_t b, int32_t c) {
+        const int32_t first = static_cast<int32_t>(corners.size() / 3);
+        const int32_t vertices[3] = {a, b, c};
+        for (int32_t k = 0; k < 3; ++k) {
+            corners.insert(corners.end(), {vertices[k], first + (k + 1) % 3, first + (k + 2) % 3});
+            edges.push_back({Key(vertices[k], vertices[(k + 1) % 3]), first + k});
+        }
+    }
+
+    void Merge(SkVector<float>& parts, SkVector<int32_t>& partEnds) {
+        std::sort(edges.begin(), edges.end());
+        const int32_t count = static_cast<int32_t>(corners.size() / 3);
+        SkVector<char> dropped(static_cast<size_t>(count), 0);
+        for (int32_t uv = 0; uv < count; ++uv) {
+            // uv runs u to v in one part; vu runs v to u in the other.
+            if (dropped[static_cast<size_t>(uv)]) continue;
+            const int32_t u = Vertex(uv), v = Vertex(Next(uv));
+            if (u > v) continue; // each diagonal once
+            const auto found = std::lower_bound(edges.begin(), edges.end(), std::pair<uint64_t, int32_t>{Key(v, u), -1});
+            if (found == edges.end() || found->first != Key(v, u)) continue; // an edge of the polygon
+            const int32_t vu = found->second;
+            if (dropped[static_cast<size_t>(vu)]) continue;
+            const int32_t atV = Next(uv), atU = Next(vu);
+            const int32_t afterU = Next(atU), beforeV = Prev(vu);
+            if (Turn(Vertex(Prev(uv)), u, Vertex(afterU)) < 0 || Turn(Vertex(beforeV), v, Vertex(Next(atV))) < 0) continue;
+            // The corners leaving along the diagonal go; the others keep their edges' entries.
+            const int32_t beforeU = Prev(uv);
+            Next(beforeU) = atU;
+            Prev(atU) = beforeU;
+            Next(beforeV) = atV;
+            Prev(atV) = beforeV;
+            dropped[static_cast<size_t>(uv)] = 1;
+            dropped[static_cast<size_t>(vu)] = 1;
+        }
+        SkVector<char> seen(static_cast<size_t>(count), 0);
+        for (int32_t start = 0; start < count; ++start) {
+            if (dropped[static_cast<size_t>(start)] || seen[static_cast<size_t>(start)]) continue;
+            int32_t corner = start;
+            do {
+                seen[static_cast<size_t>(corner)] = 1;
+                parts.push_back(polygon[static_cast<size_t>(2 * Vertex(corner))]);
+                parts.push_back(polygon[static_cast<size_t>(2 * Vertex(corner) + 1)]);
+                corner = Next(corner);
+            } while (corner != start);
+            partEnds.push_back(static_cast<int32_t>(parts.size() / 2));
+        }
+    }
+};
+
+// Ear clipping of a counter-clockwise simple polygon into triangles, grown into convex parts.
+void Triangulate(const SkVector<float>& polygon, SkVector<int32_t>& indices, SkVector<float>& parts,
+                 SkVector<int32_t>& partEnds, SkVector<int32_t>& corners, SkVector<std::pair<uint64_t, int32_t>>& edges) {
+    corners.clear();
+    edges.clear();
+    PartBuilder builder{polygon, corners, edges};
     const int32_t count = static_cast<int32_t>(polygon.size() / 2);
     indices.clear();
     for (int32_t i = 0; i < count; ++i) indices.push_back(i);
     auto x = [&](int32_t i) { return static_cast<double>(polygon[static_cast<size_t>(2 * i)]); };
     auto y = [&](int32_t i) { return static_cast<double>(polygon[static_cast<size_t>(2 * i + 1)]); };
-    auto emit = [&](int32_t a, int32_t b, int32_t c) {
-        for (int32_t v : {a, b, c}) {
-            parts.push_back(polygon[static_cast<size_t>(2 * v)]);
-            parts.push_back(polygon[static_cast<size_t>(2 * v + 1)]);
-        }
-    };
+    auto emit = [&](int32_t a, int32_t b, int32_t c) { builder.Add(a, b, c); };
     while (indices.size() > 3) {
         const size_t n = indices.size();
         bool cut = false;
@@ -60,14 +129,18 @@ void Triangulate(const SkVector<float>& polygon, SkVector<int32_t>& indices, SkV
     if (indices.size() == 3 && Cross(x(indices[0]), y(indices[0]), x(indices[1]), y(indices[1]), x(indices[2]), y(indices[2])) > 0) {
         emit(indices[0], indices[1], indices[2]);
     }
+    builder.Merge(parts, partEnds);
 }
 
-// The part of polygon in (x, y pairs) inside the counter-clockwise triangle clip, into out.
-void ClipPolygon(const SkVector<float>& in, const float* clip, SkVector<float>& out, SkVector<float>& spare) {
+// The part of polygon in (x, y pairs) inside the counter-clockwise convex polygon clip of
+// clipPoints points, into out.
+void ClipPolygon(const SkVector<float>& in, const float* clip, int32_t clipPoints, SkVector<float>& out,
+                 SkVector<float>& spare) {
     out.assign(in.begin(), in.end());
-    for (int edge = 0; edge < 3 && !out.empty(); ++edge) {
+    for (int32_t edge = 0; edge < clipPoints && !out.empty(); ++edge) {
+        const int32_t next = (edge + 1) % clipPoints;
         const double ex = clip[2 * edge], ey = clip[2 * edge + 1];
-        const double fx = clip[(2 * edge + 2) % 6], fy = clip[(2 * edge + 3) % 6];
+        const double fx = clip[2 * next], fy = clip[2 * next + 1];
         spare.clear();
         const size_t points = out.size() / 2;
         for (size_t i = 0; i < points; ++i) {
@@ -116,8 +189,10 @@ int32_t SkClipper_ClipStart(SkClipper* clipper, const SkSlot* slot, const SkClip
         }
     }
     clipper->parts.clear();
-    if (points >= 3) Triangulate(clipper->polygon, clipper->scratchIndices, clipper->parts);
-    clipper->partCount = static_cast<int32_t>(clipper->parts.size() / 6);
+    clipper->partEnds.clear();
+    if (points >= 3) Triangulate(clipper->polygon, clipper->scratchIndices, clipper->parts, clipper->partEnds,
+                                  clipper->scratchCorners, clipper->scratchEdges);
+    clipper->partCount = static_cast<int32_t>(clipper->partEnds.size());
     return clipper->partCount;
 }
 
@@ -152,7 +227,9 @@ void SkClipper_ClipTriangles(SkClipper* clipper, const float* vertices, const ui
             std::swap(triangle[3], triangle[5]);
         }
         for (int32_t p = 0; p < clipper->partCount; ++p) {
-            ClipPolygon(triangle, &clipper->parts[static_cast<size_t>(p) * 6], piece, spare);
+            const int32_t start = p == 0 ? 0 : clipper->partEnds[static_cast<size_t>(p - 1)];
+            const int32_t end = clipper->partEnds[static_cast<size_t>(p)];
+            ClipPolygon(triangle, &clipper->parts[static_cast<size_t>(start) * 2], end - start, piece, spare);
             const size_t points = piece.size() / 2;
             if (points < 3) continue;
             const size_t first = clipper->clippedVertices.size() / 2;

@@ -1,25 +1,28 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 #include "assets/skeleton/skeleton.h"
 
 // Clipping of drawn triangles by a clipping attachment's polygon, from its slot to its end slot.
-// The polygon (concave allowed, either winding) is triangulated by ear clipping; its triangles
-// are the convex parts each drawn triangle is clipped against, so the pieces of a triangle
-// cover exactly its intersection with the polygon. The UVs of each new vertex are those of the
+// The polygon (concave allowed, either winding) is triangulated by ear clipping and the
+// triangles joined into convex parts (a convex polygon is one part) that each drawn triangle is
+// clipped against, so the pieces of a triangle cover exactly its intersection with the polygon. The UVs of each new vertex are those of the
 // drawn triangle interpolated linearly (barycentric) at it.
 struct SkClipper {
     const SkClippingAttachment* clip = nullptr; // null: not clipping
     SkVector<float> polygon;                    // world x, y pairs, counter-clockwise
-    SkVector<float> parts;                      // convex parts: three x, y pairs each
+    SkVector<float> parts;                      // convex parts' x, y pairs, counter-clockwise
+    SkVector<int32_t> partEnds;                 // the point each part ends before
     int32_t partCount = 0;
     SkVector<float> clippedVertices; // x, y pairs
     SkVector<float> clippedUVs;      // u, v pairs
     SkVector<uint16_t> clippedTriangles;
     // Scratch, kept and grown.
     SkVector<float> scratchA, scratchB, scratchC;
-    SkVector<int32_t> scratchIndices;
+    SkVector<int32_t> scratchIndices, scratchCorners;
+    SkVector<std::pair<uint64_t, int32_t>> scratchEdges;
 };
 
 SkClipper* SkClipper_Create();

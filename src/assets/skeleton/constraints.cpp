@@ -51,33 +51,79 @@ void SolveOne(SkBone* bone, float targetX, float targetY, bool compress, bool st
                                     bone->ashearX, bone->ashearY);
 }
 
-void SolveTwo(SkBone* parent, SkBone* child, float targetX, float targetY, int32_t bend, float mix) {
+// The parent's own linear part at rotation 0: it turns with the rotation, its shape stays.
+void ShapeOf(const SkBone* parent, float scaleX, float scaleY, float* shape) {
+    const float shapeX = parent->ashearX * kSkDegRad, shapeY = (90.0f + parent->ashearY) * kSkDegRad;
+    shape[0] = std::cos(shapeX) * scaleX;
+    shape[1] = std::cos(shapeY) * scaleY;
+    shape[2] = std::sin(shapeX) * scaleX;
+    shape[3] = std::sin(shapeY) * scaleY;
+}
+
+// The two lengths of the pair through the parent's shape: shoulder to elbow (with its direction
+// cx, cy) and elbow to tip.
+void PairLengths(const SkBone* child, const float* shape, float* cx, float* cy, float* l1, float* l2) {
+    *cx = shape[0] * child->ax + shape[1] * child->ay;
+    *cy = shape[2] * child->ax + shape[3] * child->ay;
+    *l1 = std::sqrt(*cx * *cx + *cy * *cy);
+    const float childAngle = child->arotation + child->ashearX + (child->ascaleX < 0 ? 180.0f : 0.0f);
+    const float cc = std::cos(childAngle * kSkDegRad), cs = std::sin(childAngle * kSkDegRad);
+    const float tipX = shape[0] * cc + shape[1] * cs, tipY = shape[2] * cc + shape[3] * cs;
+    *l2 = child->data->length * std::fabs(child->ascaleX) * std::sqrt(tipX * tipX + tipY * tipY);
+}
+
+// Softness: within softness of full reach the elbow stops straightening at the pace of the
+// target, so the arm never snaps straight; the tip eases out along s (x - x^2 / 4), x being how
+// far past (reach - softness) the target is in softness units, and is straight once the target
+// is softness beyond reach. The curve's slope is 1 where it starts and 0 where it ends.
+float SoftenedDistance(float distance, float reach, float softness) {
+    const float past = distance - (reach - softness);
+    if (softness <= 0 || past <= 0) return distance;
+    const float x = std::min(past / softness, 2.0f);
+    return reach - softness + softness * (x - x * x / 4);
+}
+
+void SolveTwo(SkBone* parent, SkBone* child, float targetX, float targetY, const SkIkConstraint* constraint) {
+    const float mix = constraint->mix;
     float frame[4], inverse[4];
     AxesOf(parent, frame);
     if (!Invert2(frame, inverse)) return;
     const float dx = targetX - parent->worldX, dy = targetY - parent->worldY;
-    const float tx = inverse[0] * dx + inverse[1] * dy, ty = inverse[2] * dx + inverse[3] * dy;
-    // The parent's own linear part at rotation 0: it turns with the rotation, its shape stays.
-    const float shapeX = parent->ashearX * kSkDegRad, shapeY = (90.0f + parent->ashearY) * kSkDegRad;
-    const float shape[4] = {std::cos(shapeX) * parent->ascaleX, std::cos(shapeY) * parent->ascaleY,
-                            std::sin(shapeX) * parent->ascaleX, std::sin(shapeY) * parent->ascaleY};
-    const float cx = shape[0] * child->ax + shape[1] * child->ay, cy = shape[2] * child->ax + shape[3] * child->ay;
-    const float l1 = std::sqrt(cx * cx + cy * cy);
-    const float childAngle = child->arotation + child->ashearX + (child->ascaleX < 0 ? 180.0f : 0.0f);
-    const float cc = std::cos(childAngle * kSkDegRad), cs = std::sin(childAngle * kSkDegRad);
-    const float tipX = shape[0] * cc + shape[1] * cs, tipY = shape[2] * cc + shape[3] * cs;
-    const float l2 = child->data->length * std::fabs(child->ascaleX) * std::sqrt(tipX * tipX + tipY * tipY);
+    float tx = inverse[0] * dx + inverse[1] * dy, ty = inverse[2] * dx + inverse[3] * dy;
+    float parentScaleX = parent->ascaleX, parentScaleY = parent->ascaleY;
+    float shape[4];
+    ShapeOf(parent, parentScaleX, parentScaleY, shape);
+    float cx, cy, l1, l2;
+    PairLengths(child, shape, &cx, &cy, &l1, &l2);
     if (l1 < kSolveEpsilon || l2 < kSolveEpsilon) {
         SolveOne(parent, targetX, targetY, false, false, false, mix);
         return;
     }
-    const float distance = std::sqrt(tx * tx + ty * ty);
+    float distance = std::sqrt(tx * tx + ty * ty);
+    const float reach = l1 + l2;
+    if (constraint->stretch) {
+        // Out of reach the parent is lengthened along its x axis, which the child inherits:
+        // the straight arm's tip then meets the target.
+        if (distance > reach) {
+            const float s = (distance / reach - 1) * mix + 1;
+            parentScaleX *= s;
+            ShapeOf(parent, parentScaleX, parentScaleY, shape);
+            PairLengths(child, shape, &cx, &cy, &l1, &l2);
+        }
+    } else if (constraint->softness > 0) {
+        const float softened = SoftenedDistance(distance, reach, constraint->softness);
+        if (softened < distance && distance > kSolveEpsilon) {
+            tx *= softened / distance;
+            ty *= softened / distance;
+            distance = softened;
+        }
+    }
     const float toTarget = std::atan2(ty, tx);
     float cosA = distance > kSolveEpsilon ? (l1 * l1 + distance * distance - l2 * l2) / (2 * l1 * distance) : 1.0f;
     float cosB = (l1 * l1 + l2 * l2 - distance * distance) / (2 * l1 * l2);
     cosA = std::clamp(cosA, -1.0f, 1.0f);
     cosB = std::clamp(cosB, -1.0f, 1.0f);
-    const float sign = bend < 0 ? -1.0f : 1.0f;
+    const float sign = constraint->bendDirection < 0 ? -1.0f : 1.0f;
     const float elbowAngle = toTarget - sign * std::acos(cosA);
     const float childWorld = elbowAngle + sign * (3.14159265358979323846f - std::acos(cosB));
     const float parentRotation = (elbowAngle - std::atan2(cy, cx)) * kSkRadDeg;
@@ -92,7 +138,7 @@ void SolveTwo(SkBone* parent, SkBone* child, float targetX, float targetY, int32
         childRotation = std::atan2(localY, localX) * kSkRadDeg - child->ashearX - (child->ascaleX < 0 ? 180.0f : 0.0f);
     }
     SkBone_UpdateWorldTransformWith(parent, parent->ax, parent->ay, Mixed(parent->arotation, parentRotation, mix),
-                                    parent->ascaleX, parent->ascaleY, parent->ashearX, parent->ashearY);
+                                    parentScaleX, parentScaleY, parent->ashearX, parent->ashearY);
     SkBone_UpdateWorldTransformWith(child, child->ax, child->ay, Mixed(child->arotation, childRotation, mix),
                                     child->ascaleX, child->ascaleY, child->ashearX, child->ashearY);
 }
@@ -110,8 +156,7 @@ void SkIkConstraint_Apply(SkIkConstraint* constraint) {
         SolveOne(constraint->bones[0], target->worldX, target->worldY, constraint->compress, constraint->stretch,
                  constraint->data->uniform, constraint->mix);
     } else {
-        SolveTwo(constraint->bones[0], constraint->bones[1], target->worldX, target->worldY, constraint->bendDirection,
-                 constraint->mix);
+        SolveTwo(constraint->bones[0], constraint->bones[1], target->worldX, target->worldY, constraint);
     }
 }
 

@@ -15,6 +15,8 @@ SkeletonRuntimeState& SkeletonRuntime() { return g_skeletonRuntime; }
 
 void SkeletonRuntime_Reset() { g_skeletonRuntime = SkeletonRuntimeState{}; }
 
+void SkeletonRuntime_PackageGone() { g_skeletonRuntime.yDown = false; }
+
 void SkeletonRuntime_SetYDown(bool yDown) { g_skeletonRuntime.yDown = yDown; }
 
 bool SkeletonRuntime_YDown() { return g_skeletonRuntime.yDown; }

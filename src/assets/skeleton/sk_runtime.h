@@ -26,8 +26,11 @@ struct SkeletonRuntimeState {
 };
 
 SkeletonRuntimeState& SkeletonRuntime();
-// Back to no hooks and y up.
+// Back to no hooks and y up (the pass ends).
 void SkeletonRuntime_Reset();
+// The package goes: the y-axis-down switch its draws turned on goes back to y up. The hooks are
+// the engine's own wiring, installed once per pass, and stay.
+void SkeletonRuntime_PackageGone();
 void SkeletonRuntime_SetYDown(bool yDown);
 bool SkeletonRuntime_YDown();
 

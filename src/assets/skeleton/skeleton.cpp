@@ -1,6 +1,7 @@
 #include "assets/skeleton/skeleton.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "assets/skeleton/sk_math.h"
@@ -108,13 +109,11 @@ void SkBone_SetToSetupPose(SkBone* bone) {
     bone->shearY = data->shearY;
 }
 
-void SkBone_UpdateWorldTransform(SkBone* bone) {
-    SkBone_UpdateWorldTransformWith(bone, bone->x, bone->y, bone->rotation, bone->scaleX, bone->scaleY, bone->shearX,
-                                    bone->shearY);
-}
+namespace {
 
-void SkBone_UpdateWorldTransformWith(SkBone* bone, float x, float y, float rotation, float scaleX, float scaleY,
-                                     float shearX, float shearY) {
+// Inlined into the skeleton's walk over its bones, the hot path of every pose.
+[[gnu::always_inline]] inline void ComputeWorld(SkBone* bone, float x, float y, float rotation, float scaleX,
+                                                float scaleY, float shearX, float shearY) {
     bone->ax = x;
     bone->ay = y;
     bone->arotation = rotation;
@@ -123,7 +122,8 @@ void SkBone_UpdateWorldTransformWith(SkBone* bone, float x, float y, float rotat
     bone->ashearX = shearX;
     bone->ashearY = shearY;
     float la, lb, lc, ld;
-    if (shearX == 0 && shearY == 0) {
+    // Both shears zero (either sign), tested on their bits: cheaper than two float compares.
+    if (((std::bit_cast<uint32_t>(shearX) | std::bit_cast<uint32_t>(shearY)) << 1) == 0) {
         // The usual bone: one angle, its y axis a quarter turn from its x axis.
         const float r = rotation * kSkDegRad;
         const float cosine = std::cos(r), sine = std::sin(r);
@@ -160,6 +160,17 @@ void SkBone_UpdateWorldTransformWith(SkBone* bone, float x, float y, float rotat
     bone->b = m[0] * lb + m[1] * ld;
     bone->c = m[2] * la + m[3] * lc;
     bone->d = m[2] * lb + m[3] * ld;
+}
+
+} // namespace
+
+void SkBone_UpdateWorldTransform(SkBone* bone) {
+    ComputeWorld(bone, bone->x, bone->y, bone->rotation, bone->scaleX, bone->scaleY, bone->shearX, bone->shearY);
+}
+
+void SkBone_UpdateWorldTransformWith(SkBone* bone, float x, float y, float rotation, float scaleX, float scaleY,
+                                     float shearX, float shearY) {
+    ComputeWorld(bone, x, y, rotation, scaleX, scaleY, shearX, shearY);
 }
 
 void SkBone_ParentFrame(const SkBone* bone, float* pa, float* pb, float* pc, float* pd, float* px, float* py) {
@@ -372,7 +383,9 @@ SkBone* SkSkeleton_GetRootBone(const SkSkeleton* skeleton) {
 }
 
 void SkSkeleton_UpdateWorldTransform(SkSkeleton* skeleton) {
-    for (SkBone* bone : skeleton->bones) SkBone_UpdateWorldTransform(bone);
+    for (SkBone* bone : skeleton->bones) {
+        ComputeWorld(bone, bone->x, bone->y, bone->rotation, bone->scaleX, bone->scaleY, bone->shearX, bone->shearY);
+    }
     for (SkConstraintStep& step : skeleton->steps) {
         switch (step.kind) {
         case SkConstraintKind::Ik:

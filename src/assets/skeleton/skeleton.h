@@ -57,6 +57,13 @@ void SkSlot_SetToSetupPose(SkSlot* slot);
 // Setting another attachment drops the deform.
 void SkSlot_SetAttachment(SkSlot* slot, SkAttachment* attachment);
 
+// IK. One bone turns toward the target; compress (target nearer than its length) and stretch
+// (farther) scale it by (distance / length - 1) mix + 1, both axes when uniform. Two bones bend
+// at the elbow to the side of the bend direction; compress means nothing to them (they bend),
+// stretch lengthens the parent along its x axis, which the child inherits, until the straight
+// arm meets a target out of reach; softness (in the parent frame's units, ignored while
+// stretching) eases the arm straight over the last softness before full reach and the first
+// after it.
 struct SkIkConstraint {
     SkIkConstraintData* data = nullptr;
     SkVector<SkBone*> bones;
@@ -78,6 +85,14 @@ struct SkPathConstraint {
     SkVector<SkBone*> bones;
     SkSlot* target = nullptr;
     float position = 0, spacing = 0, rotateMix = 1, translateMix = 1;
+};
+
+// Where a time falls among keys: the key at or before it (-1: before the first), how far it has
+// come toward the next (0 at and past the last) and whether there is a next (1) or not (0).
+struct SkKeySpan {
+    int32_t frame = -1;
+    float fraction = 0;
+    int32_t hasNext = 0;
 };
 
 enum class SkConstraintKind : uint8_t { Ik, Transform, Path };
@@ -104,6 +119,8 @@ struct SkSkeleton {
     float x = 0, y = 0, scaleX = 1, scaleY = 1;
     // Kept for path constraints, grown only.
     SkVector<float> scratchWorld, scratchPositions, scratchSpaces, scratchLengths;
+    // Kept for animations: where the time falls in each of their shared key times.
+    SkVector<SkKeySpan> scratchSpans;
 };
 
 // Null when the data is null; bones, slots and constraints in the set-up pose, attachments of

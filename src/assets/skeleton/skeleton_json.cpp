@@ -903,6 +903,7 @@ private:
             if (json_object* events = Array(map, "events")) {
                 if (!ReadEventKeys(animation, events, &duration)) return false;
             }
+            SkAnimation_ShareKeyTimes(animation);
             animation->duration = duration;
         }
         return true;

@@ -51,6 +51,51 @@ protected:
     SkSlot* Slot(const char* name) { return SkSkeleton_FindSlot(skeleton, name); }
 };
 
+// Bones keyed at the same times share one key search; bones keyed at times of their own (more
+// lists than are shared) search their own keys. Every bone gets its own values either way:
+// before the first key the set-up one, between keys the linear blend, past the last the last.
+TEST_F(SkeletonAnimationTest, BonesKeyedTogetherOrApartEachGetTheirOwnValues) {
+    constexpr int kBones = 140;
+    auto keyTimes = [](int bone) {
+        const float middle = bone < kBones / 2 ? 1.0f : 0.5f + 0.01f * static_cast<float>(bone);
+        return std::vector<float>{0.25f, middle, 3};
+    };
+    auto keyX = [](int bone, int key) { return static_cast<float>(bone * 3 % 17) + (key == 1 ? 10.0f : key == 2 ? -5.0f : 0.0f); };
+    std::string bones = R"({"name": "root"})", timelines;
+    for (int b = 0; b < kBones; ++b) {
+        bones += R"(, {"name": "b)" + std::to_string(b) + R"(", "parent": "root", "x": 1})";
+        const std::vector<float> times = keyTimes(b);
+        timelines += std::string(b ? ", " : "") + "\"b" + std::to_string(b) + R"(": {"translate": [)";
+        for (int k = 0; k < 3; ++k) {
+            timelines += std::string(k ? ", " : "") + R"({"time": )" + std::to_string(times[k]) + R"(, "x": )" +
+                         std::to_string(keyX(b, k)) + R"(, "y": 2})";
+        }
+        timelines += "]}";
+    }
+    Load(R"({"bones": [)" + bones + R"(], "animations": {"keys": {"bones": {)" + timelines + "}}}}");
+    const SkAnimation* animation = SkSkeletonData_FindAnimation(data, "keys");
+    ASSERT_NE(animation, nullptr);
+    EXPECT_LE(animation->sharedTimes.size(), 64u);
+    for (const float time : {0.0f, 0.25f, 0.6f, 1.0f, 1.3f, 2.9f, 3.0f, 10.0f}) {
+        SCOPED_TRACE(time);
+        ApplyAt(time);
+        for (int b = 0; b < kBones; ++b) {
+            const std::vector<float> times = keyTimes(b);
+            float x = 0, y = 0; // before the first key: the set-up pose
+            if (time >= times[2]) {
+                x = keyX(b, 2), y = 2;
+            } else if (time >= times[0]) {
+                const int k = time >= times[1] ? 1 : 0;
+                const float percent = (time - times[k]) / (times[k + 1] - times[k]);
+                x = keyX(b, k) + (keyX(b, k + 1) - keyX(b, k)) * percent, y = 2;
+            }
+            const SkBone* bone = skeleton->bones[static_cast<size_t>(b + 1)];
+            ASSERT_NEAR(bone->x, 1 + x, 1e-4f) << b;
+            ASSERT_NEAR(bone->y, y, 1e-4f) << b;
+        }
+    }
+}
+
 TEST_F(SkeletonAnimationTest, KeyedValuesAtChosenTimes) {
     Load(kKeyedSkeleton);
     const double shearPercent = BezierAt(0.3, 0.25, 0.1, 0.75, 0.9);

@@ -128,7 +128,7 @@ TEST_F(SkeletonBoundsTest, ClippedTrianglesCoverTheirIntersectionWithAConcavePol
     const auto* clip = static_cast<const SkClippingAttachment*>(mask->attachment);
     SkClipper* clipper = SkClipper_Create();
     EXPECT_FALSE(SkClipper_IsClipping(clipper));
-    EXPECT_EQ(SkClipper_ClipStart(clipper, mask, clip), 6); // eight corners: six triangles
+    EXPECT_EQ(SkClipper_ClipStart(clipper, mask, clip), 3); // the base and the two uprights
     EXPECT_TRUE(SkClipper_IsClipping(clipper));
     const float clipVertices[] = {0, 0, 30, 0, 30, 30, 20, 30, 20, 10, 10, 10, 10, 30, 0, 30};
     const BgPolygon clipPolygon = ToPolygon(clipVertices, 16);
@@ -180,6 +180,60 @@ TEST_F(SkeletonBoundsTest, ClippedTrianglesCoverTheirIntersectionWithAConcavePol
     SkClipper_ClipEndSlot(clipper, skeleton->slots[1]);
     EXPECT_FALSE(SkClipper_IsClipping(clipper));
     SkClipper_Dispose(clipper);
+}
+
+// The clipping polygon's convex parts: each convex (counter-clockwise), together covering the
+// polygon exactly (areas by Boost.Geometry), a convex polygon one part and a concave one fewer
+// parts than its triangles.
+TEST_F(SkeletonBoundsTest, AClippingPolygonSplitsIntoFewConvexPartsThatCoverIt) {
+    const struct {
+        const char* what;
+        std::vector<float> vertices;
+        int most; // parts at most: the fewest possible for the simple shapes, else 2 r + 1 for r reflex corners
+    } kCases[] = {
+        {"square", {0, 0, 10, 0, 10, 10, 0, 10}, 1},
+        {"hexagon, clockwise", {0, 0, -5, 8, 0, 16, 10, 16, 15, 8, 10, 0}, 1},
+        {"U", {0, 0, 30, 0, 30, 30, 20, 30, 20, 10, 10, 10, 10, 30, 0, 30}, 3},
+        {"L", {0, 0, 20, 0, 20, 5, 5, 5, 5, 20, 0, 20}, 2},
+        {"star", {0, 10, 3, 3, 10, 2, 4, -2, 6, -9, 0, -4, -6, -9, -4, -2, -10, 2, -3, 3}, 11},
+        {"comb", {0, 0, 40, 0, 40, 20, 35, 5, 30, 20, 25, 5, 20, 20, 15, 5, 10, 20, 5, 5, 0, 20}, 9},
+    };
+    for (const auto& test : kCases) {
+        SCOPED_TRACE(test.what);
+        TearDown();
+        data = nullptr;
+        skeleton = nullptr;
+        std::string vertices;
+        for (float v : test.vertices) vertices += (vertices.empty() ? "" : ", ") + std::to_string(v);
+        Load(R"({"bones": [{"name": "root"}], "slots": [{"name": "mask", "bone": "root", "attachment": "c"}],
+                 "skins": [{"name": "default", "attachments": {"mask": {"c": {"type": "clipping", "vertexCount": )" +
+             std::to_string(test.vertices.size() / 2) + R"(, "vertices": [)" + vertices + "]}}}}]}");
+        SkSkeleton_UpdateWorldTransform(skeleton);
+        SkSlot* mask = skeleton->slots[0];
+        SkClipper* clipper = SkClipper_Create();
+        const int32_t parts = SkClipper_ClipStart(clipper, mask, static_cast<const SkClippingAttachment*>(mask->attachment));
+        const int triangles = static_cast<int>(test.vertices.size() / 2) - 2;
+        EXPECT_GE(parts, 1);
+        EXPECT_LE(parts, test.most);
+        EXPECT_LE(parts, std::max(1, triangles - 1)) << "fewer parts than triangles";
+        double area = 0;
+        for (int32_t p = 0; p < parts; ++p) {
+            const int32_t start = p == 0 ? 0 : clipper->partEnds[static_cast<size_t>(p - 1)];
+            const int32_t end = clipper->partEnds[static_cast<size_t>(p)];
+            const float* points = &clipper->parts[static_cast<size_t>(start) * 2];
+            const int32_t n = end - start;
+            ASSERT_GE(n, 3);
+            for (int32_t i = 0; i < n; ++i) {
+                const float* a = &points[2 * i];
+                const float* b = &points[2 * ((i + 1) % n)];
+                const float* c = &points[2 * ((i + 2) % n)];
+                EXPECT_GE((b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]), -1e-4) << "part " << p << " turns back at " << i;
+            }
+            area += bg::area(ToPolygon(points, static_cast<size_t>(n) * 2));
+        }
+        EXPECT_NEAR(area, bg::area(ToPolygon(test.vertices.data(), test.vertices.size())), 1e-3);
+        SkClipper_Dispose(clipper);
+    }
 }
 
 TEST_F(SkeletonBoundsTest, ACornersAndUVsOfRegionsFollowTheirBoneAndPacking) {
@@ -239,6 +293,46 @@ TEST_F(SkeletonBoundsTest, MeshWorldVerticesFollowTheirBoneAndUVsTheirRegion) {
     // The image's top left lands at the packed area's top right; its top right at bottom right.
     const float uvs[6] = {0.75f, 0, 0.75f, 0.5f, 0.5f, 0};
     for (int i = 0; i < 6; ++i) EXPECT_FLOAT_EQ(mesh->uvs[i], uvs[i]) << i;
+}
+
+TEST_F(SkeletonBoundsTest, MeshUVsSkipTheWhitespaceStrippedFromTheirRegion) {
+    // Both regions are 16 x 8 images packed as 12 x 6 at offset (2, 1) from the bottom left, so
+    // image pixel (ix, iy), y down, is packed pixel (ix - 2, iy - 1); a turned region puts packed
+    // pixel (px, py) of its w x h image at (h - py, px) from its corner, turned clockwise.
+    const char atlasText[] =
+        "page.png\nsize: 64, 64\n"
+        "trimmed\n  xy: 8, 4\n  size: 12, 6\n  orig: 16, 8\n  offset: 2, 1\n"
+        "turnedTrimmed\n  rotate: true\n  xy: 32, 16\n  size: 12, 6\n  orig: 16, 8\n  offset: 2, 1\n"
+        "whole\n  xy: 40, 40\n  size: 16, 8\n";
+    const char* kRegions[] = {"trimmed", "turnedTrimmed", "whole"};
+    const float kUVs[] = {0, 0, 1, 0, 1, 1, 0, 1, 0.5f, 0.25f, 0.125f, 0.875f};
+    std::string attachments;
+    for (const char* name : kRegions) {
+        attachments += std::string(attachments.empty() ? "" : ", ") + "\"" + name + R"(": {"type": "mesh", "path": ")" + name +
+                       R"(", "uvs": [0, 0, 1, 0, 1, 1, 0, 1, 0.5, 0.25, 0.125, 0.875], "triangles": [0, 1, 2, 0, 2, 3],
+                       "vertices": [0, 0, 1, 0, 1, 1, 0, 1, 0.5, 0.5, 0.2, 0.2]})";
+    }
+    Load(R"({"bones": [{"name": "root"}], "slots": [{"name": "s", "bone": "root"}],
+             "skins": [{"name": "default", "attachments": {"s": {)" + attachments + "}}}]}",
+         atlasText);
+    for (const char* name : kRegions) {
+        SCOPED_TRACE(name);
+        const auto* mesh = static_cast<const SkMeshAttachment*>(SkSkeleton_GetAttachment(skeleton, 0, name));
+        ASSERT_NE(mesh, nullptr);
+        const SkAtlasRegion* region = mesh->region;
+        const bool stripped = region->width != region->originalWidth;
+        ASSERT_EQ(mesh->uvs.size(), std::size(kUVs));
+        for (size_t i = 0; i < std::size(kUVs); i += 2) {
+            const float px = kUVs[i] * 16 - (stripped ? 2 : 0), py = kUVs[i + 1] * 8 - (stripped ? 1 : 0);
+            float pageX = static_cast<float>(region->x) + px, pageY = static_cast<float>(region->y) + py;
+            if (region->rotate) {
+                pageX = static_cast<float>(region->x) + static_cast<float>(region->height) - py;
+                pageY = static_cast<float>(region->y) + px;
+            }
+            EXPECT_NEAR(mesh->uvs[i], pageX / 64, 1e-6f) << i;
+            EXPECT_NEAR(mesh->uvs[i + 1], pageY / 64, 1e-6f) << i;
+        }
+    }
 }
 
 } // namespace

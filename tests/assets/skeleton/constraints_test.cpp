@@ -74,6 +74,137 @@ TEST_F(SkeletonConstraintTest, TwoBoneIkOutOfReachStretchesTheArmStraightAtTheTa
     EXPECT_NEAR(Bone("lower")->worldY, 10, 1e-3f);
 }
 
+TEST_F(SkeletonConstraintTest, OneBoneIkScalesTheBoneToItsTargetWhenCompressOrStretchIsOn) {
+    // A bone of length 10 aimed at a target at distance d: with its flag on it is scaled by
+    // (d / 10 - 1) mix + 1, on both axes when uniform.
+    const struct {
+        const char* flags;
+        float distance, mix;
+        float scaleX, scaleY;
+    } kCases[] = {
+        {R"("stretch": true)", 25, 1, 2.5f, 1},
+        {R"("stretch": true)", 25, 0.5f, 1.75f, 1},
+        {R"("stretch": true, "uniform": true)", 25, 1, 2.5f, 2.5f},
+        {R"("stretch": true)", 6, 1, 1, 1},       // near: stretch alone leaves it
+        {R"("compress": true)", 6, 1, 0.6f, 1},
+        {R"("compress": true, "uniform": true)", 6, 1, 0.6f, 0.6f},
+        {R"("compress": true)", 25, 1, 1, 1},     // far: compress alone leaves it
+        {"", 25, 1, 1, 1},
+    };
+    for (const auto& test : kCases) {
+        SCOPED_TRACE(std::string(test.flags) + " " + std::to_string(test.distance) + " " + std::to_string(test.mix));
+        TearDown();
+        data = nullptr;
+        skeleton = nullptr;
+        const float tx = test.distance * std::cos(30 * kTestDeg), ty = test.distance * std::sin(30 * kTestDeg);
+        Load(R"({"bones": [{"name": "root"}, {"name": "arm", "parent": "root", "length": 10},
+                 {"name": "target", "parent": "root", "x": )" + std::to_string(tx) + R"(, "y": )" + std::to_string(ty) + R"(}],
+                 "ik": [{"name": "reach", "bones": ["arm"], "target": "target", "mix": )" + std::to_string(test.mix) +
+             (test.flags[0] ? ", " : "") + test.flags + "}]}");
+        SkSkeleton_UpdateWorldTransform(skeleton);
+        EXPECT_NEAR(SkBone_GetWorldScaleX(Bone("arm")), test.scaleX, 1e-4f);
+        EXPECT_NEAR(SkBone_GetWorldScaleY(Bone("arm")), test.scaleY, 1e-4f);
+        EXPECT_NEAR(SkBone_GetWorldRotationX(Bone("arm")), 30 * test.mix, 1e-3f);
+    }
+}
+
+// The world matrix of a bone given its parent's: W = P R(rotation) S(scaleX, scaleY).
+struct Affine2 {
+    float a = 1, b = 0, c = 0, d = 1, x = 0, y = 0;
+    Affine2 Then(float px, float py, float rotation, float scaleX, float scaleY) const {
+        const float cs = std::cos(rotation * kTestDeg), sn = std::sin(rotation * kTestDeg);
+        const float la = cs * scaleX, lb = -sn * scaleY, lc = sn * scaleX, ld = cs * scaleY;
+        return {a * la + b * lc, a * lb + b * ld, c * la + d * lc, c * lb + d * ld, a * px + b * py + x, c * px + d * py + y};
+    }
+    void Apply(float px, float py, float* wx, float* wy) const {
+        *wx = a * px + b * py + x;
+        *wy = c * px + d * py + y;
+    }
+};
+
+TEST_F(SkeletonConstraintTest, TwoBoneIkStretchesTheParentToReachATargetOutOfReach) {
+    // Upper and lower of length 10 (the lower turned 40 at set-up), the target 50 straight up: the
+    // arm straightens toward it and the upper bone is lengthened by (50 / 20 - 1) mix + 1 along
+    // its x axis, which the lower inherits. Compress means nothing to a pair: it bends instead.
+    const struct {
+        const char* flags;
+        float mix;
+        float targetY;
+    } kCases[] = {
+        {R"("stretch": true)", 1, 50},
+        {R"("stretch": true)", 0.5f, 50},
+        {R"("stretch": true, "compress": true)", 1, 50},
+        {R"("stretch": true)", 1, 15}, // within reach: it only bends
+        {R"("compress": true)", 1, 15},
+    };
+    for (const auto& test : kCases) {
+        SCOPED_TRACE(std::string(test.flags) + " " + std::to_string(test.mix) + " " + std::to_string(test.targetY));
+        TearDown();
+        data = nullptr;
+        skeleton = nullptr;
+        Load(R"({"bones": [{"name": "root"}, {"name": "upper", "parent": "root", "length": 10},
+                 {"name": "lower", "parent": "upper", "x": 10, "rotation": 40, "length": 10},
+                 {"name": "target", "parent": "root", "y": )" + std::to_string(test.targetY) + R"(}],
+                 "ik": [{"name": "reach", "bones": ["upper", "lower"], "target": "target", "mix": )" +
+             std::to_string(test.mix) + ", " + test.flags + "}]}");
+        SkSkeleton_UpdateWorldTransform(skeleton);
+        const SkBone* upper = Bone("upper");
+        const SkBone* lower = Bone("lower");
+        float tipX, tipY;
+        SkBone_LocalToWorld(lower, 10, 0, &tipX, &tipY);
+        if (test.targetY > 20) {
+            // Straight: the upper turns 0 -> 90 and the lower 40 -> 0 in its parent, both by mix.
+            const float s = (test.targetY / 20 - 1) * test.mix + 1;
+            const Affine2 upperWorld = Affine2{}.Then(0, 0, 90 * test.mix, s, 1);
+            const Affine2 lowerWorld = upperWorld.Then(10, 0, 40 * (1 - test.mix), 1, 1);
+            float wantX, wantY;
+            lowerWorld.Apply(10, 0, &wantX, &wantY);
+            EXPECT_NEAR(upper->ascaleX, s, 1e-4f);
+            EXPECT_NEAR(tipX, wantX, 1e-3f);
+            EXPECT_NEAR(tipY, wantY, 1e-3f);
+            EXPECT_NEAR(lower->worldX, lowerWorld.x, 1e-3f);
+            EXPECT_NEAR(lower->worldY, lowerWorld.y, 1e-3f);
+            if (test.mix == 1) {
+                EXPECT_NEAR(tipY, test.targetY, 1e-3f);
+            }
+        } else {
+            EXPECT_NEAR(upper->ascaleX, 1, 1e-6f);
+            EXPECT_NEAR(SkBone_GetWorldScaleX(lower), 1, 1e-5f);
+            EXPECT_NEAR(tipX, 0, 1e-3f);
+            EXPECT_NEAR(tipY, test.targetY, 1e-3f);
+        }
+    }
+}
+
+TEST_F(SkeletonConstraintTest, TwoBoneIkSoftnessEasesTheArmStraightNearFullReach) {
+    // Reach 20, softness 4: a target d away, past 16 by p, is met at 16 + 4 (x - x^2 / 4), x = p / 4
+    // up to 2, on the line to the target; nearer targets are met exactly.
+    const float kDistances[] = {12, 16, 17, 19, 22.5f, 24, 30};
+    for (const float distance : kDistances) {
+        SCOPED_TRACE(distance);
+        TearDown();
+        data = nullptr;
+        skeleton = nullptr;
+        const float angle = 30 * kTestDeg;
+        Load(R"({"bones": [{"name": "root"}, {"name": "upper", "parent": "root", "length": 10},
+                 {"name": "lower", "parent": "upper", "x": 10, "rotation": 20, "length": 10},
+                 {"name": "target", "parent": "root", "x": )" + std::to_string(distance * std::cos(angle)) +
+             R"(, "y": )" + std::to_string(distance * std::sin(angle)) + R"(}],
+                 "ik": [{"name": "reach", "bones": ["upper", "lower"], "target": "target", "softness": 4}]})");
+        SkSkeleton_UpdateWorldTransform(skeleton);
+        float want = distance;
+        if (distance > 16) {
+            const float x = std::min((distance - 16) / 4, 2.0f);
+            want = 16 + 4 * (x - x * x / 4);
+        }
+        float tipX, tipY;
+        SkBone_LocalToWorld(Bone("lower"), 10, 0, &tipX, &tipY);
+        EXPECT_NEAR(std::sqrt(tipX * tipX + tipY * tipY), want, 2e-3f);
+        EXPECT_NEAR(std::atan2(tipY, tipX), angle, 1e-4f);
+        EXPECT_NEAR(SkBone_GetWorldScaleX(Bone("upper")), 1, 1e-5f);
+    }
+}
+
 TEST_F(SkeletonConstraintTest, ATransformConstraintMixesHalfOfTheTargetsRotation) {
     Load(R"({"bones": [{"name": "root"}, {"name": "leader", "parent": "root", "rotation": 60, "x": 4},
              {"name": "follower", "parent": "root", "rotation": 10, "x": -3, "y": 2},
