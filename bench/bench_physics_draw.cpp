@@ -3,7 +3,9 @@
 // selection and the vertex writing are timed). Draw is each particle in its own colour, DrawExt
 // all in one colour, turned; beside them PlainLoop writes the same six vertices a particle into a
 // block of the same size, with nothing selected or looked up: the floor the goal (1.3x) is set
-// against.
+// against. Callgrind (valgrind --tool=callgrind ... --benchmark_filter='^Draw$') puts the cost in
+// the vertex writing, not in the counting pass (under 10 instructions a particle): the six
+// corners are built once a draw, not once a particle through an index table.
 #include <benchmark/benchmark.h>
 
 #include <vector>

@@ -62,17 +62,28 @@ int32_t SelectedParticles(ParticleSystem& system, uint32_t typeMask, int32_t cat
     return selected;
 }
 
-// Six vertices of one particle's quad: corners (x, y) relative to it, in the triangle list's order.
-void WriteParticleQuad(TexturedVertex* v, const float (&x)[4], const float (&y)[4], const ParticleQuad& quad,
-                       float px, float py, float z, uint32_t colour) {
-    // Corners: 0 top-left, 1 top-right, 2 bottom-right, 3 bottom-left.
+// The six corners of every particle's quad, relative to the particle, in the triangle list's order:
+// made once a draw, so that each particle is only its position and colour added to them (building
+// the corners per particle, through an index table, cost twice the vertex writes themselves).
+struct QuadCorners {
+    struct Corner {
+        float x, y, u, v;
+    } corner[6];
+};
+
+// Corners (x, y) given as 0 top-left, 1 top-right, 2 bottom-right, 3 bottom-left.
+QuadCorners MakeQuadCorners(const float (&x)[4], const float (&y)[4], const ParticleQuad& quad) {
     const float u[4] = {quad.uL, quad.uR, quad.uR, quad.uL};
     const float t[4] = {quad.vT, quad.vT, quad.vB, quad.vB};
     static constexpr int32_t kOrder[6] = {0, 1, 2, 2, 3, 0};
-    for (int32_t k = 0; k < 6; ++k) {
-        const int32_t c = kOrder[k];
-        v[k] = TexturedVertex{u[c], t[c], colour, px + x[c], py + y[c], z};
-    }
+    QuadCorners corners;
+    for (int32_t k = 0; k < 6; ++k) corners.corner[k] = {x[kOrder[k]], y[kOrder[k]], u[kOrder[k]], t[kOrder[k]]};
+    return corners;
+}
+
+inline void WriteParticleQuad(TexturedVertex* v, const QuadCorners& corners, float px, float py, float z,
+                              uint32_t colour) {
+    for (const QuadCorners::Corner& c : corners.corner) *v++ = TexturedVertex{c.u, c.v, colour, px + c.x, py + c.y, z};
 }
 
 uint32_t ParticleColourWord(const ParticleColour& colour) {
@@ -90,6 +101,7 @@ void PhysicsParticles_Draw(CPhysicsWorld* world, uint32_t typeMask, int32_t cate
     if (remaining == 0) return;
     const float x[4] = {quad.left, quad.right, quad.right, quad.left};
     const float y[4] = {quad.top, quad.top, quad.bottom, quad.bottom};
+    const QuadCorners corners = MakeQuadCorners(x, y, quad);
     const int32_t perRun = std::max(GR_GetMaxBatchVertices() / 6, 1);
     const uint32_t* flags = system.Flags();
     const int32_t* categories = system.Categories();
@@ -104,7 +116,7 @@ void PhysicsParticles_Draw(CPhysicsWorld* world, uint32_t typeMask, int32_t cate
             GR_AllocVerts(kPrimitiveTriangleList, quad.texture, kVertexFormatTextured, run * 6));
         for (int32_t written = 0; written < run; ++i) {
             if (!ParticleSelected(flags[i], categories[i], typeMask, category)) continue;
-            WriteParticleQuad(v + written * 6, x, y, quad, positions[i].x * inverseScale,
+            WriteParticleQuad(v + written * 6, corners, positions[i].x * inverseScale,
                               positions[i].y * inverseScale, z, ParticleColourWord(colours[i]));
             ++written;
         }
@@ -131,6 +143,7 @@ void PhysicsParticles_DrawExt(CPhysicsWorld* world, uint32_t typeMask, int32_t c
             y[k] = -cx * s + cy * c;
         }
     }
+    const QuadCorners corners = MakeQuadCorners(x, y, quad);
     const uint32_t word = Colour_WithAlpha(static_cast<uint32_t>(colour), Alpha_ToQuadByte(alpha));
     const uint32_t* flags = system.Flags();
     const int32_t* categories = system.Categories();
@@ -141,8 +154,8 @@ void PhysicsParticles_DrawExt(CPhysicsWorld* world, uint32_t typeMask, int32_t c
         GR_AllocVerts(kPrimitiveTriangleList, quad.texture, kVertexFormatTextured, selected * 6));
     for (int32_t i = 0, written = 0; written < selected; ++i) {
         if (!ParticleSelected(flags[i], categories[i], typeMask, category)) continue;
-        WriteParticleQuad(v + written * 6, x, y, quad, positions[i].x * inverseScale, positions[i].y * inverseScale,
-                          z, word);
+        WriteParticleQuad(v + written * 6, corners, positions[i].x * inverseScale, positions[i].y * inverseScale, z,
+                          word);
         ++written;
     }
 }

@@ -3,6 +3,8 @@
 #include <box2d/b2_body.h>
 #include <box2d/b2_circle_shape.h>
 #include <box2d/b2_distance_joint.h>
+#include <box2d/b2_prismatic_joint.h>
+#include <box2d/b2_pulley_joint.h>
 #include <box2d/b2_revolute_joint.h>
 #include <box2d/b2_polygon_shape.h>
 #include <box2d/b2_world.h>
@@ -351,6 +353,55 @@ TEST_F(PhysicsObjectDebugDraw, DistanceJointIsALineBetweenItsAnchors) {
         EXPECT_NEAR(a.x, 10.0f, 1.01f);
         EXPECT_NEAR(b.x, 40.0f, 1.01f);
         EXPECT_NEAR(a.y, 10.0f, 1.01f);
+    }
+}
+
+// A prismatic joint is a line from anchor A to the drawn body's own origin; a pulley is the drawn
+// body's own rope (anchor A to ground anchor A for body A, anchor B to ground anchor B for body B)
+// and then the line between the ground anchors. The bodies (at (1, 3) and (4, 3) m, scale 0.1)
+// have no fixtures, so the joint's lines are all that is drawn: endpoints in pixels.
+TEST_F(PhysicsObjectDebugDraw, PrismaticAndPulleyMarksDependOnTheDrawnSide) {
+    struct Line {
+        float x0, y0, x1, y1;
+    };
+    const struct {
+        const char* name;
+        bool pulley;
+        bool drawA;
+        std::vector<Line> lines;
+    } cases[] = {
+        {"prismatic from A", false, true, {{20, 30, 10, 30}}},
+        {"prismatic from B", false, false, {{20, 30, 40, 30}}},
+        {"pulley from A", true, true, {{10, 30, 10, 0}, {10, 0, 40, 0}}},
+        {"pulley from B", true, false, {{40, 30, 40, 0}, {10, 0, 40, 0}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        b2Body* a = AddBody(1.0f, 3.0f, 0.0f);
+        b2Body* b = AddBody(4.0f, 3.0f, 0.0f);
+        if (c.pulley) {
+            b2PulleyJointDef def;
+            def.Initialize(a, b, b2Vec2(1.0f, 0.0f), b2Vec2(4.0f, 0.0f), a->GetPosition(), b->GetPosition(), 1.0f);
+            m_world->m_world->CreateJoint(&def);
+        } else {
+            // Anchor A between the two, on neither origin.
+            b2PrismaticJointDef def;
+            def.Initialize(a, b, b2Vec2(2.0f, 3.0f), b2Vec2(1.0f, 0.0f));
+            m_world->m_world->CreateJoint(&def);
+        }
+        int32_t primitive = 0;
+        const std::vector<DebugVertex> v = Drawn(c.drawA ? a : b, 0.1f, &primitive);
+        EXPECT_EQ(primitive, kPrimitiveLineList);
+        ASSERT_EQ(v.size(), 2 * c.lines.size());
+        for (size_t i = 0; i < c.lines.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_NEAR(v[2 * i].x, c.lines[i].x0, 1.01f);
+            EXPECT_NEAR(v[2 * i].y, c.lines[i].y0, 1.01f);
+            EXPECT_NEAR(v[2 * i + 1].x, c.lines[i].x1, 1.01f);
+            EXPECT_NEAR(v[2 * i + 1].y, c.lines[i].y1, 1.01f);
+        }
+        m_world->m_world->DestroyBody(a);
+        m_world->m_world->DestroyBody(b);
     }
 }
 
