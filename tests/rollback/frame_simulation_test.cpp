@@ -46,7 +46,9 @@ bool ScriptedRoomChange() {
     return g_stepScript.roomChangeStops;
 }
 
-constexpr RollbackFrameSteps kScriptedSteps = {[]() -> void* { return nullptr; }, ScriptedStep, ScriptedRoomChange};
+// Only what a simulated frame runs; the driver's pieces are not reached.
+constexpr RollbackFrameSteps kScriptedSteps = {
+    []() -> void* { return nullptr; }, ScriptedStep, ScriptedRoomChange, nullptr, nullptr, nullptr, nullptr, nullptr};
 
 // A backend whose answers a case sets; it counts the frames advanced.
 class ScriptedBackend : public Backend {
@@ -201,7 +203,7 @@ TEST_F(FrameSimulation, ASyncTestSimulatesFramesAgain) {
     RollbackGlobals& globals = Rollback_Globals();
     ASSERT_EQ(Rollback_StartSession({RollbackSessionKind::SyncTest, 2, Rollback_GetInputSize(), "debug"}),
               RollbackError::Ok);
-    globals.simulateFrame = Rollback_SimulateFrame;
+    ASSERT_EQ(globals.simulateFrame, &Rollback_SimulateFrame) << "the session re-simulates with the game's frames";
     ASSERT_EQ(globals.session->Poll(), RollbackError::Ok);
     Said();
     const float startX = Instance_FindById(kSimulatedMoverId)->i_x;
