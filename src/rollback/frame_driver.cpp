@@ -97,6 +97,14 @@ void Rollback_AfterSessionCall(RollbackError answer) {
     if (lost) ReportRuntimeError("Rollback state could not be restored, leaving the session");
 }
 
+bool Rollback_SyncOnFrame() {
+    RollbackGlobals& globals = Rollback_Globals();
+    if (globals.session == nullptr) return false;
+    const bool synced = globals.session->SyncOnFrame() == RollbackError::Ok;
+    globals.syncOnFramePending = synced ? 0 : 1;
+    return synced;
+}
+
 void Rollback_EndSession() {
     OutputConsole->Output("Resetting the game state\n");
     RollbackGlobals& globals = Rollback_Globals();

@@ -22,6 +22,10 @@ void Rollback_FrameDriver(void* context);
 // display and random-input settings, the seed lock and the managed-object checks stay.
 void Rollback_EndSession();
 
+// rollback_sync_on_frame: whether the session synchronised on this frame. False without a session;
+// a refusal also has the frame run again (`syncOnFramePending`), a success clears that.
+bool Rollback_SyncOnFrame();
+
 // After every session call: raises the script error a listener call caught during it, and a state
 // the session could not load back (GeneralFailure) ends the session at the driver's next call with
 // a runtime error, rather than simulating on from a half-loaded room.
