@@ -98,40 +98,28 @@ public:
     RollbackError AdvanceFrame() override { return advance; }
 };
 
-class FrameDriverTest : public RollbackGamePackage {
+class FrameDriverTest : public RollbackScriptedFrames {
 protected:
+    FrameDriverTest() : RollbackScriptedFrames(&kDriverSteps) {}
     void SetUp() override {
-        RollbackGamePackage::SetUp();
-        m_hooks = std::make_unique<SavedFloorHooks>();
-        RollbackHooks_SetFrameSteps(&kDriverSteps);
+        RollbackScriptedFrames::SetUp();
         g_driverLog = DriverLog{};
         m_seedLock = SeedReadOnly;
     }
     void TearDown() override {
-        m_hooks.reset();
         g_driverLog = DriverLog{};
         SeedReadOnly = m_seedLock;
         g_Run.ManagedReadOnly = 0;
-        Run_SetConfirmedFrame(-1);
         Run_SetRollbackActive(0);
-        RollbackGamePackage::TearDown();
+        RollbackScriptedFrames::TearDown();
     }
 
-    // A one-player session on a scripted backend, its game running or not yet.
+    // A one-player session on a scripted backend, its game running or not yet, the seed locked as
+    // a started game has it.
     DriverBackend* StartScripted(bool running) {
-        RollbackGlobals& globals = Rollback_Globals();
-        Rollback_InstallDefaultInputs();
-        Rollback_SizeInputBlocks(1);
-        globals.setupClosed = 1;
-        globals.numPlayers = 1;
-        globals.localPlayerId = 0;
-        globals.gameRunning = running ? 1 : 0;
-        globals.session = std::make_unique<RollbackSession>();
-        auto backend = std::make_unique<DriverBackend>();
-        DriverBackend* made = backend.get();
-        globals.session->backend = std::move(backend);
+        Rollback_Globals().setupClosed = 1;
         SeedReadOnly = true;
-        return made;
+        return StartOn(std::make_unique<DriverBackend>(), running);
     }
 
     // The message of what a tick raised ("" when nothing).
@@ -145,7 +133,6 @@ protected:
     }
 
 private:
-    std::unique_ptr<SavedFloorHooks> m_hooks;
     bool m_seedLock = false;
 };
 

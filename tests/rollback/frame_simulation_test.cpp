@@ -73,40 +73,24 @@ public:
 
 // The package's room with the engine's variables and the scripted frame pieces in place of the
 // game's; the pieces before go back at the end.
-class FrameSimulation : public RollbackGamePackage {
+class FrameSimulation : public RollbackScriptedFrames {
 protected:
+    FrameSimulation() : RollbackScriptedFrames(&kScriptedSteps) {}
     void SetUp() override {
-        RollbackGamePackage::SetUp();
-        m_hooks = std::make_unique<SavedFloorHooks>();
-        RollbackHooks_SetFrameSteps(&kScriptedSteps);
+        RollbackScriptedFrames::SetUp();
         g_stepScript = StepScript{};
     }
     void TearDown() override {
-        m_hooks.reset();
         g_stepScript = StepScript{};
-        Run_SetConfirmedFrame(-1);
-        RollbackGamePackage::TearDown();
+        RollbackScriptedFrames::TearDown();
     }
 
     // A running one-player game at frame 5 on a scripted backend.
     ScriptedBackend* StartScripted() {
-        RollbackGlobals& globals = Rollback_Globals();
-        Rollback_InstallDefaultInputs();
-        Rollback_SizeInputBlocks(1);
-        globals.numPlayers = 1;
-        globals.localPlayerId = 0;
-        globals.gameRunning = 1;
-        globals.currentFrame = 5;
+        Rollback_Globals().currentFrame = 5;
         Run_SetCurrentFrame(5);
-        globals.session = std::make_unique<RollbackSession>();
-        auto backend = std::make_unique<ScriptedBackend>();
-        ScriptedBackend* made = backend.get();
-        globals.session->backend = std::move(backend);
-        return made;
+        return StartOn(std::make_unique<ScriptedBackend>(), true);
     }
-
-private:
-    std::unique_ptr<SavedFloorHooks> m_hooks;
 };
 
 // Each way a frame ends: whether it advanced, the frame reached, what was printed, whether the
