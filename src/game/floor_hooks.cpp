@@ -47,7 +47,9 @@ constexpr FilesGameServices kFilesGameServices = {AllowSaveFolder};
 
 constexpr FileAllowLists kGameAllowLists = {ReadListAccepts, SaveListAccepts};
 
-constexpr RollbackFrameSteps kRollbackFrameSteps = {Run_GetFrameDriverContext, Run_UpdatePhase, Run_HandleRoomChange};
+constexpr RollbackFrameSteps kRollbackFrameSteps = {Run_GetFrameDriverContext, Run_UpdatePhase, Run_HandleRoomChange,
+                                                    Run_FrameStartPhase,       Run_IOUpdate,    Run_DrawPhase,
+                                                    Run_GCPhase,               Run_SetFrameDriver};
 
 } // namespace
 

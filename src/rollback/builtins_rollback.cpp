@@ -1,11 +1,13 @@
 #include "rollback/builtins_rollback.h"
 
-#include "script/builtins/builtin_routine.h"
+#include "rollback/frame_driver.h"
+#include "rollback/game_start.h"
 #include "rollback/input_blocks.h"
 #include "rollback/player_records.h"
 #include "rollback/rollback_globals.h"
 #include "rollback/rollback_setup.h"
 #include "script/builtins/argument_readers.h"
+#include "script/builtins/builtin_routine.h"
 #include "script/errors/runtime_error.h"
 #include "script/gc/object_base.h"
 
@@ -38,7 +40,15 @@ BUILTIN(F_RollbackDisplayEvents, 0) { Rollback_DisplayEvents(argc < 1 || ArgGetB
 
 BUILTIN(F_RollbackLeaveGame, 0) { Rollback_LeaveGame(); }
 
-BUILTIN(F_RollbackStartGame, 0) {}
+// The sync-test flag defaults to true; a third argument (a text) has no effect.
+BUILTIN(F_RollbackCreateGame, 1) {
+    const int32_t players = ArgGetInt32(args, 0);
+    Rollback_CreateGame(self, players, argc < 2 || ArgGetBool(args, 1));
+}
+
+BUILTIN(F_RollbackJoinGame, 0) { Rollback_JoinGame(); }
+
+BUILTIN(F_RollbackStartGame, 0) { Rollback_StartGame(); }
 
 // The game runs only once a session's listener says so; the player is not read before that.
 BUILTIN(F_RollbackGetInput, 0) {
@@ -58,4 +68,4 @@ BUILTIN(F_RollbackGetInfo, 0) {
     Rollback_GetPlayerInfo(Rollback_QueryPlayerId(self, argc, args, "rollback_get_info"), result);
 }
 
-BUILTIN(F_RollbackSyncOnFrame, 0) { RValue_SetBool(result, false); }
+BUILTIN(F_RollbackSyncOnFrame, 0) { RValue_SetBool(result, Rollback_SyncOnFrame()); }

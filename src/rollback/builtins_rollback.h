@@ -2,11 +2,8 @@
 
 #include "script/builtins/builtin_functions.h"
 
-// The rollback built-ins that answer without a session. Until sessions can be started none
-// exists, so these answer as they do before rollback_create_game: the game is not running, nothing
-// is synchronised and there is nothing to start. The setup calls store their settings
-// (rollback_setup.h). The registrar (rollback_registrars.cpp) holds the others in their places,
-// not available.
+// The rollback built-ins. The setup calls store their settings (rollback_setup.h); the game's
+// start and join are game_start.h's; the rest read or ask the session the game started.
 
 // The setup: the player object, the input and mock definitions (a second argument that is not a
 // struct is ignored), the input delay, random input, the event display (no argument: on) and the
@@ -19,6 +16,9 @@ BuiltinRoutine F_RollbackUseRandomInput;
 BuiltinRoutine F_RollbackDisplayEvents;
 BuiltinRoutine F_RollbackLeaveGame;
 
+// A sync test or one-player session from the scripts, and the join, which only closes the setup.
+BuiltinRoutine F_RollbackCreateGame;
+BuiltinRoutine F_RollbackJoinGame;
 // Starts the waiting session's game; without a session it does nothing.
 BuiltinRoutine F_RollbackStartGame;
 // A player's input or information: refused before the session's game runs.

@@ -53,7 +53,7 @@ struct RollbackGlobals {
     // The session the game started; null when none.
     std::unique_ptr<RollbackSession> session;
     // One simulated frame, which the listener runs for every frame the session simulates again;
-    // null until a frame driver provides it.
+    // `Rollback_StartSession` sets `Rollback_SimulateFrame`, tests a step of their own.
     bool (*simulateFrame)() = nullptr;
     // The first script error a listener call caught, to be raised again once the session call has
     // returned; a thrown struct is a root of the collector while it is here.

@@ -10,6 +10,14 @@ struct RollbackFrameSteps {
     void (*updatePhase)(void* context);
     // Acts on the pending room change; true when the game stopped.
     bool (*roomChange)();
+    // The opening of a frame (its time and the device's state), the input update, the draw and the
+    // collection, as the ordinary frame runs them.
+    void (*frameStart)();
+    void (*ioUpdate)();
+    void (*drawPhase)();
+    void (*gcPhase)();
+    // Puts a routine in place of the frame body (null: the ordinary frame again).
+    void (*setFrameDriver)(void (*driver)(void* context));
 };
 
 struct RollbackHooks {

@@ -5,15 +5,13 @@
 namespace {
 
 // The whole family in its fixed order, each name registered with one argument whatever it reads.
-// What needs a session is not available until sessions can be started; the setup calls store their
-// settings and the rest answers as it does while no session exists (builtins_rollback.h).
 constexpr BuiltinRow kRollbackBuiltins[] = {
     {"rollback_define_player", F_RollbackDefinePlayer, 1},
     {"rollback_define_input", F_RollbackDefineInput, 1},
     {"rollback_define_mock_input", F_RollbackDefineMockInput, 1},
     {"rollback_define_input_frame_delay", F_RollbackDefineInputFrameDelay, 1},
-    {"rollback_create_game", Function_NotAvailable, 1},
-    {"rollback_join_game", Function_NotAvailable, 1},
+    {"rollback_create_game", F_RollbackCreateGame, 1},
+    {"rollback_join_game", F_RollbackJoinGame, 1},
     {"rollback_start_game", F_RollbackStartGame, 1},
     {"rollback_leave_game", F_RollbackLeaveGame, 1},
     {"rollback_get_input", F_RollbackGetInput, 1},

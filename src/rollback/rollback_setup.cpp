@@ -35,7 +35,11 @@ void Rollback_DefineInputFrameDelay(int32_t frames) {
     Rollback_Globals().inputFrameDelay = frames > 10 ? 10 : frames < 0 ? 5 : frames;
 }
 
-void Rollback_UseRandomInput(bool on) { Rollback_Globals().useRandomInput = on ? 1 : 0; }
+void Rollback_UseRandomInput(bool on) {
+    RollbackGlobals& globals = Rollback_Globals();
+    globals.useRandomInput = on ? 1 : 0;
+    if (globals.session != nullptr) globals.session->SetRandomInput(on);
+}
 
 void Rollback_DisplayEvents(bool on) { Rollback_Globals().displayEvents = on ? 1 : 0; }
 

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "foundation/run/run_state.h"
+#include "rollback/frame_driver.h"
 #include "rollback/player_records.h"
 #include "rollback/rollback_globals.h"
 #include "rollback/session_listener.h"
@@ -32,6 +33,7 @@ RollbackError Rollback_StartSession(const RollbackSessionSetup& setup) {
         Run_SetRollbackActive(1);
     }
     globals.session = std::move(session);
+    globals.simulateFrame = Rollback_SimulateFrame;
     globals.numPlayers = setup.numPlayers;
     globals.syncTest = syncTest ? 1 : 0;
     globals.localPlayerId = 0;

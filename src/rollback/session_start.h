@@ -26,7 +26,7 @@ struct RollbackSessionSetup {
 // players: this machine is player 0; every player gets a record ("player N", the guest flag on all
 // but player 0) and goes to the backend, player 0 as local and the others as remote. A sync test
 // also takes the game's random-input setting and turns rollback-active on; a one-player session
-// leaves both alone. `numPlayers`, `syncTest` and `localPlayerId` follow the setup. The answer is
+// leaves both alone. The listener re-simulates frames with `Rollback_SimulateFrame`. `numPlayers`, `syncTest` and `localPlayerId` follow the setup. The answer is
 // the session's (InvalidRequest for fewer than one player, with nothing made): when it cannot
 // start, the session before is gone, no records are made and nothing else changes.
 RollbackError Rollback_StartSession(const RollbackSessionSetup& setup);

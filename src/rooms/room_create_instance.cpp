@@ -14,7 +14,7 @@ CInstance* NewInstance(float x, float y, int32_t objectIndex) {
     auto* instance = new CInstance(x, y, Instance_NextId(), objectIndex, true);
     // A rollback session refuses managed objects while its lock is held; the instance exists by
     // then and goes with the room like any other if the report returns.
-    if ((instance->m_instanceFlags & INSTANCE_MANAGED) != 0 && g_Run.RollbackRunning && g_Run.ManagedReadOnly > 0)
+    if ((instance->m_instanceFlags & INSTANCE_MANAGED) != 0 && g_Run.ManagedReadOnly > 0)
         ReportRuntimeError("Unable to create managed object during draw or destroy event and before the rollback start event.");
     return instance;
 }

@@ -16,8 +16,8 @@
 #include "game/frame/room_change.h"
 #include "game/frame_body.h"
 #include "game/start/path_allow_list.h"
-#include "net/net_hooks.h"
 #include "graphics/device/dialog_hook.h"
+#include "net/net_hooks.h"
 #include "objects/objects_hooks.h"
 #include "rollback/rollback_hooks.h"
 #include "script/calls/instance_seam.h"
@@ -67,6 +67,8 @@ TEST(FloorHooks, InstallingPutsBackWhatStartUpInstalls) {
     ASSERT_NE(RollbackHooks_Get().frameSteps, nullptr);
     EXPECT_EQ(RollbackHooks_Get().frameSteps->updatePhase, &Run_UpdatePhase) << "rollback frames run the game's step";
     EXPECT_EQ(RollbackHooks_Get().frameSteps->roomChange, &Run_HandleRoomChange);
+    EXPECT_EQ(RollbackHooks_Get().frameSteps->drawPhase, &Run_DrawPhase) << "rollback frames draw as the game does";
+    EXPECT_EQ(RollbackHooks_Get().frameSteps->setFrameDriver, &Run_SetFrameDriver);
     EXPECT_NE(ObjectsHooks_Get().input, nullptr);
     EXPECT_NE(ObjectsHooks_Get().inputSave, nullptr);
     EXPECT_NE(ObjectsHooks_Get().runValues, nullptr);

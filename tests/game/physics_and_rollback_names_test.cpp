@@ -3,8 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "foundation/random_well512.h"
+#include "foundation/run/run_state.h"
 #include "physics/physics_registrars.h"
 #include "physics/physics_state.h"
+#include "rollback/rollback_globals.h"
 #include "rollback/rollback_registrars.h"
 #include "rooms/room.h"
 #include "script/builtins/builtin_functions.h"
@@ -14,10 +17,9 @@
 #include "support/package_fixture.h"
 #include "support/vm_fixture.h"
 
-// A game that names physics or rollback built-ins loads although not all of the rollback ones exist
-// yet: both families are registered whole. A call to one that does not exist says that it is not
-// available; every physics call answers as it does with no room (and so no world), and the
-// rollback calls that answer while no session exists answer as they do then.
+// A game that names physics or rollback built-ins loads: both families are registered whole. Every
+// physics call answers as it does with no room (and so no world), and every rollback call as it
+// does while no session exists.
 
 namespace {
 
@@ -198,6 +200,8 @@ const Answering kAnswering[] = {
     {"rollback_define_input", "result undefined"},
     {"rollback_define_mock_input", "result undefined"},
     {"rollback_define_input_frame_delay", "result undefined"},
+    {"rollback_create_game", "error rollback_create_game, number of players set to 0 but must be in the range 1 to 4"},
+    {"rollback_join_game", "result undefined"},
     {"rollback_start_game", "result undefined"},
     {"rollback_leave_game", "result undefined"},
     {"rollback_get_input", "error Do not read player input before the game has started. Call to rollback_get_input()."},
@@ -229,6 +233,13 @@ TEST(PhysicsAndRollbackNames, APackageNamingEveryOneLoadsAndEachCallAnswersOrSay
     }
     EXPECT_EQ(answering, std::size(kAnswering)) << "every answering name is registered";
     Physics_ResetState();
+    // The refused create and the join closed the setup, locked the seed and turned the checks on.
+    EXPECT_EQ(Rollback_Globals().setupClosed, 1);
+    EXPECT_TRUE(SeedReadOnly);
+    EXPECT_TRUE(g_Run.ManagedObjectChecks);
+    Rollback_ResetGlobals();
+    SeedReadOnly = false;
+    g_Run.ManagedObjectChecks = false;
 }
 
 // The physics family is whole: its 98 names, each with a routine of its own.
@@ -241,6 +252,16 @@ TEST(PhysicsAndRollbackNames, NoPhysicsNameIsLeftUnavailable) {
     Function_FreeTable();
     for (const Name& name : FamilyNames(RegisterPhysicsFunctions))
         EXPECT_EQ(Expected(name.name).find("not available"), std::string::npos) << name.name;
+}
+
+// The rollback family is whole: its 13 names, each with a routine of its own.
+TEST(PhysicsAndRollbackNames, NoRollbackNameIsLeftUnavailable) {
+    Function_FreeTable();
+    RegisterRollbackFunctions();
+    EXPECT_EQ(Function_GetCount(), 13);
+    for (int32_t i = 0; i < Function_GetCount(); ++i)
+        EXPECT_NE(Function_GetRecord(i)->routine, &Function_NotAvailable) << Function_GetRecord(i)->name;
+    Function_FreeTable();
 }
 
 // The package builder's command builds the same source, and the program loads it: the global

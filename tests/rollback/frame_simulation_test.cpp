@@ -46,7 +46,9 @@ bool ScriptedRoomChange() {
     return g_stepScript.roomChangeStops;
 }
 
-constexpr RollbackFrameSteps kScriptedSteps = {[]() -> void* { return nullptr; }, ScriptedStep, ScriptedRoomChange};
+// Only what a simulated frame runs; the driver's pieces are not reached.
+constexpr RollbackFrameSteps kScriptedSteps = {
+    []() -> void* { return nullptr; }, ScriptedStep, ScriptedRoomChange, nullptr, nullptr, nullptr, nullptr, nullptr};
 
 // A backend whose answers a case sets; it counts the frames advanced.
 class ScriptedBackend : public Backend {
@@ -71,40 +73,24 @@ public:
 
 // The package's room with the engine's variables and the scripted frame pieces in place of the
 // game's; the pieces before go back at the end.
-class FrameSimulation : public RollbackGamePackage {
+class FrameSimulation : public RollbackScriptedFrames {
 protected:
+    FrameSimulation() : RollbackScriptedFrames(&kScriptedSteps) {}
     void SetUp() override {
-        RollbackGamePackage::SetUp();
-        m_hooks = std::make_unique<SavedFloorHooks>();
-        RollbackHooks_SetFrameSteps(&kScriptedSteps);
+        RollbackScriptedFrames::SetUp();
         g_stepScript = StepScript{};
     }
     void TearDown() override {
-        m_hooks.reset();
         g_stepScript = StepScript{};
-        Run_SetConfirmedFrame(-1);
-        RollbackGamePackage::TearDown();
+        RollbackScriptedFrames::TearDown();
     }
 
     // A running one-player game at frame 5 on a scripted backend.
     ScriptedBackend* StartScripted() {
-        RollbackGlobals& globals = Rollback_Globals();
-        Rollback_InstallDefaultInputs();
-        Rollback_SizeInputBlocks(1);
-        globals.numPlayers = 1;
-        globals.localPlayerId = 0;
-        globals.gameRunning = 1;
-        globals.currentFrame = 5;
+        Rollback_Globals().currentFrame = 5;
         Run_SetCurrentFrame(5);
-        globals.session = std::make_unique<RollbackSession>();
-        auto backend = std::make_unique<ScriptedBackend>();
-        ScriptedBackend* made = backend.get();
-        globals.session->backend = std::move(backend);
-        return made;
+        return StartOn(std::make_unique<ScriptedBackend>(), true);
     }
-
-private:
-    std::unique_ptr<SavedFloorHooks> m_hooks;
 };
 
 // Each way a frame ends: whether it advanced, the frame reached, what was printed, whether the
@@ -201,7 +187,7 @@ TEST_F(FrameSimulation, ASyncTestSimulatesFramesAgain) {
     RollbackGlobals& globals = Rollback_Globals();
     ASSERT_EQ(Rollback_StartSession({RollbackSessionKind::SyncTest, 2, Rollback_GetInputSize(), "debug"}),
               RollbackError::Ok);
-    globals.simulateFrame = Rollback_SimulateFrame;
+    ASSERT_EQ(globals.simulateFrame, &Rollback_SimulateFrame) << "the session re-simulates with the game's frames";
     ASSERT_EQ(globals.session->Poll(), RollbackError::Ok);
     Said();
     const float startX = Instance_FindById(kSimulatedMoverId)->i_x;

@@ -7,9 +7,13 @@
 
 #include "foundation/run/run_state.h"
 #include "game/start/game_start.h"
+#include "rollback/input_blocks.h"
+#include "rollback/input_definitions.h"
 #include "rollback/rollback_globals.h"
+#include "rollback/rollback_hooks.h"
 #include "support/engine_variables.h"
 #include "support/package_fixture.h"
+#include "support/saved_floor_hooks.h"
 #include "support/vm_fixture.h"
 
 // tests/packages/rollback_state.kpk started in its room, with the rollback record, the consoles
@@ -53,4 +57,40 @@ protected:
         RollbackPackage::TearDown();
         EngineVariables_Forget();
     }
+};
+
+// The same with frame pieces of the test's own in place of the game's (put back at the end), and a
+// one-player session on a backend of the test's own.
+class RollbackScriptedFrames : public RollbackGamePackage {
+protected:
+    explicit RollbackScriptedFrames(const RollbackFrameSteps* steps) : m_steps(steps) {}
+    void SetUp() override {
+        RollbackGamePackage::SetUp();
+        m_hooks = std::make_unique<SavedFloorHooks>();
+        RollbackHooks_SetFrameSteps(m_steps);
+    }
+    void TearDown() override {
+        m_hooks.reset();
+        Run_SetConfirmedFrame(-1);
+        RollbackGamePackage::TearDown();
+    }
+
+    // A one-player session of the default inputs on `backend`, this machine player 0.
+    template <typename BackendType>
+    BackendType* StartOn(std::unique_ptr<BackendType> backend, bool running) {
+        RollbackGlobals& globals = Rollback_Globals();
+        Rollback_InstallDefaultInputs();
+        Rollback_SizeInputBlocks(1);
+        globals.numPlayers = 1;
+        globals.localPlayerId = 0;
+        globals.gameRunning = running ? 1 : 0;
+        globals.session = std::make_unique<RollbackSession>();
+        BackendType* made = backend.get();
+        globals.session->backend = std::move(backend);
+        return made;
+    }
+
+private:
+    const RollbackFrameSteps* m_steps;
+    std::unique_ptr<SavedFloorHooks> m_hooks;
 };

@@ -16,6 +16,7 @@ void RunStatus_ResetPass() {
     g_Run.PendingRoom = ROOM_NONE;
     g_Run.RollbackRunning = false;
     g_Run.ManagedReadOnly = 0;
+    g_Run.ManagedObjectChecks = false;
     g_Run.CurrentFrame = 0;
     g_Run.ConfirmedFrame = -1;
 }

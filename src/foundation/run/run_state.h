@@ -31,11 +31,14 @@ struct RunStatus {
     bool RestartFlag = false;
     // Set when an error ended the game; no further error is shown while it is set.
     bool FatalErrorFlag = false;
-    // What a rollback session tells the rest of the engine: whether one runs, and whether writes
-    // to the instances it manages are refused at this moment (a counter above 0, for example
-    // while drawing). Sessions set them; nothing else does.
+    // What a rollback session tells the rest of the engine: whether one runs; whether the instances
+    // it manages are read-only at this moment (a counter above 0, for example while drawing:
+    // creating and destroying them is refused); and whether writes to them are checked at all
+    // (set once a game starts or joins a session, and kept after it for the pass). Sessions set
+    // them; nothing else does.
     bool RollbackRunning = false;
     int32_t ManagedReadOnly = 0;
+    bool ManagedObjectChecks = false;
     // The simulation frame the session runs, and the last frame its backend confirmed (-1 without
     // a session): a deferred destruction is stamped with the first and carried out once the
     // second has passed the stamp.

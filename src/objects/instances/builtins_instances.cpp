@@ -174,8 +174,7 @@ BUILTIN(F_InstanceChange, 2) {
     const bool performEvents = ArgGetBool(args, 1);
     const CInstance* instance = Instance_From(self);
     if (instance != nullptr && instance->m_objectRecord != nullptr &&
-        (instance->m_objectRecord->m_flags & OBJECT_TYPE_MANAGED) != 0 && g_Run.RollbackRunning &&
-        g_Run.ManagedReadOnly > 0)
+        (instance->m_objectRecord->m_flags & OBJECT_TYPE_MANAGED) != 0 && g_Run.ManagedReadOnly > 0)
         ReportRuntimeError("Unable to change managed object during draw or destroy event and before the rollback start "
                            "event.");
     Command_InstanceChange(self, objectIndex, performEvents);

@@ -25,7 +25,7 @@ bool IsInstance(const CVObjectBase* object) { return object != nullptr && object
 
 // The rollback session refuses changes to the objects it manages while it holds its lock (during
 // draw and destroy events and before its start event).
-bool ManagedLockHeld() { return g_Run.RollbackRunning && g_Run.ManagedReadOnly > 0; }
+bool ManagedLockHeld() { return g_Run.ManagedReadOnly > 0; }
 
 void RunCreation(CInstance* instance, CVObjectBase* sequenceInstance, CVObjectBase* creationStruct) {
     if (sequenceInstance != nullptr) {

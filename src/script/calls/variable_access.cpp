@@ -76,11 +76,11 @@ bool IsManagedInstance(const CVObjectBase* object) {
     return object->m_kind == OBJECT_KIND_INSTANCE && (Instances().stateOf(object) & INSTANCE_STATE_TYPE_MANAGED) != 0;
 }
 
-// Writes into managed instances during a rollback session: refused while they are read-only, and
-// never of a reference to an instance the session does not manage. True when the write must not
-// happen.
+// Writes into managed instances once a game has a rollback session: refused while they are
+// read-only, and never of a reference to an instance the session does not manage. True when the
+// write must not happen.
 bool RollbackRefuses(const CVObjectBase* object, int32_t id, const RValue* value) {
-    if (!g_Run.RollbackRunning || !IsManagedInstance(object)) return false;
+    if (!g_Run.ManagedObjectChecks || !IsManagedInstance(object)) return false;
     const InstanceSeam& instances = Instances();
     const char* objectName = instances.objectName(instances.objectIndexOf(object));
     if (g_Run.ManagedReadOnly > 0) {

@@ -162,13 +162,16 @@ TEST_F(VariableAccess, TargetsWithoutInstancesAreReportedOrSkipped) {
     Room_SetCurrent(room);
 }
 
+// The checks follow the game's managed-object switch, not the session's running flag: a one-player
+// session checks its writes too.
 TEST_F(VariableAccess, ManagedInstancesRefuseWritesWhileARollbackSessionSaysSo) {
     const int32_t managed = m_world.AddObject("obj_managed");
     Object_Find(managed)->m_flags |= OBJECT_TYPE_MANAGED;
     CInstance* player = m_world.AddInstance(managed, 100001);
     CInstance* loose = m_world.AddInstance(m_world.AddObject("obj_loose"), 100002);
     RValue value = Number(2);
-    g_Run.RollbackRunning = true;
+    g_Run.RollbackRunning = false;
+    g_Run.ManagedObjectChecks = true;
     g_Run.ManagedReadOnly = 1;
     EXPECT_EQ(RaisedMessage([&] { player->SetVariable(Id("hp"), ARRAY_INDEX_NONE, &value); }),
               "Writing to variable 'hp' in managed object 'obj_managed' which is read-only.");
@@ -177,8 +180,10 @@ TEST_F(VariableAccess, ManagedInstancesRefuseWritesWhileARollbackSessionSaysSo) 
     EXPECT_EQ(RaisedMessage([&] { player->SetVariable(Id("target"), ARRAY_INDEX_NONE, &reference); }),
               "Writing reference to unmanaged object 'obj_loose' to variable 'target' in managed object 'obj_managed'.");
     EXPECT_TRUE(loose->SetVariable(Id("hp"), ARRAY_INDEX_NONE, &value)) << "unmanaged instances are not guarded";
-    g_Run.RollbackRunning = false;
-    EXPECT_TRUE(player->SetVariable(Id("hp"), ARRAY_INDEX_NONE, &value));
+    g_Run.ManagedObjectChecks = false;
+    g_Run.ManagedReadOnly = 1;
+    EXPECT_TRUE(player->SetVariable(Id("hp"), ARRAY_INDEX_NONE, &value)) << "without the checks";
+    g_Run.ManagedReadOnly = 0;
     EXPECT_EQ(Read(player, Id("hp")), "number 2");
 }
 

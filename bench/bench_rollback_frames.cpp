@@ -1,0 +1,145 @@
+// A rollback of 8 frames beside the same 8 frames run plainly, in one run. The game: 100 managed
+// instances of 20 variables (numbers and two strings) whose Step event moves them and changes two
+// of their variables. The rollback is the synchroniser's own (`Sync::AdjustSimulation` from 8
+// frames back through the game's session listener): one load of the saved state, then 8 frames
+// simulated again, each with its inputs, the game's step and the save of the state with its
+// checksum. The plain frames are the game's step alone (`Run_UpdatePhase`), 8 of them. The counter
+// "ratio" (rollback / plain) is the figure the goal sets (at most 1.3).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "bench_package.h"
+#include "foundation/run/run_state.h"
+#include "game/frame_body.h"
+#include "game/lifecycle.h"
+#include "game/start/game_start.h"
+#include "objects/object_preparation.h"
+#include "rollback/core/sync.h"
+#include "rollback/input_blocks.h"
+#include "rollback/input_definitions.h"
+#include "rollback/rollback_globals.h"
+#include "rollback/session_listener.h"
+#include "rooms/room.h"
+#include "rooms/room_table.h"
+
+namespace {
+
+constexpr int kInstances = 100;
+constexpr int kVariables = 20;
+constexpr int kFrames = 8;
+
+std::string Source() {
+    std::string create = "code mover_create {\n";
+    for (int v = 0; v < kVariables - 2; ++v)
+        create += " push.i.e " + std::to_string(v) + "\n conv.i.v\n pop.v.v self.var" + std::to_string(v) + "\n";
+    create += " push.s \"player\"\n conv.s.v\n pop.v.v self.var18\n";
+    create += " push.s \"a longer text a game might keep\"\n conv.s.v\n pop.v.v self.var19\n exit\n}\n";
+    // x += 1; var0 += 1; var1 = var0 * 2; if (x > 640) x -= 640
+    const std::string step = "code mover_step {\n"
+                             " push.v self.x\n push.i.e 1\n add.i.v\n pop.v.v self.x\n"
+                             " push.v self.var0\n push.i.e 1\n add.i.v\n pop.v.v self.var0\n"
+                             " push.v self.var0\n push.i.e 2\n mul.i.v\n pop.v.v self.var1\n"
+                             " push.v self.x\n push.i 640\n set.i.v gt\n bf inside\n"
+                             " push.v self.x\n push.i 640\n sub.i.v\n pop.v.v self.x\n"
+                             "inside:\n exit\n}\n";
+    // for (global.i = 0; global.i < kInstances; ++global.i) instance_create_depth(global.i * 6, 0, 0, obj_mover)
+    const std::string spawner = "code spawner_create {\n push.i.e 0\n pop.v.i global.i\nloop:\n"
+                                " push.i.e 0\n conv.i.v\n push.i.e 0\n conv.i.v\n push.i.e 0\n conv.i.v\n"
+                                " push.v global.i\n push.i.e 6\n mul.i.v\n"
+                                " call instance_create_depth 4\n popz.v\n"
+                                " push.v global.i\n push.i.e 1\n add.i.v\n pop.v.v global.i\n"
+                                " push.v global.i\n push.i " +
+                                std::to_string(kInstances) + "\n set.i.v lt\n bt loop\n exit\n}\n";
+    return "gen8 {\n name \"RollbackFrames\"\n rooms 0\n last_instance_id 100001\n}\n" + create + step + spawner +
+           "object obj_mover {\n managed 1\n event 0 0 mover_create\n event 3 0 mover_step\n}\n"
+           "object obj_spawner {\n event 0 0 spawner_create\n}\n"
+           "room \"rm_field\" {\n size 640 480\n speed 60\n instance 0 0 1 100001\n}\n";
+}
+
+Sync g_sync;
+
+// One simulated frame as the session has it run again: the inputs, the step, the save.
+bool SimulateAgain() {
+    RollbackGlobals& globals = Rollback_Globals();
+    InputBuffer& inputs = Rollback_GetFrameInputs();
+    g_sync.SynchronizeInputs(inputs.data(), inputs.size);
+    Rollback_SplitFrameInputs();
+    Run_UpdatePhase(nullptr);
+    globals.currentFrame += 1;
+    Run_SetCurrentFrame(globals.currentFrame);
+    g_sync.IncrementFrame();
+    return true;
+}
+
+// The game started in its room, then 8 frames run with their inputs and saved states.
+void StartGame() {
+    static bool started = false;
+    if (started) return;
+    started = true;
+    Lifecycle_Init();
+    Bench_LoadPackage(Source(), "bench_rollback_frames");
+    if (!Object_Prepare() || !Room_Prepare()) {
+        std::fprintf(stderr, "bench_rollback_frames: the game does not prepare\n");
+        std::abort();
+    }
+    g_Run.PendingRoom = ROOM_NONE;
+    Run_GameStart();
+    if (Room_Current() == nullptr || Room_Current()->m_active.count != kInstances + 1) {
+        std::fprintf(stderr, "bench_rollback_frames: the room does not hold the movers\n");
+        std::abort();
+    }
+    RollbackGlobals& globals = Rollback_Globals();
+    Rollback_InstallDefaultInputs();
+    Rollback_SizeInputBlocks(1);
+    globals.numPlayers = 1;
+    globals.localPlayerId = 0;
+    globals.gameRunning = 1;
+    globals.simulateFrame = SimulateAgain;
+    g_sync.Init({Rollback_GetSessionListener(), kFrames, 1, Rollback_GetInputSize()});
+    for (int frame = 0; frame < kFrames; ++frame) {
+        const uint8_t bytes[2] = {static_cast<uint8_t>(frame), 0};
+        GameInput input;
+        input.Init(bytes, Rollback_GetInputSize());
+        if (!g_sync.AddLocalInput(0, input)) {
+            std::fprintf(stderr, "bench_rollback_frames: input refused at frame %d\n", frame);
+            std::abort();
+        }
+        SimulateAgain();
+    }
+}
+
+double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+void RollbackAgainstPlainFrames(benchmark::State& state) {
+    StartGame();
+    double rollback = 0.0;
+    double plain = 0.0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        if (!g_sync.AdjustSimulation(g_sync.GetFrameCount() - kFrames)) {
+            state.SkipWithError("a saved state could not be loaded");
+            break;
+        }
+        const auto middle = std::chrono::steady_clock::now();
+        for (int frame = 0; frame < kFrames; ++frame) Run_UpdatePhase(nullptr);
+        const auto end = std::chrono::steady_clock::now();
+        rollback += Seconds(middle - start);
+        plain += Seconds(end - middle);
+        state.SetIterationTime(Seconds(end - start));
+    }
+    const double runs = static_cast<double>(state.iterations());
+    state.counters["rollback_us"] = rollback / runs * 1e6;
+    state.counters["plain_us"] = plain / runs * 1e6;
+    state.counters["ratio"] = plain > 0.0 ? rollback / plain : 0.0;
+    state.counters["state_bytes"] = g_sync.GetLastSavedFrame().state_size;
+}
+
+BENCHMARK(RollbackAgainstPlainFrames)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+} // namespace
+
+BENCHMARK_MAIN();
