@@ -15,7 +15,7 @@
 #include "assets/textures/texture_table.h"
 #include "assets/textures/tpage_entry.h"
 #include "graphics/device/vertex_batch.h"
-#include "physics/physics_particle_draw.h"
+#include "physics/draw/physics_particle_draw.h"
 #include "physics/physics_world.h"
 
 namespace {

@@ -1,9 +1,9 @@
 #include "physics/physics_registrars.h"
 
-#include "physics/builtins_physics_bodies.h"
-#include "physics/builtins_physics_fixtures.h"
-#include "physics/builtins_physics_joints.h"
-#include "physics/builtins_physics_world.h"
+#include "physics/builtins/builtins_physics_bodies.h"
+#include "physics/builtins/builtins_physics_fixtures.h"
+#include "physics/builtins/builtins_physics_joints.h"
+#include "physics/builtins/builtins_physics_world.h"
 #include "physics/particles/builtins_physics_particles.h"
 #include "script/builtins/builtin_functions.h"
 

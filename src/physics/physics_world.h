@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <numbers>
 
-#include "physics/physics_contacts.h"
-#include "physics/physics_debug_render.h"
-#include "physics/physics_joints.h"
+#include "physics/draw/physics_debug_render.h"
 #include "physics/particles/physics_particles.h"
+#include "physics/physics_contacts.h"
+#include "physics/physics_joints.h"
 
 class b2Body;
 class b2Fixture;

@@ -14,7 +14,7 @@
 
 #include "objects/instances/instance.h"
 #include "objects/objects_hooks.h"
-#include "physics/builtins_physics_bodies.h"
+#include "physics/builtins/builtins_physics_bodies.h"
 #include "physics/physics_fixture.h"
 #include "physics/physics_object.h"
 #include "physics/physics_state.h"

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "assets/sprites/sprite.h"
-#include "draw/draw_state.h"
 #include "assets/sprites/sprite_table.h"
 #include "assets/textures/texture_table.h"
 #include "assets/textures/tpage_entry.h"
+#include "draw/draw_state.h"
 #include "graphics/device/device_textures.h"
 #include "graphics/device/frame_clear.h"
 #include "graphics/device/graphics_device.h"
@@ -22,7 +22,7 @@
 #include "graphics/draw_colour.h"
 #include "graphics/state/view.h"
 #include "graphics/textures/texture_create.h"
-#include "physics/physics_particle_draw.h"
+#include "physics/draw/physics_particle_draw.h"
 #include "physics/physics_world.h"
 #include "support/gl_device_fixture.h"
 

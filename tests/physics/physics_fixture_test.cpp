@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "game/lifecycle.h"
-#include "physics/builtins_physics_fixtures.h"
+#include "physics/builtins/builtins_physics_fixtures.h"
 #include "physics/physics_checks.h"
 #include "physics/physics_fixture.h"
 #include "physics/physics_room_test.h"

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "objects/instances/instance.h"
-#include "physics/builtins_physics_joints.h"
+#include "physics/builtins/builtins_physics_joints.h"
 #include "physics/physics_joints.h"
 #include "physics/physics_object.h"
 #include "physics/physics_room_test.h"

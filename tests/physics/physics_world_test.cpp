@@ -14,7 +14,7 @@
 #include "objects/instances/instance.h"
 #include "objects/motion/path.h"
 #include "objects/motion/path_table.h"
-#include "physics/builtins_physics_world.h"
+#include "physics/builtins/builtins_physics_world.h"
 #include "physics/physics_object.h"
 #include "physics/physics_room_world.h"
 #include "physics/physics_test_bodies.h"

@@ -5,7 +5,7 @@
 #include "data/buffer/buffer_table.h"
 #include "data/ds/containers/ds_list.h"
 #include "data/ds/ds_builtin_support.h"
-#include "physics/physics_particle_draw.h"
+#include "physics/draw/physics_particle_draw.h"
 #include "physics/physics_world.h"
 #include "rooms/room.h"
 #include "script/builtins/argument_count.h"

@@ -1,4 +1,4 @@
-#include "physics/builtins_physics_bodies.h"
+#include "physics/builtins/builtins_physics_bodies.h"
 
 #include <box2d/b2_body.h>
 

@@ -1,4 +1,4 @@
-#include "physics/builtins_physics_fixtures.h"
+#include "physics/builtins/builtins_physics_fixtures.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "physics/physics_particle_draw.h"
+#include "physics/draw/physics_particle_draw.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "physics/physics_debug_render.h"
+#include "physics/draw/physics_debug_render.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "physics/builtins_physics_joints.h"
+#include "physics/builtins/builtins_physics_joints.h"
 
 #include <box2d/b2_body.h>
 #include <box2d/b2_distance_joint.h>

@@ -1,4 +1,4 @@
-#include "physics/builtins_physics_world.h"
+#include "physics/builtins/builtins_physics_world.h"
 
 #include "physics/physics_room_world.h"
 #include "physics/physics_world.h"

@@ -1,3 +1,5 @@
+// `CPhysicsObject::DrawDebug`: one body's fixtures and joints in room pixels in the current colour.
+
 #include <box2d/b2_body.h>
 #include <box2d/b2_circle_shape.h>
 #include <box2d/b2_fixture.h>
