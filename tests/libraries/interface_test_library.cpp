@@ -226,16 +226,17 @@ EXPORT double raise_from_thread(double n) {
     return n + 1;
 }
 
-// Slot 22 on a value the library made unset, and slot 93 on a number argument: engine-form
-// functions, which receive the script's arguments.
-EXPORT void hash_unset(RValue& result, void*, void*, int, RValue*) {
+// Slot 22 on a value the library made unset, and slot 93 on its first argument: functions of the
+// engine's own signature (exported under their g++ names), which receive the script's arguments.
+#define ENGINE_FORM __attribute__((visibility("default")))
+ENGINE_FORM void hash_unset(RValue& result, CInstance*, CInstance*, int, RValue*) {
     RValue unset{};
     unset.kind = 0xFFFFFF;
     unset.i64 = 0x1234;
     result.real = g_table.RValue_Hash(&unset);
     result.kind = 0;
 }
-EXPORT void struct_argument(RValue& result, void*, void*, int, RValue* arguments) {
+ENGINE_FORM void struct_argument(RValue& result, CInstance*, CInstance*, int, RValue* arguments) {
     const RValue* found = g_table.ArgGetStruct(arguments, 0);
     result.real = found == nullptr ? -1 : 1;
     result.kind = 0;
