@@ -329,3 +329,23 @@ EXPORT double widen_read(const char* folder, const char* file) {
     const bool inside = g_table.ReadAllow_AddFile(file);
     return directory && inside && g_table.ReadAllow_CoversDirectory(file) ? 1 : 0;
 }
+
+// For the benchmarks: `count` real pairs "k0", "k1", ... added to the map through slot 48 (answers
+// how many were added), and the buffer's bytes copied out through slot 51 and freed (answers the
+// size copied).
+EXPORT double fill_map(double map, double count) {
+    int added = 0;
+    char key[32];
+    for (int i = 0; i < static_cast<int>(count); ++i) {
+        std::snprintf(key, sizeof key, "k%d", i);
+        if (g_table.DsMap_AddReal(static_cast<int32_t>(map), key, i)) ++added;
+    }
+    return added;
+}
+EXPORT double copy_out(double buffer) {
+    void* block = nullptr;
+    int32_t size = 0;
+    if (!g_table.Buffer_CopyOut(static_cast<int32_t>(buffer), &block, &size)) return -1;
+    g_table.Code_Free(block);
+    return size;
+}
