@@ -90,19 +90,6 @@ void PrintError(const char* format, ...) {
     va_end(arguments);
 }
 
-void ReportForLibrary(const char* format, ...) {
-    if (format == nullptr) format = "";
-    va_list arguments;
-    va_start(arguments, format);
-    try {
-        LibraryErrors_ReportList(format, arguments);
-    } catch (...) {
-        va_end(arguments);
-        throw;
-    }
-    va_end(arguments);
-}
-
 void* CodeAlloc(int32_t size) {
     return size < 0 ? nullptr : MemoryManager_Alloc(static_cast<size_t>(size), __FILE__, __LINE__, false);
 }
@@ -225,7 +212,7 @@ void ExtensionInterface_Fill(CVKestleInterface* t) {
     t->PrintOutput = PrintOutput;
     t->PrintError = PrintError;
     t->ShowErrorMessageBox = ShowErrorMessageBox;
-    t->ReportRuntimeError = ReportForLibrary;
+    t->ReportRuntimeError = LibraryErrors_Report;
     t->Code_Alloc = CodeAlloc;
     t->Code_Realloc = CodeRealloc;
     t->Code_Free = MemoryManager_Free;

@@ -34,6 +34,7 @@ bool LibraryErrors_ForeignThread() {
 }
 
 void LibraryErrors_ReportList(const char* format, va_list arguments) {
+    if (format == nullptr) format = "";
     if (LibraryErrors_ForeignThread()) {
         // The composer reads the interpreter's frames, which belong to the script thread.
         char text[CVVTLException::kMessageBytes];
