@@ -8,6 +8,7 @@
 #include "draw/draw_hooks.h"
 #include "files/files_hooks.h"
 #include "foundation/run/foundation_hooks.h"
+#include "game/extension_interface.h"
 #include "game/frame/process_messages.h"
 #include "game/frame/room_change.h"
 #include "game/frame_body.h"
@@ -73,6 +74,7 @@ void InstallFloorHooks() {
     FoundationHooks_SetBeforeFatalExit(Lifecycle_BeforeFatalExit);
     FilesHooks_SetGameServices(&kFilesGameServices);
     SystemHooks_SetChosenFileAllowance(AllowChosenFile);
+    SystemHooks_SetExtensionInterfaceFill(ExtensionInterface_Fill);
     ObjectsHooks_SetRunValues(SavedRunValues_Access());
     Net_InstallHooks();
     RollbackHooks_SetFrameSteps(&kRollbackFrameSteps);

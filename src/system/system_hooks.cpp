@@ -20,4 +20,6 @@ void SystemHooks_SetHighscoreText(const HighscoreTextDrawing* drawing) { g_syste
 
 void SystemHooks_SetGuiSettingsChanged(GuiSettingsChanged changed) { g_systemHooks.guiSettingsChanged = changed; }
 
+void SystemHooks_SetExtensionInterfaceFill(ExtensionInterfaceFill fill) { g_systemHooks.fillExtensionInterface = fill; }
+
 void SystemHooks_Reset() { g_systemHooks = SystemHooks{}; }

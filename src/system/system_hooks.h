@@ -55,6 +55,12 @@ struct ModalDialogWatch {
     void (*end)();
 };
 
+// Fills the table of engine routines a native library's entry point receives: its routines stand
+// on every floor. Installed by the game. Not installed: no entry point is called (a library is
+// never handed a table it cannot use).
+struct CVKestleInterface;
+using ExtensionInterfaceFill = void (*)(CVKestleInterface* table);
+
 struct SystemHooks {
     DialogPreparation prepareForDialog = nullptr;
     const ModalDialogWatch* modalDialog = nullptr;
@@ -62,6 +68,7 @@ struct SystemHooks {
     ChosenFileAllowance allowChosenFile = nullptr;
     const HighscoreTextDrawing* highscoreText = nullptr;
     GuiSettingsChanged guiSettingsChanged = nullptr;
+    ExtensionInterfaceFill fillExtensionInterface = nullptr;
 };
 
 const SystemHooks& SystemHooks_Get();
@@ -74,6 +81,7 @@ void SystemHooks_SetVideo(const VideoOperations* operations);
 void SystemHooks_SetChosenFileAllowance(ChosenFileAllowance allow);
 void SystemHooks_SetHighscoreText(const HighscoreTextDrawing* drawing);
 void SystemHooks_SetGuiSettingsChanged(GuiSettingsChanged changed);
+void SystemHooks_SetExtensionInterfaceFill(ExtensionInterfaceFill fill);
 // Takes every entry out.
 void SystemHooks_Reset();
 

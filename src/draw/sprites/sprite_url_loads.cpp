@@ -76,6 +76,13 @@ int32_t Sprite_OnImageLoadedWithPlaceholder(HTTP_REQ_CONTEXT* record, void* requ
     return Complete(record, request, mapOut, true);
 }
 
+SpriteLoadRequest* SpriteLoad_Begin(int32_t* index, int32_t originX, int32_t originY, int32_t frames, int32_t flags) {
+    const int32_t sprite = Sprite_AddEmpty();
+    if (index != nullptr) *index = sprite;
+    if (sprite < 0) return nullptr;
+    return new SpriteLoadRequest{sprite, frames, originX, originY, flags};
+}
+
 void SpriteLoadRequest_Free(HTTP_REQ_CONTEXT* record) {
     delete static_cast<SpriteLoadRequest*>(record->userData);
     record->userData = nullptr;

@@ -40,6 +40,10 @@ int32_t Sprite_OnImageLoaded(HTTP_REQ_CONTEXT* record, void* request, int32_t* m
 int32_t Sprite_OnImageLoadedWithPlaceholder(HTTP_REQ_CONTEXT* record, void* request, int32_t* mapOut);
 // The request record goes with its download.
 void SpriteLoadRequest_Free(HTTP_REQ_CONTEXT* record);
+// A download a native library starts itself: a new empty sprite at the table's end (its index
+// written to `index`) and the request that `Sprite_OnImageLoaded` fills it from, freed by
+// `SpriteLoadRequest_Free`. Null (and -1 written) when no sprite could be added.
+SpriteLoadRequest* SpriteLoad_Begin(int32_t* index, int32_t originX, int32_t originY, int32_t frames, int32_t flags);
 
 // The sprite of `index` becomes one 64 x 64 frame: a filled circle of radius 32 in the draw colour,
 // drawn on a surface and read back. -1 when no surface can be drawn on, else the index.

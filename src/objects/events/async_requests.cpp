@@ -255,6 +255,8 @@ int32_t AsyncRequests_NextId() {
     return g_requestCounter;
 }
 
+int32_t* AsyncRequests_NextIdCell() { return &g_requestCounter; }
+
 int32_t AsyncRequests_Count() {
     MutexGuard http(HttpMutex_Get());
     auto count = static_cast<int32_t>(g_parked.size());

@@ -72,6 +72,8 @@ void AsyncRequests_SetDispatcher(AsyncEventDispatcher dispatcher);
 
 // The id the next request will take (under the lock).
 int32_t AsyncRequests_NextId();
+// Where that id is kept, for native libraries that read it themselves (as they were built to).
+int32_t* AsyncRequests_NextIdCell();
 
 // Takes the record off the list (under the lock) without its event or cleanup; the caller deletes it.
 void RemoveAsyncRequest(HTTP_REQ_CONTEXT* record);

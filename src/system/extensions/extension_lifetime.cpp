@@ -11,7 +11,10 @@
 #include "script/gc/root_stack.h"
 #include "script/values/value.h"
 #include "system/extensions/extension_packages.h"
+#include "system/extension_interface.h"
 #include "system/extensions/external_functions.h"
+#include "system/extensions/library_errors.h"
+#include "system/system_hooks.h"
 
 namespace {
 
@@ -58,6 +61,44 @@ void DefineFunctions(CExtensionPackage* package, CExtensionFile* file) {
         state.libraryIndex[static_cast<size_t>(function->m_id)] = index;
         state.kinds[static_cast<size_t>(function->m_id)] = 0;
     }
+}
+
+// The names a library's entry point is exported under, tried in this order: the three a Windows
+// build decorates (void, bool and double results), the plain C name, and the names g++ gives the
+// routine with either spelling of the 64-bit size (g++ leaves the result out of a name).
+constexpr const char* kEntryPointNames[] = {
+    "?CVExtensionInitialise@@YAXPEBUCVKestleInterface@@_K@Z",
+    "?CVExtensionInitialise@@YA_NPEBUCVKestleInterface@@_K@Z",
+    "?CVExtensionInitialise@@YANPEBUCVKestleInterface@@_K@Z",
+    "CVExtensionInitialise",
+    "_Z21CVExtensionInitialisePK17CVKestleInterfacem",
+    "_Z21CVExtensionInitialisePK17CVKestleInterfacey",
+};
+
+using EntryPoint = void (*)(const CVKestleInterface* table, uint64_t size);
+
+// Hands a library its table of engine routines through the first entry point it exports. Without
+// a filler installed no entry is even looked for: a library is never handed a table it cannot use.
+void InitialiseLibrary(CExtensionPackage*, CExtensionFile* file) {
+    const ExtensionInterfaceFill fill = SystemHooks_Get().fillExtensionInterface;
+    if (fill == nullptr || IsScriptFile(file->m_fileName)) return;
+    const DLL_RFunction* entry = nullptr;
+    for (const char* name : kEntryPointNames) {
+        const int32_t index = DLL_Define(file->m_fileName, name, 0, 0, nullptr, false);
+        if (index >= 0) {
+            entry = DLL_GetFunction(index);
+            break;
+        }
+    }
+    if (entry == nullptr || entry->m_entry == nullptr) return;
+    // The table lives on this frame for the call only: a library that calls later keeps a copy.
+    CVKestleInterface table{};
+    fill(&table);
+    {
+        const LibraryCallScope call;
+        reinterpret_cast<EntryPoint>(entry->m_entry)(&table, CV_KESTLE_INTERFACE_SIZE);
+    }
+    LibraryErrors_RaiseHeld();
 }
 
 // Runs one initialisation or final function of a file; false (after the report) when it names
@@ -119,7 +160,10 @@ bool Extension_Prepare() {
     state.highestId = highest;
     state.libraryIndex.assign(static_cast<size_t>(highest) + 1, -1);
     state.kinds.assign(static_cast<size_t>(highest) + 1, -1);
-    ForEachFile(false, DefineFunctions);
+    ForEachFile(false, [](CExtensionPackage* package, CExtensionFile* file) {
+        DefineFunctions(package, file);
+        InitialiseLibrary(package, file);
+    });
     return true;
 }
 

@@ -21,7 +21,10 @@ struct RValue;
 // whose name's extension begins with "vtl" is script code and loads nothing) and builds the id
 // tables: the highest id M, and for ids 0 .. M the definition index (-1 for none) and the kind
 // (0 defined from a library, whatever the definition answered; -1 not callable). A library that
-// does not load is reported by each definition on it. Always true.
+// does not load is reported by each definition on it. After a file's functions, its entry point is
+// looked for (system/extension_interface.h gives the names; a library without one is still used)
+// and called once with a fresh table of engine routines and its size, 752; its answer is
+// ignored. Always true.
 bool Extension_Prepare();
 // True when every initialisation (final) function was found and run; false after the report.
 bool Extension_RunInit();

@@ -18,6 +18,7 @@
 #include "script/values/value.h"
 #include "system/extension_interface.h"
 #include "system/extensions/extension_packages.h"
+#include "system/extensions/library_errors.h"
 
 namespace {
 
@@ -163,8 +164,12 @@ namespace {
 void HandOverCallbacks(const DLL_RFunction* record) {
     if (record->m_module == nullptr || record->m_entry == nullptr || record->m_exportName == nullptr) return;
     if (std::strstr(record->m_exportName, "RegisterCallbacks") == nullptr) return;
-    reinterpret_cast<CVRegisterCallbacks>(record->m_entry)(QueueAsyncEvent, CreateDsMap, DsMap_AddReal,
-                                                           DsMap_AddString);
+    {
+        const LibraryCallScope call;
+        reinterpret_cast<CVRegisterCallbacks>(record->m_entry)(QueueAsyncEvent, CreateDsMap, DsMap_AddReal,
+                                                               DsMap_AddString);
+    }
+    LibraryErrors_RaiseHeld();
 }
 
 } // namespace
@@ -226,7 +231,11 @@ void DLL_Call(CVObjectBase* self, CVObjectBase* other, int32_t index, int32_t ar
     const DLL_RFunction* record = ExternalTable()[index];
     if (record->m_module == nullptr) return;
     if (record->m_form == EXTERNAL_FORM_ENGINE) {
-        reinterpret_cast<EngineSignature>(record->m_entry)(*result, self, other, argumentCount, arguments);
+        {
+            const LibraryCallScope call;
+            reinterpret_cast<EngineSignature>(record->m_entry)(*result, self, other, argumentCount, arguments);
+        }
+        LibraryErrors_RaiseHeld();
         return;
     }
     if (argumentCount != record->m_argumentCount || record->m_shape == nullptr) return;
@@ -241,7 +250,12 @@ void DLL_Call(CVObjectBase* self, CVObjectBase* other, int32_t index, int32_t ar
             texts[a] = RValue_Kind(argument) == KIND_STRING && argument->str != nullptr ? argument->str->text : nullptr;
     }
     if (g_CommandLine.extensionCallsOff) return;
-    const ExternalAnswer answer = record->m_shape(record->m_entry, numbers, texts);
+    ExternalAnswer answer{};
+    {
+        const LibraryCallScope call;
+        answer = record->m_shape(record->m_entry, numbers, texts);
+    }
+    LibraryErrors_RaiseHeld();
     if (record->m_resultKind == 0) {
         result->real = answer.number;
         return;

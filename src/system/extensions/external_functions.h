@@ -61,7 +61,9 @@ int32_t DLL_Define(const char* fileName, const char* exportName, int32_t callTyp
                    const int32_t* argumentKinds, bool textResult);
 // Calls definition `index`. The result is the number 0 for a bad index, a freed library, a wrong
 // argument count of forms 0 and 1 and, while "-ext" is given, every call of forms 0 and 1. A
-// number argument of a text parameter passes a null pointer, a text of a number parameter 0.
+// number argument of a text parameter passes a null pointer, a text of a number parameter 0. A
+// runtime error that a routine of the engine raised for the library while it ran is raised here,
+// after the library returned (system/extensions/library_errors.h).
 void DLL_Call(CVObjectBase* self, CVObjectBase* other, int32_t index, int32_t argumentCount, RValue* arguments,
               RValue* result);
 // Unloads the library whose records carry exactly this path (no mapping is applied); those
