@@ -44,10 +44,13 @@ void OnDebuggerRecord(cvSocket* client, const uint8_t* record, int32_t length) {
     ProcessDebugPacket(record, length, SendToClient, client);
 }
 
-// A debugger that leaves takes its breakpoints with it and lets the game run.
+// A debugger that leaves takes its breakpoints and handles with it, and lets the game run at its
+// own pace.
 void OnDebuggerDisconnect(cvSocket*) {
     Breakpoints_RemoveAll();
     Debug_ForgetBreakpointConditions();
+    DebugLink().handles.Clear();
+    DebugLink().frameLimiting = true;
     Debug_Resume();
     Debug_SetConnected(false);
 }
