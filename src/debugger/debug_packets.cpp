@@ -6,6 +6,7 @@
 #include "debugger/debug_game_data.h"
 #include "debugger/debug_instance_record.h"
 #include "debugger/debug_link.h"
+#include "debugger/debug_status.h"
 #include "debugger/debug_values.h"
 #include "foundation/text/console.h"
 #include "net/wire_format.h"
@@ -218,6 +219,9 @@ const uint8_t* DebugReply::Finish(int32_t* length) {
 
 void Debug_ReadCommand(uint32_t command, DebugReply& reply, DebugRequest& request) {
     switch (command) {
+    case DEBUG_STATUS:
+        Debug_WriteStatus(request, reply);
+        break;
     case DEBUG_INSTANCES:
         AnswerInstances(reply, request);
         break;
@@ -262,6 +266,7 @@ void ProcessDebugPacket(const uint8_t* record, int32_t length, DebugSendFn send,
     case DEBUG_INFO:
         SendDebugInfo(send, context);
         return;
+    case DEBUG_STATUS:
     case DEBUG_INSTANCES:
     case DEBUG_STRUCTS:
     case DEBUG_ARRAYS:

@@ -6,6 +6,7 @@
 #include "debugger/debug_breakpoint_list.h"
 #include "debugger/debug_link.h"
 #include "debugger/debug_packets.h"
+#include "debugger/debug_status.h"
 #include "debugger/debugger_state.h"
 #include "foundation/profiler.h"
 #include "foundation/run/run_settings.h"
@@ -187,6 +188,7 @@ void TickDebugger() {
     link.server->server->Process();
     Breakpoints_Arm();
     if (link.waitingForDebugger && !link.paused) link.waitingForDebugger = false;
+    if (!link.paused) Debug_SampleFrame();
     Ping();
     if (!link.connected && link.quitRequested) {
         ErrorConsole->Output("Killing debug server\n");
