@@ -12,16 +12,16 @@
 namespace {
 
 // A game built with debugging on its own port, of either package format: its instance says it
-// ran when created and ends the game once it has run two and a half seconds, so that a debugger
-// has frames to sample and profile.
+// ran when created and ends the game after 100 steps (a second and a half or more at the room's speed,
+// counted from the debugger's resume), so that a debugger has frames to sample and profile.
 std::string StatusGame(int32_t port, bool newer) {
     return "gen8 {\n name \"Status\"\n debug_disabled 0\n format " + std::string(newer ? "2" : "1") +
            "\n debugger_port " + std::to_string(port) +
            "\n rooms 0\n}\n"
            "code gml_Object_obj_run_Create_0 {\n    push.s \"the game runs\"\n    conv.s.v\n"
            "    call show_debug_message 1\n    popz.v\n    exit\n}\n"
-           "code gml_Object_obj_run_Step_0 {\n    call get_timer 0\n"
-           "    push.i 2500000\n    set.i.v gt\n    bf done\n    call game_end 0\n    popz.v\n"
+           "code gml_Object_obj_run_Step_0 {\n    push.v self.x\n    push.i.e 1\n    add.i.v\n    pop.v.v self.x\n"
+           "    push.v self.x\n    push.i.e 100\n    set.i.v gt\n    bf done\n    call game_end 0\n    popz.v\n"
            "done:\n    exit\n}\n"
            "object obj_run {\n    event 0 0 gml_Object_obj_run_Create_0\n    event 3 0 gml_Object_obj_run_Step_0\n}\n"
            "room \"rm_only\" {\n    size 64 64\n    speed 60\n    instance 0 0 0 100001\n}\n";
