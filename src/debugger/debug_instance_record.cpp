@@ -37,20 +37,6 @@ RValue ReadBuiltin(CInstance* instance, const char* name) {
     return value;
 }
 
-double NumberOf(const RValue& value) {
-    switch (RValue_Kind(&value)) {
-    case KIND_NUMBER:
-    case KIND_BOOL:
-        return value.real;
-    case KIND_INT32:
-        return value.i32;
-    case KIND_INT64:
-        return static_cast<double>(value.i64);
-    default:
-        return 0.0;
-    }
-}
-
 void WritePhysics(DebugReply& reply, CInstance* instance) {
     if (instance->m_physicsObject == nullptr) {
         for (int32_t i = 0; i < kPhysicsBlockBytes / 4; ++i) reply.U32(0);
@@ -58,7 +44,7 @@ void WritePhysics(DebugReply& reply, CInstance* instance) {
     }
     for (const PhysicsField& field : kPhysicsFields) {
         RValue value = ReadBuiltin(instance, field.name);
-        const double number = NumberOf(value);
+        const double number = Debug_NumberOf(&value);
         if (field.word) {
             reply.U32(static_cast<uint32_t>(static_cast<int64_t>(number)));
         } else {

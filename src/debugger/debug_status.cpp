@@ -7,6 +7,7 @@
 #include "debugger/debug_link.h"
 #include "debugger/debug_packets.h"
 #include "debugger/debug_server.h"
+#include "debugger/debug_values.h"
 #include "debugger/heap_usage.h"
 #include "foundation/debug_messages.h"
 #include "foundation/profiler.h"
@@ -26,21 +27,7 @@ double GlobalNumber(const char* name) {
     RValue value;
     RValue_InitUnset(&value);
     BuiltinVariable_Get(nullptr, id, ARRAY_INDEX_NONE, &value);
-    double number = 0.0;
-    switch (RValue_Kind(&value)) {
-    case KIND_NUMBER:
-    case KIND_BOOL:
-        number = value.real;
-        break;
-    case KIND_INT32:
-        number = value.i32;
-        break;
-    case KIND_INT64:
-        number = static_cast<double>(value.i64);
-        break;
-    default:
-        break;
-    }
+    const double number = Debug_NumberOf(&value);
     RValue_SetUndefined(&value);
     return number;
 }

@@ -54,6 +54,20 @@ void Debug_WriteValue(DebugReply& reply, const RValue* value) {
     }
 }
 
+double Debug_NumberOf(const RValue* value) {
+    switch (RValue_Kind(value)) {
+    case KIND_NUMBER:
+    case KIND_BOOL:
+        return value->real;
+    case KIND_INT32:
+        return value->i32;
+    case KIND_INT64:
+        return static_cast<double>(value->i64);
+    default:
+        return 0.0;
+    }
+}
+
 void Debug_WriteVariableList(DebugReply& reply, CVObjectBase* holder) {
     const int32_t countAt = reply.Position();
     reply.U32(0);

@@ -15,6 +15,10 @@ struct RValue;
 // back. Every other kind is the kind word alone.
 void Debug_WriteValue(DebugReply& reply, const RValue* value);
 
+// A number-like value's number (number, bool, int32, int64), 0 for any other kind: how the
+// records read built-in variables that may be undefined.
+double Debug_NumberOf(const RValue* value);
+
 // The members of an object whose value is set: u32 count, then per member its s32 id and value.
 // Inline slots count by their index, the member map's by their key.
 void Debug_WriteVariableList(DebugReply& reply, CVObjectBase* holder);
