@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "debugger/debug_breakpoint_list.h"
+#include "debugger/debug_buffer_chunk.h"
 #include "debugger/debug_game_data.h"
 #include "debugger/debug_instance_record.h"
 #include "debugger/debug_link.h"
@@ -25,6 +26,7 @@ enum DebugCommand : uint32_t {
     DEBUG_STRUCTS = 8,
     DEBUG_BREAKPOINTS = 9,
     DEBUG_ARRAYS = 12,
+    DEBUG_BUFFERS = 16,
     DEBUG_PICKED_INSTANCE = 15,
     DEBUG_BATCH = 19,
     DEBUG_QUIT = 20,
@@ -133,6 +135,15 @@ void AnswerArrays(DebugReply& reply, DebugRequest& request) {
     }
 }
 
+void AnswerBuffers(DebugReply& reply, DebugRequest& request) {
+    const uint32_t count = BoundedCount(request, 8);
+    reply.U32(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const int32_t index = request.S32();
+        Debug_WriteBufferChunk(reply, index, request.U32());
+    }
+}
+
 } // namespace
 
 DebugRequest::DebugRequest(const uint8_t* record, int32_t length)
@@ -231,6 +242,9 @@ void Debug_ReadCommand(uint32_t command, DebugReply& reply, DebugRequest& reques
     case DEBUG_ARRAYS:
         AnswerArrays(reply, request);
         break;
+    case DEBUG_BUFFERS:
+        AnswerBuffers(reply, request);
+        break;
     case DEBUG_PICKED_INSTANCE:
         reply.U32(static_cast<uint32_t>(DebugLink().pickedInstance));
         break;
@@ -270,6 +284,7 @@ void ProcessDebugPacket(const uint8_t* record, int32_t length, DebugSendFn send,
     case DEBUG_INSTANCES:
     case DEBUG_STRUCTS:
     case DEBUG_ARRAYS:
+    case DEBUG_BUFFERS:
     case DEBUG_PICKED_INSTANCE:
     case DEBUG_BATCH: {
         DebugReply reply(DebugLink().reply, true, command);
