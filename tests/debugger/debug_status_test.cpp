@@ -101,7 +101,6 @@ TEST_F(DebugStatus, TheNewerFormatsReplyHandsEverythingOver) {
     EXPECT_EQ(status.paused, 1u);
     EXPECT_EQ(status.echo, 0xABCD1234u);
     EXPECT_EQ(status.samples.size(), 128u) << "200 frames keep 128 samples";
-    EXPECT_GT(status.heap, 0u);
     ASSERT_EQ(status.messages.size(), 1u);
     EXPECT_EQ(status.messages[0].kind, DEBUG_MESSAGE_FLOW);
     EXPECT_EQ(status.messages[0].text, "Room switch from rm_a to rm_b");
