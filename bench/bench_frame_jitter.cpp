@@ -18,6 +18,7 @@
 #include "foundation/run/run_state.h"
 #include "foundation/run/scheduler_resolution.h"
 #include "foundation/run/timing.h"
+#include "debugger/debugger_state.h"
 #include "game/frame/frame_tick.h"
 #include "graphics/device/frame_pacer.h"
 #include "platform/timer/timer_period.h"
@@ -47,7 +48,7 @@ void FrameJitter(benchmark::State& state) {
     const double period = 1000000.0 / fps;
     RunSettings_SetNewPackageFormat(true);
     GR_GetFramePacer().sleepTiming = true; // no present to pace on: the sleep alone paces
-    Pacing.FrameLimiting = true;
+    Debugger_SetFrameLimiting(true);
     for (auto _ : state) {
         FrameTimer_SetFPS(&GameSpeedTimer, fps);
         g_Run.RunState = RunLoopState::Running;

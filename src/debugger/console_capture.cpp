@@ -56,3 +56,5 @@ uint32_t Debug_TakeConsoleCapture(char* destination, uint32_t capacity) {
     g_used = 0;
     return used;
 }
+
+uint32_t Debug_ConsoleCaptureCapacity() { return g_buffer.load(std::memory_order_acquire) != nullptr ? kCapacity : 0; }

@@ -10,3 +10,6 @@ void Debug_CaptureConsoleText(const char* text);
 // Copies the captured text into `destination` (at most capacity - 1 bytes and a NUL), empties the
 // capture, and answers the captured length.
 uint32_t Debug_TakeConsoleCapture(char* destination, uint32_t capacity);
+
+// The capture's capacity: 32768 once its buffer exists, 0 before.
+uint32_t Debug_ConsoleCaptureCapacity();

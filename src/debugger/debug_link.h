@@ -4,6 +4,8 @@
 #include <map>
 #include <vector>
 
+#include "debugger/debug_handles.h"
+
 struct CDebugServer;
 struct Thread;
 
@@ -45,6 +47,16 @@ struct DebugLinkState {
     int32_t pickedInstance = -1;
     // The reply being built; kept between packets so that its storage is reused.
     std::vector<uint8_t> reply;
+    // The arrays and objects shown to the debugger, by the handles it was given.
+    DebugHandles handles;
+    // The frame tick waits for its next frame only while set; the status command turns it off for
+    // a debugger that wants the game unpaced, and a departing debugger turns it back on.
+    bool frameLimiting = true;
+    // fps_real once per unpaused tick since the last status reply: up to 128 kept with the newer
+    // package format, a running sum and count with the older.
+    std::vector<float> frameSamples;
+    double frameSampleSum = 0.0;
+    int32_t frameSampleCount = 0;
 };
 
 DebugLinkState& DebugLink();

@@ -3,19 +3,30 @@
 #include <cstring>
 
 #include "debugger/debug_breakpoint_list.h"
+#include "debugger/debug_buffer_chunk.h"
 #include "debugger/debug_game_data.h"
+#include "debugger/debug_instance_record.h"
 #include "debugger/debug_link.h"
+#include "debugger/debug_status.h"
+#include "debugger/debug_values.h"
 #include "foundation/text/console.h"
 #include "net/wire_format.h"
+#include "objects/instances/instance.h"
+#include "script/values/ref_array.h"
 #include "script/package/debug_symbols.h"
 
 namespace {
 
 enum DebugCommand : uint32_t {
+    DEBUG_STATUS = 1,
     DEBUG_GAME_DATA = 2,
     DEBUG_PAUSE = 3,
     DEBUG_RESUME = 4,
+    DEBUG_INSTANCES = 7,
+    DEBUG_STRUCTS = 8,
     DEBUG_BREAKPOINTS = 9,
+    DEBUG_ARRAYS = 12,
+    DEBUG_BUFFERS = 16,
     DEBUG_PICKED_INSTANCE = 15,
     DEBUG_BATCH = 19,
     DEBUG_QUIT = 20,
@@ -66,6 +77,73 @@ void SendDebugInfo(DebugSendFn send, void* context) {
     send(context, bytes, length);
 }
 
+// A request's count of items, cut to the items the record still holds: a peer cannot make the
+// engine build an unbounded reply from a few bytes.
+uint32_t BoundedCount(DebugRequest& request, int32_t itemBytes) {
+    const uint32_t count = request.U32();
+    const auto held = static_cast<uint32_t>(request.Remaining() / itemBytes);
+    return count < held ? count : held;
+}
+
+void AnswerInstances(DebugReply& reply, DebugRequest& request) {
+    const uint32_t count = BoundedCount(request, 4);
+    reply.U32(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const int32_t id = request.S32();
+        reply.S32(id);
+        CInstance* instance = id >= 0 ? Instance_FindById(id) : nullptr;
+        if (instance == nullptr) {
+            reply.U32(0);
+            continue;
+        }
+        reply.U32(1);
+        Debug_WriteInstance(reply, instance);
+    }
+}
+
+void AnswerStructs(DebugReply& reply, DebugRequest& request) {
+    const uint32_t count = BoundedCount(request, 8);
+    reply.U32(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint64_t handle = request.U64();
+        reply.U64(handle);
+        CVObjectBase* object = DebugLink().handles.Find(handle, false);
+        if (object == nullptr) {
+            reply.U32(0);
+            continue;
+        }
+        reply.U32(1);
+        Debug_WriteStruct(reply, object, true);
+    }
+}
+
+void AnswerArrays(DebugReply& reply, DebugRequest& request) {
+    const uint32_t count = BoundedCount(request, 12);
+    reply.U32(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint64_t handle = request.U64();
+        request.S32(); // read and not used
+        reply.U64(handle);
+        CVObjectBase* array = DebugLink().handles.Find(handle, true);
+        if (array == nullptr) {
+            reply.U32(0);
+            reply.U32(0);
+            reply.U32(0);
+            continue;
+        }
+        Debug_WriteArrayItems(reply, static_cast<RefDynamicArrayOfRValue*>(array));
+    }
+}
+
+void AnswerBuffers(DebugReply& reply, DebugRequest& request) {
+    const uint32_t count = BoundedCount(request, 8);
+    reply.U32(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const int32_t index = request.S32();
+        Debug_WriteBufferChunk(reply, index, request.U32());
+    }
+}
+
 } // namespace
 
 DebugRequest::DebugRequest(const uint8_t* record, int32_t length)
@@ -111,6 +189,23 @@ void DebugReply::U32(uint32_t value) {
     m_bytes.insert(m_bytes.end(), word, word + 4);
 }
 
+void DebugReply::U16(uint16_t value) {
+    m_bytes.push_back(static_cast<uint8_t>(value));
+    m_bytes.push_back(static_cast<uint8_t>(value >> 8));
+}
+
+void DebugReply::F32(float value) {
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    U32(bits);
+}
+
+void DebugReply::F64(double value) {
+    uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    U64(bits);
+}
+
 void DebugReply::U64(uint64_t value) {
     U32(static_cast<uint32_t>(value));
     U32(static_cast<uint32_t>(value >> 32));
@@ -134,8 +229,22 @@ const uint8_t* DebugReply::Finish(int32_t* length) {
 }
 
 void Debug_ReadCommand(uint32_t command, DebugReply& reply, DebugRequest& request) {
-    (void)request;
     switch (command) {
+    case DEBUG_STATUS:
+        Debug_WriteStatus(request, reply);
+        break;
+    case DEBUG_INSTANCES:
+        AnswerInstances(reply, request);
+        break;
+    case DEBUG_STRUCTS:
+        AnswerStructs(reply, request);
+        break;
+    case DEBUG_ARRAYS:
+        AnswerArrays(reply, request);
+        break;
+    case DEBUG_BUFFERS:
+        AnswerBuffers(reply, request);
+        break;
     case DEBUG_PICKED_INSTANCE:
         reply.U32(static_cast<uint32_t>(DebugLink().pickedInstance));
         break;
@@ -171,6 +280,11 @@ void ProcessDebugPacket(const uint8_t* record, int32_t length, DebugSendFn send,
     case DEBUG_INFO:
         SendDebugInfo(send, context);
         return;
+    case DEBUG_STATUS:
+    case DEBUG_INSTANCES:
+    case DEBUG_STRUCTS:
+    case DEBUG_ARRAYS:
+    case DEBUG_BUFFERS:
     case DEBUG_PICKED_INSTANCE:
     case DEBUG_BATCH: {
         DebugReply reply(DebugLink().reply, true, command);

@@ -34,8 +34,12 @@ private:
 class DebugReply {
 public:
     DebugReply(std::vector<uint8_t>& bytes, bool withCommand, uint32_t command);
+    void U16(uint16_t value);
     void U32(uint32_t value);
+    void S32(int32_t value) { U32(static_cast<uint32_t>(value)); }
     void U64(uint64_t value);
+    void F32(float value);
+    void F64(double value);
     void Bytes(const uint8_t* bytes, uint32_t count);
     // A text as the link writes one: u32 length with its zero, the bytes, the zero; null is
     // written as "<null>".

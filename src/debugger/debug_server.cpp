@@ -6,6 +6,7 @@
 #include "debugger/debug_breakpoint_list.h"
 #include "debugger/debug_link.h"
 #include "debugger/debug_packets.h"
+#include "debugger/debug_status.h"
 #include "debugger/debugger_state.h"
 #include "foundation/profiler.h"
 #include "foundation/run/run_settings.h"
@@ -44,10 +45,13 @@ void OnDebuggerRecord(cvSocket* client, const uint8_t* record, int32_t length) {
     ProcessDebugPacket(record, length, SendToClient, client);
 }
 
-// A debugger that leaves takes its breakpoints with it and lets the game run.
+// A debugger that leaves takes its breakpoints and handles with it, and lets the game run at its
+// own pace.
 void OnDebuggerDisconnect(cvSocket*) {
     Breakpoints_RemoveAll();
     Debug_ForgetBreakpointConditions();
+    DebugLink().handles.Clear();
+    DebugLink().frameLimiting = true;
     Debug_Resume();
     Debug_SetConnected(false);
 }
@@ -184,6 +188,7 @@ void TickDebugger() {
     link.server->server->Process();
     Breakpoints_Arm();
     if (link.waitingForDebugger && !link.paused) link.waitingForDebugger = false;
+    if (!link.paused) Debug_SampleFrame();
     Ping();
     if (!link.connected && link.quitRequested) {
         ErrorConsole->Output("Killing debug server\n");

@@ -2,6 +2,7 @@
 
 #include "debugger/debug_link.h"
 #include "debugger/debug_server.h"
+#include "foundation/debug_messages.h"
 #include "foundation/profiler.h"
 #include "foundation/run/thread.h"
 #include "net/socket_server.h"
@@ -27,7 +28,9 @@ int PollServer(Thread* thread) {
 }
 
 void OnModalDialogBegin() {
-    if (Debug_IsConnected()) Debug_StartThread();
+    if (!Debug_IsConnected()) return;
+    Debug_AddMessage(DEBUG_MESSAGE_OUTPUT, "Show modal dialog");
+    Debug_StartThread();
 }
 
 void OnModalDialogEnd() {

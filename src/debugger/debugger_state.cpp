@@ -9,6 +9,8 @@ void Debugger_SetNewDebuggerFlag(bool on) { DebugLink().newDebugger = on; }
 bool Debugger_Expected() { return DebugLink().waitingForDebugger; }
 bool Debugger_IsPaused() { return DebugLink().paused; }
 void Debugger_SetPaused(bool paused) { DebugLink().paused = paused; }
+bool Debugger_FrameLimiting() { return DebugLink().frameLimiting; }
+void Debugger_SetFrameLimiting(bool on) { DebugLink().frameLimiting = on; }
 
 const char* Debugger_Host() { return DebugLink().host; }
 int32_t Debugger_HostPort() { return DebugLink().hostPort; }

@@ -18,6 +18,11 @@ bool Debugger_Expected();
 bool Debugger_IsPaused();
 void Debugger_SetPaused(bool paused);
 
+// The frame tick waits for its next frame only while set: the debugger's status request may turn
+// the wait off, and a departing debugger turns it back on. On until then.
+bool Debugger_FrameLimiting();
+void Debugger_SetFrameLimiting(bool on);
+
 // The development host that the debugger link pings ("debugIP" of "options.ini"), and its port.
 // Empty and 0 until set. The server's own socket must listen on the loopback address only, unless
 // this names another address: a debugger can pause the game and read its memory.

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "foundation/run/mutex.h"
+#include "foundation/run/run_settings.h"
 
 namespace {
 
@@ -33,12 +34,11 @@ bool DebugMessages_Enabled() {
     return g_debugMessages.enabled;
 }
 
-void Debug_AddMessage(uint16_t kind, const char* format, ...) {
+namespace {
+
+void AddMessage(uint16_t kind, const char* format, va_list arguments) {
     char text[DEBUG_MESSAGE_TEXT_MAX + 1];
-    va_list arguments;
-    va_start(arguments, format);
     std::vsnprintf(text, sizeof text, format, arguments);
-    va_end(arguments);
     MutexGuard hold(MessagesLock());
     if (!g_debugMessages.enabled) return;
     if (static_cast<int32_t>(g_debugMessages.messages.size()) >= DEBUG_MESSAGES_MAX) {
@@ -47,6 +47,23 @@ void Debug_AddMessage(uint16_t kind, const char* format, ...) {
     }
     if (g_debugMessages.messages.capacity() == 0) g_debugMessages.messages.reserve(kFirstMessageCapacity);
     g_debugMessages.messages.push_back({kind, text});
+}
+
+} // namespace
+
+void Debug_AddMessage(uint16_t kind, const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    AddMessage(kind, format, arguments);
+    va_end(arguments);
+}
+
+void Debug_AddEngineMessage(uint16_t kind, const char* format, ...) {
+    if (!RunSettings_NewPackageFormat()) return;
+    va_list arguments;
+    va_start(arguments, format);
+    AddMessage(kind, format, arguments);
+    va_end(arguments);
 }
 
 std::vector<DebugMessage> DebugMessages_Take(bool* overflowed) {

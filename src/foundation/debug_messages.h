@@ -30,6 +30,9 @@ void DebugMessages_SetEnabled(bool on);
 bool DebugMessages_Enabled();
 
 void Debug_AddMessage(uint16_t kind, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// The same for the engine's own events (game flow, surfaces, textures), which only packages of the
+// newer format report.
+void Debug_AddEngineMessage(uint16_t kind, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // Hands every held message over, oldest first, and empties the list; `overflowed` (when given)
 // tells whether any was dropped since the last take.

@@ -15,52 +15,9 @@
 #include "script/vm/vm_buffer.h"
 #include "support/console_capture.h"
 #include "support/vm_fixture.h"
+#include "debugger/debug_wire.h"
 
 namespace {
-
-constexpr uint32_t kMagic = 0xBE11C0DE;
-
-// Little-endian words, as the debugger lays out requests and replies.
-class Le {
-public:
-    Le& U32(uint32_t value) {
-        for (int shift = 0; shift < 32; shift += 8) m_bytes.push_back(static_cast<uint8_t>(value >> shift));
-        return *this;
-    }
-    Le& S32(int32_t value) { return U32(static_cast<uint32_t>(value)); }
-    Le& U64(uint64_t value) { return U32(static_cast<uint32_t>(value)).U32(static_cast<uint32_t>(value >> 32)); }
-    Le& Raw(const std::vector<uint8_t>& bytes) {
-        m_bytes.insert(m_bytes.end(), bytes.begin(), bytes.end());
-        return *this;
-    }
-    const std::vector<uint8_t>& Get() const { return m_bytes; }
-
-private:
-    std::vector<uint8_t> m_bytes;
-};
-
-// A request: the header with its length word filled in, then the payload.
-std::vector<uint8_t> RequestOf(uint32_t command, const Le& payload = Le()) {
-    Le request;
-    request.U32(kMagic).U32(44).U32(static_cast<uint32_t>(16 + payload.Get().size())).U32(command).Raw(payload.Get());
-    return request.Get();
-}
-
-struct Sent {
-    std::vector<std::vector<uint8_t>> replies;
-};
-
-int32_t Keep(void* context, const uint8_t* bytes, int32_t length) {
-    static_cast<Sent*>(context)->replies.emplace_back(bytes, bytes + length);
-    return length;
-}
-
-// Answers one record and gives every reply it sent.
-std::vector<std::vector<uint8_t>> Answer(const std::vector<uint8_t>& record, int32_t length = -1) {
-    Sent sent;
-    ProcessDebugPacket(record.data(), length < 0 ? static_cast<int32_t>(record.size()) : length, Keep, &sent);
-    return sent.replies;
-}
 
 class DebugPackets : public ::testing::Test {
 protected:

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "foundation/debug_messages.h"
+#include "foundation/run/run_settings.h"
 #include "script/values/ref_string.h"
 #include "support/call_builtin.h"
 #include "support/console_capture.h"
@@ -69,6 +70,29 @@ TEST_F(DebugMessages, ShowDebugMessageAddsItsText) {
     ASSERT_EQ(taken.size(), 1u);
     EXPECT_EQ(taken[0].kind, DEBUG_MESSAGE_OUTPUT);
     EXPECT_EQ(taken[0].text, "hello debugger");
+}
+
+// The engine's own events are listed only for packages of the newer format, and never while the
+// list is disabled.
+TEST_F(DebugMessages, EngineMessagesNeedTheNewerFormat) {
+    const bool before = RunSettings_NewPackageFormat();
+    struct Case {
+        bool newer;
+        bool enabled;
+        int32_t kept;
+    };
+    for (const Case& c : {Case{false, true, 0}, Case{true, true, 1}, Case{true, false, 0}}) {
+        SCOPED_TRACE(std::to_string(c.newer) + std::to_string(c.enabled));
+        RunSettings_SetNewPackageFormat(c.newer);
+        DebugMessages_SetEnabled(c.enabled);
+        Debug_AddEngineMessage(DEBUG_MESSAGE_SURFACES, "Create %ix%i surface (id %i)", 8, 4, 2);
+        std::vector<DebugMessage> taken = DebugMessages_Take();
+        ASSERT_EQ(static_cast<int32_t>(taken.size()), c.kept);
+        if (c.kept == 1) {
+            EXPECT_EQ(taken[0].text, "Create 8x4 surface (id 2)");
+        }
+    }
+    RunSettings_SetNewPackageFormat(before);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "foundation/random_well512.h"
 #include "foundation/run/command_line_flags.h"
 #include "foundation/run/run_state.h"
+#include "debugger/debugger_state.h"
 #include "game/frame/frame_tick.h"
 #include "game/frame/main_loop.h"
 #include "objects/events/async_requests.h"
@@ -54,7 +55,7 @@ protected:
     void SetUp() override {
         InputEventDelivery_Install(&kRecording);
         InputPasses_Reset();
-        Pacing.FrameLimiting = false;
+        Debugger_SetFrameLimiting(false);
         g_Run.PendingRoom = ROOM_NONE;
         g_Run.RunState = RunLoopState::Running;
         Run_StartClocks();
@@ -62,7 +63,7 @@ protected:
     }
     void TearDown() override {
         g_Run.RunState = RunLoopState::Stopped;
-        Pacing.FrameLimiting = true;
+        Debugger_SetFrameLimiting(true);
         InputEventDelivery_Install(nullptr);
         AsyncRequests_Clear();
         IO_Shutdown();

@@ -66,7 +66,7 @@ bool Pace() {
     // The profiler's own time of the last frame is not the game's: the wait makes up for it.
     if (g_Profiler.active) elapsed -= static_cast<int64_t>(CProfiler::LastFrameOverhead());
     int32_t budget = newer && !rateKnown ? 0 : FrameRate_WaitBudget(rate, elapsed);
-    if (Pacing.FrameLimiting) {
+    if (Debugger_FrameLimiting()) {
         // A game without a rate runs as fast as it can: nothing paces it, here or in the present.
         SwapIntervalChoice choice{0, false};
         if (rateKnown) choice = FrameRate_ChooseSwapInterval(pacer.refreshRate, rate, GR_GetDisplay().vsync);

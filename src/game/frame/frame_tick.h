@@ -12,7 +12,6 @@
 struct FramePacing {
     int64_t PreviousTickTime = 0;   // when the previous tick began
     int64_t FrameWorkStart = 0;     // when the current frame's work began (right after the wait)
-    bool FrameLimiting = true;      // the wait runs only while set
     int64_t FrameTimeBase = 0; // when the previous frame body began
     int64_t FrameDelta = 0;    // microseconds between the beginnings of the last two frame bodies
     void (*Driver)(void* context) = nullptr; // the frame driver that replaces the frame body

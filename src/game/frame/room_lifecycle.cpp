@@ -9,6 +9,7 @@
 #include "draw/particles/particles.h"
 #include "draw/room_draw/room_views.h"
 #include "foundation/containers/string_duplicate.h"
+#include "foundation/debug_messages.h"
 #include "foundation/memory/memory_manager.h"
 #include "foundation/run/run_state.h"
 #include "game/frame_body.h"
@@ -262,6 +263,8 @@ void Run_RoomStart(int32_t roomIndex, bool gameStarting) {
 }
 
 void SwitchRoom(int32_t roomIndex) {
+    Debug_AddEngineMessage(DEBUG_MESSAGE_FLOW, "Room switch from %s to %s", Room_GetName(Room_CurrentIndex()),
+                           Room_GetName(roomIndex));
     Run_RoomEnd(false);
     Run_RoomStart(roomIndex, false);
 }

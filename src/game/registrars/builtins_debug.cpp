@@ -9,6 +9,7 @@
 #include "data/ds/ds_pools.h"
 #include "debugger/debugger_state.h"
 #include "draw/particles/particles.h"
+#include "foundation/debug_messages.h"
 #include "foundation/memory/memory_manager.h"
 #include "foundation/run/command_line_flags.h"
 #include "foundation/text/console.h"
@@ -131,6 +132,7 @@ BUILTIN(F_ShowDebugOverlay, 1) {
 
 BUILTIN(F_DebugEvent, 1) {
     const char* text = ArgGetString(args, 0);
+    Debug_AddMessage(DEBUG_MESSAGE_OUTPUT, "%s", text);
     MemoryRecorder_Event("%s", text);
     RValue_SetUndefined(result);
     CVObjectBase* report = RValue_NewStruct(result);

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "foundation/debug_messages.h"
 #include "graphics/device/surfaces.h"
 #include "graphics/draw_colour.h"
 #include "graphics/images/png_writer.h"
@@ -57,7 +58,9 @@ BUILTIN(F_SurfaceCreate, 2) {
     if (width <= 0 || height <= 0)
         return ReportRuntimeError(
             "Can't create a surface with either a width or height with a value less than or equal to zero");
-    RValue_SetReal(result, Surface_Create(width, height, -1));
+    const int32_t id = Surface_Create(width, height, -1);
+    RValue_SetReal(result, id);
+    Debug_AddEngineMessage(DEBUG_MESSAGE_SURFACES, "Create %ix%i surface (id %i)", width, height, id);
 }
 
 BUILTIN(F_SurfaceCreateExt, 3) {
@@ -74,7 +77,9 @@ BUILTIN(F_SurfaceResize, 3) {
     if (id == Surface_GetApplicationSurface() && Surface_RequestApplicationResize(width, height))
         return RValue_SetReal(result, 1);
     if (!Surface_Exists(id)) return ReportRuntimeError("Surface does not exist");
-    if (Surface_Resize(id, width, height)) RValue_SetReal(result, 1);
+    if (!Surface_Resize(id, width, height)) return;
+    RValue_SetReal(result, 1);
+    Debug_AddEngineMessage(DEBUG_MESSAGE_SURFACES, "Resize surface to %ix%i (id %i)", width, height, id);
 }
 
 BUILTIN(F_SurfaceFree, 1) {
@@ -84,6 +89,7 @@ BUILTIN(F_SurfaceFree, 1) {
         return ReportRuntimeError("Surface in use via surface_set_target(). It can not be freed until it has been "
                                   "removed from the surface stack.");
     Surface_Free(id, false);
+    Debug_AddEngineMessage(DEBUG_MESSAGE_SURFACES, "Free surface (id %i)", id);
 }
 
 BUILTIN(F_SurfaceExists, 1) { RValue_SetReal(result, Surface_Exists(ArgGetInt32(args, 0)) ? 1 : 0); }

@@ -3,6 +3,7 @@
 #include <bit>
 #include <initializer_list>
 
+#include "foundation/debug_messages.h"
 #include "foundation/text/console.h"
 #include "graphics/device/vertex_batch.h"
 #include "graphics/draw_colour.h"
@@ -448,6 +449,7 @@ BUILTIN(F_DrawTextureFlush, 0) {
     GR_FlushBatch();
     Texture_FlushAll(false);
     RValue_SetReal(result, 0);
+    Debug_AddEngineMessage(DEBUG_MESSAGE_SURFACES, "Flushed all textures");
 }
 
 constexpr BuiltinRow kDrawFlushBuiltins[] = {

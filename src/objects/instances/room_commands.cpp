@@ -1,5 +1,6 @@
 #include "objects/instances/room_commands.h"
 
+#include "foundation/debug_messages.h"
 #include "foundation/run/run_state.h"
 #include "foundation/text/console.h"
 #include "objects/instances/command_state.h"
@@ -54,7 +55,10 @@ void Command_GameEnd() {
     g_Run.PendingRoom = ROOM_GAME_END;
 }
 
-void Command_GameRestart() { g_Run.PendingRoom = ROOM_RESTART; }
+void Command_GameRestart() {
+    g_Run.PendingRoom = ROOM_RESTART;
+    Debug_AddEngineMessage(DEBUG_MESSAGE_FLOW, "Game restarted");
+}
 
 void Command_RoomGoto(int32_t roomIndex) {
     if (g_Run.PendingRoom == ROOM_EXIT || g_Run.PendingRoom == ROOM_GAME_END) {

@@ -7,6 +7,7 @@
 #include "data/buffer/buffer.h"
 #include "data/buffer/buffer_table.h"
 #include "data/buffer/globals_record.h"
+#include "foundation/debug_messages.h"
 #include "foundation/files/file_areas.h"
 #include "foundation/run/run_state.h"
 #include "foundation/text/console.h"
@@ -221,6 +222,7 @@ bool Game_WriteSave(IBuffer* buffer) {
     }
     if (!out.Ok()) return false;
     if (const InputSaveState* input = ObjectsHooks_Get().inputSave) input->write(buffer);
+    Debug_AddEngineMessage(DEBUG_MESSAGE_FLOW, "Save game");
     return true;
 }
 
@@ -270,6 +272,7 @@ void Game_QueueLoadFile(const char* fileName) {
     }
     State().queued = index;
     State().ownsQueued = true;
+    Debug_AddEngineMessage(DEBUG_MESSAGE_FLOW, "Load game");
 }
 
 bool Game_QueueLoadBuffer(int32_t bufferIndex) {
@@ -283,6 +286,7 @@ bool Game_QueueLoadBuffer(int32_t bufferIndex) {
     }
     State().queued = bufferIndex;
     State().ownsQueued = false;
+    Debug_AddEngineMessage(DEBUG_MESSAGE_FLOW, "Load game");
     return true;
 }
 

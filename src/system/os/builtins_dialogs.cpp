@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "foundation/debug_messages.h"
 #include "foundation/support_helpers.h"
 #include "script/builtins/argument_readers.h"
 #include "script/builtins/builtin_routine.h"
@@ -106,9 +107,11 @@ BUILTIN(F_GetOpenFilenameExt, 4) { AskFile(result, args, false, true); }
 BUILTIN(F_GetSaveFilename, 2) { AskFile(result, args, true, false); }
 BUILTIN(F_GetSaveFilenameExt, 4) { AskFile(result, args, true, true); }
 
-// The abort argument is read and has no effect; the text is never used as a format.
+// The abort argument is read and has no effect; the text is never used as a format. The call
+// returns only while runtime errors are captured rather than raised.
 BUILTIN(F_ShowError, 2) {
     const std::string text = ArgGetString(args, 0);
     ArgGetBool(args, 1);
     ReportRuntimeError("%s", text.c_str());
+    Debug_AddMessage(DEBUG_MESSAGE_OUTPUT, "Show error");
 }

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "foundation/run/run_state.h"
+#include "debugger/debugger_state.h"
 #include "game/frame/frame_tick.h"
 #include "game/frame/main_loop.h"
 #include "game/frame/time_sources.h"
@@ -30,7 +31,7 @@ protected:
         GC_SetGlobalRootContainer(nullptr);
         TestGameRoots();
         g_records.clear();
-        Pacing.FrameLimiting = false;
+        Debugger_SetFrameLimiting(false);
         g_Run.PendingRoom = ROOM_NONE;
         g_Run.RunState = RunLoopState::Running;
         Run_StartClocks();
@@ -38,7 +39,7 @@ protected:
     void TearDown() override {
         TimeSource_Clear();
         g_Run.RunState = RunLoopState::Stopped;
-        Pacing.FrameLimiting = true;
+        Debugger_SetFrameLimiting(true);
     }
     // A new method value of test_record, held by nothing but what the test gives it to.
     RValue RecordMethod() {
