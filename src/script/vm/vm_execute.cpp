@@ -65,11 +65,11 @@ constexpr int64_t kServiceIntervalMicroseconds = 500000;
 uint8_t* RunHandlers(VMFrame* frame, uint8_t* stack) {
     int32_t pc = frame->pc;
     while (pc < frame->codeSize) {
-        const uint8_t* at = frame->bytecode + pc;
+        const uint8_t* at = frame->buffer->m_data + pc;
         const uint32_t word = VM_ReadWord(at);
         frame->currentPc = pc;
         frame->pc = pc + static_cast<int32_t>(VM_InstructionLength(word));
-        const VMHandler handler = frame->handlers[frame->instructionIndex++];
+        const VMHandler handler = frame->buffer->m_handlers[frame->instructionIndex++];
         stack = handler(word, stack, const_cast<uint8_t*>(at + 4), frame);
         pc = frame->pc;
     }
@@ -411,14 +411,15 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
         if (frame->buffer == nullptr || frame->buffer->m_fastOps == nullptr) return RunHandlers(frame, stack);
         int32_t current = frame->currentPc;
         for (;;) {
-            const uint8_t* const code = frame->bytecode;
+            const VMBuffer* const buffer = frame->buffer;
+            const uint8_t* const code = buffer->m_data;
             const int32_t end = frame->codeSize;
-            VMHandler* const handlers = frame->handlers;
-            const uint8_t* const fast = frame->buffer->m_fastOps;
-            const int32_t* const slotAt = frame->buffer->m_localSlotAt;
-            const int32_t* const pcMap = frame->pcMap;
-            const BuiltinVariableField* const* const fieldAt = frame->buffer->m_instanceFieldAt;
-            const VMRegisterStep* const steps = frame->buffer->m_registerSteps;
+            VMHandler* const handlers = buffer->m_handlers;
+            const uint8_t* const fast = buffer->m_fastOps;
+            const int32_t* const slotAt = buffer->m_localSlotAt;
+            const int32_t* const pcMap = buffer->m_wordMap;
+            const BuiltinVariableField* const* const fieldAt = buffer->m_instanceFieldAt;
+            const VMRegisterStep* const steps = buffer->m_registerSteps;
             int32_t pc = frame->pc;
             int32_t index = frame->instructionIndex;
             const FastPosition position{frame, code, fast, slotAt, pcMap, fieldAt, &pc, &index};
@@ -972,7 +973,8 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
                               (g_VM.LocalSlots + callee->m_locals) * static_cast<int64_t>(sizeof(RValue)) > VM_MAX_LOCALS_BYTES))
                 goto general;
             frame->currentPc = pc;
-            frame->pc = pc + static_cast<int32_t>(VM_InstructionLength(word));
+            // (The form's calls name their script in an int32 operand: eight bytes.)
+            frame->pc = pc + 8;
 #if defined(KESTLE_STEP_BUDGET)
             // (An error spending the step leaves the arguments where the instruction began, for
             // the release of the abandoned code; the call takes the callee's index otherwise.)
@@ -1066,7 +1068,7 @@ uint8_t* RunDebug(VMFrame* frame, uint8_t* stack) {
     try {
         while (pc < frame->codeSize && g_debugInterface) {
             PollDebugger();
-            const uint8_t* at = frame->bytecode + pc;
+            const uint8_t* at = frame->buffer->m_data + pc;
             const uint32_t word = VM_ReadWord(at);
             g_VM.CurrentVMFrame = frame;
             frame->currentPc = pc;
@@ -1099,7 +1101,7 @@ uint8_t* RunToEnd(VMFrame* frame, uint8_t* stack, bool indexed) {
     for (;;) {
         try {
             frame->failedStack = nullptr;
-            if (!indexed) frame->instructionIndex = frame->pcMap[frame->pc / 4];
+            if (!indexed) frame->instructionIndex = frame->buffer->m_wordMap[frame->pc / 4];
             indexed = false;
             stack = Run(frame, stack);
             if (frame->capturedCalls > 0) return VM_ReturnCapturedCalls(frame);
