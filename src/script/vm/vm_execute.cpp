@@ -78,6 +78,10 @@ uint8_t* RunHandlers(VMFrame* frame, uint8_t* stack) {
 
 inline double NumberAt(const uint8_t* at) { return VM_Load<double>(at); }
 
+// The bytes of an instruction with a local's push or pop form: the code word and the variable
+// operand naming the local (the pre-decoder gives those forms to no other).
+constexpr int32_t kLocalLength = 8;
+
 // Whether a value of the kind word holds no reference or a string's.
 inline bool PlainOrString(uint32_t kindWord) {
     return !RValue_HoldsReference(kindWord) || (kindWord & RVALUE_KIND_MASK) == KIND_STRING;
@@ -116,11 +120,10 @@ inline bool StoreIntoLocal(double number, VMFrame* frame, const uint8_t* code, c
     if (fast[*index] != FAST_POP_LOCAL) return false;
     RValue* slot = OperandLocal(frame, slotAt, *pc, code);
     if (slot == nullptr || RValue_HoldsReference(slot->kind)) return false;
-    const uint32_t word = VM_ReadWord(code + *pc);
     slot->real = number;
     slot->flags = 0;
     slot->kind = KIND_NUMBER;
-    *pc += static_cast<int32_t>(VM_InstructionLength(word));
+    *pc += kLocalLength;
     ++*index;
     return true;
 }
@@ -155,10 +158,10 @@ inline bool WriteSelfField(VMFrame* frame, const BuiltinVariableField* const* fi
 
 // The same for the write of self's built-in variable that is an instance field (the fast loop's
 // pop into it, below).
-inline bool StoreIntoSelfField(double number, VMFrame* frame, const uint8_t* code, const uint8_t* fast,
+inline bool StoreIntoSelfField(double number, VMFrame* frame, const uint8_t* fast,
                                const BuiltinVariableField* const* fieldAt, int32_t* pc, int32_t* index) {
     if (fast[*index] != FAST_POP_SELF_FIELD || !WriteSelfField(frame, fieldAt, *pc, number)) return false;
-    *pc += static_cast<int32_t>(VM_InstructionLength(VM_ReadWord(code + *pc)));
+    *pc += 8; // (as the pop's own form moves on)
     ++*index;
     return true;
 }
@@ -385,7 +388,7 @@ struct FastPosition {
         return item + 12;
     }
     if (StoreIntoLocal(result.number, at.frame, at.code, at.fast, at.slotAt, at.pc, at.index) ||
-        StoreIntoSelfField(result.number, at.frame, at.code, at.fast, at.fieldAt, at.pc, at.index)) {
+        StoreIntoSelfField(result.number, at.frame, at.fast, at.fieldAt, at.pc, at.index)) {
         return item + sizeof(RValue);
     }
     VM_StoreNumber(item, result.number);
@@ -470,7 +473,7 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             if (slot == nullptr) goto general;
             if (RValue_Kind(slot) != KIND_NUMBER) goto push_local;
             left = slot->real;
-            length = static_cast<int32_t>(VM_InstructionLength(word));
+            length = kLocalLength;
             goto constant_operation;
         }
         argument_constant_operation: {
@@ -551,7 +554,7 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             } else {
                 std::memcpy(stack, slot, sizeof(RValue));
             }
-            pc += static_cast<int32_t>(VM_InstructionLength(word));
+            pc += kLocalLength;
             ++index;
             KESTLE_DISPATCH();
         }
@@ -564,7 +567,7 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             if (RValue_HoldsReference(slot->kind)) RValue_Free(slot);
             std::memcpy(slot, stack, sizeof(RValue));
             stack += sizeof(RValue);
-            pc += static_cast<int32_t>(VM_InstructionLength(word));
+            pc += kLocalLength;
             ++index;
             KESTLE_DISPATCH();
         }
@@ -860,7 +863,7 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             if (slot == nullptr || RValue_Kind(slot) != KIND_NUMBER) goto push_local;
             stack -= 4;
             VM_Store<int32_t>(stack, TruncateToInt32(slot->real));
-            pc += static_cast<int32_t>(VM_InstructionLength(word)) + 4;
+            pc += kLocalLength + 4;
             index += 2;
             KESTLE_DISPATCH();
         }
