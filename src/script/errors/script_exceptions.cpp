@@ -189,7 +189,7 @@ uint8_t* Exception_Resume(VMFrame* frame) {
         return frame->failedStack != nullptr ? frame->failedStack : reinterpret_cast<uint8_t*>(frame->header);
     }
     frame->pc = g_unwinder.target;
-    frame->instructionIndex = frame->pcMap[frame->pc / 4];
+    frame->instructionIndex = frame->buffer->m_wordMap[frame->pc / 4];
     uint8_t* stack = end - sizeof(RValue);
     // With-blocks opened inside the try block are abandoned with it.
     VM_FreeWithBlocks(frame, end);

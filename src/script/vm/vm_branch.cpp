@@ -21,7 +21,7 @@ inline void CountBranch() {
 inline void Jump(uint32_t word, VMFrame* frame) {
     if (VM_BranchOffset(word) <= 0) KESTLE_SPEND_STEP(frame); // a loop: the fuzz build's step budget
     frame->pc = frame->currentPc + 4 * VM_BranchOffset(word);
-    frame->instructionIndex = frame->pcMap[frame->pc / 4];
+    frame->instructionIndex = frame->buffer->m_wordMap[frame->pc / 4];
 }
 
 } // namespace

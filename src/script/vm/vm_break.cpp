@@ -197,7 +197,7 @@ bool ConditionAsksToPause(const Breakpoint* entry) {
 // word stands for with the breakpoints' original words in place.
 uint8_t* HitBreakpoint(uint8_t* stack, VMFrame* frame) {
     frame->pc -= 4;
-    const uint8_t* at = frame->bytecode + frame->pc;
+    const uint8_t* at = frame->buffer->m_data + frame->pc;
     const bool pause = !g_GameHeader.newerFormat || ConditionAsksToPause(Breakpoint_Find(at));
     Breakpoints_RestoreOriginals();
     RearmScope rearm;

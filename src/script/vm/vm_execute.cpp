@@ -65,11 +65,11 @@ constexpr int64_t kServiceIntervalMicroseconds = 500000;
 uint8_t* RunHandlers(VMFrame* frame, uint8_t* stack) {
     int32_t pc = frame->pc;
     while (pc < frame->codeSize) {
-        const uint8_t* at = frame->bytecode + pc;
+        const uint8_t* at = frame->buffer->m_data + pc;
         const uint32_t word = VM_ReadWord(at);
         frame->currentPc = pc;
         frame->pc = pc + static_cast<int32_t>(VM_InstructionLength(word));
-        const VMHandler handler = frame->handlers[frame->instructionIndex++];
+        const VMHandler handler = frame->buffer->m_handlers[frame->instructionIndex++];
         stack = handler(word, stack, const_cast<uint8_t*>(at + 4), frame);
         pc = frame->pc;
     }
@@ -77,6 +77,10 @@ uint8_t* RunHandlers(VMFrame* frame, uint8_t* stack) {
 }
 
 inline double NumberAt(const uint8_t* at) { return VM_Load<double>(at); }
+
+// The bytes of an instruction with a local's push or pop form: the code word and the variable
+// operand naming the local (the pre-decoder gives those forms to no other).
+constexpr int32_t kLocalLength = 8;
 
 // Whether a value of the kind word holds no reference or a string's.
 inline bool PlainOrString(uint32_t kindWord) {
@@ -116,11 +120,10 @@ inline bool StoreIntoLocal(double number, VMFrame* frame, const uint8_t* code, c
     if (fast[*index] != FAST_POP_LOCAL) return false;
     RValue* slot = OperandLocal(frame, slotAt, *pc, code);
     if (slot == nullptr || RValue_HoldsReference(slot->kind)) return false;
-    const uint32_t word = VM_ReadWord(code + *pc);
     slot->real = number;
     slot->flags = 0;
     slot->kind = KIND_NUMBER;
-    *pc += static_cast<int32_t>(VM_InstructionLength(word));
+    *pc += kLocalLength;
     ++*index;
     return true;
 }
@@ -155,10 +158,10 @@ inline bool WriteSelfField(VMFrame* frame, const BuiltinVariableField* const* fi
 
 // The same for the write of self's built-in variable that is an instance field (the fast loop's
 // pop into it, below).
-inline bool StoreIntoSelfField(double number, VMFrame* frame, const uint8_t* code, const uint8_t* fast,
+inline bool StoreIntoSelfField(double number, VMFrame* frame, const uint8_t* fast,
                                const BuiltinVariableField* const* fieldAt, int32_t* pc, int32_t* index) {
     if (fast[*index] != FAST_POP_SELF_FIELD || !WriteSelfField(frame, fieldAt, *pc, number)) return false;
-    *pc += static_cast<int32_t>(VM_InstructionLength(VM_ReadWord(code + *pc)));
+    *pc += 8; // (as the pop's own form moves on)
     ++*index;
     return true;
 }
@@ -385,7 +388,7 @@ struct FastPosition {
         return item + 12;
     }
     if (StoreIntoLocal(result.number, at.frame, at.code, at.fast, at.slotAt, at.pc, at.index) ||
-        StoreIntoSelfField(result.number, at.frame, at.code, at.fast, at.fieldAt, at.pc, at.index)) {
+        StoreIntoSelfField(result.number, at.frame, at.fast, at.fieldAt, at.pc, at.index)) {
         return item + sizeof(RValue);
     }
     VM_StoreNumber(item, result.number);
@@ -411,14 +414,15 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
         if (frame->buffer == nullptr || frame->buffer->m_fastOps == nullptr) return RunHandlers(frame, stack);
         int32_t current = frame->currentPc;
         for (;;) {
-            const uint8_t* const code = frame->bytecode;
+            const VMBuffer* const buffer = frame->buffer;
+            const uint8_t* const code = buffer->m_data;
             const int32_t end = frame->codeSize;
-            VMHandler* const handlers = frame->handlers;
-            const uint8_t* const fast = frame->buffer->m_fastOps;
-            const int32_t* const slotAt = frame->buffer->m_localSlotAt;
-            const int32_t* const pcMap = frame->pcMap;
-            const BuiltinVariableField* const* const fieldAt = frame->buffer->m_instanceFieldAt;
-            const VMRegisterStep* const steps = frame->buffer->m_registerSteps;
+            VMHandler* const handlers = buffer->m_handlers;
+            const uint8_t* const fast = buffer->m_fastOps;
+            const int32_t* const slotAt = buffer->m_localSlotAt;
+            const int32_t* const pcMap = buffer->m_wordMap;
+            const BuiltinVariableField* const* const fieldAt = buffer->m_instanceFieldAt;
+            const VMRegisterStep* const steps = buffer->m_registerSteps;
             int32_t pc = frame->pc;
             int32_t index = frame->instructionIndex;
             const FastPosition position{frame, code, fast, slotAt, pcMap, fieldAt, &pc, &index};
@@ -439,18 +443,19 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
                                            &&local_int32, &&member_step, &&element_read_step,
                                            &&element_write_step};
             static_assert(std::size(kForms) == FAST_FORM_COUNT, "one label per form of VMFastOp");
-            const uint8_t* at;
-            uint32_t word;
             uint8_t form;
             double left;    // the local or argument of a step of three
             int32_t length; // the bytes of its push
+            // The running instruction and its code word, read where a form needs them: the forms
+            // that need neither (the steps) spend nothing on them, and the dispatch keeps nothing
+            // more live across the jump. (Every form reads them before it moves the pc on.)
+#define KESTLE_AT (code + pc)
+#define KESTLE_WORD VM_ReadWord(code + pc)
             // Each form ends with a dispatch of its own (not a jump to a shared one), so that the
             // processor predicts each jump to the next form from where it stands.
 #define KESTLE_DISPATCH()                                                                                               \
     do {                                                                                                               \
         if (pc >= end) goto finish;                                                                                    \
-        at = code + pc;                                                                                                \
-        word = VM_ReadWord(at);                                                                                        \
         current = pc;                                                                                                  \
         form = fast[index];                                                                                            \
         goto *kForms[form];                                                                                            \
@@ -469,11 +474,11 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             if (slot == nullptr) goto general;
             if (RValue_Kind(slot) != KIND_NUMBER) goto push_local;
             left = slot->real;
-            length = static_cast<int32_t>(VM_InstructionLength(word));
+            length = kLocalLength;
             goto constant_operation;
         }
         argument_constant_operation: {
-            const auto number = static_cast<int32_t>(VM_ReadWord(at + 4) & 0xFF);
+            const auto number = static_cast<int32_t>(VM_ReadWord(KESTLE_AT + 4) & 0xFF);
             if (number >= g_VM.CurrentArgCount) goto general;
             const RValue* argument = &g_VM.CurrentArgs[number];
             if (RValue_Kind(argument) != KIND_NUMBER) goto push_argument;
@@ -497,12 +502,12 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             if (form == FAST_SELF_FIELD_CONSTANT_OPERATION) goto push_self_field;
             goto push_argument;
         constant_operation: {
-            const uint32_t constantWord = VM_ReadWord(at + length);
+            const uint32_t constantWord = VM_ReadWord(KESTLE_AT + length);
             const auto constantLength = static_cast<int32_t>(VM_InstructionLength(constantWord));
             const bool shortConstant = constantLength == 4;
             const uint8_t op = fast[index + 2];
-            const uint32_t operation = VM_ReadWord(at + length + constantLength);
-            const int32_t right = shortConstant ? VM_Immediate(constantWord) : VM_Load<int32_t>(at + length + 4);
+            const uint32_t operation = VM_ReadWord(KESTLE_AT + length + constantLength);
+            const int32_t right = shortConstant ? VM_Immediate(constantWord) : VM_Load<int32_t>(KESTLE_AT + length + 4);
             FastResult result{};
             if (!OperateByInt32(op, operation, left, right, &result)) goto single_push;
             pc += length + constantLength + 4;
@@ -515,10 +520,10 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             // comparison's branch or the store of the result after them. Anything else runs
             // the constant's push by itself.
             if (KindAt(stack) != KIND_NUMBER) goto single_constant;
-            const auto constantLength = static_cast<int32_t>(VM_InstructionLength(word));
-            const int32_t right = constantLength == 4 ? VM_Immediate(word) : VM_Load<int32_t>(at + 4);
+            const auto constantLength = static_cast<int32_t>(VM_InstructionLength(KESTLE_WORD));
+            const int32_t right = constantLength == 4 ? VM_Immediate(KESTLE_WORD) : VM_Load<int32_t>(KESTLE_AT + 4);
             const uint8_t op = fast[index + 1];
-            const uint32_t operation = VM_ReadWord(at + constantLength);
+            const uint32_t operation = VM_ReadWord(KESTLE_AT + constantLength);
             FastResult result{};
             if (!OperateByInt32(op, operation, NumberAt(stack), right, &result)) goto single_constant;
             pc += constantLength + 4;
@@ -527,8 +532,8 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             KESTLE_DISPATCH();
         }
         constant_variable: {
-            const auto constantLength = static_cast<int32_t>(VM_InstructionLength(word));
-            const int32_t value = constantLength == 4 ? VM_Immediate(word) : VM_Load<int32_t>(at + 4);
+            const auto constantLength = static_cast<int32_t>(VM_InstructionLength(KESTLE_WORD));
+            const int32_t value = constantLength == 4 ? VM_Immediate(KESTLE_WORD) : VM_Load<int32_t>(KESTLE_AT + 4);
             stack -= sizeof(RValue);
             VM_StoreNumber(stack, value);
             pc += constantLength + 4;
@@ -536,7 +541,7 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             KESTLE_DISPATCH();
         }
         single_constant:
-            if (VM_InstructionLength(word) == 8) goto push_int32_operand;
+            if (VM_InstructionLength(KESTLE_WORD) == 8) goto push_int32_operand;
             goto push_int32;
         push_local: {
             const RValue* slot = OperandLocal(frame, slotAt, pc, code);
@@ -550,7 +555,7 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             } else {
                 std::memcpy(stack, slot, sizeof(RValue));
             }
-            pc += static_cast<int32_t>(VM_InstructionLength(word));
+            pc += kLocalLength;
             ++index;
             KESTLE_DISPATCH();
         }
@@ -563,19 +568,19 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             if (RValue_HoldsReference(slot->kind)) RValue_Free(slot);
             std::memcpy(slot, stack, sizeof(RValue));
             stack += sizeof(RValue);
-            pc += static_cast<int32_t>(VM_InstructionLength(word));
+            pc += kLocalLength;
             ++index;
             KESTLE_DISPATCH();
         }
         push_int32:
             stack -= 4;
-            VM_Store<int32_t>(stack, VM_Immediate(word));
+            VM_Store<int32_t>(stack, VM_Immediate(KESTLE_WORD));
             pc += 4;
             ++index;
             KESTLE_DISPATCH();
         push_int32_operand:
             stack -= 4;
-            std::memcpy(stack, at + 4, 4);
+            std::memcpy(stack, KESTLE_AT + 4, 4);
             pc += 8;
             ++index;
             KESTLE_DISPATCH();
@@ -592,14 +597,14 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             // The right operand is on top: a variable, or an int32 constant.
             uint8_t* item; // where the left operand stands, and the result goes
             FastResult result{};
-            if (VM_TypePair(word) == VM_Pair(VMT_VARIABLE, VMT_VARIABLE)) {
+            if (VM_TypePair(KESTLE_WORD) == VM_Pair(VMT_VARIABLE, VMT_VARIABLE)) {
                 if (KindAt(stack) != KIND_NUMBER || KindAt(stack + 16) != KIND_NUMBER) goto general;
                 item = stack + 16;
-                if (!Operate(form, word, NumberAt(item), NumberAt(stack), &result)) goto general;
+                if (!Operate(form, KESTLE_WORD, NumberAt(item), NumberAt(stack), &result)) goto general;
             } else {
                 if (KindAt(stack + 4) != KIND_NUMBER) goto general;
                 item = stack + 4;
-                if (!OperateByInt32(form, word, NumberAt(item), VM_Load<int32_t>(stack), &result)) goto general;
+                if (!OperateByInt32(form, KESTLE_WORD, NumberAt(item), VM_Load<int32_t>(stack), &result)) goto general;
             }
             pc += 4;
             ++index;
@@ -611,7 +616,7 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             // The branch that pumps the window messages is the handler's.
             if (VM_BranchPumpsNext()) goto general;
 #if defined(KESTLE_STEP_BUDGET)
-            if (VM_BranchOffset(word) <= 0) goto general;
+            if (VM_BranchOffset(KESTLE_WORD) <= 0) goto general;
 #endif
             ++g_VM.BranchCounter;
             bool taken = true;
@@ -621,7 +626,7 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
                 taken = form == FAST_BRANCH_TRUE ? truth : !truth;
             }
             if (taken) {
-                pc += 4 * VM_BranchOffset(word);
+                pc += 4 * VM_BranchOffset(KESTLE_WORD);
                 index = pcMap[static_cast<uint32_t>(pc) / 4];
             } else {
                 pc += 4;
@@ -630,7 +635,7 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             KESTLE_DISPATCH();
         }
         push_argument: {
-            const auto number = static_cast<int32_t>(VM_ReadWord(at + 4) & 0xFF);
+            const auto number = static_cast<int32_t>(VM_ReadWord(KESTLE_AT + 4) & 0xFF);
             if (number >= g_VM.CurrentArgCount) goto general;
             const RValue* argument = &g_VM.CurrentArgs[number];
             if (RValue_Kind(argument) == KIND_UNSET || RValue_HoldsReference(argument->kind)) goto general;
@@ -647,9 +652,9 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             // The handler, without the indirect call; it may end the code (an error reported while
             // errors are captured), so the pc and index are read back from the frame.
             frame->currentPc = pc;
-            frame->pc = pc + static_cast<int32_t>(VM_InstructionLength(word));
+            frame->pc = pc + static_cast<int32_t>(VM_InstructionLength(KESTLE_WORD));
             frame->instructionIndex = index + 1;
-            stack = DoPushSelf(word, stack, const_cast<uint8_t*>(at + 4), frame);
+            stack = DoPushSelf(KESTLE_WORD, stack, const_cast<uint8_t*>(KESTLE_AT + 4), frame);
             pc = frame->pc;
             index = frame->instructionIndex;
             current = frame->currentPc;
@@ -667,7 +672,7 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
         local_member_push: {
             // A plain value of a member the struct has, as the member read gives it; anything else
             // runs the local's push by itself and the read's handler after it.
-            const RValue* slot = LocalStructMember(frame, slotAt, pc, at);
+            const RValue* slot = LocalStructMember(frame, slotAt, pc, KESTLE_AT);
             if (slot == nullptr) goto push_local;
             stack -= sizeof(RValue);
             std::memcpy(stack, slot, sizeof(RValue));
@@ -678,7 +683,7 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
         local_member_pop: {
             // A plain value into a member the struct has that holds one, as the member write stores it.
             if (RValue_HoldsReference(VM_Load<uint32_t>(stack + 12))) goto push_local;
-            RValue* slot = LocalStructMember(frame, slotAt, pc, at);
+            RValue* slot = LocalStructMember(frame, slotAt, pc, KESTLE_AT);
             if (slot == nullptr) goto push_local;
             std::memcpy(slot, stack, sizeof(RValue));
             stack += sizeof(RValue);
@@ -691,11 +696,11 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             // and the destination are checked before anything is written, so a step not taken
             // leaves the stack code to run from its first instruction.
             const VMRegisterStep& step = steps[index];
-            RValue* const member = LocalStructMember(frame, slotAt, pc, at);
+            RValue* const member = LocalStructMember(frame, slotAt, pc, KESTLE_AT);
             if (member == nullptr || RValue_Kind(member) != KIND_NUMBER) goto local_member_push;
             double right;
             if (step.rightSource == STEP_SOURCE_MEMBER) {
-                const RValue* other = LocalStructMember(frame, slotAt, pc + step.right, at + step.right);
+                const RValue* other = LocalStructMember(frame, slotAt, pc + step.right, KESTLE_AT + step.right);
                 if (other == nullptr || RValue_Kind(other) != KIND_NUMBER) goto local_member_push;
                 right = other->real;
             } else if (!StepNumber(frame, step.rightSource, step.right, step.rightId, step.rightWord, step.constant,
@@ -704,7 +709,7 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             }
             RValue* destination = member;
             if (step.destinationAt != 0) {
-                destination = LocalStructMember(frame, slotAt, pc + step.destinationAt, at + step.destinationAt);
+                destination = LocalStructMember(frame, slotAt, pc + step.destinationAt, KESTLE_AT + step.destinationAt);
                 if (destination == nullptr) goto local_member_push;
             }
             FastResult result{};
@@ -859,7 +864,7 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             if (slot == nullptr || RValue_Kind(slot) != KIND_NUMBER) goto push_local;
             stack -= 4;
             VM_Store<int32_t>(stack, TruncateToInt32(slot->real));
-            pc += static_cast<int32_t>(VM_InstructionLength(word)) + 4;
+            pc += kLocalLength + 4;
             index += 2;
             KESTLE_DISPATCH();
         }
@@ -956,8 +961,8 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
         call_script: {
             // A call that needs nothing but its frame switch makes it here; the handler makes
             // every other.
-            const auto count = static_cast<int32_t>(word & 0xFFFF);
-            const auto script = static_cast<int32_t>(VM_ReadWord(at + 4)) - FUNCTION_SCRIPT_BASE;
+            const auto count = static_cast<int32_t>(KESTLE_WORD & 0xFFFF);
+            const auto script = static_cast<int32_t>(VM_ReadWord(KESTLE_AT + 4)) - FUNCTION_SCRIPT_BASE;
             CCode* callee = g_scriptTrace ? nullptr : VM_QuickCallCode(Script_GetScript(script), count, stack, frame);
             if (callee == nullptr) goto general;
             const VMBuffer* calleeBuffer = callee->m_bytecode;
@@ -972,7 +977,8 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
                               (g_VM.LocalSlots + callee->m_locals) * static_cast<int64_t>(sizeof(RValue)) > VM_MAX_LOCALS_BYTES))
                 goto general;
             frame->currentPc = pc;
-            frame->pc = pc + static_cast<int32_t>(VM_InstructionLength(word));
+            // (The form's calls name their script in an int32 operand: eight bytes.)
+            frame->pc = pc + 8;
 #if defined(KESTLE_STEP_BUDGET)
             // (An error spending the step leaves the arguments where the instruction began, for
             // the release of the abandoned code; the call takes the callee's index otherwise.)
@@ -1029,9 +1035,9 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
         general:
             {
                 frame->currentPc = pc;
-                frame->pc = pc + static_cast<int32_t>(VM_InstructionLength(word));
+                frame->pc = pc + static_cast<int32_t>(VM_InstructionLength(KESTLE_WORD));
                 frame->instructionIndex = index + 1;
-                stack = handlers[index](word, stack, const_cast<uint8_t*>(at + 4), frame);
+                stack = handlers[index](KESTLE_WORD, stack, const_cast<uint8_t*>(KESTLE_AT + 4), frame);
                 current = frame->currentPc;
                 continue; // the handler may have switched the code: read it all again
             }
@@ -1041,6 +1047,8 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
         throw;
     }
 #undef KESTLE_DISPATCH
+#undef KESTLE_AT
+#undef KESTLE_WORD
 }
 
 // Hands a caught runtime error to the unwinder, which finds its handler (the caller made sure
@@ -1066,7 +1074,7 @@ uint8_t* RunDebug(VMFrame* frame, uint8_t* stack) {
     try {
         while (pc < frame->codeSize && g_debugInterface) {
             PollDebugger();
-            const uint8_t* at = frame->bytecode + pc;
+            const uint8_t* at = frame->buffer->m_data + pc;
             const uint32_t word = VM_ReadWord(at);
             g_VM.CurrentVMFrame = frame;
             frame->currentPc = pc;
@@ -1099,7 +1107,7 @@ uint8_t* RunToEnd(VMFrame* frame, uint8_t* stack, bool indexed) {
     for (;;) {
         try {
             frame->failedStack = nullptr;
-            if (!indexed) frame->instructionIndex = frame->pcMap[frame->pc / 4];
+            if (!indexed) frame->instructionIndex = frame->buffer->m_wordMap[frame->pc / 4];
             indexed = false;
             stack = Run(frame, stack);
             if (frame->capturedCalls > 0) return VM_ReturnCapturedCalls(frame);

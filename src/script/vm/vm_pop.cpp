@@ -483,7 +483,7 @@ uint8_t* DoPopToLocal(uint32_t, uint8_t* stack, uint8_t* operand, VMFrame* frame
     if ((bits & VARREF_SELECTOR_IN_WORD) == 0) stack += 4;
     RValue value = VM_Load<RValue>(stack);
     if (RValue* slots = frame->slots; slots != nullptr) {
-        if (const int32_t number = frame->buffer->m_localSlotAt[(operand - frame->bytecode) >> 2]; number >= 0) {
+        if (const int32_t number = frame->buffer->m_localSlotAt[(operand - frame->buffer->m_data) >> 2]; number >= 0) {
             RValue* slot = &slots[number];
             if (arrayIndex == ARRAY_INDEX_NONE) {
                 if (!RValue_HoldsReference(slot->kind) && !RValue_HoldsReference(value.kind)) {

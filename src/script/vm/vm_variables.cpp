@@ -404,7 +404,7 @@ uint8_t* VM_PushVariable(uint32_t word, uint8_t* stack, uint8_t* operand, VMFram
     GCRootScope root(nullptr);
     PushState s{frame, {}, nullptr};
     if (frame->slots != nullptr && VM_Immediate(word) == SELECTOR_LOCAL) {
-        if (const int32_t number = frame->buffer->m_localSlotAt[(operand - frame->bytecode) >> 2]; number >= 0)
+        if (const int32_t number = frame->buffer->m_localSlotAt[(operand - frame->buffer->m_data) >> 2]; number >= 0)
             s.localSlot = &frame->slots[number];
     }
     stack = VM_ReadVariableRef(word, operand, stack, &s.ref);
@@ -497,7 +497,7 @@ uint8_t* PushSlotCopy(uint8_t* stack, const uint8_t* operand, VMFrame* frame, CV
 
 uint8_t* DoPushLocal(uint32_t, uint8_t* stack, uint8_t* operand, VMFrame* frame) {
     if (const RValue* slots = frame->slots) {
-        const int32_t number = frame->buffer->m_localSlotAt[(operand - frame->bytecode) >> 2];
+        const int32_t number = frame->buffer->m_localSlotAt[(operand - frame->buffer->m_data) >> 2];
         if (number >= 0) {
             const RValue* slot = &slots[number];
             // An unset local is reported as the object's read reports it.

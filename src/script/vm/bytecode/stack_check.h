@@ -49,10 +49,7 @@ bool VM_CheckStack(const uint8_t* code, int32_t size, const int32_t* wordMap, in
 
 // The form of the instruction the frame is running.
 inline uint8_t VM_RunningStackForm(const VMFrame* frame) {
-    if (frame == nullptr || frame->buffer == nullptr || frame->buffer->m_stackForms == nullptr ||
-        frame->pcMap == nullptr || frame->currentPc < 0 || frame->currentPc >= frame->codeSize) {
-        return STACK_FORM_NONE;
-    }
-    const int32_t index = frame->pcMap[frame->currentPc / 4];
+    if (frame == nullptr || frame->buffer == nullptr || frame->buffer->m_stackForms == nullptr) return STACK_FORM_NONE;
+    const int32_t index = VMFrame_IndexAt(frame, frame->currentPc);
     return index >= 0 ? frame->buffer->m_stackForms[index] : static_cast<uint8_t>(STACK_FORM_NONE);
 }

@@ -192,7 +192,8 @@ VMFastOp VM_ChooseFastOp(uint32_t word, const uint8_t* operand) {
     const bool numbers = pair == VM_Pair(VMT_VARIABLE, VMT_VARIABLE) || pair == VM_Pair(VMT_VARIABLE, VMT_INT32);
     switch (slot) {
     case OP_PUSH_LOCAL & 0x1F:
-        return VM_HasOperand(word) ? FAST_PUSH_LOCAL : FAST_NONE;
+        // (A local's push names it in a variable operand: the fast loop takes its eight bytes as known.)
+        return VM_HasOperand(word) && VM_FirstType(word) == VMT_VARIABLE ? FAST_PUSH_LOCAL : FAST_NONE;
     case OP_POP & 0x1F:
         if (VM_ChooseHandler(word, operand) == DoPopToLocal && (VM_ReadWord(operand) & VARREF_NO_INDEX) != 0)
             return FAST_POP_LOCAL;

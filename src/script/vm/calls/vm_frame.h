@@ -119,18 +119,15 @@ struct VMFrame : VMCallState {
     VMFrame* outer; // the activation that was current when this one started
     uint8_t* chunk;
     RValue* arguments; // argument area of the current script call
-    const uint8_t* bytecode;
     VMCallHeader* header; // the innermost call header (the base header with no call pending)
     int32_t chunkSize;
-    int32_t instructionIndex; // index of the next instruction in `handlers`
+    int32_t instructionIndex; // index of the next instruction in the buffer's `m_handlers`
     int32_t nestedCalls;      // script calls pushed in this activation and not returned yet
     // The calls that were pending when an error reported while errors are captured ended the
     // running code: the loop stops as if none were, and they return once it has (0: none).
     int32_t capturedCalls;
-    int32_t codeSize;
+    int32_t codeSize; // the buffer's (a frame of no buffer, in tests, has one all the same)
     int32_t currentPc; // byte offset of the instruction being executed
-    VMHandler* handlers;
-    int32_t* pcMap;
     // The room made for the running codes' items ends here (see vm_stack.h).
     uint8_t* stackLimit;
     // The stack pointer as the instruction that raised an error began (null until one does), for
@@ -147,15 +144,22 @@ struct VMFrame : VMCallState {
 // The running call's state, as an activation sets it.
 inline VMCallState& VMFrame_CallState(VMFrame* frame) { return *frame; }
 
-// The arrays of `buffer`, the frame's bytecode, and the instruction at `pc`, its pc. (Calls and
-// returns hand over the values they have just stored into the frame: reading them back from it
-// would wait for those stores to land. A pc is never negative: divided unsigned, it is a shift.)
+// The size of `buffer`, the frame's bytecode, and the instruction at `pc`, its pc. The code's
+// arrays are read through the frame's buffer alone, so that a call and a return switch one
+// pointer, not a copy of each. (Calls and returns hand over the values they have just stored into
+// the frame: reading them back from it would wait for those stores to land. A pc is never
+// negative: divided unsigned, it is a shift.)
 inline void VMFrame_TakeCode(VMFrame* frame, const VMBuffer* buffer, int32_t pc) {
-    frame->bytecode = buffer->m_data;
     frame->codeSize = buffer->m_size;
-    frame->handlers = buffer->m_handlers;
-    frame->pcMap = buffer->m_wordMap;
     frame->instructionIndex = buffer->m_wordMap[static_cast<uint32_t>(pc) / 4];
+}
+
+// The index of the instruction at `pc` of the frame's code; -1 where it has none (no code, a pc
+// outside it).
+inline int32_t VMFrame_IndexAt(const VMFrame* frame, int32_t pc) {
+    const VMBuffer* buffer = frame->buffer;
+    if (buffer == nullptr || buffer->m_wordMap == nullptr || pc < 0 || pc >= frame->codeSize) return -1;
+    return buffer->m_wordMap[pc / 4];
 }
 inline void VMFrame_TakeCode(VMFrame* frame) { VMFrame_TakeCode(frame, frame->buffer, frame->pc); }
 

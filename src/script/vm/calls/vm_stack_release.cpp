@@ -70,8 +70,7 @@ struct Level {
 };
 
 int32_t RunningInstruction(const VMFrame* frame) {
-    if (frame->pcMap == nullptr || frame->currentPc < 0 || frame->currentPc >= frame->codeSize) return -1;
-    return frame->pcMap[frame->currentPc / 4];
+    return VMFrame_IndexAt(frame, frame->currentPc);
 }
 
 // The instruction that ends where `pc` begins: a pending call, whose caller resumes at `pc`.

@@ -151,7 +151,7 @@ uint8_t* Skip(uint32_t word, EnvPush& e) {
     uint8_t* stack = PushSingle(e);
     VMFrame* frame = e.frame;
     frame->pc = frame->currentPc + 4 * VM_BranchOffset(word);
-    frame->instructionIndex = frame->pcMap[frame->pc / 4];
+    frame->instructionIndex = frame->buffer->m_wordMap[frame->pc / 4];
     return stack;
 }
 
@@ -306,7 +306,7 @@ uint8_t* DoPopEnv(uint32_t word, uint8_t* stack, uint8_t*, VMFrame* frame) {
     if (next != nullptr) {
         frame->self = next;
         frame->pc = frame->currentPc + 4 * VM_BranchOffset(word);
-        frame->instructionIndex = frame->pcMap[frame->pc / 4];
+        frame->instructionIndex = frame->buffer->m_wordMap[frame->pc / 4];
         return stack;
     }
     frame->other = reinterpret_cast<CVObjectBase*>(VM_Load<intptr_t>(stack));
