@@ -50,6 +50,10 @@ public:
     // it false with `error` naming the field, and the sprite keeps no vector data. A null block
     // is false with an empty `error` and changes nothing.
     bool ReadVectorData(const uint8_t* block, size_t size, int32_t originX, int32_t originY, std::string* error);
+    // A vector file of the game's (the save area's copy first, then the bundle's): its whole
+    // content is a vector data block, read as above with the origin given. On success the sprite
+    // is of kind 1; false when the file is missing, unreadable or damaged (`error` says which).
+    bool LoadVectorFile(const char* name, int32_t originX, int32_t originY, std::string* error);
     // Drops the vector records; their gradient and bitmap textures go with them.
     void FreeVectorData();
     // A frame's bounds in pixels (zero outside the frames): the vector frame's for a vector

@@ -11,6 +11,8 @@
 #include "assets/sprites/sprite.h"
 #include "assets/textures/texture_table.h"
 #include "assets/textures/tpage_entry.h"
+#include "foundation/files/file_areas.h"
+#include "foundation/memory/memory_manager.h"
 #include "foundation/point_in_triangle.h"
 
 namespace {
@@ -438,6 +440,22 @@ bool CSprite::ReadVectorData(const uint8_t* block, size_t size, int32_t originX,
             radius = std::max(radius, std::sqrt((cx - ox) * (cx - ox) + (cy - oy) * (cy - oy)));
     m_boundingRadius = radius >= 2147483647.0 || !std::isfinite(radius) ? INT32_MAX : static_cast<int32_t>(radius);
     return true;
+}
+
+bool CSprite::LoadVectorFile(const char* name, int32_t originX, int32_t originY, std::string* error) {
+    error->clear();
+    if (name == nullptr) return false;
+    int32_t size = 0;
+    uint8_t* bytes = SaveFileExists(name) ? LoadSaveAreaFile(name, &size) : nullptr;
+    if (bytes == nullptr) bytes = LoadBundleFile(name, &size);
+    if (bytes == nullptr) {
+        *error = "the file cannot be read";
+        return false;
+    }
+    const bool read = ReadVectorData(bytes, static_cast<size_t>(std::max(size, 0)), originX, originY, error);
+    MemoryManager_Free(bytes);
+    if (read) m_kind = SPRITE_KIND_VECTOR;
+    return read;
 }
 
 void CSprite::FreeVectorData() {
