@@ -153,8 +153,9 @@ TEST(SpritePackage, EveryFormOfTheEntry) {
         {"newer version 3", "version 16\n", "version 3\n frames a b c\n", 3, 0, 30.0f},
         // The newer format's plain form with frame count 0: the real count follows.
         {"newer plain, count follows", "version 16\n", "form plain\n frames\n", 0, 0, 30.0f},
-        // Vector and skeleton sprites load their records; their shapes and skeletons come later.
-        {"vector", "version 16\n", "version 3\n kind 1\n payload 7\n", 0, 1, 30.0f},
+        // Vector sprites take their frame count from the timeline; skeleton sprites load their
+        // records, their skeletons come later.
+        {"vector", "version 16\n", "version 3\n kind 1\n vector 7\n timeline 0 0 0 0\n frame 0 0 0 0\n", 1, 1, 30.0f},
         {"skeleton", "version 16\n", "version 3\n kind 2\n payload 2 0 0 0 0\n", 0x7FFFFFFF, 2, 30.0f},
     };
     for (const FormCase& c : cases) {

@@ -17,6 +17,7 @@
 #include "draw/sprites/runtime_sprite_table.h"
 #include "foundation/run/run_settings.h"
 #include "game/registrars/game_registrars.h"
+#include "packbuilder/vector_sprite_writer.h"
 #include "script/builtins/builtin_functions.h"
 #include "script/gc/object_base.h"
 #include "script/gc/script_pointers.h"
@@ -261,12 +262,11 @@ TEST_F(RuntimeSprites, TheSaveAreaComesBeforeTheBundleAndJsonIsReadAsAnImage) {
     EXPECT_EQ(Sprite_Data(static_cast<int32_t>(json))->m_kind, SPRITE_KIND_BITMAP);
 }
 
-// Loads this engine cannot make are refused with an error, taking no slot: vector files, and URLs
-// in a program where no floor above installed their loader (net does; here it is taken out).
-TEST_F(RuntimeSprites, UrlsWithoutALoaderAndVectorFilesAreNotAvailable) {
+// Loads this engine cannot make are refused with an error, taking no slot: URLs in a program
+// where no floor above installed their loader (net does; here it is taken out).
+TEST_F(RuntimeSprites, UrlsWithoutALoaderAreNotAvailable) {
     SavedFloorHooks saved;
     DrawHooks_Reset();
-    m_files.Write("game/shape.CVS", "vector bytes");
     const int32_t before = Sprite_Count();
     struct Case {
         const char* builtin;
@@ -279,13 +279,52 @@ TEST_F(RuntimeSprites, UrlsWithoutALoaderAndVectorFilesAreNotAvailable) {
          "sprite_add: loading sprites from URLs is not available yet"},
         {"sprite_add", {S("https://127.0.0.1/a.png"), N(1), N(0), N(0), N(0), N(0)},
          "sprite_add: loading sprites from URLs is not available yet"},
-        {"sprite_add", {S("shape.CVS"), N(1), N(0), N(0), N(0), N(0)}, "sprite_add: vector sprites are not available yet"},
         {"sprite_replace", {N(existing), S("https://127.0.0.1/a.png"), N(1), N(0), N(0), N(0), N(0)},
          "sprite_replace: loading sprites from URLs is not available yet"},
     };
     for (const Case& c : cases) EXPECT_EQ(CallBuiltinError(c.builtin, c.arguments), c.error) << c.error;
     EXPECT_EQ(Sprite_Count(), before + 1) << "no slot beyond the one the test made";
     EXPECT_EQ(Add("HTTP://127.0.0.1/a.png", 1), -1) << "only the exact scheme is a URL: this is a missing file";
+}
+
+// A vector file (".cvs" in any case) is a vector data block: the sprite's frames, size and box
+// follow it. A damaged file, like an image that does not decode, takes no slot.
+TEST_F(RuntimeSprites, VectorFilesAddVectorSprites) {
+    packbuilder::VectorSpriteSource source;
+    source.version = 6;
+    source.bounds[0] = 20.0f;   // left 1
+    source.bounds[1] = 600.0f;  // right 30
+    source.bounds[2] = 40.0f;   // top 2
+    source.bounds[3] = 400.0f;  // bottom 20
+    source.frames.resize(3);
+    packbuilder::ByteBuffer block;
+    std::string error;
+    ASSERT_TRUE(packbuilder::WriteVectorBlock(source, &block, &error)) << error;
+    const std::string bytes(block.Data().begin(), block.Data().end());
+    m_files.Write("game/shape.cvs", bytes);
+    m_files.Write("game/upper.CVS", bytes);
+    m_files.Write("game/short.cvs", bytes.substr(0, bytes.size() - 4));
+    for (const char* name : {"shape.cvs", "upper.CVS"}) {
+        SCOPED_TRACE(name);
+        const double index = CallBuiltinReal("sprite_add", {S(name), N(1), N(0), N(0), N(4), N(5)});
+        ASSERT_GE(index, 0);
+        const CSprite* sprite = Sprite_Data(static_cast<int32_t>(index));
+        EXPECT_EQ(sprite->m_kind, SPRITE_KIND_VECTOR);
+        EXPECT_EQ(sprite->m_frameCount, 3);
+        EXPECT_EQ(sprite->m_width, 30);
+        EXPECT_EQ(sprite->m_height, 20);
+        EXPECT_FALSE(sprite->m_precise) << "a file without masks";
+        EXPECT_FLOAT_EQ(sprite->m_bbox.left, 1.0f);
+        EXPECT_FLOAT_EQ(sprite->m_bbox.top, 2.0f);
+        EXPECT_FLOAT_EQ(sprite->m_bbox.right, 30.0f);
+        EXPECT_FLOAT_EQ(sprite->m_bbox.bottom, 20.0f);
+        EXPECT_EQ(sprite->m_originX, 4);
+        EXPECT_EQ(sprite->m_originY, 5);
+    }
+    const int32_t before = Sprite_Count();
+    EXPECT_EQ(Add("short.cvs", 1), -1);
+    EXPECT_EQ(Add("missing.cvs", 1), -1);
+    EXPECT_EQ(Sprite_Count(), before) << "a failed load takes no slot";
 }
 
 // Run-time sprites as the queries see them: the box of their pixels, their own textures and

@@ -1,6 +1,7 @@
 // The sprite section: one SPRT entry, named by the section's argument (none for an empty slot).
 #include "packbuilder/source.h"
 #include "packbuilder/sprites_writer.h"
+#include "packbuilder/vector_sprite_section.h"
 
 namespace packbuilder {
 
@@ -16,8 +17,12 @@ bool Ints(SourceContext& c, const std::vector<Token>& line, size_t count, int32_
     return true;
 }
 
-bool ParseLine(SourceContext& c, const std::vector<Token>& line, SpriteEntry* s) {
+bool ParseLine(SourceContext& c, const std::vector<Token>& line, SpriteEntry* s, VectorSectionState* vector) {
     const std::string& key = line[0].text;
+    if (IsVectorLine(line)) {
+        if (!s->vector) s->vector.emplace();
+        return ParseVectorLine(c, line, &*s->vector, vector);
+    }
     if (key == "size" || key == "origin") {
         int32_t v[2];
         if (!Ints(c, line, 2, v)) return false;
@@ -104,8 +109,9 @@ bool ParseSprite(const SourceSection& section, SourceContext& c) {
         sprite.empty = true;
     } else {
         sprite.name = name.text;
+        VectorSectionState vector;
         for (const std::vector<Token>& line : section.lines)
-            if (!ParseLine(c, line, &sprite)) return false;
+            if (!ParseLine(c, line, &sprite, &vector)) return false;
     }
     writer.sprites.push_back(std::move(sprite));
     return true;

@@ -114,6 +114,18 @@ void SpritesWriter::Write(ChunkOutput& out) {
                 }
             }
             out.body.AlignTo(4);
+        } else if (s.vector) {
+            // The version word, from version 8 the images' page entries, then the block.
+            out.body.U32(s.vector->version);
+            if (s.vector->version >= 8) {
+                out.body.I32(static_cast<int32_t>(s.vector->pages.size()));
+                for (const std::string& page : s.vector->pages) PageEntryOffset(out, page, user);
+            }
+            std::string error;
+            if (!WriteVectorBlock(*s.vector, &out.body, &error)) {
+                context.Fail(user + ": " + error);
+                return;
+            }
         } else {
             for (uint32_t word : s.payload) out.body.U32(word);
         }

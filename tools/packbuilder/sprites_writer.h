@@ -7,6 +7,7 @@
 
 #include "packbuilder/chunk_writer.h"
 #include "packbuilder/sequences_writer.h"
+#include "packbuilder/vector_sprite_writer.h"
 
 namespace packbuilder {
 
@@ -34,6 +35,7 @@ struct SpriteEntry {
     std::optional<std::vector<int32_t>> nineSlice; // left, top, right, bottom, enabled, five tile modes
     std::optional<int32_t> frameCountWord;       // written in place of the frame count (damaged packages)
     std::vector<uint32_t> payload;               // the words of a kind other than 0, as they stand
+    std::optional<VectorSpriteSource> vector;    // kind 1: the vector block written from text
     std::optional<std::string> sequence;         // its own sequence, by name (a sequence section marked sprite)
     std::optional<uint32_t> sequenceOffsetWord;  // written in place of the sequence offset (damaged packages)
 };

@@ -8,6 +8,7 @@
 #include "assets/bitmap32.h"
 #include "assets/sprites/nine_slice.h"
 #include "assets/sprites/sprite_gc_proxy.h"
+#include "assets/sprites/vector_sprite.h"
 #include "assets/textures/texture_table.h"
 #include "assets/textures/tpage_entry.h"
 #include "script/gc/collector.h"
@@ -101,6 +102,13 @@ void CSprite::UpdateBounds() {
     if (!m_transparent || m_bboxMode == 1)
         m_bbox = SpriteBox{0.0f, 0.0f, static_cast<float>(m_width - 1), static_cast<float>(m_height - 1)};
     if (m_frameCount == 0) m_bbox = SpriteBox{};
+    if (m_kind == SPRITE_KIND_VECTOR) {
+        if (m_vectorData != nullptr) {
+            const VectorBounds& b = m_vectorData->timeline.bounds;
+            m_bbox = SpriteBox{std::trunc(b.left), std::trunc(b.top), std::trunc(b.right), std::trunc(b.bottom)};
+        }
+        return;
+    }
     // The vector bounds come with the vector sprites; a package sprite's box from opaque pixels
     // stays as it was read.
     if (m_kind != SPRITE_KIND_BITMAP || m_bboxMode != 0 || m_frameCount == 0 || m_bitmaps.empty()) return;
@@ -201,6 +209,8 @@ void CSprite::SetBBox(const SpriteBox& box) {
 CSprite::~CSprite() { Clear(); }
 
 void CSprite::Clear() {
+    FreeVectorData();
+    m_vectorPages.clear();
     if (m_proxy != nullptr) {
         m_proxy->Detach();
         m_proxy = nullptr;
@@ -355,16 +365,34 @@ bool CSprite::LoadFromChunk(const uint8_t* body, uint32_t length, uint32_t offse
         break;
     }
     case SPRITE_KIND_VECTOR: {
-        // The shapes are read with the vector sprites; the bitmap fills' frames are kept now.
+        // From version 8 the bitmap and gradient images lie on texture pages: their entries come
+        // first. They are not the sprite's frames, which the timeline gives.
         m_vector = true;
         m_frameCount = 0;
         uint32_t version;
         if (!entry.Word(at, "the vector data version", &version)) return false;
+        at += 4;
         if (version >= kVectorVersionWithFrames) {
             int32_t count;
-            if (!entry.Int(at + 4, "the vector frame count", &count)) return false;
-            if (!ReadFrames(entry, at + 8, count, &m_frames)) return false;
-            m_frameCount = count;
+            TPageEntry** pages = nullptr;
+            if (!entry.Int(at, "the vector page entry count", &count)) return false;
+            const bool pagesRead = ReadFrames(entry, at + 4, count, &pages);
+            if (pagesRead) m_vectorPages.assign(pages, pages + count);
+            delete[] pages;
+            if (!pagesRead) return false;
+            at += 4 + 4u * static_cast<uint32_t>(count);
+        }
+        // The block runs at most to the end of the chunk the entry lies in.
+        const uint8_t* block = entry.At(at);
+        const uint8_t* end = body + length;
+        if (block < body || block > end) {
+            Game_ReportLoadError("Damaged game package: SPRT entry %d: its vector data lies outside the chunk\n", index);
+            return false;
+        }
+        std::string error;
+        if (!ReadVectorData(block, static_cast<size_t>(end - block), m_originX, m_originY, &error)) {
+            Game_ReportLoadError("Damaged game package: SPRT entry %d: the vector data: %s\n", index, error.c_str());
+            return false;
         }
         break;
     }

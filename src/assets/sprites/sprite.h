@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "assets/sprites/sprite_pose.h"
@@ -10,6 +12,7 @@ struct TPageEntry;
 class CNineSliceData;
 class CSequence;
 class Sprite_GCProxy;
+struct VectorData;
 
 // What a sprite's frames are: bitmaps on texture pages, vector shapes, or a skeleton.
 enum SpriteKind : int32_t { SPRITE_KIND_BITMAP = 0, SPRITE_KIND_VECTOR = 1, SPRITE_KIND_SKELETON = 2 };
@@ -40,6 +43,27 @@ public:
     // Back to the empty sprite (playback speed, packed masks, bounding radius and the rotated
     // rectangle flag stay).
     void Clear();
+
+    // Reads a vector data block of `size` bytes into the sprite, with the origin a vector file
+    // gives (a package sprite keeps its entry's unless it is precise). The block is checked, not
+    // trusted: a count, array or mask that runs past its end, or a version outside 4 .. 8, makes
+    // it false with `error` naming the field, and the sprite keeps no vector data. A null block
+    // is false with an empty `error` and changes nothing.
+    bool ReadVectorData(const uint8_t* block, size_t size, int32_t originX, int32_t originY, std::string* error);
+    // A vector file of the game's (the save area's copy first, then the bundle's): its whole
+    // content is a vector data block, read as above with the origin given. On success the sprite
+    // is of kind 1; false when the file is missing, unreadable or damaged (`error` says which).
+    bool LoadVectorFile(const char* name, int32_t originX, int32_t originY, std::string* error);
+    // Drops the vector records; their gradient and bitmap textures go with them.
+    void FreeVectorData();
+    // A frame's bounds in pixels (zero outside the frames): the vector frame's for a vector
+    // sprite, else the page entry's trimmed region or the opaque pixels of the frame's image.
+    SpriteBox GetFrameBounds(int32_t frame) const;
+    // The colour of one of a gradient fill's stops mixed at `ratio` (see Vector_GradientColourAt).
+    static uint32_t GradientColourAt(const std::vector<struct VectorGradientStop>& stops, int32_t ratio);
+    // Whether a point falls in a fill triangle of the shape character with `id`, placed at (x, y)
+    // at that angle (degrees) and scale. Tested directly; nothing in the engine calls it.
+    bool VectorHitTest(int32_t id, float x, float y, float angle, float xscale, float yscale, float px, float py) const;
 
     // Attaches nine-slice settings (made at the first attachment: the proxy that keeps them
     // alive), or with null detaches them.
@@ -135,6 +159,8 @@ public:
     int32_t m_playbackSpeedType = 0;
     int32_t m_kind = SPRITE_KIND_BITMAP;
     bool m_vector = false;
+    VectorData* m_vectorData = nullptr;           // kind 1 only
+    std::vector<TPageEntry*> m_vectorPages;       // the bitmap and gradient images' page entries
     bool m_precise = true;
     bool m_rotatedRectangle = false;
     bool m_masksReady = false;

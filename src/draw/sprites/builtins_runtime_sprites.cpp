@@ -14,7 +14,6 @@
 #include "draw/sprites/runtime_sprite.h"
 #include "draw/sprites/runtime_sprite_table.h"
 #include "draw/sprites/sprite_url_loads.h"
-#include "foundation/files/file_areas.h"
 #include "foundation/text/console.h"
 #include "graphics/device/surfaces.h"
 #include "graphics/device/vertex_batch.h"
@@ -38,12 +37,6 @@ bool RefuseUnavailable(const char* builtin, const char* name) {
         return true;
     }
     return false;
-}
-
-bool RefuseVectorFile(const char* builtin, const char* name) {
-    if (!Sprite_IsVectorFile(name)) return false;
-    ReportRuntimeError("%s: vector sprites are not available yet", builtin);
-    return true;
 }
 
 // The rectangle of a surface as a bitmap, or null when nothing could be read.
@@ -177,11 +170,7 @@ BUILTIN(F_SpriteAdd, 6) {
     const bool removeBack = Switch(args, longForm ? 3 : 2);
     const bool smooth = Switch(args, longForm ? 4 : 3);
     const int32_t originX = ArgGetInt32(args, longForm ? 6 : 4), originY = ArgGetInt32(args, longForm ? 7 : 5);
-    const int32_t index = Sprite_AddFromFile(name, frames, precise, removeBack, smooth, originX, originY, false);
-    if (index < 0 && Sprite_IsVectorFile(name) && (SaveFileExists(name) || BundleFileExists(name)) &&
-        RefuseVectorFile("sprite_add", name))
-        return;
-    RValue_SetReal(result, index);
+    RValue_SetReal(result, Sprite_AddFromFile(name, frames, precise, removeBack, smooth, originX, originY, false));
 }
 
 BUILTIN(F_SpriteReplace, 7) {

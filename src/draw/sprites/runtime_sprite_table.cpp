@@ -1,6 +1,7 @@
 #include "draw/sprites/runtime_sprite_table.h"
 
 #include <cstring>
+#include <string>
 #include <strings.h>
 #include <vector>
 
@@ -41,8 +42,17 @@ int32_t Sprite_AddFromFile(const char* name, int32_t frames, bool precise, bool 
         Sprite_StartUrlLoad(name, index, Options(frames, precise, removeBack, smooth, originX, originY), placeholder);
         return index;
     }
-    if (!FileExists(name) || Sprite_IsVectorFile(name)) return -1;
+    if (!FileExists(name)) return -1;
     const int32_t index = Sprite_AddEmpty();
+    if (Sprite_IsVectorFile(name)) {
+        // A damaged file takes no slot, as an image that does not decode.
+        std::string error;
+        if (!Sprite_Data(index)->LoadVectorFile(name, originX, originY, &error)) {
+            Sprite_DropLast(index);
+            return -1;
+        }
+        return index;
+    }
     if (!Sprite_LoadFromFile(Sprite_Data(index), name, Options(frames, precise, removeBack, smooth, originX, originY))) {
         Sprite_DropLast(index);
         return -1;

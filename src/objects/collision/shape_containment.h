@@ -2,14 +2,13 @@
 
 #include <cstdint>
 
+#include "foundation/point_in_triangle.h"
+
 // Whether a point or a rectangle lies in a rectangle, a triangle or a circle, in single precision.
 // The rectangle answers are 0 (apart), 1 (wholly inside) or 2 (overlapping).
 
 // Closed bounds; the corners are taken as given, so a reversed rectangle holds no point.
 bool PointInRectangle(float px, float py, float x1, float y1, float x2, float y2);
-// By the point's shares along the edges from (x1, y1): the two edges through (x1, y1) are inside,
-// the far edge is not. A triangle with no area holds no point.
-bool PointInTriangle(float px, float py, float x1, float y1, float x2, float y2, float x3, float y3);
 bool PointInCircle(float px, float py, float cx, float cy, float radius);
 
 // Both rectangles' corners are put in order first.
