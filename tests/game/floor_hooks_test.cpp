@@ -111,4 +111,46 @@ TEST(FloorHooks, InstallingPutsBackWhatStartUpInstalls) {
     EXPECT_EQ(tree.Read("data/Game/made/on/write.txt"), "w");
 }
 
+// A test that takes entries out gets every entry of every floor back when its saved hooks go, also
+// the ones a later change adds (each record is a row of pointers, compared whole).
+template <typename Hooks>
+bool SameHooks(const Hooks& a, const Hooks& b) {
+    return std::memcmp(&a, &b, sizeof(Hooks)) == 0;
+}
+
+TEST(FloorHooks, SavedHooksPutBackEveryEntry) {
+    SavedFloorHooks outer;
+    InstallFloorHooks();
+    const FoundationHooks foundation = FoundationHooks_Get();
+    const ScriptHooks script = ScriptHooks_Get();
+    const ObjectsHooks objects = ObjectsHooks_Get();
+    const SystemHooks system = SystemHooks_Get();
+    const DataHooks data = DataHooks_Get();
+    const FilesHooks files = FilesHooks_Get();
+    const DrawHooks draw = DrawHooks_Get();
+    const NetHooks net = NetHooks_Get();
+    const RollbackHooks rollback = RollbackHooks_Get();
+    {
+        SavedFloorHooks saved;
+        FoundationHooks_Reset();
+        ScriptHooks_Reset();
+        ObjectsHooks_Reset();
+        SystemHooks_Reset();
+        DataHooks_Reset();
+        FilesHooks_Reset();
+        DrawHooks_Reset();
+        NetHooks_Reset();
+        RollbackHooks_Reset();
+    }
+    EXPECT_TRUE(SameHooks(foundation, FoundationHooks_Get()));
+    EXPECT_TRUE(SameHooks(script, ScriptHooks_Get()));
+    EXPECT_TRUE(SameHooks(objects, ObjectsHooks_Get()));
+    EXPECT_TRUE(SameHooks(system, SystemHooks_Get()));
+    EXPECT_TRUE(SameHooks(data, DataHooks_Get()));
+    EXPECT_TRUE(SameHooks(files, FilesHooks_Get()));
+    EXPECT_TRUE(SameHooks(draw, DrawHooks_Get()));
+    EXPECT_TRUE(SameHooks(net, NetHooks_Get()));
+    EXPECT_TRUE(SameHooks(rollback, RollbackHooks_Get()));
+}
+
 } // namespace
