@@ -7,6 +7,7 @@
 #include "debugger/debug_data_structures.h"
 #include "debugger/debug_game_data.h"
 #include "debugger/debug_instance_record.h"
+#include "debugger/debug_pixel_block.h"
 #include "debugger/debug_link.h"
 #include "debugger/debug_status.h"
 #include "debugger/debug_values.h"
@@ -32,6 +33,7 @@ enum DebugCommand : uint32_t {
     DEBUG_BUFFERS = 16,
     DEBUG_PICKED_INSTANCE = 15,
     DEBUG_SET_DS_CELL = 17,
+    DEBUG_PIXELS = 18,
     DEBUG_BATCH = 19,
     DEBUG_QUIT = 20,
     DEBUG_INFO = 21,
@@ -182,6 +184,15 @@ void AnswerSetCell(DebugReply& reply, DebugRequest& request) {
     RValue_SetUndefined(&value);
 }
 
+void AnswerPixels(DebugReply& reply, DebugRequest& request) {
+    const uint32_t count = BoundedCount(request, 8);
+    reply.U32(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const int32_t id = request.S32();
+        Debug_WritePixelBlock(reply, id, request.U32() != 0);
+    }
+}
+
 } // namespace
 
 DebugRequest::DebugRequest(const uint8_t* record, int32_t length)
@@ -296,6 +307,9 @@ void Debug_ReadCommand(uint32_t command, DebugReply& reply, DebugRequest& reques
     case DEBUG_SET_DS_CELL:
         AnswerSetCell(reply, request);
         break;
+    case DEBUG_PIXELS:
+        AnswerPixels(reply, request);
+        break;
     case DEBUG_PICKED_INSTANCE:
         reply.U32(static_cast<uint32_t>(DebugLink().pickedInstance));
         break;
@@ -338,6 +352,7 @@ void ProcessDebugPacket(const uint8_t* record, int32_t length, DebugSendFn send,
     case DEBUG_DATA_STRUCTURES:
     case DEBUG_BUFFERS:
     case DEBUG_SET_DS_CELL:
+    case DEBUG_PIXELS:
     case DEBUG_PICKED_INSTANCE:
     case DEBUG_BATCH: {
         DebugReply reply(DebugLink().reply, true, command);
