@@ -4,8 +4,10 @@
 
 #include "debugger/debug_breakpoint_list.h"
 #include "debugger/debug_buffer_chunk.h"
+#include "debugger/debug_data_structures.h"
 #include "debugger/debug_game_data.h"
 #include "debugger/debug_instance_record.h"
+#include "debugger/debug_pixel_block.h"
 #include "debugger/debug_link.h"
 #include "debugger/debug_status.h"
 #include "debugger/debug_values.h"
@@ -13,6 +15,7 @@
 #include "net/wire_format.h"
 #include "objects/instances/instance.h"
 #include "script/values/ref_array.h"
+#include "script/values/ref_string.h"
 #include "script/package/debug_symbols.h"
 
 namespace {
@@ -26,8 +29,11 @@ enum DebugCommand : uint32_t {
     DEBUG_STRUCTS = 8,
     DEBUG_BREAKPOINTS = 9,
     DEBUG_ARRAYS = 12,
+    DEBUG_DATA_STRUCTURES = 13,
     DEBUG_BUFFERS = 16,
     DEBUG_PICKED_INSTANCE = 15,
+    DEBUG_SET_DS_CELL = 17,
+    DEBUG_PIXELS = 18,
     DEBUG_BATCH = 19,
     DEBUG_QUIT = 20,
     DEBUG_INFO = 21,
@@ -144,6 +150,49 @@ void AnswerBuffers(DebugReply& reply, DebugRequest& request) {
     }
 }
 
+void AnswerDataStructures(DebugReply& reply, DebugRequest& request) {
+    const uint32_t count = BoundedCount(request, 12);
+    reply.U32(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t kind = request.U32();
+        const uint32_t index = request.U32();
+        const int32_t start = request.S32();
+        reply.U32(kind);
+        reply.U32(index);
+        reply.S32(start < 0 ? 0 : start);
+        Debug_WriteDataStructure(reply, kind, static_cast<int32_t>(index), start);
+    }
+}
+
+void AnswerSetCell(DebugReply& reply, DebugRequest& request) {
+    const uint32_t kind = request.U32();
+    const auto index = static_cast<int32_t>(request.U32());
+    const auto position = static_cast<int32_t>(request.U32());
+    const auto row = static_cast<int32_t>(request.U32());
+    const uint32_t valueKind = request.U32();
+    RValue value;
+    RValue_InitUndefined(&value);
+    if (valueKind == KIND_STRING) {
+        // The text ends at its first zero, or at the blob's end when it carries none.
+        std::vector<uint8_t> bytes = request.Bytes(request.U32());
+        bytes.push_back(0);
+        RValue_SetString(&value, reinterpret_cast<const char*>(bytes.data()));
+    } else {
+        RValue_SetReal(&value, request.F64());
+    }
+    reply.U32(Debug_SetDataStructureCell(kind, index, position, row, &value) ? 1 : 0);
+    RValue_SetUndefined(&value);
+}
+
+void AnswerPixels(DebugReply& reply, DebugRequest& request) {
+    const uint32_t count = BoundedCount(request, 8);
+    reply.U32(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const int32_t id = request.S32();
+        Debug_WritePixelBlock(reply, id, request.U32() != 0);
+    }
+}
+
 } // namespace
 
 DebugRequest::DebugRequest(const uint8_t* record, int32_t length)
@@ -165,6 +214,13 @@ uint64_t DebugRequest::U64() {
     const uint64_t low = U32();
     const uint64_t high = U32();
     return low | (high << 32);
+}
+
+double DebugRequest::F64() {
+    const uint64_t bits = U64();
+    double value = 0;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
 }
 
 std::vector<uint8_t> DebugRequest::Bytes(uint32_t count) {
@@ -242,8 +298,17 @@ void Debug_ReadCommand(uint32_t command, DebugReply& reply, DebugRequest& reques
     case DEBUG_ARRAYS:
         AnswerArrays(reply, request);
         break;
+    case DEBUG_DATA_STRUCTURES:
+        AnswerDataStructures(reply, request);
+        break;
     case DEBUG_BUFFERS:
         AnswerBuffers(reply, request);
+        break;
+    case DEBUG_SET_DS_CELL:
+        AnswerSetCell(reply, request);
+        break;
+    case DEBUG_PIXELS:
+        AnswerPixels(reply, request);
         break;
     case DEBUG_PICKED_INSTANCE:
         reply.U32(static_cast<uint32_t>(DebugLink().pickedInstance));
@@ -284,7 +349,10 @@ void ProcessDebugPacket(const uint8_t* record, int32_t length, DebugSendFn send,
     case DEBUG_INSTANCES:
     case DEBUG_STRUCTS:
     case DEBUG_ARRAYS:
+    case DEBUG_DATA_STRUCTURES:
     case DEBUG_BUFFERS:
+    case DEBUG_SET_DS_CELL:
+    case DEBUG_PIXELS:
     case DEBUG_PICKED_INSTANCE:
     case DEBUG_BATCH: {
         DebugReply reply(DebugLink().reply, true, command);

@@ -18,6 +18,7 @@ public:
     uint32_t U32();
     int32_t S32() { return static_cast<int32_t>(U32()); }
     uint64_t U64();
+    double F64();
     // Up to `count` bytes, as many as the record still holds.
     std::vector<uint8_t> Bytes(uint32_t count);
     // Bytes of the record not yet read.
