@@ -40,3 +40,47 @@ const char* DsList_AddInt64(int32_t list, int64_t value);
 // Destroys the map with the structures it nests; a free slot below the pool's count is accepted
 // silently, as ds_map_destroy accepts it.
 const char* DsMap_DestroyIndex(int32_t map);
+
+// Routines of the same kind that native code of the engine's own may call; no table slot holds
+// them. The map and list ones run under "DsMutex"; stacks and grids belong to the game thread.
+//
+// Adders with a number key or any value, answering whether the pair was added, as above.
+bool DsMap_AddNumberKeyReal(int32_t map, double key, double value);
+bool DsMap_AddNumberKeyString(int32_t map, double key, const char* value);
+bool DsMap_AddValueRaw(int32_t map, const char* key, const RValue* value);
+// A dead map answers "Data structure with index <map>, does not exist" (the text is the calling
+// thread's until its next such answer) and adds nothing; `added` tells whether the pair went in.
+const char* DsMap_AddValidated(int32_t map, const RValue* key, const RValue* value, bool* added);
+// Adders that answer the error text for a dead map; a null key adds nothing. An int32 is stored as
+// a real, a pointer as a ptr value, and a script value as a copy of it.
+const char* DsMap_AddRealValidated(int32_t map, const char* key, double value);
+const char* DsMap_AddIntValidated(int32_t map, const char* key, int32_t value);
+const char* DsMap_AddInt64Validated(int32_t map, const char* key, int64_t value);
+const char* DsMap_AddPointerValidated(int32_t map, const char* key, void* value);
+const char* DsMap_AddValueValidated(int32_t map, const char* key, const RValue* value);
+const char* DsMap_AddStringValidated(int32_t map, const char* key, const char* value);
+// A new empty map or stack: its index, or -1 when the pool cannot grow.
+int32_t DsMap_Create();
+int32_t DsStack_Create();
+// The top value moves into `out` (which the caller frees); an empty live stack gives undefined and
+// no error. A dead stack gives undefined and the error.
+const char* DsStack_Pop(int32_t stack, RValue* out);
+// Pushes values 1 to count - 1 in order onto the stack whose index is value 0 (a number); fewer
+// than two values or a dead stack is the error, and nothing is pushed.
+const char* DsStack_PushValues(int32_t count, const RValue* const* values);
+// List adders: an int32 is stored as a real.
+const char* DsList_AddReal(int32_t list, double value);
+const char* DsList_AddInt(int32_t list, int32_t value);
+const char* DsList_AddString(int32_t list, const char* value);
+// The size, 0 with the error for a dead list.
+const char* DsList_Size(int32_t list, int32_t* size);
+// The element at a position: its real (0 for a missing or non-real element), or its text while it
+// is a string (the list keeps owning it; null otherwise). A dead list answers the error.
+const char* DsList_FindReal(int32_t list, int32_t position, double* value);
+const char* DsList_FindText(int32_t list, int32_t position, const char** text);
+// One grid cell. While the run-time checks are on, a dead grid is the error and a cell outside
+// the grid (negative coordinates included) prints "Grid %d, index out of bounds reading (or
+// writing) [%d,%d] - size is [%d,%d]" on the error console; with them off both are passed over
+// silently. A read that touches no cell gives undefined; a write that touches none changes nothing.
+const char* DsGrid_Get(RValue* out, int32_t grid, int32_t x, int32_t y);
+const char* DsGrid_Set(int32_t grid, int32_t x, int32_t y, const RValue* value);
