@@ -435,7 +435,10 @@ TEST(StateReader, AStringSlotEndsWithTheSavedTextKeepingAnEqualRecord) {
         const bool shared = c.before == kSharedSameText || c.before == kSharedOtherText;
         RValue other;
         RValue_InitUndefined(&other);
-        if (shared) RValue_CopyRef(&other, slot);
+        if (shared) {
+            RValue_CopyRef(&other, slot);
+            other.kind = slot->kind;
+        }
         const RefString* before = RValue_Kind(slot) == KIND_STRING ? slot->str : nullptr;
         const std::string otherText = shared ? other.str->text : "";
 
