@@ -9,6 +9,7 @@
 #include "rollback/core/session.h"
 #include "rollback/input_blocks.h"
 #include "rollback/input_definitions.h"
+#include "rollback/state/state_writer.h"
 #include "script/errors/runtime_error.h"
 
 class CVObjectBase;
@@ -61,6 +62,8 @@ struct RollbackGlobals {
 
     InputDefinitions definitions;
     InputBlocks blocks;
+    // The state writer's storage, kept from one saved frame to the next.
+    RollbackWriteScratch saveScratch;
 };
 
 RollbackGlobals& Rollback_Globals();

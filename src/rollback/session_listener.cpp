@@ -42,7 +42,7 @@ bool Guarded(bool failed, Call call) {
 namespace Rollback {
 
 bool VTSessionListener::SaveState(uint8_t** blob, int32_t* size, int32_t** id_list, int32_t* id_count) {
-    return Guarded(false, [&] { return Rollback_SaveStateBlob(blob, size, id_list, id_count); });
+    return Guarded(false, [&] { return Rollback_SaveStateBlob(blob, size, id_list, id_count, &Rollback_Globals().saveScratch); });
 }
 
 bool VTSessionListener::LoadState(const uint8_t* blob, int32_t size, const int32_t* id_list) {

@@ -27,7 +27,9 @@ bool Rollback_SaveStateBlob(uint8_t** blob, int32_t* size, int32_t** ids, int32_
     *ids = nullptr;
     *idsBytes = 0;
     const int64_t frame = Rollback_Globals().currentFrame;
-    std::vector<uint8_t> bytes;
+    std::vector<uint8_t> ownBytes;
+    std::vector<uint8_t>& bytes = scratch != nullptr ? scratch->bytes : ownBytes;
+    bytes.clear();
     {
         StateByteWriter out(bytes);
         out.U64(static_cast<uint64_t>(frame));

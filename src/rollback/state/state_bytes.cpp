@@ -13,6 +13,8 @@ void StateByteWriter::String(const char* text) {
 // The room a vector kept from an earlier save already has is taken at once: one fill, no copy.
 void StateByteWriter::Grow(size_t size) {
     m_out.resize(std::max({m_out.size() * 2, m_at + size, size_t{256}, m_out.capacity()}));
+    m_data = m_out.data();
+    m_room = m_out.size();
 }
 
 template <typename T>

@@ -17,7 +17,8 @@ enum StateRefKind : uint8_t { STATE_REF_FIRST = 0, STATE_REF_BACK = 1, STATE_REF
 // then the vector's size is its room, not the bytes written.
 class StateByteWriter {
 public:
-    explicit StateByteWriter(std::vector<uint8_t>& out) : m_out(out), m_at(out.size()) {}
+    explicit StateByteWriter(std::vector<uint8_t>& out)
+        : m_out(out), m_data(out.data()), m_room(out.size()), m_at(out.size()) {}
     ~StateByteWriter() { Finish(); }
     StateByteWriter(const StateByteWriter&) = delete;
     StateByteWriter& operator=(const StateByteWriter&) = delete;
@@ -35,20 +36,27 @@ public:
 
     size_t Position() const { return m_at; }
     // Writes `value` over the four bytes at `position`, which an earlier S32 wrote.
-    void PatchS32(size_t position, int32_t value) { std::memcpy(m_out.data() + position, &value, sizeof value); }
+    void PatchS32(size_t position, int32_t value) { std::memcpy(m_data + position, &value, sizeof value); }
     // The vector holds exactly the bytes written.
-    void Finish() { m_out.resize(m_at); }
+    void Finish() {
+        m_out.resize(m_at);
+        m_data = m_out.data();
+        m_room = m_at;
+    }
 
 private:
     void Put(const void* bytes, size_t size) {
         if (size == 0) return; // an empty block may have no storage at all
-        if (m_out.size() - m_at < size) Grow(size);
-        std::memcpy(m_out.data() + m_at, bytes, size);
+        if (m_room - m_at < size) Grow(size);
+        std::memcpy(m_data + m_at, bytes, size);
         m_at += size;
     }
     void Grow(size_t size);
 
     std::vector<uint8_t>& m_out;
+    // The vector's storage and size, kept here so that a write need not reach through `m_out`.
+    uint8_t* m_data;
+    size_t m_room;
     size_t m_at;
 };
 

@@ -1,5 +1,7 @@
 #include "rollback/state/state_reader.h"
 
+#include <cstring>
+
 #include "objects/instances/builtins_instances.h"
 #include "objects/instances/instance.h"
 #include "objects/instances/instance_iterator.h"
@@ -182,26 +184,42 @@ bool RollbackDeserializer::ReadMember(CVObjectBase* object) {
         ReportRuntimeError("Invalid RValue in deserialisation");
         return false;
     }
-    RValue* slot = object->GetSlot(id);
-    RValue_SetUndefined(slot);
-    return ReadOne(object, id, slot);
+    return ReadOne(object, id, object->GetSlot(id));
 }
 
+namespace {
+
+// Whether the slot already holds a string record with exactly `text` (length `length`).
+bool HoldsText(const RValue* slot, const char* text, size_t length) {
+    if (RValue_Kind(slot) != KIND_STRING || slot->str == nullptr || slot->str->text == nullptr) return false;
+    return static_cast<size_t>(slot->str->length) == length && std::memcmp(slot->str->text, text, length) == 0;
+}
+
+} // namespace
+
 bool RollbackDeserializer::ReadOne(CVObjectBase* container, int32_t key, RValue* slot) {
-    RValue_SetUndefined(slot);
     const uint32_t kind = m_in.U32();
+    if ((kind & RVALUE_KIND_MASK) == KIND_STRING && m_in.Ok()) {
+        // Most strings are as they were saved: the live record is kept (strings are immutable
+        // and compared by text), sparing a new one and the old one's release.
+        const size_t start = m_in.Position();
+        const char* text = m_in.String();
+        if (!m_in.Ok()) {
+            RValue_SetUndefined(slot);
+            return CutShort();
+        }
+        if (!HoldsText(slot, text, m_in.Position() - start - 1)) RValue_SetString(slot, text);
+        slot->flags = 0;
+        slot->kind = kind;
+        return true;
+    }
+    RValue_SetUndefined(slot);
     if (!m_in.Ok()) return CutShort();
     switch (kind & RVALUE_KIND_MASK) {
     case KIND_NUMBER:
     case KIND_BOOL:
         slot->real = m_in.F64();
         break;
-    case KIND_STRING: {
-        const char* text = m_in.String();
-        if (!m_in.Ok()) return CutShort();
-        RValue_SetString(slot, text);
-        break;
-    }
     case KIND_PTR:
     case KIND_INT64:
         slot->i64 = static_cast<int64_t>(m_in.U64());

@@ -51,11 +51,13 @@ namespace {
 
 constexpr size_t kNoCount = static_cast<size_t>(-1);
 
-// Sorted by id, the bytes do not depend on the order the members were set in. Stable: insertion
-// for the short lists most objects have, merging for longer ones.
+// Sorted by id, the bytes do not depend on the order the members were set in. An object's ids
+// are distinct, so any sort gives the one order: insertion for the short lists most objects
+// have, the library's sort past a few (a member table walks in hash order, the worst case for
+// insertion).
 void SortMembers(std::pair<int32_t, const RValue*>* first, std::pair<int32_t, const RValue*>* last) {
-    if (last - first > 32) {
-        std::stable_sort(first, last, [](const auto& a, const auto& b) { return a.first < b.first; });
+    if (last - first > 8) {
+        std::sort(first, last, [](const auto& a, const auto& b) { return a.first < b.first; });
         return;
     }
     for (auto* i = first + 1; i < last; ++i) {

@@ -33,6 +33,8 @@ struct RollbackWriteScratch {
     // The saved instances' ids with their indexes, sorted by id.
     std::vector<std::pair<int32_t, int32_t>> indexById;
     std::vector<CInstance*> kept;
+    // A whole blob's bytes before they are handed out: kept, one save's room serves the next.
+    std::vector<uint8_t> bytes;
 };
 
 // The writer of one saved game state: the instance records of the current room's managed

@@ -392,4 +392,76 @@ TEST(StateReader, VeryDeepNestingSavesAndReadsBack) {
     EXPECT_EQ(value->i32, 42);
 }
 
+// A loaded string is the saved text whatever the slot held; a record already holding exactly that
+// text is kept (another holder of it sees no change), any other is replaced.
+TEST(StateReader, AStringSlotEndsWithTheSavedTextKeepingAnEqualRecord) {
+    enum Before { kSameText, kSharedSameText, kSharedOtherText, kPrefix, kLonger, kEmbeddedZero, kNumber, kNullRecord };
+    struct Case {
+        const char* name;
+        const char* saved;
+        Before before;
+        bool kept; // the live record stays in the slot
+    };
+    const Case cases[] = {
+        {"same text", "same", kSameText, true},
+        {"same text, shared", "same", kSharedSameText, true},
+        {"other text, shared", "same", kSharedOtherText, false},
+        {"a prefix of it", "same", kPrefix, false},
+        {"longer", "same", kLonger, false},
+        {"with a zero inside", "same", kEmbeddedZero, false},
+        {"a number", "same", kNumber, false},
+        {"a null string", "", kNullRecord, false},
+    };
+    const int32_t id = Variable_FindOrAdd("rb_read_kept_string");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InstanceFixture world;
+        CInstance* a = AddManaged(world, world.AddObject("obj_m"), 100001);
+        RValue_SetString(a->GetSlot(id), c.saved);
+        const RoomState saved = WriteRoomState();
+        ASSERT_TRUE(saved.ok);
+
+        RValue* slot = a->GetSlot(id);
+        switch (c.before) {
+        case kSameText:
+        case kSharedSameText: RValue_SetString(slot, c.saved); break;
+        case kSharedOtherText: RValue_SetString(slot, "other"); break;
+        case kPrefix: RValue_SetString(slot, "sam"); break;
+        case kLonger: RValue_SetString(slot, "same!"); break;
+        case kEmbeddedZero: RValue_SetStringRecord(slot, RefString_CreateFromBytes("same\0x", 6)); break;
+        case kNumber: RValue_SetReal(slot, 4.0); break;
+        case kNullRecord: RValue_SetStringRecord(slot, RefString_Create(nullptr)); break;
+        }
+        const bool shared = c.before == kSharedSameText || c.before == kSharedOtherText;
+        RValue other;
+        RValue_InitUndefined(&other);
+        if (shared) {
+            RValue_CopyRef(&other, slot);
+            other.kind = slot->kind;
+        }
+        const RefString* before = RValue_Kind(slot) == KIND_STRING ? slot->str : nullptr;
+        const std::string otherText = shared ? other.str->text : "";
+
+        StateByteReader in(saved.bytes.data(), saved.bytes.size());
+        RollbackDeserializer reader(in, saved.ids.data() + 1, saved.ids[0]);
+        ASSERT_EQ(in.S32(), 1);
+        ASSERT_TRUE(reader.ReadInstance(a, false));
+        EXPECT_EQ(in.Remaining(), 0u);
+
+        slot = a->GetSlot(id);
+        ASSERT_EQ(slot->kind, uint32_t{KIND_STRING});
+        EXPECT_EQ(slot->flags, 0u);
+        ASSERT_NE(slot->str, nullptr);
+        ASSERT_NE(slot->str->text, nullptr);
+        EXPECT_EQ(std::string(slot->str->text, static_cast<size_t>(slot->str->length)), c.saved);
+        EXPECT_EQ(slot->str == before, c.kept);
+        EXPECT_EQ(slot->str->refCount, c.kept && shared ? 2 : 1);
+        if (shared) {
+            EXPECT_EQ(std::string(other.str->text), otherText) << "another holder's text is untouched";
+            EXPECT_EQ(other.str->refCount, c.kept ? 2 : 1);
+            RValue_SetUndefined(&other);
+        }
+    }
+}
+
 } // namespace
