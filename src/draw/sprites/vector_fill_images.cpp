@@ -123,17 +123,14 @@ bool VectorFill_DecodeBitmap(int32_t kind, int32_t width, int32_t height, const 
         }
         break;
     case 5:
-    case 8:
-        w = width;
-        h = height;
-        decoded = SizeFits(w, h) && DecodePalette(w, h, bytes, pixels);
-        break;
     case 6:
     case 7:
+    case 8:
     case 9:
         w = width;
         h = height;
-        decoded = SizeFits(w, h) && DecodeWords(w, h, bytes, pixels);
+        decoded = SizeFits(w, h) &&
+                  (kind == 5 || kind == 8 ? DecodePalette(w, h, bytes, pixels) : DecodeWords(w, h, bytes, pixels));
         break;
     default:
         break;
