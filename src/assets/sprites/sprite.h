@@ -61,6 +61,13 @@ public:
     SpriteBox GetFrameBounds(int32_t frame) const;
     // The colour of one of a gradient fill's stops mixed at `ratio` (see Vector_GradientColourAt).
     static uint32_t GradientColourAt(const std::vector<struct VectorGradientStop>& stops, int32_t ratio);
+    // Decodes a bitmap character's image (see VectorFill_DecodeBitmap) into a new texture, and
+    // keeps its id and size in the record; an image that does not decode keeps texture id -1.
+    static void DecodeVectorBitmapFill(struct VectorCharacter* bitmap, int32_t kind, int32_t width, int32_t height,
+                                       const struct VectorBitmapBytes& bytes);
+    // Makes a gradient fill's image (see VectorFill_GradientImage) into a new texture whose id the
+    // fill keeps; -1 for a kind that has no image.
+    static void BuildGradientTexture(struct VectorFillStyle* gradient);
     // Whether a point falls in a fill triangle of the shape character with `id`, placed at (x, y)
     // at that angle (degrees) and scale. Tested directly; nothing in the engine calls it.
     bool VectorHitTest(int32_t id, float x, float y, float angle, float xscale, float yscale, float px, float py) const;

@@ -130,6 +130,18 @@ struct VectorData {
     VectorTimeline timeline;
 };
 
+// The data blocks of one bitmap character as the vector data carries them (any may be empty).
+struct VectorBitmapBytes {
+    const uint8_t* data = nullptr;
+    uint32_t dataSize = 0;
+    const uint8_t* alpha = nullptr; // kind 2: the zlib bytes of the alpha plane, without their length
+    uint32_t alphaSize = 0;
+    const uint8_t* palette = nullptr; // kinds 5 and 8: entries of R, G, B, A
+    uint32_t paletteSize = 0;
+    const uint8_t* tables = nullptr; // kind 0: the shared JPEG tables, put in front of the data
+    uint32_t tablesSize = 0;
+};
+
 // The colour of a gradient at a ratio (clamped to 0 .. 255): each byte mixed from the stops
 // around it by integer weights out of 256, each term truncated on its own. 0 without stops.
 uint32_t Vector_GradientColourAt(const std::vector<VectorGradientStop>& stops, int32_t ratio);

@@ -10,6 +10,7 @@
 #include "assets/textures/tpage_entry.h"
 #include "draw/sprites/runtime_sprite.h"
 #include "draw/sprites/sprite_url_loads.h"
+#include "draw/sprites/vector_fill_images.h"
 #include "foundation/files/file_areas.h"
 #include "objects/collision/bounding_box.h"
 
@@ -51,6 +52,7 @@ int32_t Sprite_AddFromFile(const char* name, int32_t frames, bool precise, bool 
             Sprite_DropLast(index);
             return -1;
         }
+        Sprite_MakeVectorTextures(Sprite_Data(index));
         return index;
     }
     if (!Sprite_LoadFromFile(Sprite_Data(index), name, Options(frames, precise, removeBack, smooth, originX, originY))) {

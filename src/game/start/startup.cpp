@@ -7,6 +7,7 @@
 #include "debugger/debugger_state.h"
 #include "draw/debug_draw.h"
 #include "draw/particles/particles.h"
+#include "draw/sprites/vector_fill_images.h"
 #include "foundation/debug_messages.h"
 #include "foundation/memory/memory_manager.h"
 #include "foundation/run/command_line_flags.h"
@@ -95,6 +96,7 @@ bool InitGraphicsDevice() {
     }
     DebugConsole->Output("Background_InitTextures()\n");
     DebugConsole->Output("Sprite_InitTextures()\n");
+    Sprite_InitTextures();
     return true;
 }
 

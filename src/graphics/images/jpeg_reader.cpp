@@ -57,7 +57,8 @@ uint32_t* Decode(jpeg_decompress_struct* info, JpegErrors* errors, const uint8_t
     source->term_source = SourceNothing;
     info->src = source;
     int header;
-    while ((header = jpeg_read_header(info, TRUE)) == JPEG_HEADER_TABLES_ONLY) {
+    // A tables-only datastream in front of the image (an abbreviated image) gives its tables.
+    while ((header = jpeg_read_header(info, FALSE)) == JPEG_HEADER_TABLES_ONLY) {
     }
     if (header != JPEG_HEADER_OK) return nullptr;
     if (static_cast<int64_t>(info->image_width) > GR_GetMaxTextureSize() ||
