@@ -114,27 +114,25 @@ SkKeySpan SpanAt(const float* times, size_t count, float time) {
 }
 
 // Bone keys between two keys, the hot path of every pose: the curve and the blend done in
-// place. The span's frame is a key of the timeline.
-[[gnu::always_inline]] inline void ApplyBoneSpan(const SkTimeline* timeline, SkSkeleton* skeleton, SkKeySpan span,
-                                                 float alpha) {
-    const size_t frame = static_cast<size_t>(span.frame);
-    const size_t n = static_cast<size_t>(timeline->valuesPerFrame);
-    const float* here = timeline->values.data() + frame * n;
+// place. here points at the keyed values of the span's frame (n per key), curve at its curve's
+// kind; a Bezier curve is read from the timeline.
+[[gnu::always_inline]] inline void ApplyBoneValues(SkTimelineType type, SkBone* bone, const float* here, size_t n,
+                                                   SkCurveType curveType, const SkTimeline* timeline, SkKeySpan span,
+                                                   float alpha) {
     // Past the last key the next is the key itself, and any percent gives its value.
     const float* next = here + n * static_cast<size_t>(span.hasNext);
-    const SkCurve& curve = timeline->curves[frame];
-    const float percent =
-        curve.type == SkCurveType::Linear || span.hasNext == 0 ? span.fraction : SkCurve_Percent(curve, span.fraction);
-    SkBone* bone = skeleton->bones[static_cast<size_t>(timeline->target)];
+    const float percent = curveType == SkCurveType::Linear || span.hasNext == 0
+                              ? span.fraction
+                              : SkCurve_Percent(timeline->curves[static_cast<size_t>(span.frame)], span.fraction);
     const SkBoneData* data = bone->data;
-    if (timeline->type == SkTimelineType::Rotate) {
+    if (type == SkTimelineType::Rotate) {
         const float value = data->rotation + here[0] + SkWrapDegrees(next[0] - here[0]) * percent;
         if (alpha == 1.0f) bone->rotation = value;
         else bone->rotation += SkWrapDegrees(value - bone->rotation) * alpha;
         return;
     }
     const float x = here[0] + (next[0] - here[0]) * percent, y = here[1] + (next[1] - here[1]) * percent;
-    switch (timeline->type) {
+    switch (type) {
     case SkTimelineType::Translate:
         bone->x = Blend(bone->x, data->x + x, alpha);
         bone->y = Blend(bone->y, data->y + y, alpha);
@@ -154,7 +152,10 @@ SkKeySpan SpanAt(const float* times, size_t count, float time) {
 bool ApplyBoneKeys(const SkTimeline* timeline, SkSkeleton* skeleton, float time, float alpha) {
     const SkKeySpan span = SpanAt(timeline->times.data(), timeline->times.size(), time);
     if (span.frame < 0) return false;
-    ApplyBoneSpan(timeline, skeleton, span, alpha);
+    const size_t frame = static_cast<size_t>(span.frame);
+    const size_t n = static_cast<size_t>(timeline->valuesPerFrame);
+    ApplyBoneValues(timeline->type, skeleton->bones[static_cast<size_t>(timeline->target)],
+                    timeline->values.data() + frame * n, n, timeline->curves[frame].type, timeline, span, alpha);
     return true;
 }
 
@@ -318,6 +319,12 @@ bool SkTimeline_SameProperty(const SkTimeline* left, const SkTimeline* right) {
     return left->type != SkTimelineType::Deform || left->attachment == right->attachment;
 }
 
+namespace {
+
+size_t ValuesPerFrame(SkTimelineType type) { return type == SkTimelineType::Rotate ? 1 : 2; }
+
+} // namespace
+
 void SkAnimation_Apply(const SkAnimation* animation, SkSkeleton* skeleton, float time, float alpha, bool skipAttachments) {
     // One key search per distinct list of key times, not one per timeline.
     const size_t lists = animation->sharedTimes.size();
@@ -327,14 +334,23 @@ void SkAnimation_Apply(const SkAnimation* animation, SkSkeleton* skeleton, float
         const SkVector<float>& times = animation->sharedTimes[i];
         spans[i] = SpanAt(times.data(), times.size(), time);
     }
-    for (const SkTimeline* timeline : animation->timelines) {
-        if (timeline->sharedTimes >= 0) {
-            const SkKeySpan span = spans[timeline->sharedTimes];
+    const size_t count = animation->timelines.size();
+    const SkTrack* tracks = animation->tracks.size() == count ? animation->tracks.data() : nullptr;
+    const float* values = animation->trackValues.data();
+    const SkCurveType* curves = animation->trackCurves.data();
+    for (size_t i = 0; i < count; ++i) {
+        if (tracks != nullptr && tracks[i].sharedTimes >= 0) {
+            const SkTrack& track = tracks[i];
+            const SkKeySpan span = spans[track.sharedTimes];
             if (span.frame >= 0) {
-                ApplyBoneSpan(timeline, skeleton, span, alpha);
+                const size_t frame = static_cast<size_t>(span.frame);
+                const size_t n = ValuesPerFrame(track.type);
+                ApplyBoneValues(track.type, &skeleton->boneStore[static_cast<size_t>(track.target)], values + track.values + frame * n,
+                                n, curves[track.curves + frame], track.timeline, span, alpha);
                 continue;
             }
         }
+        const SkTimeline* timeline = animation->timelines[i];
         if (skipAttachments &&
             (timeline->type == SkTimelineType::Attachment || timeline->type == SkTimelineType::DrawOrder)) {
             continue;
@@ -347,17 +363,35 @@ void SkAnimation_Apply(const SkAnimation* animation, SkSkeleton* skeleton, float
 void SkAnimation_ShareKeyTimes(SkAnimation* animation) {
     constexpr size_t kMaxShared = 64;
     animation->sharedTimes.clear();
-    for (SkTimeline* timeline : animation->timelines) {
-        timeline->sharedTimes = -1;
-        if (timeline->type > SkTimelineType::Shear || timeline->times.empty()) continue;
-        const auto& shared = animation->sharedTimes;
-        const auto found = std::find(shared.begin(), shared.end(), timeline->times);
-        if (found != shared.end()) {
-            timeline->sharedTimes = static_cast<int32_t>(found - shared.begin());
-        } else if (shared.size() < kMaxShared) {
-            timeline->sharedTimes = static_cast<int32_t>(shared.size());
-            animation->sharedTimes.push_back(timeline->times);
+    animation->tracks.clear();
+    animation->trackValues.clear();
+    animation->trackCurves.clear();
+    for (const SkTimeline* timeline : animation->timelines) {
+        SkTrack track;
+        track.type = timeline->type;
+        track.target = timeline->target;
+        track.timeline = timeline;
+        const bool bone = timeline->type <= SkTimelineType::Shear && !timeline->times.empty() &&
+                          static_cast<size_t>(timeline->valuesPerFrame) == ValuesPerFrame(timeline->type) &&
+                          timeline->values.size() == timeline->times.size() * ValuesPerFrame(timeline->type) &&
+                          timeline->curves.size() == timeline->times.size();
+        if (bone) {
+            const auto& shared = animation->sharedTimes;
+            const auto found = std::find(shared.begin(), shared.end(), timeline->times);
+            if (found != shared.end()) {
+                track.sharedTimes = static_cast<int32_t>(found - shared.begin());
+            } else if (shared.size() < kMaxShared) {
+                track.sharedTimes = static_cast<int32_t>(shared.size());
+                animation->sharedTimes.push_back(timeline->times);
+            }
         }
+        if (track.sharedTimes >= 0) {
+            track.values = static_cast<uint32_t>(animation->trackValues.size());
+            track.curves = static_cast<uint32_t>(animation->trackCurves.size());
+            animation->trackValues.insert(animation->trackValues.end(), timeline->values.begin(), timeline->values.end());
+            for (const SkCurve& curve : timeline->curves) animation->trackCurves.push_back(curve.type);
+        }
+        animation->tracks.push_back(track);
     }
 }
 
