@@ -114,16 +114,12 @@ SkKeySpan SpanAt(const float* times, size_t count, float time) {
 }
 
 // Bone keys between two keys, the hot path of every pose: the curve and the blend done in
-// place. here points at the keyed values of the span's frame (n per key), curve at its curve's
-// kind; a Bezier curve is read from the timeline.
+// place. here points at the keyed values of the span's frame (n per key); percent is how far the
+// curve has come.
 [[gnu::always_inline]] inline void ApplyBoneValues(SkTimelineType type, SkBone* bone, const float* here, size_t n,
-                                                   SkCurveType curveType, const SkTimeline* timeline, SkKeySpan span,
-                                                   float alpha) {
+                                                   int32_t hasNext, float percent, float alpha) {
     // Past the last key the next is the key itself, and any percent gives its value.
-    const float* next = here + n * static_cast<size_t>(span.hasNext);
-    const float percent = curveType == SkCurveType::Linear || span.hasNext == 0
-                              ? span.fraction
-                              : SkCurve_Percent(timeline->curves[static_cast<size_t>(span.frame)], span.fraction);
+    const float* next = here + n * static_cast<size_t>(hasNext);
     const SkBoneData* data = bone->data;
     if (type == SkTimelineType::Rotate) {
         const float value = data->rotation + here[0] + SkWrapDegrees(next[0] - here[0]) * percent;
@@ -148,6 +144,12 @@ SkKeySpan SpanAt(const float* times, size_t count, float time) {
     }
 }
 
+// The percent of a linear curve is the fraction itself; a Bezier curve is read from the timeline.
+[[gnu::always_inline]] inline float CurvePercent(SkCurveType type, const SkTimeline* timeline, SkKeySpan span) {
+    if (type == SkCurveType::Linear || span.hasNext == 0) return span.fraction;
+    return SkCurve_Percent(timeline->curves[static_cast<size_t>(span.frame)], span.fraction);
+}
+
 // False when the time is before the first key (the set-up path).
 bool ApplyBoneKeys(const SkTimeline* timeline, SkSkeleton* skeleton, float time, float alpha) {
     const SkKeySpan span = SpanAt(timeline->times.data(), timeline->times.size(), time);
@@ -155,7 +157,8 @@ bool ApplyBoneKeys(const SkTimeline* timeline, SkSkeleton* skeleton, float time,
     const size_t frame = static_cast<size_t>(span.frame);
     const size_t n = static_cast<size_t>(timeline->valuesPerFrame);
     ApplyBoneValues(timeline->type, skeleton->bones[static_cast<size_t>(timeline->target)],
-                    timeline->values.data() + frame * n, n, timeline->curves[frame].type, timeline, span, alpha);
+                    timeline->values.data() + frame * n, n, span.hasNext,
+                    CurvePercent(timeline->curves[frame].type, timeline, span), alpha);
     return true;
 }
 
@@ -334,29 +337,37 @@ void SkAnimation_Apply(const SkAnimation* animation, SkSkeleton* skeleton, float
         const SkVector<float>& times = animation->sharedTimes[i];
         spans[i] = SpanAt(times.data(), times.size(), time);
     }
+    auto applyTimeline = [&](const SkTimeline* timeline) {
+        if (skipAttachments &&
+            (timeline->type == SkTimelineType::Attachment || timeline->type == SkTimelineType::DrawOrder)) {
+            return;
+        }
+        if (timeline->type <= SkTimelineType::Shear && ApplyBoneKeys(timeline, skeleton, time, alpha)) return;
+        ApplyAt(timeline, skeleton, time, alpha, false);
+    };
     const size_t count = animation->timelines.size();
-    const SkTrack* tracks = animation->tracks.size() == count ? animation->tracks.data() : nullptr;
+    SkTimeline* const* timelines = animation->timelines.data();
+    if (animation->tracks.size() != count) {
+        for (size_t i = 0; i < count; ++i) applyTimeline(timelines[i]);
+        return;
+    }
+    const SkTrack* tracks = animation->tracks.data();
     const float* values = animation->trackValues.data();
     const SkCurveType* curves = animation->trackCurves.data();
+    SkBone* bones = skeleton->boneStore.data();
     for (size_t i = 0; i < count; ++i) {
-        if (tracks != nullptr && tracks[i].sharedTimes >= 0) {
-            const SkTrack& track = tracks[i];
+        const SkTrack& track = tracks[i];
+        if (track.sharedTimes >= 0) {
             const SkKeySpan span = spans[track.sharedTimes];
             if (span.frame >= 0) {
                 const size_t frame = static_cast<size_t>(span.frame);
-                const size_t n = ValuesPerFrame(track.type);
-                ApplyBoneValues(track.type, &skeleton->boneStore[static_cast<size_t>(track.target)], values + track.values + frame * n,
-                                n, curves[track.curves + frame], track.timeline, span, alpha);
+                const size_t n = track.valuesPerFrame;
+                ApplyBoneValues(track.type, &bones[static_cast<size_t>(track.target)], values + track.values + frame * n, n,
+                                span.hasNext, CurvePercent(curves[track.curves + frame], timelines[i], span), alpha);
                 continue;
             }
         }
-        const SkTimeline* timeline = animation->timelines[i];
-        if (skipAttachments &&
-            (timeline->type == SkTimelineType::Attachment || timeline->type == SkTimelineType::DrawOrder)) {
-            continue;
-        }
-        if (timeline->type <= SkTimelineType::Shear && ApplyBoneKeys(timeline, skeleton, time, alpha)) continue;
-        ApplyAt(timeline, skeleton, time, alpha, false);
+        applyTimeline(timelines[i]);
     }
 }
 
@@ -370,7 +381,6 @@ void SkAnimation_ShareKeyTimes(SkAnimation* animation) {
         SkTrack track;
         track.type = timeline->type;
         track.target = timeline->target;
-        track.timeline = timeline;
         const bool bone = timeline->type <= SkTimelineType::Shear && !timeline->times.empty() &&
                           static_cast<size_t>(timeline->valuesPerFrame) == ValuesPerFrame(timeline->type) &&
                           timeline->values.size() == timeline->times.size() * ValuesPerFrame(timeline->type) &&
@@ -379,13 +389,14 @@ void SkAnimation_ShareKeyTimes(SkAnimation* animation) {
             const auto& shared = animation->sharedTimes;
             const auto found = std::find(shared.begin(), shared.end(), timeline->times);
             if (found != shared.end()) {
-                track.sharedTimes = static_cast<int32_t>(found - shared.begin());
+                track.sharedTimes = static_cast<int16_t>(found - shared.begin());
             } else if (shared.size() < kMaxShared) {
-                track.sharedTimes = static_cast<int32_t>(shared.size());
+                track.sharedTimes = static_cast<int16_t>(shared.size());
                 animation->sharedTimes.push_back(timeline->times);
             }
         }
         if (track.sharedTimes >= 0) {
+            track.valuesPerFrame = static_cast<uint8_t>(timeline->valuesPerFrame);
             track.values = static_cast<uint32_t>(animation->trackValues.size());
             track.curves = static_cast<uint32_t>(animation->trackCurves.size());
             animation->trackValues.insert(animation->trackValues.end(), timeline->values.begin(), timeline->values.end());

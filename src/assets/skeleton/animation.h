@@ -77,11 +77,11 @@ struct SkTimeline {
 // timeline.
 struct SkTrack {
     SkTimelineType type = SkTimelineType::Rotate;
+    uint8_t valuesPerFrame = 0;
+    int16_t sharedTimes = -1; // index into the animation's shared key times; -1: the timeline's path
     int32_t target = 0;
-    int32_t sharedTimes = -1; // index into the animation's shared key times; -1: the timeline's path
     uint32_t values = 0; // of its first key, in trackValues
     uint32_t curves = 0; // of its first key, in trackCurves
-    const SkTimeline* timeline = nullptr;
 };
 
 struct SkAnimation {
