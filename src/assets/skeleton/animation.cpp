@@ -114,27 +114,21 @@ SkKeySpan SpanAt(const float* times, size_t count, float time) {
 }
 
 // Bone keys between two keys, the hot path of every pose: the curve and the blend done in
-// place. The span's frame is a key of the timeline.
-[[gnu::always_inline]] inline void ApplyBoneSpan(const SkTimeline* timeline, SkSkeleton* skeleton, SkKeySpan span,
-                                                 float alpha) {
-    const size_t frame = static_cast<size_t>(span.frame);
-    const size_t n = static_cast<size_t>(timeline->valuesPerFrame);
-    const float* here = timeline->values.data() + frame * n;
+// place. here points at the keyed values of the span's frame (n per key); percent is how far the
+// curve has come.
+[[gnu::always_inline]] inline void ApplyBoneValues(SkTimelineType type, SkBone* bone, const float* here, size_t n,
+                                                   int32_t hasNext, float percent, float alpha) {
     // Past the last key the next is the key itself, and any percent gives its value.
-    const float* next = here + n * static_cast<size_t>(span.hasNext);
-    const SkCurve& curve = timeline->curves[frame];
-    const float percent =
-        curve.type == SkCurveType::Linear || span.hasNext == 0 ? span.fraction : SkCurve_Percent(curve, span.fraction);
-    SkBone* bone = skeleton->bones[static_cast<size_t>(timeline->target)];
+    const float* next = here + n * static_cast<size_t>(hasNext);
     const SkBoneData* data = bone->data;
-    if (timeline->type == SkTimelineType::Rotate) {
+    if (type == SkTimelineType::Rotate) {
         const float value = data->rotation + here[0] + SkWrapDegrees(next[0] - here[0]) * percent;
         if (alpha == 1.0f) bone->rotation = value;
         else bone->rotation += SkWrapDegrees(value - bone->rotation) * alpha;
         return;
     }
     const float x = here[0] + (next[0] - here[0]) * percent, y = here[1] + (next[1] - here[1]) * percent;
-    switch (timeline->type) {
+    switch (type) {
     case SkTimelineType::Translate:
         bone->x = Blend(bone->x, data->x + x, alpha);
         bone->y = Blend(bone->y, data->y + y, alpha);
@@ -150,11 +144,21 @@ SkKeySpan SpanAt(const float* times, size_t count, float time) {
     }
 }
 
+// The percent of a linear curve is the fraction itself; a Bezier curve is read from the timeline.
+[[gnu::always_inline]] inline float CurvePercent(SkCurveType type, const SkTimeline* timeline, SkKeySpan span) {
+    if (type == SkCurveType::Linear || span.hasNext == 0) return span.fraction;
+    return SkCurve_Percent(timeline->curves[static_cast<size_t>(span.frame)], span.fraction);
+}
+
 // False when the time is before the first key (the set-up path).
 bool ApplyBoneKeys(const SkTimeline* timeline, SkSkeleton* skeleton, float time, float alpha) {
     const SkKeySpan span = SpanAt(timeline->times.data(), timeline->times.size(), time);
     if (span.frame < 0) return false;
-    ApplyBoneSpan(timeline, skeleton, span, alpha);
+    const size_t frame = static_cast<size_t>(span.frame);
+    const size_t n = static_cast<size_t>(timeline->valuesPerFrame);
+    ApplyBoneValues(timeline->type, skeleton->bones[static_cast<size_t>(timeline->target)],
+                    timeline->values.data() + frame * n, n, span.hasNext,
+                    CurvePercent(timeline->curves[frame].type, timeline, span), alpha);
     return true;
 }
 
@@ -318,6 +322,12 @@ bool SkTimeline_SameProperty(const SkTimeline* left, const SkTimeline* right) {
     return left->type != SkTimelineType::Deform || left->attachment == right->attachment;
 }
 
+namespace {
+
+size_t ValuesPerFrame(SkTimelineType type) { return type == SkTimelineType::Rotate ? 1 : 2; }
+
+} // namespace
+
 void SkAnimation_Apply(const SkAnimation* animation, SkSkeleton* skeleton, float time, float alpha, bool skipAttachments) {
     // One key search per distinct list of key times, not one per timeline.
     const size_t lists = animation->sharedTimes.size();
@@ -327,37 +337,72 @@ void SkAnimation_Apply(const SkAnimation* animation, SkSkeleton* skeleton, float
         const SkVector<float>& times = animation->sharedTimes[i];
         spans[i] = SpanAt(times.data(), times.size(), time);
     }
-    for (const SkTimeline* timeline : animation->timelines) {
-        if (timeline->sharedTimes >= 0) {
-            const SkKeySpan span = spans[timeline->sharedTimes];
+    auto applyTimeline = [&](const SkTimeline* timeline) {
+        if (skipAttachments &&
+            (timeline->type == SkTimelineType::Attachment || timeline->type == SkTimelineType::DrawOrder)) {
+            return;
+        }
+        if (timeline->type <= SkTimelineType::Shear && ApplyBoneKeys(timeline, skeleton, time, alpha)) return;
+        ApplyAt(timeline, skeleton, time, alpha, false);
+    };
+    const size_t count = animation->timelines.size();
+    SkTimeline* const* timelines = animation->timelines.data();
+    if (animation->tracks.size() != count) {
+        for (size_t i = 0; i < count; ++i) applyTimeline(timelines[i]);
+        return;
+    }
+    const SkTrack* tracks = animation->tracks.data();
+    const float* values = animation->trackValues.data();
+    const SkCurveType* curves = animation->trackCurves.data();
+    SkBone* bones = skeleton->boneStore.data();
+    for (size_t i = 0; i < count; ++i) {
+        const SkTrack& track = tracks[i];
+        if (track.sharedTimes >= 0) {
+            const SkKeySpan span = spans[track.sharedTimes];
             if (span.frame >= 0) {
-                ApplyBoneSpan(timeline, skeleton, span, alpha);
+                const size_t frame = static_cast<size_t>(span.frame);
+                const size_t n = track.valuesPerFrame;
+                ApplyBoneValues(track.type, &bones[static_cast<size_t>(track.target)], values + track.values + frame * n, n,
+                                span.hasNext, CurvePercent(curves[track.curves + frame], timelines[i], span), alpha);
                 continue;
             }
         }
-        if (skipAttachments &&
-            (timeline->type == SkTimelineType::Attachment || timeline->type == SkTimelineType::DrawOrder)) {
-            continue;
-        }
-        if (timeline->type <= SkTimelineType::Shear && ApplyBoneKeys(timeline, skeleton, time, alpha)) continue;
-        ApplyAt(timeline, skeleton, time, alpha, false);
+        applyTimeline(timelines[i]);
     }
 }
 
 void SkAnimation_ShareKeyTimes(SkAnimation* animation) {
     constexpr size_t kMaxShared = 64;
     animation->sharedTimes.clear();
-    for (SkTimeline* timeline : animation->timelines) {
-        timeline->sharedTimes = -1;
-        if (timeline->type > SkTimelineType::Shear || timeline->times.empty()) continue;
-        const auto& shared = animation->sharedTimes;
-        const auto found = std::find(shared.begin(), shared.end(), timeline->times);
-        if (found != shared.end()) {
-            timeline->sharedTimes = static_cast<int32_t>(found - shared.begin());
-        } else if (shared.size() < kMaxShared) {
-            timeline->sharedTimes = static_cast<int32_t>(shared.size());
-            animation->sharedTimes.push_back(timeline->times);
+    animation->tracks.clear();
+    animation->trackValues.clear();
+    animation->trackCurves.clear();
+    for (const SkTimeline* timeline : animation->timelines) {
+        SkTrack track;
+        track.type = timeline->type;
+        track.target = timeline->target;
+        const bool bone = timeline->type <= SkTimelineType::Shear && !timeline->times.empty() &&
+                          static_cast<size_t>(timeline->valuesPerFrame) == ValuesPerFrame(timeline->type) &&
+                          timeline->values.size() == timeline->times.size() * ValuesPerFrame(timeline->type) &&
+                          timeline->curves.size() == timeline->times.size();
+        if (bone) {
+            const auto& shared = animation->sharedTimes;
+            const auto found = std::find(shared.begin(), shared.end(), timeline->times);
+            if (found != shared.end()) {
+                track.sharedTimes = static_cast<int16_t>(found - shared.begin());
+            } else if (shared.size() < kMaxShared) {
+                track.sharedTimes = static_cast<int16_t>(shared.size());
+                animation->sharedTimes.push_back(timeline->times);
+            }
         }
+        if (track.sharedTimes >= 0) {
+            track.valuesPerFrame = static_cast<uint8_t>(timeline->valuesPerFrame);
+            track.values = static_cast<uint32_t>(animation->trackValues.size());
+            track.curves = static_cast<uint32_t>(animation->trackCurves.size());
+            animation->trackValues.insert(animation->trackValues.end(), timeline->values.begin(), timeline->values.end());
+            for (const SkCurve& curve : timeline->curves) animation->trackCurves.push_back(curve.type);
+        }
+        animation->tracks.push_back(track);
     }
 }
 

@@ -69,9 +69,19 @@ struct SkTimeline {
     SkVector<SkEvent*> events;
     SkVertexAttachment* attachment = nullptr;
     SkVector<SkVector<float>> deforms;
-    // Bone timelines: the index of the animation's key times equal to this timeline's own
-    // (-1: none), so that timelines keyed together share one key search per apply.
-    int32_t sharedTimes = -1;
+};
+
+// A timeline as the apply loop first sees it, one per timeline in the same order. Bone timelines
+// keyed at shared times are applied from this record and the animation's flat key arrays alone,
+// so a pose walks a few contiguous blocks instead of every timeline's own; the rest go to the
+// timeline.
+struct SkTrack {
+    SkTimelineType type = SkTimelineType::Rotate;
+    uint8_t valuesPerFrame = 0;
+    int16_t sharedTimes = -1; // index into the animation's shared key times; -1: the timeline's path
+    int32_t target = 0;
+    uint32_t values = 0; // of its first key, in trackValues
+    uint32_t curves = 0; // of its first key, in trackCurves
 };
 
 struct SkAnimation {
@@ -79,11 +89,17 @@ struct SkAnimation {
     float duration = 0;
     SkVector<SkTimeline*> timelines;
     SkVector<SkVector<float>> sharedTimes; // the distinct key times of its bone timelines
+    // Copies of the timelines' hot parts made by SkAnimation_ShareKeyTimes (empty until then:
+    // every timeline then takes its own path).
+    SkVector<SkTrack> tracks;
+    SkVector<float> trackValues;
+    SkVector<SkCurveType> trackCurves;
 };
 
 // Lets bone timelines keyed at the same times share one key search per apply (exports mostly
-// key a pose's bones together). Called once the timelines are read; the number of distinct
-// lists is capped, and a timeline past the cap searches its own keys.
+// key a pose's bones together), and packs their keys into the animation's flat arrays. Called
+// once the timelines are read (they are not changed after); the number of distinct lists is
+// capped, and a timeline past the cap searches its own keys.
 void SkAnimation_ShareKeyTimes(SkAnimation* animation);
 
 void SkAnimation_Dispose(SkAnimation* animation);

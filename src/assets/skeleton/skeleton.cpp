@@ -302,8 +302,9 @@ SkSkeleton* SkSkeleton_Create(SkSkeletonData* data) {
     if (data == nullptr) return nullptr;
     SkSkeleton* skeleton = SkNew<SkSkeleton>();
     skeleton->data = data;
+    skeleton->boneStore.resize(data->bones.size());
     for (SkBoneData* boneData : data->bones) {
-        SkBone* bone = SkNew<SkBone>();
+        SkBone* bone = &skeleton->boneStore[skeleton->bones.size()];
         bone->data = boneData;
         bone->skeleton = skeleton;
         if (boneData->parent != nullptr) bone->parent = skeleton->bones[static_cast<size_t>(boneData->parent->index)];
@@ -370,7 +371,6 @@ SkSkeleton* SkSkeleton_Create(SkSkeletonData* data) {
 
 void SkSkeleton_Dispose(SkSkeleton* skeleton) {
     if (skeleton == nullptr) return;
-    for (SkBone* bone : skeleton->bones) SkDelete(bone);
     for (SkSlot* slot : skeleton->slots) SkDelete(slot);
     for (auto* ik : skeleton->ikConstraints) SkDelete(ik);
     for (auto* transform : skeleton->transformConstraints) SkDelete(transform);
@@ -383,8 +383,8 @@ SkBone* SkSkeleton_GetRootBone(const SkSkeleton* skeleton) {
 }
 
 void SkSkeleton_UpdateWorldTransform(SkSkeleton* skeleton) {
-    for (SkBone* bone : skeleton->bones) {
-        ComputeWorld(bone, bone->x, bone->y, bone->rotation, bone->scaleX, bone->scaleY, bone->shearX, bone->shearY);
+    for (SkBone& bone : skeleton->boneStore) {
+        ComputeWorld(&bone, bone.x, bone.y, bone.rotation, bone.scaleX, bone.scaleY, bone.shearX, bone.shearY);
     }
     for (SkConstraintStep& step : skeleton->steps) {
         switch (step.kind) {

@@ -107,6 +107,9 @@ struct SkConstraintStep {
 
 struct SkSkeleton {
     SkSkeletonData* data = nullptr;
+    // The bones live side by side in bone order (a pose walks them in turn); their number is
+    // fixed when the skeleton is made, so the pointers into them stay valid.
+    SkVector<SkBone> boneStore;
     SkVector<SkBone*> bones;
     SkVector<SkSlot*> slots;
     SkVector<SkSlot*> drawOrder;

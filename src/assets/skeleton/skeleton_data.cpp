@@ -59,7 +59,6 @@ void SkSkeletonData_Dispose(SkSkeletonData* data) {
     if (data == nullptr) return;
     for (SkAnimation* animation : data->animations) SkAnimation_Dispose(animation);
     for (SkSkin* skin : data->skins) SkSkin_Dispose(skin);
-    for (SkBoneData* bone : data->bones) SkDelete(bone);
     for (SkSlotData* slot : data->slots) SkDelete(slot);
     for (SkEventData* event : data->events) SkDelete(event);
     for (auto* ik : data->ikConstraints) SkDelete(ik);

@@ -25,12 +25,13 @@ enum class SkTransformMode : uint8_t { Normal, OnlyTranslation, NoRotationOrRefl
 enum class SkBlendMode : uint8_t { Normal = 0, Additive = 1, Multiply = 2, Screen = 3 };
 
 struct SkBoneData {
-    int32_t index = 0;
-    SkString name;
-    SkBoneData* parent = nullptr;
-    float length = 0;
+    // What every pose reads first, side by side.
     float x = 0, y = 0, rotation = 0, scaleX = 1, scaleY = 1, shearX = 0, shearY = 0;
     SkTransformMode transformMode = SkTransformMode::Normal;
+    int32_t index = 0;
+    SkBoneData* parent = nullptr;
+    float length = 0;
+    SkString name;
 };
 
 struct SkSlotData {
@@ -108,6 +109,9 @@ void SkSkin_Dispose(SkSkin* skin);
 struct SkSkeletonData {
     SkString version, hash;
     float x = 0, y = 0, width = 0, height = 0;
+    // The bones side by side, room for all of them made before the first is read so that the
+    // pointers into them stay valid.
+    SkVector<SkBoneData> boneStore;
     SkVector<SkBoneData*> bones; // parents before children
     SkVector<SkSlotData*> slots;
     SkVector<SkSkin*> skins;

@@ -140,6 +140,7 @@ public:
 private:
     bool ReadBones(json_object* root) {
         json_object* bones = Array(root, "bones");
+        data_->boneStore.reserve(Length(bones));
         for (size_t i = 0; i < Length(bones); ++i) {
             json_object* bone = At(bones, i);
             const char* name = String(bone, "name", nullptr);
@@ -149,7 +150,7 @@ private:
                 parent = SkSkeletonData_FindBone(data_, parentName);
                 if (parent == nullptr) return Fail("Parent bone not found: %s", parentName);
             }
-            SkBoneData* boneData = SkNew<SkBoneData>();
+            SkBoneData* boneData = &data_->boneStore.emplace_back();
             data_->bones.push_back(boneData);
             boneData->index = static_cast<int32_t>(i);
             boneData->name = name;
