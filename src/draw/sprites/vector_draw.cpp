@@ -110,7 +110,158 @@ void DrawSolidTriangles(const std::vector<uint16_t>& indexes, const std::vector<
                                      [&](ColourPoint* v, uint16_t i) { *v = {points[i].x, points[i].y, z, colour}; });
 }
 
-void DrawVectorShape(const VectorCharacter& shape, const VectorItemDraw& draw) {
+// A page entry of the sprite's with its texture's device and size; false when the entry or its
+// texture is missing.
+struct VectorPage {
+    const TPageEntry* entry;
+    CDeviceTexture* device;
+    float width, height;
+};
+bool FindVectorPage(const CSprite* sprite, int32_t index, VectorPage* page) {
+    if (index < 0 || static_cast<size_t>(index) >= sprite->m_vectorPages.size()) return false;
+    const TPageEntry* entry = sprite->m_vectorPages[static_cast<size_t>(index)];
+    int32_t width = 0, height = 0;
+    if (entry == nullptr || !Texture_Exists(entry->texture) || !Texture_GetSize(entry->texture, &width, &height) ||
+        width <= 0 || height <= 0)
+        return false;
+    *page = {entry, Texture_GetDevice(entry->texture), static_cast<float>(width), static_cast<float>(height)};
+    return true;
+}
+
+// A texture of the table with its size; false when it does not exist.
+bool FindVectorTexture(int32_t id, CDeviceTexture** device, float* width, float* height) {
+    int32_t w = 0, h = 0;
+    if (!Texture_Exists(id) || !Texture_GetSize(id, &w, &h) || w <= 0 || h <= 0) return false;
+    *device = Texture_GetDevice(id);
+    *width = static_cast<float>(w);
+    *height = static_cast<float>(h);
+    return true;
+}
+
+constexpr Matrix44 ScaleTranslate(float xScale, float yScale, float x, float y) {
+    Matrix44 m = kMatrixIdentity;
+    m.m[0] = xScale;
+    m.m[5] = yScale;
+    m.m[12] = x;
+    m.m[13] = y;
+    return m;
+}
+
+Matrix44 Then(const Matrix44& first, const Matrix44& second) {
+    Matrix44 out;
+    Matrix_Multiply(&out, &first, &second);
+    return out;
+}
+
+// Gradient space (-16384 .. 16384) to the image's 0 .. 1.
+constexpr Matrix44 kGradientBase = ScaleTranslate(1.0f / 32768.0f, 1.0f / 32768.0f, 0.5f, 0.5f);
+
+// A textured fill: its texture, the map from shape coordinates to texture coordinates, and the
+// sampler's address mode (0 repeat, 1 clamp).
+struct VectorTexturedFill {
+    CDeviceTexture* texture;
+    Matrix44 uv;
+    uint32_t address;
+};
+
+enum class VectorFillFound { None, Textured, EndsGroup };
+
+VectorFillFound FindGradientFill(const CSprite* sprite, const VectorFillStyle& style, VectorTexturedFill* fill) {
+    const Matrix44 base = Then(style.matrix, kGradientBase);
+    fill->address = 1;
+    if (style.pageEntry >= 0) {
+        VectorPage page;
+        if (!FindVectorPage(sprite, style.pageEntry, &page)) return VectorFillFound::EndsGroup;
+        fill->texture = page.device;
+        fill->uv = Then(base, ScaleTranslate((page.entry->sourceWidth - 1) / page.width,
+                                             (page.entry->sourceHeight - 1) / page.height,
+                                             page.entry->sourceX / page.width, page.entry->sourceY / page.height));
+        return VectorFillFound::Textured;
+    }
+    float width, height;
+    if (!FindVectorTexture(style.textureId, &fill->texture, &width, &height)) return VectorFillFound::None;
+    fill->uv = base;
+    return VectorFillFound::Textured;
+}
+
+VectorFillFound FindBitmapFill(const CSprite* sprite, const VectorFillStyle& style, VectorTexturedFill* fill) {
+    const std::vector<VectorCharacter>& characters = sprite->m_vectorData->characters;
+    if (style.bitmapIndex < 0 || static_cast<size_t>(style.bitmapIndex) >= characters.size())
+        return VectorFillFound::None;
+    const VectorCharacter& bitmap = characters[static_cast<size_t>(style.bitmapIndex)];
+    if (bitmap.type != VECTOR_CHARACTER_BITMAP) return VectorFillFound::None;
+    fill->address = style.Repeats() ? 0 : 1;
+    if (bitmap.pageEntry >= 0) {
+        VectorPage page;
+        if (!FindVectorPage(sprite, bitmap.pageEntry, &page)) return VectorFillFound::EndsGroup;
+        const TPageEntry& e = *page.entry;
+        if (e.sourceWidth <= 0 || e.sourceHeight <= 0 || e.frameWidth <= 0 || e.frameHeight <= 0)
+            return VectorFillFound::EndsGroup;
+        const float frameWidth = e.frameWidth, frameHeight = e.frameHeight;
+        const float regionWidth = e.sourceWidth, regionHeight = e.sourceHeight;
+        fill->texture = page.device;
+        fill->uv = Then(Then(style.matrix, ScaleTranslate(1.0f, 1.0f, e.sourceX * frameWidth / regionWidth,
+                                                          e.sourceY * frameHeight / regionHeight)),
+                        ScaleTranslate(regionWidth / (frameWidth * page.width),
+                                       regionHeight / (frameHeight * page.height), 0.0f, 0.0f));
+        return VectorFillFound::Textured;
+    }
+    float width, height;
+    if (!FindVectorTexture(bitmap.textureId, &fill->texture, &width, &height)) return VectorFillFound::None;
+    fill->uv = Then(style.matrix, ScaleTranslate(1.0f / width, 1.0f / height, 0.0f, 0.0f));
+    return VectorFillFound::Textured;
+}
+
+// A textured fill's vertex colour: the item's transform of the draw set, each product over 256
+// truncated toward zero.
+uint32_t VectorTexturedColour(const VectorColourSet& set, const int32_t multiply[4], const int32_t add[4]) {
+    uint32_t out = 0;
+    for (int32_t ch = 0; ch < 4; ++ch)
+        out |= static_cast<uint32_t>(ClampByte(static_cast<int64_t>(multiply[ch]) * set.c[ch] / 256 + add[ch]))
+               << (8 * ch);
+    return out;
+}
+
+void DrawTexturedTriangles(const VectorSubshape& sub, const std::vector<VectorPoint>& points,
+                           const VectorTexturedFill& fill, uint32_t colour, float z) {
+    GPUState_SetSamplerState(0, SS_ADDRESSU, fill.address);
+    GPUState_SetSamplerState(0, SS_ADDRESSV, fill.address);
+    const Matrix44& uv = fill.uv;
+    const std::vector<VectorPoint>& local = sub.fillVertices;
+    EmitVectorTriangles<TexturedVertex>(sub.fillTriangles, points.size(), fill.texture, kVertexFormatTextured,
+                                        [&](TexturedVertex* v, uint16_t i) {
+                                            const VectorPoint p = local[i];
+                                            *v = {p.x * uv.m[0] + p.y * uv.m[4] + uv.m[12],
+                                                  p.x * uv.m[1] + p.y * uv.m[5] + uv.m[13], colour, points[i].x,
+                                                  points[i].y, z};
+                                        });
+}
+
+// The subshape's fill; false when a page texture it needs is missing, which ends the style group.
+bool DrawVectorFill(const CSprite* sprite, const VectorStyleGroup& group, const VectorSubshape& sub,
+                    const std::vector<VectorPoint>& points, const VectorItemDraw& draw) {
+    const size_t index = static_cast<size_t>(sub.fillStyle);
+    if (index >= group.fills.size()) return true;
+    const VectorFillStyle& style = group.fills[index];
+    const VectorItem& item = *draw.item;
+    VectorTexturedFill fill{};
+    VectorFillFound found = VectorFillFound::None;
+    switch (style.type) {
+    case VECTOR_FILL_SOLID:
+        DrawSolidTriangles(sub.fillTriangles, points, VectorSolidColour(style.colour, draw.set, item.multiply, item.add),
+                           draw);
+        return true;
+    case VECTOR_FILL_GRADIENT: found = FindGradientFill(sprite, style, &fill); break;
+    case VECTOR_FILL_BITMAP: found = FindBitmapFill(sprite, style, &fill); break;
+    default: return true;
+    }
+    if (found == VectorFillFound::EndsGroup) return false;
+    if (found == VectorFillFound::Textured)
+        DrawTexturedTriangles(sub, points, fill, VectorTexturedColour(draw.set, item.multiply, item.add), draw.z);
+    return true;
+}
+
+void DrawVectorShape(const CSprite* sprite, const VectorCharacter& shape, const VectorItemDraw& draw) {
     const VectorItem& item = *draw.item;
     for (const VectorStyleGroup& group : shape.groups) {
         for (const VectorSubshape& sub : group.subshapes) {
@@ -121,11 +272,7 @@ void DrawVectorShape(const VectorCharacter& shape, const VectorItemDraw& draw) {
                 }
                 const std::vector<VectorPoint>& points =
                     TransformPoints(sub.fillVertices, sub.fillVertices.size(), draw.matrix);
-                const size_t style = static_cast<size_t>(sub.fillStyle);
-                if (style < group.fills.size() && group.fills[style].type == VECTOR_FILL_SOLID)
-                    DrawSolidTriangles(sub.fillTriangles, points,
-                                       VectorSolidColour(group.fills[style].colour, draw.set, item.multiply, item.add),
-                                       draw);
+                if (!DrawVectorFill(sprite, group, sub, points, draw)) break;
             }
             const size_t line = static_cast<size_t>(sub.lineStyle);
             if (sub.lineStyle >= 0 && !sub.lineTriangles.empty() && line < group.lineColours.size()) {
@@ -150,16 +297,14 @@ void DrawVectorItem(const CSprite* sprite, const VectorItem& item, const Matrix4
     draw.set = set;
     draw.edgeSet = edgeSet;
     draw.z = GR_GetDrawDepth();
-    const TPageEntry* entry = sprite->m_vectorPages.empty() ? nullptr : sprite->m_vectorPages[0];
-    int32_t width = 0, height = 0;
-    if (entry != nullptr && Texture_Exists(entry->texture) && Texture_GetSize(entry->texture, &width, &height) &&
-        width > 0 && height > 0) {
-        draw.page = Texture_GetDevice(entry->texture);
-        draw.pageU = static_cast<float>(entry->sourceX) / static_cast<float>(width);
-        draw.pageV = static_cast<float>(entry->sourceY) / static_cast<float>(height);
+    VectorPage page;
+    if (FindVectorPage(sprite, 0, &page)) {
+        draw.page = page.device;
+        draw.pageU = page.entry->sourceX / page.width;
+        draw.pageV = page.entry->sourceY / page.height;
         draw.pageFlag = Shader_Current() != nullptr;
     }
-    DrawVectorShape(character, draw);
+    DrawVectorShape(sprite, character, draw);
 }
 
 // The alpha as a byte: truncated, 255 above, 0 below (and for what is not a number).

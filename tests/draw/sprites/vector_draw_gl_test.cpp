@@ -8,6 +8,7 @@
 #include "assets/sprites/sprite.h"
 #include "assets/sprites/vector_sprite.h"
 #include "draw/sprites/sprite_draw.h"
+#include "draw/sprites/vector_fill_images.h"
 #include "graphics/draw_colour.h"
 #include "graphics/device/frame_clear.h"
 #include "graphics/device/graphics_device.h"
@@ -278,6 +279,114 @@ TEST_F(VectorPixels, TiledAlongXOnly) {
     Clear();
     Sprite_DrawTiled(&m_sprite, 0, 7, 9, 0, 1, true, true, 0, 0, kVectorSide, kVectorSide, 0xFFFFFF, 1);
     for (uint32_t pixel : Screen()) ASSERT_EQ(pixel, kVectorBackground);
+}
+
+// A linear gradient across the shape shows, pixel by pixel, the gradient's colour at that ratio
+// (the fill matrix puts each pixel's centre on a texel's centre). A gradient without an image draws
+// no fill, but its stroke; a gradient on a page that is missing ends its style group.
+TEST_F(VectorPixels, GradientFills) {
+    const std::vector<std::pair<int32_t, uint32_t>> stops = {{0, 0xFF0000FFu}, {255, 0xFFFF0000u}};
+    packbuilder::VectorCharacterSource shape = SolidRect(1, 0, 0, kVectorSide, 4, 0);
+    packbuilder::VectorFillSource linear;
+    linear.type = VECTOR_FILL_GRADIENT;
+    linear.gradientKind = VECTOR_GRADIENT_LINEAR;
+    linear.stops = stops;
+    // Gradient space -16384 .. 16384 across the width, moved by half a texel.
+    linear.matrix[0] = 32768.0f / (kVectorSide * kVectorUnitsPerPixel);
+    linear.matrix[2] = -16384.0f + 64.0f;
+    packbuilder::VectorFillSource noImage = linear;
+    noImage.gradientKind = 7;
+    shape.groups[0].fills = {linear, noImage};
+    shape.groups[0].lineColours = {0xFF00FF00u};
+    packbuilder::VectorSubshapeSource stroked = RectMesh(0, 6, 4, 10);
+    stroked.fillStyle = 1;
+    stroked.lineVertices = RectMesh(6, 6, 10, 10).fillVertices;
+    stroked.lineTriangles = stroked.fillTriangles;
+    stroked.lineStyle = 0;
+    shape.groups[0].subshapes.push_back(stroked);
+    // A group whose gradient lies on page 3 of none: neither it nor the solid after it is drawn.
+    packbuilder::VectorGroupSource paged;
+    packbuilder::VectorFillSource onPage = linear;
+    onPage.pageEntry = 3;
+    packbuilder::VectorFillSource solid;
+    solid.type = VECTOR_FILL_SOLID;
+    solid.colour = 0xFFFFFFFFu;
+    paged.fills = {onPage, solid};
+    packbuilder::VectorSubshapeSource first = RectMesh(0, 12, 4, 16), second = RectMesh(6, 12, 10, 16);
+    first.fillStyle = 0;
+    second.fillStyle = 1;
+    paged.subshapes = {first, second};
+    shape.groups.push_back(paged);
+    // A later group draws again.
+    packbuilder::VectorGroupSource after;
+    after.fills = {solid};
+    packbuilder::VectorSubshapeSource third = RectMesh(12, 12, 16, 16);
+    third.fillStyle = 0;
+    after.subshapes = {third};
+    shape.groups.push_back(after);
+
+    packbuilder::VectorSpriteSource source;
+    source.characters = {shape};
+    source.frames.push_back({{}, {Place(0)}, {}});
+    Load(source, kVectorSide, 16);
+    Sprite_MakeVectorTextures(&m_sprite);
+    Sprite_Draw(&m_sprite, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 1);
+    const std::vector<uint32_t> screen = Screen();
+    std::vector<VectorGradientStop> gradient;
+    for (const auto& [ratio, colour] : stops) gradient.push_back({ratio, colour});
+    for (int32_t x = 0; x < kVectorSide; ++x)
+        EXPECT_EQ(screen[2 * kVectorSide + x], CSprite::GradientColourAt(gradient, 8 * x + 4)) << x;
+    const uint32_t white = Rgba(254, 254, 254, 254);
+    const struct {
+        const char* what;
+        int32_t x, y;
+        uint32_t expected;
+    } pixels[] = {
+        {"no image: no fill", 2, 8, kVectorBackground}, {"no image: the stroke", 8, 8, Rgba(0, 254, 0, 254)},
+        {"missing page", 2, 14, kVectorBackground},     {"after it in its group", 8, 14, kVectorBackground},
+        {"the next group", 14, 14, white},
+    };
+    for (const auto& p : pixels) EXPECT_EQ(screen[p.y * kVectorSide + p.x], p.expected) << p.what;
+}
+
+// A bitmap fill of a 2 x 2 image, one image pixel a screen pixel, over a 6 x 2 rectangle: repeated
+// when the mode has no bit but bit 1, else clamped to its edge.
+TEST_F(VectorPixels, BitmapFillsRepeatOrClamp) {
+    const uint32_t texels[4] = {Rgba(255, 0, 0), Rgba(0, 255, 0), Rgba(0, 0, 255), Rgba(255, 255, 255)};
+    const struct {
+        int32_t mode;
+        bool repeats;
+    } cases[] = {{0, true}, {2, true}, {1, false}, {3, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        packbuilder::VectorCharacterSource bitmap;
+        bitmap.type = VECTOR_CHARACTER_BITMAP;
+        bitmap.id = 5;
+        bitmap.bitmapKind = 7;
+        bitmap.width = bitmap.height = 2;
+        const auto* bytes = reinterpret_cast<const uint8_t*>(texels);
+        bitmap.data.assign(bytes, bytes + sizeof texels);
+        packbuilder::VectorCharacterSource shape = SolidRect(1, 0, 0, 6, 4, 0);
+        packbuilder::VectorFillSource& fill = shape.groups[0].fills[0];
+        fill.type = VECTOR_FILL_BITMAP;
+        fill.bitmapId = 5;
+        fill.bitmapMode = c.mode;
+        fill.matrix[0] = fill.matrix[4] = 1.0f / kVectorUnitsPerPixel;
+        packbuilder::VectorSpriteSource source;
+        source.version = 7;
+        source.characters = {bitmap, shape};
+        source.frames.push_back({{}, {Place(1)}, {}});
+        Load(source, 6, 4);
+        Sprite_MakeVectorTextures(&m_sprite);
+        Clear();
+        Sprite_Draw(&m_sprite, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 1);
+        const std::vector<uint32_t> screen = Screen();
+        for (int32_t y = 0; y < 4; ++y)
+            for (int32_t x = 0; x < 6; ++x) {
+                const int32_t column = c.repeats ? x % 2 : std::min(x, 1), row = c.repeats ? y % 2 : std::min(y, 1);
+                EXPECT_EQ(screen[y * kVectorSide + x], texels[row * 2 + column]) << x << "," << y;
+            }
+    }
 }
 
 } // namespace
