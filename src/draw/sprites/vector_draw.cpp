@@ -21,6 +21,13 @@ namespace {
 // The point tables hold this many points: a fill with more vertices is refused, a stroke is cut.
 constexpr size_t kVectorPointLimit = 65536;
 
+// The stencil's function and operation values.
+constexpr uint32_t kStencilEqual = 3;
+constexpr uint32_t kStencilAlways = 8;
+constexpr uint32_t kStencilKeep = 1;
+constexpr uint32_t kStencilIncrement = 7;
+constexpr uint32_t kStencilDecrement = 8;
+
 // Red, green, blue, alpha.
 struct VectorColourSet {
     int32_t c[4];
@@ -365,9 +372,55 @@ void Sprite_DrawVectorFrame(CSprite* sprite, int32_t frame, float originX, float
                                   static_cast<int32_t>((colour >> 16) & 0xFFu), AlphaByte(alpha)}};
     const VectorColourSet edgeSet = {{set.c[0], set.c[1], set.c[2], 0}};
     const Matrix44 frameMatrix = VectorFrameMatrix(originX, originY, x, y, xScale, yScale, angle);
+    // Each open clip mask has added one to the stencil where it covers; an item draws where the
+    // stencil equals the number open, so inside all of them.
+    std::vector<const VectorItem*> masks;
+    int32_t level = 0;
+    const auto writesBack = [&] {
+        GPUState_SetRenderState(RS_COLORWRITEENABLE, saved.values[SNAPSHOT_COLOUR_WRITE]);
+        GPUState_SetRenderState(RS_ZWRITEENABLE, saved.values[SNAPSHOT_DEPTH_WRITE]);
+    };
+    const auto stencilOnly = [](uint32_t pass) {
+        GPUState_SetRenderState(RS_STENCILFUNC, kStencilAlways);
+        GPUState_SetRenderState(RS_STENCILPASS, pass);
+        GPUState_SetRenderState(RS_COLORWRITEENABLE, 0);
+        GPUState_SetRenderState(RS_ZWRITEENABLE, 0);
+    };
     for (const VectorItem& item : data.timeline.frames[static_cast<size_t>(index)].items) {
-        if (item.clipDepth > 0) continue; // a clip mask shows nothing of its own
+        for (auto open = masks.begin(); open != masks.end();) {
+            if ((*open)->clipDepth >= item.depth) {
+                ++open;
+                continue;
+            }
+            stencilOnly(kStencilDecrement);
+            DrawVectorItem(sprite, **open, frameMatrix, set, edgeSet);
+            --level;
+            GPUState_SetRenderState(RS_STENCILREF, static_cast<uint32_t>(level));
+            GPUState_SetRenderState(RS_STENCILFUNC, kStencilEqual);
+            GPUState_SetRenderState(RS_STENCILPASS, kStencilKeep);
+            writesBack();
+            open = masks.erase(open);
+        }
+        const bool mask = item.clipDepth > 0;
+        if (mask) {
+            masks.push_back(&item);
+            GPUState_SetRenderState(RS_STENCILENABLE, 1);
+            stencilOnly(kStencilIncrement);
+            ++level;
+        }
+        if (level == 0) GPUState_SetRenderState(RS_STENCILENABLE, 0);
         DrawVectorItem(sprite, item, frameMatrix, set, edgeSet);
+        if (mask) {
+            GPUState_SetRenderState(RS_STENCILREF, static_cast<uint32_t>(level));
+            GPUState_SetRenderState(RS_STENCILFUNC, kStencilEqual);
+            GPUState_SetRenderState(RS_STENCILPASS, kStencilKeep);
+            writesBack();
+        }
+    }
+    // Masks still open take back what they added.
+    for (const VectorItem* open : masks) {
+        stencilOnly(kStencilDecrement);
+        DrawVectorItem(sprite, *open, frameMatrix, set, edgeSet);
     }
 
     RenderStateSnapshot_Restore(&saved);

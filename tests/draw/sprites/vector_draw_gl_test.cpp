@@ -389,4 +389,38 @@ TEST_F(VectorPixels, BitmapFillsRepeatOrClamp) {
     }
 }
 
+// Two nested clip masks (up to depth 4): an item inside both shows only where both cover it, an
+// item at the masks' clip depth is still clipped, and the first item deeper ends them. The masks
+// themselves draw nothing. A mask still open at the frame's end leaves the stencil as it was.
+TEST_F(VectorPixels, NestedClipMasks) {
+    packbuilder::VectorSpriteSource source;
+    source.characters = {SolidRect(1, 0, 0, 16, 32, 0xFFFFFFFFu), SolidRect(2, 0, 0, 32, 16, 0xFFFFFFFFu),
+                         SolidRect(3, 0, 0, 32, 32, 0xFF0000FFu), SolidRect(4, 12, 8, 20, 12, 0xFFFF0000u),
+                         SolidRect(5, 24, 24, 32, 32, 0xFF00FF00u)};
+    packbuilder::VectorItemSource outer = Place(0, 1), inner = Place(1, 2);
+    outer.clipDepth = inner.clipDepth = 4;
+    packbuilder::VectorItemSource lastMask = Place(1, 6);
+    lastMask.clipDepth = 9;
+    source.frames.push_back({{}, {outer, inner, Place(2, 3), Place(3, 4), Place(4, 5), lastMask}, {}});
+    Load(source, kVectorSide, kVectorSide);
+    const uint32_t red = Rgba(254, 0, 0, 254), blue = Rgba(0, 0, 254, 254), green = Rgba(0, 254, 0, 254);
+    for (int32_t pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        // The second draw finds the stencil as the first left it.
+        GR_Clear(kVectorBackground, 1.0f, 0, pass == 0 ? kClearAll : kClearColour);
+        Sprite_Draw(&m_sprite, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 1);
+        const std::vector<uint32_t> screen = Screen();
+        for (int32_t y = 0; y < kVectorSide; ++y)
+            for (int32_t x = 0; x < kVectorSide; ++x) {
+                uint32_t expected = kVectorBackground;
+                if (x < 16 && y < 16) expected = red;
+                if (x >= 12 && x < 16 && y >= 8 && y < 12) expected = blue;
+                if (x >= 24 && y >= 24) expected = green;
+                ASSERT_EQ(screen[y * kVectorSide + x], expected) << x << "," << y;
+            }
+    }
+    EXPECT_EQ(GPUState_GetRenderState(RS_STENCILENABLE), 0u);
+    EXPECT_EQ(GPUState_GetRenderState(RS_COLORWRITEENABLE), 15u);
+}
+
 } // namespace
