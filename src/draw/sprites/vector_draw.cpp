@@ -8,12 +8,15 @@
 #include "assets/sprites/vector_sprite.h"
 #include "assets/textures/texture_table.h"
 #include "assets/textures/tpage_entry.h"
+#include "draw/draw_state.h"
 #include "draw/render_state_snapshot.h"
 #include "foundation/matrix.h"
 #include "foundation/text/console.h"
 #include "graphics/device/vertex_batch.h"
 #include "graphics/shaders/shaders.h"
 #include "graphics/state/gpu_state.h"
+#include "graphics/state/graphics_state.h"
+#include "graphics/state/matrices.h"
 #include "graphics/state/view.h"
 
 namespace {
@@ -40,6 +43,8 @@ struct VectorItemDraw {
     VectorColourSet set;
     VectorColourSet edgeSet;
     float z;
+    bool antiAlias;
+    float fringe; // the fringe's width factor
     // The sprite's first page, which solid fills carry under a user shader.
     CDeviceTexture* page;
     float pageU, pageV;
@@ -51,10 +56,11 @@ struct ColourPoint {
     uint32_t colour;
 };
 
-// Scratch for the transformed points of one subshape, reused by every draw (main thread only).
-std::vector<VectorPoint>& VectorScratchPoints() {
-    static std::vector<VectorPoint> points;
-    return points;
+// Scratch for the transformed points of one subshape (table 0) and its fringe's outer points
+// (table 1), reused by every draw (main thread only).
+std::vector<VectorPoint>& VectorScratchPoints(int32_t table) {
+    static std::vector<VectorPoint> points[2];
+    return points[table];
 }
 
 int32_t ClampByte(int64_t value) { return static_cast<int32_t>(std::clamp<int64_t>(value, 0, 255)); }
@@ -73,7 +79,7 @@ uint32_t VectorSolidColour(uint32_t colour, const VectorColourSet& set, const in
 
 const std::vector<VectorPoint>& TransformPoints(const std::vector<VectorPoint>& points, size_t count,
                                                 const Matrix44& m) {
-    std::vector<VectorPoint>& out = VectorScratchPoints();
+    std::vector<VectorPoint>& out = VectorScratchPoints(0);
     out.resize(count);
     for (size_t i = 0; i < count; ++i) {
         const VectorPoint p = points[i];
@@ -82,39 +88,143 @@ const std::vector<VectorPoint>& TransformPoints(const std::vector<VectorPoint>& 
     return out;
 }
 
+// The fringe's outer points: each transformed point moved by its outward offset times the fringe
+// factor, turned and scaled by the matrix (no translation).
+const std::vector<VectorPoint>& FringePoints(const std::vector<VectorPoint>& inner,
+                                             const std::vector<VectorPoint>& offsets, size_t count, float factor,
+                                             const Matrix44& m) {
+    std::vector<VectorPoint>& out = VectorScratchPoints(1);
+    count = std::min(count, inner.size());
+    out.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+        const float ox = offsets[i].x * factor, oy = offsets[i].y * factor;
+        out[i] = {inner[i].x + ox * m.m[0] + oy * m.m[4], inner[i].y + ox * m.m[1] + oy * m.m[5]};
+    }
+    return out;
+}
+
+// How a mesh's points are coloured and textured: without a texture, the 16-byte format; with one,
+// either texture coordinates mapped from the untransformed positions or one coordinate for all.
+struct VectorPaint {
+    CDeviceTexture* texture = nullptr;
+    bool mapped = false;
+    Matrix44 uv = kMatrixIdentity;
+    float u = 0.0f, v = 0.0f;
+    uint32_t colour = 0;
+    uint32_t edgeColour = 0;
+};
+
+// A subshape's mesh: untransformed and transformed points, and for the fringe the outward offsets
+// and outer points (transformed).
+struct VectorMesh {
+    const std::vector<VectorPoint>* local;
+    const std::vector<VectorPoint>* points;
+    const std::vector<VectorPoint>* offsets;
+    const std::vector<VectorPoint>* outer;
+    float factor;
+};
+
+void PutVectorVertex(ColourPoint* out, const VectorPaint&, VectorPoint, VectorPoint at, uint32_t colour, float z) {
+    *out = {at.x, at.y, z, colour};
+}
+
+void PutVectorVertex(TexturedVertex* out, const VectorPaint& paint, VectorPoint local, VectorPoint at,
+                     uint32_t colour, float z) {
+    const Matrix44& m = paint.uv;
+    if (paint.mapped)
+        *out = {local.x * m.m[0] + local.y * m.m[4] + m.m[12], local.x * m.m[1] + local.y * m.m[5] + m.m[13], colour,
+                at.x, at.y, z};
+    else
+        *out = {paint.u, paint.v, colour, at.x, at.y, z};
+}
+
+template <typename Vertex>
+Vertex* AllocVectorVertices(const VectorPaint& paint, size_t count) {
+    return static_cast<Vertex*>(GR_AllocVerts(kPrimitiveTriangleList, paint.texture,
+                                              paint.texture != nullptr ? kVertexFormatTextured : kVertexFormatColour,
+                                              static_cast<int32_t>(count)));
+}
+
 // The triangles, three indexes each, in batches the vertex batch can hold; a triangle naming a
 // point past the transformed ones is left out.
-template <typename Vertex, typename Write>
-void EmitVectorTriangles(const std::vector<uint16_t>& indexes, size_t points, CDeviceTexture* texture,
-                         uint32_t format, Write write) {
+template <typename Vertex>
+void EmitVectorTriangles(const std::vector<uint16_t>& indexes, const VectorMesh& mesh, const VectorPaint& paint,
+                         float z) {
+    const std::vector<VectorPoint>& points = *mesh.points;
     const size_t perCall = static_cast<size_t>(GR_GetMaxBatchVertices() / 3);
     const size_t triangles = indexes.size() / 3;
     for (size_t first = 0; first < triangles; first += perCall) {
         const size_t n = std::min(perCall, triangles - first);
-        auto* out = static_cast<Vertex*>(
-            GR_AllocVerts(kPrimitiveTriangleList, texture, format, static_cast<int32_t>(3 * n)));
+        Vertex* out = AllocVectorVertices<Vertex>(paint, 3 * n);
         size_t written = 0;
         for (size_t t = first; t < first + n; ++t) {
             const uint16_t* triangle = &indexes[3 * t];
-            if (triangle[0] >= points || triangle[1] >= points || triangle[2] >= points) continue;
-            for (int32_t k = 0; k < 3; ++k) write(&out[written++], triangle[k]);
+            if (triangle[0] >= points.size() || triangle[1] >= points.size() || triangle[2] >= points.size()) continue;
+            for (int32_t k = 0; k < 3; ++k)
+                PutVectorVertex(&out[written++], paint, (*mesh.local)[triangle[k]], points[triangle[k]], paint.colour,
+                                z);
         }
         GR_UnallocVerts(static_cast<int32_t>(3 * n - written));
     }
 }
 
-void DrawSolidTriangles(const std::vector<uint16_t>& indexes, const std::vector<VectorPoint>& points,
-                        uint32_t colour, const VectorItemDraw& draw) {
-    const float z = draw.z;
-    if (draw.pageFlag) {
-        EmitVectorTriangles<TexturedVertex>(indexes, points.size(), draw.page, kVertexFormatTextured,
-                                            [&](TexturedVertex* v, uint16_t i) {
-                                                *v = {draw.pageU, draw.pageV, colour, points[i].x, points[i].y, z};
-                                            });
-        return;
+// Two triangles an outline edge, from its inner points in the paint's colour to its outer points in
+// the edge colour; an edge naming a point past the fringe's is left out.
+template <typename Vertex>
+void EmitVectorFringe(const std::vector<uint16_t>& edges, const VectorMesh& mesh, const VectorPaint& paint, float z) {
+    const std::vector<VectorPoint>& inner = *mesh.points;
+    const std::vector<VectorPoint>& outer = *mesh.outer;
+    const size_t limit = outer.size();
+    const size_t perCall = static_cast<size_t>(GR_GetMaxBatchVertices() / 6);
+    const size_t count = edges.size() / 2;
+    const auto outerLocal = [&](uint16_t i) {
+        const VectorPoint p = (*mesh.local)[i], o = (*mesh.offsets)[i];
+        return VectorPoint{p.x + o.x * mesh.factor, p.y + o.y * mesh.factor};
+    };
+    for (size_t first = 0; first < count; first += perCall) {
+        const size_t n = std::min(perCall, count - first);
+        Vertex* out = AllocVectorVertices<Vertex>(paint, 6 * n);
+        size_t written = 0;
+        for (size_t e = first; e < first + n; ++e) {
+            const uint16_t i = edges[2 * e], j = edges[2 * e + 1];
+            if (i >= limit || j >= limit) continue;
+            const VectorPoint li = (*mesh.local)[i], lj = (*mesh.local)[j], oi = outerLocal(i), oj = outerLocal(j);
+            PutVectorVertex(&out[written++], paint, li, inner[i], paint.colour, z);
+            PutVectorVertex(&out[written++], paint, lj, inner[j], paint.colour, z);
+            PutVectorVertex(&out[written++], paint, oi, outer[i], paint.edgeColour, z);
+            PutVectorVertex(&out[written++], paint, oi, outer[i], paint.edgeColour, z);
+            PutVectorVertex(&out[written++], paint, lj, inner[j], paint.colour, z);
+            PutVectorVertex(&out[written++], paint, oj, outer[j], paint.edgeColour, z);
+        }
+        GR_UnallocVerts(static_cast<int32_t>(6 * n - written));
     }
-    EmitVectorTriangles<ColourPoint>(indexes, points.size(), nullptr, kVertexFormatColour,
-                                     [&](ColourPoint* v, uint16_t i) { *v = {points[i].x, points[i].y, z, colour}; });
+}
+
+// The fringe (when the mesh has one) and then the triangles.
+void DrawVectorMesh(const std::vector<uint16_t>& triangles, const std::vector<uint16_t>& edges, const VectorMesh& mesh,
+                    const VectorPaint& paint, float z) {
+    const bool fringe = mesh.outer != nullptr && !edges.empty();
+    if (paint.texture != nullptr) {
+        if (fringe) EmitVectorFringe<TexturedVertex>(edges, mesh, paint, z);
+        EmitVectorTriangles<TexturedVertex>(triangles, mesh, paint, z);
+    } else {
+        if (fringe) EmitVectorFringe<ColourPoint>(edges, mesh, paint, z);
+        EmitVectorTriangles<ColourPoint>(triangles, mesh, paint, z);
+    }
+}
+
+// A solid colour's paint: the 16-byte format, or under a user shader the page's coordinate.
+VectorPaint SolidPaint(uint32_t colour, const VectorItemDraw& draw, const int32_t* edgeAdd) {
+    VectorPaint paint;
+    const VectorItem& item = *draw.item;
+    paint.colour = VectorSolidColour(colour, draw.set, item.multiply, item.add);
+    paint.edgeColour = VectorSolidColour(colour, draw.edgeSet, item.multiply, edgeAdd);
+    if (draw.pageFlag) {
+        paint.texture = draw.page;
+        paint.u = draw.pageU;
+        paint.v = draw.pageV;
+    }
+    return paint;
 }
 
 // A page entry of the sprite's with its texture's device and size; false when the entry or its
@@ -229,24 +339,9 @@ uint32_t VectorTexturedColour(const VectorColourSet& set, const int32_t multiply
     return out;
 }
 
-void DrawTexturedTriangles(const VectorSubshape& sub, const std::vector<VectorPoint>& points,
-                           const VectorTexturedFill& fill, uint32_t colour, float z) {
-    GPUState_SetSamplerState(0, SS_ADDRESSU, fill.address);
-    GPUState_SetSamplerState(0, SS_ADDRESSV, fill.address);
-    const Matrix44& uv = fill.uv;
-    const std::vector<VectorPoint>& local = sub.fillVertices;
-    EmitVectorTriangles<TexturedVertex>(sub.fillTriangles, points.size(), fill.texture, kVertexFormatTextured,
-                                        [&](TexturedVertex* v, uint16_t i) {
-                                            const VectorPoint p = local[i];
-                                            *v = {p.x * uv.m[0] + p.y * uv.m[4] + uv.m[12],
-                                                  p.x * uv.m[1] + p.y * uv.m[5] + uv.m[13], colour, points[i].x,
-                                                  points[i].y, z};
-                                        });
-}
-
 // The subshape's fill; false when a page texture it needs is missing, which ends the style group.
 bool DrawVectorFill(const CSprite* sprite, const VectorStyleGroup& group, const VectorSubshape& sub,
-                    const std::vector<VectorPoint>& points, const VectorItemDraw& draw) {
+                    const VectorMesh& mesh, const VectorItemDraw& draw) {
     const size_t index = static_cast<size_t>(sub.fillStyle);
     if (index >= group.fills.size()) return true;
     const VectorFillStyle& style = group.fills[index];
@@ -255,21 +350,27 @@ bool DrawVectorFill(const CSprite* sprite, const VectorStyleGroup& group, const 
     VectorFillFound found = VectorFillFound::None;
     switch (style.type) {
     case VECTOR_FILL_SOLID:
-        DrawSolidTriangles(sub.fillTriangles, points, VectorSolidColour(style.colour, draw.set, item.multiply, item.add),
-                           draw);
+        DrawVectorMesh(sub.fillTriangles, sub.fillEdges, mesh, SolidPaint(style.colour, draw, item.edgeAdd), draw.z);
         return true;
     case VECTOR_FILL_GRADIENT: found = FindGradientFill(sprite, style, &fill); break;
     case VECTOR_FILL_BITMAP: found = FindBitmapFill(sprite, style, &fill); break;
     default: return true;
     }
     if (found == VectorFillFound::EndsGroup) return false;
-    if (found == VectorFillFound::Textured)
-        DrawTexturedTriangles(sub, points, fill, VectorTexturedColour(draw.set, item.multiply, item.add), draw.z);
+    if (found == VectorFillFound::None) return true;
+    GPUState_SetSamplerState(0, SS_ADDRESSU, fill.address);
+    GPUState_SetSamplerState(0, SS_ADDRESSV, fill.address);
+    VectorPaint paint;
+    paint.texture = fill.texture;
+    paint.mapped = true;
+    paint.uv = fill.uv;
+    paint.colour = VectorTexturedColour(draw.set, item.multiply, item.add);
+    paint.edgeColour = VectorTexturedColour(draw.edgeSet, item.multiply, item.edgeAdd);
+    DrawVectorMesh(sub.fillTriangles, sub.fillEdges, mesh, paint, draw.z);
     return true;
 }
 
 void DrawVectorShape(const CSprite* sprite, const VectorCharacter& shape, const VectorItemDraw& draw) {
-    const VectorItem& item = *draw.item;
     for (const VectorStyleGroup& group : shape.groups) {
         for (const VectorSubshape& sub : group.subshapes) {
             if (sub.fillStyle >= 0 && !sub.fillTriangles.empty()) {
@@ -277,23 +378,61 @@ void DrawVectorShape(const CSprite* sprite, const VectorCharacter& shape, const 
                     OutputConsole->Output("SWF subshape has too many verts!!");
                     continue;
                 }
-                const std::vector<VectorPoint>& points =
-                    TransformPoints(sub.fillVertices, sub.fillVertices.size(), draw.matrix);
-                if (!DrawVectorFill(sprite, group, sub, points, draw)) break;
+                VectorMesh mesh{&sub.fillVertices, nullptr, &sub.fillEdgeOffsets, nullptr, draw.fringe};
+                mesh.points = &TransformPoints(sub.fillVertices, sub.fillVertices.size(), draw.matrix);
+                if (draw.antiAlias && !sub.fillEdgeOffsets.empty()) {
+                    if (sub.fillEdgeOffsets.size() > kVectorPointLimit) {
+                        OutputConsole->Output("SWF subshape has too many aa verts!!");
+                        continue;
+                    }
+                    mesh.outer = &FringePoints(*mesh.points, sub.fillEdgeOffsets, sub.fillEdgeOffsets.size(),
+                                               draw.fringe, draw.matrix);
+                }
+                if (!DrawVectorFill(sprite, group, sub, mesh, draw)) break;
             }
             const size_t line = static_cast<size_t>(sub.lineStyle);
             if (sub.lineStyle >= 0 && !sub.lineTriangles.empty() && line < group.lineColours.size()) {
-                const std::vector<VectorPoint>& points = TransformPoints(
-                    sub.lineVertices, std::min(sub.lineVertices.size(), kVectorPointLimit), draw.matrix);
-                DrawSolidTriangles(sub.lineTriangles, points,
-                                   VectorSolidColour(group.lineColours[line], draw.set, item.multiply, item.add), draw);
+                VectorMesh mesh{&sub.lineVertices, nullptr, &sub.lineEdgeOffsets, nullptr, draw.fringe};
+                mesh.points = &TransformPoints(sub.lineVertices, std::min(sub.lineVertices.size(), kVectorPointLimit),
+                                               draw.matrix);
+                if (draw.antiAlias && !sub.lineEdgeOffsets.empty())
+                    mesh.outer = &FringePoints(*mesh.points, sub.lineEdgeOffsets,
+                                               std::min(sub.lineEdgeOffsets.size(), kVectorPointLimit), draw.fringe,
+                                               draw.matrix);
+                DrawVectorMesh(sub.lineTriangles, sub.lineEdges, mesh,
+                               SolidPaint(group.lineColours[line], draw, draw.item->edgeAdd), draw.z);
             }
         }
     }
 }
 
+// The fringe's width in vector units: one pixel (half the longer of the projected unit vectors,
+// the viewport counted) times the level.
+float VectorFringeFactor(const Matrix44& itemMatrix, float z) {
+    Matrix44 world, view, projection, worldView, toView, full;
+    GR_GetMatrix(kMatrixWorld, &world);
+    GR_GetMatrix(kMatrixView, &view);
+    GR_GetMatrix(kMatrixProjection, &projection);
+    Matrix_Multiply(&worldView, &world, &view);
+    Matrix_Multiply(&toView, &itemMatrix, &worldView);
+    Matrix_Multiply(&full, &toView, &projection);
+    int32_t viewport[4];
+    GR_GetViewport(viewport);
+    const auto project = [&](float x, float y) {
+        const float* m = full.m;
+        const float px = x * m[0] + y * m[4] + z * m[8] + m[12];
+        const float py = x * m[1] + y * m[5] + z * m[9] + m[13];
+        const float pw = x * m[3] + y * m[7] + z * m[11] + m[15];
+        return VectorPoint{px / pw * static_cast<float>(viewport[2]), py / pw * static_cast<float>(viewport[3])};
+    };
+    const VectorPoint o = project(0, 0), ax = project(1, 0), ay = project(0, 1);
+    const float length = std::max(std::hypot(ax.x - o.x, ax.y - o.y), std::hypot(ay.x - o.x, ay.y - o.y));
+    const float half = length / 2.0f;
+    return (half > 0.0f ? 1.0f / half : 1.0f) * Draw_GetSwfAntiAliasLevel();
+}
+
 void DrawVectorItem(const CSprite* sprite, const VectorItem& item, const Matrix44& frameMatrix,
-                    const VectorColourSet& set, const VectorColourSet& edgeSet) {
+                    const VectorColourSet& set, const VectorColourSet& edgeSet, bool antiAlias) {
     const VectorData& data = *sprite->m_vectorData;
     if (!item.drawn || item.character < 0 || static_cast<size_t>(item.character) >= data.characters.size()) return;
     const VectorCharacter& character = data.characters[static_cast<size_t>(item.character)];
@@ -304,6 +443,8 @@ void DrawVectorItem(const CSprite* sprite, const VectorItem& item, const Matrix4
     draw.set = set;
     draw.edgeSet = edgeSet;
     draw.z = GR_GetDrawDepth();
+    draw.antiAlias = antiAlias;
+    draw.fringe = antiAlias ? VectorFringeFactor(draw.matrix, draw.z) : 1.0f;
     VectorPage page;
     if (FindVectorPage(sprite, 0, &page)) {
         draw.page = page.device;
@@ -371,6 +512,7 @@ void Sprite_DrawVectorFrame(CSprite* sprite, int32_t frame, float originX, float
     const VectorColourSet set = {{static_cast<int32_t>(colour & 0xFFu), static_cast<int32_t>((colour >> 8) & 0xFFu),
                                   static_cast<int32_t>((colour >> 16) & 0xFFu), AlphaByte(alpha)}};
     const VectorColourSet edgeSet = {{set.c[0], set.c[1], set.c[2], 0}};
+    const bool antiAlias = Draw_GetSwfAntiAlias();
     const Matrix44 frameMatrix = VectorFrameMatrix(originX, originY, x, y, xScale, yScale, angle);
     // Each open clip mask has added one to the stencil where it covers; an item draws where the
     // stencil equals the number open, so inside all of them.
@@ -393,7 +535,7 @@ void Sprite_DrawVectorFrame(CSprite* sprite, int32_t frame, float originX, float
                 continue;
             }
             stencilOnly(kStencilDecrement);
-            DrawVectorItem(sprite, **open, frameMatrix, set, edgeSet);
+            DrawVectorItem(sprite, **open, frameMatrix, set, edgeSet, false);
             --level;
             GPUState_SetRenderState(RS_STENCILREF, static_cast<uint32_t>(level));
             GPUState_SetRenderState(RS_STENCILFUNC, kStencilEqual);
@@ -409,7 +551,7 @@ void Sprite_DrawVectorFrame(CSprite* sprite, int32_t frame, float originX, float
             ++level;
         }
         if (level == 0) GPUState_SetRenderState(RS_STENCILENABLE, 0);
-        DrawVectorItem(sprite, item, frameMatrix, set, edgeSet);
+        DrawVectorItem(sprite, item, frameMatrix, set, edgeSet, antiAlias && !mask);
         if (mask) {
             GPUState_SetRenderState(RS_STENCILREF, static_cast<uint32_t>(level));
             GPUState_SetRenderState(RS_STENCILFUNC, kStencilEqual);
@@ -420,7 +562,7 @@ void Sprite_DrawVectorFrame(CSprite* sprite, int32_t frame, float originX, float
     // Masks still open take back what they added.
     for (const VectorItem* open : masks) {
         stencilOnly(kStencilDecrement);
-        DrawVectorItem(sprite, *open, frameMatrix, set, edgeSet);
+        DrawVectorItem(sprite, *open, frameMatrix, set, edgeSet, false);
     }
 
     RenderStateSnapshot_Restore(&saved);

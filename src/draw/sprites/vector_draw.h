@@ -9,7 +9,9 @@ class CSprite;
 // angle in degrees, position) and coloured by the item's colour transform over the draw colour
 // (0xBBGGRR, -1 white) and alpha. Frames wrap, -1 is the last. An item with a clip depth is a mask:
 // it draws only into the stencil, and the items after it up to that depth show only where every
-// open mask covers them (a target without a stencil shows them unclipped). Every state the draw changes is
+// open mask covers them (a target without a stencil shows them unclipped). With anti-aliasing on
+// (draw_state.h), each outline edge of the items that are not masks gets a fringe of one pixel
+// times the level that fades to transparent. Every state the draw changes is
 // set back when it ends. A sprite without vector records draws nothing.
 void Sprite_DrawVectorFrame(CSprite* sprite, int32_t frame, float originX, float originY, float x, float y,
                             float xScale, float yScale, float angle, uint32_t colour, float alpha);

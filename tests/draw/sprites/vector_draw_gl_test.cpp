@@ -7,6 +7,7 @@
 
 #include "assets/sprites/sprite.h"
 #include "assets/sprites/vector_sprite.h"
+#include "draw/draw_state.h"
 #include "draw/sprites/sprite_draw.h"
 #include "draw/sprites/vector_fill_images.h"
 #include "graphics/draw_colour.h"
@@ -421,6 +422,120 @@ TEST_F(VectorPixels, NestedClipMasks) {
     }
     EXPECT_EQ(GPUState_GetRenderState(RS_STENCILENABLE), 0u);
     EXPECT_EQ(GPUState_GetRenderState(RS_COLORWRITEENABLE), 15u);
+}
+
+// The vertices the frame's draw left in the batch (one solid run), as the 16-byte format holds them.
+std::vector<ColourVertex> PendingColourVertices() {
+    const PendingVertices pending = VertexBatch_Pending();
+    EXPECT_EQ(pending.format, kVertexFormatColour);
+    const auto* first = static_cast<const ColourVertex*>(pending.vertices);
+    return std::vector<ColourVertex>(first, first + pending.count);
+}
+
+// With anti-aliasing on, each outline edge gets two fringe triangles before the fill: inner points
+// in the fill colour, outer points one pixel (times the level) out along their offsets, in the fill
+// colour with alpha 0. Off, or for a clip mask, there is no fringe.
+TEST_F(VectorPixels, AntiAliasedFringe) {
+    packbuilder::VectorSpriteSource source;
+    source.characters = {SolidRect(1, 2, 3, 12, 9, 0xFF336699u)};
+    const packbuilder::VectorSubshapeSource& sub = source.characters[0].groups[0].subshapes[0];
+    source.frames.push_back({{}, {Place(0)}, {}});
+    packbuilder::VectorItemSource mask = Place(0);
+    mask.clipDepth = 3;
+    source.frames.push_back({{}, {mask}, {}});
+    Load(source, 14, 14);
+    const uint32_t fill = Rgba(0x99 * 255 >> 8, 0x66 * 255 >> 8, 0x33 * 255 >> 8, 254);
+    const uint32_t edge = fill & 0x00FFFFFFu;
+    const struct {
+        const char* how;
+        bool on;
+        float level;
+        int32_t frame;
+        bool fringe;
+    } cases[] = {
+        {"off", false, 1.0f, 0, false},       {"level 1", true, 1.0f, 0, true},  {"level 0.5", true, 0.5f, 0, true},
+        {"level 0", true, 0.0f, 0, true},     {"a clip mask", true, 1.0f, 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        Draw_SetSwfAntiAlias(c.on);
+        Draw_SetSwfAntiAliasLevel(c.level);
+        GR_FlushBatch();
+        Sprite_Draw(&m_sprite, static_cast<float>(c.frame), 0, 0, 1, 1, 0, 0xFFFFFF, 1);
+        const std::vector<ColourVertex> points = PendingColourVertices();
+        Draw_SetSwfAntiAlias(false);
+        Draw_SetSwfAntiAliasLevel(1.0f);
+        const size_t edges = sub.fillEdges.size() / 2, triangles = sub.fillTriangles.size() / 3;
+        ASSERT_EQ(points.size(), (c.fringe ? 6 * edges : 0) + 3 * triangles);
+        const auto inner = [&](uint32_t i) {
+            return std::pair<float, float>{sub.fillVertices[2 * i] / kVectorUnitsPerPixel,
+                                           sub.fillVertices[2 * i + 1] / kVectorUnitsPerPixel};
+        };
+        const auto outer = [&](uint32_t i) {
+            const auto [x, y] = inner(i);
+            return std::pair<float, float>{x + sub.fillEdgeOffsets[2 * i] * c.level,
+                                           y + sub.fillEdgeOffsets[2 * i + 1] * c.level};
+        };
+        const auto expect = [&](const ColourVertex& p, std::pair<float, float> at, uint32_t colour) {
+            EXPECT_NEAR(p.x, at.first, 1e-3);
+            EXPECT_NEAR(p.y, at.second, 1e-3);
+            EXPECT_EQ(p.colour, colour);
+        };
+        size_t k = 0;
+        if (c.fringe) {
+            for (size_t e = 0; e < edges; ++e) {
+                const uint32_t i = sub.fillEdges[2 * e], j = sub.fillEdges[2 * e + 1];
+                expect(points[k++], inner(i), fill);
+                expect(points[k++], inner(j), fill);
+                expect(points[k++], outer(i), edge);
+                expect(points[k++], outer(i), edge);
+                expect(points[k++], inner(j), fill);
+                expect(points[k++], outer(j), edge);
+            }
+        }
+        for (uint32_t index : sub.fillTriangles) expect(points[k++], inner(index), fill);
+        GR_FlushBatch();
+    }
+}
+
+// A fill of more vertices than the point tables hold is refused with a message, its stroke with it;
+// a stroke of more draws what its triangles name among the first 65,536.
+TEST_F(VectorPixels, PointLimits) {
+    const struct {
+        const char* how;
+        size_t fillPoints, linePoints;
+        size_t vertices;
+        const char* message;
+    } cases[] = {
+        {"65,536 fill points", 65536, 3, 6, ""},
+        {"65,537 fill points", 65537, 3, 0, "SWF subshape has too many verts!!"},
+        {"70,000 line points", 3, 70000, 9, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        packbuilder::VectorCharacterSource shape = SolidRect(1, 0, 0, 1, 1, 0xFFFFFFFFu);
+        shape.groups[0].lineColours = {0xFF0000FFu};
+        packbuilder::VectorSubshapeSource& sub = shape.groups[0].subshapes[0];
+        sub.fillVertices.assign(2 * c.fillPoints, 10.0f);
+        sub.fillTriangles = {0, 1, 2};
+        sub.fillEdges.clear();
+        sub.fillEdgeOffsets.clear();
+        sub.lineVertices.assign(2 * c.linePoints, 20.0f);
+        sub.lineTriangles = {0, 1, 2};
+        if (c.linePoints > 65536) sub.lineTriangles.insert(sub.lineTriangles.end(), {65535, 65534, 1});
+        sub.lineStyle = 0;
+        packbuilder::VectorSpriteSource source;
+        source.characters = {shape};
+        source.frames.push_back({{}, {Place(0)}, {}});
+        Load(source, 4, 4);
+        ConsoleCapture consoles;
+        GR_FlushBatch();
+        const int64_t before = VertexBatch_Figures().uploadedVertices;
+        Sprite_Draw(&m_sprite, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 1);
+        GR_FlushBatch();
+        EXPECT_EQ(consoles.Take(), c.message);
+        EXPECT_EQ(VertexBatch_Figures().uploadedVertices - before, static_cast<int64_t>(c.vertices));
+    }
 }
 
 } // namespace
