@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 #include <vector>
 
 #include "assets/sprites/sprite.h"
@@ -124,11 +125,12 @@ struct VectorMesh {
     float factor;
 };
 
-void PutVectorVertex(ColourPoint* out, const VectorPaint&, VectorPoint, VectorPoint at, uint32_t colour, float z) {
+void PutVectorVertex(ColourPoint* out, const VectorPaint&, const VectorPoint&, VectorPoint at, uint32_t colour,
+                     float z) {
     *out = {at.x, at.y, z, colour};
 }
 
-void PutVectorVertex(TexturedVertex* out, const VectorPaint& paint, VectorPoint local, VectorPoint at,
+void PutVectorVertex(TexturedVertex* out, const VectorPaint& paint, const VectorPoint& local, VectorPoint at,
                      uint32_t colour, float z) {
     const Matrix44& m = paint.uv;
     if (paint.mapped)
@@ -150,7 +152,9 @@ Vertex* AllocVectorVertices(const VectorPaint& paint, size_t count) {
 template <typename Vertex>
 void EmitVectorTriangles(const std::vector<uint16_t>& indexes, const VectorMesh& mesh, const VectorPaint& paint,
                          float z) {
-    const std::vector<VectorPoint>& points = *mesh.points;
+    const VectorPoint* points = mesh.points->data();
+    const VectorPoint* local = mesh.local->data();
+    const size_t count = mesh.points->size();
     const size_t perCall = static_cast<size_t>(GR_GetMaxBatchVertices() / 3);
     const size_t triangles = indexes.size() / 3;
     for (size_t first = 0; first < triangles; first += perCall) {
@@ -159,10 +163,9 @@ void EmitVectorTriangles(const std::vector<uint16_t>& indexes, const VectorMesh&
         size_t written = 0;
         for (size_t t = first; t < first + n; ++t) {
             const uint16_t* triangle = &indexes[3 * t];
-            if (triangle[0] >= points.size() || triangle[1] >= points.size() || triangle[2] >= points.size()) continue;
+            if (triangle[0] >= count || triangle[1] >= count || triangle[2] >= count) continue;
             for (int32_t k = 0; k < 3; ++k)
-                PutVectorVertex(&out[written++], paint, (*mesh.local)[triangle[k]], points[triangle[k]], paint.colour,
-                                z);
+                PutVectorVertex(&out[written++], paint, local[triangle[k]], points[triangle[k]], paint.colour, z);
         }
         GR_UnallocVerts(static_cast<int32_t>(3 * n - written));
     }
@@ -188,7 +191,13 @@ void EmitVectorFringe(const std::vector<uint16_t>& edges, const VectorMesh& mesh
         for (size_t e = first; e < first + n; ++e) {
             const uint16_t i = edges[2 * e], j = edges[2 * e + 1];
             if (i >= limit || j >= limit) continue;
-            const VectorPoint li = (*mesh.local)[i], lj = (*mesh.local)[j], oi = outerLocal(i), oj = outerLocal(j);
+            VectorPoint li{}, lj{}, oi{}, oj{};
+            if constexpr (std::is_same_v<Vertex, TexturedVertex>) {
+                li = (*mesh.local)[i];
+                lj = (*mesh.local)[j];
+                oi = outerLocal(i);
+                oj = outerLocal(j);
+            }
             PutVectorVertex(&out[written++], paint, li, inner[i], paint.colour, z);
             PutVectorVertex(&out[written++], paint, lj, inner[j], paint.colour, z);
             PutVectorVertex(&out[written++], paint, oi, outer[i], paint.edgeColour, z);
@@ -408,16 +417,9 @@ void DrawVectorShape(const CSprite* sprite, const VectorCharacter& shape, const 
 
 // The fringe's width in vector units: one pixel (half the longer of the projected unit vectors,
 // the viewport counted) times the level.
-float VectorFringeFactor(const Matrix44& itemMatrix, float z) {
-    Matrix44 world, view, projection, worldView, toView, full;
-    GR_GetMatrix(kMatrixWorld, &world);
-    GR_GetMatrix(kMatrixView, &view);
-    GR_GetMatrix(kMatrixProjection, &projection);
-    Matrix_Multiply(&worldView, &world, &view);
-    Matrix_Multiply(&toView, &itemMatrix, &worldView);
-    Matrix_Multiply(&full, &toView, &projection);
-    int32_t viewport[4];
-    GR_GetViewport(viewport);
+float VectorFringeFactor(const Matrix44& itemMatrix, const Matrix44& toClip, const int32_t viewport[4], float z) {
+    Matrix44 full;
+    Matrix_Multiply(&full, &itemMatrix, &toClip);
     const auto project = [&](float x, float y) {
         const float* m = full.m;
         const float px = x * m[0] + y * m[4] + z * m[8] + m[12];
@@ -426,13 +428,23 @@ float VectorFringeFactor(const Matrix44& itemMatrix, float z) {
         return VectorPoint{px / pw * static_cast<float>(viewport[2]), py / pw * static_cast<float>(viewport[3])};
     };
     const VectorPoint o = project(0, 0), ax = project(1, 0), ay = project(0, 1);
-    const float length = std::max(std::hypot(ax.x - o.x, ax.y - o.y), std::hypot(ay.x - o.x, ay.y - o.y));
+    const auto distance = [&](VectorPoint p) { return std::sqrt((p.x - o.x) * (p.x - o.x) + (p.y - o.y) * (p.y - o.y)); };
+    const float length = std::max(distance(ax), distance(ay));
     const float half = length / 2.0f;
     return (half > 0.0f ? 1.0f / half : 1.0f) * Draw_GetSwfAntiAliasLevel();
 }
 
-void DrawVectorItem(const CSprite* sprite, const VectorItem& item, const Matrix44& frameMatrix,
-                    const VectorColourSet& set, const VectorColourSet& edgeSet, bool antiAlias) {
+// What every item of a frame shares: the frame's matrix, the colour sets, and for the fringe the
+// world, view and projection in one and the viewport.
+struct VectorFrameDraw {
+    Matrix44 matrix;
+    VectorColourSet set, edgeSet;
+    Matrix44 toClip;
+    int32_t viewport[4];
+};
+
+void DrawVectorItem(const CSprite* sprite, const VectorItem& item, const VectorFrameDraw& frame, bool antiAlias) {
+    const Matrix44& frameMatrix = frame.matrix;
     const VectorData& data = *sprite->m_vectorData;
     if (!item.drawn || item.character < 0 || static_cast<size_t>(item.character) >= data.characters.size()) return;
     const VectorCharacter& character = data.characters[static_cast<size_t>(item.character)];
@@ -440,11 +452,11 @@ void DrawVectorItem(const CSprite* sprite, const VectorItem& item, const Matrix4
     VectorItemDraw draw{};
     Matrix_Multiply(&draw.matrix, &item.matrix, &frameMatrix);
     draw.item = &item;
-    draw.set = set;
-    draw.edgeSet = edgeSet;
+    draw.set = frame.set;
+    draw.edgeSet = frame.edgeSet;
     draw.z = GR_GetDrawDepth();
     draw.antiAlias = antiAlias;
-    draw.fringe = antiAlias ? VectorFringeFactor(draw.matrix, draw.z) : 1.0f;
+    draw.fringe = antiAlias ? VectorFringeFactor(draw.matrix, frame.toClip, frame.viewport, draw.z) : 1.0f;
     VectorPage page;
     if (FindVectorPage(sprite, 0, &page)) {
         draw.page = page.device;
@@ -509,11 +521,21 @@ void Sprite_DrawVectorFrame(CSprite* sprite, int32_t frame, float originX, float
     const int32_t count = static_cast<int32_t>(data.timeline.frames.size());
     int32_t index = frame % count;
     if (index < 0) index += count;
-    const VectorColourSet set = {{static_cast<int32_t>(colour & 0xFFu), static_cast<int32_t>((colour >> 8) & 0xFFu),
-                                  static_cast<int32_t>((colour >> 16) & 0xFFu), AlphaByte(alpha)}};
-    const VectorColourSet edgeSet = {{set.c[0], set.c[1], set.c[2], 0}};
+    VectorFrameDraw draw;
+    draw.set = {{static_cast<int32_t>(colour & 0xFFu), static_cast<int32_t>((colour >> 8) & 0xFFu),
+                 static_cast<int32_t>((colour >> 16) & 0xFFu), AlphaByte(alpha)}};
+    draw.edgeSet = {{draw.set.c[0], draw.set.c[1], draw.set.c[2], 0}};
     const bool antiAlias = Draw_GetSwfAntiAlias();
-    const Matrix44 frameMatrix = VectorFrameMatrix(originX, originY, x, y, xScale, yScale, angle);
+    draw.matrix = VectorFrameMatrix(originX, originY, x, y, xScale, yScale, angle);
+    if (antiAlias) {
+        Matrix44 world, view, projection, worldView;
+        GR_GetMatrix(kMatrixWorld, &world);
+        GR_GetMatrix(kMatrixView, &view);
+        GR_GetMatrix(kMatrixProjection, &projection);
+        Matrix_Multiply(&worldView, &world, &view);
+        Matrix_Multiply(&draw.toClip, &worldView, &projection);
+        GR_GetViewport(draw.viewport);
+    }
     // Each open clip mask has added one to the stencil where it covers; an item draws where the
     // stencil equals the number open, so inside all of them.
     std::vector<const VectorItem*> masks;
@@ -535,7 +557,7 @@ void Sprite_DrawVectorFrame(CSprite* sprite, int32_t frame, float originX, float
                 continue;
             }
             stencilOnly(kStencilDecrement);
-            DrawVectorItem(sprite, **open, frameMatrix, set, edgeSet, false);
+            DrawVectorItem(sprite, **open, draw, false);
             --level;
             GPUState_SetRenderState(RS_STENCILREF, static_cast<uint32_t>(level));
             GPUState_SetRenderState(RS_STENCILFUNC, kStencilEqual);
@@ -551,7 +573,7 @@ void Sprite_DrawVectorFrame(CSprite* sprite, int32_t frame, float originX, float
             ++level;
         }
         if (level == 0) GPUState_SetRenderState(RS_STENCILENABLE, 0);
-        DrawVectorItem(sprite, item, frameMatrix, set, edgeSet, antiAlias && !mask);
+        DrawVectorItem(sprite, item, draw, antiAlias && !mask);
         if (mask) {
             GPUState_SetRenderState(RS_STENCILREF, static_cast<uint32_t>(level));
             GPUState_SetRenderState(RS_STENCILFUNC, kStencilEqual);
@@ -562,7 +584,7 @@ void Sprite_DrawVectorFrame(CSprite* sprite, int32_t frame, float originX, float
     // Masks still open take back what they added.
     for (const VectorItem* open : masks) {
         stencilOnly(kStencilDecrement);
-        DrawVectorItem(sprite, *open, frameMatrix, set, edgeSet, false);
+        DrawVectorItem(sprite, *open, draw, false);
     }
 
     RenderStateSnapshot_Restore(&saved);
