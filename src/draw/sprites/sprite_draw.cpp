@@ -7,6 +7,7 @@
 #include "assets/sprites/sprite.h"
 #include "assets/textures/tpage_entry.h"
 #include "draw/sprites/nine_slice_draw.h"
+#include "draw/sprites/vector_draw.h"
 #include "foundation/profiler.h"
 #include "foundation/text/console.h"
 #include "graphics/draw_colour.h"
@@ -34,6 +35,8 @@ bool NineSliced(const CSprite* sprite) { return sprite->m_nineSlice != nullptr &
 bool DrawsBitmaps(const CSprite* sprite) {
     return sprite->m_kind != SPRITE_KIND_VECTOR && sprite->m_kind != SPRITE_KIND_SKELETON;
 }
+
+bool IsVector(const CSprite* sprite) { return sprite->m_kind == SPRITE_KIND_VECTOR; }
 
 TPageEntry* FrameEntry(const CSprite* sprite, int32_t frame) {
     return sprite->m_frames != nullptr ? sprite->m_frames[frame] : nullptr;
@@ -63,6 +66,12 @@ void DrawNineSliceScaled(CSprite* sprite, int32_t frame, float x, float y, float
                          uint32_t colour, float alpha) {
     NineSlice_Draw(sprite->m_nineSlice, x, y, Size(sprite->m_width) * xScale, Size(sprite->m_height) * yScale, angle,
                    colour, alpha, frame, sprite, false);
+}
+
+// A vector frame as drawn without a transform: white, opaque whatever the draw alpha.
+void DrawVectorUnscaled(CSprite* sprite, int32_t frame, float x, float y) {
+    Sprite_DrawVectorFrame(sprite, frame, Origin(sprite->m_originX), Origin(sprite->m_originY), x, y, 1.0f, 1.0f, 0.0f,
+                           0xFFFFFFFFu, 1.0f);
 }
 
 } // namespace
@@ -95,6 +104,9 @@ void Sprite_Draw(CSprite* sprite, float frame, float x, float y, float xScale, f
     if (sprite->m_kind != SPRITE_KIND_SKELETON &&
         !Sprite_CircleVisible(x, y, std::max(std::fabs(radius * xScale), std::fabs(radius * yScale))))
         return;
+    if (IsVector(sprite))
+        return Sprite_DrawVectorFrame(sprite, i, Origin(sprite->m_originX), Origin(sprite->m_originY), x, y, xScale,
+                                      yScale, angle, colour, alpha);
     if (!DrawsBitmaps(sprite)) return;
     if (NineSliced(sprite)) return DrawNineSliceScaled(sprite, i, x, y, xScale, yScale, angle, colour, alpha);
     if (!DrawFrameQuad(sprite, i, Origin(sprite->m_originX), Origin(sprite->m_originY), x, y, xScale, yScale, angle,
@@ -108,8 +120,9 @@ void Sprite_DrawSimple(CSprite* sprite, int32_t frame, float x, float y) {
     if (sprite->m_kind != SPRITE_KIND_SKELETON &&
         !Sprite_CircleVisible(x, y, static_cast<float>(sprite->m_boundingRadius)))
         return;
-    if (!DrawsBitmaps(sprite)) return;
     const int32_t i = Sprite_WrapFrame(static_cast<float>(frame), sprite->m_frameCount);
+    if (IsVector(sprite)) return DrawVectorUnscaled(sprite, i, x, y);
+    if (!DrawsBitmaps(sprite)) return;
     if (NineSliced(sprite)) return DrawNineSliceScaled(sprite, i, x, y, 1.0f, 1.0f, 0.0f, 0xFFFFFFFFu, 1.0f);
     if (!TPageEntry_DrawSimple(FrameEntry(sprite, i), x - Origin(sprite->m_originX), y - Origin(sprite->m_originY)))
         ReportFailure(sprite, " (7)");
@@ -124,9 +137,13 @@ void Sprite_DrawInstance(CSprite* sprite, CInstance* instance) {
         !Sprite_CircleVisible(instance->i_x, instance->i_y,
                               std::max(std::fabs(radius * xScale), std::fabs(radius * yScale))))
         return;
-    if (!DrawsBitmaps(sprite)) return;
     // The image index truncated toward zero, then wrapped.
     const int32_t i = Sprite_WrapFrame(std::trunc(instance->GetImageIndex()), sprite->m_frameCount);
+    if (IsVector(sprite))
+        return Sprite_DrawVectorFrame(sprite, i, Origin(sprite->m_originX), Origin(sprite->m_originY), instance->i_x,
+                                      instance->i_y, xScale, yScale, instance->i_imageangle, instance->i_imageblend,
+                                      instance->i_imagealpha);
+    if (!DrawsBitmaps(sprite)) return;
     if (NineSliced(sprite))
         return DrawNineSliceScaled(sprite, i, instance->i_x, instance->i_y, xScale, yScale, instance->i_imageangle,
                                    instance->i_imageblend, instance->i_imagealpha);
@@ -141,8 +158,10 @@ void Sprite_DrawInstanceSimple(CSprite* sprite, CInstance* instance) {
     if (sprite->m_kind != SPRITE_KIND_SKELETON &&
         !Sprite_CircleVisible(instance->i_x, instance->i_y, static_cast<float>(sprite->m_boundingRadius)))
         return;
-    if (!HasFrames(sprite) || !DrawsBitmaps(sprite)) return;
+    if (!HasFrames(sprite)) return;
     const int32_t i = Sprite_WrapFrame(std::trunc(instance->GetImageIndex()), sprite->m_frameCount);
+    if (IsVector(sprite)) return DrawVectorUnscaled(sprite, i, instance->i_x, instance->i_y);
+    if (!DrawsBitmaps(sprite)) return;
     if (NineSliced(sprite))
         return DrawNineSliceScaled(sprite, i, instance->i_x, instance->i_y, 1.0f, 1.0f, 0.0f, 0xFFFFFFFFu, 1.0f);
     if (!TPageEntry_DrawSimple(FrameEntry(sprite, i), instance->i_x - Origin(sprite->m_originX),
@@ -153,12 +172,14 @@ void Sprite_DrawInstanceSimple(CSprite* sprite, CInstance* instance) {
 void Sprite_DrawStretched(CSprite* sprite, int32_t frame, float x, float y, float width, float height,
                           uint32_t colour, float alpha) {
     if (SkipsFrame(sprite, static_cast<float>(frame)) || !(width > 0.0f) || !(height > 0.0f)) return;
-    if (sprite->m_width <= 0 || sprite->m_height <= 0 || !DrawsBitmaps(sprite)) return;
+    if (sprite->m_width <= 0 || sprite->m_height <= 0 || sprite->m_kind == SPRITE_KIND_SKELETON) return;
     const int32_t i = Sprite_WrapFrame(static_cast<float>(frame), sprite->m_frameCount);
-    if (NineSliced(sprite))
-        return NineSlice_Draw(sprite->m_nineSlice, x, y, width, height, 0.0f, colour, alpha, i, sprite, true);
     const float xScale = width / static_cast<float>(sprite->m_width);
     const float yScale = height / static_cast<float>(sprite->m_height);
+    if (IsVector(sprite))
+        return Sprite_DrawVectorFrame(sprite, i, 0.0f, 0.0f, x, y, xScale, yScale, 0.0f, colour, alpha);
+    if (NineSliced(sprite))
+        return NineSlice_Draw(sprite->m_nineSlice, x, y, width, height, 0.0f, colour, alpha, i, sprite, true);
     if (!DrawFrameQuad(sprite, i, 0.0f, 0.0f, x, y, xScale, yScale, 0.0f, colour, alpha)) ReportFailure(sprite, " (10)");
 }
 
@@ -199,10 +220,12 @@ void Sprite_DrawPos(CSprite* sprite, int32_t frame, const float cornerX[4], cons
 }
 
 void Sprite_DrawTiled(CSprite* sprite, int32_t frame, float x, float y, float xScale, float yScale,
-                      bool tileHorizontally, bool tileVertically, float, float, float, float, uint32_t colour,
-                      float alpha) {
+                      bool tileHorizontally, bool tileVertically, float areaLeft, float areaTop, float areaWidth,
+                      float areaHeight, uint32_t colour, float alpha) {
     if (SkipsFrame(sprite, static_cast<float>(frame))) return;
-    if (sprite->m_kind == SPRITE_KIND_VECTOR) return;
+    if (IsVector(sprite))
+        return Sprite_DrawVectorTiled(sprite, frame, x, y, xScale, yScale, tileHorizontally, tileVertically, areaLeft,
+                                      areaTop, areaWidth, areaHeight, colour, alpha);
     if (NineSliced(sprite)) return RefuseNineSlice();
     const int32_t i = Sprite_WrapFrame(static_cast<float>(frame), sprite->m_frameCount);
     // The page quads tile over what can be seen, which lies inside the area.
