@@ -30,11 +30,6 @@ constexpr uint32_t Tag(const char (&text)[5]) {
            static_cast<uint32_t>(static_cast<uint8_t>(text[2])) << 8 | static_cast<uint32_t>(static_cast<uint8_t>(text[3]));
 }
 
-uint64_t CodeAddress(const CCode* code) {
-    if (code == nullptr || code->m_bytecode == nullptr) return 0;
-    return reinterpret_cast<uintptr_t>(code->m_bytecode->m_data);
-}
-
 int32_t ReadRecordWord(const uint8_t* record, uint32_t offset) {
     int32_t value = 0;
     std::memcpy(&value, record + offset, sizeof value);
@@ -76,7 +71,7 @@ void WriteEvents(DebugReply& reply, const CObject* object) {
             if (EventKey_Type(entry.key) != type || event == nullptr || event->m_owner != object->m_objectIndex) continue;
             reply.U32(static_cast<uint32_t>(EventKey_Subtype(entry.key)));
             reply.U32(event->m_code != nullptr ? static_cast<uint32_t>(event->m_code->m_codeIndex) : kNoCode);
-            reply.U64(CodeAddress(event->m_code));
+            reply.U64(Debug_CodeAddress(event->m_code));
             reply.String(event->m_code != nullptr ? event->m_code->m_name : nullptr);
             count.Add();
         }
@@ -109,8 +104,8 @@ void WriteScripts(DebugReply& reply) {
             reply.U32(kNoCode);
         } else {
             reply.U32(static_cast<uint32_t>(script->m_codeId) & 0x7FFFFFFFu);
-            reply.U64(CodeAddress(code));
-            reply.U64(CodeAddress(code) + static_cast<uint64_t>(code->m_startOffset));
+            reply.U64(Debug_CodeAddress(code));
+            reply.U64(Debug_CodeAddress(code) + static_cast<uint64_t>(code->m_startOffset));
         }
         reply.String(Script_GetNameByIndex(i));
         count.Add();
@@ -148,7 +143,7 @@ void WriteRoomInstances(DebugReply& reply, const CRoom* room, uint32_t* namesTak
         const CCode* code = Code_GetByIndex(ReadRecordWord(record, ROOM_INSTANCE_CREATION_CODE));
         if (id < 0 || code == nullptr) continue;
         reply.U32(static_cast<uint32_t>(code->m_codeIndex));
-        reply.U64(CodeAddress(code));
+        reply.U64(Debug_CodeAddress(code));
         reply.String(DebugSymbols_InstanceName((*namesTaken)++));
         reply.U32(static_cast<uint32_t>(id));
         count.Add();
@@ -165,7 +160,7 @@ void WriteCreationCodes(DebugReply& reply) {
         reply.String(room != nullptr ? room->m_name : nullptr);
         if (room != nullptr && room->m_creationCode != nullptr) {
             reply.U32(static_cast<uint32_t>(room->m_creationCode->m_codeIndex));
-            reply.U64(CodeAddress(room->m_creationCode));
+            reply.U64(Debug_CodeAddress(room->m_creationCode));
         } else {
             reply.U32(kNoCode);
         }
@@ -187,13 +182,18 @@ void WriteTimelines(DebugReply& reply) {
             const CCode* code = moment != nullptr && moment->event != nullptr ? moment->event->m_code : nullptr;
             reply.U32(static_cast<uint32_t>(timeline->GetMomentTime(m)));
             reply.U32(code != nullptr ? static_cast<uint32_t>(code->m_codeIndex) : kNoCode);
-            reply.U64(CodeAddress(code));
+            reply.U64(Debug_CodeAddress(code));
             count.Add();
         }
     }
 }
 
 } // namespace
+
+uint64_t Debug_CodeAddress(const CCode* code) {
+    if (code == nullptr || code->m_bytecode == nullptr) return 0;
+    return reinterpret_cast<uintptr_t>(code->m_bytecode->m_data);
+}
 
 void Debug_WriteGameData(DebugReply& reply) {
     reply.U32(Tag("VER_"));

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+
+class CCode;
 class DebugReply;
 
 // The game's description that a debugger asks for once it is attached (command 2): sections
@@ -8,3 +11,7 @@ class DebugReply;
 // relative to; counts known only at the end are written as 0 and patched. The order of objects
 // and of their events is the tables' own.
 void Debug_WriteGameData(DebugReply& reply);
+
+// Where a code's first instruction word stands, which names the code to the debugger for as long
+// as the code exists; 0 for none.
+uint64_t Debug_CodeAddress(const CCode* code);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "debugger/debug_handles.h"
@@ -57,6 +58,8 @@ struct DebugLinkState {
     std::vector<float> frameSamples;
     double frameSampleSum = 0.0;
     int32_t frameSampleCount = 0;
+    // The runtime error the game is paused on, which the next call-stack reply sends and clears.
+    std::string pendingError;
 };
 
 DebugLinkState& DebugLink();

@@ -5,6 +5,7 @@
 #include "debugger/debug_breakpoint_list.h"
 #include "debugger/debug_buffer_chunk.h"
 #include "debugger/debug_data_structures.h"
+#include "debugger/debug_details.h"
 #include "debugger/debug_game_data.h"
 #include "debugger/debug_instance_record.h"
 #include "debugger/debug_pixel_block.h"
@@ -28,6 +29,7 @@ enum DebugCommand : uint32_t {
     DEBUG_INSTANCES = 7,
     DEBUG_STRUCTS = 8,
     DEBUG_BREAKPOINTS = 9,
+    DEBUG_DETAILS = 11,
     DEBUG_ARRAYS = 12,
     DEBUG_DATA_STRUCTURES = 13,
     DEBUG_BUFFERS = 16,
@@ -295,6 +297,9 @@ void Debug_ReadCommand(uint32_t command, DebugReply& reply, DebugRequest& reques
     case DEBUG_STRUCTS:
         AnswerStructs(reply, request);
         break;
+    case DEBUG_DETAILS:
+        Debug_AnswerDetails(request, reply);
+        break;
     case DEBUG_ARRAYS:
         AnswerArrays(reply, request);
         break;
@@ -348,6 +353,7 @@ void ProcessDebugPacket(const uint8_t* record, int32_t length, DebugSendFn send,
     case DEBUG_STATUS:
     case DEBUG_INSTANCES:
     case DEBUG_STRUCTS:
+    case DEBUG_DETAILS:
     case DEBUG_ARRAYS:
     case DEBUG_DATA_STRUCTURES:
     case DEBUG_BUFFERS:

@@ -65,12 +65,6 @@ void WriteMessages(DebugReply& reply) {
     }
 }
 
-void WriteCapturedText(DebugReply& reply) {
-    std::vector<char> text(Debug_ConsoleCaptureCapacity() + 1);
-    Debug_TakeConsoleCapture(text.data(), static_cast<uint32_t>(text.size()));
-    reply.String(text.data());
-}
-
 } // namespace
 
 void Debug_WriteStatus(DebugRequest& request, DebugReply& reply) {
@@ -80,19 +74,29 @@ void Debug_WriteStatus(DebugRequest& request, DebugReply& reply) {
     reply.U32(link.paused ? 1 : 0);
     reply.U32(echo);
     WriteSamples(reply);
+    Debug_WriteHeapFigures(reply);
+    if (g_GameHeader.newerFormat) WriteMessages(reply);
+    Debug_WriteCapturedText(reply);
+    CProfiler::SetCapture((flags & 1) != 0);
+    link.frameLimiting = (flags & 2) == 0;
+    IBuffer packet(64, BUFFER_GROW, 1);
+    CProfiler::WritePacket(&packet);
+    reply.Bytes(packet.data, static_cast<uint32_t>(packet.usedSize));
+}
+
+void Debug_WriteHeapFigures(DebugReply& reply) {
     uint32_t used = 0;
     int64_t subtracted = 0;
     Debug_GetHeapUsage(&used, &subtracted);
     const uint32_t own = DebuggerBufferBytes();
     reply.U32(used > own ? used - own : 0);
     reply.U64(static_cast<uint64_t>(subtracted));
-    if (g_GameHeader.newerFormat) WriteMessages(reply);
-    WriteCapturedText(reply);
-    CProfiler::SetCapture((flags & 1) != 0);
-    link.frameLimiting = (flags & 2) == 0;
-    IBuffer packet(64, BUFFER_GROW, 1);
-    CProfiler::WritePacket(&packet);
-    reply.Bytes(packet.data, static_cast<uint32_t>(packet.usedSize));
+}
+
+void Debug_WriteCapturedText(DebugReply& reply) {
+    std::vector<char> text(Debug_ConsoleCaptureCapacity() + 1);
+    Debug_TakeConsoleCapture(text.data(), static_cast<uint32_t>(text.size()));
+    reply.String(text.data());
 }
 
 void Debug_SampleFrame() {

@@ -11,5 +11,12 @@ class DebugRequest;
 // (bit 0) and turn frame-rate limiting off (bit 1) or on.
 void Debug_WriteStatus(DebugRequest& request, DebugReply& reply);
 
+// The heap in use less the debugger's own buffers (u32), then the idle bytes of the engine's free
+// lists (u64).
+void Debug_WriteHeapFigures(DebugReply& reply);
+
+// The console text captured since it was last taken, which goes with it.
+void Debug_WriteCapturedText(DebugReply& reply);
+
 // One frame's sample: fps_real, taken once per tick while the game is not paused.
 void Debug_SampleFrame();

@@ -5,6 +5,7 @@
 #include "debugger/debug_link.h"
 #include "debugger/debug_packets.h"
 #include "script/calls/variable_names.h"
+#include "script/debug/call_levels.h"
 #include "script/gc/object_base.h"
 #include "script/values/ref_array.h"
 #include "script/values/ref_string.h"
@@ -69,27 +70,9 @@ double Debug_NumberOf(const RValue* value) {
 }
 
 void Debug_WriteVariableList(DebugReply& reply, CVObjectBase* holder) {
-    const int32_t countAt = reply.Position();
-    reply.U32(0);
-    uint32_t count = 0;
-    if (holder->m_inlineValues != nullptr) {
-        for (uint32_t id = 0; id < holder->m_inlineCount && id < holder->m_inlineCapacity; ++id) {
-            const RValue* slot = &holder->m_inlineValues[id];
-            if (RValue_Kind(slot) == KIND_UNSET) continue;
-            reply.S32(static_cast<int32_t>(id));
-            Debug_WriteValue(reply, slot);
-            ++count;
-        }
-    }
-    if (holder->m_propertyMap != nullptr) {
-        for (auto& entry : *holder->m_propertyMap) {
-            if (RValue_Kind(entry.value) == KIND_UNSET) continue;
-            reply.S32(entry.key);
-            Debug_WriteValue(reply, entry.value);
-            ++count;
-        }
-    }
-    reply.PatchU32(countAt, count);
+    DebugListWriter list(reply);
+    Object_VisitSetVariables(holder, DebugListWriter::Add, &list);
+    list.Finish();
 }
 
 void Debug_WriteStruct(DebugReply& reply, CVObjectBase* object, bool withMembers) {
@@ -127,3 +110,14 @@ void Debug_WriteArrayItems(DebugReply& reply, const RefDynamicArrayOfRValue* arr
     reply.U32(length);
     for (uint32_t i = 0; i < length; ++i) Debug_WriteValue(reply, &array->m_items[i]);
 }
+
+DebugListWriter::DebugListWriter(DebugReply& into) : reply(into), countAt(into.Position()) { reply.U32(0); }
+
+void DebugListWriter::Add(int32_t id, const RValue* value, void* context) {
+    auto* list = static_cast<DebugListWriter*>(context);
+    list->reply.S32(id);
+    Debug_WriteValue(list->reply, value);
+    ++list->count;
+}
+
+void DebugListWriter::Finish() { reply.PatchU32(countAt, count); }

@@ -23,6 +23,17 @@ double Debug_NumberOf(const RValue* value);
 // Inline slots count by their index, the member map's by their key.
 void Debug_WriteVariableList(DebugReply& reply, CVObjectBase* holder);
 
+// A variable list written as its variables are visited: the count goes in when it is finished.
+struct DebugListWriter {
+    explicit DebugListWriter(DebugReply& reply);
+    // (A CallLevelLocalVisitor: `context` is the writer.)
+    static void Add(int32_t id, const RValue* value, void* context);
+    void Finish();
+    DebugReply& reply;
+    int32_t countAt;
+    uint32_t count = 0;
+};
+
 // A struct's members for command 8: u32 count, then per member its name and value, for the struct
 // and every object up its prototype chain (except the prototype all instances share and method
 // objects). A member that is not undefined is read as a script reads it, so a getter's member

@@ -207,6 +207,13 @@ bool Surface_InUse(int32_t id) {
 
 int32_t Surface_Count() { return static_cast<int32_t>(SurfacesRecord().table.size()); }
 
+std::vector<int32_t> Surface_Ids() {
+    std::vector<int32_t> ids;
+    ids.reserve(SurfacesRecord().table.size());
+    for (const auto& entry : SurfacesRecord().table) ids.push_back(entry.first);
+    return ids;
+}
+
 void Surface_SetApplicationSurface(int32_t id) { AppSurface_State().id = id; }
 int32_t Surface_GetApplicationSurface() { return AppSurface_State().id; }
 

@@ -44,6 +44,8 @@ CSurface* Surface_ReleaseTexture(int32_t id);
 bool Surface_DropTexture(int32_t id);
 bool Surface_InUse(int32_t id);
 int32_t Surface_Count();
+// The ids of every surface, in ascending order.
+std::vector<int32_t> Surface_Ids();
 
 // The application surface's id lives on the window floor (system/window/app_surface.h), with its
 // remembered size, which the routines here keep.
