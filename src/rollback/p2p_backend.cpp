@@ -377,20 +377,23 @@ RollbackError Peer2PeerBackend::SetFrameDelay(int32_t handle, int32_t frame_dela
     return RollbackError::Ok;
 }
 
-RollbackError Peer2PeerBackend::SetDisconnectTimeout(int32_t milliseconds) {
-    _disconnect_timeout = milliseconds;
-    for (int32_t i = 0; i < _num_players; i++)
-        if (_endpoints[static_cast<size_t>(i)]->IsInitialized())
-            _endpoints[static_cast<size_t>(i)]->SetDisconnectTimeout(static_cast<uint32_t>(milliseconds));
+// Kept for endpoints added later, and handed to the player endpoints already there (spectators
+// keep what they started with).
+RollbackError Peer2PeerBackend::SetPlayerTimer(int32_t* kept, void (UdpProtocol::*set)(uint32_t), int32_t milliseconds) {
+    *kept = milliseconds;
+    for (int32_t i = 0; i < _num_players; i++) {
+        UdpProtocol& endpoint = *_endpoints[static_cast<size_t>(i)];
+        if (endpoint.IsInitialized()) (endpoint.*set)(static_cast<uint32_t>(milliseconds));
+    }
     return RollbackError::Ok;
 }
 
+RollbackError Peer2PeerBackend::SetDisconnectTimeout(int32_t milliseconds) {
+    return SetPlayerTimer(&_disconnect_timeout, &UdpProtocol::SetDisconnectTimeout, milliseconds);
+}
+
 RollbackError Peer2PeerBackend::SetDisconnectNotifyStart(int32_t milliseconds) {
-    _disconnect_notify_start = milliseconds;
-    for (int32_t i = 0; i < _num_players; i++)
-        if (_endpoints[static_cast<size_t>(i)]->IsInitialized())
-            _endpoints[static_cast<size_t>(i)]->SetDisconnectNotifyStart(static_cast<uint32_t>(milliseconds));
-    return RollbackError::Ok;
+    return SetPlayerTimer(&_disconnect_notify_start, &UdpProtocol::SetDisconnectNotifyStart, milliseconds);
 }
 
 RollbackError Peer2PeerBackend::SyncOnFrame() {

@@ -79,6 +79,7 @@ private:
     void RecommendTimeSync(int32_t current_frame);
     void DisconnectPlayerQueue(int32_t queue, int32_t syncto);
     void CheckInitialSync();
+    RollbackError SetPlayerTimer(int32_t* kept, void (UdpProtocol::*set)(uint32_t), int32_t milliseconds);
 
     SessionListener* _callbacks;
     PollList _poll;
