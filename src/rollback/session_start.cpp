@@ -15,6 +15,8 @@ RollbackError CreateBackend(RollbackSession* session, const RollbackSessionSetup
     const char* game = setup.gameName.c_str();
     if (setup.kind == RollbackSessionKind::SyncTest)
         return session->StartSyncTest(listener, game, setup.numPlayers, setup.inputSize);
+    // A networked session needs every player's address, which this setup does not carry.
+    if (setup.numPlayers != 1) return RollbackError::Unsupported;
     return session->StartSession(listener, game, setup.numPlayers, setup.inputSize, 0, 0);
 }
 

@@ -4,6 +4,7 @@
 
 #include "rollback/core/single_player_backend.h"
 #include "rollback/core/sync_test_backend.h"
+#include "rollback/p2p_backend.h"
 
 SessionEvent SessionEvent_RelayUnsupportedProtocol(uint8_t reason, const char* text) {
     SessionEvent event{};
@@ -31,11 +32,17 @@ void SessionStats::SetPeerCount(int32_t count) {
     peer_count = count;
 }
 
-RollbackError RollbackSession::StartSession(SessionListener* listener, const char*, int32_t num_players, int32_t,
-                                            uint16_t, uint64_t) {
+RollbackError RollbackSession::StartSession(SessionListener* listener, const char*, int32_t num_players,
+                                            int32_t input_size, uint16_t local_port, uint64_t user_value) {
     Close();
-    if (num_players != 1) return RollbackError::Unsupported;
-    backend = std::make_unique<SinglePlayerBackend>(listener);
+    if (num_players == 1) {
+        backend = std::make_unique<SinglePlayerBackend>(listener);
+        return RollbackError::Ok;
+    }
+    // The backend's queues and datagrams hold at most four players of at most 30 bytes each.
+    if (num_players < 2 || num_players > UDP_MSG_MAX_PLAYERS || input_size < 1 || input_size > GameInput::kMaxBytes)
+        return RollbackError::InvalidRequest;
+    backend = std::make_unique<Peer2PeerBackend>(listener, local_port, num_players, input_size, user_value);
     return RollbackError::Ok;
 }
 

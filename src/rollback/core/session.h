@@ -186,8 +186,9 @@ public:
     RollbackSession(const RollbackSession&) = delete;
     RollbackSession& operator=(const RollbackSession&) = delete;
 
-    // One player gives the one-player backend. More players need the direct peer-to-peer backend,
-    // which this build does not have yet: no backend is made and the answer is Unsupported.
+    // One player gives the one-player backend, two to four the direct peer-to-peer backend bound
+    // to `local_port`; any other count, or an input size outside 1 to 30, makes no backend and
+    // answers InvalidRequest.
     RollbackError StartSession(SessionListener* listener, const char* game, int32_t num_players, int32_t input_size,
                                uint16_t local_port, uint64_t user_value);
     // Not available yet: no backend is made and the answer is Unsupported.

@@ -9,6 +9,7 @@
 #include "rollback/core/session.h"
 #include "rollback/core/single_player_backend.h"
 #include "rollback/core/sync_test_backend.h"
+#include "rollback/p2p_backend.h"
 #include "rollback/toy_game.h"
 #include "support/captured_output.h"
 
@@ -97,12 +98,22 @@ TEST(RollbackSession, WithoutABackendEveryCallAnswersInvalidSession) {
     EXPECT_EQ(one, nullptr);
 }
 
-// The branches built later make no backend yet.
-TEST(RollbackSession, OnlyOnePlayerAndTheSyncTestMakeABackendSoFar) {
+// The branches built later make no backend yet; a networked session outside two to four players
+// or with an input size no queue holds makes none either.
+TEST(RollbackSession, EachCreationMakesItsBackend) {
     ToyGame game(2, 2);
     RollbackSession session;
-    EXPECT_EQ(session.StartSession(&game, "toy", 2, 2, 7000, 1), RollbackError::Unsupported);
-    EXPECT_EQ(session.GetBackend(), nullptr);
+    EXPECT_EQ(session.StartSession(&game, "toy", 2, 2, 0, 1), RollbackError::Ok);
+    EXPECT_NE(dynamic_cast<Peer2PeerBackend*>(session.GetBackend()), nullptr);
+    struct Refused {
+        int32_t players;
+        int32_t inputSize;
+    };
+    for (const Refused& c : {Refused{0, 2}, Refused{-1, 2}, Refused{5, 2}, Refused{2, 0}, Refused{2, 31}}) {
+        EXPECT_EQ(session.StartSession(&game, "toy", c.players, c.inputSize, 0, 1), RollbackError::InvalidRequest)
+            << c.players << " " << c.inputSize;
+        EXPECT_EQ(session.GetBackend(), nullptr);
+    }
     EXPECT_EQ(session.StartSpectating(&game, "toy", 2, 2, 7000, "127.0.0.1", 7001), RollbackError::Unsupported);
     EXPECT_EQ(session.GetBackend(), nullptr);
     EXPECT_EQ(session.StartRelaySession(&game, "toy", 2, 5, "127.0.0.1", 7002, 1, "token"), RollbackError::Unsupported);

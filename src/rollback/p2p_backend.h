@@ -1,0 +1,110 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "rollback/core/session.h"
+#include "rollback/core/sync.h"
+#include "rollback/net/udp_protocol.h"
+#include "rollback/net/udp_transport.h"
+
+// The backend of a networked session played directly between two to four peers, with up to 32
+// spectators following this machine: one UDP socket shared by one endpoint per remote player and
+// per spectator, and a synchroniser. Each poll pumps the network, turns endpoint events into
+// session events, works out which frames every player has confirmed, pushes those to the
+// spectators, rolls back when a prediction was wrong and advises waiting when this side runs ahead.
+//
+// A player's handle is its queue, player number - 1; the spectator in slot s is reported as
+// 1000 + s. Peer data never reaches an assertion: a remote input that does not continue its
+// queue, has another size than the session's, or comes for a player already disconnected here is
+// dropped with a log line. A handle outside the players answers PlayerOutOfRange.
+class Peer2PeerBackend : public Backend, public Udp::Callbacks {
+public:
+    static constexpr int32_t kMaxSpectators = 32;
+    static constexpr int32_t kPredictionFrames = 8;
+    // The highest frame number the core uses: the start of every confirmed-frame minimum.
+    static constexpr int32_t kFrameBound = 0x0EFFFFFF;
+    // Frames between two pieces of time-sync advice.
+    static constexpr int32_t kRecommendationInterval = 240;
+    static constexpr uint32_t kStatsInterval = 500;
+
+    // Binds the socket to `local_port` (0: any free port). More than four players is an invariant
+    // violation.
+    Peer2PeerBackend(SessionListener* listener, uint16_t local_port, int32_t num_players, int32_t input_size,
+                     uint64_t user_value);
+    ~Peer2PeerBackend() override;
+    Peer2PeerBackend(const Peer2PeerBackend&) = delete;
+    Peer2PeerBackend& operator=(const Peer2PeerBackend&) = delete;
+
+    RollbackError Poll() override;
+    RollbackError AddPlayer(const PlayerRecord* player, int32_t* handle) override;
+    RollbackError AddLocalInput(int32_t handle, const void* values, int32_t size) override;
+    RollbackError SyncInput(void* values, int32_t size, int32_t* disconnect_flags) override;
+    RollbackError AdvanceFrame() override;
+    RollbackError DisconnectPlayer(int32_t handle) override;
+    RollbackError GetNetworkStats(NetworkStats* stats, int32_t handle) override;
+    RollbackError SetFrameDelay(int32_t handle, int32_t frame_delay) override;
+    RollbackError SetDisconnectTimeout(int32_t milliseconds) override;
+    RollbackError SetDisconnectNotifyStart(int32_t milliseconds) override;
+    RollbackError SyncOnFrame() override;
+    int32_t GetConfirmedFrame() override { return _sync.GetLastConfirmedFrame(); }
+    // Refreshed at most every 500 ms; the first call only takes the baseline.
+    void GetSessionStats(SessionStats* stats) override;
+
+    void OnMessage(const NetAddress& from, const uint8_t* bytes, int32_t length) override;
+    void OnRelayMessage(const NetAddress& from, const UdpRelayMsg& msg, int32_t length) override;
+
+    virtual void OnUdpProtocolEvent(const UdpProtocolEvent& event, int32_t handle);
+    virtual void OnRemoteConnectStatus(const UdpProtocolEvent& event, int32_t queue);
+    virtual void OnSpectatorEvent(const UdpProtocolEvent& event, int32_t queue);
+
+    // What tests observe.
+    uint16_t LocalPort() const;
+    bool Synchronizing() const { return _synchronizing; }
+    ConnectStatus LocalConnectStatus(int32_t queue) const { return _local_connect_status[queue]; }
+    int32_t FrameCount() const { return _sync.GetFrameCount(); }
+    int32_t NumSpectators() const { return _num_spectators; }
+    UdpProtocol& Endpoint(int32_t queue) { return *_endpoints[static_cast<size_t>(queue)]; }
+    UdpProtocol& Spectator(int32_t slot) { return *_spectators[static_cast<size_t>(slot)]; }
+
+private:
+    bool ValidHandle(int32_t handle) const { return handle >= 0 && handle < _num_players; }
+    void RaiseEvent(const SessionEvent& event);
+    void RaisePlayerEvent(SessionEventCode code, int32_t player);
+    void InitEndpoint(UdpProtocol& endpoint, int32_t queue, uint32_t ip, uint16_t port);
+    void PollUdpProtocolEvents();
+    int32_t Poll2Players();
+    int32_t PollNPlayers();
+    void PushSpectatorFrames(int32_t total_min_confirmed);
+    void RecommendTimeSync(int32_t current_frame);
+    void DisconnectPlayerQueue(int32_t queue, int32_t syncto);
+    void CheckInitialSync();
+    RollbackError SetPlayerTimer(int32_t* kept, void (UdpProtocol::*set)(uint32_t), int32_t milliseconds);
+
+    SessionListener* _callbacks;
+    PollList _poll;
+    ConnectStatus _local_connect_status[UDP_MSG_MAX_PLAYERS] = {ConnectStatus::Reset(), ConnectStatus::Reset(),
+                                                             ConnectStatus::Reset(), ConnectStatus::Reset()};
+    Sync _sync;
+    Udp _udp;
+    std::unique_ptr<std::unique_ptr<UdpProtocol>[]> _endpoints;
+    std::unique_ptr<UdpProtocol> _spectators[kMaxSpectators];
+    int32_t _num_spectators = 0;
+    int32_t _input_size;
+    bool _synchronizing = true;
+    int32_t _num_players;
+    int32_t _next_recommended_sleep = 0;
+    int32_t _time_sync_frames = 0;
+    int32_t _next_spectator_frame = 0;
+    int32_t _disconnect_timeout = 5000;
+    int32_t _disconnect_notify_start = 750;
+    uint32_t _session_value = 0;
+    // The statistics baseline: 0 before the first refresh.
+    uint32_t _stats_time = 0;
+    Udp::Stats _stats_counters{};
+    int32_t _stats_frame = 0;
+    int32_t _local_player = -1;
+    uint64_t _user_value;
+    // A state that could not be loaded back: every later poll answers GeneralFailure.
+    bool _failed = false;
+};

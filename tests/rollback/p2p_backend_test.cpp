@@ -1,0 +1,331 @@
+// The direct peer-to-peer backend: two (or more) backends in one process on loopback ports, each
+// with a toy game as its listener, on the core's manual clock.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "platform/net/net_layer.h"
+#include "rollback/core/rollback_clock.h"
+#include "rollback/p2p_backend.h"
+#include "rollback/toy_game.h"
+
+namespace {
+
+constexpr int32_t kInputSize = 2;
+constexpr uint32_t kPeerClockStart = 200000;
+
+// One peer: its toy game, its session and backend, and every frame's inputs as last simulated
+// (a re-simulated frame overwrites what its prediction gave).
+struct Peer : ToyGame {
+    RollbackSession owner;
+    Peer2PeerBackend* backend = nullptr;
+    int32_t local = -1;
+    std::map<int32_t, std::vector<uint8_t>> byFrame;
+    std::map<int32_t, int32_t> flagsByFrame;
+    std::map<int32_t, std::vector<uint8_t>> sent;
+
+    Peer(int32_t players, uint16_t port = 0) : ToyGame(players, kInputSize) {
+        auto made = std::make_unique<Peer2PeerBackend>(this, port, players, kInputSize, 0);
+        backend = made.get();
+        owner.backend = std::move(made);
+        session = &owner;
+    }
+    uint16_t Port() const { return backend->LocalPort(); }
+    RollbackError Add(PlayerType type, int32_t number, uint16_t port) {
+        PlayerRecord record{type, number, Net_Loopback(), port};
+        int32_t handle = -1;
+        const RollbackError answer = owner.AddPlayer(&record, &handle);
+        if (answer == RollbackError::Ok && type == PlayerType::Local) local = handle;
+        return answer;
+    }
+    static std::vector<uint8_t> InputOf(int32_t player, int32_t frame) {
+        return {static_cast<uint8_t>(frame * (3 + 2 * player) + player), static_cast<uint8_t>(player * 16 + frame % 3)};
+    }
+    // One frame as the game plays it; false when the session holds the frame back.
+    bool Frame() {
+        const int32_t frame = backend->FrameCount();
+        const std::vector<uint8_t> mine = InputOf(local, frame);
+        if (owner.AddLocalInput(local, mine.data(), kInputSize) != RollbackError::Ok) return false;
+        sent[frame] = mine;
+        return Step() == RollbackError::Ok;
+    }
+    RollbackError Step() {
+        int32_t flags = 0;
+        const int32_t frame = backend->FrameCount();
+        const RollbackError synced = owner.SyncInput(inputs.data(), static_cast<int32_t>(inputs.size()), &flags);
+        if (synced != RollbackError::Ok) return synced;
+        byFrame[frame] = inputs;
+        flagsByFrame[frame] = flags;
+        state = ToyStep(state, inputs.data(), static_cast<int32_t>(inputs.size()));
+        return owner.AdvanceFrame();
+    }
+    bool AdvanceFrame() override {
+        advances++;
+        Step();
+        return true;
+    }
+    int Count(SessionEventCode code) const { return static_cast<int>(std::count(events.begin(), events.end(), code)); }
+};
+
+class P2PBackendTest : public ::testing::Test {
+protected:
+    void SetUp() override { Rollback_SetManualClock(kPeerClockStart); }
+    void TearDown() override { Rollback_UseSystemClock(); }
+
+    // Two players, each the other's remote.
+    static void Pair(Peer& a, Peer& b) {
+        ASSERT_EQ(a.Add(PlayerType::Local, 1, 0), RollbackError::Ok);
+        ASSERT_EQ(a.Add(PlayerType::Remote, 2, b.Port()), RollbackError::Ok);
+        ASSERT_EQ(b.Add(PlayerType::Remote, 1, a.Port()), RollbackError::Ok);
+        ASSERT_EQ(b.Add(PlayerType::Local, 2, 0), RollbackError::Ok);
+    }
+    // Polls every peer every 10 ms until all are running (or 20 s pass).
+    static bool RunUntilRunning(const std::vector<Peer*>& peers) {
+        for (int i = 0; i < 2000; i++) {
+            Rollback_AdvanceManualClock(10);
+            bool all = true;
+            for (Peer* p : peers) {
+                p->owner.Poll();
+                all = all && !p->backend->Synchronizing();
+            }
+            if (all) return true;
+        }
+        return false;
+    }
+    // Every peer plays until it has played `frames` frames; a frame held back is tried again on
+    // the next tick.
+    static void Play(const std::vector<Peer*>& peers, int32_t frames) {
+        for (int i = 0; i < 20 * frames; i++) {
+            Rollback_AdvanceManualClock(16);
+            bool done = true;
+            for (Peer* p : peers) {
+                if (p->backend->FrameCount() < frames) {
+                    if (!p->Frame()) p->owner.Poll();
+                    done = false;
+                } else {
+                    p->owner.Poll();
+                }
+            }
+            if (done) return;
+        }
+    }
+};
+
+TEST_F(P2PBackendTest, TwoPlayersReachRunningAndAgreeOnEveryConfirmedFrame) {
+    Peer a(2);
+    Peer b(2);
+    Pair(a, b);
+    EXPECT_EQ(a.Frame(), false) << "input waits for the handshake";
+    ASSERT_TRUE(RunUntilRunning({&a, &b}));
+    for (Peer* p : {&a, &b}) {
+        EXPECT_EQ(p->Count(SessionEventCode::ConnectedToPeer), 1);
+        EXPECT_EQ(p->Count(SessionEventCode::SynchronizingWithPeer), 4);
+        EXPECT_EQ(p->Count(SessionEventCode::SynchronizedWithPeer), 1);
+        EXPECT_EQ(p->Count(SessionEventCode::Running), 1);
+        EXPECT_EQ(p->events.back(), SessionEventCode::Running);
+    }
+
+    constexpr int32_t kFrames = 80;
+    Play({&a, &b}, kFrames);
+    ASSERT_EQ(a.backend->FrameCount(), kFrames);
+    ASSERT_EQ(b.backend->FrameCount(), kFrames);
+    const int32_t confirmed = std::min(a.owner.GetConfirmedFrame(), b.owner.GetConfirmedFrame());
+    EXPECT_GE(confirmed, kFrames - 10);
+    EXPECT_LT(confirmed, kFrames);
+    for (int32_t f = 0; f <= confirmed; f++) {
+        std::vector<uint8_t> expected = a.sent.at(f);
+        const std::vector<uint8_t>& other = b.sent.at(f);
+        expected.insert(expected.end(), other.begin(), other.end());
+        EXPECT_EQ(a.byFrame.at(f), expected) << "frame " << f;
+        EXPECT_EQ(b.byFrame.at(f), expected) << "frame " << f;
+        EXPECT_EQ(a.flagsByFrame.at(f), 0);
+    }
+    EXPECT_GT(a.loads + b.loads, 0) << "every input changes, so predictions failed and were rolled back";
+    for (Peer* p : {&a, &b}) {
+        NetworkStats stats{};
+        EXPECT_EQ(p->owner.GetNetworkStats(&stats, 1 - p->local), RollbackError::Ok);
+        EXPECT_LE(stats.send_queue_len, 10);
+    }
+}
+
+// A peer that goes away: the other is told the connection is interrupted, then, after the
+// timeout, that the peer is gone, and plays on with that player's input absent.
+TEST_F(P2PBackendTest, APeerGoneSilentIsInterruptedThenDisconnected) {
+    auto a = std::make_unique<Peer>(2);
+    Peer b(2);
+    Pair(*a, b);
+    ASSERT_EQ(b.owner.SetDisconnectTimeout(3000), RollbackError::Ok);
+    ASSERT_EQ(b.owner.SetDisconnectNotifyStart(1000), RollbackError::Ok);
+    ASSERT_TRUE(RunUntilRunning({a.get(), &b}));
+    Play({a.get(), &b}, 20);
+    a.reset();
+    std::vector<SessionEventCode> after;
+    const size_t before = b.events.size();
+    // B runs ahead on predictions until the barrier holds it: those frames are played again
+    // without the missing input once the peer is given up.
+    for (int i = 0; i < 400 && b.Count(SessionEventCode::DisconnectedFromPeer) == 0; i++) {
+        Rollback_AdvanceManualClock(10);
+        if (!b.Frame()) b.owner.Poll();
+    }
+    EXPECT_GT(b.loads, 0);
+    after.assign(b.events.begin() + static_cast<long>(before), b.events.end());
+    const std::vector<SessionEventCode> expected = {SessionEventCode::ConnectionInterrupted,
+                                                    SessionEventCode::DisconnectedFromPeer};
+    EXPECT_EQ(after, expected);
+    EXPECT_TRUE(b.backend->LocalConnectStatus(0).Disconnected());
+    const int32_t last = b.backend->LocalConnectStatus(0).LastFrame();
+    EXPECT_LE(last, 20);
+    // The game goes on without the missing player.
+    for (int i = 0; i < 30; i++) {
+        Rollback_AdvanceManualClock(16);
+        ASSERT_TRUE(b.Frame()) << "frame " << b.backend->FrameCount();
+    }
+    for (int32_t f = last + 1; f < b.backend->FrameCount(); f++) {
+        EXPECT_EQ(b.flagsByFrame.at(f), 1) << "frame " << f;
+        EXPECT_EQ(b.byFrame.at(f)[0], 0);
+        EXPECT_EQ(b.byFrame.at(f)[1], 0);
+    }
+    EXPECT_EQ(b.owner.DisconnectPlayer(0), RollbackError::PlayerDisconnected);
+}
+
+// A player disconnected on request: the request answers once, the peer hears of it, and both
+// treat the player's input as absent from the same frame.
+TEST_F(P2PBackendTest, DisconnectingARemotePlayerTwiceAnswersPlayerDisconnected) {
+    Peer a(2);
+    Peer b(2);
+    Pair(a, b);
+    ASSERT_TRUE(RunUntilRunning({&a, &b}));
+    Play({&a, &b}, 30);
+    EXPECT_EQ(a.owner.DisconnectPlayer(1), RollbackError::Ok);
+    EXPECT_EQ(a.owner.DisconnectPlayer(1), RollbackError::PlayerDisconnected);
+    EXPECT_EQ(a.Count(SessionEventCode::DisconnectedFromPeer), 1);
+    for (int i = 0; i < 20; i++) {
+        Rollback_AdvanceManualClock(16);
+        a.Frame();
+        b.owner.Poll();
+    }
+    EXPECT_EQ(b.Count(SessionEventCode::DisconnectedFromPeer), 1) << "the peer hears the request";
+    EXPECT_TRUE(b.backend->LocalConnectStatus(0).Disconnected());
+}
+
+TEST_F(P2PBackendTest, HandlesAndPlayerNumbersOutsideTheSessionAreRefused) {
+    Peer a(4);
+    struct Case {
+        int32_t number;
+        RollbackError answer;
+    };
+    for (const Case& c : {Case{0, RollbackError::PlayerOutOfRange}, Case{5, RollbackError::PlayerOutOfRange},
+                          Case{-1, RollbackError::PlayerOutOfRange}, Case{1, RollbackError::Ok}}) {
+        EXPECT_EQ(a.Add(PlayerType::Local, c.number, 0), c.answer) << c.number;
+    }
+    uint8_t bytes[kInputSize] = {1, 2};
+    NetworkStats stats{};
+    for (int32_t handle : {-1, 4, 1000}) {
+        EXPECT_EQ(a.owner.AddLocalInput(handle, bytes, kInputSize), RollbackError::PlayerOutOfRange) << handle;
+        EXPECT_EQ(a.owner.DisconnectPlayer(handle), RollbackError::PlayerOutOfRange) << handle;
+        EXPECT_EQ(a.owner.GetNetworkStats(&stats, handle), RollbackError::PlayerOutOfRange) << handle;
+        EXPECT_EQ(a.owner.SetFrameDelay(handle, 2), RollbackError::PlayerOutOfRange) << handle;
+    }
+    ASSERT_EQ(a.Add(PlayerType::Remote, 2, 9), RollbackError::Ok);
+    EXPECT_EQ(a.owner.AddLocalInput(0, bytes, kInputSize), RollbackError::NotSynchronized);
+    uint8_t all[4 * kInputSize];
+    int32_t flags = 0;
+    EXPECT_EQ(a.owner.SyncInput(all, sizeof all, &flags), RollbackError::NotSynchronized);
+}
+
+TEST_F(P2PBackendTest, SpectatorsAreLimitedToThirtyTwoAndToTheTimeBeforeRunning) {
+    Peer a(2);
+    Peer b(2);
+    Pair(a, b);
+    for (int32_t i = 0; i < Peer2PeerBackend::kMaxSpectators; i++)
+        ASSERT_EQ(a.Add(PlayerType::Spectator, 0, static_cast<uint16_t>(40000 + i)), RollbackError::Ok);
+    EXPECT_EQ(a.Add(PlayerType::Spectator, 0, 41000), RollbackError::TooManySpectators);
+    EXPECT_EQ(a.backend->NumSpectators(), Peer2PeerBackend::kMaxSpectators);
+
+    Peer c(2);
+    Peer d(2);
+    Pair(c, d);
+    ASSERT_TRUE(RunUntilRunning({&c, &d}));
+    EXPECT_EQ(c.Add(PlayerType::Spectator, 0, 41001), RollbackError::InvalidRequest);
+    EXPECT_EQ(c.backend->NumSpectators(), 0);
+}
+
+// The local player leaving takes every remote player with it at the current frame, one event
+// each; with nobody left to wait for, the session may run.
+TEST_F(P2PBackendTest, DisconnectingTheLocalPlayerDisconnectsEveryRemoteOne) {
+    Peer a(3);
+    ASSERT_EQ(a.Add(PlayerType::Local, 2, 0), RollbackError::Ok);
+    ASSERT_EQ(a.Add(PlayerType::Remote, 1, 9), RollbackError::Ok);
+    ASSERT_EQ(a.Add(PlayerType::Remote, 3, 9), RollbackError::Ok);
+    EXPECT_TRUE(a.backend->Synchronizing());
+    EXPECT_EQ(a.owner.DisconnectPlayer(1), RollbackError::Ok);
+    EXPECT_EQ(a.Count(SessionEventCode::DisconnectedFromPeer), 2);
+    for (int32_t queue : {0, 2}) {
+        EXPECT_TRUE(a.backend->LocalConnectStatus(queue).Disconnected()) << queue;
+        EXPECT_EQ(a.backend->LocalConnectStatus(queue).LastFrame(), 0) << queue;
+    }
+    EXPECT_FALSE(a.backend->LocalConnectStatus(1).Disconnected());
+    EXPECT_FALSE(a.backend->Synchronizing());
+    EXPECT_EQ(a.Count(SessionEventCode::Running), 1);
+}
+
+// A peer's inputs that would break the queue's order are dropped with a log line; the session
+// goes on.
+TEST_F(P2PBackendTest, RemoteInputsOutOfOrderOrOfTheWrongSizeAreDropped) {
+    Peer a(2);
+    ASSERT_EQ(a.Add(PlayerType::Local, 1, 0), RollbackError::Ok);
+    ASSERT_EQ(a.Add(PlayerType::Remote, 2, 9), RollbackError::Ok);
+    LogCapture log;
+    auto input = [](int32_t frame, int32_t size) {
+        UdpProtocolEvent event(UdpProtocolEvent::Input);
+        event.u.input.Init(nullptr, size);
+        event.u.input.generation = 0;
+        event.u.input.frame = frame;
+        return event;
+    };
+    struct Case {
+        int32_t frame;
+        int32_t size;
+        int32_t lastFrameAfter;
+    };
+    for (const Case& c : {Case{0, kInputSize, 0}, Case{2, kInputSize, 0}, Case{0, kInputSize, 0}, Case{1, 3, 0},
+                          Case{1, 1, 0}, Case{1, kInputSize, 1}}) {
+        a.backend->OnRemoteConnectStatus(input(c.frame, c.size), 1);
+        EXPECT_EQ(a.backend->LocalConnectStatus(1).LastFrame(), c.lastFrameAfter) << c.frame << " " << c.size;
+    }
+    EXPECT_EQ(log.Count("Dropping remote input (0, 2) for queue 1: the queue expects frame 1.\n"), 1);
+    EXPECT_EQ(log.Count("Dropping remote input of 3 bytes for queue 1: the session's inputs have 2.\n"), 1);
+    ASSERT_EQ(a.owner.DisconnectPlayer(1), RollbackError::Ok);
+    a.backend->OnRemoteConnectStatus(input(2, kInputSize), 1);
+    EXPECT_EQ(a.backend->LocalConnectStatus(1).LastFrame(), 1);
+    EXPECT_EQ(log.Count("Dropping input for locally disconnected queue 1.\n"), 1);
+}
+
+TEST_F(P2PBackendTest, SessionStatisticsRefreshAtMostEvery500Ms) {
+    Peer a(2);
+    Peer b(2);
+    Pair(a, b);
+    ASSERT_TRUE(RunUntilRunning({&a, &b}));
+    SessionStats stats{};
+    a.backend->GetSessionStats(&stats); // the baseline
+    Play({&a, &b}, 20);
+    Rollback_AdvanceManualClock(500);
+    stats.frames_per_second = 12345;
+    a.backend->GetSessionStats(&stats);
+    EXPECT_NE(stats.frames_per_second, 12345u);
+    EXPECT_GT(stats.packets_sent_per_second, 0u);
+    ASSERT_EQ(stats.peer_count, 1);
+    stats.frames_per_second = 12345;
+    Rollback_AdvanceManualClock(499);
+    a.backend->GetSessionStats(&stats);
+    EXPECT_EQ(stats.frames_per_second, 12345u) << "refreshed again within 500 ms";
+    Rollback_AdvanceManualClock(1);
+    a.backend->GetSessionStats(&stats);
+    EXPECT_EQ(stats.frames_per_second, 0u) << "no frame played since the last refresh";
+}
+
+} // namespace
