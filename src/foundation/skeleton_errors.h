@@ -8,3 +8,5 @@ void SkeletonRuntime_Error(const char* message);
 int32_t SkeletonRuntime_ErrorCount();
 // The last message, cut to 1,023 bytes; "" when there was none.
 const char* SkeletonRuntime_LastError();
+// Puts a composed report in place of the last message (the count stays).
+void SkeletonRuntime_SetLastError(const char* message);

@@ -2,6 +2,7 @@
 
 #include "game/lifecycle.h"
 
+#include "assets/skeleton_sprite.h"
 #include "audio/audio_hooks.h"
 #include "debugger/debug_pause.h"
 #include "debugger/debugger_hooks.h"
@@ -60,6 +61,7 @@ void InstallFloorHooks() {
     Graphics_InstallHooks();
     Draw_InstallHooks();
     Sequences_InstallHooks();
+    SkeletonSprite_InstallHooks();
     Physics_InstallHooks();
     Audio_InstallHooks();
     Objects_InstallInstanceSeam();

@@ -1,5 +1,7 @@
 // The sprite section: one SPRT entry, named by the section's argument (none for an empty slot).
+#include "packbuilder/png_page.h"
 #include "packbuilder/source.h"
+#include "packbuilder/source_files.h"
 #include "packbuilder/sprites_writer.h"
 #include "packbuilder/vector_sprite_section.h"
 
@@ -15,6 +17,54 @@ bool Ints(SourceContext& c, const std::vector<Token>& line, size_t count, int32_
         out[i] = static_cast<int32_t>(static_cast<uint32_t>(v));
     }
     return true;
+}
+
+// skeleton_json "FILE", skeleton_atlas "FILE", skeleton_page "FILE" (a PNG, its size from its
+// header), skeleton_page_colour W H COLOUR (a PNG of one colour made here), skeleton_version N,
+// skeleton_json_length_word N.
+bool ParseSkeletonLine(SourceContext& c, const std::vector<Token>& line, SkeletonSource* skeleton) {
+    const std::string& key = line[0].text;
+    if (key == "skeleton_json" || key == "skeleton_atlas") {
+        return c.Count(line, 1, 1) &&
+               ReadFileBesideSource(c, line[1], key == "skeleton_json" ? &skeleton->json : &skeleton->atlas);
+    }
+    if (key == "skeleton_page") {
+        SkeletonSource::Page page;
+        if (!c.Count(line, 1, 1) || !ReadFileBesideSource(c, line[1], &page.png)) return false;
+        PngSize size;
+        if (!ReadPngSize(page.png, &size)) return c.Fail(line[1].line, "a skeleton page is a PNG file: " + line[1].text);
+        page.width = size.width;
+        page.height = size.height;
+        skeleton->pages.push_back(std::move(page));
+        return true;
+    }
+    if (key == "skeleton_page_colour") {
+        int64_t width, height;
+        uint32_t colour;
+        if (!c.Count(line, 3, 3) || !c.Integer(line[1], 1, 4096, "the page width", &width) ||
+            !c.Integer(line[2], 1, 4096, "the page height", &height) || !c.U32(line[3], "the page colour", &colour))
+            return false;
+        SkeletonSource::Page page;
+        page.width = static_cast<uint32_t>(width);
+        page.height = static_cast<uint32_t>(height);
+        std::string error;
+        if (!EncodeSolidPng(page.width, page.height, colour, true, &page.png, &error)) return c.Fail(line[0].line, error);
+        skeleton->pages.push_back(std::move(page));
+        return true;
+    }
+    if (key == "skeleton_version") {
+        int32_t version;
+        if (!Ints(c, line, 1, &version)) return false;
+        skeleton->version = version;
+        return true;
+    }
+    if (key == "skeleton_json_length_word") {
+        uint32_t word;
+        if (!c.Count(line, 1, 1) || !c.U32(line[1], "the JSON length word", &word)) return false;
+        skeleton->jsonLengthWord = word;
+        return true;
+    }
+    return c.Fail(line[0].line, "unknown sprite field " + key);
 }
 
 bool ParseLine(SourceContext& c, const std::vector<Token>& line, SpriteEntry* s, VectorSectionState* vector) {
@@ -87,6 +137,10 @@ bool ParseLine(SourceContext& c, const std::vector<Token>& line, SpriteEntry* s,
         if (!c.Count(line, 1, 1) || !c.U32(line[1], "the sequence offset", &v)) return false;
         s->sequenceOffsetWord = v;
         return true;
+    }
+    if (key.rfind("skeleton_", 0) == 0) {
+        if (!s->skeleton) s->skeleton.emplace();
+        return ParseSkeletonLine(c, line, &*s->skeleton);
     }
     if (key == "payload") {
         for (size_t i = 1; i < line.size(); ++i) {

@@ -1,5 +1,7 @@
 #include "packbuilder/sprites_writer.h"
 
+#include "assets/skeleton_payload.h"
+
 #include "packbuilder/package.h"
 #include "packbuilder/texture_pages_writer.h"
 
@@ -23,6 +25,45 @@ bool PackMask(const SpriteEntry& sprite, const std::vector<std::string>& rows, B
             if (row[x] == '#') bytes[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
         out->Bytes(bytes.data(), bytes.size());
     }
+    return true;
+}
+
+// Versions 0 and 1 carry one page image after the texts, the others a counted list of them; a
+// version the engine does not read is written in the list form.
+bool WriteSkeletonPayload(const SkeletonSource& skeleton, int32_t entryVersion, ByteBuffer* out, std::string* error) {
+    const int32_t version = skeleton.version.value_or(entryVersion);
+    const bool singlePage = version == 0 || version == 1;
+    if (singlePage && skeleton.pages.size() != 1) {
+        *error = "a skeleton payload of version " + std::to_string(version) + " holds exactly one page image";
+        return false;
+    }
+    std::vector<uint8_t> json = skeleton.json;
+    std::vector<uint8_t> atlas = skeleton.atlas;
+    SkeletonText_Scramble(json.data(), json.size());
+    SkeletonText_Scramble(atlas.data(), atlas.size());
+    out->I32(version);
+    out->U32(0);
+    out->U32(skeleton.jsonLengthWord.value_or(static_cast<uint32_t>(json.size())));
+    out->U32(static_cast<uint32_t>(atlas.size()));
+    if (singlePage) {
+        const SkeletonSource::Page& page = skeleton.pages[0];
+        out->U32(static_cast<uint32_t>(page.png.size()));
+        out->U32(page.width);
+        out->U32(page.height);
+    } else {
+        out->U32(static_cast<uint32_t>(skeleton.pages.size()));
+    }
+    out->Bytes(json.data(), json.size());
+    out->Bytes(atlas.data(), atlas.size());
+    for (const SkeletonSource::Page& page : skeleton.pages) {
+        if (!singlePage) {
+            out->U32(page.width);
+            out->U32(page.height);
+            out->U32(static_cast<uint32_t>(page.png.size()));
+        }
+        out->Bytes(page.png.data(), page.png.size());
+    }
+    out->AlignTo(4);
     return true;
 }
 
@@ -123,6 +164,12 @@ void SpritesWriter::Write(ChunkOutput& out) {
             }
             std::string error;
             if (!WriteVectorBlock(*s.vector, &out.body, &error)) {
+                context.Fail(user + ": " + error);
+                return;
+            }
+        } else if (s.skeleton) {
+            std::string error;
+            if (!WriteSkeletonPayload(*s.skeleton, s.version, &out.body, &error)) {
                 context.Fail(user + ": " + error);
                 return;
             }

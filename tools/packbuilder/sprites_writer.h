@@ -16,6 +16,20 @@ namespace packbuilder {
 // the sequence offset, from version 3 the nine-slice offset). Bitmap sprites then list their
 // frames' page entries (TPAG's, by name) and their masks, packed one bit a pixel; a sprite with its
 // own sequence is followed by its sequence block.
+// A kind-2 sprite's skeleton, written as the payload of its version: the JSON and atlas texts
+// (scrambled as they are written) and the page images, one for versions 0 and 1, a list for 2 and 3.
+struct SkeletonSource {
+    std::optional<int32_t> version; // the entry's version when not given
+    std::vector<uint8_t> json;
+    std::vector<uint8_t> atlas;
+    struct Page {
+        std::vector<uint8_t> png;
+        uint32_t width = 0, height = 0;
+    };
+    std::vector<Page> pages;
+    std::optional<uint32_t> jsonLengthWord; // written in place of the JSON text's length (damaged packages)
+};
+
 struct SpriteEntry {
     bool empty = false; // the slot's offset is 0
     std::string name;
@@ -36,6 +50,7 @@ struct SpriteEntry {
     std::optional<int32_t> frameCountWord;       // written in place of the frame count (damaged packages)
     std::vector<uint32_t> payload;               // the words of a kind other than 0, as they stand
     std::optional<VectorSpriteSource> vector;    // kind 1: the vector block written from text
+    std::optional<SkeletonSource> skeleton;      // kind 2: the skeleton payload written from files
     std::optional<std::string> sequence;         // its own sequence, by name (a sequence section marked sprite)
     std::optional<uint32_t> sequenceOffsetWord;  // written in place of the sequence offset (damaged packages)
 };

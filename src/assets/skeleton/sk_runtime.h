@@ -22,6 +22,9 @@ struct SkeletonRuntimeHooks {
 // skeleton's world transform is computed.
 struct SkeletonRuntimeState {
     SkeletonRuntimeHooks hooks;
+    // What the hooks work for while an engine call into the runtime lasts (the caller sets it
+    // and puts the previous one back); null between calls.
+    void* hookContext = nullptr;
     bool yDown = false;
 };
 

@@ -3,14 +3,18 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "assets/assets_hooks.h"
 #include "assets/bitmap32.h"
+#include "assets/skeleton_sprite.h"
 #include "assets/sprites/nine_slice.h"
 #include "assets/sprites/sprite_gc_proxy.h"
 #include "assets/sprites/vector_sprite.h"
 #include "assets/textures/texture_table.h"
 #include "assets/textures/tpage_entry.h"
+#include "foundation/skeleton_errors.h"
+#include "foundation/text/console.h"
 #include "script/gc/collector.h"
 #include "script/gc/script_pointers.h"
 #include "script/package/game_header.h"
@@ -59,6 +63,21 @@ private:
     uint32_t m_offset;
     int32_t m_index;
 };
+
+// The block the error console gets for a skeleton sprite that could not be built; its middle line
+// also becomes the runtime's last error.
+void ReportSkeletonError(const char* spriteName) {
+    char line[78];
+    std::memset(line, '!', 77);
+    line[77] = 0;
+    char message[1200];
+    std::snprintf(message, sizeof message, "Spine Error Detected: %s - %s\n", spriteName != nullptr ? spriteName : "",
+                  SkeletonRuntime_LastError());
+    ErrorConsole->Output("%s\n%s\n", line, line);
+    ErrorConsole->Output("%s", message);
+    ErrorConsole->Output("%s\n%s\n", line, line);
+    SkeletonRuntime_SetLastError(message);
+}
 
 // `count` page-entry offsets at `at`: each a null frame (0) or a whole entry in the package.
 bool ReadFrames(EntryReader& entry, uint32_t at, int32_t count, TPageEntry*** frames) {
@@ -210,6 +229,8 @@ CSprite::~CSprite() { Clear(); }
 
 void CSprite::Clear() {
     FreeVectorData();
+    delete m_skeleton;
+    m_skeleton = nullptr;
     m_vectorPages.clear();
     if (m_proxy != nullptr) {
         m_proxy->Detach();
@@ -396,10 +417,20 @@ bool CSprite::LoadFromChunk(const uint8_t* body, uint32_t length, uint32_t offse
         }
         break;
     }
-    case SPRITE_KIND_SKELETON:
-        // The skeleton is built from the payload with the skeletal animation runtime.
+    case SPRITE_KIND_SKELETON: {
+        // A damaged or failing payload is the game's fault, not the package's: the sprite stays,
+        // without a skeleton, and the reason is reported.
         m_frameCount = kSkeletonFrameCount;
+        const uint64_t start = static_cast<uint64_t>(offset) + at;
+        const size_t available = start < g_PackageImage.size ? static_cast<size_t>(g_PackageImage.size - start) : 0;
+        m_skeleton = new CSkeletonSprite();
+        if (!m_skeleton->LoadPayload(available > 0 ? entry.At(at) : nullptr, available)) {
+            delete m_skeleton;
+            m_skeleton = nullptr;
+            ReportSkeletonError(m_name);
+        }
         break;
+    }
     default:
         // A kind this engine does not know has no payload it could read, and no frames.
         m_frameCount = 0;

@@ -11,6 +11,7 @@ class CBitmap32;
 struct TPageEntry;
 class CNineSliceData;
 class CSequence;
+class CSkeletonSprite;
 class Sprite_GCProxy;
 struct VectorData;
 
@@ -147,6 +148,8 @@ public:
     // alive while the package is loaded; this floor never looks inside it.
     CSequence* m_sequence = nullptr;
     CNineSliceData* m_nineSlice = nullptr;
+    // A kind-2 sprite's skeleton, owned; none when its payload gave no complete one.
+    CSkeletonSprite* m_skeleton = nullptr;
     Sprite_GCProxy* m_proxy = nullptr;
     std::vector<CBitmap32*> m_bitmaps;
     std::vector<int32_t> m_textures;       // the texture id of each frame, -1 for none

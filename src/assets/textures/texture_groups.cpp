@@ -4,6 +4,9 @@
 #include <cstring>
 #include <vector>
 
+#include "assets/skeleton_sprite.h"
+#include "assets/sprites/sprite.h"
+#include "assets/sprites/sprite_table.h"
 #include "assets/textures/texture_pages.h"
 #include "script/package/load_error.h"
 #include "script/package/package_bounds.h"
@@ -73,15 +76,23 @@ bool TextureGroups_Load(uint8_t* body, uint32_t length, uint8_t* /*image*/) {
              ReadList(i, Package_ReadU32(record + 16), "font", &fonts, &group.fonts) &&
              ReadList(i, Package_ReadU32(record + 20), "tileset", &tilesets, &group.tilesets);
         if (!ok) break;
-        // Skeleton sprites add their atlas pages here; they come with the skeleton reader.
+        // The skeleton sprites (read before the groups) add their atlas pages after the page list.
+        std::vector<int32_t> atlasPages;
+        for (uint32_t k = 0; k < skeletons; ++k) {
+            const CSprite* sprite = Sprite_Data(static_cast<int32_t>(Package_ReadU32(group.skeletons + 4 * k)));
+            const CSkeletonSprite* skeleton = sprite != nullptr ? sprite->m_skeleton : nullptr;
+            if (skeleton == nullptr) continue;
+            for (int32_t n = 0; n < skeleton->GetAtlasPageCount(); ++n) atlasPages.push_back(skeleton->GetAtlasTexture(n));
+        }
         group.pageListCount = static_cast<int32_t>(pages);
-        group.textureCount = static_cast<int32_t>(pages);
+        group.textureCount = static_cast<int32_t>(pages + atlasPages.size());
         group.spriteCount = static_cast<int32_t>(sprites);
         group.skeletonCount = static_cast<int32_t>(skeletons);
         group.fontCount = static_cast<int32_t>(fonts);
         group.tilesetCount = static_cast<int32_t>(tilesets);
-        group.textures = new int32_t[pages > 0 ? pages : 1]();
+        group.textures = new int32_t[group.textureCount > 0 ? group.textureCount : 1]();
         for (uint32_t p = 0; p < pages; ++p) group.textures[p] = static_cast<int32_t>(Package_ReadU32(pageList + 4 * p));
+        for (size_t a = 0; a < atlasPages.size(); ++a) group.textures[pages + a] = atlasPages[a];
         groups.push_back(group);
     }
     g_groups.groups = std::move(groups);
