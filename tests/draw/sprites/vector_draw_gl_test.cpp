@@ -7,14 +7,18 @@
 
 #include "assets/sprites/sprite.h"
 #include "assets/sprites/vector_sprite.h"
+#include "assets/textures/texture_table.h"
+#include "assets/textures/tpage_entry.h"
 #include "draw/draw_state.h"
 #include "draw/sprites/sprite_draw.h"
 #include "draw/sprites/vector_fill_images.h"
 #include "graphics/draw_colour.h"
 #include "graphics/device/frame_clear.h"
+#include "graphics/device/device_textures.h"
 #include "graphics/device/graphics_device.h"
 #include "graphics/device/vertex_batch.h"
 #include "graphics/state/gpu_state.h"
+#include "graphics/shaders/shaders.h"
 #include "graphics/state/view.h"
 #include "packbuilder/vector_sprite_writer.h"
 #include "support/console_capture.h"
@@ -536,6 +540,59 @@ TEST_F(VectorPixels, PointLimits) {
         EXPECT_EQ(consoles.Take(), c.message);
         EXPECT_EQ(VertexBatch_Figures().uploadedVertices - before, static_cast<int64_t>(c.vertices));
     }
+}
+
+// Under a user shader a solid fill is drawn in the textured format with the sprite's first page and
+// the corner of its region on that page, so that the shader can tell where the page lies; without
+// one it stays in the colour-only format.
+TEST_F(VectorPixels, SolidFillUnderAUserShaderCarriesThePagesCoordinate) {
+    const int32_t texture = Texture_AddDevice(GR_Texture_CreateDevice(16, 8, 0, 0, kDeviceFormatRGBA8), false);
+    ASSERT_GE(texture, 0);
+    TPageEntry entry{};
+    entry.sourceX = 4;
+    entry.sourceY = 2;
+    entry.sourceWidth = entry.sourceHeight = 2;
+    entry.texture = static_cast<int16_t>(texture);
+    packbuilder::VectorSpriteSource source;
+    source.characters = {SolidRect(1, 2, 3, 12, 9, 0xFF336699u)};
+    const size_t triangles = source.characters[0].groups[0].subshapes[0].fillTriangles.size();
+    source.frames.push_back({{}, {Place(0)}, {}});
+    Load(source, 14, 14);
+    m_sprite.m_vectorPages = {&entry};
+    const uint32_t fill = Rgba(0x99 * 255 >> 8, 0x66 * 255 >> 8, 0x33 * 255 >> 8, 254);
+    CShader* shader = Shader_Add();
+    const struct {
+        const char* how;
+        CShader* shader;
+        uint32_t format;
+    } cases[] = {{"no shader", nullptr, kVertexFormatColour}, {"a user shader", shader, kVertexFormatTextured}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        Shader_SetPending(c.shader);
+        Shader_Apply();
+        GR_FlushBatch();
+        Sprite_Draw(&m_sprite, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 1);
+        const PendingVertices pending = VertexBatch_Pending();
+        EXPECT_EQ(pending.format, c.format);
+        ASSERT_EQ(static_cast<size_t>(pending.count), triangles);
+        if (c.format == kVertexFormatTextured) {
+            EXPECT_EQ(pending.texture, Texture_GetDevice(texture));
+            const auto* points = static_cast<const TexturedVertex*>(pending.vertices);
+            for (int32_t i = 0; i < pending.count; ++i) {
+                EXPECT_FLOAT_EQ(points[i].u, 4.0f / 16.0f);
+                EXPECT_FLOAT_EQ(points[i].v, 2.0f / 8.0f);
+                EXPECT_EQ(points[i].colour, fill);
+            }
+        } else {
+            for (const ColourVertex& p : PendingColourVertices()) EXPECT_EQ(p.colour, fill);
+        }
+        GR_FlushBatch();
+    }
+    Shader_SetPending(nullptr);
+    Shader_Apply();
+    Shaders_FreeAll();
+    m_sprite.m_vectorPages.clear();
+    Texture_Free(texture);
 }
 
 } // namespace
