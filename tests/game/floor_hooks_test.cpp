@@ -31,6 +31,19 @@
 
 namespace {
 
+// Takes every entry of every floor's record out.
+void ResetEveryFloorsHooks() {
+    FoundationHooks_Reset();
+    ScriptHooks_Reset();
+    ObjectsHooks_Reset();
+    SystemHooks_Reset();
+    DataHooks_Reset();
+    FilesHooks_Reset();
+    DrawHooks_Reset();
+    NetHooks_Reset();
+    RollbackHooks_Reset();
+}
+
 void KeepTotalUsed(void* userData, const char* key, int64_t value) {
     if (std::strcmp(key, "totalUsed") == 0) *static_cast<int64_t*>(userData) = value;
 }
@@ -48,16 +61,8 @@ std::string BundlePath(const char* name) {
 TEST(FloorHooks, InstallingPutsBackWhatStartUpInstalls) {
     FileAreaTree tree;
     SavedFloorHooks saved;
-    FoundationHooks_Reset();
-    ScriptHooks_Reset();
+    ResetEveryFloorsHooks();
     InstanceSeam_Install(nullptr);
-    ObjectsHooks_Reset();
-    SystemHooks_Reset();
-    DataHooks_Reset();
-    FilesHooks_Reset();
-    DrawHooks_Reset();
-    NetHooks_Reset();
-    RollbackHooks_Reset();
     InstallFloorHooks();
     EXPECT_NE(DataHooks_Get().mapJson, nullptr);
     EXPECT_NE(DataHooks_Get().bufferAsync, nullptr);
@@ -132,15 +137,7 @@ TEST(FloorHooks, SavedHooksPutBackEveryEntry) {
     const RollbackHooks rollback = RollbackHooks_Get();
     {
         SavedFloorHooks saved;
-        FoundationHooks_Reset();
-        ScriptHooks_Reset();
-        ObjectsHooks_Reset();
-        SystemHooks_Reset();
-        DataHooks_Reset();
-        FilesHooks_Reset();
-        DrawHooks_Reset();
-        NetHooks_Reset();
-        RollbackHooks_Reset();
+        ResetEveryFloorsHooks();
     }
     EXPECT_TRUE(SameHooks(foundation, FoundationHooks_Get()));
     EXPECT_TRUE(SameHooks(script, ScriptHooks_Get()));
