@@ -2,9 +2,9 @@
 
 #include <cstring>
 
+#include "rollback/backends/p2p_backend.h"
 #include "rollback/core/single_player_backend.h"
 #include "rollback/core/sync_test_backend.h"
-#include "rollback/p2p_backend.h"
 
 SessionEvent SessionEvent_RelayUnsupportedProtocol(uint8_t reason, const char* text) {
     SessionEvent event{};

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "platform/net/net_layer.h"
+#include "rollback/backends/p2p_backend.h"
 #include "rollback/core/rollback_clock.h"
-#include "rollback/p2p_backend.h"
 #include "rollback/toy_game.h"
 
 namespace {

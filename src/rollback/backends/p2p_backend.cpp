@@ -1,4 +1,4 @@
-#include "rollback/p2p_backend.h"
+#include "rollback/backends/p2p_backend.h"
 
 #include <algorithm>
 #include <cstring>
