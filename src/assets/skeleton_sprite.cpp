@@ -290,6 +290,11 @@ void CSkeletonSprite::Free() {
     m_pageFiles.clear();
 }
 
+SkClipper* CSkeletonSprite::Clipper() {
+    if (m_clipper == nullptr) m_clipper = SkClipper_Create();
+    return m_clipper;
+}
+
 int32_t CSkeletonSprite::GetAtlasPageCount() const {
     return m_atlas != nullptr ? static_cast<int32_t>(m_atlas->pages.size()) : 0;
 }

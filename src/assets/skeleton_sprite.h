@@ -59,6 +59,10 @@ public:
 
     SkAtlas* Atlas() const { return m_atlas; }
     SkSkeletonData* Data() const { return m_data; }
+    // The clipper the sprite's draws clip through, made on first need and kept with the sprite;
+    // HasClipper says whether one was made.
+    SkClipper* Clipper();
+    bool HasClipper() const { return m_clipper != nullptr; }
 
 private:
     bool Build(const uint8_t* json, int32_t jsonLength, const uint8_t* atlas, int32_t atlasLength,

@@ -34,6 +34,11 @@ void Draw_InitDefaults() {
     g_draw.swfAntiAlias = false;
     g_draw.swfAntiAliasLevel = 1.0f;
     g_draw.skeletonBlendModes = false;
+    // The package's shaders go with it: the next skeleton draw looks its tint uniform up again.
+    g_draw.skeleton.shader = nullptr;
+    g_draw.skeleton.tintUniform = -1;
+    g_draw.skeleton.shaderChanged = false;
+    std::fill(std::begin(g_draw.skeleton.tint), std::end(g_draw.skeleton.tint), 0.0f);
     g_draw.font = -1;
     g_draw.hAlign = g_draw.vAlign = 0;
     g_draw.fontTexturePageSize = 1024;

@@ -2,12 +2,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "assets/font.h"
 #include "assets/textures/tpage_entry.h"
 
 #include "graphics/device/vertex_batch.h"
 
+struct CShader;
 struct CDeviceTexture;
 
 
@@ -32,6 +34,17 @@ struct PrimitiveBuilder {
     int32_t pageHeight = 0;
 };
 
+// What skeleton drawing keeps between draws: the shader the last one saw, the index of that
+// shader's tint uniform (-1 without one), the tint last written to it, and the world vertices'
+// scratch, grown and never shrunk.
+struct SkeletonDrawCache {
+    const CShader* shader = nullptr;
+    int32_t tintUniform = -1;
+    bool shaderChanged = false;
+    float tint[4] = {};
+    std::vector<float> scratch;
+};
+
 struct DrawState {
     float offsetX = 1.0f;
     float offsetY = 1.0f;
@@ -43,6 +56,7 @@ struct DrawState {
     bool swfAntiAlias = false;
     float swfAntiAliasLevel = 1.0f;
     bool skeletonBlendModes = false;
+    SkeletonDrawCache skeleton;
     // Text: the selected font (a package's font index, -1 for the built-in one) and the alignments
     // (0 left or top, 1 centre or middle, 2 right or bottom).
     int32_t font = -1;
