@@ -29,7 +29,7 @@ inline constexpr char kSkeleton[] = R"({"skeleton": {"spine": "3.8.99"},
                "back": {"wide": {"width": 8, "height": 4}},
                "front": {"square": {"width": 4, "height": 4}},
                "tri": {"mesh": {"type": "mesh", "path": "square", "uvs": [0, 1, 1, 1, 0, 0],
-                                "triangles": [0, 1, 2], "vertices": [0, 0, 6, 0, 0, 6], "hull": 3}}}},
+                                "triangles": [0, 2, 1], "vertices": [0, 0, 6, 0, 0, 6], "hull": 3}}}},
             {"name": "clipped", "attachments": {
                "clip": {"clip": {"type": "clipping", "end": "back", "vertexCount": 3,
                                  "vertices": [-100, -100, 100, -100, -100, 100]}}}}]})";

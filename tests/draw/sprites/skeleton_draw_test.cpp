@@ -126,7 +126,7 @@ TEST_F(SkeletonDrawTest, EachAttachmentIsOneReservationAndAMeshDrawsItsTriangles
     ASSERT_GE(v.size(), 3u);
     // The mesh, drawn last, is three bone-space points about the arm at (10, 20).
     const size_t first = v.size() - 3;
-    const float mesh[3][2] = {{10, 20}, {16, 20}, {10, 26}};
+    const float mesh[3][2] = {{10, 20}, {10, 26}, {16, 20}}; // triangle 0, 2, 1
     for (size_t i = 0; i < 3; ++i) {
         EXPECT_FLOAT_EQ(v[first + i].x, mesh[i][0]) << i;
         EXPECT_FLOAT_EQ(v[first + i].y, mesh[i][1]) << i;
