@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "assets/skeleton/animation.h"
 #include "assets/skeleton/atlas.h"
 #include "assets/skeleton/clipper.h"
 #include "assets/skeleton/sk_runtime.h"
@@ -11,10 +12,14 @@
 #include "assets/skeleton/skeleton_json.h"
 #include "assets/skeleton_payload.h"
 #include "assets/textures/texture_table.h"
+#include "data/ds/containers/ds_list.h"
+#include "data/ds/text/async_maps.h"
 #include "foundation/files/file_areas.h"
 #include "foundation/memory/memory_manager.h"
 #include "foundation/skeleton_errors.h"
 #include "foundation/text/console.h"
+#include "script/values/ref_string.h"
+#include "script/values/value.h"
 
 namespace {
 
@@ -311,4 +316,47 @@ void SkeletonSprite_InstallHooks() {
     hooks.createPageTexture = CreatePageTexture;
     hooks.disposePageTexture = DisposePageTexture;
     hooks.readFile = ReadRuntimeFile;
+}
+
+namespace {
+
+template <typename Items>
+void AppendNames(CDS_List* list, const Items& items) {
+    if (list == nullptr) return;
+    for (const auto* item : items) {
+        RValue name;
+        RValue_InitUndefined(&name);
+        RValue_SetString(&name, item->name.c_str());
+        list->Add(&name);
+        RValue_Free(&name);
+    }
+}
+
+} // namespace
+
+void CSkeletonSprite::ListAnimations(CDS_List* list) const {
+    if (m_data != nullptr) AppendNames(list, m_data->animations);
+}
+
+void CSkeletonSprite::ListSkins(CDS_List* list) const {
+    if (m_data != nullptr) AppendNames(list, m_data->skins);
+}
+
+void CSkeletonSprite::ListBones(CDS_List* list) const {
+    if (m_data != nullptr) AppendNames(list, m_data->bones);
+}
+
+void CSkeletonSprite::ListSlots(CDS_List* list) const {
+    if (m_data != nullptr) AppendNames(list, m_data->slots);
+}
+
+void CSkeletonSprite::ListSlotData(CDS_List* list) const {
+    if (list == nullptr || m_data == nullptr) return;
+    for (const SkSlotData* slot : m_data->slots) {
+        const char* bone = slot->boneData != nullptr ? slot->boneData->name.c_str() : "";
+        const char* attachment = !slot->attachmentName.empty() ? slot->attachmentName.c_str() : "(none)";
+        const int32_t map = CreateDsMap(3, "name", 0.0, slot->name.c_str(), "bone", 0.0, bone, "attachment", 0.0, attachment);
+        const RValue value = RValue_Number(map);
+        list->Add(&value);
+    }
 }

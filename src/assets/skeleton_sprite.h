@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+class CDS_List;
 struct SkAtlas;
 struct SkClipper;
 struct SkSkeletonData;
@@ -56,6 +57,15 @@ public:
     int32_t GetAtlasPageCount() const;
     // Page n's texture id; the first page's for n <= 0 or past the last; -1 without pages.
     int32_t GetAtlasTexture(int32_t n) const;
+
+    // Append the names of the data's animations, skins, bones and slots, in data order, as
+    // strings; the slot data as one map per slot ("name", "bone", and the set-up "attachment",
+    // "(none)" without one). Nothing without data.
+    void ListAnimations(CDS_List* list) const;
+    void ListSkins(CDS_List* list) const;
+    void ListBones(CDS_List* list) const;
+    void ListSlots(CDS_List* list) const;
+    void ListSlotData(CDS_List* list) const;
 
     SkAtlas* Atlas() const { return m_atlas; }
     SkSkeletonData* Data() const { return m_data; }

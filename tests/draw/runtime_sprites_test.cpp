@@ -29,6 +29,7 @@
 #include "support/file_area_tree.h"
 #include "support/image_bombs.h"
 #include "support/saved_floor_hooks.h"
+#include "objects/skeleton/skeleton_fixture.h"
 
 namespace runtime_sprites_test {
 
@@ -720,6 +721,123 @@ TEST_F(RuntimeSprites, InfoDescribesTheSpriteAndEachFramesPlace) {
     RValue_Free(&info);
 
     EXPECT_EQ(RValue_Kind(&(info = CallBuiltin("sprite_get_info", {N(999)}))), KIND_UNDEFINED) << "no sprite, no struct";
+}
+
+// A ".json" file with its ".atlas" and page beside it in the bundle is a skeleton sprite; without
+// its atlas the file is read as an image.
+TEST_F(RuntimeSprites, AJsonFileWithItsAtlasAddsASkeletonSprite) {
+    m_files.Write("game/skel/arm.json", kArmSkeleton);
+    m_files.Write("game/skel/arm.atlas", kArmAtlas);
+    Ship(Pattern(32, 32), "png", "skel/arm.png");
+    Ship(Pattern(6, 3), "png", "skel/lone.json");
+    m_files.Write("game/skel/text.json", kArmSkeleton);
+    const double index = Add("skel/arm.json", 1);
+    ASSERT_GE(index, 0);
+    const CSprite* sprite = Sprite_Data(static_cast<int32_t>(index));
+    EXPECT_EQ(sprite->m_kind, SPRITE_KIND_SKELETON);
+    ASSERT_NE(sprite->m_skeleton, nullptr);
+    EXPECT_TRUE(sprite->m_skeleton->IsComplete());
+    const std::string output = m_consoles.Take();
+    EXPECT_NE(output.find("First page name: arm.png, size: 32, 32\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("Default skin name: default\n"), std::string::npos) << output;
+    EXPECT_EQ(CallBuiltinReal("sprite_get_number", {N(index)}), 2147483647.0);
+
+    struct Case {
+        const char* name;
+        double index; // -1: none
+        int32_t kind;
+    };
+    const Case cases[] = {{"skel/lone.json", 0, SPRITE_KIND_BITMAP}, {"skel/text.json", -1, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double added = Add(c.name, 1);
+        if (c.index < 0) {
+            EXPECT_EQ(added, -1) << "the text is no image either";
+            continue;
+        }
+        ASSERT_GE(added, 0);
+        EXPECT_EQ(Sprite_Data(static_cast<int32_t>(added))->m_kind, c.kind);
+        EXPECT_EQ(Sprite_Data(static_cast<int32_t>(added))->m_width, 6);
+    }
+}
+
+TEST_F(RuntimeSprites, SkeletonSpritesFlushTheirAtlasPagesAndAnswerMinusOne) {
+    m_files.Write("game/skel/arm.json", kArmSkeleton);
+    m_files.Write("game/skel/arm.atlas", kArmAtlas);
+    Ship(Pattern(32, 32), "png", "skel/arm.png");
+    const double paged = Add("skel/arm.json", 1);
+    ASSERT_GE(paged, 0);
+    const int32_t pageless = AddTestSkeletonSprite(); // its page has no image, so no texture
+    m_consoles.Clear();
+    const std::string k = std::to_string(pageless);
+    struct Case {
+        const char* builtin;
+        RValue argument;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"sprite_flush", N(paged), ""},
+        {"sprite_prefetch", N(paged), ""},
+        {"sprite_flush", N(pageless), "sprite_flush: spine sprite atlas texture not valid (sprite id " + k + ")\n"},
+        {"sprite_prefetch_multi", List({static_cast<double>(pageless), paged}),
+         "sprite_prefetch_multi: spine sprite atlas texture not valid (sprite id " + k + ")\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CallBuiltinReal(c.builtin, {c.argument}), -1) << c.builtin << " " << c.line;
+        EXPECT_EQ(m_consoles.Take(), c.line) << c.builtin;
+    }
+}
+
+TEST_F(RuntimeSprites, InfoOfASkeletonSpriteListsItsAtlasAnimationsSkinsBonesAndSlots) {
+    m_files.Write("game/skel/arm.json", kArmSkeleton);
+    m_files.Write("game/skel/arm.atlas", kArmAtlas);
+    Ship(Pattern(32, 32), "png", "skel/arm.png");
+    const double index = Add("skel/arm.json", 1);
+    ASSERT_GE(index, 0);
+    RValue info = CallBuiltin("sprite_get_info", {N(index)});
+    ASSERT_EQ(RValue_Kind(&info), KIND_OBJECT);
+    CVObjectBase* object = info.obj;
+    EXPECT_EQ(MemberNumber(object, "type"), 2);
+    EXPECT_EQ(MemberNumber(object, "num_atlas"), 1);
+    EXPECT_EQ(MemberNumber(object, "premultiplied"), 0);
+    const RValue* textures = object->GetMemberByName("atlas_textures");
+    ASSERT_EQ(RValue_Kind(textures), KIND_ARRAY);
+    ASSERT_EQ(textures->arr->m_length, 1);
+    EXPECT_EQ(textures->arr->m_items[0].real, Sprite_Data(static_cast<int32_t>(index))->m_skeleton->GetAtlasTexture(0));
+    auto texts = [&](const char* member) {
+        std::vector<std::string> names;
+        const RValue* array = object->GetMemberByName(member);
+        if (RValue_Kind(array) != KIND_ARRAY) return names;
+        for (int32_t i = 0; i < array->arr->m_length; ++i) names.push_back(RValue_GetText(&array->arr->m_items[i]));
+        return names;
+    };
+    EXPECT_EQ(texts("animation_names"), (std::vector<std::string>{"walk", "run", "blink", "still"}));
+    EXPECT_EQ(texts("skin_names"), (std::vector<std::string>{"default", "red"}));
+    const RValue* bones = object->GetMemberByName("bones");
+    ASSERT_EQ(RValue_Kind(bones), KIND_ARRAY);
+    ASSERT_EQ(bones->arr->m_length, 3);
+    CVObjectBase* root = bones->arr->m_items[0].obj;
+    CVObjectBase* hand = bones->arr->m_items[2].obj;
+    EXPECT_EQ(RValue_Kind(root->GetMemberByName("parent")), KIND_UNDEFINED);
+    EXPECT_STREQ(RValue_GetText(hand->GetMemberByName("parent")), "arm");
+    EXPECT_STREQ(RValue_GetText(hand->GetMemberByName("name")), "hand");
+    const struct {
+        const char* name;
+        double value;
+    } boneCases[] = {{"index", 2}, {"x", 5}, {"rotation", 90}, {"scale_x", 1}, {"shear_y", 0}, {"transform_mode", 0}};
+    for (const auto& c : boneCases) EXPECT_EQ(MemberNumber(hand, c.name), c.value) << c.name;
+    const RValue* slots = object->GetMemberByName("slots");
+    ASSERT_EQ(RValue_Kind(slots), KIND_ARRAY);
+    ASSERT_EQ(slots->arr->m_length, 3);
+    CVObjectBase* slot = slots->arr->m_items[1].obj;
+    EXPECT_STREQ(RValue_GetText(slot->GetMemberByName("name")), "hand");
+    EXPECT_STREQ(RValue_GetText(slot->GetMemberByName("bone")), "hand");
+    EXPECT_STREQ(RValue_GetText(slot->GetMemberByName("attachment")), "fist");
+    EXPECT_EQ(MemberNumber(slot, "index"), 1);
+    EXPECT_EQ(MemberNumber(slot, "alpha"), 1);
+    EXPECT_EQ(MemberNumber(slot, "blend_mode"), 0);
+    EXPECT_EQ(RValue_Kind(slot->GetMemberByName("dark_red")), KIND_UNSET) << "no dark colour, no dark members";
+    RValue_Free(&info);
 }
 
 } // namespace runtime_sprites_test

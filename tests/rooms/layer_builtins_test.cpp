@@ -9,6 +9,7 @@
 #include "layer_builtins_support.h"
 #include "objects/instances/instance.h"
 #include "objects/instances/pending_instances.h"
+#include "objects/skeleton/skeleton_fixture.h"
 #include "rooms/layers/builtins_layer_fx.h"
 #include "rooms/layers/layer_scripts.h"
 #include "rooms/layers/layers.h"
@@ -16,6 +17,7 @@
 #include "rooms/rooms_state.h"
 #include "rooms/tiles/background.h"
 #include "rooms/tiles/background_table.h"
+#include "rooms/tiles/sprite_frames.h"
 #include "script/gc/collector.h"
 #include "script/gc/object_container.h"
 #include "script/script_fixture.h"
@@ -287,6 +289,20 @@ TEST_F(LayerBuiltins, BackgroundElementsKeepTheirSettings) {
     EXPECT_EQ(Value("layer_background_get_visible", {sprite}), "-1");
     Value("layer_background_destroy", {sprite});
     EXPECT_EQ(Value("layer_sprite_exists", {"Back", sprite}), "0");
+}
+
+TEST_F(LayerBuiltins, ABackgroundOfASkeletonSpriteWrapsByItsFirstAnimation) {
+    TestSprites sprites;
+    const int32_t skeleton = AddTestSkeletonSprite();
+    const int32_t bare = AddTestSkeletonSprite(false);
+    EXPECT_EQ(Layer_GetSpriteFrameCount(skeleton), 30) << "walk: a second at 30 frames a second";
+    EXPECT_EQ(Layer_GetSpriteFrameCount(bare), 1);
+    const int32_t e = Number(Value("layer_background_create", {"Back", skeleton}));
+    Value("layer_background_index", {e, 35});
+    EXPECT_EQ(Value("layer_background_get_index", {e}), "5");
+    Value("layer_background_change", {e, bare});
+    Value("layer_background_index", {e, 35.5});
+    EXPECT_EQ(Value("layer_background_get_index", {e}), "0") << "a skeleton without data wraps by 1";
 }
 
 TEST_F(LayerBuiltins, SpriteAndTileElementsKeepTheirFields) {

@@ -2,21 +2,21 @@
 
 #include "assets/sprites/sprite.h"
 #include "assets/sprites/sprite_table.h"
-#include "draw/room_draw/room_draw_state.h"
 #include "draw/sprites/sprite_draw.h"
 #include "objects/events/event_dispatch.h"
 #include "objects/events/event_types.h"
+#include "objects/instances/draw_instance.h"
 
 namespace {
 
-// draw_self and the sprites read the draw instance only while its event runs, also when the event
-// raises an error.
+// draw_self, the sprites and the skeletons' animation events read the draw instance only while its
+// event runs, also when the event raises an error.
 class DrawInstanceScope {
 public:
-    explicit DrawInstanceScope(CInstance* instance) : m_saved(RoomDraw_State().drawInstance) {
-        RoomDraw_State().drawInstance = instance;
+    explicit DrawInstanceScope(CInstance* instance) : m_saved(Draw_CurrentInstance()) {
+        Draw_SetCurrentInstance(instance);
     }
-    ~DrawInstanceScope() { RoomDraw_State().drawInstance = m_saved; }
+    ~DrawInstanceScope() { Draw_SetCurrentInstance(m_saved); }
     DrawInstanceScope(const DrawInstanceScope&) = delete;
     DrawInstanceScope& operator=(const DrawInstanceScope&) = delete;
 

@@ -4,8 +4,6 @@
 
 #include "foundation/matrix.h"
 
-class CInstance;
-
 // A 2-D camera state the camera cache keeps: the six matrices and the view rectangle they were
 // built for, with the frame it was last used in (-1: empty).
 struct CachedCameraView {
@@ -29,7 +27,6 @@ struct RoomDrawState {
     bool inGuiPass = false;            // the GUI events are running
     void* viewTargetTexture = nullptr; // device texture of the surface the current view draws into
     int64_t clearMicroseconds = 0;     // time spent clearing views and resetting the target
-    CInstance* drawInstance = nullptr; // the instance whose Draw event is running, for draw_self and sprites
     CameraViewCache cameraCache;
 };
 

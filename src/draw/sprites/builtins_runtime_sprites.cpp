@@ -6,6 +6,7 @@
 
 #include "assets/bitmap32.h"
 #include "assets/bitmap_loader.h"
+#include "assets/skeleton_sprite.h"
 #include "assets/sprites/sprite.h"
 #include "assets/sprites/sprite_table.h"
 #include "assets/tbitmap.h"
@@ -89,8 +90,22 @@ bool Residency(const char* name, int32_t index, const CSprite& sprite, bool flus
         return false;
     }
     if (sprite.m_kind == SPRITE_KIND_SKELETON) {
-        // Skeletons are not built by this engine yet, so no sprite has one.
-        OutputConsole->Output("%s: spine sprite does not have skeleton (sprite id %d)\n", name, index);
+        // A skeleton's textures are its atlas pages; the call answers -1 either way.
+        if (sprite.m_skeleton == nullptr) {
+            OutputConsole->Output("%s: spine sprite does not have skeleton (sprite id %d)\n", name, index);
+            return false;
+        }
+        for (int32_t page = 0; page < sprite.m_skeleton->GetAtlasPageCount(); ++page) {
+            const int32_t id = sprite.m_skeleton->GetAtlasTexture(page);
+            if (id == -1) {
+                OutputConsole->Output("%s: spine sprite atlas texture not valid (sprite id %d)\n", name, index);
+            } else if (Texture_Exists(id)) {
+                if (flush)
+                    Texture_FlushId(id);
+                else
+                    Texture_PrefetchId(id);
+            }
+        }
         return false;
     }
     for (int32_t id : FrameTextures(sprite)) {

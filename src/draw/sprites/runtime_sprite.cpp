@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <strings.h>
 #include <vector>
 
 #include "assets/bitmap32.h"
 #include "assets/bitmap_loader.h"
 #include "assets/png_reader.h"
+#include "assets/skeleton_sprite.h"
 #include "assets/sprites/nine_slice.h"
 #include "assets/sprites/sprite.h"
 #include "assets/tbitmap.h"
@@ -172,7 +174,26 @@ bool Sprite_LoadFromImageData(CSprite* sprite, const uint8_t* data, uint32_t siz
     return false;
 }
 
+namespace {
+
+// A ".json" file (any case) with its ".atlas" beside it: the sprite becomes a skeleton sprite.
+bool LoadSkeletonFile(CSprite* sprite, const char* name) {
+    const size_t length = std::strlen(name);
+    if (length < 5 || strcasecmp(name + length - 5, ".json") != 0) return false;
+    auto skeleton = std::make_unique<CSkeletonSprite>();
+    if (!skeleton->LoadFromPath(name) || !skeleton->IsComplete()) return false;
+    KeepNameAndIndex keep(sprite);
+    sprite->Clear();
+    sprite->m_skeleton = skeleton.release();
+    sprite->m_kind = SPRITE_KIND_SKELETON;
+    sprite->m_frameCount = 0x7FFFFFFF;
+    return true;
+}
+
+} // namespace
+
 bool Sprite_LoadFromFile(CSprite* sprite, const char* name, const SpriteImageOptions& options) {
+    if (LoadSkeletonFile(sprite, name)) return true;
     int32_t size = 0;
     uint8_t* bytes = SaveFileExists(name) ? LoadSaveAreaFile(name, &size) : nullptr;
     if (bytes == nullptr) bytes = LoadBundleFile(name, &size);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "assets/sprites/sprite.h"
 #include "assets/sprites/sprite_table.h"
 #include "foundation/containers/hash_map.h"
 #include "foundation/memory/memory_manager.h"
@@ -13,6 +14,7 @@
 #include "objects/instances/pending_instances.h"
 #include "objects/object_type.h"
 #include "objects/objects_hooks.h"
+#include "objects/skeleton_instance.h"
 #include "rooms/room.h"
 #include "script/errors/runtime_error.h"
 #include "script/gc/collector.h"
@@ -71,6 +73,17 @@ void MarkBoxDirty(CInstance* instance) {
 
 float Clamp01(float value) { return std::min(1.0f, std::max(0.0f, value)); }
 
+// The sprite's skeleton when it is a skeleton sprite with one; null otherwise.
+const CSkeletonSprite* SkeletonOf(int32_t spriteIndex) {
+    const CSprite* sprite = Sprite_Data(spriteIndex);
+    return sprite != nullptr && sprite->m_kind == SPRITE_KIND_SKELETON ? sprite->m_skeleton : nullptr;
+}
+
+void FreeSkeleton(CInstance* instance) {
+    delete instance->m_skeleton;
+    instance->m_skeleton = nullptr;
+}
+
 } // namespace
 
 CVObjectBase* Instance_GetPrototype() {
@@ -115,6 +128,7 @@ CInstance::~CInstance() {
         LeaveLists(this);
         GC_RemoveFromObjectTable(this);
     }
+    FreeSkeleton(this);
     delete m_path;
 }
 
@@ -133,6 +147,7 @@ void CInstance::FreeOnGCThread(bool keepMap, DeferredReleaseList* list) {
 void CInstance::ClearWeakRefs() {
     DestroyPhysicsObject();
     LeaveLists(this);
+    FreeSkeleton(this);
     m_objectRecord = nullptr;
     m_previousObject = nullptr;
     CVObjectBase::ClearWeakRefs();
@@ -266,6 +281,11 @@ void CInstance::CopyFrom(const CInstance* source, bool link) {
     }
     m_creationCode = source->m_creationCode;
     m_preCreationCode = source->m_preCreationCode;
+    if (source->m_skeleton != nullptr) {
+        FreeSkeleton(this);
+        m_skeleton = new CSkeletonInstance(nullptr);
+        m_skeleton->CopyFrom(*source->m_skeleton);
+    }
     m_layerId = source->m_layerId;
 }
 
@@ -273,6 +293,10 @@ void CInstance::SetSpriteIndex(int32_t spriteIndex) {
     if (spriteIndex == i_spriteindex) return;
     m_lastFrameCount = -1.0f;
     i_spriteindex = spriteIndex;
+    if (Sprite_Exists(spriteIndex)) {
+        FreeSkeleton(this);
+        if (const CSkeletonSprite* skeleton = SkeletonOf(spriteIndex)) m_skeleton = new CSkeletonInstance(skeleton);
+    }
     const int32_t frames = std::max(0, Sprite_FrameCount(spriteIndex));
     if (static_cast<int64_t>(std::trunc(i_imageindex)) >= frames) i_imageindex = 0.0f;
     MarkBoxDirty(this);
@@ -334,9 +358,38 @@ void CInstance::SetPosition(float x, float y) {
     CollisionTree_MarkDirty(this);
 }
 
-float CInstance::GetImageIndex() { return i_imageindex; }
+float CInstance::GetSkeletonImageIndex() {
+    const CSprite* sprite = Sprite_Data(i_spriteindex);
+    if (sprite == nullptr) return i_imageindex;
+    const float frames = sprite->m_kind == SPRITE_KIND_SKELETON ? m_skeleton->GetAnimationFrames(sprite, 0)
+                                                                : static_cast<float>(sprite->m_frameCount);
+    if (frames > 0.0f) {
+        // The same place in an animation that now lasts another number of frames.
+        if (m_lastFrameCount > 0.0f && m_lastFrameCount != frames) {
+            const float scale = frames / m_lastFrameCount;
+            i_imageindex *= scale;
+            m_skeleton->SetStoredFrame(std::trunc(m_skeleton->StoredFrame() * scale));
+        }
+        m_lastFrameCount = frames;
+    }
+    return i_imageindex;
+}
 
-float CInstance::GetImageNumber() const { return static_cast<float>(std::max(0, GetSpriteFrameCount())); }
+float CInstance::GetImageNumber() const {
+    const CSprite* sprite = Sprite_Data(i_spriteindex);
+    if (sprite == nullptr) return 0.0f;
+    if (sprite->m_kind != SPRITE_KIND_SKELETON) return static_cast<float>(std::max(0, sprite->m_frameCount));
+    // The state is made on first use, also when the count is what asks for it.
+    const CSkeletonInstance* skeleton = const_cast<CInstance*>(this)->GetSkeletonInstance();
+    return skeleton != nullptr ? skeleton->GetAnimationFrames(sprite, 0) : 0.0f;
+}
+
+CSkeletonInstance* CInstance::GetSkeletonInstance() {
+    const CSkeletonSprite* skeleton = SkeletonOf(i_spriteindex);
+    if (skeleton == nullptr) return nullptr;
+    if (m_skeleton == nullptr) m_skeleton = new CSkeletonInstance(skeleton);
+    return m_skeleton;
+}
 int32_t CInstance::GetSpriteFrameCount() const { return Sprite_FrameCount(i_spriteindex); }
 
 int32_t CInstance::GetAlarm(int32_t alarm) const {

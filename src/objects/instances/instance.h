@@ -8,6 +8,7 @@ class CCode;
 class CObject;
 class CInstance;
 class CRoom;
+class CSkeletonInstance;
 struct OrientedBox;
 struct RoomInstanceList;
 class SaveReader;
@@ -132,9 +133,17 @@ public:
     void SetImageAngle(float angle);
     void SetImageXScale(float scale);
     void SetImageYScale(float scale);
+    // Marks the box even when nothing moved while the instance has a skeleton state: its box
+    // follows the pose.
     void SetPosition(float x, float y);
-    float GetImageIndex();
+    // With a skeleton state, the index is rescaled when the animation's frame count changed.
+    float GetImageIndex() { return m_skeleton == nullptr ? i_imageindex : GetSkeletonImageIndex(); }
+    float GetSkeletonImageIndex();
+    // A skeleton sprite's count is the frames of the animation on track 0.
     float GetImageNumber() const;
+    // The skeleton state, made on first use while the sprite is a skeleton sprite with data; null
+    // for any other sprite. A change of sprite replaces it; it goes with the instance.
+    CSkeletonInstance* GetSkeletonInstance();
     // The sprite's frame count, -1 while there is no such sprite.
     int32_t GetSpriteFrameCount() const;
     // One step of animation: the image index advances by the image speed in the sprite's units and
@@ -245,7 +254,7 @@ public:
     float i_friction;
     float i_gravitydir;
     float i_gravity;
-    void* m_skeleton;
+    CSkeletonInstance* m_skeleton;
     InstancePathState* m_path;
     CInstance* m_roomNext; // the room's active or inactive list
     int32_t i_timer[INSTANCE_ALARM_COUNT];

@@ -1,0 +1,139 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CDS_List;
+class CInstance;
+class CSkeletonSprite;
+class CSprite;
+struct SkAnimation;
+struct SkAnimationState;
+struct SkAnimationStateData;
+struct SkAtlas;
+struct SkBounds;
+struct SkColor;
+struct SkRegionAttachment;
+struct SkSkeleton;
+struct SkSkeletonData;
+
+// The skeleton state of one instance whose sprite is a skeleton sprite: the pose, the animation
+// tracks and their mixes, the skin, the attachments made from sprites and the bounds. The
+// skeleton data is the sprite's, borrowed.
+//
+// Instances count frames and the runtime counts seconds. A pose turns the change of frame since
+// the last pose into time: the frames an animation lasts are the frame rate times its duration
+// (the game's frames per second, the room speed in the older package format, or the sprite's own
+// playback speed), a step across the loop's end counts forwards in the direction last taken, and a
+// jump of half the animation or more has no direction. A pose with nothing changed does no
+// runtime work, so that every draw, box and collision query of one step costs one pose.
+//
+// Animation events reach the instance being drawn only (`Draw_CurrentInstance`), as its
+// "Animation Event" with event_data a map of the event's name, track, integer, float and string.
+class CSkeletonInstance {
+public:
+    // Bound to the sprite's skeleton data when it has any: the first animation on track 0 and the
+    // default skin set. Without data (or when a part cannot be made) it poses and answers nothing.
+    explicit CSkeletonInstance(const CSkeletonSprite* sprite);
+    ~CSkeletonInstance() { Free(); }
+    CSkeletonInstance(const CSkeletonInstance&) = delete;
+    CSkeletonInstance& operator=(const CSkeletonInstance&) = delete;
+
+    // Drops the pose, the tracks, the bounds and the created attachments (the data stays).
+    void Free();
+
+    // Animation. Without a name track 0 takes the data's first animation. False when nothing is
+    // found; for track 0, also false when the animation starts without a mix (its frame back at
+    // 0), true when it mixes in. Other tracks always answer false.
+    bool SetAnimation(const char* name, CInstance* instance);
+    bool SetAnimationOnTrack(const char* name, int32_t track, CInstance* instance);
+    void ClearTrack(int32_t track);
+    void SetMix(const char* from, const char* to, float duration);
+    // "" when the track is out of range or empty.
+    std::string GetAnimationName(int32_t track) const;
+    // The frames the track's animation lasts at the frame rate (the sprite's playback speed when
+    // given and counted in frames per second); 0 without an entry. Not rounded.
+    float GetAnimationFrames(const CSprite* sprite, int32_t track) const;
+    float GetFrame(int32_t track) const;
+    void SetFrame(int32_t track, float frame);
+    // Seconds; 0 with a warning for an unknown animation.
+    float GetAnimationDuration(const char* name) const;
+    // Frames at the whole frame rate, rounded; 0 with a warning for an unknown animation.
+    int32_t GetAnimationFrameCount(const char* name) const;
+    // The frames of the animation's events of that name, in key order; empty with a warning when
+    // the animation, its timelines, its events or a match are missing.
+    std::vector<float> GetEventFrames(const char* animation, const char* event) const;
+
+    // Poses the skeleton at the frame, position, scale and angle. With an instance its "Animation
+    // Update" event runs before the world transform, so that its code can move bones.
+    void Pose(float frame, float x, float y, float xscale, float yscale, float angle, CInstance* instance,
+              const CSprite* sprite);
+
+    // Skins: without a name the data's default skin.
+    void SetSkin(const char* name);
+    std::string GetSkinName() const;
+    // Sets on the slot the attachment of that name from the current skin, the other skins, then
+    // the created attachments (only those with `createdOnly`); null or "" clears the slot. An
+    // unknown slot or attachment changes nothing.
+    void SetAttachment(const char* slot, const char* attachment, bool createdOnly);
+    std::string GetAttachmentName(const char* slot) const;
+    // The name when a skin or a created attachment holds it for the slot; null otherwise.
+    const char* HasAttachment(const char* slot, const char* name) const;
+    // An attachment named `name` showing the sprite's frame; false when the sprite has no frames.
+    bool CreateAttachment(const char* name, const CSprite* sprite, int32_t frame, float xorigin, float yorigin,
+                          float xscale, float yscale, float rotation, uint32_t colour, float alpha);
+
+    float GetSlotAlpha(const char* slot) const;
+    // 0xFF000000 | b << 16 | g << 8 | r of the slot colour; 0xFFFFFFFF for an unknown slot.
+    uint32_t GetSlotColour(const char* slot) const;
+    void SetSlotColour(const char* slot, uint32_t colour);
+    void SetSlotAlpha(const char* slot, float alpha);
+    // Appends a map of "name", "bone" and "attachment" for each slot.
+    void GetSlotData(CDS_List* list) const;
+
+    // Bones through ds_maps (by index), under "DsMutex"; false for an unknown bone or map. The
+    // set-up data is the sprite's: a change reaches every instance of it.
+    bool GetBoneData(const char* bone, int32_t map) const;
+    bool SetBoneData(const char* bone, int32_t map);
+    bool GetBoneState(const char* bone, int32_t map) const;
+    bool SetBoneState(const char* bone, int32_t map);
+
+    // Becomes a copy of the other: its data, track 0's animation, skin, created attachments, slot
+    // attachments, mixes, collision drawing and pose.
+    void CopyFrom(const CSkeletonInstance& other);
+
+    SkSkeleton* Skeleton() const { return m_skeleton; }
+    SkBounds* Bounds() const { return m_bounds; }
+    SkAnimationState* State() const { return m_state; }
+    SkAnimation* CurrentAnimation() const { return m_currentAnimation; }
+    float StoredFrame() const { return m_frame; }
+    // The frame the next pose counts from (the instance rescales it with its image index).
+    void SetStoredFrame(float frame) { m_frame = frame; }
+    int32_t Direction() const { return m_direction; }
+    bool DrawCollision() const { return m_drawCollision; }
+    void SetDrawCollision(bool on) { m_drawCollision = on; }
+    int32_t CreatedAttachmentCount() const { return static_cast<int32_t>(m_created.size()); }
+
+private:
+    void Bind(SkSkeletonData* data);
+    float AnimationFrames(float rate) const;
+    SkRegionAttachment* FindCreated(const char* name) const;
+    bool AddCreated(const char* pageName, int32_t pageWidth, int32_t pageHeight, int32_t textureId, const char* name,
+                    int32_t rx, int32_t ry, int32_t rw, int32_t rh, float x, float y, float xscale, float yscale,
+                    float rotation, const SkColor& colour);
+
+    float m_frame = 0;
+    int32_t m_direction = 0;
+    bool m_drawCollision = false;
+    bool m_dirty = false;
+    float m_rootScaleX = 1, m_rootScaleY = 1;
+    std::vector<SkRegionAttachment*> m_created;
+    std::vector<SkAtlas*> m_createdAtlases;
+    SkSkeleton* m_skeleton = nullptr;
+    SkBounds* m_bounds = nullptr;
+    SkAnimation* m_currentAnimation = nullptr;
+    SkAnimationState* m_state = nullptr;
+    SkAnimationStateData* m_stateData = nullptr;
+    SkSkeletonData* m_data = nullptr;
+};
