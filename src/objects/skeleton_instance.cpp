@@ -94,6 +94,23 @@ bool MapReal(const CDS_Map* map, const char* key, float* out) {
 
 void PutReal(CDS_Map* map, const char* key, double value) { map->AddKeyValue(key, value, nullptr); }
 
+// The set-up values the bone-data maps carry, by key.
+struct BoneDataField {
+    const char* key;
+    float SkBoneData::*member;
+};
+constexpr BoneDataField kBoneDataFields[] = {{"length", &SkBoneData::length}, {"x", &SkBoneData::x},
+                                             {"y", &SkBoneData::y},           {"angle", &SkBoneData::rotation},
+                                             {"xscale", &SkBoneData::scaleX}, {"yscale", &SkBoneData::scaleY}};
+
+SkBone* FindBone(const SkSkeleton* skeleton, const char* name) {
+    return skeleton != nullptr && name != nullptr ? SkSkeleton_FindBone(skeleton, name) : nullptr;
+}
+
+SkSlot* FindSlot(const SkSkeleton* skeleton, const char* name) {
+    return skeleton != nullptr && name != nullptr ? SkSkeleton_FindSlot(skeleton, name) : nullptr;
+}
+
 } // namespace
 
 CSkeletonInstance::CSkeletonInstance(const CSkeletonSprite* sprite) {
@@ -350,7 +367,7 @@ void CSkeletonInstance::SetAttachment(const char* slotName, const char* attachme
                               OrEmpty(attachmentName), OrEmpty(slotName));
         return;
     }
-    SkSlot* slot = slotName != nullptr ? SkSkeleton_FindSlot(m_skeleton, slotName) : nullptr;
+    SkSlot* slot = FindSlot(m_skeleton, slotName);
     if (slot == nullptr) return;
     if (attachmentName == nullptr || attachmentName[0] == '\0') {
         SkSlot_SetAttachment(slot, nullptr);
@@ -369,7 +386,7 @@ void CSkeletonInstance::SetAttachment(const char* slotName, const char* attachme
 }
 
 std::string CSkeletonInstance::GetAttachmentName(const char* slotName) const {
-    const SkSlot* slot = m_skeleton != nullptr && slotName != nullptr ? SkSkeleton_FindSlot(m_skeleton, slotName) : nullptr;
+    const SkSlot* slot = FindSlot(m_skeleton, slotName);
     if (slot == nullptr || slot->attachment == nullptr) return std::string();
     return std::string(slot->attachment->name.c_str());
 }
@@ -437,19 +454,19 @@ bool CSkeletonInstance::CreateAttachment(const char* name, const CSprite* sprite
 }
 
 float CSkeletonInstance::GetSlotAlpha(const char* slotName) const {
-    const SkSlot* slot = m_skeleton != nullptr && slotName != nullptr ? SkSkeleton_FindSlot(m_skeleton, slotName) : nullptr;
+    const SkSlot* slot = FindSlot(m_skeleton, slotName);
     return slot != nullptr ? slot->color.a : 1.0f;
 }
 
 uint32_t CSkeletonInstance::GetSlotColour(const char* slotName) const {
-    const SkSlot* slot = m_skeleton != nullptr && slotName != nullptr ? SkSkeleton_FindSlot(m_skeleton, slotName) : nullptr;
+    const SkSlot* slot = FindSlot(m_skeleton, slotName);
     if (slot == nullptr) return 0xFFFFFFFFu;
     auto channel = [](float value) { return static_cast<uint32_t>(std::clamp(value, 0.0f, 1.0f) * 255.0f); };
     return 0xFF000000u | channel(slot->color.b) << 16 | channel(slot->color.g) << 8 | channel(slot->color.r);
 }
 
 void CSkeletonInstance::SetSlotColour(const char* slotName, uint32_t colour) {
-    SkSlot* slot = m_skeleton != nullptr && slotName != nullptr ? SkSkeleton_FindSlot(m_skeleton, slotName) : nullptr;
+    SkSlot* slot = FindSlot(m_skeleton, slotName);
     if (slot == nullptr) return;
     slot->color.r = static_cast<float>(colour & 0xFF) / 255.0f;
     slot->color.g = static_cast<float>((colour >> 8) & 0xFF) / 255.0f;
@@ -457,7 +474,7 @@ void CSkeletonInstance::SetSlotColour(const char* slotName, uint32_t colour) {
 }
 
 void CSkeletonInstance::SetSlotAlpha(const char* slotName, float alpha) {
-    SkSlot* slot = m_skeleton != nullptr && slotName != nullptr ? SkSkeleton_FindSlot(m_skeleton, slotName) : nullptr;
+    SkSlot* slot = FindSlot(m_skeleton, slotName);
     if (slot != nullptr) slot->color.a = alpha;
 }
 
@@ -474,41 +491,31 @@ void CSkeletonInstance::GetSlotData(CDS_List* list) const {
 }
 
 bool CSkeletonInstance::GetBoneData(const char* boneName, int32_t mapIndex) const {
-    const SkBone* bone = m_skeleton != nullptr && boneName != nullptr ? SkSkeleton_FindBone(m_skeleton, boneName) : nullptr;
+    const SkBone* bone = FindBone(m_skeleton, boneName);
     if (bone == nullptr) return false;
     const DsMutexGuard lock;
     CDS_Map* map = DS_GetMap(mapIndex);
     if (map == nullptr) return false;
     map->Clear();
     const SkBoneData* data = bone->data;
-    PutReal(map, "length", data->length);
-    PutReal(map, "x", data->x);
-    PutReal(map, "y", data->y);
-    PutReal(map, "angle", data->rotation);
-    PutReal(map, "xscale", data->scaleX);
-    PutReal(map, "yscale", data->scaleY);
+    for (const BoneDataField& field : kBoneDataFields) PutReal(map, field.key, data->*field.member);
     map->AddKeyValue("parent", 0.0, data->parent != nullptr ? data->parent->name.c_str() : "");
     return true;
 }
 
 bool CSkeletonInstance::SetBoneData(const char* boneName, int32_t mapIndex) {
-    const SkBone* bone = m_skeleton != nullptr && boneName != nullptr ? SkSkeleton_FindBone(m_skeleton, boneName) : nullptr;
+    const SkBone* bone = FindBone(m_skeleton, boneName);
     if (bone == nullptr) return false;
     const DsMutexGuard lock;
     const CDS_Map* map = DS_GetMap(mapIndex);
     if (map == nullptr) return false;
     SkBoneData* data = bone->data;
-    MapReal(map, "length", &data->length);
-    MapReal(map, "x", &data->x);
-    MapReal(map, "y", &data->y);
-    MapReal(map, "angle", &data->rotation);
-    MapReal(map, "xscale", &data->scaleX);
-    MapReal(map, "yscale", &data->scaleY);
+    for (const BoneDataField& field : kBoneDataFields) MapReal(map, field.key, &(data->*field.member));
     return true;
 }
 
 bool CSkeletonInstance::GetBoneState(const char* boneName, int32_t mapIndex) const {
-    const SkBone* bone = m_skeleton != nullptr && boneName != nullptr ? SkSkeleton_FindBone(m_skeleton, boneName) : nullptr;
+    const SkBone* bone = FindBone(m_skeleton, boneName);
     if (bone == nullptr) return false;
     const DsMutexGuard lock;
     CDS_Map* map = DS_GetMap(mapIndex);
@@ -531,7 +538,7 @@ bool CSkeletonInstance::GetBoneState(const char* boneName, int32_t mapIndex) con
 }
 
 bool CSkeletonInstance::SetBoneState(const char* boneName, int32_t mapIndex) {
-    SkBone* bone = m_skeleton != nullptr && boneName != nullptr ? SkSkeleton_FindBone(m_skeleton, boneName) : nullptr;
+    SkBone* bone = FindBone(m_skeleton, boneName);
     if (bone == nullptr) return false;
     const DsMutexGuard lock;
     const CDS_Map* map = DS_GetMap(mapIndex);

@@ -150,6 +150,12 @@ protected:
         m_files.Write("game/" + name, "");
         WriteImage(m_scratch, image, format, m_files.Game() + "/" + name);
     }
+    // A skeleton in the bundle: skel/arm.json, its atlas and its 32 x 32 page.
+    void ShipSkeleton() {
+        m_files.Write("game/skel/arm.json", kArmSkeleton);
+        m_files.Write("game/skel/arm.atlas", kArmAtlas);
+        Ship(Pattern(32, 32), "png", "skel/arm.png");
+    }
     double Add(const std::string& name, int32_t frames, bool removeBack = false) {
         return CallBuiltinReal("sprite_add", {S(name), N(frames), N(removeBack ? 1 : 0), N(0), N(0), N(0)});
     }
@@ -726,9 +732,7 @@ TEST_F(RuntimeSprites, InfoDescribesTheSpriteAndEachFramesPlace) {
 // A ".json" file with its ".atlas" and page beside it in the bundle is a skeleton sprite; without
 // its atlas the file is read as an image.
 TEST_F(RuntimeSprites, AJsonFileWithItsAtlasAddsASkeletonSprite) {
-    m_files.Write("game/skel/arm.json", kArmSkeleton);
-    m_files.Write("game/skel/arm.atlas", kArmAtlas);
-    Ship(Pattern(32, 32), "png", "skel/arm.png");
+    ShipSkeleton();
     Ship(Pattern(6, 3), "png", "skel/lone.json");
     m_files.Write("game/skel/text.json", kArmSkeleton);
     const double index = Add("skel/arm.json", 1);
@@ -762,9 +766,7 @@ TEST_F(RuntimeSprites, AJsonFileWithItsAtlasAddsASkeletonSprite) {
 }
 
 TEST_F(RuntimeSprites, SkeletonSpritesFlushTheirAtlasPagesAndAnswerMinusOne) {
-    m_files.Write("game/skel/arm.json", kArmSkeleton);
-    m_files.Write("game/skel/arm.atlas", kArmAtlas);
-    Ship(Pattern(32, 32), "png", "skel/arm.png");
+    ShipSkeleton();
     const double paged = Add("skel/arm.json", 1);
     ASSERT_GE(paged, 0);
     const int32_t pageless = AddTestSkeletonSprite(); // its page has no image, so no texture
@@ -789,9 +791,7 @@ TEST_F(RuntimeSprites, SkeletonSpritesFlushTheirAtlasPagesAndAnswerMinusOne) {
 }
 
 TEST_F(RuntimeSprites, InfoOfASkeletonSpriteListsItsAtlasAnimationsSkinsBonesAndSlots) {
-    m_files.Write("game/skel/arm.json", kArmSkeleton);
-    m_files.Write("game/skel/arm.atlas", kArmAtlas);
-    Ship(Pattern(32, 32), "png", "skel/arm.png");
+    ShipSkeleton();
     const double index = Add("skel/arm.json", 1);
     ASSERT_GE(index, 0);
     RValue info = CallBuiltin("sprite_get_info", {N(index)});

@@ -22,7 +22,7 @@ public:
     ScratchDir& operator=(const ScratchDir&) = delete;
 
     const std::string& Path() const { return m_path; }
-    // Writes the bytes into a file of that name and answers its full path.
+    // Writes the bytes into a file of that name (its folders made) and answers its full path.
     std::string Write(const std::string& name, const std::string& bytes) const;
     std::string Read(const std::string& name) const;
 

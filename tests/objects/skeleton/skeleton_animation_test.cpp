@@ -79,6 +79,16 @@ TEST_F(SkeletonAnimation, APoseWithNothingChangedDoesNoRuntimeWork) {
     EXPECT_EQ(root->rotation, 30.0f);
 }
 
+TEST_F(SkeletonAnimation, AnAnimationOfNoFramesMovesASecondWhenItMustBePosed) {
+    CSkeletonInstance skeleton(SkeletonOf(AddSkeletonSprite()));
+    EXPECT_FALSE(skeleton.SetAnimation("still", nullptr));
+    const float before = TrackTime(skeleton);
+    skeleton.Pose(4, 0, 0, 1, 1, 0, nullptr, nullptr);
+    EXPECT_NEAR(TrackTime(skeleton) - before, 1.0f, 1e-6f) << "dirty, and no frames to count";
+    skeleton.Pose(9, 0, 0, 1, 1, 0, nullptr, nullptr);
+    EXPECT_NEAR(TrackTime(skeleton) - before, 1.0f, 1e-6f) << "no longer dirty: the frame change moves nothing";
+}
+
 TEST_F(SkeletonAnimation, SetFrameAndGetFrameWorkInWholeFramesOfTheGameSpeed) {
     CSkeletonInstance skeleton(SkeletonOf(AddSkeletonSprite()));
     skeleton.SetFrame(0, 45);
