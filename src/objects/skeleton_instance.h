@@ -99,6 +99,34 @@ public:
     bool GetBoneState(const char* bone, int32_t map) const;
     bool SetBoneState(const char* bone, int32_t map);
 
+    // Bounds: the posed bounding-box attachments as polygons with their box. The integer box poses
+    // first, with the instance being drawn as the instance (its animation update runs); the others
+    // read the present pose. False (0) without bounds or without a polygon.
+    bool GetBoundingBox(int32_t* left, int32_t* top, int32_t* right, int32_t* bottom, float frame, float x, float y,
+                        float xscale, float yscale, float angle);
+    bool GetBoundsMinMax(float* minX, float* minY, float* maxX, float* maxY);
+    int32_t GetBoundsCount();
+    // Polygon n's attachment name and its points as x, y pairs.
+    bool GetBounds(int32_t n, std::string* name, std::vector<float>* points);
+
+    // Collision tests of the bounds, each after a pose at (frame, x, y, scales, angle) without
+    // instance or sprite (src/objects/collision/skeleton_collision.h has the rules).
+    bool CollidesWithPoint(float frame, float x, float y, float xscale, float yscale, float angle, float px, float py);
+    bool CollidesWithLine(float frame, float x, float y, float xscale, float yscale, float angle, float x1, float y1,
+                          float x2, float y2);
+    bool CollidesWithRectangle(float frame, float x, float y, float xscale, float yscale, float angle, float x1,
+                               float y1, float x2, float y2);
+    bool CollidesWithEllipse(float frame, float x, float y, float xscale, float yscale, float angle, float x1,
+                             float y1, float x2, float y2);
+    // The sprite's frame at its place (angle in degrees), scanned over its bounding rectangle.
+    bool CollidesWithSprite(float frame, float x, float y, float xscale, float yscale, float angle, CSprite* sprite,
+                            float left, float top, float right, float bottom, int32_t spriteFrame, float spriteX,
+                            float spriteY, float spriteXScale, float spriteYScale, float spriteAngle);
+    // The other state is posed with its own values too.
+    bool CollidesWithSkeleton(float frame, float x, float y, float xscale, float yscale, float angle,
+                              CSkeletonInstance& other, float otherFrame, float otherX, float otherY, float otherXScale,
+                              float otherYScale, float otherAngle);
+
     // Becomes a copy of the other: its data, track 0's animation, skin, created attachments, slot
     // attachments, mixes, collision drawing and pose.
     void CopyFrom(const CSkeletonInstance& other);
@@ -113,6 +141,8 @@ public:
     int32_t Direction() const { return m_direction; }
     bool DrawCollision() const { return m_drawCollision; }
     void SetDrawCollision(bool on) { m_drawCollision = on; }
+    // The next pose runs the animation state even when its values are the last pose's.
+    void MarkDirty() { m_dirty = true; }
     int32_t CreatedAttachmentCount() const { return static_cast<int32_t>(m_created.size()); }
 
 private:

@@ -1,10 +1,13 @@
 #include "draw/sprites/skeleton_draw.h"
 
+#include <cmath>
 #include <cstddef>
+#include <cstring>
 
 #include "assets/skeleton/attachments.h"
 #include "assets/skeleton/bounds.h"
 #include "assets/skeleton/clipper.h"
+#include "assets/skeleton/sk_runtime.h"
 #include "assets/skeleton/skeleton.h"
 #include "assets/skeleton_sprite.h"
 #include "assets/textures/texture_table.h"
@@ -16,6 +19,10 @@
 #include "graphics/shaders/shaders.h"
 #include "graphics/state/gpu_state.h"
 #include "graphics/state/view.h"
+#include "objects/collision/skeleton_collision.h"
+#include "objects/instances/draw_instance.h"
+#include "objects/instances/instance.h"
+#include "objects/skeleton_instance.h"
 #include "platform/gpu/graphics_device_layer.h"
 
 namespace {
@@ -225,4 +232,127 @@ void SkeletonDraw_Bounds(const SkBounds* bounds) {
             line(polygon[2 * i], polygon[2 * i + 1], polygon[2 * j], polygon[2 * j + 1]);
         }
     }
+}
+
+namespace {
+
+// The animation of a named draw: a name other than track 0's sets it; no name restarts the first.
+void ApplyAnimation(CSkeletonInstance& state, const char* animation) {
+    if (animation == nullptr) {
+        state.SetAnimation(nullptr, nullptr);
+        return;
+    }
+    if (state.GetAnimationName(0) != animation) state.SetAnimation(animation, nullptr);
+}
+
+// The skin of a named draw: a name other than the current skin's (the empty text when none) is set
+// when a skin has it and the slots go back to their set-up pose either way; without a name the
+// data's default skin likewise, when it has a name.
+void ApplySkin(CSkeletonInstance& state, const char* skin) {
+    SkSkeleton* skeleton = state.Skeleton();
+    if (skeleton == nullptr || skeleton->data == nullptr) return;
+    if (skin == nullptr) {
+        const SkSkin* fallback = skeleton->data->defaultSkin;
+        if (fallback == nullptr || fallback->name.empty()) return;
+        skin = fallback->name.c_str();
+    }
+    const char* current = skeleton->skin != nullptr ? skeleton->skin->name.c_str() : "";
+    if (std::strcmp(skin, current) == 0) return;
+    if (SkSkin* found = SkSkeletonData_FindSkin(skeleton->data, skin)) SkSkeleton_SetSkin(skeleton, found);
+    SkSkeleton_SetSlotsToSetupPose(skeleton);
+}
+
+CSkeletonInstance* InstanceState(CInstance* instance) {
+    return instance != nullptr ? instance->GetSkeletonInstance() : nullptr;
+}
+
+} // namespace
+
+void SkeletonSprite_Draw(CSkeletonSprite& sprite, float frame, float x, float y, float xScale, float yScale,
+                         float angle, uint32_t colour, float alpha) {
+    SkeletonRuntime_SetYDown(true);
+    CInstance* instance = Draw_CurrentInstance();
+    CSkeletonInstance* state = InstanceState(instance);
+    if (state == nullptr || state->Skeleton() == nullptr) {
+        SkeletonSprite_DrawNamed(sprite, nullptr, nullptr, frame, x, y, xScale, yScale, angle, colour, alpha, nullptr);
+        return;
+    }
+    state->Pose(frame, x, y, xScale, yScale, angle, instance, nullptr);
+    SkeletonDraw_Skeleton(sprite, state->Skeleton(), colour, alpha);
+    if (state->DrawCollision()) SkeletonDraw_Bounds(state->Bounds());
+}
+
+void SkeletonSprite_DrawNamed(CSkeletonSprite& sprite, const char* animation, const char* skin, float frame, float x,
+                              float y, float xScale, float yScale, float angle, uint32_t colour, float alpha,
+                              CInstance* instance) {
+    SkeletonRuntime_SetYDown(true);
+    CSkeletonInstance* own = InstanceState(instance);
+    CSkeletonInstance temporary(own != nullptr ? nullptr : &sprite);
+    CSkeletonInstance& state = own != nullptr ? *own : temporary;
+    const SkAnimation* before = state.CurrentAnimation();
+    ApplyAnimation(state, animation);
+    ApplySkin(state, skin);
+    if (state.CurrentAnimation() != before) state.MarkDirty();
+    state.Pose(frame, x, y, xScale, yScale, angle, nullptr, nullptr);
+    SkeletonDraw_Skeleton(sprite, state.Skeleton(), colour, alpha);
+}
+
+void SkeletonSprite_DrawAtTime(CSkeletonSprite& sprite, const char* animation, const char* skin, float time, float x,
+                               float y, float xScale, float yScale, float angle, uint32_t colour, float alpha) {
+    SkeletonRuntime_SetYDown(true);
+    CSkeletonInstance state(&sprite);
+    state.SetAnimation(animation, nullptr);
+    ApplySkin(state, skin);
+    const float frames = state.GetAnimationFrames(nullptr, 0);
+    const SkAnimation* current = state.CurrentAnimation();
+    const float duration = current != nullptr ? current->duration : 0.0f;
+    const float frame = duration > 0.0f ? std::floor(time / duration * frames + 0.5f) : 0.0f;
+    state.Pose(frame, x, y, xScale, yScale, angle, nullptr, nullptr);
+    SkeletonDraw_Skeleton(sprite, state.Skeleton(), colour, alpha);
+}
+
+void SkeletonSprite_DrawCopyOf(CSkeletonSprite& sprite, const CSkeletonInstance& original, const char* animation,
+                               const char* skin, float frame, float x, float y, float xScale, float yScale, float angle,
+                               uint32_t colour, float alpha) {
+    SkeletonRuntime_SetYDown(true);
+    CSkeletonInstance copy(nullptr);
+    copy.CopyFrom(original);
+    copy.SetAnimation(animation, nullptr);
+    ApplySkin(copy, skin);
+    copy.Pose(frame, x, y, xScale, yScale, angle, nullptr, nullptr);
+    if (const SkSkeleton* shown = original.Skeleton()) {
+        for (const SkSlot* slot : shown->slots) {
+            if (slot->attachment == nullptr) continue;
+            copy.SetAttachment(slot->data->name.c_str(), slot->attachment->name.c_str(), true);
+        }
+    }
+    SkeletonDraw_Skeleton(sprite, copy.Skeleton(), colour, alpha);
+}
+
+void SkeletonSprite_DrawCollision(CSkeletonSprite& sprite, const char* animation, float frame, float x, float y,
+                                  float xScale, float yScale, float angle, const CSprite* owner) {
+    SkeletonRuntime_SetYDown(true);
+    CSkeletonInstance state(&sprite);
+    state.SetAnimation(animation, nullptr);
+    state.Pose(frame, x, y, xScale, yScale, angle, nullptr, owner);
+    SkeletonDraw_Bounds(state.Bounds());
+}
+
+std::vector<std::string> SkeletonSprite_FindSlotsAtPoint(CSkeletonSprite& sprite, CInstance* instance,
+                                                         const char* animation, const char* skin, float frame, float x,
+                                                         float y, float xScale, float yScale, float angle, float px,
+                                                         float py) {
+    SkeletonRuntime_SetYDown(true);
+    CSkeletonInstance* own = InstanceState(instance);
+    CSkeletonInstance temporary(own != nullptr ? nullptr : &sprite);
+    CSkeletonInstance& state = own != nullptr ? *own : temporary;
+    if (own != nullptr) {
+        if (animation != nullptr) state.SetAnimation(animation, nullptr);
+        if (skin != nullptr) ApplySkin(state, skin);
+    } else {
+        state.SetAnimation(animation, nullptr);
+        ApplySkin(state, skin);
+    }
+    state.Pose(frame, x, y, xScale, yScale, angle, instance, nullptr);
+    return SkeletonSlots_AtPoint(state.Skeleton(), px, py);
 }

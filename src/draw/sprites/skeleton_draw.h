@@ -1,10 +1,15 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "assets/skeleton/skeleton_data.h"
 
+class CInstance;
+class CSkeletonInstance;
 class CSkeletonSprite;
+class CSprite;
 struct SkBounds;
 struct SkSkeleton;
 
@@ -33,3 +38,35 @@ void SkeletonDraw_Skeleton(CSkeletonSprite& sprite, const SkSkeleton* skeleton, 
 // The outline of the bounds' box and then of each bounding polygon: through the line primitive
 // without a shader, as two vertices of a line list on the white texture under one.
 void SkeletonDraw_Bounds(const SkBounds* bounds);
+
+// The four ways a skeleton sprite is drawn. Each turns the runtime's y axis down (the screen's).
+// Frames count as the skeleton state counts them (skeleton_instance.h); angles are degrees.
+//
+// As a sprite (every sprite draw of a skeleton sprite comes here): the instance being drawn, when
+// it has a skeleton state, is posed (its animation update and events run) and drawn, with its
+// bounds after it while its collision drawing is on; otherwise as DrawNamed with neither names nor
+// instance.
+void SkeletonSprite_Draw(CSkeletonSprite& sprite, float frame, float x, float y, float xScale, float yScale,
+                         float angle, uint32_t colour, float alpha);
+// By animation and skin name (null: the first animation, the default skin), on the instance's
+// state when one is given and has one, else on a state made for this draw.
+void SkeletonSprite_DrawNamed(CSkeletonSprite& sprite, const char* animation, const char* skin, float frame, float x,
+                              float y, float xScale, float yScale, float angle, uint32_t colour, float alpha,
+                              CInstance* instance);
+// At a time in seconds into the animation, on a state made for this draw.
+void SkeletonSprite_DrawAtTime(CSkeletonSprite& sprite, const char* animation, const char* skin, float time, float x,
+                               float y, float xScale, float yScale, float angle, uint32_t colour, float alpha);
+// A copy of another instance's state, its slots showing the copy's created attachments of the
+// names the original shows.
+void SkeletonSprite_DrawCopyOf(CSkeletonSprite& sprite, const CSkeletonInstance& state, const char* animation,
+                               const char* skin, float frame, float x, float y, float xScale, float yScale, float angle,
+                               uint32_t colour, float alpha);
+// Only the bounds of the pose, in the draw colour; frames counted at the sprite's own speed.
+void SkeletonSprite_DrawCollision(CSkeletonSprite& sprite, const char* animation, float frame, float x, float y,
+                                  float xScale, float yScale, float angle, const CSprite* owner);
+// The slots under (px, py) of the pose, topmost first: on the instance's state when one is given
+// (its animation and skin set when named), else on a state made for the search.
+std::vector<std::string> SkeletonSprite_FindSlotsAtPoint(CSkeletonSprite& sprite, CInstance* instance,
+                                                         const char* animation, const char* skin, float frame, float x,
+                                                         float y, float xScale, float yScale, float angle, float px,
+                                                         float py);

@@ -3,17 +3,24 @@
 #include <algorithm>
 #include <cmath>
 
+#include "assets/skeleton/animation.h"
+#include "assets/skeleton/skeleton_data.h"
+#include "assets/skeleton_sprite.h"
 #include "assets/sprites/nine_slice.h"
 #include "assets/sprites/sprite.h"
 #include "assets/textures/tpage_entry.h"
 #include "draw/sprites/nine_slice_draw.h"
+#include "draw/sprites/skeleton_draw.h"
 #include "draw/sprites/vector_draw.h"
 #include "foundation/profiler.h"
+#include "foundation/run/frame_timer.h"
 #include "foundation/text/console.h"
 #include "graphics/draw_colour.h"
 #include "graphics/state/view.h"
 #include "graphics/textures/tpage_entry_draw.h"
+#include "objects/instances/draw_instance.h"
 #include "objects/instances/instance.h"
+#include "objects/skeleton_instance.h"
 #include "rooms/rooms_state.h"
 #include "rooms/views/camera.h"
 #include "script/errors/runtime_error.h"
@@ -74,6 +81,47 @@ void DrawVectorUnscaled(CSprite* sprite, int32_t frame, float x, float y) {
                            0xFFFFFFFFu, 1.0f);
 }
 
+bool IsSkeleton(const CSprite* sprite) { return sprite->m_kind == SPRITE_KIND_SKELETON; }
+
+// Two fmodf steps into [0, modulus); kept as it is for a modulus of 0 or less.
+float WrapSkeletonFrame(float value, float modulus) {
+    if (!(modulus > 0.0f)) return value;
+    return std::fmod(std::fmod(value, modulus) + modulus, modulus);
+}
+
+float GameFps() { return static_cast<float>(FrameTimer_GetFPS(&GameSpeedTimer)); }
+
+// The frame value a sprite draw hands a skeleton: wrapped by the animation of the instance being
+// drawn when it has a skeleton state; else wrapped into the first animation at the sprite's speed
+// and counted at the game's frame rate.
+float SkeletonFrameValue(const CSprite* sprite, float frame) {
+    if (CInstance* drawn = Draw_CurrentInstance()) {
+        if (const CSkeletonInstance* state = drawn->GetSkeletonInstance())
+            return WrapSkeletonFrame(frame, state->GetAnimationFrames(sprite, 0));
+    }
+    const SkSkeletonData* data = sprite->m_skeleton->Data();
+    const float duration = data != nullptr && !data->animations.empty() ? data->animations[0]->duration : 0.0f;
+    const float speed = sprite->m_playbackSpeedType == 1 ? GameFps() : sprite->m_playbackSpeed;
+    return WrapSkeletonFrame(frame, speed * duration) * GameFps();
+}
+
+// An instance's image index as the frame value of its skeleton.
+float InstanceSkeletonFrame(const CSprite* sprite, CInstance* instance) {
+    const CSkeletonInstance* state = instance->GetSkeletonInstance();
+    const float frames = state != nullptr ? state->GetAnimationFrames(sprite, 0) : 0.0f;
+    return WrapSkeletonFrame(instance->GetImageIndex(), frames);
+}
+
+// The skeleton of an instance's sprite drawn with the instance as the one being drawn, and none
+// afterwards.
+void DrawInstanceSkeleton(CSprite* sprite, CInstance* instance, float xScale, float yScale, float angle,
+                          uint32_t colour, float alpha) {
+    const float frame = InstanceSkeletonFrame(sprite, instance);
+    Draw_SetCurrentInstance(instance);
+    SkeletonSprite_Draw(*sprite->m_skeleton, frame, instance->i_x, instance->i_y, xScale, yScale, angle, colour, alpha);
+    Draw_SetCurrentInstance(nullptr);
+}
+
 } // namespace
 
 int32_t Sprite_WrapFrame(float frame, int32_t count) {
@@ -107,6 +155,12 @@ void Sprite_Draw(CSprite* sprite, float frame, float x, float y, float xScale, f
     if (IsVector(sprite))
         return Sprite_DrawVectorFrame(sprite, i, Origin(sprite->m_originX), Origin(sprite->m_originY), x, y, xScale,
                                       yScale, angle, colour, alpha);
+    if (IsSkeleton(sprite)) {
+        if (sprite->m_skeleton != nullptr)
+            SkeletonSprite_Draw(*sprite->m_skeleton, SkeletonFrameValue(sprite, frame), x, y, xScale, yScale, angle,
+                                colour, alpha);
+        return;
+    }
     if (!DrawsBitmaps(sprite)) return;
     if (NineSliced(sprite)) return DrawNineSliceScaled(sprite, i, x, y, xScale, yScale, angle, colour, alpha);
     if (!DrawFrameQuad(sprite, i, Origin(sprite->m_originX), Origin(sprite->m_originY), x, y, xScale, yScale, angle,
@@ -122,6 +176,11 @@ void Sprite_DrawSimple(CSprite* sprite, int32_t frame, float x, float y) {
         return;
     const int32_t i = Sprite_WrapFrame(static_cast<float>(frame), sprite->m_frameCount);
     if (IsVector(sprite)) return DrawVectorUnscaled(sprite, i, x, y);
+    if (IsSkeleton(sprite)) {
+        if (sprite->m_skeleton != nullptr)
+            SkeletonSprite_Draw(*sprite->m_skeleton, static_cast<float>(i), x, y, 1.0f, 1.0f, 0.0f, 0xFFFFFFFFu, 1.0f);
+        return;
+    }
     if (!DrawsBitmaps(sprite)) return;
     if (NineSliced(sprite)) return DrawNineSliceScaled(sprite, i, x, y, 1.0f, 1.0f, 0.0f, 0xFFFFFFFFu, 1.0f);
     if (!TPageEntry_DrawSimple(FrameEntry(sprite, i), x - Origin(sprite->m_originX), y - Origin(sprite->m_originY)))
@@ -143,6 +202,12 @@ void Sprite_DrawInstance(CSprite* sprite, CInstance* instance) {
         return Sprite_DrawVectorFrame(sprite, i, Origin(sprite->m_originX), Origin(sprite->m_originY), instance->i_x,
                                       instance->i_y, xScale, yScale, instance->i_imageangle, instance->i_imageblend,
                                       instance->i_imagealpha);
+    if (IsSkeleton(sprite)) {
+        if (sprite->m_skeleton != nullptr)
+            DrawInstanceSkeleton(sprite, instance, xScale, yScale, instance->i_imageangle, instance->i_imageblend,
+                                 instance->i_imagealpha);
+        return;
+    }
     if (!DrawsBitmaps(sprite)) return;
     if (NineSliced(sprite))
         return DrawNineSliceScaled(sprite, i, instance->i_x, instance->i_y, xScale, yScale, instance->i_imageangle,
@@ -161,6 +226,10 @@ void Sprite_DrawInstanceSimple(CSprite* sprite, CInstance* instance) {
     if (!HasFrames(sprite)) return;
     const int32_t i = Sprite_WrapFrame(std::trunc(instance->GetImageIndex()), sprite->m_frameCount);
     if (IsVector(sprite)) return DrawVectorUnscaled(sprite, i, instance->i_x, instance->i_y);
+    if (IsSkeleton(sprite)) {
+        if (sprite->m_skeleton != nullptr) DrawInstanceSkeleton(sprite, instance, 1.0f, 1.0f, 0.0f, 0xFFFFFFFFu, 1.0f);
+        return;
+    }
     if (!DrawsBitmaps(sprite)) return;
     if (NineSliced(sprite))
         return DrawNineSliceScaled(sprite, i, instance->i_x, instance->i_y, 1.0f, 1.0f, 0.0f, 0xFFFFFFFFu, 1.0f);

@@ -10,7 +10,7 @@ class CSprite;
 // sequence animates), skips, where it says so, a sprite whose bounding circle lies wholly outside
 // the culling bounds (not while culling is bypassed, nor under a 3-D camera in the newer package
 // format), and draws a bitmap frame through the page-entry quads and a vector frame through
-// vector_draw.h. Skeleton frames draw nothing yet. Angles are degrees; colours 0xBBGGRR, -1 white. A frame the quads cannot draw
+// vector_draw.h, a skeleton through skeleton_draw.h (never culled). Angles are degrees; colours 0xBBGGRR, -1 white. A frame the quads cannot draw
 // prints its error line and the caller goes on. A bitmap sprite with nine-slice drawing enabled is
 // drawn as nine slices over the box its frame would cover (nine_slice_draw.h); the routines that
 // draw parts of frames refuse it with a runtime error.

@@ -28,6 +28,7 @@ class SkeletonPixels : public GlDeviceTest {
 protected:
     void SetUp() override {
         GlDeviceTest::SetUp();
+        SkeletonRuntime_SetYDown(false); // the y axis up, whatever a test before left
         SkeletonSprite_InstallHooks();
         Draw_ResetColour();
         Draw_InitDefaults();
@@ -50,7 +51,7 @@ protected:
         GlDeviceTest::TearDown();
         Draw_InitDefaults();
         Draw_ResetColour();
-        SkeletonRuntime_Reset();
+        SkeletonRuntime_SetYDown(false);
     }
 
     // Only the slots named show their attachments.

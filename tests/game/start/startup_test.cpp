@@ -76,13 +76,14 @@ TEST(Startup, FailuresEndTheRunWithExitCode1) {
         << output;
 
     // An error in the global initialisation code nobody catches ends the game.
-    const std::string failing = BuildPackage(folder, "code gml_GlobalScript_a {\n call skeleton_animation_get 0\n popz.v\n}\n"
+    const std::string failing = BuildPackage(folder, "code gml_GlobalScript_a {\n push.i 100000\n conv.i.v\n push.i 100000\n conv.i.v\n"
+                                                     " call skeleton_animation_list 2\n popz.v\n}\n"
                                                      "glob {\n gml_GlobalScript_a\n}\n");
     EXPECT_EQ(RunProgram({"-game", failing, "-headless"}, &output), 1);
     const std::string rule(92, '#');
     EXPECT_NE(output.find("ERROR!!! :: " + rule +
                           "\nERROR in\naction number 1\nof Create Event\nfor object <undefined>:\n\n\n"
-                          "skeleton_animation_get is not available yet\nat gml_GlobalScript_a\n" +
+                          "skeleton_animation_list: Sprite is not a Skeleton\nat gml_GlobalScript_a\n" +
                           rule + "\ngml_GlobalScript_a (line -1)\n"),
               std::string::npos)
         << output;
@@ -127,7 +128,8 @@ TEST(Startup, TheGamesUnhandledHandlerGivesTheExitCode) {
     const std::string package =
         BuildPackage(folder, "code gml_Script_h arguments=1 {\n push.i.e 3\n conv.i.v\n ret.v\n}\n"
                              "code gml_GlobalScript_a {\n push.i 100000\n conv.i.v\n"
-                             " call exception_unhandled_handler 1\n popz.v\n call skeleton_animation_get 0\n popz.v\n}\n"
+                             " call exception_unhandled_handler 1\n popz.v\n push.i 100000\n conv.i.v\n push.i 100000\n"
+                             " conv.i.v\n call skeleton_animation_list 2\n popz.v\n}\n"
                              "scripts {\n h gml_Script_h\n}\nglob {\n gml_GlobalScript_a\n}\n");
     EXPECT_EQ(RunProgram({"-game", package, "-headless"}, &output), 3);
     EXPECT_EQ(output.find("ERROR!!!"), std::string::npos) << output;

@@ -173,6 +173,7 @@ TEST(SkeletonCollision, SlotInsideTests) {
 // Over the test skeleton posed y-down: the arm's region "back" and the mesh "tri" on it overlap
 // about (11, -20.5); the mesh, drawn later, comes first.
 TEST(SkeletonCollision, TheSlotsUnderAPointComeTopmostFirst) {
+    SkeletonRuntime_SetYDown(false);
     SkeletonSprite_InstallHooks();
     std::vector<uint8_t> png;
     CSkeletonSprite sprite;
@@ -187,7 +188,7 @@ TEST(SkeletonCollision, TheSlotsUnderAPointComeTopmostFirst) {
     EXPECT_TRUE(SkeletonSlots_AtPoint(skeleton, 50, 50).empty());
     SkSkeleton_Dispose(skeleton);
     sprite.Free();
-    SkeletonRuntime_Reset();
+    SkeletonRuntime_SetYDown(false);
 }
 
 } // namespace
