@@ -70,6 +70,7 @@ uint8_t* RunHandlers(VMFrame* frame, uint8_t* stack) {
         frame->currentPc = pc;
         frame->pc = pc + static_cast<int32_t>(VM_InstructionLength(word));
         const VMHandler handler = frame->buffer->m_handlers[frame->instructionIndex++];
+        frame->instructionStack = stack;
         stack = handler(word, stack, const_cast<uint8_t*>(at + 4), frame);
         pc = frame->pc;
     }
@@ -378,19 +379,18 @@ struct FastPosition {
 // The tail of every operation the fast loop runs, its pc and index already past it: a comparison's
 // truth goes to the "bt" or "bf" right after it, else onto the stack as an int32; a number into
 // the local or self's field that the next instruction stores it in, else onto the stack as a number. `item` is
-// where the result's item begins when it is pushed as a number (the left operand's place); the
-// answer is the new stack pointer.
+// where the result's item begins when it is pushed as a number (the left operand's place), `stack`
+// the stack pointer as the operation began; the answer is the new stack pointer.
 [[gnu::always_inline]] inline uint8_t* FinishOperation(uint8_t form, const FastResult& result, uint8_t* item,
-                                                         const FastPosition& at) {
+                                                         uint8_t* stack, const FastPosition& at) {
     if (form == FAST_SET) {
         if (BranchOnResult(result.truth, at.code, at.fast, at.pcMap, at.pc, at.index)) return item + sizeof(RValue);
         VM_Store<int32_t>(item + 12, result.truth ? 1 : 0);
         return item + 12;
     }
-    if (StoreIntoLocal(result.number, at.frame, at.code, at.fast, at.slotAt, at.pc, at.index) ||
-        StoreIntoSelfField(result.number, at.frame, at.fast, at.fieldAt, at.pc, at.index)) {
-        return item + sizeof(RValue);
-    }
+    if (StoreIntoLocal(result.number, at.frame, at.code, at.fast, at.slotAt, at.pc, at.index)) return item + sizeof(RValue);
+    at.frame->instructionStack = stack; // (the variable's store marks what the change touches)
+    if (StoreIntoSelfField(result.number, at.frame, at.fast, at.fieldAt, at.pc, at.index)) return item + sizeof(RValue);
     VM_StoreNumber(item, result.number);
     return item;
 }
@@ -405,12 +405,17 @@ struct FastPosition {
 // An error leaving either loop notes where the failing instruction's stack began (the handler
 // had not returned a new one), unless the handler noted it already (its stack moved): the items
 // below its operands are what the abandoned code still holds.
+//
+// The loop itself keeps no handler: one would make GCC keep the stack pointer where the landing
+// pad finds it, in memory, across every form. It notes the stack as the running instruction began
+// (`VMFrame::instructionStack`) before it calls anything that may raise, and `RunFast` below hands
+// that on.
 #if defined(__GNUC__) && !defined(__clang__)
 // (GCC would otherwise merge the forms' dispatches back into one.)
 __attribute__((optimize("no-crossjumping")))
 #endif
-uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
-    try {
+[[gnu::noinline]] uint8_t* RunFastLoop(VMFrame* frame, uint8_t* stack) {
+    {
         if (frame->buffer == nullptr || frame->buffer->m_fastOps == nullptr) return RunHandlers(frame, stack);
         int32_t current = frame->currentPc;
         for (;;) {
@@ -512,7 +517,7 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             if (!OperateByInt32(op, operation, left, right, &result)) goto single_push;
             pc += length + constantLength + 4;
             index += 3;
-            stack = FinishOperation(op, result, stack - sizeof(RValue), position);
+            stack = FinishOperation(op, result, stack - sizeof(RValue), stack, position);
             KESTLE_DISPATCH();
         }
         constant_with_operation: {
@@ -528,7 +533,7 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             if (!OperateByInt32(op, operation, NumberAt(stack), right, &result)) goto single_constant;
             pc += constantLength + 4;
             index += 2;
-            stack = FinishOperation(op, result, stack, position);
+            stack = FinishOperation(op, result, stack, stack, position);
             KESTLE_DISPATCH();
         }
         constant_variable: {
@@ -550,6 +555,7 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             if (RValue_HoldsReference(slot->kind)) {
                 RValue value;
                 RValue_InitUnset(&value);
+                frame->instructionStack = stack + sizeof(RValue);
                 RValue_Assign(&value, slot);
                 VM_Store(stack, value);
             } else {
@@ -565,7 +571,10 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             RValue* slot = OperandLocal(frame, slotAt, pc, code);
             if (slot == nullptr) goto general;
             if (!PlainOrString(slot->kind) || !PlainOrString(VM_Load<uint32_t>(stack + 12))) goto general;
-            if (RValue_HoldsReference(slot->kind)) RValue_Free(slot);
+            if (RValue_HoldsReference(slot->kind)) {
+                frame->instructionStack = stack;
+                RValue_Free(slot);
+            }
             std::memcpy(slot, stack, sizeof(RValue));
             stack += sizeof(RValue);
             pc += kLocalLength;
@@ -608,7 +617,7 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             }
             pc += 4;
             ++index;
-            stack = FinishOperation(form, result, item, position);
+            stack = FinishOperation(form, result, item, stack, position);
             KESTLE_DISPATCH();
         }
         branch:
@@ -654,6 +663,7 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             frame->currentPc = pc;
             frame->pc = pc + static_cast<int32_t>(VM_InstructionLength(KESTLE_WORD));
             frame->instructionIndex = index + 1;
+            frame->instructionStack = stack;
             stack = DoPushSelf(KESTLE_WORD, stack, const_cast<uint8_t*>(KESTLE_AT + 4), frame);
             pc = frame->pc;
             index = frame->instructionIndex;
@@ -754,6 +764,7 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             const RValue* position = FastLocal(frame, step.inner, step.innerId, step.innerWord);
             RefDynamicArrayOfRValue* array;
             RValue* slot;
+            frame->instructionStack = stack; // (an append may grow the array)
             if (value == nullptr || position == nullptr || RValue_Kind(position) != KIND_NUMBER ||
                 (array = LocalElementArray(frame, slotAt, pc + step.destinationAt, code)) == nullptr ||
                 (slot = WritableElement(array, TruncateToInt32(position->real))) == nullptr) {
@@ -805,7 +816,7 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             }
             pc += step.length;
             index += step.span;
-            stack = FinishOperation(step.form, result, stack - sizeof(RValue), position);
+            stack = FinishOperation(step.form, result, stack - sizeof(RValue), stack, position);
             KESTLE_DISPATCH();
         }
         step_chain: {
@@ -893,6 +904,7 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             RefDynamicArrayOfRValue* array = LocalElementArray(frame, slotAt, pc, code);
             if (array == nullptr) goto general;
             if (RValue_HoldsReference(VM_Load<uint32_t>(stack + 16))) goto general;
+            frame->instructionStack = stack; // (an append may grow the array)
             RValue* slot = WritableElement(array, VM_Load<int32_t>(stack));
             if (slot == nullptr) goto general;
             RefDynamicArray_SetDefaultOwner(array);
@@ -930,6 +942,7 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             if (right == nullptr || right->text == nullptr || left == nullptr || left->text == nullptr) goto general;
             const int64_t joinedLength = static_cast<int64_t>(left->length) + right->length;
             if (joinedLength >= INT32_MAX) goto general;
+            frame->instructionStack = stack;
             RefString* joined = RefString_CreateSized(static_cast<int32_t>(joinedLength));
             std::memcpy(joined->text, left->text, static_cast<size_t>(left->length));
             std::memcpy(joined->text + left->length, right->text, static_cast<size_t>(right->length));
@@ -946,6 +959,7 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             KESTLE_DISPATCH();
         }
         pop_self_field:
+            frame->instructionStack = stack; // (the variable's store marks what the change touches)
             if (KindAt(stack) != KIND_NUMBER || !WriteSelfField(frame, fieldAt, pc, NumberAt(stack))) goto general;
             stack += sizeof(RValue);
             pc += 8;
@@ -965,6 +979,7 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             const auto script = static_cast<int32_t>(VM_ReadWord(KESTLE_AT + 4)) - FUNCTION_SCRIPT_BASE;
             CCode* callee = g_scriptTrace ? nullptr : VM_QuickCallCode(Script_GetScript(script), count, stack, frame);
             if (callee == nullptr) goto general;
+            frame->instructionStack = stack;
             const VMBuffer* calleeBuffer = callee->m_bytecode;
             const bool noLocals = (callee->m_flags & CODE_NO_LOCALS) != 0;
             const bool inCallerState = noLocals && calleeBuffer->m_keepsCallerState && !g_debugInterface;
@@ -1027,6 +1042,7 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             std::memcpy(item, stack, sizeof item);
             frame->currentPc = pc;
             frame->pc = pc + 4;
+            frame->instructionStack = stack;
             stack = VM_LeaveCall(frame) - sizeof(RValue);
             std::memcpy(stack, item, sizeof item);
             current = pc;
@@ -1037,18 +1053,25 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
                 frame->currentPc = pc;
                 frame->pc = pc + static_cast<int32_t>(VM_InstructionLength(KESTLE_WORD));
                 frame->instructionIndex = index + 1;
+                frame->instructionStack = stack;
                 stack = handlers[index](KESTLE_WORD, stack, const_cast<uint8_t*>(KESTLE_AT + 4), frame);
                 current = frame->currentPc;
                 continue; // the handler may have switched the code: read it all again
             }
         }
-    } catch (...) {
-        if (frame->failedStack == nullptr) frame->failedStack = stack;
-        throw;
     }
 #undef KESTLE_DISPATCH
 #undef KESTLE_AT
 #undef KESTLE_WORD
+}
+
+uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
+    try {
+        return RunFastLoop(frame, stack);
+    } catch (...) {
+        if (frame->failedStack == nullptr) frame->failedStack = frame->instructionStack;
+        throw;
+    }
 }
 
 // Hands a caught runtime error to the unwinder, which finds its handler (the caller made sure
@@ -1249,6 +1272,7 @@ void StartFrame(VMFrame* frame, uint8_t* chunk, int32_t chunkSize) {
     frame->currentPc = 0;
     frame->stackLimit = chunk + VM_STACK_RESERVE;
     frame->failedStack = nullptr;
+    frame->instructionStack = nullptr;
     frame->returnedValue = false;
     frame->slots = nullptr;
 }
