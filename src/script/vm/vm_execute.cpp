@@ -106,7 +106,7 @@ inline bool PlainOrString(uint32_t kindWord) {
 }
 
 // The local that the instruction at `pc` names in its operand word.
-[[gnu::always_inline]] inline RValue* OperandLocal(const VMFrame* frame, const int32_t* slotAt, int32_t pc,
+[[gnu::always_inline]] inline RValue* OperandLocal(const VMFrame* frame, const int32_t* slotAt, intptr_t pc,
                                                    const uint8_t* code) {
     return FastLocal(frame, slotAt[(pc + 4) >> 2], static_cast<int32_t>(VM_ReadWord(code + pc + 4) & VARREF_ID_MASK),
                      (pc + 4) >> 2);
@@ -117,7 +117,7 @@ inline bool PlainOrString(uint32_t kindWord) {
 // no reference). The pc and instruction index move on past the store. False, with nothing
 // changed, when the store is not taken this way.
 inline bool StoreIntoLocal(double number, VMFrame* frame, const uint8_t* code, const uint8_t* fast,
-                           const int32_t* slotAt, int32_t* pc, int32_t* index) {
+                           const int32_t* slotAt, intptr_t* pc, intptr_t* index) {
     if (fast[*index] != FAST_POP_LOCAL) return false;
     RValue* slot = OperandLocal(frame, slotAt, *pc, code);
     if (slot == nullptr || RValue_HoldsReference(slot->kind)) return false;
@@ -133,7 +133,7 @@ inline bool StoreIntoLocal(double number, VMFrame* frame, const uint8_t* code, c
 // instance; null otherwise (a struct as self, say: the handler's way). What the general access
 // clears for its own use is cleared as it would be.
 inline const BuiltinVariableField* SelfField(const VMFrame* frame, const BuiltinVariableField* const* fieldAt,
-                                             int32_t pc) {
+                                             intptr_t pc) {
     const CVObjectBase* self = frame->self;
     const BuiltinVariableField* field = fieldAt[(pc + 4) >> 2];
     if (self == nullptr || self->m_kind != OBJECT_KIND_INSTANCE || field == nullptr) return nullptr;
@@ -149,7 +149,7 @@ inline double ReadSelfField(const VMFrame* frame, const BuiltinVariableField* fi
 // A number into self's field through the variable's store, which only stores it and marks what
 // the change touches (it runs no script and raises nothing). A rollback session may refuse
 // writes: the handler asks it then.
-inline bool WriteSelfField(VMFrame* frame, const BuiltinVariableField* const* fieldAt, int32_t pc, double number) {
+inline bool WriteSelfField(VMFrame* frame, const BuiltinVariableField* const* fieldAt, intptr_t pc, double number) {
     if (g_Run.RollbackRunning) return false;
     const BuiltinVariableField* field = SelfField(frame, fieldAt, pc);
     if (field == nullptr) return false;
@@ -160,7 +160,7 @@ inline bool WriteSelfField(VMFrame* frame, const BuiltinVariableField* const* fi
 // The same for the write of self's built-in variable that is an instance field (the fast loop's
 // pop into it, below).
 inline bool StoreIntoSelfField(double number, VMFrame* frame, const uint8_t* fast,
-                               const BuiltinVariableField* const* fieldAt, int32_t* pc, int32_t* index) {
+                               const BuiltinVariableField* const* fieldAt, intptr_t* pc, intptr_t* index) {
     if (fast[*index] != FAST_POP_SELF_FIELD || !WriteSelfField(frame, fieldAt, *pc, number)) return false;
     *pc += 8; // (as the pop's own form moves on)
     ++*index;
@@ -170,7 +170,7 @@ inline bool StoreIntoSelfField(double number, VMFrame* frame, const uint8_t* fas
 // The member slot that the instruction after a local's push names, of the struct the local holds,
 // where the short way of a member access takes it (DoPushTargetMember, DoPopTargetMember): a
 // struct, a member it has, set and holding no reference. Null otherwise.
-[[gnu::always_inline]] inline RValue* LocalStructMember(VMFrame* frame, const int32_t* slotAt, int32_t pc, const uint8_t* at) {
+[[gnu::always_inline]] inline RValue* LocalStructMember(VMFrame* frame, const int32_t* slotAt, intptr_t pc, const uint8_t* at) {
     const RValue* local = OperandLocal(frame, slotAt, pc, at - pc);
     if (local == nullptr) return nullptr;
     if (RValue_Kind(local) != KIND_OBJECT || local->obj == nullptr || local->obj->m_kind != OBJECT_KIND_STRUCT)
@@ -185,7 +185,7 @@ inline bool StoreIntoSelfField(double number, VMFrame* frame, const uint8_t* fas
 
 // The array that a local holds (in its slot or in the locals object), for an element instruction
 // at `pc` naming the local; null otherwise.
-inline RefDynamicArrayOfRValue* LocalElementArray(const VMFrame* frame, const int32_t* slotAt, int32_t pc,
+inline RefDynamicArrayOfRValue* LocalElementArray(const VMFrame* frame, const int32_t* slotAt, intptr_t pc,
                                                   const uint8_t* code) {
     const RValue* local = OperandLocal(frame, slotAt, pc, code);
     if (local == nullptr || RValue_Kind(local) != KIND_ARRAY) return nullptr;
@@ -225,8 +225,8 @@ inline void ElementAccessDone() {
 // follows must be one the fast loop runs (no breakpoint on it, not the branch that pumps the
 // window messages, and no step budget to spend on it). The pc and instruction index move on past
 // the branch, or to its target. False, with nothing changed, when the branch is not taken this way.
-inline bool BranchOnResult(bool truth, const uint8_t* code, const uint8_t* fast, const int32_t* pcMap, int32_t* pc,
-                           int32_t* index) {
+inline bool BranchOnResult(bool truth, const uint8_t* code, const uint8_t* fast, const int32_t* pcMap, intptr_t* pc,
+                           intptr_t* index) {
     const uint8_t form = fast[*index];
     if (form != FAST_BRANCH_TRUE && form != FAST_BRANCH_FALSE) return false;
     const uint32_t word = VM_ReadWord(code + *pc);
@@ -372,8 +372,8 @@ struct FastPosition {
     const int32_t* slotAt;
     const int32_t* pcMap;
     const BuiltinVariableField* const* fieldAt;
-    int32_t* pc;
-    int32_t* index;
+    intptr_t* pc;
+    intptr_t* index;
 };
 
 // The tail of every operation the fast loop runs, its pc and index already past it: a comparison's
@@ -417,19 +417,21 @@ __attribute__((optimize("no-crossjumping")))
 [[gnu::noinline]] uint8_t* RunFastLoop(VMFrame* frame, uint8_t* stack) {
     {
         if (frame->buffer == nullptr || frame->buffer->m_fastOps == nullptr) return RunHandlers(frame, stack);
-        int32_t current = frame->currentPc;
+        // (The pc and index are kept pointer-wide: every form indexes arrays with them, and the
+        // dispatch would sign-extend them again each time.)
+        intptr_t current = frame->currentPc;
         for (;;) {
             const VMBuffer* const buffer = frame->buffer;
             const uint8_t* const code = buffer->m_data;
-            const int32_t end = frame->codeSize;
+            const intptr_t end = frame->codeSize;
             VMHandler* const handlers = buffer->m_handlers;
             const uint8_t* const fast = buffer->m_fastOps;
             const int32_t* const slotAt = buffer->m_localSlotAt;
             const int32_t* const pcMap = buffer->m_wordMap;
             const BuiltinVariableField* const* const fieldAt = buffer->m_instanceFieldAt;
             const VMRegisterStep* const steps = buffer->m_registerSteps;
-            int32_t pc = frame->pc;
-            int32_t index = frame->instructionIndex;
+            intptr_t pc = frame->pc;
+            intptr_t index = frame->instructionIndex;
             const FastPosition position{frame, code, fast, slotAt, pcMap, fieldAt, &pc, &index};
             // The forms' code, in the order of VMFastOp.
             static void* const kForms[] = {&&general, &&push_local, &&pop_local, &&push_int32, &&push_int32_operand,
@@ -824,7 +826,8 @@ __attribute__((optimize("no-crossjumping")))
             // in their own loop, as many in a row as there are. Where it takes none, this step
             // runs by itself.
             if (RValue* const slots = frame->slots; slots != nullptr) {
-                const VMSlotStepRun run = VM_RunSlotSteps(slots, steps, pc, index, end);
+                const VMSlotStepRun run = VM_RunSlotSteps(slots, steps, static_cast<int32_t>(pc), static_cast<int32_t>(index),
+                                                              static_cast<int32_t>(end));
                 if (run.ran) {
                     pc = run.pc;
                     index = run.index;
