@@ -225,7 +225,7 @@ inline void ElementAccessDone() {
 // follows must be one the fast loop runs (no breakpoint on it, not the branch that pumps the
 // window messages, and no step budget to spend on it). The pc and instruction index move on past
 // the branch, or to its target. False, with nothing changed, when the branch is not taken this way.
-inline bool BranchOnResult(bool truth, const uint8_t* code, const uint8_t* fast, const int32_t* pcMap, intptr_t* pc,
+inline bool BranchOnResult(bool truth, const VMFrame* frame, const uint8_t* code, const uint8_t* fast, intptr_t* pc,
                            intptr_t* index) {
     const uint8_t form = fast[*index];
     if (form != FAST_BRANCH_TRUE && form != FAST_BRANCH_FALSE) return false;
@@ -237,7 +237,7 @@ inline bool BranchOnResult(bool truth, const uint8_t* code, const uint8_t* fast,
     ++g_VM.BranchCounter;
     if (truth == (form == FAST_BRANCH_TRUE)) {
         *pc += 4 * VM_BranchOffset(word);
-        *index = pcMap[static_cast<uint32_t>(*pc) / 4];
+        *index = frame->buffer->m_wordMap[static_cast<uint32_t>(*pc) / 4];
     } else {
         *pc += 4;
         ++*index;
@@ -370,8 +370,6 @@ struct FastPosition {
     const uint8_t* code;
     const uint8_t* fast;
     const int32_t* slotAt;
-    const int32_t* pcMap;
-    const BuiltinVariableField* const* fieldAt;
     intptr_t* pc;
     intptr_t* index;
 };
@@ -384,13 +382,13 @@ struct FastPosition {
 [[gnu::always_inline]] inline uint8_t* FinishOperation(uint8_t form, const FastResult& result, uint8_t* item,
                                                          uint8_t* stack, const FastPosition& at) {
     if (form == FAST_SET) {
-        if (BranchOnResult(result.truth, at.code, at.fast, at.pcMap, at.pc, at.index)) return item + sizeof(RValue);
+        if (BranchOnResult(result.truth, at.frame, at.code, at.fast, at.pc, at.index)) return item + sizeof(RValue);
         VM_Store<int32_t>(item + 12, result.truth ? 1 : 0);
         return item + 12;
     }
     if (StoreIntoLocal(result.number, at.frame, at.code, at.fast, at.slotAt, at.pc, at.index)) return item + sizeof(RValue);
     at.frame->instructionStack = stack; // (the variable's store marks what the change touches)
-    if (StoreIntoSelfField(result.number, at.frame, at.fast, at.fieldAt, at.pc, at.index)) return item + sizeof(RValue);
+    if (StoreIntoSelfField(result.number, at.frame, at.fast, at.frame->buffer->m_instanceFieldAt, at.pc, at.index)) return item + sizeof(RValue);
     VM_StoreNumber(item, result.number);
     return item;
 }
@@ -424,15 +422,15 @@ __attribute__((optimize("no-crossjumping")))
             const VMBuffer* const buffer = frame->buffer;
             const uint8_t* const code = buffer->m_data;
             const intptr_t end = frame->codeSize;
-            VMHandler* const handlers = buffer->m_handlers;
             const uint8_t* const fast = buffer->m_fastOps;
             const int32_t* const slotAt = buffer->m_localSlotAt;
-            const int32_t* const pcMap = buffer->m_wordMap;
-            const BuiltinVariableField* const* const fieldAt = buffer->m_instanceFieldAt;
+            // (The arrays that only some forms read are read through the frame where they do, so
+            // that a call and a return, which come back here, load fewer.)
+#define KESTLE_FIELD_AT (frame->buffer->m_instanceFieldAt)
             const VMRegisterStep* const steps = buffer->m_registerSteps;
             intptr_t pc = frame->pc;
             intptr_t index = frame->instructionIndex;
-            const FastPosition position{frame, code, fast, slotAt, pcMap, fieldAt, &pc, &index};
+            const FastPosition position{frame, code, fast, slotAt, &pc, &index};
             // The forms' code, in the order of VMFastOp.
             static void* const kForms[] = {&&general, &&push_local, &&pop_local, &&push_int32, &&push_int32_operand,
                                            &&conv_int32, &&arithmetic, &&arithmetic, &&arithmetic, &&arithmetic,
@@ -497,7 +495,7 @@ __attribute__((optimize("no-crossjumping")))
             goto constant_operation;
         }
         self_field_constant_operation: {
-            const BuiltinVariableField* field = SelfField(frame, fieldAt, pc);
+            const BuiltinVariableField* field = SelfField(frame, KESTLE_FIELD_AT, pc);
             if (field == nullptr) goto push_self;
             left = ReadSelfField(frame, field);
             length = 8;
@@ -638,7 +636,7 @@ __attribute__((optimize("no-crossjumping")))
             }
             if (taken) {
                 pc += 4 * VM_BranchOffset(KESTLE_WORD);
-                index = pcMap[static_cast<uint32_t>(pc) / 4];
+                index = frame->buffer->m_wordMap[static_cast<uint32_t>(pc) / 4];
             } else {
                 pc += 4;
                 ++index;
@@ -673,7 +671,7 @@ __attribute__((optimize("no-crossjumping")))
             KESTLE_DISPATCH();
         push_self_field: {
             // An instance's field needs neither its getter nor the variable's record.
-            const BuiltinVariableField* field = SelfField(frame, fieldAt, pc);
+            const BuiltinVariableField* field = SelfField(frame, KESTLE_FIELD_AT, pc);
             if (field == nullptr) goto push_self;
             stack -= sizeof(RValue);
             VM_StoreNumber(stack, ReadSelfField(frame, field));
@@ -921,7 +919,7 @@ __attribute__((optimize("no-crossjumping")))
             // self.field op K deciding the run's branch, under the branch's own conditions; the
             // float field read as its push reads it.
             const VMRegisterStep& step = steps[index];
-            const BuiltinVariableField* field = SelfField(frame, fieldAt, pc);
+            const BuiltinVariableField* field = SelfField(frame, KESTLE_FIELD_AT, pc);
             if (field == nullptr || !StepBranchRuns(step)) {
                 form = step.fallback;
                 goto* kForms[form];
@@ -963,7 +961,7 @@ __attribute__((optimize("no-crossjumping")))
         }
         pop_self_field:
             frame->instructionStack = stack; // (the variable's store marks what the change touches)
-            if (KindAt(stack) != KIND_NUMBER || !WriteSelfField(frame, fieldAt, pc, NumberAt(stack))) goto general;
+            if (KindAt(stack) != KIND_NUMBER || !WriteSelfField(frame, KESTLE_FIELD_AT, pc, NumberAt(stack))) goto general;
             stack += sizeof(RValue);
             pc += 8;
             ++index;
@@ -1057,13 +1055,14 @@ __attribute__((optimize("no-crossjumping")))
                 frame->pc = pc + static_cast<int32_t>(VM_InstructionLength(KESTLE_WORD));
                 frame->instructionIndex = index + 1;
                 frame->instructionStack = stack;
-                stack = handlers[index](KESTLE_WORD, stack, const_cast<uint8_t*>(KESTLE_AT + 4), frame);
+                stack = frame->buffer->m_handlers[index](KESTLE_WORD, stack, const_cast<uint8_t*>(KESTLE_AT + 4), frame);
                 current = frame->currentPc;
                 continue; // the handler may have switched the code: read it all again
             }
         }
     }
 #undef KESTLE_DISPATCH
+#undef KESTLE_FIELD_AT
 #undef KESTLE_AT
 #undef KESTLE_WORD
 }
