@@ -88,7 +88,9 @@ template <uint8_t Form>
 // Where a store step leads: past its run, or where the "b" it took in leads (that branch under
 // its own conditions: not the one that pumps the window messages, nor, where a step budget is
 // kept, one leading back).
-[[gnu::always_inline]] inline void StepOn(const VMRegisterStep& step, int32_t* pc, int32_t* index) {
+// (`Position` is the integer type the loop keeps its pc and instruction index in.)
+template <typename Position>
+[[gnu::always_inline]] inline void StepOn(const VMRegisterStep& step, Position* pc, Position* index) {
 #if defined(KESTLE_STEP_BUDGET)
     const bool jumps = step.jumps && !step.jumpsBackward;
 #else
@@ -122,7 +124,8 @@ template <uint8_t Form>
 
 // A branch step's decision, taken: the branch counted, then its target where the comparison's
 // truth is the one it branches on, else the instruction after its run.
-[[gnu::always_inline]] inline void StepDecide(const VMRegisterStep& step, bool truth, int32_t* pc, int32_t* index) {
+template <typename Position>
+[[gnu::always_inline]] inline void StepDecide(const VMRegisterStep& step, bool truth, Position* pc, Position* index) {
     ++g_VM.BranchCounter;
     if (truth == step.branchWhenTrue) {
         *pc = step.targetPc;
@@ -136,8 +139,8 @@ template <uint8_t Form>
 // A store step of locals and constants, `Form` its operation and `Shape` its shape (-1: the
 // step's own), done and moved past (StepOn); false, with nothing changed, where its operands are
 // not numbers, its operation is the handler's or its local holds a reference.
-template <uint8_t Form, int Shape = -1>
-[[gnu::always_inline]] inline bool SlotStore(RValue* slots, const VMRegisterStep& step, int32_t* pc, int32_t* index) {
+template <uint8_t Form, int Shape = -1, typename Position>
+[[gnu::always_inline]] inline bool SlotStore(RValue* slots, const VMRegisterStep& step, Position* pc, Position* index) {
     double left;
     double right;
     double number;
@@ -153,9 +156,9 @@ template <uint8_t Form, int Shape = -1>
 // A branch step of locals and constants, `Comparison` its comparison: decided (StepDecide), or
 // false, with nothing changed, where its operands are not numbers, a comparison with NaN is the
 // handler's or the branch may not be taken here (StepBranchRuns).
-template <uint32_t Comparison, int Shape = -1>
-[[gnu::always_inline]] inline bool SlotBranch(const RValue* slots, const VMRegisterStep& step, int32_t* pc,
-                                              int32_t* index) {
+template <uint32_t Comparison, int Shape = -1, typename Position>
+[[gnu::always_inline]] inline bool SlotBranch(const RValue* slots, const VMRegisterStep& step, Position* pc,
+                                              Position* index) {
     double left;
     double right;
     if (!SlotOperands<Shape>(slots, step, &left, &right)) return false;

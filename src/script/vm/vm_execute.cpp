@@ -70,6 +70,7 @@ uint8_t* RunHandlers(VMFrame* frame, uint8_t* stack) {
         frame->currentPc = pc;
         frame->pc = pc + static_cast<int32_t>(VM_InstructionLength(word));
         const VMHandler handler = frame->buffer->m_handlers[frame->instructionIndex++];
+        frame->instructionStack = stack;
         stack = handler(word, stack, const_cast<uint8_t*>(at + 4), frame);
         pc = frame->pc;
     }
@@ -105,7 +106,7 @@ inline bool PlainOrString(uint32_t kindWord) {
 }
 
 // The local that the instruction at `pc` names in its operand word.
-[[gnu::always_inline]] inline RValue* OperandLocal(const VMFrame* frame, const int32_t* slotAt, int32_t pc,
+[[gnu::always_inline]] inline RValue* OperandLocal(const VMFrame* frame, const int32_t* slotAt, intptr_t pc,
                                                    const uint8_t* code) {
     return FastLocal(frame, slotAt[(pc + 4) >> 2], static_cast<int32_t>(VM_ReadWord(code + pc + 4) & VARREF_ID_MASK),
                      (pc + 4) >> 2);
@@ -116,7 +117,7 @@ inline bool PlainOrString(uint32_t kindWord) {
 // no reference). The pc and instruction index move on past the store. False, with nothing
 // changed, when the store is not taken this way.
 inline bool StoreIntoLocal(double number, VMFrame* frame, const uint8_t* code, const uint8_t* fast,
-                           const int32_t* slotAt, int32_t* pc, int32_t* index) {
+                           const int32_t* slotAt, intptr_t* pc, intptr_t* index) {
     if (fast[*index] != FAST_POP_LOCAL) return false;
     RValue* slot = OperandLocal(frame, slotAt, *pc, code);
     if (slot == nullptr || RValue_HoldsReference(slot->kind)) return false;
@@ -132,7 +133,7 @@ inline bool StoreIntoLocal(double number, VMFrame* frame, const uint8_t* code, c
 // instance; null otherwise (a struct as self, say: the handler's way). What the general access
 // clears for its own use is cleared as it would be.
 inline const BuiltinVariableField* SelfField(const VMFrame* frame, const BuiltinVariableField* const* fieldAt,
-                                             int32_t pc) {
+                                             intptr_t pc) {
     const CVObjectBase* self = frame->self;
     const BuiltinVariableField* field = fieldAt[(pc + 4) >> 2];
     if (self == nullptr || self->m_kind != OBJECT_KIND_INSTANCE || field == nullptr) return nullptr;
@@ -148,7 +149,7 @@ inline double ReadSelfField(const VMFrame* frame, const BuiltinVariableField* fi
 // A number into self's field through the variable's store, which only stores it and marks what
 // the change touches (it runs no script and raises nothing). A rollback session may refuse
 // writes: the handler asks it then.
-inline bool WriteSelfField(VMFrame* frame, const BuiltinVariableField* const* fieldAt, int32_t pc, double number) {
+inline bool WriteSelfField(VMFrame* frame, const BuiltinVariableField* const* fieldAt, intptr_t pc, double number) {
     if (g_Run.RollbackRunning) return false;
     const BuiltinVariableField* field = SelfField(frame, fieldAt, pc);
     if (field == nullptr) return false;
@@ -159,7 +160,7 @@ inline bool WriteSelfField(VMFrame* frame, const BuiltinVariableField* const* fi
 // The same for the write of self's built-in variable that is an instance field (the fast loop's
 // pop into it, below).
 inline bool StoreIntoSelfField(double number, VMFrame* frame, const uint8_t* fast,
-                               const BuiltinVariableField* const* fieldAt, int32_t* pc, int32_t* index) {
+                               const BuiltinVariableField* const* fieldAt, intptr_t* pc, intptr_t* index) {
     if (fast[*index] != FAST_POP_SELF_FIELD || !WriteSelfField(frame, fieldAt, *pc, number)) return false;
     *pc += 8; // (as the pop's own form moves on)
     ++*index;
@@ -169,7 +170,7 @@ inline bool StoreIntoSelfField(double number, VMFrame* frame, const uint8_t* fas
 // The member slot that the instruction after a local's push names, of the struct the local holds,
 // where the short way of a member access takes it (DoPushTargetMember, DoPopTargetMember): a
 // struct, a member it has, set and holding no reference. Null otherwise.
-[[gnu::always_inline]] inline RValue* LocalStructMember(VMFrame* frame, const int32_t* slotAt, int32_t pc, const uint8_t* at) {
+[[gnu::always_inline]] inline RValue* LocalStructMember(VMFrame* frame, const int32_t* slotAt, intptr_t pc, const uint8_t* at) {
     const RValue* local = OperandLocal(frame, slotAt, pc, at - pc);
     if (local == nullptr) return nullptr;
     if (RValue_Kind(local) != KIND_OBJECT || local->obj == nullptr || local->obj->m_kind != OBJECT_KIND_STRUCT)
@@ -184,7 +185,7 @@ inline bool StoreIntoSelfField(double number, VMFrame* frame, const uint8_t* fas
 
 // The array that a local holds (in its slot or in the locals object), for an element instruction
 // at `pc` naming the local; null otherwise.
-inline RefDynamicArrayOfRValue* LocalElementArray(const VMFrame* frame, const int32_t* slotAt, int32_t pc,
+inline RefDynamicArrayOfRValue* LocalElementArray(const VMFrame* frame, const int32_t* slotAt, intptr_t pc,
                                                   const uint8_t* code) {
     const RValue* local = OperandLocal(frame, slotAt, pc, code);
     if (local == nullptr || RValue_Kind(local) != KIND_ARRAY) return nullptr;
@@ -224,8 +225,8 @@ inline void ElementAccessDone() {
 // follows must be one the fast loop runs (no breakpoint on it, not the branch that pumps the
 // window messages, and no step budget to spend on it). The pc and instruction index move on past
 // the branch, or to its target. False, with nothing changed, when the branch is not taken this way.
-inline bool BranchOnResult(bool truth, const uint8_t* code, const uint8_t* fast, const int32_t* pcMap, int32_t* pc,
-                           int32_t* index) {
+inline bool BranchOnResult(bool truth, const VMFrame* frame, const uint8_t* code, const uint8_t* fast, intptr_t* pc,
+                           intptr_t* index) {
     const uint8_t form = fast[*index];
     if (form != FAST_BRANCH_TRUE && form != FAST_BRANCH_FALSE) return false;
     const uint32_t word = VM_ReadWord(code + *pc);
@@ -236,7 +237,7 @@ inline bool BranchOnResult(bool truth, const uint8_t* code, const uint8_t* fast,
     ++g_VM.BranchCounter;
     if (truth == (form == FAST_BRANCH_TRUE)) {
         *pc += 4 * VM_BranchOffset(word);
-        *index = pcMap[static_cast<uint32_t>(*pc) / 4];
+        *index = frame->buffer->m_wordMap[static_cast<uint32_t>(*pc) / 4];
     } else {
         *pc += 4;
         ++*index;
@@ -369,28 +370,25 @@ struct FastPosition {
     const uint8_t* code;
     const uint8_t* fast;
     const int32_t* slotAt;
-    const int32_t* pcMap;
-    const BuiltinVariableField* const* fieldAt;
-    int32_t* pc;
-    int32_t* index;
+    intptr_t* pc;
+    intptr_t* index;
 };
 
 // The tail of every operation the fast loop runs, its pc and index already past it: a comparison's
 // truth goes to the "bt" or "bf" right after it, else onto the stack as an int32; a number into
 // the local or self's field that the next instruction stores it in, else onto the stack as a number. `item` is
-// where the result's item begins when it is pushed as a number (the left operand's place); the
-// answer is the new stack pointer.
+// where the result's item begins when it is pushed as a number (the left operand's place), `stack`
+// the stack pointer as the operation began; the answer is the new stack pointer.
 [[gnu::always_inline]] inline uint8_t* FinishOperation(uint8_t form, const FastResult& result, uint8_t* item,
-                                                         const FastPosition& at) {
+                                                         uint8_t* stack, const FastPosition& at) {
     if (form == FAST_SET) {
-        if (BranchOnResult(result.truth, at.code, at.fast, at.pcMap, at.pc, at.index)) return item + sizeof(RValue);
+        if (BranchOnResult(result.truth, at.frame, at.code, at.fast, at.pc, at.index)) return item + sizeof(RValue);
         VM_Store<int32_t>(item + 12, result.truth ? 1 : 0);
         return item + 12;
     }
-    if (StoreIntoLocal(result.number, at.frame, at.code, at.fast, at.slotAt, at.pc, at.index) ||
-        StoreIntoSelfField(result.number, at.frame, at.fast, at.fieldAt, at.pc, at.index)) {
-        return item + sizeof(RValue);
-    }
+    if (StoreIntoLocal(result.number, at.frame, at.code, at.fast, at.slotAt, at.pc, at.index)) return item + sizeof(RValue);
+    at.frame->instructionStack = stack; // (the variable's store marks what the change touches)
+    if (StoreIntoSelfField(result.number, at.frame, at.fast, at.frame->buffer->m_instanceFieldAt, at.pc, at.index)) return item + sizeof(RValue);
     VM_StoreNumber(item, result.number);
     return item;
 }
@@ -405,27 +403,34 @@ struct FastPosition {
 // An error leaving either loop notes where the failing instruction's stack began (the handler
 // had not returned a new one), unless the handler noted it already (its stack moved): the items
 // below its operands are what the abandoned code still holds.
+//
+// The loop itself keeps no handler: one would make GCC keep the stack pointer where the landing
+// pad finds it, in memory, across every form. It notes the stack as the running instruction began
+// (`VMFrame::instructionStack`) before it calls anything that may raise, and `RunFast` below hands
+// that on.
 #if defined(__GNUC__) && !defined(__clang__)
 // (GCC would otherwise merge the forms' dispatches back into one.)
 __attribute__((optimize("no-crossjumping")))
 #endif
-uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
-    try {
+[[gnu::noinline]] uint8_t* RunFastLoop(VMFrame* frame, uint8_t* stack) {
+    {
         if (frame->buffer == nullptr || frame->buffer->m_fastOps == nullptr) return RunHandlers(frame, stack);
-        int32_t current = frame->currentPc;
+        // (The pc and index are kept pointer-wide: every form indexes arrays with them, and the
+        // dispatch would sign-extend them again each time.)
+        intptr_t current = frame->currentPc;
         for (;;) {
             const VMBuffer* const buffer = frame->buffer;
             const uint8_t* const code = buffer->m_data;
-            const int32_t end = frame->codeSize;
-            VMHandler* const handlers = buffer->m_handlers;
+            const intptr_t end = frame->codeSize;
             const uint8_t* const fast = buffer->m_fastOps;
             const int32_t* const slotAt = buffer->m_localSlotAt;
-            const int32_t* const pcMap = buffer->m_wordMap;
-            const BuiltinVariableField* const* const fieldAt = buffer->m_instanceFieldAt;
+            // (The arrays that only some forms read are read through the frame where they do, so
+            // that a call and a return, which come back here, load fewer.)
+#define KESTLE_FIELD_AT (frame->buffer->m_instanceFieldAt)
             const VMRegisterStep* const steps = buffer->m_registerSteps;
-            int32_t pc = frame->pc;
-            int32_t index = frame->instructionIndex;
-            const FastPosition position{frame, code, fast, slotAt, pcMap, fieldAt, &pc, &index};
+            intptr_t pc = frame->pc;
+            intptr_t index = frame->instructionIndex;
+            const FastPosition position{frame, code, fast, slotAt, &pc, &index};
             // The forms' code, in the order of VMFastOp.
             static void* const kForms[] = {&&general, &&push_local, &&pop_local, &&push_int32, &&push_int32_operand,
                                            &&conv_int32, &&arithmetic, &&arithmetic, &&arithmetic, &&arithmetic,
@@ -490,7 +495,7 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             goto constant_operation;
         }
         self_field_constant_operation: {
-            const BuiltinVariableField* field = SelfField(frame, fieldAt, pc);
+            const BuiltinVariableField* field = SelfField(frame, KESTLE_FIELD_AT, pc);
             if (field == nullptr) goto push_self;
             left = ReadSelfField(frame, field);
             length = 8;
@@ -512,7 +517,7 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             if (!OperateByInt32(op, operation, left, right, &result)) goto single_push;
             pc += length + constantLength + 4;
             index += 3;
-            stack = FinishOperation(op, result, stack - sizeof(RValue), position);
+            stack = FinishOperation(op, result, stack - sizeof(RValue), stack, position);
             KESTLE_DISPATCH();
         }
         constant_with_operation: {
@@ -528,7 +533,7 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             if (!OperateByInt32(op, operation, NumberAt(stack), right, &result)) goto single_constant;
             pc += constantLength + 4;
             index += 2;
-            stack = FinishOperation(op, result, stack, position);
+            stack = FinishOperation(op, result, stack, stack, position);
             KESTLE_DISPATCH();
         }
         constant_variable: {
@@ -550,6 +555,7 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             if (RValue_HoldsReference(slot->kind)) {
                 RValue value;
                 RValue_InitUnset(&value);
+                frame->instructionStack = stack + sizeof(RValue);
                 RValue_Assign(&value, slot);
                 VM_Store(stack, value);
             } else {
@@ -565,7 +571,10 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             RValue* slot = OperandLocal(frame, slotAt, pc, code);
             if (slot == nullptr) goto general;
             if (!PlainOrString(slot->kind) || !PlainOrString(VM_Load<uint32_t>(stack + 12))) goto general;
-            if (RValue_HoldsReference(slot->kind)) RValue_Free(slot);
+            if (RValue_HoldsReference(slot->kind)) {
+                frame->instructionStack = stack;
+                RValue_Free(slot);
+            }
             std::memcpy(slot, stack, sizeof(RValue));
             stack += sizeof(RValue);
             pc += kLocalLength;
@@ -608,7 +617,7 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             }
             pc += 4;
             ++index;
-            stack = FinishOperation(form, result, item, position);
+            stack = FinishOperation(form, result, item, stack, position);
             KESTLE_DISPATCH();
         }
         branch:
@@ -627,7 +636,7 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             }
             if (taken) {
                 pc += 4 * VM_BranchOffset(KESTLE_WORD);
-                index = pcMap[static_cast<uint32_t>(pc) / 4];
+                index = frame->buffer->m_wordMap[static_cast<uint32_t>(pc) / 4];
             } else {
                 pc += 4;
                 ++index;
@@ -654,6 +663,7 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             frame->currentPc = pc;
             frame->pc = pc + static_cast<int32_t>(VM_InstructionLength(KESTLE_WORD));
             frame->instructionIndex = index + 1;
+            frame->instructionStack = stack;
             stack = DoPushSelf(KESTLE_WORD, stack, const_cast<uint8_t*>(KESTLE_AT + 4), frame);
             pc = frame->pc;
             index = frame->instructionIndex;
@@ -661,7 +671,7 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             KESTLE_DISPATCH();
         push_self_field: {
             // An instance's field needs neither its getter nor the variable's record.
-            const BuiltinVariableField* field = SelfField(frame, fieldAt, pc);
+            const BuiltinVariableField* field = SelfField(frame, KESTLE_FIELD_AT, pc);
             if (field == nullptr) goto push_self;
             stack -= sizeof(RValue);
             VM_StoreNumber(stack, ReadSelfField(frame, field));
@@ -754,6 +764,7 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             const RValue* position = FastLocal(frame, step.inner, step.innerId, step.innerWord);
             RefDynamicArrayOfRValue* array;
             RValue* slot;
+            frame->instructionStack = stack; // (an append may grow the array)
             if (value == nullptr || position == nullptr || RValue_Kind(position) != KIND_NUMBER ||
                 (array = LocalElementArray(frame, slotAt, pc + step.destinationAt, code)) == nullptr ||
                 (slot = WritableElement(array, TruncateToInt32(position->real))) == nullptr) {
@@ -805,7 +816,7 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             }
             pc += step.length;
             index += step.span;
-            stack = FinishOperation(step.form, result, stack - sizeof(RValue), position);
+            stack = FinishOperation(step.form, result, stack - sizeof(RValue), stack, position);
             KESTLE_DISPATCH();
         }
         step_chain: {
@@ -813,7 +824,8 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             // in their own loop, as many in a row as there are. Where it takes none, this step
             // runs by itself.
             if (RValue* const slots = frame->slots; slots != nullptr) {
-                const VMSlotStepRun run = VM_RunSlotSteps(slots, steps, pc, index, end);
+                const VMSlotStepRun run = VM_RunSlotSteps(slots, steps, static_cast<int32_t>(pc), static_cast<int32_t>(index),
+                                                              static_cast<int32_t>(end));
                 if (run.ran) {
                     pc = run.pc;
                     index = run.index;
@@ -893,6 +905,7 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             RefDynamicArrayOfRValue* array = LocalElementArray(frame, slotAt, pc, code);
             if (array == nullptr) goto general;
             if (RValue_HoldsReference(VM_Load<uint32_t>(stack + 16))) goto general;
+            frame->instructionStack = stack; // (an append may grow the array)
             RValue* slot = WritableElement(array, VM_Load<int32_t>(stack));
             if (slot == nullptr) goto general;
             RefDynamicArray_SetDefaultOwner(array);
@@ -906,7 +919,7 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             // self.field op K deciding the run's branch, under the branch's own conditions; the
             // float field read as its push reads it.
             const VMRegisterStep& step = steps[index];
-            const BuiltinVariableField* field = SelfField(frame, fieldAt, pc);
+            const BuiltinVariableField* field = SelfField(frame, KESTLE_FIELD_AT, pc);
             if (field == nullptr || !StepBranchRuns(step)) {
                 form = step.fallback;
                 goto* kForms[form];
@@ -930,6 +943,7 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             if (right == nullptr || right->text == nullptr || left == nullptr || left->text == nullptr) goto general;
             const int64_t joinedLength = static_cast<int64_t>(left->length) + right->length;
             if (joinedLength >= INT32_MAX) goto general;
+            frame->instructionStack = stack;
             RefString* joined = RefString_CreateSized(static_cast<int32_t>(joinedLength));
             std::memcpy(joined->text, left->text, static_cast<size_t>(left->length));
             std::memcpy(joined->text + left->length, right->text, static_cast<size_t>(right->length));
@@ -946,7 +960,8 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             KESTLE_DISPATCH();
         }
         pop_self_field:
-            if (KindAt(stack) != KIND_NUMBER || !WriteSelfField(frame, fieldAt, pc, NumberAt(stack))) goto general;
+            frame->instructionStack = stack; // (the variable's store marks what the change touches)
+            if (KindAt(stack) != KIND_NUMBER || !WriteSelfField(frame, KESTLE_FIELD_AT, pc, NumberAt(stack))) goto general;
             stack += sizeof(RValue);
             pc += 8;
             ++index;
@@ -965,6 +980,7 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             const auto script = static_cast<int32_t>(VM_ReadWord(KESTLE_AT + 4)) - FUNCTION_SCRIPT_BASE;
             CCode* callee = g_scriptTrace ? nullptr : VM_QuickCallCode(Script_GetScript(script), count, stack, frame);
             if (callee == nullptr) goto general;
+            frame->instructionStack = stack;
             const VMBuffer* calleeBuffer = callee->m_bytecode;
             const bool noLocals = (callee->m_flags & CODE_NO_LOCALS) != 0;
             const bool inCallerState = noLocals && calleeBuffer->m_keepsCallerState && !g_debugInterface;
@@ -1027,6 +1043,7 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
             std::memcpy(item, stack, sizeof item);
             frame->currentPc = pc;
             frame->pc = pc + 4;
+            frame->instructionStack = stack;
             stack = VM_LeaveCall(frame) - sizeof(RValue);
             std::memcpy(stack, item, sizeof item);
             current = pc;
@@ -1037,18 +1054,26 @@ uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
                 frame->currentPc = pc;
                 frame->pc = pc + static_cast<int32_t>(VM_InstructionLength(KESTLE_WORD));
                 frame->instructionIndex = index + 1;
-                stack = handlers[index](KESTLE_WORD, stack, const_cast<uint8_t*>(KESTLE_AT + 4), frame);
+                frame->instructionStack = stack;
+                stack = frame->buffer->m_handlers[index](KESTLE_WORD, stack, const_cast<uint8_t*>(KESTLE_AT + 4), frame);
                 current = frame->currentPc;
                 continue; // the handler may have switched the code: read it all again
             }
         }
-    } catch (...) {
-        if (frame->failedStack == nullptr) frame->failedStack = stack;
-        throw;
     }
 #undef KESTLE_DISPATCH
+#undef KESTLE_FIELD_AT
 #undef KESTLE_AT
 #undef KESTLE_WORD
+}
+
+uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
+    try {
+        return RunFastLoop(frame, stack);
+    } catch (...) {
+        if (frame->failedStack == nullptr) frame->failedStack = frame->instructionStack;
+        throw;
+    }
 }
 
 // Hands a caught runtime error to the unwinder, which finds its handler (the caller made sure
@@ -1249,6 +1274,7 @@ void StartFrame(VMFrame* frame, uint8_t* chunk, int32_t chunkSize) {
     frame->currentPc = 0;
     frame->stackLimit = chunk + VM_STACK_RESERVE;
     frame->failedStack = nullptr;
+    frame->instructionStack = nullptr;
     frame->returnedValue = false;
     frame->slots = nullptr;
 }

@@ -119,6 +119,65 @@ TEST(VMErrors, AFatalErrorReleasesWhatTheStackHeld) {
     RValue_SetUndefined(&g_testMethod);
 }
 
+// An error raised by an instruction the fast loop runs in a form of its own (a variable of self
+// read through its handler, an operator whose operands it does not take, a built-in's call)
+// releases what the code held below that instruction, once: in the activation's own code and in
+// a script that the fast loop called (a call whose locals stand in slots), with the caller's
+// items below the call.
+TEST(VMErrors, AnErrorInTheFastLoopReleasesWhatTheStackHeldBelowIt) {
+    struct Case {
+        const char* name;
+        const char* failing; // instructions that raise, the stack's items above the held ones
+        const char* message;
+    };
+    const Case cases[] = {
+        {"self variable", "    push.v self.missing\n    popz.v\n", "Variable <unknown_object>.missing(100001, -2147483648) not set before reading it."},
+        {"operator", "    push.s \"a\"\n    conv.s.v\n    push.d 1.5\n    conv.d.v\n    add.v.v\n    popz.v\n",
+         "DoAdd :: Execution Error"},
+        {"built-in", "    call test_fail 0\n    popz.v\n", "test failure"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string failing = c.failing;
+        LoadedPackage package("code gml_Script_inner arguments=1 locals=1 {\n"
+                              "    push.i.e 1\n    conv.i.v\n    pop.v.v local.n\n"
+                              "    call test_method 0\n    push.s \"own\"\n" +
+                              failing +
+                              "    popz.s\n    popz.v\n    push.l.v n\n    ret.v\n}\n"
+                              "code gml_Script_alone locals=1 {\n"
+                              "    push.i.e 1\n    conv.i.v\n    pop.v.v local.n\n"
+                              "    call test_method 0\n    push.s \"own\"\n" +
+                              failing +
+                              "    popz.s\n    popz.v\n    exit\n}\n"
+                              "code gml_Script_caller locals=1 {\n"
+                              "    push.i.e 1\n    conv.i.v\n    pop.v.v local.n\n"
+                              "    call test_method 0\n    push.s \"kept\"\n    push.d 2.5\n"
+                              "    call test_method 0\n    call inner 1\n"
+                              "    popz.v\n    popz.d\n    popz.s\n    popz.v\n    exit\n}\n"
+                              "scripts {\n inner gml_Script_inner\n alone gml_Script_alone\n caller gml_Script_caller\n}\n");
+        ASSERT_TRUE(package.Loaded()) << package.Errors();
+        package.ScriptCode("inner");
+        CVObjectBase* self = CreateObjectOfKind(0, KIND_UNSET, OBJECT_KIND_STRUCT, false);
+        g_testMethod = String("held");
+        const InterpreterState before = CaptureInterpreterState();
+        for (const char* script : {"alone", "caller"}) {
+            SCOPED_TRACE(script);
+            for (int run = 0; run < 2; ++run) {
+                RValue result{};
+                RValue_InitUndefined(&result);
+                CCode* code = package.ScriptCode(script);
+                EXPECT_EQ(RaisedMessage([&] { Code_Execute(self, self, code, &result, false); }), c.message);
+                RValue_SetUndefined(&result);
+                InterpreterState after = CaptureInterpreterState();
+                after.liveObjects = before.liveObjects;
+                EXPECT_EQ(after, before) << "run " << run;
+                EXPECT_EQ(g_testMethod.str->refCount, 1) << "every copy the code pushed was released, run " << run;
+            }
+        }
+        RValue_SetUndefined(&g_testMethod);
+    }
+}
+
 // Code whose paths to one instruction leave different items never runs, so no error in it can
 // release what a path did not push: the path taken here would leave two doubles whose bytes read
 // as a string value with a made-up record where the other path leaves a value. The stack check

@@ -133,6 +133,9 @@ struct VMFrame : VMCallState {
     // The stack pointer as the instruction that raised an error began (null until one does), for
     // the release of what the abandoned code held (vm_stack_release.h).
     uint8_t* failedStack;
+    // The stack pointer as the fast loop's running instruction began, which the loop notes before
+    // it calls anything that may raise: the error's `failedStack` when it does (vm_execute.cpp).
+    uint8_t* instructionStack;
     // The activation's own code ended with "ret" of a variable: its value is on top of the stack.
     bool returnedValue;
     // The current call's locals while no object holds them: its slots in the locals stack, in the
