@@ -558,8 +558,10 @@ TEST_F(UdpProtocolTest, DatagramsAreClaimedByAddressOrByRelayQueue) {
         {"direct, the peer", &direct, {Net_Loopback(), 4000}, queue3, true},
         {"direct, another port", &direct, {Net_Loopback(), 4001}, queue2, false},
         {"direct, another host", &direct, {Net_Loopback() + 1, 4000}, queue2, false},
-        {"relay, our queue", &relayed, {Net_Loopback() + 1, 1}, queue2, true},
+        {"relay, our queue", &relayed, {Net_Loopback(), 4000}, queue2, true},
         {"relay, another queue", &relayed, {Net_Loopback(), 4000}, queue3, false},
+        {"relay, our queue from another port", &relayed, {Net_Loopback(), 4001}, queue2, false},
+        {"relay, our queue from another host", &relayed, {Net_Loopback() + 1, 4000}, queue2, false},
     };
     for (const Case& c : cases) EXPECT_EQ(c.node->ep->HandlesMsg(c.from, c.bytes, 12), c.handled) << c.what;
 }
