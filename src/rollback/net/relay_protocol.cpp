@@ -165,9 +165,12 @@ void UdpRelayProtocol::RaiseEvent(const RelayEvent& event, const char* name) {
 }
 
 bool UdpRelayProtocol::GetEvent(RelayEvent* event) {
-    if (_event_queue.empty()) return false;
-    *event = _event_queue.front();
-    _event_queue.pop_front();
+    if (_event_head == _event_queue.size()) return false;
+    *event = _event_queue[_event_head++];
+    if (_event_head == _event_queue.size()) {
+        _event_queue.clear();
+        _event_head = 0;
+    }
     return true;
 }
 

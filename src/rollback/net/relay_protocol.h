@@ -2,9 +2,9 @@
 
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <optional>
+#include <vector>
 
 #include "rollback/core/session.h"
 #include "rollback/net/relay_msg.h"
@@ -111,7 +111,10 @@ private:
     uint32_t _next_message_id = 0;
     State _state = State::NothingSent;
     std::map<uint32_t, Waiting> _msg_by_id;
-    std::deque<RelayEvent> _event_queue;
+    // Taken from `_event_head` on; emptied whole once every event is taken, so that a steady
+    // stream of events allocates nothing (an event is too large for a deque's blocks).
+    std::vector<RelayEvent> _event_queue;
+    size_t _event_head = 0;
     uint32_t _packets_sent = 0;
     uint32_t _bytes_sent = 0;
     uint32_t _stats_start_time = 0;
