@@ -65,22 +65,39 @@ struct RelayPeer : ToyGame {
     }
 };
 
+// Polls every peer, 5 ms of the manual clock a round, giving the relay's thread a moment between
+// rounds, until `done` holds (at most ~20 s of real time).
+bool PumpUntil(const std::vector<RelayPeer*>& peers, const std::function<bool()>& done) {
+    for (int round = 0; round < 4000; round++) {
+        Rollback_AdvanceManualClock(5);
+        for (RelayPeer* p : peers) p->owner.Poll();
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+// Players 1 and 2 of a room of three, in that order, synchronised with each other.
+struct TwoOfThree {
+    TestRelay relay{3};
+    std::unique_ptr<RelayPeer> a;
+    std::unique_ptr<RelayPeer> b;
+
+    bool Join() {
+        a = std::make_unique<RelayPeer>(3, relay.Port());
+        if (!PumpUntil({a.get()}, [&] { return relay.Players() == 1; })) return false;
+        b = std::make_unique<RelayPeer>(3, relay.Port());
+        return PumpUntil({a.get(), b.get()}, [&] {
+            return a->Count(SessionEventCode::SynchronizedWithPeer) == 1 && b->Count(SessionEventCode::SynchronizedWithPeer) == 1;
+        });
+    }
+};
+
 class P2PRelayTest : public ::testing::Test {
 protected:
     void SetUp() override { Rollback_SetManualClock(kRelayPeerClockStart); }
     void TearDown() override { Rollback_UseSystemClock(); }
 
-    // Polls every peer, 5 ms of the manual clock a round, giving the relay's thread a moment
-    // between rounds, until `done` holds (at most ~20 s of real time).
-    static bool PumpUntil(const std::vector<RelayPeer*>& peers, const std::function<bool()>& done) {
-        for (int round = 0; round < 4000; round++) {
-            Rollback_AdvanceManualClock(5);
-            for (RelayPeer* p : peers) p->owner.Poll();
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
-    }
     static bool AllRunning(const std::vector<RelayPeer*>& peers) {
         return PumpUntil(peers, [&] {
             return std::all_of(peers.begin(), peers.end(), [](RelayPeer* p) { return p->Count(SessionEventCode::Running) == 1; });
@@ -145,18 +162,24 @@ TEST_F(P2PRelayTest, FullRoomsOfTwoAndThreePlayThroughTheRelay) {
     }
 }
 
+// Players 1 and 2 of a room of three, synchronised with each other before each test.
+class P2PRelayTwoOfThreeTest : public P2PRelayTest {
+protected:
+    void SetUp() override {
+        P2PRelayTest::SetUp();
+        ASSERT_TRUE(room.Join());
+    }
+    RollbackLogLines log;
+    TwoOfThree room;
+    TestRelay& relay = room.relay;
+};
+
 // A room of three that two peers reach: the start request names the two, player 3 is
 // disconnected on both sides before the game starts, and the two play on.
-TEST_F(P2PRelayTest, AStartMaskWithoutBit2DisconnectsPlayer3BeforeTheGameStarts) {
-    RollbackLogLines log;
-    TestRelay relay(3);
-    RelayPeer a(3, relay.Port());
-    ASSERT_TRUE(PumpUntil({&a}, [&] { return relay.Players() == 1; }));
-    RelayPeer b(3, relay.Port());
+TEST_F(P2PRelayTwoOfThreeTest, AStartMaskWithoutBit2DisconnectsPlayer3BeforeTheGameStarts) {
+    RelayPeer& a = *room.a;
+    RelayPeer& b = *room.b;
     const std::vector<RelayPeer*> peers = {&a, &b};
-    ASSERT_TRUE(PumpUntil(peers, [&] {
-        return a.Count(SessionEventCode::SynchronizedWithPeer) == 1 && b.Count(SessionEventCode::SynchronizedWithPeer) == 1;
-    }));
     EXPECT_TRUE(a.backend->Synchronizing()) << "player 3 is still awaited";
     ASSERT_EQ(b.owner.RequestStartGame(), RollbackError::Ok);
     ASSERT_TRUE(AllRunning(peers));
@@ -177,16 +200,10 @@ TEST_F(P2PRelayTest, AStartMaskWithoutBit2DisconnectsPlayer3BeforeTheGameStarts)
 
 // A start mask that leaves out a player whose input has already arrived does not disconnect it:
 // the relay starts b alone first, b plays ahead, and only then tells a that only a plays.
-TEST_F(P2PRelayTest, AStartMaskNeverDisconnectsAPlayerWhoseInputArrived) {
-    RollbackLogLines log;
-    TestRelay relay(3);
-    RelayPeer a(3, relay.Port());
-    ASSERT_TRUE(PumpUntil({&a}, [&] { return relay.Players() == 1; }));
-    RelayPeer b(3, relay.Port());
+TEST_F(P2PRelayTwoOfThreeTest, AStartMaskNeverDisconnectsAPlayerWhoseInputArrived) {
+    RelayPeer& a = *room.a;
+    RelayPeer& b = *room.b;
     const std::vector<RelayPeer*> peers = {&a, &b};
-    ASSERT_TRUE(PumpUntil(peers, [&] {
-        return a.Count(SessionEventCode::SynchronizedWithPeer) == 1 && b.Count(SessionEventCode::SynchronizedWithPeer) == 1;
-    }));
     relay.SendStartGame(1, 0x3);
     ASSERT_TRUE(AllRunning({&b}));
     ASSERT_TRUE(PumpUntil(peers, [&] {
