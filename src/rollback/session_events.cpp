@@ -174,6 +174,9 @@ void Rollback_HandleSessionEvent(const SessionEvent& event) {
         SetNumber(param, "num_players", r.num_players);
         globals.localPlayerId = r.player;
         globals.numPlayers = r.num_players;
+        // Every room player's record, as a sync test makes them: without them the session could
+        // never be allowed to start.
+        for (int32_t i = 0; i < r.num_players; ++i) Rollback_AddPlayerInfo(i, i != 0);
         if (globals.session != nullptr) globals.session->SetFrameDelay(r.player, globals.inputFrameDelay);
         break;
     }

@@ -23,6 +23,7 @@ RollbackError CreateBackend(RollbackSession* session, const RollbackSessionSetup
 } // namespace
 
 RollbackError Rollback_StartSession(const RollbackSessionSetup& setup) {
+    if (setup.kind == RollbackSessionKind::Relay) return Rollback_StartRelaySession(setup);
     if (setup.numPlayers < 1) return RollbackError::InvalidRequest;
     RollbackGlobals& globals = Rollback_Globals();
     globals.session.reset();

@@ -11,16 +11,22 @@ Peer2PeerBackend::Peer2PeerBackend(SessionListener* listener, uint16_t local_por
     : _callbacks(listener), _sync(_local_connect_status), _input_size(input_size), _num_players(num_players),
       _user_value(user_value) {
     ROLLBACK_ASSERT(num_players <= UDP_MSG_MAX_PLAYERS);
+    SizeSession(num_players);
+    _udp.Init(local_port, &_poll, this);
+    for (auto& spectator : _spectators) spectator = std::make_unique<UdpProtocol>();
+}
+
+void Peer2PeerBackend::SizeSession(int32_t num_players) {
+    _num_players = num_players;
     SyncConfig config;
-    config.listener = listener;
+    config.listener = _callbacks;
     config.num_prediction_frames = kPredictionFrames;
     config.num_players = num_players;
-    config.input_size = input_size;
+    config.input_size = _input_size;
     _sync.Init(config);
-    _udp.Init(local_port, &_poll, this);
     _endpoints = std::make_unique<std::unique_ptr<UdpProtocol>[]>(static_cast<size_t>(num_players > 0 ? num_players : 0));
     for (int32_t i = 0; i < num_players; i++) _endpoints[static_cast<size_t>(i)] = std::make_unique<UdpProtocol>();
-    for (auto& spectator : _spectators) spectator = std::make_unique<UdpProtocol>();
+    for (ConnectStatus& status : _local_connect_status) status = ConnectStatus::Reset();
 }
 
 // The endpoints deregister nothing: the poll list goes with them.
@@ -109,8 +115,14 @@ RollbackError Peer2PeerBackend::AdvanceFrame() {
 
 RollbackError Peer2PeerBackend::Poll() {
     if (_failed) return RollbackError::GeneralFailure;
+    // In relay play nothing but the network moves until the relay has answered.
+    if (_relay != nullptr && !_relay->IsConnected()) {
+        PollSinks(_poll);
+        return RollbackError::Ok;
+    }
     if (_sync.InRollback()) return RollbackError::Ok;
     PollSinks(_poll);
+    PollRelayEvents();
     PollUdpProtocolEvents();
     if (_synchronizing) {
         CheckInitialSync();
@@ -262,7 +274,8 @@ void Peer2PeerBackend::DisconnectPlayerQueue(int32_t queue, int32_t syncto) {
 }
 
 void Peer2PeerBackend::CheckInitialSync() {
-    if (!_synchronizing) return;
+    // A relay session the relay has not placed in a room has no players to wait for, and no game.
+    if (!_synchronizing || _num_players == 0) return;
     for (int32_t i = 0; i < _num_players; i++) {
         const UdpProtocol& endpoint = *_endpoints[static_cast<size_t>(i)];
         if (endpoint.IsInitialized() && !endpoint.IsRunning() && !_local_connect_status[i].Disconnected()) return;
@@ -359,10 +372,6 @@ void Peer2PeerBackend::OnMessage(const NetAddress& from, const uint8_t* bytes, i
     }
 }
 
-void Peer2PeerBackend::OnRelayMessage(const NetAddress&, const UdpRelayMsg& msg, int32_t) {
-    Log("Received relay msg: %u, type: %u.\n", msg.message_id, static_cast<unsigned>(msg.type));
-}
-
 RollbackError Peer2PeerBackend::GetNetworkStats(NetworkStats* stats, int32_t handle) {
     if (!ValidHandle(handle)) return RollbackError::PlayerOutOfRange;
     if (stats == nullptr) return RollbackError::InvalidRequest;
@@ -397,6 +406,7 @@ RollbackError Peer2PeerBackend::SetDisconnectNotifyStart(int32_t milliseconds) {
 }
 
 RollbackError Peer2PeerBackend::SyncOnFrame() {
+    if (_num_players == 0) return RollbackError::SyncOnFrameNotReady;
     bool active[UDP_MSG_MAX_PLAYERS] = {};
     for (int32_t i = 0; i < _num_players; i++) active[i] = _endpoints[static_cast<size_t>(i)]->IsRunning();
     if (!_sync.SyncOnFrame(std::span<const bool>(active, static_cast<size_t>(_num_players))))

@@ -5,12 +5,13 @@
 
 #include "rollback/core/session.h"
 #include "rollback/core/sync.h"
+#include "rollback/net/relay_protocol.h"
 #include "rollback/net/udp_protocol.h"
 #include "rollback/net/udp_transport.h"
 
-// The backend of a networked session played directly between two to four peers, with up to 32
-// spectators following this machine: one UDP socket shared by one endpoint per remote player and
-// per spectator, and a synchroniser. Each poll pumps the network, turns endpoint events into
+// The backend of a networked session played between two to four peers, directly or through a
+// relay server, with up to 32 spectators following this machine: one UDP socket shared by one
+// endpoint per remote player and per spectator, and a synchroniser. Each poll pumps the network, turns endpoint events into
 // session events, works out which frames every player has confirmed, pushes those to the
 // spectators, rolls back when a prediction was wrong and advises waiting when this side runs ahead.
 //
@@ -18,6 +19,12 @@
 // 1000 + s. Peer data never reaches an assertion: a remote input that does not continue its
 // queue, has another size than the session's, or comes for a player already disconnected here is
 // dropped with a log line. A handle outside the players answers PlayerOutOfRange.
+//
+// In relay play (p2p_relay.cpp) the backend starts with no players: a relay client logs in to the
+// relay, whose answer gives the room's size and this machine's index; only then is the session
+// sized, with every player's endpoint sending to the relay. Until the answer the poll only pumps
+// the network. The relay also starts the game: a start mask disconnects the players left out,
+// unless their input has already arrived. Nothing the relay sends reaches an assertion.
 class Peer2PeerBackend : public Backend, public Udp::Callbacks {
 public:
     static constexpr int32_t kMaxSpectators = 32;
@@ -32,6 +39,10 @@ public:
     // violation.
     Peer2PeerBackend(SessionListener* listener, uint16_t local_port, int32_t num_players, int32_t input_size,
                      uint64_t user_value);
+    // Relay play: the socket on any free port and a relay client towards `relay_address` (a host
+    // text; one that cannot be resolved is logged, and the relay is then never reached).
+    Peer2PeerBackend(SessionListener* listener, int32_t input_size, uint32_t session_value, const char* relay_address,
+                     uint16_t relay_port, uint64_t user_value);
     ~Peer2PeerBackend() override;
     Peer2PeerBackend(const Peer2PeerBackend&) = delete;
     Peer2PeerBackend& operator=(const Peer2PeerBackend&) = delete;
@@ -47,6 +58,9 @@ public:
     RollbackError SetDisconnectTimeout(int32_t milliseconds) override;
     RollbackError SetDisconnectNotifyStart(int32_t milliseconds) override;
     RollbackError SyncOnFrame() override;
+    // Relay play only (Unsupported otherwise); NotSynchronized before the relay has given a room.
+    RollbackError RequestStartGame() override;
+    RollbackError SetUserToken(const char* token) override;
     int32_t GetConfirmedFrame() override { return _sync.GetLastConfirmedFrame(); }
     // Refreshed at most every 500 ms; the first call only takes the baseline.
     void GetSessionStats(SessionStats* stats) override;
@@ -66,9 +80,14 @@ public:
     int32_t NumSpectators() const { return _num_spectators; }
     UdpProtocol& Endpoint(int32_t queue) { return *_endpoints[static_cast<size_t>(queue)]; }
     UdpProtocol& Spectator(int32_t slot) { return *_spectators[static_cast<size_t>(slot)]; }
+    int32_t NumPlayers() const { return _num_players; }
+    int32_t LocalPlayer() const { return _local_player; }
+    UdpRelayProtocol* Relay() const { return _relay.get(); }
 
 private:
     bool ValidHandle(int32_t handle) const { return handle >= 0 && handle < _num_players; }
+    // The synchroniser, the endpoint array and every connect status for `num_players`.
+    void SizeSession(int32_t num_players);
     void RaiseEvent(const SessionEvent& event);
     void RaisePlayerEvent(SessionEventCode code, int32_t player);
     void InitEndpoint(UdpProtocol& endpoint, int32_t queue, uint32_t ip, uint16_t port);
@@ -80,6 +99,10 @@ private:
     void DisconnectPlayerQueue(int32_t queue, int32_t syncto);
     void CheckInitialSync();
     RollbackError SetPlayerTimer(int32_t* kept, void (UdpProtocol::*set)(uint32_t), int32_t milliseconds);
+    // Relay play.
+    void PollRelayEvents();
+    void DelayedInit(int32_t num_players, int32_t local_player);
+    void DisconnectAbsentEndpoints(uint32_t mask);
 
     SessionListener* _callbacks;
     PollList _poll;
@@ -87,6 +110,8 @@ private:
                                                              ConnectStatus::Reset(), ConnectStatus::Reset()};
     Sync _sync;
     Udp _udp;
+    // Relay play only.
+    std::unique_ptr<UdpRelayProtocol> _relay;
     std::unique_ptr<std::unique_ptr<UdpProtocol>[]> _endpoints;
     std::unique_ptr<UdpProtocol> _spectators[kMaxSpectators];
     int32_t _num_spectators = 0;
@@ -99,6 +124,8 @@ private:
     int32_t _disconnect_timeout = 5000;
     int32_t _disconnect_notify_start = 750;
     uint32_t _session_value = 0;
+    uint32_t _relay_ip = 0;
+    uint16_t _relay_port = 0;
     // The statistics baseline: 0 before the first refresh.
     uint32_t _stats_time = 0;
     Udp::Stats _stats_counters{};

@@ -92,6 +92,12 @@ void Log(const char* format, ...) {
     va_end(arguments);
 }
 
+bool Rollback_LogWrites() {
+    RollbackState::Log& log = g_Rollback.log;
+    if (!log.decided.load(std::memory_order_acquire)) std::call_once(log.once, DecideLogSwitches);
+    return log.writing;
+}
+
 void Rollback_SetLogSink(RollbackLogSink sink, void* context) {
     RollbackState::Log& log = g_Rollback.log;
     if (!log.decided.load(std::memory_order_acquire)) std::call_once(log.once, DecideLogSwitches);

@@ -19,6 +19,9 @@ bool GetConfigBool(const char* name);
 // working folder (flushed per line) when the file switch is on and the file opens, else to
 // standard output. While the log is off a call costs one flag test and formats nothing.
 void Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Whether a Log call writes anywhere (the log or a sink): callers whose arguments cost something
+// to make (a dotted address per datagram) ask first.
+bool Rollback_LogWrites();
 
 // Installs (or, with null, removes) the sink that also receives every line.
 void Rollback_SetLogSink(RollbackLogSink sink, void* context);

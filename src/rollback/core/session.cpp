@@ -12,8 +12,9 @@ SessionEvent SessionEvent_RelayUnsupportedProtocol(uint8_t reason, const char* t
     event.u.unsupported_protocol.reason = reason;
     char* out = event.u.unsupported_protocol.text;
     const size_t room = sizeof event.u.unsupported_protocol.text;
-    if (text != nullptr) std::strncpy(out, text, room - 1);
-    out[room - 1] = '\0';
+    const size_t length = text != nullptr ? strnlen(text, room - 1) : 0;
+    if (length > 0) std::memcpy(out, text, length);
+    out[length] = '\0';
     return event;
 }
 
@@ -46,10 +47,16 @@ RollbackError RollbackSession::StartSession(SessionListener* listener, const cha
     return RollbackError::Ok;
 }
 
-RollbackError RollbackSession::StartRelaySession(SessionListener*, const char*, int32_t, uint32_t, const char*,
-                                                 uint16_t, uint64_t, const char*) {
+RollbackError RollbackSession::StartRelaySession(SessionListener* listener, const char*, int32_t input_size,
+                                                 uint32_t session_value, const char* relay_address, uint16_t relay_port,
+                                                 uint64_t user_value, const char* user_token) {
     Close();
-    return RollbackError::Unsupported;
+    if (input_size < 1 || input_size > GameInput::kMaxBytes) return RollbackError::InvalidRequest;
+    backend = std::make_unique<Peer2PeerBackend>(listener, input_size, session_value, relay_address, relay_port,
+                                                 user_value);
+    // No token: request-info carries zeros.
+    if (user_token == nullptr) return RollbackError::Ok;
+    return backend->SetUserToken(user_token);
 }
 
 RollbackError RollbackSession::StartSpectating(SessionListener*, const char*, int32_t, int32_t, uint16_t, const char*,

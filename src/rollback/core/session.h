@@ -191,7 +191,9 @@ public:
     // answers InvalidRequest.
     RollbackError StartSession(SessionListener* listener, const char* game, int32_t num_players, int32_t input_size,
                                uint16_t local_port, uint64_t user_value);
-    // Not available yet: no backend is made and the answer is Unsupported.
+    // The peer-to-peer backend in relay play, then the answer of SetUserToken(user_token) (the
+    // backend stays when the token is refused; a null token sends zeros). An input size outside 1
+    // to 30 makes no backend and answers InvalidRequest.
     RollbackError StartRelaySession(SessionListener* listener, const char* game, int32_t input_size,
                                     uint32_t session_value, const char* relay_address, uint16_t relay_port,
                                     uint64_t user_value, const char* user_token);

@@ -119,8 +119,8 @@ void UdpProtocol::SendInputAck() {
 
 bool UdpProtocol::HandlesMsg(const NetAddress& from, const uint8_t* bytes, int32_t length) const {
     if (_udp == nullptr) return false;
-    if (_session_value != 0) return length > 0 && bytes[0] == static_cast<uint8_t>(_queue);
-    return from.ip == _peer_addr.ip && from.port == _peer_addr.port;
+    if (from.ip != _peer_addr.ip || from.port != _peer_addr.port) return false;
+    return _session_value == 0 || (length > 0 && bytes[0] == static_cast<uint8_t>(_queue));
 }
 
 void UdpProtocol::Disconnect() {

@@ -75,14 +75,20 @@ public:
               uint32_t sessionValue);
     void Synchronize();
     bool IsInitialized() const { return _udp != nullptr; }
+    // Uninitialised from now on: it sends nothing more and claims no datagram (the local player's
+    // endpoint in relay play, which only the relay's room made).
+    void Detach() { _udp = nullptr; }
+    // Whether the peer has been heard from at least once (and the endpoint not disconnected since).
+    bool HasHeardFromPeer() const { return _connected; }
     bool IsRunning() const { return _current_state == State::Running; }
     State state() const { return _current_state; }
     // True when the player is not marked disconnected by this peer; `frame` its last frame.
     bool GetPeerConnectStatus(int32_t id, int32_t* frame) const;
     void SendInput(const GameInput& input);
     void SendInputAck();
-    // Whether a datagram from `from` belongs to this endpoint: in relay play (a session value) by
-    // the queue the relay writes into its first byte, else by the sender's address and port.
+    // Whether a datagram from `from` belongs to this endpoint: by the sender's address and port
+    // (the relay's, in relay play), and in relay play (a session value) also by the queue the
+    // relay writes into its first byte: a stranger who knows an index claims nothing.
     bool HandlesMsg(const NetAddress& from, const uint8_t* bytes, int32_t length) const;
     // The receive path; a datagram that fails any check is dropped with one log line.
     void OnMsg(const uint8_t* bytes, int32_t length);

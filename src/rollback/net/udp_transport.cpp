@@ -53,6 +53,7 @@ UdpSocket::~UdpSocket() {
 void UdpSocket::SendTo(const void* bytes, int32_t length, int /*flags*/, const NetAddress& to) {
     const int32_t result = Net_SendTo(_handle, bytes, length, to);
     if (result < 0) Log("unknown error in sendto (erro: %d  wsaerr: %d).\n", result, errno);
+    if (!Rollback_LogWrites()) return;
     char dotted[16];
     Net_FormatDotted(to.ip, dotted);
     Log("sent packet length %d to %s:%d (ret:%d).\n", length, dotted, to.port, result);
@@ -66,6 +67,7 @@ int32_t UdpSocket::ReceiveFrom(void* buffer, NetAddress* sender, int32_t size, b
         if (error != EAGAIN && error != EWOULDBLOCK) Log("recvfrom WSAGetLastError returned %d (%x).\n", error, error);
         return -1;
     }
+    if (!Rollback_LogWrites()) return length;
     char dotted[16];
     Net_FormatDotted(sender->ip, dotted);
     Log("recvfrom returned (len:%d  from:%s:%d).\n", length, dotted, sender->port);

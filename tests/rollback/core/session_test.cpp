@@ -116,7 +116,11 @@ TEST(RollbackSession, EachCreationMakesItsBackend) {
     }
     EXPECT_EQ(session.StartSpectating(&game, "toy", 2, 2, 7000, "127.0.0.1", 7001), RollbackError::Unsupported);
     EXPECT_EQ(session.GetBackend(), nullptr);
-    EXPECT_EQ(session.StartRelaySession(&game, "toy", 2, 5, "127.0.0.1", 7002, 1, "token"), RollbackError::Unsupported);
+    // A relay session keeps its backend when the token is refused.
+    EXPECT_EQ(session.StartRelaySession(&game, "toy", 2, 5, "127.0.0.1", 7002, 1, "token"), RollbackError::InvalidUserToken);
+    ASSERT_NE(dynamic_cast<Peer2PeerBackend*>(session.GetBackend()), nullptr);
+    EXPECT_NE(static_cast<Peer2PeerBackend*>(session.GetBackend())->Relay(), nullptr);
+    EXPECT_EQ(session.StartRelaySession(&game, "toy", 0, 5, "127.0.0.1", 7002, 1, nullptr), RollbackError::InvalidRequest);
     EXPECT_EQ(session.GetBackend(), nullptr);
     EXPECT_EQ(session.StartSession(&game, "toy", 1, 2, 7000, 1), RollbackError::Ok);
     EXPECT_NE(dynamic_cast<SinglePlayerBackend*>(session.GetBackend()), nullptr);

@@ -13,6 +13,7 @@
 #include "rollback/core/rollback_clock.h"
 #include "rollback/core/rollback_log.h"
 #include "rollback/net/frame_inputs.h"
+#include "rollback/net/log_lines.h"
 #include "rollback/net/udp_protocol.h"
 #include "rollback/net/wire_bytes.h"
 #include "support/loopback_net.h"
@@ -26,19 +27,7 @@ using FrameChanges = std::vector<std::pair<int, int>>;
 
 constexpr uint32_t kProtocolClockStart = 100000;
 
-struct ProtocolLog {
-    std::vector<std::string> lines;
-    ProtocolLog() {
-        Rollback_SetLogSink([](const char* line, void* context) { static_cast<ProtocolLog*>(context)->lines.push_back(line); },
-                            this);
-    }
-    ~ProtocolLog() { Rollback_SetLogSink(nullptr, nullptr); }
-    int Count(const std::string& text) const {
-        int n = 0;
-        for (const auto& line : lines) n += line.find(text) != std::string::npos ? 1 : 0;
-        return n;
-    }
-};
+using ProtocolLog = RollbackLogLines;
 
 uint32_t WireU32(const std::string& bytes, size_t offset) {
     uint32_t value = 0;
@@ -569,8 +558,10 @@ TEST_F(UdpProtocolTest, DatagramsAreClaimedByAddressOrByRelayQueue) {
         {"direct, the peer", &direct, {Net_Loopback(), 4000}, queue3, true},
         {"direct, another port", &direct, {Net_Loopback(), 4001}, queue2, false},
         {"direct, another host", &direct, {Net_Loopback() + 1, 4000}, queue2, false},
-        {"relay, our queue", &relayed, {Net_Loopback() + 1, 1}, queue2, true},
+        {"relay, our queue", &relayed, {Net_Loopback(), 4000}, queue2, true},
         {"relay, another queue", &relayed, {Net_Loopback(), 4000}, queue3, false},
+        {"relay, our queue from another port", &relayed, {Net_Loopback(), 4001}, queue2, false},
+        {"relay, our queue from another host", &relayed, {Net_Loopback() + 1, 4000}, queue2, false},
     };
     for (const Case& c : cases) EXPECT_EQ(c.node->ep->HandlesMsg(c.from, c.bytes, 12), c.handled) << c.what;
 }

@@ -9,6 +9,7 @@
 #include "platform/net/net_layer.h"
 #include "rollback/core/rollback_clock.h"
 #include "rollback/core/rollback_log.h"
+#include "rollback/net/log_lines.h"
 #include "rollback/net/parse_address.h"
 #include "rollback/net/udp_transport.h"
 
@@ -31,18 +32,7 @@ struct Recorder : Udp::Callbacks {
     }
 };
 
-struct LogLines {
-    std::vector<std::string> lines;
-    LogLines() {
-        Rollback_SetLogSink([](const char* line, void* context) { static_cast<LogLines*>(context)->lines.push_back(line); }, this);
-    }
-    ~LogLines() { Rollback_SetLogSink(nullptr, nullptr); }
-    bool Has(const std::string& text) const {
-        for (const auto& line : lines)
-            if (line.find(text) != std::string::npos) return true;
-        return false;
-    }
-};
+using LogLines = RollbackLogLines;
 
 // A plain socket of the test's own on loopback, the other side of the transport.
 struct PlainPeer {

@@ -18,3 +18,11 @@ struct WireBytes {
         return *this;
     }
 };
+
+// The 16-byte relay header of the layout table: magic, version 1, 3, 0, type at 11, message id
+// at 12; `size` leaves room for the type's body.
+inline WireBytes RelayWire(size_t size, uint8_t type, uint32_t id) {
+    WireBytes wire(size);
+    wire.PutText(0, "ulkrelay", 8).Put(8, 1, 1).Put(9, 3, 1).Put(10, 0, 1).Put(11, type, 1).Put(12, id, 4);
+    return wire;
+}
