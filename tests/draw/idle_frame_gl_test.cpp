@@ -8,6 +8,7 @@
 #include "draw/room_draw/app_surface_window.h"
 #include "draw/room_draw/room_draw.h"
 #include "draw/room_draw/room_draw_state.h"
+#include "draw/room_draw_records.h"
 #include "graphics/device/frame_clear.h"
 #include "graphics/device/graphics_device.h"
 #include "graphics/device/render_targets.h"
@@ -48,12 +49,7 @@ protected:
     void TearDown() override {
         Room_SetCurrent(m_savedRoom);
         m_room.reset();
-        Surface_FreeAll();
-        Surfaces_Reset();
-        AppSurface_Reset();
-        Window_ResetViewMappings();
-        RoomDraw_ResetState();
-        RoomDrawValues_Reset();
+        RoomDrawRecords_Reset();
         GlDeviceTest::TearDown();
     }
 
