@@ -8,6 +8,7 @@
 
 #include "draw/room_draw/room_draw.h"
 #include "draw/room_draw/room_draw_state.h"
+#include "draw/room_draw_records.h"
 #include "draw/room_draw/room_views.h"
 #include "graphics/device/graphics_device.h"
 #include "graphics/device/surfaces.h"
@@ -97,12 +98,7 @@ protected:
     void TearDown() override {
         Room_SetCurrent(m_savedRoom);
         m_room.reset();
-        Surface_FreeAll();
-        Surfaces_Reset();
-        AppSurface_Reset();
-        Window_ResetViewMappings();
-        RoomDraw_ResetState();
-        RoomDrawValues_Reset();
+        RoomDrawRecords_Reset();
         GR_D3D_Finish();
         GraphicsDeviceLayer_Install(nullptr);
         Window_Destroy();

@@ -11,8 +11,10 @@ FakeTimer* g_timer = nullptr;
 int64_t FakeNow() { return g_timer->now += g_timer->readStep; }
 
 void FakeUntil(int64_t deadline) {
+    const std::vector<int64_t>& inTurn = g_timer->latenessInTurn;
+    const int64_t lateness = inTurn.empty() ? g_timer->lateness : inTurn[g_timer->waits.size() % inTurn.size()];
     g_timer->waits.push_back({g_timer->now, deadline});
-    g_timer->now = std::max(g_timer->now, deadline + g_timer->lateness);
+    g_timer->now = std::max(g_timer->now, deadline + lateness);
 }
 
 } // namespace

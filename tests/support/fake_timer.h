@@ -22,5 +22,8 @@ public:
     int64_t now = 0;
     int64_t lateness;
     int64_t readStep;
+    // When given, the waits' lateness in turn (from the first wait after it is set), in place of
+    // `lateness`.
+    std::vector<int64_t> latenessInTurn;
     std::vector<Wait> waits;
 };

@@ -18,8 +18,10 @@ std::atomic<MessagePump> g_pump{nullptr};
 // The spin that ends a precise wait, in microseconds: what the kernel's wake-ups were seen to need
 // at start-up, with room to spare; -1 until measured, when the sleep margin alone bounds it.
 std::atomic<int64_t> g_wakeMargin{-1};
-constexpr int32_t kWakeSamples = 5;
-constexpr int64_t kWakeMarginFloor = 100;
+constexpr int32_t kWakeSamples = 16;
+// Room to spare above the lateness measured: the spin costs the main thread a core for about this
+// long each frame.
+constexpr int64_t kWakeMarginPad = 50;
 
 // Through the timer layer, so that a test's clock drives the engine's.
 bool ReadCounter(int64_t* counter) {
@@ -86,8 +88,9 @@ int32_t Timing_GetSleepMargin() { return g_sleepMargin.load(std::memory_order_re
 void Timing_SetMessagePump(MessagePump pump) { g_pump.store(pump, std::memory_order_relaxed); }
 
 void Timing_MeasureWakeMargin() {
+    TimerWait_TightenSlack();
     const int64_t lateness = TimerWait_MeasureWakeLateness(kWakeSamples) / 1000;
-    g_wakeMargin.store(std::max(kWakeMarginFloor, 2 * lateness + kWakeMarginFloor), std::memory_order_relaxed);
+    g_wakeMargin.store(lateness + kWakeMarginPad, std::memory_order_relaxed);
 }
 
 void Timing_SetWakeMargin(int64_t microseconds) { g_wakeMargin.store(microseconds, std::memory_order_relaxed); }

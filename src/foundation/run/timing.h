@@ -35,9 +35,10 @@ int32_t Timing_GetSleepMargin();
 using MessagePump = void (*)();
 void Timing_SetMessagePump(MessagePump pump);
 
-// The precise form spins only as long as the kernel's wake-ups need: start-up measures how late
-// they come (a few short waits) and the spin margin is that with room to spare, never above the
-// sleep margin. Until it is measured the sleep margin alone is the spin margin.
+// The precise form spins only as long as the kernel's wake-ups need: start-up tightens the calling
+// thread's timer slack, measures how late its wake-ups come (short waits; the latest few passed
+// over) and the spin margin is that with room to spare, never above the sleep margin. Until it is
+// measured the sleep margin alone is the spin margin.
 void Timing_MeasureWakeMargin();
 int64_t Timing_SpinMargin(); // microseconds
 // The measured part set straight (-1: not measured), for tests that put it back.

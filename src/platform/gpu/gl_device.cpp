@@ -17,6 +17,12 @@ struct GpuTexture {
     GLuint texture = 0;
     GLuint multisampled = 0; // renderbuffer that drawing goes to when the target is multisampled
     GLuint depth = 0;        // renderbuffer
+    // A whole clear put off until the texture is next drawn into, sampled, read, uploaded to or
+    // released: a clear that a later one or a copy covers is never made, and a texture that holds
+    // nothing but its clear colour is copied and presented as that colour.
+    bool clearsColour = false;
+    bool clearsDepth = false;
+    float clearColour[4] = {};
 };
 
 struct GpuBuffer {
@@ -76,17 +82,13 @@ struct GlDeviceState {
     GpuTexture* copyFrom = nullptr;
     GpuTexture* copyTo = nullptr;
     GpuTexture* boundDepth = nullptr;
-    // A clear of a lone colour target (and its own depth buffer) put off the same way, so that a
-    // copy over the whole target that follows takes its colour part's place; null for none.
-    GpuTexture* clearTarget = nullptr;
-    float clearColour[4] = {};
-    bool clearsColour = false;
-    bool clearsDepth = false;
+    GlDeviceWork work;
 };
 
 GlDeviceState g_gl;
 
 void SettleCopy(const GpuTexture* texture);
+void SettleClear(GpuTexture* target);
 void GlResolveTexture(GpuTexture* texture);
 
 struct FormatInfo {
@@ -254,7 +256,6 @@ GpuTexture* GlCreateTexture(const GpuTextureSpec& spec) {
 
 void GlReleaseTexture(GpuTexture* texture) {
     if (texture == nullptr) return;
-    if (texture == g_gl.clearTarget) g_gl.clearTarget = nullptr;
     if (texture == g_gl.boundDepth) g_gl.boundDepth = nullptr;
     if (texture == g_gl.copyTo) {
         g_gl.copyFrom = g_gl.copyTo = nullptr;
@@ -276,6 +277,7 @@ void GlReleaseTexture(GpuTexture* texture) {
 void GlUploadTexture(GpuTexture* texture, int32_t level, int32_t x, int32_t y, int32_t width, int32_t height,
                      const void* pixels) {
     if (texture == nullptr || width <= 0 || height <= 0) return;
+    SettleClear(texture);
     SettleCopy(texture);
     const FormatInfo info = InfoOf(texture->spec.format);
     glActiveTexture(kUploadUnit);
@@ -298,6 +300,7 @@ void BlitWhole(GpuTexture* from, GLuint target, GpuTexture* to) {
     if (to != nullptr) glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, to->texture, 0);
     glDisable(GL_SCISSOR_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    ++g_gl.work.blits;
     if (target == 0) {
         glBlitFramebuffer(0, 0, width, height, 0, height, width, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     } else {
@@ -312,49 +315,53 @@ void BlitWhole(GpuTexture* from, GLuint target, GpuTexture* to) {
 
 void ClearBound(const float rgba[4], bool colour, bool depthStencil);
 
-// The clear put off is made now, on the draw framebuffer as the clear found it bound, or on a
-// framebuffer of its own when other targets are bound since.
-void SettleClear() {
-    GpuTexture* target = g_gl.clearTarget;
-    if (target == nullptr) return;
-    g_gl.clearTarget = nullptr;
-    if (!g_gl.clearsColour && !g_gl.clearsDepth) return;
+// The target's clear put off is made now: on the draw framebuffer when the target is bound there
+// alone (with its own depth buffer where the clear takes depth), else on a framebuffer of its own.
+void SettleClear(GpuTexture* target) {
+    if (target == nullptr || (!target->clearsColour && !target->clearsDepth)) return;
+    const bool colour = target->clearsColour;
+    const bool depth = target->clearsDepth && target->depth != 0;
+    target->clearsColour = target->clearsDepth = false;
     const bool bound = !g_gl.windowTarget && g_gl.boundColour[0] == target && g_gl.boundColour[1] == nullptr &&
                        g_gl.boundColour[2] == nullptr && g_gl.boundColour[3] == nullptr &&
-                       (g_gl.boundDepth == nullptr || g_gl.boundDepth == target);
-    const bool depth = g_gl.clearsDepth && (bound ? g_gl.boundDepth == target : target->depth != 0);
+                       (g_gl.boundDepth == target || (g_gl.boundDepth == nullptr && !depth));
     if (bound) {
-        ClearBound(g_gl.clearColour, g_gl.clearsColour, depth);
+        ClearBound(target->clearColour, colour, depth);
         return;
     }
     glBindFramebuffer(GL_FRAMEBUFFER, g_gl.resolveFramebuffer);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target->texture, 0);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth ? target->depth : 0);
-    ClearBound(g_gl.clearColour, g_gl.clearsColour, depth);
+    ClearBound(target->clearColour, colour, depth);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
     glBindFramebuffer(GL_FRAMEBUFFER, CurrentDrawFramebuffer());
 }
 
-// The copy put off is made now, before `texture` (its source or target) is used; a clear put off
-// on either goes first, as it was asked for first.
+// The copy put off is made now, before `texture` (its source or target) is used. Neither end holds
+// a colour clear put off: a copy from a texture that does is made as a clear of the target, and a
+// colour clear of either end after the copy first does away with the copy.
 void SettleCopy(const GpuTexture* texture) {
-    if (texture != nullptr && texture == g_gl.clearTarget) SettleClear();
     if (g_gl.copyTo == nullptr || (texture != g_gl.copyTo && texture != g_gl.copyFrom)) return;
-    if (g_gl.clearTarget == g_gl.copyTo || g_gl.clearTarget == g_gl.copyFrom) SettleClear();
     GpuTexture* from = g_gl.copyFrom;
     GpuTexture* to = g_gl.copyTo;
     g_gl.copyFrom = g_gl.copyTo = nullptr;
     BlitWhole(from, g_gl.resolveFramebuffer, to);
 }
 
-// Before a draw or a clear: the bound targets and the sampled textures.
-void SettleCopyForDrawing() {
-    if (g_gl.clearTarget != nullptr) SettleClear();
-    if (g_gl.copyTo == nullptr) return;
-    for (GpuTexture* target : g_gl.boundColour) SettleCopy(target);
-    for (GpuTexture* stage : g_gl.stages)
+// Before a draw: the bound targets, the depth buffer and the sampled textures take what was put off.
+void SettleForDrawing() {
+    for (GpuTexture* target : g_gl.boundColour) {
+        if (target == nullptr) continue;
+        SettleClear(target);
+        SettleCopy(target);
+    }
+    SettleClear(g_gl.boundDepth);
+    for (GpuTexture* stage : g_gl.stages) {
+        if (stage == nullptr) continue;
+        SettleClear(stage);
         if (stage == g_gl.copyTo) SettleCopy(stage);
+    }
 }
 
 // The source of a copy put off is about to be cleared whole: rather than copy it, the target takes
@@ -363,7 +370,7 @@ void SettleCopyForDrawing() {
 void TradeCopyForClear() {
     GpuTexture* from = g_gl.copyFrom;
     GpuTexture* to = g_gl.copyTo;
-    if (from->spec.mipLevels != to->spec.mipLevels || g_gl.clearTarget == to) return;
+    if (from->spec.mipLevels != to->spec.mipLevels) return;
     g_gl.copyFrom = g_gl.copyTo = nullptr;
     std::swap(from->texture, to->texture);
     for (int32_t stage = 0; stage < kStages; ++stage) {
@@ -385,12 +392,25 @@ bool GlCopyTexture(GpuTexture* from, GpuTexture* to) {
         return false;
     if (g_gl.copyTo != nullptr && g_gl.copyTo != to) SettleCopy(g_gl.copyTo);
     if (g_gl.copyTo == to) g_gl.copyFrom = g_gl.copyTo = nullptr; // the earlier copy is covered whole
-    if (g_gl.clearTarget == to) g_gl.clearsColour = false;        // and so is the colour of a clear
-    if (g_gl.clearTarget != nullptr && g_gl.clearTarget != to) SettleClear();
+    to->clearsColour = false;                                      // and so is the colour of a clear
+    if (from->clearsColour) {
+        // The source holds its clear colour alone, and so will the target.
+        std::memcpy(to->clearColour, from->clearColour, sizeof to->clearColour);
+        to->clearsColour = true;
+        return true;
+    }
     SettleCopy(from); // a source that is itself waiting for a copy gets it first
     g_gl.copyFrom = from;
     g_gl.copyTo = to;
     return true;
+}
+
+// The whole of the window's buffer in one colour.
+void ClearWindow(const float rgba[4]) {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    ClearBound(rgba, true, false);
+    ++g_gl.work.presentClears;
+    glBindFramebuffer(GL_FRAMEBUFFER, CurrentDrawFramebuffer());
 }
 
 bool GlPresentTexture(GpuTexture* texture) {
@@ -398,9 +418,13 @@ bool GlPresentTexture(GpuTexture* texture) {
     int32_t width, height;
     GlContext_DrawableSize(&width, &height);
     if (texture->spec.width != width || texture->spec.height != height) return false;
-    // A target whose copy is still put off shows its source, which holds the same pixels.
-    if (g_gl.clearTarget == texture && g_gl.clearsColour) SettleClear();
+    // A target whose copy is still put off shows its source, which holds the same pixels; one that
+    // holds nothing but a clear colour is shown by clearing the window to it, the clear still put off.
     GpuTexture* source = g_gl.copyTo == texture ? g_gl.copyFrom : texture;
+    if (source->clearsColour) {
+        ClearWindow(source->clearColour);
+        return true;
+    }
     if (source->multisampled != 0) GlResolveTexture(source);
     BlitWhole(source, 0, nullptr);
     return true;
@@ -414,6 +438,7 @@ void GlResolveTexture(GpuTexture* texture) {
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g_gl.resolveFramebuffer);
     glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture->texture, 0);
     glDisable(GL_SCISSOR_TEST);
+    ++g_gl.work.blits;
     glBlitFramebuffer(0, 0, texture->spec.width, texture->spec.height, 0, 0, texture->spec.width,
                       texture->spec.height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     glEnable(GL_SCISSOR_TEST);
@@ -424,6 +449,7 @@ void GlResolveTexture(GpuTexture* texture) {
 
 bool GlReadTexture(GpuTexture* texture, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t* out) {
     if (texture == nullptr) return false;
+    SettleClear(texture);
     SettleCopy(texture);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, g_gl.readFramebuffer);
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture->texture, 0);
@@ -509,30 +535,28 @@ void GlSetViewport(int32_t x, int32_t y, int32_t width, int32_t height) {
     ApplyViewport();
 }
 
+// A clear of a lone target (a single texture, not multisampled, with its own depth buffer or none)
+// is put off; any other is made at once.
 void GlClear(const float rgba[4], bool colour, bool depthStencil) {
     GpuTexture* target = g_gl.boundColour[0];
     const bool lone = !g_gl.windowTarget && target != nullptr && target->multisampled == 0 &&
                       g_gl.boundColour[1] == nullptr && g_gl.boundColour[2] == nullptr &&
                       g_gl.boundColour[3] == nullptr && (g_gl.boundDepth == nullptr || g_gl.boundDepth == target);
-    // A copy put off onto the target is covered whole by the clear's colour.
-    if (lone && colour && g_gl.copyTo == target) g_gl.copyFrom = g_gl.copyTo = nullptr;
-    if (lone && g_gl.clearTarget == target) {
-        // A second clear of the same target: what it clears replaces what the first one would.
-        if (colour) std::memcpy(g_gl.clearColour, rgba, sizeof g_gl.clearColour);
-        g_gl.clearsColour = g_gl.clearsColour || colour;
-        g_gl.clearsDepth = g_gl.clearsDepth || (depthStencil && g_gl.boundDepth != nullptr);
+    if (!lone) {
+        SettleForDrawing();
+        ClearBound(rgba, colour, depthStencil);
         return;
     }
-    if (lone && colour && g_gl.copyFrom == target) TradeCopyForClear();
-    SettleCopyForDrawing();
-    if (lone && g_gl.copyTo != target && g_gl.copyFrom != target) {
-        g_gl.clearTarget = target;
-        std::memcpy(g_gl.clearColour, rgba, sizeof g_gl.clearColour);
-        g_gl.clearsColour = colour;
-        g_gl.clearsDepth = depthStencil && g_gl.boundDepth != nullptr;
-        return;
+    if (colour) {
+        // A copy put off onto the target is covered whole by the clear's colour; one from it is
+        // made first, by trading storage where the two textures allow it.
+        if (g_gl.copyTo == target) g_gl.copyFrom = g_gl.copyTo = nullptr;
+        if (g_gl.copyFrom == target) TradeCopyForClear();
+        SettleCopy(target);
+        std::memcpy(target->clearColour, rgba, sizeof target->clearColour);
+        target->clearsColour = true;
     }
-    ClearBound(rgba, colour, depthStencil);
+    if (depthStencil && g_gl.boundDepth == target) target->clearsDepth = true;
 }
 
 void ClearBound(const float rgba[4], bool colour, bool depthStencil) {
@@ -550,7 +574,10 @@ void ClearBound(const float rgba[4], bool colour, bool depthStencil) {
         glClearStencil(0);
         mask |= GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
     }
-    if (mask != 0) glClear(mask);
+    if (mask != 0) {
+        glClear(mask);
+        ++g_gl.work.clears;
+    }
     glEnable(GL_SCISSOR_TEST);
     // A clear ignores the write masks of the states in force; they stay what they were.
     glColorMask(g_gl.colourMask[0], g_gl.colourMask[1], g_gl.colourMask[2], g_gl.colourMask[3]);
@@ -781,6 +808,7 @@ void BindQuadIndices(GpuTopology topology, int32_t quads, GLuint* bound) {
 
 // `count` vertices from vertex `first` of the arrays in use; quads through their index list.
 void DrawVertices(GpuTopology topology, GLint first, int32_t count, GLuint* boundIndices) {
+    ++g_gl.work.draws;
     if (!GpuTopology_IsQuads(topology)) {
         glDrawArrays(ModeOf(topology), first, count);
         return;
@@ -795,7 +823,7 @@ void GlDraw(GpuTopology topology, GpuProgram program, int32_t format, GpuBuffer*
             int32_t count) {
     const GLuint id = g_gl.programs[static_cast<int>(program)];
     if (buffer == nullptr || id == 0 || count <= 0) return;
-    SettleCopyForDrawing();
+    SettleForDrawing();
     if (g_gl.currentProgram != id) {
         glUseProgram(id);
         g_gl.currentProgram = id;
@@ -843,7 +871,7 @@ void GlBindConstantBuffer(int32_t binding, GpuBuffer* buffer) {
 // other location off), and the vertices drawn.
 void DrawAttributes(GpuTopology topology, const GpuAttribute* attributes, int32_t attributeCount, int32_t stride,
                     GpuBuffer* buffer, uint32_t offset, int32_t count) {
-    SettleCopyForDrawing();
+    SettleForDrawing();
     if (g_gl.shaderArrays == 0) glGenVertexArrays(1, &g_gl.shaderArrays);
     glBindVertexArray(g_gl.shaderArrays);
     glBindBuffer(GL_ARRAY_BUFFER, buffer->id);
@@ -894,6 +922,8 @@ void GlWaitIdle() {
 }
 
 } // namespace
+
+GlDeviceWork GlDevice_Work() { return g_gl.work; }
 
 const GraphicsDeviceLayer GlGraphicsDeviceLayer = {
     .name = "OpenGL",

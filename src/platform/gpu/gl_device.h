@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "platform/gpu/graphics_device_layer.h"
 
 // The graphics device over OpenGL 3.3 core (through libepoxy) in the main window of the SDL back
@@ -7,3 +9,14 @@
 // window's own buffer drawn bottom-row-first, built-in programs in GLSL 330, one vertex-array object
 // for each built-in vertex format, vertex buffers mapped unsynchronised or invalidated.
 extern const GraphicsDeviceLayer GlGraphicsDeviceLayer;
+
+// What the back end has asked of GL since the device was made: clears (of targets and of the
+// window), among them the window's clears that present a texture holding one colour, whole-texture
+// blits (copies, presents, resolves) and draws. Tests read it to see what a frame costs.
+struct GlDeviceWork {
+    int64_t clears = 0;
+    int64_t presentClears = 0;
+    int64_t blits = 0;
+    int64_t draws = 0;
+};
+GlDeviceWork GlDevice_Work();

@@ -4,6 +4,9 @@
 #include <atomic>
 #include <cerrno>
 #include <ctime>
+#include <vector>
+
+#include <sys/prctl.h>
 
 namespace {
 
@@ -38,14 +41,19 @@ void TimerWait_Until(int64_t deadline) {
 }
 
 int64_t TimerWait_MeasureWakeLateness(int32_t samples) {
-    int64_t worst = 0;
+    std::vector<int64_t> lateness;
     for (int32_t i = 0; i < samples; ++i) {
         const int64_t deadline = TimerWait_Now() + kSampleWait;
         TimerWait_Until(deadline);
-        worst = std::max(worst, TimerWait_Now() - deadline);
+        lateness.push_back(std::max<int64_t>(0, TimerWait_Now() - deadline));
     }
-    return worst;
+    if (lateness.empty()) return 0;
+    std::sort(lateness.begin(), lateness.end());
+    const size_t passedOver = lateness.size() > 8 ? lateness.size() / 8 : 0;
+    return lateness[lateness.size() - 1 - passedOver];
 }
+
+void TimerWait_TightenSlack() { prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL); }
 
 void TimerWait_SetTestForm(const TimerWaitForm* form) {
     const bool given = form != nullptr && form->now != nullptr && form->until != nullptr;

@@ -10,9 +10,16 @@ int64_t TimerWait_Now();
 // Returns at or after `deadline` (at once when it has passed).
 void TimerWait_Until(int64_t deadline);
 
-// How late the kernel wakes a waiting thread, measured over `samples` short waits: the worst
-// lateness seen, in nanoseconds. Start-up takes it as the spin margin of precise waits.
+// How late the kernel wakes a waiting thread, measured over `samples` short waits, in nanoseconds:
+// the lateness that all but the latest eighth of them kept within (the worst, for eight or fewer),
+// so that one wake-up delayed by the machine's load does not make every later wait spin its length.
+// Start-up takes it for the spin margin of precise waits.
 int64_t TimerWait_MeasureWakeLateness(int32_t samples);
+
+// The calling thread's waits end as close after their deadline as the kernel can make them: its
+// timer slack (which lets the kernel wake it up to 50 us late, by default, to group wake-ups) is
+// made the least there is. For the thread that paces frames.
+void TimerWait_TightenSlack();
 
 // Test form: the clock and the wait the layer uses (both null: the kernel's again). Tests drive a
 // clock of their own through it and see every wait asked for.

@@ -89,9 +89,9 @@ TEST(Timing, PreciseSleepWaitsOnTheKernelForAllButTheMeasuredMargin) {
     Timing_SetSleepMargin(1);
     EXPECT_EQ(Timing_SpinMargin(), 1'000) << "unmeasured: the sleep margin bounds the spin";
     Timing_MeasureWakeMargin();
-    // Worst lateness 30 us (plus a reading), twice over with a floor of 100 us.
-    EXPECT_EQ(Timing_GetWakeMargin(), 2 * 32 + 100);
-    EXPECT_EQ(Timing_SpinMargin(), 164);
+    // Lateness 30 us (plus a reading) and 50 us to spare.
+    EXPECT_EQ(Timing_GetWakeMargin(), 32 + 50);
+    EXPECT_EQ(Timing_SpinMargin(), 82);
     Timing_SetSleepMargin(0);
     EXPECT_EQ(Timing_SpinMargin(), 0) << "never above the sleep margin";
     Timing_SetSleepMargin(1);
@@ -102,8 +102,8 @@ TEST(Timing, PreciseSleepWaitsOnTheKernelForAllButTheMeasuredMargin) {
         int64_t kernelWait; // microseconds from the call to the deadline given to the kernel; -1: no wait
     };
     const Case cases[] = {
-        {16'666, true, 16'666 - 164},
-        {100, true, -1},     // within the margin: spun alone
+        {16'666, true, 16'666 - 82},
+        {60, true, -1},      // within the margin: spun alone
         {20'000, false, 20'000},
         {0, true, -1},
     };
@@ -125,6 +125,30 @@ TEST(Timing, PreciseSleepWaitsOnTheKernelForAllButTheMeasuredMargin) {
             EXPECT_LE(clock.now, due + std::max(clock.readStep, c.precise ? 0 : clock.lateness)) << c.microseconds;
         }
     }
+}
+
+// A few wake-ups delayed by the machine's load are passed over (up to an eighth of the samples),
+// so that they do not set every later frame's spin; more than that are the machine's own lateness.
+TEST(Timing, WakeLatenessPassesOverTheLatestEighth) {
+    struct Case {
+        int32_t samples;
+        int32_t delayed; // of them, these wake 5 ms late; the rest 20 us
+        int64_t measured; // microseconds, the reading after the wait included
+    };
+    const Case cases[] = {
+        {16, 0, 20}, {16, 1, 20}, {16, 2, 20}, {16, 3, 5'000}, {8, 1, 5'000}, {1, 0, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.samples << " samples, " << c.delayed << " delayed");
+        FakeTimer clock(0, 1'000);
+        clock.latenessInTurn.assign(static_cast<size_t>(c.samples), 20'000);
+        // The delayed ones come first, where start-up's own work would delay them.
+        for (int32_t i = 0; i < c.delayed; ++i) clock.latenessInTurn[static_cast<size_t>(i)] = 5'000'000;
+        EXPECT_EQ(TimerWait_MeasureWakeLateness(c.samples), c.measured * 1000 + clock.readStep);
+        EXPECT_EQ(clock.waits.size(), static_cast<size_t>(c.samples));
+    }
+    FakeTimer clock(0, 1'000);
+    EXPECT_EQ(TimerWait_MeasureWakeLateness(0), 0) << "nothing measured";
 }
 
 TEST(Timing, WakeLatenessIsMeasuredOnTheRealClock) {
