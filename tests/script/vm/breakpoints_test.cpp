@@ -4,11 +4,13 @@
 
 #include "data/buffer/buffer.h"
 #include "debugger/debug_pause.h"
+#include "foundation/profiler.h"
 #include "script/calls/code_entry.h"
 #include "script/calls/code_execute.h"
 #include "script/script_fixture.h"
 #include "script/vm/breakpoints.h"
 #include "script/vm/bytecode/instruction.h"
+#include "script/vm/debug_step.h"
 #include "script/vm/vm_buffer.h"
 #include "script/vm/vm_execute.h"
 #include "support/vm_fixture.h"
@@ -71,6 +73,8 @@ protected:
         Breakpoints_Reset();
         BreakpointsSuspended = false;
         VM_SetDebugInterface(false);
+        VM_SetWordLoop(false);
+        CProfiler::SetSuspended(false); // (what the debugger's resume does)
         Debug_SetPauseHandler(nullptr);
         Debug_SetConditionEvaluator(nullptr);
     }
@@ -176,9 +180,9 @@ TEST_F(Breakpoints, RemovingAnArmedBreakpointPutsTheInstructionBack) {
     Breakpoint_Remove(m_bytes + kCallAt);
     EXPECT_EQ(VM_ReadWord(m_bytes + kCallAt), original);
     EXPECT_EQ(Breakpoint_CodeWord(m_bytes + kCallAt), original);
-    for (const bool debugger : {true, false}) {
-        VM_SetDebugInterface(debugger);
-        EXPECT_EQ(RunPasses(2), 2u) << debugger;
+    for (const bool words : {true, false}) {
+        VM_SetWordLoop(words);
+        EXPECT_EQ(RunPasses(2), 2u) << words;
     }
     EXPECT_EQ(g_pauses, 0);
     Breakpoints_Arm();

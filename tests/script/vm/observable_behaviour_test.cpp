@@ -24,6 +24,7 @@
 #include "script/vm/bytecode/vm_predecode.h"
 #include "script/vm/calls/vm_frame.h"
 #include "script/vm/calls/vm_local_slots.h"
+#include "script/vm/debug_step.h"
 #include "script/vm/vm_execute.h"
 #include "support/vm_fixture.h"
 
@@ -61,9 +62,9 @@ void ExpectAsTheHandlersGive(const std::string& source, const std::string& what,
         EXPECT_NE(message.find(expected), std::string::npos) << what << ": " << message;
     }
     std::string general;
-    VM_SetDebugInterface(true);
+    VM_SetWordLoop(true);
     const std::string generalMessage = RaisedMessage([&] { general = RunDescribed(package, "main"); });
-    VM_SetDebugInterface(false);
+    VM_SetWordLoop(false);
     EXPECT_EQ(general, got) << what;
     EXPECT_EQ(generalMessage, message) << what;
 }
@@ -551,9 +552,9 @@ TEST(ObservableBehaviour, StringsStoredIntoLocals) {
             const int64_t blocks = LiveHeapBlocks();
             EXPECT_EQ(RunDescribed(package, "main"), c.expected) << c.what;
             EXPECT_EQ(LiveHeapBlocks(), blocks + c.collected) << c.what << ": every string dropped was released";
-            VM_SetDebugInterface(true);
+            VM_SetWordLoop(true);
             EXPECT_EQ(RunDescribed(package, "main"), c.expected) << c.what << ", the handlers' loop";
-            VM_SetDebugInterface(false);
+            VM_SetWordLoop(false);
         }
     }
 }
@@ -816,9 +817,9 @@ TEST(ObservableBehaviour, OperationsTakenAsOneStepGiveWhatTheHandlersGive) {
         ASSERT_NE(code, nullptr);
         for (const double number : numbers) {
             const std::string fast = run(code, number);
-            VM_SetDebugInterface(true);
+            VM_SetWordLoop(true);
             const std::string handlers = run(code, number);
-            VM_SetDebugInterface(false);
+            VM_SetWordLoop(false);
             EXPECT_EQ(fast, handlers) << names[i] << " of " << number << ":\n" << source.substr(source.find(names[i] + " "), 200);
         }
     }
@@ -1036,9 +1037,9 @@ TEST(ObservableBehaviour, EventCodeRunOnObjectAfterObjectSharesOneActivation) {
         run(setup, selves[1]);
         run(step, selves[1]);
         EXPECT_EQ(g_records[0].arguments, std::vector<std::string>{"number 111"}) << "setup put n back to 10";
-        VM_SetDebugInterface(true);
+        VM_SetWordLoop(true);
         run(step, selves[2]);
-        VM_SetDebugInterface(false);
+        VM_SetWordLoop(false);
         EXPECT_EQ(g_records[0].arguments, std::vector<std::string>{"number 113"});
         EXPECT_FALSE(shared.back());
         run(step, selves[2]);
