@@ -189,7 +189,8 @@ bool ConditionAsksToPause(const Breakpoint* entry) {
     RValue result;
     RValue_InitUndefined(&result);
     const bool evaluated =
-        debugger != nullptr && debugger->evaluateCondition(entry->condition, entry->conditionLength, &result);
+        debugger != nullptr && debugger->evaluateCondition != nullptr &&
+        debugger->evaluateCondition(entry->condition, entry->conditionLength, &result);
     const double number = evaluated ? RValue_ToReal(&result) : 0.0;
     RValue_SetUndefined(&result);
     return !evaluated || number > 0.5;

@@ -2,8 +2,6 @@
 
 #include <string>
 
-#include "data/buffer/buffer.h"
-#include "debugger/debug_pause.h"
 #include "foundation/profiler.h"
 #include "script/calls/code_entry.h"
 #include "script/calls/code_execute.h"
@@ -13,6 +11,7 @@
 #include "script/vm/debug_step.h"
 #include "script/vm/vm_buffer.h"
 #include "script/vm/vm_execute.h"
+#include "support/scoped_breakpoint_debugger.h"
 #include "support/vm_fixture.h"
 
 namespace {
@@ -24,13 +23,14 @@ double g_condition = 0.0;
 bool g_conditionFails = false;
 int32_t g_conditionBytes = 0;
 
-void CountPause() {
+bool CountPause() {
     ++g_pauses;
     g_wordDuringPause = VM_ReadWord(g_watched);
+    return false;
 }
 
-bool Evaluate(IBuffer* condition, RValue* result) {
-    g_conditionBytes = condition->size;
+bool Evaluate(const uint8_t*, int32_t length, RValue* result) {
+    g_conditionBytes = length;
     *result = Number(g_condition);
     return !g_conditionFails;
 }
@@ -63,8 +63,6 @@ protected:
         m_bytes = m_code->m_bytecode->m_data;
         Breakpoints_Reset();
         BreakpointsSuspended = false;
-        Debug_SetPauseHandler(CountPause);
-        Debug_SetConditionEvaluator(Evaluate);
         g_pauses = 0;
         g_watched = m_bytes + kCallAt;
     }
@@ -75,8 +73,6 @@ protected:
         VM_SetDebugInterface(false);
         VM_SetWordLoop(false);
         CProfiler::SetSuspended(false); // (what the debugger's resume does)
-        Debug_SetPauseHandler(nullptr);
-        Debug_SetConditionEvaluator(nullptr);
     }
 
     // Runs the loop for that many passes; answers the number of calls made.
@@ -88,6 +84,7 @@ protected:
     }
 
     LoadedPackage m_package;
+    ScopedBreakpointDebugger m_debugger{Evaluate, CountPause};
     CCode* m_code = nullptr;
     uint8_t* m_bytes = nullptr;
 };

@@ -12,6 +12,7 @@
 #include "script/vm/calls/vm_frame.h"
 #include "script/vm/debug_step.h"
 #include "script/vm/vm_execute.h"
+#include "support/scoped_breakpoint_debugger.h"
 #include "support/vm_fixture.h"
 
 namespace {
@@ -54,23 +55,19 @@ std::vector<int32_t> g_actions; // the step kind each stop answers with; -1 resu
 size_t g_nextAction = 0;
 
 // The pause: what stopped where, then the next step (as the debugger's step command begins it).
-void RecordStop() {
+bool RecordStop() {
     const VMFrame* frame = g_VM.CurrentVMFrame;
     g_stops.push_back({VM_CodeName(frame->code), VM_DebugLineAt(frame, frame->currentPc), VM_DebugCallDepth()});
     VM_DebugBeginStep(g_nextAction < g_actions.size() ? g_actions[g_nextAction++] : -1);
+    return VM_DebugStepKind() >= 0;
 }
 
-bool NoCondition(const uint8_t*, int32_t, RValue*) { return false; }
-
-const BreakpointDebugger kRecorder = {NoCondition, RecordStop};
 
 class DebugSteps : public ::testing::Test {
 protected:
     DebugSteps() : m_package(kSteps) {}
     void SetUp() override {
         ASSERT_TRUE(m_package.Loaded()) << m_package.Errors();
-        m_saved = ScriptHooks_Get().breakpoints;
-        ScriptHooks_SetBreakpointDebugger(&kRecorder);
         Breakpoints_Reset();
         VM_SetDebugInterface(true);
         m_package.ScriptCode("helper");
@@ -84,7 +81,6 @@ protected:
         VM_DebugRequestPause(false);
         VM_SetDebugInterface(false);
         CProfiler::SetSuspended(false);
-        ScriptHooks_SetBreakpointDebugger(m_saved);
     }
     // Runs the script with the actions answering its stops; the stops it made.
     std::vector<Stop> Run(const char* script, std::vector<int32_t> actions) {
@@ -98,7 +94,7 @@ protected:
     }
 
     LoadedPackage m_package;
-    const BreakpointDebugger* m_saved = nullptr;
+    ScopedBreakpointDebugger m_debugger{nullptr, RecordStop};
 };
 
 // A stop request stops before the next instruction; each step kind then stops where its rule says.
