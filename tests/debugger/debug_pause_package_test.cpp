@@ -34,32 +34,6 @@ std::string PauseGame(int32_t port) {
            "room \"rm_only\" {\n    size 64 64\n    speed 60\n    instance 0 0 0 100001\n}\n";
 }
 
-std::vector<uint8_t> Text(const std::string& text) {
-    std::vector<uint8_t> bytes;
-    debugclient::PutU32(bytes, static_cast<uint32_t>(text.size() + 1));
-    bytes.insert(bytes.end(), text.begin(), text.end());
-    bytes.push_back(0);
-    return bytes;
-}
-
-// The address of a script's code, as the game data gives it just before the script's name.
-uint64_t ScriptCodeAddress(const std::vector<uint8_t>& gameData, const std::string& name) {
-    const std::vector<uint8_t> needle = Text(name);
-    const auto at = std::search(gameData.begin(), gameData.end(), needle.begin(), needle.end());
-    if (at == gameData.end() || at - gameData.begin() < 16) return 0;
-    const size_t offset = static_cast<size_t>(at - gameData.begin()) - 16;
-    return uint64_t{debugclient::GetU32(gameData, offset)} | (uint64_t{debugclient::GetU32(gameData, offset + 4)} << 32);
-}
-
-std::vector<uint8_t> Breakpoint(uint64_t address, bool set) {
-    std::vector<uint8_t> payload;
-    debugclient::PutU32(payload, 1);
-    debugclient::PutU64(payload, address);
-    debugclient::PutU32(payload, set ? 1 : 0);
-    debugclient::PutU32(payload, 0); // no condition
-    return payload;
-}
-
 class PausedGame {
 public:
     explicit PausedGame(debugclient::DebugClient& client) : m_client(client) {}
@@ -133,12 +107,12 @@ TEST(DebugPausePackage, BreakpointsWatchesAndARuntimeErrorPauseAPlayedGame) {
     std::vector<uint8_t> gameData;
     ASSERT_TRUE(debugger.Send(2));
     ASSERT_TRUE(debugger.ReadReply(&gameData, 10000)) << game.Output();
-    const uint64_t tick = ScriptCodeAddress(gameData, "tick");
+    const uint64_t tick = debugclient::ScriptCodeAddress(gameData, "tick");
     ASSERT_NE(tick, 0u);
     const uint64_t pushImmediate = tick + 8;
-    ASSERT_TRUE(debugger.Send(9, Breakpoint(pushImmediate, true)));
-    ASSERT_TRUE(debugger.Send(9, Breakpoint(pushImmediate, true))) << "the same address twice keeps one slot";
-    ASSERT_TRUE(debugger.Send(9, Breakpoint(pushImmediate + 4000, false))) << "removing an unknown address";
+    ASSERT_TRUE(debugger.Send(9, debugclient::OneBreakpoint(pushImmediate, true)));
+    ASSERT_TRUE(debugger.Send(9, debugclient::OneBreakpoint(pushImmediate, true))) << "the same address twice keeps one slot";
+    ASSERT_TRUE(debugger.Send(9, debugclient::OneBreakpoint(pushImmediate + 4000, false))) << "removing an unknown address";
     ASSERT_TRUE(debugger.Send(4));
 
     PausedGame paused(debugger);
@@ -153,7 +127,7 @@ TEST(DebugPausePackage, BreakpointsWatchesAndARuntimeErrorPauseAPlayedGame) {
     EXPECT_EQ(paused.Count(), 200000.0);
 
     // Removed: the game runs on to its error, which pauses it in the index check.
-    ASSERT_TRUE(debugger.Send(9, Breakpoint(pushImmediate, false)));
+    ASSERT_TRUE(debugger.Send(9, debugclient::OneBreakpoint(pushImmediate, false)));
     ASSERT_TRUE(debugger.Send(4));
     ASSERT_TRUE(paused.WaitForPauseInCode(&details)) << game.Output();
     EXPECT_TRUE(Holds(details, "Array index must be positive")) << "the call-stack reply carries the error";

@@ -7,16 +7,6 @@
 
 namespace debugclient {
 
-namespace {
-
-void PutText(std::vector<uint8_t>& bytes, const std::string& text) {
-    PutU32(bytes, static_cast<uint32_t>(text.size() + 1));
-    bytes.insert(bytes.end(), text.begin(), text.end());
-    bytes.push_back(0);
-}
-
-} // namespace
-
 bool CompileExpressionWith(const ExpressionSource& source, const ExpressionPatch& patch, std::vector<uint8_t>* bytes,
                            std::string* error) {
     packbuilder::AssembledCode code;
