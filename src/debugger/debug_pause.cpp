@@ -69,8 +69,9 @@ void Debug_PickInstance() {
     int32_t windowX = 0;
     int32_t windowY = 0;
     IO_PendingMousePosition(&windowX, &windowY);
-    int32_t x = 0;
-    int32_t y = 0;
+    // (Without a window to convert through, the window's point is the room's.)
+    int32_t x = windowX;
+    int32_t y = windowY;
     Window_DeviceToRoom(windowX, windowY, &x, &y);
     const CRoom* room = Room_Current();
     if (room == nullptr) return;

@@ -70,7 +70,9 @@ bool VM_DebugStopDue(const VMFrame* frame, int32_t pc) {
         const int32_t line = VM_DebugLineAt(frame, pc);
         if (frame->code != g_VM.DebugStepCode || line != g_VM.DebugStepLine) {
             const int32_t mode = g_VM.DebugStepMode;
-            const bool outward = mode == VM_STEP_INTO || VM_DebugCallDepth() <= g_VM.DebugStepDepth;
+            // A step begun with no code running began outside every call: any depth is outward.
+            const bool outward = mode == VM_STEP_INTO || g_VM.DebugStepCode == nullptr ||
+                                 VM_DebugCallDepth() <= g_VM.DebugStepDepth;
             due = outward && (mode != VM_STEP_OUT || frame->code != g_VM.DebugStepCode);
         }
     }

@@ -45,7 +45,10 @@ void VM_SetWordLoop(bool on);
 bool VM_WordLoopForced();
 
 // Whether the debug loop must stop before the instruction at `pc` of the frame: a stop request,
-// or the step rule. A stop due clears the request and ends the step.
+// or the step rule (in code with a source text, at another code or line than the step began at:
+// a step into stops; a step over stops at the same or an outer call depth; a step out too, but
+// only in another code; a step begun with no code running counts every depth as outer). A stop
+// due clears the request and ends the step.
 bool VM_DebugStopDue(const VMFrame* frame, int32_t pc);
 
 // The debugger's service from running code: run when the interface exists, the game runs, and

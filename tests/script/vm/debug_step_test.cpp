@@ -147,6 +147,15 @@ TEST_F(DebugSteps, AStepOutOfANestedActivationStopsInItsCaller) {
     }
 }
 
+// A step begun while no code runs (paused between frames) stops at the first instruction of the
+// next code to run, whatever its kind.
+TEST_F(DebugSteps, AStepBegunBetweenFramesStopsInTheNextCode) {
+    for (const int32_t kind : {0, 1, 2}) {
+        VM_DebugBeginStep(kind);
+        EXPECT_EQ(Run("main", {-1}), (std::vector<Stop>{{"gml_Script_main", 1, 1}})) << kind;
+    }
+}
+
 // The call depth counts every activation and the calls pending in each.
 TEST_F(DebugSteps, TheCallDepthCountsActivationsAndTheirPendingCalls) {
     EXPECT_EQ(VM_DebugCallDepth(), 0) << "no code running";
