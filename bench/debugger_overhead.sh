@@ -47,7 +47,7 @@ for program in empty fib loop calls calls_locals strings arrays structs; do
 done
 
 /usr/bin/python3 - "$work" "$kestle" "$debug" "$port" "${1:-5}" "${KESTLE_BENCH_COUNT:-time}" <<'PY'
-import os, re, subprocess, sys, tempfile
+import os, re, subprocess, sys, tempfile, threading
 
 work, kestle, debug, port, runs = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4], int(sys.argv[5])
 instructions = sys.argv[6] == "instructions"
@@ -58,23 +58,32 @@ PROGRAMS = ("fib", "loop", "calls", "calls_locals", "strings", "arrays", "struct
 WAYS = ("off", "attached", "breakpoint")
 
 def run(name, way):
-    """One run: the game's own processor seconds and its output."""
+    """One run: the game's own processor seconds (or billions of instructions) and its output. The
+    debugger attaches at the port the game prints ("[DbgServer]N"): the package's port may be
+    taken for a moment after the last run, and the server then opens on the next one."""
     package = f"{work}/{name}_{'off' if way == 'off' else 'on'}.win"
     environment = dict(os.environ, KESTLE_DEBUGGER_WAIT="0" if way == "off" else "1")
     command = [kestle, "-game", package, "-headless"]
-    errors = tempfile.TemporaryFile() if instructions else subprocess.DEVNULL
     if instructions:
         command = ["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null"] + command
+    errors = tempfile.TemporaryFile()
     game = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=errors, env=environment)
-    debugger = None
-    if way != "off":
-        arguments = [debug, port, "600"] + (["never_run"] if way == "breakpoint" else [])
-        debugger = subprocess.Popen(arguments, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    output = game.stdout.read().decode()
+    lines = []
+    debuggers = []
+    def watch_output():
+        for line in iter(game.stdout.readline, b""):
+            lines.append(line)
+            opened = re.match(rb"\[DbgServer\](\d+)", line)
+            if opened and way != "off" and not debuggers:
+                arguments = [debug, opened.group(1).decode(), "600"] + (["never_run"] if way == "breakpoint" else [])
+                debuggers.append(subprocess.Popen(arguments, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+    reader = threading.Thread(target=watch_output)
+    reader.start()
     _, status, usage = os.wait4(game.pid, 0)
-    if debugger is not None:
-        if debugger.wait(timeout=60) != 0:
-            sys.exit(f"kestle-debug could not attach to {name}")
+    reader.join()
+    output = b"".join(lines).decode()
+    if way != "off" and (not debuggers or debuggers[0].wait(timeout=60) != 0):
+        sys.exit(f"kestle-debug could not attach to {name}")
     if status != 0:
         sys.exit(f"{name} ({way}) failed with status {status}")
     if instructions:
