@@ -35,6 +35,7 @@ constexpr int32_t kLeastWatchBytes = 4 * 7;
 // A name or a text as the debugger sends it: up to its first zero.
 std::string ReadText(DebugRequest& request) {
     const std::vector<uint8_t> bytes = request.Bytes(request.U32());
+    if (bytes.empty()) return {};
     const auto* text = reinterpret_cast<const char*>(bytes.data());
     return std::string(text, strnlen(text, bytes.size()));
 }
