@@ -13,7 +13,7 @@
 # move with the load.
 #
 # Run after `make`:
-#   [KESTLE_BENCH_COUNT=instructions] bash bench/debugger_overhead.sh [RUNS]
+#   [KESTLE_BENCH_COUNT=instructions] bash bench/debugger_overhead.sh [RUNS [PROGRAM...]]
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -46,7 +46,7 @@ for program in empty fib loop calls calls_locals strings arrays structs; do
     "$pack" "$work/${program}_on.kpk" -o "$work/${program}_on.win"
 done
 
-/usr/bin/python3 - "$work" "$kestle" "$debug" "$port" "${1:-5}" "${KESTLE_BENCH_COUNT:-time}" <<'PY'
+/usr/bin/python3 - "$work" "$kestle" "$debug" "$port" "${1:-5}" "${KESTLE_BENCH_COUNT:-time}" "${@:2}" <<'PY'
 import os, re, subprocess, sys, tempfile, threading
 
 work, kestle, debug, port, runs = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4], int(sys.argv[5])
@@ -54,10 +54,10 @@ instructions = sys.argv[6] == "instructions"
 if instructions:
     runs = 1  # the count does not vary between runs
 UNIT = "G" if instructions else "s"
-PROGRAMS = ("fib", "loop", "calls", "calls_locals", "strings", "arrays", "structs")
+PROGRAMS = tuple(sys.argv[7:]) or ("fib", "loop", "calls", "calls_locals", "strings", "arrays", "structs")
 WAYS = ("off", "attached", "breakpoint")
 
-def run(name, way):
+def run(name, way, attempts=3):
     """One run: the game's own processor seconds (or billions of instructions) and its output. The
     debugger attaches at the port the game prints ("[DbgServer]N"): the package's port may be
     taken for a moment after the last run, and the server then opens on the next one."""
@@ -83,6 +83,9 @@ def run(name, way):
     reader.join()
     output = b"".join(lines).decode()
     if way != "off" and (not debuggers or debuggers[0].wait(timeout=60) != 0):
+        # (The debugger's connection can lose a race with a game that ends: run again.)
+        if attempts > 1:
+            return run(name, way, attempts - 1)
         sys.exit(f"kestle-debug could not attach to {name}")
     if status != 0:
         sys.exit(f"{name} ({way}) failed with status {status}")
