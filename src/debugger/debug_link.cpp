@@ -4,6 +4,8 @@
 #include "debugger/debug_thread.h"
 #include "foundation/profiler.h"
 #include "script/vm/breakpoints.h"
+#include "script/vm/calls/vm_frame.h"
+#include "script/vm/debug_step.h"
 #include "system/window/main_window.h"
 
 namespace {
@@ -28,13 +30,26 @@ void DebugLink_ForgetPackage() {
     DebuggerDestroyIPSocket();
 }
 
+namespace {
+
+void ForgetStepStart() {
+    g_VM.DebugStepCode = nullptr;
+    g_VM.DebugStepLine = -1;
+}
+
+} // namespace
+
 void Debug_Pause() {
     CProfiler::SetSuspended(true);
+    if (!g_link.paused && g_VM.CurrentVMFrame != nullptr) VM_DebugRequestPause(true);
     g_link.paused = true;
+    ForgetStepStart();
 }
 
 void Debug_Resume() {
     CProfiler::SetSuspended(false);
     g_link.paused = false;
+    VM_DebugRequestPause(false);
+    ForgetStepStart();
     if (!Window_GetFullscreen()) Window_BringToFront();
 }

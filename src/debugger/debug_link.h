@@ -44,8 +44,12 @@ struct DebugLinkState {
     bool quitRequested = false;
     // The "Debugger Thread" serving the server while a modal dialog blocks the game, or null.
     Thread* pollingThread = nullptr;
-    // The instance picked with the mouse while paused, -1 for none.
+    // The instance picked with the mouse while paused, -1 for none, and the mouse's buttons as the
+    // picking last saw them (a pick is made when they change to some held).
     int32_t pickedInstance = -1;
+    uint8_t pickButtons = 0;
+    // Set while the server is being served: code a packet runs (a watch) does not serve it again.
+    bool serving = false;
     // The reply being built; kept between packets so that its storage is reused.
     std::vector<uint8_t> reply;
     // The arrays and objects shown to the debugger, by the handles it was given.
@@ -71,5 +75,7 @@ void DebugLink_ForgetPackage();
 
 // The pause and resume commands (resume is also what a disconnecting debugger leaves behind):
 // profile capture is suspended while paused, and resuming brings a windowed game to the front.
+// Both forget where a step began. A pause that arrives while code runs (served from inside a long
+// script) stops that code before its next instruction.
 void Debug_Pause();
 void Debug_Resume();

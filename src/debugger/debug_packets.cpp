@@ -9,7 +9,9 @@
 #include "debugger/debug_game_data.h"
 #include "debugger/debug_instance_record.h"
 #include "debugger/debug_pixel_block.h"
+#include "debugger/debug_expression.h"
 #include "debugger/debug_link.h"
+#include "debugger/debug_pause.h"
 #include "debugger/debug_status.h"
 #include "debugger/debug_values.h"
 #include "foundation/text/console.h"
@@ -26,13 +28,16 @@ enum DebugCommand : uint32_t {
     DEBUG_GAME_DATA = 2,
     DEBUG_PAUSE = 3,
     DEBUG_RESUME = 4,
+    DEBUG_STEP = 6,
     DEBUG_INSTANCES = 7,
     DEBUG_STRUCTS = 8,
     DEBUG_BREAKPOINTS = 9,
+    DEBUG_WATCHES = 10,
     DEBUG_DETAILS = 11,
     DEBUG_ARRAYS = 12,
     DEBUG_DATA_STRUCTURES = 13,
     DEBUG_BUFFERS = 16,
+    DEBUG_RESTART = 14,
     DEBUG_PICKED_INSTANCE = 15,
     DEBUG_SET_DS_CELL = 17,
     DEBUG_PIXELS = 18,
@@ -297,6 +302,9 @@ void Debug_ReadCommand(uint32_t command, DebugReply& reply, DebugRequest& reques
     case DEBUG_STRUCTS:
         AnswerStructs(reply, request);
         break;
+    case DEBUG_WATCHES:
+        Debug_AnswerWatches(request, reply);
+        break;
     case DEBUG_DETAILS:
         Debug_AnswerDetails(request, reply);
         break;
@@ -334,6 +342,12 @@ void ProcessDebugPacket(const uint8_t* record, int32_t length, DebugSendFn send,
     case DEBUG_RESUME:
         Debug_Resume();
         return;
+    case DEBUG_STEP:
+        Debug_Step(static_cast<int32_t>(request.U32()));
+        return;
+    case DEBUG_RESTART:
+        Debug_Restart();
+        return;
     case DEBUG_GAME_DATA: {
         DebugReply reply(DebugLink().reply, true, command);
         Debug_WriteGameData(reply);
@@ -353,6 +367,7 @@ void ProcessDebugPacket(const uint8_t* record, int32_t length, DebugSendFn send,
     case DEBUG_STATUS:
     case DEBUG_INSTANCES:
     case DEBUG_STRUCTS:
+    case DEBUG_WATCHES:
     case DEBUG_DETAILS:
     case DEBUG_ARRAYS:
     case DEBUG_DATA_STRUCTURES:

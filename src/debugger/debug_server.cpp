@@ -6,6 +6,7 @@
 #include "debugger/debug_breakpoint_list.h"
 #include "debugger/debug_link.h"
 #include "debugger/debug_packets.h"
+#include "debugger/debug_pause.h"
 #include "debugger/debug_status.h"
 #include "debugger/debugger_state.h"
 #include "foundation/profiler.h"
@@ -21,6 +22,9 @@
 #include "platform/net/net_layer.h"
 #include "script/package/game_header.h"
 #include "script/vm/breakpoints.h"
+#include "script/vm/calls/vm_frame.h"
+#include "script/vm/debug_step.h"
+#include "script/vm/vm_execute.h"
 
 namespace {
 
@@ -55,6 +59,15 @@ void OnDebuggerDisconnect(cvSocket*) {
     Debug_Resume();
     Debug_SetConnected(false);
 }
+
+// Marks the server as being served, so that code a packet runs does not serve it again.
+class ServingScope {
+public:
+    ServingScope() { DebugLink().serving = true; }
+    ~ServingScope() { DebugLink().serving = false; }
+    ServingScope(const ServingScope&) = delete;
+    ServingScope& operator=(const ServingScope&) = delete;
+};
 
 constexpr DebuggerLinkOps kDebuggerLinkOps = {OnDebuggerLogin, OnDebuggerRecord, OnDebuggerDisconnect};
 
@@ -108,6 +121,9 @@ bool DbgServer() {
         if (server->Init(SOCKET_TCP, link.port, 1, true, remote != 0 ? 0 : Net_Loopback()) == 0) {
             server->onlyPeer = remote;
             ErrorConsole->Output("[DbgServer]%d\n", link.port);
+            // Running code now follows the debugger's steps and stops, and serves it.
+            VM_SetDebugInterface(true);
+            VM_SetDebugService(TickDebugger);
             return true;
         }
         ++link.port;
@@ -148,6 +164,28 @@ void DebugServer_Close() {
     DebugLinkState& link = DebugLink();
     delete link.server;
     link.server = nullptr;
+    VM_SetDebugInterface(false);
+    VM_SetDebugService(nullptr);
+}
+
+void DebugServer_WaitAndServe(int32_t milliseconds) {
+    DebugLinkState& link = DebugLink();
+    if (link.server == nullptr || link.serving) return;
+    NetHandle handles[ClientSet::kCapacity];
+    cvSocket* sockets[ClientSet::kCapacity];
+    bool readable[ClientSet::kCapacity];
+    int32_t count = 0;
+    {
+        SocketMutexGuard lock;
+        count = link.server->server->PollEntries(handles, sockets);
+    }
+    if (count > 0) {
+        Net_PollReadableFor(handles, count, readable, milliseconds);
+    } else {
+        Thread_Sleep(static_cast<uint32_t>(milliseconds));
+    }
+    ServingScope serving;
+    link.server->server->Process();
 }
 
 void DebuggerCreateIPSocket() {
@@ -182,11 +220,18 @@ bool Debug_IsConnected() { return DebugLink().connected; }
 
 void TickDebugger() {
     DebugLinkState& link = DebugLink();
-    if (link.server == nullptr) return;
+    if (link.server == nullptr || link.serving) return;
     link.lastServiceTime = Timing_Time();
     Breakpoints_RestoreOriginals();
-    link.server->server->Process();
+    {
+        ServingScope serving;
+        link.server->server->Process();
+    }
+    if (link.server == nullptr) return;
     Breakpoints_Arm();
+    if (link.paused) Debug_PickInstance();
+    // A stop asked for while code ran and not reached before the code ended waits for no code.
+    if (g_VM.CurrentVMFrame == nullptr) VM_DebugRequestPause(false);
     if (link.waitingForDebugger && !link.paused) link.waitingForDebugger = false;
     if (!link.paused) Debug_SampleFrame();
     Ping();

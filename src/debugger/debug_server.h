@@ -40,6 +40,9 @@ bool Debug_IsConnected();
 // game runs; the ping goes out; after the quit command, the server closes as soon as no debugger
 // is connected.
 void TickDebugger();
+// The server served once, after waiting at most `milliseconds` for one of its sockets to have
+// something (the pause loop's sleep). The bytecode is left as it stands.
+void DebugServer_WaitAndServe(int32_t milliseconds);
 
 // What the debugger installs into the net floor: its server's logins, records and departures.
 void DebugServer_InstallHooks();

@@ -11,6 +11,7 @@ void Debugger_OrderRestart() {
 
 void Debugger_RearmOnRestart() {
     if (!Commands_DebuggerRestarting()) return;
+    BreakpointsSuspended = false;
     Breakpoints_Arm();
     Commands_SetDebuggerRestarting(false);
 }

@@ -4,6 +4,7 @@
 
 #include "assets/skeleton_sprite.h"
 #include "audio/audio_hooks.h"
+#include "debugger/debug_expression.h"
 #include "debugger/debug_pause.h"
 #include "debugger/debugger_hooks.h"
 #include "draw/draw_hooks.h"
@@ -37,7 +38,7 @@ bool SaveListAccepts(const char* fullPath) { return PathAllowList_Matches(SaveAl
 
 constexpr ErrorDisplay kGameErrorDisplay = {PostQuitToMainWindow, [](const char* text) { ShowErrorMessageBox(text); }};
 
-constexpr BreakpointDebugger kBreakpointDebugger = {Debug_EvaluateConditionBytes, Debug_WaitWhilePaused};
+constexpr BreakpointDebugger kBreakpointDebugger = {Debug_EvaluateConditionBytes, Debug_WaitWhilePaused, Debug_PauseOnError};
 
 constexpr ExtensionCalls kExtensionCalls = {Extension_FindFunction, Extension_GetArgCount, Extension_CallFunction};
 

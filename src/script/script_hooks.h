@@ -31,11 +31,14 @@ struct ExtensionCalls {
                  RValue* result);
 };
 
-// What breakpoints ask of the remote debugger, installed by it: run a breakpoint's compiled
-// condition (false when it could not), and wait while the game is paused.
+// What breakpoints and runtime errors ask of the remote debugger, installed by it: run a
+// breakpoint's compiled condition (false when it could not), wait while the game is paused (true
+// when a step was asked for), and take a runtime error that no script catches (true when a
+// connected debugger paused on it: it then counts as ignored). `pauseOnError` may be null.
 struct BreakpointDebugger {
     bool (*evaluateCondition)(const uint8_t* bytes, int32_t length, RValue* result);
-    void (*waitWhilePaused)();
+    bool (*waitWhilePaused)();
+    bool (*pauseOnError)(const char* text) = nullptr;
 };
 
 struct ScriptHooks {

@@ -24,6 +24,8 @@ ProfilerSession::ProfilerSession(const ProfilerPackageFacts& facts, const char* 
     RunSettings_SetNewPackageFormat(newerFormat);
     CProfiler::SetClock(ScriptedClock);
     CProfiler::Init(file, seconds, facts);
+    // (A debugger's pause in an earlier test suspends capture; the session starts from none.)
+    CProfiler::SetSuspended(false);
 }
 
 ProfilerSession::~ProfilerSession() {

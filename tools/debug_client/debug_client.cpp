@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -20,6 +21,7 @@ namespace {
 
 constexpr uint32_t kBreakpoints = 9;
 constexpr uint32_t kResume = 4;
+constexpr uint32_t kGameData = 2;
 
 long long NowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -155,6 +157,37 @@ bool DebugClient::WaitForClose(int timeoutMs) {
         if (recv(m_fd, scratch, sizeof scratch, 0) <= 0) return true;
     }
     return true;
+}
+
+void PutText(std::vector<uint8_t>& bytes, const std::string& text) {
+    PutU32(bytes, static_cast<uint32_t>(text.size() + 1));
+    bytes.insert(bytes.end(), text.begin(), text.end());
+    bytes.push_back(0);
+}
+
+uint64_t ScriptCodeAddress(const std::vector<uint8_t>& gameData, const std::string& name) {
+    std::vector<uint8_t> needle;
+    PutText(needle, name);
+    const auto at = std::search(gameData.begin(), gameData.end(), needle.begin(), needle.end());
+    if (at == gameData.end() || at - gameData.begin() < 16) return 0;
+    const auto offset = static_cast<size_t>(at - gameData.begin()) - 16;
+    return uint64_t{GetU32(gameData, offset)} | (uint64_t{GetU32(gameData, offset + 4)} << 32);
+}
+
+std::vector<uint8_t> OneBreakpoint(uint64_t address, bool set) {
+    std::vector<uint8_t> payload;
+    PutU32(payload, 1);
+    PutU64(payload, address);
+    PutU32(payload, set ? 1 : 0);
+    PutU32(payload, 0); // no condition
+    return payload;
+}
+
+bool DebugClient::SendBreakpointOnScriptAndResume(const std::string& script, int timeoutMs) {
+    std::vector<uint8_t> gameData;
+    if (!Send(kGameData) || !ReadReply(&gameData, timeoutMs)) return false;
+    const uint64_t address = ScriptCodeAddress(gameData, script);
+    return address != 0 && Send(kBreakpoints, OneBreakpoint(address, true)) && Send(kResume);
 }
 
 bool DebugClient::SendEmptyBreakpointsAndResume() {

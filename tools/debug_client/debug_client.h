@@ -14,6 +14,14 @@ namespace debugclient {
 void PutU32(std::vector<uint8_t>& bytes, uint32_t value);
 void PutU64(std::vector<uint8_t>& bytes, uint64_t value);
 uint32_t GetU32(const std::vector<uint8_t>& bytes, size_t offset);
+// A text as the link writes one: u32 length with its zero, the bytes, the zero.
+void PutText(std::vector<uint8_t>& bytes, const std::string& text);
+
+// The address of a script's code in a game-data reply (command 2), which gives it just before
+// the script's name; 0 when the reply does not name the script.
+uint64_t ScriptCodeAddress(const std::vector<uint8_t>& gameData, const std::string& name);
+// A breakpoint list (command 9) of one entry without a condition: set, or removed.
+std::vector<uint8_t> OneBreakpoint(uint64_t address, bool set);
 
 class DebugClient {
 public:
@@ -42,6 +50,9 @@ public:
     // The breakpoint list with no breakpoints, and the resume request: what a debugger sends to
     // let a waiting game run.
     bool SendEmptyBreakpointsAndResume();
+    // The game data, then a breakpoint on the first instruction of the script of that name, then
+    // resume; false when the game data does not name the script or the connection is gone.
+    bool SendBreakpointOnScriptAndResume(const std::string& script, int timeoutMs);
 
 private:
     int m_fd = -1;

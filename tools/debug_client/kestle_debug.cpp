@@ -1,7 +1,8 @@
-// kestle-debug PORT [SECONDS]: attaches to a game's debugger server on 127.0.0.1:PORT (waiting up
-// to SECONDS, default 30, for it to open), sends the empty breakpoint list and resume, so that a
-// game waiting for its debugger runs, and stays attached until the game closes the connection.
-// Exit code 0 when it attached, 1 when it could not.
+// kestle-debug PORT [SECONDS [SCRIPT]]: attaches to a game's debugger server on 127.0.0.1:PORT
+// (waiting up to SECONDS, default 30, for it to open), sends the empty breakpoint list (or, with
+// SCRIPT, one breakpoint on that script's first instruction) and resume, so that a game waiting
+// for its debugger runs, and stays attached until the game closes the connection. Exit code 0
+// when it attached, 1 when it could not.
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,7 +12,7 @@
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: kestle-debug PORT [SECONDS]\n");
+        std::fprintf(stderr, "usage: kestle-debug PORT [SECONDS [SCRIPT]]\n");
         return 2;
     }
     const int32_t port = std::atoi(argv[1]);
@@ -26,8 +27,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kestle-debug: %s\n", error.c_str());
         return 1;
     }
-    if (!client.SendEmptyBreakpointsAndResume()) {
-        std::fprintf(stderr, "kestle-debug: the game closed the connection\n");
+    const bool sent = argc > 3 ? client.SendBreakpointOnScriptAndResume(argv[3], seconds * 1000)
+                               : client.SendEmptyBreakpointsAndResume();
+    if (!sent) {
+        std::fprintf(stderr, "kestle-debug: the game closed the connection or does not name the script\n");
         return 1;
     }
     std::printf("kestle-debug: attached to 127.0.0.1:%d\n", port);

@@ -183,6 +183,10 @@ int Net_Wait(NetHandle handle, int events, int32_t milliseconds, int* ready) {
 }
 
 int Net_PollReadable(const NetHandle* handles, int32_t count, bool* readable) {
+    return Net_PollReadableFor(handles, count, readable, 0);
+}
+
+int Net_PollReadableFor(const NetHandle* handles, int32_t count, bool* readable, int32_t milliseconds) {
     // A server's set holds at most 1,024 sockets, the network update's poll every socket of the
     // table and every server's listening socket: at most 2,048 entries, which fit on the stack.
     constexpr int32_t kMost = 2048;
@@ -195,7 +199,7 @@ int Net_PollReadable(const NetHandle* handles, int32_t count, bool* readable) {
     }
     int result;
     do {
-        result = poll(entries, static_cast<nfds_t>(count), 0);
+        result = poll(entries, static_cast<nfds_t>(count), milliseconds < 0 ? 0 : milliseconds);
     } while (result < 0 && errno == EINTR);
     for (int32_t i = 0; i < count; ++i) readable[i] = result > 0 && (entries[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
     return result;

@@ -68,6 +68,8 @@ int Net_Wait(NetHandle handle, int events, int32_t milliseconds, int* ready);
 // read (or a connection to accept, or has closed). The number ready, or -1 when poll fails. At
 // most 2,048 handles are polled.
 int Net_PollReadable(const NetHandle* handles, int32_t count, bool* readable);
+// The same, waiting at most `milliseconds` for one of them to become ready.
+int Net_PollReadableFor(const NetHandle* handles, int32_t count, bool* readable, int32_t milliseconds);
 
 // "a.b.c.d" with each part 0 to 255 and nothing else; true and the address in network order.
 bool Net_ParseDotted(const char* text, uint32_t* ip);

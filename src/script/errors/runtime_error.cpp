@@ -13,6 +13,8 @@
 #include "script/debug/debug_info.h"
 #include "script/errors/error_stream_console.h"
 #include "script/errors/exception_object.h"
+#include "script/errors/script_exceptions.h"
+#include "script/script_hooks.h"
 #include "script/structs/model_errors.h"
 #include "script/vm/calls/vm_frame.h"
 
@@ -109,6 +111,16 @@ void BuildRuntimeError(const char* message) {
         const char* script = frame != nullptr ? here.Name() : "unknown";
         value = MakeExceptionObject(message, longMessage.Text(), script, line, stack.lines, stack.count);
         MemoryManager_Free(stack.lines);
+        // An error no script catches stops the game for a connected debugger, in the failing
+        // instruction, instead of ending it.
+        const BreakpointDebugger* debugger = ScriptHooks_Get().breakpoints;
+        if (debugger != nullptr && debugger->pauseOnError != nullptr && !FindTryHandler() &&
+            debugger->pauseOnError(longMessage.Text())) {
+            CVVTLException error(message, value);
+            RValue_SetUndefined(&value);
+            error.SetIgnoredByDebugger();
+            throw error;
+        }
     }
     throw CVVTLException(message, value);
 }
@@ -176,12 +188,15 @@ CVVTLException::CVVTLException(const char* message, const RValue& value) : CVVTL
     RValue_Assign(&m_value, &value);
 }
 
-CVVTLException::CVVTLException(const CVVTLException& other) : CVVTLException(other.m_message, other.m_value) {}
+CVVTLException::CVVTLException(const CVVTLException& other) : CVVTLException(other.m_message, other.m_value) {
+    m_ignoredByDebugger = other.m_ignoredByDebugger;
+}
 
 CVVTLException& CVVTLException::operator=(const CVVTLException& other) {
     if (this != &other) {
         std::memcpy(m_message, other.m_message, sizeof m_message);
         RValue_Assign(&m_value, &other.m_value);
+        m_ignoredByDebugger = other.m_ignoredByDebugger;
     }
     return *this;
 }

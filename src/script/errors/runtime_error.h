@@ -73,8 +73,13 @@ public:
 
     const char* Message() const { return m_message; }
     const RValue& Value() const { return m_value; }
+    // A connected debugger paused the game on this error and it counts as ignored: the code it
+    // ended is abandoned and the game goes on (no handler runs, nothing ends).
+    bool IgnoredByDebugger() const { return m_ignoredByDebugger; }
+    void SetIgnoredByDebugger() { m_ignoredByDebugger = true; }
 
 private:
     char m_message[kMessageBytes];
     RValue m_value;
+    bool m_ignoredByDebugger = false;
 };

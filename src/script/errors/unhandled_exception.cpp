@@ -62,6 +62,7 @@ void Compose(TErrStreamConsole* out, const RValue& value) {
 } // namespace
 
 int32_t UnhandledException_Handle(const CVVTLException& exception) {
+    if (exception.IgnoredByDebugger()) return 0;
     RValue handler;
     RValue_InitUndefined(&handler);
     RValue_Assign(&handler, &Exception_UnhandledHandler());
@@ -107,6 +108,7 @@ int32_t UnhandledException_Handle(const CVVTLException& exception) {
 }
 
 void HandleUnhandledException(const CVVTLException& exception) {
+    if (exception.IgnoredByDebugger()) return;
     const int32_t code = UnhandledException_Handle(exception);
     g_Run.ExitCode = code;
     Process_FatalExit(code);

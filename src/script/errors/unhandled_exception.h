@@ -10,9 +10,10 @@ class CVVTLException;
 // ShowError as a fatal error: for a runtime error a line of 92 '#' characters, its long message,
 // the line again and one line per call-stack entry; for any other value its text; the exit code
 // is then 1. Every place that runs script code outside the interpreter's loops (start-up, the
-// frame tick, the game end, events) hands what it caught here. Never returns: the process ends
-// with the exit code.
-[[noreturn]] void HandleUnhandledException(const CVVTLException& exception);
+// frame tick, the game end, events) hands what it caught here. Returns only for an error that a
+// connected debugger paused the game on (it counts as ignored: the code it ended is abandoned and
+// the game goes on); otherwise the process ends with the exit code.
+void HandleUnhandledException(const CVVTLException& exception);
 
 // All of the above but the end of the process; answers the exit code.
 int32_t UnhandledException_Handle(const CVVTLException& exception);

@@ -3,18 +3,20 @@
 #include "script/script_hooks.h"
 #include "script/vm/bytecode/instruction.h"
 #include "script/vm/calls/vm_stack.h"
+#include "script/vm/debug_step.h"
 #include "script/vm/step_budget.h"
 #include "script/vm/vm_handlers.h"
 
 namespace {
 
 // Every 4096th branch instruction executed pumps the window messages, so that a long script loop
-// keeps the window responsive.
+// keeps the window responsive, and serves the debugger when it is due, so that it stays reachable.
 inline void CountBranch() {
     const bool pumps = VM_BranchPumpsNext();
     ++g_VM.BranchCounter;
     if (pumps) {
         if (void (*pump)() = ScriptHooks_Get().serviceMessages) pump();
+        VM_DebugServeIfDue();
     }
 }
 

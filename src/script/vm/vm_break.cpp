@@ -1,5 +1,6 @@
 // The "break" family: the helpers compiled code needs for nested array access, static
 // initialisation, the array owner and the nullish test, and subcode 0, the debugger's breakpoint.
+#include "foundation/profiler.h"
 #include "script/calls/access_state.h"
 #include "script/calls/code_entry.h"
 #include "script/calls/variable_access.h"
@@ -15,6 +16,7 @@
 #include "script/vm/breakpoints.h"
 #include "script/vm/bytecode/instruction.h"
 #include "script/vm/calls/vm_stack.h"
+#include "script/vm/debug_step.h"
 #include "script/vm/vm_execute.h"
 #include "script/vm/vm_handlers.h"
 
@@ -187,18 +189,23 @@ bool ConditionAsksToPause(const Breakpoint* entry) {
     RValue result;
     RValue_InitUndefined(&result);
     const bool evaluated =
-        debugger != nullptr && debugger->evaluateCondition(entry->condition, entry->conditionLength, &result);
+        debugger != nullptr && debugger->evaluateCondition != nullptr &&
+        debugger->evaluateCondition(entry->condition, entry->conditionLength, &result);
     const double number = evaluated ? RValue_ToReal(&result) : 0.0;
     RValue_SetUndefined(&result);
     return !evaluated || number > 0.5;
 }
 
 // Subcode 0: pause (when the breakpoint's condition asks), then run the instruction the break
-// word stands for with the breakpoints' original words in place.
-uint8_t* HitBreakpoint(uint8_t* stack, VMFrame* frame) {
+// word stands for with the breakpoints' original words in place. The debug loop's own stop (a step
+// ended, a stop requested) always pauses: a breakpoint's condition at the same instruction is not
+// what stopped it.
+uint8_t* HitBreakpoint(uint32_t breakWord, uint8_t* stack, VMFrame* frame) {
     frame->pc -= 4;
     const uint8_t* at = frame->buffer->m_data + frame->pc;
-    const bool pause = !g_GameHeader.newerFormat || ConditionAsksToPause(Breakpoint_Find(at));
+    const bool pause = breakWord == VM_DEBUG_BREAK_WORD || !g_GameHeader.newerFormat ||
+                       ConditionAsksToPause(Breakpoint_Find(at));
+    if (pause && VM_HasDebugInterface()) CProfiler::SetSuspended(true);
     Breakpoints_RestoreOriginals();
     RearmScope rearm;
     if (pause && VM_HasDebugInterface()) {
@@ -217,7 +224,7 @@ uint8_t* HitBreakpoint(uint8_t* stack, VMFrame* frame) {
 uint8_t* VM_Break(uint32_t word, uint8_t* stack, VMFrame* frame) {
     switch (static_cast<int16_t>(word & 0xFFFF)) {
     case BREAK_BREAKPOINT:
-        return HitBreakpoint(stack, frame);
+        return HitBreakpoint(word, stack, frame);
     case BREAK_CHKINDEX:
         return CheckIndex(stack, frame);
     case BREAK_PUSHAF:

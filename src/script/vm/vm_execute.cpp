@@ -32,6 +32,7 @@
 #include "script/vm/calls/vm_stack.h"
 #include "script/vm/calls/vm_stack_release.h"
 #include "script/vm/calls/vm_with.h"
+#include "script/vm/debug_step.h"
 #include "script/vm/operators/typed_operands.h"
 #include "script/vm/register_steps.h"
 #include "script/vm/slot_steps.h"
@@ -53,12 +54,7 @@ void VMState_Reset() {
 namespace {
 
 bool g_debugInterface = false;
-VMDebugService g_debugService = nullptr;
-int64_t g_lastDebugService = 0;
 bool g_scriptTrace = false;
-
-constexpr uint32_t kPollInterval = 20000;
-constexpr int64_t kServiceIntervalMicroseconds = 500000;
 
 // The handlers alone, for a frame whose bytecode has no fast forms (one the debugger built).
 // Calls and returns switch the frame's code, so every field is read again after each handler.
@@ -419,6 +415,11 @@ __attribute__((optimize("no-crossjumping")))
         // dispatch would sign-extend them again each time.)
         intptr_t current = frame->currentPc;
         for (;;) {
+            // The debugger's step or stop request takes the activation to the debug loop.
+            if (__builtin_expect(g_VM.DebugAttention != 0, 0)) {
+                frame->currentPc = current;
+                return stack;
+            }
             const VMBuffer* const buffer = frame->buffer;
             const uint8_t* const code = buffer->m_data;
             const intptr_t end = frame->codeSize;
@@ -983,7 +984,7 @@ __attribute__((optimize("no-crossjumping")))
             frame->instructionStack = stack;
             const VMBuffer* calleeBuffer = callee->m_bytecode;
             const bool noLocals = (callee->m_flags & CODE_NO_LOCALS) != 0;
-            const bool inCallerState = noLocals && calleeBuffer->m_keepsCallerState && !g_debugInterface;
+            const bool inCallerState = noLocals && calleeBuffer->m_keepsCallerState;
             const bool slotCall = !inCallerState && VM_TakesSlotCall(frame, callee);
             // Locals of its own are slots taken here; where there is no room for them (the stack
             // of slots, or the bound on the locals of running calls), or the stack of slots is
@@ -1085,24 +1086,19 @@ void ThrowValueFromLoop(const CVVTLException& error) {
     }
 }
 
-void PollDebugger() {
-    if (!g_Run.GameRunning || ++g_VM.DebugPollCounter <= kPollInterval) return;
-    g_VM.DebugPollCounter = 0;
-    const int64_t now = Timing_Time();
-    if (now - g_lastDebugService <= kServiceIntervalMicroseconds || g_debugService == nullptr) return;
-    g_lastDebugService = now;
-    g_debugService();
-}
-
+// The debug loop: word by word through the handler table, for as long as the debugger's
+// attention word stands; the fast loop takes the rest (debug_step.h).
 uint8_t* RunDebug(VMFrame* frame, uint8_t* stack) {
     int32_t pc = frame->pc;
     try {
-        while (pc < frame->codeSize && g_debugInterface) {
-            PollDebugger();
+        while (pc < frame->codeSize && g_VM.DebugAttention != 0) {
+            if (g_debugInterface) VM_DebugPoll();
             const uint8_t* at = frame->buffer->m_data + pc;
-            const uint32_t word = VM_ReadWord(at);
+            uint32_t word = VM_ReadWord(at);
             g_VM.CurrentVMFrame = frame;
             frame->currentPc = pc;
+            // A stop runs the break word in the instruction's place; the break runs the instruction.
+            if (g_debugInterface && VM_DebugStopDue(frame, pc)) word = VM_DEBUG_BREAK_WORD;
             frame->pc = pc + static_cast<int32_t>(VM_InstructionLength(word));
             ++frame->instructionIndex;
             stack = VM_HandlerTable[VM_Slot(word)](word, stack, const_cast<uint8_t*>(at + 4), frame);
@@ -1113,9 +1109,17 @@ uint8_t* RunDebug(VMFrame* frame, uint8_t* stack) {
         if (frame->failedStack == nullptr) frame->failedStack = stack;
         throw;
     }
-    // The debugger went away mid-run: the rest runs on the fast path.
-    if (pc < frame->codeSize) stack = RunFast(frame, stack);
     return stack;
+}
+
+// Runs the frame's code to its end: the fast loop, and the debug loop while the debugger's
+// attention word stands.
+uint8_t* RunAttended(VMFrame* frame, uint8_t* stack) {
+    for (;;) {
+        stack = g_VM.DebugAttention != 0 ? RunDebug(frame, stack) : RunFast(frame, stack);
+        if (frame->pc >= frame->codeSize) return stack;
+        frame->instructionIndex = frame->buffer->m_wordMap[frame->pc / 4];
+    }
 }
 
 // Runs the frame's code to its end, returning from every called script that runs off the end of
@@ -1171,11 +1175,11 @@ void TakeResult(VMFrame* frame, uint8_t* stack, RValue* result) {
 
 // The loops' cycle without the end: the caller still has the chunk. (Inlined, as Leave is: a
 // call of each at every event costs more than their work when the code is short.)
-[[gnu::always_inline]] inline void RunLoop(VMFrame* frame, RValue* result, bool debug, bool indexed = false) {
+[[gnu::always_inline]] inline void RunLoop(VMFrame* frame, RValue* result, bool indexed = false) {
     uint8_t* stack = reinterpret_cast<uint8_t*>(frame->header);
     const int32_t savedCount = g_VM.CurrentArgCount;
     g_VM.CurrentVMFrame = frame;
-    stack = debug ? RunToEnd<RunDebug>(frame, stack, indexed) : RunToEnd<RunFast>(frame, stack, indexed);
+    stack = RunToEnd<RunAttended>(frame, stack, indexed);
     g_VM.CurrentArgCount = savedCount;
     // (Most codes end with nothing to take: that needs no call.)
     if (frame->returnedValue || stack != reinterpret_cast<uint8_t*>(frame->header)) TakeResult(frame, stack, result);
@@ -1305,7 +1309,7 @@ void Abandon(VMFrame* frame) {
 } // namespace
 
 void VM_ExecLoopFast(VMFrame* frame, RValue* result) {
-    RunLoop(frame, result, false);
+    RunLoop(frame, result);
     ReleaseChunk(frame);
     if (frame->localsFlag == 0 && frame->locals != nullptr) {
         VM_FreeLocals(frame->locals);
@@ -1314,7 +1318,10 @@ void VM_ExecLoopFast(VMFrame* frame, RValue* result) {
 }
 
 void VM_ExecLoopDebug(VMFrame* frame, RValue* result, bool freeLocals) {
-    RunLoop(frame, result, true);
+    {
+        WordLoopScope words;
+        RunLoop(frame, result);
+    }
     ReleaseChunk(frame);
     if (freeLocals && frame->localsFlag > 0 && frame->locals != nullptr) {
         VM_FreeLocals(frame->locals);
@@ -1394,7 +1401,7 @@ void VM_Execute(CCode* code, CVObjectBase* self, CVObjectBase* other, RValue* re
                 frame.localsFlag = 0;
             }
         }
-        RunLoop(&frame, result, g_debugInterface, true);
+        RunLoop(&frame, result, true);
     } catch (...) {
         Abandon(&frame);
         Leave(&frame, saved, arguments, argumentCount, slots);
@@ -1411,7 +1418,7 @@ bool VMEventRuns::Open(CCode* code) {
     }
     // Only the outermost code, without arguments around it, and no locals of calls standing: what
     // each run would start from on its own.
-    if (g_debugInterface || g_scriptTrace || !Code_ExecutionOn() || g_VM.CurrentVMFrame != nullptr ||
+    if (g_VM.DebugAttention != 0 || g_scriptTrace || !Code_ExecutionOn() || g_VM.CurrentVMFrame != nullptr ||
         g_VM.VMActivations != 0 || g_VM.LocalStack != nullptr || g_VM.CurrentArgCount != 0 || g_VM.LocalSlots != 0) {
         return false;
     }
@@ -1446,7 +1453,7 @@ void VMEventRuns::Close() {
 }
 
 bool VMEventRuns::Run(CCode* code, CVObjectBase* self, CVObjectBase* other) {
-    if (code != m_code || g_debugInterface || g_scriptTrace || g_VM.CurrentVMFrame != nullptr ||
+    if (code != m_code || g_VM.DebugAttention != 0 || g_scriptTrace || g_VM.CurrentVMFrame != nullptr ||
         g_VM.VMActivations != 0 || g_VM.LocalStack != nullptr || g_VM.CurrentArgCount != 0 || g_VM.LocalSlots != 0 ||
         !Code_ExecutionOn()) {
         Close();
@@ -1484,7 +1491,7 @@ bool VMEventRuns::Run(CCode* code, CVObjectBase* self, CVObjectBase* other) {
     RValue result;
     RValue_InitUndefined(&result);
     try {
-        RunLoop(&frame, &result, false, true);
+        RunLoop(&frame, &result, true);
     } catch (...) {
         Abandon(&frame);
         Leave(&frame, saved, nullptr, 0, 0);
@@ -1539,7 +1546,6 @@ void VM_DropLocals(int64_t slots) { g_VM.LocalSlots -= slots; }
 
 void VM_SetDebugInterface(bool exists) { g_debugInterface = exists; }
 bool VM_HasDebugInterface() { return g_debugInterface; }
-void VM_SetDebugService(VMDebugService service) { g_debugService = service; }
 void VM_SetScriptTrace(bool on) { g_scriptTrace = on; }
 bool VM_ScriptTrace() { return g_scriptTrace; }
 int32_t VM_CallDepth() { return g_VM.VMCallDepth; }

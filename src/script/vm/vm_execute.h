@@ -53,15 +53,17 @@ private:
     CCode* m_code = nullptr; // the code the kept activation runs; null while there is none
 };
 
-// The two loops. The debug loop dispatches each word through the handler table and serves the
-// debugger between instructions; it runs while a remote-debugger interface exists. The fast loop
-// runs the pre-decoded handler array. `freeLocals`: the debug loop frees an owned locals object at
-// the end (the debugger's own evaluations ask for this).
+// The two loops. Both run the fast loop over the pre-decoded handler array, and move to the debug
+// loop, which dispatches each word through the handler table and follows the debugger's steps and
+// stop requests, for as long as one stands (debug_step.h). `VM_ExecLoopDebug` runs word by word
+// throughout (the debugger's own evaluations); `freeLocals`: it frees a given locals object at
+// the end.
 void VM_ExecLoopFast(VMFrame* frame, RValue* result);
 void VM_ExecLoopDebug(VMFrame* frame, RValue* result, bool freeLocals);
 
-// Whether a remote-debugger interface exists (the debug loop then runs every activation), and
-// the service it runs every 20001 instructions at most twice a second while the game runs.
+// Whether a remote-debugger interface exists: breakpoints then pause, steps and stop requests are
+// followed, and running code serves the debugger (debug_step.h) at most twice a second while the
+// game runs. It does not move code off the fast loop.
 void VM_SetDebugInterface(bool exists);
 bool VM_HasDebugInterface();
 using VMDebugService = void (*)();

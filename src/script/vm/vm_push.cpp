@@ -82,11 +82,15 @@ uint8_t* DoPush(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame)
         VM_Store(stack, record);
         return stack;
     }
-    case VMT_DEBUG_STRING:
-        // The strings of code the debugger built come with the debugger; none is found yet.
+    case VMT_DEBUG_STRING: {
+        // A text of the string table of the debugger's expression being evaluated; a null string
+        // outside one, or past its table.
+        const uint32_t index = VM_ReadWord(operand);
+        const bool inTable = g_VM.ExpressionStrings != nullptr && index < static_cast<uint32_t>(g_VM.ExpressionStringCount);
         stack -= 8;
-        VM_Store(stack, static_cast<RefString*>(nullptr));
+        VM_Store(stack, inTable ? RefString_Create(g_VM.ExpressionStrings[index]) : static_cast<RefString*>(nullptr));
         return stack;
+    }
     default:
         return stack;
     }

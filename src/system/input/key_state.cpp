@@ -357,6 +357,19 @@ void IO_SetLastButton(int32_t button, int32_t device) {
     if (ValidButton(button) && ValidMouseDevice(device)) P().lastButton[device] = button;
 }
 
+uint8_t IO_PendingMouseButtons() {
+    uint8_t buttons = 0;
+    for (int32_t button = 1; button <= 5; ++button) {
+        if (Q().buttonDown[Slot(button, 0)] != 0) buttons |= static_cast<uint8_t>(1u << (button - 1));
+    }
+    return buttons;
+}
+
+void IO_PendingMousePosition(int32_t* x, int32_t* y) {
+    *x = Q().moveX[0];
+    *y = Q().moveY[0];
+}
+
 int32_t IO_GetDeviceRawX(int32_t device) { return ValidMouseDevice(device) ? P().deviceX[device] : 0; }
 int32_t IO_GetDeviceRawY(int32_t device) { return ValidMouseDevice(device) ? P().deviceY[device] : 0; }
 // The topmost-view search starts from the window position itself, so that a search in which no

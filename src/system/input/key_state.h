@@ -141,6 +141,12 @@ void IO_SetCurrentButton(int32_t button, int32_t device);
 int32_t IO_GetLastButton(int32_t device);
 void IO_SetLastButton(int32_t button, int32_t device);
 
+// What the window's messages wrote since the last update, not yet published: the mouse's buttons
+// held (bit b - 1 for button b) and its window position (client pixels). The debugger's picking
+// reads them while the game is paused, when no update publishes anything.
+uint8_t IO_PendingMouseButtons();
+void IO_PendingMousePosition(int32_t* x, int32_t* y);
+
 // A device's window position (client pixels); 0 outside devices 0-9.
 int32_t IO_GetDeviceRawX(int32_t device);
 int32_t IO_GetDeviceRawY(int32_t device);

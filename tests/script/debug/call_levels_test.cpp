@@ -14,6 +14,7 @@
 #include "script/gc/root_stack.h"
 #include "script/vm/calls/vm_frame.h"
 #include "script/vm/calls/vm_local_slots.h"
+#include "script/vm/debug_step.h"
 #include "script/vm/vm_execute.h"
 #include "support/vm_fixture.h"
 
@@ -152,9 +153,9 @@ TEST(CallLevels, EachLevelShowsItsOwnStateWhateverFormOfCallMadeIt) {
             const bool debugger = run == 2;
             g_walks.clear();
             g_markers.clear();
-            VM_SetDebugInterface(debugger);
+            VM_SetWordLoop(debugger);
             RValue result = RunScript(package, "main", g_self);
-            VM_SetDebugInterface(false);
+            VM_SetWordLoop(false);
             EXPECT_EQ(Describe(result), "number 7");
             RValue_SetUndefined(&result);
             ASSERT_EQ(g_walks.size(), 1u);
@@ -192,9 +193,9 @@ TEST(CallLevels, ThreeLevelsInnermostFirst) {
                                       {"gml_Script_main", "none", "none", {}, {"m=number 7"}}};
     for (const bool debugger : {false, false, true}) {
         g_walks.clear();
-        VM_SetDebugInterface(debugger);
+        VM_SetWordLoop(debugger);
         RValue result = RunScript(package, "main");
-        VM_SetDebugInterface(false);
+        VM_SetWordLoop(false);
         EXPECT_EQ(Describe(result), "number 7");
         RValue_SetUndefined(&result);
         ASSERT_EQ(g_walks.size(), 1u);

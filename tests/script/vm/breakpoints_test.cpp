@@ -2,15 +2,16 @@
 
 #include <string>
 
-#include "data/buffer/buffer.h"
-#include "debugger/debug_pause.h"
+#include "foundation/profiler.h"
 #include "script/calls/code_entry.h"
 #include "script/calls/code_execute.h"
 #include "script/script_fixture.h"
 #include "script/vm/breakpoints.h"
 #include "script/vm/bytecode/instruction.h"
+#include "script/vm/debug_step.h"
 #include "script/vm/vm_buffer.h"
 #include "script/vm/vm_execute.h"
+#include "support/scoped_breakpoint_debugger.h"
 #include "support/vm_fixture.h"
 
 namespace {
@@ -22,13 +23,14 @@ double g_condition = 0.0;
 bool g_conditionFails = false;
 int32_t g_conditionBytes = 0;
 
-void CountPause() {
+bool CountPause() {
     ++g_pauses;
     g_wordDuringPause = VM_ReadWord(g_watched);
+    return false;
 }
 
-bool Evaluate(IBuffer* condition, RValue* result) {
-    g_conditionBytes = condition->size;
+bool Evaluate(const uint8_t*, int32_t length, RValue* result) {
+    g_conditionBytes = length;
     *result = Number(g_condition);
     return !g_conditionFails;
 }
@@ -61,8 +63,6 @@ protected:
         m_bytes = m_code->m_bytecode->m_data;
         Breakpoints_Reset();
         BreakpointsSuspended = false;
-        Debug_SetPauseHandler(CountPause);
-        Debug_SetConditionEvaluator(Evaluate);
         g_pauses = 0;
         g_watched = m_bytes + kCallAt;
     }
@@ -71,8 +71,8 @@ protected:
         Breakpoints_Reset();
         BreakpointsSuspended = false;
         VM_SetDebugInterface(false);
-        Debug_SetPauseHandler(nullptr);
-        Debug_SetConditionEvaluator(nullptr);
+        VM_SetWordLoop(false);
+        CProfiler::SetSuspended(false); // (what the debugger's resume does)
     }
 
     // Runs the loop for that many passes; answers the number of calls made.
@@ -84,6 +84,7 @@ protected:
     }
 
     LoadedPackage m_package;
+    ScopedBreakpointDebugger m_debugger{Evaluate, CountPause};
     CCode* m_code = nullptr;
     uint8_t* m_bytes = nullptr;
 };
@@ -176,9 +177,9 @@ TEST_F(Breakpoints, RemovingAnArmedBreakpointPutsTheInstructionBack) {
     Breakpoint_Remove(m_bytes + kCallAt);
     EXPECT_EQ(VM_ReadWord(m_bytes + kCallAt), original);
     EXPECT_EQ(Breakpoint_CodeWord(m_bytes + kCallAt), original);
-    for (const bool debugger : {true, false}) {
-        VM_SetDebugInterface(debugger);
-        EXPECT_EQ(RunPasses(2), 2u) << debugger;
+    for (const bool words : {true, false}) {
+        VM_SetWordLoop(words);
+        EXPECT_EQ(RunPasses(2), 2u) << words;
     }
     EXPECT_EQ(g_pauses, 0);
     Breakpoints_Arm();

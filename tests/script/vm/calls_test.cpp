@@ -18,6 +18,7 @@
 #include "script/values/ref_string.h"
 #include "script/vm/calls/vm_frame.h"
 #include "script/vm/calls/vm_local_slots.h"
+#include "script/vm/debug_step.h"
 #include "script/vm/vm_execute.h"
 #include "support/vm_fixture.h"
 
@@ -94,9 +95,9 @@ TEST(ScriptCalls, ACallWritesItsCallersStateOnlyWhereTheCalleeMayChangeIt) {
         RValue_SetUndefined(&first);
         for (const bool debugger : {false, true}) {
             g_headers.clear();
-            VM_SetDebugInterface(debugger);
+            VM_SetWordLoop(debugger);
             RValue result = RunScript(package, "main");
-            VM_SetDebugInterface(false);
+            VM_SetWordLoop(false);
             RValue_SetUndefined(&result);
             ASSERT_EQ(g_headers.size(), 1u);
             const uint32_t marker = debugger ? VM_CALL_HEADER_MARKER : c.marker;
@@ -143,9 +144,9 @@ TEST(ScriptCalls, AReturnReleasesItsArgumentsOnce) {
                               "scripts {\n main gml_Script_main\n callee gml_Script_callee\n}\n");
         ASSERT_TRUE(package.Loaded()) << package.Errors();
         for (const bool debugger : {false, true}) {
-            VM_SetDebugInterface(debugger);
+            VM_SetWordLoop(debugger);
             RValue result = RunScript(package, "main");
-            VM_SetDebugInterface(false);
+            VM_SetWordLoop(false);
             RValue_SetUndefined(&result);
             EXPECT_EQ(g_sharedString.str->refCount, 1) << debugger;
         }
@@ -493,9 +494,9 @@ CallRun RunCase(const CallCase& c, bool handlersOnly) {
     EXPECT_TRUE(package.Loaded()) << c.name << ": " << package.Errors();
     package.ScriptCode("callee");
     const InterpreterState before = CaptureInterpreterState();
-    VM_SetDebugInterface(handlersOnly);
+    VM_SetWordLoop(handlersOnly);
     RValue result = RunScript(package, "main");
-    VM_SetDebugInterface(false);
+    VM_SetWordLoop(false);
     CallRun run{Describe(result), g_records};
     RValue_SetUndefined(&result);
     EXPECT_EQ(CaptureInterpreterState(), before) << c.name;

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "script/vm/debug_step.h"
 #include "script/vm/vm_execute.h"
 #include "support/vm_fixture.h"
 
@@ -88,11 +89,11 @@ TEST(LocalElements, TheFastLoopAndTheHandlersGiveTheSameOutcome) {
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        VM_SetDebugInterface(false);
+        VM_SetWordLoop(false);
         const std::string fast = ScriptOutcome(package, c.name);
-        VM_SetDebugInterface(true);
+        VM_SetWordLoop(true);
         const std::string handled = ScriptOutcome(package, c.name);
-        VM_SetDebugInterface(false);
+        VM_SetWordLoop(false);
         EXPECT_EQ(fast, handled);
         if (std::string(c.expected) == "error") {
             EXPECT_EQ(fast.rfind("error: ", 0), 0u) << fast;

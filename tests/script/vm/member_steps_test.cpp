@@ -10,6 +10,7 @@
 #include "script/vm/bytecode/vm_predecode.h"
 #include "script/vm/register_steps.h"
 #include "script/vm/vm_buffer.h"
+#include "script/vm/debug_step.h"
 #include "script/vm/vm_execute.h"
 #include "script/vm/vm_fast_ops.h"
 #include "support/vm_fixture.h"
@@ -226,16 +227,16 @@ protected:
     void TearDown() override {
         Breakpoints_RestoreOriginals();
         Breakpoints_Reset();
-        VM_SetDebugInterface(false);
+        VM_SetWordLoop(false);
     }
     // The script's outcome through the fast loop, which must be the handlers' alone (the debug
     // loop runs no fast forms).
     std::string Outcome(const char* script) {
-        VM_SetDebugInterface(false);
+        VM_SetWordLoop(false);
         const std::string stepped = ScriptOutcome(m_package, script);
-        VM_SetDebugInterface(true);
+        VM_SetWordLoop(true);
         const std::string handled = ScriptOutcome(m_package, script);
-        VM_SetDebugInterface(false);
+        VM_SetWordLoop(false);
         EXPECT_EQ(stepped, handled) << script;
         return stepped;
     }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "debugger/debug_pause.h"
+#include "foundation/profiler.h"
 #include "script/builtins/builtin_functions.h"
 #include "script/calls/code_entry.h"
 #include "script/calls/code_execute.h"
@@ -24,7 +24,9 @@
 #include "script/vm/bytecode/vm_predecode.h"
 #include "script/vm/calls/vm_frame.h"
 #include "script/vm/calls/vm_local_slots.h"
+#include "script/vm/debug_step.h"
 #include "script/vm/vm_execute.h"
+#include "support/scoped_breakpoint_debugger.h"
 #include "support/vm_fixture.h"
 
 // What games, the debugger and error messages see of the interpreter, whatever its inner layout:
@@ -61,9 +63,9 @@ void ExpectAsTheHandlersGive(const std::string& source, const std::string& what,
         EXPECT_NE(message.find(expected), std::string::npos) << what << ": " << message;
     }
     std::string general;
-    VM_SetDebugInterface(true);
+    VM_SetWordLoop(true);
     const std::string generalMessage = RaisedMessage([&] { general = RunDescribed(package, "main"); });
-    VM_SetDebugInterface(false);
+    VM_SetWordLoop(false);
     EXPECT_EQ(general, got) << what;
     EXPECT_EQ(generalMessage, message) << what;
 }
@@ -175,11 +177,12 @@ struct Pause {
 };
 std::vector<Pause> g_observedPauses;
 
-void RecordPause() {
+bool RecordPause() {
     const VMFrame* frame = g_VM.CurrentVMFrame;
     Pause pause{VM_CodeName(frame->code) != nullptr ? VM_CodeName(frame->code) : "", frame->nestedCalls, {}, VM_CallDepth()};
     for (int32_t i = 0; i < g_VM.CurrentArgCount; ++i) pause.arguments.push_back(Describe(g_VM.CurrentArgs[i]));
     g_observedPauses.push_back(pause);
+    return false;
 }
 
 TEST(ObservableBehaviour, ABreakpointInsideACalledScriptPausesThere) {
@@ -199,7 +202,7 @@ TEST(ObservableBehaviour, ABreakpointInsideACalledScriptPausesThere) {
     uint8_t* subtract = callee->m_bytecode->m_data + callee->m_startOffset + 16;
     Breakpoints_Reset();
     BreakpointsSuspended = false;
-    Debug_SetPauseHandler(RecordPause);
+    ScopedBreakpointDebugger debugger(nullptr, RecordPause);
     g_observedPauses.clear();
     VM_SetDebugInterface(true);
     ASSERT_TRUE(Breakpoint_Set(subtract, 0, nullptr));
@@ -208,7 +211,7 @@ TEST(ObservableBehaviour, ABreakpointInsideACalledScriptPausesThere) {
     Breakpoints_RestoreOriginals();
     Breakpoints_Reset();
     VM_SetDebugInterface(false);
-    Debug_SetPauseHandler(nullptr);
+    CProfiler::SetSuspended(false);
     EXPECT_EQ(result, "number 2");
     ASSERT_EQ(g_observedPauses.size(), 1u);
     EXPECT_EQ(g_observedPauses[0].name, "gml_Script_callee");
@@ -551,9 +554,9 @@ TEST(ObservableBehaviour, StringsStoredIntoLocals) {
             const int64_t blocks = LiveHeapBlocks();
             EXPECT_EQ(RunDescribed(package, "main"), c.expected) << c.what;
             EXPECT_EQ(LiveHeapBlocks(), blocks + c.collected) << c.what << ": every string dropped was released";
-            VM_SetDebugInterface(true);
+            VM_SetWordLoop(true);
             EXPECT_EQ(RunDescribed(package, "main"), c.expected) << c.what << ", the handlers' loop";
-            VM_SetDebugInterface(false);
+            VM_SetWordLoop(false);
         }
     }
 }
@@ -615,7 +618,10 @@ TEST(ObservableBehaviour, CodeWithoutLocalsAfterACall) {
 // and an operator; a comparison and its branch) are hit once a pass each with a debugger, and
 // change nothing without one.
 int g_hits = 0;
-void CountHit() { ++g_hits; }
+bool CountHit() {
+    ++g_hits;
+    return false;
+}
 
 TEST(ObservableBehaviour, BreakpointsInsideRunsOfSimpleInstructionsAreHitEachPass) {
     LoadedPackage package("code gml_Script_count locals=2 {\n" + PushNumber(0) + "    pop.v.v local.i\n" + // 0-8
@@ -645,7 +651,7 @@ TEST(ObservableBehaviour, BreakpointsInsideRunsOfSimpleInstructionsAreHitEachPas
     uint8_t* bytes = code->m_bytecode->m_data + code->m_startOffset;
     Breakpoints_Reset();
     BreakpointsSuspended = false;
-    Debug_SetPauseHandler(CountHit);
+    ScopedBreakpointDebugger debugger(nullptr, CountHit);
     for (const int32_t offset : {48, 52, 64, 68}) ASSERT_TRUE(Breakpoint_Set(bytes + offset, 0, nullptr)) << offset;
     Breakpoints_Arm();
     g_hits = 0;
@@ -656,7 +662,7 @@ TEST(ObservableBehaviour, BreakpointsInsideRunsOfSimpleInstructionsAreHitEachPas
     VM_SetDebugInterface(false);
     Breakpoints_RestoreOriginals();
     Breakpoints_Reset();
-    Debug_SetPauseHandler(nullptr);
+    CProfiler::SetSuspended(false);
     EXPECT_EQ(g_hits, 6 + 6 + 5 + 5) << "the comparison and its branch six times, the constant and the addition five";
     EXPECT_EQ(RunDescribed(package, "count"), "number 15");
 }
@@ -816,9 +822,9 @@ TEST(ObservableBehaviour, OperationsTakenAsOneStepGiveWhatTheHandlersGive) {
         ASSERT_NE(code, nullptr);
         for (const double number : numbers) {
             const std::string fast = run(code, number);
-            VM_SetDebugInterface(true);
+            VM_SetWordLoop(true);
             const std::string handlers = run(code, number);
-            VM_SetDebugInterface(false);
+            VM_SetWordLoop(false);
             EXPECT_EQ(fast, handlers) << names[i] << " of " << number << ":\n" << source.substr(source.find(names[i] + " "), 200);
         }
     }
@@ -1036,9 +1042,9 @@ TEST(ObservableBehaviour, EventCodeRunOnObjectAfterObjectSharesOneActivation) {
         run(setup, selves[1]);
         run(step, selves[1]);
         EXPECT_EQ(g_records[0].arguments, std::vector<std::string>{"number 111"}) << "setup put n back to 10";
-        VM_SetDebugInterface(true);
+        VM_SetWordLoop(true);
         run(step, selves[2]);
-        VM_SetDebugInterface(false);
+        VM_SetWordLoop(false);
         EXPECT_EQ(g_records[0].arguments, std::vector<std::string>{"number 113"});
         EXPECT_FALSE(shared.back());
         run(step, selves[2]);

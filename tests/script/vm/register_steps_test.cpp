@@ -11,6 +11,7 @@
 #include "script/vm/bytecode/vm_predecode.h"
 #include "script/vm/register_steps.h"
 #include "script/vm/vm_buffer.h"
+#include "script/vm/debug_step.h"
 #include "script/vm/vm_execute.h"
 #include "script/vm/vm_fast_ops.h"
 #include "support/vm_fixture.h"
@@ -219,7 +220,7 @@ protected:
     void TearDown() override {
         Breakpoints_RestoreOriginals();
         Breakpoints_Reset();
-        VM_SetDebugInterface(false);
+        VM_SetWordLoop(false);
     }
     LoadedPackage m_package;
 };
@@ -274,11 +275,11 @@ TEST_F(RegisterSteps, OperandsOfEveryKindGiveWhatTheHandlersGive) {
                           {"chain_last_string", nullptr}, {"concat", "string nxxx"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
-        VM_SetDebugInterface(false);
+        VM_SetWordLoop(false);
         const std::string stepped = ScriptOutcome(m_package, c.script);
-        VM_SetDebugInterface(true);
+        VM_SetWordLoop(true);
         const std::string handled = ScriptOutcome(m_package, c.script);
-        VM_SetDebugInterface(false);
+        VM_SetWordLoop(false);
         EXPECT_EQ(stepped, handled);
         if (c.result != nullptr) {
             EXPECT_EQ(stepped, c.result);
@@ -292,13 +293,13 @@ TEST_F(RegisterSteps, OperandsOfEveryKindGiveWhatTheHandlersGive) {
 TEST_F(RegisterSteps, AStepTakingTheBranchAfterItCountsItAsTheBranchWould) {
     for (const bool handlers : {false, true}) {
         SCOPED_TRACE(handlers ? "handlers" : "steps");
-        VM_SetDebugInterface(handlers);
+        VM_SetWordLoop(handlers);
         // From just below the pump's turn, so that one round's "b" is the pump's.
         g_VM.BranchCounter = 0xFFF - 7;
         const uint32_t before = g_VM.BranchCounter;
         EXPECT_EQ(ScriptOutcome(m_package, "count"), "number 4950");
         EXPECT_EQ(g_VM.BranchCounter - before, 201u);
-        VM_SetDebugInterface(false);
+        VM_SetWordLoop(false);
     }
 }
 

@@ -21,6 +21,7 @@
 #include "script/values/ref_array.h"
 #include "script/vm/bytecode/vm_predecode.h"
 #include "script/vm/vm_buffer.h"
+#include "script/vm/debug_step.h"
 #include "script/vm/vm_execute.h"
 #include "script/vm/vm_fast_ops.h"
 #include "script/vm/vm_variables.h"
@@ -105,28 +106,28 @@ TEST(VariableInstructions, SelfVariablesTheShortWayAndTheGeneralWayAgree) {
         CVObjectBase* self = c.self == 0 ? static_cast<CVObjectBase*>(scene.m_a) : c.self == 1 ? object : nullptr;
         SCOPED_TRACE(std::string(c.script) + " on self " + std::to_string(c.self));
         const Texts shortWay = Pushed(scene.Run(c.script, self, self));
-        VM_SetDebugInterface(true);
+        VM_SetWordLoop(true);
         const Texts general = Pushed(scene.Run(c.script, self, self));
-        VM_SetDebugInterface(false);
+        VM_SetWordLoop(false);
         EXPECT_EQ(shortWay, c.expected);
         EXPECT_EQ(general, shortWay);
     }
     // While errors are captured, the failed read ends the code where it stands, both ways.
     for (const bool debug : {false, true}) {
         SCOPED_TRACE(debug ? "general" : "short");
-        VM_SetDebugInterface(debug);
+        VM_SetWordLoop(debug);
         ErrorCaptureScope capture;
         g_records.clear();
         Code_Execute(scene.m_a, scene.m_a, scene.Code("captured"), nullptr, false);
         EXPECT_TRUE(capture.Failed());
         EXPECT_TRUE(g_records.empty()) << "nothing after the read ran";
-        VM_SetDebugInterface(false);
+        VM_SetWordLoop(false);
     }
     // A string into "x" goes through the setter too (which converts it); both ways agree.
     const Texts text = Pushed(scene.Run("text", scene.m_a, scene.m_a));
-    VM_SetDebugInterface(true);
+    VM_SetWordLoop(true);
     EXPECT_EQ(Pushed(scene.Run("text", scene.m_a, scene.m_a)), text);
-    VM_SetDebugInterface(false);
+    VM_SetWordLoop(false);
 }
 
 // "x" of the test table is an instance field that the fast loop reads and writes at its place,
@@ -176,9 +177,9 @@ TEST(VariableInstructions, SelfFieldsTheShortWayAndTheGeneralWayAgree) {
         const float shortX = scene.m_a->i_x;
         scene.m_a->i_x = 0.0f;
         CVObjectBase* fresh = CreateObjectOfKind(0, KIND_UNSET, OBJECT_KIND_STRUCT, false);
-        VM_SetDebugInterface(true);
+        VM_SetWordLoop(true);
         const Texts general = Pushed(scene.Run(c.script, c.self == 1 ? fresh : self, c.self == 1 ? fresh : self));
-        VM_SetDebugInterface(false);
+        VM_SetWordLoop(false);
         EXPECT_EQ(shortWay, c.expected);
         EXPECT_EQ(general, shortWay);
         EXPECT_EQ(std::bit_cast<uint32_t>(scene.m_a->i_x), std::bit_cast<uint32_t>(shortX))
@@ -233,9 +234,9 @@ TEST(VariableInstructions, ASelfFieldsComparisonAndItsBranchAsOneStep) {
                 const std::string setter = "v" + std::to_string(v);
                 EXPECT_EQ(scene.Run(setter.c_str(), self, self), Texts{});
                 const Texts shortWay = scene.Run(names[c].c_str(), self, self);
-                VM_SetDebugInterface(true);
+                VM_SetWordLoop(true);
                 const Texts general = scene.Run(names[c].c_str(), self, self);
-                VM_SetDebugInterface(false);
+                VM_SetWordLoop(false);
                 ASSERT_EQ(shortWay.size(), 1u);
                 EXPECT_EQ(general, shortWay);
             }

@@ -440,10 +440,10 @@ uint8_t* VM_CallScript(CScript* script, int32_t count, uint8_t* stack, VMFrame* 
     }
 
     // (Given no locals object, the call holds what its return gives back: its code's locals. The
-    // debugger's loop keeps the whole header, so that its runs stay the reference the fast loop's
+    // debug loop keeps the whole header, so that its runs stay the reference the fast loop's
     // calls are checked against.)
     if (shift == 0 && locals == nullptr && (self == nullptr || self == frame->self) && VM_TakesSlotCall(frame, code) &&
-        !VM_HasDebugInterface())
+        g_VM.DebugAttention == 0)
         return VM_EnterSlotCall(frame, stack, code, count, slots, slots != nullptr ? slotBase : -1);
     return VM_EnterCall(frame, stack,
                         VMCallEntry{.code = code,

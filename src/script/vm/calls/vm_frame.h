@@ -189,6 +189,22 @@ struct VMState {
     // The tolerance of number comparisons: two numbers closer than this are equal. The math
     // built-ins change it.
     double MathEpsilon = 0.00001;
+    // The remote debugger's stepping, which the debugger sets and the debug loop follows
+    // (debug_step.h): the kind (-1 none, 0 into, 1 over, 2 out), the code, line and call depth
+    // it began at, and a request to stop before the next instruction.
+    int32_t DebugStepMode = -1;
+    int32_t DebugStepLine = -1;
+    const CCode* DebugStepCode = nullptr;
+    int32_t DebugStepDepth = 0;
+    bool DebugPauseRequested = false;
+    // Non-zero while activations run the debug loop (VM_ATTEND_* bits): the fast loop tests it
+    // wherever it leaves its straight dispatch and hands the activation over.
+    uint32_t DebugAttention = 0;
+    // `Timing_Time` of the debugger service's last run from running code.
+    int64_t LastDebugService = 0;
+    // The string table of the debugger's expression being evaluated (first type 7 pushes).
+    const char* const* ExpressionStrings = nullptr;
+    int32_t ExpressionStringCount = 0;
 };
 extern VMState g_VM;
 void VMState_Reset();
