@@ -23,6 +23,8 @@
 
 namespace {
 
+constexpr int32_t kFirstSpectatorHandle = 1000;
+
 void SetNumber(CVObjectBase* param, const char* name, int32_t value) {
     param->SetMemberReal(name, value, kStructMemberAttributes);
 }
@@ -46,8 +48,10 @@ void PostStart(CVObjectBase* param, bool firstStart) {
 // every managed instance's animation back at its first frame.
 void StartGame(CVObjectBase* param) {
     RollbackGlobals& globals = Rollback_Globals();
-    globals.playerObjects[globals.localPlayerId] = -1;
-    if (globals.syncTest != 0)
+    // A spectator has no player of its own and hears only from its host: it shows every player.
+    const bool spectator = globals.localPlayerId == -1;
+    if (!spectator) globals.playerObjects[globals.localPlayerId] = -1;
+    if (globals.syncTest != 0 || spectator)
         for (int32_t i = 0; i < globals.numPlayers; ++i) globals.playerObjects[i] = -1;
     globals.gameRunning = 1;
     Rollback_SizeInputBlocks(globals.numPlayers);
@@ -126,7 +130,10 @@ void Rollback_HandleSessionEvent(const SessionEvent& event) {
     case SessionEventCode::ConnectedToPeer:
         OutputConsole->Output("Connected to player %d.\n", event.u.peer.player);
         SetNumber(param, "player_id", event.u.peer.player);
-        globals.playerObjects[event.u.peer.player] = -1;
+        // A spectator connecting to this host (reported as 1000 + its slot) is no player: it gets
+        // no object.
+        if (event.u.peer.player >= 0 && event.u.peer.player < kFirstSpectatorHandle)
+            globals.playerObjects[event.u.peer.player] = -1;
         break;
     case SessionEventCode::SynchronizingWithPeer: {
         const auto& s = event.u.synchronizing;
