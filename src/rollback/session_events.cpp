@@ -16,6 +16,7 @@
 #include "rollback/state/reference_check.h"
 #include "rooms/room.h"
 #include "rooms/rooms_state.h"
+#include "script/calls/variable_names.h"
 #include "script/gc/object_base.h"
 #include "script/gc/object_container.h"
 #include "script/gc/root_stack.h"
@@ -196,4 +197,12 @@ void Rollback_HandleSessionEvent(const SessionEvent& event) {
         break;
     }
     Post(static_cast<int64_t>(event.code), param, OTHER_ROLLBACK_EVENT);
+}
+
+void Rollback_NameSessionMembers() {
+    static constexpr const char* kNames[] = {
+        "player_id",   "count",       "total",       "timeout",           "num_players",          "first_start",
+        "player_name", "player_local", "player_avatar_url", "player_avatar_sprite", "player_type", "player_user_id",
+    };
+    for (const char* name : kNames) Variable_FindOrAdd(name);
 }

@@ -7,6 +7,7 @@
 #include "rollback/net/parse_address.h"
 #include "rollback/player_records.h"
 #include "rollback/rollback_globals.h"
+#include "rollback/session_events.h"
 #include "rollback/session_listener.h"
 
 namespace {
@@ -17,8 +18,8 @@ struct StartPlayer {
     bool local;
 };
 
-// The players of a direct setup in backend form: numbers 1 to numPlayers once each, exactly one
-// local, every address parsed; false otherwise.
+// The players of a direct setup in backend form, then its spectators: numbers 1 to numPlayers once
+// each, exactly one local, every address parsed; false otherwise.
 bool DirectPlayers(const RollbackSessionSetup& setup, std::vector<StartPlayer>* out) {
     if (static_cast<int32_t>(setup.players.size()) != setup.numPlayers) return false;
     std::vector<bool> seen(static_cast<size_t>(setup.numPlayers), false);
@@ -32,7 +33,13 @@ bool DirectPlayers(const RollbackSessionSetup& setup, std::vector<StartPlayer>* 
         locals += player.local ? 1 : 0;
         out->push_back({{player.local ? PlayerType::Local : PlayerType::Remote, player.number, ip, player.port}, player.local});
     }
-    return locals == 1;
+    if (locals != 1) return false;
+    for (const RollbackSetupPlayer& spectator : setup.spectators) {
+        uint32_t ip = 0;
+        if (!ParseAddress(spectator.address.c_str(), &ip)) return false;
+        out->push_back({{PlayerType::Spectator, 0, ip, spectator.port}, false});
+    }
+    return true;
 }
 
 // The players' records the backend gets: a direct setup's own, else this machine as player 1 and
@@ -77,6 +84,7 @@ RollbackError Rollback_StartSession(const RollbackSessionSetup& setup) {
     globals.session.reset();
     const std::vector<StartPlayer> players = PlayersOf(setup);
     if (setup.kind == RollbackSessionKind::Direct && players.empty()) return RollbackError::InvalidRequest;
+    Rollback_NameSessionMembers();
     auto session = std::make_unique<RollbackSession>();
     const RollbackError made = CreateBackend(session.get(), setup);
     if (made != RollbackError::Ok) return made;

@@ -38,6 +38,8 @@ struct RollbackSessionSetup {
     uint16_t localPort = 0;
     // Direct: every player, this machine's marked local.
     std::vector<RollbackSetupPlayer> players{};
+    // Direct: the spectators following this machine (their address and port; up to 32).
+    std::vector<RollbackSetupPlayer> spectators{};
     // Direct: the input delay of this machine's player, in frames.
     int32_t frameDelay = 0;
     // Spectating: the host followed.
@@ -49,13 +51,13 @@ struct RollbackSessionSetup {
 // players; every player gets a record ("player N", the guest flag on all but player 0). A sync test
 // or a one-player session makes this machine player 0, the others (in a sync test) remote. A direct
 // session adds each player of `players` with its address, this machine's player (its index is
-// localPlayerId) with `frameDelay`; a spectator has no player of its own (localPlayerId -1), so
+// localPlayerId) with `frameDelay`, then its spectators; a spectator has no player of its own (localPlayerId -1), so
 // the driver simulates without local input. A sync test and a direct session turn rollback-active
 // on (a sync test also takes the game's random-input setting); a one-player session and a
 // spectator, whose frames never roll back, leave it off. The listener re-simulates frames with
 // `Rollback_SimulateFrame`. `numPlayers`, `syncTest` and `localPlayerId` follow the setup. The
 // answer is the session's (InvalidRequest for fewer than one player, and for a direct setup whose
-// players are not numbers 1 to numPlayers once each with one local, or whose address does not
-// parse): when it cannot start, the session before is gone, no records are made and nothing else
+// players are not numbers 1 to numPlayers once each with one local, or one of whose addresses
+// does not parse): when it cannot start, the session before is gone, no records are made and nothing else
 // changes.
 RollbackError Rollback_StartSession(const RollbackSessionSetup& setup);

@@ -15,6 +15,7 @@
 #include "rollback/rollback_package.h"
 #include "rollback/rollback_test_seam.h"
 #include "rollback/session_start.h"
+#include "script/calls/variable_names.h"
 
 namespace {
 
@@ -138,6 +139,7 @@ TEST_F(SessionStart, ADirectSetupAddsEveryPlayerWithItsAddress) {
         for (int32_t number = 1; number <= 3; ++number)
             setup.players.push_back({number, "127.0.0.1", static_cast<uint16_t>(9 + number), number == local});
         setup.frameDelay = 3;
+        setup.spectators = {{0, "127.0.0.1", 20, false}, {0, "127.0.0.1", 21, false}};
         ASSERT_EQ(Rollback_StartSession(setup), RollbackError::Ok);
         RollbackGlobals& globals = Rollback_Globals();
         auto* backend = dynamic_cast<Peer2PeerBackend*>(globals.session->GetBackend());
@@ -151,6 +153,7 @@ TEST_F(SessionStart, ADirectSetupAddsEveryPlayerWithItsAddress) {
             EXPECT_EQ(backend->Endpoint(queue).IsInitialized(), queue != local - 1) << queue;
             EXPECT_EQ(backend->FrameDelay(queue), queue == local - 1 ? 3 : 0) << queue;
         }
+        EXPECT_EQ(backend->NumSpectators(), 2);
         EXPECT_TRUE(backend->Synchronizing());
     }
 }
@@ -177,20 +180,25 @@ TEST_F(SessionStart, ADirectSetupWithoutItsPlayersMakesNothing) {
     struct Case {
         const char* what;
         std::vector<RollbackSetupPlayer> players;
+        std::vector<RollbackSetupPlayer> spectators;
     };
     const Case cases[] = {
-        {"no local player", {{1, "127.0.0.1", 10, false}, {2, "127.0.0.1", 11, false}}},
-        {"two local players", {{1, "127.0.0.1", 10, true}, {2, "127.0.0.1", 11, true}}},
-        {"a number twice", {{1, "127.0.0.1", 10, true}, {1, "127.0.0.1", 11, false}}},
-        {"a number outside", {{1, "127.0.0.1", 10, true}, {3, "127.0.0.1", 11, false}}},
-        {"a player missing", {{1, "127.0.0.1", 10, true}}},
-        {"an address that does not parse", {{1, "127.0.0.1", 10, true}, {2, "", 11, false}}},
+        {"no local player", {{1, "127.0.0.1", 10, false}, {2, "127.0.0.1", 11, false}}, {}},
+        {"two local players", {{1, "127.0.0.1", 10, true}, {2, "127.0.0.1", 11, true}}, {}},
+        {"a number twice", {{1, "127.0.0.1", 10, true}, {1, "127.0.0.1", 11, false}}, {}},
+        {"a number outside", {{1, "127.0.0.1", 10, true}, {3, "127.0.0.1", 11, false}}, {}},
+        {"a player missing", {{1, "127.0.0.1", 10, true}}, {}},
+        {"an address that does not parse", {{1, "127.0.0.1", 10, true}, {2, "", 11, false}}, {}},
+        {"a spectator's address that does not parse",
+         {{1, "127.0.0.1", 10, true}, {2, "127.0.0.1", 11, false}},
+         {{0, "no\nhost", 12, false}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Rollback_ResetGlobals();
         RollbackSessionSetup setup{RollbackSessionKind::Direct, 2, 2, "debug"};
         setup.players = c.players;
+        setup.spectators = c.spectators;
         EXPECT_EQ(Rollback_StartSession(setup), RollbackError::InvalidRequest);
         const RollbackGlobals& globals = Rollback_Globals();
         EXPECT_TRUE(globals.session == nullptr || globals.session->GetBackend() == nullptr);
@@ -220,6 +228,19 @@ TEST_F(SessionStart, OnlyTheTestSeamMakesACreatedGameNetworked) {
     RollbackTestSeam_Install(nullptr);
     EXPECT_NE(dynamic_cast<Peer2PeerBackend*>(Rollback_Globals().session->GetBackend()), nullptr);
     EXPECT_EQ(Rollback_Globals().numPlayers, 2);
+    Said();
+}
+
+// The members the session's events and player objects carry are named as the session starts,
+// before any event could name one first: "timeout", which only an interrupted connection's event
+// carries, has its number from the start on every peer.
+TEST_F(SessionStart, TheSessionsMemberNamesAreNumberedAsItStarts) {
+    EXPECT_EQ(Variable_FindExistingId("timeout"), -1) << "the package does not name it";
+    ASSERT_EQ(Rollback_StartSession({RollbackSessionKind::OnePlayer, 1, 2, "debug"}), RollbackError::Ok);
+    for (const char* name : {"player_id", "count", "total", "timeout", "num_players", "first_start", "player_name",
+                             "player_local", "player_avatar_url", "player_avatar_sprite", "player_type",
+                             "player_user_id"})
+        EXPECT_NE(Variable_FindExistingId(name), -1) << name;
     Said();
 }
 

@@ -38,6 +38,9 @@ public:
     RollbackError SetFrameDelay(int32_t, int32_t) override { return RollbackError::Unsupported; }
     RollbackError SetDisconnectTimeout(int32_t) override { return RollbackError::Unsupported; }
     RollbackError SetDisconnectNotifyStart(int32_t) override { return RollbackError::Unsupported; }
+    // Every frame a spectator replays is one its host's players agreed on: it synchronises on any
+    // (a room change, the game's end) as the host did.
+    RollbackError SyncOnFrame() override { return RollbackError::Ok; }
 
     void OnMessage(const NetAddress& from, const uint8_t* bytes, int32_t length) override;
     void OnRelayMessage(const NetAddress&, const UdpRelayMsg&, int32_t) override {}

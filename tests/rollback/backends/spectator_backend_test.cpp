@@ -59,6 +59,7 @@ TEST_F(SpectatorTest, AnswersWhatASpectatorCannotDo) {
     for (size_t i = 0; i < std::size(unsupported); i++) EXPECT_EQ(unsupported[i], RollbackError::Unsupported) << i;
     const uint8_t local[kInputSize] = {1, 2};
     EXPECT_EQ(w.owner.AddLocalInput(0, local, kInputSize), RollbackError::Ok) << "ignored";
+    EXPECT_EQ(w.owner.SyncOnFrame(), RollbackError::Ok) << "the host's frames are agreed on";
     std::vector<uint8_t> bytes;
     EXPECT_EQ(w.Next(&bytes), RollbackError::NotSynchronized);
 }
