@@ -65,6 +65,9 @@ public:
     int32_t FrameCount() const { return _sync.GetFrameCount(); }
     int32_t NumSpectators() const { return _num_spectators; }
     int32_t FrameDelay(int32_t queue) const { return _sync.GetFrameDelay(queue); }
+    // Frames simulated again since the session started, as of now (the statistics lag by up to
+    // their refresh interval).
+    int32_t RollbackFrames() const { return _sync.RollbackFrames(); }
     UdpProtocol& Endpoint(int32_t queue) { return *_endpoints[static_cast<size_t>(queue)]; }
     UdpProtocol& Spectator(int32_t slot) { return *_spectators[static_cast<size_t>(slot)]; }
     // The checksum of the state saved at `frame`'s start, while the ring still holds it.

@@ -27,6 +27,7 @@
 
 #include "game/start/program_entry.h"
 #include "platform/sanitizer_defaults.h"
+#include "rollback/backends/p2p_backend.h"
 #include "rollback/rollback_globals.h"
 #include "rollback/rollback_test_seam.h"
 #include "rollback/session_start.h"
@@ -83,7 +84,10 @@ void ConfirmedFrame(int32_t frame, uint32_t checksum) {
         g_lastStats.packets_sent_per_second = stats.packets_sent_per_second;
         g_lastStats.packets_received_per_second = stats.packets_received_per_second;
         g_lastStats.frames_per_second = stats.frames_per_second;
-        g_lastStats.rollback_frames = stats.rollback_frames;
+        // The statistics refresh every 500 ms, longer than some runs last: the count is taken as of
+        // now.
+        const auto* peer = dynamic_cast<const Peer2PeerBackend*>(session->GetBackend());
+        g_lastStats.rollback_frames = peer != nullptr ? peer->RollbackFrames() : stats.rollback_frames;
         g_lastStats.local_frame_delay = stats.local_frame_delay;
         g_lastStats.time_sync_frames = stats.time_sync_frames;
         g_lastStats.peer_count = stats.peer_count;
