@@ -4,6 +4,7 @@
 #include "foundation/run/run_state.h"
 #include "foundation/run/timing.h"
 #include "foundation/text/console.h"
+#include "rollback/confirmed_frames.h"
 #include "rollback/input_blocks.h"
 #include "rollback/player_objects.h"
 #include "rollback/rollback_globals.h"
@@ -120,6 +121,7 @@ void Rollback_EndSession() {
     globals.syncOnFramePending = 0;
     globals.timeSyncWaitUntil = 0;
     globals.currentFrame = 0;
+    globals.confirmedReported = -1;
     Rollback_SetEvent(0, nullptr);
     Rollback_ForgetListenerError();
     if (const RollbackFrameSteps* steps = RollbackHooks_Get().frameSteps; steps != nullptr)
@@ -138,6 +140,7 @@ void Rollback_FrameDriver(void* context) {
     if (globals.session == nullptr || steps == nullptr) return;
     steps->frameStart();
     Rollback_AfterSessionCall(globals.session->Poll());
+    Rollback_ReportConfirmedFrames();
     if (globals.timeSyncWaitUntil > 0) {
         if (Timing_Time() < globals.timeSyncWaitUntil) {
             steps->gcPhase();

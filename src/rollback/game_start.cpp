@@ -10,6 +10,7 @@
 #include "rollback/rollback_globals.h"
 #include "rollback/rollback_hooks.h"
 #include "rollback/session_events.h"
+#include "rollback/rollback_test_seam.h"
 #include "rollback/session_start.h"
 #include "script/errors/runtime_error.h"
 
@@ -23,7 +24,15 @@ void CloseSetup() {
 
 // A session of the kind asked for, with the frame driver in place of the frame body once it runs.
 void StartAndDrive(RollbackSessionKind kind, int32_t players) {
-    const RollbackError started = Rollback_StartSession({kind, players, Rollback_GetInputSize(), Rollback_GameName()});
+    RollbackSessionSetup setup;
+    setup.kind = kind;
+    setup.numPlayers = players;
+    setup.inputSize = Rollback_GetInputSize();
+    setup.gameName = Rollback_GameName();
+    // Networked sessions are not started from scripts; only a test program's seam makes one.
+    if (const RollbackTestSeam* seam = RollbackTestSeam_Get(); seam != nullptr && seam->overrideSetup != nullptr)
+        seam->overrideSetup(&setup);
+    const RollbackError started = Rollback_StartSession(setup);
     if (started != RollbackError::Ok) {
         ReportRuntimeError("rollback_create_game could not start the session (error %d)", static_cast<int32_t>(started));
         return;

@@ -43,6 +43,8 @@ struct RollbackGlobals {
     uint8_t useRandomInput = 1;
     uint8_t syncOnFramePending = 0;
     int64_t currentFrame = 0;
+    // The last frame the test seam's observer was shown (`Rollback_ReportConfirmedFrames`).
+    int32_t confirmedReported = -1;
     int64_t eventId = 0;
     // The struct of the last session event, a root of the collector while it is here
     // (`Rollback_SetEvent`).

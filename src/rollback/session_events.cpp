@@ -16,12 +16,15 @@
 #include "rollback/state/reference_check.h"
 #include "rooms/room.h"
 #include "rooms/rooms_state.h"
+#include "script/calls/variable_names.h"
 #include "script/gc/object_base.h"
 #include "script/gc/object_container.h"
 #include "script/gc/root_stack.h"
 #include "script/structs/struct_builders.h"
 
 namespace {
+
+constexpr int32_t kFirstSpectatorHandle = 1000;
 
 void SetNumber(CVObjectBase* param, const char* name, int32_t value) {
     param->SetMemberReal(name, value, kStructMemberAttributes);
@@ -46,8 +49,10 @@ void PostStart(CVObjectBase* param, bool firstStart) {
 // every managed instance's animation back at its first frame.
 void StartGame(CVObjectBase* param) {
     RollbackGlobals& globals = Rollback_Globals();
-    globals.playerObjects[globals.localPlayerId] = -1;
-    if (globals.syncTest != 0)
+    // A spectator has no player of its own and hears only from its host: it shows every player.
+    const bool spectator = globals.localPlayerId == -1;
+    if (!spectator) globals.playerObjects[globals.localPlayerId] = -1;
+    if (globals.syncTest != 0 || spectator)
         for (int32_t i = 0; i < globals.numPlayers; ++i) globals.playerObjects[i] = -1;
     globals.gameRunning = 1;
     Rollback_SizeInputBlocks(globals.numPlayers);
@@ -126,7 +131,10 @@ void Rollback_HandleSessionEvent(const SessionEvent& event) {
     case SessionEventCode::ConnectedToPeer:
         OutputConsole->Output("Connected to player %d.\n", event.u.peer.player);
         SetNumber(param, "player_id", event.u.peer.player);
-        globals.playerObjects[event.u.peer.player] = -1;
+        // A spectator connecting to this host (reported as 1000 + its slot) is no player: it gets
+        // no object.
+        if (event.u.peer.player >= 0 && event.u.peer.player < kFirstSpectatorHandle)
+            globals.playerObjects[event.u.peer.player] = -1;
         break;
     case SessionEventCode::SynchronizingWithPeer: {
         const auto& s = event.u.synchronizing;
@@ -192,4 +200,12 @@ void Rollback_HandleSessionEvent(const SessionEvent& event) {
         break;
     }
     Post(static_cast<int64_t>(event.code), param, OTHER_ROLLBACK_EVENT);
+}
+
+void Rollback_NameSessionMembers() {
+    static constexpr const char* kNames[] = {
+        "player_id",   "count",       "total",       "timeout",           "num_players",          "first_start",
+        "player_name", "player_local", "player_avatar_url", "player_avatar_sprite", "player_type", "player_user_id",
+    };
+    for (const char* name : kNames) Variable_FindOrAdd(name);
 }

@@ -26,3 +26,9 @@ void Rollback_HandleSessionEvent(const SessionEvent& event);
 // The rollback start event of a room the simulation has entered: Other event 77 with id 0 and a
 // struct of num_players, player_id and first_start false.
 void Rollback_PostRoomStart();
+
+// Names every member the session's event structs and player objects carry, in one fixed order. A
+// name is numbered when the process first meets it and a saved state holds members by number: named
+// when every session starts, they number alike on every peer, whichever events each happened to
+// receive first, so that peers' states of one frame are the same bytes.
+void Rollback_NameSessionMembers();

@@ -217,4 +217,33 @@ TEST_F(SessionEvents, TheTimeSyncEventOnlySetsTheWait) {
     EXPECT_LE(globals.timeSyncWaitUntil, to + wait);
 }
 
+// A spectator connecting to this host gets no player object; a spectator's own game, which has no
+// local player, shows every player.
+TEST_F(SessionEvents, SpectatorsAreNoPlayers) {
+    RollbackGlobals& globals = Rollback_Globals();
+    globals.numPlayers = 3;
+    globals.localPlayerId = 0;
+    for (int32_t slot : {1000, 1031}) {
+        SessionEvent connected = Event(SessionEventCode::ConnectedToPeer);
+        connected.u.peer.player = slot;
+        Rollback_HandleSessionEvent(connected);
+        EXPECT_EQ(globals.playerObjects.count(slot), 0u) << slot;
+    }
+    Said();
+
+    globals.playerObjects.clear();
+    globals.localPlayerId = -1;
+    globals.playerObjectIndex = kPlayerObjectIndex;
+    for (int32_t i = 0; i < 3; ++i) Rollback_AddPlayerInfo(i, i != 0);
+    Rollback_InstallDefaultInputs();
+    Rollback_HandleSessionEvent(Event(SessionEventCode::Running));
+    EXPECT_EQ(Said(), "Game is running! You are player 4294967295.\nCreating 3 player objects in room.\n");
+    ASSERT_EQ(globals.playerObjects.size(), 3u);
+    int32_t player = 0;
+    for (const auto& [index, id] : globals.playerObjects) {
+        EXPECT_EQ(index, player++);
+        EXPECT_NE(Instance_FindById(id), nullptr) << index;
+    }
+}
+
 } // namespace

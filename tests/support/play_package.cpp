@@ -30,7 +30,7 @@ PlayedPackage::PlayedPackage(const PlayRun& run) {
     for (const auto& [name, bytes] : run.bundleFiles) m_folder->Write(name, bytes);
     m_outputPath = m_folder->Path() + "/output.txt";
 
-    std::vector<std::string> arguments = {BinaryPath("kestle")};
+    std::vector<std::string> arguments = {BinaryPath(run.program)};
     arguments.insert(arguments.end(), run.leadingArguments.begin(), run.leadingArguments.end());
     arguments.push_back("-game");
     arguments.push_back(package);
@@ -98,6 +98,12 @@ int PlayedPackage::Wait() {
         usleep(10'000);
     }
     return m_status;
+}
+
+void PlayedPackage::Kill() {
+    if (m_process <= 0 || m_ended) return;
+    kill(m_process, SIGKILL);
+    Reap(true);
 }
 
 int PlayPackage(const PlayRun& run, std::string* output) {

@@ -14,6 +14,8 @@
 // hangs is killed when its time is up and fails the test.
 
 struct PlayRun {
+    // The program that plays it, built beside the suites (relative to the build tree).
+    std::string program = "kestle";
     // The package's source, relative to the source tree: "tests/packages/x.kpk", "examples/...".
     std::string source;
     // When not empty, the package's source text itself, played in place of the file's (`source`
@@ -50,6 +52,8 @@ public:
     // Waits for the game to end: its exit code, or -1 when it did not exit normally or its time
     // ran out (it is killed then, and the test fails).
     int Wait();
+    // Ends the game at once (SIGKILL) and waits for it.
+    void Kill();
 
 private:
     std::unique_ptr<ScratchDir> m_ownFolder;

@@ -55,8 +55,9 @@ void MakePackagePathFull() {
     }
 }
 
-// One pass: false when the subsystems could not start.
-bool RunPass() {
+// One pass: false when the subsystems could not start. Without `glDevice` a run with a window
+// keeps the null device.
+bool RunPass(bool glDevice) {
     g_Run.RestartFlag = false;
     SetDefaultPackage();
     ParseCommandLine(g_commandLine);
@@ -65,7 +66,7 @@ bool RunPass() {
     // A head-less run has no window; any other gets the real one.
     WindowLayer_Install(g_CommandLine.headless ? nullptr : &SdlWindowLayer);
     // A head-less run keeps the device layer it has (the null device unless a test put its own).
-    if (!g_CommandLine.headless) {
+    if (!g_CommandLine.headless && glDevice) {
         GraphicsDeviceLayer_Install(&GlGraphicsDeviceLayer);
     } else if (GraphicsDeviceLayer_Get() == &GlGraphicsDeviceLayer) {
         GraphicsDeviceLayer_Install(nullptr);
@@ -101,7 +102,9 @@ void ProgramEntry_SetCommandLine(char* line) {
     g_commandLine = line;
 }
 
-int Kestle_Main(int argumentCount, char** arguments) {
+namespace {
+
+int RunProgram(int argumentCount, char** arguments, bool glDevice) {
     if (CommandLine_AsksForHelp(argumentCount, arguments)) {
         CommandLine_PrintUsage(stdout);
         return 0;
@@ -112,7 +115,7 @@ int Kestle_Main(int argumentCount, char** arguments) {
     ProgramEntry_SetCommandLine(CommandLine_FromArguments(argumentCount, arguments));
     UnpackAtNamedFiles();
     do {
-        if (!RunPass()) {
+        if (!RunPass(glDevice)) {
             CrashReports_Remove();
             return 0;
         }
@@ -124,4 +127,13 @@ int Kestle_Main(int argumentCount, char** arguments) {
     if (GraphicsDeviceLayer_Get() == &GlGraphicsDeviceLayer) GraphicsDeviceLayer_Install(nullptr);
     Console_SetErrorEcho(false);
     return g_Run.ExitCode;
+}
+
+} // namespace
+
+int Kestle_Main(int argumentCount, char** arguments) { return RunProgram(argumentCount, arguments, true); }
+
+int Kestle_MainOnNullDevice(int argumentCount, char** arguments) {
+    GraphicsDeviceLayer_Install(nullptr);
+    return RunProgram(argumentCount, arguments, false);
 }

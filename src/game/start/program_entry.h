@@ -8,6 +8,9 @@
 // the game has started), and shuts everything down. Another pass follows only when the game asked
 // for another package ("-exit"). Answers the exit code (0 when the subsystems could not start).
 int Kestle_Main(int argumentCount, char** arguments);
+// The same entry for a program whose game draws nothing anyone reads (a test's peer process): the
+// null graphics device in place of GL, so that no GL context is made; the window is still made.
+int Kestle_MainOnNullDevice(int argumentCount, char** arguments);
 
 // The full path of the program itself ("" when the system cannot tell).
 const char* GetExePath();

@@ -78,11 +78,24 @@ public:
     ConnectStatus LocalConnectStatus(int32_t queue) const { return _local_connect_status[queue]; }
     int32_t FrameCount() const { return _sync.GetFrameCount(); }
     int32_t NumSpectators() const { return _num_spectators; }
+    int32_t FrameDelay(int32_t queue) const { return _sync.GetFrameDelay(queue); }
+    // Frames simulated again since the session started, as of now (the statistics lag by up to
+    // their refresh interval).
+    int32_t RollbackFrames() const { return _sync.RollbackFrames(); }
     UdpProtocol& Endpoint(int32_t queue) { return *_endpoints[static_cast<size_t>(queue)]; }
     UdpProtocol& Spectator(int32_t slot) { return *_spectators[static_cast<size_t>(slot)]; }
     int32_t NumPlayers() const { return _num_players; }
     int32_t LocalPlayer() const { return _local_player; }
     UdpRelayProtocol* Relay() const { return _relay.get(); }
+    // The checksum of the state saved at `frame`'s start, while the ring still holds it.
+    bool SavedChecksum(int32_t frame, uint32_t* checksum) const {
+        for (const SavedFrame& saved : _sync.Saved().frames) {
+            if (saved.state == nullptr || saved.frame != frame) continue;
+            *checksum = static_cast<uint32_t>(saved.checksum);
+            return true;
+        }
+        return false;
+    }
 
 private:
     bool ValidHandle(int32_t handle) const { return handle >= 0 && handle < _num_players; }

@@ -124,13 +124,17 @@ bool InputQueue::GetInput(int32_t generation, int32_t requested_frame, GameInput
             _prediction = _inputs[index];
             Log("basing new prediction frame from previously added frame (index: %d, frame: (%d, %d)).\n", index,
                 _prediction.generation, _prediction.frame);
+            // The prediction stands in from the first frame not received, not from the one asked
+            // for: after a rollback to a later frame (another queue's mistake), the frames between
+            // were simulated on this same prediction and their inputs must still be checked.
+            _prediction.frame = _last_added_frame + 1;
         } else {
             std::memset(_prediction.bits, 0, sizeof _prediction.bits);
             _prediction.generation = generation;
             Log("basing new prediction frame from nothing, since we have no frames yet for generation: %d.\n",
                 generation);
+            _prediction.frame = requested_frame;
         }
-        _prediction.frame = requested_frame;
     }
     ROLLBACK_ASSERT(_prediction.frame >= 0);
     *input = _prediction;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "rollback/backends/p2p_backend.h"
+#include "rollback/backends/spectator_backend.h"
 #include "rollback/core/single_player_backend.h"
 #include "rollback/core/sync_test_backend.h"
 
@@ -59,10 +60,16 @@ RollbackError RollbackSession::StartRelaySession(SessionListener* listener, cons
     return backend->SetUserToken(user_token);
 }
 
-RollbackError RollbackSession::StartSpectating(SessionListener*, const char*, int32_t, int32_t, uint16_t, const char*,
-                                               uint16_t) {
+RollbackError RollbackSession::StartSpectating(SessionListener* listener, const char*, int32_t num_players,
+                                               int32_t input_size, uint16_t local_port, const char* host_address,
+                                               uint16_t host_port) {
     Close();
-    return RollbackError::Unsupported;
+    // The host pushes every player's input of a frame in one record of at most 30 bytes.
+    if (num_players < 1 || num_players > UDP_MSG_MAX_PLAYERS || input_size < 1 ||
+        input_size * num_players > GameInput::kMaxBytes)
+        return RollbackError::InvalidRequest;
+    backend = std::make_unique<SpectatorBackend>(listener, local_port, num_players, input_size, host_address, host_port);
+    return RollbackError::Ok;
 }
 
 RollbackError RollbackSession::StartSyncTest(SessionListener* listener, const char*, int32_t num_players,

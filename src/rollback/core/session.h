@@ -197,6 +197,9 @@ public:
     RollbackError StartRelaySession(SessionListener* listener, const char* game, int32_t input_size,
                                     uint32_t session_value, const char* relay_address, uint16_t relay_port,
                                     uint64_t user_value, const char* user_token);
+    // The spectator backend bound to `local_port`, following the host at `host_address` (a name or
+    // dotted quad) and `host_port`; a player count outside 1 to 4, or players x input size outside
+    // 1 to 30, makes no backend and answers InvalidRequest.
     RollbackError StartSpectating(SessionListener* listener, const char* game, int32_t num_players, int32_t input_size,
                                   uint16_t local_port, const char* host_address, uint16_t host_port);
     // All players on this machine, every frame simulated twice and compared.

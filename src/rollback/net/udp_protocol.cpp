@@ -396,7 +396,7 @@ bool UdpProtocol::OnInput(const UdpMsg& msg) {
             event.u.input = input;
             QueueEvent(event);
             _last_input_packet_recv_time = Rollback_Milliseconds();
-            char desc[512];
+            char desc[512] = "";
             input.Desc(desc, sizeof desc);
             Log("Sending frame (%d, %d) to queue %d (%s).\n", input.generation, input.frame, _queue, desc);
         });

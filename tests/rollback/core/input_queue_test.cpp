@@ -181,6 +181,23 @@ const QueueCase kQueueCases[] = {
          EXPECT_EQ(out.frame, 2);
          EXPECT_TRUE(log.Has("returning confirmed frame number (0, 2).\n"));
      }},
+    // A rollback another player's input caused resets this queue's prediction while frames it
+    // predicted are still to come: the new prediction stands in from the first of them, so that
+    // a contradicting input among them is still caught.
+    {"a prediction made again after another queue's rollback still checks the frames before it",
+     [](InputQueue& queue, LogCapture& log) {
+         Add(queue, 0, 0, {1});
+         GameInput out;
+         for (int32_t f = 1; f <= 4; f++) EXPECT_FALSE(queue.GetInput(0, f, &out));
+         queue.ResetPrediction(4);
+         EXPECT_FALSE(queue.GetInput(0, 4, &out));
+         EXPECT_EQ(queue.Prediction().frame, 1);
+         Add(queue, 0, 1, {1});
+         EXPECT_EQ(queue.GetFirstIncorrectFrame(), GameInput::NullFrame);
+         Add(queue, 0, 2, {5});
+         EXPECT_EQ(queue.GetFirstIncorrectFrame(), 2);
+         EXPECT_TRUE(log.Has("frame 2 does not match prediction.  marking error.\n"));
+     }},
     {"a new generation discards the old one's later frames",
      [](InputQueue& queue, LogCapture& log) {
          for (int32_t f = 0; f <= 40; f++) Add(queue, 0, f, {1});

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "rollback/backends/p2p_backend.h"
+#include "rollback/backends/spectator_backend.h"
 #include "rollback/core/fletcher32.h"
 #include "rollback/core/session.h"
 #include "rollback/core/single_player_backend.h"
@@ -98,8 +99,8 @@ TEST(RollbackSession, WithoutABackendEveryCallAnswersInvalidSession) {
     EXPECT_EQ(one, nullptr);
 }
 
-// The branches built later make no backend yet; a networked session outside two to four players
-// or with an input size no queue holds makes none either.
+// The relay branch, built later, makes no backend yet; a networked session outside two to four
+// players or with an input size no queue holds makes none either.
 TEST(RollbackSession, EachCreationMakesItsBackend) {
     ToyGame game(2, 2);
     RollbackSession session;
@@ -114,8 +115,15 @@ TEST(RollbackSession, EachCreationMakesItsBackend) {
             << c.players << " " << c.inputSize;
         EXPECT_EQ(session.GetBackend(), nullptr);
     }
-    EXPECT_EQ(session.StartSpectating(&game, "toy", 2, 2, 7000, "127.0.0.1", 7001), RollbackError::Unsupported);
-    EXPECT_EQ(session.GetBackend(), nullptr);
+    EXPECT_EQ(session.StartSpectating(&game, "toy", 2, 2, 0, "127.0.0.1", 7001), RollbackError::Ok);
+    EXPECT_NE(dynamic_cast<SpectatorBackend*>(session.GetBackend()), nullptr);
+    // A spectator gets every player's input of a frame in one record of at most 30 bytes.
+    for (const Refused& c : {Refused{0, 2}, Refused{5, 2}, Refused{2, 0}, Refused{2, 16}, Refused{4, 8}}) {
+        EXPECT_EQ(session.StartSpectating(&game, "toy", c.players, c.inputSize, 0, "127.0.0.1", 7001),
+                  RollbackError::InvalidRequest)
+            << c.players << " " << c.inputSize;
+        EXPECT_EQ(session.GetBackend(), nullptr);
+    }
     // A relay session keeps its backend when the token is refused.
     EXPECT_EQ(session.StartRelaySession(&game, "toy", 2, 5, "127.0.0.1", 7002, 1, "token"), RollbackError::InvalidUserToken);
     ASSERT_NE(dynamic_cast<Peer2PeerBackend*>(session.GetBackend()), nullptr);

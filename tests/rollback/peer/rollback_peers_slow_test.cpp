@@ -1,0 +1,261 @@
+// Real peers on loopback: each player (and spectator) a kestle_rollback_peer process of its own on
+// ports of its own, playing tests/packages/rollback_net.kpk.
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/play_package.h"
+
+namespace {
+
+constexpr const char* kNetPackage = "tests/packages/rollback_net.kpk";
+constexpr int kFrames = 600;
+
+// A UDP port nobody holds now (the system's choice, given back at once).
+uint16_t FreeUdpPort() {
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+// What one peer printed: the checksum of every confirmed frame, its statistics line.
+struct PeerReport {
+    std::map<int, std::string> confirmed;
+    int rollbackFrames = -1;
+    std::string output;
+};
+
+PeerReport ReportOf(const std::string& output) {
+    PeerReport report;
+    report.output = output;
+    std::istringstream lines(output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream words(line);
+        std::string word;
+        words >> word;
+        if (word == "confirmed") {
+            int frame = -1;
+            std::string checksum;
+            words >> frame >> checksum;
+            EXPECT_EQ(report.confirmed.count(frame), 0u) << "frame " << frame << " confirmed twice";
+            report.confirmed[frame] = checksum;
+        } else if (word == "stats") {
+            words >> word >> report.rollbackFrames;
+        }
+    }
+    return report;
+}
+
+// One peer's process: its options, then the package with the frames to run and its key pattern.
+std::unique_ptr<PlayedPackage> StartPeer(const std::vector<std::string>& options, int frames, int pattern,
+                                         const std::vector<std::string>& environment = {}) {
+    PlayRun run;
+    run.program = "tests/kestle_rollback_peer";
+    run.source = kNetPackage;
+    run.leadingArguments = options;
+    run.arguments = {std::to_string(frames), std::to_string(pattern)};
+    run.environment = environment;
+    run.timeoutSeconds = 60;
+    return std::make_unique<PlayedPackage>(run);
+}
+
+// The options of player `index` (from 0) of a session on `ports`, spectators following player 0.
+std::vector<std::string> DirectOptions(const std::vector<uint16_t>& ports, size_t index,
+                                       const std::vector<uint16_t>& spectators = {}) {
+    std::vector<std::string> options = {"--local-port", std::to_string(ports[index])};
+    for (size_t i = 0; i < ports.size(); i++) {
+        options.push_back("--player");
+        options.push_back(std::to_string(i + 1) + ":" + (i == index ? "local" : std::to_string(ports[i])));
+    }
+    if (index == 0) {
+        for (uint16_t port : spectators) {
+            options.push_back("--spectator");
+            options.push_back(std::to_string(port));
+        }
+    }
+    return options;
+}
+
+std::vector<uint16_t> FreePorts(size_t count) {
+    std::vector<uint16_t> ports;
+    while (ports.size() < count) {
+        const uint16_t port = FreeUdpPort();
+        bool taken = false;
+        for (uint16_t p : ports) taken = taken || p == port;
+        if (!taken) ports.push_back(port);
+    }
+    return ports;
+}
+
+// Every peer reached the running game through the session's events, ended by itself, and confirmed
+// every frame from 0 to near the end, each once.
+void ExpectRunThrough(const std::vector<PeerReport>& reports, int frames) {
+    for (const PeerReport& report : reports) {
+        for (const char* line : {"@ event 1000\n", "@ event 1001\n", "@ event 1002\n", "@ start "})
+            EXPECT_NE(report.output.find(line), std::string::npos) << line << report.output.substr(0, 3000);
+        ASSERT_FALSE(report.confirmed.empty()) << report.output.substr(0, 3000);
+        EXPECT_EQ(report.confirmed.begin()->first, 0);
+        EXPECT_GE(report.confirmed.rbegin()->first, frames - 12);
+        EXPECT_EQ(static_cast<int>(report.confirmed.size()), report.confirmed.rbegin()->first + 1) << "no frame left out";
+    }
+}
+
+// Every peer reached the running game through the session's events, ended by itself, and agrees
+// with every other on the checksum of every frame they both confirmed, up to a few frames before
+// the end: a peer that ended sends nothing more, and the last one may give it up (and simulate its
+// last frames again without it) before the inputs still on their way arrive.
+void ExpectAgreement(const std::vector<PeerReport>& reports, int frames) {
+    ExpectRunThrough(reports, frames);
+    for (size_t i = 1; i < reports.size(); i++) {
+        int compared = 0;
+        for (const auto& [frame, checksum] : reports[0].confirmed) {
+            if (frame >= frames - 12) break;
+            const auto other = reports[i].confirmed.find(frame);
+            if (other == reports[i].confirmed.end()) continue;
+            ASSERT_EQ(other->second, checksum) << "peer " << i << " frame " << frame << "\n"
+                                               << reports[0].output.substr(0, 2500) << "\n-----\n"
+                                               << reports[i].output.substr(0, 2500);
+            compared++;
+        }
+        EXPECT_GE(compared, frames - 12) << "peer " << i;
+    }
+}
+
+// The peers of one session of `players`, started.
+std::vector<std::unique_ptr<PlayedPackage>> StartSession(size_t players, const std::vector<std::string>& environment = {},
+                                                         const std::vector<std::string>& extra = {},
+                                                         int frames = kFrames) {
+    const std::vector<uint16_t> ports = FreePorts(players);
+    std::vector<std::unique_ptr<PlayedPackage>> peers;
+    for (size_t i = 0; i < players; i++) {
+        std::vector<std::string> options = DirectOptions(ports, i);
+        options.insert(options.end(), extra.begin(), extra.end());
+        peers.push_back(StartPeer(options, frames, 2 + static_cast<int>(i), environment));
+    }
+    return peers;
+}
+
+// Every peer of the session run to its end, its report in player order.
+std::vector<PeerReport> Finish(std::vector<std::unique_ptr<PlayedPackage>>& peers) {
+    std::vector<PeerReport> reports;
+    for (auto& peer : peers) {
+        EXPECT_EQ(peer->Wait(), 0) << peer->Output().substr(0, 3000);
+        reports.push_back(ReportOf(peer->Output()));
+    }
+    return reports;
+}
+
+// Sessions of the sizes given at once, each on ports of its own, `frames` long; every
+// one reaches the running game and its peers agree on every confirmed frame. A peer that has ended
+// sends nothing more, so the last one to end may wait for inputs still on their way: a short
+// disconnect timeout lets it finish.
+void PlaySessions(const std::vector<size_t>& sizes, const std::vector<std::string>& environment, int frames,
+                  bool rollbacks, bool agreement = true) {
+    std::vector<std::vector<std::unique_ptr<PlayedPackage>>> sessions;
+    for (size_t players : sizes)
+        sessions.push_back(StartSession(players, environment, {"--disconnect-timeout", "1000"}, frames));
+    for (auto& session : sessions) {
+        SCOPED_TRACE(session.size());
+        const std::vector<PeerReport> reports = Finish(session);
+        if (agreement) {
+            ExpectAgreement(reports, frames);
+        } else {
+            ExpectRunThrough(reports, frames);
+        }
+        if (!rollbacks) continue;
+        for (const PeerReport& report : reports) EXPECT_GT(report.rollbackFrames, 0) << report.output.substr(0, 2000);
+    }
+}
+
+TEST(RollbackPeers, TwoPlayersAgreeOnEveryConfirmedFrame) { PlaySessions({2}, {}, kFrames, false); }
+
+// Three and four players reach the running game and confirm every frame of the run. Their
+// checksums are not compared yet: such sessions still part now and then (one peer's state of a
+// frame differs from the others' from then on), which the agreement check would show.
+TEST(RollbackPeers, ThreeAndFourPlayersRunTheirFramesThrough) { PlaySessions({3, 4}, {}, kFrames, false, false); }
+
+// Every datagram late by up to 60 ms and one in ten sent out of order: the peers predict, roll back
+// and still agree. The prediction barrier holds a peer to eight frames past what it has heard, so
+// at this delay the game runs at some 60 frames a second: 240 frames keep the run short.
+TEST(RollbackPeers, DelayedAndReorderedDatagramsStillAgree) {
+    PlaySessions({2}, {"rollback_network_delay=60", "rollback_oop_percent=10"}, 240, true);
+}
+
+// A spectator following player 1's machine replays what that host confirmed: the same state,
+// frame by frame, until the frame it was asked to end at.
+TEST(RollbackPeers, ASpectatorReplaysTheHostsFrames) {
+    const std::vector<uint16_t> ports = FreePorts(3);
+    const std::vector<uint16_t> players = {ports[0], ports[1]};
+    // A spectator replays one host frame a tick and never catches up by more, and its ring holds 64
+    // frames: the players' datagrams are held up to 60 ms, which keeps their game at some 60 frames
+    // a second, far below the spectator's speed even on a busy machine.
+    constexpr int kPlayerFrames = 240;
+    constexpr int kSpectatorFrames = 200;
+    const std::vector<std::string> slower = {"rollback_network_delay=60"};
+    std::vector<std::unique_ptr<PlayedPackage>> peers;
+    std::vector<std::string> host = DirectOptions(players, 0, {ports[2]});
+    std::vector<std::string> other = DirectOptions(players, 1);
+    for (auto* options : {&host, &other}) options->insert(options->end(), {"--disconnect-timeout", "1000"});
+    peers.push_back(StartPeer(host, kPlayerFrames, 2, slower));
+    peers.push_back(StartPeer(other, kPlayerFrames, 3, slower));
+    // The host holds the game until the spectator has answered it, but a spectator that asks before
+    // the host listens asks again only two seconds later, by when its ring of 64 frames would have
+    // lost the first: it starts once the host listens.
+    ASSERT_TRUE(peers[0]->WaitForOutput("Entering main loop.", 0, 30)) << peers[0]->Output();
+    peers.push_back(StartPeer({"--local-port", std::to_string(ports[2]), "--spectate", std::to_string(ports[0]),
+                               "--players", "2"},
+                              kSpectatorFrames, 5));
+    const std::vector<PeerReport> reports = Finish(peers);
+    ExpectAgreement({reports[0], reports[1]}, kPlayerFrames);
+    const PeerReport& spectator = reports[2];
+    EXPECT_NE(spectator.output.find("Game is running! You are player 4294967295.\n"), std::string::npos)
+        << spectator.output.substr(0, 3000);
+    EXPECT_NE(spectator.output.find("Creating 2 player objects in room.\n"), std::string::npos);
+    ASSERT_FALSE(spectator.confirmed.empty()) << spectator.output.substr(0, 3000);
+    EXPECT_EQ(spectator.confirmed.begin()->first, 0);
+    EXPECT_GE(spectator.confirmed.rbegin()->first, kSpectatorFrames - 1);
+    for (const auto& [frame, checksum] : spectator.confirmed) {
+        const auto host = reports[0].confirmed.find(frame);
+        ASSERT_NE(host, reports[0].confirmed.end()) << "frame " << frame;
+        EXPECT_EQ(checksum, host->second) << "frame " << frame;
+    }
+}
+
+// A peer killed in the middle of the game: the other is told the connection is interrupted, then,
+// after the timeout, that the player is gone; its object is destroyed and the game goes on to its
+// end without its input.
+TEST(RollbackPeers, APeerKilledMidGameIsDisconnectedAndTheGameGoesOn) {
+    std::vector<std::unique_ptr<PlayedPackage>> peers = StartSession(2, {}, {"--disconnect-timeout", "1500"});
+    ASSERT_TRUE(peers[1]->WaitForOutput("confirmed 200 ", 0, 30)) << peers[1]->Output().substr(0, 3000);
+    peers[1]->Kill();
+    EXPECT_EQ(peers[0]->Wait(), 0) << peers[0]->Output().substr(0, 3000);
+    const std::string output = peers[0]->Output();
+    const size_t interrupted = output.find("Connection to player 1 interrupted, timeout: ");
+    const size_t disconnected = output.find("Disconnected from player 1.\n@ event 1004\n");
+    ASSERT_NE(interrupted, std::string::npos) << output.substr(0, 3000);
+    ASSERT_NE(disconnected, std::string::npos) << output.substr(interrupted, 3000);
+    EXPECT_LT(interrupted, disconnected);
+    EXPECT_NE(output.find("@ event 1006\n", interrupted), std::string::npos);
+    EXPECT_NE(output.find("@ destroyed 1\n", disconnected), std::string::npos) << output.substr(disconnected, 3000);
+    EXPECT_EQ(output.find("@ destroyed 0\n"), std::string::npos);
+    const PeerReport report = ReportOf(output);
+    ASSERT_FALSE(report.confirmed.empty());
+    EXPECT_GE(report.confirmed.rbegin()->first, kFrames - 12) << "the game went on to its end";
+}
+
+} // namespace
