@@ -4,6 +4,7 @@
 
 #include "foundation/memory/memory_manager.h"
 #include "foundation/memory/memory_manager_internal.h"
+#include "foundation/memory/page_prefault.h"
 
 namespace {
 
@@ -18,7 +19,9 @@ void*& NextFree(void* element) { return *static_cast<void**>(element); }
 bool CBucketPool::AddPage() {
     if (!m_managerPool) MemoryManager_PageHook(m_pageBytes, m_elementBytes);
     size_t blockBytes = PageBlockBytes();
-    auto* page = static_cast<uint8_t*>(MemoryManager_Alloc(blockBytes, __FILE__, __LINE__, false));
+    auto* page = m_spare;
+    m_spare = nullptr;
+    if (page == nullptr) page = static_cast<uint8_t*>(MemoryManager_Alloc(blockBytes, __FILE__, __LINE__, false));
     if (page == nullptr) return false;
 
     std::memset(page, 0, kPageHeaderBytes);
@@ -36,6 +39,10 @@ bool CBucketPool::AddPage() {
     m_freshLow = start;
     m_freshTop = start + static_cast<uintptr_t>(count) * m_elementBytes;
     m_freeCount += count;
+    // The page after this one is asked for now, while this one serves: it is only mapped here,
+    // and is touched in off the frame's path before the pool needs it.
+    m_spare = static_cast<uint8_t*>(MemoryManager_Alloc(blockBytes, __FILE__, __LINE__, false));
+    if (m_spare != nullptr) PagePrefault_Queue(m_spare, blockBytes);
     return true;
 }
 

@@ -31,6 +31,10 @@ protected:
 // one has used is then never touched (a fill of the whole page at once made the process fault in
 // megabytes at start-up that nothing had asked for). Free elements are those of the free list
 // and of the fresh run, in that order.
+//
+// A pool that adds a page also takes the block of its next page at once (a spare, counted as a
+// large block, never written by the pool until it becomes the page) and queues it to be touched
+// in off the frame's path (page_prefault.h): growth then meets memory already faulted in.
 class CBucketPool : public CBucketBase {
 public:
     constexpr CBucketPool(uint32_t elementBytes, uint32_t pageBytes, bool managerPool)
@@ -57,6 +61,8 @@ public:
     uint32_t PageBytes() const { return m_pageBytes; }
     size_t PageBlockBytes() const { return size_t{m_pageBytes} + m_elementBytes + 16; }
     int32_t ElementsPerPage() const { return static_cast<int32_t>(m_pageBytes / m_elementBytes) - 1; }
+    // The block the next page will be, or null before the first page.
+    const void* SpareBlock() const { return m_spare; }
 
 private:
     bool AddPage();
@@ -64,6 +70,7 @@ private:
     void* TakeFresh();
 
     uint8_t* m_pages;  // newest page
+    uint8_t* m_spare = nullptr;
     // The newest page's elements not handed out yet: [m_freshLow, m_freshTop), the highest first.
     uintptr_t m_freshLow = 0;
     uintptr_t m_freshTop = 0;

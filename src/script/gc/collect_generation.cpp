@@ -132,18 +132,23 @@ bool NextGrey(GCMarkEntry* entry) {
 }
 
 // Drains the mark stack. Unforced, it looks at the clock after each GC_MARK_CHECK_INTERVAL of work
-// and stops at the first look past the deadline (so a step overruns its budget by at most one
-// interval and one entry). Answers whether the stack is empty.
+// and stops at the first look past the deadline, or at which one more interval, as long as the
+// slice's last one took, would pass it: a slice then ends inside its budget unless an interval
+// takes longer than the one before it, and never overruns by more than one interval and one entry.
+// Answers whether the stack is empty.
 bool MarkLoop(bool forced, int64_t deadline) {
     int32_t bits = GC.bitmapWords * 32;
     int64_t nextCheck = GC_MarkWork() + GC_MARK_CHECK_INTERVAL;
+    int64_t lastLook = -1;
     GCMarkEntry entry{};
     while (NextGrey(&entry)) {
         GC_MarkEntry(entry, GC.bitmap, bits);
         ++GC.entriesMarked;
         if (forced || GC_MarkWork() < nextCheck) continue;
         if (GC.youngGreyCount == 0 && GC.markProcessed >= GC.markCount) break;
-        if (GC_Now() > deadline) return false;
+        int64_t now = GC_Now();
+        if (now > deadline || (lastLook >= 0 && now + (now - lastLook) > deadline)) return false;
+        lastLook = now;
         nextCheck = GC_MarkWork() + GC_MARK_CHECK_INTERVAL;
     }
     return true;

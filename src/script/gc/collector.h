@@ -168,7 +168,8 @@ void GC_ScheduleGeneration(int32_t generation);
 int32_t GC_GetLastGenerationCollected();
 int32_t GC_GetStepCounter();
 int32_t GC_GetCollectingGeneration();
-// Pace. A marking step stops at the first look at the clock past its budget; it looks once per
+// Pace. A marking step stops at the first look at the clock past its budget, or at which one more
+// interval as long as the last would pass it; it looks once per
 // GC_MARK_CHECK_INTERVAL units of work (an object marked is a unit, and so are eight values
 // traced, 128 bytes), and does at least that much. The pace is the marks a step would need to
 // keep up with allocation (three times what the program makes per step); what a step falls short

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "foundation/memory/memory_manager.h"
+#include "foundation/memory/page_prefault.h"
 #include "foundation/run/frame_timer.h"
 #include "foundation/run/thread.h"
 #include "foundation/run/timing.h"
@@ -67,6 +68,8 @@ int GCThread_Main(Thread* thread) {
             deadline = now + std::min<int64_t>(allowance, 40000);
         }
         if (pending) FreeBatch();
+        // The pools' next pages, touched in here rather than by the frame's first writes to them.
+        PagePrefault_Serve();
         if (deadline >= 0) {
             g_collectorThread.collectionTime.store(static_cast<int32_t>(Timing_Time() - now), std::memory_order_relaxed);
             int64_t remaining = deadline - Timing_Time();

@@ -6,7 +6,8 @@ class CVObjectBase;
 struct DeferredReleaseList;
 
 // "GC Thread": frees the objects that a sweep found unreachable, in one batch per sweep, while the
-// main thread runs the rest of the frame. It never marks and never reads a live object. Strings
+// main thread runs the rest of the frame, and touches in the memory pools' next pages
+// (page_prefault.h). It never marks and never reads a live object. Strings
 // and arrays that those objects held, whose counts the main thread also changes, are released by
 // the main thread afterwards (`GC_ProcessFreeLists`), together with the member slots and the
 // recycled records the thread gathered.

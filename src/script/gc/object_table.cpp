@@ -2,7 +2,9 @@
 // hint. While a collection is marking, its sweep range [lo, hi) is off limits to new objects; the
 // table grows by half when no free slot is left outside that range. (Growing ahead by the range's
 // size, whether or not the slots outside it are used up, made a table whose young objects are
-// spread over all of it grow by the whole range at every old collection.)
+// spread over all of it grow by the whole range at every old collection.) Growth writes the new
+// entries, flags, bits and free slots once, without clearing them first (a clear before the writes
+// went over the new memory twice, inside the allocation that grew the table).
 #include <algorithm>
 
 #include "foundation/memory/memory_manager.h"
@@ -24,10 +26,10 @@ bool Grow() {
     int32_t capacity = t.capacity + t.capacity / 2;
     if (capacity <= t.capacity) capacity = t.capacity + 16; // an empty or tiny table would not grow
     auto* entries = static_cast<CVObjectBase**>(
-        MEMORY_REALLOC(t.entries, static_cast<size_t>(capacity) * sizeof(CVObjectBase*)));
+        MEMORY_RESIZE(t.entries, static_cast<size_t>(capacity) * sizeof(CVObjectBase*)));
     if (entries == nullptr) return false;
     auto* freeSlots =
-        static_cast<int32_t*>(MEMORY_REALLOC(t.freeSlots, static_cast<size_t>(capacity) * sizeof(int32_t)));
+        static_cast<int32_t*>(MEMORY_RESIZE(t.freeSlots, static_cast<size_t>(capacity) * sizeof(int32_t)));
     if (freeSlots == nullptr) {
         t.entries = entries;
         return false;
@@ -39,7 +41,7 @@ bool Grow() {
         return false;
     }
     t.generations = generations;
-    auto* slotFlags = static_cast<uint8_t*>(MEMORY_REALLOC(t.slotFlags, static_cast<size_t>(capacity)));
+    auto* slotFlags = static_cast<uint8_t*>(MEMORY_RESIZE(t.slotFlags, static_cast<size_t>(capacity)));
     if (slotFlags == nullptr) {
         t.entries = entries;
         t.freeSlots = freeSlots;
@@ -49,7 +51,7 @@ bool Grow() {
     size_t oldWords = (static_cast<size_t>(t.capacity) + 31) / 32;
     size_t words = (static_cast<size_t>(capacity) + 31) / 32;
     for (uint32_t*& bits : t.youngBits) {
-        auto* grown = static_cast<uint32_t*>(MEMORY_REALLOC(bits, words * sizeof(uint32_t)));
+        auto* grown = static_cast<uint32_t*>(MEMORY_RESIZE(bits, words * sizeof(uint32_t)));
         if (grown == nullptr) {
             t.entries = entries;
             t.freeSlots = freeSlots;

@@ -405,6 +405,38 @@ TEST_F(CollectorTest, StepStopsAtTheFirstClockCheckPastItsBudget) {
     GC_RemoveGlobalRoot(root);
 }
 
+// Past its first look, a marking slice stops at the look at which one more interval, as long as
+// its last one, would pass the budget: on a clock that moves evenly it ends inside the budget (the
+// rule of the first look past it alone overran by an interval every time).
+TEST_F(CollectorTest, AMarkingSliceStopsWhereOneMoreIntervalWouldPassItsBudget) {
+    CVObjectBase* root = RootedStruct();
+    Chain(root, 24 * GC_MARK_CHECK_INTERVAL);
+    GC_Collect(0);
+    GC_ScheduleGeneration(0);
+    FakeClock::Use(1000000);
+    GC_Collect(-1);
+    ASSERT_TRUE(GC_IsMarking());
+    const int64_t budget = GC_GetTargetFrameTime();
+    struct Case {
+        int64_t perLook; // clock advance per look, as a share of the budget
+        int64_t intervals;
+    };
+    for (Case c : {Case{budget / 5, 5}, Case{budget * 3 / 10, 3}, Case{budget * 45 / 100, 2}}) {
+        FakeClock::Use(c.perLook);
+        int64_t work = GC_GetMarkWork();
+        GC_Collect(-1);
+        ASSERT_TRUE(GC_IsMarking()) << c.perLook;
+        int64_t done = GC_GetMarkWork() - work;
+        EXPECT_GE(done, c.intervals * GC_MARK_CHECK_INTERVAL) << c.perLook;
+        EXPECT_LT(done, c.intervals * GC_MARK_CHECK_INTERVAL + 64) << c.perLook;
+        EXPECT_LE(c.intervals * c.perLook, budget) << "the last look is inside the budget";
+    }
+    FakeClock::Use(0);
+    GC_Collect(-1);
+    EXPECT_TRUE(GC_IsFinished());
+    GC_RemoveGlobalRoot(root);
+}
+
 // The pace follows the allocation rate (three times the new objects' share), and only a heap
 // about to pass its limit makes a step finish the marking at once, saying so once.
 TEST_F(CollectorTest, PaceFollowsAllocationAndOnlyTheLimitFinishesEarly) {
