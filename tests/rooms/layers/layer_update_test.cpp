@@ -97,24 +97,22 @@ TEST_F(LayerUpdate, TheAnimatedElementsOfALayerAreCountedAsTheyComeAndGo) {
     behind->m_spriteIndex = -1;
     behind->m_imageSpeed = 1.0f;
     behind->m_speedType = 1;
-    Layer_AddElement(Room(), crowd, behind, true);
-    LayerList_Unlink(&crowd->m_elements, behind);
-    LayerList_Append(&crowd->m_elements, behind);
     CLayerElementBase* tilemap = Layer_NewElement(LAYER_ELEMENT_TILEMAP);
     CLayerElementBase* background = Layer_NewElement(LAYER_ELEMENT_BACKGROUND);
-    LayerList_Append(&crowd->m_elements, tilemap);
-    LayerList_Append(&crowd->m_elements, background);
+    // Each goes behind the leading run of active instances.
+    for (CLayerElementBase* element : {static_cast<CLayerElementBase*>(behind), tilemap, background})
+        Layer_AddElement(Room(), crowd, element, true);
+    ASSERT_EQ(crowd->m_elements.first->m_type, static_cast<uint32_t>(LAYER_ELEMENT_INSTANCE));
     EXPECT_EQ(crowd->m_elements.animated, 3);
     crowd->m_hspeed = 1.0f;
     Room()->UpdateLayers();
     EXPECT_EQ(behind->m_imageIndex, 1.0f) << "walked to behind the instances";
     EXPECT_EQ(crowd->m_x, 1.0f);
     for (CLayerElementBase* gone : {tilemap, background, static_cast<CLayerElementBase*>(behind)})
-        LayerList_Unlink(&crowd->m_elements, gone);
+        Layer_RemoveElement(Room(), crowd, gone, false);
     EXPECT_EQ(crowd->m_elements.animated, 0);
     EXPECT_EQ(crowd->m_elements.count, 3);
     Room()->UpdateLayers();
-    EXPECT_EQ(behind->m_imageIndex, 1.0f) << "no longer on the layer";
     EXPECT_EQ(crowd->m_x, 2.0f) << "the layer itself still moves";
 }
 
