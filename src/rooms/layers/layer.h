@@ -173,7 +173,14 @@ struct LayerElementList {
     CLayerElementBase* first;
     CLayerElementBase* last;
     int32_t count;
+    // Of those, the ones the step animates (backgrounds, sprites and tilemaps): a layer of
+    // instances alone is not walked every step for nothing.
+    int32_t animated;
 };
+// Whether the step animates an element of that kind (`CRoom::UpdateLayers`).
+constexpr bool LayerElement_IsAnimated(uint32_t type) {
+    return type == LAYER_ELEMENT_BACKGROUND || type == LAYER_ELEMENT_SPRITE || type == LAYER_ELEMENT_TILEMAP;
+}
 
 // One layer of a room.
 class CLayer {

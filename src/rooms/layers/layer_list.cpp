@@ -59,6 +59,7 @@ void Merge(CRoom* room, CLayer* layer, CLayer* target) {
             to.first = from.first;
         to.last = from.last;
         to.count += from.count;
+        to.animated += from.animated;
     }
     from = LayerElementList{};
     Layer_MoveDeactivatedToTail(target);
@@ -103,6 +104,7 @@ void LayerList_InsertAfter(LayerElementList* list, CLayerElementBase* after, CLa
     else
         list->first = element;
     ++list->count;
+    if (LayerElement_IsAnimated(element->m_type)) ++list->animated;
 }
 
 void LayerList_Unlink(LayerElementList* list, CLayerElementBase* element) {
@@ -116,6 +118,7 @@ void LayerList_Unlink(LayerElementList* list, CLayerElementBase* element) {
         list->last = element->m_previous;
     element->m_next = element->m_previous = nullptr;
     --list->count;
+    if (LayerElement_IsAnimated(element->m_type)) --list->animated;
 }
 
 void CLayer::Release() {

@@ -75,6 +75,8 @@ void CRoom::UpdateLayers() {
     for (CLayer* layer = m_layersFirst; layer != nullptr; layer = layer->m_next) {
         layer->m_x += layer->m_hspeed;
         layer->m_y += layer->m_vspeed;
+        // Nothing but instances (and sequences, particles, tiles) has nothing to advance.
+        if (layer->m_elements.animated == 0) continue;
         for (CLayerElementBase* e = layer->m_elements.first; e != nullptr; e = e->m_next) {
             if (e->m_type == LAYER_ELEMENT_BACKGROUND) {
                 LayerBackgroundSettings* s = static_cast<CLayerBackgroundElement*>(e)->m_settings;

@@ -2,16 +2,6 @@
 
 #include "sequences/sequences_state.h"
 
-void SequenceStack_Push(const void* object) {
-    g_Sequences.stack.push_back(static_cast<int64_t>(reinterpret_cast<intptr_t>(object)));
-}
-
-void SequenceStack_Pop() {
-    if (!g_Sequences.stack.empty()) g_Sequences.stack.pop_back();
-}
-
-int32_t SequenceStack_Count() { return static_cast<int32_t>(g_Sequences.stack.size()); }
-
 CTrackPath* CTrackPath::Copy() {
     auto* path = new CTrackPath();
     path->entries = g_Sequences.stack;

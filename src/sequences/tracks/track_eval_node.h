@@ -6,6 +6,7 @@
 
 class CSequence;
 class CSequenceBaseTrack;
+class IKeyframeStore;
 
 // What one track of a playing sequence instance evaluates to at the current head: its transform,
 // colours, audio values and the value of its type. Nodes form a tree like the tracks they
@@ -50,6 +51,26 @@ public:
     // last evaluation: where the next search starts.
     static constexpr int32_t kRememberedSegments = 8;
     int32_t m_segments[kRememberedSegments] = {};
+    // The last answers of the track's own store to the searches a step makes, each with what it
+    // read: the store, the head (and the step's other figures) and the change counter below which
+    // every stamp it saw lay, so that a later change to the store, its keyframes or their keys
+    // invalidates it. A head standing still, or a second search at the same head within a step,
+    // is answered without searching.
+    struct ActiveKeyMemo {
+        IKeyframeStore* store = nullptr;
+        float head = 0, length = 0;
+        int32_t stamp = 0;
+        int32_t index = -1;
+    };
+    ActiveKeyMemo m_activeKey;
+    struct CrossingMemo {
+        IKeyframeStore* store = nullptr;
+        int32_t loopmode = 0;
+        float speed = 0, length = 0, previous = 0, head = 0, direction = 0;
+        int32_t stamp = 0;
+        int32_t first[2] = {-1, -1}, last[2] = {-1, -1};
+    };
+    CrossingMemo m_crossing;
     TrackEvalNode* m_nextSibling = nullptr;
     TrackEvalNode* m_parent;
     TrackEvalNode* m_firstChild = nullptr;

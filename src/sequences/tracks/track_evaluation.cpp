@@ -1,5 +1,6 @@
 #include "sequences/tracks/track_evaluation.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 
@@ -25,6 +26,49 @@
 namespace {
 
 constexpr int32_t kOriginBit = TrackParameter_Bit(TRACK_PARAM_ORIGIN);
+
+// The counter value at or below which every stamp given so far lies: a memo taken now is out of
+// date once the store it read, or anything below it, takes a stamp above it.
+int32_t LatestStamp() { return g_Sequences.changeCounter - 1; }
+
+// `IsChangedSince` without the call while the store's stamp is fresh (every step of a game that
+// changes no sequence).
+bool ChangedSince(IKeyframeStore* store, int32_t stamp) {
+    if (store->m_stampCheckedAt >= g_Sequences.changeCounter) return stamp < store->m_changeStamp;
+    return store->IsChangedSince(stamp);
+}
+
+// The keyframe of the store active at (head, length), searched only when the node's memo of it
+// does not stand.
+int32_t ActiveKeyAt(TrackEvalNode* node, IKeyframeStore* store, float head, float length) {
+    TrackEvalNode::ActiveKeyMemo& memo = node->m_activeKey;
+    if (memo.store != store || memo.head != head || memo.length != length || ChangedSince(store, memo.stamp))
+        memo = {store, head, length, LatestStamp(), store->FindActiveIndex(head, length)};
+    return memo.index;
+}
+
+// The keyframes the step crossed (`IKeyframeStore::FindCrossedKeyframes`, no end inclusion and no
+// wrap), queried only when the node's memo of them does not stand.
+void CrossedKeysOf(TrackEvalNode* node, IKeyframeStore* store, int32_t loopmode, float speed, float length,
+                   float previous, float head, float direction, int32_t first[2], int32_t last[2]) {
+    TrackEvalNode::CrossingMemo& memo = node->m_crossing;
+    if (memo.store != store || memo.loopmode != loopmode || memo.speed != speed || memo.length != length ||
+        memo.previous != previous || memo.head != head || memo.direction != direction ||
+        ChangedSince(store, memo.stamp)) {
+        memo.store = store;
+        memo.loopmode = loopmode;
+        memo.speed = speed;
+        memo.length = length;
+        memo.previous = previous;
+        memo.head = head;
+        memo.direction = direction;
+        memo.stamp = LatestStamp();
+        store->FindCrossedKeyframes(loopmode, speed, length, previous, head, direction, memo.first, memo.last, false,
+                                    false);
+    }
+    std::copy(memo.first, memo.first + 2, first);
+    std::copy(memo.last, memo.last + 2, last);
+}
 
 // A packed 0xAABBGGRR colour as red, green, blue and alpha, each 0..1.
 void DecodeColour(uint32_t colour, float* rgba) {
@@ -109,7 +153,7 @@ void EvaluateGraphic(TrackEvalNode* node, CSequenceBaseTrack* track, const Level
     node->m_spriteIndex = -1;
     CKeyFrameStore<CGraphicTrackKey>* store = Track_GetTypedStore<CGraphicTrackKey>(track);
     if (store == nullptr) return;
-    const int32_t active = store->FindActiveKey(level.head, level.sequence->m_length);
+    const int32_t active = ActiveKeyAt(node, store, level.head, level.sequence->m_length);
     if (active < 0) return;
     const CGraphicTrackKey* key = Keyframe_FirstKeyOf(store->m_keyframes[static_cast<size_t>(active)]);
     if (key == nullptr || !Sprite_Exists(key->m_spriteIndex)) return;
@@ -134,8 +178,8 @@ void EvaluateSequence(int32_t phase, TrackEvalNode* node, Matrix44* world, CSequ
     const CSequence* sequence = level.sequence;
     int32_t first[2], last[2];
     const float direction = sequence->m_playbackSpeed < 0.0f ? -level.direction : level.direction;
-    store->FindCrossedKeyframes(sequence->m_loopmode, std::fabs(sequence->m_playbackSpeed), sequence->m_length,
-                                level.previous, level.head, direction, first, last, false, false);
+    CrossedKeysOf(node, store, sequence->m_loopmode, std::fabs(sequence->m_playbackSpeed), sequence->m_length,
+                  level.previous, level.head, direction, first, last);
     for (int32_t r = 0; r < 2; ++r) {
         if (first[r] == -1 || last[r] < first[r]) continue;
         for (int32_t i = first[r]; i <= last[r]; ++i) {
@@ -304,7 +348,7 @@ void EvaluateInstance(TrackEvalNode* node, const Matrix44* world, CSequenceBaseT
             yscale = -yscale;
         }
     }
-    const int32_t active = store->FindActiveKey(level.head, level.sequence->m_length);
+    const int32_t active = ActiveKeyAt(node, store, level.head, level.sequence->m_length);
     for (int32_t i = 0; i < store->GetKeyframeCount(); ++i) {
         Keyframe<CInstanceTrackKey>* keyframe = store->m_keyframes[static_cast<size_t>(i)];
         SequenceStack_Push(keyframe);
@@ -502,8 +546,8 @@ void CSequenceBaseTrack::EvaluateParameters(float head, float length, TrackEvalN
             node->m_imageSpeedFrame = -1.0f;
             // The frames the image has advanced since the key began.
             if (m_type == TRACK_TYPE_GRAPHIC || m_type == TRACK_TYPE_INSTANCE) {
-                const IKeyframeStore* store = Track_GetKeyframeStore(this);
-                const int32_t active = store != nullptr ? store->FindActiveIndex(head, length) : -1;
+                IKeyframeStore* store = Track_GetKeyframeStore(this);
+                const int32_t active = store != nullptr ? ActiveKeyAt(node, store, head, length) : -1;
                 if (active >= 0) {
                     float frames = -1.0f;
                     if (static_cast<CSequenceParameterTrack*>(sub)->IntegrateChannel(

@@ -85,6 +85,37 @@ TEST_F(LayerUpdate, ADeactivatedInstanceStopsTheElementsBehindIt) {
     EXPECT_EQ(behind->m_imageIndex, 0.0f);
 }
 
+// A layer keeps count of the elements the step animates as they join and leave it, so that a layer
+// of instances alone is passed over; one animated element behind live instances still advances.
+TEST_F(LayerUpdate, TheAnimatedElementsOfALayerAreCountedAsTheyComeAndGo) {
+    FrameTimer_SetFPS(&GameSpeedTimer, 60.0);
+    CLayer* crowd = Layer_Create(Room(), 20, "Crowd");
+    for (int32_t i = 0; i < 3; ++i) Layer_AddInstance(Room(), crowd, world.AddInstance(object, 100010 + i, 0.0f));
+    EXPECT_EQ(crowd->m_elements.count, 3);
+    EXPECT_EQ(crowd->m_elements.animated, 0) << "instances are not animated by the layer";
+    CLayerSpriteElement* behind = Layer_NewSpriteElement();
+    behind->m_spriteIndex = -1;
+    behind->m_imageSpeed = 1.0f;
+    behind->m_speedType = 1;
+    CLayerElementBase* tilemap = Layer_NewElement(LAYER_ELEMENT_TILEMAP);
+    CLayerElementBase* background = Layer_NewElement(LAYER_ELEMENT_BACKGROUND);
+    // Each goes behind the leading run of active instances.
+    for (CLayerElementBase* element : {static_cast<CLayerElementBase*>(behind), tilemap, background})
+        Layer_AddElement(Room(), crowd, element, true);
+    ASSERT_EQ(crowd->m_elements.first->m_type, static_cast<uint32_t>(LAYER_ELEMENT_INSTANCE));
+    EXPECT_EQ(crowd->m_elements.animated, 3);
+    crowd->m_hspeed = 1.0f;
+    Room()->UpdateLayers();
+    EXPECT_EQ(behind->m_imageIndex, 1.0f) << "walked to behind the instances";
+    EXPECT_EQ(crowd->m_x, 1.0f);
+    for (CLayerElementBase* gone : {tilemap, background, static_cast<CLayerElementBase*>(behind)})
+        Layer_RemoveElement(Room(), crowd, gone, false);
+    EXPECT_EQ(crowd->m_elements.animated, 0);
+    EXPECT_EQ(crowd->m_elements.count, 3);
+    Room()->UpdateLayers();
+    EXPECT_EQ(crowd->m_x, 2.0f) << "the layer itself still moves";
+}
+
 // Legacy background slots scroll by their speeds, once a call, in either package format.
 TEST_F(LayerUpdate, BackgroundSlotsScrollByTheirSpeeds) {
     RunSettings_SetNewPackageFormat(false);

@@ -27,6 +27,8 @@
 #include "sequences/sequence_track_support.h"
 #include "sequences/sequences_state.h"
 #include "sequences/tracks/track_eval_node.h"
+#include "support/object_members.h"
+#include "support/test_sprites.h"
 
 namespace {
 
@@ -204,6 +206,58 @@ TEST_F(SequencePlayback, ANestedLoopRunsOnItsOwnHead) {
     nested->AddTrack(self);
     Update();
     EXPECT_EQ(SequenceStack_Count(), 0);
+}
+
+// The keys a standing head finds are found again when a script edits them under it, and a head a
+// script moves (back as well as on) finds its own keys, not those of the step before.
+TEST_F(SequencePlayback, KeysEditedUnderAStandingHeadAndAHeadMovedBackAreFoundAgain) {
+    TestSprites sprites;
+    const int32_t first = sprites.Add({"#"}), second = sprites.Add({"##"});
+    CSequence* nestedFirst = NewSequence(SEQUENCE_LOOP, 8, 1, 1);
+    CSequence* nestedSecond = NewSequence(SEQUENCE_LOOP, 8, 1, 1);
+    CSequence* sequence = NewSequence(SEQUENCE_LOOP, 100, 0, 1);
+    auto* graphic = NewTrack<CSequenceGraphicTrack>();
+    AddKey(graphic, 0, 10)->m_spriteIndex = first;
+    AddKey(graphic, 20, 10)->m_spriteIndex = second;
+    auto* nesting = NewTrack<CSequenceSequenceTrack>();
+    AddKey(nesting, 0, 10)->m_sequence = nestedFirst->m_id;
+    AddKey(nesting, 20, 10)->m_sequence = nestedSecond->m_id;
+    sequence->AddTrack(graphic);
+    sequence->AddTrack(nesting);
+    CSequenceInstance* instance = Place(sequence);
+    // The first keyframes of both tracks, as a script reaches them.
+    CVObjectBase* firstKeyframes[] = {graphic->Keyframes()->m_keyframes[0], nesting->Keyframes()->m_keyframes[0]};
+    struct Step {
+        const char* what;
+        float head; // where a script puts the head first; negative: the head stays
+        const char* member; // a member of both first keyframes a script writes first, or null
+        double value;
+        int32_t sprite;
+        const CSequence* nested;
+    };
+    const Step steps[] = {
+        {"in the first keys", 5, nullptr, 0, first, nestedFirst},
+        {"standing", -1, nullptr, 0, first, nestedFirst},
+        {"the first keys cut short under the head", -1, "length", 3, -1, nullptr},
+        {"the head moved on into the second keys", 25, nullptr, 0, second, nestedSecond},
+        {"the head moved back into the shortened first keys", 1, nullptr, 0, first, nestedFirst},
+        {"the first keys moved off the head", -1, "frame", 2, -1, nullptr},
+        {"the head moved back after them", 4, nullptr, 0, first, nestedFirst},
+    };
+    for (const Step& step : steps) {
+        if (step.head >= 0) instance->m_headPosition = step.head;
+        if (step.member != nullptr)
+            for (CVObjectBase* keyframe : firstKeyframes) WriteMember(keyframe, step.member, Number(step.value));
+        Update();
+        const TrackEvalNode *graphicNode = nullptr, *nestingNode = nullptr;
+        for (const TrackEvalNode* node = instance->m_activeTracks; node != nullptr; node = node->m_nextSibling)
+            (node->m_track == graphic ? graphicNode : nestingNode) = node;
+        ASSERT_NE(graphicNode, nullptr) << step.what;
+        ASSERT_NE(nestingNode, nullptr) << step.what;
+        EXPECT_EQ(graphicNode->m_spriteIndex, step.sprite) << step.what;
+        EXPECT_EQ(nestingNode->m_sequence, step.nested) << step.what;
+        EXPECT_EQ(SequenceStack_Count(), 0) << step.what;
+    }
 }
 
 TEST_F(SequencePlayback, ATrackLinkedToAnotherTypeReadsNothingOfIt) {
