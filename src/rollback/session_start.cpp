@@ -72,6 +72,8 @@ RollbackError CreateBackend(RollbackSession* session, const RollbackSessionSetup
     case RollbackSessionKind::Spectating:
         return session->StartSpectating(listener, game, setup.numPlayers, setup.inputSize, setup.localPort,
                                         setup.hostAddress.c_str(), setup.hostPort);
+    case RollbackSessionKind::Relay: // Rollback_StartRelaySession's, never here
+        break;
     }
     return RollbackError::InvalidRequest;
 }
