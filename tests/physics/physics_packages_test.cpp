@@ -283,8 +283,13 @@ TEST(PhysicsJointsPackage, EveryKindReadsItsCodesAsABareWorldJoinedAndSteppedAli
             const std::string head = "joint " + std::to_string(j + 1) + " " + phase;
             const std::vector<float> expected =
                 TableReadings(joints[j].kind, joints[j].joint, joints[j].frequency, joints[j].dampingRatio);
-            for (int32_t code = 0; code < 25; ++code)
+            for (int32_t code = 0; code < 25; ++code) {
+                // Before its first step the library's wheel joint has not set the axes its reaction
+                // multiplies its (zero) impulses by, so its reading can be a NaN of whatever the
+                // memory held; the game's reading there is 0.
+                if (std::string(phase) == "created" && !std::isfinite(expected[code])) continue;
                 EXPECT_NEAR(read[head][code], double(expected[code]), 1e-9) << head << " code " << code;
+            }
         }
         reference.Step(1.0f / 60.0f, 10, 10);
         reference.ClearForces();
