@@ -29,6 +29,10 @@ protected:
         SkeletonSprite_InstallHooks();
         Draw_InitDefaults();
         Draw_ResetColour();
+        // The staging block grown up front, so that each draw's run stays whole in it and reads
+        // back as one, as it does after a process's first frames.
+        GR_AllocVerts(kPrimitiveTriangleList, nullptr, kVertexFormatTextured, 4096);
+        GR_UnallocVerts(4096);
         GR_FlushBatch();
         ASSERT_TRUE(LoadTestSkeleton(sprite_, 0xFFFFFFFFu, &png_));
         skeleton_ = SkSkeleton_Create(sprite_.Data());
