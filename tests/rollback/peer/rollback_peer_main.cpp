@@ -6,7 +6,7 @@
 // "confirmed F C" (C the state's checksum, in hexadecimal), and the session statistics as one
 // "stats" line once the game has ended.
 //
-//   kestle_rollback_peer OPTIONS -game PACKAGE FRAMES PATTERN
+//   kestle_rollback_peer OPTIONS -game PACKAGE START_AFTER FRAMES PATTERN
 //     --local-port P       this peer's socket
 //     --player N:local     player N is this machine's
 //     --player N:PORT      player N listens on 127.0.0.1:PORT
@@ -16,9 +16,11 @@
 //                          a fifth of it)
 //     --spectate PORT      no player here: follow the host on 127.0.0.1:PORT
 //     --players N          the players of the game a spectator follows
+//     --relay PORT         no direct peers: the relay on 127.0.0.1:PORT places this peer in a room
+//     --session V          the session value the relay's room is found by
 //
-// Everything from "-game" on goes to the program's entry; the package reads FRAMES and PATTERN
-// as its last two parameters.
+// Everything from "-game" on goes to the program's entry; the package reads START_AFTER, FRAMES
+// and PATTERN as its last three parameters.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,6 +38,9 @@ namespace {
 
 struct PeerOptions {
     bool spectate = false;
+    bool relay = false;
+    uint16_t relayPort = 0;
+    uint32_t sessionValue = 0;
     uint16_t localPort = 0;
     uint16_t hostPort = 0;
     int32_t players = 0;
@@ -58,6 +63,14 @@ void OverrideSetup(RollbackSessionSetup* setup) {
         setup->numPlayers = g_options.players;
         setup->hostAddress = "127.0.0.1";
         setup->hostPort = g_options.hostPort;
+        return;
+    }
+    if (g_options.relay) {
+        // The room's size and this peer's place in it come from the relay.
+        setup->kind = RollbackSessionKind::Relay;
+        setup->relayAddress = "127.0.0.1";
+        setup->relayPort = g_options.relayPort;
+        setup->sessionValue = g_options.sessionValue;
         return;
     }
     setup->kind = RollbackSessionKind::Direct;
@@ -124,6 +137,11 @@ int ReadOptions(int argc, char** argv) {
             g_options.hostPort = PortOf(value);
         } else if (option == "--players") {
             g_options.players = std::atoi(value);
+        } else if (option == "--relay") {
+            g_options.relay = true;
+            g_options.relayPort = PortOf(value);
+        } else if (option == "--session") {
+            g_options.sessionValue = static_cast<uint32_t>(std::strtoul(value, nullptr, 10));
         } else {
             return 0;
         }
@@ -136,7 +154,7 @@ int ReadOptions(int argc, char** argv) {
 int main(int argc, char** argv) {
     const int game = ReadOptions(argc, argv);
     if (game == 0) {
-        std::fprintf(stderr, "usage: %s OPTIONS -game PACKAGE FRAMES PATTERN\n", argv[0]);
+        std::fprintf(stderr, "usage: %s OPTIONS -game PACKAGE START_AFTER FRAMES PATTERN\n", argv[0]);
         return 2;
     }
     // The test reads the lines while the game runs.

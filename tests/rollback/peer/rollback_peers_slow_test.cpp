@@ -6,13 +6,16 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/play_package.h"
+#include "support/test_relay.h"
 
 namespace {
 
@@ -61,14 +64,15 @@ PeerReport ReportOf(const std::string& output) {
     return report;
 }
 
-// One peer's process: its options, then the package with the frames to run and its key pattern.
+// One peer's process: its options, then the package with the frames to run and its key pattern,
+// and, when `startAfter` is not 0, the number of peers it asks for the start once synchronised with.
 std::unique_ptr<PlayedPackage> StartPeer(const std::vector<std::string>& options, int frames, int pattern,
-                                         const std::vector<std::string>& environment = {}) {
+                                         const std::vector<std::string>& environment = {}, int startAfter = 0) {
     PlayRun run;
     run.program = "tests/kestle_rollback_peer";
     run.source = kNetPackage;
     run.leadingArguments = options;
-    run.arguments = {std::to_string(frames), std::to_string(pattern)};
+    run.arguments = {std::to_string(startAfter), std::to_string(frames), std::to_string(pattern)};
     run.environment = environment;
     run.timeoutSeconds = 60;
     return std::make_unique<PlayedPackage>(run);
@@ -256,6 +260,73 @@ TEST(RollbackPeers, APeerKilledMidGameIsDisconnectedAndTheGameGoesOn) {
     const PeerReport report = ReportOf(output);
     ASSERT_FALSE(report.confirmed.empty());
     EXPECT_GE(report.confirmed.rbegin()->first, kFrames - 12) << "the game went on to its end";
+}
+
+// `peers` peers of a room of the test relay, started one after another so that the relay places
+// peer i at index i; the first asks for the start once synchronised with `startAfter` others.
+std::vector<std::unique_ptr<PlayedPackage>> StartRelayPeers(const TestRelay& relay, size_t peers, int startAfter,
+                                                            const std::vector<std::string>& environment = {}) {
+    std::vector<std::unique_ptr<PlayedPackage>> started;
+    for (size_t i = 0; i < peers; i++) {
+        const std::vector<std::string> options = {"--relay", std::to_string(relay.Port()), "--session", "7",
+                                                  "--disconnect-timeout", "1000"};
+        started.push_back(StartPeer(options, kFrames, 2 + static_cast<int>(i), environment, i == 0 ? startAfter : 0));
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (relay.Players() <= static_cast<int32_t>(i) && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ(relay.Players(), static_cast<int32_t>(i + 1)) << started.back()->Output().substr(0, 3000);
+    }
+    return started;
+}
+
+// Every peer was told its place: index i of a room of `roomSize`.
+void ExpectPlaced(const std::vector<PeerReport>& reports, size_t roomSize) {
+    for (size_t i = 0; i < reports.size(); i++) {
+        const std::string placed =
+            "Server says you are player " + std::to_string(i) + " of total " + std::to_string(roomSize) + " players.\n";
+        EXPECT_NE(reports[i].output.find(placed), std::string::npos) << placed << reports[i].output.substr(0, 3000);
+        EXPECT_NE(reports[i].output.find("@ event 1009\n"), std::string::npos) << reports[i].output.substr(0, 3000);
+    }
+}
+
+// Full rooms of two and three, each through a relay of its own at once: every peer is placed in
+// order, the first asks for the start once it has heard from all the others (a full room may
+// already be running by then, which drops the call), and the peers agree on every confirmed frame.
+TEST(RollbackPeers, RelayRoomsPlaceEveryPeerAndAgree) {
+    const std::vector<size_t> rooms = {2, 3};
+    std::vector<std::unique_ptr<TestRelay>> relays;
+    std::vector<std::vector<std::unique_ptr<PlayedPackage>>> sessions;
+    for (size_t room : rooms) {
+        relays.push_back(std::make_unique<TestRelay>(static_cast<int32_t>(room)));
+        sessions.push_back(StartRelayPeers(*relays.back(), room, static_cast<int>(room) - 1));
+    }
+    for (size_t r = 0; r < rooms.size(); r++) {
+        SCOPED_TRACE(rooms[r]);
+        const std::vector<PeerReport> reports = Finish(sessions[r]);
+        ExpectPlaced(reports, rooms[r]);
+        EXPECT_NE(reports[0].output.find("@ asking to start\n"), std::string::npos);
+        for (uint32_t mask : relays[r]->StartRequests()) EXPECT_EQ(mask, (1u << rooms[r]) - 1) << "nobody is left out";
+        ExpectAgreement(reports, kFrames);
+    }
+}
+
+// A room of three that only two reach: the first asks for the start once it has heard from the
+// second, the mask leaves player 3 out, and both disconnect it before their game starts (the log
+// on shows it); the two play on and agree.
+TEST(RollbackPeers, AStartMaskWithoutTheThirdPlayerDisconnectsItAndTheTwoPlayOn) {
+    TestRelay relay(3);
+    std::vector<std::unique_ptr<PlayedPackage>> peers = StartRelayPeers(relay, 2, 1, {"rollback_log=1"});
+    const std::vector<PeerReport> reports = Finish(peers);
+    ExpectPlaced(reports, 3);
+    EXPECT_EQ(relay.StartRequests(), std::vector<uint32_t>{0x3});
+    for (const PeerReport& report : reports) {
+        const size_t disconnected = report.output.find("Disconnecting endpoint: 2.\n");
+        ASSERT_NE(disconnected, std::string::npos) << report.output.substr(0, 3000);
+        EXPECT_LT(disconnected, report.output.find("@ start ")) << "before the game starts";
+        EXPECT_EQ(report.output.find("Disconnecting endpoint: 1.\n"), std::string::npos);
+        EXPECT_EQ(report.output.find("Keeping endpoint"), std::string::npos);
+    }
+    ExpectAgreement(reports, kFrames);
 }
 
 } // namespace
