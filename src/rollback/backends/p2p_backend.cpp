@@ -264,9 +264,19 @@ void Peer2PeerBackend::DisconnectPlayerQueue(int32_t queue, int32_t syncto) {
         queue, status.LastFrame(), syncto, framecount);
     status.SetDisconnected(true);
     status.SetLastFrame(syncto);
-    if (syncto < framecount) {
+    // The state before the first input not received is the one to go back to, but never one before
+    // the current generation: a sync-on-frame settled those frames for every peer (it passes over
+    // a player never heard from, whose last frame is -1). The saved ring reaches that far while the
+    // barrier holds; should a peer's word still ask for more, the oldest saved frame is used.
+    int32_t rollback_to = std::max(syncto, _sync.GetGeneration());
+    if (rollback_to < framecount && rollback_to < _sync.OldestSavedFrame()) {
+        Log("Queue %d's last frame %d is older than the saved states: adjusting from frame %d.\n", queue, syncto,
+            _sync.OldestSavedFrame());
+        rollback_to = _sync.OldestSavedFrame();
+    }
+    if (rollback_to < framecount) {
         Log("adjusting simulation to account for the fact that %d disconnected @ %d.\n", queue, syncto);
-        if (!_sync.AdjustSimulation(syncto)) _failed = true;
+        if (!_sync.AdjustSimulation(rollback_to)) _failed = true;
         Log("finished adjusting simulation.\n");
     }
     RaisePlayerEvent(SessionEventCode::DisconnectedFromPeer, queue);

@@ -1,5 +1,6 @@
 #include "rollback/core/sync.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "rollback/core/fletcher32.h"
@@ -121,16 +122,25 @@ const SavedFrame& Sync::GetLastSavedFrame() const {
 }
 
 int32_t Sync::FindSavedFrameIndex(int32_t frame) const {
-    const int32_t count = SavedState::kFrames;
-    int32_t i = 0;
-    for (; i < count; i++)
-        if (_savedstate.frames[i].frame == frame) break;
-    ROLLBACK_ASSERT(i != count);
-    return i;
+    for (int32_t i = 0; i < SavedState::kFrames; i++)
+        if (_savedstate.frames[i].frame == frame) return i;
+    return -1;
+}
+
+int32_t Sync::OldestSavedFrame() const {
+    int32_t oldest = _savedstate.frames[0].frame;
+    for (const SavedFrame& saved : _savedstate.frames) oldest = std::min(oldest, saved.frame);
+    return oldest;
 }
 
 bool Sync::LoadFrame(int32_t frame) {
     const int32_t index = FindSavedFrameIndex(frame);
+    if (index < 0) {
+        // Only a peer's late word can ask for a frame the ring has let go: refusing keeps the
+        // current state whole, and the caller decides what the session does.
+        Log("Cannot load frame %d: the saved states go back to frame %d only.\n", frame, OldestSavedFrame());
+        return false;
+    }
     const int32_t previous_head = _savedstate.head;
     _savedstate.head = index;
     const SavedFrame* state = &_savedstate.frames[index];

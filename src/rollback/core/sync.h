@@ -62,10 +62,13 @@ public:
     void IncrementFrame();
     void SaveCurrentFrame();
     // Loads a saved frame back and makes it the current one. False, with the frame counter and the
-    // ring as they were, when the listener cannot load it.
+    // ring as they were, when the ring no longer holds it or the listener cannot load it.
     bool LoadFrame(int32_t frame);
     const SavedFrame& GetLastSavedFrame() const;
+    // The ring slot that holds `frame`, -1 when none does.
     int32_t FindSavedFrameIndex(int32_t frame) const;
+    // The earliest frame a rollback can still go back to.
+    int32_t OldestSavedFrame() const;
     void SetLastConfirmedFrame(int32_t frame) { last_confirmed_frame = frame; }
     int32_t GetLastConfirmedFrame() const { return last_confirmed_frame; }
 

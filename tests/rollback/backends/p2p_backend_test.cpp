@@ -83,6 +83,53 @@ TEST_F(P2PBackendTest, APeerGoneSilentIsInterruptedThenDisconnected) {
     EXPECT_EQ(b.owner.DisconnectPlayer(0), RollbackError::PlayerDisconnected);
 }
 
+// A peer that reached Running and then was never heard from again: the other runs to its
+// barrier on predictions, gives the peer up after the timeout and plays every frame again from the
+// first without it; after a room change's sync-on-frame (which passes over a player that sent
+// nothing), from the frame after it, which the ring still holds. Table: the sync's frame, -1 none.
+TEST_F(P2PBackendTest, APeerNeverHeardFromIsGivenUpWithoutARollbackPastTheRing) {
+    for (const int32_t syncAt : {-1, 3}) {
+        SCOPED_TRACE(syncAt);
+        Peer a(2);
+        Peer b(2);
+        Pair(a, b);
+        ASSERT_TRUE(RunUntilRunning({&a, &b}));
+        ASSERT_EQ(a.owner.SetDisconnectTimeout(1000), RollbackError::Ok);
+        ASSERT_EQ(a.owner.SetDisconnectNotifyStart(200), RollbackError::Ok);
+        for (int i = 0; i < 1000 && a.Count(SessionEventCode::DisconnectedFromPeer) == 0; i++) {
+            Rollback_AdvanceManualClock(10);
+            if (a.backend->FrameCount() == syncAt && a.backend->GetConfirmedFrame() < syncAt) {
+                // The frame driver's order: input, simulation, the room change's sync, advance.
+                const std::vector<uint8_t> mine = Peer::InputOf(a.local, syncAt);
+                ASSERT_EQ(a.owner.AddLocalInput(a.local, mine.data(), kInputSize), RollbackError::Ok);
+                int32_t flags = 0;
+                ASSERT_EQ(a.owner.SyncInput(a.inputs.data(), static_cast<int32_t>(a.inputs.size()), &flags),
+                          RollbackError::Ok);
+                a.state = ToyStep(a.state, a.inputs.data(), static_cast<int32_t>(a.inputs.size()));
+                ASSERT_EQ(a.owner.SyncOnFrame(), RollbackError::Ok) << "the silent peer confirmed nothing";
+                a.owner.AdvanceFrame();
+                continue;
+            }
+            if (!a.Frame()) a.owner.Poll();
+        }
+        ASSERT_EQ(a.Count(SessionEventCode::DisconnectedFromPeer), 1);
+        EXPECT_EQ(a.backend->LocalConnectStatus(1).LastFrame(), -1);
+        EXPECT_GT(a.backend->FrameCount(), 7) << "the barrier held the game on predictions";
+        EXPECT_GT(a.loads, 0) << "the frames played on predictions ran again";
+        for (int i = 0; i < 30; i++) {
+            Rollback_AdvanceManualClock(16);
+            ASSERT_TRUE(a.Frame()) << "frame " << a.backend->FrameCount();
+        }
+        // Absent from the first frame on, or from the generation the sync started.
+        const int32_t first = syncAt + 1;
+        for (int32_t f = first; f < a.backend->FrameCount(); f++) {
+            EXPECT_EQ(a.flagsByFrame.at(f) & 2, 2) << "frame " << f;
+            EXPECT_EQ(a.byFrame.at(f)[2], 0) << "frame " << f;
+            EXPECT_EQ(a.byFrame.at(f)[3], 0) << "frame " << f;
+        }
+    }
+}
+
 // A player disconnected on request: the request answers once, the peer hears of it, and both
 // treat the player's input as absent from the same frame.
 TEST_F(P2PBackendTest, DisconnectingARemotePlayerTwiceAnswersPlayerDisconnected) {

@@ -138,6 +138,29 @@ TEST(Sync, AStateThatCannotBeLoadedStopsTheRollbackWithTheCountersWhole) {
     EXPECT_TRUE(rig.game.state == before);
 }
 
+// A rollback to a frame the ring has let go (or never held) is refused, not asserted: the state,
+// the counters and the ring stay as they were.
+TEST(Sync, ARollbackPastTheSavedRingIsRefusedWithTheCountersWhole) {
+    SyncRig rig;
+    rig.sync.SetLastConfirmedFrame(20);
+    for (int32_t f = 0; f < 14; f++) ASSERT_TRUE(rig.Frame(LocalOf(f))) << "frame " << f;
+    ASSERT_EQ(rig.sync.OldestSavedFrame(), 14 - SavedState::kFrames + 1);
+    for (const int32_t frame : {-1, 0, 14 - SavedState::kFrames}) {
+        const int32_t head = rig.sync.Saved().head;
+        const ToyState before = rig.game.state;
+        EXPECT_EQ(rig.sync.FindSavedFrameIndex(frame), -1) << frame;
+        EXPECT_FALSE(rig.sync.AdjustSimulation(frame)) << frame;
+        EXPECT_EQ(rig.game.loads, 0);
+        EXPECT_EQ(rig.sync.GetFrameCount(), 14);
+        EXPECT_FALSE(rig.sync.InRollback());
+        EXPECT_EQ(rig.sync.Saved().head, head);
+        EXPECT_TRUE(rig.game.state == before);
+    }
+    EXPECT_TRUE(rig.sync.AdjustSimulation(rig.sync.OldestSavedFrame()));
+    EXPECT_EQ(rig.game.loads, 1);
+    EXPECT_EQ(rig.sync.GetFrameCount(), 14);
+}
+
 TEST(Sync, AFailedSyncOnFrameReloadsTheFrameAtTheNextCheck) {
     LogCapture log;
     SyncRig rig;
