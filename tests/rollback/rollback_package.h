@@ -6,6 +6,7 @@
 #include <string>
 
 #include "foundation/run/run_state.h"
+#include "game/frame/frame_tick.h"
 #include "game/start/game_start.h"
 #include "rollback/input_blocks.h"
 #include "rollback/input_definitions.h"
@@ -17,11 +18,13 @@
 #include "support/vm_fixture.h"
 
 // tests/packages/rollback_state.kpk started in its room, with the rollback record, the consoles
-// and the script records empty; all of it goes again at the end.
+// and the script records empty, no frame driver installed; all of it goes again at the end (a
+// started game installs the rollback frame driver).
 class RollbackPackage : public ::testing::Test {
 protected:
     void SetUp() override {
         Rollback_ResetGlobals();
+        Pacing.Driver = nullptr;
         m_package = std::make_unique<LoadedPackage>(ReadSource("tests/packages/rollback_state.kpk"));
         ASSERT_TRUE(m_package->Loaded()) << m_package->Errors();
         m_package->Prepare();
@@ -32,6 +35,7 @@ protected:
     }
     void TearDown() override {
         Rollback_ResetGlobals();
+        Pacing.Driver = nullptr;
         Run_SetCurrentFrame(0);
         Run_GameEnd();
         g_Run.PendingRoom = ROOM_NONE;
