@@ -167,6 +167,18 @@ void GC_ResetMarkStack() {
     GC.youngGreyCount = 0;
 }
 
+void GC_DropFromMarkQueue(CVObjectBase* object) {
+    for (int32_t i = GC.markProcessed; i < GC.markCount;) {
+        if (GC.markStack[i].object == object && GC.markStack[i].resumeAt == 0) GC.markStack[i] = GC.markStack[--GC.markCount];
+        else ++i;
+    }
+    for (int32_t i = 0; i < GC.youngGreyCount;) {
+        if (GC.youngGrey[i].object == object && GC.youngGrey[i].resumeAt == 0) GC.youngGrey[i] = GC.youngGrey[--GC.youngGreyCount];
+        else ++i;
+    }
+    object->m_flags &= ~OBJECT_FLAG_QUEUED;
+}
+
 void GC_ClearMarkQueue() {
     GC.markProcessed = 0;
     GC_ResetMarkStack();

@@ -99,6 +99,9 @@ void GC_MarkEntry(const GCMarkEntry& entry, uint32_t* bitmap, int32_t bitCount);
 int32_t GC_GetMarkQueueCount();
 const GCMarkEntry* GC_GetMarkQueueEntry(int32_t index);
 void GC_ClearMarkQueue();
+// An object freed while it waits on the grey queue of a cycle being marked in slices leaves it, so
+// that no later slice reads it.
+void GC_DropFromMarkQueue(CVObjectBase* object);
 // The marking state that `Mark` reads: generation limit (5 outside a collection), the force-next
 // flag and the count of objects touched.
 int32_t GC_GetGenerationLimit();

@@ -27,6 +27,7 @@ void GC_FreeObject(CVObjectBase* object, bool keepMap) {
 }
 
 void GC_FreeUnlisted(CVObjectBase* object, bool keepMap, bool callDispose) {
+    if ((object->m_flags & OBJECT_FLAG_QUEUED) != 0) GC_DropFromMarkQueue(object);
     if (object->m_kind == OBJECT_KIND_METHOD) {
         GC_RemoveFromObjectTable(object);
         object->ClearWeakRefs();

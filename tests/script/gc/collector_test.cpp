@@ -1042,3 +1042,28 @@ TEST_F(CollectorTest, VerificationReportsAFreedReachableObject) {
 
 } // namespace
 
+
+namespace {
+
+// An object freed while it waits on the grey queue (a cycle marked in slices, across frames)
+// leaves the queue with it, so the next slice never reads it; the objects queued beside it stay.
+TEST_F(CollectorTest, AnObjectFreedWhileQueuedLeavesTheMarkQueue) {
+    GC_ClearMarkQueue();
+    CVObjectBase* objects[3];
+    for (CVObjectBase*& object : objects) {
+        object = CreateObjectOfKind(0, KIND_UNSET, OBJECT_KIND_STRUCT, false);
+        object->m_flags |= OBJECT_FLAG_QUEUED;
+        GC_PushMarkEntry(object, false);
+    }
+    ASSERT_EQ(GC_GetMarkQueueCount(), 3);
+    GC_FreeObject(objects[1], false);
+    ASSERT_EQ(GC_GetMarkQueueCount(), 2);
+    for (int32_t i = 0; i < GC_GetMarkQueueCount(); ++i)
+        EXPECT_NE(GC_GetMarkQueueEntry(i)->object, objects[1]) << "the freed object is gone from the queue";
+    EXPECT_NE((objects[0]->m_flags & OBJECT_FLAG_QUEUED), 0u);
+    GC_ClearMarkQueue();
+    GC_FreeObject(objects[0], false);
+    GC_FreeObject(objects[2], false);
+}
+
+} // namespace
